@@ -1,0 +1,241 @@
+#include "platform/base/Clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+RealClock& realClock()
+{
+    static RealClock clock;
+    return clock;
+}
+
+std::atomic<Clock*> installed{nullptr};
+
+}  // namespace
+
+void Clock::processMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+RealClock::RealClock()
+{
+    QElapsedTimer t;
+    t.start();
+    start_ = t.msecsSinceReference();
+}
+
+int64_t RealClock::tickCount()
+{
+    QElapsedTimer t;
+    t.start();
+    return t.msecsSinceReference() - start_;
+}
+
+QDateTime RealClock::now()
+{
+    return QDateTime::currentDateTime();
+}
+
+void RealClock::sleep(int64_t ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void RealClock::waitWithMessages(int64_t ms)
+{
+    const int64_t end = tickCount() + std::max<int64_t>(ms, 0);
+    do {
+        processMessages();
+        const int64_t left = end - tickCount();
+        if (left <= 0)
+            break;
+        QThread::msleep(static_cast<unsigned long>(std::min<int64_t>(left, 5)));
+    } while (true);
+}
+
+struct SimClock::Impl {
+    std::recursive_mutex mutex;
+    int64_t tick = 0;
+    QDateTime start;
+    std::vector<TTimer*> timers;
+    QThread* owner = nullptr;
+};
+
+SimClock::SimClock(const QDateTime& start) : d(std::make_unique<Impl>())
+{
+    d->start = start;
+    d->owner = QThread::currentThread();
+}
+
+SimClock::~SimClock() = default;
+
+int64_t SimClock::tickCount()
+{
+    std::lock_guard lock(d->mutex);
+    return d->tick;
+}
+
+QDateTime SimClock::now()
+{
+    std::lock_guard lock(d->mutex);
+    return d->start.addMSecs(d->tick);
+}
+
+void SimClock::setNow(const QDateTime& when)
+{
+    std::lock_guard lock(d->mutex);
+    d->start = when.addMSecs(-d->tick);
+}
+
+void SimClock::sleep(int64_t ms)
+{
+    advance(ms);
+}
+
+void SimClock::waitWithMessages(int64_t ms)
+{
+    advance(ms);
+    processMessages();
+}
+
+void SimClock::registerTimer(TTimer* timer)
+{
+    std::lock_guard lock(d->mutex);
+    d->timers.push_back(timer);
+}
+
+void SimClock::unregisterTimer(TTimer* timer)
+{
+    std::lock_guard lock(d->mutex);
+    std::erase(d->timers, timer);
+}
+
+void SimClock::timerChanged(TTimer* timer)
+{
+    std::lock_guard lock(d->mutex);
+    timer->dueAt = d->tick + std::max(timer->interval(), 1);
+}
+
+void SimClock::advance(int64_t ms)
+{
+    if (ms < 0)
+        ms = 0;
+    if (QThread::currentThread() != d->owner) {
+        // Other threads only move time; the owner's timers fire when it waits.
+        {
+            std::lock_guard lock(d->mutex);
+            d->tick += ms;
+        }
+        std::this_thread::yield();
+        return;
+    }
+    int64_t target;
+    {
+        std::lock_guard lock(d->mutex);
+        target = d->tick + ms;
+    }
+    for (;;) {
+        TTimer* due = nullptr;
+        {
+            std::lock_guard lock(d->mutex);
+            for (TTimer* t : d->timers) {
+                if (t->enabled() && t->interval() > 0 && t->dueAt <= target && (!due || t->dueAt < due->dueAt))
+                    due = t;
+            }
+            if (!due) {
+                d->tick = std::max(d->tick, target);
+                break;
+            }
+            d->tick = std::max(d->tick, due->dueAt);
+            due->dueAt = d->tick + due->interval();
+        }
+        due->fire();
+        processMessages();
+    }
+    processMessages();
+}
+
+Clock& KyrClock()
+{
+    Clock* c = installed.load();
+    return c ? *c : realClock();
+}
+
+void InstallClock(Clock* clock)
+{
+    installed.store(clock);
+}
+
+void Sleep(int64_t ms) { KyrClock().sleep(ms); }
+void ProcessMessages() { KyrClock().processMessages(); }
+void WaitWithMessages(int64_t ms) { KyrClock().waitWithMessages(ms); }
+int64_t GetTickCount() { return KyrClock().tickCount(); }
+QDateTime Now() { return KyrClock().now(); }
+
+TTimer::TTimer(QObject* parent) : QObject(parent), clock_(&KyrClock())
+{
+    if (clock_->drivesTimers()) {
+        clock_->registerTimer(this);
+    } else {
+        qtimer_ = new QTimer(this);
+        connect(qtimer_, &QTimer::timeout, this, &TTimer::fire);
+    }
+    restart();
+}
+
+TTimer::~TTimer()
+{
+    if (!qtimer_)
+        clock_->unregisterTimer(this);
+}
+
+void TTimer::setInterval(int ms)
+{
+    interval_ = ms;
+    restart();
+}
+
+void TTimer::setEnabled(bool on)
+{
+    enabled_ = on;
+    restart();
+}
+
+void TTimer::fire()
+{
+    // A handler that waits in a message loop must not be re-entered by its own timer.
+    if (firing_ || !OnTimer)
+        return;
+    firing_ = true;
+    try {
+        OnTimer();
+    } catch (...) {
+        firing_ = false;
+        throw;
+    }
+    firing_ = false;
+}
+
+void TTimer::restart()
+{
+    if (qtimer_) {
+        qtimer_->stop();
+        if (enabled_ && interval_ > 0)
+            qtimer_->start(interval_);
+    } else {
+        clock_->timerChanged(this);
+    }
+}

@@ -1,0 +1,297 @@
+#include "platform/base/Dialogs.h"
+
+#include <atomic>
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVariant>
+#include <QWidget>
+
+namespace {
+
+std::atomic<DialogService*> installed{nullptr};
+
+QtDialogService& qtService()
+{
+    static QtDialogService service;
+    return service;
+}
+
+constexpr const char* kModalResultProperty = "ModalResult";
+
+struct ButtonInfo {
+    TMsgDlgBtn flag;
+    int result;
+    const char* caption;
+};
+
+constexpr ButtonInfo kButtons[] = {
+    {mbYes, mrYes, "&Yes"},       {mbNo, mrNo, "&No"},           {mbOK, mrOk, "OK"},
+    {mbCancel, mrCancel, "Cancel"}, {mbAbort, mrAbort, "&Abort"}, {mbRetry, mrRetry, "&Retry"},
+    {mbIgnore, mrIgnore, "&Ignore"}, {mbAll, mrAll, "&All"},     {mbNoToAll, mrNoToAll, "N&o to All"},
+    {mbYesToAll, mrYesToAll, "Yes to &All"}, {mbHelp, mrNone, "&Help"},
+};
+
+TMsgDlgButtons buttonsOfBox(unsigned flags)
+{
+    switch (flags & 0xF) {
+    case MB_OKCANCEL: return mbOKCancel;
+    case MB_ABORTRETRYIGNORE: return mbAbortRetryIgnore;
+    case MB_YESNOCANCEL: return mbYesNoCancel;
+    case MB_YESNO: return mbYes | mbNo;
+    case MB_RETRYCANCEL: return mbRetry | mbCancel;
+    default: return mbOK;
+    }
+}
+
+TMsgDlgType typeOfBox(unsigned flags)
+{
+    switch (flags & 0xF0) {
+    case MB_ICONERROR: return TMsgDlgType::mtError;
+    case MB_ICONQUESTION: return TMsgDlgType::mtConfirmation;
+    case MB_ICONWARNING: return TMsgDlgType::mtWarning;
+    case MB_ICONINFORMATION: return TMsgDlgType::mtInformation;
+    default: return TMsgDlgType::mtCustom;
+    }
+}
+
+QString captionOfType(TMsgDlgType type)
+{
+    switch (type) {
+    case TMsgDlgType::mtWarning: return QStringLiteral("Warning");
+    case TMsgDlgType::mtError: return QStringLiteral("Error");
+    case TMsgDlgType::mtInformation: return QStringLiteral("Information");
+    case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirm");
+    default: return QApplication::applicationDisplayName();
+    }
+}
+
+}  // namespace
+
+int QtDialogService::message(const DialogRequest& request)
+{
+    QMessageBox box;
+    switch (request.type) {
+    case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
+    case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
+    case TMsgDlgType::mtInformation: box.setIcon(QMessageBox::Information); break;
+    case TMsgDlgType::mtConfirmation: box.setIcon(QMessageBox::Question); break;
+    default: break;
+    }
+    box.setWindowTitle(request.caption.isEmpty() ? captionOfType(request.type) : request.caption);
+    box.setText(request.text);
+    std::vector<std::pair<QAbstractButton*, int>> map;
+    for (const ButtonInfo& b : kButtons) {
+        if (request.buttons & b.flag) {
+            QPushButton* button = box.addButton(QString::fromLatin1(b.caption), QMessageBox::ActionRole);
+            map.emplace_back(button, b.result);
+        }
+    }
+    if (request.x >= 0 && request.y >= 0)
+        box.move(request.x, request.y);
+    box.exec();
+    for (const auto& [button, result] : map) {
+        if (box.clickedButton() == button)
+            return result;
+    }
+    return (request.buttons & mbCancel) ? mrCancel : mrNone;
+}
+
+int QtDialogService::messageBox(const DialogRequest& request, unsigned)
+{
+    return message(request);  // modal results and IDxxx share their numbers
+}
+
+bool QtDialogService::inputQuery(const DialogRequest& request, QString& value)
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(QApplication::activeWindow(), request.caption, request.text, QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = text;
+    return ok;
+}
+
+int QtDialogService::showModal(QWidget* window)
+{
+    window->setProperty(kModalResultProperty, 0);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    while (window->isVisible() && window->property(kModalResultProperty).toInt() == mrNone)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    window->hide();
+    window->setWindowModality(Qt::NonModal);
+    const int result = window->property(kModalResultProperty).toInt();
+    return result == mrNone ? mrCancel : result;
+}
+
+void QtDialogService::beep()
+{
+    QApplication::beep();
+}
+
+int DialogAnswerer::message(const DialogRequest& request)
+{
+    requests.push_back(request);
+    if (!answers.empty()) {
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    for (auto [flag, result] : {std::pair{mbOK, mrOk}, {mbCancel, mrCancel}, {mbNo, mrNo}, {mbYes, mrYes},
+                                {mbAbort, mrAbort}, {mbIgnore, mrIgnore}}) {
+        if (request.buttons & flag)
+            return result;
+    }
+    return mrNone;
+}
+
+int DialogAnswerer::messageBox(const DialogRequest& request, unsigned)
+{
+    return message(request);
+}
+
+bool DialogAnswerer::inputQuery(const DialogRequest& request, QString& value)
+{
+    requests.push_back(request);
+    if (inputs.empty())
+        return false;
+    std::optional<QString> a = inputs.front();
+    inputs.pop_front();
+    if (!a)
+        return false;
+    value = *a;
+    return true;
+}
+
+int DialogAnswerer::showModal(QWidget* window)
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::Modal;
+    r.window = window;
+    r.windowName = window ? window->objectName() : QString();
+    r.caption = window ? window->windowTitle() : QString();
+    requests.push_back(r);
+    if (onModal)
+        return onModal(window);
+    if (!answers.empty()) {
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    return defaultModalResult;
+}
+
+void DialogAnswerer::beep()
+{
+    ++beeps;
+}
+
+void DialogAnswerer::clear()
+{
+    requests.clear();
+    answers.clear();
+    inputs.clear();
+    onModal = nullptr;
+    beeps = 0;
+    defaultModalResult = mrCancel;
+}
+
+QStringList DialogAnswerer::texts() const
+{
+    QStringList out;
+    for (const DialogRequest& r : requests) {
+        if (r.kind == DialogRequest::Kind::Message || r.kind == DialogRequest::Kind::MessageBox)
+            out << r.text;
+    }
+    return out;
+}
+
+DialogService& Dialogs()
+{
+    DialogService* s = installed.load();
+    return s ? *s : qtService();
+}
+
+void InstallDialogService(DialogService* service)
+{
+    installed.store(service);
+}
+
+int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext)
+{
+    return MessageDlgPos(text, type, buttons, helpContext, -1, -1);
+}
+
+int MessageDlgPos(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int, int x, int y)
+{
+    DialogRequest r;
+    r.text = text;
+    r.type = type;
+    r.buttons = buttons;
+    r.x = x;
+    r.y = y;
+    return Dialogs().message(r);
+}
+
+void ShowMessage(const QString& text)
+{
+    ShowMessagePos(text, -1, -1);
+}
+
+void ShowMessagePos(const QString& text, int x, int y)
+{
+    DialogRequest r;
+    r.text = text;
+    r.type = TMsgDlgType::mtCustom;
+    r.buttons = mbOK;
+    r.x = x;
+    r.y = y;
+    Dialogs().message(r);
+}
+
+int MessageBox(const QString& text, const QString& caption, unsigned flags)
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::MessageBox;
+    r.text = text;
+    r.caption = caption;
+    r.type = typeOfBox(flags);
+    r.buttons = buttonsOfBox(flags);
+    return Dialogs().messageBox(r, flags);
+}
+
+bool InputQuery(const QString& caption, const QString& prompt, QString& value)
+{
+    DialogRequest r;
+    r.kind = DialogRequest::Kind::InputBox;
+    r.caption = caption;
+    r.text = prompt;
+    return Dialogs().inputQuery(r, value);
+}
+
+QString InputBox(const QString& caption, const QString& prompt, const QString& defaultValue)
+{
+    QString value = defaultValue;
+    return InputQuery(caption, prompt, value) ? value : defaultValue;
+}
+
+int ShowModal(QWidget* window)
+{
+    return Dialogs().showModal(window);
+}
+
+void EndModal(QWidget* window, int result)
+{
+    window->setProperty(kModalResultProperty, result);
+    window->hide();
+}
+
+void Beep()
+{
+    Dialogs().beep();
+}

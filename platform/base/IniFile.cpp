@@ -1,0 +1,291 @@
+#include "platform/base/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+
+namespace {
+
+bool isHeader(const QString& text, QString* name = nullptr)
+{
+    const QString t = text.trimmed();
+    if (!t.startsWith(QLatin1Char('[')))
+        return false;
+    if (name) {
+        const int close = t.indexOf(QLatin1Char(']'));
+        *name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+    }
+    return true;
+}
+
+bool splitPair(const QString& text, QString* key, QString* value)
+{
+    const int eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    if (key)
+        *key = text.left(eq).trimmed();
+    if (value)
+        *value = text.mid(eq + 1).trimmed();
+    return true;
+}
+
+QString unquote(const QString& value)
+{
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+IniFile::IniFile(const QString& path) : path_(ResolvePath(path)) {}
+
+std::vector<IniFile::Line> IniFile::load() const
+{
+    std::vector<Line> lines;
+    QFile f(path_);
+    if (!f.open(QIODevice::ReadOnly))
+        return lines;
+    const QByteArray all = f.readAll();
+    QList<QByteArray> raw = all.split('\n');
+    if (!raw.isEmpty() && raw.back().isEmpty())
+        raw.removeLast();
+    lines.reserve(raw.size());
+    for (QByteArray& r : raw) {
+        if (r.endsWith('\r'))
+            r.chop(1);
+        Line line{r, DecodeText(r)};
+        if (lines.empty() && line.text.startsWith(QChar(0xFEFF)))
+            line.text.remove(0, 1);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+bool IniFile::save(const std::vector<Line>& lines) const
+{
+    const QFileInfo info(path_);
+    QDir().mkpath(info.absolutePath());
+    QSaveFile f(path_);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray out;
+    for (const Line& l : lines) {
+        out += l.raw;
+        out += "\r\n";
+    }
+    f.write(out);
+    return f.commit();
+}
+
+int IniFile::findSection(const std::vector<Line>& lines, const QString& section)
+{
+    QString name;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (isHeader(lines[i].text, &name) && sameName(name, section))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int IniFile::sectionEnd(const std::vector<Line>& lines, int header)
+{
+    int i = header + 1;
+    while (i < static_cast<int>(lines.size()) && !isHeader(lines[i].text))
+        ++i;
+    return i;
+}
+
+int IniFile::findKey(const std::vector<Line>& lines, int header, const QString& key)
+{
+    const int end = sectionEnd(lines, header);
+    QString k;
+    for (int i = header + 1; i < end; ++i) {
+        if (splitPair(lines[i].text, &k, nullptr) && sameName(k, key))
+            return i;
+    }
+    return -1;
+}
+
+QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
+{
+    const std::vector<Line> lines = load();
+    const int header = findSection(lines, section);
+    if (header < 0)
+        return def;
+    const int at = findKey(lines, header, key);
+    if (at < 0)
+        return def;
+    QString value;
+    splitPair(lines[at].text, nullptr, &value);
+    return unquote(value);
+}
+
+int IniFile::ReadInteger(const QString& section, const QString& key, int def) const
+{
+    const QString s = ReadString(section, key, QString());
+    return s.isEmpty() ? def : StrToIntDef(s, def);
+}
+
+double IniFile::ReadFloat(const QString& section, const QString& key, double def) const
+{
+    const QString s = ReadString(section, key, QString());
+    return s.isEmpty() ? def : StrToFloatDef(s, def);
+}
+
+bool IniFile::ReadBool(const QString& section, const QString& key, bool def) const
+{
+    return ReadInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    std::vector<Line> lines = load();
+    const QString text = key.trimmed() + QLatin1Char('=') + value;
+    const Line newLine{text.toUtf8(), text};
+    int header = findSection(lines, section);
+    if (header < 0) {
+        const QString head = QLatin1Char('[') + section.trimmed() + QLatin1Char(']');
+        lines.push_back({head.toUtf8(), head});
+        lines.push_back(newLine);
+        return save(lines);
+    }
+    const int at = findKey(lines, header, key);
+    if (at >= 0) {
+        // Keep the key as it is spelled in the file; only the value changes.
+        QString existingKey;
+        splitPair(lines[at].text, &existingKey, nullptr);
+        const QString replaced = existingKey + QLatin1Char('=') + value;
+        lines[at] = {replaced.toUtf8(), replaced};
+        return save(lines);
+    }
+    int insertAt = sectionEnd(lines, header);
+    while (insertAt - 1 > header && lines[insertAt - 1].text.trimmed().isEmpty())
+        --insertAt;
+    lines.insert(lines.begin() + insertAt, newLine);
+    return save(lines);
+}
+
+bool IniFile::WriteInteger(const QString& section, const QString& key, int value)
+{
+    return WriteString(section, key, QString::number(value));
+}
+
+bool IniFile::WriteFloat(const QString& section, const QString& key, double value)
+{
+    return WriteString(section, key, FloatToStr(value));
+}
+
+bool IniFile::WriteBool(const QString& section, const QString& key, bool value)
+{
+    return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool IniFile::SectionExists(const QString& section) const
+{
+    return findSection(load(), section) >= 0;
+}
+
+bool IniFile::ValueExists(const QString& section, const QString& key) const
+{
+    const std::vector<Line> lines = load();
+    const int header = findSection(lines, section);
+    return header >= 0 && findKey(lines, header, key) >= 0;
+}
+
+QStringList IniFile::ReadSection(const QString& section) const
+{
+    QStringList keys;
+    const std::vector<Line> lines = load();
+    const int header = findSection(lines, section);
+    if (header < 0)
+        return keys;
+    const int end = sectionEnd(lines, header);
+    QString k;
+    for (int i = header + 1; i < end; ++i) {
+        if (splitPair(lines[i].text, &k, nullptr) && !k.isEmpty()) {
+            bool seen = false;
+            for (const QString& s : keys)
+                seen = seen || sameName(s, k);
+            if (!seen)
+                keys << k;
+        }
+    }
+    return keys;
+}
+
+QStringList IniFile::ReadSections() const
+{
+    QStringList sections;
+    QString name;
+    for (const Line& l : load()) {
+        if (isHeader(l.text, &name)) {
+            bool seen = false;
+            for (const QString& s : sections)
+                seen = seen || sameName(s, name);
+            if (!seen)
+                sections << name;
+        }
+    }
+    return sections;
+}
+
+QStringList IniFile::ReadSectionValues(const QString& section) const
+{
+    QStringList out;
+    const std::vector<Line> lines = load();
+    const int header = findSection(lines, section);
+    if (header < 0)
+        return out;
+    const int end = sectionEnd(lines, header);
+    QString k, v;
+    for (int i = header + 1; i < end; ++i) {
+        if (splitPair(lines[i].text, &k, &v) && !k.isEmpty())
+            out << k + QLatin1Char('=') + unquote(v);
+    }
+    return out;
+}
+
+bool IniFile::EraseSection(const QString& section)
+{
+    std::vector<Line> lines = load();
+    const int header = findSection(lines, section);
+    if (header < 0)
+        return true;
+    lines.erase(lines.begin() + header, lines.begin() + sectionEnd(lines, header));
+    return save(lines);
+}
+
+bool IniFile::DeleteKey(const QString& section, const QString& key)
+{
+    std::vector<Line> lines = load();
+    const int header = findSection(lines, section);
+    if (header < 0)
+        return true;
+    const int at = findKey(lines, header, key);
+    if (at < 0)
+        return true;
+    lines.erase(lines.begin() + at);
+    return save(lines);
+}
+
+QString IniFile::ReadStringWriteDefault(const QString& section, const QString& key, const QString& def)
+{
+    if (ValueExists(section, key))
+        return ReadString(section, key, def);
+    WriteString(section, key, def);
+    return def;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Settings files with the semantics of Windows private-profile files: section
+// and key names compare without case and trimmed; values are trimmed and lose
+// one pair of surrounding quotes; the first match wins; a write changes its
+// line in place and keeps every other line, comment and the order; a missing
+// file or section is created; lines end in CR LF; the file is replaced
+// atomically. Each call sees the file as it is on disk, as the Windows calls do.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class IniFile {
+public:
+    // The path may be a Windows path; it is mapped and looked up without case.
+    explicit IniFile(const QString& path);
+
+    [[nodiscard]] const QString& FileName() const { return path_; }
+
+    [[nodiscard]] QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    // The class library's readers: a value that does not convert gives the default.
+    [[nodiscard]] int ReadInteger(const QString& section, const QString& key, int def) const;
+    [[nodiscard]] double ReadFloat(const QString& section, const QString& key, double def) const;
+    [[nodiscard]] bool ReadBool(const QString& section, const QString& key, bool def) const;
+
+    // Writers return false when the file could not be written.
+    bool WriteString(const QString& section, const QString& key, const QString& value);
+    bool WriteInteger(const QString& section, const QString& key, int value);
+    bool WriteFloat(const QString& section, const QString& key, double value);
+    bool WriteBool(const QString& section, const QString& key, bool value);
+
+    [[nodiscard]] bool SectionExists(const QString& section) const;
+    [[nodiscard]] bool ValueExists(const QString& section, const QString& key) const;
+    // Key names of a section, in file order, first occurrences only.
+    [[nodiscard]] QStringList ReadSection(const QString& section) const;
+    [[nodiscard]] QStringList ReadSections() const;
+    // "key=value" lines of a section (values as read).
+    [[nodiscard]] QStringList ReadSectionValues(const QString& section) const;
+    bool EraseSection(const QString& section);
+    bool DeleteKey(const QString& section, const QString& key);
+
+    // Reads a key and, when it is missing, writes the default back.
+    QString ReadStringWriteDefault(const QString& section, const QString& key, const QString& def);
+
+private:
+    struct Line {
+        QByteArray raw;   // bytes as they stood in the file, without line end
+        QString text;     // decoded
+    };
+    std::vector<Line> load() const;
+    bool save(const std::vector<Line>& lines) const;
+    // Index of the section header, or -1.
+    static int findSection(const std::vector<Line>& lines, const QString& section);
+    // Index of the key line inside the section starting at header, or -1.
+    static int findKey(const std::vector<Line>& lines, int header, const QString& key);
+    static int sectionEnd(const std::vector<Line>& lines, int header);
+
+    QString path_;
+};

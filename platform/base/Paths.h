@@ -1,0 +1,25 @@
+#pragma once
+// Where the program's files live. The root is $KYR_ROOT when set, else the
+// folder above the executable's folder. Windows paths that the stored settings
+// and the program's own constants carry map under the root, and file names are
+// found as Windows would find them: exactly first, then without regard to case.
+
+#include <QString>
+
+// The program root, without a trailing separator.
+[[nodiscard]] QString KyrRoot();
+// The folder of the executable (the class library's program folder).
+[[nodiscard]] QString ExeFolder();
+
+// "C:\KYR\Data" -> <root>/KYR/Data; "Data\x.ini" -> "Data/x.ini"; a POSIX
+// absolute path stays as it is.
+[[nodiscard]] QString MapWindowsPath(const QString& path);
+
+// The existing file or folder that `path` names, matching each component
+// exactly first and then case-insensitively; when nothing exists, the mapped
+// path with the existing leading folders spelled as found (so a new file is
+// created beside its case-insensitive siblings).
+[[nodiscard]] QString ResolvePath(const QString& path);
+
+// Joins a folder and a name with one '/', mapping Windows separators.
+[[nodiscard]] QString JoinPath(const QString& folder, const QString& name);

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/base/IniFile.h"
+#include "platform/testing/TestEnv.h"
+
+namespace {
+const QByteArray kSample =
+    "; settings of the test\r\n"
+    "[Stage]\r\n"
+    "  Speed = 12 \r\n"
+    "Name=\"  quoted value  \"\r\n"
+    "Single='x'\r\n"
+    "Half=\"open\r\n"
+    "speed=99\r\n"
+    "Ratio=1,5\r\n"
+    "\r\n"
+    "[ stage ]\r\n"
+    "Other=1\r\n"
+    "[Empty]\r\n";
+}
+
+TEST(IniFile, ReadsWithWindowsProfileRules)
+{
+    IniFile ini(testenv::writeFile("a.ini", kSample));
+    EXPECT_EQ(ini.ReadString("STAGE", "SPEED", "d"), "12");            // case and trimming
+    EXPECT_EQ(ini.ReadInteger(" stage", "speed ", 0), 12);             // the first match wins
+    EXPECT_EQ(ini.ReadString("Stage", "Name", ""), "  quoted value  "); // one pair of quotes goes
+    EXPECT_EQ(ini.ReadString("Stage", "Single", ""), "x");
+    EXPECT_EQ(ini.ReadString("Stage", "Half", ""), "\"open");
+    EXPECT_DOUBLE_EQ(ini.ReadFloat("Stage", "Ratio", 0), 1.5);
+    EXPECT_EQ(ini.ReadString("Stage", "Other", "none"), "none");       // only the first section counts
+    EXPECT_EQ(ini.ReadInteger("Stage", "Name", 7), 7);                 // not a number: the default
+    EXPECT_EQ(ini.ReadString("Missing", "x", "def"), "def");
+    EXPECT_TRUE(ini.SectionExists("empty"));
+    EXPECT_EQ(ini.ReadSection("Stage"), (QStringList{"Speed", "Name", "Single", "Half", "Ratio"}));
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"Stage", "Empty"}));
+}
+
+TEST(IniFile, WritesInPlaceKeepingEveryOtherLine)
+{
+    const QString path = testenv::writeFile("b.ini", kSample);
+    IniFile ini(path);
+    ASSERT_TRUE(ini.WriteInteger("stage", "speed", 30));
+    ASSERT_TRUE(ini.WriteString("Stage", "NewKey", "v"));
+    ASSERT_TRUE(ini.WriteFloat("Fresh", "F", 0.25));
+    QByteArray expected = kSample;
+    expected.replace("  Speed = 12 \r\n", "Speed=30\r\n");
+    expected.replace("Ratio=1,5\r\n", "Ratio=1,5\r\nNewKey=v\r\n");
+    expected += "[Fresh]\r\nF=0.25\r\n";
+    EXPECT_EQ(testenv::readFile(path), expected);
+    EXPECT_EQ(IniFile(path).ReadInteger("Stage", "Speed", 0), 30);
+}
+
+TEST(IniFile, CreatesAMissingFileAndFindsItWithoutCase)
+{
+    IniFile ini(testenv::root() + "/Data/New.INI");
+    ASSERT_TRUE(ini.WriteBool("S", "On", true));
+    EXPECT_EQ(testenv::readFile(testenv::root() + "/Data/New.INI"), "[S]\r\nOn=1\r\n");
+    IniFile again(testenv::root() + "/data/new.ini");
+    EXPECT_TRUE(again.ReadBool("s", "on", false));
+    EXPECT_EQ(again.FileName(), testenv::root() + "/Data/New.INI");
+}
+
+TEST(IniFile, DeletesKeysAndSections)
+{
+    const QString path = testenv::writeFile("c.ini", "[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n");
+    IniFile ini(path);
+    ASSERT_TRUE(ini.DeleteKey("a", "X"));
+    ASSERT_TRUE(ini.EraseSection("b"));
+    EXPECT_EQ(testenv::readFile(path), "[A]\r\ny=2\r\n");
+    EXPECT_EQ(ini.ReadStringWriteDefault("A", "w", "5"), "5");
+    EXPECT_EQ(ini.ReadString("A", "w", ""), "5");
+}
+
+TEST(IniFile, KeepsBytesThatAreNotUtf8)
+{
+    const QString path = testenv::writeFile("d.ini", "[A]\r\nname=caf\xe9\r\nn=1\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadString("A", "name", ""), QString::fromLatin1("caf\xe9"));
+    ASSERT_TRUE(ini.WriteInteger("A", "n", 2));
+    EXPECT_EQ(testenv::readFile(path), QByteArray("[A]\r\nname=caf\xe9\r\nn=2\r\n"));
+}

@@ -1,0 +1,39 @@
+#pragma once
+// What every test program gets from the shared test main: an offscreen
+// QApplication, the simulated clock, the dialog answerer, a fresh temporary
+// KYR_ROOT for each test and a shared-memory prefix of its own.
+
+#include <functional>
+
+#include <QString>
+#include <QStringList>
+
+class SimClock;
+class DialogAnswerer;
+
+namespace testenv {
+
+SimClock& clock();
+DialogAnswerer& dialogs();
+// The current test's root folder.
+QString root();
+// Writes a file under the root (folders created), returns its full path.
+QString writeFile(const QString& relativePath, const QByteArray& content);
+QByteArray readFile(const QString& path);
+
+// A helper process is this same test program started with --kyr-helper=NAME;
+// it runs the registered function and exits with its result.
+using HelperMain = std::function<int(const QStringList& args)>;
+bool registerHelper(const QString& name, HelperMain main);
+// Runs a helper to completion (at most timeoutMs of real time); returns its exit code, -1 on failure.
+int runHelper(const QString& name, const QStringList& args, int timeoutMs = 30000, QByteArray* output = nullptr);
+// The command line that starts a helper, for tests that drive the process themselves.
+QStringList helperArguments(const QString& name, const QStringList& args);
+QString programPath();
+
+}  // namespace testenv
+
+#define KYR_TEST_HELPER(name)                                                                        \
+    static int kyrHelper_##name(const QStringList& args);                                            \
+    static const bool kyrHelperRegistered_##name = testenv::registerHelper(#name, kyrHelper_##name); \
+    static int kyrHelper_##name(const QStringList& args)

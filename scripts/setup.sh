@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs, when missing, every Debian package the build, the program and the tests need.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config ccache git
+  qt6-base-dev libqt6sql6-sqlite qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev
+  libopencv-core-dev libopencv-imgproc-dev
+  libjpeg62-turbo-dev libtiff-dev libcurl4-openssl-dev libsodium-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
