@@ -1,0 +1,86 @@
+#pragma once
+// A named shared-memory block seen as a byte stream, and the named mutex that
+// guards it. The hardware servers create the blocks; every thread that talks
+// to the hardware opens its own view and its own handle of the mutex.
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+#include <QString>
+
+#include "platform/shm/SharedMemory.h"
+
+// The class library's stream error, raised when a block cannot be released.
+class EStreamError : public std::runtime_error {
+public:
+    explicit EStreamError(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
+    QString text;
+};
+
+class TSharedMemory {
+public:
+    // master: creates the named block with `size` bytes; otherwise opens the
+    // one a server made. A block that cannot be had stays without a view.
+    TSharedMemory(const QString& name, int size, bool master);
+    virtual ~TSharedMemory();
+    TSharedMemory(const TSharedMemory&) = delete;
+    TSharedMemory& operator=(const TSharedMemory&) = delete;
+
+    // Copies from the view at the position; -1 without a view; shortened at the end.
+    virtual int Read(void* buffer, int count);
+    // Copies into the view at the position; -1 without a view or when the
+    // bytes would pass the end (a write is never truncated).
+    virtual int Write(const void* buffer, int count);
+    // origin 0 from the start, 1 from the position, 2 from the end; no bounds check.
+    virtual int Seek(int offset, int origin);
+    // Unmaps the view; raises EStreamError when the system refuses.
+    void CloseMapping();
+
+    [[nodiscard]] bool HasView() const { return mapping_.isOpen(); }
+    [[nodiscard]] const uint8_t* View() const { return mapping_.data(); }
+    [[nodiscard]] int Size() const { return size_; }
+    [[nodiscard]] int Position() const { return position_; }
+    [[nodiscard]] const QString& Name() const { return name_; }
+
+protected:
+    kyrshm::SharedMapping mapping_;
+    int size_ = 0;
+    int position_ = 0;
+    QString name_;
+};
+
+// What one wait for a named mutex came to.
+using TMutexResult = kyrshm::LockResult;
+
+class TMutex {
+public:
+    TMutex() = default;
+    ~TMutex() { Close(); }
+    TMutex(const TMutex&) = delete;
+    TMutex& operator=(const TMutex&) = delete;
+
+    // An empty name becomes the application title followed by "_"; names
+    // keep at most 99 characters.
+    void SetName(const QString& name);
+    [[nodiscard]] const QString& Name() const { return name_; }
+    [[nodiscard]] int Timeout() const { return timeout_; }
+
+    // Creates the named mutex, not held, or opens the existing one.
+    bool Open();
+    void Close();
+
+    // Waits at most the time-out: obtained (or abandoned by a dead holder,
+    // which counts as obtained) runs OnExecute, a time-out or a failed wait
+    // runs OnTimeout. The mutex is released afterwards, also when OnExecute
+    // raises; the exception then reaches the caller.
+    TMutexResult Execute();
+
+    std::function<void(TMutex* sender)> OnExecute;
+    std::function<void(TMutex* sender)> OnTimeout;
+
+private:
+    QString name_;
+    int timeout_ = 100;
+    kyrshm::RobustMutex handle_;
+};

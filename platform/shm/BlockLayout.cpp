@@ -1,0 +1,367 @@
+#include "platform/shm/BlockLayout.h"
+
+#include <array>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/shm/Extended80.h"
+
+namespace kyrshm {
+
+namespace {
+
+struct ArrayTable {
+    int base;
+    int stride;
+    int count;  // slots up to the start of the next region
+};
+
+// Array tables: offset = base + stride * index.
+std::optional<ArrayTable> arrayTable(int table)
+{
+    switch (table) {
+    case 0: return ArrayTable{400, 4, 9};
+    case 6: return ArrayTable{592, 2, 201};
+    case 7: return ArrayTable{994, 2, 201};
+    case 11: return ArrayTable{3228, 2, 102};
+    case 16: return ArrayTable{232, 4, 21};
+    case 17: return ArrayTable{316, 4, 21};
+    case 19: return ArrayTable{3568, 2, 152};
+    case 22: return ArrayTable{1798, 2, 201};
+    case 23: return ArrayTable{2200, 2, 201};
+    case 24: return ArrayTable{1396, 2, 201};
+    case 25: return ArrayTable{2602, 2, 203};
+    default: return std::nullopt;
+    }
+}
+
+template <size_t N>
+int pick(const std::array<int, N>& offsets, int item)
+{
+    return item >= 0 && item < static_cast<int>(N) ? offsets[static_cast<size_t>(item)] : -1;
+}
+
+// Offset of an item of an enumerated table; -1 when the index is not listed.
+int enumeratedOffset(int table, int item)
+{
+    static constexpr std::array<int, 6> t3{436, 440, 444, 448, 452, 456};
+    static constexpr std::array<int, 9> t5{460, 511, 564, 572, 576, 580, 584, 568, 588};
+    static constexpr std::array<int, 23> t9{3008, 3018, 3028, 3038, 3048, 3058, 3068, 3078, 3088, 3098, 3108, 3112,
+                                            3122, 3132, 3134, 3144, 3154, 3164, 3174, 3184, 3194, 3196, 3206};
+    static constexpr std::array<int, 5> t10{3208, 3210, 3212, 3222, 3224};
+    static constexpr std::array<int, 7> t12{3432, 3440, 3448, 3456, 3464, 3472, 3480};
+    static constexpr std::array<int, 4> t13{3484, 3492, 3500, 3504};
+    static constexpr std::array<int, 3> t14{3508, 3512, 3516};
+    static constexpr std::array<int, 5> t15{3520, 3528, 3536, 3544, 3552};
+    static constexpr std::array<int, 2> t18{3560, 3564};
+    static constexpr std::array<int, 25> t4{0,  4,  8,  12, 16, 20, 24, 28, 38,  48,  58,  68, 80,
+                                            84, 88, 92, 96, 100, 104, 108, 112, 116, 120, 220, 224};
+    static constexpr std::array<int, 23> t8{0,  4,  14, 24, 34,  44,  54,  64,  76,  80,  84, 88,
+                                            92, 96, 100, 104, 108, 118, 128, 130, 140, 150, 160};
+    switch (table) {
+    case 1: return item >= 0 && item <= 22 ? 10 * item : -1;
+    case 3: return pick(t3, item);
+    case 4: return pick(t4, item);
+    case 5: return pick(t5, item);
+    case 8: return pick(t8, item);
+    case 9: return pick(t9, item);
+    case 10: return pick(t10, item);
+    case 12: return pick(t12, item);
+    case 13: return pick(t13, item);
+    case 14: return pick(t14, item);
+    case 15: return pick(t15, item);
+    case 18: return pick(t18, item);
+    case 20:
+        if (item >= 0 && item <= 22)
+            return 8 * item;
+        return item == 23 ? 240 : item == 24 ? 244 : item == 25 ? 272 : -1;
+    case 21: return item >= 0 && item <= 38 ? 288 + 8 * item : -1;
+    case 26: return item >= 0 && item <= 10 ? 4 * item : -1;
+    default: return -1;
+    }
+}
+
+void putWord(uint8_t* view, int offset, int16_t v)
+{
+    view[offset] = static_cast<uint8_t>(v & 0xFF);
+    view[offset + 1] = static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF);
+}
+
+void putInt32(uint8_t* view, int offset, int32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        view[offset + i] = static_cast<uint8_t>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+int BlockSize(const QString& blockName)
+{
+    switch (BlockOfName(blockName)) {
+    case Block::CanDial: return 44;
+    case Block::Ion: return 172;
+    case Block::Stage: return 228;
+    case Block::MonitoringSEM: return 600;
+    default: return 3872;
+    }
+}
+
+Block BlockOfName(const QString& blockName)
+{
+    if (blockName == kMonitorBlock)
+        return Block::Monitor;
+    if (blockName == kIonBlock)
+        return Block::Ion;
+    if (blockName == kStageBlock)
+        return Block::Stage;
+    if (blockName == kMonitoringSEMBlock)
+        return Block::MonitoringSEM;
+    if (blockName == kCanDialBlock)
+        return Block::CanDial;
+    return Block::None;
+}
+
+QString BlockName(Block block)
+{
+    switch (block) {
+    case Block::Monitor: return kMonitorBlock;
+    case Block::Ion: return kIonBlock;
+    case Block::Stage: return kStageBlock;
+    case Block::MonitoringSEM: return kMonitoringSEMBlock;
+    case Block::CanDial: return kCanDialBlock;
+    default: return {};
+    }
+}
+
+QString MutexName(const QString& blockName) { return blockName + QStringLiteral("_MUT"); }
+
+Block TableBlock(int table)
+{
+    switch (table) {
+    case 4: return Block::Stage;
+    case 8: return Block::Ion;
+    case 20:
+    case 21: return Block::MonitoringSEM;
+    case 26: return Block::CanDial;
+    default:
+        if (table < 0 || table == 2 || table > 26)
+            return Block::None;
+        return Block::Monitor;
+    }
+}
+
+int ItemOffset(int table, int item)
+{
+    if (const auto a = arrayTable(table))
+        return a->base + a->stride * item;
+    const int offset = enumeratedOffset(table, item);
+    return offset < 0 ? 0 : offset;
+}
+
+bool ItemInSchema(int table, int item)
+{
+    if (const auto a = arrayTable(table))
+        return item >= 0 && item < a->count;
+    return enumeratedOffset(table, item) >= 0;
+}
+
+void InitialiseBlock(const QString& blockName, uint8_t* view, int size)
+{
+    if (!view)
+        return;
+    switch (BlockOfName(blockName)) {
+    case Block::Monitor:
+        if (size < BlockSize(kMonitorBlock))
+            return;
+        putWord(view, ItemOffset(10, 1), -1);
+        putInt32(view, ItemOffset(13, 2), 1);
+        putInt32(view, ItemOffset(18, 0), 0);
+        putInt32(view, ItemOffset(18, 1), -1);
+        for (int i = 0; i <= 150; ++i)
+            putWord(view, ItemOffset(19, i), 0);
+        putInt32(view, ItemOffset(10, 4), 1);
+        break;
+    case Block::Stage:
+        if (size < BlockSize(kStageBlock))
+            return;
+        putInt32(view, ItemOffset(4, 23), -2);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- SharedBlock
+
+SharedBlock::~SharedBlock() { close(); }
+
+bool SharedBlock::open(const QString& blockName, bool master)
+{
+    close();
+    name_ = blockName;
+    master_ = master;
+    if (mutex_.open(MutexName(blockName)) != OpenStatus::Ok)
+        return false;
+    if (mapping_.open(blockName, BlockSize(blockName), master) != OpenStatus::Ok)
+        return false;
+    if (master)
+        locked([&](uint8_t* view, int size) { InitialiseBlock(blockName, view, size); });
+    return true;
+}
+
+void SharedBlock::close()
+{
+    const bool wasOwner = master_ && mapping_.isOpen();
+    mapping_.close();
+    mutex_.close();
+    if (wasOwner) {
+        RemoveObject(name_);
+        RemoveObject(MutexName(name_));
+    }
+    master_ = false;
+}
+
+LockResult SharedBlock::locked(const std::function<void(uint8_t*, int)>& fn)
+{
+    if (!mapping_.isOpen())
+        return LockResult::Failed;
+    MutexHold hold(mutex_, kMutexTimeoutMs);
+    if (hold.held())
+        fn(mapping_.data(), mapping_.size());
+    return hold.result();
+}
+
+bool SharedBlock::writeBytes(int table, int item, const void* bytes, int length)
+{
+    if (!ItemInSchema(table, item) || length < 0)
+        return false;
+    const int offset = ItemOffset(table, item);
+    if (offset + length > mapping_.size())
+        return false;
+    bool done = false;
+    locked([&](uint8_t* view, int) {
+        std::memcpy(view + offset, bytes, static_cast<size_t>(length));
+        done = true;
+    });
+    return done;
+}
+
+bool SharedBlock::readBytes(int table, int item, void* bytes, int length)
+{
+    if (!ItemInSchema(table, item) || length < 0)
+        return false;
+    const int offset = ItemOffset(table, item);
+    if (offset + length > mapping_.size())
+        return false;
+    bool done = false;
+    locked([&](uint8_t* view, int) {
+        std::memcpy(bytes, view + offset, static_cast<size_t>(length));
+        done = true;
+    });
+    return done;
+}
+
+bool SharedBlock::writeWord(int table, int item, int16_t v)
+{
+    uint8_t b[2];
+    putWord(b, 0, v);
+    return writeBytes(table, item, b, 2);
+}
+
+bool SharedBlock::writeInt32(int table, int item, int32_t v)
+{
+    uint8_t b[4];
+    putInt32(b, 0, v);
+    return writeBytes(table, item, b, 4);
+}
+
+bool SharedBlock::writeDouble(int table, int item, double v)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, 8);
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<uint8_t>(bits >> (8 * i));
+    return writeBytes(table, item, b, 8);
+}
+
+bool SharedBlock::writeExtended(int table, int item, double v)
+{
+    const Extended80 b = EncodeExtended(v);
+    return writeBytes(table, item, b.data(), 10);
+}
+
+std::optional<uint8_t> SharedBlock::readByte(int table, int item)
+{
+    uint8_t b = 0;
+    return readBytes(table, item, &b, 1) ? std::optional<uint8_t>(b) : std::nullopt;
+}
+
+std::optional<int16_t> SharedBlock::readWord(int table, int item)
+{
+    uint8_t b[2];
+    if (!readBytes(table, item, b, 2))
+        return std::nullopt;
+    return static_cast<int16_t>(b[0] | (b[1] << 8));
+}
+
+std::optional<int32_t> SharedBlock::readInt32(int table, int item)
+{
+    uint8_t b[4];
+    if (!readBytes(table, item, b, 4))
+        return std::nullopt;
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+}
+
+std::optional<double> SharedBlock::readDouble(int table, int item)
+{
+    uint8_t b[8];
+    if (!readBytes(table, item, b, 8))
+        return std::nullopt;
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= static_cast<uint64_t>(b[i]) << (8 * i);
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+std::optional<double> SharedBlock::readExtended(int table, int item)
+{
+    uint8_t b[10];
+    if (!readBytes(table, item, b, 10))
+        return std::nullopt;
+    return DecodeExtended(b);
+}
+
+// ---------------------------------------------------------------- MasterBlocks
+
+MasterBlocks::MasterBlocks()
+{
+    const Block order[] = {Block::Monitor, Block::Ion, Block::Stage, Block::MonitoringSEM, Block::CanDial};
+    for (int i = 0; i < 5; ++i)
+        blocks_[i].open(BlockName(order[i]), true);
+}
+
+SharedBlock& MasterBlocks::block(Block which)
+{
+    switch (which) {
+    case Block::Ion: return ion();
+    case Block::Stage: return stage();
+    case Block::MonitoringSEM: return monitoringSEM();
+    case Block::CanDial: return canDial();
+    default: return monitor();
+    }
+}
+
+bool MasterBlocks::allOpen() const
+{
+    for (const auto& b : blocks_) {
+        if (!b.isOpen())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace kyrshm

@@ -1,0 +1,218 @@
+#include "platform/shm/SharedMemory.h"
+
+#include <cerrno>
+#include <ctime>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kyrshm {
+
+namespace {
+
+constexpr uint32_t kUnset = 0;
+constexpr uint32_t kInitialising = 1;
+constexpr uint32_t kReady = 2;
+// How long an opener waits for another process to finish setting a new mutex up.
+constexpr int kSetupWaitMs = 1000;
+
+timespec monotonicIn(int ms)
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
+
+bool passed(const timespec& deadline)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+}  // namespace
+
+QByteArray ObjectName(const QString& name)
+{
+    QByteArray n = qgetenv("KYR_SHM_PREFIX") + name.toUtf8();
+    for (char& c : n) {
+        if (c == '/' || c == '\\' || c == '\0')
+            c = '_';
+    }
+    // POSIX names stop at NAME_MAX bytes with the leading slash.
+    return "/" + n.left(250);
+}
+
+bool RemoveObject(const QString& name)
+{
+    return shm_unlink(ObjectName(name).constData()) == 0;
+}
+
+// ---------------------------------------------------------------- mapping
+
+SharedMapping::~SharedMapping() { close(); }
+
+OpenStatus SharedMapping::open(const QString& name, int size, bool create)
+{
+    close();
+    error_ = 0;
+    if (size <= 0) {
+        error_ = EINVAL;
+        return OpenStatus::Failed;
+    }
+    const QByteArray path = ObjectName(name);
+    const int fd = shm_open(path.constData(), O_RDWR | (create ? O_CREAT : 0) | O_CLOEXEC, 0660);
+    if (fd < 0) {
+        error_ = errno;
+        return error_ == ENOENT && !create ? OpenStatus::NotFound : OpenStatus::Failed;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        error_ = errno;
+        ::close(fd);
+        return OpenStatus::Failed;
+    }
+    int length = size;
+    if (create) {
+        if (st.st_size < size && ftruncate(fd, size) != 0) {
+            error_ = errno;
+            ::close(fd);
+            return OpenStatus::Failed;
+        }
+    } else if (st.st_size < size) {
+        // Mapping past the end of the object would fault on first touch.
+        length = static_cast<int>(st.st_size);
+        if (length <= 0) {
+            ::close(fd);
+            error_ = ENOENT;
+            return OpenStatus::NotFound;
+        }
+    }
+    void* p = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    const int mapError = errno;
+    ::close(fd);
+    if (p == MAP_FAILED) {
+        error_ = mapError;
+        return OpenStatus::Failed;
+    }
+    data_ = static_cast<uint8_t*>(p);
+    size_ = length;
+    return OpenStatus::Ok;
+}
+
+void SharedMapping::close()
+{
+    if (data_) {
+        error_ = 0;
+        if (munmap(data_, static_cast<size_t>(size_)) != 0)
+            error_ = errno;
+    }
+    data_ = nullptr;
+    size_ = 0;
+}
+
+// ---------------------------------------------------------------- mutex
+
+struct RobustMutex::Shared {
+    uint32_t state;
+    pthread_mutex_t mutex;
+};
+
+RobustMutex::~RobustMutex() { close(); }
+
+OpenStatus RobustMutex::open(const QString& name)
+{
+    close();
+    const QByteArray path = ObjectName(name);
+    const int fd = shm_open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+    if (fd < 0)
+        return OpenStatus::Failed;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || (st.st_size < static_cast<off_t>(sizeof(Shared)) && ftruncate(fd, sizeof(Shared)) != 0)) {
+        ::close(fd);
+        return OpenStatus::Failed;
+    }
+    void* p = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (p == MAP_FAILED)
+        return OpenStatus::Failed;
+    auto* shared = static_cast<Shared*>(p);
+
+    // A fresh object is all zeros; whoever moves it out of "unset" sets the
+    // mutex up, everyone else waits until it is ready.
+    uint32_t expected = kUnset;
+    if (__atomic_compare_exchange_n(&shared->state, &expected, kInitialising, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE)) {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        // A Windows mutex may be taken again by the thread that holds it.
+        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+        const int rc = pthread_mutex_init(&shared->mutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+        if (rc != 0) {
+            __atomic_store_n(&shared->state, kUnset, __ATOMIC_RELEASE);
+            munmap(p, sizeof(Shared));
+            return OpenStatus::Failed;
+        }
+        __atomic_store_n(&shared->state, kReady, __ATOMIC_RELEASE);
+    } else {
+        const timespec deadline = monotonicIn(kSetupWaitMs);
+        while (__atomic_load_n(&shared->state, __ATOMIC_ACQUIRE) != kReady) {
+            if (passed(deadline)) {
+                munmap(p, sizeof(Shared));
+                return OpenStatus::Failed;
+            }
+            sched_yield();
+        }
+    }
+    shared_ = shared;
+    return OpenStatus::Ok;
+}
+
+void RobustMutex::close()
+{
+    if (shared_)
+        munmap(shared_, sizeof(Shared));
+    shared_ = nullptr;
+}
+
+LockResult RobustMutex::lock(int timeoutMs)
+{
+    if (!shared_)
+        return LockResult::Failed;
+    const timespec deadline = monotonicIn(timeoutMs < 0 ? 0 : timeoutMs);
+    const int rc = pthread_mutex_clocklock(&shared_->mutex, CLOCK_MONOTONIC, &deadline);
+    switch (rc) {
+    case 0:
+        return LockResult::Obtained;
+    case EOWNERDEAD:
+        // The dead holder's access may be half done; the items are plain
+        // values, so the next access simply overwrites or rereads them.
+        pthread_mutex_consistent(&shared_->mutex);
+        return LockResult::Abandoned;
+    case ETIMEDOUT:
+        return LockResult::TimedOut;
+    default:
+        return LockResult::Failed;
+    }
+}
+
+void RobustMutex::unlock()
+{
+    if (shared_)
+        pthread_mutex_unlock(&shared_->mutex);
+}
+
+}  // namespace kyrshm

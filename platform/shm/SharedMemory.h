@@ -1,0 +1,101 @@
+#pragma once
+// Named shared memory and named mutexes between processes, in place of the
+// Windows named file mappings and named mutexes that the hardware servers and
+// the program meet through. A mapping is a POSIX shared-memory object; a mutex
+// is a robust, process-shared, recursive pthread mutex living in a small
+// shared object of its own, so that a holder that dies is noticed by the next
+// waiter instead of blocking everyone for good. Every object name carries the
+// prefix in $KYR_SHM_PREFIX, so parallel test runs never meet.
+
+#include <cstdint>
+
+#include <QByteArray>
+#include <QString>
+
+namespace kyrshm {
+
+// The system object name for a block or mutex name: "/" + prefix + name, with
+// characters that POSIX names cannot hold replaced.
+[[nodiscard]] QByteArray ObjectName(const QString& name);
+// Removes a named object from the system; those already open keep working.
+bool RemoveObject(const QString& name);
+
+enum class OpenStatus {
+    Ok,
+    NotFound,  // opening an object that nobody has created
+    Failed,    // any other failure of the system calls
+};
+
+class SharedMapping {
+public:
+    SharedMapping() = default;
+    ~SharedMapping();
+    SharedMapping(const SharedMapping&) = delete;
+    SharedMapping& operator=(const SharedMapping&) = delete;
+
+    // create: makes the object (or uses an existing one, grown to at least
+    // size) and maps size bytes. Otherwise opens an existing object and maps
+    // at most size bytes of it (less when it is shorter).
+    [[nodiscard]] OpenStatus open(const QString& name, int size, bool create);
+    void close();
+
+    [[nodiscard]] bool isOpen() const { return data_ != nullptr; }
+    [[nodiscard]] uint8_t* data() const { return data_; }
+    [[nodiscard]] int size() const { return size_; }
+    [[nodiscard]] int lastError() const { return error_; }
+
+private:
+    uint8_t* data_ = nullptr;
+    int size_ = 0;
+    int error_ = 0;
+};
+
+enum class LockResult {
+    Obtained,
+    Abandoned,  // the previous holder died holding it; now held and consistent again
+    TimedOut,
+    Failed,     // not open, or the mutex is beyond repair
+};
+
+class RobustMutex {
+public:
+    RobustMutex() = default;
+    ~RobustMutex();
+    RobustMutex(const RobustMutex&) = delete;
+    RobustMutex& operator=(const RobustMutex&) = delete;
+
+    // Creates the named mutex, not held, or opens it when it exists.
+    [[nodiscard]] OpenStatus open(const QString& name);
+    void close();
+    [[nodiscard]] bool isOpen() const { return shared_ != nullptr; }
+
+    // Waits at most timeoutMs of real time: the peers are other processes, so
+    // no simulated clock can stand in for the wait.
+    [[nodiscard]] LockResult lock(int timeoutMs);
+    void unlock();
+
+private:
+    struct Shared;
+    Shared* shared_ = nullptr;
+};
+
+// Holds a RobustMutex for a scope when the lock succeeded.
+class MutexHold {
+public:
+    MutexHold(RobustMutex& mutex, int timeoutMs) : mutex_(mutex), result_(mutex.lock(timeoutMs)) {}
+    ~MutexHold()
+    {
+        if (held())
+            mutex_.unlock();
+    }
+    MutexHold(const MutexHold&) = delete;
+    MutexHold& operator=(const MutexHold&) = delete;
+    [[nodiscard]] bool held() const { return result_ == LockResult::Obtained || result_ == LockResult::Abandoned; }
+    [[nodiscard]] LockResult result() const { return result_; }
+
+private:
+    RobustMutex& mutex_;
+    LockResult result_;
+};
+
+}  // namespace kyrshm
