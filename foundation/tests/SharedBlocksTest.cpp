@@ -55,6 +55,16 @@ TEST_F(SharedBlocks, ABlockWithoutAServerReadsZeroAndLosesWritesWithoutAMessage)
     EXPECT_TRUE(testenv::dialogs().requests.empty());
 }
 
+TEST_F(SharedBlocks, AMappingTheSystemRefusesIsReportedAndLeavesABlockWithoutView)
+{
+    TSharedMemory block(QStringLiteral("Odd"), 0, true);
+    EXPECT_FALSE(block.HasView());
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList{QStringLiteral("Shared Memmory Failed (Master)")});
+    uint8_t b = 0;
+    EXPECT_EQ(block.Read(&b, 1), -1);
+    EXPECT_EQ(block.Write(&b, 1), -1);
+}
+
 TEST_F(SharedBlocks, TheStreamShortensReadsAtTheEndAndRefusesWritesPastIt)
 {
     TKyrSharedData block(QStringLiteral("Odd"), true);
