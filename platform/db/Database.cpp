@@ -1,0 +1,305 @@
+#include "platform/db/Database.h"
+
+#include <map>
+#include <mutex>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QThread>
+
+#include "platform/base/Paths.h"
+#include "platform/db/Connection.h"
+#include "platform/db/DbError.h"
+
+namespace {
+
+std::mutex& aliasMutex()
+{
+    static std::mutex m;
+    return m;
+}
+QString& kyrFolderSetting()
+{
+    static QString folder;
+    return folder;
+}
+std::map<QString, QString>& aliases()  // lower-case alias -> folder
+{
+    static std::map<QString, QString> map;
+    return map;
+}
+
+}  // namespace
+
+QString KyrDataBaseFolder()
+{
+    std::lock_guard lock(aliasMutex());
+    if (!kyrFolderSetting().isEmpty())
+        return kyrFolderSetting();
+    return JoinPath(JoinPath(KyrRoot(), "Data"), "DBase");
+}
+
+void SetKyrDataBaseFolder(const QString& folder)
+{
+    std::lock_guard lock(aliasMutex());
+    kyrFolderSetting() = folder.isEmpty() ? QString() : QDir::cleanPath(MapWindowsPath(folder));
+}
+
+void RegisterDatabaseAlias(const QString& alias, const QString& folder)
+{
+    if (alias.compare(kKyrDataBaseAlias, Qt::CaseInsensitive) == 0) {
+        SetKyrDataBaseFolder(folder);
+        return;
+    }
+    std::lock_guard lock(aliasMutex());
+    aliases()[alias.trimmed().toLower()] = QDir::cleanPath(MapWindowsPath(folder));
+}
+
+void DeleteDatabaseAlias(const QString& alias)
+{
+    std::lock_guard lock(aliasMutex());
+    aliases().erase(alias.trimmed().toLower());
+}
+
+bool DatabaseAliasExists(const QString& alias)
+{
+    if (alias.compare(kKyrDataBaseAlias, Qt::CaseInsensitive) == 0)
+        return true;
+    std::lock_guard lock(aliasMutex());
+    return aliases().count(alias.trimmed().toLower()) > 0;
+}
+
+QString TableFilePath(const QString& databaseName, const QString& tableName)
+{
+    QString name = tableName.trimmed();
+    if (name.isEmpty())
+        throw EDatabaseError("Missing TableName property");
+    if (QFileInfo(MapWindowsPath(name)).suffix().isEmpty())
+        name += ".db";
+
+    QString folder;
+    const QString db = databaseName.trimmed();
+    if (!db.isEmpty()) {
+        const bool looksLikePath = db.contains('/') || db.contains('\\') || db.contains(':');
+        if (db.compare(kKyrDataBaseAlias, Qt::CaseInsensitive) == 0) {
+            folder = KyrDataBaseFolder();
+        } else {
+            std::lock_guard lock(aliasMutex());
+            const auto it = aliases().find(db.toLower());
+            if (it != aliases().end())
+                folder = it->second;
+            else if (looksLikePath)
+                folder = MapWindowsPath(db);
+            else
+                throw EDBEngineError(EDBEngineError::Kind::UnknownAlias, "Unknown database: " + db);
+        }
+    }
+    const QString path = folder.isEmpty() ? MapWindowsPath(name) : JoinPath(folder, name);
+    return QDir::cleanPath(ResolvePath(path));
+}
+
+void CheckFieldName(const QString& name)
+{
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_ ]{0,127}$"));
+    if (!valid.match(name).hasMatch() || name.endsWith(' '))
+        throw EDatabaseError("Invalid field name: '" + name + "'");
+}
+
+void CheckTableName(const QString& name)
+{
+    bool ok = !name.trimmed().isEmpty() && name.size() <= 255;
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c == '"' || c == '[' || c == ']' || c == '`' || c == '\0')
+            ok = false;
+    }
+    if (!ok)
+        throw EDatabaseError("Invalid table name: '" + name + "'");
+}
+
+QString QuoteFieldName(const QString& name)
+{
+    CheckFieldName(name);
+    return '"' + name + '"';
+}
+
+QString QuoteTableName(const QString& name)
+{
+    CheckTableName(name);
+    return '"' + name + '"';
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+
+namespace kyrdb {
+namespace {
+
+struct ThreadConnections {
+    struct Entry {
+        QString name;
+        int users = 0;
+    };
+    std::map<QString, Entry> byPath;
+    ~ThreadConnections()
+    {
+        // A thread that ends with tables still open must not leave Qt
+        // connections behind that no other thread may touch.
+        for (auto& [path, entry] : byPath) {
+            {
+                QSqlDatabase db = QSqlDatabase::database(entry.name, false);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(entry.name);
+        }
+    }
+};
+
+ThreadConnections& threadConnections()
+{
+    thread_local ThreadConnections connections;
+    return connections;
+}
+
+QString threadTag()
+{
+    return QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+}
+
+QSqlDatabase openConnection(const QString& name, const QString& filePath)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(filePath);
+    // Another process writing the same file holds its lock briefly; wait a bounded time.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open()) {
+        const QString why = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw EDBEngineError(EDBEngineError::Kind::NotATable, "Cannot open table " + filePath + ": " + why);
+    }
+    return db;
+}
+
+std::mutex& openMutex()
+{
+    static std::mutex m;
+    return m;
+}
+struct OpenState {
+    int users = 0;
+    bool exclusive = false;
+};
+std::map<QString, OpenState>& openFiles()
+{
+    static std::map<QString, OpenState> map;
+    return map;
+}
+
+int privateCounter = 0;
+
+}  // namespace
+
+QSqlDatabase AcquireConnection(const QString& filePath)
+{
+    auto& entries = threadConnections().byPath;
+    auto it = entries.find(filePath);
+    if (it == entries.end()) {
+        const QString name = "kyrdb:" + threadTag() + ":" + filePath;
+        QSqlDatabase db = openConnection(name, filePath);
+        it = entries.emplace(filePath, ThreadConnections::Entry{name, 0}).first;
+    }
+    ++it->second.users;
+    return QSqlDatabase::database(it->second.name, false);
+}
+
+void ReleaseConnection(const QString& filePath)
+{
+    auto& entries = threadConnections().byPath;
+    auto it = entries.find(filePath);
+    if (it == entries.end() || --it->second.users > 0)
+        return;
+    const QString name = it->second.name;
+    entries.erase(it);
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QSqlDatabase OpenPrivateConnection(const QString& filePath)
+{
+    const QString name = "kyrdb-private:" + threadTag() + ":" + QString::number(++privateCounter) + ":" + filePath;
+    return openConnection(name, filePath);
+}
+
+void ReleasePrivateConnection(QSqlDatabase& db)
+{
+    const QString name = db.connectionName();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void RegisterOpen(const QString& filePath, bool exclusive)
+{
+    std::lock_guard lock(openMutex());
+    OpenState& s = openFiles()[filePath];
+    if (s.exclusive || (exclusive && s.users > 0)) {
+        if (s.users == 0)
+            openFiles().erase(filePath);
+        throw EDBEngineError(EDBEngineError::Kind::Busy, "Table is busy.\nTable: " + filePath);
+    }
+    ++s.users;
+    s.exclusive = exclusive;
+}
+
+void UnregisterOpen(const QString& filePath, bool exclusive)
+{
+    std::lock_guard lock(openMutex());
+    auto it = openFiles().find(filePath);
+    if (it == openFiles().end())
+        return;
+    if (exclusive)
+        it->second.exclusive = false;
+    if (--it->second.users <= 0)
+        openFiles().erase(it);
+}
+
+bool IsOpenInProcess(const QString& filePath)
+{
+    std::lock_guard lock(openMutex());
+    return openFiles().count(filePath) > 0;
+}
+
+QSqlQuery Exec(const QSqlDatabase& db, const QString& sql, const QVariantMap& values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            q.bindValue(':' + it.key(), it.value());
+        ok = q.exec();
+    }
+    if (!ok) {
+        const QString why = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
+        using Kind = EDBEngineError::Kind;
+        if (why.contains("UNIQUE constraint failed") || why.contains("PRIMARY KEY"))
+            throw EDBEngineError(Kind::KeyViolation, "Key violation.");
+        if (why.contains("NOT NULL constraint failed"))
+            throw EDBEngineError(Kind::RequiredField, "Field must have a value: " + why.section('.', -1));
+        if (why.contains("not a database") || why.contains("malformed") || why.contains("disk image"))
+            throw EDBEngineError(Kind::NotATable, "Not a valid table file: " + db.databaseName() + " (" + why + ")");
+        if (why.contains("no such table"))
+            throw EDBEngineError(Kind::NoSuchTable, "Table does not exist: " + db.databaseName());
+        if (why.contains("locked") || why.contains("busy"))
+            throw EDBEngineError(Kind::Busy, "Table is busy.\nTable: " + db.databaseName());
+        throw EDBEngineError(Kind::Other, why + "\nTable: " + db.databaseName());
+    }
+    return q;
+}
+
+}  // namespace kyrdb

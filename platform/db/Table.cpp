@@ -1,0 +1,852 @@
+// The table object: where it lives, opening, order, moving and finding.
+
+#include <algorithm>
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
+#include "platform/db/TableImpl.h"
+
+using kyrdb::Exec;
+
+namespace {
+const QString kInternal = QStringLiteral("kyr_");
+}
+
+// ---------------------------------------------------------------------------
+// Helpers of the state
+
+void Table::Impl::checkThread() const
+{
+    if (thread && thread != QThread::currentThread())
+        throw EDatabaseError(qualifiedName() + ": table used by a thread that did not open it");
+}
+
+void Table::Impl::checkActive() const
+{
+    if (state == TDataSetState::dsInactive)
+        throw EDatabaseError(qualifiedName() + ": Cannot perform this operation on a closed dataset");
+    checkThread();
+}
+
+void Table::Impl::checkInactive() const
+{
+    if (state != TDataSetState::dsInactive)
+        throw EDatabaseError(qualifiedName() + ": Cannot perform this operation on an open dataset");
+}
+
+void Table::Impl::checkWritable() const
+{
+    checkActive();
+    if (readOnly)
+        throw EDatabaseError(qualifiedName() + ": Cannot modify a read-only dataset");
+}
+
+QString Table::Impl::qualifiedName() const
+{
+    if (!sqlName.isEmpty())
+        return sqlName;
+    return tableName.isEmpty() ? QStringLiteral("Table") : tableName;
+}
+
+int Table::Impl::requireField(const QString& name) const
+{
+    const int i = fieldIndex(name.trimmed());
+    if (i < 0)
+        throw EDatabaseError(qualifiedName() + ": Field '" + name.trimmed() + "' not found");
+    return i;
+}
+
+QStringList Table::Impl::splitFields(const QString& list) const
+{
+    QStringList out;
+    for (const QString& raw : list.split(';', Qt::SkipEmptyParts))
+        out << fieldDefs[requireField(raw)].Name;
+    return out;
+}
+
+QString Table::Impl::selectList(bool includeBlobs) const
+{
+    QStringList cols;
+    for (const TFieldDef& f : fieldDefs.defs)
+        cols << ((includeBlobs || !kyrdb::IsBlobType(f.DataType)) ? QuoteFieldName(f.Name)
+                                                                  : '(' + QuoteFieldName(f.Name) + " IS NOT NULL)");
+    return cols.join(", ");
+}
+
+void Table::Impl::notify(TableChange change)
+{
+    if (change == TableChange::Reset)
+        displayCache.clear();
+    // A listener may remove itself while being told.
+    const auto copy = listeners;
+    for (const auto& [id, listener] : copy)
+        listener(change);
+}
+
+void Table::Impl::clearBuffer()
+{
+    const size_t n = fieldDefs.defs.size();
+    values = QVariantList(static_cast<qsizetype>(n), NullVariant());
+    loaded.assign(n, 0);
+    changed.assign(n, 0);
+    bufferValid = false;
+}
+
+void Table::Impl::loadBuffer()
+{
+    if (bufferValid)
+        return;
+    clearBuffer();
+    bufferValid = true;
+    if (pos < 0)
+        return;
+    QSqlQuery q = Exec(db, "SELECT " + selectList(false) + " FROM " + QuoteTableName(sqlName) + " WHERE rowid = :kyr_r",
+                       {{"kyr_r", QVariant::fromValue<qlonglong>(currentRow())}});
+    if (!q.next())
+        return;  // deleted by someone else since the order was taken
+    for (int i = 0; i < fieldDefs.Count(); ++i) {
+        if (kyrdb::IsBlobType(def(i).DataType))
+            continue;
+        values[i] = kyrdb::FromStorage(def(i).DataType, q.value(i));
+        loaded[static_cast<size_t>(i)] = 1;
+    }
+}
+
+void Table::Impl::loadField(int i)
+{
+    loadBuffer();
+    if (loaded[static_cast<size_t>(i)] || state == TDataSetState::dsInsert || pos < 0)
+        return;
+    QSqlQuery q = Exec(db, "SELECT " + QuoteFieldName(def(i).Name) + " FROM " + QuoteTableName(sqlName) + " WHERE rowid = :kyr_r",
+                       {{"kyr_r", QVariant::fromValue<qlonglong>(currentRow())}});
+    if (q.next())
+        values[i] = kyrdb::FromStorage(def(i).DataType, q.value(0));
+    loaded[static_cast<size_t>(i)] = 1;
+}
+
+void Table::Impl::setPos(int newPos)
+{
+    if (rows.empty())
+        newPos = -1;
+    else
+        newPos = std::clamp(newPos, 0, static_cast<int>(rows.size()) - 1);
+    const bool moved = newPos != pos || !bufferValid;
+    pos = newPos;
+    bufferValid = false;
+    if (moved)
+        notify(TableChange::Moved);
+}
+
+// ---------------------------------------------------------------------------
+// Order, range and filter
+
+void Table::Impl::computeOrder()
+{
+    order.clear();
+    if (!indexFieldNames.trimmed().isEmpty()) {
+        for (const QString& f : splitFields(indexFieldNames))
+            order.push_back(OrderKey{f, false, false});
+        return;
+    }
+    const int i = indexDefs.IndexOf(indexName);
+    if (i < 0) {
+        if (indexName.isEmpty())
+            return;  // no primary index: the order in which records were added
+        throw EDatabaseError(qualifiedName() + ": Index '" + indexName + "' not found");
+    }
+    const TIndexDef& ix = indexDefs[i];
+    for (const QString& f : splitFields(ix.Fields))
+        order.push_back(OrderKey{f, (ix.Options & ixDescending) != 0, (ix.Options & ixCaseInsensitive) != 0});
+}
+
+QString Table::Impl::orderClause() const
+{
+    QStringList keys;
+    for (const OrderKey& k : order)
+        keys << QuoteFieldName(k.field) + (k.caseInsensitive ? " COLLATE NOCASE" : "") + (k.descending ? " DESC" : "");
+    keys << QStringLiteral("rowid");
+    return " ORDER BY " + keys.join(", ");
+}
+
+static QString rowExpression(const std::vector<OrderKey>& order, int n)
+{
+    QStringList parts;
+    for (int i = 0; i < n; ++i) {
+        const OrderKey& k = order[static_cast<size_t>(i)];
+        parts << QuoteFieldName(k.field) + (k.caseInsensitive ? " COLLATE NOCASE" : "");
+    }
+    return n == 1 ? parts.first() : '(' + parts.join(", ") + ')';
+}
+
+QString Table::Impl::whereClause(QVariantMap& binds) const
+{
+    QStringList conds;
+    if (rangeActive) {
+        auto bound = [&](const QVariantList& vals, const char* op, const QString& prefix) {
+            const int n = static_cast<int>(std::min<qsizetype>(vals.size(), static_cast<qsizetype>(order.size())));
+            if (n == 0)
+                return;
+            QStringList params;
+            for (int i = 0; i < n; ++i) {
+                const QString p = prefix + QString::number(i);
+                const TFieldDef& f = fieldDefs[fieldIndex(order[static_cast<size_t>(i)].field)];
+                binds[p] = kyrdb::ToStorage(f.DataType, kyrdb::Normalize(f, vals[i]));
+                params << ':' + p;
+            }
+            conds << rowExpression(order, n) + ' ' + op + ' ' + (n == 1 ? params.first() : '(' + params.join(", ") + ')');
+        };
+        bound(rangeStart, ">=", kInternal + "rs");
+        bound(rangeEnd, "<=", kInternal + "re");
+    }
+    if (filtered && !filterText.trimmed().isEmpty()) {
+        conds << '(' + filterText + ')';
+        for (auto it = filterParams.begin(); it != filterParams.end(); ++it) {
+            const QVariant& v = it.value();
+            QVariant stored = v;
+            switch (v.typeId()) {
+            case QMetaType::QDateTime:
+                stored = kyrdb::ToStorage(TFieldType::ftDateTime, v);
+                break;
+            case QMetaType::QDate:
+                stored = kyrdb::ToStorage(TFieldType::ftDate, v);
+                break;
+            case QMetaType::QTime:
+                stored = kyrdb::ToStorage(TFieldType::ftTime, v);
+                break;
+            case QMetaType::Bool:
+                stored = v.toBool() ? 1 : 0;
+                break;
+            default:
+                break;
+            }
+            binds[it.key()] = stored;
+        }
+    }
+    return conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND ");
+}
+
+void Table::Impl::rebuild(int64_t keepRow)
+{
+    const int oldPos = pos;
+    QVariantMap binds;
+    const QString where = whereClause(binds);
+    QSqlQuery q = Exec(db, "SELECT rowid FROM " + QuoteTableName(sqlName) + where + orderClause(), binds);
+    std::vector<int64_t> fresh;
+    while (q.next())
+        fresh.push_back(q.value(0).toLongLong());
+    rows = std::move(fresh);
+    int newPos = oldPos < 0 ? 0 : oldPos;
+    if (keepRow >= 0) {
+        const auto it = std::find(rows.begin(), rows.end(), keepRow);
+        if (it != rows.end())
+            newPos = static_cast<int>(it - rows.begin());
+    }
+    pos = -2;  // force a Moved notice
+    bufferValid = false;
+    notify(TableChange::Reset);
+    setPos(newPos);
+    eof = bof = rows.empty();
+}
+
+int64_t Table::Impl::firstMatch(const QString& condition, const QVariantMap& extra) const
+{
+    QVariantMap binds = extra;
+    QString where = whereClause(binds);
+    where = where.isEmpty() ? " WHERE " + condition : where + " AND " + condition;
+    QSqlQuery q = Exec(db, "SELECT rowid FROM " + QuoteTableName(sqlName) + where + orderClause() + " LIMIT 1", binds);
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+QString Table::Impl::matchCondition(const QStringList& names, const QVariantList& vals, TLocateOptions options,
+                                    QVariantMap& binds, const QString& prefix) const
+{
+    if (names.size() != vals.size() || names.isEmpty())
+        throw EDatabaseError(qualifiedName() + ": " + QString::number(names.size()) + " fields but " +
+                             QString::number(vals.size()) + " values to find");
+    QStringList conds;
+    for (int i = 0; i < names.size(); ++i) {
+        const TFieldDef& f = fieldDefs[requireField(names[i])];
+        const QString col = QuoteFieldName(f.Name);
+        const QVariant v = kyrdb::Normalize(f, vals[i]);
+        if (VarIsNull(v)) {
+            conds << col + " IS NULL";
+            continue;
+        }
+        const QString p = prefix + QString::number(i);
+        binds[p] = kyrdb::ToStorage(f.DataType, v);
+        const bool text = f.DataType == TFieldType::ftString || f.DataType == TFieldType::ftMemo;
+        const QString collate = (text && (options & loCaseInsensitive)) ? " COLLATE NOCASE" : "";
+        if (text && (options & loPartialKey))
+            conds << "substr(" + col + ", 1, length(:" + p + "))" + collate + " = :" + p;
+        else
+            conds << col + collate + " = :" + p;
+    }
+    return conds.join(" AND ");
+}
+
+// ---------------------------------------------------------------------------
+// Construction and properties
+
+Table::Table() : d(std::make_unique<Impl>(this)) {}
+
+Table::Table(const QString& filePath) : Table()
+{
+    d->tableName = filePath;
+}
+
+Table::Table(const QString& databaseName, const QString& tableName) : Table()
+{
+    d->databaseName = databaseName;
+    d->tableName = tableName;
+}
+
+Table::~Table()
+{
+    try {
+        d->closeNow();
+    } catch (...) {
+        // Nothing is pending at this point that an error could still save.
+    }
+}
+
+void Table::SetDatabaseName(const QString& name)
+{
+    d->checkInactive();
+    d->databaseName = name;
+}
+QString Table::DatabaseName() const { return d->databaseName; }
+
+void Table::SetTableName(const QString& name)
+{
+    d->checkInactive();
+    d->tableName = name;
+}
+QString Table::TableName() const { return d->tableName; }
+
+void Table::SetTableType(TTableType type)
+{
+    d->checkInactive();
+    d->tableType = type;
+}
+TTableType Table::TableType() const { return d->tableType; }
+
+QString Table::DriverName() const
+{
+    switch (d->tableType) {
+    case TTableType::ttParadox:
+        return QStringLiteral("PARADOX");
+    case TTableType::ttDBase:
+        return QStringLiteral("DBASE");
+    case TTableType::ttFoxPro:
+        return QStringLiteral("FOXPRO");
+    case TTableType::ttASCII:
+        return QStringLiteral("ASCIIDRV");
+    case TTableType::ttDefault:
+        break;
+    }
+    const QString suffix = QFileInfo(d->tableName).suffix().toLower();
+    if (suffix == QLatin1String("dbf"))
+        return QStringLiteral("DBASE");
+    if (suffix == QLatin1String("txt"))
+        return QStringLiteral("ASCIIDRV");
+    return QStringLiteral("PARADOX");
+}
+
+void Table::SetExclusive(bool exclusive)
+{
+    d->checkInactive();
+    d->exclusive = exclusive;
+}
+bool Table::Exclusive() const { return d->exclusive; }
+
+void Table::SetReadOnly(bool readOnly)
+{
+    d->checkInactive();
+    d->readOnly = readOnly;
+}
+bool Table::ReadOnly() const { return d->readOnly; }
+
+QString Table::FilePath() const
+{
+    if (d->state != TDataSetState::dsInactive)
+        return d->filePath;
+    return TableFilePath(d->databaseName, d->tableName);
+}
+
+bool Table::Exists() const
+{
+    try {
+        return QFileInfo(FilePath()).isFile();
+    } catch (const EDatabaseError&) {
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Opening and closing
+
+void Table::Impl::openStructure()
+{
+    sqlName = kyrdb::StoredTableName(db, filePath);
+    kyrdb::Structure s = kyrdb::ReadStructure(db, sqlName);
+    fieldDefs = std::move(s.fields);
+    indexDefs = std::move(s.indexes);
+    for (const TFieldDef& f : fieldDefs.defs) {
+        if (f.DataType == TFieldType::ftUnknown)
+            throw EDBEngineError(EDBEngineError::Kind::NotATable,
+                                 "Not a valid table file: " + filePath + " (field '" + f.Name + "' of unknown type)");
+    }
+    fields.clear();
+    for (int i = 0; i < fieldDefs.Count(); ++i)
+        fields.push_back(std::unique_ptr<TField>(new TField(self, i)));
+    primaryFields.clear();
+    const int primary = indexDefs.IndexOf(QString());
+    if (primary >= 0)
+        primaryFields = indexDefs[primary].Fields.split(';');
+}
+
+void Table::Open()
+{
+    if (d->state != TDataSetState::dsInactive)
+        return;
+    const QString path = TableFilePath(d->databaseName, d->tableName);
+    if (!QFileInfo(path).isFile())
+        throw EDBEngineError(EDBEngineError::Kind::NoSuchTable, "Table does not exist.\nFile: " + path);
+    CheckTableName(QFileInfo(path).completeBaseName());
+    kyrdb::RegisterOpen(path, d->exclusive);
+    try {
+        d->db = kyrdb::AcquireConnection(path);
+    } catch (...) {
+        kyrdb::UnregisterOpen(path, d->exclusive);
+        throw;
+    }
+    d->filePath = path;
+    d->openedExclusive = d->exclusive;
+    d->thread = QThread::currentThread();
+    d->state = TDataSetState::dsBrowse;
+    try {
+        d->openStructure();
+        d->computeOrder();
+        d->pos = -1;
+        d->clearBuffer();
+        d->rebuild(-1);
+        d->setPos(0);
+        d->bof = true;
+        d->eof = d->rows.empty();
+    } catch (...) {
+        d->closeNow();
+        throw;
+    }
+}
+
+void Table::Impl::closeNow()
+{
+    if (state == TDataSetState::dsInactive)
+        return;
+    state = TDataSetState::dsInactive;
+    db = QSqlDatabase();
+    if (thread == QThread::currentThread())
+        kyrdb::ReleaseConnection(filePath);
+    kyrdb::UnregisterOpen(filePath, openedExclusive);
+    fields.clear();
+    rows.clear();
+    pos = -1;
+    eof = bof = true;
+    bufferValid = false;
+    thread = nullptr;
+    sqlName.clear();
+    notify(TableChange::Reset);
+}
+
+void Table::Close()
+{
+    if (d->state == TDataSetState::dsInactive)
+        return;
+    d->checkThread();
+    d->closeNow();
+}
+
+void Table::SetActive(bool active)
+{
+    if (active)
+        Open();
+    else
+        Close();
+}
+
+bool Table::Active() const { return d->state != TDataSetState::dsInactive; }
+TDataSetState Table::State() const { return d->state; }
+TFieldDefs& Table::FieldDefs() { return d->fieldDefs; }
+TIndexDefs& Table::IndexDefs() { return d->indexDefs; }
+
+// ---------------------------------------------------------------------------
+// Fields
+
+int Table::FieldCount() const { return d->state == TDataSetState::dsInactive ? 0 : static_cast<int>(d->fields.size()); }
+
+TField& Table::Fields(int index)
+{
+    d->checkActive();
+    if (index < 0 || index >= static_cast<int>(d->fields.size()))
+        throw EDatabaseError(d->qualifiedName() + ": Field index out of range");
+    return *d->fields[static_cast<size_t>(index)];
+}
+
+TField& Table::FieldByName(const QString& name)
+{
+    d->checkActive();
+    return *d->fields[static_cast<size_t>(d->requireField(name))];
+}
+
+TField* Table::FindField(const QString& name)
+{
+    if (d->state == TDataSetState::dsInactive)
+        return nullptr;
+    const int i = d->fieldIndex(name.trimmed());
+    return i < 0 ? nullptr : d->fields[static_cast<size_t>(i)].get();
+}
+
+QStringList Table::FieldNames() const
+{
+    QStringList names;
+    for (const TFieldDef& f : d->fieldDefs.defs)
+        names << f.Name;
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// Moving
+
+void Table::First()
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    d->setPos(0);
+    d->bof = true;
+    d->eof = d->rows.empty();
+}
+
+void Table::Last()
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    d->setPos(static_cast<int>(d->rows.size()) - 1);
+    d->eof = true;
+    d->bof = d->rows.empty();
+}
+
+void Table::Next()
+{
+    MoveBy(1);
+}
+
+void Table::Prior()
+{
+    MoveBy(-1);
+}
+
+int Table::MoveBy(int distance)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    const int count = static_cast<int>(d->rows.size());
+    if (count == 0) {
+        d->eof = d->bof = true;
+        return 0;
+    }
+    const int target = d->pos + distance;
+    const int clamped = std::clamp(target, 0, count - 1);
+    const int moved = clamped - d->pos;
+    if (distance != 0) {
+        d->eof = distance > 0 && target > count - 1;
+        d->bof = distance < 0 && target < 0;
+    }
+    d->setPos(clamped);
+    return moved;
+}
+
+bool Table::Eof() const { return d->state == TDataSetState::dsInactive || d->eof; }
+bool Table::Bof() const { return d->state == TDataSetState::dsInactive || d->bof; }
+bool Table::IsEmpty() const { return d->rows.empty(); }
+
+int Table::RecNo() const
+{
+    if (d->state == TDataSetState::dsInactive || d->state == TDataSetState::dsInsert)
+        return d->state == TDataSetState::dsInsert ? -1 : 0;
+    return d->pos + 1;
+}
+
+void Table::SetRecNo(int recNo)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    d->setPos(recNo - 1);
+    d->eof = d->bof = d->rows.empty();
+}
+
+int Table::RecordCount() const
+{
+    d->checkActive();
+    return static_cast<int>(d->rows.size());
+}
+
+int64_t Table::Bookmark() const
+{
+    return d->state == TDataSetState::dsInactive ? -1 : d->currentRow();
+}
+
+bool Table::GotoBookmark(int64_t bookmark)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    const auto it = std::find(d->rows.begin(), d->rows.end(), bookmark);
+    if (it == d->rows.end())
+        return false;
+    d->setPos(static_cast<int>(it - d->rows.begin()));
+    d->eof = d->bof = false;
+    return true;
+}
+
+void Table::Refresh()
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    d->rebuild(d->currentRow());
+}
+
+// ---------------------------------------------------------------------------
+// Order
+
+void Table::SetIndexName(const QString& name)
+{
+    d->indexName = name.trimmed();
+    d->indexFieldNames.clear();
+    if (d->state == TDataSetState::dsInactive)
+        return;
+    d->checkThread();
+    d->checkBrowseMode();
+    d->computeOrder();
+    d->rebuild(d->currentRow());
+}
+
+QString Table::IndexName() const { return d->indexName; }
+
+void Table::SetIndexFieldNames(const QString& fields)
+{
+    d->indexFieldNames = fields.trimmed();
+    d->indexName.clear();
+    if (d->state == TDataSetState::dsInactive)
+        return;
+    d->checkThread();
+    d->checkBrowseMode();
+    d->computeOrder();
+    d->rebuild(d->currentRow());
+}
+
+QString Table::IndexFieldNames() const { return d->indexFieldNames; }
+
+QStringList Table::IndexFields() const
+{
+    QStringList out;
+    for (const OrderKey& k : d->order)
+        out << k.field;
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Finding
+
+bool Table::Locate(const QString& fields, const QVariant& value, TLocateOptions options)
+{
+    return Locate(fields, QVariantList{value}, options);
+}
+
+bool Table::Locate(const QString& fields, const QVariantList& values, TLocateOptions options)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    QVariantMap binds;
+    const QString cond = d->matchCondition(d->splitFields(fields), values, options, binds, kInternal + "l");
+    return GotoBookmark(d->firstMatch(cond, binds));
+}
+
+QVariant Table::Lookup(const QString& fields, const QVariantList& values, const QString& resultField)
+{
+    d->checkActive();
+    QVariantMap binds;
+    const QString cond = d->matchCondition(d->splitFields(fields), values, 0, binds, kInternal + "l");
+    const int result = d->requireField(resultField);
+    const int64_t row = d->firstMatch(cond, binds);
+    if (row < 0)
+        return NullVariant();
+    QSqlQuery q = Exec(d->db, "SELECT " + QuoteFieldName(d->def(result).Name) + " FROM " + QuoteTableName(d->sqlName) +
+                                  " WHERE rowid = :kyr_r",
+                       {{"kyr_r", QVariant::fromValue<qlonglong>(row)}});
+    return q.next() ? kyrdb::FromStorage(d->def(result).DataType, q.value(0)) : NullVariant();
+}
+
+bool Table::FindKey(const QVariantList& values)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    if (d->order.empty())
+        throw EDatabaseError(d->qualifiedName() + ": No index currently active");
+    if (values.size() > static_cast<qsizetype>(d->order.size()) || values.isEmpty())
+        throw EDatabaseError(d->qualifiedName() + ": Too many or too few key values");
+    QStringList names;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        names << d->order[static_cast<size_t>(i)].field;
+    TLocateOptions options = 0;
+    if (d->order.front().caseInsensitive)
+        options |= loCaseInsensitive;
+    QVariantMap binds;
+    const QString cond = d->matchCondition(names, values, options, binds, kInternal + "k");
+    return GotoBookmark(d->firstMatch(cond, binds));
+}
+
+void Table::FindNearest(const QVariantList& values)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    if (d->order.empty())
+        throw EDatabaseError(d->qualifiedName() + ": No index currently active");
+    const int n = static_cast<int>(std::min<qsizetype>(values.size(), static_cast<qsizetype>(d->order.size())));
+    if (n == 0)
+        throw EDatabaseError(d->qualifiedName() + ": Too many or too few key values");
+    QVariantMap binds;
+    QStringList params;
+    for (int i = 0; i < n; ++i) {
+        const TFieldDef& f = d->fieldDefs[d->fieldIndex(d->order[static_cast<size_t>(i)].field)];
+        const QString p = kInternal + "n" + QString::number(i);
+        binds[p] = kyrdb::ToStorage(f.DataType, kyrdb::Normalize(f, values[i]));
+        params << ':' + p;
+    }
+    const QString cond = rowExpression(d->order, n) + (d->order.front().descending ? " <= " : " >= ") +
+                         (n == 1 ? params.first() : '(' + params.join(", ") + ')');
+    if (!GotoBookmark(d->firstMatch(cond, binds)))
+        Last();
+}
+
+void Table::SetRange(const QVariantList& start, const QVariantList& end)
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    if (d->order.empty())
+        throw EDatabaseError(d->qualifiedName() + ": No index currently active");
+    d->rangeActive = true;
+    d->rangeStart = start;
+    d->rangeEnd = end;
+    d->rebuild(-1);
+    First();
+}
+
+void Table::CancelRange()
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    if (!d->rangeActive)
+        return;
+    d->rangeActive = false;
+    d->rebuild(d->currentRow());
+}
+
+void Table::SetFilter(const QString& expression, const QVariantMap& parameters)
+{
+    // The condition is SQL written by the program; values go in as parameters.
+    static const QRegularExpression forbidden(QStringLiteral("[;'\"`\\[\\]]|--|/\\*"));
+    if (expression.contains(forbidden))
+        throw EDatabaseError("Filter: values must be parameters, not literals: " + expression);
+    static const QRegularExpression paramName(QStringLiteral("^[A-Za-z][A-Za-z0-9_]*$"));
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+        if (!paramName.match(it.key()).hasMatch() || it.key().startsWith(kInternal, Qt::CaseInsensitive))
+            throw EDatabaseError("Filter: invalid parameter name '" + it.key() + "'");
+    }
+    d->filterText = expression;
+    d->filterParams = parameters;
+    if (d->state != TDataSetState::dsInactive && d->filtered) {
+        d->checkThread();
+        d->checkBrowseMode();
+        d->rebuild(d->currentRow());
+    }
+}
+
+QString Table::Filter() const { return d->filterText; }
+
+void Table::SetFiltered(bool filtered)
+{
+    if (filtered == d->filtered)
+        return;
+    d->filtered = filtered;
+    if (d->state != TDataSetState::dsInactive) {
+        d->checkThread();
+        d->checkBrowseMode();
+        d->rebuild(d->currentRow());
+    }
+}
+
+bool Table::Filtered() const { return d->filtered; }
+
+// ---------------------------------------------------------------------------
+// Observers
+
+int Table::AddChangeListener(ChangeListener listener)
+{
+    const int id = d->nextListener++;
+    d->listeners[id] = std::move(listener);
+    return id;
+}
+
+void Table::RemoveChangeListener(int id)
+{
+    d->listeners.erase(id);
+}
+
+QVariant Table::DisplayValueAt(int recNo, int fieldIndex)
+{
+    if (d->state == TDataSetState::dsInactive || recNo < 1 || recNo > static_cast<int>(d->rows.size()) || fieldIndex < 0 ||
+        fieldIndex >= d->fieldDefs.Count())
+        return {};
+    d->checkThread();
+    const int64_t row = d->rows[static_cast<size_t>(recNo - 1)];
+    if (d->state == TDataSetState::dsEdit && row == d->currentRow() && !kyrdb::IsBlobType(d->def(fieldIndex).DataType)) {
+        d->loadBuffer();
+        return d->values[fieldIndex];
+    }
+    auto it = d->displayCache.find(row);
+    if (it == d->displayCache.end()) {
+        if (d->displayCache.size() > 512)
+            d->displayCache.clear();
+        QSqlQuery q = Exec(d->db, "SELECT " + d->selectList(false) + " FROM " + QuoteTableName(d->sqlName) +
+                                      " WHERE rowid = :kyr_r",
+                           {{"kyr_r", QVariant::fromValue<qlonglong>(row)}});
+        QVariantList vals;
+        if (q.next()) {
+            for (int i = 0; i < d->fieldDefs.Count(); ++i)
+                vals << (kyrdb::IsBlobType(d->def(i).DataType) ? q.value(i)
+                                                               : kyrdb::FromStorage(d->def(i).DataType, q.value(i)));
+        }
+        it = d->displayCache.emplace(row, vals).first;
+    }
+    if (fieldIndex >= it->second.size())
+        return {};
+    // As the grids showed them: the kind in capitals when there is content.
+    QString kind;
+    switch (d->def(fieldIndex).DataType) {
+    case TFieldType::ftBlob:
+        kind = QStringLiteral("(blob)");
+        break;
+    case TFieldType::ftMemo:
+        kind = QStringLiteral("(memo)");
+        break;
+    case TFieldType::ftGraphic:
+        kind = QStringLiteral("(graphic)");
+        break;
+    default:
+        return it->second[fieldIndex];
+    }
+    return it->second[fieldIndex].toBool() ? kind.toUpper() : kind;
+}

@@ -1,0 +1,305 @@
+// Field values of the current record and the changes: Append, Edit, Post, Delete.
+
+#include <algorithm>
+
+#include <QSqlQuery>
+
+#include "platform/base/SysUtils.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
+#include "platform/db/TableImpl.h"
+
+using kyrdb::Exec;
+
+// ---------------------------------------------------------------------------
+// TField
+
+const QString& TField::FieldName() const { return table->d->def(index).Name; }
+TFieldType TField::DataType() const { return table->d->def(index).DataType; }
+int TField::Size() const { return table->d->def(index).Size; }
+bool TField::Required() const { return table->d->def(index).Required; }
+bool TField::IsBlob() const { return kyrdb::IsBlobType(DataType()); }
+
+QVariant TField::Value() const
+{
+    table->d->checkActive();
+    table->d->loadField(index);
+    const QVariant& v = table->d->values[index];
+    return v.isNull() ? NullVariant() : v;
+}
+
+bool TField::IsNull() const
+{
+    return Value().isNull();
+}
+
+QString TField::AsString() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return {};
+    switch (DataType()) {
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+        return FloatToStr(v.toDouble());
+    case TFieldType::ftBoolean:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case TFieldType::ftDate:
+        return v.toDate().toString(QStringLiteral("yyyy/MM/dd"));
+    case TFieldType::ftTime:
+        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case TFieldType::ftDateTime:
+        return FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), v.toDateTime());
+    case TFieldType::ftBlob:
+    case TFieldType::ftGraphic:
+    case TFieldType::ftBytes:
+        return DecodeText(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+int64_t TField::AsLargeInt() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return 0;
+    switch (DataType()) {
+    case TFieldType::ftString:
+    case TFieldType::ftMemo: {
+        int64_t out = 0;
+        if (!TryStrToInt64(v.toString(), out))
+            throw EConvertError("'" + v.toString() + "' is not a valid integer value");
+        return out;
+    }
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+        return Round(v.toDouble());
+    default:
+        return v.toLongLong();
+    }
+}
+
+int TField::AsInteger() const
+{
+    return static_cast<int>(AsLargeInt());
+}
+
+double TField::AsFloat() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return 0.0;
+    if (DataType() == TFieldType::ftString || DataType() == TFieldType::ftMemo)
+        return StrToFloat(v.toString());
+    if (DataType() == TFieldType::ftDateTime || DataType() == TFieldType::ftDate) {
+        // The class library's date-time number: days since 1899-12-30.
+        const QDateTime dt = AsDateTime();
+        const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+        return static_cast<double>(epoch.msecsTo(dt)) / 86400000.0;
+    }
+    return v.toDouble();
+}
+
+bool TField::AsBoolean() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return false;
+    if (DataType() == TFieldType::ftString || DataType() == TFieldType::ftMemo)
+        return kyrdb::Normalize(TFieldDef{FieldName(), TFieldType::ftBoolean}, v).toBool();
+    return v.toBool();
+}
+
+QDateTime TField::AsDateTime() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return {};
+    switch (DataType()) {
+    case TFieldType::ftDate:
+        return QDateTime(v.toDate(), QTime(0, 0));
+    case TFieldType::ftTime:
+        return QDateTime(QDate(1899, 12, 30), v.toTime());
+    case TFieldType::ftDateTime:
+        return v.toDateTime();
+    default:
+        return kyrdb::Normalize(TFieldDef{FieldName(), TFieldType::ftDateTime}, v.toString()).toDateTime();
+    }
+}
+
+QByteArray TField::AsBytes() const
+{
+    const QVariant v = Value();
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().toUtf8();
+    return v.toByteArray();
+}
+
+void TField::SetValue(const QVariant& value)
+{
+    Table::Impl& d = *table->d;
+    d.checkActive();
+    if (d.state != TDataSetState::dsEdit && d.state != TDataSetState::dsInsert)
+        throw EDatabaseError(d.qualifiedName() + ": Dataset not in edit or insert mode");
+    d.loadBuffer();
+    d.values[index] = kyrdb::Normalize(d.def(index), value);
+    d.loaded[static_cast<size_t>(index)] = 1;
+    d.changed[static_cast<size_t>(index)] = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+
+void Table::Impl::checkBrowseMode()
+{
+    if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert)
+        return;
+    if (std::find(changed.begin(), changed.end(), 1) != changed.end())
+        self->Post();
+    else
+        self->Cancel();
+}
+
+void Table::Append()
+{
+    d->checkWritable();
+    d->checkBrowseMode();
+    d->clearBuffer();
+    d->bufferValid = true;
+    d->loaded.assign(d->loaded.size(), 1);
+    d->state = TDataSetState::dsInsert;
+    d->notify(TableChange::Moved);
+}
+
+void Table::Insert()
+{
+    Append();
+}
+
+void Table::Edit()
+{
+    d->checkWritable();
+    if (d->state == TDataSetState::dsEdit || d->state == TDataSetState::dsInsert)
+        return;
+    if (d->rows.empty()) {
+        Append();
+        return;
+    }
+    d->loadBuffer();
+    d->changed.assign(d->changed.size(), 0);
+    d->state = TDataSetState::dsEdit;
+}
+
+bool Table::Modified() const
+{
+    return std::find(d->changed.begin(), d->changed.end(), 1) != d->changed.end();
+}
+
+void Table::Cancel()
+{
+    d->checkActive();
+    if (d->state != TDataSetState::dsEdit && d->state != TDataSetState::dsInsert)
+        return;
+    d->state = TDataSetState::dsBrowse;
+    d->bufferValid = false;
+    d->changed.assign(d->changed.size(), 0);
+    d->notify(TableChange::Moved);
+}
+
+void Table::Post()
+{
+    d->checkWritable();
+    if (d->state != TDataSetState::dsEdit && d->state != TDataSetState::dsInsert)
+        return;
+    const bool inserting = d->state == TDataSetState::dsInsert;
+    for (int i = 0; i < d->fieldDefs.Count(); ++i) {
+        const TFieldDef& f = d->def(i);
+        if (f.Required && f.DataType != TFieldType::ftAutoInc && d->loaded[static_cast<size_t>(i)] &&
+            d->values[i].isNull())
+            throw EDBEngineError(EDBEngineError::Kind::RequiredField, "Field '" + f.Name + "' must have a value");
+    }
+    const QString table = QuoteTableName(d->sqlName);
+    int64_t row = d->currentRow();
+    kyrdb::InTransaction(d->db, [&] {
+        QVariantMap binds;
+        if (inserting) {
+            QStringList cols, params;
+            for (int i = 0; i < d->fieldDefs.Count(); ++i) {
+                const TFieldDef& f = d->def(i);
+                QVariant v = d->values[i];
+                if (f.DataType == TFieldType::ftAutoInc && v.isNull()) {
+                    QSqlQuery q = Exec(d->db, "SELECT IFNULL(MAX(" + QuoteFieldName(f.Name) + "), 0) + 1 FROM " + table);
+                    v = q.next() ? q.value(0) : QVariant(1);
+                    d->values[i] = kyrdb::FromStorage(f.DataType, v);
+                }
+                if (v.isNull())
+                    continue;
+                const QString p = "kyr_v" + QString::number(i);
+                cols << QuoteFieldName(f.Name);
+                params << ':' + p;
+                binds[p] = kyrdb::ToStorage(f.DataType, v);
+            }
+            QSqlQuery q = cols.isEmpty()
+                              ? Exec(d->db, "INSERT INTO " + table + " DEFAULT VALUES")
+                              : Exec(d->db, "INSERT INTO " + table + " (" + cols.join(", ") + ") VALUES (" +
+                                                params.join(", ") + ")",
+                                     binds);
+            row = q.lastInsertId().toLongLong();
+        } else {
+            QStringList sets;
+            for (int i = 0; i < d->fieldDefs.Count(); ++i) {
+                if (!d->changed[static_cast<size_t>(i)])
+                    continue;
+                const QString p = "kyr_v" + QString::number(i);
+                sets << QuoteFieldName(d->def(i).Name) + " = :" + p;
+                binds[p] = kyrdb::ToStorage(d->def(i).DataType, d->values[i]);
+            }
+            if (sets.isEmpty())
+                return;
+            binds["kyr_r"] = QVariant::fromValue<qlonglong>(row);
+            Exec(d->db, "UPDATE " + table + " SET " + sets.join(", ") + " WHERE rowid = :kyr_r", binds);
+        }
+    });
+    d->state = TDataSetState::dsBrowse;
+    d->changed.assign(d->changed.size(), 0);
+    d->rebuild(row);
+    d->eof = d->bof = false;
+}
+
+void Table::Delete()
+{
+    d->checkWritable();
+    if (d->state == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    d->state = TDataSetState::dsBrowse;
+    if (d->rows.empty())
+        throw EDatabaseError(d->qualifiedName() + ": Cannot perform this operation on an empty dataset");
+    const int64_t row = d->currentRow();
+    kyrdb::InTransaction(d->db, [&] {
+        Exec(d->db, "DELETE FROM " + QuoteTableName(d->sqlName) + " WHERE rowid = :kyr_r",
+             {{"kyr_r", QVariant::fromValue<qlonglong>(row)}});
+    });
+    // The following record takes the deleted one's place (the previous one at the end).
+    d->rebuild(-1);
+    d->eof = d->bof = d->rows.empty();
+}
+
+void Table::AppendRecord(const QVariantList& values)
+{
+    Append();
+    try {
+        for (int i = 0; i < values.size() && i < d->fieldDefs.Count(); ++i) {
+            if (values[i].isValid())
+                d->fields[static_cast<size_t>(i)]->SetValue(values[i]);
+        }
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The table object's state, shared by the source files of the table layer.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QSqlDatabase>
+#include <QThread>
+
+#include "platform/db/Table.h"
+
+namespace kyrdb {
+
+// SQL declared type of a field, and back. The declared types keep the
+// class library's field types across closing and reopening.
+[[nodiscard]] QString DeclaredType(const TFieldDef& def);
+[[nodiscard]] TFieldDef FieldFromDeclared(const QString& name, const QString& declared, bool notNull);
+[[nodiscard]] bool IsBlobType(TFieldType type);
+// The value as the field holds it in memory (raises EConvertError for text that does not convert).
+[[nodiscard]] QVariant Normalize(const TFieldDef& def, const QVariant& value);
+// In-memory value -> bound SQL value, and the value read from SQL -> in-memory value.
+[[nodiscard]] QVariant ToStorage(TFieldType type, const QVariant& value);
+[[nodiscard]] QVariant FromStorage(TFieldType type, const QVariant& value);
+
+struct Structure {
+    TFieldDefs fields;
+    TIndexDefs indexes;
+};
+// Reads fields and indexes of the table `sqlName` through db.
+[[nodiscard]] Structure ReadStructure(const QSqlDatabase& db, const QString& sqlName);
+// CREATE TABLE and CREATE INDEX statements for a structure.
+[[nodiscard]] QStringList CreateStatements(const QString& sqlName, const TFieldDefs& fields, const TIndexDefs& indexes);
+// The name of the table stored in an open file (the file's base name, found without case).
+[[nodiscard]] QString StoredTableName(const QSqlDatabase& db, const QString& filePath);
+
+}  // namespace kyrdb
+
+struct OrderKey {
+    QString field;
+    bool descending = false;
+    bool caseInsensitive = false;
+};
+
+struct Table::Impl {
+    explicit Impl(Table* self) : self(self) {}
+
+    Table* self;
+    QString databaseName;
+    QString tableName;
+    TTableType tableType = TTableType::ttDefault;
+    bool exclusive = false;
+    bool readOnly = false;
+    TFieldDefs fieldDefs;
+    TIndexDefs indexDefs;
+
+    // While open.
+    TDataSetState state = TDataSetState::dsInactive;
+    QString filePath;
+    QString sqlName;
+    QSqlDatabase db;
+    QThread* thread = nullptr;
+    bool openedExclusive = false;
+    std::vector<std::unique_ptr<TField>> fields;
+    QStringList primaryFields;
+
+    QString indexName;
+    QString indexFieldNames;
+    std::vector<OrderKey> order;
+
+    bool rangeActive = false;
+    QVariantList rangeStart;
+    QVariantList rangeEnd;
+    QString filterText;
+    QVariantMap filterParams;
+    bool filtered = false;
+
+    std::vector<int64_t> rows;  // rowids in the current order
+    int pos = -1;               // index into rows; -1 when there are none
+    bool eof = true;
+    bool bof = true;
+
+    // The current record.
+    QVariantList values;
+    std::vector<char> loaded;
+    std::vector<char> changed;
+    bool bufferValid = false;
+
+    std::map<int, ChangeListener> listeners;
+    int nextListener = 1;
+    std::map<int64_t, QVariantList> displayCache;
+
+    // Helpers.
+    void checkThread() const;
+    void checkActive() const;
+    void checkInactive() const;
+    void checkWritable() const;
+    [[nodiscard]] QString qualifiedName() const;  // for messages
+    [[nodiscard]] const TFieldDef& def(int i) const { return fieldDefs[i]; }
+    [[nodiscard]] int fieldIndex(const QString& name) const { return fieldDefs.IndexOf(name); }
+    [[nodiscard]] int requireField(const QString& name) const;
+    [[nodiscard]] QStringList splitFields(const QString& fields) const;
+    [[nodiscard]] QString selectList(bool includeBlobs) const;
+
+    void computeOrder();
+    [[nodiscard]] QString whereClause(QVariantMap& binds) const;
+    [[nodiscard]] QString orderClause() const;
+    void rebuild(int64_t keepRow);
+    void notify(TableChange change);
+    void setPos(int newPos);
+
+    void clearBuffer();
+    void loadBuffer();
+    void loadField(int i);
+    void checkBrowseMode();
+    [[nodiscard]] int64_t currentRow() const { return pos >= 0 ? rows[static_cast<size_t>(pos)] : -1; }
+    [[nodiscard]] QString matchCondition(const QStringList& names, const QVariantList& values, TLocateOptions options,
+                                         QVariantMap& binds, const QString& prefix) const;
+    [[nodiscard]] int64_t firstMatch(const QString& condition, const QVariantMap& binds) const;
+
+    void openStructure();
+    void closeNow();
+};

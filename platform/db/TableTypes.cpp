@@ -1,0 +1,382 @@
+// Field types, value conversions and the stored structure of a table.
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+#include "platform/base/SysUtils.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
+#include "platform/db/TableImpl.h"
+
+QVariant NullVariant()
+{
+    return QVariant::fromValue(nullptr);
+}
+
+bool VarIsNull(const QVariant& v)
+{
+    return v.isValid() && v.isNull();
+}
+
+void TFieldDefs::Add(const QString& name, TFieldType type, int size, bool required)
+{
+    CheckFieldName(name);
+    if (IndexOf(name) >= 0)
+        throw EDatabaseError("Duplicate field name '" + name + "'");
+    defs.push_back(TFieldDef{name, type, size, required});
+}
+
+int TFieldDefs::IndexOf(const QString& name) const
+{
+    for (size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions options)
+{
+    if (!name.isEmpty())
+        CheckFieldName(name);
+    else
+        options |= ixPrimary;
+    if (IndexOf(name) >= 0)
+        throw EDatabaseError("Duplicate index name '" + name + "'");
+    defs.push_back(TIndexDef{name, fields, options});
+}
+
+int TIndexDefs::IndexOf(const QString& name) const
+{
+    for (size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+namespace kyrdb {
+namespace {
+
+struct TypeName {
+    TFieldType type;
+    const char* declared;
+    bool sized;
+};
+// The first entry of a type is what is written; parsing also knows the rest.
+constexpr TypeName kTypes[] = {
+    {TFieldType::ftString, "VARCHAR", true},   {TFieldType::ftSmallint, "SMALLINT", false},
+    {TFieldType::ftInteger, "INT", false},     {TFieldType::ftWord, "WORD_INT", false},
+    {TFieldType::ftLargeint, "BIGINT", false}, {TFieldType::ftAutoInc, "AUTOINC_INT", false},
+    {TFieldType::ftBoolean, "BOOLEAN", false}, {TFieldType::ftFloat, "FLOAT", false},
+    {TFieldType::ftCurrency, "CURRENCY_FLOAT", false}, {TFieldType::ftDate, "DATE", false},
+    {TFieldType::ftTime, "TIME", false},       {TFieldType::ftDateTime, "DATETIME", false},
+    {TFieldType::ftBytes, "BYTES_BLOB", true}, {TFieldType::ftBlob, "BLOB", false},
+    {TFieldType::ftMemo, "MEMO_TEXT", false},  {TFieldType::ftGraphic, "GRAPHIC_BLOB", false},
+    // Written by other tools.
+    {TFieldType::ftInteger, "INTEGER", false}, {TFieldType::ftString, "TEXT", false},
+    {TFieldType::ftFloat, "REAL", false},      {TFieldType::ftFloat, "DOUBLE", false},
+};
+
+const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+const QString kTimeFormat = QStringLiteral("HH:mm:ss.zzz");
+
+QDateTime textToDateTime(const QString& text)
+{
+    for (const QString& f : {kDateTimeFormat, QStringLiteral("yyyy/MM/dd HH:mm:ss"), QStringLiteral("yyyy/MM/dd H:mm:ss"),
+                             QStringLiteral("yyyy/MM/dd HH:mm"), QStringLiteral("yyyy/MM/dd")}) {
+        const QDateTime dt = QDateTime::fromString(text.trimmed(), f);
+        if (dt.isValid())
+            return dt;
+    }
+    const QDateTime iso = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+    if (iso.isValid())
+        return iso;
+    throw EConvertError("'" + text + "' is not a valid date and time");
+}
+
+}  // namespace
+
+QString DeclaredType(const TFieldDef& def)
+{
+    for (const TypeName& t : kTypes) {
+        if (t.type == def.DataType) {
+            QString s = QString::fromLatin1(t.declared);
+            if (t.sized)
+                s += '(' + QString::number(def.Size > 0 ? def.Size : 1) + ')';
+            return s;
+        }
+    }
+    throw EDatabaseError("Field '" + def.Name + "' has no storable type");
+}
+
+TFieldDef FieldFromDeclared(const QString& name, const QString& declared, bool notNull)
+{
+    static const QRegularExpression sized(QStringLiteral("^\\s*([A-Z_]+)\\s*(?:\\(\\s*(\\d+)\\s*\\))?\\s*$"));
+    const auto m = sized.match(declared.toUpper());
+    TFieldDef def{name, TFieldType::ftUnknown, 0, notNull};
+    if (!m.hasMatch())
+        return def;
+    for (const TypeName& t : kTypes) {
+        if (m.captured(1) == QLatin1String(t.declared)) {
+            def.DataType = t.type;
+            if (t.sized)
+                def.Size = m.captured(2).toInt();
+            break;
+        }
+    }
+    return def;
+}
+
+bool IsBlobType(TFieldType type)
+{
+    return type == TFieldType::ftBlob || type == TFieldType::ftMemo || type == TFieldType::ftGraphic;
+}
+
+QVariant Normalize(const TFieldDef& def, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return NullVariant();
+    const bool isText = value.typeId() == QMetaType::QString;
+    const QString text = isText ? value.toString() : QString();
+    switch (def.DataType) {
+    case TFieldType::ftString: {
+        QString s = value.toString();
+        if (value.typeId() == QMetaType::Double)
+            s = FloatToStr(value.toDouble());
+        if (def.Size > 0)
+            s = s.left(def.Size);
+        // As in the tables this replaces, an empty text is a blank field.
+        return s.isEmpty() ? NullVariant() : QVariant(s);
+    }
+    case TFieldType::ftMemo: {
+        const QString s = value.typeId() == QMetaType::QByteArray ? DecodeText(value.toByteArray()) : value.toString();
+        return s.isEmpty() ? NullVariant() : QVariant(s);
+    }
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftAutoInc: {
+        if (isText) {
+            int64_t v = 0;
+            if (!TryStrToInt64(text, v))
+                throw EConvertError("'" + text + "' is not a valid integer value");
+            return QVariant::fromValue<qlonglong>(v);
+        }
+        if (value.typeId() == QMetaType::Double)
+            return QVariant::fromValue<qlonglong>(Round(value.toDouble()));
+        return QVariant::fromValue<qlonglong>(value.toLongLong());
+    }
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: {
+        if (isText) {
+            double v = 0;
+            if (!TryStrToFloat(text, v))
+                throw EConvertError("'" + text + "' is not a valid floating point value");
+            return v;
+        }
+        return value.toDouble();
+    }
+    case TFieldType::ftBoolean:
+        if (isText) {
+            if (text.compare("True", Qt::CaseInsensitive) == 0)
+                return true;
+            if (text.compare("False", Qt::CaseInsensitive) == 0)
+                return false;
+            throw EConvertError("'" + text + "' is not a valid boolean value");
+        }
+        return value.toBool();
+    case TFieldType::ftDate:
+        if (isText)
+            return textToDateTime(text).date();
+        return value.typeId() == QMetaType::QDateTime ? value.toDateTime().date() : value.toDate();
+    case TFieldType::ftTime:
+        if (isText) {
+            const QTime t = QTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+            if (!t.isValid())
+                throw EConvertError("'" + text + "' is not a valid time");
+            return t;
+        }
+        return value.typeId() == QMetaType::QDateTime ? value.toDateTime().time() : value.toTime();
+    case TFieldType::ftDateTime:
+        if (isText)
+            return textToDateTime(text);
+        if (value.typeId() == QMetaType::QDate)
+            return QDateTime(value.toDate(), QTime(0, 0));
+        return value.toDateTime();
+    case TFieldType::ftBytes: {
+        QByteArray b = value.toByteArray();
+        return def.Size > 0 ? b.left(def.Size) : b;
+    }
+    case TFieldType::ftBlob:
+    case TFieldType::ftGraphic:
+        return value.toByteArray();
+    case TFieldType::ftUnknown:
+        break;
+    }
+    return value;
+}
+
+QVariant ToStorage(TFieldType type, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return NullVariant();
+    switch (type) {
+    case TFieldType::ftBoolean:
+        return value.toBool() ? 1 : 0;
+    case TFieldType::ftDate:
+        return value.toDate().toString(Qt::ISODate);
+    case TFieldType::ftTime:
+        return value.toTime().toString(kTimeFormat);
+    case TFieldType::ftDateTime:
+        return value.toDateTime().toString(kDateTimeFormat);
+    default:
+        return value;
+    }
+}
+
+QVariant FromStorage(TFieldType type, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return NullVariant();
+    switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftMemo:
+        return value.toString();
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftLargeint:
+    case TFieldType::ftAutoInc:
+        return QVariant::fromValue<qlonglong>(value.toLongLong());
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+        return value.toDouble();
+    case TFieldType::ftBoolean:
+        return value.toLongLong() != 0;
+    case TFieldType::ftDate:
+        return QDate::fromString(value.toString(), Qt::ISODate);
+    case TFieldType::ftTime: {
+        const QTime t = QTime::fromString(value.toString(), kTimeFormat);
+        return t.isValid() ? t : QTime::fromString(value.toString(), Qt::ISODate);
+    }
+    case TFieldType::ftDateTime: {
+        const QDateTime dt = QDateTime::fromString(value.toString(), kDateTimeFormat);
+        return dt.isValid() ? dt : QDateTime::fromString(value.toString(), Qt::ISODate);
+    }
+    case TFieldType::ftBytes:
+    case TFieldType::ftBlob:
+    case TFieldType::ftGraphic:
+        return value.toByteArray();
+    case TFieldType::ftUnknown:
+        break;
+    }
+    return value;
+}
+
+QString StoredTableName(const QSqlDatabase& db, const QString& filePath)
+{
+    const QString base = QFileInfo(filePath).completeBaseName();
+    QSqlQuery q = Exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :n COLLATE NOCASE"),
+                       {{"n", base}});
+    if (q.next())
+        return q.value(0).toString();
+    throw EDBEngineError(EDBEngineError::Kind::NotATable,
+                         "Not a valid table file: " + filePath + " (no table \"" + base + "\" in it)");
+}
+
+Structure ReadStructure(const QSqlDatabase& db, const QString& sqlName)
+{
+    Structure s;
+    const QString quoted = QuoteTableName(sqlName);
+    std::vector<std::pair<int, QString>> primary;
+    {
+        QSqlQuery q = Exec(db, "PRAGMA table_info(" + quoted + ")");
+        while (q.next()) {
+            const QString name = q.value(1).toString();
+            s.fields.defs.push_back(FieldFromDeclared(name, q.value(2).toString(), q.value(3).toInt() != 0));
+            if (q.value(5).toInt() > 0)
+                primary.emplace_back(q.value(5).toInt(), name);
+        }
+    }
+    if (!primary.empty()) {
+        std::sort(primary.begin(), primary.end());
+        QStringList names;
+        for (const auto& p : primary)
+            names << p.second;
+        s.indexes.defs.push_back(TIndexDef{QString(), names.join(';'), ixPrimary | ixUnique});
+    }
+    QStringList indexNames;
+    std::vector<bool> unique;
+    {
+        QSqlQuery q = Exec(db, "PRAGMA index_list(" + quoted + ")");
+        while (q.next()) {
+            const QString name = q.value(1).toString();
+            if (q.value(3).toString() == QLatin1String("c") && name.startsWith(QLatin1String("ix_"))) {
+                indexNames << name;
+                unique.push_back(q.value(2).toInt() != 0);
+            }
+        }
+    }
+    for (int i = 0; i < indexNames.size(); ++i) {
+        CheckFieldName(indexNames[i]);
+        QSqlQuery q = Exec(db, "PRAGMA index_xinfo(" + QuoteFieldName(indexNames[i]) + ")");
+        QStringList names;
+        TIndexOptions options = unique[static_cast<size_t>(i)] ? TIndexOptions{ixUnique} : TIndexOptions{0};
+        while (q.next()) {
+            if (q.value(5).toInt() == 0)  // not a key column
+                continue;
+            names << q.value(2).toString();
+            if (q.value(3).toInt() != 0)
+                options |= ixDescending;
+            if (q.value(4).toString().compare("NOCASE", Qt::CaseInsensitive) == 0)
+                options |= ixCaseInsensitive;
+        }
+        s.indexes.defs.push_back(TIndexDef{indexNames[i].mid(3), names.join(';'), options});
+    }
+    return s;
+}
+
+QStringList CreateStatements(const QString& sqlName, const TFieldDefs& fields, const TIndexDefs& indexes)
+{
+    if (fields.Count() == 0)
+        throw EDatabaseError("A table needs at least one field: " + sqlName);
+    const QString table = QuoteTableName(sqlName);
+    QStringList columns;
+    for (const TFieldDef& f : fields.defs)
+        columns << QuoteFieldName(f.Name) + ' ' + DeclaredType(f) + (f.Required ? " NOT NULL" : "");
+    auto keyList = [&](const TIndexDef& ix, bool withOptions) {
+        QStringList keys;
+        for (const QString& raw : ix.Fields.split(';', Qt::SkipEmptyParts)) {
+            const QString name = raw.trimmed();
+            if (fields.IndexOf(name) < 0)
+                throw EDatabaseError("Index '" + ix.Name + "': field '" + name + "' not found");
+            QString k = QuoteFieldName(name);
+            if (withOptions && (ix.Options & ixCaseInsensitive))
+                k += " COLLATE NOCASE";
+            if (withOptions && (ix.Options & ixDescending))
+                k += " DESC";
+            keys << k;
+        }
+        if (keys.isEmpty())
+            throw EDatabaseError("Index '" + ix.Name + "' has no fields");
+        return keys.join(", ");
+    };
+    QStringList out;
+    QStringList secondary;
+    for (const TIndexDef& ix : indexes.defs) {
+        if (ix.Name.isEmpty() || (ix.Options & ixPrimary))
+            columns << "PRIMARY KEY (" + keyList(ix, false) + ")";
+        else
+            secondary << QString("CREATE %1INDEX %2 ON %3 (%4)")
+                             .arg((ix.Options & ixUnique) ? "UNIQUE " : "", QuoteFieldName("ix_" + ix.Name), table,
+                                  keyList(ix, true));
+    }
+    out << "CREATE TABLE " + table + " (" + columns.join(", ") + ")";
+    out << secondary;
+    return out;
+}
+
+}  // namespace kyrdb
