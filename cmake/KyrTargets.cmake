@@ -29,6 +29,7 @@ function(kyr_add_test_folders)
     file(GLOB _src CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
     add_executable(${_name} ${_src})
     target_link_libraries(${_name} PRIVATE kyr_testmain)
+    kyr_autogen_follows_sources(${_name})
     target_precompile_headers(${_name} REUSE_FROM kyr_testmain)
     gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
@@ -62,4 +63,24 @@ function(kyr_add_benchmarks)
     add_test(NAME bench_${_name}_smoke
              COMMAND bench_${_name} --benchmark_min_time=0.001)
   endforeach()
+endfunction()
+
+# With globbed sources, a header added since the last build is not run through
+# moc on an incremental Ninja build: autogen only follows the headers of its
+# last run, and its parse cache may hold a header read half-written. When a
+# target's source list changes, its stamp and cache go, so that autogen runs
+# again in the same build.
+function(kyr_autogen_follows_sources target)
+  get_target_property(_src ${target} SOURCES)
+  string(REPLACE ";" "\n" _text "${_src}")
+  set(_list ${CMAKE_BINARY_DIR}/autogen_sources/${target}.txt)
+  set(_old "")
+  if(EXISTS ${_list})
+    file(READ ${_list} _old)
+  endif()
+  if(NOT _old STREQUAL "${_text}\n")
+    file(WRITE ${_list} "${_text}\n")
+    file(REMOVE ${CMAKE_BINARY_DIR}/${target}_autogen/timestamp
+                ${CMAKE_BINARY_DIR}/CMakeFiles/${target}_autogen.dir/ParseCache.txt)
+  endif()
 endfunction()
