@@ -1,0 +1,155 @@
+#pragma once
+// The simulated instrument: the hardware servers of the twelve interfaces in
+// this process, one for the whole process, serving every link of every
+// thread. It keeps plausible state that changes over clock time (stage axes
+// travel at finite speed, the lift and the aperture drive take their time, a
+// wobbler swings its DAC), publishes it in the blocks through a SimBlockWriter,
+// raises the event codes 1128..1147 to every connected sink and as
+// "OLEMESSAGE", records every call and can be told to fail.
+//
+// Published block items (table.item):
+//   stage   4.4 Z, 4.5 T, 4.6 R (32-bit), 4.7 X, 4.8 Y (extended), 4.12..4.21
+//           status words A/B per axis (A: 0x1 moving, 0x4 initialised;
+//           B: 0x1, 0x2 axis signals, 0x8 locked), 4.23 owner key -2 at start
+//   monitor 3.0 aperture number, 3.1/3.2 aperture drive X/Y, 3.5 aperture busy
+//           5.2 vacuum error code, 6.i vacuum status words (6.0 main chamber,
+//           6.44 lift: 1 up, 2 travelling, 3 down), 9.0..9.5 lens and
+//           stigmator set values, 9.8/9.9 beam shift, 9.10 magnification
+//           word, 9.12 contrast, 9.14 CL reading, 9.15 OL reading, 9.16
+//           second-column vacuum, 9.17 chamber vacuum, 9.18 probe current,
+//           9.20/9.21 gamma, 9.22 gas temperature ready, 10.0 gun state,
+//           10.1 move flag, 10.4 CL type, 12.2/12.5 E-shower read-backs,
+//           13.2 detector kind, 14.2 scan mode, 15.0..15.2 magnification
+//           factors and acceleration voltage, 18.0 acknowledge request,
+//           18.1 error cursor, 19.i hardware error flags
+//   MSEM    20.0 acceleration voltage, 20.1 extractor voltage, 20.2 emission
+// Items the program writes and the instrument reads back: 18.0 (2 = the
+// operator cleared the error list: the instrument clears its error flags).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QVariant>
+
+#include "platform/instrument/SimBlocks.h"
+#include "platform/instrument/SockServers.h"
+
+class TTimer;
+class Clock;
+struct SimState;
+struct SimAccess;
+
+// One server call as the instrument saw it.
+struct SimCall {
+    SockServer server = SockServer::System;
+    int slot = 0;
+    QString method;      // the interface method's name
+    QVariantList args;   // inputs in wire order
+    HRESULT result = S_OK;
+    int client = 0;      // serial number of the server object that was called
+    Qt::HANDLE thread = nullptr;
+};
+
+// The answers of the configuration queries and fixed texts.
+struct SimConfig {
+    QString hardName = QStringLiteral("HARD3");
+    int machineKind = 0;
+    int iosType = 0;
+    int maxBeamShift = 10;
+    int stageType = 1;
+    QString serverVersion = QStringLiteral("3.00");
+    QString controllerVersion = QStringLiteral("V4.1");
+    QString dataPath = QStringLiteral("C:\\KYR\\Data");
+    QString ipAddress = QStringLiteral("192.168.0.10");
+};
+
+class SimInstrument : public HardwareServerBackend {
+public:
+    static SimInstrument& instance();
+    ~SimInstrument() override;
+
+    // One server object (a proxy of the one instrument) for the calling link.
+    [[nodiscard]] std::shared_ptr<ISockUnknown> createServer(SockServer server) override;
+
+    // Back to the power-on state: record, failures, connected sinks, settings
+    // and the internal block store cleared, the internal store attached again
+    // and the initial items published. Tests call it before each test.
+    void reset();
+
+    // Blocks. nullptr attaches the internal store. The writer must outlive its
+    // attachment (reset() detaches it).
+    void attachBlocks(SimBlockWriter* writer);
+    [[nodiscard]] MemoryBlockStore& memoryBlocks();
+    // Brings time-dependent state up to the clock and publishes it. A timer on
+    // the GUI thread does this every 100 ms; every server call does it first.
+    void refresh();
+
+    // Call record.
+    [[nodiscard]] std::vector<SimCall> calls() const;
+    [[nodiscard]] std::vector<SimCall> callsTo(SockServer server, int slot = -1) const;
+    void clearCalls();
+
+    // Failures. failCall makes the next `times` calls of (server, slot) answer
+    // hr without effect (times < 0: until cleared); text becomes the error
+    // description. failCreation makes creating that co-class raise.
+    void failCall(SockServer server, int slot, HRESULT hr = E_FAIL, int times = -1, const QString& text = {});
+    void failCreation(SockServer server, HRESULT hr = REGDB_E_CLASSNOTREG);
+    void clearFailures();
+    // A stuck axis reports moving but never gets anywhere until stopped.
+    void stickAxis(int axis, bool stuck = true);
+    // Sets hardware error flag 19.number and raises event 1145.
+    void raiseHardwareError(int number);
+    void clearHardwareError(int number);
+    void setVacuumError(int code);  // item 5.2
+
+    // Events: to every connected system sink (dispatch identifier 1) and as "OLEMESSAGE".
+    void raiseEvent(std::int32_t code);
+    void raiseIonEvent(std::int32_t code);
+    // A raw dispatch to the system sinks, for tests of odd identifiers or arguments.
+    void dispatchSystemEvent(std::int32_t dispId, const QVariant& argument);
+    [[nodiscard]] int connectedSinks(SockServer server) const;
+
+    // Settings and state for tests.
+    [[nodiscard]] SimConfig config() const;
+    void setConfig(const SimConfig& config);
+    void setAnalogInput(int address, int code);  // overrides the input that follows the output
+    void setInputPort(int address, int word);
+    [[nodiscard]] std::uint16_t analogOutput(int address) const;
+    [[nodiscard]] std::uint16_t outputPort(int address) const;
+    [[nodiscard]] std::optional<double> realConstant(int group, int item) const;
+    [[nodiscard]] std::optional<std::int32_t> intConstant(int group, int item) const;
+    void setRealConstant(int group, int item, double value);
+    void setIntConstant(int group, int item, std::int32_t value);
+    void setHardwareInfo(int group, int item, std::int32_t value);
+    void setAnalogVacuum(int channel, double value);
+    void setAxisPosition(int axis, double position);
+    [[nodiscard]] double axisPosition(int axis);
+    [[nodiscard]] bool axisMoving(int axis);
+    void setAxisSpeed(int axis, double unitsPerSecond);
+    void setAxisLimits(int axis, double lower, double upper);
+    void setAxisInitialized(int axis, bool initialized);
+    void setAxisSignals(int axis, bool signal0, bool signal1);
+    void setGunStatus(std::int32_t status);  // ISockMonitoringSEM slot 18
+    // A value a plain setter stored, by "Area.Name" (for example
+    // "Optics.Contrast", "CPD.Switch", "System.ClientTitle"); invalid when never set.
+    [[nodiscard]] QVariant storedValue(const QString& key) const;
+    [[nodiscard]] QString lastVacuumCommand() const;
+
+private:
+    friend struct SimAccess;
+    SimInstrument();
+    HRESULT call(int client, SockServer server, int slot, const char* method, QVariantList args,
+                 const std::function<HRESULT(SimState&)>& body);
+    void ensurePump();
+    void deliverPending();
+    void resetLocked();
+
+    mutable std::mutex mutex_;
+    std::unique_ptr<SimState> s_;
+    TTimer* pump_ = nullptr;
+    Clock* pumpClock_ = nullptr;
+};

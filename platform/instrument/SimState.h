@@ -1,0 +1,205 @@
+#pragma once
+// Inside the simulated instrument: its state, shared by the server objects of
+// every area. Only the instrument's own sources include this header; all of
+// it is touched with the instrument's mutex held.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include "platform/instrument/SimBlocks.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/SockServers.h"
+
+struct SimFailure {
+    HRESULT hr = E_FAIL;
+    int remaining = -1;  // < 0: every call
+    QString text;
+};
+
+struct SimConnection {
+    std::uint32_t cookie = 0;
+    SockServer server = SockServer::System;
+    ISockEventSink* sink = nullptr;
+    QObject* context = nullptr;  // lives on the thread that connected
+    std::shared_ptr<bool> active;
+};
+
+struct SimPendingEvent {
+    SockServer server = SockServer::System;
+    std::int32_t dispId = 1;
+    QVariant argument;
+    bool oleMessage = true;
+};
+
+// Stage units: X, Y, Z in micrometres, T and R in thousandths of a degree.
+struct SimAxis {
+    double position = 0.0;
+    double start = 0.0;
+    double target = 0.0;
+    std::int64_t startTick = 0;
+    double speed = 5000.0;  // units per second
+    double lower = -75000.0;
+    double upper = 75000.0;
+    bool moving = false;
+    bool homing = false;  // an initialisation run: initialised on arrival
+    bool initialized = true;
+    bool locked = false;
+    bool stuck = false;
+    bool signal0 = false;
+    bool signal1 = false;
+};
+
+struct SimWobbler {
+    bool on = false;
+    int target = 0;
+    int upper = 0;
+    int lower = 0;
+    int division = 1;
+    int intervalMs = 100;
+    std::int64_t startTick = 0;
+};
+
+// Event codes the instrument raises by itself.
+namespace simevent {
+constexpr std::int32_t StagePositionChanged = 1128;
+constexpr std::int32_t HolderPositionChanged = 1130;
+constexpr std::int32_t MagnificationChanged = 1138;
+constexpr std::int32_t ImageConditionChanged = 1139;
+constexpr std::int32_t HardwareError = 1145;
+constexpr std::int32_t StageLimitExceeded = 1147;
+}  // namespace simevent
+
+struct SimState {
+    SimConfig config;
+    MemoryBlockStore memory;
+    SimBlockWriter* writer = nullptr;
+    // The last value the instrument wrote to each item: unchanged values are not rewritten.
+    std::map<std::pair<int, int>, SimValue> published;
+    std::int64_t now = 0;  // clock tick of the call being served
+
+    std::vector<SimCall> calls;
+    std::map<std::pair<int, int>, SimFailure> failures;  // (server, slot)
+    std::map<int, HRESULT> creationFailures;
+    std::vector<SimPendingEvent> pending;
+    std::vector<SimConnection> connections;
+    std::uint32_t nextCookie = 1;
+    int nextClient = 1;
+    std::map<QString, QVariant> values;  // what plain setters stored
+
+    // System.
+    bool connected = false;
+
+    // Registers and constants.
+    std::map<int, std::uint16_t> analogOut;
+    std::map<int, std::uint16_t> analogInOverride;
+    std::map<int, std::uint16_t> outPorts;
+    std::map<int, std::uint16_t> inPorts;
+    std::map<std::pair<int, int>, std::int32_t> intConstants;
+    std::map<std::pair<int, int>, double> realConstants;
+    std::map<std::pair<int, int>, std::int32_t> hardwareInfo;
+    std::map<int, std::vector<std::int32_t>> dialTables;
+    std::map<int, double> analogVacuum;
+    int beamCtrlMode = 0;
+    SimWobbler wobbler;
+
+    // Optics.
+    int magIndex = 10;
+    double brightnessOffset = 0.0;
+    double scanRotation = 0.0;
+
+    // Stage.
+    std::array<SimAxis, 5> axes;
+    double zWarningHeight = 10000.0;
+    bool upConfirm = false;
+    bool upConfirmPosiMemo = false;
+    int zSpeed = 800;
+    int zSlowSpeed = 8;
+
+    // Vacuum and aperture.
+    std::map<int, int> vacuumStatus;  // 6.i
+    int liftTarget = 3;
+    std::int64_t liftArrives = -1;
+    int vacuumError = 0;
+    QString lastVacuumCommand;
+    int apertureNo = 0;
+    int apertureX = 0;
+    int apertureY = 0;
+    std::int64_t apertureArrives = -1;
+
+    // Hardware errors 0..150.
+    std::set<int> hardwareErrors;
+
+    // Monitoring SEM.
+    std::int32_t gunStatus = 0;
+
+    SimState();
+
+    void publish(int table, int index, const SimValue& value, bool force = false);
+    [[nodiscard]] SimValue readBack(int table, int index, BlockItemKind kind);
+    void raise(std::int32_t code);
+    void store(const QString& key, const QVariant& value) { values[key] = value; }
+    [[nodiscard]] double storedDouble(const QString& key, double fallback = 0.0) const;
+};
+
+// Per-area parts of the instrument, each in its own source file.
+void simPublishStage(SimState& s, bool force);
+void simAdvanceStage(SimState& s);
+void simPublishOptics(SimState& s, bool force);
+void simPublishVacuum(SimState& s, bool force);
+void simAdvanceVacuum(SimState& s);
+void simAdvanceRegisters(SimState& s);
+void simPublishSupplies(SimState& s, bool force);
+
+// The server objects: thin proxies of the one instrument, one per Create.
+struct SimAccess {
+    static HRESULT call(SimInstrument& sim, int client, SockServer server, int slot, const char* method,
+                        QVariantList args, const std::function<HRESULT(SimState&)>& body)
+    {
+        return sim.call(client, server, slot, method, std::move(args), body);
+    }
+    static HRESULT advise(SimInstrument& sim, SockServer server, ISockEventSink* sink, std::uint32_t& cookie);
+    static HRESULT unadvise(SimInstrument& sim, std::uint32_t cookie);
+};
+
+class SimServerBase {
+protected:
+    SimServerBase(SimInstrument& sim, int client, SockServer server) : sim_(sim), client_(client), server_(server) {}
+    HRESULT run(int slot, const char* method, QVariantList args, const std::function<HRESULT(SimState&)>& body)
+    {
+        return SimAccess::call(sim_, client_, server_, slot, method, std::move(args), body);
+    }
+    // A plain setter: stores the value under "Area.Name".
+    HRESULT store(int slot, const char* method, const QString& key, const QVariant& value)
+    {
+        return run(slot, method, {value}, [&](SimState& s) {
+            s.store(key, value);
+            return S_OK;
+        });
+    }
+    SimInstrument& sim_;
+    int client_;
+    SockServer server_;
+};
+
+std::shared_ptr<ISockUnknown> simMakeSystemServer(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeIonServer(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeOpticsServer(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeOpticsMonitorServer(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeScanServer(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeVacuumServer(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeStageServer(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeApertureServer(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeEShowerServer(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeCpdServer(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeHard3Server(SimInstrument& sim, int client);
+std::shared_ptr<ISockUnknown> simMakeMonitoringSemServer(SimInstrument& sim, int client);

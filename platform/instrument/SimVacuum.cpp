@@ -1,0 +1,166 @@
+// The vacuum and aperture servers of the simulated instrument and what they
+// publish in the monitor block. Vacuum commands are fire-and-forget texts;
+// their effect shows later in the vacuum status words.
+#include <QHash>
+
+#include "platform/instrument/SimState.h"
+
+namespace {
+
+constexpr int kLiftItem = 44;               // 6.44 lift: 1 up, 2 travelling, 3 down
+constexpr int kHolderItem = 3;              // 6.3 sample-holder position
+constexpr std::int64_t kLiftTravelMs = 3000;
+constexpr std::int64_t kApertureSelectMs = 1000;
+constexpr std::int64_t kApertureStepMs = 500;
+constexpr std::int64_t kApertureInitMs = 2000;
+
+void setVacuumStatus(SimState& s, int index, int value)
+{
+    const int old = s.vacuumStatus.count(index) ? s.vacuumStatus[index] : 0;
+    s.vacuumStatus[index] = value;
+    s.publish(6, index, SimValue::word(value));
+    if (index == kHolderItem && old != value)
+        s.raise(simevent::HolderPositionChanged);
+}
+
+void moveLift(SimState& s, int target)
+{
+    s.liftTarget = target;
+    s.liftArrives = s.now + kLiftTravelMs;
+    setVacuumStatus(s, kLiftItem, 2);
+}
+
+using VacuumCommand = void (*)(SimState&);
+
+// The commands the instrument acts on; any other text is accepted and only remembered.
+const QHash<QString, VacuumCommand>& vacuumCommands()
+{
+    static const QHash<QString, VacuumCommand> commands{
+        {QStringLiteral("LIFT_UP"), [](SimState& s) { moveLift(s, 1); }},
+        {QStringLiteral("LIFT_DOWN"), [](SimState& s) { moveLift(s, 3); }},
+    };
+    return commands;
+}
+
+void startAperture(SimState& s, std::int64_t durationMs)
+{
+    s.apertureArrives = s.now + durationMs;
+    simPublishVacuum(s, false);
+}
+
+class SimVacuumServer : public ISockVacuum, SimServerBase {
+public:
+    SimVacuumServer(SimInstrument& sim, int client) : SimServerBase(sim, client, SockServer::Vacuum) {}
+
+    HRESULT SendCommand(const QString& command) override
+    {
+        return run(7, "SendCommand", {command}, [&](SimState& s) {
+            s.lastVacuumCommand = command;
+            auto it = vacuumCommands().find(command);
+            if (it != vacuumCommands().end())
+                it.value()(s);
+            return S_OK;
+        });
+    }
+};
+
+class SimApertureServer : public ISockAperture, SimServerBase {
+public:
+    SimApertureServer(SimInstrument& sim, int client) : SimServerBase(sim, client, SockServer::Aperture) {}
+
+    HRESULT SetPosition(std::int32_t x, std::int32_t y) override
+    {
+        return run(7, "SetPosition", {x, y}, [&](SimState& s) {
+            s.apertureX = x;
+            s.apertureY = y;
+            startAperture(s, kApertureStepMs);
+            return S_OK;
+        });
+    }
+    HRESULT SetPositionX(std::int32_t x) override
+    {
+        return run(8, "SetPositionX", {x}, [&](SimState& s) {
+            s.apertureX = x;
+            startAperture(s, kApertureStepMs);
+            return S_OK;
+        });
+    }
+    HRESULT SetPositionY(std::int32_t y) override
+    {
+        return run(9, "SetPositionY", {y}, [&](SimState& s) {
+            s.apertureY = y;
+            startAperture(s, kApertureStepMs);
+            return S_OK;
+        });
+    }
+    HRESULT MoveAxis(std::int32_t position, std::int32_t axis) override
+    {
+        return run(10, "MoveAxis", {position, axis}, [&](SimState& s) {
+            if (axis != 0 && axis != 1)
+                return E_INVALIDARG;
+            (axis == 0 ? s.apertureX : s.apertureY) = position;
+            startAperture(s, kApertureStepMs);
+            return S_OK;
+        });
+    }
+    HRESULT Init(std::int32_t a, std::int32_t b) override
+    {
+        return run(11, "Init", {a, b}, [&](SimState& s) {
+            s.apertureNo = 0;
+            s.apertureX = 0;
+            s.apertureY = 0;
+            startAperture(s, kApertureInitMs);
+            return S_OK;
+        });
+    }
+    HRESULT Select(std::int32_t aperture) override
+    {
+        return run(12, "Select", {aperture}, [&](SimState& s) {
+            s.apertureNo = aperture;
+            // Apertures sit in a row along X, 1000 drive steps apart.
+            s.apertureX = 1000 * aperture;
+            s.apertureY = 0;
+            startAperture(s, kApertureSelectMs);
+            return S_OK;
+        });
+    }
+};
+
+}  // namespace
+
+void simPublishVacuum(SimState& s, bool force)
+{
+    for (const auto& [index, value] : s.vacuumStatus)
+        s.publish(6, index, SimValue::word(value), force);  // vacuum status words
+    s.publish(5, 2, SimValue::int32(s.vacuumError), force);   // vacuum error code
+    const bool evacuated = s.vacuumStatus.count(0) && s.vacuumStatus.at(0) == 3;
+    s.publish(9, 17, SimValue::extended(evacuated ? 1.0e-4 : 1.0e5), force);  // chamber vacuum, Pa
+    s.publish(3, 0, SimValue::int32(s.apertureNo), force);  // current aperture number
+    s.publish(3, 1, SimValue::int32(s.apertureX), force);   // aperture drive X
+    s.publish(3, 2, SimValue::int32(s.apertureY), force);   // aperture drive Y
+    // Aperture flag: set while the drive travels, so the number reads as unknown.
+    s.publish(3, 5, SimValue::word(s.apertureArrives > s.now ? 1 : 0), force);
+    // Probe current grows with the aperture size (larger numbers are larger holes).
+    s.publish(9, 18, SimValue::extended(1.0e-12 * (s.apertureNo + 1) * 10.0), force);
+}
+
+void simAdvanceVacuum(SimState& s)
+{
+    if (s.liftArrives >= 0 && s.now >= s.liftArrives) {
+        s.liftArrives = -1;
+        setVacuumStatus(s, kLiftItem, s.liftTarget);
+    }
+    if (s.apertureArrives >= 0 && s.now >= s.apertureArrives)
+        s.apertureArrives = -1;
+    simPublishVacuum(s, false);
+}
+
+std::shared_ptr<ISockUnknown> simMakeVacuumServer(SimInstrument& sim, int client)
+{
+    return std::make_shared<SimVacuumServer>(sim, client);
+}
+
+std::shared_ptr<ISockUnknown> simMakeApertureServer(SimInstrument& sim, int client)
+{
+    return std::make_shared<SimApertureServer>(sim, client);
+}
