@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/Clock.h"
+#include "platform/instrument/tests/SimFixture.h"
+#include "platform/testing/TestEnv.h"
+
+namespace {
+
+class RegisterFile : public SimInstrumentTest {
+protected:
+    std::shared_ptr<ISockHard3> hard = CoSockHard3::Create();
+
+    std::uint16_t outputPort(int address)
+    {
+        std::uint16_t w = 0;
+        OleCheck(hard->ReadOutputPort(address, w));
+        return w;
+    }
+    WordBool testOutput(int address, int mask)
+    {
+        WordBool f = 0;
+        OleCheck(hard->TestOutputPort(address, mask, f));
+        return f;
+    }
+};
+
+TEST_F(RegisterFile, AnAnalogOutputReadsBackTheLastCodeWritten)
+{
+    std::uint16_t code = 1;
+    OleCheck(hard->ReadAnalogOutput(0x601, code));
+    EXPECT_EQ(code, 0);
+    OleCheck(hard->WriteAnalogOutput(0x601, 2048));
+    OleCheck(hard->WriteAnalogOutput(0x601, 4095));
+    OleCheck(hard->ReadAnalogOutput(0x601, code));
+    EXPECT_EQ(code, 4095);
+}
+
+TEST_F(RegisterFile, AnAnalogInputFollowsItsOutputUntilTheInstrumentIsToldOtherwise)
+{
+    OleCheck(hard->WriteAnalogOutput(0x70B, 1234));
+    std::uint16_t in = 0;
+    OleCheck(hard->ReadAnalogInput(0x70B, in));
+    EXPECT_EQ(in, 1234);
+
+    sim().setAnalogInput(0x70B, 2048);
+    OleCheck(hard->ReadAnalogInput(0x70B, in));
+    EXPECT_EQ(in, 2048);
+    std::uint16_t out = 0;
+    OleCheck(hard->ReadAnalogOutput(0x70B, out));
+    EXPECT_EQ(out, 1234) << "input and output of one number are different channels";
+}
+
+TEST_F(RegisterFile, AnalogChannelsAndBitPortsAreSeparateAddressSpaces)
+{
+    OleCheck(hard->WriteAnalogOutput(0x700, 0x1234));
+    EXPECT_EQ(outputPort(0x700), 0);
+    OleCheck(hard->SetPortBits(0x700, 0x3));
+    std::uint16_t code = 0;
+    OleCheck(hard->ReadAnalogOutput(0x700, code));
+    EXPECT_EQ(code, 0x1234);
+    EXPECT_EQ(outputPort(0x700), 0x3);
+}
+
+TEST_F(RegisterFile, MaskedPortOperationsChangeOnlyTheBitsOfTheirMask)
+{
+    struct Step {
+        const char* what;
+        std::function<HRESULT(ISockHard3&)> op;
+        std::uint16_t expected;
+    };
+    const std::vector<Step> steps{
+        {"set 0x1 and 0x800", [](ISockHard3& h) { return h.SetPortBits(0x304, 0x801); }, 0x0801},
+        {"set again is idempotent", [](ISockHard3& h) { return h.SetPortBits(0x304, 0x001); }, 0x0801},
+        {"clear 0x1", [](ISockHard3& h) { return h.ClearPortBits(0x304, 0x001); }, 0x0800},
+        {"clear a bit not set", [](ISockHard3& h) { return h.ClearPortBits(0x304, 0x4000); }, 0x0800},
+        {"write 0x00F0 under mask 0x0030", [](ISockHard3& h) { return h.WritePortBits(0x304, 0x00F0, 0x0030); },
+         0x0830},
+        {"write 0 under mask 0x0810", [](ISockHard3& h) { return h.WritePortBits(0x304, 0, 0x0810); }, 0x0020},
+    };
+    for (const Step& step : steps) {
+        OleCheck(step.op(*hard));
+        EXPECT_EQ(outputPort(0x304), step.expected) << step.what;
+    }
+    EXPECT_EQ(sim().outputPort(0x304), 0x0020);
+}
+
+TEST_F(RegisterFile, ABitTestIsTrueWhenAnyBitOfTheMaskIsSet)
+{
+    OleCheck(hard->SetPortBits(0x604, 0x1000));
+    EXPECT_EQ(testOutput(0x604, 0x1000), kWordTrue);
+    EXPECT_EQ(testOutput(0x604, 0x1001), kWordTrue);
+    EXPECT_EQ(testOutput(0x604, 0x0001), kWordFalse);
+
+    sim().setInputPort(0, 0x8010);
+    const struct {
+        int mask;
+        WordBool expected;
+    } cases[] = {{0x8000, kWordTrue}, {0x10, kWordTrue}, {0x40, kWordFalse}, {0x8040, kWordTrue}};
+    for (const auto& c : cases) {
+        WordBool f = 0;
+        OleCheck(hard->TestInputPort(0, c.mask, f));
+        EXPECT_EQ(f, c.expected) << std::hex << c.mask;
+    }
+    std::uint16_t word = 0;
+    OleCheck(hard->ReadInputPort(0, word));
+    EXPECT_EQ(word, 0x8010);
+    EXPECT_EQ(outputPort(0), 0) << "input lines are not the output word";
+}
+
+TEST_F(RegisterFile, EveryLinkSeesTheSameRegisterFile)
+{
+    auto other = CoSockHard3::Create();
+    OleCheck(hard->WriteAnalogOutput(0xA02, 777));
+    OleCheck(other->SetPortBits(0xB01, 0x4));
+    std::uint16_t code = 0;
+    OleCheck(other->ReadAnalogOutput(0xA02, code));
+    EXPECT_EQ(code, 777);
+    EXPECT_EQ(outputPort(0xB01), 0x4);
+}
+
+TEST_F(RegisterFile, AServerRunWobblerSwingsItsDacAndRestoresItWhenStopped)
+{
+    OleCheck(hard->WriteAnalogOutput(0xA02, 500));
+    OleCheck(hard->StartWobbler(0xA02, 1000, 0, 4, 100));  // 0, 250, 500, 750, 1000, 750 ...
+    std::vector<int> seen;
+    for (int i = 0; i < 6; ++i) {
+        sim().refresh();
+        seen.push_back(sim().analogOutput(0xA02));
+        testenv::clock().advance(100);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{0, 250, 500, 750, 1000, 750}));
+    OleCheck(hard->StopWobbler());
+    EXPECT_EQ(sim().analogOutput(0xA02), 500);
+}
+
+}  // namespace

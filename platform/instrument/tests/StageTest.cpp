@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/Clock.h"
+#include "platform/instrument/tests/SimFixture.h"
+
+namespace {
+
+constexpr int kMoving = 0x1;
+constexpr int kInitialised = 0x4;
+constexpr int kLocked = 0x8;
+
+class StageAxes : public SimInstrumentTest {
+protected:
+    std::shared_ptr<ISockStage> stage = CoSockStage::Create();
+
+    static double x() { return item(4, 7, BlockItemKind::Extended).toDouble(); }
+    static std::int64_t z() { return item(4, 4, BlockItemKind::Int32).toInt(); }
+    static std::int64_t wordA(int axis) { return item(4, 12 + 2 * axis, BlockItemKind::Int32).toInt(); }
+    static std::int64_t wordB(int axis) { return item(4, 13 + 2 * axis, BlockItemKind::Int32).toInt(); }
+};
+
+TEST_F(StageAxes, AMoveTravelsAtFiniteSpeedAndArrivesInSimulatedTime)
+{
+    sim().setAxisSpeed(0, 5000.0);
+    OleCheck(stage->MoveAxes(10000, 0, 0, 0, 0, 0, 2, 2, 2, 2));
+    EXPECT_EQ(x(), 0.0);
+    EXPECT_EQ(wordA(0), kMoving | kInitialised);
+    EXPECT_EQ(wordA(1), kInitialised) << "selector 2 leaves Y alone";
+
+    WaitWithMessages(1000);
+    EXPECT_DOUBLE_EQ(x(), 5000.0);
+    EXPECT_EQ(wordA(0), kMoving | kInitialised);
+
+    WaitWithMessages(1100);
+    EXPECT_DOUBLE_EQ(x(), 10000.0);
+    EXPECT_EQ(wordA(0), kInitialised);
+    EXPECT_FALSE(sim().axisMoving(0));
+}
+
+TEST_F(StageAxes, EachAxisPublishesItsPositionInItsOwnItem)
+{
+    OleCheck(stage->MoveAll(100, 200, 300, 400, 500, 0));
+    WaitWithMessages(5000);
+    EXPECT_DOUBLE_EQ(item(4, 7, BlockItemKind::Extended).toDouble(), 100.0);
+    EXPECT_DOUBLE_EQ(item(4, 8, BlockItemKind::Extended).toDouble(), 200.0);
+    EXPECT_EQ(item(4, 4, BlockItemKind::Int32).toInt(), 300);
+    EXPECT_EQ(item(4, 5, BlockItemKind::Int32).toInt(), 400);
+    EXPECT_EQ(item(4, 6, BlockItemKind::Int32).toInt(), 500);
+}
+
+TEST_F(StageAxes, AMoveWithWaitAnswersOnceTheAxesHaveArrived)
+{
+    OleCheck(stage->MoveAll(0, 0, 2000, 0, 0, 1));
+    EXPECT_EQ(z(), 2000);
+    EXPECT_EQ(wordA(2), kInitialised);
+}
+
+TEST_F(StageAxes, AStuckAxisKeepsMovingWithoutGettingAnywhereUntilStopped)
+{
+    sim().stickAxis(0);
+    OleCheck(stage->MoveAxis(0, 3000.0f));
+    WaitWithMessages(10000);
+    EXPECT_EQ(x(), 0.0);
+    EXPECT_EQ(wordA(0), kMoving | kInitialised);
+    OleCheck(stage->Stop(0));
+    EXPECT_EQ(wordA(0), kInitialised);
+
+    EXPECT_THROW(OleCheck(stage->MoveAll(0, 0, 100, 0, 0, 1)), EOleError) << "X is still stuck: a waiting move gives up";
+}
+
+TEST_F(StageAxes, ATargetBeyondTheSoftwareLimitIsRefusedWithEvent1147)
+{
+    RecordingSink sink;
+    auto system = CoSockSystem::Create();
+    std::uint32_t cookie = 0;
+    OleCheck(system->Advise(&sink, cookie));
+    sim().setAxisLimits(2, 0.0, 25000.0);
+
+    OleCheck(stage->MoveAxis(2, 30000.0f));
+    ProcessMessages();
+    EXPECT_FALSE(sim().axisMoving(2));
+    EXPECT_EQ(sink.codes(), std::vector<int>{1147});
+    OleCheck(system->Unadvise(cookie));
+}
+
+TEST_F(StageAxes, ALockedAxisShowsItsLockBitAndDoesNotMove)
+{
+    OleCheck(stage->SetLock(3, kWordTrue));
+    EXPECT_EQ(wordB(3), kLocked);
+    OleCheck(stage->MoveAxis(3, 1000.0f));
+    EXPECT_FALSE(sim().axisMoving(3));
+    OleCheck(stage->SetLock(3, kWordFalse));
+    EXPECT_EQ(wordB(3), 0);
+    sim().setAxisSignals(3, true, true);
+    EXPECT_EQ(wordB(3), 0x3);
+}
+
+TEST_F(StageAxes, InitialisationDrivesToTheOriginAndMarksTheAxisInitialised)
+{
+    sim().setAxisPosition(4, 90000.0);
+    OleCheck(stage->InitAxis(4));
+    EXPECT_EQ(wordA(4), kMoving);
+    WaitWithMessages(5000);
+    EXPECT_EQ(item(4, 6, BlockItemKind::Int32).toInt(), 0);
+    EXPECT_EQ(wordA(4), kInitialised);
+}
+
+TEST_F(StageAxes, RelativeMovesAndJogsTravelUntilStopped)
+{
+    OleCheck(stage->MoveXYRelative(100.0f, -100.0f));
+    WaitWithMessages(1000);
+    EXPECT_DOUBLE_EQ(x(), 100.0);
+    EXPECT_DOUBLE_EQ(item(4, 8, BlockItemKind::Extended).toDouble(), -100.0);
+
+    OleCheck(stage->Jog(0, 1));
+    WaitWithMessages(200);
+    OleCheck(stage->Stop(0));
+    const double stoppedAt = x();
+    EXPECT_GT(stoppedAt, 100.0);
+    WaitWithMessages(1000);
+    EXPECT_EQ(x(), stoppedAt);
+}
+
+TEST_F(StageAxes, AnAxisOutsideZeroToFourIsRefused)
+{
+    EXPECT_EQ(stage->MoveAxis(5, 1.0f), E_INVALIDARG);
+    EXPECT_EQ(stage->InitAxis(-1), E_INVALIDARG);
+}
+
+TEST_F(StageAxes, PositionChangesRaiseEvent1128WhileTheStageMoves)
+{
+    RecordingSink sink;
+    auto system = CoSockSystem::Create();
+    std::uint32_t cookie = 0;
+    OleCheck(system->Advise(&sink, cookie));
+    OleCheck(stage->MoveAxis(0, 1000.0f));
+    WaitWithMessages(1000);
+    ASSERT_FALSE(sink.codes().empty());
+    for (int code : sink.codes())
+        EXPECT_EQ(code, 1128);
+    const size_t afterArrival = sink.codes().size();
+    WaitWithMessages(1000);
+    EXPECT_EQ(sink.codes().size(), afterArrival) << "a resting stage is quiet";
+    OleCheck(system->Unadvise(cookie));
+}
+
+TEST_F(StageAxes, StageSettingsAreKeptByTheServer)
+{
+    OleCheck(stage->SetZWarningHeight(12.5));
+    OleCheck(stage->SetUpConfirm(kWordTrue));
+    OleCheck(stage->SetZSpeed(800));
+    double h = 0;
+    WordBool on = 0;
+    std::int32_t speed = 0;
+    OleCheck(stage->GetZWarningHeight(h));
+    OleCheck(stage->GetUpConfirm(on));
+    OleCheck(stage->GetZSpeed(speed));
+    EXPECT_EQ(h, 12.5);
+    EXPECT_EQ(on, kWordTrue);
+    EXPECT_EQ(speed, 800);
+}
+
+}  // namespace
