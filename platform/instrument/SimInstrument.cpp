@@ -9,7 +9,6 @@
 
 SimState::SimState()
 {
-    writer = &memory;
     // Z, T and R travel more slowly and over other ranges than X and Y.
     axes[2].speed = 1000.0;
     axes[2].lower = -5000.0;
@@ -110,6 +109,7 @@ SimInstrument& SimInstrument::instance()
 SimInstrument::SimInstrument() : s_(std::make_unique<SimState>())
 {
     std::lock_guard lock(mutex_);
+    s_->writer = &memory_;
     s_->now = GetTickCount();
     s_->writer->createBlocks();
     publishAll(*s_);
@@ -155,7 +155,9 @@ void SimInstrument::resetLocked()
         else
             c.context->deleteLater();
     }
+    memory_.clear();
     s_ = std::make_unique<SimState>();
+    s_->writer = &memory_;
     s_->now = GetTickCount();
     s_->writer->createBlocks();
     publishAll(*s_);
@@ -183,7 +185,7 @@ void SimInstrument::reset()
 void SimInstrument::attachBlocks(SimBlockWriter* writer)
 {
     std::lock_guard lock(mutex_);
-    s_->writer = writer ? writer : &s_->memory;
+    s_->writer = writer ? writer : &memory_;
     s_->published.clear();
     s_->now = GetTickCount();
     s_->writer->createBlocks();
@@ -192,8 +194,7 @@ void SimInstrument::attachBlocks(SimBlockWriter* writer)
 
 MemoryBlockStore& SimInstrument::memoryBlocks()
 {
-    std::lock_guard lock(mutex_);
-    return s_->memory;
+    return memory_;
 }
 
 void SimInstrument::ensurePump()

@@ -15,7 +15,7 @@
 //           5.2 vacuum error code, 6.i vacuum status words (6.0 main chamber,
 //           6.44 lift: 1 up, 2 travelling, 3 down), 9.0..9.5 lens and
 //           stigmator set values, 9.8/9.9 beam shift, 9.10 magnification
-//           word, 9.12 contrast, 9.14 CL reading, 9.15 OL reading, 9.16
+//           word, 9.12 contrast, 9.13 neutraliser flag, 9.14 CL reading, 9.15 OL reading, 9.16
 //           second-column vacuum, 9.17 chamber vacuum, 9.18 probe current,
 //           9.20/9.21 gamma, 9.22 gas temperature ready, 10.0 gun state,
 //           10.1 move flag, 10.4 CL type, 12.2/12.5 E-shower read-backs,
@@ -149,6 +149,7 @@ private:
     void resetLocked();
 
     mutable std::mutex mutex_;
+    MemoryBlockStore memory_;  // kept across resets, so references to it stay valid
     std::unique_ptr<SimState> s_;
     TTimer* pump_ = nullptr;
     Clock* pumpClock_ = nullptr;

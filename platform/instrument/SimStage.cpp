@@ -17,7 +17,8 @@ void advanceAxis(SimAxis& a, std::int64_t now)
 {
     if (!a.moving || a.stuck)
         return;
-    const double travelled = a.speed * static_cast<double>(now - a.startTick) / 1000.0;
+    // A move started under an earlier clock (tests install a fresh one) counts from now.
+    const double travelled = a.speed * static_cast<double>(std::max<std::int64_t>(0, now - a.startTick)) / 1000.0;
     const double total = std::abs(a.target - a.start);
     if (travelled >= total) {
         a.position = a.target;

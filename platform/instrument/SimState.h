@@ -81,8 +81,7 @@ constexpr std::int32_t StageLimitExceeded = 1147;
 
 struct SimState {
     SimConfig config;
-    MemoryBlockStore memory;
-    SimBlockWriter* writer = nullptr;
+    SimBlockWriter* writer = nullptr;  // the instrument's own store unless another is attached
     // The last value the instrument wrote to each item: unchanged values are not rewritten.
     std::map<std::pair<int, int>, SimValue> published;
     std::int64_t now = 0;  // clock tick of the call being served

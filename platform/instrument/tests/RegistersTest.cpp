@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/Clock.h"
@@ -116,6 +118,25 @@ TEST_F(RegisterFile, EveryLinkSeesTheSameRegisterFile)
     OleCheck(other->ReadAnalogOutput(0xA02, code));
     EXPECT_EQ(code, 777);
     EXPECT_EQ(outputPort(0xB01), 0x4);
+}
+
+TEST_F(RegisterFile, SingleBitOperationsFromManyThreadsDoNotLoseEachOther)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t] {
+            auto own = CoSockHard3::Create();
+            for (int i = 0; i < 200; ++i) {
+                OleCheck(own->SetPortBits(0xB02, 1 << t));
+                OleCheck(own->ClearPortBits(0xB02, 1 << (t + 8)));
+                OleCheck(own->SetPortBits(0xB02, 1 << (t + 8)));
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(outputPort(0xB02), 0xFFFF);
+    EXPECT_EQ(sim().callsTo(SockServer::Hard3).size(), 8u * 600u + 1u);
 }
 
 TEST_F(RegisterFile, AServerRunWobblerSwingsItsDacAndRestoresItWhenStopped)
