@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+#include "platform/testing/TestEnv.h"
+#include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
+
+namespace {
+
+QImage Blank(int w, int h, QColor c = Qt::transparent)
+{
+    QImage img(w, h, QImage::Format_ARGB32);
+    img.fill(c);
+    return img;
+}
+
+QImage Render(TKYRDispInfo& d, QImage img)
+{
+    QPainter p(&img);
+    d.Paint(p);
+    return img;
+}
+
+QImage RenderStep(void (TKYRDispInfo::*step)(QPainter&, const QRect&) const, const TKYRDispInfo& d, int w, int h)
+{
+    QImage img = Blank(w, h);
+    QPainter p(&img);
+    (d.*step)(p, QRect(0, 0, w, h));
+    return img;
+}
+
+}  // namespace
+
+TEST(DispInfo, FontAndCrossArmsScaleWithTheTargetWidth)
+{
+    const struct {
+        int width;
+        int fontSize;
+        int small, middle, large;
+    } cases[] = {
+        {400, 8, 5, 25, 50},
+        {800, 12, 10, 50, 100},
+        {1000, 12, 12, 62, 125},  // Rnd(12.5) = 12, Rnd(62.5) = 62
+        {1600, 24, 20, 100, 200},
+    };
+    TKYRDispInfo d;
+    for (const auto& c : cases) {
+        const QRect r(0, 0, c.width, c.width);
+        EXPECT_EQ(TKYRDispInfo::GetInfoFontSize(r), c.fontSize) << c.width;
+        const TCrossMarkSizeType sizes[] = {TCrossMarkSizeType::Small, TCrossMarkSizeType::Middle,
+                                            TCrossMarkSizeType::Large};
+        const int arms[] = {c.small, c.middle, c.large};
+        for (int i = 0; i < 3; ++i) {
+            d.SetCrossMarkSize(sizes[i]);
+            const QImage img = RenderStep(&TKYRDispInfo::DrawCrossMark, d, c.width, c.width);
+            EXPECT_EQ(d.LastLayout().crossArm, arms[i]) << c.width;
+            const int cx = c.width / 2, cy = c.width / 2;
+            // Like the class library's LineTo, a line stops short of its end point.
+            EXPECT_NE(qAlpha(img.pixel(cx + arms[i] - 1, cy)), 0) << c.width;
+            EXPECT_NE(qAlpha(img.pixel(cx, cy - arms[i])), 0) << c.width;
+            EXPECT_EQ(qAlpha(img.pixel(cx + arms[i] + 1, cy)), 0) << c.width;
+        }
+    }
+}
+
+TEST(DispInfo, MicronBarSpansAQuarterOfAnyWidth)
+{
+    TImageInfo info;  // pitch 2.4, 1000 × 1000 pixels
+    TKYRDispInfo d;
+    d.ImageInfo = &info;
+    const struct {
+        int width;
+        int barWidth;
+        int left;
+    } cases[] = {{500, 125, 500 - 125 - 12}, {1000, 250, 1000 - 250 - 25}, {2000, 500, 2000 - 500 - 50}};
+    for (const auto& c : cases) {
+        RenderStep(&TKYRDispInfo::DrawMicronBar, d, c.width, c.width);
+        const auto& l = d.LastLayout();
+        EXPECT_DOUBLE_EQ(l.barLengthUm, 600.0) << c.width;
+        EXPECT_EQ(l.barWidth, c.barWidth) << c.width;
+        EXPECT_EQ(l.barLeft, c.left) << c.width;
+        EXPECT_EQ(l.barDivisions, 3) << c.width;
+        EXPECT_TRUE(l.barText.startsWith("   600 (")) << c.width;
+    }
+    // At 1000 pixels the three parts start at X0 + 83 and X0 + 166.
+    RenderStep(&TKYRDispInfo::DrawMicronBar, d, 1000, 1000);
+    const auto& l = d.LastLayout();
+    ASSERT_EQ(l.tickX.size(), 2u);
+    EXPECT_EQ(l.tickX[0], l.barLeft + 83);
+    EXPECT_EQ(l.tickX[1], l.barLeft + 166);
+}
+
+TEST(DispInfo, MicronBarPicksTheLargestRoundLengthAndItsDivisions)
+{
+    const struct {
+        double pitch;
+        double length;
+        int divisions;
+        const char* text;
+    } cases[] = {
+        {2.4, 600.0, 3, "   600 ("},
+        {0.4, 100.0, 2, "   100 ("},   // v = 100
+        {0.03, 8.0, 4, "   8.0 ("},   // v = 7.5 >= 7.5
+        {0.0011, 0.3, 3, "   0.3 ("},  // v = 0.275 >= 0.25
+        {0.00009, 0.02, 2, "  0.02 ("},  // v = 0.0225
+        {0.00002, 0.01, 2, "  0.01 ("},  // below every threshold
+    };
+    TImageInfo info;
+    TKYRDispInfo d;
+    d.ImageInfo = &info;
+    for (const auto& c : cases) {
+        info.Pitch = c.pitch;
+        RenderStep(&TKYRDispInfo::DrawMicronBar, d, 1000, 1000);
+        EXPECT_DOUBLE_EQ(d.LastLayout().barLengthUm, c.length) << c.pitch;
+        EXPECT_EQ(d.LastLayout().barDivisions, c.divisions) << c.pitch;
+        EXPECT_TRUE(d.LastLayout().barText.startsWith(c.text)) << d.LastLayout().barText.toStdString();
+    }
+}
+
+TEST(DispInfo, MagnificationFollowsTheBarOnlyOnLargeImages)
+{
+    TImageInfo info;
+    info.Pitch = 0.09;
+    TKYRDispInfo d;
+    d.ImageInfo = &info;
+    d.SetDispMagNumber(true);
+    RenderStep(&TKYRDispInfo::DrawMicronBar, d, 1000, 1000);
+    EXPECT_TRUE(d.LastLayout().barText.endsWith("m)  x 3.00 K")) << d.LastLayout().barText.toStdString();
+    info.PixelH = 512;
+    RenderStep(&TKYRDispInfo::DrawMicronBar, d, 1000, 1000);
+    EXPECT_TRUE(d.LastLayout().barText.endsWith("m)"));
+}
+
+TEST(DispInfo, MagnificationTextBands)
+{
+    TKYRDispInfo d;
+    const struct {
+        double pitch;
+        const char* text;
+    } cases[] = {
+        {270.0 / 12345678.0, "x 12300 K"}, {270.0 / 2345678.0, "x 2350 K"}, {270.0 / 234567.0, "x 235 K"},
+        {270.0 / 23456.0, "x 23.5 K"},     {0.09, "x 3.00 K"},             {270.0 / 234.4, "x 234"},
+        {270.0 / 23.45, "x 23.4"},         {270.0 / 2.345, "x 2.35"},      {270.0 / 0.5, "x 0.500"},
+        {-1.0, ""},                        {0.0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(d.GetMagText(c.pitch), QString::fromLatin1(c.text)) << c.pitch;
+}
+
+TEST(DispInfo, ThreeEqualPartsGridHasNoCentreLine)
+{
+    TKYRDispInfo d;
+    d.resize(1000, 1000);
+    d.SetGridSize(TGridSizeType::G3Equal);
+    d.SetDispGrid(true);
+    const QImage img = Render(d, Blank(1000, 1000));
+    EXPECT_NE(qAlpha(img.pixel(334, 10)), 0);
+    EXPECT_NE(qAlpha(img.pixel(666, 10)), 0);
+    EXPECT_NE(qAlpha(img.pixel(10, 334)), 0);
+    EXPECT_NE(qAlpha(img.pixel(10, 666)), 0);
+    EXPECT_EQ(qAlpha(img.pixel(500, 10)), 0);
+    EXPECT_EQ(qAlpha(img.pixel(10, 500)), 0);
+}
+
+TEST(DispInfo, TextRowsCloseUpWhenTitleIsOff)
+{
+    TImageInfo info;
+    TKYRDispInfo d;
+    d.resize(1000, 1000);
+    d.ImageInfo = &info;
+    d.SetDispUserName(true);
+    d.SetDispDateTime(true);
+    Render(d, Blank(1000, 1000));
+    const auto& l = d.LastLayout();
+    ASSERT_EQ(l.topLeftRows.size(), 2u);
+    EXPECT_EQ(l.topLeftRows[0], QPoint(12, 12));  // user name on row 0
+    EXPECT_EQ(l.topLeftRows[1], QPoint(12, 12 + l.lineHeight));
+}
+
+TEST(DispInfo, OpticsLinesNameBeamAndDetector)
+{
+    TImageInfo info;
+    info.Acc = 30.0;
+    info.ProbeCur = 10.0;
+    TKYRDispInfo d;
+    d.ImageInfo = &info;
+    const struct {
+        int beam, detector;
+        const char* first;
+        const char* last;
+    } cases[] = {{2, 7, "Acc :   30.0 (kV)", "Detector : SED"},
+                 {1, 0, "SEM   Acc : 30.0 (kV)", "Detector : SID"},
+                 {4, 1, "Ar Ion   Acc : 30.0 (kV)", "Detector : SED"}};
+    for (const auto& c : cases) {
+        info.BeamSrc = static_cast<uint8_t>(c.beam);
+        info.DetectSrc = static_cast<uint8_t>(c.detector);
+        RenderStep(&TKYRDispInfo::DrawOptics, d, 1000, 1000);
+        const QStringList& lines = d.LastLayout().opticsLines;
+        EXPECT_EQ(lines.first(), c.first);
+        EXPECT_EQ(lines.last(), c.last);
+        EXPECT_EQ(lines[1], "Current :   10.0 (pA)");
+        EXPECT_EQ(lines[2], QString("F.O.V. : 2400.0 (") + QChar(0x03BC) + "m)");
+    }
+}
+
+TEST(DispInfo, WithoutARecordOnlyGridAndCrossAreDrawn)
+{
+    TKYRDispInfo all;
+    all.resize(1000, 1000);
+    for (auto set : {&TKYRDispInfo::SetDispCrossMark, &TKYRDispInfo::SetDispGrid, &TKYRDispInfo::SetDispMicronBar,
+                     &TKYRDispInfo::SetDispCoordinate, &TKYRDispInfo::SetDispOptics, &TKYRDispInfo::SetDispDateTime,
+                     &TKYRDispInfo::SetDispUserName, &TKYRDispInfo::SetDispTitle})
+        (all.*set)(true);
+    TKYRDispInfo gridAndCross;
+    gridAndCross.resize(1000, 1000);
+    gridAndCross.SetDispCrossMark(true);
+    gridAndCross.SetDispGrid(true);
+    EXPECT_EQ(Render(all, Blank(1000, 1000)), Render(gridAndCross, Blank(1000, 1000)));
+}
+
+TEST(DispInfo, MagnificationFactorRepaintsOnlyWhileShown)
+{
+    TKYRDispInfo d;
+    const int before = d.RepaintRequests;
+    d.SetMagFactorAt1000(180.0);
+    EXPECT_EQ(d.RepaintRequests, before);
+    EXPECT_DOUBLE_EQ(d.MagFactorAt1000(), 180.0);
+    d.SetDispMagNumber(true);
+    d.SetMagFactorAt1000(150.0);
+    EXPECT_EQ(d.RepaintRequests, before + 2);
+}
+
+// Renders every piece of the overlay over a grey test image and keeps it as a
+// picture to look at (KYR_OVERLAY_PNG names where; else the test root).
+TEST(DispInfo, FullOverlayRendersOntoAnImage)
+{
+    TImageInfo info;
+    info.Title = "Cross section A";
+    info.UserName = "operator";
+    info.DateTime = "2026/01/05 09:00:00";
+    info.Acc = 30.0;
+    info.ProbeCur = 100.0;
+    info.PosiX = 12.345;
+    info.PosiY = -6.789;
+    info.PosiT = 52.0;
+    info.Pitch = 0.27;
+    info.Width = 270.0;
+    for (int width : {1000, 400, 1600}) {
+        info.PixelH = info.PixelV = width;
+        info.Pitch = 270.0 / width;
+        TKYRDispInfo d;
+        d.resize(width, width);
+        d.ImageInfo = &info;
+        for (auto set : {&TKYRDispInfo::SetDispCrossMark, &TKYRDispInfo::SetDispGrid,
+                         &TKYRDispInfo::SetDispMicronBar, &TKYRDispInfo::SetDispCoordinate,
+                         &TKYRDispInfo::SetDispOptics, &TKYRDispInfo::SetDispDateTime,
+                         &TKYRDispInfo::SetDispUserName, &TKYRDispInfo::SetDispTitle,
+                         &TKYRDispInfo::SetDispMagNumber, &TKYRDispInfo::SetPaintInfoBack})
+            (d.*set)(true);
+        d.SetGridSize(TGridSizeType::G100Pixel);
+        d.SetCrossMarkSize(TCrossMarkSizeType::Middle);
+        d.SetCrossMarkPenWidth(2);
+        d.SetInfoColor(QColor(0, 0, 128));
+        d.SetMicronBarColor(Qt::white);
+        d.SetPaintMicronBarBack(true);
+        const QImage img = Render(d, Blank(width, width, QColor(90, 90, 90)));
+        const QString dir = qEnvironmentVariable("KYR_OVERLAY_PNG_DIR", testenv::root());
+        const QString path = QDir(dir).filePath(QString("overlay_%1.png").arg(width));
+        ASSERT_TRUE(img.save(path));
+        EXPECT_FALSE(QImage(path).isNull());
+        // The bar's white pixels stand at the bottom right of the image.
+        const auto& l = d.LastLayout();
+        EXPECT_EQ(QColor(img.pixel(l.barLeft + 1, l.barBaseline)), QColor(Qt::white)) << width;
+    }
+}
