@@ -1,0 +1,150 @@
+#include <numeric>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+
+#include "platform/imaging/Convolution.h"
+#include "platform/imaging/ImageLibrary.h"
+#include "platform/testing/TestEnv.h"
+
+namespace {
+
+std::vector<uint8_t> Ramp(int w, int h)
+{
+    std::vector<uint8_t> v(static_cast<size_t>(w * h));
+    for (int i = 0; i < w * h; ++i)
+        v[static_cast<size_t>(i)] = static_cast<uint8_t>((i * 37 + i / w * 11) % 256);
+    return v;
+}
+
+}  // namespace
+
+TEST(Hconvolv, ConstantKernelGivesTheTruncatedMean)
+{
+    const int w = 7, h = 6;
+    const auto src = Ramp(w, h);
+    std::vector<uint8_t> dst(src.size(), 0);
+    const std::vector<int32_t> k(9, 2);
+    Hconvolv(src.data(), dst.data(), w, h, k.data(), 3);
+    for (int r = 1; r < h - 1; ++r)
+        for (int c = 1; c < w - 1; ++c) {
+            int sum = 0;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc)
+                    sum += src[static_cast<size_t>((r + dr) * w + c + dc)];
+            EXPECT_EQ(dst[static_cast<size_t>(r * w + c)], sum / 9) << r << "," << c;
+        }
+    EXPECT_EQ(dst[0], 0);  // the border is the caller's padding and stays untouched
+}
+
+TEST(Hconvolv, OnePixelKernelCopiesAndZeroSumKernelIsClamped)
+{
+    const int w = 5, h = 5;
+    const auto src = Ramp(w, h);
+    std::vector<uint8_t> dst(src.size(), 0);
+    const int32_t one = 1;
+    Hconvolv(src.data(), dst.data(), w, h, &one, 1);
+    EXPECT_EQ(dst, src);
+
+    // A flat picture under an edge kernel (sum 0) gives 0; a lone bright
+    // pixel gives a clamped 255 and its neighbours a clamped 0.
+    std::vector<uint8_t> flat(25, 100), out(25, 7);
+    const int32_t lap[9] = {0, -1, 0, -1, 4, -1, 0, -1, 0};
+    Hconvolv(flat.data(), out.data(), 5, 5, lap, 3);
+    EXPECT_EQ(out[12], 0);
+    flat[12] = 200;
+    Hconvolv(flat.data(), out.data(), 5, 5, lap, 3);
+    EXPECT_EQ(out[12], 255);
+    EXPECT_EQ(out[11], 0);
+}
+
+TEST(ImageLibrary, ChildBuffersSharePixelsWithTheirParent)
+{
+    auto& lib = ImageLibrary::instance();
+    const auto sys = lib.allocSystem("M_SYSTEM_VGA");
+    const auto buf = lib.allocBuffer(sys, 8, 6, ImageLibrary::kType8, 0x14);
+    ASSERT_NE(buf, 0);
+    const auto child = lib.allocChild(buf, 2, 1, 3, 2);
+    ASSERT_NE(child, 0);
+    const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_TRUE(lib.put(child, 0, 0, 3, 2, data));
+    uint8_t row[8] = {};
+    ASSERT_TRUE(lib.get(buf, 0, 2, 8, 1, row));
+    const uint8_t expected[8] = {0, 0, 4, 5, 6, 0, 0, 0};
+    EXPECT_TRUE(std::equal(row, row + 8, expected));
+    EXPECT_EQ(lib.allocChild(buf, 6, 0, 3, 1), 0);  // leaves the parent
+    EXPECT_FALSE(lib.put(buf, 7, 0, 2, 1, data));
+    EXPECT_TRUE(lib.freeBuffer(child));
+    EXPECT_TRUE(lib.freeBuffer(buf));
+    EXPECT_FALSE(lib.freeBuffer(buf));
+}
+
+TEST(ImageLibrary, ResizeFillsTheDestination)
+{
+    auto& lib = ImageLibrary::instance();
+    const auto src = lib.allocBuffer(0, 4, 4, ImageLibrary::kType8, 0x14);
+    const auto dst = lib.allocBuffer(0, 2, 2, ImageLibrary::kType8, 0x14);
+    const uint8_t data[16] = {10, 10, 50, 50, 10, 10, 50, 50, 90, 90, 200, 200, 90, 90, 200, 200};
+    ASSERT_TRUE(lib.put(src, 0, 0, 4, 4, data));
+    ASSERT_TRUE(lib.resize(src, dst, -1.0, -1.0, ImageLibrary::kNearest));
+    uint8_t out[4] = {};
+    ASSERT_TRUE(lib.get(dst, 0, 0, 2, 2, out));
+    EXPECT_EQ(out[0], 10);
+    EXPECT_EQ(out[1], 50);
+    EXPECT_EQ(out[2], 90);
+    EXPECT_EQ(out[3], 200);
+    lib.freeBuffer(src);
+    lib.freeBuffer(dst);
+}
+
+TEST(ImageLibrary, BitmapExportAndImportKeepPixelsAndPalette)
+{
+    auto& lib = ImageLibrary::instance();
+    QImage img(5, 3, QImage::Format_Indexed8);
+    QVector<QRgb> inverted(256);
+    for (int i = 0; i < 256; ++i)
+        inverted[i] = qRgb(255 - i, 255 - i, 255 - i);
+    img.setColorTable(inverted);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            img.setPixel(c, r, static_cast<uint>(r * 50 + c));
+    const QString path = QDir(testenv::root()).filePath("pattern.bmp");
+    ASSERT_TRUE(img.save(path, "BMP"));
+
+    const auto buf = lib.importFile(path, ImageLibrary::kFormatBmp, 0);
+    ASSERT_NE(buf, 0);
+    EXPECT_EQ(lib.mat(buf).at<uint8_t>(2, 4), 104);
+    lib.mat(buf).at<uint8_t>(0, 0) = 77;
+    ASSERT_TRUE(lib.exportFile(path, ImageLibrary::kFormatBmp, buf));
+    lib.freeBuffer(buf);
+
+    const QImage back(path);
+    ASSERT_EQ(back.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(back.pixelIndex(0, 0), 77);
+    EXPECT_EQ(back.pixelIndex(4, 2), 104);
+    EXPECT_EQ(back.color(0), qRgb(255, 255, 255));
+    EXPECT_EQ(lib.importFile(QDir(testenv::root()).filePath("none.bmp"), 4, 0), 0);
+}
+
+TEST(ImageLibrary, GreyOpeningRemovesSpecksAndBinaryErosionShrinksObjects)
+{
+    auto& lib = ImageLibrary::instance();
+    const auto buf = lib.allocBuffer(0, 9, 9, ImageLibrary::kType8, 0x14);
+    lib.clear(buf, 0);
+    cv::Mat m = lib.mat(buf);
+    m.at<uint8_t>(1, 1) = 200;                           // a speck
+    m(cv::Rect(3, 3, 5, 5)).setTo(cv::Scalar(120));      // a block
+    ASSERT_TRUE(lib.open(buf, buf, 1, ImageLibrary::kGrayscale));
+    EXPECT_EQ(m.at<uint8_t>(1, 1), 0);
+    EXPECT_EQ(m.at<uint8_t>(5, 5), 120);
+    EXPECT_EQ(m.at<uint8_t>(3, 3), 120);  // opening keeps the block's corners
+
+    ASSERT_TRUE(lib.erode(buf, buf, 1, ImageLibrary::kBinary));
+    EXPECT_EQ(m.at<uint8_t>(5, 5), 255);
+    EXPECT_EQ(m.at<uint8_t>(3, 3), 0);
+    EXPECT_EQ(cv::countNonZero(m), 9);
+    lib.freeBuffer(buf);
+}
