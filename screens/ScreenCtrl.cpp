@@ -1,0 +1,38 @@
+#include "screens/ScreenCtrl.h"
+
+#include "platform/base/Clock.h"
+
+TScreenCtrl::TScreenCtrl(uint8_t screenNo) : ScreenNo(screenNo) {}
+
+void TScreenCtrl::SelectBoard()
+{
+    if (!ScanCtrl)
+        return;
+    ScanCtrl->SetActiveBoardId(BeamKind == 1 ? 1 : 0);
+    ActiveBoardId = static_cast<uint8_t>(ScanCtrl->ActiveBoardId() & 0xFF);
+}
+
+void TScreenCtrl::StopScanAndSelectDisplay()
+{
+    if (!ScanCtrl)
+        return;
+    SelectBoard();
+    if (ScanCtrl->IsScanning() != 0) {
+        ScanCtrl->StopScanning();
+        int counter = 0;
+        for (;;) {
+            if (++counter >= kStopPolls)
+                break;
+            ProcessMessages();
+            Sleep(kStopPollMs);
+            // Another handler may have switched the screen's window meanwhile.
+            if (!ScanCtrl)
+                return;
+            SelectBoard();
+            if (ScanCtrl->IsScanning() == 0)
+                break;
+        }
+    }
+    ScanCtrl->SetActiveDispId(ScanCtrl->DisplayId());
+    ActiveDispId = ScanCtrl->ActiveDispId();
+}
