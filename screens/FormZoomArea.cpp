@@ -1,0 +1,133 @@
+#include "screens/FormZoomArea.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "screens/ProcBitmap.h"
+
+TFormZoomArea* FormZoomArea = nullptr;
+
+TFormZoomArea::TFormZoomArea(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setObjectName(QStringLiteral("FormZoomArea"));
+    setWindowTitle(QStringLiteral("Area Zoom"));
+    setGeometry(648, 187, 463, 476);
+    setMaximumSize(800, 800);
+    setToolTip(QStringLiteral("Magnify/Reduce  using 'u' 'd'  KEY  :  Positin move  using arrow KEY"));
+    QFont f(QStringLiteral("MS PGothic"));
+    f.setPixelSize(12);
+    setFont(f);
+    setFocusPolicy(Qt::StrongFocus);
+    Pbox = new QWidget(this);
+    Pbox->setObjectName(QStringLiteral("Pbox"));
+    Pbox->setAttribute(Qt::WA_TranslucentBackground);
+    Pbox->installEventFilter(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Pbox);
+}
+
+void TFormZoomArea::PboxPaint(QPainter& p)
+{
+    if (Bitmap && !Bitmap->AreaView().isNull())
+        p.drawImage(QPoint(0, 0), MaskToColour(Bitmap->AreaView(), QColor(255, 255, 0)));
+}
+
+void TFormZoomArea::PboxMouseDown(Qt::MouseButton, int x, int y)
+{
+    dragging_ = true;
+    last_ = QPoint(x, y);
+}
+
+void TFormZoomArea::PboxMouseMove(int x, int y)
+{
+    if (!Bitmap || !dragging_)
+        return;
+    // A last point on the window's edge is taken as no reference yet.
+    if (last_.x() != 0 && last_.y() != 0 && OnMove) {
+        const int s = Bitmap->GetStepDac();
+        OnMove(QPoint(Bitmap->DacPos().x() + s * (x - last_.x()), Bitmap->DacPos().y() + s * (y - last_.y())), false);
+    }
+    last_ = QPoint(x, y);
+}
+
+void TFormZoomArea::PboxMouseUp(Qt::MouseButton, int, int)
+{
+    dragging_ = false;
+}
+
+void TFormZoomArea::FormKeyDown(int key)
+{
+    if (!Bitmap)
+        return;
+    const int s = 64 / Bitmap->Step();
+    const QPoint dac = Bitmap->DacPos();
+    auto move = [&](QPoint to, bool rezoom) {
+        if (OnMove)
+            OnMove(to, rezoom);
+    };
+    switch (key) {
+    case Qt::Key_Left: move(dac + QPoint(-s, 0), false); break;
+    case Qt::Key_Up: move(dac + QPoint(0, -s), false); break;
+    case Qt::Key_Right: move(dac + QPoint(s, 0), false); break;
+    case Qt::Key_Down: move(dac + QPoint(0, s), false); break;
+    case Qt::Key_U:
+        Bitmap->ChangeStep(100);
+        move(dac, true);
+        break;
+    case Qt::Key_D:
+        Bitmap->ChangeStep(-100);
+        move(dac, true);
+        break;
+    default: break;
+    }
+}
+
+void TFormZoomArea::FormResize()
+{
+    if (Bitmap && OnResize)
+        OnResize(Bitmap->DacPos(), false);
+}
+
+void TFormZoomArea::keyPressEvent(QKeyEvent* event)
+{
+    FormKeyDown(event->key());
+}
+
+void TFormZoomArea::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+bool TFormZoomArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != Pbox)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Paint: {
+        QPainter p(Pbox);
+        PboxPaint(p);
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        PboxMouseDown(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
+        return true;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        PboxMouseMove(e->position().toPoint().x(), e->position().toPoint().y());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        PboxMouseUp(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The "Area Zoom" window: an enlarged part of the ion image with the pattern
+// of the selected bitmap area on top in yellow. The pattern moves with the
+// mouse or the arrow keys; U and D change the enlargement.
+
+#include <functional>
+
+#include <QPoint>
+#include <QWidget>
+
+class TProcBitmap;
+
+class TFormZoomArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormZoomArea(QWidget* parent = nullptr);
+
+    // Point in DAC units; re-zoom true when the enlargement changed.
+    using TMoveEvent = std::function<void(QPoint dac, bool rezoom)>;
+
+    TProcBitmap* Bitmap = nullptr;  // not owned
+    TMoveEvent OnMove;
+    TMoveEvent OnResize;
+    void Trace(const QString&) {}
+
+    QWidget* Pbox;
+
+    // Handlers (the Qt events call them; tests may too).
+    void PboxPaint(QPainter& p);
+    void PboxMouseDown(Qt::MouseButton button, int x, int y);
+    void PboxMouseMove(int x, int y);
+    void PboxMouseUp(Qt::MouseButton button, int x, int y);
+    void FormKeyDown(int key);
+    void FormResize();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool dragging_ = false;
+    QPoint last_;
+};
+
+extern TFormZoomArea* FormZoomArea;
