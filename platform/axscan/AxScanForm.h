@@ -46,7 +46,7 @@ public:
 
     // Slot 51: keeps the shown image as the base of the processing that
     // follows and of RestoreImage (mode 1).
-    int16_t PrepareFilter(int mode);
+    virtual int16_t PrepareFilter(int mode);
     // Slot 52: grey levels raised to the power gamma.
     int16_t ApplyGamma(int mode, double gamma);
     // Slots 58 and 114: edge emphasis over the rectangle (left, top, right, bottom).
@@ -60,7 +60,7 @@ public:
     void RestoreImage();
     // Slot 267: unsharp mask over the rectangle: image + effect × (image −
     // Gaussian blur of the radius), where the difference exceeds the threshold.
-    void UnsharpMask(int left, int top, int right, int bottom, double radius, double effect, double threshold);
+    virtual void UnsharpMask(int left, int top, int right, int bottom, double radius, double effect, double threshold);
 
     // How often each slot was called (the windows' tests read them).
     int StopRequests = 0;
