@@ -9,7 +9,8 @@
 
 #include "screens/ImageFilter.h"
 
-namespace {
+namespace
+{
 
 constexpr int kSize = 1024;
 
@@ -26,9 +27,9 @@ cv::Mat MatOf(QImage& img)
     return cv::Mat(img.height(), img.width(), CV_8U, img.bits(), static_cast<size_t>(img.bytesPerLine()));
 }
 
-const std::vector<int32_t> kSmooth = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+const std::vector<int32_t> kSmooth = { 1, 2, 1, 2, 4, 2, 1, 2, 1 };
 
-}  // namespace
+} // namespace
 
 static void BM_ConvolveRegion3x3(benchmark::State& state)
 {

@@ -4,19 +4,20 @@
 
 #include "foundation/KyrGeometry.h"
 
-namespace {
+namespace
+{
 
 // The point relative to the centre, Y up, rotated by the scan rotation.
 TDoublePoint3D Centred(QPoint p, int width, int height, double rotation)
 {
-    const TDoublePoint3D in{static_cast<double>(p.x() - width / 2), static_cast<double>(height / 2 - p.y()), 0.0};
+    const TDoublePoint3D in { static_cast<double>(p.x() - width / 2), static_cast<double>(height / 2 - p.y()), 0.0 };
     TDoublePoint3D out;
     RotatePoint3D(2, in, rotation * M_PI / 180.0, out);
     return out;
 }
 
-double Corrected(QPoint p1, QPoint p2, int width, int height, double rotation, double factor, double pitch,
-                 bool vertical)
+double Corrected(
+    QPoint p1, QPoint p2, int width, int height, double rotation, double factor, double pitch, bool vertical)
 {
     const TDoublePoint3D a = Centred(p1, width, height, rotation);
     const TDoublePoint3D b = Centred(p2, width, height, rotation);
@@ -26,18 +27,18 @@ double Corrected(QPoint p1, QPoint p2, int width, int height, double rotation, d
                     : pitch * std::sqrt((dx / factor) * (dx / factor) + dy * dy);
 }
 
-}  // namespace
+} // namespace
 
-double TCalSection::SurfaceLength(QPoint p1, QPoint p2, int width, int height, double rotation, double tilt,
-                                  double pitch, bool vertical) const
+double TCalSection::SurfaceLength(
+    QPoint p1, QPoint p2, int width, int height, double rotation, double tilt, double pitch, bool vertical) const
 {
     if (90.0 - std::fabs(tilt) <= 1.0)
         return 0.0;
     return Corrected(p1, p2, width, height, rotation, std::cos(tilt * M_PI / 180.0), pitch, vertical);
 }
 
-double TCalSection::SectionLength(QPoint p1, QPoint p2, int width, int height, double rotation, double tilt,
-                                  double pitch, bool vertical) const
+double TCalSection::SectionLength(
+    QPoint p1, QPoint p2, int width, int height, double rotation, double tilt, double pitch, bool vertical) const
 {
     if (std::fabs(tilt) <= 1.0)
         return 0.0;
@@ -45,7 +46,7 @@ double TCalSection::SectionLength(QPoint p1, QPoint p2, int width, int height, d
 }
 
 void TCalSection::PointOffsetUm(QPoint p, int width, int height, double rotation, double tilt, double pitch,
-                                bool vertical, double& x, double& y) const
+    bool vertical, double& x, double& y) const
 {
     const TDoublePoint3D r = Centred(p, width, height, rotation);
     double c = std::cos(tilt * M_PI / 180.0);

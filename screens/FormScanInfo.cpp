@@ -7,7 +7,8 @@
 
 TFormScanInfo* FormScanInfo = nullptr;
 
-TFormScanInfo::TFormScanInfo(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TFormScanInfo::TFormScanInfo(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FormScanInfo"));
     setWindowTitle(QStringLiteral("FormScanInfo"));
@@ -27,8 +28,8 @@ std::optional<QString> TFormScanInfo::ReportLine(int reportNo, int dio, int erro
 {
     if (errorCode == 0 && (dio & 0xFF80) == 0)
         return std::nullopt;
-    return QStringLiteral("(") + QString::number(reportNo) + QStringLiteral(")") + QStringLiteral(" DIO=") +
-           IntToHex(dio & 0xFFFF, 4) + QStringLiteral(" ERR=") + IntToHex(errorCode & 0xFFFF, 4);
+    return QStringLiteral("(") + QString::number(reportNo) + QStringLiteral(")") + QStringLiteral(" DIO=")
+        + IntToHex(dio & 0xFFFF, 4) + QStringLiteral(" ERR=") + IntToHex(errorCode & 0xFFFF, 4);
 }
 
 void TFormScanInfo::AddReport(int reportNo, int dio, int errorCode)

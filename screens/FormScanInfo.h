@@ -9,7 +9,8 @@
 
 class QPlainTextEdit;
 
-class TFormScanInfo : public QWidget {
+class TFormScanInfo : public QWidget
+{
     Q_OBJECT
 public:
     explicit TFormScanInfo(QWidget* parent = nullptr);

@@ -14,7 +14,8 @@
 
 TFormUnSharp* FormUnSharp = nullptr;
 
-namespace {
+namespace
+{
 
 const QString kIni = QStringLiteral("UnSharp.ini");
 const QString kSection = QStringLiteral("Para");
@@ -26,7 +27,7 @@ double ValueOf(const QLineEdit* e)
 
 void Show(QLineEdit* e, double v)
 {
-    e->setText(Format("%g", {v}));
+    e->setText(Format("%g", { v }));
 }
 
 QLineEdit* RealEdit(QWidget* parent, const char* name, const QRect& r)
@@ -37,11 +38,12 @@ QLineEdit* RealEdit(QWidget* parent, const char* name, const QRect& r)
     return e;
 }
 
-}  // namespace
+} // namespace
 
 TFormUnSharp::TFormUnSharp(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(parent,
+        Qt::Window | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormUnSharp"));
     setWindowTitle(QStringLiteral("Unsharp Parameter"));
@@ -90,7 +92,7 @@ void TFormUnSharp::LoadParams()
         const char* key;
         const char* def;
         QLineEdit* edit;
-    } keys[] = {{"Radius", "5", ReSize}, {"Effect", "1", ReEffect}, {"Threshold", "0", ReThres}};
+    } keys[] = { { "Radius", "5", ReSize }, { "Effect", "1", ReEffect }, { "Threshold", "0", ReThres } };
     for (const auto& k : keys) {
         const QString key = QString::fromLatin1(k.key);
         const QString def = QString::fromLatin1(k.def);
@@ -135,6 +137,15 @@ void TFormUnSharp::BtnOKClick()
     hide();
 }
 
-double TFormUnSharp::Radius() const { return ValueOf(ReSize); }
-double TFormUnSharp::Effect() const { return ValueOf(ReEffect); }
-double TFormUnSharp::Threshold() const { return ValueOf(ReThres); }
+double TFormUnSharp::Radius() const
+{
+    return ValueOf(ReSize);
+}
+double TFormUnSharp::Effect() const
+{
+    return ValueOf(ReEffect);
+}
+double TFormUnSharp::Threshold() const
+{
+    return ValueOf(ReThres);
+}

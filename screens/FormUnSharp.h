@@ -9,7 +9,8 @@ class QLineEdit;
 class QPushButton;
 class TAxScanForm;
 
-class TFormUnSharp : public QWidget {
+class TFormUnSharp : public QWidget
+{
     Q_OBJECT
 public:
     explicit TFormUnSharp(QWidget* parent = nullptr);

@@ -9,7 +9,8 @@
 
 TFormZoomArea* FormZoomArea = nullptr;
 
-TFormZoomArea::TFormZoomArea(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TFormZoomArea::TFormZoomArea(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FormZoomArea"));
     setWindowTitle(QStringLiteral("Area Zoom"));
@@ -69,10 +70,18 @@ void TFormZoomArea::FormKeyDown(int key)
             OnMove(to, rezoom);
     };
     switch (key) {
-    case Qt::Key_Left: move(dac + QPoint(-s, 0), false); break;
-    case Qt::Key_Up: move(dac + QPoint(0, -s), false); break;
-    case Qt::Key_Right: move(dac + QPoint(s, 0), false); break;
-    case Qt::Key_Down: move(dac + QPoint(0, s), false); break;
+    case Qt::Key_Left:
+        move(dac + QPoint(-s, 0), false);
+        break;
+    case Qt::Key_Up:
+        move(dac + QPoint(0, -s), false);
+        break;
+    case Qt::Key_Right:
+        move(dac + QPoint(s, 0), false);
+        break;
+    case Qt::Key_Down:
+        move(dac + QPoint(0, s), false);
+        break;
     case Qt::Key_U:
         Bitmap->ChangeStep(100);
         move(dac, true);
@@ -81,7 +90,8 @@ void TFormZoomArea::FormKeyDown(int key)
         Bitmap->ChangeStep(-100);
         move(dac, true);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -10,7 +10,8 @@
 
 class TProcBitmap;
 
-class TFormZoomArea : public QWidget {
+class TFormZoomArea : public QWidget
+{
     Q_OBJECT
 public:
     explicit TFormZoomArea(QWidget* parent = nullptr);
@@ -18,10 +19,10 @@ public:
     // Point in DAC units; re-zoom true when the enlargement changed.
     using TMoveEvent = std::function<void(QPoint dac, bool rezoom)>;
 
-    TProcBitmap* Bitmap = nullptr;  // not owned
+    TProcBitmap* Bitmap = nullptr; // not owned
     TMoveEvent OnMove;
     TMoveEvent OnResize;
-    void Trace(const QString&) {}
+    void Trace(const QString&) { }
 
     QWidget* Pbox;
 

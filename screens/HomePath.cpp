@@ -1,12 +1,13 @@
 #include "screens/HomePath.h"
 
-namespace {
+namespace
+{
 std::function<QString()>& Provider()
 {
     static std::function<QString()> p;
     return p;
 }
-}  // namespace
+} // namespace
 
 QString ScreensHomePath()
 {

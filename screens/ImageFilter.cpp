@@ -12,7 +12,8 @@
 #include "platform/imaging/ImageLibrary.h"
 #include "screens/MilManage.h"
 
-namespace {
+namespace
+{
 
 // The bytes of a bitmap as an 8-bit matrix (a copy for pictures that are
 // not one byte per pixel).
@@ -23,10 +24,13 @@ cv::Mat Bytes(const QImage& img, QImage& keep)
     else
         keep = img.convertToFormat(QImage::Format_Grayscale8);
     return cv::Mat(keep.height(), keep.width(), CV_8U, const_cast<uchar*>(keep.constBits()),
-                   static_cast<size_t>(keep.bytesPerLine()));
+        static_cast<size_t>(keep.bytesPerLine()));
 }
 
-int Replicate(int k, int size) { return std::clamp(k, 0, size - 1); }
+int Replicate(int k, int size)
+{
+    return std::clamp(k, 0, size - 1);
+}
 
 int Mirror(int k, int size)
 {
@@ -39,8 +43,7 @@ int Mirror(int k, int size)
 }
 
 // The padded buffer: pixel (c, r) is the source pixel (x0 - h + c, y0 - h + r).
-template <typename Fold>
-cv::Mat Padded(const cv::Mat& src, int x0, int y0, int w, int h, int half, Fold fold)
+template <typename Fold> cv::Mat Padded(const cv::Mat& src, int x0, int y0, int w, int h, int half, Fold fold)
 {
     const int pw = w + 2 * half;
     const int ph = h + 2 * half;
@@ -82,7 +85,7 @@ cv::Mat WindowSums(const cv::Mat& padded, int n)
     return sums;
 }
 
-}  // namespace
+} // namespace
 
 void BoxMeanRegion(const QImage& source, int x0, int y0, QImage& dest, const int32_t*, int n, int w, int h)
 {
@@ -165,8 +168,8 @@ void FlattenBackground(const QImage& source, QImage& dest, int size, double rati
     QImage keep;
     const cv::Mat src = Bytes(original, keep);
     QImage out = keep.copy();
-    const int rows = std::min({size, out.height(), background.height()});
-    const int cols = std::min({size, out.width(), background.width()});
+    const int rows = std::min({ size, out.height(), background.height() });
+    const int cols = std::min({ size, out.width(), background.width() });
     for (int y = 0; y < rows; ++y) {
         const uint8_t* s = src.ptr<uint8_t>(y);
         const uint8_t* b = background.constScanLine(y);
@@ -177,7 +180,8 @@ void FlattenBackground(const QImage& source, QImage& dest, int size, double rati
     dest = out;
 }
 
-namespace {
+namespace
+{
 
 bool MorphologyOnFile(const QString& fileName, int iterations, int procMode, bool opening)
 {
@@ -198,7 +202,7 @@ bool MorphologyOnFile(const QString& fileName, int iterations, int procMode, boo
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 bool OpenImageFile(const QString& fileName, int iterations, int procMode)
 {

@@ -18,8 +18,7 @@ void ConvolveRegion(const QImage& source, int x0, int y0, QImage& dest, const in
 void BoxMeanRegion(const QImage& source, int x0, int y0, QImage& dest, const int32_t* kernel, int n, int w, int h);
 // The mean of the n × n window without its central 3 × 3, truncated. A
 // window below 5 has no surround; it is taken as 5.
-void SurroundMeanRegion(const QImage& source, int x0, int y0, QImage& dest, const int32_t* kernel, int n, int w,
-                        int h);
+void SurroundMeanRegion(const QImage& source, int x0, int y0, QImage& dest, const int32_t* kernel, int n, int w, int h);
 // The window size the flattening uses for a picture width and ratio (odd).
 [[nodiscard]] int FlattenWindow(int width, double ratio);
 // dest := 200 + source − surround mean over the size × size square, held

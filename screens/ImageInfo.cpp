@@ -5,7 +5,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/SysUtils.h"
 
-TImageInfo::TImageInfo(QObject*) {}
+TImageInfo::TImageInfo(QObject*) { }
 
 void TImageInfo::ZoomBy(double factor)
 {
@@ -19,13 +19,17 @@ void TImageInfo::CopyFrom(const TImageInfo& source)
     *this = source;
 }
 
-namespace {
+namespace
+{
 
 const QString kSec = QString::fromLatin1(TImageInfo::kSection);
 
-uint8_t LowByte(int v) { return static_cast<uint8_t>(static_cast<uint32_t>(v) & 0xFFu); }
+uint8_t LowByte(int v)
+{
+    return static_cast<uint8_t>(static_cast<uint32_t>(v) & 0xFFu);
+}
 
-}  // namespace
+} // namespace
 
 void TImageInfo::LoadFromIni(const QString& fileName)
 {
@@ -76,9 +80,11 @@ bool TImageInfo::SaveToIni(const QString& fileName) const
 {
     IniFile ini(fileName);
     bool ok = true;
-    auto str = [&](const char* key, const QString& v) { ok = ini.WriteString(kSec, QString::fromLatin1(key), v) && ok; };
+    auto str
+        = [&](const char* key, const QString& v) { ok = ini.WriteString(kSec, QString::fromLatin1(key), v) && ok; };
     auto integer = [&](const char* key, int v) { ok = ini.WriteInteger(kSec, QString::fromLatin1(key), v) && ok; };
-    auto flt = [&](const char* key, double v) { ok = ini.WriteString(kSec, QString::fromLatin1(key), FloatToStr(v)) && ok; };
+    auto flt
+        = [&](const char* key, double v) { ok = ini.WriteString(kSec, QString::fromLatin1(key), FloatToStr(v)) && ok; };
 
     str("TITLE", Title);
     str("USERNAME", UserName);

@@ -11,7 +11,8 @@
 
 class QObject;
 
-class TImageInfo {
+class TImageInfo
+{
 public:
     // The owner has no role beyond documenting who keeps the record.
     explicit TImageInfo(QObject* owner = nullptr);
@@ -41,23 +42,23 @@ public:
     QString UserName = QStringLiteral("Unknown User");
     QString Memo;
     QString DateTime = QStringLiteral("Non Date/Time");
-    double Acc = 0.0;        // kV
+    double Acc = 0.0; // kV
     int32_t ApNo = 0;
-    uint8_t BeamSrc = 0;     // 0 FIB, 1 SEM, 2 optical camera, 4 argon ion beam
-    uint8_t DetectSrc = 1;   // 0 SID, 1 SED
+    uint8_t BeamSrc = 0; // 0 FIB, 1 SEM, 2 optical camera, 4 argon ion beam
+    uint8_t DetectSrc = 1; // 0 SID, 1 SED
     double CL = 0.0;
     double OL = 0.0;
-    double ProbeCur = 0.0;   // pA
-    double Width = 2400.0;   // µm at zoom ratio 1
-    double Height = 2400.0;  // µm at zoom ratio 1
-    int32_t PixelH = 1000;   // image pixels down
-    int32_t PixelV = 1000;   // image pixels across
-    double Pitch = 2.4;      // µm per pixel at zoom ratio 1
-    uint8_t TiltDirec = 0;   // 0: the tilt foreshortens the vertical axis
-    double PosiX = 0.0, PosiY = 0.0, PosiZ = 0.0;  // mm
-    double PosiT = 0.0, PosiR = 0.0;               // degrees
+    double ProbeCur = 0.0; // pA
+    double Width = 2400.0; // µm at zoom ratio 1
+    double Height = 2400.0; // µm at zoom ratio 1
+    int32_t PixelH = 1000; // image pixels down
+    int32_t PixelV = 1000; // image pixels across
+    double Pitch = 2.4; // µm per pixel at zoom ratio 1
+    uint8_t TiltDirec = 0; // 0: the tilt foreshortens the vertical axis
+    double PosiX = 0.0, PosiY = 0.0, PosiZ = 0.0; // mm
+    double PosiT = 0.0, PosiR = 0.0; // degrees
     double ScanX = 0.0, ScanY = 0.0;
-    double ScanR = 0.0;      // degrees
+    double ScanR = 0.0; // degrees
     int32_t DefectId = 0;
     int32_t ClassCode = 0;
     double CcdAngleH = 0.0, CcdAngleV = 0.0;

@@ -7,12 +7,19 @@
 #include "platform/base/SysUtils.h"
 #include "screens/ImageInfo.h"
 
-namespace {
+namespace
+{
 
-int Rnd(double x) { return static_cast<int>(Round(x)); }
+int Rnd(double x)
+{
+    return static_cast<int>(Round(x));
+}
 
 // The class library's rectangles leave out their right and bottom edges.
-QRect VclRect(int left, int top, int right, int bottom) { return QRect(left, top, right - left, bottom - top); }
+QRect VclRect(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left, bottom - top);
+}
 
 // Draws text with its top-left corner at (x, y), as the class library's
 // TextOut does; returns the x where the next piece starts.
@@ -23,8 +30,14 @@ int TextOut(QPainter& p, int x, int y, const QString& text)
     return x + fm.horizontalAdvance(text);
 }
 
-int TextWidth(const QPainter& p, const QString& text) { return p.fontMetrics().horizontalAdvance(text); }
-int TextHeight(const QPainter& p, const QString&) { return p.fontMetrics().height(); }
+int TextWidth(const QPainter& p, const QString& text)
+{
+    return p.fontMetrics().horizontalAdvance(text);
+}
+int TextHeight(const QPainter& p, const QString&)
+{
+    return p.fontMetrics().height();
+}
 
 // The Greek mu of the unit, drawn in a symbol face of the text's size.
 QFont SymbolFont(const QFont& base)
@@ -40,9 +53,10 @@ void SolidPen(QPainter& p, const QColor& c, int width)
     p.setPen(QPen(c, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
 }
 
-}  // namespace
+} // namespace
 
-TKYRDispInfo::TKYRDispInfo(QWidget* owner) : QWidget(owner)
+TKYRDispInfo::TKYRDispInfo(QWidget* owner)
+    : QWidget(owner)
 {
     setObjectName(QStringLiteral("KYRDispInfo"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -59,28 +73,94 @@ void TKYRDispInfo::Repaint()
     update();
 }
 
-void TKYRDispInfo::SetDispCrossMark(bool on) { Set(dispCrossMark_, on); }
-void TKYRDispInfo::SetDispGrid(bool on) { Set(dispGrid_, on); }
-void TKYRDispInfo::SetDispMicronBar(bool on) { Set(dispMicronBar_, on); }
-void TKYRDispInfo::SetDispCoordinate(bool on) { Set(dispCoordinate_, on); }
-void TKYRDispInfo::SetDispOptics(bool on) { Set(dispOptics_, on); }
-void TKYRDispInfo::SetDispDateTime(bool on) { Set(dispDateTime_, on); }
-void TKYRDispInfo::SetDispUserName(bool on) { Set(dispUserName_, on); }
-void TKYRDispInfo::SetDispTitle(bool on) { Set(dispTitle_, on); }
-void TKYRDispInfo::SetDispMemo(bool on) { Set(dispMemo_, on); }
-void TKYRDispInfo::SetDispMagNumber(bool on) { Set(dispMagNumber_, on); }
-void TKYRDispInfo::SetCrossMarkSize(TCrossMarkSizeType v) { Set(crossMarkSize_, v); }
-void TKYRDispInfo::SetCrossMarkPenWidth(int v) { Set(crossMarkPenWidth_, v); }
-void TKYRDispInfo::SetCrossMarkColor(const QColor& v) { Set(crossMarkColor_, v); }
-void TKYRDispInfo::SetGridSize(TGridSizeType v) { Set(gridSize_, v); }
-void TKYRDispInfo::SetGridPenWidth(int v) { Set(gridPenWidth_, v); }
-void TKYRDispInfo::SetGridColor(const QColor& v) { Set(gridColor_, v); }
-void TKYRDispInfo::SetInfoColor(const QColor& v) { Set(infoColor_, v); }
-void TKYRDispInfo::SetBackColor(const QColor& v) { Set(backColor_, v); }
-void TKYRDispInfo::SetPaintInfoBack(bool on) { Set(paintInfoBack_, on); }
-void TKYRDispInfo::SetMicronBarColor(const QColor& v) { Set(micronBarColor_, v); }
-void TKYRDispInfo::SetMicronBarBackColor(const QColor& v) { Set(micronBarBackColor_, v); }
-void TKYRDispInfo::SetPaintMicronBarBack(bool on) { Set(paintMicronBarBack_, on); }
+void TKYRDispInfo::SetDispCrossMark(bool on)
+{
+    Set(dispCrossMark_, on);
+}
+void TKYRDispInfo::SetDispGrid(bool on)
+{
+    Set(dispGrid_, on);
+}
+void TKYRDispInfo::SetDispMicronBar(bool on)
+{
+    Set(dispMicronBar_, on);
+}
+void TKYRDispInfo::SetDispCoordinate(bool on)
+{
+    Set(dispCoordinate_, on);
+}
+void TKYRDispInfo::SetDispOptics(bool on)
+{
+    Set(dispOptics_, on);
+}
+void TKYRDispInfo::SetDispDateTime(bool on)
+{
+    Set(dispDateTime_, on);
+}
+void TKYRDispInfo::SetDispUserName(bool on)
+{
+    Set(dispUserName_, on);
+}
+void TKYRDispInfo::SetDispTitle(bool on)
+{
+    Set(dispTitle_, on);
+}
+void TKYRDispInfo::SetDispMemo(bool on)
+{
+    Set(dispMemo_, on);
+}
+void TKYRDispInfo::SetDispMagNumber(bool on)
+{
+    Set(dispMagNumber_, on);
+}
+void TKYRDispInfo::SetCrossMarkSize(TCrossMarkSizeType v)
+{
+    Set(crossMarkSize_, v);
+}
+void TKYRDispInfo::SetCrossMarkPenWidth(int v)
+{
+    Set(crossMarkPenWidth_, v);
+}
+void TKYRDispInfo::SetCrossMarkColor(const QColor& v)
+{
+    Set(crossMarkColor_, v);
+}
+void TKYRDispInfo::SetGridSize(TGridSizeType v)
+{
+    Set(gridSize_, v);
+}
+void TKYRDispInfo::SetGridPenWidth(int v)
+{
+    Set(gridPenWidth_, v);
+}
+void TKYRDispInfo::SetGridColor(const QColor& v)
+{
+    Set(gridColor_, v);
+}
+void TKYRDispInfo::SetInfoColor(const QColor& v)
+{
+    Set(infoColor_, v);
+}
+void TKYRDispInfo::SetBackColor(const QColor& v)
+{
+    Set(backColor_, v);
+}
+void TKYRDispInfo::SetPaintInfoBack(bool on)
+{
+    Set(paintInfoBack_, on);
+}
+void TKYRDispInfo::SetMicronBarColor(const QColor& v)
+{
+    Set(micronBarColor_, v);
+}
+void TKYRDispInfo::SetMicronBarBackColor(const QColor& v)
+{
+    Set(micronBarBackColor_, v);
+}
+void TKYRDispInfo::SetPaintMicronBarBack(bool on)
+{
+    Set(paintMicronBarBack_, on);
+}
 
 void TKYRDispInfo::SetMagFactorAt1000(double v)
 {
@@ -123,7 +203,9 @@ void TKYRDispInfo::DrawCrossMark(QPainter& p, const QRect& r) const
         p.drawLine(cx, 0, cx, H - 1);
         return;
     }
-    const double factor = crossMarkSize_ == TCrossMarkSizeType::Small ? 10 : crossMarkSize_ == TCrossMarkSizeType::Middle ? 50 : 100;
+    const double factor = crossMarkSize_ == TCrossMarkSizeType::Small ? 10
+        : crossMarkSize_ == TCrossMarkSizeType::Middle                ? 50
+                                                                      : 100;
     const int a = Rnd(F * factor);
     layout_.crossArm = a;
     p.drawLine(cx - a, cy, cx + a, cy);
@@ -141,16 +223,30 @@ void TKYRDispInfo::DrawGrid(QPainter& p, const QRect& r) const
     SolidPen(p, gridColor_, Rnd(F * gridPenWidth_));
     auto hline = [&](int y) { p.drawLine(0, y, ow - 1, y); };
     auto vline = [&](int x) { p.drawLine(x, 0, x, oh - 1); };
-    auto centre = [&] { hline(cy); vline(cx); };
+    auto centre = [&] {
+        hline(cy);
+        vline(cx);
+    };
 
     int step = 0;
     switch (gridSize_) {
-    case TGridSizeType::G10Pixel: step = 10; break;
-    case TGridSizeType::G20Pixel: step = 20; break;
-    case TGridSizeType::G50Pixel: step = 50; break;
-    case TGridSizeType::G100Pixel: step = 100; break;
-    case TGridSizeType::G200Pixel: step = 200; break;
-    default: break;
+    case TGridSizeType::G10Pixel:
+        step = 10;
+        break;
+    case TGridSizeType::G20Pixel:
+        step = 20;
+        break;
+    case TGridSizeType::G50Pixel:
+        step = 50;
+        break;
+    case TGridSizeType::G100Pixel:
+        step = 100;
+        break;
+    case TGridSizeType::G200Pixel:
+        step = 200;
+        break;
+    default:
+        break;
     }
     if (step > 0) {
         centre();
@@ -181,11 +277,20 @@ void TKYRDispInfo::DrawGrid(QPainter& p, const QRect& r) const
         if (gridSize_ == TGridSizeType::G8Radial)
             centre();
         return;
-    case TGridSizeType::G3Equal: n = 3; break;
-    case TGridSizeType::G5Equal: n = 5; break;
-    case TGridSizeType::G7Equal: n = 7; break;
-    case TGridSizeType::G9Equal: n = 9; break;
-    default: return;
+    case TGridSizeType::G3Equal:
+        n = 3;
+        break;
+    case TGridSizeType::G5Equal:
+        n = 5;
+        break;
+    case TGridSizeType::G7Equal:
+        n = 7;
+        break;
+    case TGridSizeType::G9Equal:
+        n = 9;
+        break;
+    default:
+        return;
     }
     const int s = ow / (2 * n);
     for (int k = 1; k <= n - 2; k += 2) {
@@ -206,34 +311,32 @@ QString TKYRDispInfo::GetMagText(double pitch) const
     if (!std::isfinite(mag))
         return QString();
     if (mag > 10000000.0)
-        return Format("x %5d K", {static_cast<long long>(Round(mag / 100000.0) * 100)});
+        return Format("x %5d K", { static_cast<long long>(Round(mag / 100000.0) * 100) });
     if (mag > 1000000.0)
-        return Format("x %4d K", {static_cast<long long>(Round(mag / 10000.0) * 10)});
+        return Format("x %4d K", { static_cast<long long>(Round(mag / 10000.0) * 10) });
     if (mag > 100000.0)
-        return Format("x %3d K", {static_cast<long long>(Round(mag / 1000.0))});
+        return Format("x %3d K", { static_cast<long long>(Round(mag / 1000.0)) });
     if (mag > 10000.0)
-        return Format("x %4.1f K", {static_cast<double>(Round(mag / 100.0)) * 100.0 / 1000.0});
+        return Format("x %4.1f K", { static_cast<double>(Round(mag / 100.0)) * 100.0 / 1000.0 });
     if (mag > 1000.0)
-        return Format("x %4.2f K", {static_cast<double>(Round(mag / 10.0)) * 10.0 / 1000.0});
+        return Format("x %4.2f K", { static_cast<double>(Round(mag / 10.0)) * 10.0 / 1000.0 });
     if (mag > 100.0)
-        return Format("x %3d", {static_cast<long long>(Round(mag))});
+        return Format("x %3d", { static_cast<long long>(Round(mag)) });
     if (mag > 10.0)
-        return Format("x %4.1f", {mag});
+        return Format("x %4.1f", { mag });
     if (mag > 1.0)
-        return Format("x %4.2f", {mag});
-    return Format("x %4.3f", {mag});
+        return Format("x %4.2f", { mag });
+    return Format("x %4.3f", { mag });
 }
 
-namespace {
+namespace
+{
 
 double BarLength(double v)
 {
-    static const double groups[5][7] = {{1000, 800, 600, 500, 400, 300, 200},
-                                        {100, 80, 60, 50, 40, 30, 20},
-                                        {10, 8, 6, 5, 4, 3, 2},
-                                        {1, 0.8, 0.6, 0.5, 0.4, 0.3, 0.2},
-                                        {0.1, 0.08, 0.06, 0.05, 0.04, 0.03, 0.02}};
-    static const double margins[5] = {50, 5, 0.5, 0.05, 0.005};
+    static const double groups[5][7] = { { 1000, 800, 600, 500, 400, 300, 200 }, { 100, 80, 60, 50, 40, 30, 20 },
+        { 10, 8, 6, 5, 4, 3, 2 }, { 1, 0.8, 0.6, 0.5, 0.4, 0.3, 0.2 }, { 0.1, 0.08, 0.06, 0.05, 0.04, 0.03, 0.02 } };
+    static const double margins[5] = { 50, 5, 0.5, 0.05, 0.005 };
     for (int g = 0; g < 5; ++g)
         for (double len : groups[g])
             if (len - margins[g] <= v)
@@ -241,7 +344,7 @@ double BarLength(double v)
     return 0.01;
 }
 
-}  // namespace
+} // namespace
 
 void TKYRDispInfo::DrawMicronBar(QPainter& p, const QRect& r) const
 {
@@ -325,13 +428,13 @@ void TKYRDispInfo::DrawMicronBar(QPainter& p, const QRect& r) const
     QString M;
     if (dispMagNumber_ && ImageInfo->PixelH >= 800)
         M = QStringLiteral("  ") + GetMagText(pitch);
-    const QString fullText = Format(QString::fromLatin1(full), {L}) + M;
+    const QString fullText = Format(QString::fromLatin1(full), { L }) + M;
     const int left = X0 + (B - TextWidth(p, fullText)) / 2;
     layout_.textLeft = left;
-    layout_.barText = Format(QString::fromLatin1(open), {L}) + kMu + QStringLiteral("m)") + M;
+    layout_.barText = Format(QString::fromLatin1(open), { L }) + kMu + QStringLiteral("m)") + M;
 
     p.setPen(micronBarColor_);
-    int x = TextOut(p, left, Y0, Format(QString::fromLatin1(open), {L}));
+    int x = TextOut(p, left, Y0, Format(QString::fromLatin1(open), { L }));
     p.setFont(SymbolFont(font));
     x = TextOut(p, x, Y0, kMu);
     p.setFont(font);
@@ -349,9 +452,9 @@ void TKYRDispInfo::DrawCoordinate(QPainter& p, const QRect& r) const
     const int Lh = Rnd(F * 2) + TextHeight(p, QStringLiteral("Dummy"));
     const int X = Rnd(F * 10);
     const int Y0 = H - 5 * Lh - Rnd(F * 10);
-    const QString lines[5] = {Format("X: %8.3f(mm)", {ImageInfo->PosiX}), Format("Y: %8.3f(mm)", {ImageInfo->PosiY}),
-                              Format("Z: %8.3f(mm)", {ImageInfo->PosiZ}), Format("T: %8.3f(deg)", {ImageInfo->PosiT}),
-                              Format("R: %8.3f(deg)", {ImageInfo->PosiR})};
+    const QString lines[5] = { Format("X: %8.3f(mm)", { ImageInfo->PosiX }),
+        Format("Y: %8.3f(mm)", { ImageInfo->PosiY }), Format("Z: %8.3f(mm)", { ImageInfo->PosiZ }),
+        Format("T: %8.3f(deg)", { ImageInfo->PosiT }), Format("R: %8.3f(deg)", { ImageInfo->PosiR }) };
     layout_.coordinateOrigin = QPoint(X, Y0);
     layout_.lineHeight = Lh;
     if (paintInfoBack_) {
@@ -374,24 +477,31 @@ void TKYRDispInfo::DrawOptics(QPainter& p, const QRect& r) const
 
     QString line1;
     switch (ImageInfo->BeamSrc) {
-    case 1: line1 = Format("SEM   Acc : %4.1f (kV)", {ImageInfo->Acc}); break;
-    case 4: line1 = Format("Ar Ion   Acc : %4.1f (kV)", {ImageInfo->Acc}); break;
-    default: line1 = Format("Acc : %6.1f (kV)", {ImageInfo->Acc}); break;
+    case 1:
+        line1 = Format("SEM   Acc : %4.1f (kV)", { ImageInfo->Acc });
+        break;
+    case 4:
+        line1 = Format("Ar Ion   Acc : %4.1f (kV)", { ImageInfo->Acc });
+        break;
+    default:
+        line1 = Format("Acc : %6.1f (kV)", { ImageInfo->Acc });
+        break;
     }
-    const QString line2 = Format("Current : %6.1f (pA)", {ImageInfo->ProbeCur});
+    const QString line2 = Format("Current : %6.1f (pA)", { ImageInfo->ProbeCur });
     const double fov = ImageInfo->GetDispWidth();
     const char* fovForm = fov >= 1000 ? "F.O.V. : %6.1f (" : fov >= 100 ? "F.O.V. : %6.2f (" : "F.O.V. : %6.3f (";
-    const QString line3 = Format(QString::fromLatin1(fovForm), {fov});
-    const QString line4 = ImageInfo->DetectSrc == 0 ? QStringLiteral("Detector : SID") : QStringLiteral("Detector : SED");
+    const QString line3 = Format(QString::fromLatin1(fovForm), { fov });
+    const QString line4
+        = ImageInfo->DetectSrc == 0 ? QStringLiteral("Detector : SID") : QStringLiteral("Detector : SED");
 
     const int Lh = Rnd(F * 2) + TextHeight(p, line1);
-    const int widths[4] = {TextWidth(p, line1), TextWidth(p, line2), TextWidth(p, line3 + QStringLiteral("um)")),
-                           TextWidth(p, line4)};
-    const int blockWidth = std::max({widths[0], widths[1], TextWidth(p, line3), widths[3]});
+    const int widths[4] = { TextWidth(p, line1), TextWidth(p, line2), TextWidth(p, line3 + QStringLiteral("um)")),
+        TextWidth(p, line4) };
+    const int blockWidth = std::max({ widths[0], widths[1], TextWidth(p, line3), widths[3] });
     const int X = W - blockWidth - Rnd(F * 10);
     const int Y0 = r.top() + Rnd(F * 10);
     layout_.opticsOrigin = QPoint(X, Y0);
-    layout_.opticsLines = {line1, line2, line3 + kMu + QStringLiteral("m)"), line4};
+    layout_.opticsLines = { line1, line2, line3 + kMu + QStringLiteral("m)"), line4 };
     layout_.lineHeight = Lh;
     if (paintInfoBack_) {
         const int pad = Rnd(F * 2);
@@ -443,12 +553,12 @@ void TKYRDispInfo::DrawDateTime(QPainter& p, const QRect& r) const
 {
     if (ImageInfo)
         DrawTopLeftRow(p, r, 2 - (dispTitle_ ? 0 : 1) - (dispUserName_ ? 0 : 1),
-                       QStringLiteral("Date/Time: ") + ImageInfo->DateTime);
+            QStringLiteral("Date/Time: ") + ImageInfo->DateTime);
 }
 
 void TKYRDispInfo::DrawCrossAt(int dx, int dy, int halfLength, const QColor& color)
 {
-    pendingCrosses_.push_back({dx, dy, halfLength, color});
+    pendingCrosses_.push_back({ dx, dy, halfLength, color });
     update();
 }
 

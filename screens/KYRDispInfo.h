@@ -20,18 +20,29 @@ class TImageInfo;
 
 enum class TCrossMarkSizeType { Small, Middle, Large, Full };
 enum class TGridSizeType {
-    G10Pixel, G20Pixel, G50Pixel, G100Pixel, G200Pixel,
-    G2Equal, G3Equal, G4Equal, G5Equal, G7Equal, G9Equal,
-    G4Radial, G8Radial
+    G10Pixel,
+    G20Pixel,
+    G50Pixel,
+    G100Pixel,
+    G200Pixel,
+    G2Equal,
+    G3Equal,
+    G4Equal,
+    G5Equal,
+    G7Equal,
+    G9Equal,
+    G4Radial,
+    G8Radial
 };
 
-class TKYRDispInfo : public QWidget {
+class TKYRDispInfo : public QWidget
+{
     Q_OBJECT
 public:
     explicit TKYRDispInfo(QWidget* owner = nullptr);
     ~TKYRDispInfo() override;
 
-    TImageInfo* ImageInfo = nullptr;  // not owned
+    TImageInfo* ImageInfo = nullptr; // not owned
 
     // Switches and settings; each setter repaints when the value changed.
     [[nodiscard]] bool DispCrossMark() const { return dispCrossMark_; }
@@ -117,7 +128,7 @@ public:
         QPoint coordinateOrigin, opticsOrigin;
         QStringList opticsLines;
         int lineHeight = 0;
-        std::vector<QPoint> topLeftRows;  // title, user name, date rows in drawing order
+        std::vector<QPoint> topLeftRows; // title, user name, date rows in drawing order
     };
     [[nodiscard]] const Layout& LastLayout() const { return layout_; }
 
@@ -128,8 +139,7 @@ protected:
 
 private:
     void Repaint();
-    template <typename T>
-    void Set(T& field, const T& value)
+    template <typename T> void Set(T& field, const T& value)
     {
         if (field == value)
             return;

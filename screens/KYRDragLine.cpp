@@ -8,7 +8,9 @@
 #include "platform/base/SysUtils.h"
 #include "screens/ImageInfo.h"
 
-TKYRDragLine::TKYRDragLine(QWidget* owner) : QWidget(owner), cal_(std::make_unique<TCalSection>())
+TKYRDragLine::TKYRDragLine(QWidget* owner)
+    : QWidget(owner)
+    , cal_(std::make_unique<TCalSection>())
 {
     setObjectName(QStringLiteral("KYRDragLine"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -109,7 +111,7 @@ bool TKYRDragLine::VerticalForCorrection() const
 void TKYRDragLine::GetStartOffsetUm(double& x, double& y) const
 {
     cal_->PointOffsetUm(start_, width(), height(), RotationForCorrection(), TiltForCorrection(), GetPitch(),
-                        VerticalForCorrection(), x, y);
+        VerticalForCorrection(), x, y);
 }
 
 void TKYRDragLine::SetPoint(int x, int y)
@@ -237,13 +239,14 @@ void TKYRDragLine::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, 
         OnMouseUp(button, shift, x, y);
 }
 
-namespace {
+namespace
+{
 
 // Fixed point with three decimals; very large values in exponent form so the
 // text stays readable.
 QString LengthNumber(double v)
 {
-    return std::fabs(v) >= 1e6 ? Format("%.6e", {v}) : Format("%.3f", {v});
+    return std::fabs(v) >= 1e6 ? Format("%.6e", { v }) : Format("%.3f", { v });
 }
 
 // The class library's font sizes are points on a 96 dpi screen.
@@ -252,13 +255,13 @@ int PointsToPixels(int points)
     return static_cast<int>(Round(points * 96.0 / 72.0));
 }
 
-}  // namespace
+} // namespace
 
 QString TKYRDragLine::LengthText() const
 {
-    return QStringLiteral("(L:") + LengthNumber(SurfaceLength) + QStringLiteral(" X:") + LengthNumber(LengthX) +
-           QStringLiteral(" Y:") + LengthNumber(LengthY) + QStringLiteral(")") + QStringLiteral(" Sect.L:") +
-           LengthNumber(SectionLength) + QStringLiteral(" (um)");
+    return QStringLiteral("(L:") + LengthNumber(SurfaceLength) + QStringLiteral(" X:") + LengthNumber(LengthX)
+        + QStringLiteral(" Y:") + LengthNumber(LengthY) + QStringLiteral(")") + QStringLiteral(" Sect.L:")
+        + LengthNumber(SectionLength) + QStringLiteral(" (um)");
 }
 
 void TKYRDragLine::DrawPointMark(QPainter& p, QPoint at)
@@ -326,9 +329,9 @@ void TKYRDragLine::Paint(QPainter& p)
                     p.setFont(f);
                     const QString text = LengthText();
                     const QFontMetrics fm(f);
-                    p.fillRect(QRect(QPoint(10, 10), QPoint(10 + fm.horizontalAdvance(text) + 10 - 1,
-                                                            10 + fm.height() + 10 - 1)),
-                               Qt::black);
+                    p.fillRect(QRect(QPoint(10, 10),
+                                   QPoint(10 + fm.horizontalAdvance(text) + 10 - 1, 10 + fm.height() + 10 - 1)),
+                        Qt::black);
                     p.setPen(Qt::white);
                     p.drawText(QPoint(15, 15 + fm.ascent()), text);
                 }
@@ -338,7 +341,7 @@ void TKYRDragLine::Paint(QPainter& p)
             p.setPen(QPen(dropColor_, penWidth_, Qt::SolidLine));
             p.setBrush(Qt::NoBrush);
             if (last_.x() >= 0 && dragging_ && bigEnough) {
-                const QPoint pts[4] = {start_, QPoint(end_.x(), start_.y()), end_, QPoint(start_.x(), end_.y())};
+                const QPoint pts[4] = { start_, QPoint(end_.x(), start_.y()), end_, QPoint(start_.x(), end_.y()) };
                 p.drawPolygon(pts, 4);
             }
             break;

@@ -30,7 +30,8 @@ struct TDispRectangle {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-class TKYRDragLine : public QWidget {
+class TKYRDragLine : public QWidget
+{
     Q_OBJECT
 public:
     explicit TKYRDragLine(QWidget* owner = nullptr);
@@ -47,7 +48,7 @@ public:
     void SetActionStyle(TActionStyle s);
     [[nodiscard]] bool LengthDisp() const { return lengthDisp_; }
     void SetLengthDisp(bool on);
-    TImageInfo* ImageInfo = nullptr;  // not owned
+    TImageInfo* ImageInfo = nullptr; // not owned
     TCenteringType CenteringType = TCenteringType::ctStageOnly;
 
     // Results of the last drag step (µm and degrees).
@@ -150,12 +151,12 @@ private:
     QPoint secondCursor_ = QPoint(-1, -1);
     bool showSecondCursor_ = false;
 
-    std::array<double, 4> alignX_{};
-    std::array<double, 4> alignY_{};
+    std::array<double, 4> alignX_ {};
+    std::array<double, 4> alignY_ {};
     int alignCount_ = 0;
     bool showAlignMarks_ = false;
 
-    std::array<TDispRectangle, kDispRectCount> rects_{};
+    std::array<TDispRectangle, kDispRectCount> rects_ {};
 
     // Stage tilt at which each beam looks straight down on the sample.
     const double tiltOffsetSem_ = 55.0;

@@ -32,22 +32,28 @@ void OrderedRect(int a1, int b1, int a2, int b2, QRect& r)
     r.setBottom(std::max(a1, a2));
 }
 
-namespace {
+namespace
+{
 
 QString SystemDescriptor(uint8_t kind, double version)
 {
     if (version < 6.0)
         return kind == 0 ? QStringLiteral("MDGenesisCommandDecoder") : QStringLiteral("MDVgaCommandDecoder");
     switch (kind) {
-    case 0: return QStringLiteral("M_SYSTEM_GENESIS");
-    case 2: return QStringLiteral("M_SYSTEM_METEOR_II_DIG");
-    case 3: return QStringLiteral("M_SYSTEM_METEOR_II");
-    case 4: return QStringLiteral("\\\\.\\M_SYSTEM_CORONA_II");
-    default: return QStringLiteral("M_SYSTEM_VGA");
+    case 0:
+        return QStringLiteral("M_SYSTEM_GENESIS");
+    case 2:
+        return QStringLiteral("M_SYSTEM_METEOR_II_DIG");
+    case 3:
+        return QStringLiteral("M_SYSTEM_METEOR_II");
+    case 4:
+        return QStringLiteral("\\\\.\\M_SYSTEM_CORONA_II");
+    default:
+        return QStringLiteral("M_SYSTEM_VGA");
     }
 }
 
-}  // namespace
+} // namespace
 
 TMilManage::TMilManage(const void*, uint8_t kind, const QString& name)
 {
@@ -73,8 +79,8 @@ MIL_ID TMilManage::AllocDisplayBuffer(quintptr window, int sizeX, int sizeY, TMi
         return 0;
     auto& lib = ImageLibrary::instance();
     const MIL_ID buffer = AllocBuffer(sizeX, sizeY, 8, 0x400034);
-    const MIL_ID display = lib.allocDisplay(systemId_, static_cast<int>(displays_.entries.size()),
-                                            QStringLiteral("M_DEFAULT"), 0x10000000);
+    const MIL_ID display = lib.allocDisplay(
+        systemId_, static_cast<int>(displays_.entries.size()), QStringLiteral("M_DEFAULT"), 0x10000000);
     if (!noClearDisplay_)
         lib.clear(buffer, 0.0);
     lib.selectWindow(display, buffer, window);
@@ -88,7 +94,7 @@ MIL_ID TMilManage::AllocChild(MIL_ID parent, int x, int y, int w, int h)
 {
     if (x < 0 || y < 0 || w <= 0 || h <= 0) {
         MessageDlg(QStringLiteral("Size Out of Range in AllocChild(%1 %2 %3 %4)").arg(x).arg(y).arg(w).arg(h),
-                   TMsgDlgType::mtError, mbOK);
+            TMsgDlgType::mtError, mbOK);
         x = 100;
         y = 100;
         w = 200;
@@ -111,8 +117,8 @@ void TMilManage::FreeFrom(IdList& list, MIL_ID& id, const char* what, bool resul
 {
     if (list.entries.empty())
         return;
-    const auto it = std::find_if(list.entries.begin(), list.entries.end(),
-                                 [&](const auto& e) { return e.second == id; });
+    const auto it
+        = std::find_if(list.entries.begin(), list.entries.end(), [&](const auto& e) { return e.second == id; });
     if (it != list.entries.end()) {
         if (result)
             ImageLibrary::instance().freeResult(id);
@@ -124,15 +130,24 @@ void TMilManage::FreeFrom(IdList& list, MIL_ID& id, const char* what, bool resul
     }
     if (id != 0)
         MessageDlg(QStringLiteral("Cannot Find  Mil Id (%1)").arg(QString::fromLatin1(what)),
-                   TMsgDlgType::mtInformation, mbOK);
+            TMsgDlgType::mtInformation, mbOK);
 }
 
-void TMilManage::FreeBuf(MIL_ID& id) { FreeFrom(buffers_, id, "FrreBuf", false); }
-void TMilManage::FreeChild(MIL_ID& id) { FreeFrom(children_, id, "FrreChild", false); }
-void TMilManage::FreeProjResult(MIL_ID& id) { FreeFrom(projResults_, id, "FrreProj", true); }
+void TMilManage::FreeBuf(MIL_ID& id)
+{
+    FreeFrom(buffers_, id, "FrreBuf", false);
+}
+void TMilManage::FreeChild(MIL_ID& id)
+{
+    FreeFrom(children_, id, "FrreChild", false);
+}
+void TMilManage::FreeProjResult(MIL_ID& id)
+{
+    FreeFrom(projResults_, id, "FrreProj", true);
+}
 
-void TMilManage::ResizeImage(int interpolation, const uint8_t* source, uint8_t* dest, int sourceW, int sourceH,
-                             int destW, int destH)
+void TMilManage::ResizeImage(
+    int interpolation, const uint8_t* source, uint8_t* dest, int sourceW, int sourceH, int destW, int destH)
 {
     auto& lib = ImageLibrary::instance();
     MIL_ID src = AllocImageBuffer(sourceW, sourceH);

@@ -24,7 +24,8 @@ struct TMilDispIds {
     MIL_ID BufId = 0;
 };
 
-class TMilManage {
+class TMilManage
+{
 public:
     // Kind selects the library system: 0 Genesis, 1 VGA, 2 Meteor II digital,
     // 3 Meteor II, 4 Corona II, others VGA. The descriptor is not used.
@@ -47,8 +48,8 @@ public:
     void FreeChild(MIL_ID& id);
     void FreeProjResult(MIL_ID& id);
     // Resizes 8-bit pixels, rows one after the other, to fill the destination.
-    void ResizeImage(int interpolation, const uint8_t* source, uint8_t* dest, int sourceW, int sourceH, int destW,
-                     int destH);
+    void ResizeImage(
+        int interpolation, const uint8_t* source, uint8_t* dest, int sourceW, int sourceH, int destW, int destH);
 
     [[nodiscard]] MIL_ID SystemId() const { return systemId_; }
 

@@ -10,9 +10,13 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 
-namespace {
+namespace
+{
 
-QVector<QRgb> MonoPalette() { return {qRgb(0, 0, 0), qRgb(255, 255, 255)}; }
+QVector<QRgb> MonoPalette()
+{
+    return { qRgb(0, 0, 0), qRgb(255, 255, 255) };
+}
 
 QVector<QRgb> InvertedPalette()
 {
@@ -31,7 +35,10 @@ QImage Grey8(int w, int h)
     return img;
 }
 
-int Trunc(double x) { return static_cast<int>(std::trunc(x)); }
+int Trunc(double x)
+{
+    return static_cast<int>(std::trunc(x));
+}
 
 // The whole file, or nothing when it is missing or too large (reported).
 bool ReadVectorFile(const QString& fileName, QByteArray& data)
@@ -56,8 +63,7 @@ uint16_t U16(const QByteArray& d, qsizetype at)
 
 // Calls onPoint(x, y) for each point of each block; a block without points
 // is skipped or, when stopAtEmpty, ends the reading.
-template <typename OnPoint>
-void ForEachPoint(const QByteArray& d, bool stopAtEmpty, OnPoint onPoint)
+template <typename OnPoint> void ForEachPoint(const QByteArray& d, bool stopAtEmpty, OnPoint onPoint)
 {
     qsizetype at = 0;
     while (d.size() - at >= 16) {
@@ -80,13 +86,13 @@ std::vector<uint8_t> PatternBytes(const QImage& pattern)
     for (int y = 0; y < pattern.height(); ++y) {
         const uchar* line = pattern.constScanLine(y);
         for (int x = 0; x < pattern.width(); ++x)
-            c[static_cast<size_t>(y) * static_cast<size_t>(pattern.width()) + static_cast<size_t>(x)] =
-                (line[x >> 3] >> (7 - (x & 7))) & 1;
+            c[static_cast<size_t>(y) * static_cast<size_t>(pattern.width()) + static_cast<size_t>(x)]
+                = (line[x >> 3] >> (7 - (x & 7))) & 1;
     }
     return c;
 }
 
-}  // namespace
+} // namespace
 
 QImage MakeThresholdMask(const QImage& picture, int threshold)
 {
@@ -336,7 +342,8 @@ void TProcBitmap::SetAreaRect(const TAreaRect& r)
 void TProcBitmap::MoveTo(QPoint dac)
 {
     dacPos_ = dac;
-    pixelPos_ = QPoint(Trunc(static_cast<double>(dac.x()) / scale_ + 0.5), Trunc(static_cast<double>(dac.y()) / scale_ + 0.5));
+    pixelPos_ = QPoint(
+        Trunc(static_cast<double>(dac.x()) / scale_ + 0.5), Trunc(static_cast<double>(dac.y()) / scale_ + 0.5));
     RebuildAreaView();
 }
 

@@ -19,7 +19,8 @@
 #include <QString>
 
 // A picture that could not be loaded.
-class EProcBitmapError : public std::runtime_error {
+class EProcBitmapError : public std::runtime_error
+{
 public:
     using std::runtime_error::runtime_error;
 };
@@ -59,7 +60,8 @@ bool ScanVectorBounds(const QString& fileName, TVectorFrame& frame);
 // The pattern pixels (0 bits) of a mask in the colour, everything else transparent.
 [[nodiscard]] QImage MaskToColour(const QImage& mask, const QColor& colour);
 
-class TProcBitmap {
+class TProcBitmap
+{
 public:
     TProcBitmap();
 

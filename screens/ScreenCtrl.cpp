@@ -2,7 +2,10 @@
 
 #include "platform/base/Clock.h"
 
-TScreenCtrl::TScreenCtrl(uint8_t screenNo) : ScreenNo(screenNo) {}
+TScreenCtrl::TScreenCtrl(uint8_t screenNo)
+    : ScreenNo(screenNo)
+{
+}
 
 void TScreenCtrl::SelectBoard()
 {

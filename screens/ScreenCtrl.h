@@ -23,7 +23,8 @@ struct TScanAreaRect {
     int32_t Bottom = 0;
 };
 
-class TScreenCtrl {
+class TScreenCtrl
+{
 public:
     explicit TScreenCtrl(uint8_t screenNo);
 
@@ -50,8 +51,8 @@ public:
     static constexpr int kStopPollMs = 10;
 
     uint8_t ScreenNo;
-    QAbstractButton* EyeButton = nullptr;   // the live-image button of its window
-    QWidget* ImageForm = nullptr;           // the application window shown on the screen
+    QAbstractButton* EyeButton = nullptr; // the live-image button of its window
+    QWidget* ImageForm = nullptr; // the application window shown on the screen
     // Tracked so that a control destroyed while the record waits reads as cleared.
     QPointer<TAxScanForm> ScanCtrl;
     TKYRDragLine* DragLine = nullptr;
@@ -60,8 +61,8 @@ public:
     bool MovingAverage = false;
     bool Integration = false;
     bool PhotoCapture = false;
-    uint8_t ScanSpeed = 0;  // 0 … 4 speed buttons, 5 and 6 photo scans
-    uint8_t BeamKind = 0;   // 0 ion, 1 electron, 2 optical camera, 3 argon; 4 none yet
+    uint8_t ScanSpeed = 0; // 0 … 4 speed buttons, 5 and 6 photo scans
+    uint8_t BeamKind = 0; // 0 ion, 1 electron, 2 optical camera, 3 argon; 4 none yet
     bool PhotoScan = false;
     bool AreaScan = false;
     bool AutoFocus = false;

@@ -6,16 +6,18 @@
 #include <QPainter>
 #include <opencv2/imgproc.hpp>
 
-namespace {
+namespace
+{
 
 cv::Mat MatOf(QImage& img)
 {
     return cv::Mat(img.height(), img.width(), CV_8U, img.bits(), static_cast<size_t>(img.bytesPerLine()));
 }
 
-}  // namespace
+} // namespace
 
-TAxScanForm::TAxScanForm(QWidget* parent) : QWidget(parent)
+TAxScanForm::TAxScanForm(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("AxScanForm"));
 }
@@ -79,7 +81,8 @@ int16_t TAxScanForm::ApplyGamma(int, double gamma)
 QRect TAxScanForm::Clipped(int left, int top, int right, int bottom) const
 {
     // The windows pass (0, 0)–(1000, 1000) whatever the image size.
-    return QRect(QPoint(std::min(left, right), std::min(top, bottom)), QPoint(std::max(left, right) - 1, std::max(top, bottom) - 1))
+    return QRect(QPoint(std::min(left, right), std::min(top, bottom)),
+        QPoint(std::max(left, right) - 1, std::max(top, bottom) - 1))
         .intersected(image_.rect());
 }
 
@@ -102,13 +105,13 @@ int16_t TAxScanForm::Sharpen(const int32_t* kernel, int left, int top, int right
 
 int16_t TAxScanForm::EdgeEmphasis(int, int left, int top, int right, int bottom)
 {
-    static const int32_t k[9] = {0, -1, 0, -1, 5, -1, 0, -1, 0};
+    static const int32_t k[9] = { 0, -1, 0, -1, 5, -1, 0, -1, 0 };
     return Sharpen(k, left, top, right, bottom);
 }
 
 int16_t TAxScanForm::EdgeEmphasisHard(int, int left, int top, int right, int bottom)
 {
-    static const int32_t k[9] = {-1, -1, -1, -1, 9, -1, -1, -1, -1};
+    static const int32_t k[9] = { -1, -1, -1, -1, 9, -1, -1, -1, -1 };
     return Sharpen(k, left, top, right, bottom);
 }
 

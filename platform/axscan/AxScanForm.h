@@ -15,12 +15,17 @@
 #include <QWidget>
 
 // A failing control call, as the safe-call check raises it.
-class EAxScanError : public std::runtime_error {
+class EAxScanError : public std::runtime_error
+{
 public:
-    explicit EAxScanError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit EAxScanError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
 };
 
-class TAxScanForm : public QWidget {
+class TAxScanForm : public QWidget
+{
     Q_OBJECT
 public:
     explicit TAxScanForm(QWidget* parent = nullptr);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
-#include <QBuffer>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/base/Paths.h"
@@ -41,19 +41,24 @@ QString ImageLibrary::systemDescriptor(Id system) const
     return it == systems_.end() ? QString() : it->second;
 }
 
-namespace {
+namespace
+{
 
 int CvType(int type)
 {
     switch (type) {
-    case ImageLibrary::kType8: return CV_8U;
-    case ImageLibrary::kType16: return CV_16U;
-    case ImageLibrary::kType32: return CV_32S;
-    default: return -1;
+    case ImageLibrary::kType8:
+        return CV_8U;
+    case ImageLibrary::kType16:
+        return CV_16U;
+    case ImageLibrary::kType32:
+        return CV_32S;
+    default:
+        return -1;
     }
 }
 
-}  // namespace
+} // namespace
 
 ImageLibrary::Id ImageLibrary::allocBuffer(Id, int sizeX, int sizeY, int type, long)
 {
@@ -86,7 +91,7 @@ bool ImageLibrary::freeBuffer(Id buffer)
 ImageLibrary::Id ImageLibrary::allocDisplay(Id, int, const QString&, long)
 {
     const Id id = nextId();
-    displays_[id] = Display{};
+    displays_[id] = Display {};
     return id;
 }
 
@@ -94,7 +99,7 @@ void ImageLibrary::selectWindow(Id display, Id buffer, quintptr window)
 {
     const auto it = displays_.find(display);
     if (it != displays_.end())
-        it->second = Display{buffer, window};
+        it->second = Display { buffer, window };
 }
 
 ImageLibrary::Id ImageLibrary::allocProjectionResult(Id, int entries, int)
@@ -262,6 +267,6 @@ cv::Mat ImageLibrary::mat(Id buffer) const
 
 bool ImageLibrary::exists(Id id) const
 {
-    return buffers_.count(id) || systems_.count(id) || displays_.count(id) || results_.count(id) ||
-           std::find(applications_.begin(), applications_.end(), id) != applications_.end();
+    return buffers_.count(id) || systems_.count(id) || displays_.count(id) || results_.count(id)
+        || std::find(applications_.begin(), applications_.end(), id) != applications_.end();
 }

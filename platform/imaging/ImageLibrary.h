@@ -10,12 +10,13 @@
 #include <map>
 #include <vector>
 
+#include <QRgb>
 #include <QString>
 #include <QVector>
-#include <QRgb>
 #include <opencv2/core.hpp>
 
-class ImageLibrary {
+class ImageLibrary
+{
 public:
     using Id = int32_t;
 
@@ -89,7 +90,7 @@ private:
 
     struct Buffer {
         cv::Mat pixels;
-        QVector<QRgb> palette;  // of an imported indexed picture
+        QVector<QRgb> palette; // of an imported indexed picture
     };
     struct Display {
         Id buffer = 0;

@@ -1,13 +1,23 @@
 #include "platform/imaging/MilCommonValue.h"
 
-namespace {
+namespace
+{
 int32_t g_appId = 0;
 int32_t g_count = 0;
-}  // namespace
+} // namespace
 
-int32_t GetMilAppAllocVal() { return g_appId; }
-void SetMilAppAllocVal(int32_t id) { g_appId = id; }
-void SetAppAllocCount(int32_t count) { g_count = count; }
+int32_t GetMilAppAllocVal()
+{
+    return g_appId;
+}
+void SetMilAppAllocVal(int32_t id)
+{
+    g_appId = id;
+}
+void SetAppAllocCount(int32_t count)
+{
+    g_count = count;
+}
 int32_t IncAppAllocCount(int32_t delta)
 {
     g_count += delta;

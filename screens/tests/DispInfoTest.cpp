@@ -8,7 +8,8 @@
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 
-namespace {
+namespace
+{
 
 QImage Blank(int w, int h, QColor c = Qt::transparent)
 {
@@ -32,7 +33,7 @@ QImage RenderStep(void (TKYRDispInfo::*step)(QPainter&, const QRect&) const, con
     return img;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DispInfo, FontAndCrossArmsScaleWithTheTargetWidth)
 {
@@ -41,18 +42,18 @@ TEST(DispInfo, FontAndCrossArmsScaleWithTheTargetWidth)
         int fontSize;
         int small, middle, large;
     } cases[] = {
-        {400, 8, 5, 25, 50},
-        {800, 12, 10, 50, 100},
-        {1000, 12, 12, 62, 125},  // Rnd(12.5) = 12, Rnd(62.5) = 62
-        {1600, 24, 20, 100, 200},
+        { 400, 8, 5, 25, 50 },
+        { 800, 12, 10, 50, 100 },
+        { 1000, 12, 12, 62, 125 }, // Rnd(12.5) = 12, Rnd(62.5) = 62
+        { 1600, 24, 20, 100, 200 },
     };
     TKYRDispInfo d;
     for (const auto& c : cases) {
         const QRect r(0, 0, c.width, c.width);
         EXPECT_EQ(TKYRDispInfo::GetInfoFontSize(r), c.fontSize) << c.width;
-        const TCrossMarkSizeType sizes[] = {TCrossMarkSizeType::Small, TCrossMarkSizeType::Middle,
-                                            TCrossMarkSizeType::Large};
-        const int arms[] = {c.small, c.middle, c.large};
+        const TCrossMarkSizeType sizes[]
+            = { TCrossMarkSizeType::Small, TCrossMarkSizeType::Middle, TCrossMarkSizeType::Large };
+        const int arms[] = { c.small, c.middle, c.large };
         for (int i = 0; i < 3; ++i) {
             d.SetCrossMarkSize(sizes[i]);
             const QImage img = RenderStep(&TKYRDispInfo::DrawCrossMark, d, c.width, c.width);
@@ -68,14 +69,14 @@ TEST(DispInfo, FontAndCrossArmsScaleWithTheTargetWidth)
 
 TEST(DispInfo, MicronBarSpansAQuarterOfAnyWidth)
 {
-    TImageInfo info;  // pitch 2.4, 1000 × 1000 pixels
+    TImageInfo info; // pitch 2.4, 1000 × 1000 pixels
     TKYRDispInfo d;
     d.ImageInfo = &info;
     const struct {
         int width;
         int barWidth;
         int left;
-    } cases[] = {{500, 125, 500 - 125 - 12}, {1000, 250, 1000 - 250 - 25}, {2000, 500, 2000 - 500 - 50}};
+    } cases[] = { { 500, 125, 500 - 125 - 12 }, { 1000, 250, 1000 - 250 - 25 }, { 2000, 500, 2000 - 500 - 50 } };
     for (const auto& c : cases) {
         RenderStep(&TKYRDispInfo::DrawMicronBar, d, c.width, c.width);
         const auto& l = d.LastLayout();
@@ -101,12 +102,11 @@ TEST(DispInfo, MicronBarPicksTheLargestRoundLengthAndItsDivisions)
         int divisions;
         const char* text;
     } cases[] = {
-        {2.4, 600.0, 3, "   600 ("},
-        {0.4, 100.0, 2, "   100 ("},   // v = 100
-        {0.03, 8.0, 4, "   8.0 ("},   // v = 7.5 >= 7.5
-        {0.0011, 0.3, 3, "   0.3 ("},  // v = 0.275 >= 0.25
-        {0.00009, 0.02, 2, "  0.02 ("},  // v = 0.0225
-        {0.00002, 0.01, 2, "  0.01 ("},  // below every threshold
+        { 2.4, 600.0, 3, "   600 (" }, { 0.4, 100.0, 2, "   100 (" }, // v = 100
+        { 0.03, 8.0, 4, "   8.0 (" }, // v = 7.5 >= 7.5
+        { 0.0011, 0.3, 3, "   0.3 (" }, // v = 0.275 >= 0.25
+        { 0.00009, 0.02, 2, "  0.02 (" }, // v = 0.0225
+        { 0.00002, 0.01, 2, "  0.01 (" }, // below every threshold
     };
     TImageInfo info;
     TKYRDispInfo d;
@@ -141,10 +141,17 @@ TEST(DispInfo, MagnificationTextBands)
         double pitch;
         const char* text;
     } cases[] = {
-        {270.0 / 12345678.0, "x 12300 K"}, {270.0 / 2345678.0, "x 2350 K"}, {270.0 / 234567.0, "x 235 K"},
-        {270.0 / 23456.0, "x 23.5 K"},     {0.09, "x 3.00 K"},             {270.0 / 234.4, "x 234"},
-        {270.0 / 23.45, "x 23.4"},         {270.0 / 2.345, "x 2.35"},      {270.0 / 0.5, "x 0.500"},
-        {-1.0, ""},                        {0.0, ""},
+        { 270.0 / 12345678.0, "x 12300 K" },
+        { 270.0 / 2345678.0, "x 2350 K" },
+        { 270.0 / 234567.0, "x 235 K" },
+        { 270.0 / 23456.0, "x 23.5 K" },
+        { 0.09, "x 3.00 K" },
+        { 270.0 / 234.4, "x 234" },
+        { 270.0 / 23.45, "x 23.4" },
+        { 270.0 / 2.345, "x 2.35" },
+        { 270.0 / 0.5, "x 0.500" },
+        { -1.0, "" },
+        { 0.0, "" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(d.GetMagText(c.pitch), QString::fromLatin1(c.text)) << c.pitch;
@@ -176,7 +183,7 @@ TEST(DispInfo, TextRowsCloseUpWhenTitleIsOff)
     Render(d, Blank(1000, 1000));
     const auto& l = d.LastLayout();
     ASSERT_EQ(l.topLeftRows.size(), 2u);
-    EXPECT_EQ(l.topLeftRows[0], QPoint(12, 12));  // user name on row 0
+    EXPECT_EQ(l.topLeftRows[0], QPoint(12, 12)); // user name on row 0
     EXPECT_EQ(l.topLeftRows[1], QPoint(12, 12 + l.lineHeight));
 }
 
@@ -191,9 +198,8 @@ TEST(DispInfo, OpticsLinesNameBeamAndDetector)
         int beam, detector;
         const char* first;
         const char* last;
-    } cases[] = {{2, 7, "Acc :   30.0 (kV)", "Detector : SED"},
-                 {1, 0, "SEM   Acc : 30.0 (kV)", "Detector : SID"},
-                 {4, 1, "Ar Ion   Acc : 30.0 (kV)", "Detector : SED"}};
+    } cases[] = { { 2, 7, "Acc :   30.0 (kV)", "Detector : SED" }, { 1, 0, "SEM   Acc : 30.0 (kV)", "Detector : SID" },
+        { 4, 1, "Ar Ion   Acc : 30.0 (kV)", "Detector : SED" } };
     for (const auto& c : cases) {
         info.BeamSrc = static_cast<uint8_t>(c.beam);
         info.DetectSrc = static_cast<uint8_t>(c.detector);
@@ -210,9 +216,9 @@ TEST(DispInfo, WithoutARecordOnlyGridAndCrossAreDrawn)
 {
     TKYRDispInfo all;
     all.resize(1000, 1000);
-    for (auto set : {&TKYRDispInfo::SetDispCrossMark, &TKYRDispInfo::SetDispGrid, &TKYRDispInfo::SetDispMicronBar,
-                     &TKYRDispInfo::SetDispCoordinate, &TKYRDispInfo::SetDispOptics, &TKYRDispInfo::SetDispDateTime,
-                     &TKYRDispInfo::SetDispUserName, &TKYRDispInfo::SetDispTitle})
+    for (auto set : { &TKYRDispInfo::SetDispCrossMark, &TKYRDispInfo::SetDispGrid, &TKYRDispInfo::SetDispMicronBar,
+             &TKYRDispInfo::SetDispCoordinate, &TKYRDispInfo::SetDispOptics, &TKYRDispInfo::SetDispDateTime,
+             &TKYRDispInfo::SetDispUserName, &TKYRDispInfo::SetDispTitle })
         (all.*set)(true);
     TKYRDispInfo gridAndCross;
     gridAndCross.resize(1000, 1000);
@@ -248,17 +254,16 @@ TEST(DispInfo, FullOverlayRendersOntoAnImage)
     info.PosiT = 52.0;
     info.Pitch = 0.27;
     info.Width = 270.0;
-    for (int width : {1000, 400, 1600}) {
+    for (int width : { 1000, 400, 1600 }) {
         info.PixelH = info.PixelV = width;
         info.Pitch = 270.0 / width;
         TKYRDispInfo d;
         d.resize(width, width);
         d.ImageInfo = &info;
-        for (auto set : {&TKYRDispInfo::SetDispCrossMark, &TKYRDispInfo::SetDispGrid,
-                         &TKYRDispInfo::SetDispMicronBar, &TKYRDispInfo::SetDispCoordinate,
-                         &TKYRDispInfo::SetDispOptics, &TKYRDispInfo::SetDispDateTime,
-                         &TKYRDispInfo::SetDispUserName, &TKYRDispInfo::SetDispTitle,
-                         &TKYRDispInfo::SetDispMagNumber, &TKYRDispInfo::SetPaintInfoBack})
+        for (auto set : { &TKYRDispInfo::SetDispCrossMark, &TKYRDispInfo::SetDispGrid, &TKYRDispInfo::SetDispMicronBar,
+                 &TKYRDispInfo::SetDispCoordinate, &TKYRDispInfo::SetDispOptics, &TKYRDispInfo::SetDispDateTime,
+                 &TKYRDispInfo::SetDispUserName, &TKYRDispInfo::SetDispTitle, &TKYRDispInfo::SetDispMagNumber,
+                 &TKYRDispInfo::SetPaintInfoBack })
             (d.*set)(true);
         d.SetGridSize(TGridSizeType::G100Pixel);
         d.SetCrossMarkSize(TCrossMarkSizeType::Middle);

@@ -9,7 +9,8 @@
 #include "screens/ImageInfo.h"
 #include "screens/KYRDragLine.h"
 
-namespace {
+namespace
+{
 
 struct DragLineFixture : ::testing::Test {
     DragLineFixture()
@@ -41,7 +42,7 @@ struct DragLineFixture : ::testing::Test {
     TImageInfo info;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DragLineFixture, TiltedIonImageCorrectsTheVerticalAxis)
 {
@@ -50,7 +51,7 @@ TEST_F(DragLineFixture, TiltedIonImageCorrectsTheVerticalAxis)
     info.PosiT = 52.0;
     line.ImageInfo = &info;
 
-    Drag({500, 500}, {500, 400});
+    Drag({ 500, 500 }, { 500, 400 });
     EXPECT_NEAR(line.SurfaceLength, 100.0 / std::cos(52.0 * M_PI / 180.0), 1e-9);
     EXPECT_NEAR(line.SurfaceLength, 162.4, 0.05);
     EXPECT_NEAR(line.SectionLength, 126.9, 0.05);
@@ -58,7 +59,7 @@ TEST_F(DragLineFixture, TiltedIonImageCorrectsTheVerticalAxis)
     EXPECT_NEAR(line.LengthY, line.SurfaceLength, 1e-9);
     EXPECT_DOUBLE_EQ(line.Angle, 90.0);
 
-    Drag({500, 500}, {600, 500});
+    Drag({ 500, 500 }, { 600, 500 });
     EXPECT_NEAR(line.SurfaceLength, 100.0, 1e-9);
     EXPECT_NEAR(line.SectionLength, 100.0, 1e-9);
     EXPECT_NEAR(line.LengthX, 100.0, 1e-9);
@@ -69,7 +70,7 @@ TEST_F(DragLineFixture, ElectronImageAtItsOwnTiltIsUncorrected)
     info.BeamSrc = 1;
     info.PosiT = 55.0;
     line.ImageInfo = &info;
-    Drag({500, 500}, {530, 460});
+    Drag({ 500, 500 }, { 530, 460 });
     EXPECT_DOUBLE_EQ(line.TiltForCorrection(), 0.0);
     EXPECT_NEAR(line.SurfaceLength, 50.0, 1e-9);
     EXPECT_DOUBLE_EQ(line.SectionLength, 0.0);
@@ -83,15 +84,15 @@ TEST_F(DragLineFixture, ArgonImageCorrectsTheHorizontalAxisWhateverTheDirection)
     line.ImageInfo = &info;
     EXPECT_DOUBLE_EQ(line.TiltForCorrection(), -55.0);
     EXPECT_FALSE(line.VerticalForCorrection());
-    Drag({500, 500}, {600, 500});
+    Drag({ 500, 500 }, { 600, 500 });
     EXPECT_NEAR(line.SurfaceLength, 100.0 / std::cos(55.0 * M_PI / 180.0), 1e-9);
-    Drag({500, 500}, {500, 600});
+    Drag({ 500, 500 }, { 500, 600 });
     EXPECT_NEAR(line.SurfaceLength, 100.0, 1e-9);
 }
 
 TEST_F(DragLineFixture, WithoutARecordLengthsArePixels)
 {
-    Drag({100, 100}, {130, 140});
+    Drag({ 100, 100 }, { 130, 140 });
     EXPECT_DOUBLE_EQ(line.GetPitch(), 1.0);
     EXPECT_NEAR(line.SurfaceLength, 50.0, 1e-9);
     EXPECT_DOUBLE_EQ(line.SectionLength, 0.0);
@@ -102,9 +103,9 @@ TEST_F(DragLineFixture, AngleFollowsTheDragDirection)
     const struct {
         QPoint to;
         double angle;
-    } cases[] = {{{500, 600}, -90.0}, {{500, 400}, 90.0}, {{550, 450}, 45.0}, {{450, 450}, -45.0}};
+    } cases[] = { { { 500, 600 }, -90.0 }, { { 500, 400 }, 90.0 }, { { 550, 450 }, 45.0 }, { { 450, 450 }, -45.0 } };
     for (const auto& c : cases) {
-        Drag({500, 500}, c.to);
+        Drag({ 500, 500 }, c.to);
         EXPECT_NEAR(line.Angle, c.angle, 1e-9) << c.to.x() << "," << c.to.y();
     }
 }
@@ -112,16 +113,16 @@ TEST_F(DragLineFixture, AngleFollowsTheDragDirection)
 TEST_F(DragLineFixture, TinyDragDrawsNoLineAndNoText)
 {
     line.SetLengthDisp(true);
-    Drag({500, 500}, {502, 498});
+    Drag({ 500, 500 }, { 502, 498 });
     EXPECT_TRUE(line.LineShown());
     EXPECT_FALSE(DrawsAnything());
-    Drag({500, 500}, {503, 500});
+    Drag({ 500, 500 }, { 503, 500 });
     EXPECT_TRUE(DrawsAnything());
 }
 
 TEST_F(DragLineFixture, LengthTextShowsFourLengthsWithThreeDecimals)
 {
-    Drag({500, 500}, {530, 540});
+    Drag({ 500, 500 }, { 530, 540 });
     EXPECT_EQ(line.LengthText(), "(L:50.000 X:30.000 Y:40.000) Sect.L:0.000 (um)");
 }
 
@@ -154,7 +155,7 @@ TEST_F(DragLineFixture, AtMostFourAlignmentMarks)
 
 TEST_F(DragLineFixture, ChangingTheStyleHidesTheLine)
 {
-    Drag({500, 500}, {600, 600});
+    Drag({ 500, 500 }, { 600, 600 });
     line.SetActionStyle(TActionStyle::maSinglePoint);
     EXPECT_FALSE(line.LineShown());
     line.MouseDown(Qt::LeftButton, {}, 200, 300);
@@ -174,16 +175,16 @@ TEST_F(DragLineFixture, StartOffsetIsTiltCorrected)
     double x = 0, y = 0;
     line.GetStartOffsetUm(x, y);
     EXPECT_NEAR(x, 200.0, 1e-9);
-    EXPECT_NEAR(y, 200.0, 1e-9);  // 50 px × 2 µm ÷ cos 60°
+    EXPECT_NEAR(y, 200.0, 1e-9); // 50 px × 2 µm ÷ cos 60°
 }
 
 TEST(CalSection, TiltNearNinetyGivesZeroOrUncorrectedValues)
 {
     const TCalSection cal;
-    EXPECT_DOUBLE_EQ(cal.SurfaceLength({0, 0}, {0, 100}, 1000, 1000, 0.0, 89.5, 1.0, true), 0.0);
-    EXPECT_NEAR(cal.SectionLength({0, 0}, {0, 100}, 1000, 1000, 0.0, 90.0, 1.0, true), 100.0, 1e-9);
+    EXPECT_DOUBLE_EQ(cal.SurfaceLength({ 0, 0 }, { 0, 100 }, 1000, 1000, 0.0, 89.5, 1.0, true), 0.0);
+    EXPECT_NEAR(cal.SectionLength({ 0, 0 }, { 0, 100 }, 1000, 1000, 0.0, 90.0, 1.0, true), 100.0, 1e-9);
     double x = 0, y = 0;
-    cal.PointOffsetUm({500, 400}, 1000, 1000, 0.0, 90.0, 1.0, true, x, y);
+    cal.PointOffsetUm({ 500, 400 }, 1000, 1000, 0.0, 90.0, 1.0, true, x, y);
     EXPECT_TRUE(std::isfinite(y));
     EXPECT_NEAR(y, 100.0, 1e-9);
 }
@@ -192,7 +193,7 @@ TEST(CalSection, RotationTurnsTheOffsetAboutTheCentre)
 {
     const TCalSection cal;
     double x = 0, y = 0;
-    cal.PointOffsetUm({600, 500}, 1000, 1000, 90.0, 0.0, 1.0, true, x, y);
+    cal.PointOffsetUm({ 600, 500 }, 1000, 1000, 90.0, 0.0, 1.0, true, x, y);
     EXPECT_NEAR(x, 0.0, 1e-9);
     EXPECT_NEAR(y, 100.0, 1e-9);
 }

@@ -9,9 +9,11 @@
 #include "screens/FormUnSharp.h"
 #include "screens/HomePath.h"
 
-namespace {
+namespace
+{
 
-class RecordingScan : public TAxScanForm {
+class RecordingScan : public TAxScanForm
+{
 public:
     int prepared = 0;
     std::vector<double> args;
@@ -22,7 +24,7 @@ public:
     }
     void UnsharpMask(int l, int t, int r, int b, double radius, double effect, double threshold) override
     {
-        args = {double(l), double(t), double(r), double(b), radius, effect, threshold};
+        args = { double(l), double(t), double(r), double(b), radius, effect, threshold };
     }
 };
 
@@ -38,7 +40,7 @@ struct UnSharpFixture : ::testing::Test {
     QString home;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(UnSharpFixture, MissingFileIsCreatedWithTheDefaults)
 {
@@ -72,7 +74,7 @@ TEST_F(UnSharpFixture, ApplyClampsAndRunsTheMaskOnTheTarget)
     w.ReThres->setText("300");
     w.BtnApply->click();
     EXPECT_EQ(scan.prepared, 1);
-    EXPECT_EQ(scan.args, (std::vector<double>{0, 0, 1000, 1000, 30, 0, 255}));
+    EXPECT_EQ(scan.args, (std::vector<double> { 0, 0, 1000, 1000, 30, 0, 255 }));
     EXPECT_EQ(w.ReSize->text(), "30");
     // Apply does not store.
     EXPECT_EQ(IniFile(Ini()).ReadString("Para", "Radius", ""), "5");

@@ -12,7 +12,8 @@
 #include "screens/ImageFilter.h"
 #include "screens/MilManage.h"
 
-namespace {
+namespace
+{
 
 QImage Pattern(int w, int h)
 {
@@ -23,11 +24,20 @@ QImage Pattern(int w, int h)
     return img;
 }
 
-int At(const QImage& img, int x, int y) { return img.constScanLine(y)[x]; }
+int At(const QImage& img, int x, int y)
+{
+    return img.constScanLine(y)[x];
+}
 
 // Brute-force references with the two edge rules.
-int Clamp(int k, int s) { return k < 0 ? 0 : k >= s ? s - 1 : k; }
-int Mirror(int k, int s) { return k < 0 ? -k : k >= s ? 2 * s - k - 1 : k; }
+int Clamp(int k, int s)
+{
+    return k < 0 ? 0 : k >= s ? s - 1 : k;
+}
+int Mirror(int k, int s)
+{
+    return k < 0 ? -k : k >= s ? 2 * s - k - 1 : k;
+}
 
 int BoxRef(const QImage& img, int x, int y, int n)
 {
@@ -48,7 +58,7 @@ int SurroundRef(const QImage& img, int x, int y, int n)
     return sum / (n * n - 9);
 }
 
-}  // namespace
+} // namespace
 
 TEST(ImageFilter, BoxKernelEqualsTheBoxMean)
 {
@@ -69,7 +79,7 @@ TEST(ImageFilter, BoxKernelEqualsTheBoxMean)
 TEST(ImageFilter, OnePixelKernelCopiesTheRectangle)
 {
     const QImage src = Pattern(20, 16);
-    for (int32_t k : {1, 3}) {
+    for (int32_t k : { 1, 3 }) {
         QImage dest;
         ConvolveRegion(src, 4, 5, dest, &k, 1, 10, 6);
         EXPECT_EQ(dest, src.copy(4, 5, 10, 6)) << k;
@@ -79,7 +89,7 @@ TEST(ImageFilter, OnePixelKernelCopiesTheRectangle)
 TEST(ImageFilter, RegionAtTheBorderReplicatesOrMirrorsTheEdge)
 {
     const QImage src = Pattern(12, 9);
-    const std::vector<int32_t> smooth = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    const std::vector<int32_t> smooth = { 1, 2, 1, 2, 4, 2, 1, 2, 1 };
     QImage box, conv, surround;
     BoxMeanRegion(src, 0, 0, box, nullptr, 5, 12, 9);
     ConvolveRegion(src, 0, 0, conv, smooth.data(), 3, 12, 9);
@@ -130,9 +140,9 @@ TEST(ImageFilter, FlatteningLiftsAGradientToTheMiddleGrey)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             img.scanLine(y)[x] = static_cast<uchar>(x * 2);
-    img.scanLine(32)[32] = 255;  // a bright feature on the slope
+    img.scanLine(32)[32] = 255; // a bright feature on the slope
     FlattenBackground(img, img, 64, 0.2);
-    EXPECT_EQ(At(img, 20, 20), 200);  // linear background removed
+    EXPECT_EQ(At(img, 20, 20), 200); // linear background removed
     EXPECT_GT(At(img, 32, 32), 240);
 }
 
@@ -144,7 +154,7 @@ TEST(ImageFilter, OpeningAndErosionRewriteTheBitmapFile)
         grey[i] = qRgb(i, i, i);
     img.setColorTable(grey);
     img.fill(0);
-    img.setPixel(2, 2, 255);  // noise
+    img.setPixel(2, 2, 255); // noise
     for (int y = 5; y < 10; ++y)
         for (int x = 5; x < 10; ++x)
             img.setPixel(x, y, 180);
@@ -160,7 +170,7 @@ TEST(ImageFilter, OpeningAndErosionRewriteTheBitmapFile)
     QImage eroded(path);
     EXPECT_EQ(eroded.pixelIndex(5, 5), 0);
     EXPECT_EQ(eroded.pixelIndex(7, 7), 255);
-    EXPECT_EQ(GetMilAppAllocVal(), 0);  // the shared application was given back
+    EXPECT_EQ(GetMilAppAllocVal(), 0); // the shared application was given back
     EXPECT_FALSE(OpenImageFile(QDir(testenv::root()).filePath("missing.bmp"), 1, 0x200));
 }
 
@@ -184,7 +194,7 @@ TEST(MilManage, ChildOutsideTheLimitsIsReportedAndReplaced)
     TMilManage m(nullptr, 1, "LineCalc");
     MIL_ID parent = m.AllocImageBuffer(400, 400);
     MIL_ID child = m.AllocChild(parent, 10, 10, 0, 50);
-    ASSERT_EQ(testenv::dialogs().texts(), QStringList{"Size Out of Range in AllocChild(10 10 0 50)"});
+    ASSERT_EQ(testenv::dialogs().texts(), QStringList { "Size Out of Range in AllocChild(10 10 0 50)" });
     ASSERT_NE(child, 0);
     const cv::Mat c = ImageLibrary::instance().mat(child);
     EXPECT_EQ(c.cols, 200);
@@ -206,7 +216,7 @@ TEST(MilManage, FreeingTwiceIsReportedButFreeingNothingIsQuiet)
     EXPECT_EQ(a, 0);
     a = copy;
     m.FreeBuf(a);
-    EXPECT_EQ(testenv::dialogs().texts(), QStringList{"Cannot Find  Mil Id (FrreBuf)"});
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Cannot Find  Mil Id (FrreBuf)" });
     EXPECT_EQ(a, copy);
     MIL_ID none = 0;
     m.FreeBuf(none);
@@ -219,7 +229,8 @@ TEST(MilManage, SystemFollowsTheKind)
     const struct {
         uint8_t kind;
         const char* descriptor;
-    } cases[] = {{0, "M_SYSTEM_GENESIS"}, {1, "M_SYSTEM_VGA"}, {3, "M_SYSTEM_METEOR_II"}, {7, "M_SYSTEM_VGA"}};
+    } cases[]
+        = { { 0, "M_SYSTEM_GENESIS" }, { 1, "M_SYSTEM_VGA" }, { 3, "M_SYSTEM_METEOR_II" }, { 7, "M_SYSTEM_VGA" } };
     for (const auto& c : cases) {
         TMilManage m(nullptr, c.kind, "AutoProc");
         EXPECT_EQ(ImageLibrary::instance().systemDescriptor(m.SystemId()), c.descriptor);

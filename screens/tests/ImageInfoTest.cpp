@@ -7,9 +7,13 @@
 #include "platform/testing/TestEnv.h"
 #include "screens/ImageInfo.h"
 
-namespace {
+namespace
+{
 
-QString SideCar() { return QDir(testenv::root()).filePath("slice001.iif"); }
+QString SideCar()
+{
+    return QDir(testenv::root()).filePath("slice001.iif");
+}
 
 TImageInfo FilledRecord()
 {
@@ -49,7 +53,7 @@ TImageInfo FilledRecord()
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ImageInfo, FreshRecordHoldsTheDefaults)
 {
@@ -128,11 +132,10 @@ TEST(ImageInfo, SideCarIsWrittenInKeyOrderWithShortFloats)
     TImageInfo r;
     ASSERT_TRUE(r.SaveToIni(SideCar()));
     const QStringList keys = IniFile(SideCar()).ReadSection(TImageInfo::kSection);
-    const QStringList expected = {"TITLE", "USERNAME", "MEMO", "DATETIME", "ACC", "APNO", "BEAMSRC",
-                                  "DETECTSRC", "CL", "OL", "PROBECUR", "WIDTH", "HEIGHT", "PIXELH",
-                                  "PIXELV", "PITCH", "TILTDIREC", "POSIX", "POSIY", "POSIZ", "POSIT",
-                                  "POSIR", "SCANX", "SCANY", "SCANR", "DEFECTID", "CLASSCODE",
-                                  "CCDANGLEH", "CCDANGLEV", "CCDPITCHX", "CCDPITCHY", "ZOOMRATIO"};
+    const QStringList expected = { "TITLE", "USERNAME", "MEMO", "DATETIME", "ACC", "APNO", "BEAMSRC", "DETECTSRC", "CL",
+        "OL", "PROBECUR", "WIDTH", "HEIGHT", "PIXELH", "PIXELV", "PITCH", "TILTDIREC", "POSIX", "POSIY", "POSIZ",
+        "POSIT", "POSIR", "SCANX", "SCANY", "SCANR", "DEFECTID", "CLASSCODE", "CCDANGLEH", "CCDANGLEV", "CCDPITCHX",
+        "CCDPITCHY", "ZOOMRATIO" };
     EXPECT_EQ(keys, expected);
     const QByteArray text = testenv::readFile(SideCar());
     EXPECT_TRUE(text.contains("WIDTH=2400\r\n"));
@@ -159,7 +162,7 @@ TEST(ImageInfo, MissingKeysTakeDefaultsEvenOverEarlierValues)
     r.LoadFromIni(SideCar());
     EXPECT_EQ(r.Title, "Only title");
     EXPECT_EQ(r.UserName, "Unknown User");
-    EXPECT_EQ(r.BeamSrc, 4);  // low byte of 260
+    EXPECT_EQ(r.BeamSrc, 4); // low byte of 260
     EXPECT_DOUBLE_EQ(r.Pitch, 2.4);
     EXPECT_DOUBLE_EQ(r.ZoomRatio, 1.0);
     EXPECT_EQ(r.DetectSrc, 1);
@@ -175,8 +178,7 @@ TEST(ImageInfo, MissingFileReadsAsDefaults)
 
 TEST(ImageInfo, PitchThatIsNotANumberFailsAfterThePixelCounts)
 {
-    testenv::writeFile("slice001.iif",
-                       "[IMAGE_INFOMATION]\r\nTITLE=t\r\nPIXELV=512\r\nPITCH=abc\r\nPOSIX=5\r\n");
+    testenv::writeFile("slice001.iif", "[IMAGE_INFOMATION]\r\nTITLE=t\r\nPIXELV=512\r\nPITCH=abc\r\nPOSIX=5\r\n");
     TImageInfo r;
     r.PosiX = 1.0;
     EXPECT_THROW(r.LoadFromIni(SideCar()), EConvertError);

@@ -11,9 +11,13 @@
 #include "screens/FormZoomArea.h"
 #include "screens/ProcBitmap.h"
 
-namespace {
+namespace
+{
 
-QString PathOf(const QString& name) { return QDir(testenv::root()).filePath(name); }
+QString PathOf(const QString& name)
+{
+    return QDir(testenv::root()).filePath(name);
+}
 
 // A white picture with the given black pixels, saved as a bitmap file.
 QString Picture(int w, int h, const std::vector<QPoint>& black, const QString& name = "pattern.bmp")
@@ -37,7 +41,10 @@ int PatternPixels(const QImage& mask)
     return n;
 }
 
-bool IsPattern(const QImage& mask, int x, int y) { return mask.pixelIndex(x, y) == 0; }
+bool IsPattern(const QImage& mask, int x, int y)
+{
+    return mask.pixelIndex(x, y) == 0;
+}
 
 struct Block {
     std::vector<std::pair<int16_t, int16_t>> points;
@@ -64,12 +71,12 @@ QString VectorFile(const std::vector<Block>& blocks, const QString& name = "scan
     return testenv::writeFile(name, d);
 }
 
-}  // namespace
+} // namespace
 
 TEST(ProcBitmap, OneBlackPixelGivesOneSetBitAndOneReducedMaskPixel)
 {
     TProcBitmap b;
-    b.LoadFromFile(Picture(10, 10, {{5, 6}}));
+    b.LoadFromFile(Picture(10, 10, { { 5, 6 } }));
     ASSERT_EQ(b.Pattern().format(), QImage::Format_Mono);
     int set = 0;
     for (int y = 0; y < 10; ++y)
@@ -82,7 +89,7 @@ TEST(ProcBitmap, OneBlackPixelGivesOneSetBitAndOneReducedMaskPixel)
 
     b.SetZoom(-4);
     EXPECT_EQ(b.GetZoomWidth(), 3);
-    EXPECT_EQ(PatternPixels(b.ZoomMask()), 1);  // mean 255 div 16 = 15
+    EXPECT_EQ(PatternPixels(b.ZoomMask()), 1); // mean 255 div 16 = 15
     EXPECT_TRUE(IsPattern(b.ZoomMask(), 1, 1));
 }
 
@@ -92,10 +99,11 @@ TEST(ProcBitmap, ZoomMaskSizes)
         int sourceWidth;
         int zoom;
         int maskWidth;
-    } cases[] = {{1000, -4, 250}, {1001, -4, 251}, {1000, 5, 4000}, {1000, 6, 3996}, {1000, 0, 1000}, {3, -8, 1}};
+    } cases[] = { { 1000, -4, 250 }, { 1001, -4, 251 }, { 1000, 5, 4000 }, { 1000, 6, 3996 }, { 1000, 0, 1000 },
+        { 3, -8, 1 } };
     for (const auto& c : cases) {
         TProcBitmap b;
-        b.LoadFromFile(Picture(c.sourceWidth, 4, {{c.sourceWidth - 1, 0}}));
+        b.LoadFromFile(Picture(c.sourceWidth, 4, { { c.sourceWidth - 1, 0 } }));
         b.SetZoom(c.zoom);
         EXPECT_EQ(b.GetZoomWidth(), c.maskWidth) << c.sourceWidth << " " << c.zoom;
         // The last column holds the dark pixel (reduced as its own narrow
@@ -108,7 +116,7 @@ TEST(ProcBitmap, ZoomMaskSizes)
 TEST(ProcBitmap, UnreadablePictureRaisesAndKeepsThePattern)
 {
     TProcBitmap b;
-    b.LoadFromFile(Picture(4, 4, {{1, 1}}));
+    b.LoadFromFile(Picture(4, 4, { { 1, 1 } }));
     testenv::writeFile("broken.bmp", "not a picture");
     EXPECT_THROW(b.LoadFromFile(PathOf("broken.bmp")), EProcBitmapError);
     EXPECT_EQ(b.Pattern().width(), 4);
@@ -122,14 +130,14 @@ TEST(ProcBitmap, StepDoublesAndHalvesWithinOneToTheScale)
         b.ChangeStep(100);
         up.push_back(b.Step());
     }
-    EXPECT_EQ(up, (std::vector<int>{2, 4, 8, 16, 32, 64, 64, 64}));
+    EXPECT_EQ(up, (std::vector<int> { 2, 4, 8, 16, 32, 64, 64, 64 }));
     EXPECT_EQ(b.GetStepDac(), 1);
     std::vector<int> down;
     for (int i = 0; i < 8; ++i) {
         b.ChangeStep(-100);
         down.push_back(b.Step());
     }
-    EXPECT_EQ(down, (std::vector<int>{32, 16, 8, 4, 2, 1, 1, 1}));
+    EXPECT_EQ(down, (std::vector<int> { 32, 16, 8, 4, 2, 1, 1, 1 }));
     b.ChangeStep(10);
     EXPECT_EQ(b.Step(), 10);
     EXPECT_EQ(b.GetStepDac(), 6);
@@ -138,8 +146,8 @@ TEST(ProcBitmap, StepDoublesAndHalvesWithinOneToTheScale)
 TEST(ProcBitmap, PositionInPixelsAndDacUnits)
 {
     TProcBitmap b;
-    b.MoveTo({6432, -96});
-    EXPECT_EQ(b.PixelPos(), QPoint(101, -1));  // Trunc(100.5 + 0.5), Trunc(-1.5 + 0.5)
+    b.MoveTo({ 6432, -96 });
+    EXPECT_EQ(b.PixelPos(), QPoint(101, -1)); // Trunc(100.5 + 0.5), Trunc(-1.5 + 0.5)
     b.SetPosX(2.5);
     EXPECT_EQ(b.DacPos(), QPoint(160, -96));
     double x = 0, y = 0;
@@ -151,8 +159,8 @@ TEST(ProcBitmap, PositionInPixelsAndDacUnits)
 TEST(ProcBitmap, AreaViewPlacesThePatternInsideTheZoomWindow)
 {
     TProcBitmap b;
-    b.LoadFromFile(Picture(2, 2, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}));
-    b.MoveTo({110 * 64, 105 * 64});
+    b.LoadFromFile(Picture(2, 2, { { 0, 0 }, { 1, 0 }, { 0, 1 }, { 1, 1 } }));
+    b.MoveTo({ 110 * 64, 105 * 64 });
     const QImage& v = b.AreaView();
     EXPECT_EQ(v.width(), 101 + 32);
     EXPECT_EQ(PatternPixels(v), 4);
@@ -160,19 +168,19 @@ TEST(ProcBitmap, AreaViewPlacesThePatternInsideTheZoomWindow)
     EXPECT_TRUE(IsPattern(v, 11, 6));
 
     b.SetStep(2);
-    b.SetAreaRect(b.AreaRect());  // rebuilt at two times
+    b.SetAreaRect(b.AreaRect()); // rebuilt at two times
     EXPECT_EQ(b.AreaView().width(), 101 * 2 + 32);
     EXPECT_EQ(PatternPixels(b.AreaView()), 16);
     EXPECT_TRUE(IsPattern(b.AreaView(), 20, 10));
 
-    b.MoveTo({300 * 64, 105 * 64});  // right of the area
+    b.MoveTo({ 300 * 64, 105 * 64 }); // right of the area
     EXPECT_EQ(PatternPixels(b.AreaView()), 0);
 }
 
 TEST(VectorFile, BoundsAndMaskOfThePoints)
 {
     TVectorFrame frame;
-    const QString path = VectorFile({{{{-800, -400}, {799, 399}, {0, 0}}}});
+    const QString path = VectorFile({ { { { -800, -400 }, { 799, 399 }, { 0, 0 } } } });
     const QImage mask = RenderVectorFile(path, frame);
     EXPECT_EQ(mask.size(), QSize(100, 50));
     EXPECT_EQ(frame.MinX, -800);
@@ -182,9 +190,9 @@ TEST(VectorFile, BoundsAndMaskOfThePoints)
     EXPECT_EQ(frame.OffsetX, 24800);
     EXPECT_EQ(frame.OffsetY, 25200);
     EXPECT_EQ(PatternPixels(mask), 3);
-    EXPECT_TRUE(IsPattern(mask, 0, 49));   // (-800, -400): bottom left
-    EXPECT_TRUE(IsPattern(mask, 99, 0));   // (799, 399): top right
-    EXPECT_TRUE(IsPattern(mask, 50, 24));  // the origin
+    EXPECT_TRUE(IsPattern(mask, 0, 49)); // (-800, -400): bottom left
+    EXPECT_TRUE(IsPattern(mask, 99, 0)); // (799, 399): top right
+    EXPECT_TRUE(IsPattern(mask, 50, 24)); // the origin
 }
 
 TEST(VectorFile, FileWithoutPointsGivesTheStartBoundsAndABlankMask)
@@ -200,7 +208,7 @@ TEST(VectorFile, FileWithoutPointsGivesTheStartBoundsAndABlankMask)
 TEST(VectorFile, EmptyBlockEndsTheDrawingButNotTheBounds)
 {
     TVectorFrame frame;
-    const QImage mask = RenderVectorFile(VectorFile({{{{0, 0}}}, {}, {{{160, -160}}}}), frame);
+    const QImage mask = RenderVectorFile(VectorFile({ { { { 0, 0 } } }, {}, { { { 160, -160 } } } }), frame);
     EXPECT_EQ(frame.MaxX, 160);
     EXPECT_EQ(frame.MinY, -160);
     EXPECT_EQ(mask.size(), QSize(11, 11));
@@ -218,7 +226,7 @@ TEST(VectorFile, MissingFileKeepsTheFrame)
 
 TEST(VectorFile, OversizedFileIsRefusedWithItsMessage)
 {
-    const QString path = VectorFile({{{{0, 0}}}}, "huge.vec");
+    const QString path = VectorFile({ { { { 0, 0 } } } }, "huge.vec");
     {
         QFile f(path);
         ASSERT_TRUE(f.resize(kMaxVectorFileSize + 1));
@@ -227,24 +235,24 @@ TEST(VectorFile, OversizedFileIsRefusedWithItsMessage)
     frame.MinX = 5;
     EXPECT_TRUE(RenderVectorFile(path, frame).isNull());
     EXPECT_EQ(frame.MinX, 5);
-    EXPECT_EQ(testenv::dialogs().texts(), QStringList{"File size over !!"});
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "File size over !!" });
 }
 
 TEST(FormZoomArea, DragAndKeysSendMovesInDacUnits)
 {
     TProcBitmap b;
-    b.MoveTo({1000, 2000});
-    b.SetStep(4);  // 16 DAC units per zoom-window pixel
+    b.MoveTo({ 1000, 2000 });
+    b.SetStep(4); // 16 DAC units per zoom-window pixel
     TFormZoomArea w;
     w.Bitmap = &b;
     std::vector<std::pair<QPoint, bool>> moves;
     w.OnMove = [&](QPoint p, bool rezoom) { moves.emplace_back(p, rezoom); };
 
     w.PboxMouseDown(Qt::LeftButton, 0, 10);
-    w.PboxMouseMove(5, 12);  // from X = 0: no move
+    w.PboxMouseMove(5, 12); // from X = 0: no move
     w.PboxMouseMove(7, 15);
     w.PboxMouseUp(Qt::LeftButton, 7, 15);
-    w.PboxMouseMove(9, 20);  // not dragging
+    w.PboxMouseMove(9, 20); // not dragging
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].first, QPoint(1000 + 32, 2000 + 48));
 

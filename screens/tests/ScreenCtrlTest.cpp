@@ -10,11 +10,13 @@
 #include "screens/FormScanInfo.h"
 #include "screens/ScreenCtrl.h"
 
-namespace {
+namespace
+{
 
 // A control whose scan ends after a number of queries (never when negative),
 // with a hook run at each query to play another handler.
-class ScriptedScan : public TAxScanForm {
+class ScriptedScan : public TAxScanForm
+{
 public:
     int stopsAfter = -1;
     std::function<void()> onQuery;
@@ -28,10 +30,10 @@ public:
             onQuery();
         return result;
     }
-    void StopScanning() override { ++StopRequests; }  // the stop takes effect later
+    void StopScanning() override { ++StopRequests; } // the stop takes effect later
 };
 
-}  // namespace
+} // namespace
 
 TEST(ScreenCtrl, FreshRecordHasNoBeamControlAndSixtyFourDacSteps)
 {
@@ -57,7 +59,7 @@ TEST(ScreenCtrl, BoardOneOnlyForTheElectronBeam)
     const struct {
         uint8_t beam;
         int board;
-    } cases[] = {{0, 0}, {1, 1}, {2, 0}, {3, 0}, {4, 0}};
+    } cases[] = { { 0, 0 }, { 1, 1 }, { 2, 0 }, { 3, 0 }, { 4, 0 } };
     TAxScanForm scan;
     TScreenCtrl s(1);
     s.ScanCtrl = &scan;
@@ -79,7 +81,7 @@ TEST(ScreenCtrl, StuckScanIsAskedOnceThenPolled499TimesAndTheDisplayIsSelectedAn
     const int64_t t0 = GetTickCount();
     s.StopScanAndSelectDisplay();
     EXPECT_EQ(scan.StopRequests, 1);
-    EXPECT_EQ(scan.ScanningQueries, 500);  // the first look and 499 polls
+    EXPECT_EQ(scan.ScanningQueries, 500); // the first look and 499 polls
     EXPECT_EQ(GetTickCount() - t0, 4990);
     EXPECT_EQ(scan.ActiveDispId(), 3);
     EXPECT_EQ(s.ActiveDispId, 3);

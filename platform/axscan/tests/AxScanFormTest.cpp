@@ -4,7 +4,8 @@
 
 #include "platform/axscan/AxScanForm.h"
 
-namespace {
+namespace
+{
 
 QImage Flat(int w, int h, int v)
 {
@@ -13,9 +14,12 @@ QImage Flat(int w, int h, int v)
     return img;
 }
 
-int At(const QImage& img, int x, int y) { return img.constScanLine(y)[x]; }
+int At(const QImage& img, int x, int y)
+{
+    return img.constScanLine(y)[x];
+}
 
-}  // namespace
+} // namespace
 
 TEST(AxScanForm, OnlyTheTwoBoardsCanBeSelected)
 {
@@ -39,13 +43,13 @@ TEST(AxScanForm, GammaMapsGreyLevelsAndRestoreBringsTheImageBack)
 {
     TAxScanForm scan;
     QImage img = Flat(4, 1, 0);
-    const uchar values[4] = {0, 64, 128, 255};
+    const uchar values[4] = { 0, 64, 128, 255 };
     std::copy_n(values, 4, img.scanLine(0));
     scan.SetImage(img);
     scan.PrepareFilter(1);
     scan.ApplyGamma(1, 0.5);
     EXPECT_EQ(At(scan.Image(), 0, 0), 0);
-    EXPECT_EQ(At(scan.Image(), 1, 0), 128);  // 255 × √(64/255) = 127.7
+    EXPECT_EQ(At(scan.Image(), 1, 0), 128); // 255 × √(64/255) = 127.7
     EXPECT_EQ(At(scan.Image(), 3, 0), 255);
     scan.RestoreImage();
     EXPECT_EQ(scan.Image(), img);
@@ -63,11 +67,11 @@ TEST(AxScanForm, UnsharpMaskSharpensAnEdgeAndLeavesFlatAreas)
     scan.UnsharpMask(0, 0, 1000, 1000, 2.0, 1.0, 0.0);
     EXPECT_EQ(At(scan.Image(), 2, 20), 100);
     EXPECT_EQ(At(scan.Image(), 37, 20), 150);
-    EXPECT_LT(At(scan.Image(), 19, 20), 100);  // undershoot before the edge
-    EXPECT_GT(At(scan.Image(), 20, 20), 150);  // overshoot after it
+    EXPECT_LT(At(scan.Image(), 19, 20), 100); // undershoot before the edge
+    EXPECT_GT(At(scan.Image(), 20, 20), 150); // overshoot after it
 
     scan.SetImage(img);
-    scan.UnsharpMask(0, 0, 1000, 1000, 2.0, 1.0, 255.0);  // nothing exceeds the threshold
+    scan.UnsharpMask(0, 0, 1000, 1000, 2.0, 1.0, 255.0); // nothing exceeds the threshold
     EXPECT_EQ(scan.Image(), img.convertToFormat(QImage::Format_Grayscale8));
     EXPECT_THROW(scan.UnsharpMask(0, 0, 10, 10, 0.0, 1.0, 0.0), EAxScanError);
 }
@@ -81,7 +85,7 @@ TEST(AxScanForm, ZoomEnlargesAroundThePoint)
             img.scanLine(y)[x] = 200;
     scan.SetImage(img);
     scan.ZoomAt(50, 50, 2.0);
-    EXPECT_EQ(At(scan.Image(), 35, 35), 200);  // the square now spans 30 … 69
+    EXPECT_EQ(At(scan.Image(), 35, 35), 200); // the square now spans 30 … 69
     EXPECT_EQ(At(scan.Image(), 64, 64), 200);
     EXPECT_EQ(At(scan.Image(), 25, 25), 0);
     EXPECT_EQ(At(scan.Image(), 75, 75), 0);

@@ -10,7 +10,8 @@
 #include "platform/imaging/ImageLibrary.h"
 #include "platform/testing/TestEnv.h"
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> Ramp(int w, int h)
 {
@@ -20,7 +21,7 @@ std::vector<uint8_t> Ramp(int w, int h)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Hconvolv, ConstantKernelGivesTheTruncatedMean)
 {
@@ -37,7 +38,7 @@ TEST(Hconvolv, ConstantKernelGivesTheTruncatedMean)
                     sum += src[static_cast<size_t>((r + dr) * w + c + dc)];
             EXPECT_EQ(dst[static_cast<size_t>(r * w + c)], sum / 9) << r << "," << c;
         }
-    EXPECT_EQ(dst[0], 0);  // the border is the caller's padding and stays untouched
+    EXPECT_EQ(dst[0], 0); // the border is the caller's padding and stays untouched
 }
 
 TEST(Hconvolv, OnePixelKernelCopiesAndZeroSumKernelIsClamped)
@@ -52,7 +53,7 @@ TEST(Hconvolv, OnePixelKernelCopiesAndZeroSumKernelIsClamped)
     // A flat picture under an edge kernel (sum 0) gives 0; a lone bright
     // pixel gives a clamped 255 and its neighbours a clamped 0.
     std::vector<uint8_t> flat(25, 100), out(25, 7);
-    const int32_t lap[9] = {0, -1, 0, -1, 4, -1, 0, -1, 0};
+    const int32_t lap[9] = { 0, -1, 0, -1, 4, -1, 0, -1, 0 };
     Hconvolv(flat.data(), out.data(), 5, 5, lap, 3);
     EXPECT_EQ(out[12], 0);
     flat[12] = 200;
@@ -69,13 +70,13 @@ TEST(ImageLibrary, ChildBuffersSharePixelsWithTheirParent)
     ASSERT_NE(buf, 0);
     const auto child = lib.allocChild(buf, 2, 1, 3, 2);
     ASSERT_NE(child, 0);
-    const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
+    const uint8_t data[6] = { 1, 2, 3, 4, 5, 6 };
     ASSERT_TRUE(lib.put(child, 0, 0, 3, 2, data));
     uint8_t row[8] = {};
     ASSERT_TRUE(lib.get(buf, 0, 2, 8, 1, row));
-    const uint8_t expected[8] = {0, 0, 4, 5, 6, 0, 0, 0};
+    const uint8_t expected[8] = { 0, 0, 4, 5, 6, 0, 0, 0 };
     EXPECT_TRUE(std::equal(row, row + 8, expected));
-    EXPECT_EQ(lib.allocChild(buf, 6, 0, 3, 1), 0);  // leaves the parent
+    EXPECT_EQ(lib.allocChild(buf, 6, 0, 3, 1), 0); // leaves the parent
     EXPECT_FALSE(lib.put(buf, 7, 0, 2, 1, data));
     EXPECT_TRUE(lib.freeBuffer(child));
     EXPECT_TRUE(lib.freeBuffer(buf));
@@ -87,7 +88,7 @@ TEST(ImageLibrary, ResizeFillsTheDestination)
     auto& lib = ImageLibrary::instance();
     const auto src = lib.allocBuffer(0, 4, 4, ImageLibrary::kType8, 0x14);
     const auto dst = lib.allocBuffer(0, 2, 2, ImageLibrary::kType8, 0x14);
-    const uint8_t data[16] = {10, 10, 50, 50, 10, 10, 50, 50, 90, 90, 200, 200, 90, 90, 200, 200};
+    const uint8_t data[16] = { 10, 10, 50, 50, 10, 10, 50, 50, 90, 90, 200, 200, 90, 90, 200, 200 };
     ASSERT_TRUE(lib.put(src, 0, 0, 4, 4, data));
     ASSERT_TRUE(lib.resize(src, dst, -1.0, -1.0, ImageLibrary::kNearest));
     uint8_t out[4] = {};
@@ -135,12 +136,12 @@ TEST(ImageLibrary, GreyOpeningRemovesSpecksAndBinaryErosionShrinksObjects)
     const auto buf = lib.allocBuffer(0, 9, 9, ImageLibrary::kType8, 0x14);
     lib.clear(buf, 0);
     cv::Mat m = lib.mat(buf);
-    m.at<uint8_t>(1, 1) = 200;                           // a speck
-    m(cv::Rect(3, 3, 5, 5)).setTo(cv::Scalar(120));      // a block
+    m.at<uint8_t>(1, 1) = 200; // a speck
+    m(cv::Rect(3, 3, 5, 5)).setTo(cv::Scalar(120)); // a block
     ASSERT_TRUE(lib.open(buf, buf, 1, ImageLibrary::kGrayscale));
     EXPECT_EQ(m.at<uint8_t>(1, 1), 0);
     EXPECT_EQ(m.at<uint8_t>(5, 5), 120);
-    EXPECT_EQ(m.at<uint8_t>(3, 3), 120);  // opening keeps the block's corners
+    EXPECT_EQ(m.at<uint8_t>(3, 3), 120); // opening keeps the block's corners
 
     ASSERT_TRUE(lib.erode(buf, buf, 1, ImageLibrary::kBinary));
     EXPECT_EQ(m.at<uint8_t>(5, 5), 255);
