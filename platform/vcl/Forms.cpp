@@ -1,0 +1,134 @@
+#include "platform/vcl/Forms.h"
+
+#include <vector>
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QVariant>
+
+#include "platform/base/Dialogs.h"
+
+namespace {
+
+std::vector<QPointer<TForm>>& createdForms()
+{
+    static std::vector<QPointer<TForm>> forms;
+    return forms;
+}
+
+}  // namespace
+
+TForm::TForm(QWidget* parent) : VclControl<QWidget>(parent, parent ? Qt::WindowFlags() : Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    SetControlColor(this, clBtnFace);
+    setAutoFillBackground(true);
+}
+
+TForm::~TForm() = default;
+
+void TForm::DoCreate()
+{
+    if (created_)
+        return;
+    created_ = true;
+    FormCreate(this);
+}
+
+void TForm::Free()
+{
+    if (!destroyed_) {
+        destroyed_ = true;
+        FormDestroy(this);
+    }
+    delete this;
+}
+
+int TForm::ShowModal()
+{
+    return ::ShowModal(this);
+}
+
+int TForm::ModalResult() const
+{
+    return property("ModalResult").toInt();
+}
+
+void TForm::setModalResult(int result)
+{
+    if (result == mrNone)
+        setProperty("ModalResult", 0);
+    else
+        EndModal(this, result);
+}
+
+bool TForm::StayOnTop() const
+{
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void TForm::setStayOnTop(bool on)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+}
+
+void TForm::setNoBorderIcons()
+{
+    setWindowFlags((windowFlags() & ~(Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint))
+                   | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow(this);
+}
+
+void TForm::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        FormHide(this);
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    bool canClose = true;
+    FormCloseQuery(this, canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    TCloseAction action = TCloseAction::caHide;
+    FormClose(this, action);
+    switch (action) {
+    case TCloseAction::caNone: event->ignore(); return;
+    case TCloseAction::caMinimize:
+        event->ignore();
+        showMinimized();
+        return;
+    case TCloseAction::caHide: event->accept(); return;
+    case TCloseAction::caFree:
+        event->accept();
+        // Freed once the close has finished, as the class library's Release does.
+        QMetaObject::invokeMethod(this, [this] { Free(); }, Qt::QueuedConnection);
+        return;
+    }
+}
+
+void RegisterCreatedForm(TForm* form)
+{
+    createdForms().emplace_back(form);
+}
+
+void FreeForms()
+{
+    auto& forms = createdForms();
+    while (!forms.empty()) {
+        QPointer<TForm> f = forms.back();
+        forms.pop_back();
+        if (f)
+            f->Free();
+    }
+}

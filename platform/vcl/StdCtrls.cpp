@@ -1,0 +1,234 @@
+#include "platform/vcl/StdCtrls.h"
+
+#include <QFocusEvent>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QTextBlock>
+
+// ---- TLabel
+
+TLabel::TLabel(QWidget* parent) : VclControl<QLabel>(parent)
+{
+    applyAlignment();
+}
+
+TLabel::TLabel(const QString& caption, QWidget* parent) : TLabel(parent)
+{
+    setText(caption);
+    CaptionChanged();
+}
+
+void TLabel::setAutoSize(bool on)
+{
+    autoSize_ = on;
+    if (on)
+        adjustSize();
+}
+
+void TLabel::setTransparent(bool on)
+{
+    transparent_ = on;
+    setAutoFillBackground(!on && property("vclColor").isValid());
+    update();
+}
+
+void TLabel::setLayout(TTextLayout layout)
+{
+    layout_ = layout;
+    applyAlignment();
+}
+
+void TLabel::setColor(TColor color)
+{
+    SetControlColor(this, color);
+    setAutoFillBackground(!transparent_);
+}
+
+void TLabel::CaptionChanged()
+{
+    if (autoSize_)
+        adjustSize();
+}
+
+void TLabel::applyAlignment()
+{
+    const Qt::Alignment h = alignment() & Qt::AlignHorizontal_Mask;
+    const Qt::Alignment v = layout_ == TTextLayout::tlTop      ? Qt::AlignTop
+                            : layout_ == TTextLayout::tlCenter ? Qt::AlignVCenter
+                                                               : Qt::AlignBottom;
+    setAlignment((h ? h : Qt::AlignLeft) | v);
+}
+
+// ---- TEdit
+
+TEdit::TEdit(QWidget* parent) : VclControl<QLineEdit>(parent)
+{
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        if (OnChange)
+            OnChange(this);
+    });
+}
+
+void TEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (OnEnter)
+        OnEnter(this);
+}
+
+void TEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (OnExit)
+        OnExit(this);
+}
+
+// ---- TMemo
+
+TMemo::TMemo(QWidget* parent) : VclControl<QPlainTextEdit>(parent)
+{
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (OnChange)
+            OnChange(this);
+    });
+}
+
+QStringList TMemo::Lines() const
+{
+    QStringList lines;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+        lines << b.text();
+    // The class library keeps no line after a final line break.
+    if (!lines.isEmpty() && lines.last().isEmpty() && (lines.size() > 1 || toPlainText().isEmpty()))
+        lines.removeLast();
+    return lines;
+}
+
+void TMemo::setLines(const QStringList& lines)
+{
+    // Every line ends with a break, as the class library's text of a list does.
+    setPlainText(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+// ---- TCheckBox
+
+TCheckBox::TCheckBox(QWidget* parent) : VclControl<QCheckBox>(parent)
+{
+    connect(this, &QCheckBox::clicked, this, [this] {
+        if (OnClick)
+            OnClick(this);
+    });
+}
+
+TCheckBox::TCheckBox(const QString& caption, QWidget* parent) : TCheckBox(parent)
+{
+    setText(caption);
+}
+
+void TCheckBox::setChecked(bool checked)
+{
+    if (checked == isChecked())
+        return;
+    QCheckBox::setChecked(checked);
+    if (OnClick)
+        OnClick(this);
+}
+
+// ---- TGroupBox
+
+TGroupBox::TGroupBox(QWidget* parent) : VclControl<QGroupBox>(parent) {}
+
+TGroupBox::TGroupBox(const QString& caption, QWidget* parent) : TGroupBox(parent)
+{
+    setTitle(caption);
+}
+
+void TGroupBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintGroupBox(painter);
+}
+
+void TGroupBox::paintGroupBox(QPainter& painter)
+{
+    const QFontMetrics fm(font());
+    const int th = fm.height();
+    QRect frame = rect();
+    frame.setTop(th / 2 - 1);
+    if (autoFillBackground())
+        painter.fillRect(rect(), ColorToQColor(Color()));
+    // Etched frame: a shadow line with a highlight line one pixel inside.
+    painter.setPen(ColorToQColor(clBtnShadow));
+    painter.drawRect(frame.adjusted(0, 0, -2, -2));
+    painter.setPen(ColorToQColor(clBtnHighlight));
+    painter.drawRect(frame.adjusted(1, 1, -1, -1));
+    const QString caption = title();
+    if (!caption.isEmpty()) {
+        const QRect cap(8, 0, fm.horizontalAdvance(caption), th);
+        painter.fillRect(cap, palette().color(QPalette::Window));
+        painter.setPen(isEnabled() ? ColorToQColor(FontColor()) : ColorToQColor(clGrayText));
+        painter.setFont(font());
+        painter.drawText(cap, Qt::AlignLeft | Qt::AlignTop, caption);
+    }
+}
+
+// ---- TComboBox
+
+TComboBox::TComboBox(QWidget* parent) : VclControl<QComboBox>(parent)
+{
+    setStyle(TComboBoxStyle::csDropDown);
+    connect(this, &QComboBox::activated, this, [this] {
+        if (OnChange)
+            OnChange(this);
+    });
+    connect(this, &QComboBox::editTextChanged, this, [this] {
+        if (!settingByProgram_ && OnChange && isEditable() && lineEdit() && lineEdit()->hasFocus())
+            OnChange(this);
+    });
+}
+
+QStringList TComboBox::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items << itemText(i);
+    return items;
+}
+
+void TComboBox::setItems(const QStringList& items)
+{
+    settingByProgram_ = true;
+    const QSignalBlocker block(this);
+    clear();
+    addItems(items);
+    setCurrentIndex(-1);
+    settingByProgram_ = false;
+}
+
+void TComboBox::setItemIndex(int index)
+{
+    settingByProgram_ = true;
+    setCurrentIndex(index < count() ? index : -1);
+    settingByProgram_ = false;
+}
+
+void TComboBox::setText(const QString& text)
+{
+    settingByProgram_ = true;
+    const int i = findText(text);
+    if (i >= 0)
+        setCurrentIndex(i);
+    else if (isEditable())
+        setEditText(text);
+    settingByProgram_ = false;
+}
+
+TComboBoxStyle TComboBox::Style() const
+{
+    return isEditable() ? TComboBoxStyle::csDropDown : TComboBoxStyle::csDropDownList;
+}
+
+void TComboBox::setStyle(TComboBoxStyle style)
+{
+    setEditable(style == TComboBoxStyle::csDropDown);
+}

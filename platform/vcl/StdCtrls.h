@@ -1,0 +1,129 @@
+#pragma once
+// The standard controls with the class library's members: label, edit, memo,
+// check box, group box and combo box.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "platform/vcl/Controls.h"
+
+enum class TTextLayout { tlTop, tlCenter, tlBottom };
+
+// A label. With AutoSize (the default) it takes the size of its text whenever
+// the caption changes; unless Transparent it fills itself with its Color.
+class TLabel : public VclControl<QLabel>, public CaptionAware {
+    Q_OBJECT
+public:
+    explicit TLabel(QWidget* parent = nullptr);
+    TLabel(const QString& caption, QWidget* parent);
+
+    [[nodiscard]] bool AutoSize() const { return autoSize_; }
+    void setAutoSize(bool on);
+    [[nodiscard]] bool Transparent() const { return transparent_; }
+    void setTransparent(bool on);
+    [[nodiscard]] TTextLayout Layout() const { return layout_; }
+    void setLayout(TTextLayout layout);
+    void setColor(TColor color);
+    void CaptionChanged() override;
+
+private:
+    void applyAlignment();
+    bool autoSize_ = true;
+    bool transparent_ = false;
+    TTextLayout layout_ = TTextLayout::tlTop;
+};
+
+// A one-line edit. OnChange follows every change of the text, typed or set;
+// Modified is the class library's mark of a user edit.
+class TEdit : public VclControl<QLineEdit> {
+    Q_OBJECT
+public:
+    explicit TEdit(QWidget* parent = nullptr);
+
+    [[nodiscard]] QString Text() const { return text(); }
+    void setText(const QString& text) { QLineEdit::setText(text); }
+    [[nodiscard]] bool ReadOnly() const { return isReadOnly(); }
+    [[nodiscard]] bool Modified() const { return isModified(); }
+    void setModified(bool on) { QLineEdit::setModified(on); }
+    void SelectAll() { selectAll(); }
+
+    TNotifyEvent OnChange;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+};
+
+// A multi-line text. Lines are the paragraphs of the text.
+class TMemo : public VclControl<QPlainTextEdit> {
+    Q_OBJECT
+public:
+    explicit TMemo(QWidget* parent = nullptr);
+
+    [[nodiscard]] QStringList Lines() const;
+    void setLines(const QStringList& lines);
+    [[nodiscard]] QString Text() const { return toPlainText(); }
+    void setText(const QString& text) { setPlainText(text); }
+    [[nodiscard]] bool ReadOnly() const { return isReadOnly(); }
+    void Clear() { clear(); }
+
+    TNotifyEvent OnChange;
+};
+
+// A check box whose Checked, set by the program as by the user, runs OnClick
+// when it changes, as the class library's does.
+class TCheckBox : public VclControl<QCheckBox> {
+    Q_OBJECT
+public:
+    explicit TCheckBox(QWidget* parent = nullptr);
+    TCheckBox(const QString& caption, QWidget* parent);
+
+    [[nodiscard]] bool Checked() const { return isChecked(); }
+    void setChecked(bool checked);
+
+    TNotifyEvent OnClick;
+};
+
+// A group box drawn as the class library draws it: an etched frame with the
+// caption at (8, 0) on the box's own colour.
+class TGroupBox : public VclControl<QGroupBox> {
+    Q_OBJECT
+public:
+    explicit TGroupBox(QWidget* parent = nullptr);
+    TGroupBox(const QString& caption, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // The frame and caption as the class library's group box paints them.
+    void paintGroupBox(QPainter& painter);
+};
+
+enum class TComboBoxStyle { csDropDown, csDropDownList };
+
+// A combo box. ItemIndex set by the program does not run OnChange; a choice by
+// the user does.
+class TComboBox : public VclControl<QComboBox> {
+    Q_OBJECT
+public:
+    explicit TComboBox(QWidget* parent = nullptr);
+
+    [[nodiscard]] QStringList Items() const;
+    void setItems(const QStringList& items);
+    [[nodiscard]] int ItemIndex() const { return currentIndex(); }
+    void setItemIndex(int index);
+    [[nodiscard]] QString Text() const { return currentText(); }
+    void setText(const QString& text);
+    [[nodiscard]] TComboBoxStyle Style() const;
+    void setStyle(TComboBoxStyle style);
+
+    TNotifyEvent OnChange;
+
+private:
+    bool settingByProgram_ = false;
+};

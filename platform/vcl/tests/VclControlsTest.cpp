@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRadioButton>
+
+#include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/StdCtrls.h"
+
+namespace {
+
+void press(QWidget* w, Qt::MouseButton button = Qt::LeftButton, QPoint at = {5, 5})
+{
+    QMouseEvent down(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
+    QApplication::sendEvent(w, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &up);
+}
+
+struct Group {
+    QWidget parent;
+    TSpeedButton a{&parent}, b{&parent}, c{&parent};
+    int clicks = 0;
+    Group(int index, bool allowAllUp)
+    {
+        for (TSpeedButton* s : {&a, &b, &c}) {
+            s->setGroupIndex(index);
+            s->resize(40, 40);
+            s->OnClick = [this](QObject*) { ++clicks; };
+        }
+        a.setAllowAllUp(allowAllUp);
+    }
+};
+
+}  // namespace
+
+TEST(SpeedButton, PressingOneButtonOfAGroupReleasesTheOther)
+{
+    Group g(1, false);
+    press(&g.a);
+    EXPECT_TRUE(g.a.Down());
+    press(&g.b);
+    EXPECT_FALSE(g.a.Down());
+    EXPECT_TRUE(g.b.Down());
+    EXPECT_EQ(g.b.State(), TButtonState::bsExclusive);
+    EXPECT_EQ(g.clicks, 2);
+}
+
+TEST(SpeedButton, TheDownButtonStaysDownUnlessAllMayBeUp)
+{
+    Group keep(1, false);
+    press(&keep.a);
+    press(&keep.a);
+    EXPECT_TRUE(keep.a.Down());
+    EXPECT_EQ(keep.clicks, 2);  // the click still runs
+    keep.a.setDown(false);
+    EXPECT_TRUE(keep.a.Down());
+
+    Group toggle(1, true);
+    EXPECT_TRUE(toggle.c.AllowAllUp());  // the group shares the setting
+    press(&toggle.c);
+    press(&toggle.c);
+    EXPECT_FALSE(toggle.c.Down());
+}
+
+TEST(SpeedButton, WithoutAGroupTheButtonNeverStaysDown)
+{
+    Group g(0, false);
+    g.a.setDown(true);
+    EXPECT_FALSE(g.a.Down());
+    press(&g.a);
+    EXPECT_FALSE(g.a.Down());
+    EXPECT_EQ(g.a.State(), TButtonState::bsUp);
+    EXPECT_EQ(g.clicks, 1);
+}
+
+TEST(SpeedButton, DownSetByTheProgramReleasesTheGroupWithoutAClick)
+{
+    Group g(3, false);
+    g.a.setDown(true);
+    g.b.setDown(true);
+    EXPECT_FALSE(g.a.Down());
+    EXPECT_TRUE(g.b.Down());
+    EXPECT_EQ(g.clicks, 0);
+}
+
+TEST(SpeedButton, OnlyTheLeftButtonPressesButEveryButtonReportsMouseDown)
+{
+    Group g(1, false);
+    int downs = 0;
+    g.a.OnMouseDown = [&](QObject*, TMouseButton, Qt::KeyboardModifiers, int, int) { ++downs; };
+    press(&g.a, Qt::RightButton);
+    EXPECT_EQ(downs, 1);
+    EXPECT_FALSE(g.a.Down());
+    EXPECT_EQ(g.clicks, 0);
+}
+
+TEST(SpeedButton, ADisabledButtonIgnoresPresses)
+{
+    Group g(1, false);
+    g.a.setEnabled(false);
+    press(&g.a);
+    EXPECT_FALSE(g.a.Down());
+    EXPECT_EQ(g.a.State(), TButtonState::bsDisabled);
+    EXPECT_FALSE(g.a.Enabled());
+}
+
+TEST(CheckBox, CheckedSetByTheProgramRunsTheClickHandlerOnlyOnAChange)
+{
+    QWidget parent;
+    TCheckBox box(QStringLiteral("Gas"), &parent);
+    int clicks = 0;
+    box.OnClick = [&](QObject* sender) {
+        EXPECT_EQ(sender, &box);
+        ++clicks;
+    };
+    box.setChecked(true);
+    box.setChecked(true);
+    EXPECT_EQ(clicks, 1);
+    box.click();  // as the user does
+    EXPECT_FALSE(box.Checked());
+    EXPECT_EQ(clicks, 2);
+}
+
+TEST(RadioGroup, ItemIndexSetByTheProgramRunsTheClickAndAClickSetsItemIndex)
+{
+    QWidget parent;
+    TRadioGroup group(&parent);
+    group.setItems({"View", "Fine", "Coarse"});
+    int clicks = 0;
+    group.OnClick = [&](QObject*) { ++clicks; };
+    EXPECT_EQ(group.ItemIndex(), -1);
+    group.setItemIndex(1);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(group.Button(1)->isChecked());
+    group.setItemIndex(1);
+    EXPECT_EQ(clicks, 1);
+    group.Button(2)->click();
+    EXPECT_EQ(group.ItemIndex(), 2);
+    EXPECT_FALSE(group.Button(1)->isChecked());
+    EXPECT_EQ(clicks, 2);
+    group.setItemIndex(-1);
+    EXPECT_FALSE(group.Button(2)->isChecked());
+    EXPECT_EQ(clicks, 2);
+    group.setItemIndex(7);  // past the end: the last item
+    EXPECT_EQ(group.ItemIndex(), 2);
+}
+
+TEST(StringGrid, CellsHoldTextsByColumnAndRow)
+{
+    TStringGrid grid;
+    grid.setColCount(3);
+    grid.setRowCount(4);
+    grid.setCells(0, 0, "No.");
+    grid.setCells(2, 3, "12.5");
+    grid.setCells(5, 5, "outside");  // ignored
+    EXPECT_EQ(grid.Cells(0, 0), "No.");
+    EXPECT_EQ(grid.Cells(2, 3), "12.5");
+    EXPECT_EQ(grid.Cells(1, 1), "");
+    EXPECT_EQ(grid.Cols(2), (QStringList{"", "", "", "12.5"}));
+    grid.setRowCount(2);
+    EXPECT_EQ(grid.RowCount(), 2);
+    EXPECT_EQ(grid.Cells(2, 3), "");
+}
+
+TEST(Controls, EveryControlCarriesTagCaptionAndItsOwnVisibleAndEnabled)
+{
+    QWidget form;
+    TLabel label(QStringLiteral("Vacuum"), &form);
+    TPanel panel(&form);
+    TButton button(QStringLiteral("OK"), &form);
+    TGroupBox box(QStringLiteral("Stage"), &form);
+    label.setTag(7);
+    panel.setCaption("Ready");
+    EXPECT_EQ(label.Tag(), 7);
+    EXPECT_EQ(panel.Tag(), 0);
+    EXPECT_EQ(label.Caption(), "Vacuum");
+    EXPECT_EQ(panel.Caption(), "Ready");
+    EXPECT_EQ(button.Caption(), "OK");
+    EXPECT_EQ(box.Caption(), "Stage");
+    EXPECT_TRUE(label.Visible());  // the form itself is not shown yet
+    label.setVisible(false);
+    EXPECT_FALSE(label.Visible());
+    form.setEnabled(false);
+    EXPECT_TRUE(button.Enabled());
+    EXPECT_FALSE(button.isEnabled());
+}
+
+TEST(Label, AutoSizeFollowsTheCaption)
+{
+    TLabel label;
+    label.setCaption("A");
+    const int narrow = label.Width();
+    label.setCaption("A much longer caption");
+    EXPECT_GT(label.Width(), narrow);
+    label.setAutoSize(false);
+    label.setWidth(20);
+    label.setCaption("Another long caption here");
+    EXPECT_EQ(label.Width(), 20);
+}
+
+TEST(UpDown, ArrowsStepThePositionWithinTheRangeAndShowItInTheEdit)
+{
+    QLineEdit edit;
+    TUpDown updown;
+    updown.setMin(0);
+    updown.setMax(3);
+    updown.setIncrement(2);
+    updown.setAssociate(&edit);
+    int clicks = 0;
+    updown.OnClick = [&](QObject*, TUDBtnType) { ++clicks; };
+    updown.Click(TUDBtnType::btNext);
+    updown.Click(TUDBtnType::btNext);
+    EXPECT_EQ(updown.Position(), 3);
+    EXPECT_EQ(edit.text(), "3");
+    updown.setWrap(true);
+    updown.Click(TUDBtnType::btNext);
+    EXPECT_EQ(updown.Position(), 0);
+    updown.OnChanging = [](QObject*, bool& allow) { allow = false; };
+    updown.Click(TUDBtnType::btNext);
+    EXPECT_EQ(updown.Position(), 0);
+    EXPECT_EQ(clicks, 4);
+}
+
+TEST(TrackBar, ChangeRunsForEveryNewPosition)
+{
+    TTrackBar bar;
+    bar.setMax(50);
+    int changes = 0;
+    bar.OnChange = [&](QObject*) { ++changes; };
+    bar.setPosition(20);
+    bar.setPosition(20);
+    bar.setPosition(60);
+    EXPECT_EQ(bar.Position(), 50);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(Shape, PaintsItsBrushInsideItsPen)
+{
+    TShape shape;
+    shape.resize(40, 40);
+    shape.setShape(TShapeType::stCircle);
+    shape.setBrushColor(clLime);
+    shape.setPenColor(clBlack);
+    const QImage img = shape.grab().toImage();
+    EXPECT_EQ(img.pixelColor(20, 20), QColor(0, 255, 0));
+    EXPECT_NE(img.pixelColor(1, 1), QColor(0, 255, 0));  // outside the circle
+}
+
+TEST(StatusBar, OwnerDrawnPanelsArePaintedByTheHandler)
+{
+    TStatusBar bar;
+    bar.resize(200, 20);
+    bar.setPanels({{"Ready", 80, TStatusPanelStyle::psText}, {"", 50, TStatusPanelStyle::psOwnerDraw}});
+    int drawn = -1;
+    bar.OnDrawPanel = [&](QObject*, QPainter&, int panel, const QRect&) { drawn = panel; };
+    bar.grab();
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(bar.PanelRect(1).left(), 81);
+}
+
+namespace {
+
+struct HookForm : TForm {
+    QStringList calls;
+    bool allowClose = true;
+    TCloseAction action = TCloseAction::caHide;
+    void FormCreate(QObject*) override { calls << "create"; }
+    void FormShow(QObject*) override { calls << "show"; }
+    void FormHide(QObject*) override { calls << "hide"; }
+    void FormCloseQuery(QObject*, bool& canClose) override
+    {
+        calls << "closequery";
+        canClose = allowClose;
+    }
+    void FormClose(QObject*, TCloseAction& a) override
+    {
+        calls << "close";
+        a = action;
+    }
+    void FormDestroy(QObject*) override { calls << "destroy"; }
+};
+
+HookForm* g_hookForm = nullptr;
+
+}  // namespace
+
+TEST(Form, HandlersRunAtTheMatchingMoments)
+{
+    QStringList calls;
+    CreateForm(g_hookForm);
+    HookForm& f = *g_hookForm;
+    EXPECT_EQ(f.calls, QStringList{"create"});
+    EXPECT_FALSE(f.Visible());
+    f.Show();
+    EXPECT_TRUE(f.Visible());
+    f.allowClose = false;
+    f.Close();
+    EXPECT_TRUE(f.isVisible());
+    f.allowClose = true;
+    f.action = TCloseAction::caNone;
+    f.Close();
+    EXPECT_TRUE(f.isVisible());
+    f.action = TCloseAction::caHide;
+    f.Close();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.calls, (QStringList{"create", "show", "closequery", "closequery", "close", "closequery", "close", "hide"}));
+    QPointer<TForm> alive(&f);
+    FreeForms();
+    EXPECT_TRUE(alive.isNull());
+}
+
+TEST(Form, AButtonWithAModalResultEndsTheModalWindow)
+{
+    TForm form;
+    form.setObjectName("FormAsk");
+    TButton ok(QStringLiteral("OK"), &form);
+    ok.setModalResult(mrOk);
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        EXPECT_EQ(w, &form);
+        ok.click();
+        return static_cast<TForm*>(w)->ModalResult();
+    };
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(testenv::dialogs().requests.back().windowName, "FormAsk");
+}
