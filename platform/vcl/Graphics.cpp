@@ -1,5 +1,8 @@
 #include "platform/vcl/Graphics.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPalette>
 #include <QVariant>
 #include <QWidget>
@@ -67,8 +70,13 @@ void SetControlColor(QWidget* widget, TColor color)
     QPalette p = widget->palette();
     const QColor c = ColorToQColor(color);
     p.setColor(QPalette::Window, c);
-    p.setColor(QPalette::Base, c);
-    p.setColor(QPalette::Button, c);
+    // Only the control's own face: a window's or panel's colour must not reach
+    // the white fields of the edits and grids placed on it.
+    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractScrollArea*>(widget)
+        || qobject_cast<QComboBox*>(widget)) {
+        p.setColor(QPalette::Base, c);
+        p.setColor(QPalette::Button, c);
+    }
     widget->setPalette(p);
     widget->update();
 }
