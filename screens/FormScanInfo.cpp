@@ -1,22 +1,24 @@
 #include "screens/FormScanInfo.h"
 
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/StdCtrls.h"
 
 TFormScanInfo* FormScanInfo = nullptr;
 
 TFormScanInfo::TFormScanInfo(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : TForm(parent)
 {
+    setWindowFlag(Qt::Window);
+    setStayOnTop(true);
     setObjectName(QStringLiteral("FormScanInfo"));
-    setWindowTitle(QStringLiteral("FormScanInfo"));
-    setGeometry(146, 537, 224, 317);
+    setCaption(QStringLiteral("FormScanInfo"));
+    setBounds(146, 537, 224, 317);
     QFont f(QStringLiteral("MS PGothic"));
     f.setPixelSize(12);
     setFont(f);
-    ScanMemo = new QPlainTextEdit(this);
+    ScanMemo = new TMemo(this);
     ScanMemo->setObjectName(QStringLiteral("ScanMemo"));
     ScanMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* layout = new QVBoxLayout(this);

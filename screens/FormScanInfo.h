@@ -5,11 +5,12 @@
 #include <optional>
 
 #include <QString>
-#include <QWidget>
 
-class QPlainTextEdit;
+#include "platform/vcl/Forms.h"
 
-class TFormScanInfo : public QWidget
+class TMemo;
+
+class TFormScanInfo : public TForm
 {
     Q_OBJECT
 public:
@@ -21,7 +22,7 @@ public:
     // Appends the report's line when it has one.
     void AddReport(int reportNo, int dio, int errorCode);
 
-    QPlainTextEdit* ScanMemo;
+    TMemo* ScanMemo;
 };
 
 extern TFormScanInfo* FormScanInfo;

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-
+#include "foundation/RZNEdit.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/HomePath.h"
 
 TFormUnSharp* FormUnSharp = nullptr;
@@ -20,61 +19,63 @@ namespace
 const QString kIni = QStringLiteral("UnSharp.ini");
 const QString kSection = QStringLiteral("Para");
 
-double ValueOf(const QLineEdit* e)
+TLabel* Label(QWidget* parent, const char* name, const char* caption, int top)
 {
-    return StrToFloatDef(e->text(), 0.0);
+    auto* l = new TLabel(QString::fromLatin1(caption), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->setBounds(12, top, 80, 20);
+    return l;
 }
 
-void Show(QLineEdit* e, double v)
+// Validate stays off: the ranges are kept by ClampParams, not while typing.
+TRealEdit* RealEdit(QWidget* parent, const char* name, int top, double minValue, double maxValue, double value)
 {
-    e->setText(Format("%g", { v }));
-}
-
-QLineEdit* RealEdit(QWidget* parent, const char* name, const QRect& r)
-{
-    auto* e = new QLineEdit(parent);
+    auto* e = new TRealEdit(parent);
     e->setObjectName(QString::fromLatin1(name));
-    e->setGeometry(r);
+    e->setBounds(100, top, 90, 22);
+    e->setFormatString(QStringLiteral("%g"));
+    e->setMinValue(minValue);
+    e->setMaxValue(maxValue);
+    e->setColorNormal(clBlack);
+    e->setColorWarning(clRed);
+    e->setValidate(false);
+    e->setValue(value);
     return e;
+}
+
+TButton* Button(QWidget* parent, const char* name, const char* caption, int left)
+{
+    auto* b = new TButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setBounds(left, 128, 84, 28);
+    return b;
 }
 
 } // namespace
 
 TFormUnSharp::TFormUnSharp(QWidget* parent)
-    : QWidget(parent,
-        Qt::Window | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
-            | Qt::WindowCloseButtonHint)
+    : TForm(parent)
 {
+    // A single fixed border with the minimise box, above the image windows.
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
+        | Qt::WindowCloseButtonHint);
+    setStayOnTop(true);
     setObjectName(QStringLiteral("FormUnSharp"));
-    setWindowTitle(QStringLiteral("Unsharp Parameter"));
+    setCaption(QStringLiteral("Unsharp Parameter"));
     setFixedSize(208, 175);
-    KyrLabel1 = new QLabel(QStringLiteral("Filter Size"), this);
-    KyrLabel1->setObjectName(QStringLiteral("KyrLabel1"));
-    KyrLabel1->setGeometry(12, 16, 80, 20);
-    KyrLabel2 = new QLabel(QStringLiteral("Effect"), this);
-    KyrLabel2->setObjectName(QStringLiteral("KyrLabel2"));
-    KyrLabel2->setGeometry(12, 48, 80, 20);
-    KyrLabel3 = new QLabel(QStringLiteral("Threshold"), this);
-    KyrLabel3->setObjectName(QStringLiteral("KyrLabel3"));
-    KyrLabel3->setGeometry(12, 80, 80, 20);
-    ReSize = RealEdit(this, "ReSize", QRect(100, 14, 90, 22));
-    ReEffect = RealEdit(this, "ReEffect", QRect(100, 46, 90, 22));
-    ReThres = RealEdit(this, "ReThres", QRect(100, 78, 90, 22));
-    Show(ReSize, 5.0);
-    Show(ReEffect, 2.0);
-    Show(ReThres, 0.0);
-    BtnApply = new QPushButton(QStringLiteral("Apply"), this);
-    BtnApply->setObjectName(QStringLiteral("BtnApply"));
-    BtnApply->setGeometry(12, 128, 84, 28);
-    BtnOK = new QPushButton(QStringLiteral("OK"), this);
-    BtnOK->setObjectName(QStringLiteral("BtnOK"));
-    BtnOK->setGeometry(108, 128, 84, 28);
-    connect(BtnApply, &QPushButton::clicked, this, [this] { BtnApplyClick(); });
-    connect(BtnOK, &QPushButton::clicked, this, [this] { BtnOKClick(); });
-    FormCreate();
+    KyrLabel1 = Label(this, "KyrLabel1", "Filter Size", 16);
+    KyrLabel2 = Label(this, "KyrLabel2", "Effect", 48);
+    KyrLabel3 = Label(this, "KyrLabel3", "Threshold", 80);
+    ReSize = RealEdit(this, "ReSize", 14, 1.0, 20.0, 5.0);
+    ReEffect = RealEdit(this, "ReEffect", 46, 0.0, 10.0, 2.0);
+    ReThres = RealEdit(this, "ReThres", 78, 0.0, 0.0, 0.0);
+    BtnApply = Button(this, "BtnApply", "Apply", 12);
+    BtnOK = Button(this, "BtnOK", "OK", 108);
+    BtnApply->OnClick = [this](QObject* s) { BtnApplyClick(s); };
+    BtnOK->OnClick = [this](QObject* s) { BtnOKClick(s); };
 }
 
-void TFormUnSharp::FormCreate()
+void TFormUnSharp::FormCreate(QObject*)
 {
     FDataPath = ScreensHomePath();
     LoadParams();
@@ -91,7 +92,7 @@ void TFormUnSharp::LoadParams()
     const struct {
         const char* key;
         const char* def;
-        QLineEdit* edit;
+        TRealEdit* edit;
     } keys[] = { { "Radius", "5", ReSize }, { "Effect", "1", ReEffect }, { "Threshold", "0", ReThres } };
     for (const auto& k : keys) {
         const QString key = QString::fromLatin1(k.key);
@@ -102,7 +103,7 @@ void TFormUnSharp::LoadParams()
             text = def;
         }
         // A value that is not a number is read as the key's default.
-        Show(k.edit, StrToFloatDef(text, StrToFloat(def)));
+        k.edit->setValue(StrToFloatDef(text, StrToFloat(def)));
     }
 }
 
@@ -116,9 +117,9 @@ void TFormUnSharp::SaveParams()
 
 void TFormUnSharp::ClampParams()
 {
-    Show(ReSize, std::clamp(Radius(), 1.0, 30.0));
-    Show(ReEffect, std::clamp(Effect(), 0.0, 255.0));
-    Show(ReThres, std::clamp(Threshold(), 0.0, 255.0));
+    ReSize->setValue(std::clamp(Radius(), 1.0, 30.0));
+    ReEffect->setValue(std::clamp(Effect(), 0.0, 255.0));
+    ReThres->setValue(std::clamp(Threshold(), 0.0, 255.0));
 }
 
 void TFormUnSharp::ApplyUnsharp()
@@ -130,22 +131,27 @@ void TFormUnSharp::ApplyUnsharp()
     FScanTarget->UnsharpMask(0, 0, 1000, 1000, Radius(), Effect(), Threshold());
 }
 
-void TFormUnSharp::BtnOKClick()
+void TFormUnSharp::BtnApplyClick(QObject*)
+{
+    ApplyUnsharp();
+}
+
+void TFormUnSharp::BtnOKClick(QObject*)
 {
     ClampParams();
     SaveParams();
-    hide();
+    Hide();
 }
 
 double TFormUnSharp::Radius() const
 {
-    return ValueOf(ReSize);
+    return ReSize->Value();
 }
 double TFormUnSharp::Effect() const
 {
-    return ValueOf(ReEffect);
+    return ReEffect->Value();
 }
 double TFormUnSharp::Threshold() const
 {
-    return ValueOf(ReThres);
+    return ReThres->Value();
 }

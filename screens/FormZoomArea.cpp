@@ -10,18 +10,20 @@
 TFormZoomArea* FormZoomArea = nullptr;
 
 TFormZoomArea::TFormZoomArea(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    : TForm(parent)
 {
+    setWindowFlag(Qt::Window);
+    setStayOnTop(true);
     setObjectName(QStringLiteral("FormZoomArea"));
-    setWindowTitle(QStringLiteral("Area Zoom"));
-    setGeometry(648, 187, 463, 476);
+    setCaption(QStringLiteral("Area Zoom"));
+    setBounds(648, 187, 463, 476);
     setMaximumSize(800, 800);
     setToolTip(QStringLiteral("Magnify/Reduce  using 'u' 'd'  KEY  :  Positin move  using arrow KEY"));
     QFont f(QStringLiteral("MS PGothic"));
     f.setPixelSize(12);
     setFont(f);
     setFocusPolicy(Qt::StrongFocus);
-    Pbox = new QWidget(this);
+    Pbox = new TZoomPaintBox(this);
     Pbox->setObjectName(QStringLiteral("Pbox"));
     Pbox->setAttribute(Qt::WA_TranslucentBackground);
     Pbox->installEventFilter(this);
@@ -108,14 +110,14 @@ void TFormZoomArea::keyPressEvent(QKeyEvent* event)
 
 void TFormZoomArea::resizeEvent(QResizeEvent* event)
 {
-    QWidget::resizeEvent(event);
+    TForm::resizeEvent(event);
     FormResize();
 }
 
 bool TFormZoomArea::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != Pbox)
-        return QWidget::eventFilter(watched, event);
+        return TForm::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::Paint: {
         QPainter p(Pbox);
@@ -138,6 +140,6 @@ bool TFormZoomArea::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     default:
-        return QWidget::eventFilter(watched, event);
+        return TForm::eventFilter(watched, event);
     }
 }

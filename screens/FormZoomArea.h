@@ -8,9 +8,16 @@
 #include <QPoint>
 #include <QWidget>
 
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
+
 class TProcBitmap;
 
-class TFormZoomArea : public QWidget
+// The control library has no paint box yet: a bare control whose painting
+// and mouse the window takes over.
+using TZoomPaintBox = VclControl<QWidget>;
+
+class TFormZoomArea : public TForm
 {
     Q_OBJECT
 public:
@@ -24,7 +31,7 @@ public:
     TMoveEvent OnResize;
     void Trace(const QString&) { }
 
-    QWidget* Pbox;
+    TZoomPaintBox* Pbox;
 
     // Handlers (the Qt events call them; tests may too).
     void PboxPaint(QPainter& p);

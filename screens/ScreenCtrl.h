@@ -10,7 +10,7 @@
 
 #include "platform/axscan/AxScanForm.h"
 
-class QAbstractButton;
+class TSpeedButton;
 class QWidget;
 class TImageInfo;
 class TKYRDispInfo;
@@ -51,7 +51,7 @@ public:
     static constexpr int kStopPollMs = 10;
 
     uint8_t ScreenNo;
-    QAbstractButton* EyeButton = nullptr; // the live-image button of its window
+    TSpeedButton* EyeButton = nullptr; // the live-image button of its window; Down while live
     QWidget* ImageForm = nullptr; // the application window shown on the screen
     // Tracked so that a control destroyed while the record waits reads as cleared.
     QPointer<TAxScanForm> ScanCtrl;

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QLineEdit>
 
+#include "foundation/RZNEdit.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/Buttons.h"
 #include "screens/FormUnSharp.h"
 #include "screens/HomePath.h"
 
@@ -45,6 +46,7 @@ struct UnSharpFixture : ::testing::Test {
 TEST_F(UnSharpFixture, MissingFileIsCreatedWithTheDefaults)
 {
     TFormUnSharp w;
+    w.DoCreate();
     EXPECT_EQ(w.ReSize->text(), "5");
     EXPECT_EQ(w.ReEffect->text(), "1");
     EXPECT_EQ(w.ReThres->text(), "0");
@@ -59,6 +61,7 @@ TEST_F(UnSharpFixture, StoredValuesAreShownAndValuesThatAreNotNumbersGiveDefault
 {
     testenv::writeFile("Data/UnSharp.ini", "[Para]\r\nRadius=12.5\r\nEffect=abc\r\nThreshold=7\r\n");
     TFormUnSharp w;
+    w.DoCreate();
     EXPECT_EQ(w.ReSize->text(), "12.5");
     EXPECT_EQ(w.ReEffect->text(), "1");
     EXPECT_EQ(w.ReThres->text(), "7");
@@ -67,6 +70,7 @@ TEST_F(UnSharpFixture, StoredValuesAreShownAndValuesThatAreNotNumbersGiveDefault
 TEST_F(UnSharpFixture, ApplyClampsAndRunsTheMaskOnTheTarget)
 {
     TFormUnSharp w;
+    w.DoCreate();
     RecordingScan scan;
     w.FScanTarget = &scan;
     w.ReSize->setText("40");
@@ -83,6 +87,7 @@ TEST_F(UnSharpFixture, ApplyClampsAndRunsTheMaskOnTheTarget)
 TEST_F(UnSharpFixture, OkStoresWithoutApplyingAndHides)
 {
     TFormUnSharp w;
+    w.DoCreate();
     RecordingScan scan;
     w.FScanTarget = &scan;
     w.show();
@@ -99,6 +104,7 @@ TEST_F(UnSharpFixture, OkStoresWithoutApplyingAndHides)
 TEST(FormUnSharp, WithoutAHomePathTheFixedDataFolderIsUsed)
 {
     TFormUnSharp w;
+    w.DoCreate();
     EXPECT_TRUE(w.FDataPath.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(QDir(testenv::root()).filePath("kyr/data/UnSharp.ini")));
 }

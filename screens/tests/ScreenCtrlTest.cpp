@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QPlainTextEdit>
-
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/FormScanInfo.h"
 #include "screens/ScreenCtrl.h"
 
