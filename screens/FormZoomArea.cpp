@@ -23,10 +23,13 @@ TFormZoomArea::TFormZoomArea(QWidget* parent)
     f.setPixelSize(12);
     setFont(f);
     setFocusPolicy(Qt::StrongFocus);
-    Pbox = new TZoomPaintBox(this);
+    Pbox = new TPaintBox(this);
     Pbox->setObjectName(QStringLiteral("Pbox"));
     Pbox->setAttribute(Qt::WA_TranslucentBackground);
-    Pbox->installEventFilter(this);
+    Pbox->OnPaint = [this](QPainter& p) { PboxPaint(p); };
+    Pbox->OnMouseDown = [this](Qt::MouseButton b, int x, int y) { PboxMouseDown(b, x, y); };
+    Pbox->OnMouseMove = [this](int x, int y) { PboxMouseMove(x, y); };
+    Pbox->OnMouseUp = [this](Qt::MouseButton b, int x, int y) { PboxMouseUp(b, x, y); };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Pbox);
@@ -112,34 +115,4 @@ void TFormZoomArea::resizeEvent(QResizeEvent* event)
 {
     TForm::resizeEvent(event);
     FormResize();
-}
-
-bool TFormZoomArea::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != Pbox)
-        return TForm::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::Paint: {
-        QPainter p(Pbox);
-        PboxPaint(p);
-        return true;
-    }
-    case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        PboxMouseDown(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
-        return true;
-    }
-    case QEvent::MouseMove: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        PboxMouseMove(e->position().toPoint().x(), e->position().toPoint().y());
-        return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        PboxMouseUp(e->button(), e->position().toPoint().x(), e->position().toPoint().y());
-        return true;
-    }
-    default:
-        return TForm::eventFilter(watched, event);
-    }
 }

@@ -8,14 +8,10 @@
 #include <QPoint>
 #include <QWidget>
 
-#include "platform/vcl/Controls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 
 class TProcBitmap;
-
-// The control library has no paint box yet: a bare control whose painting
-// and mouse the window takes over.
-using TZoomPaintBox = VclControl<QWidget>;
 
 class TFormZoomArea : public TForm
 {
@@ -31,7 +27,7 @@ public:
     TMoveEvent OnResize;
     void Trace(const QString&) { }
 
-    TZoomPaintBox* Pbox;
+    TPaintBox* Pbox;
 
     // Handlers (the Qt events call them; tests may too).
     void PboxPaint(QPainter& p);
@@ -44,7 +40,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool dragging_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
 
@@ -216,4 +217,35 @@ void TShape::paintEvent(QPaintEvent*)
     case TShapeType::stEllipse:
     case TShapeType::stCircle: p.drawEllipse(r); break;
     }
+}
+
+TPaintBox::TPaintBox(QWidget* parent) : VclControl<QWidget>(parent)
+{
+    setMouseTracking(true);
+}
+
+void TPaintBox::paintEvent(QPaintEvent*)
+{
+    if (!OnPaint)
+        return;
+    QPainter canvas(this);
+    OnPaint(canvas);
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent* event)
+{
+    if (OnMouseDown)
+        OnMouseDown(event->button(), event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void TPaintBox::mouseMoveEvent(QMouseEvent* event)
+{
+    if (OnMouseMove)
+        OnMouseMove(event->position().toPoint().x(), event->position().toPoint().y());
+}
+
+void TPaintBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (OnMouseUp)
+        OnMouseUp(event->button(), event->position().toPoint().x(), event->position().toPoint().y());
 }

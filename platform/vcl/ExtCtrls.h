@@ -1,5 +1,7 @@
 #pragma once
-// Panel, radio group and shape as the class library has them.
+// Panel, radio group, shape and paint box as the class library has them.
+
+#include <functional>
 
 #include <QWidget>
 
@@ -90,3 +92,23 @@ private:
     TColor penColor_ = clBlack;
     int penWidth_ = 1;
 };
+
+// A surface its owner paints on (the class library's paint box): the owner's
+// OnPaint draws, the mouse handlers get positions in the box's own pixels.
+class TPaintBox : public VclControl<QWidget> {
+    Q_OBJECT
+public:
+    explicit TPaintBox(QWidget* parent = nullptr);
+
+    std::function<void(QPainter& canvas)> OnPaint;
+    std::function<void(Qt::MouseButton button, int x, int y)> OnMouseDown;
+    std::function<void(int x, int y)> OnMouseMove;
+    std::function<void(Qt::MouseButton button, int x, int y)> OnMouseUp;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+

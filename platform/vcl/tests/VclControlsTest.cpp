@@ -255,6 +255,20 @@ TEST(Shape, PaintsItsBrushInsideItsPen)
     EXPECT_NE(img.pixelColor(1, 1), QColor(0, 255, 0));  // outside the circle
 }
 
+TEST(PaintBox, HandsItsCanvasAndMousePositionsToTheOwner)
+{
+    TPaintBox box;
+    box.resize(30, 20);
+    box.OnPaint = [](QPainter& canvas) { canvas.fillRect(0, 0, 30, 20, Qt::red); };
+    EXPECT_EQ(box.grab().toImage().pixelColor(15, 10), QColor(255, 0, 0));
+
+    QString trace;
+    box.OnMouseDown = [&](Qt::MouseButton b, int x, int y) { trace += QString("d%1,%2,%3 ").arg(int(b)).arg(x).arg(y); };
+    box.OnMouseUp = [&](Qt::MouseButton, int x, int y) { trace += QString("u%1,%2").arg(x).arg(y); };
+    press(&box, Qt::RightButton, {7, 9});
+    EXPECT_EQ(trace, "d2,7,9 u7,9");
+}
+
 TEST(StatusBar, OwnerDrawnPanelsArePaintedByTheHandler)
 {
     TStatusBar bar;
