@@ -7,11 +7,16 @@
 #include <QDir>
 
 #include "platform/base/Paths.h"
+#include "platform/instrument/SharedBlockWriter.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
+
+    // The simulated instrument owns the five shared blocks for the whole run,
+    // before any window builds a link that opens them.
+    SimSharedBlocks instrumentBlocks;
 
     const QString root = KyrRoot();
     for (const char* folder : {"Data", "KYR/Data", "Temp"})
