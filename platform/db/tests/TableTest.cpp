@@ -536,6 +536,7 @@ TEST(Table, NamesFromTheCodeAreChecked)
     for (const QString& bad : QStringList{"", "1st", "a\"b", "a;b", "x)", "drop--"})
         EXPECT_THROW(t.FieldDefs().Add(bad, TFieldType::ftInteger), EDatabaseError) << bad.toStdString();
     EXPECT_NO_THROW(t.FieldDefs().Add("Field Name_2", TFieldType::ftInteger));
+    EXPECT_NO_THROW(t.FieldDefs().Add("AP-No", TFieldType::ftInteger));
     Table quoted(testenv::root() + "/Bad\"Name.db");
     quoted.FieldDefs().Add("A", TFieldType::ftInteger);
     EXPECT_THROW(quoted.CreateTable(), EDatabaseError);
