@@ -311,12 +311,71 @@ public:
     void SetCPDValueB(double value);
     void SetCPDSwitch(uint8_t bits);  // the low 7 bits
 
-    // Areas still to come, each in its own source file: stage movement,
-    // beam shift and scan rotation; composite optics and detectors; vacuum,
-    // transfer and gas commands; stage settings and monitor values; the
-    // monitoring SEM; the FIB column, argon gun and gas flow registers; the
-    // J-type SEM; SEM alignment, deflection and scan; detector registers;
-    // FIB deflection and selection.
+    // ================================================================
+    // Argon gun, gas flow, system errors and the version record (KyrComArgon.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
+
+    // ================================================================
+    // Vacuum, transfer and gas commands (KyrComVacuumCommands.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
+
+    // ================================================================
+    // Monitoring SEM (KyrComMonitoringSEM.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
+
+    // ================================================================
+    // J-type SEM (KyrComJSem.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
+
+    // ================================================================
+    // SEM alignment, deflection and scan (KyrComSemDeflection.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
+
+    // ================================================================
+    // FIB deflection and selection (KyrComFibDeflection.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
+
+    // ================================================================
+    // FIB column registers (KyrComFib.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
+
+    // ================================================================
+    // Detector registers (KyrComDetectors.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
+
+    // ================================================================
+    // Composite optics and detector operations (KyrComComposite.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
+
+    // ================================================================
+    // Stage movement, beam shift and scan rotation (KyrComStageMove.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
+
+    // ================================================================
+    // Stage settings and monitor values (KyrComStageSettings.cpp)
+    // ================================================================
+
+    // (operations of this area go here)
 
     // ================================================================
     // Fields, in the order of the link's record
