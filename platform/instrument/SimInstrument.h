@@ -139,6 +139,27 @@ public:
     [[nodiscard]] QVariant storedValue(const QString& key) const;
     [[nodiscard]] QString lastVacuumCommand() const;
 
+    // -- Argon gun, gas flow and hardware errors --
+    // (test controls of this area go here)
+
+    // -- Vacuum, transfer and gas commands --
+    // (test controls of this area go here)
+
+    // -- Monitoring SEM registers --
+    // (test controls of this area go here)
+
+    // -- J-type SEM registers --
+    // (test controls of this area go here)
+
+    // -- FIB column, deflection and selection --
+    // (test controls of this area go here)
+
+    // -- Detectors and composite optics --
+    // (test controls of this area go here)
+
+    // -- SEM alignment, deflection and scan; stage movement and settings --
+    // (test controls of this area go here)
+
 private:
     friend struct SimAccess;
     SimInstrument();

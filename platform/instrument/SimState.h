@@ -141,6 +141,27 @@ struct SimState {
     // Monitoring SEM.
     std::int32_t gunStatus = 0;
 
+    // -- Argon gun, gas flow and hardware errors --
+    // (state of this area goes here)
+
+    // -- Vacuum, transfer and gas commands --
+    // (state of this area goes here)
+
+    // -- Monitoring SEM registers --
+    // (state of this area goes here)
+
+    // -- J-type SEM registers --
+    // (state of this area goes here)
+
+    // -- FIB column, deflection and selection --
+    // (state of this area goes here)
+
+    // -- Detectors and composite optics --
+    // (state of this area goes here)
+
+    // -- SEM alignment, deflection and scan; stage movement and settings --
+    // (state of this area goes here)
+
     SimState();
 
     void publish(int table, int index, const SimValue& value, bool force = false);
@@ -158,6 +179,27 @@ void simPublishVacuum(SimState& s, bool force);
 void simAdvanceVacuum(SimState& s);
 void simAdvanceRegisters(SimState& s);
 void simPublishSupplies(SimState& s, bool force);
+
+// -- Argon gun, gas flow and hardware errors --
+// (functions of this area go here)
+
+// -- Vacuum, transfer and gas commands --
+// (functions of this area go here)
+
+// -- Monitoring SEM registers --
+// (functions of this area go here)
+
+// -- J-type SEM registers --
+// (functions of this area go here)
+
+// -- FIB column, deflection and selection --
+// (functions of this area go here)
+
+// -- Detectors and composite optics --
+// (functions of this area go here)
+
+// -- SEM alignment, deflection and scan; stage movement and settings --
+// (functions of this area go here)
 
 // The server objects: thin proxies of the one instrument, one per Create.
 struct SimAccess {
