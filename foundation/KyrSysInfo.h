@@ -1,0 +1,91 @@
+#pragma once
+// Where things live and who is logged in. The three folders (program folder,
+// local data folder, common data location) and a few application values are
+// kept in "KyrSysInfo.ini" in the folder "Data" beside the program folder;
+// every missing key is written back with its default, and the three folders
+// are exported to the process environment ("KyrExecPath", "KyrDataPath",
+// "KyrHomePath") for code and child processes that only see the environment.
+//
+// The folders are held as this machine names them: a Windows path in the file
+// ("C:\Kyr\Data") is mapped under the program root when it is read.
+
+#include <cstdint>
+#include <memory>
+
+#include <QString>
+
+class IniFile;
+
+class TKyrSysInfo {
+public:
+    // Opens the settings file, writes the missing keys and loads everything.
+    // Raises EInOutError when "KyrExecPath" in the environment names a folder
+    // that does not exist, or when the data folder or the settings file
+    // cannot be created.
+    TKyrSysInfo();
+    ~TKyrSysInfo();
+    TKyrSysInfo(const TKyrSysInfo&) = delete;
+    TKyrSysInfo& operator=(const TKyrSysInfo&) = delete;
+
+    QString HomePath;   // the common data location ("KyrHomePath")
+    QString DataPath;   // the local data folder ("KyrDataPath")
+    QString ExecPath;   // the program folder ("KyrExecPath")
+    QString ImageTable;
+    bool LoggedIn = false;
+    QString UserName;
+    int32_t UserId = -1;
+    uint8_t UserLevel = 0;  // the raw level given by the login
+    double AlignAngle = 0;
+    double EGunEmiOffset = 2.5;
+    double OffsetX = 0;
+    double OffsetY = 0;
+    double OffsetZ = 0;
+    double OffsetR = 0;
+    int32_t StoreImageType = 2;  // 0 BMP, 2 JPEG
+
+    // Reads every key into the fields and exports the three folders.
+    void LoadPaths();
+    // Writes the "APP_INFO" values from the fields.
+    void SaveAppInfo();
+
+    [[nodiscard]] QString GetHomePath() const { return HomePath; }
+    [[nodiscard]] QString GetDataPath() const { return DataPath; }
+    [[nodiscard]] QString GetExecPath() const { return ExecPath; }
+
+    void Login(const QString& name, int32_t id, uint8_t level);
+    void Logout();
+    // The effective level: 2 for a level-1 user while the access switch
+    // "Process Data/Program Data Edit" of the main window is enabled.
+    [[nodiscard]] uint8_t GetUserLevel() const;
+
+    // Each stores and saves only a value that differs from the stored one.
+    void SetImageTable(const QString& name);
+    void SetAlignAngle(double value);
+    void SetEGunEmiOffset(double value);
+    void SetOffsetX(double value);
+    void SetOffsetY(double value);
+    void SetOffsetZ(double value);
+    void SetStoreImageType(int32_t n);
+
+    // Moves the common data location, asking whether to copy the data there.
+    void SetHomePath(const QString& newLocation);
+
+    // The settings file's full path.
+    [[nodiscard]] QString SettingsFileName() const;
+    // The program folder: "KyrExecPath" of the environment when set (it only
+    // names the folder; the process stays where it is), else the folder of
+    // the executable when the root is its parent, else "bin" under the root.
+    [[nodiscard]] static QString StartFolder();
+
+private:
+    void writeHomePath(const QString& location);
+    std::unique_ptr<IniFile> ini_;
+};
+
+// The one shared instance, made by the main window while it is created.
+extern TKyrSysInfo* KyrSysInfo;
+
+// Points the neighbours that locate files through the system information
+// (the screens' common data location, the operation log's folder) at the
+// shared instance. The main window calls it right after creating it.
+void InstallSysInfoPaths();

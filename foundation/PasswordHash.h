@@ -1,0 +1,13 @@
+#pragma once
+// Passwords are kept only as salted hashes (Argon2 through libsodium), never
+// in clear.
+
+#include <QString>
+
+// A fresh salted hash of the password; raises std::runtime_error when the
+// hashing library cannot run (out of memory).
+[[nodiscard]] QString HashPassword(const QString& password);
+// Whether the password matches a hash made by HashPassword.
+[[nodiscard]] bool VerifyPassword(const QString& hash, const QString& password);
+// Whether a stored value is such a hash (and not a password in clear).
+[[nodiscard]] bool IsPasswordHash(const QString& stored);

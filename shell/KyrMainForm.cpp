@@ -1,0 +1,83 @@
+#include "shell/KyrMainForm.h"
+
+#include <QDir>
+
+#include "foundation/AccessCtrl.h"
+#include "foundation/DebugSettings.h"
+#include "foundation/FormErrMsg.h"
+#include "foundation/KYRSpeedButton.h"
+#include "foundation/KyrSysInfo.h"
+#include "foundation/Option.h"
+#include "platform/base/Paths.h"
+#include "platform/db/Database.h"
+#include "shell/StartupMainForm.h"
+
+TForm_KyrMain* Form_KyrMain = nullptr;
+
+namespace {
+constexpr int kHardwareErrorEvent = 1145;
+}
+
+TForm_KyrMain::TForm_KyrMain(QWidget* parent) : TForm(parent)
+{
+    setObjectName(QStringLiteral("Form_KyrMain"));
+    setWindowTitle(QStringLiteral("KYR"));
+    SPB_StartupSp = new TKYRSpeedButton(this);
+    SPB_StartupSp->setObjectName(QStringLiteral("SPB_StartupSp"));
+    SPB_StartupSp->setGroupIndex(1);
+    SPB_StartupSp->OnClick = [this](QObject* s) { SPB_StartupSpClick(s); };
+}
+
+TForm_KyrMain::~TForm_KyrMain()
+{
+    delete Option;
+    delete AccessCtrl;
+}
+
+void TForm_KyrMain::FormCreate(QObject*)
+{
+    if (!KyrSysInfo) {
+        KyrSysInfo = new TKyrSysInfo();
+        InstallSysInfoPaths();
+    }
+    LoadDebugSettings(KyrSysInfo->GetHomePath());
+    Option = new TOption(KyrSysInfo->GetHomePath());
+    AccessCtrl = new TAccessCtrl(KyrSysInfo->GetHomePath());
+    RegisterDatabaseAlias();
+}
+
+void TForm_KyrMain::FormDestroy(QObject*)
+{
+    delete Option;
+    Option = nullptr;
+    delete AccessCtrl;
+    AccessCtrl = nullptr;
+}
+
+void TForm_KyrMain::RegisterDatabaseAlias()
+{
+    if (!KyrSysInfo)
+        return;
+    const QString folder = JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("DBase"));
+    QDir().mkpath(folder);
+    SetKyrDataBaseFolder(folder);
+}
+
+void TForm_KyrMain::DeleteDatabaseAlias()
+{
+    SetKyrDataBaseFolder(QString());
+}
+
+void TForm_KyrMain::HandleServerEvent(int code)
+{
+    if (code == kHardwareErrorEvent && Started && FormErrMsg)
+        FormErrMsg->Show();
+}
+
+void TForm_KyrMain::SPB_StartupSpClick(QObject*)
+{
+    if (!StartupForm)
+        return;
+    StartupForm->Show();
+    StartupForm->raise();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The main window. So far it holds what the configuration objects and the
+// hardware-error window need of it: it makes the system information, the
+// system configuration, the installed options and the access switches while
+// it is created, keeps the database alias on the common data location, brings
+// the start-up screen to the front, and shows the hardware-error window on
+// the hardware servers' error event.
+
+#include "platform/vcl/Forms.h"
+
+class TAccessCtrl;
+class TKYRSpeedButton;
+class TOption;
+
+class TForm_KyrMain : public TForm {
+    Q_OBJECT
+public:
+    explicit TForm_KyrMain(QWidget* parent = nullptr);
+    ~TForm_KyrMain() override;
+
+    TKYRSpeedButton* SPB_StartupSp;
+    TOption* Option = nullptr;
+    TAccessCtrl* AccessCtrl = nullptr;
+    // Set by the start-up once the main window counts as started; server
+    // events that open windows wait for it.
+    bool Started = false;
+
+    // Creates KyrSysInfo, reads the system configuration, creates Option and
+    // AccessCtrl and registers the database alias. Raises EInOutError when
+    // the system information cannot be made.
+    void FormCreate(QObject* Sender) override;
+    void FormDestroy(QObject* Sender) override;
+
+    // Creates the folder "DBase" of the common data location and points the
+    // alias "KyrDataBase" at it.
+    static void RegisterDatabaseAlias();
+    // Returns the alias to its default folder.
+    static void DeleteDatabaseAlias();
+
+    // Event code 1145: the hardware-error window.
+    void HandleServerEvent(int code);
+    // Brings the start-up screen to the front.
+    void SPB_StartupSpClick(QObject* Sender);
+};
+
+extern TForm_KyrMain* Form_KyrMain;
