@@ -166,7 +166,8 @@ void TFormErrMsg::check()
         if (ErrorsChanged()) {
             QStringList lines;
             QString text;
-            for (bool more = GetFirstError(text); more; more = GetNextError(text)) {
+            int guard = 0;
+            for (bool more = GetFirstError(text); more && guard <= 151; more = GetNextError(text), ++guard) {
                 if (text.isEmpty())
                     continue;
                 WriteOperationLogEntry(OperationLogKind::Alarm, text);

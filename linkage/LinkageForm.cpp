@@ -1,0 +1,13 @@
+#include "linkage/LinkageForm.h"
+
+#include "foundation/KyrBtn.h"
+
+TFormLinkageApp* FormLinkageApp = nullptr;
+
+TFormLinkageApp::TFormLinkageApp(QWidget* parent) : TForm(parent)
+{
+    setObjectName(QStringLiteral("FormLinkageApp"));
+    BtnReadData = new TKyrBtn(this);
+    BtnReadData->setObjectName(QStringLiteral("BtnReadData"));
+    BtnReadData->setCaption(QStringLiteral("Read Data"));
+}
