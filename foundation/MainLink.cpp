@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "foundation/KyrCom.h"
 #include "platform/instrument/OleError.h"
 
 namespace {
@@ -25,3 +26,10 @@ TMainLinkCalls& RequireMainLink()
         throw EOleError(E_FAIL, QStringLiteral("The instrument link is not available."));
     return *link;
 }
+
+void TKyrComMainLink::SetVirtualHardware(bool on) { link_.SetVirtualHardware(ToWordBool(on)); }
+void TKyrComMainLink::SetConnect(bool on) { link_.SetConnect(ToWordBool(on)); }
+void TKyrComMainLink::QuitServer() { link_.QuitServer(); }
+uint8_t TKyrComMainLink::GetStageType() { return static_cast<uint8_t>(link_.GetStageType()); }
+QString TKyrComMainLink::GetIpAddress() { return link_.GetIpAddress(); }
+void TKyrComMainLink::SetIpAddress(const QString& address) { link_.SetIpAddress(address); }

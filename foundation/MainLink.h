@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class TKyrCom;
+
 class TMainLinkCalls {
 public:
     virtual ~TMainLinkCalls() = default;
@@ -25,3 +27,19 @@ void SetMainLink(TMainLinkCalls* link);
 // The installed link; raises EOleError (E_FAIL) when none is installed, as a
 // failing server call would.
 [[nodiscard]] TMainLinkCalls& RequireMainLink();
+
+// The calls made on an instrument link; the start-up window installs one
+// over its link when it builds it.
+class TKyrComMainLink : public TMainLinkCalls {
+public:
+    explicit TKyrComMainLink(TKyrCom& link) : link_(link) {}
+    void SetVirtualHardware(bool on) override;
+    void SetConnect(bool on) override;
+    void QuitServer() override;
+    [[nodiscard]] uint8_t GetStageType() override;
+    [[nodiscard]] QString GetIpAddress() override;
+    void SetIpAddress(const QString& address) override;
+
+private:
+    TKyrCom& link_;
+};
