@@ -1,28 +1,53 @@
 // The program's entry point. Until the application shell exists, kyr prepares
-// its working root and says so.
+// its working root and its configuration (system information, system
+// configuration, installed options, access switches, error-message store),
+// reports them, and ends.
 
 #include <cstdio>
+#include <exception>
 
 #include <QApplication>
 #include <QDir>
 
+#include "foundation/AccessCtrl.h"
+#include "foundation/DebugSettings.h"
+#include "foundation/FormErrMsg.h"
+#include "foundation/KyrBlockData.h"
+#include "foundation/KyrSysInfo.h"
+#include "foundation/Option.h"
 #include "platform/base/Paths.h"
-#include "platform/instrument/SharedBlockWriter.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "shell/KyrMainForm.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
 
-    // The simulated instrument owns the five shared blocks for the whole run,
-    // before any window builds a link that opens them.
-    SimSharedBlocks instrumentBlocks;
-
     const QString root = KyrRoot();
     for (const char* folder : {"Data", "KYR/Data", "Temp"})
         QDir().mkpath(QDir(root).filePath(QString::fromLatin1(folder)));
-
     std::printf("kyr %s: working root prepared at %s\n", KYR_VERSION, qPrintable(root));
+
+    try {
+        CreateForm(Form_KyrMain);
+        CreateForm(FormErrMsg);
+        FormErrMsg->OpenStore();
+    } catch (const EInOutError& e) {
+        std::fprintf(stderr, "kyr: %s\n", qPrintable(e.text));
+        return 1;
+    } catch (const EDatabaseError& e) {
+        std::fprintf(stderr, "kyr: the error-message store could not be prepared: %s\n", qPrintable(e.text));
+        return 1;
+    }
+    std::printf("kyr: common data location %s (settings %s)\n", qPrintable(KyrSysInfo->GetHomePath()),
+                qPrintable(KyrSysInfo->SettingsFileName()));
+    std::printf("kyr: hardware %s, frame grabber %s, machine type %d; %d options, %d access switches; tables in %s\n",
+                GetHardState() == kHardReal ? "real" : "virtual", GetGenesis() == 0 ? "real" : "virtual",
+                GetMachineType(), Form_KyrMain->Option->GetOptionCount(), Form_KyrMain->AccessCtrl->GetCount(),
+                qPrintable(KyrDataBaseFolder()));
     std::printf("kyr: the application shell is not built yet; nothing further to start.\n");
+    FreeForms();
     return 0;
 }
