@@ -5,7 +5,8 @@
 
 #include "platform/vcl/Forms.h"
 
-class TForm_SubFIBCtrl : public TForm {
+class TForm_SubFIBCtrl : public TForm
+{
     Q_OBJECT
 public:
     explicit TForm_SubFIBCtrl(QWidget* parent = nullptr);

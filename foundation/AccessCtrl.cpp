@@ -10,7 +10,8 @@
 
 Q_LOGGING_CATEGORY(lcAccessCtrl, "kyr.foundation.accessctrl")
 
-namespace {
+namespace
+{
 constexpr const char* kSection = "ACCESS_CTRL";
 
 QString sharedHomePath()
@@ -24,32 +25,28 @@ QString nameOf(const QString& line)
 {
     return line.section(QLatin1Char('='), 0, 0).trimmed();
 }
-}  // namespace
+} // namespace
 
 QStringList TAccessCtrl::DefaultKeys()
 {
-    return {QStringLiteral("Ion Beam Control"),
-            QStringLiteral("Electron Beam Control"),
-            QStringLiteral("Electron Beam Monitor"),
-            QStringLiteral("FIB Base Adjust"),
-            QStringLiteral("FIB Beam Condition Setting"),
-            QStringLiteral("SEM Base Adjust"),
-            QStringLiteral("SEM Beam Condition Setting"),
-            QStringLiteral("Stage Setting Edit"),
-            QStringLiteral("Stage Limit Edit"),
-            QStringLiteral("Gas Injector Control"),
-            QStringLiteral("Gas Injector Monitor"),
-            QStringLiteral("Auto Execution Parameter Edit"),
-            QStringLiteral("Process Data/Program Data Edit"),
-            QStringLiteral("Drift Correct Parameter Edit"),
-            QStringLiteral("Photo Scan Properties Edit"),
-            QStringLiteral("Beam Condition Properties Edit"),
-            QStringLiteral("Auto Focus Properties Edit")};
+    return { QStringLiteral("Ion Beam Control"), QStringLiteral("Electron Beam Control"),
+        QStringLiteral("Electron Beam Monitor"), QStringLiteral("FIB Base Adjust"),
+        QStringLiteral("FIB Beam Condition Setting"), QStringLiteral("SEM Base Adjust"),
+        QStringLiteral("SEM Beam Condition Setting"), QStringLiteral("Stage Setting Edit"),
+        QStringLiteral("Stage Limit Edit"), QStringLiteral("Gas Injector Control"),
+        QStringLiteral("Gas Injector Monitor"), QStringLiteral("Auto Execution Parameter Edit"),
+        QStringLiteral("Process Data/Program Data Edit"), QStringLiteral("Drift Correct Parameter Edit"),
+        QStringLiteral("Photo Scan Properties Edit"), QStringLiteral("Beam Condition Properties Edit"),
+        QStringLiteral("Auto Focus Properties Edit") };
 }
 
-TAccessCtrl::TAccessCtrl() : TAccessCtrl(sharedHomePath()) {}
+TAccessCtrl::TAccessCtrl()
+    : TAccessCtrl(sharedHomePath())
+{
+}
 
-TAccessCtrl::TAccessCtrl(const QString& homePath) : fileName_(JoinPath(homePath, QStringLiteral("AccessCtrl.ini")))
+TAccessCtrl::TAccessCtrl(const QString& homePath)
+    : fileName_(JoinPath(homePath, QStringLiteral("AccessCtrl.ini")))
 {
     IniFile ini(fileName_);
     for (const QString& key : DefaultKeys()) {

@@ -9,7 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-class TAccessCtrl {
+class TAccessCtrl
+{
 public:
     // The file in the shared system information's common data location.
     TAccessCtrl();
@@ -30,5 +31,5 @@ public:
 private:
     [[nodiscard]] int indexOf(const QString& name) const;
     QString fileName_;
-    QStringList lines_;  // "name=value"
+    QStringList lines_; // "name=value"
 };

@@ -26,15 +26,16 @@ Q_LOGGING_CATEGORY(lcDebugDialog, "kyr.foundation.debugdialog")
 
 TDebugDialog* DebugDialog = nullptr;
 
-namespace {
+namespace
+{
 
 QString homePath()
 {
     return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
 }
 
-TRadioGroup* radioGroup(QWidget* parent, const char* name, const QString& caption, const QStringList& items,
-                        QRect bounds, int columns = 1)
+TRadioGroup* radioGroup(
+    QWidget* parent, const char* name, const QString& caption, const QStringList& items, QRect bounds, int columns = 1)
 {
     auto* g = new TRadioGroup(parent);
     g->setObjectName(QString::fromLatin1(name));
@@ -75,11 +76,12 @@ void reportHardwareError(const EOleError& e)
     MessageDlgPos(e.message(), TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
 }
 
-const QStringList kOsTron = {QStringLiteral("OS9"), QStringLiteral("Tron")};
+const QStringList kOsTron = { QStringLiteral("OS9"), QStringLiteral("Tron") };
 
-}  // namespace
+} // namespace
 
-TDebugDialog::TDebugDialog(QWidget* parent) : TForm(parent)
+TDebugDialog::TDebugDialog(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("DebugDialog"));
     setWindowTitle(QStringLiteral("Debug Dialog"));
@@ -88,20 +90,19 @@ TDebugDialog::TDebugDialog(QWidget* parent) : TForm(parent)
     setFont(QFont(QStringLiteral("Arial")));
 
     RadioGroup_TypeOfModel = radioGroup(this, "RadioGroup_TypeOfModel", QStringLiteral("Type"),
-                                        {QStringLiteral("KYR-C"), QStringLiteral("KYR-B (Without Sub Chamber)"),
-                                         QStringLiteral("KYR-B (With Sub Chamber)"), QStringLiteral("KYR-D"),
-                                         QStringLiteral("KYR-CE"), QStringLiteral("KYR-DE"), QStringLiteral("KYR-G")},
-                                        QRect(8, 4, 289, 150));
+        { QStringLiteral("KYR-C"), QStringLiteral("KYR-B (Without Sub Chamber)"),
+            QStringLiteral("KYR-B (With Sub Chamber)"), QStringLiteral("KYR-D"), QStringLiteral("KYR-CE"),
+            QStringLiteral("KYR-DE"), QStringLiteral("KYR-G") },
+        QRect(8, 4, 289, 150));
     HardRadioGroup = radioGroup(this, "HardRadioGroup", QStringLiteral("Hard"),
-                                {QStringLiteral("Real"), QStringLiteral("Virtual")}, QRect(8, 158, 140, 44), 2);
+        { QStringLiteral("Real"), QStringLiteral("Virtual") }, QRect(8, 158, 140, 44), 2);
     GenesisRadioGroup = radioGroup(this, "GenesisRadioGroup", QStringLiteral("Grabber"),
-                                   {QStringLiteral("Real"), QStringLiteral("Virtual")}, QRect(156, 158, 141, 44), 2);
+        { QStringLiteral("Real"), QStringLiteral("Virtual") }, QRect(156, 158, 141, 44), 2);
     RadioGroup_ScanType = radioGroup(this, "RadioGroup_ScanType", QStringLiteral("Scan"),
-                                     {QStringLiteral("4096 dot Type"), QStringLiteral("65536 dot Type")},
-                                     QRect(8, 206, 140, 62));
+        { QStringLiteral("4096 dot Type"), QStringLiteral("65536 dot Type") }, QRect(8, 206, 140, 62));
     RadioGroup_ScanType->setEnabled(false);
     LangRadioGroup = radioGroup(this, "LangRadioGroup", QStringLiteral("Language"),
-                                {QStringLiteral("English"), QStringLiteral("Japanese")}, QRect(156, 206, 141, 62));
+        { QStringLiteral("English"), QStringLiteral("Japanese") }, QRect(156, 206, 141, 62));
 
     GroupBox_BoardType = new TGroupBox(QStringLiteral("Board Type"), this);
     GroupBox_BoardType->setObjectName(QStringLiteral("GroupBox_BoardType"));
@@ -126,17 +127,16 @@ TDebugDialog::TDebugDialog(QWidget* parent) : TForm(parent)
     DebugModeSpinEdit->setGeometry(90, 322, 60, 24);
     connect(DebugModeSpinEdit, &QSpinBox::valueChanged, this, [this] { DebugModeSpinEditChange(DebugModeSpinEdit); });
     int labelTop = 322;
-    for (const char* text : {"0 : User", "1 : Specisl User", "2 : Developer", "3 : AxGen Initialize(Change Genesis Exist)",
-                             "10 : Soft Engineer"}) {
+    for (const char* text : { "0 : User", "1 : Specisl User", "2 : Developer",
+             "3 : AxGen Initialize(Change Genesis Exist)", "10 : Soft Engineer" }) {
         auto* l = new TLabel(QString::fromLatin1(text), this);
         l->move(160, labelTop);
         labelTop += 14;
     }
 
     MatchingRadioGroup = radioGroup(this, "MatchingRadioGroup", QStringLiteral("Pattern Match"),
-                                    {QStringLiteral("Correlation"),
-                                     QStringLiteral("Correlation and  GMF(Geometric Model Finder)")},
-                                    QRect(8, 396, 289, 58));
+        { QStringLiteral("Correlation"), QStringLiteral("Correlation and  GMF(Geometric Model Finder)") },
+        QRect(8, 396, 289, 58));
     CheckBoxDDraw = checkBox(this, "CheckBoxDDraw", QStringLiteral("Direct Draw"), QRect(12, 460, 100, 20));
     Label_RGB = new TLabel(QStringLiteral("RGB: "), this);
     Label_RGB->setObjectName(QStringLiteral("Label_RGB"));
@@ -144,24 +144,23 @@ TDebugDialog::TDebugDialog(QWidget* parent) : TForm(parent)
     EditRedKey = edit(this, "EditRedKey", QRect(150, 458, 44, 22));
     EditGreenKey = edit(this, "EditGreenKey", QRect(198, 458, 44, 22));
     EditBlueKey = edit(this, "EditBlueKey", QRect(246, 458, 44, 22));
-    CheckBox_ScanEmulation =
-        checkBox(this, "CheckBox_ScanEmulation", QStringLiteral("Scan Emulation"), QRect(12, 486, 140, 20));
+    CheckBox_ScanEmulation
+        = checkBox(this, "CheckBox_ScanEmulation", QStringLiteral("Scan Emulation"), QRect(12, 486, 140, 20));
 
     GroupBox_DoubleColumn = new TGroupBox(QStringLiteral("FIB-FIB Double Column"), this);
     GroupBox_DoubleColumn->setObjectName(QStringLiteral("GroupBox_DoubleColumn"));
     GroupBox_DoubleColumn->setGeometry(8, 510, 289, 44);
-    CheckBox_2ndColumn =
-        checkBox(GroupBox_DoubleColumn, "CheckBox_2ndColumn", QStringLiteral("Tilt FIB Column"), QRect(8, 18, 130, 20));
-    CheckBox_1stColumn = checkBox(GroupBox_DoubleColumn, "CheckBox_1stColumn", QStringLiteral("Upright FIB Column"),
-                                  QRect(140, 18, 140, 20));
+    CheckBox_2ndColumn = checkBox(
+        GroupBox_DoubleColumn, "CheckBox_2ndColumn", QStringLiteral("Tilt FIB Column"), QRect(8, 18, 130, 20));
+    CheckBox_1stColumn = checkBox(
+        GroupBox_DoubleColumn, "CheckBox_1stColumn", QStringLiteral("Upright FIB Column"), QRect(140, 18, 140, 20));
 
     RGSysIonTron = radioGroup(this, "RGSysIonTron", QStringLiteral("Ion"), kOsTron, QRect(8, 558, 70, 56));
     RGSysStageTron = radioGroup(this, "RGSysStageTron", QStringLiteral("Stage"), kOsTron, QRect(80, 558, 70, 56));
     RGSysVacuumTron = radioGroup(this, "RGSysVacuumTron", QStringLiteral("Vacuum"), kOsTron, QRect(152, 558, 70, 56));
     RGSysHard3Tron = radioGroup(this, "RGSysHard3Tron", QStringLiteral("Hard3"), kOsTron, QRect(224, 558, 73, 56));
     OS9RadioGroup = radioGroup(this, "OS9RadioGroup", QStringLiteral("Local System"),
-                               {QStringLiteral("Continue"), QStringLiteral("Quit"), QStringLiteral("Reset")},
-                               QRect(8, 618, 289, 40), 3);
+        { QStringLiteral("Continue"), QStringLiteral("Quit"), QStringLiteral("Reset") }, QRect(8, 618, 289, 40), 3);
     OS9RadioGroup->setItemIndex(0);
 
     OKBtn = new TButton(QStringLiteral("O.K."), this);
@@ -311,13 +310,13 @@ void TDebugDialog::RadioGroup_TypeOfModelClick(QObject*)
         StartupForm->VacuumFormX1->UseSubChamber = type != 1;
 }
 
-#define KYR_ROW_HANDLER(Handler, Group, Field)                                                  \
-    void TDebugDialog::Handler(QObject*)                                                        \
-    {                                                                                           \
-        const int row = Group->ItemIndex();                                                     \
-        if (row < 0)                                                                            \
-            return;                                                                             \
-        change([row](debugsettings::Values& v) { v.Field = static_cast<decltype(v.Field)>(row); }); \
+#define KYR_ROW_HANDLER(Handler, Group, Field)                                                                         \
+    void TDebugDialog::Handler(QObject*)                                                                               \
+    {                                                                                                                  \
+        const int row = Group->ItemIndex();                                                                            \
+        if (row < 0)                                                                                                   \
+            return;                                                                                                    \
+        change([row](debugsettings::Values& v) { v.Field = static_cast<decltype(v.Field)>(row); });                    \
     }
 KYR_ROW_HANDLER(HardRadioGroupClick, HardRadioGroup, hardState)
 KYR_ROW_HANDLER(RadioGroup_ScanTypeClick, RadioGroup_ScanType, scanBoard)
@@ -373,7 +372,7 @@ void TDebugDialog::applyDirectDraw()
         return;
     if (Display.SetDdrawColorKey)
         Display.SetDdrawColorKey(colourByte(EditRedKey->Text(), 192), colourByte(EditGreenKey->Text(), 220),
-                                 colourByte(EditBlueKey->Text(), 192));
+            colourByte(EditBlueKey->Text(), 192));
     if (Display.SetDdrawMode)
         Display.SetDdrawMode(CheckBoxDDraw->Checked());
 }
@@ -418,7 +417,7 @@ void TDebugDialog::OKBtnClick(QObject*)
     ok &= ini.WriteBool(s, QStringLiteral("SYSTEM_HARD3_TRON"), v.hard3Tron);
     if (!ok)
         MessageDlgPos(QStringLiteral("The system configuration could not be saved in \"%1\".").arg(ini.FileName()),
-                      TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+            TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
     applyDirectDraw();
 }
 
@@ -467,12 +466,11 @@ QString TDebugDialog::WriteFormLine(const QWidget* form)
 
 void TDebugDialog::DumpFormList()
 {
-    static const QStringList kOwners = {QStringLiteral("Form_KyrMain"),  QStringLiteral("StartupForm"),
-                                        QStringLiteral("FormLinkageApp"), QStringLiteral("FactoryForm"),
-                                        QStringLiteral("ViewForm"),       QStringLiteral("MainteForm"),
-                                        QStringLiteral("Form_Service")};
+    static const QStringList kOwners = { QStringLiteral("Form_KyrMain"), QStringLiteral("StartupForm"),
+        QStringLiteral("FormLinkageApp"), QStringLiteral("FactoryForm"), QStringLiteral("ViewForm"),
+        QStringLiteral("MainteForm"), QStringLiteral("Form_Service") };
     QString text = QStringLiteral("Date : ") + FormatDateTime(QStringLiteral("yy:mm:dd hh:nn:ss"), Now())
-                   + QStringLiteral("\r\n");
+        + QStringLiteral("\r\n");
     text += QStringLiteral("Name,Active,FormState,FormStyle,WindowState,Showing,ControlState,ControlStyle\r\n");
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || w->parentWidget())

@@ -29,7 +29,8 @@ struct TDisplayCalls {
     std::function<void(bool real)> ReinitGrabber;
 };
 
-class TDebugDialog : public TForm {
+class TDebugDialog : public TForm
+{
     Q_OBJECT
 public:
     explicit TDebugDialog(QWidget* parent = nullptr);
@@ -110,7 +111,7 @@ private:
     void applyDirectDraw();
     void watchKeys(QWidget* widget);
     bool loaded_ = false;
-    bool showing_ = false;  // FormActivate is showing values: no handler acts
+    bool showing_ = false; // FormActivate is showing values: no handler acts
 };
 
 extern TDebugDialog* DebugDialog;

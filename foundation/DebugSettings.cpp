@@ -6,26 +6,27 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 
-namespace {
+namespace
+{
 
 // One atomic per value: worker threads read them while the GUI thread may
 // change one, and a torn read must not happen.
 struct Live {
-    std::atomic<uint8_t> machineType{0};
-    std::atomic<uint8_t> hardState{kHardVirtual};
-    std::atomic<uint8_t> scanBoard{0};
-    std::atomic<uint8_t> genesis{1};
-    std::atomic<uint8_t> language{0};
-    std::atomic<uint8_t> boardType{0};
-    std::atomic<int32_t> debugMode{0};
-    std::atomic<uint8_t> patternMatch{0};
-    std::atomic<bool> scanEmulation{false};
-    std::atomic<bool> secondFIB{false};
-    std::atomic<bool> firstFIB{false};
-    std::atomic<bool> ionTron{false};
-    std::atomic<bool> stageTron{false};
-    std::atomic<bool> vacuumTron{false};
-    std::atomic<bool> hard3Tron{false};
+    std::atomic<uint8_t> machineType { 0 };
+    std::atomic<uint8_t> hardState { kHardVirtual };
+    std::atomic<uint8_t> scanBoard { 0 };
+    std::atomic<uint8_t> genesis { 1 };
+    std::atomic<uint8_t> language { 0 };
+    std::atomic<uint8_t> boardType { 0 };
+    std::atomic<int32_t> debugMode { 0 };
+    std::atomic<uint8_t> patternMatch { 0 };
+    std::atomic<bool> scanEmulation { false };
+    std::atomic<bool> secondFIB { false };
+    std::atomic<bool> firstFIB { false };
+    std::atomic<bool> ionTron { false };
+    std::atomic<bool> stageTron { false };
+    std::atomic<bool> vacuumTron { false };
+    std::atomic<bool> hard3Tron { false };
 };
 
 Live& live()
@@ -34,14 +35,15 @@ Live& live()
     return values;
 }
 
-}  // namespace
+} // namespace
 
 QString DebugSettingsFile(const QString& homePath)
 {
     return JoinPath(homePath, QStringLiteral("KYRDebug.INI"));
 }
 
-namespace debugsettings {
+namespace debugsettings
+{
 
 Values Read(const QString& homePath)
 {
@@ -108,27 +110,69 @@ void SetLive(const Values& v)
     l.hard3Tron = v.hard3Tron;
 }
 
-}  // namespace debugsettings
+} // namespace debugsettings
 
 void LoadDebugSettings(const QString& homePath)
 {
     debugsettings::SetLive(debugsettings::Read(homePath));
 }
 
-uint8_t GetMachineType() { return live().machineType; }
-uint8_t GetHardState() { return live().hardState; }
-uint8_t GetScanBoard() { return 1; }
-uint8_t GetGenesis() { return live().genesis; }
-uint8_t GetLanguage() { return live().language; }
-uint8_t GetBoardType() { return live().boardType; }
-uint8_t GetPatternMatch() { return live().patternMatch; }
-int32_t GetDebugMode() { return live().debugMode; }
-bool IsScanEmulation() { return live().scanEmulation; }
-bool IsSecondFIB() { return live().secondFIB; }
-bool IsFirstFIB() { return live().firstFIB; }
-bool IsIonTron() { return live().ionTron; }
-bool IsStageTron() { return live().stageTron; }
-bool IsHard3Tron() { return live().hard3Tron; }
+uint8_t GetMachineType()
+{
+    return live().machineType;
+}
+uint8_t GetHardState()
+{
+    return live().hardState;
+}
+uint8_t GetScanBoard()
+{
+    return 1;
+}
+uint8_t GetGenesis()
+{
+    return live().genesis;
+}
+uint8_t GetLanguage()
+{
+    return live().language;
+}
+uint8_t GetBoardType()
+{
+    return live().boardType;
+}
+uint8_t GetPatternMatch()
+{
+    return live().patternMatch;
+}
+int32_t GetDebugMode()
+{
+    return live().debugMode;
+}
+bool IsScanEmulation()
+{
+    return live().scanEmulation;
+}
+bool IsSecondFIB()
+{
+    return live().secondFIB;
+}
+bool IsFirstFIB()
+{
+    return live().firstFIB;
+}
+bool IsIonTron()
+{
+    return live().ionTron;
+}
+bool IsStageTron()
+{
+    return live().stageTron;
+}
+bool IsHard3Tron()
+{
+    return live().hard3Tron;
+}
 
 uint8_t GetStageControllerType()
 {

@@ -41,11 +41,12 @@ void LoadDebugSettings(const QString& homePath);
 [[nodiscard]] uint8_t GetStageControllerType();
 
 // The live values themselves, for the configuration window.
-namespace debugsettings {
+namespace debugsettings
+{
 struct Values {
     uint8_t machineType = 0;
     uint8_t hardState = kHardVirtual;
-    uint8_t scanBoard = 0;  // as the file holds it
+    uint8_t scanBoard = 0; // as the file holds it
     uint8_t genesis = 1;
     uint8_t language = 0;
     uint8_t boardType = 0;
@@ -63,4 +64,4 @@ struct Values {
 void SetLive(const Values& values);
 // The values the file gives (defaults for what it lacks).
 [[nodiscard]] Values Read(const QString& homePath);
-}  // namespace debugsettings
+} // namespace debugsettings

@@ -12,37 +12,19 @@
 
 Q_LOGGING_CATEGORY(lcErrMsg, "kyr.foundation.errmsg")
 
-namespace {
+namespace
+{
 
 QStringList makeMessages()
 {
     QStringList m;
-    const char* vacuum[] = {"Gas Pressure",
-                            "RP Alarm",
-                            "TMP1 Alarm",
-                            "TMP2 Alarm",
-                            "ION Pump Alarm",
-                            "Transfer Arm Position Error",
-                            "Sub Chamber Gate Valve Error",
-                            "ION  Chamber Vaccum interlock error.",
-                            "Main Chamber Vaccum interlock error.",
-                            "Sub Chamber EVAC Time Out",
-                            "Holder Position Error",
-                            "Dry Pump Error",
-                            "Elevator Error",
-                            "TMP2 Speed Error",
-                            "Sub Chamber interlock ON",
-                            "Air Pres. Error",
-                            "Ar Pres. Error",
-                            "RP Evac Time Out",
-                            "TMP1 Speed Error",
-                            "MGS Gas Leak Error",
-                            "SEM Vaccum interlock error.",
-                            "Transfer Arm Motor Error.",
-                            "Gas Up/Down Sensor Error.",
-                            "Door Open/Close Sensor Error.",
-                            "Cooling Water Leak Error.",
-                            "Sub Cham. Main Pump Upper Valve Error."};
+    const char* vacuum[] = { "Gas Pressure", "RP Alarm", "TMP1 Alarm", "TMP2 Alarm", "ION Pump Alarm",
+        "Transfer Arm Position Error", "Sub Chamber Gate Valve Error", "ION  Chamber Vaccum interlock error.",
+        "Main Chamber Vaccum interlock error.", "Sub Chamber EVAC Time Out", "Holder Position Error", "Dry Pump Error",
+        "Elevator Error", "TMP2 Speed Error", "Sub Chamber interlock ON", "Air Pres. Error", "Ar Pres. Error",
+        "RP Evac Time Out", "TMP1 Speed Error", "MGS Gas Leak Error", "SEM Vaccum interlock error.",
+        "Transfer Arm Motor Error.", "Gas Up/Down Sensor Error.", "Door Open/Close Sensor Error.",
+        "Cooling Water Leak Error.", "Sub Cham. Main Pump Upper Valve Error." };
     for (int i = 1; i <= 64; ++i) {
         QString what = QStringLiteral("Reserved");
         if (i <= 26)
@@ -51,13 +33,11 @@ QStringList makeMessages()
             what = QStringLiteral("Vacuum Shutdown.");
         m << QStringLiteral("Vacuum Error %1: %2").arg(i, 2, 10, QLatin1Char('0')).arg(what);
     }
-    const char* electronics[] = {"VME Unit/Cabinet Fan Alarm", "Stage Unit Fan Alarm", "E-Gun Unit Fan Alarm",
-                                 "C.L. OverLoad Alarm",        "O.L. OverLoad Alarm",  "SED OverLoad Alarm",
-                                 "CPD OverLoad Alarm",         "Gas Injector Sensor Alarm", "SEM O.L. Alarm",
-                                 "SEM C.L.3 Alarm",            "SEM Water Leak Alram", "SEM C.L.1 OverLoad Alarm",
-                                 "SEM C.L.2 OverLoad Alarm",   "SEM A.C.L OverLoad Alarm", "SEM VINT OverLoad Alarm",
-                                 "SEM BIAS OverLoad Alarm",    "SEM Power Unit Fan Alarm", "SEM Fan Alarm",
-                                 "Reserved",                   "Reserved"};
+    const char* electronics[] = { "VME Unit/Cabinet Fan Alarm", "Stage Unit Fan Alarm", "E-Gun Unit Fan Alarm",
+        "C.L. OverLoad Alarm", "O.L. OverLoad Alarm", "SED OverLoad Alarm", "CPD OverLoad Alarm",
+        "Gas Injector Sensor Alarm", "SEM O.L. Alarm", "SEM C.L.3 Alarm", "SEM Water Leak Alram",
+        "SEM C.L.1 OverLoad Alarm", "SEM C.L.2 OverLoad Alarm", "SEM A.C.L OverLoad Alarm", "SEM VINT OverLoad Alarm",
+        "SEM BIAS OverLoad Alarm", "SEM Power Unit Fan Alarm", "SEM Fan Alarm", "Reserved", "Reserved" };
     for (int i = 1; i <= 20; ++i)
         m << QStringLiteral("Electronics Error %1: %2")
                  .arg(i, 2, 10, QLatin1Char('0'))
@@ -71,7 +51,7 @@ QStringList makeMessages()
         else if (i == 3)
             // The full-width exclamation mark of the Japanese code page.
             what = QStringLiteral("The specimen touched the SEM column") + QChar(0xFF01) + QStringLiteral("\r\n")
-                   + QString(16, QLatin1Char(' ')) + QStringLiteral("Please contact with the service person.");
+                + QString(16, QLatin1Char(' ')) + QStringLiteral("Please contact with the service person.");
         else if (i == 4)
             what = QStringLiteral("Driver Alarm");
         else if (i == 5)
@@ -87,7 +67,7 @@ QStringList makeMessages()
             m << QStringLiteral("Ion Error %1: Reserved").arg(i, 2, 10, QLatin1Char('0'));
     }
     for (int n = 125; n <= TErrMsgDataBase::kMessageCount; ++n)
-        m << Format(QStringLiteral("ERROR No.%03d: Unknown error."), {n});
+        m << Format(QStringLiteral("ERROR No.%03d: Unknown error."), { n });
     return m;
 }
 
@@ -106,11 +86,14 @@ void keepAside(const QString& path)
         qCWarning(lcErrMsg) << "the table" << path << "could not be read nor set aside";
 }
 
-}  // namespace
+} // namespace
 
-class TErrMsgDataBase::Session {
+class TErrMsgDataBase::Session
+{
 public:
-    explicit Session(TErrMsgDataBase& t) : table_(t), wasOpen_(t.Active())
+    explicit Session(TErrMsgDataBase& t)
+        : table_(t)
+        , wasOpen_(t.Active())
     {
         if (!wasOpen_)
             table_.Open();
@@ -171,7 +154,7 @@ void TErrMsgDataBase::createAndFill()
     Open();
     const QStringList& texts = BuiltInMessages();
     for (int n = 1; n <= kMessageCount; ++n)
-        AppendRecord({n, texts[n - 1]});
+        AppendRecord({ n, texts[n - 1] });
 }
 
 void TErrMsgDataBase::Prepare()
@@ -194,8 +177,9 @@ void TErrMsgDataBase::Prepare()
         createAndFill();
         fresh = true;
     }
-    if (!fresh && (RecordCount() > kMessageCount || FieldNames().size() < 2 || !FindField(QStringLiteral("MSG_NO"))
-                   || !FindField(QStringLiteral("TITLE")))) {
+    if (!fresh
+        && (RecordCount() > kMessageCount || FieldNames().size() < 2 || !FindField(QStringLiteral("MSG_NO"))
+            || !FindField(QStringLiteral("TITLE")))) {
         Close();
         DeleteTable();
         createAndFill();
@@ -213,7 +197,7 @@ void TErrMsgDataBase::Prepare()
                     Post();
                 }
             } else {
-                AppendRecord({n, texts[n - 1]});
+                AppendRecord({ n, texts[n - 1] });
             }
         }
         First();

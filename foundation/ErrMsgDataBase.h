@@ -10,7 +10,8 @@
 
 #include "platform/db/Table.h"
 
-class TErrMsgDataBase : public Table {
+class TErrMsgDataBase : public Table
+{
 public:
     static constexpr int kMessageCount = 150;
 

@@ -17,7 +17,8 @@ Q_LOGGING_CATEGORY(lcFormErrMsg, "kyr.foundation.formerrmsg")
 
 TFormErrMsg* FormErrMsg = nullptr;
 
-TFormErrMsg::TFormErrMsg(QWidget* parent) : TForm(parent)
+TFormErrMsg::TFormErrMsg(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("FormErrMsg"));
     setWindowTitle(QStringLiteral("Error Message"));
@@ -140,7 +141,7 @@ bool TFormErrMsg::GetNextError(QString& text)
 bool TFormErrMsg::ErrorsChanged()
 {
     changed_ = false;
-    std::array<bool, 152> fresh{};
+    std::array<bool, 152> fresh {};
     if (KyrCom) {
         // At most one pass over the 151 numbers, whatever the link answers.
         int32_t n = KyrCom->GetFirstHardwareError();

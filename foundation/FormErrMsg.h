@@ -17,7 +17,8 @@ class TMemo;
 class TPanel;
 class TTimer;
 
-class TFormErrMsg : public TForm {
+class TFormErrMsg : public TForm
+{
     Q_OBJECT
 public:
     explicit TFormErrMsg(QWidget* parent = nullptr);
@@ -53,7 +54,7 @@ public:
 private:
     void check();
     [[nodiscard]] QString textOf(int number);
-    std::array<bool, 152> errors_{};  // numbers 1 to 151
+    std::array<bool, 152> errors_ {}; // numbers 1 to 151
     bool changed_ = false;
 };
 

@@ -15,7 +15,8 @@ Q_LOGGING_CATEGORY(lcSysDataCopy, "kyr.foundation.sysdatacopy")
 
 TFormSysDataCopy* FormSysDataCopy = nullptr;
 
-namespace {
+namespace
+{
 
 constexpr int kListedFailures = 20;
 
@@ -42,16 +43,17 @@ bool copyFile(const QString& source, const QString& target)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-TFormSysDataCopy::TFormSysDataCopy(QWidget* parent) : TForm(parent)
+TFormSysDataCopy::TFormSysDataCopy(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("FormSysDataCopy"));
     setWindowTitle(QStringLiteral("Copying System Data"));
     setNoBorderIcons();
     setStayOnTop(true);
     resize(541, 155);
-    setColor(0x400000);  // red 0, green 0, blue 64
+    setColor(0x400000); // red 0, green 0, blue 64
     QFont f(QStringLiteral("Arial"));
     f.setBold(true);
     setFont(f);
@@ -125,7 +127,8 @@ void TFormSysDataCopy::RunCopy()
     if (SourcePath.trimmed().isEmpty() || !QFileInfo(source).isDir())
         refusal = QStringLiteral("The current common data location \"%1\" does not exist.").arg(SourcePath);
     else if (target == source || target.startsWith(source + QLatin1Char('/')))
-        refusal = QStringLiteral("The new common data location \"%1\" lies inside the current one \"%2\"; nothing was copied.")
+        refusal = QStringLiteral(
+            "The new common data location \"%1\" lies inside the current one \"%2\"; nothing was copied.")
                       .arg(TargetPath, SourcePath);
     else if (!QDir().mkpath(target))
         FailedFiles << source;
@@ -157,15 +160,15 @@ void TFormSysDataCopy::RunCopy()
         MessageDlgPos(QStringLiteral("%1 file(s) could not be copied; the common data location stays \"%2\".\n%3")
                           .arg(FailedFiles.size())
                           .arg(SourcePath, shown.join(QLatin1Char('\n'))),
-                      TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+            TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
     }
 }
 
 bool TFormSysDataCopy::CopyFolderTree(const QString& source, const QString& target)
 {
     const int failedBefore = FailedFiles.size();
-    const QFileInfoList entries =
-        QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QFileInfoList entries
+        = QDir(source).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         const QString to = QDir(target).filePath(name);

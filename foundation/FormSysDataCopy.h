@@ -14,7 +14,8 @@ class TKyrLabel;
 class TLabel;
 class TTimer;
 
-class TFormSysDataCopy : public TForm {
+class TFormSysDataCopy : public TForm
+{
     Q_OBJECT
 public:
     explicit TFormSysDataCopy(QWidget* parent = nullptr);

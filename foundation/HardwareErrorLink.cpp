@@ -3,11 +3,16 @@
 #include "foundation/KyrBlockData.h"
 #include "platform/shm/BlockLayout.h"
 
-namespace {
+namespace
+{
 
-class MonitorBlockErrorLink : public THardwareErrorLink {
+class MonitorBlockErrorLink : public THardwareErrorLink
+{
 public:
-    MonitorBlockErrorLink() : monitor_(kyrshm::kMonitorBlock, false) {}
+    MonitorBlockErrorLink()
+        : monitor_(kyrshm::kMonitorBlock, false)
+    {
+    }
     int32_t GetFirstHardwareError() override { return monitor_.FirstError(); }
     int32_t GetNextHardwareError() override { return monitor_.NextError(); }
     void RequestHardwareErrorClear() override { (void)monitor_.AcknowledgeErrors(); }
@@ -22,7 +27,7 @@ THardwareErrorLinkFactory& factory()
     return f;
 }
 
-}  // namespace
+} // namespace
 
 void SetHardwareErrorLinkFactory(THardwareErrorLinkFactory f)
 {

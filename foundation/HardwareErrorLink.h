@@ -9,7 +9,8 @@
 #include <functional>
 #include <memory>
 
-class THardwareErrorLink {
+class THardwareErrorLink
+{
 public:
     virtual ~THardwareErrorLink() = default;
     // The lowest active error number 0..150, recorded as the cursor; -1 when none.

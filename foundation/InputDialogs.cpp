@@ -24,7 +24,8 @@ TIpAdrsSetupForm* IpAdrsSetupForm = nullptr;
 TProbeCurrentInputDlg* ProbeCurrentInputDlg = nullptr;
 TFormUserEntryDlg* FormUserEntryDlg = nullptr;
 
-namespace {
+namespace
+{
 
 TLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top)
 {
@@ -43,11 +44,12 @@ TButton* button(QWidget* parent, const char* name, const QString& caption, QRect
     return b;
 }
 
-}  // namespace
+} // namespace
 
 // ---- TIpAdrsSetupForm
 
-TIpAdrsSetupForm::TIpAdrsSetupForm(QWidget* parent) : TForm(parent)
+TIpAdrsSetupForm::TIpAdrsSetupForm(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("IpAdrsSetupForm"));
     setStayOnTop(true);
@@ -88,8 +90,9 @@ void TIpAdrsSetupForm::BtnRetryClick(QObject*)
     const QString address = IpAdrs->Text().trimmed();
     const QHostAddress parsed(address);
     if (parsed.isNull() || parsed.protocol() != QAbstractSocket::IPv4Protocol) {
-        MessageDlgPos(QStringLiteral("\"%1\" is not an IP address (four numbers 0 to 255 separated by dots).").arg(address),
-                      TMsgDlgType::mtWarning, mbOK, 0, kMessageX, kMessageY);
+        MessageDlgPos(
+            QStringLiteral("\"%1\" is not an IP address (four numbers 0 to 255 separated by dots).").arg(address),
+            TMsgDlgType::mtWarning, mbOK, 0, kMessageX, kMessageY);
         return;
     }
     try {
@@ -112,7 +115,8 @@ void TIpAdrsSetupForm::BtnCancelClick(QObject*)
 
 // ---- TProbeCurrentInputDlg
 
-TProbeCurrentInputDlg::TProbeCurrentInputDlg(QWidget* parent) : TForm(parent)
+TProbeCurrentInputDlg::TProbeCurrentInputDlg(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("ProbeCurrentInputDlg"));
     setWindowTitle(QStringLiteral("Probe Current"));
@@ -151,7 +155,8 @@ bool TProbeCurrentInputDlg::eventFilter(QObject* watched, QEvent* event)
 
 // ---- TFormUserEntryDlg
 
-TFormUserEntryDlg::TFormUserEntryDlg(QWidget* parent) : TForm(parent)
+TFormUserEntryDlg::TFormUserEntryDlg(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("FormUserEntryDlg"));
     setWindowTitle(QStringLiteral("User Entry Form"));
@@ -160,7 +165,7 @@ TFormUserEntryDlg::TFormUserEntryDlg(QWidget* parent) : TForm(parent)
     RadioGroupOpeMode = new TRadioGroup(this);
     RadioGroupOpeMode->setObjectName(QStringLiteral("RadioGroupOpeMode"));
     RadioGroupOpeMode->setTitle(QStringLiteral("Operation Mode"));
-    RadioGroupOpeMode->setItems({QStringLiteral("Staff"), QStringLiteral("Operator")});
+    RadioGroupOpeMode->setItems({ QStringLiteral("Staff"), QStringLiteral("Operator") });
     RadioGroupOpeMode->setColumns(2);
     RadioGroupOpeMode->setGeometry(16, 8, 268, 44);
     RadioGroupOpeMode->setItemIndex(1);

@@ -18,7 +18,8 @@ class TRadioGroup;
 
 // Shown (not modally) by the start-up window when the ion-column control
 // reports a network error.
-class TIpAdrsSetupForm : public TForm {
+class TIpAdrsSetupForm : public TForm
+{
     Q_OBJECT
 public:
     explicit TIpAdrsSetupForm(QWidget* parent = nullptr);
@@ -37,7 +38,8 @@ public:
     void BtnCancelClick(QObject* Sender);
 };
 
-class TProbeCurrentInputDlg : public TForm {
+class TProbeCurrentInputDlg : public TForm
+{
     Q_OBJECT
 public:
     explicit TProbeCurrentInputDlg(QWidget* parent = nullptr);
@@ -57,7 +59,8 @@ protected:
 // A user's entry. Passwords are never shown back: editing a user leaves the
 // password as it is unless a new one is typed, and the caller stores only
 // PasswordHash().
-class TFormUserEntryDlg : public TForm {
+class TFormUserEntryDlg : public TForm
+{
     Q_OBJECT
 public:
     explicit TFormUserEntryDlg(QWidget* parent = nullptr);
@@ -70,7 +73,7 @@ public:
     TButton* CancelBtn;
 
     bool ClearOnShow = true;
-    uint8_t UserLevel = 1;  // 1 operator, 2 staff
+    uint8_t UserLevel = 1; // 1 operator, 2 staff
 
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
@@ -86,7 +89,7 @@ public:
     [[nodiscard]] static QString DefaultPassword();
 
 private:
-    bool keepPassword_ = false;  // editing a user without typing a new password
+    bool keepPassword_ = false; // editing a user without typing a new password
 };
 
 extern TIpAdrsSetupForm* IpAdrsSetupForm;

@@ -8,8 +8,8 @@
 #include "foundation/AccessCtrl.h"
 #include "foundation/FormSysDataCopy.h"
 #include "foundation/KyrBlockData.h"
-#include "foundation/KyrLabel.h"
 #include "foundation/KyrBtn.h"
+#include "foundation/KyrLabel.h"
 #include "foundation/OperationLog.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -22,7 +22,8 @@ Q_LOGGING_CATEGORY(lcSysInfo, "kyr.foundation.sysinfo")
 
 TKyrSysInfo* KyrSysInfo = nullptr;
 
-namespace {
+namespace
+{
 
 constexpr const char* kSysInfo = "SYS_INFO";
 constexpr const char* kAppInfo = "APP_INFO";
@@ -38,7 +39,7 @@ void setEnv(const char* name, const QString& value)
     qputenv(name, value.toLocal8Bit());
 }
 
-}  // namespace
+} // namespace
 
 QString TKyrSysInfo::StartFolder()
 {
@@ -46,7 +47,8 @@ QString TKyrSysInfo::StartFolder()
     if (!named.isEmpty()) {
         const QString folder = nativeFolder(ResolvePath(named));
         if (!QFileInfo(folder).isDir())
-            throw EInOutError(QStringLiteral("The program folder \"%1\" named by KyrExecPath does not exist.").arg(named));
+            throw EInOutError(
+                QStringLiteral("The program folder \"%1\" named by KyrExecPath does not exist.").arg(named));
         return folder;
     }
     const QString exe = QDir::cleanPath(ExeFolder());
@@ -70,17 +72,17 @@ TKyrSysInfo::TKyrSysInfo()
         QString value;
     };
     const Default defaults[] = {
-        {kSysInfo, "KyrExecPath", start},
-        {kSysInfo, "KyrDataPath", data},
-        {kSysInfo, "KyrHomePath", data},
-        {kAppInfo, "ImageTable", QStringLiteral("ImageTable.db")},
-        {kAppInfo, "AlignAngle", QStringLiteral("0")},
-        {kAppInfo, "EGunEmiOffset", QStringLiteral("2.5")},
-        {kAppInfo, "OffsetX", QStringLiteral("0")},
-        {kAppInfo, "OffsetY", QStringLiteral("0")},
-        {kAppInfo, "OffsetZ", QStringLiteral("0")},
-        {kAppInfo, "OffsetR", QStringLiteral("0")},
-        {kAppInfo, "StoreImageType", QStringLiteral("2")},
+        { kSysInfo, "KyrExecPath", start },
+        { kSysInfo, "KyrDataPath", data },
+        { kSysInfo, "KyrHomePath", data },
+        { kAppInfo, "ImageTable", QStringLiteral("ImageTable.db") },
+        { kAppInfo, "AlignAngle", QStringLiteral("0") },
+        { kAppInfo, "EGunEmiOffset", QStringLiteral("2.5") },
+        { kAppInfo, "OffsetX", QStringLiteral("0") },
+        { kAppInfo, "OffsetY", QStringLiteral("0") },
+        { kAppInfo, "OffsetZ", QStringLiteral("0") },
+        { kAppInfo, "OffsetR", QStringLiteral("0") },
+        { kAppInfo, "StoreImageType", QStringLiteral("2") },
     };
     for (const Default& d : defaults) {
         if (ini_->ValueExists(d.section, d.key))
@@ -162,13 +164,13 @@ void TKyrSysInfo::SetImageTable(const QString& name)
     SaveAppInfo();
 }
 
-#define KYR_APP_SETTER(Name, Field)      \
-    void TKyrSysInfo::Name(double value) \
-    {                                    \
-        if (value == Field)              \
-            return;                      \
-        Field = value;                   \
-        SaveAppInfo();                   \
+#define KYR_APP_SETTER(Name, Field)                                                                                    \
+    void TKyrSysInfo::Name(double value)                                                                               \
+    {                                                                                                                  \
+        if (value == Field)                                                                                            \
+            return;                                                                                                    \
+        Field = value;                                                                                                 \
+        SaveAppInfo();                                                                                                 \
     }
 KYR_APP_SETTER(SetAlignAngle, AlignAngle)
 KYR_APP_SETTER(SetEGunEmiOffset, EGunEmiOffset)
@@ -204,7 +206,7 @@ void TKyrSysInfo::SetHomePath(const QString& newLocation)
         return;
 
     const int answer = MessageDlgPos(QStringLiteral("Copy Data to the New Common Location ?"),
-                                     TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, kMessageX, kMessageY);
+        TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, kMessageX, kMessageY);
 
     // Nobody may log in again on a half-moved location before the restart.
     if (Form_KyrMain && Form_KyrMain->SPB_StartupSp) {

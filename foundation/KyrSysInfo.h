@@ -16,7 +16,8 @@
 
 class IniFile;
 
-class TKyrSysInfo {
+class TKyrSysInfo
+{
 public:
     // Opens the settings file, writes the missing keys and loads everything.
     // Raises EInOutError when "KyrExecPath" in the environment names a folder
@@ -27,21 +28,21 @@ public:
     TKyrSysInfo(const TKyrSysInfo&) = delete;
     TKyrSysInfo& operator=(const TKyrSysInfo&) = delete;
 
-    QString HomePath;   // the common data location ("KyrHomePath")
-    QString DataPath;   // the local data folder ("KyrDataPath")
-    QString ExecPath;   // the program folder ("KyrExecPath")
+    QString HomePath; // the common data location ("KyrHomePath")
+    QString DataPath; // the local data folder ("KyrDataPath")
+    QString ExecPath; // the program folder ("KyrExecPath")
     QString ImageTable;
     bool LoggedIn = false;
     QString UserName;
     int32_t UserId = -1;
-    uint8_t UserLevel = 0;  // the raw level given by the login
+    uint8_t UserLevel = 0; // the raw level given by the login
     double AlignAngle = 0;
     double EGunEmiOffset = 2.5;
     double OffsetX = 0;
     double OffsetY = 0;
     double OffsetZ = 0;
     double OffsetR = 0;
-    int32_t StoreImageType = 2;  // 0 BMP, 2 JPEG
+    int32_t StoreImageType = 2; // 0 BMP, 2 JPEG
 
     // Reads every key into the fields and exports the three folders.
     void LoadPaths();

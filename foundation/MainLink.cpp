@@ -5,8 +5,9 @@
 #include "foundation/KyrCom.h"
 #include "platform/instrument/OleError.h"
 
-namespace {
-std::atomic<TMainLinkCalls*> installed{nullptr};
+namespace
+{
+std::atomic<TMainLinkCalls*> installed { nullptr };
 }
 
 TMainLinkCalls* MainLink()
@@ -27,9 +28,27 @@ TMainLinkCalls& RequireMainLink()
     return *link;
 }
 
-void TKyrComMainLink::SetVirtualHardware(bool on) { link_.SetVirtualHardware(ToWordBool(on)); }
-void TKyrComMainLink::SetConnect(bool on) { link_.SetConnect(ToWordBool(on)); }
-void TKyrComMainLink::QuitServer() { link_.QuitServer(); }
-uint8_t TKyrComMainLink::GetStageType() { return static_cast<uint8_t>(link_.GetStageType()); }
-QString TKyrComMainLink::GetIpAddress() { return link_.GetIpAddress(); }
-void TKyrComMainLink::SetIpAddress(const QString& address) { link_.SetIpAddress(address); }
+void TKyrComMainLink::SetVirtualHardware(bool on)
+{
+    link_.SetVirtualHardware(ToWordBool(on));
+}
+void TKyrComMainLink::SetConnect(bool on)
+{
+    link_.SetConnect(ToWordBool(on));
+}
+void TKyrComMainLink::QuitServer()
+{
+    link_.QuitServer();
+}
+uint8_t TKyrComMainLink::GetStageType()
+{
+    return static_cast<uint8_t>(link_.GetStageType());
+}
+QString TKyrComMainLink::GetIpAddress()
+{
+    return link_.GetIpAddress();
+}
+void TKyrComMainLink::SetIpAddress(const QString& address)
+{
+    link_.SetIpAddress(address);
+}

@@ -10,7 +10,8 @@
 
 class TKyrCom;
 
-class TMainLinkCalls {
+class TMainLinkCalls
+{
 public:
     virtual ~TMainLinkCalls() = default;
     virtual void SetVirtualHardware(bool on) = 0;
@@ -30,9 +31,13 @@ void SetMainLink(TMainLinkCalls* link);
 
 // The calls made on an instrument link; the start-up window installs one
 // over its link when it builds it.
-class TKyrComMainLink : public TMainLinkCalls {
+class TKyrComMainLink : public TMainLinkCalls
+{
 public:
-    explicit TKyrComMainLink(TKyrCom& link) : link_(link) {}
+    explicit TKyrComMainLink(TKyrCom& link)
+        : link_(link)
+    {
+    }
     void SetVirtualHardware(bool on) override;
     void SetConnect(bool on) override;
     void QuitServer() override;

@@ -18,7 +18,8 @@ TForm_TimeWaitMessage* Form_TimeWaitMessage = nullptr;
 TFormShowMessage* FormShowMessage = nullptr;
 TFormMessage* FormMessage = nullptr;
 
-namespace {
+namespace
+{
 
 constexpr TColor clDarkBlue = 0x400000;
 constexpr int kLargeRequestSize = 23;
@@ -37,11 +38,12 @@ int textWidth(const QWidget* w, const QString& text)
     return QFontMetrics(w->font()).horizontalAdvance(text);
 }
 
-}  // namespace
+} // namespace
 
 // ---- TFormWaitMessage
 
-TFormWaitMessage::TFormWaitMessage(QWidget* parent) : TForm(parent)
+TFormWaitMessage::TFormWaitMessage(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("FormWaitMessage"));
     setNoBorderIcons();
@@ -134,7 +136,8 @@ void TFormWaitMessage::mouseDoubleClickEvent(QMouseEvent* event)
 
 // ---- TForm_TimeWaitMessage
 
-TForm_TimeWaitMessage::TForm_TimeWaitMessage(QWidget* parent) : TForm(parent)
+TForm_TimeWaitMessage::TForm_TimeWaitMessage(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("Form_TimeWaitMessage"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -212,7 +215,8 @@ void TForm_TimeWaitMessage::Timer_WaitCheckTimer()
 
 // ---- TFormShowMessage
 
-TFormShowMessage::TFormShowMessage(QWidget* parent) : TForm(parent)
+TFormShowMessage::TFormShowMessage(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("FormShowMessage"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -247,10 +251,17 @@ void TFormShowMessage::ShowTextEx(const QString& text, uint8_t kind, int ticks)
     TColor colour = clWhite;
     switch (kind) {
     case 0:
-    case 3: colour = clYellow; break;
-    case 1: colour = clRed; break;
-    case 2: colour = clLime; break;
-    default: break;
+    case 3:
+        colour = clYellow;
+        break;
+    case 1:
+        colour = clRed;
+        break;
+    case 2:
+        colour = clLime;
+        break;
+    default:
+        break;
     }
     KyrLabelMessage->setFontColor(colour);
     showTicks_ = ticks;
@@ -283,7 +294,8 @@ void TFormShowMessage::TimerDispMessageTimer()
 
 // ---- TFormMessage
 
-TFormMessage::TFormMessage(QWidget* parent) : TForm(parent)
+TFormMessage::TFormMessage(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("FormMessage"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -14,7 +14,8 @@ class TPanel;
 class TTimer;
 
 // "Processing..." above a blinking "Please Wait.".
-class TFormWaitMessage : public TForm {
+class TFormWaitMessage : public TForm
+{
     Q_OBJECT
 public:
     explicit TFormWaitMessage(QWidget* parent = nullptr);
@@ -42,7 +43,8 @@ private:
 
 // Shown modally, it closes itself with OK after its wait time, or with
 // Cancel; shown without blocking, its timer has no effect.
-class TForm_TimeWaitMessage : public TForm {
+class TForm_TimeWaitMessage : public TForm
+{
     Q_OBJECT
 public:
     explicit TForm_TimeWaitMessage(QWidget* parent = nullptr);
@@ -69,7 +71,8 @@ private:
 
 // One coloured line on navy that hides itself after some seconds; a message
 // showing is never replaced.
-class TFormShowMessage : public TForm {
+class TFormShowMessage : public TForm
+{
     Q_OBJECT
 public:
     explicit TFormShowMessage(QWidget* parent = nullptr);
@@ -94,7 +97,8 @@ private:
 
 // "Converting...  Please Wait " with a progress gauge, placed beside the
 // wafer-linkage window's read-data button.
-class TFormMessage : public TForm {
+class TFormMessage : public TForm
+{
     Q_OBJECT
 public:
     explicit TFormMessage(QWidget* parent = nullptr);

@@ -5,7 +5,8 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 
-namespace {
+namespace
+{
 constexpr const char* kSection = "KYR OPTION";
 
 QString sharedHomePath()
@@ -14,23 +15,26 @@ QString sharedHomePath()
         throw EInOutError(QStringLiteral("The system information is not created yet."));
     return KyrSysInfo->GetHomePath();
 }
-}  // namespace
+} // namespace
 
 QStringList TOption::DefaultKeys()
 {
-    return {QStringLiteral("OM CCD"), QStringLiteral("Charge Neutralizer"), QStringLiteral("CPD"),
-            QStringLiteral("CAD Linkage for Knights"), QStringLiteral("CAD Linkage for Advantest"),
-            QStringLiteral("Stage Limit"), QStringLiteral("Monitoring SEM"), QStringLiteral("PATLITE"),
-            QStringLiteral("MGS"), QStringLiteral("PATLITE(Vandis)"), QStringLiteral("Monitoring SEM 2"),
-            QStringLiteral("MSEM2 Neutralizer"), QStringLiteral("SEM Differential Pumping"), QStringLiteral("SEID"),
-            QStringLiteral("Ar Ion Gun"), QStringLiteral("JSEM"), QStringLiteral("MGS2"), QStringLiteral("EDS"),
-            QStringLiteral("PICOAMMETER"), QStringLiteral("NEW SEM"), QStringLiteral("PATLITE(Korvane)"),
-            QStringLiteral("HR Holder"), QStringLiteral("TG Navi Tower"), QStringLiteral("Micro Probe"),
-            QStringLiteral("IR CCD"), QStringLiteral("Multi Stage Limit"), QStringLiteral("Dynamic Stage Limit"),
-            QStringLiteral("MGS3"), QStringLiteral("Extra Low Acc Voltage"), QStringLiteral("ASEM")};
+    return { QStringLiteral("OM CCD"), QStringLiteral("Charge Neutralizer"), QStringLiteral("CPD"),
+        QStringLiteral("CAD Linkage for Knights"), QStringLiteral("CAD Linkage for Advantest"),
+        QStringLiteral("Stage Limit"), QStringLiteral("Monitoring SEM"), QStringLiteral("PATLITE"),
+        QStringLiteral("MGS"), QStringLiteral("PATLITE(Vandis)"), QStringLiteral("Monitoring SEM 2"),
+        QStringLiteral("MSEM2 Neutralizer"), QStringLiteral("SEM Differential Pumping"), QStringLiteral("SEID"),
+        QStringLiteral("Ar Ion Gun"), QStringLiteral("JSEM"), QStringLiteral("MGS2"), QStringLiteral("EDS"),
+        QStringLiteral("PICOAMMETER"), QStringLiteral("NEW SEM"), QStringLiteral("PATLITE(Korvane)"),
+        QStringLiteral("HR Holder"), QStringLiteral("TG Navi Tower"), QStringLiteral("Micro Probe"),
+        QStringLiteral("IR CCD"), QStringLiteral("Multi Stage Limit"), QStringLiteral("Dynamic Stage Limit"),
+        QStringLiteral("MGS3"), QStringLiteral("Extra Low Acc Voltage"), QStringLiteral("ASEM") };
 }
 
-TOption::TOption() : TOption(sharedHomePath()) {}
+TOption::TOption()
+    : TOption(sharedHomePath())
+{
+}
 
 TOption::TOption(const QString& homePath)
     : ini_(std::make_unique<IniFile>(JoinPath(homePath, QStringLiteral("Option.ini"))))

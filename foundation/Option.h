@@ -12,7 +12,8 @@
 
 class IniFile;
 
-class TOption {
+class TOption
+{
 public:
     // The file in the shared system information's common data location.
     TOption();

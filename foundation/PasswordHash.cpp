@@ -4,14 +4,15 @@
 
 #include <sodium.h>
 
-namespace {
+namespace
+{
 void ensureSodium()
 {
     static const int ready = sodium_init();
     if (ready < 0)
         throw std::runtime_error("the password hashing library cannot start");
 }
-}  // namespace
+} // namespace
 
 QString HashPassword(const QString& password)
 {
@@ -19,7 +20,7 @@ QString HashPassword(const QString& password)
     const QByteArray clear = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, clear.constData(), static_cast<unsigned long long>(clear.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
         != 0)
         throw std::runtime_error("the password could not be hashed");
     return QString::fromLatin1(out);
@@ -32,7 +33,8 @@ bool VerifyPassword(const QString& hash, const QString& password)
     if (!IsPasswordHash(hash) || h.size() >= crypto_pwhash_STRBYTES)
         return false;
     const QByteArray clear = password.toUtf8();
-    return crypto_pwhash_str_verify(h.constData(), clear.constData(), static_cast<unsigned long long>(clear.size())) == 0;
+    return crypto_pwhash_str_verify(h.constData(), clear.constData(), static_cast<unsigned long long>(clear.size()))
+        == 0;
 }
 
 bool IsPasswordHash(const QString& stored)

@@ -4,7 +4,8 @@
 
 TFormLinkageApp* FormLinkageApp = nullptr;
 
-TFormLinkageApp::TFormLinkageApp(QWidget* parent) : TForm(parent)
+TFormLinkageApp::TFormLinkageApp(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("FormLinkageApp"));
     BtnReadData = new TKyrBtn(this);

@@ -6,7 +6,8 @@
 
 class TKyrBtn;
 
-class TFormLinkageApp : public TForm {
+class TFormLinkageApp : public TForm
+{
     Q_OBJECT
 public:
     explicit TFormLinkageApp(QWidget* parent = nullptr);

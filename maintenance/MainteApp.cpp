@@ -2,7 +2,8 @@
 
 TMainteForm* MainteForm = nullptr;
 
-TMainteForm::TMainteForm(QWidget* parent) : TForm(parent)
+TMainteForm::TMainteForm(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("MainteForm"));
     setWindowTitle(QStringLiteral("Maintenance"));

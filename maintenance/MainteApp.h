@@ -6,7 +6,8 @@
 
 class Table;
 
-class TMainteForm : public TForm {
+class TMainteForm : public TForm
+{
     Q_OBJECT
 public:
     explicit TMainteForm(QWidget* parent = nullptr);

@@ -7,5 +7,6 @@ void SetLocaleFont(QFont& font)
 {
     if (QLocale::system().language() != QLocale::Japanese)
         return;
-    font.setFamilies({QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+    font.setFamilies(
+        { QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP") });
 }

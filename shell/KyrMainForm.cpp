@@ -14,11 +14,13 @@
 
 TForm_KyrMain* Form_KyrMain = nullptr;
 
-namespace {
+namespace
+{
 constexpr int kHardwareErrorEvent = 1145;
 }
 
-TForm_KyrMain::TForm_KyrMain(QWidget* parent) : TForm(parent)
+TForm_KyrMain::TForm_KyrMain(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("Form_KyrMain"));
     setWindowTitle(QStringLiteral("KYR"));

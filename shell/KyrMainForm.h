@@ -12,7 +12,8 @@ class TAccessCtrl;
 class TKYRSpeedButton;
 class TOption;
 
-class TForm_KyrMain : public TForm {
+class TForm_KyrMain : public TForm
+{
     Q_OBJECT
 public:
     explicit TForm_KyrMain(QWidget* parent = nullptr);

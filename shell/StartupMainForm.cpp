@@ -7,7 +7,8 @@
 
 TStartupForm* StartupForm = nullptr;
 
-TStartupForm::TStartupForm(QWidget* parent) : TForm(parent)
+TStartupForm::TStartupForm(QWidget* parent)
+    : TForm(parent)
 {
     setObjectName(QStringLiteral("StartupForm"));
     setWindowTitle(QStringLiteral("Startup"));

@@ -10,14 +10,16 @@
 class TKyrBtn;
 
 // The vacuum panel control; only its sub-chamber switch is used so far.
-class TVacuumFormX : public QWidget {
+class TVacuumFormX : public QWidget
+{
     Q_OBJECT
 public:
     using QWidget::QWidget;
     bool UseSubChamber = true;
 };
 
-class TStartupForm : public TForm {
+class TStartupForm : public TForm
+{
     Q_OBJECT
 public:
     explicit TStartupForm(QWidget* parent = nullptr);

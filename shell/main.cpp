@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
 
     const QString root = KyrRoot();
-    for (const char* folder : {"Data", "KYR/Data", "Temp"})
+    for (const char* folder : { "Data", "KYR/Data", "Temp" })
         QDir().mkpath(QDir(root).filePath(QString::fromLatin1(folder)));
     std::printf("kyr %s: working root prepared at %s\n", KYR_VERSION, qPrintable(root));
 
@@ -42,11 +42,10 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("kyr: common data location %s (settings %s)\n", qPrintable(KyrSysInfo->GetHomePath()),
-                qPrintable(KyrSysInfo->SettingsFileName()));
+        qPrintable(KyrSysInfo->SettingsFileName()));
     std::printf("kyr: hardware %s, frame grabber %s, machine type %d; %d options, %d access switches; tables in %s\n",
-                GetHardState() == kHardReal ? "real" : "virtual", GetGenesis() == 0 ? "real" : "virtual",
-                GetMachineType(), Form_KyrMain->Option->GetOptionCount(), Form_KyrMain->AccessCtrl->GetCount(),
-                qPrintable(KyrDataBaseFolder()));
+        GetHardState() == kHardReal ? "real" : "virtual", GetGenesis() == 0 ? "real" : "virtual", GetMachineType(),
+        Form_KyrMain->Option->GetOptionCount(), Form_KyrMain->AccessCtrl->GetCount(), qPrintable(KyrDataBaseFolder()));
     std::printf("kyr: the application shell is not built yet; nothing further to start.\n");
     FreeForms();
     return 0;

@@ -18,7 +18,8 @@
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 
-class ConfigurationTest : public ::testing::Test {
+class ConfigurationTest : public ::testing::Test
+{
 protected:
     void SetUp() override { reset(); }
     void TearDown() override
@@ -32,7 +33,7 @@ protected:
     {
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
-        for (const char* name : {"KyrExecPath", "KyrDataPath", "KyrHomePath"})
+        for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
             qunsetenv(name);
         SetKyrDataBaseFolder({});
         SetOperationLogFolder({});

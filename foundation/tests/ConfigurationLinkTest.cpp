@@ -13,9 +13,11 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 
-namespace {
+namespace
+{
 
-class ConfigurationLinkTest : public KyrComTest {
+class ConfigurationLinkTest : public KyrComTest
+{
 protected:
     void SetUp() override
     {
@@ -41,7 +43,7 @@ protected:
     {
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
-        for (const char* name : {"KyrExecPath", "KyrDataPath", "KyrHomePath"})
+        for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
             qunsetenv(name);
         SetKyrDataBaseFolder({});
         SetOperationLogFolder({});
@@ -51,7 +53,7 @@ protected:
     std::unique_ptr<TKyrComMainLink> mainLink_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ConfigurationLinkTest, ConfirmingRealHardwareTurnsTheServerToRealHardwareAndConnects)
 {
@@ -59,7 +61,7 @@ TEST_F(ConfigurationLinkTest, ConfirmingRealHardwareTurnsTheServerToRealHardware
     DebugDialog->Show();
     DebugDialog->HardRadioGroup->setItemIndex(0);
     DebugDialog->OKBtn->Click();
-    EXPECT_EQ(record(), (QStringList{"ISockSystem.17(0)", "ISockSystem.8(-1)"}));
+    EXPECT_EQ(record(), (QStringList { "ISockSystem.17(0)", "ISockSystem.8(-1)" }));
 }
 
 TEST_F(ConfigurationLinkTest, QuitOnExitAsksTheServerToQuitAndDisconnects)
@@ -67,7 +69,7 @@ TEST_F(ConfigurationLinkTest, QuitOnExitAsksTheServerToQuitAndDisconnects)
     CreateForm(DebugDialog);
     DebugDialog->OS9RadioGroup->setItemIndex(1);
     DebugDialog->BitBtn_ExitClick(nullptr);
-    EXPECT_EQ(record(), (QStringList{"ISockSystem.32()", "ISockSystem.8(0)"}));
+    EXPECT_EQ(record(), (QStringList { "ISockSystem.32()", "ISockSystem.8(0)" }));
 }
 
 TEST_F(ConfigurationLinkTest, TheErrorEventOpensTheWindowWhichReadsTheSharedErrorTable)
@@ -80,9 +82,9 @@ TEST_F(ConfigurationLinkTest, TheErrorEventOpensTheWindowWhichReadsTheSharedErro
     WaitWithMessages(100);
     ASSERT_TRUE(FormErrMsg->isVisible());
     EXPECT_EQ(FormErrMsg->MemoErr->Lines(),
-              (QStringList{"Vacuum Error 03: TMP1 Alarm", "", "Electronics Error 06: SED OverLoad Alarm", ""}));
+        (QStringList { "Vacuum Error 03: TMP1 Alarm", "", "Electronics Error 06: SED OverLoad Alarm", "" }));
     FormErrMsg->BtnClose->Click();
     EXPECT_FALSE(FormErrMsg->isVisible());
     WaitWithMessages(200);
-    EXPECT_EQ(item(19, 3, BlockItemKind::Word).toInt(), 0);  // the instrument took the clear request
+    EXPECT_EQ(item(19, 3, BlockItemKind::Word).toInt(), 0); // the instrument took the clear request
 }

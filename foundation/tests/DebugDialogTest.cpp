@@ -14,7 +14,8 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 
-namespace {
+namespace
+{
 
 struct RecordingLink : TMainLinkCalls {
     QStringList calls;
@@ -23,10 +24,11 @@ struct RecordingLink : TMainLinkCalls {
     void QuitServer() override { calls << "QuitServer"; }
     uint8_t GetStageType() override { return 1; }
     QString GetIpAddress() override { return {}; }
-    void SetIpAddress(const QString&) override {}
+    void SetIpAddress(const QString&) override { }
 };
 
-class DebugDialogTest : public ConfigurationTest {
+class DebugDialogTest : public ConfigurationTest
+{
 protected:
     void SetUp() override
     {
@@ -50,7 +52,7 @@ protected:
     RecordingLink link;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DebugDialogTest, WithoutAFileEveryValueHasItsDefaultAndNoFileIsMade)
 {
@@ -64,7 +66,7 @@ TEST_F(DebugDialogTest, WithoutAFileEveryValueHasItsDefaultAndNoFileIsMade)
     EXPECT_EQ(GetBoardType(), 0);
     EXPECT_EQ(GetDebugMode(), 0);
     EXPECT_EQ(GetPatternMatch(), 0);
-    for (bool flag : {IsScanEmulation(), IsSecondFIB(), IsFirstFIB(), IsIonTron(), IsStageTron(), IsHard3Tron()})
+    for (bool flag : { IsScanEmulation(), IsSecondFIB(), IsFirstFIB(), IsIonTron(), IsStageTron(), IsHard3Tron() })
         EXPECT_FALSE(flag);
     EXPECT_EQ(DebugDialog->EditRedKey->Text(), "182");
     EXPECT_EQ(DebugDialog->EditGreenKey->Text(), "255");
@@ -81,7 +83,7 @@ TEST_F(DebugDialogTest, AnUnknownMachineTypeIsKeptUntilARowIsChosenAndConfirmed)
     DebugDialog->Show();
     EXPECT_EQ(GetMachineType(), 9);
     DebugDialog->RadioGroup_TypeOfModel->setItemIndex(1);
-    EXPECT_FALSE(StartupForm);  // no start-up window: nothing to tell
+    EXPECT_FALSE(StartupForm); // no start-up window: nothing to tell
     DebugDialog->RadioGroup_TypeOfModel->setItemIndex(0);
     DebugDialog->OKBtn->Click();
     EXPECT_EQ(IniFile(file()).ReadInteger(kDebugSection, "MachineType", -1), 0);
@@ -125,15 +127,14 @@ TEST_F(DebugDialogTest, ConfirmingRealHardwareReconnectsTheLinkAndVirtualDoesNot
     DebugDialog->CheckBox_2ndColumn->setChecked(true);
     DebugDialog->RGSysHard3Tron->setItemIndex(1);
     DebugDialog->OKBtn->Click();
-    EXPECT_EQ(link.calls, (QStringList{"SetVirtualHardware(0)", "SetConnect(1)"}));
+    EXPECT_EQ(link.calls, (QStringList { "SetVirtualHardware(0)", "SetConnect(1)" }));
     EXPECT_EQ(grabberCalls, 1);
     EXPECT_TRUE(grabberReal);
     const IniFile ini(file());
     EXPECT_EQ(ini.ReadSection(kDebugSection),
-              (QStringList{"MachineType", "HardState", "ScanBoard", "Genesis", "Language", "BoardType", "DebugMode",
-                           "PatternMatch", "DDrawEnabled", "DDrawRed", "DDrawGreen", "DDrawBlue", "ScanEmulation",
-                           "SECOND_FIB", "FIRST_FIB", "SYSTEM_ION_TRON", "SYSTEM_STAGE_TRON", "SYSTEM_VACUUM_TRON",
-                           "SYSTEM_HARD3_TRON"}));
+        (QStringList { "MachineType", "HardState", "ScanBoard", "Genesis", "Language", "BoardType", "DebugMode",
+            "PatternMatch", "DDrawEnabled", "DDrawRed", "DDrawGreen", "DDrawBlue", "ScanEmulation", "SECOND_FIB",
+            "FIRST_FIB", "SYSTEM_ION_TRON", "SYSTEM_STAGE_TRON", "SYSTEM_VACUUM_TRON", "SYSTEM_HARD3_TRON" }));
     EXPECT_EQ(ini.ReadString(kDebugSection, "HardState", ""), "0");
     EXPECT_EQ(ini.ReadString(kDebugSection, "SECOND_FIB", ""), "1");
     EXPECT_EQ(ini.ReadString(kDebugSection, "SYSTEM_HARD3_TRON", ""), "1");
@@ -153,7 +154,7 @@ TEST_F(DebugDialogTest, RealHardwareWithoutALinkIsReportedNotPretended)
     DebugDialog->Show();
     DebugDialog->HardRadioGroup->setItemIndex(0);
     DebugDialog->OKBtn->Click();
-    EXPECT_EQ(testenv::dialogs().texts(), QStringList{"The instrument link is not available."});
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "The instrument link is not available." });
     EXPECT_EQ(IniFile(file()).ReadInteger(kDebugSection, "HardState", -1), 0);
 }
 
@@ -173,7 +174,7 @@ TEST_F(DebugDialogTest, DirectDrawingReachesTheScreensOnlyWhileTheMainWindowIsSh
     start();
     QList<int> key;
     QList<bool> modes;
-    DebugDialog->Display.SetDdrawColorKey = [&](uint8_t r, uint8_t g, uint8_t b) { key = {r, g, b}; };
+    DebugDialog->Display.SetDdrawColorKey = [&](uint8_t r, uint8_t g, uint8_t b) { key = { r, g, b }; };
     DebugDialog->Display.SetDdrawMode = [&](bool on) { modes << on; };
     DebugDialog->CheckBoxDDraw->setChecked(true);
     EXPECT_TRUE(modes.isEmpty());
@@ -182,8 +183,8 @@ TEST_F(DebugDialogTest, DirectDrawingReachesTheScreensOnlyWhileTheMainWindowIsSh
     DebugDialog->EditGreenKey->setText("300");
     DebugDialog->EditBlueKey->setText("17");
     DebugDialog->CheckBoxDDraw->setChecked(false);
-    EXPECT_EQ(key, (QList<int>{192, 44, 17}));
-    EXPECT_EQ(modes, QList<bool>{false});
+    EXPECT_EQ(key, (QList<int> { 192, 44, 17 }));
+    EXPECT_EQ(modes, QList<bool> { false });
 }
 
 TEST_F(DebugDialogTest, DollarWritesTheListOfVisibleWindows)
@@ -193,9 +194,9 @@ TEST_F(DebugDialogTest, DollarWritesTheListOfVisibleWindows)
     DebugDialog->Show();
     QKeyEvent dollar(QEvent::KeyPress, Qt::Key_Dollar, Qt::NoModifier, "$");
     EXPECT_TRUE(QApplication::sendEvent(DebugDialog->EditRedKey, &dollar));
-    EXPECT_EQ(DebugDialog->EditRedKey->Text(), "182");  // taken before the edit saw it
-    const QStringList lines =
-        QString::fromUtf8(testenv::readFile(QDir(testenv::root()).filePath("Data/FormList.INI"))).split("\r\n");
+    EXPECT_EQ(DebugDialog->EditRedKey->Text(), "182"); // taken before the edit saw it
+    const QStringList lines
+        = QString::fromUtf8(testenv::readFile(QDir(testenv::root()).filePath("Data/FormList.INI"))).split("\r\n");
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines[0], "Date : 26:01:05 09:00:00");
     EXPECT_EQ(lines[1], "Name,Active,FormState,FormStyle,WindowState,Showing,ControlState,ControlStyle");
@@ -208,7 +209,7 @@ TEST_F(DebugDialogTest, ExitAsksTheServerToQuitOnlyWithQuitChosen)
 {
     start();
     CreateForm(StartupForm);
-    for (int row : {0, 2}) {
+    for (int row : { 0, 2 }) {
         Form_KyrMain->Show();
         DebugDialog->OS9RadioGroup->setItemIndex(row);
         StartupForm->BtnExit->Click();
@@ -218,7 +219,7 @@ TEST_F(DebugDialogTest, ExitAsksTheServerToQuitOnlyWithQuitChosen)
     Form_KyrMain->Show();
     DebugDialog->OS9RadioGroup->setItemIndex(1);
     StartupForm->BtnExit->Click();
-    EXPECT_EQ(link.calls, (QStringList{"QuitServer", "SetConnect(0)"}));
+    EXPECT_EQ(link.calls, (QStringList { "QuitServer", "SetConnect(0)" }));
     EXPECT_FALSE(Form_KyrMain->isVisible());
 }
 

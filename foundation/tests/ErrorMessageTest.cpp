@@ -10,9 +10,11 @@
 #include "platform/instrument/SimState.h"
 #include "platform/vcl/StdCtrls.h"
 
-namespace {
+namespace
+{
 
-class ErrorStoreTest : public ConfigurationTest {
+class ErrorStoreTest : public ConfigurationTest
+{
 protected:
     void SetUp() override
     {
@@ -39,7 +41,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(ErrorStoreTest, AFreshDatabaseGetsTheHundredAndFiftyBuiltInTexts)
 {
@@ -49,8 +51,9 @@ TEST_F(ErrorStoreTest, AFreshDatabaseGetsTheHundredAndFiftyBuiltInTexts)
     EXPECT_EQ(store.GetMessage(3), "Vacuum Error 03: TMP1 Alarm");
     EXPECT_EQ(store.GetMessage(32), "Vacuum Error 32: Vacuum Shutdown.");
     EXPECT_EQ(store.GetMessage(70), "Electronics Error 06: SED OverLoad Alarm");
-    EXPECT_EQ(store.GetMessage(87), QString("Stage Error 03: The specimen touched the SEM column") + QChar(0xFF01)
-                                        + "\r\n" + QString(16, ' ') + "Please contact with the service person.");
+    EXPECT_EQ(store.GetMessage(87),
+        QString("Stage Error 03: The specimen touched the SEM column") + QChar(0xFF01) + "\r\n" + QString(16, ' ')
+            + "Please contact with the service person.");
     EXPECT_EQ(store.GetMessage(105), "Ion Error 01: ");
     EXPECT_EQ(store.GetMessage(106), "Ion Error   : HV Hardware Alarm");
     EXPECT_EQ(store.GetMessage(124), "Ion Error 20: Reserved");
@@ -66,38 +69,45 @@ TEST_F(ErrorStoreTest, EveryStartMakesTheTableEqualToTheBuiltInTexts)
         const char* name;
         std::function<void(Table&)> damage;
     } cases[] = {
-        {"empty", [](Table& t) { t.EmptyTable(); }},
-        {"120 rows",
-         [](Table& t) {
-             while (t.RecordCount() > 120) {
-                 t.Last();
-                 t.Delete();
-             }
-         }},
-        {"151 rows", [](Table& t) { t.AppendRecord({151, "extra"}); }},
-        {"edited by hand",
-         [](Table& t) {
-             ASSERT_TRUE(t.Locate("MSG_NO", 3));
-             t.Edit();
-             t.FieldByName("TITLE").SetAsString("my own text");
-             t.Post();
-         }},
-        {"numbers with gaps",
-         [](Table& t) {
-             ASSERT_TRUE(t.Locate("MSG_NO", 5));
-             t.Delete();
-             ASSERT_TRUE(t.Locate("MSG_NO", 140));
-             t.Delete();
-         }},
+        { "empty", [](Table& t) { t.EmptyTable(); } },
+        { "120 rows",
+            [](Table& t) {
+                while (t.RecordCount() > 120) {
+                    t.Last();
+                    t.Delete();
+                }
+            } },
+        { "151 rows",
+            [](Table& t) {
+                t.AppendRecord({ 151, "extra" });
+            } },
+        { "edited by hand",
+            [](Table& t) {
+                ASSERT_TRUE(t.Locate("MSG_NO", 3));
+                t.Edit();
+                t.FieldByName("TITLE").SetAsString("my own text");
+                t.Post();
+            } },
+        { "numbers with gaps",
+            [](Table& t) {
+                ASSERT_TRUE(t.Locate("MSG_NO", 5));
+                t.Delete();
+                ASSERT_TRUE(t.Locate("MSG_NO", 140));
+                t.Delete();
+            } },
     };
     for (const auto& c : cases) {
-        { TErrMsgDataBase fresh; }
+        {
+            TErrMsgDataBase fresh;
+        }
         {
             Table t(kKyrDataBaseAlias, "ErrorMessage");
             t.Open();
             c.damage(t);
         }
-        { TErrMsgDataBase store; }
+        {
+            TErrMsgDataBase store;
+        }
         SCOPED_TRACE(c.name);
         expectBuiltIn();
     }
@@ -109,7 +119,7 @@ TEST_F(ErrorStoreTest, AnUnreadableTableIsKeptAsideAndBuiltAgain)
     TErrMsgDataBase store;
     expectBuiltIn();
     EXPECT_EQ(testenv::readFile(KyrDataBaseFolder() + "/ErrorMessage.db.damaged"),
-              "this is no table at all, only some words of text");
+        "this is no table at all, only some words of text");
 }
 
 TEST_F(ErrorStoreTest, AnEmptyStoredTextIsReportedAndListedAsABlank)
@@ -124,7 +134,7 @@ TEST_F(ErrorStoreTest, AnEmptyStoredTextIsReportedAndListedAsABlank)
         t.Post();
     }
     EXPECT_EQ(store.GetMessage(9), " ");
-    EXPECT_EQ(testenv::dialogs().texts(), QStringList{"DataBase is destroyed... ErrMessage.db"});
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "DataBase is destroyed... ErrMessage.db" });
     store.SetMessage(9, "Vacuum Error 09: again");
     store.SetMessage(200, "nothing");
     EXPECT_EQ(store.GetMessage(9), "Vacuum Error 09: again");
@@ -133,10 +143,12 @@ TEST_F(ErrorStoreTest, AnEmptyStoredTextIsReportedAndListedAsABlank)
 
 // ---- the hardware-error window on the simulated instrument
 
-namespace {
+namespace
+{
 
 // The active-error walk over the simulated instrument's published error table.
-class SimErrorLink : public THardwareErrorLink {
+class SimErrorLink : public THardwareErrorLink
+{
 public:
     int32_t GetFirstHardwareError() override
     {
@@ -163,7 +175,8 @@ private:
     int cursor_ = -1;
 };
 
-class HardwareErrorWindowTest : public ConfigurationTest {
+class HardwareErrorWindowTest : public ConfigurationTest
+{
 protected:
     void SetUp() override
     {
@@ -196,16 +209,17 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(HardwareErrorWindowTest, TheErrorEventListsEachActiveErrorAndLogsItOnce)
 {
-    raise({3, 70});
+    raise({ 3, 70 });
     ASSERT_TRUE(FormErrMsg->isVisible());
     EXPECT_EQ(FormErrMsg->MemoErr->Lines(),
-              (QStringList{"Vacuum Error 03: TMP1 Alarm", "", "Electronics Error 06: SED OverLoad Alarm", ""}));
-    EXPECT_EQ(alarms(), (QStringList{"2026-01-05 09:00:00 Alarm: Vacuum Error 03: TMP1 Alarm",
-                                     "2026-01-05 09:00:00 Alarm: Electronics Error 06: SED OverLoad Alarm"}));
+        (QStringList { "Vacuum Error 03: TMP1 Alarm", "", "Electronics Error 06: SED OverLoad Alarm", "" }));
+    EXPECT_EQ(alarms(),
+        (QStringList { "2026-01-05 09:00:00 Alarm: Vacuum Error 03: TMP1 Alarm",
+            "2026-01-05 09:00:00 Alarm: Electronics Error 06: SED OverLoad Alarm" }));
 
     testenv::clock().advance(1000);
     EXPECT_EQ(testenv::dialogs().beeps, 2);
@@ -216,10 +230,11 @@ TEST_F(HardwareErrorWindowTest, TheErrorEventListsEachActiveErrorAndLogsItOnce)
     testenv::clock().advance(500);
     // A changed set logs every listed text again; the stage text carries its own line break.
     EXPECT_EQ(alarms().size(), 6);
-    EXPECT_TRUE(alarms()[4].endsWith("Alarm: Stage Error 03: The specimen touched the SEM column" + QString(QChar(0xFF01))));
-    EXPECT_EQ(FormErrMsg->MemoErr->Lines().size(), 7);  // the stage text spans two lines
+    EXPECT_TRUE(
+        alarms()[4].endsWith("Alarm: Stage Error 03: The specimen touched the SEM column" + QString(QChar(0xFF01))));
+    EXPECT_EQ(FormErrMsg->MemoErr->Lines().size(), 7); // the stage text spans two lines
 
-    for (int n : {3, 70, 87})
+    for (int n : { 3, 70, 87 })
         SimInstrument::instance().clearHardwareError(n);
     testenv::clock().advance(500);
     EXPECT_FALSE(FormErrMsg->isVisible());
@@ -229,12 +244,12 @@ TEST_F(HardwareErrorWindowTest, TheErrorEventListsEachActiveErrorAndLogsItOnce)
 
 TEST_F(HardwareErrorWindowTest, CloseAsksTheServersToClearAndTheSameErrorsLaterLogNothingNew)
 {
-    raise({3, 70});
+    raise({ 3, 70 });
     FormErrMsg->BtnClose->Click();
     EXPECT_FALSE(FormErrMsg->isVisible());
-    EXPECT_EQ(SimInstrument::instance().memoryBlocks().find(19, 3)->toInt(), 0);  // the instrument cleared them
+    EXPECT_EQ(SimInstrument::instance().memoryBlocks().find(19, 3)->toInt(), 0); // the instrument cleared them
 
-    raise({3, 70});
+    raise({ 3, 70 });
     EXPECT_TRUE(FormErrMsg->isVisible());
     EXPECT_EQ(FormErrMsg->MemoErr->Lines().size(), 4);
     EXPECT_EQ(alarms().size(), 2);
@@ -243,6 +258,6 @@ TEST_F(HardwareErrorWindowTest, CloseAsksTheServersToClearAndTheSameErrorsLaterL
 TEST_F(HardwareErrorWindowTest, TheEventWaitsUntilTheMainWindowHasStarted)
 {
     Form_KyrMain->Started = false;
-    raise({3});
+    raise({ 3 });
     EXPECT_FALSE(FormErrMsg->isVisible());
 }

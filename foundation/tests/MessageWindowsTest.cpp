@@ -10,15 +10,16 @@
 #include "foundation/NumEdit.h"
 #include "foundation/PasswordHash.h"
 #include "foundation/tests/ConfigurationFixture.h"
-#include "platform/base/IniFile.h"
 #include "maintenance/MainteApp.h"
 #include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 
-namespace {
+namespace
+{
 
 using MessageWindowsTest = ConfigurationTest;
 
@@ -38,7 +39,7 @@ std::function<int(QWidget*)> runFor(int64_t ms, std::function<void(QWidget*)> du
     };
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(MessageWindowsTest, ATimedMessageShownModallyEndsByItselfOrOnCancel)
 {
@@ -85,7 +86,7 @@ TEST_F(MessageWindowsTest, AFlashMessageIsNeverReplacedAndHidesAfterItsOwnTime)
     const struct {
         int kind;
         TColor colour;
-    } kinds[] = {{1, clRed}, {2, clLime}, {3, clYellow}, {7, clWhite}};
+    } kinds[] = { { 1, clRed }, { 2, clLime }, { 3, clYellow }, { 7, clWhite } };
     for (const auto& k : kinds) {
         FormShowMessage->ShowTextEx("x", static_cast<uint8_t>(k.kind), 1);
         EXPECT_EQ(FormShowMessage->KyrLabelMessage->FontColor(), k.colour) << k.kind;
@@ -110,8 +111,8 @@ TEST_F(MessageWindowsTest, TheBusyRequestAlternatesLargeYellowAndItsOwnLook)
     testenv::clock().advance(600);
     EXPECT_EQ(FormWaitMessage->LabelRequest->FontColor(), clBlack);
     EXPECT_EQ(FormWaitMessage->LabelRequest->Top(), top);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
+    QMouseEvent dbl(
+        QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(FormWaitMessage, &dbl);
     EXPECT_FALSE(FormWaitMessage->isVisible());
     EXPECT_FALSE(FormWaitMessage->BlinkCaption->enabled());
@@ -119,7 +120,8 @@ TEST_F(MessageWindowsTest, TheBusyRequestAlternatesLargeYellowAndItsOwnLook)
     FormWaitMessage = nullptr;
 }
 
-namespace {
+namespace
+{
 
 struct RecordingLink : TMainLinkCalls {
     QStringList calls;
@@ -131,7 +133,7 @@ struct RecordingLink : TMainLinkCalls {
     void SetIpAddress(const QString& a) override { calls << "SetIpAddress(" + a + ")"; }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(MessageWindowsTest, RetrySendsAValidAddressAndReconnectsCancelDropsTheAttempt)
 {
@@ -149,7 +151,7 @@ TEST_F(MessageWindowsTest, RetrySendsAValidAddressAndReconnectsCancelDropsTheAtt
 
     IpAdrsSetupForm->IpAdrs->setText(" 192.168.0.31 ");
     IpAdrsSetupForm->BtnRetry->Click();
-    EXPECT_EQ(link.calls, (QStringList{"SetIpAddress(192.168.0.31)", "SetConnect(1)"}));
+    EXPECT_EQ(link.calls, (QStringList { "SetIpAddress(192.168.0.31)", "SetConnect(1)" }));
     EXPECT_TRUE(StartupForm->ConnectPending);
     EXPECT_FALSE(IpAdrsSetupForm->isVisible());
 
@@ -172,16 +174,18 @@ TEST_F(MessageWindowsTest, EnterInTheProbeCurrentMovesOnAndLeavingClampsWithABee
     edit->setText("20");
     edit->setModified(true);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    EXPECT_TRUE(QApplication::sendEvent(edit, &enter));  // taken by the dialog, which moves the focus on
+    EXPECT_TRUE(QApplication::sendEvent(edit, &enter)); // taken by the dialog, which moves the focus on
     EXPECT_DOUBLE_EQ(edit->DoubleValue(), 10.0);
     EXPECT_EQ(edit->Text(), " 10.00");
     EXPECT_GE(testenv::dialogs().beeps, 1);
     ProbeCurrentInputDlg = nullptr;
 }
 
-namespace {
+namespace
+{
 
-class UserEntryTest : public ConfigurationTest {
+class UserEntryTest : public ConfigurationTest
+{
 protected:
     void SetUp() override
     {
@@ -213,7 +217,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(UserEntryTest, EmptyPasswordsTakeTheDefaultWordFromItsSetting)
 {
@@ -239,9 +243,9 @@ TEST_F(UserEntryTest, MismatchedPasswordsOrAMissingNameKeepTheDialogOpen)
         const char* p2;
         const char* warning;
     } cases[] = {
-        {"alice", "abcd", "abce", "Different Password! Please Retry Enter Password."},
-        {"alice", "abcd", "abc", "Different Password! Please Retry Enter Password."},
-        {"", "abcd", "abcd", "None Entry Name! Please Retry Enter Entry Name."},
+        { "alice", "abcd", "abce", "Different Password! Please Retry Enter Password." },
+        { "alice", "abcd", "abc", "Different Password! Please Retry Enter Password." },
+        { "", "abcd", "abcd", "None Entry Name! Please Retry Enter Entry Name." },
     };
     for (const auto& c : cases) {
         testenv::dialogs().clear();
@@ -262,7 +266,7 @@ TEST_F(UserEntryTest, EditingAUserStoresAHashAndNeverShowsThePasswordBack)
     users.CreateTable();
     users.Open();
     const QString oldHash = HashPassword("secret");
-    users.AppendRecord({"bob", oldHash, 1});
+    users.AppendRecord({ "bob", oldHash, 1 });
     users.First();
     CreateForm(MainteForm);
     MainteForm->UserTable = &users;
@@ -273,7 +277,7 @@ TEST_F(UserEntryTest, EditingAUserStoresAHashAndNeverShowsThePasswordBack)
         EXPECT_EQ(FormUserEntryDlg->EditUserName->Text(), "bob");
         EXPECT_EQ(FormUserEntryDlg->RadioGroupOpeMode->ItemIndex(), 1);
         FormUserEntryDlg->RadioGroupOpeMode->setItemIndex(0);
-        return typeAndOK(QString(), "", "")(w);  // no new password typed
+        return typeAndOK(QString(), "", "")(w); // no new password typed
     };
     FormUserEntryDlg->EditCurrentUser();
     EXPECT_EQ(shownPassword, "");

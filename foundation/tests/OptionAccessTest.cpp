@@ -1,7 +1,8 @@
 #include "foundation/tests/ConfigurationFixture.h"
 #include "platform/base/IniFile.h"
 
-namespace {
+namespace
+{
 
 using OptionAccessTest = ConfigurationTest;
 
@@ -10,7 +11,7 @@ QString data()
     return QDir(testenv::root()).filePath("Data");
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(OptionAccessTest, AFreshLocationGetsEveryKeyAsZeroAndEveryQueryAnswersNo)
 {
@@ -48,8 +49,8 @@ TEST_F(OptionAccessTest, OnlyAWholeNumberOtherThanZeroSwitchesOn)
     const struct {
         const char* value;
         bool on;
-    } cases[] = {{"1", true}, {"2", true}, {"-1", true}, {"0", false}, {"", false},
-                 {"yes", false}, {"On", false}, {"1.5", false}};
+    } cases[] = { { "1", true }, { "2", true }, { "-1", true }, { "0", false }, { "", false }, { "yes", false },
+        { "On", false }, { "1.5", false } };
     for (const auto& c : cases) {
         IniFile(data() + "/AccessCtrl.ini").WriteString("ACCESS_CTRL", "Stage Limit Edit", c.value);
         IniFile(data() + "/Option.ini").WriteString("KYR OPTION", "EDS", c.value);
@@ -82,7 +83,7 @@ TEST_F(OptionAccessTest, SettingAnUnknownSwitchAddsItAtTheEndInMemoryAndInTheFil
     ASSERT_EQ(names.size(), 18);
     EXPECT_EQ(names.last(), "Robot Teaching");
     EXPECT_EQ(states.last(), "Enable");
-    EXPECT_EQ(states[3], "Enable");  // "FIB Base Adjust", found without case
+    EXPECT_EQ(states[3], "Enable"); // "FIB Base Adjust", found without case
     EXPECT_EQ(names[3], "FIB Base Adjust");
     EXPECT_EQ(IniFile(data() + "/AccessCtrl.ini").ReadString("ACCESS_CTRL", "Robot Teaching", ""), "1");
 }
@@ -95,8 +96,8 @@ TEST_F(OptionAccessTest, OptionNamesAndStatesFollowTheFileOrderIncludingExtraKey
     option.GetOptionNames(names);
     option.GetOptionStates(states);
     ASSERT_EQ(names.size(), 31);
-    EXPECT_EQ(names.mid(0, 3), (QStringList{"Site Special", "EDS", "OM CCD"}));
-    EXPECT_EQ(states.mid(0, 3), (QStringList{"Enable", "Enable", "Disable"}));
+    EXPECT_EQ(names.mid(0, 3), (QStringList { "Site Special", "EDS", "OM CCD" }));
+    EXPECT_EQ(states.mid(0, 3), (QStringList { "Enable", "Enable", "Disable" }));
     option.SetOption("EDS", false);
     EXPECT_FALSE(option.IsOption("EDS"));
 }

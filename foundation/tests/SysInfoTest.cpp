@@ -2,15 +2,16 @@
 #include <QFile>
 
 #include "foundation/FormSysDataCopy.h"
+#include "foundation/KYRSpeedButton.h"
 #include "foundation/KyrBlockData.h"
 #include "foundation/KyrBtn.h"
 #include "foundation/KyrLabel.h"
-#include "foundation/KYRSpeedButton.h"
 #include "foundation/tests/ConfigurationFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 
-namespace {
+namespace
+{
 
 QString iniText(const QString& path)
 {
@@ -19,7 +20,7 @@ QString iniText(const QString& path)
 
 using SysInfoTest = ConfigurationTest;
 
-}  // namespace
+} // namespace
 
 TEST_F(SysInfoTest, AFirstStartWritesEveryKeyBesideTheProgramFolderAndExportsTheFolders)
 {
@@ -27,9 +28,9 @@ TEST_F(SysInfoTest, AFirstStartWritesEveryKeyBesideTheProgramFolderAndExportsThe
     const QString data = rootPath("Data");
     EXPECT_EQ(info.SettingsFileName(), data + "/KyrSysInfo.ini");
     EXPECT_EQ(iniText(info.SettingsFileName()),
-              "[SYS_INFO]\r\nKyrExecPath=" + rootPath("bin") + "\r\nKyrDataPath=" + data + "\r\nKyrHomePath=" + data
-                  + "\r\n[APP_INFO]\r\nImageTable=ImageTable.db\r\nAlignAngle=0\r\nEGunEmiOffset=2.5\r\nOffsetX=0\r\n"
-                    "OffsetY=0\r\nOffsetZ=0\r\nOffsetR=0\r\nStoreImageType=2\r\n");
+        "[SYS_INFO]\r\nKyrExecPath=" + rootPath("bin") + "\r\nKyrDataPath=" + data + "\r\nKyrHomePath=" + data
+            + "\r\n[APP_INFO]\r\nImageTable=ImageTable.db\r\nAlignAngle=0\r\nEGunEmiOffset=2.5\r\nOffsetX=0\r\n"
+              "OffsetY=0\r\nOffsetZ=0\r\nOffsetR=0\r\nStoreImageType=2\r\n");
     EXPECT_EQ(info.GetExecPath(), rootPath("bin"));
     EXPECT_EQ(info.GetDataPath(), data);
     EXPECT_EQ(info.GetHomePath(), data);
@@ -64,8 +65,8 @@ TEST_F(SysInfoTest, AMissingFolderInKyrExecPathStopsTheStartWithAnInputOutputErr
 TEST_F(SysInfoTest, StoredKeysStayAsTheyAreAndValuesThatDoNotConvertTakeTheirDefaults)
 {
     testenv::writeFile("Data/kyrsysinfo.ini",
-                       "[SYS_INFO]\r\nKyrHomePath=C:\\KYR\\Data\r\n[APP_INFO]\r\nAlignAngle=abc\r\nStoreImageType=x\r\n"
-                       "OffsetX=1.5\r\n");
+        "[SYS_INFO]\r\nKyrHomePath=C:\\KYR\\Data\r\n[APP_INFO]\r\nAlignAngle=abc\r\nStoreImageType=x\r\n"
+        "OffsetX=1.5\r\n");
     TKyrSysInfo info;
     EXPECT_EQ(info.GetHomePath(), rootPath("KYR/Data"));
     EXPECT_EQ(info.AlignAngle, 0.0);
@@ -80,7 +81,7 @@ TEST_F(SysInfoTest, ASetterWritesTheApplicationValuesOnlyWhenTheValueChanges)
 {
     TKyrSysInfo info;
     IniFile ini(info.SettingsFileName());
-    ASSERT_TRUE(ini.WriteString("APP_INFO", "OffsetR", "7"));  // by hand, after the start
+    ASSERT_TRUE(ini.WriteString("APP_INFO", "OffsetR", "7")); // by hand, after the start
     info.SetAlignAngle(0);
     info.SetImageTable("ImageTable.db");
     EXPECT_EQ(ini.ReadString("APP_INFO", "OffsetR", ""), "7");
@@ -119,9 +120,11 @@ TEST_F(SysInfoTest, TheMainWindowPointsTheDatabaseScreensAndLogAtTheSharedFolder
 
 // ---- moving the common data location
 
-namespace {
+namespace
+{
 
-class HomePathTest : public ConfigurationTest {
+class HomePathTest : public ConfigurationTest
+{
 protected:
     void SetUp() override
     {
@@ -149,10 +152,13 @@ protected:
             return FormSysDataCopy->ModalResult();
         };
     }
-    QString location() const { return IniFile(KyrSysInfo->SettingsFileName()).ReadString("SYS_INFO", "KyrHomePath", ""); }
+    QString location() const
+    {
+        return IniFile(KyrSysInfo->SettingsFileName()).ReadString("SYS_INFO", "KyrHomePath", "");
+    }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(HomePathTest, TheCurrentLocationChangesNothing)
 {
@@ -196,7 +202,7 @@ TEST_F(HomePathTest, AFailedCopyNamesEveryFileLeftBehindAndKeepsTheOldLocation)
     testenv::writeFile("Data/Sub/b.txt", "b");
     testenv::writeFile("Data/c.txt", "c");
     testenv::writeFile("New/Sub", "a file where the folder must go");
-    QDir().mkpath(rootPath("New/c.txt/inside"));  // a folder where the file must go
+    QDir().mkpath(rootPath("New/c.txt/inside")); // a folder where the file must go
     testenv::dialogs().answer(mrYes);
     operatorConfirmsCopy();
 
@@ -204,11 +210,11 @@ TEST_F(HomePathTest, AFailedCopyNamesEveryFileLeftBehindAndKeepsTheOldLocation)
 
     EXPECT_FALSE(FormSysDataCopy->CopySucceeded);
     EXPECT_EQ(FormSysDataCopy->KyrLabelMessage->Caption(), "Error Occured ! ");
-    EXPECT_EQ(FormSysDataCopy->FailedFiles, (QStringList{rootPath("Data/Sub"), rootPath("Data/c.txt")}));
+    EXPECT_EQ(FormSysDataCopy->FailedFiles, (QStringList { rootPath("Data/Sub"), rootPath("Data/c.txt") }));
     const QString report = testenv::dialogs().texts().last();
     EXPECT_TRUE(report.contains(rootPath("Data/Sub"))) << report.toStdString();
     EXPECT_TRUE(report.contains(rootPath("Data/c.txt")));
-    EXPECT_EQ(testenv::readFile(rootPath("New/a.txt")), "a");  // the copy went on
+    EXPECT_EQ(testenv::readFile(rootPath("New/a.txt")), "a"); // the copy went on
     EXPECT_EQ(KyrSysInfo->GetHomePath(), rootPath("Data"));
     EXPECT_EQ(location(), rootPath("Data"));
     EXPECT_EQ(env("KyrHomePath"), rootPath("Data"));
