@@ -315,14 +315,228 @@ public:
     // Argon gun, gas flow, system errors and the version record (KyrComArgon.cpp)
     // ================================================================
 
-    // (operations of this area go here)
+    // Argon-gun monitor inputs (12-bit ADCs of the 0x900 block).
+    [[nodiscard]] double GetArDischargeCurrent();  // mA
+    [[nodiscard]] double GetArAccCurrent();        // mA
+    [[nodiscard]] double GetArDischargeVoltage();
+    [[nodiscard]] double GetArMonitorV1();
+    [[nodiscard]] double GetArMonitorV2();
+    [[nodiscard]] double GetArMonitorV3();
+    [[nodiscard]] double GetArMonitorV4();
+    [[nodiscard]] double GetArAccVoltage();
+    [[nodiscard]] double GetArCLVoltage();
+    [[nodiscard]] double GetArOLVoltage();
+    [[nodiscard]] double GetArMonitorKVA();    // kV
+    [[nodiscard]] double GetArMonitorKVB();    // kV
+    [[nodiscard]] double GetArFlowMonitor();   // percent
+    // Argon-gun set-points (12-bit DACs); setters clamp to the channel range.
+    [[nodiscard]] double GetArDischarge();
+    void SetArDischarge(double value);
+    [[nodiscard]] double GetArAcc();
+    void SetArAcc(double value);
+    [[nodiscard]] double GetArVExt();
+    void SetArVExt(double value);
+    [[nodiscard]] double GetArVInt();
+    void SetArVInt(double value);
+    [[nodiscard]] double GetArCL();
+    void SetArCL(double value);
+    [[nodiscard]] double GetArCLF();
+    void SetArCLF(double value);
+    [[nodiscard]] double GetArOL();
+    void SetArOL(double value);
+    [[nodiscard]] double GetArOLF();
+    void SetArOLF(double value);
+    [[nodiscard]] double GetArDefX();
+    void SetArDefX(double value);
+    [[nodiscard]] double GetArDefY();
+    void SetArDefY(double value);
+    [[nodiscard]] double GetArFlow();
+    void SetArFlow(double value);
+    // The gains are codes themselves, 0..4095.
+    [[nodiscard]] double GetArMagGainX();
+    void SetArMagGainX(double value);
+    [[nodiscard]] double GetArMagGainY();
+    void SetArMagGainY(double value);
+    // Bit port 0x900.
+    void SetArScanOn();
+    void SetArScanOff();
+    void SetArStopValve(bool open);
+    [[nodiscard]] bool IsArStopValveOpen();
+    void SetArMassFlowValve(bool open);
+    [[nodiscard]] bool IsArMassFlowValveOpen();
+    // The argon gun has no blanker of its own: these return at once.
+    void SetArBlankingOn();
+    void SetArBlankingOff();
+
+    // Multi-gas flow of lines 1..5, percent.
+    void SetMgsGasFlow1(double percent);
+    void SetMgsGasFlow2(double percent);
+    void SetMgsGasFlow3(double percent);
+    void SetMgsGasFlow4(double percent);
+    void SetMgsGasFlow5(double percent);
+    [[nodiscard]] double GetMgsGasFlow1();
+    [[nodiscard]] double GetMgsGasFlow2();
+    [[nodiscard]] double GetMgsGasFlow3();
+    [[nodiscard]] double GetMgsGasFlow4();
+    [[nodiscard]] double GetMgsGasFlow5();
+    // In direct gas control a set-point register of either ion-column block
+    // (0x629.. or 0x321..) goes to 0xB00.., a read-back register (0x620.. or
+    // 0x320..) comes from input 0xB00..; any other register raises EOleError
+    // (E_INVALIDARG) instead of being skipped or read as a made-up code.
+    void WriteGasFlowReg(int32_t reg, double percent);
+    [[nodiscard]] double ReadGasFlowReg(int32_t reg);
+
+    // SEID detector collector voltage of its first and second mode.
+    void SetSeidCollectorVoltage0(double value);
+    void SetSeidCollectorVoltage1(double value);
+
+    // Error codes reported to and withdrawn from the hardware server.
+    void RaiseSystemError(int32_t code);
+    void ClearSystemError(int32_t code);
+    // The server's active errors (monitor block flags 0..150): the first and
+    // the next after the cursor; -1 when there is none.
+    [[nodiscard]] int32_t GetFirstHardwareError();
+    [[nodiscard]] int32_t GetNextHardwareError();
+    // Asks the server to clear its active errors.
+    void RequestHardwareErrorClear();
+
+    // The 32-entry tune table of a panel dial.
+    void SetDialTuneTable(int32_t dial, const std::vector<int32_t>& table);
+    void GetDialTuneTable(int32_t dial, std::vector<int32_t>& table);
+
+    // Fills the version record once, from the version table of the database
+    // the machine kind selects.
+    void LoadVersionRecord(const QString& fileName);
 
     // ================================================================
     // Vacuum, transfer and gas commands (KyrComVacuumCommands.cpp)
     // ================================================================
 
-    // (operations of this area go here)
+    // Every action is one text command to the vacuum server; its effect shows
+    // later in the monitor block (tables 5, 6, 7). The multi-gas valves drive
+    // the gas-control ports 0xB01/0xB02 instead while GisCtrlMode is set, the
+    // ion-gun valve port 0x604 while TiltFibColumn is set. Nothing here waits
+    // for a command to take effect: callers poll the read-backs.
 
+    // Word items 6.item and 7.item, zero-extended.
+    [[nodiscard]] int32_t GetVacuumStatus(int32_t item);
+    [[nodiscard]] int32_t GetValveState(int32_t item);
+
+    void SetLight(bool on);
+    // Opening first selects optics 0; closing waits 5 s (the GUI keeps
+    // processing messages meanwhile) and then tells the optics server.
+    void OpenIGValve(bool open);
+    void OpenSubValve(bool open);
+    void OpenSEFEValve(bool open);
+    void EvacMainChamber(bool evac);
+    void EvacSubChamber(bool evac);
+    void EvacIonChamber(bool evac);
+    void MoveLoadArm(bool in);
+    void MoveUnloadArm(bool in);
+    void OpenSEFEBakingValve(bool open);
+    void OpenSEDoor(bool open);
+    void LowerGasGun(bool down);
+    void OpenGasValve(bool open);
+    void LowerGas2Gun(bool down);
+    void OpenGas2Valve(bool open);
+    void LowerMGSNozzle(bool down);
+    void OpenMGSGas(bool open);
+    void OpenMGSLine1(bool open);
+    void OpenMGSLine2(bool open);
+    void OpenMGSLine3(bool open);
+    void OpenMGSLine4(bool open);
+    void OpenMGSLine5(bool open);
+    void OpenMGSLine6(bool open);
+    void OpenMGSLine7(bool open);
+    void OpenMGSWGas(bool open);
+    void OpenMGSVEvac(bool open);
+    void OpenMGS4chVEvac1(bool open);
+    void OpenMGS4chVEvac2(bool open);
+    void OpenMGS4chVEvac3(bool open);
+    void OpenMGS4chVEvac4(bool open);
+    void OpenMGS4chVEvac5(bool open);
+    void OpenMGS4chGas1(bool open);
+    void OpenMGS4chGas2(bool open);
+    void OpenMGS4chGas3(bool open);
+    void OpenMGS4chGas4(bool open);
+    void OpenMGSGunVEvac0(bool open);
+    void OpenMGSGunVEvac1(bool open);
+    void OpenMGSGunVEvac2(bool open);
+    void SetFrameLock(bool lock);
+    void SetEChuck(bool on);
+    // Only a true start sends anything.
+    void StartGasDegas(bool start);
+    void StartGas2Degas(bool start);
+    // 1 up, 0 down; any other position sends nothing.
+    void MoveLift(uint8_t position);
+    // Resets the transfer arm and refreshes the cassette state (GUI thread).
+    void ResetArm();
+
+    [[nodiscard]] bool IsLightOn();
+    [[nodiscard]] bool IsIGValveOpen();
+    [[nodiscard]] bool IsSubValveOpen();
+    [[nodiscard]] bool IsSEFEValveOpen();
+    [[nodiscard]] bool IsSEFEBakingValveOpen();
+    [[nodiscard]] bool IsGasValveOpen();
+    [[nodiscard]] bool IsGas2ValveOpen();
+    // Chamber states: 1 vented; 2, 3 evacuated; 0, 4 down.
+    [[nodiscard]] int32_t GetMainChamberState();
+    [[nodiscard]] int32_t GetSubChamberState();
+    [[nodiscard]] int32_t GetIonChamberState();
+    // 1 in the sub-chamber, 3 in the main chamber.
+    [[nodiscard]] int32_t GetHolderPosition();
+    [[nodiscard]] bool IsGasGunDown();
+    [[nodiscard]] bool IsGasDegassing();
+    // 1 out, 3 in the main chamber.
+    [[nodiscard]] int32_t GetArmPosition();
+    [[nodiscard]] bool IsVacuumNotReady();
+    [[nodiscard]] bool IsSubDoorOpen();
+    [[nodiscard]] bool IsEChuckOn();
+    [[nodiscard]] bool IsSampleDetected();
+    [[nodiscard]] bool IsGas2GunDown();
+    [[nodiscard]] bool IsGas2Degassing();
+    [[nodiscard]] bool IsLiftUp();
+    [[nodiscard]] bool IsLiftDown();
+    [[nodiscard]] bool IsMGSNozzleDown();
+    [[nodiscard]] bool IsMGSLine1Open();
+    [[nodiscard]] bool IsMGSLine2Open();
+    [[nodiscard]] bool IsMGSLine3Open();
+    [[nodiscard]] bool IsMGSLine4Open();
+    [[nodiscard]] bool IsMGSLine5Open();
+    [[nodiscard]] bool IsMGSWGasOpen();
+    [[nodiscard]] bool IsMGSVEvacOpen();
+    [[nodiscard]] bool IsMGSGasOpen();
+    [[nodiscard]] bool IsMGS4chVEvac1Open();
+    [[nodiscard]] bool IsMGS4chVEvac2Open();
+    [[nodiscard]] bool IsMGS4chVEvac3Open();
+    [[nodiscard]] bool IsMGS4chVEvac4Open();
+    [[nodiscard]] bool IsMGS4chGas1Open();
+    [[nodiscard]] bool IsMGS4chGas2Open();
+    [[nodiscard]] bool IsMGS4chGas3Open();
+    [[nodiscard]] bool IsMGS4chGas4Open();
+    // 1 locked, 2 unlocked.
+    [[nodiscard]] int32_t GetFrameLockState();
+    [[nodiscard]] bool IsMGSLine6Open();
+    [[nodiscard]] bool IsMGSLine7Open();
+    [[nodiscard]] bool IsMGSLine8Open();
+    [[nodiscard]] bool IsMGS4chVEvac5Open();
+    [[nodiscard]] bool IsMGSGunEvacV1Open();
+    [[nodiscard]] bool IsMGSGunEvacV2Open();
+    [[nodiscard]] bool IsStageLockBit();
+
+    // Item 5.2; 0 is no error.
+    [[nodiscard]] int32_t GetVacuumErrorCode();
+    // The English text of codes 0..29; any other code leaves text as passed.
+    void GetVacuumErrorText(QString& text);
+
+private:
+    // The direct gas-control sequences of the multi-gas valves.
+    void SwitchMgsLine(int line, bool open);
+    void SwitchMgs4chVEvac(int valve, bool open);
+    void SwitchMgs4chGas(int valve, bool open);
+    [[nodiscard]] bool TestMgsStatusOrPort(int32_t item, int32_t bit);
+
+public:
     // ================================================================
     // Monitoring SEM (KyrComMonitoringSEM.cpp)
     // ================================================================

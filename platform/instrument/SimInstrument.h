@@ -140,10 +140,30 @@ public:
     [[nodiscard]] QString lastVacuumCommand() const;
 
     // -- Argon gun, gas flow and hardware errors --
-    // (test controls of this area go here)
+    // Codes reported through ISockSystem slot 34 and not withdrawn, ascending.
+    [[nodiscard]] std::vector<std::int32_t> reportedSystemErrors() const;
 
     // -- Vacuum, transfer and gas commands --
-    // (test controls of this area go here)
+    // Every command token changes the vacuum words as the plant would
+    // (SimVacuumCommands.cpp): 7.i valve words 0 closed, 1 travelling, 2 open;
+    // chambers 6.0 main, 6.1 sub, 6.2 ion: 1 vented, 0 venting, 4 roughing,
+    // 2 rough vacuum, 3 high vacuum; 6.7 arm 1 out, 2 travelling, 3 in;
+    // 6.3 holder 1 sub-chamber, 2 on the arm, 3 main chamber; guns and the
+    // nozzle 0 up, 2 travelling, 1 down. A command its interlock refuses
+    // changes nothing and sets the vacuum error code 5.2.
+    static constexpr int kVacuumValveTravelMs = 1000;
+    static constexpr int kGasGunTravelMs = 2000;
+    static constexpr int kTransferArmTravelMs = 5000;
+    static constexpr int kChamberRoughingMs = 20000;
+    static constexpr int kChamberHighVacuumMs = 40000;
+    static constexpr int kChamberVentMs = 10000;
+    static constexpr int kGasDegasMs = 60000;
+    [[nodiscard]] int vacuumStatus(int item) const;  // 6.item
+    [[nodiscard]] int valveState(int item) const;    // 7.item
+    [[nodiscard]] std::int32_t vacuumIOWord() const; // 5.7
+    // Presets a word; the plant's pending changes of that word are dropped.
+    void setVacuumStatus(int item, int value);
+    void setValveState(int item, int value);
 
     // -- Monitoring SEM registers --
     // (test controls of this area go here)

@@ -130,6 +130,13 @@ public:
             return S_OK;
         });
     }
+    HRESULT SetSeidCollectorVoltage(std::int32_t mode, double value) override
+    {
+        return run(34, "SetSeidCollectorVoltage", {mode, value}, [&](SimState& s) {
+            s.store(QStringLiteral("Optics.SeidCollectorVoltage%1").arg(mode), value);
+            return S_OK;
+        });
+    }
 
 private:
     HRESULT setValue(int slot, const char* method, const char* key, double v)

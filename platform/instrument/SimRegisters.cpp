@@ -20,6 +20,8 @@ std::uint16_t analogInput(const SimState& s, int address)
     auto o = s.analogInOverride.find(address);
     if (o != s.analogInOverride.end())
         return o->second;
+    if (const auto argonGas = simArgonGasInput(s, address))
+        return *argonGas;
     return lookup(s.analogOut, address);
 }
 

@@ -142,10 +142,23 @@ struct SimState {
     std::int32_t gunStatus = 0;
 
     // -- Argon gun, gas flow and hardware errors --
-    // (state of this area goes here)
+    // Codes the program reported through the system server and has not withdrawn.
+    std::set<std::int32_t> reportedSystemErrors;
 
     // -- Vacuum, transfer and gas commands --
-    // (state of this area goes here)
+    // A change the vacuum plant makes later: item table.index takes value at
+    // tick `due`, then `then` runs (arrivals that move something else).
+    struct VacuumStep {
+        std::int64_t due = 0;
+        int table = 6;
+        int index = 0;
+        int value = 0;
+        std::function<void(SimState&)> then;
+    };
+    std::vector<VacuumStep> vacuumSteps;
+    std::map<int, int> valveState;  // 7.i valve words: 0 closed, 1 travelling, 2 open
+    std::int32_t vacuumIOWord = 0;  // 5.7
+    bool vacuumPlantReady = false;  // the power-on words are set
 
     // -- Monitoring SEM registers --
     // (state of this area goes here)
@@ -181,10 +194,20 @@ void simAdvanceRegisters(SimState& s);
 void simPublishSupplies(SimState& s, bool force);
 
 // -- Argon gun, gas flow and hardware errors --
-// (functions of this area go here)
+// The argon-gun and gas-flow ADCs, derived from their set-points and valves;
+// nullopt for any other input.
+[[nodiscard]] std::optional<std::uint16_t> simArgonGasInput(const SimState& s, int address);
+// Codes 0..150 raise and clear the error flag of that number.
+HRESULT simRaiseSystemError(SimState& s, std::int32_t code);
+HRESULT simClearSystemError(SimState& s, std::int32_t code);
 
 // -- Vacuum, transfer and gas commands --
-// (functions of this area go here)
+// Acts on one command token; false for a token the plant does not know.
+bool simServeVacuumCommand(SimState& s, const QString& command);
+void simAdvanceVacuumCommands(SimState& s);
+void simPublishVacuumCommands(SimState& s, bool force);
+// Main-chamber pressure in Pa, from the chamber state.
+[[nodiscard]] double simMainChamberPressure(const SimState& s);
 
 // -- Monitoring SEM registers --
 // (functions of this area go here)

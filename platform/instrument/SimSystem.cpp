@@ -114,6 +114,14 @@ public:
     {
         return store(33, "SetServerEventFlag", "System.EventFlag", value);
     }
+    HRESULT RaiseSystemError(std::int32_t code) override
+    {
+        return run(34, "RaiseSystemError", {code}, [&](SimState& s) { return simRaiseSystemError(s, code); });
+    }
+    HRESULT ClearSystemError(std::int32_t code) override
+    {
+        return run(35, "ClearSystemError", {code}, [&](SimState& s) { return simClearSystemError(s, code); });
+    }
     HRESULT GetMachineKind(std::int32_t& kind) override
     {
         return run(40, "GetMachineKind", {}, [&](SimState& s) {

@@ -59,6 +59,8 @@ public:
             auto it = vacuumCommands().find(command);
             if (it != vacuumCommands().end())
                 it.value()(s);
+            else
+                (void)simServeVacuumCommand(s, command);
             return S_OK;
         });
     }
@@ -130,11 +132,11 @@ public:
 
 void simPublishVacuum(SimState& s, bool force)
 {
+    simPublishVacuumCommands(s, force);
     for (const auto& [index, value] : s.vacuumStatus)
         s.publish(6, index, SimValue::word(value), force);  // vacuum status words
     s.publish(5, 2, SimValue::int32(s.vacuumError), force);   // vacuum error code
-    const bool evacuated = s.vacuumStatus.count(0) && s.vacuumStatus.at(0) == 3;
-    s.publish(9, 17, SimValue::extended(evacuated ? 1.0e-4 : 1.0e5), force);  // chamber vacuum, Pa
+    s.publish(9, 17, SimValue::extended(simMainChamberPressure(s)), force);  // chamber vacuum, Pa
     s.publish(3, 0, SimValue::int32(s.apertureNo), force);  // current aperture number
     s.publish(3, 1, SimValue::int32(s.apertureX), force);   // aperture drive X
     s.publish(3, 2, SimValue::int32(s.apertureY), force);   // aperture drive Y
@@ -146,6 +148,7 @@ void simPublishVacuum(SimState& s, bool force)
 
 void simAdvanceVacuum(SimState& s)
 {
+    simAdvanceVacuumCommands(s);
     if (s.liftArrives >= 0 && s.now >= s.liftArrives) {
         s.liftArrives = -1;
         setVacuumStatus(s, kLiftItem, s.liftTarget);

@@ -91,6 +91,9 @@ public:
     virtual HRESULT GetStageType(std::int32_t& type) = 0;               // slot 30
     virtual HRESULT QuitServer() = 0;                                   // slot 32
     virtual HRESULT SetServerEventFlag(std::int32_t value) = 0;         // slot 33
+    // An error code the program reports to the server, and its withdrawal.
+    virtual HRESULT RaiseSystemError(std::int32_t code) = 0;            // slot 34
+    virtual HRESULT ClearSystemError(std::int32_t code) = 0;            // slot 35
     virtual HRESULT GetMachineKind(std::int32_t& kind) = 0;             // slot 40
     virtual HRESULT SetClientKind(std::int32_t kind) = 0;               // slot 41
     virtual HRESULT SetValveWork(WordBool working) = 0;                 // slot 43
@@ -128,6 +131,8 @@ public:
     virtual HRESULT SetCLDirect(double value) = 0;                       // slot 29
     virtual HRESULT GetBrightnessOffset(double& value) = 0;              // slot 32
     virtual HRESULT SetBrightnessOffset(double value) = 0;               // slot 33
+    // Collector voltage of the SEID detector for its mode 0 or 1.
+    virtual HRESULT SetSeidCollectorVoltage(std::int32_t mode, double value) = 0;  // slot 34
 };
 
 // No slot of the optics monitor is called by the program; the link holds it.
