@@ -5,6 +5,7 @@
 #include "foundation/KyrCom.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QLoggingCategory>
 
@@ -77,6 +78,15 @@ int32_t ToCode(double value, const ArChannel& c)
     return ValueToCode(12, c.inverted ? -value : value, c.min, c.max);
 }
 
+// A gain is its own code. Limiting before rounding keeps a huge or missing
+// value from overflowing the integer.
+int32_t GainCode(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return static_cast<int32_t>(Round(std::clamp(value, 0.0, 4095.0)));
+}
+
 // Direct gas control has no channel for this register: say so rather than
 // skip the write or make up a reading.
 [[noreturn]] void RaiseUnmappedGasRegister(const char* what, int32_t reg)
@@ -139,9 +149,9 @@ double TKyrCom::GetArFlow() { return ToValue(ReadOutputReg(kArFlow.address), kAr
 void TKyrCom::SetArFlow(double value) { WriteReg(kArFlow.address, ToCode(value, kArFlow)); }
 
 double TKyrCom::GetArMagGainX() { return ReadOutputReg(kArMagGainX); }
-void TKyrCom::SetArMagGainX(double value) { WriteReg(kArMagGainX, static_cast<int32_t>(ClampValue(Round(value), 0, 4095))); }
+void TKyrCom::SetArMagGainX(double value) { WriteReg(kArMagGainX, GainCode(value)); }
 double TKyrCom::GetArMagGainY() { return ReadOutputReg(kArMagGainY); }
-void TKyrCom::SetArMagGainY(double value) { WriteReg(kArMagGainY, static_cast<int32_t>(ClampValue(Round(value), 0, 4095))); }
+void TKyrCom::SetArMagGainY(double value) { WriteReg(kArMagGainY, GainCode(value)); }
 
 void TKyrCom::SetArScanOn() { SetPortBits(kArgonPort, kArgonScanBit); }
 void TKyrCom::SetArScanOff() { ClearPortBits(kArgonPort, kArgonScanBit); }
@@ -191,7 +201,7 @@ double TKyrCom::GetMgsGasFlow5() { return ReadGasFlowReg(RegisterBlockAddress(0x
 
 void TKyrCom::WriteGasFlowReg(int32_t reg, double percent)
 {
-    const double v = ClampValue(percent, 0.0, 100.0);
+    const double v = std::isnan(percent) ? 0.0 : ClampValue(percent, 0.0, 100.0);
     const int32_t code = std::min<int32_t>(static_cast<int32_t>(Round(v / 100.0 * 4096.0)), 4095);
     if (!GisCtrlMode) {
         WriteReg(reg, code);

@@ -66,6 +66,7 @@ TEST_F(KyrComArgon, SetPointsWriteTheirCodeAndReadItBackThroughTheOutput)
         {"gain X 1000.5 rounds to even", &TKyrCom::SetArMagGainX, &TKyrCom::GetArMagGainX, 0x90B, 1000.5, 1000, 1000},
         {"gain X 5000 limited", &TKyrCom::SetArMagGainX, &TKyrCom::GetArMagGainX, 0x90B, 5000.0, 4095, 4095},
         {"gain Y -3 limited", &TKyrCom::SetArMagGainY, &TKyrCom::GetArMagGainY, 0x90C, -3.0, 0, 0},
+        {"gain Y 1e30 limited", &TKyrCom::SetArMagGainY, &TKyrCom::GetArMagGainY, 0x90C, 1e30, 4095, 4095},
     };
     for (const SetPointCase& k : cases) {
         sim().clearCalls();
