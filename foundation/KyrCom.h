@@ -559,13 +559,71 @@ public:
     // FIB deflection and selection (KyrComFibDeflection.cpp)
     // ================================================================
 
-    // (operations of this area go here)
+    // Deflection coefficients of the ion column on IOS2 hardware: limited
+    // (V: -2..2, C: -1..1), kept, stored as real constants (6, 36..43), then
+    // the stages they act on are rewritten switched on.
+    void SetFibDefVax(double value);
+    void SetFibDefVay(double value);
+    void SetFibDefVbx(double value);
+    void SetFibDefVby(double value);
+    void SetFibDefCax(double value);
+    void SetFibDefCay(double value);
+    void SetFibDefCbx(double value);
+    void SetFibDefCby(double value);
+    [[nodiscard]] double GetFibDefVax() const { return fibVax_; }
+    [[nodiscard]] double GetFibDefVay() const { return fibVay_; }
+    [[nodiscard]] double GetFibDefVbx() const { return fibVbx_; }
+    [[nodiscard]] double GetFibDefVby() const { return fibVby_; }
+    [[nodiscard]] double GetFibDefCax() const { return fibCax_; }
+    [[nodiscard]] double GetFibDefCay() const { return fibCay_; }
+    [[nodiscard]] double GetFibDefCbx() const { return fibCbx_; }
+    [[nodiscard]] double GetFibDefCby() const { return fibCby_; }
+    // One deflection stage's two gain DACs (14 bit) from the coefficients,
+    // the ion scan rotation, the magnification factors and the
+    // magnification-ratio coefficients; switched off, both get the centre
+    // code 8192. A magnification factor below 0.01 in magnitude that would
+    // divide is raised to 0.01 in the link first.
+    void WriteFibDefUpperX(bool on);  // 0x631, 0x632
+    void WriteFibDefUpperY(bool on);  // 0x633, 0x634
+    void WriteFibDefLowerX(bool on);  // 0x635, 0x636
+    void WriteFibDefLowerY(bool on);  // 0x637, 0x638
+    // The ion beam shift kept in the link, rotated and scaled by the
+    // field-size coefficients (6, 26), (6, 27), on DACs 0x612 and 0x614.
+    void WriteFibBeamShiftOutputs();
+    // The second (tilted) ion column is selected by port 0x604 bit 0x2000;
+    // only a link with TiltFibColumn set honours the selection.
+    [[nodiscard]] uint8_t GetFibSelect() const;
+    void SetFibSelect(uint8_t sel);
+    // The wafer robot's IO door, as its commander last set it.
+    void SetIODoorState(bool open);
+    [[nodiscard]] bool IsIODoorOpen() const { return ioDoorState_[kIODoorOpen]; }
+    [[nodiscard]] bool IsIODoorClosed() const { return ioDoorState_[kIODoorClosed]; }
+    // Operation-panel dials of the "Tron" column controller. The link does
+    // not carry them: GetDialRates answers false with its outputs zeroed,
+    // the coarse ratio is always 1 and the setters have no effect.
+    [[nodiscard]] bool GetDialRates(uint8_t target, uint8_t kind, int32_t& baseRate, int32_t& minRate,
+                                    int32_t& maxRate, float& coefficient);
+    [[nodiscard]] int32_t GetDialCoarseRatio(uint8_t target, uint8_t kind);
+    void SetDialRates(uint8_t target, uint8_t kind, int32_t baseRate, int32_t minRate, int32_t maxRate,
+                      float coefficient);
+    void SetDialCoarseRatio(uint8_t target, uint8_t kind, int32_t coarseRatio);
+    // Scan-setting notifications of the scan controls; nothing listens to them.
+    void NotifyScanSettingA(uint8_t beam, int32_t value);
+    void NotifyScanSettingB(uint8_t beam, int32_t value);
 
     // ================================================================
     // FIB column registers (KyrComFib.cpp)
     // ================================================================
 
-    // (operations of this area go here)
+    // Magnification-ratio coefficient handled by the server: ISockHard3
+    // slot 31, kind 2 (X) or 3 (Y).
+    void SendFibMagRatioX(double value);
+    void SendFibMagRatioY(double value);
+    // Limited to -10..10 and kept; with the IOS2 deflection hardware in ion
+    // beam control it is stored as (6, 2) / (6, 3) and the axis's two
+    // deflection stages are rewritten, otherwise the server handles it.
+    void SetFibMagRatioXK(double value);
+    void SetFibMagRatioYK(double value);
 
     // ================================================================
     // Detector registers (KyrComDetectors.cpp)
@@ -595,6 +653,7 @@ public:
     // Fields, in the order of the link's record
     // ================================================================
 private:
+    static constexpr size_t kIODoorOpen = 0, kIODoorClosed = 1;
     std::array<bool, 3> ioDoorState_{};  // IO-door state flags
 
     std::shared_ptr<ISockSystem> sockSystem_;

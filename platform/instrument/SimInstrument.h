@@ -172,7 +172,20 @@ public:
     // (test controls of this area go here)
 
     // -- FIB column, deflection and selection --
-    // (test controls of this area go here)
+    // What the ion column makes of its IOS2 deflection registers. A stage's
+    // gains are its two 14-bit DACs as fractions of full deflection (code /
+    // 8192 - 1): 0, 0 for a stage at rest. Stages: 0 upper X, 1 upper Y,
+    // 2 lower X, 3 lower Y.
+    struct FibStageGains {
+        double first = 0.0;
+        double second = 0.0;
+    };
+    [[nodiscard]] FibStageGains fibDeflectionStage(int stage) const;
+    // The beam shift on the IOS2 beam-shift outputs 0x612 / 0x614, in the
+    // units of the full-scale beam shift the system server reports.
+    [[nodiscard]] std::pair<double, double> fibBeamShiftOutput() const;
+    // 1: the first ion column, 2: the tilted second one (port 0x604 bit 0x2000).
+    [[nodiscard]] int selectedFibColumn() const;
 
     // -- Detectors and composite optics --
     // (test controls of this area go here)
