@@ -615,6 +615,72 @@ public:
     // FIB column registers (KyrComFib.cpp)
     // ================================================================
 
+    // Axis-correction coefficients: integer constants (6, 18..21), kept by
+    // the server only.
+    [[nodiscard]] int32_t GetFibAxisUpXK();
+    [[nodiscard]] int32_t GetFibAxisUpYK();
+    [[nodiscard]] int32_t GetFibAxisLoXK();
+    [[nodiscard]] int32_t GetFibAxisLoYK();
+    void SetFibAxisUpXK(int32_t value);
+    void SetFibAxisUpYK(int32_t value);
+    void SetFibAxisLoXK(int32_t value);
+    void SetFibAxisLoYK(int32_t value);
+    // Alignment 1: values (6, 28..31) and coefficients (6, 32..35). Every
+    // setter stores its constant and then rewrites the four aligner DACs.
+    [[nodiscard]] double GetFibAlign1ShiftX();
+    [[nodiscard]] double GetFibAlign1ShiftY();
+    [[nodiscard]] double GetFibAlign1TiltX();
+    [[nodiscard]] double GetFibAlign1TiltY();
+    void SetFibAlign1ShiftX(double value);
+    void SetFibAlign1ShiftY(double value);
+    void SetFibAlign1TiltX(double value);
+    void SetFibAlign1TiltY(double value);
+    [[nodiscard]] double GetFibAlign1ShiftXK();
+    [[nodiscard]] double GetFibAlign1ShiftYK();
+    [[nodiscard]] double GetFibAlign1TiltXK();
+    [[nodiscard]] double GetFibAlign1TiltYK();
+    void SetFibAlign1ShiftXK(double value);
+    void SetFibAlign1ShiftYK(double value);
+    void SetFibAlign1TiltXK(double value);
+    void SetFibAlign1TiltYK(double value);
+    void SetFibAlign1(double shiftX, double shiftY, double tiltX, double tiltY);
+    void RefreshFibAlign1Outputs();
+    // 12-bit DACs 0x609, 0x60A (coefficient-weighted) and 0x627, 0x628 (sum).
+    void WriteFibAlign1Outputs(double shiftX, double shiftY, double tiltX, double tiltY);
+    // Alignment 2: values (6, 6..9) and coefficients (6, 22..25).
+    [[nodiscard]] double GetFibAlign2ShiftX();
+    [[nodiscard]] double GetFibAlign2ShiftY();
+    [[nodiscard]] double GetFibAlign2TiltX();
+    [[nodiscard]] double GetFibAlign2TiltY();
+    void SetFibAlign2ShiftX(double value);
+    void SetFibAlign2ShiftY(double value);
+    void SetFibAlign2TiltX(double value);
+    void SetFibAlign2TiltY(double value);
+    [[nodiscard]] double GetFibAlign2ShiftXK();
+    [[nodiscard]] double GetFibAlign2ShiftYK();
+    [[nodiscard]] double GetFibAlign2TiltXK();
+    [[nodiscard]] double GetFibAlign2TiltYK();
+    void SetFibAlign2ShiftXK(double value);
+    void SetFibAlign2ShiftYK(double value);
+    void SetFibAlign2TiltXK(double value);
+    void SetFibAlign2TiltYK(double value);
+    void SetFibAlign2(double shiftX, double shiftY, double tiltX, double tiltY);
+    void RefreshFibAlign2Outputs();
+    // With the IOS2 beam-shift hardware: 12-bit DACs 0x63E, 0x63F, 0x640,
+    // 0x641; otherwise 14-bit DACs 0x612, 0x614, 0x622, 0x624 that also
+    // carry the aligner-path beam shift on the field-size coefficients.
+    void WriteFibAlign2Outputs(double shiftX, double shiftY, double tiltX, double tiltY);
+    // Beam shift of the aligner path: kept, stored as (6, 12) / (6, 13),
+    // then alignment 2 is rewritten.
+    [[nodiscard]] double GetFibBeamShiftXHw() const { return ionBeamShiftX_; }
+    [[nodiscard]] double GetFibBeamShiftYHw() const { return ionBeamShiftY_; }
+    void SetFibBeamShiftXHw(double value);
+    void SetFibBeamShiftYHw(double value);
+    // Scan field-size coefficients (6, 26) / (6, 27).
+    [[nodiscard]] double GetFibFieldSizeXK();
+    [[nodiscard]] double GetFibFieldSizeYK();
+    void SetFibFieldSizeXK(double value);
+    void SetFibFieldSizeYK(double value);
     // Magnification-ratio coefficient handled by the server: ISockHard3
     // slot 31, kind 2 (X) or 3 (Y).
     void SendFibMagRatioX(double value);
@@ -624,6 +690,14 @@ public:
     // deflection stages are rewritten, otherwise the server handles it.
     void SetFibMagRatioXK(double value);
     void SetFibMagRatioYK(double value);
+    // -1 unless the system is IOS2; then the IOS2 hardware revision (6, 5).
+    [[nodiscard]] int32_t GetIos2Hardware();
+    // Scan modes: on IOS2 hardware 1 "Normal", 2 "C.L. Align", 3, 4,
+    // 5 "DEFUpper", 6 "DEFLower" on ports 0x601 / 0x602; otherwise the
+    // scan server's modes (ISockScan slot 20).
+    void SetScanMode(uint8_t mode);
+    // 0..255 (limited), repeated in both bytes of DAC 0x317.
+    void SetScanAreaReg(int32_t value);
 
     // ================================================================
     // Detector registers (KyrComDetectors.cpp)

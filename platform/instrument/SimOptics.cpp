@@ -185,6 +185,7 @@ public:
             return S_OK;
         });
     }
+    HRESULT SetScanMode(std::int32_t mode) override { return store(20, "SetScanMode", "Scan.ScanMode", mode); }
 };
 
 }  // namespace

@@ -150,6 +150,7 @@ class ISockScan : public ISockUnknown {
 public:
     virtual HRESULT GetScanRotation(double& degrees) = 0;  // slot 16
     virtual HRESULT SetScanRotation(double degrees) = 0;   // slot 17
+    virtual HRESULT SetScanMode(std::int32_t mode) = 0;    // slot 20
 };
 
 class ISockVacuum : public ISockUnknown {
