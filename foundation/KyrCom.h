@@ -721,7 +721,87 @@ public:
     // Stage settings and monitor values (KyrComStageSettings.cpp)
     // ================================================================
 
-    // (operations of this area go here)
+    // Stage memory (monitor block table 1), in the stage's units. Each
+    // writer also saves its item to section "STAGE" of "KYRInitData.INI".
+    [[nodiscard]] double GetRotCenterX();
+    [[nodiscard]] double GetRotCenterY();
+    [[nodiscard]] double GetZSafetyLimit();
+    [[nodiscard]] double GetOriFlat();
+    [[nodiscard]] double GetEucentric();
+    [[nodiscard]] double GetEuOffset();
+    // The largest integer not above item 1.6 (0 to 3).
+    [[nodiscard]] int32_t GetTiltDirec();
+    [[nodiscard]] double GetAPositionX();
+    [[nodiscard]] double GetAPositionY();
+    [[nodiscard]] double GetAPositionZ();
+    [[nodiscard]] double GetAPositionT();
+    [[nodiscard]] double GetAPositionR();
+    [[nodiscard]] double GetBPositionX();
+    [[nodiscard]] double GetBPositionY();
+    [[nodiscard]] double GetBPositionZ();
+    [[nodiscard]] double GetBPositionT();
+    [[nodiscard]] double GetBPositionR();
+    [[nodiscard]] double GetFCupPositionX();
+    [[nodiscard]] double GetFCupPositionY();
+    [[nodiscard]] double GetFCupPositionZ();
+    [[nodiscard]] double GetFCupPositionT();
+    [[nodiscard]] double GetFCupPositionR();
+    void SetRotCenterX(double value);
+    void SetRotCenterY(double value);
+    void SetZSafetyLimit(double value);
+    void SetEucentric(double value);
+    void SetEuOffset(double value);
+    void SetAPositionX(double value);
+    void SetAPositionY(double value);
+    void SetAPositionZ(double value);
+    void SetAPositionT(double value);
+    void SetAPositionR(double value);
+    void SetBPositionX(double value);
+    void SetBPositionY(double value);
+    void SetBPositionZ(double value);
+    void SetBPositionT(double value);
+    void SetBPositionR(double value);
+    // Item 1.22 above 0.5. SetZSafety writes 1.0 or 0.0 without saving;
+    // SaveZSafety also saves "Z_SAFETY_FLAG".
+    [[nodiscard]] bool GetZSafety();
+    void SetZSafety(bool on);
+    void SaveZSafety(bool on);
+
+    // Ion-column set values (monitor block 9.0 to 9.9). On an IOS2 system of
+    // machine kind 1 the fine-deflection and beam-shift readers answer the
+    // aligner-path values (alignment-1 shift, kept beam shift) instead.
+    [[nodiscard]] double GetCLSet();
+    [[nodiscard]] double GetOLCSet();
+    [[nodiscard]] double GetOLFSet();
+    [[nodiscard]] double GetOLSFSet();
+    [[nodiscard]] double GetStigmaXSet();
+    [[nodiscard]] double GetStigmaYSet();
+    [[nodiscard]] double GetFineXSet();
+    [[nodiscard]] double GetFineYSet();
+    [[nodiscard]] double GetBeamShiftX();  // um
+    [[nodiscard]] double GetBeamShiftY();
+    // Bytes 0, 1, 2 of the magnification word 9.10: the magnification step
+    // and the field-width step indexes of scan channels 0 and 1.
+    [[nodiscard]] uint8_t GetMagStep();
+    [[nodiscard]] uint8_t GetMagIndex1();
+    [[nodiscard]] uint8_t GetMagIndex2();
+
+    // Z-axis settings of the stage server (ISockStage slots 21 to 35); the
+    // link keeps no copy.
+    [[nodiscard]] double GetZWarningHeight();
+    void SetZWarningHeight(double value);
+    // Confirm before the stage moves up (also for moves to remembered positions).
+    [[nodiscard]] bool GetUpConfirm();
+    void SetUpConfirm(bool on);
+    [[nodiscard]] bool GetUpConfirmPosiMemo();
+    void SetUpConfirmPosiMemo(bool on);
+    [[nodiscard]] int32_t GetZSpeed();
+    void SetZSpeed(int32_t value);
+    [[nodiscard]] int32_t GetZSlowSpeed();
+    void SetZSlowSpeed(int32_t value);
+    // Jog speed factors chosen in the stage search window.
+    void SetFastSpeedRatio(double value);
+    void SetSlowSpeedRatio(double value);
 
     // ================================================================
     // Fields, in the order of the link's record

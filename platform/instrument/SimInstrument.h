@@ -192,6 +192,20 @@ public:
 
     // -- SEM alignment, deflection and scan; stage movement and settings --
     // (test controls of this area go here)
+    // The stage server's Z-axis settings and jog speed factors as it holds
+    // them (the factors are 1 until set).
+    struct StageSettings {
+        double zWarningHeight = 0.0;
+        bool upConfirm = false;
+        bool upConfirmPosiMemo = false;
+        int zSpeed = 0;
+        int zSlowSpeed = 0;
+        double fastSpeedRatio = 1.0;
+        double slowSpeedRatio = 1.0;
+    };
+    [[nodiscard]] StageSettings stageSettings() const;
+    // Settings as the stage server would have them from its own settings file.
+    void setStageSettings(const StageSettings& settings);
 
 private:
     friend struct SimAccess;
