@@ -541,13 +541,338 @@ public:
     // Monitoring SEM (KyrComMonitoringSEM.cpp)
     // ================================================================
 
-    // (operations of this area go here)
+    // The monitoring SEM: its gun through ISockMonitoringSEM, its column
+    // through registers 0x700..0x719, its adjustment values in the
+    // "MonitoringSEMData" block (table 21; coefficients 0..24 are also saved
+    // in "MonitoringSEMData.INI") and a few machine constants of group 7.
+    // Nothing is kept in the link: every value lives in the server or the block.
+
+    // Gun supplies. The acceleration voltage (kV, 0 or negative) is limited
+    // by the fitted SEM type (-15 type 1, -30 type 2, else -5).
+    void SetMSemAccV(double value);
+    void SetMSemExtV(double value);  // also machine constant (7, 10)
+    void SetMSemSupV(double value);  // (7, 11)
+    void SetMSemFilA(double value);  // (7, 12)
+    [[nodiscard]] double GetMSemFilA();
+    [[nodiscard]] double GetMSemEmiA();
+    [[nodiscard]] double GetMSemAccA();
+    [[nodiscard]] double GetMSemSupV();
+    [[nodiscard]] double GetMSemExtV();
+    [[nodiscard]] double GetMSemAccV();
+    [[nodiscard]] double GetMSemFilV();
+    // Tells the server the TFE start was pressed, before the start sequence runs.
+    void PrepareMSemTfeStart();
+    // Block items 20.0, 20.1, 20.2.
+    [[nodiscard]] double GetMSemMonitor0();
+    [[nodiscard]] double GetMSemMonitor1();
+    [[nodiscard]] double GetMSemMonitor2();
+    // Voltage monitors 0x70D and 0x70B, -10..+10 V.
+    [[nodiscard]] double GetMSemMonitorVoltageA();
+    [[nodiscard]] double GetMSemMonitorVoltageB();
+
+    // Lenses.
+    void SetMSemCL(double value);  // V, -5..0
+    void SetMSemCLPowerOn();
+    void SetMSemCLPowerOff();
+    void SetMSemOLCoarse(double value);  // 0..0.5
+    [[nodiscard]] double GetMSemOLCoarse();
+    void ResetMSemOverLoad();
+    // Pulses the objective-lens clear bit for 3 s; the thread keeps
+    // processing its events meanwhile.
+    void PulseMSemOLClear();
+    // To the server while the scan serves the ion beam, else as a magnification step.
+    void SetMSemFieldWidth(double width);
+
+    // Alignment, scan mode, blanking and beam mode.
+    void WriteMSemAlign1Outputs();
+    void WriteMSemAlign2Outputs();
+    void SetMSemScanModeNormal();
+    void SetMSemScanModeCLAlign();
+    [[nodiscard]] bool IsMSemCLAlignMode();
+    void SetMSemBlankingOn();
+    void SetMSemBlankingOff();
+    // 0 neutralize on, 1 neutralize off, 2 scan, 3 blank.
+    void SetMSem2BeamMode(uint8_t mode);
+    void SetMSemDefFilterOn();
+    void SetMSemDefFilterOff();
+    void ClearMSemModeBit4();
+
+    // Wobblers: an "on" writes the amplitude code and sets the wobbler-on bit
+    // and its selection bit. A caller changing the mode runs every "off" first.
+    void SetMSemWobblerExt(double amplitude);  // 0..0.5
+    void SetMSemWobblerCL(double amplitude);   // 0..1
+    void SetMSemWobblerOL(double amplitude);   // 0..0.05
+    void SetMSemWobblerStigX1(double amplitude);
+    void SetMSemWobblerStigY1(double amplitude);
+    void SetMSemWobblerStigX2(double amplitude);
+    void SetMSemWobblerStigY2(double amplitude);
+    void ClearMSemWobblerExt();
+    void ClearMSemWobblerCL();
+    void ClearMSemWobblerOL();
+    void ClearMSemWobblerAux();
+    // A stigma channel leaves the wobbler on while another stigma channel runs.
+    void ClearMSemWobblerStigX1();
+    void ClearMSemWobblerStigY1();
+    void ClearMSemWobblerStigX2();
+    void ClearMSemWobblerStigY2();
+
+    // Stigmator values and coefficients: machine constants (7, 0..5).
+    [[nodiscard]] double GetMSemStigmaX();
+    void SetMSemStigmaX(double value);
+    [[nodiscard]] double GetMSemStigmaY();
+    void SetMSemStigmaY(double value);
+    [[nodiscard]] double GetMSemStigmaK1();
+    void SetMSemStigmaK1(double value);
+    [[nodiscard]] double GetMSemStigmaK2();
+    void SetMSemStigmaK2(double value);
+    [[nodiscard]] double GetMSemStigmaK3();
+    void SetMSemStigmaK3(double value);
+    [[nodiscard]] double GetMSemStigmaK4();
+    void SetMSemStigmaK4(double value);
+    void ResetMSemStigma();
+
+    // Deflection coefficients: DVX/DVY are machine constants (7, 8), (7, 9);
+    // the others are block items written through to their outputs.
+    [[nodiscard]] double GetMSemDvxK();
+    void SetMSemDvxK(double value);
+    [[nodiscard]] double GetMSemDvyK();
+    void SetMSemDvyK(double value);
+    [[nodiscard]] double GetMSemDgxK();
+    void SetMSemDgxK(double value);  // 0..2.5
+    [[nodiscard]] double GetMSemDgyK();
+    void SetMSemDgyK(double value);
+    [[nodiscard]] double GetMSemDrxK();
+    void SetMSemDrxK(double value);  // -0.6..+0.6
+    [[nodiscard]] double GetMSemDryK();
+    void SetMSemDryK(double value);
+    [[nodiscard]] double GetMSemFsxK();
+    void SetMSemFsxK(double value);  // recomputes the beam-shift output, writes nothing
+    [[nodiscard]] double GetMSemFsyK();
+    void SetMSemFsyK(double value);
+    [[nodiscard]] double GetMSemVblk();
+    void SetMSemVblk(double value);
+
+    // Alignment 1: the setters store the value and re-run the C.L. align
+    // mode when it is on; the caller writes the outputs next.
+    [[nodiscard]] double GetMSemAlign1ShiftX();
+    void SetMSemAlign1ShiftX(double value);
+    [[nodiscard]] double GetMSemAlign1TiltX();
+    void SetMSemAlign1TiltX(double value);
+    [[nodiscard]] double GetMSemAlign1ShiftY();
+    void SetMSemAlign1ShiftY(double value);
+    [[nodiscard]] double GetMSemAlign1TiltY();
+    void SetMSemAlign1TiltY(double value);
+    [[nodiscard]] double GetMSemAlign1ShiftXK();
+    void SetMSemAlign1ShiftXK(double value);
+    [[nodiscard]] double GetMSemAlign1TiltXK();
+    void SetMSemAlign1TiltXK(double value);
+    [[nodiscard]] double GetMSemAlign1ShiftYK();
+    void SetMSemAlign1ShiftYK(double value);
+    [[nodiscard]] double GetMSemAlign1TiltYK();
+    void SetMSemAlign1TiltYK(double value);
+    // Alignment 2: the setters only store; the caller writes the outputs next.
+    [[nodiscard]] double GetMSemAlign2ShiftX();
+    void SetMSemAlign2ShiftX(double value);
+    [[nodiscard]] double GetMSemAlign2TiltX();
+    void SetMSemAlign2TiltX(double value);
+    [[nodiscard]] double GetMSemAlign2ShiftY();
+    void SetMSemAlign2ShiftY(double value);
+    [[nodiscard]] double GetMSemAlign2TiltY();
+    void SetMSemAlign2TiltY(double value);
+    [[nodiscard]] double GetMSemAlign2ShiftXK();
+    void SetMSemAlign2ShiftXK(double value);
+    [[nodiscard]] double GetMSemAlign2TiltXK();
+    void SetMSemAlign2TiltXK(double value);
+    [[nodiscard]] double GetMSemAlign2ShiftYK();
+    void SetMSemAlign2ShiftYK(double value);
+    [[nodiscard]] double GetMSemAlign2TiltYK();
+    void SetMSemAlign2TiltYK(double value);
+
+    // Working distance and beam shift (um).
+    [[nodiscard]] double GetMSemWD();
+    void SetMSemWD(double value);
+    [[nodiscard]] double GetMSemBeamShiftX();
+    void SetMSemBeamShiftX(double value);
+    [[nodiscard]] double GetMSemBeamShiftY();
+    void SetMSemBeamShiftY(double value);
+    // Beam-shift output (block items 21.33 / 21.34) from the request; no register is written.
+    void UpdateMSemBeamShiftX();
+    void UpdateMSemBeamShiftY();
+
+    // Coil, -0.25..+0.25.
+    void CenterMSemCoil();
+    void SetMSemCoilX(double value);
+    void SetMSemCoilY(double value);
+    [[nodiscard]] double GetMSemCoilX();
+    [[nodiscard]] double GetMSemCoilY();
+    // Pulses the coil clear bit for 1 s, processing events meanwhile.
+    void PulseMSemCoilClear();
+
+private:
+    [[nodiscard]] double GetMSemItem(int32_t item);
+    void SetMSemItem(int32_t item, double value);
+    [[nodiscard]] double GetMSemConstant(int32_t item);
+    void SetMSemConstant(int32_t item, double value);
+    void SetMSemAlign1Item(int32_t item, double value);
+    void UpdateMSemBeamShift(int32_t coefficient, int32_t request, int32_t output);
+    void SetMSemWobbler(double amplitude, double limit, double codeScale, int32_t selectPort, int32_t selectBit);
+    void ClearMSemWobblerStig(int32_t bit);
+    void PulseMSemPortBit(int32_t port, int32_t bit, int64_t ms);
+
+public:
 
     // ================================================================
     // J-type SEM (KyrComJSem.cpp)
     // ================================================================
 
-    // (operations of this area go here)
+    // The J-type SEM column through registers 0xA00..0xA30, its gun
+    // read-backs through ISockMonitoringSEM, and the voltage linking kept in
+    // the SEM constant table (Ue ratio item 0, Ub ratio item 1, maxima 36/35,
+    // VInt 57, VAcc 58): the aligner, scan and AFC outputs are rescaled so the
+    // deflections stay calibrated when the beam energy changes.
+
+    // 0 monitoring SEM only, 1 J-type, 2, 3 A-type; reloads the constant table
+    // first and sets the voltage maxima of types 1 and 2.
+    void SetSemType(uint8_t semType);
+
+    // Analog read-backs of the column.
+    [[nodiscard]] double GetJSemCL1Voltage();   // kV, -15..0
+    [[nodiscard]] double GetJSemCL2Voltage();   // kV, -6..0
+    [[nodiscard]] double GetJSemACLVoltage();   // kV, -6..0
+    [[nodiscard]] double GetJSemACLCurrent();   // mA, 0..650
+    [[nodiscard]] double GetJSemOLCurrent();    // A, 0..1.1
+    [[nodiscard]] double GetJSemAlign4UpperXCurrent();  // mA, -500..500
+    [[nodiscard]] double GetJSemAlign4UpperYCurrent();
+    [[nodiscard]] double GetJSemAlign4LowerXCurrent();
+    [[nodiscard]] double GetJSemAlign4LowerYCurrent();
+    [[nodiscard]] double GetJSemAfcDefXCurrent();  // mA, -200..200
+    [[nodiscard]] double GetJSemAfcDefYCurrent();
+    [[nodiscard]] double GetJSemAfcCurrent();
+    [[nodiscard]] double GetJSemStigmaXCurrent();
+    [[nodiscard]] double GetJSemStigmaYCurrent();
+
+    // Supplies and lenses; the getters read back the code last written.
+    void SetJSemCL1(double kV);
+    [[nodiscard]] double GetJSemCL1();
+    void SetJSemCL2(double kV);
+    [[nodiscard]] double GetJSemCL2();
+    void SetJSemACL(double kV);
+    [[nodiscard]] double GetJSemACL();
+    void SetJSemVInt(double kV);  // also relinks the Ub ratio
+    void SetJSemVS(double value);
+    void SetJSemOL(double percent);  // also stops the OL wobbler and clear
+    [[nodiscard]] double GetJSemOL();
+    void SetJSemCL3(double percent);
+    [[nodiscard]] double GetJSemCL3();
+    void SetJSemStigmaX(double percent);
+    [[nodiscard]] double GetJSemStigmaX();
+    void SetJSemStigmaY(double percent);
+    [[nodiscard]] double GetJSemStigmaY();
+    void SetJSemAFC(double percent);
+    [[nodiscard]] double GetJSemAFC();
+    void SetJSemAFCOffset(double percent);
+    void SetJSemAfcDefXK(double value);  // -1..1
+    [[nodiscard]] double GetJSemAfcDefXK();
+    void SetJSemAfcDefYK(double value);
+    [[nodiscard]] double GetJSemAfcDefYK();
+    void SetJSemAfcStigXK(double value);
+    void SetJSemAfcStigYK(double value);
+    void SetJSemWobblerAmplitude(double value);
+
+    // Other settings.
+    void SetJSemWD(double mm);  // machine constant (7, 6), 0..10
+    void SetSemAfcOLRate(double value);
+    [[nodiscard]] double GetSemAfcOLRate();
+
+    // Voltage linking.
+    void SetJSemVAcc(double kV);
+    void SetSemUeMax(double kV);
+    void SetSemUbMax(double kV);
+    [[nodiscard]] double GetSemUeMax();  // never below 0.0001
+    [[nodiscard]] double GetSemUbMax();
+    void SetSemUeRatio(double ratio);  // 0.0001..1, then every gain it scales
+    void SetSemUbRatio(double ratio);
+    [[nodiscard]] double GetSemUeRatio();
+    [[nodiscard]] double GetSemUbRatio();
+    void WriteJSemUeGain();
+    void WriteJSemAlign1Gain();
+    void WriteJSemAlign23Gain();
+    void WriteJSemAlign4Gain();
+    void WriteJSemUbGain();
+    // Rewrites the dynamic scan and the AFC deflection coefficients at the stored Ub ratio.
+    void RefreshSemDynamicScan();
+    // An unlinked aligner gets its full gain whatever the ratios; only a
+    // change of the flag rewrites the gain.
+    void SetJSemAlign1Unlink(bool unlink);
+    void SetJSemAlign23Unlink(bool unlink);
+    void SetJSemAlign4Unlink(bool unlink);
+    [[nodiscard]] bool IsJSemAlign1Unlink() const { return jsemAl1Unlink_; }
+    [[nodiscard]] bool IsJSemAlign23Unlink() const { return jsemAl23Unlink_; }
+    [[nodiscard]] bool IsJSemAlign4Unlink() const { return jsemAl4Unlink_; }
+    // Moves the focus held in the AFC coil into the objective lens (J-type
+    // SEM on machine kind 1 only). The stage moves of Z and T run it.
+    void TransferJSemAfcToOL();
+
+    // Dynamic scan (AFC scan coefficient item 39, switch item 40). The AFC
+    // bipolar flag ("-100 - 100 %" against "0 - 100 %") is set by the J-type
+    // data record.
+    void SetSemAfcBipolar(bool bipolar) { afcBipolar_ = bipolar; }
+    [[nodiscard]] bool IsSemAfcBipolar() const { return afcBipolar_; }
+    void SetSemDynamicScan(bool on);
+    [[nodiscard]] bool IsSemDynamicScan();
+    void SetSemAfcScanK(double value);
+    void WriteSemDynamicScanOutput();
+
+    // Switches.
+    void SetJSemCL1Power(bool on);
+    void SetJSemCL2Power(bool on);
+    void SetJSemACLPower(bool on);
+    void SetJSemVIntPower(bool on);
+    void SetJSemSampleBiasPower(bool on);
+    [[nodiscard]] bool IsJSemCL1PowerOn();
+    [[nodiscard]] bool IsJSemCL2PowerOn();
+    [[nodiscard]] bool IsJSemACLPowerOn();
+    [[nodiscard]] bool IsJSemVIntPowerOn();
+    [[nodiscard]] bool IsJSemSampleBiasPowerOn();
+    void SetJSemWobblerCL1(bool on);
+    void SetJSemWobblerCL2(bool on);
+    void SetJSemWobblerOL(bool on);
+    void SetJSemWobblerCL3(bool on);
+    void SetJSemWobblerStigX(bool on);
+    void SetJSemWobblerStigY(bool on);
+    // Pulses the OL clear bit for 2 s, processing events meanwhile.
+    void ClearJSemOL();
+    // The column status word (input port 0xA00) AND 0xC1F7.
+    [[nodiscard]] uint16_t GetJSemStatus();
+
+    // Wobblers run by the server (ISockHard3 slots 44, 45). Channels: 0
+    // acceleration voltage, 1 extraction voltage, 2 VInt, 3 ACL, 4 AFC.
+    // Range 0..2 is "L", "M", "H". Anything but On stops the running wobbler.
+    void SetJSemWobblerVAcc(uint8_t range, uint8_t speed, bool on);
+    void SetJSemWobblerVExt(uint8_t range, uint8_t speed, bool on);
+    void SetJSemWobblerVInt(uint8_t range, uint8_t speed, bool on);
+    void SetJSemWobblerACL(uint8_t range, uint8_t speed, bool on);
+    void SetJSemWobblerAFC(uint8_t range, uint8_t speed, bool on);
+    void RunJSemWobbler(uint8_t channel, uint8_t range, uint8_t speed, bool on);
+    void SetSemHardWobbler(int32_t channel, int32_t amplitude, int32_t division, int32_t interval, bool on);
+
+    // Gun read-backs (ISockMonitoringSEM slots 11..17).
+    [[nodiscard]] double GetJSemFilA();
+    [[nodiscard]] double GetJSemEmiA();
+    [[nodiscard]] double GetJSemAccA();
+    [[nodiscard]] double GetJSemSupV();
+    [[nodiscard]] double GetJSemExtV();
+    [[nodiscard]] double GetJSemAccV();
+    [[nodiscard]] double GetJSemFilV();
+    // The gun's error bits as a code (0: no error), from one status reading.
+    [[nodiscard]] int32_t GetJSemGunError();
+
+private:
+    [[nodiscard]] double ReadJSemCurrent(int32_t channel, double scale, double low, double high);
+    void StartJSemWobbler(int32_t channel, int32_t amplitude, int32_t division, int32_t interval);
+    void SetJSemPowerBit(int32_t bit, bool on);
+
+public:
 
     // ================================================================
     // SEM alignment, deflection and scan (KyrComSemDeflection.cpp)
