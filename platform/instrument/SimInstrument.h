@@ -169,7 +169,9 @@ public:
     // (test controls of this area go here)
 
     // -- J-type SEM registers --
-    // (test controls of this area go here)
+    // Whether a wobbler started through ISockHard3 slot 44 is swinging, and its target.
+    [[nodiscard]] bool hardWobblerRunning() const;
+    [[nodiscard]] int hardWobblerTarget() const;
 
     // -- FIB column, deflection and selection --
     // What the ion column makes of its IOS2 deflection registers. A stage's

@@ -22,7 +22,16 @@ std::uint16_t analogInput(const SimState& s, int address)
         return o->second;
     if (const auto argonGas = simArgonGasInput(s, address))
         return *argonGas;
+    std::uint16_t code = 0;
+    if (simMSemAnalogInput(s, address, code) || simJSemAnalogInput(s, address, code))
+        return code;
     return lookup(s.analogOut, address);
+}
+
+// An input port reads its explicit setting plus what the hardware behind it reports.
+std::uint16_t inputPort(const SimState& s, int address)
+{
+    return static_cast<std::uint16_t>(lookup(s.inPorts, address) | simJSemInputPortBits(s, address));
 }
 
 class SimHard3Server : public ISockHard3, SimServerBase {
@@ -53,14 +62,14 @@ public:
     HRESULT ReadInputPort(std::int32_t address, std::uint16_t& word) override
     {
         return run(10, "ReadInputPort", {address}, [&](SimState& s) {
-            word = lookup(s.inPorts, address);
+            word = inputPort(s, address);
             return S_OK;
         });
     }
     HRESULT TestInputPort(std::int32_t address, std::int32_t mask, WordBool& any) override
     {
         return run(11, "TestInputPort", {address, mask}, [&](SimState& s) {
-            any = ToWordBool((lookup(s.inPorts, address) & mask) != 0);
+            any = ToWordBool((inputPort(s, address) & mask) != 0);
             return S_OK;
         });
     }

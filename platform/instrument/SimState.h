@@ -210,10 +210,18 @@ void simPublishVacuumCommands(SimState& s, bool force);
 [[nodiscard]] double simMainChamberPressure(const SimState& s);
 
 // -- Monitoring SEM registers --
-// (functions of this area go here)
+// The monitoring SEM's analog inputs (coil read-backs, voltage monitors),
+// which answer from other channels than their own number; false for any
+// other address.
+bool simMSemAnalogInput(const SimState& s, int address, std::uint16_t& code);
 
 // -- J-type SEM registers --
-// (functions of this area go here)
+// The J-type column's analog read-backs (supply voltages and currents)
+// derived from the outputs that drive them; false for any other address.
+bool simJSemAnalogInput(const SimState& s, int address, std::uint16_t& code);
+// Bits an input port shows by itself: the J-type column status reports the
+// supplies that are switched on.
+std::uint16_t simJSemInputPortBits(const SimState& s, int address);
 
 // -- FIB column, deflection and selection --
 // (functions of this area go here)

@@ -39,16 +39,16 @@ TEST_F(RegisterFile, AnAnalogOutputReadsBackTheLastCodeWritten)
 
 TEST_F(RegisterFile, AnAnalogInputFollowsItsOutputUntilTheInstrumentIsToldOtherwise)
 {
-    OleCheck(hard->WriteAnalogOutput(0x70B, 1234));
+    OleCheck(hard->WriteAnalogOutput(0x7F0, 1234));
     std::uint16_t in = 0;
-    OleCheck(hard->ReadAnalogInput(0x70B, in));
+    OleCheck(hard->ReadAnalogInput(0x7F0, in));
     EXPECT_EQ(in, 1234);
 
-    sim().setAnalogInput(0x70B, 2048);
-    OleCheck(hard->ReadAnalogInput(0x70B, in));
+    sim().setAnalogInput(0x7F0, 2048);
+    OleCheck(hard->ReadAnalogInput(0x7F0, in));
     EXPECT_EQ(in, 2048);
     std::uint16_t out = 0;
-    OleCheck(hard->ReadAnalogOutput(0x70B, out));
+    OleCheck(hard->ReadAnalogOutput(0x7F0, out));
     EXPECT_EQ(out, 1234) << "input and output of one number are different channels";
 }
 
