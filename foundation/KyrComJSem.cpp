@@ -297,6 +297,10 @@ void TKyrCom::SetSemUbRatio(double ratio)
     WriteJSemAlign4Gain();
     RefreshSemDynamicScan();
     WriteJSemUbGain();
+    // The aligner-2/3 gain follows the root of this ratio too; without it the
+    // gain would keep the ratio of the last Ue change (an intermediate-voltage
+    // change would never reach it, an acceleration change one step late).
+    WriteJSemAlign23Gain();
 }
 
 double TKyrCom::GetSemUeRatio() { return Limit(GetSemConst(kItemUeRatio), kMinimum, 1.0); }
