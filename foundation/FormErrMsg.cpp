@@ -74,7 +74,13 @@ void TFormErrMsg::OpenStore()
 
 void TFormErrMsg::FormCreate(QObject*)
 {
-    KyrCom = MakeHardwareErrorLink();
+    // Without servers the window cannot poll; it stays quiet rather than
+    // stopping the program's start.
+    try {
+        KyrCom = MakeHardwareErrorLink();
+    } catch (const EOleError& e) {
+        qCWarning(lcFormErrMsg) << "hardware-error window has no link:" << e.message();
+    }
     changed_ = false;
     errors_.fill(false);
     TimerMonitor->setInterval(500);

@@ -1,24 +1,21 @@
 #include "foundation/HardwareErrorLink.h"
 
-#include "foundation/KyrBlockData.h"
-#include "platform/shm/BlockLayout.h"
+#include "foundation/KyrCom.h"
 
 namespace
 {
 
-class MonitorBlockErrorLink : public THardwareErrorLink
+// The window's own instrument link: its polling never shares the GUI
+// thread's link or its kept values.
+class KyrComErrorLink : public THardwareErrorLink
 {
 public:
-    MonitorBlockErrorLink()
-        : monitor_(kyrshm::kMonitorBlock, false)
-    {
-    }
-    int32_t GetFirstHardwareError() override { return monitor_.FirstError(); }
-    int32_t GetNextHardwareError() override { return monitor_.NextError(); }
-    void RequestHardwareErrorClear() override { (void)monitor_.AcknowledgeErrors(); }
+    int32_t GetFirstHardwareError() override { return com_.GetFirstHardwareError(); }
+    int32_t GetNextHardwareError() override { return com_.GetNextHardwareError(); }
+    void RequestHardwareErrorClear() override { com_.RequestHardwareErrorClear(); }
 
 private:
-    TKyrMonitData monitor_;
+    TKyrCom com_;
 };
 
 THardwareErrorLinkFactory& factory()
@@ -38,5 +35,5 @@ std::unique_ptr<THardwareErrorLink> MakeHardwareErrorLink()
 {
     if (factory())
         return factory()();
-    return std::make_unique<MonitorBlockErrorLink>();
+    return std::make_unique<KyrComErrorLink>();
 }

@@ -2,8 +2,8 @@
 // The three calls of the instrument link that the hardware-error window makes
 // on its own link: walk the active hardware errors and ask the servers to
 // clear them. The window makes its link through the installed factory; the
-// default reads the monitor block's error table directly, with the same item
-// operations the instrument link uses, until the instrument link takes over.
+// default builds an instrument link of the window's own. Building it raises
+// EOleError when the servers cannot be reached.
 
 #include <cstdint>
 #include <functional>

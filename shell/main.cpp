@@ -18,12 +18,16 @@
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/instrument/SharedBlockWriter.h"
 #include "shell/KyrMainForm.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
+    // No hardware servers run beside this program: the simulated instrument
+    // stands in for them and publishes the five shared blocks as their master.
+    SimSharedBlocks instrumentBlocks;
 
     const QString root = KyrRoot();
     for (const char* folder : { "Data", "KYR/Data", "Temp" })

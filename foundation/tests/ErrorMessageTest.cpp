@@ -4,8 +4,10 @@
 #include "foundation/FormErrMsg.h"
 #include "foundation/HardwareErrorLink.h"
 #include "foundation/KyrBtn.h"
+#include "foundation/KyrCom.h"
 #include "foundation/tests/ConfigurationFixture.h"
 #include "platform/base/Clock.h"
+#include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/SimState.h"
 #include "platform/vcl/StdCtrls.h"
@@ -146,35 +148,6 @@ TEST_F(ErrorStoreTest, AnEmptyStoredTextIsReportedAndListedAsABlank)
 namespace
 {
 
-// The active-error walk over the simulated instrument's published error table.
-class SimErrorLink : public THardwareErrorLink
-{
-public:
-    int32_t GetFirstHardwareError() override
-    {
-        cursor_ = -1;
-        return GetNextHardwareError();
-    }
-    int32_t GetNextHardwareError() override
-    {
-        SimInstrument::instance().refresh();
-        for (int n = cursor_ + 1; n <= 150; ++n) {
-            const auto flag = SimInstrument::instance().memoryBlocks().find(19, n);
-            if (flag && flag->toInt() != 0)
-                return cursor_ = n;
-        }
-        return -1;
-    }
-    void RequestHardwareErrorClear() override
-    {
-        SimInstrument::instance().memoryBlocks().writeItem(18, 0, SimValue::int32(2));
-        SimInstrument::instance().refresh();
-    }
-
-private:
-    int cursor_ = -1;
-};
-
 class HardwareErrorWindowTest : public ConfigurationTest
 {
 protected:
@@ -182,7 +155,8 @@ protected:
     {
         ConfigurationTest::SetUp();
         SimInstrument::instance().reset();
-        SetHardwareErrorLinkFactory([] { return std::make_unique<SimErrorLink>(); });
+        // The window builds its own instrument link over the shared blocks.
+        blocks_ = std::make_unique<SimSharedBlocks>();
         CreateForm(Form_KyrMain);
         CreateForm(FormErrMsg);
         FormErrMsg->OpenStore();
@@ -191,7 +165,7 @@ protected:
     void TearDown() override
     {
         FormErrMsg = nullptr;
-        SetHardwareErrorLinkFactory({});
+        blocks_.reset();
         SimInstrument::instance().reset();
         ConfigurationTest::TearDown();
     }
@@ -201,6 +175,7 @@ protected:
             SimInstrument::instance().raiseHardwareError(n);
         Form_KyrMain->HandleServerEvent(simevent::HardwareError);
     }
+    std::unique_ptr<SimSharedBlocks> blocks_;
     static QStringList alarms()
     {
         QStringList lines = QString::fromUtf8(testenv::readFile(OperationLogPath())).split("\r\n");
@@ -247,7 +222,7 @@ TEST_F(HardwareErrorWindowTest, CloseAsksTheServersToClearAndTheSameErrorsLaterL
     raise({ 3, 70 });
     FormErrMsg->BtnClose->Click();
     EXPECT_FALSE(FormErrMsg->isVisible());
-    EXPECT_EQ(SimInstrument::instance().memoryBlocks().find(19, 3)->toInt(), 0); // the instrument cleared them
+    EXPECT_EQ(TKyrCom().GetFirstHardwareError(), -1); // the instrument cleared them
 
     raise({ 3, 70 });
     EXPECT_TRUE(FormErrMsg->isVisible());
@@ -260,4 +235,15 @@ TEST_F(HardwareErrorWindowTest, TheEventWaitsUntilTheMainWindowHasStarted)
     Form_KyrMain->Started = false;
     raise({ 3 });
     EXPECT_FALSE(FormErrMsg->isVisible());
+}
+
+TEST_F(HardwareErrorWindowTest, AWindowWhoseServersCannotBeReachedStaysQuiet)
+{
+    SimInstrument::instance().failCreation(SockServer::System);
+    TFormErrMsg* lonely = nullptr;
+    EXPECT_NO_THROW(CreateForm(lonely));
+    ASSERT_NE(lonely, nullptr);
+    EXPECT_FALSE(lonely->KyrCom);
+    SimInstrument::instance().clearFailures();
+    lonely->Free();
 }
