@@ -1,3 +1,9 @@
+function(kyr_precompile target)
+  if(KYR_PCH)
+    target_precompile_headers(${target} ${ARGN})
+  endif()
+endfunction()
+
 # Sources of a folder, its tests and the test-support folder left out.
 function(kyr_collect_sources out dir)
   file(GLOB_RECURSE _all CONFIGURE_DEPENDS
@@ -30,7 +36,7 @@ function(kyr_add_test_folders)
     add_executable(${_name} ${_src})
     target_link_libraries(${_name} PRIVATE kyr_testmain)
     kyr_autogen_follows_sources(${_name})
-    target_precompile_headers(${_name} REUSE_FROM kyr_testmain)
+    kyr_precompile(${_name} REUSE_FROM kyr_testmain)
     gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
   endforeach()

@@ -1,6 +1,7 @@
 // The link's construction, its events and its configuration queries.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QThread>
 

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRadioButton>
 
 #include "platform/base/Dialogs.h"
