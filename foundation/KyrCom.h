@@ -1027,8 +1027,60 @@ public:
     // ================================================================
     // Detector registers (KyrComDetectors.cpp)
     // ================================================================
+    // Detectors: 0 SED-R, 1 SED-L, 2 SED-W, 3 a fourth channel, 4 the Add image.
+    // SED operations: 0 Add, 1 None, 2 Sub. Image modes and selections:
+    // 0 SED-W (Image1), 1 SED-R (Image2), 2 Add.
 
-    // (operations of this area go here)
+    // Brightness in volts over -10..10 on a 12-bit channel (detector 4 has no
+    // contrast channel of its own: it shares the fourth one).
+    void SetDetectorBrightness(uint8_t detector, double value);
+    [[nodiscard]] double GetDetectorBrightness(uint8_t detector);
+    // Contrast in volts over 0..10 on a 12-bit channel.
+    void SetDetectorContrast(uint8_t detector, double value);
+    [[nodiscard]] double GetDetectorContrast(uint8_t detector);
+
+    // Correction factors: machine constants of the ion-column group, none kept here.
+    void SetSedKUse(uint8_t detector, bool use);
+    [[nodiscard]] bool GetSedKUse(uint8_t detector);
+    void SetSedA1(double value);
+    void SetSedA2(double value);
+    void SetSedA3(double value);
+    void SetSedA4(double value);
+    [[nodiscard]] double GetSedA1();
+    [[nodiscard]] double GetSedA2();
+    [[nodiscard]] double GetSedA3();
+    [[nodiscard]] double GetSedA4();
+    // K1 and K2 are also kept as SedK1 / SedK2, the single-detector weights.
+    void SetSedK1(double value);
+    void SetSedK2(double value);
+    void SetSedK3(double value);
+    void SetSedK4(double value);
+    // A factor below 0.001 (or none at all) reads as 1.0: it is used as a gain.
+    [[nodiscard]] double GetSedK1();
+    [[nodiscard]] double GetSedK2();
+    [[nodiscard]] double GetSedK3();
+    [[nodiscard]] double GetSedK4();
+    // The weights of the Add image; written to the server only while it is shown.
+    void SetSedAddRatio(double k1, double k2);
+
+    // Port 0x607. The R and W setters reload the SEM detector mode while the
+    // hardware serves the SEM; the L setter never does.
+    void SetSedOperationR(uint8_t op);
+    void SetSedOperationW(uint8_t op);
+    void SetSedOperationL(uint8_t op);
+    [[nodiscard]] uint8_t GetSedOperationR();
+    [[nodiscard]] uint8_t GetSedOperationW();
+    [[nodiscard]] uint8_t GetSedOperationL();
+    void SetSedImageMode(uint8_t mode);
+    // Image selection of the ion column on port 0x604; the setter reloads the
+    // detector mode while the hardware serves the ion beam.
+    [[nodiscard]] uint8_t GetDetectorSelect();
+    void SetDetectorSelect(uint8_t mode);
+    // Switches the beam the scan and signal hardware serves (1: the SEM) and
+    // loads the detector mode that goes with it.
+    void SetBeamCtrlMode(uint8_t mode);
+    // Loads detector mode 0 (SED-W), 1 (SED-R) or 2 (Add); any other does nothing.
+    void ApplySemDetectorMode(uint8_t mode);
 
     // ================================================================
     // Composite optics and detector operations (KyrComComposite.cpp)

@@ -76,6 +76,7 @@ void publishAll(SimState& s)
     simPublishOptics(s, true);
     simPublishVacuum(s, true);
     simPublishSupplies(s, true);
+    simPublishDetectors(s, true);
 }
 
 // The operator's clear request: the instrument forgets its active errors.

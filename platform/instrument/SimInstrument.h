@@ -20,7 +20,8 @@
 //           9.20/9.21 gamma, 9.22 gas temperature ready, 10.0 gun state,
 //           10.1 move flag, 10.4 CL type, 12.2/12.5 E-shower read-backs,
 //           13.2 detector kind, 14.2 scan mode, 15.0..15.2 magnification
-//           factors and acceleration voltage, 18.0 acknowledge request,
+//           factors and acceleration voltage, 15.3/15.4 scan shift
+//           constants, 18.0 acknowledge request,
 //           18.1 error cursor, 19.i hardware error flags
 //   MSEM    20.0 acceleration voltage, 20.1 extractor voltage, 20.2 emission
 // Items the program writes and the instrument reads back: 18.0 (2 = the
@@ -190,7 +191,23 @@ public:
     [[nodiscard]] int selectedFibColumn() const;
 
     // -- Detectors and composite optics --
-    // (test controls of this area go here)
+    // A detector channel's output in volts (detectors 0 SED-R, 1 SED-L,
+    // 2 SED-W, 3 the fourth, 4 the Add image): brightness over -10..10 V,
+    // contrast over 0..10 V, both 12-bit.
+    [[nodiscard]] double detectorBrightness(int detector) const;
+    [[nodiscard]] double detectorContrast(int detector) const;
+    // System output lines on port 0x002: tower lamps 1..3, the EDS line
+    // (active when its bit is low) and the chamber's infrared light.
+    [[nodiscard]] bool towerLamp(int lamp) const;
+    [[nodiscard]] bool edsLineActive() const;
+    [[nodiscard]] bool infraredLight() const;
+    // Alarm inputs on input port 0: the micro-probe contact and inputs 1 and 2.
+    void setProbeContact(bool on);
+    void setAlarmInput(int input, bool on);
+    // Completed vacuum interlock reset pulses of the main or the ion chamber,
+    // and the width of the last one in milliseconds.
+    [[nodiscard]] int interlockResetPulses(bool ionChamber) const;
+    [[nodiscard]] std::int64_t lastInterlockPulseMs(bool ionChamber) const;
 
     // -- SEM alignment, deflection and scan; stage movement and settings --
     // (test controls of this area go here)

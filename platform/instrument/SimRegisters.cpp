@@ -49,6 +49,7 @@ public:
     {
         return run(8, "WriteAnalogOutput", {address, code}, [&](SimState& s) {
             s.analogOut[address] = static_cast<std::uint16_t>(code);
+            simAnalogOutputWritten(s, address, static_cast<std::uint16_t>(code));
             return S_OK;
         });
     }
@@ -76,22 +77,27 @@ public:
     HRESULT SetPortBits(std::int32_t address, std::int32_t mask) override
     {
         return run(13, "SetPortBits", {address, mask}, [&](SimState& s) {
-            s.outPorts[address] = static_cast<std::uint16_t>(lookup(s.outPorts, address) | mask);
+            const std::uint16_t old = lookup(s.outPorts, address);
+            s.outPorts[address] = static_cast<std::uint16_t>(old | mask);
+            simOutputPortChanged(s, address, old, s.outPorts[address]);
             return S_OK;
         });
     }
     HRESULT ClearPortBits(std::int32_t address, std::int32_t mask) override
     {
         return run(14, "ClearPortBits", {address, mask}, [&](SimState& s) {
-            s.outPorts[address] = static_cast<std::uint16_t>(lookup(s.outPorts, address) & ~mask);
+            const std::uint16_t old = lookup(s.outPorts, address);
+            s.outPorts[address] = static_cast<std::uint16_t>(old & ~mask);
+            simOutputPortChanged(s, address, old, s.outPorts[address]);
             return S_OK;
         });
     }
     HRESULT WritePortBits(std::int32_t address, std::int32_t value, std::int32_t mask) override
     {
         return run(15, "WritePortBits", {address, value, mask}, [&](SimState& s) {
-            const int old = lookup(s.outPorts, address);
+            const std::uint16_t old = lookup(s.outPorts, address);
             s.outPorts[address] = static_cast<std::uint16_t>((old & ~mask) | (value & mask));
+            simOutputPortChanged(s, address, old, s.outPorts[address]);
             return S_OK;
         });
     }
@@ -109,11 +115,11 @@ public:
             return S_OK;
         });
     }
-    HRESULT SetMagFactorX(double v) override { return setPublished(18, "SetMagFactorX", "Hard3.MagFactorX", v); }
-    HRESULT SetMagFactorY(double v) override { return setPublished(19, "SetMagFactorY", "Hard3.MagFactorY", v); }
+    HRESULT SetMagFactorX(double v) override { return setMagFactor(18, "SetMagFactorX", 0, v); }
+    HRESULT SetMagFactorY(double v) override { return setMagFactor(19, "SetMagFactorY", 1, v); }
     HRESULT SetAccVoltage(double kV) override { return setPublished(20, "SetAccVoltage", "Hard3.AccVoltage", kV); }
-    HRESULT SetShiftX(double v) override { return store(21, "SetShiftX", "Hard3.ShiftX", v); }
-    HRESULT SetShiftY(double v) override { return store(22, "SetShiftY", "Hard3.ShiftY", v); }
+    HRESULT SetShiftX(double v) override { return setShift(21, "SetShiftX", "Hard3.ShiftX", v); }
+    HRESULT SetShiftY(double v) override { return setShift(22, "SetShiftY", "Hard3.ShiftY", v); }
     HRESULT ConfigDac(std::int32_t channel, std::int32_t kind, std::int32_t target, std::int32_t low, std::int32_t high,
                       std::int32_t direction, std::int32_t arg7, std::int32_t arg8) override
     {
@@ -256,6 +262,21 @@ public:
     }
 
 private:
+    HRESULT setMagFactor(int slot, const char* method, int axis, double v)
+    {
+        return run(slot, method, {v}, [&](SimState& s) {
+            simMagFactorSet(s, axis, v);
+            return S_OK;
+        });
+    }
+    HRESULT setShift(int slot, const char* method, const char* key, double v)
+    {
+        return run(slot, method, {v}, [&](SimState& s) {
+            s.store(QString::fromLatin1(key), v);
+            simPublishDetectors(s, false);
+            return S_OK;
+        });
+    }
     HRESULT setPublished(int slot, const char* method, const char* key, double v)
     {
         return run(slot, method, {v}, [&](SimState& s) {

@@ -170,7 +170,12 @@ struct SimState {
     // (state of this area goes here)
 
     // -- Detectors and composite optics --
-    // (state of this area goes here)
+    // Vacuum interlock reset pulses, [0] the main chamber, [1] the ion chamber:
+    // the tick the reset line went high (-1 while low), the pulses completed
+    // and the width of the last one in milliseconds.
+    std::array<std::int64_t, 2> interlockPulseStart{-1, -1};
+    std::array<int, 2> interlockPulses{};
+    std::array<std::int64_t, 2> interlockPulseWidth{};
 
     // -- SEM alignment, deflection and scan; stage movement and settings --
     // (state of this area goes here)
@@ -227,7 +232,16 @@ std::uint16_t simJSemInputPortBits(const SimState& s, int address);
 // (functions of this area go here)
 
 // -- Detectors and composite optics --
-// (functions of this area go here)
+// Items 15.3 and 15.4, the scan shift constants.
+void simPublishDetectors(SimState& s, bool force);
+// The controller's side of an analog output write: the beam and stigmator
+// constant outputs are kept as the beam constants of group 3.
+void simAnalogOutputWritten(SimState& s, int address, std::uint16_t code);
+// The controller's side of a change of an output bit port (reset pulses).
+void simOutputPortChanged(SimState& s, int address, std::uint16_t before, std::uint16_t after);
+// Magnification factor of one scan axis (0 X, 1 Y): published in 15.0/15.1,
+// and on IOS2 also kept as the real constant (6, 0) / (6, 1).
+void simMagFactorSet(SimState& s, int axis, double value);
 
 // -- SEM alignment, deflection and scan; stage movement and settings --
 // (functions of this area go here)
