@@ -1086,7 +1086,109 @@ public:
     // Composite optics and detector operations (KyrComComposite.cpp)
     // ================================================================
 
-    // (operations of this area go here)
+    // Column supplies (ISockOptics slots 22 and 23, units 0..8). The I.A.U
+    // and CL switches zero their lens first (on) or after (off) and wait
+    // 100 ms; the SED1 and CPD switches assign the operator-panel dials on
+    // "HARD3" hardware.
+    void IonGunPowerOn();
+    void IonGunPowerOff();
+    [[nodiscard]] WordBool GetIonGunPower();
+    void IAUPowerOn();
+    void IAUPowerOff();
+    [[nodiscard]] WordBool GetIAUPower();
+    void CLPowerOn();
+    void CLPowerOff();
+    [[nodiscard]] WordBool GetCLPower();
+    void PMT1PowerOn();
+    void PMT1PowerOff();
+    [[nodiscard]] WordBool GetPMT1Power();
+    void SED1PowerOn();
+    void SED1PowerOff();
+    [[nodiscard]] WordBool GetSED1Power();
+    void CPDPowerOn();
+    void CPDPowerOff();
+    [[nodiscard]] WordBool GetCPDPower();
+    void SED2PowerOn();
+    void SED2PowerOff();
+    [[nodiscard]] WordBool GetSED2Power();
+    void EGunPowerOn();
+    void EGunPowerOff();
+    [[nodiscard]] WordBool GetEGunPower();
+    void GasTempPowerOn();
+    void GasTempPowerOff();
+    // True without asking while the gas is controlled directly.
+    [[nodiscard]] WordBool GetGasTempPower();
+    // The SEID detector is switched on the ion-column register block.
+    void SEIDPowerOn();
+    void SEIDPowerOff();
+    [[nodiscard]] bool GetSEIDPower();
+    // Assigns an operator-panel dial channel to a controller output (slot 23).
+    void ConfigHard3Dac(int32_t channel, int32_t kind, int32_t target, int32_t low, int32_t high,
+                        int32_t direction, int32_t arg7, int32_t arg8);
+
+    // Magnification factors of the scan axes. With the IOS2 deflection
+    // hardware both axes carry the larger factor and the smaller one is made
+    // good by the deflection outputs.
+    void SetMagFactorX(double value);
+    void SetMagFactorY(double value);
+    [[nodiscard]] double GetMagFactorX();
+    [[nodiscard]] double GetMagFactorY();
+    // Acceleration voltage index: 0..4 = 5..25 kV, 6, 7, 8 = 1, 2, 3 kV, any other 30 kV.
+    void SetAccIndex(uint8_t index);
+    [[nodiscard]] uint8_t GetAccIndex();
+    void SetShiftX(double value);
+    void SetShiftY(double value);
+    [[nodiscard]] double GetShiftX();
+    [[nodiscard]] double GetShiftY();
+    void SetAxisX(int32_t value);
+    void SetAxisY(int32_t value);
+    [[nodiscard]] int32_t GetBeamConstant();  // AxisX
+    [[nodiscard]] int32_t GetAxisY();
+    void SetStigmaXConst(int32_t value);
+    void SetStigmaXMConst(int32_t value);
+    void SetStigmaYConst(int32_t value);
+    void SetStigmaYMConst(int32_t value);
+    [[nodiscard]] int32_t GetStigmaXConst();
+    [[nodiscard]] int32_t GetStigmaXMConst();
+    [[nodiscard]] int32_t GetStigmaYConst();
+    [[nodiscard]] int32_t GetStigmaYMConst();
+    // Column 0 the ion column, 1 the SEM.
+    void SendHVSlowupParams(uint8_t column, double p1, double p2, double p3, double p4);
+    void SetSignalInput0(int32_t value);
+    void SetSignalInput1(int32_t value);
+
+    // Brightness and contrast, routed to the detector channel of the image
+    // shown (SetContrast, the optics server's own, is with the optics).
+    void SetBrightness(double value);
+    void SetSemBrightness(double value);
+    void SetFibBrightness(double value);
+    void SetSemContrast(double value);
+    void SetFibContrast(double value);
+    [[nodiscard]] double GetBrightness();
+    [[nodiscard]] double GetBrightnessSel();
+    [[nodiscard]] double GetBrightnessHw();
+    [[nodiscard]] double GetContrastSel();
+    [[nodiscard]] double GetContrastHw();
+    [[nodiscard]] double GetContrast();
+
+    // System output lines (port 0x002), alarm inputs and interlock resets.
+    void SetTowerLamp1(WordBool on);
+    void SetTowerLamp2(WordBool on);
+    void SetTowerLamp3(WordBool on);
+    [[nodiscard]] WordBool GetTowerLamp1();
+    [[nodiscard]] WordBool GetTowerLamp2();
+    [[nodiscard]] WordBool GetTowerLamp3();
+    // The EDS line is active low.
+    void SetEdsSignal(WordBool on);
+    [[nodiscard]] WordBool GetEdsSignal();
+    void SetIRLight(WordBool on);
+    [[nodiscard]] WordBool GetIRLight();
+    [[nodiscard]] bool IsProbeContact();
+    [[nodiscard]] bool IsAlarmInput1();
+    [[nodiscard]] bool IsAlarmInput2();
+    // 100 ms pulses on the reset lines; they block the calling thread.
+    void PulseInterlockReset();
+    void PulseIonInterlockReset();
 
     // ================================================================
     // Stage movement, beam shift and scan rotation (KyrComStageMove.cpp)
