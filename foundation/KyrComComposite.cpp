@@ -226,6 +226,37 @@ bool TestAlarmInput(TKyrCom& com, int32_t bit)
     return any != 0;
 }
 
+// The IOS2 deflection hardware: the ion column's deflection stages can make
+// good a smaller factor on one axis.
+bool HasIos2Deflection(TKyrCom& com)
+{
+    if (com.GetIosType() != 1)
+        return false;
+    int32_t revision = 0;
+    OleCheck(com.SockHard3().GetHardwareInfo(6, 5, revision));
+    return revision > 0;
+}
+
+void SendMagFactorToBothAxes(TKyrCom& com, double value)
+{
+    OleCheck(com.SockHard3().SetMagFactorX(value));
+    Sleep(kSettleMs);
+    OleCheck(com.SockHard3().SetMagFactorY(value));
+    Sleep(kSettleMs);
+}
+
+void RewriteDeflectionX(TKyrCom& com)
+{
+    com.WriteFibDefUpperX(true);
+    com.WriteFibDefLowerX(true);
+}
+
+void RewriteDeflectionY(TKyrCom& com)
+{
+    com.WriteFibDefUpperY(true);
+    com.WriteFibDefLowerY(true);
+}
+
 void PulseResetLine(TKyrCom& com, int32_t port, int32_t bit)
 {
     com.SetPortBits(port, bit);
@@ -396,6 +427,58 @@ void TKyrCom::SetSignalInput0(int32_t value) { OleCheck(sockHard3_->SetSignalInp
 void TKyrCom::SetSignalInput1(int32_t value) { OleCheck(sockHard3_->SetSignalInput(1, value)); }
 
 // ---------------------------------------------------------------- magnification factors
+
+// Both hardware axes carry the larger factor; the deflection stages of the
+// axis with the smaller one scale it down by the ratio of the two. When the
+// larger factor moves to the other axis, the stages of the axis that now
+// carries it lose their ratio too, or that axis would stay scaled down.
+void TKyrCom::SetMagFactorX(double value)
+{
+    if (!HasIos2Deflection(*this)) {
+        MagFactorX = value;
+        OleCheck(sockHard3_->SetMagFactorX(value));
+        return;
+    }
+    const double oldX = MagFactorX;
+    MagFactorX = value;
+    if (MagFactorX > MagFactorY) {
+        SendMagFactorToBothAxes(*this, MagFactorX);
+        RewriteDeflectionY(*this);
+        if (oldX < MagFactorY)
+            RewriteDeflectionX(*this);
+    } else {
+        const bool yTakesOver = oldX > MagFactorY;
+        if (yTakesOver)
+            SendMagFactorToBothAxes(*this, MagFactorY);
+        RewriteDeflectionX(*this);
+        if (yTakesOver)
+            RewriteDeflectionY(*this);
+    }
+}
+
+void TKyrCom::SetMagFactorY(double value)
+{
+    if (!HasIos2Deflection(*this)) {
+        MagFactorY = value;
+        OleCheck(sockHard3_->SetMagFactorY(value));
+        return;
+    }
+    const double oldY = MagFactorY;
+    MagFactorY = value;
+    if (MagFactorX > MagFactorY) {
+        const bool xTakesOver = MagFactorX < oldY;
+        if (xTakesOver)
+            SendMagFactorToBothAxes(*this, MagFactorX);
+        RewriteDeflectionY(*this);
+        if (xTakesOver)
+            RewriteDeflectionX(*this);
+    } else {
+        SendMagFactorToBothAxes(*this, MagFactorY);
+        RewriteDeflectionX(*this);
+        if (MagFactorX > oldY)
+            RewriteDeflectionY(*this);
+    }
+}
 
 double TKyrCom::GetMagFactorX()
 {

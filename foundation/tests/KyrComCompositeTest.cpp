@@ -304,6 +304,102 @@ TEST_F(KyrComComposite, MagnificationFactorReadBackDependsOnTheDeflectionHardwar
     }
 }
 
+TEST_F(KyrComComposite, WithoutTheDeflectionHardwareAFactorGoesToItsAxisAlone)
+{
+    com().SetMagFactorX(2.0);
+    com().SetMagFactorY(0.5);
+    EXPECT_EQ(record(), QStringList({"ISockSystem.46()", "ISockHard3.18(2)", "ISockSystem.46()", "ISockHard3.19(0.5)"}));
+    EXPECT_EQ(com().MagFactorX, 2.0);
+    EXPECT_EQ(com().MagFactorY, 0.5);
+    putItem(15, 0, SimValue::real(1.25));
+    EXPECT_EQ(com().GetMagFactorX(), 1.25) << "item 15.0, not the kept value";
+    EXPECT_EQ(com().GetMagFactorY(), 0.5) << "as published";
+
+    iosType(1);  // IOS2 without its deflection hardware
+    sim().clearCalls();
+    com().SetMagFactorX(3.0);
+    EXPECT_EQ(record(), QStringList({"ISockSystem.46()", "ISockHard3.41(6,5)", "ISockHard3.18(3)"}));
+    EXPECT_EQ(com().GetMagFactorX(), 3.0) << "the controller keeps it as constant (6, 0)";
+}
+
+class KyrComMagFactors : public KyrComComposite {
+protected:
+    void SetUp() override
+    {
+        KyrComComposite::SetUp();
+        iosType(1);
+        sim().setHardwareInfo(6, 5, 1);
+        // Only the lower stages act while the magnification-ratio coefficients are 0.
+        com().SetFibDefVbx(0.5);
+        com().SetFibDefVby(0.5);
+        sim().clearCalls();
+    }
+    // The magnification slots and the deflection DACs written, in order:
+    // "X 2" / "Y 2" for slots 18 / 19, "UX", "LX", "UY", "LY" for a stage's DAC pair.
+    static QStringList steps()
+    {
+        QStringList out;
+        for (const SimCall& c : sim().calls()) {
+            if (c.server != SockServer::Hard3)
+                continue;
+            if (c.slot == 18 || c.slot == 19) {
+                out << QString("%1 %2").arg(c.slot == 18 ? "X" : "Y").arg(c.args.value(0).toDouble());
+            } else if (c.slot == 8) {
+                static const char* names[] = {"UX", "UY", "LX", "LY"};
+                const int address = c.args.value(0).toInt();
+                if (address >= 0x631 && address <= 0x638 && (address - 0x631) % 2 == 0)
+                    out << names[(address - 0x631) / 2];
+            }
+        }
+        return out;
+    }
+    // The effective ratio of an axis's lower stage (its gain over Vb = 0.5, rotation 0).
+    static double lowerRatioX() { return (sim().analogOutput(0x635) / 8192.0 - 1.0) / 0.5; }
+    static double lowerRatioY() { return (sim().analogOutput(0x638) / 8192.0 - 1.0) / 0.5; }
+};
+
+TEST_F(KyrComMagFactors, TheLargerFactorGoesToBothAxesAndTheSmallerIsMadeGoodByItsStages)
+{
+    struct Step {
+        char axis;
+        double value;
+        QStringList expected;
+        double ratioX, ratioY;
+    };
+    const Step sequence[] = {
+        {'X', 2.0, {"X 2", "Y 2", "UY", "LY"}, 1.0, 0.5},
+        {'Y', 1.5, {"UY", "LY"}, 1.0, 0.75},
+        // Y takes the larger factor over: its stages lose their ratio as well.
+        {'Y', 3.0, {"X 3", "Y 3", "UX", "LX", "UY", "LY"}, 2.0 / 3.0, 1.0},
+        {'X', 4.0, {"X 4", "Y 4", "UY", "LY", "UX", "LX"}, 1.0, 0.75},
+        {'X', 1.5, {"X 3", "Y 3", "UX", "LX", "UY", "LY"}, 0.5, 1.0},
+        {'X', 2.0, {"UX", "LX"}, 2.0 / 3.0, 1.0},
+        {'Y', 1.0, {"X 2", "Y 2", "UY", "LY", "UX", "LX"}, 1.0, 0.5},
+    };
+    for (const Step& st : sequence) {
+        sim().clearCalls();
+        const int64_t start = GetTickCount();
+        if (st.axis == 'X')
+            com().SetMagFactorX(st.value);
+        else
+            com().SetMagFactorY(st.value);
+        EXPECT_EQ(steps(), st.expected) << st.axis << st.value;
+        EXPECT_EQ(GetTickCount() - start, st.expected.first().size() == 3 ? 200 : 0) << st.axis << st.value;
+        EXPECT_NEAR(lowerRatioX(), st.ratioX, 1e-3) << st.axis << st.value;
+        EXPECT_NEAR(lowerRatioY(), st.ratioY, 1e-3) << st.axis << st.value;
+    }
+    EXPECT_EQ(com().GetMagFactorX(), 2.0) << "the kept value";
+    EXPECT_EQ(com().GetMagFactorY(), 1.0);
+}
+
+TEST_F(KyrComMagFactors, AFailingMagnificationCallKeepsTheNewFactor)
+{
+    sim().failCall(SockServer::Hard3, 19, E_FAIL, 1);
+    EXPECT_THROW(com().SetMagFactorX(2.0), EOleError);
+    EXPECT_EQ(com().MagFactorX, 2.0);
+    EXPECT_EQ(steps(), QStringList({"X 2", "Y 2"})) << "no stage is rewritten after the failing call";
+}
+
 TEST_F(KyrComComposite, SemBrightnessGoesToTheChannelOfTheSemImageWithItsOffset)
 {
     com().BrightnessOffset = 1.0;
