@@ -12,7 +12,8 @@
 #include "foundation/KyrBlockData.h"
 #include "platform/base/Clock.h"
 
-namespace {
+namespace
+{
 
 // Supply units of the optics server.
 enum class Supply : int32_t {
@@ -55,13 +56,13 @@ constexpr int32_t kSeidOffMask = 0x2A0;
 
 constexpr int32_t kAxisXOutput = 0x315;
 constexpr int32_t kAxisYOutput = 0x316;
-constexpr int32_t kStigmaOutput = 0x30D;  // X, XM, Y, YM in this order
+constexpr int32_t kStigmaOutput = 0x30D; // X, XM, Y, YM in this order
 constexpr int32_t kBeamGroup = 3;
 constexpr int32_t kBeamAxisXItem = 8;
 constexpr int32_t kBeamAxisYItem = 9;
-constexpr int32_t kBeamStigmaItem = 4;  // X, XM, Y, YM in this order
+constexpr int32_t kBeamStigmaItem = 4; // X, XM, Y, YM in this order
 constexpr int32_t kFibGroup = 6;
-constexpr int32_t kIos2StigmaItem = 14;  // X, XM, Y, YM in this order
+constexpr int32_t kIos2StigmaItem = 14; // X, XM, Y, YM in this order
 constexpr int32_t kIos2MagFactorXItem = 0;
 constexpr int32_t kIos2MagFactorYItem = 1;
 
@@ -150,27 +151,39 @@ Image SemImage(const TKyrCom& com)
 Image FibImage(TKyrCom& com)
 {
     switch (com.GetDetectorSelect()) {
-    case 1: return Image::SedR;
-    case 2: return Image::Add;
-    default: return Image::SedW;
+    case 1:
+        return Image::SedR;
+    case 2:
+        return Image::Add;
+    default:
+        return Image::SedW;
     }
 }
 
 void WriteBrightness(TKyrCom& com, Image image, double value)
 {
     switch (image) {
-    case Image::SedW: com.SetDetectorBrightness(2, value + com.BrightnessOffset); break;
-    case Image::SedR: com.SetDetectorBrightness(0, value + com.BrightnessOffsetSedR); break;
-    case Image::Add: com.SetDetectorBrightness(4, value); break;
+    case Image::SedW:
+        com.SetDetectorBrightness(2, value + com.BrightnessOffset);
+        break;
+    case Image::SedR:
+        com.SetDetectorBrightness(0, value + com.BrightnessOffsetSedR);
+        break;
+    case Image::Add:
+        com.SetDetectorBrightness(4, value);
+        break;
     }
 }
 
 double ReadBrightness(TKyrCom& com, Image image)
 {
     switch (image) {
-    case Image::SedW: return com.GetDetectorBrightness(2) - com.BrightnessOffset;
-    case Image::SedR: return com.GetDetectorBrightness(0) - com.BrightnessOffsetSedR;
-    case Image::Add: break;
+    case Image::SedW:
+        return com.GetDetectorBrightness(2) - com.BrightnessOffset;
+    case Image::SedR:
+        return com.GetDetectorBrightness(0) - com.BrightnessOffsetSedR;
+    case Image::Add:
+        break;
     }
     return com.GetDetectorBrightness(4);
 }
@@ -217,7 +230,10 @@ void SetLine(TKyrCom& com, int32_t bit, bool on)
         com.ClearPortBits(kSystemLinesPort, bit);
 }
 
-WordBool TestLine(TKyrCom& com, int32_t bit) { return ToWordBool(com.TestPortBits(kSystemLinesPort, bit)); }
+WordBool TestLine(TKyrCom& com, int32_t bit)
+{
+    return ToWordBool(com.TestPortBits(kSystemLinesPort, bit));
+}
 
 bool TestAlarmInput(TKyrCom& com, int32_t bit)
 {
@@ -264,13 +280,22 @@ void PulseResetLine(TKyrCom& com, int32_t port, int32_t bit)
     com.ClearPortBits(port, bit);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- supplies
 
-void TKyrCom::IonGunPowerOn() { SetSupply(*this, Supply::IonGun, true); }
-void TKyrCom::IonGunPowerOff() { SetSupply(*this, Supply::IonGun, false); }
-WordBool TKyrCom::GetIonGunPower() { return GetSupply(*this, Supply::IonGun); }
+void TKyrCom::IonGunPowerOn()
+{
+    SetSupply(*this, Supply::IonGun, true);
+}
+void TKyrCom::IonGunPowerOff()
+{
+    SetSupply(*this, Supply::IonGun, false);
+}
+WordBool TKyrCom::GetIonGunPower()
+{
+    return GetSupply(*this, Supply::IonGun);
+}
 
 // The lens is brought to zero before its supply comes on and after it goes off.
 void TKyrCom::IAUPowerOn()
@@ -287,7 +312,10 @@ void TKyrCom::IAUPowerOff()
     Sleep(kSettleMs);
 }
 
-WordBool TKyrCom::GetIAUPower() { return GetSupply(*this, Supply::IAU); }
+WordBool TKyrCom::GetIAUPower()
+{
+    return GetSupply(*this, Supply::IAU);
+}
 
 void TKyrCom::CLPowerOn()
 {
@@ -303,11 +331,23 @@ void TKyrCom::CLPowerOff()
     Sleep(kSettleMs);
 }
 
-WordBool TKyrCom::GetCLPower() { return GetSupply(*this, Supply::CL); }
+WordBool TKyrCom::GetCLPower()
+{
+    return GetSupply(*this, Supply::CL);
+}
 
-void TKyrCom::PMT1PowerOn() { SetSupply(*this, Supply::PMT1, true); }
-void TKyrCom::PMT1PowerOff() { SetSupply(*this, Supply::PMT1, false); }
-WordBool TKyrCom::GetPMT1Power() { return GetSupply(*this, Supply::PMT1); }
+void TKyrCom::PMT1PowerOn()
+{
+    SetSupply(*this, Supply::PMT1, true);
+}
+void TKyrCom::PMT1PowerOff()
+{
+    SetSupply(*this, Supply::PMT1, false);
+}
+WordBool TKyrCom::GetPMT1Power()
+{
+    return GetSupply(*this, Supply::PMT1);
+}
 
 void TKyrCom::SED1PowerOn()
 {
@@ -315,8 +355,14 @@ void TKyrCom::SED1PowerOn()
     AssignDetectorDials(*this, 0x19, 0x18);
 }
 
-void TKyrCom::SED1PowerOff() { SetSupply(*this, Supply::SED1, false); }
-WordBool TKyrCom::GetSED1Power() { return GetSupply(*this, Supply::SED1); }
+void TKyrCom::SED1PowerOff()
+{
+    SetSupply(*this, Supply::SED1, false);
+}
+WordBool TKyrCom::GetSED1Power()
+{
+    return GetSupply(*this, Supply::SED1);
+}
 
 void TKyrCom::CPDPowerOn()
 {
@@ -324,19 +370,49 @@ void TKyrCom::CPDPowerOn()
     AssignDetectorDials(*this, 0x1B, 0x1A);
 }
 
-void TKyrCom::CPDPowerOff() { SetSupply(*this, Supply::CPD, false); }
-WordBool TKyrCom::GetCPDPower() { return GetSupply(*this, Supply::CPD); }
+void TKyrCom::CPDPowerOff()
+{
+    SetSupply(*this, Supply::CPD, false);
+}
+WordBool TKyrCom::GetCPDPower()
+{
+    return GetSupply(*this, Supply::CPD);
+}
 
-void TKyrCom::SED2PowerOn() { SetSupply(*this, Supply::SED2, true); }
-void TKyrCom::SED2PowerOff() { SetSupply(*this, Supply::SED2, false); }
-WordBool TKyrCom::GetSED2Power() { return GetSupply(*this, Supply::SED2); }
+void TKyrCom::SED2PowerOn()
+{
+    SetSupply(*this, Supply::SED2, true);
+}
+void TKyrCom::SED2PowerOff()
+{
+    SetSupply(*this, Supply::SED2, false);
+}
+WordBool TKyrCom::GetSED2Power()
+{
+    return GetSupply(*this, Supply::SED2);
+}
 
-void TKyrCom::EGunPowerOn() { SetSupply(*this, Supply::EGun, true); }
-void TKyrCom::EGunPowerOff() { SetSupply(*this, Supply::EGun, false); }
-WordBool TKyrCom::GetEGunPower() { return GetSupply(*this, Supply::EGun); }
+void TKyrCom::EGunPowerOn()
+{
+    SetSupply(*this, Supply::EGun, true);
+}
+void TKyrCom::EGunPowerOff()
+{
+    SetSupply(*this, Supply::EGun, false);
+}
+WordBool TKyrCom::GetEGunPower()
+{
+    return GetSupply(*this, Supply::EGun);
+}
 
-void TKyrCom::GasTempPowerOn() { SetSupply(*this, Supply::GasTemp, true); }
-void TKyrCom::GasTempPowerOff() { SetSupply(*this, Supply::GasTemp, false); }
+void TKyrCom::GasTempPowerOn()
+{
+    SetSupply(*this, Supply::GasTemp, true);
+}
+void TKyrCom::GasTempPowerOff()
+{
+    SetSupply(*this, Supply::GasTemp, false);
+}
 
 WordBool TKyrCom::GetGasTempPower()
 {
@@ -352,7 +428,10 @@ void TKyrCom::SEIDPowerOn()
     AssignDetectorDials(*this, 0x19, 0x18);
 }
 
-void TKyrCom::SEIDPowerOff() { WritePortBits(RegisterBlockAddress(kSeidPortOffset), 0, kSeidOffMask); }
+void TKyrCom::SEIDPowerOff()
+{
+    WritePortBits(RegisterBlockAddress(kSeidPortOffset), 0, kSeidOffMask);
+}
 
 bool TKyrCom::GetSEIDPower()
 {
@@ -361,7 +440,7 @@ bool TKyrCom::GetSEIDPower()
 }
 
 void TKyrCom::ConfigHard3Dac(int32_t channel, int32_t kind, int32_t target, int32_t low, int32_t high,
-                             int32_t direction, int32_t arg7, int32_t arg8)
+    int32_t direction, int32_t arg7, int32_t arg8)
 {
     OleCheck(sockHard3_->ConfigDac(channel, kind, target, low, high, direction, arg7, arg8));
 }
@@ -372,15 +451,33 @@ void TKyrCom::SetAccIndex(uint8_t index)
 {
     double kV;
     switch (index) {
-    case 0: kV = 5.0; break;
-    case 1: kV = 10.0; break;
-    case 2: kV = 15.0; break;
-    case 3: kV = 20.0; break;
-    case 4: kV = 25.0; break;
-    case 6: kV = 1.0; break;
-    case 7: kV = 2.0; break;
-    case 8: kV = 3.0; break;
-    default: kV = 30.0; break;
+    case 0:
+        kV = 5.0;
+        break;
+    case 1:
+        kV = 10.0;
+        break;
+    case 2:
+        kV = 15.0;
+        break;
+    case 3:
+        kV = 20.0;
+        break;
+    case 4:
+        kV = 25.0;
+        break;
+    case 6:
+        kV = 1.0;
+        break;
+    case 7:
+        kV = 2.0;
+        break;
+    case 8:
+        kV = 3.0;
+        break;
+    default:
+        kV = 30.0;
+        break;
     }
     OleCheck(sockHard3_->SetAccVoltage(kV));
 }
@@ -391,7 +488,8 @@ uint8_t TKyrCom::GetAccIndex()
         double below;
         uint8_t index;
     };
-    static constexpr Step kSteps[] = {{1.5, 6}, {2.5, 7}, {3.5, 8}, {7.5, 0}, {12.5, 1}, {17.5, 2}, {22.5, 3}, {27.5, 4}};
+    static constexpr Step kSteps[]
+        = { { 1.5, 6 }, { 2.5, 7 }, { 3.5, 8 }, { 7.5, 0 }, { 12.5, 1 }, { 17.5, 2 }, { 22.5, 3 }, { 27.5, 4 } };
     const double kV = monitData_->GetAccVoltage();
     for (const Step& step : kSteps)
         if (kV < step.below)
@@ -399,32 +497,86 @@ uint8_t TKyrCom::GetAccIndex()
     return 5;
 }
 
-void TKyrCom::SetShiftX(double value) { OleCheck(sockHard3_->SetShiftX(value)); }
-void TKyrCom::SetShiftY(double value) { OleCheck(sockHard3_->SetShiftY(value)); }
-double TKyrCom::GetShiftX() { return monitData_->GetShiftX(); }
-double TKyrCom::GetShiftY() { return monitData_->GetShiftY(); }
+void TKyrCom::SetShiftX(double value)
+{
+    OleCheck(sockHard3_->SetShiftX(value));
+}
+void TKyrCom::SetShiftY(double value)
+{
+    OleCheck(sockHard3_->SetShiftY(value));
+}
+double TKyrCom::GetShiftX()
+{
+    return monitData_->GetShiftX();
+}
+double TKyrCom::GetShiftY()
+{
+    return monitData_->GetShiftY();
+}
 
-void TKyrCom::SetAxisX(int32_t value) { WriteReg(kAxisXOutput, value); }
-void TKyrCom::SetAxisY(int32_t value) { WriteReg(kAxisYOutput, value); }
-int32_t TKyrCom::GetBeamConstant() { return FloorToInt(RealConstant(*this, kBeamGroup, kBeamAxisXItem)); }
-int32_t TKyrCom::GetAxisY() { return FloorToInt(RealConstant(*this, kBeamGroup, kBeamAxisYItem)); }
+void TKyrCom::SetAxisX(int32_t value)
+{
+    WriteReg(kAxisXOutput, value);
+}
+void TKyrCom::SetAxisY(int32_t value)
+{
+    WriteReg(kAxisYOutput, value);
+}
+int32_t TKyrCom::GetBeamConstant()
+{
+    return FloorToInt(RealConstant(*this, kBeamGroup, kBeamAxisXItem));
+}
+int32_t TKyrCom::GetAxisY()
+{
+    return FloorToInt(RealConstant(*this, kBeamGroup, kBeamAxisYItem));
+}
 
-void TKyrCom::SetStigmaXConst(int32_t value) { SetStigmaConst(*this, 0, value); }
-void TKyrCom::SetStigmaXMConst(int32_t value) { SetStigmaConst(*this, 1, value); }
-void TKyrCom::SetStigmaYConst(int32_t value) { SetStigmaConst(*this, 2, value); }
-void TKyrCom::SetStigmaYMConst(int32_t value) { SetStigmaConst(*this, 3, value); }
-int32_t TKyrCom::GetStigmaXConst() { return GetStigmaConst(*this, 0); }
-int32_t TKyrCom::GetStigmaXMConst() { return GetStigmaConst(*this, 1); }
-int32_t TKyrCom::GetStigmaYConst() { return GetStigmaConst(*this, 2); }
-int32_t TKyrCom::GetStigmaYMConst() { return GetStigmaConst(*this, 3); }
+void TKyrCom::SetStigmaXConst(int32_t value)
+{
+    SetStigmaConst(*this, 0, value);
+}
+void TKyrCom::SetStigmaXMConst(int32_t value)
+{
+    SetStigmaConst(*this, 1, value);
+}
+void TKyrCom::SetStigmaYConst(int32_t value)
+{
+    SetStigmaConst(*this, 2, value);
+}
+void TKyrCom::SetStigmaYMConst(int32_t value)
+{
+    SetStigmaConst(*this, 3, value);
+}
+int32_t TKyrCom::GetStigmaXConst()
+{
+    return GetStigmaConst(*this, 0);
+}
+int32_t TKyrCom::GetStigmaXMConst()
+{
+    return GetStigmaConst(*this, 1);
+}
+int32_t TKyrCom::GetStigmaYConst()
+{
+    return GetStigmaConst(*this, 2);
+}
+int32_t TKyrCom::GetStigmaYMConst()
+{
+    return GetStigmaConst(*this, 3);
+}
 
 void TKyrCom::SendHVSlowupParams(uint8_t column, double p1, double p2, double p3, double p4)
 {
     OleCheck(sockHard3_->SetHVSlowup(column, p1, p2, p3, p4));
 }
 
-void TKyrCom::SetSignalInput0(int32_t value) { OleCheck(sockHard3_->SetSignalInput(0, value)); }
-void TKyrCom::SetSignalInput1(int32_t value) { OleCheck(sockHard3_->SetSignalInput(1, value)); }
+void TKyrCom::SetSignalInput0(int32_t value)
+{
+    OleCheck(sockHard3_->SetSignalInput(0, value));
+}
+void TKyrCom::SetSignalInput1(int32_t value)
+{
+    OleCheck(sockHard3_->SetSignalInput(1, value));
+}
 
 // ---------------------------------------------------------------- magnification factors
 
@@ -508,12 +660,27 @@ void TKyrCom::SetBrightness(double value)
         SetFibBrightness(value);
 }
 
-void TKyrCom::SetSemBrightness(double value) { WriteBrightness(*this, SemImage(*this), value); }
-void TKyrCom::SetFibBrightness(double value) { WriteBrightness(*this, FibImage(*this), value); }
+void TKyrCom::SetSemBrightness(double value)
+{
+    WriteBrightness(*this, SemImage(*this), value);
+}
+void TKyrCom::SetFibBrightness(double value)
+{
+    WriteBrightness(*this, FibImage(*this), value);
+}
 
-double TKyrCom::GetBrightness() { return GetBeamCtrlMode() == 1 ? GetBrightnessSel() : GetBrightnessHw(); }
-double TKyrCom::GetBrightnessSel() { return ReadBrightness(*this, SemImage(*this)); }
-double TKyrCom::GetBrightnessHw() { return ReadBrightness(*this, FibImage(*this)); }
+double TKyrCom::GetBrightness()
+{
+    return GetBeamCtrlMode() == 1 ? GetBrightnessSel() : GetBrightnessHw();
+}
+double TKyrCom::GetBrightnessSel()
+{
+    return ReadBrightness(*this, SemImage(*this));
+}
+double TKyrCom::GetBrightnessHw()
+{
+    return ReadBrightness(*this, FibImage(*this));
+}
 
 // While the scan hardware serves the SEM its contrast goes through the optics
 // server; while it serves the ion beam the SEM's detector channels are written
@@ -565,9 +732,12 @@ double TKyrCom::GetContrastHw()
     if (GetBeamCtrlMode() == 0)
         return GetDetectorSelect() == 2 ? GetContrast() + ContrastDifferenceSedW : GetContrast();
     switch (GetDetectorSelect()) {
-    case 2: return GetContrast() + ContrastDifferenceSedW;
-    case 1: return ReadContrastChannel(*this, kContrastSedR);
-    default: return ReadContrastChannel(*this, kContrastSedW);
+    case 2:
+        return GetContrast() + ContrastDifferenceSedW;
+    case 1:
+        return ReadContrastChannel(*this, kContrastSedR);
+    default:
+        return ReadContrastChannel(*this, kContrastSedW);
     }
 }
 
@@ -580,24 +750,66 @@ double TKyrCom::GetContrast()
 
 // ---------------------------------------------------------------- system lines and inputs
 
-void TKyrCom::SetTowerLamp1(WordBool on) { SetLine(*this, kTowerLamp1Bit, on != 0); }
-void TKyrCom::SetTowerLamp2(WordBool on) { SetLine(*this, kTowerLamp2Bit, on != 0); }
-void TKyrCom::SetTowerLamp3(WordBool on) { SetLine(*this, kTowerLamp3Bit, on != 0); }
-WordBool TKyrCom::GetTowerLamp1() { return TestLine(*this, kTowerLamp1Bit); }
-WordBool TKyrCom::GetTowerLamp2() { return TestLine(*this, kTowerLamp2Bit); }
-WordBool TKyrCom::GetTowerLamp3() { return TestLine(*this, kTowerLamp3Bit); }
+void TKyrCom::SetTowerLamp1(WordBool on)
+{
+    SetLine(*this, kTowerLamp1Bit, on != 0);
+}
+void TKyrCom::SetTowerLamp2(WordBool on)
+{
+    SetLine(*this, kTowerLamp2Bit, on != 0);
+}
+void TKyrCom::SetTowerLamp3(WordBool on)
+{
+    SetLine(*this, kTowerLamp3Bit, on != 0);
+}
+WordBool TKyrCom::GetTowerLamp1()
+{
+    return TestLine(*this, kTowerLamp1Bit);
+}
+WordBool TKyrCom::GetTowerLamp2()
+{
+    return TestLine(*this, kTowerLamp2Bit);
+}
+WordBool TKyrCom::GetTowerLamp3()
+{
+    return TestLine(*this, kTowerLamp3Bit);
+}
 
-void TKyrCom::SetEdsSignal(WordBool on) { SetLine(*this, kEdsBit, on == 0); }
-WordBool TKyrCom::GetEdsSignal() { return ToWordBool(!TestPortBits(kSystemLinesPort, kEdsBit)); }
+void TKyrCom::SetEdsSignal(WordBool on)
+{
+    SetLine(*this, kEdsBit, on == 0);
+}
+WordBool TKyrCom::GetEdsSignal()
+{
+    return ToWordBool(!TestPortBits(kSystemLinesPort, kEdsBit));
+}
 
-void TKyrCom::SetIRLight(WordBool on) { SetLine(*this, kIRLightBit, on != 0); }
-WordBool TKyrCom::GetIRLight() { return TestLine(*this, kIRLightBit); }
+void TKyrCom::SetIRLight(WordBool on)
+{
+    SetLine(*this, kIRLightBit, on != 0);
+}
+WordBool TKyrCom::GetIRLight()
+{
+    return TestLine(*this, kIRLightBit);
+}
 
-bool TKyrCom::IsProbeContact() { return TestAlarmInput(*this, kProbeContactBit); }
-bool TKyrCom::IsAlarmInput1() { return TestAlarmInput(*this, kAlarmInput1Bit); }
-bool TKyrCom::IsAlarmInput2() { return TestAlarmInput(*this, kAlarmInput2Bit); }
+bool TKyrCom::IsProbeContact()
+{
+    return TestAlarmInput(*this, kProbeContactBit);
+}
+bool TKyrCom::IsAlarmInput1()
+{
+    return TestAlarmInput(*this, kAlarmInput1Bit);
+}
+bool TKyrCom::IsAlarmInput2()
+{
+    return TestAlarmInput(*this, kAlarmInput2Bit);
+}
 
-void TKyrCom::PulseInterlockReset() { PulseResetLine(*this, kResetPort, kMainResetBit); }
+void TKyrCom::PulseInterlockReset()
+{
+    PulseResetLine(*this, kResetPort, kMainResetBit);
+}
 
 void TKyrCom::PulseIonInterlockReset()
 {

@@ -5,7 +5,8 @@
 // beam the scan and signal hardware serves.
 #include "foundation/KyrCom.h"
 
-namespace {
+namespace
+{
 
 constexpr int32_t kFibGroup = 6;
 
@@ -19,9 +20,9 @@ struct SedBits {
     int32_t add;
     int32_t sub;
 };
-constexpr SedBits kSedR{0x01, 0x02};
-constexpr SedBits kSedL{0x04, 0x08};
-constexpr SedBits kSedW{0x10, 0x20};
+constexpr SedBits kSedR { 0x01, 0x02 };
+constexpr SedBits kSedL { 0x04, 0x08 };
+constexpr SedBits kSedW { 0x10, 0x20 };
 
 constexpr uint8_t kOpAdd = 0;
 constexpr uint8_t kOpNone = 1;
@@ -46,31 +47,44 @@ constexpr double kSmallestGain = 0.001;
 int32_t BrightnessChannel(uint8_t detector)
 {
     switch (detector) {
-    case 0: return 0x61B;
-    case 1: return 0x63A;
-    case 2: return 0x619;
-    case 4: return 0x63C;
-    default: return 0x63B;
+    case 0:
+        return 0x61B;
+    case 1:
+        return 0x63A;
+    case 2:
+        return 0x619;
+    case 4:
+        return 0x63C;
+    default:
+        return 0x63B;
     }
 }
 
 int32_t ContrastChannel(uint8_t detector)
 {
     switch (detector) {
-    case 0: return 0x61A;
-    case 1: return 0x61D;
-    case 2: return 0x618;
-    default: return 0x61E;
+    case 0:
+        return 0x61A;
+    case 1:
+        return 0x61D;
+    case 2:
+        return 0x618;
+    default:
+        return 0x61E;
     }
 }
 
 int32_t KUseItem(uint8_t detector)
 {
     switch (detector) {
-    case 2: return kItemKUseDetector2;
-    case 0: return kItemKUseDetector0;
-    case 1: return kItemKUseDetector1;
-    default: return kItemKUseOther;
+    case 2:
+        return kItemKUseDetector2;
+    case 0:
+        return kItemKUseDetector0;
+    case 1:
+        return kItemKUseDetector1;
+    default:
+        return kItemKUseOther;
     }
 }
 
@@ -137,7 +151,7 @@ void UpdateSemDetectorMode(TKyrCom& com)
     com.ApplySemDetectorMode(SemDetectorMode(com));
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- channels
 
@@ -163,7 +177,10 @@ double TKyrCom::GetDetectorContrast(uint8_t detector)
 
 // ---------------------------------------------------------------- correction factors
 
-void TKyrCom::SetSedKUse(uint8_t detector, bool use) { SetIntConstant(*this, KUseItem(detector), use ? 1 : 0); }
+void TKyrCom::SetSedKUse(uint8_t detector, bool use)
+{
+    SetIntConstant(*this, KUseItem(detector), use ? 1 : 0);
+}
 
 bool TKyrCom::GetSedKUse(uint8_t detector)
 {
@@ -172,14 +189,38 @@ bool TKyrCom::GetSedKUse(uint8_t detector)
     return value == 1;
 }
 
-void TKyrCom::SetSedA1(double value) { SetFibConst(kItemA1, value); }
-void TKyrCom::SetSedA2(double value) { SetFibConst(kItemA1 + 1, value); }
-void TKyrCom::SetSedA3(double value) { SetFibConst(kItemA1 + 2, value); }
-void TKyrCom::SetSedA4(double value) { SetFibConst(kItemA1 + 3, value); }
-double TKyrCom::GetSedA1() { return RealConstant(*this, kItemA1); }
-double TKyrCom::GetSedA2() { return RealConstant(*this, kItemA1 + 1); }
-double TKyrCom::GetSedA3() { return RealConstant(*this, kItemA1 + 2); }
-double TKyrCom::GetSedA4() { return RealConstant(*this, kItemA1 + 3); }
+void TKyrCom::SetSedA1(double value)
+{
+    SetFibConst(kItemA1, value);
+}
+void TKyrCom::SetSedA2(double value)
+{
+    SetFibConst(kItemA1 + 1, value);
+}
+void TKyrCom::SetSedA3(double value)
+{
+    SetFibConst(kItemA1 + 2, value);
+}
+void TKyrCom::SetSedA4(double value)
+{
+    SetFibConst(kItemA1 + 3, value);
+}
+double TKyrCom::GetSedA1()
+{
+    return RealConstant(*this, kItemA1);
+}
+double TKyrCom::GetSedA2()
+{
+    return RealConstant(*this, kItemA1 + 1);
+}
+double TKyrCom::GetSedA3()
+{
+    return RealConstant(*this, kItemA1 + 2);
+}
+double TKyrCom::GetSedA4()
+{
+    return RealConstant(*this, kItemA1 + 3);
+}
 
 void TKyrCom::SetSedK1(double value)
 {
@@ -193,12 +234,30 @@ void TKyrCom::SetSedK2(double value)
     SetFibConst(kItemK2, value);
 }
 
-void TKyrCom::SetSedK3(double value) { SetFibConst(kItemK1 + 2, value); }
-void TKyrCom::SetSedK4(double value) { SetFibConst(kItemK1 + 3, value); }
-double TKyrCom::GetSedK1() { return Gain(*this, kItemK1); }
-double TKyrCom::GetSedK2() { return Gain(*this, kItemK2); }
-double TKyrCom::GetSedK3() { return Gain(*this, kItemK1 + 2); }
-double TKyrCom::GetSedK4() { return Gain(*this, kItemK1 + 3); }
+void TKyrCom::SetSedK3(double value)
+{
+    SetFibConst(kItemK1 + 2, value);
+}
+void TKyrCom::SetSedK4(double value)
+{
+    SetFibConst(kItemK1 + 3, value);
+}
+double TKyrCom::GetSedK1()
+{
+    return Gain(*this, kItemK1);
+}
+double TKyrCom::GetSedK2()
+{
+    return Gain(*this, kItemK2);
+}
+double TKyrCom::GetSedK3()
+{
+    return Gain(*this, kItemK1 + 2);
+}
+double TKyrCom::GetSedK4()
+{
+    return Gain(*this, kItemK1 + 3);
+}
 
 void TKyrCom::SetSedAddRatio(double k1, double k2)
 {
@@ -235,9 +294,18 @@ void TKyrCom::SetSedOperationL(uint8_t op)
     SedOperationL = op;
 }
 
-uint8_t TKyrCom::GetSedOperationR() { return ReadSedOperation(*this, kSedR); }
-uint8_t TKyrCom::GetSedOperationW() { return ReadSedOperation(*this, kSedW); }
-uint8_t TKyrCom::GetSedOperationL() { return ReadSedOperation(*this, kSedL); }
+uint8_t TKyrCom::GetSedOperationR()
+{
+    return ReadSedOperation(*this, kSedR);
+}
+uint8_t TKyrCom::GetSedOperationW()
+{
+    return ReadSedOperation(*this, kSedW);
+}
+uint8_t TKyrCom::GetSedOperationL()
+{
+    return ReadSedOperation(*this, kSedL);
+}
 
 void TKyrCom::SetSedImageMode(uint8_t mode)
 {

@@ -9,12 +9,14 @@
 
 #include "foundation/tests/KyrComFixture.h"
 
-namespace {
+namespace
+{
 
 constexpr int kSedPort = 0x607;
 constexpr int kSelectPort = 0x604;
 
-class KyrComDetectors : public KyrComTest {
+class KyrComDetectors : public KyrComTest
+{
 protected:
     // The scan hardware serves the SEM (1) or the ion beam (0), set on the
     // server without loading anything.
@@ -55,9 +57,13 @@ TEST_F(KyrComDetectors, EachDetectorHasItsBrightnessAndContrastChannel)
         double readBack;
     };
     const Case brightness[] = {
-        {0, 0.0, 0x61B, 2048, 0.0},   {1, -10.0, 0x63A, 0, -10.0}, {2, 10.0, 0x619, 4095, 10.0},
-        {3, 5.0, 0x63B, 3072, 5.0},   {5, 0.0, 0x63B, 2048, 0.0},  {4, -5.0, 0x63C, 1024, -5.0},
-        {255, 12.0, 0x63B, 4095, 10.0},
+        { 0, 0.0, 0x61B, 2048, 0.0 },
+        { 1, -10.0, 0x63A, 0, -10.0 },
+        { 2, 10.0, 0x619, 4095, 10.0 },
+        { 3, 5.0, 0x63B, 3072, 5.0 },
+        { 5, 0.0, 0x63B, 2048, 0.0 },
+        { 4, -5.0, 0x63C, 1024, -5.0 },
+        { 255, 12.0, 0x63B, 4095, 10.0 },
     };
     for (const Case& k : brightness) {
         com().SetDetectorBrightness(k.detector, k.value);
@@ -66,8 +72,12 @@ TEST_F(KyrComDetectors, EachDetectorHasItsBrightnessAndContrastChannel)
         EXPECT_DOUBLE_EQ(sim().detectorBrightness(k.detector), k.readBack) << k.detector;
     }
     const Case contrast[] = {
-        {0, 10.0, 0x61A, 4095, 10.0}, {1, 0.0, 0x61D, 0, 0.0},          {2, 2.5, 0x618, 1024, 10.0 * 1024 / 4095},
-        {3, 1.0, 0x61E, 410, 10.0 * 410 / 4095}, {4, 5.0, 0x61E, 2048, 10.0 * 2048 / 4095}, {0, -3.0, 0x61A, 0, 0.0},
+        { 0, 10.0, 0x61A, 4095, 10.0 },
+        { 1, 0.0, 0x61D, 0, 0.0 },
+        { 2, 2.5, 0x618, 1024, 10.0 * 1024 / 4095 },
+        { 3, 1.0, 0x61E, 410, 10.0 * 410 / 4095 },
+        { 4, 5.0, 0x61E, 2048, 10.0 * 2048 / 4095 },
+        { 0, -3.0, 0x61A, 0, 0.0 },
     };
     for (const Case& k : contrast) {
         com().SetDetectorContrast(k.detector, k.value);
@@ -83,8 +93,9 @@ TEST_F(KyrComDetectors, AChannelIsOneWriteAndItsReadBackOneReadOfTheOutput)
     (void)com().GetDetectorBrightness(2);
     com().SetDetectorContrast(4, 5);
     (void)com().GetDetectorContrast(1);
-    EXPECT_EQ(record(), QStringList({"ISockHard3.8(1595,2048)", "ISockHard3.9(1561)", "ISockHard3.8(1566,2048)",
-                                     "ISockHard3.9(1565)"}));
+    EXPECT_EQ(record(),
+        QStringList(
+            { "ISockHard3.8(1595,2048)", "ISockHard3.9(1561)", "ISockHard3.8(1566,2048)", "ISockHard3.9(1565)" }));
 }
 
 TEST_F(KyrComDetectors, CorrectionFactorsAreOneConstantCallEach)
@@ -95,26 +106,26 @@ TEST_F(KyrComDetectors, CorrectionFactorsAreOneConstantCallEach)
         QString expected;
     };
     const Case cases[] = {
-        {"KUse 2", [](TKyrCom& c) { c.SetSedKUse(2, true); }, "ISockHard3.34(6,52,1)"},
-        {"KUse 0", [](TKyrCom& c) { c.SetSedKUse(0, false); }, "ISockHard3.34(6,53,0)"},
-        {"KUse 1", [](TKyrCom& c) { c.SetSedKUse(1, true); }, "ISockHard3.34(6,54,1)"},
-        {"KUse 9", [](TKyrCom& c) { c.SetSedKUse(9, true); }, "ISockHard3.34(6,55,1)"},
-        {"GetKUse 0", [](TKyrCom& c) { (void)c.GetSedKUse(0); }, "ISockHard3.33(6,53)"},
-        {"A1", [](TKyrCom& c) { c.SetSedA1(0.5); }, "ISockHard3.36(6,44,0.5)"},
-        {"A2", [](TKyrCom& c) { c.SetSedA2(-0.5); }, "ISockHard3.36(6,45,-0.5)"},
-        {"A3", [](TKyrCom& c) { c.SetSedA3(1.5); }, "ISockHard3.36(6,46,1.5)"},
-        {"A4", [](TKyrCom& c) { c.SetSedA4(2.5); }, "ISockHard3.36(6,47,2.5)"},
-        {"GetA4", [](TKyrCom& c) { EXPECT_EQ(c.GetSedA4(), 2.5); }, "ISockHard3.35(6,47)"},
-        {"K1", [](TKyrCom& c) { c.SetSedK1(1.25); }, "ISockHard3.36(6,48,1.25)"},
-        {"K2", [](TKyrCom& c) { c.SetSedK2(1.5); }, "ISockHard3.36(6,49,1.5)"},
-        {"K3", [](TKyrCom& c) { c.SetSedK3(1.75); }, "ISockHard3.36(6,50,1.75)"},
-        {"K4", [](TKyrCom& c) { c.SetSedK4(2); }, "ISockHard3.36(6,51,2)"},
-        {"GetK3", [](TKyrCom& c) { EXPECT_EQ(c.GetSedK3(), 1.75); }, "ISockHard3.35(6,50)"},
+        { "KUse 2", [](TKyrCom& c) { c.SetSedKUse(2, true); }, "ISockHard3.34(6,52,1)" },
+        { "KUse 0", [](TKyrCom& c) { c.SetSedKUse(0, false); }, "ISockHard3.34(6,53,0)" },
+        { "KUse 1", [](TKyrCom& c) { c.SetSedKUse(1, true); }, "ISockHard3.34(6,54,1)" },
+        { "KUse 9", [](TKyrCom& c) { c.SetSedKUse(9, true); }, "ISockHard3.34(6,55,1)" },
+        { "GetKUse 0", [](TKyrCom& c) { (void)c.GetSedKUse(0); }, "ISockHard3.33(6,53)" },
+        { "A1", [](TKyrCom& c) { c.SetSedA1(0.5); }, "ISockHard3.36(6,44,0.5)" },
+        { "A2", [](TKyrCom& c) { c.SetSedA2(-0.5); }, "ISockHard3.36(6,45,-0.5)" },
+        { "A3", [](TKyrCom& c) { c.SetSedA3(1.5); }, "ISockHard3.36(6,46,1.5)" },
+        { "A4", [](TKyrCom& c) { c.SetSedA4(2.5); }, "ISockHard3.36(6,47,2.5)" },
+        { "GetA4", [](TKyrCom& c) { EXPECT_EQ(c.GetSedA4(), 2.5); }, "ISockHard3.35(6,47)" },
+        { "K1", [](TKyrCom& c) { c.SetSedK1(1.25); }, "ISockHard3.36(6,48,1.25)" },
+        { "K2", [](TKyrCom& c) { c.SetSedK2(1.5); }, "ISockHard3.36(6,49,1.5)" },
+        { "K3", [](TKyrCom& c) { c.SetSedK3(1.75); }, "ISockHard3.36(6,50,1.75)" },
+        { "K4", [](TKyrCom& c) { c.SetSedK4(2); }, "ISockHard3.36(6,51,2)" },
+        { "GetK3", [](TKyrCom& c) { EXPECT_EQ(c.GetSedK3(), 1.75); }, "ISockHard3.35(6,50)" },
     };
     for (const Case& k : cases) {
         sim().clearCalls();
         k.call(com());
-        EXPECT_EQ(record(), QStringList{k.expected}) << k.name;
+        EXPECT_EQ(record(), QStringList { k.expected }) << k.name;
     }
     EXPECT_EQ(com().SedK1, 1.25);
     EXPECT_EQ(com().SedK2, 1.5);
@@ -126,8 +137,8 @@ TEST_F(KyrComDetectors, CorrectionFactorsAreOneConstantCallEach)
 
 TEST_F(KyrComDetectors, AGainFactorBelowOneThousandthReadsAsUnity)
 {
-    const std::pair<double, double> cases[] = {{0.0, 1.0},      {-0.5, 1.0},    {0.0009, 1.0},
-                                               {0.001, 0.001}, {2.5, 2.5}};
+    const std::pair<double, double> cases[]
+        = { { 0.0, 1.0 }, { -0.5, 1.0 }, { 0.0009, 1.0 }, { 0.001, 0.001 }, { 2.5, 2.5 } };
     for (auto [held, read] : cases) {
         for (int item = 48; item <= 51; ++item)
             sim().setRealConstant(6, item, held);
@@ -150,15 +161,16 @@ TEST_F(KyrComDetectors, EachSedOperationIsTwoBitsOfPort607)
         int add, sub;
     };
     const Detector detectors[] = {
-        {"R", &TKyrCom::SetSedOperationR, &TKyrCom::GetSedOperationR, &TKyrCom::SedOperationR, 0x01, 0x02},
-        {"L", &TKyrCom::SetSedOperationL, &TKyrCom::GetSedOperationL, &TKyrCom::SedOperationL, 0x04, 0x08},
-        {"W", &TKyrCom::SetSedOperationW, &TKyrCom::GetSedOperationW, &TKyrCom::SedOperationW, 0x10, 0x20},
+        { "R", &TKyrCom::SetSedOperationR, &TKyrCom::GetSedOperationR, &TKyrCom::SedOperationR, 0x01, 0x02 },
+        { "L", &TKyrCom::SetSedOperationL, &TKyrCom::GetSedOperationL, &TKyrCom::SedOperationL, 0x04, 0x08 },
+        { "W", &TKyrCom::SetSedOperationW, &TKyrCom::GetSedOperationW, &TKyrCom::SedOperationW, 0x10, 0x20 },
     };
-    com().SetPortBits(kSedPort, 0x100);  // a neighbour that must stay
+    com().SetPortBits(kSedPort, 0x100); // a neighbour that must stay
     for (const Detector& d : detectors) {
         const int others = sim().outputPort(kSedPort) & ~(d.add | d.sub);
         // op, bits left on the port, getter's answer
-        const std::tuple<int, int, int> ops[] = {{0, d.add, 0}, {2, d.sub, 2}, {1, 0, 1}, {7, d.sub, 2}, {0, d.add, 0}};
+        const std::tuple<int, int, int> ops[]
+            = { { 0, d.add, 0 }, { 2, d.sub, 2 }, { 1, 0, 1 }, { 7, d.sub, 2 }, { 0, d.add, 0 } };
         for (auto [op, bits, answer] : ops) {
             (com().*d.set)(op);
             EXPECT_EQ(sim().outputPort(kSedPort), others | bits) << d.name << op;
@@ -168,11 +180,11 @@ TEST_F(KyrComDetectors, EachSedOperationIsTwoBitsOfPort607)
     }
     sim().clearCalls();
     com().SetSedOperationR(7);
-    EXPECT_EQ(record(), QStringList({"ISockHard3.14(1543,1)", "ISockHard3.13(1543,2)", "ISockHard3.28()"}))
+    EXPECT_EQ(record(), QStringList({ "ISockHard3.14(1543,1)", "ISockHard3.13(1543,2)", "ISockHard3.28()" }))
         << "Sub. clears Add first; then the beam-control mode decides on the update";
     sim().clearCalls();
     com().SetSedOperationL(1);
-    EXPECT_EQ(record(), QStringList({"ISockHard3.14(1543,4)", "ISockHard3.14(1543,8)"}));
+    EXPECT_EQ(record(), QStringList({ "ISockHard3.14(1543,4)", "ISockHard3.14(1543,8)" }));
 }
 
 TEST_F(KyrComDetectors, EachDetectorModeLoadsItsColumnOfSteps)
@@ -184,16 +196,16 @@ TEST_F(KyrComDetectors, EachDetectorModeLoadsItsColumnOfSteps)
     com().SedAddK1 = 0.5;
     com().SedAddK2 = 0.25;
     const std::pair<int, QStringList> modes[] = {
-        {0,
-         {"ISockHard3.34(6,52,1)", "ISockHard3.34(6,53,0)", "ISockHard3.36(6,48,1.25)", "ISockHard3.36(6,49,1.5)",
-          "ISockOptics.33(0.5)", "ISockHard3.8(1596,2048)"}},
-        {1,
-         {"ISockHard3.34(6,52,0)", "ISockHard3.34(6,53,1)", "ISockHard3.36(6,48,1.25)", "ISockHard3.36(6,49,1.5)",
-          "ISockOptics.33(-1)", "ISockHard3.8(1596,2048)"}},
-        {2,
-         {"ISockHard3.34(6,52,1)", "ISockHard3.34(6,53,1)", "ISockHard3.36(6,48,0.5)", "ISockHard3.36(6,49,0.25)",
-          "ISockOptics.33(0)", "ISockHard3.8(1563,1843)", "ISockHard3.8(1561,2150)"}},
-        {3, {}},
+        { 0,
+            { "ISockHard3.34(6,52,1)", "ISockHard3.34(6,53,0)", "ISockHard3.36(6,48,1.25)", "ISockHard3.36(6,49,1.5)",
+                "ISockOptics.33(0.5)", "ISockHard3.8(1596,2048)" } },
+        { 1,
+            { "ISockHard3.34(6,52,0)", "ISockHard3.34(6,53,1)", "ISockHard3.36(6,48,1.25)", "ISockHard3.36(6,49,1.5)",
+                "ISockOptics.33(-1)", "ISockHard3.8(1596,2048)" } },
+        { 2,
+            { "ISockHard3.34(6,52,1)", "ISockHard3.34(6,53,1)", "ISockHard3.36(6,48,0.5)", "ISockHard3.36(6,49,0.25)",
+                "ISockOptics.33(0)", "ISockHard3.8(1563,1843)", "ISockHard3.8(1561,2150)" } },
+        { 3, {} },
     };
     for (const auto& [mode, expected] : modes) {
         sim().clearCalls();
@@ -209,16 +221,21 @@ TEST_F(KyrComDetectors, AnOperationChangeReloadsTheDetectorModeOnlyForAServedFit
         const char* name;
         int served, type;
         std::function<void(TKyrCom&)> change;
-        std::optional<int> mode;  // nullopt: nothing loaded
+        std::optional<int> mode; // nullopt: nothing loaded
     };
     const Case cases[] = {
-        {"R none", 1, 1, [](TKyrCom& c) { c.SetSedOperationR(1); }, 0},
-        {"W none", 1, 1, [](TKyrCom& c) { c.SetSedOperationW(1); }, 1},
-        {"both used", 1, 2, [](TKyrCom& c) { c.SetSedOperationR(2); }, 2},
-        {"both none: R first", 1, 1, [](TKyrCom& c) { c.SedOperationW = 1; c.SetSedOperationR(1); }, 0},
-        {"no SEM column", 1, 0, [](TKyrCom& c) { c.SetSedOperationR(1); }, std::nullopt},
-        {"ion served", 0, 1, [](TKyrCom& c) { c.SetSedOperationW(1); }, std::nullopt},
-        {"L never", 1, 1, [](TKyrCom& c) { c.SetSedOperationL(1); }, std::nullopt},
+        { "R none", 1, 1, [](TKyrCom& c) { c.SetSedOperationR(1); }, 0 },
+        { "W none", 1, 1, [](TKyrCom& c) { c.SetSedOperationW(1); }, 1 },
+        { "both used", 1, 2, [](TKyrCom& c) { c.SetSedOperationR(2); }, 2 },
+        { "both none: R first", 1, 1,
+            [](TKyrCom& c) {
+                c.SedOperationW = 1;
+                c.SetSedOperationR(1);
+            },
+            0 },
+        { "no SEM column", 1, 0, [](TKyrCom& c) { c.SetSedOperationR(1); }, std::nullopt },
+        { "ion served", 0, 1, [](TKyrCom& c) { c.SetSedOperationW(1); }, std::nullopt },
+        { "L never", 1, 1, [](TKyrCom& c) { c.SetSedOperationL(1); }, std::nullopt },
     };
     for (const Case& k : cases) {
         TearDown();
@@ -251,8 +268,8 @@ TEST_F(KyrComDetectors, TheImageModeSetsBothOperationsBeforeEitherSetterRuns)
     serve(1);
     semType(1);
     // mode, W, R, bits of 0x607 among 0x33, detector mode loaded (twice)
-    const std::tuple<int, int, int, int, int> cases[] = {
-        {2, 0, 0, 0x11, 2}, {0, 0, 1, 0x10, 0}, {1, 1, 0, 0x01, 1}, {9, 0, 1, 0x10, 0}};
+    const std::tuple<int, int, int, int, int> cases[]
+        = { { 2, 0, 0, 0x11, 2 }, { 0, 0, 1, 0x10, 0 }, { 1, 1, 0, 0x01, 1 }, { 9, 0, 1, 0x10, 0 } };
     for (auto [mode, w, r, bits, loaded] : cases) {
         sim().clearCalls();
         com().SetSedImageMode(mode);
@@ -267,9 +284,10 @@ TEST_F(KyrComDetectors, TheImageModeSetsBothOperationsBeforeEitherSetterRuns)
 
 TEST_F(KyrComDetectors, TheIonImageSelectionIsTwoBitsOfPort604AndReloadsOnlyForTheIonBeam)
 {
-    com().SetPortBits(kSelectPort, 0x2000);  // the FIB selection stays
+    com().SetPortBits(kSelectPort, 0x2000); // the FIB selection stays
     // mode, bits among 0x801, getter
-    const std::tuple<int, int, int> modes[] = {{1, 0x001, 1}, {2, 0x800, 2}, {0, 0x000, 0}, {2, 0x800, 2}, {6, 0x000, 0}};
+    const std::tuple<int, int, int> modes[]
+        = { { 1, 0x001, 1 }, { 2, 0x800, 2 }, { 0, 0x000, 0 }, { 2, 0x800, 2 }, { 6, 0x000, 0 } };
     serve(1);
     for (auto [mode, bits, answer] : modes) {
         com().SetDetectorSelect(mode);
@@ -305,7 +323,7 @@ TEST_F(KyrComDetectors, SwitchingTheServedBeamLoadsTheMatchingDetectorMode)
 
     semType(0);
     com().SetBeamCtrlMode(1);
-    EXPECT_EQ(record(), QStringList{"ISockHard3.29(1)"}) << "no SEM column: nothing more";
+    EXPECT_EQ(record(), QStringList { "ISockHard3.29(1)" }) << "no SEM column: nothing more";
 }
 
 TEST_F(KyrComDetectors, AddWeightsReachTheServerOnlyWhileTheAddImageIsShown)
@@ -329,10 +347,10 @@ TEST_F(KyrComDetectors, AddWeightsReachTheServerOnlyWhileTheAddImageIsShown)
         bool written;
     };
     const Case cases[] = {
-        {"ion, Add selected", 0, 2, 0, true},
-        {"ion, Image1", 0, 0, 2, false},
-        {"SEM, Add image", 1, 0, 2, true},
-        {"SEM, SED-W image", 1, 2, 0, false},
+        { "ion, Add selected", 0, 2, 0, true },
+        { "ion, Image1", 0, 0, 2, false },
+        { "SEM, Add image", 1, 0, 2, true },
+        { "SEM, SED-W image", 1, 2, 0, false },
     };
     for (const Case& k : cases) {
         com().WritePortBits(kSelectPort, k.select == 2 ? 0x800 : k.select == 1 ? 0x001 : 0, 0x801);
@@ -371,4 +389,4 @@ TEST_F(KyrComDetectors, AnotherLinksImageModeIsNotSeenByThisLink)
     EXPECT_EQ(com().SedAddK1, 0.75);
 }
 
-}  // namespace
+} // namespace

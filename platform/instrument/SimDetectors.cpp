@@ -4,7 +4,8 @@
 // reset pulses.
 #include "platform/instrument/SimState.h"
 
-namespace {
+namespace
+{
 
 constexpr int kSystemLinesPort = 0x002;
 constexpr int kResetPort = 0x001;
@@ -17,21 +18,30 @@ constexpr int kIonReset = 1;
 int brightnessChannel(int detector)
 {
     switch (detector) {
-    case 0: return 0x61B;
-    case 1: return 0x63A;
-    case 2: return 0x619;
-    case 4: return 0x63C;
-    default: return 0x63B;
+    case 0:
+        return 0x61B;
+    case 1:
+        return 0x63A;
+    case 2:
+        return 0x619;
+    case 4:
+        return 0x63C;
+    default:
+        return 0x63B;
     }
 }
 
 int contrastChannel(int detector)
 {
     switch (detector) {
-    case 0: return 0x61A;
-    case 1: return 0x61D;
-    case 2: return 0x618;
-    default: return 0x61E;
+    case 0:
+        return 0x61A;
+    case 1:
+        return 0x61D;
+    case 2:
+        return 0x618;
+    default:
+        return 0x61E;
     }
 }
 
@@ -70,7 +80,7 @@ int beamConstantItem(int address)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 void simPublishDetectors(SimState& s, bool force)
 {
@@ -82,7 +92,7 @@ void simAnalogOutputWritten(SimState& s, int address, std::uint16_t code)
 {
     const int item = beamConstantItem(address);
     if (item >= 0)
-        s.realConstants[{3, item}] = code;
+        s.realConstants[{ 3, item }] = code;
 }
 
 void simOutputPortChanged(SimState& s, int address, std::uint16_t before, std::uint16_t after)
@@ -100,7 +110,7 @@ void simMagFactorSet(SimState& s, int axis, double value)
 {
     s.store(axis == 0 ? QStringLiteral("Hard3.MagFactorX") : QStringLiteral("Hard3.MagFactorY"), value);
     if (s.config.iosType == 1)
-        s.realConstants[{6, axis}] = value;
+        s.realConstants[{ 6, axis }] = value;
     simPublishOptics(s, false);
 }
 

@@ -5,9 +5,11 @@
 #include "platform/base/Clock.h"
 #include "platform/instrument/tests/SimFixture.h"
 
-namespace {
+namespace
+{
 
-class ControllerLines : public SimInstrumentTest {
+class ControllerLines : public SimInstrumentTest
+{
 protected:
     std::shared_ptr<ISockHard3> hard = CoSockHard3::Create();
 };
@@ -15,8 +17,8 @@ protected:
 TEST_F(ControllerLines, DetectorChannelsReadAsTheVoltsTheirCodesMean)
 {
     // detector, brightness channel, contrast channel
-    const std::tuple<int, int, int> channels[] = {
-        {0, 0x61B, 0x61A}, {1, 0x63A, 0x61D}, {2, 0x619, 0x618}, {3, 0x63B, 0x61E}, {4, 0x63C, 0x61E}};
+    const std::tuple<int, int, int> channels[]
+        = { { 0, 0x61B, 0x61A }, { 1, 0x63A, 0x61D }, { 2, 0x619, 0x618 }, { 3, 0x63B, 0x61E }, { 4, 0x63C, 0x61E } };
     for (auto [detector, brightness, contrast] : channels) {
         OleCheck(hard->WriteAnalogOutput(brightness, 1024));
         OleCheck(hard->WriteAnalogOutput(contrast, 4095));
@@ -29,7 +31,8 @@ TEST_F(ControllerLines, DetectorChannelsReadAsTheVoltsTheirCodesMean)
 
 TEST_F(ControllerLines, BeamAndStigmatorOutputsAreKeptAsBeamConstants)
 {
-    const std::pair<int, int> outputs[] = {{0x30D, 4}, {0x30E, 5}, {0x30F, 6}, {0x310, 7}, {0x315, 8}, {0x316, 9}};
+    const std::pair<int, int> outputs[]
+        = { { 0x30D, 4 }, { 0x30E, 5 }, { 0x30F, 6 }, { 0x310, 7 }, { 0x315, 8 }, { 0x316, 9 } };
     int code = 10;
     for (auto [address, item] : outputs) {
         OleCheck(hard->WriteAnalogOutput(address, ++code));
@@ -104,4 +107,4 @@ TEST_F(ControllerLines, SystemLinesAndAlarmInputsAreNamedBits)
     EXPECT_EQ(word, 0x8140) << "the other input bits stay";
 }
 
-}  // namespace
+} // namespace
