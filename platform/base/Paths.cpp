@@ -43,7 +43,7 @@ QString ResolvePath(const QString& path)
     const bool absolute = mapped.startsWith(QLatin1Char('/'));
     const QStringList parts = mapped.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     QString current = absolute ? QStringLiteral("/") : QStringLiteral(".");
-    QString out = absolute ? QString() : QString();
+    QString out;
     bool missing = false;
     for (int i = 0; i < parts.size(); ++i) {
         const QString& part = parts[i];
