@@ -666,7 +666,8 @@ bool TryStrToInt64(const QString& text, int64_t& value)
     const quint64 magnitude = s.toULongLong(&ok, base);
     if (!ok)
         return false;
-    if (base == 16 && !negative && magnitude <= 0xFFFFFFFFFFFFFFFFull) {
+    // Hexadecimal text is a bit pattern: $FFFFFFFFFFFFFFFF is -1.
+    if (base == 16 && !negative) {
         value = static_cast<int64_t>(magnitude);
         return true;
     }
