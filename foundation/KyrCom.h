@@ -878,7 +878,195 @@ public:
     // SEM alignment, deflection and scan (KyrComSemDeflection.cpp)
     // ================================================================
 
-    // (operations of this area go here)
+    // The J-type column's electron-optical geometry on registers 0xA06..0xA30:
+    // four beam aligners, the beam shift (carried by aligner 4), the scan
+    // field-size and magnification coefficients, the scan-rotation offset and
+    // the upper and lower scan deflection stages. Each setter limits its
+    // value, keeps it in the link, stores it as a SEM constant where it has
+    // one and then rewrites the outputs that depend on it. A coefficient
+    // setter switches its deflection stage on, even one SetSemDefUpperLower
+    // switched off: the stage selection is a set-up choice, a coefficient
+    // being adjusted is meant to be seen.
+
+    // Aligner 1: values -100..100 (constants 6, 7, 12, 13), coefficients
+    // -2..2 kept only as constants (2..5 for X, 8..11 for Y: shift upper,
+    // tilt upper, shift lower, tilt lower).
+    void SetSemAlign1ShiftX(double value);
+    void SetSemAlign1TiltX(double value);
+    void SetSemAlign1ShiftY(double value);
+    void SetSemAlign1TiltY(double value);
+    [[nodiscard]] double GetSemAlign1ShiftX() const { return semAl1ShiftX_; }
+    [[nodiscard]] double GetSemAlign1TiltX() const { return semAl1TiltX_; }
+    [[nodiscard]] double GetSemAlign1ShiftY() const { return semAl1ShiftY_; }
+    [[nodiscard]] double GetSemAlign1TiltY() const { return semAl1TiltY_; }
+    void SetSemAlign1ShiftXUK(double value);
+    void SetSemAlign1TiltXUK(double value);
+    void SetSemAlign1ShiftXLK(double value);
+    void SetSemAlign1TiltXLK(double value);
+    void SetSemAlign1ShiftYUK(double value);
+    void SetSemAlign1TiltYUK(double value);
+    void SetSemAlign1ShiftYLK(double value);
+    void SetSemAlign1TiltYLK(double value);
+    [[nodiscard]] double GetSemAlign1ShiftXUK();
+    [[nodiscard]] double GetSemAlign1TiltXUK();
+    [[nodiscard]] double GetSemAlign1ShiftXLK();
+    [[nodiscard]] double GetSemAlign1TiltXLK();
+    [[nodiscard]] double GetSemAlign1ShiftYUK();
+    [[nodiscard]] double GetSemAlign1TiltYUK();
+    [[nodiscard]] double GetSemAlign1ShiftYLK();
+    [[nodiscard]] double GetSemAlign1TiltYLK();
+    // The codes last written to 0xA06, 0xA07, 0xA08, 0xA09.
+    [[nodiscard]] double GetSemAlign1UpperXCode();
+    [[nodiscard]] double GetSemAlign1UpperYCode();
+    [[nodiscard]] double GetSemAlign1LowerXCode();
+    [[nodiscard]] double GetSemAlign1LowerYCode();
+    // Aligner 2: -100..100 straight to DAC 0xA10 / 0xA11.
+    void SetSemAlign2X(double value);
+    void SetSemAlign2Y(double value);
+    [[nodiscard]] double GetSemAlign2X() const { return semAl2X_; }
+    [[nodiscard]] double GetSemAlign2Y() const { return semAl2Y_; }
+    // Aligner 3: values -100..100 and coefficients -2..2, all kept in the link only.
+    void SetSemAlign3ShiftX(double value);
+    void SetSemAlign3TiltX(double value);
+    void SetSemAlign3ShiftY(double value);
+    void SetSemAlign3TiltY(double value);
+    [[nodiscard]] double GetSemAlign3ShiftX() const { return semAl3ShiftX_; }
+    [[nodiscard]] double GetSemAlign3TiltX() const { return semAl3TiltX_; }
+    [[nodiscard]] double GetSemAlign3ShiftY() const { return semAl3ShiftY_; }
+    [[nodiscard]] double GetSemAlign3TiltY() const { return semAl3TiltY_; }
+    void SetSemAlign3ShiftXUK(double value);
+    void SetSemAlign3TiltXUK(double value);
+    void SetSemAlign3ShiftXLK(double value);
+    void SetSemAlign3TiltXLK(double value);
+    void SetSemAlign3ShiftYUK(double value);
+    void SetSemAlign3TiltYUK(double value);
+    void SetSemAlign3ShiftYLK(double value);
+    void SetSemAlign3TiltYLK(double value);
+    [[nodiscard]] double GetSemAlign3ShiftXUK() const { return semAl3Coef_[kAl3ShiftXU]; }
+    [[nodiscard]] double GetSemAlign3TiltXUK() const { return semAl3Coef_[kAl3TiltXU]; }
+    [[nodiscard]] double GetSemAlign3ShiftXLK() const { return semAl3Coef_[kAl3ShiftXL]; }
+    [[nodiscard]] double GetSemAlign3TiltXLK() const { return semAl3Coef_[kAl3TiltXL]; }
+    [[nodiscard]] double GetSemAlign3ShiftYUK() const { return semAl3Coef_[kAl3ShiftYU]; }
+    [[nodiscard]] double GetSemAlign3TiltYUK() const { return semAl3Coef_[kAl3TiltYU]; }
+    [[nodiscard]] double GetSemAlign3ShiftYLK() const { return semAl3Coef_[kAl3ShiftYL]; }
+    [[nodiscard]] double GetSemAlign3TiltYLK() const { return semAl3Coef_[kAl3TiltYL]; }
+    // Aligner 4: values -100..100 (constants 18, 19, 24, 25), coefficients
+    // -2..2 kept only as constants (14..17 for X, 20..23 for Y).
+    void SetSemAlign4ShiftX(double value);
+    void SetSemAlign4TiltX(double value);
+    void SetSemAlign4ShiftY(double value);
+    void SetSemAlign4TiltY(double value);
+    [[nodiscard]] double GetSemAlign4ShiftX() const { return semAl4ShiftX_; }
+    [[nodiscard]] double GetSemAlign4TiltX() const { return semAl4TiltX_; }
+    [[nodiscard]] double GetSemAlign4ShiftY() const { return semAl4ShiftY_; }
+    [[nodiscard]] double GetSemAlign4TiltY() const { return semAl4TiltY_; }
+    void SetSemAlign4ShiftXUK(double value);
+    void SetSemAlign4TiltXUK(double value);
+    void SetSemAlign4ShiftXLK(double value);
+    void SetSemAlign4TiltXLK(double value);
+    void SetSemAlign4ShiftYUK(double value);
+    void SetSemAlign4TiltYUK(double value);
+    void SetSemAlign4ShiftYLK(double value);
+    void SetSemAlign4TiltYLK(double value);
+    [[nodiscard]] double GetSemAlign4ShiftXUK();
+    [[nodiscard]] double GetSemAlign4TiltXUK();
+    [[nodiscard]] double GetSemAlign4ShiftXLK();
+    [[nodiscard]] double GetSemAlign4TiltXLK();
+    [[nodiscard]] double GetSemAlign4ShiftYUK();
+    [[nodiscard]] double GetSemAlign4TiltYUK();
+    [[nodiscard]] double GetSemAlign4ShiftYLK();
+    [[nodiscard]] double GetSemAlign4TiltYLK();
+    // The codes last written to 0xA13, 0xA14, 0xA15, 0xA16.
+    [[nodiscard]] double GetSemAlign4UpperXCode();
+    [[nodiscard]] double GetSemAlign4UpperYCode();
+    [[nodiscard]] double GetSemAlign4LowerXCode();
+    [[nodiscard]] double GetSemAlign4LowerYCode();
+    // Upper and lower DAC of one aligner axis from its shift, tilt and coefficients.
+    void WriteSemAlign1XOutputs();  // 0xA06, 0xA08
+    void WriteSemAlign1YOutputs();  // 0xA07, 0xA09
+    void WriteSemAlign3XOutputs();  // 0xA0C, 0xA0E
+    void WriteSemAlign3YOutputs();  // 0xA0D, 0xA0F
+    void WriteSemAlign4XOutputs();  // 0xA13, 0xA15, with the beam-shift term 26
+    void WriteSemAlign4YOutputs();  // 0xA14, 0xA16, with the beam-shift term 27
+
+    // Beam shift, -20..20 (constants 32, 33). Without a J-type or A-type
+    // column (SEM type 0) it is the monitoring SEM's beam shift.
+    void SetSemBeamShiftX(double value);
+    void SetSemBeamShiftY(double value);
+    void SetSemBeamShift(double x, double y);
+    [[nodiscard]] double GetSemBeamShiftX();
+    [[nodiscard]] double GetSemBeamShiftY();
+    // Field-size coefficients -2000..2000 (constants 28..31). XY acts as an
+    // angle added to the scan rotation; YX is stored and enters no output.
+    void SetSemFieldSizeXXK(double value);
+    void SetSemFieldSizeXYK(double value);
+    void SetSemFieldSizeYXK(double value);
+    void SetSemFieldSizeYYK(double value);
+    [[nodiscard]] double GetSemFieldSizeXXK() const { return semFieldSizeXX_; }
+    [[nodiscard]] double GetSemFieldSizeYYK() const { return semFieldSizeYY_; }
+    [[nodiscard]] double GetSemFieldSizeXYK();
+    [[nodiscard]] double GetSemFieldSizeYXK();
+    // The beam shift turned by the scan rotation and scaled by the field
+    // size, into the beam-shift terms (constants 26, 27) aligner 4 adds.
+    void UpdateSemBeamShiftTerms();
+
+    // Magnification coefficients (1.0 in a new link): constants 42 and 43
+    // both hold the larger of the two, limited to 0..1, and the axis with the
+    // smaller one is scaled down in its deflection stages.
+    void SetSemMagXK(double value);
+    void SetSemMagYK(double value);
+    [[nodiscard]] double GetSemMagXK() const { return semMagCoefX_; }
+    [[nodiscard]] double GetSemMagYK() const { return semMagCoefY_; }
+    // Magnification-ratio coefficients -2..2 (constants 44, 45) of the upper stages.
+    void SetSemMagRatioXK(double value);
+    void SetSemMagRatioYK(double value);
+    [[nodiscard]] double GetSemMagRatioXK() const { return semMagRatioXK_; }
+    [[nodiscard]] double GetSemMagRatioYK() const { return semMagRatioYK_; }
+    // Deflection coefficients: V -2..2 (constants 46..49), C -1..1 (50..53).
+    void SetSemDefVax(double value);
+    void SetSemDefVay(double value);
+    void SetSemDefVbx(double value);
+    void SetSemDefVby(double value);
+    void SetSemDefCax(double value);
+    void SetSemDefCay(double value);
+    void SetSemDefCbx(double value);
+    void SetSemDefCby(double value);
+    [[nodiscard]] double GetSemDefVax() const { return semVax_; }
+    [[nodiscard]] double GetSemDefVay() const { return semVay_; }
+    [[nodiscard]] double GetSemDefVbx() const { return semVbx_; }
+    [[nodiscard]] double GetSemDefVby() const { return semVby_; }
+    [[nodiscard]] double GetSemDefCax() const { return semCax_; }
+    [[nodiscard]] double GetSemDefCay() const { return semCay_; }
+    [[nodiscard]] double GetSemDefCbx() const { return semCbx_; }
+    [[nodiscard]] double GetSemDefCby() const { return semCby_; }
+    // Degrees -360..360 (constant 54) added to the scan rotation.
+    void SetSemScanRotOffset(double degrees);
+    [[nodiscard]] double GetSemScanRotOffset() const { return semScanRotationOffset_; }
+    // Stage selection (integer constant 34): 0 all four stages on, 1 upper
+    // only, 2 lower only, anything else (stored as 3) all off.
+    void SetSemDefUpperLower(uint8_t mode);
+    // One deflection stage's two 14-bit gain DACs; switched off, both rest
+    // at 8192. A magnification coefficient below 0.01 in magnitude that
+    // would divide is raised to 0.01 in the link first, keeping its sign.
+    void WriteSemDefUpperX(bool on);  // 0xA29, 0xA2A
+    void WriteSemDefUpperY(bool on);  // 0xA2B, 0xA2C
+    void WriteSemDefLowerX(bool on);  // 0xA2D, 0xA2E
+    void WriteSemDefLowerY(bool on);  // 0xA2F, 0xA30
+    // 0 neutralize on, 1 neutralize off, 3 blank (bits 0x01, 0x02 of port
+    // 0xA01); 2 and others change nothing. SEM type 0: the monitoring SEM's.
+    void SetSemBeamMode(uint8_t mode);
+
+private:
+    // Indexes of the aligner-3 coefficients in the link.
+    static constexpr size_t kAl3ShiftXU = 0, kAl3TiltXU = 1, kAl3ShiftYU = 2, kAl3TiltYU = 3;
+    static constexpr size_t kAl3ShiftXL = 4, kAl3TiltXL = 5, kAl3ShiftYL = 6, kAl3TiltYL = 7;
+    void SetSemAlign3Coef(size_t index, double value, bool xAxis);
+    void WriteSemAlignPair(double shift, double tilt, double su, double tu, double sl, double tl, int32_t upper,
+                           int32_t lower);
+    void WriteSemAlign4Pair(double shift, double tilt, int32_t firstCoefItem, int32_t upper, int32_t lower);
+    void WriteSemDefStage(bool on, bool xAxis, double k, double c, int32_t first, int32_t second);
+
+public:
 
     // ================================================================
     // FIB deflection and selection (KyrComFibDeflection.cpp)
@@ -1194,7 +1382,59 @@ public:
     // Stage movement, beam shift and scan rotation (KyrComStageMove.cpp)
     // ================================================================
 
-    // (operations of this area go here)
+    // Ion beam alignment and shift: on IOS2 (GetIosType 1) with machine kind
+    // 1 through the column registers, otherwise the optics server's slots 13
+    // to 16. With the IOS2 beam-shift hardware (hardware information (6, 5)
+    // above 0) the beam shift is kept, stored as (6, 12) / (6, 13) and sent
+    // out on its own outputs.
+    void SetAlignX(double value);
+    void SetAlignY(double value);
+    void SetBeamShiftX(double value);
+    void SetBeamShiftY(double value);
+    void SetBeamShift(double x, double y);
+    // Scan rotation in degrees, kept as given. On the register paths (IOS2
+    // deflection hardware, J-type SEM) it is stored limited to -360..360 and
+    // the deflection stages are rewritten switched on; otherwise the scan
+    // server takes it (ISockScan slot 17).
+    void SetFibScanRotation(double degrees);
+    void SetSemScanRotation(double degrees);
+    // To the beam the scan hardware serves.
+    void SetScanRotation(double degrees);
+
+    // Stage moves (ISockStage). Each marks the axes it moves busy before it
+    // calls the server, so a failing call leaves them marked; only
+    // ClearStageBusy clears them. After a move that can change the sample
+    // height (initialisation, Z or T) the J-type SEM's focus correction is
+    // folded into its objective lens. Axes: 0 X, 1 Y, 2 Z, 3 T, 4 R; an axis
+    // number outside 0..4 marks nothing and the server refuses it.
+    void InitStageAll();
+    void InitStageAxis(int32_t axis);
+    void MoveStageAxis(int32_t axis, float position);
+    void MoveStageXYRel(float dx, float dy);
+    // Direction or speed as the stage search window gives it; 0 stops.
+    void JogStage(int32_t axis, int32_t direction);
+    void StopStage(int32_t axis);
+    // Z and T first, so nothing moves up or tilts while X, Y and R stop.
+    void StopStageAll();
+    void SetStageLock(uint8_t axis, WordBool on);
+    // A controller parameter of one axis, passed through unchanged.
+    void StageParam(int32_t cmd, uint8_t axis, double& value, int32_t arg1, int32_t arg2);
+    void MoveStageXY(float x, float y);
+    // Wait non-zero: the server answers once the axes have arrived.
+    void MoveStageAll(double x, double y, double z, double t, double r, int32_t wait);
+    // Selector per axis: 0 absolute, 1 relative, 2 leaves the axis (its busy
+    // flag is cleared).
+    void MoveStageAxes(double x, double y, double z, double t, double r, uint8_t selX, uint8_t selY, uint8_t selZ,
+                       uint8_t selT, uint8_t selR);
+    void ClearStageBusy();
+    // Whether a move command of this link has included the axis since the
+    // last ClearStageBusy; false for an axis outside 0..4.
+    [[nodiscard]] bool IsStageAxisBusy(int32_t axis) const;
+
+private:
+    void MarkStageAxisBusy(int32_t axis);
+
+public:
 
     // ================================================================
     // Stage settings and monitor values (KyrComStageSettings.cpp)

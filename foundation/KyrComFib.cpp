@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "foundation/KyrGeometry.h"
+#include "foundation/RegisterArithmetic.h"
 
 namespace {
 
@@ -36,15 +37,8 @@ constexpr int32_t kScanAreaDac = 0x317;
 constexpr double kAlignerLimit = 10.0;
 
 // A coefficient divides its term, so one too close to 0 is replaced by the
-// smallest usable magnitude. It keeps its sign: flipping it would reverse
-// the aligner's direction for a coefficient that is merely small. Exactly 0
-// has no sign to keep and becomes -0.001.
-double UsableCoefficient(double k)
-{
-    if (std::abs(k) >= 0.001)
-        return k;
-    return k > 0.0 ? 0.001 : -0.001;
-}
+// smallest usable magnitude with its sign kept; exactly 0 becomes -0.001.
+double UsableCoefficient(double k) { return ::UsableCoefficient(k, 0.001, -0.001); }
 
 double LimitAligner(double v) { return TKyrCom::ClampValue(v, -kAlignerLimit, kAlignerLimit); }
 

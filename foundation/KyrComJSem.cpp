@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/RegisterArithmetic.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 
@@ -72,19 +73,7 @@ constexpr int32_t kItemVAcc = 58;
 
 constexpr double kMinimum = 0.0001;  // the floor of the maxima and ratios
 
-// An n-bit code of x: x rounded (a half to the even neighbour) and limited
-// to the channel. Rounding the value itself keeps the halves exact.
-int32_t Code(int32_t bits, double x)
-{
-    if (std::isnan(x))
-        return 0;
-    const double full = static_cast<double>((int64_t{1} << bits) - 1);
-    if (x <= 0.0)
-        return 0;
-    if (x >= full)
-        return static_cast<int32_t>(full);
-    return static_cast<int32_t>(std::clamp<int64_t>(Round(x), 0, static_cast<int64_t>(full)));
-}
+int32_t Code(int32_t bits, double x) { return ChannelCode(bits, x); }
 
 double Limit(double x, double low, double high)
 {
