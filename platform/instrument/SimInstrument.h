@@ -210,7 +210,24 @@ public:
     [[nodiscard]] std::int64_t lastInterlockPulseMs(bool ionChamber) const;
 
     // -- SEM alignment, deflection and scan; stage movement and settings --
-    // (test controls of this area go here)
+    // The J-type SEM's scan deflection stages as the column sees them, in the
+    // form of the ion column's (code / 8192 - 1 of the two 14-bit gain DACs,
+    // 0, 0 at rest). Stages: 0 upper X (0xA29, 0xA2A), 1 upper Y, 2 lower X,
+    // 3 lower Y (0xA2F, 0xA30).
+    [[nodiscard]] FibStageGains semDeflectionStage(int stage) const;
+    // One stage axis as the stage server holds it, brought up to the clock.
+    struct StageAxisView {
+        double position = 0.0;
+        double target = 0.0;
+        double speed = 0.0;     // of the move under way, else the axis speed
+        double lower = 0.0;     // software limits
+        double upper = 0.0;
+        bool moving = false;
+        bool locked = false;
+        int jogDirection = 0;   // +1 up, -1 down while jogging
+        int stops = 0;          // stop commands received since reset
+    };
+    [[nodiscard]] StageAxisView stageAxis(int axis);
     // The stage server's Z-axis settings and jog speed factors as it holds
     // them (the factors are 1 until set).
     struct StageSettings {

@@ -18,11 +18,14 @@ void advanceAxis(SimAxis& a, std::int64_t now)
     if (!a.moving || a.stuck)
         return;
     // A move started under an earlier clock (tests install a fresh one) counts from now.
-    const double travelled = a.speed * static_cast<double>(std::max<std::int64_t>(0, now - a.startTick)) / 1000.0;
+    const double speed = a.runSpeed > 0.0 ? a.runSpeed : a.speed;
+    const double travelled = speed * static_cast<double>(std::max<std::int64_t>(0, now - a.startTick)) / 1000.0;
     const double total = std::abs(a.target - a.start);
     if (travelled >= total) {
         a.position = a.target;
         a.moving = false;
+        a.runSpeed = 0.0;
+        a.jogDirection = 0;
         if (a.homing) {
             a.homing = false;
             a.initialized = true;
@@ -48,12 +51,16 @@ void startMove(SimState& s, int axis, double target)
     a.startTick = s.now;
     a.moving = true;
     a.homing = false;
+    a.runSpeed = 0.0;
+    a.jogDirection = 0;
 }
 
 void stopAxis(SimAxis& a)
 {
     a.moving = false;
     a.homing = false;
+    a.runSpeed = 0.0;
+    a.jogDirection = 0;
     a.target = a.position;
 }
 
@@ -68,9 +75,10 @@ std::int64_t remainingTravelMs(const SimState& s)
 {
     std::int64_t longest = 0;
     for (const SimAxis& a : s.axes) {
-        if (a.moving && a.speed > 0.0)
+        const double speed = a.runSpeed > 0.0 ? a.runSpeed : a.speed;
+        if (a.moving && speed > 0.0)
             longest = std::max<std::int64_t>(longest, static_cast<std::int64_t>(
-                                                          std::ceil(std::abs(a.target - a.position) / a.speed * 1000.0)));
+                                                          std::ceil(std::abs(a.target - a.position) / speed * 1000.0)));
     }
     return longest;
 }
@@ -122,11 +130,16 @@ public:
         return run(13, "Jog", {axis, direction}, [&](SimState& s) {
             if (!validAxis(axis))
                 return E_INVALIDARG;
+            // The search window's directions: 1 (or more) up, 0 (or less) down;
+            // a jog ends with a stop command.
             SimAxis& a = s.axes[axis];
-            if (direction == 0)
-                stopAxis(a);
-            else
-                startMove(s, axis, direction > 0 ? a.upper : a.lower);
+            const int jogDirection = direction > 0 ? 1 : -1;
+            const double speed = simJogSpeed(s, axis);
+            startMove(s, axis, jogDirection > 0 ? a.upper : a.lower);
+            if (a.moving) {
+                a.runSpeed = speed;
+                a.jogDirection = jogDirection;
+            }
             simPublishStage(s, false);
             return S_OK;
         });
@@ -137,6 +150,7 @@ public:
             if (!validAxis(axis))
                 return E_INVALIDARG;
             stopAxis(s.axes[axis]);
+            ++s.axes[axis].stops;
             simPublishStage(s, false);
             return S_OK;
         });
@@ -154,7 +168,10 @@ public:
     HRESULT Param(std::int32_t cmd, std::uint8_t axis, double& value, std::int32_t arg1, std::int32_t arg2) override
     {
         return run(16, "Param", {cmd, axis, value, arg1, arg2}, [&](SimState& s) {
-            s.store(QStringLiteral("Stage.Param%1.%2").arg(cmd).arg(axis), value);
+            if (!validAxis(axis))
+                return E_INVALIDARG;
+            if (!simStageParam(s, cmd, axis, value, arg1))
+                s.store(QStringLiteral("Stage.Param%1.%2").arg(cmd).arg(axis), value);
             return S_OK;
         });
     }

@@ -57,6 +57,10 @@ struct SimAxis {
     bool stuck = false;
     bool signal0 = false;
     bool signal1 = false;
+    // A jog runs at its own speed towards the end of travel until stopped.
+    double runSpeed = 0.0;  // 0: the axis speed
+    int jogDirection = 0;   // +1 up, -1 down while jogging
+    int stops = 0;          // stop commands the axis received
 };
 
 struct SimWobbler {
@@ -244,7 +248,15 @@ void simOutputPortChanged(SimState& s, int address, std::uint16_t before, std::u
 void simMagFactorSet(SimState& s, int axis, double value);
 
 // -- SEM alignment, deflection and scan; stage movement and settings --
-// (functions of this area go here)
+// The speed of a jog starting now: the axis speed times the fast factor, or
+// a tenth of it times the slow factor, as the program's jog-speed flag (4.24)
+// chooses; never below 1 unit per second.
+[[nodiscard]] double simJogSpeed(SimState& s, int axis);
+// Stage-server parameter commands on one axis: 4 reads and 5 writes a
+// software limit (parameter 4 the lower, 5 the upper), 6 reads and 7 writes
+// the axis speed (parameter 1, units per second; below 1 is refused);
+// false for a command or parameter the stage does not know.
+bool simStageParam(SimState& s, int cmd, int axis, double& value, int parameter);
 
 // The server objects: thin proxies of the one instrument, one per Create.
 struct SimAccess {
