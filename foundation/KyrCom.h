@@ -1422,8 +1422,8 @@ public:
     void MoveStageXY(float x, float y);
     // Wait non-zero: the server answers once the axes have arrived.
     void MoveStageAll(double x, double y, double z, double t, double r, int32_t wait);
-    // Selector per axis: 0 absolute, 1 relative, 2 leaves the axis (its busy
-    // flag is cleared).
+    // Selector per axis: 0 absolute, 1 relative, 2 leaves the axis (and its
+    // busy flag as it was).
     void MoveStageAxes(double x, double y, double z, double t, double r, uint8_t selX, uint8_t selY, uint8_t selZ,
                        uint8_t selT, uint8_t selR);
     void ClearStageBusy();

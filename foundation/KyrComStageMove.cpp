@@ -224,9 +224,13 @@ void TKyrCom::MoveStageAll(double x, double y, double z, double t, double r, int
 void TKyrCom::MoveStageAxes(double x, double y, double z, double t, double r, uint8_t selX, uint8_t selY, uint8_t selZ,
                             uint8_t selT, uint8_t selR)
 {
+    // An axis left where it is keeps its flag: clearing it would hide an
+    // earlier move of that axis from the callers that ask which axes moved
+    // since they cleared the flags (the tilt recovery).
     const std::array<uint8_t, kAxisCount> selectors{selX, selY, selZ, selT, selR};
     for (size_t i = 0; i < selectors.size(); ++i)
-        axisBusy_[i] = selectors[i] != kLeaveAxis;
+        if (selectors[i] != kLeaveAxis)
+            axisBusy_[i] = true;
     OleCheck(sockStage_->MoveAxes(x, y, z, t, r, selX, selY, selZ, selT, selR));
     if (selZ != kLeaveAxis || selT != kLeaveAxis)
         TransferJSemAfcToOL();

@@ -214,9 +214,10 @@ public:
         return run(20, "MoveAxes", {x, y, z, t, r, selX, selY, selZ, selT, selR}, [&](SimState& s) {
             const double targets[kAxes] = {x, y, z, t, r};
             const std::int32_t selectors[kAxes] = {selX, selY, selZ, selT, selR};
+            // Selector 0 is an absolute target, 1 a distance from where the axis is.
             for (int i = 0; i < kAxes; ++i)
                 if (selectors[i] != 2)
-                    startMove(s, i, targets[i]);
+                    startMove(s, i, selectors[i] == 1 ? s.axes[i].position + targets[i] : targets[i]);
             simPublishStage(s, false);
             return S_OK;
         });

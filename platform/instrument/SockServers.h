@@ -174,7 +174,7 @@ public:
                           std::int32_t arg2) = 0;                                 // slot 16
     virtual HRESULT MoveXY(float x, float y) = 0;                                 // slot 18
     virtual HRESULT MoveAll(double x, double y, double z, double t, double r, std::int32_t wait) = 0;  // slot 19
-    // Selector 2 leaves an axis where it is; any other value moves it.
+    // Selector 0 moves an axis to its value, 1 by its value, 2 leaves it where it is.
     virtual HRESULT MoveAxes(double x, double y, double z, double t, double r, std::int32_t selX,
                              std::int32_t selY, std::int32_t selZ, std::int32_t selT,
                              std::int32_t selR) = 0;                              // slot 20
