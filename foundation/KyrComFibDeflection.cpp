@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "foundation/KyrGeometry.h"
+#include "foundation/RegisterArithmetic.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ constexpr int32_t kFull14 = 16383;
 constexpr int32_t kSelectPort = 0x604;
 constexpr int32_t kSecondColumnBit = 0x2000;
 
-// The smallest magnification factor that may divide.
+// The smallest magnification factor that may divide; a smaller one is
+// raised to it with its sign kept.
 constexpr double kMinMagFactor = 0.01;
 
 double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
@@ -117,8 +119,7 @@ void TKyrCom::WriteFibDefUpperX(bool on)
         return;
     }
     const double phi = Radians(-GetFibScanRotation());
-    if (std::abs(MagFactorY) < kMinMagFactor)
-        MagFactorY = kMinMagFactor;
+    MagFactorY = UsableCoefficient(MagFactorY, kMinMagFactor, kMinMagFactor);
     const double rX = MagFactorX > MagFactorY ? 1.0 : MagFactorX / MagFactorY;
     const double k = rX * fibVax_ * UpperRatio(GetFibMagRatioXK());
     WriteReg(kUpperX1, Code14(kCentre14 * (1.0 + k * (std::cos(phi) - fibCax_ * std::sin(phi)))));
@@ -133,8 +134,7 @@ void TKyrCom::WriteFibDefLowerX(bool on)
         return;
     }
     const double phi = Radians(-GetFibScanRotation());
-    if (std::abs(MagFactorY) < kMinMagFactor)
-        MagFactorY = kMinMagFactor;
+    MagFactorY = UsableCoefficient(MagFactorY, kMinMagFactor, kMinMagFactor);
     const double rX = MagFactorX > MagFactorY ? 1.0 : MagFactorX / MagFactorY;
     const double k = rX * fibVbx_ * LowerRatio(GetFibMagRatioXK());
     WriteReg(kLowerX1, Code14(kCentre14 * (1.0 + k * (std::cos(phi) - fibCbx_ * std::sin(phi)))));
@@ -149,8 +149,7 @@ void TKyrCom::WriteFibDefUpperY(bool on)
         return;
     }
     const double phi = Radians(-GetFibScanRotation());
-    if (std::abs(MagFactorX) < kMinMagFactor)
-        MagFactorX = kMinMagFactor;
+    MagFactorX = UsableCoefficient(MagFactorX, kMinMagFactor, kMinMagFactor);
     const double rY = MagFactorX > MagFactorY ? MagFactorY / MagFactorX : 1.0;
     const double k = rY * fibVay_ * UpperRatio(GetFibMagRatioYK());
     WriteReg(kUpperY1, Code14(kCentre14 * (1.0 - k * (fibCay_ * std::cos(phi) - std::sin(phi)))));
@@ -165,8 +164,7 @@ void TKyrCom::WriteFibDefLowerY(bool on)
         return;
     }
     const double phi = Radians(-GetFibScanRotation());
-    if (std::abs(MagFactorX) < kMinMagFactor)
-        MagFactorX = kMinMagFactor;
+    MagFactorX = UsableCoefficient(MagFactorX, kMinMagFactor, kMinMagFactor);
     const double rY = MagFactorX > MagFactorY ? MagFactorY / MagFactorX : 1.0;
     const double k = rY * fibVby_ * LowerRatio(GetFibMagRatioYK());
     WriteReg(kLowerY1, Code14(kCentre14 * (1.0 - k * (fibCby_ * std::cos(phi) - std::sin(phi)))));

@@ -588,8 +588,16 @@ void TKyrCom::SetSemDefUpperLower(uint8_t mode)
     WriteSemDefLowerY(lower);
 }
 
-void TKyrCom::WriteSemDefUpperX(bool on) { WriteSemDefStage(on, true, semVax_ * semMagRatioXK_, semCax_, kDefUpperX, kDefUpperX + 1); }
-void TKyrCom::WriteSemDefUpperY(bool on) { WriteSemDefStage(on, false, semVay_ * semMagRatioYK_, semCay_, kDefUpperY, kDefUpperY + 1); }
+void TKyrCom::WriteSemDefUpperX(bool on)
+{
+    WriteSemDefStage(on, true, semVax_ * semMagRatioXK_, semCax_, kDefUpperX, kDefUpperX + 1);
+}
+
+void TKyrCom::WriteSemDefUpperY(bool on)
+{
+    WriteSemDefStage(on, false, semVay_ * semMagRatioYK_, semCay_, kDefUpperY, kDefUpperY + 1);
+}
+
 void TKyrCom::WriteSemDefLowerX(bool on) { WriteSemDefStage(on, true, semVbx_, semCbx_, kDefLowerX, kDefLowerX + 1); }
 void TKyrCom::WriteSemDefLowerY(bool on) { WriteSemDefStage(on, false, semVby_, semCby_, kDefLowerY, kDefLowerY + 1); }
 

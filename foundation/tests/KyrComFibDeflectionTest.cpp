@@ -200,7 +200,7 @@ TEST_F(KyrComFibDeflection, AZeroMagnificationFactorIsRaisedBeforeItDivides)
 
     com().MagFactorX = -0.005;
     com().WriteFibDefUpperY(true);
-    EXPECT_EQ(com().MagFactorX, 0.01);
+    EXPECT_EQ(com().MagFactorX, -0.01) << "raised with its sign kept";
 }
 
 TEST_F(KyrComFibDeflection, ASwitchedOffStageCentresBothDacsWithoutAskingAnything)

@@ -443,3 +443,20 @@ TEST_F(SemDeflection, AFailingOutputLeavesTheNewConstantStored)
 }
 
 }  // namespace
+
+namespace {
+
+using IonDeflection = KyrComTest;
+
+TEST_F(IonDeflection, ASmallMagnificationFactorOfTheIonColumnKeepsItsSignToo)
+{
+    com().SetFibMagRatioXK(1.0);
+    com().SetFibDefVax(0.25);
+    com().MagFactorX = -0.02;
+    com().MagFactorY = -0.005;
+    com().WriteFibDefUpperX(true);
+    EXPECT_DOUBLE_EQ(com().MagFactorY, -0.01);
+    EXPECT_EQ(sim().analogOutput(0x631), 12288) << "rX = -0.02 / -0.01 = 2; a flipped sign would give 4096";
+}
+
+}  // namespace
