@@ -1,5 +1,9 @@
 #include "platform/base/IniFile.h"
 
+#include <map>
+#include <mutex>
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,12 +16,12 @@ namespace {
 
 bool isHeader(const QString& text, QString* name = nullptr)
 {
-    const QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (!t.startsWith(QLatin1Char('[')))
         return false;
     if (name) {
         const int close = t.indexOf(QLatin1Char(']'));
-        *name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
+        *name = (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed().toString();
     }
     return true;
 }
@@ -44,34 +48,81 @@ QString unquote(const QString& value)
     return value;
 }
 
-bool sameName(const QString& a, const QString& b)
+bool sameName(QStringView a, QStringView b)
 {
     return a.compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// The trimmed key of a "key=value" line, without copying; empty view when there is no '='.
+std::optional<QStringView> keyOf(const QString& text)
+{
+    const int eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return std::nullopt;
+    return QStringView(text).left(eq).trimmed();
 }
 
 }  // namespace
 
 IniFile::IniFile(const QString& path) : path_(ResolvePath(path)) {}
 
-std::vector<IniFile::Line> IniFile::load() const
+
+// Reading a section key by key would otherwise split and decode the file once
+// per key. The file is still read at every call, and its parse is reused only
+// when the bytes are the same, so a change by anyone is always seen.
+struct IniFile::Cache {
+    struct Entry {
+        QByteArray bytes;
+        std::shared_ptr<const std::vector<Line>> lines;
+    };
+    static constexpr size_t kMaxFiles = 64;
+    std::mutex mutex;
+    std::map<QString, Entry> entries;
+
+    static Cache& instance()
+    {
+        static Cache cache;
+        return cache;
+    }
+    std::shared_ptr<const std::vector<Line>> find(const QString& path, const QByteArray& bytes)
+    {
+        std::lock_guard lock(mutex);
+        auto it = entries.find(path);
+        if (it == entries.end() || it->second.bytes != bytes)
+            return nullptr;
+        return it->second.lines;
+    }
+    void put(const QString& path, const QByteArray& bytes, std::shared_ptr<const std::vector<Line>> lines)
+    {
+        std::lock_guard lock(mutex);
+        if (entries.size() >= kMaxFiles && !entries.count(path))
+            entries.clear();
+        entries[path] = Entry{bytes, std::move(lines)};
+    }
+};
+
+std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load() const
 {
-    std::vector<Line> lines;
+    auto lines = std::make_shared<std::vector<Line>>();
     QFile f(path_);
     if (!f.open(QIODevice::ReadOnly))
         return lines;
     const QByteArray all = f.readAll();
+    if (auto cached = Cache::instance().find(path_, all))
+        return cached;
     QList<QByteArray> raw = all.split('\n');
     if (!raw.isEmpty() && raw.back().isEmpty())
         raw.removeLast();
-    lines.reserve(raw.size());
+    lines->reserve(raw.size());
     for (QByteArray& r : raw) {
         if (r.endsWith('\r'))
             r.chop(1);
         Line line{r, DecodeText(r)};
-        if (lines.empty() && line.text.startsWith(QChar(0xFEFF)))
+        if (lines->empty() && line.text.startsWith(QChar(0xFEFF)))
             line.text.remove(0, 1);
-        lines.push_back(std::move(line));
+        lines->push_back(std::move(line));
     }
+    Cache::instance().put(path_, all, lines);
     return lines;
 }
 
@@ -112,9 +163,9 @@ int IniFile::sectionEnd(const std::vector<Line>& lines, int header)
 int IniFile::findKey(const std::vector<Line>& lines, int header, const QString& key)
 {
     const int end = sectionEnd(lines, header);
-    QString k;
     for (int i = header + 1; i < end; ++i) {
-        if (splitPair(lines[i].text, &k, nullptr) && sameName(k, key))
+        const std::optional<QStringView> k = keyOf(lines[i].text);
+        if (k && sameName(*k, key))
             return i;
     }
     return -1;
@@ -122,7 +173,8 @@ int IniFile::findKey(const std::vector<Line>& lines, int header, const QString& 
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const std::vector<Line> lines = load();
+    const auto loaded = load();
+    const std::vector<Line>& lines = *loaded;
     const int header = findSection(lines, section);
     if (header < 0)
         return def;
@@ -153,7 +205,7 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
 
 bool IniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-    std::vector<Line> lines = load();
+    std::vector<Line> lines = *load();
     const QString text = key.trimmed() + QLatin1Char('=') + value;
     const Line newLine{text.toUtf8(), text};
     int header = findSection(lines, section);
@@ -196,12 +248,13 @@ bool IniFile::WriteBool(const QString& section, const QString& key, bool value)
 
 bool IniFile::SectionExists(const QString& section) const
 {
-    return findSection(load(), section) >= 0;
+    return findSection(*load(), section) >= 0;
 }
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const
 {
-    const std::vector<Line> lines = load();
+    const auto loaded = load();
+    const std::vector<Line>& lines = *loaded;
     const int header = findSection(lines, section);
     return header >= 0 && findKey(lines, header, key) >= 0;
 }
@@ -209,7 +262,8 @@ bool IniFile::ValueExists(const QString& section, const QString& key) const
 QStringList IniFile::ReadSection(const QString& section) const
 {
     QStringList keys;
-    const std::vector<Line> lines = load();
+    const auto loaded = load();
+    const std::vector<Line>& lines = *loaded;
     const int header = findSection(lines, section);
     if (header < 0)
         return keys;
@@ -231,7 +285,8 @@ QStringList IniFile::ReadSections() const
 {
     QStringList sections;
     QString name;
-    for (const Line& l : load()) {
+    const auto loaded = load();
+    for (const Line& l : *loaded) {
         if (isHeader(l.text, &name)) {
             bool seen = false;
             for (const QString& s : sections)
@@ -246,7 +301,8 @@ QStringList IniFile::ReadSections() const
 QStringList IniFile::ReadSectionValues(const QString& section) const
 {
     QStringList out;
-    const std::vector<Line> lines = load();
+    const auto loaded = load();
+    const std::vector<Line>& lines = *loaded;
     const int header = findSection(lines, section);
     if (header < 0)
         return out;
@@ -261,7 +317,7 @@ QStringList IniFile::ReadSectionValues(const QString& section) const
 
 bool IniFile::EraseSection(const QString& section)
 {
-    std::vector<Line> lines = load();
+    std::vector<Line> lines = *load();
     const int header = findSection(lines, section);
     if (header < 0)
         return true;
@@ -271,7 +327,7 @@ bool IniFile::EraseSection(const QString& section)
 
 bool IniFile::DeleteKey(const QString& section, const QString& key)
 {
-    std::vector<Line> lines = load();
+    std::vector<Line> lines = *load();
     const int header = findSection(lines, section);
     if (header < 0)
         return true;

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class IniFile {
@@ -48,7 +49,8 @@ private:
         QByteArray raw;   // bytes as they stood in the file, without line end
         QString text;     // decoded
     };
-    std::vector<Line> load() const;
+    // The file as it stands on disk; empty when it cannot be read.
+    std::shared_ptr<const std::vector<Line>> load() const;
     bool save(const std::vector<Line>& lines) const;
     // Index of the section header, or -1.
     static int findSection(const std::vector<Line>& lines, const QString& section);
@@ -56,5 +58,6 @@ private:
     static int findKey(const std::vector<Line>& lines, int header, const QString& key);
     static int sectionEnd(const std::vector<Line>& lines, int header);
 
+    struct Cache;
     QString path_;
 };

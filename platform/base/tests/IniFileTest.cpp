@@ -82,3 +82,18 @@ TEST(IniFile, KeepsBytesThatAreNotUtf8)
     ASSERT_TRUE(ini.WriteInteger("A", "n", 2));
     EXPECT_EQ(testenv::readFile(path), QByteArray("[A]\r\nname=caf\xe9\r\nn=2\r\n"));
 }
+
+TEST(IniFile, SeesEveryChangeOfTheFileAtOnce)
+{
+    const QString path = testenv::writeFile("e.ini", "[A]\r\nx=1\r\n");
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 1);
+    // Rewritten in place by someone else, same size, within the same instant.
+    testenv::writeFile("e.ini", "[A]\r\nx=2\r\n");
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 2);
+    IniFile other(path);
+    ASSERT_TRUE(other.WriteInteger("A", "x", 3));
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 3);
+    QFile::remove(path);
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 0);
+}
