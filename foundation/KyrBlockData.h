@@ -19,13 +19,7 @@
 #include <QString>
 
 #include "foundation/KyrSharedData.h"
-
-// The run-time's input/output error: a settings file that cannot be written.
-class EInOutError : public std::runtime_error {
-public:
-    explicit EInOutError(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
-    QString text;
-};
+#include "platform/base/Exceptions.h"
 
 // The aperture table as the monitor accessor uses it: the probe current
 // recorded for an aperture number ("AP-No" -> "ProbeCurrent").

@@ -5,14 +5,8 @@
 
 #include <stdexcept>
 
+#include "platform/base/Exceptions.h"
 #include "platform/vcl/StdCtrls.h"
-
-// The class library's data-edit error.
-class EDBEditError : public std::runtime_error {
-public:
-    explicit EDBEditError(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
-    QString text;
-};
 
 class TNumEdit : public TEdit {
     Q_OBJECT

@@ -9,14 +9,8 @@
 
 #include <QString>
 
+#include "platform/base/Exceptions.h"
 #include "platform/shm/SharedMemory.h"
-
-// The class library's stream error, raised when a block cannot be released.
-class EStreamError : public std::runtime_error {
-public:
-    explicit EStreamError(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
-    QString text;
-};
 
 class TSharedMemory {
 public:

@@ -191,7 +191,7 @@ void TProcBitmap::LoadFromFile(const QString& fileName)
 {
     QImage picture(ResolvePath(fileName));
     if (picture.isNull())
-        throw EProcBitmapError("Cannot load picture " + fileName.toStdString());
+        throw EProcBitmapError(QStringLiteral("Cannot load picture ") + fileName);
     source_ = MakeInvertedGrey(picture);
     QImage pattern = MakeThresholdMask(source_, 0);
     // Inverted so that bit 1 marks every pixel that is not pure white; the

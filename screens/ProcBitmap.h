@@ -18,11 +18,13 @@
 #include <QPoint>
 #include <QString>
 
+#include "platform/base/Exceptions.h"
+
 // A picture that could not be loaded.
-class EProcBitmapError : public std::runtime_error
+class EProcBitmapError : public Exception
 {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 struct TVectorFrame {

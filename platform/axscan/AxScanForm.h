@@ -14,14 +14,13 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/base/Exceptions.h"
+
 // A failing control call, as the safe-call check raises it.
-class EAxScanError : public std::runtime_error
+class EAxScanError : public Exception
 {
 public:
-    explicit EAxScanError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+    using Exception::Exception;
 };
 
 class TAxScanForm : public QWidget

@@ -10,13 +10,7 @@
 #include <QDateTime>
 #include <QString>
 
-// Raised by the strict conversions and by Format on a bad format or argument.
-class EConvertError : public std::runtime_error {
-public:
-    explicit EConvertError(const QString& message)
-        : std::runtime_error(message.toStdString()), text(message) {}
-    QString text;
-};
+#include "platform/base/Exceptions.h"
 
 // One argument of Format: an integer, a float or a text.
 class FormatArg {

@@ -4,15 +4,13 @@
 // reports (a missing or broken table file, a key violation) raise
 // EDBEngineError with a kind that callers can tell apart.
 
-#include <stdexcept>
-
 #include <QString>
 
-class EDatabaseError : public std::runtime_error {
+#include "platform/base/Exceptions.h"
+
+class EDatabaseError : public Exception {
 public:
-    explicit EDatabaseError(const QString& message)
-        : std::runtime_error(message.toStdString()), text(message) {}
-    QString text;
+    using Exception::Exception;
 };
 
 class EDBEngineError : public EDatabaseError {

@@ -7,7 +7,7 @@ thread_local QString t_errorInfo;
 }  // namespace
 
 EOleError::EOleError(HRESULT code, const QString& message)
-    : std::runtime_error(message.toStdString()), code_(code), message_(message)
+    : Exception(message), code_(code)
 {
 }
 

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include "platform/base/Exceptions.h"
+
 using HRESULT = std::int32_t;
 
 constexpr HRESULT S_OK = 0;
@@ -29,15 +31,14 @@ constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005u);
 
 // The exception a failing server call raises in its caller: the result code and
 // the text the server (or the system) gives for it.
-class EOleError : public std::runtime_error {
+class EOleError : public Exception {
 public:
     EOleError(HRESULT code, const QString& message);
     [[nodiscard]] HRESULT errorCode() const { return code_; }
-    [[nodiscard]] const QString& message() const { return message_; }
+    [[nodiscard]] const QString& message() const { return text; }
 
 private:
     HRESULT code_;
-    QString message_;
 };
 
 // The system's text for a result code ("Unspecified error", ...), with the code

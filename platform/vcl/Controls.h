@@ -12,6 +12,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "platform/base/Exceptions.h"
 #include "platform/vcl/Graphics.h"
 
 class QObject;
@@ -21,14 +22,6 @@ using TNotifyEvent = std::function<void(QObject* Sender)>;
 
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
 [[nodiscard]] TMouseButton ToMouseButton(Qt::MouseButton button);
-
-// The class library's invalid-operation error (for example a range whose
-// lower end would pass its upper end).
-class EInvalidOperation : public std::runtime_error {
-public:
-    explicit EInvalidOperation(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
-    QString text;
-};
 
 // The message of the class library's out-of-range error.
 [[nodiscard]] QString OutOfRangeMessage(long long low, long long high);

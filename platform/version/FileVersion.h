@@ -11,12 +11,7 @@
 
 #include <QString>
 
-// The class library's error for a file that cannot be opened.
-class EFOpenError : public std::runtime_error {
-public:
-    explicit EFOpenError(const QString& message) : std::runtime_error(message.toStdString()), text(message) {}
-    QString text;
-};
+#include "platform/base/Exceptions.h"
 
 struct FileVersionResource {
     uint16_t language = 0x0409;  // the first entry of the translation table
