@@ -3,6 +3,7 @@
 
 #include "foundation/KyrBlockData.h"
 #include "foundation/OleEventSink.h"
+#include "foundation/ServerCall.h"
 #include "platform/shm/BlockLayout.h"
 
 namespace {
@@ -99,14 +100,10 @@ QString TKyrCom::GetHardName()
 
 int32_t TKyrCom::GetMachineKind()
 {
-    int32_t kind = 0;
-    OleCheck(sockSystem_->GetMachineKind(kind));
-    return kind;
+    return AskServer(*sockSystem_, &ISockSystem::GetMachineKind);
 }
 
 int32_t TKyrCom::GetIosType()
 {
-    int32_t type = 0;
-    OleCheck(sockSystem_->GetIosType(type));
-    return type;
+    return AskServer(*sockSystem_, &ISockSystem::GetIosType);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "foundation/KyrBlockData.h"
+#include "foundation/ServerCall.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 
@@ -174,51 +175,37 @@ void TKyrCom::SetMSemFilA(double value)
 
 double TKyrCom::GetMSemFilA()
 {
-    double v = 0.0;
-    OleCheck(sockMonitoringSEM_->GetFilamentCurrent(v));
-    return v;
+    return AskServer(*sockMonitoringSEM_, &ISockMonitoringSEM::GetFilamentCurrent);
 }
 
 double TKyrCom::GetMSemEmiA()
 {
-    double v = 0.0;
-    OleCheck(sockMonitoringSEM_->GetEmissionCurrent(v));
-    return v;
+    return AskServer(*sockMonitoringSEM_, &ISockMonitoringSEM::GetEmissionCurrent);
 }
 
 double TKyrCom::GetMSemAccA()
 {
-    double v = 0.0;
-    OleCheck(sockMonitoringSEM_->GetAccCurrent(v));
-    return v;
+    return AskServer(*sockMonitoringSEM_, &ISockMonitoringSEM::GetAccCurrent);
 }
 
 double TKyrCom::GetMSemSupV()
 {
-    double v = 0.0;
-    OleCheck(sockMonitoringSEM_->GetSuppressorVoltage(v));
-    return v;
+    return AskServer(*sockMonitoringSEM_, &ISockMonitoringSEM::GetSuppressorVoltage);
 }
 
 double TKyrCom::GetMSemExtV()
 {
-    double v = 0.0;
-    OleCheck(sockMonitoringSEM_->GetExtractorVoltage(v));
-    return v;
+    return AskServer(*sockMonitoringSEM_, &ISockMonitoringSEM::GetExtractorVoltage);
 }
 
 double TKyrCom::GetMSemAccV()
 {
-    double v = 0.0;
-    OleCheck(sockMonitoringSEM_->GetAccVoltage(v));
-    return v;
+    return AskServer(*sockMonitoringSEM_, &ISockMonitoringSEM::GetAccVoltage);
 }
 
 double TKyrCom::GetMSemFilV()
 {
-    double v = 0.0;
-    OleCheck(sockMonitoringSEM_->GetFilamentVoltage(v));
-    return v;
+    return AskServer(*sockMonitoringSEM_, &ISockMonitoringSEM::GetFilamentVoltage);
 }
 
 void TKyrCom::PrepareMSemTfeStart() { OleCheck(sockMonitoringSEM_->PrepareTfeStart()); }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/KyrBlockData.h"
+#include "foundation/ServerCall.h"
 
 namespace {
 
@@ -45,9 +46,7 @@ void TKyrCom::SetCLDirect(double value) { OleCheck(sockOptics_->SetCLDirect(valu
 
 double TKyrCom::GetBrightnessOffset()
 {
-    double value = 0.0;
-    OleCheck(sockOptics_->GetBrightnessOffset(value));
-    return value;
+    return AskServer(*sockOptics_, &ISockOptics::GetBrightnessOffset);
 }
 
 void TKyrCom::SetBrightnessOffset(double value)

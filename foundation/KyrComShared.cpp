@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 
+#include "foundation/ServerCall.h"
 #include "platform/base/SysUtils.h"
 
 namespace {
@@ -47,9 +48,7 @@ void StoreSemConstant(int32_t item, double value)
 
 int32_t TKyrCom::GetBeamCtrlMode()
 {
-    int32_t mode = 0;
-    OleCheck(sockHard3_->GetBeamCtrlMode(mode));
-    return mode;
+    return AskServer(*sockHard3_, &ISockHard3::GetBeamCtrlMode);
 }
 
 void TKyrCom::LoadSemConstants()

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "foundation/KyrBlockData.h"
+#include "foundation/ServerCall.h"
 
 namespace {
 
@@ -117,9 +118,7 @@ uint8_t TKyrCom::GetMagIndex2() { return monitData_->GetMagIndex2(); }
 
 double TKyrCom::GetZWarningHeight()
 {
-    double value = 0.0;
-    OleCheck(sockStage_->GetZWarningHeight(value));
-    return value;
+    return AskServer(*sockStage_, &ISockStage::GetZWarningHeight);
 }
 
 void TKyrCom::SetZWarningHeight(double value) { OleCheck(sockStage_->SetZWarningHeight(value)); }
@@ -144,18 +143,14 @@ void TKyrCom::SetUpConfirmPosiMemo(bool on) { OleCheck(sockStage_->SetUpConfirmP
 
 int32_t TKyrCom::GetZSpeed()
 {
-    int32_t value = 0;
-    OleCheck(sockStage_->GetZSpeed(value));
-    return value;
+    return AskServer(*sockStage_, &ISockStage::GetZSpeed);
 }
 
 void TKyrCom::SetZSpeed(int32_t value) { OleCheck(sockStage_->SetZSpeed(value)); }
 
 int32_t TKyrCom::GetZSlowSpeed()
 {
-    int32_t value = 0;
-    OleCheck(sockStage_->GetZSlowSpeed(value));
-    return value;
+    return AskServer(*sockStage_, &ISockStage::GetZSlowSpeed);
 }
 
 void TKyrCom::SetZSlowSpeed(int32_t value) { OleCheck(sockStage_->SetZSlowSpeed(value)); }

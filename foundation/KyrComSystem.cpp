@@ -3,6 +3,7 @@
 #include "foundation/KyrCom.h"
 
 #include "foundation/KyrBlockData.h"
+#include "foundation/ServerCall.h"
 
 void TKyrCom::SetConnect(WordBool on) { OleCheck(sockSystem_->SetConnect(on)); }
 
@@ -57,9 +58,7 @@ QString TKyrCom::GetControllerVersion()
 
 int32_t TKyrCom::GetStageType()
 {
-    int32_t type = 0;
-    OleCheck(sockSystem_->GetStageType(type));
-    return type;
+    return AskServer(*sockSystem_, &ISockSystem::GetStageType);
 }
 
 void TKyrCom::SetServerEventFlag(int32_t server, int32_t value)
