@@ -166,9 +166,6 @@ public:
     void setVacuumStatus(int item, int value);
     void setValveState(int item, int value);
 
-    // -- Monitoring SEM registers --
-    // (test controls of this area go here)
-
     // -- J-type SEM registers --
     // Whether a wobbler started through ISockHard3 slot 44 is swinging, and its target.
     [[nodiscard]] bool hardWobblerRunning() const;

@@ -232,9 +232,6 @@ bool simJSemAnalogInput(const SimState& s, int address, std::uint16_t& code);
 // supplies that are switched on.
 std::uint16_t simJSemInputPortBits(const SimState& s, int address);
 
-// -- FIB column, deflection and selection --
-// (functions of this area go here)
-
 // -- Detectors and composite optics --
 // Items 15.3 and 15.4, the scan shift constants.
 void simPublishDetectors(SimState& s, bool force);
