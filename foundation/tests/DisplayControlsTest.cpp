@@ -190,8 +190,9 @@ TEST(StatusLabel, EachStateHasItsColourAndWord)
         lamp.setState(c.state);
         const QImage img = lamp.grab().toImage();
         EXPECT_EQ(lamp.Caption(), c.caption);
-        if (!StatusLookOf(c.state).caption.isEmpty())
+        if (!StatusLookOf(c.state).caption.isEmpty()) {
             EXPECT_EQ(QString(c.caption).size(), 9);
+        }
         EXPECT_EQ(img.pixelColor(95, 5), rgb(c.color)) << c.caption;
         EXPECT_EQ(img.pixelColor(0, 0), QColor(Qt::black));  // the frame
     }

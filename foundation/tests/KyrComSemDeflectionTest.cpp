@@ -179,8 +179,9 @@ TEST_F(SemDeflection, EverySetterStoresFirstAndThenRewritesTheOutputsItDrives)
                                                 [](const QString& s) { return s.startsWith("K 10,"); });
         const auto firstWrite = std::find_if(calls.begin(), calls.end(),
                                              [](const QString& s) { return s.startsWith("W "); });
-        if (firstConstant != calls.end())
+        if (firstConstant != calls.end()) {
             EXPECT_LT(firstConstant - calls.begin(), firstWrite - calls.begin()) << c.what;
+        }
     }
 }
 

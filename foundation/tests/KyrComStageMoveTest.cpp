@@ -313,8 +313,9 @@ TEST_F(StageMove, IonBeamShiftAndAlignmentTakeTheirPathByHardware)
             if (call.startsWith("ISockOptics"))
                 optics << call;
         EXPECT_EQ(optics, c.optics) << c.what;
-        if (c.constantItem >= 0)
+        if (c.constantItem >= 0) {
             EXPECT_EQ(sim().realConstant(6, c.constantItem), c.constantValue) << c.what;
+        }
         QList<int> dacs;
         for (const SimCall& call : sim().callsTo(SockServer::Hard3, 8))
             dacs << call.args.value(0).toInt();
