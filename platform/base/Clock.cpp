@@ -80,7 +80,12 @@ SimClock::SimClock(const QDateTime& start) : d(std::make_unique<Impl>())
     d->owner = QThread::currentThread();
 }
 
-SimClock::~SimClock() = default;
+SimClock::~SimClock()
+{
+    std::lock_guard lock(d->mutex);
+    for (TTimer* t : d->timers)
+        t->clockGone();
+}
 
 int64_t SimClock::tickCount()
 {
@@ -198,7 +203,7 @@ TTimer::TTimer(QObject* parent) : QObject(parent), clock_(&KyrClock())
 
 TTimer::~TTimer()
 {
-    if (!qtimer_)
+    if (!qtimer_ && clock_)
         clock_->unregisterTimer(this);
 }
 
@@ -235,7 +240,7 @@ void TTimer::restart()
         qtimer_->stop();
         if (enabled_ && interval_ > 0)
             qtimer_->start(interval_);
-    } else {
+    } else if (clock_) {
         clock_->timerChanged(this);
     }
 }

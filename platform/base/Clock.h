@@ -101,6 +101,10 @@ public:
     void fire();
     // The simulated clock's bookkeeping: the tick at which the timer is next due.
     int64_t dueAt = 0;
+    // Called by a clock that goes away before the timer: the timer stays, stopped.
+    void clockGone() { clock_ = nullptr; }
+    // The clock that drives the timer; nullptr once that clock has gone.
+    [[nodiscard]] Clock* clock() const { return clock_; }
 
 private:
     void restart();

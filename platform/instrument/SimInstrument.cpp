@@ -172,13 +172,10 @@ void SimInstrument::reset()
     }
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() == app->thread()) {
-        // A pump of a clock that is gone is abandoned: deleting it would reach
-        // into that clock. One made under a clock at the current clock's
-        // address is deleted, which is safe whether it is that clock's or not.
-        if (pump_ && pumpClock_ == &KyrClock())
-            delete pump_;
+        // A new pump runs on the clock installed now; a clock that went away
+        // has already let go of the old one.
+        delete pump_;
         pump_ = nullptr;
-        pumpClock_ = nullptr;
         ensurePump();
     }
 }
@@ -206,10 +203,10 @@ void SimInstrument::ensurePump()
     if (!app || QThread::currentThread() != app->thread())
         return;
     Clock* clock = &KyrClock();
-    if (pump_ && pumpClock_ == clock)
+    if (pump_ && pump_->clock() == clock)
         return;
-    pump_ = new TTimer();  // abandoned, never deleted, when the clock changes (see reset)
-    pumpClock_ = clock;
+    delete pump_;
+    pump_ = new TTimer();
     pump_->setInterval(100);
     pump_->OnTimer = [this] { refresh(); };
     pump_->setEnabled(true);

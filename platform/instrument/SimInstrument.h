@@ -253,5 +253,4 @@ private:
     MemoryBlockStore memory_;  // kept across resets, so references to it stay valid
     std::unique_ptr<SimState> s_;
     TTimer* pump_ = nullptr;
-    Clock* pumpClock_ = nullptr;
 };

@@ -59,3 +59,16 @@ TEST(SimClock, AHandlerThatWaitsIsNotReenteredByItsOwnTimer)
     EXPECT_EQ(maxDepth, 1);
     EXPECT_GE(calls, 1);
 }
+
+TEST(SimClock, ATimerMayOutliveItsClock)
+{
+    auto clock = std::make_unique<SimClock>();
+    InstallClock(clock.get());
+    auto timer = std::make_unique<TTimer>();
+    EXPECT_EQ(timer->clock(), clock.get());
+    InstallClock(&testenv::clock());
+    clock.reset();
+    EXPECT_EQ(timer->clock(), nullptr);
+    timer->setInterval(50);  // stopped for good: nothing to reach
+    timer.reset();
+}
