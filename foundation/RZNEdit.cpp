@@ -197,20 +197,7 @@ double TRealEdit::Value() const
 
 void TRealEdit::setValue(double v)
 {
-    SetFontColor(this, ColorNormal());
-    if (Validate()) {
-        if (v < minValue_) {
-            v = minValue_;
-            SetFontColor(this, ColorWarning());
-            if (OnUnderflow)
-                OnUnderflow(this);
-        } else if (v > maxValue_) {
-            v = maxValue_;
-            SetFontColor(this, ColorWarning());
-            if (OnOverflow)
-                OnOverflow(this);
-        }
-    }
+    v = LimitForDisplay(v, minValue_, maxValue_);
     QString shown = Format(FormatString(), {v});
     while (shown.endsWith(QLatin1Char(' ')))
         shown.chop(1);
@@ -253,20 +240,7 @@ int TIntegerEdit::Value() const
 
 void TIntegerEdit::setValue(int v)
 {
-    SetFontColor(this, ColorNormal());
-    if (Validate()) {
-        if (v < minValue_) {
-            v = minValue_;
-            SetFontColor(this, ColorWarning());
-            if (OnUnderflow)
-                OnUnderflow(this);
-        } else if (v > maxValue_) {
-            v = maxValue_;
-            SetFontColor(this, ColorWarning());
-            if (OnOverflow)
-                OnOverflow(this);
-        }
-    }
+    v = LimitForDisplay(v, minValue_, maxValue_);
     setText(Format(FormatString(), {v}));
 }
 

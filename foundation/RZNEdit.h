@@ -52,6 +52,29 @@ protected:
 
     QString candidate_;
 
+    // The value the edit shows: with Validate on, held to [min, max], shown
+    // in the warning colour and reported through OnUnderflow/OnOverflow.
+    template <class T>
+    [[nodiscard]] T LimitForDisplay(T v, T min, T max)
+    {
+        SetFontColor(this, ColorNormal());
+        if (!Validate())
+            return v;
+        if (v < min) {
+            SetFontColor(this, ColorWarning());
+            if (OnUnderflow)
+                OnUnderflow(this);
+            return min;
+        }
+        if (v > max) {
+            SetFontColor(this, ColorWarning());
+            if (OnOverflow)
+                OnOverflow(this);
+            return max;
+        }
+        return v;
+    }
+
 private:
     [[nodiscard]] bool candidateOk(const QString& candidate);
     void paste();
