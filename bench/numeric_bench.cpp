@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "foundation/LeastSquares.h"
+#include "foundation/numeric/LeastSquares.h"
 
 static void BM_FitCircle(benchmark::State& state)
 {

@@ -1,6 +1,6 @@
 #include "linkage/LinkageForm.h"
 
-#include "foundation/KyrBtn.h"
+#include "foundation/controls/KyrBtn.h"
 
 TFormLinkageApp* FormLinkageApp = nullptr;
 

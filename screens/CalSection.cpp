@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "foundation/KyrGeometry.h"
+#include "foundation/numeric/KyrGeometry.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "shell/StartupMainForm.h"
 
-#include "foundation/DebugDialog.h"
-#include "foundation/KyrBtn.h"
-#include "foundation/KyrSysInfo.h"
-#include "foundation/MainLink.h"
+#include "foundation/config/DebugDialog.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/MainLink.h"
 
 TStartupForm* StartupForm = nullptr;
 

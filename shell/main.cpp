@@ -9,12 +9,12 @@
 #include <QApplication>
 #include <QDir>
 
-#include "foundation/AccessCtrl.h"
-#include "foundation/DebugSettings.h"
-#include "foundation/FormErrMsg.h"
-#include "foundation/KyrBlockData.h"
-#include "foundation/KyrSysInfo.h"
-#include "foundation/Option.h"
+#include "foundation/config/AccessCtrl.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/FormErrMsg.h"
+#include "foundation/blocks/KyrBlockData.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "foundation/RZNEdit.h"
+#include "foundation/controls/RZNEdit.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"

@@ -1,4 +1,0 @@
-// The vacuum server's text commands.
-#include "foundation/KyrCom.h"
-
-void TKyrCom::SendVacuumCommand(const QString& command) { OleCheck(sockVacuum_->SendCommand(command)); }

@@ -1,0 +1,311 @@
+#include "foundation/blocks/KyrSharedData.h"
+
+#include <cstring>
+
+#include <QLoggingCategory>
+
+#include "platform/shm/BlockLayout.h"
+#include "platform/shm/Extended80.h"
+
+Q_LOGGING_CATEGORY(lcBlocks, "kyr.blocks")
+
+int32_t TSeekPosition::GetOffset(uint8_t table, int32_t item) const { return kyrshm::ItemOffset(table, item); }
+
+int ItemKindSize(TItemKind kind)
+{
+    switch (kind) {
+    case TItemKind::Byte: return 1;
+    case TItemKind::Word: return 2;
+    case TItemKind::Integer:
+    case TItemKind::Integer2: return 4;
+    case TItemKind::Double: return 8;
+    case TItemKind::Extended: return 10;
+    default: return 0;
+    }
+}
+
+QString BlockAccessText(TBlockAccess r)
+{
+    switch (r) {
+    case TBlockAccess::Done: return QStringLiteral("done");
+    case TBlockAccess::Recovered: return QStringLiteral("done after recovering an abandoned mutex");
+    case TBlockAccess::NoBlock: return QStringLiteral("block not available");
+    case TBlockAccess::TimedOut: return QStringLiteral("mutex wait timed out");
+    case TBlockAccess::MutexFailed: return QStringLiteral("mutex not available");
+    case TBlockAccess::OutsideLayout: return QStringLiteral("item outside the block");
+    }
+    return {};
+}
+
+TKyrSharedData::TKyrSharedData(const QString& blockName, bool master)
+    : TSharedMemory(blockName, kyrshm::BlockSize(blockName), master), master_(master), blockName_(blockName),
+      mutex_(std::make_unique<TMutex>()), schema_(std::make_unique<TSeekPosition>())
+{
+    mutex_->SetName(kyrshm::MutexName(blockName));
+    mutex_->OnExecute = [this](TMutex* sender) { DoAccess(sender); };
+    mutexOpen_ = mutex_->Open();
+    if (!mutexOpen_)
+        qCWarning(lcBlocks) << "mutex" << mutex_->Name() << "could not be opened";
+}
+
+TKyrSharedData::~TKyrSharedData()
+{
+    mutex_->Close();
+    if (master_ && HasView()) {
+        // The block and its mutex go with their owner, as a Windows object
+        // goes with its last handle; a later owner starts afresh.
+        kyrshm::RemoveObject(blockName_);
+        kyrshm::RemoveObject(kyrshm::MutexName(blockName_));
+    }
+}
+
+bool TKyrSharedData::InLayout(uint8_t table, int32_t item) const
+{
+    if (!kyrshm::ItemInSchema(table, item))
+        return false;
+    kyrshm::Block own = kyrshm::BlockOfName(blockName_);
+    if (own == kyrshm::Block::None)
+        own = kyrshm::Block::Monitor;  // other names get the monitor block's size, so its layout
+    return kyrshm::TableBlock(table) == own;
+}
+
+void TKyrSharedData::SeekItem(uint8_t table, int32_t item) { Seek(schema_->GetOffset(table, item), 0); }
+
+TBlockAccess TKyrSharedData::Run()
+{
+    moved_ = 0;
+    if (!HasView())
+        return last_ = TBlockAccess::NoBlock;
+    if (!heldAction_ && !InLayout(table_, item_))
+        return last_ = TBlockAccess::OutsideLayout;
+    if (!mutexOpen_)
+        return last_ = TBlockAccess::MutexFailed;
+    switch (mutex_->Execute()) {
+    case TMutexResult::Obtained: last_ = TBlockAccess::Done; break;
+    case TMutexResult::Abandoned:
+        qCWarning(lcBlocks) << "recovered mutex" << mutex_->Name() << "abandoned by a dead holder";
+        last_ = TBlockAccess::Recovered;
+        break;
+    case TMutexResult::TimedOut: last_ = TBlockAccess::TimedOut; break;
+    case TMutexResult::Failed: last_ = TBlockAccess::MutexFailed; break;
+    }
+    if (Succeeded(last_) && !heldAction_ && moved_ < 0)
+        last_ = TBlockAccess::OutsideLayout;  // a write that would pass the end is refused whole
+    return last_;
+}
+
+void TKyrSharedData::DoAccess(TMutex*)
+{
+    if (heldAction_) {
+        heldAction_();
+        return;
+    }
+    SeekItem(table_, item_);
+    moved_ = write_ ? Write(data_, length_) : Read(data_, length_);
+}
+
+TBlockAccess TKyrSharedData::WriteItem(uint8_t table, int32_t item, const void* value, TItemKind kind)
+{
+    const int n = ItemKindSize(kind);
+    if (n == 0)
+        return last_ = TBlockAccess::OutsideLayout;
+    table_ = table;
+    item_ = item;
+    write_ = true;
+    kind_ = kind;
+    length_ = n;
+    std::memcpy(value_, value, static_cast<size_t>(n));
+    data_ = value_;
+    const TBlockAccess r = Run();
+    if (!Succeeded(r))
+        qCWarning(lcBlocks) << "write of" << blockName_ << table << "." << item << "lost:" << BlockAccessText(r);
+    return r;
+}
+
+TBlockAccess TKyrSharedData::WriteItemBytes(uint8_t table, int32_t item, const void* bytes, int32_t length)
+{
+    if (length < 0)
+        return last_ = TBlockAccess::OutsideLayout;
+    table_ = table;
+    item_ = item;
+    write_ = true;
+    kind_ = TItemKind::Bytes;
+    length_ = length;
+    rawCopy_ = std::make_unique<uint8_t[]>(static_cast<size_t>(length > 0 ? length : 1));
+    if (length > 0)
+        std::memcpy(rawCopy_.get(), bytes, static_cast<size_t>(length));
+    data_ = rawCopy_.get();
+    const TBlockAccess r = Run();
+    rawCopy_.reset();
+    if (!Succeeded(r))
+        qCWarning(lcBlocks) << "write of" << blockName_ << table << "." << item << "lost:" << BlockAccessText(r);
+    return r;
+}
+
+TBlockAccess TKyrSharedData::ReadItem(uint8_t table, int32_t item, TItemKind kind)
+{
+    std::memset(value_, 0, sizeof value_);
+    const int n = ItemKindSize(kind);
+    if (n == 0)
+        return last_ = TBlockAccess::OutsideLayout;
+    table_ = table;
+    item_ = item;
+    write_ = false;
+    kind_ = kind;
+    length_ = n;
+    data_ = value_;
+    return Run();
+}
+
+TBlockAccess TKyrSharedData::ReadItemBytes(uint8_t table, int32_t item, void* buffer, int32_t length)
+{
+    if (length < 0)
+        return last_ = TBlockAccess::OutsideLayout;
+    table_ = table;
+    item_ = item;
+    write_ = false;
+    kind_ = TItemKind::Bytes;
+    length_ = length;
+    data_ = buffer;
+    return Run();
+}
+
+// ---------------------------------------------------------------- typed forms
+
+namespace {
+
+void putLE(uint8_t* out, uint64_t v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint64_t getLE(const uint8_t* in, int n)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < n; ++i)
+        v |= static_cast<uint64_t>(in[i]) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+TBlockAccess TKyrSharedData::WriteByte(uint8_t table, int32_t item, uint8_t v)
+{
+    return WriteItem(table, item, &v, TItemKind::Byte);
+}
+
+TBlockAccess TKyrSharedData::WriteWord(uint8_t table, int32_t item, int16_t v)
+{
+    uint8_t b[2];
+    putLE(b, static_cast<uint16_t>(v), 2);
+    return WriteItem(table, item, b, TItemKind::Word);
+}
+
+TBlockAccess TKyrSharedData::WriteInteger(uint8_t table, int32_t item, int32_t v)
+{
+    uint8_t b[4];
+    putLE(b, static_cast<uint32_t>(v), 4);
+    return WriteItem(table, item, b, TItemKind::Integer);
+}
+
+TBlockAccess TKyrSharedData::WriteDouble(uint8_t table, int32_t item, double v)
+{
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, 8);
+    uint8_t b[8];
+    putLE(b, bits, 8);
+    return WriteItem(table, item, b, TItemKind::Double);
+}
+
+TBlockAccess TKyrSharedData::WriteExtended(uint8_t table, int32_t item, double v)
+{
+    const kyrshm::Extended80 b = kyrshm::EncodeExtended(v);
+    return WriteItem(table, item, b.data(), TItemKind::Extended);
+}
+
+uint8_t TKyrSharedData::ReadByte(uint8_t table, int32_t item, TBlockAccess* result)
+{
+    const TBlockAccess r = ReadItem(table, item, TItemKind::Byte);
+    if (result)
+        *result = r;
+    return value_[0];
+}
+
+int16_t TKyrSharedData::ReadWord(uint8_t table, int32_t item, TBlockAccess* result)
+{
+    const TBlockAccess r = ReadItem(table, item, TItemKind::Word);
+    if (result)
+        *result = r;
+    return static_cast<int16_t>(getLE(value_, 2));
+}
+
+int32_t TKyrSharedData::ReadInteger(uint8_t table, int32_t item, TBlockAccess* result)
+{
+    const TBlockAccess r = ReadItem(table, item, TItemKind::Integer);
+    if (result)
+        *result = r;
+    return static_cast<int32_t>(static_cast<uint32_t>(getLE(value_, 4)));
+}
+
+double TKyrSharedData::ReadDouble(uint8_t table, int32_t item, TBlockAccess* result)
+{
+    const TBlockAccess r = ReadItem(table, item, TItemKind::Double);
+    if (result)
+        *result = r;
+    const uint64_t bits = getLE(value_, 8);
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+double TKyrSharedData::ReadExtended(uint8_t table, int32_t item, TBlockAccess* result)
+{
+    const TBlockAccess r = ReadItem(table, item, TItemKind::Extended);
+    if (result)
+        *result = r;
+    return kyrshm::DecodeExtended(value_);
+}
+
+// ---------------------------------------------------------------- one hold
+
+TBlockAccess TKyrSharedData::Hold(const std::function<void()>& action)
+{
+    struct Clear {
+        std::function<void()>& f;
+        ~Clear() { f = nullptr; }
+    } clear{heldAction_};
+    heldAction_ = action;
+    return Run();
+}
+
+bool TKyrSharedData::HeldRead(uint8_t table, int32_t item, void* buffer, int32_t length)
+{
+    if (!InLayout(table, item))
+        return false;
+    SeekItem(table, item);
+    return Read(buffer, length) == length;
+}
+
+bool TKyrSharedData::HeldWrite(uint8_t table, int32_t item, const void* bytes, int32_t length)
+{
+    if (!InLayout(table, item))
+        return false;
+    SeekItem(table, item);
+    return Write(bytes, length) == length;
+}
+
+int32_t TKyrSharedData::HeldReadInteger(uint8_t table, int32_t item)
+{
+    uint8_t b[4] = {};
+    if (!HeldRead(table, item, b, 4))
+        return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(getLE(b, 4)));
+}
+
+bool TKyrSharedData::HeldWriteInteger(uint8_t table, int32_t item, int32_t v)
+{
+    uint8_t b[4];
+    putLE(b, static_cast<uint32_t>(v), 4);
+    return HeldWrite(table, item, b, 4);
+}

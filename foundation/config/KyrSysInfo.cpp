@@ -1,0 +1,254 @@
+#include "foundation/config/KyrSysInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include "foundation/config/AccessCtrl.h"
+#include "foundation/config/FormSysDataCopy.h"
+#include "foundation/blocks/KyrBlockData.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrLabel.h"
+#include "foundation/controls/OperationLog.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "screens/HomePath.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+
+Q_LOGGING_CATEGORY(lcSysInfo, "kyr.foundation.sysinfo")
+
+TKyrSysInfo* KyrSysInfo = nullptr;
+
+namespace
+{
+
+constexpr const char* kSysInfo = "SYS_INFO";
+constexpr const char* kAppInfo = "APP_INFO";
+constexpr const char* kUserLevelSwitch = "Process Data/Program Data Edit";
+
+QString nativeFolder(const QString& path)
+{
+    return QDir::cleanPath(QDir(MapWindowsPath(path)).absolutePath());
+}
+
+void setEnv(const char* name, const QString& value)
+{
+    qputenv(name, value.toLocal8Bit());
+}
+
+} // namespace
+
+QString TKyrSysInfo::StartFolder()
+{
+    const QString named = qEnvironmentVariable("KyrExecPath").trimmed();
+    if (!named.isEmpty()) {
+        const QString folder = nativeFolder(ResolvePath(named));
+        if (!QFileInfo(folder).isDir())
+            throw EInOutError(
+                QStringLiteral("The program folder \"%1\" named by KyrExecPath does not exist.").arg(named));
+        return folder;
+    }
+    const QString exe = QDir::cleanPath(ExeFolder());
+    if (QDir::cleanPath(exe + QStringLiteral("/..")) == KyrRoot())
+        return exe;
+    return JoinPath(KyrRoot(), QStringLiteral("bin"));
+}
+
+TKyrSysInfo::TKyrSysInfo()
+{
+    Logout();
+    const QString start = StartFolder();
+    const QString data = ResolvePath(QDir::cleanPath(start + QStringLiteral("/../Data")));
+    if (!QDir().mkpath(data))
+        throw EInOutError(QStringLiteral("The data folder \"%1\" cannot be created.").arg(data));
+    ini_ = std::make_unique<IniFile>(JoinPath(data, QStringLiteral("KyrSysInfo.ini")));
+
+    struct Default {
+        const char* section;
+        const char* key;
+        QString value;
+    };
+    const Default defaults[] = {
+        { kSysInfo, "KyrExecPath", start },
+        { kSysInfo, "KyrDataPath", data },
+        { kSysInfo, "KyrHomePath", data },
+        { kAppInfo, "ImageTable", QStringLiteral("ImageTable.db") },
+        { kAppInfo, "AlignAngle", QStringLiteral("0") },
+        { kAppInfo, "EGunEmiOffset", QStringLiteral("2.5") },
+        { kAppInfo, "OffsetX", QStringLiteral("0") },
+        { kAppInfo, "OffsetY", QStringLiteral("0") },
+        { kAppInfo, "OffsetZ", QStringLiteral("0") },
+        { kAppInfo, "OffsetR", QStringLiteral("0") },
+        { kAppInfo, "StoreImageType", QStringLiteral("2") },
+    };
+    for (const Default& d : defaults) {
+        if (ini_->ValueExists(d.section, d.key))
+            continue;
+        if (!ini_->WriteString(d.section, d.key, d.value))
+            throw EInOutError(QStringLiteral("The settings file \"%1\" cannot be written.").arg(ini_->FileName()));
+    }
+    LoadPaths();
+}
+
+TKyrSysInfo::~TKyrSysInfo() = default;
+
+QString TKyrSysInfo::SettingsFileName() const
+{
+    return ResolvePath(ini_->FileName());
+}
+
+void TKyrSysInfo::LoadPaths()
+{
+    ExecPath = nativeFolder(ini_->ReadString(kSysInfo, "KyrExecPath", QStringLiteral("C:\\Kyr\\Exec")));
+    DataPath = nativeFolder(ini_->ReadString(kSysInfo, "KyrDataPath", QStringLiteral("C:\\Kyr\\Data")));
+    HomePath = nativeFolder(ini_->ReadString(kSysInfo, "KyrHomePath", QStringLiteral("C:\\Kyr\\Data")));
+    ImageTable = ini_->ReadString(kAppInfo, "ImageTable", QStringLiteral("ImageTable.db"));
+    AlignAngle = ini_->ReadFloat(kAppInfo, "AlignAngle", 0);
+    EGunEmiOffset = ini_->ReadFloat(kAppInfo, "EGunEmiOffset", 2.5);
+    OffsetX = ini_->ReadFloat(kAppInfo, "OffsetX", 0);
+    OffsetY = ini_->ReadFloat(kAppInfo, "OffsetY", 0);
+    OffsetZ = ini_->ReadFloat(kAppInfo, "OffsetZ", 0);
+    OffsetR = ini_->ReadFloat(kAppInfo, "OffsetR", 0);
+    StoreImageType = ini_->ReadInteger(kAppInfo, "StoreImageType", 2);
+    setEnv("KyrExecPath", ExecPath);
+    setEnv("KyrDataPath", DataPath);
+    setEnv("KyrHomePath", HomePath);
+}
+
+void TKyrSysInfo::SaveAppInfo()
+{
+    bool ok = ini_->WriteString(kAppInfo, "ImageTable", ImageTable);
+    ok &= ini_->WriteFloat(kAppInfo, "AlignAngle", AlignAngle);
+    ok &= ini_->WriteFloat(kAppInfo, "EGunEmiOffset", EGunEmiOffset);
+    ok &= ini_->WriteFloat(kAppInfo, "OffsetX", OffsetX);
+    ok &= ini_->WriteFloat(kAppInfo, "OffsetY", OffsetY);
+    ok &= ini_->WriteFloat(kAppInfo, "OffsetZ", OffsetZ);
+    ok &= ini_->WriteFloat(kAppInfo, "OffsetR", OffsetR);
+    ok &= ini_->WriteInteger(kAppInfo, "StoreImageType", StoreImageType);
+    if (!ok)
+        qCWarning(lcSysInfo) << "cannot write the application values to" << ini_->FileName();
+}
+
+void TKyrSysInfo::Login(const QString& name, int32_t id, uint8_t level)
+{
+    LoggedIn = true;
+    UserName = name;
+    UserId = id;
+    UserLevel = level;
+}
+
+void TKyrSysInfo::Logout()
+{
+    LoggedIn = false;
+    UserName = QStringLiteral("Non Name");
+    UserId = -1;
+    UserLevel = 0;
+}
+
+uint8_t TKyrSysInfo::GetUserLevel() const
+{
+    if (UserLevel == 1 && Form_KyrMain && Form_KyrMain->AccessCtrl
+        && Form_KyrMain->AccessCtrl->IsEnabled(QString::fromLatin1(kUserLevelSwitch)))
+        return 2;
+    return UserLevel;
+}
+
+void TKyrSysInfo::SetImageTable(const QString& name)
+{
+    if (name == ImageTable)
+        return;
+    ImageTable = name;
+    SaveAppInfo();
+}
+
+#define KYR_APP_SETTER(Name, Field)                                                                                    \
+    void TKyrSysInfo::Name(double value)                                                                               \
+    {                                                                                                                  \
+        if (value == Field)                                                                                            \
+            return;                                                                                                    \
+        Field = value;                                                                                                 \
+        SaveAppInfo();                                                                                                 \
+    }
+KYR_APP_SETTER(SetAlignAngle, AlignAngle)
+KYR_APP_SETTER(SetEGunEmiOffset, EGunEmiOffset)
+KYR_APP_SETTER(SetOffsetX, OffsetX)
+KYR_APP_SETTER(SetOffsetY, OffsetY)
+KYR_APP_SETTER(SetOffsetZ, OffsetZ)
+#undef KYR_APP_SETTER
+
+void TKyrSysInfo::SetStoreImageType(int32_t n)
+{
+    if (n == StoreImageType)
+        return;
+    StoreImageType = n;
+    if (!ini_->WriteInteger(kAppInfo, "StoreImageType", n))
+        qCWarning(lcSysInfo) << "cannot write StoreImageType to" << ini_->FileName();
+}
+
+void TKyrSysInfo::writeHomePath(const QString& location)
+{
+    HomePath = location;
+    if (!ini_->WriteString(kSysInfo, "KyrHomePath", location))
+        qCWarning(lcSysInfo) << "cannot write KyrHomePath to" << ini_->FileName();
+    setEnv("KyrHomePath", location);
+    TForm_KyrMain::DeleteDatabaseAlias();
+    TForm_KyrMain::RegisterDatabaseAlias();
+}
+
+void TKyrSysInfo::SetHomePath(const QString& newLocation)
+{
+    const QString oldLocation = HomePath;
+    const QString target = nativeFolder(newLocation);
+    if (newLocation.trimmed().isEmpty() || target == oldLocation)
+        return;
+
+    const int answer = MessageDlgPos(QStringLiteral("Copy Data to the New Common Location ?"),
+        TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, kMessageX, kMessageY);
+
+    // Nobody may log in again on a half-moved location before the restart.
+    if (Form_KyrMain && Form_KyrMain->SPB_StartupSp) {
+        Form_KyrMain->SPB_StartupSp->setDown(true);
+        Form_KyrMain->SPB_StartupSp->Click();
+    }
+    if (StartupForm && StartupForm->BtnLogin) {
+        StartupForm->BtnLogin->setDown(false);
+        StartupForm->BtnLogin->Click();
+        StartupForm->BtnLogin->setEnabled(false);
+    }
+
+    if (!FormSysDataCopy)
+        CreateForm(FormSysDataCopy);
+    if (answer == mrYes) {
+        // The alias and the stored location follow only a complete copy, so
+        // that a failed copy never leaves the program on a half-filled folder.
+        const bool cursor = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+        if (cursor)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        FormSysDataCopy->RestartOnly = false;
+        FormSysDataCopy->SourcePath = oldLocation;
+        FormSysDataCopy->TargetPath = target;
+        const int result = FormSysDataCopy->ShowModal();
+        if (cursor)
+            QApplication::restoreOverrideCursor();
+        if (result == mrOk)
+            writeHomePath(target);
+        return;
+    }
+    writeHomePath(target);
+    FormSysDataCopy->RestartOnly = true;
+    FormSysDataCopy->KyrLabelFileName->setVisible(false);
+    FormSysDataCopy->KyrLabelMessage->setCaption(QStringLiteral("Changed Common Data Location. "));
+    FormSysDataCopy->KyrLabelMessage->setFontColor(clLime);
+    FormSysDataCopy->KyrLabelCopyFileTitle->setCaption(QStringLiteral("Please Restart KYR Application. "));
+    FormSysDataCopy->KyrLabelCopyFileTitle->setFontColor(clYellow);
+    (void)FormSysDataCopy->ShowModal();
+}
+
+void InstallSysInfoPaths()
+{
+    SetScreensHomePathProvider([] { return KyrSysInfo ? KyrSysInfo->GetHomePath() : QString(); });
+    SetOperationLogFolder(KyrSysInfo ? KyrSysInfo->GetDataPath() : QString());
+}

@@ -1,0 +1,84 @@
+#include "foundation/config/Option.h"
+
+#include "foundation/blocks/KyrBlockData.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+
+namespace
+{
+constexpr const char* kSection = "KYR OPTION";
+
+QString sharedHomePath()
+{
+    if (!KyrSysInfo)
+        throw EInOutError(QStringLiteral("The system information is not created yet."));
+    return KyrSysInfo->GetHomePath();
+}
+} // namespace
+
+QStringList TOption::DefaultKeys()
+{
+    return { QStringLiteral("OM CCD"), QStringLiteral("Charge Neutralizer"), QStringLiteral("CPD"),
+        QStringLiteral("CAD Linkage for Knights"), QStringLiteral("CAD Linkage for Advantest"),
+        QStringLiteral("Stage Limit"), QStringLiteral("Monitoring SEM"), QStringLiteral("PATLITE"),
+        QStringLiteral("MGS"), QStringLiteral("PATLITE(Vandis)"), QStringLiteral("Monitoring SEM 2"),
+        QStringLiteral("MSEM2 Neutralizer"), QStringLiteral("SEM Differential Pumping"), QStringLiteral("SEID"),
+        QStringLiteral("Ar Ion Gun"), QStringLiteral("JSEM"), QStringLiteral("MGS2"), QStringLiteral("EDS"),
+        QStringLiteral("PICOAMMETER"), QStringLiteral("NEW SEM"), QStringLiteral("PATLITE(Korvane)"),
+        QStringLiteral("HR Holder"), QStringLiteral("TG Navi Tower"), QStringLiteral("Micro Probe"),
+        QStringLiteral("IR CCD"), QStringLiteral("Multi Stage Limit"), QStringLiteral("Dynamic Stage Limit"),
+        QStringLiteral("MGS3"), QStringLiteral("Extra Low Acc Voltage"), QStringLiteral("ASEM") };
+}
+
+TOption::TOption()
+    : TOption(sharedHomePath())
+{
+}
+
+TOption::TOption(const QString& homePath)
+    : ini_(std::make_unique<IniFile>(JoinPath(homePath, QStringLiteral("Option.ini"))))
+{
+    for (const QString& key : DefaultKeys()) {
+        if (!ini_->ValueExists(kSection, key))
+            ini_->WriteString(kSection, key, QStringLiteral("0"));
+    }
+}
+
+TOption::~TOption() = default;
+
+QString TOption::FileName() const
+{
+    return ResolvePath(ini_->FileName());
+}
+
+bool TOption::IsOption(const QString& name) const
+{
+    if (name.isEmpty())
+        return false;
+    return ini_->ReadBool(kSection, name, false);
+}
+
+void TOption::SetOption(const QString& name, bool installed)
+{
+    if (name.isEmpty())
+        return;
+    ini_->WriteBool(kSection, name, installed);
+}
+
+void TOption::GetOptionNames(QStringList& names) const
+{
+    names = ini_->ReadSection(kSection);
+}
+
+void TOption::GetOptionStates(QStringList& states) const
+{
+    states.clear();
+    for (const QString& key : ini_->ReadSection(kSection))
+        states << (IsOption(key) ? QStringLiteral("Enable") : QStringLiteral("Disable"));
+}
+
+int32_t TOption::GetOptionCount() const
+{
+    return static_cast<int32_t>(ini_->ReadSection(kSection).size());
+}

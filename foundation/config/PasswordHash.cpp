@@ -1,0 +1,43 @@
+#include "foundation/config/PasswordHash.h"
+
+#include <stdexcept>
+
+#include <sodium.h>
+
+namespace
+{
+void ensureSodium()
+{
+    static const int ready = sodium_init();
+    if (ready < 0)
+        throw std::runtime_error("the password hashing library cannot start");
+}
+} // namespace
+
+QString HashPassword(const QString& password)
+{
+    ensureSodium();
+    const QByteArray clear = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, clear.constData(), static_cast<unsigned long long>(clear.size()),
+            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw std::runtime_error("the password could not be hashed");
+    return QString::fromLatin1(out);
+}
+
+bool VerifyPassword(const QString& hash, const QString& password)
+{
+    ensureSodium();
+    const QByteArray h = hash.toLatin1();
+    if (!IsPasswordHash(hash) || h.size() >= crypto_pwhash_STRBYTES)
+        return false;
+    const QByteArray clear = password.toUtf8();
+    return crypto_pwhash_str_verify(h.constData(), clear.constData(), static_cast<unsigned long long>(clear.size()))
+        == 0;
+}
+
+bool IsPasswordHash(const QString& stored)
+{
+    return stored.startsWith(QLatin1String("$argon2"));
+}

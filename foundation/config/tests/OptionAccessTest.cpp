@@ -1,0 +1,112 @@
+#include "foundation/config/tests/ConfigurationFixture.h"
+#include "platform/base/IniFile.h"
+
+namespace
+{
+
+using OptionAccessTest = ConfigurationTest;
+
+QString data()
+{
+    return QDir(testenv::root()).filePath("Data");
+}
+
+} // namespace
+
+TEST_F(OptionAccessTest, AFreshLocationGetsEveryKeyAsZeroAndEveryQueryAnswersNo)
+{
+    TOption option(data());
+    TAccessCtrl access(data());
+    const IniFile options(data() + "/Option.ini");
+    const IniFile switches(data() + "/AccessCtrl.ini");
+    EXPECT_EQ(options.ReadSection("KYR OPTION"), TOption::DefaultKeys());
+    EXPECT_EQ(options.ReadSection("KYR OPTION").size(), 30);
+    EXPECT_EQ(switches.ReadSection("ACCESS_CTRL"), TAccessCtrl::DefaultKeys());
+    EXPECT_EQ(switches.ReadSection("ACCESS_CTRL").size(), 17);
+    for (const QString& key : TOption::DefaultKeys()) {
+        EXPECT_EQ(options.ReadString("KYR OPTION", key, "?"), "0");
+        EXPECT_FALSE(option.IsOption(key));
+    }
+    for (const QString& key : TAccessCtrl::DefaultKeys())
+        EXPECT_FALSE(access.IsEnabled(key));
+    EXPECT_EQ(option.GetOptionCount(), 30);
+    EXPECT_EQ(access.GetCount(), 17);
+}
+
+TEST_F(OptionAccessTest, AnOptionEditedByHandCountsAtOnceAnAccessSwitchOnlyAfterARestart)
+{
+    TOption option(data());
+    TAccessCtrl access(data());
+    IniFile(data() + "/Option.ini").WriteString("KYR OPTION", "Monitoring SEM", "1");
+    IniFile(data() + "/AccessCtrl.ini").WriteString("ACCESS_CTRL", "Ion Beam Control", "1");
+    EXPECT_TRUE(option.IsOption("Monitoring SEM"));
+    EXPECT_FALSE(access.IsEnabled("Ion Beam Control"));
+    EXPECT_TRUE(TAccessCtrl(data()).IsEnabled("ion beam control"));
+}
+
+TEST_F(OptionAccessTest, OnlyAWholeNumberOtherThanZeroSwitchesOn)
+{
+    const struct {
+        const char* value;
+        bool on;
+    } cases[] = { { "1", true }, { "2", true }, { "-1", true }, { "0", false }, { "", false }, { "yes", false },
+        { "On", false }, { "1.5", false } };
+    for (const auto& c : cases) {
+        IniFile(data() + "/AccessCtrl.ini").WriteString("ACCESS_CTRL", "Stage Limit Edit", c.value);
+        IniFile(data() + "/Option.ini").WriteString("KYR OPTION", "EDS", c.value);
+        EXPECT_EQ(TAccessCtrl(data()).IsEnabled("Stage Limit Edit"), c.on) << c.value;
+        EXPECT_EQ(TOption(data()).IsOption("EDS"), c.on) << c.value;
+    }
+}
+
+TEST_F(OptionAccessTest, AnEmptyNameIsNeverSetNorWritten)
+{
+    TOption option(data());
+    TAccessCtrl access(data());
+    const QByteArray before = testenv::readFile(data() + "/Option.ini");
+    option.SetOption("", true);
+    access.SetEnabled("", true);
+    EXPECT_FALSE(option.IsOption(""));
+    EXPECT_FALSE(access.IsEnabled(""));
+    EXPECT_EQ(testenv::readFile(data() + "/Option.ini"), before);
+    EXPECT_EQ(access.GetCount(), 17);
+}
+
+TEST_F(OptionAccessTest, SettingAnUnknownSwitchAddsItAtTheEndInMemoryAndInTheFile)
+{
+    TAccessCtrl access(data());
+    access.SetEnabled("Robot Teaching", true);
+    access.SetEnabled("FIB BASE ADJUST", true);
+    QStringList names, states;
+    access.GetNames(names);
+    access.GetStates(states);
+    ASSERT_EQ(names.size(), 18);
+    EXPECT_EQ(names.last(), "Robot Teaching");
+    EXPECT_EQ(states.last(), "Enable");
+    EXPECT_EQ(states[3], "Enable"); // "FIB Base Adjust", found without case
+    EXPECT_EQ(names[3], "FIB Base Adjust");
+    EXPECT_EQ(IniFile(data() + "/AccessCtrl.ini").ReadString("ACCESS_CTRL", "Robot Teaching", ""), "1");
+}
+
+TEST_F(OptionAccessTest, OptionNamesAndStatesFollowTheFileOrderIncludingExtraKeys)
+{
+    testenv::writeFile("Data/Option.ini", "[KYR OPTION]\r\nSite Special=1\r\nEDS=1\r\n");
+    TOption option(data());
+    QStringList names, states;
+    option.GetOptionNames(names);
+    option.GetOptionStates(states);
+    ASSERT_EQ(names.size(), 31);
+    EXPECT_EQ(names.mid(0, 3), (QStringList { "Site Special", "EDS", "OM CCD" }));
+    EXPECT_EQ(states.mid(0, 3), (QStringList { "Enable", "Enable", "Disable" }));
+    option.SetOption("EDS", false);
+    EXPECT_FALSE(option.IsOption("EDS"));
+}
+
+TEST_F(OptionAccessTest, TheMainWindowMakesBothFilesInTheCommonLocation)
+{
+    CreateForm(Form_KyrMain);
+    ASSERT_NE(Form_KyrMain->Option, nullptr);
+    EXPECT_TRUE(QFile::exists(data() + "/Option.ini"));
+    EXPECT_TRUE(QFile::exists(data() + "/AccessCtrl.ini"));
+    EXPECT_TRUE(QFile::exists(data() + "/KyrSysInfo.ini"));
+}

@@ -1,0 +1,90 @@
+#include "foundation/controls/KyrBtn.h"
+
+#include <QPainter>
+
+#include "platform/base/Clock.h"
+
+TKyrBtn::TKyrBtn(QWidget* owner) : TKYRSpeedButton(owner) {}
+
+TKyrBtn::~TKyrBtn()
+{
+    endBlink();
+}
+
+void TKyrBtn::StartBlink()
+{
+    const TButtonState st = State();
+    const bool lit = st == TButtonState::bsDown || st == TButtonState::bsExclusive;
+    if (!lit || !Visible() || blinking_)
+        return;
+    blinking_ = true;
+    blinkTimer_ = new TTimer(this);
+    blinkPhase_ = false;
+    blinkTimer_->setEnabled(false);
+    blinkTimer_->setInterval(1000);
+    blinkTimer_->OnTimer = [this] { BlinkTick(); };
+    blinkTimer_->setEnabled(true);
+}
+
+void TKyrBtn::StopBlink()
+{
+    if (!blinking_)
+        return;
+    endBlink();
+    if (isVisible())
+        repaint();
+}
+
+void TKyrBtn::BlinkTick()
+{
+    if (!blinking_ || !blinkTimer_)
+        return;
+    blinkPhase_ = !blinkPhase_;
+    blinkTimer_->setInterval(blinkPhase_ ? 200 : 1000);
+    if (isVisible())
+        repaint();
+}
+
+void TKyrBtn::endBlink()
+{
+    blinking_ = false;
+    blinkPhase_ = false;
+    if (blinkTimer_) {
+        blinkTimer_->setEnabled(false);
+        // The timer may be the one calling us; it goes once its handler returns.
+        blinkTimer_->OnTimer = nullptr;
+        blinkTimer_->deleteLater();
+        blinkTimer_ = nullptr;
+    }
+}
+
+std::pair<TColor, TColor> TKyrBtn::CaptionColors() const
+{
+    const TButtonState st = State();
+    if (st == TButtonState::bsDisabled)
+        return Down() ? std::pair{clLime, clGreen} : std::pair{clWhite, clGray};
+    if (st == TButtonState::bsDown || st == TButtonState::bsExclusive)
+        return blinkPhase_ ? std::pair{clBlack, clGreen} : std::pair{clGreen, clLime};
+    return {clWhite, clBlack};
+}
+
+void TKyrBtn::Paint(QPainter& painter)
+{
+    TKYRSpeedButton::Paint(painter);
+    const QString caption = text();
+    const QFontMetrics fm(font());
+    const int x = (width() - fm.horizontalAdvance(caption) - 1) / 2 + 1;
+    const int y = (height() - fm.height() - 1) / 2 + 1;
+    const TButtonState st = State();
+    if (st == TButtonState::bsDisabled || !(st == TButtonState::bsDown || st == TButtonState::bsExclusive))
+        endBlink();
+    const auto [shadow, textColor] = CaptionColors();
+    // The face below already carries the caption; the relief is drawn over it
+    // on the face colour so that only the relief shows.
+    const QRect textRect(x, y, fm.horizontalAdvance(caption), fm.height());
+    painter.setFont(font());
+    painter.setPen(ColorToQColor(shadow));
+    painter.drawText(textRect.translated(2, 2), Qt::AlignLeft | Qt::AlignTop, caption);
+    painter.setPen(ColorToQColor(textColor));
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, caption);
+}

@@ -1,0 +1,116 @@
+#include "foundation/controls/NumEdit.h"
+
+#include <QKeyEvent>
+
+#include "platform/base/Dialogs.h"
+#include "platform/base/SysUtils.h"
+
+TNumEdit::TNumEdit(QWidget* parent) : TEdit(parent) {}
+
+QString TNumEdit::formatted(double v) const
+{
+    // Without a format the value is shown in its shortest form rather than as nothing.
+    if (numFormat_.isEmpty())
+        return FloatToStr(v);
+    try {
+        return Format(numFormat_, {v});
+    } catch (const EConvertError&) {
+        return FloatToStr(v);
+    }
+}
+
+void TNumEdit::setDoubleValue(double v)
+{
+    if (v == doubleValue_ && !isModified())
+        return;
+    setText(formatted(v));
+    setModified(true);
+    doubleValue_ = StrToFloatDef(text(), v);
+}
+
+void TNumEdit::setNumFormat(const QString& format)
+{
+    if (format == numFormat_)
+        return;
+    numFormat_ = format;
+    setText(formatted(doubleValue_));
+}
+
+void TNumEdit::takeFocusBack()
+{
+    QMetaObject::invokeMethod(this, [this] { setFocus(); }, Qt::QueuedConnection);
+}
+
+void TNumEdit::ValidateEdit()
+{
+    double v = 0;
+    if (!TryStrToFloat(text(), v)) {
+        setText(enteredText_);
+        takeFocusBack();
+        unsetCursor();
+        Beep();
+        throw EDBEditError(QStringLiteral("Input Error"));
+    }
+    if (!rangeCheck_) {
+        setDoubleValue(v);
+        return;
+    }
+    if (v > maxValue_) {
+        setDoubleValue(maxValue_);
+        Beep();
+        takeFocusBack();
+    } else if (v < minValue_) {
+        setDoubleValue(minValue_);
+        Beep();
+        takeFocusBack();
+    } else {
+        setDoubleValue(v);
+    }
+}
+
+void TNumEdit::focusInEvent(QFocusEvent* event)
+{
+    enteredText_ = text();
+    TEdit::focusInEvent(event);
+}
+
+void TNumEdit::focusOutEvent(QFocusEvent* event)
+{
+    TEdit::focusOutEvent(event);
+    if (!isModified())
+        return;
+    try {
+        ValidateEdit();
+    } catch (const EDBEditError& e) {
+        HandleException(e);
+    }
+}
+
+void TNumEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        setText(enteredText_);
+        setModified(false);
+        event->accept();
+        return;
+    }
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    if (ctrl && (event->key() == Qt::Key_C || event->key() == Qt::Key_V || event->key() == Qt::Key_X)) {
+        TEdit::keyPressEvent(event);
+        return;
+    }
+    const QString t = event->text();
+    if (t.isEmpty() || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Tab
+        || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        TEdit::keyPressEvent(event);
+        return;
+    }
+    const QChar c = t.front();
+    if (c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('.') || c == QLatin1Char('\b')
+        || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
+        TEdit::keyPressEvent(event);
+        return;
+    }
+    Beep();
+    event->accept();
+}

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
+#include "foundation/controls/NumEdit.h"
+#include "foundation/controls/RZNEdit.h"
+#include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
+
+namespace {
+
+void key(QWidget* w, int code, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent e(QEvent::KeyPress, code, mods, text);
+    QApplication::sendEvent(w, &e);
+}
+
+void type(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        const int code = c.isLetter() ? Qt::Key_A + (c.toUpper().unicode() - 'A') : c.unicode();
+        key(w, code, QString(c));
+    }
+}
+
+void focus(QWidget* w, QEvent::Type type)
+{
+    QFocusEvent e(type, Qt::OtherFocusReason);
+    QApplication::sendEvent(w, &e);
+}
+
+}  // namespace
+
+TEST(IntegerEdit, RefusesKeysThatWouldNotLeaveANumberInProgress)
+{
+    TIntegerEdit edit;
+    edit.clear();
+    type(&edit, "a");
+    EXPECT_EQ(edit.text(), "");
+    type(&edit, "-");
+    EXPECT_EQ(edit.text(), "-");
+    type(&edit, "-");
+    EXPECT_EQ(edit.text(), "-");  // "--" is no number
+    type(&edit, "12x3");
+    EXPECT_EQ(edit.text(), "-123");
+    EXPECT_EQ(edit.Value(), -123);
+}
+
+TEST(RealEdit, ChecksTheCandidateAtTheCaret)
+{
+    TRealEdit edit;
+    edit.clear();
+    type(&edit, "1e");
+    EXPECT_EQ(edit.text(), "1");  // "1e" is no number
+    edit.setText("15");
+    edit.setCursorPosition(1);
+    type(&edit, "e");
+    EXPECT_EQ(edit.text(), "1E5");
+    EXPECT_DOUBLE_EQ(edit.Value(), 1e5);
+
+    edit.setCursorPosition(0);
+    key(&edit, Qt::Key_Delete);  // "E5" is no number
+    EXPECT_EQ(edit.text(), "1E5");
+    edit.setCursorPosition(3);
+    key(&edit, Qt::Key_Backspace, "\b");
+    EXPECT_EQ(edit.text(), "1E5");  // "1E" is no number
+    edit.setSelection(1, 2);
+    key(&edit, Qt::Key_Backspace, "\b");
+    EXPECT_EQ(edit.text(), "1");
+}
+
+TEST(RealEdit, ClampsToItsRangeWithTheWarningColourWhenValidating)
+{
+    TRealEdit edit;
+    edit.setMinValue(0);
+    edit.setMaxValue(10);
+    edit.setValidate(true);
+    int overflows = 0, underflows = 0;
+    edit.OnOverflow = [&](QObject*) { ++overflows; };
+    edit.OnUnderflow = [&](QObject*) { ++underflows; };
+    edit.setValue(12.5);
+    EXPECT_EQ(edit.text(), "10");
+    EXPECT_EQ(edit.FontColor(), clRed);
+    EXPECT_EQ(overflows, 1);
+    edit.setValue(5);
+    EXPECT_EQ(edit.text(), "5");
+    EXPECT_EQ(edit.FontColor(), clBlack);
+    edit.setValue(-1);
+    EXPECT_EQ(edit.text(), "0");
+    EXPECT_EQ(underflows, 1);
+}
+
+TEST(RealEdit, ReadsEmptyAsZeroAndNonsenseAsItsMinimum)
+{
+    TRealEdit edit;
+    edit.setMinValue(-3);
+    edit.setText("");
+    EXPECT_EQ(edit.Value(), 0);
+    edit.setText("abc");
+    EXPECT_EQ(edit.Value(), -3);
+}
+
+TEST(CommonEdit, PasteAndCutKeepTheTextANumber)
+{
+    TIntegerEdit edit;
+    edit.setText("12");
+    edit.setCursorPosition(2);
+    QClipboard* clip = QGuiApplication::clipboard();
+
+    clip->clear();
+    key(&edit, Qt::Key_V, {}, Qt::ControlModifier);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList{"No text on the Clipboard"});
+
+    clip->setText("ab");
+    key(&edit, Qt::Key_V, {}, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "12");
+    clip->setText("34");
+    key(&edit, Qt::Key_V, {}, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "1234");
+
+    edit.setSelection(0, 2);
+    key(&edit, Qt::Key_X, {}, Qt::ControlModifier);
+    EXPECT_EQ(edit.text(), "34");
+    EXPECT_EQ(clip->text(), "12");
+}
+
+TEST(NumEdit, ShowsTheValueInItsFormatAndKeepsTheValueAsShown)
+{
+    TNumEdit edit;
+    edit.setNumFormat("%6.2f");
+    edit.setDoubleValue(1.23456);
+    EXPECT_EQ(edit.text(), "  1.23");
+    EXPECT_DOUBLE_EQ(edit.DoubleValue(), 1.23);
+}
+
+TEST(NumEdit, RangeCheckReplacesAValueOutsideTheLimitsWithABeep)
+{
+    TNumEdit edit;
+    edit.setNumFormat("%6.2f");
+    edit.setRangeCheck(true);
+    edit.setMinValue(0);
+    edit.setMaxValue(100);
+    focus(&edit, QEvent::FocusIn);
+    edit.clear();
+    type(&edit, "150");
+    focus(&edit, QEvent::FocusOut);
+    EXPECT_EQ(edit.text(), "100.00");
+    EXPECT_DOUBLE_EQ(edit.DoubleValue(), 100);
+    EXPECT_EQ(testenv::dialogs().beeps, 1);
+}
+
+TEST(NumEdit, LeavingWithoutANumberRestoresTheTextAndRaisesInputError)
+{
+    TNumEdit edit;
+    edit.setNumFormat("%6.2f");
+    edit.setDoubleValue(7);
+    focus(&edit, QEvent::FocusIn);
+    edit.setText("abc");
+    edit.setModified(true);
+    EXPECT_THROW(edit.ValidateEdit(), EDBEditError);
+    EXPECT_EQ(edit.text(), "  7.00");
+
+    edit.setText("abc");
+    edit.setModified(true);
+    focus(&edit, QEvent::FocusOut);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList{"Input Error"});
+    EXPECT_EQ(edit.text(), "  7.00");
+}
+
+TEST(NumEdit, RefusesLettersAndPlusAndEscapeRestoresTheEnteredText)
+{
+    TNumEdit edit;
+    edit.setText("5");
+    focus(&edit, QEvent::FocusIn);
+    edit.setCursorPosition(1);
+    type(&edit, "e+.5-");
+    EXPECT_EQ(edit.text(), "5.5-");
+    EXPECT_EQ(testenv::dialogs().beeps, 2);
+    key(&edit, Qt::Key_Escape);
+    EXPECT_EQ(edit.text(), "5");
+    EXPECT_FALSE(edit.isModified());
+}

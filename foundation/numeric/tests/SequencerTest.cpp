@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "foundation/numeric/Sequencer.h"
+#include "platform/base/Clock.h"
+#include "platform/testing/TestEnv.h"
+
+namespace {
+// Counts event-loop passes: a queued call re-posts itself each time it runs.
+struct PumpCounter {
+    int passes = 0;
+    QObject anchor;
+    void arm() { QMetaObject::invokeMethod(&anchor, [this] { ++passes; }, Qt::QueuedConnection); }
+};
+}  // namespace
+
+TEST(Sequencer, RunsStepsInOrderAndWaitsOnlyAfterNonZeroResults)
+{
+    TSequencer seq;
+    QString trace;
+    EXPECT_EQ(seq.AddStep([&] { trace += 'a'; return 0; }), 0u);
+    EXPECT_EQ(seq.AddStep([&] { trace += 'b'; return -1; }), 1u);
+    EXPECT_EQ(seq.AddStep([&] { trace += 'c'; return 5; }), 2u);
+    EXPECT_EQ(seq.GetLastIndex(), 2);
+
+    const int64_t t0 = GetTickCount();
+    EXPECT_EQ(seq.Next(300), 0);
+    EXPECT_EQ(GetTickCount() - t0, 0);  // result 0: no wait
+    EXPECT_EQ(seq.Next(300), -1);
+    EXPECT_EQ(GetTickCount() - t0, 300);  // negative results wait too
+    EXPECT_EQ(seq.Next(300), 5);
+    EXPECT_EQ(GetTickCount() - t0, 600);
+    EXPECT_EQ(seq.Index(), 3u);
+    EXPECT_EQ(seq.Next(300), 0);  // past the end: nothing runs, no wait
+    EXPECT_EQ(GetTickCount() - t0, 600);
+    EXPECT_EQ(trace, "abc");
+
+    seq.Reset();
+    EXPECT_EQ(seq.Next(0), 0);
+    EXPECT_EQ(trace, "abca");
+    seq.Clear();
+    EXPECT_EQ(seq.Next(0), 0);
+    EXPECT_EQ(seq.GetLastIndex(), -1);
+}
+
+TEST(Sequencer, PumpsMessagesOncePerStepButNotWhenEmpty)
+{
+    PumpCounter pump;
+    TSequencer seq;
+    pump.arm();
+    EXPECT_EQ(seq.Next(100), 0);
+    EXPECT_EQ(pump.passes, 0);
+    seq.AddStep([] { return 0; });
+    EXPECT_EQ(seq.Next(100), 0);
+    EXPECT_EQ(pump.passes, 1);
+}
+
+TEST(Sequencer, RetryRunsTheSameStepAgainAndNeverGoesBelowZero)
+{
+    TSequencer seq;
+    std::vector<int> ran;
+    for (int i = 0; i < 3; ++i)
+        seq.AddStep([&ran, i] { ran.push_back(i); return 1; });
+    seq.Retry(0);  // at index 0: runs step 0
+    EXPECT_EQ(seq.Index(), 1u);
+    seq.Next(0);
+    seq.Retry(0);  // runs step 1 again
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(seq.Index(), 2u);
+}
+
+TEST(Sequencer, HoldsAtMost257StepsAndClampsSetIndex)
+{
+    TSequencer seq;
+    int lastRun = -1;
+    for (int i = 0; i < 257; ++i)
+        seq.AddStep([&lastRun, i] { lastRun = i; return 0; });
+    EXPECT_EQ(seq.AddStep([&lastRun] { lastRun = 999; return 0; }), 0u);
+    EXPECT_EQ(seq.GetLastIndex(), 256);
+    seq.SetIndex(256);
+    seq.Next(0);
+    EXPECT_EQ(lastRun, 256);
+    EXPECT_EQ(seq.Next(0), 0);
+    EXPECT_EQ(lastRun, 256);  // the 258th step never runs
+
+    seq.SetIndex(257);
+    EXPECT_EQ(seq.Index(), 0u);
+    TSequencer empty;
+    empty.SetIndex(static_cast<uint32_t>(empty.GetLastIndex()));
+    EXPECT_EQ(empty.Index(), 0u);
+}
+
+TEST(Sequencer, AnExceptionInAStepLeavesTheIndexWhereItWas)
+{
+    TSequencer seq;
+    seq.AddStep([]() -> int32_t { throw std::runtime_error("step failed"); });
+    EXPECT_THROW(seq.Next(100), std::runtime_error);
+    EXPECT_EQ(seq.Index(), 0u);
+}
+
+TEST(Sequencer, DrivenFromALoopWithRetriesAsTheCallersDo)
+{
+    TSequencer seq;
+    int attempts = 0;
+    seq.AddStep([] { return 1; });
+    seq.AddStep([&] { return ++attempts < 4 ? 0 : 1; });  // not finished three times
+    seq.AddStep([] { return 1; });
+    seq.Reset();
+    int retries = 0;
+    while (seq.GetLastIndex() >= static_cast<int32_t>(seq.Index())) {
+        if (seq.Next(200) < 1) {
+            while (seq.Retry(500) == 0)
+                ++retries;
+        }
+    }
+    EXPECT_EQ(attempts, 4);
+    EXPECT_EQ(retries, 2);
+}
