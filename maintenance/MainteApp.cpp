@@ -1,10 +1,127 @@
 #include "maintenance/MainteApp.h"
 
+#include <QLoggingCategory>
+
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+
+Q_LOGGING_CATEGORY(lcMainte, "kyr.maintenance")
+
 TMainteForm* MainteForm = nullptr;
+
+namespace
+{
+const QString kApNo = QStringLiteral("AP-No");
+
+void defineApTable(Table& t)
+{
+    TFieldDefs& f = t.FieldDefs();
+    f.Clear();
+    f.Add(kApNo, TFieldType::ftInteger, 0, true);
+    for (const char* name : { "ProbeCurrent", "Beam Size", "ShiftX", "ShiftY" })
+        f.Add(QLatin1String(name), TFieldType::ftFloat);
+    f.Add(QStringLiteral("AP-X address"), TFieldType::ftInteger);
+    f.Add(QStringLiteral("AP-Y address"), TFieldType::ftInteger);
+    f.Add(QStringLiteral("Contrast"), TFieldType::ftFloat);
+    f.Add(QStringLiteral("Brightness"), TFieldType::ftFloat);
+    t.IndexDefs().Clear();
+    t.IndexDefs().Add(QString(), kApNo, ixPrimary | ixUnique);
+}
+} // namespace
 
 TMainteForm::TMainteForm(QWidget* parent)
     : TForm(parent)
 {
     setObjectName(QStringLiteral("MainteForm"));
     setWindowTitle(QStringLiteral("Maintenance"));
+}
+
+TMainteForm::~TMainteForm() = default;
+
+QString TMainteForm::ApTableName(uint8_t accIndex)
+{
+    switch (accIndex) {
+    case 0:
+        return QStringLiteral("ApCtrl5kV");
+    case 1:
+        return QStringLiteral("ApCtrl10kV");
+    case 2:
+        return QStringLiteral("ApCtrl15kV");
+    case 3:
+        return QStringLiteral("ApCtrl20kV");
+    case 4:
+        return QStringLiteral("ApCtrl25kV");
+    case 6:
+        return QStringLiteral("ApCtrl_1kV");
+    case 7:
+        return QStringLiteral("ApCtrl_2kV");
+    case 8:
+        return QStringLiteral("ApCtrl_3kV");
+    default:
+        return QStringLiteral("ApOpticsCtrl");
+    }
+}
+
+void TMainteForm::SelectApTable(uint8_t accIndex)
+{
+    auto t = std::make_unique<Table>(QLatin1String(kKyrDataBaseAlias), ApTableName(accIndex));
+    try {
+        if (!t->Exists()) {
+            defineApTable(*t);
+            t->CreateTable();
+        }
+        t->Open();
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be opened:" << e.Message();
+        return;
+    }
+    Table_ApData = std::move(t);
+    ApTableAccIndex = accIndex;
+}
+
+double TMainteForm::readApValue(uint8_t accIndex, int32_t apNo, const QString& field)
+{
+    // A table of its own, so the selected table's cursor stays where it is.
+    Table t(QLatin1String(kKyrDataBaseAlias), ApTableName(accIndex));
+    try {
+        if (!t.Exists())
+            return 1.0;
+        t.Open();
+        const QVariant v = t.Lookup(kApNo, { apNo }, field);
+        return VarIsNull(v) || !v.isValid() ? 1.0 : v.toDouble();
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be read:" << e.Message();
+        return 1.0;
+    }
+}
+
+double TMainteForm::GetApProbeCurrent(const TScanData*, uint8_t accIndex, int32_t apNo)
+{
+    return readApValue(accIndex, apNo, QStringLiteral("ProbeCurrent"));
+}
+
+double TMainteForm::GetApBeamSize(const TScanData*, uint8_t accIndex, int32_t apNo)
+{
+    return readApValue(accIndex, apNo, QStringLiteral("Beam Size"));
+}
+
+bool TMainteForm::SetApBeamSize(const TScanData*, uint8_t accIndex, int32_t apNo, double size)
+{
+    Table t(QLatin1String(kKyrDataBaseAlias), ApTableName(accIndex));
+    try {
+        if (!t.Exists())
+            return false;
+        t.Open();
+        if (!t.Locate(kApNo, apNo))
+            return false;
+        t.Edit();
+        t.FieldByName(QStringLiteral("Beam Size")).SetAsFloat(size);
+        t.Post();
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be written:" << e.Message();
+        return false;
+    }
+    if (Table_ApData && ApTableAccIndex == accIndex)
+        Table_ApData->Refresh();
+    return true;
 }

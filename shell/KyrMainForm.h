@@ -6,6 +6,8 @@
 // the start-up screen to the front, and shows the hardware-error window on
 // the hardware servers' error event.
 
+#include <cstdint>
+
 #include "platform/vcl/Forms.h"
 
 class TAccessCtrl;
@@ -25,6 +27,9 @@ public:
     // Set by the start-up once the main window counts as started; server
     // events that open windows wait for it.
     bool Started = false;
+    // Acceleration-voltage index of the ion column (5: 30 kV); the ion
+    // condition changes keep it, the blanking waits are corrected by it.
+    uint8_t AccIndex = 5;
 
     // Creates KyrSysInfo, reads the system configuration, creates Option and
     // AccessCtrl and registers the database alias. Raises EInOutError when
