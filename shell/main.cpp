@@ -5,17 +5,22 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include <QApplication>
 #include <QDir>
 
+#include "columns/can/ACanLink.h"
+#include "columns/can/ZSEMCanIF.h"
+#include "foundation/blocks/KyrBlockData.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/FormErrMsg.h"
-#include "foundation/blocks/KyrBlockData.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/link/KyrCom.h"
 #include "platform/base/Paths.h"
+#include "platform/can/CanBinding.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/instrument/SharedBlockWriter.h"
@@ -50,7 +55,24 @@ int main(int argc, char** argv)
     std::printf("kyr: hardware %s, frame grabber %s, machine type %d; %d options, %d access switches; tables in %s\n",
         GetHardState() == kHardReal ? "real" : "virtual", GetGenesis() == 0 ? "real" : "virtual", GetMachineType(),
         Form_KyrMain->Option->GetOptionCount(), Form_KyrMain->AccessCtrl->GetCount(), qPrintable(KyrDataBaseFolder()));
+    // The A-type column is reached over its CAN bus: the simulated column
+    // while the hardware is virtual, SocketCAN on real hardware.
+    std::unique_ptr<TKyrCom> guiLink;
+    const TCanBackend can = CanBackendFor(Form_KyrMain->Option->IsOption(QStringLiteral("ASEM")), GetHardState());
+    if (can != TCanBackend::None) {
+        guiLink = std::make_unique<TKyrCom>();
+        const QString iface = ConfiguredCanInterface(KyrSysInfo->GetHomePath());
+        if (OpenACanLink(guiLink.get(), MakeCanDriver(can, iface)) && CANCom->IsConnected())
+            std::printf("kyr: A-type SEM column on %s: EO firmware %s, EHT firmware %s, VAC firmware %s\n",
+                qPrintable(CanDriverName()), qPrintable(CANCom->GetEOFirmVersion()),
+                qPrintable(CANCom->GetEHTFirmVersion()), qPrintable(CANCom->GetVACFirmVersion()));
+        else
+            std::printf("kyr: A-type SEM column not connected (no CAN driver on %s)\n",
+                can == TCanBackend::SocketCan ? qPrintable(iface) : "the simulated bus");
+    }
     std::printf("kyr: the application shell is not built yet; nothing further to start.\n");
+    CloseACanLink();
+    guiLink.reset();
     FreeForms();
     return 0;
 }

@@ -1,0 +1,64 @@
+#include "columns/can/ACanLink.h"
+
+#include "columns/can/ComLogForm.h"
+#include "columns/can/ZSEMCanIF.h"
+#include "foundation/config/DebugSettings.h"
+#include "platform/base/IniFile.h"
+#include "platform/can/CanBinding.h"
+#include "platform/can/SimCanDriver.h"
+#include "platform/can/SocketCanDriver.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/StdCtrls.h"
+
+TCanBackend CanBackendFor(bool aTypeColumn, uint8_t hardState)
+{
+    if (!aTypeColumn)
+        return TCanBackend::None;
+    return hardState == kHardVirtual ? TCanBackend::Simulated : TCanBackend::SocketCan;
+}
+
+QString ConfiguredCanInterface(const QString& homePath)
+{
+    const IniFile ini(DebugSettingsFile(homePath));
+    const QString name = ini.ReadString(QString::fromLatin1(kCanSection), QString::fromLatin1(kCanInterfaceKey),
+        QString::fromLatin1(kCanDefaultInterface));
+    return name.isEmpty() ? QString::fromLatin1(kCanDefaultInterface) : name;
+}
+
+std::unique_ptr<CanDriver> MakeCanDriver(TCanBackend backend, const QString& interfaceName)
+{
+    switch (backend) {
+    case TCanBackend::Simulated:
+        return std::make_unique<SimCanDriver>(500);
+    case TCanBackend::SocketCan:
+        return std::make_unique<SocketCanDriver>(interfaceName);
+    case TCanBackend::None:
+        break;
+    }
+    return nullptr;
+}
+
+bool OpenACanLink(TKyrCom* guiLink, std::unique_ptr<CanDriver> driver)
+{
+    const bool loaded = LoadCanDriver(std::move(driver));
+    delete CANCom;
+    CANCom = new TCANCom(guiLink);
+    if (!Form_ComLog)
+        CreateForm(Form_ComLog);
+    SetCanTraceMemo(Form_ComLog->Memo_ComLog);
+    CanTraceDisplay = Form_ComLog->SpeedButton_Disp->Down();
+    Form_ComLog->RefreshConnection();
+    return loaded;
+}
+
+void CloseACanLink()
+{
+    delete CANCom;
+    CANCom = nullptr;
+    SetCanTraceMemo(nullptr);
+    UnloadCanDriver();
+    if (Form_ComLog) {
+        Form_ComLog->Free();
+        Form_ComLog = nullptr;
+    }
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The simulated A-type SEM column on its CAN bus: the EO, EHT and VAC nodes
+// answer the frames the program sends (values set are reported back on the
+// reply identifiers, "all update" requests report everything, the link test
+// is echoed, versions and parameters are answered) and, on each status round,
+// report the vacuum, supply and gauge states and, in turn, the interlocks and
+// the bake state, the supplies'
+// actual values moving toward their set values. Faults can be injected: no
+// link-test echo, a touch, interlock and supply states, the gun ion pump's
+// state, a dead bus on which nothing arrives and nothing answers.
+//
+// Every frame the column received is recorded for tests. Safe for several
+// threads; replies go to the output given at construction.
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <QByteArray>
+
+#include "platform/can/CanTypes.h"
+
+class TTimer;
+
+class SimACanColumn
+{
+public:
+    using Output = std::function<void(const TCanObject&)>;
+    explicit SimACanColumn(Output output);
+    ~SimACanColumn();
+    SimACanColumn(const SimACanColumn&) = delete;
+    SimACanColumn& operator=(const SimACanColumn&) = delete;
+
+    // A frame from the program.
+    void receive(const TCanObject& frame);
+    // One round of the periodic status frames.
+    void sendStatusFrames();
+    // Sends the status frames every intervalMs of clock time (0 stops).
+    void setStatusInterval(int intervalMs);
+
+    // Faults.
+    void setLinkTestEcho(bool on);
+    void setTouch(bool on);
+    void setLockStates(uint8_t sci, uint8_t filament, uint8_t eht);
+    void setSupplyState(int supply, uint8_t code); // supply 0..5
+    void setIpsState(uint8_t state);
+    void setWaterFlow(bool flowing);
+    void setBusDead(bool dead);
+    [[nodiscard]] bool busDead() const;
+
+    // What arrived, oldest first.
+    [[nodiscard]] std::vector<TCanObject> received() const;
+    void clearReceived();
+
+    // The column's state, for tests.
+    struct Supply {
+        bool on = false;
+        int32_t set = 0;
+        int32_t actual = 0;
+    };
+    struct State {
+        // EO node (values as the column holds them; gun alignment negated).
+        int32_t wd = 6200000;
+        int32_t magnification = 0;
+        uint16_t scanRotation = 0;
+        int32_t ol = 30000;
+        int16_t olFine = 0;
+        int16_t stigmaX = 0, stigmaY = 0;
+        int16_t apAlignX = 0, apAlignY = 0;
+        uint8_t apNo = 1;
+        int16_t beamShiftX = 0, beamShiftY = 0;
+        int16_t gunAlignX = 0, gunAlignY = 0; // as received
+        uint16_t alphaX = 0, alphaY = 0;
+        uint16_t temperature = 235; // 0.1 degree
+        bool powerOn = false;
+        // EHT node, by letter.
+        std::map<char, Supply> supplies;
+        int32_t filamentMax = 0;
+        std::array<uint8_t, 6> supplyStates {};
+        uint8_t ehtStatus = 0;
+        // VAC node.
+        uint8_t waterFlow = 1;
+        uint8_t v3State = 0;
+        uint8_t ipsState = 0;
+        uint8_t touchState = 0;
+        uint8_t bakeState = 3;
+        uint8_t sciLock = 3, filamentLock = 3, ehtLock = 3;
+        float pvg = 2.5e-8f, hvg = 3.0e-8f, ips = 1.5e-8f, sca = 1.0e-9f;
+        float gridLevel = 0.0f, gridEnable = 0.0f;
+        bool linkTestEcho = true;
+        bool busDead = false;
+    };
+    [[nodiscard]] State state() const;
+
+    // The version answers.
+    static constexpr uint8_t kEOHard[2] = { 1, 2 };
+    static constexpr uint8_t kEOFirm[3] = { 3, 1, 4 };
+    static constexpr const char* kEHTHard = "HVA-01";
+    static constexpr const char* kEHTFirm = "2.05";
+    static constexpr uint16_t kVACFirm = 300;
+
+private:
+    // Node handlers; each runs with the mutex held.
+    void handleEO(const TCanObject& f);
+    void handleEHT(const TCanObject& f);
+    void handleVAC(const TCanObject& f);
+    void reportEO(uint16_t replyId);
+    void reportAllEO();
+    void reportEHTStatus();
+    void reportSupply(char letter);
+    void reportVacStatus();
+    // Kind 1 the bake state, kind 2 the interlocks.
+    void reportLocks(int kind);
+    void reportGauges();
+    void emitFrame(const TCanObject& f);
+    [[nodiscard]] uint8_t supplyBits() const;
+    void stepSupplies();
+
+    mutable std::mutex mutex_;
+    Output output_;
+    State s_;
+    std::vector<TCanObject> received_;
+    int round_ = 0;
+    std::unique_ptr<TTimer> timer_;
+};

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/Clock.h"
+#include "platform/can/CanFrame.h"
+#include "platform/can/SimCanDriver.h"
+#include "platform/testing/TestEnv.h"
+
+namespace
+{
+// The frame waiting on an identifier, or an empty frame when none is unread.
+TCanObject unread(SimCanDriver& driver, uint16_t id)
+{
+    TCanStatus status;
+    driver.idStatus(id, status);
+    TCanObject obj;
+    if (status.Flag & 1)
+        driver.receive(id, obj);
+    return obj;
+}
+} // namespace
+
+TEST(CanMailbox, AFrameIsUnreadUntilTakenAndTheLastOneWins)
+{
+    CanMailbox box;
+    TCanStatus status;
+    TCanObject obj;
+    EXPECT_EQ(box.take(0x111, obj), kCanNoFrame);
+    box.post(CanFrame(0x111, 1, { 1 }));
+    box.post(CanFrame(0x111, 1, { 2 }));
+    box.status(0x111, status);
+    EXPECT_EQ(status.Flag, 1);
+    EXPECT_EQ(status.Id, 0x111);
+    EXPECT_EQ(box.take(0x111, obj), kCanOk);
+    EXPECT_EQ(obj.Data[0], 2);
+    box.status(0x111, status);
+    EXPECT_EQ(status.Flag, 0);
+}
+
+TEST(SimACanColumn, EchoesTheLinkTestUnlessToldNotTo)
+{
+    SimCanDriver driver;
+    driver.send(CanFrame(0x401, 2, { 0x39, 0x30 }));
+    EXPECT_EQ(CanU16(unread(driver, 0x111), 0), 12345);
+    driver.column().setLinkTestEcho(false);
+    driver.send(CanFrame(0x401, 2, { 0x39, 0x30 }));
+    EXPECT_EQ(unread(driver, 0x111).Dlc, 0);
+}
+
+TEST(SimACanColumn, ReportsWhatWasSetOnTheReplyIdentifiers)
+{
+    SimCanDriver driver;
+    TCanObject ol = CanFrame(0x505, 6);
+    CanPut32(ol, 0, 123456);
+    CanPut16(ol, 4, -16);
+    driver.send(ol);
+    const TCanObject reply = unread(driver, 0x18D);
+    EXPECT_EQ(CanI32(reply, 0), 123456);
+    EXPECT_EQ(CanI16(reply, 4), -16);
+
+    driver.send(CanFrame(0x609, 2, { 'E', 1 }));
+    EXPECT_EQ(unread(driver, 0x142).Data[0], 0x04);
+    driver.send(CanFrame(0x404, 6, { 10, 1 }));
+    EXPECT_EQ(unread(driver, 0x112).Data[3], 1);
+}
+
+TEST(SimACanColumn, SupplyActualValuesFollowTheirSetValuesRoundByRound)
+{
+    SimCanDriver driver;
+    driver.send(CanFrame(0x609, 2, { 'E', 1 }));
+    TCanObject set = CanFrame(0x608, 4, { 'E', 3 });
+    CanPut16(set, 2, 1500);
+    driver.send(set);
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(CanU16(unread(driver, 0x143), 4), 1000);
+    driver.column().sendStatusFrames();
+    const TCanObject e = unread(driver, 0x143);
+    EXPECT_EQ(e.Data[0], 'E');
+    EXPECT_EQ(CanU16(e, 2), 1500);
+    EXPECT_EQ(CanU16(e, 4), 1500);
+}
+
+TEST(SimACanColumn, StatusFramesComeOnTheClockAndCarryTheInjectedFaults)
+{
+    SimCanDriver driver(500);
+    ASSERT_TRUE(driver.load(nullptr));
+    driver.column().setTouch(true);
+    driver.column().setIpsState(4);
+    driver.column().setSupplyState(2, 9);
+    driver.column().setLockStates(3, 1, 2);
+    testenv::clock().advance(500);
+    const TCanObject vac = unread(driver, 0x112);
+    EXPECT_EQ(vac.Data[5], 4);
+    EXPECT_EQ(vac.Data[6], 10);
+    EXPECT_EQ(unread(driver, 0x142).Data[4], 9);
+    const TCanObject locks = unread(driver, 0x122);
+    EXPECT_EQ(locks.Data[0], 2);
+    EXPECT_EQ(locks.Data[3], 1);
+    EXPECT_EQ(locks.Data[4], 2);
+    EXPECT_NE(CanFloat(unread(driver, 0x113), 2), 0.0f);
+    driver.close();
+}
+
+TEST(SimACanColumn, ADeadBusTakesNothingAndAnswersNothing)
+{
+    SimCanDriver driver;
+    driver.column().setBusDead(true);
+    EXPECT_EQ(driver.send(CanFrame(0x401, 2, { 1, 0 })), kCanBusError);
+    driver.column().sendStatusFrames();
+    EXPECT_TRUE(driver.column().received().empty());
+    EXPECT_EQ(unread(driver, 0x111).Dlc, 0);
+    EXPECT_EQ(unread(driver, 0x112).Dlc, 0);
+}
