@@ -34,6 +34,8 @@ TMainteForm::TMainteForm(QWidget* parent)
 {
     setObjectName(QStringLiteral("MainteForm"));
     setWindowTitle(QStringLiteral("Maintenance"));
+    resize(1024, 700);
+    createStageLimitGroup();
 }
 
 TMainteForm::~TMainteForm() = default;

@@ -2,7 +2,10 @@
 // The maintenance application. So far it holds what the user-entry dialog and
 // the beam conditions need of it: the table of users that the user
 // administration keeps open, and the aperture tables (one per acceleration
-// voltage) with each aperture row's probe current and beam size.
+// voltage) with each aperture row's probe current and beam size; and the
+// stage-limit group: the limit table (a view of the stage limits' own
+// table), its edit toggle, the limit-on toggle, and the calls the stage
+// limits make of this window (MainteStageLimit.cpp).
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +15,10 @@
 #include "platform/vcl/Forms.h"
 
 class Table;
+class TKyrBtn;
+class TKyrGroupBox;
 class TScanData;
+class TStringGrid;
 
 class TMainteForm : public TForm
 {
@@ -46,7 +52,37 @@ public:
     // when nothing was written.
     bool SetApBeamSize(const TScanData* data, uint8_t accIndex, int32_t apNo, double size);
 
+    TKyrGroupBox* KyrGroupBoxStageMovingLimit;
+    // Columns 1..5 X, Y, Z, T, R; rows 1 OrgMin, 2 OrgMax, 3 LimMin, 4 LimMax.
+    TStringGrid* StringGridStageMovingLimit;
+    TKyrBtn* KyrBtnLimitON;
+    TKyrBtn* KyrBtnEditStageMovingLimit;
+
+    // Opens the stage limits' settings file.
+    void FormCreate(QObject* Sender) override;
+
+    // Pressed: limits on (source 0); released: everything off.
+    void KyrBtnLimitONClick(QObject* Sender);
+    // Pressed: the table may be edited. Released: an edit whose cells are
+    // all numbers is taken over, saved and programmed; otherwise a message
+    // names the cell and the table is shown as it was.
+    void KyrBtnEditStageMovingLimitClick(QObject* Sender);
+    // Shows the stage limits' table and toggle state.
+    void ShowStageLimits();
+
+    // Hands the selected holder row's limits to the stage limits. The holder
+    // table is not built yet: there is no row to hand over.
+    void ApplyHolderStageLimit();
+    // The Z warning height (mm) through the instrument link.
+    void SetZWarningHeight(double height);
+    // Back to STAGE/Z_WARNING_HEIGHT of "KYRInitData.INI" (5.0 when missing).
+    void RestoreZWarningHeight();
+    // Whether the idle stage lies more than 0.001 outside the user limits.
+    // The sequence that brings it inside is not built yet: this only logs it.
+    bool CheckStageInLimits();
+
 private:
+    void createStageLimitGroup();
     [[nodiscard]] double readApValue(uint8_t accIndex, int32_t apNo, const QString& field);
 };
 

@@ -132,6 +132,9 @@ public:
     [[nodiscard]] bool axisMoving(int axis);
     void setAxisSpeed(int axis, double unitsPerSecond);
     void setAxisLimits(int axis, double lower, double upper);
+    // A controller that takes written software limits without applying them:
+    // their read-back keeps what it held, so it never confirms a change.
+    void setLimitsNeverConfirm(bool on);
     void setAxisInitialized(int axis, bool initialized);
     void setAxisSignals(int axis, bool signal0, bool signal1);
     void setGunStatus(std::int32_t status);  // ISockMonitoringSEM slot 18

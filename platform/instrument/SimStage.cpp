@@ -35,6 +35,24 @@ void advanceAxis(SimAxis& a, std::int64_t now)
     }
 }
 
+// The rotation axis turns freely through a window of a full turn or more;
+// a narrower window is an arc from the lower to the upper angle, which may
+// pass through 0 (lower 350000, upper 10000).
+bool withinLimits(int axis, const SimAxis& a, double target)
+{
+    constexpr double kTurn = 360000.0;
+    if (axis != 4)
+        return target >= a.lower && target <= a.upper;
+    if (a.upper - a.lower >= kTurn)
+        return true;
+    const auto fold = [](double v) {
+        const double f = std::fmod(v, kTurn);
+        return f < 0.0 ? f + kTurn : f;
+    };
+    const double t = fold(target), lo = fold(a.lower), hi = fold(a.upper);
+    return lo <= hi ? (t >= lo && t <= hi) : (t >= lo || t <= hi);
+}
+
 // Starts a move of one axis. A locked axis stays where it is; a target beyond
 // the axis's software limits is refused and reported with event 1147.
 void startMove(SimState& s, int axis, double target)
@@ -42,7 +60,7 @@ void startMove(SimState& s, int axis, double target)
     SimAxis& a = s.axes[axis];
     if (a.locked)
         return;
-    if (target < a.lower || target > a.upper) {
+    if (!withinLimits(axis, a, target)) {
         s.raise(simevent::StageLimitExceeded);
         return;
     }
@@ -422,6 +440,12 @@ void SimInstrument::setAxisLimits(int axis, double lower, double upper)
         return;
     s_->axes[axis].lower = std::min(lower, upper);
     s_->axes[axis].upper = std::max(lower, upper);
+}
+
+void SimInstrument::setLimitsNeverConfirm(bool on)
+{
+    std::lock_guard lock(mutex_);
+    s_->limitsNeverConfirm = on;
 }
 
 void SimInstrument::setAxisInitialized(int axis, bool initialized)

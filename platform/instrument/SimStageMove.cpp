@@ -1,6 +1,7 @@
 // The stage server's jog speeds and controller parameters, and the view of
 // one axis that tests read.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/Clock.h"
 #include "platform/instrument/SimState.h"
@@ -12,6 +13,16 @@ constexpr double kSlowJogShare = 0.1;
 
 constexpr int kReadLimit = 4, kWriteLimit = 5, kReadSpeed = 6, kWriteSpeed = 7;
 constexpr int kSpeedParameter = 1, kLowerLimitParameter = 4, kUpperLimitParameter = 5;
+constexpr int kRotationAxis = 4;
+constexpr double kFullTurn = 360000.0;
+
+// The rotation axis keeps its limits as angles of one turn: 360000 and
+// 720000 read back as 0, -10000 as 350000.
+double turnAngle(double value)
+{
+    const double folded = std::fmod(value, kFullTurn);
+    return folded < 0.0 ? folded + kFullTurn : folded;
+}
 
 }  // namespace
 
@@ -37,12 +48,13 @@ bool simStageParam(SimState& s, int cmd, int axis, double& value, int parameter)
     case kReadLimit:
         if (!limit)
             return false;
-        value = bound;
+        value = axis == kRotationAxis ? turnAngle(bound) : bound;
         return true;
     case kWriteLimit:
         if (!limit)
             return false;
-        bound = value;
+        if (!s.limitsNeverConfirm)
+            bound = value;
         return true;
     case kReadSpeed:
         if (parameter != kSpeedParameter)

@@ -127,6 +127,9 @@ struct SimState {
     bool upConfirmPosiMemo = false;
     int zSpeed = 800;
     int zSlowSpeed = 8;
+    // A controller that takes written software limits without applying them,
+    // so that their read-back never confirms what was sent.
+    bool limitsNeverConfirm = false;
 
     // Vacuum and aperture.
     std::map<int, int> vacuumStatus;  // 6.i

@@ -3,13 +3,15 @@
 #include "platform/base/Clock.h"
 #include "platform/instrument/tests/SimFixture.h"
 
-namespace {
+namespace
+{
 
 constexpr int kMoving = 0x1;
 constexpr int kInitialised = 0x4;
 constexpr int kLocked = 0x8;
 
-class StageAxes : public SimInstrumentTest {
+class StageAxes : public SimInstrumentTest
+{
 protected:
     std::shared_ptr<ISockStage> stage = CoSockStage::Create();
 
@@ -65,7 +67,8 @@ TEST_F(StageAxes, AStuckAxisKeepsMovingWithoutGettingAnywhereUntilStopped)
     OleCheck(stage->Stop(0));
     EXPECT_EQ(wordA(0), kInitialised);
 
-    EXPECT_THROW(OleCheck(stage->MoveAll(0, 0, 100, 0, 0, 1)), EOleError) << "X is still stuck: a waiting move gives up";
+    EXPECT_THROW(OleCheck(stage->MoveAll(0, 0, 100, 0, 0, 1)), EOleError)
+        << "X is still stuck: a waiting move gives up";
 }
 
 TEST_F(StageAxes, ATargetBeyondTheSoftwareLimitIsRefusedWithEvent1147)
@@ -79,7 +82,7 @@ TEST_F(StageAxes, ATargetBeyondTheSoftwareLimitIsRefusedWithEvent1147)
     OleCheck(stage->MoveAxis(2, 30000.0f));
     ProcessMessages();
     EXPECT_FALSE(sim().axisMoving(2));
-    EXPECT_EQ(sink.codes(), std::vector<int>{1147});
+    EXPECT_EQ(sink.codes(), std::vector<int> { 1147 });
     OleCheck(system->Unadvise(cookie));
 }
 
@@ -160,4 +163,57 @@ TEST_F(StageAxes, StageSettingsAreKeptByTheServer)
     EXPECT_EQ(speed, 800);
 }
 
-}  // namespace
+} // namespace
+
+namespace
+{
+
+class StageLimits : public SimInstrumentTest
+{
+protected:
+    std::shared_ptr<ISockStage> stage = CoSockStage::Create();
+
+    void writeLimit(std::uint8_t axis, int parameter, double value)
+    {
+        OleCheck(stage->Param(5, axis, value, parameter, 0));
+    }
+    double readLimit(std::uint8_t axis, int parameter)
+    {
+        double value = -1;
+        OleCheck(stage->Param(4, axis, value, parameter, 0));
+        return value;
+    }
+};
+
+TEST_F(StageLimits, RotationLimitsReadBackAsAnglesOfOneTurn)
+{
+    const std::pair<double, double> cases[] = { { 360000, 0 }, { 720000, 0 }, { -10000, 350000 }, { 10000, 10000 } };
+    for (const auto& [written, read] : cases) {
+        writeLimit(4, 5, written);
+        EXPECT_EQ(readLimit(4, 5), read) << written;
+    }
+    writeLimit(0, 5, 720000);
+    EXPECT_EQ(readLimit(0, 5), 720000) << "other axes keep what they were sent";
+}
+
+TEST_F(StageLimits, ARotationWindowThroughZeroAllowsOnlyItsArc)
+{
+    writeLimit(4, 4, 350000);
+    writeLimit(4, 5, 10000);
+    const std::pair<float, bool> cases[] = { { 5000, true }, { 355000, true }, { 180000, false }, { -5000, true } };
+    for (const auto& [target, allowed] : cases) {
+        OleCheck(stage->MoveAxis(4, target));
+        EXPECT_EQ(sim().axisMoving(4), allowed) << target;
+        OleCheck(stage->Stop(4));
+    }
+}
+
+TEST_F(StageLimits, AControllerToldNeverToConfirmKeepsItsOldLimits)
+{
+    writeLimit(1, 4, 1000);
+    sim().setLimitsNeverConfirm(true);
+    writeLimit(1, 4, 2000);
+    EXPECT_EQ(readLimit(1, 4), 1000);
+}
+
+} // namespace

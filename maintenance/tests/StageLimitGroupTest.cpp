@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "foundation/controls/KyrBtn.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/IniFile.h"
+#include "platform/vcl/Grids.h"
+#include "stage/StageLimit.h"
+#include "stage/tests/StageFixture.h"
+
+namespace
+{
+
+class StageLimitGroupTest : public StageTest
+{
+protected:
+    void SetUp() override
+    {
+        StageTest::SetUp();
+        CreateForm(StageLimit)->SetLink(&com());
+        CreateForm(MainteForm);
+    }
+    void TearDown() override
+    {
+        FreeForms();
+        StageLimit = nullptr;
+        MainteForm = nullptr;
+        StageTest::TearDown();
+    }
+    static TStringGrid& grid() { return *MainteForm->StringGridStageMovingLimit; }
+    static void press(TKyrBtn* button)
+    {
+        button->setDown(!button->Down());
+        button->Click();
+    }
+};
+
+TEST_F(StageLimitGroupTest, TheGridShowsTheLimitTableAndFollowsIt)
+{
+    EXPECT_EQ(grid().Cells(2, 2), StageLimit->Table->Cells(2, 2));
+    StageLimit->SetLimMaxX(99.5);
+    EXPECT_EQ(grid().Cells(1, 4), "   99.500");
+}
+
+TEST_F(StageLimitGroupTest, TheLimitToggleSwitchesSourceZeroOnAndEverythingOff)
+{
+    press(MainteForm->KyrBtnLimitON);
+    EXPECT_EQ(StageLimit->EnableMask, 1);
+    EXPECT_TRUE(MainteForm->KyrBtnLimitON->Down());
+    press(MainteForm->KyrBtnLimitON);
+    EXPECT_EQ(StageLimit->EnableMask, 0);
+    EXPECT_FALSE(MainteForm->KyrBtnLimitON->Down());
+}
+
+TEST_F(StageLimitGroupTest, AnEditIsTakenOverOnlyWhenEveryCellIsANumber)
+{
+    press(MainteForm->KyrBtnEditStageMovingLimit);
+    grid().setCells(1, 4, "1O0");
+    press(MainteForm->KyrBtnEditStageMovingLimit);
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_TRUE(testenv::dialogs().texts().at(0).contains("1O0"));
+    EXPECT_DOUBLE_EQ(StageLimit->GetLimMaxX(), 205);
+    EXPECT_EQ(grid().Cells(1, 4), StageLimit->Table->Cells(1, 4));
+
+    press(MainteForm->KyrBtnEditStageMovingLimit);
+    grid().setCells(1, 4, "100");
+    press(MainteForm->KyrBtnEditStageMovingLimit);
+    EXPECT_DOUBLE_EQ(StageLimit->GetLimMaxX(), 100);
+    EXPECT_DOUBLE_EQ(StageLimit->SettingsFile()->ReadFloat("Limit Data", "LimMaxX", 0), 100);
+    // Nothing was on and the toggle is up: the controller is not reprogrammed.
+    EXPECT_EQ(StageLimit->EnableMask, 0);
+    EXPECT_DOUBLE_EQ(sim().stageAxis(0).upper, 75000);
+}
+
+} // namespace
