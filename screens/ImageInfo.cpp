@@ -78,13 +78,13 @@ void TImageInfo::LoadFromIni(const QString& fileName)
 
 bool TImageInfo::SaveToIni(const QString& fileName) const
 {
-    IniFile ini(fileName);
-    bool ok = true;
-    auto str
-        = [&](const char* key, const QString& v) { ok = ini.WriteString(kSec, QString::fromLatin1(key), v) && ok; };
-    auto integer = [&](const char* key, int v) { ok = ini.WriteInteger(kSec, QString::fromLatin1(key), v) && ok; };
-    auto flt
-        = [&](const char* key, double v) { ok = ini.WriteString(kSec, QString::fromLatin1(key), FloatToStr(v)) && ok; };
+    // All keys in one write: a side-car is rewritten once, not once per key,
+    // and a failed write leaves the previous one whole.
+    std::vector<std::pair<QString, QString>> values;
+    values.reserve(32);
+    auto str = [&](const char* key, const QString& v) { values.emplace_back(QString::fromLatin1(key), v); };
+    auto integer = [&](const char* key, int v) { str(key, QString::number(v)); };
+    auto flt = [&](const char* key, double v) { str(key, FloatToStr(v)); };
 
     str("TITLE", Title);
     str("USERNAME", UserName);
@@ -118,5 +118,5 @@ bool TImageInfo::SaveToIni(const QString& fileName) const
     flt("CCDPITCHX", CcdPitchX);
     flt("CCDPITCHY", CcdPitchY);
     flt("ZOOMRATIO", ZoomRatio);
-    return ok;
+    return IniFile(fileName).WriteStrings(kSec, values);
 }

@@ -4,12 +4,12 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSpinBox>
 
 #include "columns/SubFIBCtrlForm.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/MainLink.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -396,25 +396,31 @@ void TDebugDialog::OKBtnClick(QObject*)
 
     IniFile ini(DebugSettingsFile(homePath()));
     const QString s = QString::fromLatin1(kDebugSection);
-    bool ok = ini.WriteInteger(s, QStringLiteral("MachineType"), v.machineType);
-    ok &= ini.WriteInteger(s, QStringLiteral("HardState"), v.hardState);
-    ok &= ini.WriteInteger(s, QStringLiteral("ScanBoard"), v.scanBoard);
-    ok &= ini.WriteInteger(s, QStringLiteral("Genesis"), v.genesis);
-    ok &= ini.WriteInteger(s, QStringLiteral("Language"), v.language);
-    ok &= ini.WriteInteger(s, QStringLiteral("BoardType"), v.boardType);
-    ok &= ini.WriteInteger(s, QStringLiteral("DebugMode"), v.debugMode);
-    ok &= ini.WriteInteger(s, QStringLiteral("PatternMatch"), v.patternMatch);
-    ok &= ini.WriteBool(s, QStringLiteral("DDrawEnabled"), CheckBoxDDraw->Checked());
-    ok &= ini.WriteString(s, QStringLiteral("DDrawRed"), EditRedKey->Text());
-    ok &= ini.WriteString(s, QStringLiteral("DDrawGreen"), EditGreenKey->Text());
-    ok &= ini.WriteString(s, QStringLiteral("DDrawBlue"), EditBlueKey->Text());
-    ok &= ini.WriteBool(s, QStringLiteral("ScanEmulation"), v.scanEmulation);
-    ok &= ini.WriteBool(s, QStringLiteral("SECOND_FIB"), v.secondFIB);
-    ok &= ini.WriteBool(s, QStringLiteral("FIRST_FIB"), v.firstFIB);
-    ok &= ini.WriteBool(s, QStringLiteral("SYSTEM_ION_TRON"), v.ionTron);
-    ok &= ini.WriteBool(s, QStringLiteral("SYSTEM_STAGE_TRON"), v.stageTron);
-    ok &= ini.WriteBool(s, QStringLiteral("SYSTEM_VACUUM_TRON"), v.vacuumTron);
-    ok &= ini.WriteBool(s, QStringLiteral("SYSTEM_HARD3_TRON"), v.hard3Tron);
+    auto n = [](int value) { return QString::number(value); };
+    auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
+    // One write: a failure leaves the previous file whole instead of half new.
+    const bool ok = ini.WriteStrings(s,
+        {
+            { QStringLiteral("MachineType"), n(v.machineType) },
+            { QStringLiteral("HardState"), n(v.hardState) },
+            { QStringLiteral("ScanBoard"), n(v.scanBoard) },
+            { QStringLiteral("Genesis"), n(v.genesis) },
+            { QStringLiteral("Language"), n(v.language) },
+            { QStringLiteral("BoardType"), n(v.boardType) },
+            { QStringLiteral("DebugMode"), n(v.debugMode) },
+            { QStringLiteral("PatternMatch"), n(v.patternMatch) },
+            { QStringLiteral("DDrawEnabled"), flag(CheckBoxDDraw->Checked()) },
+            { QStringLiteral("DDrawRed"), EditRedKey->Text() },
+            { QStringLiteral("DDrawGreen"), EditGreenKey->Text() },
+            { QStringLiteral("DDrawBlue"), EditBlueKey->Text() },
+            { QStringLiteral("ScanEmulation"), flag(v.scanEmulation) },
+            { QStringLiteral("SECOND_FIB"), flag(v.secondFIB) },
+            { QStringLiteral("FIRST_FIB"), flag(v.firstFIB) },
+            { QStringLiteral("SYSTEM_ION_TRON"), flag(v.ionTron) },
+            { QStringLiteral("SYSTEM_STAGE_TRON"), flag(v.stageTron) },
+            { QStringLiteral("SYSTEM_VACUUM_TRON"), flag(v.vacuumTron) },
+            { QStringLiteral("SYSTEM_HARD3_TRON"), flag(v.hard3Tron) },
+        });
     if (!ok)
         MessageDlgPos(QStringLiteral("The system configuration could not be saved in \"%1\".").arg(ini.FileName()),
             TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
@@ -483,7 +489,7 @@ void TDebugDialog::DumpFormList()
                 text += WriteFormLine(owned) + QStringLiteral("\r\n");
         }
     }
-    QSaveFile file(ResolvePath(JoinPath(homePath(), QStringLiteral("FormList.INI"))));
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        qCWarning(lcDebugDialog) << "cannot write" << file.fileName();
+    const QString path = ResolvePath(JoinPath(homePath(), QStringLiteral("FormList.INI")));
+    if (!WriteFileAtomically(path, text.toUtf8()))
+        qCWarning(lcDebugDialog) << "cannot write" << path;
 }

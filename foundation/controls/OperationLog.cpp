@@ -6,15 +6,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 
 Q_LOGGING_CATEGORY(lcOperationLog, "kyr.foundation.operationlog")
 
-namespace {
+namespace
+{
 
 std::mutex& logMutex()
 {
@@ -62,22 +63,19 @@ bool keepAside(const QString& path)
 }
 
 // Copies the full log over the backup through a temporary file, so that a
-// failed copy never leaves half a backup.
+// failed copy never leaves half a backup nor loses the previous one.
 bool writeBackup(const QString& log, const QString& backup)
 {
-    const QString temp = backup + QStringLiteral(".tmp");
-    QFile::remove(temp);
-    if (!QFile::copy(log, temp))
+    QFile in(log);
+    if (!in.open(QIODevice::ReadOnly))
         return false;
-    QFile::remove(backup);
-    if (!QFile::rename(temp, backup)) {
-        QFile::remove(temp);
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
         return false;
-    }
-    return true;
+    return WriteFileAtomically(backup, bytes);
 }
 
-}  // namespace
+} // namespace
 
 void SetOperationLogFolder(const QString& folder)
 {
@@ -110,6 +108,10 @@ bool AppendOperationLog(const QString& text)
         QDir().mkpath(folder);
         const QString path = fileIn(folder, kLogName);
         const QString backup = fileIn(folder, kBackupName);
+        // Another process may append to the same log at the same time.
+        const FileLock fileLock(path);
+        if (!fileLock.held())
+            return false;
 
         QStringList lines;
         if (QFileInfo::exists(path)) {
@@ -144,19 +146,14 @@ bool AppendOperationLog(const QString& text)
         }
         lines.append(line);
 
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly)) {
-            qCWarning(lcOperationLog) << "cannot write the operation log" << path << out.errorString();
-            return false;
-        }
         QByteArray data;
         for (const QString& l : lines) {
             data += l.toUtf8();
             data += "\r\n";
         }
-        out.write(data);
-        if (!out.commit()) {
-            qCWarning(lcOperationLog) << "cannot write the operation log" << path << out.errorString();
+        QString why;
+        if (!WriteFileAtomically(path, data, &why)) {
+            qCWarning(lcOperationLog) << "cannot write the operation log" << path << why;
             return false;
         }
         return true;
@@ -168,7 +165,7 @@ bool AppendOperationLog(const QString& text)
 
 bool WriteOperationLogEntry(OperationLogKind kind, const QString& text)
 {
-    static const char* const prefixes[] = {"Operation: ", "Message: ", "Alarm: "};
+    static const char* const prefixes[] = { "Operation: ", "Message: ", "Alarm: " };
     const int k = static_cast<int>(kind);
     return AppendOperationLog(QString::fromLatin1(prefixes[k >= 0 && k <= 2 ? k : 0]) + text);
 }

@@ -7,12 +7,76 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLoggingCategory>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 
-namespace {
+Q_LOGGING_CATEGORY(lcIniFile, "kyr.ini")
+
+namespace
+{
+
+// A value with a line break would otherwise end its line early and plant the
+// rest as lines of their own. Such a value is stored behind this mark with
+// backslash escapes; values without the mark are read exactly as they always
+// were, so paths with backslashes keep their meaning.
+const QString kEscapedMark = QStringLiteral("@lines@");
+
+QString encodeValue(const QString& value)
+{
+    if (!value.contains(QLatin1Char('\r')) && !value.contains(QLatin1Char('\n')) && !value.startsWith(kEscapedMark))
+        return value;
+    int keep = static_cast<int>(value.size());
+    while (keep > 0 && value[keep - 1].isSpace() && value[keep - 1] != QLatin1Char('\r')
+        && value[keep - 1] != QLatin1Char('\n'))
+        --keep;
+    QString out = kEscapedMark;
+    for (int i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (i >= keep) // trailing blanks would be trimmed on reading
+            out += c == QLatin1Char('\t') ? QStringLiteral("\\t") : QStringLiteral("\\s");
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString decodeValue(const QString& stored)
+{
+    if (!stored.startsWith(kEscapedMark))
+        return stored;
+    QString out;
+    out.reserve(stored.size());
+    for (int i = static_cast<int>(kEscapedMark.size()); i < stored.size(); ++i) {
+        const QChar c = stored[i];
+        if (c != QLatin1Char('\\') || i + 1 >= stored.size()) {
+            out += c;
+            continue;
+        }
+        const QChar e = stored[++i];
+        if (e == QLatin1Char('n'))
+            out += QLatin1Char('\n');
+        else if (e == QLatin1Char('r'))
+            out += QLatin1Char('\r');
+        else if (e == QLatin1Char('s'))
+            out += QLatin1Char(' ');
+        else if (e == QLatin1Char('t'))
+            out += QLatin1Char('\t');
+        else if (e == QLatin1Char('\\'))
+            out += e;
+        else
+            out += QLatin1Char('\\') + QString(e);
+    }
+    return out;
+}
 
 bool isHeader(const QString& text, QString* name = nullptr)
 {
@@ -62,10 +126,12 @@ std::optional<QStringView> keyOf(const QString& text)
     return QStringView(text).left(eq).trimmed();
 }
 
-}  // namespace
+} // namespace
 
-IniFile::IniFile(const QString& path) : path_(ResolvePath(path)) {}
-
+IniFile::IniFile(const QString& path)
+    : path_(ResolvePath(path))
+{
+}
 
 // Reading a section key by key would otherwise split and decode the file once
 // per key. The file is still read at every call, and its parse is reused only
@@ -97,17 +163,31 @@ struct IniFile::Cache {
         std::lock_guard lock(mutex);
         if (entries.size() >= kMaxFiles && !entries.count(path))
             entries.clear();
-        entries[path] = Entry{bytes, std::move(lines)};
+        entries[path] = Entry { bytes, std::move(lines) };
     }
 };
 
-std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load() const
+std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load(bool* readable) const
 {
     auto lines = std::make_shared<std::vector<Line>>();
+    if (readable)
+        *readable = true;
     QFile f(path_);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (QFileInfo::exists(path_) || f.error() != QFileDevice::OpenError) {
+            qCWarning(lcIniFile) << "cannot read" << path_ << f.errorString();
+            if (readable)
+                *readable = false;
+        }
         return lines;
+    }
     const QByteArray all = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        qCWarning(lcIniFile) << "cannot read" << path_ << f.errorString();
+        if (readable)
+            *readable = false;
+        return lines;
+    }
     if (auto cached = Cache::instance().find(path_, all))
         return cached;
     QList<QByteArray> raw = all.split('\n');
@@ -117,7 +197,7 @@ std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load() const
     for (QByteArray& r : raw) {
         if (r.endsWith('\r'))
             r.chop(1);
-        Line line{r, DecodeText(r)};
+        Line line { r, DecodeText(r) };
         if (lines->empty() && line.text.startsWith(QChar(0xFEFF)))
             line.text.remove(0, 1);
         lines->push_back(std::move(line));
@@ -128,18 +208,27 @@ std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load() const
 
 bool IniFile::save(const std::vector<Line>& lines) const
 {
-    const QFileInfo info(path_);
-    QDir().mkpath(info.absolutePath());
-    QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     QByteArray out;
     for (const Line& l : lines) {
         out += l.raw;
         out += "\r\n";
     }
-    f.write(out);
-    return f.commit();
+    return WriteFileAtomically(path_, out);
+}
+
+template <typename Edit> bool IniFile::modify(Edit edit)
+{
+    const FileLock lock(path_);
+    if (!lock.held())
+        return false;
+    bool readable = true;
+    const auto loaded = load(&readable);
+    if (!readable)
+        return false;
+    std::vector<Line> lines = *loaded;
+    if (!edit(lines))
+        return true;
+    return save(lines);
 }
 
 int IniFile::findSection(const std::vector<Line>& lines, const QString& section)
@@ -183,7 +272,7 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
         return def;
     QString value;
     splitPair(lines[at].text, nullptr, &value);
-    return unquote(value);
+    return decodeValue(unquote(value));
 }
 
 int IniFile::ReadInteger(const QString& section, const QString& key, int def) const
@@ -203,32 +292,48 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+void IniFile::setValue(std::vector<Line>& lines, const QString& section, const QString& key, const QString& value)
 {
-    std::vector<Line> lines = *load();
-    const QString text = key.trimmed() + QLatin1Char('=') + value;
-    const Line newLine{text.toUtf8(), text};
-    int header = findSection(lines, section);
+    const QString stored = encodeValue(value);
+    const QString text = key.trimmed() + QLatin1Char('=') + stored;
+    const Line newLine { text.toUtf8(), text };
+    const int header = findSection(lines, section);
     if (header < 0) {
         const QString head = QLatin1Char('[') + section.trimmed() + QLatin1Char(']');
-        lines.push_back({head.toUtf8(), head});
+        lines.push_back({ head.toUtf8(), head });
         lines.push_back(newLine);
-        return save(lines);
+        return;
     }
     const int at = findKey(lines, header, key);
     if (at >= 0) {
         // Keep the key as it is spelled in the file; only the value changes.
         QString existingKey;
         splitPair(lines[at].text, &existingKey, nullptr);
-        const QString replaced = existingKey + QLatin1Char('=') + value;
-        lines[at] = {replaced.toUtf8(), replaced};
-        return save(lines);
+        const QString replaced = existingKey + QLatin1Char('=') + stored;
+        lines[at] = { replaced.toUtf8(), replaced };
+        return;
     }
     int insertAt = sectionEnd(lines, header);
     while (insertAt - 1 > header && lines[insertAt - 1].text.trimmed().isEmpty())
         --insertAt;
     lines.insert(lines.begin() + insertAt, newLine);
-    return save(lines);
+}
+
+bool IniFile::WriteString(const QString& section, const QString& key, const QString& value)
+{
+    return modify([&](std::vector<Line>& lines) {
+        setValue(lines, section, key, value);
+        return true;
+    });
+}
+
+bool IniFile::WriteStrings(const QString& section, const std::vector<std::pair<QString, QString>>& values)
+{
+    return modify([&](std::vector<Line>& lines) {
+        for (const auto& [key, value] : values)
+            setValue(lines, section, key, value);
+        return !values.empty();
+    });
 }
 
 bool IniFile::WriteInteger(const QString& section, const QString& key, int value)
@@ -310,32 +415,32 @@ QStringList IniFile::ReadSectionValues(const QString& section) const
     QString k, v;
     for (int i = header + 1; i < end; ++i) {
         if (splitPair(lines[i].text, &k, &v) && !k.isEmpty())
-            out << k + QLatin1Char('=') + unquote(v);
+            out << k + QLatin1Char('=') + decodeValue(unquote(v));
     }
     return out;
 }
 
 bool IniFile::EraseSection(const QString& section)
 {
-    std::vector<Line> lines = *load();
-    const int header = findSection(lines, section);
-    if (header < 0)
+    return modify([&](std::vector<Line>& lines) {
+        const int header = findSection(lines, section);
+        if (header < 0)
+            return false;
+        lines.erase(lines.begin() + header, lines.begin() + sectionEnd(lines, header));
         return true;
-    lines.erase(lines.begin() + header, lines.begin() + sectionEnd(lines, header));
-    return save(lines);
+    });
 }
 
 bool IniFile::DeleteKey(const QString& section, const QString& key)
 {
-    std::vector<Line> lines = *load();
-    const int header = findSection(lines, section);
-    if (header < 0)
+    return modify([&](std::vector<Line>& lines) {
+        const int header = findSection(lines, section);
+        const int at = header < 0 ? -1 : findKey(lines, header, key);
+        if (at < 0)
+            return false;
+        lines.erase(lines.begin() + at);
         return true;
-    const int at = findKey(lines, header, key);
-    if (at < 0)
-        return true;
-    lines.erase(lines.begin() + at);
-    return save(lines);
+    });
 }
 
 QString IniFile::ReadStringWriteDefault(const QString& section, const QString& key, const QString& def)

@@ -3,16 +3,26 @@
 // and key names compare without case and trimmed; values are trimmed and lose
 // one pair of surrounding quotes; the first match wins; a write changes its
 // line in place and keeps every other line, comment and the order; a missing
-// file or section is created; lines end in CR LF; the file is replaced
-// atomically. Each call sees the file as it is on disk, as the Windows calls do.
+// file or section is created; lines end in CR LF. Each call sees the file as
+// it is on disk, as the Windows calls do.
+//
+// A write is a read-modify-write of the whole file under an advisory lock
+// beside it, so writers in several threads or processes lose none of each
+// other's keys; the file is replaced atomically only when every byte reached
+// the disk, so a failed write leaves it as it was. A file that exists but
+// cannot be read reads as defaults and refuses every write rather than being
+// replaced by the few keys written to it. A value holding a line break is
+// stored on one line in an escaped form and reads back whole.
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
-class IniFile {
+class IniFile
+{
 public:
     // The path may be a Windows path; it is mapped and looked up without case.
     explicit IniFile(const QString& path);
@@ -41,17 +51,26 @@ public:
     bool EraseSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);
 
+    // Writes several keys of one section in one rewrite of the file, in the
+    // given order; false when the file could not be written (then none is).
+    bool WriteStrings(const QString& section, const std::vector<std::pair<QString, QString>>& values);
+
     // Reads a key and, when it is missing, writes the default back.
     QString ReadStringWriteDefault(const QString& section, const QString& key, const QString& def);
 
 private:
     struct Line {
-        QByteArray raw;   // bytes as they stood in the file, without line end
-        QString text;     // decoded
+        QByteArray raw; // bytes as they stood in the file, without line end
+        QString text; // decoded
     };
-    // The file as it stands on disk; empty when it cannot be read.
-    std::shared_ptr<const std::vector<Line>> load() const;
+    // The file as it stands on disk; empty when it is missing or cannot be
+    // read, and then `readable` (when given) tells the two apart.
+    std::shared_ptr<const std::vector<Line>> load(bool* readable = nullptr) const;
     bool save(const std::vector<Line>& lines) const;
+    // Loads the file under its lock, lets edit change the lines and saves them
+    // when edit returns true; a file that cannot be read is never replaced.
+    template <typename Edit> bool modify(Edit edit);
+    static void setValue(std::vector<Line>& lines, const QString& section, const QString& key, const QString& value);
     // Index of the section header, or -1.
     static int findSection(const std::vector<Line>& lines, const QString& section);
     // Index of the key line inside the section starting at header, or -1.

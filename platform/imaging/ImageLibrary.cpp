@@ -5,9 +5,9 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Paths.h"
 
 ImageLibrary& ImageLibrary::instance()
@@ -209,12 +209,12 @@ bool ImageLibrary::exportFile(const QString& fileName, int, Id buffer) const
     }
     for (int r = 0; r < m.rows; ++r)
         std::copy_n(m.ptr<uint8_t>(r), m.cols, img.scanLine(r));
-    QSaveFile file(ResolvePath(fileName));
-    if (!file.open(QIODevice::WriteOnly))
+    QByteArray encoded;
+    QBuffer sink(&encoded);
+    sink.open(QIODevice::WriteOnly);
+    if (!img.save(&sink, "BMP"))
         return false;
-    if (!img.save(&file, "BMP"))
-        return false;
-    return file.commit();
+    return WriteFileAtomically(ResolvePath(fileName), encoded);
 }
 
 bool ImageLibrary::morphology(Id source, Id dest, int iterations, int procMode, bool erodeFirst, bool both)

@@ -11,7 +11,8 @@
 class SimClock;
 class DialogAnswerer;
 
-namespace testenv {
+namespace testenv
+{
 
 SimClock& clock();
 DialogAnswerer& dialogs();
@@ -31,9 +32,25 @@ int runHelper(const QString& name, const QStringList& args, int timeoutMs = 3000
 QStringList helperArguments(const QString& name, const QStringList& args);
 QString programPath();
 
-}  // namespace testenv
+// While it lives, no file of this process may grow beyond `bytes`: a write
+// past the limit fails with EFBIG (the signal the limit would raise is
+// ignored), as on a full disk. The previous limit comes back afterwards.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(long long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-#define KYR_TEST_HELPER(name)                                                                        \
-    static int kyrHelper_##name(const QStringList& args);                                            \
-    static const bool kyrHelperRegistered_##name = testenv::registerHelper(#name, kyrHelper_##name); \
+private:
+    unsigned long long soft_ = 0, hard_ = 0;
+    void (*oldHandler_)(int) = nullptr;
+};
+
+} // namespace testenv
+
+#define KYR_TEST_HELPER(name)                                                                                          \
+    static int kyrHelper_##name(const QStringList& args);                                                              \
+    static const bool kyrHelperRegistered_##name = testenv::registerHelper(#name, kyrHelper_##name);                   \
     static int kyrHelper_##name(const QStringList& args)

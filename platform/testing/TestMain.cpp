@@ -1,8 +1,10 @@
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,7 +18,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
 
-namespace {
+namespace
+{
 
 std::map<QString, testenv::HelperMain>& helpers()
 {
@@ -29,7 +32,8 @@ DialogAnswerer g_dialogs;
 std::unique_ptr<QTemporaryDir> g_root;
 
 // Gives each test a fresh root, a fresh simulated clock and an empty answerer.
-class FreshEnvironment : public ::testing::EmptyTestEventListener {
+class FreshEnvironment : public ::testing::EmptyTestEventListener
+{
     void OnTestStart(const ::testing::TestInfo&) override
     {
         g_root = std::make_unique<QTemporaryDir>();
@@ -47,13 +51,23 @@ class FreshEnvironment : public ::testing::EmptyTestEventListener {
     }
 };
 
-}  // namespace
+} // namespace
 
-namespace testenv {
+namespace testenv
+{
 
-SimClock& clock() { return *g_clock; }
-DialogAnswerer& dialogs() { return g_dialogs; }
-QString root() { return g_root ? g_root->path() : qEnvironmentVariable("KYR_ROOT"); }
+SimClock& clock()
+{
+    return *g_clock;
+}
+DialogAnswerer& dialogs()
+{
+    return g_dialogs;
+}
+QString root()
+{
+    return g_root ? g_root->path() : qEnvironmentVariable("KYR_ROOT");
+}
 
 QString writeFile(const QString& relativePath, const QByteArray& content)
 {
@@ -78,11 +92,14 @@ bool registerHelper(const QString& name, HelperMain main)
     return true;
 }
 
-QString programPath() { return QCoreApplication::applicationFilePath(); }
+QString programPath()
+{
+    return QCoreApplication::applicationFilePath();
+}
 
 QStringList helperArguments(const QString& name, const QStringList& args)
 {
-    return QStringList{QStringLiteral("--kyr-helper=") + name} + args;
+    return QStringList { QStringLiteral("--kyr-helper=") + name } + args;
 }
 
 int runHelper(const QString& name, const QStringList& args, int timeoutMs, QByteArray* output)
@@ -100,7 +117,25 @@ int runHelper(const QString& name, const QStringList& args, int timeoutMs, QByte
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-}  // namespace testenv
+FileSizeLimit::FileSizeLimit(long long bytes)
+{
+    rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    soft_ = old.rlim_cur;
+    hard_ = old.rlim_max;
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit { static_cast<rlim_t>(bytes), old.rlim_max };
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit old { static_cast<rlim_t>(soft_), static_cast<rlim_t>(hard_) };
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler_);
+}
+
+} // namespace testenv
 
 int main(int argc, char** argv)
 {

@@ -195,3 +195,30 @@ TEST(ImageInfo, CopyTakesEveryFieldWithTheZoom)
     EXPECT_DOUBLE_EQ(dst.ZoomRatio, 2.5);
     EXPECT_DOUBLE_EQ(dst.CcdPitchX, 3.3);
 }
+
+TEST(ImageInfo, AMemoOfSeveralLinesReadsBackWhole)
+{
+    TImageInfo saved = FilledRecord();
+    saved.Memo = "first line\r\nTITLE=not a key\r\n[OTHER]";
+    ASSERT_TRUE(saved.SaveToIni(SideCar()));
+    TImageInfo loaded;
+    loaded.LoadFromIni(SideCar());
+    EXPECT_EQ(loaded.Memo, saved.Memo);
+    EXPECT_EQ(loaded.Title, saved.Title);
+    EXPECT_EQ(IniFile(SideCar()).ReadSections(), QStringList { TImageInfo::kSection });
+}
+
+TEST(ImageInfo, ASideCarThatCannotBeWrittenWholeStaysAsItWas)
+{
+    TImageInfo old = FilledRecord();
+    ASSERT_TRUE(old.SaveToIni(SideCar()));
+    const QByteArray before = testenv::readFile(SideCar());
+    TImageInfo longer = FilledRecord();
+    longer.Title = "new title";
+    longer.Memo = QString(400, QLatin1Char('m'));
+    {
+        testenv::FileSizeLimit limit(before.size() + 100);
+        EXPECT_FALSE(longer.SaveToIni(SideCar()));
+    }
+    EXPECT_EQ(testenv::readFile(SideCar()), before);
+}

@@ -5,9 +5,9 @@
 #include <QSpinBox>
 
 #include "foundation/config/DebugDialog.h"
+#include "foundation/config/tests/ConfigurationFixture.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/MainLink.h"
-#include "foundation/config/tests/ConfigurationFixture.h"
 #include "platform/base/IniFile.h"
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/Buttons.h"
@@ -110,6 +110,22 @@ TEST_F(DebugDialogTest, CancelReturnsToTheConfirmedValuesAndLeavesTheFile)
     EXPECT_EQ(GetBoardType(), 0);
     EXPECT_EQ(testenv::readFile(file()), before);
     EXPECT_TRUE(link.calls.isEmpty());
+}
+
+TEST_F(DebugDialogTest, AConfirmationThatCannotBeSavedWholeSaysSoAndLeavesTheFile)
+{
+    start("[Debug Infomation]\r\nMachineType=2\r\n");
+    const QByteArray before = testenv::readFile(file());
+    DebugDialog->Show();
+    DebugDialog->RadioGroup_TypeOfModel->setItemIndex(3);
+    testenv::dialogs().clear();
+    {
+        testenv::FileSizeLimit limit(before.size() + 40);
+        DebugDialog->OKBtn->Click();
+    }
+    EXPECT_EQ(testenv::readFile(file()), before);
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_TRUE(testenv::dialogs().texts().front().startsWith("The system configuration could not be saved"));
 }
 
 TEST_F(DebugDialogTest, ConfirmingRealHardwareReconnectsTheLinkAndVirtualDoesNotDisconnect)

@@ -10,7 +10,8 @@
 #include "platform/base/Clock.h"
 #include "platform/testing/TestEnv.h"
 
-namespace {
+namespace
+{
 
 QStringList linesOf(const QString& path)
 {
@@ -29,7 +30,8 @@ QByteArray numberedLines(int count)
 }
 
 // Each test chooses where the log goes; the environment stays as the test found it.
-class OperationLogTest : public ::testing::Test {
+class OperationLogTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -43,13 +45,13 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(OperationLogTest, WithoutADataPathTheLogLiesAtTheProgramRoot)
 {
     ASSERT_TRUE(AppendOperationLog("Operation: Start"));
     EXPECT_EQ(OperationLogPath(), QDir(testenv::root()).filePath("OperationLog.txt"));
-    EXPECT_EQ(linesOf(OperationLogPath()), QStringList{"2026-01-05 09:00:00 Operation: Start"});
+    EXPECT_EQ(linesOf(OperationLogPath()), QStringList { "2026-01-05 09:00:00 Operation: Start" });
 }
 
 TEST_F(OperationLogTest, TheDataPathOfTheEnvironmentOrTheSetterChoosesTheFolder)
@@ -68,9 +70,9 @@ TEST_F(OperationLogTest, TheScreenManagersEntriesCarryTheirKind)
     WriteOperationLogEntry(OperationLogKind::Operation, "Beam On");
     WriteOperationLogEntry(OperationLogKind::Message, "Check vacuum");
     WriteOperationLogEntry(OperationLogKind::Alarm, "Gun valve");
-    EXPECT_EQ(linesOf(OperationLogPath()), (QStringList{"2026-01-05 09:00:00 Operation: Beam On",
-                                                        "2026-01-05 09:00:00 Message: Check vacuum",
-                                                        "2026-01-05 09:00:00 Alarm: Gun valve"}));
+    EXPECT_EQ(linesOf(OperationLogPath()),
+        (QStringList { "2026-01-05 09:00:00 Operation: Beam On", "2026-01-05 09:00:00 Message: Check vacuum",
+            "2026-01-05 09:00:00 Alarm: Gun valve" }));
 }
 
 TEST_F(OperationLogTest, AThousandLinesRollOverToTheBackupBeforeTheNextLine)
@@ -79,14 +81,14 @@ TEST_F(OperationLogTest, AThousandLinesRollOverToTheBackupBeforeTheNextLine)
     testenv::writeFile("OperationLog.bak", "earlier backup\r\n");
     AppendOperationLog("line 1000");
     EXPECT_EQ(linesOf(OperationLogPath()).size(), 1000);
-    EXPECT_EQ(linesOf(OperationLogBackupPath()), QStringList{"earlier backup"});
+    EXPECT_EQ(linesOf(OperationLogBackupPath()), QStringList { "earlier backup" });
 
     AppendOperationLog("line 1001");
     const QStringList backup = linesOf(OperationLogBackupPath());
     ASSERT_EQ(backup.size(), 1000);
     EXPECT_EQ(backup.first(), "old line 1");
     EXPECT_TRUE(backup.last().endsWith("line 1000"));
-    EXPECT_EQ(linesOf(OperationLogPath()), QStringList{"2026-01-05 09:00:00 line 1001"});
+    EXPECT_EQ(linesOf(OperationLogPath()), QStringList { "2026-01-05 09:00:00 line 1001" });
 }
 
 TEST_F(OperationLogTest, ALogItCannotReadIsKeptAsideAndANewOneStarted)
@@ -95,8 +97,8 @@ TEST_F(OperationLogTest, ALogItCannotReadIsKeptAsideAndANewOneStarted)
     QDir(testenv::root()).mkpath("OperationLog.txt/inside");
     testenv::writeFile("OperationLog.txt/inside/keep.txt", "kept");
     ASSERT_TRUE(AppendOperationLog("after"));
-    EXPECT_EQ(linesOf(OperationLogPath()), QStringList{"2026-01-05 09:00:00 after"});
-    const QStringList aside = QDir(testenv::root()).entryList({"OperationLog.txt.unreadable-*"});
+    EXPECT_EQ(linesOf(OperationLogPath()), QStringList { "2026-01-05 09:00:00 after" });
+    const QStringList aside = QDir(testenv::root()).entryList({ "OperationLog.txt.unreadable-*" });
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(testenv::readFile(testenv::root() + "/" + aside.first() + "/inside/keep.txt"), "kept");
 }
@@ -144,4 +146,17 @@ TEST_F(OperationLogTest, AFullLogIsNotClearedWhileItsBackupCannotBeWritten)
     const QStringList lines = linesOf(OperationLogPath());
     ASSERT_EQ(lines.size(), 1001);
     EXPECT_EQ(lines.first(), "old line 1");
+}
+
+TEST_F(OperationLogTest, ALineThatCannotBeWrittenIsReportedAndTheLogStaysAsItWas)
+{
+    SetOperationLogFolder(testenv::root());
+    const QString path = testenv::writeFile("OperationLog.txt", numberedLines(3));
+    {
+        testenv::FileSizeLimit limit(testenv::readFile(path).size() + 10);
+        EXPECT_FALSE(AppendOperationLog(QStringLiteral("a line longer than the room that is left")));
+    }
+    EXPECT_EQ(testenv::readFile(path), numberedLines(3));
+    EXPECT_TRUE(AppendOperationLog(QStringLiteral("next")));
+    EXPECT_EQ(linesOf(path).size(), 4);
 }

@@ -130,6 +130,20 @@ TEST(ImageLibrary, BitmapExportAndImportKeepPixelsAndPalette)
     EXPECT_EQ(lib.importFile(QDir(testenv::root()).filePath("none.bmp"), 4, 0), 0);
 }
 
+TEST(ImageLibrary, AnExportThatCannotBeWrittenWholeFailsAndKeepsTheFile)
+{
+    auto& lib = ImageLibrary::instance();
+    const QString path = testenv::writeFile("kept.bmp", "previous picture");
+    const auto buf = lib.allocBuffer(0, 64, 64, ImageLibrary::kType8, 0x14);
+    ASSERT_NE(buf, 0);
+    {
+        testenv::FileSizeLimit limit(1024);
+        EXPECT_FALSE(lib.exportFile(path, ImageLibrary::kFormatBmp, buf));
+    }
+    lib.freeBuffer(buf);
+    EXPECT_EQ(testenv::readFile(path), "previous picture");
+}
+
 TEST(ImageLibrary, GreyOpeningRemovesSpecksAndBinaryErosionShrinksObjects)
 {
     auto& lib = ImageLibrary::instance();
