@@ -89,7 +89,8 @@ void TCANCom::Mirror(Cell cell, int32_t value)
     switch (cell) {
     case Cell::OL:
         address = tron ? 0xA03 : 0xA18;
-        written = tron ? value * 2 : value;
+        // Doubled in 64 bits: a full-range value wraps as the register would.
+        written = tron ? static_cast<int32_t>(static_cast<int64_t>(value) * 2) : value;
         break;
     case Cell::OLFine:
         address = tron ? 0xA04 : 0xA23;

@@ -142,13 +142,27 @@ TEST_F(CanBinding, AWorkerThreadsTraceReachesTheMemoThroughItsOwnThread)
     EXPECT_EQ(lines(), QStringList({ "ID:0x00000404 DLC:6 Data:  0A 00 00 00 00 00" }));
 }
 
-TEST_F(CanBinding, AFailingBusMarksTheLinkNotConnectedUntilItAnswersAgain)
+namespace
+{
+int g_canWarnings = 0;
+void countCanWarnings(QtMsgType type, const QMessageLogContext& context, const QString&)
+{
+    if (type == QtWarningMsg && context.category && QLatin1String(context.category) == QLatin1String("kyr.can"))
+        ++g_canWarnings;
+}
+} // namespace
+
+TEST_F(CanBinding, AFailingBusIsReportedOnceAndMarksTheLinkNotConnectedUntilItAnswersAgain)
 {
     SimCanDriver& sim = loadSim();
     EXPECT_TRUE(CanConnected());
     sim.column().setBusDead(true);
+    g_canWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler(countCanWarnings);
     EXPECT_EQ(CanSendObj(CanFrame(0x401, 2)), kCanBusError);
     EXPECT_EQ(CanSendObj(CanFrame(0x401, 2)), kCanBusError);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_canWarnings, 1);
     EXPECT_FALSE(CanConnected());
     EXPECT_TRUE(CanDriverLoaded());
     sim.column().setBusDead(false);
