@@ -19,6 +19,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
+#include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
 #include "platform/can/CanBinding.h"
 #include "platform/db/Database.h"
@@ -60,7 +61,13 @@ int main(int argc, char** argv)
     std::unique_ptr<TKyrCom> guiLink;
     const TCanBackend can = CanBackendFor(Form_KyrMain->Option->IsOption(QStringLiteral("ASEM")), GetHardState());
     if (can != TCanBackend::None) {
-        guiLink = std::make_unique<TKyrCom>();
+        try {
+            guiLink = std::make_unique<TKyrCom>();
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "kyr: the instrument link could not be opened: %s\n", e.what());
+            FreeForms();
+            return 1;
+        }
         const QString iface = ConfiguredCanInterface(KyrSysInfo->GetHomePath());
         if (OpenACanLink(guiLink.get(), MakeCanDriver(can, iface)) && CANCom->IsConnected())
             std::printf("kyr: A-type SEM column on %s: EO firmware %s, EHT firmware %s, VAC firmware %s\n",
