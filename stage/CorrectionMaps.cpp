@@ -1,0 +1,43 @@
+#include "stage/CorrectionMaps.h"
+
+#include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+
+TSimStagePos SimStagePos;
+
+void SimMoveStage(int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t R)
+{
+    SimStagePos = { X, Y, Z, T, R };
+    MessageDlg(Format(QStringLiteral("%.4f  %.4f  %.4f  %.4f  %.4f"),
+                   { X / 1000.0, Y / 1000.0, Z / 1000.0, T / 1000.0, R / 1000.0 }),
+        TMsgDlgType::mtConfirmation, mbOK);
+}
+
+void SimGetPosition(int32_t& X, int32_t& Y, int32_t& Z, int32_t& T, int32_t& R)
+{
+    X = SimStagePos.X;
+    Y = SimStagePos.Y;
+    Z = SimStagePos.Z;
+    T = SimStagePos.T;
+    R = SimStagePos.R;
+}
+
+QString CorrectionMapFile(const QString& dataDir, const QString& fileName)
+{
+    QString path = dataDir + fileName;
+    // A folder of this system joined with a Windows-style file name.
+    if (path.startsWith(QLatin1Char('/')))
+        path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return MapWindowsPath(path);
+}
+
+bool CorrectWhenMoveText(const QString& text)
+{
+    return text.trimmed() != QLatin1String("0");
+}
+
+QString NotANumberMessage(const QString& text)
+{
+    return Format(QStringLiteral("'%s' is not a valid floating point value"), { text });
+}

@@ -1,0 +1,34 @@
+#pragma once
+// What the three stage correction maps (Z, R and RZ) share: the position and
+// move operations their owner installs, in thousandths (micrometres for X,
+// Y and Z, millidegrees for T and R), and the simulated stage that serves
+// until then.
+
+#include <cstdint>
+#include <functional>
+
+#include <QString>
+
+using TStagePositionEvent = std::function<void(int32_t& X, int32_t& Y, int32_t& Z, int32_t& T, int32_t& R)>;
+using TStageMoveEvent = std::function<void(int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t R)>;
+
+struct TSimStagePos {
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Z = 0;
+    int32_t T = 0;
+    int32_t R = 0;
+};
+
+// The stage the maps use until real operations are installed.
+extern TSimStagePos SimStagePos;
+// Stores the five values and confirms the move in a box.
+void SimMoveStage(int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t R);
+void SimGetPosition(int32_t& X, int32_t& Y, int32_t& Z, int32_t& T, int32_t& R);
+
+// The map file: the data folder followed by the file name ("\StageCorrection.ini").
+[[nodiscard]] QString CorrectionMapFile(const QString& dataDir, const QString& fileName);
+// "CorrectWhenMove" as the files keep it: any text other than "0" is on.
+[[nodiscard]] bool CorrectWhenMoveText(const QString& text);
+// The message of a table cell that is no number.
+[[nodiscard]] QString NotANumberMessage(const QString& text);
