@@ -41,3 +41,8 @@ QString NotANumberMessage(const QString& text)
 {
     return Format(QStringLiteral("'%s' is not a valid floating point value"), { text });
 }
+
+QString CannotSaveMessage(const QString& file)
+{
+    return Format(QStringLiteral("The map could not be saved to %s."), { file });
+}

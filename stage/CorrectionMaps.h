@@ -30,5 +30,7 @@ void SimGetPosition(int32_t& X, int32_t& Y, int32_t& Z, int32_t& T, int32_t& R);
 [[nodiscard]] QString CorrectionMapFile(const QString& dataDir, const QString& fileName);
 // "CorrectWhenMove" as the files keep it: any text other than "0" is on.
 [[nodiscard]] bool CorrectWhenMoveText(const QString& text);
+// The message of a map file that could not be written.
+[[nodiscard]] QString CannotSaveMessage(const QString& file);
 // The message of a table cell that is no number.
 [[nodiscard]] QString NotANumberMessage(const QString& text);

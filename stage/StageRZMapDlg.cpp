@@ -186,11 +186,13 @@ void TFormRZmap::LoadData()
 void TFormRZmap::SaveData()
 {
     IniFile ini(mapFile());
-    ini.WriteString(kSection, QStringLiteral("DataNum"), QString::number(PointCount));
+    std::vector<std::pair<QString, QString>> values = { { QStringLiteral("DataNum"), QString::number(PointCount) } };
     // The rows and the empty row below them, whose keys are written empty.
     for (int i = 0; i < PointCount; ++i)
         for (int j = 1; j <= 5; ++j)
-            ini.WriteString(kSection, QString::number(10 * i + j), Table->Cells(j, i + 1));
+            values.emplace_back(QString::number(10 * i + j), Table->Cells(j, i + 1));
+    if (!ini.WriteStrings(kSection, values))
+        MessageDlg(CannotSaveMessage(ini.FileName()), TMsgDlgType::mtError, mbOK);
 }
 
 void TFormRZmap::Apply()

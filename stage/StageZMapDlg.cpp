@@ -137,12 +137,14 @@ void TFormZmap::LoadData()
 void TFormZmap::SaveData()
 {
     IniFile ini(mapFile());
-    ini.WriteString(kTypeSection, QStringLiteral("Curve"), QString::number(GetSurfaceType()));
-    ini.WriteString(kSection, QStringLiteral("DataNum"), QString::number(DataNum));
+    std::vector<std::pair<QString, QString>> values = { { QStringLiteral("DataNum"), QString::number(DataNum) } };
     for (int i = 0; i < DataNum; ++i)
         for (int j = 1; j <= 3; ++j)
-            ini.WriteString(kSection, QString::number(10 * i + j), Table->Cells(j, i + 1));
-    ini.WriteString(kSection, kCorrectKey, CorrectWhenMove ? QStringLiteral("1") : QStringLiteral("0"));
+            values.emplace_back(QString::number(10 * i + j), Table->Cells(j, i + 1));
+    values.emplace_back(kCorrectKey, CorrectWhenMove ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!ini.WriteString(kTypeSection, QStringLiteral("Curve"), QString::number(GetSurfaceType()))
+        || !ini.WriteStrings(kSection, values))
+        MessageDlg(CannotSaveMessage(ini.FileName()), TMsgDlgType::mtError, mbOK);
 }
 
 void TFormZmap::LoadAndShow()
