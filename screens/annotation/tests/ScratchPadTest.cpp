@@ -277,12 +277,15 @@ TEST_F(PadFixture, GripsReshapeAsTheirCodesSayAndALockedLinesEndFollowsItsLock)
 TEST_F(PadFixture, ABodyDragKeepsTheSelectedItemsFivePixelsInsideThePad)
 {
     add(kScratchLine, { 20, 100 }, { 60, 100 });
+    pad.show();
     press({ 40, 100 });
     EXPECT_TRUE(pad.Confined());
+    EXPECT_EQ(QWidget::mouseGrabber(), &pad) << "the pad holds the mouse, not the desktop's cursor";
     EXPECT_EQ(pad.MoveClipRect(40, 100), QRect(QPoint(25, 5), QPoint(174, 194)));
     move({ -50, 300 });
     release({ -50, 300 });
     EXPECT_FALSE(pad.Confined());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     EXPECT_EQ(startPx(0), QPoint(5, 194));
     EXPECT_EQ(endPx(0), QPoint(45, 194));
 }
