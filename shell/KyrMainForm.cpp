@@ -72,7 +72,7 @@ void TForm_KyrMain::DeleteDatabaseAlias()
 
 void TForm_KyrMain::HandleServerEvent(int code)
 {
-    if (code == kHardwareErrorEvent && Started && FormErrMsg)
+    if (code == kHardwareErrorEvent && StartupFinished && FormErrMsg)
         FormErrMsg->Show();
 }
 

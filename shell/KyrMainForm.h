@@ -24,9 +24,9 @@ public:
     TKYRSpeedButton* SPB_StartupSp;
     TOption* Option = nullptr;
     TAccessCtrl* AccessCtrl = nullptr;
-    // Set by the start-up once the main window counts as started; server
-    // events that open windows wait for it.
-    bool Started = false;
+    // Set once by the start-up after the last window is created and the
+    // splash is gone; until then server events and tool actions are dropped.
+    bool StartupFinished = false;
     // Acceleration-voltage index of the ion column (5: 30 kV); the ion
     // condition changes keep it, the blanking waits are corrected by it.
     uint8_t AccIndex = 5;

@@ -1,61 +1,131 @@
-// The program's entry point. Until the application shell exists, kyr prepares
-// its working root and its configuration (system information, system
-// configuration, installed options, access switches, error-message store),
-// reports them, and ends.
+// The program's entry point: one running instance, the windows created behind
+// the splash against the simulated instrument, then the start-up screen and
+// the message loop until the main window closes.
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QSocketNotifier>
 
 #include "columns/can/ACanLink.h"
 #include "columns/can/ZSEMCanIF.h"
-#include "foundation/blocks/KyrBlockData.h"
-#include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
-#include "foundation/config/FormErrMsg.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/link/KyrCom.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
 #include "platform/can/CanBinding.h"
-#include "platform/db/Database.h"
-#include "platform/db/DbError.h"
+#include "platform/instrument/OleError.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "shell/KyrMainForm.h"
+#include "shell/startup/MainBlock.h"
+#include "shell/startup/SingleInstance.h"
+
+namespace
+{
+
+int signalPipe[2] = { -1, -1 };
+
+void OnStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// A termination request from outside (Ctrl+C, SIGTERM) ends the message loop
+// so that the windows, the shared blocks and the instance lock are given back
+// in order.
+void StopLoopOnSignals(QApplication& app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+// The message loop ends when the main window closes, whatever else is shown.
+class MainFormCloseWatch : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            closing_ = true;
+        else if (event->type() == QEvent::Hide && closing_)
+            QCoreApplication::quit();
+        else if (event->type() == QEvent::Show)
+            closing_ = false;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool closing_ = false;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
+    QApplication::setApplicationDisplayName(QStringLiteral("KYR Controller"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    TInstanceLock instance(ExecutableFileName());
+    switch (instance.Acquire(BringApplicationForward)) {
+    case TInstanceCheck::FirstInstance:
+        break;
+    case TInstanceCheck::OtherRaised:
+        return 0;
+    case TInstanceCheck::LockFailed:
+        MessageBox(QStringLiteral("Cannot start the program"), QStringLiteral("KYR Controller"), MB_OK);
+        return 1;
+    }
+    StopLoopOnSignals(app);
+
     // No hardware servers run beside this program: the simulated instrument
     // stands in for them and publishes the five shared blocks as their master.
     SimSharedBlocks instrumentBlocks;
-
     const QString root = KyrRoot();
     for (const char* folder : { "Data", "KYR/Data", "Temp" })
         QDir().mkpath(QDir(root).filePath(QString::fromLatin1(folder)));
-    std::printf("kyr %s: working root prepared at %s\n", KYR_VERSION, qPrintable(root));
+    std::printf("kyr %s: working root %s\n", KYR_VERSION, qPrintable(root));
+    std::fflush(stdout);
 
     try {
-        CreateForm(Form_KyrMain);
-        CreateForm(FormErrMsg);
-        FormErrMsg->OpenStore();
-    } catch (const EInOutError& e) {
-        std::fprintf(stderr, "kyr: %s\n", qPrintable(e.text));
+        CreateApplicationWindows();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "kyr: the start-up failed: %s\n", qPrintable(e.text));
+        FreeForms();
         return 1;
-    } catch (const EDatabaseError& e) {
-        std::fprintf(stderr, "kyr: the error-message store could not be prepared: %s\n", qPrintable(e.text));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kyr: the start-up failed: %s\n", e.what());
+        FreeForms();
         return 1;
     }
-    std::printf("kyr: common data location %s (settings %s)\n", qPrintable(KyrSysInfo->GetHomePath()),
-        qPrintable(KyrSysInfo->SettingsFileName()));
-    std::printf("kyr: hardware %s, frame grabber %s, machine type %d; %d options, %d access switches; tables in %s\n",
-        GetHardState() == kHardReal ? "real" : "virtual", GetGenesis() == 0 ? "real" : "virtual", GetMachineType(),
-        Form_KyrMain->Option->GetOptionCount(), Form_KyrMain->AccessCtrl->GetCount(), qPrintable(KyrDataBaseFolder()));
+    std::printf("kyr: start-up finished; common data location %s; hardware %s, machine type %d, %d options\n",
+        qPrintable(KyrSysInfo->GetHomePath()), GetHardState() == kHardReal ? "real" : "virtual", GetMachineType(),
+        Form_KyrMain->Option->GetOptionCount());
+    std::fflush(stdout);
+
     // The A-type column is reached over its CAN bus: the simulated column
     // while the hardware is virtual, SocketCAN on real hardware.
     std::unique_ptr<TKyrCom> guiLink;
@@ -76,10 +146,20 @@ int main(int argc, char** argv)
         else
             std::printf("kyr: A-type SEM column not connected (no CAN driver on %s)\n",
                 can == TCanBackend::SocketCan ? qPrintable(iface) : "the simulated bus");
+        std::fflush(stdout);
     }
-    std::printf("kyr: the application shell is not built yet; nothing further to start.\n");
+
+    MainFormCloseWatch closeWatch;
+    Form_KyrMain->installEventFilter(&closeWatch);
+    Form_KyrMain->Show();
+    Form_KyrMain->SPB_StartupSp->setDown(true);
+    Form_KyrMain->SPB_StartupSpClick(Form_KyrMain->SPB_StartupSp);
+
+    const int result = QApplication::exec();
+    Form_KyrMain->removeEventFilter(&closeWatch);
     CloseACanLink();
     guiLink.reset();
     FreeForms();
-    return 0;
+    instance.Release();
+    return result;
 }

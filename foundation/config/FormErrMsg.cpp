@@ -3,10 +3,10 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/ErrMsgDataBase.h"
-#include "foundation/link/HardwareErrorLink.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/OperationLog.h"
+#include "foundation/link/HardwareErrorLink.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/instrument/OleError.h"
@@ -66,10 +66,10 @@ TFormErrMsg::TFormErrMsg(QWidget* parent)
 
 TFormErrMsg::~TFormErrMsg() = default;
 
-void TFormErrMsg::OpenStore()
+void TFormErrMsg::OpenErrorStore(bool IsKyr)
 {
     ErrMsgDataBase = std::make_unique<TErrMsgDataBase>();
-    LblMachineType->setCaption(QStringLiteral("KYR"));
+    LblMachineType->setCaption(IsKyr ? QStringLiteral("KYR") : QStringLiteral("PYX"));
 }
 
 void TFormErrMsg::FormCreate(QObject*)

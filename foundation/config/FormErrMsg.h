@@ -35,8 +35,9 @@ public:
     std::unique_ptr<THardwareErrorLink> KyrCom;
     std::unique_ptr<TErrMsgDataBase> ErrMsgDataBase;
 
-    // Creates the error-message store; run once at the end of start-up.
-    void OpenStore();
+    // Creates the error-message store and labels the window with the machine
+    // family, "KYR" (true) or "PYX" (false); run once at the end of start-up.
+    void OpenErrorStore(bool IsKyr);
 
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;

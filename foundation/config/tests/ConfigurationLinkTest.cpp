@@ -75,8 +75,8 @@ TEST_F(ConfigurationLinkTest, QuitOnExitAsksTheServerToQuitAndDisconnects)
 TEST_F(ConfigurationLinkTest, TheErrorEventOpensTheWindowWhichReadsTheSharedErrorTable)
 {
     CreateForm(FormErrMsg);
-    FormErrMsg->OpenStore();
-    Form_KyrMain->Started = true;
+    FormErrMsg->OpenErrorStore(true);
+    Form_KyrMain->StartupFinished = true;
     sim().raiseHardwareError(3);
     sim().raiseHardwareError(70);
     WaitWithMessages(100);

@@ -159,8 +159,8 @@ protected:
         blocks_ = std::make_unique<SimSharedBlocks>();
         CreateForm(Form_KyrMain);
         CreateForm(FormErrMsg);
-        FormErrMsg->OpenStore();
-        Form_KyrMain->Started = true;
+        FormErrMsg->OpenErrorStore(true);
+        Form_KyrMain->StartupFinished = true;
     }
     void TearDown() override
     {
@@ -232,7 +232,7 @@ TEST_F(HardwareErrorWindowTest, CloseAsksTheServersToClearAndTheSameErrorsLaterL
 
 TEST_F(HardwareErrorWindowTest, TheEventWaitsUntilTheMainWindowHasStarted)
 {
-    Form_KyrMain->Started = false;
+    Form_KyrMain->StartupFinished = false;
     raise({ 3 });
     EXPECT_FALSE(FormErrMsg->isVisible());
 }

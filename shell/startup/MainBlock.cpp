@@ -1,0 +1,123 @@
+#include "shell/startup/MainBlock.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+
+#include "foundation/config/FormErrMsg.h"
+#include "foundation/controls/KYRGauge.h"
+#include "platform/base/Clock.h"
+#include "platform/vcl/ComCtrls.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/startup/KyrAppSplash.h"
+#include "shell/startup/WindowList.h"
+
+Q_LOGGING_CATEGORY(lcStartup, "kyr.shell.startup")
+
+namespace
+{
+
+// The splash after the last window stays up this long before it goes.
+constexpr int64_t kFinalPauseMs = 1000;
+
+class SplashDriver
+{
+public:
+    SplashDriver(TFormKyrAppSplash& splash, const SplashObserver& observer)
+        : splash_(splash)
+        , observer_(observer)
+    {
+    }
+    void text(const QString& text)
+    {
+        splash_.StatusBar->setSimpleText(text);
+        tell();
+    }
+    void gauge(int value)
+    {
+        splash_.Gauge->setProgress(value);
+        tell();
+    }
+
+private:
+    void tell()
+    {
+        if (observer_)
+            observer_(splash_.StatusBar->SimpleText(), splash_.Gauge->Progress());
+    }
+    TFormKyrAppSplash& splash_;
+    const SplashObserver& observer_;
+};
+
+void FreeSplash(TFormKyrAppSplash* splash)
+{
+    splash->Hide();
+    splash->Free();
+    FormKyrAppSplash = nullptr;
+}
+
+} // namespace
+
+int SplashGaugeAfter(int windowsCreated)
+{
+    return 100 * windowsCreated / 150;
+}
+
+void CreateApplicationWindows(const SplashObserver& observer)
+{
+    // The splash belongs to no window and is none of the window list.
+    auto* splash = new TFormKyrAppSplash();
+    FormKyrAppSplash = splash;
+    try {
+        splash->DoCreate();
+        PlaceSplash(splash);
+        SplashDriver drive(*splash, observer);
+        drive.gauge(0);
+        splash->Show();
+        splash->repaint();
+
+        for (const KyrWindowRow& row : KyrWindowList()) {
+            drive.text(SplashTextOf(row));
+            ProcessMessages();
+            row.create(row);
+            drive.gauge(SplashGaugeAfter(row.number));
+        }
+
+        drive.text(QString::fromLatin1(kSplashFinalText));
+        ProcessMessages();
+        drive.gauge(100);
+        ProcessMessages();
+        Sleep(kFinalPauseMs);
+        FormErrMsg->OpenErrorStore(true);
+    } catch (...) {
+        qCWarning(lcStartup) << "start-up failed while the splash was up";
+        FreeSplash(splash);
+        throw;
+    }
+    FreeSplash(splash);
+
+    Form_KyrMain->StartupFinished = true;
+    Form_KyrMainSub->StartupFinished = true;
+    qCInfo(lcStartup) << "start-up finished:" << KyrWindowList().size() << "windows created";
+}
+
+void BringApplicationForward()
+{
+    QWidget* target = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowTitle() == QLatin1String("KYR Controller")) {
+            target = w;
+            break;
+        }
+    }
+    if (!target && Form_KyrMain && Form_KyrMain->isVisible())
+        target = Form_KyrMain;
+    if (!target && FormKyrAppSplash && FormKyrAppSplash->isVisible())
+        target = FormKyrAppSplash;
+    if (!target)
+        return;
+    if (target->isMinimized())
+        target->showNormal();
+    target->raise();
+    target->activateWindow();
+}

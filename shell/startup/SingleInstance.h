@@ -1,0 +1,60 @@
+#pragma once
+// The single-instance rule. The program holds a lock named after its
+// executable's file name for its whole run; a second start finds it held,
+// asks the first instance to bring its "KYR Controller" window forward and
+// ends. A lock left by an instance that died is free again and is taken over.
+// The lock is an advisory file lock, which the system drops with its holder,
+// beside a local socket on which the holder answers the request to come
+// forward. Both names carry KYR_SHM_PREFIX, as the shared blocks do, so that
+// parallel test runs do not meet.
+
+#include <functional>
+#include <memory>
+
+#include <QString>
+
+class QLocalServer;
+
+enum class TInstanceCheck {
+    FirstInstance, // the lock is ours: start
+    OtherRaised, // a running instance was asked to come forward: end at once
+    LockFailed, // the lock cannot be made: "Cannot start the program"
+};
+
+class TInstanceLock
+{
+public:
+    // name: the executable's file name without its folder; folder: where the
+    // lock file lives (the system's temporary folder unless given).
+    explicit TInstanceLock(const QString& name, const QString& folder = {});
+    ~TInstanceLock();
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+
+    // Checks for a running instance and takes the lock when there is none.
+    // onRaise runs on this thread's event loop whenever a later start asks
+    // this instance to come forward.
+    [[nodiscard]] TInstanceCheck Acquire(std::function<void()> onRaise);
+    // Gives the lock back; the destructor does it too.
+    void Release();
+
+    [[nodiscard]] bool Held() const { return fd_ >= 0; }
+    [[nodiscard]] QString LockFileName() const { return lockFile_; }
+    [[nodiscard]] QString ServerName() const { return serverName_; }
+
+    // How long a second start waits for the holder to answer, in real
+    // milliseconds. The holder answers as soon as it has the lock, so this
+    // only runs out when the holder hangs.
+    static constexpr int kAnswerTimeoutMs = 3000;
+
+private:
+    [[nodiscard]] bool askHolderToRaise() const;
+    QString lockFile_;
+    QString serverName_;
+    int fd_ = -1;
+    std::unique_ptr<QLocalServer> server_;
+    std::function<void()> onRaise_;
+};
+
+// The name of the running executable without its folder.
+[[nodiscard]] QString ExecutableFileName();

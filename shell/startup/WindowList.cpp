@@ -1,0 +1,193 @@
+#include "shell/startup/WindowList.h"
+
+#include "foundation/config/DebugDialog.h"
+#include "foundation/config/FormErrMsg.h"
+#include "foundation/config/FormSysDataCopy.h"
+#include "foundation/controls/FormIonErrs.h"
+#include "foundation/controls/InputDialogs.h"
+#include "foundation/controls/MessageWindows.h"
+#include "linkage/LinkageForm.h"
+#include "maintenance/MainteApp.h"
+#include "screens/FormUnSharp.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
+#include "shell/startup/PlaceholderForm.h"
+#include "shell/startup/WindowList.h"
+
+namespace
+{
+
+// Creates a built window into its global variable.
+template <auto& Global> TForm* Make(const KyrWindowRow&)
+{
+    return CreateForm(Global);
+}
+
+// Creates the stand-in of a window whose subsystem is not built yet.
+TForm* MakePlaceholder(const KyrWindowRow& row)
+{
+    TPlaceholderForm* form = nullptr;
+    return CreateForm(form, QString::fromLatin1(row.className));
+}
+
+// The creation order of the program. Rows 11 (system configuration) and 24
+// (maintenance, whose user table serves the login) come before row 15, the
+// start-up screen, which reads them; rows 79 and 80 carry a leading blank.
+const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
+    { 1, "TForm_KyrMain", "KYR Controller", Make<Form_KyrMain> },
+    { 2, "TForm_KyrMainSub", "Main Form", Make<Form_KyrMainSub> },
+    { 3, "TMagSelectDlg", "FOV Table", MakePlaceholder },
+    { 4, "TFormDoubleCursorManager", "Double Cursor Manager", MakePlaceholder },
+    { 5, "TFormSelectHolderType", "Holder Type Data", MakePlaceholder },
+    { 6, "TFormBrightnessChart", "Brightness Chart Form", MakePlaceholder },
+    { 7, "TScreenManager", "Screen Manager", MakePlaceholder },
+    { 8, "TFormZmap", "Zmap Dialog", MakePlaceholder },
+    { 9, "TFormRmap", "Rmap Dialog", MakePlaceholder },
+    { 10, "TFormRZmap", "RZmap Dialog", MakePlaceholder },
+    { 11, "TDebugDialog", "System Data", Make<DebugDialog> },
+    { 12, "TKYRPropertyDlg_DispInfo", "Display Infomation", MakePlaceholder },
+    { 13, "TForm_EDSMessage", "EDS System", MakePlaceholder },
+    { 14, "TFormWaitMessage", "Message Dialog", Make<FormWaitMessage> },
+    { 15, "TStartupForm", "Startup Control Data", Make<StartupForm> },
+    { 16, "TFormSaveImage", "Image Manager", MakePlaceholder },
+    { 17, "TFormDriftCorrect", "Beam Manager", MakePlaceholder },
+    { 18, "TFormCassetteMainte", "Cassette Control Data", MakePlaceholder },
+    { 19, "TFormEuCalc", "Eucentric Data", MakePlaceholder },
+    { 20, "TFormEndPoint", "Brightness Control Data", MakePlaceholder },
+    { 21, "TFactoryForm", "Process View Controller", MakePlaceholder },
+    { 22, "TIpAdrsSetupForm", "IP Address", Make<IpAdrsSetupForm> },
+    { 23, "TStageLimit", "Stage Limit Manager", MakePlaceholder },
+    { 24, "TMainteForm", "Maintenance Data", Make<MainteForm> },
+    { 25, "TForm_Service", "System Service", MakePlaceholder },
+    { 26, "TFormLDFConverter", "LDF Converter", MakePlaceholder },
+    { 27, "TFormLinkageApp", "Linkage Controller", Make<FormLinkageApp> },
+    { 28, "TFormEditAlignPoints", "Alignment Points Editor", MakePlaceholder },
+    { 29, "TViewForm", "Large Viewer", MakePlaceholder },
+    { 30, "TFocusStigCheckDlg", "Focus Stigma Scan", MakePlaceholder },
+    { 31, "TKYRPropertyDlg_ScanCond", "Scan Condition", MakePlaceholder },
+    { 32, "TKYRPropertyDlg_ProcessData", "Process Data", MakePlaceholder },
+    { 33, "TKYRPropertyDlg_ProgramFile", "Program File", MakePlaceholder },
+    { 34, "TKYRPropertyDlg_ProgramData", "Program Data", MakePlaceholder },
+    { 35, "TKYRPropertyDlg_ProgProperty", "Program Property", MakePlaceholder },
+    { 36, "TKYRPropertyDlg_DefaultData", "Process Property", MakePlaceholder },
+    { 37, "TAdvancedProcPropertyDlg", "Advanced Process Property", MakePlaceholder },
+    { 38, "TFormMessage", "Message Data", Make<FormMessage> },
+    { 39, "TFormUserEntryDlg", "User Entry", Make<FormUserEntryDlg> },
+    { 40, "TFormDispMessage", "Message 1", MakePlaceholder },
+    { 41, "TFormMakeMessage", "Message 2", MakePlaceholder },
+    { 42, "TFormPassDlg", "Login Data", MakePlaceholder },
+    { 43, "TFormFiltCtrlDlg", "Filtering Controller", MakePlaceholder },
+    { 44, "TKYRGasDataDlg", "Gas Controller", MakePlaceholder },
+    { 45, "TFormOptAdj", "Optics Controller", MakePlaceholder },
+    { 46, "TFormSemAdj", "SEM-1 Optics Controller", MakePlaceholder },
+    { 47, "TFormJSemAdj", "SEM-2 Optics Controller", MakePlaceholder },
+    { 48, "TFormSEMOpTable", "SEM Optics Table", MakePlaceholder },
+    { 49, "TFormMSEMImage", "SEM Monitor Display", MakePlaceholder },
+    { 50, "TFormFibAdj", "FIB Optics Controller", MakePlaceholder },
+    { 51, "TApPositionCheckDlg", "Aperture Position Dialog", MakePlaceholder },
+    { 52, "TFormImageIndex", "Image Data", MakePlaceholder },
+    { 53, "TNameCommentDlg", "Input Dialog", MakePlaceholder },
+    { 54, "TFormEShower", "EShower Controller", MakePlaceholder },
+    { 55, "TFormGraphRangePara", "Graph Data", MakePlaceholder },
+    { 56, "TForm_OverlayMessage", "Overlay Message", MakePlaceholder },
+    { 57, "TFormDeleteDB", "DB Controller", MakePlaceholder },
+    { 58, "TScanModeSetDlg", "Scan Mode Dialog", MakePlaceholder },
+    { 59, "TFormStageControl", "Stage Controller", MakePlaceholder },
+    { 60, "TForm_Search", "Stage Search Dialog", MakePlaceholder },
+    { 61, "TForm_StageUpConfirm2", "Stage Up Confirm Dialog", MakePlaceholder },
+    { 62, "TFormAutoProc", "Auto Process Application", MakePlaceholder },
+    { 63, "TStageRotInputDlg", "Stage Rotation Dialog", MakePlaceholder },
+    { 64, "TFormTestStage", "Stage for Testing", MakePlaceholder },
+    { 65, "TMagAdjustManager", "MAG Adjust Manager", MakePlaceholder },
+    { 66, "TFormExtSession", "External Session Manager", MakePlaceholder },
+    { 67, "TFormSessionCtrl", "External Session Controller", MakePlaceholder },
+    { 68, "TFormProcPlanning", "Process Planning Dialog", MakePlaceholder },
+    { 69, "TFormProcTemplate", "Process Register", MakePlaceholder },
+    { 70, "TFormAutoProcInfo", "Auto Process Infomation", MakePlaceholder },
+    { 71, "TFormErrMsg", "Message Reminder", Make<FormErrMsg> },
+    { 72, "TProbeCurrentInputDlg", "Probe Current Dialog", Make<ProbeCurrentInputDlg> },
+    { 73, "TFormImgTemplate", "Image Template", MakePlaceholder },
+    { 74, "TFormIonErr", "Ion Message", Make<FormIonErr> },
+    { 75, "TGammaCorrectDlg", "Gumma Controller", MakePlaceholder },
+    { 76, "TFormExitMessage", "Exit Message", MakePlaceholder },
+    { 77, "TFormSmothingPara", "Smoothing Parameter", MakePlaceholder },
+    { 78, "TFormAddToMap", "Adding Defect Data Dialog", MakePlaceholder },
+    { 79, "TFormBeamShiftCtrl", " Fine Adjust Dialog", MakePlaceholder },
+    { 80, "TForm_TimeWaitMessage", " Message Dialog", Make<Form_TimeWaitMessage> },
+    { 81, "TFormHeatYesNo", "Heating Message", MakePlaceholder },
+    { 82, "TMeasureForm", "Measure Application", MakePlaceholder },
+    { 83, "TKYRPropertyDlg_MeasureRule", "Measure Procedure Dialog", MakePlaceholder },
+    { 84, "TKYRPropertyDlg_MeasureLine", "Measure Line Dialog", MakePlaceholder },
+    { 85, "TKYRPropertyDlg_MeasureRecipe", "Measure Recipe Dialog", MakePlaceholder },
+    { 86, "TKYRPropertyDlg_MeasureFile", "Measure Recipe File", MakePlaceholder },
+    { 87, "TKYRPropertyDlg_MeasureParameter", "Measure Parameter", MakePlaceholder },
+    { 88, "TFormMeasGuide", "Measure Test Tool", MakePlaceholder },
+    { 89, "TFormWaferInfo", "Wafer Info Dialog", MakePlaceholder },
+    { 90, "TFormActiveDieMap", "Active Die Map Form", MakePlaceholder },
+    { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", MakePlaceholder },
+    { 92, "TFormSelectTemplateSource", "Selecting Process Template Source Dialog", MakePlaceholder },
+    { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", MakePlaceholder },
+    { 94, "TFormRecipeOperation", "Recipe Operation Dialog", MakePlaceholder },
+    { 95, "TFormBranchOperation", "Recipe Operation Type Dialog", MakePlaceholder },
+    { 96, "TFormMeasCorrect", "Measure Correction Dialog", MakePlaceholder },
+    { 97, "TFormShowMessage", "Message Display Board", Make<FormShowMessage> },
+    { 98, "TFormEditClassCode", "Class Code Dialog", MakePlaceholder },
+    { 99, "TFormKrfEditor", "KRF Editor", MakePlaceholder },
+    { 100, "TFormAlignType", "Align Type", MakePlaceholder },
+    { 101, "TKYRPropertyDlg_Scratch", "Scratch Property Dialog", MakePlaceholder },
+    { 102, "TFormImageFolderList", "Select Image Folder Dialog", MakePlaceholder },
+    { 103, "TFormLineOffset", "Line Offset Form", MakePlaceholder },
+    { 104, "TFormBkup", "Backup Utility", MakePlaceholder },
+    { 105, "TFormMatchExtOrigin", "External Navi. Sub Dialog", MakePlaceholder },
+    { 106, "TFormACBTaget", "ACB Target Form", MakePlaceholder },
+    { 107, "TFormAutoShiftDieNumber", "Auto Die Shift Controll", MakePlaceholder },
+    { 108, "TRobotLoaderControl", "Sample Loader Form", MakePlaceholder },
+    { 109, "TFormSamplePositionView", "Sample Position Viewer", MakePlaceholder },
+    { 110, "TFormMultiSlotsManager", "Muliti Slots Manager", MakePlaceholder },
+    { 111, "TFormEditAcbArea", "ACB Area Editor", MakePlaceholder },
+    { 112, "TFormSkeletonProcManager", "Skeleton Process Manager", MakePlaceholder },
+    { 113, "TFormArAdj", "Ar Ion Source Control", MakePlaceholder },
+    { 114, "TFormArAngle", "Ar Ion Angle Control", MakePlaceholder },
+    { 115, "TFormImageIndexExtraView", "Image Index Extra View", MakePlaceholder },
+    { 116, "TViewFormSub", "View Form", MakePlaceholder },
+    { 117, "TFormPrintTarget", "Print Controller", MakePlaceholder },
+    { 118, "TFormPreScanProperty", "Photo Scan Parameter", MakePlaceholder },
+    { 119, "TFormCutSeeUtility", "Rad & Idu Utility", MakePlaceholder },
+    { 120, "TFormMonitoringProperty", "Monitoring Property", MakePlaceholder },
+    { 121, "TFormMPS", "Micro Probing System", MakePlaceholder },
+    { 122, "TFormPopView", "Pop View", MakePlaceholder },
+    { 123, "TFormPopViewBrightCtrl", "Pop View Brightness Controller", MakePlaceholder },
+    { 124, "TFormSelectHolderTypeII", "Holder Selector II", MakePlaceholder },
+    { 125, "TFormTestArray", "Array Tester", MakePlaceholder },
+    { 126, "TBmp2Vec", "Bitmap Vector", MakePlaceholder },
+    { 127, "TFormSysDataCopy", "System Data Form", Make<FormSysDataCopy> },
+    { 128, "TFormThicknessAnalizer", "Thickness Analizer", MakePlaceholder },
+    { 129, "TFormMoveByWaferCoordinates", "Preset Move by Wafer Coodinates Form", MakePlaceholder },
+    { 130, "TFormRegistKnightsWindowPosition", "CAD Navi Infomation", MakePlaceholder },
+    { 131, "TFormSampleLoader", "Sample Loader", MakePlaceholder },
+    { 132, "TFormRobotCommander", "Robot Commander", MakePlaceholder },
+    { 133, "TFormRobotControllerForRorze", "Robot Communicator", MakePlaceholder },
+    { 134, "TForm_KyrSubCtrl", "KYR Sub Controller", MakePlaceholder },
+    { 135, "TFormThicknessRecipe", "Thickness Recipe Loader", MakePlaceholder },
+    { 136, "TFormVacuumLog", "Vacuum Log Form", MakePlaceholder },
+    { 137, "TFormVacuumAlert", "Vacuum Alert Form", MakePlaceholder },
+    { 138, "TFormUnSharp", "Image Filter Tool", Make<FormUnSharp> },
+} };
+
+} // namespace
+
+const std::array<KyrWindowRow, kKyrWindowCount>& KyrWindowList()
+{
+    return kRows;
+}
+
+QString SplashTextOf(const KyrWindowRow& row)
+{
+    return QStringLiteral("Initializing... ") + QString::fromLatin1(row.splashName);
+}
+
+bool IsPlaceholderRow(const KyrWindowRow& row)
+{
+    return row.create == MakePlaceholder;
+}

@@ -1,0 +1,225 @@
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "foundation/config/FormErrMsg.h"
+#include "foundation/controls/KyrLabel.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exceptions.h"
+#include "platform/testing/TestEnv.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
+#include "shell/startup/KyrAppSplash.h"
+#include "shell/startup/MainBlock.h"
+#include "shell/startup/PlaceholderForm.h"
+#include "shell/startup/WindowList.h"
+#include "shell/startup/tests/StartupTestFixture.h"
+
+namespace
+{
+
+struct SplashStep {
+    QString text;
+    int gauge;
+};
+
+std::vector<SplashStep> RunStartup(const SplashObserver& more = {})
+{
+    std::vector<SplashStep> steps;
+    CreateApplicationWindows([&](const QString& text, int gauge) {
+        steps.push_back({ text, gauge });
+        if (more)
+            more(text, gauge);
+    });
+    return steps;
+}
+
+// The texts in the order they were first shown.
+QStringList Announcements(const std::vector<SplashStep>& steps)
+{
+    QStringList texts;
+    for (const SplashStep& s : steps)
+        if (!s.text.isEmpty() && (texts.isEmpty() || texts.last() != s.text))
+            texts << s.text;
+    return texts;
+}
+
+} // namespace
+
+TEST(WindowList, HoldsTheProgramsWindowsNumberedInCreationOrderEachClassOnce)
+{
+    const auto& rows = KyrWindowList();
+    ASSERT_EQ(rows.size(), 138u);
+    std::set<QString> classes;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].number, static_cast<int>(i) + 1);
+        EXPECT_TRUE(classes.insert(QString::fromLatin1(rows[i].className)).second) << rows[i].className;
+        EXPECT_NE(rows[i].create, nullptr);
+    }
+}
+
+TEST(WindowList, AnnouncesEachWindowByItsOwnNameSpellingsKept)
+{
+    const std::vector<std::tuple<int, const char*, const char*>> cases {
+        { 1, "TForm_KyrMain", "Initializing... KYR Controller" },
+        { 2, "TForm_KyrMainSub", "Initializing... Main Form" },
+        { 7, "TScreenManager", "Initializing... Screen Manager" },
+        { 11, "TDebugDialog", "Initializing... System Data" },
+        { 12, "TKYRPropertyDlg_DispInfo", "Initializing... Display Infomation" },
+        { 15, "TStartupForm", "Initializing... Startup Control Data" },
+        { 21, "TFactoryForm", "Initializing... Process View Controller" },
+        { 24, "TMainteForm", "Initializing... Maintenance Data" },
+        { 42, "TFormPassDlg", "Initializing... Login Data" },
+        { 71, "TFormErrMsg", "Initializing... Message Reminder" },
+        { 75, "TGammaCorrectDlg", "Initializing... Gumma Controller" },
+        { 79, "TFormBeamShiftCtrl", "Initializing...  Fine Adjust Dialog" },
+        { 80, "TForm_TimeWaitMessage", "Initializing...  Message Dialog" },
+        { 110, "TFormMultiSlotsManager", "Initializing... Muliti Slots Manager" },
+        { 129, "TFormMoveByWaferCoordinates", "Initializing... Preset Move by Wafer Coodinates Form" },
+        { 138, "TFormUnSharp", "Initializing... Image Filter Tool" },
+    };
+    for (const auto& [number, className, text] : cases) {
+        const KyrWindowRow& row = KyrWindowList()[static_cast<std::size_t>(number - 1)];
+        EXPECT_STREQ(row.className, className) << number;
+        EXPECT_EQ(SplashTextOf(row), QString::fromLatin1(text)) << number;
+    }
+}
+
+TEST(WindowList, BuiltWindowsAreTheirRealClassesAndTheRestPlaceholders)
+{
+    const auto& rows = KyrWindowList();
+    for (int built : { 1, 2, 11, 14, 15, 24, 71, 80, 97, 138 })
+        EXPECT_FALSE(IsPlaceholderRow(rows[static_cast<std::size_t>(built - 1)])) << built;
+    for (int pending : { 3, 7, 21, 42, 59, 137 })
+        EXPECT_TRUE(IsPlaceholderRow(rows[static_cast<std::size_t>(pending - 1)])) << pending;
+}
+
+TEST(SplashGauge, ShowsAHundredTimesTheWindowsCreatedDividedByAHundredAndFifty)
+{
+    const std::vector<std::pair<int, int>> cases { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 3, 2 }, { 75, 50 }, { 137, 91 },
+        { 138, 92 } };
+    for (const auto& [created, gauge] : cases)
+        EXPECT_EQ(SplashGaugeAfter(created), gauge) << created;
+}
+
+TEST_F(StartupTest, TheSplashAnnouncesEveryWindowInOrderWithItsGaugeThenTheCaptureBoard)
+{
+    const std::vector<SplashStep> steps = RunStartup();
+
+    QStringList expected;
+    for (const KyrWindowRow& row : KyrWindowList())
+        expected << SplashTextOf(row);
+    expected << QStringLiteral("Initializing... Image Capture Board");
+    EXPECT_EQ(Announcements(steps), expected);
+
+    // Each announcement comes before its window, the gauge after it.
+    ASSERT_EQ(steps.size(), 1u + 2u * 138u + 2u);
+    EXPECT_EQ(steps.front().gauge, 0);
+    for (int k = 1; k <= 138; ++k) {
+        const SplashStep& announced = steps[static_cast<std::size_t>(2 * k - 1)];
+        const SplashStep& created = steps[static_cast<std::size_t>(2 * k)];
+        EXPECT_EQ(announced.gauge, SplashGaugeAfter(k - 1)) << k;
+        EXPECT_EQ(created.gauge, (100 * k) / 150) << k;
+    }
+    EXPECT_EQ(steps[2 * 138].gauge, 92);
+    EXPECT_EQ(steps.back().text, QStringLiteral("Initializing... Image Capture Board"));
+    EXPECT_EQ(steps.back().gauge, 100);
+}
+
+TEST_F(StartupTest, EveryWindowIsCreatedOnceAndHiddenAndTheSplashIsGone)
+{
+    (void)RunStartup();
+
+    int placeholders = 0;
+    for (const KyrWindowRow& row : KyrWindowList()) {
+        if (IsPlaceholderRow(row)) {
+            const TPlaceholderForm* p = FindPlaceholderForm(QString::fromLatin1(row.className));
+            ASSERT_NE(p, nullptr) << row.className;
+            EXPECT_EQ(p->objectName(), QString::fromLatin1(row.className + 1));
+            ++placeholders;
+        }
+    }
+    int forms = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TForm*>(w)) {
+            ++forms;
+            EXPECT_FALSE(w->isVisible()) << qPrintable(w->objectName());
+        }
+        EXPECT_EQ(qobject_cast<TFormKyrAppSplash*>(w), nullptr);
+    }
+    EXPECT_EQ(forms, 138);
+    EXPECT_GT(placeholders, 100);
+    EXPECT_EQ(FormKyrAppSplash, nullptr);
+    ASSERT_NE(StartupForm, nullptr);
+    ASSERT_NE(FormErrMsg, nullptr);
+    EXPECT_TRUE(FormErrMsg->ErrMsgDataBase);
+}
+
+TEST_F(StartupTest, APlaceholderStaysHiddenWhenAskedToShow)
+{
+    (void)RunStartup();
+    TPlaceholderForm* p = FindPlaceholderForm(QStringLiteral("TMagSelectDlg"));
+    ASSERT_NE(p, nullptr);
+    p->Show();
+    EXPECT_FALSE(p->isVisible());
+}
+
+TEST_F(StartupTest, BothMainWindowsCountAsStartedOnlyAfterTheSplashIsFreed)
+{
+    bool startedEarly = false;
+    bool splashSeen = false;
+    (void)RunStartup([&](const QString&, int) {
+        splashSeen = splashSeen || FormKyrAppSplash != nullptr;
+        if ((Form_KyrMain && Form_KyrMain->StartupFinished) || (Form_KyrMainSub && Form_KyrMainSub->StartupFinished))
+            startedEarly = true;
+    });
+    EXPECT_TRUE(splashSeen);
+    EXPECT_FALSE(startedEarly);
+    EXPECT_EQ(FormKyrAppSplash, nullptr);
+    EXPECT_TRUE(Form_KyrMain->StartupFinished);
+    EXPECT_TRUE(Form_KyrMainSub->StartupFinished);
+}
+
+TEST_F(StartupTest, AHardwareEventDuringTheStartUpIsDroppedAndOneAfterItIsHandled)
+{
+    SimInstrument::instance().raiseHardwareError(3);
+    bool tried = false;
+    (void)RunStartup([&](const QString& text, int) {
+        // Once the error window exists, an error event reaches the main window.
+        if (!tried && FormErrMsg && text == QLatin1String("Initializing... Image Capture Board")) {
+            tried = true;
+            Form_KyrMain->HandleServerEvent(1145);
+        }
+    });
+    ASSERT_TRUE(tried);
+    EXPECT_FALSE(FormErrMsg->isVisible());
+
+    Form_KyrMain->HandleServerEvent(1145);
+    EXPECT_TRUE(FormErrMsg->isVisible());
+}
+
+TEST_F(StartupTest, AWindowThatCannotBeCreatedStopsTheStartUpAfterTheSplashIsFreed)
+{
+    // The main window cannot make the system information without its program folder.
+    qputenv("KyrExecPath", "C:\\Nowhere\\Exec");
+    QStringList shown;
+    EXPECT_THROW(RunStartup([&](const QString& text, int) { shown << text; }), EInOutError);
+    EXPECT_EQ(FormKyrAppSplash, nullptr);
+    EXPECT_EQ(shown.last(), QStringLiteral("Initializing... KYR Controller"));
+    ASSERT_NE(Form_KyrMain, nullptr);
+    EXPECT_FALSE(Form_KyrMain->StartupFinished);
+    EXPECT_EQ(Form_KyrMainSub, nullptr);
+}
+
+TEST_F(StartupTest, TheFinalPauseRunsOnTheClockAndTheErrorWindowIsLabelledForThisMachine)
+{
+    const int64_t before = testenv::clock().tickCount();
+    (void)RunStartup();
+    EXPECT_GE(testenv::clock().tickCount() - before, 1000);
+    EXPECT_EQ(FormErrMsg->LblMachineType->Caption(), QStringLiteral("KYR"));
+}

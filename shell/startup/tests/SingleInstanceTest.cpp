@@ -1,0 +1,101 @@
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "platform/testing/TestEnv.h"
+#include "shell/startup/SingleInstance.h"
+
+namespace
+{
+
+const char* const kName = "kyr-instance-test";
+
+QString LockFolder()
+{
+    return testenv::root();
+}
+
+} // namespace
+
+// The first instance: holds the lock and ends with 0 once a later start has
+// asked it to come forward (2 when nobody asks within its bound).
+KYR_TEST_HELPER(instance_holder)
+{
+    TInstanceLock lock(QString::fromLatin1(kName), args.value(0));
+    if (lock.Acquire([] { QCoreApplication::exit(0); }) != TInstanceCheck::FirstInstance)
+        return 1;
+    std::printf("holding\n");
+    std::fflush(stdout);
+    QTimer::singleShot(20000, [] { QCoreApplication::exit(2); });
+    return QCoreApplication::exec();
+}
+
+// An instance that dies without giving anything back.
+KYR_TEST_HELPER(instance_dies)
+{
+    TInstanceLock lock(QString::fromLatin1(kName), args.value(0));
+    if (lock.Acquire({}) != TInstanceCheck::FirstInstance)
+        return 1;
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+TEST(SingleInstance, TheFirstStartTakesTheLockAndGivesItBackAtTheEnd)
+{
+    TInstanceLock lock(QString::fromLatin1(kName), LockFolder());
+    EXPECT_EQ(lock.Acquire({}), TInstanceCheck::FirstInstance);
+    EXPECT_TRUE(lock.Held());
+    EXPECT_TRUE(QFile::exists(lock.LockFileName()));
+    lock.Release();
+    EXPECT_FALSE(lock.Held());
+
+    TInstanceLock again(QString::fromLatin1(kName), LockFolder());
+    EXPECT_EQ(again.Acquire({}), TInstanceCheck::FirstInstance);
+}
+
+TEST(SingleInstance, ASecondStartWhileTheFirstRunsRaisesTheFirstAndEnds)
+{
+    QProcess holder;
+    holder.setProgram(testenv::programPath());
+    holder.setArguments(testenv::helperArguments("instance_holder", { LockFolder() }));
+    holder.start();
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    while (!holder.canReadLine())
+        ASSERT_TRUE(holder.waitForReadyRead(10000)) << "the first instance never took the lock";
+    ASSERT_EQ(holder.readLine(), QByteArray("holding\n"));
+
+    TInstanceLock second(QString::fromLatin1(kName), LockFolder());
+    EXPECT_EQ(second.Acquire({}), TInstanceCheck::OtherRaised);
+    EXPECT_FALSE(second.Held());
+
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(holder.exitCode(), 0) << "the first instance was not asked to come forward";
+    // The first instance's lock is free again once it has ended.
+    EXPECT_EQ(second.Acquire({}), TInstanceCheck::FirstInstance);
+}
+
+TEST(SingleInstance, TheLockOfAnInstanceThatDiedIsTakenOver)
+{
+    ASSERT_EQ(testenv::runHelper("instance_dies", { LockFolder() }), 0);
+    TInstanceLock lock(QString::fromLatin1(kName), LockFolder());
+    ASSERT_TRUE(QFile::exists(lock.LockFileName()));
+    EXPECT_EQ(lock.Acquire({}), TInstanceCheck::FirstInstance);
+    EXPECT_TRUE(lock.Held());
+}
+
+TEST(SingleInstance, ALockThatCannotBeMadeRefusesTheStart)
+{
+    const QString notAFolder = testenv::writeFile("plain-file", "x");
+    TInstanceLock lock(QString::fromLatin1(kName), notAFolder);
+    EXPECT_EQ(lock.Acquire({}), TInstanceCheck::LockFailed);
+    EXPECT_FALSE(lock.Held());
+}
