@@ -1,22 +1,17 @@
 #pragma once
 // The start-up window. So far it holds what the configuration windows and
 // small dialogs need of it: the login button (released, it logs the user
-// out), the exit button (the system configuration's exit action), the vacuum
-// panel's sub-chamber switch, and the reconnection that the network-address
-// dialog asks for.
+// out), the exit button (the system configuration's exit action), the
+// reconnection that the network-address dialog asks for, and the two
+// instrument panels: the ion-column control on top (other windows borrow it)
+// and the vacuum panel below it.
 
 #include "platform/vcl/Forms.h"
 
+class TActiveIonCtrlX;
 class TKyrBtn;
-
-// The vacuum panel control; only its sub-chamber switch is used so far.
-class TVacuumFormX : public QWidget
-{
-    Q_OBJECT
-public:
-    using QWidget::QWidget;
-    bool UseSubChamber = true;
-};
+class TPanel;
+class TVacuumFormX;
 
 class TStartupForm : public TForm
 {
@@ -26,12 +21,17 @@ public:
 
     TKyrBtn* BtnLogin;
     TKyrBtn* BtnExit;
+    TPanel* Startupper;
+    TActiveIonCtrlX* ActiveIonCtrlX1;
+    TPanel* PnlVacBase;
     TVacuumFormX* VacuumFormX1;
     // A connection attempt is under way.
     bool ConnectPending = false;
 
     // Down: nothing yet (the login checks come with the start-up window);
     // up: the user is logged out.
+    // Points the ion-column control at its controller and starts both panels.
+    void FormCreate(QObject* Sender) override;
     void BtnLoginClick(QObject* Sender);
     void BtnExitClick(QObject* Sender);
     // Tells the GUI thread's instrument link to connect and marks the attempt.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -23,6 +24,8 @@ namespace
 
 constexpr int kFrameCount = 12;
 constexpr int kIconSize = 120;
+// The title's room, left of the icon.
+constexpr int kTitleWidth = 232;
 
 void PlatformOpacity(QWidget* window, unsigned char alpha)
 {
@@ -59,8 +62,12 @@ protected:
         QFont big(QStringLiteral("Arial"));
         big.setBold(true);
         big.setPixelSize(128);
+        // Where Arial is missing a wider face stands in: the title is made
+        // smaller until it fits left of the icon.
+        while (big.pixelSize() > 48 && QFontMetrics(big).horizontalAdvance(QStringLiteral("KYR")) > kTitleWidth)
+            big.setPixelSize(big.pixelSize() - 4);
         p.setFont(big);
-        const QRect titleBox(0, 0, 240, 150);
+        const QRect titleBox(0, 0, kTitleWidth + 8, 150);
         drawTwice(p, titleBox.translated(12, 0), titleBox.translated(15, 2), QStringLiteral("KYR"));
         QFont line(QStringLiteral("Arial"));
         line.setBold(true);
@@ -156,6 +163,7 @@ TFormKyrAppSplash::TFormKyrAppSplash(QWidget* parent)
     Gauge->setForeColor(clLime);
     Gauge->setBackColor(clBtnFace);
     Gauge->setBorderStyle(TBorderStyle::bsNone);
+    Gauge->setShowGrid(false);
     QFont gaugeFont(QStringLiteral("Arial"));
     gaugeFont.setBold(true);
     gaugeFont.setPixelSize(19);

@@ -10,6 +10,7 @@
 #include "foundation/link/MainLink.h"
 #include "platform/base/IniFile.h"
 #include "platform/instrument/OleError.h"
+#include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"

@@ -1,0 +1,86 @@
+#include <tuple>
+#include <vector>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "platform/base/Clock.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/vacuumpanel/VacuumFormX.h"
+
+namespace
+{
+
+class VacuumPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SimInstrument::instance().reset(); }
+    void TearDown() override { SimInstrument::instance().reset(); }
+};
+
+} // namespace
+
+TEST(VacuumPanelTexts, NameEveryChamberAndValveState)
+{
+    const std::vector<std::tuple<int, const char*, const char*>> cases {
+        { 0, "Venting", "Closed" },
+        { 1, "Vented", "Moving" },
+        { 2, "Rough Vac.", "Open" },
+        { 3, "High Vac.", "Unknown" },
+        { 4, "Roughing", "Unknown" },
+        { 9, "Unknown", "Unknown" },
+    };
+    for (const auto& [state, chamber, valve] : cases) {
+        EXPECT_EQ(TVacuumFormX::ChamberText(state), QString::fromLatin1(chamber)) << state;
+        EXPECT_EQ(TVacuumFormX::ValveText(state), QString::fromLatin1(valve)) << state;
+    }
+}
+
+TEST_F(VacuumPanelTest, ShowsThePlantAsItStandsAndFollowsItWhileStarted)
+{
+    TVacuumFormX panel;
+    panel.StartControl();
+    EXPECT_EQ(panel.LabelMain->text(), "Main Chamber: High Vac.");
+    EXPECT_EQ(panel.LabelIon->text(), "Ion Gun: High Vac.");
+    EXPECT_EQ(panel.LabelSubValve->text(), "Gate: Closed");
+    EXPECT_EQ(panel.LabelHolder->text(), "Holder: Main Chamber");
+    EXPECT_EQ(panel.LabelArm->text(), "Arm: Out");
+
+    panel.BtnMainVent->click();
+    testenv::clock().advance(TVacuumFormX::kPollMs);
+    EXPECT_EQ(panel.LabelMain->text(), "Main Chamber: Venting");
+    testenv::clock().advance(SimInstrument::kChamberVentMs);
+    EXPECT_EQ(panel.LabelMain->text(), "Main Chamber: Vented");
+    EXPECT_EQ(SimInstrument::instance().lastVacuumCommand(), "VENT_MC");
+
+    panel.BtnMainEvac->click();
+    EXPECT_EQ(SimInstrument::instance().lastVacuumCommand(), "EVAC_MC");
+}
+
+TEST_F(VacuumPanelTest, TheMachineTypeChoosesWhetherSubChamberAndArmShow)
+{
+    const std::vector<std::tuple<bool, bool>> machines { { false, false }, { true, false }, { true, true } };
+    for (const auto& [sub, cassette] : machines) {
+        TVacuumFormX panel;
+        panel.UseSubChamber = sub;
+        panel.UseCassette = cassette;
+        panel.StartControl();
+        EXPECT_EQ(!panel.LabelSub->isHidden(), sub);
+        EXPECT_EQ(!panel.BtnSubEvac->isHidden(), sub);
+        EXPECT_EQ(!panel.LabelArm->isHidden(), cassette);
+    }
+}
+
+TEST_F(VacuumPanelTest, WithoutItsServerThePanelStillShowsThePlantButSendsNothing)
+{
+    SimInstrument::instance().failCreation(SockServer::Vacuum);
+    TVacuumFormX panel;
+    panel.StartControl();
+    EXPECT_TRUE(panel.Started());
+    EXPECT_FALSE(panel.BtnMainVent->isEnabled());
+    EXPECT_EQ(panel.LabelMain->text(), "Main Chamber: High Vac.");
+    SimInstrument::instance().clearFailures();
+}
