@@ -223,3 +223,20 @@ TEST_F(StartupTest, TheFinalPauseRunsOnTheClockAndTheErrorWindowIsLabelledForThi
     EXPECT_GE(testenv::clock().tickCount() - before, 1000);
     EXPECT_EQ(FormErrMsg->LblMachineType->Caption(), QStringLiteral("KYR"));
 }
+
+TEST(BringApplicationForward, ActivatesTheWindowTitledKyrControllerOverAnyOther)
+{
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Startup"));
+    QWidget controller;
+    controller.setWindowTitle(QStringLiteral("KYR Controller"));
+    controller.show();
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+
+    BringApplicationForward();
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &controller);
+}
