@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -38,6 +39,7 @@
 
 #include "platform/instrument/SimBlocks.h"
 #include "platform/instrument/SockServers.h"
+#include "platform/instrument/specimen/FrameSource.h"
 
 class TTimer;
 class Clock;
@@ -242,6 +244,28 @@ public:
     [[nodiscard]] StageSettings stageSettings() const;
     // Settings as the stage server would have them from its own settings file.
     void setStageSettings(const StageSettings& settings);
+
+    // -- Specimen and imaging --
+    // The scan boards' pictures of the sample on the stage (one source for
+    // the whole process; it always serves the instrument's present sample).
+    [[nodiscard]] std::shared_ptr<specimen::IFrameSource> frameSource();
+    [[nodiscard]] std::shared_ptr<specimen::SpecimenModel> specimen() const;
+    [[nodiscard]] specimen::SpecimenView specimenView(int board, double dwellUs);
+    // Field width at the specimen of a magnification step, micrometres:
+    // 2000 um at step 0, halved every two steps.
+    [[nodiscard]] static double fieldOfViewUm(int magIndex);
+    // Objective lens of the ion (0) or electron (1) column: the value the
+    // column's focus set-points add up to, and the value that focuses on the
+    // surface at the present stage height.
+    [[nodiscard]] double objectiveFocus(int beam) const;
+    void setObjectiveFocus(int beam, double value);
+    [[nodiscard]] double bestFocus(int beam);
+    // The detector signal of a beam's picture: contrast 0..100, brightness -100..100.
+    void setImageSignal(int beam, double contrast, double brightness);
+    [[nodiscard]] std::pair<double, double> imageSignal(int beam) const;
+    // A slow drift of the sample under the beam, micrometres per second; 0, 0 stops it where it is.
+    void setStageDrift(double xUmPerSecond, double yUmPerSecond);
+    [[nodiscard]] std::shared_ptr<specimen::SpecimenRenderer> specimenRenderer() const;
 
 private:
     friend struct SimAccess;

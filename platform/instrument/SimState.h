@@ -19,6 +19,8 @@
 #include "platform/instrument/SimBlocks.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/SockServers.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
 
 struct SimFailure {
     HRESULT hr = E_FAIL;
@@ -186,6 +188,17 @@ struct SimState {
 
     // -- SEM alignment, deflection and scan; stage movement and settings --
     // (state of this area goes here)
+
+    // -- Specimen and imaging --
+    // The sample on the stage and the pictures of it; a reset brings a fresh sample.
+    std::shared_ptr<specimen::SpecimenModel> specimen = std::make_shared<specimen::SpecimenModel>();
+    std::shared_ptr<specimen::SpecimenRenderer> renderer = std::make_shared<specimen::SpecimenRenderer>(specimen);
+    // Stage drift: micrometres per second since driftStart, on top of driftBase.
+    double driftVx = 0.0;
+    double driftVy = 0.0;
+    std::int64_t driftStart = 0;
+    double driftBaseX = 0.0;
+    double driftBaseY = 0.0;
 
     SimState();
 

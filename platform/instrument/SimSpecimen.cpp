@@ -1,0 +1,220 @@
+// The sample on the simulated stage as the scan boards see it: the view of
+// each beam assembled from the column and stage state, the objective-lens
+// focus of both columns, the detector signal settings and the stage drift.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/base/Clock.h"
+#include "platform/instrument/SimState.h"
+
+namespace
+{
+
+constexpr int kAxisX = 0;
+constexpr int kAxisY = 1;
+constexpr int kAxisZ = 2;
+constexpr int kAxisT = 3;
+constexpr int kAxisR = 4;
+// The SEM column stands at this angle to the ion column: a flat stage shows
+// the SEM a tilted surface.
+constexpr double kSemColumnAngleDeg = 55.0;
+// The J-type SEM's objective-lens DAC (percent of full scale over 16 bits).
+constexpr int kSemOLDac = 0xA18;
+
+// Focus: the ion lens focuses the surface at 0 with the stage at height 0,
+// the SEM at 50 %; raising the stage moves best focus.
+constexpr double kIonBestFocus = 0.0;
+constexpr double kSemBestFocus = 50.0;
+constexpr double kFocusPerStageUm = 0.001;
+// Focal-plane distance per unit of lens value, and the beams' convergence.
+constexpr double kIonDefocusUmPerUnit = 100.0;
+constexpr double kSemDefocusUmPerUnit = 20.0;
+constexpr double kIonConvergenceMrad = 1.0;
+constexpr double kSemConvergenceMrad = 5.0;
+// Astigmatism per unit of stigmator value away from the corrected setting.
+constexpr double kAstigmatismUmPerUnit = 50.0;
+
+double IonFocus(SimState& s)
+{
+    return s.storedDouble("Optics.OLCoarse") + s.storedDouble("Optics.OLFine") + s.storedDouble("Optics.OLSuperFine");
+}
+
+double BestFocus(const SimState& s, int beam)
+{
+    const double z = s.axes[kAxisZ].position;
+    return (beam == 1 ? kSemBestFocus : kIonBestFocus) + kFocusPerStageUm * z;
+}
+
+double SemFocus(const SimState& s)
+{
+    const auto it = s.analogOut.find(kSemOLDac);
+    if (it == s.analogOut.end())
+        return BestFocus(s, 1); // never set: the column comes up focused
+    return it->second * 100.0 / 65536.0;
+}
+
+double Focus(SimState& s, int beam)
+{
+    return beam == 1 ? SemFocus(s) : IonFocus(s);
+}
+
+QString SignalKey(const char* what, int beam)
+{
+    return QStringLiteral("Image.%1%2").arg(QLatin1String(what)).arg(beam == 1 ? 1 : 0);
+}
+
+class SimFrameSource : public specimen::IFrameSource
+{
+public:
+    specimen::SpecimenView View(int board, double dwellUs) override
+    {
+        return SimInstrument::instance().specimenView(board, dwellUs);
+    }
+    cv::Mat Render(const specimen::SpecimenView& view, cv::Size size, std::uint64_t seed) override
+    {
+        return renderer()->Render(view, size, seed);
+    }
+    cv::Mat RenderCamera(const specimen::SpecimenView& view, cv::Size size, std::uint64_t seed) override
+    {
+        return specimen::SpecimenRenderer::RenderCamera(view.stageZ, view.tiltDeg, size, seed);
+    }
+    void Park(const specimen::SpecimenView& view, cv::Size size, const cv::Point2d& pixel, double ms) override
+    {
+        if (view.beam != specimen::Beam::Ion && view.beam != specimen::Beam::Argon)
+            return; // electrons leave no visible mark
+        // The burnt spot grows with the dose: 0.1 um after a second.
+        const double radius = std::clamp(0.1 * std::sqrt(std::max(ms, 0.0) / 1000.0), 0.02, 5.0);
+        const specimen::ViewGeometry g(view, size);
+        SimInstrument::instance().specimen()->Burn(g.ToSpecimen(pixel), radius);
+    }
+
+private:
+    static std::shared_ptr<specimen::SpecimenRenderer> renderer();
+};
+
+} // namespace
+
+std::shared_ptr<specimen::SpecimenRenderer> SimFrameSource::renderer()
+{
+    return SimInstrument::instance().specimenRenderer();
+}
+
+std::shared_ptr<specimen::IFrameSource> SimInstrument::frameSource()
+{
+    static const std::shared_ptr<specimen::IFrameSource> source = std::make_shared<SimFrameSource>();
+    return source;
+}
+
+std::shared_ptr<specimen::SpecimenModel> SimInstrument::specimen() const
+{
+    std::lock_guard lock(mutex_);
+    return s_->specimen;
+}
+
+std::shared_ptr<specimen::SpecimenRenderer> SimInstrument::specimenRenderer() const
+{
+    std::lock_guard lock(mutex_);
+    return s_->renderer;
+}
+
+double SimInstrument::fieldOfViewUm(int magIndex)
+{
+    return 2000.0 / std::pow(2.0, std::clamp(magIndex, 0, 23) / 2.0);
+}
+
+specimen::SpecimenView SimInstrument::specimenView(int board, double dwellUs)
+{
+    std::lock_guard lock(mutex_);
+    SimState& s = *s_;
+    s.now = GetTickCount();
+    simAdvanceStage(s);
+    const int beam = (board == 1 || s.beamCtrlMode == 1) ? 1 : 0;
+    specimen::SpecimenView v;
+    v.beam = beam == 1 ? specimen::Beam::Electron : specimen::Beam::Ion;
+    const int mag = beam == 1 ? s.values.count(QStringLiteral("Sem.MagIndex")) != 0
+            ? s.values[QStringLiteral("Sem.MagIndex")].toInt()
+            : s.magIndex
+                              : s.magIndex;
+    v.fieldOfViewUm = fieldOfViewUm(mag);
+    v.stageX = s.axes[kAxisX].position;
+    v.stageY = s.axes[kAxisY].position;
+    v.stageZ = s.axes[kAxisZ].position;
+    const double tilt = s.axes[kAxisT].position / 1000.0;
+    v.tiltDeg = beam == 1 ? tilt - kSemColumnAngleDeg : tilt;
+    v.rotationDeg = s.axes[kAxisR].position / 1000.0;
+    const double error = Focus(s, beam) - BestFocus(s, beam);
+    if (beam == 1) {
+        v.defocusUm = error * kSemDefocusUmPerUnit;
+        v.convergenceMrad = kSemConvergenceMrad;
+        v.scanRotationDeg = s.storedDouble("Sem.ScanRotation");
+    } else {
+        v.defocusUm = error * kIonDefocusUmPerUnit;
+        v.convergenceMrad = kIonConvergenceMrad;
+        v.scanRotationDeg = s.scanRotation;
+        v.beamShiftXUm = s.storedDouble("Optics.BeamShiftX");
+        v.beamShiftYUm = s.storedDouble("Optics.BeamShiftY");
+        const double sx = s.storedDouble("Optics.StigmaX");
+        const double sy = s.storedDouble("Optics.StigmaY");
+        v.astigmatismUm = kAstigmatismUmPerUnit * std::hypot(sx, sy) * (sx < 0.0 ? -1.0 : 1.0);
+    }
+    v.contrast = s.storedDouble(SignalKey("Contrast", beam), 50.0);
+    v.brightness = s.storedDouble(SignalKey("Brightness", beam), 0.0);
+    v.dwellUs = dwellUs;
+    const double seconds = (s.now - s.driftStart) / 1000.0;
+    v.driftXUm = s.driftBaseX + s.driftVx * seconds;
+    v.driftYUm = s.driftBaseY + s.driftVy * seconds;
+    return v;
+}
+
+double SimInstrument::objectiveFocus(int beam) const
+{
+    std::lock_guard lock(mutex_);
+    return Focus(*s_, beam);
+}
+
+void SimInstrument::setObjectiveFocus(int beam, double value)
+{
+    std::lock_guard lock(mutex_);
+    SimState& s = *s_;
+    if (beam == 1) {
+        s.analogOut[kSemOLDac]
+            = static_cast<std::uint16_t>(std::clamp(std::lround(value / 100.0 * 65536.0), 0L, 65535L));
+        return;
+    }
+    s.store("Optics.OLFine", value - s.storedDouble("Optics.OLCoarse") - s.storedDouble("Optics.OLSuperFine"));
+    simPublishOptics(s, false);
+}
+
+double SimInstrument::bestFocus(int beam)
+{
+    refresh();
+    std::lock_guard lock(mutex_);
+    return BestFocus(*s_, beam);
+}
+
+void SimInstrument::setImageSignal(int beam, double contrast, double brightness)
+{
+    std::lock_guard lock(mutex_);
+    s_->store(SignalKey("Contrast", beam), std::clamp(contrast, 0.0, 100.0));
+    s_->store(SignalKey("Brightness", beam), std::clamp(brightness, -100.0, 100.0));
+}
+
+std::pair<double, double> SimInstrument::imageSignal(int beam) const
+{
+    std::lock_guard lock(mutex_);
+    return { s_->storedDouble(SignalKey("Contrast", beam), 50.0),
+        s_->storedDouble(SignalKey("Brightness", beam), 0.0) };
+}
+
+void SimInstrument::setStageDrift(double xUmPerSecond, double yUmPerSecond)
+{
+    std::lock_guard lock(mutex_);
+    SimState& s = *s_;
+    const std::int64_t now = GetTickCount();
+    const double seconds = (now - s.driftStart) / 1000.0;
+    s.driftBaseX += s.driftVx * seconds;
+    s.driftBaseY += s.driftVy * seconds;
+    s.driftStart = now;
+    s.driftVx = xUmPerSecond;
+    s.driftVy = yUmPerSecond;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What a scan board asks of the instrument for its pictures: a snapshot of
+// everything the beam's picture depends on, taken on the caller's thread,
+// and the rendering of such a snapshot, which may run on any thread.
+
+#include <cstdint>
+
+#include <opencv2/core.hpp>
+
+#include "platform/instrument/specimen/SpecimenRenderer.h"
+
+namespace specimen
+{
+
+class IFrameSource
+{
+public:
+    virtual ~IFrameSource() = default;
+    // The view of board 0 (main scan board: the beam the scan chain serves)
+    // or board 1 (the monitoring SEM) now, scanned at the given pixel dwell.
+    [[nodiscard]] virtual SpecimenView View(int board, double dwellUs) = 0;
+    [[nodiscard]] virtual cv::Mat Render(const SpecimenView& view, cv::Size size, std::uint64_t seed) = 0;
+    // The chamber camera.
+    [[nodiscard]] virtual cv::Mat RenderCamera(const SpecimenView& view, cv::Size size, std::uint64_t seed) = 0;
+    // The beam was parked on a picture pixel for ms milliseconds.
+    virtual void Park(const SpecimenView& view, cv::Size size, const cv::Point2d& pixel, double ms) = 0;
+};
+
+} // namespace specimen

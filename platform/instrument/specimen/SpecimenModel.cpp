@@ -1,0 +1,220 @@
+#include "platform/instrument/specimen/SpecimenModel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+#include <opencv2/imgproc.hpp>
+
+namespace specimen
+{
+
+namespace
+{
+
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+// Sub-pixel precision of polygon filling: 1/256 of a pixel.
+constexpr int kShift = 8;
+
+std::vector<DieFeature> MakeDieFeatures()
+{
+    std::vector<DieFeature> f;
+    auto add = [&](const std::string& name, double cx, double cy, double w, double h, double height = kFilmThickness,
+                   Material m = Material::Film) {
+        f.push_back({ name, cv::Rect2d(cx - w / 2.0, cy - h / 2.0, w, h), height, m });
+    };
+    // Alignment cross at the die centre.
+    add("CrossH", 0.0, 0.0, 40.0, 4.0);
+    add("CrossV", 0.0, 12.0, 4.0, 20.0);
+    add("CrossV2", 0.0, -12.0, 4.0, 20.0);
+    // Corner marks (L shapes) near the die corners.
+    for (int sx : { -1, 1 })
+        for (int sy : { -1, 1 }) {
+            const std::string corner = std::string(sy > 0 ? "Top" : "Bottom") + (sx > 0 ? "Right" : "Left");
+            add("Corner" + corner + "H", sx * 100.0, sy * 105.0, 12.0, 2.0);
+            add("Corner" + corner + "V", sx * 105.0, sy * 99.0, 2.0, 10.0);
+        }
+    // Squares of known sizes in a row above the cross.
+    add("Square1", 8.0, 65.0, 1.0, 1.0);
+    add("Square3", 18.0, 65.0, 3.0, 3.0);
+    add("Square10", 35.0, 65.0, 10.0, 10.0);
+    add("Square30", 70.0, 65.0, 30.0, 30.0);
+    // Line gratings below the cross: three lines of each width, spaces equal to the width.
+    double x = -95.0;
+    for (double w : { 0.5, 1.0, 2.0, 5.0 }) {
+        for (int i = 0; i < 3; ++i)
+            add("Line" + std::to_string(static_cast<int>(w * 10.0)) + "_" + std::to_string(i),
+                x + w / 2.0 + 2.0 * w * i, -70.0, w, 20.0);
+        x += 6.0 * w + 6.0;
+    }
+    // A tall pad and, level with it, a flat bar: the pad's step shows parallax.
+    add("Pad", -70.0, 60.0, 20.0, 20.0, kPadHeight, Material::Pad);
+    add("PadReference", -40.0, 60.0, 4.0, 20.0);
+    return f;
+}
+
+// The frame (patch) position of a specimen point.
+cv::Point2d ToFrame(const cv::Point2d& p, double c, double s)
+{
+    // The specimen point is the frame point turned by the rotation; go back.
+    return { c * p.x + s * p.y, -s * p.x + c * p.y };
+}
+
+void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, double pixel, double c, double s,
+    const cv::Scalar& value)
+{
+    // The filler takes in every pixel a boundary touches: half a pixel less
+    // on each side gives the pixels whose centres lie inside.
+    const double inset = std::min(pixel / 2.0, std::min(whole.width, whole.height) / 2.0 - 1e-9);
+    const cv::Rect2d r(whole.x + inset, whole.y + inset, whole.width - 2 * inset, whole.height - 2 * inset);
+    const std::array<cv::Point2d, 4> corners = { cv::Point2d(r.x, r.y), cv::Point2d(r.x + r.width, r.y),
+        cv::Point2d(r.x + r.width, r.y + r.height), cv::Point2d(r.x, r.y + r.height) };
+    std::array<cv::Point, 4> pts;
+    const double scale = static_cast<double>(1 << kShift);
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2d f = ToFrame(corners[i], c, s);
+        // Pixel centres sit at integer positions for the polygon filler.
+        const double col = (f.x - origin.x) / pixel - 0.5;
+        const double row = (origin.y - f.y) / pixel - 0.5;
+        pts[i] = cv::Point(static_cast<int>(std::lround(col * scale)), static_cast<int>(std::lround(row * scale)));
+    }
+    cv::fillConvexPoly(m, pts.data(), 4, value, cv::LINE_8, kShift);
+}
+
+} // namespace
+
+SpecimenModel::SpecimenModel() = default;
+
+const std::vector<DieFeature>& SpecimenModel::DieFeatures()
+{
+    static const std::vector<DieFeature> features = MakeDieFeatures();
+    return features;
+}
+
+const DieFeature& SpecimenModel::Feature(const std::string& name)
+{
+    for (const DieFeature& f : DieFeatures())
+        if (f.name == name)
+            return f;
+    throw std::out_of_range("no die feature " + name);
+}
+
+void SpecimenModel::Mill(const cv::Rect2d& area, double depthUm)
+{
+    std::lock_guard lock(mutex_);
+    edits_.push_back({ Edit::Kind::Mill, area, depthUm });
+    ++revision_;
+}
+
+void SpecimenModel::Deposit(const cv::Rect2d& area, double heightUm)
+{
+    std::lock_guard lock(mutex_);
+    edits_.push_back({ Edit::Kind::Deposit, area, heightUm });
+    ++revision_;
+}
+
+void SpecimenModel::Burn(const cv::Point2d& centre, double radiusUm)
+{
+    std::lock_guard lock(mutex_);
+    edits_.push_back(
+        { Edit::Kind::Burn, cv::Rect2d(centre.x - radiusUm, centre.y - radiusUm, 2 * radiusUm, 2 * radiusUm), 0.0 });
+    ++revision_;
+}
+
+std::uint64_t SpecimenModel::Revision() const
+{
+    std::lock_guard lock(mutex_);
+    return revision_;
+}
+
+SpecimenPatch SpecimenModel::Rasterize(
+    const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg) const
+{
+    if (size.width <= 0 || size.height <= 0 || !(pixelUm > 0.0))
+        throw std::invalid_argument("empty specimen patch");
+    std::vector<Edit> edits;
+    {
+        std::lock_guard lock(mutex_);
+        edits = edits_;
+    }
+    const double c = std::cos(rotationDeg * kDegToRad);
+    const double s = std::sin(rotationDeg * kDegToRad);
+    SpecimenPatch patch;
+    patch.height = cv::Mat::zeros(size, CV_32F);
+    patch.material = cv::Mat(size, CV_8U, cv::Scalar(static_cast<int>(Material::Substrate)));
+
+    // The patch's extent in specimen coordinates, to find the dies it shows.
+    const double w = size.width * pixelUm;
+    const double h = size.height * pixelUm;
+    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    for (const cv::Point2d& f : { origin, cv::Point2d(origin.x + w, origin.y), cv::Point2d(origin.x, origin.y - h),
+             cv::Point2d(origin.x + w, origin.y - h) }) {
+        const cv::Point2d p(c * f.x - s * f.y, s * f.x + c * f.y);
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    const double half = kDiePitch / 2.0;
+    const long i0 = static_cast<long>(std::floor((minX + half) / kDiePitch));
+    const long i1 = static_cast<long>(std::floor((maxX + half) / kDiePitch));
+    const long j0 = static_cast<long>(std::floor((minY + half) / kDiePitch));
+    const long j1 = static_cast<long>(std::floor((maxY + half) / kDiePitch));
+    for (long i = i0; i <= i1; ++i)
+        for (long j = j0; j <= j1; ++j) {
+            const cv::Point2d die(i * kDiePitch, j * kDiePitch);
+            if (std::hypot(die.x, die.y) > kWaferRadius)
+                continue;
+            for (const DieFeature& f : DieFeatures()) {
+                const cv::Rect2d r(f.rect.x + die.x, f.rect.y + die.y, f.rect.width, f.rect.height);
+                if (r.x > maxX || r.x + r.width < minX || r.y > maxY || r.y + r.height < minY)
+                    continue;
+                FillRect(patch.height, r, origin, pixelUm, c, s, cv::Scalar(f.height));
+                FillRect(patch.material, r, origin, pixelUm, c, s, cv::Scalar(static_cast<int>(f.material)));
+            }
+        }
+
+    // Changes in the order they were made.
+    cv::Mat mask(size, CV_8U);
+    for (const Edit& e : edits) {
+        if (e.area.x > maxX || e.area.x + e.area.width < minX || e.area.y > maxY || e.area.y + e.area.height < minY)
+            continue;
+        mask.setTo(0);
+        if (e.kind == Edit::Kind::Burn) {
+            const cv::Point2d centre = ToFrame({ e.area.x + e.area.width / 2, e.area.y + e.area.height / 2 }, c, s);
+            const double scale = static_cast<double>(1 << kShift);
+            const cv::Point pc(static_cast<int>(std::lround(((centre.x - origin.x) / pixelUm - 0.5) * scale)),
+                static_cast<int>(std::lround(((origin.y - centre.y) / pixelUm - 0.5) * scale)));
+            const int radius = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUm * scale)));
+            cv::circle(mask, pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
+            patch.material.setTo(static_cast<int>(Material::Burn), mask);
+            continue;
+        }
+        FillRect(mask, e.area, origin, pixelUm, c, s, cv::Scalar(255));
+        if (e.kind == Edit::Kind::Mill) {
+            cv::subtract(patch.height, cv::Scalar(e.amount), patch.height, mask);
+        } else {
+            cv::add(patch.height, cv::Scalar(e.amount), patch.height, mask);
+            patch.material.setTo(static_cast<int>(Material::Deposit), mask);
+        }
+    }
+    if (!edits.empty()) {
+        // Where milling went below the original surface the layer at that depth shows.
+        cv::Mat below = patch.height < -1e-4;
+        cv::Mat burnt = patch.material == static_cast<int>(Material::Burn);
+        below &= ~burnt;
+        patch.material.setTo(static_cast<int>(Material::Substrate), below);
+        cv::Mat buried = (patch.height < kBuriedTop) & (patch.height >= kBuriedBottom) & below;
+        patch.material.setTo(static_cast<int>(Material::Buried), buried);
+    }
+    return patch;
+}
+
+double SpecimenModel::HeightAt(const cv::Point2d& p) const
+{
+    const SpecimenPatch patch = Rasterize({ p.x - 0.0005, p.y + 0.0005 }, { 1, 1 }, 0.001, 0.0);
+    return patch.height.at<float>(0, 0);
+}
+
+} // namespace specimen

@@ -1,0 +1,89 @@
+#pragma once
+// The sample that sits on the simulated stage: a silicon wafer with a buried
+// oxide layer and a patterned metal film on top, cut into a grid of dies. Each
+// die carries an alignment cross, corner marks, squares and line gratings of
+// known sizes and a tall pad whose step shows parallax in a tilted view.
+//
+// The sample is a height map over material layers, in micrometres, in the
+// specimen's own frame (x to the right, y up, die (0, 0) centred on the
+// origin, the top of the substrate at height 0). Milling lowers it, deposition
+// raises it and a parked beam burns a mark; each change bumps the revision so
+// that views rebuild what they cached.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace specimen
+{
+
+enum class Material : std::uint8_t { Substrate, Buried, Film, Pad, Deposit, Burn };
+constexpr int kMaterialCount = 6;
+
+// Heights of the layer boundaries, micrometres (substrate top at 0).
+constexpr double kFilmThickness = 0.2;
+constexpr double kBuriedTop = -1.5;
+constexpr double kBuriedBottom = -2.0;
+constexpr double kPadHeight = 5.0;
+// Die grid: dies repeat every pitch in x and y over the wafer.
+constexpr double kDiePitch = 250.0;
+constexpr double kWaferRadius = 75000.0;
+
+// A structure of a die: a rectangle in die coordinates (centre of the die at
+// the origin), its height above the substrate and its material.
+struct DieFeature {
+    std::string name;
+    cv::Rect2d rect; // x, y: lower left corner; width, height
+    double height = kFilmThickness;
+    Material material = Material::Film;
+};
+
+// The two maps of one rectangular patch of the sample, rows from the top
+// (largest y) down, `pixel` micrometres per pixel.
+struct SpecimenPatch {
+    cv::Mat height; // CV_32F, micrometres
+    cv::Mat material; // CV_8U, Material
+};
+
+class SpecimenModel
+{
+public:
+    SpecimenModel();
+
+    // The structures every die carries, with their true sizes.
+    [[nodiscard]] static const std::vector<DieFeature>& DieFeatures();
+    [[nodiscard]] static const DieFeature& Feature(const std::string& name);
+
+    // Changes of the sample, in specimen coordinates.
+    void Mill(const cv::Rect2d& area, double depthUm);
+    void Deposit(const cv::Rect2d& area, double heightUm);
+    void Burn(const cv::Point2d& centre, double radiusUm);
+    [[nodiscard]] std::uint64_t Revision() const;
+
+    // The sample seen from above in a frame turned by rotationDeg against the
+    // specimen (the stage rotation): pixel (c, r) of the patch lies at
+    // frame point (origin.x + (c + 0.5) p, origin.y - (r + 0.5) p), where
+    // origin is the patch's top-left corner; the specimen point is that frame
+    // point turned by rotationDeg.
+    [[nodiscard]] SpecimenPatch Rasterize(
+        const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg) const;
+
+    // Height of the surface at one specimen point (without changes applied
+    // for points between pixels: used for checks, not for pictures).
+    [[nodiscard]] double HeightAt(const cv::Point2d& p) const;
+
+private:
+    struct Edit {
+        enum class Kind { Mill, Deposit, Burn } kind;
+        cv::Rect2d area;
+        double amount = 0.0;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Edit> edits_;
+    std::uint64_t revision_ = 1;
+};
+
+} // namespace specimen

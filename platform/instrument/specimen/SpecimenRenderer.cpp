@@ -1,0 +1,327 @@
+#include "platform/instrument/specimen/SpecimenRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <opencv2/imgproc.hpp>
+
+namespace specimen
+{
+
+namespace
+{
+
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+// Texture pitch against picture pitch, and the margin rasterised around the
+// field so that small pans and drift reuse the texture.
+constexpr double kOversample = 1.25;
+constexpr double kMargin = 0.2;
+constexpr int kMaxTextureSide = 4096;
+// The side of the precomputed noise field and the range of offsets into it.
+constexpr int kNoiseSide = 1536;
+constexpr int kNoiseOffsets = 512;
+// Width of the probe itself, picture pixels (blur at best focus).
+constexpr double kProbeSigmaPx = 0.35;
+
+const cv::Mat& NoiseField()
+{
+    static const cv::Mat field = [] {
+        cv::Mat f(kNoiseSide, kNoiseSide, CV_32F);
+        cv::RNG rng(0x5eed);
+        rng.fill(f, cv::RNG::NORMAL, 0.0, 1.0);
+        return f;
+    }();
+    return field;
+}
+
+double EdgeGain(Beam beam)
+{
+    switch (beam) {
+    case Beam::Electron:
+        return 0.3;
+    case Beam::Optical:
+        return 0.0;
+    default:
+        return 0.15;
+    }
+}
+
+// A normalised one-dimensional Gaussian, or a single tap for a tiny sigma.
+cv::Mat GaussianTaps(double sigma)
+{
+    if (sigma < 0.3)
+        return cv::Mat::ones(1, 1, CV_32F);
+    const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
+    return cv::getGaussianKernel(2 * radius + 1, sigma, CV_32F);
+}
+
+void Blur(cv::Mat& img, double sigmaX, double sigmaY)
+{
+    if (sigmaX < 0.3 && sigmaY < 0.3)
+        return;
+    const double big = std::max(sigmaX, sigmaY);
+    if (big > 6.0) {
+        // A wide blur is done on a smaller picture: the result is smooth anyway.
+        const double f = std::floor(big / 3.0);
+        cv::Mat small;
+        cv::resize(img, small, cv::Size(), 1.0 / f, 1.0 / f, cv::INTER_AREA);
+        cv::sepFilter2D(small, small, CV_32F, GaussianTaps(sigmaX / f), GaussianTaps(sigmaY / f), cv::Point(-1, -1),
+            0.0, cv::BORDER_REPLICATE);
+        cv::resize(small, img, img.size(), 0.0, 0.0, cv::INTER_LINEAR);
+        return;
+    }
+    cv::sepFilter2D(
+        img, img, CV_32F, GaussianTaps(sigmaX), GaussianTaps(sigmaY), cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+}
+
+} // namespace
+
+double MaterialSignal(Beam beam, Material m)
+{
+    static const double ion[kMaterialCount] = { 0.30, 0.12, 0.72, 0.55, 0.62, 0.08 };
+    static const double electron[kMaterialCount] = { 0.42, 0.25, 0.58, 0.66, 0.70, 0.20 };
+    static const double optical[kMaterialCount] = { 0.50, 0.30, 0.80, 0.60, 0.50, 0.20 };
+    const int i = std::clamp(static_cast<int>(m), 0, kMaterialCount - 1);
+    switch (beam) {
+    case Beam::Electron:
+        return electron[i];
+    case Beam::Optical:
+        return optical[i];
+    default:
+        return ion[i];
+    }
+}
+
+ViewGeometry::ViewGeometry(const SpecimenView& view, cv::Size size)
+{
+    pixelUm = view.fieldOfViewUm / std::max(1, size.width);
+    rotationDeg = view.rotationDeg;
+    const double cr = std::cos(view.scanRotationDeg * kDegToRad);
+    const double sr = std::sin(view.scanRotationDeg * kDegToRad);
+    // Keep away from a view along the surface, where nothing is seen.
+    const double ct = std::max(0.05, std::cos(view.tiltDeg * kDegToRad));
+    const double ox = -size.width / 2.0 + 0.5;
+    const double oy = size.height / 2.0 - 0.5;
+    // View plane (y up): px = p (u + ox), py = p (oy - v); scan rotation;
+    // beam shift; the tilted surface is stretched back by 1 / cos(tilt).
+    const double p = pixelUm;
+    const double x0 = view.stageX + view.driftXUm + view.beamShiftXUm;
+    const double y0 = view.stageY + view.driftYUm;
+    toStageFrame = cv::Matx23d(cr * p, sr * p, x0 + p * (cr * ox - sr * oy), //
+        sr * p / ct, -cr * p / ct, y0 + (view.beamShiftYUm + p * (sr * ox + cr * oy)) / ct);
+}
+
+cv::Point2d ViewGeometry::ToSpecimen(const cv::Point2d& pixel) const
+{
+    const cv::Point2d f(toStageFrame(0, 0) * pixel.x + toStageFrame(0, 1) * pixel.y + toStageFrame(0, 2),
+        toStageFrame(1, 0) * pixel.x + toStageFrame(1, 1) * pixel.y + toStageFrame(1, 2));
+    const double c = std::cos(rotationDeg * kDegToRad);
+    const double s = std::sin(rotationDeg * kDegToRad);
+    return { c * f.x - s * f.y, s * f.x + c * f.y };
+}
+
+cv::Point2d ViewGeometry::ToPixel(const cv::Point2d& specimenPoint) const
+{
+    const double c = std::cos(rotationDeg * kDegToRad);
+    const double s = std::sin(rotationDeg * kDegToRad);
+    const cv::Point2d f(c * specimenPoint.x + s * specimenPoint.y, -s * specimenPoint.x + c * specimenPoint.y);
+    cv::Matx33d a(toStageFrame(0, 0), toStageFrame(0, 1), toStageFrame(0, 2), toStageFrame(1, 0), toStageFrame(1, 1),
+        toStageFrame(1, 2), 0, 0, 1);
+    const cv::Vec3d uv = a.inv() * cv::Vec3d(f.x, f.y, 1.0);
+    return { uv[0], uv[1] };
+}
+
+SpecimenRenderer::SpecimenRenderer(std::shared_ptr<const SpecimenModel> model)
+    : model_(std::move(model))
+{
+}
+
+std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
+    const SpecimenView& view, const ViewGeometry& g, cv::Size size)
+{
+    const int slot = std::clamp(static_cast<int>(view.beam), 0, 3);
+    const double texPixel = g.pixelUm / kOversample;
+    const double tanT = std::tan(std::min(87.0, std::fabs(view.tiltDeg)) * kDegToRad);
+    // The field's corners in the stage frame, widened by the blur and parallax reach.
+    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    for (const cv::Point2d& c : { cv::Point2d(0, 0), cv::Point2d(size.width, 0), cv::Point2d(0, size.height),
+             cv::Point2d(size.width, size.height) }) {
+        const double x = g.toStageFrame(0, 0) * c.x + g.toStageFrame(0, 1) * c.y + g.toStageFrame(0, 2);
+        const double y = g.toStageFrame(1, 0) * c.x + g.toStageFrame(1, 1) * c.y + g.toStageFrame(1, 2);
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    const double reach = 8.0 * g.pixelUm + (kPadHeight + 1.0) * tanT;
+    minX -= reach;
+    maxX += reach;
+    minY -= reach;
+    maxY += reach;
+    const std::uint64_t revision = model_->Revision();
+    {
+        std::lock_guard lock(mutex_);
+        const std::shared_ptr<const Texture>& t = cache_[slot];
+        if (t && t->revision == revision && t->rotationDeg == view.rotationDeg
+            && std::fabs(t->pixelUm - texPixel) <= 1e-9 * texPixel && minX >= t->origin.x
+            && maxX <= t->origin.x + t->signal.cols * t->pixelUm && maxY <= t->origin.y
+            && minY >= t->origin.y - t->signal.rows * t->pixelUm)
+            return t;
+    }
+    const double marginX = (maxX - minX) * kMargin;
+    const double marginY = (maxY - minY) * kMargin;
+    auto texture = std::make_shared<Texture>();
+    texture->pixelUm = texPixel;
+    texture->rotationDeg = view.rotationDeg;
+    texture->revision = revision;
+    texture->beam = view.beam;
+    const int cols = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)));
+    const int rows = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)));
+    // Centre the texture on the field, whatever the cap cut away.
+    texture->origin
+        = cv::Point2d((minX + maxX) / 2.0 - cols * texPixel / 2.0, (minY + maxY) / 2.0 + rows * texPixel / 2.0);
+    SpecimenPatch patch = model_->Rasterize(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg);
+
+    cv::Mat lut(1, 256, CV_32F, cv::Scalar(0));
+    for (int m = 0; m < kMaterialCount; ++m)
+        lut.at<float>(m) = static_cast<float>(MaterialSignal(view.beam, static_cast<Material>(m)));
+    cv::LUT(patch.material, lut, texture->signal);
+    const double edge = EdgeGain(view.beam);
+    if (edge > 0.0) {
+        // Secondary electrons escape more easily at edges and slopes.
+        cv::Mat gx, gy, slope;
+        cv::Sobel(patch.height, gx, CV_32F, 1, 0, 3, 1.0 / (8.0 * texPixel));
+        cv::Sobel(patch.height, gy, CV_32F, 0, 1, 3, 1.0 / (8.0 * texPixel));
+        cv::magnitude(gx, gy, slope);
+        cv::min(slope, 1.0, slope);
+        // The bright rim lies on the upper side of a step, not beside it.
+        cv::Mat highest, lower;
+        cv::dilate(patch.height, highest, cv::Mat());
+        cv::compare(patch.height, highest - 1e-4, lower, cv::CMP_LT);
+        slope.setTo(0.0, lower);
+        cv::scaleAdd(slope, edge, texture->signal, texture->signal);
+    }
+    double minH = 0.0, maxH = 0.0;
+    cv::minMaxLoc(patch.height, &minH, &maxH);
+    texture->maxAbsHeight = static_cast<float>(std::max(std::fabs(minH), std::fabs(maxH)));
+    texture->minHeight = minH;
+    texture->maxHeight = maxH;
+    texture->height = std::move(patch.height);
+    std::lock_guard lock(mutex_);
+    cache_[slot] = texture;
+    return texture;
+}
+
+cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::uint64_t seed)
+{
+    if (size.width <= 0 || size.height <= 0)
+        return {};
+    const ViewGeometry g(view, size);
+    const std::shared_ptr<const Texture> t = TextureFor(view, g, size);
+
+    // Picture pixel -> texture pixel (texture pixel centres at integers).
+    const double tp = t->pixelUm;
+    const cv::Matx23d& a = g.toStageFrame;
+    const cv::Matx23d m(a(0, 0) / tp, a(0, 1) / tp, (a(0, 2) - t->origin.x) / tp - 0.5, //
+        -a(1, 0) / tp, -a(1, 1) / tp, (t->origin.y - a(1, 2)) / tp - 0.5);
+    cv::Mat signal;
+    const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
+    const double parallaxPx = t->maxAbsHeight * std::fabs(tanT) / tp;
+    if (parallaxPx < 0.05) {
+        cv::warpAffine(
+            t->signal, signal, cv::Mat(m), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+    } else {
+        // A raised point is seen where a flat point further along y would be:
+        // find, per pixel, the surface point whose height puts it there.
+        cv::Mat mapX(size, CV_32F), mapY(size, CV_32F);
+        for (int v = 0; v < size.height; ++v) {
+            float* mx = mapX.ptr<float>(v);
+            float* my = mapY.ptr<float>(v);
+            for (int u = 0; u < size.width; ++u) {
+                mx[u] = static_cast<float>(m(0, 0) * u + m(0, 1) * v + m(0, 2));
+                my[u] = static_cast<float>(m(1, 0) * u + m(1, 1) * v + m(1, 2));
+            }
+        }
+        // March each pixel's ray down from the highest point of the sample:
+        // the first height it meets is the surface that pixel shows.
+        const cv::Mat flatY = mapY.clone();
+        const double rowsPerUm = tanT / tp;
+        const double top = t->maxHeight, bottom = t->minHeight;
+        const int steps = std::clamp(static_cast<int>(std::ceil((top - bottom) * std::fabs(rowsPerUm))) + 1, 2, 96);
+        cv::Mat hit = cv::Mat::zeros(size, CV_8U);
+        cv::Mat y, h, reached;
+        flatY.convertTo(mapY, CV_32F, 1.0, bottom * rowsPerUm);
+        for (int k = 0; k <= steps; ++k) {
+            const double level = top - (top - bottom) * k / steps;
+            flatY.convertTo(y, CV_32F, 1.0, level * rowsPerUm);
+            cv::remap(t->height, h, mapX, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            cv::compare(h, level - 1e-4, reached, cv::CMP_GE);
+            reached &= ~hit;
+            y.copyTo(mapY, reached);
+            hit |= reached;
+        }
+        cv::remap(t->signal, signal, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    }
+
+    // Defocus and astigmatism: the two focal lines straddle the focal plane.
+    const double blurPerUm = view.convergenceMrad * 1e-3 / g.pixelUm;
+    const double sx = std::hypot(kProbeSigmaPx, (view.defocusUm + view.astigmatismUm / 2.0) * blurPerUm);
+    const double sy = std::hypot(kProbeSigmaPx, (view.defocusUm - view.astigmatismUm / 2.0) * blurPerUm);
+    Blur(signal, sx, sy);
+
+    const double gain = std::pow(2.0, (view.contrast - 50.0) / 15.0);
+    if (view.beam != Beam::Optical) {
+        // Shot noise of the detected electrons: fewer per pixel at short dwells.
+        const double sigmaGrey = std::clamp(6.0 / std::sqrt(std::max(view.dwellUs, 1e-3)), 0.5, 40.0);
+        const cv::Mat& field = NoiseField();
+        const std::uint64_t mix = seed * 0x9E3779B97F4A7C15ull;
+        cv::Mat noise;
+        if (size.width + kNoiseOffsets <= kNoiseSide && size.height + kNoiseOffsets <= kNoiseSide) {
+            const int ox = static_cast<int>((mix >> 20) % kNoiseOffsets);
+            const int oy = static_cast<int>((mix >> 40) % kNoiseOffsets);
+            noise = field(cv::Rect(ox, oy, size.width, size.height));
+        } else {
+            noise.create(size, CV_32F);
+            cv::RNG rng(mix | 1);
+            rng.fill(noise, cv::RNG::NORMAL, 0.0, 1.0);
+        }
+        cv::scaleAdd(noise, sigmaGrey / 255.0, signal, signal);
+    }
+    cv::Mat out;
+    signal.convertTo(out, CV_8U, 255.0 * gain, 128.0 - 127.5 * gain + 1.28 * view.brightness);
+    return out;
+}
+
+cv::Mat SpecimenRenderer::RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed)
+{
+    cv::Mat img(size, CV_8U, cv::Scalar(40));
+    if (size.width <= 0 || size.height <= 0)
+        return img;
+    const double sx = size.width / 480.0;
+    const double sy = size.height / 480.0;
+    // Pole pieces of the two columns at the top.
+    cv::rectangle(img, cv::Rect2d(190 * sx, 0, 100 * sx, 120 * sy), cv::Scalar(150), cv::FILLED);
+    cv::fillConvexPoly(img,
+        std::vector<cv::Point> { cv::Point(static_cast<int>(300 * sx), static_cast<int>(40 * sy)),
+            cv::Point(static_cast<int>(420 * sx), 0), cv::Point(static_cast<int>(460 * sx), static_cast<int>(40 * sy)),
+            cv::Point(static_cast<int>(330 * sx), static_cast<int>(110 * sy)) },
+        cv::Scalar(120));
+    // The stage top: higher on screen as Z rises (one camera pixel per 50 um), turned by the tilt.
+    const double top = (300.0 - stageZUm / 50.0) * sy;
+    const cv::Point2f centre(static_cast<float>(240 * sx), static_cast<float>(top));
+    const cv::RotatedRect stage(
+        centre, cv::Size2f(static_cast<float>(260 * sx), static_cast<float>(30 * sy)), static_cast<float>(-tiltDeg));
+    cv::Point2f corners[4];
+    stage.points(corners);
+    std::vector<cv::Point> poly;
+    for (const cv::Point2f& p : corners)
+        poly.emplace_back(cv::Point(static_cast<int>(p.x), static_cast<int>(p.y)));
+    cv::fillConvexPoly(img, poly, cv::Scalar(200));
+    cv::Mat noise(size, CV_8U);
+    cv::RNG rng(seed | 1);
+    rng.fill(noise, cv::RNG::UNIFORM, 0, 8);
+    img += noise;
+    return img;
+}
+
+} // namespace specimen

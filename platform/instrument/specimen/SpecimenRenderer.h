@@ -1,0 +1,101 @@
+#pragma once
+// Pictures of the sample as a beam sees it. A view fixes everything the
+// picture depends on; rendering a view is a pure function of the view, the
+// sample's revision and the seed of the detector noise, so equal inputs give
+// equal pictures on any thread.
+//
+// Speed: the sample is rasterised once per field of view into a texture of
+// detector signal at a finer pitch than the picture (kept while the view only
+// pans within it); each frame then is one affine warp of the texture (or a
+// remap when a tilted view shows height parallax), a separable Gaussian blur
+// for defocus and astigmatism, and noise taken from a precomputed field.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include <opencv2/core.hpp>
+
+#include "platform/instrument/specimen/SpecimenModel.h"
+
+namespace specimen
+{
+
+enum class Beam { Ion = 0, Electron = 1, Optical = 2, Argon = 3 };
+
+struct SpecimenView {
+    Beam beam = Beam::Ion;
+    double fieldOfViewUm = 62.5; // width of the picture at the specimen
+    // Stage: the specimen point under the beam axis, micrometres; tilt of
+    // the specimen against the beam (about the stage's x axis) and stage
+    // rotation, degrees.
+    double stageX = 0.0;
+    double stageY = 0.0;
+    double stageZ = 0.0; // height of the stage (the camera sees it)
+    double tiltDeg = 0.0;
+    double rotationDeg = 0.0;
+    double beamShiftXUm = 0.0;
+    double beamShiftYUm = 0.0;
+    double scanRotationDeg = 0.0;
+    // Distance of the focal plane from the surface, and the difference of
+    // the two astigmatic focal lines, micrometres; the beam's convergence
+    // half-angle turns them into blur.
+    double defocusUm = 0.0;
+    double astigmatismUm = 0.0;
+    double convergenceMrad = 1.0;
+    // Detector: contrast 0..100 (50 gives the plain signal), brightness
+    // -100..100 (0 centred).
+    double contrast = 50.0;
+    double brightness = 0.0;
+    double dwellUs = 1.0; // shorter dwells are noisier
+    double driftXUm = 0.0; // slow stage drift since it was switched on
+    double driftYUm = 0.0;
+};
+
+// Detector signal of each material, 0..1, for the ion and the electron beam.
+[[nodiscard]] double MaterialSignal(Beam beam, Material m);
+
+// Pixel of the picture -> specimen point: the affine map of a view for a
+// picture of the given size, with the height taken as zero.
+struct ViewGeometry {
+    explicit ViewGeometry(const SpecimenView& view, cv::Size size);
+    [[nodiscard]] cv::Point2d ToSpecimen(const cv::Point2d& pixel) const;
+    [[nodiscard]] cv::Point2d ToPixel(const cv::Point2d& specimenPoint) const;
+    double pixelUm = 0.0;
+    // Stage-frame point = a * (u, v, 1) for picture pixel (u, v); the
+    // specimen point is the stage-frame point turned by the stage rotation.
+    cv::Matx23d toStageFrame;
+    double rotationDeg = 0.0;
+};
+
+class SpecimenRenderer
+{
+public:
+    explicit SpecimenRenderer(std::shared_ptr<const SpecimenModel> model);
+
+    // An 8-bit grey picture of the view.
+    [[nodiscard]] cv::Mat Render(const SpecimenView& view, cv::Size size, std::uint64_t seed);
+    // The chamber camera's picture: the stage seen from the side, moving with Z.
+    [[nodiscard]] static cv::Mat RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed);
+
+private:
+    struct Texture {
+        cv::Mat signal; // CV_32F detector signal
+        cv::Mat height; // CV_32F micrometres
+        cv::Point2d origin; // stage-frame point of the texture's top-left corner
+        double pixelUm = 0.0;
+        double rotationDeg = 0.0;
+        std::uint64_t revision = 0;
+        Beam beam = Beam::Ion;
+        float maxAbsHeight = 0.0f;
+        double minHeight = 0.0;
+        double maxHeight = 0.0;
+    };
+    std::shared_ptr<const Texture> TextureFor(const SpecimenView& view, const ViewGeometry& g, cv::Size size);
+
+    std::shared_ptr<const SpecimenModel> model_;
+    std::mutex mutex_;
+    std::shared_ptr<const Texture> cache_[4];
+};
+
+} // namespace specimen

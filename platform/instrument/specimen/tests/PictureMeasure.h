@@ -1,0 +1,66 @@
+#pragma once
+// Measurements on grey pictures shared by the tests of the sample and of the
+// scan control: edges along a line, and where one picture moved against another.
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace picture
+{
+
+// Mean grey of a column (vertical) or row band around one line.
+inline std::vector<double> Profile(const cv::Mat& img, int line, bool alongRow, int band = 5)
+{
+    std::vector<double> p;
+    const int n = alongRow ? img.cols : img.rows;
+    for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        int count = 0;
+        for (int d = -band; d <= band; ++d) {
+            const int r = alongRow ? line + d : i;
+            const int c = alongRow ? i : line + d;
+            if (r < 0 || c < 0 || r >= img.rows || c >= img.cols)
+                continue;
+            sum += img.at<uchar>(r, c);
+            ++count;
+        }
+        p.push_back(count ? sum / count : 0.0);
+    }
+    return p;
+}
+
+// Width of the bright run that contains index `inside`: the two crossings of
+// the level half-way between the run and the surroundings, with sub-pixel
+// interpolation. nullopt when the run reaches the end of the profile.
+inline std::optional<double> RunWidth(const std::vector<double>& p, int inside, double background)
+{
+    const double level = (p[static_cast<size_t>(inside)] + background) / 2.0;
+    int l = inside;
+    while (l > 0 && p[static_cast<size_t>(l - 1)] > level)
+        --l;
+    int r = inside;
+    while (r + 1 < static_cast<int>(p.size()) && p[static_cast<size_t>(r + 1)] > level)
+        ++r;
+    if (l == 0 || r + 1 == static_cast<int>(p.size()))
+        return std::nullopt;
+    const auto cross = [&](int a, int b) {
+        const double pa = p[static_cast<size_t>(a)], pb = p[static_cast<size_t>(b)];
+        return a + (level - pa) / (pb - pa) * (b - a);
+    };
+    return cross(r + 1, r) - cross(l - 1, l);
+}
+
+// Where `moved` shows what `reference` showed: the shift in pixels (x right, y down).
+inline cv::Point2d Shift(const cv::Mat& reference, const cv::Mat& moved)
+{
+    cv::Mat a, b;
+    reference.convertTo(a, CV_32F);
+    moved.convertTo(b, CV_32F);
+    return cv::phaseCorrelate(a, b);
+}
+
+} // namespace picture

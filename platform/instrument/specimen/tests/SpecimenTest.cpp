@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
+#include "platform/instrument/specimen/tests/PictureMeasure.h"
+
+using namespace specimen;
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+const cv::Size kSize(400, 400);
+
+struct Sample {
+    std::shared_ptr<SpecimenModel> model = std::make_shared<SpecimenModel>();
+    SpecimenRenderer renderer { model };
+    cv::Mat Render(const SpecimenView& v, std::uint64_t seed = 1) { return renderer.Render(v, kSize, seed); }
+};
+
+// A quiet view centred on a die feature.
+SpecimenView On(const std::string& feature, double fov)
+{
+    const cv::Rect2d r = SpecimenModel::Feature(feature).rect;
+    SpecimenView v;
+    v.stageX = r.x + r.width / 2.0;
+    v.stageY = r.y + r.height / 2.0;
+    v.fieldOfViewUm = fov;
+    v.dwellUs = 100.0;
+    return v;
+}
+
+double Sharpness(const cv::Mat& img)
+{
+    cv::Mat lap;
+    cv::Laplacian(img, lap, CV_32F);
+    cv::Scalar mean, dev;
+    cv::meanStdDev(lap, mean, dev);
+    return dev[0];
+}
+
+} // namespace
+
+TEST(Specimen, EveryDieCarriesTheFeaturesAtTheirTrueHeights)
+{
+    SpecimenModel model;
+    const DieFeature& pad = SpecimenModel::Feature("Pad");
+    const cv::Point2d padCentre(pad.rect.x + pad.rect.width / 2, pad.rect.y + pad.rect.height / 2);
+    EXPECT_NEAR(model.HeightAt(padCentre), kPadHeight, 1e-6);
+    EXPECT_NEAR(model.HeightAt(padCentre + cv::Point2d(3 * kDiePitch, -2 * kDiePitch)), kPadHeight, 1e-6);
+    EXPECT_NEAR(model.HeightAt({ 0.0, 0.0 }), kFilmThickness, 1e-6); // the cross
+    EXPECT_NEAR(model.HeightAt({ -120.0, 0.0 }), 0.0, 1e-6); // bare substrate
+    EXPECT_THROW((void)SpecimenModel::Feature("NoSuchThing"), std::out_of_range);
+}
+
+TEST(Specimen, MillingDepositionAndBurningChangeTheSampleAndItsRevision)
+{
+    SpecimenModel model;
+    const std::uint64_t before = model.Revision();
+    model.Mill(cv::Rect2d(-120, -10, 10, 10), 1.8);
+    model.Deposit(cv::Rect2d(-120, 10, 10, 10), 0.5);
+    model.Burn({ -115, 30 }, 1.0);
+    EXPECT_GT(model.Revision(), before);
+    const SpecimenPatch p = model.Rasterize({ -125.0, 40.0 }, { 200, 600 }, 0.1, 0.0);
+    const auto at = [&](double x, double y) {
+        const int c = static_cast<int>((x + 125.0) / 0.1);
+        const int r = static_cast<int>((40.0 - y) / 0.1);
+        return std::make_pair(p.height.at<float>(r, c), static_cast<Material>(p.material.at<uchar>(r, c)));
+    };
+    EXPECT_NEAR(at(-115, -5).first, -1.8, 1e-5);
+    EXPECT_EQ(at(-115, -5).second, Material::Buried); // the mill went through into the oxide
+    EXPECT_NEAR(at(-115, 15).first, 0.5, 1e-5);
+    EXPECT_EQ(at(-115, 15).second, Material::Deposit);
+    EXPECT_EQ(at(-115, 30).second, Material::Burn);
+    EXPECT_EQ(at(-105, 30).second, Material::Substrate);
+}
+
+TEST(Specimen, APictureIsAFunctionOfTheViewAndTheSeed)
+{
+    Sample s;
+    SpecimenView v = On("Square10", 40.0);
+    v.dwellUs = 1.0;
+    const cv::Mat a = s.Render(v, 7);
+    EXPECT_EQ(cv::norm(a, s.Render(v, 7), cv::NORM_INF), 0.0);
+    EXPECT_GT(cv::norm(a, s.Render(v, 8), cv::NORM_L1), 0.0);
+}
+
+TEST(Specimen, ShorterDwellsGiveNoisierPictures)
+{
+    Sample s;
+    SpecimenView v = On("Square30", 20.0); // inside the square: a flat field
+    double previous = 0.0;
+    for (double dwell : { 10.0, 1.0, 0.1 }) {
+        v.dwellUs = dwell;
+        cv::Scalar mean, dev;
+        cv::meanStdDev(s.Render(v)(cv::Rect(100, 100, 200, 200)), mean, dev);
+        EXPECT_GT(dev[0], previous) << "dwell " << dwell;
+        previous = dev[0];
+    }
+}
+
+TEST(Specimen, AStageMoveShiftsThePictureByTheDistanceOverThePixelSize)
+{
+    Sample s;
+    SpecimenView v = On("CrossH", 80.0);
+    const cv::Mat before = s.Render(v);
+    v.stageX += 6.0;
+    v.stageY -= 4.0;
+    const cv::Point2d shift = picture::Shift(before, s.Render(v, 2));
+    const double pixel = 80.0 / kSize.width;
+    EXPECT_NEAR(shift.x, -6.0 / pixel, 0.3);
+    EXPECT_NEAR(shift.y, -4.0 / pixel, 0.3); // picture rows grow downwards, the stage's y upwards
+}
+
+TEST(Specimen, FeaturesMeasureAtTheirTrueSizeAtEveryMagnification)
+{
+    struct Case {
+        const char* feature;
+        double fov;
+    };
+    for (const Case& c : { Case { "Square10", 40.0 }, Case { "Square10", 100.0 }, Case { "Square3", 12.0 },
+             Case { "Square30", 100.0 } }) {
+        Sample s;
+        const SpecimenView v = On(c.feature, c.fov);
+        const cv::Mat img = s.Render(v);
+        const double pixel = c.fov / kSize.width;
+        const std::vector<double> row = picture::Profile(img, kSize.height / 2, true);
+        const auto width = picture::RunWidth(row, kSize.width / 2, row[5]);
+        ASSERT_TRUE(width.has_value()) << c.feature;
+        EXPECT_NEAR(*width * pixel, SpecimenModel::Feature(c.feature).rect.width, pixel) << c.feature << " " << c.fov;
+    }
+}
+
+TEST(Specimen, ATiltedViewForeshortensAndShowsTheParallaxOfThePadStep)
+{
+    Sample s;
+    SpecimenView v = On("Pad", 100.0);
+    v.stageX = -55.0; // between the pad and its flat reference bar
+    const double pixel = 100.0 / kSize.width;
+    const auto rows = [&](const std::string& feature, const cv::Mat& img) {
+        const ViewGeometry g(v, kSize);
+        const cv::Rect2d r = SpecimenModel::Feature(feature).rect;
+        const int col = static_cast<int>(std::lround(g.ToPixel({ r.x + r.width / 2, 0.0 }).x));
+        return picture::Profile(img, col, false, 2);
+    };
+    // The first row and the length of the bright run in a column profile.
+    const auto runOf = [&](const std::vector<double>& p) {
+        const double level = (*std::max_element(p.begin(), p.end()) + p[5]) / 2.0;
+        int first = -1, last = -1;
+        for (int i = 0; i < static_cast<int>(p.size()); ++i)
+            if (p[static_cast<size_t>(i)] > level) {
+                if (first < 0)
+                    first = i;
+                last = i;
+            }
+        return std::make_pair(static_cast<double>(first), static_cast<double>(last - first + 1));
+    };
+    const cv::Mat flat = s.Render(v);
+    v.tiltDeg = 40.0;
+    const cv::Mat tilted = s.Render(v);
+    const auto padFlat = runOf(rows("Pad", flat));
+    const auto refFlat = runOf(rows("PadReference", flat));
+    const auto padTilted = runOf(rows("Pad", tilted));
+    const auto refTilted = runOf(rows("PadReference", tilted));
+    const double s40 = std::sin(40.0 * kPi / 180.0), c40 = std::cos(40.0 * kPi / 180.0);
+    EXPECT_NEAR(padFlat.first, refFlat.first, 1.0);
+    EXPECT_NEAR(refTilted.second, refFlat.second * c40, 2.0); // foreshortened
+    // The pad's top stands higher than the bar's: its far edge moves up the
+    // picture by (h_pad - h_bar) sin(tilt) more (its near side wall comes into view).
+    const double parallax = (padFlat.first - padTilted.first) - (refFlat.first - refTilted.first);
+    EXPECT_NEAR(parallax * pixel, (kPadHeight - kFilmThickness) * s40, 2 * pixel);
+}
+
+TEST(Specimen, DefocusBlursAndAstigmatismBlursOneDirectionMore)
+{
+    Sample s;
+    SpecimenView v = On("CrossH", 60.0);
+    v.convergenceMrad = 1.0;
+    double previous = 1e9;
+    for (double defocus : { 0.0, 200.0, 800.0 }) {
+        v.defocusUm = defocus;
+        const double sharp = Sharpness(s.Render(v));
+        EXPECT_LT(sharp, previous) << defocus;
+        previous = sharp;
+    }
+    v.defocusUm = 0.0;
+    v.astigmatismUm = 1200.0; // x focal line 600 um off, y line 600 um the other way: equal
+    const cv::Mat round = s.Render(v);
+    v.defocusUm = 600.0; // now y is in focus and x twice as far off
+    const cv::Mat img = s.Render(v);
+    cv::Mat gx, gy;
+    cv::Sobel(img, gx, CV_32F, 1, 0);
+    cv::Sobel(img, gy, CV_32F, 0, 1);
+    EXPECT_LT(cv::norm(gx), cv::norm(gy));
+    EXPECT_GT(Sharpness(img), 0.0);
+    EXPECT_GT(cv::norm(round), 0.0);
+}
+
+TEST(Specimen, IonAndElectronPicturesOfTheSamePlaceDiffer)
+{
+    Sample s;
+    SpecimenView v = On("Square30", 60.0);
+    const cv::Mat ion = s.Render(v);
+    v.beam = Beam::Electron;
+    const cv::Mat electron = s.Render(v);
+    const cv::Rect inside(180, 180, 40, 40);
+    EXPECT_GT(cv::mean(ion(inside))[0] - cv::mean(ion(cv::Rect(5, 5, 20, 20)))[0],
+        cv::mean(electron(inside))[0] - cv::mean(electron(cv::Rect(5, 5, 20, 20)))[0]);
+}
+
+TEST(Specimen, ContrastAndBrightnessSetTheGreyLevels)
+{
+    Sample s;
+    SpecimenView v = On("Square30", 20.0);
+    const double plain = cv::mean(s.Render(v))[0];
+    v.brightness = 20.0;
+    EXPECT_NEAR(cv::mean(s.Render(v))[0], plain + 25.6, 1.0);
+    v.brightness = 0.0;
+    v.contrast = 65.0; // twice the gain about mid-grey
+    EXPECT_NEAR(cv::mean(s.Render(v))[0] - 127.5, 2.0 * (plain - 127.5), 1.5);
+}
+
+TEST(Specimen, ViewGeometryMapsPixelsToTheSpecimenAndBack)
+{
+    SpecimenView v;
+    v.stageX = 100.0;
+    v.stageY = -50.0;
+    v.rotationDeg = 30.0;
+    v.scanRotationDeg = 10.0;
+    v.tiltDeg = 20.0;
+    v.beamShiftXUm = 2.0;
+    const ViewGeometry g(v, kSize);
+    const cv::Point2d p = g.ToPixel(g.ToSpecimen({ 37.0, 211.0 }));
+    EXPECT_NEAR(p.x, 37.0, 1e-9);
+    EXPECT_NEAR(p.y, 211.0, 1e-9);
+}
