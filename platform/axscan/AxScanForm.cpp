@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/axscan/ScanChain.h"
+#include "platform/base/Clock.h"
+
 namespace
 {
 
@@ -20,9 +23,20 @@ TAxScanForm::TAxScanForm(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AxScanForm"));
+    timer_ = new TTimer(this);
+    timer_->setInterval(20);
+    timer_->setEnabled(false);
+    timer_->OnTimer = [this] { Timer_ScanTimer(); };
+    ScanChain::instance().Attach(this);
 }
 
-TAxScanForm::~TAxScanForm() = default;
+TAxScanForm::~TAxScanForm()
+{
+    if (run_)
+        Finish(false);
+    EndSpot();
+    ScanChain::instance().Detach(this);
+}
 
 void TAxScanForm::SetActiveBoardId(int id)
 {
@@ -31,16 +45,42 @@ void TAxScanForm::SetActiveBoardId(int id)
     activeBoardId_ = id;
 }
 
-void TAxScanForm::StopScanning()
+int TAxScanForm::StatusWord()
 {
-    ++StopRequests;
-    scanning_ = false;
+    Advance(true);
+    int word = 0;
+    if (scanning_)
+        word |= kAxStatusScanning;
+    if (run_ && run_->type == AxScanType::Camera)
+        word |= kAxStatusCamera;
+    return word;
 }
 
-int16_t TAxScanForm::IsScanning()
+int TAxScanForm::InitBoard(int flags, const QString& file, const QString&)
 {
-    ++ScanningQueries;
-    return scanning_ ? -1 : 0;
+    ScanChain::instance().Init(flags, file);
+    closed_ = false;
+    return 0;
+}
+
+int TAxScanForm::CloseBoard()
+{
+    if (run_)
+        Finish(true);
+    scanning_ = false;
+    EndSpot();
+    closed_ = true;
+    return 0;
+}
+
+double TAxScanForm::RequestedValue() const
+{
+    return ScanChain::instance().RequestedValue();
+}
+
+void TAxScanForm::SetRequestedValue(double value)
+{
+    ScanChain::instance().SetRequestedValue(value);
 }
 
 void TAxScanForm::SetImage(const QImage& image)
@@ -51,6 +91,7 @@ void TAxScanForm::SetImage(const QImage& image)
 
 int16_t TAxScanForm::PrepareFilter(int mode)
 {
+    Advance(true);
     if (mode == 1)
         prepared_ = image_.copy();
     return 0;
@@ -117,6 +158,7 @@ int16_t TAxScanForm::EdgeEmphasisHard(int, int left, int top, int right, int bot
 
 int16_t TAxScanForm::ZoomAt(int x, int y, double factor)
 {
+    Advance(true);
     if (image_.isNull())
         return 0;
     factor = std::max(factor, 1.0);

@@ -1,20 +1,40 @@
 #pragma once
 // The scan-and-capture control that sits in each window showing a live
-// image: board and display selection, the scanning state, and the display
-// processing of the shown image. This first share holds the members the
-// screen state and the unsharp window call; scanning itself (starting scans,
-// generating the specimen image) is still to come, so a fresh control is
-// idle and shows what it is given through SetImage.
+// image. Every control drives the one scan chain of the instrument (the
+// boards, shared by all controls; a display id tells them apart): it starts
+// and stops scans, collects the frames the chain delivers into the shown
+// image, lends parts of that image, saves and loads it raw with its 48-byte
+// description, runs automatic contrast and brightness and auto focus through
+// the chain's set-external and get-external requests, and processes the
+// shown image for display (levels, filter, zoom, gamma, edge emphasis,
+// pattern search).
 //
-// The slot numbers of the control's interface are noted at each member.
+// Frames are rendered off the GUI thread by the chain's worker; the control
+// takes the newest on its timer, and any reading of the scan state or of the
+// image first brings the frames due by the clock in. Frame timing follows
+// the clock: a frame takes its pixel count times the pixel dwell.
+//
+// The slot numbers of the control's interface are noted where the callers
+// rely on them.
 
-#include <stdexcept>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include <QImage>
 #include <QString>
 #include <QWidget>
+#include <opencv2/core.hpp>
 
 #include "platform/base/Exceptions.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
+
+class TTimer;
 
 // A failing control call, as the safe-call check raises it.
 class EAxScanError : public Exception
@@ -23,6 +43,22 @@ public:
     using Exception::Exception;
 };
 
+// Kinds of scan, as the start-and-stop event reports them.
+enum class AxScanType { None = 0, Fast = 1, Add = 2, PhotoAdd = 3, Camera = 4 };
+
+// The start-and-stop event's trigger.
+constexpr int kAxScanStarted = 1;
+constexpr int kAxScanStopped = 2;
+// Status word: the camera image runs.
+constexpr int kAxStatusCamera = 0x8000;
+constexpr int kAxStatusScanning = 0x0001;
+// Requests of the automatic functions (set-external and get-external).
+constexpr int kAxInfoBrightness = 12;
+constexpr int kAxInfoContrast = 13;
+constexpr int kAxInfoObjectiveFine = 19;
+// Size of the image description handed out and taken back.
+constexpr int kAxImageRecordSize = 48;
+
 class TAxScanForm : public QWidget
 {
     Q_OBJECT
@@ -30,7 +66,7 @@ public:
     explicit TAxScanForm(QWidget* parent = nullptr);
     ~TAxScanForm() override;
 
-    // Board and display selection (properties).
+    // ---------------------------------------------------------------- identity and board
     [[nodiscard]] int ActiveBoardId() const { return activeBoardId_; }
     // Boards 0 (ion, optical, argon) and 1 (electron) exist; others are refused.
     void SetActiveBoardId(int id);
@@ -38,16 +74,152 @@ public:
     void SetActiveDispId(int id) { activeDispId_ = id; }
     [[nodiscard]] int DisplayId() const { return displayId_; }
     void SetDisplayId(int id) { displayId_ = id; }
+    [[nodiscard]] int BoardId() const { return activeBoardId_; }
+    void SetBoardId(int id) { SetActiveBoardId(id); }
+    // Property 95: the board kind (0: the frame grabber shows on this control).
+    [[nodiscard]] int BoardKind() const { return 0; }
+    // Property 188: the board can be targeted (open).
+    [[nodiscard]] bool BoardAvailable() const { return !closed_; }
+    // The status word: kAxStatusScanning while scanning, kAxStatusCamera while the camera runs.
+    [[nodiscard]] int StatusWord();
+    // Initialises the boards of the chain from the scan file with the flags.
+    int InitBoard(int flags, const QString& file, const QString& file2);
+    // Closes this control's board: its scan stops and no scan starts until InitBoard.
+    int CloseBoard();
+    bool DAC16bit = false;
+    bool DdrawMode = false;
+    bool WindowMove = false;
+    // The answer to the last get-external request (slot 143), shared by the chain.
+    [[nodiscard]] double RequestedValue() const;
+    void SetRequestedValue(double value);
 
-    // Slot 47: asks the scan to stop.
+    // ---------------------------------------------------------------- scanning
+    // Start mode, DAC start, scan size, increments, image start, image size,
+    // 0, frame count (0: until stopped), frame-sync, moving-average and integration flags.
+    int16_t StartFastScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int incX,
+        int incY, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int reserved, int frameCount,
+        int frameSync, int movingAverage, int integration);
+    // Start mode, DAC start, scan size, 0, frame count, increments, dwell
+    // range (the count is AddScanD_wait), frame-sync, blank-control,
+    // blank-main and line-sync flags, image start and size.
+    int16_t StartAddScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int reserved,
+        int frameCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
+        int imageStartX, int imageStartY, int imageWidth, int imageHeight);
+    // As StartAddScan (frame count 1), then the number of frames added into the photo.
+    int16_t StartPhotoAddScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int reserved,
+        int frameCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
+        int imageStartX, int imageStartY, int imageWidth, int imageHeight, int addFrames);
+    // The chamber camera's image of the source size, shown at the given size.
+    int16_t StartCamera(int sourceWidth, int sourceHeight, int width, int height);
+    // Slot 47: halts the scan at once.
     virtual void StopScanning();
+    // Stops at the end of the current frame; EndScan halts at once.
+    void StopScan();
+    void EndScan() { StopScanning(); }
     // Slot 80: non-zero while scanning.
     [[nodiscard]] virtual int16_t IsScanning();
+    // Parks the beam on image pixel (x, y); the spot ends with the next start or stop.
+    int16_t SetSpot(int x, int y, int mode);
+    [[nodiscard]] bool IsSpotOn() const { return spot_.has_value(); }
+    // A hardware event code: a changed stage, magnification or image
+    // condition makes averaging start afresh.
+    void NotifyEvent(int code);
+    // Property 144: frames delivered since the scan started.
+    [[nodiscard]] int FrameCount();
+    // Frames counted since the last reset.
+    [[nodiscard]] int FrameCalculateCount();
+    void ResetFrameCalculateCount();
+    // Timing properties a scan start takes with it.
+    int FastScanOffBlankCtrl = 0;
+    int FastScanOffBlankMain = 0;
+    int fastScanB_wait = 0;
+    int fastScanS_wait = 0;
+    int FastScanSyncH = 0;
+    int fastScanDummy = 0;
+    int AddScanB_wait = 0;
+    int AddScanS_wait = 0;
+    int AddScanD_wait = 5;
+    int AddScanF_wait = 0;
+    int AddScanDummyt = 0;
+    int VectorDAOffsetX = 0;
+    int VectorDAOffsetY = 0;
+    int VectorPosDAOffsetX = 0;
+    int VectorPosDAOffsetY = 0;
+    // Frames averaged by an accumulating scan (1: none).
+    int AddScanFrameAvgMax = 16;
+    // Time sharing of the two beams: 0 off, 1 whole frames (Ts_frame_num
+    // each), 2 lines (Ts_line_num each); this board's frames come at half the rate.
+    int Ts_dual_flag = 0;
+    int Ts_frame_num = 1;
+    int Ts_line_num = 1;
+    // The pixel dwell of the running scan, microseconds.
+    [[nodiscard]] double PixelDwellUs() const;
+    // Pixel dwell of a dwell range and count on the board's 12.5 ns clock.
+    [[nodiscard]] static double DwellOfCode(int range, int count);
 
-    // The shown image (8-bit grey).
+    // ---------------------------------------------------------------- images
+    // The shown image (8-bit grey); its size is the scan's image size.
     void SetImage(const QImage& image);
     [[nodiscard]] const QImage& Image() const { return image_; }
+    [[nodiscard]] int ImageWidth() const;
+    [[nodiscard]] int ImageHeight() const;
+    // Lends a copy of the rectangle of the shown image until it is given back.
+    [[nodiscard]] intptr_t GetImageHandle(int left, int top, int width, int height);
+    bool ReleaseImageHandle(intptr_t handle);
+    [[nodiscard]] intptr_t GetImageBitmap(int left, int top, int width, int height)
+    {
+        return GetImageHandle(left, top, width, height);
+    }
+    bool ReleaseImageBitmap(intptr_t handle) { return ReleaseImageHandle(handle); }
+    [[nodiscard]] intptr_t GetImageRect(int left, int top, int width, int height)
+    {
+        return GetImageHandle(left, top, width, height);
+    }
+    bool ReleaseImageRect(intptr_t handle) { return ReleaseImageHandle(handle); }
+    // The image a lent handle stands for (null for an unknown handle).
+    [[nodiscard]] QImage ImageOfHandle(intptr_t handle) const;
+    [[nodiscard]] int LentHandles() const { return static_cast<int>(lent_.size()); }
+    // Raw image data (16 bits a pixel, little-endian, rows from the top) and its description.
+    [[nodiscard]] bool SaveImageData(const QString& file);
+    [[nodiscard]] bool LoadImageData(const QString& file);
+    void GetImageRecord(uint8_t* record);
+    // Refuses a description whose image size is not plausible.
+    void SetImageRecord(const uint8_t* record);
+    [[nodiscard]] bool SaveAreaImage(const QString& file, int left, int top, int width, int height);
+    // Shows a bitmap file at (left, top) of the shown image.
+    [[nodiscard]] bool LoadImageFile(const QString& file, int left = 0, int top = 0);
+    void RedrawImage() { update(); }
+    // The still cover: the shown image stays while the scan goes on underneath.
+    void CoverOn(int a = 0, int b = 0, int c = 0);
+    void CoverOff();
+    bool showCover = false;
 
+    // ---------------------------------------------------------------- automatic functions
+    // ACB target intensity of the active board (grey 0..255).
+    [[nodiscard]] int ACBTargetIntensity() const { return acbTarget_[static_cast<size_t>(activeBoardId_)]; }
+    void SetACBTargetIntensity(int value);
+    // Contrast and brightness follow the rectangle's mean towards the target; 0, or -1 when
+    // the chain cannot read the present values.
+    int16_t StartAcb(int left, int top, int width, int height);
+    void StopAcb();
+    [[nodiscard]] bool IsAcbRunning() const { return acb_.has_value(); }
+    // Property 79: 100 at the target, less by two per grey level away.
+    [[nodiscard]] int AcbScore() const { return acbScore_; }
+    // Property 80: the rectangle's last mean grey.
+    [[nodiscard]] double AcbAverage() const { return acbAverage_; }
+    // The objective lens is stepped through the search range around its
+    // present value, the sharpest setting is refined and set. Arguments in
+    // the order the callers hand them over. 0, or -1 when not scanning or the
+    // lens cannot be read.
+    int16_t StartAutoFocus(int interval, int frameAccumTimes, int calcType, int preSmooth, int dotAddSize, int shrink,
+        int olDelay, double searchRange, double searchStep);
+    void StopAutoFocus();
+    [[nodiscard]] bool IsAutoFocusBusy();
+    // Weight of the newest frame in the moving average (0 < w <= 1).
+    void SetMovingAverageWeight(double weight);
+    [[nodiscard]] double MovingAverageWeight() const { return movingAverageWeight_; }
+
+    // ---------------------------------------------------------------- display processing
     // Slot 51: keeps the shown image as the base of the processing that
     // follows and of RestoreImage (mode 1).
     virtual int16_t PrepareFilter(int mode);
@@ -58,6 +230,7 @@ public:
     int16_t EdgeEmphasisHard(int mode, int left, int top, int right, int bottom);
     // Slot 59: digital zoom by the factor around (x, y); the factor is at least 1.
     int16_t ZoomAt(int x, int y, double factor);
+    int16_t ZoomAtPoint(int x, int y, double factor) { return ZoomAt(x, y, factor); }
     // Slot 60: repaints the shown image.
     int16_t RefreshDisplay();
     // Slot 269: back to the image kept by PrepareFilter.
@@ -65,6 +238,41 @@ public:
     // Slot 267: unsharp mask over the rectangle: image + effect × (image −
     // Gaussian blur of the radius), where the difference exceeds the threshold.
     virtual void UnsharpMask(int left, int top, int right, int bottom, double radius, double effect, double threshold);
+    // Length of the line in pitch units.
+    [[nodiscard]] double MeasureLine(int x1, int y1, int x2, int y2, double pitch) const;
+    // The display filter: an n × n integer kernel (row order, weights
+    // divided by their sum) over the region, applied to every shown frame
+    // until mode 0 takes it away.
+    int16_t DisplayFilter(int mode, int left, int top, int width, int height, int size, const int32_t* kernel);
+    // Counts of the 16-bit intensities of the image (65536 of them).
+    void GetHistogram(uint32_t* counts);
+    // Display levels: gain and offset in percent of the 16-bit range, and gamma;
+    // ApplyDisplayLevel shows the image through them.
+    void SetDisplayLevel(double gainPercent, double offsetPercent, double gamma);
+    void ApplyDisplayLevel();
+    [[nodiscard]] double GetAreaBrightness(int left, int top, int width, int height);
+
+    // ---------------------------------------------------------------- pattern search
+    [[nodiscard]] bool LoadSearchModel(int model, const QString& file);
+    [[nodiscard]] bool LoadModel(int model, const QString& file) { return LoadSearchModel(model, file); }
+    // The model as seen on a surface tilted by the angle (shortened across the tilt axis).
+    [[nodiscard]] bool LoadModelTilted(int model, const QString& file, double angleDeg, bool direction, bool flag);
+    // Searches the model in the rectangle: 1 and the centre of the best match in image pixels when
+    // its score (0..100) reaches MatchingPassLevel, else 0. The search-complete event follows.
+    int SearchModel(int left, int top, int width, int height, int count, double& x, double& y);
+    double MatchingPassLevel = 60.0;
+
+    // ---------------------------------------------------------------- events
+    // Board, trigger (kAxScanStarted / kAxScanStopped), scan type, display
+    // id; every control of the chain hears the boards' events.
+    std::function<void(int board, int trigger, int scanType, int displayId)> OnScanStartStop;
+    std::function<void(int board, int dio, int error)> OnDspIrq;
+    std::function<void(int board, int infoType, double value)> OnSetExternal;
+    std::function<void(int board, int infoType1, int infoType2)> OnGetExternalReq;
+    std::function<void(double score, double level)> OnSearchComplete;
+
+    // The scan timer's handler: takes in the frames that are ready.
+    void Timer_ScanTimer();
 
     // How often each slot was called (the windows' tests read them).
     int StopRequests = 0;
@@ -75,12 +283,110 @@ protected:
     bool scanning_ = false;
 
 private:
+    struct Run {
+        AxScanType type = AxScanType::None;
+        int board = 0;
+        cv::Rect area; // the scanned part of the image
+        cv::Size full; // the whole image
+        double dwellUs = 1.0;
+        double periodMs = 20.0;
+        int64_t startTick = 0;
+        int64_t total = 0; // frames to deliver, 0: until stopped
+        int addFrames = 1;
+        bool movingAverage = false;
+        bool integration = false;
+        uint64_t serial = 0;
+        int64_t submitted = 0;
+        std::deque<std::pair<int64_t, std::future<cv::Mat>>> pending;
+        std::vector<int64_t> submitTicks; // of the pending frames
+        int64_t averaged = 0; // frames in the average
+    };
+    struct Spot {
+        specimen::SpecimenView view;
+        cv::Size size;
+        cv::Point2d pixel;
+        int64_t startTick = 0;
+    };
+    struct Acb {
+        cv::Rect rect;
+        double contrast = 50.0;
+        double brightness = 0.0;
+        int64_t changedAt = 0;
+    };
+    struct AutoFocus {
+        int olDelay = 0;
+        int calcType = 0;
+        bool preSmooth = false;
+        int dotAdd = 1;
+        int shrink = 1;
+        double step = 0.0;
+        std::vector<double> positions;
+        std::vector<double> scores;
+        size_t next = 0;
+        int pass = 0;
+        int64_t settleUntil = 0;
+    };
+    friend class ScanChain;
+
+    // Scanning (AxScanScan.cpp).
+    int16_t Start(AxScanType type, cv::Rect area, double dwellUs, int64_t total, int addFrames, bool movingAverage,
+        bool integration);
+    void Advance(bool wait);
+    void Submit(int64_t index);
+    void TakeFrame(const cv::Mat& frame, int64_t submitTick);
+    void Finish(bool raiseEvent);
+    void EndSpot();
+    void ChainStopped();
+    [[nodiscard]] cv::Size FullSize() const;
+    // Images (AxScanImages.cpp).
+    void ShowAccumulated();
+    // Shows the part of the raw image through the display levels and filter.
+    void ShowRaw(const cv::Rect& area);
+    void BuildLevelLut();
+    void ApplyDisplayFilter(QImage& img) const;
+    // Automatic functions (AxScanAuto.cpp).
+    void StepAcb(int64_t submitTick);
+    void StepAutoFocus(int64_t submitTick);
+    [[nodiscard]] double FocusScore() const;
+    void MoveLens(double value);
+
     [[nodiscard]] QRect Clipped(int left, int top, int right, int bottom) const;
     int16_t Sharpen(const int32_t* kernel, int left, int top, int right, int bottom);
 
     int activeBoardId_ = 0;
     int activeDispId_ = 0;
     int displayId_ = 0;
+    bool closed_ = false;
     QImage image_;
     QImage prepared_;
+    TTimer* timer_ = nullptr;
+    std::optional<Run> run_;
+    int64_t frameCount_ = 0;
+    int64_t frameCalc_ = 0;
+    int64_t frameCalcBase_ = 0;
+    cv::Mat acc_; // CV_32F average of the scanned area, grey 0..255
+    cv::Mat lastFrame_; // CV_8U newest frame of the scanned area
+    cv::Mat raw_; // CV_16U whole image, grey × 128.5
+    double movingAverageWeight_ = 0.25;
+    std::optional<Spot> spot_;
+    std::array<int, 2> acbTarget_ { 128, 128 };
+    std::optional<Acb> acb_;
+    int acbScore_ = 0;
+    double acbAverage_ = 0.0;
+    std::optional<AutoFocus> af_;
+    // Display levels.
+    double gainPercent_ = 200.0;
+    double offsetPercent_ = 0.0;
+    double gamma_ = 1.0;
+    std::vector<uint8_t> levelLut_;
+    struct Filter {
+        QRect rect;
+        cv::Mat kernel;
+    };
+    std::optional<Filter> filter_;
+    std::map<intptr_t, QImage> lent_;
+    intptr_t nextHandle_ = 0x1000;
+    std::array<uint8_t, kAxImageRecordSize> record_ {};
+    bool recordSet_ = false;
+    std::map<int, cv::Mat> models_;
 };

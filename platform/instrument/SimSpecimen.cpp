@@ -27,8 +27,8 @@ constexpr double kIonBestFocus = 0.0;
 constexpr double kSemBestFocus = 50.0;
 constexpr double kFocusPerStageUm = 0.001;
 // Focal-plane distance per unit of lens value, and the beams' convergence.
-constexpr double kIonDefocusUmPerUnit = 100.0;
-constexpr double kSemDefocusUmPerUnit = 20.0;
+constexpr double kIonDefocusUmPerUnit = 1000.0;
+constexpr double kSemDefocusUmPerUnit = 100.0;
 constexpr double kIonConvergenceMrad = 1.0;
 constexpr double kSemConvergenceMrad = 5.0;
 // Astigmatism per unit of stigmator value away from the corrected setting.

@@ -38,11 +38,11 @@ double EdgeGain(Beam beam)
 {
     switch (beam) {
     case Beam::Electron:
-        return 0.3;
+        return 0.2;
     case Beam::Optical:
         return 0.0;
     default:
-        return 0.15;
+        return 0.08;
     }
 }
 

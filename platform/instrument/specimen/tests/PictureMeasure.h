@@ -54,13 +54,26 @@ inline std::optional<double> RunWidth(const std::vector<double>& p, int inside, 
     return cross(r + 1, r) - cross(l - 1, l);
 }
 
-// Where `moved` shows what `reference` showed: the shift in pixels (x right, y down).
+// Where `moved` shows what `reference` showed: the shift in pixels (x right,
+// y down) of the reference's middle half, found by normalised correlation
+// with a sub-pixel peak. Shifts up to a quarter of the picture are found.
 inline cv::Point2d Shift(const cv::Mat& reference, const cv::Mat& moved)
 {
-    cv::Mat a, b;
-    reference.convertTo(a, CV_32F);
-    moved.convertTo(b, CV_32F);
-    return cv::phaseCorrelate(a, b);
+    const cv::Rect middle(reference.cols / 4, reference.rows / 4, reference.cols / 2, reference.rows / 2);
+    cv::Mat score;
+    cv::matchTemplate(moved, reference(middle), score, cv::TM_CCOEFF_NORMED);
+    cv::Point at;
+    cv::minMaxLoc(score, nullptr, nullptr, nullptr, &at);
+    const auto refine = [&](int i, int n, auto value) {
+        if (i <= 0 || i >= n - 1)
+            return 0.0;
+        const double a = value(i - 1), b = value(i), c = value(i + 1);
+        const double d = a - 2 * b + c;
+        return d < 0.0 ? 0.5 * (a - c) / d : 0.0;
+    };
+    const double dx = refine(at.x, score.cols, [&](int i) { return static_cast<double>(score.at<float>(at.y, i)); });
+    const double dy = refine(at.y, score.rows, [&](int i) { return static_cast<double>(score.at<float>(i, at.x)); });
+    return { at.x + dx - middle.x, at.y + dy - middle.y };
 }
 
 } // namespace picture

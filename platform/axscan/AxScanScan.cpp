@@ -1,0 +1,354 @@
+// Scanning: the three scan starts and the camera, stop, spot, the frame
+// timing on the clock and the frames taken in from the chain's worker.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include <QLoggingCategory>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/axscan/AxScanForm.h"
+#include "platform/axscan/ScanChain.h"
+#include "platform/base/Clock.h"
+
+Q_LOGGING_CATEGORY(lcAxScan, "kyr.axscan")
+
+namespace
+{
+
+// Every fast scan counts 0.2 us a pixel, whatever dwell the speed names.
+constexpr double kFastDwellUs = 0.2;
+// The display shows at most 50 frames a second; shorter frames wait for it.
+constexpr double kMinPeriodMs = 20.0;
+constexpr double kCameraPeriodMs = 40.0;
+constexpr int kMaxSide = 4096;
+// When many frames fell due at once, only the newest few are rendered.
+constexpr int64_t kBacklog = 3;
+// Hardware events after which the averaged image no longer shows the present state.
+constexpr int kEventStageMoved = 1128;
+constexpr int kEventMagnification = 1138;
+constexpr int kEventImageCondition = 1139;
+constexpr int kEventHardwareError = 1145;
+
+uint64_t NextSerial()
+{
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
+} // namespace
+
+double TAxScanForm::DwellOfCode(int range, int count)
+{
+    const int r = std::clamp(range, 0, 24);
+    const double c = std::clamp(count, 1, 16383);
+    const double ticks
+        = r <= 13 ? 45.0 + 5.0 * std::ldexp(1.0, r) + 3.0 * c : 43.0 + 40961.0 * std::ldexp(1.0, r - 13) + 3.0 * c;
+    return ticks * 12.5 / 1000.0;
+}
+
+double TAxScanForm::PixelDwellUs() const
+{
+    return run_ ? run_->dwellUs : 0.0;
+}
+
+int TAxScanForm::ImageWidth() const
+{
+    return image_.isNull() ? width() : image_.width();
+}
+
+int TAxScanForm::ImageHeight() const
+{
+    return image_.isNull() ? height() : image_.height();
+}
+
+cv::Size TAxScanForm::FullSize() const
+{
+    if (!image_.isNull())
+        return { image_.width(), image_.height() };
+    return { std::max(1, width()), std::max(1, height()) };
+}
+
+int16_t TAxScanForm::StartFastScan(int, int, int, int, int, int, int, int imageStartX, int imageStartY, int imageWidth,
+    int imageHeight, int, int frameCount, int, int movingAverage, int integration)
+{
+    return Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), kFastDwellUs,
+        std::max(0, frameCount), 1, movingAverage != 0, integration != 0);
+}
+
+int16_t TAxScanForm::StartAddScan(int, int, int, int, int, int, int frameCount, int, int, int dwellRange, int, int, int,
+    int, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
+{
+    return Start(AxScanType::Add, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
+        DwellOfCode(dwellRange, AddScanD_wait), std::max(0, frameCount), 1, false, false);
+}
+
+int16_t TAxScanForm::StartPhotoAddScan(int, int, int, int, int, int, int frameCount, int, int, int dwellRange, int, int,
+    int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int addFrames)
+{
+    const int added = std::max(1, addFrames);
+    return Start(AxScanType::PhotoAdd, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
+        DwellOfCode(dwellRange, AddScanD_wait), static_cast<int64_t>(std::max(1, frameCount)) * added, added, false,
+        false);
+}
+
+int16_t TAxScanForm::StartCamera(int, int, int width, int height)
+{
+    const double pixels = std::max(1.0, static_cast<double>(width) * height);
+    return Start(
+        AxScanType::Camera, cv::Rect(0, 0, width, height), kCameraPeriodMs * 1000.0 / pixels, 0, 1, false, false);
+}
+
+int16_t TAxScanForm::Start(
+    AxScanType type, cv::Rect area, double dwellUs, int64_t total, int addFrames, bool movingAverage, bool integration)
+{
+    if (closed_)
+        throw EAxScanError(QStringLiteral("The scan board is closed"));
+    if (area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 || area.x + area.width > kMaxSide
+        || area.y + area.height > kMaxSide)
+        throw EAxScanError(QStringLiteral("Scan area %1, %2, %3 x %4 out of range")
+                               .arg(area.x)
+                               .arg(area.y)
+                               .arg(area.width)
+                               .arg(area.height));
+    EndSpot();
+    // A restart applies the new parameters; the frames under way are dropped.
+    run_.reset();
+    af_.reset();
+
+    // A scan from the corner defines the image; a reduced area lies within the present one.
+    cv::Size full = area.tl() == cv::Point(0, 0) ? area.size() : FullSize();
+    full.width = std::max(full.width, area.x + area.width);
+    full.height = std::max(full.height, area.y + area.height);
+    if (image_.isNull() || image_.width() != full.width || image_.height() != full.height) {
+        image_ = QImage(full.width, full.height, QImage::Format_Grayscale8);
+        image_.fill(0);
+        raw_ = cv::Mat::zeros(full, CV_16U);
+    } else if (raw_.size() != full) {
+        raw_ = cv::Mat::zeros(full, CV_16U);
+    }
+
+    Run r;
+    r.type = type;
+    r.board = activeBoardId_;
+    r.area = area;
+    r.full = full;
+    r.dwellUs = dwellUs;
+    const double frameMs = static_cast<double>(area.area()) * dwellUs / 1000.0;
+    r.periodMs = std::max(kMinPeriodMs, frameMs) * (Ts_dual_flag != 0 ? 2.0 : 1.0);
+    r.startTick = GetTickCount();
+    r.total = total;
+    r.addFrames = addFrames;
+    r.movingAverage = movingAverage;
+    r.integration = integration;
+    r.serial = NextSerial();
+    run_ = std::move(r);
+    frameCount_ = 0;
+    acc_.release();
+    lastFrame_.release();
+    scanning_ = true;
+    timer_->setEnabled(true);
+    qCDebug(lcAxScan) << "scan" << static_cast<int>(type) << "board" << run_->board << "display" << displayId_
+                      << area.width << "x" << area.height << "dwell" << dwellUs << "us";
+    ScanChain::instance().Claim(run_->board, this);
+    ScanChain::instance().RaiseStartStop(run_->board, kAxScanStarted, static_cast<int>(type), displayId_);
+    return 0;
+}
+
+void TAxScanForm::Submit(int64_t index)
+{
+    Run& r = *run_;
+    const std::shared_ptr<specimen::IFrameSource> source = ScanChain::instance().Source();
+    const specimen::SpecimenView view = source->View(r.board, r.dwellUs);
+    const uint64_t seed = (r.serial * 0x100000001B3ull) ^ (static_cast<uint64_t>(index) * 0x9E3779B1ull)
+        ^ (static_cast<uint64_t>(displayId_) << 48);
+    const bool camera = r.type == AxScanType::Camera;
+    const cv::Size full = r.full;
+    const cv::Rect area = r.area;
+    r.pending.emplace_back(index, ScanChain::instance().Submit([source, view, full, area, seed, camera] {
+        const cv::Mat img = camera ? source->RenderCamera(view, full, seed) : source->Render(view, full, seed);
+        return img(area).clone();
+    }));
+    r.submitTicks.push_back(GetTickCount());
+}
+
+void TAxScanForm::Advance(bool wait)
+{
+    if (!run_)
+        return;
+    {
+        Run& r = *run_;
+        const int64_t now = GetTickCount();
+        int64_t due = static_cast<int64_t>(static_cast<double>(now - r.startTick) / r.periodMs);
+        if (r.total > 0)
+            due = std::min(due, r.total);
+        const int64_t skipped = due - r.submitted - kBacklog;
+        if (skipped > 0) {
+            // Scanned, but replaced before anyone could see them.
+            r.submitted += skipped;
+            frameCount_ += skipped;
+            frameCalc_ += skipped;
+        }
+        while (r.submitted < due)
+            Submit(r.submitted++);
+    }
+    while (run_ && !run_->pending.empty()) {
+        std::future<cv::Mat>& next = run_->pending.front().second;
+        if (!wait && next.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            break;
+        const cv::Mat frame = next.get();
+        const int64_t tick = run_->submitTicks.front();
+        run_->pending.pop_front();
+        run_->submitTicks.erase(run_->submitTicks.begin());
+        TakeFrame(frame, tick);
+    }
+    if (run_ && run_->total > 0 && run_->submitted >= run_->total && run_->pending.empty())
+        Finish(true);
+}
+
+void TAxScanForm::TakeFrame(const cv::Mat& frame, int64_t submitTick)
+{
+    ++frameCount_;
+    ++frameCalc_;
+    Run& r = *run_;
+    lastFrame_ = frame;
+    cv::Mat f;
+    frame.convertTo(f, CV_32F);
+    const int64_t n = ++r.averaged;
+    double w = 1.0;
+    switch (r.type) {
+    case AxScanType::Fast:
+        if (r.movingAverage)
+            w = n == 1 ? 1.0 : movingAverageWeight_;
+        else if (r.integration)
+            w = 1.0 / static_cast<double>(n);
+        break;
+    case AxScanType::Add:
+        w = 1.0 / static_cast<double>(std::min<int64_t>(n, std::max(1, AddScanFrameAvgMax)));
+        break;
+    case AxScanType::PhotoAdd:
+        w = 1.0 / static_cast<double>((n - 1) % r.addFrames + 1);
+        break;
+    default:
+        break;
+    }
+    if (acc_.empty() || w >= 1.0 || acc_.size() != f.size())
+        acc_ = f;
+    else
+        cv::addWeighted(f, w, acc_, 1.0 - w, 0.0, acc_);
+    ShowAccumulated();
+    if (acb_)
+        StepAcb(submitTick);
+    if (af_ && run_)
+        StepAutoFocus(submitTick);
+}
+
+void TAxScanForm::Finish(bool raiseEvent)
+{
+    if (!run_)
+        return;
+    const int board = run_->board;
+    const int type = static_cast<int>(run_->type);
+    run_.reset();
+    af_.reset();
+    scanning_ = false;
+    timer_->setEnabled(false);
+    ScanChain::instance().Release(board, this);
+    if (raiseEvent)
+        ScanChain::instance().RaiseStartStop(board, kAxScanStopped, type, displayId_);
+}
+
+void TAxScanForm::ChainStopped()
+{
+    Finish(true);
+}
+
+void TAxScanForm::StopScanning()
+{
+    ++StopRequests;
+    EndSpot();
+    Finish(true);
+    scanning_ = false;
+}
+
+void TAxScanForm::StopScan()
+{
+    if (!run_) {
+        EndSpot();
+        scanning_ = false;
+        return;
+    }
+    // The frame under way is finished, then the scan ends.
+    const int64_t current
+        = static_cast<int64_t>(static_cast<double>(GetTickCount() - run_->startTick) / run_->periodMs);
+    run_->total = run_->total > 0 ? std::min(run_->total, current + 1) : current + 1;
+    Advance(false);
+}
+
+int16_t TAxScanForm::IsScanning()
+{
+    ++ScanningQueries;
+    Advance(true);
+    return scanning_ ? -1 : 0;
+}
+
+int TAxScanForm::FrameCount()
+{
+    Advance(true);
+    return static_cast<int>(frameCount_);
+}
+
+int TAxScanForm::FrameCalculateCount()
+{
+    Advance(true);
+    return static_cast<int>(frameCalc_ - frameCalcBase_);
+}
+
+void TAxScanForm::ResetFrameCalculateCount()
+{
+    Advance(true);
+    frameCalcBase_ = frameCalc_;
+}
+
+void TAxScanForm::Timer_ScanTimer()
+{
+    // On a simulated clock time stands still while frames render: waiting for
+    // them keeps every run of a test the same.
+    Advance(KyrClock().drivesTimers());
+}
+
+int16_t TAxScanForm::SetSpot(int x, int y, int)
+{
+    if (closed_)
+        throw EAxScanError(QStringLiteral("The scan board is closed"));
+    Finish(true);
+    EndSpot();
+    const int board = activeBoardId_;
+    Spot s;
+    s.view = ScanChain::instance().Source()->View(board, 1.0);
+    s.size = FullSize();
+    s.pixel = cv::Point2d(x, y);
+    s.startTick = GetTickCount();
+    spot_ = s;
+    return 0;
+}
+
+void TAxScanForm::EndSpot()
+{
+    if (!spot_)
+        return;
+    const Spot s = *spot_;
+    spot_.reset();
+    ScanChain::instance().Source()->Park(s.view, s.size, s.pixel, static_cast<double>(GetTickCount() - s.startTick));
+}
+
+void TAxScanForm::NotifyEvent(int code)
+{
+    if (code == kEventStageMoved || code == kEventMagnification || code == kEventImageCondition) {
+        if (run_)
+            run_->averaged = 0;
+        return;
+    }
+    if (code == kEventHardwareError && OnDspIrq)
+        OnDspIrq(run_ ? run_->board : activeBoardId_, 0, code);
+}

@@ -1,0 +1,139 @@
+#include <cmath>
+
+#include "platform/axscan/tests/ScanFixture.h"
+#include "platform/instrument/SockServers.h"
+#include "platform/instrument/specimen/tests/PictureMeasure.h"
+
+namespace
+{
+
+constexpr double kSearchStep = 0.1;
+
+} // namespace
+
+TEST_F(ScanTest, AutoFocusStartedAwayFromBestFocusEndsWithinOneSearchStep)
+{
+    AnswerRequests(scan);
+    for (double start : { 0.7, -0.45 }) {
+        sim().setObjectiveFocus(0, sim().bestFocus(0) + start);
+        StartFast(scan, 300);
+        WaitFrames(scan, 2);
+        // The callers' order: interval, frames, calculation, pre-smoothing, dot add, shrink, OL delay, range, step.
+        ASSERT_EQ(scan.StartAutoFocus(400, 16, 0, 1, 7, 1, 200, 2.0, kSearchStep), 0);
+        for (int i = 0; i < 5000 && scan.IsAutoFocusBusy(); ++i)
+            testenv::clock().advance(20);
+        EXPECT_FALSE(scan.IsAutoFocusBusy());
+        EXPECT_NEAR(sim().objectiveFocus(0), sim().bestFocus(0), kSearchStep) << "started " << start << " away";
+    }
+}
+
+TEST_F(ScanTest, AutoFocusFindsTheNewBestFocusAfterTheStageRose)
+{
+    AnswerRequests(scan);
+    sim().setAxisPosition(2, 300.0); // best focus moves with the working distance
+    StartFast(scan, 300);
+    WaitFrames(scan, 2);
+    ASSERT_EQ(scan.StartAutoFocus(400, 16, 1, 1, 7, 2, 100, 2.0, kSearchStep), 0);
+    for (int i = 0; i < 5000 && scan.IsAutoFocusBusy(); ++i)
+        testenv::clock().advance(20);
+    EXPECT_NEAR(sim().objectiveFocus(0), sim().bestFocus(0), kSearchStep);
+    EXPECT_GT(std::fabs(sim().bestFocus(0)), 0.2);
+}
+
+TEST_F(ScanTest, AutoFocusDoesNotStartWithoutAScanOrWithoutAnAnswerForTheLens)
+{
+    EXPECT_EQ(scan.StartAutoFocus(400, 16, 0, 1, 7, 1, 200, 2.0, kSearchStep), -1); // not scanning
+    StartFast(scan, 200);
+    EXPECT_EQ(scan.StartAutoFocus(400, 16, 0, 1, 7, 1, 200, 2.0, kSearchStep), -1); // nobody answers
+    AnswerRequests(scan);
+    EXPECT_EQ(scan.StartAutoFocus(400, 16, 0, 1, 7, 1, 200, 2.0, 0.0), -1); // no step
+    EXPECT_FALSE(scan.IsAutoFocusBusy());
+    EXPECT_EQ(scan.StartAutoFocus(400, 16, 0, 1, 7, 1, 200, 2.0, kSearchStep), 0);
+    EXPECT_TRUE(scan.IsAutoFocusBusy());
+    scan.StopScanning(); // the live image stopped: the run ends
+    EXPECT_FALSE(scan.IsAutoFocusBusy());
+}
+
+TEST_F(ScanTest, AcbBringsTheMeanToItsTargetIntensity)
+{
+    AnswerRequests(scan);
+    for (int target : { 60, 128, 200 }) {
+        sim().setImageSignal(0, 50.0, 0.0);
+        scan.SetACBTargetIntensity(target);
+        StartFast(scan, 300);
+        ASSERT_EQ(scan.StartAcb(0, 0, 300, 300), 0);
+        WaitFrames(scan, 60);
+        EXPECT_NEAR(scan.GetAreaBrightness(0, 0, 300, 300), target, 3.0) << target;
+        EXPECT_GE(scan.AcbScore(), 90) << target;
+        EXPECT_NEAR(scan.AcbAverage(), target, 3.0) << target;
+        scan.StopAcb();
+    }
+    EXPECT_FALSE(scan.IsAcbRunning());
+}
+
+TEST_F(ScanTest, AcbRaisesTheContrastOfAFlatDullImage)
+{
+    AnswerRequests(scan);
+    sim().setImageSignal(0, 5.0, 0.0);
+    StartFast(scan, 300);
+    ASSERT_EQ(scan.StartAcb(0, 0, 300, 300), 0);
+    WaitFrames(scan, 80);
+    EXPECT_GT(sim().imageSignal(0).first, 5.0);
+}
+
+TEST_F(ScanTest, AcbDoesNotStartWhenNobodyAnswersForContrastAndBrightness)
+{
+    StartFast(scan, 200);
+    EXPECT_EQ(scan.StartAcb(0, 0, 200, 200), -1);
+    EXPECT_FALSE(scan.IsAcbRunning());
+}
+
+TEST_F(ScanTest, AHandlerOnAnotherControlAnswersForTheChain)
+{
+    // The main window listens on the linkage window's control only.
+    TAxScanForm linkage;
+    AnswerRequests(linkage);
+    sim().setObjectiveFocus(0, 0.3);
+    StartFast(scan, 200);
+    ASSERT_EQ(scan.StartAutoFocus(400, 16, 0, 1, 7, 1, 0, 1.0, 0.25), 0);
+    EXPECT_DOUBLE_EQ(scan.RequestedValue(), 0.3);
+    EXPECT_DOUBLE_EQ(sim().objectiveFocus(0), 0.3 - 0.5); // the first search position is set
+}
+
+TEST_F(ScanTest, MovingAverageQuietensTheNoise)
+{
+    const auto noise = [&](bool average) {
+        sim().setAxisPosition(0, 70.0); // inside the 30 um square: a flat field
+        sim().setAxisPosition(1, 65.0);
+        std::shared_ptr<ISockOptics> optics = CoSockOptics::Create();
+        EXPECT_EQ(optics->SetMagIndex(14), S_OK);
+        StartFast(scan, 200, average);
+        WaitFrames(scan, 12);
+        cv::Scalar mean, dev;
+        cv::meanStdDev(Grab(scan)(cv::Rect(50, 50, 100, 100)), mean, dev);
+        return dev[0];
+    };
+    scan.SetMovingAverageWeight(0.2);
+    EXPECT_LT(noise(true), 0.6 * noise(false));
+    EXPECT_THROW(scan.SetMovingAverageWeight(0.0), EAxScanError);
+    EXPECT_THROW(scan.SetMovingAverageWeight(1.5), EAxScanError);
+}
+
+TEST_F(ScanTest, ASlowDriftMovesTheSceneAndCanBeSwitchedOff)
+{
+    StartFast(scan, 300, true);
+    WaitFrames(scan, 4);
+    const cv::Mat before = Grab(scan);
+    sim().setStageDrift(0.5, 0.0); // um per second
+    testenv::clock().advance(4000);
+    sim().setStageDrift(0.0, 0.0);
+    Settle(scan);
+    WaitFrames(scan, scan.FrameCount() + 6);
+    const double pixel = SimInstrument::fieldOfViewUm(10) / 300.0;
+    const cv::Mat after = Grab(scan);
+    EXPECT_NEAR(picture::Shift(before, after).x, -2.0 / pixel, 0.5);
+    testenv::clock().advance(4000);
+    Settle(scan);
+    WaitFrames(scan, scan.FrameCount() + 6);
+    EXPECT_NEAR(picture::Shift(after, Grab(scan)).x, 0.0, 0.5);
+}

@@ -1,0 +1,195 @@
+#include <cmath>
+#include <functional>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/axscan/tests/ScanFixture.h"
+#include "platform/instrument/SockServers.h"
+#include "platform/instrument/specimen/tests/PictureMeasure.h"
+
+namespace
+{
+
+struct StartCase {
+    const char* name;
+    AxScanType type;
+    std::function<void(TAxScanForm&)> start;
+};
+
+const StartCase kStarts[] = {
+    { "fast", AxScanType::Fast, [](TAxScanForm& c) { ScanTest::StartFast(c, 300); } },
+    { "add", AxScanType::Add,
+        [](TAxScanForm& c) { c.StartAddScan(0, 0, 0, 300, 300, 0, 0, 64, 64, 2, 0, 0, 0, 0, 0, 0, 300, 300); } },
+    { "photo", AxScanType::PhotoAdd,
+        [](TAxScanForm& c) {
+            c.StartPhotoAddScan(0, 0, 0, 300, 300, 0, 1, 64, 64, 2, 0, 0, 0, 0, 0, 0, 300, 300, 5);
+        } },
+    { "camera", AxScanType::Camera, [](TAxScanForm& c) { c.StartCamera(480, 480, 300, 300); } },
+};
+
+} // namespace
+
+TEST_F(ScanTest, EveryKindOfScanDeliversFramesAndStopEndsItAtOnce)
+{
+    for (const StartCase& c : kStarts) {
+        events.clear();
+        c.start(scan);
+        EXPECT_NE(scan.IsScanning(), 0) << c.name;
+        WaitFrames(scan, 3);
+        EXPECT_GT(scan.FrameCount(), 2) << c.name;
+        EXPECT_EQ(scan.ImageWidth(), 300) << c.name;
+        EXPECT_EQ((scan.StatusWord() & kAxStatusCamera) != 0, c.type == AxScanType::Camera) << c.name;
+        scan.StopScanning();
+        EXPECT_EQ(scan.IsScanning(), 0) << c.name << ": the first poll after the stop sees it";
+        ASSERT_EQ(events.size(), 2u) << c.name;
+        EXPECT_EQ(events[0], std::make_tuple(0, kAxScanStarted, static_cast<int>(c.type), 257)) << c.name;
+        EXPECT_EQ(events[1], std::make_tuple(0, kAxScanStopped, static_cast<int>(c.type), 257)) << c.name;
+    }
+}
+
+TEST_F(ScanTest, APhotoScanEndsByItselfAfterItsAddedFrames)
+{
+    scan.StartPhotoAddScan(0, 0, 0, 200, 200, 0, 1, 64, 64, 2, 0, 0, 0, 0, 0, 0, 200, 200, 5);
+    for (int i = 0; i < 1000 && scan.IsScanning() != 0; ++i)
+        testenv::clock().advance(10);
+    EXPECT_EQ(scan.FrameCount(), 5);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(std::get<1>(events[1]), kAxScanStopped);
+}
+
+TEST_F(ScanTest, FramesFollowTheClockAtPixelsTimesDwellAndTimeSharingHalvesThem)
+{
+    scan.StartAddScan(0, 0, 0, 200, 200, 0, 0, 64, 64, 2, 0, 0, 0, 0, 0, 0, 200, 200);
+    const double frameMs = 200.0 * 200.0 * scan.PixelDwellUs() / 1000.0;
+    EXPECT_NEAR(scan.PixelDwellUs(), TAxScanForm::DwellOfCode(2, scan.AddScanD_wait), 1e-12);
+    EXPECT_DOUBLE_EQ(TAxScanForm::DwellOfCode(7, 38), 9.9875); // the board's 12.5 ns clock
+    testenv::clock().advance(static_cast<int64_t>(std::ceil(10 * frameMs)));
+    EXPECT_EQ(scan.FrameCount(), 10);
+
+    scan.Ts_dual_flag = 1;
+    scan.StartAddScan(0, 0, 0, 200, 200, 0, 0, 64, 64, 2, 0, 0, 0, 0, 0, 0, 200, 200);
+    testenv::clock().advance(static_cast<int64_t>(std::ceil(10 * frameMs)));
+    EXPECT_EQ(scan.FrameCount(), 5);
+}
+
+TEST_F(ScanTest, StopScanFinishesTheFrameUnderWay)
+{
+    scan.StartAddScan(0, 0, 0, 200, 200, 0, 0, 64, 64, 6, 0, 0, 0, 0, 0, 0, 200, 200);
+    const double frameMs = 200.0 * 200.0 * scan.PixelDwellUs() / 1000.0;
+    testenv::clock().advance(static_cast<int64_t>(2.5 * frameMs));
+    scan.StopScan();
+    EXPECT_NE(scan.IsScanning(), 0);
+    testenv::clock().advance(static_cast<int64_t>(frameMs));
+    EXPECT_EQ(scan.IsScanning(), 0);
+    EXPECT_EQ(scan.FrameCount(), 3);
+}
+
+TEST_F(ScanTest, AControlStartingOnABusyBoardTakesItOverAndEveryControlHearsTheBoardEvents)
+{
+    TAxScanForm other;
+    other.SetDisplayId(258);
+    StartFast(scan, 200);
+    StartFast(other, 200);
+    EXPECT_EQ(scan.IsScanning(), 0);
+    EXPECT_NE(other.IsScanning(), 0);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[1], std::make_tuple(0, kAxScanStopped, 1, 257));
+    EXPECT_EQ(events[2], std::make_tuple(0, kAxScanStarted, 1, 258));
+
+    // The monitoring SEM's board is a board of its own.
+    scan.SetActiveBoardId(1);
+    StartFast(scan, 200);
+    EXPECT_NE(other.IsScanning(), 0);
+    EXPECT_EQ(events.back(), std::make_tuple(1, kAxScanStarted, 1, 257));
+    other.StopScanning();
+}
+
+TEST_F(ScanTest, AStartRefusesAnAreaOutsideTheBoardAndAClosedBoard)
+{
+    EXPECT_THROW(scan.StartFastScan(0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 100, 0, 0, 0, 0, 0), EAxScanError);
+    EXPECT_THROW(scan.StartFastScan(0, 0, 0, 0, 0, 1, 1, 0, 0, 5000, 100, 0, 0, 0, 0, 0), EAxScanError);
+    EXPECT_EQ(scan.IsScanning(), 0);
+    scan.CloseBoard();
+    EXPECT_FALSE(scan.BoardAvailable());
+    EXPECT_THROW(StartFast(scan, 100), EAxScanError);
+    scan.InitBoard(0x4000, QStringLiteral("scan.idm"), QStringLiteral("scan.idm"));
+    EXPECT_EQ(ScanChain::instance().InitFlags(), 0x4000);
+    StartFast(scan, 100);
+    EXPECT_NE(scan.IsScanning(), 0);
+}
+
+TEST_F(ScanTest, AGrabAfterAStageMoveShowsTheSceneShiftedByTheDistanceInPixels)
+{
+    sim().setAxisPosition(0, 10.0);
+    sim().setAxisPosition(1, 5.0);
+    StartFast(scan, 400, true);
+    WaitFrames(scan, 4);
+    const double pixel = SimInstrument::fieldOfViewUm(10) / 400.0;
+    // A patch around the cross becomes the search model.
+    const QString model = testenv::root() + QStringLiteral("/model.bmp");
+    ASSERT_TRUE(scan.SaveAreaImage(model, 20, 100, 200, 200));
+    ASSERT_TRUE(scan.LoadSearchModel(1, model));
+    double x0 = 0, y0 = 0;
+    ASSERT_EQ(scan.SearchModel(0, 0, 400, 400, 1, x0, y0), 1);
+    EXPECT_NEAR(x0, 119.5, 0.3);
+    EXPECT_NEAR(y0, 199.5, 0.3);
+
+    std::shared_ptr<ISockStage> stage = CoSockStage::Create();
+    ASSERT_EQ(stage->MoveXYRelative(-4.0f, 3.0f), S_OK);
+    for (int i = 0; i < 100 && (sim().axisMoving(0) || sim().axisMoving(1)); ++i)
+        testenv::clock().advance(10);
+    Settle(scan);
+    double x1 = 0, y1 = 0;
+    double score = 0;
+    scan.OnSearchComplete = [&](double s, double) { score = s; };
+    ASSERT_EQ(scan.SearchModel(0, 0, 400, 400, 1, x1, y1), 1);
+    EXPECT_GT(score, scan.MatchingPassLevel);
+    EXPECT_NEAR(x1 - x0, 4.0 / pixel, 0.5); // the stage went left: the scene moves right
+    EXPECT_NEAR(y1 - y0, 3.0 / pixel, 0.5); // and up: the scene moves down the picture
+}
+
+TEST_F(ScanTest, AFeatureOfKnownSizeMeasuresTrueAtTwoMagnifications)
+{
+    const cv::Rect2d square = specimen::SpecimenModel::Feature("Square10").rect;
+    sim().setAxisPosition(0, square.x + square.width / 2);
+    sim().setAxisPosition(1, square.y + square.height / 2);
+    std::shared_ptr<ISockOptics> optics = CoSockOptics::Create();
+    for (int mag : { 11, 13 }) {
+        ASSERT_EQ(optics->SetMagIndex(mag), S_OK);
+        StartFast(scan, 500, true);
+        WaitFrames(scan, 8);
+        const cv::Mat img = Grab(scan);
+        const double pixel = SimInstrument::fieldOfViewUm(mag) / 500.0;
+        const std::vector<double> row = picture::Profile(img, 250, true, 6);
+        const auto width = picture::RunWidth(row, 250, row[6]);
+        ASSERT_TRUE(width.has_value()) << mag;
+        EXPECT_NEAR(*width, square.width / pixel, 1.0) << "magnification step " << mag;
+    }
+}
+
+TEST_F(ScanTest, ATiltedStageShowsTheParallaxOfThePadStep)
+{
+    const cv::Rect2d pad = specimen::SpecimenModel::Feature("Pad").rect;
+    const cv::Rect2d bar = specimen::SpecimenModel::Feature("PadReference").rect;
+    sim().setAxisPosition(0, -55.0);
+    sim().setAxisPosition(1, pad.y + pad.height / 2);
+    std::shared_ptr<ISockOptics> optics = CoSockOptics::Create();
+    ASSERT_EQ(optics->SetMagIndex(8), S_OK); // 125 um across
+    const double pixel = SimInstrument::fieldOfViewUm(8) / 500.0;
+    const auto topEdge = [&](const cv::Mat& img, const cv::Rect2d& r) {
+        const int col = static_cast<int>(std::lround(250 + (r.x + r.width / 2 + 55.0) / pixel));
+        const std::vector<double> p = picture::Profile(img, col, false, 2);
+        const double level = (*std::max_element(p.begin(), p.end()) + p[3]) / 2.0;
+        return static_cast<int>(std::find_if(p.begin(), p.end(), [&](double v) { return v > level; }) - p.begin());
+    };
+    StartFast(scan, 500, true);
+    WaitFrames(scan, 8);
+    const cv::Mat flat = Grab(scan);
+    sim().setAxisPosition(3, 35000.0); // 35 degrees
+    Settle(scan);
+    WaitFrames(scan, scan.FrameCount() + 6);
+    const cv::Mat tilted = Grab(scan);
+    const double parallax = (topEdge(flat, pad) - topEdge(tilted, pad)) - (topEdge(flat, bar) - topEdge(tilted, bar));
+    const double expected = (specimen::kPadHeight - specimen::kFilmThickness) * std::sin(35.0 * M_PI / 180.0) / pixel;
+    EXPECT_NEAR(parallax, expected, 2.0);
+}
