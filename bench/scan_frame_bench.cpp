@@ -1,0 +1,111 @@
+// Live frames of the simulated specimen at 1000 × 1000: the whole picture
+// (texture warp, defocus blur, detector noise, grey conversion) beside the
+// single OpenCV warp it stands on. The live image needs 50 frames a second
+// on one core.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/instrument/specimen/SpecimenRenderer.h"
+
+namespace
+{
+
+const cv::Size kFrame(1000, 1000);
+
+specimen::SpecimenView LiveView()
+{
+    specimen::SpecimenView v;
+    v.fieldOfViewUm = 62.5;
+    v.dwellUs = 0.2; // fast scan
+    v.defocusUm = 300.0;
+    v.scanRotationDeg = 3.0;
+    return v;
+}
+
+// Seconds of one warpAffine of a 1250 × 1250 float texture to 1000 × 1000.
+double WarpSeconds()
+{
+    cv::Mat texture(1250, 1250, CV_32F);
+    cv::randu(texture, 0.0, 1.0);
+    const cv::Matx23d m(1.25, 0.01, 0.0, -0.01, 1.25, 0.0);
+    cv::Mat out;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+        cv::warpAffine(texture, out, cv::Mat(m), kFrame, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 20.0;
+}
+
+} // namespace
+
+static void BM_LiveFrame1000(benchmark::State& state)
+{
+    specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
+    specimen::SpecimenView v = LiveView();
+    uint64_t seed = 1;
+    (void)renderer.Render(v, kFrame, seed); // the texture of this field
+    for (auto _ : state) {
+        v.driftXUm += 0.01; // a slowly drifting live image stays on its texture
+        cv::Mat frame = renderer.Render(v, kFrame, ++seed);
+        benchmark::DoNotOptimize(frame.data);
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const double warp = WarpSeconds();
+    state.counters["warp_fps"] = 1.0 / warp;
+}
+BENCHMARK(BM_LiveFrame1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_LiveFrame1000NewField(benchmark::State& state)
+{
+    // Every frame at a new magnification: the texture is rasterised each time.
+    specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
+    specimen::SpecimenView v = LiveView();
+    uint64_t seed = 1;
+    for (auto _ : state) {
+        v.fieldOfViewUm = v.fieldOfViewUm > 100.0 ? 40.0 : v.fieldOfViewUm * 1.1;
+        cv::Mat frame = renderer.Render(v, kFrame, ++seed);
+        benchmark::DoNotOptimize(frame.data);
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LiveFrame1000NewField)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_OpenCvWarpAffine1000(benchmark::State& state)
+{
+    cv::Mat texture(1250, 1250, CV_32F);
+    cv::randu(texture, 0.0, 1.0);
+    const cv::Matx23d m(1.25, 0.01, 0.0, -0.01, 1.25, 0.0);
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::warpAffine(texture, out, cv::Mat(m), kFrame, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OpenCvWarpAffine1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_LiveFrameOverWarp(benchmark::State& state)
+{
+    // The ratio: time of a whole live frame over the time of its warp alone.
+    specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
+    specimen::SpecimenView v = LiveView();
+    uint64_t seed = 1;
+    (void)renderer.Render(v, kFrame, seed);
+    double frames = 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        v.driftXUm += 0.01;
+        cv::Mat frame = renderer.Render(v, kFrame, ++seed);
+        benchmark::DoNotOptimize(frame.data);
+        frames += 1.0;
+    }
+    const double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
+    state.counters["ratio"] = perFrame / WarpSeconds();
+}
+BENCHMARK(BM_LiveFrameOverWarp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
