@@ -54,5 +54,7 @@ uint8_t SimCanDriver::receive(uint32_t id, TCanObject& obj)
 
 uint8_t SimCanDriver::idStatus(uint32_t id, TCanStatus& status)
 {
-    return mailbox_.status(id, status);
+    mailbox_.status(id, status);
+    // A controller on a dead bus is off the bus: its queries fail as its sends do.
+    return column_.busDead() ? kCanBusError : kCanOk;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The CAN driver of the simulated A-type column: frames sent go straight to
 // the column in this process, its replies wait in the per-identifier mailbox
-// until the link polls them. On a dead bus a send answers kCanBusError.
+// until the link polls them. On a dead bus sends and status queries answer
+// kCanBusError.
 
 #include "platform/can/CanDriver.h"
 #include "platform/can/CanMailbox.h"

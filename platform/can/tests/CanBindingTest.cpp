@@ -160,6 +160,8 @@ TEST_F(CanBinding, AFailingBusIsReportedOnceAndMarksTheLinkNotConnectedUntilItAn
     g_canWarnings = 0;
     const QtMessageHandler previous = qInstallMessageHandler(countCanWarnings);
     EXPECT_EQ(CanSendObj(CanFrame(0x401, 2)), kCanBusError);
+    TCanStatus status;
+    EXPECT_EQ(CanGetIDStatus(0x111, status), kCanBusError);
     EXPECT_EQ(CanSendObj(CanFrame(0x401, 2)), kCanBusError);
     qInstallMessageHandler(previous);
     EXPECT_EQ(g_canWarnings, 1);
