@@ -19,10 +19,14 @@ namespace
 constexpr int kPoints = TFormZmap::kMaxPoints;
 constexpr int kGrid = 81;
 
+TFormZmap* g_map = nullptr;
+
+// The map is made once, after the application, and freed before it.
 TFormZmap& SplineMap()
 {
-    static TFormZmap* map = [] {
-        auto* m = new TFormZmap();
+    if (!g_map) {
+        g_map = new TFormZmap();
+        TFormZmap* m = g_map;
         m->Loaded = true;
         m->Table->setRowCount(kPoints + 1);
         for (int i = 0; i < kPoints; ++i) {
@@ -34,9 +38,8 @@ TFormZmap& SplineMap()
         }
         (void)m->Recalculate();
         m->SetSurfaceType(1);
-        return m;
-    }();
-    return *map;
+    }
+    return *g_map;
 }
 
 // The blend as a direct loop: plane plus weighted residuals, no map around it.
@@ -105,5 +108,6 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    delete g_map;
     return 0;
 }
