@@ -45,7 +45,7 @@ public:
     // How long a second start waits for the holder to answer, in real
     // milliseconds. The holder answers as soon as it has the lock, so this
     // only runs out when the holder hangs.
-    static constexpr int kAnswerTimeoutMs = 3000;
+    static constexpr int kAnswerTimeoutMs = 10000;
 
 private:
     [[nodiscard]] bool askHolderToRaise() const;

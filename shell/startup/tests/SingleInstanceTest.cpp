@@ -18,6 +18,9 @@ namespace
 {
 
 const char* const kName = "kyr-instance-test";
+// Bounds on another process, in real time; generous because a loaded machine
+// running sanitized builds starts a process slowly. Reaching one fails the test.
+constexpr int kProcessMs = 120000;
 
 QString LockFolder()
 {
@@ -35,7 +38,7 @@ KYR_TEST_HELPER(instance_holder)
         return 1;
     std::printf("holding\n");
     std::fflush(stdout);
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(2); });
+    QTimer::singleShot(kProcessMs, [] { QCoreApplication::exit(2); });
     return QCoreApplication::exec();
 }
 
@@ -68,16 +71,16 @@ TEST(SingleInstance, ASecondStartWhileTheFirstRunsRaisesTheFirstAndEnds)
     holder.setProgram(testenv::programPath());
     holder.setArguments(testenv::helperArguments("instance_holder", { LockFolder() }));
     holder.start();
-    ASSERT_TRUE(holder.waitForStarted(10000));
+    ASSERT_TRUE(holder.waitForStarted(kProcessMs));
     while (!holder.canReadLine())
-        ASSERT_TRUE(holder.waitForReadyRead(10000)) << "the first instance never took the lock";
+        ASSERT_TRUE(holder.waitForReadyRead(kProcessMs)) << "the first instance never took the lock";
     ASSERT_EQ(holder.readLine(), QByteArray("holding\n"));
 
     TInstanceLock second(QString::fromLatin1(kName), LockFolder());
     EXPECT_EQ(second.Acquire({}), TInstanceCheck::OtherRaised);
     EXPECT_FALSE(second.Held());
 
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_TRUE(holder.waitForFinished(kProcessMs));
     EXPECT_EQ(holder.exitCode(), 0) << "the first instance was not asked to come forward";
     // The first instance's lock is free again once it has ended.
     EXPECT_EQ(second.Acquire({}), TInstanceCheck::FirstInstance);
@@ -85,7 +88,7 @@ TEST(SingleInstance, ASecondStartWhileTheFirstRunsRaisesTheFirstAndEnds)
 
 TEST(SingleInstance, TheLockOfAnInstanceThatDiedIsTakenOver)
 {
-    ASSERT_EQ(testenv::runHelper("instance_dies", { LockFolder() }), 0);
+    ASSERT_EQ(testenv::runHelper("instance_dies", { LockFolder() }, kProcessMs), 0);
     TInstanceLock lock(QString::fromLatin1(kName), LockFolder());
     ASSERT_TRUE(QFile::exists(lock.LockFileName()));
     EXPECT_EQ(lock.Acquire({}), TInstanceCheck::FirstInstance);
