@@ -8,12 +8,19 @@
 #include "foundation/controls/MessageWindows.h"
 #include "linkage/LinkageForm.h"
 #include "maintenance/MainteApp.h"
+#include "maintenance/ServiceMain.h"
 #include "screens/FormUnSharp.h"
+#include "screens/annotation/KYRPropertyDlg_Scratch.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
+#include "shell/SelectHolderTypeII.h"
 #include "shell/StartupMainForm.h"
 #include "shell/startup/PlaceholderForm.h"
-#include "shell/startup/WindowList.h"
+#include "stage/HolderData.h"
+#include "stage/StageLimit.h"
+#include "stage/StageRMapDlg.h"
+#include "stage/StageRZMapDlg.h"
+#include "stage/StageZMapDlg.h"
 
 namespace
 {
@@ -39,12 +46,12 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 2, "TForm_KyrMainSub", "Main Form", Make<Form_KyrMainSub> },
     { 3, "TMagSelectDlg", "FOV Table", MakePlaceholder },
     { 4, "TFormDoubleCursorManager", "Double Cursor Manager", MakePlaceholder },
-    { 5, "TFormSelectHolderType", "Holder Type Data", MakePlaceholder },
+    { 5, "TFormSelectHolderType", "Holder Type Data", Make<FormSelectHolderType> },
     { 6, "TFormBrightnessChart", "Brightness Chart Form", MakePlaceholder },
     { 7, "TScreenManager", "Screen Manager", MakePlaceholder },
-    { 8, "TFormZmap", "Zmap Dialog", MakePlaceholder },
-    { 9, "TFormRmap", "Rmap Dialog", MakePlaceholder },
-    { 10, "TFormRZmap", "RZmap Dialog", MakePlaceholder },
+    { 8, "TFormZmap", "Zmap Dialog", Make<FormZmap> },
+    { 9, "TFormRmap", "Rmap Dialog", Make<FormRmap> },
+    { 10, "TFormRZmap", "RZmap Dialog", Make<FormRZmap> },
     { 11, "TDebugDialog", "System Data", Make<DebugDialog> },
     { 12, "TKYRPropertyDlg_DispInfo", "Display Infomation", MakePlaceholder },
     { 13, "TForm_EDSMessage", "EDS System", MakePlaceholder },
@@ -57,9 +64,9 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 20, "TFormEndPoint", "Brightness Control Data", MakePlaceholder },
     { 21, "TFactoryForm", "Process View Controller", MakePlaceholder },
     { 22, "TIpAdrsSetupForm", "IP Address", Make<IpAdrsSetupForm> },
-    { 23, "TStageLimit", "Stage Limit Manager", MakePlaceholder },
+    { 23, "TStageLimit", "Stage Limit Manager", Make<StageLimit> },
     { 24, "TMainteForm", "Maintenance Data", Make<MainteForm> },
-    { 25, "TForm_Service", "System Service", MakePlaceholder },
+    { 25, "TForm_Service", "System Service", Make<Form_Service> },
     { 26, "TFormLDFConverter", "LDF Converter", MakePlaceholder },
     { 27, "TFormLinkageApp", "Linkage Controller", Make<FormLinkageApp> },
     { 28, "TFormEditAlignPoints", "Alignment Points Editor", MakePlaceholder },
@@ -135,7 +142,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 98, "TFormEditClassCode", "Class Code Dialog", MakePlaceholder },
     { 99, "TFormKrfEditor", "KRF Editor", MakePlaceholder },
     { 100, "TFormAlignType", "Align Type", MakePlaceholder },
-    { 101, "TKYRPropertyDlg_Scratch", "Scratch Property Dialog", MakePlaceholder },
+    { 101, "TKYRPropertyDlg_Scratch", "Scratch Property Dialog", Make<KYRPropertyDlg_Scratch> },
     { 102, "TFormImageFolderList", "Select Image Folder Dialog", MakePlaceholder },
     { 103, "TFormLineOffset", "Line Offset Form", MakePlaceholder },
     { 104, "TFormBkup", "Backup Utility", MakePlaceholder },
@@ -158,7 +165,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 121, "TFormMPS", "Micro Probing System", MakePlaceholder },
     { 122, "TFormPopView", "Pop View", MakePlaceholder },
     { 123, "TFormPopViewBrightCtrl", "Pop View Brightness Controller", MakePlaceholder },
-    { 124, "TFormSelectHolderTypeII", "Holder Selector II", MakePlaceholder },
+    { 124, "TFormSelectHolderTypeII", "Holder Selector II", Make<FormSelectHolderTypeII> },
     { 125, "TFormTestArray", "Array Tester", MakePlaceholder },
     { 126, "TBmp2Vec", "Bitmap Vector", MakePlaceholder },
     { 127, "TFormSysDataCopy", "System Data Form", Make<FormSysDataCopy> },
