@@ -3,12 +3,15 @@
 // the table objects of that thread, and the process-wide record of which files
 // are open and which exclusively.
 
+#include <cstdint>
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantMap>
 
-namespace kyrdb {
+namespace kyrdb
+{
 
 // Opens (or shares) this thread's connection to an existing file; every
 // Acquire is matched by one Release. Raises EDBEngineError.
@@ -25,20 +28,68 @@ void UnregisterOpen(const QString& filePath, bool exclusive);
 
 // Runs one statement with named values; raises EDBEngineError on failure.
 QSqlQuery Exec(const QSqlDatabase& db, const QString& sql, const QVariantMap& values = {});
+// Runs a prepared statement again with its values in order; raises EDBEngineError.
+void Run(QSqlQuery& query, const QSqlDatabase& db, const QVariantList& values);
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back when the body raises.
+// What this thread's connection to a file knows about its own use: an open
+// batch, and a count of the changes made through it (cached reads compare it).
+struct ConnectionState {
+    int batchDepth = 0;
+    uint64_t changes = 0;
+};
+// The state of the thread's shared connection db; nullptr for a private
+// connection. It lives as long as the connection.
+[[nodiscard]] ConnectionState* StateOf(const QSqlDatabase& db);
+[[nodiscard]] bool InBatch(const QSqlDatabase& db);
+void NoteChange(const QSqlDatabase& db);
+
+// One batch over the thread's connection: BEGIN IMMEDIATE, then COMMIT or
+// ROLLBACK. Raises EDatabaseError when a batch is already open or none is.
+void BeginBatch(const QSqlDatabase& db);
+void CommitBatch(const QSqlDatabase& db);
+void RollbackBatch(const QSqlDatabase& db);
+
+// Undoes what body did when it raises, and lets the error through.
 template <typename F>
-void InTransaction(const QSqlDatabase& db, F&& body)
+void Guarded(const QSqlDatabase& db, const QString& begin, const QString& commit, const QString& undo, F&& body)
 {
-    Exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+    Exec(db, begin);
     try {
         body();
     } catch (...) {
         QSqlQuery rollback(db);
-        rollback.exec(QStringLiteral("ROLLBACK"));
+        rollback.exec(undo);
+        if (undo.startsWith(QLatin1String("ROLLBACK TO")))
+            rollback.exec(commit);
         throw;
     }
-    Exec(db, QStringLiteral("COMMIT"));
+    Exec(db, commit);
 }
 
-}  // namespace kyrdb
+// A change of several statements as one: BEGIN IMMEDIATE ... COMMIT, rolled
+// back when the body raises; inside a batch, a savepoint that is undone alone.
+template <typename F> void InTransaction(const QSqlDatabase& db, F&& body)
+{
+    NoteChange(db);
+    if (InBatch(db))
+        Guarded(db, QStringLiteral("SAVEPOINT kyr_change"), QStringLiteral("RELEASE kyr_change"),
+            QStringLiteral("ROLLBACK TO kyr_change"), body);
+    else
+        Guarded(db, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK"), body);
+    NoteChange(db);
+}
+
+// A change whose only write is one statement: SQLite undoes a failing
+// statement by itself, so inside a batch it needs no savepoint of its own.
+template <typename F> void InSingleWrite(const QSqlDatabase& db, F&& body)
+{
+    if (!InBatch(db)) {
+        InTransaction(db, body);
+        return;
+    }
+    NoteChange(db);
+    body();
+    NoteChange(db);
+}
+
+} // namespace kyrdb

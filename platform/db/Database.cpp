@@ -13,7 +13,8 @@
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
 
-namespace {
+namespace
+{
 
 std::mutex& aliasMutex()
 {
@@ -25,13 +26,13 @@ QString& kyrFolderSetting()
     static QString folder;
     return folder;
 }
-std::map<QString, QString>& aliases()  // lower-case alias -> folder
+std::map<QString, QString>& aliases() // lower-case alias -> folder
 {
     static std::map<QString, QString> map;
     return map;
 }
 
-}  // namespace
+} // namespace
 
 QString KyrDataBaseFolder()
 {
@@ -135,13 +136,16 @@ QString QuoteTableName(const QString& name)
 // ---------------------------------------------------------------------------
 // Connections
 
-namespace kyrdb {
-namespace {
+namespace kyrdb
+{
+namespace
+{
 
 struct ThreadConnections {
     struct Entry {
         QString name;
         int users = 0;
+        ConnectionState state;
     };
     std::map<QString, Entry> byPath;
     ~ThreadConnections()
@@ -181,6 +185,15 @@ QSqlDatabase openConnection(const QString& name, const QString& filePath)
         QSqlDatabase::removeDatabase(name);
         throw EDBEngineError(EDBEngineError::Kind::NotATable, "Cannot open table " + filePath + ": " + why);
     }
+    // An instrument PC must not lose a committed row when it crashes or loses
+    // power: a rollback journal (the table is always one self-contained file,
+    // safe to copy, rename or delete between transactions) with a full sync at
+    // each commit. Callers that change many rows batch them, so the syncs are
+    // paid once per batch, not once per row.
+    QSqlQuery pragma(db);
+    pragma.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    pragma.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    pragma.finish();
     return db;
 }
 
@@ -201,7 +214,7 @@ std::map<QString, OpenState>& openFiles()
 
 int privateCounter = 0;
 
-}  // namespace
+} // namespace
 
 QSqlDatabase AcquireConnection(const QString& filePath)
 {
@@ -210,7 +223,7 @@ QSqlDatabase AcquireConnection(const QString& filePath)
     if (it == entries.end()) {
         const QString name = "kyrdb:" + threadTag() + ":" + filePath;
         QSqlDatabase db = openConnection(name, filePath);
-        it = entries.emplace(filePath, ThreadConnections::Entry{name, 0}).first;
+        it = entries.emplace(filePath, ThreadConnections::Entry { name, 0 }).first;
     }
     ++it->second.users;
     return QSqlDatabase::database(it->second.name, false);
@@ -223,6 +236,11 @@ void ReleaseConnection(const QString& filePath)
     if (it == entries.end() || --it->second.users > 0)
         return;
     const QString name = it->second.name;
+    if (it->second.state.batchDepth > 0) {
+        // The last table of the file closes with a batch open: its changes were never committed.
+        QSqlQuery rollback(QSqlDatabase::database(name, false));
+        rollback.exec(QStringLiteral("ROLLBACK"));
+    }
     entries.erase(it);
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -276,18 +294,14 @@ bool IsOpenInProcess(const QString& filePath)
     return openFiles().count(filePath) > 0;
 }
 
-QSqlQuery Exec(const QSqlDatabase& db, const QString& sql, const QVariantMap& values)
+namespace
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (auto it = values.begin(); it != values.end(); ++it)
-            q.bindValue(':' + it.key(), it.value());
-        ok = q.exec();
-    }
-    if (!ok) {
-        const QString why = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
+
+[[noreturn]] void raise(const QSqlDatabase& db, const QSqlQuery& q)
+{
+    {
+        const QString why
+            = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
         using Kind = EDBEngineError::Kind;
         if (why.contains("UNIQUE constraint failed") || why.contains("PRIMARY KEY"))
             throw EDBEngineError(Kind::KeyViolation, "Key violation.");
@@ -301,7 +315,91 @@ QSqlQuery Exec(const QSqlDatabase& db, const QString& sql, const QVariantMap& va
             throw EDBEngineError(Kind::Busy, "Table is busy.\nTable: " + db.databaseName());
         throw EDBEngineError(Kind::Other, why + "\nTable: " + db.databaseName());
     }
+}
+
+ThreadConnections::Entry* entryOf(const QSqlDatabase& db)
+{
+    auto& entries = threadConnections().byPath;
+    const auto it = entries.find(db.databaseName());
+    if (it == entries.end() || it->second.name != db.connectionName())
+        return nullptr;
+    return &it->second;
+}
+
+} // namespace
+
+QSqlQuery Exec(const QSqlDatabase& db, const QString& sql, const QVariantMap& values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            q.bindValue(':' + it.key(), it.value());
+        ok = q.exec();
+    }
+    if (!ok)
+        raise(db, q);
     return q;
 }
 
-}  // namespace kyrdb
+void Run(QSqlQuery& query, const QSqlDatabase& db, const QVariantList& values)
+{
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(static_cast<int>(i), values[i]);
+    if (!query.exec())
+        raise(db, query);
+}
+
+ConnectionState* StateOf(const QSqlDatabase& db)
+{
+    ThreadConnections::Entry* e = entryOf(db);
+    return e ? &e->state : nullptr;
+}
+
+bool InBatch(const QSqlDatabase& db)
+{
+    const ConnectionState* s = StateOf(db);
+    return s && s->batchDepth > 0;
+}
+
+void NoteChange(const QSqlDatabase& db)
+{
+    if (ConnectionState* s = StateOf(db))
+        ++s->changes;
+}
+
+void BeginBatch(const QSqlDatabase& db)
+{
+    ConnectionState* s = StateOf(db);
+    if (!s)
+        throw EDatabaseError("No table open for a transaction: " + db.databaseName());
+    if (s->batchDepth > 0)
+        throw EDatabaseError("A transaction is already active.\nTable: " + db.databaseName());
+    Exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+    s->batchDepth = 1;
+}
+
+void CommitBatch(const QSqlDatabase& db)
+{
+    ConnectionState* s = StateOf(db);
+    if (!s || s->batchDepth == 0)
+        throw EDatabaseError("No transaction is active.\nTable: " + db.databaseName());
+    // A commit that fails (the disk is full, the file went away) leaves the
+    // batch open, so the caller can still roll it back.
+    Exec(db, QStringLiteral("COMMIT"));
+    s->batchDepth = 0;
+}
+
+void RollbackBatch(const QSqlDatabase& db)
+{
+    ConnectionState* s = StateOf(db);
+    if (!s || s->batchDepth == 0)
+        throw EDatabaseError("No transaction is active.\nTable: " + db.databaseName());
+    s->batchDepth = 0;
+    ++s->changes;
+    QSqlQuery rollback(db);
+    rollback.exec(QStringLiteral("ROLLBACK"));
+}
+
+} // namespace kyrdb

@@ -12,7 +12,8 @@
 
 using kyrdb::Exec;
 
-namespace {
+namespace
+{
 const QString kInternal = QStringLiteral("kyr_");
 }
 
@@ -71,16 +72,19 @@ QStringList Table::Impl::splitFields(const QString& list) const
 QString Table::Impl::selectList(bool includeBlobs) const
 {
     QStringList cols;
-    for (const TFieldDef& f : fieldDefs.defs)
-        cols << ((includeBlobs || !kyrdb::IsBlobType(f.DataType)) ? QuoteFieldName(f.Name)
-                                                                  : '(' + QuoteFieldName(f.Name) + " IS NOT NULL)");
+    for (int i = 0; i < fieldDefs.Count(); ++i) {
+        const QString& name = quoted[static_cast<size_t>(i)];
+        cols << ((includeBlobs || !kyrdb::IsBlobType(def(i).DataType)) ? name : '(' + name + " IS NOT NULL)");
+    }
     return cols.join(", ");
 }
 
 void Table::Impl::notify(TableChange change)
 {
-    if (change == TableChange::Reset)
+    if (change == TableChange::Reset) {
         displayCache.clear();
+        ahead.clear();
+    }
     // A listener may remove itself while being told.
     const auto copy = listeners;
     for (const auto& [id, listener] : copy)
@@ -96,6 +100,62 @@ void Table::Impl::clearBuffer()
     bufferValid = false;
 }
 
+QSqlQuery& Table::Impl::prepared(const QString& sql)
+{
+    auto it = statements.find(sql);
+    if (it == statements.end()) {
+        auto q = std::make_unique<QSqlQuery>(db);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql))
+            kyrdb::Run(*q, db, {}); // raises the preparation error
+        it = statements.emplace(sql, std::move(q)).first;
+    }
+    return *it->second;
+}
+
+void Table::Impl::forgetStatements()
+{
+    statements.clear();
+    ahead.clear();
+}
+
+namespace
+{
+// Records read ahead in one query: enough to make walking a table cheap,
+// few enough to keep the window of reused values short.
+constexpr int kReadAhead = 64;
+} // namespace
+
+void Table::Impl::readAhead()
+{
+    // Forward from the cursor, or backward when it walks toward the start.
+    const int count = static_cast<int>(rows.size());
+    int first = pos;
+    if (pos + 1 < count && ahead.count(rows[static_cast<size_t>(pos + 1)]))
+        first = std::max(0, pos - kReadAhead + 1);
+    ahead.clear();
+    aheadChanges = connection ? connection->changes : 0;
+    QString sql = "SELECT rowid, " + selectList(false) + " FROM " + quotedTable + " WHERE rowid IN (?";
+    for (int i = 1; i < kReadAhead; ++i)
+        sql += QLatin1String(", ?");
+    sql += ')';
+    QSqlQuery& q = prepared(sql);
+    QVariantList ids;
+    ids.reserve(kReadAhead);
+    for (int i = 0; i < kReadAhead; ++i)
+        ids << QVariant::fromValue<qlonglong>(rows[static_cast<size_t>(std::min(first + i, count - 1))]);
+    kyrdb::Run(q, db, ids);
+    while (q.next()) {
+        QVariantList vals;
+        vals.reserve(fieldDefs.Count());
+        for (int i = 0; i < fieldDefs.Count(); ++i)
+            vals << (kyrdb::IsBlobType(def(i).DataType) ? QVariant()
+                                                        : kyrdb::FromStorage(def(i).DataType, q.value(i + 1)));
+        ahead.emplace(q.value(0).toLongLong(), std::move(vals));
+    }
+    q.finish(); // no read lock is held between moves
+}
+
 void Table::Impl::loadBuffer()
 {
     if (bufferValid)
@@ -104,14 +164,16 @@ void Table::Impl::loadBuffer()
     bufferValid = true;
     if (pos < 0)
         return;
-    QSqlQuery q = Exec(db, "SELECT " + selectList(false) + " FROM " + QuoteTableName(sqlName) + " WHERE rowid = :kyr_r",
-                       {{"kyr_r", QVariant::fromValue<qlonglong>(currentRow())}});
-    if (!q.next())
-        return;  // deleted by someone else since the order was taken
+    const int64_t row = currentRow();
+    if (!connection || connection->changes != aheadChanges || !ahead.count(row))
+        readAhead();
+    const auto it = ahead.find(row);
+    if (it == ahead.end())
+        return; // deleted by someone else since the order was taken
     for (int i = 0; i < fieldDefs.Count(); ++i) {
         if (kyrdb::IsBlobType(def(i).DataType))
             continue;
-        values[i] = kyrdb::FromStorage(def(i).DataType, q.value(i));
+        values[i] = it->second[i];
         loaded[static_cast<size_t>(i)] = 1;
     }
 }
@@ -121,8 +183,9 @@ void Table::Impl::loadField(int i)
     loadBuffer();
     if (loaded[static_cast<size_t>(i)] || state == TDataSetState::dsInsert || pos < 0)
         return;
-    QSqlQuery q = Exec(db, "SELECT " + QuoteFieldName(def(i).Name) + " FROM " + QuoteTableName(sqlName) + " WHERE rowid = :kyr_r",
-                       {{"kyr_r", QVariant::fromValue<qlonglong>(currentRow())}});
+    QSqlQuery q = Exec(db,
+        "SELECT " + QuoteFieldName(def(i).Name) + " FROM " + QuoteTableName(sqlName) + " WHERE rowid = :kyr_r",
+        { { "kyr_r", QVariant::fromValue<qlonglong>(currentRow()) } });
     if (q.next())
         values[i] = kyrdb::FromStorage(def(i).DataType, q.value(0));
     loaded[static_cast<size_t>(i)] = 1;
@@ -149,25 +212,26 @@ void Table::Impl::computeOrder()
     order.clear();
     if (!indexFieldNames.trimmed().isEmpty()) {
         for (const QString& f : splitFields(indexFieldNames))
-            order.push_back(OrderKey{f, false, false});
+            order.push_back(OrderKey { f, false, false });
         return;
     }
     const int i = indexDefs.IndexOf(indexName);
     if (i < 0) {
         if (indexName.isEmpty())
-            return;  // no primary index: the order in which records were added
+            return; // no primary index: the order in which records were added
         throw EDatabaseError(qualifiedName() + ": Index '" + indexName + "' not found");
     }
     const TIndexDef& ix = indexDefs[i];
     for (const QString& f : splitFields(ix.Fields))
-        order.push_back(OrderKey{f, (ix.Options & ixDescending) != 0, (ix.Options & ixCaseInsensitive) != 0});
+        order.push_back(OrderKey { f, (ix.Options & ixDescending) != 0, (ix.Options & ixCaseInsensitive) != 0 });
 }
 
 QString Table::Impl::orderClause() const
 {
     QStringList keys;
     for (const OrderKey& k : order)
-        keys << QuoteFieldName(k.field) + (k.caseInsensitive ? " COLLATE NOCASE" : "") + (k.descending ? " DESC" : "");
+        keys << quoted[static_cast<size_t>(requireField(k.field))] + (k.caseInsensitive ? " COLLATE NOCASE" : "")
+                + (k.descending ? " DESC" : "");
     keys << QStringLiteral("rowid");
     return " ORDER BY " + keys.join(", ");
 }
@@ -197,7 +261,8 @@ QString Table::Impl::whereClause(QVariantMap& binds) const
                 binds[p] = kyrdb::ToStorage(f.DataType, kyrdb::Normalize(f, vals[i]));
                 params << ':' + p;
             }
-            conds << rowExpression(order, n) + ' ' + op + ' ' + (n == 1 ? params.first() : '(' + params.join(", ") + ')');
+            conds << rowExpression(order, n) + ' ' + op + ' '
+                    + (n == 1 ? params.first() : '(' + params.join(", ") + ')');
         };
         bound(rangeStart, ">=", kInternal + "rs");
         bound(rangeEnd, "<=", kInternal + "re");
@@ -239,17 +304,140 @@ void Table::Impl::rebuild(int64_t keepRow)
     while (q.next())
         fresh.push_back(q.value(0).toLongLong());
     rows = std::move(fresh);
+    lastKeyRow = -1;
     int newPos = oldPos < 0 ? 0 : oldPos;
     if (keepRow >= 0) {
         const auto it = std::find(rows.begin(), rows.end(), keepRow);
         if (it != rows.end())
             newPos = static_cast<int>(it - rows.begin());
     }
-    pos = -2;  // force a Moved notice
+    resetTo(newPos);
+}
+
+void Table::Impl::resetTo(int newPos)
+{
+    pos = -2; // force a Moved notice
     bufferValid = false;
     notify(TableChange::Reset);
     setPos(newPos);
     eof = bof = rows.empty();
+}
+
+bool Table::Impl::numericKey(QVariantList& key) const
+{
+    key.clear();
+    for (const OrderKey& k : order) {
+        const int i = fieldIndex(k.field);
+        const QVariant v = kyrdb::ToStorage(def(i).DataType, values[i]);
+        const int type = v.typeId();
+        if (v.isNull()
+            || (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::Double
+                && type != QMetaType::UInt && type != QMetaType::ULongLong))
+            return false;
+        key << v;
+    }
+    return true;
+}
+
+namespace
+{
+
+// -1, 0 or 1 as SQLite orders two numbers: integers exactly, others as reals.
+int compareNumbers(const QVariant& a, const QVariant& b)
+{
+    if (a.typeId() != QMetaType::Double && b.typeId() != QMetaType::Double) {
+        const qlonglong x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const double x = a.toDouble(), y = b.toDouble();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+} // namespace
+
+int Table::Impl::insertionPoint(int64_t row)
+{
+    if (rows.empty())
+        return 0;
+    QVariantList key;
+    const bool numeric = !order.empty() && numericKey(key);
+    if (numeric && lastKeyRow == rows.back()) {
+        int c = 0;
+        for (size_t i = 0; i < order.size() && c == 0; ++i) {
+            c = compareNumbers(key[static_cast<qsizetype>(i)], lastKey[static_cast<qsizetype>(i)]);
+            if (order[i].descending)
+                c = -c;
+        }
+        if (c > 0 || (c == 0 && row > lastKeyRow)) {
+            lastKeyRow = row;
+            lastKey = key;
+            return static_cast<int>(rows.size());
+        }
+    }
+    if (order.empty()) {
+        // Without an index records keep the order in which they were added.
+        return static_cast<int>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
+    }
+    // The database compares two records exactly as the order is built.
+    const QString sql = "SELECT rowid FROM " + quotedTable + " WHERE rowid IN (?, ?)" + orderClause();
+    bool known = true;
+    const auto before = [&](int64_t a) {
+        QSqlQuery& q = prepared(sql);
+        kyrdb::Run(q, db, { QVariant::fromValue<qlonglong>(a), QVariant::fromValue<qlonglong>(row) });
+        const int64_t first = q.next() ? q.value(0).toLongLong() : -1;
+        known = known && q.next();
+        q.finish();
+        return first == a;
+    };
+    if (before(rows.back())) {
+        if (!known)
+            return -1;
+        if (numeric) {
+            lastKeyRow = row;
+            lastKey = key;
+        }
+        return static_cast<int>(rows.size());
+    }
+    int lo = 0;
+    int hi = static_cast<int>(rows.size()) - 1;
+    while (lo < hi && known) {
+        const int mid = lo + (hi - lo) / 2;
+        if (before(rows[static_cast<size_t>(mid)]))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return known ? lo : -1;
+}
+
+void Table::Impl::placeChanged(int64_t row, bool inserted, bool keyMoved)
+{
+    // A range or filter may take the record in or out: ask the file.
+    if (rangeActive || (filtered && !filterText.trimmed().isEmpty())) {
+        rebuild(row);
+        return;
+    }
+    auto it = rows.end();
+    if (!inserted)
+        it = pos >= 0 && rows[static_cast<size_t>(pos)] == row ? rows.begin() + pos
+                                                               : std::find(rows.begin(), rows.end(), row);
+    if (!inserted && it == rows.end()) {
+        rebuild(row);
+        return;
+    }
+    if (!inserted && !keyMoved) {
+        resetTo(static_cast<int>(it - rows.begin()));
+        return;
+    }
+    if (it != rows.end())
+        rows.erase(it);
+    const int at = insertionPoint(row);
+    if (at < 0) {
+        rebuild(row);
+        return;
+    }
+    rows.insert(rows.begin() + at, row);
+    resetTo(at);
 }
 
 int64_t Table::Impl::firstMatch(const QString& condition, const QVariantMap& extra) const
@@ -262,11 +450,11 @@ int64_t Table::Impl::firstMatch(const QString& condition, const QVariantMap& ext
 }
 
 QString Table::Impl::matchCondition(const QStringList& names, const QVariantList& vals, TLocateOptions options,
-                                    QVariantMap& binds, const QString& prefix) const
+    QVariantMap& binds, const QString& prefix) const
 {
     if (names.size() != vals.size() || names.isEmpty())
-        throw EDatabaseError(qualifiedName() + ": " + QString::number(names.size()) + " fields but " +
-                             QString::number(vals.size()) + " values to find");
+        throw EDatabaseError(qualifiedName() + ": " + QString::number(names.size()) + " fields but "
+            + QString::number(vals.size()) + " values to find");
     QStringList conds;
     for (int i = 0; i < names.size(); ++i) {
         const TFieldDef& f = fieldDefs[requireField(names[i])];
@@ -291,14 +479,19 @@ QString Table::Impl::matchCondition(const QStringList& names, const QVariantList
 // ---------------------------------------------------------------------------
 // Construction and properties
 
-Table::Table() : d(std::make_unique<Impl>(this)) {}
+Table::Table()
+    : d(std::make_unique<Impl>(this))
+{
+}
 
-Table::Table(const QString& filePath) : Table()
+Table::Table(const QString& filePath)
+    : Table()
 {
     d->tableName = filePath;
 }
 
-Table::Table(const QString& databaseName, const QString& tableName) : Table()
+Table::Table(const QString& databaseName, const QString& tableName)
+    : Table()
 {
     d->databaseName = databaseName;
     d->tableName = tableName;
@@ -318,21 +511,30 @@ void Table::SetDatabaseName(const QString& name)
     d->checkInactive();
     d->databaseName = name;
 }
-QString Table::DatabaseName() const { return d->databaseName; }
+QString Table::DatabaseName() const
+{
+    return d->databaseName;
+}
 
 void Table::SetTableName(const QString& name)
 {
     d->checkInactive();
     d->tableName = name;
 }
-QString Table::TableName() const { return d->tableName; }
+QString Table::TableName() const
+{
+    return d->tableName;
+}
 
 void Table::SetTableType(TTableType type)
 {
     d->checkInactive();
     d->tableType = type;
 }
-TTableType Table::TableType() const { return d->tableType; }
+TTableType Table::TableType() const
+{
+    return d->tableType;
+}
 
 QString Table::DriverName() const
 {
@@ -361,14 +563,20 @@ void Table::SetExclusive(bool exclusive)
     d->checkInactive();
     d->exclusive = exclusive;
 }
-bool Table::Exclusive() const { return d->exclusive; }
+bool Table::Exclusive() const
+{
+    return d->exclusive;
+}
 
 void Table::SetReadOnly(bool readOnly)
 {
     d->checkInactive();
     d->readOnly = readOnly;
 }
-bool Table::ReadOnly() const { return d->readOnly; }
+bool Table::ReadOnly() const
+{
+    return d->readOnly;
+}
 
 QString Table::FilePath() const
 {
@@ -398,11 +606,15 @@ void Table::Impl::openStructure()
     for (const TFieldDef& f : fieldDefs.defs) {
         if (f.DataType == TFieldType::ftUnknown)
             throw EDBEngineError(EDBEngineError::Kind::NotATable,
-                                 "Not a valid table file: " + filePath + " (field '" + f.Name + "' of unknown type)");
+                "Not a valid table file: " + filePath + " (field '" + f.Name + "' of unknown type)");
     }
     fields.clear();
-    for (int i = 0; i < fieldDefs.Count(); ++i)
+    quoted.clear();
+    for (int i = 0; i < fieldDefs.Count(); ++i) {
         fields.push_back(std::unique_ptr<TField>(new TField(self, i)));
+        quoted.push_back(QuoteFieldName(fieldDefs[i].Name));
+    }
+    quotedTable = QuoteTableName(sqlName);
     primaryFields.clear();
     const int primary = indexDefs.IndexOf(QString());
     if (primary >= 0)
@@ -425,6 +637,7 @@ void Table::Open()
         throw;
     }
     d->filePath = path;
+    d->connection = kyrdb::StateOf(d->db);
     d->openedExclusive = d->exclusive;
     d->thread = QThread::currentThread();
     d->state = TDataSetState::dsBrowse;
@@ -448,12 +661,15 @@ void Table::Impl::closeNow()
     if (state == TDataSetState::dsInactive)
         return;
     state = TDataSetState::dsInactive;
+    forgetStatements();
     db = QSqlDatabase();
+    connection = nullptr;
     if (thread == QThread::currentThread())
         kyrdb::ReleaseConnection(filePath);
     kyrdb::UnregisterOpen(filePath, openedExclusive);
     fields.clear();
     rows.clear();
+    lastKeyRow = -1;
     pos = -1;
     eof = bof = true;
     bufferValid = false;
@@ -478,15 +694,30 @@ void Table::SetActive(bool active)
         Close();
 }
 
-bool Table::Active() const { return d->state != TDataSetState::dsInactive; }
-TDataSetState Table::State() const { return d->state; }
-TFieldDefs& Table::FieldDefs() { return d->fieldDefs; }
-TIndexDefs& Table::IndexDefs() { return d->indexDefs; }
+bool Table::Active() const
+{
+    return d->state != TDataSetState::dsInactive;
+}
+TDataSetState Table::State() const
+{
+    return d->state;
+}
+TFieldDefs& Table::FieldDefs()
+{
+    return d->fieldDefs;
+}
+TIndexDefs& Table::IndexDefs()
+{
+    return d->indexDefs;
+}
 
 // ---------------------------------------------------------------------------
 // Fields
 
-int Table::FieldCount() const { return d->state == TDataSetState::dsInactive ? 0 : static_cast<int>(d->fields.size()); }
+int Table::FieldCount() const
+{
+    return d->state == TDataSetState::dsInactive ? 0 : static_cast<int>(d->fields.size());
+}
 
 TField& Table::Fields(int index)
 {
@@ -569,9 +800,18 @@ int Table::MoveBy(int distance)
     return moved;
 }
 
-bool Table::Eof() const { return d->state == TDataSetState::dsInactive || d->eof; }
-bool Table::Bof() const { return d->state == TDataSetState::dsInactive || d->bof; }
-bool Table::IsEmpty() const { return d->rows.empty(); }
+bool Table::Eof() const
+{
+    return d->state == TDataSetState::dsInactive || d->eof;
+}
+bool Table::Bof() const
+{
+    return d->state == TDataSetState::dsInactive || d->bof;
+}
+bool Table::IsEmpty() const
+{
+    return d->rows.empty();
+}
 
 int Table::RecNo() const
 {
@@ -633,7 +873,10 @@ void Table::SetIndexName(const QString& name)
     d->rebuild(d->currentRow());
 }
 
-QString Table::IndexName() const { return d->indexName; }
+QString Table::IndexName() const
+{
+    return d->indexName;
+}
 
 void Table::SetIndexFieldNames(const QString& fields)
 {
@@ -647,7 +890,10 @@ void Table::SetIndexFieldNames(const QString& fields)
     d->rebuild(d->currentRow());
 }
 
-QString Table::IndexFieldNames() const { return d->indexFieldNames; }
+QString Table::IndexFieldNames() const
+{
+    return d->indexFieldNames;
+}
 
 QStringList Table::IndexFields() const
 {
@@ -662,7 +908,7 @@ QStringList Table::IndexFields() const
 
 bool Table::Locate(const QString& fields, const QVariant& value, TLocateOptions options)
 {
-    return Locate(fields, QVariantList{value}, options);
+    return Locate(fields, QVariantList { value }, options);
 }
 
 bool Table::Locate(const QString& fields, const QVariantList& values, TLocateOptions options)
@@ -683,9 +929,10 @@ QVariant Table::Lookup(const QString& fields, const QVariantList& values, const 
     const int64_t row = d->firstMatch(cond, binds);
     if (row < 0)
         return NullVariant();
-    QSqlQuery q = Exec(d->db, "SELECT " + QuoteFieldName(d->def(result).Name) + " FROM " + QuoteTableName(d->sqlName) +
-                                  " WHERE rowid = :kyr_r",
-                       {{"kyr_r", QVariant::fromValue<qlonglong>(row)}});
+    QSqlQuery q = Exec(d->db,
+        "SELECT " + QuoteFieldName(d->def(result).Name) + " FROM " + QuoteTableName(d->sqlName)
+            + " WHERE rowid = :kyr_r",
+        { { "kyr_r", QVariant::fromValue<qlonglong>(row) } });
     return q.next() ? kyrdb::FromStorage(d->def(result).DataType, q.value(0)) : NullVariant();
 }
 
@@ -725,8 +972,8 @@ void Table::FindNearest(const QVariantList& values)
         binds[p] = kyrdb::ToStorage(f.DataType, kyrdb::Normalize(f, values[i]));
         params << ':' + p;
     }
-    const QString cond = rowExpression(d->order, n) + (d->order.front().descending ? " <= " : " >= ") +
-                         (n == 1 ? params.first() : '(' + params.join(", ") + ')');
+    const QString cond = rowExpression(d->order, n) + (d->order.front().descending ? " <= " : " >= ")
+        + (n == 1 ? params.first() : '(' + params.join(", ") + ')');
     if (!GotoBookmark(d->firstMatch(cond, binds)))
         Last();
 }
@@ -774,7 +1021,10 @@ void Table::SetFilter(const QString& expression, const QVariantMap& parameters)
     }
 }
 
-QString Table::Filter() const { return d->filterText; }
+QString Table::Filter() const
+{
+    return d->filterText;
+}
 
 void Table::SetFiltered(bool filtered)
 {
@@ -788,7 +1038,10 @@ void Table::SetFiltered(bool filtered)
     }
 }
 
-bool Table::Filtered() const { return d->filtered; }
+bool Table::Filtered() const
+{
+    return d->filtered;
+}
 
 // ---------------------------------------------------------------------------
 // Observers
@@ -807,12 +1060,13 @@ void Table::RemoveChangeListener(int id)
 
 QVariant Table::DisplayValueAt(int recNo, int fieldIndex)
 {
-    if (d->state == TDataSetState::dsInactive || recNo < 1 || recNo > static_cast<int>(d->rows.size()) || fieldIndex < 0 ||
-        fieldIndex >= d->fieldDefs.Count())
+    if (d->state == TDataSetState::dsInactive || recNo < 1 || recNo > static_cast<int>(d->rows.size()) || fieldIndex < 0
+        || fieldIndex >= d->fieldDefs.Count())
         return {};
     d->checkThread();
     const int64_t row = d->rows[static_cast<size_t>(recNo - 1)];
-    if (d->state == TDataSetState::dsEdit && row == d->currentRow() && !kyrdb::IsBlobType(d->def(fieldIndex).DataType)) {
+    if (d->state == TDataSetState::dsEdit && row == d->currentRow()
+        && !kyrdb::IsBlobType(d->def(fieldIndex).DataType)) {
         d->loadBuffer();
         return d->values[fieldIndex];
     }
@@ -820,9 +1074,9 @@ QVariant Table::DisplayValueAt(int recNo, int fieldIndex)
     if (it == d->displayCache.end()) {
         if (d->displayCache.size() > 512)
             d->displayCache.clear();
-        QSqlQuery q = Exec(d->db, "SELECT " + d->selectList(false) + " FROM " + QuoteTableName(d->sqlName) +
-                                      " WHERE rowid = :kyr_r",
-                           {{"kyr_r", QVariant::fromValue<qlonglong>(row)}});
+        QSqlQuery q = Exec(d->db,
+            "SELECT " + d->selectList(false) + " FROM " + QuoteTableName(d->sqlName) + " WHERE rowid = :kyr_r",
+            { { "kyr_r", QVariant::fromValue<qlonglong>(row) } });
         QVariantList vals;
         if (q.next()) {
             for (int i = 0; i < d->fieldDefs.Count(); ++i)

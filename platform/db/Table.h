@@ -12,13 +12,27 @@
 //   t.Append(); t.FieldByName("TITLE").SetAsString("x"); t.Post();
 //
 // Values always travel as bound parameters; table, field and index names come
-// from the code and are checked. Each change is one transaction. A table is
-// used by the thread that opened it; each thread gets its own connection.
+// from the code and are checked. Each change is one transaction, committed to
+// disk before Post returns, unless the caller opened a batch: then the changes
+// of every table object of this thread on the same file are kept until
+// Commit, and a crash or Rollback undoes them all. A change that fails inside
+// a batch leaves nothing and the batch goes on.
+//
+//   TableBatch batch(t);
+//   for (...) { t.Append(); ...; t.Post(); }
+//   batch.Commit();  // leaving the scope without it rolls back
+//
+// A table is used by the thread that opened it; each thread gets its own
+// connection.
 //
 // The cursor works on a snapshot of the record order taken when the table is
 // opened, refreshed, re-ordered, ranged or filtered and after each change made
 // through this object; changes made by other objects or processes show after
-// Refresh(). Blob fields are read only when asked for.
+// Refresh(). A change made through this object keeps the order by placing the
+// changed record, without reading the order again. Values are read a few
+// dozen records ahead of the cursor; they are read again after any change
+// through this thread's connection and after Refresh(). Blob fields are read
+// only when asked for.
 
 #include <cstdint>
 #include <functional>
@@ -35,22 +49,22 @@
 
 enum class TFieldType {
     ftUnknown,
-    ftString,    // text of Size characters
-    ftSmallint,  // 16-bit integer
-    ftInteger,   // 32-bit integer
-    ftWord,      // 16-bit unsigned
-    ftLargeint,  // 64-bit integer
-    ftAutoInc,   // 32-bit integer numbered by the table when left empty
+    ftString, // text of Size characters
+    ftSmallint, // 16-bit integer
+    ftInteger, // 32-bit integer
+    ftWord, // 16-bit unsigned
+    ftLargeint, // 64-bit integer
+    ftAutoInc, // 32-bit integer numbered by the table when left empty
     ftBoolean,
     ftFloat,
     ftCurrency,
     ftDate,
     ftTime,
     ftDateTime,
-    ftBytes,    // fixed binary of Size bytes
-    ftBlob,     // binary large object
-    ftMemo,     // text large object
-    ftGraphic,  // picture large object
+    ftBytes, // fixed binary of Size bytes
+    ftBlob, // binary large object
+    ftMemo, // text large object
+    ftGraphic, // picture large object
 };
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -81,40 +95,43 @@ using TLocateOptions = unsigned;
 struct TFieldDef {
     QString Name;
     TFieldType DataType = TFieldType::ftUnknown;
-    int Size = 0;  // characters of a string, bytes of ftBytes; 0 otherwise
+    int Size = 0; // characters of a string, bytes of ftBytes; 0 otherwise
     bool Required = false;
 };
 
 struct TIndexDef {
-    QString Name;    // empty for the primary index
-    QString Fields;  // "A;B"
+    QString Name; // empty for the primary index
+    QString Fields; // "A;B"
     TIndexOptions Options = 0;
 };
 
-class TFieldDefs {
+class TFieldDefs
+{
 public:
     void Add(const QString& name, TFieldType type, int size = 0, bool required = false);
     void Clear() { defs.clear(); }
     [[nodiscard]] int Count() const { return static_cast<int>(defs.size()); }
     [[nodiscard]] const TFieldDef& operator[](int i) const { return defs.at(static_cast<size_t>(i)); }
-    [[nodiscard]] int IndexOf(const QString& name) const;  // without case; -1 when missing
+    [[nodiscard]] int IndexOf(const QString& name) const; // without case; -1 when missing
     std::vector<TFieldDef> defs;
 };
 
-class TIndexDefs {
+class TIndexDefs
+{
 public:
     void Add(const QString& name, const QString& fields, TIndexOptions options = 0);
     void Clear() { defs.clear(); }
     [[nodiscard]] int Count() const { return static_cast<int>(defs.size()); }
     [[nodiscard]] const TIndexDef& operator[](int i) const { return defs.at(static_cast<size_t>(i)); }
-    [[nodiscard]] int IndexOf(const QString& name) const;  // without case; -1 when missing
+    [[nodiscard]] int IndexOf(const QString& name) const; // without case; -1 when missing
     std::vector<TIndexDef> defs;
 };
 
 class Table;
 
 // One field of the current record. It stays valid while its table is open.
-class TField {
+class TField
+{
 public:
     [[nodiscard]] const QString& FieldName() const;
     [[nodiscard]] TFieldType DataType() const;
@@ -150,17 +167,22 @@ public:
 
 private:
     friend class Table;
-    TField(Table* table, int index) : table(table), index(index) {}
+    TField(Table* table, int index)
+        : table(table)
+        , index(index)
+    {
+    }
     Table* table;
     int index;
 };
 
 enum class TableChange {
-    Reset,  // opened, closed, re-ordered, refiltered or changed: every row may differ
-    Moved,  // the current record changed
+    Reset, // opened, closed, re-ordered, refiltered or changed: every row may differ
+    Moved, // the current record changed
 };
 
-class Table {
+class Table
+{
 public:
     Table();
     // A table file by its path (Windows paths map under the root).
@@ -278,14 +300,23 @@ public:
 
     // --- Changing ---
     void Append();
-    void Insert();  // as Append: the record takes its place in the current order
-    void Edit();    // on an empty table, Insert
+    void Insert(); // as Append: the record takes its place in the current order
+    void Edit(); // on an empty table, Insert
     void Post();
     void Cancel();
-    void Delete();  // the following record becomes current
+    void Delete(); // the following record becomes current
     void AppendRecord(const QVariantList& values);
     void InsertRecord(const QVariantList& values) { AppendRecord(values); }
     [[nodiscard]] bool Modified() const;
+
+    // --- Batches (the file's transaction; see TableBatch) ---
+    // Raise EDatabaseError when a batch is already open, or none is.
+    void StartTransaction();
+    // An unposted record is posted first. A commit that fails leaves the batch open.
+    void Commit();
+    // Drops the changes since StartTransaction and reads the order again.
+    void Rollback();
+    [[nodiscard]] bool InTransaction() const;
 
     // --- Observers (the grid model) ---
     using ChangeListener = std::function<void(TableChange)>;
@@ -300,4 +331,36 @@ public:
 private:
     friend class TField;
     std::unique_ptr<Impl> d;
+};
+
+// A batch for the scope: started here, rolled back on leaving unless committed.
+class TableBatch
+{
+public:
+    explicit TableBatch(Table& table)
+        : table(table)
+    {
+        table.StartTransaction();
+    }
+    ~TableBatch()
+    {
+        if (open) {
+            try {
+                table.Rollback();
+            } catch (...) {
+                // Leaving the scope by an error: that error is the one to report.
+            }
+        }
+    }
+    TableBatch(const TableBatch&) = delete;
+    TableBatch& operator=(const TableBatch&) = delete;
+    void Commit()
+    {
+        table.Commit();
+        open = false;
+    }
+
+private:
+    Table& table;
+    bool open = true;
 };

@@ -14,11 +14,26 @@ using kyrdb::Exec;
 // ---------------------------------------------------------------------------
 // TField
 
-const QString& TField::FieldName() const { return table->d->def(index).Name; }
-TFieldType TField::DataType() const { return table->d->def(index).DataType; }
-int TField::Size() const { return table->d->def(index).Size; }
-bool TField::Required() const { return table->d->def(index).Required; }
-bool TField::IsBlob() const { return kyrdb::IsBlobType(DataType()); }
+const QString& TField::FieldName() const
+{
+    return table->d->def(index).Name;
+}
+TFieldType TField::DataType() const
+{
+    return table->d->def(index).DataType;
+}
+int TField::Size() const
+{
+    return table->d->def(index).Size;
+}
+bool TField::Required() const
+{
+    return table->d->def(index).Required;
+}
+bool TField::IsBlob() const
+{
+    return kyrdb::IsBlobType(DataType());
+}
 
 QVariant TField::Value() const
 {
@@ -107,7 +122,7 @@ bool TField::AsBoolean() const
     if (v.isNull())
         return false;
     if (DataType() == TFieldType::ftString || DataType() == TFieldType::ftMemo)
-        return kyrdb::Normalize(TFieldDef{FieldName(), TFieldType::ftBoolean}, v).toBool();
+        return kyrdb::Normalize(TFieldDef { FieldName(), TFieldType::ftBoolean }, v).toBool();
     return v.toBool();
 }
 
@@ -124,7 +139,7 @@ QDateTime TField::AsDateTime() const
     case TFieldType::ftDateTime:
         return v.toDateTime();
     default:
-        return kyrdb::Normalize(TFieldDef{FieldName(), TFieldType::ftDateTime}, v.toString()).toDateTime();
+        return kyrdb::Normalize(TFieldDef { FieldName(), TFieldType::ftDateTime }, v.toString()).toDateTime();
     }
 }
 
@@ -217,55 +232,65 @@ void Table::Post()
     const bool inserting = d->state == TDataSetState::dsInsert;
     for (int i = 0; i < d->fieldDefs.Count(); ++i) {
         const TFieldDef& f = d->def(i);
-        if (f.Required && f.DataType != TFieldType::ftAutoInc && d->loaded[static_cast<size_t>(i)] &&
-            d->values[i].isNull())
+        if (f.Required && f.DataType != TFieldType::ftAutoInc && d->loaded[static_cast<size_t>(i)]
+            && d->values[i].isNull())
             throw EDBEngineError(EDBEngineError::Kind::RequiredField, "Field '" + f.Name + "' must have a value");
     }
-    const QString table = QuoteTableName(d->sqlName);
+    const QString& table = d->quotedTable;
     int64_t row = d->currentRow();
-    kyrdb::InTransaction(d->db, [&] {
-        QVariantMap binds;
+    bool keyMoved = inserting;
+    for (const OrderKey& k : d->order)
+        keyMoved = keyMoved || d->changed[static_cast<size_t>(d->fieldIndex(k.field))];
+    // The insert or update is the only write, so a failure leaves nothing.
+    kyrdb::InSingleWrite(d->db, [&] {
+        QVariantList binds;
         if (inserting) {
-            QStringList cols, params;
+            QString cols, params;
             for (int i = 0; i < d->fieldDefs.Count(); ++i) {
                 const TFieldDef& f = d->def(i);
                 QVariant v = d->values[i];
                 if (f.DataType == TFieldType::ftAutoInc && v.isNull()) {
-                    QSqlQuery q = Exec(d->db, "SELECT IFNULL(MAX(" + QuoteFieldName(f.Name) + "), 0) + 1 FROM " + table);
+                    QSqlQuery& q
+                        = d->prepared("SELECT IFNULL(MAX(" + QuoteFieldName(f.Name) + "), 0) + 1 FROM " + table);
+                    kyrdb::Run(q, d->db, {});
                     v = q.next() ? q.value(0) : QVariant(1);
+                    q.finish();
                     d->values[i] = kyrdb::FromStorage(f.DataType, v);
                 }
                 if (v.isNull())
                     continue;
-                const QString p = "kyr_v" + QString::number(i);
-                cols << QuoteFieldName(f.Name);
-                params << ':' + p;
-                binds[p] = kyrdb::ToStorage(f.DataType, v);
+                if (!cols.isEmpty()) {
+                    cols += QLatin1String(", ");
+                    params += QLatin1String(", ");
+                }
+                cols += d->quoted[static_cast<size_t>(i)];
+                params += QLatin1Char('?');
+                binds << kyrdb::ToStorage(f.DataType, v);
             }
-            QSqlQuery q = cols.isEmpty()
-                              ? Exec(d->db, "INSERT INTO " + table + " DEFAULT VALUES")
-                              : Exec(d->db, "INSERT INTO " + table + " (" + cols.join(", ") + ") VALUES (" +
-                                                params.join(", ") + ")",
-                                     binds);
+            QSqlQuery& q
+                = d->prepared(cols.isEmpty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                             : "INSERT INTO " + table + " (" + cols + ") VALUES (" + params + ")");
+            kyrdb::Run(q, d->db, binds);
             row = q.lastInsertId().toLongLong();
         } else {
-            QStringList sets;
+            QString sets;
             for (int i = 0; i < d->fieldDefs.Count(); ++i) {
                 if (!d->changed[static_cast<size_t>(i)])
                     continue;
-                const QString p = "kyr_v" + QString::number(i);
-                sets << QuoteFieldName(d->def(i).Name) + " = :" + p;
-                binds[p] = kyrdb::ToStorage(d->def(i).DataType, d->values[i]);
+                if (!sets.isEmpty())
+                    sets += QLatin1String(", ");
+                sets += d->quoted[static_cast<size_t>(i)] + " = ?";
+                binds << kyrdb::ToStorage(d->def(i).DataType, d->values[i]);
             }
             if (sets.isEmpty())
                 return;
-            binds["kyr_r"] = QVariant::fromValue<qlonglong>(row);
-            Exec(d->db, "UPDATE " + table + " SET " + sets.join(", ") + " WHERE rowid = :kyr_r", binds);
+            binds << QVariant::fromValue<qlonglong>(row);
+            kyrdb::Run(d->prepared("UPDATE " + table + " SET " + sets + " WHERE rowid = ?"), d->db, binds);
         }
     });
     d->state = TDataSetState::dsBrowse;
     d->changed.assign(d->changed.size(), 0);
-    d->rebuild(row);
+    d->placeChanged(row, inserting, keyMoved);
     d->eof = d->bof = false;
 }
 
@@ -280,13 +305,42 @@ void Table::Delete()
     if (d->rows.empty())
         throw EDatabaseError(d->qualifiedName() + ": Cannot perform this operation on an empty dataset");
     const int64_t row = d->currentRow();
-    kyrdb::InTransaction(d->db, [&] {
-        Exec(d->db, "DELETE FROM " + QuoteTableName(d->sqlName) + " WHERE rowid = :kyr_r",
-             {{"kyr_r", QVariant::fromValue<qlonglong>(row)}});
+    kyrdb::InSingleWrite(d->db, [&] {
+        kyrdb::Run(d->prepared("DELETE FROM " + d->quotedTable + " WHERE rowid = ?"), d->db,
+            { QVariant::fromValue<qlonglong>(row) });
     });
     // The following record takes the deleted one's place (the previous one at the end).
-    d->rebuild(-1);
-    d->eof = d->bof = d->rows.empty();
+    d->rows.erase(d->rows.begin() + d->pos);
+    d->lastKeyRow = -1;
+    d->resetTo(d->pos);
+}
+
+void Table::StartTransaction()
+{
+    d->checkWritable();
+    d->checkBrowseMode();
+    kyrdb::BeginBatch(d->db);
+}
+
+void Table::Commit()
+{
+    d->checkActive();
+    d->checkBrowseMode();
+    kyrdb::CommitBatch(d->db);
+}
+
+void Table::Rollback()
+{
+    d->checkActive();
+    if (d->state == TDataSetState::dsEdit || d->state == TDataSetState::dsInsert)
+        Cancel();
+    kyrdb::RollbackBatch(d->db);
+    d->rebuild(d->currentRow());
+}
+
+bool Table::InTransaction() const
+{
+    return d->state != TDataSetState::dsInactive && kyrdb::InBatch(d->db);
 }
 
 void Table::AppendRecord(const QVariantList& values)

@@ -3,14 +3,18 @@
 
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QThread>
 
+#include "platform/db/Connection.h"
 #include "platform/db/Table.h"
 
-namespace kyrdb {
+namespace kyrdb
+{
 
 // SQL declared type of a field, and back. The declared types keep the
 // class library's field types across closing and reopening.
@@ -34,7 +38,7 @@ struct Structure {
 // The name of the table stored in an open file (the file's base name, found without case).
 [[nodiscard]] QString StoredTableName(const QSqlDatabase& db, const QString& filePath);
 
-}  // namespace kyrdb
+} // namespace kyrdb
 
 struct OrderKey {
     QString field;
@@ -43,7 +47,10 @@ struct OrderKey {
 };
 
 struct Table::Impl {
-    explicit Impl(Table* self) : self(self) {}
+    explicit Impl(Table* self)
+        : self(self)
+    {
+    }
 
     Table* self;
     QString databaseName;
@@ -58,7 +65,10 @@ struct Table::Impl {
     TDataSetState state = TDataSetState::dsInactive;
     QString filePath;
     QString sqlName;
+    QString quotedTable; // sqlName quoted for statements
+    std::vector<QString> quoted; // field names quoted for statements
     QSqlDatabase db;
+    kyrdb::ConnectionState* connection = nullptr;
     QThread* thread = nullptr;
     bool openedExclusive = false;
     std::vector<std::unique_ptr<TField>> fields;
@@ -75,8 +85,12 @@ struct Table::Impl {
     QVariantMap filterParams;
     bool filtered = false;
 
-    std::vector<int64_t> rows;  // rowids in the current order
-    int pos = -1;               // index into rows; -1 when there are none
+    std::vector<int64_t> rows; // rowids in the current order
+    // The order's key values of the last record, as stored, when known: a
+    // record appended in key order is placed without asking the file.
+    int64_t lastKeyRow = -1;
+    QVariantList lastKey;
+    int pos = -1; // index into rows; -1 when there are none
     bool eof = true;
     bool bof = true;
 
@@ -90,12 +104,20 @@ struct Table::Impl {
     int nextListener = 1;
     std::map<int64_t, QVariantList> displayCache;
 
+    // Statements prepared once per table and run again with new values.
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> statements;
+    // Records read ahead of the cursor in one query (blobs left out), valid
+    // while nothing changed through this thread's connection and until the
+    // next reset of the order.
+    std::unordered_map<int64_t, QVariantList> ahead;
+    uint64_t aheadChanges = 0;
+
     // Helpers.
     void checkThread() const;
     void checkActive() const;
     void checkInactive() const;
     void checkWritable() const;
-    [[nodiscard]] QString qualifiedName() const;  // for messages
+    [[nodiscard]] QString qualifiedName() const; // for messages
     [[nodiscard]] const TFieldDef& def(int i) const { return fieldDefs[i]; }
     [[nodiscard]] int fieldIndex(const QString& name) const { return fieldDefs.IndexOf(name); }
     [[nodiscard]] int requireField(const QString& name) const;
@@ -106,8 +128,22 @@ struct Table::Impl {
     [[nodiscard]] QString whereClause(QVariantMap& binds) const;
     [[nodiscard]] QString orderClause() const;
     void rebuild(int64_t keepRow);
+    // Tells the listeners that every row may differ and moves to newPos.
+    void resetTo(int newPos);
+    // Keeps the order after this object changed the record `row`: inserted,
+    // or edited with keyMoved when a field of the current order changed.
+    void placeChanged(int64_t row, bool inserted, bool keyMoved);
+    // Where `row` belongs in the current order; -1 when that cannot be told
+    // from the snapshot (a record of it is gone).
+    [[nodiscard]] int insertionPoint(int64_t row);
+    // The current record's key values as stored; false when one is not a number.
+    [[nodiscard]] bool numericKey(QVariantList& key) const;
     void notify(TableChange change);
     void setPos(int newPos);
+
+    [[nodiscard]] QSqlQuery& prepared(const QString& sql);
+    void forgetStatements();
+    void readAhead();
 
     void clearBuffer();
     void loadBuffer();
@@ -115,7 +151,7 @@ struct Table::Impl {
     void checkBrowseMode();
     [[nodiscard]] int64_t currentRow() const { return pos >= 0 ? rows[static_cast<size_t>(pos)] : -1; }
     [[nodiscard]] QString matchCondition(const QStringList& names, const QVariantList& values, TLocateOptions options,
-                                         QVariantMap& binds, const QString& prefix) const;
+        QVariantMap& binds, const QString& prefix) const;
     [[nodiscard]] int64_t firstMatch(const QString& condition, const QVariantMap& binds) const;
 
     void openStructure();

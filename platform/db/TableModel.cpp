@@ -4,7 +4,8 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 
-TableModel::TableModel(Table* table, QObject* parent) : QAbstractTableModel(parent)
+TableModel::TableModel(Table* table, QObject* parent)
+    : QAbstractTableModel(parent)
 {
     SetTable(table);
 }

@@ -14,12 +14,12 @@
 
 using kyrdb::Exec;
 
-namespace {
+namespace
+{
 
 // Builds a table file aside and renames it over the target, so that a failure
 // never leaves a half-written table where the old one was.
-template <typename Fill>
-void writeTableFile(const QString& target, Fill&& fill)
+template <typename Fill> void writeTableFile(const QString& target, Fill&& fill)
 {
     const QFileInfo info(target);
     if (!QDir().mkpath(info.absolutePath()))
@@ -50,7 +50,7 @@ void writeTableFile(const QString& target, Fill&& fill)
     }
 }
 
-}  // namespace
+} // namespace
 
 void Table::CreateTable()
 {
@@ -107,12 +107,14 @@ void Table::AddField(const TFieldDef& field)
     if (d->fieldIndex(field.Name) >= 0)
         throw EDatabaseError(d->qualifiedName() + ": Duplicate field name '" + field.Name + "'");
     TFieldDef def = field;
-    def.Required = false;  // the records already there have no value for it
+    def.Required = false; // the records already there have no value for it
     const int64_t row = d->currentRow();
     kyrdb::InTransaction(d->db, [&] {
-        Exec(d->db, "ALTER TABLE " + QuoteTableName(d->sqlName) + " ADD COLUMN " + QuoteFieldName(def.Name) + ' ' +
-                        kyrdb::DeclaredType(def));
+        Exec(d->db,
+            "ALTER TABLE " + QuoteTableName(d->sqlName) + " ADD COLUMN " + QuoteFieldName(def.Name) + ' '
+                + kyrdb::DeclaredType(def));
     });
+    d->forgetStatements();
     d->openStructure();
     d->computeOrder();
     d->clearBuffer();
@@ -132,13 +134,14 @@ void Table::CopyTable(const QString& destinationPath)
         const QString name = QFileInfo(target).completeBaseName();
         const QStringList statements = kyrdb::CreateStatements(name, d->fieldDefs, d->indexDefs);
         writeTableFile(target, [&](QSqlDatabase& db) {
-            Exec(db, QStringLiteral("ATTACH DATABASE :kyr_f AS kyr_source"), {{"kyr_f", d->filePath}});
+            Exec(db, QStringLiteral("ATTACH DATABASE :kyr_f AS kyr_source"), { { "kyr_f", d->filePath } });
             try {
                 kyrdb::InTransaction(db, [&] {
                     for (const QString& sql : statements)
                         Exec(db, sql);
-                    Exec(db, "INSERT INTO main." + QuoteTableName(name) + " SELECT * FROM kyr_source." +
-                                 QuoteTableName(d->sqlName) + " ORDER BY rowid");
+                    Exec(db,
+                        "INSERT INTO main." + QuoteTableName(name) + " SELECT * FROM kyr_source."
+                            + QuoteTableName(d->sqlName) + " ORDER BY rowid");
                 });
             } catch (...) {
                 QSqlQuery detach(db);

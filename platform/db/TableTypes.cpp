@@ -24,7 +24,7 @@ void TFieldDefs::Add(const QString& name, TFieldType type, int size, bool requir
     CheckFieldName(name);
     if (IndexOf(name) >= 0)
         throw EDatabaseError("Duplicate field name '" + name + "'");
-    defs.push_back(TFieldDef{name, type, size, required});
+    defs.push_back(TFieldDef { name, type, size, required });
 }
 
 int TFieldDefs::IndexOf(const QString& name) const
@@ -44,7 +44,7 @@ void TIndexDefs::Add(const QString& name, const QString& fields, TIndexOptions o
         options |= ixPrimary;
     if (IndexOf(name) >= 0)
         throw EDatabaseError("Duplicate index name '" + name + "'");
-    defs.push_back(TIndexDef{name, fields, options});
+    defs.push_back(TIndexDef { name, fields, options });
 }
 
 int TIndexDefs::IndexOf(const QString& name) const
@@ -56,8 +56,10 @@ int TIndexDefs::IndexOf(const QString& name) const
     return -1;
 }
 
-namespace kyrdb {
-namespace {
+namespace kyrdb
+{
+namespace
+{
 
 struct TypeName {
     TFieldType type;
@@ -66,17 +68,27 @@ struct TypeName {
 };
 // The first entry of a type is what is written; parsing also knows the rest.
 constexpr TypeName kTypes[] = {
-    {TFieldType::ftString, "VARCHAR", true},   {TFieldType::ftSmallint, "SMALLINT", false},
-    {TFieldType::ftInteger, "INT", false},     {TFieldType::ftWord, "WORD_INT", false},
-    {TFieldType::ftLargeint, "BIGINT", false}, {TFieldType::ftAutoInc, "AUTOINC_INT", false},
-    {TFieldType::ftBoolean, "BOOLEAN", false}, {TFieldType::ftFloat, "FLOAT", false},
-    {TFieldType::ftCurrency, "CURRENCY_FLOAT", false}, {TFieldType::ftDate, "DATE", false},
-    {TFieldType::ftTime, "TIME", false},       {TFieldType::ftDateTime, "DATETIME", false},
-    {TFieldType::ftBytes, "BYTES_BLOB", true}, {TFieldType::ftBlob, "BLOB", false},
-    {TFieldType::ftMemo, "MEMO_TEXT", false},  {TFieldType::ftGraphic, "GRAPHIC_BLOB", false},
+    { TFieldType::ftString, "VARCHAR", true },
+    { TFieldType::ftSmallint, "SMALLINT", false },
+    { TFieldType::ftInteger, "INT", false },
+    { TFieldType::ftWord, "WORD_INT", false },
+    { TFieldType::ftLargeint, "BIGINT", false },
+    { TFieldType::ftAutoInc, "AUTOINC_INT", false },
+    { TFieldType::ftBoolean, "BOOLEAN", false },
+    { TFieldType::ftFloat, "FLOAT", false },
+    { TFieldType::ftCurrency, "CURRENCY_FLOAT", false },
+    { TFieldType::ftDate, "DATE", false },
+    { TFieldType::ftTime, "TIME", false },
+    { TFieldType::ftDateTime, "DATETIME", false },
+    { TFieldType::ftBytes, "BYTES_BLOB", true },
+    { TFieldType::ftBlob, "BLOB", false },
+    { TFieldType::ftMemo, "MEMO_TEXT", false },
+    { TFieldType::ftGraphic, "GRAPHIC_BLOB", false },
     // Written by other tools.
-    {TFieldType::ftInteger, "INTEGER", false}, {TFieldType::ftString, "TEXT", false},
-    {TFieldType::ftFloat, "REAL", false},      {TFieldType::ftFloat, "DOUBLE", false},
+    { TFieldType::ftInteger, "INTEGER", false },
+    { TFieldType::ftString, "TEXT", false },
+    { TFieldType::ftFloat, "REAL", false },
+    { TFieldType::ftFloat, "DOUBLE", false },
 };
 
 const QString kDateTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
@@ -84,8 +96,8 @@ const QString kTimeFormat = QStringLiteral("HH:mm:ss.zzz");
 
 QDateTime textToDateTime(const QString& text)
 {
-    for (const QString& f : {kDateTimeFormat, QStringLiteral("yyyy/MM/dd HH:mm:ss"), QStringLiteral("yyyy/MM/dd H:mm:ss"),
-                             QStringLiteral("yyyy/MM/dd HH:mm"), QStringLiteral("yyyy/MM/dd")}) {
+    for (const QString& f : { kDateTimeFormat, QStringLiteral("yyyy/MM/dd HH:mm:ss"),
+             QStringLiteral("yyyy/MM/dd H:mm:ss"), QStringLiteral("yyyy/MM/dd HH:mm"), QStringLiteral("yyyy/MM/dd") }) {
         const QDateTime dt = QDateTime::fromString(text.trimmed(), f);
         if (dt.isValid())
             return dt;
@@ -96,7 +108,7 @@ QDateTime textToDateTime(const QString& text)
     throw EConvertError("'" + text + "' is not a valid date and time");
 }
 
-}  // namespace
+} // namespace
 
 QString DeclaredType(const TFieldDef& def)
 {
@@ -115,7 +127,7 @@ TFieldDef FieldFromDeclared(const QString& name, const QString& declared, bool n
 {
     static const QRegularExpression sized(QStringLiteral("^\\s*([A-Z_]+)\\s*(?:\\(\\s*(\\d+)\\s*\\))?\\s*$"));
     const auto m = sized.match(declared.toUpper());
-    TFieldDef def{name, TFieldType::ftUnknown, 0, notNull};
+    TFieldDef def { name, TFieldType::ftUnknown, 0, notNull };
     if (!m.hasMatch())
         return def;
     for (const TypeName& t : kTypes) {
@@ -279,12 +291,13 @@ QVariant FromStorage(TFieldType type, const QVariant& value)
 QString StoredTableName(const QSqlDatabase& db, const QString& filePath)
 {
     const QString base = QFileInfo(filePath).completeBaseName();
-    QSqlQuery q = Exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :n COLLATE NOCASE"),
-                       {{"n", base}});
+    QSqlQuery q
+        = Exec(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = :n COLLATE NOCASE"),
+            { { "n", base } });
     if (q.next())
         return q.value(0).toString();
-    throw EDBEngineError(EDBEngineError::Kind::NotATable,
-                         "Not a valid table file: " + filePath + " (no table \"" + base + "\" in it)");
+    throw EDBEngineError(
+        EDBEngineError::Kind::NotATable, "Not a valid table file: " + filePath + " (no table \"" + base + "\" in it)");
 }
 
 Structure ReadStructure(const QSqlDatabase& db, const QString& sqlName)
@@ -306,7 +319,7 @@ Structure ReadStructure(const QSqlDatabase& db, const QString& sqlName)
         QStringList names;
         for (const auto& p : primary)
             names << p.second;
-        s.indexes.defs.push_back(TIndexDef{QString(), names.join(';'), ixPrimary | ixUnique});
+        s.indexes.defs.push_back(TIndexDef { QString(), names.join(';'), ixPrimary | ixUnique });
     }
     QStringList indexNames;
     std::vector<bool> unique;
@@ -324,9 +337,9 @@ Structure ReadStructure(const QSqlDatabase& db, const QString& sqlName)
         CheckFieldName(indexNames[i]);
         QSqlQuery q = Exec(db, "PRAGMA index_xinfo(" + QuoteFieldName(indexNames[i]) + ")");
         QStringList names;
-        TIndexOptions options = unique[static_cast<size_t>(i)] ? TIndexOptions{ixUnique} : TIndexOptions{0};
+        TIndexOptions options = unique[static_cast<size_t>(i)] ? TIndexOptions { ixUnique } : TIndexOptions { 0 };
         while (q.next()) {
-            if (q.value(5).toInt() == 0)  // not a key column
+            if (q.value(5).toInt() == 0) // not a key column
                 continue;
             names << q.value(2).toString();
             if (q.value(3).toInt() != 0)
@@ -334,7 +347,7 @@ Structure ReadStructure(const QSqlDatabase& db, const QString& sqlName)
             if (q.value(4).toString().compare("NOCASE", Qt::CaseInsensitive) == 0)
                 options |= ixCaseInsensitive;
         }
-        s.indexes.defs.push_back(TIndexDef{indexNames[i].mid(3), names.join(';'), options});
+        s.indexes.defs.push_back(TIndexDef { indexNames[i].mid(3), names.join(';'), options });
     }
     return s;
 }
@@ -372,11 +385,11 @@ QStringList CreateStatements(const QString& sqlName, const TFieldDefs& fields, c
         else
             secondary << QString("CREATE %1INDEX %2 ON %3 (%4)")
                              .arg((ix.Options & ixUnique) ? "UNIQUE " : "", QuoteFieldName("ix_" + ix.Name), table,
-                                  keyList(ix, true));
+                                 keyList(ix, true));
     }
     out << "CREATE TABLE " + table + " (" + columns.join(", ") + ")";
     out << secondary;
     return out;
 }
 
-}  // namespace kyrdb
+} // namespace kyrdb
