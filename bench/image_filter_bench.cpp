@@ -7,6 +7,7 @@
 #include <QImage>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/RatioReporter.h"
 #include "screens/ImageFilter.h"
 
 namespace
@@ -31,7 +32,7 @@ const std::vector<int32_t> kSmooth = { 1, 2, 1, 2, 4, 2, 1, 2, 1 };
 
 } // namespace
 
-static void BM_ConvolveRegion3x3(benchmark::State& state)
+static void BM_Convolve3x3_Kyr(benchmark::State& state)
 {
     const QImage src = Picture();
     QImage dest;
@@ -40,9 +41,9 @@ static void BM_ConvolveRegion3x3(benchmark::State& state)
         benchmark::DoNotOptimize(dest.constBits());
     }
 }
-BENCHMARK(BM_ConvolveRegion3x3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convolve3x3_Kyr)->Unit(benchmark::kMillisecond);
 
-static void BM_OpenCvFilter2D3x3(benchmark::State& state)
+static void BM_Convolve3x3_Lib(benchmark::State& state)
 {
     QImage src = Picture();
     const cv::Mat m = MatOf(src);
@@ -55,9 +56,9 @@ static void BM_OpenCvFilter2D3x3(benchmark::State& state)
         benchmark::DoNotOptimize(out.data);
     }
 }
-BENCHMARK(BM_OpenCvFilter2D3x3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Convolve3x3_Lib)->Unit(benchmark::kMillisecond);
 
-static void BM_BoxMeanRegion(benchmark::State& state)
+static void BM_BoxMean_Kyr(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const QImage src = Picture();
@@ -67,9 +68,9 @@ static void BM_BoxMeanRegion(benchmark::State& state)
         benchmark::DoNotOptimize(dest.constBits());
     }
 }
-BENCHMARK(BM_BoxMeanRegion)->Arg(3)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxMean_Kyr)->Arg(3)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
 
-static void BM_OpenCvBlur(benchmark::State& state)
+static void BM_BoxMean_Lib(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     QImage src = Picture();
@@ -80,9 +81,9 @@ static void BM_OpenCvBlur(benchmark::State& state)
         benchmark::DoNotOptimize(out.data);
     }
 }
-BENCHMARK(BM_OpenCvBlur)->Arg(3)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxMean_Lib)->Arg(3)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
 
-static void BM_SurroundMeanRegion(benchmark::State& state)
+static void BM_SurroundMean_Kyr(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     const QImage src = Picture();
@@ -92,10 +93,10 @@ static void BM_SurroundMeanRegion(benchmark::State& state)
         benchmark::DoNotOptimize(dest.constBits());
     }
 }
-BENCHMARK(BM_SurroundMeanRegion)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurroundMean_Kyr)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
 
 // The same surround mean as two unnormalised box filters and one division.
-static void BM_OpenCvSurroundMean(benchmark::State& state)
+static void BM_SurroundMean_Lib(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     QImage src = Picture();
@@ -109,7 +110,7 @@ static void BM_OpenCvSurroundMean(benchmark::State& state)
         benchmark::DoNotOptimize(out.data);
     }
 }
-BENCHMARK(BM_OpenCvSurroundMean)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SurroundMean_Lib)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
 
 static void BM_FlattenBackground(benchmark::State& state)
 {
@@ -121,4 +122,7 @@ static void BM_FlattenBackground(benchmark::State& state)
 }
 BENCHMARK(BM_FlattenBackground)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithRatios(argc, argv);
+}

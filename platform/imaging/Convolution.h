@@ -13,4 +13,44 @@
 
 #include <cstdint>
 
+#include <opencv2/core.hpp>
+
 void Hconvolv(const uint8_t* source, uint8_t* dest, int width, int height, const int32_t* kernel, int n);
+
+// The same convolution for every pixel of source into dest (CV_8U, sized
+// here unless it already has source's size). A source that is a region of a
+// larger picture reads that picture's pixels beyond the region's edges, and
+// the picture's border pixel beyond its own edges.
+void ConvolveTruncated(const cv::Mat& source, cv::Mat& dest, const int32_t* kernel, int n);
+
+// Truncating division of non-negative integers up to a known bound by a fixed
+// positive divisor, as one multiplication and one shift: exact for every
+// numerator from 0 to the bound. Loops copy the multiplier and shift into
+// locals (Narrow: the product fits 32 bits), so that they vectorise.
+class TruncatingDivider
+{
+public:
+    TruncatingDivider(uint32_t divisor, uint32_t maxNumerator);
+    // False when no 32-bit multiplier is exact over the whole range.
+    [[nodiscard]] bool Exact() const { return exact; }
+    [[nodiscard]] uint32_t operator()(uint32_t numerator) const
+    {
+        return static_cast<uint32_t>((static_cast<uint64_t>(numerator) * multiplier) >> 32);
+    }
+    // A multiplier and shift whose product with any numerator up to the bound
+    // fits 32 bits; false when there is none.
+    [[nodiscard]] bool Narrow() const { return narrowShift >= 0; }
+    [[nodiscard]] uint32_t NarrowMultiplier() const { return narrowMultiplier; }
+    [[nodiscard]] int NarrowShift() const { return narrowShift; }
+    [[nodiscard]] uint64_t Multiplier() const { return multiplier; }
+
+private:
+    uint64_t multiplier = 0;
+    bool exact = false;
+    uint32_t narrowMultiplier = 0;
+    int narrowShift = -1;
+};
+
+// dest[c] = ⌊numerators[c] / divisor⌋ for w values within the divider's bound.
+void DivideRow(const uint16_t* numerators, uint8_t* dest, int w, const TruncatingDivider& divide);
+void DivideRow(const int32_t* numerators, uint8_t* dest, int w, const TruncatingDivider& divide);
