@@ -1,18 +1,32 @@
-// Settings files: every read sees the file as it stands on disk, so reading a
-// whole optics section key by key re-reads the file once per key.
+// Settings files: reading a whole optics section key by key, beside QSettings
+// reading the same keys of the same file. Every read of ours still sees the
+// file as it stands on disk.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include "bench/RatioReporter.h"
 #include "platform/base/IniFile.h"
 
-namespace {
-
-QString writeSample(const QTemporaryDir& dir, int keys)
+namespace
 {
-    const QString path = dir.filePath("Optics.ini");
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString writeSample(int keys)
+{
+    const QString path = folder().filePath(QStringLiteral("Optics%1.ini").arg(keys));
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         return {};
@@ -22,13 +36,25 @@ QString writeSample(const QTemporaryDir& dir, int keys)
     return path;
 }
 
-}  // namespace
-
-static void BM_IniReadSectionKeyByKey(benchmark::State& state)
+// The samples, written once: a settings file is read far more often than it
+// changes, and one that changed within the last second is read afresh.
+const QString& sample(int keys)
 {
-    QTemporaryDir dir;
+    static std::map<int, QString> paths;
+    auto it = paths.find(keys);
+    if (it == paths.end()) {
+        it = paths.emplace(keys, writeSample(keys)).first;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
+    return it->second;
+}
+
+} // namespace
+
+static void BM_IniReadSectionKeyByKey_Kyr(benchmark::State& state)
+{
     const int keys = static_cast<int>(state.range(0));
-    IniFile ini(writeSample(dir, keys));
+    IniFile ini(sample(keys));
     for (auto _ : state) {
         double sum = 0;
         for (int i = 0; i < keys; ++i)
@@ -37,12 +63,28 @@ static void BM_IniReadSectionKeyByKey(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * keys);
 }
-BENCHMARK(BM_IniReadSectionKeyByKey)->Arg(50)->Arg(400);
+BENCHMARK(BM_IniReadSectionKeyByKey_Kyr)->Arg(50)->Arg(400);
+
+static void BM_IniReadSectionKeyByKey_Lib(benchmark::State& state)
+{
+    const int keys = static_cast<int>(state.range(0));
+    QSettings settings(sample(keys), QSettings::IniFormat);
+    for (auto _ : state) {
+        double sum = 0;
+        for (int i = 0; i < keys; ++i)
+            sum += settings.value(QStringLiteral("OPTICS/Value%1").arg(i), 0.0).toDouble();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * keys);
+}
+BENCHMARK(BM_IniReadSectionKeyByKey_Lib)->Arg(50)->Arg(400);
 
 static void BM_IniWriteKeyInPlace(benchmark::State& state)
 {
     QTemporaryDir dir;
-    IniFile ini(writeSample(dir, static_cast<int>(state.range(0))));
+    const QString path = dir.filePath("Write.ini");
+    QFile::copy(sample(static_cast<int>(state.range(0))), path);
+    IniFile ini(path);
     int n = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(ini.WriteInteger("OPTICS", "Value7", ++n));
@@ -52,8 +94,5 @@ BENCHMARK(BM_IniWriteKeyInPlace)->Arg(50)->Arg(400);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarksWithRatios(argc, argv);
 }

@@ -1,8 +1,13 @@
 #include "platform/base/IniFile.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+
+#include <sys/stat.h>
+#include <time.h>
 
 #include <QDir>
 #include <QFile>
@@ -130,16 +135,85 @@ std::optional<QStringView> keyOf(const QString& text)
 
 IniFile::IniFile(const QString& path)
     : path_(ResolvePath(path))
+    , nativePath_(QFile::encodeName(path_))
 {
 }
 
-// Reading a section key by key would otherwise split and decode the file once
-// per key. The file is still read at every call, and its parse is reused only
-// when the bytes are the same, so a change by anyone is always seen.
+struct IniFile::Parsed {
+    std::vector<Line> lines;
+    // Case-folded names: the first header of each section, and the first key
+    // line of each key inside that section.
+    std::unordered_map<QString, int> sections;
+    std::unordered_map<QString, std::unordered_map<QString, int>> keys;
+};
+
+namespace
+{
+
+// What identifies one state of a file: a change of its contents changes its
+// size, its modification or change time, or (when replaced) its inode.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec
+            && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> StampOf(const QByteArray& path)
+{
+    struct stat st {
+    };
+    if (::stat(path.constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim };
+}
+
+int64_t Nanoseconds(const timespec& t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// File times advance in ticks (coarser still on some file systems): a file
+// changed within this span of being read could change again without its
+// times moving, so its stamp proves nothing yet.
+std::atomic<int64_t> settleNs { 1000000000 };
+
+bool Settled(const FileStamp& stamp, int64_t readAtNs)
+{
+    const int64_t settle = settleNs.load();
+    return Nanoseconds(stamp.modified) < readAtNs - settle && Nanoseconds(stamp.changed) < readAtNs - settle;
+}
+
+int64_t WallClockNs()
+{
+    // File times are wall-clock times, so this compares with the real clock,
+    // never the program's (possibly simulated) one.
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(now);
+}
+
+} // namespace
+
+// Reading a section key by key would otherwise read, split and decode the
+// file once per key. A parse is reused without reading the file while the
+// file's identity, size and times are those it had when it was read, and the
+// file had been left alone for a while before that read; otherwise the file is
+// read and its parse is reused only when the bytes are the same. So a change by
+// anyone, by program or by hand, is always seen by the next call.
 struct IniFile::Cache {
     struct Entry {
         QByteArray bytes;
-        std::shared_ptr<const std::vector<Line>> lines;
+        std::shared_ptr<const Parsed> parsed;
+        std::optional<FileStamp> settled; // the stamp that proves the bytes unchanged
     };
     static constexpr size_t kMaxFiles = 64;
     std::mutex mutex;
@@ -150,28 +224,53 @@ struct IniFile::Cache {
         static Cache cache;
         return cache;
     }
-    std::shared_ptr<const std::vector<Line>> find(const QString& path, const QByteArray& bytes)
+    std::shared_ptr<const Parsed> findByStamp(const QString& path, const FileStamp& stamp)
+    {
+        std::lock_guard lock(mutex);
+        auto it = entries.find(path);
+        if (it == entries.end() || !it->second.settled || !(*it->second.settled == stamp))
+            return nullptr;
+        return it->second.parsed;
+    }
+    std::shared_ptr<const Parsed> find(
+        const QString& path, const QByteArray& bytes, const std::optional<FileStamp>& settled)
     {
         std::lock_guard lock(mutex);
         auto it = entries.find(path);
         if (it == entries.end() || it->second.bytes != bytes)
             return nullptr;
-        return it->second.lines;
+        it->second.settled = settled;
+        return it->second.parsed;
     }
-    void put(const QString& path, const QByteArray& bytes, std::shared_ptr<const std::vector<Line>> lines)
+    void put(const QString& path, const QByteArray& bytes, std::shared_ptr<const Parsed> parsed,
+        const std::optional<FileStamp>& settled)
     {
         std::lock_guard lock(mutex);
         if (entries.size() >= kMaxFiles && !entries.count(path))
             entries.clear();
-        entries[path] = Entry { bytes, std::move(lines) };
+        entries[path] = Entry { bytes, std::move(parsed), settled };
     }
 };
 
 std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load(bool* readable) const
 {
-    auto lines = std::make_shared<std::vector<Line>>();
+    std::shared_ptr<const Parsed> p = parsed(readable);
+    return { p, &p->lines };
+}
+
+std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable) const
+{
+    auto out = std::make_shared<Parsed>();
     if (readable)
         *readable = true;
+    const std::optional<FileStamp> before = StampOf(nativePath_);
+    if (before) {
+        if (auto cached = Cache::instance().findByStamp(path_, *before))
+            return cached;
+    }
+    // Taken after the stamp: a stamp older than the settle time before this
+    // moment was older still when it was taken.
+    const int64_t readAt = WallClockNs();
     QFile f(path_);
     if (!f.open(QIODevice::ReadOnly)) {
         if (QFileInfo::exists(path_) || f.error() != QFileDevice::OpenError) {
@@ -179,31 +278,68 @@ std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load(bool* readable) 
             if (readable)
                 *readable = false;
         }
-        return lines;
+        return out;
     }
     const QByteArray all = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         qCWarning(lcIniFile) << "cannot read" << path_ << f.errorString();
         if (readable)
             *readable = false;
-        return lines;
+        return out;
     }
-    if (auto cached = Cache::instance().find(path_, all))
+    f.close();
+    // The stamp vouches for these bytes only when the file did not move while
+    // they were read and had been still for a while before.
+    std::optional<FileStamp> settled;
+    if (before && StampOf(nativePath_) == before && Settled(*before, readAt))
+        settled = before;
+    if (auto cached = Cache::instance().find(path_, all, settled))
         return cached;
     QList<QByteArray> raw = all.split('\n');
     if (!raw.isEmpty() && raw.back().isEmpty())
         raw.removeLast();
-    lines->reserve(raw.size());
+    std::vector<Line>& lines = out->lines;
+    lines.reserve(raw.size());
+    std::unordered_map<QString, int>* sectionKeys = nullptr;
+    QString name;
     for (QByteArray& r : raw) {
         if (r.endsWith('\r'))
             r.chop(1);
         Line line { r, DecodeText(r) };
-        if (lines->empty() && line.text.startsWith(QChar(0xFEFF)))
+        if (lines.empty() && line.text.startsWith(QChar(0xFEFF)))
             line.text.remove(0, 1);
-        lines->push_back(std::move(line));
+        const int at = static_cast<int>(lines.size());
+        if (isHeader(line.text, &name)) {
+            // Keys count only in the first section of a name.
+            const bool first = out->sections.emplace(name.toCaseFolded(), at).second;
+            sectionKeys = first ? &out->keys[name.toCaseFolded()] : nullptr;
+        } else if (sectionKeys) {
+            if (const std::optional<QStringView> k = keyOf(line.text))
+                sectionKeys->emplace(k->toString().toCaseFolded(), at);
+        }
+        lines.push_back(std::move(line));
     }
-    Cache::instance().put(path_, all, lines);
-    return lines;
+    Cache::instance().put(path_, all, out, settled);
+    return out;
+}
+
+void IniFile::SetSettleTime(int64_t nanoseconds)
+{
+    settleNs.store(nanoseconds);
+}
+
+int IniFile::findValue(const Parsed& p, const QString& section, const QString& key)
+{
+    const auto keys = p.keys.find(section.trimmed().toCaseFolded());
+    if (keys != p.keys.end()) {
+        const auto k = keys->second.find(key.trimmed().toCaseFolded());
+        if (k != keys->second.end())
+            return k->second;
+    }
+    // Names the index does not know are looked for line by line, so that the
+    // index can only make a lookup faster, never different.
+    const int header = findSection(p.lines, section);
+    return header < 0 ? -1 : findKey(p.lines, header, key);
 }
 
 bool IniFile::save(const std::vector<Line>& lines) const
@@ -262,16 +398,12 @@ int IniFile::findKey(const std::vector<Line>& lines, int header, const QString& 
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
-    const auto loaded = load();
-    const std::vector<Line>& lines = *loaded;
-    const int header = findSection(lines, section);
-    if (header < 0)
-        return def;
-    const int at = findKey(lines, header, key);
+    const auto p = parsed();
+    const int at = findValue(*p, section, key);
     if (at < 0)
         return def;
     QString value;
-    splitPair(lines[at].text, nullptr, &value);
+    splitPair(p->lines[at].text, nullptr, &value);
     return decodeValue(unquote(value));
 }
 
@@ -358,10 +490,7 @@ bool IniFile::SectionExists(const QString& section) const
 
 bool IniFile::ValueExists(const QString& section, const QString& key) const
 {
-    const auto loaded = load();
-    const std::vector<Line>& lines = *loaded;
-    const int header = findSection(lines, section);
-    return header >= 0 && findKey(lines, header, key) >= 0;
+    return findValue(*parsed(), section, key) >= 0;
 }
 
 QStringList IniFile::ReadSection(const QString& section) const

@@ -58,6 +58,11 @@ public:
     // Reads a key and, when it is missing, writes the default back.
     QString ReadStringWriteDefault(const QString& section, const QString& key, const QString& def);
 
+    // How long a file must have been left alone before its size, times and
+    // identity alone vouch for a parse read earlier (1 s; file times advance
+    // in ticks). Tests shorten it to see the reuse without waiting.
+    static void SetSettleTime(int64_t nanoseconds);
+
 private:
     struct Line {
         QByteArray raw; // bytes as they stood in the file, without line end
@@ -66,6 +71,12 @@ private:
     // The file as it stands on disk; empty when it is missing or cannot be
     // read, and then `readable` (when given) tells the two apart.
     std::shared_ptr<const std::vector<Line>> load(bool* readable = nullptr) const;
+    // The same lines with an index of the sections and their keys.
+    struct Parsed;
+    std::shared_ptr<const Parsed> parsed(bool* readable = nullptr) const;
+    // Line of the value of key in section (first section and first key of the
+    // name), or -1.
+    static int findValue(const Parsed& parsed, const QString& section, const QString& key);
     bool save(const std::vector<Line>& lines) const;
     // Loads the file under its lock, lets edit change the lines and saves them
     // when edit returns true; a file that cannot be read is never replaced.
@@ -79,4 +90,5 @@ private:
 
     struct Cache;
     QString path_;
+    QByteArray nativePath_; // path_ as the system calls take it
 };

@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kyrshm {
+namespace kyrshm
+{
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kUnset = 0;
 constexpr uint32_t kInitialising = 1;
@@ -22,7 +24,7 @@ constexpr int kSetupWaitMs = 1000;
 
 timespec monotonicIn(int ms)
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_MONOTONIC, &t);
     t.tv_sec += ms / 1000;
     t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
@@ -35,12 +37,12 @@ timespec monotonicIn(int ms)
 
 bool passed(const timespec& deadline)
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 
-}  // namespace
+} // namespace
 
 QByteArray ObjectName(const QString& name)
 {
@@ -60,7 +62,10 @@ bool RemoveObject(const QString& name)
 
 // ---------------------------------------------------------------- mapping
 
-SharedMapping::~SharedMapping() { close(); }
+SharedMapping::~SharedMapping()
+{
+    close();
+}
 
 OpenStatus SharedMapping::open(const QString& name, int size, bool create)
 {
@@ -76,7 +81,8 @@ OpenStatus SharedMapping::open(const QString& name, int size, bool create)
         error_ = errno;
         return error_ == ENOENT && !create ? OpenStatus::NotFound : OpenStatus::Failed;
     }
-    struct stat st {};
+    struct stat st {
+    };
     if (fstat(fd, &st) != 0) {
         error_ = errno;
         ::close(fd);
@@ -128,7 +134,10 @@ struct RobustMutex::Shared {
     pthread_mutex_t mutex;
 };
 
-RobustMutex::~RobustMutex() { close(); }
+RobustMutex::~RobustMutex()
+{
+    close();
+}
 
 OpenStatus RobustMutex::open(const QString& name)
 {
@@ -137,8 +146,10 @@ OpenStatus RobustMutex::open(const QString& name)
     const int fd = shm_open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
     if (fd < 0)
         return OpenStatus::Failed;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || (st.st_size < static_cast<off_t>(sizeof(Shared)) && ftruncate(fd, sizeof(Shared)) != 0)) {
+    struct stat st {
+    };
+    if (fstat(fd, &st) != 0
+        || (st.st_size < static_cast<off_t>(sizeof(Shared)) && ftruncate(fd, sizeof(Shared)) != 0)) {
         ::close(fd);
         return OpenStatus::Failed;
     }
@@ -151,8 +162,8 @@ OpenStatus RobustMutex::open(const QString& name)
     // A fresh object is all zeros; whoever moves it out of "unset" sets the
     // mutex up, everyone else waits until it is ready.
     uint32_t expected = kUnset;
-    if (__atomic_compare_exchange_n(&shared->state, &expected, kInitialising, false, __ATOMIC_ACQ_REL,
-                                    __ATOMIC_ACQUIRE)) {
+    if (__atomic_compare_exchange_n(
+            &shared->state, &expected, kInitialising, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
         pthread_mutexattr_t attr;
         pthread_mutexattr_init(&attr);
         pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
@@ -192,8 +203,13 @@ LockResult RobustMutex::lock(int timeoutMs)
 {
     if (!shared_)
         return LockResult::Failed;
-    const timespec deadline = monotonicIn(timeoutMs < 0 ? 0 : timeoutMs);
-    const int rc = pthread_mutex_clocklock(&shared_->mutex, CLOCK_MONOTONIC, &deadline);
+    // Uncontended, the lock is taken at once; the deadline is worked out
+    // only when someone else holds it.
+    int rc = pthread_mutex_trylock(&shared_->mutex);
+    if (rc == EBUSY) {
+        const timespec deadline = monotonicIn(timeoutMs < 0 ? 0 : timeoutMs);
+        rc = pthread_mutex_clocklock(&shared_->mutex, CLOCK_MONOTONIC, &deadline);
+    }
     switch (rc) {
     case 0:
         return LockResult::Obtained;
@@ -215,4 +231,4 @@ void RobustMutex::unlock()
         pthread_mutex_unlock(&shared_->mutex);
 }
 
-}  // namespace kyrshm
+} // namespace kyrshm

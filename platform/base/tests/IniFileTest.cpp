@@ -1,41 +1,44 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
 
-namespace {
-const QByteArray kSample =
-    "; settings of the test\r\n"
-    "[Stage]\r\n"
-    "  Speed = 12 \r\n"
-    "Name=\"  quoted value  \"\r\n"
-    "Single='x'\r\n"
-    "Half=\"open\r\n"
-    "speed=99\r\n"
-    "Ratio=1,5\r\n"
-    "\r\n"
-    "[ stage ]\r\n"
-    "Other=1\r\n"
-    "[Empty]\r\n";
+namespace
+{
+const QByteArray kSample = "; settings of the test\r\n"
+                           "[Stage]\r\n"
+                           "  Speed = 12 \r\n"
+                           "Name=\"  quoted value  \"\r\n"
+                           "Single='x'\r\n"
+                           "Half=\"open\r\n"
+                           "speed=99\r\n"
+                           "Ratio=1,5\r\n"
+                           "\r\n"
+                           "[ stage ]\r\n"
+                           "Other=1\r\n"
+                           "[Empty]\r\n";
 }
 
 TEST(IniFile, ReadsWithWindowsProfileRules)
 {
     IniFile ini(testenv::writeFile("a.ini", kSample));
-    EXPECT_EQ(ini.ReadString("STAGE", "SPEED", "d"), "12");            // case and trimming
-    EXPECT_EQ(ini.ReadInteger(" stage", "speed ", 0), 12);             // the first match wins
+    EXPECT_EQ(ini.ReadString("STAGE", "SPEED", "d"), "12"); // case and trimming
+    EXPECT_EQ(ini.ReadInteger(" stage", "speed ", 0), 12); // the first match wins
     EXPECT_EQ(ini.ReadString("Stage", "Name", ""), "  quoted value  "); // one pair of quotes goes
     EXPECT_EQ(ini.ReadString("Stage", "Single", ""), "x");
     EXPECT_EQ(ini.ReadString("Stage", "Half", ""), "\"open");
     EXPECT_DOUBLE_EQ(ini.ReadFloat("Stage", "Ratio", 0), 1.5);
-    EXPECT_EQ(ini.ReadString("Stage", "Other", "none"), "none");       // only the first section counts
-    EXPECT_EQ(ini.ReadInteger("Stage", "Name", 7), 7);                 // not a number: the default
+    EXPECT_EQ(ini.ReadString("Stage", "Other", "none"), "none"); // only the first section counts
+    EXPECT_EQ(ini.ReadInteger("Stage", "Name", 7), 7); // not a number: the default
     EXPECT_EQ(ini.ReadString("Missing", "x", "def"), "def");
     EXPECT_TRUE(ini.SectionExists("empty"));
-    EXPECT_EQ(ini.ReadSection("Stage"), (QStringList{"Speed", "Name", "Single", "Half", "Ratio"}));
-    EXPECT_EQ(ini.ReadSections(), (QStringList{"Stage", "Empty"}));
+    EXPECT_EQ(ini.ReadSection("Stage"), (QStringList { "Speed", "Name", "Single", "Half", "Ratio" }));
+    EXPECT_EQ(ini.ReadSections(), (QStringList { "Stage", "Empty" }));
 }
 
 TEST(IniFile, WritesInPlaceKeepingEveryOtherLine)
@@ -96,4 +99,62 @@ TEST(IniFile, SeesEveryChangeOfTheFileAtOnce)
     EXPECT_EQ(ini.ReadInteger("A", "x", 0), 3);
     QFile::remove(path);
     EXPECT_EQ(ini.ReadInteger("A", "x", 0), 0);
+}
+
+// Once a file has been left alone, a parse is reused without reading the file
+// again; any change of its contents still shows at the next read.
+TEST(IniFile, ReusesAParseOnlyWhileTheFileIsUnchanged)
+{
+    IniFile::SetSettleTime(0);
+    const QString path = testenv::writeFile("r.ini", "[A]\r\nx=1\r\ny=5\r\n");
+    IniFile ini(path);
+    struct Change {
+        const char* how;
+        std::function<void()> make;
+        int x;
+    };
+    const Change changes[] = {
+        { "grown in place", [&] { testenv::writeFile("r.ini", "[A]\r\nx=22\r\ny=5\r\n"); }, 22 },
+        { "replaced by another file",
+            [&] {
+                const QString other = testenv::writeFile("r2.ini", "[A]\r\nx=33\r\ny=5\r\n");
+                QFile::remove(path);
+                QFile::rename(other, path);
+            },
+            33 },
+        { "written by the settings file itself", [&] { ASSERT_TRUE(IniFile(path).WriteInteger("A", "x", 44)); }, 44 },
+        { "same size in place, its time set back as a copy keeping times would",
+            [&] {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                const QByteArray bytes = f.readAll();
+                f.seek(bytes.indexOf("44"));
+                f.write("55");
+                f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+            },
+            55 },
+    };
+    for (const Change& c : changes) {
+        EXPECT_EQ(ini.ReadInteger("A", "y", 0), 5);
+        EXPECT_EQ(ini.ReadInteger("A", "y", 0), 5); // from the reused parse
+        c.make();
+        EXPECT_EQ(ini.ReadInteger("A", "x", 0), c.x) << c.how;
+    }
+    QFile::remove(path);
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 0);
+    IniFile::SetSettleTime(1000000000);
+}
+
+TEST(IniFile, FindsKeysOfTheFirstSectionOfANameAndSpellingsTheIndexDoesNotFold)
+{
+    const QString path = testenv::writeFile(
+        "k.ini", "[Straße]\r\nKey=1\r\n KEY =2\r\n[straße]\r\nKey=3\r\nOnly=4\r\n[B]\r\nÄrger=5\r\n");
+    IniFile ini(path);
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(ini.ReadInteger("straße", " key ", 0), 1);
+        EXPECT_EQ(ini.ReadInteger("Straße", "Only", 0), 0); // only in the second section of the name
+        EXPECT_EQ(ini.ReadInteger("b", "ärger", 0), 5);
+        EXPECT_TRUE(ini.ValueExists("B", "ÄRGER"));
+        EXPECT_FALSE(ini.ValueExists("B", "Aerger"));
+    }
 }
