@@ -19,7 +19,9 @@ void simPublishOptics(SimState& s, bool force)
     ext(9, "Optics.BeamShiftY");  // beam shift Y
     // Packed magnification word: the step index and the field-width step of both scan channels.
     const int m = s.magIndex & 0xFF;
-    s.publish(9, 10, SimValue::int32(m | (m << 8) | (m << 16)), force);
+    const int m0 = s.magChannel[0] & 0xFF;
+    const int m1 = s.magChannel[1] & 0xFF;
+    s.publish(9, 10, SimValue::int32(m | (m0 << 8) | (m1 << 16)), force);
     ext(12, "Optics.Contrast");   // image contrast
     // The readings follow the set values.
     s.publish(9, 14, SimValue::extended(s.storedDouble("Optics.CL")), force);
@@ -61,6 +63,7 @@ public:
             const int step = std::clamp(index, 0, 23);
             if (step != s.magIndex) {
                 s.magIndex = step;
+                s.magChannel[0] = s.magChannel[1] = step;
                 s.raise(simevent::MagnificationChanged);
             }
             simPublishOptics(s, false);

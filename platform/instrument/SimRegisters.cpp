@@ -3,6 +3,8 @@
 // server-run wobbler.
 #include <algorithm>
 
+#include <algorithm>
+
 #include "platform/instrument/SimState.h"
 
 namespace {
@@ -250,6 +252,11 @@ public:
     {
         return run(47, "SetSignalInput", {channel, value}, [&](SimState& s) {
             s.store(QStringLiteral("Hard3.SignalInput%1").arg(channel), value);
+            // Inputs 0 and 1 carry the magnification steps of the two scan channels.
+            if (channel == 0 || channel == 1) {
+                s.magChannel[channel] = std::clamp(value, 0, 47);
+                simPublishOptics(s, false);
+            }
             return S_OK;
         });
     }

@@ -119,6 +119,8 @@ struct SimState {
 
     // Optics.
     int magIndex = 10;
+    // Step of each scan channel (0 ion, 1 electron) as the signal inputs set it.
+    int magChannel[2] = {10, 10};
     double brightnessOffset = 0.0;
     double scanRotation = 0.0;
 
