@@ -113,7 +113,11 @@ bool AppendOperationLog(const QString& text)
         if (!fileLock.held())
             return false;
 
-        QStringList lines;
+        // Only the line count and the last byte matter; the lines already
+        // written stay untouched on disk.
+        qint64 lineCount = 0;
+        qint64 sizeBefore = 0;
+        bool endsOpen = false;
         if (QFileInfo::exists(path)) {
             QFile in(path);
             QByteArray bytes;
@@ -127,33 +131,47 @@ bool AppendOperationLog(const QString& text)
                 if (!keepAside(path))
                     return false;
             } else {
-                lines = DecodeText(bytes).split(QLatin1Char('\n'));
-                if (!lines.isEmpty() && lines.last().isEmpty())
-                    lines.removeLast();
-                for (QString& l : lines)
-                    if (l.endsWith(QLatin1Char('\r')))
-                        l.chop(1);
+                sizeBefore = bytes.size();
+                lineCount = bytes.count('\n');
+                endsOpen = !bytes.isEmpty() && !bytes.endsWith('\n');
+                if (endsOpen)
+                    ++lineCount;
             }
         }
 
-        if (lines.size() >= kOperationLogMaxLines) {
+        bool fresh = !QFileInfo::exists(path);
+        if (lineCount >= kOperationLogMaxLines) {
             if (writeBackup(path, backup))
-                lines.clear();
+                fresh = true;
             else
                 // Starting afresh without a backup would lose the full log: keep
                 // it growing until the backup can be written.
                 qCWarning(lcOperationLog) << "cannot write the operation log backup" << backup;
         }
-        lines.append(line);
 
         QByteArray data;
-        for (const QString& l : lines) {
-            data += l.toUtf8();
-            data += "\r\n";
+        if (endsOpen && !fresh)
+            data += "\r\n"; // a line left open by an interrupted write is closed first
+        data += line.toUtf8();
+        data += "\r\n";
+        if (fresh) {
+            // The rolled-over or first log starts as a whole new file.
+            QString why;
+            if (!WriteFileAtomically(path, data, &why)) {
+                qCWarning(lcOperationLog) << "cannot write the operation log" << path << why;
+                return false;
+            }
+            return true;
         }
-        QString why;
-        if (!WriteFileAtomically(path, data, &why)) {
-            qCWarning(lcOperationLog) << "cannot write the operation log" << path << why;
+        QFile out(path);
+        bool appended = out.open(QIODevice::WriteOnly | QIODevice::Append) && out.write(data) == data.size()
+            && out.flush();
+        const QString why = out.errorString();
+        out.close();
+        if (!appended || out.error() != QFileDevice::NoError) {
+            // Part of a line must not stay behind: the log goes back to what it was.
+            QFile::resize(path, sizeBefore);
+            qCWarning(lcOperationLog) << "cannot append to the operation log" << path << why;
             return false;
         }
         return true;

@@ -91,6 +91,18 @@ TEST_F(OperationLogTest, AThousandLinesRollOverToTheBackupBeforeTheNextLine)
     EXPECT_EQ(linesOf(OperationLogPath()), QStringList { "2026-01-05 09:00:00 line 1001" });
 }
 
+TEST_F(OperationLogTest, ALineIsAppendedAndTheLinesBeforeItStayByteForByte)
+{
+    // Bytes that are no UTF-8 and a last line an interrupted write left open.
+    const QByteArray before = "first \xE9\xFF\r\nunfinished";
+    testenv::writeFile("OperationLog.txt", before);
+    ASSERT_TRUE(AppendOperationLog("next"));
+    const QByteArray after = testenv::readFile(OperationLogPath());
+    EXPECT_EQ(after, before + "\r\n2026-01-05 09:00:00 next\r\n");
+    ASSERT_TRUE(AppendOperationLog("last"));
+    EXPECT_TRUE(testenv::readFile(OperationLogPath()).startsWith(after));
+}
+
 TEST_F(OperationLogTest, ALogItCannotReadIsKeptAsideAndANewOneStarted)
 {
     // A folder in place of the file cannot be read as a log.
