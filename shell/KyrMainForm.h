@@ -8,13 +8,16 @@
 
 #include <cstdint>
 
+#include <QStringList>
+
 #include "platform/vcl/Forms.h"
+#include "shell/ScreenTools.h"
 
 class TAccessCtrl;
 class TKYRSpeedButton;
 class TOption;
 
-class TForm_KyrMain : public TForm
+class TForm_KyrMain : public TForm, public TScreenTools
 {
     Q_OBJECT
 public:
@@ -30,6 +33,16 @@ public:
     // Acceleration-voltage index of the ion column (5: 30 kV); the ion
     // condition changes keep it, the blanking waits are corrected by it.
     uint8_t AccIndex = 5;
+    // Probe current (pA) of the present ion condition.
+    double ProbeCurrent = 0.0;
+    // Magnification table set B and its wider ranges are in use.
+    bool ModelTableB = true;
+    // The field-of-view texts of list modes 1, 2 and 3.
+    QStringList MagList1;
+    QStringList MagList2;
+    QStringList MagList3;
+    // MagList1..MagList3 by list mode; list mode 3 for any other value.
+    [[nodiscard]] const QStringList& MagListOf(int mode) const;
 
     // Creates KyrSysInfo, reads the system configuration, creates Option and
     // AccessCtrl and registers the database alias. Raises EInOutError when

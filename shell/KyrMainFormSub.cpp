@@ -1,5 +1,8 @@
 #include "shell/KyrMainFormSub.h"
 
+#include "platform/vcl/ExtCtrls.h"
+#include "screens/manager/ViewTables.h"
+
 TForm_KyrMainSub* Form_KyrMainSub = nullptr;
 
 TForm_KyrMainSub::TForm_KyrMainSub(QWidget* parent)
@@ -7,4 +10,6 @@ TForm_KyrMainSub::TForm_KyrMainSub(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form_KyrMainSub"));
     setWindowTitle(QStringLiteral("Main Form"));
+    CreateScreenTools(this);
+    RdGroup_MouseAction->setItems(MakeMouseActionItems());
 }

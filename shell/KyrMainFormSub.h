@@ -1,10 +1,14 @@
 #pragma once
-// The side panel. So far it holds what the start-up needs of it: the flag
-// that keeps hardware events and tool actions out until every window exists.
+// The side panel: the operator strip of image screen 0, the image on monitor 0
+// when two monitors are connected. So far it holds what the start-up needs of
+// it (the flag that keeps hardware events and tool actions out until every
+// window exists) and the tools of its screen that the screen manager sets;
+// the shell lays it out and gives the tools their handlers.
 
 #include "platform/vcl/Forms.h"
+#include "shell/ScreenTools.h"
 
-class TForm_KyrMainSub : public TForm
+class TForm_KyrMainSub : public TForm, public TScreenTools
 {
     Q_OBJECT
 public:

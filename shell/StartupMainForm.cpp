@@ -10,6 +10,7 @@
 #include "platform/vcl/ExtCtrls.h"
 
 TStartupForm* StartupForm = nullptr;
+TKyrCom* KyrCom = nullptr;
 
 TStartupForm::TStartupForm(QWidget* parent)
     : TForm(parent)

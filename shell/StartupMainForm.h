@@ -12,6 +12,11 @@ class TActiveIonCtrlX;
 class TKyrBtn;
 class TPanel;
 class TVacuumFormX;
+class TKyrCom;
+
+// The GUI thread's instrument link, used by every window of the GUI thread;
+// the start-up window builds it. nullptr until then.
+extern TKyrCom* KyrCom;
 
 class TStartupForm : public TForm
 {

@@ -7,6 +7,7 @@
 #include "foundation/controls/KYRGauge.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/ComCtrls.h"
+#include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/startup/KyrAppSplash.h"
@@ -96,6 +97,9 @@ void CreateApplicationWindows(const SplashObserver& observer)
     }
     FreeSplash(splash);
 
+    // The system configuration window comes after the screen manager.
+    if (ScreenManager)
+        ScreenManager->InstallDisplayHook();
     Form_KyrMain->StartupFinished = true;
     Form_KyrMainSub->StartupFinished = true;
     qCInfo(lcStartup) << "start-up finished:" << KyrWindowList().size() << "windows created";

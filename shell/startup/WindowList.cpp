@@ -11,6 +11,7 @@
 #include "maintenance/ServiceMain.h"
 #include "screens/FormUnSharp.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
+#include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/SelectHolderTypeII.h"
@@ -48,7 +49,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 4, "TFormDoubleCursorManager", "Double Cursor Manager", MakePlaceholder },
     { 5, "TFormSelectHolderType", "Holder Type Data", Make<FormSelectHolderType> },
     { 6, "TFormBrightnessChart", "Brightness Chart Form", MakePlaceholder },
-    { 7, "TScreenManager", "Screen Manager", MakePlaceholder },
+    { 7, "TScreenManager", "Screen Manager", Make<ScreenManager> },
     { 8, "TFormZmap", "Zmap Dialog", Make<FormZmap> },
     { 9, "TFormRmap", "Rmap Dialog", Make<FormRmap> },
     { 10, "TFormRZmap", "RZmap Dialog", Make<FormRZmap> },

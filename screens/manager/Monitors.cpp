@@ -1,0 +1,77 @@
+#include "screens/manager/Monitors.h"
+
+#include <limits>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace
+{
+std::function<QList<QRect>()>& provider()
+{
+    static std::function<QList<QRect>()> p;
+    return p;
+}
+
+QList<QRect> qtMonitors()
+{
+    QList<QRect> rects;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary)
+        rects << primary->geometry();
+    for (const QScreen* s : QGuiApplication::screens()) {
+        if (s != primary)
+            rects << s->geometry();
+    }
+    return rects;
+}
+} // namespace
+
+QList<QRect> Monitors()
+{
+    QList<QRect> rects = provider() ? provider()() : qtMonitors();
+    if (rects.isEmpty())
+        rects << QRect(0, 0, 1280, 1024);
+    return rects;
+}
+
+int MonitorCount()
+{
+    return static_cast<int>(Monitors().size());
+}
+
+int MonitorOfWindow(const QWidget* window)
+{
+    if (!window)
+        return 0;
+    const QRect r = window->geometry();
+    const QList<QRect> monitors = Monitors();
+    int best = 0;
+    qint64 bestArea = 0;
+    for (int i = 0; i < monitors.size(); ++i) {
+        const QRect common = monitors[i].intersected(r);
+        const qint64 area = common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    if (bestArea > 0)
+        return best;
+    qint64 nearest = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < monitors.size(); ++i) {
+        const QPoint d = monitors[i].center() - r.center();
+        const qint64 dist = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (dist < nearest) {
+            nearest = dist;
+            best = i;
+        }
+    }
+    return best;
+}
+
+void SetMonitorProvider(std::function<QList<QRect>()> p)
+{
+    provider() = std::move(p);
+}

@@ -1,0 +1,281 @@
+#pragma once
+// The screen manager: the one object through which every window asks and
+// changes what an image screen shows. Screen 1 is the main window's, screen 0
+// the side panel's (a screen of its own only with more than one monitor). It
+// owns the two screen records and the beam conditions, keeps magnification,
+// scan rotation and the scan area of the screens, the scan DAC description,
+// writes the operation log, and is a small stay-on-top tool window
+// ("ScreenManager") with a few service functions.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <QRect>
+#include <QStringList>
+
+#include "platform/vcl/Forms.h"
+#include "screens/ScreenCtrl.h"
+
+class QWidget;
+class TBeamCtrl;
+class TButton;
+class TComboBox;
+class TEdit;
+class TGroupBox;
+class TLabel;
+class TScanCtrl;
+class TScratchPad;
+class TScreenTools;
+class TSpeedButton;
+class TTimer;
+
+class TScreenManager : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TScreenManager(QWidget* parent = nullptr);
+    ~TScreenManager() override;
+
+    // --- State ---
+    uint8_t ActiveScreen = 1;
+    std::unique_ptr<TScreenCtrl> Screen1;
+    std::unique_ptr<TScreenCtrl> Screen0;
+    std::unique_ptr<TBeamCtrl> BeamCtrl;
+    bool TimeSharingEnabled = false;
+    bool RapidScanEnabled = false;
+    double SharedTimeEb = 130.0; // ms
+    double SharedTimeFib = 180.0; // ms
+    uint8_t SemCenteringMode = 0;
+    int32_t AcbTarget1 = -1;
+    int32_t AcbTarget0 = -1;
+    uint8_t AfcMode = 0;
+    double SavedFibContrast = -100.0;
+    double SavedEbContrast = -100.0;
+    bool HRModeState = false;
+    bool LastPhotoScan = false;
+    int32_t DacStepX = 4;
+    int32_t DacStepY = 4;
+    int32_t DacMaxX = 4095;
+    int32_t DacMaxY = 4095;
+    int32_t DacCentreX = 2048;
+    int32_t DacCentreY = 2048;
+    int32_t DacSizeSmall = 48;
+    int32_t DacSizeMiddle = 448;
+    int32_t DacSizeLarge = 1048;
+    uint8_t PrintTarget = 0;
+    int32_t FibMagIndexCache = 0;
+    int32_t EbMagIndexCache = 0;
+    bool FibReducedScan = false;
+    bool EbReducedScan = false;
+    bool HrStageLimitOn = false;
+    std::array<int32_t, 3> IntegrationFrames {};
+    double TiltSafetyLimit = 0.0; // degrees
+    int64_t CaptureTick = 0;
+    int32_t TiltCheckCount = 0;
+    double UpperLowerRatio = 0.0;
+    double PreviousUpperLowerRatio = -1.0;
+    // What the system configuration window last asked of the large view's
+    // direct drawing (the scan control takes it over once it can draw so).
+    bool DdrawMode = false;
+    std::array<uint8_t, 3> DdrawColorKey {};
+
+    // --- Components of the tool window ---
+    TButton* BtnPopView;
+    TSpeedButton* SpeedButtonMPS;
+    TButton* BtnCutSeeUtility;
+    TLabel* LabelAdjustHeight;
+    TGroupBox* GroupBoxImageCapture;
+    TButton* BtnStart;
+    TComboBox* ComboBoxCycleTime;
+    TLabel* LabelCycleTime;
+    TEdit* EditStoringPath;
+    TLabel* LabelStoringPath;
+    TButton* BtnImageCapture;
+    TSpeedButton* BtnShowFolderList;
+    TGroupBox* GroupBoxMinusTiltChecker;
+    TSpeedButton* BtnMinusTiltChecker;
+    TLabel* LabelCycleCount;
+    TGroupBox* GroupBoxVacuumLog;
+    TButton* BtnVacuumLog;
+    TButton* BtnVacuumAlert;
+    TTimer* TimerImageCapturing;
+    TTimer* TimerMinusTiltChecker;
+
+    void FormCreate(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+    void FormDestroy(QObject* Sender) override;
+    void BtnVacuumLogClick(QObject* Sender);
+
+    // --- Screens ---
+    // 1 for no window or a window off monitor 0; 0 for monitor 0 with more
+    // than one monitor, else 1.
+    [[nodiscard]] uint8_t GetScreenNo(const QWidget* window) const;
+    // Screen0 for 0 only with more than one monitor; Screen1 otherwise.
+    [[nodiscard]] TScreenCtrl* GetScreenCtrl(int screen) const;
+    [[nodiscard]] TScreenCtrl* GetScreenCtrlOfForm(const QWidget* window) const;
+    void SetActiveScreen(int screen);
+    [[nodiscard]] TScreenCtrl* GetActiveScreenCtrl() const;
+    [[nodiscard]] TScreenCtrl* GetMainScreenCtrl() const { return Screen1.get(); }
+    [[nodiscard]] TScreenCtrl* GetSubScreenCtrl() const { return Screen0.get(); }
+    [[nodiscard]] QWidget* GetActiveImageForm() const;
+    [[nodiscard]] TAxScanForm* GetActiveScanControl() const;
+    // The record a plain screen number addresses: Screen0 for 0, Screen1 for any other.
+    [[nodiscard]] TScreenCtrl* RecordOf(int screen) const;
+
+    // --- Per-screen state ---
+    [[nodiscard]] uint8_t GetBeamKind(int screen) const;
+    [[nodiscard]] uint8_t GetBeamKindOfForm(const QWidget* window) const;
+    [[nodiscard]] uint8_t GetScanSpeed(int screen) const;
+    [[nodiscard]] uint8_t GetScanSpeedOfForm(const QWidget* window) const;
+    // Screens 0 and 1 only: puts the speed button down for 0..4 and stores the value.
+    void SetScanSpeed(int screen, uint8_t speed);
+    void SetScanSpeedOfForm(const QWidget* window, uint8_t speed);
+    [[nodiscard]] bool IsIntegration(int screen) const;
+    void SetIntegration(int screen, bool on);
+    [[nodiscard]] bool IsMovingAverage(int screen) const;
+    void SetMovingAverage(int screen, bool on);
+    [[nodiscard]] bool GetPhotoMode(int screen) const;
+    // A non-zero mode also ends frame accumulation.
+    void SetPhotoMode(int screen, int mode);
+    [[nodiscard]] bool IsPhotoScan(int screen) const;
+    void SetPhotoScan(int screen, bool on);
+    void SetReducedScanFlag(int screen, bool on);
+    void SetAfRunning(int screen, bool on);
+    void SetAcbRunning(int screen, bool on);
+    void SetEShowerOn(int screen, bool on);
+    void SetSpotOn(int screen, bool on);
+    // Kind 1 EB, 3 Ar, any other kind the FIB/OM slot; a negative count is 0.
+    [[nodiscard]] int32_t GetIntegrationFrames(int kind) const;
+    void SetIntegrationFrames(int kind, int32_t count);
+
+    // --- Window-side tools (screen 0 the side panel, 1 the main window) ---
+    [[nodiscard]] TScreenTools* ToolsOf(int screen) const;
+    [[nodiscard]] TScreenTools* ToolsOfForm(const QWidget* window) const;
+    [[nodiscard]] TKYRDispInfo* GetDispInfo(int screen) const;
+    [[nodiscard]] TKYRDispInfo* GetDispInfoOfForm(const QWidget* window) const;
+    [[nodiscard]] TKYRDragLine* GetDragLineOfForm(const QWidget* window) const;
+    [[nodiscard]] TImageInfo* GetImageInfo(int screen) const;
+    [[nodiscard]] TImageInfo* GetImageInfoOfForm(const QWidget* window) const;
+    [[nodiscard]] TScratchPad* GetActiveScratchPad() const;
+    [[nodiscard]] uint8_t GetMouseActionOfForm(const QWidget* window) const;
+    void SetMouseActionOfForm(const QWidget* window, uint8_t mode);
+    [[nodiscard]] bool IsEyeDown(int screen) const;
+    [[nodiscard]] bool IsEyeDownOfForm(const QWidget* window) const;
+    void SetEyeDown(int screen, bool down);
+    void SetEyeDownOfForm(const QWidget* window, bool down);
+    [[nodiscard]] bool IsEyeEnabled(int screen) const;
+    [[nodiscard]] bool IsEyeEnabledOfForm(const QWidget* window) const;
+    void SetEyeEnabled(int screen, bool enabled);
+    void SetEyeEnabledOfForm(const QWidget* window, bool enabled);
+    void ClickEye(int screen);
+    void ClickEyeOfForm(const QWidget* window);
+    [[nodiscard]] bool IsScanRotDown(int screen) const;
+    [[nodiscard]] bool IsScanRotDownOfForm(const QWidget* window) const;
+    void SetSpotButton(int screen, bool down);
+    void SetSpotButtonOfForm(const QWidget* window, bool down);
+    void ClickSpotButton(int screen);
+    void ClickSpotButtonOfForm(const QWidget* window);
+
+    // --- Beam conditions ---
+    [[nodiscard]] TScanCtrl* GetFibScanCtrl() const;
+    [[nodiscard]] TScanCtrl* GetEbScanCtrl() const;
+    [[nodiscard]] TScanCtrl* GetArScanCtrl() const;
+    [[nodiscard]] TScanCtrl* GetOmScanCtrl() const;
+    // 0 FIB, 1 EB, 2 OM, 3 Ar; any other kind FIB.
+    [[nodiscard]] TScanCtrl* GetScanCtrlOfKind(int kind) const;
+    [[nodiscard]] TScanCtrl* GetScreenScanCtrl(int screen) const;
+    [[nodiscard]] uint8_t GetEbScanDensity() const;
+    void SetEbScanDensity(uint8_t density);
+    [[nodiscard]] uint8_t GetFibScanDensity() const;
+    void SetFibScanDensity(uint8_t density);
+    // Dose of a scan with the screen manager's smallest DAC steps.
+    [[nodiscard]] double GetDose(int32_t nx, int32_t ny, double p1, double p2, double p3) const;
+    [[nodiscard]] double GetConditionDose(const QString& name, int32_t nx, double p2, double p3, int32_t ny) const;
+
+    // --- Scan DAC ---
+    // 16-bit description for true, 12-bit otherwise; both screens take the steps.
+    void SetDac16Bit(bool on);
+
+    // --- Direct drawing of the large view (the system configuration's choices) ---
+    // Hands the system configuration window the calls that reach the large
+    // view; run at creation and again once every window exists.
+    void InstallDisplayHook();
+    void SetDdrawMode(bool on);
+    void SetDdrawColorKey(uint8_t red, uint8_t green, uint8_t blue);
+    // The frame grabber became real (true) or virtual: the large view's scan
+    // control re-initialises its grabber. Counted until the control can.
+    void ReinitGrabber(bool real);
+    int32_t GrabberReinitRequests = 0;
+
+    // --- Utilities ---
+    [[nodiscard]] static int64_t GetTickMSec();
+    [[nodiscard]] static int64_t GetElapsedMSec(int64_t start);
+    [[nodiscard]] static bool GetScanTimingFlag() { return true; }
+    // Every visible child gets the state; containers are walked too, except
+    // the start-up window's PnlLoginInfo and Cb30k.
+    static void SetChildControlsEnabled(QWidget* container, bool enabled);
+
+    // --- Magnification ---
+    [[nodiscard]] int32_t GetFibMagIndex();
+    [[nodiscard]] int32_t GetEbMagIndex();
+    [[nodiscard]] int32_t GetArMagIndex() { return GetFibMagIndex(); }
+    void SetFibMagIndex(int32_t index);
+    void SetEbMagIndex(int32_t index);
+    void SetArMagIndex(int32_t index);
+    [[nodiscard]] int32_t GetMagIndexOfKind(int kind);
+    [[nodiscard]] int32_t GetMagIndex(int screen);
+    [[nodiscard]] int32_t GetMagIndexOfForm(const QWidget* window);
+    void SetMagIndex(int screen, int32_t index);
+    void SetMagIndexOfForm(const QWidget* window, int32_t index);
+    // As SetMagIndex, but the electron beam's index goes straight to the column.
+    void SetMagIndexOfKind(int kind, int32_t index);
+    [[nodiscard]] int32_t GetScreenMagIndex(int screen);
+    void ReloadMagLists(int screen, int kind);
+
+    // --- Scan rotation (degrees) ---
+    [[nodiscard]] double GetScanRotAngleOfKind(int kind);
+    [[nodiscard]] double GetScreenScanRotAngle(int screen);
+    [[nodiscard]] double GetScanRotAngleOfForm(const QWidget* window);
+    void SetScanRotAngle(int kind, double angle);
+    void SetScreenScanRotAngle(int screen, double angle);
+    void SetScanRotAngleOfForm(const QWidget* window, double angle);
+    // Adds to the angle of the window's screen, wrapped once into 0..360.
+    void AddScanRotAngleOfForm(const QWidget* window, double delta);
+    void SetScanRotButton(int screen, bool down);
+    void SetScanRotButtonOfForm(const QWidget* window, bool down);
+
+    // --- Scan area and reduced-area scan ---
+    [[nodiscard]] QRect GetScanAreaRect(int screen) const;
+    void SetScanAreaRect(int screen, const QRect& area);
+    void ApplyScanArea(int screen, const QRect& area, bool restart);
+    void SetReducedScan(int screen, bool on);
+    void SetFibReducedScan(bool on);
+    void SetEbReducedScan(bool on);
+    void ResyncReducedScan(int screen);
+    // The DAC step that shows the new index with the hardware at its index;
+    // false (and the full steps) when the step would be below 3 or above full.
+    [[nodiscard]] bool GetReducedStep(int32_t hardwareIndex, int32_t newIndex, int32_t& stepX, int32_t& stepY) const;
+    void RescaleReducedScan(int32_t stepX, int32_t stepY, int kind);
+    void SetReducedScanStep(int32_t stepX, int32_t stepY, int kind);
+    // Restarts the scan of the window's screen (scan kind 1 after an area change).
+    void StartScanOfForm(QWidget* window, int kind);
+    // Where the image viewers show the reduced area; the viewers set it.
+    QWidget* ReduceAreaFrame1 = nullptr;
+    QWidget* ReduceAreaFrame0 = nullptr;
+
+    // --- Operation log ---
+    // Kind 0 "Operation: ", 1 "Message: ", 2 "Alarm: " (also entered in the
+    // vacuum log), any other kind no kind text. False when the line could not
+    // be written.
+    bool WriteOperationLog(uint8_t kind, const QString& text);
+
+private:
+    [[nodiscard]] int32_t readChannel(int channel) const;
+    void sendChannel(int channel, int32_t index) const;
+    void showScanRotation(TScreenTools* tools, double angle, bool pressButton);
+    void setReducedChannel(bool on, int channel);
+    void setMagIndexOfKind(int kind, int32_t index, bool ebDirect);
+};
+
+extern TScreenManager* ScreenManager;
