@@ -92,6 +92,30 @@ QString s(const char* text)
 {
     return QLatin1String(text);
 }
+// One section's keys in the order they are written; the section goes to the
+// file in one write.
+class SectionWriter
+{
+public:
+    SectionWriter& text(const char* key, const QString& value)
+    {
+        values_.emplace_back(QLatin1String(key), value);
+        return *this;
+    }
+    SectionWriter& integer(const char* key, int32_t value) { return text(key, IntToStr(value)); }
+    SectionWriter& real(const char* key, double value) { return text(key, FloatToStr(value)); }
+    SectionWriter& boolean(const char* key, bool value)
+    {
+        return text(key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    [[nodiscard]] bool writeTo(IniFile& ini, const QString& section) const
+    {
+        return ini.WriteStrings(section, values_);
+    }
+
+private:
+    std::vector<std::pair<QString, QString>> values_;
+};
 } // namespace
 
 QString TScanCtrl::CommonFileName()
@@ -236,10 +260,11 @@ void TScanCtrl::LoadFromFile()
         AccWaitTime05kV = ini.ReadInteger(kAccWaitSection, QStringLiteral("ACC_WAITTIME_05KV"), 10);
     } else if (Kind == beamkind::Fib) {
         // The ion beam writes the settle times so that they can be tuned in the file.
-        const bool ok = ini.WriteInteger(kAccWaitSection, QStringLiteral("ACC_WAITTIME_20KV"), AccWaitTime20kV)
-            && ini.WriteInteger(kAccWaitSection, QStringLiteral("ACC_WAITTIME_10KV"), AccWaitTime10kV)
-            && ini.WriteInteger(kAccWaitSection, QStringLiteral("ACC_WAITTIME_05KV"), AccWaitTime05kV);
-        if (!ok)
+        SectionWriter w;
+        w.integer("ACC_WAITTIME_20KV", AccWaitTime20kV)
+            .integer("ACC_WAITTIME_10KV", AccWaitTime10kV)
+            .integer("ACC_WAITTIME_05KV", AccWaitTime05kV);
+        if (!w.writeTo(ini, kAccWaitSection))
             qCWarning(lcBeamConditions) << "could not write the settle times to" << ini.FileName();
     }
 }
@@ -247,38 +272,58 @@ void TScanCtrl::LoadFromFile()
 bool TScanCtrl::writeCondition(IniFile& ini, int index) const
 {
     const TScanData& d = *items_[static_cast<size_t>(index)];
-    const QString sec = s(kSections[static_cast<size_t>(index)].section);
-    return ini.WriteString(sec, QStringLiteral("AUTHOR"), d.Author)
-        && ini.WriteString(sec, QStringLiteral("CREATETIME"), FormatDateTime(kDateWrite, d.CreateTime))
-        && ini.WriteString(sec, QStringLiteral("COMMENT"), d.Comment)
-        && ini.WriteInteger(sec, QStringLiteral("APERTURE"), d.Aperture)
-        && ini.WriteFloat(sec, QStringLiteral("CLVOLT"), d.CLVolt)
-        && ini.WriteFloat(sec, QStringLiteral("OL_DELTA_VOLT"), d.OLDeltaVolt)
-        && ini.WriteInteger(sec, QStringLiteral("ACC_VOLT"), d.AccVolt)
-        && ini.WriteInteger(sec, QStringLiteral("DEFALTSPEED"), d.DefaultSpeed)
-        && ini.WriteInteger(sec, QStringLiteral("DEFALTCPD"), d.DefaultCPD)
-        && ini.WriteInteger(sec, QStringLiteral("DEFALTNEUTRA"), d.DefaultNeutra)
-        && ini.WriteString(sec, QStringLiteral("NEUTRALIZEFILE"), d.NeutralizeFile);
+    SectionWriter w;
+    w.text("AUTHOR", d.Author)
+        .text("CREATETIME", FormatDateTime(kDateWrite, d.CreateTime))
+        .text("COMMENT", d.Comment)
+        .integer("APERTURE", d.Aperture)
+        .real("CLVOLT", d.CLVolt)
+        .real("OL_DELTA_VOLT", d.OLDeltaVolt)
+        .integer("ACC_VOLT", d.AccVolt)
+        .integer("DEFALTSPEED", d.DefaultSpeed)
+        .integer("DEFALTCPD", d.DefaultCPD)
+        .integer("DEFALTNEUTRA", d.DefaultNeutra)
+        .text("NEUTRALIZEFILE", d.NeutralizeFile);
+    return w.writeTo(ini, s(kSections[static_cast<size_t>(index)].section));
 }
 
 bool TScanCtrl::writeParameters(IniFile& ini) const
 {
-    const QString& p = kParamSection;
-    auto i = [&](const char* k, int32_t v) { return ini.WriteInteger(p, QLatin1String(k), v); };
-    auto f = [&](const char* k, double v) { return ini.WriteFloat(p, QLatin1String(k), v); };
-    auto b = [&](const char* k, bool v) { return ini.WriteBool(p, QLatin1String(k), v); };
-    return i("FAST_SYNCH", FastSynch) && i("FAST_BWAIT", FastBWait) && f("FAST_BWAIT_ACCK", FastBWaitAccK)
-        && i("FAST_SWAIT", FastSWait) && i("FAST_DUMMYREAD", FastDummyRead) && b("FAST_FRAMESYNC", FastFrameSync)
-        && b("FAST_BLANKCTRL", FastBlankCtrl) && b("FAST_BLANKMAIN", FastBlankMain) && i("ADD_BWAIT", AddBWait)
-        && f("ADD_BWAIT_ACCK", AddBWaitAccK) && i("ADD_SWAIT", AddSWait) && i("ADD_FWAIT", AddFWait)
-        && b("ADD_FRAMESYNC", AddFrameSync) && b("ADD_LINESYNC", AddLineSync) && i("ADD_LIMITSYNC", AddLimitSync)
-        && f("ADD_DUMMYTIME", AddDummyTime) && b("ADD_BLANKCTRL", AddBlankCtrl) && b("ADD_BLANKMAIN", AddBlankMain)
-        && i("FP_BWAIT", FpBWait) && f("FP_BWAIT_ACCK", FpBWaitAccK) && i("FP_SWAIT", FpSWait) && i("FP_FWAIT", FpFWait)
-        && b("FP_FRAMESYNC", FpFrameSync) && b("FP_LINESYNC", FpLineSync) && f("FP_DUMMYTIME", FpDummyTime)
-        && b("FP_BLANKCTRL", FpBlankCtrl) && b("FP_BLANKMAIN", FpBlankMain) && b("PHOTO_LINESYNC", PhotoLineSync)
-        && b("PHOTO_FRAMESYNC", PhotoFrameSync) && i("PHOTO_ACCUMUTYPE", PhotoAccumuType)
-        && b("PHOTO_PRE_SCAN", PhotoPreScan) && i("PHOTO_SCAN_DENSITY", PhotoScanDensity)
-        && i("PHOTO_SCAN_ADDNUM", PhotoScanAddNum);
+    SectionWriter w;
+    w.integer("FAST_SYNCH", FastSynch)
+        .integer("FAST_BWAIT", FastBWait)
+        .real("FAST_BWAIT_ACCK", FastBWaitAccK)
+        .integer("FAST_SWAIT", FastSWait)
+        .integer("FAST_DUMMYREAD", FastDummyRead)
+        .boolean("FAST_FRAMESYNC", FastFrameSync)
+        .boolean("FAST_BLANKCTRL", FastBlankCtrl)
+        .boolean("FAST_BLANKMAIN", FastBlankMain)
+        .integer("ADD_BWAIT", AddBWait)
+        .real("ADD_BWAIT_ACCK", AddBWaitAccK)
+        .integer("ADD_SWAIT", AddSWait)
+        .integer("ADD_FWAIT", AddFWait)
+        .boolean("ADD_FRAMESYNC", AddFrameSync)
+        .boolean("ADD_LINESYNC", AddLineSync)
+        .integer("ADD_LIMITSYNC", AddLimitSync)
+        .real("ADD_DUMMYTIME", AddDummyTime)
+        .boolean("ADD_BLANKCTRL", AddBlankCtrl)
+        .boolean("ADD_BLANKMAIN", AddBlankMain)
+        .integer("FP_BWAIT", FpBWait)
+        .real("FP_BWAIT_ACCK", FpBWaitAccK)
+        .integer("FP_SWAIT", FpSWait)
+        .integer("FP_FWAIT", FpFWait)
+        .boolean("FP_FRAMESYNC", FpFrameSync)
+        .boolean("FP_LINESYNC", FpLineSync)
+        .real("FP_DUMMYTIME", FpDummyTime)
+        .boolean("FP_BLANKCTRL", FpBlankCtrl)
+        .boolean("FP_BLANKMAIN", FpBlankMain)
+        .boolean("PHOTO_LINESYNC", PhotoLineSync)
+        .boolean("PHOTO_FRAMESYNC", PhotoFrameSync)
+        .integer("PHOTO_ACCUMUTYPE", PhotoAccumuType)
+        .boolean("PHOTO_PRE_SCAN", PhotoPreScan)
+        .integer("PHOTO_SCAN_DENSITY", PhotoScanDensity)
+        .integer("PHOTO_SCAN_ADDNUM", PhotoScanAddNum);
+    return w.writeTo(ini, kParamSection);
 }
 
 bool TScanCtrl::SaveToFile()
@@ -294,9 +339,10 @@ bool TScanCtrl::SaveToFile()
             qCWarning(lcBeamConditions) << "could not keep a backup of" << name;
     }
     IniFile ini(name);
-    bool ok = true;
-    for (int i = 0; i < kSpeedButtons && ok; ++i)
-        ok = ini.WriteFloat(kSpeedSection, s(kSpeedKeys[static_cast<size_t>(i)]), SpeedDwell[static_cast<size_t>(i)]);
+    SectionWriter speeds;
+    for (int i = 0; i < kSpeedButtons; ++i)
+        speeds.real(kSpeedKeys[static_cast<size_t>(i)], SpeedDwell[static_cast<size_t>(i)]);
+    bool ok = speeds.writeTo(ini, kSpeedSection);
     for (int i = 0; i < Count() && i < kConditionItems && ok; ++i)
         ok = writeCondition(ini, i);
     ok = ok && writeParameters(ini);
@@ -308,6 +354,7 @@ bool TScanCtrl::SaveToFile()
 bool TScanCtrl::SaveAsemBpOffset()
 {
     IniFile ini(GetLoadFileName());
-    return ini.WriteFloat(kParamSection, QStringLiteral("ASEM_BP_OFFSET_X"), AsemBpOffsetX)
-        && ini.WriteFloat(kParamSection, QStringLiteral("ASEM_BP_OFFSET_Y"), AsemBpOffsetY);
+    SectionWriter w;
+    w.real("ASEM_BP_OFFSET_X", AsemBpOffsetX).real("ASEM_BP_OFFSET_Y", AsemBpOffsetY);
+    return w.writeTo(ini, kParamSection);
 }
