@@ -104,6 +104,17 @@ int main(int argc, char** argv)
     // No hardware servers run beside this program: the simulated instrument
     // stands in for them and publishes the five shared blocks as their master.
     SimSharedBlocks instrumentBlocks;
+    if (instrumentBlocks.writer().anotherMaster()) {
+        std::fprintf(stderr,
+            "kyr: another KYR program is running and owns the shared blocks; this one stops and leaves them as they "
+            "are.\n");
+        return 1;
+    }
+    if (!instrumentBlocks.writer().isOpen()) {
+        std::fprintf(stderr, "kyr: the shared blocks could not be created; the program cannot run.\n");
+        return 1;
+    }
+
     const QString root = KyrRoot();
     for (const char* folder : { "Data", "KYR/Data", "Temp" })
         QDir().mkpath(QDir(root).filePath(QString::fromLatin1(folder)));

@@ -13,7 +13,8 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcBlocks)
 
-namespace {
+namespace
+{
 
 constexpr uint8_t kStageMemoryTable = 1;
 constexpr int32_t kLastErrorIndex = 150;
@@ -32,25 +33,44 @@ int64_t floorThousandths(double value)
     return static_cast<int64_t>(std::floor(scaled));
 }
 
-}  // namespace
+} // namespace
 
 QString StageMemoryKey(int32_t item)
 {
     static const char* const keys[] = {
-        "ROT_CENTER_X",     "ROT_CENTER_Y",     "Z_SAFETY_LIMIT",   "ORI_FLAT",         "EUCENTRIC",
-        "EU_OFFSET",        "TILT_DIREC",       "A_POSITION_X",     "A_POSITION_Y",     "A_POSITION_Z",
-        "A_POSITION_T",     "A_POSITION_R",     "B_POSITION_X",     "B_POSITION_Y",     "B_POSITION_Z",
-        "B_POSITION_T",     "B_POSITION_R",     "F_CUP_POSITION_X", "F_CUP_POSITION_Y", "F_CUP_POSITION_Z",
-        "F_CUP_POSITION_T", "F_CUP_POSITION_R", "Z_SAFETY_FLAG",
+        "ROT_CENTER_X",
+        "ROT_CENTER_Y",
+        "Z_SAFETY_LIMIT",
+        "ORI_FLAT",
+        "EUCENTRIC",
+        "EU_OFFSET",
+        "TILT_DIREC",
+        "A_POSITION_X",
+        "A_POSITION_Y",
+        "A_POSITION_Z",
+        "A_POSITION_T",
+        "A_POSITION_R",
+        "B_POSITION_X",
+        "B_POSITION_Y",
+        "B_POSITION_Z",
+        "B_POSITION_T",
+        "B_POSITION_R",
+        "F_CUP_POSITION_X",
+        "F_CUP_POSITION_Y",
+        "F_CUP_POSITION_Z",
+        "F_CUP_POSITION_T",
+        "F_CUP_POSITION_R",
+        "Z_SAFETY_FLAG",
     };
     if (item < 0 || item > 22)
         return {};
     return QString::fromLatin1(keys[item]);
 }
 
-TKyrMonitData::TKyrMonitData(const QString& blockName, bool master) : TKyrSharedData(blockName, master)
+TKyrMonitData::TKyrMonitData(const QString& blockName, bool master)
+    : TKyrSharedData(blockName, master)
 {
-    if (master && HasView())
+    if (Master() && HasView())
         Hold([this] { kyrshm::InitialiseBlock(BlockName(), mapping_.data(), Size()); });
     RollHardwareErrorLog();
 }
@@ -65,8 +85,8 @@ double TKyrMonitData::GetStageMemory(TStageMemory item, TBlockAccess* result)
 TBlockAccess TKyrMonitData::SetStageMemory(TStageMemory item, double value)
 {
     const auto i = static_cast<int32_t>(item);
-    if (item == TStageMemory::OriFlat || item == TStageMemory::TiltDirec || item == TStageMemory::ZSafetyFlag ||
-        i < 0 || i > 22)
+    if (item == TStageMemory::OriFlat || item == TStageMemory::TiltDirec || item == TStageMemory::ZSafetyFlag || i < 0
+        || i > 22)
         return TBlockAccess::OutsideLayout;
     const TBlockAccess r = WriteExtended(kStageMemoryTable, i, value);
     SaveToInitFile(kStageSection, i);
@@ -92,7 +112,7 @@ bool TKyrMonitData::GetZSafety(TBlockAccess* result)
 
 TBlockAccess TKyrMonitData::SetFCupPosition(float x, float y, float z, float t, float r)
 {
-    const float values[] = {x, y, z, t, r};
+    const float values[] = { x, y, z, t, r };
     TBlockAccess first = TBlockAccess::Done;
     for (int i = 0; i < 5; ++i) {
         const auto item = static_cast<TStageMemory>(static_cast<int32_t>(TStageMemory::FCupPositionX) + i);
@@ -112,8 +132,8 @@ void TKyrMonitData::SaveToInitFile(int sectionCode, int32_t item)
         return;
     const QString folder = ResolvePath(MapWindowsPath(DataFolder()));
     if (DataFolder().trimmed().isEmpty() || !QFileInfo(folder).isDir())
-        throw EInOutError(QStringLiteral("Cannot save %1: the data folder \"%2\" does not exist")
-                              .arg(key, DataFolder()));
+        throw EInOutError(
+            QStringLiteral("Cannot save %1: the data folder \"%2\" does not exist").arg(key, DataFolder()));
     const double value = kyrshm::DecodeExtended(ValueBuffer());
     QString text;
     if (item == static_cast<int32_t>(TStageMemory::ZSafetyFlag))
@@ -146,8 +166,14 @@ int32_t TKyrMonitData::GetApNo(TBlockAccess* result)
     return ReadInteger(3, 0, result);
 }
 
-int32_t TKyrMonitData::GetApPositionX(TBlockAccess* result) { return ReadInteger(3, 1, result); }
-int32_t TKyrMonitData::GetApPositionY(TBlockAccess* result) { return ReadInteger(3, 2, result); }
+int32_t TKyrMonitData::GetApPositionX(TBlockAccess* result)
+{
+    return ReadInteger(3, 1, result);
+}
+int32_t TKyrMonitData::GetApPositionY(TBlockAccess* result)
+{
+    return ReadInteger(3, 2, result);
+}
 
 double TKyrMonitData::GetApProbeCurrent(int32_t apertureNumber)
 {
@@ -160,8 +186,14 @@ double TKyrMonitData::GetApProbeCurrent(int32_t apertureNumber)
 
 // ---------------------------------------------------------------- vacuum
 
-int32_t TKyrMonitData::GetVacuumErrorCode(TBlockAccess* result) { return ReadInteger(5, 2, result); }
-int32_t TKyrMonitData::GetVacuumIOWord(TBlockAccess* result) { return ReadInteger(5, 7, result); }
+int32_t TKyrMonitData::GetVacuumErrorCode(TBlockAccess* result)
+{
+    return ReadInteger(5, 2, result);
+}
+int32_t TKyrMonitData::GetVacuumIOWord(TBlockAccess* result)
+{
+    return ReadInteger(5, 7, result);
+}
 
 int32_t TKyrMonitData::GetVacuumStatus(int32_t index, TBlockAccess* result)
 {
@@ -175,17 +207,50 @@ int32_t TKyrMonitData::GetValveState(int32_t index, TBlockAccess* result)
 
 // ---------------------------------------------------------------- ion column
 
-double TKyrMonitData::GetCLSet(TBlockAccess* result) { return ReadExtended(9, 0, result); }
-double TKyrMonitData::GetOLCSet(TBlockAccess* result) { return ReadExtended(9, 1, result); }
-double TKyrMonitData::GetOLFSet(TBlockAccess* result) { return ReadExtended(9, 2, result); }
-double TKyrMonitData::GetOLSFSet(TBlockAccess* result) { return ReadExtended(9, 3, result); }
-double TKyrMonitData::GetStigmaXSet(TBlockAccess* result) { return ReadExtended(9, 4, result); }
-double TKyrMonitData::GetStigmaYSet(TBlockAccess* result) { return ReadExtended(9, 5, result); }
-double TKyrMonitData::GetFineXSet(TBlockAccess* result) { return ReadExtended(9, 6, result); }
-double TKyrMonitData::GetFineYSet(TBlockAccess* result) { return ReadExtended(9, 7, result); }
-double TKyrMonitData::GetBeamShiftX(TBlockAccess* result) { return ReadExtended(9, 8, result); }
-double TKyrMonitData::GetBeamShiftY(TBlockAccess* result) { return ReadExtended(9, 9, result); }
-int32_t TKyrMonitData::GetMagWord(TBlockAccess* result) { return ReadInteger(9, 10, result); }
+double TKyrMonitData::GetCLSet(TBlockAccess* result)
+{
+    return ReadExtended(9, 0, result);
+}
+double TKyrMonitData::GetOLCSet(TBlockAccess* result)
+{
+    return ReadExtended(9, 1, result);
+}
+double TKyrMonitData::GetOLFSet(TBlockAccess* result)
+{
+    return ReadExtended(9, 2, result);
+}
+double TKyrMonitData::GetOLSFSet(TBlockAccess* result)
+{
+    return ReadExtended(9, 3, result);
+}
+double TKyrMonitData::GetStigmaXSet(TBlockAccess* result)
+{
+    return ReadExtended(9, 4, result);
+}
+double TKyrMonitData::GetStigmaYSet(TBlockAccess* result)
+{
+    return ReadExtended(9, 5, result);
+}
+double TKyrMonitData::GetFineXSet(TBlockAccess* result)
+{
+    return ReadExtended(9, 6, result);
+}
+double TKyrMonitData::GetFineYSet(TBlockAccess* result)
+{
+    return ReadExtended(9, 7, result);
+}
+double TKyrMonitData::GetBeamShiftX(TBlockAccess* result)
+{
+    return ReadExtended(9, 8, result);
+}
+double TKyrMonitData::GetBeamShiftY(TBlockAccess* result)
+{
+    return ReadExtended(9, 9, result);
+}
+int32_t TKyrMonitData::GetMagWord(TBlockAccess* result)
+{
+    return ReadInteger(9, 10, result);
+}
 
 uint8_t TKyrMonitData::GetMagStep(TBlockAccess* result)
 {
@@ -202,42 +267,114 @@ uint8_t TKyrMonitData::GetMagIndex2(TBlockAccess* result)
     return static_cast<uint8_t>((static_cast<uint32_t>(GetMagWord(result)) >> 16) & 0xFF);
 }
 
-double TKyrMonitData::GetContrast(TBlockAccess* result) { return ReadExtended(9, 12, result); }
-int16_t TKyrMonitData::GetNeutraliserFlag(TBlockAccess* result) { return ReadWord(9, 13, result); }
-double TKyrMonitData::GetCLValue(TBlockAccess* result) { return ReadExtended(9, 14, result); }
-double TKyrMonitData::GetOLValue(TBlockAccess* result) { return ReadExtended(9, 15, result); }
-double TKyrMonitData::GetSecondFibVacuum(TBlockAccess* result) { return ReadExtended(9, 16, result); }
-double TKyrMonitData::GetVacuumPressure(TBlockAccess* result) { return ReadExtended(9, 17, result); }
-double TKyrMonitData::GetProbeCurrent(TBlockAccess* result) { return ReadExtended(9, 18, result); }
-int16_t TKyrMonitData::GetGammaOn(TBlockAccess* result) { return ReadWord(9, 20, result); }
-double TKyrMonitData::GetGammaValue(TBlockAccess* result) { return ReadExtended(9, 21, result); }
-int16_t TKyrMonitData::GetGasTempReady(TBlockAccess* result) { return ReadWord(9, 22, result); }
+double TKyrMonitData::GetContrast(TBlockAccess* result)
+{
+    return ReadExtended(9, 12, result);
+}
+int16_t TKyrMonitData::GetNeutraliserFlag(TBlockAccess* result)
+{
+    return ReadWord(9, 13, result);
+}
+double TKyrMonitData::GetCLValue(TBlockAccess* result)
+{
+    return ReadExtended(9, 14, result);
+}
+double TKyrMonitData::GetOLValue(TBlockAccess* result)
+{
+    return ReadExtended(9, 15, result);
+}
+double TKyrMonitData::GetSecondFibVacuum(TBlockAccess* result)
+{
+    return ReadExtended(9, 16, result);
+}
+double TKyrMonitData::GetVacuumPressure(TBlockAccess* result)
+{
+    return ReadExtended(9, 17, result);
+}
+double TKyrMonitData::GetProbeCurrent(TBlockAccess* result)
+{
+    return ReadExtended(9, 18, result);
+}
+int16_t TKyrMonitData::GetGammaOn(TBlockAccess* result)
+{
+    return ReadWord(9, 20, result);
+}
+double TKyrMonitData::GetGammaValue(TBlockAccess* result)
+{
+    return ReadExtended(9, 21, result);
+}
+int16_t TKyrMonitData::GetGasTempReady(TBlockAccess* result)
+{
+    return ReadWord(9, 22, result);
+}
 
 // ---------------------------------------------------------------- tables 10 to 15
 
-int16_t TKyrMonitData::GetGunState(TBlockAccess* result) { return ReadWord(10, 0, result); }
-int16_t TKyrMonitData::GetMoveFlag(TBlockAccess* result) { return ReadWord(10, 1, result); }
-TBlockAccess TKyrMonitData::SetMoveFlag(int16_t flag) { return WriteWord(10, 1, flag); }
-int32_t TKyrMonitData::GetCLType(TBlockAccess* result) { return ReadInteger(10, 4, result); }
-double TKyrMonitData::GetEShowerReadback(TBlockAccess* result) { return ReadDouble(12, 2, result); }
-double TKyrMonitData::GetEShowerSetReadback(TBlockAccess* result) { return ReadDouble(12, 5, result); }
+int16_t TKyrMonitData::GetGunState(TBlockAccess* result)
+{
+    return ReadWord(10, 0, result);
+}
+int16_t TKyrMonitData::GetMoveFlag(TBlockAccess* result)
+{
+    return ReadWord(10, 1, result);
+}
+TBlockAccess TKyrMonitData::SetMoveFlag(int16_t flag)
+{
+    return WriteWord(10, 1, flag);
+}
+int32_t TKyrMonitData::GetCLType(TBlockAccess* result)
+{
+    return ReadInteger(10, 4, result);
+}
+double TKyrMonitData::GetEShowerReadback(TBlockAccess* result)
+{
+    return ReadDouble(12, 2, result);
+}
+double TKyrMonitData::GetEShowerSetReadback(TBlockAccess* result)
+{
+    return ReadDouble(12, 5, result);
+}
 
 uint8_t TKyrMonitData::GetDetectorKind(TBlockAccess* result)
 {
     return static_cast<uint8_t>(static_cast<uint32_t>(ReadInteger(13, 2, result)) & 0xFF);
 }
 
-int32_t TKyrMonitData::GetScanMode(TBlockAccess* result) { return ReadInteger(14, 2, result); }
-double TKyrMonitData::GetMagFactorX(TBlockAccess* result) { return ReadDouble(15, 0, result); }
-double TKyrMonitData::GetMagFactorY(TBlockAccess* result) { return ReadDouble(15, 1, result); }
-double TKyrMonitData::GetAccVoltage(TBlockAccess* result) { return ReadDouble(15, 2, result); }
-double TKyrMonitData::GetShiftX(TBlockAccess* result) { return ReadDouble(15, 3, result); }
-double TKyrMonitData::GetShiftY(TBlockAccess* result) { return ReadDouble(15, 4, result); }
+int32_t TKyrMonitData::GetScanMode(TBlockAccess* result)
+{
+    return ReadInteger(14, 2, result);
+}
+double TKyrMonitData::GetMagFactorX(TBlockAccess* result)
+{
+    return ReadDouble(15, 0, result);
+}
+double TKyrMonitData::GetMagFactorY(TBlockAccess* result)
+{
+    return ReadDouble(15, 1, result);
+}
+double TKyrMonitData::GetAccVoltage(TBlockAccess* result)
+{
+    return ReadDouble(15, 2, result);
+}
+double TKyrMonitData::GetShiftX(TBlockAccess* result)
+{
+    return ReadDouble(15, 3, result);
+}
+double TKyrMonitData::GetShiftY(TBlockAccess* result)
+{
+    return ReadDouble(15, 4, result);
+}
 
 // ---------------------------------------------------------------- hardware errors
 
-int16_t TKyrMonitData::GetErrorFlag(int32_t index, TBlockAccess* result) { return ReadWord(19, index, result); }
-int32_t TKyrMonitData::GetErrorCursor(TBlockAccess* result) { return ReadInteger(18, 1, result); }
+int16_t TKyrMonitData::GetErrorFlag(int32_t index, TBlockAccess* result)
+{
+    return ReadWord(19, index, result);
+}
+int32_t TKyrMonitData::GetErrorCursor(TBlockAccess* result)
+{
+    return ReadInteger(18, 1, result);
+}
 
 int32_t TKyrMonitData::FirstError()
 {
@@ -265,7 +402,10 @@ int32_t TKyrMonitData::NextError()
     return -1;
 }
 
-TBlockAccess TKyrMonitData::AcknowledgeErrors() { return WriteInteger(18, 0, 2); }
+TBlockAccess TKyrMonitData::AcknowledgeErrors()
+{
+    return WriteInteger(18, 0, 2);
+}
 
 void TKyrMonitData::RollHardwareErrorLog()
 {

@@ -9,38 +9,63 @@
 
 Q_LOGGING_CATEGORY(lcBlocks, "kyr.blocks")
 
-int32_t TSeekPosition::GetOffset(uint8_t table, int32_t item) const { return kyrshm::ItemOffset(table, item); }
+int32_t TSeekPosition::GetOffset(uint8_t table, int32_t item) const
+{
+    return kyrshm::ItemOffset(table, item);
+}
 
 int ItemKindSize(TItemKind kind)
 {
     switch (kind) {
-    case TItemKind::Byte: return 1;
-    case TItemKind::Word: return 2;
+    case TItemKind::Byte:
+        return 1;
+    case TItemKind::Word:
+        return 2;
     case TItemKind::Integer:
-    case TItemKind::Integer2: return 4;
-    case TItemKind::Double: return 8;
-    case TItemKind::Extended: return 10;
-    default: return 0;
+    case TItemKind::Integer2:
+        return 4;
+    case TItemKind::Double:
+        return 8;
+    case TItemKind::Extended:
+        return 10;
+    default:
+        return 0;
     }
 }
 
 QString BlockAccessText(TBlockAccess r)
 {
     switch (r) {
-    case TBlockAccess::Done: return QStringLiteral("done");
-    case TBlockAccess::Recovered: return QStringLiteral("done after recovering an abandoned mutex");
-    case TBlockAccess::NoBlock: return QStringLiteral("block not available");
-    case TBlockAccess::TimedOut: return QStringLiteral("mutex wait timed out");
-    case TBlockAccess::MutexFailed: return QStringLiteral("mutex not available");
-    case TBlockAccess::OutsideLayout: return QStringLiteral("item outside the block");
+    case TBlockAccess::Done:
+        return QStringLiteral("done");
+    case TBlockAccess::Recovered:
+        return QStringLiteral("done after recovering an abandoned mutex");
+    case TBlockAccess::NoBlock:
+        return QStringLiteral("block not available");
+    case TBlockAccess::TimedOut:
+        return QStringLiteral("mutex wait timed out");
+    case TBlockAccess::MutexFailed:
+        return QStringLiteral("mutex not available");
+    case TBlockAccess::OutsideLayout:
+        return QStringLiteral("item outside the block");
     }
     return {};
 }
 
 TKyrSharedData::TKyrSharedData(const QString& blockName, bool master)
-    : TSharedMemory(blockName, kyrshm::BlockSize(blockName), master), master_(master), blockName_(blockName),
-      mutex_(std::make_unique<TMutex>()), schema_(std::make_unique<TSeekPosition>())
+    : TSharedMemory(blockName, kyrshm::BlockSize(blockName), master)
+    , master_(master)
+    , blockName_(blockName)
+    , mutex_(std::make_unique<TMutex>())
+    , schema_(std::make_unique<TSeekPosition>())
 {
+    // A second master must neither reset what the live one published nor
+    // remove its names: it works on the block as a slave does.
+    if (master && HasView() && !mapping_.owner()) {
+        master_ = false;
+        anotherMaster_ = true;
+        qCWarning(lcBlocks) << "block" << blockName << "already has a live master; not taken over";
+    }
     mutex_->SetName(kyrshm::MutexName(blockName));
     mutex_->OnExecute = [this](TMutex* sender) { DoAccess(sender); };
     mutexOpen_ = mutex_->Open();
@@ -65,11 +90,14 @@ bool TKyrSharedData::InLayout(uint8_t table, int32_t item) const
         return false;
     kyrshm::Block own = kyrshm::BlockOfName(blockName_);
     if (own == kyrshm::Block::None)
-        own = kyrshm::Block::Monitor;  // other names get the monitor block's size, so its layout
+        own = kyrshm::Block::Monitor; // other names get the monitor block's size, so its layout
     return kyrshm::TableBlock(table) == own;
 }
 
-void TKyrSharedData::SeekItem(uint8_t table, int32_t item) { Seek(schema_->GetOffset(table, item), 0); }
+void TKyrSharedData::SeekItem(uint8_t table, int32_t item)
+{
+    Seek(schema_->GetOffset(table, item), 0);
+}
 
 TBlockAccess TKyrSharedData::Run()
 {
@@ -81,16 +109,22 @@ TBlockAccess TKyrSharedData::Run()
     if (!mutexOpen_)
         return last_ = TBlockAccess::MutexFailed;
     switch (mutex_->Execute()) {
-    case TMutexResult::Obtained: last_ = TBlockAccess::Done; break;
+    case TMutexResult::Obtained:
+        last_ = TBlockAccess::Done;
+        break;
     case TMutexResult::Abandoned:
         qCWarning(lcBlocks) << "recovered mutex" << mutex_->Name() << "abandoned by a dead holder";
         last_ = TBlockAccess::Recovered;
         break;
-    case TMutexResult::TimedOut: last_ = TBlockAccess::TimedOut; break;
-    case TMutexResult::Failed: last_ = TBlockAccess::MutexFailed; break;
+    case TMutexResult::TimedOut:
+        last_ = TBlockAccess::TimedOut;
+        break;
+    case TMutexResult::Failed:
+        last_ = TBlockAccess::MutexFailed;
+        break;
     }
     if (Succeeded(last_) && !heldAction_ && moved_ < 0)
-        last_ = TBlockAccess::OutsideLayout;  // a write that would pass the end is refused whole
+        last_ = TBlockAccess::OutsideLayout; // a write that would pass the end is refused whole
     return last_;
 }
 
@@ -172,7 +206,8 @@ TBlockAccess TKyrSharedData::ReadItemBytes(uint8_t table, int32_t item, void* bu
 
 // ---------------------------------------------------------------- typed forms
 
-namespace {
+namespace
+{
 
 void putLE(uint8_t* out, uint64_t v, int n)
 {
@@ -188,7 +223,7 @@ uint64_t getLE(const uint8_t* in, int n)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 TBlockAccess TKyrSharedData::WriteByte(uint8_t table, int32_t item, uint8_t v)
 {
@@ -274,7 +309,7 @@ TBlockAccess TKyrSharedData::Hold(const std::function<void()>& action)
     struct Clear {
         std::function<void()>& f;
         ~Clear() { f = nullptr; }
-    } clear{heldAction_};
+    } clear { heldAction_ };
     heldAction_ = action;
     return Run();
 }

@@ -14,7 +14,8 @@
 
 // The schema of the five blocks: the byte offset of an item (table number,
 // item index) inside its block.
-class TSeekPosition {
+class TSeekPosition
+{
 public:
     // Array tables compute the offset for any index; a table that does not
     // exist (2, above 26) and an index outside an enumerated table give 0.
@@ -23,13 +24,13 @@ public:
 
 // The kind code of an access fixes the number of bytes moved.
 enum class TItemKind : uint8_t {
-    Byte = 0,      // 1 byte
-    Word = 1,      // 2 bytes
-    Integer = 2,   // 4 bytes
-    Integer2 = 3,  // 4 bytes; no item uses it
-    Double = 4,    // 8 bytes
-    Extended = 5,  // 10 bytes, 80-bit extended float
-    Bytes = 6,     // as many as the caller gives
+    Byte = 0, // 1 byte
+    Word = 1, // 2 bytes
+    Integer = 2, // 4 bytes
+    Integer2 = 3, // 4 bytes; no item uses it
+    Double = 4, // 8 bytes
+    Extended = 5, // 10 bytes, 80-bit extended float
+    Bytes = 6, // as many as the caller gives
 };
 
 [[nodiscard]] int ItemKindSize(TItemKind kind);
@@ -37,11 +38,11 @@ enum class TItemKind : uint8_t {
 // How an access went.
 enum class TBlockAccess : uint8_t {
     Done,
-    Recovered,      // done, after taking over a mutex whose holder had died
-    NoBlock,        // the block is not mapped (no server created it)
-    TimedOut,       // the mutex stayed held by someone else for the whole wait
-    MutexFailed,    // the mutex could not be waited for at all
-    OutsideLayout,  // the item is not part of this block, or the bytes pass its end
+    Recovered, // done, after taking over a mutex whose holder had died
+    NoBlock, // the block is not mapped (no server created it)
+    TimedOut, // the mutex stayed held by someone else for the whole wait
+    MutexFailed, // the mutex could not be waited for at all
+    OutsideLayout, // the item is not part of this block, or the bytes pass its end
 };
 
 [[nodiscard]] inline bool Succeeded(TBlockAccess r)
@@ -50,7 +51,8 @@ enum class TBlockAccess : uint8_t {
 }
 [[nodiscard]] QString BlockAccessText(TBlockAccess r);
 
-class TKyrSharedData : public TSharedMemory {
+class TKyrSharedData : public TSharedMemory
+{
 public:
     // The size comes from the block name; the mutex is the name + "_MUT".
     // master: this object creates the block (as the hardware servers do) and
@@ -58,7 +60,11 @@ public:
     TKyrSharedData(const QString& blockName, bool master);
     ~TKyrSharedData() override;
 
+    // Whether this object is the block's master: created as master and no
+    // other master was alive then.
     [[nodiscard]] bool Master() const { return master_; }
+    // Created as master while another master was alive.
+    [[nodiscard]] bool AnotherMaster() const { return anotherMaster_; }
     [[nodiscard]] const QString& BlockName() const { return blockName_; }
     [[nodiscard]] TMutex& Mutex() { return *mutex_; }
     [[nodiscard]] const TSeekPosition& Schema() const { return *schema_; }
@@ -108,6 +114,7 @@ private:
     [[nodiscard]] bool InLayout(uint8_t table, int32_t item) const;
 
     bool master_;
+    bool anotherMaster_ = false;
     QString blockName_;
     std::unique_ptr<TMutex> mutex_;
     bool mutexOpen_ = false;

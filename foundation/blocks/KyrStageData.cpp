@@ -7,14 +7,18 @@
 #include "foundation/blocks/KyrBlockData.h"
 #include "platform/shm/BlockLayout.h"
 
-namespace {
+namespace
+{
 
 constexpr uint8_t kStageTable = 4;
 constexpr int32_t kOwnerNameItem = 22;
 constexpr int32_t kOwnerKeyItem = 23;
 constexpr int32_t kJogFastItem = 24;
 
-int statusAxis(int axis) { return axis >= 0 && axis <= 4 ? axis : 0; }
+int statusAxis(int axis)
+{
+    return axis >= 0 && axis <= 4 ? axis : 0;
+}
 
 void keepFirstFailure(TBlockAccess& first, TBlockAccess one)
 {
@@ -22,17 +26,18 @@ void keepFirstFailure(TBlockAccess& first, TBlockAccess one)
         first = one;
 }
 
-}  // namespace
+} // namespace
 
-TKyrStageData::TKyrStageData(const QString& blockName, bool master) : TKyrSharedData(blockName, master)
+TKyrStageData::TKyrStageData(const QString& blockName, bool master)
+    : TKyrSharedData(blockName, master)
 {
     // Each process draws its keys from its own sequence, seeded from the clock
     // and the process, so two processes started together do not draw alike.
     const auto now = std::chrono::system_clock::now().time_since_epoch().count();
-    std::seed_seq seed{static_cast<uint32_t>(now), static_cast<uint32_t>(now >> 32), static_cast<uint32_t>(getpid()),
-                       std::random_device{}()};
+    std::seed_seq seed { static_cast<uint32_t>(now), static_cast<uint32_t>(now >> 32), static_cast<uint32_t>(getpid()),
+        std::random_device {}() };
     random_.seed(seed);
-    if (master && HasView())
+    if (Master() && HasView())
         Hold([this] { kyrshm::InitialiseBlock(BlockName(), mapping_.data(), Size()); });
 }
 
@@ -64,11 +69,16 @@ TBlockAccess TKyrStageData::GetPosition(float& x, float& y, float& z, float& t, 
 float TKyrStageData::GetAxisPosition(int axis, TBlockAccess* result)
 {
     switch (axis) {
-    case 0: return static_cast<float>(ReadExtended(kStageTable, 7, result));
-    case 1: return static_cast<float>(ReadExtended(kStageTable, 8, result));
-    case 3: return static_cast<float>(ReadInteger(kStageTable, 5, result));
-    case 4: return static_cast<float>(ReadInteger(kStageTable, 6, result));
-    default: return static_cast<float>(ReadInteger(kStageTable, 4, result));
+    case 0:
+        return static_cast<float>(ReadExtended(kStageTable, 7, result));
+    case 1:
+        return static_cast<float>(ReadExtended(kStageTable, 8, result));
+    case 3:
+        return static_cast<float>(ReadInteger(kStageTable, 5, result));
+    case 4:
+        return static_cast<float>(ReadInteger(kStageTable, 6, result));
+    default:
+        return static_cast<float>(ReadInteger(kStageTable, 4, result));
     }
 }
 
@@ -102,7 +112,10 @@ TBlockAccess TKyrStageData::GetAxisStatus(int axis, bool& moving, bool& initiali
     return first;
 }
 
-TBlockAccess TKyrStageData::SetJogFast(bool fast) { return WriteWord(kStageTable, kJogFastItem, fast ? -1 : 0); }
+TBlockAccess TKyrStageData::SetJogFast(bool fast)
+{
+    return WriteWord(kStageTable, kJogFastItem, fast ? -1 : 0);
+}
 
 int32_t TKyrStageData::AcquireOwner(const QString& name, TBlockAccess* result)
 {
@@ -111,8 +124,8 @@ int32_t TKyrStageData::AcquireOwner(const QString& name, TBlockAccess* result)
         uint8_t stored[4];
         if (!HeldRead(kStageTable, kOwnerKeyItem, stored, 4))
             return;
-        const auto current = static_cast<int32_t>(static_cast<uint32_t>(stored[0]) | (uint32_t(stored[1]) << 8) |
-                                                  (uint32_t(stored[2]) << 16) | (uint32_t(stored[3]) << 24));
+        const auto current = static_cast<int32_t>(static_cast<uint32_t>(stored[0]) | (uint32_t(stored[1]) << 8)
+            | (uint32_t(stored[2]) << 16) | (uint32_t(stored[3]) << 24));
         if (current > 0)
             return;
         // The name and its terminating zero must fit the 100-byte slot.
@@ -136,8 +149,8 @@ bool TKyrStageData::ReleaseOwner(int32_t key, TBlockAccess* result)
         if (key <= 0 || HeldReadInteger(kStageTable, kOwnerKeyItem) != key)
             return;
         const char empty = '\0';
-        if (HeldWrite(kStageTable, kOwnerNameItem, &empty, 1) &&
-            HeldWriteInteger(kStageTable, kOwnerKeyItem, kReleasedKey))
+        if (HeldWrite(kStageTable, kOwnerNameItem, &empty, 1)
+            && HeldWriteInteger(kStageTable, kOwnerKeyItem, kReleasedKey))
             released = true;
     });
     if (result)
@@ -156,4 +169,7 @@ QString TKyrStageData::GetOwnerName(TBlockAccess* result)
     return QString::fromLatin1(bytes, static_cast<qsizetype>(qstrnlen(bytes, kOwnerNameBytes)));
 }
 
-int32_t TKyrStageData::GetOwnerKey(TBlockAccess* result) { return ReadInteger(kStageTable, kOwnerKeyItem, result); }
+int32_t TKyrStageData::GetOwnerKey(TBlockAccess* result)
+{
+    return ReadInteger(kStageTable, kOwnerKeyItem, result);
+}

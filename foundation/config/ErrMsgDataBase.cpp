@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -11,6 +12,11 @@
 #include "platform/db/DbError.h"
 
 Q_LOGGING_CATEGORY(lcErrMsg, "kyr.foundation.errmsg")
+
+namespace
+{
+const QString kDestroyedText = QStringLiteral("DataBase is destroyed... ErrMessage.db");
+}
 
 namespace
 {
@@ -127,7 +133,7 @@ QString TErrMsgDataBase::GetMessage(int32_t number)
         return QStringLiteral(" ");
     TField& title = FieldByName(QStringLiteral("TITLE"));
     if (title.IsNull() || title.AsString().isEmpty()) {
-        MessageDlg(QStringLiteral("DataBase is destroyed... ErrMessage.db"), TMsgDlgType::mtInformation, mbOK);
+        MessageDlg(kDestroyedText, TMsgDlgType::mtInformation, mbOK);
         return QStringLiteral(" ");
     }
     return title.AsString();
@@ -166,6 +172,12 @@ void TErrMsgDataBase::Prepare()
     SetExclusive(false);
     SetReadOnly(false);
 
+    // Programs starting together on a fresh data location would otherwise
+    // build the table side by side; the later one finds it built.
+    const FileLock building(FilePath());
+    if (!building.held())
+        qCWarning(lcErrMsg) << "preparing" << FilePath() << "without the lock beside it";
+
     bool fresh = false;
     try {
         Open();
@@ -191,6 +203,10 @@ void TErrMsgDataBase::Prepare()
         for (int n = 1; n <= kMessageCount; ++n) {
             if (Locate(QStringLiteral("MSG_NO"), n)) {
                 TField& title = FieldByName(QStringLiteral("TITLE"));
+                // Reading the stored text as every query does: an empty one
+                // tells the operator that the table was damaged.
+                if (title.IsNull() || title.AsString().isEmpty())
+                    MessageDlg(kDestroyedText, TMsgDlgType::mtInformation, mbOK);
                 if (title.IsNull() || title.AsString() != texts[n - 1]) {
                     Edit();
                     title.SetAsString(texts[n - 1]);

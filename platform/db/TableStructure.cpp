@@ -1,6 +1,9 @@
 // Creating, deleting, emptying, widening and copying tables.
 
+#include <atomic>
 #include <cstdio>
+
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +29,9 @@ template <typename Fill> void writeTableFile(const QString& target, Fill&& fill)
         throw EDBEngineError(EDBEngineError::Kind::Other, "Cannot create folder " + info.absolutePath());
     if (kyrdb::IsOpenInProcess(target))
         throw EDBEngineError(EDBEngineError::Kind::Busy, "Table is busy.\nTable: " + target);
-    const QString temp = target + ".~new";
+    // A name of its own per writer: two writers never build into one file.
+    static std::atomic<int> serial { 0 };
+    const QString temp = target + QStringLiteral(".~new-%1-%2").arg(getpid()).arg(++serial);
     QFile::remove(temp);
     {
         QFile create(temp);

@@ -10,11 +10,13 @@
 
 #include "platform/instrument/SimBlocks.h"
 
-namespace kyrshm {
+namespace kyrshm
+{
 class MasterBlocks;
 }
 
-class SharedBlockWriter : public SimBlockWriter {
+class SharedBlockWriter : public SimBlockWriter
+{
 public:
     SharedBlockWriter();
     ~SharedBlockWriter() override;
@@ -30,6 +32,10 @@ public:
 
     // Whether all five blocks are mapped.
     [[nodiscard]] bool isOpen() const;
+    // Whether another master (a second program) owned the blocks when they
+    // were created. The instrument then publishes nothing into them, so the
+    // live master's values stay as they are.
+    [[nodiscard]] bool anotherMaster() const;
 
 private:
     mutable std::mutex mutex_;
@@ -39,7 +45,8 @@ private:
 // Attaches the process's simulated instrument to the named shared blocks for
 // as long as it lives, and back to its internal store afterwards. The
 // program holds one from start to end; tests hold one per test.
-class SimSharedBlocks {
+class SimSharedBlocks
+{
 public:
     SimSharedBlocks();
     ~SimSharedBlocks();

@@ -6,37 +6,50 @@
 
 #include "platform/shm/Extended80.h"
 
-namespace kyrshm {
+namespace kyrshm
+{
 
-namespace {
+namespace
+{
 
 struct ArrayTable {
     int base;
     int stride;
-    int count;  // slots up to the start of the next region
+    int count; // slots up to the start of the next region
 };
 
 // Array tables: offset = base + stride * index.
 std::optional<ArrayTable> arrayTable(int table)
 {
     switch (table) {
-    case 0: return ArrayTable{400, 4, 9};
-    case 6: return ArrayTable{592, 2, 201};
-    case 7: return ArrayTable{994, 2, 201};
-    case 11: return ArrayTable{3228, 2, 102};
-    case 16: return ArrayTable{232, 4, 21};
-    case 17: return ArrayTable{316, 4, 21};
-    case 19: return ArrayTable{3568, 2, 152};
-    case 22: return ArrayTable{1798, 2, 201};
-    case 23: return ArrayTable{2200, 2, 201};
-    case 24: return ArrayTable{1396, 2, 201};
-    case 25: return ArrayTable{2602, 2, 203};
-    default: return std::nullopt;
+    case 0:
+        return ArrayTable { 400, 4, 9 };
+    case 6:
+        return ArrayTable { 592, 2, 201 };
+    case 7:
+        return ArrayTable { 994, 2, 201 };
+    case 11:
+        return ArrayTable { 3228, 2, 102 };
+    case 16:
+        return ArrayTable { 232, 4, 21 };
+    case 17:
+        return ArrayTable { 316, 4, 21 };
+    case 19:
+        return ArrayTable { 3568, 2, 152 };
+    case 22:
+        return ArrayTable { 1798, 2, 201 };
+    case 23:
+        return ArrayTable { 2200, 2, 201 };
+    case 24:
+        return ArrayTable { 1396, 2, 201 };
+    case 25:
+        return ArrayTable { 2602, 2, 203 };
+    default:
+        return std::nullopt;
     }
 }
 
-template <size_t N>
-int pick(const std::array<int, N>& offsets, int item)
+template <size_t N> int pick(const std::array<int, N>& offsets, int item)
 {
     return item >= 0 && item < static_cast<int>(N) ? offsets[static_cast<size_t>(item)] : -1;
 }
@@ -44,40 +57,55 @@ int pick(const std::array<int, N>& offsets, int item)
 // Offset of an item of an enumerated table; -1 when the index is not listed.
 int enumeratedOffset(int table, int item)
 {
-    static constexpr std::array<int, 6> t3{436, 440, 444, 448, 452, 456};
-    static constexpr std::array<int, 9> t5{460, 511, 564, 572, 576, 580, 584, 568, 588};
-    static constexpr std::array<int, 23> t9{3008, 3018, 3028, 3038, 3048, 3058, 3068, 3078, 3088, 3098, 3108, 3112,
-                                            3122, 3132, 3134, 3144, 3154, 3164, 3174, 3184, 3194, 3196, 3206};
-    static constexpr std::array<int, 5> t10{3208, 3210, 3212, 3222, 3224};
-    static constexpr std::array<int, 7> t12{3432, 3440, 3448, 3456, 3464, 3472, 3480};
-    static constexpr std::array<int, 4> t13{3484, 3492, 3500, 3504};
-    static constexpr std::array<int, 3> t14{3508, 3512, 3516};
-    static constexpr std::array<int, 5> t15{3520, 3528, 3536, 3544, 3552};
-    static constexpr std::array<int, 2> t18{3560, 3564};
-    static constexpr std::array<int, 25> t4{0,  4,  8,  12, 16, 20, 24, 28, 38,  48,  58,  68, 80,
-                                            84, 88, 92, 96, 100, 104, 108, 112, 116, 120, 220, 224};
-    static constexpr std::array<int, 23> t8{0,  4,  14, 24, 34,  44,  54,  64,  76,  80,  84, 88,
-                                            92, 96, 100, 104, 108, 118, 128, 130, 140, 150, 160};
+    static constexpr std::array<int, 6> t3 { 436, 440, 444, 448, 452, 456 };
+    static constexpr std::array<int, 9> t5 { 460, 511, 564, 572, 576, 580, 584, 568, 588 };
+    static constexpr std::array<int, 23> t9 { 3008, 3018, 3028, 3038, 3048, 3058, 3068, 3078, 3088, 3098, 3108, 3112,
+        3122, 3132, 3134, 3144, 3154, 3164, 3174, 3184, 3194, 3196, 3206 };
+    static constexpr std::array<int, 5> t10 { 3208, 3210, 3212, 3222, 3224 };
+    static constexpr std::array<int, 7> t12 { 3432, 3440, 3448, 3456, 3464, 3472, 3480 };
+    static constexpr std::array<int, 4> t13 { 3484, 3492, 3500, 3504 };
+    static constexpr std::array<int, 3> t14 { 3508, 3512, 3516 };
+    static constexpr std::array<int, 5> t15 { 3520, 3528, 3536, 3544, 3552 };
+    static constexpr std::array<int, 2> t18 { 3560, 3564 };
+    static constexpr std::array<int, 25> t4 { 0, 4, 8, 12, 16, 20, 24, 28, 38, 48, 58, 68, 80, 84, 88, 92, 96, 100, 104,
+        108, 112, 116, 120, 220, 224 };
+    static constexpr std::array<int, 23> t8 { 0, 4, 14, 24, 34, 44, 54, 64, 76, 80, 84, 88, 92, 96, 100, 104, 108, 118,
+        128, 130, 140, 150, 160 };
     switch (table) {
-    case 1: return item >= 0 && item <= 22 ? 10 * item : -1;
-    case 3: return pick(t3, item);
-    case 4: return pick(t4, item);
-    case 5: return pick(t5, item);
-    case 8: return pick(t8, item);
-    case 9: return pick(t9, item);
-    case 10: return pick(t10, item);
-    case 12: return pick(t12, item);
-    case 13: return pick(t13, item);
-    case 14: return pick(t14, item);
-    case 15: return pick(t15, item);
-    case 18: return pick(t18, item);
+    case 1:
+        return item >= 0 && item <= 22 ? 10 * item : -1;
+    case 3:
+        return pick(t3, item);
+    case 4:
+        return pick(t4, item);
+    case 5:
+        return pick(t5, item);
+    case 8:
+        return pick(t8, item);
+    case 9:
+        return pick(t9, item);
+    case 10:
+        return pick(t10, item);
+    case 12:
+        return pick(t12, item);
+    case 13:
+        return pick(t13, item);
+    case 14:
+        return pick(t14, item);
+    case 15:
+        return pick(t15, item);
+    case 18:
+        return pick(t18, item);
     case 20:
         if (item >= 0 && item <= 22)
             return 8 * item;
         return item == 23 ? 240 : item == 24 ? 244 : item == 25 ? 272 : -1;
-    case 21: return item >= 0 && item <= 38 ? 288 + 8 * item : -1;
-    case 26: return item >= 0 && item <= 10 ? 4 * item : -1;
-    default: return -1;
+    case 21:
+        return item >= 0 && item <= 38 ? 288 + 8 * item : -1;
+    case 26:
+        return item >= 0 && item <= 10 ? 4 * item : -1;
+    default:
+        return -1;
     }
 }
 
@@ -93,16 +121,21 @@ void putInt32(uint8_t* view, int offset, int32_t v)
         view[offset + i] = static_cast<uint8_t>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
 }
 
-}  // namespace
+} // namespace
 
 int BlockSize(const QString& blockName)
 {
     switch (BlockOfName(blockName)) {
-    case Block::CanDial: return 44;
-    case Block::Ion: return 172;
-    case Block::Stage: return 228;
-    case Block::MonitoringSEM: return 600;
-    default: return 3872;
+    case Block::CanDial:
+        return 44;
+    case Block::Ion:
+        return 172;
+    case Block::Stage:
+        return 228;
+    case Block::MonitoringSEM:
+        return 600;
+    default:
+        return 3872;
     }
 }
 
@@ -124,25 +157,38 @@ Block BlockOfName(const QString& blockName)
 QString BlockName(Block block)
 {
     switch (block) {
-    case Block::Monitor: return kMonitorBlock;
-    case Block::Ion: return kIonBlock;
-    case Block::Stage: return kStageBlock;
-    case Block::MonitoringSEM: return kMonitoringSEMBlock;
-    case Block::CanDial: return kCanDialBlock;
-    default: return {};
+    case Block::Monitor:
+        return kMonitorBlock;
+    case Block::Ion:
+        return kIonBlock;
+    case Block::Stage:
+        return kStageBlock;
+    case Block::MonitoringSEM:
+        return kMonitoringSEMBlock;
+    case Block::CanDial:
+        return kCanDialBlock;
+    default:
+        return {};
     }
 }
 
-QString MutexName(const QString& blockName) { return blockName + QStringLiteral("_MUT"); }
+QString MutexName(const QString& blockName)
+{
+    return blockName + QStringLiteral("_MUT");
+}
 
 Block TableBlock(int table)
 {
     switch (table) {
-    case 4: return Block::Stage;
-    case 8: return Block::Ion;
+    case 4:
+        return Block::Stage;
+    case 8:
+        return Block::Ion;
     case 20:
-    case 21: return Block::MonitoringSEM;
-    case 26: return Block::CanDial;
+    case 21:
+        return Block::MonitoringSEM;
+    case 26:
+        return Block::CanDial;
     default:
         if (table < 0 || table == 2 || table > 26)
             return Block::None;
@@ -193,18 +239,24 @@ void InitialiseBlock(const QString& blockName, uint8_t* view, int size)
 
 // ---------------------------------------------------------------- SharedBlock
 
-SharedBlock::~SharedBlock() { close(); }
+SharedBlock::~SharedBlock()
+{
+    close();
+}
 
 bool SharedBlock::open(const QString& blockName, bool master)
 {
     close();
     name_ = blockName;
-    master_ = master;
     if (mutex_.open(MutexName(blockName)) != OpenStatus::Ok)
         return false;
     if (mapping_.open(blockName, BlockSize(blockName), master) != OpenStatus::Ok)
         return false;
-    if (master)
+    // Resetting the block under a live master would wipe what it published
+    // (the stage token above all); removing its names would cut its peers off.
+    master_ = master && mapping_.owner();
+    anotherMaster_ = master && !mapping_.owner();
+    if (master_)
         locked([&](uint8_t* view, int size) { InitialiseBlock(blockName, view, size); });
     return true;
 }
@@ -219,6 +271,7 @@ void SharedBlock::close()
         RemoveObject(MutexName(name_));
     }
     master_ = false;
+    anotherMaster_ = false;
 }
 
 LockResult SharedBlock::locked(const std::function<void(uint8_t*, int)>& fn)
@@ -310,8 +363,8 @@ std::optional<int32_t> SharedBlock::readInt32(int table, int item)
     uint8_t b[4];
     if (!readBytes(table, item, b, 4))
         return std::nullopt;
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                                (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8)
+        | (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24));
 }
 
 std::optional<double> SharedBlock::readDouble(int table, int item)
@@ -339,7 +392,7 @@ std::optional<double> SharedBlock::readExtended(int table, int item)
 
 MasterBlocks::MasterBlocks()
 {
-    const Block order[] = {Block::Monitor, Block::Ion, Block::Stage, Block::MonitoringSEM, Block::CanDial};
+    const Block order[] = { Block::Monitor, Block::Ion, Block::Stage, Block::MonitoringSEM, Block::CanDial };
     for (int i = 0; i < 5; ++i)
         blocks_[i].open(BlockName(order[i]), true);
 }
@@ -347,12 +400,26 @@ MasterBlocks::MasterBlocks()
 SharedBlock& MasterBlocks::block(Block which)
 {
     switch (which) {
-    case Block::Ion: return ion();
-    case Block::Stage: return stage();
-    case Block::MonitoringSEM: return monitoringSEM();
-    case Block::CanDial: return canDial();
-    default: return monitor();
+    case Block::Ion:
+        return ion();
+    case Block::Stage:
+        return stage();
+    case Block::MonitoringSEM:
+        return monitoringSEM();
+    case Block::CanDial:
+        return canDial();
+    default:
+        return monitor();
     }
+}
+
+bool MasterBlocks::anotherMaster() const
+{
+    for (const auto& b : blocks_) {
+        if (b.anotherMaster())
+            return true;
+    }
+    return false;
 }
 
 bool MasterBlocks::allOpen() const
@@ -364,4 +431,4 @@ bool MasterBlocks::allOpen() const
     return true;
 }
 
-}  // namespace kyrshm
+} // namespace kyrshm

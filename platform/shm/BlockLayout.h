@@ -15,7 +15,8 @@
 
 #include "platform/shm/SharedMemory.h"
 
-namespace kyrshm {
+namespace kyrshm
+{
 
 inline const QString kMonitorBlock = QStringLiteral("KyrMonitorData");
 inline const QString kIonBlock = QStringLiteral("KyrIonData");
@@ -55,19 +56,24 @@ void InitialiseBlock(const QString& blockName, uint8_t* view, int size);
 
 // One block as the owning side (the simulated instrument, a test) holds it:
 // the mapping and its mutex, with item accesses that each take the mutex once.
-class SharedBlock {
+class SharedBlock
+{
 public:
     SharedBlock() = default;
     ~SharedBlock();
     SharedBlock(const SharedBlock&) = delete;
     SharedBlock& operator=(const SharedBlock&) = delete;
 
-    // master: creates the block (or takes over an existing one) and initialises
-    // it; otherwise
-    // opens an existing one. Returns whether the block is mapped.
+    // master: creates the block (or takes over one whose master is gone) and
+    // initialises it; otherwise opens an existing one. A master that finds
+    // another master alive maps the block as it stands, initialises nothing
+    // and reports it (anotherMaster()). Returns whether the block is mapped.
     bool open(const QString& blockName, bool master);
-    // Unmaps; an owner also removes the names, so that a later owner starts afresh.
+    // Unmaps; the owning master also removes the names, so that a later
+    // master starts afresh. Names another master uses are never removed.
     void close();
+    // Whether open() as master found the block owned by a master still alive.
+    [[nodiscard]] bool anotherMaster() const { return anotherMaster_; }
     [[nodiscard]] bool isOpen() const { return mapping_.isOpen(); }
     [[nodiscard]] const QString& name() const { return name_; }
     [[nodiscard]] int size() const { return mapping_.size(); }
@@ -97,11 +103,13 @@ private:
     RobustMutex mutex_;
     QString name_;
     bool master_ = false;
+    bool anotherMaster_ = false;
 };
 
 // The five blocks created and initialised as the hardware servers do at their
 // start; they live as long as this object.
-class MasterBlocks {
+class MasterBlocks
+{
 public:
     MasterBlocks();
     [[nodiscard]] SharedBlock& monitor() { return blocks_[0]; }
@@ -111,9 +119,11 @@ public:
     [[nodiscard]] SharedBlock& canDial() { return blocks_[4]; }
     [[nodiscard]] SharedBlock& block(Block which);
     [[nodiscard]] bool allOpen() const;
+    // Whether another master, alive, already owned any of the blocks.
+    [[nodiscard]] bool anotherMaster() const;
 
 private:
     SharedBlock blocks_[5];
 };
 
-}  // namespace kyrshm
+} // namespace kyrshm

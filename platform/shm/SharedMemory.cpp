@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,11 +108,17 @@ OpenStatus SharedMapping::open(const QString& name, int size, bool create)
     }
     void* p = mmap(nullptr, static_cast<size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     const int mapError = errno;
-    ::close(fd);
     if (p == MAP_FAILED) {
+        ::close(fd);
         error_ = mapError;
         return OpenStatus::Failed;
     }
+    // The claim is an advisory lock on the object itself, held through the
+    // descriptor for the mapping's life.
+    if (create && flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ownerFd_ = fd;
+    else
+        ::close(fd);
     data_ = static_cast<uint8_t*>(p);
     size_ = length;
     return OpenStatus::Ok;
@@ -123,6 +131,9 @@ void SharedMapping::close()
         if (munmap(data_, static_cast<size_t>(size_)) != 0)
             error_ = errno;
     }
+    if (ownerFd_ >= 0)
+        ::close(ownerFd_); // gives the claim up
+    ownerFd_ = -1;
     data_ = nullptr;
     size_ = 0;
 }
@@ -131,8 +142,32 @@ void SharedMapping::close()
 
 struct RobustMutex::Shared {
     uint32_t state;
+    int32_t initialiser; // the process that set the mutex up, or is doing so
     pthread_mutex_t mutex;
 };
+
+namespace
+{
+
+bool processGone(int32_t pid)
+{
+    return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool initialiseMutex(pthread_mutex_t* mutex)
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+    // A Windows mutex may be taken again by the thread that holds it.
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    const int rc = pthread_mutex_init(mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    return rc == 0;
+}
+
+} // namespace
 
 RobustMutex::~RobustMutex()
 {
@@ -160,33 +195,42 @@ OpenStatus RobustMutex::open(const QString& name)
     auto* shared = static_cast<Shared*>(p);
 
     // A fresh object is all zeros; whoever moves it out of "unset" sets the
-    // mutex up, everyone else waits until it is ready.
+    // mutex up, everyone else waits until it is ready. A setter that died
+    // half way (or an object left in any other unfinished state) would fail
+    // every later start: once the setter is known gone, or the wait is over,
+    // one waiter takes the set-up over and finishes it.
+    const int32_t self = static_cast<int32_t>(getpid());
     uint32_t expected = kUnset;
-    if (__atomic_compare_exchange_n(
-            &shared->state, &expected, kInitialising, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-        // A Windows mutex may be taken again by the thread that holds it.
-        pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-        const int rc = pthread_mutex_init(&shared->mutex, &attr);
-        pthread_mutexattr_destroy(&attr);
-        if (rc != 0) {
-            __atomic_store_n(&shared->state, kUnset, __ATOMIC_RELEASE);
-            munmap(p, sizeof(Shared));
-            return OpenStatus::Failed;
-        }
-        __atomic_store_n(&shared->state, kReady, __ATOMIC_RELEASE);
+    bool mine = __atomic_compare_exchange_n(
+        &shared->state, &expected, kInitialising, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+    if (mine) {
+        __atomic_store_n(&shared->initialiser, self, __ATOMIC_RELEASE);
     } else {
         const timespec deadline = monotonicIn(kSetupWaitMs);
         while (__atomic_load_n(&shared->state, __ATOMIC_ACQUIRE) != kReady) {
-            if (passed(deadline)) {
+            int32_t setter = __atomic_load_n(&shared->initialiser, __ATOMIC_ACQUIRE);
+            if ((processGone(setter) || passed(deadline)) && setter != self
+                && __atomic_compare_exchange_n(
+                    &shared->initialiser, &setter, self, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+                __atomic_store_n(&shared->state, kInitialising, __ATOMIC_RELEASE);
+                mine = true;
+                break;
+            }
+            if (passed(deadline) && setter == self) {
                 munmap(p, sizeof(Shared));
                 return OpenStatus::Failed;
             }
             sched_yield();
         }
+    }
+    if (mine) {
+        if (!initialiseMutex(&shared->mutex)) {
+            __atomic_store_n(&shared->initialiser, 0, __ATOMIC_RELEASE);
+            __atomic_store_n(&shared->state, kUnset, __ATOMIC_RELEASE);
+            munmap(p, sizeof(Shared));
+            return OpenStatus::Failed;
+        }
+        __atomic_store_n(&shared->state, kReady, __ATOMIC_RELEASE);
     }
     shared_ = shared;
     return OpenStatus::Ok;

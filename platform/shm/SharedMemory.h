@@ -12,7 +12,8 @@
 #include <QByteArray>
 #include <QString>
 
-namespace kyrshm {
+namespace kyrshm
+{
 
 // The system object name for a block or mutex name: "/" + prefix + name, with
 // characters that POSIX names cannot hold replaced.
@@ -22,11 +23,12 @@ bool RemoveObject(const QString& name);
 
 enum class OpenStatus {
     Ok,
-    NotFound,  // opening an object that nobody has created
-    Failed,    // any other failure of the system calls
+    NotFound, // opening an object that nobody has created
+    Failed, // any other failure of the system calls
 };
 
-class SharedMapping {
+class SharedMapping
+{
 public:
     SharedMapping() = default;
     ~SharedMapping();
@@ -36,8 +38,16 @@ public:
     // create: makes the object (or uses an existing one, grown to at least
     // size) and maps size bytes. Otherwise opens an existing object and maps
     // at most size bytes of it (less when it is shorter).
+    //
+    // A creator also claims the object as its owner for as long as the
+    // mapping stays open. Only one process (or mapping) at a time holds the
+    // claim; the system drops it when its holder dies, so a master that was
+    // killed never blocks the next one. A creator that finds the claim held
+    // maps the object all the same but is not its owner.
     [[nodiscard]] OpenStatus open(const QString& name, int size, bool create);
     void close();
+    // Whether this mapping holds the owner's claim on its object.
+    [[nodiscard]] bool owner() const { return ownerFd_ >= 0; }
 
     [[nodiscard]] bool isOpen() const { return data_ != nullptr; }
     [[nodiscard]] uint8_t* data() const { return data_; }
@@ -48,16 +58,18 @@ private:
     uint8_t* data_ = nullptr;
     int size_ = 0;
     int error_ = 0;
+    int ownerFd_ = -1;
 };
 
 enum class LockResult {
     Obtained,
-    Abandoned,  // the previous holder died holding it; now held and consistent again
+    Abandoned, // the previous holder died holding it; now held and consistent again
     TimedOut,
-    Failed,     // not open, or the mutex is beyond repair
+    Failed, // not open, or the mutex is beyond repair
 };
 
-class RobustMutex {
+class RobustMutex
+{
 public:
     RobustMutex() = default;
     ~RobustMutex();
@@ -80,9 +92,14 @@ private:
 };
 
 // Holds a RobustMutex for a scope when the lock succeeded.
-class MutexHold {
+class MutexHold
+{
 public:
-    MutexHold(RobustMutex& mutex, int timeoutMs) : mutex_(mutex), result_(mutex.lock(timeoutMs)) {}
+    MutexHold(RobustMutex& mutex, int timeoutMs)
+        : mutex_(mutex)
+        , result_(mutex.lock(timeoutMs))
+    {
+    }
     ~MutexHold()
     {
         if (held())
@@ -98,4 +115,4 @@ private:
     LockResult result_;
 };
 
-}  // namespace kyrshm
+} // namespace kyrshm

@@ -13,16 +13,18 @@
 #include "platform/shm/BlockLayout.h"
 #include "platform/testing/TestEnv.h"
 
-namespace {
+namespace
+{
 
 // Names of this test process are removed after each test, so that a block
 // opened without an owner never meets the next test.
-class SharedBlocks : public ::testing::Test {
+class SharedBlocks : public ::testing::Test
+{
 protected:
     void TearDown() override
     {
-        for (const QString& name : {kyrshm::kMonitorBlock, kyrshm::kIonBlock, kyrshm::kStageBlock,
-                                    kyrshm::kMonitoringSEMBlock, kyrshm::kCanDialBlock, QStringLiteral("Odd")}) {
+        for (const QString& name : { kyrshm::kMonitorBlock, kyrshm::kIonBlock, kyrshm::kStageBlock,
+                 kyrshm::kMonitoringSEMBlock, kyrshm::kCanDialBlock, QStringLiteral("Odd") }) {
             kyrshm::RemoveObject(name);
             kyrshm::RemoveObject(kyrshm::MutexName(name));
         }
@@ -42,7 +44,7 @@ int32_t int32At(const uint8_t* view, int offset)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(SharedBlocks, ABlockWithoutAServerReadsZeroAndLosesWritesWithoutAMessage)
 {
@@ -59,7 +61,7 @@ TEST_F(SharedBlocks, AMappingTheSystemRefusesIsReportedAndLeavesABlockWithoutVie
 {
     TSharedMemory block(QStringLiteral("Odd"), 0, true);
     EXPECT_FALSE(block.HasView());
-    EXPECT_EQ(testenv::dialogs().texts(), QStringList{QStringLiteral("Shared Memmory Failed (Master)")});
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Shared Memmory Failed (Master)") });
     uint8_t b = 0;
     EXPECT_EQ(block.Read(&b, 1), -1);
     EXPECT_EQ(block.Write(&b, 1), -1);
@@ -70,7 +72,7 @@ TEST_F(SharedBlocks, TheStreamShortensReadsAtTheEndAndRefusesWritesPastIt)
     TKyrSharedData block(QStringLiteral("Odd"), true);
     ASSERT_TRUE(block.HasView());
     EXPECT_EQ(block.Size(), 3872);
-    uint8_t eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    uint8_t eight[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
     block.Seek(-4, 2);
     EXPECT_EQ(block.Write(eight, 8), -1);
     block.Seek(3868, 0);
@@ -103,7 +105,8 @@ TEST_F(SharedBlocks, ReadsOutsideTheBlocksLayoutAreRefused)
         uint8_t table;
         int32_t item;
     };
-    for (const Case c : {Case{4, 23}, Case{6, 201}, Case{6, -1}, Case{2, 0}, Case{9, 23}, Case{40, 0}}) {
+    for (const Case c :
+        { Case { 4, 23 }, Case { 6, 201 }, Case { 6, -1 }, Case { 2, 0 }, Case { 9, 23 }, Case { 40, 0 } }) {
         TBlockAccess r = TBlockAccess::Done;
         EXPECT_EQ(monitor.ReadInteger(c.table, c.item, &r), 0) << int(c.table) << "." << c.item;
         EXPECT_EQ(r, TBlockAccess::OutsideLayout) << int(c.table) << "." << c.item;
@@ -119,6 +122,24 @@ TEST_F(SharedBlocks, AMasterSetsTheBlocksUpAsTheServersDo)
     EXPECT_EQ(monitor.GetErrorCursor(), -1);
     EXPECT_EQ(monitor.GetCLType(), 1);
     EXPECT_EQ(stage.GetOwnerKey(), -2);
+}
+
+TEST_F(SharedBlocks, ASecondMasterKeepsTheLiveMastersTokenAndLeavesItsNames)
+{
+    TKyrStageData live(kyrshm::kStageBlock, true);
+    const int32_t key = live.AcquireOwner(QStringLiteral("PROCESS_VIEW"));
+    ASSERT_GT(key, 0);
+    {
+        TKyrStageData second(kyrshm::kStageBlock, true);
+        EXPECT_TRUE(second.AnotherMaster());
+        EXPECT_FALSE(second.Master());
+        EXPECT_EQ(second.GetOwnerKey(), key);
+    }
+    EXPECT_TRUE(live.Master());
+    EXPECT_EQ(live.GetOwnerKey(), key);
+    TKyrStageData slave(kyrshm::kStageBlock, false);
+    ASSERT_TRUE(slave.HasView());
+    EXPECT_EQ(slave.GetOwnerName(), QStringLiteral("PROCESS_VIEW"));
 }
 
 TEST_F(SharedBlocks, TheStageOwnershipTokenIsTakenOnceAndReleasedOnlyByItsKey)
@@ -152,7 +173,7 @@ TEST_F(SharedBlocks, ALongOwnerNameIsCutSoItsTerminatorStaysInsideTheSlot)
 TEST_F(SharedBlocks, StageStatusWordsAndPositionsComeFromTheirAxes)
 {
     TKyrStageData stage(kyrshm::kStageBlock, true);
-    ASSERT_EQ(stage.SetStatusWords({0x4, 0x0, 0, 0, 0, 0, 0, 0, 0x5, 0xB}), TBlockAccess::Done);
+    ASSERT_EQ(stage.SetStatusWords({ 0x4, 0x0, 0, 0, 0, 0, 0, 0, 0x5, 0xB }), TBlockAccess::Done);
     EXPECT_EQ(int32At(stage.View(), 112), 0x5);
     EXPECT_EQ(int32At(stage.View(), 116), 0xB);
     bool moving = false, initialized = false, s0 = false, s1 = false;
@@ -187,19 +208,19 @@ TEST_F(SharedBlocks, StageMemoryWritesSaveTheirKeyWithTheScaledValue)
         const char* text;
     };
     const Case cases[] = {
-        {TStageMemory::APositionX, 12.3456, "A_POSITION_X", "12345"},
-        {TStageMemory::RotCenterY, 4.35, "ROT_CENTER_Y", "4350"},
-        {TStageMemory::ZSafetyLimit, -1.5005, "Z_SAFETY_LIMIT", "-1501"},
-        {TStageMemory::EuOffset, 3.7, "EU_OFFSET", "3"},
-        {TStageMemory::EuOffset, -0.5, "EU_OFFSET", "-1"},
-        {TStageMemory::BPositionR, 90.0, "B_POSITION_R", "90000"},
+        { TStageMemory::APositionX, 12.3456, "A_POSITION_X", "12345" },
+        { TStageMemory::RotCenterY, 4.35, "ROT_CENTER_Y", "4350" },
+        { TStageMemory::ZSafetyLimit, -1.5005, "Z_SAFETY_LIMIT", "-1501" },
+        { TStageMemory::EuOffset, 3.7, "EU_OFFSET", "3" },
+        { TStageMemory::EuOffset, -0.5, "EU_OFFSET", "-1" },
+        { TStageMemory::BPositionR, 90.0, "B_POSITION_R", "90000" },
     };
     IniFile ini(dataPath(QStringLiteral("KYRInitData.INI")));
     for (const Case& c : cases) {
         EXPECT_EQ(monitor.SetStageMemory(c.item, c.value), TBlockAccess::Done);
         EXPECT_EQ(monitor.GetStageMemory(c.item), c.value);
-        EXPECT_EQ(ini.ReadString(QStringLiteral("STAGE"), QString::fromLatin1(c.key), QString()),
-                  QString::fromLatin1(c.text))
+        EXPECT_EQ(
+            ini.ReadString(QStringLiteral("STAGE"), QString::fromLatin1(c.key), QString()), QString::fromLatin1(c.text))
             << c.key;
     }
     EXPECT_EQ(monitor.SetStageMemory(TStageMemory::OriFlat, 1.0), TBlockAccess::OutsideLayout);
@@ -215,11 +236,12 @@ TEST_F(SharedBlocks, TheZSafetyFlagIsSavedAsOnOrOffOnlyByTheSavingWriter)
     EXPECT_TRUE(monitor.GetZSafety());
     EXPECT_FALSE(QFileInfo::exists(ini.FileName()));
     monitor.SetZSafety(true);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("Z_SAFETY_FLAG"), QString()), QStringLiteral("ON"));
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("Z_SAFETY_FLAG"), QString()), QStringLiteral("ON"));
     monitor.SetZSafety(false);
     EXPECT_FALSE(monitor.GetZSafety());
-    EXPECT_EQ(ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("Z_SAFETY_FLAG"), QString()),
-              QStringLiteral("OFF"));
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("Z_SAFETY_FLAG"), QString()), QStringLiteral("OFF"));
     EXPECT_EQ(monitor.WriteExtended(1, 22, 0.5), TBlockAccess::Done);
     EXPECT_FALSE(monitor.GetZSafety());
     EXPECT_EQ(monitor.WriteExtended(1, 22, 0.51), TBlockAccess::Done);
@@ -253,11 +275,11 @@ TEST_F(SharedBlocks, RegisteringTheFaradayCupStoresTheStagePositionInThousandths
     EXPECT_DOUBLE_EQ(monitor.GetStageMemory(TStageMemory::FCupPositionR), 0.18);
     IniFile ini(dataPath(QStringLiteral("KYRInitData.INI")));
     EXPECT_EQ(ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("F_CUP_POSITION_X"), QString()),
-              QStringLiteral("12500"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("F_CUP_POSITION_Y"), QString()),
-              QStringLiteral("-250"));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("F_CUP_POSITION_T"), QString()),
-              QStringLiteral("30"));
+        QStringLiteral("12500"));
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("F_CUP_POSITION_Y"), QString()), QStringLiteral("-250"));
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("F_CUP_POSITION_T"), QString()), QStringLiteral("30"));
 }
 
 TEST_F(SharedBlocks, MonitoringSEMCoefficientsAreSavedButBeamValuesAreNot)
@@ -269,9 +291,9 @@ TEST_F(SharedBlocks, MonitoringSEMCoefficientsAreSavedButBeamValuesAreNot)
     EXPECT_EQ(msem.SetValue(TMSemItem::BeamShiftOutputX, -3.5), TBlockAccess::Done);
     EXPECT_EQ(msem.GetValue(TMSemItem::WorkingDistance), 6.0);
     IniFile ini(dataPath(QStringLiteral("MonitoringSEMData.INI")));
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Coefficient"), QStringLiteral("A1SXk"), QString()),
-              QStringLiteral("1.235"));
-    EXPECT_EQ(ini.ReadSection(QStringLiteral("Coefficient")), QStringList{QStringLiteral("A1SXk")});
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("Coefficient"), QStringLiteral("A1SXk"), QString()), QStringLiteral("1.235"));
+    EXPECT_EQ(ini.ReadSection(QStringLiteral("Coefficient")), QStringList { QStringLiteral("A1SXk") });
     EXPECT_EQ(TMonitoringSEMData::CoefficientKey(0), QStringLiteral("VA1SX"));
     EXPECT_EQ(TMonitoringSEMData::CoefficientKey(24), QStringLiteral("A2TYk"));
     EXPECT_EQ(TMonitoringSEMData::CoefficientKey(25), QString());
@@ -283,12 +305,16 @@ TEST_F(SharedBlocks, TheHardwareErrorLogMovesAsideAtItsSizeLimit)
     const QString backup = dataPath(QStringLiteral("BackKyrHardwareError.Log"));
     testenv::writeFile(QStringLiteral("KYR/Data/BackKyrHardwareError.Log"), "old backup");
     testenv::writeFile(QStringLiteral("KYR/Data/KyrHardwareError.Log"), QByteArray(1048703, 'x'));
-    { TKyrMonitData monitor(kyrshm::kMonitorBlock, false); }
+    {
+        TKyrMonitData monitor(kyrshm::kMonitorBlock, false);
+    }
     EXPECT_EQ(QFileInfo(log).size(), 1048703);
     EXPECT_EQ(testenv::readFile(backup), QByteArray("old backup"));
 
     testenv::writeFile(QStringLiteral("KYR/Data/KyrHardwareError.Log"), QByteArray(1048704, 'y'));
-    { TKyrMonitData monitor(kyrshm::kMonitorBlock, false); }
+    {
+        TKyrMonitData monitor(kyrshm::kMonitorBlock, false);
+    }
     EXPECT_FALSE(QFileInfo::exists(log));
     EXPECT_EQ(QFileInfo(backup).size(), 1048704);
 }
@@ -330,11 +356,15 @@ TEST_F(SharedBlocks, MonitorReadersDecodeTheirItems)
     EXPECT_EQ(monitor.GetVacuumStatus(3), 0xFFFE);
 }
 
-namespace {
+namespace
+{
 struct FakeApertures : TApertureTable {
-    std::optional<double> ProbeCurrent(int32_t n) override { return n == 3 ? std::optional<double>(1.5e-9) : std::nullopt; }
+    std::optional<double> ProbeCurrent(int32_t n) override
+    {
+        return n == 3 ? std::optional<double>(1.5e-9) : std::nullopt;
+    }
 };
-}  // namespace
+} // namespace
 
 TEST_F(SharedBlocks, AnApertureMissingFromTheTableHasNoProbeCurrent)
 {

@@ -1,11 +1,13 @@
 #include <QFile>
+#include <QProcess>
+#include <QWindow>
 
 #include "foundation/config/ErrMsgDataBase.h"
 #include "foundation/config/FormErrMsg.h"
-#include "foundation/link/HardwareErrorLink.h"
-#include "foundation/controls/KyrBtn.h"
-#include "foundation/link/KyrCom.h"
 #include "foundation/config/tests/ConfigurationFixture.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/HardwareErrorLink.h"
+#include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
@@ -143,6 +145,23 @@ TEST_F(ErrorStoreTest, AnEmptyStoredTextIsReportedAndListedAsABlank)
     EXPECT_EQ(store.GetMessage(200), " ");
 }
 
+TEST_F(ErrorStoreTest, AnEmptyStoredTextIsReportedAtTheNextStartAndRebuilt)
+{
+    {
+        TErrMsgDataBase first;
+        Table t(kKyrDataBaseAlias, "ErrorMessage");
+        t.Open();
+        ASSERT_TRUE(t.Locate("MSG_NO", 12));
+        t.Edit();
+        t.FieldByName("TITLE").SetAsString("");
+        t.Post();
+    }
+    testenv::dialogs().clear();
+    TErrMsgDataBase next;
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "DataBase is destroyed... ErrMessage.db" });
+    expectBuiltIn();
+}
+
 // ---- the hardware-error window on the simulated instrument
 
 namespace
@@ -230,6 +249,21 @@ TEST_F(HardwareErrorWindowTest, CloseAsksTheServersToClearAndTheSameErrorsLaterL
     EXPECT_EQ(alarms().size(), 2);
 }
 
+TEST_F(HardwareErrorWindowTest, AnEventThatFindsNoActiveErrorLeavesNoWindowOnScreen)
+{
+    raise({});
+    ProcessMessages();
+    EXPECT_FALSE(FormErrMsg->isVisible());
+    ASSERT_TRUE(FormErrMsg->windowHandle());
+    EXPECT_FALSE(FormErrMsg->windowHandle()->isVisible());
+    EXPECT_FALSE(FormErrMsg->TimerMonitor->enabled());
+
+    raise({ 3 });
+    EXPECT_TRUE(FormErrMsg->windowHandle()->isVisible());
+    FormErrMsg->BtnClose->Click();
+    EXPECT_FALSE(FormErrMsg->windowHandle()->isVisible());
+}
+
 TEST_F(HardwareErrorWindowTest, TheEventWaitsUntilTheMainWindowHasStarted)
 {
     Form_KyrMain->StartupFinished = false;
@@ -246,4 +280,30 @@ TEST_F(HardwareErrorWindowTest, AWindowWhoseServersCannotBeReachedStaysQuiet)
     EXPECT_FALSE(lonely->KyrCom);
     SimInstrument::instance().clearFailures();
     lonely->Free();
+}
+
+// Prepares the error-message store in the database folder given.
+KYR_TEST_HELPER(prepare_store)
+{
+    SetKyrDataBaseFolder(args.value(0));
+    try {
+        TErrMsgDataBase store;
+        return store.GetMessage(150) == "ERROR No.150: Unknown error." ? 0 : 3;
+    } catch (const std::exception&) {
+        return 2;
+    }
+}
+
+TEST_F(ErrorStoreTest, ProgramsStartingTogetherOnAFreshLocationBothFindTheTableBuiltOnce)
+{
+    QProcess starters[3];
+    for (QProcess& p : starters)
+        p.start(testenv::programPath(), testenv::helperArguments("prepare_store", { KyrDataBaseFolder() }));
+    for (QProcess& p : starters) {
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    }
+    expectBuiltIn();
+    const QStringList left = QDir(KyrDataBaseFolder()).entryList({ "*.~new*" }, QDir::Files | QDir::Hidden);
+    EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
 }

@@ -6,7 +6,8 @@
 #include "platform/instrument/tests/SimFixture.h"
 #include "platform/shm/BlockLayout.h"
 
-namespace {
+namespace
+{
 
 using SharedBlocks = SimInstrumentTest;
 
@@ -26,6 +27,20 @@ TEST_F(SharedBlocks, WhatTheInstrumentPublishesIsSeenByASlaveOfTheNamedBlock)
     EXPECT_EQ(stage.readExtended(4, 8), -1234.5);
 }
 
+TEST_F(SharedBlocks, AnInstrumentThatFindsAnotherMasterPublishesNothingIntoItsBlocks)
+{
+    kyrshm::MasterBlocks live;
+    ASSERT_TRUE(live.stage().writeInt32(4, 23, 4711));
+    ASSERT_TRUE(live.monitor().writeWord(10, 1, 0));
+    SimSharedBlocks attached;
+    EXPECT_TRUE(attached.writer().anotherMaster());
+    sim().setAxisPosition(1, -1234.5);
+    sim().refresh();
+    EXPECT_EQ(live.stage().readInt32(4, 23), 4711);
+    EXPECT_EQ(live.monitor().readWord(10, 1), 0);
+    EXPECT_EQ(live.stage().readExtended(4, 8), 0.0);
+}
+
 TEST_F(SharedBlocks, WhatTheProgramWritesIsReadBackByTheInstrument)
 {
     SimSharedBlocks attached;
@@ -33,7 +48,7 @@ TEST_F(SharedBlocks, WhatTheProgramWritesIsReadBackByTheInstrument)
     kyrshm::SharedBlock monitor;
     ASSERT_TRUE(monitor.open(kyrshm::kMonitorBlock, false));
     EXPECT_EQ(monitor.readWord(19, 9), 1);
-    ASSERT_TRUE(monitor.writeInt32(18, 0, 2));  // the operator cleared the list
+    ASSERT_TRUE(monitor.writeInt32(18, 0, 2)); // the operator cleared the list
     sim().refresh();
     EXPECT_EQ(monitor.readWord(19, 9), 0);
     EXPECT_EQ(monitor.readInt32(18, 0), 0);
@@ -53,7 +68,7 @@ TEST_F(SharedBlocks, TakingTheWriterAgainStartsTheBlocksAfreshUnderTheSameNames)
 TEST_F(SharedBlocks, ItemsOfNoBlockAreDroppedAndReadAsZero)
 {
     SharedBlockWriter writer;
-    writer.writeItem(4, 7, SimValue::extended(1.0));  // before the blocks exist
+    writer.writeItem(4, 7, SimValue::extended(1.0)); // before the blocks exist
     EXPECT_EQ(writer.readItem(4, 7, BlockItemKind::Extended).toDouble(), 0.0);
     writer.createBlocks();
     writer.writeItem(2, 0, SimValue::int32(5));
@@ -62,4 +77,4 @@ TEST_F(SharedBlocks, ItemsOfNoBlockAreDroppedAndReadAsZero)
     EXPECT_EQ(writer.readItem(4, 7, BlockItemKind::Extended).toDouble(), 2.5);
 }
 
-}  // namespace
+} // namespace
