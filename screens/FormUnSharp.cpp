@@ -56,9 +56,10 @@ TButton* Button(QWidget* parent, const char* name, const char* caption, int left
 TFormUnSharp::TFormUnSharp(QWidget* parent)
     : TForm(parent)
 {
-    // A single fixed border with the minimise box, above the image windows.
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint
-        | Qt::WindowCloseButtonHint);
+    // A single fixed border with the minimise box alone, above the image
+    // windows; customised so that the window manager adds no other box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint
+        | Qt::WindowMinimizeButtonHint);
     setStayOnTop(true);
     setObjectName(QStringLiteral("FormUnSharp"));
     setCaption(QStringLiteral("Unsharp Parameter"));

@@ -9,6 +9,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/imaging/PictureFile.h"
 
 namespace
 {
@@ -26,10 +27,21 @@ QVector<QRgb> InvertedPalette()
     return p;
 }
 
+// A picture of the size and format asked, or an error that says so: a size
+// the memory cannot hold (a very large area rectangle, a huge vector frame)
+// gives a null picture, and every write through it would fault.
+QImage Allocated(int w, int h, QImage::Format format)
+{
+    QImage img(w, h, format);
+    if (img.isNull() && w > 0 && h > 0)
+        throw EProcBitmapError(QStringLiteral("Not enough memory for a picture of %1 x %2 pixels").arg(w).arg(h));
+    return img;
+}
+
 // An 8-bit picture of zeros (white in inverted grey).
 QImage Grey8(int w, int h)
 {
-    QImage img(w, h, QImage::Format_Indexed8);
+    QImage img = Allocated(w, h, QImage::Format_Indexed8);
     img.setColorTable(InvertedPalette());
     img.fill(0);
     return img;
@@ -40,7 +52,27 @@ int Trunc(double x)
     return static_cast<int>(std::trunc(x));
 }
 
-// The whole file, or nothing when it is missing or too large (reported).
+uint16_t U16(const QByteArray& d, qsizetype at);
+
+// Whether the bytes are blocks of a vector scan file end to end: each header
+// whole, each block's points inside the file, nothing left over.
+bool IsVectorScanData(const QByteArray& d)
+{
+    qsizetype at = 0;
+    while (at < d.size()) {
+        if (d.size() - at < 16)
+            return false;
+        const qint64 count = (static_cast<qint64>(U16(d, at + 2)) << 16) | U16(d, at + 4);
+        at += 16;
+        if (count * 4 > d.size() - at)
+            return false;
+        at += static_cast<qsizetype>(count * 4);
+    }
+    return true;
+}
+
+// The whole file, or nothing when it is missing, too large or no vector scan
+// file (reported).
 bool ReadVectorFile(const QString& fileName, QByteArray& data)
 {
     const QString path = ResolvePath(fileName);
@@ -53,6 +85,12 @@ bool ReadVectorFile(const QString& fileName, QByteArray& data)
         return false;
     }
     data = f.readAll();
+    if (!IsVectorScanData(data)) {
+        // Drawn anyway, any other file would become a pattern of noise.
+        MessageDlg(QStringLiteral("\"%1\" is not a vector scan file.").arg(fileName), TMsgDlgType::mtError, mbOK);
+        data.clear();
+        return false;
+    }
     return true;
 }
 
@@ -96,7 +134,7 @@ std::vector<uint8_t> PatternBytes(const QImage& pattern)
 
 QImage MakeThresholdMask(const QImage& picture, int threshold)
 {
-    QImage mask(picture.width(), picture.height(), QImage::Format_Mono);
+    QImage mask = Allocated(picture.width(), picture.height(), QImage::Format_Mono);
     mask.setColorTable(MonoPalette());
     mask.fill(0);
     for (int y = 0; y < picture.height(); ++y) {
@@ -126,7 +164,7 @@ QImage MakeInvertedGrey(QImage& picture)
 
 QImage MaskToColour(const QImage& mask, const QColor& colour)
 {
-    QImage out(mask.size(), QImage::Format_ARGB32);
+    QImage out = Allocated(mask.width(), mask.height(), QImage::Format_ARGB32);
     out.fill(Qt::transparent);
     const QRgb c = colour.rgb();
     for (int y = 0; y < mask.height(); ++y) {
@@ -189,8 +227,8 @@ TProcBitmap::TProcBitmap() = default;
 
 void TProcBitmap::LoadFromFile(const QString& fileName)
 {
-    QImage picture(ResolvePath(fileName));
-    if (picture.isNull())
+    QImage picture;
+    if (!ReadWholePicture(ResolvePath(fileName), picture))
         throw EProcBitmapError(QStringLiteral("Cannot load picture ") + fileName);
     source_ = MakeInvertedGrey(picture);
     QImage pattern = MakeThresholdMask(source_, 0);
@@ -275,7 +313,7 @@ void TProcBitmap::RebuildAreaView()
     if (area_.Right < pixelPos_.x() || area_.Bottom < pixelPos_.y() || pattern_.isNull()) {
         // The pattern lies wholly outside the shown part: a view without
         // pattern pixels, so the window shows nothing of it.
-        QImage empty(vw, vh, QImage::Format_Mono);
+        QImage empty = Allocated(vw, vh, QImage::Format_Mono);
         empty.setColorTable(MonoPalette());
         empty.fill(1);
         areaView_ = empty;

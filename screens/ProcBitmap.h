@@ -20,7 +20,7 @@
 
 #include "platform/base/Exceptions.h"
 
-// A picture that could not be loaded.
+// A picture that could not be loaded, or a picture buffer that could not be had.
 class EProcBitmapError : public Exception
 {
 public:

@@ -73,8 +73,12 @@ bool TAccessCtrl::IsEnabled(const QString& name) const
     const int at = indexOf(name);
     if (at < 0)
         return false;
+    // Off only when empty or a number that is 0; a word counts as enabled.
+    const QString text = lines_[at].section(QLatin1Char('='), 1).trimmed();
     int value = 0;
-    return TryStrToInt(lines_[at].section(QLatin1Char('='), 1).trimmed(), value) && value != 0;
+    if (text.isEmpty())
+        return false;
+    return !TryStrToInt(text, value) || value != 0;
 }
 
 void TAccessCtrl::SetEnabled(const QString& name, bool enabled)

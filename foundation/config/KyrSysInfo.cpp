@@ -5,15 +5,16 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "foundation/blocks/KyrBlockData.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/FormSysDataCopy.h"
-#include "foundation/blocks/KyrBlockData.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/OperationLog.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 #include "screens/HomePath.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
@@ -54,7 +55,14 @@ QString TKyrSysInfo::StartFolder()
     const QString exe = QDir::cleanPath(ExeFolder());
     if (QDir::cleanPath(exe + QStringLiteral("/..")) == KyrRoot())
         return exe;
-    return JoinPath(KyrRoot(), QStringLiteral("bin"));
+    // The executable runs from elsewhere (a build tree, a root given by
+    // KYR_ROOT): the program folder is the root's "bin", made so that the
+    // folder written to the settings and exported exists, and a later start
+    // that follows the exported variable finds it.
+    const QString bin = JoinPath(KyrRoot(), QStringLiteral("bin"));
+    if (!QDir().mkpath(bin))
+        throw EInOutError(QStringLiteral("The program folder \"%1\" cannot be created.").arg(bin));
+    return bin;
 }
 
 TKyrSysInfo::TKyrSysInfo()
@@ -64,6 +72,8 @@ TKyrSysInfo::TKyrSysInfo()
     const QString data = ResolvePath(QDir::cleanPath(start + QStringLiteral("/../Data")));
     if (!QDir().mkpath(data))
         throw EInOutError(QStringLiteral("The data folder \"%1\" cannot be created.").arg(data));
+    startFolder_ = start;
+    defaultData_ = data;
     ini_ = std::make_unique<IniFile>(JoinPath(data, QStringLiteral("KyrSysInfo.ini")));
 
     struct Default {
@@ -102,9 +112,20 @@ QString TKyrSysInfo::SettingsFileName() const
 
 void TKyrSysInfo::LoadPaths()
 {
-    ExecPath = nativeFolder(ini_->ReadString(kSysInfo, "KyrExecPath", QStringLiteral("C:\\Kyr\\Exec")));
-    DataPath = nativeFolder(ini_->ReadString(kSysInfo, "KyrDataPath", QStringLiteral("C:\\Kyr\\Data")));
-    HomePath = nativeFolder(ini_->ReadString(kSysInfo, "KyrHomePath", QStringLiteral("C:\\Kyr\\Data")));
+    // An empty path would otherwise become the process's working folder: the
+    // settings, tables and hardware configuration would be looked for there.
+    // It counts as unset, as if the key had been missing at the start.
+    auto folder = [&](const char* key, const QString& readDefault, const QString& unset) {
+        const QString value = ini_->ReadString(kSysInfo, key, readDefault).trimmed();
+        if (value.isEmpty()) {
+            qCWarning(lcSysInfo) << key << "is empty in" << ini_->FileName() << "; using" << unset;
+            return unset;
+        }
+        return nativeFolder(value);
+    };
+    ExecPath = folder("KyrExecPath", QStringLiteral("C:\\Kyr\\Exec"), startFolder_);
+    DataPath = folder("KyrDataPath", QStringLiteral("C:\\Kyr\\Data"), defaultData_);
+    HomePath = folder("KyrHomePath", QStringLiteral("C:\\Kyr\\Data"), defaultData_);
     ImageTable = ini_->ReadString(kAppInfo, "ImageTable", QStringLiteral("ImageTable.db"));
     AlignAngle = ini_->ReadFloat(kAppInfo, "AlignAngle", 0);
     EGunEmiOffset = ini_->ReadFloat(kAppInfo, "EGunEmiOffset", 2.5);
@@ -120,14 +141,17 @@ void TKyrSysInfo::LoadPaths()
 
 void TKyrSysInfo::SaveAppInfo()
 {
-    bool ok = ini_->WriteString(kAppInfo, "ImageTable", ImageTable);
-    ok &= ini_->WriteFloat(kAppInfo, "AlignAngle", AlignAngle);
-    ok &= ini_->WriteFloat(kAppInfo, "EGunEmiOffset", EGunEmiOffset);
-    ok &= ini_->WriteFloat(kAppInfo, "OffsetX", OffsetX);
-    ok &= ini_->WriteFloat(kAppInfo, "OffsetY", OffsetY);
-    ok &= ini_->WriteFloat(kAppInfo, "OffsetZ", OffsetZ);
-    ok &= ini_->WriteFloat(kAppInfo, "OffsetR", OffsetR);
-    ok &= ini_->WriteInteger(kAppInfo, "StoreImageType", StoreImageType);
+    const bool ok = ini_->WriteStrings(kAppInfo,
+        {
+            { QStringLiteral("ImageTable"), ImageTable },
+            { QStringLiteral("AlignAngle"), FloatToStr(AlignAngle) },
+            { QStringLiteral("EGunEmiOffset"), FloatToStr(EGunEmiOffset) },
+            { QStringLiteral("OffsetX"), FloatToStr(OffsetX) },
+            { QStringLiteral("OffsetY"), FloatToStr(OffsetY) },
+            { QStringLiteral("OffsetZ"), FloatToStr(OffsetZ) },
+            { QStringLiteral("OffsetR"), FloatToStr(OffsetR) },
+            { QStringLiteral("StoreImageType"), QString::number(StoreImageType) },
+        });
     if (!ok)
         qCWarning(lcSysInfo) << "cannot write the application values to" << ini_->FileName();
 }

@@ -81,6 +81,10 @@ public:
 private:
     void writeHomePath(const QString& location);
     std::unique_ptr<IniFile> ini_;
+    // What a path key that is empty stands for: the start folder and its
+    // sibling "Data", the values a missing key would have been given.
+    QString startFolder_;
+    QString defaultData_;
 };
 
 // The one shared instance, made by the main window while it is created.

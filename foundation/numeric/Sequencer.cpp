@@ -2,7 +2,10 @@
 
 #include "platform/base/Clock.h"
 
-TSequencer::TSequencer(QObject* owner) : QObject(owner) {}
+TSequencer::TSequencer(QObject* owner)
+    : QObject(owner)
+{
+}
 
 uint32_t TSequencer::AddStep(TStep step)
 {
@@ -14,6 +17,7 @@ uint32_t TSequencer::AddStep(TStep step)
 
 void TSequencer::Clear()
 {
+    ++generation_;
     for (uint32_t i = 0; i < count_; ++i)
         steps_[i] = nullptr;
     count_ = 0;
@@ -39,9 +43,15 @@ int32_t TSequencer::Next(uint32_t intervalMs)
 {
     if (index_ >= count_)
         return 0;
-    const int32_t result = steps_[index_] ? steps_[index_]() : 0;
+    // The step runs from a copy: a step (or a timer during its wait) may clear
+    // or rebuild this sequencer, which must not destroy the running step. A
+    // sequencer rebuilt meanwhile starts its new steps from where it was put.
+    const uint64_t generation = generation_;
+    const TStep step = steps_[index_];
+    const int32_t result = step ? step() : 0;
     ProcessMessages();
-    ++index_;
+    if (generation == generation_)
+        ++index_;
     if (result != 0)
         Sleep(intervalMs);
     return result;

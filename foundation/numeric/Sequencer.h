@@ -10,7 +10,8 @@
 
 #include <QObject>
 
-class TSequencer : public QObject {
+class TSequencer : public QObject
+{
     Q_OBJECT
 public:
     using TStep = std::function<int32_t()>;
@@ -35,7 +36,9 @@ public:
     // Runs the current step, lets pending messages be processed, advances, and
     // waits `intervalMs` only when the step returned a value other than 0.
     // Past the end nothing runs and the result is 0. An exception from a step
-    // reaches the caller with the index not advanced.
+    // reaches the caller with the index not advanced. A step during which the
+    // sequencer was cleared (and perhaps rebuilt) finishes safely and leaves
+    // the index where the clear put it.
     int32_t Next(uint32_t intervalMs);
     // Steps the index back by one (not below 0), then does what Next does.
     int32_t Retry(uint32_t intervalMs);
@@ -44,4 +47,5 @@ private:
     std::array<TStep, kMaxSteps> steps_;
     uint32_t count_ = 0;
     uint32_t index_ = 0;
+    uint64_t generation_ = 0; // counts Clear calls
 };

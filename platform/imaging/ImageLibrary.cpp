@@ -9,6 +9,7 @@
 
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Paths.h"
+#include "platform/imaging/PictureFile.h"
 
 ImageLibrary& ImageLibrary::instance()
 {
@@ -175,8 +176,8 @@ bool ImageLibrary::resize(Id source, Id dest, double factorX, double factorY, in
 
 ImageLibrary::Id ImageLibrary::importFile(const QString& fileName, int, Id)
 {
-    QImage img(ResolvePath(fileName));
-    if (img.isNull())
+    QImage img;
+    if (!ReadWholePicture(ResolvePath(fileName), img))
         return 0;
     Buffer b;
     if (img.format() == QImage::Format_Indexed8) {

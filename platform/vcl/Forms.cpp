@@ -8,7 +8,8 @@
 
 #include "platform/base/Dialogs.h"
 
-namespace {
+namespace
+{
 
 std::vector<QPointer<TForm>>& createdForms()
 {
@@ -16,9 +17,10 @@ std::vector<QPointer<TForm>>& createdForms()
     return forms;
 }
 
-}  // namespace
+} // namespace
 
-TForm::TForm(QWidget* parent) : VclControl<QWidget>(parent, parent ? Qt::WindowFlags() : Qt::Window)
+TForm::TForm(QWidget* parent)
+    : VclControl<QWidget>(parent, parent ? Qt::WindowFlags() : Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     SetControlColor(this, clBtnFace);
@@ -74,15 +76,45 @@ void TForm::setStayOnTop(bool on)
 
 void TForm::setNoBorderIcons()
 {
-    setWindowFlags((windowFlags() & ~(Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint))
-                   | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowFlags(
+        (windowFlags() & ~(Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint))
+        | Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+void TForm::Close()
+{
+    if (inShow_) {
+        closeAfterShow_ = true;
+        return;
+    }
+    close();
+}
+
+void TForm::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    // Closing from inside the show event would hide the widget before its
+    // window is mapped; the window would then appear anyway, empty, and no
+    // later close could remove it. The close waits until the show is done.
+    if (visible && closeAfterShow_) {
+        closeAfterShow_ = false;
+        close();
+    }
 }
 
 void TForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!event->spontaneous())
-        FormShow(this);
+    if (!event->spontaneous()) {
+        inShow_ = true;
+        try {
+            FormShow(this);
+        } catch (...) {
+            inShow_ = false;
+            throw;
+        }
+        inShow_ = false;
+    }
 }
 
 void TForm::hideEvent(QHideEvent* event)
@@ -103,16 +135,21 @@ void TForm::closeEvent(QCloseEvent* event)
     TCloseAction action = TCloseAction::caHide;
     FormClose(this, action);
     switch (action) {
-    case TCloseAction::caNone: event->ignore(); return;
+    case TCloseAction::caNone:
+        event->ignore();
+        return;
     case TCloseAction::caMinimize:
         event->ignore();
         showMinimized();
         return;
-    case TCloseAction::caHide: event->accept(); return;
+    case TCloseAction::caHide:
+        event->accept();
+        return;
     case TCloseAction::caFree:
         event->accept();
         // Freed once the close has finished, as the class library's Release does.
-        QMetaObject::invokeMethod(this, [this] { Free(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Free(); }, Qt::QueuedConnection);
         return;
     }
 }

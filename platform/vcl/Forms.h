@@ -14,18 +14,19 @@
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
-class TForm : public VclControl<QWidget> {
+class TForm : public VclControl<QWidget>
+{
     Q_OBJECT
 public:
     explicit TForm(QWidget* parent = nullptr);
     ~TForm() override;
 
-    virtual void FormCreate(QObject* Sender) {}
-    virtual void FormShow(QObject* Sender) {}
-    virtual void FormHide(QObject* Sender) {}
-    virtual void FormCloseQuery(QObject* Sender, bool& CanClose) {}
-    virtual void FormClose(QObject* Sender, TCloseAction& Action) {}
-    virtual void FormDestroy(QObject* Sender) {}
+    virtual void FormCreate(QObject* Sender) { }
+    virtual void FormShow(QObject* Sender) { }
+    virtual void FormHide(QObject* Sender) { }
+    virtual void FormCloseQuery(QObject* Sender, bool& CanClose) { }
+    virtual void FormClose(QObject* Sender, TCloseAction& Action) { }
+    virtual void FormDestroy(QObject* Sender) { }
 
     // Runs FormCreate once; CreateForm calls it after constructing the window.
     void DoCreate();
@@ -34,8 +35,10 @@ public:
 
     void Show() { show(); }
     void Hide() { hide(); }
-    // Asks the window to close (FormCloseQuery, then FormClose).
-    void Close() { close(); }
+    // Asks the window to close (FormCloseQuery, then FormClose). Asked while
+    // the window is being shown (from FormShow), the close follows as soon as
+    // the showing is complete, so that no window stays on screen.
+    void Close();
     [[nodiscard]] int ShowModal();
     [[nodiscard]] int ModalResult() const;
     // A result other than mrNone ends the modal window with it.
@@ -46,12 +49,16 @@ public:
     // A dialog frame without the system menu, minimise and maximise boxes.
     void setNoBorderIcons();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    bool inShow_ = false;
+    bool closeAfterShow_ = false;
     bool created_ = false;
     bool destroyed_ = false;
 };
@@ -59,8 +66,7 @@ private:
 // The main block's creation of a window: constructs it, stores it in its
 // global pointer, runs FormCreate, and remembers it for FreeForms.
 void RegisterCreatedForm(TForm* form);
-template <class T, class... Args>
-T* CreateForm(T*& global, Args&&... args)
+template <class T, class... Args> T* CreateForm(T*& global, Args&&... args)
 {
     T* form = new T(std::forward<Args>(args)...);
     global = form;

@@ -57,6 +57,18 @@ TEST_F(UnSharpFixture, MissingFileIsCreatedWithTheDefaults)
     EXPECT_EQ(w.windowTitle(), "Unsharp Parameter");
 }
 
+TEST_F(UnSharpFixture, TheWindowHasASingleFixedBorderAndOnlyTheMinimiseBox)
+{
+    TFormUnSharp w;
+    const Qt::WindowFlags f = w.windowFlags();
+    EXPECT_TRUE(f.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(f.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(f.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(f.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(f.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+}
+
 TEST_F(UnSharpFixture, StoredValuesAreShownAndValuesThatAreNotNumbersGiveDefaults)
 {
     testenv::writeFile("Data/UnSharp.ini", "[Para]\r\nRadius=12.5\r\nEffect=abc\r\nThreshold=7\r\n");

@@ -174,6 +174,24 @@ TEST(ImageFilter, OpeningAndErosionRewriteTheBitmapFile)
     EXPECT_FALSE(OpenImageFile(QDir(testenv::root()).filePath("missing.bmp"), 1, 0x200));
 }
 
+TEST(ImageFilter, TheNoiseReductionNeverRewritesADamagedPicture)
+{
+    QImage img(30, 20, QImage::Format_Indexed8);
+    QVector<QRgb> grey(256);
+    for (int i = 0; i < 256; ++i)
+        grey[i] = qRgb(i, i, i);
+    img.setColorTable(grey);
+    img.fill(90);
+    const QString whole = QDir(testenv::root()).filePath("whole.bmp");
+    ASSERT_TRUE(img.save(whole, "BMP"));
+    const QByteArray cut = testenv::readFile(whole).chopped(100);
+    const QString path = testenv::writeFile("cut.bmp", cut);
+    EXPECT_FALSE(OpenImageFile(path, 1, 0x200));
+    EXPECT_FALSE(ErodeImageFile(path, 1, 0x1000));
+    EXPECT_EQ(testenv::readFile(path), cut);
+    EXPECT_EQ(GetMilAppAllocVal(), 0);
+}
+
 TEST(MilManage, SecondUserOnlyCountsAndTheLastReleaseFrees)
 {
     MilAppAlloc();

@@ -267,3 +267,56 @@ TEST(FormZoomArea, DragAndKeysSendMovesInDacUnits)
     EXPECT_EQ(b.Step(), 8);
     EXPECT_EQ(w.windowTitle(), "Area Zoom");
 }
+
+TEST(ProcBitmap, ADamagedPictureIsRefusedAndThePatternStays)
+{
+    TProcBitmap b;
+    b.LoadFromFile(Picture(10, 10, { { 5, 6 } }));
+    const QImage before = b.Pattern();
+    const QByteArray whole = testenv::readFile(Picture(40, 30, { { 1, 1 } }, "big.bmp"));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        { "cut.bmp", whole.left(whole.size() - 200) },
+        { "header.bmp", whole.left(40) },
+        { "words.bmp", "this is no picture at all" },
+        { "empty.bmp", "" },
+    };
+    for (const auto& c : cases) {
+        const QString path = testenv::writeFile(c.name, c.bytes);
+        EXPECT_THROW(b.LoadFromFile(path), EProcBitmapError) << c.name;
+        EXPECT_EQ(b.Pattern(), before) << c.name;
+    }
+}
+
+TEST(ProcBitmap, AnAreaViewTooLargeForTheMemoryIsAnErrorNotAWriteThroughNothing)
+{
+    TProcBitmap b;
+    b.LoadFromFile(Picture(10, 10, { { 5, 6 } }));
+    EXPECT_THROW(b.SetAreaRect({ 0, 0, 2000000, 2000000 }), EProcBitmapError);
+    b.SetAreaRect({ 0, 0, 99, 99 });
+    EXPECT_FALSE(b.AreaView().isNull());
+}
+
+TEST(VectorFile, AFileThatIsNoVectorScanFileIsRefusedWithAMessage)
+{
+    const QByteArray block = testenv::readFile(VectorFile({ { { { 0, 0 }, { 16, 16 } } } }));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        { "picture.vec", testenv::readFile(Picture(20, 20, { { 1, 1 } })) },
+        { "cut.vec", block.left(block.size() - 2) },
+        { "trailing.vec", block + "xyz" },
+    };
+    for (const auto& c : cases) {
+        testenv::dialogs().clear();
+        TProcBitmap b;
+        b.VectorFrame.MinX = 123;
+        EXPECT_TRUE(b.LoadVectorFile(testenv::writeFile(c.name, c.bytes)).isNull()) << c.name;
+        EXPECT_EQ(b.VectorFrame.MinX, 123) << c.name;
+        ASSERT_EQ(testenv::dialogs().texts().size(), 1) << c.name;
+        EXPECT_TRUE(testenv::dialogs().texts().front().endsWith("is not a vector scan file.")) << c.name;
+    }
+}

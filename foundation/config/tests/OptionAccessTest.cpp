@@ -44,18 +44,20 @@ TEST_F(OptionAccessTest, AnOptionEditedByHandCountsAtOnceAnAccessSwitchOnlyAfter
     EXPECT_TRUE(TAccessCtrl(data()).IsEnabled("ion beam control"));
 }
 
-TEST_F(OptionAccessTest, OnlyAWholeNumberOtherThanZeroSwitchesOn)
+TEST_F(OptionAccessTest, AnOptionNeedsAWholeNumberOtherThanZeroAndASwitchIsOffOnlyForZeroOrNothing)
 {
     const struct {
         const char* value;
-        bool on;
-    } cases[] = { { "1", true }, { "2", true }, { "-1", true }, { "0", false }, { "", false }, { "yes", false },
-        { "On", false }, { "1.5", false } };
+        bool option;
+        bool access;
+    } cases[] = { { "1", true, true }, { "2", true, true }, { "-1", true, true }, { "0", false, false },
+        { " 00 ", false, false }, { "", false, false }, { "yes", false, true }, { "On", false, true },
+        { "1.5", false, true } };
     for (const auto& c : cases) {
         IniFile(data() + "/AccessCtrl.ini").WriteString("ACCESS_CTRL", "Stage Limit Edit", c.value);
         IniFile(data() + "/Option.ini").WriteString("KYR OPTION", "EDS", c.value);
-        EXPECT_EQ(TAccessCtrl(data()).IsEnabled("Stage Limit Edit"), c.on) << c.value;
-        EXPECT_EQ(TOption(data()).IsOption("EDS"), c.on) << c.value;
+        EXPECT_EQ(TAccessCtrl(data()).IsEnabled("Stage Limit Edit"), c.access) << c.value;
+        EXPECT_EQ(TOption(data()).IsOption("EDS"), c.option) << c.value;
     }
 }
 

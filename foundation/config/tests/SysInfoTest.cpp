@@ -1,12 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
-#include "foundation/config/FormSysDataCopy.h"
-#include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/blocks/KyrBlockData.h"
+#include "foundation/config/FormSysDataCopy.h"
+#include "foundation/config/tests/ConfigurationFixture.h"
+#include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
-#include "foundation/config/tests/ConfigurationFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 
@@ -75,6 +76,32 @@ TEST_F(SysInfoTest, StoredKeysStayAsTheyAreAndValuesThatDoNotConvertTakeTheirDef
     const IniFile ini(info.SettingsFileName());
     EXPECT_EQ(ini.ReadString("APP_INFO", "AlignAngle", ""), "abc");
     EXPECT_EQ(ini.ReadString("SYS_INFO", "KyrDataPath", ""), rootPath("Data"));
+}
+
+TEST_F(SysInfoTest, AnEmptyPathKeyCountsAsUnsetAndIsNeverTheWorkingFolder)
+{
+    testenv::writeFile("Data/KyrSysInfo.ini", "[SYS_INFO]\r\nKyrExecPath=\r\nKyrDataPath=  \r\nKyrHomePath=\r\n");
+    testenv::writeFile("Data/KYRDebug.INI", "[Debug Infomation]\r\nHardState=0\r\n");
+    TKyrSysInfo info;
+    EXPECT_EQ(info.GetHomePath(), rootPath("Data"));
+    EXPECT_EQ(info.GetDataPath(), rootPath("Data"));
+    EXPECT_EQ(info.GetExecPath(), rootPath("bin"));
+    EXPECT_EQ(env("KyrHomePath"), rootPath("Data"));
+    EXPECT_EQ(env("KyrExecPath"), rootPath("bin"));
+    LoadDebugSettings(info.GetHomePath());
+    EXPECT_EQ(GetHardState(), kHardReal); // the hardware setting of the data location, not a default
+    EXPECT_EQ(IniFile(info.SettingsFileName()).ReadString("SYS_INFO", "KyrHomePath", "?"), "");
+}
+
+TEST_F(SysInfoTest, TheProgramFolderWrittenAndExportedExistsAndASecondInstanceWorks)
+{
+    TKyrSysInfo first;
+    EXPECT_TRUE(QFileInfo(first.GetExecPath()).isDir());
+    EXPECT_TRUE(QFileInfo(env("KyrExecPath")).isDir());
+    TKyrSysInfo second;
+    EXPECT_EQ(second.GetExecPath(), first.GetExecPath());
+    EXPECT_EQ(second.GetHomePath(), first.GetHomePath());
+    EXPECT_EQ(second.SettingsFileName(), first.SettingsFileName());
 }
 
 TEST_F(SysInfoTest, ASetterWritesTheApplicationValuesOnlyWhenTheValueChanges)

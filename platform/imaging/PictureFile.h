@@ -1,0 +1,12 @@
+#pragma once
+// Reading a picture file whole. The format readers fill what a file cut short
+// lacks with whatever they like and still report success, so a damaged
+// pattern would be milled, or rewritten, as a different picture. A file whose
+// content does not reach as far as its own header says is refused instead.
+
+#include <QImage>
+#include <QString>
+
+// The picture in the file at `path` (a path as the system sees it), or false
+// with the reason in `why` when the file is missing, cut short or damaged.
+[[nodiscard]] bool ReadWholePicture(const QString& path, QImage& picture, QString* why = nullptr);
