@@ -132,11 +132,12 @@ protected:
     }
 };
 
-// Reads one line from a helper, waiting at most a few seconds of real time.
+// Reads one line from a helper, waiting at most a minute of real time: a
+// helper built with the sanitizers starts slowly on a busy machine.
 QByteArray readLine(QProcess& p)
 {
     while (!p.canReadLine()) {
-        if (!p.waitForReadyRead(10000))
+        if (!p.waitForReadyRead(60000))
             return {};
     }
     return p.readLine().trimmed();
@@ -247,7 +248,7 @@ TEST_F(SharedBlocksAcrossProcesses, AHolderKilledWhileHoldingTheMutexDelaysOther
     EXPECT_EQ(monitor.WriteInteger(3, 0, 7), TBlockAccess::TimedOut);
 
     holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_TRUE(holder.waitForFinished(60000));
 
     EXPECT_EQ(monitor.ReadInteger(3, 0, &r), 42);
     EXPECT_EQ(r, TBlockAccess::Recovered);
@@ -305,5 +306,5 @@ TEST_F(SharedBlocksAcrossProcesses, OnlyOneOfTwoRacingProcessesTakesAFreeToken)
         ASSERT_TRUE(stage.ReleaseOwner(keys[w])) << "round " << round;
     }
     for (QProcess& p : racers)
-        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_TRUE(p.waitForFinished(60000));
 }
