@@ -64,12 +64,18 @@ private:
 };
 
 // The main block's creation of a window: constructs it, stores it in its
-// global pointer, runs FormCreate, and remembers it for FreeForms.
+// global pointer, runs FormCreate, and remembers it for FreeForms. The global
+// goes back to null when the window goes, so a window freed later never
+// reaches one freed before it through a dangling global.
 void RegisterCreatedForm(TForm* form);
 template <class T, class... Args> T* CreateForm(T*& global, Args&&... args)
 {
     T* form = new T(std::forward<Args>(args)...);
     global = form;
+    QObject::connect(form, &QObject::destroyed, [&global, form] {
+        if (global == form)
+            global = nullptr;
+    });
     RegisterCreatedForm(form);
     form->DoCreate();
     return form;
