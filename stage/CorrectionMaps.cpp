@@ -1,6 +1,7 @@
 #include "stage/CorrectionMaps.h"
 
 #include "platform/base/Dialogs.h"
+#include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 
@@ -35,6 +36,16 @@ QString CorrectionMapFile(const QString& dataDir, const QString& fileName)
 bool CorrectWhenMoveText(const QString& text)
 {
     return text.trimmed() != QLatin1String("0");
+}
+
+bool ReadCorrectWhenMove(const IniFile& ini, const QString& section)
+{
+    return CorrectWhenMoveText(ini.ReadString(section, kCorrectWhenMoveKey, QStringLiteral("0")));
+}
+
+QString CorrectWhenMoveValue(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 QString NotANumberMessage(const QString& text)

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class IniFile;
+
 using TStagePositionEvent = std::function<void(int32_t& X, int32_t& Y, int32_t& Z, int32_t& T, int32_t& R)>;
 using TStageMoveEvent = std::function<void(int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t R)>;
 
@@ -30,6 +32,11 @@ void SimGetPosition(int32_t& X, int32_t& Y, int32_t& Z, int32_t& T, int32_t& R);
 [[nodiscard]] QString CorrectionMapFile(const QString& dataDir, const QString& fileName);
 // "CorrectWhenMove" as the files keep it: any text other than "0" is on.
 [[nodiscard]] bool CorrectWhenMoveText(const QString& text);
+// The key of a map section's correction switch, read from a file and
+// written as "1" or "0"; a missing key is off.
+inline const QString kCorrectWhenMoveKey = QStringLiteral("CorrectWhenMove");
+[[nodiscard]] bool ReadCorrectWhenMove(const IniFile& ini, const QString& section);
+[[nodiscard]] QString CorrectWhenMoveValue(bool on);
 // The message of a map file that could not be written.
 [[nodiscard]] QString CannotSaveMessage(const QString& file);
 // The message of a table cell that is no number.

@@ -19,7 +19,6 @@ TFormRmap* FormRmap = nullptr;
 namespace
 {
 const QString kSection = QStringLiteral("RAngle");
-const QString kCorrectKey = QStringLiteral("CorrectWhenMove");
 constexpr int kGridWidth = 40 + 2 * 86 + 20;
 } // namespace
 
@@ -121,7 +120,7 @@ void TFormRmap::LoadData()
         for (int j = 1; j <= 2; ++j)
             Table->setCells(j, i + 1, ini.ReadString(kSection, QString::number(10 * i + j), QString()));
     // A first lookup loads the table by itself; the switch comes with it.
-    CorrectWhenMove = CorrectWhenMoveText(ini.ReadString(kSection, kCorrectKey, QStringLiteral("0")));
+    CorrectWhenMove = ReadCorrectWhenMove(ini, kSection);
 }
 
 void TFormRmap::SaveData()
@@ -131,7 +130,7 @@ void TFormRmap::SaveData()
     for (int i = 0; i < DataNum; ++i)
         for (int j = 1; j <= 2; ++j)
             values.emplace_back(QString::number(10 * i + j), Table->Cells(j, i + 1));
-    values.emplace_back(kCorrectKey, CorrectWhenMove ? QStringLiteral("1") : QStringLiteral("0"));
+    values.emplace_back(kCorrectWhenMoveKey, CorrectWhenMoveValue(CorrectWhenMove));
     if (!ini.EraseSection(kSection) || !ini.WriteStrings(kSection, values))
         MessageDlg(CannotSaveMessage(ini.FileName()), TMsgDlgType::mtError, mbOK);
 }
@@ -208,15 +207,14 @@ double TFormRmap::GetRCorrection(double r)
 bool TFormRmap::GetCorrectWhenMove()
 {
     if (!Loaded)
-        CorrectWhenMove
-            = CorrectWhenMoveText(IniFile(mapFile()).ReadString(kSection, kCorrectKey, QStringLiteral("0")));
+        CorrectWhenMove = ReadCorrectWhenMove(IniFile(mapFile()), kSection);
     return CorrectWhenMove;
 }
 
 void TFormRmap::SetCorrectWhenMove(bool on)
 {
     CorrectWhenMove = on;
-    IniFile(mapFile()).WriteString(kSection, kCorrectKey, on ? QStringLiteral("1") : QStringLiteral("0"));
+    IniFile(mapFile()).WriteString(kSection, kCorrectWhenMoveKey, CorrectWhenMoveValue(on));
 }
 
 void TFormRmap::KyrBtnCalcCorrClick(QObject*)

@@ -27,7 +27,6 @@ TFormRZmap* FormRZmap = nullptr;
 namespace
 {
 const QString kSection = QStringLiteral("ROblique");
-const QString kCorrectKey = QStringLiteral("CorrectWhenMove");
 constexpr int kColumns = 6;
 constexpr int kGridWidth = 40 + 5 * 86 + 20;
 } // namespace
@@ -180,7 +179,7 @@ void TFormRZmap::LoadData()
         for (int j = 1; j <= 5; ++j)
             Table->setCells(j, i + 1, ini.ReadString(kSection, QString::number(10 * i + j), QString()));
     // A first lookup loads the table by itself; the switch comes with it.
-    CorrectWhenMove = CorrectWhenMoveText(ini.ReadString(kSection, kCorrectKey, QStringLiteral("0")));
+    CorrectWhenMove = ReadCorrectWhenMove(ini, kSection);
 }
 
 void TFormRZmap::SaveData()
@@ -279,15 +278,14 @@ void TFormRZmap::MoveStage(double x, double y, double z, double t, double r)
 bool TFormRZmap::GetCorrectWhenMove()
 {
     if (!Loaded)
-        CorrectWhenMove
-            = CorrectWhenMoveText(IniFile(mapFile()).ReadString(kSection, kCorrectKey, QStringLiteral("0")));
+        CorrectWhenMove = ReadCorrectWhenMove(IniFile(mapFile()), kSection);
     return CorrectWhenMove;
 }
 
 void TFormRZmap::SetCorrectWhenMove(bool on)
 {
     CorrectWhenMove = on;
-    IniFile(mapFile()).WriteString(kSection, kCorrectKey, on ? QStringLiteral("1") : QStringLiteral("0"));
+    IniFile(mapFile()).WriteString(kSection, kCorrectWhenMoveKey, CorrectWhenMoveValue(on));
 }
 
 void TFormRZmap::KyrBtnRegist0Click(QObject*)

@@ -25,7 +25,6 @@ namespace
 {
 const QString kTypeSection = QStringLiteral("ZmapType");
 const QString kSection = QStringLiteral("Zmap");
-const QString kCorrectKey = QStringLiteral("CorrectWhenMove");
 constexpr int kGridWidth = 40 + 3 * 86 + 20;
 } // namespace
 
@@ -130,7 +129,7 @@ void TFormZmap::LoadData()
     for (int i = 0; i < rows; ++i)
         for (int j = 1; j <= 3; ++j)
             Table->setCells(j, i + 1, ini.ReadString(kSection, QString::number(10 * i + j), QString()));
-    CorrectWhenMove = CorrectWhenMoveText(ini.ReadString(kSection, kCorrectKey, QStringLiteral("0")));
+    CorrectWhenMove = ReadCorrectWhenMove(ini, kSection);
     (void)Recalculate();
 }
 
@@ -141,7 +140,7 @@ void TFormZmap::SaveData()
     for (int i = 0; i < DataNum; ++i)
         for (int j = 1; j <= 3; ++j)
             values.emplace_back(QString::number(10 * i + j), Table->Cells(j, i + 1));
-    values.emplace_back(kCorrectKey, CorrectWhenMove ? QStringLiteral("1") : QStringLiteral("0"));
+    values.emplace_back(kCorrectWhenMoveKey, CorrectWhenMoveValue(CorrectWhenMove));
     if (!ini.WriteString(kTypeSection, QStringLiteral("Curve"), QString::number(GetSurfaceType()))
         || !ini.WriteStrings(kSection, values))
         MessageDlg(CannotSaveMessage(ini.FileName()), TMsgDlgType::mtError, mbOK);
@@ -156,15 +155,14 @@ void TFormZmap::LoadAndShow()
 bool TFormZmap::GetCorrectWhenMove()
 {
     if (!Loaded)
-        CorrectWhenMove
-            = CorrectWhenMoveText(IniFile(mapFile()).ReadString(kSection, kCorrectKey, QStringLiteral("0")));
+        CorrectWhenMove = ReadCorrectWhenMove(IniFile(mapFile()), kSection);
     return CorrectWhenMove;
 }
 
 void TFormZmap::SetCorrectWhenMove(bool on)
 {
     CorrectWhenMove = on;
-    IniFile(mapFile()).WriteString(kSection, kCorrectKey, on ? QStringLiteral("1") : QStringLiteral("0"));
+    IniFile(mapFile()).WriteString(kSection, kCorrectWhenMoveKey, CorrectWhenMoveValue(on));
 }
 
 int TFormZmap::GetSurfaceType() const
