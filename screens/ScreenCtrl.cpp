@@ -15,12 +15,13 @@ void TScreenCtrl::SelectBoard()
     ActiveBoardId = static_cast<uint8_t>(ScanCtrl->ActiveBoardId() & 0xFF);
 }
 
-void TScreenCtrl::StopScanAndSelectDisplay()
+bool TScreenCtrl::StopScanAndSelectDisplay()
 {
     if (!ScanCtrl)
-        return;
+        return false;
     SelectBoard();
-    if (ScanCtrl->IsScanning() != 0) {
+    bool stopped = ScanCtrl->IsScanning() == 0;
+    if (!stopped) {
         ScanCtrl->StopScanning();
         int counter = 0;
         for (;;) {
@@ -30,12 +31,15 @@ void TScreenCtrl::StopScanAndSelectDisplay()
             Sleep(kStopPollMs);
             // Another handler may have switched the screen's window meanwhile.
             if (!ScanCtrl)
-                return;
+                return false;
             SelectBoard();
-            if (ScanCtrl->IsScanning() == 0)
+            if (ScanCtrl->IsScanning() == 0) {
+                stopped = true;
                 break;
+            }
         }
     }
     ScanCtrl->SetActiveDispId(ScanCtrl->DisplayId());
     ActiveDispId = ScanCtrl->ActiveDispId();
+    return stopped;
 }

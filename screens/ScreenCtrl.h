@@ -44,8 +44,9 @@ public:
     void SelectBoard();
     // Stops a running scan (one request, then at most 499 polls 10 ms apart
     // while messages are processed) and selects the control's display. Ends
-    // early when the scan control is cleared or destroyed meanwhile.
-    void StopScanAndSelectDisplay();
+    // early when the scan control is cleared or destroyed meanwhile. True
+    // when the control is still there and no longer scans.
+    bool StopScanAndSelectDisplay();
 
     static constexpr int kStopPolls = 500;
     static constexpr int kStopPollMs = 10;

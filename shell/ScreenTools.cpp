@@ -1,6 +1,11 @@
 #include "shell/ScreenTools.h"
 
+#include <QLoggingCategory>
 #include <QWidget>
+
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrGroupBox.h"
+#include "platform/axscan/AxScanForm.h"
 
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
@@ -9,7 +14,10 @@
 
 namespace
 {
+Q_LOGGING_CATEGORY(lcScreenTools, "kyr.shell.screentools")
+
 constexpr int kSpeedGroup = 3;
+constexpr int kBeamGroup = 9;
 
 template <typename T> T* make(QWidget* parent, const char* name)
 {
@@ -45,6 +53,14 @@ void TScreenTools::CreateScreenTools(QWidget* window)
     UpDown_ScanRot = make<TUpDown>(window, "UpDown_ScanRot");
     CbBox_Mag = make<TComboBox>(window, "CbBox_Mag");
     RdGroup_MouseAction = make<TRadioGroup>(window, "RdGroup_MouseAction");
+    KyrBtn_FIB = make<TKyrBtn>(window, "KyrBtn_FIB");
+    KyrBtn_EB = make<TKyrBtn>(window, "KyrBtn_EB");
+    KyrBtn_FIB->setGroupIndex(kBeamGroup);
+    KyrBtn_EB->setGroupIndex(kBeamGroup);
+    GroupBoxBeamConditionForSIM = make<TGroupBox>(window, "GroupBoxBeamConditionForSIM");
+    GroupBoxBeamConditionForSEM = make<TGroupBox>(window, "GroupBoxBeamConditionForSEM");
+    KyrGrBox_BeamCondASEM = make<TKyrGroupBox>(window, "KyrGrBox_BeamCondASEM");
+    KyrGrBox_BeamCondASEM->setVisible(false);
 }
 
 TSpeedButton* TScreenTools::SpeedButton(int index) const
@@ -70,4 +86,66 @@ void TScreenTools::SetMouseAction(uint8_t mode)
     MouseAction = mode;
     if (RdGroup_MouseAction && mode < RdGroup_MouseAction->Items().size())
         RdGroup_MouseAction->setItemIndex(mode);
+}
+
+namespace
+{
+void notYet(const TScreenTools* tools, const char* routine)
+{
+    const auto* w = dynamic_cast<const QObject*>(tools);
+    qCWarning(lcScreenTools) << (w ? w->objectName() : QStringLiteral("a window")) << "does not" << routine << "yet";
+}
+} // namespace
+
+void TScreenTools::StartScreenScan(bool restart)
+{
+    notYet(this, restart ? "restart its scan" : "start its scan");
+}
+
+void TScreenTools::StopScreenScan()
+{
+    if (AppScanControl)
+        AppScanControl->StopScanning();
+    if (SPB_Eye)
+        SPB_Eye->setDown(false);
+}
+
+void TScreenTools::SpotOff()
+{
+    notYet(this, "blank its spot");
+}
+
+void TScreenTools::SpotOn()
+{
+    notYet(this, "park its beam on a spot");
+}
+
+void TScreenTools::DisableImageTools()
+{
+    notYet(this, "lock its image tools");
+}
+
+void TScreenTools::EnableImageTools()
+{
+    notYet(this, "unlock its image tools");
+}
+
+void TScreenTools::GrabCameraImage()
+{
+    notYet(this, "grab a camera image");
+}
+
+void TScreenTools::ExportScreenImage()
+{
+    notYet(this, "export its image");
+}
+
+void TScreenTools::SaveScreenImageAs(const QString&)
+{
+    notYet(this, "append its image to a result file");
+}
+
+void TScreenTools::ImportScreenImage(const QString&)
+{
+    notYet(this, "import an image");
 }

@@ -9,12 +9,15 @@
 
 #include <cstdint>
 
+#include <QString>
 #include <QStringList>
 
 class QWidget;
 class TAxScanForm;
 class TComboBox;
+class TGroupBox;
 class TImageInfo;
+class TKyrBtn;
 class TKYRDispInfo;
 class TKYRDragLine;
 class TRadioGroup;
@@ -40,6 +43,13 @@ public:
     TUpDown* UpDown_ScanRot = nullptr;
     TComboBox* CbBox_Mag = nullptr;
     TRadioGroup* RdGroup_MouseAction = nullptr;
+    // The beam of the screen (one group, one down) and the beam-condition
+    // groups the screen manager shows for it.
+    TKyrBtn* KyrBtn_FIB = nullptr;
+    TKyrBtn* KyrBtn_EB = nullptr;
+    TGroupBox* GroupBoxBeamConditionForSIM = nullptr;
+    TGroupBox* GroupBoxBeamConditionForSEM = nullptr;
+    TGroupBox* KyrGrBox_BeamCondASEM = nullptr;
 
     // Which of the main window's MagList1..MagList3 CbBox_Mag shows (1..3).
     uint8_t MagListMode = 1;
@@ -53,10 +63,34 @@ public:
     TScratchPad* AppScratchPad = nullptr;
     TImageInfo* AppImageInfo = nullptr;
 
+    // Where and how the beam is parked by the window's spot routine.
+    int SpotX = 0;
+    int SpotY = 0;
+    int SpotMode = 0;
+
     // SPB_Speed1..SPB_Speed5 by index 0..4; nullptr for other indexes.
     [[nodiscard]] TSpeedButton* SpeedButton(int index) const;
     // Takes the mouse action: stores the mode and shows it in RdGroup_MouseAction.
     virtual void SetMouseAction(uint8_t mode);
+
+    // The window's own routines for its screen, which the screen manager runs
+    // on behalf of other windows. The windows give them their full form;
+    // until then each says in the log that the window does not do it yet,
+    // except the scan stop, which halts the shown scan control and puts
+    // SPB_Eye up.
+    virtual void StartScreenScan(bool restart);
+    virtual void StopScreenScan();
+    // Beam blanked for the shown beam, scan stopped, spot button up.
+    virtual void SpotOff();
+    // Parks the beam at SpotX, SpotY with SpotMode.
+    virtual void SpotOn();
+    // Image tools disabled and enabled again while processing runs.
+    virtual void DisableImageTools();
+    virtual void EnableImageTools();
+    virtual void GrabCameraImage();
+    virtual void ExportScreenImage();
+    virtual void SaveScreenImageAs(const QString& file);
+    virtual void ImportScreenImage(const QString& file);
 
 protected:
     // Creates the tools on the window, named as above.

@@ -137,6 +137,11 @@ public:
     // A controller that takes written software limits without applying them:
     // their read-back keeps what it held, so it never confirms a change.
     void setLimitsNeverConfirm(bool on);
+    // The scan and signal chain's beam-control mode (ISockHard3 slots 28/29):
+    // a switch takes effect after the given time, or never while stuck.
+    void setBeamCtrlSwitchTime(int ms);
+    void stickBeamCtrlMode(bool stuck = true);
+    [[nodiscard]] int beamCtrlMode();
     void setAxisInitialized(int axis, bool initialized);
     void setAxisSignals(int axis, bool signal0, bool signal1);
     void setGunStatus(std::int32_t status);  // ISockMonitoringSEM slot 18

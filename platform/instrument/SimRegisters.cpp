@@ -3,8 +3,7 @@
 // server-run wobbler.
 #include <algorithm>
 
-#include <algorithm>
-
+#include "platform/base/Clock.h"
 #include "platform/instrument/SimState.h"
 
 namespace {
@@ -134,14 +133,22 @@ public:
     HRESULT GetBeamCtrlMode(std::int32_t& mode) override
     {
         return run(28, "GetBeamCtrlMode", {}, [&](SimState& s) {
-            mode = s.beamCtrlMode;
+            mode = s.servedBeamCtrlMode();
             return S_OK;
         });
     }
     HRESULT SetBeamCtrlMode(std::int32_t mode) override
     {
         return run(29, "SetBeamCtrlMode", {mode}, [&](SimState& s) {
-            s.beamCtrlMode = mode;
+            if (s.beamCtrlStuck)
+                return S_OK;
+            if (s.beamCtrlSwitchMs <= 0) {
+                s.beamCtrlMode = mode;
+                s.beamCtrlPending = -1;
+            } else {
+                s.beamCtrlPending = mode;
+                s.beamCtrlDue = s.now + s.beamCtrlSwitchMs;
+            }
             return S_OK;
         });
     }
@@ -313,4 +320,23 @@ void simAdvanceRegisters(SimState& s)
 std::shared_ptr<ISockUnknown> simMakeHard3Server(SimInstrument& sim, int client)
 {
     return std::make_shared<SimHard3Server>(sim, client);
+}
+
+void SimInstrument::setBeamCtrlSwitchTime(int ms)
+{
+    std::lock_guard lock(mutex_);
+    s_->beamCtrlSwitchMs = ms;
+}
+
+void SimInstrument::stickBeamCtrlMode(bool stuck)
+{
+    std::lock_guard lock(mutex_);
+    s_->beamCtrlStuck = stuck;
+}
+
+int SimInstrument::beamCtrlMode()
+{
+    std::lock_guard lock(mutex_);
+    s_->now = GetTickCount();
+    return s_->servedBeamCtrlMode();
 }

@@ -128,7 +128,7 @@ specimen::SpecimenView SimInstrument::specimenView(int board, double dwellUs)
     SimState& s = *s_;
     s.now = GetTickCount();
     simAdvanceStage(s);
-    const int beam = (board == 1 || s.beamCtrlMode == 1) ? 1 : 0;
+    const int beam = (board == 1 || s.servedBeamCtrlMode() == 1) ? 1 : 0;
     specimen::SpecimenView v;
     v.beam = beam == 1 ? specimen::Beam::Electron : specimen::Beam::Ion;
     const int mag = beam == 1 ? s.values.count(QStringLiteral("Sem.MagIndex")) != 0

@@ -115,6 +115,20 @@ struct SimState {
     std::map<int, std::vector<std::int32_t>> dialTables;
     std::map<int, double> analogVacuum;
     int beamCtrlMode = 0;
+    // The chain's relays take their time (0: at once); a stuck chain keeps its mode.
+    int beamCtrlSwitchMs = 0;
+    bool beamCtrlStuck = false;
+    int beamCtrlPending = -1;
+    std::int64_t beamCtrlDue = 0;
+    // The mode as the chain has it at the tick being served.
+    int servedBeamCtrlMode()
+    {
+        if (beamCtrlPending >= 0 && now >= beamCtrlDue) {
+            beamCtrlMode = beamCtrlPending;
+            beamCtrlPending = -1;
+        }
+        return beamCtrlMode;
+    }
     SimWobbler wobbler;
 
     // Optics.

@@ -417,10 +417,3 @@ void TScreenManager::ResyncReducedScan(int screen)
         FibMagIndexCache = readChannel(0);
     SetReducedScanStep(DacStepX, DacStepY, r->BeamKind);
 }
-
-void TScreenManager::StartScanOfForm(QWidget* window, int kind)
-{
-    // The scan start of the screens comes with their scan control.
-    qCInfo(lcScreenManager) << "scan restart of" << (window ? window->objectName() : QStringLiteral("no window"))
-                            << "kind" << kind << "waits for the scan control";
-}

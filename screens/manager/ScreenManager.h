@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 
@@ -258,11 +259,114 @@ public:
     [[nodiscard]] bool GetReducedStep(int32_t hardwareIndex, int32_t newIndex, int32_t& stepX, int32_t& stepY) const;
     void RescaleReducedScan(int32_t stepX, int32_t stepY, int kind);
     void SetReducedScanStep(int32_t stepX, int32_t stepY, int kind);
-    // Restarts the scan of the window's screen (scan kind 1 after an area change).
-    void StartScanOfForm(QWidget* window, int kind);
     // Where the image viewers show the reduced area; the viewers set it.
     QWidget* ReduceAreaFrame1 = nullptr;
     QWidget* ReduceAreaFrame0 = nullptr;
+
+    // --- Beams of the screens, activation and scan controls (ScreenBeams.cpp) ---
+    void SetTimeSharingEnabled(bool on) { TimeSharingEnabled = on; }
+    void SetRapidScanEnabled(bool on) { RapidScanEnabled = on; }
+    // Switches the screen (0 or 1) to a beam kind: buttons, condition groups,
+    // scan rotation and magnification lists follow; FIB and Ar never show
+    // together, so the other screen's ion beam takes the same kind. Then the
+    // screen is activated. False when the activation failed.
+    bool SetBeamKind(int screen, uint8_t kind);
+    // Switches the one scan and signal chain to the beam of a kind (0 and 3
+    // the ion beam, 1 the electron beam, 2 nothing to switch), keeping each
+    // beam's contrast across the switch. False, after a message, when the
+    // chain did not take the mode in time; false at once for other kinds.
+    [[nodiscard]] bool SelectScanBeam(uint8_t kind);
+    static constexpr int kModePolls = 200;
+    static constexpr int kModePollMs = 10;
+    // Makes the screen (or, when it may not be, the other one) the active
+    // screen, switching the chain to its beam while it scans. False when
+    // neither may be activated or the chain did not switch.
+    bool ActivateScreen(int screen);
+    bool ActivateScreenOfForm(const QWidget* window);
+    [[nodiscard]] bool CanActivate(const TScreenCtrl* screen);
+    // Every window hosting a live image shows its frame as inactive.
+    void RefreshAppWindows();
+
+    // Windows that host a live image in turn (they derive from
+    // TScreenFrameHost) register here, so the screen manager marks the frame
+    // of the active one.
+    enum class FrameHost { Linkage, ProcessView, ImageViewer, ImageViewer2, Maintenance, Service, Measure, Count };
+    void RegisterFrameHost(FrameHost slot, QWidget* window);
+    [[nodiscard]] QWidget* FrameHostWindow(FrameHost slot) const;
+
+    // Scan controls of the screens. Every operation selects the board first
+    // and does nothing (or gives its default) without a control or with the
+    // virtual frame grabber. Numbers: 0 Screen0, any other Screen1.
+    [[nodiscard]] TAxScanForm* GetScanControl(int screen);
+    [[nodiscard]] TAxScanForm* GetScanControlOfForm(const QWidget* window);
+    // The control once its scan has stopped and its display is selected;
+    // nullptr, after a message, when the scan did not stop in time.
+    [[nodiscard]] TAxScanForm* GetStoppedScanControl(int screen);
+    [[nodiscard]] TAxScanForm* GetStoppedScanControlOfForm(const QWidget* window);
+    void StopScanControl(int screen);
+    void StopScanControlOfForm(const QWidget* window);
+    void StopAllScanControls();
+    [[nodiscard]] bool IsScanning(int screen);
+    [[nodiscard]] bool IsScanningOfForm(const QWidget* window);
+    [[nodiscard]] int GetScanFrameCount(int screen);
+    [[nodiscard]] int GetScanFrameCountOfForm(const QWidget* window);
+    [[nodiscard]] bool HasScanControl(int screen) const;
+    int16_t StartAcbOfForm(const QWidget* window, int left, int top, int width, int height);
+    void StopAcbOfForm(const QWidget* window);
+    [[nodiscard]] int GetAcbTargetIntensity(int screen);
+    [[nodiscard]] int GetAcbTargetIntensityOfForm(const QWidget* window);
+    void SetAcbTargetIntensity(int screen, int value);
+    void SetAcbTargetIntensityOfForm(const QWidget* window, int value);
+    int16_t StartAutoFocusOfForm(const QWidget* window, int interval, int frameAccumTimes, int calcType, int preSmooth,
+        int dotAddSize, int shrink, int olDelay, double searchRange, double searchStep);
+    void StopAutoFocusOfForm(const QWidget* window);
+    [[nodiscard]] bool IsAutoFocusBusyOfForm(const QWidget* window);
+
+    // Routines of the window of a screen, run for other windows. The window
+    // is found by its monitor: 0 the side panel, 1 the main window, any
+    // other monitor nothing.
+    void StartScanOfForm(QWidget* window, int restart);
+    void StopBeamScanOfForm(const QWidget* window);
+    void StopImageScanOfForm(const QWidget* window);
+    void LockScreenOfForm(const QWidget* window);
+    void UnlockScreenOfForm(const QWidget* window);
+    void SpotBeamOfForm(const QWidget* window, int x, int y, int mode);
+    void SpotBeam(int screen, int x, int y, int mode);
+    // Refuses (with a timed message) a spot of the J-type SEM at the lowest
+    // magnifications unless a probe-current measurement runs.
+    [[nodiscard]] bool CanSpot(int screen);
+    // These find the window by its screen number.
+    void CaptureCameraImageOfForm(const QWidget* window);
+    void SaveImageOfForm(const QWidget* window);
+    void AppendImageToKrfOfForm(const QWidget* window, const QString& file);
+    void ImportImageOfForm(const QWidget* window, const QString& file);
+    // Beam 0 presses KyrBtn_FIB, 1 KyrBtn_EB of the screen's window and runs its handler.
+    void PressBeamButton(int screen, int beam);
+    void PressBeamButtonOfForm(const QWidget* window, int beam);
+    // Back to the program's folder after a window's export or import.
+    void RestoreCurrentDir();
+
+    // Time-shared scanning of both beams on the window's board.
+    void SetTimeSharingScanOfForm(const QWidget* window, int width, int height, double dwellUs);
+    [[nodiscard]] static bool IsFastDwell(double dwellUs) { return dwellUs < 0.3; }
+    [[nodiscard]] int32_t GetFramesPerSwitch(uint8_t kind, int width, int height) const;
+    [[nodiscard]] int32_t GetLinesPerSwitch(uint8_t kind, int width, double dwellUs) const;
+    [[nodiscard]] bool IsFastScan(int screen) const;
+
+    // --- Signal levels (ScreenSignals.cpp) ---
+    [[nodiscard]] double GetContrastOfKind(int kind);
+    [[nodiscard]] double GetBrightnessOfKind(int kind);
+    // A contrast below -99 (the "none saved" value) is not written.
+    void SetContrastOfKind(int kind, double value);
+    void SetBrightnessOfKind(int kind, double value);
+    [[nodiscard]] double GetActiveContrast();
+    void SetActiveContrast(double value);
+    // The monitoring SEM's image runs on the SED signal of the beam: its
+    // contrast and brightness are then neither saved nor restored.
+    [[nodiscard]] bool IsSedSharedWithMonitoringSem(int beam);
+    // The image viewer's scan control, which the monitoring SEM shows on;
+    // the image viewer sets it.
+    QPointer<TAxScanForm> ImageViewerScanCtrl;
 
     // --- Operation log ---
     // Kind 0 "Operation: ", 1 "Message: ", 2 "Alarm: " (also entered in the
@@ -271,6 +375,10 @@ public:
     bool WriteOperationLog(uint8_t kind, const QString& text);
 
 private:
+    [[nodiscard]] double shareTimeOf(uint8_t kind) const;
+    [[nodiscard]] TScreenTools* toolsOfMonitor(const QWidget* window) const;
+    [[nodiscard]] bool frameHostScanning(FrameHost slot, const char* button) const;
+    std::array<QPointer<QWidget>, static_cast<size_t>(FrameHost::Count)> frameHosts_;
     [[nodiscard]] int32_t readChannel(int channel) const;
     void sendChannel(int channel, int32_t index) const;
     void showScanRotation(TScreenTools* tools, double angle, bool pressButton);
