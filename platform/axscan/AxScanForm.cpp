@@ -8,6 +8,7 @@
 
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
+#include "platform/imaging/ImageLibrary.h"
 
 namespace
 {
@@ -35,6 +36,8 @@ TAxScanForm::~TAxScanForm()
     if (run_)
         Finish(false);
     EndSpot();
+    if (bufferId_ != 0)
+        ImageLibrary::instance().freeBuffer(bufferId_);
     ScanChain::instance().Detach(this);
 }
 
@@ -205,8 +208,15 @@ void TAxScanForm::UnsharpMask(int left, int top, int right, int bottom, double r
 void TAxScanForm::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    if (image_.isNull())
-        p.fillRect(rect(), Qt::black);
-    else
-        p.drawImage(rect(), image_);
+    p.fillRect(rect(), Qt::black);
+    // Direct drawing shows the image pixel for pixel, centred; otherwise it fills the control.
+    QRect target = rect();
+    if (DdrawMode && !image_.isNull())
+        target = QRect(QPoint((width() - image_.width()) / 2, (height() - image_.height()) / 2), image_.size());
+    if (!image_.isNull())
+        p.drawImage(target, image_);
+    if (!overlay_.isNull()) {
+        p.setOpacity(overlayOpacity_ / 100.0);
+        p.drawImage(target, overlay_);
+    }
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 #include <opencv2/core.hpp>
@@ -44,7 +45,19 @@ public:
 };
 
 // Kinds of scan, as the start-and-stop event reports them.
-enum class AxScanType { None = 0, Fast = 1, Add = 2, PhotoAdd = 3, Camera = 4 };
+enum class AxScanType {
+    None = 0,
+    Fast = 1,
+    Add = 2,
+    PhotoAdd = 3,
+    Camera = 4,
+    Window = 5,
+    LineAccum = 6,
+    Bitmap = 7,
+    Vector = 8,
+    SpotExposure = 9,
+    Method3 = 10,
+};
 
 // The start-and-stop event's trigger.
 constexpr int kAxScanStarted = 1;
@@ -56,6 +69,9 @@ constexpr int kAxStatusScanning = 0x0001;
 constexpr int kAxInfoBrightness = 12;
 constexpr int kAxInfoContrast = 13;
 constexpr int kAxInfoObjectiveFine = 19;
+// The raw image holds 16-bit intensities: a frame's grey g is g x 128.5, so
+// the default gain of 200 % shows it as it came.
+constexpr double kAxRawPerGrey = 128.5;
 // Size of the image description handed out and taken back.
 constexpr int kAxImageRecordSize = 48;
 
@@ -82,7 +98,9 @@ public:
     [[nodiscard]] bool BoardAvailable() const { return !closed_; }
     // The status word: kAxStatusScanning while scanning, kAxStatusCamera while the camera runs.
     [[nodiscard]] int StatusWord();
-    // Initialises the boards of the chain from the scan file with the flags.
+    // Initialises the boards of the chain from the board file with the flags
+    // (ScanChain::Init); 0, or -1 when the file is missing or broken and the
+    // boards keep their defaults.
     int InitBoard(int flags, const QString& file, const QString& file2);
     // Closes this control's board: its scan stops and no scan starts until InitBoard.
     int CloseBoard();
@@ -99,9 +117,11 @@ public:
     int16_t StartFastScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int incX,
         int incY, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int reserved, int frameCount,
         int frameSync, int movingAverage, int integration);
-    // Start mode, DAC start, scan size, 0, frame count, increments, dwell
-    // range (the count is AddScanD_wait), frame-sync, blank-control,
-    // blank-main and line-sync flags, image start and size.
+    // Start mode, DAC start, scan size, done count, target count,
+    // increments, dwell range (the count is AddScanD_wait), frame-sync,
+    // blank-control, blank-main and line-sync flags, image start and size.
+    // The frame counter starts at the done count and the scan ends when it
+    // reaches the target (0: until stopped).
     int16_t StartAddScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int reserved,
         int frameCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
         int imageStartX, int imageStartY, int imageWidth, int imageHeight);
@@ -111,6 +131,50 @@ public:
         int imageStartX, int imageStartY, int imageWidth, int imageHeight, int addFrames);
     // The chamber camera's image of the source size, shown at the given size.
     int16_t StartCamera(int sourceWidth, int sourceHeight, int width, int height);
+    // A processing raster in the fast mode: start mode, DAC start, scan size,
+    // done count, target count, increments, four flags, image start and size;
+    // the dwell is the fast count AddScanD_wait on the board's clock.
+    int16_t StartFastScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
+        int targetCount, int incX, int incY, int frameSync, int blankCtrl, int blankMain, int lineSync,
+        int imageStartX, int imageStartY, int imageWidth, int imageHeight);
+    // As StartAddScan, each line scanned lineAccum times at the dwell divided by that.
+    int16_t StartLineAccumScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight,
+        int doneCount, int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
+        int lineSync, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int lineAccum);
+    // An area of the live image scanned as StartAddScan scans it (the area
+    // scans of focus and stigma adjustment).
+    int16_t AddScanArea(int startFlag, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
+        int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
+        int imageStartX, int imageStartY, int imageWidth, int imageHeight);
+    // A fast scan of a window of the image (the drift reference): the
+    // arguments of StartFastScan; the frame count 20000 runs until stopped in practice.
+    int16_t StartWindowFastScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int stepX,
+        int stepY, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int reserved, int frameCount,
+        int frameSync, int movingAverage, int integration);
+    // Scans the white pixels of a one-bit pattern bitmap file (its rows padded
+    // to 32 pixels, the width handed over is that padded width) at the image
+    // rectangle; the dwell is the bitmap count AddScanD_wait of the range.
+    // -1 when the file cannot be read.
+    int16_t StartBitmapScan(int dacStartX, int dacStartY, int width32, int height, int doneCount, int targetCount,
+        int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
+        int imageStartX, int imageStartY, int imageWidth, int imageHeight, const QString& file);
+    // Scans the strokes of a vector scan data file (empty: the data given
+    // last); -1 when there is none or it cannot be read. Points are DAC units
+    // from the DAC centre, Y upwards, moved by the vector DA offsets.
+    int16_t StartVectorScan(int reserved1, int reserved2, int doneCount, int targetCount, const QString& file);
+    // Takes vector scan data for the next vector scan; the time of one pass
+    // in milliseconds (with the VecScan waits), -1 for data over 8 MiB (refused).
+    double SetVectorScanData(int byteCount, const uint8_t* bytes);
+    // The method-3 raster of a processing area, placed by its DAC start alone.
+    int16_t StartMethod3Scan(int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
+        int targetCount, int incX, int incY, int reserved1, int reserved2);
+    // Parks the beam on a DAC position for the time in tenths of a second; it
+    // counts as scanning until the time is over or the scan is stopped.
+    int16_t StartSpotExposure(int dacX, int dacY, int tenthsOfSecond);
+    // The DAC of the scan: its centre and its step per image pixel (16-bit: 32768 and 64; else 2048 and 4).
+    [[nodiscard]] int DacCentre() const { return DAC16bit ? 32768 : 2048; }
+    [[nodiscard]] int DacStep() const { return DAC16bit ? 64 : 4; }
+    [[nodiscard]] cv::Point2d DacToPixel(double dacX, double dacY) const;
     // Slot 47: halts the scan at once.
     virtual void StopScanning();
     // Stops at the end of the current frame; EndScan halts at once.
@@ -145,6 +209,10 @@ public:
     int VectorDAOffsetY = 0;
     int VectorPosDAOffsetX = 0;
     int VectorPosDAOffsetY = 0;
+    // Default blank (units of 103 clocks), settle (clocks) and frame (units of 1003 clocks) waits of vector scans.
+    int VecScanB_wait = 0;
+    int VecScanS_wait = 0;
+    int VecScanF_wait = 0;
     // Frames averaged by an accumulating scan (1: none).
     int AddScanFrameAvgMax = 16;
     // Time sharing of the two beams: 0 off, 1 whole frames (Ts_frame_num
@@ -156,6 +224,13 @@ public:
     [[nodiscard]] double PixelDwellUs() const;
     // Pixel dwell of a dwell range and count on the board's 12.5 ns clock.
     [[nodiscard]] static double DwellOfCode(int range, int count);
+    // The same for the bitmap, fast and method-3 counts.
+    [[nodiscard]] static double BitmapDwellOfCode(int range, int count);
+    [[nodiscard]] static double FastDwellOfCount(int count);
+    [[nodiscard]] static double Method3DwellOfCount(int count);
+    // The time of one pass of vector scan data in milliseconds with the
+    // default waits (blank, settle, frame); -1 for data over 8 MiB.
+    [[nodiscard]] static double VectorPassMs(const uint8_t* data, size_t size, int blank, int settle, int frame);
 
     // ---------------------------------------------------------------- images
     // The shown image (8-bit grey); its size is the scan's image size.
@@ -231,6 +306,8 @@ public:
     // Slot 59: digital zoom by the factor around (x, y); the factor is at least 1.
     int16_t ZoomAt(int x, int y, double factor);
     int16_t ZoomAtPoint(int x, int y, double factor) { return ZoomAt(x, y, factor); }
+    // The image window's form: a mode (0) before the factor.
+    int16_t ZoomAt(int x, int y, int, double factor) { return ZoomAt(x, y, factor); }
     // Slot 60: repaints the shown image.
     int16_t RefreshDisplay();
     // Slot 269: back to the image kept by PrepareFilter.
@@ -251,6 +328,45 @@ public:
     void SetDisplayLevel(double gainPercent, double offsetPercent, double gamma);
     void ApplyDisplayLevel();
     [[nodiscard]] double GetAreaBrightness(int left, int top, int width, int height);
+
+    // ---------------------------------------------------------------- analysis of the shown image
+    // Column sums of the shown image over the crop height (rows centred on
+    // the image; 0 or more than the height: every row) into values[0..n-1],
+    // the number of rows summed at values[n]; n is the image width (at most
+    // 4095, values holds at most 4096). 0 without an image.
+    int GetProjectionProfile(int cropHeight, int32_t* values);
+    // Counts of the 256 grey levels of the rectangle of the shown image.
+    void GetWindowHistogram(int left, int top, int width, int height, int32_t* counts);
+    // The rectangle thresholded into a 100 x 100 byte image (row stride 100,
+    // at most 100 x 100 taken): grey below the threshold 0, else 255.
+    void BinarizeWindow(uint8_t* image, int left, int top, int width, int height, int mode, int threshold, int reserved);
+    // A median of size x size (odd, 3..7) over the rectangle of the shown image.
+    int16_t MedianFilter(int mode, int left, int top, int width, int height, int size);
+    // Compares two pictures of the same scene (reference before, progress
+    // after a change) and finds the width x height area that changed most;
+    // ratio (percent) is the share of that area expected to have changed.
+    // 1 with the area's corners (top left, top right, bottom right, bottom
+    // left) in pixels of the pictures; 0 when no area changed clearly, -1 when
+    // a picture cannot be read or the two differ in size. With debug on, the
+    // difference map is written beside the progress picture ("_diff.bmp").
+    int FindDifferenceArea(const QString& referenceFile, const QString& progressFile, bool debug, int width,
+        int height, double ratio, QPoint corners[4]);
+    // Property 111: an image-library buffer holding a copy of the shown
+    // image, refreshed on every read (8 bits; 0 without an image).
+    [[nodiscard]] int32_t ImageBufferId();
+    // The overlay shown over the live image (a CAD view, a template): pixels
+    // of the colour key are transparent. Empty name or a bad file: none.
+    bool LoadOverlayImage(const QString& file);
+    void ClearOverlayImage();
+    [[nodiscard]] const QImage& OverlayImage() const { return overlay_; }
+    // The viewer's display mode: direct drawing (the image at one screen
+    // pixel per image pixel, centred, instead of stretched to the control),
+    // the colour key as 0xRRGGBB (-1 keeps the present one) and the
+    // overlay's opacity in percent (-1 keeps it).
+    void SetDisplayMode(int directDraw, int colorKey, int overlayOpacity);
+    void SetDdrawColorKey(int red, int green, int blue);
+    [[nodiscard]] QRgb DdrawColorKey() const { return colorKey_; }
+    [[nodiscard]] int OverlayOpacity() const { return overlayOpacity_; }
 
     // ---------------------------------------------------------------- pattern search
     [[nodiscard]] bool LoadSearchModel(int model, const QString& file);
@@ -300,6 +416,10 @@ private:
         std::deque<std::pair<int64_t, std::future<cv::Mat>>> pending;
         std::vector<int64_t> submitTicks; // of the pending frames
         int64_t averaged = 0; // frames in the average
+        cv::Mat mask; // CV_8U over the area: the pixels scanned (empty: all)
+        double exposeMs = 0.0; // spot exposure
+        specimen::SpecimenView spotView;
+        cv::Point2d spotPixel;
     };
     struct Spot {
         specimen::SpecimenView view;
@@ -329,8 +449,10 @@ private:
     friend class ScanChain;
 
     // Scanning (AxScanScan.cpp).
-    int16_t Start(AxScanType type, cv::Rect area, double dwellUs, int64_t total, int addFrames, bool movingAverage,
-        bool integration);
+    // done: the frame counter's start; target: where the scan ends (0: until stopped).
+    int16_t Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target, int addFrames,
+        bool movingAverage, bool integration, cv::Mat mask = cv::Mat());
+    void CheckOpen() const;
     void Advance(bool wait);
     void Submit(int64_t index);
     void TakeFrame(const cv::Mat& frame, int64_t submitTick);
@@ -389,4 +511,10 @@ private:
     std::array<uint8_t, kAxImageRecordSize> record_ {};
     bool recordSet_ = false;
     std::map<int, cv::Mat> models_;
+    QImage overlay_;
+    QRgb colorKey_ = 0xFFC0DCC0; // the direct-draw key: red 192, green 220, blue 192
+    int overlayOpacity_ = 100;
+    int32_t bufferId_ = 0;
+    // Vector scan data given last.
+    std::vector<uint8_t> vectorData_;
 };

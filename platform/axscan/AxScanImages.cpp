@@ -15,9 +15,7 @@
 namespace
 {
 
-// The raw image holds 16-bit intensities; a frame's grey g is g × 128.5, so
-// the default gain of 200 % shows it as it came.
-constexpr double kRawPerGrey = 128.5;
+constexpr double kRawPerGrey = kAxRawPerGrey;
 constexpr int kMaxSide = 4096;
 const char kRecordMagic[4] = { 'K', 'Y', 'R', 'I' };
 

@@ -47,6 +47,35 @@ double TAxScanForm::DwellOfCode(int range, int count)
     return ticks * 12.5 / 1000.0;
 }
 
+double TAxScanForm::BitmapDwellOfCode(int range, int count)
+{
+    const int r = std::clamp(range, 0, 24);
+    const double n = std::clamp(count, 1, 16383);
+    return (5.0 * std::ldexp(1.0, r) + 3.0 * n + 25.0) * 12.5 / 1000.0;
+}
+
+double TAxScanForm::FastDwellOfCount(int count)
+{
+    return (3.0 * std::clamp(count, 1, 16383) + 22.0) * 12.5 / 1000.0;
+}
+
+double TAxScanForm::Method3DwellOfCount(int count)
+{
+    return (3.0 * std::clamp(count, 1, 16383) + 47.0) * 12.5 / 1000.0;
+}
+
+cv::Point2d TAxScanForm::DacToPixel(double dacX, double dacY) const
+{
+    const cv::Size full = FullSize();
+    return { full.width / 2.0 + (dacX - DacCentre()) / DacStep(), full.height / 2.0 + (dacY - DacCentre()) / DacStep() };
+}
+
+void TAxScanForm::CheckOpen() const
+{
+    if (closed_)
+        throw EAxScanError(QStringLiteral("The scan board is closed"));
+}
+
 double TAxScanForm::PixelDwellUs() const
 {
     return run_ ? run_->dwellUs : 0.0;
@@ -72,15 +101,15 @@ cv::Size TAxScanForm::FullSize() const
 int16_t TAxScanForm::StartFastScan(int, int, int, int, int, int, int, int imageStartX, int imageStartY, int imageWidth,
     int imageHeight, int, int frameCount, int, int movingAverage, int integration)
 {
-    return Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), kFastDwellUs,
+    return Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), kFastDwellUs, 0,
         std::max(0, frameCount), 1, movingAverage != 0, integration != 0);
 }
 
-int16_t TAxScanForm::StartAddScan(int, int, int, int, int, int, int frameCount, int, int, int dwellRange, int, int, int,
-    int, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
+int16_t TAxScanForm::StartAddScan(int, int, int, int, int, int doneCount, int frameCount, int, int, int dwellRange, int,
+    int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
 {
     return Start(AxScanType::Add, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
-        DwellOfCode(dwellRange, AddScanD_wait), std::max(0, frameCount), 1, false, false);
+        DwellOfCode(dwellRange, AddScanD_wait), std::max(0, doneCount), std::max(0, frameCount), 1, false, false);
 }
 
 int16_t TAxScanForm::StartPhotoAddScan(int, int, int, int, int, int, int frameCount, int, int, int dwellRange, int, int,
@@ -88,22 +117,21 @@ int16_t TAxScanForm::StartPhotoAddScan(int, int, int, int, int, int, int frameCo
 {
     const int added = std::max(1, addFrames);
     return Start(AxScanType::PhotoAdd, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
-        DwellOfCode(dwellRange, AddScanD_wait), static_cast<int64_t>(std::max(1, frameCount)) * added, added, false,
-        false);
+        DwellOfCode(dwellRange, AddScanD_wait), 0, static_cast<int64_t>(std::max(1, frameCount)) * added, added,
+        false, false);
 }
 
 int16_t TAxScanForm::StartCamera(int, int, int width, int height)
 {
     const double pixels = std::max(1.0, static_cast<double>(width) * height);
     return Start(
-        AxScanType::Camera, cv::Rect(0, 0, width, height), kCameraPeriodMs * 1000.0 / pixels, 0, 1, false, false);
+        AxScanType::Camera, cv::Rect(0, 0, width, height), kCameraPeriodMs * 1000.0 / pixels, 0, 0, 1, false, false);
 }
 
-int16_t TAxScanForm::Start(
-    AxScanType type, cv::Rect area, double dwellUs, int64_t total, int addFrames, bool movingAverage, bool integration)
+int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target,
+    int addFrames, bool movingAverage, bool integration, cv::Mat mask)
 {
-    if (closed_)
-        throw EAxScanError(QStringLiteral("The scan board is closed"));
+    CheckOpen();
     if (area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 || area.x + area.width > kMaxSide
         || area.y + area.height > kMaxSide)
         throw EAxScanError(QStringLiteral("Scan area %1, %2, %3 x %4 out of range")
@@ -134,16 +162,21 @@ int16_t TAxScanForm::Start(
     r.area = area;
     r.full = full;
     r.dwellUs = dwellUs;
-    const double frameMs = static_cast<double>(area.area()) * dwellUs / 1000.0;
+    // Only the pixels of a pattern take dwell time.
+    const double points = mask.empty() ? static_cast<double>(area.area()) : static_cast<double>(cv::countNonZero(mask));
+    const double frameMs = points * dwellUs / 1000.0;
     r.periodMs = std::max(kMinPeriodMs, frameMs) * (Ts_dual_flag != 0 ? 2.0 : 1.0);
     r.startTick = GetTickCount();
-    r.total = total;
+    // The frame counter runs from the done count up to the target.
+    const bool empty = target > 0 && target <= done;
+    r.total = target > 0 ? std::max<int64_t>(0, target - done) : 0;
     r.addFrames = addFrames;
+    r.mask = mask;
     r.movingAverage = movingAverage;
     r.integration = integration;
     r.serial = NextSerial();
     run_ = std::move(r);
-    frameCount_ = 0;
+    frameCount_ = done;
     acc_.release();
     lastFrame_.release();
     scanning_ = true;
@@ -152,6 +185,8 @@ int16_t TAxScanForm::Start(
                       << area.width << "x" << area.height << "dwell" << dwellUs << "us";
     ScanChain::instance().Claim(run_->board, this);
     ScanChain::instance().RaiseStartStop(run_->board, kAxScanStarted, static_cast<int>(type), displayId_);
+    if (empty && run_)
+        Finish(true); // nothing left to scan
     return 0;
 }
 
@@ -176,6 +211,11 @@ void TAxScanForm::Advance(bool wait)
 {
     if (!run_)
         return;
+    if (run_->type == AxScanType::SpotExposure) {
+        if (static_cast<double>(GetTickCount() - run_->startTick) >= run_->exposeMs)
+            Finish(true);
+        return;
+    }
     {
         Run& r = *run_;
         const int64_t now = GetTickCount();
@@ -214,6 +254,12 @@ void TAxScanForm::TakeFrame(const cv::Mat& frame, int64_t submitTick)
     lastFrame_ = frame;
     cv::Mat f;
     frame.convertTo(f, CV_32F);
+    if (!r.mask.empty() && r.mask.size() == f.size() && raw_.size() == r.full) {
+        // A pattern scan changes only the pixels it scans.
+        cv::Mat before;
+        raw_(r.area).convertTo(before, CV_32F, 1.0 / kAxRawPerGrey);
+        before.copyTo(f, r.mask == 0);
+    }
     const int64_t n = ++r.averaged;
     double w = 1.0;
     switch (r.type) {
@@ -249,6 +295,11 @@ void TAxScanForm::Finish(bool raiseEvent)
         return;
     const int board = run_->board;
     const int type = static_cast<int>(run_->type);
+    if (run_->type == AxScanType::SpotExposure) {
+        // The dose is the time the beam actually stood there.
+        const double ms = std::min(run_->exposeMs, static_cast<double>(GetTickCount() - run_->startTick));
+        ScanChain::instance().Source()->Park(run_->spotView, run_->full, run_->spotPixel, ms);
+    }
     run_.reset();
     af_.reset();
     scanning_ = false;
@@ -276,6 +327,10 @@ void TAxScanForm::StopScan()
     if (!run_) {
         EndSpot();
         scanning_ = false;
+        return;
+    }
+    if (run_->type == AxScanType::SpotExposure) {
+        Finish(true);
         return;
     }
     // The frame under way is finished, then the scan ends.

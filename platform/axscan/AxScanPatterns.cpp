@@ -1,0 +1,231 @@
+// The scans of processing and drift correction: processing rasters in the
+// fast and line-accumulating modes, area scans, the window scan of a drift
+// reference, bitmap and vector patterns, the method-3 raster and the spot
+// exposure. Each runs on the clock like the live scans; the frame counter
+// runs from the done count to the target.
+#include <algorithm>
+#include <cmath>
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QtEndian>
+
+#include "platform/axscan/AxScanForm.h"
+#include "platform/axscan/ScanChain.h"
+#include "platform/base/Clock.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcAxScan)
+
+namespace
+{
+
+constexpr double kWindowDwellUs = 0.2; // as every fast scan
+constexpr size_t kMaxVectorBytes = 8u * 1024u * 1024u;
+constexpr size_t kStrokeHeader = 16;
+constexpr uint16_t kStrokeMagic = 0x4949;
+
+uint16_t Word(const uint8_t* at)
+{
+    return qFromLittleEndian<uint16_t>(at);
+}
+
+// Board clocks a vector point takes at a dwell of ns nanoseconds: one dwell
+// counter of 14 bits, repeated for long dwells.
+double DwellTicks(double ns)
+{
+    const auto round = [](double v) { return std::trunc(v + 0.5); };
+    double counter = 0.0;
+    double repeat = 1.0;
+    if (ns < 205750.0) {
+        counter = std::max(1.0, round(ns / 12.5 - 74.0 - 3.0));
+    } else if (ns >= 3355648900.0) {
+        counter = 16383.0;
+        repeat = 16383.0;
+    } else {
+        counter = 16383.0;
+        repeat = std::max(1.0, round((ns / 12.5 - 74.0) / (16383.0 + 3.0)));
+        if (repeat < 100.0) {
+            counter = 1024.0;
+            repeat = round((ns / 12.5 - 74.0) / (1024.0 + 3.0));
+        }
+    }
+    return (counter + 3.0) * repeat + 74.0;
+}
+
+// Calls f(x, y) for every point of the strokes (DAC units, Y upwards).
+template <typename F> void ForEachPoint(const std::vector<uint8_t>& data, F f)
+{
+    size_t at = 0;
+    while (at + kStrokeHeader <= data.size() && Word(data.data() + at) == kStrokeMagic) {
+        const size_t count = static_cast<size_t>(Word(data.data() + at + 2)) << 16 | Word(data.data() + at + 4);
+        at += kStrokeHeader;
+        for (size_t i = 0; i < count && at + 4 <= data.size(); ++i, at += 4)
+            f(static_cast<int16_t>(Word(data.data() + at)), static_cast<int16_t>(Word(data.data() + at + 2)));
+    }
+}
+
+} // namespace
+
+double TAxScanForm::VectorPassMs(const uint8_t* data, size_t size, int blank, int settle, int frame)
+{
+    if (size > kMaxVectorBytes)
+        return -1.0;
+    double total = 0.0;
+    size_t at = 0;
+    while (at + kStrokeHeader <= size && Word(data + at) == kStrokeMagic) {
+        const uint8_t* h = data + at;
+        const double count = static_cast<double>(static_cast<uint32_t>(Word(h + 2)) << 16 | Word(h + 4));
+        const double ns = static_cast<double>(static_cast<uint32_t>(Word(h + 6)) << 16 | Word(h + 8));
+        double extra = 0.0;
+        if ((Word(h + 10) & 1) != 0) {
+            const int b = Word(h + 12) != 0 ? Word(h + 12) : blank;
+            const int s = Word(h + 14) != 0 ? Word(h + 14) : settle;
+            extra = b * 103.0 + 5.0 + s;
+        }
+        total += 54.0 + DwellTicks(ns) * count + extra + 8.0;
+        at += kStrokeHeader + static_cast<size_t>(count) * 4;
+    }
+    return (frame * 1003.0 + 2.0 + total) * 12.5 / 1.0e6;
+}
+
+int16_t TAxScanForm::StartFastScan(int, int, int, int, int, int doneCount, int targetCount, int, int, int, int, int,
+    int, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
+{
+    return Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
+        FastDwellOfCount(AddScanD_wait), std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
+}
+
+int16_t TAxScanForm::StartLineAccumScan(int, int, int, int, int, int doneCount, int targetCount, int, int,
+    int dwellRange, int, int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight,
+    int lineAccum)
+{
+    // Each line is scanned lineAccum times: a frame takes that many passes of the dwell.
+    return Start(AxScanType::LineAccum, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
+        DwellOfCode(dwellRange, AddScanD_wait) * std::clamp(lineAccum, 1, 50), std::max(0, doneCount),
+        std::max(0, targetCount), 1, false, false);
+}
+
+int16_t TAxScanForm::AddScanArea(int, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
+    int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
+    int imageStartX, int imageStartY, int imageWidth, int imageHeight)
+{
+    return StartAddScan(-1, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY,
+        dwellRange, frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight);
+}
+
+int16_t TAxScanForm::StartWindowFastScan(int, int, int, int, int, int, int, int imageStartX, int imageStartY,
+    int imageWidth, int imageHeight, int, int frameCount, int, int movingAverage, int integration)
+{
+    return Start(AxScanType::Window, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), kWindowDwellUs, 0,
+        std::max(0, frameCount), 1, movingAverage != 0, integration != 0);
+}
+
+int16_t TAxScanForm::StartBitmapScan(int, int, int width32, int height, int doneCount, int targetCount, int, int,
+    int dwellRange, int, int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight,
+    const QString& file)
+{
+    CheckOpen();
+    QImage pattern;
+    if (!pattern.load(file)) {
+        qCWarning(lcAxScan) << "bitmap scan data" << file << "cannot be read";
+        return -1;
+    }
+    const int w = imageWidth > 0 ? imageWidth : width32;
+    const int h = imageHeight > 0 ? imageHeight : height;
+    if (w <= 0 || h <= 0)
+        return -1;
+    // The white pixels are scanned; a pattern smaller than the area leaves the rest out.
+    const QImage grey = pattern.convertToFormat(QImage::Format_Grayscale8);
+    cv::Mat mask = cv::Mat::zeros(h, w, CV_8U);
+    for (int y = 0; y < std::min(h, grey.height()); ++y) {
+        const uint8_t* src = grey.constScanLine(y);
+        uint8_t* dst = mask.ptr<uint8_t>(y);
+        for (int x = 0; x < std::min(w, grey.width()); ++x)
+            dst[x] = src[x] > 127 ? 255 : 0;
+    }
+    return Start(AxScanType::Bitmap, cv::Rect(imageStartX, imageStartY, w, h),
+        BitmapDwellOfCode(dwellRange, AddScanD_wait), std::max(0, doneCount), std::max(0, targetCount), 1, false,
+        false, mask);
+}
+
+double TAxScanForm::SetVectorScanData(int byteCount, const uint8_t* bytes)
+{
+    if (byteCount < 0 || (byteCount > 0 && !bytes))
+        throw EAxScanError(QStringLiteral("Vector scan data of %1 bytes refused").arg(byteCount));
+    const size_t size = static_cast<size_t>(byteCount);
+    const double ms = VectorPassMs(bytes, size, VecScanB_wait, VecScanS_wait, VecScanF_wait);
+    if (ms < 0.0)
+        return ms;
+    vectorData_.assign(bytes, bytes + size);
+    return ms;
+}
+
+int16_t TAxScanForm::StartVectorScan(int, int, int doneCount, int targetCount, const QString& file)
+{
+    CheckOpen();
+    if (!file.isEmpty()) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly) || in.size() > static_cast<qint64>(kMaxVectorBytes)) {
+            qCWarning(lcAxScan) << "vector scan data" << file << "cannot be read";
+            return -1;
+        }
+        const QByteArray data = in.readAll();
+        if (SetVectorScanData(static_cast<int>(data.size()), reinterpret_cast<const uint8_t*>(data.constData()))
+            < 0.0)
+            return -1;
+    }
+    if (vectorData_.empty())
+        return -1;
+    const cv::Size full = FullSize();
+    cv::Mat mask = cv::Mat::zeros(full, CV_8U);
+    const double step = DacStep();
+    const double offX = VectorDAOffsetX + VectorPosDAOffsetX;
+    const double offY = VectorDAOffsetY + VectorPosDAOffsetY;
+    int64_t points = 0;
+    ForEachPoint(vectorData_, [&](int x, int y) {
+        ++points;
+        const int px = static_cast<int>(std::lround(full.width / 2.0 + (x + offX) / step));
+        const int py = static_cast<int>(std::lround(full.height / 2.0 + (offY - y) / step));
+        if (px >= 0 && py >= 0 && px < full.width && py < full.height)
+            mask.at<uint8_t>(py, px) = 255;
+    });
+    if (points == 0)
+        return -1;
+    // A pass takes the time of its strokes; the points' own dwell rules give it.
+    const double passMs = VectorPassMs(vectorData_.data(), vectorData_.size(), VecScanB_wait, VecScanS_wait,
+        VecScanF_wait);
+    const double hit = std::max(1, cv::countNonZero(mask));
+    return Start(AxScanType::Vector, cv::Rect(0, 0, full.width, full.height), passMs * 1000.0 / hit,
+        std::max(0, doneCount), std::max(0, targetCount), 1, false, false, mask);
+}
+
+int16_t TAxScanForm::StartMethod3Scan(int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
+    int targetCount, int incX, int incY, int, int)
+{
+    CheckOpen();
+    const cv::Point2d tl = DacToPixel(dacStartX, dacStartY);
+    const double step = DacStep();
+    const cv::Rect area(static_cast<int>(std::lround(tl.x)), static_cast<int>(std::lround(tl.y)),
+        static_cast<int>(std::lround(scanWidth * std::max(1, incX) / step)),
+        static_cast<int>(std::lround(scanHeight * std::max(1, incY) / step)));
+    const cv::Rect inside = area & cv::Rect(cv::Point(0, 0), FullSize());
+    return Start(AxScanType::Method3, inside.empty() ? area : inside, Method3DwellOfCount(AddScanD_wait),
+        std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
+}
+
+int16_t TAxScanForm::StartSpotExposure(int dacX, int dacY, int tenthsOfSecond)
+{
+    CheckOpen();
+    const cv::Size full = FullSize();
+    const cv::Point2d pixel = DacToPixel(dacX, dacY);
+    const specimen::SpecimenView view = ScanChain::instance().Source()->View(activeBoardId_, 1.0);
+    const int16_t result = Start(AxScanType::SpotExposure, cv::Rect(0, 0, full.width, full.height), 1.0, 0, 0, 1,
+        false, false);
+    if (run_ && run_->type == AxScanType::SpotExposure) {
+        run_->exposeMs = std::max(0, tenthsOfSecond) * 100.0;
+        run_->spotView = view;
+        run_->spotPixel = pixel;
+        timer_->setEnabled(true);
+    }
+    return result;
+}
