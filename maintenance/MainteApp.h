@@ -81,6 +81,16 @@ public:
     // The sequence that brings it inside is not built yet: this only logs it.
     bool CheckStageInLimits();
 
+    // Where a user's image folders live (MainteUserImage.cpp): the common data
+    // location + "\MainteData" for level 3 and above and while the user table
+    // is closed or empty; otherwise + "\UserData", or the user row's
+    // "ImageDataPath" when the user has a row.
+    void GetUserImageDataPath(int32_t userId, QString& path);
+    // The user row's "UserImageTable"; empty without a row.
+    void GetUserImageTable(int32_t userId, QString& name);
+    // Below level 3, the user row (when there is one) remembers the folder last opened.
+    void SetUserImageTable(int32_t userId, int32_t folderId, const QString& table);
+
 private:
     void createStageLimitGroup();
     [[nodiscard]] double readApValue(uint8_t accIndex, int32_t apNo, const QString& field);

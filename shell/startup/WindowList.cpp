@@ -11,7 +11,11 @@
 #include "maintenance/ServiceMain.h"
 #include "screens/FormUnSharp.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
+#include "screens/capture/FormSmothingPara.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/store/FormDeleteDB.h"
+#include "screens/store/FormSaveImage.h"
+#include "screens/store/ImageIndexForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/SelectHolderTypeII.h"
@@ -58,7 +62,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 13, "TForm_EDSMessage", "EDS System", MakePlaceholder },
     { 14, "TFormWaitMessage", "Message Dialog", Make<FormWaitMessage> },
     { 15, "TStartupForm", "Startup Control Data", Make<StartupForm> },
-    { 16, "TFormSaveImage", "Image Manager", MakePlaceholder },
+    { 16, "TFormSaveImage", "Image Manager", Make<FormSaveImage> },
     { 17, "TFormDriftCorrect", "Beam Manager", MakePlaceholder },
     { 18, "TFormCassetteMainte", "Cassette Control Data", MakePlaceholder },
     { 19, "TFormEuCalc", "Eucentric Data", MakePlaceholder },
@@ -94,12 +98,12 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 49, "TFormMSEMImage", "SEM Monitor Display", MakePlaceholder },
     { 50, "TFormFibAdj", "FIB Optics Controller", MakePlaceholder },
     { 51, "TApPositionCheckDlg", "Aperture Position Dialog", MakePlaceholder },
-    { 52, "TFormImageIndex", "Image Data", MakePlaceholder },
+    { 52, "TFormImageIndex", "Image Data", Make<FormImageIndex> },
     { 53, "TNameCommentDlg", "Input Dialog", MakePlaceholder },
     { 54, "TFormEShower", "EShower Controller", MakePlaceholder },
     { 55, "TFormGraphRangePara", "Graph Data", MakePlaceholder },
     { 56, "TForm_OverlayMessage", "Overlay Message", MakePlaceholder },
-    { 57, "TFormDeleteDB", "DB Controller", MakePlaceholder },
+    { 57, "TFormDeleteDB", "DB Controller", Make<FormDeleteDB> },
     { 58, "TScanModeSetDlg", "Scan Mode Dialog", MakePlaceholder },
     { 59, "TFormStageControl", "Stage Controller", MakePlaceholder },
     { 60, "TForm_Search", "Stage Search Dialog", MakePlaceholder },
@@ -119,7 +123,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 74, "TFormIonErr", "Ion Message", Make<FormIonErr> },
     { 75, "TGammaCorrectDlg", "Gumma Controller", MakePlaceholder },
     { 76, "TFormExitMessage", "Exit Message", MakePlaceholder },
-    { 77, "TFormSmothingPara", "Smoothing Parameter", MakePlaceholder },
+    { 77, "TFormSmothingPara", "Smoothing Parameter", Make<FormSmothingPara> },
     { 78, "TFormAddToMap", "Adding Defect Data Dialog", MakePlaceholder },
     { 79, "TFormBeamShiftCtrl", " Fine Adjust Dialog", MakePlaceholder },
     { 80, "TForm_TimeWaitMessage", " Message Dialog", Make<Form_TimeWaitMessage> },

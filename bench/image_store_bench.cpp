@@ -1,0 +1,105 @@
+// The image store: registering a 1000 x 1000 picture (8-bit grey work file,
+// 200 x 200 thumbnail, the full picture as a quality-100 JPEG, one row written
+// in one transaction) beside libjpeg-turbo encoding the same picture alone.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "bench/RatioReporter.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "platform/base/Dialogs.h"
+#include "platform/db/Database.h"
+#include "screens/store/ImageIndexForm.h"
+
+namespace
+{
+
+// A specimen-like picture: a gradient with fine texture, as a scan gives.
+QImage Specimen()
+{
+    QImage p(1000, 1000, QImage::Format_Grayscale8);
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 1000; ++x)
+            p.scanLine(y)[x] = static_cast<uchar>((x / 4 + y / 8 + ((x * 7 ^ y * 13) & 15)) & 0xFF);
+    return p;
+}
+
+} // namespace
+
+static void BM_Register1000_Kyr(benchmark::State& state)
+{
+    QTemporaryDir root;
+    // Each run of the case (the harness runs it more than once) starts afresh.
+    for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
+        qunsetenv(name);
+    SetKyrDataBaseFolder({});
+    qputenv("KYR_ROOT", root.path().toLocal8Bit());
+    QDir().mkpath(root.filePath("bin"));
+    DialogAnswerer answers;
+    InstallDialogService(&answers);
+    KyrSysInfo = new TKyrSysInfo();
+    KyrSysInfo->Login(QStringLiteral("bench"), 1, 3);
+    KyrSysInfo->StoreImageType = imagestore::kStoreJpeg;
+    CreateForm(FormImageIndex);
+    FormImageIndex->OpenStore();
+    const QImage picture = Specimen();
+    int n = 0;
+    for (auto _ : state) {
+        const bool ok
+            = FormImageIndex->RegisterImage(QString("Image%1").arg(n++), "2026/12/12 10:00:00", "bench", picture, "SEM",
+                "Secondary Electron", 1000, 3, 12.8, 5, 1, 2, 30, 0, 0, 0, 0, 0, "", "", "", 0, 0, "", nullptr, false);
+        if (!ok)
+            state.SkipWithError("registration failed");
+    }
+    FreeForms();
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
+    InstallDialogService(nullptr);
+}
+BENCHMARK(BM_Register1000_Kyr)->Unit(benchmark::kMillisecond);
+
+static void BM_Register1000_Lib(benchmark::State& state)
+{
+    const QImage picture = Specimen();
+    for (auto _ : state) {
+        jpeg_compress_struct cinfo {};
+        jpeg_error_mgr err {};
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_compress(&cinfo);
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        jpeg_mem_dest(&cinfo, &buffer, &size);
+        cinfo.image_width = 1000;
+        cinfo.image_height = 1000;
+        cinfo.input_components = 1;
+        cinfo.in_color_space = JCS_GRAYSCALE;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, 100, TRUE);
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = const_cast<JSAMPROW>(picture.constScanLine(static_cast<int>(cinfo.next_scanline)));
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        benchmark::DoNotOptimize(size);
+        std::free(buffer);
+    }
+}
+BENCHMARK(BM_Register1000_Lib)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
+}

@@ -1,0 +1,138 @@
+#include "platform/imaging/JpegCodec.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+namespace
+{
+
+// The library reports fatal errors by calling error_exit, which must not
+// return: it jumps back to the call that set up the error manager.
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr info)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, err->message);
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings (a corrupt segment the decoder got over) stay quiet; a stream cut
+// short is caught through the scan lines read.
+void EmitMessage(j_common_ptr, int) { }
+
+void Fail(QString* why, const char* text)
+{
+    if (why)
+        *why = QString::fromLocal8Bit(text);
+}
+
+} // namespace
+
+bool EncodeGrayJpeg(
+    const uint8_t* pixels, int width, int height, int stride, int quality, QByteArray& out, QString* why)
+{
+    if (!pixels || width <= 0 || height <= 0 || stride < width) {
+        Fail(why, "no picture to encode");
+        return false;
+    }
+    jpeg_compress_struct cinfo {};
+    ErrorManager err {};
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = EmitMessage;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        Fail(why, err.message);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo.next_scanline) * stride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    out = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+    return true;
+}
+
+bool EncodeGrayJpeg(const QImage& picture, int quality, QByteArray& out, QString* why)
+{
+    if (picture.isNull()) {
+        Fail(why, "no picture to encode");
+        return false;
+    }
+    const QImage grey
+        = picture.format() == QImage::Format_Grayscale8 ? picture : picture.convertToFormat(QImage::Format_Grayscale8);
+    return EncodeGrayJpeg(
+        grey.constBits(), grey.width(), grey.height(), static_cast<int>(grey.bytesPerLine()), quality, out, why);
+}
+
+bool DecodeJpeg(const QByteArray& stream, QImage& picture, QString* why)
+{
+    if (stream.isEmpty()) {
+        Fail(why, "empty stream");
+        return false;
+    }
+    jpeg_decompress_struct cinfo {};
+    ErrorManager err {};
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = ErrorExit;
+    err.pub.emit_message = EmitMessage;
+    // Kept outside the jump's reach: it is assigned before any call that may jump.
+    QImage result;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        Fail(why, err.message);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(
+        &cinfo, reinterpret_cast<const unsigned char*>(stream.constData()), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    const bool grey = cinfo.num_components == 1;
+    cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    result = QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+        grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (result.isNull()) {
+        jpeg_destroy_decompress(&cinfo);
+        Fail(why, "picture too large for the memory");
+        return false;
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = result.scanLine(static_cast<int>(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    // A stream cut short is padded by the library with a warning; such a
+    // picture is not the one stored, so it is refused.
+    const bool truncated = err.pub.num_warnings > 0;
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    if (truncated) {
+        Fail(why, "damaged or cut short");
+        return false;
+    }
+    picture = std::move(result);
+    return true;
+}

@@ -1,0 +1,107 @@
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "platform/imaging/Convolution.h"
+#include "platform/imaging/JpegCodec.h"
+#include "platform/imaging/Smoothing.h"
+
+namespace
+{
+
+QImage Ramp(int w, int h, QImage::Format format = QImage::Format_Grayscale8)
+{
+    QImage p(w, h, format);
+    if (format == QImage::Format_Indexed8) {
+        QList<QRgb> ramp(256);
+        for (int k = 0; k < 256; ++k)
+            ramp[k] = qRgb(k, k, k);
+        p.setColorTable(ramp);
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.scanLine(y)[x] = static_cast<uchar>((x * 3 + y * 5) & 0xFF);
+    return p;
+}
+
+} // namespace
+
+TEST(JpegCodec, AGreyPictureComesBackAtItsFullSizeAndNearlyItsLevelsAtQualityHundred)
+{
+    const QImage src = Ramp(1024, 768);
+    QByteArray stream;
+    ASSERT_TRUE(EncodeGrayJpeg(src, 100, stream));
+    EXPECT_TRUE(stream.startsWith("\xFF\xD8"));
+    QImage back;
+    ASSERT_TRUE(DecodeJpeg(stream, back));
+    EXPECT_EQ(back.size(), QSize(1024, 768));
+    EXPECT_EQ(back.format(), QImage::Format_Grayscale8);
+    int worst = 0;
+    for (int y = 0; y < 768; y += 37)
+        for (int x = 0; x < 1024; x += 41)
+            worst = std::max(worst, std::abs(back.constScanLine(y)[x] - src.constScanLine(y)[x]));
+    EXPECT_LE(worst, 3);
+}
+
+TEST(JpegCodec, AColourPictureIsStoredAsGreyAndDamagedStreamsAreRefused)
+{
+    QImage colour(40, 20, QImage::Format_RGB32);
+    colour.fill(qRgb(200, 100, 50));
+    QByteArray stream;
+    ASSERT_TRUE(EncodeGrayJpeg(colour, 90, stream));
+    QImage back;
+    ASSERT_TRUE(DecodeJpeg(stream, back));
+    EXPECT_EQ(back.format(), QImage::Format_Grayscale8);
+    EXPECT_NEAR(
+        back.pixelColor(5, 5).red(), colour.convertToFormat(QImage::Format_Grayscale8).pixelColor(5, 5).red(), 2);
+
+    QString why;
+    EXPECT_FALSE(DecodeJpeg(stream.left(stream.size() / 2), back, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_FALSE(DecodeJpeg(QByteArray("not a jpeg at all"), back, &why));
+    EXPECT_FALSE(DecodeJpeg(QByteArray(), back));
+    EXPECT_FALSE(EncodeGrayJpeg(QImage(), 90, stream));
+}
+
+TEST(SmoothInterior, TheBorderWhereTheKernelDoesNotFitIsCutOff)
+{
+    const std::vector<int32_t> box(9, 1);
+    for (QImage::Format format : { QImage::Format_Grayscale8, QImage::Format_Indexed8 }) {
+        QImage p = Ramp(100, 80, format);
+        const QImage before = p;
+        ASSERT_TRUE(SmoothInterior(p, box.data(), 3));
+        EXPECT_EQ(p.size(), QSize(98, 78));
+        EXPECT_EQ(p.format(), format);
+        // Pixel (x, y) is the box mean around (x + 1, y + 1) of the original.
+        std::vector<uint8_t> src(100 * 80), dst(100 * 80);
+        for (int y = 0; y < 80; ++y)
+            std::copy_n(before.constScanLine(y), 100, src.data() + y * 100);
+        Hconvolv(src.data(), dst.data(), 100, 80, box.data(), 3);
+        EXPECT_EQ(p.constScanLine(0)[0], dst[101]);
+        EXPECT_EQ(p.constScanLine(77)[97], dst[78 * 100 + 98]);
+    }
+}
+
+TEST(SmoothInterior, AKernelAsLargeAsThePictureIsRefusedAndLeavesItAlone)
+{
+    const std::vector<int32_t> box(81, 1);
+    const struct {
+        int w, h;
+        bool done;
+    } cases[] = { { 100, 9, false }, { 9, 100, false }, { 5, 5, false }, { 10, 10, true } };
+    for (const auto& c : cases) {
+        QImage p = Ramp(c.w, c.h);
+        const QImage before = p;
+        EXPECT_EQ(SmoothInterior(p, box.data(), 9), c.done) << c.w << "x" << c.h;
+        if (!c.done)
+            EXPECT_EQ(p, before);
+        else
+            EXPECT_EQ(p.size(), QSize(2, 2));
+    }
+    QImage colour(20, 20, QImage::Format_RGB32);
+    EXPECT_FALSE(SmoothInterior(colour, box.data(), 9));
+    QImage p = Ramp(20, 20);
+    EXPECT_FALSE(SmoothInterior(p, box.data(), 4));
+}

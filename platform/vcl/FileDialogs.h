@@ -1,0 +1,42 @@
+#pragma once
+// The class library's open and save dialogs. Execute shows the dialog
+// through the dialog service (a test answers it by choosing a file in the
+// QFileDialog it is handed, objectName = Name) and, when it is confirmed,
+// leaves the chosen full path in FileName.
+//
+// Filter is written as the class library writes it: "Text(*.txt)|*.txt|...".
+
+#include <QString>
+
+class QFileDialog;
+class QWidget;
+
+class TFileDialogBase
+{
+public:
+    virtual ~TFileDialogBase() = default;
+    QString Name;
+    QString Title;
+    QString Filter;
+    QString DefaultExt; // without the dot
+    QString InitialDir;
+    QString FileName;
+    int FilterIndex = 1; // 1-based, as the class library counts
+    [[nodiscard]] bool Execute(QWidget* parent = nullptr);
+
+protected:
+    virtual void prepare(QFileDialog& dialog) const = 0;
+};
+
+class TOpenDialog : public TFileDialogBase
+{
+protected:
+    void prepare(QFileDialog& dialog) const override;
+};
+
+// Asks before replacing a file that exists (the overwrite prompt).
+class TSaveDialog : public TFileDialogBase
+{
+protected:
+    void prepare(QFileDialog& dialog) const override;
+};

@@ -1,0 +1,31 @@
+#pragma once
+// The delete-condition dialog ("Delete Condition"): whether deleting an image
+// folder removes only its entry in the folder table or its image table too.
+// The choice stays from one use to the next.
+
+#include "platform/vcl/Forms.h"
+
+class TButton;
+class TLabel;
+class TRadioGroup;
+
+class TFormDeleteDB : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormDeleteDB(QWidget* parent = nullptr);
+
+    TLabel* LabelPrompt;
+    TLabel* LabelEntryName;
+    TLabel* LabelTargetName; // the folder's name, set by the caller before showing
+    TRadioGroup* RadioGroupDeleteCondition;
+    TButton* OKBtn;
+    TButton* CancelBtn;
+    // True when "All Data (Data Entry and Image Data)" is chosen.
+    bool FDeleteImageData = false;
+
+    void FormCreate(QObject* Sender) override;
+    void RadioGroupDeleteConditionClick(QObject* Sender);
+};
+
+extern TFormDeleteDB* FormDeleteDB;

@@ -1,0 +1,54 @@
+#include "screens/store/FormSaveImage.h"
+
+#include "platform/base/Dialogs.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/LocaleFont.h"
+
+TFormSaveImage* FormSaveImage = nullptr;
+
+TFormSaveImage::TFormSaveImage(QWidget* parent)
+    : TForm(parent)
+{
+    setObjectName(QStringLiteral("FormSaveImage"));
+    setWindowTitle(QStringLiteral("Input Image Title"));
+    setFixedSize(360, 130);
+    LabelTitle = new TLabel(QStringLiteral("Image Title:"), this);
+    LabelTitle->setObjectName(QStringLiteral("LabelTitle"));
+    LabelTitle->setGeometry(16, 16, 120, 20);
+    EditTitle = new TEdit(this);
+    EditTitle->setObjectName(QStringLiteral("EditTitle"));
+    EditTitle->setGeometry(16, 40, 328, 26);
+    OKBtn = new TButton(this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setText(QStringLiteral("OK"));
+    OKBtn->setDefault(true);
+    OKBtn->setGeometry(176, 88, 80, 28);
+    OKBtn->OnClick = [this](QObject* s) { OKBtnClick(s); };
+    CancelBtn = new TButton(this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setText(QStringLiteral("Cancel"));
+    CancelBtn->setGeometry(264, 88, 80, 28);
+    CancelBtn->OnClick = [this](QObject*) { EndModal(this, mrCancel); };
+    QObject::connect(EditTitle, &QLineEdit::returnPressed, this, [this] { OKBtnClick(this); });
+}
+
+void TFormSaveImage::FormCreate(QObject*)
+{
+    QFont f = EditTitle->font();
+    SetLocaleFont(f);
+    EditTitle->setFont(f);
+}
+
+void TFormSaveImage::FormShow(QObject*)
+{
+    EditTitle->setText(FTitle);
+    EditTitle->setFocus();
+    EditTitle->selectAll();
+}
+
+void TFormSaveImage::OKBtnClick(QObject*)
+{
+    FTitle = EditTitle->text();
+    EndModal(this, mrOk);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The image-title dialog ("Input Image Title"): the image store parks the
+// proposed title in FTitle (and a comment in FComment, which the dialog only
+// keeps), shows it modally and takes the title back after OK.
+
+#include "platform/vcl/Forms.h"
+
+class TButton;
+class TEdit;
+class TLabel;
+
+class TFormSaveImage : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormSaveImage(QWidget* parent = nullptr);
+
+    TLabel* LabelTitle;
+    TEdit* EditTitle;
+    TButton* OKBtn;
+    TButton* CancelBtn;
+    QString FTitle;
+    QString FComment;
+
+    void FormCreate(QObject* Sender) override;
+    // The box shows FTitle, all of it selected.
+    void FormShow(QObject* Sender) override;
+    // FTitle takes the box's text; the dialog closes with OK.
+    void OKBtnClick(QObject* Sender);
+};
+
+extern TFormSaveImage* FormSaveImage;

@@ -1,0 +1,172 @@
+#pragma once
+// The image store ("Image Index"): the folder table "ImageFolder.db" under the
+// alias "KyrDataBase" (one row per image folder and user, with the folder's
+// export and display options) and one image table per folder, a table file
+// in any directory holding each stored image with its thumbnail, the
+// conditions it was taken under, the full picture and its annotations.
+//
+// This unit holds the tables, their layouts and upgrades, the registration
+// of images (ImageIndexStore.cpp, ImageIndexRecord.cpp) and the folder
+// commands (ImageIndexFolders.cpp). The browser of the images is built on it.
+//
+// A folder whose table file cannot be found (a drive not mounted, a network
+// path away) keeps its row: it is shown as missing and skipped when a folder
+// is chosen, so that its registrations come back with the drive.
+
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include "platform/vcl/Forms.h"
+
+class QImage;
+class Table;
+class TButton;
+class TDBFieldCtrl;
+class TImageInfo;
+class TOpenDialog;
+class TSaveDialog;
+class TScratchPad;
+class TStringGrid;
+
+// The layouts, shared with the tools and tests that build tables.
+namespace imagestore
+{
+inline constexpr const char* kFolderTableName = "ImageFolder.db";
+inline constexpr const char* kDefaultFolderName = "ImageDataFolder.db";
+inline constexpr int kThumbnailSize = 200;
+inline constexpr int kJpegQuality = 100;
+// StoreImageType: how the full picture is kept.
+inline constexpr int kStoreBitmap = 0;
+inline constexpr int kStoreJpeg = 2;
+
+void DefineFolderTable(Table& table);
+void DefineImageTable(Table& table);
+// A picture as a graphic field holds it (a bitmap file's bytes), and back.
+[[nodiscard]] QByteArray GraphicBytes(const QImage& picture);
+[[nodiscard]] QImage PictureOfGraphic(const QByteArray& bytes);
+// The 200 × 200 thumbnail: the whole picture stretched, the aspect not kept.
+[[nodiscard]] QImage MakeThumbnail(const QImage& picture);
+// The picture as 8-bit grey (a grey palette counts as grey already).
+[[nodiscard]] QImage ToGray8(const QImage& picture);
+// Whether compacting a table is worth it and safe: at least 2 MiB of file
+// per row (the space of deleted pictures), and more than three times the
+// file's size free on the file system that holds it.
+[[nodiscard]] bool OptimizeWanted(int64_t rows, int64_t fileBytes, int64_t freeBytes);
+// A folder name the operator typed is a plain file name: no folder part, not
+// "." or "..", no characters a file name cannot hold. ".db" is added when the
+// name does not end in exactly ".db". Empty when refused.
+[[nodiscard]] QString FolderFileName(const QString& typed);
+} // namespace imagestore
+
+// What a stored row holds of a picture, read in the store's precedence.
+struct TStoredPicture {
+    QImage Picture;
+    enum class Source { None, Bitmap, Jpeg, Image } From = Source::None;
+};
+
+class TFormImageIndex : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormImageIndex(QWidget* parent = nullptr);
+    ~TFormImageIndex() override;
+
+    // --- Tables ---
+    std::unique_ptr<Table> TableImageFolder;
+    std::unique_ptr<Table> TableImageIndex;
+    std::unique_ptr<TDBFieldCtrl> FieldCtrl;
+    std::unique_ptr<TImageInfo> ImageInfo;
+    // The record number of the current folder row; -1 after a failed open.
+    int FolderRecNo = -1;
+    QString SortIndexName = QStringLiteral("DateTime");
+
+    // --- Folder page ---
+    TStringGrid* DBGridImageFolder; // Name, Directory Path, Image; missing folders marked
+    TButton* BtnNew;
+    TButton* BtnAdd;
+    TButton* BtnCopy;
+    TButton* BtnRename;
+    TButton* BtnDelete;
+    std::unique_ptr<TSaveDialog> NewDlg;
+    std::unique_ptr<TOpenDialog> AddDlg;
+
+    void FormCreate(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+    void FormHide(QObject* Sender) override;
+
+    // --- The store (ImageIndexStore.cpp) ---
+    void OpenStore();
+    void CloseStore();
+    void CreateFolderTable();
+    void CreateImageTable(Table& table);
+    void UpgradeImageTable();
+    void AddFolderIndexes();
+    void ConvertOldFolderTable();
+    void SetUserFilter();
+    void ClearUserFilter();
+    [[nodiscard]] int32_t NewFolderId();
+    [[nodiscard]] bool FolderIdUnused(int32_t id);
+    [[nodiscard]] QString DefaultFolderDir();
+    [[nodiscard]] bool TitleExists(const QString& title);
+    void RefreshImageTable();
+    // Appends a folder row for the logged-in user with the new-row values.
+    void AppendFolderRow(const QString& name, const QString& dirPath, int32_t imageCount);
+
+    // --- Registration (ImageIndexRecord.cpp) ---
+    // Stores one picture in the open folder. With Ask the title dialog runs
+    // (a title already stored is refused with a numbered proposal) and the
+    // wait window shows. False when nothing was stored: no folder, the dialog
+    // cancelled, or the row could not be written (then "Cannot save the
+    // image." was shown and the table holds no part of the row).
+    bool RegisterImage(QString Title, const QString& DateTime, const QString& User, const QImage& Bitmap,
+        const QString& Beam, const QString& Detector, int32_t Pixel, int32_t ApNo, double Scale, double ACC, double CL,
+        double OL, double Current, double StageX, double StageY, double StageZ, double StageT, double StageR,
+        const QString& LotID, const QString& WaferID, const QString& LayerID, int32_t DefectID, int32_t Class,
+        QString Memo, TScratchPad* ScratchPad, bool Ask);
+    // Appends the row with its thumbnail, full picture and annotations in one
+    // transaction. Raises on failure, leaving no row.
+    void RecordImage(const QString& Title, const QString& DateTime, const QString& User, const QImage& Bitmap,
+        const QString& Beam, const QString& Detector, int32_t Pixel, int32_t ApNo, double Scale, double ACC, double CL,
+        double OL, double Current, double StageX, double StageY, double StageZ, double StageT, double StageR,
+        const QString& LotID, const QString& WaferID, const QString& LayerID, int32_t DefectID, int32_t Class,
+        const QString& Memo, TScratchPad* ScratchPad);
+    // The picture of the current image row: BmpImage, else the JPEG stream,
+    // else Image; and its annotations onto the pad when one is given.
+    [[nodiscard]] TStoredPicture ReadCurrentPicture(TScratchPad* pad = nullptr);
+    void LoadImageInfoFromRecord();
+    // Picture file to 8-bit grey bitmap file (Source and Dest may be one file).
+    bool ConvertToGray8(const QString& Source, const QString& Dest);
+
+    // --- Folders (ImageIndexFolders.cpp) ---
+    void OpenCurrentFolder();
+    void GoToCurrentFolder();
+    bool LocateCurrentFolderRow();
+    [[nodiscard]] bool FolderFileExists();
+    [[nodiscard]] bool FolderRegistered(const QString& path);
+    // With the user filter off: whether any user's row names the table.
+    [[nodiscard]] bool FolderRegisteredByAnyone(const QString& path);
+    bool ListSharingUsers(const QString& path, QStringList& list);
+    bool ReselectFolder();
+    [[nodiscard]] bool FolderNeedsOptimize();
+    void OptimizeFolder();
+    void RefreshFolderGrid();
+    void BtnNewClick(QObject* Sender);
+    void BtnAddClick(QObject* Sender);
+    void BtnCopyClick(QObject* Sender);
+    void BtnRenameClick(QObject* Sender);
+    void BtnDeleteClick(QObject* Sender);
+    void MenuOptimizeImageFolderClick(QObject* Sender);
+    void DBGridImageFolderCellClick(int row);
+    // DirPath + "\" + Name of the current folder row, as this machine names it.
+    [[nodiscard]] QString CurrentFolderPath();
+
+private:
+    std::mt19937 random_;
+};
+
+extern TFormImageIndex* FormImageIndex;

@@ -1,0 +1,267 @@
+#include <QFile>
+#include <QFileInfo>
+
+#include "foundation/config/DBFieldCtrl.h"
+#include "platform/imaging/JpegCodec.h"
+#include "screens/ImageInfo.h"
+#include "screens/store/tests/ImageStoreFixture.h"
+
+using namespace imagestore;
+
+TEST_F(ImageStoreTest, TheFirstOpeningCreatesTheFolderTableAndTheUsersDefaultFolder)
+{
+    ASSERT_FALSE(QFile::exists(QDir(KyrDataBaseFolder()).filePath("ImageFolder.db")));
+    store().OpenStore();
+    EXPECT_TRUE(QFile::exists(QDir(KyrDataBaseFolder()).filePath("ImageFolder.db")));
+    EXPECT_TRUE(QFile::exists(defaultFolder()));
+    ASSERT_TRUE(images().Active());
+    EXPECT_EQ(KyrSysInfo->ImageTable, defaultFolder());
+
+    ASSERT_EQ(folders().RecordCount(), 1);
+    EXPECT_EQ(folders().FieldByName("Name").AsString(), "ImageDataFolder.db");
+    EXPECT_EQ(folders().FieldByName("ImgCnt").AsInteger(), 0);
+    EXPECT_EQ(folders().FieldByName("UserID").AsInteger(), 7);
+    EXPECT_EQ(folders().FieldByName("User").AsString(), "alice");
+    EXPECT_EQ(folders().FieldByName("ExportImageType").AsString(), "JPEG");
+    EXPECT_FALSE(folders().FieldByName("ExportEnabled").AsBoolean());
+    for (const char* f :
+        { "DispCrossMark", "DispCoordinate", "DispOptics", "DispDateTime", "DispUserName", "DispTitle", "DispMemo" })
+        EXPECT_FALSE(folders().FieldByName(f).AsBoolean()) << f;
+    EXPECT_TRUE(folders().FieldByName("DispMicronBar").AsBoolean());
+    EXPECT_EQ(images().FieldNames().size(), 28);
+}
+
+TEST_F(ImageStoreTest, TheUserSeesOwnFoldersAndThoseOfEveryoneButNotOtherUsers)
+{
+    store().OpenStore();
+    store().CloseStore();
+    addRowOf(8, "bob", home(), "Bob.db");
+    addRowOf(0, "all", home(), "Shared.db");
+    store().OpenStore();
+    QStringList names;
+    for (folders().First(); !folders().Eof(); folders().Next())
+        names << folders().FieldByName("Name").AsString();
+    names.sort();
+    EXPECT_EQ(names, QStringList({ "ImageDataFolder.db", "Shared.db" }));
+    store().ClearUserFilter();
+    EXPECT_EQ(folders().RecordCount(), 3);
+}
+
+TEST_F(ImageStoreTest, ADuplicateTitleIsProposedWithACounterUntilTheOperatorTakesAFreeOne)
+{
+    ASSERT_TRUE(record("A"));
+    QStringList shown;
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        shown << static_cast<TFormSaveImage*>(w)->FTitle;
+        return static_cast<int>(mrOk); // accepts what is proposed
+    };
+    ASSERT_TRUE(record("A", picture(64, 48), true));
+    EXPECT_EQ(shown, QStringList({ "A", "A_1" }));
+    EXPECT_TRUE(store().TitleExists("A_1"));
+    EXPECT_FALSE(store().TitleExists("a_1")) << "titles are compared exactly";
+
+    shown.clear();
+    ASSERT_TRUE(record("A", picture(64, 48), true));
+    // The counter goes on from the title as the dialog gave it back.
+    EXPECT_EQ(shown, QStringList({ "A", "A_1", "A_1_2" }));
+    EXPECT_TRUE(testenv::dialogs().texts().contains("The same title image is already exists. Please change title."));
+
+    testenv::dialogs().onModal = [](QWidget*) { return static_cast<int>(mrCancel); };
+    const int rows = images().RecordCount();
+    EXPECT_FALSE(record("B", picture(64, 48), true));
+    EXPECT_EQ(images().RecordCount(), rows);
+}
+
+TEST_F(ImageStoreTest, TheFullPictureIsKeptAsTheStorageTypeSaysWithAThumbnailOf200)
+{
+    const struct {
+        int type;
+        bool bitmap;
+        bool jpeg;
+    } cases[] = { { 0, true, false }, { 2, false, true }, { 1, false, false } };
+    int n = 0;
+    for (const auto& c : cases) {
+        KyrSysInfo->StoreImageType = c.type;
+        const QString title = QString("T%1").arg(n++);
+        ASSERT_TRUE(record(title, picture(1024, 768))) << c.type;
+        ASSERT_EQ(images().FieldByName("Title").AsString(), title);
+        EXPECT_EQ(!images().FieldByName("BmpImage").AsBytes().isEmpty(), c.bitmap) << c.type;
+        EXPECT_EQ(!images().FieldByName("JpegImage").AsBytes().isEmpty(), c.jpeg) << c.type;
+        const QImage thumb = PictureOfGraphic(images().FieldByName("ImgIndex").AsBytes());
+        EXPECT_EQ(thumb.size(), QSize(200, 200)) << "stretched, not letter-boxed";
+        EXPECT_EQ(PictureOfGraphic(images().FieldByName("Image").AsBytes()).size(), QSize(200, 200));
+        if (c.jpeg) {
+            QImage full;
+            ASSERT_TRUE(DecodeJpeg(images().FieldByName("JpegImage").AsBytes(), full));
+            EXPECT_EQ(full.size(), QSize(1024, 768));
+            EXPECT_EQ(full.format(), QImage::Format_Grayscale8);
+            EXPECT_NEAR(full.pixelColor(100, 50).red(), (100 + 100) & 0xFF, 2) << "quality 100";
+        }
+        const TStoredPicture back = store().ReadCurrentPicture();
+        EXPECT_EQ(back.Picture.size(), c.type == 1 ? QSize(200, 200) : QSize(1024, 768)) << c.type;
+    }
+}
+
+TEST_F(ImageStoreTest, ReadingBackTakesTheBitmapThenTheJpegThenTheImage)
+{
+    ASSERT_TRUE(record("X", picture(300, 100)));
+    Table& t = images();
+    QByteArray jpeg;
+    ASSERT_TRUE(EncodeGrayJpeg(picture(40, 30), 90, jpeg));
+    const struct {
+        bool bmp;
+        bool jpg;
+        TStoredPicture::Source from;
+        QSize size;
+    } cases[] = {
+        { true, true, TStoredPicture::Source::Bitmap, QSize(20, 10) },
+        { false, true, TStoredPicture::Source::Jpeg, QSize(40, 30) },
+        { false, false, TStoredPicture::Source::Image, QSize(200, 200) },
+    };
+    for (const auto& c : cases) {
+        t.Edit();
+        t.FieldByName("BmpImage").SetAsBytes(c.bmp ? GraphicBytes(picture(20, 10)) : QByteArray());
+        t.FieldByName("JpegImage").SetAsBytes(c.jpg ? jpeg : QByteArray());
+        t.Post();
+        const TStoredPicture back = store().ReadCurrentPicture();
+        EXPECT_EQ(back.From, c.from);
+        EXPECT_EQ(back.Picture.size(), c.size);
+    }
+}
+
+TEST_F(ImageStoreTest, AFailedRegistrationReportsFailureAndLeavesNoPartOfTheRow)
+{
+    ASSERT_TRUE(record("A"));
+    const int rows = images().RecordCount();
+    // With the dialog off a title already stored is refused by the table.
+    EXPECT_FALSE(record("A"));
+    EXPECT_EQ(images().RecordCount(), rows);
+    EXPECT_TRUE(testenv::dialogs().texts().contains("Cannot save the image."));
+
+    // A disk that fills while the row is written: nothing of it stays.
+    testenv::dialogs().clear();
+    KyrSysInfo->StoreImageType = kStoreBitmap;
+    {
+        testenv::FileSizeLimit limit(QFileInfo(defaultFolder()).size() + 8192);
+        EXPECT_FALSE(record("Big", picture(1000, 1000)));
+    }
+    EXPECT_TRUE(testenv::dialogs().texts().contains("Cannot save the image."));
+    images().Refresh();
+    EXPECT_EQ(images().RecordCount(), rows);
+    EXPECT_FALSE(store().TitleExists("Big"));
+    EXPECT_TRUE(record("After"));
+}
+
+TEST_F(ImageStoreTest, AnOldTableGainsTheJpegScribbleAndBitmapFieldsButNoThumbnailField)
+{
+    const QString path = QDir(home()).filePath("Old/Old.db");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        Table old(path);
+        DefineImageTable(old);
+        TFieldDefs kept;
+        for (const TFieldDef& f : old.FieldDefs().defs)
+            if (f.Name != "ImgIndex" && f.Name != "JpegImage" && f.Name != "Scribble" && f.Name != "BmpImage")
+                kept.Add(f.Name, f.DataType, f.Size, f.Required);
+        old.FieldDefs() = kept;
+        old.CreateTable();
+        old.Open();
+        old.Append();
+        old.FieldByName("Title").SetAsString("Old1");
+        old.FieldByName("DateTime").SetAsString("99/12/25 10:30");
+        old.FieldByName("User").SetAsString("carol");
+        old.FieldByName("Image").SetAsBytes(GraphicBytes(picture(320, 240)));
+        old.Post();
+    }
+    store().OpenStore();
+    store().AppendFolderRow("Old.db", QFileInfo(path).absolutePath(), 0);
+    store().OpenCurrentFolder();
+    ASSERT_TRUE(images().Active());
+    EXPECT_EQ(images().FilePath(), path);
+    EXPECT_TRUE(images().FindField("JpegImage"));
+    EXPECT_TRUE(images().FindField("Scribble"));
+    EXPECT_TRUE(images().FindField("BmpImage"));
+    EXPECT_FALSE(images().FindField("ImgIndex"));
+    EXPECT_EQ(folders().FieldByName("ImgCnt").AsInteger(), 1);
+    EXPECT_EQ(store().ReadCurrentPicture().Picture.size(), QSize(320, 240));
+
+    // Without a thumbnail field the picture itself goes into Image.
+    KyrSysInfo->StoreImageType = 1;
+    ASSERT_TRUE(record("New", picture(120, 90)));
+    EXPECT_EQ(PictureOfGraphic(images().FieldByName("Image").AsBytes()).size(), QSize(120, 90));
+}
+
+TEST_F(ImageStoreTest, TheImageInformationOfARowFollowsItsFields)
+{
+    const struct {
+        const char* beam;
+        const char* detector;
+        int pixel;
+        uint8_t beamSrc;
+        uint8_t detectSrc;
+    } cases[] = {
+        { "SEM", "Secondary Electron", 64, 1, 1 },
+        { "Ar", "Secondary Ion", 0, 4, 0 },
+        { "SIM", "CCD Camera", 64, 0, 0 },
+        { "UnKnown", "UnKnown", 0, 0, 0 },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(store().RegisterImage(QString("I%1").arg(n++), "2026/12/12 10:00:00", "alice", picture(80, 60),
+            c.beam, c.detector, c.pixel, -1, 12.8, 5, 1, 2, 3, 1, 2, 3, 4, 5, "", "", "", 4, 5, "m", nullptr, false));
+        store().LoadImageInfoFromRecord();
+        const TImageInfo& info = *store().ImageInfo;
+        EXPECT_EQ(info.BeamSrc, c.beamSrc) << c.beam;
+        EXPECT_EQ(info.DetectSrc, c.detectSrc) << c.detector;
+        if (c.pixel > 0) {
+            EXPECT_DOUBLE_EQ(info.Pitch, 12.8 / 64);
+            EXPECT_EQ(info.PixelH, 64);
+        } else {
+            EXPECT_EQ(info.Pitch, 0.0);
+            EXPECT_EQ(info.PixelH, 80);
+            EXPECT_EQ(info.PixelV, 60);
+        }
+        EXPECT_EQ(info.Width, 12.8);
+        EXPECT_EQ(info.PosiT, 4.0);
+        EXPECT_EQ(info.ApNo, -1);
+        EXPECT_EQ(info.ClassCode, 5);
+    }
+}
+
+TEST(ImageStoreHelpers, CompactingIsWantedForTwoMebibytesARowAndThreeTimesTheFileFree)
+{
+    constexpr int64_t MB = 1000 * 1000;
+    const struct {
+        int64_t rows, file, free;
+        bool wanted;
+    } cases[] = {
+        { 70, 150 * MB, 500 * MB, true },
+        { 70, 150 * MB, 400 * MB, false },
+        { 100, 150 * MB, 500 * MB, false }, // 1.5 MB a row: no waste to speak of
+        { 0, 0, 500 * MB, false },
+        { 1, 2097152, 3 * 2097152 + 1, true },
+        { 1, 2097152, 3 * 2097152, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OptimizeWanted(c.rows, c.file, c.free), c.wanted) << c.rows << " " << c.file << " " << c.free;
+}
+
+TEST(ImageStoreHelpers, AFolderNameIsAPlainFileNameEndingInDotDb)
+{
+    const struct {
+        const char* typed;
+        const char* name;
+    } cases[] = {
+        { "Lot42", "Lot42.db" },
+        { "Lot42.DB", "Lot42.DB.db" },
+        { "Lot42.db", "Lot42.db" },
+        { "../Lot42", "" },
+        { "..", "" },
+        { "sub/x", "" },
+        { "C:\\x", "" },
+        { "a\\b", "" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderFileName(c.typed), QString(c.name)) << c.typed;
+}
