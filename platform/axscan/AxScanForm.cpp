@@ -61,9 +61,12 @@ int TAxScanForm::StatusWord()
 
 int TAxScanForm::InitBoard(int flags, const QString& file, const QString&)
 {
-    ScanChain::instance().Init(flags, file);
+    const bool ok = ScanChain::instance().Init(flags, file);
     closed_ = false;
-    return 0;
+    // The blue key of direct drawing where the configuration asks for it.
+    if ((flags & 0x0080) != 0)
+        SetDdrawColorKey(0, 0, 255);
+    return ok ? 0 : -1;
 }
 
 int TAxScanForm::CloseBoard()

@@ -19,7 +19,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcAxScan)
 namespace
 {
 
-constexpr double kWindowDwellUs = 0.2; // as every fast scan
 constexpr size_t kMaxVectorBytes = 8u * 1024u * 1024u;
 constexpr size_t kStrokeHeader = 16;
 constexpr uint16_t kStrokeMagic = 0x4949;
@@ -116,7 +115,7 @@ int16_t TAxScanForm::AddScanArea(int, int dacStartX, int dacStartY, int scanWidt
 int16_t TAxScanForm::StartWindowFastScan(int, int, int, int, int, int, int, int imageStartX, int imageStartY,
     int imageWidth, int imageHeight, int, int frameCount, int, int movingAverage, int integration)
 {
-    return Start(AxScanType::Window, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), kWindowDwellUs, 0,
+    return Start(AxScanType::Window, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0,
         std::max(0, frameCount), 1, movingAverage != 0, integration != 0);
 }
 

@@ -16,12 +16,9 @@ Q_LOGGING_CATEGORY(lcAxScan, "kyr.axscan")
 namespace
 {
 
-// Every fast scan counts 0.2 us a pixel, whatever dwell the speed names.
-constexpr double kFastDwellUs = 0.2;
-// The display shows at most 50 frames a second; shorter frames wait for it.
-constexpr double kMinPeriodMs = 20.0;
-constexpr double kCameraPeriodMs = 40.0;
-constexpr int kMaxSide = 4096;
+// Every fast scan counts the board's fast dwell a pixel, whatever dwell the
+// speed names; the display takes at most one frame in the board's shortest
+// period; shorter frames wait for it (ScanChain::Board).
 // When many frames fell due at once, only the newest few are rendered.
 constexpr int64_t kBacklog = 3;
 // Hardware events after which the averaged image no longer shows the present state.
@@ -101,7 +98,8 @@ cv::Size TAxScanForm::FullSize() const
 int16_t TAxScanForm::StartFastScan(int, int, int, int, int, int, int, int imageStartX, int imageStartY, int imageWidth,
     int imageHeight, int, int frameCount, int, int movingAverage, int integration)
 {
-    return Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), kFastDwellUs, 0,
+    return Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
+        ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0,
         std::max(0, frameCount), 1, movingAverage != 0, integration != 0);
 }
 
@@ -125,15 +123,18 @@ int16_t TAxScanForm::StartCamera(int, int, int width, int height)
 {
     const double pixels = std::max(1.0, static_cast<double>(width) * height);
     return Start(
-        AxScanType::Camera, cv::Rect(0, 0, width, height), kCameraPeriodMs * 1000.0 / pixels, 0, 0, 1, false, false);
+        AxScanType::Camera, cv::Rect(0, 0, width, height),
+        ScanChain::instance().CameraFramePeriodMs() * 1000.0 / pixels, 0, 0, 1, false, false);
 }
 
 int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target,
     int addFrames, bool movingAverage, bool integration, cv::Mat mask)
 {
     CheckOpen();
-    if (area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 || area.x + area.width > kMaxSide
-        || area.y + area.height > kMaxSide)
+    const ScanChain::Board& board = ScanChain::instance().BoardSettings(activeBoardId_);
+    const int maxSide = board.maxImageSide;
+    if (area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 || area.x + area.width > maxSide
+        || area.y + area.height > maxSide)
         throw EAxScanError(QStringLiteral("Scan area %1, %2, %3 x %4 out of range")
                                .arg(area.x)
                                .arg(area.y)
@@ -165,7 +166,7 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     // Only the pixels of a pattern take dwell time.
     const double points = mask.empty() ? static_cast<double>(area.area()) : static_cast<double>(cv::countNonZero(mask));
     const double frameMs = points * dwellUs / 1000.0;
-    r.periodMs = std::max(kMinPeriodMs, frameMs) * (Ts_dual_flag != 0 ? 2.0 : 1.0);
+    r.periodMs = std::max(board.minFramePeriodMs, frameMs) * (Ts_dual_flag != 0 ? 2.0 : 1.0);
     r.startTick = GetTickCount();
     // The frame counter runs from the done count up to the target.
     const bool empty = target > 0 && target <= done;
@@ -181,7 +182,11 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     lastFrame_.release();
     scanning_ = true;
     timer_->setEnabled(true);
-    qCDebug(lcAxScan) << "scan" << static_cast<int>(type) << "board" << run_->board << "display" << displayId_
+    if (ScanChain::instance().Trace())
+        qCInfo(lcAxScan) << "scan" << static_cast<int>(type) << "board" << run_->board << "display" << displayId_
+                         << area.width << "x" << area.height << "dwell" << dwellUs << "us";
+    else
+        qCDebug(lcAxScan) << "scan" << static_cast<int>(type) << "board" << run_->board << "display" << displayId_
                       << area.width << "x" << area.height << "dwell" << dwellUs << "us";
     ScanChain::instance().Claim(run_->board, this);
     ScanChain::instance().RaiseStartStop(run_->board, kAxScanStarted, static_cast<int>(type), displayId_);

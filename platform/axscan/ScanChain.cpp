@@ -2,8 +2,15 @@
 
 #include <algorithm>
 
+#include <QFileInfo>
+#include <QLoggingCategory>
+
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
 #include "platform/instrument/SimInstrument.h"
+
+Q_LOGGING_CATEGORY(lcScanChain, "kyr.axscan.chain")
 
 ScanChain& ScanChain::instance()
 {
@@ -134,8 +141,51 @@ void ScanChain::SetRequestedValue(double value)
     answered_ = true;
 }
 
-void ScanChain::Init(int flags, const QString& file)
+void ScanChain::ResetBoards()
 {
+    initFlags_ = 0;
+    initFile_.clear();
+    boards_[0] = Board { QStringLiteral("Main scan board") };
+    boards_[1] = Board { QStringLiteral("Monitoring SEM board") };
+    cameraFramePeriodMs_ = 40.0;
+}
+
+bool ScanChain::Init(int flags, const QString& file)
+{
+    ResetBoards();
     initFlags_ = flags;
     initFile_ = file;
+    const QString path = ResolvePath(file);
+    if (file.isEmpty() || !QFileInfo(path).isFile()) {
+        qCWarning(lcScanChain) << "board file" << file << "not found: the boards keep their defaults";
+        return false;
+    }
+    const IniFile ini(path);
+    bool ok = true;
+    // A value that is no number or lies outside its range is refused and the default stays.
+    const auto read = [&](const QString& section, const char* key, double lo, double hi, double def) {
+        const QString text = ini.ReadString(section, QLatin1String(key), QString());
+        if (text.isEmpty())
+            return def;
+        bool number = false;
+        const double v = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number);
+        if (!number || !(v >= lo && v <= hi)) {
+            qCWarning(lcScanChain) << "board file" << file << section << key << "=" << text << "refused";
+            ok = false;
+            return def;
+        }
+        return v;
+    };
+    for (int b = 0; b < 2; ++b) {
+        const QString section = QStringLiteral("Board%1").arg(b);
+        Board& board = boards_[b];
+        board.name = ini.ReadString(section, QStringLiteral("Name"), board.name);
+        board.fastDwellUs = read(section, "FastDwellUs", 0.0125, 100.0, board.fastDwellUs);
+        board.minFramePeriodMs = read(section, "MinFramePeriodMs", 1.0, 1000.0, board.minFramePeriodMs);
+        board.maxImageSide = static_cast<int>(read(section, "MaxImageSide", 16, 4096, board.maxImageSide));
+    }
+    cameraFramePeriodMs_ = read(QStringLiteral("Camera"), "FramePeriodMs", 1.0, 1000.0, cameraFramePeriodMs_);
+    if (Trace())
+        qCInfo(lcScanChain) << "boards initialised from" << file << "flags" << Qt::hex << flags;
+    return ok;
 }

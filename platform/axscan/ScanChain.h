@@ -52,10 +52,29 @@ public:
     void SetRequestedValue(double value);
     [[nodiscard]] double RequestedValue() const { return requested_; }
 
-    // The boards' initialisation.
-    void Init(int flags, const QString& file);
+    // What a board keeps from its board file ("scan.idm", an INI text: see
+    // data/bin/scan.idm): the dwell of every fast scan, the shortest frame
+    // the display takes, the largest image side; and the camera's frame time.
+    struct Board {
+        QString name;
+        double fastDwellUs = 0.2;
+        double minFramePeriodMs = 20.0;
+        int maxImageSide = 4096;
+    };
+    [[nodiscard]] const Board& BoardSettings(int board) const { return boards_[board == 1 ? 1 : 0]; }
+    [[nodiscard]] double CameraFramePeriodMs() const { return cameraFramePeriodMs_; }
+
+    // The boards' initialisation: the flags (0x0100 the boards trace every
+    // start and stop, 0x0080 the blue colour key of direct drawing, 0x4000
+    // correlation with geometric matching) and the board file. Every value
+    // missing or out of its range keeps its default; false (with a warning
+    // naming the file) when the file is missing or a value was refused.
+    bool Init(int flags, const QString& file);
+    // The boards' defaults and no flags, as before any initialisation.
+    void ResetBoards();
     [[nodiscard]] int InitFlags() const { return initFlags_; }
     [[nodiscard]] QString InitFile() const { return initFile_; }
+    [[nodiscard]] bool Trace() const { return (initFlags_ & 0x0100) != 0; }
 
 private:
     ScanChain();
@@ -68,6 +87,8 @@ private:
     bool answered_ = false;
     int initFlags_ = 0;
     QString initFile_;
+    Board boards_[2];
+    double cameraFramePeriodMs_ = 40.0;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -32,6 +32,7 @@ protected:
     {
         SimInstrument::instance().reset();
         ScanChain::instance().SetSource(nullptr);
+        ScanChain::instance().ResetBoards();
         scan.SetDisplayId(257);
         scan.OnScanStartStop = [this](int board, int trigger, int type, int display) {
             events.emplace_back(board, trigger, type, display);
@@ -40,6 +41,7 @@ protected:
     void TearDown() override
     {
         scan.StopScanning();
+        ScanChain::instance().ResetBoards();
         SimInstrument::instance().reset();
     }
     static SimInstrument& sim() { return SimInstrument::instance(); }

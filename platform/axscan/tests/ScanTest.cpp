@@ -193,3 +193,28 @@ TEST_F(ScanTest, ATiltedStageShowsTheParallaxOfThePadStep)
     const double expected = (specimen::kPadHeight - specimen::kFilmThickness) * std::sin(35.0 * M_PI / 180.0) / pixel;
     EXPECT_NEAR(parallax, expected, 2.0);
 }
+
+TEST_F(ScanTest, TheBoardFileSetsTheBoardsTimingAndLimitsAndARefusedValueKeepsItsDefault)
+{
+    const QString file = testenv::writeFile(QStringLiteral("bin/scan.idm"),
+        "[Board0]\r\nName=Test board\r\nFastDwellUs=0.1\r\nMinFramePeriodMs=40\r\nMaxImageSide=500\r\n"
+        "[Camera]\r\nFramePeriodMs=fast\r\n");
+    EXPECT_EQ(scan.InitBoard(0x0180, file, file), -1) << "the camera's frame time was refused";
+    const ScanChain& chain = ScanChain::instance();
+    EXPECT_EQ(chain.BoardSettings(0).name, QStringLiteral("Test board"));
+    EXPECT_DOUBLE_EQ(chain.CameraFramePeriodMs(), 40.0);
+    EXPECT_DOUBLE_EQ(chain.BoardSettings(1).minFramePeriodMs, 20.0);
+    EXPECT_EQ(scan.DdrawColorKey(), qRgb(0, 0, 255)) << "flag 0x0080 asks for the blue key";
+
+    StartFast(scan, 200);
+    EXPECT_DOUBLE_EQ(scan.PixelDwellUs(), 0.1);
+    testenv::clock().advance(400);
+    EXPECT_EQ(scan.FrameCount(), 10) << "one frame every 40 ms";
+    EXPECT_THROW(StartFast(scan, 600), EAxScanError);
+
+    EXPECT_EQ(scan.InitBoard(0, testenv::root() + QStringLiteral("/none.idm"), QString()), -1);
+    EXPECT_DOUBLE_EQ(chain.BoardSettings(0).minFramePeriodMs, 20.0);
+    const QString good = testenv::writeFile(QStringLiteral("bin/good.idm"), "[Board1]\r\nMaxImageSide=1024\r\n");
+    EXPECT_EQ(scan.InitBoard(0, good, good), 0);
+    EXPECT_EQ(chain.BoardSettings(1).maxImageSide, 1024);
+}
