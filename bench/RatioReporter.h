@@ -3,6 +3,7 @@
 // by side: a pair is named BM_<Case>_Kyr and BM_<Case>_Lib (same arguments).
 // After the usual table, the program prints one line per pair with the ratio
 // of our time to the library's, so a run says at once how far apart they are.
+// With --benchmark_repetitions the ratio is that of the medians.
 //
 //   int main(int argc, char** argv) { return RunBenchmarksWithRatios(argc, argv); }
 
@@ -24,9 +25,11 @@ public:
     {
         ConsoleReporter::ReportRuns(reports);
         for (const Run& run : reports) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            // With repetitions, the median of each pair stands for it.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.error_occurred)
                 continue;
-            const std::string name = run.benchmark_name();
+            const std::string name = run.run_name.str();
             const size_t slash = name.find('/');
             const std::string base = name.substr(0, slash);
             const std::string rest = slash == std::string::npos ? std::string() : name.substr(slash);
@@ -34,7 +37,10 @@ public:
                 if (base.size() > suffix.size()
                     && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0) {
                     Pair& p = pairs[base.substr(0, base.size() - suffix.size()) + rest];
-                    (isOurs ? p.ours : p.library) = nanoseconds(run);
+                    bool& fromMedian = isOurs ? p.oursMedian : p.libraryMedian;
+                    if (median || !fromMedian)
+                        (isOurs ? p.ours : p.library) = nanoseconds(run);
+                    fromMedian = fromMedian || median;
                 }
             }
         }
@@ -56,6 +62,8 @@ private:
     struct Pair {
         double ours = 0;
         double library = 0;
+        bool oursMedian = false;
+        bool libraryMedian = false;
     };
 
     static double nanoseconds(const Run& run)

@@ -1,7 +1,9 @@
 // The image filters on a 1024 × 1024 picture, each beside the nearest
-// operation done directly in OpenCV (same window, no padding or truncation).
+// operation done directly in OpenCV (same window, no padding or truncation),
+// both on one thread.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <vector>
 
 #include <QImage>
@@ -124,5 +126,9 @@ BENCHMARK(BM_FlattenBackground)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    // Our filters run on one thread; the library's calls do too, so the
+    // ratio compares like with like on a busy machine.
+    std::printf("OpenCV threads: %d, set to 1 for both sides\n", cv::getNumThreads());
+    cv::setNumThreads(1);
     return RunBenchmarksWithRatios(argc, argv);
 }

@@ -15,6 +15,24 @@
 
 #include <opencv2/core.hpp>
 
+// How a region filter reads beyond the picture's edges: the border pixel
+// repeated, or the picture mirrored (before the first pixel without repeating
+// it, -1 reading 1; after the last pixel repeating it, size reading size - 1).
+enum class EdgeFold { Replicate, Mirror };
+
+// The n × n window means, truncated, of the region of picture (CV_8U) into
+// dest (CV_8U, sized here unless it already has the region's size). The
+// window of an even n reaches n/2 before a pixel and n/2 - 1 after it. The
+// region may reach beyond the picture; it reads the picture's own pixels
+// beyond its edges, folded beyond the picture's.
+void BoxMeans(const cv::Mat& picture, const cv::Rect& region, int n, EdgeFold fold, cv::Mat& dest);
+// The same for the mean of the n × n window (n odd, at least 5) without its
+// central 3 × 3.
+void SurroundMeans(const cv::Mat& picture, const cv::Rect& region, int n, EdgeFold fold, cv::Mat& dest);
+// The convolution below of a region of picture, its border replicated.
+void ConvolveRegionTruncated(
+    const cv::Mat& picture, const cv::Rect& region, const int32_t* kernel, int n, cv::Mat& dest);
+
 void Hconvolv(const uint8_t* source, uint8_t* dest, int width, int height, const int32_t* kernel, int n);
 
 // The same convolution for every pixel of source into dest (CV_8U, sized

@@ -134,7 +134,7 @@ TEST(RegionFilters, ConvolutionMatchesTheTruncatedWeightedSumOfEveryKind)
 TEST(RegionFilters, BoxAndSurroundMeansMatchTheirTruncatedMeans)
 {
     const QImage src = Noise(40, 28, 11);
-    for (const int n : { 1, 3, 5, 9, 15, 17, 31 })
+    for (const int n : { 1, 3, 4, 5, 9, 15, 17, 31, 33, 41 })
         for (const Region& r : kRegions) {
             const std::vector<int32_t> ones(static_cast<size_t>(n * n), 1);
             QImage box;
