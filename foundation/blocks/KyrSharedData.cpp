@@ -66,6 +66,10 @@ TKyrSharedData::TKyrSharedData(const QString& blockName, bool master)
         anotherMaster_ = true;
         qCWarning(lcBlocks) << "block" << blockName << "already has a live master; not taken over";
     }
+    kyrshm::Block own = kyrshm::BlockOfName(blockName);
+    if (own == kyrshm::Block::None)
+        own = kyrshm::Block::Monitor; // other names get the monitor block's size, so its layout
+    ownBlock_ = static_cast<int>(own);
     mutex_->SetName(kyrshm::MutexName(blockName));
     mutex_->OnExecute = [this](TMutex* sender) { DoAccess(sender); };
     mutexOpen_ = mutex_->Open();
@@ -84,14 +88,16 @@ TKyrSharedData::~TKyrSharedData()
     }
 }
 
+int32_t TKyrSharedData::OffsetInBlock(uint8_t table, int32_t item) const
+{
+    if (static_cast<int>(kyrshm::TableBlock(table)) != ownBlock_)
+        return -1;
+    return kyrshm::SchemaOffset(table, item);
+}
+
 bool TKyrSharedData::InLayout(uint8_t table, int32_t item) const
 {
-    if (!kyrshm::ItemInSchema(table, item))
-        return false;
-    kyrshm::Block own = kyrshm::BlockOfName(blockName_);
-    if (own == kyrshm::Block::None)
-        own = kyrshm::Block::Monitor; // other names get the monitor block's size, so its layout
-    return kyrshm::TableBlock(table) == own;
+    return OffsetInBlock(table, item) >= 0;
 }
 
 void TKyrSharedData::SeekItem(uint8_t table, int32_t item)
@@ -104,11 +110,15 @@ TBlockAccess TKyrSharedData::Run()
     moved_ = 0;
     if (!HasView())
         return last_ = TBlockAccess::NoBlock;
-    if (!heldAction_ && !InLayout(table_, item_))
-        return last_ = TBlockAccess::OutsideLayout;
+    if (!heldAction_) {
+        offset_ = OffsetInBlock(table_, item_);
+        if (offset_ < 0)
+            return last_ = TBlockAccess::OutsideLayout;
+    }
     if (!mutexOpen_)
         return last_ = TBlockAccess::MutexFailed;
-    switch (mutex_->Execute()) {
+    const TMutexResult got = heldAction_ ? mutex_->Execute() : mutex_->ExecuteWith([this] { DoItemAccess(); });
+    switch (got) {
     case TMutexResult::Obtained:
         last_ = TBlockAccess::Done;
         break;
@@ -135,6 +145,12 @@ void TKyrSharedData::DoAccess(TMutex*)
         return;
     }
     SeekItem(table_, item_);
+    moved_ = write_ ? Write(data_, length_) : Read(data_, length_);
+}
+
+void TKyrSharedData::DoItemAccess()
+{
+    Seek(offset_, 0);
     moved_ = write_ ? Write(data_, length_) : Read(data_, length_);
 }
 

@@ -110,18 +110,23 @@ protected:
 private:
     // Runs while the mutex is held: seek, then one copy.
     void DoAccess(TMutex* sender);
+    void DoItemAccess();
     TBlockAccess Run();
     [[nodiscard]] bool InLayout(uint8_t table, int32_t item) const;
+    // The item's offset in this block, or -1 when it is not part of it.
+    [[nodiscard]] int32_t OffsetInBlock(uint8_t table, int32_t item) const;
 
     bool master_;
     bool anotherMaster_ = false;
     QString blockName_;
+    int ownBlock_ = 0; // the layout this block follows (a kyrshm::Block)
     std::unique_ptr<TMutex> mutex_;
     bool mutexOpen_ = false;
 
     // The pending access, consumed by DoAccess.
     uint8_t table_ = 0;
     int32_t item_ = 0;
+    int32_t offset_ = 0;
     int32_t length_ = 0;
     bool write_ = false;
     void* data_ = nullptr;

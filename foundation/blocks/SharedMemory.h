@@ -12,7 +12,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/shm/SharedMemory.h"
 
-class TSharedMemory {
+class TSharedMemory
+{
 public:
     // master: creates the named block with `size` bytes; otherwise opens the
     // one a server made. A block that cannot be had stays without a view.
@@ -47,7 +48,8 @@ protected:
 // What one wait for a named mutex came to.
 using TMutexResult = kyrshm::LockResult;
 
-class TMutex {
+class TMutex
+{
 public:
     TMutex() = default;
     ~TMutex() { Close(); }
@@ -69,6 +71,18 @@ public:
     // runs OnTimeout. The mutex is released afterwards, also when OnExecute
     // raises; the exception then reaches the caller.
     TMutexResult Execute();
+
+    // The same wait around `action` in place of OnExecute, without a call
+    // through a stored function (each item access of a block goes this way).
+    template <typename Action> TMutexResult ExecuteWith(Action&& action)
+    {
+        kyrshm::MutexHold hold(handle_, timeout_);
+        if (hold.held())
+            action();
+        else if (OnTimeout)
+            OnTimeout(this);
+        return hold.result();
+    }
 
     std::function<void(TMutex* sender)> OnExecute;
     std::function<void(TMutex* sender)> OnTimeout;

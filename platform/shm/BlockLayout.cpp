@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/shm/Extended80.h"
 
@@ -209,6 +210,27 @@ bool ItemInSchema(int table, int item)
     if (const auto a = arrayTable(table))
         return item >= 0 && item < a->count;
     return enumeratedOffset(table, item) >= 0;
+}
+
+int SchemaOffset(int table, int item)
+{
+    // Tables count at most a few hundred items; their offsets are listed once.
+    constexpr int kTables = 27;
+    constexpr int kMostItems = 1024;
+    static const std::array<std::vector<int>, kTables> offsets = [] {
+        std::array<std::vector<int>, kTables> t;
+        for (int table = 0; table < kTables; ++table)
+            for (int i = 0; i < kMostItems; ++i)
+                if (ItemInSchema(table, i)) {
+                    t[static_cast<size_t>(table)].resize(static_cast<size_t>(i) + 1, -1);
+                    t[static_cast<size_t>(table)][static_cast<size_t>(i)] = ItemOffset(table, i);
+                }
+        return t;
+    }();
+    if (table < 0 || table >= kTables || item < 0)
+        return -1;
+    const std::vector<int>& items = offsets[static_cast<size_t>(table)];
+    return static_cast<size_t>(item) < items.size() ? items[static_cast<size_t>(item)] : -1;
 }
 
 void InitialiseBlock(const QString& blockName, uint8_t* view, int size)

@@ -47,6 +47,9 @@ constexpr int kMutexTimeoutMs = 100;
 // enumerated table its listed index, for an array table an index whose slot
 // lies inside the table's region.
 [[nodiscard]] bool ItemInSchema(int table, int item);
+// The offset of an item of the schema from a table worked out once for the
+// whole process; -1 when the item is not in the schema.
+[[nodiscard]] int SchemaOffset(int table, int item);
 
 // Sets up a freshly created block as its owner does (monitor block: move flag
 // -1, detector kind 1, acknowledge 0, error cursor -1, error flags cleared,

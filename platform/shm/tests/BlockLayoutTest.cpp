@@ -103,3 +103,12 @@ TEST(BlockLayout, AnOwnersTypedItemsReachAnotherViewAndRefuseBytesPastTheEnd)
     uint8_t eight[8] = {};
     EXPECT_FALSE(blocks.monitor().writeBytes(19, 151, eight, 8));  // would pass the end
 }
+
+TEST(BlockLayout, TheOffsetTableWorkedOutOnceAgreesWithTheSchemaForEveryItem)
+{
+    for (int table = -1; table <= 28; ++table)
+        for (int item = -2; item < 300; ++item) {
+            const int expected = kyrshm::ItemInSchema(table, item) ? kyrshm::ItemOffset(table, item) : -1;
+            ASSERT_EQ(kyrshm::SchemaOffset(table, item), expected) << table << "." << item;
+        }
+}
