@@ -260,7 +260,6 @@ std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load(bool* readable) 
 
 std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable) const
 {
-    auto out = std::make_shared<Parsed>();
     if (readable)
         *readable = true;
     const std::optional<FileStamp> before = StampOf(nativePath_);
@@ -268,6 +267,7 @@ std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable) const
         if (auto cached = Cache::instance().findByStamp(path_, *before))
             return cached;
     }
+    auto out = std::make_shared<Parsed>();
     // Taken after the stamp: a stamp older than the settle time before this
     // moment was older still when it was taken.
     const int64_t readAt = WallClockNs();

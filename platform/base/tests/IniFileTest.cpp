@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
 
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
@@ -157,4 +158,26 @@ TEST(IniFile, FindsKeysOfTheFirstSectionOfANameAndSpellingsTheIndexDoesNotFold)
         EXPECT_TRUE(ini.ValueExists("B", "ÄRGER"));
         EXPECT_FALSE(ini.ValueExists("B", "Aerger"));
     }
+}
+
+// Another program changing the file, in place or by replacing it, is seen by
+// the very next read, also while a parse of the file is being reused.
+TEST(IniFile, SeesAChangeMadeByAnotherProcessAtTheNextRead)
+{
+    IniFile::SetSettleTime(0);
+    const QString path = testenv::writeFile("p.ini", "[A]\r\nx=1\r\n");
+    IniFile ini(path);
+    const auto otherProcess = [](const QString& script, const QString& file) {
+        QProcess sh;
+        sh.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), script, QStringLiteral("sh"), file });
+        return sh.waitForFinished(60000) && sh.exitStatus() == QProcess::NormalExit && sh.exitCode() == 0;
+    };
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 1);
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 1); // from the reused parse
+    ASSERT_TRUE(otherProcess(QStringLiteral("printf '[A]\\r\\nx=2\\r\\n' > \"$1\""), path));
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 2);
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 2);
+    ASSERT_TRUE(otherProcess(QStringLiteral("printf '[A]\\r\\nx=3\\r\\n' > \"$1.new\" && mv \"$1.new\" \"$1\""), path));
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 3);
+    IniFile::SetSettleTime(1000000000);
 }
