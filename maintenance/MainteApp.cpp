@@ -127,3 +127,43 @@ bool TMainteForm::SetApBeamSize(const TScanData*, uint8_t accIndex, int32_t apNo
         Table_ApData->Refresh();
     return true;
 }
+
+bool TMainteForm::GetApContrastBrightness(uint8_t accIndex, int32_t apNo, double& contrast, double& brightness)
+{
+    Table t(QLatin1String(kKyrDataBaseAlias), ApTableName(accIndex));
+    try {
+        if (!t.Exists())
+            return false;
+        t.Open();
+        if (!t.Locate(kApNo, apNo))
+            return false;
+        contrast = t.FieldByName(QStringLiteral("Contrast")).AsFloat();
+        brightness = t.FieldByName(QStringLiteral("Brightness")).AsFloat();
+        return true;
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be read:" << e.Message();
+        return false;
+    }
+}
+
+bool TMainteForm::SetApContrastBrightness(uint8_t accIndex, int32_t apNo, double contrast, double brightness)
+{
+    Table t(QLatin1String(kKyrDataBaseAlias), ApTableName(accIndex));
+    try {
+        if (!t.Exists())
+            return false;
+        t.Open();
+        if (!t.Locate(kApNo, apNo))
+            return false;
+        t.Edit();
+        t.FieldByName(QStringLiteral("Contrast")).SetAsFloat(contrast);
+        t.FieldByName(QStringLiteral("Brightness")).SetAsFloat(brightness);
+        t.Post();
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be written:" << e.Message();
+        return false;
+    }
+    if (Table_ApData && ApTableAccIndex == accIndex)
+        Table_ApData->Refresh();
+    return true;
+}

@@ -51,6 +51,10 @@ public:
     // Writes "Beam Size" of the row; a missing row changes nothing. False
     // when nothing was written.
     bool SetApBeamSize(const TScanData* data, uint8_t accIndex, int32_t apNo, double size);
+    // "Contrast" and "Brightness" of a row of the table of a voltage; false
+    // when the table or the row is missing or cannot be read or written.
+    bool GetApContrastBrightness(uint8_t accIndex, int32_t apNo, double& contrast, double& brightness);
+    bool SetApContrastBrightness(uint8_t accIndex, int32_t apNo, double contrast, double brightness);
 
     TKyrGroupBox* KyrGroupBoxStageMovingLimit;
     // Columns 1..5 X, Y, Z, T, R; rows 1 OrgMin, 2 OrgMax, 3 LimMin, 4 LimMax.

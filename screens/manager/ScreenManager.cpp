@@ -158,6 +158,7 @@ void TScreenManager::FormDestroy(QObject*)
     Screen1.reset();
     Screen0.reset();
     TimerMinusTiltChecker->setEnabled(false);
+    SaveSedFactor();
 }
 
 void TScreenManager::BtnVacuumLogClick(QObject*)

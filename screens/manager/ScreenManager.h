@@ -367,6 +367,25 @@ public:
     // The image viewer's scan control, which the monitoring SEM shows on;
     // the image viewer sets it.
     QPointer<TAxScanForm> ImageViewerScanCtrl;
+    // Contrast and brightness of a SEM condition slot, kept with the SEM's
+    // condition data, and of an aperture-table row of the ion beam.
+    void SaveSemSignalLevels(int slot);
+    void RestoreSemSignalLevels(int slot);
+    void SaveFibSignalLevels(int32_t apNo);
+    void RestoreFibSignalLevels(int32_t apNo, uint8_t accIndex);
+    // The ACB target files "KYRACBData0.ini" and "KYRACBData1.ini" in the
+    // common data location; empty for other screens.
+    [[nodiscard]] QString GetAcbFileName(int screen) const;
+    void LoadAcbTargets();
+    // -1 while the screen's file does not exist (then read again next time).
+    [[nodiscard]] int32_t GetStoredAcbTarget(int screen);
+    void SetStoredAcbTarget(int screen, int32_t value);
+    // Mixing of the upper and lower SEM detectors in the Add image, percent
+    // of the upper one; the active screen keeps its contrast.
+    void SetUpperLowerRatio(double percent);
+    [[nodiscard]] double GetUpperLowerRatio() const { return UpperLowerRatio; }
+    // "SED_FACTOR.ssf" in the SEM folder gets the ratio when it changed by 0.1 or more.
+    void SaveSedFactor();
 
     // --- Operation log ---
     // Kind 0 "Operation: ", 1 "Message: ", 2 "Alarm: " (also entered in the

@@ -6,11 +6,17 @@
 
 #include <cmath>
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "screens/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
@@ -102,4 +108,115 @@ bool TScreenManager::IsSedSharedWithMonitoringSem(int beam)
     if (beam != beamkind::Eb)
         return false;
     return w == kSelected && r == kSelected;
+}
+
+// --- Signal levels kept with the beam conditions ---
+
+void TScreenManager::SaveSemSignalLevels(int slot)
+{
+    if (IsSedSharedWithMonitoringSem(beamkind::Eb))
+        return;
+    // The SEM optics table and the A-type column data hold a contrast and a
+    // brightness per condition slot; neither is built yet.
+    qCWarning(lcScreenManager) << "the SEM condition data that keep the signal levels of slot" << slot
+                               << "are not built yet";
+}
+
+void TScreenManager::RestoreSemSignalLevels(int slot)
+{
+    if (IsSedSharedWithMonitoringSem(beamkind::Eb))
+        return;
+    qCWarning(lcScreenManager) << "the SEM condition data that keep the signal levels of slot" << slot
+                               << "are not built yet";
+}
+
+void TScreenManager::SaveFibSignalLevels(int32_t apNo)
+{
+    if (IsSedSharedWithMonitoringSem(beamkind::Fib) || !MainteForm || !KyrCom)
+        return;
+    const uint8_t acc = Form_KyrMain ? Form_KyrMain->AccIndex : 5;
+    if (!MainteForm->SetApContrastBrightness(
+            acc, apNo, GetContrastOfKind(beamkind::Fib), GetBrightnessOfKind(beamkind::Fib)))
+        qCWarning(lcScreenManager) << "the signal levels of aperture" << apNo << "were not kept";
+}
+
+void TScreenManager::RestoreFibSignalLevels(int32_t apNo, uint8_t accIndex)
+{
+    if (IsSedSharedWithMonitoringSem(beamkind::Fib) || !MainteForm || !KyrCom)
+        return;
+    double contrast = 0.0;
+    double brightness = 0.0;
+    if (!MainteForm->GetApContrastBrightness(accIndex, apNo, contrast, brightness)) {
+        qCWarning(lcScreenManager) << "no signal levels kept for aperture" << apNo;
+        return;
+    }
+    SavedFibContrast = contrast;
+    SetContrastOfKind(beamkind::Fib, contrast);
+    SetBrightnessOfKind(beamkind::Fib, brightness);
+}
+
+// --- ACB targets ---
+
+QString TScreenManager::GetAcbFileName(int screen) const
+{
+    if (screen != 0 && screen != 1)
+        return {};
+    return JoinPath(ScreensHomePath(), QStringLiteral("KYRACBData%1.ini").arg(screen));
+}
+
+void TScreenManager::LoadAcbTargets()
+{
+    for (int screen : { 0, 1 }) {
+        const QString file = ResolvePath(GetAcbFileName(screen));
+        if (!QFileInfo::exists(file))
+            continue;
+        (screen == 0 ? AcbTarget0 : AcbTarget1)
+            = IniFile(file).ReadInteger(QStringLiteral("Contrast"), QStringLiteral("TargetIntensity"), 128);
+    }
+}
+
+int32_t TScreenManager::GetStoredAcbTarget(int screen)
+{
+    if (AcbTarget0 < 0 || AcbTarget1 < 0)
+        LoadAcbTargets();
+    return screen == 1 ? AcbTarget1 : AcbTarget0;
+}
+
+void TScreenManager::SetStoredAcbTarget(int screen, int32_t value)
+{
+    if (GetGenesis() != 0 || (screen != 0 && screen != 1))
+        return;
+    (screen == 0 ? AcbTarget0 : AcbTarget1) = value;
+    if (!IniFile(GetAcbFileName(screen))
+             .WriteInteger(QStringLiteral("Contrast"), QStringLiteral("TargetIntensity"), value))
+        qCWarning(lcScreenManager) << "the ACB target of screen" << screen << "could not be written to"
+                                   << GetAcbFileName(screen);
+    if (ImageViewerScanCtrl) {
+        ImageViewerScanCtrl->SetActiveBoardId(screen);
+        ImageViewerScanCtrl->SetACBTargetIntensity(value);
+    }
+}
+
+// --- Detector mixing ---
+
+void TScreenManager::SetUpperLowerRatio(double percent)
+{
+    constexpr double kFullWeight = 1.6;
+    if (PreviousUpperLowerRatio < -0.1)
+        PreviousUpperLowerRatio = UpperLowerRatio;
+    const double contrast = GetActiveContrast();
+    UpperLowerRatio = percent;
+    if (linked())
+        KyrCom->SetSedAddRatio(percent / 100.0 * kFullWeight, (100.0 - percent) / 100.0 * kFullWeight);
+    SetActiveContrast(contrast);
+}
+
+void TScreenManager::SaveSedFactor()
+{
+    if (PreviousUpperLowerRatio < -0.1 || std::fabs(UpperLowerRatio - PreviousUpperLowerRatio) < 0.1)
+        return;
+    const QString file = JoinPath(ScreensHomePath(), QStringLiteral("SEM/SED_FACTOR.ssf"));
+    if (!IniFile(file).WriteString(
+            QStringLiteral("SEM_SED_FACTOR"), QStringLiteral("SEM_SEDK_RATIO"), FloatToStr(UpperLowerRatio)))
+        qCWarning(lcScreenManager) << "the detector ratio could not be written to" << file;
 }

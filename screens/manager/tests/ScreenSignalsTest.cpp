@@ -1,0 +1,137 @@
+#include <QFileInfo>
+
+#include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/IniFile.h"
+#include "platform/db/Table.h"
+#include "screens/manager/tests/ScreenManagerFixture.h"
+
+namespace
+{
+QStringList callsOf(const char* method)
+{
+    QStringList out;
+    for (const SimCall& c : SimInstrument::instance().calls()) {
+        if (c.method == QLatin1String(method)) {
+            QStringList a;
+            for (const QVariant& v : c.args)
+                a << v.toString();
+            out << a.join(',');
+        }
+    }
+    return out;
+}
+} // namespace
+
+class ScreenSignals : public ScreenManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenManagerTest::SetUp();
+        KyrCom->SetSemConst(37, 1.0); // J type: the contrast is the column's
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = 0;
+        debugsettings::SetLive(v);
+        sim().clearCalls();
+    }
+    QString sedFile() const { return JoinPath(home, QStringLiteral("SEM/SED_FACTOR.ssf")); }
+};
+
+TEST_F(ScreenSignals, ContrastBelowTheNoneSavedValueAndOfOtherKindsIsNotWritten)
+{
+    sm().SetContrastOfKind(beamkind::Fib, -100.0);
+    sm().SetContrastOfKind(4, 5.0);
+    sm().SetContrastOfKind(beamkind::Om, 5.0);
+    EXPECT_TRUE(callsOf("SetContrast").isEmpty());
+    sm().SetContrastOfKind(beamkind::Fib, -99.0);
+    EXPECT_EQ(callsOf("SetContrast"), QStringList({ "-99" }));
+
+    sm().SetBrightnessOfKind(4, 5.0);
+    EXPECT_NEAR(KyrCom->GetBrightnessHw(), 5.0, 0.01) << "any other kind is the ion beam's brightness";
+    EXPECT_NEAR(sm().GetBrightnessOfKind(beamkind::Ar), 5.0, 0.01);
+    EXPECT_EQ(sm().GetContrastOfKind(beamkind::Om), 0.0);
+}
+
+TEST_F(ScreenSignals, DetectorRatioSendsTheTwoWeightsAndKeepsTheActiveContrast)
+{
+    sm().Screen1->BeamKind = beamkind::Fib;
+    sm().SetActiveContrast(4.0);
+    sm().SetUpperLowerRatio(30.0);
+    EXPECT_NEAR(KyrCom->SedAddK1, 0.48, 1e-12);
+    EXPECT_NEAR(KyrCom->SedAddK2, 1.12, 1e-12);
+    EXPECT_NEAR(sm().GetActiveContrast(), 4.0, 0.01);
+    EXPECT_EQ(sm().GetUpperLowerRatio(), 30.0);
+    EXPECT_EQ(sm().PreviousUpperLowerRatio, 0.0);
+}
+
+TEST_F(ScreenSignals, SedFactorIsWrittenOnlyForAChangeOfATenthOrMore)
+{
+    sm().SaveSedFactor();
+    EXPECT_FALSE(QFileInfo::exists(sedFile())) << "never changed";
+
+    sm().UpperLowerRatio = 50.0;
+    sm().SetUpperLowerRatio(50.05);
+    sm().SetUpperLowerRatio(50.0);
+    sm().SetUpperLowerRatio(50.09);
+    sm().SaveSedFactor();
+    EXPECT_FALSE(QFileInfo::exists(sedFile()));
+
+    sm().SetUpperLowerRatio(60.0);
+    freeManager(); // the run ends
+    EXPECT_EQ(IniFile(sedFile()).ReadString("SEM_SED_FACTOR", "SEM_SEDK_RATIO", ""), "60");
+    makeManager();
+}
+
+TEST_F(ScreenSignals, AcbTargetsRoundTripThroughTheirFilesPerScreen)
+{
+    EXPECT_EQ(sm().GetStoredAcbTarget(1), -1);
+    TAxScanForm viewer;
+    sm().ImageViewerScanCtrl = &viewer;
+    sm().SetStoredAcbTarget(1, 140);
+    EXPECT_EQ(sm().GetStoredAcbTarget(1), 140);
+    EXPECT_EQ(IniFile(sm().GetAcbFileName(1)).ReadInteger("Contrast", "TargetIntensity", 0), 140);
+    EXPECT_EQ(viewer.ActiveBoardId(), 1);
+    EXPECT_EQ(viewer.ACBTargetIntensity(), 140);
+    EXPECT_TRUE(sm().GetAcbFileName(0).endsWith("/KYRACBData0.ini"));
+    EXPECT_TRUE(sm().GetAcbFileName(2).isEmpty());
+    sm().SetStoredAcbTarget(2, 99);
+    sm().SetStoredAcbTarget(0, 90);
+    sm().ImageViewerScanCtrl = nullptr;
+
+    freeManager();
+    makeManager();
+    EXPECT_EQ(sm().GetStoredAcbTarget(1), 140);
+    EXPECT_EQ(sm().GetStoredAcbTarget(0), 90);
+    EXPECT_EQ(sm().GetStoredAcbTarget(5), 90) << "any other screen is screen 0";
+
+    // Another program's file is read once both are known only when asked again.
+    IniFile(sm().GetAcbFileName(0)).WriteInteger("Contrast", "TargetIntensity", 77);
+    EXPECT_EQ(sm().GetStoredAcbTarget(0), 90);
+}
+
+TEST_F(ScreenSignals, IonLevelsAreKeptWithTheApertureRowOfTheVoltage)
+{
+    MainteForm = new TMainteForm();
+    MainteForm->SelectApTable(5);
+    ASSERT_TRUE(MainteForm->Table_ApData);
+    MainteForm->Table_ApData->AppendRecord({ 3, 20000.0, 0.5 });
+    Form_KyrMain->AccIndex = 5;
+
+    sm().SetContrastOfKind(beamkind::Fib, 2.5);
+    sm().SetBrightnessOfKind(beamkind::Fib, -1.5);
+    sm().SaveFibSignalLevels(3);
+    sm().SetContrastOfKind(beamkind::Fib, 7.0);
+    sm().SetBrightnessOfKind(beamkind::Fib, 4.0);
+
+    sm().RestoreFibSignalLevels(3, 5);
+    EXPECT_NEAR(sm().SavedFibContrast, 2.5, 0.01);
+    EXPECT_NEAR(sm().GetContrastOfKind(beamkind::Fib), 2.5, 0.01);
+    EXPECT_NEAR(sm().GetBrightnessOfKind(beamkind::Fib), -1.5, 0.01);
+
+    sm().RestoreFibSignalLevels(4, 5); // no such row: nothing changes
+    EXPECT_NEAR(sm().GetContrastOfKind(beamkind::Fib), 2.5, 0.01);
+    delete MainteForm;
+    MainteForm = nullptr;
+}
