@@ -1,0 +1,6 @@
+#include "platform/axgen/AxGenForm.h"
+
+TAxGenForm::TAxGenForm(QWidget* parent)
+    : QWidget(parent)
+{
+}
