@@ -40,8 +40,8 @@ bool TScanOperation::StartCameraView(TAxScanForm* c)
             Link->SetLight(true);
         else
             qCWarning(lcScanOperation) << "no instrument link: the chamber light was not switched on";
-        const bool infrared = Form_KyrMain && Form_KyrMain->Option
-            && Form_KyrMain->Option->IsOption(QStringLiteral("IR CCD"));
+        const bool infrared
+            = Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("IR CCD"));
         if (!infrared)
             WaitWithMessages(kLightSettleMs);
     }

@@ -1,3 +1,4 @@
+#include "screens/ScanOperation.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/axgen/AxGenForm.h"
@@ -5,7 +6,6 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
-#include "screens/ScanOperation.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 
 namespace

@@ -10,6 +10,7 @@
 #include "maintenance/MainteApp.h"
 #include "maintenance/ServiceMain.h"
 #include "screens/FormUnSharp.h"
+#include "screens/KyrSubCtrl.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
 #include "screens/capture/FormSmothingPara.h"
 #include "screens/manager/ScreenManager.h"
@@ -180,7 +181,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 131, "TFormSampleLoader", "Sample Loader", MakePlaceholder },
     { 132, "TFormRobotCommander", "Robot Commander", MakePlaceholder },
     { 133, "TFormRobotControllerForRorze", "Robot Communicator", MakePlaceholder },
-    { 134, "TForm_KyrSubCtrl", "KYR Sub Controller", MakePlaceholder },
+    { 134, "TForm_KyrSubCtrl", "KYR Sub Controller", Make<Form_KyrSubCtrl> },
     { 135, "TFormThicknessRecipe", "Thickness Recipe Loader", MakePlaceholder },
     { 136, "TFormVacuumLog", "Vacuum Log Form", MakePlaceholder },
     { 137, "TFormVacuumAlert", "Vacuum Alert Form", MakePlaceholder },
