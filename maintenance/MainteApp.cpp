@@ -4,6 +4,10 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "transfer/FormMGSCtrl.h"
+#include "transfer/GasGunCtrl.h"
+#include "transfer/GasService.h"
+#include "transfer/MGSCtrl.h"
 
 Q_LOGGING_CATEGORY(lcMainte, "kyr.maintenance")
 
@@ -39,6 +43,23 @@ TMainteForm::TMainteForm(QWidget* parent)
 }
 
 TMainteForm::~TMainteForm() = default;
+
+void TMainteForm::startGasService()
+{
+    GasSystem = std::make_unique<TGasService>(this);
+    GasSystem->Start();
+    EtchGasGun = GasSystem->EtchGasGun.get();
+    DepoGasGun = GasSystem->DepoGasGun.get();
+    MGSCtrl = GasSystem->MGSCtrl.get();
+    if (!FormMGSCtrl)
+        CreateForm(FormMGSCtrl);
+}
+
+void TMainteForm::FormDestroy(QObject*)
+{
+    if (GasSystem)
+        GasSystem->Stop();
+}
 
 QString TMainteForm::ApTableName(uint8_t accIndex)
 {

@@ -15,7 +15,10 @@
 #include "platform/vcl/Forms.h"
 
 class Table;
+class TGasGunCtrl;
+class TGasService;
 class TKyrBtn;
+class TMGSCtrl;
 class TKyrGroupBox;
 class TScanData;
 class TStringGrid;
@@ -62,8 +65,18 @@ public:
     TKyrBtn* KyrBtnLimitON;
     TKyrBtn* KyrBtnEditStageMovingLimit;
 
-    // Opens the stage limits' settings file.
+    // The gas lists and the multi-gas state (nullptr without the option
+    // "MGS" or "MGS2"), owned by the gas service this window starts.
+    TGasGunCtrl* EtchGasGun = nullptr;
+    TGasGunCtrl* DepoGasGun = nullptr;
+    TMGSCtrl* MGSCtrl = nullptr;
+    std::unique_ptr<TGasService> GasSystem;
+
+    // Opens the stage limits' settings file, starts the gas service and
+    // creates the multi-gas panel.
     void FormCreate(QObject* Sender) override;
+    // Closes every multi-gas line and saves the valve counters.
+    void FormDestroy(QObject* Sender) override;
 
     // Pressed: limits on (source 0); released: everything off.
     void KyrBtnLimitONClick(QObject* Sender);
@@ -97,6 +110,7 @@ public:
 
 private:
     void createStageLimitGroup();
+    void startGasService();
     [[nodiscard]] double readApValue(uint8_t accIndex, int32_t apNo, const QString& field);
 };
 

@@ -53,6 +53,7 @@ void TMainteForm::createStageLimitGroup()
 
 void TMainteForm::FormCreate(QObject*)
 {
+    startGasService();
     if (!StageLimit)
         return;
     StageLimit->InitFile();

@@ -27,6 +27,7 @@ TStartupForm::TStartupForm(QWidget* parent)
     BtnExit->setObjectName(QStringLiteral("BtnExit"));
     BtnExit->setCaption(QStringLiteral("Exit"));
     BtnExit->OnClick = [this](QObject* s) { BtnExitClick(s); };
+    createPowerButton();
     Startupper = new TPanel(this);
     Startupper->setObjectName(QStringLiteral("Startupper"));
     Startupper->setGeometry(0, 0, 840, 482);

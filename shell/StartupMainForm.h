@@ -30,6 +30,8 @@ public:
     TActiveIonCtrlX* ActiveIonCtrlX1;
     TPanel* PnlVacBase;
     TVacuumFormX* VacuumFormX1;
+    // "Power ON": down while the column power is on.
+    TKyrBtn* BtnPowerOn;
     // A connection attempt is under way.
     bool ConnectPending = false;
 
@@ -41,6 +43,12 @@ public:
     void BtnExitClick(QObject* Sender);
     // Tells the GUI thread's instrument link to connect and marks the attempt.
     void Reconnect();
+    // Switches the column supplies by the power button's new state
+    // (StartupPower.cpp).
+    void BtnPowerOnClick(QObject* Sender);
+
+private:
+    void createPowerButton();
 };
 
 extern TStartupForm* StartupForm;

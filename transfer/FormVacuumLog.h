@@ -1,17 +1,25 @@
 #pragma once
 // The vacuum log: one text table per month ("VacuumLog" + yyyymm + ".txt") in
-// the common data location, with timer, event and alarm entries. So far it
-// holds the entries other windows append; the window's grid and its
-// pressure timer come with the vacuum subsystem.
+// the common data location, with the chamber pressure every minute and the
+// events and alarms other windows append (valve changes, loading, power,
+// processing, the vacuum alert, the operation log's alarms). The window shows
+// the current month's entries in a grid coloured by kind.
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 
-class Table;
+class QTableView;
+class TextTable;
+class TTimer;
+class VacuumLogModel;
 
 class TFormVacuumLog : public TForm
 {
@@ -20,19 +28,51 @@ public:
     explicit TFormVacuumLog(QWidget* parent = nullptr);
     ~TFormVacuumLog() override;
 
-    // The month's table, created when missing; a table that cannot be opened
-    // is created afresh. False, with a message, when neither works.
+    // The month's table open, created when missing. A table that cannot be
+    // opened is moved aside (kept for inspection) and a new one started; the
+    // table of a past month is closed before the present month's is opened.
+    // False, with a message, when no table could be made usable.
     bool OpenLogTable();
-    // Appends one entry stamped with the present time; false when the table
-    // could not be opened or written.
+    // Appends one entry stamped with the present time; the table is closed
+    // again unless the window is shown. False when nothing was written.
     bool AddLogEntry(int32_t typeCode, const QString& item, const QString& detail);
     bool AddEvent(const QString& item, const QString& detail) { return AddLogEntry(2, item, detail); }
     bool AddAlarm(const QString& item, const QString& detail) { return AddLogEntry(3, item, detail); }
 
-    // The table's file name for the present month.
+    // The table's file name for the present month, and for any moment.
     [[nodiscard]] static QString CurrentTableName();
+    [[nodiscard]] static QString TableNameAt(const QDateTime& when);
+    // The folder of the tables: the common data location.
+    [[nodiscard]] static QString LogFolder();
+    // A month's table (not opened), with the log's five fields.
+    [[nodiscard]] static std::unique_ptr<TextTable> MakeTable(const QString& tableName);
 
-    std::unique_ptr<Table> TableVacLog;
+    void FormCreate(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+    void FormHide(QObject* Sender) override;
+    void FormDestroy(QObject* Sender) override;
+    // Writes the pressure line; the next one follows a minute later whether
+    // or not this one could be written.
+    void VacuumLogTimer();
+
+    // The colours of a grid row: lime for events, red for alarms, white for
+    // the rest with black text; navy with white text while selected.
+    struct CellColors {
+        TColor Brush;
+        TColor Font;
+    };
+    [[nodiscard]] static CellColors DBGridVacLogDrawColumnCell(int32_t typeCode, bool selected);
+
+    // The entries the grid shows (the month's records as last read).
+    [[nodiscard]] const std::vector<QStringList>& GridRecords() const;
+
+    std::unique_ptr<TextTable> TableVacLog;
+    QTableView* DBGridVacLog;
+    TTimer* VacuumLog;
+
+private:
+    void refreshGrid();
+    VacuumLogModel* model_;
 };
 
 extern TFormVacuumLog* FormVacuumLog;

@@ -1,5 +1,6 @@
 #include "shell/startup/WindowList.h"
 
+#include "autoproc/FormAutoProc.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/FormSysDataCopy.h"
@@ -27,6 +28,9 @@
 #include "stage/StageRMapDlg.h"
 #include "stage/StageRZMapDlg.h"
 #include "stage/StageZMapDlg.h"
+#include "transfer/FormVacuumAlert.h"
+#include "transfer/FormVacuumLog.h"
+#include "transfer/KYRGasDataDlg.h"
 
 namespace
 {
@@ -91,7 +95,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 41, "TFormMakeMessage", "Message 2", MakePlaceholder },
     { 42, "TFormPassDlg", "Login Data", MakePlaceholder },
     { 43, "TFormFiltCtrlDlg", "Filtering Controller", MakePlaceholder },
-    { 44, "TKYRGasDataDlg", "Gas Controller", MakePlaceholder },
+    { 44, "TKYRGasDataDlg", "Gas Controller", Make<KYRGasDataDlg> },
     { 45, "TFormOptAdj", "Optics Controller", MakePlaceholder },
     { 46, "TFormSemAdj", "SEM-1 Optics Controller", MakePlaceholder },
     { 47, "TFormJSemAdj", "SEM-2 Optics Controller", MakePlaceholder },
@@ -109,7 +113,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 59, "TFormStageControl", "Stage Controller", MakePlaceholder },
     { 60, "TForm_Search", "Stage Search Dialog", MakePlaceholder },
     { 61, "TForm_StageUpConfirm2", "Stage Up Confirm Dialog", MakePlaceholder },
-    { 62, "TFormAutoProc", "Auto Process Application", MakePlaceholder },
+    { 62, "TFormAutoProc", "Auto Process Application", Make<FormAutoProc> },
     { 63, "TStageRotInputDlg", "Stage Rotation Dialog", MakePlaceholder },
     { 64, "TFormTestStage", "Stage for Testing", MakePlaceholder },
     { 65, "TMagAdjustManager", "MAG Adjust Manager", MakePlaceholder },
@@ -183,8 +187,8 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 133, "TFormRobotControllerForRorze", "Robot Communicator", MakePlaceholder },
     { 134, "TForm_KyrSubCtrl", "KYR Sub Controller", Make<Form_KyrSubCtrl> },
     { 135, "TFormThicknessRecipe", "Thickness Recipe Loader", MakePlaceholder },
-    { 136, "TFormVacuumLog", "Vacuum Log Form", MakePlaceholder },
-    { 137, "TFormVacuumAlert", "Vacuum Alert Form", MakePlaceholder },
+    { 136, "TFormVacuumLog", "Vacuum Log Form", Make<FormVacuumLog> },
+    { 137, "TFormVacuumAlert", "Vacuum Alert Form", Make<FormVacuumAlert> },
     { 138, "TFormUnSharp", "Image Filter Tool", Make<FormUnSharp> },
 } };
 

@@ -2,7 +2,7 @@
 
 #include "foundation/config/DebugDialog.h"
 #include "platform/base/Clock.h"
-#include "platform/db/Table.h"
+#include "platform/db/TextTable.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "transfer/FormVacuumLog.h"
 
@@ -251,15 +251,9 @@ TEST_F(ScreenManagerCore, OperationLogLinesCarryTheirKindAndAlarmsReachTheVacuum
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(lines.value(i), QLatin1String(cases[i].line));
 
-    Table log(home, TFormVacuumLog::CurrentTableName());
-    log.Open();
-    ASSERT_EQ(log.RecordCount(), 1) << "only the alarm";
-    EXPECT_EQ(log.FieldByName("LogType").AsString(), QStringLiteral("Alarm"));
-    EXPECT_EQ(log.FieldByName("LogMessage").AsString(), QStringLiteral("Pump stopped"));
-    EXPECT_EQ(log.FieldByName("LogData").AsString(), QString());
-    EXPECT_EQ(log.FieldByName("TypeCode").AsInteger(), 3);
-    EXPECT_EQ(log.FieldByName("DateTime").AsString(), QStringLiteral("2024/05/01-10:01:00"));
-    log.Close();
+    const auto records = TFormVacuumLog::MakeTable(TFormVacuumLog::CurrentTableName())->ReadRecords();
+    ASSERT_EQ(records.size(), 1u) << "only the alarm";
+    EXPECT_EQ(records[0], (QStringList { "2024/05/01-10:01:00", "Alarm", "Pump stopped", "", "3" }));
     delete FormVacuumLog;
     FormVacuumLog = nullptr;
 }

@@ -93,9 +93,9 @@ TEST(WindowList, AnnouncesEachWindowByItsOwnNameSpellingsKept)
 TEST(WindowList, BuiltWindowsAreTheirRealClassesAndTheRestPlaceholders)
 {
     const auto& rows = KyrWindowList();
-    for (int built : { 1, 2, 5, 7, 8, 9, 10, 11, 14, 15, 23, 24, 25, 71, 80, 97, 101, 124, 138 })
+    for (int built : { 1, 2, 5, 7, 8, 9, 10, 11, 14, 15, 23, 24, 25, 44, 62, 71, 80, 97, 101, 124, 136, 137, 138 })
         EXPECT_FALSE(IsPlaceholderRow(rows[static_cast<std::size_t>(built - 1)])) << built;
-    for (int pending : { 3, 21, 42, 59, 137 })
+    for (int pending : { 3, 21, 42, 59, 135 })
         EXPECT_TRUE(IsPlaceholderRow(rows[static_cast<std::size_t>(pending - 1)])) << pending;
 }
 
@@ -152,7 +152,8 @@ TEST_F(StartupTest, EveryWindowIsCreatedOnceAndHiddenAndTheSplashIsGone)
         }
         EXPECT_EQ(qobject_cast<TFormKyrAppSplash*>(w), nullptr);
     }
-    EXPECT_EQ(forms, 138);
+    // The 138 of the list and the multi-gas panel that the maintenance window creates.
+    EXPECT_EQ(forms, 139);
     EXPECT_GT(placeholders, 100);
     EXPECT_EQ(FormKyrAppSplash, nullptr);
     ASSERT_NE(StartupForm, nullptr);

@@ -1,0 +1,34 @@
+#include "autoproc/FormAutoProc.h"
+
+#include <QLoggingCategory>
+
+#include "foundation/controls/KyrBtn.h"
+
+Q_LOGGING_CATEGORY(lcAutoProc, "kyr.autoproc")
+
+TFormAutoProc* FormAutoProc = nullptr;
+
+TFormAutoProc::TFormAutoProc(QWidget* parent)
+    : TForm(parent)
+{
+    setObjectName(QStringLiteral("FormAutoProc"));
+    setWindowTitle(QStringLiteral("Auto Process Application"));
+    resize(1024, 700);
+    KyrBtnStart = new TKyrBtn(this);
+    KyrBtnStart->setObjectName(QStringLiteral("KyrBtnStart"));
+    KyrBtnStart->setCaption(QStringLiteral("Start"));
+    KyrBtnStart->setGroupIndex(1);
+    KyrBtnStart->setAllowAllUp(true);
+    KyrBtnStart->setGeometry(8, 8, 80, 40);
+    KyrBtnStart->OnClick = [this](QObject* s) { KyrBtnStartClick(s); };
+}
+
+void TFormAutoProc::KyrBtnStartClick(QObject*)
+{
+    if (KyrBtnStart->Down()) {
+        qCWarning(lcAutoProc) << "automatic processing is not available yet";
+        KyrBtnStart->setDown(false);
+        return;
+    }
+    qCInfo(lcAutoProc) << "automatic processing stopped";
+}

@@ -1,0 +1,23 @@
+#pragma once
+// The automatic-processing window. So far it holds its start button, which
+// other windows read (down while automatic processing runs) and release to
+// stop it; the recipes and the sequence come with automatic processing.
+
+#include "platform/vcl/Forms.h"
+
+class TKyrBtn;
+
+class TFormAutoProc : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormAutoProc(QWidget* parent = nullptr);
+
+    TKyrBtn* KyrBtnStart;
+
+    // Released: automatic processing stops. Nothing runs it yet, so a press
+    // starts nothing and is released again.
+    void KyrBtnStartClick(QObject* Sender);
+};
+
+extern TFormAutoProc* FormAutoProc;

@@ -1,0 +1,358 @@
+#include "platform/db/TextTable.h"
+
+#include <map>
+#include <mutex>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/base/AtomicFile.h"
+#include "platform/base/Paths.h"
+#include "platform/db/DbError.h"
+
+namespace
+{
+
+using Kind = EDBEngineError::Kind;
+
+// What this process knows of a table file it last left: its size and time,
+// and how many records that file holds. A file that still shows the same
+// size and time needs no counting when it is opened again.
+struct KnownFile {
+    qint64 size = -1;
+    QDateTime modified;
+    int64_t records = 0;
+};
+
+std::mutex& knownMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<QString, KnownFile>& knownFiles()
+{
+    static std::map<QString, KnownFile> files;
+    return files;
+}
+
+void remember(const QString& path, int64_t records)
+{
+    const QFileInfo info(path);
+    std::lock_guard lock(knownMutex());
+    knownFiles()[path] = { info.size(), info.lastModified(), records };
+}
+
+void forget(const QString& path)
+{
+    std::lock_guard lock(knownMutex());
+    knownFiles().erase(path);
+}
+
+bool recall(const QString& path, int64_t& records)
+{
+    const QFileInfo info(path);
+    std::lock_guard lock(knownMutex());
+    const auto it = knownFiles().find(path);
+    if (it == knownFiles().end() || it->second.size != info.size() || it->second.modified != info.lastModified())
+        return false;
+    records = it->second.records;
+    return true;
+}
+
+QString kindName(TextField::Kind kind)
+{
+    return kind == TextField::Kind::Integer ? QStringLiteral("LONGINT") : QStringLiteral("CHAR");
+}
+
+QByteArray quoted(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('"', "\"\"");
+    return '"' + bytes + '"';
+}
+
+// Lines and an open last line of a file's bytes.
+int64_t countRecords(const QByteArray& bytes)
+{
+    int64_t n = bytes.count('\n');
+    if (!bytes.isEmpty() && !bytes.endsWith('\n'))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TextTable::TextTable(const QString& filePath, std::vector<TextField> fields)
+    : path_(ResolvePath(MapWindowsPath(filePath)))
+    , fields_(std::move(fields))
+{
+}
+
+TextTable::~TextTable() = default;
+
+QString TextTable::SchemaPath() const
+{
+    const QFileInfo info(path_);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".sch"));
+}
+
+bool TextTable::Exists() const
+{
+    return QFileInfo(path_).isFile();
+}
+
+void TextTable::requireClosed(const char* what) const
+{
+    if (active_)
+        throw EDatabaseError(QStringLiteral("Cannot %1 an open table: %2").arg(QLatin1String(what), path_));
+}
+
+void TextTable::requireOpen(const char* what) const
+{
+    if (!active_)
+        throw EDatabaseError(QStringLiteral("Cannot %1 a closed table: %2").arg(QLatin1String(what), path_));
+}
+
+QByteArray TextTable::schemaText() const
+{
+    // The layout of the class library's ASCII tables: a section named after
+    // the table, delimited records, one line per field with its offset.
+    QByteArray s;
+    s += '[' + QFileInfo(path_).completeBaseName().toUpper().toUtf8() + "]\r\n";
+    s += "FILETYPE=VARYING\r\nCHARSET=ascii\r\nDELIMITER=\"\r\nSEPARATOR=,\r\n";
+    int offset = 0;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        const TextField& f = fields_[i];
+        s += QStringLiteral("Field%1=%2,%3,%4,00,%5\r\n")
+                 .arg(i + 1)
+                 .arg(f.Name, kindName(f.DataType))
+                 .arg(f.Width, 2, 10, QLatin1Char('0'))
+                 .arg(offset, 2, 10, QLatin1Char('0'))
+                 .toUtf8();
+        offset += f.Width;
+    }
+    return s;
+}
+
+void TextTable::CreateTable()
+{
+    requireClosed("create");
+    QString why;
+    if (!WriteFileAtomically(SchemaPath(), schemaText(), &why) || !WriteFileAtomically(path_, QByteArray(), &why))
+        throw EDBEngineError(Kind::Other, QStringLiteral("Cannot create %1: %2").arg(path_, why));
+    remember(path_, 0);
+}
+
+void TextTable::DeleteTable()
+{
+    requireClosed("delete");
+    forget(path_);
+    if (QFileInfo::exists(path_) && !QFile::remove(path_))
+        throw EDBEngineError(Kind::Other, QStringLiteral("Cannot delete %1").arg(path_));
+    QFile::remove(SchemaPath());
+}
+
+QString TextTable::MoveAside(const QString& suffix)
+{
+    requireClosed("move");
+    forget(path_);
+    const QString aside = path_ + suffix;
+    const QString schemaAside = SchemaPath() + suffix;
+    QFile::remove(aside);
+    if (!QFile::rename(path_, aside))
+        throw EDBEngineError(Kind::Other, QStringLiteral("Cannot move %1 aside").arg(path_));
+    if (QFileInfo::exists(SchemaPath())) {
+        QFile::remove(schemaAside);
+        QFile::rename(SchemaPath(), schemaAside);
+    }
+    return aside;
+}
+
+void TextTable::Rotate(const QString& destinationPath)
+{
+    requireClosed("rotate");
+    const QString dest = MapWindowsPath(destinationPath);
+    QFile in(path_);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EDBEngineError(Kind::NoSuchTable, QStringLiteral("Cannot read %1").arg(path_));
+    const QByteArray bytes = in.readAll();
+    const bool readable = in.error() == QFileDevice::NoError;
+    in.close();
+    QString why;
+    // The old records reach their copy before the table starts afresh.
+    if (!readable || !WriteFileAtomically(dest, bytes, &why))
+        throw EDBEngineError(Kind::Other, QStringLiteral("Cannot copy %1 to %2: %3").arg(path_, dest, why));
+    CreateTable();
+}
+
+void TextTable::Open()
+{
+    if (active_)
+        return;
+    const QFileInfo info(path_);
+    if (!info.isFile())
+        throw EDBEngineError(Kind::NoSuchTable, QStringLiteral("Table does not exist: %1").arg(path_));
+    // A schema that names other fields belongs to another table.
+    QFile schema(SchemaPath());
+    if (schema.exists()) {
+        if (!schema.open(QIODevice::ReadOnly))
+            throw EDBEngineError(Kind::NotATable, QStringLiteral("Cannot read the schema of %1").arg(path_));
+        const QByteArray text = schema.readAll();
+        int found = 0;
+        for (QByteArray line : text.split('\n')) {
+            line = line.trimmed();
+            if (!line.toLower().startsWith("field"))
+                continue;
+            const int eq = line.indexOf('=');
+            const QString name = QString::fromUtf8(line.mid(eq + 1).split(',').value(0)).trimmed();
+            if (eq < 0 || found >= static_cast<int>(fields_.size())
+                || name.compare(fields_[static_cast<size_t>(found)].Name, Qt::CaseInsensitive) != 0)
+                throw EDBEngineError(Kind::NotATable, QStringLiteral("%1 has other fields").arg(path_));
+            ++found;
+        }
+        if (found != static_cast<int>(fields_.size()))
+            throw EDBEngineError(Kind::NotATable, QStringLiteral("%1 has other fields").arg(path_));
+    }
+    int64_t records = 0;
+    if (!recall(path_, records)) {
+        QFile in(path_);
+        if (!in.open(QIODevice::ReadOnly))
+            throw EDBEngineError(Kind::NotATable, QStringLiteral("Cannot read %1").arg(path_));
+        const QByteArray bytes = in.readAll();
+        if (in.error() != QFileDevice::NoError)
+            throw EDBEngineError(Kind::NotATable, QStringLiteral("Cannot read %1").arg(path_));
+        records = countRecords(bytes);
+        remember(path_, records);
+    }
+    count_ = records;
+    active_ = true;
+}
+
+void TextTable::Close()
+{
+    active_ = false;
+}
+
+int TextTable::RecordCount() const
+{
+    requireOpen("count");
+    return static_cast<int>(count_);
+}
+
+QByteArray TextTable::FormatRecord(const QVariantList& values) const
+{
+    QByteArray line;
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        const TextField& f = fields_[i];
+        const QVariant v = values.value(static_cast<int>(i));
+        if (f.DataType == TextField::Kind::Integer)
+            line += QByteArray::number(v.isValid() && !v.isNull() ? v.toLongLong() : 0);
+        else
+            line += quoted(v.toString().left(f.Width));
+    }
+    return line;
+}
+
+QStringList TextTable::ParseLine(const QByteArray& raw) const
+{
+    QByteArray line = raw;
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    QStringList out;
+    int i = 0;
+    const int n = static_cast<int>(line.size());
+    while (i <= n && out.size() < static_cast<int>(fields_.size())) {
+        QByteArray field;
+        if (i < n && line[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (line[i] == '"') {
+                    if (i + 1 < n && line[i + 1] == '"') {
+                        field += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                field += line[i++];
+            }
+            while (i < n && line[i] != ',')
+                ++i;
+        } else {
+            const int comma = static_cast<int>(line.indexOf(',', i));
+            const int end = comma < 0 ? n : comma;
+            field = line.mid(i, end - i).trimmed();
+            i = end;
+        }
+        out << QString::fromUtf8(field);
+        ++i; // the comma
+        if (i > n)
+            break;
+    }
+    while (out.size() < static_cast<int>(fields_.size()))
+        out << QString();
+    return out;
+}
+
+void TextTable::AppendRecord(const QVariantList& values)
+{
+    requireOpen("append to");
+    const FileLock lock(path_);
+    if (!lock.held())
+        throw EDBEngineError(Kind::Busy, QStringLiteral("%1 is locked by another writer").arg(path_));
+
+    QFile out(path_);
+    if (!out.open(QIODevice::ReadWrite))
+        throw EDBEngineError(Kind::Other, QStringLiteral("Cannot write %1: %2").arg(path_, out.errorString()));
+    const qint64 sizeBefore = out.size();
+    int64_t records = count_;
+    // Another writer may have appended since this table was opened.
+    if (!recall(path_, records)) {
+        const QByteArray bytes = out.readAll();
+        records = countRecords(bytes);
+    }
+    QByteArray data;
+    if (sizeBefore > 0) {
+        char last = '\n';
+        if (!out.seek(sizeBefore - 1) || out.read(&last, 1) != 1)
+            throw EDBEngineError(Kind::Other, QStringLiteral("Cannot read %1").arg(path_));
+        if (last != '\n')
+            data += "\r\n"; // a line an interrupted write left open is closed first
+    }
+    data += FormatRecord(values);
+    data += "\r\n";
+    const bool written = out.seek(sizeBefore) && out.write(data) == data.size() && out.flush();
+    const QString why = out.errorString();
+    out.close();
+    if (!written || out.error() != QFileDevice::NoError) {
+        // No part of the record may stay behind.
+        QFile::resize(path_, sizeBefore);
+        forget(path_);
+        throw EDBEngineError(Kind::Other, QStringLiteral("Cannot append to %1: %2").arg(path_, why));
+    }
+    count_ = records + 1;
+    remember(path_, count_);
+}
+
+std::vector<QStringList> TextTable::ReadRecords() const
+{
+    QFile in(path_);
+    if (!in.open(QIODevice::ReadOnly))
+        throw EDBEngineError(Kind::NotATable, QStringLiteral("Cannot read %1").arg(path_));
+    const QByteArray bytes = in.readAll();
+    std::vector<QStringList> out;
+    int start = 0;
+    while (start < bytes.size()) {
+        int end = static_cast<int>(bytes.indexOf('\n', start));
+        if (end < 0)
+            end = static_cast<int>(bytes.size());
+        out.push_back(ParseLine(bytes.mid(start, end - start)));
+        start = end + 1;
+    }
+    return out;
+}

@@ -1,0 +1,97 @@
+// The start-up window's power button: the column supplies switched on by the
+// service window's "Auto" choices and all switched off again. The aperture
+// selection and the condition-change watch that follow power-on come with
+// the start-up window's power and beam commands.
+#include <QDir>
+#include <QLoggingCategory>
+
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/IniFile.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "shell/StartupMainForm.h"
+#include "transfer/GasService.h"
+#include "transfer/TransferPaths.h"
+
+Q_LOGGING_CATEGORY(lcStartupPower, "kyr.shell.power")
+
+namespace
+{
+// The service window's power-up choice of a supply: "AUTO" switches it on.
+bool automatic(const IniFile& ini, const char* key)
+{
+    return ini.ReadString(QStringLiteral("POWER"), QLatin1String(key), QString()).trimmed().toUpper()
+        == QLatin1String("AUTO");
+}
+} // namespace
+
+void TStartupForm::createPowerButton()
+{
+    BtnPowerOn = new TKyrBtn(this);
+    BtnPowerOn->setObjectName(QStringLiteral("BtnPowerOn"));
+    BtnPowerOn->setCaption(QStringLiteral("Power ON"));
+    BtnPowerOn->setGroupIndex(2);
+    BtnPowerOn->setAllowAllUp(true);
+    BtnPowerOn->move(856, 96);
+    BtnPowerOn->OnClick = [this](QObject* s) { BtnPowerOnClick(s); };
+}
+
+void TStartupForm::BtnPowerOnClick(QObject*)
+{
+    if (!KyrCom) {
+        qCWarning(lcStartupPower) << "no instrument link: the column power is not switched";
+        return;
+    }
+    TKyrCom& k = *KyrCom;
+    try {
+        if (BtnPowerOn->Down()) {
+            const IniFile ini(QDir(TransferHomePath()).filePath(QStringLiteral("KYRInitData.INI")));
+            if (automatic(ini, "ION_GUN_CONTROLLER"))
+                k.IonGunPowerOn();
+            if (automatic(ini, "ION_ANALOG_UNIT"))
+                k.IAUPowerOn();
+            if (automatic(ini, "CL"))
+                k.CLPowerOn();
+            if (automatic(ini, "PMT"))
+                k.PMT1PowerOn();
+            if (automatic(ini, "SED"))
+                k.SED1PowerOn();
+            if (automatic(ini, "CPD"))
+                k.CPDPowerOn();
+            if (automatic(ini, "SED2"))
+                k.SED2PowerOn();
+            if (automatic(ini, "SEID"))
+                k.SEIDPowerOn();
+            if (automatic(ini, "E-GUN"))
+                k.EGunPowerOn();
+            if (automatic(ini, "TEMP_CONT"))
+                k.GasTempPowerOn();
+            if (TransferOption(QStringLiteral("JSEM"))) {
+                k.SetJSemCL2Power(true);
+                k.SetJSemACLPower(true);
+                k.SetJSemVIntPower(true);
+            }
+            return;
+        }
+        // The ion gun stays on while its beam is on.
+        if (!ActiveIonCtrlX1->BeamON())
+            k.IonGunPowerOff();
+        k.IAUPowerOff();
+        k.CLPowerOff();
+        k.PMT1PowerOff();
+        k.SED1PowerOff();
+        k.CPDPowerOff();
+        k.SED2PowerOff();
+        k.EGunPowerOff();
+        k.GasTempPowerOff();
+        k.SEIDPowerOff();
+        if (TransferOption(QStringLiteral("JSEM"))) {
+            k.SetJSemCL2Power(false);
+            k.SetJSemACLPower(false);
+            k.SetJSemVIntPower(false);
+        }
+    } catch (const Exception& e) {
+        qCWarning(lcStartupPower) << "column power not switched:" << e.Message();
+    }
+}
