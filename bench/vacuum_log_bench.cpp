@@ -1,0 +1,80 @@
+// The vacuum log: one entry appended to a month table that already holds
+// 45,000 lines (a month of minute entries), through the log window as the
+// program appends (open the month's table, append, close it again while the
+// window is hidden), beside a plain QFile append of the same line.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "bench/RatioReporter.h"
+#include "platform/db/TextTable.h"
+#include "screens/HomePath.h"
+#include "transfer/FormVacuumLog.h"
+
+namespace
+{
+
+constexpr int kLines = 45000;
+
+// A month's table of kLines pressure lines in a fresh folder.
+QString fillMonth(const QTemporaryDir& dir)
+{
+    SetScreensHomePathProvider([path = dir.path()] { return path; });
+    const auto table = TFormVacuumLog::MakeTable(TFormVacuumLog::CurrentTableName());
+    table->CreateTable();
+    QByteArray bytes;
+    for (int i = 0; i < kLines; ++i)
+        bytes += table->FormatRecord({ "2026/12/12-09:00:00", "Timer", "Vacuum Pressure",
+                     "Main: 1.200E-004   IO: 0.000E+000", 1 })
+            + "\r\n";
+    QFile f(table->FilePath());
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return {};
+    return table->FilePath();
+}
+
+} // namespace
+
+static void BM_VacuumLogAppend_Kyr(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    if (fillMonth(dir).isEmpty()) {
+        state.SkipWithError("cannot write the month table");
+        return;
+    }
+    TFormVacuumLog log;
+    for (auto _ : state) {
+        if (!log.AddEvent(QStringLiteral("Gas Valve"), QStringLiteral("Open")))
+            state.SkipWithError("append failed");
+    }
+    SetScreensHomePathProvider({});
+}
+BENCHMARK(BM_VacuumLogAppend_Kyr)->Unit(benchmark::kMicrosecond);
+
+static void BM_VacuumLogAppend_Lib(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = fillMonth(dir);
+    if (path.isEmpty()) {
+        state.SkipWithError("cannot write the month table");
+        return;
+    }
+    const QByteArray line = "\"2026/12/12-09:00:00\",\"Event\",\"Gas Valve\",\"Open\",2\r\n";
+    for (auto _ : state) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size() || !f.flush())
+            state.SkipWithError("append failed");
+    }
+    SetScreensHomePathProvider({});
+}
+BENCHMARK(BM_VacuumLogAppend_Lib)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
+}
