@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 
+#include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
@@ -26,6 +27,29 @@ namespace
 bool aTypeSem()
 {
     return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"));
+}
+
+// The A-type column keeps its scan rotation in tenths of a degree, a 16-bit
+// word that reads back unsigned: a negative rotation comes back above 32767.
+double aTypeScanRotation()
+{
+    if (!CANCom) {
+        qCWarning(lcScreenManager) << "no A-type column link: scan rotation not read";
+        return 0.0;
+    }
+    int32_t tenths = CANCom->GetScanRotation() & 0xFFFF;
+    if (tenths > 0x7FFF)
+        tenths -= 0x10000;
+    return tenths / 10.0;
+}
+
+void setATypeScanRotation(double degrees)
+{
+    if (!CANCom) {
+        qCWarning(lcScreenManager) << "no A-type column link: scan rotation" << degrees << "not sent";
+        return;
+    }
+    CANCom->SetScanRotation(static_cast<int32_t>(Round(degrees * 10.0)));
 }
 
 int32_t roundToInt(double v)
@@ -194,10 +218,8 @@ double TScreenManager::GetScanRotAngleOfKind(int kind)
 {
     if (kind != beamkind::Fib && kind != beamkind::Ar && kind != beamkind::Eb)
         return 0.0;
-    if (kind == beamkind::Eb && aTypeSem()) {
-        qCWarning(lcScreenManager) << "the A-type column's scan rotation is not connected yet";
-        return 0.0;
-    }
+    if (kind == beamkind::Eb && aTypeSem())
+        return aTypeScanRotation();
     if (!KyrCom) {
         qCWarning(lcScreenManager) << "no instrument link: scan rotation not read";
         return 0.0;
@@ -229,7 +251,7 @@ void TScreenManager::SetScanRotAngle(int kind, double angle)
 {
     if (kind == beamkind::Fib || kind == beamkind::Ar || kind == beamkind::Eb) {
         if (kind == beamkind::Eb && aTypeSem())
-            qCWarning(lcScreenManager) << "the A-type column's scan rotation is not connected yet";
+            setATypeScanRotation(angle);
         else if (!KyrCom)
             qCWarning(lcScreenManager) << "no instrument link: scan rotation" << angle << "not sent";
         else if (kind == beamkind::Eb)

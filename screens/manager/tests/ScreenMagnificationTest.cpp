@@ -1,4 +1,9 @@
+#include "columns/can/ZSEMCanIF.h"
+#include "foundation/config/Option.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/IniFile.h"
+#include "platform/can/CanBinding.h"
+#include "platform/can/SimCanDriver.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 
 class ScreenMagnification : public ScreenManagerTest
@@ -156,4 +161,33 @@ TEST_F(ScreenMagnification, MagnificationListsFollowTheTableSetAndTheWindowsScal
     Form_KyrMain->ModelTableB = true;
     sm().ReloadMagLists(7, beamkind::Fib);
     EXPECT_EQ(Form_KyrMain->MagList3.size(), 50);
+}
+
+TEST_F(ScreenMagnification, ATypeColumnsScanRotationGoesOverItsLinkInTenthsOfADegree)
+{
+    IniFile(JoinPath(home, QStringLiteral("Option.ini"))).WriteBool("KYR OPTION", "ASEM", true);
+    delete Form_KyrMain->Option;
+    Form_KyrMain->Option = new TOption(home);
+    auto driver = std::make_unique<SimCanDriver>();
+    SimCanDriver* column = driver.get();
+    ASSERT_TRUE(LoadCanDriver(std::move(driver)));
+    CANCom = new TCANCom(KyrCom);
+    column->column().clearReceived();
+
+    sm().SetScanRotAngle(beamkind::Eb, 12.34);
+    const std::vector<TCanObject> sent = column->column().received();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back().Id, 0x50B);
+    EXPECT_EQ(sent.back().Data[0] | (sent.back().Data[1] << 8), 123);
+    EXPECT_DOUBLE_EQ(sm().GetScanRotAngleOfKind(beamkind::Eb), 12.3);
+
+    sm().SetScanRotAngle(beamkind::Eb, -45.0);
+    EXPECT_DOUBLE_EQ(sm().GetScanRotAngleOfKind(beamkind::Eb), -45.0)
+        << "the column's unsigned word is read back with its sign";
+    EXPECT_DOUBLE_EQ(KyrCom->GetSemScanRotation(), 0.0) << "the J-type rotation is left alone";
+
+    delete CANCom;
+    CANCom = nullptr;
+    UnloadCanDriver();
+    EXPECT_DOUBLE_EQ(sm().GetScanRotAngleOfKind(beamkind::Eb), 0.0) << "no link: nothing to read";
 }
