@@ -267,8 +267,11 @@ bool TScreenManager::CanActivate(const TScreenCtrl* c)
     }
     if (scanning && eyeUp)
         return false;
+    // The argon beam runs on the ion chain too: a screen showing it counts
+    // as the ion beam's, or no argon screen could ever become active.
+    auto ionBeam = [](uint8_t kind) { return kind == beamkind::Fib || kind == beamkind::Ar; };
     if (mode == 0)
-        return Screen0->BeamKind == beamkind::Fib || Screen1->BeamKind == beamkind::Fib;
+        return ionBeam(Screen0->BeamKind) || ionBeam(Screen1->BeamKind);
     if (mode == 1)
         return Screen0->BeamKind == beamkind::Eb || Screen1->BeamKind == beamkind::Eb;
     return false;

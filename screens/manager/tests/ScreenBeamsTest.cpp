@@ -130,6 +130,14 @@ TEST_F(ScreenBeams, ArgonOnOneScreenTurnsTheOthersFibIntoArgonAndClosesTheIonGun
     EXPECT_TRUE(callsOf("SetOpticsSelect").isEmpty());
 }
 
+TEST_F(ScreenBeams, ArgonScreenBecomesActiveOnTheIonChain)
+{
+    show(beamkind::Eb, beamkind::Eb);
+    sm().ActiveScreen = 1;
+    EXPECT_TRUE(sm().SetBeamKind(0, beamkind::Ar));
+    EXPECT_EQ(sm().ActiveScreen, 0);
+}
+
 TEST_F(ScreenBeams, ElectronBeamShowsTheSemConditionsOrTheATypeOnes)
 {
     show(beamkind::Fib, beamkind::Fib);
