@@ -106,22 +106,6 @@ bool TFormSmothingPara::eventFilter(QObject* watched, QEvent* event)
     return TForm::eventFilter(watched, event);
 }
 
-namespace
-{
-
-TAxScanForm* ScanControlOfScreen(int screen)
-{
-    if (!ScreenManager)
-        return nullptr;
-    TScreenCtrl* record = ScreenManager->RecordOf(screen);
-    if (!record || !record->ScanCtrl)
-        return nullptr;
-    record->SelectBoard();
-    return record->ScanCtrl;
-}
-
-} // namespace
-
 void ApplyPreSmoothingToScreen1()
 {
     ApplyScreenSmoothing(1);
@@ -131,7 +115,7 @@ void ApplyScreenSmoothing(int screen)
 {
     if (!FormSmothingPara || !IsPreSmoothingOn())
         return;
-    TAxScanForm* scan = ScanControlOfScreen(screen);
+    TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControl(screen) : nullptr;
     if (!scan)
         return;
     const std::vector<int32_t> kernel = FormSmothingPara->Kernel();
@@ -140,14 +124,11 @@ void ApplyScreenSmoothing(int screen)
 
 void ApplyBoxFilter(QWidget* window, int left, int top, int width, int height, int size)
 {
-    if (!ScreenManager || size <= 0)
+    TAxScanForm* scan = ScreenManager && window ? ScreenManager->GetScanControlOfForm(window) : nullptr;
+    if (!scan || size <= 0)
         return;
-    TScreenCtrl* record = ScreenManager->GetScreenCtrlOfForm(window);
-    if (!window || !record || !record->ScanCtrl)
-        return;
-    record->SelectBoard();
     const std::vector<int32_t> kernel(static_cast<size_t>(size) * static_cast<size_t>(size), 1);
-    record->ScanCtrl->DisplayFilter(1, left, top, width, height, size, kernel.data());
+    scan->DisplayFilter(1, left, top, width, height, size, kernel.data());
 }
 
 bool PreSmoothBitmap(QImage& bitmap)

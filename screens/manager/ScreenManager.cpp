@@ -62,7 +62,9 @@ TScreenManager::TScreenManager(QWidget* parent)
     BtnCutSeeUtility = make<TButton>(this, "BtnCutSeeUtility", "Cut and See", 8, 80, 100, 30);
     LabelAdjustHeight = make<TLabel>(this, "LabelAdjustHeight", "Adjust Height =", 8, 120, 150, 20);
     GroupBoxImageCapture = group<TGroupBox>(this, "GroupBoxImageCapture", "Cyclic Image Capture", 116, 4, 300, 110);
-    BtnStart = make<TButton>(GroupBoxImageCapture, "BtnStart", "Capturing Start", 8, 22, 140, 26);
+    BtnStart = make<TSpeedButton>(GroupBoxImageCapture, "BtnStart", "Capturing Start", 8, 22, 140, 26);
+    BtnStart->setGroupIndex(9);
+    BtnStart->setAllowAllUp(true);
     LabelCycleTime = make<TLabel>(GroupBoxImageCapture, "LabelCycleTime", "Cycle Time (min): ", 156, 22, 90, 20);
     ComboBoxCycleTime = make<TComboBox>(GroupBoxImageCapture, "ComboBoxCycleTime", nullptr, 246, 20, 50, 24);
     ComboBoxCycleTime->setItems({ "1", "5", "10", "15", "30", "60", "120" });
@@ -89,6 +91,7 @@ TScreenManager::TScreenManager(QWidget* parent)
     TimerMinusTiltChecker->setObjectName(QStringLiteral("TimerMinusTiltChecker"));
     TimerMinusTiltChecker->setEnabled(false);
     SetTag(TimerMinusTiltChecker, -1);
+    InstallCaptureControls();
 }
 
 TScreenManager::~TScreenManager() = default;

@@ -12,16 +12,19 @@
 #include <memory>
 
 #include <QPointer>
+#include <QImage>
 #include <QRect>
 #include <QStringList>
 
 #include "platform/vcl/Forms.h"
 #include "screens/ScreenCtrl.h"
 
+class QPainter;
 class QWidget;
 class TBeamCtrl;
 class TButton;
 class TComboBox;
+class TDirectoryOutline;
 class TEdit;
 class TGroupBox;
 class TLabel;
@@ -87,7 +90,7 @@ public:
     TButton* BtnCutSeeUtility;
     TLabel* LabelAdjustHeight;
     TGroupBox* GroupBoxImageCapture;
-    TButton* BtnStart;
+    TSpeedButton* BtnStart; // "Capturing Start", a toggle
     TComboBox* ComboBoxCycleTime;
     TLabel* LabelCycleTime;
     TEdit* EditStoringPath;
@@ -101,6 +104,7 @@ public:
     TButton* BtnVacuumLog;
     TButton* BtnVacuumAlert;
     TTimer* TimerImageCapturing;
+    TDirectoryOutline* DirectoryOutline;
     TTimer* TimerMinusTiltChecker;
 
     void FormCreate(QObject* Sender) override;
@@ -393,7 +397,44 @@ public:
     // be written.
     bool WriteOperationLog(uint8_t kind, const QString& text);
 
+    // --- Image capture and export (screens/capture/ScreenCapture.cpp) ---
+    // <common data location>/RawImage + "FIB", "EB" or "xxx" + DisplayId + ".bmp";
+    // screens other than 0 and 1 count as kind 4 and display 0.
+    [[nodiscard]] QString GetRawImageFileName(int screen) const;
+    [[nodiscard]] bool CanSaveRawImage(int screen) const;
+    // Replaces the raw image file with the screen's current image; false
+    // when it could not be written or the screen has no scan control.
+    bool SaveRawImage(int screen);
+    // The raw image file, or the "None Image !" placeholder when it is missing.
+    void LoadRawImage(int screen, QImage& bitmap);
+    // The scan control's current image (screen 0 Screen0, others Screen1) as a bitmap file.
+    bool SaveScanImage(int screen, const QString& file);
+    static void DrawNoImage(QImage& bitmap);
+    // The file's folder and base name with the extension (".sif").
+    [[nodiscard]] static QString MakeSideFileName(const QString& file, const QString& extension);
+    // Raw image data beside its 48-byte description in the ".sif" side file.
+    bool SaveScanImageSif(int screen, const QString& file);
+    bool LoadScanImageSif(int screen, const QString& file);
+    // Colour-map conversions in place; a failure is told only in debug mode.
+    void ConvertBitmapTo24Bit(QImage& bitmap);
+    void ConvertBitmapToGray8(QImage& bitmap);
+    // The whole image of the window's scan control as an 8-bit grey bitmap file.
+    bool CaptureImageToFile(const QWidget* window, const QString& file);
+    // The overlays of the screen's window (information parts that are on,
+    // then the annotations when the memo is on) drawn within the rectangle.
+    void DrawOverlaysOnBitmap(int screen, QPainter& canvas, const QRect& rect);
+    void ShowDispInfoSwitches();
+    void HideDispInfoSwitches();
+    // Cyclic capture: the start toggle, the timer, one capture, the folder list.
+    void BtnStartClick(QObject* Sender);
+    void TimerImageCapturingTimer();
+    void BtnImageCaptureClick(QObject* Sender);
+    void BtnShowFolderListClick(QObject* Sender);
+    // Wires the capture group's handlers; the constructor calls it.
+    void InstallCaptureControls();
+
 private:
+    bool captureScreen(TAxScanForm* scan, const QString& file);
     [[nodiscard]] double shareTimeOf(uint8_t kind) const;
     [[nodiscard]] TScreenTools* toolsOfMonitor(const QWidget* window) const;
     [[nodiscard]] bool frameHostScanning(FrameHost slot, const char* button) const;

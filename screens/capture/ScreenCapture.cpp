@@ -1,0 +1,374 @@
+// The screen manager's image capture and export: the last image of each
+// screen kept as a raw image file, raw data with its description, colour-map
+// conversions, the overlays drawn for printing and export, the display
+// switches, and the cyclic capture of the scanning image to time-stamped
+// files.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPainter>
+
+#include "foundation/config/DebugSettings.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/HomePath.h"
+#include "screens/KYRDispInfo.h"
+#include "screens/annotation/KYRScratchPad.h"
+#include "screens/capture/DirectoryOutline.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/ScreenTools.h"
+
+Q_LOGGING_CATEGORY(lcScreenCapture, "kyr.screens.capture")
+
+namespace
+{
+
+constexpr int kOutlineLeft = 7;
+
+QString HomePath()
+{
+    const QString home = ScreensHomePath();
+    return home.isEmpty() ? JoinPath(KyrRoot(), QStringLiteral("Data")) : home;
+}
+
+// An 8-bit grey picture as a bitmap file holds it: with a grey palette.
+QImage GreyPaletted(const QImage& picture)
+{
+    QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    QImage indexed = grey.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QList<QRgb> ramp(256);
+    for (int k = 0; k < 256; ++k)
+        ramp[k] = qRgb(k, k, k);
+    QImage out(grey.width(), grey.height(), QImage::Format_Indexed8);
+    out.setColorTable(ramp);
+    for (int y = 0; y < grey.height(); ++y)
+        std::copy_n(grey.constScanLine(y), grey.width(), out.scanLine(y));
+    return out;
+}
+
+// The display-information boxes of both windows and the overlay part each switches.
+struct DispSwitch {
+    const char* box;
+    void (TKYRDispInfo::*set)(bool);
+};
+constexpr DispSwitch kDispSwitches[] = {
+    { "CkBox_MicronBar", &TKYRDispInfo::SetDispMicronBar },
+    { "CkBox_Coordinate", &TKYRDispInfo::SetDispCoordinate },
+    { "CkBox_Optics", &TKYRDispInfo::SetDispOptics },
+    { "CkBox_DateTime", &TKYRDispInfo::SetDispDateTime },
+    { "CkBox_UserName", &TKYRDispInfo::SetDispUserName },
+    { "CkBox_Title", &TKYRDispInfo::SetDispTitle },
+    { "CkBox_Memo", &TKYRDispInfo::SetDispMemo },
+};
+
+} // namespace
+
+QString TScreenManager::GetRawImageFileName(int screen) const
+{
+    uint8_t kind = 4;
+    int display = 0;
+    if (screen == 0 || screen == 1) {
+        const TScreenCtrl* r = RecordOf(screen);
+        kind = r->BeamKind;
+        display = r->ScanCtrl ? r->ScanCtrl->DisplayId() : 0;
+    }
+    const char* beam = kind == 0 ? "FIB" : kind == 1 ? "EB" : "xxx";
+    return JoinPath(HomePath(), QStringLiteral("RawImage%1%2.bmp").arg(QLatin1String(beam)).arg(display));
+}
+
+bool TScreenManager::CanSaveRawImage(int screen) const
+{
+    return HasScanControl(screen);
+}
+
+bool TScreenManager::SaveRawImage(int screen)
+{
+    if (!CanSaveRawImage(screen))
+        return false;
+    const QString file = GetRawImageFileName(screen);
+    QFile::remove(file);
+    return SaveScanImage(screen, file);
+}
+
+void TScreenManager::LoadRawImage(int screen, QImage& bitmap)
+{
+    const QString file = GetRawImageFileName(screen);
+    if (CanSaveRawImage(screen) && QFileInfo(file).isFile() && bitmap.load(file, "BMP"))
+        return;
+    DrawNoImage(bitmap);
+}
+
+bool TScreenManager::SaveScanImage(int screen, const QString& file)
+{
+    TAxScanForm* scan = GetScanControl(screen == 0 ? 0 : 1);
+    if (!scan || scan->Image().isNull())
+        return false;
+    const QImage& image = scan->Image();
+    const bool ok = (image.format() == QImage::Format_Grayscale8 ? GreyPaletted(image) : image).save(file, "BMP");
+    if (!ok)
+        qCWarning(lcScreenCapture) << "Screen image not written to" << file;
+    return ok;
+}
+
+void TScreenManager::DrawNoImage(QImage& bitmap)
+{
+    bitmap = QImage(1000, 1000, QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    QPainter p(&bitmap);
+    QFont f(QStringLiteral("Arial"));
+    f.setPointSize(32);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    const QString text = QStringLiteral("None Image !");
+    const QFontMetrics m(f);
+    const int w = m.horizontalAdvance(text);
+    const int h = m.height();
+    p.drawText((1000 - w) / 2, (1000 - h) / 2 + m.ascent(), text);
+}
+
+QString TScreenManager::MakeSideFileName(const QString& file, const QString& extension)
+{
+    const QString mapped = MapWindowsPath(file);
+    const QFileInfo info(mapped);
+    const QString base = info.completeBaseName();
+    const QString dir = mapped.contains(QLatin1Char('/')) ? info.path() : QString();
+    return dir.isEmpty() ? base + extension : JoinPath(dir, base + extension);
+}
+
+bool TScreenManager::SaveScanImageSif(int screen, const QString& file)
+{
+    TAxScanForm* scan = GetScanControl(screen);
+    if (!scan)
+        return false;
+    std::array<uint8_t, kAxImageRecordSize> record {};
+    scan->GetImageRecord(record.data());
+    const QString side = MakeSideFileName(file, QStringLiteral(".sif"));
+    QString why;
+    if (!WriteFileAtomically(
+            side, QByteArray(reinterpret_cast<const char*>(record.data()), kAxImageRecordSize), &why)) {
+        qCWarning(lcScreenCapture) << "Image description not written to" << side << why;
+        return false;
+    }
+    return scan->SaveImageData(MapWindowsPath(file));
+}
+
+bool TScreenManager::LoadScanImageSif(int screen, const QString& file)
+{
+    TAxScanForm* scan = GetScanControl(screen);
+    if (!scan)
+        return false;
+    QFile in(MakeSideFileName(file, QStringLiteral(".sif")));
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray record = in.read(kAxImageRecordSize);
+    if (record.size() != kAxImageRecordSize)
+        return false;
+    try {
+        scan->SetImageRecord(reinterpret_cast<const uint8_t*>(record.constData()));
+    } catch (const EAxScanError& e) {
+        qCWarning(lcScreenCapture) << "Image description refused:" << e.Message();
+        return false;
+    }
+    if (!scan->LoadImageData(MapWindowsPath(file)))
+        return false;
+    scan->RedrawImage();
+    return true;
+}
+
+void TScreenManager::ConvertBitmapTo24Bit(QImage& bitmap)
+{
+    QImage out = bitmap.convertToFormat(QImage::Format_RGB888);
+    if (out.isNull() && !bitmap.isNull()) {
+        if (GetDebugMode() != 0)
+            MessageDlgPos(
+                QStringLiteral("Cannot convert color map to 24-bits."), TMsgDlgType::mtError, mbOK, 0, 400, 400);
+        return;
+    }
+    bitmap = std::move(out);
+}
+
+void TScreenManager::ConvertBitmapToGray8(QImage& bitmap)
+{
+    QImage out = bitmap.isNull() ? QImage() : GreyPaletted(bitmap);
+    if (out.isNull() && !bitmap.isNull()) {
+        if (GetDebugMode() != 0)
+            MessageDlgPos(QStringLiteral("Cannot convert color map to 8-bits Grayscale."), TMsgDlgType::mtError, mbOK,
+                0, 400, 400);
+        return;
+    }
+    bitmap = std::move(out);
+}
+
+bool TScreenManager::CaptureImageToFile(const QWidget* window, const QString& file)
+{
+    return window && captureScreen(GetScanControlOfForm(window), file);
+}
+
+bool TScreenManager::captureScreen(TAxScanForm* scan, const QString& file)
+{
+    if (!scan)
+        return false;
+    const intptr_t handle = scan->GetImageHandle(0, 0, scan->ImageWidth(), scan->ImageHeight());
+    QImage bitmap = scan->ImageOfHandle(handle);
+    ConvertBitmapToGray8(bitmap);
+    const bool ok = !bitmap.isNull() && bitmap.save(MapWindowsPath(file), "BMP");
+    scan->ReleaseImageHandle(handle);
+    RestoreCurrentDir();
+    if (!ok)
+        qCWarning(lcScreenCapture) << "Captured image not written to" << file;
+    return ok;
+}
+
+void TScreenManager::DrawOverlaysOnBitmap(int screen, QPainter& canvas, const QRect& rect)
+{
+    if (screen != 0 && screen != 1)
+        return;
+    TScreenTools* w = ToolsOf(screen);
+    if (!w || !w->AppDispInfo)
+        return;
+    TKYRDispInfo& info = *w->AppDispInfo;
+    if (info.DispCrossMark())
+        info.DrawCrossMark(canvas, rect);
+    if (info.DispMicronBar())
+        info.DrawMicronBar(canvas, rect);
+    if (info.DispCoordinate())
+        info.DrawCoordinate(canvas, rect);
+    if (info.DispOptics())
+        info.DrawOptics(canvas, rect);
+    if (info.DispDateTime())
+        info.DrawDateTime(canvas, rect);
+    if (info.DispUserName())
+        info.DrawUserName(canvas, rect);
+    if (info.DispTitle())
+        info.DrawTitle(canvas, rect);
+    if (w->AppScratchPad && info.DispMemo())
+        w->AppScratchPad->DrawAllTo(canvas);
+}
+
+void TScreenManager::ShowDispInfoSwitches()
+{
+    for (QWidget* window : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+        if (!window)
+            continue;
+        TScreenTools* tools = window == Form_KyrMain ? static_cast<TScreenTools*>(Form_KyrMain)
+                                                     : static_cast<TScreenTools*>(Form_KyrMainSub);
+        for (const DispSwitch& s : kDispSwitches) {
+            auto* box = window->findChild<TCheckBox*>(QLatin1String(s.box));
+            if (!box)
+                continue;
+            box->setVisible(true);
+            if (tools->AppDispInfo && box->isChecked())
+                (tools->AppDispInfo->*s.set)(true);
+        }
+    }
+}
+
+void TScreenManager::HideDispInfoSwitches()
+{
+    for (QWidget* window : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+        if (!window)
+            continue;
+        TScreenTools* tools = window == Form_KyrMain ? static_cast<TScreenTools*>(Form_KyrMain)
+                                                     : static_cast<TScreenTools*>(Form_KyrMainSub);
+        for (const DispSwitch& s : kDispSwitches) {
+            auto* box = window->findChild<TCheckBox*>(QLatin1String(s.box));
+            if (!box)
+                continue;
+            box->setVisible(false);
+            if (tools->AppDispInfo && box->isChecked())
+                (tools->AppDispInfo->*s.set)(false);
+        }
+    }
+}
+
+void TScreenManager::InstallCaptureControls()
+{
+    DirectoryOutline = new TDirectoryOutline(this);
+    DirectoryOutline->setObjectName(QStringLiteral("DirectoryOutline"));
+    DirectoryOutline->setGeometry(kOutlineLeft, height(), width() - 2 * kOutlineLeft, 200);
+    DirectoryOutline->OnChange = [this](QObject*) { EditStoringPath->setText(DirectoryOutline->Directory()); };
+    TimerImageCapturing->setInterval(1000);
+    TimerImageCapturing->OnTimer = [this] { TimerImageCapturingTimer(); };
+    BtnStart->OnClick = [this](QObject* s) { BtnStartClick(s); };
+    BtnImageCapture->OnClick = [this](QObject* s) { BtnImageCaptureClick(s); };
+    BtnShowFolderList->OnClick = [this](QObject* s) { BtnShowFolderListClick(s); };
+}
+
+void TScreenManager::BtnStartClick(QObject*)
+{
+    const bool on = BtnStart->Down();
+    EditStoringPath->setEnabled(!on);
+    ComboBoxCycleTime->setEnabled(!on);
+    if (on && BtnShowFolderList->Down()) {
+        BtnShowFolderList->setDown(false);
+        BtnShowFolderList->Click();
+    }
+    BtnShowFolderList->setEnabled(!on);
+    TimerImageCapturing->setEnabled(on);
+    if (on) {
+        CaptureTick = GetTickMSec();
+        BtnImageCapture->Click();
+    }
+}
+
+void TScreenManager::TimerImageCapturingTimer()
+{
+    const int64_t cycle = static_cast<int64_t>(StrToIntDef(ComboBoxCycleTime->Text(), 30)) * 60000;
+    if (GetElapsedMSec(CaptureTick) >= cycle) {
+        BtnImageCapture->Click();
+        CaptureTick = GetTickMSec();
+    }
+}
+
+void TScreenManager::BtnImageCaptureClick(QObject*)
+{
+    const QString folder = MapWindowsPath(EditStoringPath->text());
+    auto stop = [this] {
+        if (BtnStart->Down()) {
+            BtnStart->setDown(false);
+            BtnStart->Click();
+        }
+    };
+    if (folder.isEmpty() || !QFileInfo(ResolvePath(folder)).isDir()) {
+        stop();
+        return;
+    }
+    const QString file = JoinPath(
+        ResolvePath(folder), FormatDateTime(QStringLiteral("yyyy_mm_dd hh-nn-ss"), Now()) + QStringLiteral(".bmp"));
+    // Screen 1 first: with both scanning, the main window's image is taken.
+    int screen = -1;
+    if (IsScanning(1))
+        screen = 1;
+    else if (IsScanning(0))
+        screen = 0;
+    if (screen < 0) {
+        stop();
+        MessageDlgPos(QStringLiteral("Could not find the scanning frame."), TMsgDlgType::mtError, mbOK, 0, 400, 400);
+        return;
+    }
+    captureScreen(GetScanControl(screen), file);
+}
+
+void TScreenManager::BtnShowFolderListClick(QObject*)
+{
+    const int step = DirectoryOutline->height() + kOutlineLeft;
+    if (BtnShowFolderList->Down()) {
+        DirectoryOutline->setDirectory(EditStoringPath->text());
+        DirectoryOutline->setDrive(QLatin1Char('C'));
+        if (DirectoryOutline->height() >= height()) {
+            setFixedHeight(height() + step);
+            DirectoryOutline->show();
+        }
+    } else if (DirectoryOutline->height() < height()) {
+        setFixedHeight(height() - step);
+    }
+}

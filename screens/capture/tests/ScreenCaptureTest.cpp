@@ -1,0 +1,228 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/KYRDispInfo.h"
+#include "screens/capture/DirectoryOutline.h"
+#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "shell/ScreenTools.h"
+
+namespace
+{
+
+// A control whose scan runs until told, showing a picture of its own.
+class ShownScan : public TAxScanForm
+{
+public:
+    explicit ShownScan(uchar level)
+    {
+        QImage p(64, 48, QImage::Format_Grayscale8);
+        p.fill(level);
+        SetImage(p);
+    }
+    bool running = false;
+    int16_t IsScanning() override { return running ? 1 : 0; }
+};
+
+QStringList bitmapsIn(const QString& dir)
+{
+    return QDir(dir).entryList({ "*.bmp" }, QDir::Files, QDir::Name);
+}
+
+} // namespace
+
+class ScreenCapture : public ScreenManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenManagerTest::SetUp();
+        Form_KyrMain->setGeometry(1280, 0, 256, 1024); // monitor 1: screen 1
+        Form_KyrMainSub->setGeometry(0, 0, 256, 1024); // monitor 0: screen 0
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = 0; // the real frame grabber
+        debugsettings::SetLive(v);
+        sm().Screen1->ScanCtrl = &scan1;
+        sm().Screen0->ScanCtrl = &scan0;
+        testenv::dialogs().clear();
+    }
+    void TearDown() override
+    {
+        sm().Screen1->ScanCtrl = nullptr;
+        sm().Screen0->ScanCtrl = nullptr;
+        ScreenManagerTest::TearDown();
+    }
+    QString storing()
+    {
+        const QString dir = QDir(testenv::root()).filePath("Captures");
+        QDir().mkpath(dir);
+        sm().EditStoringPath->setText(dir);
+        return dir;
+    }
+    void start(const char* cycle)
+    {
+        sm().ComboBoxCycleTime->setItemIndex(sm().ComboBoxCycleTime->Items().indexOf(cycle));
+        sm().BtnStart->setDown(true);
+        sm().BtnStart->Click();
+    }
+    ShownScan scan1 { 200 };
+    ShownScan scan0 { 50 };
+};
+
+TEST_F(ScreenCapture, TheRawImageFileIsNamedAfterTheBeamAndTheDisplay)
+{
+    sm().Screen1->BeamKind = beamkind::Eb;
+    scan1.SetDisplayId(257);
+    EXPECT_EQ(sm().GetRawImageFileName(1), QDir(home).filePath("RawImageEB257.bmp"));
+    sm().Screen0->BeamKind = beamkind::Fib;
+    EXPECT_EQ(sm().GetRawImageFileName(0), QDir(home).filePath("RawImageFIB0.bmp"));
+    sm().Screen0->BeamKind = beamkind::Om;
+    EXPECT_EQ(sm().GetRawImageFileName(0), QDir(home).filePath("RawImagexxx0.bmp"));
+    EXPECT_EQ(sm().GetRawImageFileName(5), QDir(home).filePath("RawImagexxx0.bmp"));
+    EXPECT_EQ(TScreenManager::MakeSideFileName("C:\\TempRawImageData.raw", ".sif"),
+        QDir(KyrRoot()).filePath("TempRawImageData.sif"));
+}
+
+TEST_F(ScreenCapture, TheRawImageComesBackOrTheNoneImagePlaceholderIsDrawn)
+{
+    QImage back;
+    sm().LoadRawImage(1, back);
+    ASSERT_EQ(back.size(), QSize(1000, 1000));
+    EXPECT_EQ(back.pixelColor(5, 5), QColor(Qt::white));
+    int dark = 0;
+    for (int x = 300; x < 700; ++x)
+        dark += qGray(back.pixel(x, 500)) < 128;
+    EXPECT_GT(dark, 10) << "the text is written across the middle";
+
+    ASSERT_TRUE(sm().SaveRawImage(1));
+    sm().LoadRawImage(1, back);
+    EXPECT_EQ(back.size(), QSize(64, 48));
+    EXPECT_EQ(qGray(back.pixel(3, 3)), 200);
+
+    sm().Screen1->ScanCtrl = nullptr;
+    EXPECT_FALSE(sm().CanSaveRawImage(1));
+    EXPECT_FALSE(sm().SaveRawImage(1));
+    sm().LoadRawImage(1, back);
+    EXPECT_EQ(back.size(), QSize(1000, 1000));
+}
+
+TEST_F(ScreenCapture, RawDataTravelsWithItsFortyEightByteDescription)
+{
+    const QString dir = QDir(testenv::root()).filePath("raw");
+    QDir().mkpath(dir);
+    // Raw data of 64 x 48 pixels at 16 bits, and the description of it.
+    std::array<uint8_t, kAxImageRecordSize> record {};
+    scan0.GetImageRecord(record.data());
+    QByteArray raw(64 * 48 * 2, '\0');
+    for (int i = 0; i < 64 * 48; ++i) {
+        raw[2 * i] = static_cast<char>(0x00);
+        raw[2 * i + 1] = static_cast<char>(0x64);
+    }
+    testenv::writeFile("raw/In.raw", raw);
+    testenv::writeFile("raw/In.sif", QByteArray(reinterpret_cast<const char*>(record.data()), 48));
+    ASSERT_TRUE(sm().LoadScanImageSif(0, QDir(dir).filePath("In.raw")));
+
+    ASSERT_TRUE(sm().SaveScanImageSif(0, QDir(dir).filePath("Out.raw")));
+    EXPECT_EQ(QFileInfo(QDir(dir).filePath("Out.sif")).size(), 48);
+    EXPECT_EQ(testenv::readFile(QDir(dir).filePath("Out.raw")), raw);
+
+    // A description cut short is refused, and so is a screen without a control.
+    testenv::writeFile("raw/Short.sif", QByteArray(20, '\1'));
+    testenv::writeFile("raw/Short.raw", raw);
+    EXPECT_FALSE(sm().LoadScanImageSif(0, QDir(dir).filePath("Short.raw")));
+    sm().Screen0->ScanCtrl = nullptr;
+    EXPECT_FALSE(sm().SaveScanImageSif(0, QDir(dir).filePath("None.raw")));
+    EXPECT_FALSE(QFile::exists(QDir(dir).filePath("None.sif")));
+}
+
+TEST_F(ScreenCapture, CyclicCaptureTakesTheScanningScreenAtEachCycle)
+{
+    testenv::clock().setNow(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
+    const QString dir = storing();
+    scan1.running = scan0.running = true;
+    start("1");
+    EXPECT_FALSE(sm().EditStoringPath->isEnabled());
+    EXPECT_FALSE(sm().ComboBoxCycleTime->isEnabled());
+    EXPECT_TRUE(sm().TimerImageCapturing->enabled());
+    EXPECT_EQ(bitmapsIn(dir), QStringList({ "2024_05_01 10-00-00.bmp" }));
+
+    testenv::clock().advance(59000);
+    EXPECT_EQ(bitmapsIn(dir).size(), 1);
+    testenv::clock().advance(1000);
+    EXPECT_EQ(bitmapsIn(dir), QStringList({ "2024_05_01 10-00-00.bmp", "2024_05_01 10-01-00.bmp" }));
+    // Both scanning: screen 1's image, as an 8-bit grey bitmap.
+    const QImage taken(QDir(dir).filePath("2024_05_01 10-01-00.bmp"));
+    EXPECT_EQ(taken.depth(), 8);
+    EXPECT_EQ(qGray(taken.pixel(1, 1)), 200);
+
+    scan1.running = false;
+    testenv::clock().advance(60000);
+    EXPECT_EQ(qGray(QImage(QDir(dir).filePath("2024_05_01 10-02-00.bmp")).pixel(1, 1)), 50);
+
+    sm().BtnStart->setDown(false);
+    sm().BtnStart->Click();
+    EXPECT_TRUE(sm().EditStoringPath->isEnabled());
+    EXPECT_FALSE(sm().TimerImageCapturing->enabled());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+}
+
+TEST_F(ScreenCapture, CaptureStopsWithAMessageWithoutAScanAndSilentlyWithoutTheFolder)
+{
+    const QString dir = storing();
+    start("5");
+    EXPECT_FALSE(sm().BtnStart->Down());
+    EXPECT_FALSE(sm().TimerImageCapturing->enabled());
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList({ "Could not find the scanning frame." }));
+    EXPECT_TRUE(bitmapsIn(dir).isEmpty());
+
+    testenv::dialogs().clear();
+    scan1.running = true;
+    sm().EditStoringPath->setText(QDir(testenv::root()).filePath("NoSuchFolder"));
+    start("5");
+    EXPECT_FALSE(sm().BtnStart->Down());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+}
+
+TEST_F(ScreenCapture, TheFolderListGrowsTheWindowAndItsChoiceBecomesTheStoringPath)
+{
+    const QString dir = storing();
+    const int h = sm().height();
+    sm().BtnShowFolderList->setDown(true);
+    sm().BtnShowFolderList->Click();
+    EXPECT_EQ(sm().height(), h + sm().DirectoryOutline->height() + 7);
+    EXPECT_EQ(sm().DirectoryOutline->Directory(), dir);
+    const QString other = QDir(testenv::root()).filePath("Other");
+    QDir().mkpath(other);
+    sm().DirectoryOutline->setDirectory(other);
+    EXPECT_EQ(sm().EditStoringPath->text(), other);
+    // Starting the capture closes the list.
+    scan1.running = true;
+    start("5");
+    EXPECT_FALSE(sm().BtnShowFolderList->Down());
+    EXPECT_FALSE(sm().BtnShowFolderList->isEnabled());
+    EXPECT_EQ(sm().height(), h);
+}
+
+TEST_F(ScreenCapture, HidingTheSwitchesTurnsOffOnlyThePartsOfTickedBoxes)
+{
+    TKYRDispInfo info;
+    Form_KyrMain->AppDispInfo = &info;
+    info.SetDispMicronBar(true);
+    info.SetDispTitle(true);
+    auto* title = new TCheckBox(Form_KyrMain);
+    title->setObjectName("CkBox_Title");
+    title->setChecked(true);
+    auto* bar = new TCheckBox(Form_KyrMain);
+    bar->setObjectName("CkBox_MicronBar");
+    sm().HideDispInfoSwitches();
+    EXPECT_FALSE(info.DispTitle());
+    EXPECT_TRUE(info.DispMicronBar());
+    EXPECT_TRUE(title->isHidden());
+    sm().ShowDispInfoSwitches();
+    EXPECT_TRUE(info.DispTitle());
+    EXPECT_FALSE(title->isHidden());
+    Form_KyrMain->AppDispInfo = nullptr;
+}
