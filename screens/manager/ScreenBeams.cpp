@@ -26,6 +26,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
@@ -442,6 +443,10 @@ TScreenTools* TScreenManager::toolsOfMonitor(const QWidget* window) const
 
 void TScreenManager::StartScanOfForm(QWidget* window, int restart)
 {
+    if (window && window == ViewForm) {
+        ViewForm->StartViewScan(restart != 0);
+        return;
+    }
     if (TScreenTools* t = toolsOfMonitor(window))
         t->StartScreenScan(restart != 0);
 }

@@ -1,4 +1,5 @@
 #include "screens/manager/ScreenManager.h"
+#include "screens/view/ImageMainForm.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -144,6 +145,7 @@ void TScreenManager::InstallDisplayHook()
                 ScreenManager->ReinitGrabber(real);
         };
     }
+    InstallViewHooks();
 }
 
 void TScreenManager::FormShow(QObject*)
@@ -603,8 +605,9 @@ void TScreenManager::SetDdrawColorKey(uint8_t red, uint8_t green, uint8_t blue)
 void TScreenManager::ReinitGrabber(bool real)
 {
     ++GrabberReinitRequests;
-    qCInfo(lcScreenManager) << "frame grabber now" << (real ? "real" : "virtual")
-                            << "; the large view's scan control does not re-initialise grabbers yet";
+    qCInfo(lcScreenManager) << "frame grabber now" << (real ? "real" : "virtual");
+    if (ViewForm)
+        ViewForm->ReinitGrabber(real);
 }
 
 // --- Utilities ---

@@ -18,6 +18,8 @@
 #include "screens/store/FormDeleteDB.h"
 #include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
+#include "screens/view/DispInfoDlg.h"
+#include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/SelectHolderTypeII.h"
@@ -63,7 +65,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 9, "TFormRmap", "Rmap Dialog", Make<FormRmap> },
     { 10, "TFormRZmap", "RZmap Dialog", Make<FormRZmap> },
     { 11, "TDebugDialog", "System Data", Make<DebugDialog> },
-    { 12, "TKYRPropertyDlg_DispInfo", "Display Infomation", MakePlaceholder },
+    { 12, "TKYRPropertyDlg_DispInfo", "Display Infomation", Make<KYRPropertyDlg_DispInfo> },
     { 13, "TForm_EDSMessage", "EDS System", MakePlaceholder },
     { 14, "TFormWaitMessage", "Message Dialog", Make<FormWaitMessage> },
     { 15, "TStartupForm", "Startup Control Data", Make<StartupForm> },
@@ -80,7 +82,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 26, "TFormLDFConverter", "LDF Converter", MakePlaceholder },
     { 27, "TFormLinkageApp", "Linkage Controller", Make<FormLinkageApp> },
     { 28, "TFormEditAlignPoints", "Alignment Points Editor", MakePlaceholder },
-    { 29, "TViewForm", "Large Viewer", MakePlaceholder },
+    { 29, "TViewForm", "Large Viewer", Make<ViewForm> },
     { 30, "TFocusStigCheckDlg", "Focus Stigma Scan", MakePlaceholder },
     { 31, "TKYRPropertyDlg_ScanCond", "Scan Condition", MakePlaceholder },
     { 32, "TKYRPropertyDlg_ProcessData", "Process Data", MakePlaceholder },
