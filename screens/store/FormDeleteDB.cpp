@@ -52,6 +52,12 @@ void TFormDeleteDB::FormCreate(QObject*)
     LabelTargetName->setFont(f);
 }
 
+void TFormDeleteDB::FormShow(QObject*)
+{
+    RadioGroupDeleteCondition->setItemIndex(0);
+    FDeleteImageData = false;
+}
+
 void TFormDeleteDB::RadioGroupDeleteConditionClick(QObject*)
 {
     FDeleteImageData = RadioGroupDeleteCondition->ItemIndex() == 1;

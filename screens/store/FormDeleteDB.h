@@ -1,7 +1,8 @@
 #pragma once
 // The delete-condition dialog ("Delete Condition"): whether deleting an image
 // folder removes only its entry in the folder table or its image table too.
-// The choice stays from one use to the next.
+// Every use starts at "Only Data Entry", so a choice to delete the image
+// data never carries over to the next folder.
 
 #include "platform/vcl/Forms.h"
 
@@ -25,6 +26,7 @@ public:
     bool FDeleteImageData = false;
 
     void FormCreate(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
     void RadioGroupDeleteConditionClick(QObject* Sender);
 };
 

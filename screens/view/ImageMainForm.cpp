@@ -258,7 +258,7 @@ void TViewForm::moveEvent(QMoveEvent* event)
 {
     // The window stays where it was placed while it is locked; the main
     // window releases the lock while it places the window.
-    if (MoveLocked && !placing_ && pos() != lockedPos()) {
+    if (MoveLocked && isVisible() && !placing_ && pos() != lockedPos()) {
         placing_ = true;
         move(lockedPos());
         placing_ = false;
@@ -266,6 +266,14 @@ void TViewForm::moveEvent(QMoveEvent* event)
     }
     lockedPos_ = pos();
     TForm::moveEvent(event);
+}
+
+void TViewForm::setVisible(bool visible)
+{
+    // Where the program placed the hidden window is where it stays.
+    if (visible && !isVisible())
+        lockedPos_ = pos();
+    TForm::setVisible(visible);
 }
 
 void TViewForm::mouseDoubleClickEvent(QMouseEvent* event)

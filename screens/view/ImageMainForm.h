@@ -143,6 +143,8 @@ public:
     // The length of the last "Measure" drag, in the drag line's units.
     double MeasuredLength = 0.0;
 
+    void setVisible(bool visible) override;
+
 protected:
     void moveEvent(QMoveEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
