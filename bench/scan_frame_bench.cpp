@@ -1,15 +1,19 @@
 // Live frames of the simulated specimen at 1000 × 1000: the whole picture
 // (texture warp, defocus blur, detector noise, grey conversion) beside the
 // single OpenCV warp it stands on. The live image needs 50 frames a second
-// on one core.
+// on one core. The first frame after a change of magnification also
+// rasterises the new field: FirstFrameAfterFovChange_Kyr steps through the
+// magnifications (each field new to the renderer) beside the warp.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/RatioReporter.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 
 namespace
@@ -108,4 +112,54 @@ static void BM_LiveFrameOverWarp(benchmark::State& state)
 }
 BENCHMARK(BM_LiveFrameOverWarp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+static void BM_FirstFrameAfterFovChange_Kyr(benchmark::State& state)
+{
+    // One magnification step (a factor of the square root of two) at a time
+    // through the 24 steps: the renderer keeps two fields a beam, so every
+    // frame here shows a field it has not seen.
+    specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
+    specimen::SpecimenView v = LiveView();
+    uint64_t seed = 1;
+    int step = 12;
+    for (auto _ : state) {
+        step = (step + 1) % 24;
+        v.fieldOfViewUm = 2000.0 / std::pow(2.0, step / 2.0);
+        cv::Mat frame = renderer.Render(v, kFrame, ++seed);
+        benchmark::DoNotOptimize(frame.data);
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FirstFrameAfterFovChange_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_FirstFrameAfterFovChange_Lib(benchmark::State& state)
+{
+    cv::Mat texture(1250, 1250, CV_32F);
+    cv::randu(texture, 0.0, 1.0);
+    const cv::Matx23d m(1.25, 0.01, 0.0, -0.01, 1.25, 0.0);
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::warpAffine(texture, out, cv::Mat(m), kFrame, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+BENCHMARK(BM_FirstFrameAfterFovChange_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_BackToThePreviousMagnification(benchmark::State& state)
+{
+    // Two magnifications in turn: both fields stay cached.
+    specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
+    specimen::SpecimenView v = LiveView();
+    uint64_t seed = 1;
+    for (auto _ : state) {
+        v.fieldOfViewUm = v.fieldOfViewUm == 62.5 ? 88.4 : 62.5;
+        cv::Mat frame = renderer.Render(v, kFrame, ++seed);
+        benchmark::DoNotOptimize(frame.data);
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BackToThePreviousMagnification)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    return RunBenchmarksWithRatios(argc, argv);
+}

@@ -131,6 +131,14 @@ std::uint64_t SpecimenModel::Revision() const
 SpecimenPatch SpecimenModel::Rasterize(
     const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg) const
 {
+    SpecimenPatch patch;
+    RasterizeInto(origin, size, pixelUm, rotationDeg, patch);
+    return patch;
+}
+
+void SpecimenModel::RasterizeInto(
+    const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg, SpecimenPatch& patch) const
+{
     if (size.width <= 0 || size.height <= 0 || !(pixelUm > 0.0))
         throw std::invalid_argument("empty specimen patch");
     std::vector<Edit> edits;
@@ -140,9 +148,10 @@ SpecimenPatch SpecimenModel::Rasterize(
     }
     const double c = std::cos(rotationDeg * kDegToRad);
     const double s = std::sin(rotationDeg * kDegToRad);
-    SpecimenPatch patch;
-    patch.height = cv::Mat::zeros(size, CV_32F);
-    patch.material = cv::Mat(size, CV_8U, cv::Scalar(static_cast<int>(Material::Substrate)));
+    patch.height.create(size, CV_32F);
+    patch.height.setTo(0.0);
+    patch.material.create(size, CV_8U);
+    patch.material.setTo(static_cast<int>(Material::Substrate));
 
     // The patch's extent in specimen coordinates, to find the dies it shows.
     const double w = size.width * pixelUm;
@@ -208,7 +217,6 @@ SpecimenPatch SpecimenModel::Rasterize(
         cv::Mat buried = (patch.height < kBuriedTop) & (patch.height >= kBuriedBottom) & below;
         patch.material.setTo(static_cast<int>(Material::Buried), buried);
     }
-    return patch;
 }
 
 double SpecimenModel::HeightAt(const cv::Point2d& p) const

@@ -70,6 +70,9 @@ public:
     // point turned by rotationDeg.
     [[nodiscard]] SpecimenPatch Rasterize(
         const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg) const;
+    // The same into the patch's matrices, reusing their memory when they have the size.
+    void RasterizeInto(
+        const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg, SpecimenPatch& patch) const;
 
     // Height of the surface at one specimen point (without changes applied
     // for points between pixels: used for checks, not for pictures).

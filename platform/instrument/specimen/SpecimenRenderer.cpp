@@ -20,6 +20,8 @@ constexpr int kMaxTextureSide = 4096;
 // The side of the precomputed noise field and the range of offsets into it.
 constexpr int kNoiseSide = 1536;
 constexpr int kNoiseOffsets = 512;
+// Side of the tiles in which slopes are looked for.
+constexpr int kEdgeTile = 64;
 // Width of the probe itself, picture pixels (blur at best focus).
 constexpr double kProbeSigmaPx = 0.35;
 
@@ -159,14 +161,38 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     minY -= reach;
     maxY += reach;
     const std::uint64_t revision = model_->Revision();
+    const auto fits = [&](const Texture& t) {
+        return t.revision == revision && t.rotationDeg == view.rotationDeg
+            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel && minX >= t.origin.x
+            && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
+            && minY >= t.origin.y - t.signal.rows * t.pixelUm;
+    };
+    // The field least recently used gives way; its memory is reused when no frame holds it any more.
+    const auto victim = [this, slot]() -> Cached& {
+        auto& fields = cache_[static_cast<size_t>(slot)];
+        Cached* v = &fields[0];
+        for (Cached& c : fields)
+            if (!c.texture || c.used < v->used)
+                v = &c;
+        return *v;
+    };
+    SpecimenPatch patch;
+    cv::Mat signal;
     {
         std::lock_guard lock(mutex_);
-        const std::shared_ptr<const Texture>& t = cache_[slot];
-        if (t && t->revision == revision && t->rotationDeg == view.rotationDeg
-            && std::fabs(t->pixelUm - texPixel) <= 1e-9 * texPixel && minX >= t->origin.x
-            && maxX <= t->origin.x + t->signal.cols * t->pixelUm && maxY <= t->origin.y
-            && minY >= t->origin.y - t->signal.rows * t->pixelUm)
-            return t;
+        for (Cached& c : cache_[static_cast<size_t>(slot)])
+            if (c.texture && fits(*c.texture)) {
+                c.used = ++useClock_;
+                return c.texture;
+            }
+        Cached& old = victim();
+        if (old.texture && old.texture.use_count() == 1) {
+            auto* t = const_cast<Texture*>(old.texture.get());
+            patch.height = std::move(t->height);
+            signal = std::move(t->signal);
+            old.texture.reset();
+        }
+        patch.material = std::move(spareMaterial_);
     }
     const double marginX = (maxX - minX) * kMargin;
     const double marginY = (maxY - minY) * kMargin;
@@ -180,35 +206,53 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // Centre the texture on the field, whatever the cap cut away.
     texture->origin
         = cv::Point2d((minX + maxX) / 2.0 - cols * texPixel / 2.0, (minY + maxY) / 2.0 + rows * texPixel / 2.0);
-    SpecimenPatch patch = model_->Rasterize(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg);
+    model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch);
+    texture->signal = std::move(signal);
 
     cv::Mat lut(1, 256, CV_32F, cv::Scalar(0));
     for (int m = 0; m < kMaterialCount; ++m)
         lut.at<float>(m) = static_cast<float>(MaterialSignal(view.beam, static_cast<Material>(m)));
     cv::LUT(patch.material, lut, texture->signal);
+    // Most of the sample is flat: slopes and rims are looked for only in the
+    // tiles whose heights (with their one-pixel surround) differ.
     const double edge = EdgeGain(view.beam);
-    if (edge > 0.0) {
-        // Secondary electrons escape more easily at edges and slopes.
-        cv::Mat gx, gy, slope;
-        cv::Sobel(patch.height, gx, CV_32F, 1, 0, 3, 1.0 / (8.0 * texPixel));
-        cv::Sobel(patch.height, gy, CV_32F, 0, 1, 3, 1.0 / (8.0 * texPixel));
-        cv::magnitude(gx, gy, slope);
-        cv::min(slope, 1.0, slope);
-        // The bright rim lies on the upper side of a step, not beside it.
-        cv::Mat highest, lower;
-        cv::dilate(patch.height, highest, cv::Mat());
-        cv::compare(patch.height, highest - 1e-4, lower, cv::CMP_LT);
-        slope.setTo(0.0, lower);
-        cv::scaleAdd(slope, edge, texture->signal, texture->signal);
-    }
-    double minH = 0.0, maxH = 0.0;
-    cv::minMaxLoc(patch.height, &minH, &maxH);
+    double minH = 1e300, maxH = -1e300;
+    const cv::Rect whole(0, 0, cols, rows);
+    for (int ty = 0; ty < rows; ty += kEdgeTile)
+        for (int tx = 0; tx < cols; tx += kEdgeTile) {
+            const cv::Rect tile = cv::Rect(tx, ty, kEdgeTile, kEdgeTile) & whole;
+            const cv::Rect around = cv::Rect(tile.x - 1, tile.y - 1, tile.width + 2, tile.height + 2) & whole;
+            double lo = 0.0, hi = 0.0;
+            cv::minMaxLoc(patch.height(around), &lo, &hi);
+            minH = std::min(minH, lo);
+            maxH = std::max(maxH, hi);
+            if (edge <= 0.0 || hi - lo < 1e-6)
+                continue;
+            // Secondary electrons escape more easily at edges and slopes. The
+            // filters read the surround from the whole map, as on the whole map.
+            const cv::Mat h = patch.height(tile);
+            cv::Mat gx, gy, slope;
+            cv::Sobel(h, gx, CV_32F, 1, 0, 3, 1.0 / (8.0 * texPixel), 0.0, cv::BORDER_REFLECT_101);
+            cv::Sobel(h, gy, CV_32F, 0, 1, 3, 1.0 / (8.0 * texPixel), 0.0, cv::BORDER_REFLECT_101);
+            cv::magnitude(gx, gy, slope);
+            cv::min(slope, 1.0, slope);
+            // The bright rim lies on the upper side of a step, not beside it.
+            cv::Mat highest, lower;
+            cv::dilate(h, highest, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(-1e30));
+            cv::compare(h, highest - 1e-4, lower, cv::CMP_LT);
+            slope.setTo(0.0, lower);
+            cv::Mat sig = texture->signal(tile);
+            cv::scaleAdd(slope, edge, sig, sig);
+        }
     texture->maxAbsHeight = static_cast<float>(std::max(std::fabs(minH), std::fabs(maxH)));
     texture->minHeight = minH;
     texture->maxHeight = maxH;
     texture->height = std::move(patch.height);
     std::lock_guard lock(mutex_);
-    cache_[slot] = texture;
+    spareMaterial_ = std::move(patch.material);
+    Cached& place = victim();
+    place.texture = texture;
+    place.used = ++useClock_;
     return texture;
 }
 

@@ -6,10 +6,14 @@
 //
 // Speed: the sample is rasterised once per field of view into a texture of
 // detector signal at a finer pitch than the picture (kept while the view only
-// pans within it); each frame then is one affine warp of the texture (or a
-// remap when a tilted view shows height parallax), a separable Gaussian blur
-// for defocus and astigmatism, and noise taken from a precomputed field.
+// pans within it; the two fields each beam saw last are kept, so going back
+// to the previous magnification costs nothing); each frame then is one affine
+// warp of the texture (or a remap when a tilted view shows height parallax),
+// a separable Gaussian blur for defocus and astigmatism, and noise taken from
+// a precomputed field. A new field reuses the memory of the texture it
+// replaces, and slopes are looked for only where heights change.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -93,9 +97,16 @@ private:
     };
     std::shared_ptr<const Texture> TextureFor(const SpecimenView& view, const ViewGeometry& g, cv::Size size);
 
+    static constexpr int kFieldsPerBeam = 2;
+    struct Cached {
+        std::shared_ptr<const Texture> texture;
+        std::uint64_t used = 0;
+    };
     std::shared_ptr<const SpecimenModel> model_;
     std::mutex mutex_;
-    std::shared_ptr<const Texture> cache_[4];
+    std::array<std::array<Cached, kFieldsPerBeam>, 4> cache_;
+    std::uint64_t useClock_ = 0;
+    cv::Mat spareMaterial_;
 };
 
 } // namespace specimen

@@ -88,6 +88,15 @@ TEST(Specimen, APictureIsAFunctionOfTheViewAndTheSeed)
     const cv::Mat a = s.Render(v, 7);
     EXPECT_EQ(cv::norm(a, s.Render(v, 7), cv::NORM_INF), 0.0);
     EXPECT_GT(cv::norm(a, s.Render(v, 8), cv::NORM_L1), 0.0);
+
+    // Two other fields in between (the first reuses the memory of this one's
+    // field once it gives way) and the picture of this one is still the same.
+    SpecimenView other = v;
+    for (double fov : { 80.0, 160.0 }) {
+        other.fieldOfViewUm = fov;
+        (void)s.Render(other, 7);
+    }
+    EXPECT_EQ(cv::norm(a, s.Render(v, 7), cv::NORM_INF), 0.0);
 }
 
 TEST(Specimen, ShorterDwellsGiveNoisierPictures)
