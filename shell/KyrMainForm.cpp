@@ -1,6 +1,12 @@
 #include "shell/KyrMainForm.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
+#include <functional>
+#include <vector>
+#include <QKeyEvent>
+#include <QLoggingCategory>
 
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
@@ -8,19 +14,115 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
+#include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/CommonDialogs.h"
 #include "platform/db/Database.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/KYRDispInfo.h"
+#include "screens/manager/Monitors.h"
 #include "screens/manager/ViewTables.h"
+#include "shell/KeyState.h"
 #include "shell/StartupMainForm.h"
+
+Q_LOGGING_CATEGORY(lcMainForm, "kyr.shell.mainform")
 
 TForm_KyrMain* Form_KyrMain = nullptr;
 
 namespace
 {
 constexpr int kHardwareErrorEvent = 1145;
+constexpr unsigned kSwpNoSize = 1;
+constexpr unsigned kSwpNoMove = 2;
+
+// The eight overlay switches in the order of the file.
+struct DispSwitch {
+    const char* key;
+    const char* name;
+    const char* caption;
+};
+constexpr DispSwitch kDispSwitches[] = {
+    { "DISP_MICRONBAR", "CkBox_MicronBar", "Micron Bar" },
+    { "DISP_COODINATE", "CkBox_Coordinate", "Coordinate" },
+    { "DISP_OPTICS", "CkBox_Optics", "Optics" },
+    { "DISP_DATETIME", "CkBox_DateTime", "Date/Time" },
+    { "DISP_USERNAME", "CkBox_UserName", "User Name" },
+    { "DISP_TITLE", "CkBox_Title", "Title" },
+    { "DISP_MEMO", "CkBox_Memo", "Memo" },
+    { "DISP_CROSSMARK", "CkBox_CrossMark", "Cross Mark" },
+};
+
+// The main window sees the keys of its controls before they do.
+class KeyPreview : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !Form_KyrMain)
+            return QObject::eventFilter(watched, event);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w->window() != Form_KyrMain)
+            return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        char ch = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+            ? '\r'
+            : (text.size() == 1 && text.at(0).unicode() < 128 ? static_cast<char>(text.at(0).unicode()) : 0);
+        if (ch == 0)
+            return QObject::eventFilter(watched, event);
+        Form_KyrMain->FormKeyPress(Form_KyrMain, ch);
+        return ch == 0;
+    }
+};
+
+// A click on a control that has no click of its own (a group box).
+class ClickFilter : public QObject
+{
+public:
+    ClickFilter(QObject* parent, std::function<void()> onClick)
+        : QObject(parent)
+        , onClick_(std::move(onClick))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && watched == parent())
+            onClick_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+QString HomePath()
+{
+    return KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
+}
+} // namespace
+
+QString DispInfoFile(const QString& homePath)
+{
+    return JoinPath(homePath, QStringLiteral("KyrDispInfo.ini"));
+}
+
+QString LogoutTimeText(const QDateTime& now)
+{
+    return FormatDateTime(QStringLiteral("hh:nn:ss mm/dd"), now);
+}
+
+QString LoginDurationText(int64_t nowMs, int64_t loginMs)
+{
+    return FormatElapsed(nowMs - loginMs);
 }
 
 TForm_KyrMain::TForm_KyrMain(QWidget* parent)
@@ -33,7 +135,32 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     SPB_StartupSp->setGroupIndex(1);
     SPB_StartupSp->OnClick = [this](QObject* s) { SPB_StartupSpClick(s); };
 
+    resize(256, 1024);
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(16);
+    setFont(font);
+    setNoBorderIcons();
+    SPB_StartupSp->setCaption(QStringLiteral("Startup"));
+    SPB_StartupSp->setGeometry(4, 40, 60, 60);
+
     CreateScreenTools(this);
+
+    GpBox_DispInfo = new TGroupBox(this);
+    GpBox_DispInfo->setObjectName(QStringLiteral("GpBox_DispInfo"));
+    GpBox_DispInfo->setCaption(QStringLiteral("Display Information "));
+    GpBox_DispInfo->setToolTip(QStringLiteral("Image Area Display Select"));
+    GpBox_DispInfo->setGeometry(4, 800, 248, 130);
+    GpBox_DispInfo->installEventFilter(new ClickFilter(GpBox_DispInfo, [this] { GpBox_DispInfoClick(GpBox_DispInfo); }));
+    TCheckBox** boxes[] = { &CkBox_MicronBar, &CkBox_Coordinate, &CkBox_Optics, &CkBox_DateTime, &CkBox_UserName,
+        &CkBox_Title, &CkBox_Memo, &CkBox_CrossMark };
+    for (int i = 0; i < 8; ++i) {
+        auto* box = new TCheckBox(GpBox_DispInfo);
+        box->setObjectName(QLatin1String(kDispSwitches[i].name));
+        box->setText(QLatin1String(kDispSwitches[i].caption));
+        box->setGeometry(8 + (i % 2) * 120, 22 + (i / 2) * 26, 118, 22);
+        *boxes[i] = box;
+    }
     // The window is not the main window yet, so the set is chosen here.
     for (int mode = 1; mode <= 3; ++mode) {
         QStringList& list = mode == 1 ? MagList1 : mode == 2 ? MagList2 : MagList3;
@@ -71,9 +198,39 @@ void TForm_KyrMain::FormCreate(QObject*)
         InstallSysInfoPaths();
     }
     LoadDebugSettings(KyrSysInfo->GetHomePath());
+
+    // The strip lies right of the start-up screen's 1024 x 1024 area.
+    StartupFinished = false;
+    MoveLocked = false;
+    SizeLocked = false;
+    const QRect last = Monitors().last();
+    setGeometry(last.left() + 1024, 0, 256, 1024);
+    lockedGeometry_ = geometry();
+    MoveLocked = true;
+    SizeLocked = true;
+
+    RegisterDatabaseAlias();
+    AppForm = nullptr;
+    AppScanControl = nullptr;
+    AppDragLine = nullptr;
+    AppDispInfo = nullptr;
+    AppScratchPad = nullptr;
+    AppImageInfo = nullptr;
+    ModelTableB = true;
     Option = new TOption(KyrSysInfo->GetHomePath());
     AccessCtrl = new TAccessCtrl(KyrSysInfo->GetHomePath());
-    RegisterDatabaseAlias();
+
+    CoverPanel = new TPanel(this);
+    CoverPanel->setObjectName(QStringLiteral("CoverPanel"));
+    CoverPanel->setGeometry(0, 0, width(), height());
+    CoverPanel->raise();
+
+    FollowKeyState();
+    static KeyPreview* preview = nullptr;
+    if (!preview && QCoreApplication::instance()) {
+        preview = new KeyPreview(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(preview);
+    }
 }
 
 void TForm_KyrMain::FormDestroy(QObject*)
@@ -100,8 +257,146 @@ void TForm_KyrMain::DeleteDatabaseAlias()
 
 void TForm_KyrMain::HandleServerEvent(int code)
 {
-    if (code == kHardwareErrorEvent && StartupFinished && FormErrMsg)
+    if (!StartupFinished)
+        return;
+    if (code == kHardwareErrorEvent && FormErrMsg)
         FormErrMsg->Show();
+    if (StartupForm)
+        StartupForm->HandleServerEvent(code);
+}
+
+void TForm_KyrMain::FormCloseQuery(QObject*, bool& CanClose)
+{
+    if (IsAltF4Close(closeSpontaneous_)) {
+        CanClose = false;
+        return;
+    }
+    if (!StartupForm || !StartupForm->LoggedIn)
+        return;
+    const QDateTime now = Now();
+    const QString logoutTime = LogoutTimeText(now);
+    if (KyrSysInfo)
+        KyrSysInfo->Logout();
+    const QString duration = LoginDurationText(now.toMSecsSinceEpoch(), StartupForm->LoginTime);
+    // The login log of the maintenance window is not kept yet; the record
+    // goes to the program's log meanwhile.
+    qCInfo(lcMainForm) << "logout at" << logoutTime << "after" << duration;
+}
+
+void TForm_KyrMain::FormKeyPress(QObject*, char& Key)
+{
+    if (Key != '\r')
+        return;
+    focusNextPrevChild(true);
+    Key = 0;
+}
+
+QWidget* TForm_KyrMain::GetApplicationForm(uint8_t Index) const
+{
+    static const char* const names[] = { "StartupForm", "FormLinkageApp", "FactoryForm", "ViewForm", "MainteForm",
+        "Form_Service", "MeasureForm" };
+    const char* name = Index < 7 ? names[Index] : names[0];
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return w;
+    return nullptr;
+}
+
+void TForm_KyrMain::WMWindowPosChanging(unsigned& flags) const
+{
+    if (MoveLocked)
+        flags |= kSwpNoMove;
+    if (SizeLocked)
+        flags |= kSwpNoSize;
+}
+
+void TForm_KyrMain::LoadDisplaySettings()
+{
+    const IniFile ini(DispInfoFile(HomePath()));
+    const QString s = QLatin1String(kDispInfoSection);
+    TCheckBox* boxes[] = { CkBox_MicronBar, CkBox_Coordinate, CkBox_Optics, CkBox_DateTime, CkBox_UserName,
+        CkBox_Title, CkBox_Memo, CkBox_CrossMark };
+    for (int i = 0; i < 8; ++i)
+        boxes[i]->setChecked(ini.ReadBool(s, QLatin1String(kDispSwitches[i].key), false));
+    ProcLineStyle = ini.ReadInteger(s, QStringLiteral("PROC_LINE_STYLE"), 1);
+    const int color = ini.ReadInteger(s, QStringLiteral("DISP_INFO_COLOR"), 0);
+    if (color == 0) {
+        // No colour chosen (black text is none): every overlay setting starts afresh.
+        DispInfoColor = 0x00FF00;
+        DispBackColor = 0xFFFFFF;
+        DispPaintInfoBack = false;
+        DispMicronBarColor = 0x000000;
+        DispMicronBarBackColor = 0xFFFFFF;
+        DispPaintMicronBarBack = true;
+        DispGridSize = 2;
+        DispGridPenWidth = 2;
+        return;
+    }
+    DispInfoColor = static_cast<uint32_t>(ini.ReadInteger(s, QStringLiteral("DISP_INFO_COLOR"), 0x00FF00));
+    DispBackColor = static_cast<uint32_t>(ini.ReadInteger(s, QStringLiteral("DISP_BACK_COLOR"), 0xFFFFFF));
+    DispPaintInfoBack = ini.ReadBool(s, QStringLiteral("DISP_PAINT_INFO"), false);
+    DispMicronBarColor = static_cast<uint32_t>(ini.ReadInteger(s, QStringLiteral("DISP_MICRONBAR_COLOR"), 0));
+    DispMicronBarBackColor
+        = static_cast<uint32_t>(ini.ReadInteger(s, QStringLiteral("DISP_MICRONBAR_BACK_COLOR"), 0xFFFFFF));
+    DispPaintMicronBarBack = ini.ReadBool(s, QStringLiteral("DISP_PAINT_MICRONBAR"), true);
+    DispGridSize = ini.ReadInteger(s, QStringLiteral("DISP_GRID_SIZE"), 2);
+    DispGridPenWidth = ini.ReadInteger(s, QStringLiteral("DISP_GRID_WIDTH"), 2);
+}
+
+void TForm_KyrMain::SaveDisplaySwitches()
+{
+    IniFile ini(DispInfoFile(HomePath()));
+    const TCheckBox* boxes[] = { CkBox_MicronBar, CkBox_Coordinate, CkBox_Optics, CkBox_DateTime, CkBox_UserName,
+        CkBox_Title, CkBox_Memo, CkBox_CrossMark };
+    std::vector<std::pair<QString, QString>> values;
+    for (int i = 0; i < 8; ++i)
+        values.emplace_back(QLatin1String(kDispSwitches[i].key),
+            boxes[i]->Checked() ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!ini.WriteStrings(QLatin1String(kDispInfoSection), values))
+        qCWarning(lcMainForm) << "the display switches could not be written to" << ini.FileName();
+}
+
+void TForm_KyrMain::SaveProcLineStyle()
+{
+    IniFile ini(DispInfoFile(HomePath()));
+    if (!ini.WriteInteger(QLatin1String(kDispInfoSection), QStringLiteral("PROC_LINE_STYLE"), ProcLineStyle))
+        qCWarning(lcMainForm) << "the line style could not be written to" << ini.FileName();
+}
+
+void TForm_KyrMain::GpBox_DispInfoClick(QObject*)
+{
+    if (GetDebugMode() < 2)
+        return;
+    TColorDialog dialog;
+    dialog.Name = QStringLiteral("ColorDialog_DispInfo");
+    dialog.Color = DispInfoColor;
+    if (!dialog.Execute(this))
+        return;
+    DispInfoColor = dialog.Color;
+    // The overlay repaints itself with its new colour.
+    if (AppDispInfo)
+        AppDispInfo->SetInfoColor(ColorToQColor(DispInfoColor));
+}
+
+void TForm_KyrMain::closeEvent(QCloseEvent* event)
+{
+    closeSpontaneous_ = event->spontaneous();
+    TForm::closeEvent(event);
+    closeSpontaneous_ = false;
+}
+
+void TForm_KyrMain::moveEvent(QMoveEvent* event)
+{
+    TForm::moveEvent(event);
+    if (MoveLocked && pos() != lockedGeometry_.topLeft())
+        move(lockedGeometry_.topLeft());
+}
+
+void TForm_KyrMain::resizeEvent(QResizeEvent* event)
+{
+    TForm::resizeEvent(event);
+    if (SizeLocked && size() != lockedGeometry_.size())
+        resize(lockedGeometry_.size());
 }
 
 void TForm_KyrMain::SPB_StartupSpClick(QObject*)

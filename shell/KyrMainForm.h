@@ -1,21 +1,29 @@
 #pragma once
-// The main window. So far it holds what the configuration objects and the
-// hardware-error window need of it: it makes the system information, the
-// system configuration, the installed options and the access switches while
-// it is created, keeps the database alias on the common data location, brings
-// the start-up screen to the front, and shows the hardware-error window on
-// the hardware servers' error event.
+// The main window: the narrow control strip (256 x 1024) right of the
+// start-up screen on the last monitor, and the application's main form. It
+// makes the system information, the system configuration, the installed
+// options and the access switches while it is created, keeps the database
+// alias on the common data location, lies under its cover panel until a user
+// logs in, brings the start-up screen to the front, hands the hardware
+// servers' events on, and keeps the display-information switches of the
+// image overlay in "KyrDispInfo.ini". Closing it ends the program; Alt+F4 is
+// refused.
 
 #include <cstdint>
 
+#include <QDateTime>
+#include <QRect>
 #include <QStringList>
 
 #include "platform/vcl/Forms.h"
 #include "shell/ScreenTools.h"
 
 class TAccessCtrl;
+class TCheckBox;
+class TGroupBox;
 class TKYRSpeedButton;
 class TOption;
+class TPanel;
 
 class TForm_KyrMain : public TForm, public TScreenTools
 {
@@ -25,6 +33,32 @@ public:
     ~TForm_KyrMain() override;
 
     TKYRSpeedButton* SPB_StartupSp;
+    // Lies over the whole client area while nobody is logged in.
+    TPanel* CoverPanel = nullptr;
+    // The overlay switches ("Display Information " on the Status page).
+    TGroupBox* GpBox_DispInfo;
+    TCheckBox* CkBox_MicronBar;
+    TCheckBox* CkBox_Coordinate;
+    TCheckBox* CkBox_Optics;
+    TCheckBox* CkBox_DateTime;
+    TCheckBox* CkBox_UserName;
+    TCheckBox* CkBox_Title;
+    TCheckBox* CkBox_Memo;
+    TCheckBox* CkBox_CrossMark;
+    // The overlay's colours and grid (Windows colour values).
+    uint32_t DispInfoColor = 0x00FF00;
+    uint32_t DispBackColor = 0xFFFFFF;
+    bool DispPaintInfoBack = false;
+    uint32_t DispMicronBarColor = 0x000000;
+    uint32_t DispMicronBarBackColor = 0xFFFFFF;
+    bool DispPaintMicronBarBack = true;
+    int DispGridSize = 2;
+    int DispGridPenWidth = 2;
+    // Line style of the processing areas (0 bold, 1 fine, 2 dot, 3 dash,
+    // 4 transparent); the process view takes it and sets it.
+    int ProcLineStyle = 1;
+    bool MoveLocked = false;
+    bool SizeLocked = false;
     TOption* Option = nullptr;
     TAccessCtrl* AccessCtrl = nullptr;
     // Set once by the start-up after the last window is created and the
@@ -56,10 +90,47 @@ public:
     // Returns the alias to its default folder.
     static void DeleteDatabaseAlias();
 
-    // Event code 1145: the hardware-error window.
+    // Event code 1145: the hardware-error window; every code then goes on
+    // to the start-up screen. Nothing is handled before the start-up finished.
     void HandleServerEvent(int code);
+    // Refuses Alt+F4; with a user logged in, marks nobody as logged in.
+    void FormCloseQuery(QObject* Sender, bool& CanClose) override;
+    // Enter moves the focus to the next control and is eaten.
+    void FormKeyPress(QObject* Sender, char& Key);
+    // The window of an application index (0 start-up, 1 linkage, 2 process
+    // view, 3 large view, 4 maintenance, 5 service, 6 measure; any other the
+    // start-up window); nullptr while that window does not exist.
+    [[nodiscard]] QWidget* GetApplicationForm(uint8_t Index) const;
+    // Adds the lock flags (1 no size, 2 no move) to a position change.
+    void WMWindowPosChanging(unsigned& flags) const;
+
+    // "KyrDispInfo.ini": the switches, line style, colours and grid read at
+    // login; the switches written at logout; the line style when it changes.
+    void LoadDisplaySettings();
+    void SaveDisplaySwitches();
+    void SaveProcLineStyle();
+    // Debug mode 2 and above: the overlay text colour, for this run only.
+    void GpBox_DispInfoClick(QObject* Sender);
     // Brings the start-up screen to the front.
     void SPB_StartupSpClick(QObject* Sender);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRect lockedGeometry_;
+    bool closeSpontaneous_ = false;
 };
 
 extern TForm_KyrMain* Form_KyrMain;
+
+// The display-information file in a common data location and its section.
+[[nodiscard]] QString DispInfoFile(const QString& homePath);
+inline constexpr const char* kDispInfoSection = "DESPLAY_SECTION";
+// The logout's texts: the time "hh:mm:ss mm/dd" and the time logged in
+// "dd hh:mm:ss" (dd counting whole days; "-- --:--:--" when the clock is
+// earlier than the login).
+[[nodiscard]] QString LogoutTimeText(const QDateTime& now);
+[[nodiscard]] QString LoginDurationText(int64_t nowMs, int64_t loginMs);

@@ -1,18 +1,41 @@
 #pragma once
-// The start-up window. So far it holds what the configuration windows and
-// small dialogs need of it: the login button (released, it logs the user
-// out), the exit button (the system configuration's exit action), the
-// reconnection that the network-address dialog asks for, and the two
-// instrument panels: the ion-column control on top (other windows borrow it)
-// and the vacuum panel below it.
+// The start-up window: the first screen the operator sees (1024 x 1024 on the
+// last monitor, left of the main window's strip) and the owner of the GUI
+// thread's instrument link. Its creation builds the link, hands the hardware
+// servers' events to the main window, tells the link which SEM column is
+// fitted, points the ion-column control at its controller, waits for the
+// real-time controller to boot, and arranges the screen for the machine type.
+// Until a user logs in, the login cover hides the equipment commands and
+// only Login, Message, Lock and Exit can be used.
+//
+// Layout: the login column on the right (login door, equipment commands,
+// login cover), and on its left the ion-column control above the vacuum
+// panel, the optics and high-voltage groups, the stage address, the SEM, Tilt
+// FIB and door groups and the equipment-state panel.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <QRect>
+#include <QString>
 
 #include "platform/vcl/Forms.h"
 
+class QLabel;
 class TActiveIonCtrlX;
+class TComboBox;
+class TGroupBox;
 class TKyrBtn;
-class TPanel;
-class TVacuumFormX;
 class TKyrCom;
+class TKyrGroupBox;
+class TLabel;
+class TMainLinkCalls;
+class TPanel;
+class TStatusBar;
+class TTimer;
+class TVacuumFormX;
+class Table;
 
 // The GUI thread's instrument link, used by every window of the GUI thread;
 // the start-up window builds it. nullptr until then.
@@ -22,33 +45,176 @@ class TStartupForm : public TForm
 {
     Q_OBJECT
 public:
-    explicit TStartupForm(QWidget* parent = nullptr);
+    // Window flags of a position change that the locks add.
+    static constexpr unsigned kSwpNoSize = 1;
+    static constexpr unsigned kSwpNoMove = 2;
+    // Boot waits: polls one second apart.
+    static constexpr int kVmeBootPolls = 121;
+    static constexpr int kTronBootPolls = 31;
+    static constexpr int kTronSwitchAfter = 10;
 
+    explicit TStartupForm(QWidget* parent = nullptr);
+    ~TStartupForm() override;
+
+    // -- Components
+    TStatusBar* StsBarStartup;
+    TPanel* PnlLoginBase;
+    TPanel* PnlLoginCtrl;
+    TPanel* PnlLoginDoor;
     TKyrBtn* BtnLogin;
+    TGroupBox* GroupBoxToMember;
+    TKyrBtn* BtnMessage;
+    TGroupBox* GroupBoxAccessCtrl;
+    TKyrBtn* BtnLock;
+    TPanel* PnlEquipCtrl;
+    TGroupBox* GroupBoxPower;
+    TKyrBtn* BtnPowerOn;
+    TGroupBox* GroupBoxBeam;
+    TKyrBtn* BtnBeamOn;
+    TKyrGroupBox* KyrGroupBeamCtrl2;
+    TKyrBtn* KyrBtnEmi;
+    TKyrBtn* KyrBtnHvOn;
+    TKyrBtn* KyrBtnBeamOn;
+    TKyrBtn* KyrBtn_SEMStart;
+    TComboBox* Cb30k;
+    // The four sample groups; one is shown, by machine type.
+    TGroupBox* GroupBoxSample;
+    TKyrBtn* BtnSampLoad;
+    TKyrBtn* BtnSampUnload;
+    TKyrBtn* BtnSubEvac;
+    TKyrBtn* BtnSubVent;
+    TGroupBox* GroupBoxSampleForRobotLoader;
+    TKyrBtn* KyrBtnRobotLoader;
+    TLabel* KyrLabelOpenCassetteStatus;
+    TLabel* KyrLabelFoupCassetteStatus;
+    TGroupBox* GroupBoxSampleForNoSubChamber;
+    TKyrBtn* BtnSampleExchange;
+    TKyrBtn* BtnMainEvac;
+    TKyrBtn* BtnMainVent;
+    // The KYR-B with sub chamber.
+    TGroupBox* GroupBoxSampleForSubChamber;
+    TKyrBtn* BtnExchangeWithSubChamber;
+    TKyrBtn* BtnSubEvacB;
+    TKyrBtn* BtnSubVentB;
+    TKyrBtn* BtnValveOpen;
+    TKyrBtn* BtnValveClose;
+    TPanel* PnlLoginInfo;
+    TLabel* LabelUser;
+    TLabel* LabelStart;
+    TLabel* LabelPass;
+    TPanel* PnlLoginCover;
+    QLabel* ImgLoginAnime;
     TKyrBtn* BtnExit;
+
+    TPanel* StartBaseRight;
     TPanel* Startupper;
     TActiveIonCtrlX* ActiveIonCtrlX1;
+    TPanel* StartLower;
     TPanel* PnlVacBase;
     TVacuumFormX* VacuumFormX1;
-    // "Power ON": down while the column power is on.
-    TKyrBtn* BtnPowerOn;
-    // A connection attempt is under way.
-    bool ConnectPending = false;
+    TGroupBox* GroupBoxOptics;
+    TGroupBox* GroupBoxHV;
+    TGroupBox* GroupBoxStageAdrs;
+    TLabel* StageAdrsX;
+    TLabel* StageAdrsY;
+    TLabel* StageAdrsZ;
+    TLabel* StageAdrsT;
+    TLabel* StageAdrsR;
+    TGroupBox* GroupBox_SEM;
+    TGroupBox* GroupBox_2ndFIB;
+    TGroupBox* GroupBoxDoor;
+    TKyrBtn* BtnDoorOpen;
+    TKyrBtn* BtnDoorClose;
+    TPanel* PanelRQ5;
+    TKyrGroupBox* KyrGroupBoxColumnEB;
 
-    // Down: nothing yet (the login checks come with the start-up window);
-    // up: the user is logged out.
-    // Points the ion-column control at its controller and starts both panels.
+    TTimer* TimerMonitor;
+    TTimer* TimerLogCnt;
+    TTimer* TimerCassetteMonitor;
+    TTimer* TimerEquipStateView;
+    // The aperture table the link's aperture reader looks probe currents up in.
+    std::unique_ptr<Table> TableApCtrl;
+
+    // -- State
+    bool MoveLocked = false;
+    bool SizeLocked = false;
+    bool LoggedIn = false;
+    uint8_t LoginLevel = 0;
+    int32_t LoginUserId = 0;
+    QString LoginUserName;
+    // The moment of the login, milliseconds since the epoch on the program clock.
+    int64_t LoginTime = 0;
+    bool WatchConnection = false;
+    // The network-address dialog's name for it: a connection attempt is
+    // under way (its Cancel clears it, so the status timer tries again).
+    bool& ConnectPending = WatchConnection;
+    bool ValveWorkPending = false;
+    int InterlockResetCount = 0;
+    std::array<uint8_t, 5> EquipState {};
+    // The boot wait gave up: the program runs against a controller that
+    // may not be ready.
+    bool ControllerNotReady = false;
+
+    // -- Handlers
     void FormCreate(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+    void FormActivate(QObject* Sender);
+    void FormDestroy(QObject* Sender) override;
+    void FormCloseQuery(QObject* Sender, bool& CanClose) override;
+    // Adds the lock flags to a position change's flags.
+    void WMWindowPosChanging(unsigned& flags) const;
+    // Shows the long part of a hint ("short|long": the part after the bar)
+    // in panel 0 of the status bar.
+    void AppHint(const QString& hint);
+
+    // The link's system-event callback: hands the code to the main window.
+    void ForwardServerEvent(int Code);
+    // The start-up screen's own reaction: 1128 shows the stage address.
+    void HandleServerEvent(int Code);
+
+    // Disables the main window and the control area, and, logged in, the
+    // application window in use, the side panel, the sub controller and the
+    // command groups.
+    void LockOperation();
+    void UnlockOperation();
+    // Tells the link to connect and arms the connection check.
+    void Reconnect();
+
+    // Polls the controller version: the VME kind for a version above "V4.1",
+    // the Tron kind for one at or above "Ver1.00" (table set B from
+    // "Ver1.00.09"). Each returns whether the controller was found ready.
+    bool WaitVmeBoot();
+    bool WaitTronBoot();
+
+    // Up: the user is logged out. The login itself is built with the
+    // password dialog.
     void BtnLoginClick(QObject* Sender);
     void BtnExitClick(QObject* Sender);
-    // Tells the GUI thread's instrument link to connect and marks the attempt.
-    void Reconnect();
     // Switches the column supplies by the power button's new state
     // (StartupPower.cpp).
     void BtnPowerOnClick(QObject* Sender);
 
+    // Connects and places the components by the machine type.
+    void ArrangeScreen();
+
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void createPowerButton();
+    void placeSampleGroup(TGroupBox* group);
+    void bootFailed(const QString& message);
+    std::unique_ptr<TMainLinkCalls> mainLink_;
+    QRect lockedGeometry_;
+    bool closeSpontaneous_ = false;
 };
 
 extern TStartupForm* StartupForm;
+
+// An elapsed time as "dd hh:mm:ss", dd counting whole days (two digits at
+// least); "-- --:--:--" for a negative time.
+[[nodiscard]] QString FormatElapsed(int64_t milliseconds);

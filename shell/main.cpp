@@ -27,6 +27,7 @@
 #include "platform/instrument/OleError.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 #include "shell/startup/MainBlock.h"
 #include "shell/startup/SingleInstance.h"
 
@@ -138,19 +139,12 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     // The A-type column is reached over its CAN bus: the simulated column
-    // while the hardware is virtual, SocketCAN on real hardware.
-    std::unique_ptr<TKyrCom> guiLink;
+    // while the hardware is virtual, SocketCAN on real hardware. It sends
+    // through the GUI thread's instrument link that the start-up screen built.
     const TCanBackend can = CanBackendFor(Form_KyrMain->Option->IsOption(QStringLiteral("ASEM")), GetHardState());
-    if (can != TCanBackend::None) {
-        try {
-            guiLink = std::make_unique<TKyrCom>();
-        } catch (const Exception& e) {
-            std::fprintf(stderr, "kyr: the instrument link could not be opened: %s\n", e.what());
-            FreeForms();
-            return 1;
-        }
+    if (can != TCanBackend::None && KyrCom) {
         const QString iface = ConfiguredCanInterface(KyrSysInfo->GetHomePath());
-        if (OpenACanLink(guiLink.get(), MakeCanDriver(can, iface)) && CANCom->IsConnected())
+        if (OpenACanLink(KyrCom, MakeCanDriver(can, iface)) && CANCom->IsConnected())
             std::printf("kyr: A-type SEM column on %s: EO firmware %s, EHT firmware %s, VAC firmware %s\n",
                 qPrintable(CanDriverName()), qPrintable(CANCom->GetEOFirmVersion()),
                 qPrintable(CANCom->GetEHTFirmVersion()), qPrintable(CANCom->GetVACFirmVersion()));
@@ -159,6 +153,8 @@ int main(int argc, char** argv)
                 can == TCanBackend::SocketCan ? qPrintable(iface) : "the simulated bus");
         std::fflush(stdout);
     }
+    if (StartupForm && StartupForm->ControllerNotReady)
+        std::printf("kyr: the real-time controller did not answer ready; the program runs on regardless\n");
 
     MainFormCloseWatch closeWatch;
     Form_KyrMain->installEventFilter(&closeWatch);
@@ -169,7 +165,6 @@ int main(int argc, char** argv)
     const int result = QApplication::exec();
     Form_KyrMain->removeEventFilter(&closeWatch);
     CloseACanLink();
-    guiLink.reset();
     FreeForms();
     instance.Release();
     return result;

@@ -112,6 +112,7 @@ SimInstrument::SimInstrument() : s_(std::make_unique<SimState>())
     std::lock_guard lock(mutex_);
     s_->writer = &memory_;
     s_->now = GetTickCount();
+    s_->powerOnTick = s_->now;
     s_->writer->createBlocks();
     publishAll(*s_);
 }
@@ -160,6 +161,7 @@ void SimInstrument::resetLocked()
     s_ = std::make_unique<SimState>();
     s_->writer = &memory_;
     s_->now = GetTickCount();
+    s_->powerOnTick = s_->now;
     s_->writer->createBlocks();
     publishAll(*s_);
 }

@@ -65,7 +65,14 @@ struct SimConfig {
     int maxBeamShift = 10;
     int stageType = 1;
     QString serverVersion = QStringLiteral("3.00");
-    QString controllerVersion = QStringLiteral("V4.1");
+    // The real-time controller's software version once it has booted. Until
+    // then it answers bootingControllerVersion: for controllerBootMs after
+    // power-on (the last reset) and, besides, for its first
+    // controllerBootQueries version queries.
+    QString controllerVersion = QStringLiteral("V4.2");
+    QString bootingControllerVersion = QStringLiteral("V4.0");
+    int controllerBootMs = 4000;
+    int controllerBootQueries = 0;
     QString dataPath = QStringLiteral("C:\\KYR\\Data");
     QString ipAddress = QStringLiteral("192.168.0.10");
 };

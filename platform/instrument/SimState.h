@@ -91,6 +91,8 @@ struct SimState {
     // The last value the instrument wrote to each item: unchanged values are not rewritten.
     std::map<std::pair<int, int>, SimValue> published;
     std::int64_t now = 0;  // clock tick of the call being served
+    std::int64_t powerOnTick = 0;  // the last reset
+    int controllerVersionQueries = 0;
 
     std::vector<SimCall> calls;
     std::map<std::pair<int, int>, SimFailure> failures;  // (server, slot)

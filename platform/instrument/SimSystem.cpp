@@ -85,7 +85,10 @@ public:
     HRESULT GetControllerVersion(QString& version) override
     {
         return run(23, "GetControllerVersion", {}, [&](SimState& s) {
-            version = s.config.controllerVersion;
+            const bool booting = s.now - s.powerOnTick < s.config.controllerBootMs
+                || s.controllerVersionQueries < s.config.controllerBootQueries;
+            ++s.controllerVersionQueries;
+            version = booting ? s.config.bootingControllerVersion : s.config.controllerVersion;
             return S_OK;
         });
     }

@@ -66,7 +66,9 @@ TEST_F(KyrComOperations, SystemQueriesAnswerWhatTheServerHolds)
     EXPECT_EQ(com().IsServerConnected(), kWordTrue);
     com().SetIpAddress("10.1.2.3");
     EXPECT_EQ(com().GetIpAddress(), "10.1.2.3");
-    EXPECT_EQ(com().GetControllerVersion(), "V4.1");
+    EXPECT_EQ(com().GetControllerVersion(), sim().config().bootingControllerVersion) << "the controller still boots";
+    Sleep(sim().config().controllerBootMs);
+    EXPECT_EQ(com().GetControllerVersion(), "V4.2");
     EXPECT_EQ(com().GetServerVersion(), sim().config().serverVersion);
     com().SetDataPath("C:\\KYR\\Other");
     EXPECT_EQ(com().GetDataPath(), "C:\\KYR\\Other");
