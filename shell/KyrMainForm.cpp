@@ -14,6 +14,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -102,6 +103,28 @@ protected:
 
 private:
     std::function<void()> onClick_;
+};
+
+// Keeps a control over the whole client area of its parent.
+class ResizeFollower : public QObject
+{
+public:
+    explicit ResizeFollower(QWidget* control)
+        : QObject(control)
+        , control_(control)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == control_->parentWidget())
+            control_->setGeometry(control_->parentWidget()->rect());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* control_;
 };
 
 QString HomePath()
@@ -300,6 +323,22 @@ QWidget* TForm_KyrMain::GetApplicationForm(uint8_t Index) const
         if (w->objectName() == QLatin1String(name))
             return w;
     return nullptr;
+}
+
+void TForm_KyrMain::HostScanControl(QWidget* Placeholder, TAxScanForm*& Control)
+{
+    if (Control || !Placeholder || !Placeholder->parentWidget())
+        return;
+    QWidget* host = Placeholder->parentWidget();
+    Control = new TAxScanForm(host);
+    const QObjectList children = Placeholder->children();
+    for (QObject* child : children)
+        if (auto* w = qobject_cast<QWidget*>(child))
+            w->setParent(Control);
+    Control->setGeometry(host->rect());
+    // Aligned to the client area: it follows the host's size.
+    host->installEventFilter(new ResizeFollower(Control));
+    Control->show();
 }
 
 void TForm_KyrMain::WMWindowPosChanging(unsigned& flags) const

@@ -101,6 +101,10 @@ public:
     // view, 3 large view, 4 maintenance, 5 service, 6 measure; any other the
     // start-up window); nullptr while that window does not exist.
     [[nodiscard]] QWidget* GetApplicationForm(uint8_t Index) const;
+    // Puts a scan control in place of an application window's design-time
+    // placeholder: the placeholder's children move into it and it fills the
+    // placeholder's parent. Nothing happens when Control is already set.
+    void HostScanControl(QWidget* Placeholder, TAxScanForm*& Control);
     // Adds the lock flags (1 no size, 2 no move) to a position change.
     void WMWindowPosChanging(unsigned& flags) const;
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/config/tests/ConfigurationFixture.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/instrument/SimInstrument.h"
@@ -178,4 +179,29 @@ TEST_F(MainFormTest, TheCoverLiesOverTheWholeWindowUntilALogin)
     EXPECT_EQ(Form_KyrMain->childAt(QPoint(128, 512)), Form_KyrMain->CoverPanel);
     EXPECT_EQ(Form_KyrMain->childAt(Form_KyrMain->SPB_StartupSp->geometry().center()), Form_KyrMain->CoverPanel);
     EXPECT_EQ(Form_KyrMain->size(), QSize(256, 1024));
+}
+
+TEST_F(MainFormTest, AHostedScanControlTakesThePlaceholdersChildrenAndFillsItsParentOnce)
+{
+    start();
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    auto* placeholder = new QWidget(&window);
+    placeholder->setGeometry(10, 10, 50, 50);
+    auto* a = new QWidget(placeholder);
+    auto* b = new QWidget(placeholder);
+    TAxScanForm* control = nullptr;
+    Form_KyrMain->HostScanControl(placeholder, control);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->parentWidget(), &window);
+    EXPECT_EQ(a->parentWidget(), control);
+    EXPECT_EQ(b->parentWidget(), control);
+    EXPECT_TRUE(placeholder->children().isEmpty());
+    EXPECT_EQ(control->geometry(), window.rect());
+    window.resize(640, 480);
+    EXPECT_EQ(control->geometry(), QRect(0, 0, 640, 480));
+    TAxScanForm* again = control;
+    Form_KyrMain->HostScanControl(placeholder, again);
+    EXPECT_EQ(again, control);
 }
