@@ -370,11 +370,14 @@ TStartupForm::~TStartupForm()
     if (mainLink_ && MainLink() == mainLink_.get())
         SetMainLink(nullptr);
     mainLink_.reset();
-    if (KyrCom) {
-        KyrCom->SetApTable(nullptr);
-        KyrCom->OnSystemEvent = nullptr;
-        delete KyrCom;
-        KyrCom = nullptr;
+    // Only the link this window built is its to free.
+    if (ownLink_) {
+        ownLink_->SetApTable(nullptr);
+        ownLink_->OnSystemEvent = nullptr;
+        if (KyrCom == ownLink_)
+            KyrCom = nullptr;
+        delete ownLink_;
+        ownLink_ = nullptr;
     }
 }
 
@@ -394,7 +397,8 @@ void TStartupForm::FormCreate(QObject*)
 
     // 2. The GUI thread's instrument link.
     const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
-    KyrCom = new TKyrCom(this);
+    ownLink_ = new TKyrCom(this);
+    KyrCom = ownLink_;
     if (!MainLink()) {
         // The configuration windows reach the instrument through this link;
         // a link installed before it (a stand-in) is left in place.

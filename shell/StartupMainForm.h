@@ -209,6 +209,7 @@ private:
     void placeSampleGroup(TGroupBox* group);
     void bootFailed(const QString& message);
     std::unique_ptr<TMainLinkCalls> mainLink_;
+    TKyrCom* ownLink_ = nullptr;
     QRect lockedGeometry_;
     bool closeSpontaneous_ = false;
 };
