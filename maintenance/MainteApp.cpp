@@ -1,5 +1,7 @@
 #include "maintenance/MainteApp.h"
 
+#include "maintenance/MainteApOptics.h"
+
 #include <QLoggingCategory>
 
 #include "platform/db/Database.h"
@@ -28,6 +30,8 @@ void defineApTable(Table& t)
     f.Add(QStringLiteral("AP-Y address"), TFieldType::ftInteger);
     f.Add(QStringLiteral("Contrast"), TFieldType::ftFloat);
     f.Add(QStringLiteral("Brightness"), TFieldType::ftFloat);
+    for (const QString& name : ApOpticsFieldNames())
+        f.Add(name, TFieldType::ftFloat);
     t.IndexDefs().Clear();
     t.IndexDefs().Add(QString(), kApNo, ixPrimary | ixUnique);
 }
@@ -40,6 +44,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Maintenance"));
     resize(1024, 700);
     createStageLimitGroup();
+    createLightButtons();
 }
 
 TMainteForm::~TMainteForm() = default;

@@ -7,6 +7,7 @@
 // table), its edit toggle, the limit-on toggle, and the calls the stage
 // limits make of this window (MainteStageLimit.cpp).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,7 @@ class TGasService;
 class TKyrBtn;
 class TMGSCtrl;
 class TKyrGroupBox;
+class TScanCtrl;
 class TScanData;
 class TStringGrid;
 
@@ -108,9 +110,30 @@ public:
     // Below level 3, the user row (when there is one) remembers the folder last opened.
     void SetUserImageTable(int32_t userId, int32_t folderId, const QString& table);
 
+    // --- Aperture optics, panel dials and the chamber light (MainteApOptics.cpp) ---
+    // The infrared light of the chamber: one of the two is down.
+    TKyrBtn* KyrBtn_IRLightOFF;
+    TKyrBtn* KyrBtn_IRLightON;
+    static constexpr int kLightGroup = 301;
+    // Switches the light as the button that is down says.
+    void KyrBtn_IRLightClick(QObject* Sender);
+    // "ShiftX" and "ShiftY" of a row of the table of a voltage; false (and
+    // zeros) when the table or the row is missing or cannot be read.
+    bool GetApShift(const TScanCtrl* ctrl, uint8_t accIndex, int32_t apNo, double& shiftX, double& shiftY);
+    // The row's alignment values: alignment 1 shift X, shift Y, tilt X,
+    // tilt Y, then alignment 2 in the same order; zeros for what is missing.
+    bool GetApAlignValues(const TScanCtrl* ctrl, uint8_t accIndex, int32_t apNo, std::array<double, 8>& values);
+    // Writes the present lens values (C.L., StigmaX, StigmaY, O.L.F,
+    // O.L.S.F) into the selected table's row of the column's present
+    // aperture. False when there is no such row or it could not be written.
+    bool StoreApOptics();
+    // Sends a panel dial's 32-entry tune table to the column controller.
+    void SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table);
+
 private:
     void createStageLimitGroup();
     void startGasService();
+    void createLightButtons();
     [[nodiscard]] double readApValue(uint8_t accIndex, int32_t apNo, const QString& field);
 };
 

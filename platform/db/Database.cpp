@@ -103,9 +103,9 @@ QString TableFilePath(const QString& databaseName, const QString& tableName)
 
 void CheckFieldName(const QString& name)
 {
-    // Single hyphens occur in the instrument's own tables ("AP-No"); names
-    // are always quoted, and a double hyphen is still refused.
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_ \\-]{0,127}$"));
+    // Single hyphens and dots occur in the instrument's own tables ("AP-No",
+    // "O.L.F"); names are always quoted, and a double hyphen is still refused.
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_ .\\-]{0,127}$"));
     if (!valid.match(name).hasMatch() || name.endsWith(' ') || name.contains(QStringLiteral("--")))
         throw EDatabaseError("Invalid field name: '" + name + "'");
 }

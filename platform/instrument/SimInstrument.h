@@ -149,6 +149,9 @@ public:
     void setBeamCtrlSwitchTime(int ms);
     void stickBeamCtrlMode(bool stuck = true);
     [[nodiscard]] int beamCtrlMode();
+    // A stuck aperture drive takes its next move and never arrives: the
+    // aperture number reads as unknown until it is freed.
+    void stickAperture(bool stuck = true);
     void setAxisInitialized(int axis, bool initialized);
     void setAxisSignals(int axis, bool signal0, bool signal1);
     void setGunStatus(std::int32_t status);  // ISockMonitoringSEM slot 18

@@ -161,6 +161,7 @@ struct SimState {
     int apertureX = 0;
     int apertureY = 0;
     std::int64_t apertureArrives = -1;
+    bool apertureStuck = false;  // the drive travels but never arrives
 
     // Hardware errors 0..150.
     std::set<int> hardwareErrors;

@@ -3,6 +3,8 @@
 // their effect shows later in the vacuum status words.
 #include <QHash>
 
+#include "platform/base/Clock.h"
+#include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/SimState.h"
 
 namespace {
@@ -141,7 +143,8 @@ void simPublishVacuum(SimState& s, bool force)
     s.publish(3, 1, SimValue::int32(s.apertureX), force);   // aperture drive X
     s.publish(3, 2, SimValue::int32(s.apertureY), force);   // aperture drive Y
     // Aperture flag: set while the drive travels, so the number reads as unknown.
-    s.publish(3, 5, SimValue::word(s.apertureArrives > s.now ? 1 : 0), force);
+    const bool travelling = s.apertureArrives > s.now || (s.apertureStuck && s.apertureArrives >= 0);
+    s.publish(3, 5, SimValue::word(travelling ? 1 : 0), force);
     // Probe current grows with the aperture size (larger numbers are larger holes).
     s.publish(9, 18, SimValue::extended(1.0e-12 * (s.apertureNo + 1) * 10.0), force);
 }
@@ -153,9 +156,17 @@ void simAdvanceVacuum(SimState& s)
         s.liftArrives = -1;
         setVacuumStatus(s, kLiftItem, s.liftTarget);
     }
-    if (s.apertureArrives >= 0 && s.now >= s.apertureArrives)
+    if (s.apertureArrives >= 0 && s.now >= s.apertureArrives && !s.apertureStuck)
         s.apertureArrives = -1;
     simPublishVacuum(s, false);
+}
+
+void SimInstrument::stickAperture(bool stuck)
+{
+    std::lock_guard lock(mutex_);
+    s_->now = GetTickCount();
+    s_->apertureStuck = stuck;
+    simAdvanceVacuum(*s_);
 }
 
 std::shared_ptr<ISockUnknown> simMakeVacuumServer(SimInstrument& sim, int client)

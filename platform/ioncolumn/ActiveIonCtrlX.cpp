@@ -173,6 +173,19 @@ void TActiveIonCtrlX::SelectAcc(int item)
     follow();
 }
 
+void TActiveIonCtrlX::setAccKV(double kV)
+{
+    for (int item = 0; item < static_cast<int>(std::size(kAccItemsKV)); ++item) {
+        if (kAccItemsKV[item] == kV && CbAcc->currentIndex() != item) {
+            const QSignalBlocker quiet(CbAcc);
+            CbAcc->setCurrentIndex(item);
+        }
+    }
+    if (online_)
+        source_.selectAcc(kV, GetTickCount());
+    follow();
+}
+
 void TActiveIonCtrlX::SetDisplayFlag(bool borrowed)
 {
     borrowed_ = borrowed;

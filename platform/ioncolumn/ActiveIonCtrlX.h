@@ -12,7 +12,7 @@
 //
 // Boolean arguments of the events are the control's word booleans: true or
 // false here. Properties that callers read by number: 38 the status word,
-// 47 the status code.
+// 47 the status code; 49 the acceleration voltage (AccKV).
 
 #include <cstdint>
 #include <functional>
@@ -66,6 +66,10 @@ public:
     // The ion-gun chamber as the host reports it: 3 evacuated, else not ready.
     int ChamberState = 0;
     [[nodiscard]] double AccKV() const { return source_.accKV(); }
+    // Property 49: a new acceleration voltage. With the beam on the source
+    // takes a while to get there and reports the change meanwhile (status
+    // 1022); the list shows the voltage when it holds it.
+    void setAccKV(double kV);
     [[nodiscard]] int StatusCode() const;
     [[nodiscard]] int StatusWord() const;
     // Integer properties by number (38 status word, 47 status code; 0 otherwise).

@@ -206,8 +206,6 @@ public:
     void SetDwellRange(int i, int32_t range);
     [[nodiscard]] int32_t GetDwellCount(int i) const;
     void SetDwellCount(int i, int32_t count);
-    void SetMagIndexMin(int32_t value) { MagIndexMin = value; }
-    void SetMagIndexMax(int32_t value) { MagIndexMax = value; }
 
     // --- Files ---
     [[nodiscard]] QString GetFileName() const;
@@ -248,6 +246,35 @@ public:
     [[nodiscard]] int32_t GetFpBWait() const;
     [[nodiscard]] static double CalcDose(double p1, double p2, double p3);
 
+    // --- Condition selection, wide view and beam preparation (screens/ioncondition/) ---
+    // The electron control's selection is not built yet; every other kind
+    // runs SelectIonCondition. True when the column took the condition (or
+    // had it already); false when the wait for it was cancelled or gave up.
+    bool SelectCondition(uint8_t index);
+    bool SelectIonCondition(uint8_t index);
+    // Switches the column to the condition and waits for it under the
+    // condition-change overlay. True only when the column arrived; false on
+    // Cancel or when the wait gave up (ChangeFailed then set).
+    [[nodiscard]] bool ApplyCondition(uint8_t index);
+    void SetAccIndex(uint8_t accIndex);
+    // Seconds the column needs to settle after a rise of the acceleration
+    // voltage; a fall never waits.
+    [[nodiscard]] int32_t GetAccWaitTime(uint8_t fromIndex, uint8_t toIndex) const;
+    // Ion control only: the first condition from the column's aperture.
+    void InitFromColumn();
+    void SetWideView(bool on);
+    void ApplyHighCurrentOLShift();
+    void RemoveHighCurrentOLShift();
+    void SetMagIndexMin(int32_t value);
+    void SetMagIndexMax(int32_t value);
+    // Beam 2 (optical) nothing; others PrepareColumn.
+    void PrepareBeam(uint8_t beam);
+    // 0 ion, 1 SEM, 3 argon: tells the operator what is missing and opens
+    // the column valve. False when the column is not ready for a beam (a
+    // message said so) or nothing is checked (virtual hardware, sample exchange).
+    bool PrepareColumn(uint8_t beam);
+    void OpenSemValve();
+
 private:
     void readSpeeds(const IniFile& ini);
     void readCondition(const IniFile& ini, int index);
@@ -283,7 +310,14 @@ public:
     double SemPanBaseY = 0.0;
     int32_t SemButtonCount = 0;
 
+    // 0 the ion control's PrepareColumn (0), 1 the electron control's
+    // OpenSemValve; other beams nothing.
+    void PrepareBeam(uint8_t beam);
+
     // Saves the ion, electron, argon and optical controls in that order; false
     // when one of them could not be written (the others are still saved).
     [[nodiscard]] bool SaveScanData();
 };
+
+// A gas injector is active that must not flow with the SEM valve open.
+[[nodiscard]] bool IsGasInjectorActive();

@@ -433,6 +433,14 @@ public:
     // Wires the capture group's handlers; the constructor calls it.
     void InstallCaptureControls();
 
+    // --- Chamber infrared light (ScreenInfrared.cpp) ---
+    // Puts the maintenance window's light-off button down and runs its click
+    // when it is up.
+    void SwitchInfraredLightOff();
+    // Likewise the light-on button, only while the ion condition is not
+    // "View" (0) and the EDS notice is not shown.
+    void SwitchInfraredLightOn();
+
 private:
     bool captureScreen(TAxScanForm* scan, const QString& file);
     [[nodiscard]] double shareTimeOf(uint8_t kind) const;

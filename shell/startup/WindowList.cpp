@@ -9,6 +9,8 @@
 #include "foundation/controls/MessageWindows.h"
 #include "linkage/LinkageForm.h"
 #include "maintenance/MainteApp.h"
+#include "process_view/FactoryForm.h"
+#include "screens/ioncondition/OverlayMessage.h"
 #include "maintenance/ServiceMain.h"
 #include "screens/FormUnSharp.h"
 #include "screens/KyrSubCtrl.h"
@@ -74,7 +76,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 18, "TFormCassetteMainte", "Cassette Control Data", MakePlaceholder },
     { 19, "TFormEuCalc", "Eucentric Data", MakePlaceholder },
     { 20, "TFormEndPoint", "Brightness Control Data", MakePlaceholder },
-    { 21, "TFactoryForm", "Process View Controller", MakePlaceholder },
+    { 21, "TFactoryForm", "Process View Controller", Make<FactoryForm> },
     { 22, "TIpAdrsSetupForm", "IP Address", Make<IpAdrsSetupForm> },
     { 23, "TStageLimit", "Stage Limit Manager", Make<StageLimit> },
     { 24, "TMainteForm", "Maintenance Data", Make<MainteForm> },
@@ -109,7 +111,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 53, "TNameCommentDlg", "Input Dialog", MakePlaceholder },
     { 54, "TFormEShower", "EShower Controller", MakePlaceholder },
     { 55, "TFormGraphRangePara", "Graph Data", MakePlaceholder },
-    { 56, "TForm_OverlayMessage", "Overlay Message", MakePlaceholder },
+    { 56, "TForm_OverlayMessage", "Overlay Message", Make<Form_OverlayMessage> },
     { 57, "TFormDeleteDB", "DB Controller", Make<FormDeleteDB> },
     { 58, "TScanModeSetDlg", "Scan Mode Dialog", MakePlaceholder },
     { 59, "TFormStageControl", "Stage Controller", MakePlaceholder },

@@ -537,6 +537,7 @@ TEST(Table, NamesFromTheCodeAreChecked)
         EXPECT_THROW(t.FieldDefs().Add(bad, TFieldType::ftInteger), EDatabaseError) << bad.toStdString();
     EXPECT_NO_THROW(t.FieldDefs().Add("Field Name_2", TFieldType::ftInteger));
     EXPECT_NO_THROW(t.FieldDefs().Add("AP-No", TFieldType::ftInteger));
+    EXPECT_NO_THROW(t.FieldDefs().Add("O.L.F", TFieldType::ftFloat));
     Table quoted(testenv::root() + "/Bad\"Name.db");
     quoted.FieldDefs().Add("A", TFieldType::ftInteger);
     EXPECT_THROW(quoted.CreateTable(), EDatabaseError);

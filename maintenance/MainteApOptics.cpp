@@ -1,0 +1,147 @@
+// The maintenance window's aperture optics: the rows' shifts and alignment
+// values, the present lens values written into the present aperture's row,
+// the panel-dial tables, and the chamber's infrared light buttons.
+#include "maintenance/MainteApOptics.h"
+
+#include <QLoggingCategory>
+
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/Exceptions.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "shell/StartupMainForm.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcMainte)
+
+namespace
+{
+const QString kApNo = QStringLiteral("AP-No");
+
+// Reads fields of one row of the table of a voltage; a field the table does
+// not have yet reads 0. False when the table or the row is missing or unreadable.
+bool readRow(uint8_t accIndex, int32_t apNo, const QStringList& fields, std::vector<double>& values)
+{
+    values.assign(fields.size(), 0.0);
+    Table t(QLatin1String(kKyrDataBaseAlias), TMainteForm::ApTableName(accIndex));
+    try {
+        if (!t.Exists())
+            return false;
+        t.Open();
+        if (!t.Locate(kApNo, apNo))
+            return false;
+        for (int i = 0; i < fields.size(); ++i) {
+            if (TField* f = t.FindField(fields[i]))
+                values[i] = f->AsFloat();
+        }
+        return true;
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "aperture table" << TMainteForm::ApTableName(accIndex) << "cannot be read:" << e.Message();
+        return false;
+    }
+}
+} // namespace
+
+const QStringList& ApAlignFieldNames()
+{
+    static const QStringList names { QStringLiteral("Align1-ShiftX"), QStringLiteral("Align1-ShiftY"),
+        QStringLiteral("Align1-TiltX"), QStringLiteral("Align1-TiltY"), QStringLiteral("Align2-ShiftX"),
+        QStringLiteral("Align2-ShiftY"), QStringLiteral("Align2-TiltX"), QStringLiteral("Align2-TiltY") };
+    return names;
+}
+
+const QStringList& ApOpticsFieldNames()
+{
+    static const QStringList names = QStringList { QStringLiteral("C.L."), QStringLiteral("O.L.C"),
+                                         QStringLiteral("O.L.F"), QStringLiteral("O.L.S.F"), QStringLiteral("StigmaX"),
+                                         QStringLiteral("StigmaY") }
+        + ApAlignFieldNames();
+    return names;
+}
+
+bool TMainteForm::GetApShift(const TScanCtrl*, uint8_t accIndex, int32_t apNo, double& shiftX, double& shiftY)
+{
+    std::vector<double> v;
+    const bool found = readRow(accIndex, apNo, { QStringLiteral("ShiftX"), QStringLiteral("ShiftY") }, v);
+    shiftX = v[0];
+    shiftY = v[1];
+    return found;
+}
+
+bool TMainteForm::GetApAlignValues(const TScanCtrl*, uint8_t accIndex, int32_t apNo, std::array<double, 8>& values)
+{
+    std::vector<double> v;
+    const bool found = readRow(accIndex, apNo, ApAlignFieldNames(), v);
+    std::copy(v.begin(), v.end(), values.begin());
+    return found;
+}
+
+bool TMainteForm::StoreApOptics()
+{
+    if (!KyrCom || !Table_ApData)
+        return false;
+    try {
+        const int32_t apNo = KyrCom->GetApNo();
+        const std::pair<QString, double> values[] = {
+            { QStringLiteral("C.L."), KyrCom->GetCLSet() },
+            { QStringLiteral("StigmaX"), KyrCom->GetStigmaXSet() },
+            { QStringLiteral("StigmaY"), KyrCom->GetStigmaYSet() },
+            { QStringLiteral("O.L.F"), KyrCom->GetOLFSet() },
+            { QStringLiteral("O.L.S.F"), KyrCom->GetOLSFSet() },
+        };
+        Table& t = *Table_ApData;
+        if (!t.Locate(kApNo, apNo))
+            return false;
+        t.Edit();
+        for (const auto& [name, value] : values) {
+            if (TField* f = t.FindField(name))
+                f->SetValue(value);
+            else
+                qCWarning(lcMainte) << "aperture table" << ApTableName(ApTableAccIndex) << "has no column" << name;
+        }
+        t.Post();
+        return true;
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the lens values of the present aperture were not stored:" << e.Message();
+        return false;
+    }
+}
+
+void TMainteForm::SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table)
+{
+    if (!KyrCom)
+        return;
+    try {
+        KyrCom->SetDialTuneTable(dial, std::vector<int32_t>(table.begin(), table.end()));
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the tune table of dial" << dial << "was not sent:" << e.Message();
+    }
+}
+
+void TMainteForm::createLightButtons()
+{
+    const auto button = [this](const char* name, const QString& caption, int left) {
+        auto* b = new TKyrBtn(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setCaption(caption);
+        b->setGeometry(left, 240, 80, 32);
+        b->setGroupIndex(kLightGroup);
+        b->OnClick = [this](QObject* sender) { KyrBtn_IRLightClick(sender); };
+        return b;
+    };
+    KyrBtn_IRLightOFF = button("KyrBtn_IRLightOFF", QStringLiteral("OFF"), 8);
+    KyrBtn_IRLightON = button("KyrBtn_IRLightON", QStringLiteral("ON"), 96);
+    KyrBtn_IRLightOFF->setDown(true);
+}
+
+void TMainteForm::KyrBtn_IRLightClick(QObject*)
+{
+    if (!KyrCom)
+        return;
+    try {
+        KyrCom->SetIRLight(KyrBtn_IRLightON->Down() ? kWordTrue : kWordFalse);
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the infrared light was not switched:" << e.Message();
+    }
+}

@@ -1,0 +1,201 @@
+// Before a beam is scanned its column must be on and its valve open. The
+// preparation checks the column, tells the operator in a timed message what
+// is missing, and opens the ion-gun valve or the SEM gun valve. The SEM
+// valve is refused while a gas injector that does not tolerate the SEM is
+// active or while the chamber pressure is too high.
+//
+// The ion-gun valve is opened only when no message said that the beam
+// cannot be prepared (emission off, the source busy, the power off): opening
+// the gun onto a source that is not ready serves nothing and hides the
+// missing condition behind a valve that looks ready.
+
+#include <QLoggingCategory>
+
+#include "columns/SubFIBCtrlForm.h"
+#include "columns/can/ZSEMCanIF.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/Option.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exceptions.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/ioncondition/IonStatus.h"
+#include "screens/ioncondition/OverlayMessage.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcIonCondition)
+
+namespace
+{
+constexpr int kMessageS = 5;
+constexpr int kValveMessageS = 2;
+constexpr int kV1MessageS = 1;
+constexpr int kATypeAccOffVolts = 200;
+constexpr double kEmissionOffBelow = 0.5;
+constexpr double kAccOffAboveKV = -0.3;
+constexpr double kSemValvePressurePa = 0.01;
+
+bool isOption(const char* name)
+{
+    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
+}
+
+bool buttonDown(QWidget* window, const char* name)
+{
+    if (!window)
+        return false;
+    const auto* b = window->findChild<TSpeedButton*>(QLatin1String(name));
+    return b && b->Down();
+}
+
+// The start-up window's sample-load or sample-unload button is down.
+bool sampleExchangeRuns()
+{
+    return buttonDown(StartupForm, "BtnSampLoad") || buttonDown(StartupForm, "BtnSampUnload");
+}
+
+// The start-up window's power button is down; a window without it counts as power off.
+bool powerOn()
+{
+    return buttonDown(StartupForm, "BtnPowerOn");
+}
+
+bool eShowerWithNeutralizer()
+{
+    return buttonDown(Form_KyrMain, "SPB_EShower") && isOption("MSEM2 Neutralizer");
+}
+
+void lightOff()
+{
+    if (KyrCom->IsLightOn())
+        KyrCom->SetLight(false);
+}
+
+bool powerChecked()
+{
+    if (powerOn())
+        return true;
+    ShowTimedMessage(QStringLiteral("Now Power Off !!\r\n Please Check Power Status"), kMessageS);
+    return false;
+}
+} // namespace
+
+void TScanCtrl::PrepareBeam(uint8_t beam)
+{
+    if (beam == beamkind::Om)
+        return;
+    (void)PrepareColumn(beam);
+}
+
+bool TScanCtrl::PrepareColumn(uint8_t beam)
+{
+    if (GetHardState() == kHardVirtual || sampleExchangeRuns() || !KyrCom)
+        return false;
+    try {
+        if (IsSecondFIB() && Form_SubFIBCtrl && !Form_SubFIBCtrl->CheckBox_ContFixed->Checked()) {
+            const bool firstWasSelected = KyrCom->GetFibSelect() == 0;
+            KyrCom->SetFibSelect(1);
+            const int wait = Form_SubFIBCtrl->SpinEditl_CotrastSetWaitTime->Value();
+            if (firstWasSelected && wait > 0)
+                Sleep(wait);
+        }
+        lightOff();
+
+        if (beam == beamkind::Eb) {
+            if (isOption("ASEM")) {
+                // The A-type column's gun valve is the column's own; only tell.
+                if (!CANCom || CANCom->EHTActual < kATypeAccOffVolts)
+                    ShowTimedMessage(QStringLiteral("Now ACC Off !!\r\n Please Check TFE Status"), kMessageS);
+                (void)powerChecked();
+                return false;
+            }
+            bool ready = true;
+            if (KyrCom->GetMSemEmiA() < kEmissionOffBelow) {
+                ShowTimedMessage(QStringLiteral("Now Emission Off !!\r\n Please Check TFE Status"), kMessageS);
+                ready = false;
+            }
+            if (KyrCom->GetMSemAccV() > kAccOffAboveKV) {
+                ShowTimedMessage(QStringLiteral("Now ACC Off !!\r\n Please Check TFE Status"), kMessageS);
+                ready = false;
+            }
+            ready = powerChecked() && ready;
+            OpenSemValve();
+            return ready;
+        }
+        if (beam == beamkind::Ar)
+            return powerChecked();
+
+        // The ion beam.
+        if (eShowerWithNeutralizer())
+            OpenSemValve(); // the neutraliser uses the SEM gun
+        const int code = StartupForm && StartupForm->ActiveIonCtrlX1
+            ? StartupForm->ActiveIonCtrlX1->IntProperty(TActiveIonCtrlX::kStatusCodeProperty)
+            : 0;
+        bool ready = true;
+        if (code == kIonStatusBeamOff) {
+            ShowTimedMessage(QStringLiteral("Now Emission Off !!\r\n Please Check ION Status"), kMessageS);
+            ready = false;
+        } else if (IonStatusCaption(code) == QLatin1String(" BUSY")) {
+            ShowTimedMessage(QStringLiteral("Now ION Status Busy !!\r\n Please Check ION Status"), kMessageS);
+            ready = false;
+        }
+        ready = powerChecked() && ready;
+        if (ready && !KyrCom->IsIGValveOpen()) {
+            KyrCom->OpenIGValve(true);
+            ShowTimedMessage(QStringLiteral("Please Wait.  Now V1 Open."), kV1MessageS);
+        }
+        return ready;
+    } catch (const Exception& e) {
+        qCWarning(lcIonCondition) << "the column of beam" << beam << "could not be prepared:" << e.Message();
+        return false;
+    }
+}
+
+void TScanCtrl::OpenSemValve()
+{
+    if (GetHardState() == kHardVirtual || sampleExchangeRuns() || !KyrCom)
+        return;
+    try {
+        lightOff();
+        if (KyrCom->IsSEFEValveOpen())
+            return;
+        if (IsGasInjectorActive()) {
+            ShowTimedMessage(QStringLiteral("Can Not Open SEM Valve.\r\n  Gas Injector is Active."), kValveMessageS);
+            return;
+        }
+        if (KyrCom->GetVacuumPressure() < kSemValvePressurePa) {
+            KyrCom->OpenSEFEValve(true);
+            ShowTimedMessage(QStringLiteral("Please Wait.\r\n Now SEM Valve Open."), kValveMessageS);
+        } else {
+            ShowTimedMessage(QStringLiteral("Can Not Open SEM Valve.\r\n  Vacuum Not Ready"), kMessageS);
+        }
+    } catch (const Exception& e) {
+        qCWarning(lcIonCondition) << "the SEM valve could not be opened:" << e.Message();
+    }
+}
+
+bool IsGasInjectorActive()
+{
+    if (!KyrCom)
+        return false;
+    if (isOption("SEM Differential Pumping")) {
+        // The gas lists that mark gases for use with the SEM come with the
+        // gas injectors; until then every open gas valve counts, which
+        // refuses the SEM valve in more cases, never in fewer.
+        qCDebug(lcIonCondition) << "the SEM-enabled gas marks are not built yet: every open gas valve counts";
+    }
+    return KyrCom->IsGasValveOpen() || KyrCom->IsGas2ValveOpen() || KyrCom->IsMGSWGasOpen() || KyrCom->IsMGSGasOpen();
+}
+
+void TBeamCtrl::PrepareBeam(uint8_t beam)
+{
+    if (beam == beamkind::Fib)
+        (void)FibScanCtrl->PrepareColumn(beamkind::Fib);
+    else if (beam == beamkind::Eb)
+        EbScanCtrl->OpenSemValve();
+}

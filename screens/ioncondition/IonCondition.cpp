@@ -1,0 +1,326 @@
+// Selecting a beam condition on the ion column: the acceleration voltage and
+// aperture change, the operator's beam shift carried over to the new
+// aperture, the new aperture's alignment and image levels, and the wait under
+// the condition-change overlay until the column has got there. Also the
+// column's first condition, wide view, the high-current objective shift and
+// the magnification limits.
+//
+// A change that does not arrive (the wait gave up or the operator cancelled
+// it) is reported to the caller as not done. The acceleration voltage and
+// aperture commands already sent are not taken back, so the model keeps the
+// new condition as current: the buttons then show what the column was told,
+// ChangeFailed marks a change the column did not confirm, and selecting the
+// condition again sends it again.
+
+#include <QLoggingCategory>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "process_view/FactoryForm.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/ioncondition/ConditionMessage.h"
+#include "screens/ioncondition/OverlayMessage.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcIonCondition)
+
+namespace
+{
+constexpr uint8_t kKeepSpeed = 7;
+constexpr uint8_t kIonBeam = 0;
+constexpr int32_t kIos2 = 1;
+constexpr uint8_t kJTypeSem = 1;
+constexpr uint8_t kATypeSem = 3;
+constexpr double kAlign2BelowKV = 27.5;
+constexpr double kHighCurrentPA = 10000.0;
+constexpr int kWideViewScanMode = 6;
+constexpr int kNormalScanMode = 1;
+constexpr int kDialSettleMs = 100;
+constexpr int kApertureWatch = 0;
+
+bool processingRuns()
+{
+    return FactoryForm && FactoryForm->SPB_Start->Down();
+}
+
+uint8_t mainAccIndex()
+{
+    return Form_KyrMain ? Form_KyrMain->AccIndex : 5;
+}
+
+bool modelTableB()
+{
+    return Form_KyrMain && Form_KyrMain->ModelTableB;
+}
+
+// The image levels kept per aperture are the screen manager's; its store
+// and recall of the ion levels are not built yet.
+void saveSignalLevels(int32_t apNo)
+{
+    qCDebug(lcIonCondition) << "the ion image levels of aperture" << apNo << "are not kept yet";
+}
+
+void restoreSignalLevels(int32_t apNo, uint8_t accIndex)
+{
+    qCDebug(lcIonCondition) << "no ion image levels to recall for aperture" << apNo << "at acc index" << accIndex;
+}
+} // namespace
+
+bool TScanCtrl::SelectCondition(uint8_t index)
+{
+    if (Kind == beamkind::Eb) {
+        qCWarning(lcIonCondition) << "the SEM condition selection is not built yet: condition" << index << "not selected";
+        return false;
+    }
+    return SelectIonCondition(index);
+}
+
+bool TScanCtrl::SelectIonCondition(uint8_t index)
+{
+    ChangeFailed = false;
+    if (!KyrCom) {
+        qCWarning(lcIonCondition) << "no instrument link: condition" << index << "not selected";
+        return false;
+    }
+    bool done = true;
+    try {
+        const TScanData* wanted = GetCondition(index);
+        // Nothing to do when the column already stands at this condition. The
+        // aperture counts too, so a condition whose change did not arrive can
+        // be selected again.
+        if (index == CurrentIndex && wanted && wanted->GetAccIndex() == KyrCom->GetAccIndex()
+            && KyrCom->GetApNo() == wanted->GetApTableNo())
+            return true;
+
+        if (index <= kWideViewIndex && wanted) {
+            if (CurrentIndex != kNoCondition)
+                saveSignalLevels(KyrCom->GetApNo());
+            if (CurrentIndex == kWideViewIndex && MainteForm)
+                (void)MainteForm->StoreApOptics();
+            CurrentIndex = index;
+            TScanData* c = GetCurrentCondition();
+            restoreSignalLevels(c->GetApTableNo(), c->GetAccIndex());
+            if (c->DefaultSpeed != kKeepSpeed)
+                SetScanSpeed(c->DefaultSpeed);
+            c->OLShifted = false;
+            done = ApplyCondition(CurrentIndex);
+            // The owner shows the model as it now stands, also when the column
+            // did not confirm the change (see the top of this file).
+            SendWindowMessage(Owner, kWmConditionChanged);
+        }
+    } catch (const Exception& e) {
+        qCWarning(lcIonCondition) << "condition" << index << "was not applied:" << e.Message();
+        ChangeFailed = true;
+        done = false;
+        MessageDlgPos(QStringLiteral("Beam Condition Change Failure"), TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+    }
+    if (ScreenManager) {
+        if (CurrentIndex == 0)
+            ScreenManager->SwitchInfraredLightOff();
+        else
+            ScreenManager->SwitchInfraredLightOn();
+    }
+    return done;
+}
+
+bool TScanCtrl::ApplyCondition(uint8_t index)
+{
+    TScanData* c = GetCondition(index);
+    if (!c || !KyrCom)
+        return false;
+    const int32_t apNo = c->GetApTableNo();
+    const uint8_t acc = c->GetAccIndex();
+    if (apNo == KyrCom->GetApNo() && acc == KyrCom->GetAccIndex())
+        return true;
+
+    KyrCom->SetOpticsSelect(-1);
+    bool arrived = false;
+    try {
+        // The operator's shift against the leaving aperture's own shift goes
+        // over to the new aperture.
+        double dX = 0.0;
+        double dY = 0.0;
+        const int32_t leaving = KyrCom->GetApNo();
+        if (leaving != -1 && MainteForm) {
+            double shiftX = 0.0;
+            double shiftY = 0.0;
+            (void)MainteForm->GetApShift(this, KyrCom->GetAccIndex(), leaving, shiftX, shiftY);
+            dX = KyrCom->GetBeamShiftX() - shiftX;
+            dY = KyrCom->GetBeamShiftY() - shiftY;
+        }
+        SetAccIndex(acc);
+        KyrCom->SelectAperture(apNo);
+
+        if (KyrCom->GetIosType() == kIos2 && MainteForm) {
+            double shiftX = 0.0;
+            double shiftY = 0.0;
+            (void)MainteForm->GetApShift(this, acc, apNo, shiftX, shiftY);
+            KyrCom->SetBeamShift(shiftX + dX, shiftY + dY);
+            std::array<double, 8> a {};
+            (void)MainteForm->GetApAlignValues(this, acc, apNo, a);
+            const uint8_t sem = KyrCom->GetSemType();
+            if (sem == kATypeSem)
+                KyrCom->SetFibAlign1(a[0] + AsemBpOffsetX, a[1] + AsemBpOffsetY, a[2], a[3]);
+            else
+                KyrCom->SetFibAlign1(a[0], a[1], a[2], a[3]);
+            // The second alignment serves the J-type SEM's intermediate
+            // voltage below 27.5 kV; that voltage comes with the J-type
+            // column data, so until then alignment 2 is zeroed.
+            (void)kAlign2BelowKV;
+            (void)kJTypeSem;
+            KyrCom->SetFibAlign2(0.0, 0.0, 0.0, 0.0);
+        }
+
+        if (Form_KyrMain && MainteForm)
+            Form_KyrMain->ProbeCurrent = MainteForm->GetApProbeCurrent(c, Form_KyrMain->AccIndex, apNo);
+
+        if (!Form_OverlayMessage) {
+            qCWarning(lcIonCondition) << "no condition-change overlay: the column's arrival cannot be awaited";
+        } else {
+            Form_OverlayMessage->StartWatch(kApertureWatch);
+            const int result = Form_OverlayMessage->ShowModal();
+            arrived = result == mrOk && Form_OverlayMessage->ApertureWatchEnd == TForm_OverlayMessage::TWatchEnd::Arrived;
+            if (arrived)
+                AppliedApNo = apNo;
+        }
+    } catch (...) {
+        KyrCom->SetOpticsSelect(0);
+        throw;
+    }
+    KyrCom->SetOpticsSelect(0);
+    return arrived;
+}
+
+void TScanCtrl::SetAccIndex(uint8_t accIndex)
+{
+    if (GetDebugMode() == 1)
+        qCInfo(lcIonCondition) << "acceleration index" << accIndex;
+    if (accIndex == mainAccIndex()) {
+        if (Form_OverlayMessage)
+            Form_OverlayMessage->AccWaitTime = 0;
+        return;
+    }
+    if (Form_OverlayMessage)
+        Form_OverlayMessage->AccWaitTime = processingRuns() ? GetAccWaitTime(mainAccIndex(), accIndex) : 0;
+    if (MainteForm)
+        MainteForm->SelectApTable(accIndex);
+    if (StartupForm && StartupForm->ActiveIonCtrlX1)
+        StartupForm->ActiveIonCtrlX1->setAccKV(AccIndexToKV(accIndex));
+    if (KyrCom)
+        KyrCom->SetAccIndex(accIndex);
+    if (Form_KyrMain)
+        Form_KyrMain->AccIndex = accIndex;
+}
+
+int32_t TScanCtrl::GetAccWaitTime(uint8_t fromIndex, uint8_t toIndex) const
+{
+    const int from = AccIndexToKV(fromIndex);
+    const int to = AccIndexToKV(toIndex);
+    if (to <= from)
+        return 0;
+    const int rise = to - from;
+    if (rise >= 20)
+        return AccWaitTime20kV;
+    if (rise >= 10)
+        return AccWaitTime10kV;
+    if (rise >= 5)
+        return AccWaitTime05kV;
+    return 0;
+}
+
+void TScanCtrl::InitFromColumn()
+{
+    if (Kind != beamkind::Fib || !KyrCom)
+        return;
+    try {
+        uint8_t first = 1; // "UFine"
+        const int32_t aperture = KyrCom->GetApNo();
+        if (aperture >= 0) {
+            const uint8_t columnAcc = KyrCom->GetAccIndex();
+            for (uint8_t i = 0; i <= kWideViewIndex; ++i) {
+                const TScanData* c = GetCondition(i);
+                if (c && c->GetAccIndex() == columnAcc && c->GetApTableNo() == aperture) {
+                    first = i;
+                    break;
+                }
+            }
+        }
+        const TScanData* s = GetCondition(first);
+        if (!s)
+            return;
+        // The present index is moved off so that the next step really switches.
+        if (Form_KyrMain && s->GetAccIndex() == Form_KyrMain->AccIndex)
+            Form_KyrMain->AccIndex = Form_KyrMain->AccIndex == 5 ? 4 : 5;
+        SetAccIndex(s->GetAccIndex());
+        (void)SelectCondition(first);
+        if (CurrentIndex == kWideViewIndex)
+            SetWideView(true);
+        if (const TScanData* c = GetCurrentCondition(); c && c->DefaultSpeed == kKeepSpeed)
+            SetScanSpeed(0);
+        if (KyrCom->GetIosType() != kIos2 && GetHardState() != kHardVirtual && KyrCom->GetBeamConstant() < 1)
+            MessageDlg(QStringLiteral("Machine Constant Invalid Value.\r\n    Check IOS Power and Vacuum Interlock.\r\n    "
+                                      "Restart KYR Application."),
+                TMsgDlgType::mtError, mbOK);
+    } catch (const Exception& e) {
+        qCWarning(lcIonCondition) << "the first ion condition could not be taken from the column:" << e.Message();
+    }
+}
+
+void TScanCtrl::SetWideView(bool on)
+{
+    WideViewOn = on;
+    if (MainteForm)
+        MainteForm->SendDialTuneTable(0, on ? DialTableWide : DialTableNormal);
+    Sleep(kDialSettleMs);
+    if (on)
+        SetMagIndexMin(modelTableB() ? 3 : 0);
+    else
+        SetMagIndexMin(modelTableB() ? 8 : 3);
+    if (KyrCom)
+        KyrCom->SetScanMode(on ? kWideViewScanMode : kNormalScanMode);
+}
+
+void TScanCtrl::ApplyHighCurrentOLShift()
+{
+    TScanData* c = GetCurrentCondition();
+    if (!c || !DefocusProc || !KyrCom || c->GetProbeCurrent() < kHighCurrentPA || c->OLShifted)
+        return;
+    const double d = c->GetHighCurrentOLShift() / 1000.0 / 4.05 * 10.0;
+    KyrCom->SetOLFine(KyrCom->GetOLFSet() - d);
+    c->OLShifted = true;
+}
+
+void TScanCtrl::RemoveHighCurrentOLShift()
+{
+    TScanData* c = GetCurrentCondition();
+    if (!c || !DefocusProc || !KyrCom || c->GetProbeCurrent() < kHighCurrentPA || !c->OLShifted)
+        return;
+    const double d = c->GetHighCurrentOLShift() / 1000.0 / 4.05 * 10.0;
+    KyrCom->SetOLFine(KyrCom->GetOLFSet() + d);
+    c->OLShifted = false;
+}
+
+void TScanCtrl::SetMagIndexMin(int32_t value)
+{
+    if (value != MagIndexMin)
+        MagIndexMin = value;
+    if (modelTableB() && KyrCom)
+        KyrCom->NotifyScanSettingB(Kind == beamkind::Eb ? 1 : 0, value);
+}
+
+void TScanCtrl::SetMagIndexMax(int32_t value)
+{
+    if (value != MagIndexMax)
+        MagIndexMax = value;
+    if (modelTableB() && KyrCom)
+        KyrCom->NotifyScanSettingA(Kind == beamkind::Eb ? 1 : 0, value);
+}

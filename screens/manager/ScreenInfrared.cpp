@@ -1,0 +1,24 @@
+// The chamber's infrared light, switched through the maintenance window's
+// two light buttons so that they always show what the chamber has.
+#include "foundation/controls/KyrBtn.h"
+#include "maintenance/MainteApp.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+
+void TScreenManager::SwitchInfraredLightOff()
+{
+    if (!MainteForm || MainteForm->KyrBtn_IRLightOFF->Down())
+        return;
+    MainteForm->KyrBtn_IRLightOFF->setDown(true);
+    MainteForm->KyrBtn_IRLightOFF->Click();
+}
+
+void TScreenManager::SwitchInfraredLightOn()
+{
+    // The EDS notice window is not built yet: it never counts as shown.
+    const TScanCtrl* fib = GetFibScanCtrl();
+    if (!MainteForm || MainteForm->KyrBtn_IRLightON->Down() || !fib || fib->CurrentIndex == 0)
+        return;
+    MainteForm->KyrBtn_IRLightON->setDown(true);
+    MainteForm->KyrBtn_IRLightON->Click();
+}
