@@ -1,0 +1,237 @@
+#include "columns/SubFIBCtrlForm.h"
+#include "foundation/controls/KyrBtn.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/ioncondition/IonStatus.h"
+#include "screens/ioncondition/tests/IonConditionFixture.h"
+
+namespace
+{
+const QString kV1Open = QStringLiteral("Please Wait.  Now V1 Open.");
+const QString kIonEmissionOff = QStringLiteral("Now Emission Off !!\r\n Please Check ION Status");
+const QString kIonBusy = QStringLiteral("Now ION Status Busy !!\r\n Please Check ION Status");
+const QString kPowerOff = QStringLiteral("Now Power Off !!\r\n Please Check Power Status");
+const QString kSemValveOpen = QStringLiteral("Please Wait.\r\n Now SEM Valve Open.");
+const QString kGasActive = QStringLiteral("Can Not Open SEM Valve.\r\n  Gas Injector is Active.");
+const QString kVacuumNotReady = QStringLiteral("Can Not Open SEM Valve.\r\n  Vacuum Not Ready");
+
+constexpr int kIgValve = 20;
+constexpr int kSemValve = 32;
+constexpr int kGasValve = 31;
+constexpr int kValveOpen = 2;
+
+enum class Source { Off, Busy, On };
+
+class BeamPreparationTest : public IonConditionTest
+{
+protected:
+    void SetUp() override
+    {
+        IonConditionTest::SetUp();
+        StartupForm = new TStartupForm();
+        // The start-up window's power and sample buttons, as far as the
+        // window on this branch does not carry them yet.
+        power = button("BtnPowerOn");
+        sampleLoad = button("BtnSampLoad");
+        ion().ipAddress = QStringLiteral("127.0.0.1");
+        ion().StartControl();
+        sim().setVacuumStatus(0, 3); // main chamber at high vacuum
+        sim().clearCalls();
+    }
+    void TearDown() override
+    {
+        delete StartupForm;
+        StartupForm = nullptr;
+        IonConditionTest::TearDown();
+    }
+    TSpeedButton* button(const char* name)
+    {
+        if (auto* b = StartupForm->findChild<TSpeedButton*>(QLatin1String(name)))
+            return b;
+        auto* b = new TKyrBtn(StartupForm);
+        b->setObjectName(QLatin1String(name));
+        b->setGroupIndex(100 + StartupForm->children().size());
+        b->setAllowAllUp(true);
+        return b;
+    }
+    TActiveIonCtrlX& ion() { return *StartupForm->ActiveIonCtrlX1; }
+    void source(Source s)
+    {
+        IonSource& src = ion().Source();
+        if (s == Source::Off)
+            return;
+        src.startBeam(GetTickCount());
+        if (s == Source::On)
+            src.advance(GetTickCount() + 60000);
+    }
+    bool igValveOpened() const
+    {
+        for (const SimCall& c : sim().callsTo(SockServer::Vacuum, 7))
+            if (c.args.value(0).toString().contains(QStringLiteral("IG")) && c.args.value(0).toString().contains("OPEN"))
+                return true;
+        return false;
+    }
+    bool semValveOpened() const
+    {
+        for (const SimCall& c : sim().callsTo(SockServer::Vacuum, 7))
+            if (c.args.value(0).toString() == QLatin1String("SE_VOPEN_FE"))
+                return true;
+        return false;
+    }
+
+    TSpeedButton* power = nullptr;
+    TSpeedButton* sampleLoad = nullptr;
+};
+
+} // namespace
+
+TEST_F(BeamPreparationTest, TheIonGunValveOpensOnlyWhenNoMessageSaidTheBeamCannotBePrepared)
+{
+    struct Case {
+        const char* name;
+        Source source;
+        bool powerOn;
+        bool valveOpen;
+        QStringList messages;
+        bool opens;
+        bool ready;
+    };
+    const Case cases[] = {
+        { "beam on, power on, valve closed", Source::On, true, false, { kV1Open }, true, true },
+        { "beam on, valve already open", Source::On, true, true, {}, false, true },
+        { "emission off", Source::Off, true, false, { kIonEmissionOff }, false, false },
+        { "source busy", Source::Busy, true, false, { kIonBusy }, false, false },
+        { "power off", Source::On, false, false, { kPowerOff }, false, false },
+        { "emission and power off", Source::Off, false, false, { kIonEmissionOff, kPowerOff }, false, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ion().Source() = IonSource();
+        source(c.source);
+        power->setDown(c.powerOn);
+        sim().setValveState(kIgValve, c.valveOpen ? kValveOpen : 0);
+        sim().clearCalls();
+        timedMessages.clear();
+
+        EXPECT_EQ(fib().PrepareColumn(beamkind::Fib), c.ready);
+
+        EXPECT_EQ(timedMessages, c.messages);
+        EXPECT_EQ(igValveOpened(), c.opens);
+    }
+}
+
+TEST_F(BeamPreparationTest, NothingIsCheckedOnVirtualHardwareOrDuringASampleExchange)
+{
+    source(Source::Off);
+    for (int variant : { 0, 1 }) {
+        if (variant == 0) {
+            debugsettings::Values v = debugsettings::Live();
+            v.hardState = kHardVirtual;
+            debugsettings::SetLive(v);
+        } else {
+            setRealHardware();
+            sampleLoad->setDown(true);
+        }
+        EXPECT_FALSE(fib().PrepareColumn(beamkind::Fib)) << variant;
+        sm().BeamCtrl->PrepareBeam(beamkind::Eb);
+        EXPECT_TRUE(timedMessages.isEmpty()) << variant;
+        EXPECT_FALSE(igValveOpened()) << variant;
+        EXPECT_FALSE(semValveOpened()) << variant;
+    }
+}
+
+TEST_F(BeamPreparationTest, TheSemValveWaitsForVacuumAndForGasInjectorsThatDoNotTolerateTheSem)
+{
+    struct Case {
+        const char* name;
+        int chamber; // 6.0: 3 high vacuum 1e-4 Pa, 2 rough vacuum 0.1 Pa
+        bool gasOpen;
+        bool semValveOpen;
+        QStringList messages;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "vacuum ready", 3, false, false, { kSemValveOpen }, true },
+        { "rough vacuum", 2, false, false, { kVacuumNotReady }, false },
+        { "gas valve open", 3, true, false, { kGasActive }, false },
+        { "valve already open", 3, true, true, {}, false },
+    };
+    TScanCtrl& eb = *sm().GetEbScanCtrl();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim().setVacuumStatus(0, c.chamber);
+        sim().setValveState(kGasValve, c.gasOpen ? kValveOpen : 0);
+        sim().setValveState(kSemValve, c.semValveOpen ? kValveOpen : 0);
+        testenv::clock().advance(200);
+        sim().clearCalls();
+        timedMessages.clear();
+        eb.OpenSemValve();
+        EXPECT_EQ(timedMessages, c.messages);
+        EXPECT_EQ(semValveOpened(), c.opens);
+    }
+}
+
+TEST_F(BeamPreparationTest, APressureOfExactlyOneHundredthPascalRefusesTheSemValve)
+{
+    testenv::clock().advance(200);
+    putItem(9, 17, SimValue::extended(0.01));
+    sm().BeamCtrl->PrepareBeam(beamkind::Eb);
+    EXPECT_EQ(timedMessages, QStringList { kVacuumNotReady });
+    EXPECT_FALSE(semValveOpened());
+}
+
+TEST_F(BeamPreparationTest, OnTheATypeColumnPreparingTheSemOpensNoValveButTheBeamControlStillDoes)
+{
+    Form_KyrMain->Option->SetOption(QStringLiteral("ASEM"), true);
+    power->setDown(true);
+    TScanCtrl& eb = *sm().GetEbScanCtrl();
+    EXPECT_FALSE(eb.PrepareColumn(beamkind::Eb));
+    EXPECT_FALSE(semValveOpened());
+    EXPECT_EQ(timedMessages, QStringList { QStringLiteral("Now ACC Off !!\r\n Please Check TFE Status") });
+    timedMessages.clear();
+    sm().BeamCtrl->PrepareBeam(beamkind::Eb);
+    EXPECT_TRUE(semValveOpened());
+}
+
+TEST_F(BeamPreparationTest, TheSecondColumnIsSelectedAndWaitedForWhenItsSelectionIsNotFixed)
+{
+    debugsettings::Values v = debugsettings::Live();
+    v.secondFIB = true;
+    debugsettings::SetLive(v);
+    com().TiltFibColumn = true;
+    Form_SubFIBCtrl = new TForm_SubFIBCtrl();
+    Form_SubFIBCtrl->SpinEditl_CotrastSetWaitTime->setValue(700);
+    source(Source::On);
+    power->setDown(true);
+    const int64_t start = GetTickCount();
+    (void)fib().PrepareColumn(beamkind::Fib);
+    EXPECT_EQ(com().GetFibSelect(), 1);
+    EXPECT_GE(GetTickCount() - start, 700);
+    delete Form_SubFIBCtrl;
+    Form_SubFIBCtrl = nullptr;
+}
+
+TEST(IonStatus, CaptionsFollowTheStatusCodes)
+{
+    const std::pair<int, const char*> cases[] = { { 1010, " GOOD" }, { 1011, " OFF" }, { 1020, " ERROR" },
+        { 1021, " WARN" }, { 1022, " BUSY" }, { 1000, " BUSY" }, { 999, " BUSY" }, { 1031, " BUSY" } };
+    for (auto [code, caption] : cases)
+        EXPECT_EQ(IonStatusCaption(code), QLatin1String(caption)) << code;
+}
+
+TEST_F(BeamPreparationTest, TheOverlayWaitsWhileTheSourceChangesItsVoltage)
+{
+    source(Source::On);
+    columnAt(2);
+    fib().CurrentIndex = 1;
+    fib().GetCondition(2)->AccVolt = 10;
+    const int64_t start = GetTickCount();
+
+    EXPECT_TRUE(fib().SelectCondition(2));
+
+    // The drive arrives after one second; the source reports its change for two.
+    EXPECT_GE(GetTickCount() - start, IonSource::kAccChangeMs);
+    EXPECT_EQ(ion().AccKV(), 10.0);
+    EXPECT_EQ(owner.conditionChanged, 1);
+}
