@@ -9,7 +9,6 @@
 #include "foundation/controls/MessageWindows.h"
 #include "linkage/LinkageForm.h"
 #include "maintenance/MainteApp.h"
-#include "process_view/FactoryForm.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "maintenance/ServiceMain.h"
 #include "screens/FormUnSharp.h"
@@ -76,7 +75,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 18, "TFormCassetteMainte", "Cassette Control Data", MakePlaceholder },
     { 19, "TFormEuCalc", "Eucentric Data", MakePlaceholder },
     { 20, "TFormEndPoint", "Brightness Control Data", MakePlaceholder },
-    { 21, "TFactoryForm", "Process View Controller", Make<FactoryForm> },
+    { 21, "TFactoryForm", "Process View Controller", MakePlaceholder },
     { 22, "TIpAdrsSetupForm", "IP Address", Make<IpAdrsSetupForm> },
     { 23, "TStageLimit", "Stage Limit Manager", Make<StageLimit> },
     { 24, "TMainteForm", "Maintenance Data", Make<MainteForm> },
