@@ -285,3 +285,62 @@ TEST_F(IonConditionTest, LeavingTheWideViewStoresItsLensValuesInTheApertureRow)
     // The overlay's first tick takes the column out of wide view.
     EXPECT_FALSE(fib().WideViewOn);
 }
+
+TEST_F(IonConditionTest, TheFirstConditionIsTheOneWhoseApertureTheColumnHolds)
+{
+    columnAt(5);
+    Form_KyrMain->AccIndex = 5;
+    fib().CurrentIndex = kNoCondition;
+    fib().InitFromColumn();
+    EXPECT_EQ(fib().CurrentIndex, 4); // condition 4 uses aperture 5 at 30 kV
+    EXPECT_EQ(Form_KyrMain->AccIndex, 5);
+    EXPECT_EQ(owner.conditionChanged, 1);
+    // The voltage was really switched away and back.
+    EXPECT_FALSE(sim().callsTo(SockServer::Hard3, 20).empty());
+}
+
+TEST_F(IonConditionTest, TheSemWatchEndsOnItsFirstTickOnVirtualHardware)
+{
+    debugsettings::Values v = debugsettings::Live();
+    v.hardState = kHardVirtual;
+    debugsettings::SetLive(v);
+    TScanCtrl& eb = *sm().GetEbScanCtrl();
+    eb.CurrentIndex = 12;
+    eb.AppliedSemIndex = kNoCondition;
+    Form_OverlayMessage->StartWatch(1);
+    Form_OverlayMessage->Show();
+    testenv::clock().advance(100);
+    EXPECT_FALSE(Form_OverlayMessage->WatchSem);
+    EXPECT_FALSE(Form_OverlayMessage->isVisible());
+    EXPECT_EQ(eb.AppliedSemIndex, 12);
+}
+
+TEST_F(IonConditionTest, CancelDuringASemWatchLeavesNoAppliedConditionAndNoFailure)
+{
+    TScanCtrl& eb = *sm().GetEbScanCtrl();
+    eb.CurrentIndex = 12;
+    eb.AppliedSemIndex = kNoCondition;
+    Form_OverlayMessage->StartWatch(1);
+    Form_OverlayMessage->Show();
+    testenv::clock().advance(1000);
+    EXPECT_TRUE(Form_OverlayMessage->isVisible());
+    Form_OverlayMessage->Btn_Cancel->Click();
+    EXPECT_FALSE(Form_OverlayMessage->isVisible());
+    EXPECT_EQ(eb.AppliedSemIndex, kNoCondition);
+    EXPECT_FALSE(eb.ChangeFailed);
+}
+
+TEST_F(IonConditionTest, ASemWatchThatNeverSettlesGivesUpAfterThirtyFiveSeconds)
+{
+    TScanCtrl& eb = *sm().GetEbScanCtrl();
+    eb.CurrentIndex = 12;
+    Form_OverlayMessage->StartWatch(1);
+    Form_OverlayMessage->Show();
+    testenv::clock().advance(35000);
+    EXPECT_TRUE(Form_OverlayMessage->isVisible());
+    testenv::clock().advance(1100);
+    EXPECT_FALSE(Form_OverlayMessage->isVisible());
+    EXPECT_TRUE(eb.ChangeFailed);
+    EXPECT_EQ(eb.AppliedSemIndex, 12);
+    EXPECT_EQ(timedMessages, QStringList { "Beam Condition Change Failure" });
+}
