@@ -62,17 +62,6 @@ bool modelTableB()
     return Form_KyrMain && Form_KyrMain->ModelTableB;
 }
 
-// The image levels kept per aperture are the screen manager's; its store
-// and recall of the ion levels are not built yet.
-void saveSignalLevels(int32_t apNo)
-{
-    qCDebug(lcIonCondition) << "the ion image levels of aperture" << apNo << "are not kept yet";
-}
-
-void restoreSignalLevels(int32_t apNo, uint8_t accIndex)
-{
-    qCDebug(lcIonCondition) << "no ion image levels to recall for aperture" << apNo << "at acc index" << accIndex;
-}
 } // namespace
 
 bool TScanCtrl::SelectCondition(uint8_t index)
@@ -102,13 +91,16 @@ bool TScanCtrl::SelectIonCondition(uint8_t index)
             return true;
 
         if (index <= kWideViewIndex && wanted) {
-            if (CurrentIndex != kNoCondition)
-                saveSignalLevels(KyrCom->GetApNo());
+            // The leaving aperture keeps the operator's image levels; the new
+            // one brings its own.
+            if (CurrentIndex != kNoCondition && ScreenManager)
+                ScreenManager->SaveFibSignalLevels(KyrCom->GetApNo());
             if (CurrentIndex == kWideViewIndex && MainteForm)
                 (void)MainteForm->StoreApOptics();
             CurrentIndex = index;
             TScanData* c = GetCurrentCondition();
-            restoreSignalLevels(c->GetApTableNo(), c->GetAccIndex());
+            if (ScreenManager)
+                ScreenManager->RestoreFibSignalLevels(c->GetApTableNo(), c->GetAccIndex());
             if (c->DefaultSpeed != kKeepSpeed)
                 SetScanSpeed(c->DefaultSpeed);
             c->OLShifted = false;

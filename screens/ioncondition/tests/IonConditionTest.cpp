@@ -39,6 +39,29 @@ TEST_F(IonConditionTest, ASelectionSwitchesTheColumnWaitsForItAndTellsTheOwnerOn
     EXPECT_FALSE(Form_OverlayMessage->isVisible());
 }
 
+TEST_F(IonConditionTest, TheLeavingApertureKeepsTheImageLevelsAndTheNewOneBringsItsOwn)
+{
+    MainteForm->SelectApTable(5);
+    Table& t = *MainteForm->Table_ApData;
+    ASSERT_TRUE(t.Locate(QStringLiteral("AP-No"), 3));
+    t.Edit();
+    t.FieldByName(QStringLiteral("Contrast")).SetValue(4.0);
+    t.FieldByName(QStringLiteral("Brightness")).SetValue(-1.5);
+    t.Post();
+    com().SetSemType(1); // the ion image levels read back through the optics server
+    columnAt(2);
+    fib().CurrentIndex = 1;
+    sm().SetContrastOfKind(beamkind::Fib, 2.5);
+    sm().SetBrightnessOfKind(beamkind::Fib, 0.75);
+
+    EXPECT_TRUE(fib().SelectCondition(2));
+
+    EXPECT_NEAR(t.Lookup(QStringLiteral("AP-No"), { 2 }, QStringLiteral("Contrast")).toDouble(), 2.5, 0.01);
+    EXPECT_NEAR(t.Lookup(QStringLiteral("AP-No"), { 2 }, QStringLiteral("Brightness")).toDouble(), 0.75, 0.01);
+    EXPECT_NEAR(sm().GetContrastOfKind(beamkind::Fib), 4.0, 0.01);
+    EXPECT_NEAR(sm().GetBrightnessOfKind(beamkind::Fib), -1.5, 0.01);
+}
+
 TEST_F(IonConditionTest, SelectingTheConditionTheColumnHasSendsNothingAndNoMessage)
 {
     columnAt(3);
