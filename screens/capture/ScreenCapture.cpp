@@ -54,20 +54,53 @@ QImage GreyPaletted(const QImage& picture)
     return out;
 }
 
-// The display-information boxes of both windows and the overlay part each switches.
-struct DispSwitch {
-    const char* box;
-    void (TKYRDispInfo::*set)(bool);
-};
-constexpr DispSwitch kDispSwitches[] = {
-    { "CkBox_MicronBar", &TKYRDispInfo::SetDispMicronBar },
-    { "CkBox_Coordinate", &TKYRDispInfo::SetDispCoordinate },
-    { "CkBox_Optics", &TKYRDispInfo::SetDispOptics },
-    { "CkBox_DateTime", &TKYRDispInfo::SetDispDateTime },
-    { "CkBox_UserName", &TKYRDispInfo::SetDispUserName },
-    { "CkBox_Title", &TKYRDispInfo::SetDispTitle },
-    { "CkBox_Memo", &TKYRDispInfo::SetDispMemo },
-};
+// The display-information boxes of both windows, in the order of the
+// overlay parts each switches (see SetDispPart).
+const char* const kDispBoxes[] = { "CkBox_MicronBar", "CkBox_Coordinate", "CkBox_Optics", "CkBox_DateTime",
+    "CkBox_UserName", "CkBox_Title", "CkBox_Memo" };
+
+void SetDispPart(TKYRDispInfo& info, int part, bool on)
+{
+    switch (part) {
+    case 0:
+        info.SetDispMicronBar(on);
+        break;
+    case 1:
+        info.SetDispCoordinate(on);
+        break;
+    case 2:
+        info.SetDispOptics(on);
+        break;
+    case 3:
+        info.SetDispDateTime(on);
+        break;
+    case 4:
+        info.SetDispUserName(on);
+        break;
+    case 5:
+        info.SetDispTitle(on);
+        break;
+    case 6:
+        info.SetDispMemo(on);
+        break;
+    default:
+        break;
+    }
+}
+
+void SwitchDispBoxes(QWidget* window, TScreenTools* tools, bool show)
+{
+    if (!window || !tools)
+        return;
+    for (int part = 0; part < 7; ++part) {
+        auto* box = window->findChild<TCheckBox*>(QLatin1String(kDispBoxes[part]));
+        if (!box)
+            continue;
+        box->setVisible(show);
+        if (tools->AppDispInfo && box->isChecked())
+            SetDispPart(*tools->AppDispInfo, part, show);
+    }
+}
 
 } // namespace
 
@@ -256,38 +289,14 @@ void TScreenManager::DrawOverlaysOnBitmap(int screen, QPainter& canvas, const QR
 
 void TScreenManager::ShowDispInfoSwitches()
 {
-    for (QWidget* window : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
-        if (!window)
-            continue;
-        TScreenTools* tools = window == Form_KyrMain ? static_cast<TScreenTools*>(Form_KyrMain)
-                                                     : static_cast<TScreenTools*>(Form_KyrMainSub);
-        for (const DispSwitch& s : kDispSwitches) {
-            auto* box = window->findChild<TCheckBox*>(QLatin1String(s.box));
-            if (!box)
-                continue;
-            box->setVisible(true);
-            if (tools->AppDispInfo && box->isChecked())
-                (tools->AppDispInfo->*s.set)(true);
-        }
-    }
+    SwitchDispBoxes(Form_KyrMain, Form_KyrMain, true);
+    SwitchDispBoxes(Form_KyrMainSub, Form_KyrMainSub, true);
 }
 
 void TScreenManager::HideDispInfoSwitches()
 {
-    for (QWidget* window : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
-        if (!window)
-            continue;
-        TScreenTools* tools = window == Form_KyrMain ? static_cast<TScreenTools*>(Form_KyrMain)
-                                                     : static_cast<TScreenTools*>(Form_KyrMainSub);
-        for (const DispSwitch& s : kDispSwitches) {
-            auto* box = window->findChild<TCheckBox*>(QLatin1String(s.box));
-            if (!box)
-                continue;
-            box->setVisible(false);
-            if (tools->AppDispInfo && box->isChecked())
-                (tools->AppDispInfo->*s.set)(false);
-        }
-    }
+    SwitchDispBoxes(Form_KyrMain, Form_KyrMain, false);
+    SwitchDispBoxes(Form_KyrMainSub, Form_KyrMainSub, false);
 }
 
 void TScreenManager::InstallCaptureControls()
