@@ -292,6 +292,14 @@ TStartupForm::TStartupForm(QWidget* parent)
     BtnValveClose
         = MakeButton(GroupBoxSampleForSubChamber, "BtnValveClose", QStringLiteral("Close"), QRect(86, 166, 74, 44));
 
+    // The transfer, chamber and gate-valve buttons latch: a running sequence
+    // shows as its button held down, and other windows read that state.
+    for (TKyrBtn* b : { BtnSampLoad, BtnSampUnload, BtnSubEvac, BtnSubVent, BtnSampleExchange, BtnMainEvac,
+             BtnMainVent, BtnExchangeWithSubChamber, BtnSubEvacB, BtnSubVentB, BtnValveOpen, BtnValveClose }) {
+        b->setGroupIndex(group++);
+        b->setAllowAllUp(true);
+    }
+
     PnlLoginInfo = Make<TPanel>(PnlEquipCtrl, "PnlLoginInfo", QRect(8, 660, 168, 110));
     LabelUser = Make<TLabel>(PnlLoginInfo, "LabelUser", QRect(8, 8, 152, 22), QString());
     LabelStart = Make<TLabel>(PnlLoginInfo, "LabelStart", QRect(8, 40, 152, 22), QString());

@@ -164,18 +164,30 @@ TEST_F(ViewFormTest, TheMenuNamesTheFiltersByUserLevel)
 
 TEST_F(ViewFormTest, InformationItemsFollowTheMainWindowsBoxOrSwitchTheOverlay)
 {
+    // Without the main window's box the menu switches the overlay itself.
+    auto* realCross = Form_KyrMain->findChild<TCheckBox*>(QStringLiteral("CkBox_CrossMark"));
+    if (realCross)
+        realCross->setObjectName(QStringLiteral("hidden for this test"));
     view().PopupMenuViewPopup();
     EXPECT_FALSE(view().MenuCrossMark->isChecked());
     view().MenuCrossMarkClick();
     EXPECT_TRUE(view().DispInfo->DispCrossMark());
-
-    auto* box = new TCheckBox(Form_KyrMain);
-    box->setObjectName(QStringLiteral("CkBox_Title"));
-    view().MenuTitleClick();
-    EXPECT_TRUE(box->Checked());
     view().PopupMenuViewPopup();
-    EXPECT_TRUE(view().MenuTitle->isChecked());
     EXPECT_TRUE(view().MenuCrossMark->isChecked());
+    if (realCross)
+        realCross->setObjectName(QStringLiteral("CkBox_CrossMark"));
+
+    // With the box the menu works the box, and shows its state.
+    auto* box = Form_KyrMain->findChild<TCheckBox*>(QStringLiteral("CkBox_Title"));
+    if (!box) {
+        box = new TCheckBox(Form_KyrMain);
+        box->setObjectName(QStringLiteral("CkBox_Title"));
+    }
+    const bool before = box->Checked();
+    view().MenuTitleClick();
+    EXPECT_NE(box->Checked(), before);
+    view().PopupMenuViewPopup();
+    EXPECT_EQ(view().MenuTitle->isChecked(), box->Checked());
 }
 
 TEST_F(ViewFormTest, TheGrabberSwitchClosesAndReopensTheViewsBoard)
