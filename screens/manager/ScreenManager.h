@@ -264,8 +264,9 @@ public:
     void RescaleReducedScan(int32_t stepX, int32_t stepY, int kind);
     void SetReducedScanStep(int32_t stepX, int32_t stepY, int kind);
     // Where the image viewers show the reduced area; the viewers set it.
-    QWidget* ReduceAreaFrame1 = nullptr;
-    QWidget* ReduceAreaFrame0 = nullptr;
+    // The viewers' reduce-area frames; held weakly since a viewer may go first.
+    QPointer<QWidget> ReduceAreaFrame1;
+    QPointer<QWidget> ReduceAreaFrame0;
 
     // --- Beams of the screens, activation and scan controls (ScreenBeams.cpp) ---
     void SetTimeSharingEnabled(bool on) { TimeSharingEnabled = on; }

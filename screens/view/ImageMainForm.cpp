@@ -225,6 +225,7 @@ void TViewForm::FormCreate(QObject*)
 
     if (ScreenManager) {
         ScreenManager->RegisterFrameHost(TScreenManager::FrameHost::ImageViewer, this);
+        ScreenManager->ReduceAreaFrame1 = Shape_ReduceArea;
         // Until the main window selects applications, screen 1 shows the
         // large view's live image.
         if (!ScreenManager->GetMainScreenCtrl()->ImageForm)

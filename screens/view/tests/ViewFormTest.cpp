@@ -190,6 +190,17 @@ TEST_F(ViewFormTest, InformationItemsFollowTheMainWindowsBoxOrSwitchTheOverlay)
     EXPECT_EQ(view().MenuTitle->isChecked(), box->Checked());
 }
 
+TEST_F(ViewFormTest, ScreenOnesReducedAreaIsFramedOnTheView)
+{
+    ASSERT_EQ(sm().ReduceAreaFrame1, view().Shape_ReduceArea);
+    sm().SetReducedScan(1, true);
+    EXPECT_FALSE(view().Shape_ReduceArea->isHidden());
+    sm().ApplyScanArea(1, QRect(QPoint(-50, -40), QPoint(49, 39)), false);
+    EXPECT_EQ(view().Shape_ReduceArea->size(), QSize(102, 82));
+    sm().SetReducedScan(1, false);
+    EXPECT_TRUE(view().Shape_ReduceArea->isHidden());
+}
+
 TEST_F(ViewFormTest, TheGrabberSwitchClosesAndReopensTheViewsBoard)
 {
     sm().ReinitGrabber(false);
