@@ -40,20 +40,6 @@ public:
     TPanel* frame;
 };
 
-QStringList callsOf(const char* method)
-{
-    QStringList out;
-    for (const SimCall& c : SimInstrument::instance().calls()) {
-        if (c.method == QLatin1String(method)) {
-            QStringList a;
-            for (const QVariant& v : c.args)
-                a << v.toString();
-            out << a.join(',');
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 class ScreenBeams : public ScreenManagerTest

@@ -5,6 +5,7 @@
 // chooses (two side by side unless it says otherwise).
 
 #include <QDir>
+#include <QStringList>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/OperationLog.h"
@@ -12,6 +13,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
+#include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
@@ -34,6 +36,22 @@ inline QList<QRect> twoMonitors()
 inline QList<QRect> oneMonitor()
 {
     return { QRect(0, 0, 1920, 1080) };
+}
+
+// The arguments of each recorded call of one method on the simulated
+// instrument, joined by commas.
+inline QStringList callsOf(const char* method)
+{
+    QStringList out;
+    for (const SimCall& c : SimInstrument::instance().calls()) {
+        if (c.method == QLatin1String(method)) {
+            QStringList a;
+            for (const QVariant& v : c.args)
+                a << v.toString();
+            out << a.join(',');
+        }
+    }
+    return out;
 }
 
 class ScreenManagerTest : public KyrComTest

@@ -7,23 +7,6 @@
 #include "platform/db/Table.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 
-namespace
-{
-QStringList callsOf(const char* method)
-{
-    QStringList out;
-    for (const SimCall& c : SimInstrument::instance().calls()) {
-        if (c.method == QLatin1String(method)) {
-            QStringList a;
-            for (const QVariant& v : c.args)
-                a << v.toString();
-            out << a.join(',');
-        }
-    }
-    return out;
-}
-} // namespace
-
 class ScreenSignals : public ScreenManagerTest
 {
 protected:
