@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 
+#include "columns/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -122,8 +123,9 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
             if (other->BeamKind != beamkind::Fib) {
                 // The ion column's operation-panel dials and the argon gun
                 // belong to the service and argon windows.
-                qCWarning(lcScreenManager) << "the service window does not re-program the ion dials yet;"
-                                           << "the argon window that switches the argon gun off is not built yet";
+                qCWarning(lcScreenManager) << "the service window does not re-program the ion dials yet";
+                if (FormArAdj)
+                    FormArAdj->ArBeamOff();
                 if (KyrCom)
                     KyrCom->SetOpticsSelect(0);
             }
@@ -144,8 +146,9 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
                     KyrCom->OpenIGValve(false);
                 }
                 ReloadMagLists(screen, beamkind::Ar);
-                qCWarning(lcScreenManager) << "the service window does not program the argon lens dial yet;"
-                                           << "the argon window that takes the magnification is not built yet";
+                qCWarning(lcScreenManager) << "the service window does not program the argon lens dial yet";
+                if (FormArAdj && KyrCom)
+                    FormArAdj->SetMagIndex(KyrCom->GetMagIndex1());
                 if (KyrCom)
                     KyrCom->SetOpticsSelect(-1);
             }

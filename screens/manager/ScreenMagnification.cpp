@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 
+#include "columns/ArAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
@@ -128,7 +129,8 @@ void TScreenManager::SetEbMagIndex(int32_t index)
 void TScreenManager::SetArMagIndex(int32_t index)
 {
     SetFibMagIndex(index);
-    // The argon adjustment window follows the magnification once it exists.
+    if (FormArAdj)
+        FormArAdj->SetMagIndex(index);
 }
 
 int32_t TScreenManager::GetMagIndexOfKind(int kind)

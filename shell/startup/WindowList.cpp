@@ -1,6 +1,7 @@
 #include "shell/startup/WindowList.h"
 
 #include "autoproc/FormAutoProc.h"
+#include "columns/ArAdjForm.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/FormSysDataCopy.h"
@@ -167,7 +168,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 110, "TFormMultiSlotsManager", "Muliti Slots Manager", MakePlaceholder },
     { 111, "TFormEditAcbArea", "ACB Area Editor", MakePlaceholder },
     { 112, "TFormSkeletonProcManager", "Skeleton Process Manager", MakePlaceholder },
-    { 113, "TFormArAdj", "Ar Ion Source Control", MakePlaceholder },
+    { 113, "TFormArAdj", "Ar Ion Source Control", Make<FormArAdj> },
     { 114, "TFormArAngle", "Ar Ion Angle Control", MakePlaceholder },
     { 115, "TFormImageIndexExtraView", "Image Index Extra View", MakePlaceholder },
     { 116, "TViewFormSub", "View Form", MakePlaceholder },
