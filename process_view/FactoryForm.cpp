@@ -1,6 +1,8 @@
 #include "process_view/FactoryForm.h"
 
 #include "foundation/controls/KyrBtn.h"
+#include "processing/KYRProcArea.h"
+#include "screens/KYRDragLine.h"
 
 TFactoryForm* FactoryForm = nullptr;
 
@@ -15,4 +17,22 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     SPB_Start->setGroupIndex(1);
     SPB_Start->setAllowAllUp(true);
     SPB_Start->setGeometry(8, 8, 80, 32);
+    SPB_EditOnOff = new TKyrBtn(this);
+    SPB_EditOnOff->setObjectName(QStringLiteral("SPB_EditOnOff"));
+    SPB_EditOnOff->setCaption(QStringLiteral("Edit"));
+    SPB_EditOnOff->setGroupIndex(2);
+    SPB_EditOnOff->setAllowAllUp(true);
+    SPB_EditOnOff->setGeometry(96, 8, 80, 32);
+    SPB_EditOnOff->OnClick = [this](QObject* s) { SPB_EditOnOffClick(s); };
+
+    DragLine = new TKYRDragLine(this);
+    DragLine->setObjectName(QStringLiteral("DragLine"));
+    DragLine->setGeometry(8, 48, 1000, 1000);
+    ProcArea = new TKYRProcArea(this);
+    ProcArea->setGeometry(8, 48, 1000, 1000);
+}
+
+void TFactoryForm::SPB_EditOnOffClick(QObject*)
+{
+    AreaEditorOpen = SPB_EditOnOff->Down();
 }

@@ -1,10 +1,14 @@
 #pragma once
-// The processing view. So far it holds what the beam conditions read of it:
-// its Start button, down while processing runs.
+// The processing view. So far it holds what other windows read of it: its
+// Start button, down while processing runs; its area-edit button, down while
+// the area editor is open; the measuring drag line over its image and the
+// processing-area control, on which the double cursor draws.
 
 #include "platform/vcl/Forms.h"
 
 class TKyrBtn;
+class TKYRDragLine;
+class TKYRProcArea;
 
 class TFactoryForm : public TForm
 {
@@ -13,6 +17,13 @@ public:
     explicit TFactoryForm(QWidget* parent = nullptr);
 
     TKyrBtn* SPB_Start;
+    TKyrBtn* SPB_EditOnOff;
+    TKYRDragLine* DragLine;
+    TKYRProcArea* ProcArea;
+
+    // The area editor follows the edit button.
+    void SPB_EditOnOffClick(QObject* Sender);
+    bool AreaEditorOpen = false;
 };
 
 extern TFactoryForm* FactoryForm;

@@ -16,10 +16,12 @@
 #include "screens/KyrSubCtrl.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
 #include "screens/capture/FormSmothingPara.h"
+#include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/FormDeleteDB.h"
 #include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
+#include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/DispInfoDlg.h"
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
@@ -59,7 +61,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 1, "TForm_KyrMain", "KYR Controller", Make<Form_KyrMain> },
     { 2, "TForm_KyrMainSub", "Main Form", Make<Form_KyrMainSub> },
     { 3, "TMagSelectDlg", "FOV Table", MakePlaceholder },
-    { 4, "TFormDoubleCursorManager", "Double Cursor Manager", MakePlaceholder },
+    { 4, "TFormDoubleCursorManager", "Double Cursor Manager", Make<FormDoubleCursorManager> },
     { 5, "TFormSelectHolderType", "Holder Type Data", Make<FormSelectHolderType> },
     { 6, "TFormBrightnessChart", "Brightness Chart Form", MakePlaceholder },
     { 7, "TScreenManager", "Screen Manager", Make<ScreenManager> },
@@ -171,7 +173,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 113, "TFormArAdj", "Ar Ion Source Control", Make<FormArAdj> },
     { 114, "TFormArAngle", "Ar Ion Angle Control", MakePlaceholder },
     { 115, "TFormImageIndexExtraView", "Image Index Extra View", MakePlaceholder },
-    { 116, "TViewFormSub", "View Form", MakePlaceholder },
+    { 116, "TViewFormSub", "View Form", Make<ViewFormSub> },
     { 117, "TFormPrintTarget", "Print Controller", MakePlaceholder },
     { 118, "TFormPreScanProperty", "Photo Scan Parameter", MakePlaceholder },
     { 119, "TFormCutSeeUtility", "Rad & Idu Utility", MakePlaceholder },
