@@ -1,6 +1,7 @@
 // Settings files: reading a whole optics section key by key, beside QSettings
-// reading the same keys of the same file. Every read of ours still sees the
-// file as it stands on disk.
+// reading the same keys of the same file. Ours reuses its parse on the word
+// of the change notices (a program write anywhere moves the shared counter, a
+// change by hand the watcher's), with no system call per read.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

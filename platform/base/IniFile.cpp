@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 
 #include "platform/base/AtomicFile.h"
+#include "platform/base/ChangeNotices.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 
@@ -185,6 +186,7 @@ int64_t Nanoseconds(const timespec& t)
 // changed within this span of being read could change again without its
 // times moving, so its stamp proves nothing yet.
 std::atomic<int64_t> settleNs { 1000000000 };
+std::atomic<bool> useNotices { true };
 
 bool Settled(const FileStamp& stamp, int64_t readAtNs)
 {
@@ -208,12 +210,21 @@ int64_t WallClockNs()
 // file's identity, size and times are those it had when it was read, and the
 // file had been left alone for a while before that read; otherwise the file is
 // read and its parse is reused only when the bytes are the same. So a change by
-// anyone, by program or by hand, is always seen by the next call.
+// anyone, by program or by hand, is seen by the next call.
+//
+// Asking the system for the file's stamp costs more than the rest of a read,
+// so a parse whose file is watched is reused without even that while the
+// change generations stand still: a program write anywhere moves them before
+// it returns, a change by hand or by another program as soon as its notice
+// arrives. Where the file cannot be watched, every read checks the stamp.
 struct IniFile::Cache {
     struct Entry {
         QByteArray bytes;
         std::shared_ptr<const Parsed> parsed;
         std::optional<FileStamp> settled; // the stamp that proves the bytes unchanged
+        // Whether the parse stands until the generations move, and those it stands for.
+        bool trusted = false;
+        changenotices::Generations generations;
     };
     static constexpr size_t kMaxFiles = 64;
     std::mutex mutex;
@@ -221,50 +232,96 @@ struct IniFile::Cache {
 
     static Cache& instance()
     {
-        static Cache cache;
-        return cache;
+        // Never destroyed: the change watcher may still call in while the process ends.
+        static Cache* cache = [] {
+            auto* c = new Cache();
+            changenotices::SetListener([c](const QString& path) { return c->forget(path); });
+            return c;
+        }();
+        return *cache;
     }
-    std::shared_ptr<const Parsed> findByStamp(const QString& path, const FileStamp& stamp)
+    // A notice about a file (or, with an empty path, about anything): its parse
+    // must prove itself by the bytes again.
+    bool forget(const QString& path)
+    {
+        std::lock_guard lock(mutex);
+        if (path.isEmpty()) {
+            for (auto& [name, e] : entries) {
+                e.trusted = false;
+                e.settled.reset();
+            }
+            return true;
+        }
+        auto it = entries.find(path);
+        if (it == entries.end())
+            return false;
+        it->second.trusted = false;
+        it->second.settled.reset();
+        return true;
+    }
+    std::shared_ptr<const Parsed> findTrusted(const QString& path, const changenotices::Generations& now)
+    {
+        std::lock_guard lock(mutex);
+        auto it = entries.find(path);
+        if (it == entries.end() || !it->second.trusted || !(it->second.generations == now))
+            return nullptr;
+        return it->second.parsed;
+    }
+    std::shared_ptr<const Parsed> findByStamp(
+        const QString& path, const FileStamp& stamp, bool trust, const changenotices::Generations& at)
     {
         std::lock_guard lock(mutex);
         auto it = entries.find(path);
         if (it == entries.end() || !it->second.settled || !(*it->second.settled == stamp))
             return nullptr;
+        it->second.trusted = trust;
+        it->second.generations = at;
         return it->second.parsed;
     }
-    std::shared_ptr<const Parsed> find(
-        const QString& path, const QByteArray& bytes, const std::optional<FileStamp>& settled)
+    std::shared_ptr<const Parsed> find(const QString& path, const QByteArray& bytes,
+        const std::optional<FileStamp>& settled, bool trust, const changenotices::Generations& at)
     {
         std::lock_guard lock(mutex);
         auto it = entries.find(path);
         if (it == entries.end() || it->second.bytes != bytes)
             return nullptr;
         it->second.settled = settled;
+        it->second.trusted = trust && settled;
+        it->second.generations = at;
         return it->second.parsed;
     }
     void put(const QString& path, const QByteArray& bytes, std::shared_ptr<const Parsed> parsed,
-        const std::optional<FileStamp>& settled)
+        const std::optional<FileStamp>& settled, bool trust, const changenotices::Generations& at)
     {
         std::lock_guard lock(mutex);
         if (entries.size() >= kMaxFiles && !entries.count(path))
             entries.clear();
-        entries[path] = Entry { bytes, std::move(parsed), settled };
+        entries[path] = Entry { bytes, std::move(parsed), settled, trust && settled, at };
     }
 };
 
-std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load(bool* readable) const
+std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load(bool* readable, bool exact) const
 {
-    std::shared_ptr<const Parsed> p = parsed(readable);
+    std::shared_ptr<const Parsed> p = parsed(readable, exact);
     return { p, &p->lines };
 }
 
-std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable) const
+std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable, bool exact) const
 {
     if (readable)
         *readable = true;
+    Cache& cache = Cache::instance();
+    if (!exact && useNotices.load(std::memory_order_relaxed)) {
+        if (auto cached = cache.findTrusted(path_, changenotices::Current()))
+            return cached;
+    }
+    // The folder is watched before the generations are taken, so that every
+    // change after them moves them.
+    const bool watched = useNotices.load(std::memory_order_relaxed) && changenotices::Watch(path_, nativePath_);
+    const changenotices::Generations generations = changenotices::Current();
     const std::optional<FileStamp> before = StampOf(nativePath_);
     if (before) {
-        if (auto cached = Cache::instance().findByStamp(path_, *before))
+        if (auto cached = cache.findByStamp(path_, *before, watched, generations))
             return cached;
     }
     auto out = std::make_shared<Parsed>();
@@ -293,7 +350,7 @@ std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable) const
     std::optional<FileStamp> settled;
     if (before && StampOf(nativePath_) == before && Settled(*before, readAt))
         settled = before;
-    if (auto cached = Cache::instance().find(path_, all, settled))
+    if (auto cached = cache.find(path_, all, settled, watched, generations))
         return cached;
     QList<QByteArray> raw = all.split('\n');
     if (!raw.isEmpty() && raw.back().isEmpty())
@@ -319,13 +376,23 @@ std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable) const
         }
         lines.push_back(std::move(line));
     }
-    Cache::instance().put(path_, all, out, settled);
+    cache.put(path_, all, out, settled, watched, generations);
     return out;
 }
 
 void IniFile::SetSettleTime(int64_t nanoseconds)
 {
     settleNs.store(nanoseconds);
+}
+
+void IniFile::SetChangeNotices(bool use)
+{
+    useNotices.store(use);
+}
+
+bool IniFile::ChangeNoticesActive()
+{
+    return useNotices.load() && changenotices::Available();
 }
 
 int IniFile::findValue(const Parsed& p, const QString& section, const QString& key)
@@ -349,7 +416,10 @@ bool IniFile::save(const std::vector<Line>& lines) const
         out += l.raw;
         out += "\r\n";
     }
-    return WriteFileAtomically(path_, out);
+    if (!WriteFileAtomically(path_, out))
+        return false;
+    changenotices::Announce();
+    return true;
 }
 
 template <typename Edit> bool IniFile::modify(Edit edit)
@@ -358,7 +428,9 @@ template <typename Edit> bool IniFile::modify(Edit edit)
     if (!lock.held())
         return false;
     bool readable = true;
-    const auto loaded = load(&readable);
+    // Never edit a parse that only the notices vouch for: a change by hand
+    // whose notice is still on its way would be written over.
+    const auto loaded = load(&readable, true);
     if (!readable)
         return false;
     std::vector<Line> lines = *loaded;

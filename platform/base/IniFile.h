@@ -4,7 +4,10 @@
 // one pair of surrounding quotes; the first match wins; a write changes its
 // line in place and keeps every other line, comment and the order; a missing
 // file or section is created; lines end in CR LF. Each call sees the file as
-// it is on disk, as the Windows calls do.
+// it is on disk, as the Windows calls do: a change made through this class by
+// any process at the next call, a change by hand or by another program as soon
+// as the system's notice of it arrives (at the next call where the file's
+// folder cannot be watched).
 //
 // A write is a read-modify-write of the whole file under an advisory lock
 // beside it, so writers in several threads or processes lose none of each
@@ -62,6 +65,11 @@ public:
     // identity alone vouch for a parse read earlier (1 s; file times advance
     // in ticks). Tests shorten it to see the reuse without waiting.
     static void SetSettleTime(int64_t nanoseconds);
+    // Whether a parse may be reused on the word of change notices alone (on by
+    // default); off, every read checks the file on disk. Whether that reuse is
+    // running: it needs the shared change counter and the folder watcher.
+    static void SetChangeNotices(bool use);
+    [[nodiscard]] static bool ChangeNoticesActive();
 
 private:
     struct Line {
@@ -70,10 +78,11 @@ private:
     };
     // The file as it stands on disk; empty when it is missing or cannot be
     // read, and then `readable` (when given) tells the two apart.
-    std::shared_ptr<const std::vector<Line>> load(bool* readable = nullptr) const;
+    // exact: checks the file on disk even where change notices vouch for a parse.
+    std::shared_ptr<const std::vector<Line>> load(bool* readable = nullptr, bool exact = false) const;
     // The same lines with an index of the sections and their keys.
     struct Parsed;
-    std::shared_ptr<const Parsed> parsed(bool* readable = nullptr) const;
+    std::shared_ptr<const Parsed> parsed(bool* readable = nullptr, bool exact = false) const;
     // Line of the value of key in section (first section and first key of the
     // name), or -1.
     static int findValue(const Parsed& parsed, const QString& section, const QString& key);

@@ -14,8 +14,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/base/ChangeNotices.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/shm/SharedMemory.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -141,7 +143,8 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // Shared-memory names of this process stay apart from every other test process.
-    if (qEnvironmentVariableIsEmpty("KYR_SHM_PREFIX"))
+    const bool ownPrefix = qEnvironmentVariableIsEmpty("KYR_SHM_PREFIX");
+    if (ownPrefix)
         qputenv("KYR_SHM_PREFIX", QByteArray("kyrt") + QByteArray::number(getpid()) + "_");
 
     for (int i = 1; i < argc; ++i) {
@@ -165,5 +168,8 @@ int main(int argc, char** argv)
     const int result = RUN_ALL_TESTS();
     InstallClock(nullptr);
     InstallDialogService(nullptr);
+    // The settings files' change counter outlives every process that used it.
+    if (ownPrefix)
+        kyrshm::RemoveObject(QString::fromLatin1(changenotices::kCounterName));
     return result;
 }

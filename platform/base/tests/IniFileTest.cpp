@@ -103,10 +103,12 @@ TEST(IniFile, SeesEveryChangeOfTheFileAtOnce)
 }
 
 // Once a file has been left alone, a parse is reused without reading the file
-// again; any change of its contents still shows at the next read.
+// again; any change of its contents still shows at the next read where every
+// read checks the file (as without change notices).
 TEST(IniFile, ReusesAParseOnlyWhileTheFileIsUnchanged)
 {
     IniFile::SetSettleTime(0);
+    IniFile::SetChangeNotices(false);
     const QString path = testenv::writeFile("r.ini", "[A]\r\nx=1\r\ny=5\r\n");
     IniFile ini(path);
     struct Change {
@@ -144,6 +146,7 @@ TEST(IniFile, ReusesAParseOnlyWhileTheFileIsUnchanged)
     QFile::remove(path);
     EXPECT_EQ(ini.ReadInteger("A", "x", 0), 0);
     IniFile::SetSettleTime(1000000000);
+    IniFile::SetChangeNotices(true);
 }
 
 TEST(IniFile, FindsKeysOfTheFirstSectionOfANameAndSpellingsTheIndexDoesNotFold)
@@ -160,11 +163,13 @@ TEST(IniFile, FindsKeysOfTheFirstSectionOfANameAndSpellingsTheIndexDoesNotFold)
     }
 }
 
-// Another program changing the file, in place or by replacing it, is seen by
-// the very next read, also while a parse of the file is being reused.
+// Where every read checks the file, another program changing it, in place or
+// by replacing it, is seen by the very next read, also while a parse of the
+// file is being reused.
 TEST(IniFile, SeesAChangeMadeByAnotherProcessAtTheNextRead)
 {
     IniFile::SetSettleTime(0);
+    IniFile::SetChangeNotices(false);
     const QString path = testenv::writeFile("p.ini", "[A]\r\nx=1\r\n");
     IniFile ini(path);
     const auto otherProcess = [](const QString& script, const QString& file) {
@@ -180,4 +185,5 @@ TEST(IniFile, SeesAChangeMadeByAnotherProcessAtTheNextRead)
     ASSERT_TRUE(otherProcess(QStringLiteral("printf '[A]\\r\\nx=3\\r\\n' > \"$1.new\" && mv \"$1.new\" \"$1\""), path));
     EXPECT_EQ(ini.ReadInteger("A", "x", 0), 3);
     IniFile::SetSettleTime(1000000000);
+    IniFile::SetChangeNotices(true);
 }

@@ -1,0 +1,260 @@
+#include "platform/base/ChangeNotices.h"
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include "platform/shm/SharedMemory.h"
+
+Q_LOGGING_CATEGORY(lcChangeNotices, "kyr.changes")
+
+namespace changenotices
+{
+
+namespace
+{
+
+constexpr uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM
+    | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// File systems whose changes made on another machine send no notice here.
+bool SendsEveryNotice(const QByteArray& folder)
+{
+    struct statfs fs {
+    };
+    if (statfs(folder.constData(), &fs) != 0)
+        return true; // the watch itself will tell
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x6969: // NFS
+    case 0x517B: // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x65735546: // FUSE
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+    case 0x73757245: // Coda
+        return false;
+    default:
+        return true;
+    }
+}
+
+struct Notices {
+    std::atomic<uint64_t>* shared = nullptr; // inside the shared mapping
+    std::atomic<uint64_t> local { 0 };
+    int inotifyFd = -1;
+    std::atomic<bool> available { false };
+
+    std::mutex mutex; // guards the folders and the listener
+    std::map<QByteArray, int> folderWatches; // native folder path -> watch, -1 when it cannot be watched
+    std::map<int, QString> watchedFolders; // watch -> folder as the program names it
+    std::function<bool(const QString&)> listener;
+
+    Notices()
+    {
+        if (!openCounter() || !startWatcher())
+            qCInfo(lcChangeNotices) << "change notices unavailable: settings files are checked at every read";
+        else
+            available = true;
+    }
+
+    bool openCounter()
+    {
+        static_assert(std::atomic<uint64_t>::is_always_lock_free);
+        const QByteArray name = kyrshm::ObjectName(QString::fromLatin1(kCounterName));
+        const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+        if (fd < 0) {
+            qCWarning(lcChangeNotices) << "cannot open the change counter:" << strerror(errno);
+            return false;
+        }
+        struct stat st {
+        };
+        // A new object is zero-filled; growing it twice is harmless.
+        bool ok = fstat(fd, &st) == 0 && (st.st_size >= 8 || ftruncate(fd, 8) == 0);
+        void* p = ok ? mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+        ok = ok && p != MAP_FAILED;
+        if (!ok)
+            qCWarning(lcChangeNotices) << "cannot map the change counter:" << strerror(errno);
+        ::close(fd);
+        if (ok)
+            shared = static_cast<std::atomic<uint64_t>*>(p);
+        return ok;
+    }
+
+    bool startWatcher()
+    {
+        inotifyFd = inotify_init1(IN_CLOEXEC);
+        if (inotifyFd < 0) {
+            qCWarning(lcChangeNotices) << "cannot watch for file changes:" << strerror(errno);
+            return false;
+        }
+        try {
+            // The watcher lives as long as the process; it only ever blocks on
+            // its descriptor and touches nothing that static destruction frees.
+            std::thread([this] { run(); }).detach();
+        } catch (const std::system_error& e) {
+            qCWarning(lcChangeNotices) << "cannot start the change watcher:" << e.what();
+            ::close(inotifyFd);
+            inotifyFd = -1;
+            return false;
+        }
+        return true;
+    }
+
+    void run()
+    {
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t n = ::read(inotifyFd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                // Without notices nothing may be trusted any more.
+                qCWarning(lcChangeNotices) << "change watcher stopped:" << strerror(errno);
+                available = false;
+                local.fetch_add(1);
+                return;
+            }
+            bool moved = false;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                moved = handle(*e) || moved;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+            if (moved)
+                local.fetch_add(1, std::memory_order_release);
+        }
+    }
+
+    bool handle(const inotify_event& e)
+    {
+        std::lock_guard lock(mutex);
+        if (e.mask & IN_Q_OVERFLOW)
+            return tell({});
+        const auto folder = watchedFolders.find(e.wd);
+        if (folder == watchedFolders.end())
+            return false;
+        if (e.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+            // The folder itself went away or moved: its name may now stand for
+            // another folder, which a later read watches afresh.
+            if (!(e.mask & IN_IGNORED))
+                inotify_rm_watch(inotifyFd, e.wd);
+            std::erase_if(folderWatches, [&](const auto& w) { return w.second == e.wd; });
+            watchedFolders.erase(folder);
+            return tell({});
+        }
+        if (e.len == 0)
+            return false;
+        return tell(folder->second + QLatin1Char('/') + QFile::decodeName(e.name));
+    }
+
+    bool tell(const QString& path) { return !listener || listener(path) || path.isEmpty(); }
+
+    bool watch(const QString& path, const QByteArray& nativePath)
+    {
+        if (!available)
+            return false;
+        // A link or a second name of the file could be written through a
+        // folder that is not watched.
+        struct stat st {
+        };
+        if (lstat(nativePath.constData(), &st) == 0 && (S_ISLNK(st.st_mode) || st.st_nlink > 1))
+            return false;
+        const int slash = nativePath.lastIndexOf('/');
+        const QByteArray folder = slash <= 0 ? QByteArray("/") : nativePath.left(slash);
+        std::lock_guard lock(mutex);
+        const auto known = folderWatches.find(folder);
+        if (known != folderWatches.end())
+            return known->second >= 0;
+        if (!SendsEveryNotice(folder)) {
+            folderWatches[folder] = -1;
+            return false;
+        }
+        const int wd = inotify_add_watch(inotifyFd, folder.constData(), kFileEvents);
+        if (wd < 0) {
+            // A folder that is missing now may appear later; any other refusal stands.
+            if (errno != ENOENT) {
+                qCWarning(lcChangeNotices) << "cannot watch" << folder << strerror(errno);
+                folderWatches[folder] = -1;
+            }
+            return false;
+        }
+        const int pathSlash = static_cast<int>(path.lastIndexOf(QLatin1Char('/')));
+        const QString name = pathSlash <= 0 ? QString() : path.left(pathSlash);
+        // One folder reached under two names reports under one of them only.
+        const auto other = watchedFolders.find(wd);
+        if (other != watchedFolders.end() && other->second != name) {
+            folderWatches[folder] = -1;
+            return false;
+        }
+        folderWatches[folder] = wd;
+        watchedFolders[wd] = name;
+        return true;
+    }
+};
+
+Notices* created = nullptr;
+
+Notices& instance()
+{
+    // Never destroyed: the watcher thread may still run while the process ends.
+    static Notices* notices = [] {
+        created = new Notices();
+        // A forked child has no watcher thread: nothing may be trusted there.
+        pthread_atfork(nullptr, nullptr, [] {
+            created->available = false;
+            created->local.fetch_add(1);
+        });
+        return created;
+    }();
+    return *notices;
+}
+
+} // namespace
+
+bool Available()
+{
+    return instance().available;
+}
+
+Generations Current()
+{
+    Notices& n = instance();
+    return { n.shared ? n.shared->load(std::memory_order_acquire) : 0, n.local.load(std::memory_order_acquire) };
+}
+
+void Announce()
+{
+    Notices& n = instance();
+    if (n.shared)
+        n.shared->fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool Watch(const QString& path, const QByteArray& nativePath)
+{
+    return instance().watch(path, nativePath);
+}
+
+void SetListener(std::function<bool(const QString& path)> listener)
+{
+    Notices& n = instance();
+    std::lock_guard lock(n.mutex);
+    n.listener = std::move(listener);
+}
+
+} // namespace changenotices

@@ -1,0 +1,128 @@
+// A parse reused on the word of change notices: a program write anywhere is
+// seen at the next read, a change by hand once its notice arrives, and without
+// notices every read checks the file.
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+
+#include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
+#include "platform/testing/TestEnv.h"
+
+namespace
+{
+
+// Files count as left alone at once, so that a parse is reused from the start.
+struct NoSettleTime {
+    NoSettleTime() { IniFile::SetSettleTime(0); }
+    ~NoSettleTime() { IniFile::SetSettleTime(1000000000); }
+};
+
+// Writes a file as an editor does: a new file renamed over the old one.
+bool ReplaceByHand(const QString& path, const QByteArray& bytes)
+{
+    const QString next = path + QStringLiteral(".edit");
+    QFile f(next);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    f.close();
+    return ::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// Waits, letting events run, until the watcher has caught a change; bounded.
+bool SeenSoon(const std::function<bool()>& seen)
+{
+    RealClock clock;
+    for (int ms = 0; ms < 10000; ++ms) {
+        if (seen())
+            return true;
+        clock.waitWithMessages(1);
+    }
+    return seen();
+}
+
+} // namespace
+
+TEST(IniFileNotices, AWriteByAnotherProcessIsSeenByTheVeryNextRead)
+{
+    const NoSettleTime noSettle;
+    const QString path = testenv::writeFile("n.ini", "[S]\r\nlast-x=-5\r\n");
+    IniFile ini(path);
+    for (int round = 0; round < 3; ++round) {
+        const int before = ini.ReadInteger("S", "last-x", -1);
+        EXPECT_EQ(ini.ReadInteger("S", "last-x", -1), before); // from the reused parse
+        ASSERT_EQ(testenv::runHelper("ini_writer", { path, "x", QString::number(round + 1) }, 30000), 0);
+        EXPECT_EQ(ini.ReadInteger("S", "last-x", -1), round);
+    }
+}
+
+TEST(IniFileNotices, AChangeByHandIsSeenOnceTheWatcherCatchesIt)
+{
+    const NoSettleTime noSettle;
+    const QString path = testenv::writeFile("h.ini", "[A]\r\nx=10\r\n");
+    IniFile ini(path);
+    EXPECT_TRUE(IniFile::ChangeNoticesActive());
+    struct Change {
+        const char* how;
+        std::function<bool()> make;
+        int x;
+    };
+    const Change changes[] = {
+        { "renamed over", [&] { return ReplaceByHand(path, "[A]\r\nx=20\r\n"); }, 20 },
+        { "same size in place, its time set back",
+            [&] {
+                QFile f(path);
+                if (!f.open(QIODevice::ReadWrite) || !f.seek(7) || f.write("30") != 2)
+                    return false;
+                return f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+            },
+            30 },
+        { "deleted", [&] { return QFile::remove(path); }, 0 },
+        { "created again", [&] { return testenv::writeFile("h.ini", "[A]\r\nx=40\r\n") == path; }, 40 },
+    };
+    for (const Change& c : changes) {
+        const int before = ini.ReadInteger("A", "x", 0);
+        EXPECT_EQ(ini.ReadInteger("A", "x", 0), before);
+        ASSERT_TRUE(c.make()) << c.how;
+        EXPECT_TRUE(SeenSoon([&] { return ini.ReadInteger("A", "x", 0) == c.x; })) << c.how;
+    }
+}
+
+// Holds no descriptor to spare while change notices start, so that neither
+// the counter nor the watcher can be had, then reads the file as it changes.
+KYR_TEST_HELPER(ini_without_notices)
+{
+    const NoSettleTime noSettle;
+    const QString path = args.value(0);
+    IniFile ini(path);
+    rlimit old {};
+    getrlimit(RLIMIT_NOFILE, &old);
+    const int lowest = ::dup(0);
+    ::close(lowest);
+    const rlimit none { static_cast<rlim_t>(lowest), old.rlim_max };
+    setrlimit(RLIMIT_NOFILE, &none);
+    (void)ini.ReadInteger("A", "x", 0);
+    setrlimit(RLIMIT_NOFILE, &old);
+    if (IniFile::ChangeNoticesActive())
+        return 2;
+    for (int x = 1; x <= 3; ++x) {
+        if (ini.ReadInteger("A", "x", 0) != x || ini.ReadInteger("A", "x", 0) != x)
+            return 3;
+        if (!ReplaceByHand(path, "[A]\r\nx=" + QByteArray::number(x + 1) + "\r\n"))
+            return 4;
+    }
+    return ini.ReadInteger("A", "x", 0) == 4 ? 0 : 5;
+}
+
+TEST(IniFileNotices, WithoutTheWatcherEveryReadChecksTheFile)
+{
+    const QString path = testenv::writeFile("w.ini", "[A]\r\nx=1\r\n");
+    QByteArray output;
+    EXPECT_EQ(testenv::runHelper("ini_without_notices", { path }, 30000, &output), 0) << output.constData();
+}
