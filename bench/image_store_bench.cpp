@@ -11,12 +11,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "bench/RatioReporter.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
+#include "platform/imaging/JpegCodec.h"
 #include "screens/store/ImageIndexForm.h"
 
 namespace
@@ -95,6 +98,49 @@ static void BM_Register1000_Lib(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Register1000_Lib)->Unit(benchmark::kMillisecond);
+
+// The durable commit alone, as the table layer makes it (rollback journal kept
+// between transactions, full sync): one row holding the same JPEG and
+// thumbnail, through raw Qt SQL. On a disk where a sync costs milliseconds
+// this alone outweighs the encode.
+static void BM_DurableCommitAlone(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QImage picture = Specimen();
+    QByteArray jpeg;
+    if (!EncodeGrayJpeg(picture, 100, jpeg, nullptr)) {
+        state.SkipWithError("encode failed");
+        return;
+    }
+    const QByteArray thumbnail(40000, '\x7f');
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bare"));
+        db.setDatabaseName(dir.filePath(QStringLiteral("Bare.db")));
+        if (!db.open()) {
+            state.SkipWithError("cannot open");
+            return;
+        }
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
+        q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        q.exec(QStringLiteral("CREATE TABLE Bare (Title TEXT PRIMARY KEY, Image BLOB, ImgIndex BLOB, JpegImage BLOB)"));
+        q.prepare(QStringLiteral("INSERT INTO Bare VALUES (?, ?, ?, ?)"));
+        int n = 0;
+        for (auto _ : state) {
+            db.transaction();
+            q.addBindValue(QStringLiteral("Image%1").arg(n++));
+            q.addBindValue(thumbnail);
+            q.addBindValue(thumbnail);
+            q.addBindValue(jpeg);
+            if (!q.exec() || !db.commit())
+                state.SkipWithError("insert failed");
+        }
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bare"));
+}
+BENCHMARK(BM_DurableCommitAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -141,6 +141,8 @@ namespace kyrdb
 namespace
 {
 
+void closeConnection(QSqlDatabase& db);
+
 struct ThreadConnections {
     struct Entry {
         QString name;
@@ -155,7 +157,7 @@ struct ThreadConnections {
         for (auto& [path, entry] : byPath) {
             {
                 QSqlDatabase db = QSqlDatabase::database(entry.name, false);
-                db.close();
+                closeConnection(db);
             }
             QSqlDatabase::removeDatabase(entry.name);
         }
@@ -186,15 +188,35 @@ QSqlDatabase openConnection(const QString& name, const QString& filePath)
         throw EDBEngineError(EDBEngineError::Kind::NotATable, "Cannot open table " + filePath + ": " + why);
     }
     // An instrument PC must not lose a committed row when it crashes or loses
-    // power: a rollback journal (the table is always one self-contained file,
-    // safe to copy, rename or delete between transactions) with a full sync at
-    // each commit. Callers that change many rows batch them, so the syncs are
-    // paid once per batch, not once per row.
+    // power: a rollback journal (the table file alone holds every committed
+    // row, safe to copy, rename or delete between transactions) with a full
+    // sync at each commit. The journal is kept while the file is open and a
+    // commit zeroes its header and syncs it: that sync makes the commit
+    // durable, where deleting the journal would not be until the folder
+    // reached the disk (a power cut in between brings the journal back and
+    // rolls the committed rows back on the next open). It costs no more syncs
+    // than deleting: the folder sync each new journal needs goes instead. A
+    // zeroed journal is never taken for one to roll back, and it is removed
+    // when the file's last connection closes. Callers that change many rows
+    // batch them, so the syncs are paid once per batch, not once per row.
     QSqlQuery pragma(db);
-    pragma.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+    pragma.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
+    pragma.exec(QStringLiteral("PRAGMA journal_size_limit = 4194304"));
     pragma.exec(QStringLiteral("PRAGMA synchronous = FULL"));
     pragma.finish();
     return db;
+}
+
+// Leaves the table file alone in its folder: the kept journal goes (unless
+// another connection is writing through it).
+void closeConnection(QSqlDatabase& db)
+{
+    if (db.isOpen()) {
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
+        pragma.finish();
+    }
+    db.close();
 }
 
 std::mutex& openMutex()
@@ -244,7 +266,7 @@ void ReleaseConnection(const QString& filePath)
     entries.erase(it);
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
-        db.close();
+        closeConnection(db);
     }
     QSqlDatabase::removeDatabase(name);
 }
@@ -258,7 +280,7 @@ QSqlDatabase OpenPrivateConnection(const QString& filePath)
 void ReleasePrivateConnection(QSqlDatabase& db)
 {
     const QString name = db.connectionName();
-    db.close();
+    closeConnection(db);
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
 }

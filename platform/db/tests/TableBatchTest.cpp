@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
 #include "platform/db/Table.h"
 #include "platform/testing/TestEnv.h"
 
@@ -242,4 +245,38 @@ TEST(TableReadAhead, ValuesChangedElsewhereShowAfterRefresh)
     t.Last();
     for (int i = 5; i >= 1; --i, t.Prior())
         EXPECT_EQ(t.FieldByName("No").AsInteger(), i);
+}
+
+// Between transactions the table file alone holds every committed row, and a
+// journal a crash leaves beside it never takes a committed row back; once
+// closed, the table is its file alone.
+TEST(TableBatch, CommittedRowsStayWithTheFileAloneOrWithTheJournalACrashLeaves)
+{
+    createList();
+    const QString journal = listPath() + "-journal";
+    {
+        Table t(listPath());
+        t.Open();
+        TableBatch batch(t);
+        for (int no : { 1, 2 }) {
+            t.Append();
+            t.FieldByName("No").SetAsInteger(no);
+            t.Post();
+        }
+        batch.Commit();
+        // The table is named after its file: the copies keep the name in folders of their own.
+        const QString alone = testenv::root() + "/Alone/List.db";
+        const QString crashed = testenv::root() + "/Crashed/List.db";
+        ASSERT_TRUE(QDir().mkpath(testenv::root() + "/Alone") && QDir().mkpath(testenv::root() + "/Crashed"));
+        ASSERT_TRUE(QFile::copy(listPath(), alone));
+        ASSERT_TRUE(QFile::copy(listPath(), crashed));
+        if (QFile::exists(journal))
+            ASSERT_TRUE(QFile::copy(journal, crashed + "-journal"));
+        for (const QString& copy : { alone, crashed }) {
+            Table c(copy);
+            c.Open();
+            EXPECT_EQ(c.RecordCount(), 2) << copy.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(journal));
 }
