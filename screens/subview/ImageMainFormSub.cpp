@@ -386,9 +386,10 @@ void TViewFormSub::HideReferenceFrames()
         f->setVisible(false);
 }
 
+// The level the login gave, not the one an access switch may raise.
 int TViewFormSub::userLevel() const
 {
-    return KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
+    return KyrSysInfo ? KyrSysInfo->UserLevel : 0;
 }
 
 TAxScanForm* TViewFormSub::scanControl()

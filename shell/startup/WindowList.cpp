@@ -15,6 +15,8 @@
 #include "screens/FormUnSharp.h"
 #include "screens/KyrSubCtrl.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
+#include "screens/camera/PopViewBrightCtrlForm.h"
+#include "screens/camera/PopViewForm.h"
 #include "screens/capture/FormSmothingPara.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/manager/ScreenManager.h"
@@ -179,8 +181,8 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 119, "TFormCutSeeUtility", "Rad & Idu Utility", MakePlaceholder },
     { 120, "TFormMonitoringProperty", "Monitoring Property", MakePlaceholder },
     { 121, "TFormMPS", "Micro Probing System", MakePlaceholder },
-    { 122, "TFormPopView", "Pop View", MakePlaceholder },
-    { 123, "TFormPopViewBrightCtrl", "Pop View Brightness Controller", MakePlaceholder },
+    { 122, "TFormPopView", "Pop View", Make<FormPopView> },
+    { 123, "TFormPopViewBrightCtrl", "Pop View Brightness Controller", Make<FormPopViewBrightCtrl> },
     { 124, "TFormSelectHolderTypeII", "Holder Selector II", Make<FormSelectHolderTypeII> },
     { 125, "TFormTestArray", "Array Tester", MakePlaceholder },
     { 126, "TBmp2Vec", "Bitmap Vector", MakePlaceholder },
