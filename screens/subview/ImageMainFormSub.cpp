@@ -70,7 +70,7 @@ TCheckBox* sideCheckBox(const char* name)
     return Form_KyrMainSub ? Form_KyrMainSub->findChild<TCheckBox*>(QLatin1String(name)) : nullptr;
 }
 
-TReferenceFrame* makeFrame(QWidget* parent, TKYRDragLine* owner, const char* name, const char* caption,
+TReferenceFrame* makeFrame(QWidget* parent, const char* name, const char* caption,
     TColor color, QSize size, QPoint at)
 {
     auto* f = new TReferenceFrame(parent);
@@ -80,8 +80,6 @@ TReferenceFrame* makeFrame(QWidget* parent, TKYRDragLine* owner, const char* nam
     f->setBrushStyle(TBrushStyle::bsClear);
     f->setBounds(at.x(), at.y(), size.width(), size.height());
     f->setVisible(false);
-    // Freed with the drag line, as its owner.
-    QObject::connect(owner, &QObject::destroyed, f, [f] { delete f; });
     return f;
 }
 } // namespace
@@ -238,11 +236,11 @@ void TViewFormSub::FormCreate(QObject*)
 
     const int w = AxGenA1_org->width();
     const int h = AxGenA1_org->height();
-    FMonitFrame = makeFrame(AxGenA1_org, FDragLine, "MonitFrame", "Monit. Area", clAqua, { 100, 100 },
+    FMonitFrame = makeFrame(AxGenA1_org, "MonitFrame", "Monit. Area", clAqua, { 100, 100 },
         { (w - 4 * 100 - 1) / 2, (h - 100 - 1) / 2 });
-    FRefFrame = makeFrame(AxGenA1_org, FDragLine, "RefFrame", "Ref. Area", clLime, { 100, 100 },
+    FRefFrame = makeFrame(AxGenA1_org, "RefFrame", "Ref. Area", clLime, { 100, 100 },
         { w / 2 + 100 - 1, (h - 100 - 1) / 2 });
-    FTemplateFrame = makeFrame(AxGenA1_org, FDragLine, "TemplateFrame", "Template Area", clFuchsia, { 200, 100 },
+    FTemplateFrame = makeFrame(AxGenA1_org, "TemplateFrame", "Template Area", clFuchsia, { 200, 100 },
         { (w - 200 - 1) / 2, (h - 4 * 100 - 1) / 2 });
     FMonitFrame->OnMouseDown = [this](Qt::MouseButton b, int x, int y) { MonitFrameMouseDown(b, x, y); };
     FRefFrame->OnMouseDown = [this](Qt::MouseButton b, int x, int y) { RefFrameMouseDown(b, x, y); };
