@@ -6,6 +6,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "screens/semcond/SemButtons.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasService.h"
@@ -45,6 +46,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     resize(1024, 700);
     createStageLimitGroup();
     createLightButtons();
+    CreateSemConditionButtons(this, this);
 }
 
 TMainteForm::~TMainteForm() = default;

@@ -11,6 +11,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/semcond/SemButtons.h"
 
 namespace
 {
@@ -61,6 +62,7 @@ void TScreenTools::CreateScreenTools(QWidget* window)
     GroupBoxBeamConditionForSEM = make<TGroupBox>(window, "GroupBoxBeamConditionForSEM");
     KyrGrBox_BeamCondASEM = make<TKyrGroupBox>(window, "KyrGrBox_BeamCondASEM");
     KyrGrBox_BeamCondASEM->setVisible(false);
+    CreateSemConditionButtons(GroupBoxBeamConditionForSEM, KyrGrBox_BeamCondASEM);
 }
 
 TSpeedButton* TScreenTools::SpeedButton(int index) const

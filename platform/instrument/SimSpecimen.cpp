@@ -10,6 +10,7 @@
 namespace
 {
 
+constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 constexpr int kAxisX = 0;
 constexpr int kAxisY = 1;
 constexpr int kAxisZ = 2;
@@ -151,8 +152,17 @@ specimen::SpecimenView SimInstrument::specimenView(int board, double dwellUs)
         v.defocusUm = error * kIonDefocusUmPerUnit;
         v.convergenceMrad = kIonConvergenceMrad;
         v.scanRotationDeg = s.scanRotation;
-        v.beamShiftXUm = s.storedDouble("Optics.BeamShiftX");
-        v.beamShiftYUm = s.storedDouble("Optics.BeamShiftY");
+        // The ion beam shift is held in units where 10 is half the full scale
+        // and acts in the scan frame; the program's beam-to-stage geometry
+        // turns it into the stage frame the same way (a test holds the two
+        // together): X against the stage's X, Y along its Y.
+        const double fullScale = s.config.maxBeamShift > 20 ? s.config.maxBeamShift : 10.0;
+        const double dx = s.storedDouble("Optics.BeamShiftX") * fullScale / 20.0;
+        const double dy = s.storedDouble("Optics.BeamShiftY") * fullScale / 20.0;
+        const double cr = std::cos(v.scanRotationDeg * kDegToRad);
+        const double sr = std::sin(v.scanRotationDeg * kDegToRad);
+        v.beamShiftXUm = -(dx * cr - dy * sr);
+        v.beamShiftYUm = dx * sr + dy * cr;
         const double sx = s.storedDouble("Optics.StigmaX");
         const double sy = s.storedDouble("Optics.StigmaY");
         v.astigmatismUm = kAstigmatismUmPerUnit * std::hypot(sx, sy) * (sx < 0.0 ? -1.0 : 1.0);

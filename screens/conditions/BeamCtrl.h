@@ -247,10 +247,21 @@ public:
     [[nodiscard]] static double CalcDose(double p1, double p2, double p3);
 
     // --- Condition selection, wide view and beam preparation (screens/ioncondition/) ---
-    // The electron control's selection is not built yet; every other kind
-    // runs SelectIonCondition. True when the column took the condition (or
-    // had it already); false when the wait for it was cancelled or gave up.
+    // The electron control runs SelectSemCondition, every other kind
+    // SelectIonCondition. True when the column took the condition (or had it
+    // already; for the SEM: when the change was started); false when the wait
+    // for it was cancelled or gave up, or the change was refused.
     bool SelectCondition(uint8_t index);
+    // SEM conditions (screens/semcond/SemCondition.cpp): the change is
+    // started and the condition-change overlay, shown without waiting,
+    // finishes it; AppliedSemIndex stays 16 until then. The option "ASEM"
+    // takes the A-type path, every other SEM column the J-type path.
+    bool SelectSemCondition(uint8_t index);
+    bool SelectASemCondition(uint8_t index);
+    bool SelectJSemCondition(uint8_t index);
+    // False when a change of the J-type intermediate voltage must not happen
+    // now (processing with the ion beam; the operator was told).
+    [[nodiscard]] bool CheckSemAccChange(uint8_t index);
     bool SelectIonCondition(uint8_t index);
     // Switches the column to the condition and waits for it under the
     // condition-change overlay. True only when the column arrived; false on
@@ -313,6 +324,31 @@ public:
     // 0 the ion control's PrepareColumn (0), 1 the electron control's
     // OpenSemValve; other beams nothing.
     void PrepareBeam(uint8_t beam);
+
+    // --- Beam-shift geometry and SEM buttons (screens/semcond/BeamShift.cpp) ---
+    // Image displacements of the active image to beam shifts and back, with
+    // the image's tilt foreshortening; each image-to-beam conversion is
+    // undone by its beam-to-image partner.
+    void ImageToBeamXY(double x, double y, double& outX, double& outY);
+    void BeamToImageXY(double x, double y, double& outX, double& outY);
+    void ImageToArBeamXY(double x, double y, double& outX, double& outY);
+    void ArBeamToImageXY(double x, double y, double& outX, double& outY);
+    // SEM beam shift <-> ion beam displacement.
+    void SemShiftToIonXY(double x, double y, double& outX, double& outY);
+    void IonToSemShiftXY(double x, double y, double& outX, double& outY);
+    // The ion beam shift less (plus) the alignment shift of the aperture in
+    // use against the "UFine" condition's aperture.
+    void RemoveApertureShift(double x, double y, double& outX, double& outY);
+    void AddApertureShift(double x, double y, double& outX, double& outY);
+    // With "Monitoring SEM" the SEM watches the ion beam's spot: one beam's
+    // shift moves the other along.
+    void FollowIonShiftWithSem();
+    void FollowSemShiftWithIon();
+    [[nodiscard]] double GetDisplayRotation();
+    void SetDisplayRotation(double angle);
+    // Shows buttons 1..count-1 and "Extra" (6) of the SEM conditions on every
+    // window that carries them.
+    void SetSEMButtonCount(int32_t count);
 
     // Saves the ion, electron, argon and optical controls in that order; false
     // when one of them could not be written (the others are still saved).

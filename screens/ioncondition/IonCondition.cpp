@@ -66,10 +66,8 @@ bool modelTableB()
 
 bool TScanCtrl::SelectCondition(uint8_t index)
 {
-    if (Kind == beamkind::Eb) {
-        qCWarning(lcIonCondition) << "the SEM condition selection is not built yet: condition" << index << "not selected";
-        return false;
-    }
+    if (Kind == beamkind::Eb)
+        return SelectSemCondition(index);
     return SelectIonCondition(index);
 }
 

@@ -6,6 +6,10 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 
+#include "columns/SEMOpTableForm.h"
+#include "columns/ZSEMData.h"
+#include "columns/ZSemAdjForm.h"
+#include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
@@ -20,8 +24,10 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
+#include "screens/ioncondition/ConditionMessage.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/semcond/SemButtons.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
@@ -34,6 +40,11 @@ namespace
 {
 constexpr int kSemKind = 1;
 constexpr uint8_t kJTypeSem = 1;
+constexpr uint8_t kATypeSem = 3;
+constexpr int32_t kATypeAccToleranceV = 800;
+constexpr uint8_t kATypeHvSettled = 2;
+constexpr int64_t kATypeSettleS = 2;
+constexpr double kSemAccTolerance = 0.05;
 constexpr uint8_t kBeamModeNormal = 3;
 constexpr double kApertureTolerance = 5.0;
 constexpr double kLensTolerance = 0.04;
@@ -187,7 +198,6 @@ void TForm_OverlayMessage::FormShow(QObject*)
     if (WatchSem) {
         semStart_ = GetTickCount();
         semSettleStarted_ = false;
-        semSettleWarned_ = false;
     }
     if (WatchAperture) {
         apertureFirstTick_ = true;
@@ -240,6 +250,7 @@ void TForm_OverlayMessage::Btn_CancelClick(QObject*)
             KyrCom->SetSemBeamMode(kBeamModeNormal);
         }
         WatchSem = false;
+        EnableSemConditionControls();
     }
     requestEnd(mrCancel);
 }
@@ -305,33 +316,73 @@ void TForm_OverlayMessage::semTick()
 {
     TScanCtrl* eb = ebScanCtrl();
     const uint8_t c = eb ? eb->CurrentIndex : kNoCondition;
-    const bool jType = KyrCom && KyrCom->GetSemType() == kJTypeSem;
+    const uint8_t semType = KyrCom ? KyrCom->GetSemType() : 0;
+    const bool jType = semType == kJTypeSem;
     if (elapsedSeconds(semStart_) > kSemGiveUpS) {
         if (jType)
             KyrCom->SetSemBeamMode(kBeamModeNormal);
-        if (eb) {
+        // A change the column never confirmed is not applied: the condition
+        // stays marked as not reached (AppliedSemIndex 16) with ChangeFailed,
+        // the operator is told, the buttons are free again and the owner
+        // refreshes them, so selecting the condition again sends it again.
+        if (eb)
             eb->ChangeFailed = true;
-            eb->AppliedSemIndex = c;
-        }
+        if (ScreenManager)
+            (void)ScreenManager->WriteOperationLog(2, QStringLiteral("SEM condition change failed (condition %1)").arg(c));
         ShowTimedMessage(QStringLiteral("Beam Condition Change Failure"), kFailureMessageS);
+        EnableSemConditionControls();
         endSemWatch();
+        if (eb)
+            SendWindowMessage(eb->Owner, kWmConditionChanged);
         return;
     }
     if (GetHardState() == kHardVirtual) {
         if (jType)
             KyrCom->SetSemBeamMode(kBeamModeNormal);
+        endSemWatch();
+        if (eb)
+            eb->AppliedSemIndex = c;
+        EnableSemConditionControls();
+        return;
+    }
+    if (semType == kATypeSem) {
+        TZSEMData* z = FormZSemAdj ? FormZSemAdj->ZSEMData.get() : nullptr;
+        const TZSemCondition* r = z ? z->Condition(c) : nullptr;
+        if (!r || !CANCom)
+            return; // nothing to confirm the change by: the time limit ends it
+        const bool hvOn = CANCom->EHTOn;
+        if (hvOn && std::abs(CANCom->EHTActual - r->AccVolt) >= kATypeAccToleranceV)
+            return;
+        if (hvOn && CANCom->EHTStatus != kATypeHvSettled)
+            return;
+        if (!semSettleStarted_) {
+            semSettleStarted_ = true;
+            semSettleStart_ = GetTickCount();
+        }
+        if (elapsedSeconds(semSettleStart_) <= kATypeSettleS && hvOn)
+            return;
+        z->ApplyConditionRest(*r);
+        EnableSemConditionControls();
         if (eb)
             eb->AppliedSemIndex = c;
         endSemWatch();
         return;
     }
-    // The SEM columns' settle checks need the SEM optics tables and the
-    // A-type column data, which come with the SEM condition selection; until
-    // then the watch ends by its time limit or by Cancel.
-    if (!semSettleWarned_) {
-        semSettleWarned_ = true;
-        qCWarning(lcIonCondition) << "the SEM settle check is not built yet: the SEM watch waits for its time limit";
-    }
+    const TSemOpRow* row = FormSEMOpTable ? FormSEMOpTable->Row(c) : nullptr;
+    if (!row || !KyrCom)
+        return; // nothing to confirm the change by: the time limit ends it
+    const double gunTarget = row->GunAccVolts / 1000.0;
+    if (std::abs(-KyrCom->GetMSemAccV() - gunTarget) >= std::abs(kSemAccTolerance * gunTarget))
+        return;
+    if (std::abs(KyrCom->GetJSemAccV() - row->JAccVoltage) >= std::abs(kSemAccTolerance * row->JAccVoltage))
+        return;
+    // The maintenance window's SEM worker comes with the J-type adjustment
+    // sequences; there is none to end yet.
+    KyrCom->SetSemBeamMode(kBeamModeNormal);
+    EnableSemConditionControls();
+    if (eb)
+        eb->AppliedSemIndex = c;
+    endSemWatch();
 }
 
 void TForm_OverlayMessage::apertureTick()

@@ -90,7 +90,6 @@ private:
     int64_t apertureStart_ = 0;
     bool accSettling_ = false;
     int64_t accSettleStart_ = 0;
-    bool semSettleWarned_ = false;
 };
 
 extern TForm_OverlayMessage* Form_OverlayMessage;

@@ -261,7 +261,9 @@ void TScreenManager::SetScanRotAngle(int kind, double angle)
         else
             KyrCom->SetFibScanRotation(angle);
     }
-    // The SEM's tilt correction follows the rotation once the geometry is built.
+    // The dynamic focus ramp follows the scan direction.
+    if (kind == beamkind::Eb)
+        ApplyTiltCorrection(false);
     for (int screen : { 1, 0 }) {
         if (RecordOf(screen)->BeamKind == kind)
             showScanRotation(ToolsOf(screen), angle, std::fabs(angle) > 0.001);

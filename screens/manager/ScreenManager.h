@@ -434,6 +434,28 @@ public:
     // Wires the capture group's handlers; the constructor calls it.
     void InstallCaptureControls();
 
+    // --- Beam-shift geometry and SEM dynamic focus (screens/semcond/SemGeometry.cpp) ---
+    // The electron magnification index of the last dynamic-focus application.
+    int32_t LastDynFocusMagIndex = 0;
+    // The beam shift of a beam kind in one unit: the ion beam's displacement,
+    // the SEM's beam shift plus pan shift; 0 for other kinds.
+    [[nodiscard]] double GetBeamShiftXOfKind(int kind);
+    [[nodiscard]] double GetBeamShiftYOfKind(int kind);
+    [[nodiscard]] double GetScreenBeamShiftX(int screen);
+    [[nodiscard]] double GetScreenBeamShiftY(int screen);
+    static void RotateAndTiltCorrect(double& x, double& y, double angle, uint8_t direction, double tilt);
+    // The stage point under the ion beam, mm.
+    void GetBeamStagePosition(double& x, double& y);
+    // The ion beam's displacement in the stage frame.
+    void GetRotatedBeamShift(double& x, double& y);
+    // 0 Surface, 1 Cross, 2 None.
+    void SetTiltCorrectionMode(uint8_t mode);
+    void ApplyTiltCorrection(bool onlyOnMagChange);
+    [[nodiscard]] double GetDynFocusAmplitude(double tilt);
+    void SetSemCenteringMode(uint8_t mode);
+    void ResetBeamShift();
+    void ResetSemPanning();
+
     // --- Chamber infrared light (ScreenInfrared.cpp) ---
     // Puts the maintenance window's light-off button down and runs its click
     // when it is up.

@@ -2,6 +2,9 @@
 
 #include "autoproc/FormAutoProc.h"
 #include "columns/ArAdjForm.h"
+#include "columns/JSemAdjForm.h"
+#include "columns/SEMOpTableForm.h"
+#include "columns/SemAdjForm.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/FormSysDataCopy.h"
@@ -105,9 +108,9 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 43, "TFormFiltCtrlDlg", "Filtering Controller", MakePlaceholder },
     { 44, "TKYRGasDataDlg", "Gas Controller", Make<KYRGasDataDlg> },
     { 45, "TFormOptAdj", "Optics Controller", MakePlaceholder },
-    { 46, "TFormSemAdj", "SEM-1 Optics Controller", MakePlaceholder },
-    { 47, "TFormJSemAdj", "SEM-2 Optics Controller", MakePlaceholder },
-    { 48, "TFormSEMOpTable", "SEM Optics Table", MakePlaceholder },
+    { 46, "TFormSemAdj", "SEM-1 Optics Controller", Make<FormSemAdj> },
+    { 47, "TFormJSemAdj", "SEM-2 Optics Controller", Make<FormJSemAdj> },
+    { 48, "TFormSEMOpTable", "SEM Optics Table", Make<FormSEMOpTable> },
     { 49, "TFormMSEMImage", "SEM Monitor Display", MakePlaceholder },
     { 50, "TFormFibAdj", "FIB Optics Controller", MakePlaceholder },
     { 51, "TApPositionCheckDlg", "Aperture Position Dialog", MakePlaceholder },

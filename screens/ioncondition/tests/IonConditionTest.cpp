@@ -353,10 +353,12 @@ TEST_F(IonConditionTest, CancelDuringASemWatchLeavesNoAppliedConditionAndNoFailu
     EXPECT_FALSE(eb.ChangeFailed);
 }
 
-TEST_F(IonConditionTest, ASemWatchThatNeverSettlesGivesUpAfterThirtyFiveSeconds)
+TEST_F(IonConditionTest, ASemWatchThatNeverSettlesGivesUpAfterThirtyFiveSecondsAndReportsTheChangeAsFailed)
 {
     TScanCtrl& eb = *sm().GetEbScanCtrl();
+    eb.Owner = &owner;
     eb.CurrentIndex = 12;
+    eb.AppliedSemIndex = kNoCondition;
     Form_OverlayMessage->StartWatch(1);
     Form_OverlayMessage->Show();
     testenv::clock().advance(35000);
@@ -364,6 +366,8 @@ TEST_F(IonConditionTest, ASemWatchThatNeverSettlesGivesUpAfterThirtyFiveSeconds)
     testenv::clock().advance(1100);
     EXPECT_FALSE(Form_OverlayMessage->isVisible());
     EXPECT_TRUE(eb.ChangeFailed);
-    EXPECT_EQ(eb.AppliedSemIndex, 12);
+    // Not applied: the condition the column never confirmed is not shown as reached.
+    EXPECT_EQ(eb.AppliedSemIndex, kNoCondition);
     EXPECT_EQ(timedMessages, QStringList { "Beam Condition Change Failure" });
+    EXPECT_EQ(owner.conditionChanged, 1);
 }

@@ -1,0 +1,82 @@
+#include "columns/JSEMData.h"
+
+#include <algorithm>
+
+#include "foundation/link/KyrCom.h"
+#include "shell/StartupMainForm.h"
+
+double TJSEMData::limitedSum(double a, double b)
+{
+    return std::clamp(a + b, -kShiftLimit, kShiftLimit);
+}
+
+void TJSEMData::SetBeamShiftX(double value)
+{
+    BeamShiftX = value;
+    if (KyrCom)
+        KyrCom->SetSemBeamShiftX(-limitedSum(BeamShiftX, PanShiftX));
+}
+
+void TJSEMData::SetBeamShiftY(double value)
+{
+    BeamShiftY = value;
+    if (KyrCom)
+        KyrCom->SetSemBeamShiftY(-limitedSum(BeamShiftY, PanShiftY));
+}
+
+void TJSEMData::SetBeamShiftXY(double x, double y)
+{
+    BeamShiftX = x;
+    BeamShiftY = y;
+    if (KyrCom)
+        KyrCom->SetSemBeamShift(-limitedSum(BeamShiftX, PanShiftX), -limitedSum(BeamShiftY, PanShiftY));
+}
+
+namespace
+{
+// The pan shift that keeps beam shift plus pan within the limit.
+double limitedPan(double beam, double pan)
+{
+    if (beam + pan > TJSEMData::kShiftLimit)
+        return TJSEMData::kShiftLimit - beam;
+    if (beam + pan < -TJSEMData::kShiftLimit)
+        return -TJSEMData::kShiftLimit - beam;
+    return pan;
+}
+} // namespace
+
+void TJSEMData::SetPanShiftX(double value)
+{
+    PanShiftX = limitedPan(BeamShiftX, value);
+    if (KyrCom)
+        KyrCom->SetSemBeamShiftX(-limitedSum(BeamShiftX, PanShiftX));
+}
+
+void TJSEMData::SetPanShiftY(double value)
+{
+    PanShiftY = limitedPan(BeamShiftY, value);
+    if (KyrCom)
+        KyrCom->SetSemBeamShiftY(-limitedSum(BeamShiftY, PanShiftY));
+}
+
+void TJSEMData::SetPanShiftXY(double x, double y)
+{
+    PanShiftX = limitedPan(BeamShiftX, x);
+    PanShiftY = limitedPan(BeamShiftY, y);
+    if (KyrCom)
+        KyrCom->SetSemBeamShift(-limitedSum(BeamShiftX, PanShiftX), -limitedSum(BeamShiftY, PanShiftY));
+}
+
+void TJSEMData::SetVInt(double kV)
+{
+    VInt = kV;
+    if (KyrCom)
+        KyrCom->SetJSemVInt(kV);
+}
+
+void TJSEMData::SetAfcScanK(double value)
+{
+    AfcScanK = value;
+    if (KyrCom)
+        KyrCom->SetSemAfcScanK(value);
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The J-type SEM column's condition record, with the members the beam
+// conditions and the screen manager use so far: the beam shift and the pan
+// shift (their sum reaches the column negated and held within +-20), the
+// intermediate voltage, and the dynamic-focus amount of the tilt correction.
+// Every setter stores its value and sends it through the GUI thread's
+// instrument link; a failing link call is raised to the caller after the
+// field has changed.
+
+#include <QString>
+
+class TJSEMData
+{
+public:
+    static constexpr double kShiftLimit = 20.0;
+
+    double VInt = 0.0; // kV
+    double Acc = 0.0; // kV
+    double BeamShiftX = 0.0;
+    double BeamShiftY = 0.0;
+    double PanShiftX = 0.0;
+    double PanShiftY = 0.0;
+    double AfcScanK = 0.0; // the dynamic-focus amount
+    double AfcTiltK = 0.0; // dynamic focus per micrometre of field at 55 degrees
+
+    void SetBeamShiftX(double value);
+    void SetBeamShiftY(double value);
+    void SetBeamShiftXY(double x, double y);
+    // The stored pan shift is cut back so that beam shift plus pan stays within +-20.
+    void SetPanShiftX(double value);
+    void SetPanShiftY(double value);
+    void SetPanShiftXY(double x, double y);
+    [[nodiscard]] double GetBeamShiftX() const { return BeamShiftX; }
+    [[nodiscard]] double GetBeamShiftY() const { return BeamShiftY; }
+    [[nodiscard]] double GetPanShiftX() const { return PanShiftX; }
+    [[nodiscard]] double GetPanShiftY() const { return PanShiftY; }
+
+    // Stores and sends the intermediate voltage. The switch of the side
+    // panel's detectors to "Lower" below 1 kV comes with the side panel's
+    // detector buttons.
+    void SetVInt(double kV);
+    [[nodiscard]] double GetVInt() const { return VInt; }
+    [[nodiscard]] double GetAcc() const { return Acc; }
+
+    void SetAfcScanK(double value);
+    [[nodiscard]] double GetAfcScanK() const { return AfcScanK; }
+    // The tilt correction's amplitude is the AFC scan value.
+    void SetDynFocusAmplitude(double value) { SetAfcScanK(value); }
+    [[nodiscard]] double GetDynFocusFactor() const { return AfcTiltK; }
+
+private:
+    [[nodiscard]] static double limitedSum(double a, double b);
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The J-type SEM's optics table: one row per SEM condition (indexes 10..15)
+// with the condition's caption, intermediate voltage, gun acceleration
+// voltage and J-type acceleration voltage, its detector limits and its image
+// levels. So far the members the SEM condition selection calls; the table
+// window, its file and the second settings group come with the SEM optics
+// tables.
+
+#include <array>
+#include <cstdint>
+
+#include <QString>
+
+#include "platform/vcl/Forms.h"
+
+struct TSemOpRow {
+    QString Caption;
+    double VInt = 0.0; // kV
+    int32_t GunAccVolts = 0; // V
+    double JAccVoltage = 0.0; // kV
+    double UeMax = 15.0; // kV
+    double UbMax = 15.0; // kV
+    double Contrast = 0.0;
+    double Brightness = 0.0;
+};
+
+class TFormSEMOpTable : public TForm
+{
+    Q_OBJECT
+public:
+    static constexpr int kFirstRow = 10;
+    static constexpr int kRows = 6;
+
+    explicit TFormSEMOpTable(QWidget* parent = nullptr);
+
+    std::array<TSemOpRow, kRows> Rows {};
+    // The row last applied; -1 while none is.
+    int SelectedRow = -1;
+
+    // The row of a SEM condition index; nullptr outside 10..15.
+    [[nodiscard]] TSemOpRow* Row(int index);
+    // The column's present values into one row, or into every row.
+    void StorePresentValues(int index);
+    void TakeColumnValues();
+    void SendDetectorLimits(int index);
+    void ApplyTableRow(int index);
+    // The per-row setters of the second group come with the SEM optics
+    // tables; until then this is logged.
+    void SendSecondSettings(int index);
+};
+
+extern TFormSEMOpTable* FormSEMOpTable;

@@ -1,0 +1,50 @@
+#include "screens/semcond/SemColumns.h"
+
+#include <QString>
+
+#include "columns/JSemAdjForm.h"
+#include "columns/SemAdjForm.h"
+#include "columns/ZSemAdjForm.h"
+#include "foundation/config/Option.h"
+#include "foundation/link/KyrCom.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+
+namespace semcolumns
+{
+
+bool OptionInstalled(const QString& name)
+{
+    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(name);
+}
+
+uint8_t SemType()
+{
+    return KyrCom ? KyrCom->GetSemType() : 0;
+}
+
+TJSEMData* JSemData()
+{
+    return FormJSemAdj ? FormJSemAdj->JSEMData.get() : nullptr;
+}
+
+TZSEMData* ZSemData()
+{
+    return FormZSemAdj ? FormZSemAdj->ZSEMData.get() : nullptr;
+}
+
+TSEMData* MonitoringSemData()
+{
+    return FormSemAdj ? FormSemAdj->SEMData.get() : nullptr;
+}
+
+double ScanRotZeroReference()
+{
+    if (FormSemAdj)
+        return FormSemAdj->ScanRotZero;
+    return ScreenManager && ScreenManager->BeamCtrl ? ScreenManager->BeamCtrl->RotationOffset : 0.0;
+}
+
+} // namespace semcolumns

@@ -1,0 +1,275 @@
+// Selecting one of the six SEM conditions ("SEM1".."SEM5", "Extra"). The
+// column settings of a SEM condition live with the column: in the A-type
+// column data's condition records, or in the J-type optics table's rows. A
+// change takes seconds while the gun changes its voltages, so selection
+// starts it, shows the condition-change overlay without waiting, and the
+// overlay finishes it; until then AppliedSemIndex is 16, so windows with SEM
+// buttons show the change as running.
+
+#include <array>
+#include <cmath>
+#include <functional>
+
+#include <QLoggingCategory>
+
+#include "columns/JSEMData.h"
+#include "columns/JSemAdjForm.h"
+#include "columns/SEMOpTableForm.h"
+#include "columns/ZSEMData.h"
+#include "columns/can/ZSEMCanIF.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/Clock.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/ioncondition/ConditionMessage.h"
+#include "screens/ioncondition/OverlayMessage.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/semcond/SemButtons.h"
+#include "screens/semcond/SemColumns.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcBeamConditions)
+
+using namespace semcolumns;
+
+namespace
+{
+constexpr uint8_t kExtraIndex = 15;
+constexpr uint8_t kLastSemIndex = 15;
+constexpr int kSemWatch = 1;
+constexpr int kStepMs = 100;
+constexpr uint8_t kSemBeamModeChange = 1;
+constexpr double kSameVIntKV = 0.5;
+constexpr double kLowVIntKV = 7.5;
+constexpr double kAlign2VIntKV = 1.0;
+constexpr double kAlign2BelowKV = 27.5;
+constexpr int kRefusalMessageS = 3;
+constexpr int kServiceSemBeam = 1;
+
+bool semIndex(uint8_t index)
+{
+    return index >= kFirstSemIndex && index <= kLastSemIndex;
+}
+
+TBeamCtrl* beamCtrl()
+{
+    return ScreenManager ? ScreenManager->BeamCtrl.get() : nullptr;
+}
+
+// Starts the overlay's SEM watch without waiting for it; false without an overlay.
+bool startSemWatch()
+{
+    if (!Form_OverlayMessage)
+        return false;
+    Form_OverlayMessage->StartWatch(kSemWatch);
+    Form_OverlayMessage->Show();
+    ProcessMessages();
+    Sleep(kStepMs);
+    return true;
+}
+
+template <typename T> void forBothWindows(const QString& name, const std::function<void(T*)>& apply)
+{
+    for (QWidget* w : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+        if (!w)
+            continue;
+        if (T* c = w->findChild<T*>(name))
+            apply(c);
+    }
+}
+
+// Both windows show the A-type record's high-current mode, aperture and voltage.
+void mirrorATypeRecord(const TZSemCondition& r)
+{
+    forBothWindows<TCheckBox>(QStringLiteral("CkBox_ASemHiCurrent"),
+        [&](TCheckBox* c) { c->setChecked(r.CLMode == TZSEMData::kHighCurrentMode); });
+    forBothWindows<TComboBox>(QStringLiteral("CbBox_ASEMApNo"), [&](TComboBox* c) { c->setItemIndex(r.ApNo - 1); });
+    forBothWindows<TComboBox>(
+        QStringLiteral("CbBox_ASEMAcc"), [&](TComboBox* c) { c->setText(QString::number(r.AccVolt)); });
+}
+
+void showSemCaption(const QString& caption)
+{
+    forBothWindows<TLabel>(
+        QStringLiteral("KyrLabelSelectedSemConditionFile"), [&](TLabel* l) { l->setCaption(caption); });
+}
+
+bool processingWithIonBeam()
+{
+    if (!FactoryForm || !FactoryForm->SPB_Start->Down())
+        return false;
+    return !ScreenManager || ScreenManager->GetBeamKindOfForm(FactoryForm) != beamkind::Eb;
+}
+} // namespace
+
+bool TScanCtrl::SelectSemCondition(uint8_t index)
+{
+    ChangeFailed = false;
+    if (index == kNoCondition) {
+        CurrentIndex = kNoCondition;
+        AppliedSemIndex = kNoCondition;
+        return true;
+    }
+    if (OptionInstalled(QStringLiteral("ASEM")))
+        return SelectASemCondition(index);
+    return SelectJSemCondition(index);
+}
+
+bool TScanCtrl::SelectASemCondition(uint8_t index)
+{
+    TZSEMData* z = ZSemData();
+    if (!z) {
+        qCWarning(lcBeamConditions) << "no A-type column data: SEM condition" << index << "not selected";
+        SendWindowMessage(Owner, kWmConditionChanged);
+        return false;
+    }
+    AppliedSemIndex = kNoCondition;
+    if (!semIndex(index)) {
+        SendWindowMessage(Owner, kWmConditionChanged);
+        return false;
+    }
+    TBeamCtrl* beams = beamCtrl();
+    if (CurrentIndex >= kFirstSemIndex && CurrentIndex < kExtraIndex) {
+        TZSemCondition* leaving = z->Condition(CurrentIndex);
+        if (CANCom && CANCom->EHTOn && index != CurrentIndex && leaving) {
+            leaving->Lens = z->GetLensValues();
+            if (ScreenManager)
+                ScreenManager->SaveSemSignalLevels(CurrentIndex);
+        }
+        // The operator's pan of the leaving condition stays; only its base moves.
+        if (beams) {
+            const double dx = z->GetBeamShiftX() - beams->SemPanBaseX;
+            const double dy = z->GetBeamShiftY() - beams->SemPanBaseY;
+            const TZSemCondition* entering = z->Condition(index);
+            beams->SemPanBaseX = entering->PanX;
+            beams->SemPanBaseY = entering->PanY;
+            z->SetBeamShiftXY(dx + beams->SemPanBaseX, dy + beams->SemPanBaseY);
+        }
+    }
+    CurrentIndex = index;
+    if (index == kExtraIndex) {
+        if (beams) {
+            beams->SemPanBaseX = 0.0;
+            beams->SemPanBaseY = 0.0;
+        }
+        AppliedSemIndex = kExtraIndex;
+        EnableSemConditionControls();
+        SendWindowMessage(Owner, kWmConditionChanged);
+        return true;
+    }
+    if (!startSemWatch())
+        AppliedSemIndex = index;
+    const TZSemCondition& r = *z->Condition(index);
+    mirrorATypeRecord(r);
+    if (ScreenManager)
+        ScreenManager->RestoreSemSignalLevels(index);
+    Sleep(kStepMs);
+    z->ApplyConditionAcc(r);
+    Sleep(kStepMs);
+    SendWindowMessage(Owner, kWmConditionChanged);
+    return true;
+}
+
+bool TScanCtrl::SelectJSemCondition(uint8_t index)
+{
+    // The maintenance window's SEM worker comes with the J-type adjustment
+    // sequences; there is none to end yet.
+    const uint8_t appliedBefore = AppliedSemIndex;
+    AppliedSemIndex = kNoCondition;
+    if (!semIndex(index)) {
+        SendWindowMessage(Owner, kWmConditionChanged);
+        return false;
+    }
+    if (!CheckSemAccChange(index)) {
+        // Nothing changes, so nothing may look as if it were changing.
+        AppliedSemIndex = appliedBefore;
+        return false;
+    }
+    if (!KyrCom) {
+        qCWarning(lcBeamConditions) << "no instrument link: SEM condition" << index << "not selected";
+        AppliedSemIndex = appliedBefore;
+        return false;
+    }
+    KyrCom->SetSemBeamMode(kSemBeamModeChange);
+    TFormSEMOpTable* table = FormSEMOpTable;
+    if (semIndex(CurrentIndex)) {
+        if (table)
+            table->StorePresentValues(CurrentIndex);
+        if (ScreenManager)
+            ScreenManager->SaveSemSignalLevels(CurrentIndex);
+    }
+    CurrentIndex = index;
+    if (!startSemWatch())
+        AppliedSemIndex = index;
+    const TSemOpRow* row = table ? table->Row(index) : nullptr;
+    const QString caption = row ? row->Caption : QString();
+    if (!JSemExtraDone && CurrentIndex == kExtraIndex && table && table->SelectedRow == -1) {
+        // The first "Extra" takes what the column holds now as its row.
+        if (FormJSemAdj)
+            FormJSemAdj->ReadColumn();
+        table->TakeColumnValues();
+        table->SendSecondSettings(kExtraIndex);
+        Sleep(kStepMs);
+        JSemExtraDone = true;
+        showSemCaption(caption);
+        return true;
+    }
+    showSemCaption(caption);
+    // The service window learns the condition's beam once it is built.
+    (void)kServiceSemBeam;
+    if (table)
+        table->SendDetectorLimits(index);
+    if (ScreenManager)
+        ScreenManager->RestoreSemSignalLevels(index);
+    Sleep(kStepMs);
+    if (table)
+        table->ApplyTableRow(index);
+    else
+        qCWarning(lcBeamConditions) << "no SEM optics table: the column keeps its settings for condition" << index;
+    Sleep(kStepMs);
+    if (table)
+        table->SendSecondSettings(index);
+    Sleep(kStepMs);
+    SendWindowMessage(Owner, kWmConditionChanged);
+    return true;
+}
+
+bool TScanCtrl::CheckSemAccChange(uint8_t index)
+{
+    const TJSEMData* j = JSemData();
+    if (!j)
+        return false;
+    const TSemOpRow* row = FormSEMOpTable ? FormSEMOpTable->Row(index) : nullptr;
+    const double present = j->GetVInt();
+    // Without the optics table the condition keeps the present voltage.
+    const double next = row ? row->VInt : present;
+    if (std::abs(next - present) < kSameVIntKV)
+        return true;
+    if (processingWithIonBeam()) {
+        ShowTimedMessage(present < kLowVIntKV ? QStringLiteral("Processing !!\r\n  Keep ACC over 7KV.")
+                                              : QStringLiteral("Processing !!\r\n  Keep ACC under 7KV."),
+            kRefusalMessageS);
+        SendWindowMessage(Owner, kWmConditionChanged);
+        return false;
+    }
+    const uint8_t acc = Form_KyrMain ? Form_KyrMain->AccIndex : 5;
+    TScanCtrl* fib = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
+    const TScanData* c = fib ? fib->GetCurrentCondition() : nullptr;
+    if (KyrCom && AccIndexToKV(acc) < kAlign2BelowKV && c) {
+        if (next > kAlign2VIntKV) {
+            std::array<double, 8> a {};
+            if (MainteForm)
+                (void)MainteForm->GetApAlignValues(fib, acc, c->GetApTableNo(), a);
+            KyrCom->SetFibAlign2(a[4], a[5], 0.0, 0.0);
+        } else {
+            KyrCom->SetFibAlign2(0.0, 0.0, 0.0, 0.0);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,184 @@
+#include "foundation/controls/KyrBtn.h"
+#include "process_view/FactoryForm.h"
+#include "screens/semcond/tests/SemCondFixture.h"
+
+class ATypeSemConditionTest : public SemCondTest
+{
+protected:
+    void SetUp() override
+    {
+        SemCondTest::SetUp();
+        useSem(3);
+        for (int i = 10; i <= 15; ++i) {
+            TZSemCondition& r = *zsem().Condition(i);
+            r.AccVolt = 1000 * i;
+            r.ApNo = i - 8;
+            // "Extra" has no pan of its own.
+            r.PanX = i == 15 ? 0.0 : i - 10;
+            r.PanY = i == 15 ? 0.0 : 10 - i;
+            r.CLMode = i == 12 ? 2 : 1;
+        }
+    }
+    // The column at condition `index` with the operator's shift on top of its pan.
+    void at(uint8_t index, double shiftX, double shiftY)
+    {
+        eb().CurrentIndex = index;
+        eb().AppliedSemIndex = index;
+        const TZSemCondition* r = zsem().Condition(index);
+        beams().SemPanBaseX = r ? r->PanX : 0.0;
+        beams().SemPanBaseY = r ? r->PanY : 0.0;
+        zsem().SetBeamShiftXY(beams().SemPanBaseX + shiftX, beams().SemPanBaseY + shiftY);
+    }
+};
+
+TEST_F(ATypeSemConditionTest, ANewConditionCarriesTheOperatorsPanOverAndStartsTheGunVoltage)
+{
+    at(11, 0.5, -0.25);
+    CANCom->EHTOn = true; // the gun runs and has not reached the new voltage
+    ASSERT_TRUE(eb().SelectCondition(12));
+    EXPECT_EQ(eb().CurrentIndex, 12);
+    EXPECT_EQ(eb().AppliedSemIndex, kNoCondition);
+    EXPECT_DOUBLE_EQ(beams().SemPanBaseX, 2.0);
+    EXPECT_DOUBLE_EQ(beams().SemPanBaseY, -2.0);
+    EXPECT_DOUBLE_EQ(zsem().GetBeamShiftX(), 2.5);
+    EXPECT_DOUBLE_EQ(zsem().GetBeamShiftY(), -2.25);
+    EXPECT_EQ(CANCom->EHTSet, 12000);
+    EXPECT_TRUE(Form_OverlayMessage->WatchSem);
+    EXPECT_TRUE(Form_OverlayMessage->isVisible());
+    EXPECT_EQ(owner.conditionChanged, 1);
+}
+
+TEST_F(ATypeSemConditionTest, TheOverlayFinishesTheChangeOnceTheGunHasSettled)
+{
+    at(11, 0.0, 0.0);
+    CANCom->EHTOn = true;
+    CANCom->EHTActual = 11000;
+    CANCom->EHTStatus = 2;
+    ASSERT_TRUE(eb().SelectCondition(12));
+    testenv::clock().advance(5000);
+    EXPECT_EQ(eb().AppliedSemIndex, kNoCondition) << "the voltage has not arrived";
+    CANCom->EHTActual = 11900;
+    testenv::clock().advance(1000);
+    EXPECT_EQ(eb().AppliedSemIndex, kNoCondition) << "settling for two seconds";
+    testenv::clock().advance(3000);
+    EXPECT_EQ(eb().AppliedSemIndex, 12);
+    EXPECT_FALSE(Form_OverlayMessage->isVisible());
+    EXPECT_EQ(CANCom->CLMode, 2);
+    EXPECT_EQ(CANCom->ApNo, 4);
+    EXPECT_FALSE(eb().ChangeFailed);
+}
+
+TEST_F(ATypeSemConditionTest, ExtraClearsThePanBaseKeepsTheOperatorsShiftAndShowsNoOverlay)
+{
+    at(11, 0.5, 0.5);
+    ASSERT_TRUE(eb().SelectCondition(15));
+    EXPECT_DOUBLE_EQ(beams().SemPanBaseX, 0.0);
+    EXPECT_DOUBLE_EQ(beams().SemPanBaseY, 0.0);
+    EXPECT_DOUBLE_EQ(zsem().GetBeamShiftX(), 0.5);
+    EXPECT_DOUBLE_EQ(zsem().GetBeamShiftY(), 0.5);
+    EXPECT_EQ(eb().AppliedSemIndex, 15);
+    EXPECT_FALSE(Form_OverlayMessage->isVisible());
+    EXPECT_EQ(owner.conditionChanged, 1);
+}
+
+TEST_F(ATypeSemConditionTest, ASelectionAfterExtraMakesNoPanCarryOver)
+{
+    at(15, 0.0, 0.0);
+    zsem().SetBeamShiftXY(0.7, 0.9);
+    ASSERT_TRUE(eb().SelectCondition(11));
+    EXPECT_DOUBLE_EQ(zsem().GetBeamShiftX(), 0.7);
+    EXPECT_DOUBLE_EQ(zsem().GetBeamShiftY(), 0.9);
+}
+
+TEST_F(ATypeSemConditionTest, TheLeavingConditionKeepsTheLensesOnlyWhenAnotherOneIsChosenWithTheGunOn)
+{
+    CANCom->EHTOn = true;
+    CANCom->OL = 1234;
+    at(11, 0.0, 0.0);
+    ASSERT_TRUE(eb().SelectCondition(11));
+    EXPECT_EQ(zsem().Condition(11)->Lens[0], 0) << "the same condition again stores nothing";
+    EXPECT_TRUE(Form_OverlayMessage->WatchSem) << "but restarts the change";
+    at(11, 0.0, 0.0);
+    ASSERT_TRUE(eb().SelectCondition(13));
+    EXPECT_EQ(zsem().Condition(11)->Lens[0], 1234);
+}
+
+TEST_F(ATypeSemConditionTest, NoneClearsBothIndexesWithoutAMessage)
+{
+    at(12, 0.0, 0.0);
+    ASSERT_TRUE(eb().SelectCondition(kNoCondition));
+    EXPECT_EQ(eb().CurrentIndex, kNoCondition);
+    EXPECT_EQ(eb().AppliedSemIndex, kNoCondition);
+    EXPECT_EQ(owner.conditionChanged, 0);
+}
+
+class JTypeSemConditionTest : public SemCondTest
+{
+protected:
+    void SetUp() override
+    {
+        SemCondTest::SetUp();
+        useSem(1);
+        for (int i = 10; i <= 15; ++i) {
+            TSemOpRow& r = *FormSEMOpTable->Row(i);
+            r.Caption = QStringLiteral("Row%1").arg(i);
+            r.VInt = i == 13 ? 12.0 : 5.0;
+            r.UeMax = 10.0 + i;
+        }
+        jsem().VInt = 5.0;
+        eb().CurrentIndex = 10;
+        eb().AppliedSemIndex = 10;
+    }
+    void TearDown() override
+    {
+        delete FactoryForm;
+        FactoryForm = nullptr;
+        SemCondTest::TearDown();
+    }
+    void processing()
+    {
+        FactoryForm = new TFactoryForm();
+        FactoryForm->SPB_Start->setDown(true);
+    }
+};
+
+TEST_F(JTypeSemConditionTest, AVoltageChangeDuringProcessingIsRefusedAndChangesNothing)
+{
+    processing();
+    EXPECT_FALSE(eb().SelectCondition(13));
+    EXPECT_EQ(eb().CurrentIndex, 10);
+    EXPECT_EQ(eb().AppliedSemIndex, 10) << "a refused change is not shown as running";
+    EXPECT_EQ(timedMessages, QStringList { QStringLiteral("Processing !!\r\n  Keep ACC over 7KV.") });
+    EXPECT_EQ(owner.conditionChanged, 1);
+    EXPECT_FALSE(Form_OverlayMessage->isVisible());
+}
+
+TEST_F(JTypeSemConditionTest, TheSameIntermediateVoltageIsAllowedDuringProcessing)
+{
+    processing();
+    EXPECT_TRUE(eb().SelectCondition(12));
+    EXPECT_EQ(eb().CurrentIndex, 12);
+    EXPECT_TRUE(timedMessages.isEmpty());
+}
+
+TEST_F(JTypeSemConditionTest, ASelectionAppliesTheRowAndItsDetectorLimitsUnderTheOverlay)
+{
+    EXPECT_TRUE(eb().SelectCondition(13));
+    EXPECT_EQ(eb().CurrentIndex, 13);
+    EXPECT_EQ(eb().AppliedSemIndex, kNoCondition);
+    EXPECT_DOUBLE_EQ(jsem().GetVInt(), 12.0);
+    EXPECT_EQ(FormSEMOpTable->SelectedRow, 13);
+    EXPECT_NEAR(com().GetSemUeMax(), 23.0, 1e-9);
+    EXPECT_DOUBLE_EQ(FormSEMOpTable->Row(10)->VInt, 5.0) << "the leaving row keeps the column's values";
+    EXPECT_TRUE(Form_OverlayMessage->WatchSem);
+    EXPECT_EQ(owner.conditionChanged, 1);
+}
+
+TEST_F(JTypeSemConditionTest, TheFirstExtraTakesTheColumnsValuesAndSendsNoMessage)
+{
+    jsem().VInt = 5.2;
+    EXPECT_TRUE(eb().SelectCondition(15));
+    EXPECT_TRUE(eb().JSemExtraDone);
+    EXPECT_DOUBLE_EQ(FormSEMOpTable->Row(15)->VInt, 5.2);
+    EXPECT_EQ(owner.conditionChanged, 0);
+}
