@@ -10,6 +10,7 @@
 
 #include <QLoggingCategory>
 
+#include "columns/ArAdjForm.h"
 #include "columns/JSEMData.h"
 #include "columns/SEMData.h"
 #include "columns/ZSEMData.h"
@@ -207,18 +208,24 @@ void TBeamCtrl::BeamToImageXY(double x, double y, double& outX, double& outY)
     outY = p.Y;
 }
 
-// The argon column's angle comes with the argon adjustment window; until
-// then argon images get no tilt correction.
+// Argon images are rotated by nothing; the tilt is taken against the argon
+// column's angle (no tilt correction while its window does not exist).
 void TBeamCtrl::ImageToArBeamXY(double x, double y, double& outX, double& outY)
 {
-    outX = x;
-    outY = y;
+    const beamgeometry::TiltCorrection tilt = FormArAdj ? imageTiltAgainst(FormArAdj->ColumnAngle)
+                                                        : beamgeometry::TiltCorrection {};
+    const TDoublePoint p = beamgeometry::ImageToBeam({x, y}, 0.0, tilt);
+    outX = p.X;
+    outY = p.Y;
 }
 
 void TBeamCtrl::ArBeamToImageXY(double x, double y, double& outX, double& outY)
 {
-    outX = x;
-    outY = y;
+    const beamgeometry::TiltCorrection tilt = FormArAdj ? imageTiltAgainst(FormArAdj->ColumnAngle)
+                                                        : beamgeometry::TiltCorrection {};
+    const TDoublePoint p = beamgeometry::BeamToImage({x, y}, 0.0, tilt);
+    outX = p.X;
+    outY = p.Y;
 }
 
 void TBeamCtrl::SemShiftToIonXY(double x, double y, double& outX, double& outY)
