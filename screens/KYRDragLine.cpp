@@ -257,6 +257,18 @@ int PointsToPixels(int points)
 
 } // namespace
 
+QRect TKYRDragLine::LengthLabelRect(const QSize& size) const
+{
+    constexpr int kGap = 12;
+    int x = end_.x() + kGap;
+    int y = end_.y() + kGap;
+    if (x + size.width() > width())
+        x = end_.x() - kGap - size.width();
+    if (y + size.height() > height())
+        y = end_.y() - kGap - size.height();
+    return QRect(QPoint(qMax(0, x), qMax(0, y)), size);
+}
+
 QString TKYRDragLine::LengthText() const
 {
     return QStringLiteral("(L:") + LengthNumber(SurfaceLength) + QStringLiteral(" X:") + LengthNumber(LengthX)
@@ -329,11 +341,12 @@ void TKYRDragLine::Paint(QPainter& p)
                     p.setFont(f);
                     const QString text = LengthText();
                     const QFontMetrics fm(f);
-                    p.fillRect(QRect(QPoint(10, 10),
-                                   QPoint(10 + fm.horizontalAdvance(text) + 10 - 1, 10 + fm.height() + 10 - 1)),
-                        Qt::black);
+                    // The length goes beside the line's end, not into a corner
+                    // where the information overlay writes its own lines.
+                    const QRect box = LengthLabelRect(QSize(fm.horizontalAdvance(text) + 10, fm.height() + 10));
+                    p.fillRect(box, Qt::black);
                     p.setPen(Qt::white);
-                    p.drawText(QPoint(15, 15 + fm.ascent()), text);
+                    p.drawText(QPoint(box.left() + 5, box.top() + 5 + fm.ascent()), text);
                 }
             }
             break;

@@ -112,6 +112,9 @@ public:
     void Paint(QPainter& p);
     // The length text as the overlay shows it.
     [[nodiscard]] QString LengthText() const;
+    // Where a length label of that size is drawn: below and right of the
+    // line's end, flipped to the other side where it would leave the control.
+    [[nodiscard]] QRect LengthLabelRect(const QSize& size) const;
 
     // Tilt-correction inputs derived from the attached record.
     [[nodiscard]] double TiltForCorrection() const;

@@ -27,6 +27,7 @@
 #include "screens/KYRDispInfo.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ViewTables.h"
+#include "screens/view/ImageMainForm.h"
 #include "shell/KeyState.h"
 #include "shell/StartupMainForm.h"
 
@@ -166,6 +167,12 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     setNoBorderIcons();
     SPB_StartupSp->setCaption(QStringLiteral("Startup"));
     SPB_StartupSp->setGeometry(4, 40, 60, 60);
+    SPB_Image = new TKYRSpeedButton(this);
+    SPB_Image->setObjectName(QStringLiteral("SPB_Image"));
+    SPB_Image->setGroupIndex(1);
+    SPB_Image->setCaption(QStringLiteral("Large View"));
+    SPB_Image->setGeometry(4, 102, 60, 60);
+    SPB_Image->OnClick = [this](QObject* s) { SPB_ImageClick(s); };
 
     CreateScreenTools(this);
 
@@ -436,6 +443,16 @@ void TForm_KyrMain::resizeEvent(QResizeEvent* event)
     TForm::resizeEvent(event);
     if (SizeLocked && size() != lockedGeometry_.size())
         resize(lockedGeometry_.size());
+}
+
+void TForm_KyrMain::SPB_ImageClick(QObject*)
+{
+    if (!ViewForm)
+        return;
+    ViewForm->Show();
+    ViewForm->raise();
+    ViewForm->AttachToScreen();
+    ViewForm->StartViewScan(false);
 }
 
 void TForm_KyrMain::SPB_StartupSpClick(QObject*)

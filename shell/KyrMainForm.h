@@ -33,6 +33,7 @@ public:
     ~TForm_KyrMain() override;
 
     TKYRSpeedButton* SPB_StartupSp;
+    TKYRSpeedButton* SPB_Image; // "Large View"
     // Lies over the whole client area while nobody is logged in.
     TPanel* CoverPanel = nullptr;
     // The overlay switches ("Display Information " on the Status page).
@@ -117,6 +118,9 @@ public:
     void GpBox_DispInfoClick(QObject* Sender);
     // Brings the start-up screen to the front.
     void SPB_StartupSpClick(QObject* Sender);
+    // Screen 1 shows the large view: the view comes up, takes the screen's
+    // image objects and starts its live scan.
+    void SPB_ImageClick(QObject* Sender);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

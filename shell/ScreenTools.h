@@ -68,6 +68,13 @@ public:
     int SpotY = 0;
     int SpotMode = 0;
 
+    // The image store's shown picture and its information onto the screen's
+    // application window; false when it has no scan control or information.
+    bool ShowStoredImage();
+    // Stores the screen's picture with its conditions and annotations in the
+    // image store (the title dialog shows); false without image information.
+    bool RegisterScreenImage();
+
     // SPB_Speed1..SPB_Speed5 by index 0..4; nullptr for other indexes.
     [[nodiscard]] TSpeedButton* SpeedButton(int index) const;
     // Takes the mouse action: stores the mode and shows it in RdGroup_MouseAction.

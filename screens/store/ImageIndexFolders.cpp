@@ -169,6 +169,8 @@ void TFormImageIndex::OpenCurrentFolder()
             KyrSysInfo->UserId, folders.FieldByName(QStringLiteral("FolderID")).AsInteger(), path);
     RefreshFolderGrid();
     TableImageIndex->First();
+    ClearSelection();
+    RefreshBrowser();
 }
 
 void TFormImageIndex::GoToCurrentFolder()
@@ -250,6 +252,7 @@ void TFormImageIndex::FormShow(QObject*)
     RefreshFolderGrid();
     ShowWait(false);
     GoToCurrentFolder();
+    RefreshBrowser();
 }
 
 void TFormImageIndex::RefreshFolderGrid()

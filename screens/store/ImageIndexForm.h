@@ -14,6 +14,7 @@
 // is chosen, so that its registrations come back with the drive.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -22,10 +23,24 @@
 #include <QStringList>
 
 #include "platform/vcl/Forms.h"
+#include "screens/browser/ImageSelection.h"
 
+class QAction;
 class QImage;
+class QLabel;
+class QMenu;
+class QPainter;
+class QTableView;
 class Table;
+class TableModel;
 class TButton;
+class TGroupBox;
+class TImageThumbGrid;
+class TKYRDispInfo;
+class TLabel;
+class TPageControl;
+class TPanel;
+class TTabSheet;
 class TDBFieldCtrl;
 class TImageInfo;
 class TOpenDialog;
@@ -165,7 +180,116 @@ public:
     // DirPath + "\" + Name of the current folder row, as this machine names it.
     [[nodiscard]] QString CurrentFolderPath();
 
+    // --- The window: picture, information, thumbnails (ImageIndexWindow.cpp) ---
+    TPanel* PanelDispImg;
+    QLabel* DisplayImage; // the selected picture, stretched to 500 x 500
+    QLabel* DisplayInfo; // the information overlay over it
+    QImage DisplayPicture; // what DisplayImage shows, at its own size
+    QImage DisplayInfoPicture; // the overlay, transparent where nothing is drawn
+    TPanel* PanelCtrl;
+    TButton* BtnSave;
+    TButton* BtnLoad;
+    TButton* KyrBtnChangeImageFolder;
+    TLabel* DBTextImageFolderName;
+    TPageControl* PageControlImageInfo;
+    TTabSheet* TabSheetImageInfo;
+    TTabSheet* TabSheetFolderOption; // the folder's export and display options
+    TLabel* KyrLabelInfoTitle;
+    TLabel* KyrLabelInfoUser;
+    TLabel* KyrLabelInfoDateTime;
+    TLabel* KyrLabelInfoAcc;
+    TLabel* KyrLabelInfoApNo;
+    TLabel* KyrLabelInfoCurrent;
+    TLabel* KyrLabelInfoScale;
+    TLabel* KyrLabelInfoPixel;
+    TLabel* KyrLabelInfoBeam;
+    TLabel* KyrLabelInfoTilt;
+    TLabel* KyrLabelInfoDetector;
+    TLabel* KyrLabelInfoDefectID;
+    TLabel* KyrLabelInfoClassCode;
+    TPageControl* PageControlImageIndex;
+    TTabSheet* TabSheetImage;
+    TTabSheet* TabSheetText;
+    TTabSheet* TabSheetFolder;
+    TImageThumbGrid* DBCtrlGridImgIndex;
+    QTableView* DBGridText;
+    TButton* KyrBtnExportImage;
+    TButton* KyrBtnDeleteImage;
+    TButton* BtnUp;
+    TButton* BtnDown;
+    QMenu* PopupMenuImageDisp;
+    QMenu* PopupMenuImageIndex;
+    QMenu* PopupMenuImageFolder;
+    // The one view of the image table every grid of the store shares, so a
+    // row made current in one shows as current in all.
+    TableModel* ImageIndexModel;
+    // Worker objects: they only draw onto the overlay and exported pictures.
+    TKYRDispInfo* InfoOverlay;
+    TScratchPad* ScratchPad;
+    std::unique_ptr<TOpenDialog> OpenImageDialog;
+
+    // Record number of the row last selected; -1 when nothing is.
+    int SelectedRecNo = -1;
+    ImageSelection SelectionList;
+
+    // With two or more monitors or a screen at least 1281 pixels wide, the
+    // extra view mirrors the 13 texts (empty ones when the selection clears).
+    [[nodiscard]] static bool ExtraViewWanted();
+    std::function<void(const QStringList& texts)> ExtraViewInfo;
+    // The 13 value labels in their order (Title .. Class Code).
+    [[nodiscard]] QList<TLabel*> InfoValueLabels() const;
+    // The 13 texts of the current image row, in the labels' order.
+    [[nodiscard]] QStringList CurrentInfoTexts();
+    void SelectCurrentImage(Qt::KeyboardModifiers keys);
+    void ShowSelectedImage();
+    void ClearSelection();
+    void ClearInfoOverlay();
+    void DrawInfoOverlay(QPainter& canvas, const QRect& rect);
+    // The thumbnails, the list and the folder name follow the tables.
+    void RefreshBrowser();
+    void LoadToMainWindow();
+    void LoadToSubWindow();
+    void SaveFromMainWindow();
+    void SaveFromSubWindow();
+    // Clicks on a thumbnail (record number in the table's order) or a list row.
+    void DBCtrlGridImgIndexClick(int recNo, Qt::KeyboardModifiers keys);
+    void DBGridTextCellClick(int row, Qt::KeyboardModifiers keys);
+    void DBGridTextTitleClick(int column);
+    void DBTextTitleClick(int recNo);
+    void BtnUpClick(QObject* Sender);
+    void BtnDownClick(QObject* Sender);
+    void BtnSaveClick(QObject* Sender);
+    void BtnLoadClick(QObject* Sender);
+    void SubMenuToLargeClick();
+    void SubMenuToFactoryClick();
+    void SubMenuToMeasureClick();
+    void ToMeasureWindowForDebugClick();
+    void MeasureAllClick();
+    void MeasureCrossAllClick();
+    void PopupMenuImageDispPopup();
+    void PopupMenuImageFolderPopup();
+    void PageControlImageIndexChange(QObject* Sender);
+    void KyrLabelInfoMouseMove(TLabel* label);
+    void MenuDeleteSelectedImageClick(QObject* Sender);
+    void MenuDeleteAllImageClick(QObject* Sender);
+    // Export and import of pictures files.
+    void ExportSelectedImages();
+    void ExportAllImages();
+    void AutoExport();
+    void ExportImagesTo(const QString& Directory);
+    void ImportImageClick();
+    // The export directory and type (index of "BITMAP", "TIFF", "JPEG"; -1
+    // none) and whether exports follow each stored picture, of the folder row.
+    [[nodiscard]] QString ExportDirectory();
+    [[nodiscard]] int ExportTypeIndex();
+    [[nodiscard]] bool AutoExportEnabled();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void BuildWindow();
+    void PostFolderImageCount();
     std::mt19937 random_;
 };
 

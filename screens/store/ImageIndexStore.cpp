@@ -17,6 +17,7 @@
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableModel.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Grids.h"
@@ -238,9 +239,15 @@ TFormImageIndex::TFormImageIndex(QWidget* parent)
     NewDlg->Name = QStringLiteral("NewDlg");
     NewDlg->Title = QStringLiteral("Specificaton (Location & Name) ");
     AddDlg->Name = QStringLiteral("AddDlg");
+    BuildWindow();
 }
 
-TFormImageIndex::~TFormImageIndex() = default;
+TFormImageIndex::~TFormImageIndex()
+{
+    // The grids' model lets go of the image table, which goes before the
+    // window's children do.
+    ImageIndexModel->SetTable(nullptr);
+}
 
 void TFormImageIndex::FormCreate(QObject*)
 {

@@ -126,6 +126,19 @@ TEST_F(DragLineFixture, LengthTextShowsFourLengthsWithThreeDecimals)
     EXPECT_EQ(line.LengthText(), "(L:50.000 X:30.000 Y:40.000) Sect.L:0.000 (um)");
 }
 
+TEST_F(DragLineFixture, TheLengthLabelSitsBesideTheLineEndClearOfTheOverlayCorner)
+{
+    const QSize label(400, 30);
+    Drag({ 100, 100 }, { 300, 200 });
+    EXPECT_EQ(line.LengthLabelRect(label), QRect(QPoint(312, 212), label));
+    // Near the right and bottom edges it turns to the other side of the end.
+    Drag({ 500, 500 }, { 900, 990 });
+    EXPECT_EQ(line.LengthLabelRect(label), QRect(QPoint(488, 948), label));
+    // A line ending in the top-left corner pushes it out of the corner's rows.
+    Drag({ 500, 500 }, { 20, 20 });
+    EXPECT_GE(line.LengthLabelRect(label).top(), 32);
+}
+
 TEST_F(DragLineFixture, TurningLengthDisplayOnWaitsForTheNextRepaint)
 {
     const int before = line.RepaintRequests;

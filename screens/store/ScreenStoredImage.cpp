@@ -1,0 +1,82 @@
+// A screen's picture going into the image store and a stored picture coming
+// back onto a screen: members of the screens' shared tools, kept beside the
+// store they serve.
+#include <QLoggingCategory>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "platform/axscan/AxScanForm.h"
+#include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/store/ImageIndexForm.h"
+#include "shell/ScreenTools.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcImageStore)
+
+bool TScreenTools::ShowStoredImage()
+{
+    if (!AppScanControl || !AppImageInfo || !FormImageIndex)
+        return false;
+    TAxScanForm* control = AppScanControl;
+    if (ScreenManager && AppForm)
+        control = ScreenManager->GetStoppedScanControlOfForm(AppForm);
+    else if (control->IsScanning())
+        control->StopScanning();
+    if (!control)
+        return false;
+    const QImage& stored = FormImageIndex->DisplayPicture;
+    const QSize size = control->Image().isNull() ? control->size() : control->Image().size();
+    if (!stored.isNull())
+        control->SetImage(imagestore::ToGray8(stored.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    const TImageInfo& from = *FormImageIndex->ImageInfo;
+    TImageInfo& to = *AppImageInfo;
+    to.Title = from.Title;
+    to.UserName = from.UserName;
+    to.DateTime = from.DateTime;
+    to.Pitch = size.width() > 0 ? from.GetDispWidth() / size.width() : from.Pitch;
+    to.Width = from.GetDispWidth();
+    to.Height = from.GetDispHeight();
+    to.ProbeCur = from.ProbeCur;
+    to.Acc = from.Acc;
+    to.ApNo = from.ApNo;
+    to.BeamSrc = from.BeamSrc;
+    to.DetectSrc = from.DetectSrc;
+    to.CL = from.CL;
+    to.OL = from.OL;
+    to.PosiX = from.PosiX;
+    to.PosiY = from.PosiY;
+    to.PosiZ = from.PosiZ;
+    to.PosiT = from.PosiT;
+    to.PosiR = from.PosiR;
+    to.DefectId = from.DefectId;
+    to.ClassCode = from.ClassCode;
+    to.Memo = from.Memo;
+    if (AppDispInfo)
+        AppDispInfo->update();
+    return true;
+}
+
+bool TScreenTools::RegisterScreenImage()
+{
+    if (!AppImageInfo || !FormImageIndex)
+        return false;
+    const TImageInfo& info = *AppImageInfo;
+    const QString beam = info.BeamSrc == 1 ? QStringLiteral("SEM")
+        : info.BeamSrc == 4                ? QStringLiteral("Ar")
+                                           : QStringLiteral("SIM");
+    const QString detector = info.DetectSrc == 0 ? QStringLiteral("Secondary Ion")
+        : info.DetectSrc == 2                    ? QStringLiteral("CCD Camera")
+                                                 : QStringLiteral("Secondary Electron");
+    QImage bitmap;
+    if (GetGenesis() == 0 && AppScanControl)
+        bitmap = AppScanControl->Image();
+    const QString user = KyrSysInfo ? KyrSysInfo->UserName : QString();
+    // The store reports a failed registration itself; the screen's part was done.
+    if (!FormImageIndex->RegisterImage(info.Title, info.DateTime, user, bitmap, beam, detector, info.PixelH, info.ApNo,
+            info.GetDispWidth(), info.Acc, info.CL, info.OL, info.ProbeCur, info.PosiX, info.PosiY, info.PosiZ,
+            info.PosiT, info.PosiR, QStringLiteral("LotID"), QString(), QStringLiteral("LayerID"), info.DefectId,
+            info.ClassCode, info.Memo, AppScratchPad, true))
+        qCInfo(lcImageStore) << "the screen's picture was not stored";
+    return true;
+}
