@@ -121,6 +121,10 @@ public:
     // Screen 1 shows the large view: the view comes up, takes the screen's
     // image objects and starts its live scan.
     void SPB_ImageClick(QObject* Sender);
+    // The title of the image windows' image information (the large view's
+    // and the sub view's; the process view and linkage window have none
+    // yet), shown at once.
+    void SetImageTitle(const QString& Title);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

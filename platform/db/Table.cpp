@@ -1058,6 +1058,22 @@ void Table::RemoveChangeListener(int id)
     d->listeners.erase(id);
 }
 
+QVariant Table::ValueAt(int recNo, int fieldIndex)
+{
+    if (d->state == TDataSetState::dsInactive || recNo < 1 || recNo > static_cast<int>(d->rows.size()) || fieldIndex < 0
+        || fieldIndex >= d->fieldDefs.Count())
+        return {};
+    if (!kyrdb::IsBlobType(d->def(fieldIndex).DataType))
+        return DisplayValueAt(recNo, fieldIndex);
+    d->checkThread();
+    const int64_t row = d->rows[static_cast<size_t>(recNo - 1)];
+    QSqlQuery q = Exec(d->db,
+        "SELECT " + d->quoted[static_cast<size_t>(fieldIndex)] + " FROM " + QuoteTableName(d->sqlName)
+            + " WHERE rowid = :kyr_r",
+        { { "kyr_r", QVariant::fromValue<qlonglong>(row) } });
+    return q.next() ? q.value(0) : QVariant();
+}
+
 QVariant Table::DisplayValueAt(int recNo, int fieldIndex)
 {
     if (d->state == TDataSetState::dsInactive || recNo < 1 || recNo > static_cast<int>(d->rows.size()) || fieldIndex < 0

@@ -325,6 +325,8 @@ public:
     // A field of any record of the current order without moving the cursor;
     // blob fields give their type name ("(BLOB)", "(MEMO)", "(GRAPHIC)").
     [[nodiscard]] QVariant DisplayValueAt(int recNo, int fieldIndex);
+    // The same with blob fields as their bytes (a thumbnail grid's pictures).
+    [[nodiscard]] QVariant ValueAt(int recNo, int fieldIndex);
 
     struct Impl;
 

@@ -207,6 +207,9 @@ public:
     // view; run at creation and again once every window exists.
     void InstallDisplayHook();
     void SetDdrawMode(bool on);
+    // The image viewer's scan control's display mode (direct drawing, colour
+    // key, overlay opacity); skipped with the virtual frame grabber.
+    void SetViewerDisplayOption(int directDraw, int colorKey, int overlayOpacity);
     void SetDdrawColorKey(uint8_t red, uint8_t green, uint8_t blue);
     // The frame grabber became real (true) or virtual: the large view's scan
     // control re-initialises its grabber. Counted until the control can.

@@ -220,3 +220,10 @@ void TScreenManager::SaveSedFactor()
             QStringLiteral("SEM_SED_FACTOR"), QStringLiteral("SEM_SEDK_RATIO"), FloatToStr(UpperLowerRatio)))
         qCWarning(lcScreenManager) << "the detector ratio could not be written to" << file;
 }
+
+void TScreenManager::SetViewerDisplayOption(int directDraw, int colorKey, int overlayOpacity)
+{
+    if (GetGenesis() != 0 || !ImageViewerScanCtrl)
+        return;
+    ImageViewerScanCtrl->SetDisplayMode(directDraw, colorKey, overlayOpacity);
+}

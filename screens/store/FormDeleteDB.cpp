@@ -4,7 +4,9 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/db/Table.h"
 #include "screens/LocaleFont.h"
+#include "screens/store/ImageIndexForm.h"
 
 TFormDeleteDB* FormDeleteDB = nullptr;
 
@@ -54,6 +56,8 @@ void TFormDeleteDB::FormCreate(QObject*)
 
 void TFormDeleteDB::FormShow(QObject*)
 {
+    if (FormImageIndex && FormImageIndex->TableImageFolder->Active() && !FormImageIndex->TableImageFolder->IsEmpty())
+        LabelTargetName->setText(FormImageIndex->TableImageFolder->FieldByName(QStringLiteral("Name")).AsString());
     RadioGroupDeleteCondition->setItemIndex(0);
     FDeleteImageData = false;
 }

@@ -1,9 +1,12 @@
 #include "screens/store/FormSaveImage.h"
 
+#include <QKeyEvent>
+
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/LocaleFont.h"
+#include "shell/KyrMainForm.h"
 
 TFormSaveImage* FormSaveImage = nullptr;
 
@@ -30,7 +33,23 @@ TFormSaveImage::TFormSaveImage(QWidget* parent)
     CancelBtn->setText(QStringLiteral("Cancel"));
     CancelBtn->setGeometry(264, 88, 80, 28);
     CancelBtn->OnClick = [this](QObject*) { EndModal(this, mrCancel); };
-    QObject::connect(EditTitle, &QLineEdit::returnPressed, this, [this] { OKBtnClick(this); });
+    EditTitle->installEventFilter(this);
+}
+
+bool TFormSaveImage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == EditTitle && event->type() == QEvent::KeyPress) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (!text.isEmpty())
+            EditTitleKeyPress(text.front());
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TFormSaveImage::EditTitleKeyPress(QChar key)
+{
+    if (key == QLatin1Char('\r') || key == QLatin1Char('\n'))
+        OKBtnClick(this);
 }
 
 void TFormSaveImage::FormCreate(QObject*)
@@ -50,5 +69,7 @@ void TFormSaveImage::FormShow(QObject*)
 void TFormSaveImage::OKBtnClick(QObject*)
 {
     FTitle = EditTitle->text();
+    if (Form_KyrMain)
+        Form_KyrMain->SetImageTitle(FTitle);
     EndModal(this, mrOk);
 }

@@ -25,8 +25,14 @@ public:
     void FormCreate(QObject* Sender) override;
     // The box shows FTitle, all of it selected.
     void FormShow(QObject* Sender) override;
-    // FTitle takes the box's text; the dialog closes with OK.
+    // FTitle takes the box's text and becomes the image windows' title; the
+    // dialog closes with OK.
     void OKBtnClick(QObject* Sender);
+    // A carriage return or line feed typed in the box is OK.
+    void EditTitleKeyPress(QChar Key);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 extern TFormSaveImage* FormSaveImage;

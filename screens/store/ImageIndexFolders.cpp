@@ -35,6 +35,17 @@ QString RowPath(Table& t)
     return QDir::cleanPath(JoinPath(dir, t.FieldByName(QStringLiteral("Name")).AsString()));
 }
 
+// The same for any row of the current order, the cursor left where it is.
+QString RowPathAt(Table& t, int recNo)
+{
+    const TField* name = t.FindField(QStringLiteral("Name"));
+    const TField* dir = t.FindField(QStringLiteral("DirPath"));
+    if (!name || !dir || recNo < 1 || recNo > t.RecordCount())
+        return {};
+    return QDir::cleanPath(JoinPath(MapWindowsPath(t.DisplayValueAt(recNo, dir->Index()).toString()),
+        t.DisplayValueAt(recNo, name->Index()).toString()));
+}
+
 QString Normalized(const QString& path)
 {
     return QDir::cleanPath(MapWindowsPath(path));
@@ -102,6 +113,24 @@ QString TFormImageIndex::CurrentFolderPath()
     return RowPath(*TableImageFolder);
 }
 
+bool TFormImageIndex::IsCurrentFolderRow(int recNo)
+{
+    Table& t = *TableImageFolder;
+    if (!KyrSysInfo || !t.Active())
+        return false;
+    const QString path = RowPathAt(t, recNo);
+    return !path.isEmpty() && path == Normalized(KyrSysInfo->ImageTable);
+}
+
+bool TFormImageIndex::FolderRowFileExists(int recNo)
+{
+    Table& t = *TableImageFolder;
+    if (!t.Active())
+        return false;
+    const QString path = RowPathAt(t, recNo);
+    return !path.isEmpty() && QFileInfo(ResolvePath(path)).isFile();
+}
+
 bool TFormImageIndex::FolderFileExists()
 {
     if (!TableImageFolder->Active() || TableImageFolder->IsEmpty())
@@ -137,6 +166,9 @@ void TFormImageIndex::OpenCurrentFolder()
     TableImageIndex->SetDatabaseName(QString());
     TableImageIndex->SetTableName(path);
     TableImageIndex->SetTableType(TTableType::ttParadox);
+    // The browsing order is chosen once the table is open: a table made
+    // elsewhere may not have the last folder's index.
+    TableImageIndex->SetIndexName(QString());
     try {
         TableImageIndex->Open();
         UpgradeImageTable();

@@ -47,6 +47,7 @@ class TOpenDialog;
 class TSaveDialog;
 class TScratchPad;
 class TStringGrid;
+class TableModel;
 
 // The layouts, shared with the tools and tests that build tables.
 namespace imagestore
@@ -96,6 +97,11 @@ public:
     std::unique_ptr<Table> TableImageIndex;
     std::unique_ptr<TDBFieldCtrl> FieldCtrl;
     std::unique_ptr<TImageInfo> ImageInfo;
+    // The data sources every data-aware control of the store's windows is
+    // bound to: one cursor per table, so a record moved to in one window is
+    // the current record in all of them. Folder grid: Name, DirPath, ImgCnt.
+    std::unique_ptr<TableModel> DataSourceImageFolder;
+    std::unique_ptr<TableModel> DataSourceImageIndex;
     // The record number of the current folder row; -1 after a failed open.
     int FolderRecNo = -1;
     QString SortIndexName = QStringLiteral("DateTime");
@@ -179,6 +185,38 @@ public:
     void DBGridImageFolderCellClick(int row);
     // DirPath + "\" + Name of the current folder row, as this machine names it.
     [[nodiscard]] QString CurrentFolderPath();
+    // Whether the folder row at a record number names the current folder.
+    [[nodiscard]] bool IsCurrentFolderRow(int recNo);
+    // Whether the folder row at a record number names a file that is there.
+    [[nodiscard]] bool FolderRowFileExists(int recNo);
+
+    // --- Maintenance and folder options (ImageIndexMaintenance.cpp) ---
+    // Gives every row of the folder's table a thumbnail made from its Image.
+    void MenuUpdateImageDataClick(QObject* Sender);
+    // Rewrites old date texts of the folder's table as "yyyy/mm/dd hh:nn:ss".
+    void MenuConvertDateTimeClick(QObject* Sender);
+    [[nodiscard]] static QString NormalizeOldDateTime(const QString& Text);
+    // Posts a pending edit of the folder row (the folder options).
+    void UpdateImageFolderData(QObject* Sender);
+    // Picks the export directory and stores it in the folder row.
+    void KyrBtnSelectExportPathClick(QObject* Sender);
+    // Shows the folder list; the current image row is selected afterwards.
+    void KyrBtnChangeImageFolderClick(QObject* Sender);
+    // What the browser window does around the windows built on this one
+    // (selection, loading to and saving from the image windows, the overlay
+    // of the shown picture). Installed by that window; an empty call is skipped.
+    struct BrowserCalls {
+        std::function<void()> ClearImageSelection;
+        std::function<void()> SelectCurrentImage;
+        std::function<void(QObject* Sender)> ThumbnailClick;
+        std::function<void(QObject* Sender)> TitleClick;
+        std::function<void(QObject* Sender)> ExportSelected;
+        std::function<void(QObject* Sender)> DeleteSelected;
+        std::function<bool(int recNo)> IsSelected;
+        std::function<void(int screen)> LoadToScreen;
+        std::function<void(int screen)> SaveFromScreen;
+        std::function<void()> RedrawOverlay;
+    } Browser;
 
     // --- The window: picture, information, thumbnails (ImageIndexWindow.cpp) ---
     TPanel* PanelDispImg;

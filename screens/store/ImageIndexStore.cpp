@@ -200,6 +200,12 @@ TFormImageIndex::TFormImageIndex(QWidget* parent)
     , NewDlg(std::make_unique<TSaveDialog>())
     , AddDlg(std::make_unique<TOpenDialog>())
 {
+    DataSourceImageFolder = std::make_unique<TableModel>(TableImageFolder.get());
+    DataSourceImageFolder->SetFieldNames(
+        { QStringLiteral("Name"), QStringLiteral("DirPath"), QStringLiteral("ImgCnt") });
+    DataSourceImageFolder->SetTitle(QStringLiteral("DirPath"), QStringLiteral("Directory Path"));
+    DataSourceImageFolder->SetTitle(QStringLiteral("ImgCnt"), QStringLiteral("Image"));
+    DataSourceImageIndex = std::make_unique<TableModel>(TableImageIndex.get());
     setObjectName(QStringLiteral("FormImageIndex"));
     setWindowTitle(QStringLiteral("Image Index"));
     setStayOnTop(true);

@@ -24,6 +24,8 @@
 #include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/FormDeleteDB.h"
+#include "screens/store/FormImageFolderList.h"
+#include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
 #include "screens/subview/ImageMainFormSub.h"
@@ -164,7 +166,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 99, "TFormKrfEditor", "KRF Editor", MakePlaceholder },
     { 100, "TFormAlignType", "Align Type", MakePlaceholder },
     { 101, "TKYRPropertyDlg_Scratch", "Scratch Property Dialog", Make<KYRPropertyDlg_Scratch> },
-    { 102, "TFormImageFolderList", "Select Image Folder Dialog", MakePlaceholder },
+    { 102, "TFormImageFolderList", "Select Image Folder Dialog", Make<FormImageFolderList> },
     { 103, "TFormLineOffset", "Line Offset Form", MakePlaceholder },
     { 104, "TFormBkup", "Backup Utility", MakePlaceholder },
     { 105, "TFormMatchExtOrigin", "External Navi. Sub Dialog", MakePlaceholder },
@@ -177,7 +179,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 112, "TFormSkeletonProcManager", "Skeleton Process Manager", MakePlaceholder },
     { 113, "TFormArAdj", "Ar Ion Source Control", Make<FormArAdj> },
     { 114, "TFormArAngle", "Ar Ion Angle Control", MakePlaceholder },
-    { 115, "TFormImageIndexExtraView", "Image Index Extra View", MakePlaceholder },
+    { 115, "TFormImageIndexExtraView", "Image Index Extra View", Make<FormImageIndexExtraView> },
     { 116, "TViewFormSub", "View Form", Make<ViewFormSub> },
     { 117, "TFormPrintTarget", "Print Controller", MakePlaceholder },
     { 118, "TFormPreScanProperty", "Photo Scan Parameter", MakePlaceholder },

@@ -93,3 +93,17 @@ TEST(TableModel, EditingACellPostsItOrTellsWhyNot)
     EXPECT_FALSE(model.setData(model.index(0, 2), "heavy"));
     EXPECT_EQ(t.Lookup("No", {1}, "Weight").toDouble(), 0.5);
 }
+
+TEST(TableModel, ATableGivesAnyRecordsPictureBytesWithoutMovingItsCursor)
+{
+    const QString path = testenv::root() + "/Parts.db";
+    createParts(path);
+    Table t(path);
+    t.Open();
+    t.First();
+    EXPECT_EQ(t.ValueAt(2, 3).toByteArray(), QByteArray("img"));
+    EXPECT_TRUE(t.ValueAt(1, 3).toByteArray().isEmpty());
+    EXPECT_EQ(t.ValueAt(2, 1).toString(), "bolt");
+    EXPECT_FALSE(t.ValueAt(3, 3).isValid());
+    EXPECT_EQ(t.RecNo(), 1);
+}

@@ -118,3 +118,22 @@ TEST_F(ScreenSignals, IonLevelsAreKeptWithTheApertureRowOfTheVoltage)
     delete MainteForm;
     MainteForm = nullptr;
 }
+
+TEST_F(ScreenSignals, ViewerDisplayOptionReachesTheViewerOnlyWithTheRealGrabber)
+{
+    sm().SetViewerDisplayOption(1, 0x123456, 50); // no viewer: nothing to do
+    TAxScanForm viewer;
+    sm().ImageViewerScanCtrl = &viewer;
+    sm().SetViewerDisplayOption(1, 0x123456, 50);
+    EXPECT_TRUE(viewer.DdrawMode);
+    EXPECT_EQ(viewer.DdrawColorKey(), 0xFF123456u);
+    EXPECT_EQ(viewer.OverlayOpacity(), 50);
+
+    debugsettings::Values v = debugsettings::Live();
+    v.genesis = 1;
+    debugsettings::SetLive(v);
+    sm().SetViewerDisplayOption(0, 0x654321, 20);
+    EXPECT_TRUE(viewer.DdrawMode) << "the virtual grabber has no viewer display";
+    EXPECT_EQ(viewer.OverlayOpacity(), 50);
+    sm().ImageViewerScanCtrl = nullptr;
+}

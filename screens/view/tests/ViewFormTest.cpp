@@ -269,3 +269,11 @@ TEST_F(DispInfoDlgTest, APresetSetsTheScaleAndShowsTheNumberOnBothScreens)
 }
 
 } // namespace
+
+TEST_F(ViewFormTest, TheMainWindowRetitlesTheLargeViewsImage)
+{
+    Form_KyrMain->SetImageTitle(QStringLiteral("Lot 42 via"));
+    EXPECT_EQ(view().ImageInfo->Title, "Lot 42 via");
+    ViewForm->Free();
+    Form_KyrMain->SetImageTitle(QStringLiteral("nobody to tell")); // no view: nothing happens
+}
