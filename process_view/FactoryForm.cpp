@@ -17,6 +17,12 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     SPB_Start->setGroupIndex(1);
     SPB_Start->setAllowAllUp(true);
     SPB_Start->setGeometry(8, 8, 80, 32);
+    SPB_GGDown = new TKyrBtn(this);
+    SPB_GGDown->setObjectName(QStringLiteral("SPB_GGDown"));
+    SPB_GGDown->setCaption(QStringLiteral("Down"));
+    SPB_GGDown->setGroupIndex(3);
+    SPB_GGDown->setAllowAllUp(true);
+    SPB_GGDown->setGeometry(184, 8, 80, 32);
     SPB_EditOnOff = new TKyrBtn(this);
     SPB_EditOnOff->setObjectName(QStringLiteral("SPB_EditOnOff"));
     SPB_EditOnOff->setCaption(QStringLiteral("Edit"));

@@ -2,7 +2,8 @@
 // The processing view. So far it holds what other windows read of it: its
 // Start button, down while processing runs; its area-edit button, down while
 // the area editor is open; the measuring drag line over its image and the
-// processing-area control, on which the double cursor draws.
+// processing-area control, on which the double cursor draws; and the
+// gas-injector down button, down while a gas injector is lowered.
 
 #include "platform/vcl/Forms.h"
 
@@ -24,6 +25,7 @@ public:
     // The area editor follows the edit button.
     void SPB_EditOnOffClick(QObject* Sender);
     bool AreaEditorOpen = false;
+    TKyrBtn* SPB_GGDown;
 };
 
 extern TFactoryForm* FactoryForm;

@@ -6,6 +6,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "platform/axscan/AxScanForm.h"
+#include "screens/manager/ScreenManager.h"
+#include "stage/StageLimit.h"
 
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
@@ -19,6 +21,7 @@ Q_LOGGING_CATEGORY(lcScreenTools, "kyr.shell.screentools")
 
 constexpr int kSpeedGroup = 3;
 constexpr int kBeamGroup = 9;
+constexpr int kSemHRGroup = 2;
 
 template <typename T> T* make(QWidget* parent, const char* name)
 {
@@ -63,6 +66,29 @@ void TScreenTools::CreateScreenTools(QWidget* window)
     KyrGrBox_BeamCondASEM = make<TKyrGroupBox>(window, "KyrGrBox_BeamCondASEM");
     KyrGrBox_BeamCondASEM->setVisible(false);
     CreateSemConditionButtons(GroupBoxBeamConditionForSEM, KyrGrBox_BeamCondASEM);
+    KyrBtnSemHR = make<TKyrBtn>(GroupBoxBeamConditionForSEM, "KyrBtnSemHR");
+    KyrBtnSemHR->setCaption(QStringLiteral("HR"));
+    KyrBtnSemHR->setToolTip(QStringLiteral("High Resolution Mode"));
+    KyrBtnSemHR->setGroupIndex(kSemHRGroup);
+    KyrBtnSemHR->setAllowAllUp(true);
+    KyrBtnSemHR->OnClick = [this](QObject* sender) { KyrBtnSemHRClick(sender); };
+    KyrLabelStageLimitInfo = make<TLabel>(window, "KyrLabelStageLimitInfo");
+    KyrLabelStageLimitInfo->setCaption(QStringLiteral("Stage Limit ON"));
+    KyrLabelStageLimitInfo->setVisible(false);
+}
+
+void TScreenTools::KyrBtnSemHRClick(QObject*)
+{
+    if (ScreenManager && KyrBtnSemHR)
+        ScreenManager->SetHRMode(KyrBtnSemHR->Down());
+}
+
+void TScreenTools::ShowStageLimitInfo()
+{
+    if (!KyrLabelStageLimitInfo)
+        return;
+    KyrLabelStageLimitInfo->raise();
+    KyrLabelStageLimitInfo->setVisible(StageLimit && StageLimit->IsLimitEnabled(0));
 }
 
 TSpeedButton* TScreenTools::SpeedButton(int index) const

@@ -12,12 +12,14 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
 class QWidget;
 class TAxScanForm;
 class TComboBox;
 class TGroupBox;
 class TImageInfo;
 class TKyrBtn;
+class TLabel;
 class TKYRDispInfo;
 class TKYRDragLine;
 class TRadioGroup;
@@ -50,6 +52,10 @@ public:
     TGroupBox* GroupBoxBeamConditionForSIM = nullptr;
     TGroupBox* GroupBoxBeamConditionForSEM = nullptr;
     TGroupBox* KyrGrBox_BeamCondASEM = nullptr;
+    // "HR": high-resolution SEM mode, down while it is on (in the SEM group).
+    TKyrBtn* KyrBtnSemHR = nullptr;
+    // "Stage Limit ON", shown while any stage-limit source is on.
+    TLabel* KyrLabelStageLimitInfo = nullptr;
 
     // Which of the main window's MagList1..MagList3 CbBox_Mag shows (1..3).
     uint8_t MagListMode = 1;
@@ -79,6 +85,10 @@ public:
     [[nodiscard]] TSpeedButton* SpeedButton(int index) const;
     // Takes the mouse action: stores the mode and shows it in RdGroup_MouseAction.
     virtual void SetMouseAction(uint8_t mode);
+    // Asks the screen manager for the state KyrBtnSemHR now shows.
+    void KyrBtnSemHRClick(QObject* Sender);
+    // KyrLabelStageLimitInfo to the front, visible while any limit is on.
+    virtual void ShowStageLimitInfo();
 
     // The window's own routines for its screen, which the screen manager runs
     // on behalf of other windows. The windows give them their full form;

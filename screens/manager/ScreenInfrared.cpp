@@ -3,6 +3,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/MainteApp.h"
 #include "screens/conditions/BeamCtrl.h"
+#include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 
 void TScreenManager::SwitchInfraredLightOff()
@@ -15,9 +16,10 @@ void TScreenManager::SwitchInfraredLightOff()
 
 void TScreenManager::SwitchInfraredLightOn()
 {
-    // The EDS notice window is not built yet: it never counts as shown.
+    // The infrared light would disturb the EDS analyser's detector.
     const TScanCtrl* fib = GetFibScanCtrl();
-    if (!MainteForm || MainteForm->KyrBtn_IRLightON->Down() || !fib || fib->CurrentIndex == 0)
+    if (!MainteForm || MainteForm->KyrBtn_IRLightON->Down() || (Form_EDSMessage && Form_EDSMessage->Shown) || !fib
+        || fib->CurrentIndex == 0)
         return;
     MainteForm->KyrBtn_IRLightON->setDown(true);
     MainteForm->KyrBtn_IRLightON->Click();

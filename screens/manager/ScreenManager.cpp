@@ -92,6 +92,8 @@ TScreenManager::TScreenManager(QWidget* parent)
     TimerMinusTiltChecker->setObjectName(QStringLiteral("TimerMinusTiltChecker"));
     TimerMinusTiltChecker->setEnabled(false);
     SetTag(TimerMinusTiltChecker, -1);
+    TimerMinusTiltChecker->OnTimer = [this] { TimerMinusTiltCheckerTimer(); };
+    BtnMinusTiltChecker->OnClick = [this](QObject* s) { BtnMinusTiltCheckerClick(s); };
     InstallCaptureControls();
 }
 
@@ -116,6 +118,8 @@ void TScreenManager::FormCreate(QObject*)
     AcbTarget0 = AcbTarget1 = -1;
     SavedFibContrast = SavedEbContrast = -100.0;
     HRModeState = LastPhotoScan = false;
+    TiltSafetyLimit = LoadTiltSafetyLimit();
+    LoadHRModeState();
     IntegrationFrames = {};
     PrintTarget = 0;
     QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\Temp")));
@@ -146,6 +150,7 @@ void TScreenManager::InstallDisplayHook()
         };
     }
     InstallViewHooks();
+    InstallStageLimitHooks();
 }
 
 void TScreenManager::FormShow(QObject*)

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QPointer>
@@ -466,6 +467,48 @@ public:
     // Likewise the light-on button, only while the ion condition is not
     // "View" (0) and the EDS notice is not shown.
     void SwitchInfraredLightOn();
+
+    // --- High-resolution SEM mode and tilt safety (screens/hires/) ---
+    // Enters or leaves the SEM's high-resolution working position: the
+    // refusals, the confirmed stage move, the limits narrowed around the
+    // position and the state stored in "KYRInitData.INI". A refused switch
+    // leaves the state (and the limits) as they are; a move that does not
+    // arrive is reported and leaves the state the stage is really in.
+    void SetHRMode(bool on);
+    // The state and KyrBtnSemHR of both windows.
+    void SetHRModeState(bool on);
+    void LoadHRModeState();
+    void SaveHRModeState();
+    // Y and Z by the offsets (mm), up for on, back for off, clamped to the
+    // machine range, re-sent every 50 passes; false, with the two axes
+    // stopped, when they have not arrived after 300 passes of 200 ms.
+    [[nodiscard]] bool MoveForHRMode(bool on, double dY, double dZ);
+    static constexpr int kHrMovePasses = 300;
+    static constexpr int kHrMovePassMs = 200;
+    static constexpr int kHrResendPasses = 50;
+    // The stage limits' source 2 around the present position (the tilt
+    // restriction the main window's stage monitor switches).
+    void SetHrStageLimit(bool on);
+    // Each window's stage-limit label; the stage limits call it.
+    void RefreshStageLimitViews();
+    [[nodiscard]] double GetTiltSafetyLimit() const { return TiltSafetyLimit; }
+    // "TiltSafetyPara.ini" [SAFETY_PARA] "SafetyLimit(deg)", -0.2 written when missing.
+    [[nodiscard]] double LoadTiltSafetyLimit();
+    // The high-resolution offset length L (mm) of the J-type SEM column
+    // data: the source when one is installed, else the column data's stored
+    // value in "KyrMSem.ini" [SEM_HIGHRESO_PARAMETER] "SEM_HR_deltaZ"
+    // (2.0 when missing, at most 2.0).
+    [[nodiscard]] double GetHrOffsetLength() const;
+    std::function<double()> HrOffsetLengthSource;
+    // The SEM optics table's switch to or from its high-resolution settings
+    // (electron condition index, on); logged while no table is installed.
+    std::function<void(int, bool)> SwitchSemOpticsHR;
+    // Tells the stage limits whether HR mode and the tilt restriction are on
+    // and how to refresh the windows' limit labels.
+    void InstallStageLimitHooks();
+    // Minus-tilt checker: a service function for level 3 and above.
+    void BtnMinusTiltCheckerClick(QObject* Sender);
+    void TimerMinusTiltCheckerTimer();
 
 private:
     bool captureScreen(TAxScanForm* scan, const QString& file);

@@ -22,6 +22,7 @@
 #include "screens/camera/PopViewForm.h"
 #include "screens/capture/FormSmothingPara.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
+#include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/FormDeleteDB.h"
 #include "screens/store/FormImageFolderList.h"
@@ -77,7 +78,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 10, "TFormRZmap", "RZmap Dialog", Make<FormRZmap> },
     { 11, "TDebugDialog", "System Data", Make<DebugDialog> },
     { 12, "TKYRPropertyDlg_DispInfo", "Display Infomation", Make<KYRPropertyDlg_DispInfo> },
-    { 13, "TForm_EDSMessage", "EDS System", MakePlaceholder },
+    { 13, "TForm_EDSMessage", "EDS System", Make<Form_EDSMessage> },
     { 14, "TFormWaitMessage", "Message Dialog", Make<FormWaitMessage> },
     { 15, "TStartupForm", "Startup Control Data", Make<StartupForm> },
     { 16, "TFormSaveImage", "Image Manager", Make<FormSaveImage> },
