@@ -35,6 +35,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 
+class QPaintDevice;
 class TTimer;
 
 // A failing control call, as the safe-call check raises it.
@@ -135,8 +136,8 @@ public:
     // done count, target count, increments, four flags, image start and size;
     // the dwell is the fast count AddScanD_wait on the board's clock.
     int16_t StartFastScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
-        int targetCount, int incX, int incY, int frameSync, int blankCtrl, int blankMain, int lineSync,
-        int imageStartX, int imageStartY, int imageWidth, int imageHeight);
+        int targetCount, int incX, int incY, int frameSync, int blankCtrl, int blankMain, int lineSync, int imageStartX,
+        int imageStartY, int imageWidth, int imageHeight);
     // As StartAddScan, each line scanned lineAccum times at the dwell divided by that.
     int16_t StartLineAccumScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight,
         int doneCount, int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
@@ -156,8 +157,8 @@ public:
     // rectangle; the dwell is the bitmap count AddScanD_wait of the range.
     // -1 when the file cannot be read.
     int16_t StartBitmapScan(int dacStartX, int dacStartY, int width32, int height, int doneCount, int targetCount,
-        int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
-        int imageStartX, int imageStartY, int imageWidth, int imageHeight, const QString& file);
+        int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync, int imageStartX,
+        int imageStartY, int imageWidth, int imageHeight, const QString& file);
     // Scans the strokes of a vector scan data file (empty: the data given
     // last); -1 when there is none or it cannot be read. Points are DAC units
     // from the DAC centre, Y upwards, moved by the vector DA offsets.
@@ -168,6 +169,16 @@ public:
     // The method-3 raster of a processing area, placed by its DAC start alone.
     int16_t StartMethod3Scan(int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
         int targetCount, int incX, int incY, int reserved1, int reserved2);
+    // The search window's area scans: width x height points from the DAC
+    // start (left, top), step DAC units apart, shown as a width x height
+    // image; they run until stopped. The start value is the search window's
+    // (the scan-condition check is skipped, or the settle it asks for) and
+    // changes nothing here. ADD takes the dwell of the range and
+    // AddScanD_wait, FAST the board's fast dwell.
+    int16_t StartAreaAddScan(int left, int top, int width, int height, int stepX, int stepY, int frameSync,
+        int blankCtrl, int blankMain, int lineSync, int startValue, int dwellRange);
+    int16_t StartAreaFastScan(int left, int top, int width, int height, int stepX, int stepY, int frameSync,
+        int movingAverage, int integration, int startValue);
     // Parks the beam on a DAC position for the time in tenths of a second; it
     // counts as scanning until the time is over or the scan is stopped.
     int16_t StartSpotExposure(int dacX, int dacY, int tenthsOfSecond);
@@ -261,6 +272,17 @@ public:
     // Refuses a description whose image size is not plausible.
     void SetImageRecord(const uint8_t* record);
     [[nodiscard]] bool SaveAreaImage(const QString& file, int left, int top, int width, int height);
+    // Draws the region (x, y, width x height) of the shown image, enlarged
+    // zoom times, at the target's top-left corner (a zoom window calls it
+    // from its paint handler). 0; 1 when nothing was copied: no target, a
+    // zoom below 1, or a region that runs past the image.
+    int CopyRegion(int x, int y, int width, int height, int zoom, QPaintDevice* target);
+    // Writes the rectangle (left, top, sourceWidth x sourceHeight) of the
+    // shown image, scaled to thumbWidth x thumbHeight without keeping its
+    // aspect, as a bitmap file; false when there is nothing to take or the
+    // file cannot be written (nothing is left half written).
+    [[nodiscard]] bool SaveThumbnail(
+        const QString& file, int left, int top, int sourceWidth, int sourceHeight, int thumbWidth, int thumbHeight);
     // Shows a bitmap file at (left, top) of the shown image.
     [[nodiscard]] bool LoadImageFile(const QString& file, int left = 0, int top = 0);
     void RedrawImage() { update(); }
@@ -339,7 +361,8 @@ public:
     void GetWindowHistogram(int left, int top, int width, int height, int32_t* counts);
     // The rectangle thresholded into a 100 x 100 byte image (row stride 100,
     // at most 100 x 100 taken): grey below the threshold 0, else 255.
-    void BinarizeWindow(uint8_t* image, int left, int top, int width, int height, int mode, int threshold, int reserved);
+    void BinarizeWindow(
+        uint8_t* image, int left, int top, int width, int height, int mode, int threshold, int reserved);
     // A median of size x size (odd, 3..7) over the rectangle of the shown image.
     int16_t MedianFilter(int mode, int left, int top, int width, int height, int size);
     // Compares two pictures of the same scene (reference before, progress
@@ -349,8 +372,8 @@ public:
     // left) in pixels of the pictures; 0 when no area changed clearly, -1 when
     // a picture cannot be read or the two differ in size. With debug on, the
     // difference map is written beside the progress picture ("_diff.bmp").
-    int FindDifferenceArea(const QString& referenceFile, const QString& progressFile, bool debug, int width,
-        int height, double ratio, QPoint corners[4]);
+    int FindDifferenceArea(const QString& referenceFile, const QString& progressFile, bool debug, int width, int height,
+        double ratio, QPoint corners[4]);
     // Property 111: an image-library buffer holding a copy of the shown
     // image, refreshed on every read (8 bits; 0 without an image).
     [[nodiscard]] int32_t ImageBufferId();
@@ -373,6 +396,11 @@ public:
     [[nodiscard]] bool LoadModel(int model, const QString& file) { return LoadSearchModel(model, file); }
     // The model as seen on a surface tilted by the angle (shortened across the tilt axis).
     [[nodiscard]] bool LoadModelTilted(int model, const QString& file, double angleDeg, bool direction, bool flag);
+    // A base image and its mask image (the base blanked outside the part
+    // that counts) as one model: only the pixels the mask image keeps equal
+    // to the base take part in the search. False when a file cannot be read,
+    // the two differ in size or the mask keeps nothing.
+    [[nodiscard]] bool LoadSearchModel(int model, const QString& baseFile, const QString& maskFile);
     // Searches the model in the rectangle: 1 and the centre of the best match in image pixels when
     // its score (0..100) reaches MatchingPassLevel, else 0. The search-complete event follows.
     int SearchModel(int left, int top, int width, int height, int count, double& x, double& y);
@@ -420,6 +448,16 @@ private:
         double exposeMs = 0.0; // spot exposure
         specimen::SpecimenView spotView;
         cv::Point2d spotPixel;
+        // An area scan shows part of the field: the share of the field's
+        // width it covers and its centre's offset from the field's centre,
+        // in pixels of the field as it was shown.
+        double fieldShare = 1.0;
+        cv::Point2d centreOffsetPx;
+        cv::Size fieldPx;
+        // A processing scan exposes the specimen: passes handed over so far and when.
+        bool exposes = false;
+        int64_t exposedPasses = 0;
+        int64_t exposedTick = 0;
     };
     struct Spot {
         specimen::SpecimenView view;
@@ -453,8 +491,24 @@ private:
     int16_t Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target, int addFrames,
         bool movingAverage, bool integration, cv::Mat mask = cv::Mat());
     void CheckOpen() const;
+    // Processing starts (start mode -1, and the pattern scans) expose the
+    // specimen with the beam; imaging scans leave it as it is.
+    void MarkProcessing(int startMode = -1)
+    {
+        if (run_ && startMode == -1)
+            run_->exposes = true;
+    }
     void Advance(bool wait);
     void Submit(int64_t index);
+    // Makes the running scan an area scan of the part of the field (shown as
+    // `field` pixels) that its DAC start, points and steps cover.
+    void PlaceArea(cv::Size field, int left, int top, int width, int height, int stepX, int stepY);
+    [[nodiscard]] cv::Size AreaField() const;
+    // The view of the running scan's beam now (an area scan's part of the field).
+    [[nodiscard]] specimen::SpecimenView RunView();
+    // Hands the passes scanned by now to the specimen; all of them when final,
+    // else only after a while, so that the picture is not rebuilt every frame.
+    void Expose(bool final);
     void TakeFrame(const cv::Mat& frame, int64_t submitTick);
     void Finish(bool raiseEvent);
     void EndSpot();
@@ -511,10 +565,13 @@ private:
     std::array<uint8_t, kAxImageRecordSize> record_ {};
     bool recordSet_ = false;
     std::map<int, cv::Mat> models_;
+    std::map<int, cv::Mat> modelMasks_; // CV_8U, non-zero where the model counts (absent: everywhere)
     QImage overlay_;
     QRgb colorKey_ = 0xFFC0DCC0; // the direct-draw key: red 192, green 220, blue 192
     int overlayOpacity_ = 100;
     int32_t bufferId_ = 0;
+    // The field an area scan's image was taken from (empty: no area image shown).
+    cv::Size areaField_;
     // Vector scan data given last.
     std::vector<uint8_t> vectorData_;
 };

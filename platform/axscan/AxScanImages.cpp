@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <QFile>
+#include <QPainter>
 #include <QSaveFile>
 #include <QtEndian>
 #include <opencv2/imgproc.hpp>
@@ -207,6 +208,39 @@ bool TAxScanForm::SaveAreaImage(const QString& file, int left, int top, int widt
     return out.commit();
 }
 
+int TAxScanForm::CopyRegion(int x, int y, int width, int height, int zoom, QPaintDevice* target)
+{
+    Advance(true);
+    const QRect r(x, y, width, height);
+    if (!target || zoom < 1 || image_.isNull() || r.isEmpty() || !image_.rect().contains(r))
+        return 1;
+    QPainter painter;
+    if (!painter.begin(target))
+        return 1;
+    // Whole image pixels, so that a pattern drawn over the copy at the same zoom lies on them.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRect(0, 0, width * zoom, height * zoom), image_, r);
+    painter.end();
+    return 0;
+}
+
+bool TAxScanForm::SaveThumbnail(
+    const QString& file, int left, int top, int sourceWidth, int sourceHeight, int thumbWidth, int thumbHeight)
+{
+    Advance(true);
+    const QRect r = QRect(left, top, sourceWidth, sourceHeight).intersected(image_.rect());
+    if (image_.isNull() || r.isEmpty() || thumbWidth < 1 || thumbHeight < 1)
+        return false;
+    const QImage thumb
+        = image_.copy(r).scaled(thumbWidth, thumbHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (!thumb.save(&out, "BMP"))
+        return false;
+    return out.commit();
+}
+
 bool TAxScanForm::LoadImageFile(const QString& file, int left, int top)
 {
     QImage img;
@@ -323,6 +357,31 @@ bool TAxScanForm::LoadModelTilted(int model, const QString& file, double angleDe
         cv::resize(
             m, m, cv::Size(m.cols, std::max(1, static_cast<int>(std::lround(m.rows * c)))), 0, 0, cv::INTER_AREA);
     models_[model] = m;
+    modelMasks_.erase(model);
+    return true;
+}
+
+bool TAxScanForm::LoadSearchModel(int model, const QString& baseFile, const QString& maskFile)
+{
+    QImage base, masked;
+    if (!base.load(baseFile) || !masked.load(maskFile))
+        return false;
+    base = base.convertToFormat(QImage::Format_Grayscale8);
+    masked = masked.convertToFormat(QImage::Format_Grayscale8);
+    if (base.size() != masked.size())
+        return false;
+    const cv::Mat b = MatOf(base).clone();
+    // The mask image is the base with everything outside the part that
+    // counts blanked: the pixels it kept as they were are the model.
+    cv::Mat keep;
+    cv::compare(b, MatOf(masked), keep, cv::CMP_EQ);
+    if (cv::countNonZero(keep) == 0)
+        return false;
+    models_[model] = b;
+    if (static_cast<size_t>(cv::countNonZero(keep)) == keep.total())
+        modelMasks_.erase(model);
+    else
+        modelMasks_[model] = keep;
     return true;
 }
 
@@ -342,7 +401,16 @@ int TAxScanForm::SearchModel(int left, int top, int width, int height, int count
         const cv::Mat& model = it->second;
         const cv::Mat region = MatOf(image_)(cv::Rect(r.x(), r.y(), r.width(), r.height()));
         cv::Mat res;
-        cv::matchTemplate(region, model, res, cv::TM_CCOEFF_NORMED);
+        const auto mask = modelMasks_.find(it->first);
+        if (mask != modelMasks_.end()) {
+            cv::matchTemplate(region, model, res, cv::TM_CCOEFF_NORMED, mask->second);
+            // A flat stretch of the image gives no score rather than a wild one.
+            cv::patchNaNs(res, 0.0);
+            cv::threshold(res, res, 1.0, 1.0, cv::THRESH_TRUNC);
+            res.setTo(0.0f, res < -1.0f);
+        } else {
+            cv::matchTemplate(region, model, res, cv::TM_CCOEFF_NORMED);
+        }
         double best = 0.0;
         cv::Point at;
         cv::minMaxLoc(res, nullptr, &best, nullptr, &at);

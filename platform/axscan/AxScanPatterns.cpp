@@ -87,36 +87,86 @@ double TAxScanForm::VectorPassMs(const uint8_t* data, size_t size, int blank, in
     return (frame * 1003.0 + 2.0 + total) * 12.5 / 1.0e6;
 }
 
-int16_t TAxScanForm::StartFastScan(int, int, int, int, int, int doneCount, int targetCount, int, int, int, int, int,
-    int, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
+int16_t TAxScanForm::StartFastScan(int startMode, int, int, int, int, int doneCount, int targetCount, int, int, int,
+    int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
 {
-    return Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
+    const int16_t result = Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
         FastDwellOfCount(AddScanD_wait), std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
+    MarkProcessing(startMode);
+    return result;
 }
 
-int16_t TAxScanForm::StartLineAccumScan(int, int, int, int, int, int doneCount, int targetCount, int, int,
+int16_t TAxScanForm::StartLineAccumScan(int startMode, int, int, int, int, int doneCount, int targetCount, int, int,
     int dwellRange, int, int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight,
     int lineAccum)
 {
     // Each line is scanned lineAccum times: a frame takes that many passes of the dwell.
-    return Start(AxScanType::LineAccum, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
+    const int16_t result = Start(AxScanType::LineAccum, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
         DwellOfCode(dwellRange, AddScanD_wait) * std::clamp(lineAccum, 1, 50), std::max(0, doneCount),
         std::max(0, targetCount), 1, false, false);
+    MarkProcessing(startMode);
+    return result;
 }
 
 int16_t TAxScanForm::AddScanArea(int, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
     int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
     int imageStartX, int imageStartY, int imageWidth, int imageHeight)
 {
-    return StartAddScan(-1, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY,
-        dwellRange, frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight);
+    // An imaging scan of focus and stigma adjustment, not a processing one.
+    return StartAddScan(0, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, dwellRange,
+        frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight);
+}
+
+int16_t TAxScanForm::StartAreaAddScan(int left, int top, int width, int height, int stepX, int stepY, int frameSync,
+    int blankCtrl, int blankMain, int lineSync, int, int dwellRange)
+{
+    CheckOpen();
+    const cv::Size field = AreaField();
+    const int16_t result = StartAddScan(0, left, top, width, height, 0, 0, stepX, stepY, dwellRange, frameSync,
+        blankCtrl, blankMain, lineSync, 0, 0, width, height);
+    PlaceArea(field, left, top, width, height, stepX, stepY);
+    return result;
+}
+
+int16_t TAxScanForm::StartAreaFastScan(int left, int top, int width, int height, int stepX, int stepY, int frameSync,
+    int movingAverage, int integration, int)
+{
+    CheckOpen();
+    const cv::Size field = AreaField();
+    const int16_t result = StartFastScan(
+        0, left, top, width, height, stepX, stepY, 0, 0, width, height, 0, 0, frameSync, movingAverage, integration);
+    PlaceArea(field, left, top, width, height, stepX, stepY);
+    return result;
+}
+
+cv::Size TAxScanForm::AreaField() const
+{
+    // While an area scan's image is shown, the field is still the one it was taken from.
+    return areaField_.empty() ? FullSize() : areaField_;
+}
+
+void TAxScanForm::PlaceArea(cv::Size field, int left, int top, int width, int height, int stepX, int stepY)
+{
+    if (!run_)
+        return;
+    areaField_ = field;
+    // DacToPixel measures from the field as it was shown before this scan replaced the image.
+    const double step = DacStep();
+    const double w = width * std::max(1, stepX) / step;
+    const double h = height * std::max(1, stepY) / step;
+    const cv::Point2d tl(
+        field.width / 2.0 + (left - DacCentre()) / step, field.height / 2.0 + (top - DacCentre()) / step);
+    run_->fieldPx = field;
+    run_->fieldShare = w / std::max(1, field.width);
+    run_->centreOffsetPx = cv::Point2d(tl.x + w / 2.0 - field.width / 2.0, tl.y + h / 2.0 - field.height / 2.0);
 }
 
 int16_t TAxScanForm::StartWindowFastScan(int, int, int, int, int, int, int, int imageStartX, int imageStartY,
     int imageWidth, int imageHeight, int, int frameCount, int, int movingAverage, int integration)
 {
-    return Start(AxScanType::Window, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0,
-        std::max(0, frameCount), 1, movingAverage != 0, integration != 0);
+    return Start(AxScanType::Window, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
+        ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0, std::max(0, frameCount), 1,
+        movingAverage != 0, integration != 0);
 }
 
 int16_t TAxScanForm::StartBitmapScan(int, int, int width32, int height, int doneCount, int targetCount, int, int,
@@ -142,9 +192,11 @@ int16_t TAxScanForm::StartBitmapScan(int, int, int width32, int height, int done
         for (int x = 0; x < std::min(w, grey.width()); ++x)
             dst[x] = src[x] > 127 ? 255 : 0;
     }
-    return Start(AxScanType::Bitmap, cv::Rect(imageStartX, imageStartY, w, h),
-        BitmapDwellOfCode(dwellRange, AddScanD_wait), std::max(0, doneCount), std::max(0, targetCount), 1, false,
-        false, mask);
+    const int16_t result = Start(AxScanType::Bitmap, cv::Rect(imageStartX, imageStartY, w, h),
+        BitmapDwellOfCode(dwellRange, AddScanD_wait), std::max(0, doneCount), std::max(0, targetCount), 1, false, false,
+        mask);
+    MarkProcessing();
+    return result;
 }
 
 double TAxScanForm::SetVectorScanData(int byteCount, const uint8_t* bytes)
@@ -169,8 +221,7 @@ int16_t TAxScanForm::StartVectorScan(int, int, int doneCount, int targetCount, c
             return -1;
         }
         const QByteArray data = in.readAll();
-        if (SetVectorScanData(static_cast<int>(data.size()), reinterpret_cast<const uint8_t*>(data.constData()))
-            < 0.0)
+        if (SetVectorScanData(static_cast<int>(data.size()), reinterpret_cast<const uint8_t*>(data.constData())) < 0.0)
             return -1;
     }
     if (vectorData_.empty())
@@ -191,11 +242,13 @@ int16_t TAxScanForm::StartVectorScan(int, int, int doneCount, int targetCount, c
     if (points == 0)
         return -1;
     // A pass takes the time of its strokes; the points' own dwell rules give it.
-    const double passMs = VectorPassMs(vectorData_.data(), vectorData_.size(), VecScanB_wait, VecScanS_wait,
-        VecScanF_wait);
+    const double passMs
+        = VectorPassMs(vectorData_.data(), vectorData_.size(), VecScanB_wait, VecScanS_wait, VecScanF_wait);
     const double hit = std::max(1, cv::countNonZero(mask));
-    return Start(AxScanType::Vector, cv::Rect(0, 0, full.width, full.height), passMs * 1000.0 / hit,
+    const int16_t result = Start(AxScanType::Vector, cv::Rect(0, 0, full.width, full.height), passMs * 1000.0 / hit,
         std::max(0, doneCount), std::max(0, targetCount), 1, false, false, mask);
+    MarkProcessing();
+    return result;
 }
 
 int16_t TAxScanForm::StartMethod3Scan(int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
@@ -208,8 +261,10 @@ int16_t TAxScanForm::StartMethod3Scan(int dacStartX, int dacStartY, int scanWidt
         static_cast<int>(std::lround(scanWidth * std::max(1, incX) / step)),
         static_cast<int>(std::lround(scanHeight * std::max(1, incY) / step)));
     const cv::Rect inside = area & cv::Rect(cv::Point(0, 0), FullSize());
-    return Start(AxScanType::Method3, inside.empty() ? area : inside, Method3DwellOfCount(AddScanD_wait),
-        std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
+    const int16_t result = Start(AxScanType::Method3, inside.empty() ? area : inside,
+        Method3DwellOfCount(AddScanD_wait), std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
+    MarkProcessing();
+    return result;
 }
 
 int16_t TAxScanForm::StartSpotExposure(int dacX, int dacY, int tenthsOfSecond)
@@ -218,8 +273,8 @@ int16_t TAxScanForm::StartSpotExposure(int dacX, int dacY, int tenthsOfSecond)
     const cv::Size full = FullSize();
     const cv::Point2d pixel = DacToPixel(dacX, dacY);
     const specimen::SpecimenView view = ScanChain::instance().Source()->View(activeBoardId_, 1.0);
-    const int16_t result = Start(AxScanType::SpotExposure, cv::Rect(0, 0, full.width, full.height), 1.0, 0, 0, 1,
-        false, false);
+    const int16_t result
+        = Start(AxScanType::SpotExposure, cv::Rect(0, 0, full.width, full.height), 1.0, 0, 0, 1, false, false);
     if (run_ && run_->type == AxScanType::SpotExposure) {
         run_->exposeMs = std::max(0, tenthsOfSecond) * 100.0;
         run_->spotView = view;

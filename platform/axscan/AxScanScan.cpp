@@ -21,6 +21,9 @@ namespace
 // period; shorter frames wait for it (ScanChain::Board).
 // When many frames fell due at once, only the newest few are rendered.
 constexpr int64_t kBacklog = 3;
+// A processing scan changes the specimen at most this often (scan time), so
+// that the picture of the field is not rebuilt for every pass.
+constexpr int64_t kExposeEveryMs = 100;
 // Hardware events after which the averaged image no longer shows the present state.
 constexpr int kEventStageMoved = 1128;
 constexpr int kEventMagnification = 1138;
@@ -64,7 +67,8 @@ double TAxScanForm::Method3DwellOfCount(int count)
 cv::Point2d TAxScanForm::DacToPixel(double dacX, double dacY) const
 {
     const cv::Size full = FullSize();
-    return { full.width / 2.0 + (dacX - DacCentre()) / DacStep(), full.height / 2.0 + (dacY - DacCentre()) / DacStep() };
+    return { full.width / 2.0 + (dacX - DacCentre()) / DacStep(),
+        full.height / 2.0 + (dacY - DacCentre()) / DacStep() };
 }
 
 void TAxScanForm::CheckOpen() const
@@ -99,15 +103,17 @@ int16_t TAxScanForm::StartFastScan(int, int, int, int, int, int, int, int imageS
     int imageHeight, int, int frameCount, int, int movingAverage, int integration)
 {
     return Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
-        ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0,
-        std::max(0, frameCount), 1, movingAverage != 0, integration != 0);
+        ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0, std::max(0, frameCount), 1,
+        movingAverage != 0, integration != 0);
 }
 
-int16_t TAxScanForm::StartAddScan(int, int, int, int, int, int doneCount, int frameCount, int, int, int dwellRange, int,
-    int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
+int16_t TAxScanForm::StartAddScan(int startMode, int, int, int, int, int doneCount, int frameCount, int, int,
+    int dwellRange, int, int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
 {
-    return Start(AxScanType::Add, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
+    const int16_t result = Start(AxScanType::Add, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
         DwellOfCode(dwellRange, AddScanD_wait), std::max(0, doneCount), std::max(0, frameCount), 1, false, false);
+    MarkProcessing(startMode);
+    return result;
 }
 
 int16_t TAxScanForm::StartPhotoAddScan(int, int, int, int, int, int, int frameCount, int, int, int dwellRange, int, int,
@@ -115,20 +121,19 @@ int16_t TAxScanForm::StartPhotoAddScan(int, int, int, int, int, int, int frameCo
 {
     const int added = std::max(1, addFrames);
     return Start(AxScanType::PhotoAdd, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
-        DwellOfCode(dwellRange, AddScanD_wait), 0, static_cast<int64_t>(std::max(1, frameCount)) * added, added,
-        false, false);
+        DwellOfCode(dwellRange, AddScanD_wait), 0, static_cast<int64_t>(std::max(1, frameCount)) * added, added, false,
+        false);
 }
 
 int16_t TAxScanForm::StartCamera(int, int, int width, int height)
 {
     const double pixels = std::max(1.0, static_cast<double>(width) * height);
-    return Start(
-        AxScanType::Camera, cv::Rect(0, 0, width, height),
+    return Start(AxScanType::Camera, cv::Rect(0, 0, width, height),
         ScanChain::instance().CameraFramePeriodMs() * 1000.0 / pixels, 0, 0, 1, false, false);
 }
 
-int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target,
-    int addFrames, bool movingAverage, bool integration, cv::Mat mask)
+int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target, int addFrames,
+    bool movingAverage, bool integration, cv::Mat mask)
 {
     CheckOpen();
     const ScanChain::Board& board = ScanChain::instance().BoardSettings(activeBoardId_);
@@ -141,9 +146,12 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
                                .arg(area.width)
                                .arg(area.height));
     EndSpot();
-    // A restart applies the new parameters; the frames under way are dropped.
+    // A restart applies the new parameters; the frames under way are
+    // dropped, but what the beam already did to the specimen stays.
+    Expose(true);
     run_.reset();
     af_.reset();
+    areaField_ = cv::Size();
 
     // A scan from the corner defines the image; a reduced area lies within the present one.
     cv::Size full = area.tl() == cv::Point(0, 0) ? area.size() : FullSize();
@@ -168,6 +176,7 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     const double frameMs = points * dwellUs / 1000.0;
     r.periodMs = std::max(board.minFramePeriodMs, frameMs) * (Ts_dual_flag != 0 ? 2.0 : 1.0);
     r.startTick = GetTickCount();
+    r.exposedTick = r.startTick;
     // The frame counter runs from the done count up to the target.
     const bool empty = target > 0 && target <= done;
     r.total = target > 0 ? std::max<int64_t>(0, target - done) : 0;
@@ -187,7 +196,7 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
                          << area.width << "x" << area.height << "dwell" << dwellUs << "us";
     else
         qCDebug(lcAxScan) << "scan" << static_cast<int>(type) << "board" << run_->board << "display" << displayId_
-                      << area.width << "x" << area.height << "dwell" << dwellUs << "us";
+                          << area.width << "x" << area.height << "dwell" << dwellUs << "us";
     ScanChain::instance().Claim(run_->board, this);
     ScanChain::instance().RaiseStartStop(run_->board, kAxScanStarted, static_cast<int>(type), displayId_);
     if (empty && run_)
@@ -195,11 +204,46 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     return 0;
 }
 
+specimen::SpecimenView TAxScanForm::RunView()
+{
+    const Run& r = *run_;
+    specimen::SpecimenView view = ScanChain::instance().Source()->View(r.board, r.dwellUs);
+    if (r.fieldShare != 1.0 || r.centreOffsetPx != cv::Point2d()) {
+        // The part of the field: a narrower field whose centre the beam is
+        // moved to, along the scan's own (rotated) axes.
+        const double p = view.fieldOfViewUm / std::max(1, r.fieldPx.width);
+        const double rot = view.scanRotationDeg * 3.14159265358979323846 / 180.0;
+        const double cr = std::cos(rot), sr = std::sin(rot);
+        const double du = r.centreOffsetPx.x, dv = r.centreOffsetPx.y;
+        view.beamShiftXUm += p * (cr * du + sr * dv);
+        view.beamShiftYUm += p * (sr * du - cr * dv);
+        view.fieldOfViewUm *= r.fieldShare;
+    }
+    return view;
+}
+
+void TAxScanForm::Expose(bool final)
+{
+    if (!run_ || !run_->exposes)
+        return;
+    Run& r = *run_;
+    const int64_t now = GetTickCount();
+    int64_t done = static_cast<int64_t>(static_cast<double>(now - r.startTick) / r.periodMs);
+    if (r.total > 0)
+        done = std::min(done, r.total);
+    const int64_t passes = done - r.exposedPasses;
+    if (passes <= 0 || (!final && now - r.exposedTick < kExposeEveryMs))
+        return;
+    ScanChain::instance().Source()->Expose(RunView(), r.full, r.area, r.mask, r.dwellUs, static_cast<double>(passes));
+    r.exposedPasses = done;
+    r.exposedTick = now;
+}
+
 void TAxScanForm::Submit(int64_t index)
 {
     Run& r = *run_;
     const std::shared_ptr<specimen::IFrameSource> source = ScanChain::instance().Source();
-    const specimen::SpecimenView view = source->View(r.board, r.dwellUs);
+    const specimen::SpecimenView view = RunView();
     const uint64_t seed = (r.serial * 0x100000001B3ull) ^ (static_cast<uint64_t>(index) * 0x9E3779B1ull)
         ^ (static_cast<uint64_t>(displayId_) << 48);
     const bool camera = r.type == AxScanType::Camera;
@@ -234,6 +278,8 @@ void TAxScanForm::Advance(bool wait)
             frameCount_ += skipped;
             frameCalc_ += skipped;
         }
+        // What the beam did comes before the pictures taken after it.
+        Expose(false);
         while (r.submitted < due)
             Submit(r.submitted++);
     }
@@ -305,6 +351,7 @@ void TAxScanForm::Finish(bool raiseEvent)
         const double ms = std::min(run_->exposeMs, static_cast<double>(GetTickCount() - run_->startTick));
         ScanChain::instance().Source()->Park(run_->spotView, run_->full, run_->spotPixel, ms);
     }
+    Expose(true);
     run_.reset();
     af_.reset();
     scanning_ = false;

@@ -278,6 +278,12 @@ public:
     // The detector signal of a beam's picture: contrast 0..100, brightness -100..100.
     void setImageSignal(int beam, double contrast, double brightness);
     [[nodiscard]] std::pair<double, double> imageSignal(int beam) const;
+    // The ion beam's probe current, picoamperes: the aperture's unless set
+    // (0 or less goes back to the aperture's).
+    [[nodiscard]] double ionProbeCurrentPa() const;
+    void setIonProbeCurrent(double pa);
+    // A deposition gas flows onto the sample (a gas gun's or the multi-gas nozzle's valve open).
+    [[nodiscard]] bool depositionGasFlowing() const;
     // A slow drift of the sample under the beam, micrometres per second; 0, 0 stops it where it is.
     void setStageDrift(double xUmPerSecond, double yUmPerSecond);
     [[nodiscard]] std::shared_ptr<specimen::SpecimenRenderer> specimenRenderer() const;

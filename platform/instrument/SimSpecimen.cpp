@@ -3,6 +3,7 @@
 // focus of both columns, the detector signal settings and the stage drift.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/base/Clock.h"
 #include "platform/instrument/SimState.h"
@@ -34,6 +35,16 @@ constexpr double kIonConvergenceMrad = 1.0;
 constexpr double kSemConvergenceMrad = 5.0;
 // Astigmatism per unit of stigmator value away from the corrected setting.
 constexpr double kAstigmatismUmPerUnit = 50.0;
+// Probe current of each ion aperture, picoamperes.
+constexpr double kApertureCurrentPa[] = { 1.0, 10.0, 30.0, 100.0, 300.0, 1000.0, 3000.0, 10000.0, 20000.0 };
+// Volume removed by gallium ions at 30 kV (silicon), and grown by the
+// decomposed deposition gas, per nanocoulomb.
+constexpr double kSputterUm3PerNc = 0.27;
+constexpr double kDepositUm3PerNc = 0.15;
+// Valves of the gas guns (table 7) and the multi-gas nozzle's gas (table 6).
+constexpr int kGasValve = 31;
+constexpr int kGas2Valve = 38;
+constexpr int kMgsGas = 59;
 
 double IonFocus(SimState& s)
 {
@@ -87,6 +98,34 @@ public:
         const double radius = std::clamp(0.1 * std::sqrt(std::max(ms, 0.0) / 1000.0), 0.02, 5.0);
         const specimen::ViewGeometry g(view, size);
         SimInstrument::instance().specimen()->Burn(g.ToSpecimen(pixel), radius);
+    }
+
+    void Expose(const specimen::SpecimenView& view, cv::Size size, const cv::Rect& area, const cv::Mat& mask,
+        double dwellUs, double passes) override
+    {
+        if (view.beam != specimen::Beam::Ion && view.beam != specimen::Beam::Argon)
+            return; // electrons neither mill nor deposit here
+        if (area.empty() || !(dwellUs > 0.0) || !(passes > 0.0))
+            return;
+        SimInstrument& sim = SimInstrument::instance();
+        const specimen::ViewGeometry g(view, size);
+        // One pixel's share of the surface: a tilted surface spreads the dose.
+        const double cosTilt = std::max(0.05, std::cos(view.tiltDeg * kDegToRad));
+        const double pixelArea = g.pixelUm * g.pixelUm / cosTilt;
+        const double nanocoulombs = sim.ionProbeCurrentPa() * dwellUs * 1e-9 * passes;
+        const bool deposit = sim.depositionGasFlowing();
+        const double perPixel = (deposit ? kDepositUm3PerNc : kSputterUm3PerNc) * nanocoulombs / pixelArea;
+        cv::Mat amount(area.size(), CV_32F, cv::Scalar(perPixel));
+        if (!mask.empty() && mask.size() == area.size())
+            amount.setTo(0.0f, mask == 0);
+        const cv::Point2d o = g.ToSpecimen(cv::Point2d(area.x, area.y));
+        const cv::Point2d ex = g.ToSpecimen(cv::Point2d(area.x + 1, area.y)) - o;
+        const cv::Point2d ey = g.ToSpecimen(cv::Point2d(area.x, area.y + 1)) - o;
+        const cv::Matx23d toSpecimen(ex.x, ey.x, o.x, ex.y, ey.y, o.y);
+        if (deposit)
+            sim.specimen()->DepositMap(amount, toSpecimen);
+        else
+            sim.specimen()->MillMap(amount, toSpecimen);
     }
 
 private:
@@ -214,6 +253,33 @@ std::pair<double, double> SimInstrument::imageSignal(int beam) const
     std::lock_guard lock(mutex_);
     return { s_->storedDouble(SignalKey("Contrast", beam), 50.0),
         s_->storedDouble(SignalKey("Brightness", beam), 0.0) };
+}
+
+double SimInstrument::ionProbeCurrentPa() const
+{
+    std::lock_guard lock(mutex_);
+    const double set = s_->storedDouble(QStringLiteral("Ion.ProbeCurrentPa"), 0.0);
+    if (set > 0.0)
+        return set;
+    const int n = static_cast<int>(std::size(kApertureCurrentPa));
+    return kApertureCurrentPa[std::clamp(s_->apertureNo, 0, n - 1)];
+}
+
+void SimInstrument::setIonProbeCurrent(double pa)
+{
+    std::lock_guard lock(mutex_);
+    s_->store(QStringLiteral("Ion.ProbeCurrentPa"), std::max(0.0, pa));
+}
+
+bool SimInstrument::depositionGasFlowing() const
+{
+    std::lock_guard lock(mutex_);
+    const auto open = [](const std::map<int, int>& words, int index, int value) {
+        const auto it = words.find(index);
+        return it != words.end() && it->second == value;
+    };
+    return open(s_->valveState, kGasValve, 2) || open(s_->valveState, kGas2Valve, 2)
+        || open(s_->vacuumStatus, kMgsGas, 1);
 }
 
 void SimInstrument::setStageDrift(double xUmPerSecond, double yUmPerSecond)

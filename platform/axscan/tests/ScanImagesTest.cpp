@@ -149,3 +149,89 @@ TEST_F(ScanTest, ALoadedBitmapIsShownAtItsPlace)
     EXPECT_FALSE(scan.LoadImageFile(testenv::root() + QStringLiteral("/none.bmp")));
     EXPECT_DOUBLE_EQ(scan.MeasureLine(0, 0, 30, 40, 0.5), 25.0);
 }
+
+TEST_F(ScanTest, ARegionCopiedIntoAWindowIsTheImageEnlargedAndARegionPastTheImageCopiesNothing)
+{
+    StartFast(scan, 200);
+    WaitFrames(scan, 3);
+    scan.StopScanning();
+    QImage target(60, 40, QImage::Format_Grayscale8);
+    target.fill(7);
+    EXPECT_EQ(scan.CopyRegion(50, 60, 30, 20, 2, &target), 0);
+    for (const QPoint p : { QPoint(0, 0), QPoint(59, 39), QPoint(31, 17) })
+        EXPECT_EQ(qGray(target.pixel(p)), qGray(scan.Image().pixel(50 + p.x() / 2, 60 + p.y() / 2))) << p.x();
+    target.fill(7);
+    EXPECT_EQ(scan.CopyRegion(190, 0, 20, 20, 2, &target), 1);
+    EXPECT_EQ(scan.CopyRegion(0, 0, 20, 20, 0, &target), 1);
+    EXPECT_EQ(scan.CopyRegion(0, 0, 20, 20, 2, nullptr), 1);
+    EXPECT_EQ(qGray(target.pixel(0, 0)), 7) << "nothing was drawn";
+}
+
+TEST_F(ScanTest, AThumbnailIsTheImageScaledToItsSizeAndAFailedSaveLeavesNothing)
+{
+    StartFast(scan, 400);
+    WaitFrames(scan, 3);
+    scan.StopScanning();
+    const QString file = testenv::root() + QStringLiteral("/thumb.bmp");
+    ASSERT_TRUE(scan.SaveThumbnail(file, 0, 0, 400, 400, 200, 200));
+    QImage thumb;
+    ASSERT_TRUE(thumb.load(file));
+    EXPECT_EQ(thumb.size(), QSize(200, 200));
+    const QImage shown = scan.Image();
+    const auto mean = [](const QImage& img) {
+        double sum = 0.0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                sum += qGray(img.pixel(x, y));
+        return sum / (img.width() * img.height());
+    };
+    EXPECT_NEAR(mean(thumb), mean(shown), 1.0);
+    const QString missing = testenv::root() + QStringLiteral("/no/such/folder/thumb.bmp");
+    EXPECT_FALSE(scan.SaveThumbnail(missing, 0, 0, 400, 400, 200, 200));
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(ScanTest, ABaseAndMaskModelIgnoresWhatChangedOutsideTheMask)
+{
+    // A scene of two marks; the base region holds mark A and a part that
+    // processing will change afterwards, blanked in the mask image.
+    QImage scene(300, 300, QImage::Format_Grayscale8);
+    scene.fill(60);
+    const auto fillRect = [](QImage& img, const QRect& r, int grey) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                img.setPixel(x, y, qRgb(grey, grey, grey));
+    };
+    fillRect(scene, QRect(100, 100, 20, 8), 200); // mark A
+    fillRect(scene, QRect(106, 92, 8, 24), 200);
+    fillRect(scene, QRect(130, 95, 15, 20), 160); // what processing will mill away
+    scan.SetImage(scene);
+    const QRect base(90, 85, 60, 40);
+    const QString baseFile = testenv::root() + QStringLiteral("/BaseImageSDC.bmp");
+    const QString maskFile = testenv::root() + QStringLiteral("/MaskImageSDC.bmp");
+    ASSERT_TRUE(scan.SaveAreaImage(baseFile, base.x(), base.y(), base.width(), base.height()));
+    QImage masked = scene.copy(base);
+    fillRect(masked, QRect(35, 0, 25, 40), 255);
+    ASSERT_TRUE(masked.save(maskFile, "BMP"));
+    ASSERT_TRUE(scan.LoadSearchModel(1, baseFile, maskFile));
+    ASSERT_TRUE(scan.LoadSearchModel(2, baseFile));
+
+    // After processing the milled part is dark and the scene moved by (7, -5).
+    QImage after(300, 300, QImage::Format_Grayscale8);
+    after.fill(60);
+    fillRect(after, QRect(107, 95, 20, 8), 200);
+    fillRect(after, QRect(113, 87, 8, 24), 200);
+    fillRect(after, QRect(137, 90, 15, 20), 20);
+    scan.SetImage(after);
+    scan.MatchingPassLevel = 80.0;
+    double x = 0.0, y = 0.0;
+    ASSERT_EQ(scan.SearchModel(0, 0, 300, 300, 1, x, y), 1);
+    EXPECT_NEAR(x, base.x() + 7 + (base.width() - 1) / 2.0, 0.5);
+    EXPECT_NEAR(y, base.y() - 5 + (base.height() - 1) / 2.0, 0.5);
+    EXPECT_EQ(scan.SearchModel(0, 0, 300, 300, 2, x, y), 0) << "the plain model is thrown off by the change";
+
+    const QString other = testenv::writeFile(QStringLiteral("small.bmp"), QByteArray());
+    QImage(10, 10, QImage::Format_Grayscale8).save(other, "BMP");
+    EXPECT_FALSE(scan.LoadSearchModel(3, baseFile, other)) << "sizes differ";
+    EXPECT_FALSE(scan.LoadSearchModel(3, baseFile, testenv::root() + QStringLiteral("/none.bmp")));
+}

@@ -218,3 +218,55 @@ TEST_F(ScanTest, TheBoardFileSetsTheBoardsTimingAndLimitsAndARefusedValueKeepsIt
     EXPECT_EQ(scan.InitBoard(0, good, good), 0);
     EXPECT_EQ(chain.BoardSettings(1).maxImageSide, 1024);
 }
+
+TEST_F(ScanTest, TheSearchWindowsAreaScansShowTheirPartOfTheFieldEnlarged)
+{
+    using AreaStart = std::function<void(TAxScanForm&, int, int, int, int)>;
+    const std::pair<const char*, AreaStart> starts[] = {
+        { "add",
+            [](TAxScanForm& c, int l, int t, int w, int s) {
+                c.StartAreaAddScan(l, t, w, w, s, s, 0, 0, 0, 0, 500000, 2);
+            } },
+        { "fast",
+            [](TAxScanForm& c, int l, int t, int w, int s) { c.StartAreaFastScan(l, t, w, w, s, s, 0, 1, 0, 0); } },
+    };
+    scan.DAC16bit = true;
+    const cv::Rect2d square = specimen::SpecimenModel::Feature("Square10").rect;
+    sim().setAxisPosition(0, square.x + square.width / 2 + 3.0);
+    sim().setAxisPosition(1, square.y + square.height / 2 - 2.0);
+    ASSERT_EQ(CoSockOptics::Create()->SetMagIndex(11), S_OK);
+    for (const auto& [name, start] : starts) {
+        StartFast(scan, 200, true);
+        WaitFrames(scan, 6);
+        const cv::Mat field = Grab(scan);
+        // 100 x 100 points half a pixel apart from field pixel (50, 55): the
+        // field's 50 x 50 pixels there (a corner of the square), twice as large.
+        start(scan, 32768 + (50 - 100) * 64, 32768 + (55 - 100) * 64, 100, 32);
+        WaitFrames(scan, 6);
+        EXPECT_NE(scan.IsScanning(), 0) << name << " runs until stopped";
+        const cv::Mat area = Grab(scan);
+        ASSERT_EQ(area.size(), cv::Size(100, 100)) << name;
+        cv::Mat expected;
+        cv::resize(field(cv::Rect(50, 55, 50, 50)), expected, cv::Size(100, 100), 0, 0, cv::INTER_LINEAR);
+        const cv::Point2d shift = picture::Shift(expected, area);
+        EXPECT_LT(std::hypot(shift.x, shift.y), 1.0) << name << " " << shift.x << " " << shift.y;
+        // Started again over its own picture, it still measures from the field.
+        start(scan, 32768 + (50 - 100) * 64, 32768 + (55 - 100) * 64, 100, 32);
+        WaitFrames(scan, 6);
+        const cv::Point2d again = picture::Shift(expected, Grab(scan));
+        EXPECT_LT(std::hypot(again.x, again.y), 1.0) << name;
+        scan.StopScanning();
+    }
+}
+
+TEST_F(ScanTest, AControlUsedBeforeTheBoardsAreInitialisedScansWithTheDefaultBoards)
+{
+    TAxScanForm fresh;
+    EXPECT_TRUE(fresh.BoardAvailable());
+    StartFast(fresh, 200);
+    EXPECT_DOUBLE_EQ(fresh.PixelDwellUs(), ScanChain::Board().fastDwellUs);
+    testenv::clock().advance(100);
+    EXPECT_EQ(fresh.FrameCount(), 5) << "a frame every default 20 ms";
+    fresh.StopScanning();
+    EXPECT_EQ(fresh.IsScanning(), 0);
+}

@@ -24,6 +24,14 @@ public:
     [[nodiscard]] virtual cv::Mat RenderCamera(const SpecimenView& view, cv::Size size, std::uint64_t seed) = 0;
     // The beam was parked on a picture pixel for ms milliseconds.
     virtual void Park(const SpecimenView& view, cv::Size size, const cv::Point2d& pixel, double ms) = 0;
+    // A processing scan went over the area of a picture of the given size
+    // (only the mask's non-zero pixels, when a mask is given; it has the
+    // area's size) passes times at the pixel dwell: the ion beam removes
+    // material in proportion to the dose, or with a deposition gas flowing
+    // adds it; the electron beam leaves the specimen as it is.
+    virtual void Expose(const SpecimenView& view, cv::Size size, const cv::Rect& area, const cv::Mat& mask,
+        double dwellUs, double passes)
+        = 0;
 };
 
 } // namespace specimen

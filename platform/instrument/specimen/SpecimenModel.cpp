@@ -82,6 +82,50 @@ void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, do
     cv::fillConvexPoly(m, pts.data(), 4, value, cv::LINE_8, kShift);
 }
 
+// Adds (deposit) or takes away (mill) a change map on the patch, only over
+// the part of the patch the map reaches.
+void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpecimen, bool deposit,
+    const cv::Point2d& origin, double pixel, double c, double s)
+{
+    // Patch pixel (col, row) -> specimen point.
+    const cv::Matx33d fromPatch(c * pixel, s * pixel, c * (origin.x + 0.5 * pixel) - s * (origin.y - 0.5 * pixel),
+        s * pixel, -c * pixel, s * (origin.x + 0.5 * pixel) + c * (origin.y - 0.5 * pixel), 0, 0, 1);
+    const cv::Matx33d a(toSpecimen(0, 0), toSpecimen(0, 1), toSpecimen(0, 2), toSpecimen(1, 0), toSpecimen(1, 1),
+        toSpecimen(1, 2), 0, 0, 1);
+    const cv::Matx33d patchToMap = a.inv() * fromPatch;
+    const cv::Matx33d mapToPatch = patchToMap.inv();
+    double minC = 1e300, maxC = -1e300, minR = 1e300, maxR = -1e300;
+    for (const cv::Point2d& q : { cv::Point2d(-1, -1), cv::Point2d(map.cols, -1), cv::Point2d(-1, map.rows),
+             cv::Point2d(map.cols, map.rows) }) {
+        const cv::Vec3d p = mapToPatch * cv::Vec3d(q.x, q.y, 1.0);
+        minC = std::min(minC, p[0]);
+        maxC = std::max(maxC, p[0]);
+        minR = std::min(minR, p[1]);
+        maxR = std::max(maxR, p[1]);
+    }
+    const cv::Rect whole(0, 0, patch.height.cols, patch.height.rows);
+    const cv::Rect roi
+        = cv::Rect(cv::Point(static_cast<int>(std::floor(minC)) - 1, static_cast<int>(std::floor(minR)) - 1),
+              cv::Point(static_cast<int>(std::ceil(maxC)) + 2, static_cast<int>(std::ceil(maxR)) + 2))
+        & whole;
+    if (roi.empty())
+        return;
+    const cv::Matx23d m(patchToMap(0, 0), patchToMap(0, 1),
+        patchToMap(0, 0) * roi.x + patchToMap(0, 1) * roi.y + patchToMap(0, 2), patchToMap(1, 0), patchToMap(1, 1),
+        patchToMap(1, 0) * roi.x + patchToMap(1, 1) * roi.y + patchToMap(1, 2));
+    cv::Mat change;
+    cv::warpAffine(map, change, cv::Mat(m), roi.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+        cv::Scalar(0));
+    cv::Mat height = patch.height(roi);
+    if (deposit) {
+        height += change;
+        // Where at least a nanometre grew, the deposit is what the beam sees.
+        patch.material(roi).setTo(static_cast<int>(Material::Deposit), change > 1e-3f);
+    } else {
+        height -= change;
+    }
+}
+
 } // namespace
 
 SpecimenModel::SpecimenModel() = default;
@@ -103,22 +147,70 @@ const DieFeature& SpecimenModel::Feature(const std::string& name)
 void SpecimenModel::Mill(const cv::Rect2d& area, double depthUm)
 {
     std::lock_guard lock(mutex_);
-    edits_.push_back({ Edit::Kind::Mill, area, depthUm });
+    edits_.push_back({ Edit::Kind::Mill, area, depthUm, {}, {} });
     ++revision_;
 }
 
 void SpecimenModel::Deposit(const cv::Rect2d& area, double heightUm)
 {
     std::lock_guard lock(mutex_);
-    edits_.push_back({ Edit::Kind::Deposit, area, heightUm });
+    edits_.push_back({ Edit::Kind::Deposit, area, heightUm, {}, {} });
     ++revision_;
 }
 
 void SpecimenModel::Burn(const cv::Point2d& centre, double radiusUm)
 {
     std::lock_guard lock(mutex_);
-    edits_.push_back(
-        { Edit::Kind::Burn, cv::Rect2d(centre.x - radiusUm, centre.y - radiusUm, 2 * radiusUm, 2 * radiusUm), 0.0 });
+    edits_.push_back({ Edit::Kind::Burn,
+        cv::Rect2d(centre.x - radiusUm, centre.y - radiusUm, 2 * radiusUm, 2 * radiusUm), 0.0, {}, {} });
+    ++revision_;
+}
+
+void SpecimenModel::MillMap(const cv::Mat& depthUm, const cv::Matx23d& mapToSpecimen)
+{
+    AddMap(Edit::Kind::Mill, depthUm, mapToSpecimen);
+}
+
+void SpecimenModel::DepositMap(const cv::Mat& heightUm, const cv::Matx23d& mapToSpecimen)
+{
+    AddMap(Edit::Kind::Deposit, heightUm, mapToSpecimen);
+}
+
+void SpecimenModel::AddMap(Edit::Kind kind, const cv::Mat& map, const cv::Matx23d& mapToSpecimen)
+{
+    if (map.empty() || map.type() != CV_32F)
+        throw std::invalid_argument("specimen change map must be CV_32F");
+    // The map's specimen bounds: its pixels reach half a pixel (and the
+    // interpolation another half) beyond their centres.
+    double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+    for (const cv::Point2d& c : { cv::Point2d(-1, -1), cv::Point2d(map.cols, -1), cv::Point2d(-1, map.rows),
+             cv::Point2d(map.cols, map.rows) }) {
+        const cv::Vec2d p = mapToSpecimen * cv::Vec3d(c.x, c.y, 1.0);
+        minX = std::min(minX, p[0]);
+        maxX = std::max(maxX, p[0]);
+        minY = std::min(minY, p[1]);
+        maxY = std::max(maxY, p[1]);
+    }
+    // The same pixels as the last change (a scan repeating its passes): one
+    // change with the sum, so long processing does not pile up changes.
+    // Renderers may still hold the old map, so the sum is a new matrix.
+    const double pitch = std::hypot(mapToSpecimen(0, 0), mapToSpecimen(1, 0));
+    std::lock_guard lock(mutex_);
+    if (!edits_.empty()) {
+        Edit& last = edits_.back();
+        bool same = last.kind == kind && !last.map.empty() && last.map.size() == map.size();
+        for (int i = 0; same && i < 6; ++i) {
+            const double tolerance = (i % 3 == 2 ? 0.01 : 1e-6) * pitch;
+            same = std::fabs(last.toSpecimen.val[i] - mapToSpecimen.val[i]) <= tolerance;
+        }
+        if (same) {
+            last.map = last.map + map;
+            ++revision_;
+            return;
+        }
+    }
+    Edit e { kind, cv::Rect2d(minX, minY, maxX - minX, maxY - minY), 0.0, map.clone(), mapToSpecimen };
+    edits_.push_back(std::move(e));
     ++revision_;
 }
 
@@ -200,6 +292,10 @@ void SpecimenModel::RasterizeInto(
             patch.material.setTo(static_cast<int>(Material::Burn), mask);
             continue;
         }
+        if (!e.map.empty()) {
+            ApplyMap(patch, e.map, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+            continue;
+        }
         FillRect(mask, e.area, origin, pixelUm, c, s, cv::Scalar(255));
         if (e.kind == Edit::Kind::Mill) {
             cv::subtract(patch.height, cv::Scalar(e.amount), patch.height, mask);
@@ -211,8 +307,9 @@ void SpecimenModel::RasterizeInto(
     if (!edits.empty()) {
         // Where milling went below the original surface the layer at that depth shows.
         cv::Mat below = patch.height < -1e-4;
-        cv::Mat burnt = patch.material == static_cast<int>(Material::Burn);
-        below &= ~burnt;
+        cv::Mat kept = (patch.material == static_cast<int>(Material::Burn))
+            | (patch.material == static_cast<int>(Material::Deposit)); // a filled hole shows its filling
+        below &= ~kept;
         patch.material.setTo(static_cast<int>(Material::Substrate), below);
         cv::Mat buried = (patch.height < kBuriedTop) & (patch.height >= kBuriedBottom) & below;
         patch.material.setTo(static_cast<int>(Material::Buried), buried);

@@ -61,6 +61,13 @@ public:
     void Mill(const cv::Rect2d& area, double depthUm);
     void Deposit(const cv::Rect2d& area, double heightUm);
     void Burn(const cv::Point2d& centre, double radiusUm);
+    // Material removed (MillMap) or added (DepositMap) pixel by pixel: the
+    // map holds micrometres (CV_32F); its pixel (i, j) is centred on the
+    // specimen point mapToSpecimen * (i, j, 1). Between pixel centres the
+    // change is interpolated, so a box's edge lies half a pixel beyond its
+    // outer centres. A change over the same pixels as the last one adds to it.
+    void MillMap(const cv::Mat& depthUm, const cv::Matx23d& mapToSpecimen);
+    void DepositMap(const cv::Mat& heightUm, const cv::Matx23d& mapToSpecimen);
     [[nodiscard]] std::uint64_t Revision() const;
 
     // The sample seen from above in a frame turned by rotationDeg against the
@@ -81,9 +88,12 @@ public:
 private:
     struct Edit {
         enum class Kind { Mill, Deposit, Burn } kind;
-        cv::Rect2d area;
+        cv::Rect2d area; // specimen bounds
         double amount = 0.0;
+        cv::Mat map; // per-pixel amounts (empty: amount over the whole area)
+        cv::Matx23d toSpecimen;
     };
+    void AddMap(Edit::Kind kind, const cv::Mat& map, const cv::Matx23d& mapToSpecimen);
     mutable std::mutex mutex_;
     std::vector<Edit> edits_;
     std::uint64_t revision_ = 1;

@@ -24,6 +24,9 @@ constexpr int kNoiseOffsets = 512;
 constexpr int kEdgeTile = 64;
 // Width of the probe itself, picture pixels (blur at best focus).
 constexpr double kProbeSigmaPx = 0.35;
+// Fewer secondary electrons leave the floor of a hole the deeper it lies:
+// the signal there is divided by 1 + this times the depth in micrometres.
+constexpr double kFloorShadePerUm = 0.35;
 
 const cv::Mat& NoiseField()
 {
@@ -226,6 +229,14 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             cv::minMaxLoc(patch.height(around), &lo, &hi);
             minH = std::min(minH, lo);
             maxH = std::max(maxH, hi);
+            if (lo < -1e-4) {
+                cv::Mat shade;
+                cv::max(patch.height(tile), 0.0, shade); // keeps the surface at or above 0 unshaded
+                shade = patch.height(tile) - shade; // the depth below 0, as a negative number
+                shade.convertTo(shade, CV_32F, -kFloorShadePerUm, 1.0);
+                cv::Mat sig = texture->signal(tile);
+                cv::divide(sig, shade, sig);
+            }
             if (edge <= 0.0 || hi - lo < 1e-6)
                 continue;
             // Secondary electrons escape more easily at edges and slopes. The
@@ -294,6 +305,12 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
         const int steps = std::clamp(static_cast<int>(std::ceil((top - bottom) * std::fabs(rowsPerUm))) + 1, 2, 96);
         cv::Mat hit = cv::Mat::zeros(size, CV_8U);
         cv::Mat y, h, reached;
+        // Below the original surface a ray can meet the side of a hole
+        // rather than a floor: the level it met it at tells the layer.
+        const bool holes = bottom < -1e-3;
+        cv::Mat hitLevel;
+        if (holes)
+            hitLevel = cv::Mat(size, CV_32F, cv::Scalar(bottom));
         flatY.convertTo(mapY, CV_32F, 1.0, bottom * rowsPerUm);
         for (int k = 0; k <= steps; ++k) {
             const double level = top - (top - bottom) * k / steps;
@@ -302,9 +319,24 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
             cv::compare(h, level - 1e-4, reached, cv::CMP_GE);
             reached &= ~hit;
             y.copyTo(mapY, reached);
+            if (holes && level < 0.0)
+                hitLevel.setTo(level, reached);
             hit |= reached;
         }
         cv::remap(t->signal, signal, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        if (holes) {
+            // A ray stopped by a surface well above its level met a wall: it
+            // shows the layer cut at that depth, bright as a steep face is.
+            cv::remap(t->height, h, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            const double stepUm = (top - bottom) / steps;
+            cv::Mat wall = (h - hitLevel) > std::max(0.02, 1.5 * stepUm);
+            wall &= hitLevel < -1e-3;
+            const double bright = 2.0 * EdgeGain(view.beam);
+            cv::Mat buried = wall & (hitLevel < kBuriedTop) & (hitLevel >= kBuriedBottom);
+            cv::Mat substrate = wall & ~buried;
+            signal.setTo(MaterialSignal(view.beam, Material::Buried) + bright, buried);
+            signal.setTo(MaterialSignal(view.beam, Material::Substrate) + bright, substrate);
+        }
     }
 
     // Defocus and astigmatism: the two focal lines straddle the focal plane.

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
+#include "platform/instrument/specimen/tests/PictureMeasure.h"
+
+using namespace specimen;
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+// A 10 x 10 um box of 0.1 um pixels over bare substrate at (25..35, 25..35).
+constexpr double kPitch = 0.1;
+const cv::Matx23d kBoxToSpecimen(kPitch, 0.0, 25.0 + kPitch / 2, 0.0, -kPitch, 35.0 - kPitch / 2);
+
+cv::Mat Box(double um)
+{
+    return cv::Mat(100, 100, CV_32F, cv::Scalar(um));
+}
+
+} // namespace
+
+TEST(SpecimenMilling, ChangesOverTheSamePixelsAddUpAndEndAtThePixelsOuterEdges)
+{
+    SpecimenModel model;
+    const std::uint64_t r0 = model.Revision();
+    for (int i = 0; i < 3; ++i)
+        model.MillMap(Box(0.5), kBoxToSpecimen);
+    EXPECT_EQ(model.Revision(), r0 + 3);
+    EXPECT_NEAR(model.HeightAt({ 30.0, 30.0 }), -1.5, 1e-4);
+    // Half the depth half a pixel beyond the outer pixel centres.
+    EXPECT_NEAR(model.HeightAt({ 25.0 + kPitch / 2, 30.0 }), -1.5, 1e-3);
+    EXPECT_NEAR(model.HeightAt({ 25.0, 30.0 }), -0.75, 0.02);
+    EXPECT_NEAR(model.HeightAt({ 25.0 - kPitch / 2 - 0.001, 30.0 }), 0.0, 1e-4);
+    model.DepositMap(Box(0.25), kBoxToSpecimen);
+    EXPECT_NEAR(model.HeightAt({ 30.0, 30.0 }), -1.25, 1e-4);
+    const SpecimenPatch p = model.Rasterize({ 29.5, 30.5 }, { 10, 10 }, 0.1, 0.0);
+    EXPECT_EQ(p.material.at<uint8_t>(5, 5), static_cast<uint8_t>(Material::Deposit));
+}
+
+TEST(SpecimenMilling, ATiltedViewShowsTheHolesWallWithTheBuriedLayerAtItsDepth)
+{
+    auto model = std::make_shared<SpecimenModel>();
+    SpecimenRenderer renderer(model);
+    model->MillMap(Box(2.5), kBoxToSpecimen);
+    SpecimenView v;
+    v.beam = Beam::Electron;
+    v.stageX = 30.0;
+    v.stageY = 30.0;
+    v.fieldOfViewUm = 20.0;
+    v.dwellUs = 100.0;
+    const cv::Size size(400, 400);
+    const double pixel = v.fieldOfViewUm / size.width;
+    // The cut buried layer on the steep wall: its own signal, brightened as a steep face.
+    const double wallGrey = 255.0 * (MaterialSignal(Beam::Electron, Material::Buried) + 0.4) + 0.5;
+    const auto wallRows = [&](double tilt) {
+        v.tiltDeg = tilt;
+        const cv::Mat img = renderer.Render(v, size, 1);
+        const std::vector<double> p = picture::Profile(img, size.width / 2, false, 2);
+        int n = 0;
+        for (double g : p)
+            n += std::fabs(g - wallGrey) < 6.0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(wallRows(0.0), 0) << "seen from above no wall shows";
+    const double expected = (kBuriedTop - kBuriedBottom) * std::sin(52.0 * kPi / 180.0) / pixel;
+    EXPECT_NEAR(wallRows(52.0), expected, 1.5);
+    EXPECT_NEAR(wallRows(-52.0), expected, 1.5) << "tilted the other way the other wall shows";
+}
