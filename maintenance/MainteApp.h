@@ -32,9 +32,33 @@ public:
     explicit TMainteForm(QWidget* parent = nullptr);
     ~TMainteForm() override;
 
-    // The users ("UserName", "Password", "UserLevel", ...), opened by the
-    // user administration; nullptr while it is not open.
+    // The users ("UserName", "Password", "UserLevel", ...), opened by
+    // OpenUserTables; nullptr while it is not open.
     Table* UserTable = nullptr;
+
+    // --- The user table and the login log (MainteUserTables.cpp) ---
+    // "KyrUser.db" and "LoginLog.db" of the alias "KyrDataBase"; UserTable
+    // points at TableUser while it is open.
+    std::unique_ptr<Table> TableUser;
+    std::unique_ptr<Table> TableLoginLog;
+    static constexpr int kLoginLogRows = 1000;
+    // Opens both tables, creating a missing one. A user table that exists
+    // but cannot be opened stays closed. Passwords still stored in clear are
+    // replaced by their salted hashes.
+    void OpenUserTables();
+    // Creates "KyrUser.db" afresh with its ten columns and indexes.
+    void CreateUserTable();
+    // The "UserID" of the user table's current record; -1 when the table is
+    // closed or empty or the level is 3 or more.
+    [[nodiscard]] int32_t GetUserID(uint8_t level) const;
+    // Appends [name, login time], first removing the oldest rows while the
+    // log holds 1000 or more.
+    void RecordLogin(const QString& userName, const QString& loginTime);
+    // Fills "LogoutTime" and "PassTime" of the last row; nothing on an empty log.
+    void RecordLogout(const QString& logoutTime, const QString& passTime);
+    // A user name that can name the user's folder: not empty, no path
+    // separators, drive colons or control characters, no leading dot.
+    [[nodiscard]] static bool IsSafeUserName(const QString& name);
 
     // The aperture table of the selected voltage, keyed by "AP-No"; nullptr
     // until one is selected.

@@ -53,6 +53,7 @@ void TMainteForm::createStageLimitGroup()
 
 void TMainteForm::FormCreate(QObject*)
 {
+    OpenUserTables();
     startGasService();
     if (!StageLimit)
         return;

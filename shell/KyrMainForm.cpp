@@ -14,6 +14,8 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
+#include "maintenance/MainteApp.h"
+#include "platform/instrument/SockServers.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
@@ -37,7 +39,6 @@ TForm_KyrMain* Form_KyrMain = nullptr;
 
 namespace
 {
-constexpr int kHardwareErrorEvent = 1145;
 constexpr unsigned kSwpNoSize = 1;
 constexpr unsigned kSwpNoMove = 2;
 
@@ -154,7 +155,12 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form_KyrMain"));
     setWindowTitle(QStringLiteral("KYR"));
-    SPB_StartupSp = new TKYRSpeedButton(this);
+    // The application buttons are one group of their own panel, apart from
+    // the screen tools' groups of the window.
+    Panel_AppSelect = new TPanel(this);
+    Panel_AppSelect->setObjectName(QStringLiteral("Panel_AppSelect"));
+    Panel_AppSelect->setGeometry(0, 0, 256, 170);
+    SPB_StartupSp = new TKYRSpeedButton(Panel_AppSelect);
     SPB_StartupSp->setObjectName(QStringLiteral("SPB_StartupSp"));
     SPB_StartupSp->setGroupIndex(1);
     SPB_StartupSp->OnClick = [this](QObject* s) { SPB_StartupSpClick(s); };
@@ -175,6 +181,8 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     SPB_Image->OnClick = [this](QObject* s) { SPB_ImageClick(s); };
 
     CreateScreenTools(this);
+    createLoginControls();
+    createStatusPage();
 
     GpBox_DispInfo = new TGroupBox(this);
     GpBox_DispInfo->setObjectName(QStringLiteral("GpBox_DispInfo"));
@@ -217,6 +225,7 @@ const QStringList& TForm_KyrMain::MagListOf(int mode) const
 
 TForm_KyrMain::~TForm_KyrMain()
 {
+    ClearOleMessageReceiver(this);
     delete Option;
     delete AccessCtrl;
 }
@@ -255,6 +264,9 @@ void TForm_KyrMain::FormCreate(QObject*)
     CoverPanel->setGeometry(0, 0, width(), height());
     CoverPanel->raise();
 
+    // The servers' posted message reaches the window inside this process.
+    SetOleMessageReceiver(this, [this](int32_t code) { AppWndProc(code); });
+
     FollowKeyState();
     static KeyPreview* preview = nullptr;
     if (!preview && QCoreApplication::instance()) {
@@ -285,16 +297,6 @@ void TForm_KyrMain::DeleteDatabaseAlias()
     SetKyrDataBaseFolder(QString());
 }
 
-void TForm_KyrMain::HandleServerEvent(int code)
-{
-    if (!StartupFinished)
-        return;
-    if (code == kHardwareErrorEvent && FormErrMsg)
-        FormErrMsg->Show();
-    if (StartupForm)
-        StartupForm->HandleServerEvent(code);
-}
-
 void TForm_KyrMain::FormCloseQuery(QObject*, bool& CanClose)
 {
     if (IsAltF4Close(closeSpontaneous_)) {
@@ -308,9 +310,8 @@ void TForm_KyrMain::FormCloseQuery(QObject*, bool& CanClose)
     if (KyrSysInfo)
         KyrSysInfo->Logout();
     const QString duration = LoginDurationText(now.toMSecsSinceEpoch(), StartupForm->LoginTime);
-    // The login log of the maintenance window is not kept yet; the record
-    // goes to the program's log meanwhile.
-    qCInfo(lcMainForm) << "logout at" << logoutTime << "after" << duration;
+    if (MainteForm)
+        MainteForm->RecordLogout(logoutTime, duration);
 }
 
 void TForm_KyrMain::FormKeyPress(QObject*, char& Key)

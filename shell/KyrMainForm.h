@@ -10,6 +10,7 @@
 // refused.
 
 #include <cstdint>
+#include <vector>
 
 #include <QDateTime>
 #include <QRect>
@@ -18,8 +19,15 @@
 #include "platform/vcl/Forms.h"
 #include "shell/ScreenTools.h"
 
+class QAction;
+class QMenu;
 class TAccessCtrl;
 class TCheckBox;
+class TKYRStatusLabel;
+class TLabel;
+class TPageControl;
+class TTabSheet;
+class TTimer;
 class TGroupBox;
 class TKYRSpeedButton;
 class TOption;
@@ -32,8 +40,48 @@ public:
     explicit TForm_KyrMain(QWidget* parent = nullptr);
     ~TForm_KyrMain() override;
 
+    TPanel* Panel_AppSelect;
     TKYRSpeedButton* SPB_StartupSp;
     TKYRSpeedButton* SPB_Image; // "Large View"
+    // The maintenance and service applications, shown by the user's level.
+    TKYRSpeedButton* SPB_Mainte;
+    TKYRSpeedButton* SPB_Service;
+    // The adjustment menu; its items are shown by the user's level.
+    QMenu* PopupMenuOptAdj;
+    QAction* Menu_BeamCond;
+    QAction* MenuPhotoScanProperties;
+    QAction* Menu_StageCtrl;
+    QAction* Menu_StageSearch;
+    QAction* Menu_EuCalc;
+    QAction* Menu_OptAdj;
+    QAction* Menu_SEMAdjust;
+    QAction* Menu_JSEMAdjust;
+    QAction* Menu_FIBAdjust;
+    QAction* Menu_ArIonAdjust;
+    QMenu* Menu_2Contrast;
+    QAction* Menu_2Contrast_Setting;
+    QAction* AFsetupSIM;
+    QAction* AFsetupSEM;
+    QAction* Menu_2ndFIB;
+    TTimer* TimerStageLimitMonitor;
+
+    // The "Status" page: lamps of the ion source, the vacuum and the holder,
+    // and the five stage positions (shell/events/StatusPage.cpp).
+    TPageControl* PageCtrl_MultiOp;
+    TTabSheet* Sheet_ImageCtrl;
+    TTabSheet* Sheet_Status;
+    TTabSheet* Sheet_DieMap;
+    TKYRStatusLabel* SLabel_IonNow;
+    TKYRStatusLabel* SLabel_VacNow;
+    TKYRStatusLabel* SLabel_TopNow;
+    TKYRStatusLabel* SLabel_SubChamberNow;
+    TGroupBox* GroupBoxStagePosi;
+    TLabel* Label_AdrX;
+    TLabel* Label_AdrY;
+    TLabel* Label_AdrZ;
+    TLabel* Label_AdrT;
+    TLabel* Label_AdrR;
+    TTimer* TimerMonitor;
     // Lies over the whole client area while nobody is logged in.
     TPanel* CoverPanel = nullptr;
     // The overlay switches ("Display Information " on the Status page).
@@ -91,9 +139,47 @@ public:
     // Returns the alias to its default folder.
     static void DeleteDatabaseAlias();
 
-    // Event code 1145: the hardware-error window; every code then goes on
-    // to the start-up screen. Nothing is handled before the start-up finished.
+    // --- Hardware events (shell/events/ServerEvents.cpp) ---
+    // Handles a code of the hardware servers, then passes it to the start-up
+    // screen and, except scan start and stop, to the side panel. Nothing is
+    // handled or passed on before the start-up finished.
     void HandleServerEvent(int code);
+    // The registered message "OLEMESSAGE" of the servers: the code is
+    // handled unless it is the same announcement that already came through
+    // the instrument link.
+    void AppWndProc(int code);
+    // The link's road: called by the start-up screen's link callback.
+    void LinkServerEvent(int code);
+    // The scan control's start and stop triggers become codes 1134 and 1135
+    // of the window that shows that display.
+    void ScanBoardStartStop(QObject* Sender, int BoardId, int TriggerType, int ScanType, int DisplayId);
+    [[nodiscard]] bool IsBeamKindScanning(uint8_t Kind) const;
+    [[nodiscard]] uint8_t ScanBoardOfBeam(uint8_t Kind) const;
+    // Set by the photo-scan button when the live scan's restart will stop
+    // the scan once without ending the photo scan.
+    bool PhotoScanKeepOnce = false;
+    // While the magnification list is dropped down.
+    bool MagListDropped = false;
+
+    // --- The Status page (shell/events/StatusPage.cpp) ---
+    void TimerMonitorTimer();
+    void RefreshStatusPage();
+    void UpdateStagePositionLabels();
+    void UpdateHolderLamps();
+    void UpdateIonVacuumStatus();
+    void ShowIonStatus(int Code);
+    // Refreshes the Status page once and runs its timer only while it is shown.
+    void PageCtrl_MultiOpChange(QObject* Sender);
+
+    // --- Login and logout (shell/login/MainLogin.cpp) ---
+    // Lays the window and the other windows out for the logged-in level.
+    void ApplyLogin();
+    // Hides every window but the start-up ones and tells the others.
+    void ApplyLogout();
+    // true slides the cover over the controls, false slides it away (and
+    // shows the side panel where there is room for it).
+    void SlideCoverPanel(bool Cover);
+    void HideAllWindows();
     // Refuses Alt+F4; with a user logged in, marks nobody as logged in.
     void FormCloseQuery(QObject* Sender, bool& CanClose) override;
     // Enter moves the focus to the next control and is eaten.
@@ -132,6 +218,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void createLoginControls();
+    void createStatusPage();
+    void stageLimitExceeded();
+    // Codes that came through the link and not yet through the message.
+    std::vector<int> linkCodes_;
     QRect lockedGeometry_;
     bool closeSpontaneous_ = false;
 };

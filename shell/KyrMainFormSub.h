@@ -17,6 +17,10 @@ public:
     // Set once by the start-up after the last window is created and the
     // splash is gone; until then the panel takes no server event or tool action.
     bool StartupFinished = false;
+
+    // Codes 1128 to 1139 for screen 0, from the main window's dispatcher
+    // (scan start and stop only from the scan boards of screen 0's display).
+    void HandleServerEvent(int Code);
 };
 
 extern TForm_KyrMainSub* Form_KyrMainSub;

@@ -214,6 +214,8 @@ TStartupForm::TStartupForm(QWidget* parent)
     BtnLock = MakeButton(GroupBoxAccessCtrl, "BtnLock", QStringLiteral("Lock ON"), QRect(8, 20, 152, 38));
     BtnLock->setGroupIndex(2);
     BtnLock->setAllowAllUp(true);
+    BtnLock->OnClick = [this](QObject* s) { BtnLockOnClick(s); };
+    BtnMessage->OnClick = [this](QObject* s) { BtnMessageClick(s); };
 
     PnlEquipCtrl = Make<TPanel>(PnlLoginCtrl, "PnlEquipCtrl", QRect(0, 217, 184, 787));
     GroupBoxPower = Make<TGroupBox>(PnlEquipCtrl, "GroupBoxPower", QRect(8, 4, 168, 76),
@@ -371,6 +373,7 @@ TStartupForm::TStartupForm(QWidget* parent)
     TimerLogCnt = makeTimer("TimerLogCnt");
     TimerCassetteMonitor = makeTimer("TimerCassetteMonitor");
     TimerEquipStateView = makeTimer("TimerEquipStateView");
+    TimerLogCnt->OnTimer = [this] { TimerLogCntTimer(); };
 }
 
 TStartupForm::~TStartupForm()
@@ -704,7 +707,7 @@ void TStartupForm::AppHint(const QString& hint)
 void TStartupForm::ForwardServerEvent(int Code)
 {
     if (Form_KyrMain)
-        Form_KyrMain->HandleServerEvent(Code);
+        Form_KyrMain->LinkServerEvent(Code);
 }
 
 void TStartupForm::HandleServerEvent(int Code)
@@ -769,12 +772,6 @@ void TStartupForm::Reconnect()
 {
     RequireMainLink().SetConnect(true);
     WatchConnection = true;
-}
-
-void TStartupForm::BtnLoginClick(QObject*)
-{
-    if (!BtnLogin->Down() && KyrSysInfo)
-        KyrSysInfo->Logout();
 }
 
 void TStartupForm::BtnExitClick(QObject* Sender)

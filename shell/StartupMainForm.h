@@ -186,9 +186,20 @@ public:
     bool WaitVmeBoot();
     bool WaitTronBoot();
 
-    // Up: the user is logged out. The login itself is built with the
-    // password dialog.
+    // The login door (shell/login/LoginDoor.cpp). Down: the login dialog
+    // decides the user, the login is recorded and the windows uncovered for
+    // the user's level; up: the logout is recorded and everything covered
+    // again. Refused while the lock is on.
     void BtnLoginClick(QObject* Sender);
+    // Down: every window frozen; up: the login dialog must name the
+    // logged-in user or a higher level.
+    void BtnLockOnClick(QObject* Sender);
+    // Edits the message left for the next users.
+    void BtnMessageClick(QObject* Sender);
+    // The time since the login in LabelPass.
+    void TimerLogCntTimer();
+    // The ion-column control's user level from the logged-in user's level.
+    void SetIonCtrlUserLevel();
     void BtnExitClick(QObject* Sender);
     // Switches the column supplies by the power button's new state
     // (StartupPower.cpp).
@@ -208,6 +219,10 @@ private:
     void createPowerButton();
     void placeSampleGroup(TGroupBox* group);
     void bootFailed(const QString& message);
+    void login();
+    void logout();
+    void showMemberMessage();
+    void checkTransferArm();
     std::unique_ptr<TMainLinkCalls> mainLink_;
     TKyrCom* ownLink_ = nullptr;
     QRect lockedGeometry_;

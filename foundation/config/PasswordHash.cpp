@@ -6,6 +6,9 @@
 
 namespace
 {
+unsigned long long g_opsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
+std::size_t g_memLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
+
 void ensureSodium()
 {
     static const int ready = sodium_init();
@@ -20,7 +23,7 @@ QString HashPassword(const QString& password)
     const QByteArray clear = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, clear.constData(), static_cast<unsigned long long>(clear.size()),
-            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+            g_opsLimit, g_memLimit)
         != 0)
         throw std::runtime_error("the password could not be hashed");
     return QString::fromLatin1(out);
@@ -40,4 +43,15 @@ bool VerifyPassword(const QString& hash, const QString& password)
 bool IsPasswordHash(const QString& stored)
 {
     return stored.startsWith(QLatin1String("$argon2"));
+}
+
+void SetPasswordHashCost(unsigned long long opsLimit, std::size_t memLimit)
+{
+    g_opsLimit = opsLimit;
+    g_memLimit = memLimit;
+}
+
+void SetCheapPasswordHashForTests()
+{
+    SetPasswordHashCost(crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN);
 }

@@ -241,6 +241,11 @@ void TFormUserEntryDlg::OKBtnClick(QObject*)
         warn("None Entry Name! Please Retry Enter Entry Name.");
         return;
     }
+    // The name becomes the user's folder: it may not climb out of it.
+    if (!TMainteForm::IsSafeUserName(EditUserName->Text())) {
+        warn("This name cannot be used (no \\ / : or leading dot). Please Retry Enter Entry Name.");
+        return;
+    }
     if (RadioGroupOpeMode->ItemIndex() == 1)
         UserLevel = 1;
     else if (RadioGroupOpeMode->ItemIndex() == 0)

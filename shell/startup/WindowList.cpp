@@ -36,6 +36,8 @@
 #include "shell/KyrMainFormSub.h"
 #include "shell/SelectHolderTypeII.h"
 #include "shell/StartupMainForm.h"
+#include "shell/login/MemberMessage.h"
+#include "shell/login/PasswordForm.h"
 #include "shell/startup/PlaceholderForm.h"
 #include "stage/HolderData.h"
 #include "stage/StageLimit.h"
@@ -105,9 +107,9 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 37, "TAdvancedProcPropertyDlg", "Advanced Process Property", MakePlaceholder },
     { 38, "TFormMessage", "Message Data", Make<FormMessage> },
     { 39, "TFormUserEntryDlg", "User Entry", Make<FormUserEntryDlg> },
-    { 40, "TFormDispMessage", "Message 1", MakePlaceholder },
-    { 41, "TFormMakeMessage", "Message 2", MakePlaceholder },
-    { 42, "TFormPassDlg", "Login Data", MakePlaceholder },
+    { 40, "TFormDispMessage", "Message 1", Make<FormDispMessage> },
+    { 41, "TFormMakeMessage", "Message 2", Make<FormMakeMessage> },
+    { 42, "TFormPassDlg", "Login Data", Make<FormPassDlg> },
     { 43, "TFormFiltCtrlDlg", "Filtering Controller", MakePlaceholder },
     { 44, "TKYRGasDataDlg", "Gas Controller", Make<KYRGasDataDlg> },
     { 45, "TFormOptAdj", "Optics Controller", MakePlaceholder },

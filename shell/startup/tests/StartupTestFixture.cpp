@@ -12,6 +12,8 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "shell/login/MemberMessage.h"
+#include "shell/login/PasswordForm.h"
 
 void StartupTest::SetUp()
 {
@@ -38,6 +40,9 @@ void StartupTest::TearDown()
     FormShowMessage = nullptr;
     FormSysDataCopy = nullptr;
     FormUnSharp = nullptr;
+    FormPassDlg = nullptr;
+    FormDispMessage = nullptr;
+    FormMakeMessage = nullptr;
     blocks_.reset();
     SimInstrument::instance().reset();
 }

@@ -1,0 +1,279 @@
+// The hardware servers' event codes: the roads that bring them, the main
+// window's handling of each, and the passing on to the start-up screen and
+// the side panel.
+#include "shell/KyrMainForm.h"
+
+#include <algorithm>
+
+#include <QLoggingCategory>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/FormErrMsg.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/MessageWindows.h"
+#include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
+#include "foundation/controls/KyrBtn.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
+#include "stage/StageLimit.h"
+
+Q_LOGGING_CATEGORY(lcServerEvents, "kyr.shell.events")
+
+namespace
+{
+constexpr int kStagePositionChanged = 1128;
+constexpr int kHolderMoved = 1130;
+constexpr int kScanStarted = 1134;
+constexpr int kScanStopped = 1135;
+constexpr int kMagnificationChanged = 1138;
+constexpr int kImageConditionChanged = 1139;
+constexpr int kScanParameterError = 1140;
+constexpr int kHardwareError = 1145;
+constexpr int kStageLimitExceeded = 1147;
+// Announcements of the link kept for pairing with the posted message.
+constexpr std::size_t kPairingMemory = 64;
+
+constexpr uint8_t kBeamFib = 0;
+constexpr uint8_t kBeamEb = 1;
+constexpr uint8_t kBeamCamera = 2;
+constexpr uint8_t kBeamAr = 3;
+
+QString Positions(const char* head, const double (&v)[5])
+{
+    return Format(QString::fromLatin1(head) + QStringLiteral(": (%8.3f,%8.3f,%8.3f,%8.3f,%8.3f)"),
+        { v[0], v[1], v[2], v[3], v[4] });
+}
+
+bool StatusPageShown(const TForm_KyrMain& w)
+{
+    return w.PageCtrl_MultiOp->ActivePage() == w.Sheet_Status;
+}
+} // namespace
+
+void TForm_KyrMain::LinkServerEvent(int code)
+{
+    if (!StartupFinished)
+        return;
+    linkCodes_.push_back(code);
+    if (linkCodes_.size() > kPairingMemory)
+        linkCodes_.erase(linkCodes_.begin());
+    HandleServerEvent(code);
+}
+
+void TForm_KyrMain::AppWndProc(int code)
+{
+    if (!StartupFinished)
+        return;
+    // The servers announce an event on both roads; it is handled once.
+    const auto seen = std::find(linkCodes_.begin(), linkCodes_.end(), code);
+    if (seen != linkCodes_.end()) {
+        linkCodes_.erase(seen);
+        return;
+    }
+    HandleServerEvent(code);
+}
+
+void TForm_KyrMain::HandleServerEvent(int code)
+{
+    if (!StartupFinished)
+        return;
+    try {
+        switch (code) {
+        case kStagePositionChanged:
+            if (KyrCom && ScreenManager && KyrCom->IsStageAxisMoving(3))
+                qCDebug(lcServerEvents) << "tilting: the tilt correction of screen 1 is not built yet";
+            if (StatusPageShown(*this))
+                UpdateStagePositionLabels();
+            break;
+        case kHolderMoved:
+            if (StatusPageShown(*this))
+                UpdateHolderLamps();
+            break;
+        case kScanStarted:
+            if (SPB_Eye && !SPB_Eye->Down())
+                SPB_Eye->setDown(true);
+            if (GetGenesis() == 0 && ScreenManager)
+                if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(AppForm))
+                    scan->NotifyEvent(code);
+            break;
+        case kScanStopped: {
+            const uint8_t kind = ScreenManager ? ScreenManager->GetBeamKind(1) : kBeamFib;
+            if (KyrCom && kind == kBeamFib)
+                KyrCom->SetBeamBlankBit(kWordFalse);
+            if (ScreenManager && ScreenManager->CanSaveRawImage(1))
+                (void)ScreenManager->SaveRawImage(1);
+            if (SPB_Eye && SPB_Eye->Down())
+                SPB_Eye->setDown(false);
+            if (GetGenesis() == 0 && ScreenManager)
+                if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(AppForm))
+                    scan->NotifyEvent(code);
+            break;
+        }
+        case kMagnificationChanged:
+            if (ScreenManager && !MagListDropped && CbBox_Mag) {
+                const uint8_t kind = ScreenManager->GetBeamKind(1);
+                const int32_t index = kind == kBeamEb ? ScreenManager->GetEbMagIndex() : ScreenManager->GetFibMagIndex();
+                if (index >= 0 && index < CbBox_Mag->Items().size())
+                    CbBox_Mag->setItemIndex(index);
+            }
+            if (ScreenManager)
+                ScreenManager->ResyncReducedScan(1);
+            break;
+        case kImageConditionChanged:
+            break;
+        case kScanParameterError:
+            MessageDlg(QStringLiteral("Scan Parameter Error !!!"), TMsgDlgType::mtError, mbOK);
+            break;
+        case kHardwareError:
+            if (FormErrMsg)
+                FormErrMsg->Show();
+            break;
+        case kStageLimitExceeded:
+            stageLimitExceeded();
+            break;
+        default:
+            break;
+        }
+    } catch (const Exception& e) {
+        // A server that cannot be read now does not stop the passing on.
+        qCWarning(lcServerEvents) << "event" << code << "could not be handled:" << e.Message();
+    }
+    if (StartupForm)
+        StartupForm->HandleServerEvent(code);
+    if (code != kScanStarted && code != kScanStopped && Form_KyrMainSub)
+        Form_KyrMainSub->HandleServerEvent(code);
+}
+
+void TForm_KyrMain::stageLimitExceeded()
+{
+    if (FormShowMessage)
+        FormShowMessage->ShowText(QStringLiteral("Stage Limit Over !"));
+    if (!ScreenManager)
+        return;
+    const bool limitOn = MainteForm && MainteForm->KyrBtnLimitON->Down();
+    ScreenManager->WriteOperationLog(2,
+        limitOn ? QStringLiteral("Stage Limit Over -------- Limit State is ON  ")
+                : QStringLiteral("Stage Limit Over -------- Limit State is OFF "));
+    double pos[5] = {};
+    if (KyrCom) {
+        float x = 0, y = 0, z = 0, t = 0, r = 0;
+        KyrCom->GetStagePosition(x, y, z, t, r);
+        const float v[5] = { x, y, z, t, r };
+        for (int i = 0; i < 5; ++i)
+            pos[i] = v[i] / 1000.0;
+    }
+    ScreenManager->WriteOperationLog(1, Positions("Stg Posi", pos));
+    double lower[5] = {};
+    double upper[5] = {};
+    if (StageLimit) {
+        const double lo[5] = { StageLimit->GetLimMinX(), StageLimit->GetLimMinY(), StageLimit->GetLimMinZ(),
+            StageLimit->GetLimMinT(), StageLimit->GetLimMinR() };
+        const double hi[5] = { StageLimit->GetLimMaxX(), StageLimit->GetLimMaxY(), StageLimit->GetLimMaxZ(),
+            StageLimit->GetLimMaxT(), StageLimit->GetLimMaxR() };
+        std::copy(std::begin(lo), std::end(lo), lower);
+        std::copy(std::begin(hi), std::end(hi), upper);
+    }
+    ScreenManager->WriteOperationLog(1, Positions("LimitMIN", lower));
+    ScreenManager->WriteOperationLog(1, Positions("LimitMAX", upper));
+    double oleMin[5] = {};
+    double oleMax[5] = {};
+    if (KyrCom) {
+        for (uint8_t axis = 0; axis < 5; ++axis) {
+            double v = 0;
+            KyrCom->StageParam(4, axis, v, 4, 0);
+            oleMin[axis] = v / 1000.0;
+            v = 0;
+            KyrCom->StageParam(4, axis, v, 5, 0);
+            oleMax[axis] = v / 1000.0;
+        }
+    }
+    ScreenManager->WriteOperationLog(1, Positions("OLE  MIN", oleMin));
+    ScreenManager->WriteOperationLog(1, Positions("OLE  MAX", oleMax));
+}
+
+bool TForm_KyrMain::IsBeamKindScanning(uint8_t Kind) const
+{
+    if (!ScreenManager)
+        return false;
+    for (int screen : { 0, 1 }) {
+        TScreenCtrl* ctrl = screen == 0 ? ScreenManager->GetSubScreenCtrl() : ScreenManager->GetMainScreenCtrl();
+        if (!ctrl || ScreenManager->GetBeamKind(screen) != Kind)
+            continue;
+        QWidget* window = screen == 0 ? (Form_KyrMainSub ? Form_KyrMainSub->AppForm : nullptr) : AppForm;
+        if (window && ScreenManager->IsScanningOfForm(window))
+            return true;
+    }
+    return false;
+}
+
+uint8_t TForm_KyrMain::ScanBoardOfBeam(uint8_t Kind) const
+{
+    return Option && Option->IsOption(QStringLiteral("Monitoring SEM")) && Kind == kBeamEb ? 1 : 0;
+}
+
+void TForm_KyrMain::ScanBoardStartStop(QObject*, int BoardId, int TriggerType, int, int DisplayId)
+{
+    if (ScreenManager && (ScreenManager->GetBeamKind(1) == kBeamCamera || ScreenManager->GetBeamKind(0) == kBeamCamera))
+        return;
+    const int display = DisplayId & 0xFF;
+    TAxScanForm* sideScan = Form_KyrMainSub ? Form_KyrMainSub->AppScanControl : nullptr;
+    const bool main = AppScanControl && (AppScanControl->DisplayId() & 0xFF) == display;
+    const bool side = !main && sideScan && (sideScan->DisplayId() & 0xFF) == display;
+    if (main || side) {
+        const int screen = main ? 1 : 0;
+        const auto send = [&](int code) {
+            if (main)
+                HandleServerEvent(code);
+            else
+                Form_KyrMainSub->HandleServerEvent(code);
+        };
+        if (TriggerType & 1)
+            send(kScanStarted);
+        const uint8_t kind = ScreenManager ? ScreenManager->GetBeamKind(screen) : kBeamFib;
+        if ((TriggerType & 2) && ScanBoardOfBeam(kind) == (BoardId & 0xFF))
+            send(kScanStopped);
+    }
+    if (!KyrCom)
+        return;
+    if (TriggerType == 1) {
+        KyrCom->NotifyScanStarted();
+    } else if (TriggerType == 2) {
+        const bool scanning = ScreenManager
+            && ((AppForm && ScreenManager->IsScanningOfForm(AppForm))
+                || (Form_KyrMainSub && Form_KyrMainSub->AppForm
+                    && ScreenManager->IsScanningOfForm(Form_KyrMainSub->AppForm)));
+        if (!scanning)
+            KyrCom->NotifyScanStopped();
+    }
+}
+
+void TForm_KyrMainSub::HandleServerEvent(int Code)
+{
+    if (!StartupFinished || Code < 1128 || Code > 1139)
+        return;
+    switch (Code) {
+    case kScanStarted:
+        if (SPB_Eye && !SPB_Eye->Down())
+            SPB_Eye->setDown(true);
+        break;
+    case kScanStopped:
+        if (SPB_Eye && SPB_Eye->Down())
+            SPB_Eye->setDown(false);
+        break;
+    default:
+        break;
+    }
+    if ((Code == kScanStarted || Code == kScanStopped) && GetGenesis() == 0 && ScreenManager)
+        if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(AppForm))
+            scan->NotifyEvent(Code);
+}

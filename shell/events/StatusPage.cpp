@@ -1,0 +1,221 @@
+// The main window's "Status" page: the ion-source and vacuum lamps, the
+// sample-holder lamps and the stage positions, refreshed every second while
+// the page is shown and by the hardware events in between.
+#include "shell/KyrMainForm.h"
+
+#include <QLoggingCategory>
+
+#include "foundation/controls/KYRStatusLabel.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysUtils.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/StartupMainForm.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcServerEvents)
+
+namespace
+{
+const QColor kMovingColour(0x00, 0x80, 0x00);
+
+TKYRStatusLabel* Lamp(QWidget* parent, const char* name, const char* title, int top)
+{
+    auto* caption = new TLabel(QLatin1String(title), parent);
+    caption->setGeometry(8, top, 110, 20);
+    auto* lamp = new TKYRStatusLabel(parent);
+    lamp->setObjectName(QLatin1String(name));
+    lamp->setGeometry(124, top, 100, 20);
+    return lamp;
+}
+
+struct IonLook {
+    const char* caption;
+    TKYRStatus lamp;
+    const char* hint;
+};
+
+IonLook IonLookOf(int code)
+{
+    switch (code) {
+    case 1000:
+        return { " BUSY", TKYRStatus::ssYELLOW, "Warming Up..." };
+    case 1001:
+        return { " BUSY", TKYRStatus::ssYELLOW, "Heating..." };
+    case 1002:
+    case 1003:
+    case 1004:
+        return { " BUSY", TKYRStatus::ssYELLOW, "Flushing..." };
+    case 1005:
+        return { " BUSY", TKYRStatus::ssYELLOW, "Checking Flow Impedance..." };
+    case 1006:
+    case 1008:
+        return { " BUSY", TKYRStatus::ssGREEN, "" };
+    case 1007:
+    case 1030:
+        return { " BUSY", TKYRStatus::ssYELLOW, "Cool Down..." };
+    case 1009:
+        return { " BUSY", TKYRStatus::ssYELLOW, "Conditioning HV..." };
+    case 1010:
+        return { " GOOD", TKYRStatus::ssGREEN, "Beam On" };
+    case 1011:
+        return { " OFF", TKYRStatus::ssGREEN, "Beam Off" };
+    case 1020:
+        return { " ERROR", TKYRStatus::ssRED, "Error" };
+    case 1021:
+        return { " WARN", TKYRStatus::ssYELLOW, "Warning" };
+    case 1022:
+        return { " BUSY", TKYRStatus::ssYELLOW, "Changing Acc Voltage" };
+    default:
+        return { " BUSY", TKYRStatus::ssYELLOW, "Unknown Status" };
+    }
+}
+} // namespace
+
+void TForm_KyrMain::createStatusPage()
+{
+    PageCtrl_MultiOp = new TPageControl(this);
+    PageCtrl_MultiOp->setObjectName(QStringLiteral("PageCtrl_MultiOp"));
+    PageCtrl_MultiOp->setGeometry(0, 520, 256, 276);
+    Sheet_ImageCtrl = new TTabSheet(PageCtrl_MultiOp, QStringLiteral("Image"));
+    Sheet_ImageCtrl->setObjectName(QStringLiteral("Sheet_ImageCtrl"));
+    Sheet_Status = new TTabSheet(PageCtrl_MultiOp, QStringLiteral("Status"));
+    Sheet_Status->setObjectName(QStringLiteral("Sheet_Status"));
+    Sheet_DieMap = new TTabSheet(PageCtrl_MultiOp, QStringLiteral("Map"));
+    Sheet_DieMap->setObjectName(QStringLiteral("Sheet_DieMap"));
+    PageCtrl_MultiOp->OnChange = [this](QObject* s) { PageCtrl_MultiOpChange(s); };
+
+    auto* vacuum = new TGroupBox(QStringLiteral("Vacuum & Sample Status"), Sheet_Status);
+    vacuum->setGeometry(4, 4, 236, 112);
+    SLabel_IonNow = Lamp(vacuum, "SLabel_IonNow", "Ion   Status", 20);
+    SLabel_VacNow = Lamp(vacuum, "SLabel_VacNow", "Vac. Status", 42);
+    SLabel_TopNow = Lamp(vacuum, "SLabel_TopNow", "Top Plate", 64);
+    SLabel_SubChamberNow = Lamp(vacuum, "SLabel_SubChamberNow", "Sub Chamber", 86);
+
+    GroupBoxStagePosi = new TGroupBox(QStringLiteral("Stage Position"), Sheet_Status);
+    GroupBoxStagePosi->setObjectName(QStringLiteral("GroupBoxStagePosi"));
+    GroupBoxStagePosi->setGeometry(4, 120, 236, 124);
+    const char* axes[] = { "X (mm)", "Y (mm)", "Z (mm)", "T (deg)", "R (deg)" };
+    const char* names[] = { "Label_AdrX", "Label_AdrY", "Label_AdrZ", "Label_AdrT", "Label_AdrR" };
+    TLabel** values[] = { &Label_AdrX, &Label_AdrY, &Label_AdrZ, &Label_AdrT, &Label_AdrR };
+    for (int i = 0; i < 5; ++i) {
+        auto* axis = new TLabel(QLatin1String(axes[i]), GroupBoxStagePosi);
+        axis->setGeometry(30, 20 + i * 20, 80, 18);
+        auto* value = new TLabel(QStringLiteral("   0.000"), GroupBoxStagePosi);
+        value->setObjectName(QLatin1String(names[i]));
+        value->setGeometry(120, 20 + i * 20, 100, 18);
+        *values[i] = value;
+    }
+
+    TimerMonitor = new TTimer(this);
+    TimerMonitor->setObjectName(QStringLiteral("TimerMonitor"));
+    TimerMonitor->setInterval(1000);
+    TimerMonitor->setEnabled(false);
+    TimerMonitor->OnTimer = [this] { TimerMonitorTimer(); };
+}
+
+void TForm_KyrMain::PageCtrl_MultiOpChange(QObject*)
+{
+    if (PageCtrl_MultiOp->ActivePage() == Sheet_Status) {
+        RefreshStatusPage();
+        TimerMonitor->setEnabled(true);
+    } else {
+        TimerMonitor->setEnabled(false);
+    }
+}
+
+void TForm_KyrMain::TimerMonitorTimer()
+{
+    RefreshStatusPage();
+}
+
+void TForm_KyrMain::RefreshStatusPage()
+{
+    UpdateStagePositionLabels();
+    UpdateHolderLamps();
+    UpdateIonVacuumStatus();
+}
+
+void TForm_KyrMain::UpdateStagePositionLabels()
+{
+    if (!KyrCom)
+        return;
+    try {
+        float x = 0, y = 0, z = 0, t = 0, r = 0;
+        KyrCom->GetStagePosition(x, y, z, t, r);
+        const float v[5] = { x, y, z, t, r };
+        TLabel* labels[] = { Label_AdrX, Label_AdrY, Label_AdrZ, Label_AdrT, Label_AdrR };
+        const QColor still = GroupBoxStagePosi->palette().color(QPalette::Window);
+        for (int axis = 0; axis < 5; ++axis) {
+            labels[axis]->setCaption(Format(QStringLiteral("%8.3f"), { v[axis] / 1000.0 }));
+            QPalette p = labels[axis]->palette();
+            p.setColor(QPalette::Window, KyrCom->IsStageAxisMoving(axis) ? kMovingColour : still);
+            labels[axis]->setAutoFillBackground(true);
+            labels[axis]->setPalette(p);
+        }
+    } catch (const Exception& e) {
+        qCWarning(lcServerEvents) << "the stage position could not be read:" << e.Message();
+    }
+}
+
+void TForm_KyrMain::UpdateHolderLamps()
+{
+    if (!KyrCom)
+        return;
+    int32_t code = -1;
+    try {
+        code = KyrCom->GetHolderPosition();
+    } catch (const Exception&) {
+        return;
+    }
+    switch (code) {
+    case 0:
+    case 2:
+    case 4:
+        SLabel_TopNow->setState(TKYRStatus::ssOff);
+        SLabel_SubChamberNow->setState(TKYRStatus::ssOff);
+        break;
+    case 1:
+        SLabel_TopNow->setState(TKYRStatus::ssOff);
+        SLabel_SubChamberNow->setState(TKYRStatus::ssOn);
+        break;
+    case 3:
+        SLabel_TopNow->setState(TKYRStatus::ssOn);
+        SLabel_SubChamberNow->setState(TKYRStatus::ssOff);
+        break;
+    default:
+        break;
+    }
+}
+
+void TForm_KyrMain::ShowIonStatus(int Code)
+{
+    const IonLook look = IonLookOf(Code);
+    SLabel_IonNow->setCaption(QLatin1String(look.caption));
+    SLabel_IonNow->setState(look.lamp);
+    SLabel_IonNow->setToolTip(QLatin1String(look.hint));
+}
+
+void TForm_KyrMain::UpdateIonVacuumStatus()
+{
+    if (StartupForm && StartupForm->ActiveIonCtrlX1)
+        ShowIonStatus(StartupForm->ActiveIonCtrlX1->IntProperty(TActiveIonCtrlX::kStatusCodeProperty));
+    if (!KyrCom)
+        return;
+    try {
+        if (!KyrCom->IsVacuumNotReady()) {
+            SLabel_VacNow->setCaption(QStringLiteral(" GOOD"));
+            SLabel_VacNow->setState(TKYRStatus::ssGREEN);
+            return;
+        }
+        const int32_t state = KyrCom->GetMainChamberState();
+        SLabel_VacNow->setCaption(state == 2 || state == 3 ? QStringLiteral(" EVAC")
+                : state == 1                               ? QStringLiteral(" VENT")
+                                                           : QStringLiteral(" DOWN"));
+        SLabel_VacNow->setState(TKYRStatus::ssYELLOW);
+    } catch (const Exception& e) {
+        qCWarning(lcServerEvents) << "the vacuum state could not be read:" << e.Message();
+    }
+}

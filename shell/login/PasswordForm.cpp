@@ -1,0 +1,207 @@
+#include "shell/login/PasswordForm.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QTableView>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/PasswordHash.h"
+#include "foundation/controls/InputDialogs.h"
+#include "foundation/controls/OperationLog.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "platform/db/Table.h"
+#include "platform/db/TableModel.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/LocaleFont.h"
+#include "shell/StartupMainForm.h"
+
+Q_LOGGING_CATEGORY(lcLogin, "kyr.shell.login")
+
+TFormPassDlg* FormPassDlg = nullptr;
+
+namespace
+{
+// The factory word of the service login; the installation may change it in
+// the setting below, where only its hash is kept.
+constexpr const char* kFactoryServiceWord = "tavrok";
+constexpr const char* kLoginSection = "LOGIN";
+constexpr const char* kServiceKey = "ServicePassword";
+constexpr int kSoftwareEngineerMode = 10;
+
+QString AccessCtrlFile()
+{
+    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+    return JoinPath(home, QStringLiteral("AccessCtrl.ini"));
+}
+
+Table* Users()
+{
+    Table* t = MainteForm ? MainteForm->UserTable : nullptr;
+    return t && t->Active() ? t : nullptr;
+}
+} // namespace
+
+TFormPassDlg::TFormPassDlg(QWidget* parent)
+    : TForm(parent)
+{
+    setObjectName(QStringLiteral("FormPassDlg"));
+    setWindowTitle(QStringLiteral("Login Dialog"));
+    resize(393, 433);
+    DBGridUser = new QTableView(this);
+    DBGridUser->setObjectName(QStringLiteral("DBGridUser"));
+    DBGridUser->setGeometry(8, 8, 377, 300);
+    DBGridUser->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridUser->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBGridUser->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridUser->verticalHeader()->hide();
+    // The chosen row shows black on lime, also while the password has the focus.
+    DBGridUser->setStyleSheet(QStringLiteral("QTableView { selection-background-color: lime; selection-color: black; }"));
+    model_ = new TableModel(nullptr, this);
+    model_->SetFieldNames({ QStringLiteral("UserName") });
+    model_->SetTitle(QStringLiteral("UserName"), QStringLiteral("Entry User"));
+    DBGridUser->setModel(model_);
+    DBGridUser->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    connect(DBGridUser, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        model_->SetCurrentRow(index.row());
+        DBGridUserCellClick(DBGridUser);
+    });
+    connect(model_, &TableModel::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            DBGridUser->selectRow(row);
+    });
+
+    GroupBoxPassword = new TGroupBox(QStringLiteral("Password"), this);
+    GroupBoxPassword->setObjectName(QStringLiteral("GroupBoxPassword"));
+    GroupBoxPassword->setGeometry(8, 316, 377, 60);
+    Password = new TEdit(GroupBoxPassword);
+    Password->setObjectName(QStringLiteral("Password"));
+    Password->setGeometry(12, 22, 353, 26);
+    Password->setEchoMode(QLineEdit::Password);
+
+    OKBtn = new TButton(QStringLiteral("OK"), this);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setGeometry(96, 392, 90, 30);
+    OKBtn->setDefault(true);
+    OKBtn->OnClick = [this](QObject* s) { OKBtnClick(s); };
+    CancelBtn = new TButton(QStringLiteral("Cancel"), this);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setGeometry(206, 392, 90, 30);
+    CancelBtn->setModalResult(mrCancel);
+}
+
+TFormPassDlg::~TFormPassDlg() = default;
+
+void TFormPassDlg::FormCreate(QObject*)
+{
+    QFont f = DBGridUser->font();
+    SetLocaleFont(f);
+    DBGridUser->setFont(f);
+}
+
+void TFormPassDlg::FormShow(QObject*)
+{
+    model_->SetTable(Users());
+    DBGridUser->setColumnWidth(0, 320);
+    if (model_->CurrentRow() >= 0)
+        DBGridUser->selectRow(model_->CurrentRow());
+    Password->clear();
+    Password->setFocus();
+}
+
+void TFormPassDlg::DBGridUserCellClick(QObject*)
+{
+    Password->setFocus();
+}
+
+QString TFormPassDlg::ServicePasswordHash()
+{
+    IniFile ini(AccessCtrlFile());
+    const QString section = QLatin1String(kLoginSection);
+    const QString key = QLatin1String(kServiceKey);
+    const QString stored = ini.ReadString(section, key, QString());
+    if (IsPasswordHash(stored))
+        return stored;
+    const QString word = stored.isEmpty() ? QLatin1String(kFactoryServiceWord) : stored;
+    const QString hash = HashPassword(word);
+    if (!ini.WriteString(section, key, hash))
+        qCWarning(lcLogin) << "the service password's hash could not be written to" << ini.FileName();
+    return hash;
+}
+
+bool TFormPassDlg::IsServicePassword(const QString& password)
+{
+    return VerifyPassword(ServicePasswordHash(), password);
+}
+
+int64_t TFormPassDlg::FailureDelayMs(int failures)
+{
+    if (failures <= 1)
+        return 0;
+    return std::min<int64_t>(int64_t { 1000 } << std::min(failures - 2, 4), 16000);
+}
+
+void TFormPassDlg::giveResult(const QString& name, int32_t userId, uint8_t level)
+{
+    ResultName = name;
+    ResultUserId = userId;
+    ResultLevel = level;
+    FailedAttempts = 0;
+    if (StartupForm) {
+        StartupForm->LabelUser->setCaption(name);
+        StartupForm->LoginUserId = userId;
+        StartupForm->LoginLevel = level;
+    }
+    setModalResult(mrOk);
+}
+
+void TFormPassDlg::OKBtnClick(QObject*)
+{
+    const QString typed = Password->Text();
+    // The typed word is not kept once it has been checked.
+    Password->clear();
+    try {
+        Table* users = Users();
+        if (!users || users->IsEmpty()) {
+            if (IsServicePassword(typed)) {
+                giveResult(QLatin1String(kServiceName), 0, 3);
+                return;
+            }
+            // Nobody can be locked out by an empty user table; the log keeps
+            // that somebody came in without an account.
+            WriteOperationLogEntry(OperationLogKind::Message,
+                QStringLiteral("Login without registered users: admitted as TempStaff (level 2)"));
+            giveResult(QLatin1String(kTempStaffName), 0, 2);
+            return;
+        }
+        // The developers' bypass is for machines without an instrument.
+        const bool bypass = GetDebugMode() >= kSoftwareEngineerMode && GetHardState() == kHardVirtual;
+        if (bypass || IsServicePassword(typed)) {
+            giveResult(QLatin1String(kServiceName), 0, 3);
+            return;
+        }
+        const QString stored = users->FieldByName(QStringLiteral("Password")).AsString();
+        const bool match = VerifyPassword(stored, typed)
+            || (typed.isEmpty() && VerifyPassword(stored, TFormUserEntryDlg::DefaultPassword()));
+        if (match) {
+            giveResult(users->FieldByName(QStringLiteral("UserName")).AsString(), users->RecNo(),
+                static_cast<uint8_t>(users->FieldByName(QStringLiteral("UserLevel")).AsInteger()));
+            return;
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcLogin) << "the password could not be checked:" << e.what();
+    }
+    ++FailedAttempts;
+    // Guessing is made slow: the dialog answers later after each wrong word.
+    Sleep(FailureDelayMs(FailedAttempts));
+    MessageBox(QStringLiteral("Incorrect Password !"), QString(), MB_OK);
+    setModalResult(mrCancel);
+}

@@ -1,0 +1,180 @@
+#include <QFile>
+
+#include "foundation/config/PasswordHash.h"
+#include "foundation/controls/OperationLog.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "shell/login/tests/LoginFixture.h"
+
+namespace
+{
+
+class LoginDialogTest : public LoginTest
+{
+};
+
+QString OperationLogText()
+{
+    QFile f(OperationLogPath());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+QString AccessCtrlIni()
+{
+    return JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("AccessCtrl.ini"));
+}
+
+} // namespace
+
+TEST_F(LoginDialogTest, ATableOfLoginCasesGivesTheLevelsAndMessages)
+{
+    struct Case {
+        const char* what;
+        bool withUsers;
+        int row;
+        const char* password;
+        int result;
+        const char* name;
+        int32_t userId;
+        int level;
+    };
+    const Case cases[] = {
+        { "empty table, service word", false, 0, "tavrok", mrOk, "WYX Engineer", 0, 3 },
+        { "empty table, any word", false, 0, "nonsense", mrOk, "TempStaff", 0, 2 },
+        { "empty table, empty word", false, 0, "", mrOk, "TempStaff", 0, 2 },
+        { "stored password of the chosen row", true, 2, "bravo", mrOk, "Bob", 2, 2 },
+        { "wrong password", true, 1, "bravo!", mrCancel, "", 0, 0 },
+        { "password of another row", true, 1, "bravo", mrCancel, "", 0, 0 },
+        { "service word over a user row", true, 1, "tavrok", mrOk, "WYX Engineer", 0, 3 },
+        { "empty word for the default password", true, 3, "", mrOk, "Carol", 3, 1 },
+        { "default word typed", true, 3, "Gulm", mrOk, "Carol", 3, 1 },
+        { "empty word for a set password", true, 1, "", mrCancel, "", 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        users().EmptyTable();
+        if (c.withUsers) {
+            addUser(11, QStringLiteral("Alice"), QStringLiteral("alpha"), 1);
+            addUser(22, QStringLiteral("Bob"), QStringLiteral("bravo"), 2);
+            addUser(33, QStringLiteral("Carol"), QStringLiteral("Gulm"), 1);
+        }
+        FormPassDlg->ResultName.clear();
+        FormPassDlg->ResultUserId = 0;
+        FormPassDlg->ResultLevel = 0;
+        testenv::dialogs().requests.clear();
+        EXPECT_EQ(showLogin(QString::fromLatin1(c.password), c.row), c.result);
+        EXPECT_EQ(FormPassDlg->ResultName, QString::fromLatin1(c.name));
+        EXPECT_EQ(FormPassDlg->ResultUserId, c.userId);
+        EXPECT_EQ(FormPassDlg->ResultLevel, c.level);
+        const QStringList texts = testenv::dialogs().texts();
+        EXPECT_EQ(texts.contains(QStringLiteral("Incorrect Password !")), c.result == mrCancel) << qPrintable(texts.join('|'));
+        // The typed word is never left in the dialog.
+        EXPECT_TRUE(FormPassDlg->Password->Text().isEmpty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LoginDialogTest, AnEmptyUserTableAdmitsTempStaffAndTheOperationLogSaysSo)
+{
+    start();
+    EXPECT_EQ(showLogin(QStringLiteral("whatever")), mrOk);
+    EXPECT_TRUE(OperationLogText().contains(QStringLiteral("admitted as TempStaff"))) << qPrintable(OperationLogText());
+}
+
+TEST_F(LoginDialogTest, TheServicePasswordIsAHashedSettingThatCanBeChanged)
+{
+    start();
+    addUser(11, QStringLiteral("Alice"), QStringLiteral("alpha"), 1);
+    EXPECT_EQ(showLogin(QStringLiteral("tavrok")), mrOk);
+    // The factory word was written back as its hash, never in clear.
+    const QString stored = IniFile(AccessCtrlIni()).ReadString(QStringLiteral("LOGIN"), QStringLiteral("ServicePassword"), {});
+    EXPECT_TRUE(IsPasswordHash(stored)) << qPrintable(stored);
+
+    // An installation that wrote its own word in clear has it hashed on use.
+    ASSERT_TRUE(IniFile(AccessCtrlIni()).WriteString(QStringLiteral("LOGIN"), QStringLiteral("ServicePassword"),
+        QStringLiteral("s3rvice")));
+    EXPECT_EQ(showLogin(QStringLiteral("tavrok")), mrCancel);
+    EXPECT_EQ(showLogin(QStringLiteral("s3rvice")), mrOk);
+    EXPECT_EQ(FormPassDlg->ResultName, QStringLiteral("WYX Engineer"));
+    QFile ini(AccessCtrlIni());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ini.readAll().contains("s3rvice"));
+}
+
+TEST_F(LoginDialogTest, TheDebugModeBypassIsHonouredOnlyWithVirtualHardware)
+{
+    for (const auto& [debug, result] : { std::pair { QByteArray("HardState=1\r\nDebugMode=10\r\n"), int(mrOk) },
+             std::pair { QByteArray("HardState=0\r\nDebugMode=10\r\n"), int(mrCancel) } }) {
+        SCOPED_TRACE(debug.constData());
+        start(debug);
+        users().EmptyTable();
+        addUser(11, QStringLiteral("Alice"), QStringLiteral("alpha"), 1);
+        EXPECT_EQ(showLogin(QStringLiteral("wrong")), result);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LoginDialogTest, WrongPasswordsInARowAreAnsweredEverLater)
+{
+    start();
+    addUser(11, QStringLiteral("Alice"), QStringLiteral("alpha"), 1);
+    std::vector<int64_t> waits;
+    for (int i = 0; i < 4; ++i) {
+        const int64_t before = GetTickCount();
+        EXPECT_EQ(showLogin(QStringLiteral("guess")), mrCancel);
+        waits.push_back(GetTickCount() - before);
+    }
+    EXPECT_EQ(waits, (std::vector<int64_t> { 0, 1000, 2000, 4000 }));
+    EXPECT_EQ(showLogin(QStringLiteral("alpha")), mrOk);
+    EXPECT_EQ(FormPassDlg->FailedAttempts, 0);
+    EXPECT_EQ(TFormPassDlg::FailureDelayMs(20), 16000);
+}
+
+TEST_F(LoginDialogTest, ATableWithClearPasswordsIsConvertedOnFirstOpen)
+{
+    start();
+    addUser(11, QStringLiteral("Alice"), QStringLiteral("alpha"), 1);
+    users().AppendRecord({ 22, QStringLiteral("Bob"), QStringLiteral("bravo"), 2, 0, QString(), QString(), QString(),
+        QString(), QString() });
+    MainteForm->TableUser->Close();
+    MainteForm->OpenUserTables();
+    ASSERT_EQ(users().RecordCount(), 2);
+    for (users().First(); !users().Eof(); users().Next())
+        EXPECT_TRUE(IsPasswordHash(users().FieldByName(QStringLiteral("Password")).AsString()));
+    EXPECT_EQ(showLogin(QStringLiteral("bravo"), 2), mrOk);
+    EXPECT_EQ(FormPassDlg->ResultName, QStringLiteral("Bob"));
+}
+
+TEST_F(LoginDialogTest, TheLoginLogKeepsTheLastThousandLoginsAndTheLogoutFillsTheLastRow)
+{
+    start();
+    MainteForm->RecordLogout(QStringLiteral("10:00:00 12/13"), QStringLiteral("00 00:00:01"));
+    EXPECT_EQ(loginLog().RecordCount(), 0);
+    {
+        TableBatch batch(loginLog());
+        for (int i = 0; i < 1000; ++i)
+            loginLog().AppendRecord({ QStringLiteral("U%1").arg(i), QStringLiteral("09:00:00 12/13"), NullVariant(),
+                NullVariant() });
+        batch.Commit();
+    }
+    MainteForm->RecordLogin(QStringLiteral("U1000"), QStringLiteral("09:00:00 12/13"));
+    EXPECT_EQ(loginLog().RecordCount(), 1000);
+    loginLog().First();
+    EXPECT_EQ(loginLog().FieldByName(QStringLiteral("UserName")).AsString(), QStringLiteral("U1"));
+    MainteForm->RecordLogout(QStringLiteral("10:00:00 12/13"), QStringLiteral("00 01:00:00"));
+    loginLog().Last();
+    EXPECT_EQ(loginLog().FieldByName(QStringLiteral("UserName")).AsString(), QStringLiteral("U1000"));
+    EXPECT_EQ(loginLog().FieldByName(QStringLiteral("LogoutTime")).AsString(), QStringLiteral("10:00:00 12/13"));
+    EXPECT_EQ(loginLog().FieldByName(QStringLiteral("PassTime")).AsString(), QStringLiteral("00 01:00:00"));
+}
+
+TEST(UserNames, NamesThatWouldMakePathsAreRefused)
+{
+    for (const char* bad : { "", "  ", "..", ".hidden", "a/b", "a\\b", "C:x", "tab\there" })
+        EXPECT_FALSE(TMainteForm::IsSafeUserName(QString::fromLatin1(bad))) << bad;
+    for (const char* good : { "Alice", "Bob Smith", "o'Neil", "x.y" })
+        EXPECT_TRUE(TMainteForm::IsSafeUserName(QString::fromLatin1(good))) << good;
+}
