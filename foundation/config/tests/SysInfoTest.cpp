@@ -160,6 +160,7 @@ protected:
         CreateForm(StartupForm);
         CreateForm(FormSysDataCopy);
         StartupForm->BtnLogin->setDown(true);
+        StartupForm->LoggedIn = true;
         KyrSysInfo->Login("alice", 1, 3);
     }
     void TearDown() override
