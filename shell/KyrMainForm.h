@@ -180,6 +180,10 @@ public:
     // shows the side panel where there is room for it).
     void SlideCoverPanel(bool Cover);
     void HideAllWindows();
+    // The program ends: wide view off, the frame grabber closed, the ion-gun
+    // and field-emission valves closed after their waits, the timers
+    // stopped and the link disconnected.
+    void FormClose(QObject* Sender, TCloseAction& Action) override;
     // Refuses Alt+F4; with a user logged in, marks nobody as logged in.
     void FormCloseQuery(QObject* Sender, bool& CanClose) override;
     // Enter moves the focus to the next control and is eaten.
@@ -221,6 +225,7 @@ private:
     void createLoginControls();
     void createStatusPage();
     void stageLimitExceeded();
+    void enforceLowestMagnification();
     // Codes that came through the link and not yet through the message.
     std::vector<int> linkCodes_;
     QRect lockedGeometry_;

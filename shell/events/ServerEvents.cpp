@@ -120,6 +120,7 @@ void TForm_KyrMain::HandleServerEvent(int code)
             break;
         }
         case kMagnificationChanged:
+            enforceLowestMagnification();
             if (ScreenManager && !MagListDropped && CbBox_Mag) {
                 const uint8_t kind = ScreenManager->GetBeamKind(1);
                 const int32_t index = kind == kBeamEb ? ScreenManager->GetEbMagIndex() : ScreenManager->GetFibMagIndex();
@@ -152,6 +153,27 @@ void TForm_KyrMain::HandleServerEvent(int code)
         StartupForm->HandleServerEvent(code);
     if (code != kScanStarted && code != kScanStopped && Form_KyrMainSub)
         Form_KyrMainSub->HandleServerEvent(code);
+}
+
+void TForm_KyrMain::enforceLowestMagnification()
+{
+    if (!ScreenManager || !ScreenManager->BeamCtrl)
+        return;
+    TBeamCtrl& beams = *ScreenManager->BeamCtrl;
+    switch (ScreenManager->GetBeamKind(1)) {
+    case kBeamEb:
+        if (beams.EbScanCtrl && ScreenManager->GetEbMagIndex() < beams.EbScanCtrl->MagIndexMin)
+            ScreenManager->SetEbMagIndex(beams.EbScanCtrl->MagIndexMin);
+        break;
+    case kBeamAr:
+        if (beams.ArScanCtrl && ScreenManager->GetArMagIndex() < beams.ArScanCtrl->MagIndexMin)
+            ScreenManager->SetArMagIndex(beams.ArScanCtrl->MagIndexMin);
+        break;
+    default:
+        if (beams.FibScanCtrl && ScreenManager->GetFibMagIndex() < beams.FibScanCtrl->MagIndexMin)
+            ScreenManager->SetFibMagIndex(beams.FibScanCtrl->MagIndexMin);
+        break;
+    }
 }
 
 void TForm_KyrMain::stageLimitExceeded()

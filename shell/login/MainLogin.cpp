@@ -21,6 +21,8 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/axscan/AxScanForm.h"
+#include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/ImageMainForm.h"
@@ -262,4 +264,44 @@ void TForm_KyrMain::SlideCoverPanel(bool Cover)
     const bool room = monitors.size() > 1 || (!monitors.isEmpty() && monitors.first().width() >= 1281);
     if (room && Form_KyrMainSub)
         Form_KyrMainSub->Show();
+}
+
+void TForm_KyrMain::FormClose(QObject*, TCloseAction&)
+{
+    const auto waitTenths = [](int count) {
+        for (int i = 0; i < count; ++i) {
+            ProcessMessages();
+            Sleep(100);
+        }
+    };
+    try {
+        TScanCtrl* ion = ScreenManager && ScreenManager->BeamCtrl ? ScreenManager->BeamCtrl->FibScanCtrl.get() : nullptr;
+        if (ion && ion->WideViewOn)
+            ion->SetWideView(false);
+        if (GetGenesis() == 0 && ViewForm && ViewForm->ScanControl()) {
+            (void)ViewForm->ScanControl()->CloseBoard();
+            waitTenths(11);
+        }
+        if (KyrCom && KyrCom->IsIGValveOpen()) {
+            waitTenths(21);
+            KyrCom->OpenIGValve(false);
+        }
+        if (KyrCom && KyrCom->IsSEFEValveOpen()) {
+            waitTenths(21);
+            KyrCom->OpenSEFEValve(false);
+        }
+    } catch (const Exception& e) {
+        // The program ends all the same; the valves are left to the servers.
+        qCWarning(lcLogin) << "closing the beams failed:" << e.Message();
+    }
+    TimerMonitor->setEnabled(false);
+    TimerStageLimitMonitor->setEnabled(false);
+    if (KyrCom) {
+        try {
+            KyrCom->SetConnect(kWordFalse);
+        } catch (const Exception& e) {
+            qCWarning(lcLogin) << "the link could not be disconnected:" << e.Message();
+        }
+    }
+    CoverPanel->setVisible(false);
 }

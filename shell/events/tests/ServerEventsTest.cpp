@@ -16,7 +16,9 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
+#include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
@@ -193,4 +195,20 @@ TEST_F(ServerEventsTest, TheStatusPageTimerRunsOnlyWhileThePageIsShownAndShowsTh
         EXPECT_EQ(w.SLabel_IonNow->State(), c.lamp) << c.code;
         EXPECT_EQ(w.SLabel_IonNow->toolTip(), QLatin1String(c.hint)) << c.code;
     }
+}
+
+TEST_F(ServerEventsTest, AMagnificationChangeBelowTheBeamsLowestStepIsRaisedToIt)
+{
+    ASSERT_TRUE(ScreenManager && ScreenManager->BeamCtrl && ScreenManager->BeamCtrl->FibScanCtrl);
+    ASSERT_EQ(ScreenManager->GetBeamKind(1) == 1 || ScreenManager->GetBeamKind(1) == 3, false);
+    ScreenManager->BeamCtrl->FibScanCtrl->SetMagIndexMin(6);
+    ScreenManager->SetFibMagIndex(2);
+    Form_KyrMain->HandleServerEvent(1138);
+    EXPECT_EQ(ScreenManager->GetFibMagIndex(), 6);
+    // The open list keeps its selection.
+    Form_KyrMain->MagListDropped = true;
+    const int shown = Form_KyrMain->CbBox_Mag->ItemIndex();
+    ScreenManager->SetFibMagIndex(9);
+    Form_KyrMain->HandleServerEvent(1138);
+    EXPECT_EQ(Form_KyrMain->CbBox_Mag->ItemIndex(), shown);
 }

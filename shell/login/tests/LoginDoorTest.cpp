@@ -4,6 +4,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
 #include "platform/base/Paths.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/ExtCtrls.h"
