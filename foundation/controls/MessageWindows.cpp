@@ -14,6 +14,18 @@
 #include "platform/vcl/StdCtrls.h"
 
 TFormWaitMessage* FormWaitMessage = nullptr;
+
+void ShowWaitMessage(bool on)
+{
+    if (!FormWaitMessage)
+        return;
+    if (on) {
+        FormWaitMessage->Show();
+        ProcessMessages();
+    } else {
+        FormWaitMessage->Hide();
+    }
+}
 TForm_TimeWaitMessage* Form_TimeWaitMessage = nullptr;
 TFormShowMessage* FormShowMessage = nullptr;
 TFormMessage* FormMessage = nullptr;

@@ -117,6 +117,10 @@ protected:
 };
 
 extern TFormWaitMessage* FormWaitMessage;
+
+// Shows the busy message (painted at once, before the work starts) or hides
+// it; nothing while the window does not exist.
+void ShowWaitMessage(bool on);
 extern TForm_TimeWaitMessage* Form_TimeWaitMessage;
 extern TFormShowMessage* FormShowMessage;
 extern TFormMessage* FormMessage;

@@ -68,18 +68,6 @@ bool InsideDataLocation(const QString& path)
     return dir == root || dir.startsWith(root + QLatin1Char('/'));
 }
 
-void ShowWait(bool on)
-{
-    if (!FormWaitMessage)
-        return;
-    if (on) {
-        FormWaitMessage->Show();
-        ProcessMessages();
-    } else {
-        FormWaitMessage->Hide();
-    }
-}
-
 void ErrorAt400(const QString& text)
 {
     MessageDlgPos(text, TMsgDlgType::mtError, mbOK, 0, 400, 400);
@@ -278,11 +266,11 @@ void TFormImageIndex::FormShow(QObject*)
     OpenStore();
     if (!TableImageFolder->Active() || TableImageFolder->IsEmpty())
         return;
-    ShowWait(true);
+    ShowWaitMessage(true);
     WaitWithMessages(500);
     // Folders whose file is missing keep their rows and are shown as missing.
     RefreshFolderGrid();
-    ShowWait(false);
+    ShowWaitMessage(false);
     GoToCurrentFolder();
     RefreshBrowser();
 }
@@ -419,15 +407,15 @@ void TFormImageIndex::BtnCopyClick(QObject*)
         ErrorAt400(chosen + QStringLiteral(" is already exists."));
         return;
     }
-    ShowWait(true);
+    ShowWaitMessage(true);
     try {
         TableImageIndex->CopyTable(chosen);
     } catch (const Exception& e) {
-        ShowWait(false);
+        ShowWaitMessage(false);
         ErrorAt400(e.Message());
         return;
     }
-    ShowWait(false);
+    ShowWaitMessage(false);
 }
 
 void TFormImageIndex::BtnRenameClick(QObject*)
@@ -523,7 +511,7 @@ void TFormImageIndex::BtnDeleteClick(QObject*)
         TableImageIndex->First();
         TableImageIndex->Close();
     }
-    ShowWait(true);
+    ShowWaitMessage(true);
     try {
         if (all && QFileInfo(ResolvePath(path)).isFile()) {
             Table doomed(path);
@@ -531,7 +519,7 @@ void TFormImageIndex::BtnDeleteClick(QObject*)
         }
         folders.Delete();
     } catch (const Exception& e) {
-        ShowWait(false);
+        ShowWaitMessage(false);
         ErrorAt400(e.Message());
         OpenCurrentFolder();
         return;
@@ -542,7 +530,7 @@ void TFormImageIndex::BtnDeleteClick(QObject*)
         OpenStore();
     }
     OpenCurrentFolder();
-    ShowWait(false);
+    ShowWaitMessage(false);
 }
 
 bool TFormImageIndex::FolderNeedsOptimize()
@@ -574,7 +562,7 @@ void TFormImageIndex::OptimizeFolder()
         prompt = FormWaitMessage->LabelPrompt->text();
         FormWaitMessage->LabelPrompt->setText(QStringLiteral("Optimizing... Image Folder."));
     }
-    ShowWait(true);
+    ShowWaitMessage(true);
     TableImageIndex->First();
     TableImageIndex->Close();
     try {
@@ -582,7 +570,7 @@ void TFormImageIndex::OptimizeFolder()
     } catch (const Exception& e) {
         qCWarning(lcImageStore) << "Folder not compacted:" << e.Message();
     }
-    ShowWait(false);
+    ShowWaitMessage(false);
     if (FormWaitMessage && FormWaitMessage->LabelPrompt)
         FormWaitMessage->LabelPrompt->setText(prompt);
     OpenCurrentFolder();

@@ -51,18 +51,6 @@ bool ParseSystemDateTime(const QString& text, QDateTime& value)
     return true;
 }
 
-void ShowWaitWindow(bool on)
-{
-    if (!FormWaitMessage)
-        return;
-    if (on) {
-        FormWaitMessage->Show();
-        ProcessMessages();
-    } else {
-        FormWaitMessage->Hide();
-    }
-}
-
 // The directory picker, shown through the dialog service; empty on Cancel.
 QString PickDirectory(QWidget* parent, const QString& start)
 {
@@ -136,7 +124,7 @@ void TFormImageIndex::MenuUpdateImageDataClick(QObject*)
     const QString path = TableImageIndex->FilePath();
     TableImageIndex->First();
     TableImageIndex->Close();
-    ShowWaitWindow(true);
+    ShowWaitMessage(true);
     try {
         Table convert(path);
         convert.SetExclusive(true);
@@ -161,12 +149,12 @@ void TFormImageIndex::MenuUpdateImageDataClick(QObject*)
         }
         batch.Commit();
     } catch (const Exception& e) {
-        ShowWaitWindow(false);
+        ShowWaitMessage(false);
         MessageDlgPos(e.Message(), TMsgDlgType::mtError, mbOK, 0, 400, 400);
         OpenCurrentFolder();
         return;
     }
-    ShowWaitWindow(false);
+    ShowWaitMessage(false);
     OpenCurrentFolder();
 }
 

@@ -81,18 +81,6 @@ int UserLevel()
     return KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
 }
 
-void ShowWait(bool on)
-{
-    if (!FormWaitMessage)
-        return;
-    if (on) {
-        FormWaitMessage->Show();
-        ProcessMessages();
-    } else {
-        FormWaitMessage->Hide();
-    }
-}
-
 void WarnAt400(const QString& text)
 {
     MessageDlgPos(text, TMsgDlgType::mtWarning, mbOK, 0, 400, 400);
@@ -772,7 +760,7 @@ void TFormImageIndex::MenuDeleteAllImageClick(QObject*)
         return;
     if (!ConfirmDelete(*this, QStringLiteral("Delete all image data, Are you OK ?")))
         return;
-    ShowWait(true);
+    ShowWaitMessage(true);
     try {
         t.Close();
         t.EmptyTable();
@@ -784,7 +772,7 @@ void TFormImageIndex::MenuDeleteAllImageClick(QObject*)
             t.Open();
     }
     PostFolderImageCount();
-    ShowWait(false);
+    ShowWaitMessage(false);
     ClearSelection();
     OptimizeFolder();
 }
@@ -991,7 +979,7 @@ void TFormImageIndex::ExportImagesTo(const QString& Directory)
     const QList<int> entries = SelectionList.Records;
     const bool many = entries.size() >= 2;
     if (many)
-        ShowWait(true);
+        ShowWaitMessage(true);
     imageexport::ExportPictures(
         Directory, ExportTypeIndex(), static_cast<int>(entries.size()), [&](int i, QImage& picture, QString& title) {
             const int recNo = entries[i];
@@ -1006,7 +994,7 @@ void TFormImageIndex::ExportImagesTo(const QString& Directory)
             title = t.FieldByName(QStringLiteral("Title")).AsString();
             return true;
         });
-    ShowWait(false);
+    ShowWaitMessage(false);
     if (many)
         ClearSelection();
 }
