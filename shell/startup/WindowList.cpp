@@ -1,5 +1,7 @@
 #include "shell/startup/WindowList.h"
 
+#include <map>
+
 #include "autoproc/FormAutoProc.h"
 #include "columns/ArAdjForm.h"
 #include "columns/JSemAdjForm.h"
@@ -57,10 +59,14 @@ template <auto& Global> TForm* Make(const KyrWindowRow&)
     return CreateForm(Global);
 }
 
-// Creates the stand-in of a window whose subsystem is not built yet.
+// Creates the stand-in of a window whose subsystem is not built yet. Each
+// stand-in gets a pointer that lives as long as the program, as a real
+// window's global does: the creation clears it when the window goes, which
+// may be long after this call returned.
 TForm* MakePlaceholder(const KyrWindowRow& row)
 {
-    TPlaceholderForm* form = nullptr;
+    static std::map<QString, TPlaceholderForm*> globals;
+    TPlaceholderForm*& form = globals[QString::fromLatin1(row.className)];
     return CreateForm(form, QString::fromLatin1(row.className));
 }
 
