@@ -31,16 +31,26 @@ specimen::SpecimenView LiveView()
     return v;
 }
 
-// Seconds of one warpAffine of a 1250 × 1250 float texture to 1000 × 1000.
+// The library call a live frame stands on: one bilinear warp of a
+// 1250 × 1250 float texture to 1000 × 1000.
+struct WarpCase {
+    cv::Mat texture{1250, 1250, CV_32F};
+    cv::Matx23d m{1.25, 0.01, 0.0, -0.01, 1.25, 0.0};
+    WarpCase() { cv::randu(texture, 0.0, 1.0); }
+    void Run(cv::Mat& out) const
+    {
+        cv::warpAffine(texture, out, cv::Mat(m), kFrame, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+    }
+};
+
+// Seconds of one such warp.
 double WarpSeconds()
 {
-    cv::Mat texture(1250, 1250, CV_32F);
-    cv::randu(texture, 0.0, 1.0);
-    const cv::Matx23d m(1.25, 0.01, 0.0, -0.01, 1.25, 0.0);
+    const WarpCase warp;
     cv::Mat out;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i)
-        cv::warpAffine(texture, out, cv::Mat(m), kFrame, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+        warp.Run(out);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 20.0;
 }
 
@@ -78,16 +88,19 @@ static void BM_LiveFrame1000NewField(benchmark::State& state)
 }
 BENCHMARK(BM_LiveFrame1000NewField)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-static void BM_OpenCvWarpAffine1000(benchmark::State& state)
+static void RunWarpAffine(benchmark::State& state)
 {
-    cv::Mat texture(1250, 1250, CV_32F);
-    cv::randu(texture, 0.0, 1.0);
-    const cv::Matx23d m(1.25, 0.01, 0.0, -0.01, 1.25, 0.0);
+    const WarpCase warp;
     cv::Mat out;
     for (auto _ : state) {
-        cv::warpAffine(texture, out, cv::Mat(m), kFrame, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
+        warp.Run(out);
         benchmark::DoNotOptimize(out.data);
     }
+}
+
+static void BM_OpenCvWarpAffine1000(benchmark::State& state)
+{
+    RunWarpAffine(state);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OpenCvWarpAffine1000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -133,14 +146,7 @@ BENCHMARK(BM_FirstFrameAfterFovChange_Kyr)->Unit(benchmark::kMillisecond)->UseRe
 
 static void BM_FirstFrameAfterFovChange_Lib(benchmark::State& state)
 {
-    cv::Mat texture(1250, 1250, CV_32F);
-    cv::randu(texture, 0.0, 1.0);
-    const cv::Matx23d m(1.25, 0.01, 0.0, -0.01, 1.25, 0.0);
-    cv::Mat out;
-    for (auto _ : state) {
-        cv::warpAffine(texture, out, cv::Mat(m), kFrame, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP);
-        benchmark::DoNotOptimize(out.data);
-    }
+    RunWarpAffine(state);
 }
 BENCHMARK(BM_FirstFrameAfterFovChange_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
