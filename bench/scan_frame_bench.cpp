@@ -34,8 +34,8 @@ specimen::SpecimenView LiveView()
 // The library call a live frame stands on: one bilinear warp of a
 // 1250 × 1250 float texture to 1000 × 1000.
 struct WarpCase {
-    cv::Mat texture{1250, 1250, CV_32F};
-    cv::Matx23d m{1.25, 0.01, 0.0, -0.01, 1.25, 0.0};
+    cv::Mat texture = cv::Mat(1250, 1250, CV_32F);
+    cv::Matx23d m = cv::Matx23d(1.25, 0.01, 0.0, -0.01, 1.25, 0.0);
     WarpCase() { cv::randu(texture, 0.0, 1.0); }
     void Run(cv::Mat& out) const
     {
