@@ -23,6 +23,7 @@
 class QPainter;
 class QWidget;
 class TBeamCtrl;
+struct TAutoFocusParams;
 class TButton;
 class TComboBox;
 class TDirectoryOutline;
@@ -509,6 +510,14 @@ public:
     // Minus-tilt checker: a service function for level 3 and above.
     void BtnMinusTiltCheckerClick(QObject* Sender);
     void TimerMinusTiltCheckerTimer();
+
+    // --- Auto focus with one parameter record (screens/autofocus/AutoFocusStart.cpp) ---
+    // Starts the run of the window's scan control with the record's values:
+    // the interval of its mode (SearchInterval for moving average, else
+    // SearchIntervalAvg), then FrameAccumTimes, CalcType, PreSmooth,
+    // DotAddSize, Shrink, OLdelay, SearchRange and SearchStep. -1 without a
+    // control.
+    int16_t StartAutoFocusOfForm(const QWidget* window, const TAutoFocusParams& params);
 
 private:
     bool captureScreen(TAxScanForm* scan, const QString& file);

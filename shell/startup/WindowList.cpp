@@ -25,7 +25,11 @@
 #include "screens/capture/FormSmothingPara.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/eds/EDSMessage.h"
+#include "screens/gamma/GammaCorrectDlg.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/namedlg/NameCommentDlg.h"
+#include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
+#include "screens/scanmode/ScanModeSetDlg.h"
 #include "screens/store/FormDeleteDB.h"
 #include "screens/store/FormImageFolderList.h"
 #include "screens/store/FormImageIndexExtraView.h"
@@ -40,6 +44,7 @@
 #include "shell/StartupMainForm.h"
 #include "shell/login/MemberMessage.h"
 #include "shell/login/PasswordForm.h"
+#include "shell/prescan/FormPreScanProperty.h"
 #include "shell/startup/PlaceholderForm.h"
 #include "stage/HolderData.h"
 #include "stage/StageLimit.h"
@@ -104,7 +109,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 28, "TFormEditAlignPoints", "Alignment Points Editor", MakePlaceholder },
     { 29, "TViewForm", "Large Viewer", Make<ViewForm> },
     { 30, "TFocusStigCheckDlg", "Focus Stigma Scan", MakePlaceholder },
-    { 31, "TKYRPropertyDlg_ScanCond", "Scan Condition", MakePlaceholder },
+    { 31, "TKYRPropertyDlg_ScanCond", "Scan Condition", Make<KYRPropertyDlg_ScanCond> },
     { 32, "TKYRPropertyDlg_ProcessData", "Process Data", MakePlaceholder },
     { 33, "TKYRPropertyDlg_ProgramFile", "Program File", MakePlaceholder },
     { 34, "TKYRPropertyDlg_ProgramData", "Program Data", MakePlaceholder },
@@ -126,12 +131,12 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 50, "TFormFibAdj", "FIB Optics Controller", MakePlaceholder },
     { 51, "TApPositionCheckDlg", "Aperture Position Dialog", MakePlaceholder },
     { 52, "TFormImageIndex", "Image Data", Make<FormImageIndex> },
-    { 53, "TNameCommentDlg", "Input Dialog", MakePlaceholder },
+    { 53, "TNameCommentDlg", "Input Dialog", Make<NameCommentDlg> },
     { 54, "TFormEShower", "EShower Controller", MakePlaceholder },
     { 55, "TFormGraphRangePara", "Graph Data", MakePlaceholder },
     { 56, "TForm_OverlayMessage", "Overlay Message", Make<Form_OverlayMessage> },
     { 57, "TFormDeleteDB", "DB Controller", Make<FormDeleteDB> },
-    { 58, "TScanModeSetDlg", "Scan Mode Dialog", MakePlaceholder },
+    { 58, "TScanModeSetDlg", "Scan Mode Dialog", Make<ScanModeSetDlg> },
     { 59, "TFormStageControl", "Stage Controller", MakePlaceholder },
     { 60, "TForm_Search", "Stage Search Dialog", MakePlaceholder },
     { 61, "TForm_StageUpConfirm2", "Stage Up Confirm Dialog", MakePlaceholder },
@@ -148,7 +153,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 72, "TProbeCurrentInputDlg", "Probe Current Dialog", Make<ProbeCurrentInputDlg> },
     { 73, "TFormImgTemplate", "Image Template", MakePlaceholder },
     { 74, "TFormIonErr", "Ion Message", Make<FormIonErr> },
-    { 75, "TGammaCorrectDlg", "Gumma Controller", MakePlaceholder },
+    { 75, "TGammaCorrectDlg", "Gumma Controller", Make<GammaCorrectDlg> },
     { 76, "TFormExitMessage", "Exit Message", MakePlaceholder },
     { 77, "TFormSmothingPara", "Smoothing Parameter", Make<FormSmothingPara> },
     { 78, "TFormAddToMap", "Adding Defect Data Dialog", MakePlaceholder },
@@ -191,7 +196,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 115, "TFormImageIndexExtraView", "Image Index Extra View", Make<FormImageIndexExtraView> },
     { 116, "TViewFormSub", "View Form", Make<ViewFormSub> },
     { 117, "TFormPrintTarget", "Print Controller", MakePlaceholder },
-    { 118, "TFormPreScanProperty", "Photo Scan Parameter", MakePlaceholder },
+    { 118, "TFormPreScanProperty", "Photo Scan Parameter", Make<FormPreScanProperty> },
     { 119, "TFormCutSeeUtility", "Rad & Idu Utility", MakePlaceholder },
     { 120, "TFormMonitoringProperty", "Monitoring Property", MakePlaceholder },
     { 121, "TFormMPS", "Micro Probing System", MakePlaceholder },
