@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/autofocus/AutoFocusPages.h"
@@ -350,4 +352,68 @@ TEST_F(ScanCondDialog, SpeedNumbersAndIndexesDifferByOne)
 {
     EXPECT_EQ(TKYRPropertyDlg_ScanCond::SpeedNoToIndex(3), 2);
     EXPECT_EQ(TKYRPropertyDlg_ScanCond::SpeedIndexToNo(0), 1);
+}
+
+TEST_F(ScanCondDialog, TheNeutraliserFileIsChosenFromTheSemFolderAndACancelledChoiceMeansNoFile)
+{
+    Form_KyrMain->Option->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    fib().CurrentIndex = 1;
+    TKYRPropertyDlg_ScanCond& d = dialog();
+    d.show();
+    EXPECT_EQ(d.KyrLabel_FileNameEShower->Caption(), QStringLiteral("No File"));
+    const QString semFolder = QDir(KyrSysInfo->GetHomePath()).filePath(QStringLiteral("SEM"));
+    QDir().mkpath(semFolder);
+    const QString chosen = QDir(semFolder).filePath(QStringLiteral("Neutral.sem"));
+    QString startedIn;
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        auto* fd = qobject_cast<QFileDialog*>(w);
+        EXPECT_NE(fd, nullptr);
+        if (!fd)
+            return static_cast<int>(mrCancel);
+        startedIn = fd->directory().absolutePath();
+        EXPECT_EQ(fd->windowTitle(), QStringLiteral("SEM OPtics Data Files"));
+        fd->selectFile(chosen);
+        return static_cast<int>(mrOk);
+    };
+    d.SPB_FileNameEShower->Click();
+    EXPECT_EQ(QDir(startedIn), QDir(semFolder));
+    EXPECT_EQ(fib().GetCondition(1)->NeutralizeFile, chosen);
+    EXPECT_EQ(d.KyrLabel_FileNameEShower->Caption(), chosen);
+
+    testenv::dialogs().onModal = [](QWidget*) { return static_cast<int>(mrCancel); };
+    d.SPB_FileNameEShower->Click();
+    EXPECT_EQ(fib().GetCondition(1)->NeutralizeFile, QStringLiteral("No File"));
+}
+
+TEST_F(ScanCondDialog, ThePhotoScanHintNamesTheAccumulationAndTheDwellOfTheMainScreensBeam)
+{
+    auto* photo = new TSpeedButton(Form_KyrMain);
+    photo->setObjectName(QStringLiteral("SPB_PhotoScanA"));
+    TKYRPropertyDlg_ScanCond& d = dialog();
+    pick(d.CbBox_PhotoSpeedSIM, QStringLiteral("30"));
+    d.RdGroup_AccumuTypeSIM->setItemIndex(0);
+    d.RefreshPhotoScanControls();
+    EXPECT_EQ(photo->toolTip(), QStringLiteral("Dot Accumulate (30usec)"));
+    d.RdGroup_AccumuTypeSIM->setItemIndex(1);
+    d.SetPhotoScanHint();
+    EXPECT_EQ(photo->toolTip(), QStringLiteral("Frame Accumulate(30usec)"));
+}
+
+TEST_F(ScanCondDialog, CancelOnThePhotoScanWindowPutsItsPhotoOptionsBack)
+{
+    TFormPreScanProperty& w = twin();
+    pick(dialog().CbBox_PhotoSpeedSIM, QStringLiteral("100"));
+    fib().PhotoLineSync = true;
+    w.show();
+    pick(w.CbBox_PhotoSpeedSIM, QStringLiteral("250"));
+    w.CkBox_PhotoLineSyncSIM->setChecked(false);
+    w.RadioGroupScanDensitySIM->setItemIndex(1);
+    ASSERT_DOUBLE_EQ(fib().GetSpeedDwell(5), 250);
+    ASSERT_FALSE(fib().PhotoLineSync);
+    w.Btn_CancelClick(nullptr);
+    EXPECT_DOUBLE_EQ(fib().GetSpeedDwell(5), 100);
+    EXPECT_TRUE(fib().PhotoLineSync);
+    EXPECT_EQ(fib().PhotoScanDensity, 0);
+    EXPECT_EQ(dialog().CbBox_PhotoSpeedSIM->Text(), QStringLiteral("100"));
+    EXPECT_FALSE(w.isVisible());
 }
