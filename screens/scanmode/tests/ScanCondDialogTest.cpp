@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/vcl/PageControl.h"
@@ -416,4 +419,37 @@ TEST_F(ScanCondDialog, CancelOnThePhotoScanWindowPutsItsPhotoOptionsBack)
     EXPECT_EQ(fib().PhotoScanDensity, 0);
     EXPECT_EQ(dialog().CbBox_PhotoSpeedSIM->Text(), QStringLiteral("100"));
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(ScanCondDialog, TheMovingAverageWeightGoesToTheMainScreensScanControlWithinItsLimits)
+{
+    Form_KyrMain->setGeometry(1280, 0, 256, 1024); // monitor 1: screen 1
+    debugsettings::Values v = debugsettings::Live();
+    v.genesis = 0; // a real frame grabber
+    debugsettings::SetLive(v);
+    TAxScanForm scan;
+    sm().Screen1->ScanCtrl = &scan;
+    struct Detach {
+        ~Detach() { ScreenManager->Screen1->ScanCtrl = nullptr; }
+    } detach;
+    ASSERT_EQ(ScreenManager->GetScanControlOfForm(Form_KyrMain), &scan);
+    TKYRPropertyDlg_ScanCond& d = dialog();
+    EXPECT_EQ(d.NumEdMaWeight->text(), QStringLiteral(" 0.25"));
+    for (const auto& [entered, sent] : { std::pair { "0.5", 0.5 }, std::pair { "3", 1.0 } }) {
+        d.NumEdMaWeight->setText(QLatin1String(entered));
+        d.NumEdMaWeightExit(d.NumEdMaWeight);
+        EXPECT_DOUBLE_EQ(scan.MovingAverageWeight(), sent) << entered;
+    }
+}
+
+TEST_F(ScanCondDialog, EnterInATimingBoxWritesItsFieldAndMovesOn)
+{
+    TKYRPropertyDlg_ScanCond& d = dialog();
+    d.PageControl_ScanCond->setActivePage(d.TabSheet_Parameter);
+    d.PageControl_ScanCondChange(d.PageControl_ScanCond);
+    d.NumEdit_AddFWait->setText(QStringLiteral("7"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(d.NumEdit_AddFWait, &enter);
+    EXPECT_EQ(fib().AddFWait, 7);
+    EXPECT_TRUE(enter.isAccepted());
 }
