@@ -36,7 +36,21 @@ void Run(QSqlQuery& query, const QSqlDatabase& db, const QVariantList& values);
 struct ConnectionState {
     int batchDepth = 0;
     uint64_t changes = 0;
+    bool logged = false; // commits through the write-ahead log
 };
+
+// Switches a connection with no batch open to commits through a write-ahead
+// log without a sync per commit; false when it stays synced (a network file
+// system, a batch open, another process holding the file in its own mode).
+[[nodiscard]] bool UseLoggedCommits(const QSqlDatabase& db);
+// Whether a path lies on a network (or user-space) file system, where the
+// log's shared memory cannot be trusted.
+[[nodiscard]] bool OnNetworkFileSystem(const QString& path);
+// Removes what the engine keeps beside a table file that no connection of
+// this process has open (the log and its index, a kept journal): a log left
+// by a crash belongs to the file it was written for and must never be read
+// into a new file of the same name. False when one of them stays.
+bool RemoveCompanionFiles(const QString& filePath);
 // The state of the thread's shared connection db; nullptr for a private
 // connection. It lives as long as the connection.
 [[nodiscard]] ConnectionState* StateOf(const QSqlDatabase& db);

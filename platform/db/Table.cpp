@@ -558,6 +558,16 @@ QString Table::DriverName() const
     return QStringLiteral("PARADOX");
 }
 
+void Table::SetCommitMode(TCommitMode mode)
+{
+    d->checkInactive();
+    d->commitMode = mode;
+}
+TCommitMode Table::CommitMode() const
+{
+    return d->connection && d->connection->logged ? TCommitMode::Logged : TCommitMode::Synced;
+}
+
 void Table::SetExclusive(bool exclusive)
 {
     d->checkInactive();
@@ -638,6 +648,8 @@ void Table::Open()
     }
     d->filePath = path;
     d->connection = kyrdb::StateOf(d->db);
+    if (d->commitMode == TCommitMode::Logged && d->connection && !d->connection->logged)
+        d->connection->logged = kyrdb::UseLoggedCommits(d->db);
     d->openedExclusive = d->exclusive;
     d->thread = QThread::currentThread();
     d->state = TDataSetState::dsBrowse;

@@ -176,6 +176,15 @@ private:
     int index;
 };
 
+// How a commit reaches the disk. Synced: on the disk when Post or Commit
+// returns. Logged: written to a log beside the file ("<file>-wal") that is
+// synced only when it is copied into the file, so a commit costs no sync; a
+// crash or power cut may take back the last commits, but never leaves a
+// damaged table or part of a change. For files whose last rows may be lost
+// but must stay cheap to add (stored pictures). A file on a network file
+// system always stays Synced: the log needs memory shared on one machine.
+enum class TCommitMode { Synced, Logged };
+
 enum class TableChange {
     Reset, // opened, closed, re-ordered, refiltered or changed: every row may differ
     Moved, // the current record changed
@@ -208,6 +217,11 @@ public:
     [[nodiscard]] bool Exclusive() const;
     void SetReadOnly(bool readOnly);
     [[nodiscard]] bool ReadOnly() const;
+    // The commit mode asked for at the next Open. It belongs to the file: the
+    // table objects of this thread on one file share it while one is open.
+    void SetCommitMode(TCommitMode mode);
+    // The mode the open file commits in (Synced when closed).
+    [[nodiscard]] TCommitMode CommitMode() const;
     // The table file's full path.
     [[nodiscard]] QString FilePath() const;
     [[nodiscard]] bool Exists() const;

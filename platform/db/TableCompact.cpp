@@ -49,6 +49,10 @@ void CompactTableFile(const QString& path)
             throw;
         }
         kyrdb::ReleasePrivateConnection(db);
+        // A log still beside the file (another program has it open) holds
+        // commits the copy may lack, and would be read into the copy.
+        if (QFileInfo::exists(target + QStringLiteral("-wal")))
+            throw EDBEngineError(EDBEngineError::Kind::Busy, "Table is busy.\nTable: " + target);
         if (!SyncPath(temp, false))
             throw EDBEngineError(EDBEngineError::Kind::Other, "Cannot write the compacted table " + temp);
         if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)

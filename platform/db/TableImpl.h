@@ -58,6 +58,7 @@ struct Table::Impl {
     TTableType tableType = TTableType::ttDefault;
     bool exclusive = false;
     bool readOnly = false;
+    TCommitMode commitMode = TCommitMode::Synced;
     TFieldDefs fieldDefs;
     TIndexDefs indexDefs;
 

@@ -47,6 +47,9 @@ template <typename Fill> void writeTableFile(const QString& target, Fill&& fill)
             throw;
         }
         kyrdb::ReleasePrivateConnection(db);
+        // What the engine kept beside the file being replaced is its own.
+        if (!kyrdb::RemoveCompanionFiles(target))
+            throw EDBEngineError(EDBEngineError::Kind::Busy, "Table is busy.\nTable: " + target);
         if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
             throw EDBEngineError(EDBEngineError::Kind::Other, "Cannot replace table file " + target);
     } catch (...) {
@@ -81,6 +84,8 @@ void Table::DeleteTable()
         throw EDBEngineError(EDBEngineError::Kind::Busy, "Table is busy.\nTable: " + path);
     if (!QFile::remove(path))
         throw EDBEngineError(EDBEngineError::Kind::Other, "Cannot delete table file " + path);
+    if (!kyrdb::RemoveCompanionFiles(path))
+        throw EDBEngineError(EDBEngineError::Kind::Other, "Cannot delete the log of table file " + path);
 }
 
 void Table::EmptyTable()

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/db/Table.h"
+#include "platform/testing/TestEnv.h"
+
+namespace
+{
+
+QString picturesPath(const QString& folder = QStringLiteral("Pictures"))
+{
+    return testenv::root() + "/" + folder + "/Pics.db";
+}
+
+void createPictures(const QString& path)
+{
+    Table t(path);
+    t.FieldDefs().Add("Title", TFieldType::ftString, 32, true);
+    t.FieldDefs().Add("Data", TFieldType::ftBlob);
+    t.IndexDefs().Add("", "Title", ixPrimary | ixUnique);
+    t.CreateTable();
+}
+
+void append(Table& t, const QString& title)
+{
+    t.Append();
+    t.FieldByName("Title").SetAsString(title);
+    t.FieldByName("Data").SetAsBytes(QByteArray(5000, 'p'));
+    t.Post();
+}
+
+int rowsOf(const QString& path)
+{
+    Table t(path);
+    t.Open();
+    return t.RecordCount();
+}
+
+} // namespace
+
+TEST(TableCommitMode, LoggedCommitsKeepEveryRowAndLeaveTheFileAloneOnceClosed)
+{
+    createPictures(picturesPath());
+    {
+        Table t(picturesPath());
+        t.SetCommitMode(TCommitMode::Logged);
+        t.Open();
+        EXPECT_EQ(t.CommitMode(), TCommitMode::Logged);
+        for (const char* title : { "a", "b", "c" })
+            append(t, QLatin1String(title));
+        EXPECT_TRUE(QFile::exists(picturesPath() + "-wal"));
+        // A crash now leaves the file and its log: opened again, they hold
+        // every committed row.
+        ASSERT_TRUE(QDir().mkpath(testenv::root() + "/Crashed"));
+        ASSERT_TRUE(QFile::copy(picturesPath(), picturesPath("Crashed")));
+        ASSERT_TRUE(QFile::copy(picturesPath() + "-wal", picturesPath("Crashed") + "-wal"));
+        EXPECT_EQ(rowsOf(picturesPath("Crashed")), 3);
+    }
+    EXPECT_FALSE(QFile::exists(picturesPath() + "-wal"));
+    EXPECT_FALSE(QFile::exists(picturesPath() + "-shm"));
+    EXPECT_EQ(rowsOf(picturesPath()), 3);
+
+    Table synced(picturesPath());
+    synced.Open();
+    EXPECT_EQ(synced.CommitMode(), TCommitMode::Synced);
+}
+
+// A log a crash left beside a file belongs to that file: deleting the file
+// takes it along, so a new table of the same name never reads it in.
+TEST(TableCommitMode, ALogLeftByACrashGoesWithItsFile)
+{
+    createPictures(picturesPath());
+    const QString crashed = picturesPath("Crashed");
+    {
+        Table t(picturesPath());
+        t.SetCommitMode(TCommitMode::Logged);
+        t.Open();
+        append(t, QStringLiteral("old"));
+        ASSERT_TRUE(QDir().mkpath(testenv::root() + "/Crashed"));
+        ASSERT_TRUE(QFile::copy(picturesPath(), crashed));
+        ASSERT_TRUE(QFile::copy(picturesPath() + "-wal", crashed + "-wal"));
+    }
+    {
+        Table doomed(crashed);
+        doomed.DeleteTable();
+    }
+    EXPECT_FALSE(QFile::exists(crashed + "-wal"));
+    createPictures(crashed);
+    EXPECT_EQ(rowsOf(crashed), 0);
+
+    // Replacing a file by a new one of the name drops the old file's log too.
+    {
+        Table t(picturesPath());
+        t.SetCommitMode(TCommitMode::Logged);
+        t.Open();
+        append(t, QStringLiteral("kept"));
+        ASSERT_TRUE(QFile::remove(crashed));
+        ASSERT_TRUE(QFile::copy(picturesPath() + "-wal", crashed + "-wal"));
+    }
+    createPictures(crashed);
+    EXPECT_FALSE(QFile::exists(crashed + "-wal"));
+    EXPECT_EQ(rowsOf(crashed), 0);
+}
