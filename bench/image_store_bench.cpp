@@ -1,6 +1,7 @@
 // The image store: registering a 1000 x 1000 picture (8-bit grey work file,
 // 200 x 200 thumbnail, the full picture as a quality-100 JPEG, one row written
-// in one transaction) beside libjpeg-turbo encoding the same picture alone.
+// in one transaction through the image table's write-ahead log, no sync of
+// its own) beside libjpeg-turbo encoding the same picture alone.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -99,10 +100,11 @@ static void BM_Register1000_Lib(benchmark::State& state)
 }
 BENCHMARK(BM_Register1000_Lib)->Unit(benchmark::kMillisecond);
 
-// The durable commit alone, as the table layer makes it (rollback journal kept
-// between transactions, full sync): one row holding the same JPEG and
-// thumbnail, through raw Qt SQL. On a disk where a sync costs milliseconds
-// this alone outweighs the encode.
+// The synced commit alone, as the table layer makes it for tables that keep
+// a sync per commit (rollback journal kept between transactions, full sync):
+// one row holding the same JPEG and thumbnail, through raw Qt SQL. On a disk
+// where a sync costs milliseconds this alone outweighs the encode; the
+// image tables commit through a log instead.
 static void BM_DurableCommitAlone(benchmark::State& state)
 {
     QTemporaryDir dir;

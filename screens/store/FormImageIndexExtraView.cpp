@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QGuiApplication>
+#include <QMenu>
 #include <QRadioButton>
 #include <QScreen>
 
@@ -226,6 +227,12 @@ void TFormImageIndexExtraView::FormCreate(QObject*)
         w->setFont(font);
     }
     if (FormImageIndex) {
+        // The thumbnails offer the store's own menu of the image list.
+        DBCtrlGridImageIndex->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(DBCtrlGridImageIndex, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            if (FormImageIndex && FormImageIndex->PopupMenuImageIndex)
+                FormImageIndex->PopupMenuImageIndex->popup(DBCtrlGridImageIndex->mapToGlobal(at));
+        });
         DBCtrlGridImageIndex->SetDataSource(FormImageIndex->DataSourceImageIndex.get());
         FolderOption->SetDataSource(FormImageIndex->DataSourceImageFolder.get());
         TableModel* images = FormImageIndex->DataSourceImageIndex.get();

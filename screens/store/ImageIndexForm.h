@@ -282,6 +282,8 @@ public:
     void ShowSelectedImage();
     void ClearSelection();
     void ClearInfoOverlay();
+    // The overlay of the shown picture drawn again (a folder option changed).
+    void RedrawInfoOverlay();
     void DrawInfoOverlay(QPainter& canvas, const QRect& rect);
     // The thumbnails, the list and the folder name follow the tables.
     void RefreshBrowser();
@@ -304,6 +306,13 @@ public:
     void ToMeasureWindowForDebugClick();
     void MeasureAllClick();
     void MeasureCrossAllClick();
+    // Every row of the folder in title order, each with its own picture, to
+    // the measurement engine (a new result page before the 1st, 11th, ...
+    // row), measured by line or by cross; the count measured.
+    int MeasureAllImages(bool cross);
+    // The picture to the measurement engine through a private temporary
+    // bitmap file; false without an engine or when it was not taken.
+    bool HandToMeasureEngine(const QImage& picture);
     void PopupMenuImageDispPopup();
     void PopupMenuImageFolderPopup();
     void PageControlImageIndexChange(QObject* Sender);
@@ -327,6 +336,7 @@ protected:
 
 private:
     void BuildWindow();
+    void InstallBrowserCalls();
     void PostFolderImageCount();
     std::mt19937 random_;
 };

@@ -115,6 +115,9 @@ void TFormImageIndex::MenuConvertDateTimeClick(QObject*)
     } catch (const Exception& e) {
         qCInfo(lcImageStore) << "Browsing order not set:" << e.Message();
     }
+    // Rewritten dates move rows in the order by date: the record numbers of
+    // the selection no longer name the rows chosen.
+    ClearSelection();
 }
 
 void TFormImageIndex::MenuUpdateImageDataClick(QObject*)

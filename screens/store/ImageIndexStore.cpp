@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QTableView>
 
 #include <opencv2/imgproc.hpp>
 
@@ -22,6 +23,7 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Grids.h"
 #include "screens/ImageInfo.h"
+#include "screens/store/ImageThumbGrid.h"
 
 Q_LOGGING_CATEGORY(lcImageStore, "kyr.screens.store")
 
@@ -206,6 +208,10 @@ TFormImageIndex::TFormImageIndex(QWidget* parent)
     DataSourceImageFolder->SetTitle(QStringLiteral("DirPath"), QStringLiteral("Directory Path"));
     DataSourceImageFolder->SetTitle(QStringLiteral("ImgCnt"), QStringLiteral("Image"));
     DataSourceImageIndex = std::make_unique<TableModel>(TableImageIndex.get());
+    // A stored picture costs no sync of its own: a crash may take back the
+    // last pictures stored, never damage the folder or keep part of a row.
+    // The folder table keeps a sync per change.
+    TableImageIndex->SetCommitMode(TCommitMode::Logged);
     setObjectName(QStringLiteral("FormImageIndex"));
     setWindowTitle(QStringLiteral("Image Index"));
     setStayOnTop(true);
@@ -250,8 +256,10 @@ TFormImageIndex::TFormImageIndex(QWidget* parent)
 
 TFormImageIndex::~TFormImageIndex()
 {
-    // The grids' model lets go of the image table, which goes before the
-    // window's children do.
+    // The grids go before the shared model, and the model lets go of the
+    // image table, both of which go before the window's children do.
+    delete DBCtrlGridImgIndex;
+    DBGridText->setModel(nullptr);
     ImageIndexModel->SetTable(nullptr);
 }
 

@@ -6,7 +6,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTableView>
+#include <QTemporaryFile>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -21,6 +24,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/MessageWindows.h"
+#include "measure/LineCalc.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -266,7 +270,9 @@ void TFormImageIndex::BuildWindow()
     TabSheetFolder->setObjectName(QStringLiteral("TabSheetFolder"));
     TabSheetFolder->setTabVisible(false);
 
-    ImageIndexModel = new TableModel(TableImageIndex.get(), this);
+    // The store's own grids and the extra view share one cursor, so the row
+    // made current in one is current in the other.
+    ImageIndexModel = DataSourceImageIndex.get();
     ImageIndexModel->SetFieldNames({ QStringLiteral("Title"), QStringLiteral("DateTime"), QStringLiteral("User") });
     ImageIndexModel->SetTitle(QStringLiteral("DateTime"), QStringLiteral("Date/Time"));
 
@@ -350,8 +356,12 @@ void TFormImageIndex::BuildWindow()
         [this] { MenuDeleteSelectedImageClick(this); });
     connect(Item(PopupMenuImageIndex, "MenuDeleteAllImage", "Delete All Image"), &QAction::triggered, this,
         [this] { MenuDeleteAllImageClick(this); });
-    Item(PopupMenuImageIndex, "MenuConvertDateTime", "Convert Date/Time")->setVisible(false);
-    Item(PopupMenuImageIndex, "MenuUpdateImageData", "Update Image Data")->setVisible(false);
+    QAction* convertDates = Item(PopupMenuImageIndex, "MenuConvertDateTime", "Convert Date/Time");
+    convertDates->setVisible(false);
+    connect(convertDates, &QAction::triggered, this, [this] { MenuConvertDateTimeClick(this); });
+    QAction* updateData = Item(PopupMenuImageIndex, "MenuUpdateImageData", "Update Image Data");
+    updateData->setVisible(false);
+    connect(updateData, &QAction::triggered, this, [this] { MenuUpdateImageDataClick(this); });
     QMenu* printing = PopupMenuImageIndex->addMenu(QStringLiteral("Printing"));
     printing->menuAction()->setObjectName(QStringLiteral("MenuPrinting"));
     printing->menuAction()->setVisible(false);
@@ -374,6 +384,7 @@ void TFormImageIndex::BuildWindow()
     BtnLoad->OnClick = [this](QObject* s) { BtnLoadClick(s); };
     BtnUp->OnClick = [this](QObject* s) { BtnUpClick(s); };
     BtnDown->OnClick = [this](QObject* s) { BtnDownClick(s); };
+    KyrBtnChangeImageFolder->OnClick = [this](QObject* s) { KyrBtnChangeImageFolderClick(s); };
     KyrBtnExportImage->OnClick = [this](QObject*) { ExportSelectedImages(); };
     KyrBtnDeleteImage->OnClick = [this](QObject* s) { MenuDeleteSelectedImageClick(s); };
     PageControlImageIndex->OnChange = [this](QObject* s) { PageControlImageIndexChange(s); };
@@ -416,6 +427,50 @@ void TFormImageIndex::BuildWindow()
         w->setFont(f);
     }
     ClearInfoOverlay();
+    InstallBrowserCalls();
+}
+
+void TFormImageIndex::InstallBrowserCalls()
+{
+    // The extra view reaches the selection, the screens and the overlay
+    // through these; its clicks have moved the shared cursor already.
+    Browser.ClearImageSelection = [this] { ClearSelection(); };
+    Browser.SelectCurrentImage = [this] {
+        SelectCurrentImage(Qt::NoModifier);
+        RefreshBrowser();
+    };
+    Browser.ThumbnailClick = [this](QObject*) {
+        DBCtrlGridImgIndexClick(TableImageIndex->Active() ? TableImageIndex->RecNo() : 0,
+            QGuiApplication::queryKeyboardModifiers());
+    };
+    Browser.TitleClick = [this](QObject*) { DBTextTitleClick(TableImageIndex->Active() ? TableImageIndex->RecNo() : 0); };
+    Browser.ExportSelected = [this](QObject*) { ExportSelectedImages(); };
+    Browser.DeleteSelected = [this](QObject* sender) { MenuDeleteSelectedImageClick(sender); };
+    Browser.IsSelected = [this](int recNo) { return SelectionList.Contains(recNo); };
+    Browser.LoadToScreen = [this](int screen) {
+        if (screen == 0)
+            LoadToSubWindow();
+        else
+            LoadToMainWindow();
+    };
+    Browser.SaveFromScreen = [this](int screen) {
+        if (screen == 0)
+            SaveFromSubWindow();
+        else
+            SaveFromMainWindow();
+    };
+    Browser.RedrawOverlay = [this] { RedrawInfoOverlay(); };
+}
+
+void TFormImageIndex::RedrawInfoOverlay()
+{
+    ClearInfoOverlay();
+    if (SelectedRecNo < 0 || DisplayPicture.isNull())
+        return;
+    QPainter p(&DisplayInfoPicture);
+    DrawInfoOverlay(p, QRect(0, 0, DisplayInfoPicture.width() - 1, DisplayInfoPicture.height() - 1));
+    p.end();
+    DisplayInfo->setPixmap(QPixmap::fromImage(DisplayInfoPicture));
 }
 
 bool TFormImageIndex::eventFilter(QObject* watched, QEvent* event)
@@ -887,19 +942,78 @@ void TFormImageIndex::SubMenuToMeasureClick()
     LoadToMainWindow();
 }
 
+bool TFormImageIndex::HandToMeasureEngine(const QImage& picture)
+{
+    if (!MeasureEngine) {
+        qCInfo(lcImageStore) << "the measurement window is not built yet: no engine takes the picture";
+        return false;
+    }
+    if (picture.isNull())
+        return false;
+    // A file of this run alone, readable by its owner only, gone once read.
+    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("kyr-measure-XXXXXX.bmp")));
+    if (!file.open()) {
+        qCWarning(lcImageStore) << "no temporary file for the measurement:" << file.errorString();
+        return false;
+    }
+    const bool written = imagestore::ToGray8(picture).save(&file, "BMP") && file.flush();
+    file.close();
+    if (!written) {
+        qCWarning(lcImageStore) << "picture not written for the measurement:" << file.fileName();
+        return false;
+    }
+    return MeasureEngine->LoadImageFile(file.fileName());
+}
+
 void TFormImageIndex::ToMeasureWindowForDebugClick()
 {
-    qCInfo(lcImageStore) << "the measurement window is not built yet: \"To Measure Window\" does nothing";
+    (void)HandToMeasureEngine(DisplayPicture);
+}
+
+int TFormImageIndex::MeasureAllImages(bool cross)
+{
+    Table& t = *TableImageIndex;
+    if (!t.Active() || t.IsEmpty())
+        return 0;
+    if (!MeasureEngine) {
+        qCInfo(lcImageStore) << "the measurement window is not built yet: nothing measured";
+        return 0;
+    }
+    int measured = 0;
+    try {
+        t.SetIndexName(QStringLiteral("Title"));
+        int row = 0;
+        for (t.First(); !t.Eof(); t.Next(), ++row) {
+            if (row % 10 == 0)
+                MeasureEngine->NewPage();
+            // Each row hands over its own picture: the one shown in the
+            // window does not follow the stepping.
+            if (!HandToMeasureEngine(ReadCurrentPicture().Picture))
+                continue;
+            if (cross ? MeasureEngine->MeasureCross() : MeasureEngine->MeasureLine())
+                ++measured;
+        }
+    } catch (const Exception& e) {
+        qCWarning(lcImageStore) << "measuring all images stopped:" << e.Message();
+    }
+    try {
+        t.SetIndexName(SortIndexName);
+    } catch (const Exception& e) {
+        qCInfo(lcImageStore) << "browsing order not set:" << e.Message();
+    }
+    // The record numbers of the selection belong to the order left.
+    ClearSelection();
+    return measured;
 }
 
 void TFormImageIndex::MeasureAllClick()
 {
-    qCInfo(lcImageStore) << "the measurement window is not built yet: \"Measure Line All\" does nothing";
+    (void)MeasureAllImages(false);
 }
 
 void TFormImageIndex::MeasureCrossAllClick()
 {
-    qCInfo(lcImageStore) << "the measurement window is not built yet: \"Measure Cross All\" does nothing";
+    (void)MeasureAllImages(true);
 }
 
 // --- Export and import ---

@@ -90,6 +90,9 @@ protected:
         side.reset();
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
+        // The next test of this process starts from its own root.
+        for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
+            qunsetenv(name);
         testenv::dialogs().clear();
         ScreenManagerTest::TearDown();
     }

@@ -266,6 +266,8 @@ TEST_F(ImageFolders, CompactingWritesAFreshTableBesideTheOldOneAndReplacesIt)
     EXPECT_LT(QFileInfo(defaultFolder()).size(), before / 2);
     EXPECT_EQ(images().RecordCount(), 1);
     EXPECT_EQ(store().ReadCurrentPicture().Picture.size(), QSize(1100, 1100));
+    // Closed, the folder is its table file alone: no copy is left beside it.
+    store().CloseStore();
     const QStringList left = QDir(folderDir()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList({ "ImageDataFolder.db" })) << left.join(", ").toStdString();
 }
