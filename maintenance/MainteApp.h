@@ -24,6 +24,7 @@ class TKyrGroupBox;
 class TScanCtrl;
 class TScanData;
 class TStringGrid;
+class TCheckBox;
 
 class TMainteForm : public TForm
 {
@@ -159,6 +160,24 @@ private:
     void startGasService();
     void createLightButtons();
     [[nodiscard]] double readApValue(uint8_t accIndex, int32_t apNo, const QString& field);
+public:
+    // --- What the stage windows ask of this window (MainteStageMoves.cpp) ---
+    // "Z Warnig Function": checked, the stage windows ask before Z rises
+    // above the Z warning height and the search panel watches upward jogs.
+    TCheckBox* CkBox_ZWarning = CreateZWarningBox(this);
+    static TCheckBox* CreateZWarningBox(TMainteForm* owner);
+    void CkBox_ZWarningClick(QObject* Sender);
+    // "Go To Faraday Cup": one absolute move of X, Y, Z, T to the cup with R
+    // kept, when any of them is 0.002 or more away from it.
+    void SyncStagePosition();
+    // Whether the stage may move: true unless the minus-tilt restriction is
+    // on. Leaving that state is the tilt-safety sequence's work; until it is
+    // built a restricted stage refuses the move (asking first when ask).
+    [[nodiscard]] bool RestoreStageTilt(bool ask);
+    // The user's data folder: "MainteData" of the common data location for
+    // level 3 and above or without a usable user table, else "UserData", or
+    // the user row's "PosiDataPath" when it has one.
+    void GetUserDataPath(int32_t userId, QString& path);
 };
 
 extern TMainteForm* MainteForm;

@@ -11,6 +11,7 @@
 class QLabel;
 class TKyrBtn;
 class TKyrCom;
+class TCheckBox;
 
 class TForm_Service : public TForm
 {
@@ -33,6 +34,15 @@ private:
     TKyrCom& link();
     TKyrCom* link_ = nullptr;
     std::unique_ptr<TKyrCom> ownLink_;
+public:
+    // --- Tilt recovery of the stage controller (ServiceTiltRecovery.cpp) ---
+    // Which axes go back after a tilt move, and the tilt (degrees) from
+    // which they do. Checked at start, as the service window starts them.
+    TCheckBox* CheckBox_XRecoverAfterTilt = CreateRecoverBox(this, "CheckBox_XRecoverAfterTilt", "X Recover", 200);
+    TCheckBox* CheckBox_YRecoverAfterTilt = CreateRecoverBox(this, "CheckBox_YRecoverAfterTilt", "Y Recover", 300);
+    double TiltRecoveryRequirement = 0.0;
+    [[nodiscard]] double GetTiltRecoveryRequirement() const { return TiltRecoveryRequirement; }
+    static TCheckBox* CreateRecoverBox(TForm_Service* owner, const char* name, const char* caption, int left);
 };
 
 extern TForm_Service* Form_Service;

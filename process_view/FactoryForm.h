@@ -26,6 +26,10 @@ public:
     void SPB_EditOnOffClick(QObject* Sender);
     bool AreaEditorOpen = false;
     TKyrBtn* SPB_GGDown;
+
+    // Hands this window's start button, edit button and its click handler
+    // and whether it is shown to the other windows' seam (ProcessViewAccess).
+    void InstallAccess();
 };
 
 extern TFactoryForm* FactoryForm;

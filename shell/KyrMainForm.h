@@ -230,6 +230,18 @@ private:
     std::vector<int> linkCodes_;
     QRect lockedGeometry_;
     bool closeSpontaneous_ = false;
+public:
+    // --- What the stage windows ask of the main window (KyrMainFormStage.cpp) ---
+    // Before a stage move: shows the chamber camera's pop-up view when the
+    // option "IR CCD" is installed, PopupIRView is chosen and the view is hidden.
+    bool PopupIRView = false;
+    void ShowPopupIRView();
+    // Starts the initialisation of all stage axes when the minus-tilt return
+    // allows it. The completion sequence and the loader-arm check belong to
+    // the main window's stage services, which are not built yet.
+    void StartStageInitialize();
+    // Opens the stage rotation dialog with an angle (degrees) as a relative proposal.
+    void ShowStageRotationDialog(double Angle);
 };
 
 extern TForm_KyrMain* Form_KyrMain;

@@ -22,7 +22,7 @@
 #include "shell/StartupMainForm.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunData.h"
-#include "transfer/ProcessViewAccess.h"
+#include "process_view/ProcessViewAccess.h"
 #include "transfer/TransferPaths.h"
 
 Q_LOGGING_CATEGORY(lcVacuumAlert, "kyr.transfer.vacuumalert")

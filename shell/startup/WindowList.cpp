@@ -49,7 +49,12 @@
 #include "stage/HolderData.h"
 #include "stage/StageLimit.h"
 #include "stage/StageRMapDlg.h"
+#include "stage/StageControl.h"
+#include "stage/StageEuCalc.h"
 #include "stage/StageRZMapDlg.h"
+#include "stage/StageRotInputDlg.h"
+#include "stage/StageSearch.h"
+#include "stage/StageUpConfirm2.h"
 #include "stage/StageZMapDlg.h"
 #include "transfer/FormVacuumAlert.h"
 #include "transfer/FormVacuumLog.h"
@@ -97,7 +102,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 16, "TFormSaveImage", "Image Manager", Make<FormSaveImage> },
     { 17, "TFormDriftCorrect", "Beam Manager", MakePlaceholder },
     { 18, "TFormCassetteMainte", "Cassette Control Data", MakePlaceholder },
-    { 19, "TFormEuCalc", "Eucentric Data", MakePlaceholder },
+    { 19, "TFormEuCalc", "Eucentric Data", Make<FormEuCalc> },
     { 20, "TFormEndPoint", "Brightness Control Data", MakePlaceholder },
     { 21, "TFactoryForm", "Process View Controller", MakePlaceholder },
     { 22, "TIpAdrsSetupForm", "IP Address", Make<IpAdrsSetupForm> },
@@ -137,11 +142,11 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 56, "TForm_OverlayMessage", "Overlay Message", Make<Form_OverlayMessage> },
     { 57, "TFormDeleteDB", "DB Controller", Make<FormDeleteDB> },
     { 58, "TScanModeSetDlg", "Scan Mode Dialog", Make<ScanModeSetDlg> },
-    { 59, "TFormStageControl", "Stage Controller", MakePlaceholder },
-    { 60, "TForm_Search", "Stage Search Dialog", MakePlaceholder },
-    { 61, "TForm_StageUpConfirm2", "Stage Up Confirm Dialog", MakePlaceholder },
+    { 59, "TFormStageControl", "Stage Controller", Make<FormStageControl> },
+    { 60, "TForm_Search", "Stage Search Dialog", Make<Form_Search> },
+    { 61, "TForm_StageUpConfirm2", "Stage Up Confirm Dialog", Make<Form_StageUpConfirm2> },
     { 62, "TFormAutoProc", "Auto Process Application", Make<FormAutoProc> },
-    { 63, "TStageRotInputDlg", "Stage Rotation Dialog", MakePlaceholder },
+    { 63, "TStageRotInputDlg", "Stage Rotation Dialog", Make<StageRotInputDlg> },
     { 64, "TFormTestStage", "Stage for Testing", MakePlaceholder },
     { 65, "TMagAdjustManager", "MAG Adjust Manager", MakePlaceholder },
     { 66, "TFormExtSession", "External Session Manager", MakePlaceholder },

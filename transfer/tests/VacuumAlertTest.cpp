@@ -9,7 +9,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/FormVacuumAlert.h"
 #include "transfer/FormVacuumLog.h"
-#include "transfer/ProcessViewAccess.h"
+#include "process_view/ProcessViewAccess.h"
 #include "transfer/tests/TransferFixture.h"
 
 namespace

@@ -1,0 +1,97 @@
+// What the stage windows ask of the maintenance window: the Z warning
+// switch, the Faraday-cup move, the minus-tilt check before a move and the
+// user's data folder.
+#include <cmath>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Paths.h"
+#include "platform/db/Table.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/StartupMainForm.h"
+#include "stage/StageLimit.h"
+#include "stage/StageSearch.h"
+
+namespace
+{
+
+constexpr uint8_t kMinusTiltSource = 2;
+// Thousandths: the cup counts as reached within 0.002 mm or degree.
+constexpr double kCupTolerance = 2.0;
+
+QString homePath()
+{
+    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+}
+
+} // namespace
+
+TCheckBox* TMainteForm::CreateZWarningBox(TMainteForm* owner)
+{
+    auto* box = new TCheckBox(QStringLiteral("Z Warnig Function"), owner);
+    box->setObjectName(QStringLiteral("CkBox_ZWarning"));
+    box->setGeometry(16, 640, 160, 20);
+    box->OnClick = [owner](QObject* sender) { owner->CkBox_ZWarningClick(sender); };
+    return box;
+}
+
+void TMainteForm::CkBox_ZWarningClick(QObject*)
+{
+    if (!Form_Search)
+        return;
+    if (CkBox_ZWarning->Checked())
+        Form_Search->StartZLimitCheck();
+    else
+        Form_Search->StopZLimitCheck();
+}
+
+bool TMainteForm::RestoreStageTilt(bool ask)
+{
+    if (!StageLimit || !StageLimit->IsLimitEnabled(kMinusTiltSource))
+        return true;
+    if (ask)
+        (void)MessageDlgPos(QStringLiteral("Stage moving is restricted due to minus tilt status."),
+            TMsgDlgType::mtWarning, mbOK, 0, 400, 400);
+    return false;
+}
+
+void TMainteForm::SyncStagePosition()
+{
+    if (!KyrCom)
+        return;
+    try {
+        float x = 0, y = 0, z = 0, t = 0, r = 0;
+        KyrCom->GetStagePosition(x, y, z, t, r);
+        const double cx = KyrCom->GetFCupPositionX();
+        const double cy = KyrCom->GetFCupPositionY();
+        const double cz = KyrCom->GetFCupPositionZ();
+        const double ct = KyrCom->GetFCupPositionT();
+        if (std::fabs(x - cx) < kCupTolerance && std::fabs(y - cy) < kCupTolerance && std::fabs(z - cz) < kCupTolerance
+            && std::fabs(t - ct) < kCupTolerance)
+            return;
+        if (!RestoreStageTilt(true))
+            return;
+        KyrCom->MoveStageAll(cx, cy, cz, ct, r, 1);
+    } catch (const Exception& e) {
+        HandleException(e);
+    }
+}
+
+void TMainteForm::GetUserDataPath(int32_t userId, QString& path)
+{
+    path = JoinPath(homePath(), QStringLiteral("MainteData"));
+    const uint8_t level = KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
+    if (level >= 3 || !UserTable || !UserTable->Active() || UserTable->IsEmpty())
+        return;
+    path = JoinPath(homePath(), QStringLiteral("UserData"));
+    try {
+        const QVariant v = UserTable->Lookup(QStringLiteral("UserID"), { userId }, QStringLiteral("PosiDataPath"));
+        if (!VarIsNull(v) && !v.toString().trimmed().isEmpty())
+            path = MapWindowsPath(v.toString().trimmed());
+    } catch (const Exception&) {
+        // A user table without the field keeps the common folder.
+    }
+}

@@ -1,0 +1,100 @@
+#include "stage/PosMemTable.h"
+
+#include <algorithm>
+
+#include <QtEndian>
+
+#include "platform/base/SysUtils.h"
+
+namespace posmemtable
+{
+namespace
+{
+constexpr int kCommentOffset = kTextSize;
+constexpr int kPositionOffset = 516;
+
+void putText(char* at, const QString& text)
+{
+    const QByteArray bytes = StoredText(text);
+    std::copy(bytes.begin(), bytes.end(), at);
+}
+
+QString takeText(const char* at)
+{
+    int n = 0;
+    while (n < kLongestText && at[n] != '\0')
+        ++n;
+    return DecodeText(QByteArray(at, n));
+}
+} // namespace
+
+QByteArray StoredText(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() <= kLongestText)
+        return bytes;
+    int cut = kLongestText;
+    // Back up over continuation bytes so that no character is split.
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+        --cut;
+    return bytes.left(cut);
+}
+
+QString FitComment(const QString& text)
+{
+    return QString::fromUtf8(StoredText(text));
+}
+
+QByteArray Encode(const std::vector<TPosMemRecord>& records)
+{
+    QByteArray out(kHeaderSize + kRecordSize * static_cast<int>(records.size()), '\0');
+    qToLittleEndian<int32_t>(static_cast<int32_t>(records.size()), out.data());
+    for (size_t i = 0; i < records.size(); ++i) {
+        char* r = out.data() + kHeaderSize + kRecordSize * static_cast<int>(i);
+        const TPosMemRecord& rec = records[i];
+        putText(r, rec.FileName);
+        putText(r + kCommentOffset, rec.Comment);
+        const int32_t values[] = { rec.X, rec.Y, rec.Z, rec.T, rec.R };
+        for (int k = 0; k < 5; ++k)
+            qToLittleEndian<int32_t>(values[k], r + kPositionOffset + 4 * k);
+    }
+    return out;
+}
+
+bool Decode(const QByteArray& bytes, Decoded& out)
+{
+    out = {};
+    if (bytes.size() < kHeaderSize)
+        return false;
+    out.DeclaredCount = qFromLittleEndian<int32_t>(bytes.constData());
+    const int present = static_cast<int>((bytes.size() - kHeaderSize) / kRecordSize);
+    int count = out.DeclaredCount;
+    if (count < 0 || count > present) {
+        out.Short = true;
+        count = std::max(0, std::min(count, present));
+    }
+    for (int i = 0; i < count; ++i) {
+        const char* r = bytes.constData() + kHeaderSize + kRecordSize * i;
+        TPosMemRecord rec;
+        rec.FileName = takeText(r);
+        rec.Comment = takeText(r + kCommentOffset);
+        rec.X = qFromLittleEndian<int32_t>(r + kPositionOffset);
+        rec.Y = qFromLittleEndian<int32_t>(r + kPositionOffset + 4);
+        rec.Z = qFromLittleEndian<int32_t>(r + kPositionOffset + 8);
+        rec.T = qFromLittleEndian<int32_t>(r + kPositionOffset + 12);
+        rec.R = qFromLittleEndian<int32_t>(r + kPositionOffset + 16);
+        out.Records.push_back(rec);
+    }
+    return true;
+}
+
+bool IsPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        return false;
+    for (QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20)
+            return false;
+    return true;
+}
+} // namespace posmemtable

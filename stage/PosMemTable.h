@@ -1,0 +1,50 @@
+#pragma once
+// "posmem.tab", the binary table of the position memory: a 32-bit record
+// count, then 536-byte records (little-endian) of a thumbnail file name and
+// a comment (257 bytes each, zero-terminated), two bytes of padding and the
+// stage position X, Y, Z (micrometres), T, R (millidegrees).
+
+#include <cstdint>
+#include <vector>
+
+#include <QByteArray>
+#include <QString>
+
+struct TPosMemRecord {
+    QString FileName;
+    QString Comment;
+    int32_t X = 0;
+    int32_t Y = 0;
+    int32_t Z = 0;
+    int32_t T = 0;
+    int32_t R = 0;
+};
+
+namespace posmemtable
+{
+inline constexpr int kHeaderSize = 4;
+inline constexpr int kRecordSize = 536;
+inline constexpr int kTextSize = 257;
+inline constexpr int kLongestText = kTextSize - 1;
+
+// Text as it is stored: UTF-8, cut to 256 bytes without splitting a character.
+[[nodiscard]] QByteArray StoredText(const QString& text);
+// The comment as the record keeps it: no longer than the table can hold.
+[[nodiscard]] QString FitComment(const QString& text);
+
+[[nodiscard]] QByteArray Encode(const std::vector<TPosMemRecord>& records);
+
+struct Decoded {
+    std::vector<TPosMemRecord> Records;
+    int32_t DeclaredCount = 0; // the count the file states
+    // The file states more records than it holds (or a negative count):
+    // what is there was read, the rest is lost.
+    bool Short = false;
+};
+// False when the file is too short to hold even the count.
+[[nodiscard]] bool Decode(const QByteArray& bytes, Decoded& out);
+
+// A thumbnail name that stays inside the list's folder: not empty, no path
+// separators, drive colons, control characters or leading dot.
+[[nodiscard]] bool IsPlainFileName(const QString& name);
+} // namespace posmemtable

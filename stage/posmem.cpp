@@ -1,0 +1,156 @@
+#include "stage/posmem.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSaveFile>
+
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "stage/PmemPanel.h"
+
+namespace
+{
+constexpr int kCommentHeight = 20;
+constexpr TColor kHighlight = clBlue;
+constexpr TColor kFace = clBtnFace;
+} // namespace
+
+Tposmem::Tposmem(TPmForm* owner, QWidget* parent)
+    : QWidget(parent)
+    , owner_(owner)
+{
+    setObjectName(QStringLiteral("posmem"));
+    Panel = new TPanel(this);
+    Panel->setObjectName(QStringLiteral("Panel"));
+    Panel->setBevelInner(TPanelBevel::bvRaised);
+    Panel->setColor(kFace);
+    Image = new QLabel(Panel);
+    Image->setObjectName(QStringLiteral("Image"));
+    Image->setScaledContents(true);
+    CommentEdit = new TEdit(Panel);
+    CommentEdit->setObjectName(QStringLiteral("CommentEdit"));
+    CommentEdit->setFrame(false);
+    CommentEdit->setReadOnly(true);
+    CommentEdit->setColor(clWhite);
+    CommentEdit->OnChange = [this](QObject*) { Record.Comment = posmemtable::FitComment(CommentEdit->Text()); };
+    Popup = new QMenu(this);
+    connect(Popup->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this] { DeleteClick(); });
+    connect(Popup->addAction(QStringLiteral("Comment")), &QAction::triggered, this, [this] { CommentClick(); });
+    for (QWidget* w : { static_cast<QWidget*>(Panel), static_cast<QWidget*>(Image),
+             static_cast<QWidget*>(CommentEdit) })
+        w->installEventFilter(this);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { Popup->popup(mapToGlobal(at)); });
+    setwSize(100);
+}
+
+void Tposmem::setwSize(int size)
+{
+    resize(size, size + kCommentHeight);
+    Panel->setGeometry(0, 0, size, size + kCommentHeight);
+}
+
+QString Tposmem::comment() const
+{
+    return CommentEdit->Text();
+}
+
+void Tposmem::setComment(const QString& text)
+{
+    CommentEdit->setText(posmemtable::FitComment(text));
+    Record.Comment = CommentEdit->Text();
+}
+
+void Tposmem::SetEntry(
+    const QString& fileName, const QString& comment, int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t R)
+{
+    Record = TPosMemRecord { fileName, posmemtable::FitComment(comment), X, Y, Z, T, R };
+    FileName = fileName;
+    CommentEdit->setText(Record.Comment);
+    Image->setToolTip(QStringLiteral("Dbl Click To Go  ")
+        + Format(QStringLiteral("X:%-7.2f Y:%-7.2f Z:%-7.2f T:%-5.2f R:%-5.2f"),
+            { X / 1000.0, Y / 1000.0, Z / 1000.0, T / 1000.0, R / 1000.0 }));
+}
+
+void Tposmem::LoadThumbnail(const QString& folder)
+{
+    const int side = width() - 10;
+    Image->setGeometry(5, 5, side, side);
+    const bool plain = posmemtable::IsPlainFileName(FileName);
+    QImage picture;
+    if (plain)
+        picture.load(QDir(folder).filePath(FileName), "BMP");
+    if (picture.isNull()) {
+        picture = owner_->pekeImage;
+        Picture = picture;
+        if (plain)
+            (void)SaveThumbnail(folder);
+    }
+    Picture = picture;
+    Image->setPixmap(QPixmap::fromImage(Picture));
+    CommentEdit->setGeometry(Image->x(), Image->height() + 6, Image->width(), kCommentHeight - 2);
+}
+
+bool Tposmem::SaveThumbnail(const QString& folder) const
+{
+    if (!posmemtable::IsPlainFileName(FileName) || Picture.isNull())
+        return false;
+    QSaveFile file(QDir(folder).filePath(FileName));
+    if (!file.open(QIODevice::WriteOnly) || !Picture.save(&file, "BMP"))
+        return false;
+    return file.commit();
+}
+
+void Tposmem::DeleteThumbnail(const QString& folder) const
+{
+    if (posmemtable::IsPlainFileName(FileName))
+        QFile::remove(QDir(folder).filePath(FileName));
+}
+
+void Tposmem::SetHighlight(bool on)
+{
+    Panel->setBevelInner(on ? TPanelBevel::bvLowered : TPanelBevel::bvRaised);
+    Panel->setColor(on ? kHighlight : kFace);
+    if (!on) {
+        CommentEdit->setReadOnly(true);
+        CommentEdit->setColor(clWhite);
+    }
+}
+
+void Tposmem::Select()
+{
+    if (owner_->Selected && owner_->Selected != this)
+        owner_->Selected->SetHighlight(false);
+    SetHighlight(true);
+    owner_->Selected = this;
+}
+
+void Tposmem::DeleteClick()
+{
+    owner_->DeleteEntry(this);
+}
+
+void Tposmem::CommentClick()
+{
+    CommentEdit->setReadOnly(false);
+    CommentEdit->setColor(clYellow);
+    CommentEdit->setFocus();
+}
+
+bool Tposmem::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched != CommentEdit || owner_->Selected != this)
+            Select();
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == Image) {
+        owner_->MoveToPosition(Record.X, Record.Y, Record.Z, Record.T, Record.R);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

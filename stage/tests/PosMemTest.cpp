@@ -1,0 +1,235 @@
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/SysUtils.h"
+#include "platform/testing/TestEnv.h"
+#include "stage/PmemPanel.h"
+#include "stage/PosMemTable.h"
+#include "stage/posmem.h"
+#include "stage/tests/StageWindowFixture.h"
+
+namespace
+{
+
+QByteArray fixtureRecord(const char* name, const char* comment, std::array<int32_t, 5> p)
+{
+    QByteArray r(536, '\0');
+    std::copy_n(name, std::strlen(name), r.data());
+    std::copy_n(comment, std::strlen(comment), r.data() + 257);
+    r[514] = '\x7f'; // padding is not significant
+    for (int k = 0; k < 5; ++k)
+        qToLittleEndian<int32_t>(p[k], r.data() + 516 + 4 * k);
+    return r;
+}
+
+QByteArray count(int32_t n)
+{
+    QByteArray c(4, '\0');
+    qToLittleEndian<int32_t>(n, c.data());
+    return c;
+}
+
+TEST(PosMemTable, AnEmptyTableIsFourZeroBytes)
+{
+    EXPECT_EQ(posmemtable::Encode({}), QByteArray(4, '\0'));
+}
+
+TEST(PosMemTable, RecordsAreWrittenByteForByteAtTheirOffsets)
+{
+    const TPosMemRecord rec { QStringLiteral("201213-101010-5.bmp"), QStringLiteral("2020/12/13 10:10"), 1, -2, 3,
+        -45000, 359999 };
+    QByteArray expected = count(2) + fixtureRecord("201213-101010-5.bmp", "2020/12/13 10:10", { 1, -2, 3, -45000, 359999 });
+    expected[4 + 514] = '\0';
+    expected += fixtureRecord("b.bmp", "", { 0, 0, 0, 0, 0 });
+    expected[4 + 536 + 514] = '\0';
+    const QByteArray bytes = posmemtable::Encode({ rec, TPosMemRecord { QStringLiteral("b.bmp"), {}, 0, 0, 0, 0, 0 } });
+    EXPECT_EQ(bytes.size(), 4 + 536 * 2);
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST(PosMemTable, AHandBuiltFileReadsBackIgnoringPaddingAndBytesAfterTheZero)
+{
+    QByteArray file = count(1) + fixtureRecord("x.bmp", "hello", { 10, 20, 30, 40, 50 });
+    file[4 + 257 + 6] = 'Z'; // after the comment's terminating zero
+    posmemtable::Decoded d;
+    ASSERT_TRUE(posmemtable::Decode(file, d));
+    ASSERT_EQ(d.Records.size(), 1u);
+    EXPECT_FALSE(d.Short);
+    EXPECT_EQ(d.Records[0].FileName, QStringLiteral("x.bmp"));
+    EXPECT_EQ(d.Records[0].Comment, QStringLiteral("hello"));
+    EXPECT_EQ(d.Records[0].R, 50);
+}
+
+TEST(PosMemTable, ACountAboveTheRecordsPresentReadsWhatIsThereAndSaysSo)
+{
+    const QByteArray file = count(3) + fixtureRecord("a.bmp", "", { 1, 1, 1, 1, 1 })
+        + fixtureRecord("b.bmp", "", { 2, 2, 2, 2, 2 }).left(300);
+    posmemtable::Decoded d;
+    ASSERT_TRUE(posmemtable::Decode(file, d));
+    EXPECT_TRUE(d.Short);
+    EXPECT_EQ(d.DeclaredCount, 3);
+    ASSERT_EQ(d.Records.size(), 1u);
+    EXPECT_EQ(d.Records[0].FileName, QStringLiteral("a.bmp"));
+    posmemtable::Decoded negative;
+    ASSERT_TRUE(posmemtable::Decode(count(-1), negative));
+    EXPECT_TRUE(negative.Short);
+    EXPECT_TRUE(negative.Records.empty());
+    EXPECT_FALSE(posmemtable::Decode(QByteArray(2, '\0'), negative));
+}
+
+TEST(PosMemTable, CommentsAreCutToTwoHundredFiftySixBytesOnACharacterBoundary)
+{
+    const QString ascii(300, QLatin1Char('a'));
+    EXPECT_EQ(posmemtable::StoredText(ascii).size(), 256);
+    // 'a' then 100 three-byte characters: byte 256 falls inside a character.
+    const QString wide = QStringLiteral("a") + QString(100, QChar(0x3042));
+    const QByteArray cut = posmemtable::StoredText(wide);
+    EXPECT_EQ(cut.size(), 1 + 3 * 85);
+    EXPECT_EQ(QString::fromUtf8(cut), QStringLiteral("a") + QString(85, QChar(0x3042)));
+}
+
+TEST(PosMemTable, OnlyPlainNamesCountAsThumbnails)
+{
+    for (const char* bad : { "", "../x.bmp", "a/b.bmp", "a\\b.bmp", "C:x.bmp", ".hidden" })
+        EXPECT_FALSE(posmemtable::IsPlainFileName(QString::fromLatin1(bad))) << bad;
+    EXPECT_TRUE(posmemtable::IsPlainFileName(QStringLiteral("201213-101010-5.bmp")));
+}
+
+class PosMemWindowTest : public StageWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        StageWindowTest::SetUp();
+        form = new TPmForm();
+        form->DoCreate();
+        folder = QDir(testenv::root()).filePath(QStringLiteral("memo")) + QLatin1Char('/');
+    }
+    void TearDown() override
+    {
+        delete form;
+        StageWindowTest::TearDown();
+    }
+    QByteArray table() const
+    {
+        QFile f(folder + QStringLiteral("posmem.tab"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void writeTable(const QByteArray& bytes) const
+    {
+        QDir().mkpath(folder);
+        QFile f(folder + QStringLiteral("posmem.tab"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TPmForm* form = nullptr;
+    QString folder;
+};
+
+TEST_F(PosMemWindowTest, AMissingTableIsCreatedEmpty)
+{
+    form->LoadFolder(folder);
+    EXPECT_EQ(table(), QByteArray(4, '\0'));
+}
+
+TEST_F(PosMemWindowTest, AShortTableIsReadAsFarAsItGoesWithAMessage)
+{
+    writeTable(count(2) + fixtureRecord("a.bmp", "one", { 1, 2, 3, 4, 5 }));
+    form->LoadFolder(folder);
+    ASSERT_EQ(form->Entries.size(), 1u);
+    EXPECT_EQ(form->Entries[0]->comment(), QStringLiteral("one"));
+    ASSERT_EQ(testenv::dialogs().requests.size(), 1u);
+    EXPECT_TRUE(testenv::dialogs().requests[0].text.contains(QStringLiteral("lists 2 positions but holds only 1")));
+    // A missing thumbnail becomes the placeholder, saved under its name.
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("a.bmp")));
+}
+
+TEST_F(PosMemWindowTest, ThumbnailNamesOutsideTheFolderAreNeitherWrittenNorDeleted)
+{
+    const QString outside = QDir(testenv::root()).filePath(QStringLiteral("victim.bmp"));
+    QFile victim(outside);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("keep");
+    victim.close();
+    writeTable(count(1) + fixtureRecord("../victim.bmp", "", { 0, 0, 0, 0, 0 }));
+    form->LoadFolder(folder);
+    ASSERT_EQ(form->Entries.size(), 1u);
+    form->DeleteEntry(form->Entries[0]);
+    QFile check(outside);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("keep"));
+    EXPECT_EQ(table(), count(0));
+}
+
+TEST_F(PosMemWindowTest, TwoHundredPixelTilesInSixHundredFiftyPixelsGoThreeToARow)
+{
+    QByteArray bytes = count(4);
+    for (const char* n : { "a.bmp", "b.bmp", "c.bmp", "d.bmp" })
+        bytes += fixtureRecord(n, "", { 0, 0, 0, 0, 0 });
+    writeTable(bytes);
+    form->resize(650, 500);
+    form->LoadFolder(folder);
+    form->sizeClick(200);
+    ASSERT_EQ(form->Entries.size(), 4u);
+    EXPECT_EQ(form->imgsize(), 200);
+    EXPECT_EQ(form->Entries[0]->pos(), QPoint(2, 8));
+    EXPECT_EQ(form->Entries[2]->pos(), QPoint(402, 8));
+    EXPECT_EQ(form->Entries[3]->pos(), QPoint(2, 230));
+    EXPECT_EQ(form->Entries[0]->size(), QSize(200, 220));
+}
+
+TEST_F(PosMemWindowTest, ChoosingASizeWhileEmptyDoesNotChangeTheSizeUsedLater)
+{
+    form->LoadFolder(folder);
+    form->sizeClick(200);
+    EXPECT_EQ(form->imgsize(), 100);
+}
+
+TEST_F(PosMemWindowTest, ANewNameNeverReusesOneInTheFolder)
+{
+    form->LoadFolder(folder);
+    // Every name of this second but one is taken.
+    const QString stamp = FormatDateTime(QStringLiteral("yymmdd-hhnnss"), Now());
+    for (int i = 0; i < 1000; ++i)
+        if (i != 617) {
+            QFile f(folder + stamp + QStringLiteral("-%1.bmp").arg(i));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    EXPECT_EQ(form->NewThumbnailName(), stamp + QStringLiteral("-617.bmp"));
+}
+
+TEST_F(PosMemWindowTest, DeletingThroughTheButtonAsksFirstAndThroughThePopupDoesNot)
+{
+    QByteArray bytes = count(2) + fixtureRecord("a.bmp", "", { 0, 0, 0, 0, 0 }) + fixtureRecord("b.bmp", "", { 0, 0, 0, 0, 0 });
+    writeTable(bytes);
+    form->LoadFolder(folder);
+    form->Entries[0]->Select();
+    testenv::dialogs().answer(mrNo);
+    form->KyrBtn_PosDeleteClick(nullptr);
+    EXPECT_EQ(form->Entries.size(), 2u);
+    EXPECT_EQ(testenv::dialogs().requests.back().text, QStringLiteral("Position Data Delete O.K.?"));
+    testenv::dialogs().clear();
+    form->Entries[1]->DeleteClick();
+    EXPECT_TRUE(testenv::dialogs().requests.empty());
+    EXPECT_EQ(form->Entries.size(), 1u);
+    EXPECT_EQ(table().size(), 4 + 536);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("b.bmp")));
+}
+
+TEST_F(PosMemWindowTest, ADoubleClickDrivesTheStageToTheEntryInMoveModeFour)
+{
+    writeTable(count(1) + fixtureRecord("a.bmp", "", { 1000, 2000, 3000, 4000, 5000 }));
+    form->LoadFolder(folder);
+    sim().clearCalls();
+    form->MoveToPosition(1000, 2000, 3000, 4000, 5000);
+    EXPECT_EQ(callsOf("MoveAll"), (QStringList { "1000,2000,3000,4000,5000,4" }));
+}
+
+} // namespace
