@@ -47,6 +47,7 @@
 #include "shell/prescan/FormPreScanProperty.h"
 #include "shell/startup/PlaceholderForm.h"
 #include "stage/HolderData.h"
+#include "stage/MicroProbe.h"
 #include "stage/StageLimit.h"
 #include "stage/StageRMapDlg.h"
 #include "stage/StageControl.h"
@@ -204,7 +205,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 118, "TFormPreScanProperty", "Photo Scan Parameter", Make<FormPreScanProperty> },
     { 119, "TFormCutSeeUtility", "Rad & Idu Utility", MakePlaceholder },
     { 120, "TFormMonitoringProperty", "Monitoring Property", MakePlaceholder },
-    { 121, "TFormMPS", "Micro Probing System", MakePlaceholder },
+    { 121, "TFormMPS", "Micro Probing System", Make<FormMPS> },
     { 122, "TFormPopView", "Pop View", Make<FormPopView> },
     { 123, "TFormPopViewBrightCtrl", "Pop View Brightness Controller", Make<FormPopViewBrightCtrl> },
     { 124, "TFormSelectHolderTypeII", "Holder Selector II", Make<FormSelectHolderTypeII> },
