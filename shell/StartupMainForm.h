@@ -227,6 +227,13 @@ private:
     TKyrCom* ownLink_ = nullptr;
     QRect lockedGeometry_;
     bool closeSpontaneous_ = false;
+
+public:
+    // The SEM start button (StartupSEMStart.cpp): writes the vacuum-log
+    // event and, pressed, switches the column power on first. Starting and
+    // stopping the SEM source itself comes with the maintenance window's
+    // acceleration buttons.
+    void KyrBtn_SEMStartClick(QObject* Sender);
 };
 
 extern TStartupForm* StartupForm;

@@ -522,6 +522,8 @@ public:
     [[nodiscard]] bool IsMGS4chVEvac5Open();
     [[nodiscard]] bool IsMGSGunEvacV1Open();
     [[nodiscard]] bool IsMGSGunEvacV2Open();
+    // Item 6.102: the line-6 valve controller still reports the valve busy.
+    [[nodiscard]] bool IsMGSStatus102On();
     [[nodiscard]] bool IsStageLockBit();
 
     // Item 5.2; 0 is no error.

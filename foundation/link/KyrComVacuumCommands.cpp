@@ -354,6 +354,7 @@ bool TKyrCom::IsMGSLine8Open() { return GetVacuumStatus(102) != 0; }
 bool TKyrCom::IsMGS4chVEvac5Open() { return GetVacuumStatus(106) != 0; }
 bool TKyrCom::IsMGSGunEvacV1Open() { return GetVacuumStatus(110) != 0; }
 bool TKyrCom::IsMGSGunEvacV2Open() { return GetVacuumStatus(111) != 0; }
+bool TKyrCom::IsMGSStatus102On() { return GetVacuumStatus(102) != 0; }
 bool TKyrCom::IsStageLockBit() { return (monitData_->GetVacuumIOWord() & kStageLockBit) != 0; }
 
 // ---------------------------------------------------------------- error code and text

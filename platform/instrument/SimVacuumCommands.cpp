@@ -360,7 +360,13 @@ const QHash<QString, Action>& commandTable()
         for (int n = 1; n <= 5; ++n)
             addPair(t, QStringLiteral("MGS_OPEN_LINE%1").arg(n), QStringLiteral("MGS_CLOSE_LINE%1").arg(n),
                     onOff(46 + n));
-        addPair(t, "MGS_OPEN_LINE6", "MGS_CLOSE_LINE6", onOff(100));
+        // Closing line 6 also clears the controller's status 102, which a
+        // line-6 valve left busy holds.
+        addPair(t, "MGS_OPEN_LINE6", "MGS_CLOSE_LINE6", [](SimState& s, bool o) {
+            switchStatus(s, 100, o);
+            if (!o)
+                switchStatus(s, 102, false);
+        });
         addPair(t, "MGS_OPEN_LINE7", "MGS_CLOSE_LINE7", onOff(101));
         addPair(t, "MGS_OPEN_WGAS", "MGS_CLOSE_WGAS", onOff(52));
         addPair(t, "MGS_OPEN_VEVAC", "MGS_CLOSE_VEVAC", onOff(53));
@@ -371,10 +377,15 @@ const QHash<QString, Action>& commandTable()
                     onOff(64 + n));
         }
         addPair(t, "MGS_4CH_OPEN_VEVAC5", "MGS_4CH_CLOSE_VEVAC5", onOff(106));
-        // The gun's evacuation valve 0 has no read-back of the program; it shows next to valves 1 and 2.
-        for (int n = 0; n <= 2; ++n)
+        // The gun's evacuation valve 0 has no read-back of the program; it shows next to valves 1 and 2
+        // and, being the command for both, moves them with it.
+        for (int n = 1; n <= 2; ++n)
             addPair(t, QStringLiteral("MGS_GUN_OPEN_VEVAC%1").arg(n), QStringLiteral("MGS_GUN_CLOSE_VEVAC%1").arg(n),
                     onOff(109 + n));
+        addPair(t, "MGS_GUN_OPEN_VEVAC0", "MGS_GUN_CLOSE_VEVAC0", [](SimState& s, bool o) {
+            for (int index : {109, 110, 111})
+                switchStatus(s, index, o);
+        });
         addPair(t, "SE_FRAME_LOCK_ON", "SE_FRAME_LOCK_OFF", setFrameLock);
         addPair(t, "SE_ECHUCK_ON", "SE_ECHUCK_OFF", onOff(kEChuck));
         t.insert("DEGAS_GAS", [](SimState& s) { degas(s, kGasDegas); });

@@ -252,6 +252,7 @@ TEST_F(KyrComVacuumCommands, ReadBacksTestTheirWordsAsTheirTablesSay)
         {"4ch evac 5", &TKyrCom::IsMGS4chVEvac5Open, 6, 106, nz},
         {"gun evac 1", &TKyrCom::IsMGSGunEvacV1Open, 6, 110, nz},
         {"gun evac 2", &TKyrCom::IsMGSGunEvacV2Open, 6, 111, nz},
+        {"status 102", &TKyrCom::IsMGSStatus102On, 6, 102, nz},
         {"not ready", &TKyrCom::IsVacuumNotReady, 6, 9, {{1, false}, {0, true}, {2, true}}},
     };
     for (const Case& k : cases)

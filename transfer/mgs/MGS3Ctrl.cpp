@@ -1,0 +1,343 @@
+#include "transfer/mgs/MGS3Ctrl.h"
+
+#include <cmath>
+
+#include <QLoggingCategory>
+
+#include "foundation/controls/MessageWindows.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/SysUtils.h"
+#include "platform/instrument/OleError.h"
+#include "platform/vcl/Spin.h"
+#include "shell/StartupMainForm.h"
+#include "transfer/FormMGSCtrl.h"
+#include "transfer/GasGunData.h"
+#include "transfer/MGSCtrl.h"
+#include "transfer/mgs/MGSValves.h"
+
+Q_LOGGING_CATEGORY(lcMGS3, "kyr.transfer.mgs3")
+
+namespace
+{
+
+const QString kHeader = QStringLiteral("MGS_HEADER");
+const QString kDegas0 = QStringLiteral("MGS_DEGAS0");
+constexpr double kGuardSeconds = 3.0;
+constexpr int64_t kPaceStepMs = 200;
+constexpr int64_t kVacuumPollMs = 100;
+constexpr int64_t kVacuumWaitMs = 60000;
+
+TKyrCom& link()
+{
+    if (!KyrCom)
+        throw EOleError(E_FAIL, QStringLiteral("The instrument link is not available."));
+    return *KyrCom;
+}
+
+void memoLine(const QString& text)
+{
+    if (FormMGSCtrl)
+        FormMGSCtrl->AddMemoLine(text);
+}
+
+void lineOnDown(int line, bool down)
+{
+    if (FormMGSCtrl)
+        FormMGSCtrl->SetLineOnDown(line, down);
+}
+
+bool isGasLine(int line)
+{
+    return line >= 1 && line <= 5;
+}
+
+// The time-wait window for one sequence; it closes when the sequence ends,
+// also when a step throws.
+class WaitWindow
+{
+public:
+    WaitWindow(int seconds, const QString& text)
+    {
+        if (!Form_TimeWaitMessage)
+            return;
+        Form_TimeWaitMessage->SetWaitTime(seconds);
+        Form_TimeWaitMessage->SetMessage(text);
+        Form_TimeWaitMessage->SetCancelVisible(false);
+        Form_TimeWaitMessage->Show();
+        ProcessMessages();
+    }
+    ~WaitWindow()
+    {
+        if (Form_TimeWaitMessage)
+            Form_TimeWaitMessage->Close();
+    }
+    WaitWindow(const WaitWindow&) = delete;
+    WaitWindow& operator=(const WaitWindow&) = delete;
+};
+
+QString filePath()
+{
+    return TMGSCtrl::FilePath();
+}
+
+} // namespace
+
+TMGS3Ctrl::TMGS3Ctrl()
+{
+    LoadHeader();
+}
+
+void TMGS3Ctrl::LoadHeader()
+{
+    const IniFile ini(filePath());
+    ActiveLine = static_cast<uint8_t>(ini.ReadInteger(kHeader, QStringLiteral("ACTIVELINE"), 0));
+    for (int n = 1; n <= 4; ++n) {
+        const auto line = static_cast<uint8_t>(ini.ReadInteger(kHeader, QStringLiteral("ACTIVE_V%1_LINE").arg(n), 0));
+        ValveLine[static_cast<size_t>(n - 1)] = line;
+        if (line != 0 && line != 6)
+            ValveGas[static_cast<size_t>(n - 1)] = GetLineGas(line);
+    }
+}
+
+bool TMGS3Ctrl::SaveHeader()
+{
+    IniFile ini(filePath());
+    bool ok = ini.WriteInteger(kHeader, QStringLiteral("ACTIVELINE"), ActiveLine);
+    for (int n = 1; n <= 4; ++n)
+        ok = ini.WriteInteger(kHeader, QStringLiteral("ACTIVE_V%1_LINE").arg(n), ValveLine[static_cast<size_t>(n - 1)]) && ok;
+    if (!ok)
+        qCWarning(lcMGS3) << "the multi-gas line assignment could not be written to" << filePath();
+    return ok;
+}
+
+void TMGS3Ctrl::LoadDegasTimes()
+{
+    const IniFile ini(filePath());
+    GIEvacTime = ini.ReadInteger(kDegas0, QStringLiteral("GI_EVAC_TIME"), 10);
+    EvacTime = ini.ReadInteger(kDegas0, QStringLiteral("EVAC_TIME"), 10);
+    FlowTime1 = ini.ReadInteger(kDegas0, QStringLiteral("FLOW_TIME1"), 10);
+    FlowRate = StrToFloatDef(ini.ReadString(kDegas0, QStringLiteral("FLOW_RATE"), QStringLiteral("2.0")), 2.0);
+    DegasTime = ini.ReadInteger(kDegas0, QStringLiteral("DEGAS_TIME"), 60);
+    VGWaitTime = ini.ReadInteger(kDegas0, QStringLiteral("VG_WAIT_TIME"), 30);
+    FlowTime2 = ini.ReadInteger(kDegas0, QStringLiteral("FLOW_TIME2"), 60);
+}
+
+bool TMGS3Ctrl::SaveDegasTimes()
+{
+    IniFile ini(filePath());
+    auto spin = [](TSpinEdit* edit, int fallback) { return edit ? edit->Value() : fallback; };
+    TFormMGSCtrl* f = FormMGSCtrl;
+    bool ok = ini.WriteInteger(kDegas0, QStringLiteral("GI_EVAC_TIME"), spin(f ? f->SpinEdit_MGSGIEvacTime : nullptr, GIEvacTime));
+    ok = ini.WriteInteger(kDegas0, QStringLiteral("EVAC_TIME"), spin(f ? f->SpinEdit_MGSEvacTime : nullptr, EvacTime)) && ok;
+    ok = ini.WriteInteger(kDegas0, QStringLiteral("FLOW_TIME1"), spin(f ? f->SpinEdit_MGSFlowTime : nullptr, FlowTime1)) && ok;
+    ok = ini.WriteString(kDegas0, QStringLiteral("FLOW_RATE"), FloatToStr(FlowRate)) && ok;
+    ok = ini.WriteInteger(kDegas0, QStringLiteral("DEGAS_TIME"), spin(f ? f->SpinEdit_DegasTime : nullptr, DegasTime)) && ok;
+    ok = ini.WriteInteger(kDegas0, QStringLiteral("FLOW_TIME2"), spin(f ? f->SpinEdit_LineEvacTime : nullptr, FlowTime2)) && ok;
+    ok = ini.WriteInteger(kDegas0, QStringLiteral("VG_WAIT_TIME"), VGWaitTime) && ok;
+    if (!ok)
+        qCWarning(lcMGS3) << "the multi-gas times could not be written to" << filePath();
+    return ok;
+}
+
+void TMGS3Ctrl::SetGas(TGasGunData* gas)
+{
+    SelectedGas = gas;
+    ActiveLine = gas ? gas->MGSLine : 0;
+}
+
+TGasGunData* TMGS3Ctrl::GetLineGas(uint8_t line) const
+{
+    return isGasLine(line) ? LineGas[line - 1].Gas : nullptr;
+}
+
+void TMGS3Ctrl::ClearLineGases()
+{
+    LineGas.fill({});
+}
+
+void TMGS3Ctrl::AssignLineGas(uint8_t line, TGasGunData* gas, TGasGunCtrl* list)
+{
+    if (isGasLine(line))
+        LineGas[line - 1] = { 1, gas, list };
+}
+
+void TMGS3Ctrl::OpenGasValve()
+{
+    if (SelectedGas)
+        SelectedGas->SetValveOpen(true);
+}
+
+void TMGS3Ctrl::CloseGasValve()
+{
+    if (SelectedGas)
+        SelectedGas->SetValveOpen(false);
+}
+
+void TMGS3Ctrl::WaitValveTime(double seconds)
+{
+    if (SelectedGas) {
+        SelectedGas->WaitValveInterval();
+        SelectedGas->StampValveTime();
+    }
+    const double remaining = seconds - kGuardSeconds;
+    if (remaining < 0.2)
+        return;
+    const auto steps = static_cast<int64_t>(std::nearbyint(remaining / 0.2));
+    for (int64_t i = 0; i <= steps; ++i) {
+        Sleep(kPaceStepMs);
+        ProcessMessages();
+    }
+    if (SelectedGas)
+        SelectedGas->StampValveTime();
+}
+
+void TMGS3Ctrl::OpenLine()
+{
+    TGasGunData* gas = SelectedGas;
+    if (ActiveLine == 0 || !gas)
+        return;
+    WaitWindow wait(EvacTime + FlowTime1, QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Open"));
+    TKyrCom& k = link();
+
+    bool changing = true;
+    if (gas->MGSLine == 0)
+        changing = false;
+    else if (gas->MGSLine == 6 && gas->MGSValveNo == OpenedWValve)
+        changing = false;
+    else if (gas->MGSLine != 6 && gas->MGSLine == OpenedLine)
+        changing = false;
+
+    if (gas->MGSValveNo >= 1 && gas->MGSValveNo <= 4 && FormMGSCtrl) {
+        FormMGSCtrl->SetValveSelectDown(gas->MGSValveNo, true);
+        FormMGSCtrl->SetValveGasCaption(gas->MGSValveNo, gas->GasName);
+    }
+    if (changing && OpenedLine != 6) {
+        WaitValveTime(kGuardSeconds);
+        if (isGasLine(OpenedLine)) {
+            mgs::OpenLine(k, OpenedLine, false);
+            lineOnDown(OpenedLine, false);
+        }
+    }
+    if (changing && FormMGSCtrl)
+        FormMGSCtrl->HighlightSelection();
+
+    if (gas->WithEvac1 && gas->WithEvac2) {
+        k.OpenMGSGunVEvac0(true);
+        memoLine(QStringLiteral("EvacAll Still Open"));
+    } else if (gas->WithEvac1) {
+        k.OpenMGSGunVEvac1(true);
+        k.OpenMGSGunVEvac2(false);
+        memoLine(QStringLiteral("Evac Valve 2 Close"));
+    } else if (gas->WithEvac2) {
+        k.OpenMGSGunVEvac1(false);
+        k.OpenMGSGunVEvac2(true);
+        memoLine(QStringLiteral("Evac Valve 1 Close"));
+    } else {
+        k.OpenMGSGunVEvac0(false);
+        memoLine(QStringLiteral("EvacAll Close"));
+    }
+
+    WaitValveTime(kGuardSeconds);
+    OpenGasValve();
+    memoLine(QStringLiteral("Gas Valve Open"));
+
+    const int line = ActiveLine;
+    // A line whose record holds no gas keeps the set point it has: there is
+    // no flow value to give it.
+    TGasGunData* lineGas = GetLineGas(static_cast<uint8_t>(line));
+    if (line != 6) {
+        double factor = 1.0;
+        if (changing) {
+            WaitValveTime(EvacTime - kGuardSeconds);
+            factor = FlowRate;
+        }
+        memoLine(QStringLiteral("Line Open"));
+        if (isGasLine(line)) {
+            if (!mgs::IsLineOpen(k, line)) {
+                WaitValveTime(kGuardSeconds);
+                mgs::OpenLine(k, line, true);
+            }
+            lineOnDown(line, true);
+            if (lineGas)
+                mgs::SetLineFlow(k, line, lineGas->FlowValue * factor);
+        }
+    }
+    WaitValveTime(kGuardSeconds);
+    if (changing && line != 6) {
+        WaitValveTime(FlowTime1 - kGuardSeconds);
+        if (isGasLine(line) && lineGas)
+            mgs::SetLineFlow(k, line, lineGas->FlowValue);
+    }
+    OpenedLine = gas->MGSLine;
+    OpenedWValve = gas->MGSValveNo;
+}
+
+void TMGS3Ctrl::CloseLine()
+{
+    WaitWindow wait(10, QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Close"));
+    if (SelectedGas && SelectedGas->MGSValveNo >= 1 && SelectedGas->MGSValveNo <= 4 && FormMGSCtrl)
+        FormMGSCtrl->SetValveSelectDown(SelectedGas->MGSValveNo, false);
+    if (isGasLine(ActiveLine)) {
+        WaitValveTime(kGuardSeconds);
+        mgs::OpenLine(link(), ActiveLine, false);
+        lineOnDown(ActiveLine, false);
+        memoLine(QStringLiteral("Line %1 Close").arg(mgs::LineLetter(ActiveLine)));
+    }
+    CloseGasValve();
+}
+
+void TMGS3Ctrl::Evac()
+{
+    WaitWindow wait(EvacTime, QStringLiteral("Please Wait ...\r\n Now M.G.S. Evac"));
+    TKyrCom& k = link();
+    if (isGasLine(ActiveLine)) {
+        WaitValveTime(kGuardSeconds);
+        mgs::OpenLine(k, ActiveLine, false);
+        lineOnDown(ActiveLine, false);
+        memoLine(QStringLiteral("Evac Line %1 Close").arg(mgs::LineLetter(ActiveLine)));
+    }
+    WaitValveTime(kGuardSeconds);
+    k.OpenMGSGunVEvac0(true);
+    memoLine(QStringLiteral("EvacAll Open"));
+    WaitValveTime(EvacTime - kGuardSeconds);
+    CloseGasValve();
+    WaitValveTime(kGuardSeconds);
+    k.OpenMGSGunVEvac0(false);
+    memoLine(QStringLiteral("EvacAll Close"));
+    // The vacuum wait lets no messages through; it gives up after 60 s and
+    // then leaves the interlock as it is.
+    const int64_t start = GetTickCount();
+    while (k.IsVacuumNotReady() && GetTickCount() - start <= kVacuumWaitMs)
+        Sleep(kVacuumPollMs);
+    if (!k.IsVacuumNotReady()) {
+        k.PulseInterlockReset();
+        Sleep(100);
+        k.PulseInterlockReset();
+    }
+}
+
+void TMGS3Ctrl::InjectorEvac()
+{
+    WaitWindow wait(GIEvacTime - 3, QStringLiteral("Please Wait ...\r\n Now M.G.S. Injector Evac"));
+    WaitValveTime(GIEvacTime - kGuardSeconds);
+}
+
+void TMGS3Ctrl::CloseAll()
+{
+    TKyrCom& k = link();
+    for (int line = 1; line <= 5; ++line) {
+        if (mgs::IsLineOpen(k, line)) {
+            WaitValveTime(kGuardSeconds);
+            mgs::OpenLine(k, line, false);
+        }
+    }
+    for (int valve = 1; valve <= 4; ++valve) {
+        if (mgs::IsGas4chOpen(k, valve)) {
+            WaitValveTime(kGuardSeconds);
+            mgs::OpenGas4ch(k, valve, false);
+        }
+    }
+}

@@ -1,0 +1,275 @@
+#pragma once
+// The multi-gas worker threads: injector and line evacuation, the two
+// degassings and the two status monitors. Each builds its own instrument
+// link on its thread and releases it when its body returns; a stop request is
+// an atomic flag the sequences check between their steps; what they show on
+// windows goes to the GUI thread as queued calls. What a worker needs of the
+// windows and settings is copied into its context when it is created, on the
+// GUI thread, so the worker never reads a window.
+//
+// Owners keep a worker in a TMGSThreadHandle: the handle starts it, runs its
+// completion handler on the GUI thread when the body has returned, frees it
+// then and clears itself; a stop with a bounded join serves an owner that
+// goes away.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QWidget>
+
+class TCANCom;
+class TKyrCom;
+class TMemo;
+
+// What a worker reads of the program, taken at its creation.
+struct TMGSThreadContext {
+    bool MGS2 = false;
+    bool MGS3 = false;
+    bool JSEM = false;
+    bool ASEM = false;
+    // The maintenance window's GIS Ctrl state.
+    bool GisControl = false;
+    bool RealHardware = true;
+    // "AUTO" power-up of the supplies, in the order of the power recovery.
+    std::array<bool, 10> PowerAuto {};
+    // The ion beam's current aperture-table row; -1 when there is none.
+    int32_t ApTableNo = -1;
+    // The FLOWVALUE of the gas the multi-gas state has on lines 1..5 (index
+    // 1..5); negative where the line has no gas.
+    std::array<double, 7> LineFlow { -1, -1, -1, -1, -1, -1, -1 };
+    // Where the step texts go.
+    QPointer<TMemo> Memo;
+    // The A-type column's CAN link, or nullptr.
+    TCANCom* Can = nullptr;
+
+    // The present state of the program; call on the GUI thread.
+    [[nodiscard]] static TMGSThreadContext Capture(bool gisControl);
+};
+
+class TMGSThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit TMGSThread(const TMGSThreadContext& context);
+    ~TMGSThread() override;
+
+    // The owner's stop request; the body notices it at its next check.
+    void Terminate() { stop_.store(true); }
+    [[nodiscard]] bool Terminated() const { return stop_.load(); }
+
+    // Runs on the GUI thread once the body has returned (see the handle).
+    std::function<void()> OnTerminate;
+    // Runs on the worker for every step text, before it is queued to the memo.
+    std::function<void(const QString&)> StepHook;
+    // The step texts shown so far.
+    [[nodiscard]] QStringList Steps() const;
+    [[nodiscard]] const TMGSThreadContext& Context() const { return Ctx; }
+
+protected:
+    void run() final;
+    virtual void Execute() = 0;
+    // Builds the worker's own link.
+    void OpenLink();
+    // Queues a call to the GUI thread.
+    static void Post(std::function<void()> call);
+    // Adds a text to the memo.
+    void ShowStep(const QString& text);
+    // Sleeps ms; false when a stop came meanwhile (checked before sleeping).
+    void Pause(int64_t ms);
+    // Waits seconds in 100 ms steps with a stop check before each; false
+    // when stopped.
+    bool WaitSeconds(int32_t seconds);
+
+    TMGSThreadContext Ctx;
+    std::unique_ptr<TKyrCom> OwnLink;
+    TKyrCom* Link = nullptr;
+    QString StepText;
+
+private:
+    std::atomic<bool> stop_ { false };
+    mutable std::mutex stepsMutex_;
+    QStringList steps_;
+};
+
+// The owner's reference to a running worker.
+class TMGSThreadHandle
+{
+public:
+    TMGSThreadHandle() = default;
+    ~TMGSThreadHandle();
+    TMGSThreadHandle(const TMGSThreadHandle&) = delete;
+    TMGSThreadHandle& operator=(const TMGSThreadHandle&) = delete;
+
+    [[nodiscard]] TMGSThread* get() const { return thread_.get(); }
+    explicit operator bool() const { return thread_ != nullptr; }
+    // Takes the worker and starts it. When its body has returned, the
+    // worker's OnTerminate runs on the GUI thread (while `receiver` lives),
+    // the worker is freed and the handle cleared.
+    void Start(std::unique_ptr<TMGSThread> thread, QObject* receiver);
+    void RequestStop();
+    // Requests a stop and waits at most ms for the body to return; the
+    // worker is then freed without its completion handler and the handle
+    // cleared. A worker that does not end in time is left to free itself when
+    // it ends; false then.
+    bool StopAndJoin(int ms);
+
+private:
+    std::unique_ptr<TMGSThread> thread_;
+    uint64_t generation_ = 0;
+    QMetaObject::Connection completion_;
+};
+
+// ---------------------------------------------------------------- evacuation
+
+class TMGSEvacThread : public TMGSThread
+{
+    Q_OBJECT
+public:
+    // Channel 0..4 counts only with "MGS2" or "MGS3"; otherwise channel 0.
+    TMGSEvacThread(const TMGSThreadContext& context, int32_t waitTime, int32_t channel);
+
+    int32_t WaitTime = 0;
+    bool Done = false;
+    bool RecoverPower = false;
+    int32_t Channel = 0;
+
+    void OpenGasValve();
+    void CloseGasValve();
+    [[nodiscard]] bool IsGasValveOpen();
+    void OpenEvacValve();
+    void CloseEvacValve();
+    [[nodiscard]] bool IsEvacValveOpen();
+
+    // Each valve step and the vacuum wait give up after this long.
+    static constexpr int64_t kStepLimitMs = 60000;
+
+protected:
+    void Execute() override;
+    void RunEvac();
+    void PowerRecover();
+    // A stop request or a step that gave up.
+    [[nodiscard]] bool Stopped() const { return Terminated() || Aborted; }
+    // Closes the channel's gas and evacuation valves when open.
+    void CloseChannelValves();
+    bool Aborted = false;
+
+private:
+    [[nodiscard]] bool timedOut(int64_t start);
+};
+
+class TMGSLineEvacThread : public TMGSEvacThread
+{
+    Q_OBJECT
+public:
+    TMGSLineEvacThread(const TMGSThreadContext& context, int32_t waitTime, int32_t vgWaitTime, uint8_t line);
+
+    uint8_t Line = 0;
+    int32_t VGWaitTime = 0;
+
+protected:
+    void Execute() override;
+    void RunLineEvac();
+};
+
+// ---------------------------------------------------------------- degas
+
+class TMGSDegasThread : public TMGSEvacThread
+{
+    Q_OBJECT
+public:
+    TMGSDegasThread(const TMGSThreadContext& context, int32_t waitTime, int32_t degasTime, uint8_t gasLine,
+        int32_t channel);
+
+    int32_t DegasTime = 0;
+    uint8_t GasLine = 0;
+
+    // V3 of the A-type column is polled this often while it closes.
+    static constexpr int64_t kV3PollMs = 100;
+
+protected:
+    void Execute() override;
+    // False when the A-type column's separation valve stayed open.
+    bool SeparationValveGuard();
+    void RunDegas();
+    void RunReservoirDegas();
+    void CloseColumnValves();
+    void RaiseNozzle();
+    void OpenGunEvacValves();
+    void CloseGunEvacValves();
+    bool ResetInterlock();
+    void OpenDegasLine();
+    void FinishAtVacuum(const QString& finishText);
+};
+
+class TMGSGasFlowDegasThread : public TMGSDegasThread
+{
+    Q_OBJECT
+public:
+    TMGSGasFlowDegasThread(const TMGSThreadContext& context, int32_t waitTime, int32_t degasTime, int32_t flowTime,
+        double flowRate, uint8_t gasLine, int32_t channel);
+
+    int32_t FlowTime = 0;
+    double FlowRate = 0;
+
+protected:
+    void Execute() override;
+    void RunGasFlow();
+};
+
+// ---------------------------------------------------------------- monitors
+
+class TMGSMonitorThread : public TMGSThread
+{
+    Q_OBJECT
+public:
+    // `window` is the page whose labels the monitor keeps; its controls are
+    // found by name now, on the GUI thread.
+    TMGSMonitorThread(const TMGSThreadContext& context, QWidget* window, int32_t interval);
+
+    double Interval = 0;
+    double Pressure = 0;
+    // Rounds whose window updates the GUI thread has carried out.
+    std::atomic<int> Rounds { 0 };
+
+protected:
+    void Execute() override;
+    virtual void Monitor();
+    virtual void ShowPressure();
+    virtual void DisableMainteControls();
+    virtual void EnableMainteControls();
+    void ShowText(const QString& target, const QString& text);
+    void ShowLines();
+    void ShowFlows(const char* format);
+    void TemperatureStep();
+    // Waits until the GUI thread has caught up with what this round queued,
+    // so a slow window never piles up calls; false once stopped.
+    bool RoundDone();
+    void setTargetsEnabled(const QStringList& names, bool on);
+    QWidget* target(const QString& name) const;
+
+    QHash<QString, QPointer<QWidget>> Targets;
+    // The error label's visibility as this monitor last set it.
+    bool ErrorShown = false;
+};
+
+class TMGSMonitorNewThread : public TMGSMonitorThread
+{
+    Q_OBJECT
+public:
+    using TMGSMonitorThread::TMGSMonitorThread;
+
+protected:
+    void Monitor() override;
+    void ShowPressure() override;
+    void DisableMainteControls() override;
+    void EnableMainteControls() override;
+};
