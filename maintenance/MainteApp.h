@@ -49,6 +49,23 @@ public:
     void OpenUserTables();
     // Creates "KyrUser.db" afresh with its ten columns and indexes.
     void CreateUserTable();
+    // Adds to an existing user table the indexes it lacks; those there stay.
+    void AddUserIndexes();
+    // Recreates the user table and carries each user's name, password and
+    // level over, with a new identifier and the standard folders.
+    void RebuildUserTable();
+    // Program data: the common data location; position memos and images:
+    // the user's folder; for every row.
+    void FillUserDataPaths();
+    // A random candidate user id from 0 to 2147483646.
+    [[nodiscard]] int32_t NewUserID();
+    // True when no row of the user table has this id.
+    [[nodiscard]] bool IsUserIDUnused(int32_t id);
+    // <common data location>/UserData/<name>, created when missing; empty
+    // (and nothing made) for a name that would lead elsewhere.
+    [[nodiscard]] QString MakeUserFolder(const QString& name);
+    // "EGunCondition.db": one electron-shower beam shift per condition.
+    std::unique_ptr<Table> TableEGunCondition;
     // The "UserID" of the user table's current record; -1 when the table is
     // closed or empty or the level is 3 or more.
     [[nodiscard]] int32_t GetUserID(uint8_t level) const;
@@ -156,6 +173,8 @@ public:
     void SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table);
 
 private:
+    // Adds the three data path columns an older user table lacks and fills them.
+    void addUserPathColumns();
     void createStageLimitGroup();
     void startGasService();
     void createLightButtons();

@@ -1,12 +1,25 @@
 // The user table and the login log of the maintenance window.
 #include "maintenance/MainteApp.h"
 
-#include <QLoggingCategory>
+#include <vector>
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+
+#include "foundation/config/DBFieldCtrl.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/PasswordHash.h"
+#include "foundation/controls/MessageWindows.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "shell/KyrMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 
@@ -55,6 +68,75 @@ void hashClearPasswords(Table& t)
     if (converted > 0)
         qCInfo(lcMainte) << "the user table's" << converted << "clear passwords were replaced by their hashes";
 }
+const QString kEGunCondition = QStringLiteral("EGunCondition.db");
+
+void defineEGunCondition(Table& t)
+{
+    TFieldDefs& f = t.FieldDefs();
+    f.Clear();
+    f.Add(QStringLiteral("ID"), TFieldType::ftInteger, 0, true);
+    f.Add(QStringLiteral("Condition"), TFieldType::ftString, 32, true);
+    f.Add(QStringLiteral("ShiftX"), TFieldType::ftFloat);
+    f.Add(QStringLiteral("ShiftY"), TFieldType::ftFloat);
+    t.IndexDefs().Clear();
+    t.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary);
+}
+
+// A missing table is made; an unreadable one is only a record or a set of
+// defaults, so it starts afresh.
+void openOrRemake(Table& t, void (*define)(Table&), const char* what)
+{
+    if (t.Active())
+        return;
+    try {
+        if (!t.Exists()) {
+            define(t);
+            t.CreateTable();
+        }
+        t.Open();
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the" << what << "cannot be opened and is made anew:" << e.Message();
+        try {
+            t.Close();
+            define(t);
+            t.CreateTable();
+            t.Open();
+        } catch (const Exception& e2) {
+            qCWarning(lcMainte) << "the" << what << "cannot be made:" << e2.Message();
+        }
+    }
+}
+
+// The standard conditions: all five in an empty table; an older table with
+// only the four detector conditions gets the sampling mode.
+void fillEGunConditions(Table& t)
+{
+    if (!t.Active())
+        return;
+    static const char* const kConditions[] = { "GasGun:Up  Detec:Elec", "GasGun:Dn  Detec:Elec",
+        "GasGun:Up  Detec:Ion", "GasGun:Dn  Detec:Ion", "Sampling Mode" };
+    try {
+        const int rows = t.RecordCount();
+        if (rows >= 5)
+            return;
+        TableBatch batch(t);
+        for (int id = rows == 0 ? 1 : 5; id <= 5; ++id)
+            t.AppendRecord({ id, QLatin1String(kConditions[id - 1]), NullVariant(), NullVariant() });
+        batch.Commit();
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the standard electron-shower conditions cannot be added:" << e.Message();
+    }
+}
+
+bool hasUserIdFirst(Table& t)
+{
+    return t.FieldCount() > 0 && t.Fields(0).FieldName().compare(QStringLiteral("UserID"), Qt::CaseInsensitive) == 0;
+}
+
+QString homePath()
+{
+    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+}
 } // namespace
 
 void TMainteForm::CreateUserTable()
@@ -82,15 +164,34 @@ void TMainteForm::OpenUserTables()
     if (!TableUser)
         TableUser = std::make_unique<Table>(QLatin1String(kKyrDataBaseAlias), kUserTable);
     if (!TableUser->Active()) {
+        bool opened = false;
         try {
             if (!TableUser->Exists())
                 CreateUserTable();
             TableUser->Open();
-            hashClearPasswords(*TableUser);
+            opened = true;
         } catch (const Exception& e) {
             // Nothing is created over a table that exists but cannot be read:
             // the users in it must not be lost.
             qCWarning(lcMainte) << "the user table cannot be opened:" << e.Message();
+        }
+        if (opened) {
+            try {
+                if (!hasUserIdFirst(*TableUser))
+                    RebuildUserTable();
+                if (TableUser->Active() && !TableUser->FindField(QStringLiteral("ProgDataPath")))
+                    addUserPathColumns();
+            } catch (const Exception& e) {
+                qCWarning(lcMainte) << "the user table's layout cannot be brought up to date:" << e.Message();
+            }
+        }
+    }
+    if (TableUser->Active()) {
+        try {
+            AddUserIndexes();
+            hashClearPasswords(*TableUser);
+        } catch (const Exception& e) {
+            qCWarning(lcMainte) << "the user table's indexes cannot be added:" << e.Message();
         } catch (const std::exception& e) {
             qCWarning(lcMainte) << "the user table's passwords cannot be hashed:" << e.what();
         }
@@ -99,25 +200,165 @@ void TMainteForm::OpenUserTables()
 
     if (!TableLoginLog)
         TableLoginLog = std::make_unique<Table>(QLatin1String(kKyrDataBaseAlias), kLoginLog);
-    if (!TableLoginLog->Active()) {
-        try {
-            if (!TableLoginLog->Exists()) {
-                defineLoginLog(*TableLoginLog);
-                TableLoginLog->CreateTable();
-            }
-            TableLoginLog->Open();
-        } catch (const Exception& e) {
-            // The log is only a record: an unreadable one starts afresh.
-            qCWarning(lcMainte) << "the login log cannot be opened and is made anew:" << e.Message();
-            try {
-                defineLoginLog(*TableLoginLog);
-                TableLoginLog->CreateTable();
-                TableLoginLog->Open();
-            } catch (const Exception& e2) {
-                qCWarning(lcMainte) << "the login log cannot be made:" << e2.Message();
-            }
+    openOrRemake(*TableLoginLog, defineLoginLog, "login log");
+
+    if (!TableEGunCondition)
+        TableEGunCondition = std::make_unique<Table>(QLatin1String(kKyrDataBaseAlias), kEGunCondition);
+    openOrRemake(*TableEGunCondition, defineEGunCondition, "electron-shower condition table");
+    fillEGunConditions(*TableEGunCondition);
+}
+
+void TMainteForm::AddUserIndexes()
+{
+    Table& t = *TableUser;
+    if (!t.Exists())
+        return;
+    const bool wasActive = t.Active();
+    auto restore = [&] {
+        t.Close();
+        t.SetExclusive(false);
+        t.SetActive(wasActive);
+    };
+    try {
+        t.Close();
+        t.SetExclusive(true);
+        t.Open();
+        // The primary index on "UserID" is made with the table; one that
+        // lacks it keeps working by the secondary index of the same column.
+        for (const char* name : { "UserID", "UserName", "UserLevel", "UserImageTableID" }) {
+            if (t.FindField(QLatin1String(name)))
+                t.AddIndex({ QLatin1String(name), QLatin1String(name), 0 });
         }
+    } catch (...) {
+        try {
+            restore();
+        } catch (...) {
+            // The first error is the one to report.
+        }
+        throw;
     }
+    restore();
+}
+
+void TMainteForm::RebuildUserTable()
+{
+    struct Saved {
+        QString name;
+        QString password;
+        QString level;
+    };
+    std::vector<Saved> users;
+    Table& t = *TableUser;
+    ShowWaitMessage(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto done = qScopeGuard([] {
+        QApplication::restoreOverrideCursor();
+        ShowWaitMessage(false);
+        ProcessMessages();
+    });
+    if (t.Active() && !t.IsEmpty()) {
+        const auto text = [&t](const char* name) {
+            const TField* f = t.FindField(QLatin1String(name));
+            return f ? f->AsString() : QString();
+        };
+        for (t.First(); !t.Eof(); t.Next())
+            users.push_back({ text("UserName"), text("Password"), text("UserLevel") });
+    }
+    t.Close();
+    // The old table is kept aside until every user is in the new one.
+    const QString path = t.FilePath();
+    const QString aside = path + QStringLiteral(".bak");
+    QFile::remove(aside);
+    if (QFile::exists(path) && !QFile::copy(path, aside))
+        throw EDatabaseError(QStringLiteral("The user table cannot be copied aside before it is rebuilt: ") + aside);
+    try {
+        CreateUserTable();
+        t.Open();
+        AddUserIndexes();
+        const QString home = homePath();
+        const QString imageTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
+        TableBatch batch(t);
+        for (const Saved& u : users) {
+            int32_t id = NewUserID();
+            const QString folder = MakeUserFolder(u.name);
+            while (!IsUserIDUnused(id))
+                id = NewUserID();
+            t.AppendRecord({ id, u.name, u.password, u.level.toInt(), 0, imageTable, folder, home, folder, folder });
+            if (!folder.isEmpty() && Form_KyrMain)
+                Form_KyrMain->CopyPosiMemoToUser(folder);
+        }
+        batch.Commit();
+    } catch (...) {
+        // The users go back where they were; the table stays closed.
+        t.Close();
+        if (QFile::exists(aside)) {
+            QFile::remove(path);
+            QFile::rename(aside, path);
+        }
+        throw;
+    }
+    QFile::remove(aside);
+    qCInfo(lcMainte) << "the user table was rebuilt with" << users.size() << "users";
+}
+
+void TMainteForm::FillUserDataPaths()
+{
+    Table& t = *TableUser;
+    if (!t.Active() || t.IsEmpty())
+        return;
+    const QString home = homePath();
+    TableBatch batch(t);
+    for (t.First(); !t.Eof(); t.Next()) {
+        const QString folder = t.FieldByName(QStringLiteral("UserFolderPath")).AsString();
+        t.Edit();
+        t.FieldByName(QStringLiteral("ProgDataPath")).SetAsString(home);
+        t.FieldByName(QStringLiteral("PosiDataPath")).SetAsString(folder);
+        t.FieldByName(QStringLiteral("ImageDataPath")).SetAsString(folder);
+        t.Post();
+    }
+    batch.Commit();
+}
+
+int32_t TMainteForm::NewUserID()
+{
+    return static_cast<int32_t>(QRandomGenerator::global()->bounded(2147483647));
+}
+
+bool TMainteForm::IsUserIDUnused(int32_t id)
+{
+    Table& t = *TableUser;
+    if (!t.Active() || t.IsEmpty())
+        return true;
+    return !t.Locate(QStringLiteral("UserID"), id);
+}
+
+QString TMainteForm::MakeUserFolder(const QString& name)
+{
+    if (!IsSafeUserName(name)) {
+        qCWarning(lcMainte) << "no folder is made for a user name that would name another place";
+        return {};
+    }
+    const QString folder = JoinPath(JoinPath(homePath(), QStringLiteral("UserData")), name);
+    if (!QDir().mkpath(folder))
+        qCWarning(lcMainte) << "the user folder cannot be made:" << folder;
+    return folder;
+}
+
+void TMainteForm::addUserPathColumns()
+{
+    ShowWaitMessage(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto done = qScopeGuard([] {
+        QApplication::restoreOverrideCursor();
+        ShowWaitMessage(false);
+        ProcessMessages();
+    });
+    TDBFieldCtrl fields;
+    for (const char* name : { "ProgDataPath", "PosiDataPath", "ImageDataPath" })
+        fields.AddField(*TableUser, QLatin1String(name), bde::fldZSTRING, 0, 255);
+    TableUser->Open();
+    FillUserDataPaths();
+    qCInfo(lcMainte) << "the user table got its data path columns";
 }
 
 int32_t TMainteForm::GetUserID(uint8_t level) const

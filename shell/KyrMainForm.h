@@ -30,6 +30,7 @@ class TTabSheet;
 class TTimer;
 class TGroupBox;
 class TKYRSpeedButton;
+class TKyrGroupBox;
 class TOption;
 class TPanel;
 
@@ -242,6 +243,38 @@ public:
     void StartStageInitialize();
     // Opens the stage rotation dialog with an angle (degrees) as a relative proposal.
     void ShowStageRotationDialog(double Angle);
+
+public:
+    // --- A new user's own copies (KyrMainFormUsers.cpp) ---
+    // Copies every file of the common "PosiMemo" folder into the user
+    // folder's "PosiMemo" (made when missing), over files of the same name.
+    void CopyPosiMemoToUser(const QString& userFolder);
+
+    // --- The Status page's stage panel and the title click (shell/events/StatusPage.cpp) ---
+    // The stage position group shares Panel_StageInfo with the infrared
+    // camera's group, which only a machine with the "IR CCD" option shows.
+    TPanel* Panel_StageInfo = nullptr;
+    TKyrGroupBox* KyrGroupBoxIRView = nullptr;
+    TKyrBtn* KyrBtnOpenIRView = nullptr;
+    TCheckBox* CheckBoxPopupIRView = nullptr;
+    TLabel* Label_StageX = nullptr;
+    TLabel* Label_StageY = nullptr;
+    TLabel* Label_StageZ = nullptr;
+    TLabel* Label_StageT = nullptr;
+    TLabel* Label_StageR = nullptr;
+    // The title panel; a click opens the system configuration for service
+    // engineers, or with Ctrl moves the work between the two monitors.
+    TPanel* Panel_Type = nullptr;
+    void Panel_TypeClick(QObject* Sender);
+    // Lays the stage position group out for a machine with or without the
+    // infrared camera.
+    void LayoutStagePositionGroup();
+    void KyrBtnOpenIRViewClick(QObject* Sender);
+
+private:
+    // The beam of screen 1 goes on at a scan start and off at its stop
+    // (shell/events/ServerEvents.cpp).
+    void beamOnForScan(bool started);
 };
 
 extern TForm_KyrMain* Form_KyrMain;

@@ -248,6 +248,10 @@ public:
     // Adds a field after the last one, keeping every record. The table must be
     // open exclusively.
     void AddField(const TFieldDef& field);
+    // Adds a secondary index; an index of that name already there is left as
+    // it is. A primary index can only be given when the table is created.
+    // The table must be open exclusively.
+    void AddIndex(const TIndexDef& index);
     // Writes a copy of the table (fields, indexes and records) to another
     // file, named after that file; an existing file there is replaced.
     void CopyTable(const QString& destinationPath);

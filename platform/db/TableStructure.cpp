@@ -131,6 +131,29 @@ void Table::AddField(const TFieldDef& field)
     d->rebuild(row);
 }
 
+void Table::AddIndex(const TIndexDef& index)
+{
+    d->checkWritable();
+    if (!d->openedExclusive)
+        throw EDatabaseError(d->qualifiedName() + ": Table must be opened exclusively to restructure");
+    d->checkBrowseMode();
+    if (index.Name.isEmpty() || (index.Options & ixPrimary))
+        throw EDatabaseError(d->qualifiedName() + ": a primary index cannot be added to an existing table");
+    if (d->indexDefs.IndexOf(index.Name) >= 0)
+        return;
+    TIndexDefs one;
+    one.Add(index.Name, index.Fields, index.Options);
+    // The statements of a table with this one index: the second creates it.
+    const QStringList statements = kyrdb::CreateStatements(d->sqlName, d->fieldDefs, one);
+    const int64_t row = d->currentRow();
+    kyrdb::InTransaction(d->db, [&] { Exec(d->db, statements.value(1)); });
+    d->forgetStatements();
+    d->openStructure();
+    d->computeOrder();
+    d->clearBuffer();
+    d->rebuild(row);
+}
+
 void Table::CopyTable(const QString& destinationPath)
 {
     const bool wasActive = Active();

@@ -399,6 +399,31 @@ TEST(Table, BlobsAreStoredWholeAndReadOnlyWhenAsked)
     EXPECT_TRUE(t.FieldByName("Picture").IsNull());
 }
 
+TEST(Table, AnIndexAddedToAnExclusiveTableOrdersItAndOneAlreadyThereIsLeftAlone)
+{
+    createSample();
+    fillSample();
+    Table t(samplePath());
+    t.SetExclusive(true);
+    t.Open();
+    t.AddIndex({ "ByValue", "Value", 0 });
+    t.AddIndex({ "Name", "Class", 0 }); // the name is there: nothing changes
+    EXPECT_THROW(t.AddIndex({ "", "Class", ixPrimary }), EDatabaseError);
+    EXPECT_EQ(t.RecordCount(), 4);
+    t.Close();
+    t.SetExclusive(false);
+    t.Open();
+    ASSERT_GE(t.IndexDefs().IndexOf("ByValue"), 0);
+    EXPECT_EQ(t.IndexDefs()[t.IndexDefs().IndexOf("Name")].Fields, QStringLiteral("Name"));
+    t.SetIndexName("ByValue");
+    double last = -1e300;
+    for (t.First(); !t.Eof(); t.Next()) {
+        const double v = t.FieldByName("Value").AsFloat();
+        EXPECT_GE(v, last);
+        last = v;
+    }
+}
+
 TEST(Table, AFieldAddedToAnExclusiveTableKeepsEveryRecord)
 {
     createSample();
