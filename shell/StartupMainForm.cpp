@@ -426,6 +426,7 @@ void TStartupForm::FormCreate(QObject*)
     KyrCom->OnSystemEvent = [this](int32_t code) { ForwardServerEvent(code); };
     KyrCom->ShowServerWindow(kWordFalse);
     KyrCom->SetClientKind(1);
+    KyrCom->SetOffline(kWordTrue);
     KyrCom->SetConnect(kWordFalse);
 
     // 3. The SEM column kind.
@@ -443,6 +444,7 @@ void TStartupForm::FormCreate(QObject*)
     if (!real) {
         ActiveIonCtrlX1->ipAddress = QStringLiteral("0.0.0.0");
     } else {
+        KyrCom->SetOffline(kWordFalse);
         KyrCom->SetConnect(kWordTrue);
         Sleep(kConnectSettleMs);
         if (IsIonTron()) {

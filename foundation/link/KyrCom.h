@@ -1630,4 +1630,12 @@ private:
     // Adapter of the aperture table for the monitor accessor.
     std::unique_ptr<TApertureTable> apTable_;
     QObject* owner_ = nullptr;
+
+public:
+    // --- The server's offline flag (KyrComOffline.cpp) ---
+    // True while the program does not work on real hardware: set at start and
+    // when the main window or the side panel closes, cleared right before the
+    // link connects to real hardware.
+    void SetOffline(WordBool on);
+    [[nodiscard]] WordBool GetOffline();
 };

@@ -176,6 +176,16 @@ public:
             return S_OK;
         });
     }
+    HRESULT SetOffline(WordBool on) override { return store(53, "SetOffline", "System.Offline", on); }
+    HRESULT GetOffline(WordBool& on) override
+    {
+        return run(54, "GetOffline", {}, [&](SimState& s) {
+            // Until the program says otherwise the server takes it as online.
+            const auto it = s.values.find(QStringLiteral("System.Offline"));
+            on = it != s.values.end() && it->second.toInt() != 0 ? kWordTrue : kWordFalse;
+            return S_OK;
+        });
+    }
 };
 
 class SimIonServer : public ISockIon, SimServerBase {

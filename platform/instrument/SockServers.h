@@ -103,6 +103,9 @@ public:
     virtual HRESULT SetV1CloseTimer(WordBool on) = 0;                   // slot 50
     virtual HRESULT NotifyScanStopped() = 0;                            // slot 51
     virtual HRESULT NotifyScanStarted() = 0;                            // slot 52
+    // Whether the program works on real hardware (false) or not (true).
+    virtual HRESULT SetOffline(WordBool on) = 0;                        // slot 53
+    virtual HRESULT GetOffline(WordBool& on) = 0;                       // slot 54
 };
 
 class ISockOptics : public ISockUnknown {

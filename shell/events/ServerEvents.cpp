@@ -7,6 +7,8 @@
 
 #include <QLoggingCategory>
 
+#include "columns/ArAdjForm.h"
+#include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/Option.h"
@@ -91,7 +93,7 @@ void TForm_KyrMain::HandleServerEvent(int code)
         switch (code) {
         case kStagePositionChanged:
             if (KyrCom && ScreenManager && KyrCom->IsStageAxisMoving(3))
-                qCDebug(lcServerEvents) << "tilting: the tilt correction of screen 1 is not built yet";
+                ScreenManager->ApplyTiltCorrection(true);
             if (StatusPageShown(*this))
                 UpdateStagePositionLabels();
             break;
@@ -100,6 +102,7 @@ void TForm_KyrMain::HandleServerEvent(int code)
                 UpdateHolderLamps();
             break;
         case kScanStarted:
+            beamOnForScan(true);
             if (SPB_Eye && !SPB_Eye->Down())
                 SPB_Eye->setDown(true);
             if (GetGenesis() == 0 && ScreenManager)
@@ -107,9 +110,7 @@ void TForm_KyrMain::HandleServerEvent(int code)
                     scan->NotifyEvent(code);
             break;
         case kScanStopped: {
-            const uint8_t kind = ScreenManager ? ScreenManager->GetBeamKind(1) : kBeamFib;
-            if (KyrCom && kind == kBeamFib)
-                KyrCom->SetBeamBlankBit(kWordFalse);
+            beamOnForScan(false);
             if (ScreenManager && ScreenManager->CanSaveRawImage(1))
                 (void)ScreenManager->SaveRawImage(1);
             if (SPB_Eye && SPB_Eye->Down())
@@ -120,6 +121,8 @@ void TForm_KyrMain::HandleServerEvent(int code)
             break;
         }
         case kMagnificationChanged:
+            if (ScreenManager)
+                ScreenManager->ApplyTiltCorrection(true);
             enforceLowestMagnification();
             if (ScreenManager && !MagListDropped && CbBox_Mag) {
                 const uint8_t kind = ScreenManager->GetBeamKind(1);
@@ -153,6 +156,25 @@ void TForm_KyrMain::HandleServerEvent(int code)
         StartupForm->HandleServerEvent(code);
     if (code != kScanStarted && code != kScanStopped && Form_KyrMainSub)
         Form_KyrMainSub->HandleServerEvent(code);
+}
+
+void TForm_KyrMain::beamOnForScan(bool started)
+{
+    const uint8_t kind = ScreenManager ? ScreenManager->GetBeamKind(1) : kBeamFib;
+    if (kind == kBeamEb) {
+        if (!KyrCom || KyrCom->GetSemType() != 3 || !CANCom)
+            return;
+        // The A-type column's beam stays on while the other screen still scans it.
+        if (started)
+            CANCom->BeamBlankOff();
+        else if (!(ScreenManager && ScreenManager->IsScanning(0) && ScreenManager->GetBeamKind(0) == kBeamEb))
+            CANCom->BeamBlankOn();
+    } else if (kind == kBeamAr) {
+        if (FormArAdj)
+            started ? FormArAdj->ArBeamOn() : FormArAdj->ArBeamOff();
+    } else if (kind == kBeamFib && !started && KyrCom) {
+        KyrCom->SetBeamBlankBit(kWordFalse);
+    }
 }
 
 void TForm_KyrMain::enforceLowestMagnification()

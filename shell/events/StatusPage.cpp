@@ -3,16 +3,32 @@
 // the page is shown and by the hardware events in between.
 #include "shell/KyrMainForm.h"
 
-#include <QLoggingCategory>
+#include <functional>
 
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+
+#include "autoproc/FormAutoProc.h"
+#include "foundation/config/DebugDialog.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
 #include "foundation/controls/KYRStatusLabel.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
+#include "screens/camera/PopViewForm.h"
+#include "screens/manager/Monitors.h"
+#include "shell/KeyState.h"
+#include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcServerEvents)
@@ -20,6 +36,33 @@ Q_DECLARE_LOGGING_CATEGORY(lcServerEvents)
 namespace
 {
 const QColor kMovingColour(0x00, 0x80, 0x00);
+
+bool HasOption(const char* name)
+{
+    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
+}
+
+// A panel that reports a click, as the title panel does.
+class ClickablePanel : public TPanel
+{
+public:
+    ClickablePanel(QWidget* parent, std::function<void()> onClick)
+        : TPanel(parent)
+        , onClick_(std::move(onClick))
+    {
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        TPanel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            onClick_();
+    }
+
+private:
+    std::function<void()> onClick_;
+};
 
 TKYRStatusLabel* Lamp(QWidget* parent, const char* name, const char* title, int top)
 {
@@ -94,20 +137,49 @@ void TForm_KyrMain::createStatusPage()
     SLabel_TopNow = Lamp(vacuum, "SLabel_TopNow", "Top Plate", 64);
     SLabel_SubChamberNow = Lamp(vacuum, "SLabel_SubChamberNow", "Sub Chamber", 86);
 
-    GroupBoxStagePosi = new TGroupBox(QStringLiteral("Stage Position"), Sheet_Status);
+    Panel_StageInfo = new TPanel(Sheet_Status);
+    Panel_StageInfo->setObjectName(QStringLiteral("Panel_StageInfo"));
+    Panel_StageInfo->setGeometry(0, 118, 248, 128);
+    GroupBoxStagePosi = new TGroupBox(QStringLiteral("Stage Position"), Panel_StageInfo);
     GroupBoxStagePosi->setObjectName(QStringLiteral("GroupBoxStagePosi"));
-    GroupBoxStagePosi->setGeometry(4, 120, 236, 124);
+    GroupBoxStagePosi->setGeometry(4, 2, 236, 124);
     const char* axes[] = { "X (mm)", "Y (mm)", "Z (mm)", "T (deg)", "R (deg)" };
+    const char* axisNames[] = { "Label_StageX", "Label_StageY", "Label_StageZ", "Label_StageT", "Label_StageR" };
     const char* names[] = { "Label_AdrX", "Label_AdrY", "Label_AdrZ", "Label_AdrT", "Label_AdrR" };
+    TLabel** axisLabels[] = { &Label_StageX, &Label_StageY, &Label_StageZ, &Label_StageT, &Label_StageR };
     TLabel** values[] = { &Label_AdrX, &Label_AdrY, &Label_AdrZ, &Label_AdrT, &Label_AdrR };
     for (int i = 0; i < 5; ++i) {
         auto* axis = new TLabel(QLatin1String(axes[i]), GroupBoxStagePosi);
-        axis->setGeometry(30, 20 + i * 20, 80, 18);
+        axis->setObjectName(QLatin1String(axisNames[i]));
+        axis->setGeometry(30, 20 + i * 20, 64, 18);
+        *axisLabels[i] = axis;
         auto* value = new TLabel(QStringLiteral("   0.000"), GroupBoxStagePosi);
         value->setObjectName(QLatin1String(names[i]));
-        value->setGeometry(120, 20 + i * 20, 100, 18);
+        value->setGeometry(120, 20 + i * 20, 76, 18);
         *values[i] = value;
     }
+
+    KyrGroupBoxIRView = new TKyrGroupBox(Panel_StageInfo);
+    KyrGroupBoxIRView->setObjectName(QStringLiteral("KyrGroupBoxIRView"));
+    KyrGroupBoxIRView->setCaption(QStringLiteral("IR Image"));
+    KyrGroupBoxIRView->setGeometry(168, 2, 76, 124);
+    KyrGroupBoxIRView->setVisible(false);
+    KyrBtnOpenIRView = new TKyrBtn(KyrGroupBoxIRView);
+    KyrBtnOpenIRView->setObjectName(QStringLiteral("KyrBtnOpenIRView"));
+    KyrBtnOpenIRView->setCaption(QStringLiteral("Open"));
+    KyrBtnOpenIRView->setGeometry(8, 24, 60, 40);
+    KyrBtnOpenIRView->OnClick = [this](QObject* s) { KyrBtnOpenIRViewClick(s); };
+    CheckBoxPopupIRView = new TCheckBox(KyrGroupBoxIRView);
+    CheckBoxPopupIRView->setObjectName(QStringLiteral("CheckBoxPopupIRView"));
+    CheckBoxPopupIRView->setText(QStringLiteral("Popup"));
+    CheckBoxPopupIRView->setGeometry(8, 76, 64, 22);
+    CheckBoxPopupIRView->setChecked(true);
+
+    // The title strip's text is the model and version; the strip itself
+    // sits above the application buttons.
+    Panel_Type = new ClickablePanel(this, [this] { Panel_TypeClick(Panel_Type); });
+    Panel_Type->setObjectName(QStringLiteral("Panel_Type"));
+    Panel_Type->setGeometry(0, 0, 256, 20);
 
     TimerMonitor = new TTimer(this);
     TimerMonitor->setObjectName(QStringLiteral("TimerMonitor"));
@@ -217,5 +289,52 @@ void TForm_KyrMain::UpdateIonVacuumStatus()
         SLabel_VacNow->setState(TKYRStatus::ssYELLOW);
     } catch (const Exception& e) {
         qCWarning(lcServerEvents) << "the vacuum state could not be read:" << e.Message();
+    }
+}
+
+void TForm_KyrMain::LayoutStagePositionGroup()
+{
+    const bool ir = HasOption("IR CCD");
+    const int panel = Panel_StageInfo->width();
+    GroupBoxStagePosi->resize(ir ? panel - KyrGroupBoxIRView->width() - 16 : panel - 12, GroupBoxStagePosi->height());
+    KyrGroupBoxIRView->setVisible(ir);
+    const int axisLeft = ir ? 10 : 30;
+    const int valueLeft = ir ? 74 : 120;
+    for (TLabel* axis : { Label_StageX, Label_StageY, Label_StageZ, Label_StageT, Label_StageR })
+        axis->move(axisLeft, axis->y());
+    for (TLabel* value : { Label_AdrX, Label_AdrY, Label_AdrZ, Label_AdrT, Label_AdrR })
+        value->move(valueLeft, value->y());
+    QFont font = GroupBoxStagePosi->font();
+    font.setPointSize(9);
+    GroupBoxStagePosi->setFont(font);
+}
+
+void TForm_KyrMain::KyrBtnOpenIRViewClick(QObject*)
+{
+    if (FormPopView)
+        FormPopView->Show();
+}
+
+void TForm_KyrMain::Panel_TypeClick(QObject*)
+{
+    const bool ctrl
+        = IsKeyHeld(Qt::Key_Control) || QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    if (!ctrl) {
+        if (KyrSysInfo && KyrSysInfo->GetUserLevel() == 3 && DebugDialog)
+            DebugDialog->Show();
+        return;
+    }
+    if (Monitors().size() < 2 || !Form_KyrMainSub)
+        return;
+    if (Form_KyrMainSub->isVisible()) {
+        const bool processing = FactoryForm && FactoryForm->SPB_Start && FactoryForm->SPB_Start->Down();
+        const bool autoProcessing = FormAutoProc && FormAutoProc->KyrBtnStart && FormAutoProc->KyrBtnStart->Down();
+        if (processing || autoProcessing)
+            return;
+        HideAllWindows();
+        SPB_StartupSp->setDown(true);
+        SPB_StartupSp->Click();
+    } else if (StartupForm && StartupForm->BtnLogin && StartupForm->BtnLogin->Down()) {
+        Form_KyrMainSub->Show();
     }
 }

@@ -204,6 +204,8 @@ void TForm_KyrMain::ApplyLogin()
         if (HasOption("HR Holder") || level >= 3)
             MainteForm->KyrGroupBoxStageMovingLimit->setVisible(true);
     }
+    // 10. The Status page's stage group makes room for the infrared camera.
+    LayoutStagePositionGroup();
     // 13. The stage-limit monitor runs while somebody is logged in.
     TimerStageLimitMonitor->setEnabled(true);
 }
@@ -298,6 +300,7 @@ void TForm_KyrMain::FormClose(QObject*, TCloseAction&)
     TimerStageLimitMonitor->setEnabled(false);
     if (KyrCom) {
         try {
+            KyrCom->SetOffline(kWordTrue);
             KyrCom->SetConnect(kWordFalse);
         } catch (const Exception& e) {
             qCWarning(lcLogin) << "the link could not be disconnected:" << e.Message();

@@ -209,6 +209,8 @@ TEST_F(StartupFormTest, VirtualHardwareLeavesTheIonColumnOfflineWithoutABootWait
     ASSERT_NE(KyrCom, nullptr);
     EXPECT_EQ(sim().callsTo(SockServer::System, 41).size(), 1u);
     EXPECT_EQ(sim().callsTo(SockServer::System, 8).back().args.value(0).toInt(), 0);
+    // ... and told it works offline.
+    EXPECT_EQ(KyrCom->GetOffline(), kWordTrue);
 }
 
 TEST_F(StartupFormTest, ASimulatedControllerThatBootsForSomeSecondsIsWaitedForOnTheClock)
@@ -223,6 +225,13 @@ TEST_F(StartupFormTest, ASimulatedControllerThatBootsForSomeSecondsIsWaitedForOn
     EXPECT_EQ(StartupForm->ActiveIonCtrlX1->ipAddress, sim().config().ipAddress);
     EXPECT_EQ(StartupForm->ActiveIonCtrlX1->RemoteDataPath, "/h0/kyr_v4");
     EXPECT_EQ(StartupForm->ActiveIonCtrlX1->LocalDataPath, KyrSysInfo->GetHomePath());
+    // Online before it connected to the controller.
+    QStringList order;
+    for (const SimCall& c : sim().callsTo(SockServer::System))
+        if (c.method == QLatin1String("SetOffline") || c.method == QLatin1String("SetConnect"))
+            order << c.method + QLatin1Char('=') + QString::number(c.args.value(0).toInt());
+    EXPECT_EQ(order.mid(0, 4), (QStringList { QStringLiteral("SetOffline=-1"), QStringLiteral("SetConnect=0"),
+                                   QStringLiteral("SetOffline=0"), QStringLiteral("SetConnect=-1") }));
 }
 
 TEST_F(StartupFormTest, AVmeControllerReadyAtTheLastOfTheHundredAndTwentyOnePollsIsAccepted)

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "columns/ArAdjForm.h"
+#include "foundation/config/DebugDialog.h"
 #include "foundation/config/FormErrMsg.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
 #include "foundation/config/tests/ConfigurationFixture.h"
 #include "foundation/controls/KYRStatusLabel.h"
 #include "foundation/controls/OperationLog.h"
+#include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/SharedBlockWriter.h"
@@ -16,9 +21,15 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "foundation/controls/KYRSpeedButton.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrGroupBox.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
+#include "process_view/FactoryForm.h"
+#include "shell/KeyState.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
@@ -211,4 +222,147 @@ TEST_F(ServerEventsTest, AMagnificationChangeBelowTheBeamsLowestStepIsRaisedToIt
     ScreenManager->SetFibMagIndex(9);
     Form_KyrMain->HandleServerEvent(1138);
     EXPECT_EQ(Form_KyrMain->CbBox_Mag->ItemIndex(), shown);
+}
+
+TEST_F(ServerEventsTest, ClosingTheMainWindowClosesTheOpenGunValvesThenGoesOfflineAndDisconnects)
+{
+    KyrCom->OpenIGValve(true);
+    KyrCom->OpenSEFEValve(true);
+    Sleep(SimInstrument::kVacuumValveTravelMs + 500);
+    ASSERT_TRUE(KyrCom->IsIGValveOpen());
+    ASSERT_TRUE(KyrCom->IsSEFEValveOpen());
+    Form_KyrMain->TimerMonitor->setEnabled(true);
+    sim().clearCalls();
+
+    const int64_t before = GetTickCount();
+    TCloseAction action = TCloseAction::caHide;
+    Form_KyrMain->FormClose(Form_KyrMain, action);
+    // Each valve closes after its 2.1 s wait.
+    EXPECT_GE(GetTickCount() - before, 2 * 2100);
+    Sleep(SimInstrument::kVacuumValveTravelMs + 500);
+    EXPECT_FALSE(KyrCom->IsIGValveOpen());
+    EXPECT_FALSE(KyrCom->IsSEFEValveOpen());
+    EXPECT_FALSE(Form_KyrMain->TimerMonitor->enabled());
+    EXPECT_FALSE(Form_KyrMain->TimerStageLimitMonitor->enabled());
+
+    QStringList order;
+    for (const SimCall& c : sim().calls()) {
+        if (c.method == QLatin1String("SendCommand"))
+            order << c.args.value(0).toString();
+        else if (c.method == QLatin1String("SetOffline") || c.method == QLatin1String("SetConnect"))
+            order << c.method + QLatin1Char('=') + QString::number(c.args.value(0).toInt());
+    }
+    EXPECT_EQ(order, (QStringList { QStringLiteral("VCLOSE_IG"), QStringLiteral("SE_VCLOSE_FE"),
+                         QStringLiteral("SetOffline=-1"), QStringLiteral("SetConnect=0") }));
+    EXPECT_EQ(KyrCom->GetOffline(), kWordTrue);
+}
+
+TEST_F(ServerEventsTest, ClosingWithTheValvesShutSendsNoValveCommandAndNoWait)
+{
+    ASSERT_FALSE(KyrCom->IsIGValveOpen());
+    sim().clearCalls();
+    const int64_t before = GetTickCount();
+    TCloseAction action = TCloseAction::caHide;
+    Form_KyrMain->FormClose(Form_KyrMain, action);
+    EXPECT_LT(GetTickCount() - before, 2100);
+    for (const SimCall& c : sim().calls())
+        EXPECT_NE(c.method, QLatin1String("SendCommand")) << c.args.value(0).toString().toStdString();
+}
+
+TEST_F(ServerEventsTest, TheStagePositionGroupMakesRoomForTheInfraredCameraOnlyWithItsOption)
+{
+    struct Case {
+        bool ir;
+        int width;
+        int axisLeft;
+        int valueLeft;
+    };
+    TForm_KyrMain& w = *Form_KyrMain;
+    const int panel = w.Panel_StageInfo->width();
+    for (const Case& c : { Case { true, panel - w.KyrGroupBoxIRView->width() - 16, 10, 74 },
+             Case { false, panel - 12, 30, 120 } }) {
+        w.Option->SetOption(QStringLiteral("IR CCD"), c.ir);
+        w.ApplyLogin();
+        EXPECT_EQ(w.KyrGroupBoxIRView->isVisibleTo(w.Panel_StageInfo), c.ir);
+        EXPECT_EQ(w.GroupBoxStagePosi->width(), c.width) << c.ir;
+        for (TLabel* axis : { w.Label_StageX, w.Label_StageR })
+            EXPECT_EQ(axis->x(), c.axisLeft) << c.ir;
+        for (TLabel* value : { w.Label_AdrX, w.Label_AdrR })
+            EXPECT_EQ(value->x(), c.valueLeft) << c.ir;
+        EXPECT_EQ(w.GroupBoxStagePosi->font().pointSize(), 9);
+    }
+    EXPECT_TRUE(w.CheckBoxPopupIRView->Checked());
+}
+
+TEST_F(ServerEventsTest, ATitleClickOpensTheSystemConfigurationForServiceEngineersOnly)
+{
+    for (const int level : { 1, 2, 3 }) {
+        DebugDialog->hide();
+        KyrSysInfo->Login(QStringLiteral("U"), 5, static_cast<uint8_t>(level));
+        Form_KyrMain->Panel_TypeClick(Form_KyrMain->Panel_Type);
+        EXPECT_EQ(DebugDialog->isVisible(), level == 3) << level;
+    }
+    DebugDialog->hide();
+    KyrSysInfo->Logout();
+}
+
+TEST_F(ServerEventsTest, ACtrlTitleClickMovesTheWorkBetweenTheSidePanelAndTheMainScreens)
+{
+    struct Case {
+        int monitors;
+        bool sideShown;
+        bool processing;
+        bool loggedIn;
+        bool sideAfter;
+        bool startupDown;
+    };
+    const Case cases[] = {
+        { 1, true, false, true, true, false }, // one monitor: nothing
+        { 2, true, false, true, false, true }, // the side panel gives way to the start-up screen
+        { 2, true, true, true, true, false }, // not while processing runs
+        { 2, false, false, true, true, false }, // a logged-in user gets the side panel back
+        { 2, false, false, false, false, false }, // nobody logged in: nothing
+    };
+    // The start-up makes a stand-in for the process view; its Start button is what counts here.
+    std::unique_ptr<TFactoryForm> processView;
+    if (!FactoryForm) {
+        processView = std::make_unique<TFactoryForm>();
+        FactoryForm = processView.get();
+    }
+    SetKeyHeld(Qt::Key_Control, true);
+    for (const Case& c : cases) {
+        SetMonitorProvider([n = c.monitors] {
+            QList<QRect> m { QRect(0, 0, 1280, 1024) };
+            if (n > 1)
+                m << QRect(1280, 0, 1280, 1024);
+            return m;
+        });
+        Form_KyrMainSub->setVisible(c.sideShown);
+        FactoryForm->SPB_Start->setDown(c.processing);
+        StartupForm->BtnLogin->setDown(c.loggedIn);
+        TKYRSpeedButton& startup = *Form_KyrMain->SPB_StartupSp;
+        startup.setAllowAllUp(true); // alone in its group: only so can it go up
+        startup.setDown(false);
+        startup.setAllowAllUp(false);
+        Form_KyrMain->Panel_TypeClick(Form_KyrMain->Panel_Type);
+        EXPECT_EQ(Form_KyrMainSub->isVisible(), c.sideAfter) << c.monitors << c.sideShown << c.processing << c.loggedIn;
+        EXPECT_EQ(Form_KyrMain->SPB_StartupSp->Down(), c.startupDown)
+            << c.monitors << c.sideShown << c.processing << c.loggedIn;
+    }
+    SetKeyHeld(Qt::Key_Control, false);
+    FactoryForm->SPB_Start->setDown(false);
+    StartupForm->BtnLogin->setDown(false);
+    if (processView)
+        FactoryForm = nullptr;
+}
+
+TEST_F(ServerEventsTest, TheArgonBeamOfScreenOneFollowsItsScanStartAndStop)
+{
+    ASSERT_TRUE(ScreenManager->SetBeamKind(1, 3));
+    ASSERT_NE(FormArAdj, nullptr);
+    ASSERT_FALSE(FormArAdj->ArBeamIsOn());
+    Form_KyrMain->HandleServerEvent(1134);
+    EXPECT_TRUE(FormArAdj->ArBeamIsOn());
+    Form_KyrMain->HandleServerEvent(1135);
+    EXPECT_FALSE(FormArAdj->ArBeamIsOn());
 }
