@@ -23,6 +23,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/axscan/AxScanForm.h"
 #include "screens/conditions/BeamCtrl.h"
+#include "screens/gamma/GammaCorrectDlg.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/ImageMainForm.h"
@@ -213,8 +214,10 @@ void TForm_KyrMain::ApplyLogin()
 void TForm_KyrMain::ApplyLogout()
 {
     HideAllWindows();
-    // The process view, the measure window, the maintenance sequences, the
-    // automatic processing and the gamma dialog are told when they are built.
+    // The process view, the measure window, the maintenance sequences and
+    // the automatic processing are told when they have their hooks.
+    if (GammaCorrectDlg)
+        GammaCorrectDlg->SwitchOff();
     SaveDisplaySwitches();
     TimerStageLimitMonitor->setEnabled(false);
 }

@@ -8,6 +8,7 @@
 #include "platform/base/Paths.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "screens/gamma/GammaCorrectDlg.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "shell/login/tests/LoginFixture.h"
@@ -217,4 +218,18 @@ TEST_F(LoginDoorTest, AClockSetBackShowsAnUnknownPassTime)
     press(StartupForm->BtnLogin, false);
     loginLog().Last();
     EXPECT_EQ(loginLog().FieldByName(QStringLiteral("PassTime")).AsString(), QStringLiteral("-- --:--:--"));
+}
+
+TEST_F(LoginDoorTest, LogoutSwitchesTheTwoContrastCorrectionOff)
+{
+    open();
+    CreateForm(GammaCorrectDlg);
+    addUser(11, QStringLiteral("Alice"), QStringLiteral("pw"), 1);
+    login(QStringLiteral("pw"), 1);
+    ASSERT_TRUE(StartupForm->LoggedIn);
+    GammaCorrectDlg->KyrBtn_GammaOnOff->setDown(true);
+    press(StartupForm->BtnLogin, false);
+    EXPECT_FALSE(GammaCorrectDlg->KyrBtn_GammaOnOff->Down());
+    delete GammaCorrectDlg;
+    GammaCorrectDlg = nullptr;
 }
