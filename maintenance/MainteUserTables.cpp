@@ -285,7 +285,7 @@ void TMainteForm::RebuildUserTable()
                 id = NewUserID();
             t.AppendRecord({ id, u.name, u.password, u.level.toInt(), 0, imageTable, folder, home, folder, folder });
             if (!folder.isEmpty() && Form_KyrMain)
-                Form_KyrMain->CopyPosiMemoToUser(folder);
+                Form_KyrMain->BackupPositionMemory(folder);
         }
         batch.Commit();
     } catch (...) {

@@ -248,7 +248,7 @@ public:
     // --- A new user's own copies (KyrMainFormUsers.cpp) ---
     // Copies every file of the common "PosiMemo" folder into the user
     // folder's "PosiMemo" (made when missing), over files of the same name.
-    void CopyPosiMemoToUser(const QString& userFolder);
+    void BackupPositionMemory(const QString& Folder);
 
     // --- The Status page's stage panel and the title click (shell/events/StatusPage.cpp) ---
     // The stage position group shares Panel_StageInfo with the infrared
@@ -275,6 +275,16 @@ private:
     // The beam of screen 1 goes on at a scan start and off at its stop
     // (shell/events/ServerEvents.cpp).
     void beamOnForScan(bool started);
+
+    // -- sample transfer (shell/KyrMainFormRobot.cpp) --
+public:
+    // On: hides the other visible windows (this one, the start-up window and
+    // the sample position view stay) and disables this window; on machine
+    // types 0 and 3 it shows the wait window in dark blue and yellow at
+    // (500, 360). Off: hides the wait window, restores its colours, enables
+    // this window and, with two or more monitors, shows the second main
+    // window again.
+    void SetTransferLock(bool lock);
 };
 
 extern TForm_KyrMain* Form_KyrMain;

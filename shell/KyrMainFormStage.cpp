@@ -6,13 +6,17 @@
 #include "maintenance/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/camera/PopViewForm.h"
 #include "shell/StartupMainForm.h"
 #include "stage/StageRotInputDlg.h"
 
 void TForm_KyrMain::ShowPopupIRView()
 {
-    if (!Option || !Option->IsOption(QStringLiteral("IR CCD")) || !PopupIRView)
+    // The Status page's "Popup" box decides once it exists; the flag stands in
+    // for it before the page is built.
+    const bool popup = CheckBoxPopupIRView ? CheckBoxPopupIRView->Checked() : PopupIRView;
+    if (!Option || !Option->IsOption(QStringLiteral("IR CCD")) || !popup)
         return;
     if (FormPopView && !FormPopView->isVisible())
         FormPopView->Show();
@@ -20,11 +24,19 @@ void TForm_KyrMain::ShowPopupIRView()
 
 void TForm_KyrMain::StartStageInitialize()
 {
-    if (MainteForm && !MainteForm->RestoreStageTilt(true))
-        return;
     if (!KyrCom)
         return;
     try {
+        // An initialisation moves every axis: with the gate open the loader
+        // arm may reach into the chamber, so it must be at its normal place.
+        if (KyrCom->IsSubValveOpen() && KyrCom->GetVacuumStatus(7) != 1) {
+            (void)MessageDlgPos(
+                QStringLiteral("Cannot initialize stage because loading arm is not normal position."),
+                TMsgDlgType::mtError, mbOK, 0, 400, 400);
+            return;
+        }
+        if (MainteForm && !MainteForm->RestoreStageTilt(true))
+            return;
         KyrCom->InitStageAll();
     } catch (const Exception& e) {
         HandleException(e);

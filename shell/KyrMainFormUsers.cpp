@@ -10,12 +10,12 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcLogin)
 
-void TForm_KyrMain::CopyPosiMemoToUser(const QString& userFolder)
+void TForm_KyrMain::BackupPositionMemory(const QString& Folder)
 {
-    if (!KyrSysInfo || userFolder.isEmpty())
+    if (!KyrSysInfo || Folder.isEmpty())
         return;
     const QDir from(ResolvePath(JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("PosiMemo"))));
-    const QString to = JoinPath(MapWindowsPath(userFolder), QStringLiteral("PosiMemo"));
+    const QString to = JoinPath(MapWindowsPath(Folder), QStringLiteral("PosiMemo"));
     if (!QDir().mkpath(to)) {
         qCWarning(lcLogin) << "the user's position memo folder cannot be made:" << to;
         return;

@@ -185,6 +185,9 @@ public:
     // Presets a word; the plant's pending changes of that word are dropped.
     void setVacuumStatus(int item, int value);
     void setValveState(int item, int value);
+    // The transfer world the vacuum words follow (6.3 both ways; 6.17, 6.23,
+    // 6.24 from it; nullptr detaches). reset() detaches it.
+    void attachTransferWorld(class TransferWorld* world);
 
     // -- J-type SEM registers --
     // Whether a wobbler started through ISockHard3 slot 44 is swinging, and its target.

@@ -187,6 +187,8 @@ struct SimState {
     std::map<int, int> valveState;  // 7.i valve words: 0 closed, 1 travelling, 2 open
     std::int32_t vacuumIOWord = 0;  // 5.7
     bool vacuumPlantReady = false;  // the power-on words are set
+    // Where the samples and the holder are, shared with the simulated peers (none: not attached).
+    class TransferWorld* transferWorld = nullptr;
 
     // -- Monitoring SEM registers --
     // (state of this area goes here)
@@ -249,6 +251,8 @@ HRESULT simClearSystemError(SimState& s, std::int32_t code);
 // Acts on one command token; false for a token the plant does not know.
 bool simServeVacuumCommand(SimState& s, const QString& command);
 void simAdvanceVacuumCommands(SimState& s);
+// Takes a peer's holder move from the transfer world and publishes the world's words.
+void simSyncTransferWorld(SimState& s);
 void simPublishVacuumCommands(SimState& s, bool force);
 // Main-chamber pressure in Pa, from the chamber state.
 [[nodiscard]] double simMainChamberPressure(const SimState& s);

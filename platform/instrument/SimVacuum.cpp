@@ -152,6 +152,7 @@ void simPublishVacuum(SimState& s, bool force)
 void simAdvanceVacuum(SimState& s)
 {
     simAdvanceVacuumCommands(s);
+    simSyncTransferWorld(s);
     if (s.liftArrives >= 0 && s.now >= s.liftArrives) {
         s.liftArrives = -1;
         setVacuumStatus(s, kLiftItem, s.liftTarget);

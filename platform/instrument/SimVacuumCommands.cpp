@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include "platform/instrument/SimState.h"
+#include "platform/instrument/TransferWorld.h"
 
 namespace {
 
@@ -24,7 +25,11 @@ constexpr int kArm = 7;
 constexpr int kVacuumReady = 9;
 constexpr int kSubDoor = 11;
 constexpr int kEChuck = 14;
+constexpr int kCassetteSensed = 17;
+constexpr int kHandSample = 23;
+constexpr int kAlignerSample = 24;
 constexpr int kSampleDetected = 25;
+constexpr int kSubVented = 27;
 constexpr int kGas2Gun = 42;
 constexpr int kGas2Degas = 43;
 constexpr int kMgsNozzle = 46;
@@ -32,6 +37,7 @@ constexpr int kMgsGas = 59;
 constexpr int kFrameLock = 70;
 // Valve words (table 7).
 constexpr int kSubValve = 9;
+constexpr int kSubVentValve = 18;
 constexpr int kIGValve = 20;
 constexpr int kGasValve = 31;
 constexpr int kSEFEValve = 32;
@@ -180,7 +186,13 @@ void vent(SimState& s, int chamber)
         return;
     cancelSteps(s, 6, chamber);
     setWord(s, 6, chamber, kVenting);
-    schedule(s, SimInstrument::kChamberVentMs, 6, chamber, kVented);
+    // The sub chamber reports itself vented by its own word and its vent valve.
+    std::function<void(SimState&)> then;
+    if (chamber == kSubChamber) {
+        setWord(s, 7, kSubVentValve, 1);
+        then = [](SimState& st) { setWord(st, 6, kSubVented, 1); };
+    }
+    schedule(s, SimInstrument::kChamberVentMs, 6, chamber, kVented, then);
 }
 
 void degas(SimState& s, int index)
@@ -259,6 +271,8 @@ void evacSub(SimState& s, bool evac)
     if (evac) {
         if (status(s, kSubDoor) != 0)
             return setErrorCode(s, kErrSubGateSensor);
+        setWord(s, 6, kSubVented, 0);
+        setWord(s, 7, kSubVentValve, 0);
         return evacuate(s, kSubChamber);
     }
     // Venting through an open gate would vent the main chamber too.
@@ -413,6 +427,22 @@ void powerOn(SimState& s)
 }
 
 }  // namespace
+
+void simSyncTransferWorld(SimState& s)
+{
+    TransferWorld* w = s.transferWorld;
+    if (!w || !w->IsOpen())
+        return;
+    TransferWorldData& d = w->Data();
+    if (d.peerHolderChange.exchange(0) != 0)
+        setWord(s, 6, kHolder, d.holderLocation.load());
+    else
+        d.holderLocation = status(s, kHolder);
+    for (auto [index, value] : { std::pair{ kCassetteSensed, d.cassetteSensed.load() },
+                                 std::pair{ kHandSample, d.hand.load() }, std::pair{ kAlignerSample, d.aligner.load() } })
+        if (status(s, index) != value)
+            setWord(s, 6, index, value);
+}
 
 bool simServeVacuumCommand(SimState& s, const QString& command)
 {

@@ -60,6 +60,10 @@
 #include "transfer/FormVacuumAlert.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/KYRGasDataDlg.h"
+#include "transfer/robot/CassetteMainte.h"
+#include "transfer/robot/RobotLoaderForm.h"
+#include "transfer/robot/SamplePositionViewForm.h"
+#include "transfer/robot/TestStage.h"
 
 namespace
 {
@@ -102,7 +106,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 15, "TStartupForm", "Startup Control Data", Make<StartupForm> },
     { 16, "TFormSaveImage", "Image Manager", Make<FormSaveImage> },
     { 17, "TFormDriftCorrect", "Beam Manager", MakePlaceholder },
-    { 18, "TFormCassetteMainte", "Cassette Control Data", MakePlaceholder },
+    { 18, "TFormCassetteMainte", "Cassette Control Data", Make<FormCassetteMainte> },
     { 19, "TFormEuCalc", "Eucentric Data", Make<FormEuCalc> },
     { 20, "TFormEndPoint", "Brightness Control Data", MakePlaceholder },
     { 21, "TFactoryForm", "Process View Controller", MakePlaceholder },
@@ -148,7 +152,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 61, "TForm_StageUpConfirm2", "Stage Up Confirm Dialog", Make<Form_StageUpConfirm2> },
     { 62, "TFormAutoProc", "Auto Process Application", Make<FormAutoProc> },
     { 63, "TStageRotInputDlg", "Stage Rotation Dialog", Make<StageRotInputDlg> },
-    { 64, "TFormTestStage", "Stage for Testing", MakePlaceholder },
+    { 64, "TFormTestStage", "Stage for Testing", Make<FormTestStage> },
     { 65, "TMagAdjustManager", "MAG Adjust Manager", MakePlaceholder },
     { 66, "TFormExtSession", "External Session Manager", MakePlaceholder },
     { 67, "TFormSessionCtrl", "External Session Controller", MakePlaceholder },
@@ -192,8 +196,8 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 105, "TFormMatchExtOrigin", "External Navi. Sub Dialog", MakePlaceholder },
     { 106, "TFormACBTaget", "ACB Target Form", MakePlaceholder },
     { 107, "TFormAutoShiftDieNumber", "Auto Die Shift Controll", MakePlaceholder },
-    { 108, "TRobotLoaderControl", "Sample Loader Form", MakePlaceholder },
-    { 109, "TFormSamplePositionView", "Sample Position Viewer", MakePlaceholder },
+    { 108, "TRobotLoaderControl", "Sample Loader Form", Make<RobotLoaderControl> },
+    { 109, "TFormSamplePositionView", "Sample Position Viewer", Make<FormSamplePositionView> },
     { 110, "TFormMultiSlotsManager", "Muliti Slots Manager", MakePlaceholder },
     { 111, "TFormEditAcbArea", "ACB Area Editor", MakePlaceholder },
     { 112, "TFormSkeletonProcManager", "Skeleton Process Manager", MakePlaceholder },

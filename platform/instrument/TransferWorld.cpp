@@ -1,0 +1,46 @@
+#include "platform/instrument/TransferWorld.h"
+
+#include <new>
+
+namespace
+{
+constexpr int32_t kMagic = 0x4B545257;  // "KTRW"
+}
+
+TransferWorld::TransferWorld()
+{
+    if (map_.open(QString::fromLatin1(kName), static_cast<int>(sizeof(TransferWorldData)), true)
+        != kyrshm::OpenStatus::Ok)
+        return;
+    // A fresh object is zero-filled; atomics of int32_t are plain words, so
+    // the mapping is usable as it is. The first attacher sets the defaults.
+    data_ = reinterpret_cast<TransferWorldData*>(map_.data());
+    int32_t expected = 0;
+    if (data_->magic.compare_exchange_strong(expected, kMagic)) {
+        data_->cassetteSensed = 1;
+        data_->slotCount = 25;
+    }
+}
+
+TransferWorld::~TransferWorld() = default;
+
+void TransferWorld::PeerSetHolder(int32_t location)
+{
+    if (!data_)
+        return;
+    data_->holderLocation = location;
+    data_->peerHolderChange = 1;
+}
+
+void TransferWorld::Reset()
+{
+    if (!data_)
+        return;
+    data_->cassetteSensed = 1;
+    data_->peerHolderChange = 0;
+    data_->hand = 0;
+    data_->aligner = 0;
+    data_->slotCount = 25;
+    for (auto& s : data_->slot)
+        s = 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The simulated instrument's transfer world: where each sample and the
+// holder are, in a small shared-memory block ("KYR_TRANSFER", with the
+// KYR_SHM_PREFIX of the process) that the simulated instrument and the
+// simulated peers in tools/ (the robot loader) all attach to. Every field is
+// a lock-free atomic word, so a peer in another process reads and changes it
+// without a mutex.
+//
+// The vacuum words follow it: 6.3 (holder location) is the instrument's own
+// and is copied here, and a peer's change of it is taken over by the
+// instrument at its next refresh; 6.17 (cassette folder sensed) and 6.23 /
+// 6.24 (sample on the robot hand / on the aligner) are read from here.
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/shm/SharedMemory.h"
+
+struct TransferWorldData {
+    std::atomic<int32_t> magic;
+    std::atomic<int32_t> cassetteSensed;  // 1 while the cassette folder stands in the robot loader
+    std::atomic<int32_t> holderLocation;  // 1 sub chamber, 2 on the arm, 3 main chamber, 0 none
+    std::atomic<int32_t> peerHolderChange;  // a peer changed holderLocation (1) and the instrument has not taken it yet
+    std::atomic<int32_t> hand;     // sample on the robot hand
+    std::atomic<int32_t> aligner;  // sample on the aligner
+    std::atomic<int32_t> slotCount;
+    std::atomic<int32_t> slot[25];  // sample in cassette slot index i
+};
+static_assert(std::atomic<int32_t>::is_always_lock_free);
+
+class TransferWorld
+{
+public:
+    // Attaches the block of this process's prefix, creating it when missing.
+    TransferWorld();
+    ~TransferWorld();
+    TransferWorld(const TransferWorld&) = delete;
+    TransferWorld& operator=(const TransferWorld&) = delete;
+    [[nodiscard]] bool IsOpen() const { return data_ != nullptr; }
+    [[nodiscard]] TransferWorldData* operator->() { return data_; }
+    [[nodiscard]] TransferWorldData& Data() { return *data_; }
+    // A peer puts the holder somewhere (the instrument takes it over).
+    void PeerSetHolder(int32_t location);
+    // Back to a folder of 25 slots with samples in none, nothing on the hand or the aligner, cassette sensed.
+    void Reset();
+    static constexpr const char* kName = "KYR_TRANSFER";
+
+private:
+    kyrshm::SharedMapping map_;
+    TransferWorldData* data_ = nullptr;
+};

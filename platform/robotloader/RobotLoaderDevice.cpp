@@ -1,0 +1,288 @@
+#include "platform/robotloader/RobotLoaderDevice.h"
+
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include "platform/instrument/TransferWorld.h"
+
+namespace
+{
+// Robot error codes the device reports.
+constexpr int kErrNotInitialised = 1;
+constexpr int kErrHandBusy = 2;
+constexpr int kErrNoSample = 3;
+constexpr int kErrBadStation = 4;
+
+QString ok(int v)
+{
+    return QStringLiteral("OK %1").arg(v);
+}
+} // namespace
+
+RobotLoaderDevice::RobotLoaderDevice() = default;
+
+void RobotLoaderDevice::SetSlotCount(int count)
+{
+    std::lock_guard lock(mutex_);
+    count_ = std::clamp(count, 0, 99);
+}
+
+void RobotLoaderDevice::SetSample(int slotIndex, bool present)
+{
+    std::lock_guard lock(mutex_);
+    if (slotIndex >= 0 && slotIndex < 25)
+        slots_[slotIndex] = present;
+}
+
+bool RobotLoaderDevice::Sample(int slotIndex) const
+{
+    std::lock_guard lock(mutex_);
+    return slotIndex >= 0 && slotIndex < 25 && slots_[slotIndex];
+}
+
+bool RobotLoaderDevice::Hand() const
+{
+    std::lock_guard lock(mutex_);
+    return hand_;
+}
+
+bool RobotLoaderDevice::Aligner() const
+{
+    std::lock_guard lock(mutex_);
+    return aligner_;
+}
+
+int RobotLoaderDevice::Error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+void RobotLoaderDevice::SetHand(bool holding)
+{
+    std::lock_guard lock(mutex_);
+    hand_ = holding;
+}
+
+void RobotLoaderDevice::SetAligner(bool holding)
+{
+    std::lock_guard lock(mutex_);
+    aligner_ = holding;
+}
+
+void RobotLoaderDevice::Fault(const QString& op, int code)
+{
+    std::lock_guard lock(mutex_);
+    faultOp_ = op.toUpper();
+    faultCode_ = code;
+}
+
+void RobotLoaderDevice::Stall(const QString& op)
+{
+    std::lock_guard lock(mutex_);
+    stallOp_ = op.toUpper();
+}
+
+int RobotLoaderDevice::Requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+QString RobotLoaderDevice::Handle(const QString& line)
+{
+    QStringList parts = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return QStringLiteral("NG empty");
+    const QString op = parts.takeFirst().toUpper();
+    std::lock_guard lock(mutex_);
+    ++requests_;
+    if (op == QLatin1String("FAULT") && parts.size() == 2) {
+        faultOp_ = parts[0].toUpper();
+        faultCode_ = parts[1].toInt();
+        return ok(1);
+    }
+    if (op == QLatin1String("STALL") && parts.size() == 1) {
+        stallOp_ = parts[0].toUpper();
+        return ok(1);
+    }
+    if (!stallOp_.isEmpty() && op == stallOp_) {
+        stallOp_.clear();
+        return {};
+    }
+    if (!faultOp_.isEmpty() && op == faultOp_) {
+        faultOp_.clear();
+        error_ = faultCode_;
+        return ok(0);
+    }
+    return handleLocked(op, parts);
+}
+
+QString RobotLoaderDevice::handleLocked(const QString& op, const QStringList& args)
+{
+    auto arg = [&](int i) { return i < args.size() ? args[i].toInt() : -1; };
+    TransferWorld world;  // the sub chamber's holder is the instrument's
+    auto publish = [&] {
+        if (!world.IsOpen())
+            return;
+        world->hand = hand_ ? 1 : 0;
+        world->aligner = aligner_ ? 1 : 0;
+        world->slotCount = count_;
+        for (int i = 0; i < 25; ++i)
+            world->slot[i] = slots_[i] ? 1 : 0;
+    };
+    auto refuse = [&](int code) {
+        error_ = code;
+        return ok(0);
+    };
+    if (op == QLatin1String("PORT")) {
+        port_ = arg(0);
+        return ok(1);
+    }
+    if (op == QLatin1String("INIT1") || op == QLatin1String("INIT2")) {
+        initialised_ = true;
+        error_ = 0;
+        publish();
+        return ok(1);
+    }
+    if (op == QLatin1String("RESET")) {
+        error_ = 0;
+        return ok(1);
+    }
+    if (op == QLatin1String("ERROR?"))
+        return ok(error_);
+    if (op == QLatin1String("HAND?"))
+        return ok(hand_ ? 1 : 0);
+    if (op == QLatin1String("ALIGNER?"))
+        return ok(aligner_ ? 1 : 0);
+    if (op == QLatin1String("COUNT?"))
+        return ok(count_);
+    if (op == QLatin1String("SLOT?")) {
+        const int i = arg(0);
+        return ok(i >= 0 && i < std::min(count_, 25) && slots_[i] ? 1 : 0);
+    }
+    if (!initialised_)
+        return refuse(kErrNotInitialised);
+    if (op == QLatin1String("MAP")) {
+        if (hand_)
+            return refuse(kErrHandBusy);
+        publish();
+        return ok(1);
+    }
+    if (op == QLatin1String("ALIGN"))
+        return aligner_ ? ok(1) : refuse(kErrNoSample);
+    if (op == QLatin1String("PICKALIGNER")) {
+        if (hand_)
+            return refuse(kErrHandBusy);
+        if (!aligner_)
+            return refuse(kErrNoSample);
+        aligner_ = false;
+        hand_ = true;
+        publish();
+        return ok(1);
+    }
+    if (op == QLatin1String("PICK") || op == QLatin1String("PLACE")) {
+        const bool pick = op == QLatin1String("PICK");
+        const int station = arg(0);
+        const int slot = arg(1);
+        if (pick == hand_)
+            return refuse(pick ? kErrHandBusy : kErrNoSample);
+        bool* at = nullptr;
+        if (station == 1 && slot >= 1 && slot <= std::min(count_, 25))
+            at = &slots_[slot - 1];
+        else if (station == 2)
+            at = &aligner_;
+        if (station == 3) {
+            const int holder = world.IsOpen() ? world->holderLocation.load() : 0;
+            if (pick ? holder != 1 : holder != 0)
+                return refuse(pick ? kErrNoSample : kErrHandBusy);
+            if (world.IsOpen())
+                world.PeerSetHolder(pick ? 0 : 1);
+        } else if (!at) {
+            return refuse(kErrBadStation);
+        } else {
+            if (*at == pick) {
+                *at = !pick;
+            } else {
+                return refuse(pick ? kErrNoSample : kErrHandBusy);
+            }
+        }
+        hand_ = pick;
+        publish();
+        return ok(1);
+    }
+    return QStringLiteral("NG unknown");
+}
+
+// ---------------------------------------------------------------- server
+
+RobotLoaderDeviceServer::RobotLoaderDeviceServer(std::shared_ptr<RobotLoaderDevice> device)
+    : device_(std::move(device))
+{
+}
+
+RobotLoaderDeviceServer::~RobotLoaderDeviceServer()
+{
+    Close();
+}
+
+bool RobotLoaderDeviceServer::Listen(const QString& address, quint16 port)
+{
+    Close();
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("RobotLoaderDevice"));
+    server_ = new QTcpServer;
+    server_->moveToThread(thread_);
+    thread_->start();
+    bool listening = false;
+    std::shared_ptr<RobotLoaderDevice> device = device_;
+    QTcpServer* server = server_;
+    QMetaObject::invokeMethod(
+        server_,
+        [&listening, server, device, address, port] {
+            listening = server->listen(QHostAddress(address), port);
+            QObject::connect(server, &QTcpServer::newConnection, server, [server, device] {
+                while (QTcpSocket* s = server->nextPendingConnection()) {
+                    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+                    QObject::connect(s, &QTcpSocket::readyRead, s, [s, device] {
+                        while (s->canReadLine()) {
+                            const QString line = QString::fromUtf8(s->readLine()).trimmed();
+                            const QString reply = device->Handle(line);
+                            if (!reply.isEmpty())
+                                s->write(reply.toUtf8() + "\n");
+                        }
+                    });
+                }
+            });
+        },
+        Qt::BlockingQueuedConnection);
+    port_ = listening ? server_->serverPort() : 0;
+    return listening;
+}
+
+void RobotLoaderDeviceServer::Close()
+{
+    if (!thread_)
+        return;
+    QTcpServer* server = server_;
+    QMetaObject::invokeMethod(
+        server,
+        [server] {
+            server->close();
+            for (QTcpSocket* s : server->findChildren<QTcpSocket*>())
+                s->abort();
+            delete server;
+        },
+        Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+    server_ = nullptr;
+    port_ = 0;
+}

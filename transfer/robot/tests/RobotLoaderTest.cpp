@@ -1,0 +1,154 @@
+#include <QElapsedTimer>
+
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/Sequencer.h"
+#include "platform/base/IniFile.h"
+#include "platform/robotloader/RobotLoaderLink.h"
+#include "platform/vcl/StdCtrls.h"
+#include "transfer/robot/tests/RobotFixture.h"
+
+namespace
+{
+// Serves the worker's calls and lets the instrument catch up with the time
+// the worker's waits moved on, until the condition holds (real-time bound).
+bool serveUntil(const std::function<bool()>& done, int64_t realBoundMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < realBoundMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        SimInstrument::instance().refresh();
+    }
+    return done();
+}
+} // namespace
+
+using RobotLoader = RobotTest;
+
+TEST_F(RobotLoader, ALoadFromASlotReachesTheMainChamberAndTheUnloadReturnsIt)
+{
+    startRobot(1, 3);
+    TRobotLoaderControl* r = RobotLoaderControl;
+    r->BtnSlotScan->setDown(true);
+    r->BtnSlotScan->Click();
+    EXPECT_TRUE(r->SamplePresent[1]);
+    r->SelectSlot(1);  // slot 2
+    // scripts/screenshot-robot.sh: a picture of the view while the sample goes in.
+    const QString picture = qEnvironmentVariable("KYR_ROBOT_SCREENSHOT");
+    if (!picture.isEmpty()) {
+        FormSamplePositionView->Show();
+        FormSamplePositionView->SetupGrid(r->GetSlotCount());
+    }
+    bool pictured = false;
+    r->StartLoad();
+    ASSERT_TRUE(serveUntil([&] {
+        if (!picture.isEmpty() && !pictured && KyrCom->GetVacuumStatus(7) == 2) {
+            FormSamplePositionView->UpdateRobotView();
+            pictured = FormSamplePositionView->grab().save(picture);
+        }
+        return !r->BtnLoad->Down();
+    }));
+    EXPECT_EQ(pictured, !picture.isEmpty());
+    EXPECT_EQ(r->LoadThread->State, 3);
+    EXPECT_EQ(KyrCom->GetHolderPosition(), 3);
+    EXPECT_FALSE(device_->Sample(1));
+    EXPECT_FALSE(device_->Hand());
+    EXPECT_FALSE(KyrCom->IsSubValveOpen());
+    QStringList log = robotLog();
+    EXPECT_EQ(log.last(), QStringLiteral("Stage Lock OFF"));
+    EXPECT_TRUE(log.contains(QStringLiteral("Putting the Sample to Main Chamber")));
+    EXPECT_EQ(r->RobotPara->GetLoadedSlotNo(), 1);
+    EXPECT_TRUE(r->LoadThread->JoinThread());
+
+    r->StartUnload();
+    ASSERT_TRUE(serveUntil([r] { return !r->BtnUnload->Down(); }));
+    EXPECT_EQ(r->UnloadThread->State, 3) << robotLog().mid(robotLog().size() - 8).join(QStringLiteral(" | ")).toStdString()
+                                         << testenv::dialogs().texts().join(QStringLiteral("|")).toStdString();
+    EXPECT_NE(KyrCom->GetHolderPosition(), 3);
+    EXPECT_TRUE(device_->Sample(1));
+    EXPECT_EQ(robotLog().last(), QStringLiteral("Stage Lock OFF"));
+    EXPECT_TRUE(testenv::dialogs().requests.empty());
+}
+
+TEST_F(RobotLoader, StepModeWaitsForNextStepAndStopEndsTheWait)
+{
+    startRobot();
+    TRobotLoaderControl* r = RobotLoaderControl;
+    r->ChkStepExec->setChecked(true);
+    r->ChkStepExecClick();
+    r->SelectSlot(0);
+    r->StartLoad();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(GetCaption(r->LblStatus), QStringLiteral("Moving... Loading Thread"));
+    EXPECT_TRUE(r->BtnLoad->Down());
+    r->BtnNextStepClick();
+    ASSERT_TRUE(serveUntil(
+        [r] { return GetCaption(r->LblStatus) == QLatin1String("Checking... Sample Position for Loading"); }, 5000))
+        << GetCaption(r->LblStatus).toStdString() << robotLog().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(serveUntil([r] { return r->LoadThread->NextStepRequest == false; }));
+    r->BtnStop->setDown(true);
+    r->BtnStop->Click();
+    ASSERT_TRUE(serveUntil([r] { return !r->BtnLoad->Down(); }));
+    EXPECT_EQ(r->LoadThread->State, 4);
+    EXPECT_EQ(robotLog().filter(QStringLiteral("Stopping... Stage All Axis")).size(), 0);
+}
+
+TEST_F(RobotLoader, LoadIsRefusedWhileUnloadRuns)
+{
+    startRobot();
+    TRobotLoaderControl* r = RobotLoaderControl;
+    r->ChkStepExec->setChecked(true);
+    r->ChkStepExecClick();
+    r->StartUnload();
+    ASSERT_EQ(r->UnloadThread->State, 1);
+    r->StartLoad();
+    EXPECT_FALSE(r->BtnLoad->Down());
+    EXPECT_FALSE(r->LoadThread->isRunning());
+    r->StopUnload();
+    ASSERT_TRUE(serveUntil([r] { return !r->BtnUnload->Down(); }));
+}
+
+TEST_F(RobotLoader, AGateThatDoesNotOpenIsCommandedAgainEveryTwentyRetriesAndTimesOutAt600)
+{
+    startRobot();
+    TRobotLoaderControl* r = RobotLoaderControl;
+    TLoadSequence* q = r->LoadSequence.get();
+    r->LoadThread->Sequencer->Clear();
+    r->LoadThread->Sequencer->AddStep([q] { return q->WaitGateOpen(); });
+    sim().failCall(SockServer::Vacuum, 7, E_FAIL);  // the gate's commands fail
+    r->StartLoad();
+    ASSERT_TRUE(serveUntil([r] { return !r->BtnLoad->Down(); }, 120000));
+    EXPECT_EQ(r->LoadThread->State, 4);
+    EXPECT_EQ(robotLog().filter(QStringLiteral("Retry Open Gate Valve")).size(), 29);  // 20, 40, ... 580
+    ASSERT_FALSE(testenv::dialogs().requests.empty());
+    EXPECT_EQ(testenv::dialogs().requests.back().text, QStringLiteral("TIME OUT!  *** Please Check Vacuum System. ***"));
+    sim().clearFailures();
+}
+
+TEST_F(RobotLoader, ARobotErrorAtAStationStopsTheRunningSequence)
+{
+    startRobot();
+    TRobotLoaderControl* r = RobotLoaderControl;
+    device_->Fault(QStringLiteral("PICK"), 9);
+    r->BtnSlotScan->setDown(true);
+    r->BtnSlotScan->Click();
+    r->SelectSlot(0);
+    r->StartLoad();
+    ASSERT_TRUE(serveUntil([r] { return !r->BtnLoad->Down(); }));
+    EXPECT_EQ(r->LoadThread->State, 4);
+    EXPECT_EQ(r->RobotErrorState(), 9);
+    EXPECT_TRUE(device_->Sample(0));
+}
+
+TEST_F(RobotLoader, RobotParametersGoToTheDataFolderWithTheirDefaults)
+{
+    qunsetenv("KyrDataPath");
+    const QString path = TRobotPara::FilePath();
+    EXPECT_TRUE(path.startsWith(MapWindowsPath(KyrSysInfo->GetDataPath())) || path.contains(QStringLiteral("/Data/")))
+        << path.toStdString();
+    TRobotPara para;
+    IniFile ini(path);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("ROBOT_PARA"), QStringLiteral("COM_ID"), 0), 3);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("ROBOT_PARA"), QStringLiteral("LOADED_SLOT_NO"), 0), -1);
+}

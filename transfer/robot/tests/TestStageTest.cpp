@@ -1,0 +1,81 @@
+#include <QDir>
+
+#include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "transfer/robot/tests/RobotFixture.h"
+
+using EnduranceTest = RobotTest;
+
+namespace
+{
+void pressStart()
+{
+    FormTestStage->BtnStart->setDown(true);
+    FormTestStage->BtnStart->Click();
+}
+QStringList savedLogs(const QString& prefix)
+{
+    return QDir(KyrSysInfo->GetHomePath()).entryList({ prefix + QStringLiteral("*.txt") }, QDir::Files);
+}
+} // namespace
+
+TEST_F(EnduranceTest, NoCassetteInTheSubChamberStopsOnTheNextTickWithOneErrorLine)
+{
+    pressStart();
+    testenv::clock().advance(100);
+    testenv::clock().advance(100);
+    EXPECT_FALSE(FormTestStage->BtnStart->Down());
+    const QStringList err = FormTestStage->MemoErr->Lines();
+    ASSERT_EQ(err.size(), 1);
+    EXPECT_TRUE(err[0].endsWith(QStringLiteral(": (  1-1) TimeOut Holder not exist in Sub-Chamber...")))
+        << err[0].toStdString();
+    EXPECT_EQ(savedLogs(QStringLiteral("LoadingErrorLog")).size(), 1);
+    EXPECT_EQ(savedLogs(QStringLiteral("LoadingProcessLog")).size(), 1);
+}
+
+TEST_F(EnduranceTest, OneCassetteCycleLoadsMovesUnloadsAndStops)
+{
+    sim().setVacuumStatus(3, 1);
+    FormTestStage->EditCycle->setText(QStringLiteral("1"));
+    FormTestStage->KyrBtnReadDefaultPositionClick();
+    pressStart();
+    ASSERT_TRUE(runUntil([] { return !FormTestStage->BtnStart->Down(); }, 60LL * 60 * 1000));
+    EXPECT_TRUE(FormTestStage->MemoErr->Lines().join(QString()).isEmpty()) << FormTestStage->MemoErr->Text().toStdString();
+    EXPECT_EQ(GetCaption(FormTestStage->LblNow1), QStringLiteral("Stop "));
+    EXPECT_EQ(FormTestStage->FCyclesDone, 1);
+    const QString procs = FormTestStage->MemoProcs->Text();
+    EXPECT_TRUE(procs.contains(QStringLiteral("(  1-2) Move Stage = (")));
+    EXPECT_TRUE(procs.contains(QStringLiteral("-0) End Sequence...")));
+    EXPECT_TRUE(procs.contains(QStringLiteral("Load Complete.")));  // the cassette sequence's step texts
+    EXPECT_EQ(KyrCom->GetHolderPosition(), 1);
+}
+
+TEST_F(EnduranceTest, RemainingTimeAfterThreeOfTenCyclesInHalfAnHour)
+{
+    FormTestStage->RdoTest->setItemIndex(1);
+    FormTestStage->EditCycle->setText(QStringLiteral("10"));
+    pressStart();
+    FormTestStage->FTestStart = Now().addSecs(-30 * 60);
+    FormTestStage->FCyclesDone = 2;
+    FormTestStage->FTestState = 4;
+    FormTestStage->FStepDeadline = Now().addSecs(10);
+    FormTestStage->TimerMonitTimer();
+    EXPECT_EQ(GetCaption(FormTestStage->LblRemain2), QStringLiteral("  1H:10M "));
+    EXPECT_EQ(GetCaption(FormTestStage->LblCycle2), QStringLiteral("3/10 "));
+    EXPECT_TRUE(FormTestStage->BtnStart->Down());
+}
+
+TEST_F(EnduranceTest, EditsThatAreNotNumbersAreRefusedAtStart)
+{
+    for (TEdit* e : { FormTestStage->EditCycle, FormTestStage->EditTarget[2] }) {
+        const QString old = e->text();
+        e->setText(QStringLiteral("1O.5x"));
+        testenv::dialogs().clear();
+        pressStart();
+        EXPECT_FALSE(FormTestStage->BtnStart->Down());
+        EXPECT_FALSE(FormTestStage->TimerMonit->enabled());
+        ASSERT_EQ(testenv::dialogs().requests.size(), 1u);
+        e->setText(old);
+    }
+}
