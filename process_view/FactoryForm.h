@@ -5,6 +5,8 @@
 // processing-area control, on which the double cursor draws; and the
 // gas-injector down button, down while a gas injector is lowered.
 
+#include <cstdint>
+
 #include "platform/vcl/Forms.h"
 
 class TKyrBtn;
@@ -30,6 +32,13 @@ public:
     // Hands this window's start button, edit button and its click handler
     // and whether it is shown to the other windows' seam (ProcessViewAccess).
     void InstallAccess();
+
+    // What the screens' scan start reads and leaves here: the scan offsets
+    // (DAC units) added to every start while the view shows a screen, and the
+    // ion condition the live scan ran with (16: not the ion beam).
+    int ScanOffsetX = 0;
+    int ScanOffsetY = 0;
+    uint8_t ScanConditionIndex = 16;
 };
 
 extern TFactoryForm* FactoryForm;

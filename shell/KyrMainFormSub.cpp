@@ -10,6 +10,7 @@ TForm_KyrMainSub::TForm_KyrMainSub(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form_KyrMainSub"));
     setWindowTitle(QStringLiteral("Main Form"));
+    ScreenNumber = 0;
     CreateScreenTools(this);
     RdGroup_MouseAction->setItems(MakeMouseActionItems());
 }

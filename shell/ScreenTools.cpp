@@ -14,6 +14,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/semcond/SemButtons.h"
+#include "shell/scan/ScreenScan.h"
 
 namespace
 {
@@ -72,6 +73,10 @@ void TScreenTools::CreateScreenTools(QWidget* window)
     KyrBtnSemHR->setGroupIndex(kSemHRGroup);
     KyrBtnSemHR->setAllowAllUp(true);
     KyrBtnSemHR->OnClick = [this](QObject* sender) { KyrBtnSemHRClick(sender); };
+    BtnDetecCam = toggle(window, "BtnDetecCam", 7);
+    SPB_ACB = toggle(window, "SPB_ACB", 8);
+    SPB_Eye->OnClick = [this](QObject* sender) { SPB_EyeClick(sender); };
+    SPB_SpotSelect->OnClick = [this](QObject* sender) { SPB_SpotSelectClick(sender); };
     KyrLabelStageLimitInfo = make<TLabel>(window, "KyrLabelStageLimitInfo");
     KyrLabelStageLimitInfo->setCaption(QStringLiteral("Stage Limit ON"));
     KyrLabelStageLimitInfo->setVisible(false);
@@ -127,25 +132,42 @@ void notYet(const TScreenTools* tools, const char* routine)
 
 void TScreenTools::StartScreenScan(bool restart)
 {
-    notYet(this, restart ? "restart its scan" : "start its scan");
+    screenscan::StartScreen(*this, ScreenNumber, restart);
 }
 
 void TScreenTools::StopScreenScan()
 {
-    if (AppScanControl)
-        AppScanControl->StopScanning();
-    if (SPB_Eye)
-        SPB_Eye->setDown(false);
+    screenscan::StopScreen(*this, ScreenNumber);
 }
 
 void TScreenTools::SpotOff()
 {
-    notYet(this, "blank its spot");
+    screenscan::SpotOff(*this, ScreenNumber);
 }
 
 void TScreenTools::SpotOn()
 {
-    notYet(this, "park its beam on a spot");
+    screenscan::SpotOn(*this, ScreenNumber);
+}
+
+void TScreenTools::SPB_EyeClick(QObject*)
+{
+    screenscan::EyeClick(*this, ScreenNumber);
+}
+
+void TScreenTools::SPB_SpotSelectClick(QObject*)
+{
+    screenscan::SpotSelectClick(*this, ScreenNumber);
+}
+
+bool TScreenTools::IsFastScan() const
+{
+    return screenscan::IsFastScan(ScreenNumber);
+}
+
+double TScreenTools::PhotoDwell() const
+{
+    return screenscan::PhotoDwell(ScreenNumber);
 }
 
 void TScreenTools::DisableImageTools()

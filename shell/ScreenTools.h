@@ -91,10 +91,9 @@ public:
     virtual void ShowStageLimitInfo();
 
     // The window's own routines for its screen, which the screen manager runs
-    // on behalf of other windows. The windows give them their full form;
-    // until then each says in the log that the window does not do it yet,
-    // except the scan stop, which halts the shown scan control and puts
-    // SPB_Eye up.
+    // on behalf of other windows. The scan start, stop and spot run the one
+    // core of shell/scan/ for the window's screen; the others say in the log
+    // that the window does not do it yet.
     virtual void StartScreenScan(bool restart);
     virtual void StopScreenScan();
     // Beam blanked for the shown beam, scan stopped, spot button up.
@@ -108,6 +107,27 @@ public:
     virtual void ExportScreenImage();
     virtual void SaveScreenImageAs(const QString& file);
     virtual void ImportScreenImage(const QString& file);
+
+    // --- Scan start, stop and spot (shell/scan/ScreenScan.h) ---
+    // The screen the window works: 1 the main window, 0 the side panel.
+    uint8_t ScreenNumber = 1;
+    // The application shown on the screen: 0 start-up, 1 linkage, 2 process
+    // view, 3 large view, 4 maintenance, 5 service, 6 measure.
+    uint8_t AppIndex = 0;
+    // The camera detector (its image is never scanned) and the automatic
+    // contrast of the live image.
+    TSpeedButton* BtnDetecCam = nullptr;
+    TSpeedButton* SPB_ACB = nullptr;
+    // Set while the window's auto focus runs: its scans take no frame limit.
+    bool AutoFocusRunning = false;
+    // The eye button: starts or stops the live image by its state.
+    virtual void SPB_EyeClick(QObject* Sender);
+    // The spot button: parks the beam (down) or blanks it (up).
+    virtual void SPB_SpotSelectClick(QObject* Sender);
+    // The pixel dwell of the screen's beam at its speed is below 0.3 us.
+    [[nodiscard]] bool IsFastScan() const;
+    // The photo dwell of the screen's beam (us).
+    [[nodiscard]] double PhotoDwell() const;
 
 protected:
     // Creates the tools on the window, named as above.

@@ -421,6 +421,15 @@ public:
     // How often each slot was called (the windows' tests read them).
     int StopRequests = 0;
     int ScanningQueries = 0;
+    // The last live-image start (StartFastScan, StartAddScan or
+    // StartPhotoAddScan) with its arguments in their order, and how many
+    // such starts there were: the windows' tests check what they asked.
+    struct StartCall {
+        const char* name = "";
+        std::vector<int> args;
+    };
+    StartCall LastStart;
+    int StartCalls = 0;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

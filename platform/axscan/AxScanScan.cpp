@@ -99,26 +99,41 @@ cv::Size TAxScanForm::FullSize() const
     return { std::max(1, width()), std::max(1, height()) };
 }
 
-int16_t TAxScanForm::StartFastScan(int, int, int, int, int, int, int, int imageStartX, int imageStartY, int imageWidth,
-    int imageHeight, int, int frameCount, int, int movingAverage, int integration)
+int16_t TAxScanForm::StartFastScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int incX,
+    int incY, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int reserved, int frameCount,
+    int frameSync, int movingAverage, int integration)
 {
+    LastStart = { "StartFastScan",
+        { startMode, dacStartX, dacStartY, scanWidth, scanHeight, incX, incY, imageStartX, imageStartY, imageWidth,
+            imageHeight, reserved, frameCount, frameSync, movingAverage, integration } };
+    ++StartCalls;
     return Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
         ScanChain::instance().BoardSettings(activeBoardId_).fastDwellUs, 0, std::max(0, frameCount), 1,
         movingAverage != 0, integration != 0);
 }
 
-int16_t TAxScanForm::StartAddScan(int startMode, int, int, int, int, int doneCount, int frameCount, int, int,
-    int dwellRange, int, int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
+int16_t TAxScanForm::StartAddScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight,
+    int doneCount, int frameCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
+    int lineSync, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
 {
+    LastStart = { "StartAddScan",
+        { startMode, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, frameCount, incX, incY, dwellRange,
+            frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight } };
+    ++StartCalls;
     const int16_t result = Start(AxScanType::Add, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
         DwellOfCode(dwellRange, AddScanD_wait), std::max(0, doneCount), std::max(0, frameCount), 1, false, false);
     MarkProcessing(startMode);
     return result;
 }
 
-int16_t TAxScanForm::StartPhotoAddScan(int, int, int, int, int, int, int frameCount, int, int, int dwellRange, int, int,
-    int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int addFrames)
+int16_t TAxScanForm::StartPhotoAddScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight,
+    int reserved, int frameCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
+    int lineSync, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int addFrames)
 {
+    LastStart = { "StartPhotoAddScan",
+        { startMode, dacStartX, dacStartY, scanWidth, scanHeight, reserved, frameCount, incX, incY, dwellRange,
+            frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight, addFrames } };
+    ++StartCalls;
     const int added = std::max(1, addFrames);
     return Start(AxScanType::PhotoAdd, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
         DwellOfCode(dwellRange, AddScanD_wait), 0, static_cast<int64_t>(std::max(1, frameCount)) * added, added, false,

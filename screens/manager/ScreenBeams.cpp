@@ -446,6 +446,14 @@ TScreenTools* TScreenManager::toolsOfMonitor(const QWidget* window) const
 
 void TScreenManager::StartScanOfForm(QWidget* window, int restart)
 {
+    // A window an operator strip shows on its screen runs that strip's start.
+    for (int screen : { 1, 0 }) {
+        TScreenTools* t = ToolsOf(screen);
+        if (window && t && t->AppForm == window) {
+            t->StartScreenScan(restart != 0);
+            return;
+        }
+    }
     if (window && window == ViewForm) {
         ViewForm->StartViewScan(restart != 0);
         return;

@@ -519,6 +519,10 @@ public:
     // control.
     int16_t StartAutoFocusOfForm(const QWidget* window, const TAutoFocusParams& params);
 
+    // The next scan start of either screen scans once at the photo density
+    // of its beam (x1, x2 or x4 the pixels), then this clears.
+    bool DensityScanOnce = false;
+
 private:
     bool captureScreen(TAxScanForm* scan, const QString& file);
     [[nodiscard]] double shareTimeOf(uint8_t kind) const;
