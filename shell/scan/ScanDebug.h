@@ -1,8 +1,6 @@
 #pragma once
 // What the scan start reads from and writes to the scan-mode dialog: its
-// stretch of the process view's scan and its debug memo. The dialog is found
-// by its window and control names, so the scan start does not depend on how
-// far the dialog is built.
+// stretch of the process view's scan and its debug memo.
 
 #include <QString>
 
@@ -11,7 +9,7 @@ namespace screenscan
 // True when the dialog's "CheckBox_StretchDo" is ticked; the increments are
 // then its "SpinEdit_ScanIncXStretch" and "SpinEdit_ScanIncYStretch".
 [[nodiscard]] bool ScanStretchSettings(int& incX, int& incY);
-// Adds the line to the dialog's "Memo_ScanDebug" while the dialog is visible
-// and the logged-in user's level is 3; otherwise nothing.
+// Adds the line to the dialog's memo while the dialog is visible and the
+// logged-in user's level is 3; otherwise nothing.
 void AddScanDebugLine(const QString& line);
 } // namespace screenscan

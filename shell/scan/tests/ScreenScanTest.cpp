@@ -7,6 +7,10 @@
 #include "process_view/FactoryForm.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/scan/ScreenScan.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/scanmode/ScanModeSetDlg.h"
 
 namespace
 {
@@ -287,6 +291,43 @@ TEST_F(ScreenScanTest, SpotParksTheStoppedScanAndTheButtonsUpBlanksAndReturnsToM
     Form_KyrMain->SpotOff();
     EXPECT_FALSE(Form_KyrMain->SPB_SpotSelect->Down());
     EXPECT_EQ(Form_KyrMain->MouseAction, 0);
+}
+
+TEST_F(ScreenScanTest, WithTheProcessViewEachStartOfScreenOneWritesOneDebugLineAndTakesTheStretch)
+{
+    sm().SetDac16Bit(true);
+    fib().SetSpeedDwell(0, 1.0);
+    ScanModeSetDlg = new TScanModeSetDlg();
+    ScanModeSetDlg->show();
+    const bool ownSysInfo = !KyrSysInfo;
+    if (ownSysInfo)
+        KyrSysInfo = new TKyrSysInfo();
+    KyrSysInfo->UserLevel = 3;
+    ScanModeSetDlg->CheckBox_StretchDo->setChecked(true);
+    ScanModeSetDlg->SpinEdit_ScanIncXStretch->setValue(32);
+    ScanModeSetDlg->SpinEdit_ScanIncYStretch->setValue(48);
+    Form_KyrMain->AppIndex = 2;
+    FactoryForm->ScanOffsetX = 5;
+    FactoryForm->ScanOffsetY = 7;
+    const int lines = ScanModeSetDlg->Memo_ScanDebug->blockCount();
+    Form_KyrMain->StartScreenScan(true);
+    Form_KyrMain->StartScreenScan(true);
+    const QString text = ScanModeSetDlg->Memo_ScanDebug->toPlainText();
+    EXPECT_EQ(text.count(QStringLiteral("L ")), 2);
+    // Centre 32768 less 500 increments of the stretch, before the offsets.
+    EXPECT_TRUE(text.contains(QStringLiteral("L 16768;T 8768;W 1000;H 1000;DX 5;DY 7;IX 32;IY 48;"))) << qPrintable(text);
+    EXPECT_EQ(scan1.LastStart.args.at(1), 16768 + 5);
+    (void)lines;
+    // The side panel writes none.
+    Form_KyrMainSub->AppIndex = 2;
+    Form_KyrMainSub->StartScreenScan(true);
+    EXPECT_EQ(ScanModeSetDlg->Memo_ScanDebug->toPlainText().count(QStringLiteral("L ")), 2);
+    delete ScanModeSetDlg;
+    ScanModeSetDlg = nullptr;
+    if (ownSysInfo) {
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
+    }
 }
 
 TEST(ScanPlan, IntegrationFramesComeFromThePhotoDwellInEighthsOfAMicrosecond)
