@@ -3,7 +3,9 @@
 #include <vector>
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QVariant>
 
 #include "platform/base/Dialogs.h"
@@ -92,6 +94,13 @@ void TForm::Close()
 
 void TForm::setVisible(bool visible)
 {
+    if (visible && !isVisible() && Position == TPosition::poScreenCenter) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->geometry().center());
+            move(frame.topLeft());
+        }
+    }
     QWidget::setVisible(visible);
     // Closing from inside the show event would hide the widget before its
     // window is mapped; the window would then appear anyway, empty, and no

@@ -13,6 +13,9 @@
 #include "platform/vcl/Controls.h"
 
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+// Where a window appears when it is shown: where its geometry puts it, or
+// centred on the primary screen each time it is shown.
+enum class TPosition { poDesigned, poScreenCenter };
 
 class TForm : public VclControl<QWidget>
 {
@@ -50,6 +53,8 @@ public:
     void setNoBorderIcons();
 
     void setVisible(bool visible) override;
+
+    TPosition Position = TPosition::poDesigned;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -21,6 +21,7 @@ TFormSmothingPara::TFormSmothingPara(QWidget* parent)
     setObjectName(QStringLiteral("FormSmothingPara"));
     setWindowTitle(QStringLiteral("Smoothing Parameter"));
     setStayOnTop(true);
+    Position = TPosition::poScreenCenter;
     setFixedSize(205, 241);
     Label1 = new TLabel(QStringLiteral("Smoothing Level:"), this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -52,6 +52,7 @@ TGammaCorrectDlg::TGammaCorrectDlg(QWidget* parent)
     setObjectName(QStringLiteral("GammaCorrectDlg"));
     setWindowTitle(QStringLiteral("2 Contrast"));
     setStayOnTop(true);
+    Position = TPosition::poScreenCenter;
     setFixedSize(293, 178);
     KyrBtn_GammaOnOff = new TKyrBtn(this);
     KyrBtn_GammaOnOff->setObjectName(QStringLiteral("KyrBtn_GammaOnOff"));

@@ -15,6 +15,7 @@ TNameCommentDlg::TNameCommentDlg(QWidget* parent)
     setObjectName(QStringLiteral("NameCommentDlg"));
     setWindowTitle(QStringLiteral("Name"));
     setStayOnTop(true);
+    Position = TPosition::poScreenCenter;
     setFixedSize(313, 167);
     Label_Name = new TLabel(QStringLiteral("Name :"), this);
     Label_Name->setObjectName(QStringLiteral("Label_Name"));

@@ -138,6 +138,7 @@ TKYRPropertyDlg_ScanCond::TKYRPropertyDlg_ScanCond(QWidget* parent)
     setObjectName(QStringLiteral("KYRPropertyDlg_ScanCond"));
     setWindowTitle(QStringLiteral("Beam Condition Properties"));
     setStayOnTop(true);
+    Position = TPosition::poScreenCenter;
     setNoBorderIcons();
     setFixedSize(378, 642);
     QFont f(QStringLiteral("Arial"));

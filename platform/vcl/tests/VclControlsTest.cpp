@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -346,4 +347,25 @@ TEST(Form, AButtonWithAModalResultEndsTheModalWindow)
     };
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(testenv::dialogs().requests.back().windowName, "FormAsk");
+}
+
+TEST(Form, ACentredWindowAppearsInTheMiddleOfTheScreenEachTimeItIsShown)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    TForm designed;
+    designed.setGeometry(10, 20, 200, 100);
+    TForm centred;
+    centred.Position = TPosition::poScreenCenter;
+    centred.setGeometry(10, 20, 200, 100);
+    for (int round = 0; round < 2; ++round) {
+        designed.Show();
+        centred.Show();
+        EXPECT_EQ(designed.geometry().topLeft(), QPoint(10, 20));
+        // Within the width of a window frame, which is not known before the
+        // first showing.
+        EXPECT_LE((centred.geometry().center() - screen.center()).manhattanLength(), 8) << round;
+        centred.Hide();
+        designed.Hide();
+        centred.move(0, 0);
+    }
 }
