@@ -152,3 +152,20 @@ TEST_F(RobotLoader, RobotParametersGoToTheDataFolderWithTheirDefaults)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("ROBOT_PARA"), QStringLiteral("COM_ID"), 0), 3);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("ROBOT_PARA"), QStringLiteral("LOADED_SLOT_NO"), 0), -1);
 }
+
+TEST_F(RobotLoader, OnTheKyrCeTheCassetteWindowLoadsThroughTheRobotLoader)
+{
+    startRobot(1, 1);
+    TRobotLoaderControl* r = RobotLoaderControl;
+    r->FirstShowInit();
+    r->BtnSlotScan->setDown(true);
+    r->BtnSlotScan->Click();
+    r->SelectSlot(0);
+    FormCassetteMainte->StartLoad();
+    EXPECT_TRUE(r->BtnLoad->Down());
+    EXPECT_EQ(FormCassetteMainte->FResult, 1);
+    ASSERT_TRUE(serveUntil([r] { return !r->BtnLoad->Down(); }));
+    FormCassetteMainte->TimerRobotLoadingTimer();
+    EXPECT_EQ(FormCassetteMainte->FResult, 0);
+    EXPECT_EQ(KyrCom->GetHolderPosition(), 3);
+}
