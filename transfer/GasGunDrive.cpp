@@ -16,6 +16,7 @@
 #include "transfer/GasGunData.h"
 #include "transfer/GasService.h"
 #include "transfer/MGSCtrl.h"
+#include "transfer/mgs/MGSValves.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcGasData)
 
@@ -39,81 +40,6 @@ void memoLine(const QString& line)
 {
     if (FormMGSCtrl && FormMGSCtrl->Memo_MGS)
         FormMGSCtrl->Memo_MGS->appendPlainText(line);
-}
-
-bool isValveOpen(TKyrCom& k, int valve)
-{
-    switch (valve) {
-    case 1:
-        return k.IsMGS4chGas1Open();
-    case 2:
-        return k.IsMGS4chGas2Open();
-    case 3:
-        return k.IsMGS4chGas3Open();
-    case 4:
-        return k.IsMGS4chGas4Open();
-    default:
-        return false;
-    }
-}
-
-void openValve(TKyrCom& k, int valve, bool open)
-{
-    switch (valve) {
-    case 1:
-        k.OpenMGS4chGas1(open);
-        break;
-    case 2:
-        k.OpenMGS4chGas2(open);
-        break;
-    case 3:
-        k.OpenMGS4chGas3(open);
-        break;
-    case 4:
-        k.OpenMGS4chGas4(open);
-        break;
-    default:
-        break;
-    }
-}
-
-void setLineFlow(TKyrCom& k, int line, double percent)
-{
-    switch (line) {
-    case 1:
-        k.SetMgsGasFlow1(percent);
-        break;
-    case 2:
-        k.SetMgsGasFlow2(percent);
-        break;
-    case 3:
-        k.SetMgsGasFlow3(percent);
-        break;
-    case 4:
-        k.SetMgsGasFlow4(percent);
-        break;
-    case 5:
-        k.SetMgsGasFlow5(percent);
-        break;
-    default:
-        break;
-    }
-}
-
-double lineFlow(TKyrCom& k, int line)
-{
-    switch (line) {
-    case 1:
-        return k.GetMgsGasFlow1();
-    case 2:
-        return k.GetMgsGasFlow2();
-    case 3:
-        return k.GetMgsGasFlow3();
-    case 4:
-        return k.GetMgsGasFlow4();
-    default:
-        return k.GetMgsGasFlow5();
-    }
 }
 
 void countValve(int valve)
@@ -197,7 +123,7 @@ bool TGasGunData::IsValveOpen()
     case 4:
     case 5:
         if (MGSValveNo >= 1 && MGSValveNo <= 4)
-            ValveOpen = isValveOpen(k, MGSValveNo);
+            ValveOpen = mgs::IsGas4chOpen(k, MGSValveNo);
         break;
     default:
         ValveOpen = k.IsGasValveOpen();
@@ -333,16 +259,16 @@ void TGasGunData::setValveCommand(bool open)
     case 5:
         if (open) {
             for (int v = 1; v <= 4; ++v) {
-                if (v != MGSValveNo && isValveOpen(k, v)) {
+                if (v != MGSValveNo && mgs::IsGas4chOpen(k, v)) {
                     WaitValveInterval();
                     StampValveTime();
-                    openValve(k, v, false);
+                    mgs::OpenGas4ch(k, v, false);
                 }
             }
         }
         WaitValveInterval();
         if (MGSValveNo >= 1 && MGSValveNo <= 4) {
-            openValve(k, MGSValveNo, open);
+            mgs::OpenGas4ch(k, MGSValveNo, open);
             StampValveTime();
             if (GunPort == 4 && open)
                 countValve(MGSValveNo);
@@ -433,24 +359,24 @@ bool hasFlowLine(const TGasGunData& g)
 void TGasGunData::CloseFlow()
 {
     if (hasFlowLine(*this))
-        setLineFlow(link(), MGSLine, 0.0);
+        mgs::SetLineFlow(link(), MGSLine, 0.0);
 }
 
 void TGasGunData::FullFlow()
 {
     if (hasFlowLine(*this))
-        setLineFlow(link(), MGSLine, 100.0);
+        mgs::SetLineFlow(link(), MGSLine, 100.0);
 }
 
 void TGasGunData::ApplyFlow()
 {
     if (hasFlowLine(*this))
-        setLineFlow(link(), MGSLine, FlowValue);
+        mgs::SetLineFlow(link(), MGSLine, FlowValue);
 }
 
 double TGasGunData::GetFlow()
 {
-    return hasFlowLine(*this) ? lineFlow(link(), MGSLine) : FlowValue;
+    return hasFlowLine(*this) ? mgs::GetLineFlow(link(), MGSLine) : FlowValue;
 }
 
 void TGasGunData::SetFlowValue(double value)

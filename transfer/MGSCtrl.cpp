@@ -14,6 +14,7 @@
 #include "transfer/GasGunData.h"
 #include "transfer/GasService.h"
 #include "transfer/TransferPaths.h"
+#include "transfer/mgs/MGSValves.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcGasData)
 
@@ -29,70 +30,6 @@ constexpr int64_t kLinePauseMs = 3000;
 bool isGasLine(int line)
 {
     return line >= 1 && line <= 5;
-}
-
-void openLineValve(TKyrCom& k, int line, bool open)
-{
-    switch (line) {
-    case 1:
-        k.OpenMGSLine1(open);
-        break;
-    case 2:
-        k.OpenMGSLine2(open);
-        break;
-    case 3:
-        k.OpenMGSLine3(open);
-        break;
-    case 4:
-        k.OpenMGSLine4(open);
-        break;
-    case 5:
-        k.OpenMGSLine5(open);
-        break;
-    default:
-        break;
-    }
-}
-
-bool isLineOpen(TKyrCom& k, int line)
-{
-    switch (line) {
-    case 1:
-        return k.IsMGSLine1Open();
-    case 2:
-        return k.IsMGSLine2Open();
-    case 3:
-        return k.IsMGSLine3Open();
-    case 4:
-        return k.IsMGSLine4Open();
-    case 5:
-        return k.IsMGSLine5Open();
-    default:
-        return false;
-    }
-}
-
-void setLineFlow(TKyrCom& k, int line, double percent)
-{
-    switch (line) {
-    case 1:
-        k.SetMgsGasFlow1(percent);
-        break;
-    case 2:
-        k.SetMgsGasFlow2(percent);
-        break;
-    case 3:
-        k.SetMgsGasFlow3(percent);
-        break;
-    case 4:
-        k.SetMgsGasFlow4(percent);
-        break;
-    case 5:
-        k.SetMgsGasFlow5(percent);
-        break;
-    default:
-        break;
-    }
 }
 
 // The shared "Please Wait" window for the length of a line operation.
@@ -160,7 +97,7 @@ uint8_t TMGSCtrl::DetectActiveLine()
     }
     try {
         for (int line = 1; line <= 5; ++line) {
-            if (isLineOpen(*KyrCom, line)) {
+            if (mgs::IsLineOpen(*KyrCom, line)) {
                 ActiveLine = static_cast<uint8_t>(line);
                 break;
             }
@@ -189,8 +126,8 @@ bool TMGSCtrl::OpenLine()
     if (isGasLine(ActiveLine) && KyrCom) {
         WaitWithMessages(kLinePauseMs);
         gas->StampValveTime();
-        openLineValve(*KyrCom, ActiveLine, true);
-        setLineFlow(*KyrCom, ActiveLine, gas->FlowValue);
+        mgs::OpenLine(*KyrCom, ActiveLine, true);
+        mgs::SetLineFlow(*KyrCom, ActiveLine, gas->FlowValue);
         WaitWithMessages(kLinePauseMs);
     }
     return true;
@@ -206,7 +143,7 @@ void TMGSCtrl::CloseLine()
     }
     if (isGasLine(ActiveLine)) {
         if (KyrCom)
-            openLineValve(*KyrCom, ActiveLine, false);
+            mgs::OpenLine(*KyrCom, ActiveLine, false);
         mainte_.LineOnDown[static_cast<size_t>(ActiveLine - 1)] = false;
     }
     WaitWithMessages(kLinePauseMs);
@@ -221,8 +158,8 @@ void TMGSCtrl::CloseAllLines()
     }
     if (KyrCom) {
         for (int line = 1; line <= 5; ++line) {
-            if (isLineOpen(*KyrCom, line))
-                openLineValve(*KyrCom, line, false);
+            if (mgs::IsLineOpen(*KyrCom, line))
+                mgs::OpenLine(*KyrCom, line, false);
         }
     }
     CloseLineGasValve();
