@@ -26,6 +26,8 @@
 #include "platform/can/CanBinding.h"
 #include "platform/instrument/OleError.h"
 #include "platform/instrument/SharedBlockWriter.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/TransferWorld.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "shell/startup/MainBlock.h"
@@ -115,6 +117,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kyr: the shared blocks could not be created; the program cannot run.\n");
         return 1;
     }
+
+    // Where the samples and the holder are, shared with the simulated peers
+    // in tools/ (the robot loader), so a transfer they make moves the
+    // instrument's holder too. Detached before the block goes away.
+    TransferWorld transferWorld;
+    if (transferWorld.IsOpen())
+        SimInstrument::instance().attachTransferWorld(&transferWorld);
+    struct DetachTransferWorld {
+        ~DetachTransferWorld() { SimInstrument::instance().attachTransferWorld(nullptr); }
+    } detachTransferWorld;
 
     const QString root = KyrRoot();
     for (const char* folder : { "Data", "KYR/Data", "Temp" })
