@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -168,8 +169,17 @@ int main(int argc, char** argv)
     const int result = RUN_ALL_TESTS();
     InstallClock(nullptr);
     InstallDialogService(nullptr);
-    // The settings files' change counter outlives every process that used it.
-    if (ownPrefix)
+    // Shared-memory objects outlive the processes that made them: the blocks,
+    // their mutexes and the settings files' change counter of this process's
+    // prefix would pile up in /dev/shm run after run.
+    if (ownPrefix) {
         kyrshm::RemoveObject(QString::fromLatin1(changenotices::kCounterName));
+        const QString prefix = QString::fromLocal8Bit(qgetenv("KYR_SHM_PREFIX"));
+        const QDir shm(QStringLiteral("/dev/shm"));
+        for (const QString& name : shm.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
+            if (name.startsWith(prefix))
+                shm_unlink(('/' + name).toLocal8Bit().constData());
+        }
+    }
     return result;
 }
