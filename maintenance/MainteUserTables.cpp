@@ -19,6 +19,7 @@
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableExclusive.h"
 #include "shell/KyrMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
@@ -213,31 +214,14 @@ void TMainteForm::AddUserIndexes()
     Table& t = *TableUser;
     if (!t.Exists())
         return;
-    const bool wasActive = t.Active();
-    auto restore = [&] {
-        t.Close();
-        t.SetExclusive(false);
-        t.SetActive(wasActive);
-    };
-    try {
-        t.Close();
-        t.SetExclusive(true);
-        t.Open();
+    WithTableExclusive(t, [&] {
         // The primary index on "UserID" is made with the table; one that
         // lacks it keeps working by the secondary index of the same column.
         for (const char* name : { "UserID", "UserName", "UserLevel", "UserImageTableID" }) {
             if (t.FindField(QLatin1String(name)))
                 t.AddIndex({ QLatin1String(name), QLatin1String(name), 0 });
         }
-    } catch (...) {
-        try {
-            restore();
-        } catch (...) {
-            // The first error is the one to report.
-        }
-        throw;
-    }
-    restore();
+    });
 }
 
 void TMainteForm::RebuildUserTable()

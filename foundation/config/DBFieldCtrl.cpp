@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/db/TableExclusive.h"
+
 using namespace bde;
 
 TFieldDef TDBFieldCtrl::FieldDefOf(const TFieldChangeRec& change)
@@ -100,16 +102,7 @@ TFieldDef TDBFieldCtrl::FieldDefOf(const TFieldChangeRec& change)
 
 void TDBFieldCtrl::AddField(Table& table, const TFieldChangeRec& change)
 {
-    const bool wasActive = table.Active();
-    auto restore = [&] {
-        table.Close();
-        table.SetExclusive(false);
-        table.SetActive(wasActive);
-    };
-    try {
-        table.Close();
-        table.SetExclusive(true);
-        table.Open();
+    WithTableExclusive(table, [&] {
         if (!table.Active())
             throw EDatabaseError("Table must be opened to restructure");
         if (!table.Exclusive())
@@ -118,15 +111,7 @@ void TDBFieldCtrl::AddField(Table& table, const TFieldChangeRec& change)
         if (driver != QLatin1String("PARADOX") && driver != QLatin1String("DBASE"))
             throw EDatabaseError("Field altering can only occur on Paradox or dBASE tables");
         table.AddField(FieldDefOf(change));
-    } catch (...) {
-        try {
-            restore();
-        } catch (...) {
-            // The first error is the one the caller needs to see.
-        }
-        throw;
-    }
-    restore();
+    });
 }
 
 void TDBFieldCtrl::AddField(Table& table, const QString& fieldName, uint16_t fieldType, uint16_t subType, uint16_t length)
