@@ -405,94 +405,67 @@ void TRobotLoaderControl::StopUnload()
 
 void TRobotLoaderControl::BtnLoadClick()
 {
-    if (!BtnLoad->Down()) {
-        if (LoadThread->State == 1)
-            LoadThread->Stop();
-        else
-            LoadSequence->StageLockOff();
-        return;
-    }
-    if (LoadThread->Terminated) {
-        SetCaption(LblStatus, QStringLiteral("Cannot Start Sequence"));
-        BtnLoad->setDown(false);
-        return;
-    }
-    if (CassetteChanged
-        && MessageDlgPos(QStringLiteral("The state of slotTotal may be updated. Continue OK ?"), TMsgDlgType::mtWarning,
-                         mbYes | mbNo, 0, 400, 400)
-            == mrNo) {
-        BtnLoad->setDown(false);
-        if (FormSamplePositionView)
-            FormSamplePositionView->TimerRobotLoadingTimer();
-        return;
-    }
-    if (UnloadThread->State == 1) {
-        BtnLoad->setDown(false);
-        return;
-    }
-    RobotPara->SetLoadedSlotNo(CmbSampleNo->currentIndex());
-    AddLog(2, QStringLiteral("*************************************************"));
-    AddLog(2, QStringLiteral("*              Start Loading Sequence           *"));
-    AddLog(2, QStringLiteral("*************************************************"));
-    Aligned = false;
-    if (BtnExecLoading->Down()) {
-        ChkStepExec->setChecked(false);
-        LoadThread->StepMode = false;
-    } else {
-        LoadThread->StepMode = ChkStepExec->isChecked();
-    }
-    SetCaption(LblStatus, QStringLiteral("Moving... Loading Thread"));
-    LoadThread->Start(BtnLoad, LblStatus);
-    if (!BtnExecLoading->Down() && FormSamplePositionView)
-        FormSamplePositionView->TimerRobotLoading->setEnabled(true);
+    runSequenceButton(BtnLoad, LoadThread, UnloadThread, *LoadSequence,
+                      QStringLiteral("*              Start Loading Sequence           *"),
+                      QStringLiteral("Moving... Loading Thread"), false);
 }
 
 void TRobotLoaderControl::BtnUnloadClick()
 {
-    if (!BtnUnload->Down()) {
-        if (UnloadThread->State == 1)
-            UnloadThread->Stop();
+    runSequenceButton(BtnUnload, UnloadThread, LoadThread, *UnloadSequence,
+                      QStringLiteral("*              Start Unoading Sequence          *"),
+                      QStringLiteral("Moving... Unloading Thread"), true);
+}
+
+void TRobotLoaderControl::runSequenceButton(TKyrBtn* button, TRunSequenceThread* thread, TRunSequenceThread* other,
+                                            TCommonLoaderSequence& sequence, const QString& banner,
+                                            const QString& moving, bool unloading)
+{
+    if (!button->Down()) {
+        if (thread->State == 1)
+            thread->Stop();
         else
-            UnloadSequence->StageLockOff();
+            sequence.StageLockOff();
         return;
     }
-    if (UnloadThread->Terminated) {
+    if (thread->Terminated) {
         SetCaption(LblStatus, QStringLiteral("Cannot Start Sequence"));
-        BtnUnload->setDown(false);
+        button->setDown(false);
         return;
     }
     if (CassetteChanged
         && MessageDlgPos(QStringLiteral("The state of slotTotal may be updated. Continue OK ?"), TMsgDlgType::mtWarning,
                          mbYes | mbNo, 0, 400, 400)
             == mrNo) {
-        BtnUnload->setDown(false);
+        button->setDown(false);
         if (FormSamplePositionView)
             FormSamplePositionView->TimerRobotLoadingTimer();
         return;
     }
-    if (LoadThread->State == 1) {
-        BtnUnload->setDown(false);
+    if (other->State == 1) {
+        button->setDown(false);
         return;
     }
     RobotPara->SetLoadedSlotNo(CmbSampleNo->currentIndex());
     AddLog(2, QStringLiteral("*************************************************"));
-    AddLog(2, QStringLiteral("*              Start Unoading Sequence          *"));
+    AddLog(2, banner);
     AddLog(2, QStringLiteral("*************************************************"));
     Aligned = false;
     if (BtnExecLoading->Down()) {
         ChkStepExec->setChecked(false);
-        UnloadThread->StepMode = false;
+        thread->StepMode = false;
     } else {
-        UnloadThread->StepMode = ChkStepExec->isChecked();
-        if (ScreenManager) {
+        thread->StepMode = ChkStepExec->isChecked();
+        // An unload starts with the ion beam on its first condition.
+        if (unloading && ScreenManager) {
             if (TScanCtrl* fib = ScreenManager->GetFibScanCtrl()) {
                 if (fib->CurrentIndex != 1)
                     (void)fib->SelectCondition(1);
             }
         }
     }
-    SetCaption(LblStatus, QStringLiteral("Moving... Unloading Thread"));
-    UnloadThread->Start(BtnUnload, LblStatus);
+    SetCaption(LblStatus, moving);
+    thread->Start(button, LblStatus);
     if (!BtnExecLoading->Down() && FormSamplePositionView)
         FormSamplePositionView->TimerRobotLoading->setEnabled(true);
 }

@@ -278,6 +278,11 @@ public:
     void TimerCassetteMonitorTimer();
 
 private:
+    // The load and unload buttons: down starts the sequence on its thread,
+    // up stops it (or releases the stage lock when it is not running).
+    void runSequenceButton(TKyrBtn* button, TRunSequenceThread* thread, TRunSequenceThread* other,
+                           TCommonLoaderSequence& sequence, const QString& banner, const QString& moving,
+                           bool unloading);
     void press(TKyrBtn* button);
     bool pressDown(TKyrBtn* button);
     int normaliseLoop(TEdit* edit);
