@@ -15,10 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/base/ChangeNotices.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
-#include "platform/shm/SharedMemory.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -173,7 +171,6 @@ int main(int argc, char** argv)
     // their mutexes and the settings files' change counter of this process's
     // prefix would pile up in /dev/shm run after run.
     if (ownPrefix) {
-        kyrshm::RemoveObject(QString::fromLatin1(changenotices::kCounterName));
         const QString prefix = QString::fromLocal8Bit(qgetenv("KYR_SHM_PREFIX"));
         const QDir shm(QStringLiteral("/dev/shm"));
         for (const QString& name : shm.entryList(QDir::Files | QDir::System | QDir::Hidden)) {
