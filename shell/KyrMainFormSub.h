@@ -21,6 +21,32 @@ public:
     // Codes 1128 to 1139 for screen 0, from the main window's dispatcher
     // (scan start and stop only from the scan boards of screen 0's display).
     void HandleServerEvent(int Code);
+
+    // Areas added side by side; each keeps its members under its own heading.
+public:
+    // ---- application selection, mouse action and tool gates of the screens ----
+
+public:
+    // ---- side panel, magnification, scan speed and condition buttons ----
+
+public:
+    // ---- first showing, option layout, scan boards, screen 0's conditions and events ----
+
+public:
+    // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----
+
+public:
+    // ---- centring, key filter, stage services, power and beam, exit, transfer, status monitor ----
+
+public:
+    // ---- detectors, scan rotation, printing, export and import, holder limits ----
+
+public:
+    // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----
+
+public:
+    // ---- wafer robots and sample loader ----
+
 };
 
 extern TForm_KyrMainSub* Form_KyrMainSub;

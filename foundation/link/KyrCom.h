@@ -1638,4 +1638,30 @@ public:
     // link connects to real hardware.
     void SetOffline(WordBool on);
     [[nodiscard]] WordBool GetOffline();
+
+    // Areas added side by side; each keeps its members under its own heading.
+public:
+    // ---- application selection, mouse action and tool gates of the screens ----
+
+public:
+    // ---- side panel, magnification, scan speed and condition buttons ----
+
+public:
+    // ---- first showing, option layout, scan boards, screen 0's conditions and events ----
+
+public:
+    // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----
+
+public:
+    // ---- centring, key filter, stage services, power and beam, exit, transfer, status monitor ----
+
+public:
+    // ---- detectors, scan rotation, printing, export and import, holder limits ----
+
+public:
+    // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----
+
+public:
+    // ---- wafer robots and sample loader ----
+
 };

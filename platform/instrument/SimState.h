@@ -228,6 +228,24 @@ struct SimState {
     void raise(std::int32_t code);
     void store(const QString& key, const QVariant& value) { values[key] = value; }
     [[nodiscard]] double storedDouble(const QString& key, double fallback = 0.0) const;
+
+    // Areas added side by side; each keeps its state under its own heading.
+    // ---- application selection, mouse action and tool gates of the screens ----
+
+    // ---- side panel, magnification, scan speed and condition buttons ----
+
+    // ---- first showing, option layout, scan boards, screen 0's conditions and events ----
+
+    // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----
+
+    // ---- centring, key filter, stage services, power and beam, exit, transfer, status monitor ----
+
+    // ---- detectors, scan rotation, printing, export and import, holder limits ----
+
+    // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----
+
+    // ---- wafer robots and sample loader ----
+
 };
 
 // Per-area parts of the instrument, each in its own source file.
