@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMessageBox>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -17,6 +16,8 @@
 #include "platform/db/TextTable.h"
 #include "platform/robotloader/RobotLoaderLink.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/InfoNote.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -153,6 +154,7 @@ TRobotLoaderControl::TRobotLoaderControl(QWidget* parent)
     EditAlignerLoop->setObjectName(QStringLiteral("EditAlignerLoop"));
     EditAlignerLoop->setGeometry(180, 26, 60, 24);
     EditAlignerLoop->setText(QStringLiteral("   1"));
+    SetOnKeyPress(EditAlignerLoop, [this](char& key) { LoopKeyPress(EditAlignerLoop, key); });
     LblAlignerProgress = label(ca, "LblAlignerProgress", QStringLiteral("1/1"), 260, 30);
     BtnExecAligner->OnClick = [this](QObject*) { BtnExecAlignerClick(); };
     TGroupBox* lt = group(p, QStringLiteral("Loading Test"), { 8, 96, 540, 160 });
@@ -162,6 +164,7 @@ TRobotLoaderControl::TRobotLoaderControl(QWidget* parent)
     EditLoadingLoop->setObjectName(QStringLiteral("EditLoadingLoop"));
     EditLoadingLoop->setGeometry(180, 26, 60, 24);
     EditLoadingLoop->setText(QStringLiteral("   1"));
+    SetOnKeyPress(EditLoadingLoop, [this](char& key) { LoopKeyPress(EditLoadingLoop, key); });
     LblLoadingProgress = label(lt, "LblLoadingProgress", QStringLiteral("1/1"), 260, 30);
     label(lt, nullptr, QStringLiteral("Start Time:"), 8, 70);
     LblStartTime = label(lt, "LblStartTime", QStringLiteral("****************************"), 140, 70);
@@ -227,19 +230,11 @@ void TRobotLoaderControl::FirstShowInit()
 
 void TRobotLoaderControl::InitRobot()
 {
-    // A non-modal note while the robot initialises.
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
-                    QStringLiteral("\r\rPlease wait.\r\r   Initializing... Robot."), QMessageBox::NoButton, this);
-    box.setObjectName(QStringLiteral("RobotInitNote"));
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.setMinimumWidth(box.sizeHint().width() + 50);
-    box.show();
-    ProcessMessages();
+    TInfoNote note(QStringLiteral("\r\rPlease wait.\r\r   Initializing... Robot."), this);
     if (!Robot->Connected())
         (void)Robot->SetPort(RobotPara->GetComId(), TRobotPara::FilePath());
     (void)Robot->Initialize1();
     (void)Robot->Initialize2();
-    box.close();
 }
 
 int TRobotLoaderControl::GetSlotCount()

@@ -1,7 +1,6 @@
 #include "transfer/robot/SamplePositionViewForm.h"
 
 #include <QEvent>
-#include <QMessageBox>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -11,6 +10,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/InfoNote.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
@@ -368,14 +368,8 @@ void TFormSamplePositionView::FormShow(QObject*)
         BtnUnload->setEnabled(false);
         SetCaption(LblSlotNo, QStringLiteral("Slot No. ---"));
     }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Information"),
-                    QStringLiteral("\r\rPlease wait.\r\r   Initializing... Sample Position Status."),
-                    QMessageBox::NoButton, this);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.setMinimumWidth(box.sizeHint().width() + 50);
-    box.show();
+    TInfoNote note(QStringLiteral("\r\rPlease wait.\r\r   Initializing... Sample Position Status."), this);
     SetupGrid(RobotLoaderControl->GetSlotCount());
     if (GetDebugMode() < 10)
         UpdateRobotView();
-    box.close();
 }

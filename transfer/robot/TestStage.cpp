@@ -14,6 +14,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/StartupMainForm.h"
@@ -113,6 +114,8 @@ TFormTestStage::TFormTestStage(QWidget* parent)
         EditTarget[i]->setObjectName(QLatin1String(names[i]));
         EditTarget[i]->setGeometry(70, 20 + 28 * i, 90, 24);
         EditTarget[i]->setText(QStringLiteral("100.000"));
+        TEdit* edit = EditTarget[i];
+        SetOnKeyPress(edit, [this, edit](char& Key) { EditCoordinatesKeyPress(edit, Key); });
     }
     KyrBtnReadDefaultPosition = new TKyrBtn(GroupTarget);
     KyrBtnReadDefaultPosition->setObjectName(QStringLiteral("KyrBtnReadDefaultPosition"));

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QStringList>
 
 #include "platform/base/Clock.h"
@@ -27,6 +28,12 @@
 class RobotTest : public TransferTest
 {
 protected:
+    // The Enter key typed into a control, as the keyboard gives it.
+    static void typeEnter(QWidget* control)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QCoreApplication::sendEvent(control, &press);
+    }
     void SetUp() override
     {
         TransferTest::SetUp();

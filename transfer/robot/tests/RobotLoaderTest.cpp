@@ -169,3 +169,16 @@ TEST_F(RobotLoader, OnTheKyrCeTheCassetteWindowLoadsThroughTheRobotLoader)
     EXPECT_EQ(FormCassetteMainte->FResult, 0);
     EXPECT_EQ(KyrCom->GetHolderPosition(), 3);
 }
+
+TEST_F(RobotLoader, EnterInALoopCountFieldRewritesItAsAnIntegerOrOne)
+{
+    startRobot();
+    for (TEdit* e : { RobotLoaderControl->EditAlignerLoop, RobotLoaderControl->EditLoadingLoop }) {
+        e->setText(QStringLiteral("7"));
+        typeEnter(e);
+        EXPECT_EQ(e->text(), QStringLiteral("   7"));
+        e->setText(QStringLiteral("x"));
+        typeEnter(e);
+        EXPECT_EQ(e->text(), QStringLiteral("   1"));
+    }
+}

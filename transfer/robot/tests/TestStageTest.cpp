@@ -79,3 +79,14 @@ TEST_F(EnduranceTest, EditsThatAreNotNumbersAreRefusedAtStart)
         e->setText(old);
     }
 }
+
+TEST_F(EnduranceTest, EnterInATargetEditRewritesItsNumber)
+{
+    TEdit* x = FormTestStage->EditTarget[0];
+    x->setText(QStringLiteral("12.5"));
+    typeEnter(x);
+    EXPECT_EQ(x->text(), QStringLiteral(" 12.500"));
+    x->setText(QStringLiteral("abc"));
+    typeEnter(x);
+    EXPECT_EQ(x->text(), QStringLiteral("abc"));
+}
