@@ -1,6 +1,8 @@
 #include "transfer/robot/SamplePositionViewForm.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -50,6 +52,34 @@ void lit(TShape* s, TLabel* l, bool on)
         l->setVisible(on);
 }
 
+// The slot the robot loader has chosen keeps its sample colours and gets a
+// raised frame, lime above and left, green below and right.
+constexpr int kFrameWidthRole = Qt::UserRole + 1;
+
+class SlotFrameDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const int w = index.data(kFrameWidthRole).toInt();
+        if (w <= 0)
+            return;
+        const QRect r = option.rect;
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0x00, 0x80, 0x00));
+        painter->drawRect(r.left(), r.bottom() - w + 1, r.width(), w);
+        painter->drawRect(r.right() - w + 1, r.top(), w, r.height());
+        painter->setBrush(QColor(0x00, 0xFF, 0x00));
+        painter->drawRect(r.left(), r.top(), r.width() - w, w);
+        painter->drawRect(r.left(), r.top(), w, r.height() - w);
+        painter->restore();
+    }
+};
+
 // A down toggle released, or an up one pressed, with its handler run.
 void setDownAndClick(TKyrBtn* b, bool down)
 {
@@ -82,6 +112,7 @@ TFormSamplePositionView::TFormSamplePositionView(QWidget* parent)
     StringGridSampleMap->setObjectName(QStringLiteral("StringGridSampleMap"));
     StringGridSampleMap->setGeometry(8, 56, 104, 396);
     StringGridSampleMap->setColCount(1);
+    StringGridSampleMap->setItemDelegate(new SlotFrameDelegate(StringGridSampleMap));
     StringGridSampleMap->OnSelectCell = [this](QObject*, int, int row, bool&) { SelectCell(row); };
 
     LblSlotNo = new TLabel(QStringLiteral("Slot No. ---"), this);
@@ -203,8 +234,14 @@ void TFormSamplePositionView::RedrawGrid()
             back = Qt::white;
             fore = Qt::black;
         }
-        if (RobotLoaderControl && slot < 25 && RobotLoaderControl->SlotSelected[slot])
-            back = QColor(0x00, 0xFF, 0x00);
+        int frame = 0;
+        if (RobotLoaderControl && slot < 25 && RobotLoaderControl->SlotSelected[slot]) {
+            const int rowHeight = StringGridSampleMap->rowHeight(r);
+            const QFont& f = StringGridSampleMap->font();
+            const int fontSize = f.pixelSize() > 0 ? f.pixelSize() : f.pointSize();
+            frame = std::max(1, (rowHeight - fontSize) / 3);
+        }
+        item->setData(kFrameWidthRole, frame);
         item->setBackground(back);
         item->setForeground(fore);
     }

@@ -36,6 +36,27 @@ TEST_F(SamplePositionView, DecliningTheScanClearsTheCassetteChangedFlag)
     EXPECT_EQ(testenv::dialogs().requests[0].text, QStringLiteral("The state of slots may be updated. Slot Scan OK ?"));
 }
 
+TEST_F(SamplePositionView, TheChosenSlotKeepsItsSampleColourAndGetsARaisedFrame)
+{
+    startRobot(1, 3);
+    RobotLoaderControl->FirstShowInit();
+    FormSamplePositionView->SetupGrid(RobotLoaderControl->GetSlotCount());
+    TStringGrid* g = FormSamplePositionView->StringGridSampleMap;
+    const int bottom = g->RowCount() - 1;
+    FormSamplePositionView->SelectCell(bottom - 1);  // slot 2
+    for (int row = bottom - 2; row <= bottom; ++row) {
+        QTableWidgetItem* item = g->item(row, 0);
+        EXPECT_EQ(item->background().color(), g->item(bottom, 0)->background().color()) << row;
+        EXPECT_EQ(item->data(Qt::UserRole + 1).toInt() > 0, row == bottom - 1) << row;
+    }
+    // Painted: the frame's top edge is lime, its bottom edge green.
+    g->resize(g->size());
+    const QImage shot = g->grab().toImage();
+    const QRect cell = g->visualItemRect(g->item(bottom - 1, 0)).translated(g->viewport()->pos());
+    EXPECT_EQ(QColor(shot.pixel(cell.center().x(), cell.top())), QColor(0x00, 0xFF, 0x00));
+    EXPECT_EQ(QColor(shot.pixel(cell.center().x(), cell.bottom())), QColor(0x00, 0x80, 0x00));
+}
+
 TEST_F(SamplePositionView, TheChamberPictureFollowsTheHolder)
 {
     startRobot();
