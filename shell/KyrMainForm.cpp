@@ -32,6 +32,7 @@
 #include "screens/view/ImageMainForm.h"
 #include "shell/KeyState.h"
 #include "shell/StartupMainForm.h"
+#include "stage/PmemPanel.h"
 
 Q_LOGGING_CATEGORY(lcMainForm, "kyr.shell.mainform")
 
@@ -258,6 +259,10 @@ void TForm_KyrMain::FormCreate(QObject*)
     ModelTableB = true;
     Option = new TOption(KyrSysInfo->GetHomePath());
     AccessCtrl = new TAccessCtrl(KyrSysInfo->GetHomePath());
+    // The position memory is the main window's own: it goes with the window.
+    PmForm = new TPmForm();
+    PmForm->setParent(this, PmForm->windowFlags() | Qt::Window);
+    PmForm->DoCreate();
 
     CoverPanel = new TPanel(this);
     CoverPanel->setObjectName(QStringLiteral("CoverPanel"));
@@ -281,6 +286,8 @@ void TForm_KyrMain::FormDestroy(QObject*)
     Option = nullptr;
     delete AccessCtrl;
     AccessCtrl = nullptr;
+    if (PmForm && PmForm->parentWidget() == this)
+        delete PmForm;
 }
 
 void TForm_KyrMain::RegisterDatabaseAlias()

@@ -139,7 +139,11 @@ TPmForm::TPmForm(QWidget* parent)
         [this](const QPoint& at) { PopupMenu->popup(mapToGlobal(at)); });
 }
 
-TPmForm::~TPmForm() = default;
+TPmForm::~TPmForm()
+{
+    if (PmForm == this)
+        PmForm = nullptr;
+}
 
 QString TPmForm::PersonalFolder() const
 {
@@ -459,6 +463,11 @@ void TPmForm::RadioButtonCommonClick()
 {
     if (RadioButtonCommon->isChecked())
         LoadFolder(CommonFolder());
+}
+
+void TPmForm::ApplyUserLevel()
+{
+    SelectPersonal();
 }
 
 void TPmForm::SelectPersonal()

@@ -56,6 +56,8 @@ public:
 
     Tposmem* RegisterPosition(TScreenType screen, int a, int b, int sourceWidth, int sourceHeight);
     void SelectPersonal();
+    // After each login: the personal list of the user who logged in.
+    void ApplyUserLevel();
     void LoadFolder(const QString& folder);
     // Writes "posmem.tab" (through a temporary file); with thumbnails each
     // entry's picture is saved first. False with a message when it cannot.

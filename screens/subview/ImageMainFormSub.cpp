@@ -29,6 +29,7 @@
 #include "screens/subview/SEMMonitorImage.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
+#include "stage/PmemPanel.h"
 
 TViewFormSub* ViewFormSub = nullptr;
 
@@ -629,8 +630,8 @@ void TViewFormSub::RefreshImage1Click()
 
 void TViewFormSub::MenuSavePositionClick()
 {
-    ++SavePositionRequests;
-    qCWarning(lcSubView) << "the position memory does not register stage positions yet";
+    if (PmForm)
+        (void)PmForm->RegisterPosition(stSub, 0, 0, 1000, 1000);
 }
 
 void TViewFormSub::MenuExportImageClick()

@@ -175,7 +175,6 @@ public:
     int StageRotationRequests = 0;
     int ScanAreaRequests = 0;
     int CentreRequests = 0;
-    int SavePositionRequests = 0;
     double MeasuredLength = 0.0;
 
 protected:

@@ -25,6 +25,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/DispInfoDlg.h"
 #include "shell/KyrMainForm.h"
+#include "stage/PmemPanel.h"
 
 TViewForm* ViewForm = nullptr;
 
@@ -543,7 +544,8 @@ void TViewForm::RefreshImage1Click()
 
 void TViewForm::MenuSavePositionClick()
 {
-    qCWarning(lcView) << "the position memory does not register stage positions yet";
+    if (PmForm)
+        (void)PmForm->RegisterPosition(stMain, 0, 0, 1000, 1000);
 }
 
 void TViewForm::MenuExportImageClick()

@@ -29,6 +29,7 @@
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "stage/PmemPanel.h"
 #include "stage/StageLimit.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcLogin)
@@ -174,10 +175,11 @@ void TForm_KyrMain::ApplyLogin()
     // 3. The overlay switches.
     LoadDisplaySettings();
     // 4. The other windows follow the level. The maintenance window, the
-    // process view, the side panel and the position memory take theirs when
-    // they are built.
+    // process view and the side panel take theirs when they are built.
     if (ViewForm)
         ViewForm->ApplyUserLevel(level);
+    if (PmForm)
+        PmForm->ApplyUserLevel();
     // 5. The user's image table; a user without one keeps the system's.
     if (MainteForm && KyrSysInfo) {
         QString table;

@@ -13,6 +13,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
+#include "stage/PmemPanel.h"
 
 namespace
 {
@@ -179,6 +180,18 @@ TEST_F(MainFormTest, TheCoverLiesOverTheWholeWindowUntilALogin)
     EXPECT_EQ(Form_KyrMain->childAt(QPoint(128, 512)), Form_KyrMain->CoverPanel);
     EXPECT_EQ(Form_KyrMain->childAt(Form_KyrMain->SPB_StartupSp->geometry().center()), Form_KyrMain->CoverPanel);
     EXPECT_EQ(Form_KyrMain->size(), QSize(256, 1024));
+}
+
+TEST_F(MainFormTest, ThePositionMemoryIsAWindowOfItsOwnThatGoesWithTheMainWindow)
+{
+    start();
+    ASSERT_NE(PmForm, nullptr);
+    EXPECT_EQ(PmForm->parentWidget(), Form_KyrMain);
+    EXPECT_TRUE(PmForm->isWindow());
+    EXPECT_FALSE(PmForm->isVisible());
+    delete Form_KyrMain;
+    Form_KyrMain = nullptr;
+    EXPECT_EQ(PmForm, nullptr);
 }
 
 TEST_F(MainFormTest, AHostedScanControlTakesThePlaceholdersChildrenAndFillsItsParentOnce)

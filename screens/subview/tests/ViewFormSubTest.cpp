@@ -1,9 +1,12 @@
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
@@ -14,6 +17,7 @@
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/subview/SEMMonitorImage.h"
+#include "stage/PmemPanel.h"
 
 namespace
 {
@@ -81,6 +85,20 @@ TEST_F(ViewFormSubTest, FramesStartHiddenAtTheirPlacesAndTheScreenHooksAreConnec
     EXPECT_FALSE(view().FRefFrame->isHidden());
     view().HideReferenceFrames();
     EXPECT_TRUE(view().FRefFrame->isHidden());
+}
+
+TEST_F(ViewFormSubTest, SavePositionRegistersTheStageWithAThumbnailOfScreenZero)
+{
+    PmForm = new TPmForm();
+    PmForm->DoCreate();
+    PmForm->LoadFolder(QDir(testenv::root()).filePath(QStringLiteral("memo")));
+    testenv::dialogs().answer(mrYes);
+    view().MenuSavePosition->trigger();
+    ASSERT_EQ(PmForm->Entries.size(), 1u);
+    EXPECT_EQ(PmForm->SelectedScreen, stSub);
+    EXPECT_TRUE(QFileInfo::exists(PmForm->Folder + QStringLiteral("posmem.tab")));
+    delete PmForm;
+    PmForm = nullptr;
 }
 
 TEST_F(ViewFormSubTest, APressTakesAFrameNearItsOutlineButNotDeepInside)
