@@ -153,8 +153,9 @@ TEST_F(StartupTest, EveryWindowIsCreatedOnceAndHiddenAndTheSplashIsGone)
         }
         EXPECT_EQ(qobject_cast<TFormKyrAppSplash*>(w), nullptr);
     }
-    // The 138 of the list and the multi-gas panel that the maintenance window creates.
-    EXPECT_EQ(forms, 139);
+    // The 138 of the list, the multi-gas panel that the maintenance window
+    // creates and the position memory that the main window creates.
+    EXPECT_EQ(forms, 140);
     EXPECT_GT(placeholders, 0); // rows not built yet still come up as placeholders
     EXPECT_EQ(FormKyrAppSplash, nullptr);
     ASSERT_NE(StartupForm, nullptr);
