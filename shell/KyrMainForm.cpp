@@ -278,6 +278,7 @@ void TForm_KyrMain::FormCreate(QObject*)
         preview = new KeyPreview(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(preview);
     }
+    CreateStageServices();
 }
 
 void TForm_KyrMain::FormDestroy(QObject*)

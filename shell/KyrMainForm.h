@@ -29,6 +29,9 @@ class TPageControl;
 class TTabSheet;
 class TTimer;
 class TGroupBox;
+class TKYRDragLine;
+class TSequencer;
+class QEvent;
 class TKYRSpeedButton;
 class TKyrGroupBox;
 class TOption;
@@ -237,9 +240,9 @@ public:
     // option "IR CCD" is installed, PopupIRView is chosen and the view is hidden.
     bool PopupIRView = false;
     void ShowPopupIRView();
-    // Starts the initialisation of all stage axes when the minus-tilt return
-    // allows it. The completion sequence and the loader-arm check belong to
-    // the main window's stage services, which are not built yet.
+    // Starts the initialisation of all stage axes when the loader arm and
+    // the minus-tilt return allow it; with stage limits on, a watch restores
+    // them once every axis has finished (KyrMainFormStage.cpp).
     void StartStageInitialize();
     // Opens the stage rotation dialog with an angle (degrees) as a relative proposal.
     void ShowStageRotationDialog(double Angle);
@@ -301,6 +304,71 @@ public:
 
 public:
     // ---- centring, key filter, stage services, power and beam, exit, transfer, status monitor ----
+    // Centring a point of a live image (shell/centring/Centring.cpp). The
+    // offset is in micrometres along the stage axes (X right, Y up).
+    struct TCenterOffset {
+        double X = 0.0;
+        double Y = 0.0;
+    };
+    // The drag line of the last centring and the timer that marks the centre
+    // 200 ms after the move (made on the first centring).
+    TKYRDragLine* CenterDragLine = nullptr;
+    TTimer* CenterTimer = nullptr;
+    // Shows the drag line's dropped line and centres its start point.
+    void CenterOnDragLine(TKYRDragLine* DragLine);
+    // Brings the point at Offset to the centre by stage, beam or both; Moved
+    // is what the stage moved. The drag line's centring type and the Z
+    // safety are restored on every way out.
+    void CenterPoint(TKYRDragLine* DragLine, const TCenterOffset& Offset, TCenterOffset& Moved);
+    // The beam's part; Remain is what is left for the stage.
+    void ShiftBeamToPoint(TKYRDragLine* DragLine, const TCenterOffset& Offset, bool BeamOnly, double Tilt,
+        uint8_t TiltDirec, uint8_t BeamSrc, TCenterOffset& Remain);
+    void CenterDoneTimer();
+    // Screen 1's magnification from a field of view, and that many steps wider.
+    void SetMagIndexFromFov(double Fov);
+    void SetMagIndexFromFovLess(int Steps, double Fov);
+
+    // The application's message filter (shell/keys/AppMessageFilter.cpp):
+    // wheel and middle button zoom the live screens, function keys are the
+    // program's shortcuts, whichever window has the focus. True: handled,
+    // the event goes no further. Nothing is taken before start-up finished.
+    [[nodiscard]] bool AppMessageFilter(QObject* Receiver, QEvent* Event);
+    // One monitor: always; two or more: the cursor is at or right of
+    // monitor 1's left edge.
+    [[nodiscard]] bool IsMouseOnScreen1() const;
+
+    // Stage services (KyrMainFormStage.cpp): the completion watch of a stage
+    // initialisation, the HR-limit switch by tilt and the map callbacks.
+    TSequencer* StageInitSeq = nullptr;
+    TTimer* TimerStageInitialMonit = nullptr;
+    bool StageInitRetry = false;
+    int LowTiltCount = 0;
+    // The watch gives up when no axis starts initialising within this time
+    // after the command, or the initialisation does not finish within the
+    // second bound.
+    static constexpr int64_t kStageInitStartMs = 10000;
+    static constexpr int64_t kStageInitFinishMs = 300000;
+    int64_t StageInitStartedAt = 0;
+    bool StageInitBegun = false;
+    // Creates the stage-service timers and installs the message filter.
+    void CreateStageServices();
+    void TimerStageInitialMonitor();
+    void TimerStageLimitMonitorTimer();
+    void MapMoveStage(int X, int Y, int Z, int T, int R);
+    void MapGetStagePosition(int& X, int& Y, int& Z, int& T, int& R);
+    // The sample-transfer wait of the start-up window (the transfer lock).
+    void ShowTransferWait(bool Show);
+    // The holder-type choice for the stage limits.
+    void BtnOpenStgLimitCtrlClick(QObject* Sender);
+
+private:
+    bool functionKey(int key);
+    int32_t stageInitStepA();
+    int32_t stageInitStepB();
+    int32_t stageInitStepC();
+    void endStageInitWatch();
+
+public:
 
 public:
     // ---- detectors, scan rotation, printing, export and import, holder limits ----

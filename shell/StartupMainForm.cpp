@@ -374,6 +374,7 @@ TStartupForm::TStartupForm(QWidget* parent)
     TimerCassetteMonitor = makeTimer("TimerCassetteMonitor");
     TimerEquipStateView = makeTimer("TimerEquipStateView");
     TimerLogCnt->OnTimer = [this] { TimerLogCntTimer(); };
+    WireEquipmentCommands();
 }
 
 TStartupForm::~TStartupForm()
@@ -774,12 +775,6 @@ void TStartupForm::Reconnect()
 {
     RequireMainLink().SetConnect(true);
     WatchConnection = true;
-}
-
-void TStartupForm::BtnExitClick(QObject* Sender)
-{
-    if (DebugDialog)
-        DebugDialog->BitBtn_ExitClick(Sender);
 }
 
 void TStartupForm::changeEvent(QEvent* event)

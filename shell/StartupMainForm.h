@@ -29,6 +29,8 @@ class TGroupBox;
 class TKyrBtn;
 class TKyrCom;
 class TKyrGroupBox;
+class TKYRStatusLabel;
+class TPowerLabel;
 class TLabel;
 class TMainLinkCalls;
 class TPanel;
@@ -250,6 +252,84 @@ public:
 
 public:
     // ---- centring, key filter, stage services, power and beam, exit, transfer, status monitor ----
+    // Gives the equipment commands, the ion-column control's events and the
+    // status timer their handlers (called by FormCreate).
+    void WireEquipmentCommands();
+
+    // Power and beam (shell/power/StartupBeam.cpp).
+    void BtnBeamOnClick(QObject* Sender);
+    void KyrBtnEmiClick(QObject* Sender);
+    void KyrBtnHvOnClick(QObject* Sender);
+    void KyrBtnBeamOnClick(QObject* Sender);
+    void Cb30kChange(QObject* Sender);
+    // The acceleration list's choice to the link: items 0..4 are 10..30 kV;
+    // no choice sends 30 kV.
+    void SendAccVoltage();
+    // The heating question's answer (4 yes, 3 no) to the ion-column control.
+    void HeatAnswer(int Answer);
+    void ActiveIonCtrlX1ChangeBtn(int BtnId, bool Down, bool Blink, bool Enable);
+    void ActiveIonCtrlX1KyrComboChg(int itemNo, bool Enable);
+    void ActiveIonCtrlX1ChamberReq(int reqType, int reqParam1);
+    void ActiveIonCtrlX1Error(int ErrorType);
+    void ActiveIonCtrlX1Warning(int WarnType);
+    void ActiveIonCtrlX1PowerOffReq();
+    void ActiveIonCtrlX1SetOS9Req(int requestType, double Value);
+    // The system error code of an ion-column error type (its absolute value).
+    [[nodiscard]] static int IonErrorCode(int ErrorType);
+    // Set while the Ar-gun window's HV timer runs the power button, which
+    // then leaves the argon supplies alone.
+    bool PowerFromArHvTimer = false;
+
+    // Exit (shell/exit/StartupExit.cpp).
+    void CloseGasLines();
+    void WaitAsemShutdown();
+    int64_t AsemShutdownStart = 0;
+
+    // The status monitor (shell/monitor/StartupMonitor.cpp): lens values,
+    // the SEM and Tilt FIB lamps and pressures, and the power, beam and
+    // chamber buttons brought into agreement with the hardware once a second.
+    TLabel* CLHV = nullptr;
+    TLabel* OLHV = nullptr;
+    TLabel* CLSet = nullptr;
+    TLabel* OLCSet = nullptr;
+    TLabel* OLFSet = nullptr;
+    TLabel* OLSFSet = nullptr;
+    TLabel* StigmaXSet = nullptr;
+    TLabel* StigmaYSet = nullptr;
+    TLabel* FineXSet = nullptr;
+    TLabel* FineYSet = nullptr;
+    TKYRStatusLabel* SLabel_EmissionNow = nullptr;
+    TKYRStatusLabel* SLabel_SEMValveNow = nullptr;
+    TPowerLabel* VacValSEM = nullptr;
+    TKYRStatusLabel* SLabel_2ndFIBValveNow = nullptr;
+    TPowerLabel* VacVal2ndFIB = nullptr;
+    void CreateMonitorLabels();
+    void TimerMonitorTimer();
+    // Status text in panel 0 of the status bar.
+    void SetStatusText(const QString& Text);
+
+    // Sample transfer and chamber commands (shell/transfer/StartupTransfer.cpp).
+    void BtnSampLoadClick(QObject* Sender);
+    void BtnSubChamberClick(QObject* Sender);
+    void BtnSubChamberBClick(QObject* Sender);
+    void BtnSampleExchangeClick(QObject* Sender);
+    void BtnMainVentClick(QObject* Sender);
+    void BtnMainChamberClick(QObject* Sender);
+    void BtnExchangeWithSubChamberClick(QObject* Sender);
+    void BtnValveOpenClick(QObject* Sender);
+    void BtnValveCloseClick(QObject* Sender);
+    void BtnDoorClick(QObject* Sender);
+    // The Z-safety warning after loads and exchanges.
+    void ZSafetyWarning();
+    // Moves the tilt above the safety limit before an exchange; false when it
+    // did not get there within 10 s (reported; the exchange stops).
+    [[nodiscard]] bool TiltSafetyMove();
+    // Run by the status timer: follows a running load or unload and finishes
+    // the buttons when it ends.
+    void TransferFollowUp();
+    static constexpr int64_t kTiltSafetyMoveMs = 10000;
+
+public:
 
 public:
     // ---- detectors, scan rotation, printing, export and import, holder limits ----

@@ -1,7 +1,6 @@
 // The start-up window's power button: the column supplies switched on by the
-// service window's "Auto" choices and all switched off again. The aperture
-// selection and the condition-change watch that follow power-on come with
-// the start-up window's power and beam commands.
+// service window's "Auto" choices, the ion condition's aperture selected and
+// watched under the condition-change overlay, and all switched off again.
 #include <QDir>
 #include <QLoggingCategory>
 
@@ -9,7 +8,11 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/Clock.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/ioncondition/OverlayMessage.h"
+#include "screens/manager/ScreenManager.h"
 #include "shell/StartupMainForm.h"
 #include "transfer/GasService.h"
 #include "transfer/TransferPaths.h"
@@ -44,6 +47,11 @@ void TStartupForm::BtnPowerOnClick(QObject*)
         return;
     }
     TKyrCom& k = *KyrCom;
+    // The status timer must not fight the button while the commands go out;
+    // it enables the button again once the hardware agrees.
+    TimerMonitor->setEnabled(false);
+    BtnPowerOn->StartBlink();
+    BtnPowerOn->setEnabled(false);
     try {
         if (BtnPowerOn->Down()) {
             const IniFile ini(QDir(TransferHomePath()).filePath(QStringLiteral("KYRInitData.INI")));
@@ -72,26 +80,37 @@ void TStartupForm::BtnPowerOnClick(QObject*)
                 k.SetJSemACLPower(true);
                 k.SetJSemVIntPower(true);
             }
-            return;
-        }
-        // The ion gun stays on while its beam is on.
-        if (!ActiveIonCtrlX1->BeamON())
-            k.IonGunPowerOff();
-        k.IAUPowerOff();
-        k.CLPowerOff();
-        k.PMT1PowerOff();
-        k.SED1PowerOff();
-        k.CPDPowerOff();
-        k.SED2PowerOff();
-        k.EGunPowerOff();
-        k.GasTempPowerOff();
-        k.SEIDPowerOff();
-        if (TransferOption(QStringLiteral("JSEM"))) {
-            k.SetJSemCL2Power(false);
-            k.SetJSemACLPower(false);
-            k.SetJSemVIntPower(false);
+            // The argon supplies' power sequence comes with the argon window.
+            TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
+            TScanData* condition = ion ? ion->GetCurrentCondition() : nullptr;
+            if (condition) {
+                k.SelectAperture(condition->GetApTableNo());
+                if (Form_OverlayMessage) {
+                    Form_OverlayMessage->StartWatch(0);
+                    (void)Form_OverlayMessage->ShowModal();
+                }
+            }
+        } else {
+            // The ion gun stays on while its beam is on.
+            if (!ActiveIonCtrlX1->BeamON())
+                k.IonGunPowerOff();
+            k.IAUPowerOff();
+            k.CLPowerOff();
+            k.PMT1PowerOff();
+            k.SED1PowerOff();
+            k.CPDPowerOff();
+            k.SED2PowerOff();
+            k.EGunPowerOff();
+            k.GasTempPowerOff();
+            k.SEIDPowerOff();
+            if (TransferOption(QStringLiteral("JSEM"))) {
+                k.SetJSemCL2Power(false);
+                k.SetJSemACLPower(false);
+                k.SetJSemVIntPower(false);
+            }
         }
     } catch (const Exception& e) {
         qCWarning(lcStartupPower) << "column power not switched:" << e.Message();
     }
+    TimerMonitor->setEnabled(true);
 }

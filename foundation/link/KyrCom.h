@@ -1654,6 +1654,12 @@ public:
 
 public:
     // ---- centring, key filter, stage services, power and beam, exit, transfer, status monitor ----
+    // (KyrComPower.cpp) The condenser-lens voltage in kV, as the optics
+    // server's CL value; the ion-gun chamber's vacuum state (word 6.2); the
+    // vacuum of the FIB column of the start-up screen's Tilt FIB group.
+    void SetCLVoltage(double kV);
+    [[nodiscard]] int32_t GetIonGunChamberState();
+    [[nodiscard]] double GetFibColumnVacuum();
 
 public:
     // ---- detectors, scan rotation, printing, export and import, holder limits ----

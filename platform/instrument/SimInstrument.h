@@ -167,7 +167,7 @@ public:
     // -- Vacuum, transfer and gas commands --
     // Every command token changes the vacuum words as the plant would
     // (SimVacuumCommands.cpp): 7.i valve words 0 closed, 1 travelling, 2 open;
-    // chambers 6.0 main, 6.1 sub, 6.2 ion: 1 vented, 0 venting, 4 roughing,
+    // chambers 6.0 main, 6.1 sub, 6.2 ion: 0 vented, 1 venting, 4 roughing,
     // 2 rough vacuum, 3 high vacuum; 6.7 arm 1 out, 2 travelling, 3 in;
     // 6.3 holder 1 sub-chamber, 2 on the arm, 3 main chamber; guns and the
     // nozzle 0 up, 2 travelling, 1 down. A command its interlock refuses

@@ -47,8 +47,10 @@ constexpr int kSEFEBakingValve = 44;
 constexpr std::int32_t kStageLockBit = 0x400;
 
 // Chamber states.
-constexpr int kVenting = 0;
-constexpr int kVented = 1;
+// The chamber words read as the program's callers read them: 0 vented,
+// 1 venting, 2 rough vacuum, 3 high vacuum (ready); 4 while roughing.
+constexpr int kVented = 0;
+constexpr int kVenting = 1;
 constexpr int kRoughVacuum = 2;
 constexpr int kHighVacuum = 3;
 constexpr int kRoughing = 4;

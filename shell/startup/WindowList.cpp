@@ -42,6 +42,8 @@
 #include "shell/KyrMainFormSub.h"
 #include "shell/SelectHolderTypeII.h"
 #include "shell/StartupMainForm.h"
+#include "shell/exit/FormExitMessage.h"
+#include "shell/power/FormHeatYesNo.h"
 #include "shell/login/MemberMessage.h"
 #include "shell/login/PasswordForm.h"
 #include "shell/prescan/FormPreScanProperty.h"
@@ -164,12 +166,12 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 73, "TFormImgTemplate", "Image Template", MakePlaceholder },
     { 74, "TFormIonErr", "Ion Message", Make<FormIonErr> },
     { 75, "TGammaCorrectDlg", "Gumma Controller", Make<GammaCorrectDlg> },
-    { 76, "TFormExitMessage", "Exit Message", MakePlaceholder },
+    { 76, "TFormExitMessage", "Exit Message", Make<FormExitMessage> },
     { 77, "TFormSmothingPara", "Smoothing Parameter", Make<FormSmothingPara> },
     { 78, "TFormAddToMap", "Adding Defect Data Dialog", MakePlaceholder },
     { 79, "TFormBeamShiftCtrl", " Fine Adjust Dialog", MakePlaceholder },
     { 80, "TForm_TimeWaitMessage", " Message Dialog", Make<Form_TimeWaitMessage> },
-    { 81, "TFormHeatYesNo", "Heating Message", MakePlaceholder },
+    { 81, "TFormHeatYesNo", "Heating Message", Make<FormHeatYesNo> },
     { 82, "TMeasureForm", "Measure Application", MakePlaceholder },
     { 83, "TKYRPropertyDlg_MeasureRule", "Measure Procedure Dialog", MakePlaceholder },
     { 84, "TKYRPropertyDlg_MeasureLine", "Measure Line Dialog", MakePlaceholder },

@@ -435,10 +435,10 @@ TEST_F(KyrComVacuumCommands, ValvesTravelBeforeTheyReportOpenOrClosed)
 TEST_F(KyrComVacuumCommands, ChambersPumpDownThroughRoughVacuumAndVentOverTime)
 {
     com().EvacMainChamber(false);
-    EXPECT_EQ(com().GetMainChamberState(), 0);
+    EXPECT_EQ(com().GetMainChamberState(), 1);
     EXPECT_TRUE(com().IsVacuumNotReady());
     WaitWithMessages(SimInstrument::kChamberVentMs + 100);
-    EXPECT_EQ(com().GetMainChamberState(), 1);
+    EXPECT_EQ(com().GetMainChamberState(), 0);
     EXPECT_DOUBLE_EQ(com().GetVacuumPressure(), 1.0e5);
 
     com().EvacMainChamber(true);
@@ -453,7 +453,7 @@ TEST_F(KyrComVacuumCommands, ChambersPumpDownThroughRoughVacuumAndVentOverTime)
 
     com().EvacIonChamber(false);
     WaitWithMessages(SimInstrument::kChamberVentMs + 100);
-    EXPECT_EQ(com().GetIonChamberState(), 1);
+    EXPECT_EQ(com().GetIonChamberState(), 0);
     EXPECT_TRUE(com().IsVacuumNotReady());
 }
 
@@ -563,7 +563,7 @@ TEST_F(KyrComVacuumCommands, InterlocksRefuseWhatThePlantCannotDoAndSayWhy)
          [](TKyrCom& c) { c.OpenIGValve(true); }, 8},
         {"pump down with the door open",
          [](TKyrCom& c) {
-             sim().setVacuumStatus(1, 1);
+             sim().setVacuumStatus(1, 0);
              c.OpenSEDoor(true);
          },
          [](TKyrCom& c) { c.EvacSubChamber(true); }, 16},

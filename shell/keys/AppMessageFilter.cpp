@@ -1,0 +1,281 @@
+// The application's message filter: mouse-wheel and middle-button
+// magnification over the two screens, and the function-key shortcuts,
+// whichever window has the focus.
+#include "shell/keys/AppMessageFilter.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/Option.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Exceptions.h"
+#include "platform/vcl/Buttons.h"
+#include "screens/ScreenCtrl.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/Monitors.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/store/FormImageIndexExtraView.h"
+#include "screens/store/ImageIndexForm.h"
+#include "shell/KeyState.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
+#include "stage/StageControl.h"
+#include "stage/StageSearch.h"
+
+Q_LOGGING_CATEGORY(lcAppFilter, "kyr.shell.keys")
+
+bool MiddleButtonHeld = false;
+int MiddleButtonY = 0;
+
+TAppMessageFilter::TAppMessageFilter(QObject* parent, TJudge judge)
+    : QObject(parent)
+    , judge_(std::move(judge))
+{
+}
+
+bool TAppMessageFilter::Concerns(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+namespace
+{
+bool isAncestor(const QObject* ancestor, const QObject* of)
+{
+    for (const QObject* o = of ? of->parent() : nullptr; o; o = o->parent())
+        if (o == ancestor)
+            return true;
+    return false;
+}
+
+// The receiver is the widget inside the window the event came through.
+bool isInsideWindow(const QObject* window, const QObject* receiver)
+{
+    const auto* w = qobject_cast<const QWidget*>(receiver);
+    return w && qobject_cast<const QWindow*>(window) && w->window()->windowHandle() == window;
+}
+} // namespace
+
+bool TAppMessageFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!Concerns(event))
+        return false;
+    if (!judge_ && (!Form_KyrMain || !Form_KyrMain->StartupFinished))
+        return false;
+    const auto* input = static_cast<const QInputEvent*>(event);
+    const int type = static_cast<int>(event->type());
+    const quint64 timestamp = input->timestamp();
+    if (event == lastEvent_ && type == lastType_ && timestamp == lastTimestamp_
+        && (isAncestor(watched, lastReceiver_) || isInsideWindow(lastReceiver_, watched))) {
+        // A step of a delivery already judged: a handled event never gets
+        // here, so this one was passed on.
+        lastReceiver_ = watched;
+        return false;
+    }
+    lastEvent_ = event;
+    lastReceiver_ = watched;
+    lastType_ = type;
+    lastTimestamp_ = timestamp;
+    return judge_ ? judge_(watched, event) : Form_KyrMain->AppMessageFilter(watched, event);
+}
+
+void InstallAppMessageFilter()
+{
+    static QPointer<TAppMessageFilter> filter;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new TAppMessageFilter(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
+}
+
+bool TForm_KyrMain::IsMouseOnScreen1() const
+{
+    const QList<QRect> monitors = Monitors();
+    if (monitors.size() < 2)
+        return true;
+    return QCursor::pos().x() >= monitors.at(1).left();
+}
+
+namespace
+{
+TScreenTools* screenTools(bool screen1)
+{
+    return screen1 ? static_cast<TScreenTools*>(Form_KyrMain) : static_cast<TScreenTools*>(Form_KyrMainSub);
+}
+
+bool down(const TSpeedButton* b) { return b && b->Down(); }
+
+void toggle(QWidget* w)
+{
+    if (!w)
+        return;
+    if (w->isVisible())
+        w->hide();
+    else
+        w->show();
+}
+
+// Presses or releases a tool button and runs the handler its window gave it.
+void toggleAndClick(TSpeedButton* b, QObject* sender)
+{
+    if (!b)
+        return;
+    b->setDown(!b->Down());
+    if (b->OnClick)
+        b->OnClick(sender);
+}
+} // namespace
+
+bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
+{
+    if (!StartupFinished)
+        return false;
+    const bool twoMonitors = MonitorCount() >= 2;
+    try {
+        switch (Event->type()) {
+        case QEvent::Wheel: {
+            // Wheel steps of the live screens come with the magnification
+            // buttons of both windows; the measurement window's reference
+            // frame with the measurement window.
+            return false;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<const QMouseEvent*>(Event);
+            if (mouse->button() != Qt::MiddleButton)
+                return false;
+            const bool screen1 = !twoMonitors || IsMouseOnScreen1();
+            TScreenTools* tools = screenTools(screen1);
+            if (!tools || !down(tools->SPB_Eye))
+                return false;
+            if (Event->type() == QEvent::MouseButtonPress) {
+                MiddleButtonHeld = true;
+                MiddleButtonY = static_cast<int>(mouse->globalPosition().y());
+            } else {
+                MiddleButtonHeld = false;
+            }
+            // The window's magnification timer comes with its magnification
+            // buttons; it reads MiddleButtonHeld and MiddleButtonY.
+            return true;
+        }
+        case QEvent::KeyPress:
+            return functionKey(static_cast<const QKeyEvent*>(Event)->key());
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<const QKeyEvent*>(Event);
+            if (key->key() != Qt::Key_Print || !(key->modifiers() & Qt::ControlModifier || IsKeyHeld(Qt::Key_Control)))
+                return false;
+            // Ctrl+Print Screen prints both screens; the print comes with the
+            // printing of the main window.
+            qCInfo(lcAppFilter) << "Ctrl+Print Screen: the screen print is not built yet";
+            return true;
+        }
+        default:
+            return false;
+        }
+    } catch (const Exception& e) {
+        qCWarning(lcAppFilter) << "shortcut failed:" << e.Message();
+        return true;
+    }
+}
+
+bool TForm_KyrMain::functionKey(int key)
+{
+    const bool twoMonitors = MonitorCount() >= 2;
+    const bool shift = IsKeyHeld(Qt::Key_Shift)
+        || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+    const bool screen1 = !(twoMonitors && shift);
+    TScreenTools* tools = screenTools(screen1);
+    switch (key) {
+    case Qt::Key_F2: {
+        if (!Option || !Option->IsOption(QStringLiteral("Monitoring SEM")))
+            return false;
+        if (KyrCom && ScreenManager) {
+            const int mode = KyrCom->GetBeamCtrlMode();
+            if (mode == 0)
+                (void)ScreenManager->SelectScanBeam(1);
+            else if (mode == 1)
+                (void)ScreenManager->SelectScanBeam(0);
+        }
+        return true;
+    }
+    case Qt::Key_Pause:
+        if (KyrCom)
+            KyrCom->StopStageAll();
+        return true;
+    case Qt::Key_F5:
+        if (!IsSecondFIB())
+            toggle(FormStageControl);
+        return true;
+    case Qt::Key_F6:
+        if (!IsSecondFIB())
+            toggle(Form_Search);
+        return true;
+    case Qt::Key_F7:
+        // The position memory window the main window makes comes with it.
+        return true;
+    case Qt::Key_F8:
+        if (twoMonitors) {
+            if (FormImageIndexExtraView && FormImageIndexExtraView->isVisible())
+                FormImageIndexExtraView->hide();
+            // Otherwise the file save of the chosen window comes with its
+            // save button.
+        } else {
+            toggle(FormImageIndex);
+        }
+        return true;
+    case Qt::Key_F9:
+        // The keys choose their screen by Shift, not by the cursor.
+        toggleAndClick(tools ? tools->SPB_ACB : nullptr, this);
+        return true;
+    case Qt::Key_F11: {
+        if (!tools || !tools->SPB_Eye || !tools->SPB_Eye->isEnabled())
+            return false;
+        if (!ScreenManager)
+            return true;
+        TScreenCtrl* screen = screen1 ? ScreenManager->GetMainScreenCtrl() : ScreenManager->GetSubScreenCtrl();
+        QWidget* window = screen ? screen->ImageForm : nullptr;
+        TScanCtrl* ion = ScreenManager->GetFibScanCtrl();
+        TScanData* condition = ion ? ion->GetCurrentCondition() : nullptr;
+        if (condition && !condition->SkipCheck) {
+            condition->SetSkipCheck(true);
+            try {
+                ScreenManager->StartScanOfForm(window, 1);
+            } catch (...) {
+                condition->SetSkipCheck(false);
+                throw;
+            }
+            condition->SetSkipCheck(false);
+        } else {
+            ScreenManager->StartScanOfForm(window, 1);
+        }
+        return true;
+    }
+    case Qt::Key_F12: {
+        if (!tools || !tools->SPB_Eye || !tools->SPB_Eye->isEnabled())
+            return false;
+        tools->SPB_Eye->setDown(!tools->SPB_Eye->Down());
+        tools->SPB_EyeClick(this);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
