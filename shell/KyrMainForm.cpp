@@ -32,6 +32,7 @@
 #include "screens/view/ImageMainForm.h"
 #include "shell/KeyState.h"
 #include "shell/StartupMainForm.h"
+#include "shell/sidepanel/LogoutRecord.h"
 #include "stage/PmemPanel.h"
 
 Q_LOGGING_CATEGORY(lcMainForm, "kyr.shell.mainform")
@@ -182,6 +183,8 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     SPB_Image->OnClick = [this](QObject* s) { SPB_ImageClick(s); };
 
     CreateScreenTools(this);
+    CreateZoomAndConditionTools(this);
+    CreateStripHandlers();
     createLoginControls();
     createStatusPage();
 
@@ -318,8 +321,8 @@ void TForm_KyrMain::FormCloseQuery(QObject*, bool& CanClose)
     if (KyrSysInfo)
         KyrSysInfo->Logout();
     const QString duration = LoginDurationText(now.toMSecsSinceEpoch(), StartupForm->LoginTime);
-    if (MainteForm)
-        MainteForm->RecordLogout(logoutTime, duration);
+    // The side panel may have recorded it first.
+    RecordLogoutOnce(logoutTime, duration);
 }
 
 void TForm_KyrMain::FormKeyPress(QObject*, char& Key)

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "shell/ScreenTools.h"
 
@@ -295,6 +296,54 @@ public:
 
 public:
     // ---- side panel, magnification, scan speed and condition buttons ----
+    // Screen 1's zoom, magnification box, scan speeds and image sizes
+    // (shell/zoom/MainZoom.cpp).
+    // The image-size items " 250x250", " 500x500", " 800x800" of the
+    // scan-size menu.
+    QAction* Menu250 = nullptr;
+    QAction* Menu500 = nullptr;
+    QAction* Menu800 = nullptr;
+    // Creates the size items and wires the zoom buttons, the box, the
+    // speeds and the condition buttons.
+    void CreateStripHandlers();
+    // Left button only: one step and the repeat starts (down) or stops (up).
+    void SPB_MagUpMouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void SPB_MagUpMouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void SPB_MagdownMouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void SPB_MagdownMouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // The same for the application's key and mouse filter.
+    void MagUpPress(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void MagUpRelease(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void MagDownPress(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void MagDownRelease(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // Every 200 ms while enabled: the middle button held zooms in at or above
+    // its press point and out below it; otherwise the timer's Tag decides.
+    void Timer_MagCtrlTimer();
+    void CbBox_MagDropDown(QObject* Sender);
+    void CbBox_MagChange(QObject* Sender);
+    void CbBox_MagExit(QObject* Sender);
+    // The box shows the screen's index; the image information follows.
+    void UpdateMagCombo();
+    // The five speed buttons; any other sender does nothing.
+    void RdGroup_ScanSpeedClick(QObject* Sender);
+    // The size items set screen 1's scan area and turn the reduced scan on.
+    void SPB_ImageSizeChangelClick(QObject* Sender);
+
+    // Screen 1's condition buttons and the condition-changed message
+    // (shell/sidepanel/MainConditions.cpp).
+    void SPB_ScanClick(QObject* Sender);
+    void ChangeBeamConditionForSEM(QObject* Sender);
+    // The condition changed: both strips put their buttons down as the
+    // model stands, the maintenance window refreshes its SEM display.
+    void WMUser200();
+    // Accepted and ignored.
+    void WMUser106();
+
+protected:
+    // The window messages the beam conditions send to this window.
+    bool event(QEvent* e) override;
+
+public:
 
 public:
     // ---- first showing, option layout, scan boards, screen 0's conditions and events ----

@@ -5,8 +5,22 @@
 // window exists) and the tools of its screen that the screen manager sets;
 // the shell lays it out and gives the tools their handlers.
 
+#include <QRect>
+
 #include "platform/vcl/Forms.h"
 #include "shell/ScreenTools.h"
+
+class QCloseEvent;
+class QMoveEvent;
+class QResizeEvent;
+class TGroupBox;
+class TKyrBtn;
+class TKYRSpeedButton;
+class TLabel;
+class TPageControl;
+class TPanel;
+class TTabSheet;
+class TTimer;
 
 class TForm_KyrMainSub : public TForm, public TScreenTools
 {
@@ -28,6 +42,105 @@ public:
 
 public:
     // ---- side panel, magnification, scan speed and condition buttons ----
+    // The panel's form, placement, first showing, layouts by option and
+    // user level, condition buttons and closing (shell/KyrMainFormSub.cpp,
+    // shell/sidepanel/SidePanel*.cpp).
+    TPanel* Panel_Version = nullptr;
+    TPanel* Panel_Type = nullptr;
+    TPanel* Panel_Time = nullptr;
+    TPanel* Panel_AppSelect = nullptr;
+    TKYRSpeedButton* SPB_StartupSp = nullptr;
+    TKYRSpeedButton* SPB_Linkage = nullptr;
+    TKYRSpeedButton* SPB_Factory = nullptr;
+    TKYRSpeedButton* SPB_Image = nullptr;
+    TKYRSpeedButton* SPB_Mainte = nullptr;
+    TKYRSpeedButton* SPB_Service = nullptr;
+    TPanel* Panel_ScanCotrol = nullptr;
+    TPanel* Panel_ImageCond = nullptr;
+    TPanel* Panel_ImageTool = nullptr;
+    TGroupBox* GroupBox_ImageScale = nullptr;
+    TGroupBox* GroupBox_ScanSpeed = nullptr;
+    TPanel* Panel_ImageSave = nullptr;
+    TKyrBtn* SPB_PositionMemor = nullptr;
+    TKyrBtn* SPB_FileSave = nullptr;
+    TKyrBtn* SPB_Eucentric = nullptr;
+    TKyrBtn* SPB_Printer = nullptr;
+    TKyrBtn* KyrBtnBrightChart = nullptr;
+    TPanel* Panel_MultiOp = nullptr;
+    TPageControl* PageCtrl_MultiOp = nullptr;
+    TTabSheet* Sheet_ImageCtrl = nullptr;
+    TTabSheet* Sheet_Status = nullptr;
+    TTabSheet* Sheet_SharingScan = nullptr;
+    TTimer* TimerAFMonit = nullptr;
+    TTimer* TimerMonitor = nullptr;
+    // Over the whole client area, hidden; the login slides it as the main
+    // window's.
+    TPanel* CoverPanel = nullptr;
+    // The panel may not be moved or resized (but for its own placement).
+    bool MoveLocked = false;
+    bool SizeLocked = false;
+    // How far right of monitor 0's left edge screen 0's window stands: the
+    // panel's width at the left edge, 0 at the right edge.
+    int PanelOffset = 256;
+    // The last beam button pressed was the electron beam's.
+    bool LastBeamIsEB = true;
+    // Screen 0's state an auto-focus run saves and restores.
+    struct TAfSaved {
+        bool ReduceScan = false;
+        bool Scanning = false;
+        bool MovingAverage = false;
+        bool Integration = false;
+        uint8_t ScanSpeed = 0;
+        QRect ScanArea;
+    } AfSaved;
+    // " Processing......." over the detectors while a change runs.
+    TLabel* ProcessingLabel = nullptr;
+    // While the list of CbBox_Mag is open.
+    bool MagListDropped = false;
+
+    // Placement by the monitors: two or more, the left edge of monitor 0;
+    // one of 1281 pixels or more, its right edge; a narrower one hides the
+    // panel for the run.
+    void FormCreate(QObject* Sender) override;
+    // The first showing: beams by the options, the large view on screen 0,
+    // the layouts and screen 0's initial state.
+    void FormShow(QObject* Sender) override;
+    // Alt+F4 is refused; with a user logged in, the logout is recorded
+    // unless the main window recorded it already.
+    void FormCloseQuery(QObject* Sender, bool& CanClose) override;
+    // The ion beam leaves processing, both gun valves close, the link
+    // leaves the client state and disconnects.
+    void FormClose(QObject* Sender, TCloseAction& Action) override;
+    void FormDestroy(QObject* Sender) override;
+    // Enter moves the focus to the next control and is eaten.
+    void FormKeyPress(QObject* Sender, char& Key);
+    // Adds the lock flags (1 no size, 2 no move) to a position change.
+    void WMWindowPosChanging(unsigned& flags) const;
+    // Puts a scan control in place of a design-time placeholder.
+    void HostScanControl(QWidget* Placeholder, TAxScanForm*& Control);
+    void ApplyOptionLayout();
+    // By the raw level of the logged-in user.
+    void ApplyUserLevelLayout();
+    // The condition and speed buttons as the model stands.
+    void ShowCurrentConditions();
+    // Two or more monitors: the panel alternates between monitor 0's edges
+    // and screen 0's window moves along.
+    void Panel_AppSelectDblClick(QObject* Sender);
+    // The system configuration for a user of level 3.
+    void Panel_TypeClick(QObject* Sender);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createLayout();
+    void placeAt(int left, int top);
+    QRect lockedGeometry_;
+    bool closeSpontaneous_ = false;
+
+public:
 
 public:
     // ---- first showing, option layout, scan boards, screen 0's conditions and events ----

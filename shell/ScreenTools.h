@@ -25,6 +25,7 @@ class TKYRDragLine;
 class TRadioGroup;
 class TScratchPad;
 class TSpeedButton;
+class TTimer;
 class TUpDown;
 
 class TScreenTools
@@ -139,6 +140,42 @@ public:
 
 public:
     // ---- side panel, magnification, scan speed and condition buttons ----
+    // (shell/zoom/ZoomTools.cpp, shell/sidepanel/ConditionButtons.cpp)
+    // The zoom buttons and their repeat: the timer's Tag holds the direction
+    // (1 in, 2 out, 0 none) and steps every 200 ms while enabled.
+    TSpeedButton* SPB_MagUp = nullptr;
+    TSpeedButton* SPB_Magdown = nullptr;
+    TTimer* Timer_MagCtrl = nullptr;
+    // The ion condition buttons 0..8 ("View" .. "User 3"), one group in
+    // GroupBoxBeamConditionForSIM, and Wide View (condition 9), a group of
+    // its own that may be all up.
+    TKyrBtn* SPB_ScanView = nullptr;
+    TKyrBtn* SPB_ScanUFine = nullptr;
+    TKyrBtn* SPB_ScanFine = nullptr;
+    TKyrBtn* SPB_ScanMid = nullptr;
+    TKyrBtn* SPB_ScanRough = nullptr;
+    TKyrBtn* SPB_ScanURough = nullptr;
+    TKyrBtn* SPB_ScanUser1 = nullptr;
+    TKyrBtn* SPB_ScanUser2 = nullptr;
+    TKyrBtn* SPB_ScanUser3 = nullptr;
+    TKyrBtn* KyrBtn_WideView = nullptr;
+    // Creates the zoom buttons, the repeat timer and the condition buttons
+    // on the window (the ion buttons inside GroupBoxBeamConditionForSIM).
+    void CreateZoomAndConditionTools(QWidget* window);
+    // The ion condition button of a condition index 0..9; nullptr otherwise.
+    [[nodiscard]] TKyrBtn* IonConditionButton(int index) const;
+    // Puts the condition and speed buttons down as the model stands: the ion
+    // button of the ion beam's condition (anything outside 0..9 "View"; a
+    // disabled button is enabled for the moment of setting it), the SEM
+    // button of the electron beam's (11..15 the second to sixth, anything
+    // else the first), and the speed button of the screen's scan speed.
+    void ShowConditionButtons();
+    // Zoom of the screen's beam by one step within its scan control's
+    // MagIndexMin..MagIndexMax; false at the bound (nothing changes).
+    bool StepMagIndex(bool zoomIn);
+    // The magnification index the screen's box shows: the electron beam's
+    // for beam kind 1, else the ion beam's.
+    [[nodiscard]] int32_t ShownMagIndex() const;
 
 public:
     // ---- first showing, option layout, scan boards, screen 0's conditions and events ----

@@ -1,0 +1,111 @@
+// Screen 1's beam-condition buttons and the condition-changed message, after
+// which both strips show the same selection.
+
+#include <QEvent>
+#include <QLoggingCategory>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/Buttons.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/ioncondition/ConditionMessage.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/semcond/SemButtons.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+
+Q_LOGGING_CATEGORY(lcStripConditions, "kyr.shell.conditions")
+
+namespace
+{
+constexpr int kWmUser106 = WM_USER + 106; // 0x46A
+
+// Runs a control's click handler as a click would; says so when the handler
+// is not there yet.
+void runClick(QWidget* window, const char* name, const char* comesWith)
+{
+    auto* b = window ? window->findChild<TSpeedButton*>(QLatin1String(name)) : nullptr;
+    if (b && b->OnClick) {
+        b->OnClick(b);
+        return;
+    }
+    qCInfo(lcStripConditions) << name << "does nothing yet: it comes with" << comesWith;
+}
+
+// A real frame grabber repaints the scan control when the window is
+// disabled and enabled again.
+void refreshWindow(TForm_KyrMain& f)
+{
+    if (GetGenesis() != 0 || !f.AppForm || !ScreenManager || !ScreenManager->GetScanControlOfForm(f.AppForm))
+        return;
+    f.setEnabled(false);
+    f.setEnabled(true);
+}
+} // namespace
+
+void TForm_KyrMain::SPB_ScanClick(QObject* Sender)
+{
+    if (Sender == KyrBtn_WideView) {
+        KyrBtn_WideView->setDown(true);
+        runClick(this, "KyrBtn_WideView", "screen 1's beam switch");
+        return;
+    }
+    int index = -1;
+    for (int i = 0; i < 9; ++i) {
+        if (Sender == IonConditionButton(i))
+            index = i;
+    }
+    if (index < 0 || !ScreenManager)
+        return;
+    ScreenManager->GetFibScanCtrl()->SelectCondition(static_cast<uint8_t>(index));
+    if (TSpeedButton* b = SpeedButton(ScreenManager->GetScanSpeed(1) & 0x7F))
+        b->setDown(true);
+    refreshWindow(*this);
+    auto* shower = findChild<TSpeedButton*>(QStringLiteral("SPB_EShower"));
+    if (shower && shower->Down())
+        runClick(this, "SPB_EShower", "the image-condition tools");
+}
+
+void TForm_KyrMain::ChangeBeamConditionForSEM(QObject* Sender)
+{
+    if (!ScreenManager)
+        return;
+    const bool aType = Option && Option->IsOption(QStringLiteral("ASEM"));
+    uint8_t index = 10;
+    for (int i = 1; i <= kSemButtons; ++i) {
+        if (Sender == SemButton(this, i, aType))
+            index = static_cast<uint8_t>(9 + i);
+    }
+    ScreenManager->GetEbScanCtrl()->SelectCondition(index);
+    refreshWindow(*this);
+}
+
+void TForm_KyrMain::WMUser200()
+{
+    ShowConditionButtons();
+    // ... the maintenance window refreshes its SEM condition display here
+    // once it comes with the maintenance window (TMainteForm::ShowSemCondition).
+    if (Form_KyrMainSub)
+        Form_KyrMainSub->ShowCurrentConditions();
+}
+
+void TForm_KyrMain::WMUser106()
+{
+}
+
+bool TForm_KyrMain::event(QEvent* e)
+{
+    if (e->type() == TWindowMessage::EventType()) {
+        const int msg = static_cast<TWindowMessage*>(e)->Msg;
+        if (msg == kWmConditionChanged) {
+            WMUser200();
+            return true;
+        }
+        if (msg == kWmUser106) {
+            WMUser106();
+            return true;
+        }
+    }
+    return TForm::event(e);
+}
