@@ -1669,5 +1669,8 @@ public:
 
 public:
     // ---- wafer robots and sample loader ----
+    // The gate on the main-chamber side of the wafer-robot transfer: the
+    // gate valve V5, the only one between sub and main chamber.
+    [[nodiscard]] bool MainGateOpen();
 
 };

@@ -440,8 +440,12 @@ void simSyncTransferWorld(SimState& s)
         setWord(s, 6, kHolder, d.holderLocation.load());
     else
         d.holderLocation = status(s, kHolder);
+    const bool wafer = d.waferActive.load() != 0;
+    const int inSub = status(s, kHolder) == kHolderInSub ? 1 : 0;
+    const int hand = wafer ? (inSub && d.holderSample.load() ? 1 : 0) : d.hand.load();
+    const int aligner = wafer ? inSub : d.aligner.load();
     for (auto [index, value] : { std::pair{ kCassetteSensed, d.cassetteSensed.load() },
-                                 std::pair{ kHandSample, d.hand.load() }, std::pair{ kAlignerSample, d.aligner.load() } })
+                                 std::pair{ kHandSample, hand }, std::pair{ kAlignerSample, aligner } })
         if (status(s, index) != value)
             setWord(s, 6, index, value);
 }

@@ -44,3 +44,22 @@ void TransferWorld::Reset()
     for (auto& s : data_->slot)
         s = 0;
 }
+
+void TransferWorld::ResetWafer()
+{
+    if (!data_)
+        return;
+    for (int p = 0; p < 2; ++p) {
+        data_->podPresent[p] = 1;
+        data_->podSize[p] = 0;
+        data_->podOpen[p] = 0;
+        data_->arm[p] = 0;
+        for (auto& s : data_->podSlot[p])
+            s = 0;
+    }
+    data_->waferAligner = 0;
+    data_->holderAtPort = 0;
+    data_->holderSize = 0;
+    data_->holderSample = 0;
+    data_->waferActive = 1;
+}

@@ -25,6 +25,19 @@ struct TransferWorldData {
     std::atomic<int32_t> aligner;  // sample on the aligner
     std::atomic<int32_t> slotCount;
     std::atomic<int32_t> slot[25];  // sample in cassette slot index i
+    // The wafer-robot system (two outside controllers). While waferActive is
+    // set, 6.23 is a sample on the holder in the sub (IO) chamber and 6.24
+    // the holder in the sub chamber, as that system's sensors report them.
+    std::atomic<int32_t> waferActive;
+    std::atomic<int32_t> podPresent[2];   // P1 open cassette, P2 FOUP
+    std::atomic<int32_t> podSize[2];      // 0 200 mm, 1 300 mm, 2 none
+    std::atomic<int32_t> podOpen[2];
+    std::atomic<int32_t> podSlot[2][25];  // sample in pod slot index i
+    std::atomic<int32_t> waferAligner;    // sample on the wafer aligner
+    std::atomic<int32_t> arm[2];          // sample on the air robot's arm 1 / arm 2
+    std::atomic<int32_t> holderAtPort;    // the holder stands at the holder port
+    std::atomic<int32_t> holderSize;      // 0 200 mm, 1 300 mm, 2 none
+    std::atomic<int32_t> holderSample;    // a sample lies on the holder
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free);
 
@@ -43,6 +56,10 @@ public:
     void PeerSetHolder(int32_t location);
     // Back to a folder of 25 slots with samples in none, nothing on the hand or the aligner, cassette sensed.
     void Reset();
+    // The wafer-robot system switched on: both pods present with 200 mm
+    // samples in none of their slots, nothing on the arms or the aligner,
+    // a 200 mm holder without a sample (where the instrument says).
+    void ResetWafer();
     static constexpr const char* kName = "KYR_TRANSFER";
 
 private:

@@ -65,6 +65,9 @@
 #include "transfer/robot/CassetteMainte.h"
 #include "transfer/robot/RobotLoaderForm.h"
 #include "transfer/robot/SamplePositionViewForm.h"
+#include "transfer/wafer/RobotCommanderForm.h"
+#include "transfer/wafer/RobotControllerForRorze.h"
+#include "transfer/wafer/SampleLoaderForm.h"
 #include "transfer/robot/TestStage.h"
 
 namespace
@@ -221,9 +224,9 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 128, "TFormThicknessAnalizer", "Thickness Analizer", MakePlaceholder },
     { 129, "TFormMoveByWaferCoordinates", "Preset Move by Wafer Coodinates Form", MakePlaceholder },
     { 130, "TFormRegistKnightsWindowPosition", "CAD Navi Infomation", MakePlaceholder },
-    { 131, "TFormSampleLoader", "Sample Loader", MakePlaceholder },
-    { 132, "TFormRobotCommander", "Robot Commander", MakePlaceholder },
-    { 133, "TFormRobotControllerForRorze", "Robot Communicator", MakePlaceholder },
+    { 131, "TFormSampleLoader", "Sample Loader", Make<FormSampleLoader> },
+    { 132, "TFormRobotCommander", "Robot Commander", Make<FormRobotCommander> },
+    { 133, "TFormRobotControllerForRorze", "Robot Communicator", Make<FormRobotControllerForRorze> },
     { 134, "TForm_KyrSubCtrl", "KYR Sub Controller", Make<Form_KyrSubCtrl> },
     { 135, "TFormThicknessRecipe", "Thickness Recipe Loader", MakePlaceholder },
     { 136, "TFormVacuumLog", "Vacuum Log Form", Make<FormVacuumLog> },
