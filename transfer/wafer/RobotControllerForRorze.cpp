@@ -295,6 +295,10 @@ void TFormRobotControllerForRorze::ClientSocketRead(int ch)
 
 void TFormRobotControllerForRorze::ClientSocketError(int ch, int errorKind)
 {
+    // A short real wait for a reply that ends without one reports itself as
+    // a time-out of the socket; the reply polls decide when a reply is late.
+    if (errorKind == QAbstractSocket::SocketTimeoutError)
+        return;
     error(ch == 0 ? QStringLiteral("Socket1 Error !") : QStringLiteral("Socket2 Error !"));
     abortSequence();
     appendMemo(ch, QStringLiteral("Client Error: %1").arg(errorKind));

@@ -94,11 +94,11 @@ TEST_F(RobotLink, ThePeersMapIsReadAndItsReportEchoedAsAck)
     EXPECT_EQ(link().GetSlotState(0, 2), 1);
     EXPECT_EQ(link().GetSlotState(0, 24), 0);
     EXPECT_EQ(link().GetSlotState(0, 25), -1);
-    EXPECT_TRUE(runUntil([&] { return cassette_->Record().size() >= 2; }, 1000));
+    EXPECT_TRUE(waitReal([&] { return cassette_->Record().size() >= 2; }));
     const QStringList record = cassette_->Record();
     EXPECT_EQ(record.value(0), QStringLiteral("ACK:READY;"));
     EXPECT_EQ(record.value(1), QStringLiteral("GET:MAPDT/P1;"));
-    ASSERT_TRUE(runUntil([&] { return cassette_->Record().size() >= 3; }, 1000));
+    ASSERT_TRUE(waitReal([&] { return cassette_->Record().size() >= 3; }));
     EXPECT_EQ(cassette_->Record().value(2), QStringLiteral("ACK:MAPDT/P1/0110000000000000000000000;"));
 }
 

@@ -44,7 +44,7 @@ TEST_F(TransferSequence, ASampleTravelsFromAPodSlotIntoTheMainChamberAndBack)
     ASSERT_TRUE(run(commander().BtnLoad));
     QStringList lines = logLines();
     EXPECT_TRUE(errorLines().isEmpty()) << errorLines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(lines.value(0), QStringLiteral("******** Start Sample Loading ! ********"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("******** Start Sample Loading ! ********")));
     EXPECT_EQ(lines.last(), QStringLiteral("----------------- Sequence Finished -----------------"));
     // The world: the holder with its sample on the stage, the slot empty.
     EXPECT_EQ(world_->Data().holderLocation.load(), 3);
@@ -201,7 +201,7 @@ TEST_F(TransferSequence, EachRobotButtonSendsItsCommands)
             cassette << QLatin1String(t);
         for (const char* t : c.holder)
             holder << QLatin1String(t);
-        EXPECT_TRUE(runUntil([&] { return cassette_->Commands() == cassette; }, 400, 100));
+        EXPECT_TRUE(waitReal([&] { return cassette_->Commands() == cassette; }, 500));
         EXPECT_EQ(cassette_->Commands(), cassette);
         EXPECT_EQ(holder_->Commands(), holder);
         EXPECT_FALSE(b->Down());

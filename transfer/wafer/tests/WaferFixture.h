@@ -6,9 +6,13 @@
 #include <functional>
 #include <memory>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 
 #include "foundation/controls/KyrBtn.h"
+#include "platform/base/Paths.h"
 #include "platform/db/TextTable.h"
 #include "platform/instrument/TransferWorld.h"
 #include "platform/vcl/StdCtrls.h"
@@ -25,6 +29,8 @@ protected:
     {
         TransferTest::SetUp();
         QDir().mkpath(testenv::root() + QStringLiteral("/Data"));
+        QDir().mkpath(MapWindowsPath(sim().config().dataPath));
+        QDir().mkpath(KyrSysInfo->GetHomePath());
         qputenv("KyrDataPath", (testenv::root() + QStringLiteral("/Data")).toUtf8());
         KyrCom->SetBPositionX(1.0);
         KyrCom->SetBPositionY(2.0);
@@ -78,6 +84,16 @@ protected:
                 return true;
             testenv::clock().advance(stepMs);
         }
+        return done();
+    }
+
+    // Waits real time (a peer's thread answers in real time) until done().
+    static bool waitReal(const std::function<bool()>& done, int boundMs = 5000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < boundMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return done();
     }
 
