@@ -22,6 +22,9 @@ public:
     double PanShiftY = 0.0;
     double AfcScanK = 0.0; // the dynamic-focus amount
     double AfcTiltK = 0.0; // dynamic focus per micrometre of field at 55 degrees
+    // The probe current (pA) the image information records; the column
+    // adjustment window keeps it up to date.
+    double ProbeCurrent = 0.0;
 
     void SetBeamShiftX(double value);
     void SetBeamShiftY(double value);

@@ -12,6 +12,10 @@ public:
     double BeamShiftY = 0.0;
     double PanShiftX = 0.0;
     double PanShiftY = 0.0;
+    // Acceleration voltage (kV) and probe current (pA) the image information
+    // records; the column adjustment window keeps them up to date.
+    double Acc = 0.0;
+    double ProbeCurrent = 0.0;
 
     [[nodiscard]] double GetBeamShiftX() const { return BeamShiftX; }
     [[nodiscard]] double GetBeamShiftY() const { return BeamShiftY; }

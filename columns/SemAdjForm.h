@@ -23,6 +23,22 @@ public:
     double ScanRotZero = 0.0;
 
     void FormCreate(QObject* Sender) override;
+
+    // --- Parking the SEM condition around the charge neutraliser (SemAdjCondition.cpp) ---
+    // "Temp.sem" in the folder "SEM" of the common data location.
+    [[nodiscard]] static QString TempConditionFile();
+    // Saves the column's condition to "Temp.sem"; skipped while the main
+    // window runs a neutralize condition (LastNeutralizeCondition not 16).
+    bool SaveTempCondition();
+    // Loads "Temp.sem" back into the column.
+    bool RestoreTempCondition();
+    // Loads a condition file into the column. The condition holds the
+    // column data's shifts; the optics pages come with the column adjustment
+    // windows. KeepImageSettings: contrast and brightness stay.
+    bool LoadConditionFile(const QString& file, bool KeepImageSettings);
+    bool SaveConditionFile(const QString& file);
+    // How many condition files were loaded (tests read it).
+    int ConditionLoads = 0;
 };
 
 extern TFormSemAdj* FormSemAdj;

@@ -1,5 +1,6 @@
 #include "columns/SubFIBCtrlForm.h"
 
+#include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -17,4 +18,10 @@ TForm_SubFIBCtrl::TForm_SubFIBCtrl(QWidget* parent)
     SpinEditl_CotrastSetWaitTime->setObjectName(QStringLiteral("SpinEditl_CotrastSetWaitTime"));
     SpinEditl_CotrastSetWaitTime->setMaxValue(60000);
     SpinEditl_CotrastSetWaitTime->setGeometry(8, 32, 80, 22);
+    KyrBtn_Tilt55 = new TKyrBtn(this);
+    KyrBtn_Tilt55->setObjectName(QStringLiteral("KyrBtn_Tilt55"));
+    KyrBtn_Tilt55->setCaption(QStringLiteral("55"));
+    KyrBtn_Tilt55->setGroupIndex(1);
+    KyrBtn_Tilt55->setAllowAllUp(true);
+    KyrBtn_Tilt55->setGeometry(96, 32, 48, 22);
 }

@@ -8,6 +8,7 @@
 #include "platform/vcl/Forms.h"
 
 class TCheckBox;
+class TKyrBtn;
 class TSpinEdit;
 
 class TForm_SubFIBCtrl : public TForm
@@ -20,6 +21,9 @@ public:
     TCheckBox* CheckBox_ContFixed;
     // Milliseconds to wait after switching to the second column (none at 0 or less).
     TSpinEdit* SpinEditl_CotrastSetWaitTime;
+    // Down while the tilted column's image is taken at 55 degrees; the image
+    // information then records that tilt instead of the stage's position.
+    TKyrBtn* KyrBtn_Tilt55;
 };
 
 extern TForm_SubFIBCtrl* Form_SubFIBCtrl;

@@ -38,6 +38,9 @@ public:
     int32_t DynFocusAmp = 0;
     bool DynFocusOn = false;
     double AccVoltageKV = 0.0;
+    // The probe current (pA) the image information records; the column
+    // adjustment window keeps it up to date.
+    double ProbeCurrent = 0.0;
     int32_t ApertureNo = 1;
     int32_t CLMode = 1;
 

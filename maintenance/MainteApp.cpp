@@ -45,6 +45,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     setWindowTitle(QStringLiteral("Maintenance"));
     resize(1024, 700);
     createStageLimitGroup();
+    createEShowerControls();
     createLightButtons();
     CreateSemConditionButtons(this, this);
 }

@@ -197,6 +197,17 @@ public:
     // level 3 and above or without a usable user table, else "UserData", or
     // the user row's "PosiDataPath" when it has one.
     void GetUserDataPath(int32_t userId, QString& path);
+
+public:
+    // --- The charge neutraliser (MainteEShower.cpp) ---
+    // The electron shower on for an ion probe current (pA): the current is
+    // its set value, then the shower's mode goes on; off sets the mode back.
+    void EShowerOn(double probeCurrent);
+    void EShowerOff();
+    // The neutraliser's electron-gun filament follows the check box.
+    TCheckBox* CheckBoxFialmentOnOff = nullptr;
+    void CheckBoxFialmentOnOffClick(QObject* Sender);
+    void createEShowerControls();
 };
 
 extern TMainteForm* MainteForm;

@@ -1,6 +1,8 @@
 #include "process_view/FactoryForm.h"
 
 #include "foundation/controls/KyrBtn.h"
+#include "process_view/ProcessViewAccess.h"
+#include "transfer/GasGunData.h"
 #include "processing/KYRProcArea.h"
 #include "screens/KYRDragLine.h"
 
@@ -23,6 +25,14 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     SPB_GGDown->setGroupIndex(3);
     SPB_GGDown->setAllowAllUp(true);
     SPB_GGDown->setGeometry(184, 8, 80, 32);
+    SPB_GGDown->OnClick = [this](QObject* s) { SPB_GGDownClick(s); };
+    SPB_GGUp = new TKyrBtn(this);
+    SPB_GGUp->setObjectName(QStringLiteral("SPB_GGUp"));
+    SPB_GGUp->setCaption(QStringLiteral("Up"));
+    SPB_GGUp->setGroupIndex(3);
+    SPB_GGUp->setAllowAllUp(true);
+    SPB_GGUp->setGeometry(272, 8, 80, 32);
+    SPB_GGUp->OnClick = [this](QObject* s) { SPB_GGUpClick(s); };
     SPB_EditOnOff = new TKyrBtn(this);
     SPB_EditOnOff->setObjectName(QStringLiteral("SPB_EditOnOff"));
     SPB_EditOnOff->setCaption(QStringLiteral("Edit"));
@@ -41,4 +51,16 @@ TFactoryForm::TFactoryForm(QWidget* parent)
 void TFactoryForm::SPB_EditOnOffClick(QObject*)
 {
     AreaEditorOpen = SPB_EditOnOff->Down();
+}
+
+void TFactoryForm::SPB_GGDownClick(QObject*)
+{
+    if (TGasGunData* gas = ProcessViewCurrentGas())
+        gas->SetGunDown(true);
+}
+
+void TFactoryForm::SPB_GGUpClick(QObject*)
+{
+    if (TGasGunData* gas = ProcessViewCurrentGas())
+        gas->SetGunDown(false);
 }

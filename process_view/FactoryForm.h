@@ -28,6 +28,13 @@ public:
     void SPB_EditOnOffClick(QObject* Sender);
     bool AreaEditorOpen = false;
     TKyrBtn* SPB_GGDown;
+    TKyrBtn* SPB_GGUp;
+    // Lower or raise the processing's current gas injector. The injector
+    // monitor that follows the move comes with the processing view; the
+    // pre-scan sets the tag it reads (1 down, 2 up).
+    void SPB_GGDownClick(QObject* Sender);
+    void SPB_GGUpClick(QObject* Sender);
+    int GasGunMonitorTag = 0;
 
     // Hands this window's start button, edit button and its click handler
     // and whether it is shown to the other windows' seam (ProcessViewAccess).

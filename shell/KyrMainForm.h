@@ -350,6 +350,17 @@ public:
 
 public:
     // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----
+    // Index of the ion condition whose charge-neutralize file the monitoring
+    // SEM runs; 16 while none is (shell/imaging/MainNeutraliser.cpp).
+    uint8_t LastNeutralizeCondition = 16;
+    // The monitoring SEM takes the current ion condition's neutralize file,
+    // once per condition; the first time the SEM's own condition is parked
+    // in "Temp.sem". False, after a message, when none is registered or the
+    // file is missing.
+    bool LoadNeutralizeCondition();
+    // After neutralising: the parked SEM condition comes back once and
+    // LastNeutralizeCondition is 16 again.
+    void RestoreSemAfterNeutralize();
 
 public:
     // ---- centring, key filter, stage services, power and beam, exit, transfer, status monitor ----

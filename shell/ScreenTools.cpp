@@ -80,6 +80,7 @@ void TScreenTools::CreateScreenTools(QWidget* window)
     KyrLabelStageLimitInfo = make<TLabel>(window, "KyrLabelStageLimitInfo");
     KyrLabelStageLimitInfo->setCaption(QStringLiteral("Stage Limit ON"));
     KyrLabelStageLimitInfo->setVisible(false);
+    CreateImageTools(window);
 }
 
 void TScreenTools::KyrBtnSemHRClick(QObject*)

@@ -9,11 +9,16 @@
 
 #include <cstdint>
 
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
+class QAction;
+class QMenu;
 class QObject;
 class QWidget;
+struct TAutoFocusParams;
+class TTimer;
 class TAxScanForm;
 class TComboBox;
 class TGroupBox;
@@ -182,6 +187,45 @@ public:
 
 public:
     // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----
+    // The image record of the screen's application window from the live
+    // instrument (shell/imaging/ImageInfoUpdate.cpp); nothing without one.
+    void UpdateImageInfo();
+    // The image-condition tools of the screen (shell/imaging/ImageTools.cpp):
+    // photo scan, auto focus, ACB, charge neutraliser and moving average.
+    // The two screens run one implementation; their differences are the
+    // table imagetools::TraitsOf.
+    TKyrBtn* SPB_PhotoScanA = nullptr; // "Photo Scan"
+    TKyrBtn* SPB_AF = nullptr; // "Auto Focus"
+    TKyrBtn* SPB_EShower = nullptr; // "Charge Neutralizer"
+    QMenu* PopupMenuEGun = nullptr;
+    QAction* MenuEGunFilamentOnOff = nullptr; // "E-Gun Filament On/Off"
+    TTimer* TimerAFMonit = nullptr; // 1000 ms while an auto focus runs
+    // The screen's state saved when an auto focus starts; restored once.
+    struct TAfSaved {
+        bool Reduce = false;
+        bool Scanning = false;
+        bool MovingAverage = false;
+        bool Integration = false;
+        uint8_t Speed = 0;
+        QRect Rect;
+    } AfSaved;
+    // Set from the start of an auto focus until its saved state is restored.
+    bool AfRestorePending = false;
+    // Creates the tools above on the window and gives them and SPB_ACB and
+    // SPB_MovingAVG their handlers.
+    void CreateImageTools(QWidget* window);
+    void SPB_PhotoScanAClick(QObject* Sender);
+    void SPB_AFClick(QObject* Sender);
+    void MonitAFStatus();
+    void StartAutoFocus(const TAutoFocusParams& P);
+    // Restores what StartAutoFocus saved; a second call does nothing.
+    void EndAutoFocus();
+    void SPB_ACBClick(QObject* Sender);
+    void SPB_EShowerClick(QObject* Sender);
+    void MenuEGunFilamentOnOffClick(QObject* Sender);
+    void SPB_MovingAVGClick(QObject* Sender);
+    // The window's StartupFinished (the main window's or the side panel's).
+    [[nodiscard]] bool ToolsStarted() const;
 
 public:
     // ---- centring, key filter, stage services, power and beam, exit, transfer, status monitor ----

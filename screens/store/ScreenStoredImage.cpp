@@ -5,6 +5,8 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "platform/base/Paths.h"
+#include "screens/HomePath.h"
 #include "platform/axscan/AxScanForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
@@ -18,17 +20,35 @@ bool TScreenTools::ShowStoredImage()
 {
     if (!AppScanControl || !AppImageInfo || !FormImageIndex)
         return false;
+    const int screen = ScreenNumber == 0 ? 0 : 1;
     TAxScanForm* control = AppScanControl;
-    if (ScreenManager && AppForm)
-        control = ScreenManager->GetStoppedScanControlOfForm(AppForm);
-    else if (control->IsScanning())
-        control->StopScanning();
-    if (!control)
-        return false;
     const QImage& stored = FormImageIndex->DisplayPicture;
     const QSize size = control->Image().isNull() ? control->size() : control->Image().size();
-    if (!stored.isNull())
-        control->SetImage(imagestore::ToGray8(stored.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    // The picture goes through "TempImg.bmp", where other windows pick up
+    // what a screen last showed, and into the screen's raw image.
+    const QString temp = JoinPath(ScreensHomePath(), QStringLiteral("TempImg.bmp"));
+    if (!stored.isNull()) {
+        const QImage picture =
+            imagestore::ToGray8(stored.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        if (!picture.save(temp, "BMP"))
+            qCWarning(lcImageStore) << "the stored picture could not be written to" << temp;
+        if (ScreenManager && !picture.save(ScreenManager->GetRawImageFileName(screen), "BMP"))
+            qCWarning(lcImageStore) << "the stored picture could not be kept as the screen's raw image";
+    }
+    // While both screens show one beam and this screen scans, the scan is
+    // shared with the other screen: the picture goes in without stopping it.
+    const bool shared = ScreenManager && AppForm && ScreenManager->GetBeamKind(0) == ScreenManager->GetBeamKind(1)
+        && ScreenManager->IsScanningOfForm(AppForm);
+    if (!shared) {
+        if (ScreenManager && AppForm)
+            control = ScreenManager->GetStoppedScanControlOfForm(AppForm);
+        else if (control->IsScanning())
+            control->StopScanning();
+        if (!control)
+            return false;
+    }
+    if (!stored.isNull() && !control->LoadImageFile(temp))
+        qCWarning(lcImageStore) << "the stored picture could not be shown from" << temp;
     const TImageInfo& from = *FormImageIndex->ImageInfo;
     TImageInfo& to = *AppImageInfo;
     to.Title = from.Title;

@@ -3,10 +3,15 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QRadioButton>
 #include <QLoggingCategory>
 
 #include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/numeric/Sequencer.h"
+#include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -137,6 +142,7 @@ TFormPreScanProperty::TFormPreScanProperty(QWidget* parent)
             };
         }
     }
+    buildPreScanControls();
     Btn_OK = new TButton(QStringLiteral("OK"), this);
     Btn_OK->setObjectName(QStringLiteral("Btn_OK"));
     Btn_OK->setGeometry(392, 268, 80, 28);
@@ -147,8 +153,87 @@ TFormPreScanProperty::TFormPreScanProperty(QWidget* parent)
     Btn_Cancel->OnClick = [this](QObject* s) { Btn_CancelClick(s); };
 }
 
+TFormPreScanProperty::~TFormPreScanProperty() = default;
+
+void TFormPreScanProperty::buildPreScanControls()
+{
+    GroupBox_PreScan = new TGroupBox(QStringLiteral("PreScan"), this);
+    GroupBox_PreScan->setObjectName(QStringLiteral("GroupBox_PreScan"));
+    GroupBox_PreScan->setGeometry(8, 8, 276, 250);
+    RdGroup_GasInjector = new TRadioGroup(GroupBox_PreScan);
+    RdGroup_GasInjector->setObjectName(QStringLiteral("RdGroup_GasInjector"));
+    RdGroup_GasInjector->setTitle(QStringLiteral("Gas Injector"));
+    RdGroup_GasInjector->setItems({ QStringLiteral("Up"), QStringLiteral("Down") });
+    RdGroup_GasInjector->setColumns(2);
+    RdGroup_GasInjector->setGeometry(8, 20, 126, 44);
+    GroupBox_GasValve = new TGroupBox(QStringLiteral("Gas Valve"), GroupBox_PreScan);
+    GroupBox_GasValve->setObjectName(QStringLiteral("GroupBox_GasValve"));
+    GroupBox_GasValve->setGeometry(142, 20, 126, 44);
+    RadioButton_Open = new QRadioButton(QStringLiteral("Open"), GroupBox_GasValve);
+    RadioButton_Open->setObjectName(QStringLiteral("RadioButton_Open"));
+    RadioButton_Open->setGeometry(8, 18, 56, 20);
+    RadioButton_Close = new QRadioButton(QStringLiteral("Close"), GroupBox_GasValve);
+    RadioButton_Close->setObjectName(QStringLiteral("RadioButton_Close"));
+    RadioButton_Close->setGeometry(64, 18, 58, 20);
+    const auto label = [this](const QString& text, int top) {
+        auto* l = new TLabel(GroupBox_PreScan);
+        l->setCaption(text);
+        l->setGeometry(16, top + 3, 120, 18);
+    };
+    label(QStringLiteral("Wait Time(sec) : "), 76);
+    Edit_WaitTime = new TEdit(GroupBox_PreScan);
+    Edit_WaitTime->setObjectName(QStringLiteral("Edit_WaitTime"));
+    Edit_WaitTime->setGeometry(142, 76, 80, 24);
+    label(QStringLiteral("ScanSpeed : "), 108);
+    CbBox_ScanSpeed = new TComboBox(GroupBox_PreScan);
+    CbBox_ScanSpeed->setObjectName(QStringLiteral("CbBox_ScanSpeed"));
+    CbBox_ScanSpeed->setStyle(TComboBoxStyle::csDropDownList);
+    CbBox_ScanSpeed->setItems(
+        { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5") });
+    CbBox_ScanSpeed->setGeometry(142, 108, 80, 24);
+    label(QStringLiteral("Frame Count : "), 140);
+    Edit_FrameCount = new TEdit(GroupBox_PreScan);
+    Edit_FrameCount->setObjectName(QStringLiteral("Edit_FrameCount"));
+    Edit_FrameCount->setGeometry(142, 140, 80, 24);
+    for (TEdit* e : { Edit_WaitTime, Edit_FrameCount }) {
+        connect(e, &QLineEdit::returnPressed, this, [this, e] { EditNumberConfirm(e); });
+        e->OnExit = [this, e](QObject*) {
+            // Leaving the box confirms it like Enter, unless a refusal is showing.
+            if (!confirming_) {
+                confirming_ = true;
+                EditNumberConfirm(e);
+                confirming_ = false;
+            }
+        };
+    }
+    KyrBtnPreScan = new TKyrBtn(GroupBox_PreScan);
+    KyrBtnPreScan->setObjectName(QStringLiteral("KyrBtnPreScan"));
+    KyrBtnPreScan->setCaption(QStringLiteral("PreScan"));
+    KyrBtnPreScan->setGroupIndex(1);
+    KyrBtnPreScan->setAllowAllUp(true);
+    KyrBtnPreScan->setGeometry(16, 186, 96, 32);
+    KyrBtnPreScan->OnClick = [this](QObject* s) { KyrBtnPreScanClick(s); };
+    for (int beam = 0; beam < 2; ++beam) {
+        auto* b = new TKyrBtn(beam == 0 ? GroupBox_PhotoSIM : GroupBox_PhotoSEM);
+        b->setObjectName(beam == 0 ? QStringLiteral("KyrBtn_ScanSIM") : QStringLiteral("KyrBtn_ScanSEM"));
+        b->setCaption(QStringLiteral("Scan"));
+        b->setGroupIndex(2);
+        b->setAllowAllUp(true);
+        b->setGeometry(176, 174, 88, 32);
+        b->OnClick = [this](QObject* s) { KyrBtn_ScanClick(s); };
+        (beam == 0 ? KyrBtn_ScanSIM : KyrBtn_ScanSEM) = b;
+    }
+    TimerSeqProc = new TTimer(this);
+    TimerSeqProc->setEnabled(false);
+    TimerSeqProc->setInterval(100);
+    TimerSeqProc->OnTimer = [this] { TimerSeqProcTimer(); };
+    Sequencer = std::make_unique<TSequencer>(this);
+}
+
 void TFormPreScanProperty::FormCreate(QObject*)
 {
+    CbBox_ScanSpeed->setItemIndex(1);
+    LoadSettings();
     if (!ScreenManager || !ScreenManager->GetFibScanCtrl())
         return;
     const QStringList texts = ScreenManager->GetFibScanCtrl()->ScanDwellChoiceTexts;
@@ -163,6 +248,7 @@ void TFormPreScanProperty::FormShow(QObject*)
     TabSheet_SEM->setTabVisible(monitoring);
     bool semActive = false;
     if (monitoring && ScreenManager) {
+        SelectDialBeam();
         const QWidget* active = QApplication::activeWindow();
         semActive = active && ScreenManager->GetBeamKindOfForm(active) == beamkind::Eb;
     }
@@ -185,6 +271,7 @@ void TFormPreScanProperty::FormShow(QObject*)
 
 void TFormPreScanProperty::Btn_OKClick(QObject*)
 {
+    SaveSettings();
     if (ScreenManager && ScreenManager->BeamCtrl && !ScreenManager->BeamCtrl->SaveScanData())
         qCWarning(lcPreScan) << "a scan-data file could not be written";
     Close();
@@ -192,6 +279,7 @@ void TFormPreScanProperty::Btn_OKClick(QObject*)
 
 void TFormPreScanProperty::Btn_CancelClick(QObject*)
 {
+    LoadSettings();
     TScanCtrl* fib = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
     TScanCtrl* eb = ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr;
     if (fib && eb && dialog()) {

@@ -1,4 +1,5 @@
 #include "shell/scan/ScreenScan.h"
+#include "shell/prescan/FormPreScanProperty.h"
 
 #include <algorithm>
 #include <cmath>
@@ -234,9 +235,10 @@ private:
 
 bool preScanRunning(int& frames)
 {
-    // The photo-scan properties window (its pre-scan) is not built yet.
-    frames = 0;
-    return false;
+    // A pre-scan scans only the frames the photo-scan properties ask for.
+    const bool running = FormPreScanProperty && FormPreScanProperty->IsPreScanRunning();
+    frames = running ? FormPreScanProperty->GetFrameCount() : 0;
+    return running;
 }
 
 } // namespace

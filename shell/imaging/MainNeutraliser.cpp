@@ -1,0 +1,59 @@
+// The main window's side of the monitoring SEM as charge neutraliser: each
+// ion condition may name a neutralize file that the SEM runs while the
+// neutraliser is on; the SEM's own condition waits in "Temp.sem" until
+// screen 1 goes back to the electron beam.
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include "columns/SemAdjForm.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcImageTools)
+
+namespace
+{
+constexpr uint8_t kNoNeutralize = 16;
+} // namespace
+
+bool TForm_KyrMain::LoadNeutralizeCondition()
+{
+    TScanCtrl* fib = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
+    if (!fib)
+        return false;
+    fib->OpenSemValve();
+    TScanData* current = fib->GetCurrentCondition();
+    const QString file = current ? current->NeutralizeFile.trimmed() : QString();
+    if (file.isEmpty()) {
+        MessageDlg(QStringLiteral("Charge Neutralize File Not Registered"), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    const QString path = ResolvePath(MapWindowsPath(file));
+    if (!QFileInfo::exists(path)) {
+        MessageDlg(QStringLiteral("Charge Neutralize File Not Found"), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    if (fib->CurrentIndex != LastNeutralizeCondition) {
+        if (LastNeutralizeCondition == kNoNeutralize && FormSemAdj)
+            FormSemAdj->SaveTempCondition();
+        LastNeutralizeCondition = fib->CurrentIndex;
+        if (FormSemAdj)
+            FormSemAdj->LoadConditionFile(path, true);
+        // Sending the field of view of step 23 to the monitoring SEM comes
+        // with the link's monitoring-SEM field-of-view operation.
+    }
+    return true;
+}
+
+void TForm_KyrMain::RestoreSemAfterNeutralize()
+{
+    if (LastNeutralizeCondition == kNoNeutralize)
+        return;
+    if (FormSemAdj && !FormSemAdj->RestoreTempCondition())
+        qCWarning(lcImageTools) << "the SEM condition parked in" << TFormSemAdj::TempConditionFile()
+                                << "could not be loaded";
+    LastNeutralizeCondition = kNoNeutralize;
+}
