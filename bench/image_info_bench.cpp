@@ -25,6 +25,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
 
 namespace
 {
