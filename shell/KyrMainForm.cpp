@@ -187,6 +187,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     CreateStripHandlers();
     createLoginControls();
     createStatusPage();
+    CreateClockPanels();
 
     GpBox_DispInfo = new TGroupBox(this);
     GpBox_DispInfo->setObjectName(QStringLiteral("GpBox_DispInfo"));

@@ -435,6 +435,25 @@ public:
 
 public:
     // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----
+    // The signal tower (shell/tower/KyrMainFormTower.cpp): its timer exists
+    // only with a tower option; StartSignalTower sets the starting lamps and
+    // creates it.
+    TTimer* TowerTimer = nullptr;
+    void StartSignalTower();
+    void TowerTimerTimer(QObject* Sender);
+    [[nodiscard]] bool IsTowerAlarm();
+    // The clock of the title strip and the slide show
+    // (shell/tower/KyrMainFormClock.cpp). Panel_Version's caption "Stage
+    // Moving" shows while Panel_Type and Panel_Time are hidden.
+    TPanel* Panel_Version = nullptr;
+    TPanel* Panel_Time = nullptr;
+    TLabel* KyrLabel_PauseDisp = nullptr;
+    TTimer* Timer_NowTime = nullptr;
+    void CreateClockPanels();
+    void Timer_NowTimeTimer(QObject* Sender);
+    void SlideShowStep();
+    // Time of the last slide; invalid before the first.
+    QDateTime LastSlideTime;
 
 public:
     // ---- wafer robots and sample loader ----

@@ -156,6 +156,12 @@ public:
 
 public:
     // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----
+    // The clock of the title strip (shell/tower/KyrMainFormClock.cpp); the
+    // main window's clock tick sets it.
+    TPanel* Panel_Version = nullptr;
+    TPanel* Panel_Time = nullptr;
+    TLabel* KyrLabel_PauseDisp = nullptr;
+    void CreateClockPanels();
 
 public:
     // ---- wafer robots and sample loader ----

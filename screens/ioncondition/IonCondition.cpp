@@ -30,6 +30,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
+#include "shell/toolwin/MagSelectDlg.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcIonCondition)
 
@@ -303,6 +304,8 @@ void TScanCtrl::SetMagIndexMin(int32_t value)
 {
     if (value != MagIndexMin)
         MagIndexMin = value;
+    if (MagSelectDlg && MagSelectDlg->isVisible())
+        MagSelectDlg->SetFirstIndex(value);
     if (modelTableB() && KyrCom)
         KyrCom->NotifyScanSettingB(Kind == beamkind::Eb ? 1 : 0, value);
 }
@@ -311,6 +314,8 @@ void TScanCtrl::SetMagIndexMax(int32_t value)
 {
     if (value != MagIndexMax)
         MagIndexMax = value;
+    if (MagSelectDlg && MagSelectDlg->isVisible())
+        MagSelectDlg->SetLastIndex(value);
     if (modelTableB() && KyrCom)
         KyrCom->NotifyScanSettingA(Kind == beamkind::Eb ? 1 : 0, value);
 }

@@ -48,6 +48,10 @@
 #include "shell/login/PasswordForm.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "shell/startup/PlaceholderForm.h"
+#include "shell/toolwin/ACBTaget.h"
+#include "shell/toolwin/BeamShiftCtrl.h"
+#include "shell/toolwin/BrightnessChart.h"
+#include "shell/toolwin/MagSelectDlg.h"
 #include "stage/HolderData.h"
 #include "stage/MicroProbe.h"
 #include "stage/StageLimit.h"
@@ -96,10 +100,10 @@ TForm* MakePlaceholder(const KyrWindowRow& row)
 const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 1, "TForm_KyrMain", "KYR Controller", Make<Form_KyrMain> },
     { 2, "TForm_KyrMainSub", "Main Form", Make<Form_KyrMainSub> },
-    { 3, "TMagSelectDlg", "FOV Table", MakePlaceholder },
+    { 3, "TMagSelectDlg", "FOV Table", Make<MagSelectDlg> },
     { 4, "TFormDoubleCursorManager", "Double Cursor Manager", Make<FormDoubleCursorManager> },
     { 5, "TFormSelectHolderType", "Holder Type Data", Make<FormSelectHolderType> },
-    { 6, "TFormBrightnessChart", "Brightness Chart Form", MakePlaceholder },
+    { 6, "TFormBrightnessChart", "Brightness Chart Form", Make<FormBrightnessChart> },
     { 7, "TScreenManager", "Screen Manager", Make<ScreenManager> },
     { 8, "TFormZmap", "Zmap Dialog", Make<FormZmap> },
     { 9, "TFormRmap", "Rmap Dialog", Make<FormRmap> },
@@ -172,7 +176,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 76, "TFormExitMessage", "Exit Message", Make<FormExitMessage> },
     { 77, "TFormSmothingPara", "Smoothing Parameter", Make<FormSmothingPara> },
     { 78, "TFormAddToMap", "Adding Defect Data Dialog", MakePlaceholder },
-    { 79, "TFormBeamShiftCtrl", " Fine Adjust Dialog", MakePlaceholder },
+    { 79, "TFormBeamShiftCtrl", " Fine Adjust Dialog", Make<FormBeamShiftCtrl> },
     { 80, "TForm_TimeWaitMessage", " Message Dialog", Make<Form_TimeWaitMessage> },
     { 81, "TFormHeatYesNo", "Heating Message", Make<FormHeatYesNo> },
     { 82, "TMeasureForm", "Measure Application", MakePlaceholder },
@@ -199,7 +203,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 103, "TFormLineOffset", "Line Offset Form", MakePlaceholder },
     { 104, "TFormBkup", "Backup Utility", MakePlaceholder },
     { 105, "TFormMatchExtOrigin", "External Navi. Sub Dialog", MakePlaceholder },
-    { 106, "TFormACBTaget", "ACB Target Form", MakePlaceholder },
+    { 106, "TFormACBTaget", "ACB Target Form", Make<FormACBTaget> },
     { 107, "TFormAutoShiftDieNumber", "Auto Die Shift Controll", MakePlaceholder },
     { 108, "TRobotLoaderControl", "Sample Loader Form", Make<RobotLoaderControl> },
     { 109, "TFormSamplePositionView", "Sample Position Viewer", Make<FormSamplePositionView> },

@@ -166,7 +166,7 @@ TEST_F(StartupTest, EveryWindowIsCreatedOnceAndHiddenAndTheSplashIsGone)
 TEST_F(StartupTest, APlaceholderStaysHiddenWhenAskedToShow)
 {
     (void)RunStartup();
-    TPlaceholderForm* p = FindPlaceholderForm(QStringLiteral("TMagSelectDlg"));
+    TPlaceholderForm* p = FindPlaceholderForm(QStringLiteral("TFormDriftCorrect"));
     ASSERT_NE(p, nullptr);
     p->Show();
     EXPECT_FALSE(p->isVisible());
