@@ -1,6 +1,7 @@
 #include "linkage/LinkageForm.h"
 
 #include "foundation/controls/KyrBtn.h"
+#include "platform/db/Table.h"
 
 TFormLinkageApp* FormLinkageApp = nullptr;
 
@@ -11,4 +12,5 @@ TFormLinkageApp::TFormLinkageApp(QWidget* parent)
     BtnReadData = new TKyrBtn(this);
     BtnReadData->setObjectName(QStringLiteral("BtnReadData"));
     BtnReadData->setCaption(QStringLiteral("Read Data"));
+    createDefectControls();
 }

@@ -188,6 +188,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     createLoginControls();
     createStatusPage();
     CreateClockPanels();
+    CreateDefectPage();
 
     GpBox_DispInfo = new TGroupBox(this);
     GpBox_DispInfo->setObjectName(QStringLiteral("GpBox_DispInfo"));

@@ -22,6 +22,9 @@
 
 class QAction;
 class QMenu;
+class QTableView;
+class TDefectMap;
+class TableModel;
 class TAccessCtrl;
 class TCheckBox;
 class TKYRStatusLabel;
@@ -435,6 +438,30 @@ public:
 
 public:
     // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----
+    // The map page (shell/defect/KyrMainFormDefect.cpp): the defect map and
+    // list are views onto the linkage window's defect table; a pick drives
+    // the stage there and is mirrored in the linkage window.
+    TPanel* PnlDefectID = nullptr;
+    TKyrBtn* SPB_PrevID = nullptr;
+    TKyrBtn* SPB_NextID = nullptr;
+    TPanel* Panel_DispID = nullptr;
+    TLabel* Label_DefectID = nullptr;
+    TPanel* Panel_DieMap = nullptr;
+    TDefectMap* DefectMap = nullptr;
+    TPanel* PanelWaitMessage = nullptr;
+    TPanel* Panel_DefectList = nullptr;
+    QTableView* DBGridDefectData = nullptr;
+    TableModel* DataSourceDefectData = nullptr;
+    void CreateDefectPage();
+    // The list and the map onto the linkage window's defect table.
+    void ConnectDefectData();
+    void DBGridDefectListTitleClick(int column);
+    void DBGridDefectDataCellClick(int column);
+    void SPB_NextIDClick(QObject* Sender);
+    void SPB_PrevIDClick(QObject* Sender);
+    void DefectMapMouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // The stage position (X0, Y0) carried from one stage rotation to another.
+    void CalcStagePosition(double& X, double& Y, double FromAngle, double ToAngle, double X0, double Y0);
     // The signal tower (shell/tower/KyrMainFormTower.cpp): its timer exists
     // only with a tower option; StartSignalTower sets the starting lamps and
     // creates it.

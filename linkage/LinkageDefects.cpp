@@ -1,0 +1,141 @@
+// The linkage window's defect data as the main window's map page uses it.
+
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QTableView>
+
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "linkage/DefectMap.h"
+#include "linkage/LinkageForm.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/Table.h"
+#include "platform/db/TableModel.h"
+#include "platform/instrument/OleError.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+#include "stage/StageControl.h"
+
+Q_LOGGING_CATEGORY(lcLinkageDefects, "kyr.linkage.defects")
+
+namespace
+{
+constexpr uint8_t kAbsolute = 0;
+constexpr uint8_t kLeave = 2;
+} // namespace
+
+// The grids' models listen to the table: they let go of it before it goes,
+// the main window's too, which outlives this window.
+TFormLinkageApp::~TFormLinkageApp()
+{
+    if (Form_KyrMain && Form_KyrMain->DataSourceDefectData
+        && Form_KyrMain->DataSourceDefectData->GetTable() == TableDefectData.get())
+        Form_KyrMain->DataSourceDefectData->SetTable(nullptr);
+    DataSourceDefectData->SetTable(nullptr);
+}
+
+void TFormLinkageApp::createDefectControls()
+{
+    TableDefectData = std::make_unique<Table>();
+    DataSourceDefectData = new TableModel(TableDefectData.get(), this);
+    DBGridDefectData = new QTableView(this);
+    DBGridDefectData->setObjectName(QStringLiteral("DBGridDefectData"));
+    DBGridDefectData->setModel(DataSourceDefectData);
+    DBGridDefectData->setGeometry(8, 520, 480, 300);
+    DefectMap = new TDefectMap(this);
+    DefectMap->setGeometry(8, 40, 480, 470);
+    BtnFineStartManu = new TKyrBtn(this);
+    BtnFineStartManu->setObjectName(QStringLiteral("BtnFineStartManu"));
+    BtnFineStartManu->setCaption(QStringLiteral("Fine Manual"));
+    BtnFineStartManu->setGroupIndex(21);
+    BtnFineStartManu->setAllowAllUp(true);
+    BtnFineStartAuto = new TKyrBtn(this);
+    BtnFineStartAuto->setObjectName(QStringLiteral("BtnFineStartAuto"));
+    BtnFineStartAuto->setCaption(QStringLiteral("Fine Auto"));
+    BtnFineStartAuto->setGroupIndex(22);
+    BtnFineStartAuto->setAllowAllUp(true);
+}
+
+void TFormLinkageApp::OpenDefectTable(const QString& path)
+{
+    Table& t = *TableDefectData;
+    t.Close();
+    t.SetTableName(path);
+    if (!t.Exists()) {
+        t.FieldDefs().Clear();
+        t.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
+        t.FieldDefs().Add(QStringLiteral("PosiX"), TFieldType::ftFloat);
+        t.FieldDefs().Add(QStringLiteral("PosiY"), TFieldType::ftFloat);
+        t.FieldDefs().Add(QStringLiteral("PosiZ"), TFieldType::ftFloat);
+        t.IndexDefs().Clear();
+        t.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+        t.CreateTable();
+    }
+    t.Open();
+    DefectMap->LoadDefects(t);
+}
+
+// The order comes from the table layer by a field name that must be one of
+// the table's own; a name from elsewhere never reaches the query.
+void TFormLinkageApp::DBGridDefectDataTitleClick(const QString& fieldName)
+{
+    Table& t = *TableDefectData;
+    if (!t.Active() || !t.FieldNames().contains(fieldName))
+        return;
+    t.SetIndexFieldNames(fieldName);
+    t.First();
+}
+
+void TFormLinkageApp::MoveToCurrentDefect()
+{
+    Table& t = *TableDefectData;
+    if (!t.Active() || t.IsEmpty() || !KyrCom)
+        return;
+    // Whether the maintenance window allows the move comes with its stage
+    // guards; until then a defect pick always moves.
+    const double wx = t.FieldByName(QStringLiteral("PosiX")).AsFloat();
+    const double wy = t.FieldByName(QStringLiteral("PosiY")).AsFloat();
+    double sx = 0.0;
+    double sy = 0.0;
+    if (!StageLink.WaferToStage(wx, wy, sx, sy)) {
+        const double cx = FormStageControl ? FormStageControl->GetMapRangeX() / 2.0 : 0.0;
+        const double cy = FormStageControl ? FormStageControl->GetMapRangeY() / 2.0 : 0.0;
+        sx = cx + wx + DefectMap->OrgOffsetX;
+        sy = cy + wy + DefectMap->OrgOffsetY;
+    }
+    try {
+        KyrCom->MoveStageAxes(sx * 1000.0, sy * 1000.0, 0, 0, 0, kAbsolute, kAbsolute, kLeave, kLeave, kLeave);
+    } catch (const EOleError& e) {
+        qCWarning(lcLinkageDefects) << "stage move to the defect failed:" << e.message();
+    }
+}
+
+void TFormLinkageApp::ShowCurrentDefect()
+{
+    Table& t = *TableDefectData;
+    if (!t.Active() || t.IsEmpty())
+        return;
+    const int id = t.FieldByName(QStringLiteral("ID")).AsInteger();
+    if (Form_KyrMain && Form_KyrMain->Label_DefectID)
+        Form_KyrMain->Label_DefectID->setCaption(Format(QStringLiteral("%d"), { id }));
+    DefectMap->SelectDefect(id);
+    if (Form_KyrMain && Form_KyrMain->DefectMap)
+        Form_KyrMain->DefectMap->SelectDefect(id);
+    DBGridDefectData->viewport()->update();
+    if (Form_KyrMain && Form_KyrMain->DBGridDefectData)
+        Form_KyrMain->DBGridDefectData->viewport()->update();
+}
+
+double TFormLinkageApp::GetDefectZ(int number)
+{
+    Table& t = *TableDefectData;
+    if (!t.Active() || number < 1 || number > t.RecordCount())
+        return 0.0;
+    const int64_t mark = t.Bookmark();
+    t.SetRecNo(number);
+    const double z = t.FieldByName(QStringLiteral("PosiZ")).AsFloat();
+    (void)t.GotoBookmark(mark);
+    return z;
+}

@@ -1,0 +1,251 @@
+// The main window's "Map" page: the wafer's defect map and list, Next and
+// Prev through the list, and a map click that drives the stage.
+
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QTableView>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "linkage/DefectMap.h"
+#include "linkage/LinkageForm.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/Table.h"
+#include "platform/instrument/OleError.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/eds/EDSMessage.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+#include "shell/defect/DefectDataModel.h"
+#include "stage/StageControl.h"
+#include "stage/StageRotInputDlg.h"
+
+Q_LOGGING_CATEGORY(lcDefectPage, "kyr.shell.defect")
+
+namespace
+{
+constexpr int kInspectionWithOffsets = 98;
+
+Table* defectTable()
+{
+    return FormLinkageApp && FormLinkageApp->TableDefectData && FormLinkageApp->TableDefectData->Active()
+        ? FormLinkageApp->TableDefectData.get()
+        : nullptr;
+}
+
+void repaintGrids()
+{
+    if (Form_KyrMain && Form_KyrMain->DBGridDefectData)
+        Form_KyrMain->DBGridDefectData->viewport()->update();
+    if (FormLinkageApp && FormLinkageApp->DBGridDefectData)
+        FormLinkageApp->DBGridDefectData->viewport()->update();
+}
+
+// The 1-based record number whose "ID" is the one wanted, walked as the
+// page always has: from the front when the cursor is in the first half, else
+// from the back. N + 1 when no record has it. The values are read without
+// moving the cursor, so the grids see one move only.
+int findDefectRecord(Table& t, int id, int& counter)
+{
+    const int n = t.RecordCount();
+    const int p = t.RecNo();
+    const int field = t.FieldNames().indexOf(QStringLiteral("ID"));
+    auto idAt = [&](int recNo) { return t.ValueAt(recNo, field).toInt(); };
+    if (p <= n / 2) {
+        int rec = 1;
+        counter = 1;
+        while (counter <= n && idAt(rec) != id) {
+            ++rec;
+            ++counter;
+        }
+        return counter != n + 1 ? rec : 0;
+    }
+    int rec = n;
+    counter = 0;
+    while (counter < n + 1 && idAt(std::max(rec, 1)) != id) {
+        --rec;
+        ++counter;
+    }
+    return counter != n + 1 ? std::max(rec, 1) : 0;
+}
+} // namespace
+
+void TForm_KyrMain::CreateDefectPage()
+{
+    QWidget* page = Sheet_DieMap;
+    PnlDefectID = new TPanel(page);
+    PnlDefectID->setObjectName(QStringLiteral("PnlDefectID"));
+    PnlDefectID->setGeometry(0, 0, 250, 32);
+    SPB_PrevID = new TKyrBtn(PnlDefectID);
+    SPB_PrevID->setObjectName(QStringLiteral("SPB_PrevID"));
+    SPB_PrevID->setCaption(QStringLiteral("Prev"));
+    SPB_PrevID->setToolTip(QStringLiteral("Go Previous Data Position"));
+    SPB_PrevID->setGeometry(2, 2, 60, 28);
+    SPB_PrevID->OnClick = [this](QObject* s) { SPB_PrevIDClick(s); };
+    Panel_DispID = new TPanel(PnlDefectID);
+    Panel_DispID->setObjectName(QStringLiteral("Panel_DispID"));
+    Panel_DispID->setGeometry(64, 2, 122, 28);
+    Label_DefectID = new TLabel(Panel_DispID);
+    Label_DefectID->setObjectName(QStringLiteral("Label_DefectID"));
+    Label_DefectID->setCaption(QStringLiteral("0"));
+    Label_DefectID->setAlignment(Qt::AlignCenter);
+    Label_DefectID->setGeometry(0, 0, 122, 28);
+    SPB_NextID = new TKyrBtn(PnlDefectID);
+    SPB_NextID->setObjectName(QStringLiteral("SPB_NextID"));
+    SPB_NextID->setCaption(QStringLiteral("Next"));
+    SPB_NextID->setToolTip(QStringLiteral("Go Next Data Position"));
+    SPB_NextID->setGeometry(188, 2, 60, 28);
+    SPB_NextID->OnClick = [this](QObject* s) { SPB_NextIDClick(s); };
+    Panel_DieMap = new TPanel(page);
+    Panel_DieMap->setObjectName(QStringLiteral("Panel_DieMap"));
+    Panel_DieMap->setGeometry(0, 32, 250, 120);
+    DefectMap = new TDefectMap(Panel_DieMap);
+    DefectMap->setGeometry(0, 0, 250, 120);
+    DefectMap->OnMouseDown = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers k, int x, int y) {
+        DefectMapMouseDown(s, b, k, x, y);
+    };
+    PanelWaitMessage = new TPanel(Panel_DieMap);
+    PanelWaitMessage->setObjectName(QStringLiteral("PanelWaitMessage"));
+    PanelWaitMessage->setCaption(QStringLiteral("Processing...  Please Wait."));
+    PanelWaitMessage->setGeometry(25, 40, 200, 40);
+    PanelWaitMessage->setVisible(false);
+    Panel_DefectList = new TPanel(page);
+    Panel_DefectList->setObjectName(QStringLiteral("Panel_DefectList"));
+    Panel_DefectList->setGeometry(0, 152, 250, 96);
+    DataSourceDefectData = new TDefectDataModel(DefectMap, this);
+    DBGridDefectData = new QTableView(Panel_DefectList);
+    DBGridDefectData->setObjectName(QStringLiteral("DBGridDefectData"));
+    DBGridDefectData->setModel(DataSourceDefectData);
+    DBGridDefectData->setGeometry(0, 0, 250, 96);
+    DBGridDefectData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    connect(DBGridDefectData, &QTableView::clicked, this, [this](const QModelIndex& at) {
+        DataSourceDefectData->SetCurrentRow(at.row());
+        DBGridDefectDataCellClick(at.column());
+    });
+    connect(DBGridDefectData->horizontalHeader(), &QHeaderView::sectionClicked, this,
+        [this](int column) { DBGridDefectListTitleClick(column); });
+}
+
+void TForm_KyrMain::ConnectDefectData()
+{
+    if (!FormLinkageApp || !FormLinkageApp->TableDefectData)
+        return;
+    DataSourceDefectData->SetTable(FormLinkageApp->TableDefectData.get());
+    DefectMap->LoadDefects(*FormLinkageApp->TableDefectData);
+    DefectMap->OrgOffsetX = FormLinkageApp->DefectMap->OrgOffsetX;
+    DefectMap->OrgOffsetY = FormLinkageApp->DefectMap->OrgOffsetY;
+}
+
+void TForm_KyrMain::DBGridDefectListTitleClick(int column)
+{
+    Table* t = defectTable();
+    if (!t || !FormLinkageApp)
+        return;
+    const QString field = DataSourceDefectData->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    // The title shows the field's name; the linkage window takes only a name of its table.
+    FormLinkageApp->DBGridDefectDataTitleClick(field);
+}
+
+void TForm_KyrMain::DBGridDefectDataCellClick(int)
+{
+    if (!FormLinkageApp)
+        return;
+    FormLinkageApp->MoveToCurrentDefect();
+    FormLinkageApp->ShowCurrentDefect();
+}
+
+void TForm_KyrMain::SPB_NextIDClick(QObject*)
+{
+    Table* t = defectTable();
+    if (!t || DefectMap->SelectedDefectId < 0)
+        return;
+    int counter = 0;
+    const int rec = findDefectRecord(*t, DefectMap->SelectedDefectId, counter);
+    if (rec == 0)
+        return;
+    t->SetRecNo(rec);
+    t->Next();
+    DBGridDefectDataCellClick(0);
+}
+
+void TForm_KyrMain::SPB_PrevIDClick(QObject*)
+{
+    Table* t = defectTable();
+    if (!t || DefectMap->SelectedDefectId < 0)
+        return;
+    int counter = 0;
+    const int rec = findDefectRecord(*t, DefectMap->SelectedDefectId, counter);
+    if (rec == 0)
+        return;
+    t->SetRecNo(rec);
+    t->Prior();
+    DBGridDefectDataCellClick(0);
+}
+
+void TForm_KyrMain::CalcStagePosition(double& X, double& Y, double FromAngle, double ToAngle, double X0, double Y0)
+{
+    double dz = 0.0;
+    TStageRotInputDlg::CalcRotatedPos(X, Y, dz, X0, Y0, FromAngle, ToAngle);
+}
+
+void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int X, int Y)
+{
+    if (Button != TMouseButton::mbLeft || !KyrCom || !FormLinkageApp)
+        return;
+    DefectMap->ShowInformationMarkers();
+    double wx = 0.0;
+    double wy = 0.0;
+    DefectMap->PixelToWafer(X, Y, wx, wy);
+    try {
+        float sx0 = 0, sy0 = 0, sz0 = 0, st0 = 0, sr0 = 0;
+        KyrCom->GetStagePosition(sx0, sy0, sz0, st0, sr0);
+        double z = sz0 / 1000.0;
+        const int index = DefectMap->IndexOfDefect(DefectMap->SelectedDefectId);
+        if (index >= 0) {
+            z = FormLinkageApp->GetDefectZ(index + 1);
+            (void)DefectMap->GetDefectPosition(index, wx, wy);
+        }
+        FormLinkageApp->DefectMap->SelectDefect(DefectMap->SelectedDefectId);
+        FormLinkageApp->DBGridDefectData->viewport()->update();
+        Label_DefectID->setCaption(Format(QStringLiteral("%d"), { DefectMap->SelectedDefectId }));
+
+        double sx = 0.0;
+        double sy = 0.0;
+        if (!FormLinkageApp->StageLink.WaferToStage(wx, wy, sx, sy)) {
+            const double cx = FormStageControl ? FormStageControl->GetMapRangeX() / 2.0 : 0.0;
+            const double cy = FormStageControl ? FormStageControl->GetMapRangeY() / 2.0 : 0.0;
+            sx = cx + wx + DefectMap->OrgOffsetX;
+            sy = cy + wy + DefectMap->OrgOffsetY;
+        }
+        const double align = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+        double tx = 0.0;
+        double ty = 0.0;
+        CalcStagePosition(tx, ty, align, KyrCom->GetStageAxisPosition(4) / 1000.0, sx, sy);
+        const bool fine = (FormLinkageApp->BtnFineStartManu->Down() || FormLinkageApp->BtnFineStartAuto->Down())
+            && FormLinkageApp->FineAlignmentDone;
+        if (fine) {
+            if (MessageDlgPos(QStringLiteral("Move Stage to the Target. OK ?"), TMsgDlgType::mtConfirmation,
+                    mbOKCancel, 0, 400, 400)
+                != mrOk) {
+                repaintGrids();
+                return;
+            }
+            if (FormLinkageApp->InspectionKind == kInspectionWithOffsets && KyrSysInfo) {
+                tx += KyrSysInfo->OffsetX;
+                ty += KyrSysInfo->OffsetY;
+            }
+        }
+        if (Form_EDSMessage)
+            Form_EDSMessage->BeginStageMove();
+        KyrCom->MoveStageAxes(tx * 1000.0, ty * 1000.0, z * 1000.0, st0, sr0, 0, 0, 0, 0, 0);
+    } catch (const EOleError& e) {
+        qCWarning(lcDefectPage) << "stage move to the map position failed:" << e.message();
+        MessageDlgPos(e.message(), TMsgDlgType::mtError, mbOK, 0, 400, 400);
+    }
+    repaintGrids();
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <QTableView>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "linkage/DefectMap.h"
+#include "linkage/LinkageForm.h"
+#include "platform/base/Dialogs.h"
+#include "platform/db/Table.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "shell/defect/DefectDataModel.h"
+
+namespace
+{
+// The linkage window's defect table with four defects, IDs 10, 20, 30 and
+// 40 at x = 1, 2, 3, 4 mm, y = -1 mm and z = 0.5 mm each, in the page's
+// list and map; no stage link, so a wafer position is taken as the stage's.
+class DefectPage : public ScreenManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenManagerTest::SetUp();
+        KyrSysInfo = new TKyrSysInfo();
+        FormLinkageApp = new TFormLinkageApp();
+        FormLinkageApp->OpenDefectTable(QDir(home).filePath(QStringLiteral("Defects.db")));
+        Table& t = table();
+        for (int i = 1; i <= 4; ++i)
+            t.AppendRecord({ i * 10, double(i), -1.0, 0.5 });
+        t.First();
+        FormLinkageApp->DefectMap->LoadDefects(t);
+        Form_KyrMain->ConnectDefectData();
+        sim().clearCalls();
+    }
+    void TearDown() override
+    {
+        delete FormLinkageApp;
+        FormLinkageApp = nullptr;
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
+        ScreenManagerTest::TearDown();
+    }
+    static Table& table() { return *FormLinkageApp->TableDefectData; }
+    static TForm_KyrMain& main() { return *Form_KyrMain; }
+    static void select(int id) { main().DefectMap->SelectDefect(id); }
+    // The stage moves sent: "x,y,z" in µm.
+    static QStringList moves()
+    {
+        QStringList out;
+        for (const QString& c : callsOf("MoveAxes")) {
+            const QStringList a = c.split(',');
+            out << QStringLiteral("%1,%2,%3").arg(a[0].toDouble()).arg(a[1].toDouble()).arg(a[2].toDouble());
+        }
+        return out;
+    }
+};
+} // namespace
+
+TEST_F(DefectPage, NextAndPrevWithNothingSelectedDoNothing)
+{
+    table().SetRecNo(2);
+    main().SPB_NextIDClick(nullptr);
+    main().SPB_PrevIDClick(nullptr);
+    EXPECT_EQ(table().RecNo(), 2);
+    EXPECT_TRUE(moves().isEmpty());
+}
+
+TEST_F(DefectPage, NextAndPrevStepFromTheSelectedDefectAndDriveThere)
+{
+    select(20);
+    main().SPB_NextIDClick(nullptr);
+    EXPECT_EQ(main().Label_DefectID->Caption(), QStringLiteral("30"));
+    EXPECT_EQ(main().DefectMap->SelectedDefectId, 30);
+    EXPECT_EQ(FormLinkageApp->DefectMap->SelectedDefectId, 30);
+    EXPECT_EQ(moves(), QStringList { QStringLiteral("3000,-1000,0") });
+    table().SetRecNo(4); // the cursor in the second half: the walk runs from the back
+    main().SPB_PrevIDClick(nullptr);
+    EXPECT_EQ(main().Label_DefectID->Caption(), QStringLiteral("20"));
+}
+
+TEST_F(DefectPage, NextOnTheLastDefectStaysAndDrivesThereAgain)
+{
+    select(40);
+    main().SPB_NextIDClick(nullptr);
+    EXPECT_EQ(main().Label_DefectID->Caption(), QStringLiteral("40"));
+    EXPECT_EQ(moves(), QStringList { QStringLiteral("4000,-1000,0") });
+}
+
+TEST_F(DefectPage, ADeletedIdLeavesSelectionAndStage)
+{
+    select(30);
+    table().SetRecNo(3);
+    table().Delete();
+    main().SPB_NextIDClick(nullptr);
+    main().SPB_PrevIDClick(nullptr);
+    EXPECT_EQ(main().DefectMap->SelectedDefectId, 30);
+    EXPECT_TRUE(moves().isEmpty());
+}
+
+TEST_F(DefectPage, OnlyTheSelectedDefectsRowIsLime)
+{
+    select(20);
+    auto* model = static_cast<TDefectDataModel*>(main().DataSourceDefectData);
+    for (int row = 0; row < 4; ++row) {
+        const QVariant bg = model->data(model->index(row, 0), Qt::BackgroundRole);
+        EXPECT_EQ(bg.isValid() && bg.value<QColor>() == QColor(0, 255, 0), row == 1) << row;
+    }
+}
+
+TEST_F(DefectPage, AMapClickWithoutADefectDrivesToTheClickedPositionAtThePresentZ)
+{
+    TDefectMap& map = *main().DefectMap;
+    map.resize(200, 200);
+    map.ViewWidth = 200.0; // 1 mm per pixel, the centre at (100, 100)
+    sim().setAxisPosition(2, 7000.0);
+    main().DefectMapMouseDown(&map, TMouseButton::mbLeft, {}, 150, 80);
+    EXPECT_TRUE(map.DefectInfoMarker);
+    EXPECT_EQ(moves(), QStringList { QStringLiteral("50000,20000,7000") });
+    // Another button does nothing.
+    sim().clearCalls();
+    main().DefectMapMouseDown(&map, TMouseButton::mbRight, {}, 150, 80);
+    EXPECT_TRUE(moves().isEmpty());
+}
+
+TEST_F(DefectPage, WithFineAlignmentDoneCancelSelectsButDoesNotMove)
+{
+    TDefectMap& map = *main().DefectMap;
+    map.resize(200, 200);
+    select(10);
+    FormLinkageApp->BtnFineStartManu->setDown(true);
+    FormLinkageApp->FineAlignmentDone = true;
+    testenv::dialogs().answer(mrCancel);
+    main().DefectMapMouseDown(&map, TMouseButton::mbLeft, {}, 10, 10);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Move Stage to the Target. OK ?") });
+    EXPECT_EQ(FormLinkageApp->DefectMap->SelectedDefectId, 10);
+    EXPECT_EQ(main().Label_DefectID->Caption(), QStringLiteral("10"));
+    EXPECT_TRUE(moves().isEmpty());
+    // OK on data of inspection kind 98 adds the system offsets; Z is the defect's.
+    FormLinkageApp->InspectionKind = 98;
+    KyrSysInfo->OffsetX = 0.25;
+    KyrSysInfo->OffsetY = -0.5;
+    testenv::dialogs().answer(mrOk);
+    main().DefectMapMouseDown(&map, TMouseButton::mbLeft, {}, 10, 10);
+    EXPECT_EQ(moves(), QStringList { QStringLiteral("1250,-1500,500") });
+}
+
+TEST_F(DefectPage, ATitleClickSortsByThatColumnsField)
+{
+    table().Last();
+    main().DBGridDefectListTitleClick(1); // PosiX
+    EXPECT_EQ(table().IndexFieldNames(), QStringLiteral("PosiX"));
+    EXPECT_EQ(table().RecNo(), 1);
+    FormLinkageApp->DBGridDefectDataTitleClick(QStringLiteral("PosiX; DROP TABLE x"));
+    EXPECT_EQ(table().IndexFieldNames(), QStringLiteral("PosiX"));
+}
