@@ -57,5 +57,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return kyrbench::RunBenchmarksWithRatios(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
 }

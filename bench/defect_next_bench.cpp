@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int result = kyrbench::RunBenchmarksWithRatios(argc, argv);
+    const int result = RunBenchmarksWithRatios(argc, argv);
     delete g_page;
     return result;
 }
