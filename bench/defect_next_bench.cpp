@@ -1,4 +1,4 @@
-// The map page's Next over a defect list of 10,000 records: the walk to the
+// The map page's Next over a defect list of 10,000 records: the search for the
 // selected defect, the step and the selection in both windows, beside the
 // table layer's own Locate of the same ID. Target: under 50 ms.
 #include <benchmark/benchmark.h>

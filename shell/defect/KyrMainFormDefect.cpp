@@ -46,32 +46,13 @@ void repaintGrids()
         FormLinkageApp->DBGridDefectData->viewport()->update();
 }
 
-// The 1-based record number whose "ID" is the one wanted, walked as the
-// page always has: from the front when the cursor is in the first half, else
-// from the back. N + 1 when no record has it. The values are read without
-// moving the cursor, so the grids see one move only.
-int findDefectRecord(Table& t, int id, int& counter)
+// The record of the defect with the ID: the cursor moves there once (the
+// grids follow one move only) and true; false and the cursor stays when no
+// record has it. IDs are the table's primary key, so the first match is the
+// one.
+bool findDefectRecord(Table& t, int id)
 {
-    const int n = t.RecordCount();
-    const int p = t.RecNo();
-    const int field = t.FieldNames().indexOf(QStringLiteral("ID"));
-    auto idAt = [&](int recNo) { return t.ValueAt(recNo, field).toInt(); };
-    if (p <= n / 2) {
-        int rec = 1;
-        counter = 1;
-        while (counter <= n && idAt(rec) != id) {
-            ++rec;
-            ++counter;
-        }
-        return counter != n + 1 ? rec : 0;
-    }
-    int rec = n;
-    counter = 0;
-    while (counter < n + 1 && idAt(std::max(rec, 1)) != id) {
-        --rec;
-        ++counter;
-    }
-    return counter != n + 1 ? std::max(rec, 1) : 0;
+    return t.RecordCount() > 0 && t.Locate(QStringLiteral("ID"), id);
 }
 } // namespace
 
@@ -164,11 +145,8 @@ void TForm_KyrMain::SPB_NextIDClick(QObject*)
     Table* t = defectTable();
     if (!t || DefectMap->SelectedDefectId < 0)
         return;
-    int counter = 0;
-    const int rec = findDefectRecord(*t, DefectMap->SelectedDefectId, counter);
-    if (rec == 0)
+    if (!findDefectRecord(*t, DefectMap->SelectedDefectId))
         return;
-    t->SetRecNo(rec);
     t->Next();
     DBGridDefectDataCellClick(0);
 }
@@ -178,11 +156,8 @@ void TForm_KyrMain::SPB_PrevIDClick(QObject*)
     Table* t = defectTable();
     if (!t || DefectMap->SelectedDefectId < 0)
         return;
-    int counter = 0;
-    const int rec = findDefectRecord(*t, DefectMap->SelectedDefectId, counter);
-    if (rec == 0)
+    if (!findDefectRecord(*t, DefectMap->SelectedDefectId))
         return;
-    t->SetRecNo(rec);
     t->Prior();
     DBGridDefectDataCellClick(0);
 }
