@@ -6,6 +6,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableModel.h"
 #include "screens/semcond/SemButtons.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunCtrl.h"
@@ -48,6 +49,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     createEShowerControls();
     createLightButtons();
     CreateSemConditionButtons(this, this);
+    CreateHolderLimitControls();
 }
 
 TMainteForm::~TMainteForm() = default;

@@ -25,6 +25,10 @@ class TScanCtrl;
 class TScanData;
 class TStringGrid;
 class TCheckBox;
+class TEdit;
+class TNumEdit;
+class TableModel;
+class QTableView;
 
 class TMainteForm : public TForm
 {
@@ -131,9 +135,11 @@ public:
     // Shows the stage limits' table and toggle state.
     void ShowStageLimits();
 
-    // Hands the selected holder row's limits to the stage limits. The holder
-    // table is not built yet: there is no row to hand over.
-    void ApplyHolderStageLimit();
+    // Hands the selected holder's five lower and five upper limits, found by
+    // its title in the holder table, to the stage limits as the moving
+    // limits. False (nothing changes) when the table is closed or the title
+    // is not found (MainteHolderLimit.cpp).
+    bool ApplyHolderStageLimit();
     // The Z warning height (mm) through the instrument link.
     void SetZWarningHeight(double height);
     // Back to STAGE/Z_WARNING_HEIGHT of "KYRInitData.INI" (5.0 when missing).
@@ -208,6 +214,41 @@ public:
     TCheckBox* CheckBoxFialmentOnOff = nullptr;
     void CheckBoxFialmentOnOffClick(QObject* Sender);
     void createEShowerControls();
+    // --- The holder stage-limit table and the scan-rotation jog (MainteHolderLimit.cpp) ---
+    // "MultiStageLimitData": one row per sample holder with its title, limit
+    // type, five lower and five upper limits and its picture; made when
+    // missing and kept open for the run. The grid of this window and the
+    // holder dialog share DataSourceMultiStageLimit, so its current row is
+    // the holder the operator points at.
+    std::unique_ptr<Table> TableMultiStageLimit;
+    // Declared after the table: the grids' model lets go of the table first.
+    std::unique_ptr<TableModel> HolderTableModel;
+    TableModel* DataSourceMultiStageLimit = nullptr;
+    QTableView* DBGridMultiStageLimit = nullptr;
+    TEdit* EditMultiStageLimit = nullptr;
+    // Columns 1..5 X, Y, Z, T, R; row 1 lower, row 2 upper limits.
+    TStringGrid* StringGridMultiStageLimit = nullptr;
+    // The title of the selected holder; empty while none is selected.
+    QString MultiStageLimitTitle;
+    // Opens the holder table, creating it when it does not exist, and shows
+    // the selected holder's limits (OpenUserTables runs it).
+    void OpenHolderTable();
+    // Defines the table's fields and indexes on t.
+    static void DefineHolderTable(Table& t);
+    // With the table open and not empty, its current row becomes the
+    // selected holder: title and limits shown here. Otherwise nothing.
+    void DBGridMultiStageLimitCellClick(int Column);
+    // The selected holder's title and limits ("%9.3f") into the edit and the
+    // limit grid; an unknown title clears them.
+    void ShowHolderLimit();
+    // Whether the holder table is open and holds at least one holder.
+    [[nodiscard]] bool HasHolders() const;
+    // "Use S.Rot In Processing": for a level-3 user, the jog step (degrees)
+    // and interval (seconds) of the scan-rotation arrows come from here.
+    TCheckBox* CheckBox_SRotInProcs = nullptr;
+    TNumEdit* NumEdit_SRotJogStep = nullptr;
+    TNumEdit* NumEdit_SRotJogInterval = nullptr;
+    void CreateHolderLimitControls();
 };
 
 extern TMainteForm* MainteForm;

@@ -117,11 +117,6 @@ void TMainteForm::KyrBtnEditStageMovingLimitClick(QObject*)
         StageLimit->DisableLimit(0);
 }
 
-void TMainteForm::ApplyHolderStageLimit()
-{
-    qCWarning(lcMainte) << "the holder table is not built yet: no holder limits to apply";
-}
-
 void TMainteForm::SetZWarningHeight(double height)
 {
     if (!StageLimit)

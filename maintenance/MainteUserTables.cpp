@@ -207,6 +207,7 @@ void TMainteForm::OpenUserTables()
         TableEGunCondition = std::make_unique<Table>(QLatin1String(kKyrDataBaseAlias), kEGunCondition);
     openOrRemake(*TableEGunCondition, defineEGunCondition, "electron-shower condition table");
     fillEGunConditions(*TableEGunCondition);
+    OpenHolderTable();
 }
 
 void TMainteForm::AddUserIndexes()

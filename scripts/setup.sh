@@ -9,6 +9,7 @@ packages=(
   libjpeg62-turbo-dev libtiff-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  poppler-utils
 )
 
 missing=()

@@ -40,6 +40,7 @@ class TKYRSpeedButton;
 class TKyrGroupBox;
 class TOption;
 class TPanel;
+class TSpeedButton;
 
 class TForm_KyrMain : public TForm, public TScreenTools
 {
@@ -435,6 +436,26 @@ public:
 
 public:
     // ---- detectors, scan rotation, printing, export and import, holder limits ----
+    // The detector of screen 1 (shell/detectors/): secondary electrons,
+    // secondary ions or the optical microscope's camera; one group, one down.
+    TPanel* PnlDetector = nullptr;
+    TKyrGroupBox* KyrGroupBoxDetector = nullptr;
+    TSpeedButton* BtnDetecElec = nullptr;
+    TSpeedButton* BtnDetecIon = nullptr;
+    // " Processing......." over the detector group while a change runs;
+    // made on the first change.
+    TLabel* ProcessingLabel = nullptr;
+    void BtnDetecIonClick(QObject* Sender);
+    void BtnDetecElecClick(QObject* Sender);
+    // Camera picture on screen 1, or back to the beam; refused while
+    // processing runs; nothing at all when screen 1 already shows it.
+    void BtnDetecCamClick(QObject* Sender);
+    // Tag := 1 when the pressed button was already down, else 0.
+    void BtnDetecMouseDown(QObject* Sender);
+    void ShowProcessingLabel(bool On);
+    // Ctrl+Print Screen: all monitors stacked on one page.
+    void PrintAllMonitors();
+    void CreateDetectorControls();
 
 public:
     // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----

@@ -81,6 +81,7 @@ void TScreenTools::CreateScreenTools(QWidget* window)
     KyrLabelStageLimitInfo->setCaption(QStringLiteral("Stage Limit ON"));
     KyrLabelStageLimitInfo->setVisible(false);
     CreateImageTools(window);
+    InstallScanRotation();
 }
 
 void TScreenTools::KyrBtnSemHRClick(QObject*)
@@ -179,24 +180,4 @@ void TScreenTools::DisableImageTools()
 void TScreenTools::EnableImageTools()
 {
     notYet(this, "unlock its image tools");
-}
-
-void TScreenTools::GrabCameraImage()
-{
-    notYet(this, "grab a camera image");
-}
-
-void TScreenTools::ExportScreenImage()
-{
-    notYet(this, "export its image");
-}
-
-void TScreenTools::SaveScreenImageAs(const QString&)
-{
-    notYet(this, "append its image to a result file");
-}
-
-void TScreenTools::ImportScreenImage(const QString&)
-{
-    notYet(this, "import an image");
 }

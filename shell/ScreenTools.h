@@ -9,9 +9,12 @@
 
 #include <cstdint>
 
+#include <QDateTime>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include "platform/vcl/FileDialogs.h"
 
 class QAction;
 class QMenu;
@@ -32,6 +35,7 @@ class TScratchPad;
 class TSpeedButton;
 class TTimer;
 class TUpDown;
+enum class TUDBtnType;
 
 class TScreenTools
 {
@@ -232,6 +236,51 @@ public:
 
 public:
     // ---- detectors, scan rotation, printing, export and import, holder limits ----
+    // The scan rotation of the window's screen, one routine for both windows
+    // (shell/rotation/ScanRotation.cpp). The angle box keeps the operator's
+    // last five entries (items 0-4, newest first) above the stage
+    // controller's five scan-rotation presets (items 5-9); its texts use the
+    // stage-address notation. Pressed, the button applies the box's text;
+    // released, it sends 0. With the same beam on both screens the other
+    // window's button and arrows follow.
+    void BtnScanRotClick(QObject* Sender);
+    // Parses the box, keeps the history and, with the button down, sends the
+    // angle. A text that does not parse beeps and changes nothing.
+    void ApplyTypedScanRotation();
+    // One jog step while the button is down; steps closer together than the
+    // jog interval are dropped.
+    void UpDown_ScanRotClick(QObject* Sender, TUDBtnType Button);
+    void CbBox_ScanRotAngleDropDown(QObject* Sender);
+    // Enter presses the button and applies the box; the key is swallowed.
+    void CbBox_ScanRotAngleKeyDown(QObject* Sender, int& Key);
+    void CbBox_ScanRotAngleClick(QObject* Sender);
+    // Time of the last jog step (invalid before the first).
+    QDateTime LastScanRotStep;
+    // Ten items in the box and the handlers on the controls.
+    void InstallScanRotation();
+
+    // Printing of the monitors or of the screen's image (shell/print/).
+    // "Print Out (Ctrl+Print)": the screen's application window comes
+    // forward, then the print with the target and printer dialogs.
+    void SPB_PrinterClick(QObject* Sender);
+    // The print: "Cannot Find Printer" without a printer; the live image
+    // stops unless processing runs; the desktop is captured to "Screen.bmp";
+    // with AskUser the "Printing Target" and printer dialogs; then the main
+    // window prints the monitors from the second on (one a page) or, when
+    // PrintStacked, all of them on one page; the side panel prints monitor 1.
+    // Each page picture is kept as "PrintImgMain.bmp" / "PrintImgSub.bmp".
+    // Any failure while printing: "Printer Not Ready!".
+    void PrintScreens(bool AskUser);
+    // Set by Ctrl+Print Screen (with two monitors or more); cleared by the
+    // printer button.
+    bool PrintStacked = false;
+
+    // Export and import of the screen's image (shell/export/).
+    // The screen's raw image, in 24-bit colour with the screen's overlay and
+    // annotations drawn over it, as a bitmap file; false when it could not be written.
+    bool SaveScreenImage(const QString& FileName);
+    // "Export Image": BMP, TIFF (below 3000 pixels each way) or JPEG at quality 100.
+    TSaveDialog ExportImageDialog;
 
 public:
     // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----

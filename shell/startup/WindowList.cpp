@@ -41,6 +41,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/SelectHolderTypeII.h"
+#include "shell/print/FormPrintTarget.h"
 #include "shell/StartupMainForm.h"
 #include "shell/exit/FormExitMessage.h"
 #include "shell/power/FormHeatYesNo.h"
@@ -214,7 +215,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 114, "TFormArAngle", "Ar Ion Angle Control", MakePlaceholder },
     { 115, "TFormImageIndexExtraView", "Image Index Extra View", Make<FormImageIndexExtraView> },
     { 116, "TViewFormSub", "View Form", Make<ViewFormSub> },
-    { 117, "TFormPrintTarget", "Print Controller", MakePlaceholder },
+    { 117, "TFormPrintTarget", "Print Controller", Make<FormPrintTarget> },
     { 118, "TFormPreScanProperty", "Photo Scan Parameter", Make<FormPreScanProperty> },
     { 119, "TFormCutSeeUtility", "Rad & Idu Utility", MakePlaceholder },
     { 120, "TFormMonitoringProperty", "Monitoring Property", MakePlaceholder },
