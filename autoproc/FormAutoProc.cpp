@@ -21,6 +21,11 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
     KyrBtnStart->setAllowAllUp(true);
     KyrBtnStart->setGeometry(8, 8, 80, 40);
     KyrBtnStart->OnClick = [this](QObject* s) { KyrBtnStartClick(s); };
+    KyrBtnClose = new TKyrBtn(this);
+    KyrBtnClose->setObjectName(QStringLiteral("KyrBtnClose"));
+    KyrBtnClose->setCaption(QStringLiteral("Close"));
+    KyrBtnClose->setGeometry(936, 8, 80, 40);
+    KyrBtnClose->OnClick = [this](QObject* s) { KyrBtnCloseClick(s); };
 }
 
 void TFormAutoProc::KyrBtnStartClick(QObject*)
@@ -31,4 +36,9 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
         return;
     }
     qCInfo(lcAutoProc) << "automatic processing stopped";
+}
+
+void TFormAutoProc::KyrBtnCloseClick(QObject*)
+{
+    Close();
 }

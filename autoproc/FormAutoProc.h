@@ -18,6 +18,11 @@ public:
     // Released: automatic processing stops. Nothing runs it yet, so a press
     // starts nothing and is released again.
     void KyrBtnStartClick(QObject* Sender);
+
+    // The window's close button; the main window's application buttons run
+    // its handler when another application takes screen 1.
+    TKyrBtn* KyrBtnClose;
+    void KyrBtnCloseClick(QObject* Sender);
 };
 
 extern TFormAutoProc* FormAutoProc;

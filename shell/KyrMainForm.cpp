@@ -175,7 +175,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     setNoBorderIcons();
     SPB_StartupSp->setCaption(QStringLiteral("Startup"));
     SPB_StartupSp->setGeometry(4, 40, 60, 60);
-    SPB_Image = new TKYRSpeedButton(this);
+    SPB_Image = new TKYRSpeedButton(Panel_AppSelect);
     SPB_Image->setObjectName(QStringLiteral("SPB_Image"));
     SPB_Image->setGroupIndex(1);
     SPB_Image->setCaption(QStringLiteral("Large View"));
@@ -223,6 +223,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     while (angles.size() < 10)
         angles << QString();
     CbBox_ScanRotAngle->setItems(angles);
+    CreateAppSelectControls();
 }
 
 const QStringList& TForm_KyrMain::MagListOf(int mode) const
@@ -460,20 +461,3 @@ void TForm_KyrMain::resizeEvent(QResizeEvent* event)
         resize(lockedGeometry_.size());
 }
 
-void TForm_KyrMain::SPB_ImageClick(QObject*)
-{
-    if (!ViewForm)
-        return;
-    ViewForm->Show();
-    ViewForm->raise();
-    ViewForm->AttachToScreen();
-    ViewForm->StartViewScan(false);
-}
-
-void TForm_KyrMain::SPB_StartupSpClick(QObject*)
-{
-    if (!StartupForm)
-        return;
-    StartupForm->Show();
-    StartupForm->raise();
-}

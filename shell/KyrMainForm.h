@@ -297,6 +297,56 @@ public:
     // Areas added side by side; each keeps its members under its own heading.
 public:
     // ---- application selection, mouse action and tool gates of the screens ----
+    // (shell/appsel/MainAppSelect.cpp; the core is shell/appsel/AppSelect.h)
+    TKYRSpeedButton* SPB_Linkage = nullptr; // "Wafer Map"
+    TKYRSpeedButton* SPB_Factory = nullptr; // "Process View"
+    TKYRSpeedButton* SPB_Measure = nullptr; // "Measurement"
+    // "Auto Execution": shares the group; down while the automatic-processing
+    // window shows in the process view.
+    TKYRSpeedButton* SPB_AutoProc = nullptr;
+    // Creates the application buttons above and gives the application
+    // buttons, the mouse action and the display switches their handlers.
+    void CreateAppSelectControls();
+    // Place the window of the button's application and select it.
+    void SPB_LinkageClick(QObject* Sender);
+    void SPB_FactoryClick(QObject* Sender);
+    void SPB_MainteClick(QObject* Sender);
+    void SPB_ServiceClick(QObject* Sender);
+    // Selects the measurement window (it is not placed).
+    void SPB_MeasureClick(QObject* Sender);
+    // Alt with a left click reveals the service window's option page; any
+    // other click hides it again.
+    void SPB_ServiceMouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // The application on screen 1 (also run by other windows).
+    void SelectApplication(uint8_t Index);
+    // The side panel's application buttons follow the selection.
+    void SyncSubAppButtons(uint8_t Index);
+    void SetMagListMode(uint8_t Mode);
+    // When SPB_AutoProc is up, the automatic-processing window's close
+    // button runs (every application button ends with it).
+    void CloseAutoProcWindow();
+    void ShowStartupApp();
+    void ShowLinkageApp();
+    void ShowProcessViewApp();
+    void ShowImageApp();
+    void ShowMainteApp();
+    void ShowServiceApp();
+    void ShowMeasureApp();
+    void RdGroup_MouseActionClick(QObject* Sender);
+    void CkBox_CrossMarkClick(QObject* Sender);
+    void CkBox_MicronBarClick(QObject* Sender);
+    void CkBox_CoordinateClick(QObject* Sender);
+    void CkBox_OpticsClick(QObject* Sender);
+    void CkBox_DateTimeClick(QObject* Sender);
+    void CkBox_UserNameClick(QObject* Sender);
+    void CkBox_TitleClick(QObject* Sender);
+    void CkBox_MemoClick(QObject* Sender);
+    // The six overlay colours into an overlay (nothing for nullptr).
+    void CopyInfoColorsTo(TKYRDispInfo* Overlay);
+    void ApplyDispInfoSettings();
+    // The gates of screen 1's scan tools, run when its application changes.
+    void EnableImageControls();
+    void DisableImageControls();
 
 public:
     // ---- side panel, magnification, scan speed and condition buttons ----

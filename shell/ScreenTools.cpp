@@ -14,6 +14,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/semcond/SemButtons.h"
+#include "shell/appsel/AppSelect.h"
 #include "shell/scan/ScreenScan.h"
 
 namespace
@@ -76,6 +77,7 @@ void TScreenTools::CreateScreenTools(QWidget* window)
     BtnDetecCam = toggle(window, "BtnDetecCam", 7);
     SPB_ACB = toggle(window, "SPB_ACB", 8);
     SPB_Eye->OnClick = [this](QObject* sender) { SPB_EyeClick(sender); };
+    RdGroup_MouseAction->OnClick = [this](QObject*) { appsel::MouseActionClick(*this, ScreenNumber); };
     SPB_SpotSelect->OnClick = [this](QObject* sender) { SPB_SpotSelectClick(sender); };
     KyrLabelStageLimitInfo = make<TLabel>(window, "KyrLabelStageLimitInfo");
     KyrLabelStageLimitInfo->setCaption(QStringLiteral("Stage Limit ON"));
@@ -118,9 +120,7 @@ TSpeedButton* TScreenTools::SpeedButton(int index) const
 
 void TScreenTools::SetMouseAction(uint8_t mode)
 {
-    MouseAction = mode;
-    if (RdGroup_MouseAction && mode < RdGroup_MouseAction->Items().size())
-        RdGroup_MouseAction->setItemIndex(mode);
+    appsel::SetMouseAction(*this, ScreenNumber, mode);
 }
 
 namespace

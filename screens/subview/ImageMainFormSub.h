@@ -69,6 +69,9 @@ public:
     TPanel* ViewBasePanel2P;
     TPanel* ViewBasePanel;
     TAxScanForm* AxGenA1_org;
+    // The image-display control shows a live image: set by screen 0's scan
+    // start, cleared when that scan stops.
+    bool DisplayLive = false;
     TShape* Shape_ReduceArea;
 
     QMenu* PopupMenuView;

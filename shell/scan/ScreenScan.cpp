@@ -23,6 +23,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/subview/ImageMainFormSub.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
@@ -48,9 +49,9 @@ constexpr int kAppProcessView = 2;
 constexpr int kAppImage = 3;
 
 constexpr ScreenTraits kTraits[] = {
-    // screen, refuses while processing, argon by adjust window, debug line, records on stop
-    { 0, true, false, false, false },
-    { 1, false, true, true, true },
+    // screen, refuses while processing, argon by adjust window, debug line, records on stop, marks live
+    { 0, true, false, false, false, true },
+    { 1, false, true, true, true, false },
 };
 
 int flag(bool on)
@@ -454,6 +455,8 @@ void StartScreen(TScreenTools& tools, int screen, bool restart)
             else if (kind == beamkind::Fib)
                 KyrCom->SetBeamBlankBit(0);
         }
+        if (traits.marksSubViewLive && ViewFormSub)
+            ViewFormSub->DisplayLive = true;
         if (!real)
             return;
 
@@ -580,8 +583,10 @@ void StartScreen(TScreenTools& tools, int screen, bool restart)
     }
 }
 
-void StopScreen(TScreenTools& tools, int)
+void StopScreen(TScreenTools& tools, int screen)
 {
+    if (TraitsOf(screen).marksSubViewLive && ViewFormSub)
+        ViewFormSub->DisplayLive = false;
     TAxScanForm* c = tools.AppScanControl;
     if (realGrabber() && c) {
         QWidget* window = windowOf(tools);

@@ -36,6 +36,8 @@ struct ScreenTraits {
     bool scanDebugLine;
     // The eye's stop records the ion condition in the process view.
     bool recordsConditionOnStop;
+    // The start marks the sub view's display live and the stop clears it.
+    bool marksSubViewLive;
 };
 [[nodiscard]] const ScreenTraits& TraitsOf(int screen);
 

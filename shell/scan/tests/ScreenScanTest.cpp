@@ -6,6 +6,7 @@
 #include "platform/instrument/SockServers.h"
 #include "process_view/FactoryForm.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "screens/subview/ImageMainFormSub.h"
 #include "shell/scan/ScreenScan.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/vcl/Spin.h"
@@ -349,4 +350,20 @@ TEST(ScanPlan, TheDummyReadsFitTheMarginAndAreNeverNegative)
     in.width = 1000;
     in.fastDummyRead = 5;
     EXPECT_EQ(screenscan::PlanStart(in).fastScanDummy, 5);
+}
+
+TEST_F(ScreenScanTest, ScreenZerosStartMarksTheSubViewLiveAndItsStopClearsIt)
+{
+    CreateForm(ViewFormSub);
+    Form_KyrMainSub->SPB_Eye->setDown(true);
+    Form_KyrMainSub->StartScreenScan(true);
+    EXPECT_TRUE(ViewFormSub->DisplayLive);
+    Form_KyrMainSub->StopScreenScan();
+    EXPECT_FALSE(ViewFormSub->DisplayLive);
+    // Screen 1's start leaves the sub view alone.
+    Form_KyrMain->SPB_Eye->setDown(true);
+    Form_KyrMain->StartScreenScan(true);
+    EXPECT_FALSE(ViewFormSub->DisplayLive);
+    ViewFormSub->Free();
+    ViewFormSub = nullptr;
 }

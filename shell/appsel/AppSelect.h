@@ -1,0 +1,144 @@
+#pragma once
+// Which application window shows a screen's image, and what a drag on it
+// does. The main window (screen 1) and the side panel (screen 0) run the same
+// routines with their screen number; where the two screens differ, the
+// routines read one table (AppTraits).
+//
+// Application indexes: 0 start-up, 1 linkage (wafer map), 2 process view,
+// 3 large view, 4 maintenance, 5 service, 6 measure.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include <QList>
+#include <QRect>
+
+class QObject;
+class QWidget;
+class TScreenTools;
+class TKYRDispInfo;
+
+namespace appsel
+{
+
+inline constexpr uint8_t kStartup = 0;
+inline constexpr uint8_t kLinkage = 1;
+inline constexpr uint8_t kProcessView = 2;
+inline constexpr uint8_t kImage = 3;
+inline constexpr uint8_t kMainte = 4;
+inline constexpr uint8_t kService = 5;
+inline constexpr uint8_t kMeasure = 6;
+
+// What sets the two screens apart.
+struct AppTraits {
+    int screen;
+    // Two monitors: a plain click puts the window on monitor 1 (screen 1) or
+    // beside the panel on monitor 0 (screen 0); Ctrl swaps the two.
+    bool plainOnSecondMonitor;
+    // One monitor wider than 1280 pixels: a plain click puts the window at
+    // 1280 (screen 0) or at 0 (screen 1); Ctrl swaps the two.
+    bool plainAt1280;
+    // Screen 1's start-up button ignores Ctrl on two monitors.
+    bool startupIgnoresCtrl;
+    // Screen 0's large view honours Ctrl only when its own button sent the click.
+    bool imageCtrlOnlyFromOwnButton;
+    // The other window's buttons a selection here enables again (indexes),
+    // and whether the other window's linkage button stays off with a second
+    // ion column.
+    std::array<uint8_t, 5> otherEnabled;
+    bool otherLinkageNeedsSingleFib;
+    // The measure window refreshes the camera image as the image windows do.
+    bool measureGrabsCamera;
+    // "Stage Rotation" falls back to "Measure" with a second ion column.
+    bool stageRotationNeedsSingleFib;
+    // The gates leave everything as it is while processing runs on another
+    // beam than this screen's, or while the start-up screen is shown.
+    bool gatesWaitForProcessing;
+    // Enabling the tools on this screen enables the other window's beam buttons
+    // when the screens show different beams and the other one scans.
+    bool enablesOtherBeamButtons;
+    // With the start-up screen shown, the gates work on this panel of the
+    // start-up window: screen 1's login controls are off while processing
+    // runs and on again when the tools are enabled; screen 0's start-up
+    // controls are simply disabled.
+    const char* startupPanel;
+    bool startupPanelFollowsProcessing;
+    // Disabling with the process view shown and the same beam on both screens
+    // moves the other screen to the other beam.
+    bool processViewFreesBeam;
+    // The ion-column control stays in the maintenance window's ion page,
+    // when the other screen shows it, only with two or more monitors.
+    bool ionColumnStaysNeedsTwoMonitors;
+};
+[[nodiscard]] const AppTraits& TraitsOf(int screen);
+
+// The tools of a screen's window: the side panel for 0, the main window for 1.
+[[nodiscard]] TScreenTools* ToolsOf(int screen);
+
+// What a placing click asks.
+struct PlaceRequest {
+    int screen = 1;
+    uint8_t index = kImage;
+    bool ctrl = false;
+    // The click came from the large-view button itself.
+    bool fromOwnImageButton = true;
+    // The side panel's width: a window placed beside it goes that far right.
+    int panelWidth = 256;
+};
+
+// The left edge a placed window gets on these monitors; nothing when it
+// keeps its position (one monitor of at most 1280 pixels).
+[[nodiscard]] std::optional<int> PlacedLeft(const QList<QRect>& monitors, const PlaceRequest& request);
+
+// Either Ctrl key held at this moment.
+[[nodiscard]] bool CtrlHeld();
+
+// The move lock of an application window: the lock is released, the window
+// moved (when a left edge is given), and locked again; while locked, every
+// move or resize is put back to the stored geometry.
+void PlaceAndLock(QWidget* window, std::optional<int> left);
+void ReleaseMoveLock(QWidget* window);
+[[nodiscard]] bool IsMoveLocked(const QWidget* window);
+
+// The application window of an index for a screen (outside 0..6 the start-up
+// window): the large view is ViewForm on screen 1 and ViewFormSub on screen 0.
+[[nodiscard]] QWidget* AppWindowOf(int screen, int index);
+
+// A placing click of an application button: when the other screen shows
+// that window it changes to its large view first; the window is placed,
+// locked and selected.
+void PlaceAndSelect(TScreenTools& tools, int screen, uint8_t index, QObject* sender);
+
+// The selection proper.
+void SelectApplication(TScreenTools& tools, int screen, uint8_t index);
+
+// The other window's application buttons follow a selection on `screen`.
+void SyncOtherAppButtons(int screen, uint8_t index);
+
+// Shows an application on a screen: the window, its magnification list and
+// its image objects (step of the selection; public for the tests).
+void ShowApplication(TScreenTools& tools, int screen, uint8_t index);
+
+// What the previous application leaves running ends: the service window's
+// option edit, the maintenance window's wobbler, beam and adjustment
+// buttons, the process view's gas-gun monitor.
+void LeaveApplication(TScreenTools& tools, int screen, uint8_t previous);
+// The start-up window's ion-column control moves to the window that needs it.
+void MoveIonColumnControl(int screen, uint8_t index);
+
+// --- Mouse action (0 Measure .. 5 Memo; 6 to 9 set by other windows) ---
+void SetMouseAction(TScreenTools& tools, int screen, uint8_t mode);
+void MouseActionClick(TScreenTools& tools, int screen);
+
+// --- Display switches ---
+// The eight switches by their check boxes' names ("CkBox_CrossMark" ...).
+void DispSwitchClick(TScreenTools& tools, int screen, const char* box);
+void CopyInfoColorsTo(TKYRDispInfo* overlay);
+void ApplyDispInfoSettings(TScreenTools& tools, int screen);
+
+// --- Tool gates ---
+void DisableImageControls(TScreenTools& tools, int screen);
+void EnableImageControls(TScreenTools& tools, int screen);
+
+} // namespace appsel
