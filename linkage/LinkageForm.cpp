@@ -2,6 +2,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "platform/db/Table.h"
+#include "platform/vcl/ExtCtrls.h"
 
 TFormLinkageApp* FormLinkageApp = nullptr;
 
@@ -13,4 +14,10 @@ TFormLinkageApp::TFormLinkageApp(QWidget* parent)
     BtnReadData->setObjectName(QStringLiteral("BtnReadData"));
     BtnReadData->setCaption(QStringLiteral("Read Data"));
     createDefectControls();
+    Panel_Image = new TPanel(this);
+    Panel_Image->setObjectName(QStringLiteral("Panel_Image"));
+    Panel_Image->setGeometry(0, 40, 1000, 1000);
+    AxGen_org = new QWidget(Panel_Image);
+    AxGen_org->setObjectName(QStringLiteral("AxGen_org"));
+    AxGen_org->setGeometry(Panel_Image->rect());
 }

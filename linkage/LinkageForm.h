@@ -9,11 +9,13 @@
 #include "platform/vcl/Forms.h"
 #include "stage/StageLink.h"
 
+class TAxScanForm;
 class QTableView;
 class Table;
 class TableModel;
 class TDefectMap;
 class TKyrBtn;
+class TPanel;
 
 class TFormLinkageApp : public TForm
 {
@@ -23,6 +25,11 @@ public:
     ~TFormLinkageApp() override;
 
     TKyrBtn* BtnReadData;
+    // The image page: the placeholder the main window replaces by the
+    // window's scan control (AxGen), which receives the scan boards' events.
+    TPanel* Panel_Image;
+    QWidget* AxGen_org;
+    TAxScanForm* AxGen = nullptr;
 
     // --- Defect data (LinkageDefects.cpp) ---
     // The defect table: "ID", "PosiX", "PosiY", "PosiZ" (wafer mm).

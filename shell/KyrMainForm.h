@@ -40,6 +40,7 @@ class TKYRSpeedButton;
 class TKyrGroupBox;
 class TOption;
 class TPanel;
+class TScanOperation;
 class TSpeedButton;
 
 class TForm_KyrMain : public TForm, public TScreenTools
@@ -401,6 +402,28 @@ public:
 
 public:
     // ---- first showing, option layout, scan boards, screen 0's conditions and events ----
+    // --- Scan boards (shell/boards/ScanBoards.cpp) ---
+    // The scan operations the windows share around a scan control; made by
+    // SetupScanBoards and owned by this window.
+    TScanOperation* ScanOperation = nullptr;
+    // Hosts the application windows' scan controls with their display and
+    // board ids, attaches the boards' events to the linkage window's control
+    // and initialises the boards from "scan.idm" in the program folder.
+    void SetupScanBoards();
+    // The flags the boards are initialised with (debug mode, blue key,
+    // correlation matching).
+    [[nodiscard]] static int ScanBoardInitFlags();
+    // A board's interrupt: logged in the scan-information window for
+    // engineers when it carries an error or an unexpected input.
+    void ScanBoardDspIrq(QObject* Sender, int BoardId, int DIO, int Error);
+    // The boards' automatic functions set and read optics and signal values
+    // (board 1 is the electron beam's).
+    void ScanBoardSetExternal(QObject* Sender, int Board, int InfoType, double Value);
+    void ScanBoardGetExternalReq(QObject* Sender, int Board, int InfoType1, int InfoType2);
+    // The objective lens fine value on the boards' 0..10 scale of the
+    // electron column, limited to it.
+    [[nodiscard]] static double BoardOLFineScale(double value);
+
 
 public:
     // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----

@@ -87,6 +87,7 @@ TForm_KyrMainSub::TForm_KyrMainSub(QWidget* parent)
     CreateZoomAndConditionTools(this);
     RdGroup_MouseAction->setItems(MakeMouseActionItems());
     createLayout();
+    CreateBeamConditionControls();
 }
 
 void TForm_KyrMainSub::createLayout()

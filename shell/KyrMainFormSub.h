@@ -144,6 +144,43 @@ public:
 
 public:
     // ---- first showing, option layout, scan boards, screen 0's conditions and events ----
+    // Screen 0's beam and detector controls (shell/screen0/SubBeamConditions.cpp).
+    // The beam last applied by KyrBtn_FIBEBClick.
+    bool LastBeamIsEB = false;
+    // The ion condition Wide View returns to when it is released ("View" at first).
+    uint8_t WideViewReturnCondition = 0;
+    // " Processing......." over the detector group, made on the first detector change.
+    TLabel* ProcessingLabel = nullptr;
+    // Creates the beam, condition and detector controls the panel does not
+    // carry yet and gives all of them their handlers.
+    void CreateBeamConditionControls();
+    void KyrBtn_FIBEBClick(QObject* Sender);
+    void KyrBtn_WideViewClick(QObject* Sender);
+    void SPB_ScanClick(QObject* Sender);
+    void ChangeBeamConditionForSEM(QObject* Sender);
+    void SpeedButtonOpenDlgForSemConditionClick(QObject* Sender);
+    void BtnDetecIonClick(QObject* Sender);
+    void BtnDetecElecClick(QObject* Sender);
+    void BtnDetecCamClick(QObject* Sender);
+    void ShowProcessingLabel(bool On);
+    void KyrBtn_ASEMAdjClick(QObject* Sender);
+    void CkBox_ASemHiCurrentClick(QObject* Sender);
+    void CbBox_ASEMApNoChange(QObject* Sender);
+    // A list item chosen (Change) or the typed text confirmed by Enter or by
+    // leaving the box (Exit); typing alone sends nothing to the column.
+    void CbBox_ASEMAccChange(QObject* Sender);
+    void CbBox_ASEMAccExit(QObject* Sender);
+
+    // --- Screen 0's hardware events (shell/screen0/SubServerEvents.cpp) ---
+    // Set by the photo-scan button when the live scan's stop is its own:
+    // the next scan-stopped event leaves the photo scan running once.
+    bool PhotoScanKeepOnce = false;
+    // While the list of CbBox_Mag is open the hardware's magnification
+    // event does not overwrite the box.
+    bool MagListDropped = false;
+    // Either screen shows the beam kind and its window scans.
+    [[nodiscard]] bool IsBeamKindScanning(uint8_t Kind) const;
+
 
 public:
     // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----
@@ -157,9 +194,7 @@ public:
 public:
     // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----
     // The clock of the title strip (shell/tower/KyrMainFormClock.cpp); the
-    // main window's clock tick sets it.
-    TPanel* Panel_Version = nullptr;
-    TPanel* Panel_Time = nullptr;
+    // main window's clock tick sets it in Panel_Time, blinking Panel_Version.
     TLabel* KyrLabel_PauseDisp = nullptr;
     void CreateClockPanels();
 

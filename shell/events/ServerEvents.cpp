@@ -300,24 +300,3 @@ void TForm_KyrMain::ScanBoardStartStop(QObject*, int BoardId, int TriggerType, i
             KyrCom->NotifyScanStopped();
     }
 }
-
-void TForm_KyrMainSub::HandleServerEvent(int Code)
-{
-    if (!StartupFinished || Code < 1128 || Code > 1139)
-        return;
-    switch (Code) {
-    case kScanStarted:
-        if (SPB_Eye && !SPB_Eye->Down())
-            SPB_Eye->setDown(true);
-        break;
-    case kScanStopped:
-        if (SPB_Eye && SPB_Eye->Down())
-            SPB_Eye->setDown(false);
-        break;
-    default:
-        break;
-    }
-    if ((Code == kScanStarted || Code == kScanStopped) && GetGenesis() == 0 && ScreenManager)
-        if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(AppForm))
-            scan->NotifyEvent(Code);
-}

@@ -1,0 +1,241 @@
+#include <QLineEdit>
+#include <QWidget>
+
+#include "columns/ZSemAdjForm.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
+#include "process_view/ProcessViewAccess.h"
+#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "screens/semcond/SemButtons.h"
+#include "shell/screen0/BeamSwitch.h"
+
+namespace
+{
+TSpeedButton* button(QWidget* w, const char* name)
+{
+    TSpeedButton* b = beamswitch::FindButton(w, name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+}
+} // namespace
+
+class SubBeamConditionsTest : public ScreenManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenManagerTest::SetUp();
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = 0;
+        debugsettings::SetLive(v);
+        Form_KyrMainSub->StartupFinished = true;
+        Form_KyrMain->StartupFinished = true;
+        host0.setGeometry(300, 0, 1000, 1000);
+        scan0.resize(1000, 1000);
+        panel().AppForm = &host0;
+        panel().AppScanControl = &scan0;
+        panel().AppIndex = 3;
+        TScreenCtrl* r = sm().RecordOf(0);
+        r->ImageForm = &host0;
+        r->ScanCtrl = &scan0;
+        r->BeamKind = beamkind::Fib;
+        sm().GetEbScanCtrl()->AppliedSemIndex = 10;
+        testenv::dialogs().clear();
+    }
+    void TearDown() override
+    {
+        SetProcessViewAccess({});
+        scan0.StopScanning();
+        sm().RecordOf(0)->ScanCtrl = nullptr;
+        sm().RecordOf(0)->ImageForm = nullptr;
+        delete FormZSemAdj;
+        FormZSemAdj = nullptr;
+        ScreenManagerTest::TearDown();
+    }
+    static TForm_KyrMainSub& panel() { return *Form_KyrMainSub; }
+    void goLive()
+    {
+        panel().SPB_Eye->setDown(true);
+        panel().SPB_EyeClick(panel().SPB_Eye);
+        ASSERT_TRUE(scan0.IsScanning());
+    }
+    void pressEb()
+    {
+        panel().KyrBtn_EB->setDown(true);
+        panel().KyrBtn_FIBEBClick(panel().KyrBtn_EB);
+    }
+    void useASem()
+    {
+        Form_KyrMain->Option->SetOption(QStringLiteral("ASEM"), true);
+        FormZSemAdj = new TFormZSemAdj();
+        FormZSemAdj->FormCreate(FormZSemAdj);
+    }
+
+    QWidget host0;
+    TAxScanForm scan0;
+};
+
+TEST_F(SubBeamConditionsTest, TheElectronButtonStopsTheLiveImageSwitchesScreen0AndStartsItAgain)
+{
+    QStringList fields;
+    for (int i = 0; i < 48; ++i)
+        fields << QString::number(i);
+    panel().CbBox_Mag->setItems(fields);
+    goLive();
+    const int starts = scan0.StartCalls;
+    pressEb();
+    EXPECT_EQ(sm().GetBeamKind(0), beamkind::Eb);
+    EXPECT_TRUE(panel().LastBeamIsEB);
+    EXPECT_EQ(scan0.StartCalls, starts + 1);
+    EXPECT_TRUE(scan0.IsScanning());
+    EXPECT_TRUE(panel().SPB_Eye->Down());
+    EXPECT_EQ(panel().CbBox_Mag->ItemIndex(), sm().GetMagIndex(0));
+}
+
+TEST_F(SubBeamConditionsTest, WhileTheProcessViewProcessesTheImageIsNeitherStoppedNorRestarted)
+{
+    TSpeedButton start;
+    start.setGroupIndex(1);
+    start.setAllowAllUp(true);
+    start.setDown(true);
+    ProcessViewAccess access;
+    access.StartButton = [&start] { return &start; };
+    SetProcessViewAccess(access);
+    goLive();
+    const int starts = scan0.StartCalls;
+    pressEb();
+    EXPECT_EQ(sm().GetBeamKind(0), beamkind::Eb);
+    EXPECT_EQ(scan0.StartCalls, starts);
+    EXPECT_TRUE(panel().SPB_Eye->Down());
+}
+
+TEST_F(SubBeamConditionsTest, TheIonButtonMakesTheIonConditionsUsableAndShowsTheCurrentOne)
+{
+    pressEb();
+    sm().GetFibScanCtrl()->CurrentIndex = 4;
+    panel().GroupBoxBeamConditionForSIM->setEnabled(false);
+    panel().KyrBtn_FIB->setDown(true);
+    panel().KyrBtn_FIBEBClick(panel().KyrBtn_FIB);
+    EXPECT_EQ(sm().GetBeamKind(0), beamkind::Fib);
+    EXPECT_FALSE(panel().LastBeamIsEB);
+    EXPECT_TRUE(IsVclEnabled(panel().GroupBoxBeamConditionForSIM));
+    EXPECT_TRUE(button(&panel(), "SPB_ScanRough")->Down());
+    EXPECT_FALSE(button(&panel(), "SPB_ScanView")->Down());
+    EXPECT_TRUE(IsVclEnabled(button(&panel(), "KyrBtn_WideView")));
+}
+
+TEST_F(SubBeamConditionsTest, ASemManualControlsAreEnabledOnlyAtTheManualCondition)
+{
+    useASem();
+    const char* manual[] = { "CkBox_ASemHiCurrent", "CbBox_ASEMApNo", "CbBox_ASEMAcc", "KyrBtn_ASEMAdj" };
+    for (uint8_t current : { uint8_t(12), uint8_t(15) }) {
+        SCOPED_TRACE(int(current));
+        sm().GetEbScanCtrl()->CurrentIndex = current;
+        panel().KyrBtn_FIB->setDown(true);
+        panel().KyrBtn_FIBEBClick(panel().KyrBtn_FIB);
+        pressEb();
+        for (const char* name : manual)
+            EXPECT_EQ(IsVclEnabled(panel().findChild<QWidget*>(QLatin1String(name))), current == 15) << name;
+    }
+}
+
+TEST_F(SubBeamConditionsTest, ARunningSemChangeLeavesTheSemGroupAsItIs)
+{
+    sm().GetEbScanCtrl()->AppliedSemIndex = kNoCondition;
+    panel().GroupBoxBeamConditionForSEM->setEnabled(false);
+    pressEb();
+    EXPECT_FALSE(IsVclEnabled(panel().GroupBoxBeamConditionForSEM));
+    sm().GetEbScanCtrl()->AppliedSemIndex = 11;
+    pressEb();
+    EXPECT_TRUE(IsVclEnabled(panel().GroupBoxBeamConditionForSEM));
+    EXPECT_TRUE(IsVclEnabled(panel().KyrBtnSemHR));
+}
+
+TEST_F(SubBeamConditionsTest, TheAccelerationBoxAppliesConfirmedWholeVoltsInsideTheListRangeOnly)
+{
+    useASem();
+    auto* acc = panel().findChild<TComboBox*>(QStringLiteral("CbBox_ASEMAcc"));
+    ASSERT_NE(acc, nullptr);
+    ASSERT_NE(acc->lineEdit(), nullptr);
+    TZSEMData& data = *FormZSemAdj->ZSEMData;
+    data.AccVoltageKV = 1.0;
+    // Typing alone does not reach the column.
+    acc->lineEdit()->setText(QStringLiteral("15"));
+    EXPECT_DOUBLE_EQ(data.AccVoltageKV, 1.0);
+    struct Case {
+        const char* text;
+        double kV;
+        bool refused;
+    };
+    const Case cases[] = { { "15000", 15.0, false }, { "500", 0.5, false }, { "15000V", 0.5, true },
+        { "", 0.5, true }, { "40000", 0.5, true }, { "499", 0.5, true }, { "30000", 30.0, false } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        testenv::dialogs().clear();
+        acc->lineEdit()->setText(QLatin1String(c.text));
+        emit acc->lineEdit()->editingFinished();
+        EXPECT_DOUBLE_EQ(data.AccVoltageKV, c.kV);
+        EXPECT_EQ(testenv::dialogs().texts().contains(QStringLiteral("SEM ACC Input Error")), c.refused);
+    }
+    acc->setCurrentIndex(7);
+    emit acc->activated(7);
+    EXPECT_DOUBLE_EQ(data.AccVoltageKV, 15.0);
+}
+
+TEST_F(SubBeamConditionsTest, WideViewReturnsToTheConditionBeforeIt)
+{
+    TScanCtrl& fib = *sm().GetFibScanCtrl();
+    TSpeedButton* wide = button(&panel(), "KyrBtn_WideView");
+    // Released before it was ever pressed: "View".
+    panel().KyrBtn_WideViewClick(wide);
+    EXPECT_EQ(panel().WideViewReturnCondition, 0);
+    fib.CurrentIndex = 3;
+    wide->setDown(true);
+    panel().KyrBtn_WideViewClick(wide);
+    EXPECT_EQ(panel().WideViewReturnCondition, 3);
+    // Pressed again while Wide View is current keeps the earlier return condition.
+    fib.CurrentIndex = beamswitch::kWideViewCondition;
+    panel().KyrBtn_WideViewClick(wide);
+    EXPECT_EQ(panel().WideViewReturnCondition, 3);
+}
+
+TEST_F(SubBeamConditionsTest, TheCameraIsRefusedWhileProcessingAndDoesNothingWhenAlreadyShown)
+{
+    TSpeedButton start;
+    start.setGroupIndex(1);
+    start.setAllowAllUp(true);
+    start.setDown(true);
+    ProcessViewAccess access;
+    access.StartButton = [&start] { return &start; };
+    SetProcessViewAccess(access);
+    panel().BtnDetecCam->setDown(true);
+    panel().BtnDetecCamClick(panel().BtnDetecCam);
+    EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("Processing..., cannot change OM mode.")));
+    EXPECT_EQ(sm().GetBeamKind(0), beamkind::Fib);
+    EXPECT_TRUE(panel().BtnDetecCam->Down());
+
+    SetProcessViewAccess({});
+    testenv::dialogs().clear();
+    panel().BtnDetecCamClick(panel().BtnDetecCam);
+    EXPECT_EQ(sm().GetBeamKind(0), beamkind::Om);
+    EXPECT_EQ(sm().GetBeamKind(1), beamkind::Om);
+    panel().BtnDetecCam->setDown(false);
+    panel().BtnDetecCamClick(panel().BtnDetecCam);
+    EXPECT_EQ(sm().GetBeamKind(0), beamkind::Om);
+}
+
+TEST_F(SubBeamConditionsTest, AnIonDetectorChangeWithTheCameraOffPutsBothScreensOnTheirBeamButtons)
+{
+    panel().KyrBtn_EB->setDown(true);
+    Form_KyrMain->KyrBtn_FIB->setDown(true);
+    sm().RecordOf(1)->BeamKind = beamkind::Om;
+    TSpeedButton* si = button(&panel(), "BtnDetecIon");
+    si->setDown(true);
+    panel().BtnDetecIonClick(si);
+    EXPECT_EQ(sm().GetBeamKind(0), beamkind::Eb);
+    EXPECT_EQ(sm().GetBeamKind(1), beamkind::Fib);
+    EXPECT_FALSE(panel().ProcessingLabel->isVisibleTo(&panel()));
+    EXPECT_EQ(panel().ProcessingLabel->Caption(), QStringLiteral(" Processing......."));
+}

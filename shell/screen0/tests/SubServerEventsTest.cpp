@@ -1,0 +1,138 @@
+#include <memory>
+
+#include <QWidget>
+
+#include "columns/can/ZSEMCanIF.h"
+#include "foundation/controls/KyrBtn.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/can/CanBinding.h"
+#include "platform/can/SimCanDriver.h"
+#include "screens/manager/tests/ScreenManagerFixture.h"
+
+class SubServerEventsTest : public ScreenManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenManagerTest::SetUp();
+        Form_KyrMainSub->StartupFinished = true;
+        Form_KyrMain->StartupFinished = true;
+        for (auto [tools, host, scan, screen] : { std::tuple<TScreenTools*, QWidget*, TAxScanForm*, int> {
+                                                      Form_KyrMainSub, &host0, &scan0, 0 },
+                 { Form_KyrMain, &host1, &scan1, 1 } }) {
+            host->setGeometry(screen == 0 ? 300 : 1300, 0, 1000, 1000);
+            scan->resize(1000, 1000);
+            tools->AppForm = host;
+            tools->AppScanControl = scan;
+            TScreenCtrl* r = sm().RecordOf(screen);
+            r->ImageForm = host;
+            r->ScanCtrl = scan;
+            r->BeamKind = beamkind::Fib;
+        }
+        photo = new TKyrBtn(Form_KyrMainSub);
+        photo->setObjectName(QStringLiteral("SPB_PhotoScanA"));
+        photo->setGroupIndex(30);
+        photo->setAllowAllUp(true);
+    }
+    void TearDown() override
+    {
+        can_.reset();
+        CANCom = nullptr;
+        UnloadCanDriver();
+        for (int s : { 0, 1 }) {
+            sm().RecordOf(s)->ScanCtrl = nullptr;
+            sm().RecordOf(s)->ImageForm = nullptr;
+        }
+        scan0.StopScanning();
+        scan1.StopScanning();
+        ScreenManagerTest::TearDown();
+    }
+    void useATypeColumn()
+    {
+        com().SetSemConstInt(37, 3);
+        ASSERT_TRUE(LoadCanDriver(std::make_unique<SimCanDriver>()));
+        can_ = std::make_unique<TCANCom>(&com());
+        CANCom = can_.get();
+    }
+    static TForm_KyrMainSub& panel() { return *Form_KyrMainSub; }
+
+    QWidget host0;
+    QWidget host1;
+    TAxScanForm scan0;
+    TAxScanForm scan1;
+    TKyrBtn* photo = nullptr;
+    std::unique_ptr<TCANCom> can_;
+};
+
+TEST_F(SubServerEventsTest, CodesOutsideTheScreenRangeAndBeforeTheStartUpChangeNothing)
+{
+    panel().SPB_Eye->setDown(true);
+    for (int code : { 1140, 1145, 1127 }) {
+        panel().HandleServerEvent(code);
+        EXPECT_TRUE(panel().SPB_Eye->Down()) << code;
+    }
+    panel().StartupFinished = false;
+    panel().HandleServerEvent(1135);
+    EXPECT_TRUE(panel().SPB_Eye->Down());
+}
+
+TEST_F(SubServerEventsTest, AScanStopOnTheArgonBeamClosesTheStopValve)
+{
+    sm().RecordOf(0)->BeamKind = beamkind::Ar;
+    KyrCom->SetArStopValve(true);
+    ASSERT_TRUE(KyrCom->IsArStopValveOpen());
+    panel().SPB_Eye->setDown(true);
+    panel().HandleServerEvent(1135);
+    EXPECT_FALSE(KyrCom->IsArStopValveOpen());
+    EXPECT_FALSE(panel().SPB_Eye->Down());
+}
+
+TEST_F(SubServerEventsTest, APhotoScanThatStoppedTheLiveImageGoesOnOnceThenEnds)
+{
+    photo->setDown(true);
+    sm().SetPhotoScan(0, true);
+    panel().PhotoScanKeepOnce = true;
+    panel().HandleServerEvent(1135);
+    EXPECT_TRUE(photo->Down());
+    EXPECT_FALSE(panel().PhotoScanKeepOnce);
+    EXPECT_TRUE(sm().RecordOf(0)->PhotoScan);
+    panel().HandleServerEvent(1135);
+    EXPECT_FALSE(photo->Down());
+    EXPECT_FALSE(sm().RecordOf(0)->PhotoScan);
+}
+
+TEST_F(SubServerEventsTest, TheATypeBeamStaysUnblankedWhileScreen1StillScansIt)
+{
+    useATypeColumn();
+    sm().RecordOf(0)->BeamKind = beamkind::Eb;
+    sm().RecordOf(1)->BeamKind = beamkind::Eb;
+    panel().HandleServerEvent(1134);
+    EXPECT_FALSE(can_->Blanked);
+    scan1.StartFastScan(0, 0, 0, 1000, 1000, 4, 4, 0, 0, 1000, 1000, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(sm().IsScanningOfForm(&host1));
+    panel().HandleServerEvent(1135);
+    EXPECT_FALSE(can_->Blanked);
+    scan1.StopScanning();
+    panel().HandleServerEvent(1135);
+    EXPECT_TRUE(can_->Blanked);
+}
+
+TEST_F(SubServerEventsTest, AMagnificationChangeKeepsTheLowestIndexButLeavesAnOpenListAlone)
+{
+    TScanCtrl& fib = *sm().GetFibScanCtrl();
+    fib.MagIndexMin = 8;
+    fib.MagIndexMax = 47;
+    QStringList items;
+    for (int i = 0; i < 48; ++i)
+        items << QString::number(i);
+    panel().CbBox_Mag->setItems(items);
+    panel().CbBox_Mag->setItemIndex(20);
+    sm().SetFibMagIndex(3);
+    panel().MagListDropped = true;
+    panel().HandleServerEvent(1138);
+    EXPECT_EQ(sm().GetFibMagIndex(), 8);
+    EXPECT_EQ(panel().CbBox_Mag->ItemIndex(), 20);
+    panel().MagListDropped = false;
+    panel().HandleServerEvent(1138);
+    EXPECT_EQ(panel().CbBox_Mag->ItemIndex(), 8);
+}
