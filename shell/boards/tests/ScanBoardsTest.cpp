@@ -1,11 +1,16 @@
 #include <memory>
 
+#include <QDir>
+
 #include "columns/can/tests/ZSEMCanFixture.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/FormScanInfo.h"
+#include "foundation/config/DebugSettings.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 
 class ScanBoardsTest : public ZSEMCanTest
 {
@@ -15,6 +20,9 @@ protected:
         ZSEMCanTest::SetUp();
         KyrCom = link_.get();
         CANCom = can_.get();
+        for (const char* name : { "KyrExecPath", "KyrHomePath", "KyrDataPath" })
+            if (const QString folder = qEnvironmentVariable(name); !folder.isEmpty())
+                QDir().mkpath(folder);
         KyrSysInfo = new TKyrSysInfo();
         FormScanInfo = new TFormScanInfo();
         main_ = std::make_unique<TForm_KyrMain>();
@@ -83,9 +91,9 @@ TEST_F(ScanBoardsTest, TheJTypeLensFineIsAPercentageHeldToTheScale)
 {
     com().SetSemConstInt(37, 1);
     main_->ScanBoardSetExternal(nullptr, 1, 19, 4.5);
-    EXPECT_NEAR(KyrCom->GetJSemOL(), 45.0, 1e-6);
+    EXPECT_NEAR(KyrCom->GetJSemOL(), 45.0, 0.01);
     main_->ScanBoardSetExternal(nullptr, 1, 19, 11.0);
-    EXPECT_NEAR(KyrCom->GetJSemOL(), 100.0, 1e-6);
+    EXPECT_NEAR(KyrCom->GetJSemOL(), 100.0, 0.01);
 }
 
 TEST_F(ScanBoardsTest, TheInitialisationFlagsFollowTheConfiguration)

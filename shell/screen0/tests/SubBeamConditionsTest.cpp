@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <QLineEdit>
 #include <QWidget>
 
@@ -52,6 +54,8 @@ protected:
         sm().RecordOf(0)->ImageForm = nullptr;
         delete FormZSemAdj;
         FormZSemAdj = nullptr;
+        Form_KyrMain->Option = nullptr;
+        option_.reset();
         ScreenManagerTest::TearDown();
     }
     static TForm_KyrMainSub& panel() { return *Form_KyrMainSub; }
@@ -68,6 +72,8 @@ protected:
     }
     void useASem()
     {
+        option_ = std::make_unique<TOption>(home);
+        Form_KyrMain->Option = option_.get();
         Form_KyrMain->Option->SetOption(QStringLiteral("ASEM"), true);
         FormZSemAdj = new TFormZSemAdj();
         FormZSemAdj->FormCreate(FormZSemAdj);
@@ -75,6 +81,7 @@ protected:
 
     QWidget host0;
     TAxScanForm scan0;
+    std::unique_ptr<TOption> option_;
 };
 
 TEST_F(SubBeamConditionsTest, TheElectronButtonStopsTheLiveImageSwitchesScreen0AndStartsItAgain)

@@ -15,6 +15,9 @@ protected:
     void SetUp() override
     {
         ScreenManagerTest::SetUp();
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = 0;
+        debugsettings::SetLive(v);
         Form_KyrMainSub->StartupFinished = true;
         Form_KyrMain->StartupFinished = true;
         for (auto [tools, host, scan, screen] : { std::tuple<TScreenTools*, QWidget*, TAxScanForm*, int> {
@@ -108,7 +111,8 @@ TEST_F(SubServerEventsTest, TheATypeBeamStaysUnblankedWhileScreen1StillScansIt)
     sm().RecordOf(1)->BeamKind = beamkind::Eb;
     panel().HandleServerEvent(1134);
     EXPECT_FALSE(can_->Blanked);
-    scan1.StartFastScan(0, 0, 0, 1000, 1000, 4, 4, 0, 0, 1000, 1000, 0, 0, 0, 0, 0);
+    Form_KyrMain->SPB_Eye->setDown(true);
+    Form_KyrMain->SPB_EyeClick(Form_KyrMain->SPB_Eye);
     ASSERT_TRUE(sm().IsScanningOfForm(&host1));
     panel().HandleServerEvent(1135);
     EXPECT_FALSE(can_->Blanked);
