@@ -141,16 +141,11 @@ private:
     bool closeSpontaneous_ = false;
 
 public:
-
-public:
     // ---- first showing, option layout, scan boards, screen 0's conditions and events ----
-    // Screen 0's beam and detector controls (shell/screen0/SubBeamConditions.cpp).
-    // The beam last applied by KyrBtn_FIBEBClick.
-    bool LastBeamIsEB = false;
+    // Screen 0's beam and detector controls (shell/screen0/SubBeamConditions.cpp);
+    // LastBeamIsEB, ProcessingLabel and MagListDropped are the panel's own, above.
     // The ion condition Wide View returns to when it is released ("View" at first).
     uint8_t WideViewReturnCondition = 0;
-    // " Processing......." over the detector group, made on the first detector change.
-    TLabel* ProcessingLabel = nullptr;
     // Creates the beam, condition and detector controls the panel does not
     // carry yet and gives all of them their handlers.
     void CreateBeamConditionControls();
@@ -175,9 +170,6 @@ public:
     // Set by the photo-scan button when the live scan's stop is its own:
     // the next scan-stopped event leaves the photo scan running once.
     bool PhotoScanKeepOnce = false;
-    // While the list of CbBox_Mag is open the hardware's magnification
-    // event does not overwrite the box.
-    bool MagListDropped = false;
     // Either screen shows the beam kind and its window scans.
     [[nodiscard]] bool IsBeamKindScanning(uint8_t Kind) const;
 

@@ -108,9 +108,9 @@ QString TVacuumFormX::ChamberText(int state)
 {
     switch (state) {
     case 0:
-        return QStringLiteral("Venting");
-    case 1:
         return QStringLiteral("Vented");
+    case 1:
+        return QStringLiteral("Venting");
     case 2:
         return QStringLiteral("Rough Vac.");
     case 3:

@@ -59,7 +59,7 @@ const Traits& TraitsOf(int screen)
 bool& PhotoScanKeepOnceOf(int screen)
 {
     if (screen == 0)
-        return subPhotoScanKeepOnce;
+        return Form_KyrMainSub ? Form_KyrMainSub->PhotoScanKeepOnce : subPhotoScanKeepOnce;
     return Form_KyrMain ? Form_KyrMain->PhotoScanKeepOnce : mainPhotoScanKeepOnceFallback;
 }
 

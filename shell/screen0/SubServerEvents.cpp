@@ -6,6 +6,7 @@
 #include "columns/ArAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Exceptions.h"
@@ -111,7 +112,7 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
             }
             if (ScreenManager && ScreenManager->CanSaveRawImage(0))
                 (void)ScreenManager->SaveRawImage(0);
-            TSpeedButton* photo = beamswitch::FindButton(this, "SPB_PhotoScanA");
+            TKyrBtn* photo = SPB_PhotoScanA;
             const bool preScan = FormPreScanProperty && FormPreScanProperty->IsPreScanRunning();
             if (photo && photo->Down() && !preScan) {
                 if (PhotoScanKeepOnce) {

@@ -5,6 +5,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -124,9 +125,7 @@ void TForm_KyrMain::Timer_NowTimeTimer(QObject*)
 // second one.
 void TForm_KyrMain::SlideShowStep()
 {
-    // The photo-scan button comes with the photo scan of screen 1; the slide
-    // show finds it by its name.
-    auto* photo = findChild<TSpeedButton*>(QStringLiteral("SPB_PhotoScanA"));
+    TKyrBtn* photo = SPB_PhotoScanA;
     if (GetHardState() == 0 || GetGenesis() != 0 || !AppScanControl || !photo || !photo->Down())
         return;
     if (!KyrSysInfo || KyrSysInfo->GetUserLevel() >= 3)

@@ -26,8 +26,8 @@ protected:
 TEST(VacuumPanelTexts, NameEveryChamberAndValveState)
 {
     const std::vector<std::tuple<int, const char*, const char*>> cases {
-        { 0, "Venting", "Closed" },
-        { 1, "Vented", "Moving" },
+        { 0, "Vented", "Closed" },
+        { 1, "Venting", "Moving" },
         { 2, "Rough Vac.", "Open" },
         { 3, "High Vac.", "Unknown" },
         { 4, "Roughing", "Unknown" },

@@ -390,8 +390,12 @@ TEST_F(ScanCondDialog, TheNeutraliserFileIsChosenFromTheSemFolderAndACancelledCh
 
 TEST_F(ScanCondDialog, ThePhotoScanHintNamesTheAccumulationAndTheDwellOfTheMainScreensBeam)
 {
-    auto* photo = new TSpeedButton(Form_KyrMain);
-    photo->setObjectName(QStringLiteral("SPB_PhotoScanA"));
+    // The main window's own photo button, or a stand-in where it has none.
+    QWidget* photo = Form_KyrMain->findChild<QWidget*>(QStringLiteral("SPB_PhotoScanA"));
+    if (!photo) {
+        photo = new TSpeedButton(Form_KyrMain);
+        photo->setObjectName(QStringLiteral("SPB_PhotoScanA"));
+    }
     TKYRPropertyDlg_ScanCond& d = dialog();
     pick(d.CbBox_PhotoSpeedSIM, QStringLiteral("30"));
     d.RdGroup_AccumuTypeSIM->setItemIndex(0);

@@ -32,10 +32,7 @@ protected:
             r->ScanCtrl = scan;
             r->BeamKind = beamkind::Fib;
         }
-        photo = new TKyrBtn(Form_KyrMainSub);
-        photo->setObjectName(QStringLiteral("SPB_PhotoScanA"));
-        photo->setGroupIndex(30);
-        photo->setAllowAllUp(true);
+        photo = Form_KyrMainSub->SPB_PhotoScanA;
     }
     void TearDown() override
     {

@@ -2,6 +2,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -35,10 +36,8 @@ protected:
         CreateForm(FormImageIndex);
         scan = new TAxScanForm();
         Form_KyrMain->AppScanControl = scan;
-        photo = new TSpeedButton(Form_KyrMain);
-        photo->setObjectName(QStringLiteral("SPB_PhotoScanA"));
-        photo->setGroupIndex(9);
-        photo->setAllowAllUp(true);
+        photo = Form_KyrMain->SPB_PhotoScanA;
+        ASSERT_NE(photo, nullptr);
         photo->setDown(true);
         testenv::dialogs().clear();
     }
@@ -70,7 +69,7 @@ protected:
         Form_KyrMain->SlideShowStep();
     }
     TAxScanForm* scan = nullptr;
-    TSpeedButton* photo = nullptr;
+    TKyrBtn* photo = nullptr;
 };
 } // namespace
 
