@@ -194,7 +194,6 @@ TEST_F(AppSelectTest, UntickingMemoInMemoModeReturnsToMeasure)
 
 TEST_F(AppSelectTest, WithTheCameraImageTheDisplaySettingsSetOnlyColoursAndCrossMark)
 {
-    GTEST_SKIP() << "Known fault, to be mended: the camera button now belongs to the detector controls of both screens, and the display switches do not yet read it from there.";
     TKYRDispInfo info;
     Form_KyrMain->AppDispInfo = &info;
     Form_KyrMain->CkBox_MicronBar->setChecked(true);
@@ -206,7 +205,9 @@ TEST_F(AppSelectTest, WithTheCameraImageTheDisplaySettingsSetOnlyColoursAndCross
     EXPECT_FALSE(info.DispMicronBar());
     EXPECT_FALSE(info.DispCrossMark());
     EXPECT_EQ(info.InfoColor(), QColor(255, 0, 0));
-    Form_KyrMain->BtnDetecCam->setDown(false);
+    // The detector buttons are one group that is never all up.
+    Form_KyrMain->BtnDetecElec->setDown(true);
+    ASSERT_FALSE(Form_KyrMain->BtnDetecCam->Down());
     Form_KyrMain->ApplyDispInfoSettings();
     EXPECT_TRUE(info.DispMicronBar());
 }
