@@ -197,7 +197,17 @@ void TShape::paintEvent(QPaintEvent*)
     QPen pen(ColorToQColor(penColor_));
     pen.setWidth(penWidth_);
     p.setPen(penWidth_ > 0 ? pen : QPen(Qt::NoPen));
-    p.setBrush(brushStyle_ == TBrushStyle::bsSolid ? QBrush(ColorToQColor(brushColor_)) : QBrush(Qt::NoBrush));
+    switch (brushStyle_) {
+    case TBrushStyle::bsSolid:
+        p.setBrush(QBrush(ColorToQColor(brushColor_)));
+        break;
+    case TBrushStyle::bsCross:
+        p.setBrush(QBrush(ColorToQColor(brushColor_), Qt::CrossPattern));
+        break;
+    case TBrushStyle::bsClear:
+        p.setBrush(Qt::NoBrush);
+        break;
+    }
     const int inset = penWidth_ / 2;
     QRect r = rect().adjusted(inset, inset, -inset - (penWidth_ > 0 ? 1 : 0), -inset - (penWidth_ > 0 ? 1 : 0));
     const bool square = shape_ == TShapeType::stSquare || shape_ == TShapeType::stRoundSquare || shape_ == TShapeType::stCircle;

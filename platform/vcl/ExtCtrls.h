@@ -63,7 +63,8 @@ private:
 };
 
 enum class TShapeType { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
-enum class TBrushStyle { bsSolid, bsClear };
+// bsCross hatches horizontally and vertically in the brush colour.
+enum class TBrushStyle { bsSolid, bsClear, bsCross };
 
 // A shape filled with its brush and outlined with its pen (lamps, markers).
 class TShape : public VclControl<QWidget> {

@@ -385,7 +385,7 @@ void TFormSamplePositionView::UpdateChamberView()
     lit(ShapeSubChamber, LblSubChamber, at == 1);
     const bool main = at == 3;
     ShapeMainChamber->setBrushColor(main ? kLime : clSilver);
-    ShapeWaferUpper->setBrushStyle(main ? TBrushStyle::bsSolid : TBrushStyle::bsClear);
+    ShapeWaferUpper->setBrushStyle(main ? TBrushStyle::bsCross : TBrushStyle::bsClear);
     ShapeWaferUpper->setBrushColor(main ? clGray : clSilver);
     ShapeWaferLower->setBrushColor(main ? clGray : QColor(0xF0, 0xF0, 0xF0).rgb() & 0xFFFFFF);
     lit(ShapeLoadingArm, nullptr, KyrCom->IsSubValveOpen() && at != 1 && at != 3);

@@ -74,6 +74,8 @@ TEST_F(SamplePositionView, TheChamberPictureFollowsTheHolder)
         FormSamplePositionView->UpdateChamberView();
         EXPECT_EQ(FormSamplePositionView->LblSubChamber->isVisibleTo(FormSamplePositionView), c.sub);
         EXPECT_EQ(FormSamplePositionView->ShapeMainChamber->BrushColor() == 0x00FF00u, c.main);
+        EXPECT_EQ(FormSamplePositionView->ShapeWaferUpper->BrushStyle(),
+                  c.main ? TBrushStyle::bsCross : TBrushStyle::bsClear);
         EXPECT_EQ(FormSamplePositionView->ShapeLoadingArm->Shape() == TShapeType::stEllipse, c.arm);
     }
 }
