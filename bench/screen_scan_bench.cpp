@@ -5,89 +5,25 @@
 // second, so a restart must stay well under 2 ms.
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <vector>
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include "bench/RatioReporter.h"
-#include "foundation/config/DebugSettings.h"
-#include "foundation/link/KyrCom.h"
-#include "platform/axscan/AxScanForm.h"
-#include "platform/base/Dialogs.h"
-#include "platform/db/Database.h"
-#include "platform/instrument/SharedBlockWriter.h"
-#include "platform/instrument/SimInstrument.h"
-#include "screens/HomePath.h"
-#include "screens/conditions/BeamCtrl.h"
-#include "screens/manager/Monitors.h"
-#include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
+#include "bench/Screen1Fixture.h"
 
 namespace
 {
 
 // Screen 1 showing the ion beam at a fast speed on its own scan control.
-struct LiveScreen {
+struct LiveScreen : Screen1Fixture {
     LiveScreen()
     {
-        qputenv("KYR_ROOT", root.path().toLocal8Bit());
-        const QString home = QDir(root.path()).filePath(QStringLiteral("Data"));
-        QDir().mkpath(home);
-        InstallDialogService(&answers);
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrCom = link.get();
-        SetScreensHomePathProvider([home] { return home; });
-        SetKyrDataBaseFolder(QDir(home).filePath(QStringLiteral("DBase")));
-        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080) }; });
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = 0;
-        debugsettings::SetLive(v);
-        Form_KyrMain = new TForm_KyrMain();
-        Form_KyrMainSub = new TForm_KyrMainSub();
-        Form_KyrMain->setGeometry(1280, 0, 256, 1024);
-        ScreenManager = new TScreenManager();
-        ScreenManager->DoCreate();
         ScreenManager->SetDac16Bit(true);
-        host.setGeometry(1300, 0, 1000, 1000);
-        scan.resize(1000, 1000);
-        Form_KyrMain->AppForm = &host;
-        Form_KyrMain->AppScanControl = &scan;
         Form_KyrMain->AppIndex = 3;
-        ScreenManager->Screen1->ImageForm = &host;
-        ScreenManager->Screen1->ScanCtrl = &scan;
-        ScreenManager->Screen1->BeamKind = beamkind::Fib;
         ScreenManager->GetFibScanCtrl()->SetSpeedDwell(0, 0.1);
         SimInstrument::instance().clearCalls();
     }
-    ~LiveScreen()
-    {
-        scan.StopScanning();
-        ScreenManager->Screen1->ScanCtrl = nullptr;
-        ScreenManager->Screen1->ImageForm = nullptr;
-        ScreenManager->Free();
-        ScreenManager = nullptr;
-        delete Form_KyrMainSub;
-        Form_KyrMainSub = nullptr;
-        delete Form_KyrMain;
-        Form_KyrMain = nullptr;
-        KyrCom = nullptr;
-        SetMonitorProvider({});
-        SetScreensHomePathProvider({});
-        SetKyrDataBaseFolder({});
-        InstallDialogService(nullptr);
-    }
-    QTemporaryDir root;
-    DialogAnswerer answers;
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
-    QWidget host;
-    TAxScanForm scan;
 };
 
 } // namespace
