@@ -16,6 +16,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/prescan/FormPreScanProperty.h"
+#include "shell/toolwin/MagSelectDlg.h"
 #include "shell/zoom/MagRepeat.h"
 
 namespace
@@ -41,7 +42,8 @@ protected:
         if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
             && static_cast<QWidget*>(watched)->isEnabled()) {
             form_->CbBox_MagDropDown(watched);
-            return false;
+            // With table B the dialog takes the place of the list.
+            return form_->ModelTableB;
         }
         if (event->type() == QEvent::FocusOut)
             form_->CbBox_MagExit(watched);
@@ -100,7 +102,8 @@ void TForm_KyrMain::UpdateMagCombo()
 {
     if (ScreenManager && CbBox_Mag)
         CbBox_Mag->setItemIndex(ScreenManager->GetMagIndex(1));
-    // The image information follows once it is built (UpdateImageInfo).
+    if (eyeDown(*this))
+        UpdateImageInfo();
 }
 
 namespace
@@ -110,10 +113,8 @@ void showIndex(TForm_KyrMain& f)
 {
     if (f.CbBox_Mag)
         f.CbBox_Mag->setItemIndex(f.ShownMagIndex());
-    if (eyeDown(f)) {
-        // ... the image information is refreshed here once it comes with
-        // the image information of screen 1 (UpdateImageInfo).
-    }
+    if (eyeDown(f))
+        f.UpdateImageInfo();
 }
 
 void startRepeat(TForm_KyrMain& f, bool zoomIn)
@@ -205,9 +206,10 @@ void TForm_KyrMain::Timer_MagCtrlTimer()
 void TForm_KyrMain::CbBox_MagDropDown(QObject*)
 {
     if (ModelTableB) {
-        // ... the field-of-view table dialog opens here for screen 1 at the
-        // desktop's right edge, 473 from the top, once it comes with the
-        // field-of-view table dialog (TMagSelectDlg::ShowFor).
+        // The magnification is chosen in the field-of-view table instead of
+        // the list; the dialog stands at the desktop's right edge.
+        if (MagSelectDlg)
+            MagSelectDlg->ShowFor(true);
         return;
     }
     MagListDropped = true;
@@ -223,8 +225,8 @@ void TForm_KyrMain::CbBox_MagChange(QObject*)
             ScreenManager->SetFibMagIndex(CbBox_Mag->ItemIndex());
     }
     MagListDropped = false;
-    // ... the image information is refreshed here when live, once it comes
-    // with the image information of screen 1.
+    if (eyeDown(*this))
+        UpdateImageInfo();
 }
 
 void TForm_KyrMain::CbBox_MagExit(QObject*)

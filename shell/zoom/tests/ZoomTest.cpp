@@ -1,10 +1,15 @@
+#include <QAbstractItemView>
 #include <QAction>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "shell/toolwin/MagSelectDlg.h"
 #include "shell/zoom/MagRepeat.h"
 
 namespace
@@ -128,6 +133,32 @@ TEST_F(ZoomTest, TheBoxChoosesTheIndexOfScreenOnesBeamButNotForTheArgonBeam)
     main().SPB_MagUpMouseDown(main().SPB_MagUp, TMouseButton::mbLeft, {}, 0, 0);
     EXPECT_EQ(sm().GetArMagIndex(), 8);
     main().SPB_MagUpMouseUp(main().SPB_MagUp, TMouseButton::mbLeft, {}, 0, 0);
+}
+
+TEST_F(ZoomTest, WithTableBTheBoxOpensTheFovTableAtTheDesktopsRightEdgeInsteadOfItsList)
+{
+    CreateForm(MagSelectDlg);
+    main().ModelTableB = true;
+    main().CbBox_Mag->setEnabled(true);
+    MagSelectDlg->MainScreen = false;
+
+    // A press on the box opens the table for screen 1; the list stays shut.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(main().CbBox_Mag, &press);
+    EXPECT_TRUE(MagSelectDlg->isVisible());
+    EXPECT_TRUE(MagSelectDlg->MainScreen);
+    EXPECT_FALSE(main().MagListDropped);
+    EXPECT_FALSE(main().CbBox_Mag->view()->isVisible());
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(MagSelectDlg->pos(), QPoint(desktop.left() + desktop.width() - MagSelectDlg->width() - 1, 473));
+
+    // The table has set the index: the box's change only ends the choice.
+    main().MagListDropped = true;
+    main().CbBox_Mag->setItemIndex(3);
+    main().CbBox_MagChange(main().CbBox_Mag);
+    EXPECT_EQ(sm().GetFibMagIndex(), 10);
+    EXPECT_FALSE(main().MagListDropped);
+    FreeForms();
 }
 
 TEST_F(ZoomTest, ASpeedChangeRestartsScreenOneUnlessScreenZeroScansTheSameBeam)
