@@ -22,7 +22,9 @@ void createSet(QWidget* parent, bool aType)
     for (int i = 1; i <= kSemButtons; ++i) {
         auto* b = new TKyrBtn(parent);
         b->setObjectName(SemButtonName(i, aType));
-        b->setCaption(i == kSemButtons ? QStringLiteral("Extra") : QStringLiteral("SEM%1").arg(i));
+        // The A-type column's sixth condition is the one set by hand.
+        const QString last = aType ? QStringLiteral("Manual") : QStringLiteral("Extra");
+        b->setCaption(i == kSemButtons ? last : QStringLiteral("SEM%1").arg(i));
         b->setGroupIndex(aType ? kSemGroupA : kSemGroup);
         b->setGeometry(
             8 + (i - 1) % 3 * (kButtonWidth + 4), 16 + (i - 1) / 3 * (kButtonHeight + 4), kButtonWidth, kButtonHeight);

@@ -2,7 +2,7 @@
 // The SEM condition buttons: "KyrBtnSem1".."KyrBtnSem6" for the J-type and
 // monitoring SEM, "KyrBtnSem1A".."KyrBtnSem6A" for the A-type column, carried
 // by the main window, the side panel and the maintenance window. Button 6 is
-// "Extra".
+// "Extra" in the first set and "Manual" in the A-type set.
 
 #include <QString>
 
