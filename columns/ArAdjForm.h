@@ -8,6 +8,9 @@
 // adjustment windows.
 
 #include <cstdint>
+#include <memory>
+
+#include "columns/ArData.h"
 
 #include "platform/vcl/Forms.h"
 
@@ -27,6 +30,8 @@ public:
     // Discharge set-point written when the beam goes on, as the link takes
     // it: the supply is negative, so 0 down to -1.
     double DischargeValue = -0.5;
+    // The gun's condition record (acceleration and probe current so far).
+    std::unique_ptr<TArData> ArData = std::make_unique<TArData>();
 
     TComboBox* CbBox_ArMag;
     TKyrBtn* KyrBtn_ArMode;

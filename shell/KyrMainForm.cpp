@@ -185,6 +185,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     CreateScreenTools(this);
     CreateZoomAndConditionTools(this);
     CreateStripHandlers();
+    InstallBeamSwitch();
     CreateDetectorControls();
     createLoginControls();
     createStatusPage();

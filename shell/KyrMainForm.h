@@ -438,6 +438,24 @@ public:
     // After neutralising: the parked SEM condition comes back once and
     // LastNeutralizeCondition is 16 again.
     void RestoreSemAfterNeutralize();
+    // Screen 1's beam switch (shell/beam/MainBeamSwitch.cpp): true after the
+    // electron beam was chosen, false after the ion beam (the stage search's
+    // tile search reads it).
+    bool LastBeamIsEB = false;
+    // The ion condition Wide View returns to when it is released.
+    uint8_t WideViewReturnCondition = 0;
+    // Gives the beam buttons, Wide View, "File" and the A-type SEM's manual
+    // controls their handlers (made here when the window has none).
+    void InstallBeamSwitch();
+    void KyrBtn_FIBEBClick(QObject* Sender);
+    void KyrBtn_WideViewClick(QObject* Sender);
+    void SpeedButtonOpenDlgForSemConditionClick(QObject* Sender);
+    void KyrBtn_ASEMAdjClick(QObject* Sender);
+    void CkBox_ASemHiCurrentClick(QObject* Sender);
+    void CbBox_ASEMApNoChange(QObject* Sender);
+    // The acceleration box: a chosen item, Enter or leaving the box.
+    void CbBox_ASEMAccChange(QObject* Sender);
+    void CbBox_ASEMAccExit(QObject* Sender);
 
 public:
     // ---- centring, key filter, stage services, power and beam, exit, transfer, status monitor ----

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QWidget>
 
+#include "columns/ArAdjForm.h"
 #include "columns/JSEMData.h"
 #include "foundation/controls/KyrBtn.h"
 #include "columns/SEMData.h"
@@ -121,9 +122,9 @@ void TScreenTools::UpdateImageInfo()
             info.Acc = std::fabs(acc);
             info.ProbeCur = current;
         } else if (kind == beamkind::Ar) {
-            // The argon column's voltage and current come with the argon column data.
-            info.Acc = 0.0;
-            info.ProbeCur = 0.0;
+            TArData* ar = FormArAdj ? FormArAdj->ArData.get() : nullptr;
+            info.Acc = ar ? std::fabs(ar->GetAcc()) : 0.0;
+            info.ProbeCur = ar ? ar->Ip : 0.0;
         } else {
             info.Acc = Form_KyrMain ? AccIndexToKV(Form_KyrMain->AccIndex) : AccIndexToKV(5);
             info.ProbeCur = Form_KyrMain ? Form_KyrMain->ProbeCurrent : 0.0;

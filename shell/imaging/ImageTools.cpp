@@ -198,9 +198,14 @@ void TScreenTools::SPB_PhotoScanAClick(QObject*)
     TAxScanForm* control = AppForm ? ScreenManager->GetScanControlOfForm(AppForm) : nullptr;
     if (GetGenesis() == 1 || !control)
         return;
-    // The list of the photo's field of view comes with the magnification box.
-    if (imagetools::PhotoListModeOfWidth(control->width()) < 0)
+    // The photo's field of view is read from the list of its image size.
+    const int listMode = imagetools::PhotoListModeOfWidth(control->width());
+    if (listMode < 0)
         return;
+    if (screen == 1 && Form_KyrMain)
+        Form_KyrMain->SetMagListMode(static_cast<uint8_t>(listMode));
+    else
+        MagListMode = static_cast<uint8_t>(listMode);
 
     TScanCtrl* c = fib;
     if (kind == beamkind::Eb) {
@@ -385,10 +390,19 @@ void TScreenTools::SPB_ACBClick(QObject*)
     if (window)
         window->setEnabled(false);
     ScreenManager->SetAcbRunning(ScreenNumber, SPB_ACB->Down());
-    if (SPB_ACB->Down())
-        control->StartAcb(0, 0, control->width(), control->height());
-    else
+    if (SPB_ACB->Down()) {
+        // The run starts from the board's present contrast and brightness;
+        // when the board does not give them nothing runs, so the button
+        // and the screen's flag must not say otherwise.
+        if (control->StartAcb(0, 0, control->width(), control->height()) != 0) {
+            qCWarning(lcImageTools) << "screen" << ScreenNumber
+                                    << "ACB did not start: the board gave no contrast or brightness";
+            SPB_ACB->setDown(false);
+            ScreenManager->SetAcbRunning(ScreenNumber, false);
+        }
+    } else {
         control->StopAcb();
+    }
     if (window)
         window->setEnabled(true);
 }

@@ -8,6 +8,10 @@
 #include "columns/SemAdjForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/instrument/OleError.h"
+#include "foundation/link/KyrCom.h"
+#include "screens/manager/ViewTables.h"
+#include "shell/StartupMainForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
@@ -17,6 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcImageTools)
 namespace
 {
 constexpr uint8_t kNoNeutralize = 16;
+constexpr int kNeutralizeMagIndex = 23;
 } // namespace
 
 bool TForm_KyrMain::LoadNeutralizeCondition()
@@ -42,8 +47,15 @@ bool TForm_KyrMain::LoadNeutralizeCondition()
         LastNeutralizeCondition = fib->CurrentIndex;
         if (FormSemAdj)
             FormSemAdj->LoadConditionFile(path, true);
-        // Sending the field of view of step 23 to the monitoring SEM comes
-        // with the link's monitoring-SEM field-of-view operation.
+        // The monitoring SEM scans the field of the finest step while it
+        // neutralises.
+        if (KyrCom) {
+            try {
+                KyrCom->SetMSemFieldWidth(GetFovFactor(ScreenManager->GetBeamKind(1), kNeutralizeMagIndex));
+            } catch (const EOleError& e) {
+                qCWarning(lcImageTools) << "the monitoring SEM's field could not be set:" << e.Message();
+            }
+        }
     }
     return true;
 }

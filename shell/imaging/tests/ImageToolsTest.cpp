@@ -1,69 +1,47 @@
 #include <QFileInfo>
+#include <QTimer>
 #include <QWidget>
 
+#include "columns/ArAdjForm.h"
 #include "columns/SemAdjForm.h"
 #include "columns/SubFIBCtrlForm.h"
+#include "foundation/blocks/KyrBlockData.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
-#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "screens/manager/ViewTables.h"
 #include "screens/store/ImageIndexForm.h"
 #include "shell/imaging/ImageTools.h"
+#include "shell/imaging/tests/ScreenToolsFixture.h"
 #include "shell/prescan/FormPreScanProperty.h"
-#include "platform/vcl/StdCtrls.h"
-#include <QTimer>
 
-class ImageToolsTest : public ScreenManagerTest
+class ImageToolsTest : public ScreenToolsTest
 {
 protected:
     void SetUp() override
     {
-        ScreenManagerTest::SetUp();
-        IniFile::SetChangeNotices(false);
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = 0;
-        debugsettings::SetLive(v);
-        Form_KyrMain->setGeometry(1280, 0, 256, 1024);
-        Form_KyrMainSub->setGeometry(0, 0, 256, 1024);
-        Form_KyrMain->StartupFinished = true;
-        Form_KyrMainSub->StartupFinished = true;
+        ScreenToolsTest::SetUp();
         Form_KyrMain->Option = new TOption(home);
-        host1.setGeometry(1300, 0, 1000, 1000);
         host0.setGeometry(300, 0, 1000, 1000);
-        attach(*Form_KyrMain, 1, host1, scan1, info1);
-        attach(*Form_KyrMainSub, 0, host0, scan0, info0);
-        testenv::dialogs().clear();
+        attachScreen(*Form_KyrMainSub, 0, host0, scan0);
+        for (TScreenTools* t : { static_cast<TScreenTools*>(Form_KyrMain), static_cast<TScreenTools*>(Form_KyrMainSub) })
+            t->AppIndex = 3;
+        Form_KyrMain->AppImageInfo = &info1;
+        Form_KyrMainSub->AppImageInfo = &info0;
     }
     void TearDown() override
     {
-        scan1.StopScanning();
         scan0.StopScanning();
-        for (int s : { 0, 1 }) {
-            sm().RecordOf(s)->ScanCtrl = nullptr;
-            sm().RecordOf(s)->ImageForm = nullptr;
-        }
         delete Form_SubFIBCtrl;
         Form_SubFIBCtrl = nullptr;
         delete FormSemAdj;
         FormSemAdj = nullptr;
-        IniFile::SetChangeNotices(true);
-        ScreenManagerTest::TearDown();
-    }
-    void attach(TScreenTools& tools, uint8_t screen, QWidget& host, TAxScanForm& scan, TImageInfo& info)
-    {
-        scan.resize(250, 250);
-        tools.AppForm = &host;
-        tools.AppScanControl = &scan;
-        tools.AppImageInfo = &info;
-        tools.AppIndex = 3;
-        TScreenCtrl* r = sm().RecordOf(screen);
-        r->ImageForm = &host;
-        r->ScanCtrl = &scan;
-        r->BeamKind = beamkind::Fib;
+        ScreenToolsTest::TearDown();
     }
     TScreenTools& tools(int screen) { return screen == 1 ? static_cast<TScreenTools&>(*Form_KyrMain) : *Form_KyrMainSub; }
     TAxScanForm& scan(int screen) { return screen == 1 ? scan1 : scan0; }
@@ -84,8 +62,8 @@ protected:
         press(t.SPB_Eye, down, [&t](QObject* s) { t.SPB_EyeClick(s); });
     }
 
-    QWidget host1, host0;
-    TAxScanForm scan1, scan0;
+    QWidget host0;
+    TAxScanForm scan0;
     TImageInfo info1, info0;
 };
 
@@ -104,6 +82,23 @@ TEST_F(ImageToolsTest, ImageInformationRecordsTheIonVoltageByAccIndexAndTheDetec
     EXPECT_EQ(info1.PixelH, 250);
     EXPECT_DOUBLE_EQ(info1.Width, info1.Pitch * 250);
     EXPECT_EQ(info1.DateTime.size(), 19);
+}
+
+TEST_F(ImageToolsTest, ImageInformationOfTheArgonBeamRecordsTheGunsVoltageAndCurrent)
+{
+    sm().RecordOf(1)->BeamKind = beamkind::Ar;
+    Form_KyrMain->UpdateImageInfo();
+    EXPECT_EQ(info1.Acc, 0.0); // no argon window: nothing to record
+    EXPECT_EQ(info1.BeamSrc, 4);
+
+    FormArAdj = new TFormArAdj();
+    FormArAdj->ArData->SetAcc(0.5);
+    FormArAdj->ArData->Ip = 80.0;
+    Form_KyrMain->UpdateImageInfo();
+    EXPECT_NEAR(info1.Acc, 0.5, 0.001); // the gun's set point as read back
+    EXPECT_DOUBLE_EQ(info1.ProbeCur, 80.0);
+    delete FormArAdj;
+    FormArAdj = nullptr;
 }
 
 TEST_F(ImageToolsTest, TheTiltedSecondColumnRecordsItsButtonsTiltInsteadOfTheStage)
@@ -207,6 +202,21 @@ TEST_F(ImageToolsTest, ThePhotoKeepsOneStopOnlyWhenTheLiveImageRan)
     EXPECT_EQ(&imagetools::PhotoScanKeepOnceOf(1), &Form_KyrMain->PhotoScanKeepOnce);
 }
 
+TEST_F(ImageToolsTest, ThePhotoReadsItsFieldFromTheListOfItsImageSize)
+{
+    const std::pair<int, uint8_t> cases[] = { { 250, 0 }, { 500, 1 }, { 800, 2 }, { 1000, 3 } };
+    for (int screen : { 1, 0 }) {
+        for (const auto& [width, mode] : cases) {
+            SCOPED_TRACE(testing::Message() << "screen " << screen << ", width " << width);
+            scan(screen).resize(width, width);
+            tools(screen).MagListMode = 9;
+            photo(screen, true);
+            EXPECT_EQ(tools(screen).MagListMode, mode);
+            photo(screen, false);
+        }
+    }
+}
+
 TEST_F(ImageToolsTest, AScanControlOf640PixelsTakesNoPhoto)
 {
     scan1.resize(640, 480);
@@ -295,14 +305,34 @@ TEST_F(ImageToolsTest, AutoFocusIsRefusedOnTheArgonBeam)
 
 TEST_F(ImageToolsTest, AcbRunsOnTheWholeImageWhileItsButtonIsDown)
 {
-    GTEST_SKIP() << "Known fault, to be mended: screen 0's scan control does not yet report the ACB run it was given.";
+    for (int screen : { 1, 0 }) {
+        SCOPED_TRACE(screen);
+        TScreenTools& t = tools(screen);
+        // The board gives its present contrast and brightness, as the
+        // linkage window's control answers for every window.
+        scan(screen).OnGetExternalReq = [this, screen](int, int, int) { scan(screen).SetRequestedValue(40.0); };
+        eye(screen, true);
+        press(t.SPB_ACB, true, [&t](QObject* s) { t.SPB_ACBClick(s); });
+        EXPECT_TRUE(scan(screen).IsAcbRunning());
+        EXPECT_TRUE(sm().RecordOf(screen)->Acb);
+        EXPECT_TRUE(t.SPB_ACB->Down());
+        press(t.SPB_ACB, false, [&t](QObject* s) { t.SPB_ACBClick(s); });
+        EXPECT_FALSE(scan(screen).IsAcbRunning());
+        EXPECT_FALSE(sm().RecordOf(screen)->Acb);
+        scan(screen).OnGetExternalReq = nullptr;
+        eye(screen, false);
+    }
+}
+
+TEST_F(ImageToolsTest, AcbThatCannotStartPutsItsButtonUp)
+{
+    // Nobody answers the board's request for the present values.
     TScreenTools& t = tools(0);
     eye(0, true);
     press(t.SPB_ACB, true, [&t](QObject* s) { t.SPB_ACBClick(s); });
-    EXPECT_TRUE(scan0.IsAcbRunning());
-    EXPECT_TRUE(sm().RecordOf(0)->Acb);
-    press(t.SPB_ACB, false, [&t](QObject* s) { t.SPB_ACBClick(s); });
     EXPECT_FALSE(scan0.IsAcbRunning());
+    EXPECT_FALSE(t.SPB_ACB->Down());
+    EXPECT_FALSE(sm().RecordOf(0)->Acb);
 }
 
 TEST_F(ImageToolsTest, MovingAverageRunsAtTheFastestSpeedAndRestartsALiveImage)
@@ -340,6 +370,8 @@ TEST_F(ImageToolsTest, TheNeutralizeFileLoadsOncePerConditionAndTempSemComesBack
     EXPECT_EQ(Form_KyrMain->LastNeutralizeCondition, 2);
     EXPECT_DOUBLE_EQ(FormSemAdj->SEMData->BeamShiftX, 3.0);
     EXPECT_TRUE(QFileInfo::exists(TFormSemAdj::TempConditionFile()));
+    // The monitoring SEM scans the finest step's field while it neutralises.
+    EXPECT_DOUBLE_EQ(KyrCom->MonitoringSEMData().GetValue(TMSemItem::FieldWidthX), GetFovFactor(beamkind::Fib, 23));
 
     Form_KyrMain->RestoreSemAfterNeutralize();
     Form_KyrMain->RestoreSemAfterNeutralize();
@@ -362,4 +394,74 @@ TEST_F(ImageToolsTest, ANeutraliserWithoutItsFileSaysSoAndStaysOff)
     EXPECT_FALSE(t.SPB_EShower->Down());
     EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("Charge Neutralize File Not Found")));
     EXPECT_FALSE(sm().RecordOf(1)->EShower);
+}
+
+// ---------------------------------------------------------------- screen 1's beam switch
+
+TEST_F(ImageToolsTest, TheElectronBeamSwitchesTheNeutraliserOffAndBringsTempSemBackOnce)
+{
+    Form_KyrMain->Option->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    FormSemAdj = new TFormSemAdj();
+    FormSemAdj->DoCreate();
+    const QString file = testenv::writeFile(QStringLiteral("Neutra/N1.sem"), "[SEM_CONDITION]\r\nBeamShiftX=3\r\n");
+    fib().CurrentIndex = 2;
+    fib().GetCurrentCondition()->NeutralizeFile = file;
+    TForm_KyrMain& w = *Form_KyrMain;
+    press(w.SPB_EShower, true, [&w](QObject* s) { w.SPB_EShowerClick(s); });
+    ASSERT_TRUE(w.SPB_EShower->Down());
+    ASSERT_EQ(FormSemAdj->ConditionLoads, 1);
+    eye(1, true);
+    const int starts = scan1.StartCalls;
+
+    w.KyrBtn_EB->setDown(true);
+    w.KyrBtn_EB->OnClick(w.KyrBtn_EB);
+    EXPECT_FALSE(w.SPB_EShower->Down());
+    EXPECT_FALSE(w.SPB_EShower->isEnabled());
+    EXPECT_FALSE(sm().RecordOf(1)->EShower);
+    EXPECT_EQ(sm().GetBeamKind(1), beamkind::Eb);
+    EXPECT_TRUE(w.LastBeamIsEB);
+    EXPECT_EQ(FormSemAdj->ConditionLoads, 2); // "Temp.sem"
+    EXPECT_EQ(w.LastNeutralizeCondition, 16);
+    EXPECT_GT(scan1.StartCalls, starts); // the live image came back on the new beam
+    EXPECT_TRUE(scan1.IsScanning());
+    EXPECT_EQ(w.CbBox_Mag->ItemIndex(), sm().GetMagIndex(1));
+
+    press(w.KyrBtn_EB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });
+    EXPECT_EQ(FormSemAdj->ConditionLoads, 2);
+
+    // The ion beam gives the neutraliser back only with one of its options.
+    press(w.KyrBtn_FIB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });
+    EXPECT_TRUE(w.SPB_EShower->isEnabled());
+    EXPECT_FALSE(w.LastBeamIsEB);
+    EXPECT_EQ(sm().GetBeamKind(1), beamkind::Fib);
+    w.Option->SetOption(QStringLiteral("MSEM2 Neutralizer"), false);
+    press(w.KyrBtn_EB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });
+    press(w.KyrBtn_FIB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });
+    EXPECT_FALSE(w.SPB_EShower->isEnabled());
+}
+
+TEST_F(ImageToolsTest, ScreenOnesWideViewReturnsToTheConditionBeforeIt)
+{
+    TForm_KyrMain& w = *Form_KyrMain;
+    fib().SelectCondition(3);
+    // Wide View through its condition button, as the strip's buttons run it.
+    w.SPB_ScanClick(w.KyrBtn_WideView);
+    EXPECT_EQ(fib().CurrentIndex, 9);
+    EXPECT_EQ(w.WideViewReturnCondition, 3);
+    press(w.KyrBtn_WideView, true, [&w](QObject* s) { w.KyrBtn_WideViewClick(s); });
+    EXPECT_EQ(w.WideViewReturnCondition, 3); // already Wide View: the earlier return stays
+    press(w.KyrBtn_WideView, false, [&w](QObject* s) { w.KyrBtn_WideViewClick(s); });
+    EXPECT_EQ(fib().CurrentIndex, 3);
+}
+
+TEST_F(ImageToolsTest, ScreenOnesATypeAccelerationBoxTakesWholeVoltsOnly)
+{
+    TForm_KyrMain& w = *Form_KyrMain;
+    auto* acc = w.findChild<TComboBox*>(QStringLiteral("CbBox_ASEMAcc"));
+    ASSERT_TRUE(acc);
+    acc->setText(QStringLiteral("15 kV"));
+    w.CbBox_ASEMAccExit(acc);
+    EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("SEM ACC Input Error")));
+    EXPECT_TRUE(w.findChild<TSpeedButton*>(QStringLiteral("SpeedButtonOpenDlgForSemCondition")));
 }

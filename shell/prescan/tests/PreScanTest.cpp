@@ -7,7 +7,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "process_view/ProcessViewAccess.h"
-#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "shell/imaging/tests/ScreenToolsFixture.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "transfer/GasGunData.h"
 
@@ -17,28 +17,12 @@ constexpr int kGasGunWord = 4; // 6.4: 0 up, 1 down, 2 travelling
 constexpr int kGasValveWord = 31; // 7.31: 0 closed, 1 travelling, 2 open
 } // namespace
 
-class PreScanTest : public ScreenManagerTest
+class PreScanTest : public ScreenToolsTest
 {
 protected:
     void SetUp() override
     {
-        ScreenManagerTest::SetUp();
-        IniFile::SetChangeNotices(false);
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = 0;
-        debugsettings::SetLive(v);
-        Form_KyrMain->setGeometry(1280, 0, 256, 1024);
-        Form_KyrMainSub->setGeometry(0, 0, 256, 1024);
-        Form_KyrMain->StartupFinished = true;
-        Form_KyrMainSub->StartupFinished = true;
-        host1.setGeometry(1300, 0, 1000, 1000);
-        scan1.resize(250, 250);
-        Form_KyrMain->AppForm = &host1;
-        Form_KyrMain->AppScanControl = &scan1;
-        TScreenCtrl* r = sm().RecordOf(1);
-        r->ImageForm = &host1;
-        r->ScanCtrl = &scan1;
-        r->BeamKind = beamkind::Fib;
+        ScreenToolsTest::SetUp();
         sm().ActiveScreen = 1;
         gas.GasName = QStringLiteral("W");
         gas.SetGunPort(1);
@@ -51,11 +35,7 @@ protected:
         delete FormPreScanProperty;
         FormPreScanProperty = nullptr;
         SetProcessViewAccess({});
-        scan1.StopScanning();
-        sm().RecordOf(1)->ScanCtrl = nullptr;
-        sm().RecordOf(1)->ImageForm = nullptr;
-        IniFile::SetChangeNotices(true);
-        ScreenManagerTest::TearDown();
+        ScreenToolsTest::TearDown();
     }
     void makeWindow()
     {
@@ -87,8 +67,6 @@ protected:
             testenv::clock().advance(100);
     }
 
-    QWidget host1;
-    TAxScanForm scan1;
     TGasGunData gas;
 };
 

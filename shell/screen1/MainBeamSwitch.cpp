@@ -1,0 +1,168 @@
+// Screen 1's beam switch on the main window: the switch both screens share,
+// with the main window's own steps around it (the charge neutraliser goes
+// off before the electron beam, the SEM condition parked for it comes back
+// after), Wide View, the J-type group's "File" button and the A-type SEM's
+// manual controls.
+#include <QLineEdit>
+#include <QLoggingCategory>
+
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/KyrMainForm.h"
+#include "shell/screen0/BeamSwitch.h"
+
+namespace
+{
+Q_LOGGING_CATEGORY(lcMainBeamSwitch, "kyr.shell.screen1.beam")
+
+constexpr int kButtonW = 56;
+constexpr int kButtonH = 24;
+
+bool hasOption(const TForm_KyrMain& w, const char* name)
+{
+    return w.Option && w.Option->IsOption(QLatin1String(name));
+}
+
+template <typename T> T* ensure(QWidget* window, QWidget* parent, const char* name, bool& made)
+{
+    made = false;
+    if (T* existing = window->findChild<T*>(QLatin1String(name)))
+        return existing;
+    made = true;
+    T* control = new T(parent ? parent : window);
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+} // namespace
+
+void TForm_KyrMain::InstallBeamSwitch()
+{
+    if (KyrBtn_FIB) {
+        KyrBtn_FIB->setToolTip(QStringLiteral("Ion Beam"));
+        KyrBtn_FIB->OnClick = [this](QObject* s) { KyrBtn_FIBEBClick(s); };
+    }
+    if (KyrBtn_EB) {
+        KyrBtn_EB->setToolTip(QStringLiteral("Electron Beam"));
+        KyrBtn_EB->OnClick = [this](QObject* s) { KyrBtn_FIBEBClick(s); };
+    }
+    if (KyrBtn_WideView)
+        KyrBtn_WideView->OnClick = [this](QObject* s) { KyrBtn_WideViewClick(s); };
+
+    bool made = false;
+    auto* file = ensure<TKyrBtn>(this, GroupBoxBeamConditionForSEM, "SpeedButtonOpenDlgForSemCondition", made);
+    if (made) {
+        file->setCaption(QStringLiteral("File"));
+        file->setToolTip(QStringLiteral("Open SEM Condition File"));
+        file->setGeometry(8, 16 + 2 * (kButtonH + 4), kButtonW, kButtonH);
+    }
+    file->OnClick = [this](QObject* s) { SpeedButtonOpenDlgForSemConditionClick(s); };
+
+    QWidget* aGroup = KyrGrBox_BeamCondASEM;
+    auto* adj = ensure<TKyrBtn>(this, aGroup, "KyrBtn_ASEMAdj", made);
+    if (made) {
+        adj->setCaption(QStringLiteral("Adj"));
+        adj->setGeometry(8, 72, kButtonW, kButtonH);
+    }
+    adj->OnClick = [this](QObject* s) { KyrBtn_ASEMAdjClick(s); };
+    auto* hiC = ensure<TCheckBox>(this, aGroup, "CkBox_ASemHiCurrent", made);
+    if (made) {
+        hiC->setCaption(QStringLiteral("HiC"));
+        hiC->setToolTip(QStringLiteral("High Current"));
+        hiC->setGeometry(68, 72, kButtonW, kButtonH);
+    }
+    hiC->OnClick = [this](QObject* s) { CkBox_ASemHiCurrentClick(s); };
+    auto* apNo = ensure<TComboBox>(this, aGroup, "CbBox_ASEMApNo", made);
+    if (made) {
+        apNo->setStyle(TComboBoxStyle::csDropDownList);
+        apNo->setItems({ "AP 1", "AP 2", "AP 3", "AP 4", "AP 5", "AP 6" });
+        apNo->setToolTip(QStringLiteral("Aperture #"));
+        apNo->setGeometry(8, 100, 80, kButtonH);
+    }
+    apNo->OnChange = [this](QObject* s) { CbBox_ASEMApNoChange(s); };
+    auto* acc = ensure<TComboBox>(this, aGroup, "CbBox_ASEMAcc", made);
+    if (made) {
+        acc->setStyle(TComboBoxStyle::csDropDown);
+        acc->setItems({ "500", "1000", "2000", "3000", "4000", "5000", "10000", "15000", "20000", "25000", "30000" });
+        acc->setGeometry(92, 100, 80, kButtonH);
+    }
+    // Typed digits are not a voltage until confirmed: the column only gets a
+    // chosen item, Enter or the text left behind on leaving the box, so a
+    // half-typed number never reaches it.
+    acc->OnChange = nullptr;
+    if (made) {
+        QObject::connect(acc, &QComboBox::activated, this, [this, acc] { CbBox_ASEMAccChange(acc); });
+        if (QLineEdit* edit = acc->lineEdit())
+            QObject::connect(edit, &QLineEdit::editingFinished, this, [this, acc] { CbBox_ASEMAccExit(acc); });
+    }
+}
+
+void TForm_KyrMain::KyrBtn_FIBEBClick(QObject* Sender)
+{
+    if (Sender != KyrBtn_EB && Sender != KyrBtn_FIB)
+        return;
+    beamswitch::Steps steps;
+    steps.afterIon = [this] {
+        if (SPB_EShower && (hasOption(*this, "MSEM2 Neutralizer") || hasOption(*this, "Charge Neutralizer")))
+            SPB_EShower->setEnabled(true);
+        // Putting the maintenance window's ion-beam button down comes with
+        // that window's beam buttons.
+    };
+    steps.beforeElectron = [this] {
+        if (!SPB_EShower)
+            return;
+        if (SPB_EShower->Down()) {
+            SPB_EShower->setDown(false);
+            SPB_EShowerClick(SPB_EShower);
+        }
+        SPB_EShower->setEnabled(false);
+    };
+    steps.afterElectron = [this] {
+        RestoreSemAfterNeutralize();
+        // Putting the maintenance window's electron-beam button down comes
+        // with that window's beam buttons.
+    };
+    beamswitch::SwitchBeam(this, *this, 1, Sender == KyrBtn_EB, LastBeamIsEB, steps);
+}
+
+void TForm_KyrMain::KyrBtn_WideViewClick(QObject*)
+{
+    beamswitch::WideView(KyrBtn_WideView && KyrBtn_WideView->Down(), WideViewReturnCondition);
+}
+
+void TForm_KyrMain::SpeedButtonOpenDlgForSemConditionClick(QObject*)
+{
+    // Loading a SEM optics file comes with the J-type SEM adjust window's
+    // load command.
+    qCInfo(lcMainBeamSwitch) << "the SEM condition file is loaded by the J-type SEM adjust window, not built yet";
+}
+
+void TForm_KyrMain::KyrBtn_ASEMAdjClick(QObject*)
+{
+    // The A-type SEM alignment dialog comes with the column adjustment windows.
+    qCInfo(lcMainBeamSwitch) << "the A-type SEM alignment dialog is not built yet";
+}
+
+void TForm_KyrMain::CkBox_ASemHiCurrentClick(QObject* Sender)
+{
+    if (const auto* box = qobject_cast<const TCheckBox*>(Sender))
+        beamswitch::ApplyASemHighCurrent(box->Checked());
+}
+
+void TForm_KyrMain::CbBox_ASEMApNoChange(QObject* Sender)
+{
+    if (const auto* box = qobject_cast<const TComboBox*>(Sender))
+        beamswitch::ApplyASemApertureItem(box->ItemIndex());
+}
+
+void TForm_KyrMain::CbBox_ASEMAccChange(QObject* Sender)
+{
+    if (const auto* box = qobject_cast<const TComboBox*>(Sender))
+        beamswitch::ApplyASemAccText(box->Text());
+}
+
+void TForm_KyrMain::CbBox_ASEMAccExit(QObject* Sender)
+{
+    CbBox_ASEMAccChange(Sender);
+}
