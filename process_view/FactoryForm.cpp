@@ -1,6 +1,7 @@
 #include "process_view/FactoryForm.h"
 
 #include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/StdCtrls.h"
 #include "process_view/ProcessViewAccess.h"
 #include "transfer/GasGunData.h"
 #include "processing/KYRProcArea.h"
@@ -41,11 +42,19 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     SPB_EditOnOff->setGeometry(96, 8, 80, 32);
     SPB_EditOnOff->OnClick = [this](QObject* s) { SPB_EditOnOffClick(s); };
 
+    CbBox_GasSelect = new TComboBox(this);
+    CbBox_GasSelect->setObjectName(QStringLiteral("CbBox_GasSelect"));
+    CbBox_GasSelect->setStyle(TComboBoxStyle::csDropDownList);
+    CbBox_GasSelect->setToolTip(QStringLiteral("Select Gas Injector"));
+    CbBox_GasSelect->setGeometry(360, 12, 120, 24);
+    CbBox_GasSelect->OnChange = [this](QObject* s) { CbBox_GasSelectChange(s); };
+
     DragLine = new TKYRDragLine(this);
     DragLine->setObjectName(QStringLiteral("DragLine"));
     DragLine->setGeometry(8, 48, 1000, 1000);
     ProcArea = new TKYRProcArea(this);
     ProcArea->setGeometry(8, 48, 1000, 1000);
+    InstallAccess();
 }
 
 void TFactoryForm::SPB_EditOnOffClick(QObject*)

@@ -3,12 +3,17 @@
 // Start button, down while processing runs; its area-edit button, down while
 // the area editor is open; the measuring drag line over its image and the
 // processing-area control, on which the double cursor draws; and the
-// gas-injector down button, down while a gas injector is lowered.
+// gas-injector down button, down while a gas injector is lowered; and the
+// gas the processing uses, chosen in its gas selector from the maintenance
+// window's two gas lists.
 
 #include <cstdint>
 
 #include "platform/vcl/Forms.h"
 
+class TComboBox;
+class TGasGunCtrl;
+class TGasGunData;
 class TKyrBtn;
 class TKYRDragLine;
 class TKYRProcArea;
@@ -18,6 +23,7 @@ class TFactoryForm : public TForm
     Q_OBJECT
 public:
     explicit TFactoryForm(QWidget* parent = nullptr);
+    ~TFactoryForm() override;
 
     TKyrBtn* SPB_Start;
     TKyrBtn* SPB_EditOnOff;
@@ -36,8 +42,23 @@ public:
     void SPB_GGUpClick(QObject* Sender);
     int GasGunMonitorTag = 0;
 
+    // The gas of the processing (nullptr when none) and its selector: the
+    // etching list's gas names, then the deposition list's.
+    TComboBox* CbBox_GasSelect;
+    TGasGunData* CurrentGas = nullptr;
+    // Fills the selector and chooses the current gas: the gas whose nozzle
+    // is down (on the multi-gas system the gas of its active line), else
+    // the one already current while the selector still holds its name, else
+    // the first gas of the lists.
+    void RefreshGasSelection();
+    // The selected name becomes the current gas, from the list its index
+    // falls in.
+    void CbBox_GasSelectChange(QObject* Sender);
+
     // Hands this window's start button, edit button and its click handler
-    // and whether it is shown to the other windows' seam (ProcessViewAccess).
+    // and whether it is shown, and its current gas (chosen on first need),
+    // to the other windows' seam (ProcessViewAccess); the window installs it
+    // when made and takes it back when it goes.
     void InstallAccess();
 
     // What the screens' scan start reads and leaves here: the scan offsets
@@ -46,6 +67,18 @@ public:
     int ScanOffsetX = 0;
     int ScanOffsetY = 0;
     uint8_t ScanConditionIndex = 16;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The maintenance window's etching (first) and deposition gas lists;
+    // nullptr without the window or the list.
+    static TGasGunCtrl* gasListA();
+    static TGasGunCtrl* gasListB();
+    void selectGasName();
+    // Chooses the gas again when there is none or its list lost it.
+    void RefreshGasSelectionIfStale();
 };
 
 extern TFactoryForm* FactoryForm;

@@ -3,6 +3,12 @@
 #include "process_view/FactoryForm.h"
 #include "process_view/ProcessViewAccess.h"
 
+namespace
+{
+// The window whose access is installed; it takes the access back when it goes.
+const TFactoryForm* installedBy = nullptr;
+} // namespace
+
 void TFactoryForm::InstallAccess()
 {
     ProcessViewAccess access = GetProcessViewAccess();
@@ -10,5 +16,26 @@ void TFactoryForm::InstallAccess()
     access.EditButton = [this] { return static_cast<TSpeedButton*>(SPB_EditOnOff); };
     access.EditOnOffClick = [this] { SPB_EditOnOffClick(SPB_EditOnOff); };
     access.IsCurrentApplication = [this] { return isVisible(); };
+    access.CurrentGas = [this] {
+        // Until the view is first shown the gas is chosen here, so the
+        // photo's pre-scan finds it; a gas of a rebuilt list is chosen anew.
+        RefreshGasSelectionIfStale();
+        return CurrentGas;
+    };
     SetProcessViewAccess(std::move(access));
+    installedBy = this;
+}
+
+TFactoryForm::~TFactoryForm()
+{
+    if (installedBy != this)
+        return;
+    ProcessViewAccess access = GetProcessViewAccess();
+    access.StartButton = nullptr;
+    access.EditButton = nullptr;
+    access.EditOnOffClick = nullptr;
+    access.IsCurrentApplication = nullptr;
+    access.CurrentGas = nullptr;
+    SetProcessViewAccess(std::move(access));
+    installedBy = nullptr;
 }

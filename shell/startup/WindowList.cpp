@@ -17,6 +17,7 @@
 #include "maintenance/MainteApp.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "maintenance/ServiceMain.h"
+#include "process_view/FactoryForm.h"
 #include "screens/FormUnSharp.h"
 #include "screens/KyrSubCtrl.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
@@ -119,7 +120,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 18, "TFormCassetteMainte", "Cassette Control Data", Make<FormCassetteMainte> },
     { 19, "TFormEuCalc", "Eucentric Data", Make<FormEuCalc> },
     { 20, "TFormEndPoint", "Brightness Control Data", MakePlaceholder },
-    { 21, "TFactoryForm", "Process View Controller", MakePlaceholder },
+    { 21, "TFactoryForm", "Process View Controller", Make<FactoryForm> },
     { 22, "TIpAdrsSetupForm", "IP Address", Make<IpAdrsSetupForm> },
     { 23, "TStageLimit", "Stage Limit Manager", Make<StageLimit> },
     { 24, "TMainteForm", "Maintenance Data", Make<MainteForm> },

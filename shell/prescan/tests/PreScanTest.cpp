@@ -2,13 +2,17 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/Sequencer.h"
+#include "maintenance/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
 #include "process_view/ProcessViewAccess.h"
 #include "shell/imaging/tests/ScreenToolsFixture.h"
 #include "shell/prescan/FormPreScanProperty.h"
+#include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 
 namespace
@@ -224,4 +228,47 @@ TEST_F(PreScanTest, TheScanButtonRefusesWhenNoScreenHasAFrameForTheBeam)
     w().KyrBtn_ScanClick(w().KyrBtn_ScanSEM);
     EXPECT_FALSE(w().KyrBtn_ScanSEM->Down());
     EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("SEM Image Frame is Not Available.")));
+}
+
+TEST_F(PreScanTest, TheProcessViewsGasIsTheOneWhoseNozzleIsDownElseTheFirstOfTheLists)
+{
+    SetProcessViewAccess({});
+    TGasGunCtrl etch;
+    TGasGunCtrl depo;
+    MainteForm = new TMainteForm();
+    MainteForm->EtchGasGun = &etch;
+    MainteForm->DepoGasGun = &depo;
+    TGasGunData* pt = etch.AddGas();
+    pt->GasName = QStringLiteral("Pt");
+    TGasGunData* w = depo.AddGas();
+    w->GasName = QStringLiteral("W");
+    FactoryForm = new TFactoryForm();
+
+    // Before the view was ever shown the pre-scan still finds a gas.
+    EXPECT_EQ(ProcessViewCurrentGas(), pt);
+    EXPECT_EQ(FactoryForm->CbBox_GasSelect->Items(), (QStringList { "Pt", "W" }));
+    EXPECT_EQ(FactoryForm->CbBox_GasSelect->ItemIndex(), 0);
+
+    w->GunDown = true; // a manual injector reports what it was told
+    FactoryForm->RefreshGasSelection();
+    EXPECT_EQ(ProcessViewCurrentGas(), w);
+    EXPECT_EQ(FactoryForm->CbBox_GasSelect->Text(), "W");
+
+    w->GunDown = false;
+    FactoryForm->CbBox_GasSelect->setItemIndex(0);
+    FactoryForm->CbBox_GasSelectChange(FactoryForm->CbBox_GasSelect);
+    EXPECT_EQ(ProcessViewCurrentGas(), pt);
+
+    // The pre-scan's valve step acts on it.
+    settings("UP", "OPEN", "0", "0");
+    runPreScan();
+    EXPECT_TRUE(pt->IsValveOpen());
+
+    delete FactoryForm;
+    FactoryForm = nullptr;
+    EXPECT_EQ(ProcessViewCurrentGas(), nullptr);
+    MainteForm->EtchGasGun = nullptr;
+    MainteForm->DepoGasGun = nullptr;
+    delete MainteForm;
+    MainteForm = nullptr;
 }

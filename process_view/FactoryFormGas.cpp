@@ -1,0 +1,138 @@
+// The gas the processing uses: the selector over the maintenance window's
+// two gas lists and the choice of the current gas from the nozzle that is
+// down.
+#include <QLoggingCategory>
+#include <QShowEvent>
+
+#include "maintenance/MainteApp.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
+#include "transfer/GasGunCtrl.h"
+#include "transfer/GasGunData.h"
+#include "transfer/MGSCtrl.h"
+
+Q_LOGGING_CATEGORY(lcProcessGas, "kyr.process.gas")
+
+namespace
+{
+constexpr int kMgsPort = 3;
+constexpr int kMgs2Port = 4;
+constexpr uint8_t kWGasLine = 6;
+
+TGasGunData* firstDownGas(const TGasGunCtrl* list)
+{
+    if (!list)
+        return nullptr;
+    for (int i = 0; i < list->Count(); ++i) {
+        if (TGasGunData* gas = list->GetGas(i); gas && gas->IsGunDown())
+            return gas;
+    }
+    return nullptr;
+}
+
+bool holds(const TGasGunCtrl* list, const TGasGunData* gas)
+{
+    if (!list || !gas)
+        return false;
+    for (int i = 0; i < list->Count(); ++i) {
+        if (list->GetGas(i) == gas)
+            return true;
+    }
+    return false;
+}
+
+TMGSCtrl* mgs()
+{
+    return MainteForm ? MainteForm->MGSCtrl : nullptr;
+}
+} // namespace
+
+TGasGunCtrl* TFactoryForm::gasListA()
+{
+    return MainteForm ? MainteForm->EtchGasGun : nullptr;
+}
+
+TGasGunCtrl* TFactoryForm::gasListB()
+{
+    return MainteForm ? MainteForm->DepoGasGun : nullptr;
+}
+
+void TFactoryForm::RefreshGasSelection()
+{
+    TGasGunCtrl* a = gasListA();
+    TGasGunCtrl* b = gasListB();
+    // The current gas must still be one of the lists' (a list may have been
+    // rebuilt since).
+    if (!holds(a, CurrentGas) && !holds(b, CurrentGas))
+        CurrentGas = nullptr;
+    QStringList names;
+    if (a)
+        names << a->GetGasNames();
+    if (b)
+        names << b->GetGasNames();
+    CbBox_GasSelect->setItems(names);
+
+    TGasGunData* down = firstDownGas(a);
+    if (!down)
+        down = firstDownGas(b);
+    if (down && down == CurrentGas) {
+        selectGasName();
+        return;
+    }
+    if (down) {
+        // On the multi-gas system the nozzle carries the gas of the active line.
+        TGasGunData* chosen = down;
+        if (TMGSCtrl* m = mgs()) {
+            const uint8_t line = m->GetActiveLine();
+            const bool lineGas = (down->GunPort == kMgsPort && line != 0 && line != kWGasLine)
+                || down->GunPort == kMgs2Port;
+            if (TGasGunData* gas = lineGas ? m->GetLineGas(line) : nullptr)
+                chosen = gas;
+        }
+        CurrentGas = chosen;
+    }
+    if (!CurrentGas) {
+        if (a && a->Count() > 0)
+            CurrentGas = a->GetGas(0);
+        else if (b && b->Count() > 0)
+            CurrentGas = b->GetGas(0);
+    }
+    selectGasName();
+}
+
+void TFactoryForm::selectGasName()
+{
+    if (!CurrentGas) {
+        CbBox_GasSelect->setItemIndex(-1);
+        return;
+    }
+    const int index = CbBox_GasSelect->Items().indexOf(CurrentGas->GasName);
+    CbBox_GasSelect->setItemIndex(index);
+    if (index < 0) {
+        qCInfo(lcProcessGas) << "the gas" << CurrentGas->GasName << "is no longer offered";
+        CurrentGas = nullptr;
+    }
+}
+
+void TFactoryForm::RefreshGasSelectionIfStale()
+{
+    if (!CurrentGas || (!holds(gasListA(), CurrentGas) && !holds(gasListB(), CurrentGas)))
+        RefreshGasSelection();
+}
+
+void TFactoryForm::CbBox_GasSelectChange(QObject*)
+{
+    const int index = CbBox_GasSelect->ItemIndex();
+    if (index < 0)
+        return;
+    TGasGunCtrl* a = gasListA();
+    TGasGunCtrl* list = a && index < a->Count() ? a : gasListB();
+    if (TGasGunData* gas = list ? list->SelectGas(CbBox_GasSelect->Text()) : nullptr)
+        CurrentGas = gas;
+}
+
+void TFactoryForm::showEvent(QShowEvent* event)
+{
+    TForm::showEvent(event);
+    RefreshGasSelection();
+}
