@@ -87,7 +87,7 @@ bool TStartupForm::TiltSafetyMove()
         return true;
     const int64_t start = GetTickCount();
     while (KyrCom->GetStageAxisPosition(kTiltAxis) <= limit) {
-        if (TScreenManager::GetElapsedMSec(start) > kTiltSafetyMoveMs) {
+        if (GetTickCount() - start > kTiltSafetyMoveMs) {
             // The exchange must not go on with the stage tilted low.
             const QString text = QStringLiteral("Stage tilt did not reach the safety position. The exchange is stopped.");
             qCWarning(lcStartupTransfer) << text;
@@ -179,9 +179,12 @@ void TStartupForm::TransferFollowUp()
         TKyrBtn* mine = kind == 1 ? BtnSampLoad : kind == 2 ? BtnSampUnload : nullptr;
         TKyrBtn* other = kind == 1 ? BtnSampUnload : BtnSampLoad;
         if (mine && !mine->Down()) {
-            // A transfer started elsewhere: the buttons take it over.
+            // A transfer started elsewhere: the buttons take it over. The
+            // button is disabled only while it changes: a disabled button
+            // cannot blink.
             mine->setEnabled(false);
             mine->setDown(true);
+            mine->setEnabled(true);
             mine->StartBlink();
             other->setEnabled(false);
             BtnLogin->setEnabled(false);
