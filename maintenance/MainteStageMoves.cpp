@@ -6,10 +6,12 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/MainteApp.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Table.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/StartupMainForm.h"
 #include "stage/StageLimit.h"
@@ -21,6 +23,10 @@ namespace
 constexpr uint8_t kMinusTiltSource = 2;
 // Thousandths: the cup counts as reached within 0.002 mm or degree.
 constexpr double kCupTolerance = 2.0;
+constexpr int kTiltAxis = 3;
+// The tilt's way back from the minus-tilt state is bounded.
+constexpr int64_t kTiltRestoreMs = 60000;
+constexpr int kTiltPollMs = 100;
 
 QString homePath()
 {
@@ -52,10 +58,34 @@ bool TMainteForm::RestoreStageTilt(bool ask)
 {
     if (!StageLimit || !StageLimit->IsLimitEnabled(kMinusTiltSource))
         return true;
-    if (ask)
-        (void)MessageDlgPos(QStringLiteral("Stage moving is restricted due to minus tilt status."),
-            TMsgDlgType::mtWarning, mbOK, 0, 400, 400);
-    return false;
+    if (ask
+        && MessageDlgPos(QStringLiteral("Stage moving is restricted due to minus tilt status. Restore stage tilt to "
+                                        "the initial position ?"),
+               TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, 400, 400)
+            != mrYes)
+        return false;
+    if (!KyrCom)
+        return false;
+    // The tilt goes back to its initial position, level; only once it stands
+    // there is the restriction lifted.
+    try {
+        KyrCom->MoveStageAxis(kTiltAxis, 0.0f);
+        const int64_t start = GetTickCount();
+        while (KyrCom->IsStageAxisMoving(kTiltAxis)
+            || std::fabs(KyrCom->GetStageAxisPosition(kTiltAxis)) >= kCupTolerance) {
+            if (GetTickCount() - start > kTiltRestoreMs) {
+                (void)MessageDlgPos(QStringLiteral("Stage tilt did not return to the initial position."),
+                    TMsgDlgType::mtError, mbOK, 0, 400, 400);
+                return false;
+            }
+            WaitWithMessages(kTiltPollMs);
+        }
+        StageLimit->DisableLimit(kMinusTiltSource);
+        return true;
+    } catch (const Exception& e) {
+        HandleException(e);
+        return false;
+    }
 }
 
 void TMainteForm::SyncStagePosition()

@@ -1,4 +1,5 @@
 #include "shell/KyrMainFormSub.h"
+#include "shell/keys/PanelKeys.h"
 
 #include <QEvent>
 #include <QFont>
@@ -160,6 +161,7 @@ void TForm_KyrMainSub::createLayout()
 
     Panel_ImageSave = make<TPanel>(this, "Panel_ImageSave", QRect(0, 516, 249, 56));
     SPB_PositionMemor = toolButton(Panel_ImageSave, "SPB_PositionMemor", "PM", "Position Memory (F7)", QRect(4, 4, 46, 46));
+    SPB_PositionMemor->OnClick = ShowPositionMemory;
     SPB_FileSave = toolButton(Panel_ImageSave, "SPB_FileSave", "Save", "Image Save Load (F8)", QRect(52, 4, 46, 46));
     SPB_Eucentric = toolButton(Panel_ImageSave, "SPB_Eucentric", "Eu", "Eucentric Calculation", QRect(100, 4, 46, 46));
     SPB_Printer = toolButton(Panel_ImageSave, "SPB_Printer", "Print", "Print Out (Ctrl+Print)", QRect(148, 4, 46, 46));

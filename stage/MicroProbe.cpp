@@ -18,6 +18,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -126,6 +127,10 @@ TFormMPS::TFormMPS(QWidget* parent)
     DBEditTitle->setGeometry(50, 6, 230, 24);
     DBEditTitle->setMaxLength(128);
     DBEditTitle->installEventFilter(this);
+    SetOnKeyPress(DBEditTitle, [this](char& Key) {
+        if (Key == 13)
+            DBEditTitleKeyPress(Key);
+    });
     DBEditTitle->OnEnter = [this](QObject*) { DBEditTitleEnter(); };
     KyrBtnSavePosi = button(TabSheetEdit, "KyrBtnSavePosi", "Save", QRect(6, 40, 80, 30));
     KyrBtnNewPosi = button(TabSheetEdit, "KyrBtnNewPosi", "New", QRect(96, 40, 80, 30));
@@ -474,14 +479,6 @@ bool TFormMPS::eventFilter(QObject* watched, QEvent* event)
     if (watched == DBEditTitle) {
         if (event->type() == QEvent::MouseButtonPress)
             DBEditTitleEnter();
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                char k = '\r';
-                DBEditTitleKeyPress(k);
-                return true;
-            }
-        }
     }
     return TForm::eventFilter(watched, event);
 }

@@ -583,8 +583,10 @@ void TForm_Search::DrawGrid_SearchMouseUp(Qt::MouseButton Button)
         return;
     const int c = DrawGrid_Search->Col();
     const int r = DrawGrid_Search->Row();
-    if (BeamSearch)
-        return; // the beam's tile scan is not built: the panel steps only the stage
+    if (BeamSearch) {
+        BeamSearchMove(c, r);
+        return;
+    }
     QWidget* form = ScreenManager ? ScreenManager->GetActiveImageForm() : nullptr;
     TKyrCom* com = link();
     if ((c != TileCol || r != TileRow) && com) {

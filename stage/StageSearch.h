@@ -6,6 +6,9 @@
 // one image field around the place of the last Refresh. The eucentric
 // window's Z and T jog buttons run through this panel's jog as well.
 
+#include <cstdint>
+
+#include <QString>
 #include <QTableWidget>
 
 #include "platform/vcl/Forms.h"
@@ -114,6 +117,27 @@ public:
     void Timer_ZLimitCheckTimer();
     void StartZLimitCheck();
     void StopZLimitCheck();
+
+    // Beam mode (stage/StageSearchBeam.cpp): a tile click scans the tile's
+    // area out of a wider field of the active window; the stage stays.
+    void BeamSearchMove(int Col, int Row);
+    // A sub-area scan on the active window's scan control: DAC start, size
+    // in pixels and the DAC step of a pixel.
+    void StartAreaScan(int Left, int Top, int Width, int Height, int StepX, int StepY);
+    // What a tile works out to: the magnification index of the wider field
+    // and the area's DAC start and step. Valid is false when the grid has no
+    // field to go by (no image information at the last Refresh).
+    struct TBeamTile {
+        bool Valid = false;
+        int MagIndex = 0;
+        int Left = 0;
+        int Top = 0;
+        int Step = 0;
+    };
+    [[nodiscard]] static TBeamTile PlanBeamTile(int Col, int Row, int MagIndex, double TilePitch, int Width,
+        uint8_t Kind, int ScaleX, int OffsetX, int OffsetY);
+    // The trace line of an area scan.
+    [[nodiscard]] static QString AreaScanTrace(int Left, int Top, int Width, int Height, int StepX, int StepY);
 
     // The ratio of a track bar position: 2.0 at the right end down to 0.1.
     [[nodiscard]] static double SpeedRatio(const TTrackBar* bar);

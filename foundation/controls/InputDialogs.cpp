@@ -14,6 +14,7 @@
 #include "platform/base/Paths.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/OleError.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -131,7 +132,13 @@ TProbeCurrentInputDlg::TProbeCurrentInputDlg(QWidget* parent)
     NumEdit_ProbeCurrent->setRangeCheck(true);
     NumEdit_ProbeCurrent->setNumFormat(QStringLiteral(" %5.2f"));
     NumEdit_ProbeCurrent->setDoubleValue(1.0);
-    NumEdit_ProbeCurrent->installEventFilter(this);
+    // Enter in the edit moves the focus to OK.
+    SetOnKeyPress(NumEdit_ProbeCurrent, [this](char& Key) {
+        if (Key == 13) {
+            OKBtn->setFocus();
+            Key = 0;
+        }
+    });
     OKBtn = button(this, "OKBtn", QStringLiteral("OK"), QRect(30, 70, 90, 28), mrOk);
     CancelBtn = button(this, "CancelBtn", QStringLiteral("Cancel"), QRect(140, 70, 90, 28), mrCancel);
 }
@@ -139,18 +146,6 @@ TProbeCurrentInputDlg::TProbeCurrentInputDlg(QWidget* parent)
 void TProbeCurrentInputDlg::FormShow(QObject*)
 {
     NumEdit_ProbeCurrent->setFocus();
-}
-
-bool TProbeCurrentInputDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == NumEdit_ProbeCurrent && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            OKBtn->setFocus();
-            return true;
-        }
-    }
-    return TForm::eventFilter(watched, event);
 }
 
 // ---- TFormUserEntryDlg

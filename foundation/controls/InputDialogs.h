@@ -50,10 +50,6 @@ public:
     TButton* CancelBtn;
 
     void FormShow(QObject* Sender) override;
-
-protected:
-    // Enter in the edit moves the focus to OK.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
 // A user's entry. Passwords are never shown back: editing a user leaves the

@@ -2,6 +2,7 @@
 // window's handling of each, and the passing on to the start-up screen and
 // the side panel.
 #include "shell/KyrMainForm.h"
+#include "stage/StageControl.h"
 
 #include <algorithm>
 
@@ -200,6 +201,12 @@ void TForm_KyrMain::enforceLowestMagnification()
 
 void TForm_KyrMain::stageLimitExceeded()
 {
+    // The refused move ends the stage controller's Go: its wait and its
+    // boxes are reset, the stage itself is not stopped.
+    if (FormStageControl && FormStageControl->Btn_StageGo) {
+        FormStageControl->Btn_StageGo->setDown(false);
+        FormStageControl->BtnGoClick(FormStageControl->Btn_StageGo);
+    }
     if (FormShowMessage)
         FormShowMessage->ShowText(QStringLiteral("Stage Limit Over !"));
     if (!ScreenManager)

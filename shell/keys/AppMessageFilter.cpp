@@ -28,6 +28,8 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "platform/base/Clock.h"
+#include "stage/PmemPanel.h"
 #include "stage/StageControl.h"
 #include "stage/StageSearch.h"
 
@@ -152,10 +154,25 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
     try {
         switch (Event->type()) {
         case QEvent::Wheel: {
-            // Wheel steps of the live screens come with the magnification
-            // buttons of both windows; the measurement window's reference
-            // frame with the measurement window.
-            return false;
+            const auto* wheel = static_cast<const QWheelEvent*>(Event);
+            const bool forward = wheel->angleDelta().y() > 0;
+            const bool screen1 = !twoMonitors || IsMouseOnScreen1();
+            bool handled = false;
+            // One magnification step of the live screen under the cursor.
+            if (screen1 && down(SPB_Eye)) {
+                if (forward) {
+                    MagUpPress(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
+                    MagUpRelease(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
+                } else {
+                    MagDownPress(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
+                    MagDownRelease(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
+                }
+                handled = true;
+            }
+            // Screen 0's step comes with the side panel's magnification
+            // press and release; the measurement window's reference frame
+            // with the measurement window.
+            return handled;
         }
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {
@@ -166,14 +183,17 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
             TScreenTools* tools = screenTools(screen1);
             if (!tools || !down(tools->SPB_Eye))
                 return false;
+            // The window's magnification timer zooms while the button is held.
             if (Event->type() == QEvent::MouseButtonPress) {
                 MiddleButtonHeld = true;
                 MiddleButtonY = static_cast<int>(mouse->globalPosition().y());
+                if (tools->Timer_MagCtrl)
+                    tools->Timer_MagCtrl->setEnabled(true);
             } else {
+                if (tools->Timer_MagCtrl)
+                    tools->Timer_MagCtrl->setEnabled(false);
                 MiddleButtonHeld = false;
             }
-            // The window's magnification timer comes with its magnification
-            // buttons; it reads MiddleButtonHeld and MiddleButtonY.
             return true;
         }
         case QEvent::KeyPress:
@@ -182,9 +202,9 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
             const auto* key = static_cast<const QKeyEvent*>(Event);
             if (key->key() != Qt::Key_Print || !(key->modifiers() & Qt::ControlModifier || IsKeyHeld(Qt::Key_Control)))
                 return false;
-            // Ctrl+Print Screen prints both screens; the print comes with the
-            // printing of the main window.
-            qCInfo(lcAppFilter) << "Ctrl+Print Screen: the screen print is not built yet";
+            // Ctrl+Print Screen prints every monitor, stacked on one page
+            // when there are two or more.
+            PrintAllMonitors();
             return true;
         }
         default:
@@ -229,7 +249,8 @@ bool TForm_KyrMain::functionKey(int key)
             toggle(Form_Search);
         return true;
     case Qt::Key_F7:
-        // The position memory window the main window makes comes with it.
+        if (!IsSecondFIB())
+            toggle(PmForm);
         return true;
     case Qt::Key_F8:
         if (twoMonitors) {

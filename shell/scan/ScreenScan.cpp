@@ -416,6 +416,11 @@ double PhotoDwell(int screen)
                                               : ScreenManager->GetFibScanCtrl()->GetSpeedDwell(5);
 }
 
+void UnblankForStart(int screen, uint8_t kind)
+{
+    unblankForStart(screen, kind);
+}
+
 void StartScreen(TScreenTools& tools, int screen, bool restart)
 {
     TScreenManager* sm = ScreenManager;

@@ -4,6 +4,7 @@
 #include "platform/testing/TestEnv.h"
 #include "screens/hires/tests/HiResFixture.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 
 namespace
 {
@@ -120,6 +121,46 @@ TEST_F(StageServicesTest, AMovingStageResetsTheLowTiltCount)
     main().TimerStageLimitMonitorTimer();
     EXPECT_EQ(main().LowTiltCount, 0);
     EXPECT_FALSE(sm().HrStageLimitOn);
+}
+
+TEST_F(StageServicesTest, NoHrSwitchWhileASampleIsLoadedUnloadedOrExchanged)
+{
+    TStartupForm startup;
+    StartupForm = &startup;
+    setTilt(0.0);
+    WaitWithMessages(100);
+    for (TKyrBtn* b : { startup.BtnSampLoad, startup.BtnSampUnload, startup.BtnExchangeWithSubChamber }) {
+        b->setDown(true);
+        for (int i = 0; i < 3; ++i)
+            main().TimerStageLimitMonitorTimer();
+        EXPECT_FALSE(sm().HrStageLimitOn) << b->objectName().toStdString();
+        EXPECT_EQ(main().LowTiltCount, 0) << b->objectName().toStdString();
+        b->setDown(false);
+    }
+    main().TimerStageLimitMonitorTimer();
+    main().TimerStageLimitMonitorTimer();
+    EXPECT_TRUE(sm().HrStageLimitOn);
+    StartupForm = nullptr;
+}
+
+TEST_F(StageServicesTest, ATiltThatDoesNotPassTheSafetyLimitInTenSecondsStopsTheExchange)
+{
+    TStartupForm startup;
+    StartupForm = &startup;
+    setTilt(0.0);
+    sim().stickAxis(3);
+    WaitWithMessages(100);
+    sim().clearCalls();
+    const int64_t start = GetTickCount();
+    startup.BtnSampleExchangeClick(startup.BtnSampleExchange);
+    EXPECT_GE(GetTickCount() - start, 10000);
+    EXPECT_LT(GetTickCount() - start, 13000);
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Stage tilt did not reach the safety position. The exchange is stopped.") });
+    EXPECT_EQ(initCalls(), 0);
+    EXPECT_FALSE(startup.BtnMainVent->Down());
+    sim().stickAxis(3, false);
+    StartupForm = nullptr;
 }
 
 TEST_F(StageServicesTest, TheMapCallbacksMoveAndReadTheStageInWholeUnits)

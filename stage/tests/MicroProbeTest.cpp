@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QKeyEvent>
 #include <QDir>
 #include <QListWidget>
 #include <QScatterSeries>
@@ -122,6 +124,20 @@ TEST_F(MicroProbeTest, TheTableIsCreatedWithUniqueTitlesAndADuplicateIsRefusedWi
     mps->DBEditTitleKeyPress(key);
     EXPECT_EQ(mps->TableMesh->Lookup(QStringLiteral("Title"), { QStringLiteral("C") }, QStringLiteral("Xmm")).toDouble(),
         mps->TableMesh->FieldByName(QStringLiteral("Xmm")).AsFloat());
+}
+
+TEST_F(MicroProbeTest, EnterInTheTitleEditPostsTheTitleAndOtherKeysReachTheEdit)
+{
+    addPosition(QStringLiteral("A"), 1, 1);
+    mps->DBEditTitleEnter();
+    mps->DBEditTitle->setText(QStringLiteral("D"));
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier, QStringLiteral("E"));
+    QApplication::sendEvent(mps->DBEditTitle, &letter);
+    EXPECT_EQ(mps->DBEditTitle->Text(), QStringLiteral("DE"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(QApplication::sendEvent(mps->DBEditTitle, &enter));
+    EXPECT_EQ(mps->TableMesh->FieldByName(QStringLiteral("Title")).AsString(), QStringLiteral("DE"));
+    EXPECT_EQ(mps->TableMesh->State(), TDataSetState::dsBrowse);
 }
 
 TEST_F(MicroProbeTest, ANewPositionTakesTheStagePositionInMillimetres)

@@ -2,6 +2,7 @@
 #include "foundation/controls/KyrLabel.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "stage/StageEuCalc.h"
 #include "stage/StageLimit.h"
@@ -227,6 +228,56 @@ TEST_F(StageSearchTest, RefreshMakesTheCentreCurrentAndAClickThereMovesNothing)
     search->Btn_RefreshClick(search->Btn_Refresh);
     EXPECT_FLOAT_EQ(search->CenterX, 10.0f);
     EXPECT_EQ(search->DrawGrid_Search->CellColour(2, 2), QColor(0, 255, 0));
+    sim().clearCalls();
+    search->DrawGrid_SearchMouseUp(Qt::LeftButton);
+    EXPECT_TRUE(callsOf("MoveAll").isEmpty());
+}
+
+TEST_F(StageSearchTest, ABeamTileScansItsAreaOutOfAWiderFieldAroundTheScanCentre)
+{
+    struct Case {
+        int col, row, magIndex, width;
+        bool valid;
+        int chosen, left, top, step;
+    };
+    // Ion beam, set A: index 9 is 0.1; the first field at least 4.6 tiles
+    // wide is index 6 (0.3), a pixel there is 0.3 / 4 DAC units.
+    const std::vector<Case> cases {
+        { 2, 2, 9, 512, true, 6, 2048 - 256, 2048 - 256, 1 },
+        { 3, 1, 9, 512, true, 6, 2048 + 1333 - 256, 2048 - 1333 - 256, 1 },
+        { 0, 4, 9, 512, true, 6, 2048 - 2667 - 256, 2048 + 2667 - 256, 1 },
+        // Nothing wider than the widest field: it stays, one pixel a DAC step.
+        { 2, 2, 0, 512, true, 0, 2048 - 4 * 256, 2048 - 4 * 256, 4 },
+        { 2, 2, -1, 512, false, 0, 0, 0, 0 },
+        { 2, 2, 9, 0, false, 0, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        const auto t = TForm_Search::PlanBeamTile(c.col, c.row, c.magIndex, 0.1, c.width, 0, 4, 2048, 2048);
+        const std::string name = std::to_string(c.col) + "," + std::to_string(c.row) + " at "
+            + std::to_string(c.magIndex);
+        EXPECT_EQ(t.Valid, c.valid) << name;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(t.MagIndex, c.chosen) << name;
+        EXPECT_EQ(t.Left, c.left) << name;
+        EXPECT_EQ(t.Top, c.top) << name;
+        EXPECT_EQ(t.Step, c.step) << name;
+    }
+    EXPECT_EQ(TForm_Search::AreaScanTrace(1792, 459, 512, 512, 1, 1),
+        QStringLiteral("L 1792;T 459;W 512;H 512;IX 1;IY 1; DW 512; DH 512;"));
+}
+
+TEST_F(StageSearchTest, InBeamModeATileClickLeavesTheStageWhereItIs)
+{
+    search->RadioGroup_SerchKind->setItemIndex(1);
+    search->RadioGroup_SerchKindClick(search->RadioGroup_SerchKind);
+    ASSERT_TRUE(search->BeamSearch);
+    search->TilePitch = 0.09;
+    search->TileCol = search->TileRow = 2;
+    {
+        const QSignalBlocker b(search->DrawGrid_Search);
+        search->DrawGrid_Search->setCurrentCell(0, 4);
+    }
     sim().clearCalls();
     search->DrawGrid_SearchMouseUp(Qt::LeftButton);
     EXPECT_TRUE(callsOf("MoveAll").isEmpty());

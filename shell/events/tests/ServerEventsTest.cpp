@@ -34,6 +34,7 @@
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 #include "shell/startup/MainBlock.h"
+#include "stage/StageControl.h"
 
 namespace
 {
@@ -174,6 +175,20 @@ TEST_F(ServerEventsTest, AStageLimitOverWritesTheAlarmAndFivePositionLines)
         "Message: OLE  MIN: (", "Message: OLE  MAX: (" };
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(lines[i + 1].contains(QLatin1String(heads[i]))) << qPrintable(lines[i + 1]);
+}
+
+TEST_F(ServerEventsTest, AStageLimitOverReleasesTheStageControllersGo)
+{
+    if (!FormStageControl)
+        CreateForm(FormStageControl);
+    TFormStageControl& control = *FormStageControl;
+    control.Btn_StageGo->setDown(true);
+    control.Timer_StageMoveCheck->setEnabled(true);
+    control.Btn_StageGo->StartBlink();
+    raise(1147);
+    EXPECT_FALSE(control.Btn_StageGo->Down());
+    EXPECT_FALSE(control.Btn_StageGo->Blinking());
+    EXPECT_FALSE(control.Timer_StageMoveCheck->enabled());
 }
 
 TEST_F(ServerEventsTest, TheStatusPageTimerRunsOnlyWhileThePageIsShownAndShowsTheLampTexts)

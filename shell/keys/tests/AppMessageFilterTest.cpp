@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,11 @@
 #include "shell/KeyState.h"
 #include "shell/KyrMainForm.h"
 #include "shell/keys/AppMessageFilter.h"
+#include "foundation/controls/KyrBtn.h"
+#include "platform/base/Clock.h"
+#include "screens/manager/Monitors.h"
+#include "shell/KyrMainFormSub.h"
+#include "stage/PmemPanel.h"
 #include "stage/StageControl.h"
 
 namespace
@@ -127,4 +134,85 @@ TEST_F(AppMessageFilterTest, AnEventPassedOnToItsParentsIsJudgedOnce)
     qApp->removeEventFilter(&filter);
     // Two events, each climbing child -> middle -> top.
     EXPECT_EQ(judged, 2);
+}
+
+namespace
+{
+QWheelEvent wheelTurn(int delta)
+{
+    return QWheelEvent(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+}
+} // namespace
+
+TEST_F(AppMessageFilterTest, AWheelTurnStepsTheMagnificationOfALiveScreenOnly)
+{
+    SetMonitorProvider(oneMonitor);
+    sm().GetFibScanCtrl()->MagIndexMin = 0;
+    sm().GetFibScanCtrl()->MagIndexMax = 20;
+    sm().RecordOf(1)->BeamKind = beamkind::Fib;
+    sm().SetFibMagIndex(10);
+    Form_KyrMain->SPB_Eye->setDown(false);
+    QWheelEvent forward = wheelTurn(120);
+    EXPECT_FALSE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &forward));
+    EXPECT_EQ(sm().GetFibMagIndex(), 10);
+
+    Form_KyrMain->SPB_Eye->setDown(true);
+    EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &forward));
+    EXPECT_EQ(sm().GetFibMagIndex(), 11);
+    QWheelEvent back = wheelTurn(-120);
+    EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &back));
+    EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &back));
+    EXPECT_EQ(sm().GetFibMagIndex(), 9);
+    // One step a turn: the repeat does not run on.
+    EXPECT_FALSE(Form_KyrMain->Timer_MagCtrl->enabled());
+    WaitWithMessages(1000);
+    EXPECT_EQ(sm().GetFibMagIndex(), 9);
+    Form_KyrMain->SPB_Eye->setDown(false);
+}
+
+TEST_F(AppMessageFilterTest, TheMiddleButtonRunsTheMagnificationTimerOfALiveScreenWhileHeld)
+{
+    SetMonitorProvider(oneMonitor);
+    Form_KyrMain->SPB_Eye->setDown(true);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 300), Qt::MiddleButton, Qt::MiddleButton,
+        Qt::NoModifier);
+    EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &press));
+    EXPECT_TRUE(MiddleButtonHeld);
+    EXPECT_EQ(MiddleButtonY, 300);
+    EXPECT_TRUE(Form_KyrMain->Timer_MagCtrl->enabled());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 300), Qt::MiddleButton, Qt::NoButton,
+        Qt::NoModifier);
+    EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &release));
+    EXPECT_FALSE(MiddleButtonHeld);
+    EXPECT_FALSE(Form_KyrMain->Timer_MagCtrl->enabled());
+    Form_KyrMain->SPB_Eye->setDown(false);
+}
+
+TEST_F(AppMessageFilterTest, F7AndThePanelsPmButtonShowThePositionMemory)
+{
+    PmForm = new TPmForm();
+    EXPECT_TRUE(press(Qt::Key_F7));
+    EXPECT_TRUE(PmForm->isVisible());
+    EXPECT_TRUE(press(Qt::Key_F7));
+    EXPECT_FALSE(PmForm->isVisible());
+    ASSERT_TRUE(Form_KyrMainSub->SPB_PositionMemor->OnClick);
+    Form_KyrMainSub->SPB_PositionMemor->OnClick(Form_KyrMainSub->SPB_PositionMemor);
+    EXPECT_TRUE(PmForm->isVisible());
+    delete PmForm;
+    EXPECT_EQ(PmForm, nullptr);
+}
+
+TEST_F(AppMessageFilterTest, CtrlPrintScreenPrintsStackedOnlyWithTwoMonitorsAndPrintScreenAloneIsLeft)
+{
+    QKeyEvent alone(QEvent::KeyRelease, Qt::Key_Print, Qt::NoModifier);
+    EXPECT_FALSE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &alone));
+    EXPECT_TRUE(testenv::dialogs().requests.empty());
+    for (const bool two : { true, false }) {
+        SetMonitorProvider(two ? twoMonitors : oneMonitor);
+        Form_KyrMain->PrintStacked = !two;
+        QKeyEvent e(QEvent::KeyRelease, Qt::Key_Print, Qt::ControlModifier);
+        EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &e));
+        EXPECT_EQ(Form_KyrMain->PrintStacked, two);
+    }
 }

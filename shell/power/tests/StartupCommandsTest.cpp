@@ -1,10 +1,8 @@
 // The start-up screen's power, beam, status and transfer commands on the
 // simulated instrument.
-#include <memory>
-
 #include <gtest/gtest.h>
 
-#include "foundation/config/tests/ConfigurationFixture.h"
+#include "shell/power/tests/StartupCommandsFixture.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
@@ -17,40 +15,10 @@
 #include "screens/manager/Monitors.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
-
-namespace
-{
-
-class StartupCommandsTest : public ConfigurationTest
-{
-protected:
-    void SetUp() override
-    {
-        ConfigurationTest::SetUp();
-        SimInstrument::instance().reset();
-        blocks_ = std::make_unique<SimSharedBlocks>();
-        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
-        testenv::writeFile("Data/KYRDebug.INI", "[Debug Infomation]\r\nHardState=1\r\nMachineType=0\r\n");
-        testenv::writeFile("Data/Option.ini", "[KYR OPTION]\r\n");
-        CreateForm(Form_KyrMain);
-        CreateForm(StartupForm);
-        WaitWithMessages(100);
-        sim().clearCalls();
-        testenv::dialogs().clear();
-    }
-    void TearDown() override
-    {
-        ConfigurationTest::TearDown();
-        SetMonitorProvider({});
-        blocks_.reset();
-        SimInstrument::instance().reset();
-    }
-    static SimInstrument& sim() { return SimInstrument::instance(); }
-    static TStartupForm& form() { return *StartupForm; }
-    std::unique_ptr<SimSharedBlocks> blocks_;
-};
-
-} // namespace
+#include "platform/base/IniFile.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 
 TEST_F(StartupCommandsTest, IonColumnErrorTypesRaiseAndWithdrawTheirSystemErrors)
 {
@@ -145,5 +113,46 @@ TEST_F(StartupCommandsTest, LoadRefusalsNameTheirCauseAndReleaseTheButton)
         EXPECT_EQ(testenv::dialogs().texts(), QStringList { c.text }) << c.name;
         EXPECT_FALSE(b->Down()) << c.name;
         EXPECT_TRUE(form().TimerMonitor->enabled()) << c.name;
+    }
+}
+
+TEST_F(StartupCommandsTest, PowerOnSwitchesOnlyTheSuppliesTheServiceWindowSetToAuto)
+{
+    IniFile ini(JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("KYRInitData.INI")));
+    ASSERT_TRUE(ini.WriteStrings(QStringLiteral("POWER"),
+        { { QStringLiteral("ION_GUN_CONTROLLER"), QStringLiteral("Auto") },
+            { QStringLiteral("ION_ANALOG_UNIT"), QStringLiteral(" auto ") },
+            { QStringLiteral("CL"), QStringLiteral("Manual") }, { QStringLiteral("PMT"), QStringLiteral("AUTOMATIC") },
+            { QStringLiteral("SED"), QStringLiteral("AUTO") } }));
+    form().TimerMonitor->setEnabled(false);
+    form().BtnPowerOn->setDown(true);
+    form().BtnPowerOnClick(form().BtnPowerOn);
+    WaitWithMessages(100);
+    EXPECT_TRUE(KyrCom->GetIonGunPower());
+    EXPECT_TRUE(KyrCom->GetIAUPower());
+    EXPECT_TRUE(KyrCom->GetSED1Power());
+    EXPECT_FALSE(KyrCom->GetCLPower());
+    EXPECT_FALSE(KyrCom->GetPMT1Power());
+    // The status timer takes over again once the commands are out.
+    EXPECT_TRUE(form().TimerMonitor->enabled());
+}
+
+TEST_F(StartupCommandsTest, PowerOffKeepsTheIonGunOnlyWhileItsBeamIsOn)
+{
+    for (const bool beam : { true, false }) {
+        form().TimerMonitor->setEnabled(false);
+        KyrCom->IAUPowerOn();
+        if (beam)
+            ionBeamOn();
+        else
+            KyrCom->IonGunPowerOn();
+        ASSERT_EQ(form().ActiveIonCtrlX1->BeamON(), beam);
+        form().BtnPowerOn->setDown(false);
+        form().BtnPowerOnClick(form().BtnPowerOn);
+        WaitWithMessages(100);
+        EXPECT_EQ(bool(KyrCom->GetIonGunPower()), beam) << beam;
+        EXPECT_FALSE(KyrCom->GetIAUPower()) << beam;
+        form().ActiveIonCtrlX1->setBeamON(false);
+        WaitWithMessages(3000);
     }
 }

@@ -1,0 +1,142 @@
+// The application's message filter sees every event of the program before
+// its window does, so what it costs on an event it passes on is added to
+// every delivery: a key the function-key table does not know (judged by the
+// main window and passed on) and an event the filter does not look at. Target:
+// under 1 us. Beside each, the library's delivery of the same event to the
+// same widget without the filter.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include "bench/RatioReporter.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/instrument/SharedBlockWriter.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/manager/Monitors.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+#include "shell/keys/AppMessageFilter.h"
+
+namespace
+{
+
+void WriteFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(text);
+}
+
+struct World {
+    QTemporaryDir root;
+    SimClock clock;
+    DialogAnswerer dialogs;
+    std::unique_ptr<SimSharedBlocks> blocks;
+    World()
+    {
+        qputenv("KYR_ROOT", root.path().toUtf8());
+        QDir(root.path()).mkpath(QStringLiteral("Data"));
+        WriteFile(QDir(root.path()).filePath(QStringLiteral("Data/KYRDebug.INI")),
+            "[Debug Infomation]\r\nHardState=1\r\nMachineType=0\r\n");
+        WriteFile(QDir(root.path()).filePath(QStringLiteral("Data/Option.ini")),
+            "[KYR OPTION]\r\nMonitoring SEM=1\r\n");
+        InstallClock(&clock);
+        InstallDialogService(&dialogs);
+        SimInstrument::instance().reset();
+        blocks = std::make_unique<SimSharedBlocks>();
+        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
+        CreateForm(Form_KyrMain);
+        CreateForm(StartupForm);
+        WaitWithMessages(100);
+        StartupForm->TimerMonitor->setEnabled(false);
+        Form_KyrMain->StartupFinished = true;
+    }
+    ~World()
+    {
+        FreeForms();
+        Form_KyrMain = nullptr;
+        StartupForm = nullptr;
+        SetMonitorProvider({});
+        blocks.reset();
+        SimInstrument::instance().reset();
+        InstallDialogService(nullptr);
+        InstallClock(nullptr);
+    }
+};
+
+} // namespace
+
+namespace
+{
+void Deliver(benchmark::State& state, QEvent& event, bool filtered)
+{
+    World world;
+    // The main window installs the application's filter when it is made; the
+    // run decides here whether it is in the way.
+    for (TAppMessageFilter* installed : QCoreApplication::instance()->findChildren<TAppMessageFilter*>())
+        QCoreApplication::instance()->removeEventFilter(installed);
+    TEdit edit;
+    edit.show();
+    TAppMessageFilter filter;
+    if (filtered)
+        QCoreApplication::instance()->installEventFilter(&filter);
+    for (auto _ : state) {
+        event.setAccepted(false);
+        benchmark::DoNotOptimize(QCoreApplication::sendEvent(&edit, &event));
+    }
+    QCoreApplication::instance()->removeEventFilter(&filter);
+}
+
+QKeyEvent PlainKey() { return QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier); }
+QMouseEvent Move()
+{
+    return QMouseEvent(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+}
+} // namespace
+
+static void BM_FilterKeyPassedOn_Kyr(benchmark::State& state)
+{
+    QKeyEvent e = PlainKey();
+    Deliver(state, e, true);
+}
+BENCHMARK(BM_FilterKeyPassedOn_Kyr);
+
+static void BM_FilterKeyPassedOn_Lib(benchmark::State& state)
+{
+    QKeyEvent e = PlainKey();
+    Deliver(state, e, false);
+}
+BENCHMARK(BM_FilterKeyPassedOn_Lib);
+
+static void BM_FilterOtherEvent_Kyr(benchmark::State& state)
+{
+    QMouseEvent e = Move();
+    Deliver(state, e, true);
+}
+BENCHMARK(BM_FilterOtherEvent_Kyr);
+
+static void BM_FilterOtherEvent_Lib(benchmark::State& state)
+{
+    QMouseEvent e = Move();
+    Deliver(state, e, false);
+}
+BENCHMARK(BM_FilterOtherEvent_Lib);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KYR_SHM_PREFIX", QByteArray("kyrf") + QByteArray::number(getpid()) + "_");
+    QApplication app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
+}
