@@ -1648,6 +1648,14 @@ public:
 
 public:
     // ---- first showing, option layout, scan boards, screen 0's conditions and events ----
+    // (KyrComShowing.cpp) The model name the system server reports; the
+    // monitor block's detector read-back (13.2) as "the SE detector is the
+    // selected image detector", under the two names its callers use.
+    [[nodiscard]] QString GetModelName();
+    [[nodiscard]] bool GetDetectorSE();
+    [[nodiscard]] bool IsElectronDetector();
+    // The program's version as the title shows it.
+    [[nodiscard]] static QString VersionText();
 
 public:
     // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----

@@ -160,6 +160,13 @@ public:
     [[nodiscard]] QVariant storedValue(const QString& key) const;
     [[nodiscard]] QString lastVacuumCommand() const;
 
+    // -- First showing and the main window's title --
+    // The model name the system server reports (SimShowing.cpp).
+    void setModelName(const QString& name);
+    // The image detector the column reports selected (monitor item 13.2):
+    // true the electron (SE) detector, false the ion (SI) one.
+    void setElectronDetector(bool electron);
+
     // -- Argon gun, gas flow and hardware errors --
     // Codes reported through ISockSystem slot 34 and not withdrawn, ascending.
     [[nodiscard]] std::vector<std::int32_t> reportedSystemErrors() const;

@@ -235,6 +235,8 @@ struct SimState {
     // ---- side panel, magnification, scan speed and condition buttons ----
 
     // ---- first showing, option layout, scan boards, screen 0's conditions and events ----
+    // The model name the system server reports (ISockSystem slot 25).
+    QString modelName = QStringLiteral("KYR-C");
 
     // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----
 

@@ -99,6 +99,13 @@ public:
             return S_OK;
         });
     }
+    HRESULT GetModelName(QString& name) override
+    {
+        return run(25, "GetModelName", {}, [&](SimState& s) {
+            name = s.modelName;
+            return S_OK;
+        });
+    }
     HRESULT GetStageType(std::int32_t& type) override
     {
         return run(30, "GetStageType", {}, [&](SimState& s) {

@@ -88,6 +88,8 @@ public:
     virtual HRESULT GetServerVersion(QString& version) = 0;             // slot 22
     virtual HRESULT GetControllerVersion(QString& version) = 0;         // slot 23
     virtual HRESULT GetHardName(QString& name) = 0;                     // slot 24
+    // The model name of the instrument, as its system server knows it.
+    virtual HRESULT GetModelName(QString& name) = 0;                    // slot 25
     virtual HRESULT GetStageType(std::int32_t& type) = 0;               // slot 30
     virtual HRESULT QuitServer() = 0;                                   // slot 32
     virtual HRESULT SetServerEventFlag(std::int32_t value) = 0;         // slot 33
