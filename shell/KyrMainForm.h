@@ -424,6 +424,38 @@ public:
     // electron column, limited to it.
     [[nodiscard]] static double BoardOLFineScale(double value);
 
+    // --- The first showing and the option layout (shell/show/) ---
+    // Runs once, at the first showing after the start-up finished: hosts the
+    // scan controls, lays the windows out by machine kind and installed
+    // options, writes the title and puts the instrument into its initial
+    // state. Later showings (after a transfer lock) change nothing.
+    void FormShow(QObject* Sender) override;
+    bool FirstShowDone = false;
+    // The installed options on the controls of this and the other windows;
+    // also run by the service window after the option list was edited.
+    void ApplyOptionLayout();
+    // The model of the title: a server-reported name containing "9" wins
+    // (FromServer set); otherwise the configured machine type (low seven
+    // bits), with "3" as its fourth character on an IOS2 column.
+    [[nodiscard]] static QString TitleModel(uint8_t MachineType, int32_t IosType, const QString& ServerModel,
+        bool* FromServer = nullptr);
+    // Writes "<model>  Ver .<version>" into Panel_Type; a server model with
+    // "9" sets the system configuration's machine type to 6.
+    void ShowTitle();
+    // Panel_Version's colour and hint for the hardware, grabber and debug mode.
+    struct TVersionMarks {
+        bool Colored = false;
+        uint32_t Color = 0;
+        QString Hint;
+    };
+    [[nodiscard]] static TVersionMarks VersionMarks(uint8_t HardState, uint8_t Genesis, int DebugMode);
+    // The magnification index range of a beam kind (0 ion, 1 electron, 3 argon).
+    struct TMagRange {
+        int32_t Min = 0;
+        int32_t Max = 0;
+    };
+    [[nodiscard]] static TMagRange MagIndexRange(bool TableB, uint8_t Kind);
+
 
 public:
     // ---- image information, photo scan, image-condition tools, screen 1's beam switch ----

@@ -1,0 +1,232 @@
+// The main window's first showing: the title, the version panel's marks, the
+// magnification ranges, the option layout and the initial state after the
+// whole start-up on virtual hardware.
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "foundation/config/DebugDialog.h"
+#include "foundation/config/Option.h"
+#include "foundation/config/tests/ConfigurationFixture.h"
+#include "foundation/controls/KYRSpeedButton.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Clock.h"
+#include "platform/instrument/SharedBlockWriter.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/Monitors.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
+#include "shell/startup/MainBlock.h"
+
+namespace
+{
+
+TEST(MainTitle, ModelFollowsTheMaskedMachineTypeAndTheIos2Mark)
+{
+    const struct {
+        uint8_t type;
+        int32_t ios;
+        const char* model;
+    } cases[] = {
+        { 0, 0, "KYR-C" }, { 1, 0, "KYR-B" }, { 2, 0, "KYR-B" }, { 3, 0, "KYR-D" }, { 4, 0, "KYR-CE" },
+        { 5, 0, "KYR-DE" }, { 6, 0, "KYR-C" }, { 7, 0, "KYR-C" }, { 0x83, 0, "KYR-D" }, { 0x87, 0, "KYR-C" },
+        { 5, 1, "KYR-3E" }, { 4, 1, "KYR-3E" }, { 0, 1, "KYR-3" }, { 3, 2, "KYR-D" },
+    };
+    for (const auto& k : cases) {
+        bool fromServer = true;
+        EXPECT_EQ(TForm_KyrMain::TitleModel(k.type, k.ios, QStringLiteral("KYR-C"), &fromServer),
+            QLatin1String(k.model))
+            << int(k.type) << " ios " << k.ios;
+        EXPECT_FALSE(fromServer);
+    }
+}
+
+TEST(MainTitle, AServerModelWithANineWinsWhateverTheTypeAndIos)
+{
+    bool fromServer = false;
+    EXPECT_EQ(TForm_KyrMain::TitleModel(3, 1, QStringLiteral("KYR-9100"), &fromServer), QStringLiteral("KYR-9100"));
+    EXPECT_TRUE(fromServer);
+    EXPECT_EQ(TForm_KyrMain::TitleModel(3, 0, QString(), &fromServer), QStringLiteral("KYR-D"));
+    EXPECT_FALSE(fromServer);
+}
+
+TEST(MainVersionPanel, VirtualPartsAreGreenAndDebugModeTealUnlessGreen)
+{
+    const struct {
+        uint8_t hard;
+        uint8_t genesis;
+        int debug;
+        bool colored;
+        uint32_t color;
+        const char* hint;
+    } cases[] = {
+        { 0, 0, 0, false, 0, "" },
+        { 1, 0, 0, true, 0x008000, " Hardware:Virtual" },
+        { 0, 1, 0, true, 0x008000, " Genesis:Nothing " },
+        { 0, 0, 1, true, 0x808000, " Debug Mode" },
+        { 1, 1, 2, true, 0x008000, " Hardware:Virtual Genesis:Nothing  Debug Mode" },
+        { 0, 1, 10, true, 0x008000, " Genesis:Nothing  Debug Mode" },
+    };
+    for (const auto& k : cases) {
+        const auto marks = TForm_KyrMain::VersionMarks(k.hard, k.genesis, k.debug);
+        EXPECT_EQ(marks.Colored, k.colored) << k.hint;
+        if (k.colored)
+            EXPECT_EQ(marks.Color, k.color) << k.hint;
+        EXPECT_EQ(marks.Hint, QLatin1String(k.hint));
+    }
+}
+
+TEST(MainMagRange, TableBWidensEveryBeamsRange)
+{
+    const struct {
+        bool tableB;
+        uint8_t kind;
+        int32_t min;
+        int32_t max;
+    } cases[] = {
+        { true, beamkind::Fib, 8, 47 }, { true, beamkind::Ar, 3, 47 }, { true, beamkind::Eb, 2, 47 },
+        { false, beamkind::Fib, 3, 23 }, { false, beamkind::Ar, 0, 23 }, { false, beamkind::Eb, 0, 23 },
+    };
+    for (const auto& k : cases) {
+        const auto r = TForm_KyrMain::MagIndexRange(k.tableB, k.kind);
+        EXPECT_EQ(r.Min, k.min) << k.tableB << int(k.kind);
+        EXPECT_EQ(r.Max, k.max) << k.tableB << int(k.kind);
+    }
+}
+
+// The whole start-up on virtual hardware, then the first showing.
+class MainShowTest : public ConfigurationTest
+{
+protected:
+    void SetUp() override
+    {
+        ConfigurationTest::SetUp();
+        sim().reset();
+        blocks_ = std::make_unique<SimSharedBlocks>();
+        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
+        testenv::writeFile("Data/KYRDebug.INI", "[Debug Infomation]\r\nHardState=1\r\nGenesis=1\r\nDebugMode=2\r\n");
+    }
+    void TearDown() override
+    {
+        ConfigurationTest::TearDown();
+        SetMonitorProvider({});
+        blocks_.reset();
+        sim().reset();
+    }
+    void startAndShow()
+    {
+        CreateApplicationWindows({});
+        ProcessMessages();
+        testenv::dialogs().requests.clear();
+        Form_KyrMain->Show();
+        ProcessMessages();
+    }
+    static SimInstrument& sim() { return SimInstrument::instance(); }
+    std::unique_ptr<SimSharedBlocks> blocks_;
+};
+
+TEST_F(MainShowTest, TheFirstShowingWritesTheTitleMarksTheVersionPanelAndStartsTheClock)
+{
+    startAndShow();
+    TForm_KyrMain& f = *Form_KyrMain;
+    EXPECT_TRUE(f.FirstShowDone);
+    EXPECT_EQ(f.Panel_Type->Caption(), QStringLiteral("KYR-C  Ver .") + TKyrCom::VersionText());
+    EXPECT_EQ(f.Panel_Version->Caption(), QStringLiteral("Stage Moving"));
+    EXPECT_EQ(static_cast<uint32_t>(f.Panel_Version->Color()), 0x008000u);
+    EXPECT_EQ(f.Panel_Version->toolTip(), QStringLiteral(" Hardware:Virtual Genesis:Nothing  Debug Mode"));
+    EXPECT_TRUE(f.Timer_NowTime->enabled());
+    EXPECT_EQ(f.Timer_NowTime->interval(), 1000);
+    EXPECT_EQ(f.AppIndex, 0);
+    EXPECT_TRUE(f.SPB_StartupSp->Down());
+    EXPECT_TRUE(f.BtnDetecElec->Down());  // the simulated column selects the SE detector
+    EXPECT_EQ(f.CbBox_ScanRotAngle->Text(), QStringLiteral("0.00"));
+    EXPECT_NE(f.ScanOperation, nullptr);
+    EXPECT_TRUE(testenv::dialogs().requests.empty());
+}
+
+TEST_F(MainShowTest, MagnificationRangesFollowTheTableInUse)
+{
+    startAndShow();
+    const TForm_KyrMain& f = *Form_KyrMain;
+    const TBeamCtrl& beams = *ScreenManager->BeamCtrl;
+    const auto expected = TForm_KyrMain::MagIndexRange(f.ModelTableB, beamkind::Fib);
+    EXPECT_EQ(beams.FibScanCtrl->MagIndexMin, expected.Min);
+    EXPECT_EQ(beams.FibScanCtrl->MagIndexMax, expected.Max);
+    EXPECT_EQ(beams.EbScanCtrl->MagIndexMin, TForm_KyrMain::MagIndexRange(f.ModelTableB, beamkind::Eb).Min);
+    EXPECT_EQ(beams.ArScanCtrl->MagIndexMin, TForm_KyrMain::MagIndexRange(f.ModelTableB, beamkind::Ar).Min);
+}
+
+TEST_F(MainShowTest, AServerModelWithANineBecomesTheTitleAndMachineTypeSix)
+{
+    sim().setModelName(QStringLiteral("KYR-9000"));
+    startAndShow();
+    EXPECT_TRUE(Form_KyrMain->Panel_Type->Caption().startsWith(QStringLiteral("KYR-9000  Ver .")));
+    EXPECT_EQ(DebugDialog->RadioGroup_TypeOfModel->ItemIndex(), 6);
+}
+
+TEST_F(MainShowTest, TheIonDetectorGoesDownWhenTheColumnSelectedIt)
+{
+    sim().setElectronDetector(false);
+    startAndShow();
+    EXPECT_TRUE(Form_KyrMain->BtnDetecIon->Down());
+    EXPECT_FALSE(Form_KyrMain->BtnDetecElec->Down());
+}
+
+TEST_F(MainShowTest, ALaterShowingChangesNothing)
+{
+    startAndShow();
+    TForm_KyrMain& f = *Form_KyrMain;
+    f.Panel_Type->setCaption(QStringLiteral("kept"));
+    f.hide();
+    f.Show();
+    ProcessMessages();
+    EXPECT_EQ(f.Panel_Type->Caption(), QStringLiteral("kept"));
+}
+
+TEST_F(MainShowTest, OptionLayoutShowsAndEnablesByTheInstalledOptions)
+{
+    startAndShow();
+    TForm_KyrMain& f = *Form_KyrMain;
+    const char* all[] = { "Auto Process App", "Advanced Measure", "Monitoring SEM", "Charge Neutralizer", "CPD",
+        "OM CCD", "ASEM" };
+    for (const char* o : all)
+        f.Option->SetOption(QLatin1String(o), false);
+    f.ApplyOptionLayout();
+    EXPECT_TRUE(f.SPB_AutoProc->isHidden());
+    EXPECT_TRUE(f.SPB_Measure->isHidden());
+    EXPECT_FALSE(f.KyrBtn_EB->isEnabled());
+    EXPECT_FALSE(f.SPB_EShower->isEnabled());
+    EXPECT_FALSE(f.BtnDetecIon->isEnabled());
+    EXPECT_FALSE(f.BtnDetecCam->isEnabled());
+
+    for (const char* o : all)
+        f.Option->SetOption(QLatin1String(o), true);
+    f.AppIndex = 3;
+    f.ApplyOptionLayout();
+    EXPECT_FALSE(f.SPB_AutoProc->isHidden());
+    EXPECT_FALSE(f.SPB_Measure->isHidden());
+    EXPECT_TRUE(f.KyrBtn_EB->isEnabled());
+    EXPECT_TRUE(f.SPB_EShower->isEnabled());
+    EXPECT_TRUE(f.BtnDetecIon->isEnabled());
+    EXPECT_TRUE(f.BtnDetecCam->isEnabled());
+    EXPECT_FALSE(f.KyrGrBox_BeamCondASEM->isHidden());
+    EXPECT_TRUE(f.GroupBoxBeamConditionForSEM->isHidden());
+
+    // The SEM beam is never offered on the start-up application; SEID alone
+    // enables the ion detector too.
+    f.AppIndex = 0;
+    f.Option->SetOption(QStringLiteral("CPD"), false);
+    f.Option->SetOption(QStringLiteral("SEID"), true);
+    f.ApplyOptionLayout();
+    EXPECT_FALSE(f.KyrBtn_EB->isEnabled());
+    EXPECT_TRUE(f.BtnDetecIon->isEnabled());
+}
+
+} // namespace
