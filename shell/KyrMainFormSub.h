@@ -10,7 +10,9 @@
 #include "platform/vcl/Forms.h"
 #include "shell/ScreenTools.h"
 
+class QAction;
 class QCloseEvent;
+class QMenu;
 class QMoveEvent;
 class QResizeEvent;
 class TGroupBox;
@@ -20,6 +22,7 @@ class TLabel;
 class TPageControl;
 class TPanel;
 class TTabSheet;
+class TSpeedButton;
 class TTimer;
 
 class TForm_KyrMainSub : public TForm, public TScreenTools
@@ -172,6 +175,43 @@ public:
     bool PhotoScanKeepOnce = false;
     // Either screen shows the beam kind and its window scans.
     [[nodiscard]] bool IsBeamKindScanning(uint8_t Kind) const;
+
+    // --- Screen 0's zoom, speeds, image sizes and reduced scan (shell/screen0/SubZoom.cpp) ---
+    // "Reduce Scan": a smaller scan area inside screen 0's image.
+    TSpeedButton* SPB_ReduceScan = nullptr;
+    // The image sizes " 250x250", " 500x500", " 800x800" of the scan-size popup.
+    QMenu* PopupScanSize = nullptr;
+    QAction* Menu250 = nullptr;
+    QAction* Menu500 = nullptr;
+    QAction* Menu800 = nullptr;
+    // Creates the reduce button and the size popup and wires the zoom
+    // buttons, the magnification box and the speed buttons.
+    void CreateZoomControls();
+    // Left button only: one step and the repeat starts (down) or stops (up).
+    void SPB_MagUpMouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void SPB_MagUpMouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void SPB_MagdownMouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void SPB_MagdownMouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // The same for the application's key and mouse filter.
+    void MagUpPress(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void MagUpRelease(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void MagDownPress(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void MagDownRelease(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // Every 200 ms while a zoom button is held: one step by the timer's Tag.
+    void Timer_MagCtrlTimer();
+    void CbBox_MagDropDown(QObject* Sender);
+    void CbBox_MagChange(QObject* Sender);
+    void CbBox_MagExit(QObject* Sender);
+    // The box shows screen 0's index; the image information follows when live.
+    void ShowMagIndex();
+    // The five speed buttons; any other sender does nothing.
+    void RdGroup_ScanSpeedClick(QObject* Sender);
+    // Offers the sizes the scan control is wide enough for.
+    void PopupScanSizePopup(QObject* Sender);
+    void SPB_ImageSizeChangelClick(QObject* Sender);
+    void SPB_ReduceScanClick(QObject* Sender);
+    // The rectangle dragged in "Scan Area" (image coordinates, Y upward).
+    void StartReduceScanArea(int X1, int Y1, int X2, int Y2);
 
 
 public:

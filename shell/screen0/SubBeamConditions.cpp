@@ -162,6 +162,8 @@ void TForm_KyrMainSub::CreateBeamConditionControls()
         KyrBtn_FIB->OnClick = [this](QObject* s) { KyrBtn_FIBEBClick(s); };
     if (KyrBtn_EB)
         KyrBtn_EB->OnClick = [this](QObject* s) { KyrBtn_FIBEBClick(s); };
+    // The zoom, speed, size and reduced-scan tools of the same screen.
+    CreateZoomControls();
 }
 
 void TForm_KyrMainSub::KyrBtn_FIBEBClick(QObject* Sender)

@@ -1,0 +1,329 @@
+// Screen 0's zoom buttons with their repeat, the magnification box, the five
+// scan speeds, the image sizes and the reduced scan of the side panel. The
+// zoom step itself is the one both strips share (TScreenTools::StepMagIndex).
+
+#include <algorithm>
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/KYRDragLine.h"
+#include "screens/ScreenCtrl.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/prescan/FormPreScanProperty.h"
+#include "shell/toolwin/MagSelectDlg.h"
+
+namespace
+{
+constexpr int kRepeatNone = 0;
+constexpr int kRepeatIn = 1;
+constexpr int kRepeatOut = 2;
+constexpr int kScanAreaAction = 4;
+
+// The box's list opens on a press and closes when the box loses the focus.
+class SubMagBoxFilter : public QObject
+{
+public:
+    explicit SubMagBoxFilter(TForm_KyrMainSub* form)
+        : QObject(form)
+        , form_(form)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isEnabled())
+            form_->CbBox_MagDropDown(watched);
+        else if (event->type() == QEvent::FocusOut)
+            form_->CbBox_MagExit(watched);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TForm_KyrMainSub* form_;
+};
+
+bool eyeDown(const TScreenTools& tools)
+{
+    return tools.SPB_Eye && tools.SPB_Eye->Down();
+}
+
+bool screen0Scanning(const TForm_KyrMainSub& f)
+{
+    return ScreenManager && f.AppForm && f.AppScanControl && ScreenManager->IsScanningOfForm(f.AppForm);
+}
+} // namespace
+
+void TForm_KyrMainSub::CreateZoomControls()
+{
+    auto* reduce = new TKyrBtn(Sheet_ImageCtrl ? static_cast<QWidget*>(Sheet_ImageCtrl) : this);
+    reduce->setObjectName(QStringLiteral("SPB_ReduceScan"));
+    reduce->setCaption(QStringLiteral("ON"));
+    reduce->setGroupIndex(11);
+    reduce->setAllowAllUp(true);
+    reduce->setGeometry(150, 6, 60, 26);
+    reduce->OnClick = [this](QObject* s) { SPB_ReduceScanClick(s); };
+    SPB_ReduceScan = reduce;
+    if (Sheet_ImageCtrl) {
+        auto* label = new TLabel(Sheet_ImageCtrl);
+        label->setObjectName(QStringLiteral("Label_ReduceScan"));
+        label->setCaption(QStringLiteral("Reduce Scan"));
+        label->setGeometry(8, 10, 136, 20);
+    }
+
+    SPB_MagUp->OnMouseDown = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        SPB_MagUpMouseDown(s, b, m, x, y);
+    };
+    SPB_MagUp->OnMouseUp = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        SPB_MagUpMouseUp(s, b, m, x, y);
+    };
+    SPB_Magdown->OnMouseDown = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        SPB_MagdownMouseDown(s, b, m, x, y);
+    };
+    SPB_Magdown->OnMouseUp = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        SPB_MagdownMouseUp(s, b, m, x, y);
+    };
+    Timer_MagCtrl->OnTimer = [this] { Timer_MagCtrlTimer(); };
+    CbBox_Mag->OnChange = [this](QObject* s) { CbBox_MagChange(s); };
+    CbBox_Mag->installEventFilter(new SubMagBoxFilter(this));
+    for (int i = 0; i < 5; ++i)
+        SpeedButton(i)->OnClick = [this](QObject* s) { RdGroup_ScanSpeedClick(s); };
+
+    PopupScanSize = new QMenu(this);
+    PopupScanSize->setObjectName(QStringLiteral("PopupScanSize"));
+    QAction** items[3] = { &Menu250, &Menu500, &Menu800 };
+    const char* names[3] = { "Menu250", "Menu500", "Menu800" };
+    const char* captions[3] = { " 250x250", " 500x500", " 800x800" };
+    for (int i = 0; i < 3; ++i) {
+        QAction* a = PopupScanSize->addAction(QLatin1String(captions[i]));
+        a->setObjectName(QLatin1String(names[i]));
+        connect(a, &QAction::triggered, this, [this, a] { SPB_ImageSizeChangelClick(a); });
+        *items[i] = a;
+    }
+    // ... the hidden "Remote Control" submenu joins the popup once it comes
+    // with screen 0's image tools.
+    connect(PopupScanSize, &QMenu::aboutToShow, this, [this] { PopupScanSizePopup(PopupScanSize); });
+    if (Panel_ImageTool) {
+        Panel_ImageTool->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(Panel_ImageTool, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupScanSize->popup(Panel_ImageTool->mapToGlobal(at)); });
+    }
+}
+
+void TForm_KyrMainSub::ShowMagIndex()
+{
+    if (CbBox_Mag)
+        CbBox_Mag->setItemIndex(ShownMagIndex());
+    if (eyeDown(*this))
+        UpdateImageInfo();
+}
+
+void TForm_KyrMainSub::SPB_MagUpMouseDown(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int, int)
+{
+    if (Button != TMouseButton::mbLeft)
+        return;
+    StepMagIndex(true);
+    SetTag(Timer_MagCtrl, kRepeatIn);
+    Timer_MagCtrl->setEnabled(true);
+    ShowMagIndex();
+}
+
+void TForm_KyrMainSub::SPB_MagdownMouseDown(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int, int)
+{
+    if (Button != TMouseButton::mbLeft)
+        return;
+    StepMagIndex(false);
+    SetTag(Timer_MagCtrl, kRepeatOut);
+    Timer_MagCtrl->setEnabled(true);
+    ShowMagIndex();
+}
+
+namespace
+{
+void stopRepeat(TForm_KyrMainSub& f)
+{
+    SetTag(f.Timer_MagCtrl, kRepeatNone);
+    f.Timer_MagCtrl->setEnabled(false);
+    f.ShowMagIndex();
+    if (!screen0Scanning(f) || !ScreenManager->RecordOf(0)->AreaScan)
+        return;
+    // The channel emulates the magnification inside the reduced area, so the
+    // area scan starts again at the new size.
+    const uint8_t kind = ScreenManager->GetBeamKind(0);
+    if ((kind == beamkind::Eb && ScreenManager->EbReducedScan) || (kind == beamkind::Fib && ScreenManager->FibReducedScan))
+        f.StartScreenScan(true);
+}
+} // namespace
+
+void TForm_KyrMainSub::SPB_MagUpMouseUp(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int, int)
+{
+    if (Button == TMouseButton::mbLeft)
+        stopRepeat(*this);
+}
+
+void TForm_KyrMainSub::SPB_MagdownMouseUp(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int, int)
+{
+    if (Button == TMouseButton::mbLeft)
+        stopRepeat(*this);
+}
+
+void TForm_KyrMainSub::MagUpPress(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
+{
+    SPB_MagUpMouseDown(SPB_MagUp, Button, Shift, X, Y);
+}
+
+void TForm_KyrMainSub::MagUpRelease(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
+{
+    SPB_MagUpMouseUp(SPB_MagUp, Button, Shift, X, Y);
+}
+
+void TForm_KyrMainSub::MagDownPress(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
+{
+    SPB_MagdownMouseDown(SPB_Magdown, Button, Shift, X, Y);
+}
+
+void TForm_KyrMainSub::MagDownRelease(TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
+{
+    SPB_MagdownMouseUp(SPB_Magdown, Button, Shift, X, Y);
+}
+
+void TForm_KyrMainSub::Timer_MagCtrlTimer()
+{
+    const auto tag = GetTag(Timer_MagCtrl);
+    if (tag == kRepeatIn)
+        StepMagIndex(true);
+    else if (tag == kRepeatOut)
+        StepMagIndex(false);
+    ShowMagIndex();
+}
+
+void TForm_KyrMainSub::CbBox_MagDropDown(QObject*)
+{
+    if (Form_KyrMain && Form_KyrMain->ModelTableB) {
+        if (MagSelectDlg)
+            MagSelectDlg->ShowFor(false);
+        return;
+    }
+    if (ScreenManager) {
+        const uint8_t kind = ScreenManager->GetBeamKind(0);
+        if (kind == beamkind::Eb || kind == beamkind::Fib)
+            MagListDropped = true;
+    }
+}
+
+void TForm_KyrMainSub::CbBox_MagChange(QObject*)
+{
+    if (!(Form_KyrMain && Form_KyrMain->ModelTableB) && ScreenManager) {
+        const uint8_t kind = ScreenManager->GetBeamKind(0);
+        if (kind == beamkind::Eb)
+            ScreenManager->SetEbMagIndex(CbBox_Mag->ItemIndex());
+        else if (kind == beamkind::Fib)
+            ScreenManager->SetFibMagIndex(CbBox_Mag->ItemIndex());
+    }
+    MagListDropped = false;
+    if (eyeDown(*this))
+        UpdateImageInfo();
+}
+
+void TForm_KyrMainSub::CbBox_MagExit(QObject*)
+{
+    MagListDropped = false;
+}
+
+void TForm_KyrMainSub::RdGroup_ScanSpeedClick(QObject* Sender)
+{
+    int speed = -1;
+    for (int i = 0; i < 5; ++i) {
+        if (Sender == SpeedButton(i))
+            speed = i;
+    }
+    if (speed < 0 || !ScreenManager)
+        return;
+    ScreenManager->SetScanSpeed(0, static_cast<uint8_t>(speed));
+
+    if (SPB_PhotoScanA && SPB_PhotoScanA->Down() && !(FormPreScanProperty && FormPreScanProperty->IsPreScanRunning())) {
+        // The speed change ends the photo scan.
+        SPB_PhotoScanA->setDown(false);
+        SPB_PhotoScanAClick(SPB_PhotoScanA);
+    }
+
+    if (!screen0Scanning(*this))
+        return;
+    // Screen 1 live on the same beam owns the hardware's speed: screen 0
+    // stays as it is.
+    const bool sameBeam = ScreenManager->GetBeamKind(0) == ScreenManager->GetBeamKind(1);
+    const bool mainLive = Form_KyrMain && eyeDown(*Form_KyrMain);
+    if (!sameBeam || !mainLive)
+        StartScreenScan(true);
+}
+
+void TForm_KyrMainSub::PopupScanSizePopup(QObject*)
+{
+    for (QAction* a : { Menu250, Menu500, Menu800 }) {
+        if (a)
+            a->setEnabled(false);
+    }
+    if (!AppScanControl)
+        return;
+    const int width = AppScanControl->width();
+    Menu250->setEnabled(width >= 250);
+    Menu500->setEnabled(width >= 500);
+    Menu800->setEnabled(width >= 800);
+}
+
+void TForm_KyrMainSub::SPB_ImageSizeChangelClick(QObject* Sender)
+{
+    if (ScreenManager) {
+        if (Sender == Menu800)
+            ScreenManager->SetScanAreaRect(0, QRect(QPoint(-400, -400), QPoint(399, 399)));
+        else if (Sender == Menu500)
+            ScreenManager->SetScanAreaRect(0, QRect(QPoint(-250, -250), QPoint(249, 249)));
+        else if (Sender == Menu250)
+            ScreenManager->SetScanAreaRect(0, QRect(QPoint(-125, -125), QPoint(124, 124)));
+    }
+    SPB_ReduceScan->setDown(true);
+    SPB_ReduceScanClick(SPB_ReduceScan);
+}
+
+void TForm_KyrMainSub::SPB_ReduceScanClick(QObject*)
+{
+    if (!StartupFinished || !AppScanControl || !ScreenManager)
+        return;
+    const bool on = SPB_ReduceScan->Down();
+    ScreenManager->SetReducedScan(0, on);
+    if (on) {
+        if (!eyeDown(*this) && MouseAction != kScanAreaAction)
+            SetMouseAction(kScanAreaAction);
+    } else {
+        ShowMagIndex();
+    }
+}
+
+void TForm_KyrMainSub::StartReduceScanArea(int X1, int Y1, int X2, int Y2)
+{
+    const int left = std::min(X1, X2);
+    const int right = std::max(X1, X2);
+    // Image Y runs upward, the scan area's downward.
+    const int top = std::min(-Y1, -Y2);
+    const int bottom = std::max(-Y1, -Y2);
+    if (AppDragLine)
+        AppDragLine->update();
+    if (ScreenManager)
+        ScreenManager->SetScanAreaRect(0, QRect(QPoint(left, top), QPoint(right, bottom)));
+    SPB_ReduceScan->setDown(true);
+    SPB_ReduceScanClick(SPB_ReduceScan);
+}
