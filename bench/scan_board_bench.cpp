@@ -1,0 +1,170 @@
+// The scan boards' get and set requests (their automatic functions ask one
+// per focus step) and the Status page's tick, each beside the one instrument
+// call it stands on. Targets: under 50 us a board request, under 2 ms a tick.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "bench/RatioReporter.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Dialogs.h"
+#include "platform/db/Database.h"
+#include "platform/instrument/SharedBlockWriter.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/vcl/Forms.h"
+#include "screens/HomePath.h"
+#include "screens/manager/Monitors.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/view/ImageMainForm.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
+
+namespace
+{
+
+struct Boards {
+    Boards()
+    {
+        qputenv("KYR_ROOT", root.path().toLocal8Bit());
+        const QString home = QDir(root.path()).filePath(QStringLiteral("Data"));
+        QDir().mkpath(home);
+        InstallDialogService(&answers);
+        SimInstrument::instance().reset();
+        blocks = std::make_unique<SimSharedBlocks>();
+        link = std::make_unique<TKyrCom>();
+        KyrCom = link.get();
+        SetScreensHomePathProvider([home] { return home; });
+        SetKyrDataBaseFolder(QDir(home).filePath(QStringLiteral("DBase")));
+        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = 0;
+        debugsettings::SetLive(v);
+        KyrSysInfo = new TKyrSysInfo();
+        Form_KyrMain = new TForm_KyrMain();
+        Form_KyrMainSub = new TForm_KyrMainSub();
+        ScreenManager = new TScreenManager();
+        ScreenManager->DoCreate();
+        CreateForm(ViewForm);
+        SimInstrument::instance().clearCalls();
+    }
+    ~Boards()
+    {
+        ViewForm->Free();
+        ViewForm = nullptr;
+        ScreenManager->Free();
+        ScreenManager = nullptr;
+        delete Form_KyrMainSub;
+        Form_KyrMainSub = nullptr;
+        delete Form_KyrMain;
+        Form_KyrMain = nullptr;
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
+        KyrCom = nullptr;
+        SetMonitorProvider({});
+        SetScreensHomePathProvider({});
+        SetKyrDataBaseFolder({});
+        InstallDialogService(nullptr);
+    }
+    QTemporaryDir root;
+    DialogAnswerer answers;
+    std::unique_ptr<SimSharedBlocks> blocks;
+    std::unique_ptr<TKyrCom> link;
+};
+
+constexpr int kElectronBoard = 1;
+constexpr int kIonBoard = 0;
+constexpr int kOLFine = 19;
+
+} // namespace
+
+// A focus step of the ion board: the objective lens fine value read back.
+static void BM_BoardGet_Kyr(benchmark::State& state)
+{
+    Boards boards;
+    for (auto _ : state) {
+        Form_KyrMain->ScanBoardGetExternalReq(nullptr, kIonBoard, kOLFine, 0);
+        SimInstrument::instance().clearCalls();
+    }
+}
+BENCHMARK(BM_BoardGet_Kyr)->Unit(benchmark::kMicrosecond);
+
+static void BM_BoardGet_Lib(benchmark::State& state)
+{
+    Boards boards;
+    double value = 0.0;
+    for (auto _ : state) {
+        value += KyrCom->GetOLFSet();
+        SimInstrument::instance().clearCalls();
+    }
+    benchmark::DoNotOptimize(value);
+}
+BENCHMARK(BM_BoardGet_Lib)->Unit(benchmark::kMicrosecond);
+
+// A focus step's new value: the ion board's and the electron board's, the
+// latter limited to the boards' scale first.
+static void BM_BoardSet_Kyr(benchmark::State& state)
+{
+    Boards boards;
+    const int board = static_cast<int>(state.range(0));
+    double value = 4.0;
+    for (auto _ : state) {
+        Form_KyrMain->ScanBoardSetExternal(nullptr, board, kOLFine, value);
+        value = value > 6.0 ? 4.0 : value + 0.01;
+        SimInstrument::instance().clearCalls();
+    }
+}
+BENCHMARK(BM_BoardSet_Kyr)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
+
+static void BM_BoardSet_Lib(benchmark::State& state)
+{
+    Boards boards;
+    const bool electron = state.range(0) == kElectronBoard;
+    double value = 4.0;
+    for (auto _ : state) {
+        if (electron)
+            KyrCom->SetJSemOL(value * 10.0);
+        else
+            KyrCom->SetOLFine(value);
+        value = value > 6.0 ? 4.0 : value + 0.01;
+        SimInstrument::instance().clearCalls();
+    }
+}
+BENCHMARK(BM_BoardSet_Lib)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
+
+// The Status page's tick beside the stage position it cannot do without.
+static void BM_StatusTick_Kyr(benchmark::State& state)
+{
+    Boards boards;
+    for (auto _ : state) {
+        Form_KyrMain->TimerMonitorTimer();
+        SimInstrument::instance().clearCalls();
+    }
+}
+BENCHMARK(BM_StatusTick_Kyr)->Unit(benchmark::kMicrosecond);
+
+static void BM_StatusTick_Lib(benchmark::State& state)
+{
+    Boards boards;
+    float x = 0, y = 0, z = 0, t = 0, r = 0;
+    for (auto _ : state) {
+        KyrCom->GetStagePosition(x, y, z, t, r);
+        SimInstrument::instance().clearCalls();
+    }
+    benchmark::DoNotOptimize(x);
+}
+BENCHMARK(BM_StatusTick_Lib)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
+}

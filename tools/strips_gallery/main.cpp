@@ -1,0 +1,55 @@
+// Both operator strips as the program shows them after its first showing and
+// a login: the start-up runs against the simulated instrument, the main
+// window is shown (its first showing lays it out and writes the title), an
+// operator logs in and the cover slides away, which brings the side panel up
+// where the monitor has room for it. With a file name argument it saves a
+// picture of the screen there and ends; without one it stays open.
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+#include <QScreen>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Paths.h"
+#include "platform/instrument/SharedBlockWriter.h"
+#include "platform/vcl/Forms.h"
+#include "shell/KyrMainForm.h"
+#include "shell/startup/MainBlock.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KYR Controller"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SimSharedBlocks blocks;
+    if (!blocks.writer().isOpen() || blocks.writer().anotherMaster()) {
+        std::fprintf(stderr, "strips_gallery: the shared blocks are not free\n");
+        return 1;
+    }
+    const QString root = KyrRoot();
+    for (const char* folder : { "Data", "KYR/Data", "Temp" })
+        QDir().mkpath(QDir(root).filePath(QString::fromLatin1(folder)));
+
+    CreateApplicationWindows();
+    Form_KyrMain->Show();
+    WaitWithMessages(500);
+    KyrSysInfo->Login(QStringLiteral("Operator"), 1, 2);
+    Form_KyrMain->ApplyLogin();
+    Form_KyrMain->SlideCoverPanel(false);
+    if (argc < 2)
+        return app.exec();
+
+    // Let the clock tick and the window server paint the strips.
+    WaitWithMessages(3000);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    const bool saved = !shot.isNull() && shot.save(QString::fromLocal8Bit(argv[1]));
+    if (!saved)
+        std::fprintf(stderr, "strips_gallery: cannot write %s\n", argv[1]);
+    FreeForms();
+    return saved ? 0 : 1;
+}
