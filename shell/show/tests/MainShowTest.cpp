@@ -37,7 +37,7 @@ TEST(MainTitle, ModelFollowsTheMaskedMachineTypeAndTheIos2Mark)
     } cases[] = {
         { 0, 0, "KYR-C" }, { 1, 0, "KYR-B" }, { 2, 0, "KYR-B" }, { 3, 0, "KYR-D" }, { 4, 0, "KYR-CE" },
         { 5, 0, "KYR-DE" }, { 6, 0, "KYR-C" }, { 7, 0, "KYR-C" }, { 0x83, 0, "KYR-D" }, { 0x87, 0, "KYR-C" },
-        { 5, 1, "KYR-3E" }, { 4, 1, "KYR-3E" }, { 0, 1, "KYR-3" }, { 3, 2, "KYR-D" },
+        { 5, 1, "KYR3DE" }, { 4, 1, "KYR3CE" }, { 0, 1, "KYR3C" }, { 3, 2, "KYR-D" },
     };
     for (const auto& k : cases) {
         bool fromServer = true;
@@ -99,6 +99,12 @@ TEST(MainMagRange, TableBWidensEveryBeamsRange)
         EXPECT_EQ(r.Min, k.min) << k.tableB << int(k.kind);
         EXPECT_EQ(r.Max, k.max) << k.tableB << int(k.kind);
     }
+}
+
+// The control's own switch; its parents may be disabled by the application shown.
+bool own(const QWidget* w)
+{
+    return !w->testAttribute(Qt::WA_Disabled);
 }
 
 // The whole start-up on virtual hardware, then the first showing.
@@ -201,10 +207,10 @@ TEST_F(MainShowTest, OptionLayoutShowsAndEnablesByTheInstalledOptions)
     f.ApplyOptionLayout();
     EXPECT_TRUE(f.SPB_AutoProc->isHidden());
     EXPECT_TRUE(f.SPB_Measure->isHidden());
-    EXPECT_FALSE(f.KyrBtn_EB->isEnabled());
-    EXPECT_FALSE(f.SPB_EShower->isEnabled());
-    EXPECT_FALSE(f.BtnDetecIon->isEnabled());
-    EXPECT_FALSE(f.BtnDetecCam->isEnabled());
+    EXPECT_FALSE(own(f.KyrBtn_EB));
+    EXPECT_FALSE(own(f.SPB_EShower));
+    EXPECT_FALSE(own(f.BtnDetecIon));
+    EXPECT_FALSE(own(f.BtnDetecCam));
 
     for (const char* o : all)
         f.Option->SetOption(QLatin1String(o), true);
@@ -212,10 +218,10 @@ TEST_F(MainShowTest, OptionLayoutShowsAndEnablesByTheInstalledOptions)
     f.ApplyOptionLayout();
     EXPECT_FALSE(f.SPB_AutoProc->isHidden());
     EXPECT_FALSE(f.SPB_Measure->isHidden());
-    EXPECT_TRUE(f.KyrBtn_EB->isEnabled());
-    EXPECT_TRUE(f.SPB_EShower->isEnabled());
-    EXPECT_TRUE(f.BtnDetecIon->isEnabled());
-    EXPECT_TRUE(f.BtnDetecCam->isEnabled());
+    EXPECT_TRUE(own(f.KyrBtn_EB));
+    EXPECT_TRUE(own(f.SPB_EShower));
+    EXPECT_TRUE(own(f.BtnDetecIon));
+    EXPECT_TRUE(own(f.BtnDetecCam));
     EXPECT_FALSE(f.KyrGrBox_BeamCondASEM->isHidden());
     EXPECT_TRUE(f.GroupBoxBeamConditionForSEM->isHidden());
 
@@ -225,8 +231,8 @@ TEST_F(MainShowTest, OptionLayoutShowsAndEnablesByTheInstalledOptions)
     f.Option->SetOption(QStringLiteral("CPD"), false);
     f.Option->SetOption(QStringLiteral("SEID"), true);
     f.ApplyOptionLayout();
-    EXPECT_FALSE(f.KyrBtn_EB->isEnabled());
-    EXPECT_TRUE(f.BtnDetecIon->isEnabled());
+    EXPECT_FALSE(own(f.KyrBtn_EB));
+    EXPECT_TRUE(own(f.BtnDetecIon));
 }
 
 } // namespace
