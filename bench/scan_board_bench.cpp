@@ -35,6 +35,8 @@ struct Boards {
         qputenv("KYR_ROOT", root.path().toLocal8Bit());
         const QString home = QDir(root.path()).filePath(QStringLiteral("Data"));
         QDir().mkpath(home);
+        // The system information wants the program folder to exist.
+        QDir().mkpath(QDir(root.path()).filePath(QStringLiteral("bin")));
         InstallDialogService(&answers);
         SimInstrument::instance().reset();
         blocks = std::make_unique<SimSharedBlocks>();
@@ -66,6 +68,10 @@ struct Boards {
         Form_KyrMain = nullptr;
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
+        // The system information named its folders for the process; the
+        // next run has folders of its own.
+        for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
+            qunsetenv(name);
         KyrCom = nullptr;
         SetMonitorProvider({});
         SetScreensHomePathProvider({});

@@ -104,7 +104,7 @@ TEST(MainMagRange, TableBWidensEveryBeamsRange)
 // The control's own switch; its parents may be disabled by the application shown.
 bool own(const QWidget* w)
 {
-    return !w->testAttribute(Qt::WA_Disabled);
+    return !w->testAttribute(Qt::WA_ForceDisabled);
 }
 
 // The whole start-up on virtual hardware, then the first showing.
