@@ -50,6 +50,8 @@ TMainteForm::TMainteForm(QWidget* parent)
     createLightButtons();
     CreateSemConditionButtons(this, this);
     CreateHolderLimitControls();
+    CreateEquipStateControls();
+    CreateMGSPage();
 }
 
 TMainteForm::~TMainteForm() = default;

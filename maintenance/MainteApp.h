@@ -29,6 +29,12 @@ class TEdit;
 class TNumEdit;
 class TableModel;
 class QTableView;
+class QLabel;
+class TGroupBox;
+class TPowerLabel;
+class TPanel;
+class TLabel;
+class TMemo;
 
 class TMainteForm : public TForm
 {
@@ -249,6 +255,47 @@ public:
     TNumEdit* NumEdit_SRotJogStep = nullptr;
     TNumEdit* NumEdit_SRotJogInterval = nullptr;
     void CreateHolderLimitControls();
+
+public:
+    // --- The equipment pictures and pressures (MainteEquip.cpp) ---
+    // The start-up screen's equipment-state view hands its pictures and
+    // pressures to these, so both windows show the same.
+    TGroupBox* GroupBoxEquipState = nullptr;
+    QLabel* ImageMainChamber = nullptr;
+    QLabel* ImageStage = nullptr;
+    QLabel* ImageGas = nullptr;
+    QLabel* ImageEB = nullptr;
+    QLabel* ImageFIB = nullptr;
+    TPowerLabel* PowerLabelMainChamber = nullptr;
+    TPowerLabel* PowerLabelColumnFIB = nullptr;
+    TPowerLabel* PowerLabelColumnEB = nullptr;
+    void CreateEquipStateControls();
+    // The robot controllers' window, for the machines with the wafer robots
+    // (types 4 and 5).
+    TKyrGroupBox* KyrGroupBoxRobotController = nullptr;
+    TKyrBtn* KyrBtnRobotController = nullptr;
+    void KyrBtnRobotControllerClick(QObject* Sender);
+
+public:
+    // --- The multi-gas page (MainteMGS.cpp) ---
+    TPanel* Panel_MGSBase = nullptr;
+    std::array<TLabel*, 5> KyrLabel_LineStatus {};  // "KyrLabel_LineAStatus" .. E
+    std::array<TLabel*, 5> KyrLabel_MGSFlow {};     // "KyrLabel_MGSFlowA" .. E
+    TLabel* KyrLabel_MGSEvacValve = nullptr;
+    TLabel* KyrLabel_MGSGasValve = nullptr;
+    TLabel* KyrLabel_MGSGasNozzle = nullptr;
+    std::array<TLabel*, 4> KyrLabel_GasValve_CH {};   // "KyrLabel_GasValve_CH1" .. 4
+    std::array<TLabel*, 4> KyrLabel_EvacValve_CH {};  // "KyrLabel_EvacValve_CH1" .. 4
+    TPowerLabel* PowerLabel_MGS_MainVac = nullptr;
+    TLabel* KyrLabel_MGSTempError = nullptr;
+    // "GIS Ctrl": down, the GUI thread's link drives the multi-gas valves
+    // directly; the multi-gas panel's button follows.
+    TKyrBtn* KyrBtn_SelectGIS = nullptr;
+    static constexpr int kSelectGISGroup = 302;
+    // The workers' step texts when the multi-gas panel is not installed.
+    TMemo* Memo_MGS = nullptr;
+    void CreateMGSPage();
+    void KyrBtn_SelectGISClick(QObject* Sender);
 };
 
 extern TMainteForm* MainteForm;

@@ -36,6 +36,7 @@
 #include "screens/manager/Monitors.h"
 #include "shell/KeyState.h"
 #include "shell/KyrMainForm.h"
+#include "transfer/wafer/RobotControllerForRorze.h"
 
 Q_LOGGING_CATEGORY(lcStartupForm, "kyr.shell.startupform")
 
@@ -375,6 +376,7 @@ TStartupForm::TStartupForm(QWidget* parent)
     TimerEquipStateView = makeTimer("TimerEquipStateView");
     TimerLogCnt->OnTimer = [this] { TimerLogCntTimer(); };
     WireEquipmentCommands();
+    CreateEquipStateView();
 }
 
 TStartupForm::~TStartupForm()
@@ -651,9 +653,11 @@ void TStartupForm::bootFailed(const QString& message)
 void TStartupForm::FormShow(QObject*)
 {
     const uint8_t type = GetMachineType();
-    // The robot controller's connection comes with the robot loader window.
-    if ((type == 4 || type == 5) && GetHardState() == kHardReal)
+    if ((type == 4 || type == 5) && GetHardState() == kHardReal) {
+        if (FormRobotControllerForRorze)
+            FormRobotControllerForRorze->ConnectAll();
         TimerCassetteMonitor->setEnabled(true);
+    }
     TimerEquipStateView->setEnabled(type == 5);
 }
 

@@ -34,6 +34,7 @@ class TPowerLabel;
 class TLabel;
 class TMainLinkCalls;
 class TPanel;
+class TShape;
 class TStatusBar;
 class TTimer;
 class TVacuumFormX;
@@ -339,6 +340,48 @@ public:
 
 public:
     // ---- wafer robots and sample loader ----
+    // The equipment-state view of the KYR-DE (shell/equip/EquipStateView.cpp):
+    // five pictures of the equipment, the pressures and the sample route map
+    // in PanelRQ5, redrawn by TimerEquipStateView once a second.
+    QLabel* ImageMainChamber = nullptr;
+    QLabel* ImageStage = nullptr;
+    QLabel* ImageGas = nullptr;
+    QLabel* ImageEB = nullptr;
+    QLabel* ImageFIB = nullptr;
+    TGroupBox* GroupBoxVacuumPressure = nullptr;
+    TPowerLabel* PowerLabelMainChamber = nullptr;
+    TPowerLabel* PowerLabelColumnFIB = nullptr;
+    TPowerLabel* PowerLabelColumnEB = nullptr;
+    TPanel* PanelSampleMapBase = nullptr;
+    TShape* ShapeOpenCassette = nullptr;
+    TShape* ShapeFoupCassette = nullptr;
+    TShape* ShapeAirRobo = nullptr;
+    TShape* ShapeAligner = nullptr;
+    TShape* ShapeVacRobo = nullptr;
+    TShape* ShapeIOChamber = nullptr;
+    TShape* ShapeHolderPort = nullptr;
+    TShape* ShapeHolderOnIoChamber = nullptr;
+    TShape* ShapeHolderOnHolderPort = nullptr;
+    // Builds the view's parts inside PanelRQ5 and gives the timer its handler.
+    void CreateEquipStateView();
+    void TimerEquipStateViewTimer();
+    // Outlines the chosen sample source in magenta, the others in silver:
+    // 0 open cassette, 1 FOUP cassette, 2 holder port; others none.
+    void MarkSampleSource(uint8_t Source);
+    void ShowSampleMap();
+    void ShowMainChamberState();
+    void ShowStageState();
+    void ShowGasInjectorState();
+    void ShowEBColumnState();
+    void ShowFIBColumnState();
+    // Loads the picture file of "EquipStateParts" into the image when the
+    // file exists; false (image unchanged) otherwise.
+    bool LoadStatePicture(QLabel* Image, const QString& FileName);
+    // The picture of index (0 main chamber .. 4 FIB column) to this state:
+    // loaded, and handed to the maintenance window, only when it changed.
+    void SetEquipState(int Index, uint8_t State, const QString& FileName);
+    // The folder of the pictures: "EquipStateParts" of the data folder.
+    [[nodiscard]] static QString EquipStatePartsFolder();
 
 };
 

@@ -19,6 +19,7 @@
 #include "transfer/MGSCtrl.h"
 #include "transfer/TransferPaths.h"
 #include "transfer/mgs/MGSThreads.h"
+#include "maintenance/MainteApp.h"
 
 Q_LOGGING_CATEGORY(lcMGSThread, "kyr.transfer.mgs.thread")
 
@@ -56,10 +57,10 @@ TMGSThreadContext TMGSThreadContext::Capture(bool gisControl)
                 c.LineFlow[static_cast<size_t>(line)] = gas->FlowValue;
         }
     }
-    // The maintenance window's own memo is not there yet: without "MGS3" the
-    // steps are only kept in the worker's step list.
     if (c.MGS3 && FormMGSCtrl)
         c.Memo = FormMGSCtrl->Memo_MGS;
+    else if (!c.MGS3 && MainteForm)
+        c.Memo = MainteForm->Memo_MGS;
     c.Can = CANCom;
     return c;
 }

@@ -349,13 +349,15 @@ void TFormRobotCommander::SetSamplePosition(int source)
         RadioSamplePosition->setItemIndex(0);
         if (FormSampleLoader)
             FormSampleLoader->ShowSampleSource(0);
-        // The start-up window's equipment picture comes with its equipment view.
+        if (StartupForm)
+            StartupForm->MarkSampleSource(0);
         return;
     }
     RadioSamplePosition->setItemIndex(source);
     if (FormSampleLoader)
         FormSampleLoader->ShowSampleSource(source);
-    // The start-up window's equipment picture (MarkSampleSource) comes with its equipment view.
+    if (StartupForm)
+        StartupForm->MarkSampleSource(static_cast<uint8_t>(source));
     DrawSlotMap();
     if (FormSampleLoader)
         FormSampleLoader->DrawSlotMap();
@@ -378,6 +380,11 @@ bool TFormRobotCommander::IsSampleInIOChamber()
 bool TFormRobotCommander::IsHolderInIOChamber()
 {
     return KyrCom->GetVacuumStatus(24) == 1;
+}
+
+bool TFormRobotCommander::IsStageAtTransferPosition()
+{
+    return IsSampleInMainChamber();
 }
 
 bool TFormRobotCommander::IsSampleInMainChamber()

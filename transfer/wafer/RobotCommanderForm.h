@@ -182,6 +182,9 @@ public:
     [[nodiscard]] bool IsSampleInIOChamber();
     [[nodiscard]] bool IsHolderInIOChamber();
     [[nodiscard]] bool IsSampleInMainChamber();
+    // A sample on the stage: the sample sensor while the stage stands idle
+    // at the load position, the chuck anywhere else.
+    [[nodiscard]] bool IsStageAtTransferPosition();
     [[nodiscard]] bool CheckSampleSize();
     void CloseOtherPods();
     void BuildLoadSequence();

@@ -10,6 +10,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "maintenance/MainteApp.h"
 #include "transfer/TransferPaths.h"
 #include "transfer/mgs/MGSThreads.h"
 #include "transfer/tests/TransferFixture.h"
@@ -289,3 +290,27 @@ TEST_F(MGSThreadsTest, TheTemperatureLockEngagesOnlyWithRealHardware)
 }
 
 } // namespace
+
+TEST_F(MGSThreadsTest, WithoutTheMultiGasPanelTheStepsGoToTheMaintenanceWindowsMemo)
+{
+    TMainteForm mainte;
+    MainteForm = &mainte;
+    const TMGSThreadContext c = TMGSThreadContext::Capture(false);
+    MainteForm = nullptr;
+    EXPECT_FALSE(c.MGS3);
+    EXPECT_EQ(c.Memo.data(), mainte.Memo_MGS);
+}
+
+TEST_F(MGSThreadsTest, TheMonitorFindsTheMaintenancePagesLabels)
+{
+    struct Probe : TMGSMonitorThread {
+        using TMGSMonitorThread::TMGSMonitorThread;
+        using TMGSMonitorThread::Targets;
+    };
+    TMainteForm mainte;
+    Probe monitor(ctx, &mainte, 500);
+    for (const char* name : { "KyrLabel_LineAStatus", "KyrLabel_LineEStatus", "KyrLabel_MGSFlowC", "PowerLabel_MGS_MainVac",
+             "KyrLabel_MGSTempError", "KyrBtn_SelectGIS", "KyrLabel_GasValve_CH4", "KyrLabel_EvacValve_CH1",
+             "Panel_MGSBase" })
+        EXPECT_TRUE(monitor.Targets.contains(QLatin1String(name))) << name;
+}
