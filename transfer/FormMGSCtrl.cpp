@@ -165,18 +165,18 @@ void TFormMGSCtrl::createLineRows()
         r.Flow->setProperty("Tag", i + 1);
         connect(r.Flow, &QScrollBar::valueChanged, this, [this, flow = r.Flow] { ScrollBar_MGS_FlowChange(flow); });
         r.MFCClose = button(r.Panel, QStringLiteral("KyrBtn_MGS%1_MFC_Close").arg(x), QStringLiteral("Close"),
-            QRect(478, 8, 50, 40), true);
+            QRect(476, 8, 52, 40), true);
         r.MFCClose->setTag(i + 1);
         r.MFCClose->setEnabled(false);
         r.MFCClose->OnClick = [this](QObject* s) { KyrBtn_MGSA_MF_CloseClick(s); };
-        r.FlowLabel = label(r.Panel, QStringLiteral("KyrLabel_MGS%1_Flow").arg(x), QStringLiteral("  0 %"), QRect(532, 18, 56, 18));
+        r.FlowLabel = label(r.Panel, QStringLiteral("KyrLabel_MGS%1_Flow").arg(x), QStringLiteral("  0 %"), QRect(530, 18, 48, 18));
         r.MFCFull = button(r.Panel, QStringLiteral("KyrBtn_MGS%1_MFC_Full").arg(x), QStringLiteral("Full"),
-            QRect(590, 8, 50, 40), true);
+            QRect(580, 8, 48, 40), true);
         r.MFCFull->setTag(i + 1);
         r.MFCFull->setEnabled(false);
         r.MFCFull->OnClick = [this](QObject* s) { KyrBtn_MGS_MFC_FullClick(s); };
-        r.OpenLine = button(r.Panel, QStringLiteral("KyrBtn_MGSOpenLine") + x, QStringLiteral("OPEN"), QRect(644, 4, 44, 22));
-        r.CloseLine = button(r.Panel, QStringLiteral("KyrBtn_MGSCloseLine") + x, QStringLiteral("CLOSE"), QRect(644, 28, 44, 22));
+        r.OpenLine = button(r.Panel, QStringLiteral("KyrBtn_MGSOpenLine") + x, QStringLiteral("OPEN"), QRect(630, 4, 60, 22));
+        r.CloseLine = button(r.Panel, QStringLiteral("KyrBtn_MGSCloseLine") + x, QStringLiteral("CLOSE"), QRect(630, 28, 60, 22));
         r.OpenLine->setVisible(false);
         r.CloseLine->setVisible(false);
         r.OpenLine->OnClick = [i](QObject*) { guarded([&] { mgs::OpenLine(link(), i + 1, true); }); };
@@ -854,7 +854,8 @@ void TFormMGSCtrl::KyrBtn_SelectGISClick(QObject*)
 {
     if (KyrCom)
         KyrCom->GisCtrlMode = KyrBtn_SelectGIS->Down();
-    // The maintenance window's own GIS Ctrl button follows once it is there.
+    if (MainteForm && MainteForm->KyrBtn_SelectGIS)
+        MainteForm->KyrBtn_SelectGIS->setDown(KyrBtn_SelectGIS->Down());
 }
 
 // ---------------------------------------------------------------- shown by the line control

@@ -4,6 +4,8 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "maintenance/MainteApp.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/FormMGSCtrl.h"
@@ -180,3 +182,36 @@ TEST_F(FormMGSCtrlTest, AFinishedDegasRestoresTheButtons)
 }
 
 } // namespace
+
+TEST_F(FormMGSCtrlTest, TheGisCtrlButtonsOfThePanelAndTheMaintenanceWindowKeepOneMode)
+{
+    TMainteForm mainte;
+    MainteForm = &mainte;
+    press(panel().KyrBtn_SelectGIS);
+    EXPECT_TRUE(KyrCom->GisCtrlMode);
+    EXPECT_TRUE(mainte.KyrBtn_SelectGIS->Down());
+    press(mainte.KyrBtn_SelectGIS, false);
+    EXPECT_FALSE(KyrCom->GisCtrlMode);
+    EXPECT_FALSE(panel().KyrBtn_SelectGIS->Down());
+    MainteForm = nullptr;
+}
+
+TEST_F(FormMGSCtrlTest, EveryLineRowShowsItsButtonsCaptionsWholeAndNoControlOverlapsAnother)
+{
+    for (const TMGSLineRow& row : panel().Lines) {
+        SCOPED_TRACE(row.Panel->objectName().toStdString());
+        const QList<QWidget*> parts = row.Panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* w : parts) {
+            if (auto* b = qobject_cast<TKyrBtn*>(w)) {
+                // The caption, its one-pixel relief and the bevel on both sides.
+                EXPECT_LE(b->fontMetrics().horizontalAdvance(b->Caption()) + 6, b->width())
+                    << b->objectName().toStdString();
+            }
+            for (QWidget* other : parts) {
+                if (other != w && !w->objectName().isEmpty() && !other->objectName().isEmpty())
+                    EXPECT_FALSE(w->geometry().intersects(other->geometry()))
+                        << w->objectName().toStdString() << " " << other->objectName().toStdString();
+            }
+        }
+    }
+}
