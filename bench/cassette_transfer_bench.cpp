@@ -6,63 +6,14 @@
 // which is what the sequence stands on.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <unistd.h>
-
-#include "bench/RatioReporter.h"
-#include "foundation/config/KyrSysInfo.h"
-#include "foundation/link/KyrCom.h"
-#include "platform/base/Clock.h"
-#include "platform/base/Dialogs.h"
-#include "platform/base/Paths.h"
-#include "platform/instrument/SharedBlockWriter.h"
-#include "platform/instrument/SimInstrument.h"
-#include "shell/StartupMainForm.h"
+#include "bench/TransferBenchFixture.h"
 #include "transfer/robot/CassetteMainte.h"
 
 namespace
 {
 
-struct World {
-    QTemporaryDir root;
-    SimClock clock;
-    DialogAnswerer dialogs;
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
-    World()
-    {
-        qputenv("KYR_ROOT", root.path().toUtf8());
-        for (const char* folder : { "bin", "Data", "KYR/Data" })
-            QDir(root.path()).mkpath(QLatin1String(folder));
-        InstallClock(&clock);
-        InstallDialogService(&dialogs);
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrSysInfo = new TKyrSysInfo();
-        KyrCom = link.get();
-        QDir().mkpath(MapWindowsPath(SimInstrument::instance().config().dataPath));
-        QDir().mkpath(KyrSysInfo->GetHomePath());
-        KyrCom->SetBPositionZ(3.0);
-        KyrCom->SetAPositionZ(1.0);
-    }
-    ~World()
-    {
-        KyrCom = nullptr;
-        link.reset();
-        blocks.reset();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-        for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
-            qunsetenv(name);
-        SimInstrument::instance().reset();
-        InstallDialogService(nullptr);
-        InstallClock(nullptr);
-    }
+struct World : TransferBenchWorld {
+    World() { KyrCom->SetAPositionZ(1.0); }
     // Advances in 100 ms steps until the sequence has a result; the simulated milliseconds taken.
     int64_t run(TFormCassetteMainte& form)
     {
@@ -114,9 +65,5 @@ BENCHMARK(BM_CassetteLoadUnload_Lib)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KYR_SHM_PREFIX", QByteArray("kyrb") + QByteArray::number(getpid()) + "_");
-    QApplication app(argc, argv);
-    return RunBenchmarksWithRatios(argc, argv);
+    return RunTransferBenchmarks(argc, argv, "kyrb");
 }

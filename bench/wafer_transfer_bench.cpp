@@ -6,25 +6,12 @@
 // peer, which is what the robot link stands on.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
-#include <QApplication>
-#include <QDir>
+#include <QFile>
 #include <QTcpSocket>
-#include <QTemporaryDir>
-#include <unistd.h>
 
-#include "bench/RatioReporter.h"
-#include "foundation/config/KyrSysInfo.h"
+#include "bench/TransferBenchFixture.h"
 #include "foundation/controls/KyrBtn.h"
-#include "foundation/link/KyrCom.h"
-#include "platform/base/Clock.h"
-#include "platform/base/Dialogs.h"
-#include "platform/base/Paths.h"
-#include "platform/instrument/SharedBlockWriter.h"
-#include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/TransferWorld.h"
-#include "shell/StartupMainForm.h"
 #include "tools/wafer_robot_sim/WaferRobotPeer.cpp"
 #include "transfer/wafer/RobotCommanderForm.h"
 #include "transfer/wafer/RobotControllerForRorze.h"
@@ -33,29 +20,13 @@
 namespace
 {
 
-struct Bench {
-    QTemporaryDir root;
-    SimClock clock;
-    DialogAnswerer dialogs;
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
+struct Bench : TransferBenchWorld {
     std::unique_ptr<TransferWorld> world;
     std::unique_ptr<WaferRobotPeer> cassette;
     std::unique_ptr<WaferRobotPeer> holder;
     Bench()
+        : TransferBenchWorld(true)
     {
-        qputenv("KYR_ROOT", root.path().toUtf8());
-        for (const char* folder : { "bin", "Data", "KYR/Data" })
-            QDir(root.path()).mkpath(QLatin1String(folder));
-        qputenv("KyrDataPath", (root.path() + QStringLiteral("/Data")).toUtf8());
-        InstallClock(&clock);
-        InstallDialogService(&dialogs);
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrSysInfo = new TKyrSysInfo();
-        KyrCom = link.get();
-        KyrCom->SetBPositionZ(3.0);
         world = std::make_unique<TransferWorld>();
         world->Reset();
         world->ResetWafer();
@@ -85,16 +56,6 @@ struct Bench {
         holder.reset();
         SimInstrument::instance().attachTransferWorld(nullptr);
         world.reset();
-        KyrCom = nullptr;
-        link.reset();
-        blocks.reset();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-        for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
-            qunsetenv(name);
-        SimInstrument::instance().reset();
-        InstallDialogService(nullptr);
-        InstallClock(nullptr);
     }
     bool run(TKyrBtn* button)
     {
@@ -155,9 +116,5 @@ BENCHMARK(BM_WaferLoadUnload_Lib)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KYR_SHM_PREFIX", QByteArray("kyrw") + QByteArray::number(getpid()) + "_");
-    QApplication app(argc, argv);
-    return RunBenchmarksWithRatios(argc, argv);
+    return RunTransferBenchmarks(argc, argv, "kyrw");
 }

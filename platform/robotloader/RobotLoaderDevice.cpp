@@ -1,14 +1,11 @@
 #include "platform/robotloader/RobotLoaderDevice.h"
 
-#include <QHostAddress>
-#include <QMetaObject>
-#include <QPointer>
+#include <vector>
+
 #include <QStringList>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include "platform/instrument/TransferWorld.h"
+#include "platform/net/LineServer.h"
 
 namespace
 {
@@ -234,55 +231,26 @@ RobotLoaderDeviceServer::~RobotLoaderDeviceServer()
 bool RobotLoaderDeviceServer::Listen(const QString& address, quint16 port)
 {
     Close();
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("RobotLoaderDevice"));
-    server_ = new QTcpServer;
-    server_->moveToThread(thread_);
-    thread_->start();
-    bool listening = false;
     std::shared_ptr<RobotLoaderDevice> device = device_;
-    QTcpServer* server = server_;
-    QMetaObject::invokeMethod(
-        server_,
-        [&listening, server, device, address, port] {
-            listening = server->listen(QHostAddress(address), port);
-            QObject::connect(server, &QTcpServer::newConnection, server, [server, device] {
-                while (QTcpSocket* s = server->nextPendingConnection()) {
-                    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-                    QObject::connect(s, &QTcpSocket::readyRead, s, [s, device] {
-                        while (s->canReadLine()) {
-                            const QString line = QString::fromUtf8(s->readLine()).trimmed();
-                            const QString reply = device->Handle(line);
-                            if (!reply.isEmpty())
-                                s->write(reply.toUtf8() + "\n");
-                        }
-                    });
-                }
-            });
-        },
-        Qt::BlockingQueuedConnection);
-    port_ = listening ? server_->serverPort() : 0;
-    return listening;
+    server_ = std::make_unique<LineServer>(LineServer::LineEnd::LF, [device](const QString& line) {
+        std::vector<LineServer::Reply> replies;
+        const QString reply = device->Handle(line);
+        if (!reply.isEmpty())
+            replies.push_back({ reply.toUtf8() + "\n" });
+        return replies;
+    });
+    if (server_->Listen(address, port))
+        return true;
+    server_.reset();
+    return false;
+}
+
+quint16 RobotLoaderDeviceServer::Port() const
+{
+    return server_ ? server_->Port() : 0;
 }
 
 void RobotLoaderDeviceServer::Close()
 {
-    if (!thread_)
-        return;
-    QTcpServer* server = server_;
-    QMetaObject::invokeMethod(
-        server,
-        [server] {
-            server->close();
-            for (QTcpSocket* s : server->findChildren<QTcpSocket*>())
-                s->abort();
-            delete server;
-        },
-        Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
-    server_ = nullptr;
-    port_ = 0;
+    server_.reset();
 }

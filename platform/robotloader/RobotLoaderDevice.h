@@ -24,8 +24,7 @@
 #include <QObject>
 #include <QString>
 
-class QTcpServer;
-class QThread;
+class LineServer;
 
 class RobotLoaderDevice
 {
@@ -73,13 +72,11 @@ public:
     ~RobotLoaderDeviceServer();
     // Listens on address:port (0 picks a free port); false when it cannot.
     [[nodiscard]] bool Listen(const QString& address = QStringLiteral("127.0.0.1"), quint16 port = 0);
-    [[nodiscard]] quint16 Port() const { return port_; }
+    [[nodiscard]] quint16 Port() const;
     [[nodiscard]] RobotLoaderDevice& Device() { return *device_; }
     void Close();
 
 private:
     std::shared_ptr<RobotLoaderDevice> device_;
-    QThread* thread_ = nullptr;
-    QTcpServer* server_ = nullptr;
-    quint16 port_ = 0;
+    std::unique_ptr<LineServer> server_;
 };

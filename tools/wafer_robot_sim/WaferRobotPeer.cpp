@@ -1,12 +1,6 @@
 #include "tools/wafer_robot_sim/WaferRobotPeer.h"
 
-#include <QHostAddress>
-#include <QPointer>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
-#include <QTimer>
 
 #include "platform/instrument/TransferWorld.h"
 
@@ -364,57 +358,13 @@ QString WaferRobotPeer::executeLocked(const QString& verb, const QString& body, 
 bool WaferRobotPeer::Listen(const QString& address, quint16 port)
 {
     Close();
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("WaferRobotPeer"));
-    server_ = new QTcpServer;
-    server_->moveToThread(thread_);
-    thread_->start();
-    bool listening = false;
-    QTcpServer* server = server_;
-    QMetaObject::invokeMethod(
-        server_,
-        [this, &listening, server, address, port] {
-            listening = server->listen(QHostAddress(address), port);
-            QObject::connect(server, &QTcpServer::newConnection, server, [this, server] {
-                while (QTcpSocket* s = server->nextPendingConnection()) {
-                    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-                    auto buffer = std::make_shared<QByteArray>();
-                    QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, buffer] {
-                        for (char c : s->readAll()) {
-                            if (c == '\n')
-                                continue;
-                            if (c != '\r') {
-                                buffer->append(c);
-                                continue;
-                            }
-                            const QString line = QString::fromLatin1(*buffer);
-                            buffer->clear();
-                            for (const Reply& r : Handle(line)) {
-                                QPointer<QTcpSocket> guard(s);
-                                auto send = [guard, r] {
-                                    if (!guard)
-                                        return;
-                                    if (r.close)
-                                        guard->disconnectFromHost();
-                                    else
-                                        guard->write(r.bytes);
-                                };
-                                if (r.delayMs <= 0)
-                                    send();
-                                else
-                                    QTimer::singleShot(r.delayMs, s, send);
-                            }
-                        }
-                    });
-                    const QByteArray ready = ReadyReport();
-                    if (!ready.isEmpty())
-                        s->write(ready);
-                }
-            });
-        },
-        Qt::BlockingQueuedConnection);
-    port_ = listening ? server_->serverPort() : 0;
-    return listening;
+    server_ = std::make_unique<LineServer>(
+        LineServer::LineEnd::CR, [this](const QString& line) { return Handle(line); },
+        [this] { return ReadyReport(); });
+    if (server_->Listen(address, port))
+        return true;
+    server_.reset();
+    return false;
 }
 
 void WaferRobotPeer::SendUnsolicited(const QString& line)
@@ -426,35 +376,13 @@ void WaferRobotPeer::SendUnsolicited(const QString& line)
         std::lock_guard lock(mutex_);
         bytes = (line + lineEnd()).toLatin1();
     }
-    QTcpServer* server = server_;
-    QMetaObject::invokeMethod(
-        server,
-        [server, bytes] {
-            for (QTcpSocket* s : server->findChildren<QTcpSocket*>())
-                if (s->state() == QAbstractSocket::ConnectedState)
-                    s->write(bytes);
-        },
-        Qt::BlockingQueuedConnection);
+    server_->Broadcast(bytes);
 }
 
 void WaferRobotPeer::Close()
 {
-    if (!thread_)
-        return;
-    QTcpServer* server = server_;
-    QMetaObject::invokeMethod(
-        server,
-        [server] {
-            server->close();
-            for (QTcpSocket* s : server->findChildren<QTcpSocket*>())
-                s->abort();
-            delete server;
-        },
-        Qt::BlockingQueuedConnection);
-    thread_->quit();
-    thread_->wait();
-    delete thread_;
-    thread_ = nullptr;
-    server_ = nullptr;
-    port_ = 0;
+    // The server's thread runs Handle, which uses this peer: it stops first.
+    if (server_)
+        server_->Close();
+    server_.reset();
 }

@@ -33,19 +33,16 @@
 #include <QString>
 #include <QStringList>
 
-class QThread;
-class QTcpServer;
+#include "platform/net/LineServer.h"
+
 class TransferWorld;
 
 class WaferRobotPeer
 {
 public:
     enum class Controller { Cassette, Holder };
-    struct Reply {
-        QByteArray bytes;  // whole lines, CR included
-        int delayMs = 0;   // after the command arrived
-        bool close = false;
-    };
+    // Whole lines, CR included; a delay after the command arrived, or a close.
+    using Reply = LineServer::Reply;
 
     // world: the transfer world to act on; nullptr attaches the process's own.
     WaferRobotPeer(Controller controller, TransferWorld* world = nullptr);
@@ -55,7 +52,7 @@ public:
 
     // Serves address:port (0: a free port) on a thread of its own.
     [[nodiscard]] bool Listen(const QString& address = QStringLiteral("127.0.0.1"), quint16 port = 0);
-    [[nodiscard]] quint16 Port() const { return port_; }
+    [[nodiscard]] quint16 Port() const { return server_ ? server_->Port() : 0; }
     void Close();
 
     // Settings and faults (thread-safe).
@@ -99,7 +96,5 @@ private:
     bool lf_ = false;
     std::vector<Fault> faults_;
     QStringList record_;
-    QThread* thread_ = nullptr;
-    QTcpServer* server_ = nullptr;
-    quint16 port_ = 0;
+    std::unique_ptr<LineServer> server_;
 };
