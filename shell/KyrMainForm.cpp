@@ -32,6 +32,7 @@
 #include "screens/view/ImageMainForm.h"
 #include "shell/KeyState.h"
 #include "shell/StartupMainForm.h"
+#include "shell/appsel/AppSelect.h"
 #include "shell/sidepanel/LogoutRecord.h"
 #include "stage/PmemPanel.h"
 
@@ -249,13 +250,8 @@ void TForm_KyrMain::FormCreate(QObject*)
 
     // The strip lies right of the start-up screen's 1024 x 1024 area.
     StartupFinished = false;
-    MoveLocked = false;
-    SizeLocked = false;
     const QRect last = Monitors().last();
-    setGeometry(last.left() + 1024, 0, 256, 1024);
-    lockedGeometry_ = geometry();
-    MoveLocked = true;
-    SizeLocked = true;
+    appsel::PlaceAndLock(this, QRect(last.left() + 1024, 0, 256, 1024), MoveLocked, SizeLocked);
 
     RegisterDatabaseAlias();
     AppForm = nullptr;
@@ -446,19 +442,5 @@ void TForm_KyrMain::closeEvent(QCloseEvent* event)
     closeSpontaneous_ = event->spontaneous();
     TForm::closeEvent(event);
     closeSpontaneous_ = false;
-}
-
-void TForm_KyrMain::moveEvent(QMoveEvent* event)
-{
-    TForm::moveEvent(event);
-    if (MoveLocked && pos() != lockedGeometry_.topLeft())
-        move(lockedGeometry_.topLeft());
-}
-
-void TForm_KyrMain::resizeEvent(QResizeEvent* event)
-{
-    TForm::resizeEvent(event);
-    if (SizeLocked && size() != lockedGeometry_.size())
-        resize(lockedGeometry_.size());
 }
 

@@ -228,8 +228,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createLoginControls();
@@ -238,7 +236,6 @@ private:
     void enforceLowestMagnification();
     // Codes that came through the link and not yet through the message.
     std::vector<int> linkCodes_;
-    QRect lockedGeometry_;
     bool closeSpontaneous_ = false;
 public:
     // --- What the stage windows ask of the main window (KyrMainFormStage.cpp) ---

@@ -88,6 +88,7 @@ TForm_KyrMainSub::TForm_KyrMainSub(QWidget* parent)
     CreateZoomAndConditionTools(this);
     RdGroup_MouseAction->setItems(MakeMouseActionItems());
     createLayout();
+    CreateAppSelectHandlers();
     CreateBeamConditionControls();
 }
 

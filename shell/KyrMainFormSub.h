@@ -13,8 +13,6 @@
 class QAction;
 class QCloseEvent;
 class QMenu;
-class QMoveEvent;
-class QResizeEvent;
 class TGroupBox;
 class TKyrBtn;
 class TKYRSpeedButton;
@@ -132,15 +130,39 @@ public:
     // The system configuration for a user of level 3.
     void Panel_TypeClick(QObject* Sender);
 
+    // --- Screen 0's applications (shell/sidepanel/SubAppSelect.cpp), run by
+    // the selection both screens share (shell/appsel/AppSelect.h) ---
+    // "OLE Server", the popup item of SPB_Service.
+    QMenu* PopupMenu_Service = nullptr;
+    QAction* OLEServer1 = nullptr;
+    // Gives the application buttons and the popup their handlers.
+    void CreateAppSelectHandlers();
+    // Place the application window (beside the panel, or with Ctrl on
+    // monitor 1) and select it for screen 0; an application screen 1 shows
+    // sends screen 1 to its large view first.
+    void SPB_StartupSpClick(QObject* Sender);
+    void SPB_LinkageClick(QObject* Sender);
+    void SPB_FactoryClick(QObject* Sender);
+    // Ctrl counts only when the button itself is the sender.
+    void SPB_ImageClick(QObject* Sender);
+    void SPB_MainteClick(QObject* Sender);
+    void SPB_ServiceClick(QObject* Sender);
+    void SPB_ServiceMouseUp(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // Shows the hardware server's own window.
+    void OLEServer1Click(QObject* Sender);
+    // The selection proper; other windows call it to put an application on screen 0.
+    void SelectApplication(uint8_t Index);
+    // The main window's application buttons follow a selection here.
+    void SyncMainAppButtons(uint8_t Index);
+    // The window of an application index (outside 0..6 the start-up window).
+    [[nodiscard]] QWidget* AppWindowOf(int Index) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createLayout();
     void placeAt(int left, int top);
-    QRect lockedGeometry_;
     bool closeSpontaneous_ = false;
 
 public:

@@ -122,7 +122,9 @@ bool processing()
     return FactoryForm && FactoryForm->SPB_Start && FactoryForm->SPB_Start->Down();
 }
 
-// Re-applies the stored place and size while the window is locked.
+// Re-applies the stored place and size while the window is locked. The
+// lock obeys flags of its own, or the window's own MoveLocked and SizeLocked
+// where the window keeps them (the two strips).
 class MoveLock : public QObject
 {
 public:
@@ -133,19 +135,24 @@ public:
         setObjectName(QStringLiteral("appsel_MoveLock"));
         window->installEventFilter(this);
     }
-    bool locked = false;
+    bool* moveLocked = &ownLocked_;
+    bool* sizeLocked = &ownLocked_;
     QPoint pos;
     QSize size;
+    void setLocked(bool on)
+    {
+        *moveLocked = on;
+        *sizeLocked = on;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (locked && watched == window_ && !applying_
-            && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        if (watched == window_ && !applying_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
             applying_ = true;
-            if (window_->pos() != pos)
+            if (*moveLocked && window_->pos() != pos)
                 window_->move(pos);
-            if (window_->size() != size)
+            if (*sizeLocked && window_->size() != size)
                 window_->resize(size);
             applying_ = false;
         }
@@ -154,6 +161,7 @@ protected:
 
 private:
     QWidget* window_;
+    bool ownLocked_ = false;
     bool applying_ = false;
 };
 
@@ -348,28 +356,52 @@ bool CtrlHeld()
 void ReleaseMoveLock(QWidget* window)
 {
     if (MoveLock* lock = lockOf(window))
-        lock->locked = false;
+        lock->setLocked(false);
 }
+
+namespace
+{
+MoveLock* ensureLock(QWidget* window)
+{
+    MoveLock* lock = lockOf(window);
+    return lock ? lock : new MoveLock(window);
+}
+
+void storeAndLock(MoveLock* lock, const QWidget* window)
+{
+    lock->pos = window->pos();
+    lock->size = window->size();
+    lock->setLocked(true);
+}
+} // namespace
 
 void PlaceAndLock(QWidget* window, std::optional<int> left)
 {
     if (!window)
         return;
-    MoveLock* lock = lockOf(window);
-    if (!lock)
-        lock = new MoveLock(window);
-    lock->locked = false;
+    MoveLock* lock = ensureLock(window);
+    lock->setLocked(false);
     if (left)
         window->move(*left, window->y());
-    lock->pos = window->pos();
-    lock->size = window->size();
-    lock->locked = true;
+    storeAndLock(lock, window);
+}
+
+void PlaceAndLock(QWidget* window, const QRect& geometry, bool& moveLocked, bool& sizeLocked)
+{
+    if (!window)
+        return;
+    MoveLock* lock = ensureLock(window);
+    lock->moveLocked = &moveLocked;
+    lock->sizeLocked = &sizeLocked;
+    lock->setLocked(false);
+    window->setGeometry(geometry);
+    storeAndLock(lock, window);
 }
 
 bool IsMoveLocked(const QWidget* window)
 {
     const MoveLock* lock = lockOf(window);
-    return lock && lock->locked;
+    return lock && *lock->moveLocked;
 }
 
 QWidget* AppWindowOf(int screen, int index)
@@ -394,7 +426,7 @@ void PlaceAndSelect(TScreenTools& tools, int screen, uint8_t index, QObject* sen
     r.ctrl = CtrlHeld();
     r.fromOwnImageButton = sender == appButton(self, kImage);
     if (Form_KyrMainSub)
-        r.panelWidth = Form_KyrMainSub->width();
+        r.panelWidth = screen == 0 ? Form_KyrMainSub->PanelOffset : Form_KyrMainSub->width();
     if (monitors.size() >= 2 && index != kImage && other) {
         // The window shows on the other screen: that screen goes to its large view first.
         QWidget* otherWindow = windowOf(*other);
@@ -404,7 +436,20 @@ void PlaceAndSelect(TScreenTools& tools, int screen, uint8_t index, QObject* sen
         }
     }
     QWidget* window = AppWindowOf(screen, index);
-    PlaceAndLock(window, PlacedLeft(monitors, r));
+    const std::optional<int> left = PlacedLeft(monitors, r);
+    // The large views hold their place by a lock of their own as well, which
+    // would put them back: it is released while they are placed.
+    if (window && window == ViewFormSub) {
+        ViewFormSub->FLockPosition = false;
+        PlaceAndLock(window, left);
+        ViewFormSub->FLockPosition = true;
+    } else if (window && window == ViewForm) {
+        ViewForm->MoveLocked = 0;
+        PlaceAndLock(window, left);
+        ViewForm->MoveLocked = 1;
+    } else {
+        PlaceAndLock(window, left);
+    }
     SelectApplication(tools, screen, index);
 }
 

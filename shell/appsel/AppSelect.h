@@ -13,9 +13,11 @@
 
 #include <QList>
 #include <QRect>
+#include <Qt>
 
 class QObject;
 class QWidget;
+enum class TMouseButton;
 class TScreenTools;
 class TKYRDispInfo;
 
@@ -83,7 +85,9 @@ struct PlaceRequest {
     bool ctrl = false;
     // The click came from the large-view button itself.
     bool fromOwnImageButton = true;
-    // The side panel's width: a window placed beside it goes that far right.
+    // How far right of monitor 0's left edge a window beside the side panel
+    // goes: the panel's width for screen 1; for screen 0 the panel's
+    // PanelOffset (0 while the panel stands at monitor 0's right edge).
     int panelWidth = 256;
 };
 
@@ -98,6 +102,11 @@ struct PlaceRequest {
 // moved (when a left edge is given), and locked again; while locked, every
 // move or resize is put back to the stored geometry.
 void PlaceAndLock(QWidget* window, std::optional<int> left);
+// The same for a window that keeps the two flags itself (the main window and
+// the side panel, whose position-change handlers read them): the window takes
+// the geometry, then a set flag puts back every move (moveLocked) or resize
+// (sizeLocked).
+void PlaceAndLock(QWidget* window, const QRect& geometry, bool& moveLocked, bool& sizeLocked);
 void ReleaseMoveLock(QWidget* window);
 [[nodiscard]] bool IsMoveLocked(const QWidget* window);
 
@@ -126,6 +135,11 @@ void ShowApplication(TScreenTools& tools, int screen, uint8_t index);
 void LeaveApplication(TScreenTools& tools, int screen, uint8_t previous);
 // The start-up window's ion-column control moves to the window that needs it.
 void MoveIonColumnControl(int screen, uint8_t index);
+
+// A release on a screen's Service button: the left button with Alt alone
+// shows the service window's hidden option page; any other release hides it,
+// turning the window to its stage page first when the option page was showing.
+void ServiceMouseUp(TMouseButton button, Qt::KeyboardModifiers shift, QObject* sender);
 
 // --- Mouse action (0 Measure .. 5 Memo; 6 to 9 set by other windows) ---
 void SetMouseAction(TScreenTools& tools, int screen, uint8_t mode);

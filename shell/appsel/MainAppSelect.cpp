@@ -2,8 +2,6 @@
 // for screen 1; the work is done by the application selection shared with
 // the side panel (shell/appsel/AppSelect.h).
 
-#include <QLoggingCategory>
-
 #include "autoproc/FormAutoProc.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -16,8 +14,6 @@
 
 namespace
 {
-Q_LOGGING_CATEGORY(lcMainAppSelect, "kyr.shell.appsel.main")
-
 TKYRSpeedButton* appButton(TPanel* panel, const char* name, const char* caption, int left, int top)
 {
     auto* b = new TKYRSpeedButton(panel);
@@ -121,25 +117,7 @@ void TForm_KyrMain::SPB_MeasureClick(QObject*)
 
 void TForm_KyrMain::SPB_ServiceMouseUp(QObject*, TMouseButton Button, Qt::KeyboardModifiers Shift, int, int)
 {
-    QWidget* service = appsel::AppWindowOf(1, appsel::kService);
-    auto* option = service ? service->findChild<TTabSheet*>(QStringLiteral("TabSheetOption")) : nullptr;
-    if (!option) {
-        qCInfo(lcMainAppSelect) << "the service window has no option page yet";
-        return;
-    }
-    const Qt::KeyboardModifiers keys = Shift & (Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier);
-    if (Button == TMouseButton::mbLeft && keys == Qt::AltModifier) {
-        option->setTabVisible(true);
-        return;
-    }
-    TPageControl* pages = option->PageControl();
-    if (pages && pages->ActivePage() == option) {
-        if (auto* stage = service->findChild<TTabSheet*>(QStringLiteral("TabSheetStage")))
-            pages->setActivePage(stage);
-        if (pages->OnChange)
-            pages->OnChange(this);
-    }
-    option->setTabVisible(false);
+    appsel::ServiceMouseUp(Button, Shift, this);
 }
 
 void TForm_KyrMain::SelectApplication(uint8_t Index)

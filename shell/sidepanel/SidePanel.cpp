@@ -30,6 +30,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "shell/appsel/AppSelect.h"
 #include "shell/sidepanel/LogoutRecord.h"
 
 Q_LOGGING_CATEGORY(lcSidePanel, "kyr.shell.sidepanel")
@@ -109,12 +110,7 @@ void pressButton(TSpeedButton* b, QObject* sender)
 
 void TForm_KyrMainSub::placeAt(int left, int top)
 {
-    MoveLocked = false;
-    SizeLocked = false;
-    setGeometry(left, top, width(), height());
-    lockedGeometry_ = geometry();
-    MoveLocked = true;
-    SizeLocked = true;
+    appsel::PlaceAndLock(this, QRect(left, top, width(), height()), MoveLocked, SizeLocked);
 }
 
 void TForm_KyrMainSub::FormCreate(QObject*)
@@ -336,20 +332,6 @@ void TForm_KyrMainSub::WMWindowPosChanging(unsigned& flags) const
         flags |= kSwpNoMove;
     if (SizeLocked)
         flags |= kSwpNoSize;
-}
-
-void TForm_KyrMainSub::moveEvent(QMoveEvent* event)
-{
-    TForm::moveEvent(event);
-    if (MoveLocked && pos() != lockedGeometry_.topLeft())
-        move(lockedGeometry_.topLeft());
-}
-
-void TForm_KyrMainSub::resizeEvent(QResizeEvent* event)
-{
-    TForm::resizeEvent(event);
-    if (SizeLocked && size() != lockedGeometry_.size())
-        resize(lockedGeometry_.size());
 }
 
 void TForm_KyrMainSub::HostScanControl(QWidget* Placeholder, TAxScanForm*& Control)

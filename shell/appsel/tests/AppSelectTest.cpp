@@ -86,6 +86,29 @@ TEST(AppPlacement, ALockedWindowReturnsToItsPlaceWhenMovedOrResized)
     EXPECT_EQ(w.pos(), QPoint(5, 5));
 }
 
+TEST(AppPlacement, AWindowThatKeepsItsOwnFlagsIsHeldByEachOfThem)
+{
+    QWidget w;
+    w.show();
+    bool moveLocked = false;
+    bool sizeLocked = false;
+    appsel::PlaceAndLock(&w, QRect(1024, 0, 256, 1024), moveLocked, sizeLocked);
+    EXPECT_TRUE(moveLocked && sizeLocked);
+    EXPECT_TRUE(appsel::IsMoveLocked(&w));
+    w.setGeometry(5, 5, 10, 10);
+    EXPECT_EQ(w.geometry(), QRect(1024, 0, 256, 1024));
+    // Each flag holds its own half of the geometry.
+    moveLocked = false;
+    w.move(7, 7);
+    w.resize(10, 10);
+    EXPECT_EQ(w.pos(), QPoint(7, 7));
+    EXPECT_EQ(w.size(), QSize(256, 1024));
+    appsel::ReleaseMoveLock(&w);
+    EXPECT_FALSE(sizeLocked);
+    w.resize(10, 10);
+    EXPECT_EQ(w.size(), QSize(10, 10));
+}
+
 class AppSelectTest : public ScreenManagerTest
 {
 protected:

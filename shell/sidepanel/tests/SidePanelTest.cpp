@@ -8,9 +8,12 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/ioncondition/ConditionMessage.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/semcond/SemButtons.h"
+#include "screens/subview/ImageMainFormSub.h"
+#include "shell/appsel/AppSelect.h"
 
 namespace
 {
@@ -22,6 +25,18 @@ QList<QRect> oneOf1280()
 {
     return { QRect(0, 0, 1280, 1024) };
 }
+
+// An application window as the selection finds it: top level, by its name.
+class AppWindow : public QWidget
+{
+public:
+    explicit AppWindow(const char* name)
+    {
+        setObjectName(QLatin1String(name));
+        setGeometry(600, 0, 1024, 1024);
+        show();
+    }
+};
 
 class SidePanelTest : public ScreenManagerTest
 {
@@ -66,6 +81,13 @@ TEST_F(SidePanelTest, ThePanelStandsByTheMonitors)
         EXPECT_TRUE(p.MoveLocked);
         EXPECT_TRUE(p.SizeLocked);
         EXPECT_EQ(p.PanelOffset, 256);
+        // Locked: a move or resize is put back.
+        p.show();
+        const QPoint placed = p.pos();
+        p.move(c.left + 40, 30);
+        p.resize(300, 300);
+        EXPECT_EQ(p.pos(), placed);
+        EXPECT_EQ(p.size(), QSize(256, 1024));
     }
 }
 
@@ -230,4 +252,135 @@ TEST_F(SidePanelTest, AfterAConditionChangeBothStripsShowOneIonButtonTheSemButto
 TEST_F(SidePanelTest, TheUnusedMessageIsAcceptedAndIgnored)
 {
     EXPECT_TRUE(SendWindowMessage(Form_KyrMain, WM_USER + 106));
+}
+
+// ------------------------------------------------- screen 0's applications
+
+TEST_F(SidePanelTest, ChoosingOnScreenZeroWhatScreenOneShowsSendsScreenOneToItsLargeView)
+{
+    AppWindow linkage("FormLinkageApp");
+    panel().FormCreate(&panel());
+    Form_KyrMain->AppIndex = appsel::kLinkage;
+    Form_KyrMain->SPB_Linkage->setDown(true);
+    panel().SPB_Linkage->setDown(true);
+    panel().SPB_Linkage->OnClick(panel().SPB_Linkage);
+
+    EXPECT_TRUE(Form_KyrMain->SPB_Image->Down());
+    EXPECT_EQ(Form_KyrMain->AppIndex, appsel::kImage);
+    EXPECT_EQ(panel().AppIndex, appsel::kLinkage);
+    EXPECT_EQ(panel().AppForm, &linkage);
+    // Beside the panel on monitor 0, and locked there.
+    EXPECT_EQ(linkage.x(), 256);
+    linkage.move(0, 0);
+    EXPECT_EQ(linkage.x(), 256);
+    // The main window no longer offers the wafer map; its other buttons stay.
+    EXPECT_FALSE(Form_KyrMain->SPB_Linkage->isEnabled());
+    EXPECT_TRUE(Form_KyrMain->SPB_Mainte->isEnabled());
+    EXPECT_TRUE(Form_KyrMain->SPB_Image->isEnabled());
+}
+
+TEST_F(SidePanelTest, ADoubleClickTakesScreenZerosWindowAlongToTheOtherSideOfThePanel)
+{
+    AppWindow mainte("MainteForm");
+    panel().FormCreate(&panel());
+    panel().SPB_Mainte->setDown(true);
+    panel().SPB_Mainte->OnClick(panel().SPB_Mainte);
+    ASSERT_EQ(panel().AppIndex, appsel::kMainte);
+    EXPECT_EQ(mainte.x(), 256);
+    // The panel goes to monitor 0's right edge, the window to its left edge.
+    panel().Panel_AppSelectDblClick(panel().Panel_AppSelect);
+    EXPECT_EQ(panel().x(), 1280 - 256 - 1);
+    EXPECT_EQ(mainte.x(), 0);
+    panel().Panel_AppSelectDblClick(panel().Panel_AppSelect);
+    EXPECT_EQ(panel().x(), 0);
+    EXPECT_EQ(mainte.x(), 256);
+    EXPECT_TRUE(appsel::IsMoveLocked(&mainte));
+}
+
+TEST_F(SidePanelTest, TheLargeViewOfScreenZeroIsPlacedBesideThePanelDespiteItsOwnLock)
+{
+    CreateForm(ViewFormSub);
+    ViewFormSub->show();
+    panel().FormCreate(&panel());
+    panel().SPB_Image->setDown(true);
+    panel().SPB_Image->OnClick(panel().SPB_Image);
+    EXPECT_EQ(ViewFormSub->x(), 256);
+    panel().Panel_AppSelectDblClick(panel().Panel_AppSelect);
+    EXPECT_EQ(ViewFormSub->x(), 0);
+    // Locked where it was placed.
+    ViewFormSub->move(500, 0);
+    EXPECT_EQ(ViewFormSub->x(), 0);
+    ViewFormSub->Free();
+    ViewFormSub = nullptr;
+}
+
+TEST_F(SidePanelTest, ASecondIonColumnKeepsTheMainWindowsWaferMapOffAfterEveryChoiceHere)
+{
+    debugsettings::Values v = debugsettings::Live();
+    v.secondFIB = true;
+    debugsettings::SetLive(v);
+    AppWindow service("Form_Service");
+    AppWindow mainte("MainteForm");
+    panel().FormCreate(&panel());
+    for (TKYRSpeedButton* b : { panel().SPB_Service, panel().SPB_Mainte, panel().SPB_Service }) {
+        Form_KyrMain->SPB_Linkage->setEnabled(true);
+        b->setDown(true);
+        b->OnClick(b);
+        EXPECT_FALSE(Form_KyrMain->SPB_Linkage->isEnabled()) << b->objectName().toStdString();
+    }
+    EXPECT_FALSE(Form_KyrMain->SPB_Service->isEnabled());
+    EXPECT_TRUE(Form_KyrMain->SPB_Mainte->isEnabled());
+}
+
+TEST_F(SidePanelTest, TheFirstShowingPutsTheLargeViewOnScreenZero)
+{
+    panel().FormCreate(&panel());
+    panel().FormShow(&panel());
+    EXPECT_EQ(panel().AppIndex, appsel::kImage);
+    EXPECT_TRUE(panel().SPB_Image->Down());
+    EXPECT_EQ(panel().MagListMode, 3);
+    EXPECT_EQ(panel().CbBox_Mag->Items(), Form_KyrMain->MagList3);
+}
+
+TEST_F(SidePanelTest, ChoosingStartupOnScreenZeroLeavesItsScanToolsOff)
+{
+    panel().FormCreate(&panel());
+    panel().AppIndex = appsel::kImage;
+    panel().SPB_StartupSp->setDown(true);
+    panel().SPB_StartupSp->OnClick(panel().SPB_StartupSp);
+    EXPECT_EQ(panel().AppIndex, appsel::kStartup);
+    EXPECT_FALSE(panel().SPB_Eye->isEnabled());
+    EXPECT_FALSE(panel().SPB_Speed1->isEnabled());
+    EXPECT_EQ(panel().AppDragLine, nullptr);
+    EXPECT_FALSE(Form_KyrMain->SPB_StartupSp->isEnabled());
+}
+
+TEST_F(SidePanelTest, AltAndTheLeftButtonOnServiceRevealTheOptionPageAndAnyOtherReleaseHidesIt)
+{
+    AppWindow service("Form_Service");
+    auto* pages = new TPageControl(&service);
+    auto* stage = new TTabSheet(pages, QStringLiteral("Stage"));
+    stage->setObjectName(QStringLiteral("TabSheetStage"));
+    auto* option = new TTabSheet(pages, QStringLiteral("Option"));
+    option->setObjectName(QStringLiteral("TabSheetOption"));
+    option->setTabVisible(false);
+    int changes = 0;
+    pages->OnChange = [&](QObject*) { ++changes; };
+
+    panel().SPB_Service->OnMouseUp(panel().SPB_Service, TMouseButton::mbLeft, Qt::AltModifier | Qt::ShiftModifier, 1, 1);
+    EXPECT_FALSE(option->TabVisible());
+    panel().SPB_Service->OnMouseUp(panel().SPB_Service, TMouseButton::mbLeft, Qt::AltModifier, 1, 1);
+    EXPECT_TRUE(option->TabVisible());
+    pages->setActivePage(option);
+    panel().SPB_Service->OnMouseUp(panel().SPB_Service, TMouseButton::mbLeft, {}, 1, 1);
+    EXPECT_FALSE(option->TabVisible());
+    EXPECT_EQ(pages->ActivePage(), stage);
+    EXPECT_EQ(changes, 1);
+}
+
+TEST_F(SidePanelTest, TheOleServerItemShowsTheServersWindow)
+{
+    sim().clearCalls();
+    panel().OLEServer1->trigger();
+    EXPECT_EQ(callsOf("ShowServerWindow"), QStringList { QStringLiteral("-1") });
 }
