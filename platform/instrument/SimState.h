@@ -112,7 +112,9 @@ struct SimState {
     std::map<int, std::uint16_t> outPorts;
     std::map<int, std::uint16_t> inPorts;
     std::map<std::pair<int, int>, std::int32_t> intConstants;
-    std::map<std::pair<int, int>, double> realConstants;
+    // A powered controller holds its beam-axis constants from its own
+    // memory; without them the program warns that the IOS is not ready.
+    std::map<std::pair<int, int>, double> realConstants { { { 3, 8 }, 2048.0 }, { { 3, 9 }, 2048.0 } };
     std::map<std::pair<int, int>, std::int32_t> hardwareInfo;
     std::map<int, std::vector<std::int32_t>> dialTables;
     std::map<int, double> analogVacuum;
