@@ -80,3 +80,12 @@ void TJSEMData::SetAfcScanK(double value)
     if (KyrCom)
         KyrCom->SetSemAfcScanK(value);
 }
+
+void TJSEMData::SetUpperLowerRatio(double percent)
+{
+    // The same full weight the screen manager gives the A-type column's mix.
+    constexpr double kFullWeight = 1.6;
+    UpperLowerRatio = percent;
+    if (KyrCom)
+        KyrCom->SetSedAddRatio(percent / 100.0 * kFullWeight, (100.0 - percent) / 100.0 * kFullWeight);
+}

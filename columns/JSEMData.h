@@ -25,6 +25,7 @@ public:
     // The probe current (pA) the image information records; the column
     // adjustment window keeps it up to date.
     double ProbeCurrent = 0.0;
+    double UpperLowerRatio = 0.0; // percent
 
     void SetBeamShiftX(double value);
     void SetBeamShiftY(double value);
@@ -44,6 +45,11 @@ public:
     void SetVInt(double kV);
     [[nodiscard]] double GetVInt() const { return VInt; }
     [[nodiscard]] double GetAcc() const { return Acc; }
+
+    // The SE detectors' mixing ratio in percent (the lower detector's
+    // share); setting it sends the two weights of the add image.
+    void SetUpperLowerRatio(double percent);
+    [[nodiscard]] double GetUpperLowerRatio() const { return UpperLowerRatio; }
 
     void SetAfcScanK(double value);
     [[nodiscard]] double GetAfcScanK() const { return AfcScanK; }

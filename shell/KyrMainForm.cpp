@@ -226,6 +226,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
         angles << QString();
     CbBox_ScanRotAngle->setItems(angles);
     CreateAppSelectControls();
+    CreateMenus();
 }
 
 const QStringList& TForm_KyrMain::MagListOf(int mode) const

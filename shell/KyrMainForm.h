@@ -38,6 +38,7 @@ class TSequencer;
 class QEvent;
 class TKYRSpeedButton;
 class TKyrGroupBox;
+class TKyrBtn;
 class TOption;
 class TPanel;
 class TScanOperation;
@@ -622,6 +623,47 @@ public:
     void SlideShowStep();
     // Time of the last slide; invalid before the first.
     QDateTime LastSlideTime;
+    // The menus and tool buttons of the strip (shell/menus/MainMenus.cpp).
+    // The adjust menu's items the login layout does not make.
+    QAction* Menu_FocusStigma = nullptr;
+    QAction* Menu_ApInitialize = nullptr;
+    QAction* Menu_2Contrast_Off = nullptr;
+    QAction* Menu_2Contrast_Preset1 = nullptr;
+    QAction* Menu_2Contrast_Preset2 = nullptr;
+    QAction* FineShiftAdjust = nullptr;
+    QAction* ACBinput = nullptr;
+    // Over the map page's list and map.
+    QMenu* PopupMenuDefectMap = nullptr;
+    QAction* MenuZoomIN = nullptr;
+    QAction* MenuZoomOUT = nullptr;
+    QAction* MenuEditClassCode = nullptr;
+    QAction* MenuAppendDefectData = nullptr;
+    QAction* MenuExportKrfFile = nullptr;
+    // Over the service button.
+    QMenu* PopupOLEServer = nullptr;
+    QAction* OLEServer1 = nullptr;
+    TPanel* Panel_ImageSave = nullptr;
+    TKyrBtn* SPB_PositionMemor = nullptr;
+    TKyrBtn* SPB_FileSave = nullptr;
+    TKyrBtn* SPB_Printer = nullptr;
+    TKyrBtn* SPB_Eucentric = nullptr;
+    TKyrBtn* KyrBtn_EDS = nullptr;
+    // Hidden at design; the option layout shows it in KyrBtn_EDS's place.
+    TKyrBtn* KyrBtnBrightChart = nullptr;
+    void CreateMenus();
+    // The adjust menu's items as they stand when it opens over Source:
+    // "Aperture Initialize" only over the maintenance window's image-adjust
+    // panel, the gamma ticks as the instrument reports, and the auto-focus
+    // setups only where their windows exist.
+    void PopupMenuOptAdjPopup(QWidget* Source);
+    // The class-code and KRF items need the option "KRF Client Tool".
+    void PopupMenuDefectMapPopup();
+    void MenuZoomINClick(QObject* Sender);
+    void MenuZoomOUTClick(QObject* Sender);
+    void OLEServer1Click(QObject* Sender);
+    // The EDS notice window, made once, in EDS mode; the chamber's infrared
+    // light goes off.
+    void KyrBtn_EDSClick(QObject* Sender);
 
 public:
     // ---- wafer robots and sample loader ----

@@ -90,6 +90,8 @@ TForm_KyrMainSub::TForm_KyrMainSub(QWidget* parent)
     createLayout();
     CreateAppSelectHandlers();
     CreateBeamConditionControls();
+    CreateDualScanPage();
+    CreateMenus();
 }
 
 void TForm_KyrMainSub::createLayout()

@@ -22,6 +22,11 @@ class TPanel;
 class TTabSheet;
 class TSpeedButton;
 class TTimer;
+class TCheckBox;
+class TSpeedButton;
+class TTrackBar;
+class QAction;
+class QMenu;
 
 class TForm_KyrMainSub : public TForm, public TScreenTools
 {
@@ -251,6 +256,103 @@ public:
     // main window's clock tick sets it in Panel_Time, blinking Panel_Version.
     TLabel* KyrLabel_PauseDisp = nullptr;
     void CreateClockPanels();
+
+    // The "Dual Scan" page (shell/dualscan/DualScanPage.cpp): the machine-wide
+    // two-beam settings. Nothing is kept here but the two sharing times,
+    // which the screen manager holds and "KYRInitData.INI" stores.
+    TGroupBox* GroupBoxSharingScan = nullptr;
+    TCheckBox* CheckBoxSharingDisabled = nullptr;
+    TCheckBox* CheckBoxRapidScanEnabled = nullptr;
+    TGroupBox* GroupBoxSharingTimeSEM = nullptr;
+    TGroupBox* GroupBoxSharingTimeSIM = nullptr;
+    TSpeedButton* SpeedButtonSharingTimeSEM = nullptr;
+    TSpeedButton* SpeedButtonSharingTimeSIM = nullptr;
+    TGroupBox* GroupBoxDetectorSelect = nullptr;
+    TGroupBox* GroupBoxSEMDetectorSelect = nullptr;
+    TGroupBox* GroupBoxFIBDetectorSelect = nullptr;
+    TKyrBtn* KyrBtn_DetecImage1SEM = nullptr; // "Lower"
+    TKyrBtn* KyrBtn_DetecImage2SEM = nullptr; // "Upper"
+    TKyrBtn* KyrBtn_DetecImageAddSEM = nullptr; // "Both"
+    TKyrBtn* KyrBtn_DetecImage1 = nullptr;
+    TKyrBtn* KyrBtn_DetecImage2 = nullptr;
+    TKyrBtn* KyrBtn_DetecImageAdd = nullptr;
+    // The upper detector's share in percent; the stored ratio is the lower's.
+    TTrackBar* TrackBar_UpperLowerRatio = nullptr;
+    TLabel* Label_DecUpperValue = nullptr;
+    TGroupBox* GroupBox_SEMAFC = nullptr;
+    TKyrBtn* KyrBtn_AFCSurface = nullptr;
+    TKyrBtn* KyrBtn_AFCCross = nullptr;
+    TKyrBtn* KyrBtn_AFCNone = nullptr;
+    TGroupBox* GroupBox_SEMCenteringMode = nullptr;
+    TKyrBtn* KyrBtn_Linkinging = nullptr; // "Link SIM"
+    TKyrBtn* KyrBtn_Panning = nullptr;
+    TKyrBtn* KyrBtn_PanReset = nullptr;
+    TLabel* Label_SEMPanX = nullptr;
+    TLabel* Label_SEMPanY = nullptr;
+    TKyrBtn* KyrBtnDoubleCursor = nullptr;
+    // Builds the page's controls on Sheet_SharingScan and gives them their handlers.
+    void CreateDualScanPage();
+    // The two times from "KYRInitData.INI"; a missing, unreadable or not
+    // positive value keeps the default (130 ms SEM, 180 ms SIM).
+    void LoadSharedScanTimes();
+    // Both times back to the file, SEM first; false when the file could not be written.
+    bool SaveSharedScanTimes();
+    // The detector buttons and the ratio bar as the instrument stands, and
+    // the chosen detectors applied (the panel's first showing).
+    void ShowDetectorSelection();
+    // Run each time the page becomes active: the detector buttons read back
+    // and the sharing times shown to engineers only.
+    void RefreshDualScanPage();
+    // The SEM's pan offset in micrometres.
+    void ShowSemPanning();
+    void CheckBoxSharingDisabledClick(QObject* Sender);
+    void CheckBoxRapidScanEnabledClick(QObject* Sender);
+    // Asks for a new time; one that is not a number becomes 100 ms, one of
+    // 0 ms or less is refused and the present time stays.
+    void SpeedButtonSharingTimeSEMClick(QObject* Sender);
+    void SpeedButtonSharingTimeSIMClick(QObject* Sender);
+    // Also run by other windows with one of the page's buttons as sender;
+    // the contrast read before the switch is kept across it.
+    void KyrBtn_DetecSEMClick(QObject* Sender);
+    void KyrBtn_DetecFIBClick(QObject* Sender);
+    void TrackBar_UpperLowerRatioChange(QObject* Sender);
+    void KyrBtn_AFCModeClick(QObject* Sender);
+    void KyrBtn_SEMCenteringModeClick(QObject* Sender);
+    void KyrBtn_PanResetClick(QObject* Sender);
+    // Engineers (raw level 3 and above) get the screen manager's own window.
+    void GroupBoxSharingScanDblClick(QObject* Sender);
+
+    // The adjust menu over the beam conditions and the page control, the
+    // tool buttons and the double cursor (shell/menus/SubMenus.cpp).
+    QMenu* PopupMenuOptAdj = nullptr;
+    QAction* Menu_BeamCond = nullptr;
+    QAction* MenuPhotoScanProperties = nullptr;
+    QAction* Menu_FocusStigma = nullptr;
+    QAction* Menu_StageCtrl = nullptr;
+    QAction* Menu_StageSearch = nullptr;
+    QAction* Menu_EuCalc = nullptr;
+    QAction* Menu_OptAdj = nullptr;
+    QAction* Menu_SEMAdjust = nullptr;
+    QAction* Menu_JSEMAdjust = nullptr;
+    QAction* Menu_FIBAdjust = nullptr;
+    QAction* Menu_ArIonAdjust = nullptr;
+    QAction* Menu_ApInitialize = nullptr;
+    QMenu* Menu_2Contrast = nullptr;
+    QAction* Menu_2Contrast_Off = nullptr;
+    QAction* Menu_2Contrast_Preset1 = nullptr;
+    QAction* Menu_2Contrast_Preset2 = nullptr;
+    QAction* Menu_2Contrast_Setting = nullptr;
+    QAction* FineShiftAdjust = nullptr;
+    QAction* ACBinput = nullptr;
+    QAction* AFsetupSIM = nullptr;
+    QAction* AFsetupSEM = nullptr;
+    void CreateMenus();
+    // As the main window's: "Aperture Initialize" only over the maintenance
+    // window's image-adjust panel, the gamma ticks, the auto-focus setups
+    // only where their windows exist.
+    void PopupMenuOptAdjPopup(QWidget* Source);
+    // Down shows the double-cursor manager, up hides it.
+    void KyrBtnDoubleCursorClick(QObject* Sender);
 
 public:
     // ---- wafer robots and sample loader ----

@@ -284,6 +284,36 @@ public:
 
 public:
     // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----
+    // The adjust menu's and the tool buttons' commands, one routine for both
+    // strips (shell/menus/MenuCommands.cpp). Each shows its window, or does
+    // nothing while that window does not exist.
+    void Menu_BeamCondClick(QObject* Sender);
+    void MenuPhotoScanPropertiesClick(QObject* Sender);
+    void Menu_StageCtrlClick(QObject* Sender);
+    void Menu_StageSearchClick(QObject* Sender);
+    void Menu_EuCalcClick(QObject* Sender);
+    void Menu_SEMAdjustClick(QObject* Sender);
+    // The A-type SEM's adjust window with the option "ASEM", else the J-type's.
+    void Menu_JSEMAdjustClick(QObject* Sender);
+    void Menu_ArIonAdjustClick(QObject* Sender);
+    void Menu_2ndFIBClick(QObject* Sender);
+    void Menu_ApInitializeClick(QObject* Sender);
+    // Gamma correction off, a preset on (the item "Preset 1" or "Preset 2"
+    // as sender), or the gamma dialog.
+    void Menu_2Contrast_OffClick(QObject* Sender);
+    void Menu_2Contrast_PresetClick(QObject* Sender);
+    void Menu_2Contrast_SettingClick(QObject* Sender);
+    void FineShiftAdjustClick(QObject* Sender);
+    void ACBinputClick(QObject* Sender);
+    void AFsetupSIMClick(QObject* Sender);
+    void AFsetupSEMClick(QObject* Sender);
+    void SPB_PositionMemorClick(QObject* Sender);
+    void SPB_EucentricClick(QObject* Sender);
+    void KyrBtnBrightChartClick(QObject* Sender);
+    // The image store: on one monitor of at most 1280 pixels where the
+    // active window is; otherwise on the monitor left of the primary one,
+    // with its extra view on the main screen.
+    void SPB_FileSaveClick(QObject* Sender);
 
 public:
     // ---- wafer robots and sample loader ----

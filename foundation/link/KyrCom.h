@@ -1674,6 +1674,11 @@ public:
 
 public:
     // ---- defect page, signal tower, clock, slide show, menus, tool windows, equipment view ----
+    // (KyrComDualScan.cpp) The SEM detector selection of the Dual Scan page:
+    // 0 lower, 1 upper, 2 both; kept as the SEM image mode, and the two SE
+    // detectors' operation flags set to match (read back by GetSedOperationW
+    // and GetSedOperationR).
+    void SetSedOperation(uint8_t mode);
 
 public:
     // ---- wafer robots and sample loader ----

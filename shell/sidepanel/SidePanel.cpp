@@ -32,6 +32,7 @@
 #include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
 #include "shell/sidepanel/LogoutRecord.h"
+#include "shell/toolwin/BrightnessChart.h"
 
 Q_LOGGING_CATEGORY(lcSidePanel, "kyr.shell.sidepanel")
 
@@ -235,9 +236,11 @@ void TForm_KyrMainSub::FormShow(QObject*)
     }
     CbBox_ScanRotAngle->setText(Format(QStringLiteral("%-.2f"), { 0.0 }));
 
-    // 10. ... the Dual Scan page shows its detector selection here, and
-    // 11. the brightness chart takes its default gain (board 1, factor 2.0),
-    // once they come with the Dual Scan page and the brightness chart.
+    // 10. The Dual Scan page shows the instrument's detector selection.
+    ShowDetectorSelection();
+    // 11. The brightness chart's default gain.
+    if (FormBrightnessChart)
+        FormBrightnessChart->SetDefaultGain(1, 2.0);
 
     // 12. Full frame, with the reduced area ready in the middle.
     if (ScreenManager) {
@@ -255,8 +258,8 @@ void TForm_KyrMainSub::FormShow(QObject*)
             Form_KyrSubCtrl->SelectDialBeam(0);
     }
 
-    // 14. ... the shared scan times are loaded here once they come with the
-    // Dual Scan page; till then the sharing times stay 130 and 180 ms.
+    // 14. The shared scan times from "KYRInitData.INI".
+    LoadSharedScanTimes();
 }
 
 void TForm_KyrMainSub::ApplyOptionLayout()

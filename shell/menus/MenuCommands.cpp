@@ -1,0 +1,203 @@
+// The adjust menu's and the tool buttons' commands that both strips share:
+// most only bring up a window of another part of the program.
+
+#include <QApplication>
+#include <QLoggingCategory>
+
+#include "columns/ArAdjForm.h"
+#include "columns/JSemAdjForm.h"
+#include "columns/SemAdjForm.h"
+#include "columns/SubFIBCtrlForm.h"
+#include "columns/ZSemAdjForm.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Dialogs.h"
+#include "platform/instrument/OleError.h"
+#include "screens/autofocus/AutoFocusForm.h"
+#include "screens/gamma/GammaCorrectDlg.h"
+#include "screens/manager/Monitors.h"
+#include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
+#include "screens/store/FormImageIndexExtraView.h"
+#include "screens/store/ImageIndexForm.h"
+#include "shell/KyrMainForm.h"
+#include "shell/ScreenTools.h"
+#include "shell/StartupMainForm.h"
+#include "shell/menus/OptAdjMenu.h"
+#include "shell/prescan/FormPreScanProperty.h"
+#include "shell/toolwin/ACBTaget.h"
+#include "shell/toolwin/BeamShiftCtrl.h"
+#include "shell/toolwin/BrightnessChart.h"
+#include "stage/PmemPanel.h"
+#include "stage/StageControl.h"
+#include "stage/StageEuCalc.h"
+#include "stage/StageSearch.h"
+
+Q_LOGGING_CATEGORY(lcMenus, "kyr.shell.menus")
+
+namespace
+{
+// A plain, modeless show of a window that may not exist on this machine.
+void showWindow(QWidget* window)
+{
+    if (auto* form = qobject_cast<TForm*>(window))
+        form->Show();
+    else if (window)
+        window->show();
+}
+} // namespace
+
+void TScreenTools::Menu_BeamCondClick(QObject*)
+{
+    showWindow(KYRPropertyDlg_ScanCond);
+}
+
+void TScreenTools::MenuPhotoScanPropertiesClick(QObject*)
+{
+    showWindow(FormPreScanProperty);
+}
+
+void TScreenTools::Menu_StageCtrlClick(QObject*)
+{
+    showWindow(FormStageControl);
+}
+
+void TScreenTools::Menu_StageSearchClick(QObject*)
+{
+    showWindow(Form_Search);
+}
+
+void TScreenTools::Menu_EuCalcClick(QObject*)
+{
+    showWindow(FormEuCalc);
+}
+
+void TScreenTools::Menu_SEMAdjustClick(QObject*)
+{
+    showWindow(FormSemAdj);
+}
+
+void TScreenTools::Menu_JSEMAdjustClick(QObject*)
+{
+    const bool asem = Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"));
+    if (asem)
+        showWindow(FormZSemAdj);
+    else
+        showWindow(FormJSemAdj);
+}
+
+void TScreenTools::Menu_ArIonAdjustClick(QObject*)
+{
+    showWindow(FormArAdj);
+}
+
+void TScreenTools::Menu_2ndFIBClick(QObject*)
+{
+    showWindow(Form_SubFIBCtrl);
+}
+
+void TScreenTools::Menu_ApInitializeClick(QObject*)
+{
+    if (!KyrCom)
+        return;
+    try {
+        KyrCom->InitAperture();
+    } catch (const EOleError& e) {
+        qCWarning(lcMenus) << "aperture initialisation failed:" << e.message();
+        ShowMessage(e.message());
+    }
+}
+
+void TScreenTools::Menu_2Contrast_OffClick(QObject*)
+{
+    if (GammaCorrectDlg)
+        GammaCorrectDlg->SwitchOff();
+}
+
+void TScreenTools::Menu_2Contrast_PresetClick(QObject* Sender)
+{
+    if (!GammaCorrectDlg || !Sender)
+        return;
+    if (Sender->objectName() == QLatin1String(optadj::kPreset1))
+        GammaCorrectDlg->SelectPreset1();
+    else if (Sender->objectName() == QLatin1String(optadj::kPreset2))
+        GammaCorrectDlg->SelectPreset2();
+}
+
+void TScreenTools::Menu_2Contrast_SettingClick(QObject*)
+{
+    showWindow(GammaCorrectDlg);
+}
+
+void TScreenTools::FineShiftAdjustClick(QObject*)
+{
+    showWindow(FormBeamShiftCtrl);
+}
+
+void TScreenTools::ACBinputClick(QObject*)
+{
+    if (FormACBTaget)
+        FormACBTaget->ShowAndFocus();
+}
+
+void TScreenTools::AFsetupSIMClick(QObject*)
+{
+    // The item is hidden where the window does not exist (machines without
+    // an adjustable SEM column).
+    if (AutoFocusSIM)
+        AutoFocusSIM->setVisible(true);
+}
+
+void TScreenTools::AFsetupSEMClick(QObject*)
+{
+    if (AutoFocusSEM)
+        AutoFocusSEM->setVisible(true);
+}
+
+void TScreenTools::SPB_PositionMemorClick(QObject*)
+{
+    showWindow(PmForm);
+}
+
+void TScreenTools::SPB_EucentricClick(QObject*)
+{
+    showWindow(FormEuCalc);
+}
+
+void TScreenTools::KyrBtnBrightChartClick(QObject*)
+{
+    showWindow(FormBrightnessChart);
+}
+
+void TScreenTools::SPB_FileSaveClick(QObject*)
+{
+    if (!FormImageIndex)
+        return;
+    const QList<QRect> monitors = Monitors();
+    // One monitor, however wide, has no monitor left of it to take the
+    // store: it opens where the operator works, on the active window's.
+    if (monitors.size() < 2) {
+        QWidget* active = QApplication::activeWindow();
+        const QRect monitor = monitors.value(MonitorOfWindow(active), monitors.value(0));
+        if (!FormImageIndex->isVisible()) {
+            QRect frame = FormImageIndex->frameGeometry();
+            frame.moveCenter(monitor.center());
+            FormImageIndex->move(frame.topLeft());
+        }
+        FormImageIndex->Show();
+        return;
+    }
+    // The monitor left of the primary one takes the store; its extra view
+    // goes on the main screen.
+    FormImageIndex->Show();
+    FormImageIndex->move(-FormImageIndex->width(), FormImageIndex->y());
+    if (FormImageIndexExtraView) {
+        FormImageIndexExtraView->setWindowState(Qt::WindowNoState);
+        if (TKyrBtn* mainScreen = FormImageIndexExtraView->KyrBtnMainScreen) {
+            mainScreen->setDown(true);
+            if (mainScreen->OnClick)
+                mainScreen->OnClick(mainScreen);
+        }
+        FormImageIndexExtraView->Show();
+    }
+}
