@@ -22,8 +22,10 @@ QAction* AddItem(QMenu* menu, const char* name, const char* caption, void (TScre
     auto* a = menu->addAction(QString::fromUtf8(caption));
     a->setObjectName(QLatin1String(name));
     a->setVisible(visible);
+    // The item itself is the context: a menu drops every connection of an
+    // item to itself when the item moves to another place in it.
     if (handler && tools)
-        QObject::connect(a, &QAction::triggered, menu, [a, handler, tools] { (tools->*handler)(a); });
+        QObject::connect(a, &QAction::triggered, a, [a, handler, tools] { (tools->*handler)(a); });
     return a;
 }
 

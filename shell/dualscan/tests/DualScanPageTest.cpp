@@ -27,6 +27,9 @@ protected:
     {
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
+        // The system information exports its folders, which belong to this test's root.
+        for (const char* name : { "KyrExecPath", "KyrHomePath", "KyrDataPath" })
+            qunsetenv(name);
         testenv::dialogs().clear();
         ScreenManagerTest::TearDown();
     }

@@ -7,6 +7,8 @@
 
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "platform/base/Dialogs.h"
+#include "platform/vcl/PageControl.h"
 #include "screens/autofocus/AutoFocusForm.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/eds/EDSMessage.h"
@@ -161,7 +163,9 @@ TEST_F(Menus, TheToolItemsShowTheirWindows)
         c.item(sub())->trigger();
         EXPECT_TRUE((*c.window)->isVisible());
         (*c.window)->hide();
-        main().findChild<QAction*>(c.item(sub())->objectName())->trigger();
+        QAction* mainItem = main().findChild<QAction*>(c.item(sub())->objectName());
+        ASSERT_NE(mainItem, nullptr);
+        mainItem->trigger();
         EXPECT_TRUE((*c.window)->isVisible());
     }
 }
