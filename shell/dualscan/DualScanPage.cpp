@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QEvent>
+#include <QFont>
 #include <QLoggingCategory>
 
 #include "columns/JSEMData.h"
@@ -223,6 +224,12 @@ void TForm_KyrMainSub::CreateDualScanPage()
 
     KyrBtnDoubleCursor = button(page, "KyrBtnDoubleCursor", "Double Cursor", 1, QRect(2, 358, 140, 28));
     KyrBtnDoubleCursor->setAllowAllUp(true);
+    // The page holds more than the panel's 16-pixel captions fit.
+    QFont small = page->font();
+    small.setPixelSize(12);
+    for (QWidget* w : std::initializer_list<QWidget*> { GroupBoxSharingScan, GroupBoxDetectorSelect, GroupBox_SEMAFC,
+             GroupBox_SEMCenteringMode, KyrBtnDoubleCursor })
+        w->setFont(small);
 
     PageCtrl_MultiOp->connect(PageCtrl_MultiOp, &QTabWidget::currentChanged, this, [this](int) {
         if (PageCtrl_MultiOp->ActivePage() == Sheet_SharingScan)
