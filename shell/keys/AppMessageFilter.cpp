@@ -15,6 +15,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
 #include "platform/vcl/Buttons.h"
@@ -159,19 +160,24 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
             const bool screen1 = !twoMonitors || IsMouseOnScreen1();
             bool handled = false;
             // One magnification step of the live screen under the cursor.
-            if (screen1 && down(SPB_Eye)) {
+            auto step = [forward](auto& window) {
                 if (forward) {
-                    MagUpPress(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
-                    MagUpRelease(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
+                    window.MagUpPress(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
+                    window.MagUpRelease(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
                 } else {
-                    MagDownPress(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
-                    MagDownRelease(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
+                    window.MagDownPress(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
+                    window.MagDownRelease(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
                 }
+            };
+            if (screen1 && down(SPB_Eye)) {
+                step(*this);
+                handled = true;
+            } else if (!screen1 && Form_KyrMainSub && down(Form_KyrMainSub->SPB_Eye)) {
+                step(*Form_KyrMainSub);
                 handled = true;
             }
-            // Screen 0's step comes with the side panel's magnification
-            // press and release; the measurement window's reference frame
-            // with the measurement window.
+            // The measurement window's reference frame comes with the
+            // measurement window.
             return handled;
         }
         case QEvent::MouseButtonPress:
@@ -218,6 +224,22 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
 
 bool TForm_KyrMain::functionKey(int key)
 {
+    // Typing passes through here on every key: leave the others before the
+    // monitors and the keyboard state are asked.
+    switch (key) {
+    case Qt::Key_F2:
+    case Qt::Key_Pause:
+    case Qt::Key_F5:
+    case Qt::Key_F6:
+    case Qt::Key_F7:
+    case Qt::Key_F8:
+    case Qt::Key_F9:
+    case Qt::Key_F11:
+    case Qt::Key_F12:
+        break;
+    default:
+        return false;
+    }
     const bool twoMonitors = MonitorCount() >= 2;
     const bool shift = IsKeyHeld(Qt::Key_Shift)
         || (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
@@ -256,8 +278,8 @@ bool TForm_KyrMain::functionKey(int key)
         if (twoMonitors) {
             if (FormImageIndexExtraView && FormImageIndexExtraView->isVisible())
                 FormImageIndexExtraView->hide();
-            // Otherwise the file save of the chosen window comes with its
-            // save button.
+            else if (tools)
+                tools->SPB_FileSaveClick(screen1 ? Form_KyrMain->SPB_FileSave : Form_KyrMainSub->SPB_FileSave);
         } else {
             toggle(FormImageIndex);
         }

@@ -325,9 +325,11 @@ void TFormSampleLoader::TimerVacMonitTimer()
     TimerVacMonit->setInterval(1000);
     TFormRobotCommander* commander = FormRobotCommander;
     TFormRobotControllerForRorze* link = FormRobotControllerForRorze;
-    // Robot commands wait for a later tick while one is under way: a busy
-    // channel would drop them and abort the transfer.
-    const bool busy = link && link->IsBusy();
+    // Robot commands wait for a later tick while one is under way or a
+    // transfer runs: the transfer's next robot command would find the channel
+    // busy, be dropped and abort the transfer.
+    const bool busy = (link && link->IsBusy())
+        || (commander && commander->Sequence && commander->Sequence->Running);
     if (!Initialised && !busy) {
         Initialised = true;
         if (commander)

@@ -11,6 +11,8 @@
 #include "shell/KeyState.h"
 #include "shell/KyrMainForm.h"
 #include "shell/keys/AppMessageFilter.h"
+#include "screens/store/ImageIndexForm.h"
+#include <QCursor>
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
 #include "screens/manager/Monitors.h"
@@ -215,4 +217,46 @@ TEST_F(AppMessageFilterTest, CtrlPrintScreenPrintsStackedOnlyWithTwoMonitorsAndP
         EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &e));
         EXPECT_EQ(Form_KyrMain->PrintStacked, two);
     }
+}
+
+TEST_F(AppMessageFilterTest, AWheelTurnOverScreenZeroStepsTheSidePanelsLiveScreen)
+{
+    SetMonitorProvider(twoMonitors);
+    QCursor::setPos(10, 10);
+    ASSERT_FALSE(Form_KyrMain->IsMouseOnScreen1());
+    Form_KyrMainSub->StartupFinished = true;
+    sm().GetEbScanCtrl()->MagIndexMin = 0;
+    sm().GetEbScanCtrl()->MagIndexMax = 30;
+    sm().RecordOf(0)->BeamKind = beamkind::Eb;
+    sm().SetEbMagIndex(5);
+    // The main window's live image is not the one under the cursor.
+    Form_KyrMain->SPB_Eye->setDown(true);
+    Form_KyrMainSub->SPB_Eye->setDown(false);
+    QWheelEvent forward = wheelTurn(120);
+    EXPECT_FALSE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &forward));
+    EXPECT_EQ(sm().GetEbMagIndex(), 5);
+
+    Form_KyrMainSub->SPB_Eye->setDown(true);
+    EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &forward));
+    EXPECT_EQ(sm().GetEbMagIndex(), 6);
+    QWheelEvent back = wheelTurn(-120);
+    EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &back));
+    EXPECT_EQ(sm().GetEbMagIndex(), 5);
+    Form_KyrMain->SPB_Eye->setDown(false);
+    Form_KyrMainSub->SPB_Eye->setDown(false);
+}
+
+TEST_F(AppMessageFilterTest, F8OnTwoMonitorsHidesTheExtraViewOrOpensTheImageStore)
+{
+    SetMonitorProvider(twoMonitors);
+    FormImageIndex = new TFormImageIndex();
+    EXPECT_TRUE(press(Qt::Key_F8));
+    EXPECT_TRUE(FormImageIndex->isVisible()) << "the main window's file save opens the store";
+    FormImageIndex->hide();
+    SetKeyHeld(Qt::Key_Shift, true);
+    EXPECT_TRUE(press(Qt::Key_F8));
+    EXPECT_TRUE(FormImageIndex->isVisible()) << "with Shift the side panel's file save opens it";
+    SetKeyHeld(Qt::Key_Shift, false);
+    delete FormImageIndex;
+    FormImageIndex = nullptr;
 }

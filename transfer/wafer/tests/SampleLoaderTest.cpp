@@ -44,6 +44,24 @@ TEST_F(SampleLoader, ACancelWithReasonNorReinitialisesTheTransferUnitOnce)
     EXPECT_FALSE(FormRobotCommander->BtnInitialize->Down());
 }
 
+TEST_F(SampleLoader, TheMonitorSendsNoRobotCommandWhileATransferRuns)
+{
+    view().show();
+    runUntil([] { return false; }, 3000);
+    view().Initialised = false;
+    view().SizeMatched = false;
+    const int sent = cassette_->Commands().size();
+    FormRobotCommander->Sequence->Running = true;
+    tick();
+    EXPECT_FALSE(view().Initialised);
+    EXPECT_FALSE(view().SizeMatched);
+    EXPECT_EQ(cassette_->Commands().size(), sent) << "a transfer's own commands would find the channel busy";
+    FormRobotCommander->Sequence->Running = false;
+    tick();
+    EXPECT_TRUE(view().Initialised);
+    EXPECT_TRUE(view().SizeMatched);
+}
+
 TEST_F(SampleLoader, AnEvacuatingSubChamberFlashesSilverAndAqua)
 {
     sim().setVacuumStatus(27, 0);
