@@ -5,6 +5,8 @@
 
 #include "platform/base/Clock.h"
 #include "transfer/wafer/tests/WaferFixture.h"
+#include "foundation/config/DebugSettings.h"
+#include "shell/StartupMainForm.h"
 
 namespace
 {
@@ -298,3 +300,30 @@ TEST_F(RobotLink, InitialisingWaitsForBothControllersInitAndOriginReports)
 }
 
 }  // namespace
+
+namespace
+{
+TEST_F(RobotLink, TheStartUpScreenConnectsBothControllersWhenShownOnAWaferMachineWithRealHardware)
+{
+    createWindows();
+    const debugsettings::Values kept = debugsettings::Live();
+    struct Case {
+        uint8_t type;
+        uint8_t hard;
+        bool connects;
+    };
+    for (const Case c : { Case { 0, kHardReal, false }, Case { 5, kHardVirtual, false }, Case { 5, kHardReal, true } }) {
+        debugsettings::Values v = kept;
+        v.machineType = c.type;
+        v.hardState = c.hard;
+        debugsettings::SetLive(v);
+        StartupForm = new TStartupForm();
+        StartupForm->FormShow(nullptr);
+        EXPECT_EQ(waitReal([this] { return link().IsConnected(); }, c.connects ? 5000 : 300), c.connects)
+            << int(c.type) << " " << int(c.hard);
+        delete StartupForm;
+        StartupForm = nullptr;
+    }
+    debugsettings::SetLive(kept);
+}
+} // namespace
