@@ -1,5 +1,7 @@
 #include "shell/KyrMainForm.h"
 
+#include "screens/ScanOperation.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -237,6 +239,7 @@ const QStringList& TForm_KyrMain::MagListOf(int mode) const
 TForm_KyrMain::~TForm_KyrMain()
 {
     ClearOleMessageReceiver(this);
+    delete ScanOperation;
     delete Option;
     delete AccessCtrl;
 }
