@@ -9,20 +9,14 @@
 #include <memory>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <unistd.h>
 
 #include "bench/RatioReporter.h"
+#include "bench/StartupWorld.h"
 #include "platform/base/Clock.h"
-#include "platform/base/Dialogs.h"
-#include "platform/instrument/SharedBlockWriter.h"
-#include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/manager/Monitors.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "shell/keys/AppMessageFilter.h"
@@ -30,47 +24,10 @@
 namespace
 {
 
-void WriteFile(const QString& path, const QByteArray& text)
-{
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(text);
-}
-
-struct World {
-    QTemporaryDir root;
-    SimClock clock;
-    DialogAnswerer dialogs;
-    std::unique_ptr<SimSharedBlocks> blocks;
+struct World : StartupWorld {
     World()
     {
-        qputenv("KYR_ROOT", root.path().toUtf8());
-        QDir(root.path()).mkpath(QStringLiteral("Data"));
-        WriteFile(QDir(root.path()).filePath(QStringLiteral("Data/KYRDebug.INI")),
-            "[Debug Infomation]\r\nHardState=1\r\nMachineType=0\r\n");
-        WriteFile(QDir(root.path()).filePath(QStringLiteral("Data/Option.ini")),
-            "[KYR OPTION]\r\nMonitoring SEM=1\r\n");
-        InstallClock(&clock);
-        InstallDialogService(&dialogs);
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
-        CreateForm(Form_KyrMain);
-        CreateForm(StartupForm);
-        WaitWithMessages(100);
-        StartupForm->TimerMonitor->setEnabled(false);
         Form_KyrMain->StartupFinished = true;
-    }
-    ~World()
-    {
-        FreeForms();
-        Form_KyrMain = nullptr;
-        StartupForm = nullptr;
-        SetMonitorProvider({});
-        blocks.reset();
-        SimInstrument::instance().reset();
-        InstallDialogService(nullptr);
-        InstallClock(nullptr);
     }
 };
 

@@ -24,12 +24,10 @@
 #include "shell/KyrMainFormSub.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "shell/toolwin/MagSelectDlg.h"
+#include "shell/zoom/MagRepeat.h"
 
 namespace
 {
-constexpr int kRepeatNone = 0;
-constexpr int kRepeatIn = 1;
-constexpr int kRepeatOut = 2;
 constexpr int kScanAreaAction = 4;
 
 // The box's list opens on a press and closes when the box loses the focus.
@@ -126,46 +124,26 @@ void TForm_KyrMainSub::CreateZoomControls()
 
 void TForm_KyrMainSub::ShowMagIndex()
 {
-    if (CbBox_Mag)
-        CbBox_Mag->setItemIndex(ShownMagIndex());
-    if (eyeDown(*this))
-        UpdateImageInfo();
+    magrepeat::ShowIndex(*this);
 }
 
 void TForm_KyrMainSub::SPB_MagUpMouseDown(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int, int)
 {
-    if (Button != TMouseButton::mbLeft)
-        return;
-    StepMagIndex(true);
-    SetTag(Timer_MagCtrl, kRepeatIn);
-    Timer_MagCtrl->setEnabled(true);
-    ShowMagIndex();
+    if (Button == TMouseButton::mbLeft)
+        magrepeat::Start(*this, true);
 }
 
 void TForm_KyrMainSub::SPB_MagdownMouseDown(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int, int)
 {
-    if (Button != TMouseButton::mbLeft)
-        return;
-    StepMagIndex(false);
-    SetTag(Timer_MagCtrl, kRepeatOut);
-    Timer_MagCtrl->setEnabled(true);
-    ShowMagIndex();
+    if (Button == TMouseButton::mbLeft)
+        magrepeat::Start(*this, false);
 }
 
 namespace
 {
 void stopRepeat(TForm_KyrMainSub& f)
 {
-    SetTag(f.Timer_MagCtrl, kRepeatNone);
-    f.Timer_MagCtrl->setEnabled(false);
-    f.ShowMagIndex();
-    if (!screen0Scanning(f) || !ScreenManager->RecordOf(0)->AreaScan)
-        return;
-    // The channel emulates the magnification inside the reduced area, so the
-    // area scan starts again at the new size.
-    const uint8_t kind = ScreenManager->GetBeamKind(0);
-    if ((kind == beamkind::Eb && ScreenManager->EbReducedScan) || (kind == beamkind::Fib && ScreenManager->FibReducedScan))
-        f.StartScreenScan(true);
+    magrepeat::Stop(f, 0, screen0Scanning(f));
 }
 } // namespace
 
@@ -203,11 +181,7 @@ void TForm_KyrMainSub::MagDownRelease(TMouseButton Button, Qt::KeyboardModifiers
 
 void TForm_KyrMainSub::Timer_MagCtrlTimer()
 {
-    const auto tag = GetTag(Timer_MagCtrl);
-    if (tag == kRepeatIn)
-        StepMagIndex(true);
-    else if (tag == kRepeatOut)
-        StepMagIndex(false);
+    magrepeat::StepByTag(*this);
     ShowMagIndex();
 }
 

@@ -13,3 +13,23 @@
 [[nodiscard]] int CursorY();
 // Tests place the cursor; an empty function returns to the real cursor.
 void SetCursorYProvider(std::function<int()> provider);
+
+class TScreenTools;
+
+// The repeat of both strips' zoom buttons: a press steps once and starts the
+// window's Timer_MagCtrl with the direction in its tag, each tick steps again,
+// the release ends it.
+namespace magrepeat
+{
+inline constexpr int kRepeatNone = 0;
+inline constexpr int kRepeatIn = 1;
+inline constexpr int kRepeatOut = 2;
+
+// The box shows the screen's index; the image information follows while live.
+void ShowIndex(TScreenTools& tools);
+void Start(TScreenTools& tools, bool zoomIn);
+// Live: the strip's window scans on its screen.
+void Stop(TScreenTools& tools, int screen, bool live);
+// One tick by the timer's tag; any other tag changes nothing.
+void StepByTag(TScreenTools& tools);
+} // namespace magrepeat

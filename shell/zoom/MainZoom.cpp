@@ -21,10 +21,6 @@
 
 namespace
 {
-constexpr int kRepeatNone = 0;
-constexpr int kRepeatIn = 1;
-constexpr int kRepeatOut = 2;
-
 // The box's list opens on a press and closes when the box loses the focus;
 // with field-of-view table B the press opens the table dialog instead.
 class MagBoxFilter : public QObject
@@ -108,50 +104,22 @@ void TForm_KyrMain::UpdateMagCombo()
 
 namespace
 {
-// The box shows the index; the image information follows when live.
-void showIndex(TForm_KyrMain& f)
-{
-    if (f.CbBox_Mag)
-        f.CbBox_Mag->setItemIndex(f.ShownMagIndex());
-    if (eyeDown(f))
-        f.UpdateImageInfo();
-}
-
-void startRepeat(TForm_KyrMain& f, bool zoomIn)
-{
-    f.StepMagIndex(zoomIn);
-    SetTag(f.Timer_MagCtrl, zoomIn ? kRepeatIn : kRepeatOut);
-    f.Timer_MagCtrl->setEnabled(true);
-    showIndex(f);
-}
-
 void stopRepeat(TForm_KyrMain& f)
 {
-    SetTag(f.Timer_MagCtrl, kRepeatNone);
-    f.Timer_MagCtrl->setEnabled(false);
-    showIndex(f);
-    if (!ScreenManager || !f.AppForm || !ScreenManager->IsScanningOfForm(f.AppForm))
-        return;
-    if (!ScreenManager->RecordOf(1)->AreaScan)
-        return;
-    // The channel emulates the magnification inside the reduced area, so the
-    // area scan starts again at the new size.
-    const uint8_t kind = ScreenManager->GetBeamKind(1);
-    if ((kind == beamkind::Eb && ScreenManager->EbReducedScan) || (kind == beamkind::Fib && ScreenManager->FibReducedScan))
-        f.StartScreenScan(true);
+    magrepeat::Stop(f, 1, ScreenManager && f.AppForm && ScreenManager->IsScanningOfForm(f.AppForm));
 }
 } // namespace
 
 void TForm_KyrMain::SPB_MagUpMouseDown(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int, int)
 {
     if (Button == TMouseButton::mbLeft)
-        startRepeat(*this, true);
+        magrepeat::Start(*this, true);
 }
 
 void TForm_KyrMain::SPB_MagdownMouseDown(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int, int)
 {
     if (Button == TMouseButton::mbLeft)
-        startRepeat(*this, false);
+        magrepeat::Start(*this, false);
 }
 
 void TForm_KyrMain::SPB_MagUpMouseUp(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int, int)
@@ -194,13 +162,9 @@ void TForm_KyrMain::Timer_MagCtrlTimer()
         // Moved below the press point: out; at or above it: in.
         StepMagIndex(CursorY() <= MiddleButtonY);
     } else {
-        const auto tag = GetTag(Timer_MagCtrl);
-        if (tag == kRepeatIn)
-            StepMagIndex(true);
-        else if (tag == kRepeatOut)
-            StepMagIndex(false);
+        magrepeat::StepByTag(*this);
     }
-    showIndex(*this);
+    magrepeat::ShowIndex(*this);
 }
 
 void TForm_KyrMain::CbBox_MagDropDown(QObject*)
