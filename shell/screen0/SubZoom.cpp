@@ -181,8 +181,7 @@ void TForm_KyrMainSub::MagDownRelease(TMouseButton Button, Qt::KeyboardModifiers
 
 void TForm_KyrMainSub::Timer_MagCtrlTimer()
 {
-    magrepeat::StepByTag(*this);
-    ShowMagIndex();
+    magrepeat::Tick(*this);
 }
 
 void TForm_KyrMainSub::CbBox_MagDropDown(QObject*)

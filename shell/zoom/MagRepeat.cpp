@@ -62,13 +62,18 @@ void Stop(TScreenTools& tools, int screen, bool live)
         tools.StartScreenScan(true);
 }
 
-void StepByTag(TScreenTools& tools)
+void Tick(TScreenTools& tools)
 {
-    const auto tag = GetTag(tools.Timer_MagCtrl);
-    if (tag == kRepeatIn)
-        tools.StepMagIndex(true);
-    else if (tag == kRepeatOut)
-        tools.StepMagIndex(false);
+    if (MiddleButtonHeld) {
+        tools.StepMagIndex(CursorY() <= MiddleButtonY);
+    } else {
+        const auto tag = GetTag(tools.Timer_MagCtrl);
+        if (tag == kRepeatIn)
+            tools.StepMagIndex(true);
+        else if (tag == kRepeatOut)
+            tools.StepMagIndex(false);
+    }
+    ShowIndex(tools);
 }
 
 } // namespace magrepeat

@@ -30,6 +30,9 @@ void ShowIndex(TScreenTools& tools);
 void Start(TScreenTools& tools, bool zoomIn);
 // Live: the strip's window scans on its screen.
 void Stop(TScreenTools& tools, int screen, bool live);
-// One tick by the timer's tag; any other tag changes nothing.
-void StepByTag(TScreenTools& tools);
+// One tick of the window's timer: while the middle button is held over the
+// screen, out when the cursor is below the press point and in otherwise;
+// else by the timer's tag, any other tag changing nothing. Then the index
+// is shown.
+void Tick(TScreenTools& tools);
 } // namespace magrepeat

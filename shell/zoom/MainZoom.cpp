@@ -158,13 +158,7 @@ void TForm_KyrMain::MagDownRelease(TMouseButton Button, Qt::KeyboardModifiers Sh
 
 void TForm_KyrMain::Timer_MagCtrlTimer()
 {
-    if (MiddleButtonHeld) {
-        // Moved below the press point: out; at or above it: in.
-        StepMagIndex(CursorY() <= MiddleButtonY);
-    } else {
-        magrepeat::StepByTag(*this);
-    }
-    magrepeat::ShowIndex(*this);
+    magrepeat::Tick(*this);
 }
 
 void TForm_KyrMain::CbBox_MagDropDown(QObject*)

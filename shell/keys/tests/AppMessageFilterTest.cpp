@@ -11,6 +11,7 @@
 #include "shell/KeyState.h"
 #include "shell/KyrMainForm.h"
 #include "shell/keys/AppMessageFilter.h"
+#include "shell/zoom/MagRepeat.h"
 #include "screens/store/ImageIndexForm.h"
 #include <QCursor>
 #include "foundation/controls/KyrBtn.h"
@@ -259,4 +260,36 @@ TEST_F(AppMessageFilterTest, F8OnTwoMonitorsHidesTheExtraViewOrOpensTheImageStor
     SetKeyHeld(Qt::Key_Shift, false);
     delete FormImageIndex;
     FormImageIndex = nullptr;
+}
+
+TEST_F(AppMessageFilterTest, TheMiddleButtonHeldOverScreenZeroZoomsTheSidePanelsLiveScreen)
+{
+    SetMonitorProvider(twoMonitors);
+    QCursor::setPos(10, 10);
+    Form_KyrMainSub->StartupFinished = true;
+    sm().GetEbScanCtrl()->MagIndexMin = 0;
+    sm().GetEbScanCtrl()->MagIndexMax = 30;
+    sm().RecordOf(0)->BeamKind = beamkind::Eb;
+    sm().SetEbMagIndex(5);
+    Form_KyrMainSub->SPB_Eye->setDown(true);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(10, 300), Qt::MiddleButton, Qt::MiddleButton,
+        Qt::NoModifier);
+    ASSERT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &press));
+    ASSERT_TRUE(Form_KyrMainSub->Timer_MagCtrl->enabled());
+
+    int cursorY = 300;
+    SetCursorYProvider([&cursorY] { return cursorY; });
+    Form_KyrMainSub->Timer_MagCtrlTimer();
+    EXPECT_EQ(sm().GetEbMagIndex(), 6) << "at the press point: in";
+    cursorY = 320;
+    Form_KyrMainSub->Timer_MagCtrlTimer();
+    Form_KyrMainSub->Timer_MagCtrlTimer();
+    EXPECT_EQ(sm().GetEbMagIndex(), 4) << "below it: out";
+    SetCursorYProvider({});
+
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(10, 320), Qt::MiddleButton, Qt::NoButton,
+        Qt::NoModifier);
+    EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &release));
+    EXPECT_FALSE(Form_KyrMainSub->Timer_MagCtrl->enabled());
+    Form_KyrMainSub->SPB_Eye->setDown(false);
 }
