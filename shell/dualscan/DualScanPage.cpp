@@ -263,7 +263,8 @@ bool TForm_KyrMainSub::SaveSharedScanTimes()
     const bool written = ini.WriteStrings(kSection,
         { { kKeySem, FloatToStr(ScreenManager->SharedTimeEb) }, { kKeySim, FloatToStr(ScreenManager->SharedTimeFib) } });
     if (!written)
-        qCWarning(lcDualScan) << "the sharing times could not be written to" << ini.FileName();
+        MessageDlg(QStringLiteral("The sharing times could not be written to %1.").arg(ini.FileName()),
+            TMsgDlgType::mtError, mbOK);
     return written;
 }
 

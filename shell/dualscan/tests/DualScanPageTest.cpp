@@ -1,3 +1,6 @@
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include "foundation/config/KyrSysInfo.h"
@@ -61,6 +64,19 @@ TEST_F(DualScanPage, AnEnteredSemTimeIsStoredAsTypedAndShownAsItsNearestWholeNum
     EXPECT_EQ(requests.back().text, QStringLiteral("Please Enter Sharing Time."));
     EXPECT_DOUBLE_EQ(sm().SharedTimeEb, 96.0);
     EXPECT_EQ(stored("SharedTimeSEM"), QStringLiteral("96"));
+}
+
+TEST_F(DualScanPage, ASharingTimeThatCannotBeStoredIsReportedAndTheFileStaysAsItWas)
+{
+    // A folder where the file would be: no write can replace it.
+    QDir().mkpath(JoinPath(home, QStringLiteral("KYRInitData.INI")));
+    answer(QStringLiteral("120"));
+    panel().SpeedButtonSharingTimeSEMClick(panel().SpeedButtonSharingTimeSEM);
+    const auto requests = testenv::dialogs().requests;
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(requests.back().text.startsWith(QStringLiteral("The sharing times could not be written to")))
+        << requests.back().text.toStdString();
+    EXPECT_TRUE(QFileInfo(JoinPath(home, QStringLiteral("KYRInitData.INI"))).isDir());
 }
 
 TEST_F(DualScanPage, ATimeThatIsNoNumberBecomesOneHundredAndOneOfZeroOrLessIsRefused)
