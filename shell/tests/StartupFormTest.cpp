@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/config/DebugDialog.h"
-#include "foundation/config/tests/ConfigurationFixture.h"
+#include "shell/tests/SimulatedStartFixture.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
@@ -32,25 +32,15 @@ namespace
 const QString kVmeMessage = QStringLiteral("VME System Boot Trouble. Please Restart KYR Application. !!");
 const QString kTronMessage = QStringLiteral("Tron System Boot Trouble. Please Restart KYR Application. !!");
 
-class StartupFormTest : public ConfigurationTest
+class StartupFormTest : public SimulatedStartTest
 {
 protected:
-    void SetUp() override
-    {
-        ConfigurationTest::SetUp();
-        SimInstrument::instance().reset();
-        blocks_ = std::make_unique<SimSharedBlocks>();
-        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
-    }
     void TearDown() override
     {
         SetKeyHeld(Qt::Key_Alt, false);
         SetKeyHeld(Qt::Key_F4, false);
-        ConfigurationTest::TearDown();
+        SimulatedStartTest::TearDown();
         DebugDialog = nullptr;
-        SetMonitorProvider({});
-        blocks_.reset();
-        SimInstrument::instance().reset();
     }
     // Creates the main window and the start-up screen with this system
     // configuration and these options installed.
@@ -64,7 +54,6 @@ protected:
         CreateForm(Form_KyrMain);
         CreateForm(StartupForm);
     }
-    static SimInstrument& sim() { return SimInstrument::instance(); }
     static int versionQueries() { return static_cast<int>(sim().callsTo(SockServer::System, 23).size()); }
     static QList<bool> switchOneCalls()
     {
@@ -85,7 +74,6 @@ protected:
         c.bootingControllerVersion = booting;
         sim().setConfig(c);
     }
-    std::unique_ptr<SimSharedBlocks> blocks_;
 };
 
 bool OwnVisible(const QWidget* w)

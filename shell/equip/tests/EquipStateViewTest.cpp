@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/config/tests/ConfigurationFixture.h"
+#include "shell/tests/SimulatedStartFixture.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/PowerLabel.h"
@@ -28,24 +28,14 @@
 namespace
 {
 
-class EquipStateView : public ConfigurationTest
+class EquipStateView : public SimulatedStartTest
 {
 protected:
-    void SetUp() override
-    {
-        ConfigurationTest::SetUp();
-        SimInstrument::instance().reset();
-        blocks_ = std::make_unique<SimSharedBlocks>();
-        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
-    }
     void TearDown() override
     {
-        ConfigurationTest::TearDown();
+        SimulatedStartTest::TearDown();
         MainteForm = nullptr;
         FormRobotControllerForRorze = nullptr;
-        SetMonitorProvider({});
-        blocks_.reset();
-        SimInstrument::instance().reset();
     }
     void start(const QStringList& options = {})
     {
@@ -58,7 +48,6 @@ protected:
         CreateForm(StartupForm);
         QDir().mkpath(TStartupForm::EquipStatePartsFolder());
     }
-    static SimInstrument& sim() { return SimInstrument::instance(); }
     // A one-colour picture under its name in the pictures' folder.
     static void writePicture(const QString& name, Qt::GlobalColor colour)
     {
@@ -72,7 +61,6 @@ protected:
         return p.isNull() ? 0 : p.toImage().pixel(0, 0);
     }
     static void tick() { StartupForm->TimerEquipStateViewTimer(); }
-    std::unique_ptr<SimSharedBlocks> blocks_;
 };
 
 TEST_F(EquipStateView, APictureIsReadOnlyWhenItsStateChanges)

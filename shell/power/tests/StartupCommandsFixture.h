@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/config/tests/ConfigurationFixture.h"
+#include "shell/tests/SimulatedStartFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
@@ -15,15 +15,12 @@
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 
-class StartupCommandsTest : public ConfigurationTest
+class StartupCommandsTest : public SimulatedStartTest
 {
 protected:
     void SetUp() override
     {
-        ConfigurationTest::SetUp();
-        SimInstrument::instance().reset();
-        blocks_ = std::make_unique<SimSharedBlocks>();
-        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
+        SimulatedStartTest::SetUp();
         testenv::writeFile("Data/KYRDebug.INI", "[Debug Infomation]\r\nHardState=1\r\nMachineType=0\r\n");
         testenv::writeFile("Data/Option.ini", "[KYR OPTION]\r\n" + options());
         CreateForm(Form_KyrMain);
@@ -32,16 +29,8 @@ protected:
         sim().clearCalls();
         testenv::dialogs().clear();
     }
-    void TearDown() override
-    {
-        ConfigurationTest::TearDown();
-        SetMonitorProvider({});
-        blocks_.reset();
-        SimInstrument::instance().reset();
-    }
     // Option lines ("Name=1\r\n") a derived fixture installs.
     virtual QByteArray options() const { return {}; }
-    static SimInstrument& sim() { return SimInstrument::instance(); }
     static TStartupForm& form() { return *StartupForm; }
     static int callCount(const char* method)
     {
@@ -63,5 +52,4 @@ protected:
         ion.setBeamON(true);
         WaitWithMessages(12000);
     }
-    std::unique_ptr<SimSharedBlocks> blocks_;
 };
