@@ -9,6 +9,8 @@ packages=(
   libjpeg62-turbo-dev libtiff-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  # Liberation Sans has the metrics of Arial, the windows' font, so captions fit as laid out.
+  fonts-liberation
   poppler-utils
 )
 

@@ -73,18 +73,24 @@ void TKyrBtn::Paint(QPainter& painter)
     TKYRSpeedButton::Paint(painter);
     const QString caption = text();
     const QFontMetrics fm(font());
-    const int x = (width() - fm.horizontalAdvance(caption) - 1) / 2 + 1;
-    const int y = (height() - fm.height() - 1) / 2 + 1;
+    const int flags = CaptionTextFlags(fm, caption, width());
+    // One line, or the lines the face broke the caption into, centred.
+    const QRect lines = (flags & Qt::TextWordWrap) ? fm.boundingRect(rect(), flags, caption)
+                                                   : QRect(0, 0, fm.horizontalAdvance(caption), fm.height());
+    const int x = (width() - lines.width() - 1) / 2 + 1;
+    const int y = (height() - lines.height() - 1) / 2 + 1;
     const TButtonState st = State();
     if (st == TButtonState::bsDisabled || !(st == TButtonState::bsDown || st == TButtonState::bsExclusive))
         endBlink();
     const auto [shadow, textColor] = CaptionColors();
     // The face below already carries the caption; the relief is drawn over it
     // on the face colour so that only the relief shows.
-    const QRect textRect(x, y, fm.horizontalAdvance(caption), fm.height());
+    const QRect textRect(x, y, lines.width(), lines.height());
+    const int lineFlags = (flags & Qt::TextWordWrap) ? (Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap)
+                                                     : (Qt::AlignLeft | Qt::AlignTop);
     painter.setFont(font());
     painter.setPen(ColorToQColor(shadow));
-    painter.drawText(textRect.translated(2, 2), Qt::AlignLeft | Qt::AlignTop, caption);
+    painter.drawText(textRect.translated(2, 2), lineFlags, caption);
     painter.setPen(ColorToQColor(textColor));
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop, caption);
+    painter.drawText(textRect, lineFlags, caption);
 }

@@ -1,6 +1,7 @@
 #include "platform/vcl/Buttons.h"
 
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -159,6 +160,13 @@ void TSpeedButton::keyReleaseEvent(QKeyEvent* event)
     event->ignore();
 }
 
+int CaptionTextFlags(const QFontMetrics& metrics, const QString& caption, int buttonWidth)
+{
+    constexpr int kMargin = 4;
+    const bool wrap = caption.contains(QLatin1Char(' ')) && metrics.horizontalAdvance(caption) > buttonWidth - kMargin;
+    return Qt::AlignCenter | (wrap ? Qt::TextWordWrap : 0);
+}
+
 void TSpeedButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -196,14 +204,15 @@ void TSpeedButton::Paint(QPainter& painter)
     QRect textRect = r;
     if (sunken)
         textRect.translate(1, 1);
+    const int flags = CaptionTextFlags(QFontMetrics(font()), text(), r.width());
     if (st == TButtonState::bsDisabled) {
         painter.setPen(ColorToQColor(clBtnHighlight));
-        painter.drawText(textRect.translated(1, 1), Qt::AlignCenter, text());
+        painter.drawText(textRect.translated(1, 1), flags, text());
         painter.setPen(ColorToQColor(clBtnShadow));
     } else {
         painter.setPen(ColorToQColor(FontColor()));
     }
-    painter.drawText(textRect, Qt::AlignCenter, text());
+    painter.drawText(textRect, flags, text());
 }
 
 QSize TSpeedButton::sizeHint() const

@@ -17,6 +17,12 @@ enum class TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
 using TMouseEvent =
     std::function<void(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
 
+class QFontMetrics;
+
+// How a button draws its caption: centred, and broken between words when it
+// is wider than the button (a 60-pixel "Process View").
+[[nodiscard]] int CaptionTextFlags(const QFontMetrics& metrics, const QString& caption, int buttonWidth);
+
 // Speed buttons of one parent with the same GroupIndex (above 0) form a group
 // of which at most one is Down; with AllowAllUp the Down one may also be
 // released. GroupIndex 0 is a plain push button that never stays down.

@@ -369,3 +369,23 @@ TEST(Form, ACentredWindowAppearsInTheMiddleOfTheScreenEachTimeItIsShown)
         centred.move(0, 0);
     }
 }
+
+TEST(SpeedButton, ACaptionWiderThanItsButtonBreaksBetweenWordsOnly)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPixelSize(16);
+    const QFontMetrics metrics(font);
+    const struct {
+        const char* caption;
+        int width;
+        bool wraps;
+    } cases[] = { { "Process View", 60, true }, { "Scan", 60, false }, { "Process View", 200, false },
+        { "Maintenance", 60, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const int flags = CaptionTextFlags(metrics, QLatin1String(c.caption), c.width);
+        EXPECT_EQ((flags & Qt::TextWordWrap) != 0, c.wraps);
+        EXPECT_EQ(flags & Qt::AlignCenter, Qt::AlignCenter);
+    }
+}
