@@ -229,6 +229,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     CbBox_ScanRotAngle->setItems(angles);
     CreateAppSelectControls();
     CreateMenus();
+    LayOutStrip();
 }
 
 const QStringList& TForm_KyrMain::MagListOf(int mode) const

@@ -14,6 +14,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ViewTables.h"
+#include "shell/layout/StripLayout.h"
 
 TForm_KyrMainSub* Form_KyrMainSub = nullptr;
 
@@ -69,13 +70,6 @@ TKyrBtn* toolButton(QWidget* parent, const char* name, const char* caption, cons
     return b;
 }
 
-void moveInto(QWidget* control, QWidget* parent, const QRect& bounds)
-{
-    const bool visible = !control->isHidden();
-    control->setParent(parent);
-    control->setGeometry(bounds);
-    control->setVisible(visible);
-}
 } // namespace
 
 TForm_KyrMainSub::TForm_KyrMainSub(QWidget* parent)
@@ -120,47 +114,13 @@ void TForm_KyrMainSub::createLayout()
     SPB_Factory->setEnabled(false);
     new PanelMouse(Panel_AppSelect, QEvent::MouseButtonDblClick, [this] { Panel_AppSelectDblClick(Panel_AppSelect); });
 
-    Panel_ScanCotrol = make<TPanel>(this, "Panel_ScanCotrol", QRect(0, 186, 249, 330));
-    Panel_ImageCond = make<TPanel>(Panel_ScanCotrol, "Panel_ImageCond", QRect(0, 0, 249, 170));
-    moveInto(KyrBtn_FIB, Panel_ImageCond, QRect(4, 4, 118, 30));
-    moveInto(KyrBtn_EB, Panel_ImageCond, QRect(126, 4, 118, 30));
-    KyrBtn_FIB->setCaption(QStringLiteral("FIB"));
-    KyrBtn_FIB->setToolTip(QStringLiteral("Ion Beam"));
-    KyrBtn_EB->setCaption(QStringLiteral("SEM"));
-    KyrBtn_EB->setToolTip(QStringLiteral("Electron Beam"));
+    const striplayout::ScanControl scan = striplayout::LayOutScanControl(*this, this, 186);
+    Panel_ScanCotrol = scan.scanControl;
+    Panel_ImageCond = scan.imageCond;
+    Panel_ImageTool = scan.imageTool;
+    GroupBox_ImageScale = scan.imageScale;
+    GroupBox_ScanSpeed = scan.scanSpeed;
     KyrBtn_EB->setDown(true);
-    moveInto(KyrBtn_WideView, Panel_ImageCond, QRect(126, 136, 118, 30));
-    for (TGroupBox* group : { GroupBoxBeamConditionForSIM, GroupBoxBeamConditionForSEM, KyrGrBox_BeamCondASEM }) {
-        moveInto(group, Panel_ImageCond, QRect(4, 36, 241, 100));
-        group->setCaption(QStringLiteral("Beam Condition"));
-    }
-    // The SEM buttons of both sets and HR in three columns.
-    for (QWidget* group : { static_cast<QWidget*>(GroupBoxBeamConditionForSEM), static_cast<QWidget*>(KyrGrBox_BeamCondASEM) })
-        for (auto* b : group->findChildren<TKyrBtn*>(Qt::FindDirectChildrenOnly))
-            if (b != KyrBtnSemHR)
-                b->resize(72, 26);
-    KyrBtnSemHR->setGeometry(8, 68, 72, 26);
-
-    Panel_ImageTool = make<TPanel>(Panel_ScanCotrol, "Panel_ImageTool", QRect(0, 170, 249, 160));
-    moveInto(SPB_Eye, Panel_ImageTool, QRect(4, 4, 64, 64));
-    SPB_Eye->setToolTip(QStringLiteral("Scan Start/Stop"));
-    SPB_Eye->setText(QStringLiteral("Scan"));
-    moveInto(SPB_MagUp, Panel_ImageTool, QRect(72, 4, 48, 31));
-    moveInto(SPB_Magdown, Panel_ImageTool, QRect(72, 37, 48, 31));
-    SPB_MagUp->setText(QStringLiteral("+"));
-    SPB_Magdown->setText(QStringLiteral("-"));
-    GroupBox_ImageScale = make<TGroupBox>(Panel_ImageTool, "GroupBox_ImageScale", QRect(124, 0, 121, 68));
-    GroupBox_ImageScale->setCaption(QStringLiteral("Image Scale"));
-    moveInto(CbBox_Mag, GroupBox_ImageScale, QRect(6, 26, 109, 30));
-    CbBox_Mag->setToolTip(QStringLiteral("Window Size"));
-    CbBox_Mag->setStyle(TComboBoxStyle::csDropDownList);
-    GroupBox_ScanSpeed = make<TGroupBox>(Panel_ImageTool, "GroupBox_ScanSpeed", QRect(4, 72, 241, 64));
-    GroupBox_ScanSpeed->setCaption(QStringLiteral("Scan Speed"));
-    for (int i = 0; i < 5; ++i) {
-        moveInto(SpeedButton(i), GroupBox_ScanSpeed, QRect(8 + i * 46, 24, 42, 32));
-        SpeedButton(i)->setText(QString::number(i + 1));
-        SpeedButton(i)->setGroupIndex(4);
-    }
 
     Panel_ImageSave = make<TPanel>(this, "Panel_ImageSave", QRect(0, 516, 249, 56));
     SPB_PositionMemor = toolButton(Panel_ImageSave, "SPB_PositionMemor", "PM", "Position Memory (F7)", QRect(4, 4, 46, 46));
@@ -178,22 +138,8 @@ void TForm_KyrMainSub::createLayout()
     Sheet_Status->setObjectName(QStringLiteral("Sheet_Status"));
     Sheet_SharingScan = new TTabSheet(PageCtrl_MultiOp, QStringLiteral("Dual Scan"));
     Sheet_SharingScan->setObjectName(QStringLiteral("Sheet_SharingScan"));
-    // The screen's own image tools sit on the Image page.
-    moveInto(SPB_SpotSelect, Sheet_ImageCtrl, QRect(4, 4, 56, 40));
-    SPB_SpotSelect->setText(QStringLiteral("Spot"));
-    moveInto(SPB_MovingAVG, Sheet_ImageCtrl, QRect(62, 4, 56, 40));
-    SPB_MovingAVG->setText(QStringLiteral("AVG"));
-    moveInto(SPB_ACB, Sheet_ImageCtrl, QRect(120, 4, 56, 40));
-    SPB_ACB->setText(QStringLiteral("ACB"));
-    moveInto(BtnDetecCam, Sheet_ImageCtrl, QRect(178, 4, 56, 40));
-    BtnDetecCam->setText(QStringLiteral("CCD"));
-    moveInto(RdGroup_MouseAction, Sheet_ImageCtrl, QRect(4, 48, 230, 180));
-    RdGroup_MouseAction->setCaption(QStringLiteral("Mouse Action"));
-    moveInto(BtnScanRot, Sheet_ImageCtrl, QRect(4, 236, 56, 30));
-    BtnScanRot->setText(QStringLiteral("ON"));
-    moveInto(CbBox_ScanRotAngle, Sheet_ImageCtrl, QRect(64, 236, 110, 30));
-    moveInto(UpDown_ScanRot, Sheet_ImageCtrl, QRect(176, 236, 20, 30));
-    moveInto(KyrLabelStageLimitInfo, this, QRect(4, 972, 200, 20));
+    striplayout::LayOutImagePage(*this, Sheet_ImageCtrl);
+    striplayout::MoveInto(KyrLabelStageLimitInfo, this, QRect(4, 972, 200, 20));
 
     TimerAFMonit = new TTimer(this);
     TimerAFMonit->setObjectName(QStringLiteral("TimerAFMonit"));

@@ -10,6 +10,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/ProcessViewAccess.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -18,6 +19,7 @@
 #include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
+#include "shell/layout/StripLayout.h"
 #include "shell/screen0/BeamSwitch.h"
 
 namespace
@@ -139,9 +141,14 @@ void TForm_KyrMainSub::CreateBeamConditionControls()
     if (QLineEdit* edit = acc->lineEdit())
         QObject::connect(edit, &QLineEdit::editingFinished, this, [this, acc] { CbBox_ASEMAccExit(acc); });
 
-    auto* detectors = ensure<TKyrGroupBox>(this, this, "KyrGroupBoxDetector", made);
-    if (made)
+    // The detector choice sits at the foot of the Image page and holds the
+    // camera button too.
+    QWidget* detectorPage = Sheet_ImageCtrl ? static_cast<QWidget*>(Sheet_ImageCtrl) : this;
+    auto* detectors = ensure<TKyrGroupBox>(this, detectorPage, "KyrGroupBoxDetector", made);
+    if (made) {
         detectors->setTitle(QStringLiteral("Detector"));
+        detectors->setGeometry(striplayout::kDetectorBounds);
+    }
     TKyrBtn* se = ensureButton(this, detectors, "BtnDetecElec", QStringLiteral("SE"), kDetectorGroup,
         QStringLiteral("Electron"));
     TKyrBtn* si = ensureButton(this, detectors, "BtnDetecIon", QStringLiteral("SI"), kDetectorGroup,
@@ -154,6 +161,11 @@ void TForm_KyrMainSub::CreateBeamConditionControls()
     se->OnClick = [this](QObject* s) { BtnDetecElecClick(s); };
     si->OnClick = [this](QObject* s) { BtnDetecIonClick(s); };
     if (BtnDetecCam) {
+        if (made) {
+            BtnDetecCam->setParent(detectors);
+            place(BtnDetecCam, 2, 3, 16);
+            BtnDetecCam->show();
+        }
         BtnDetecCam->setCaption(QStringLiteral("OM"));
         BtnDetecCam->setToolTip(QStringLiteral("Optical Microscope"));
         BtnDetecCam->OnClick = [this](QObject* s) { BtnDetecCamClick(s); };

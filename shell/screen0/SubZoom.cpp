@@ -22,13 +22,14 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
+#include "shell/layout/StripLayout.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "shell/toolwin/MagSelectDlg.h"
 #include "shell/zoom/MagRepeat.h"
+#include "shell/zoom/ReduceScan.h"
 
 namespace
 {
-constexpr int kScanAreaAction = 4;
 
 // The box's list opens on a press and closes when the box loses the focus.
 class SubMagBoxFilter : public QObject
@@ -70,18 +71,13 @@ void TForm_KyrMainSub::CreateZoomControls()
 {
     auto* reduce = new TKyrBtn(Sheet_ImageCtrl ? static_cast<QWidget*>(Sheet_ImageCtrl) : this);
     reduce->setObjectName(QStringLiteral("SPB_ReduceScan"));
-    reduce->setCaption(QStringLiteral("ON"));
+    reduce->setCaption(QStringLiteral("Reduce Scan"));
+    reduce->setToolTip(QStringLiteral("Reduce Scan"));
     reduce->setGroupIndex(11);
     reduce->setAllowAllUp(true);
-    reduce->setGeometry(150, 6, 60, 26);
+    reduce->setGeometry(striplayout::kReduceScanBounds);
     reduce->OnClick = [this](QObject* s) { SPB_ReduceScanClick(s); };
     SPB_ReduceScan = reduce;
-    if (Sheet_ImageCtrl) {
-        auto* label = new TLabel(Sheet_ImageCtrl);
-        label->setObjectName(QStringLiteral("Label_ReduceScan"));
-        label->setCaption(QStringLiteral("Reduce Scan"));
-        label->setGeometry(8, 10, 136, 20);
-    }
 
     SPB_MagUp->OnMouseDown = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         SPB_MagUpMouseDown(s, b, m, x, y);
@@ -274,29 +270,10 @@ void TForm_KyrMainSub::SPB_ImageSizeChangelClick(QObject* Sender)
 
 void TForm_KyrMainSub::SPB_ReduceScanClick(QObject*)
 {
-    if (!StartupFinished || !AppScanControl || !ScreenManager)
-        return;
-    const bool on = SPB_ReduceScan->Down();
-    ScreenManager->SetReducedScan(0, on);
-    if (on) {
-        if (!eyeDown(*this) && MouseAction != kScanAreaAction)
-            SetMouseAction(kScanAreaAction);
-    } else {
-        ShowMagIndex();
-    }
+    reducescan::Click(*this, SPB_ReduceScan);
 }
 
 void TForm_KyrMainSub::StartReduceScanArea(int X1, int Y1, int X2, int Y2)
 {
-    const int left = std::min(X1, X2);
-    const int right = std::max(X1, X2);
-    // Image Y runs upward, the scan area's downward.
-    const int top = std::min(-Y1, -Y2);
-    const int bottom = std::max(-Y1, -Y2);
-    if (AppDragLine)
-        AppDragLine->update();
-    if (ScreenManager)
-        ScreenManager->SetScanAreaRect(0, QRect(QPoint(left, top), QPoint(right, bottom)));
-    SPB_ReduceScan->setDown(true);
-    SPB_ReduceScanClick(SPB_ReduceScan);
+    reducescan::SetArea(*this, SPB_ReduceScan, X1, Y1, X2, Y2);
 }

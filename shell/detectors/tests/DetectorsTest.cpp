@@ -69,7 +69,9 @@ TEST_F(DetectorsTest, IonAndElectronSetBothScreensBeamsAndMirrorOnTheSidePanel)
     Form_KyrMain->CkBox_Optics->setVisible(false);
     press(Form_KyrMain->BtnDetecElec);
     EXPECT_TRUE(twin("BtnDetecElec")->Down());
-    EXPECT_TRUE(Form_KyrMain->CkBox_Optics->isVisibleTo(Form_KyrMain)) << "the electron detector shows the switches";
+    // The switches lie on the Status page, which need not be the page shown.
+    EXPECT_TRUE(Form_KyrMain->CkBox_Optics->isVisibleTo(Form_KyrMain->GpBox_DispInfo))
+        << "the electron detector shows the switches";
 }
 
 TEST_F(DetectorsTest, TheCameraIsRefusedWhileProcessingRuns)
@@ -90,7 +92,7 @@ TEST_F(DetectorsTest, TheCameraPutsBothScreensOnItAndASecondPressDoesNothingAtAl
     EXPECT_EQ(sm().GetBeamKind(0), beamkind::Om);
     ASSERT_NE(Form_KyrMainSub->BtnDetecCam, nullptr);
     EXPECT_TRUE(Form_KyrMainSub->BtnDetecCam->Down());
-    EXPECT_FALSE(Form_KyrMain->CkBox_Optics->isVisibleTo(Form_KyrMain)) << "the camera hides the switches";
+    EXPECT_FALSE(Form_KyrMain->CkBox_Optics->isVisibleTo(Form_KyrMain->GpBox_DispInfo)) << "the camera hides the switches";
 
     Form_KyrMainSub->BtnDetecCam->setDown(false);
     start.setGroupIndex(1);

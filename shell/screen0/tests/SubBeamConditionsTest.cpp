@@ -8,6 +8,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
+#include "platform/vcl/PageControl.h"
 #include "process_view/ProcessViewAccess.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/semcond/SemButtons.h"
@@ -245,4 +246,38 @@ TEST_F(SubBeamConditionsTest, AnIonDetectorChangeWithTheCameraOffPutsBothScreens
     EXPECT_EQ(sm().GetBeamKind(1), beamkind::Fib);
     EXPECT_FALSE(panel().ProcessingLabel->isVisibleTo(&panel()));
     EXPECT_EQ(panel().ProcessingLabel->Caption(), QStringLiteral(" Processing......."));
+}
+
+TEST_F(SubBeamConditionsTest, NoTwoShownControlsOfEitherStripOrTheirPagesOverlap)
+{
+    // The strips' tools are made by many parts of the windows and placed
+    // afterwards; each must find a free place, not land on the title or on
+    // another tool.
+    TForm_KyrMain& main = *Form_KyrMain;
+    // The title and the clock lie over "Stage Moving" on purpose, and the
+    // beam's condition groups share one place, one shown at a time.
+    QList<QWidget*> layered { panel().CoverPanel, main.CoverPanel, main.Panel_Type, main.Panel_Time };
+    for (TScreenTools* tools : { static_cast<TScreenTools*>(&panel()), static_cast<TScreenTools*>(&main) })
+        layered << tools->GroupBoxBeamConditionForSIM << tools->GroupBoxBeamConditionForSEM
+                << tools->KyrGrBox_BeamCondASEM;
+    const QList<QWidget*> parents { &panel(), panel().Sheet_ImageCtrl, panel().Panel_ImageCond, panel().Panel_ImageTool,
+        &main, main.Sheet_ImageCtrl, main.Sheet_Status, main.Panel_ImageCond, main.Panel_ImageTool, main.Panel_AppSelect };
+    for (QWidget* parent : parents) {
+        ASSERT_NE(parent, nullptr);
+        QList<QWidget*> shown;
+        for (QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isHidden() && !w->isWindow() && !layered.contains(w))
+                shown << w;
+        for (int i = 0; i < shown.size(); ++i)
+            for (int j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                    << parent->objectName().toStdString() << ": " << shown[i]->objectName().toStdString() << " "
+                    << shown[j]->objectName().toStdString();
+    }
+    for (TScreenTools* tools : { static_cast<TScreenTools*>(&panel()), static_cast<TScreenTools*>(&main) }) {
+        ASSERT_NE(tools->BtnDetecCam, nullptr);
+        EXPECT_EQ(tools->BtnDetecCam->parentWidget()->objectName(), QStringLiteral("KyrGroupBoxDetector"));
+    }
+    EXPECT_EQ(main.SPB_Eye->parentWidget(), main.Panel_ImageTool);
+    EXPECT_EQ(main.SPB_ReduceScan->parentWidget(), main.Sheet_ImageCtrl);
 }

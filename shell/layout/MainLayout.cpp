@@ -1,0 +1,92 @@
+// The main window's strip: the areas of the window make their controls where
+// they need them; this puts them in the strip's panels, the same way the
+// side panel's are, once all are made.
+
+#include <QCheckBox>
+
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrGroupBox.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/KyrMainForm.h"
+#include "shell/layout/StripLayout.h"
+#include "shell/zoom/ReduceScan.h"
+
+namespace
+{
+constexpr int kStripWidth = 256;
+constexpr int kAppSelectBottom = 170;
+constexpr int kImageSaveHeight = 56;
+constexpr int kMultiOpHeight = 444;
+} // namespace
+
+void TForm_KyrMain::LayOutStrip()
+{
+    // The application buttons under the title and clock, not behind them.
+    if (Panel_AppSelect && Panel_Version) {
+        const int titleBottom = Panel_Version->geometry().bottom() + 1;
+        Panel_AppSelect->setGeometry(0, titleBottom, kStripWidth, kAppSelectBottom - titleBottom);
+        for (auto* b : Panel_AppSelect->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            b->move(b->x(), b->y() - titleBottom);
+    }
+    const int scanTop = kAppSelectBottom;
+    const striplayout::ScanControl scan = striplayout::LayOutScanControl(*this, this, scanTop);
+    Panel_ScanCotrol = scan.scanControl;
+    Panel_ImageCond = scan.imageCond;
+    Panel_ImageTool = scan.imageTool;
+    GroupBox_ImageScale = scan.imageScale;
+    GroupBox_ScanSpeed = scan.scanSpeed;
+
+    const int saveTop = scanTop + striplayout::kScanControlHeight;
+    if (Panel_ImageSave)
+        Panel_ImageSave->setGeometry(0, saveTop, kStripWidth, kImageSaveHeight);
+
+    const int pagesTop = saveTop + kImageSaveHeight;
+    Panel_MultiOp = new TPanel(this);
+    Panel_MultiOp->setObjectName(QStringLiteral("Panel_MultiOp"));
+    Panel_MultiOp->setGeometry(0, pagesTop, kStripWidth, kMultiOpHeight);
+    striplayout::MoveInto(PageCtrl_MultiOp, Panel_MultiOp, QRect(2, 2, kStripWidth - 4, kMultiOpHeight - 4));
+
+    striplayout::LayOutImagePage(*this, Sheet_ImageCtrl);
+    SPB_ReduceScan = new TKyrBtn(Sheet_ImageCtrl);
+    SPB_ReduceScan->setObjectName(QStringLiteral("SPB_ReduceScan"));
+    SPB_ReduceScan->setCaption(QStringLiteral("Reduce Scan"));
+    SPB_ReduceScan->setToolTip(QStringLiteral("Reduce Scan"));
+    SPB_ReduceScan->setGroupIndex(11);
+    SPB_ReduceScan->setAllowAllUp(true);
+    SPB_ReduceScan->setGeometry(striplayout::kReduceScanBounds);
+    SPB_ReduceScan->OnClick = [this](QObject* s) { SPB_ReduceScanClick(s); };
+
+    // The detector group at the foot of the Image page, its three buttons
+    // within the page's width.
+    const QRect detector = striplayout::kDetectorBounds;
+    striplayout::MoveInto(PnlDetector, Sheet_ImageCtrl, detector);
+    if (KyrGroupBoxDetector) {
+        KyrGroupBoxDetector->setGeometry(0, 0, detector.width(), detector.height());
+        int left = 6;
+        for (TSpeedButton* b : { BtnDetecElec, BtnDetecIon, BtnDetecCam }) {
+            if (b && b->parentWidget() == KyrGroupBoxDetector)
+                b->setGeometry(left, 20, 72, 28);
+            left += 76;
+        }
+    }
+
+    // The display switches belong to the Status page, under the stage position.
+    if (GpBox_DispInfo && Sheet_Status) {
+        striplayout::MoveInto(GpBox_DispInfo, Sheet_Status, QRect(2, 250, kStripWidth - 12, 130));
+        for (auto* box : GpBox_DispInfo->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
+            box->resize(112, box->height());
+    }
+    striplayout::MoveInto(KyrLabelStageLimitInfo, this, QRect(4, pagesTop + kMultiOpHeight + 2, 200, 20));
+}
+
+void TForm_KyrMain::SPB_ReduceScanClick(QObject*)
+{
+    reducescan::Click(*this, SPB_ReduceScan);
+}
+
+void TForm_KyrMain::SetReduceScanArea(int X1, int Y1, int X2, int Y2)
+{
+    reducescan::SetArea(*this, SPB_ReduceScan, X1, Y1, X2, Y2);
+}

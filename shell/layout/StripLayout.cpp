@@ -1,0 +1,114 @@
+#include "shell/layout/StripLayout.h"
+
+#include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/ScreenTools.h"
+
+namespace striplayout
+{
+namespace
+{
+template <typename T> T* make(QWidget* parent, const char* name, const QRect& bounds)
+{
+    T* control = new T(parent);
+    control->setObjectName(QLatin1String(name));
+    control->setGeometry(bounds);
+    return control;
+}
+
+void name(TSpeedButton* b, const char* text, const char* hint)
+{
+    if (!b)
+        return;
+    b->setText(QLatin1String(text));
+    b->setToolTip(QLatin1String(hint));
+}
+} // namespace
+
+void MoveInto(QWidget* control, QWidget* parent, const QRect& bounds)
+{
+    if (!control || !parent)
+        return;
+    const bool visible = !control->isHidden();
+    control->setParent(parent);
+    control->setGeometry(bounds);
+    control->setVisible(visible);
+}
+
+ScanControl LayOutScanControl(TScreenTools& tools, QWidget* window, int top)
+{
+    ScanControl out;
+    out.scanControl = make<TPanel>(window, "Panel_ScanCotrol", QRect(0, top, kStripWidth, kScanControlHeight));
+    out.imageCond = make<TPanel>(out.scanControl, "Panel_ImageCond", QRect(0, 0, kStripWidth, 170));
+    MoveInto(tools.KyrBtn_FIB, out.imageCond, QRect(4, 4, 118, 30));
+    MoveInto(tools.KyrBtn_EB, out.imageCond, QRect(126, 4, 118, 30));
+    tools.KyrBtn_FIB->setCaption(QStringLiteral("FIB"));
+    tools.KyrBtn_FIB->setToolTip(QStringLiteral("Ion Beam"));
+    tools.KyrBtn_EB->setCaption(QStringLiteral("SEM"));
+    tools.KyrBtn_EB->setToolTip(QStringLiteral("Electron Beam"));
+    MoveInto(tools.KyrBtn_WideView, out.imageCond, QRect(126, 136, 118, 30));
+    for (TGroupBox* group : { tools.GroupBoxBeamConditionForSIM, tools.GroupBoxBeamConditionForSEM,
+             tools.KyrGrBox_BeamCondASEM }) {
+        MoveInto(group, out.imageCond, QRect(4, 36, 241, 100));
+        group->setCaption(QStringLiteral("Beam Condition"));
+    }
+    // The SEM buttons of both sets and HR in three columns.
+    for (QWidget* group : { static_cast<QWidget*>(tools.GroupBoxBeamConditionForSEM),
+             static_cast<QWidget*>(tools.KyrGrBox_BeamCondASEM) })
+        for (auto* b : group->findChildren<TKyrBtn*>(Qt::FindDirectChildrenOnly))
+            if (b != tools.KyrBtnSemHR)
+                b->resize(72, 26);
+    tools.KyrBtnSemHR->setGeometry(8, 68, 72, 26);
+
+    out.imageTool = make<TPanel>(out.scanControl, "Panel_ImageTool", QRect(0, 170, kStripWidth, 160));
+    MoveInto(tools.SPB_Eye, out.imageTool, QRect(4, 4, 64, 64));
+    name(tools.SPB_Eye, "Scan", "Scan Start/Stop");
+    MoveInto(tools.SPB_MagUp, out.imageTool, QRect(72, 4, 48, 31));
+    MoveInto(tools.SPB_Magdown, out.imageTool, QRect(72, 37, 48, 31));
+    name(tools.SPB_MagUp, "+", "Zoom In");
+    name(tools.SPB_Magdown, "-", "Zoom Out");
+    out.imageScale = make<TGroupBox>(out.imageTool, "GroupBox_ImageScale", QRect(124, 0, 121, 68));
+    out.imageScale->setCaption(QStringLiteral("Image Scale"));
+    MoveInto(tools.CbBox_Mag, out.imageScale, QRect(6, 26, 109, 30));
+    tools.CbBox_Mag->setToolTip(QStringLiteral("Window Size"));
+    tools.CbBox_Mag->setStyle(TComboBoxStyle::csDropDownList);
+    out.scanSpeed = make<TGroupBox>(out.imageTool, "GroupBox_ScanSpeed", QRect(4, 72, 241, 64));
+    out.scanSpeed->setCaption(QStringLiteral("Scan Speed"));
+    for (int i = 0; i < 5; ++i) {
+        MoveInto(tools.SpeedButton(i), out.scanSpeed, QRect(8 + i * 46, 24, 42, 32));
+        tools.SpeedButton(i)->setText(QString::number(i + 1));
+        tools.SpeedButton(i)->setGroupIndex(4);
+    }
+    return out;
+}
+
+void LayOutImagePage(TScreenTools& tools, QWidget* page)
+{
+    // Two rows of on/off tools; the third place of the second row is the
+    // reduced scan's.
+    const QRect cell(0, 0, 56, 36);
+    const auto at = [&](int column, int row) { return cell.translated(4 + column * 58, 4 + row * 38); };
+    MoveInto(tools.SPB_SpotSelect, page, at(0, 0));
+    name(tools.SPB_SpotSelect, "Spot", "Spot Beam");
+    MoveInto(tools.SPB_MovingAVG, page, at(1, 0));
+    name(tools.SPB_MovingAVG, "AVG", "Moving Average");
+    MoveInto(tools.SPB_ACB, page, at(2, 0));
+    name(tools.SPB_ACB, "ACB", "Auto Contrast Brightness");
+    MoveInto(tools.SPB_PhotoScanA, page, at(3, 0));
+    name(tools.SPB_PhotoScanA, "Photo", "Photo Scan");
+    MoveInto(tools.SPB_AF, page, at(0, 1));
+    name(tools.SPB_AF, "AF", "Auto Focus");
+    MoveInto(tools.SPB_EShower, page, at(1, 1));
+    name(tools.SPB_EShower, "CN", "Charge Neutralizer");
+    MoveInto(tools.RdGroup_MouseAction, page, QRect(4, 82, 232, 180));
+    tools.RdGroup_MouseAction->setCaption(QStringLiteral("Mouse Action"));
+    MoveInto(tools.BtnScanRot, page, QRect(4, 266, 56, 30));
+    if (tools.BtnScanRot)
+        tools.BtnScanRot->setText(QStringLiteral("ON"));
+    MoveInto(tools.CbBox_ScanRotAngle, page, QRect(64, 266, 110, 30));
+    MoveInto(tools.UpDown_ScanRot, page, QRect(176, 266, 20, 30));
+}
+} // namespace striplayout
