@@ -6,6 +6,9 @@
 
 #include "columns/can/ZSEMCanIF.h"
 #include "platform/base/Clock.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
 
 namespace
 {
@@ -88,12 +91,19 @@ void TZSEMData::SetDynFocus(bool on)
         CANCom->SetDynFocusOn(on);
 }
 
-void TZSEMData::SetAccVoltage(double kV)
+void TZSEMData::SetAcc(double kV)
 {
-    const bool differs = kV != AccVoltageKV;
-    AccVoltageKV = kV;
-    if (CANCom && differs)
-        CANCom->SetEHTVoltage(static_cast<int32_t>(std::nearbyint(kV * 1000.0)));
+    AccVoltageKV = std::fabs(kV);
+    if (!CANCom)
+        return;
+    CANCom->TargetEHT = static_cast<int32_t>(std::nearbyint(AccVoltageKV * 1000.0));
+    const QString volts = QString::number(CANCom->TargetEHT);
+    for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+        if (auto* box = strip ? strip->findChild<TComboBox*>(QStringLiteral("CbBox_ASEMAcc")) : nullptr)
+            box->setText(volts);
+    }
+    if (CANCom->EHTOn && CANCom->TargetEHT != CANCom->EHTSet)
+        StartEHT();
 }
 
 void TZSEMData::SetApertureNo(int32_t no)

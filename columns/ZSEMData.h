@@ -2,11 +2,19 @@
 // The A-type SEM column's data, with the members the beam conditions and the
 // screen manager use so far: one condition record per SEM condition
 // (indexes 10..15), the beam and pan shift, the scan rotation and the
-// dynamic focus. Values reach the column over its CAN link; without the link
-// they are only stored.
+// dynamic focus, and the four step sequences that bring the column's high
+// voltages up and down (ZSEMSequence.cpp). Values reach the column over its
+// CAN link; without the link they are only stored.
 
 #include <array>
 #include <cstdint>
+#include <memory>
+
+#include <QDateTime>
+#include <QString>
+
+class TCANCom;
+class TTimer;
 
 struct TZSemCondition {
     int32_t ApNo = 1; // 1-based
@@ -23,6 +31,11 @@ struct TZSemCondition {
 class TZSEMData
 {
 public:
+    TZSEMData();
+    ~TZSEMData();
+    TZSEMData(const TZSEMData&) = delete;
+    TZSEMData& operator=(const TZSEMData&) = delete;
+
     static constexpr int kFirstSlot = 10;
     static constexpr int kSlots = 6;
     static constexpr int kHighCurrentMode = 2;
@@ -67,8 +80,11 @@ public:
     void SetDynFocusAmp(int32_t amplitude);
     void SetDynFocus(bool on);
 
-    // Sends the voltage when it differs from the last one sent.
-    void SetAccVoltage(double kV);
+    // The acceleration wanted: the link's EHT target, in volts; while the EHT
+    // is on, a target that differs from the voltage set runs the EHT start
+    // again, so the new voltage is reached through the liner step.
+    void SetAcc(double kV);
+    void SetAccVoltage(double kV) { SetAcc(kV); }
     void SetApertureNo(int32_t no);
     void SetCLMode(int32_t mode);
     // The column's present lens values, as a condition record keeps them.
@@ -80,6 +96,58 @@ public:
     void ApplyConditionAcc(const TZSemCondition& r);
     void ApplyConditionRest(const TZSemCondition& r);
 
+    // --- The EHT and emission start and stop sequences (ZSEMSequence.cpp) ---
+    // Each is a chain of steps, one per tick of SequenceTimer; a step that
+    // waits for the column leaves the state as it is. SequenceState: 0 never
+    // run, 100 finished, -1 failed; 10-14 EHT start, 20-24 EHT stop, 30-36
+    // emission start, 40-44 emission stop.
+    static constexpr int kSequenceIntervalMs = 200;
+    static constexpr int kSequenceDone = 100;
+    static constexpr int kSequenceFailed = -1;
+    // V3 and the EHT controller get this long to be ready for an EHT start.
+    static constexpr int kEHTStartLimitSec = 20;
+    // The liner holds on target this long before the EHT stop switches off.
+    static constexpr int kEHTStopHoldSec = 5;
+    // Below kLinerStepBelowVolts the liner goes to kLinerVolts first.
+    static constexpr int32_t kLinerStepBelowVolts = 20000;
+    static constexpr int32_t kLinerVolts = 8000;
+    // Read-backs at or above / below this count as up / down.
+    static constexpr int32_t kMonitLevel = 100;
+
+    int SequenceState = 0;
+    std::unique_ptr<TTimer> SequenceTimer;
+
+    // A sequence runs from its first state until 100 or -1; meanwhile these
+    // four do nothing. Without a CAN link they do nothing either.
+    [[nodiscard]] bool SequenceRunning() const;
+    void StartEHT();
+    void StopEHT();
+    void StartEmission();
+    void StopEmission();
+    void SequenceTimerTick();
+
 private:
     void sendShift();
+    void startSequence(int state);
+    // Reads the column's replies the steps look at.
+    static void pollColumn(TCANCom& c);
+    void stepEHTStart(TCANCom& c);
+    void stepEHTStop(TCANCom& c);
+    void stepEmissionStart(TCANCom& c);
+    void stepEmissionStop(TCANCom& c);
+    void fail(const QString& text, void (*end)());
+    static void reselectSemCondition();
 };
+
+// When the last EHT start was asked for, and when the EHT stop had the liner
+// on target.
+extern QDateTime EHTStartTime;
+extern QDateTime EHTStopTime;
+
+// What the end of each sequence does to the buttons that started it.
+void EndEHTStart();
+void EndEHTStartFailed();
+void EndEHTStop();
+void EndEmissionStart();
+void EndEmissionStartFailed();
+void EndEmissionStop();

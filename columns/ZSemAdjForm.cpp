@@ -1,5 +1,7 @@
 #include "columns/ZSemAdjForm.h"
 
+#include "columns/ASEMTFEData.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "shell/KyrMainForm.h"
 
@@ -12,10 +14,19 @@ TFormZSemAdj::TFormZSemAdj(QWidget* parent)
     setWindowTitle(QStringLiteral("A-type SEM Optics Controller"));
 }
 
-TFormZSemAdj::~TFormZSemAdj() = default;
+TFormZSemAdj::~TFormZSemAdj()
+{
+    if (ASEMTFEData == TFEData.get())
+        ASEMTFEData = nullptr;
+}
 
 void TFormZSemAdj::FormCreate(QObject*)
 {
-    if (Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM")))
+    if (Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"))) {
         ZSEMData = std::make_unique<TZSEMData>();
+        TFEData = std::make_unique<TASEMTFEData>();
+        if (KyrSysInfo)
+            TFEData->Load(KyrSysInfo->GetHomePath());
+        ASEMTFEData = TFEData.get();
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "columns/ASEMTFEData.h"
 #include "columns/ZSEMData.h"
 #include "platform/vcl/Forms.h"
 
@@ -17,6 +18,8 @@ public:
     ~TFormZSemAdj() override;
 
     std::unique_ptr<TZSEMData> ZSEMData;
+    // The gun record behind ASEMTFEData, made with ZSEMData.
+    std::unique_ptr<TASEMTFEData> TFEData;
 
     void FormCreate(QObject* Sender) override;
 };

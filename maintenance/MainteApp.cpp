@@ -52,6 +52,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateHolderLimitControls();
     CreateEquipStateControls();
     CreateMGSPage();
+    CreateSEMSourceControls();
 }
 
 TMainteForm::~TMainteForm() = default;

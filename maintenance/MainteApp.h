@@ -296,6 +296,18 @@ public:
     TMemo* Memo_MGS = nullptr;
     void CreateMGSPage();
     void KyrBtn_SelectGISClick(QObject* Sender);
+
+public:
+    // --- The SEM source buttons (MainteSEMSource.cpp) ---
+    // The start-up screen's "SEM Start" presses one of these by the SEM kind
+    // and follows it.
+    TKyrGroupBox* KyrGroupBox_SEMSource = nullptr;
+    // "EHT ON" of the A-type column: pressed, the EHT start sequence runs;
+    // released, the EHT stop. The sequence's end releases it on a failure.
+    TKyrBtn* KyrBtn_EHTOn = nullptr;
+    static constexpr int kEHTOnGroup = 303;
+    void KyrBtn_EHTOnClick(QObject* Sender);
+    void CreateSEMSourceControls();
 };
 
 extern TMainteForm* MainteForm;

@@ -85,8 +85,29 @@ void SimACanColumn::setLockStates(uint8_t sci, uint8_t filament, uint8_t eht)
 void SimACanColumn::setSupplyState(int supply, uint8_t code)
 {
     std::lock_guard lock(mutex_);
-    if (supply >= 0 && supply < int(s_.supplyStates.size()))
-        s_.supplyStates[supply] = code;
+    if (supply >= 0 && supply < int(s_.supplyStateFaults.size()))
+        s_.supplyStateFaults[supply] = code;
+}
+
+void SimACanColumn::releaseSupplyState(int supply)
+{
+    std::lock_guard lock(mutex_);
+    if (supply >= 0 && supply < int(s_.supplyStateFaults.size()))
+        s_.supplyStateFaults[supply] = -1;
+}
+
+void SimACanColumn::setEhtStatus(uint8_t status)
+{
+    std::lock_guard lock(mutex_);
+    s_.ehtStatus = status;
+}
+
+void SimACanColumn::setV3Stuck(bool stuck)
+{
+    std::lock_guard lock(mutex_);
+    s_.v3Stuck = stuck;
+    if (stuck)
+        s_.v3State = 0;
 }
 
 void SimACanColumn::setIpsState(uint8_t state)

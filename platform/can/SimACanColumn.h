@@ -5,9 +5,12 @@
 // is echoed, versions and parameters are answered) and, on each status round,
 // report the vacuum, supply and gauge states and, in turn, the interlocks and
 // the bake state, the supplies'
-// actual values moving toward their set values. Faults can be injected: no
-// link-test echo, a touch, interlock and supply states, the gun ion pump's
-// state, a dead bus on which nothing arrives and nothing answers.
+// actual values moving toward their set values. A supply reports itself off
+// (0), ramping (3) or on target (2) by its actual value; a new set value or
+// switch is reported at once. Faults can be injected: no link-test echo, a
+// touch, interlock and supply states, the EHT controller's status, a
+// separation valve V3 that does not open, the gun ion pump's state, a dead bus
+// on which nothing arrives and nothing answers.
 //
 // Every frame the column received is recorded for tests. Safe for several
 // threads; replies go to the output given at construction.
@@ -45,7 +48,12 @@ public:
     void setLinkTestEcho(bool on);
     void setTouch(bool on);
     void setLockStates(uint8_t sci, uint8_t filament, uint8_t eht);
-    void setSupplyState(int supply, uint8_t code); // supply 0..5
+    // Supply 0..5 reports code whatever it does; released, it reports its
+    // own state again (0 EHT, 1 filament, 2 extractor, 3 liner).
+    void setSupplyState(int supply, uint8_t code);
+    void releaseSupplyState(int supply);
+    void setEhtStatus(uint8_t status);
+    void setV3Stuck(bool stuck);
     void setIpsState(uint8_t state);
     void setWaterFlow(bool flowing);
     void setBusDead(bool dead);
@@ -79,11 +87,14 @@ public:
         // EHT node, by letter.
         std::map<char, Supply> supplies;
         int32_t filamentMax = 0;
+        // As last reported; -1 in supplyStateFaults: the supply's own state.
         std::array<uint8_t, 6> supplyStates {};
+        std::array<int16_t, 6> supplyStateFaults { -1, -1, -1, -1, -1, -1 };
         uint8_t ehtStatus = 0;
         // VAC node.
         uint8_t waterFlow = 1;
         uint8_t v3State = 0;
+        bool v3Stuck = false;
         uint8_t ipsState = 0;
         uint8_t touchState = 0;
         uint8_t bakeState = 3;
@@ -117,6 +128,7 @@ private:
     void reportGauges();
     void emitFrame(const TCanObject& f);
     [[nodiscard]] uint8_t supplyBits() const;
+    [[nodiscard]] uint8_t supplyStateOf(int supply) const;
     void stepSupplies();
 
     mutable std::mutex mutex_;

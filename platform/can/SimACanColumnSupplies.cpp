@@ -62,6 +62,8 @@ void SimACanColumn::handleEHT(const TCanObject& f)
             value = std::min(value, s_.filamentMax);
         it->second.set = value;
         reportSupply(letter);
+        // A supply with a new target ramps toward it.
+        reportEHTStatus();
         break;
     }
     case 0x609: {
@@ -128,11 +130,26 @@ void SimACanColumn::stepSupplies()
     current.actual = s_.supplies['X'].actual / 100;
 }
 
+uint8_t SimACanColumn::supplyStateOf(int supply) const
+{
+    if (s_.supplyStateFaults[supply] >= 0)
+        return static_cast<uint8_t>(s_.supplyStateFaults[supply]);
+    static constexpr char kStateLetters[4] = { 'E', 'H', 'X', 'L' };
+    if (supply >= 4)
+        return 0;
+    const auto it = s_.supplies.find(kStateLetters[supply]);
+    if (it == s_.supplies.end() || !it->second.on)
+        return 0;
+    return it->second.actual == it->second.set ? 2 : 3;
+}
+
 void SimACanColumn::reportEHTStatus()
 {
     TCanObject r = CanFrame(0x142, 8, { supplyBits(), s_.ehtStatus });
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
+        s_.supplyStates[i] = supplyStateOf(i);
         CanPutU8(r, 2 + i, s_.supplyStates[i]);
+    }
     emitFrame(r);
 }
 
@@ -164,7 +181,7 @@ void SimACanColumn::handleVAC(const TCanObject& f)
     case 0x404:
         switch (CanU8(f, 0)) {
         case 10:
-            s_.v3State = CanU8(f, 1) ? 1 : 0;
+            s_.v3State = CanU8(f, 1) && !s_.v3Stuck ? 1 : 0;
             break;
         case 4: {
             // Over night, weekend, quick; 4 breaks a bake-out off.

@@ -10,6 +10,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/PowerLabel.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
@@ -188,8 +189,9 @@ void TStartupForm::TimerMonitorTimer()
         // 4. SEM group.
         if (GroupBox_SEM->isVisible()) {
             if (TransferOption(QStringLiteral("ASEM")) && CANCom) {
-                // SEM Start follows the maintenance window's EHT button once
-                // that window has it.
+                // SEM Start follows the maintenance window's EHT button.
+                if (MainteForm && MainteForm->KyrBtn_EHTOn)
+                    KyrBtn_SEMStart->setDown(MainteForm->KyrBtn_EHTOn->Down());
                 const bool beam = CANCom->ExtIActual > 20 && CANCom->EHTActual > 200;
                 setLampIfChanged(SLabel_EmissionNow, beam ? TKYRStatus::ssGood : TKYRStatus::ssOff,
                     beam ? QStringLiteral("SEM Beam On") : QStringLiteral("SEM Beam Off"));

@@ -110,3 +110,42 @@ TEST(SimACanColumn, ADeadBusTakesNothingAndAnswersNothing)
     EXPECT_EQ(unread(driver, 0x111).Dlc, 0);
     EXPECT_EQ(unread(driver, 0x112).Dlc, 0);
 }
+
+TEST(SimACanColumn, ASupplyReportsOffRampingAndOnTargetByItsActualValue)
+{
+    SimCanDriver driver;
+    EXPECT_EQ(unread(driver, 0x142).Dlc, 0);
+    driver.send(CanFrame(0x609, 2, { 'E', 1 }));
+    EXPECT_EQ(unread(driver, 0x142).Data[2], 2) << "on at its set value";
+    TCanObject set = CanFrame(0x608, 4, { 'E', 3 });
+    CanPut16(set, 2, 1500);
+    driver.send(set);
+    EXPECT_EQ(unread(driver, 0x142).Data[2], 3) << "a new set value ramps";
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x142).Data[2], 3);
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x142).Data[2], 2);
+    // An injected state holds until released.
+    driver.column().setSupplyState(0, 9);
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x142).Data[2], 9);
+    driver.column().releaseSupplyState(0);
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x142).Data[2], 2);
+    driver.send(CanFrame(0x609, 2, { 'E', 0 }));
+    EXPECT_EQ(unread(driver, 0x142).Data[2], 0);
+}
+
+TEST(SimACanColumn, AStuckSeparationValveStaysClosedAndTheEHTStatusIsReported)
+{
+    SimCanDriver driver;
+    driver.column().setV3Stuck(true);
+    driver.column().setEhtStatus(4);
+    driver.send(CanFrame(0x404, 6, { 10, 1 }));
+    EXPECT_EQ(unread(driver, 0x112).Data[3], 0);
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x142).Data[1], 4);
+    driver.column().setV3Stuck(false);
+    driver.send(CanFrame(0x404, 6, { 10, 1 }));
+    EXPECT_EQ(unread(driver, 0x112).Data[3], 1);
+}

@@ -42,7 +42,9 @@ TEST_F(ATypeSemConditionTest, ANewConditionCarriesTheOperatorsPanOverAndStartsTh
     EXPECT_DOUBLE_EQ(beams().SemPanBaseY, -2.0);
     EXPECT_DOUBLE_EQ(zsem().GetBeamShiftX(), 2.5);
     EXPECT_DOUBLE_EQ(zsem().GetBeamShiftY(), -2.25);
-    EXPECT_EQ(CANCom->EHTSet, 12000);
+    // The running gun is taken to the new voltage by the EHT start sequence.
+    EXPECT_EQ(CANCom->TargetEHT, 12000);
+    EXPECT_TRUE(zsem().SequenceRunning());
     EXPECT_TRUE(Form_OverlayMessage->WatchSem);
     EXPECT_TRUE(Form_OverlayMessage->isVisible());
     EXPECT_EQ(owner.conditionChanged, 1);
