@@ -1,9 +1,18 @@
 #include "columns/JSEMData.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QLoggingCategory>
+
+#include "columns/TFEData.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
 #include "shell/StartupMainForm.h"
+
+Q_LOGGING_CATEGORY(lcJSemData, "kyr.columns.jsem")
 
 double TJSEMData::limitedSum(double a, double b)
 {
@@ -88,4 +97,26 @@ void TJSEMData::SetUpperLowerRatio(double percent)
     UpperLowerRatio = percent;
     if (KyrCom)
         KyrCom->SetSedAddRatio(percent / 100.0 * kFullWeight, (100.0 - percent) / 100.0 * kFullWeight);
+}
+
+double TJSEMData::GetCL1() const
+{
+    if (GetHardState() == kHardVirtual || !KyrCom)
+        return CL1;
+    return std::fabs(KyrCom->GetJSemCL1());
+}
+
+void TJSEMData::StartAcceleration(double acc, double cl1)
+{
+    Acc = std::fabs(acc);
+    CL1 = std::fabs(cl1);
+    if (!MainteForm) {
+        qCWarning(lcJSemData) << "no maintenance window: the acceleration is not started";
+        return;
+    }
+    if (MainteForm->TFEData) {
+        MainteForm->TFEData->TargetAccV = Acc;
+        MainteForm->TFEData->TargetCL1 = CL1;
+    }
+    MainteForm->KyrBtn_TFEAccOnClick(MainteForm->KyrBtn_TFEAccOn);
 }

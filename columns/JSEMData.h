@@ -16,6 +16,7 @@ public:
 
     double VInt = 0.0; // kV
     double Acc = 0.0; // kV
+    double CL1 = 0.0; // kV
     double BeamShiftX = 0.0;
     double BeamShiftY = 0.0;
     double PanShiftX = 0.0;
@@ -45,6 +46,12 @@ public:
     void SetVInt(double kV);
     [[nodiscard]] double GetVInt() const { return VInt; }
     [[nodiscard]] double GetAcc() const { return Acc; }
+    // The column's CL1 (kV) on real hardware, the stored one otherwise.
+    [[nodiscard]] double GetCL1() const;
+    // Runs the acceleration up to Acc with CL1 following, through the
+    // maintenance window's acceleration button, whose source data take the
+    // two values as their targets.
+    void StartAcceleration(double acc, double cl1);
 
     // The SE detectors' mixing ratio in percent (the lower detector's
     // share); setting it sends the two weights of the add image.

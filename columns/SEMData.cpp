@@ -40,3 +40,13 @@ void TSEMData::SetPanShiftY(double value)
     PanShiftY = value;
     sendY();
 }
+
+void TSEMData::SetAcc(double value)
+{
+    Acc = value;
+    if (!KyrCom)
+        return;
+    KyrCom->SetMSemAccV(value);
+    KyrCom->SetMSemScanModeCLAlign();
+    KyrCom->SetMSemScanModeNormal();
+}

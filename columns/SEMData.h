@@ -25,6 +25,10 @@ public:
     [[nodiscard]] double GetPanShiftY() const { return PanShiftY; }
     void SetPanShiftX(double value);
     void SetPanShiftY(double value);
+    // The acceleration voltage (kV, negative at the gun); the column is then
+    // left in its normal scan mode.
+    void SetAcc(double value);
+    [[nodiscard]] double GetAcc() const { return Acc; }
 
 private:
     void sendX();

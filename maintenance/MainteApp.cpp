@@ -2,6 +2,9 @@
 
 #include "maintenance/MainteApOptics.h"
 
+#include "columns/TFEData.h"
+#include "transfer/mgs/MGSThreads.h"
+
 #include <QLoggingCategory>
 
 #include "platform/db/Database.h"

@@ -35,6 +35,8 @@ class TPowerLabel;
 class TPanel;
 class TLabel;
 class TMemo;
+class TTFEData;
+class TMGSThreadHandle;
 
 class TMainteForm : public TForm
 {
@@ -307,7 +309,34 @@ public:
     TKyrBtn* KyrBtn_EHTOn = nullptr;
     static constexpr int kEHTOnGroup = 303;
     void KyrBtn_EHTOnClick(QObject* Sender);
+    // "Acc ON" of the field-emission source driven through the monitoring-SEM
+    // interface: pressed, the acceleration worker ramps to the source data's
+    // targets (on the J type with CL1 powered and following); released, the
+    // worker is stopped and the acceleration, CL1 power and the gun valve go
+    // off. Refused while a source start runs.
+    TKyrBtn* KyrBtn_TFEAccOn = nullptr;
+    // The worker's progress.
+    TLabel* KyrLabel_TFEAccStatus = nullptr;
+    static constexpr int kTFEAccOnGroup = 304;
+    void KyrBtn_TFEAccOnClick(QObject* Sender);
+    // The source data, made when "Monitoring SEM" is installed without "ASEM".
+    std::unique_ptr<TTFEData> TFEData;
+    void CreateTFEData();
+    // An acceleration worker runs.
+    bool TFEAccRunning = false;
+    std::unique_ptr<TMGSThreadHandle> TFEAccThread;
+    // A source start worker; the start sequences are not built yet, so it
+    // never holds one and Acc ON is never refused for it.
+    std::unique_ptr<TMGSThreadHandle> TFEStartThread;
+    [[nodiscard]] bool TFEStarting() const;
+    // A stopped worker is waited for this long.
+    static constexpr int kTFEStopJoinMs = 2000;
     void CreateSEMSourceControls();
+
+private:
+    void startTFEAcceleration(double accV, double cl1);
+    void stopTFEAcceleration();
+public:
 };
 
 extern TMainteForm* MainteForm;

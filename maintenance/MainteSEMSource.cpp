@@ -1,12 +1,25 @@
-// The maintenance window's SEM source buttons: the A-type column's EHT.
+// The maintenance window's SEM source buttons: the A-type column's EHT and
+// the field-emission source's acceleration.
 
 #include <QLoggingCategory>
 
+#include "columns/JSEMData.h"
+#include "columns/SEMData.h"
+#include "columns/TFEData.h"
+#include "columns/TFEThreads.h"
 #include "columns/ZSEMData.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "foundation/link/KyrCom.h"
 #include "maintenance/MainteApp.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/semcond/SemColumns.h"
+#include "shell/StartupMainForm.h"
+#include "transfer/GasService.h"
+#include "transfer/mgs/MGSThreads.h"
 
 Q_LOGGING_CATEGORY(lcMainteSemSource, "kyr.maintenance.semsource")
 
@@ -15,7 +28,7 @@ void TMainteForm::CreateSEMSourceControls()
     KyrGroupBox_SEMSource = new TKyrGroupBox(this);
     KyrGroupBox_SEMSource->setObjectName(QStringLiteral("KyrGroupBox_SEMSource"));
     KyrGroupBox_SEMSource->setTitle(QStringLiteral("SEM Source"));
-    KyrGroupBox_SEMSource->setGeometry(784, 236, 232, 72);
+    KyrGroupBox_SEMSource->setGeometry(784, 236, 232, 100);
     KyrBtn_EHTOn = new TKyrBtn(KyrGroupBox_SEMSource);
     KyrBtn_EHTOn->setObjectName(QStringLiteral("KyrBtn_EHTOn"));
     KyrBtn_EHTOn->setCaption(QStringLiteral("EHT ON"));
@@ -23,6 +36,121 @@ void TMainteForm::CreateSEMSourceControls()
     KyrBtn_EHTOn->setGroupIndex(kEHTOnGroup);
     KyrBtn_EHTOn->setAllowAllUp(true);
     KyrBtn_EHTOn->OnClick = [this](QObject* sender) { KyrBtn_EHTOnClick(sender); };
+    KyrBtn_TFEAccOn = new TKyrBtn(KyrGroupBox_SEMSource);
+    KyrBtn_TFEAccOn->setObjectName(QStringLiteral("KyrBtn_TFEAccOn"));
+    KyrBtn_TFEAccOn->setCaption(QStringLiteral("Acc ON"));
+    KyrBtn_TFEAccOn->setGeometry(120, 24, 100, 36);
+    KyrBtn_TFEAccOn->setGroupIndex(kTFEAccOnGroup);
+    KyrBtn_TFEAccOn->setAllowAllUp(true);
+    KyrBtn_TFEAccOn->OnClick = [this](QObject* sender) { KyrBtn_TFEAccOnClick(sender); };
+    KyrLabel_TFEAccStatus = new TLabel(KyrGroupBox_SEMSource);
+    KyrLabel_TFEAccStatus->setObjectName(QStringLiteral("KyrLabel_TFEAccStatus"));
+    KyrLabel_TFEAccStatus->setGeometry(12, 68, 208, 20);
+    KyrLabel_TFEAccStatus->setCaption(QString());
+    TFEAccThread = std::make_unique<TMGSThreadHandle>();
+    TFEStartThread = std::make_unique<TMGSThreadHandle>();
+}
+
+void TMainteForm::CreateTFEData()
+{
+    if (!TransferOption(QStringLiteral("Monitoring SEM")) || TransferOption(QStringLiteral("ASEM")) || !KyrSysInfo)
+        return;
+    TFEData = std::make_unique<TTFEData>(KyrSysInfo->GetHomePath());
+    try {
+        TFEData->Load();
+    } catch (const Exception& e) {
+        // What was read stays; the rest keeps its default.
+        qCWarning(lcMainteSemSource) << "the field-emission source data cannot be read:" << e.Message();
+        MessageDlg(QStringLiteral("KYRTFEData.INI / KYRTFETime.INI: ") + e.Message(), TMsgDlgType::mtError, mbOK);
+    }
+}
+
+bool TMainteForm::TFEStarting() const
+{
+    return TFEStartThread && static_cast<bool>(*TFEStartThread);
+}
+
+void TMainteForm::KyrBtn_TFEAccOnClick(QObject*)
+{
+    if (!KyrBtn_TFEAccOn->Down()) {
+        stopTFEAcceleration();
+        return;
+    }
+    if (TFEStarting()) {
+        MessageDlg(QStringLiteral("Can not Acc On ,(TFE Starting)"), TMsgDlgType::mtError, mbOK);
+        KyrBtn_TFEAccOn->setDown(false);
+        return;
+    }
+    double acc = 0.0;
+    double cl1 = 0.0;
+    if (TFEData) {
+        acc = TFEData->TargetAccV;
+        cl1 = TFEData->TargetCL1;
+    } else if (TJSEMData* j = semcolumns::JSemData()) {
+        // A J-type column without the source data runs to its own values.
+        acc = j->GetAcc();
+        cl1 = j->CL1;
+    } else {
+        qCWarning(lcMainteSemSource) << "no field-emission source data: the acceleration is not started";
+        KyrBtn_TFEAccOn->setDown(false);
+        return;
+    }
+    startTFEAcceleration(acc, cl1);
+}
+
+void TMainteForm::startTFEAcceleration(double accV, double cl1)
+{
+    if (!KyrCom)
+        return;
+    // A run under way gives way to the new one.
+    TFEAccThread->StopAndJoin(kTFEStopJoinMs);
+    bool jType = false;
+    try {
+        jType = KyrCom->GetSemType() == 1;
+        if (jType && !KyrCom->IsJSemCL1PowerOn())
+            KyrCom->SetJSemCL1Power(true);
+    } catch (const Exception& e) {
+        qCWarning(lcMainteSemSource) << "the acceleration is not started:" << e.Message();
+        KyrBtn_TFEAccOn->setDown(false);
+        return;
+    }
+    const TMGSThreadContext context = TTFEWorker::CaptureContext();
+    std::unique_ptr<TMGSThread> worker;
+    if (jType)
+        worker = std::make_unique<TThreadTFEAccAndCLOn>(context, KyrLabel_TFEAccStatus, accV, cl1);
+    else
+        worker = std::make_unique<TThreadTFEAccOn>(context, KyrLabel_TFEAccStatus, accV);
+    worker->OnTerminate = [this] {
+        TFEAccRunning = false;
+        KyrBtn_TFEAccOn->StopBlink();
+    };
+    TFEAccRunning = true;
+    KyrBtn_TFEAccOn->StartBlink();
+    TFEAccThread->Start(std::move(worker), this);
+}
+
+void TMainteForm::stopTFEAcceleration()
+{
+    if (!TFEAccThread->StopAndJoin(kTFEStopJoinMs))
+        qCWarning(lcMainteSemSource) << "the acceleration worker did not stop in time";
+    TFEAccRunning = false;
+    KyrBtn_TFEAccOn->StopBlink();
+    if (!KyrCom)
+        return;
+    try {
+        if (TSEMData* m = semcolumns::MonitoringSemData()) {
+            m->SetAcc(0.0);
+        } else {
+            KyrCom->SetMSemAccV(0.0);
+            KyrCom->SetMSemScanModeCLAlign();
+            KyrCom->SetMSemScanModeNormal();
+        }
+        KyrCom->SetJSemCL1Power(false);
+        KyrCom->OpenSEFEValve(false);
+    } catch (const Exception& e) {
+        qCWarning(lcMainteSemSource) << "the acceleration is not all switched off:" << e.Message();
+        MessageDlg(QStringLiteral("Acc Off Error: ") + e.Message(), TMsgDlgType::mtError, mbOK);
+    }
 }
 
 void TMainteForm::KyrBtn_EHTOnClick(QObject*)

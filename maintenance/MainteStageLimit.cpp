@@ -55,6 +55,7 @@ void TMainteForm::FormCreate(QObject*)
 {
     OpenUserTables();
     startGasService();
+    CreateTFEData();
     if (!StageLimit)
         return;
     StageLimit->InitFile();

@@ -2,10 +2,12 @@
 // window's source button of the fitted SEM kind and runs its handler.
 #include <QLoggingCategory>
 
+#include "columns/JSEMData.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/MainteApp.h"
 #include "platform/base/Exceptions.h"
+#include "screens/semcond/SemColumns.h"
 #include "shell/StartupMainForm.h"
 #include "transfer/FormVacuumLog.h"
 
@@ -13,6 +15,7 @@ Q_LOGGING_CATEGORY(lcStartupSem, "kyr.shell.semstart")
 
 namespace
 {
+constexpr uint8_t kJTypeSem = 1;
 constexpr uint8_t kATypeSem = 3;
 } // namespace
 
@@ -41,7 +44,18 @@ void TStartupForm::KyrBtn_SEMStartClick(QObject*)
         MainteForm->KyrBtn_EHTOnClick(MainteForm->KyrBtn_EHTOn);
         return;
     }
-    // The other kinds' acceleration comes with the maintenance window's
-    // acceleration button.
-    qCWarning(lcStartupSem) << "the SEM acceleration of SEM kind" << kind << "is not switched yet";
+    MainteForm->KyrBtn_TFEAccOn->setDown(on);
+    if (on && kind == kJTypeSem) {
+        // The J-type column runs up to its own stored acceleration and CL1.
+        if (TJSEMData* j = semcolumns::JSemData()) {
+            try {
+                j->StartAcceleration(j->GetAcc(), j->GetCL1());
+            } catch (const Exception& e) {
+                qCWarning(lcStartupSem) << "the J-type acceleration is not started:" << e.Message();
+            }
+            return;
+        }
+        qCWarning(lcStartupSem) << "no J-type column data: the acceleration runs to the source data's targets";
+    }
+    MainteForm->KyrBtn_TFEAccOnClick(MainteForm->KyrBtn_TFEAccOn);
 }

@@ -199,8 +199,9 @@ void TStartupForm::TimerMonitorTimer()
                     QStringLiteral("SEM Gate Valve Close"));
                 setPressureIfChanged(VacValSEM, CANCom->GetIPSVacuum() * 100.0);
             } else {
-                // SEM Start follows the maintenance window's acceleration
-                // button once that window has it.
+                // SEM Start follows the maintenance window's acceleration button.
+                if (MainteForm && MainteForm->KyrBtn_TFEAccOn)
+                    KyrBtn_SEMStart->setDown(MainteForm->KyrBtn_TFEAccOn->Down());
                 const bool beam = k.GetMSemEmiA() > 0.5 && k.GetMSemAccV() < -0.3;
                 setLampIfChanged(SLabel_EmissionNow, beam ? TKYRStatus::ssGood : TKYRStatus::ssOff,
                     beam ? QStringLiteral("SEM Beam On") : QStringLiteral("SEM Beam Off"));

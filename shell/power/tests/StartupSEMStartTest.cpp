@@ -2,6 +2,12 @@
 // through the maintenance window's button of that kind.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include "columns/JSEMData.h"
+#include "columns/JSemAdjForm.h"
+#include "columns/TFEData.h"
 #include "columns/ZSemAdjForm.h"
 #include "columns/can/ACanLink.h"
 #include "columns/can/ZSEMCanIF.h"
@@ -134,6 +140,165 @@ TEST_F(ASemMultiGasTest, ALineEvacuationStopsTheRunningEHT)
     const SimACanColumn::State s = column().state();
     EXPECT_FALSE(s.supplies.at('E').on);
     EXPECT_EQ(s.supplies.at('E').actual, 0);
+    evac->setDown(false);
+    evac->Click();
+    FreeForms();
+}
+
+namespace
+{
+
+// A source start that runs until it is stopped.
+class EndlessStart : public TMGSThread
+{
+public:
+    EndlessStart()
+        : TMGSThread(TMGSThreadContext {})
+    {
+    }
+
+protected:
+    void Execute() override
+    {
+        while (!Terminated())
+            QThread::yieldCurrentThread();
+    }
+};
+
+// The field-emission source of the monitoring SEM (SEM kind 0).
+class TfeSemStartTest : public StartupCommandsTest
+{
+protected:
+    QByteArray options() const override { return "Monitoring SEM=1\r\n"; }
+    void SetUp() override
+    {
+        StartupCommandsTest::SetUp();
+        form().TimerMonitor->setEnabled(false);
+        CreateForm(MainteForm);
+        ASSERT_NE(MainteForm->TFEData, nullptr);
+        form().BtnPowerOn->setDown(true);
+        KyrCom->OpenSEFEValve(true);
+        sim().clearCalls();
+        testenv::dialogs().clear();
+    }
+    static void press(bool down)
+    {
+        form().KyrBtn_SEMStart->setDown(down);
+        form().KyrBtn_SEMStartClick(form().KyrBtn_SEMStart);
+    }
+    // Lets the acceleration worker finish and its completion run.
+    static bool waitAccDone()
+    {
+        if (TMGSThread* worker = MainteForm->TFEAccThread->get()) {
+            if (!worker->wait(QDeadlineTimer(30000)))
+                return false;
+        }
+        for (int i = 0; i < 100 && MainteForm->TFEAccRunning; ++i)
+            WaitWithMessages(10);
+        return !MainteForm->TFEAccRunning;
+    }
+    static QStringList vacuumCommands()
+    {
+        QStringList out;
+        for (const SimCall& c : sim().callsTo(SockServer::Vacuum))
+            out << c.args.value(0).toString();
+        return out;
+    }
+};
+
+class JSemStartTest : public TfeSemStartTest
+{
+protected:
+    QByteArray options() const override { return "JSEM=1\r\nMonitoring SEM=1\r\n"; }
+    void SetUp() override
+    {
+        TfeSemStartTest::SetUp();
+        CreateForm(FormJSemAdj);
+        ASSERT_NE(FormJSemAdj->JSEMData, nullptr);
+        ASSERT_EQ(KyrCom->GetSemType(), 1);
+        FormJSemAdj->JSEMData->Acc = 10.0;
+        FormJSemAdj->JSEMData->CL1 = 9.0;
+    }
+};
+
+class TfeMultiGasTest : public TfeSemStartTest
+{
+protected:
+    QByteArray options() const override { return "Monitoring SEM=1\r\nMGS3=1\r\n"; }
+};
+
+} // namespace
+
+TEST_F(TfeSemStartTest, SEMStartRampsTheSourceToItsTargetAndItsReleaseSwitchesItOff)
+{
+    MainteForm->TFEData->TargetAccV = 3.0;
+    press(true);
+    EXPECT_TRUE(MainteForm->KyrBtn_TFEAccOn->Down());
+    ASSERT_TRUE(waitAccDone());
+    EXPECT_NEAR(KyrCom->GetMSemAccV(), -3.0, 0.01);
+    EXPECT_EQ(MainteForm->KyrLabel_TFEAccStatus->Caption(), QStringLiteral("Acc Setting Finish"));
+
+    press(false);
+    EXPECT_FALSE(MainteForm->KyrBtn_TFEAccOn->Down());
+    EXPECT_NEAR(KyrCom->GetMSemAccV(), 0.0, 0.001);
+    EXPECT_FALSE(KyrCom->IsJSemCL1PowerOn());
+    EXPECT_TRUE(vacuumCommands().contains(QStringLiteral("SE_VCLOSE_FE")));
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+}
+
+TEST_F(TfeSemStartTest, AccOnIsRefusedWhileASourceStartRuns)
+{
+    MainteForm->TFEStartThread->Start(std::make_unique<EndlessStart>(), MainteForm);
+    press(true);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Can not Acc On ,(TFE Starting)") });
+    EXPECT_FALSE(MainteForm->KyrBtn_TFEAccOn->Down());
+    EXPECT_FALSE(MainteForm->TFEAccRunning);
+    EXPECT_NEAR(KyrCom->GetMSemAccV(), 0.0, 0.001);
+    EXPECT_TRUE(MainteForm->TFEStartThread->StopAndJoin(5000));
+}
+
+TEST_F(TfeSemStartTest, TheStatusTickShowsSEMStartAsTheAccButtonStands)
+{
+    form().show();
+    for (const bool down : { true, false }) {
+        MainteForm->KyrBtn_TFEAccOn->setDown(down);
+        form().TimerMonitorTimer();
+        form().TimerMonitor->setEnabled(false);
+        EXPECT_EQ(form().KyrBtn_SEMStart->Down(), down);
+    }
+    EXPECT_FALSE(MainteForm->TFEAccRunning) << "following runs no handler";
+}
+
+TEST_F(JSemStartTest, SEMStartRunsTheJTypeColumnToItsOwnAccelerationWithCL1)
+{
+    press(true);
+    EXPECT_TRUE(MainteForm->KyrBtn_TFEAccOn->Down());
+    EXPECT_DOUBLE_EQ(MainteForm->TFEData->TargetAccV, 10.0);
+    EXPECT_DOUBLE_EQ(MainteForm->TFEData->TargetCL1, 9.0);
+    ASSERT_TRUE(waitAccDone());
+    EXPECT_TRUE(KyrCom->IsJSemCL1PowerOn());
+    EXPECT_NEAR(KyrCom->GetMSemAccV(), -10.0, 0.01);
+    EXPECT_NEAR(KyrCom->GetJSemCL1(), 9.0, 0.001);
+
+    press(false);
+    EXPECT_FALSE(KyrCom->IsJSemCL1PowerOn());
+    EXPECT_NEAR(KyrCom->GetMSemAccV(), 0.0, 0.001);
+    EXPECT_TRUE(vacuumCommands().contains(QStringLiteral("SE_VCLOSE_FE")));
+}
+
+TEST_F(TfeMultiGasTest, ALineEvacuationStopsTheSourceAcceleration)
+{
+    press(true);
+    ASSERT_TRUE(waitAccDone());
+    ASSERT_NEAR(KyrCom->GetMSemAccV(), -5.0, 0.01);
+    ASSERT_NE(FormMGSCtrl, nullptr);
+    ASSERT_NE(FormMGSCtrl->MGS3Ctrl, nullptr);
+    TKyrBtn* evac = FormMGSCtrl->Lines[0].Evac;
+    evac->setDown(true);
+    evac->Click();
+    EXPECT_FALSE(form().KyrBtn_SEMStart->Down());
+    EXPECT_FALSE(MainteForm->KyrBtn_TFEAccOn->Down());
+    EXPECT_NEAR(KyrCom->GetMSemAccV(), 0.0, 0.001);
     evac->setDown(false);
     evac->Click();
     FreeForms();
