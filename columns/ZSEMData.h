@@ -116,9 +116,14 @@ public:
 
     int SequenceState = 0;
     std::unique_ptr<TTimer> SequenceTimer;
+    // An EHT stop asked for while the EHT start ran: it follows once the
+    // start has brought the EHT up, so the EHT is not left on after its
+    // button was released.
+    bool EHTStopPending = false;
 
     // A sequence runs from its first state until 100 or -1; meanwhile these
-    // four do nothing. Without a CAN link they do nothing either.
+    // four do nothing (but for the EHT stop during an EHT start, above).
+    // Without a CAN link they do nothing either.
     [[nodiscard]] bool SequenceRunning() const;
     void StartEHT();
     void StopEHT();

@@ -95,8 +95,12 @@ void TZSEMData::startSequence(int state)
 
 void TZSEMData::StartEHT()
 {
-    if (SequenceRunning())
+    if (SequenceRunning()) {
+        // Pressed again before the start got far: the start goes on.
+        if (SequenceState >= 10 && SequenceState < 20)
+            EHTStopPending = false;
         return;
+    }
     if (!CANCom) {
         qCWarning(lcZSemSequence) << "no CAN link to the A-type column: the EHT is not started";
         return;
@@ -109,8 +113,11 @@ void TZSEMData::StartEHT()
 
 void TZSEMData::StopEHT()
 {
-    if (SequenceRunning())
+    if (SequenceRunning()) {
+        if (SequenceState >= 10 && SequenceState < 20)
+            EHTStopPending = true;
         return;
+    }
     if (!CANCom) {
         qCWarning(lcZSemSequence) << "no CAN link to the A-type column: the EHT is not stopped";
         return;
@@ -179,6 +186,7 @@ void TZSEMData::SequenceTimerTick()
 void TZSEMData::fail(const QString& text, void (*end)())
 {
     SequenceState = kSequenceFailed;
+    EHTStopPending = false;
     qCWarning(lcZSemSequence) << text;
     Beep();
     (void)MessageDlg(text, TMsgDlgType::mtError, mbOK);
@@ -224,6 +232,11 @@ void TZSEMData::stepEHTStart(TCANCom& c)
         if (c.EHTOn && onTarget(c, kEHT)) {
             SequenceState = kSequenceDone;
             EndEHTStart();
+            if (EHTStopPending) {
+                EHTStopPending = false;
+                startSequence(20);
+                return;
+            }
             reselectSemCondition();
         }
         break;
