@@ -670,21 +670,10 @@ public:
 
 public:
     // ---- strip layout and reduced scan ----
-    // The panels the strip is laid out in, top to bottom under the
-    // application buttons: the scan control (image conditions over the scan
-    // tools), the image-save row, and the page control's panel.
-    TPanel* Panel_ScanCotrol = nullptr;
-    TPanel* Panel_ImageCond = nullptr;
-    TPanel* Panel_ImageTool = nullptr;
-    TGroupBox* GroupBox_ImageScale = nullptr;
-    TGroupBox* GroupBox_ScanSpeed = nullptr;
-    TPanel* Panel_MultiOp = nullptr;
-    // "Reduce Scan" on the Image page: screen 1's reduced-area scan.
-    TKyrBtn* SPB_ReduceScan = nullptr;
-    // Places the controls the window's areas made into the strip's panels.
+    // Places the controls the window's areas made into the strip's panels,
+    // top to bottom under the application buttons: the scan control, the
+    // image-save row and the pages.
     void LayOutStrip();
-    void SPB_ReduceScanClick(QObject* Sender);
-    void SetReduceScanArea(int X1, int Y1, int X2, int Y2);
 
 };
 

@@ -114,12 +114,7 @@ void TForm_KyrMainSub::createLayout()
     SPB_Factory->setEnabled(false);
     new PanelMouse(Panel_AppSelect, QEvent::MouseButtonDblClick, [this] { Panel_AppSelectDblClick(Panel_AppSelect); });
 
-    const striplayout::ScanControl scan = striplayout::LayOutScanControl(*this, this, 186);
-    Panel_ScanCotrol = scan.scanControl;
-    Panel_ImageCond = scan.imageCond;
-    Panel_ImageTool = scan.imageTool;
-    GroupBox_ImageScale = scan.imageScale;
-    GroupBox_ScanSpeed = scan.scanSpeed;
+    striplayout::LayOutScanControl(*this, this, 186);
     KyrBtn_EB->setDown(true);
 
     Panel_ImageSave = make<TPanel>(this, "Panel_ImageSave", QRect(0, 516, 249, 56));

@@ -61,18 +61,12 @@ public:
     TKYRSpeedButton* SPB_Image = nullptr;
     TKYRSpeedButton* SPB_Mainte = nullptr;
     TKYRSpeedButton* SPB_Service = nullptr;
-    TPanel* Panel_ScanCotrol = nullptr;
-    TPanel* Panel_ImageCond = nullptr;
-    TPanel* Panel_ImageTool = nullptr;
-    TGroupBox* GroupBox_ImageScale = nullptr;
-    TGroupBox* GroupBox_ScanSpeed = nullptr;
     TPanel* Panel_ImageSave = nullptr;
     TKyrBtn* SPB_PositionMemor = nullptr;
     TKyrBtn* SPB_FileSave = nullptr;
     TKyrBtn* SPB_Eucentric = nullptr;
     TKyrBtn* SPB_Printer = nullptr;
     TKyrBtn* KyrBtnBrightChart = nullptr;
-    TPanel* Panel_MultiOp = nullptr;
     TPageControl* PageCtrl_MultiOp = nullptr;
     TTabSheet* Sheet_ImageCtrl = nullptr;
     TTabSheet* Sheet_Status = nullptr;
@@ -204,8 +198,6 @@ public:
     [[nodiscard]] bool IsBeamKindScanning(uint8_t Kind) const;
 
     // --- Screen 0's zoom, speeds, image sizes and reduced scan (shell/screen0/SubZoom.cpp) ---
-    // "Reduce Scan": a smaller scan area inside screen 0's image.
-    TSpeedButton* SPB_ReduceScan = nullptr;
     // The image sizes " 250x250", " 500x500", " 800x800" of the scan-size popup.
     QMenu* PopupScanSize = nullptr;
     QAction* Menu250 = nullptr;
@@ -236,9 +228,8 @@ public:
     // Offers the sizes the scan control is wide enough for.
     void PopupScanSizePopup(QObject* Sender);
     void SPB_ImageSizeChangelClick(QObject* Sender);
-    void SPB_ReduceScanClick(QObject* Sender);
     // The rectangle dragged in "Scan Area" (image coordinates, Y upward).
-    void StartReduceScanArea(int X1, int Y1, int X2, int Y2);
+    void StartReduceScanArea(int X1, int Y1, int X2, int Y2) { SetReduceScanArea(X1, Y1, X2, Y2); }
 
 
 public:

@@ -28,6 +28,7 @@ class TGroupBox;
 class TImageInfo;
 class TKyrBtn;
 class TLabel;
+class TPanel;
 class TKYRDispInfo;
 class TKYRDragLine;
 class TRadioGroup;
@@ -318,4 +319,26 @@ public:
 public:
     // ---- wafer robots and sample loader ----
 
+public:
+    // ---- strip layout and reduced scan ----
+    // The panels a strip is laid out in (shell/layout/StripLayout.h): the
+    // scan control (image conditions over the scan tools) and the pages.
+    TPanel* Panel_ScanCotrol = nullptr;
+    TPanel* Panel_ImageCond = nullptr;
+    TPanel* Panel_ImageTool = nullptr;
+    TGroupBox* GroupBox_ImageScale = nullptr;
+    TGroupBox* GroupBox_ScanSpeed = nullptr;
+    TPanel* Panel_MultiOp = nullptr;
+    // "Reduce Scan" on the Image page: a smaller scan area inside the
+    // screen's image (shell/zoom/ReduceScan.cpp).
+    TKyrBtn* SPB_ReduceScan = nullptr;
+    void CreateReduceScanButton(QWidget* page);
+    // With the start-up finished and a scan control: the screen's reduced
+    // scan follows the button. Switched on while the image is still, the
+    // mouse drags the scan area; switched off, the box shows the screen's
+    // magnification again.
+    void SPB_ReduceScanClick(QObject* Sender);
+    // A dragged area (image coordinates, Y upward, any two corners) becomes
+    // the screen's scan area and the reduced scan comes on.
+    void SetReduceScanArea(int X1, int Y1, int X2, int Y2);
 };

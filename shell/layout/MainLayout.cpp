@@ -11,7 +11,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 #include "shell/layout/StripLayout.h"
-#include "shell/zoom/ReduceScan.h"
 
 namespace
 {
@@ -31,12 +30,7 @@ void TForm_KyrMain::LayOutStrip()
             b->move(b->x(), b->y() - titleBottom);
     }
     const int scanTop = kAppSelectBottom;
-    const striplayout::ScanControl scan = striplayout::LayOutScanControl(*this, this, scanTop);
-    Panel_ScanCotrol = scan.scanControl;
-    Panel_ImageCond = scan.imageCond;
-    Panel_ImageTool = scan.imageTool;
-    GroupBox_ImageScale = scan.imageScale;
-    GroupBox_ScanSpeed = scan.scanSpeed;
+    striplayout::LayOutScanControl(*this, this, scanTop);
 
     const int saveTop = scanTop + striplayout::kScanControlHeight;
     if (Panel_ImageSave)
@@ -49,14 +43,7 @@ void TForm_KyrMain::LayOutStrip()
     striplayout::MoveInto(PageCtrl_MultiOp, Panel_MultiOp, QRect(2, 2, kStripWidth - 4, kMultiOpHeight - 4));
 
     striplayout::LayOutImagePage(*this, Sheet_ImageCtrl);
-    SPB_ReduceScan = new TKyrBtn(Sheet_ImageCtrl);
-    SPB_ReduceScan->setObjectName(QStringLiteral("SPB_ReduceScan"));
-    SPB_ReduceScan->setCaption(QStringLiteral("Reduce Scan"));
-    SPB_ReduceScan->setToolTip(QStringLiteral("Reduce Scan"));
-    SPB_ReduceScan->setGroupIndex(11);
-    SPB_ReduceScan->setAllowAllUp(true);
-    SPB_ReduceScan->setGeometry(striplayout::kReduceScanBounds);
-    SPB_ReduceScan->OnClick = [this](QObject* s) { SPB_ReduceScanClick(s); };
+    CreateReduceScanButton(Sheet_ImageCtrl);
 
     // The detector group at the foot of the Image page, its three buttons
     // within the page's width.
@@ -79,14 +66,4 @@ void TForm_KyrMain::LayOutStrip()
             box->resize(112, box->height());
     }
     striplayout::MoveInto(KyrLabelStageLimitInfo, this, QRect(4, pagesTop + kMultiOpHeight + 2, 200, 20));
-}
-
-void TForm_KyrMain::SPB_ReduceScanClick(QObject*)
-{
-    reducescan::Click(*this, SPB_ReduceScan);
-}
-
-void TForm_KyrMain::SetReduceScanArea(int X1, int Y1, int X2, int Y2)
-{
-    reducescan::SetArea(*this, SPB_ReduceScan, X1, Y1, X2, Y2);
 }

@@ -38,21 +38,20 @@ void MoveInto(QWidget* control, QWidget* parent, const QRect& bounds)
     control->setVisible(visible);
 }
 
-ScanControl LayOutScanControl(TScreenTools& tools, QWidget* window, int top)
+void LayOutScanControl(TScreenTools& tools, QWidget* window, int top)
 {
-    ScanControl out;
-    out.scanControl = make<TPanel>(window, "Panel_ScanCotrol", QRect(0, top, kStripWidth, kScanControlHeight));
-    out.imageCond = make<TPanel>(out.scanControl, "Panel_ImageCond", QRect(0, 0, kStripWidth, 170));
-    MoveInto(tools.KyrBtn_FIB, out.imageCond, QRect(4, 4, 118, 30));
-    MoveInto(tools.KyrBtn_EB, out.imageCond, QRect(126, 4, 118, 30));
+    tools.Panel_ScanCotrol = make<TPanel>(window, "Panel_ScanCotrol", QRect(0, top, kStripWidth, kScanControlHeight));
+    tools.Panel_ImageCond = make<TPanel>(tools.Panel_ScanCotrol, "Panel_ImageCond", QRect(0, 0, kStripWidth, 170));
+    MoveInto(tools.KyrBtn_FIB, tools.Panel_ImageCond, QRect(4, 4, 118, 30));
+    MoveInto(tools.KyrBtn_EB, tools.Panel_ImageCond, QRect(126, 4, 118, 30));
     tools.KyrBtn_FIB->setCaption(QStringLiteral("FIB"));
     tools.KyrBtn_FIB->setToolTip(QStringLiteral("Ion Beam"));
     tools.KyrBtn_EB->setCaption(QStringLiteral("SEM"));
     tools.KyrBtn_EB->setToolTip(QStringLiteral("Electron Beam"));
-    MoveInto(tools.KyrBtn_WideView, out.imageCond, QRect(126, 136, 118, 30));
+    MoveInto(tools.KyrBtn_WideView, tools.Panel_ImageCond, QRect(126, 136, 118, 30));
     for (TGroupBox* group : { tools.GroupBoxBeamConditionForSIM, tools.GroupBoxBeamConditionForSEM,
              tools.KyrGrBox_BeamCondASEM }) {
-        MoveInto(group, out.imageCond, QRect(4, 36, 241, 100));
+        MoveInto(group, tools.Panel_ImageCond, QRect(4, 36, 241, 100));
         group->setCaption(QStringLiteral("Beam Condition"));
     }
     // The SEM buttons of both sets and HR in three columns.
@@ -63,26 +62,25 @@ ScanControl LayOutScanControl(TScreenTools& tools, QWidget* window, int top)
                 b->resize(72, 26);
     tools.KyrBtnSemHR->setGeometry(8, 68, 72, 26);
 
-    out.imageTool = make<TPanel>(out.scanControl, "Panel_ImageTool", QRect(0, 170, kStripWidth, 160));
-    MoveInto(tools.SPB_Eye, out.imageTool, QRect(4, 4, 64, 64));
+    tools.Panel_ImageTool = make<TPanel>(tools.Panel_ScanCotrol, "Panel_ImageTool", QRect(0, 170, kStripWidth, 160));
+    MoveInto(tools.SPB_Eye, tools.Panel_ImageTool, QRect(4, 4, 64, 64));
     name(tools.SPB_Eye, "Scan", "Scan Start/Stop");
-    MoveInto(tools.SPB_MagUp, out.imageTool, QRect(72, 4, 48, 31));
-    MoveInto(tools.SPB_Magdown, out.imageTool, QRect(72, 37, 48, 31));
+    MoveInto(tools.SPB_MagUp, tools.Panel_ImageTool, QRect(72, 4, 48, 31));
+    MoveInto(tools.SPB_Magdown, tools.Panel_ImageTool, QRect(72, 37, 48, 31));
     name(tools.SPB_MagUp, "+", "Zoom In");
     name(tools.SPB_Magdown, "-", "Zoom Out");
-    out.imageScale = make<TGroupBox>(out.imageTool, "GroupBox_ImageScale", QRect(124, 0, 121, 68));
-    out.imageScale->setCaption(QStringLiteral("Image Scale"));
-    MoveInto(tools.CbBox_Mag, out.imageScale, QRect(6, 26, 109, 30));
+    tools.GroupBox_ImageScale = make<TGroupBox>(tools.Panel_ImageTool, "GroupBox_ImageScale", QRect(124, 0, 121, 68));
+    tools.GroupBox_ImageScale->setCaption(QStringLiteral("Image Scale"));
+    MoveInto(tools.CbBox_Mag, tools.GroupBox_ImageScale, QRect(6, 26, 109, 30));
     tools.CbBox_Mag->setToolTip(QStringLiteral("Window Size"));
     tools.CbBox_Mag->setStyle(TComboBoxStyle::csDropDownList);
-    out.scanSpeed = make<TGroupBox>(out.imageTool, "GroupBox_ScanSpeed", QRect(4, 72, 241, 64));
-    out.scanSpeed->setCaption(QStringLiteral("Scan Speed"));
+    tools.GroupBox_ScanSpeed = make<TGroupBox>(tools.Panel_ImageTool, "GroupBox_ScanSpeed", QRect(4, 72, 241, 64));
+    tools.GroupBox_ScanSpeed->setCaption(QStringLiteral("Scan Speed"));
     for (int i = 0; i < 5; ++i) {
-        MoveInto(tools.SpeedButton(i), out.scanSpeed, QRect(8 + i * 46, 24, 42, 32));
+        MoveInto(tools.SpeedButton(i), tools.GroupBox_ScanSpeed, QRect(8 + i * 46, 24, 42, 32));
         tools.SpeedButton(i)->setText(QString::number(i + 1));
         tools.SpeedButton(i)->setGroupIndex(4);
     }
-    return out;
 }
 
 void LayOutImagePage(TScreenTools& tools, QWidget* page)

@@ -7,8 +7,6 @@
 #include <QRect>
 
 class QWidget;
-class TGroupBox;
-class TPanel;
 class TScreenTools;
 
 namespace striplayout
@@ -20,18 +18,12 @@ inline constexpr int kStripWidth = 249;
 // whether it was hidden.
 void MoveInto(QWidget* control, QWidget* parent, const QRect& bounds);
 
-struct ScanControl {
-    TPanel* scanControl = nullptr;
-    TPanel* imageCond = nullptr;
-    TPanel* imageTool = nullptr;
-    TGroupBox* imageScale = nullptr;
-    TGroupBox* scanSpeed = nullptr;
-};
 inline constexpr int kScanControlHeight = 330;
 
 // The beam buttons and the beam-condition groups above, the scan, zoom and
-// speed tools below, in a panel of the window at `top`.
-ScanControl LayOutScanControl(TScreenTools& tools, QWidget* window, int top);
+// speed tools below, in the tools' Panel_ScanCotrol made on the window at
+// `top`.
+void LayOutScanControl(TScreenTools& tools, QWidget* window, int top);
 
 // The Image page: the on/off tools in two rows, the mouse action and the
 // scan rotation; the reduced-scan button and the detector group go to the

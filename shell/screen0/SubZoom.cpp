@@ -22,11 +22,9 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/layout/StripLayout.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "shell/toolwin/MagSelectDlg.h"
 #include "shell/zoom/MagRepeat.h"
-#include "shell/zoom/ReduceScan.h"
 
 namespace
 {
@@ -69,15 +67,7 @@ bool screen0Scanning(const TForm_KyrMainSub& f)
 
 void TForm_KyrMainSub::CreateZoomControls()
 {
-    auto* reduce = new TKyrBtn(Sheet_ImageCtrl ? static_cast<QWidget*>(Sheet_ImageCtrl) : this);
-    reduce->setObjectName(QStringLiteral("SPB_ReduceScan"));
-    reduce->setCaption(QStringLiteral("Reduce Scan"));
-    reduce->setToolTip(QStringLiteral("Reduce Scan"));
-    reduce->setGroupIndex(11);
-    reduce->setAllowAllUp(true);
-    reduce->setGeometry(striplayout::kReduceScanBounds);
-    reduce->OnClick = [this](QObject* s) { SPB_ReduceScanClick(s); };
-    SPB_ReduceScan = reduce;
+    CreateReduceScanButton(Sheet_ImageCtrl ? static_cast<QWidget*>(Sheet_ImageCtrl) : this);
 
     SPB_MagUp->OnMouseDown = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers m, int x, int y) {
         SPB_MagUpMouseDown(s, b, m, x, y);
@@ -268,12 +258,3 @@ void TForm_KyrMainSub::SPB_ImageSizeChangelClick(QObject* Sender)
     SPB_ReduceScanClick(SPB_ReduceScan);
 }
 
-void TForm_KyrMainSub::SPB_ReduceScanClick(QObject*)
-{
-    reducescan::Click(*this, SPB_ReduceScan);
-}
-
-void TForm_KyrMainSub::StartReduceScanArea(int X1, int Y1, int X2, int Y2)
-{
-    reducescan::SetArea(*this, SPB_ReduceScan, X1, Y1, X2, Y2);
-}

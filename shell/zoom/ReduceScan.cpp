@@ -1,49 +1,61 @@
-#include "shell/zoom/ReduceScan.h"
+// The reduced-area scan of both strips: each strip's button switches it for
+// its own screen.
 
 #include <algorithm>
 
-#include "platform/vcl/Buttons.h"
+#include "foundation/controls/KyrBtn.h"
 #include "screens/KYRDragLine.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/ScreenTools.h"
+#include "shell/layout/StripLayout.h"
 #include "shell/zoom/MagRepeat.h"
 
-namespace reducescan
-{
 namespace
 {
 constexpr uint8_t kScanAreaAction = 4;
+constexpr int kReduceScanGroup = 11;
 }
 
-void Click(TScreenTools& tools, TSpeedButton* button)
+void TScreenTools::CreateReduceScanButton(QWidget* page)
 {
-    if (!button || !tools.ToolsStarted() || !tools.AppScanControl || !ScreenManager)
+    SPB_ReduceScan = new TKyrBtn(page);
+    SPB_ReduceScan->setObjectName(QStringLiteral("SPB_ReduceScan"));
+    SPB_ReduceScan->setCaption(QStringLiteral("Reduce Scan"));
+    SPB_ReduceScan->setToolTip(QStringLiteral("Reduce Scan"));
+    SPB_ReduceScan->setGroupIndex(kReduceScanGroup);
+    SPB_ReduceScan->setAllowAllUp(true);
+    SPB_ReduceScan->setGeometry(striplayout::kReduceScanBounds);
+    SPB_ReduceScan->OnClick = [this](QObject* s) { SPB_ReduceScanClick(s); };
+}
+
+void TScreenTools::SPB_ReduceScanClick(QObject*)
+{
+    if (!SPB_ReduceScan || !ToolsStarted() || !AppScanControl || !ScreenManager)
         return;
-    const bool on = button->Down();
-    ScreenManager->SetReducedScan(tools.ScreenNumber, on);
+    const bool on = SPB_ReduceScan->Down();
+    ScreenManager->SetReducedScan(ScreenNumber, on);
     if (on) {
-        const bool live = tools.SPB_Eye && tools.SPB_Eye->Down();
-        if (!live && tools.MouseAction != kScanAreaAction)
-            tools.SetMouseAction(kScanAreaAction);
+        const bool live = SPB_Eye && SPB_Eye->Down();
+        if (!live && MouseAction != kScanAreaAction)
+            SetMouseAction(kScanAreaAction);
     } else {
-        magrepeat::ShowIndex(tools);
+        magrepeat::ShowIndex(*this);
     }
 }
 
-void SetArea(TScreenTools& tools, TSpeedButton* button, int X1, int Y1, int X2, int Y2)
+void TScreenTools::SetReduceScanArea(int X1, int Y1, int X2, int Y2)
 {
     const int left = std::min(X1, X2);
     const int right = std::max(X1, X2);
     // Image Y runs upward, the scan area's downward.
     const int top = std::min(-Y1, -Y2);
     const int bottom = std::max(-Y1, -Y2);
-    if (tools.AppDragLine)
-        tools.AppDragLine->update();
+    if (AppDragLine)
+        AppDragLine->update();
     if (ScreenManager)
-        ScreenManager->SetScanAreaRect(tools.ScreenNumber, QRect(QPoint(left, top), QPoint(right, bottom)));
-    if (!button)
+        ScreenManager->SetScanAreaRect(ScreenNumber, QRect(QPoint(left, top), QPoint(right, bottom)));
+    if (!SPB_ReduceScan)
         return;
-    button->setDown(true);
-    Click(tools, button);
+    SPB_ReduceScan->setDown(true);
+    SPB_ReduceScanClick(SPB_ReduceScan);
 }
-} // namespace reducescan
