@@ -253,14 +253,14 @@ bool TTFEQuickStart::RunSequence()
     return true;
 }
 
-bool TTFENormalStart::RunSequence()
+bool TThreadTFEStart::HeatFilamentAndSuppressor(const QString& firstFilament, const QString& makerFilament,
+    const QString& suppressor)
 {
-    Report(QStringLiteral("Normal Start "));
     while (FilA < kFirstFilA) {
         if (Terminated())
             return false;
         SetFilA(StepTo(FilA, kFirstFilA, FilStep));
-        Report(QStringLiteral("Normal FilA") + Value(FilA) + QStringLiteral(" (for 1.0A)"));
+        Report(firstFilament + Value(FilA) + QStringLiteral(" (for 1.0A)"));
         if (!CheckVacuum(30))
             return false;
         (void)Wait(kPassMs);
@@ -276,16 +276,25 @@ bool TTFENormalStart::RunSequence()
             }))
             return false;
         SetFilA(StepTo(FilA, MakerFilA, FilStep));
-        Report(QStringLiteral("Normal FilA ") + Value(FilA) + QStringLiteral(" (for Default)"));
+        Report(makerFilament + Value(FilA) + QStringLiteral(" (for Default)"));
         if (!CheckVacuum(30))
             return false;
     }
     while (SupV < MakerSupV) {
         if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetSupV, StepTo(SupV, MakerSupV, SupStep)))
             return false;
-        Report(QStringLiteral("Normal SupV ") + Value(SupV) + QStringLiteral(" (for Default)"));
+        Report(suppressor + Value(SupV) + QStringLiteral(" (for Default)"));
         (void)Wait(kPassMs);
     }
+    return true;
+}
+
+bool TTFENormalStart::RunSequence()
+{
+    Report(QStringLiteral("Normal Start "));
+    if (!HeatFilamentAndSuppressor(QStringLiteral("Normal FilA"), QStringLiteral("Normal FilA "),
+            QStringLiteral("Normal SupV ")))
+        return false;
     while (ExtV < MakerExtV) {
         if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetExtV, StepTo(ExtV, MakerExtV, ExtFineStep)))
             return false;
@@ -318,36 +327,9 @@ bool TTFENormalStart::RunSequence()
 bool TTFEInitialStart::RunSequence()
 {
     Report(QStringLiteral("Initial Start "));
-    while (FilA < kFirstFilA) {
-        if (Terminated())
-            return false;
-        SetFilA(StepTo(FilA, kFirstFilA, FilStep));
-        Report(QStringLiteral("Initial FilA") + Value(FilA) + QStringLiteral(" (for 1.0A)"));
-        if (!CheckVacuum(30))
-            return false;
-        (void)Wait(kPassMs);
-    }
-    while (FilA < MakerFilA) {
-        if (Terminated())
-            return false;
-        if (!TimedWait(60, [this] {
-                if (!CheckVacuum(30))
-                    return false;
-                (void)Wait(kPassMs);
-                return true;
-            }))
-            return false;
-        SetFilA(StepTo(FilA, MakerFilA, FilStep));
-        Report(QStringLiteral("Initial FilA") + Value(FilA) + QStringLiteral(" (for Default)"));
-        if (!CheckVacuum(30))
-            return false;
-    }
-    while (SupV < MakerSupV) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetSupV, StepTo(SupV, MakerSupV, SupStep)))
-            return false;
-        Report(QStringLiteral("Initial SupV") + Value(SupV) + QStringLiteral(" (for Default)"));
-        (void)Wait(kPassMs);
-    }
+    if (!HeatFilamentAndSuppressor(QStringLiteral("Initial FilA"), QStringLiteral("Initial FilA"),
+            QStringLiteral("Initial SupV")))
+        return false;
     while (ExtV < kInitialExtLimit) {
         if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetExtV, StepTo(ExtV, kInitialExtLimit, ExtStep)))
             return false;

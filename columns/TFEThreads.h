@@ -102,6 +102,12 @@ protected:
     // A timed wait of seconds: each pass runs body (false ends the wait and
     // the sequence).
     bool TimedWait(int seconds, const std::function<bool()>& body);
+    // The common beginning of the normal and the initial start: the filament
+    // to 1.0 A, then to the maker's current a step a minute, the vacuum
+    // checked throughout, then the suppressor to the maker's voltage. The
+    // texts begin each step's report.
+    bool HeatFilamentAndSuppressor(const QString& firstFilament, const QString& makerFilament,
+        const QString& suppressor);
 
 private:
     QDateTime holdStart_;

@@ -208,3 +208,27 @@ TEST_F(TFEStartTest, AShutdownLowersTheFilamentSlowlyThenFastToZero)
     t = run(std::make_unique<TTFEShutDown>(ctx, data, &status));
     EXPECT_EQ(t->Steps(), QStringList { QStringLiteral("Shutdown End") });
 }
+
+TEST_F(TFEStartTest, NormalAndInitialStartsHeatTheFilamentToOneAmpereBeforeTheSuppressor)
+{
+    // Both begin alike: the filament in 0.1 A steps to 1.0 A (the maker's
+    // current lies below it here), then the suppressor to the maker's value;
+    // only their step texts differ.
+    const auto heating = [](const char* filament, const char* suppressor, const char* start) {
+        QStringList out { QLatin1String(start) };
+        for (const char* a : { "0.100", "0.200", "0.300", "0.400", "0.500", "0.600", "0.700", "0.800", "0.900", "1.000",
+                 "1.000" })
+            out << QLatin1String(filament) + QLatin1String(a) + QStringLiteral(" (for 1.0A)");
+        for (const char* v : { "100.000", "200.000" })
+            out << QLatin1String(suppressor) + QLatin1String(v) + QStringLiteral(" (for Default)");
+        return out;
+    };
+    TTFENormalStart* normal = run(std::make_unique<TTFENormalStart>(ctx, data, &status));
+    EXPECT_TRUE(normal->Finished);
+    EXPECT_EQ(normal->Steps().mid(0, 14), heating("Normal FilA ", "Normal SupV ", "Normal Start "));
+    EXPECT_EQ(normal->Steps().back(), QStringLiteral("Normal End"));
+    TTFEInitialStart* initial = run(std::make_unique<TTFEInitialStart>(ctx, data, &status));
+    EXPECT_TRUE(initial->Finished);
+    EXPECT_EQ(initial->Steps().mid(0, 14), heating("Initial FilA ", "Initial SupV", "Initial Start "));
+    EXPECT_EQ(initial->Steps().back(), QStringLiteral("Initial End"));
+}
