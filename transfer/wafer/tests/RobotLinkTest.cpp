@@ -305,7 +305,6 @@ namespace
 {
 TEST_F(RobotLink, TheStartUpScreenConnectsBothControllersWhenShownOnAWaferMachineWithRealHardware)
 {
-    createWindows();
     const debugsettings::Values kept = debugsettings::Live();
     struct Case {
         uint8_t type;
