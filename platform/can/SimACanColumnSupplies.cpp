@@ -28,11 +28,14 @@ uint16_t readbackId(char letter)
         return 0;
     }
 }
-// How far a supply's actual value moves toward its set value per status round.
+// How far a supply's actual value rises toward its set value per status round.
 int32_t stepOf(char letter)
 {
     return letter == 'E' ? 1000 : 100000;
 }
+// The acceleration supply discharges faster than it ramps up: from 30 kV it
+// is off within three seconds, inside the program's shutdown waits.
+constexpr int32_t kEhtFallPerRound = 5000;
 } // namespace
 
 // ---------------------------------------------------------------- EHT node
@@ -122,8 +125,9 @@ void SimACanColumn::stepSupplies()
 {
     for (auto& [letter, supply] : s_.supplies) {
         const int32_t target = supply.on ? supply.set : 0;
-        const int32_t step = stepOf(letter);
-        supply.actual += std::clamp(target - supply.actual, -step, step);
+        const int32_t rise = stepOf(letter);
+        const int32_t fall = letter == 'E' ? kEhtFallPerRound : rise;
+        supply.actual += std::clamp(target - supply.actual, -fall, rise);
     }
     // The emission current follows the extractor voltage.
     Supply& current = s_.supplies['I'];

@@ -77,6 +77,19 @@ TEST(SimACanColumn, SupplyActualValuesFollowTheirSetValuesRoundByRound)
     EXPECT_EQ(e.Data[0], 'E');
     EXPECT_EQ(CanU16(e, 2), 1500);
     EXPECT_EQ(CanU16(e, 4), 1500);
+
+    // Switched off from 30 kV, the acceleration falls 5 kV a round.
+    CanPut16(set, 2, 30000);
+    driver.send(set);
+    for (int round = 0; round < 29; ++round)
+        driver.column().sendStatusFrames();
+    EXPECT_EQ(CanU16(unread(driver, 0x143), 4), 30000);
+    driver.send(CanFrame(0x609, 2, { 'E', 0 }));
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(CanU16(unread(driver, 0x143), 4), 25000);
+    for (int round = 0; round < 5; ++round)
+        driver.column().sendStatusFrames();
+    EXPECT_EQ(CanU16(unread(driver, 0x143), 4), 0);
 }
 
 TEST(SimACanColumn, StatusFramesComeOnTheClockAndCarryTheInjectedFaults)
