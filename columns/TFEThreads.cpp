@@ -188,6 +188,18 @@ void TThreadTFEStart::Execute()
     }
 }
 
+bool TThreadTFEStart::RaiseWhenGood(double& value, void (TThreadTFEStart::*set)(double), double limit, double step,
+    const QString& before, const QString& after, int64_t pauseMs)
+{
+    while (value < limit) {
+        if (Terminated() || !StepWhenGood(set, StepTo(value, limit, step)))
+            return false;
+        Report(before + Value(value) + after);
+        (void)Wait(pauseMs);
+    }
+    return true;
+}
+
 bool TTFEQuickStart::RunSequence()
 {
     Report(QStringLiteral("Quick Start "));
@@ -218,43 +230,31 @@ bool TTFEQuickStart::RunSequence()
             return true;
         }))
         return false;
-    while (SupV < MakerSupV) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetSupV, StepTo(SupV, MakerSupV, SupStep)))
-            return false;
-        Report(QStringLiteral("Quick SupV") + Value(SupV) + QStringLiteral(" (for Default)"));
-        (void)Wait(kPassMs);
-    }
-    while (ExtV < MakerExtV) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetExtV, StepTo(ExtV, MakerExtV, ExtStep)))
-            return false;
-        Report(QStringLiteral("Quick ExtV ") + Value(ExtV) + QStringLiteral(" (for Default)"));
-        (void)Wait(kPassMs);
-    }
-    while (FilA < TargetFilA) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetFilA, StepTo(FilA, TargetFilA, FilFineStep)))
-            return false;
-        Report(QStringLiteral("Quick FilA ") + Value(FilA) + QStringLiteral(" (for Target)"));
-        (void)Wait(kPassMs);
-    }
+    if (!RaiseWhenGood(SupV, &TThreadTFEStart::SetSupV, MakerSupV, SupStep, QStringLiteral("Quick SupV"),
+            QStringLiteral(" (for Default)"), kPassMs))
+        return false;
+    if (!RaiseWhenGood(ExtV, &TThreadTFEStart::SetExtV, MakerExtV, ExtStep, QStringLiteral("Quick ExtV "),
+            QStringLiteral(" (for Default)"), kPassMs))
+        return false;
+    if (!RaiseWhenGood(FilA, &TThreadTFEStart::SetFilA, TargetFilA, FilFineStep, QStringLiteral("Quick FilA "),
+            QStringLiteral(" (for Target)"), kPassMs))
+        return false;
     if (!TimedWait(20, [this] {
             Report(QStringLiteral("Quick Wait 20Sec"));
             (void)Wait(kPassMs);
             return true;
         }))
         return false;
-    while (ExtV < TargetExtV) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetExtV, StepTo(ExtV, TargetExtV, ExtStep)))
-            return false;
-        Report(QStringLiteral("Quick ExtV ") + Value(ExtV) + QStringLiteral(" (for Target)"));
-        (void)Wait(kPassMs);
-    }
+    if (!RaiseWhenGood(ExtV, &TThreadTFEStart::SetExtV, TargetExtV, ExtStep, QStringLiteral("Quick ExtV "),
+            QStringLiteral(" (for Target)"), kPassMs))
+        return false;
     Finished = true;
     Report(QStringLiteral("Quick End"));
     return true;
 }
 
-bool TThreadTFEStart::HeatFilamentAndSuppressor(const QString& firstFilament, const QString& makerFilament,
-    const QString& suppressor)
+bool TThreadTFEStart::HeatFilamentAndSuppressor(
+    const QString& firstFilament, const QString& makerFilament, const QString& suppressor)
 {
     while (FilA < kFirstFilA) {
         if (Terminated())
@@ -280,45 +280,33 @@ bool TThreadTFEStart::HeatFilamentAndSuppressor(const QString& firstFilament, co
         if (!CheckVacuum(30))
             return false;
     }
-    while (SupV < MakerSupV) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetSupV, StepTo(SupV, MakerSupV, SupStep)))
-            return false;
-        Report(suppressor + Value(SupV) + QStringLiteral(" (for Default)"));
-        (void)Wait(kPassMs);
-    }
+    if (!RaiseWhenGood(
+            SupV, &TThreadTFEStart::SetSupV, MakerSupV, SupStep, suppressor, QStringLiteral(" (for Default)"), kPassMs))
+        return false;
     return true;
 }
 
 bool TTFENormalStart::RunSequence()
 {
     Report(QStringLiteral("Normal Start "));
-    if (!HeatFilamentAndSuppressor(QStringLiteral("Normal FilA"), QStringLiteral("Normal FilA "),
-            QStringLiteral("Normal SupV ")))
+    if (!HeatFilamentAndSuppressor(
+            QStringLiteral("Normal FilA"), QStringLiteral("Normal FilA "), QStringLiteral("Normal SupV ")))
         return false;
-    while (ExtV < MakerExtV) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetExtV, StepTo(ExtV, MakerExtV, ExtFineStep)))
-            return false;
-        Report(QStringLiteral("Normal ExtV ") + Value(ExtV) + QStringLiteral(" (for Default)"));
-        (void)Wait(kNormalExtPauseMs);
-    }
-    while (FilA < TargetFilA) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetFilA, StepTo(FilA, TargetFilA, FilFineStep)))
-            return false;
-        Report(QStringLiteral("Normal FilA ") + Value(FilA) + QStringLiteral(" (for Target)"));
-        (void)Wait(kPassMs);
-    }
+    if (!RaiseWhenGood(ExtV, &TThreadTFEStart::SetExtV, MakerExtV, ExtFineStep, QStringLiteral("Normal ExtV "),
+            QStringLiteral(" (for Default)"), kNormalExtPauseMs))
+        return false;
+    if (!RaiseWhenGood(FilA, &TThreadTFEStart::SetFilA, TargetFilA, FilFineStep, QStringLiteral("Normal FilA "),
+            QStringLiteral(" (for Target)"), kPassMs))
+        return false;
     if (!TimedWait(20, [this] {
             Report(QStringLiteral("Normal Wait 20Sec"));
             (void)Wait(kPassMs);
             return true;
         }))
         return false;
-    while (ExtV < TargetExtV) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetExtV, StepTo(ExtV, TargetExtV, ExtFineStep)))
-            return false;
-        Report(QStringLiteral("Normal ExtV ") + Value(ExtV) + QStringLiteral(" (for Target)"));
-        (void)Wait(kNormalExtPauseMs);
-    }
+    if (!RaiseWhenGood(ExtV, &TThreadTFEStart::SetExtV, TargetExtV, ExtFineStep, QStringLiteral("Normal ExtV "),
+            QStringLiteral(" (for Target)"), kNormalExtPauseMs))
+        return false;
     Finished = true;
     Report(QStringLiteral("Normal End"));
     return true;
@@ -327,8 +315,8 @@ bool TTFENormalStart::RunSequence()
 bool TTFEInitialStart::RunSequence()
 {
     Report(QStringLiteral("Initial Start "));
-    if (!HeatFilamentAndSuppressor(QStringLiteral("Initial FilA"), QStringLiteral("Initial FilA"),
-            QStringLiteral("Initial SupV")))
+    if (!HeatFilamentAndSuppressor(
+            QStringLiteral("Initial FilA"), QStringLiteral("Initial FilA"), QStringLiteral("Initial SupV")))
         return false;
     while (ExtV < kInitialExtLimit) {
         if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetExtV, StepTo(ExtV, kInitialExtLimit, ExtStep)))
@@ -364,24 +352,18 @@ bool TTFEInitialStart::RunSequence()
         }
         (void)Wait(kInitialExtPauseMs);
     }
-    while (FilA < TargetFilA) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetFilA, StepTo(FilA, TargetFilA, FilFineStep)))
-            return false;
-        Report(QStringLiteral("Initial FilA") + Value(FilA) + QStringLiteral(" (for Target)"));
-        (void)Wait(kPassMs);
-    }
+    if (!RaiseWhenGood(FilA, &TThreadTFEStart::SetFilA, TargetFilA, FilFineStep, QStringLiteral("Initial FilA"),
+            QStringLiteral(" (for Target)"), kPassMs))
+        return false;
     if (!TimedWait(20, [this] {
             Report(QStringLiteral("Normal Wait 20Sec"));
             (void)Wait(kPassMs);
             return true;
         }))
         return false;
-    while (ExtV < TargetExtV) {
-        if (Terminated() || !StepWhenGood(&TThreadTFEStart::SetExtV, StepTo(ExtV, TargetExtV, ExtFineStep)))
-            return false;
-        Report(QStringLiteral("Initial Ext") + Value(ExtV) + QStringLiteral(" (for Target)"));
-        (void)Wait(kInitialExtPauseMs);
-    }
+    if (!RaiseWhenGood(ExtV, &TThreadTFEStart::SetExtV, TargetExtV, ExtFineStep, QStringLiteral("Initial Ext"),
+            QStringLiteral(" (for Target)"), kInitialExtPauseMs))
+        return false;
     Finished = true;
     Report(QStringLiteral("Initial End"));
     return true;

@@ -102,6 +102,11 @@ protected:
     // A timed wait of seconds: each pass runs body (false ends the wait and
     // the sequence).
     bool TimedWait(int seconds, const std::function<bool()>& body);
+    // Raises value (the member set sets) toward limit a step at a time while
+    // the vacuum is good, reporting each step as before, the value and after,
+    // with a pause of pauseMs; false on a stop or a hold that gave up.
+    bool RaiseWhenGood(double& value, void (TThreadTFEStart::*set)(double), double limit, double step,
+        const QString& before, const QString& after, int64_t pauseMs);
     // The common beginning of the normal and the initial start: the filament
     // to 1.0 A, then to the maker's current a step a minute, the vacuum
     // checked throughout, then the suppressor to the maker's voltage. The
