@@ -5,12 +5,12 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$here/scripts/setup.sh"
+source "$here/scripts/config.sh"
 build="${KYR_ASAN_BUILD_DIR:-$here/build-asan}"
 jobs="${KYR_JOBS:-$(nproc)}"
 if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+  mapfile -t args < <(kyr_cmake_args sanitize)
+  cmake -S "$here" -B "$build" "${args[@]}"
 fi
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen

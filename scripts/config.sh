@@ -1,0 +1,23 @@
+# Sourced by the build scripts: the CMake arguments of the two builds, so the
+# build, the sanitizer tests and the cost measurement configure alike.
+#   kyr_cmake_args normal|sanitize   prints one argument a line
+kyr_cmake_args() {
+  case "$1" in
+    normal)
+      printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      ;;
+    sanitize)
+      # -O1 keeps the sanitized tests quick and costs no more to compile than
+      # -O0's larger code; line tables (-g1) are all a sanitizer report needs.
+      printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
+        "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer" \
+        "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
+        "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined"
+      ;;
+    *)
+      echo "kyr_cmake_args: unknown build '$1'" >&2
+      return 2
+      ;;
+  esac
+}
