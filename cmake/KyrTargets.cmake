@@ -35,6 +35,13 @@ function(kyr_add_test_folders)
     file(GLOB _src CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
     add_executable(${_name} ${_src})
     target_link_libraries(${_name} PRIVATE kyr_testmain)
+    kyr_unity(${_name})
+    if(KYR_UNITY)
+      # In a batch every test file is an included file, so a fixture in an
+      # anonymous namespace looks to GCC like a header's type with internal
+      # linkage.
+      target_compile_options(${_name} PRIVATE -Wno-subobject-linkage)
+    endif()
     kyr_autogen_follows_sources(${_name})
     kyr_precompile(${_name} REUSE_FROM kyr_testmain)
     gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
@@ -89,4 +96,57 @@ function(kyr_autogen_follows_sources target)
     file(REMOVE ${CMAKE_BINARY_DIR}/${target}_autogen/timestamp
                 ${CMAKE_BINARY_DIR}/CMakeFiles/${target}_autogen.dir/ParseCache.txt)
   endif()
+endfunction()
+
+# Unity builds: most of a translation unit's cost is parsing the same Qt,
+# OpenCV and project headers, so the .cpp files of one folder compile
+# together in batches. A batch stops at KYR_UNITY_BYTES of source or
+# KYR_UNITY_FILES files, so that touching one file rebuilds a few dozen
+# seconds of code, not a whole folder. A file that cannot share a unit with
+# its neighbours carries SKIP_UNITY_BUILD_INCLUSION (see kyr_unity_exclude).
+set(KYR_UNITY_BYTES 120000 CACHE STRING "Source bytes at most in one unity batch")
+set(KYR_UNITY_FILES 12 CACHE STRING "Files at most in one unity batch")
+function(kyr_unity target)
+  if(NOT KYR_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  get_target_property(_src ${target} SOURCES)
+  list(FILTER _src INCLUDE REGEX "\\.cpp$")
+  list(SORT _src)
+  set(_dir "")
+  set(_batch 0)
+  set(_bytes 0)
+  set(_files 0)
+  foreach(f IN LISTS _src)
+    get_source_file_property(_skip ${f} SKIP_UNITY_BUILD_INCLUSION)
+    if(_skip)
+      continue()
+    endif()
+    get_filename_component(_d ${f} DIRECTORY)
+    file(SIZE ${f} _size)
+    if(NOT _d STREQUAL _dir)
+      set(_dir ${_d})
+      math(EXPR _batch "${_batch} + 1")
+      set(_bytes 0)
+      set(_files 0)
+    elseif(_files GREATER_EQUAL KYR_UNITY_FILES OR
+           (_files GREATER 0 AND _bytes GREATER_EQUAL KYR_UNITY_BYTES))
+      math(EXPR _batch "${_batch} + 1")
+      set(_bytes 0)
+      set(_files 0)
+    endif()
+    math(EXPR _bytes "${_bytes} + ${_size}")
+    math(EXPR _files "${_files} + 1")
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_d})
+    string(REPLACE "/" "_" _rel "${_rel}")
+    set_source_files_properties(${f} PROPERTIES UNITY_GROUP "${_rel}_${_batch}")
+  endforeach()
+endfunction()
+
+# Files that cannot join a unity batch (listed with the reason beside them).
+function(kyr_unity_exclude)
+  foreach(f IN LISTS ARGN)
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
 endfunction()

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config ccache git
+  cmake ninja-build g++ pkg-config ccache git lld
   qt6-base-dev libqt6sql6-sqlite qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev
   libopencv-core-dev libopencv-imgproc-dev
   libjpeg62-turbo-dev libtiff-dev libcurl4-openssl-dev libsodium-dev

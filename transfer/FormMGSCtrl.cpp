@@ -22,6 +22,7 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/StartupMainForm.h"
+#include "transfer/TransferLink.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 #include "transfer/GasService.h"
@@ -68,13 +69,6 @@ TLabel* label(QWidget* parent, const QString& name, const QString& caption, cons
     l->setAutoSize(false);
     l->setCaption(caption);
     return l;
-}
-
-TKyrCom& link()
-{
-    if (!KyrCom)
-        throw EOleError(E_FAIL, QStringLiteral("The instrument link is not available."));
-    return *KyrCom;
 }
 
 // The gas lists of the maintenance window (or of the gas service before it).
@@ -179,8 +173,8 @@ void TFormMGSCtrl::createLineRows()
         r.CloseLine = button(r.Panel, QStringLiteral("KyrBtn_MGSCloseLine") + x, QStringLiteral("CLOSE"), QRect(630, 28, 60, 22));
         r.OpenLine->setVisible(false);
         r.CloseLine->setVisible(false);
-        r.OpenLine->OnClick = [i](QObject*) { guarded([&] { mgs::OpenLine(link(), i + 1, true); }); };
-        r.CloseLine->OnClick = [i](QObject*) { guarded([&] { mgs::OpenLine(link(), i + 1, false); }); };
+        r.OpenLine->OnClick = [i](QObject*) { guarded([&] { mgs::OpenLine(TransferLink(), i + 1, true); }); };
+        r.CloseLine->OnClick = [i](QObject*) { guarded([&] { mgs::OpenLine(TransferLink(), i + 1, false); }); };
         r.Status = label(r.Panel, QStringLiteral("KyrLabel_Line%1Status").arg(x), QStringLiteral("Line ") + x, QRect(692, 6, 60, 18));
         r.MonitorFlow = label(r.Panel, QStringLiteral("KyrLabel_MGSFlow") + x, QStringLiteral("Flow ") + x, QRect(692, 30, 60, 18));
         r.Evac = button(r.Panel, QStringLiteral("KyrBtn_MGSEvacLine") + x, QStringLiteral("Evac"), QRect(756, 8, 56, 40), true);
@@ -191,8 +185,8 @@ void TFormMGSCtrl::createLineRows()
         r.EvacClose = button(r.Panel, QStringLiteral("KyrBtn_MGSEvacClose") + x, QStringLiteral("CLOSE"), QRect(820, 28, 60, 22));
         r.EvacOpen->setVisible(false);
         r.EvacClose->setVisible(false);
-        r.EvacOpen->OnClick = [i](QObject*) { guarded([&] { mgs::OpenEvac4ch(link(), i + 1, true); }); };
-        r.EvacClose->OnClick = [i](QObject*) { guarded([&] { mgs::OpenEvac4ch(link(), i + 1, false); }); };
+        r.EvacOpen->OnClick = [i](QObject*) { guarded([&] { mgs::OpenEvac4ch(TransferLink(), i + 1, true); }); };
+        r.EvacClose->OnClick = [i](QObject*) { guarded([&] { mgs::OpenEvac4ch(TransferLink(), i + 1, false); }); };
     }
 }
 
@@ -225,14 +219,14 @@ void TFormMGSCtrl::createOperationPanel()
     std::tie(KyrBtn_MGSVGValveOpen, KyrBtn_MGSVGValveClose)
         = pair(GroupBox_VG, "KyrBtn_MGSVGValveOpen", "OPEN", "KyrBtn_MGSVGValveClose", "CLOSE");
     std::tie(KyrBtn_MGSNozzleUp, KyrBtn_MGSNozzleDown) = pair(GrBox_MGSNozzle, "KyrBtn_MGSNozzleUp", "UP", "KyrBtn_MGSNozzleDown", "DOWN");
-    KyrBtn_MGSEvacValve1Open->OnClick = [](QObject*) { guarded([] { link().OpenMGSGunVEvac1(true); }); };
-    KyrBtn_MGSEvacValve1Close->OnClick = [](QObject*) { guarded([] { link().OpenMGSGunVEvac1(false); }); };
-    KyrBtn_MGSEvacValve2Open->OnClick = [](QObject*) { guarded([] { link().OpenMGSGunVEvac2(true); }); };
-    KyrBtn_MGSEvacValve2Close->OnClick = [](QObject*) { guarded([] { link().OpenMGSGunVEvac2(false); }); };
-    KyrBtn_MGSVGValveOpen->OnClick = [](QObject*) { guarded([] { link().OpenMGSVEvac(true); }); };
-    KyrBtn_MGSVGValveClose->OnClick = [](QObject*) { guarded([] { link().OpenMGSVEvac(false); }); };
-    KyrBtn_MGSNozzleUp->OnClick = [](QObject*) { guarded([] { link().LowerMGSNozzle(false); }); };
-    KyrBtn_MGSNozzleDown->OnClick = [](QObject*) { guarded([] { link().LowerMGSNozzle(true); }); };
+    KyrBtn_MGSEvacValve1Open->OnClick = [](QObject*) { guarded([] { TransferLink().OpenMGSGunVEvac1(true); }); };
+    KyrBtn_MGSEvacValve1Close->OnClick = [](QObject*) { guarded([] { TransferLink().OpenMGSGunVEvac1(false); }); };
+    KyrBtn_MGSEvacValve2Open->OnClick = [](QObject*) { guarded([] { TransferLink().OpenMGSGunVEvac2(true); }); };
+    KyrBtn_MGSEvacValve2Close->OnClick = [](QObject*) { guarded([] { TransferLink().OpenMGSGunVEvac2(false); }); };
+    KyrBtn_MGSVGValveOpen->OnClick = [](QObject*) { guarded([] { TransferLink().OpenMGSVEvac(true); }); };
+    KyrBtn_MGSVGValveClose->OnClick = [](QObject*) { guarded([] { TransferLink().OpenMGSVEvac(false); }); };
+    KyrBtn_MGSNozzleUp->OnClick = [](QObject*) { guarded([] { TransferLink().LowerMGSNozzle(false); }); };
+    KyrBtn_MGSNozzleDown->OnClick = [](QObject*) { guarded([] { TransferLink().LowerMGSNozzle(true); }); };
 }
 
 void TFormMGSCtrl::createValveRows()
@@ -254,8 +248,8 @@ void TFormMGSCtrl::createValveRows()
         v.Group->setCaption(QStringLiteral("Gas Valve"));
         v.Open = button(v.Group, QStringLiteral("KyrBtn_ValveOpen_CH%1").arg(n), QStringLiteral("OPEN"), QRect(6, 12, 66, 22));
         v.Close = button(v.Group, QStringLiteral("KyrBtn_ValveClose_CH%1").arg(n), QStringLiteral("CLOSE"), QRect(76, 12, 66, 22));
-        v.Open->OnClick = [n](QObject*) { guarded([&] { mgs::OpenGas4ch(link(), n, true); }); };
-        v.Close->OnClick = [n](QObject*) { guarded([&] { mgs::OpenGas4ch(link(), n, false); }); };
+        v.Open->OnClick = [n](QObject*) { guarded([&] { mgs::OpenGas4ch(TransferLink(), n, true); }); };
+        v.Close->OnClick = [n](QObject*) { guarded([&] { mgs::OpenGas4ch(TransferLink(), n, false); }); };
     }
 }
 
@@ -577,8 +571,8 @@ void TFormMGSCtrl::CkBox_FlowEditClick(QObject*)
             TGasGunData* gas = MGS3Ctrl->GetLineGas(static_cast<uint8_t>(line));
             if (gas && !gas->IsGunDown() && gas->GunPort == 3)
                 ShowMessage(QStringLiteral("Gas Injector Not Ready. Please Down Gas Injector"));
-            link().OpenIGValve(false);
-            link().OpenSEFEValve(false);
+            TransferLink().OpenIGValve(false);
+            TransferLink().OpenSEFEValve(false);
             if (StartupForm && StartupForm->BtnPowerOn->Down())
                 switchPowerOff();
             if (line >= 1 && line <= 5) {
@@ -717,7 +711,7 @@ void TFormMGSCtrl::KyrBtn_MGSDegasClick(QObject* Sender)
         return;
     }
     guarded([&] {
-        TKyrCom& k = link();
+        TKyrCom& k = TransferLink();
         if (k.IsVacuumNotReady()) {
             MessageDlg(QStringLiteral("Main Chamber Vacuum Not Ready"), TMsgDlgType::mtError, mbOK);
             row.Degas->setDown(false);
@@ -774,7 +768,7 @@ void TFormMGSCtrl::DegasThreadTerminated()
     }
     guarded([this] {
         for (int n = 1; n <= 4; ++n) {
-            if (!mgs::IsGas4chOpen(link(), n))
+            if (!mgs::IsGas4chOpen(TransferLink(), n))
                 Valves[static_cast<size_t>(n - 1)].Select->setDown(false);
         }
     });
@@ -793,7 +787,7 @@ void TFormMGSCtrl::KyrBtn_MGSEvacLineClick(QObject* Sender)
         return;
     }
     guarded([&] {
-        TKyrCom& k = link();
+        TKyrCom& k = TransferLink();
         if (k.IsVacuumNotReady()) {
             MessageDlg(QStringLiteral("Main Chamber Vacuum Not Ready"), TMsgDlgType::mtError, mbOK);
             pressed->setDown(false);
@@ -825,8 +819,8 @@ void TFormMGSCtrl::LineEvacThreadTerminated()
         StartupForm->BtnPowerOn->setDown(true);
     }
     guarded([] {
-        if (link().IsMGSVEvacOpen())
-            link().OpenMGSVEvac(false);
+        if (TransferLink().IsMGSVEvacOpen())
+            TransferLink().OpenMGSVEvac(false);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/StartupMainForm.h"
+#include "transfer/TransferLink.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunCtrl.h"
@@ -28,13 +29,6 @@ constexpr int64_t kPacingStepMs = 200;
 // The pacing wait ends after this many steps even if the clock was set back.
 constexpr int kPacingStepsMax = 30;
 constexpr int64_t kEvacPauseMs = 6000;
-
-TKyrCom& link()
-{
-    if (!KyrCom)
-        throw EOleError(E_FAIL, QStringLiteral("The instrument link is not available."));
-    return *KyrCom;
-}
 
 void memoLine(const QString& line)
 {
@@ -90,7 +84,7 @@ bool TGasGunData::IsGunDown()
     if (GunPort == -1)
         return GunDown;
     WaitValveInterval();
-    TKyrCom& k = link();
+    TKyrCom& k = TransferLink();
     switch (GunPort) {
     case 2:
         GunDown = k.IsGas2GunDown();
@@ -112,7 +106,7 @@ bool TGasGunData::IsValveOpen()
     if (GunPort == -1)
         return ValveOpen;
     WaitValveInterval();
-    TKyrCom& k = link();
+    TKyrCom& k = TransferLink();
     switch (GunPort) {
     case 2:
         ValveOpen = k.IsGas2ValveOpen();
@@ -136,7 +130,7 @@ bool TGasGunData::IsHeaterOn()
 {
     if (GunPort == -1)
         return HeaterOn;
-    HeaterOn = link().GetGasTempPower() != 0;
+    HeaterOn = TransferLink().GetGasTempPower() != 0;
     return HeaterOn;
 }
 
@@ -144,7 +138,7 @@ bool TGasGunData::IsHeaterOn()
 
 void TGasGunData::shiftBeamForNozzle(bool down)
 {
-    TKyrCom& k = link();
+    TKyrCom& k = TransferLink();
     const double m = k.GetMaxBeamShift();
     const double sign = down ? -1.0 : 1.0;
     const double x = k.GetBeamShiftX() + sign * DeltaX / m * 20.0;
@@ -170,7 +164,7 @@ void TGasGunData::SetGunDown(bool down)
     case 1:
     case 2: {
         WaitValveInterval();
-        TKyrCom& k = link();
+        TKyrCom& k = TransferLink();
         // The two injectors cannot both be down at the sample.
         if (down && (GunPort == 1 ? k.IsGas2GunDown() : k.IsGasGunDown())) {
             GunDown = false;
@@ -186,7 +180,7 @@ void TGasGunData::SetGunDown(bool down)
     case 3:
     case 4: {
         WaitValveInterval();
-        TKyrCom& k = link();
+        TKyrCom& k = TransferLink();
         if (down && k.IsMGSNozzleDown()) {
             GunDown = true;
             return;
@@ -202,12 +196,12 @@ void TGasGunData::SetGunDown(bool down)
     case 5:
         StampValveTime();
         WaitValveInterval();
-        link().LowerMGSNozzle(down);
+        TransferLink().LowerMGSNozzle(down);
         StampValveTime();
         break;
     default:
         StampValveTime();
-        link().LowerGasGun(down);
+        TransferLink().LowerGasGun(down);
         break;
     }
     shiftBeamForNozzle(down);
@@ -222,7 +216,7 @@ void TGasGunData::setValveCommand(bool open)
             countValve(MGSValveNo);
         return;
     }
-    TKyrCom& k = link();
+    TKyrCom& k = TransferLink();
     switch (GunPort) {
     case 1:
         WaitValveInterval();
@@ -311,7 +305,7 @@ void TGasGunData::SetValveOpen(bool open)
         // The electron column's gun valve is shut against the gas unless the
         // column is differentially pumped and the gas allows it. A manual gas
         // without a link has no valve to shut.
-        TKyrCom* k = GunPort == -1 ? KyrCom : &link();
+        TKyrCom* k = GunPort == -1 ? KyrCom : &TransferLink();
         if (k && !TransferOption(QStringLiteral("SEM Differential Pumping")))
             k->OpenSEFEValve(false);
         if (k && !SEMEnable)
@@ -339,9 +333,9 @@ void TGasGunData::SetHeaterOn(bool on)
         return;
     if (GunPort != -1) {
         if (on)
-            link().GasTempPowerOn();
+            TransferLink().GasTempPowerOn();
         else
-            link().GasTempPowerOff();
+            TransferLink().GasTempPowerOff();
     }
     HeaterOn = on;
 }
@@ -359,24 +353,24 @@ bool hasFlowLine(const TGasGunData& g)
 void TGasGunData::CloseFlow()
 {
     if (hasFlowLine(*this))
-        mgs::SetLineFlow(link(), MGSLine, 0.0);
+        mgs::SetLineFlow(TransferLink(), MGSLine, 0.0);
 }
 
 void TGasGunData::FullFlow()
 {
     if (hasFlowLine(*this))
-        mgs::SetLineFlow(link(), MGSLine, 100.0);
+        mgs::SetLineFlow(TransferLink(), MGSLine, 100.0);
 }
 
 void TGasGunData::ApplyFlow()
 {
     if (hasFlowLine(*this))
-        mgs::SetLineFlow(link(), MGSLine, FlowValue);
+        mgs::SetLineFlow(TransferLink(), MGSLine, FlowValue);
 }
 
 double TGasGunData::GetFlow()
 {
-    return hasFlowLine(*this) ? mgs::GetLineFlow(link(), MGSLine) : FlowValue;
+    return hasFlowLine(*this) ? mgs::GetLineFlow(TransferLink(), MGSLine) : FlowValue;
 }
 
 void TGasGunData::SetFlowValue(double value)
@@ -392,7 +386,7 @@ void TGasGunData::SetFlowValue(double value)
 void TGasGunData::StartDegas()
 {
     if (GunPort != -1) {
-        TKyrCom& k = link();
+        TKyrCom& k = TransferLink();
         k.OpenSEFEValve(false);
         if (GunPort == 2) {
             if (!k.IsGas2Degassing())

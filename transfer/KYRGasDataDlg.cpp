@@ -23,7 +23,7 @@ template <class T> T* make(QWidget* parent, const char* name, int x, int y, int 
     return c;
 }
 
-void label(QWidget* parent, const char* text, int x, int y)
+void gasLabel(QWidget* parent, const char* text, int x, int y)
 {
     auto* l = new TLabel(QLatin1String(text), parent);
     l->move(x, y);
@@ -55,17 +55,17 @@ TKYRGasDataDlg::TKYRGasDataDlg(QWidget* parent)
 
     Panel1 = make<TPanel>(this, "Panel1", 8, 8, 284, 350);
     Edit_Name = make<TEdit>(Panel1, "Edit_Name", 150, 10, 124, 24);
-    label(Panel1, "Gas Name : ", 10, 14);
+    gasLabel(Panel1, "Gas Name : ", 10, 14);
     CbBox_InputType = make<TComboBox>(Panel1, "CbBox_InputType", 150, 40, 124, 24);
     CbBox_InputType->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_InputType->setItems({ QStringLiteral("Thickness"), QStringLiteral("Sheet R") });
-    label(Panel1, "Input Type", 10, 44);
+    gasLabel(Panel1, "Input Type", 10, 44);
     CbBox_GunPort = make<TComboBox>(Panel1, "CbBox_GunPort", 150, 70, 124, 24);
     CbBox_GunPort->setStyle(TComboBoxStyle::csDropDownList);
-    label(Panel1, "Port No.", 10, 74);
+    gasLabel(Panel1, "Port No.", 10, 74);
     CbBox_MGSLine = make<TComboBox>(Panel1, "CbBox_MGSLine", 150, 100, 124, 24);
     CbBox_MGSLine->setStyle(TComboBoxStyle::csDropDownList);
-    label(Panel1, "M.G.S Line", 10, 104);
+    gasLabel(Panel1, "M.G.S Line", 10, 104);
     CheckBox_SEMEnable = make<TCheckBox>(Panel1, "CheckBox_SEMEnable", 10, 132, 130, 22);
     CheckBox_SEMEnable->setText(QStringLiteral("SEM Enable"));
     CheckBox_WithEV1 = make<TCheckBox>(Panel1, "CheckBox_WithEV1", 10, 158, 130, 22);
@@ -73,11 +73,11 @@ TKYRGasDataDlg::TKYRGasDataDlg(QWidget* parent)
     CheckBox_WithEV2 = make<TCheckBox>(Panel1, "CheckBox_WithEV2", 150, 158, 124, 22);
     CheckBox_WithEV2->setText(QStringLiteral("With EV2"));
     NumEdit_LifeTime = numEdit(Panel1, "NumEdit_LifeTime", 190, 0, 10000);
-    label(Panel1, "Life (Hour)", 10, 194);
+    gasLabel(Panel1, "Life (Hour)", 10, 194);
     NumEdit_DeltaX = numEdit(Panel1, "NumEdit_DeltaX", 220, -10, 10);
-    label(Panel1, "Delta X (um)", 10, 224);
+    gasLabel(Panel1, "Delta X (um)", 10, 224);
     NumEdit_DeltaY = numEdit(Panel1, "NumEdit_DeltaY", 250, -10, 10);
-    label(Panel1, "Delta Y (um)", 10, 254);
+    gasLabel(Panel1, "Delta Y (um)", 10, 254);
 
     Btn_OK = make<TButton>(this, "Btn_OK", 60, 368, 80, 30);
     Btn_OK->setText(QStringLiteral("OK"));

@@ -21,7 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcGasData)
 namespace
 {
 
-const QString kHeader = QStringLiteral("MGS_HEADER");
+const QString kMgsHeader = QStringLiteral("MGS_HEADER");
 const QString kDegas0 = QStringLiteral("MGS_DEGAS0");
 const QString kDegas1 = QStringLiteral("MGS_DEGAS1");
 const QString kCounter = QStringLiteral("MGS_VALVE_COUNTER");
@@ -198,10 +198,10 @@ void TMGSCtrl::CloseLineGasValve()
 void TMGSCtrl::LoadHeader()
 {
     const IniFile ini(FilePath());
-    ActiveLine = static_cast<uint8_t>(ini.ReadInteger(kHeader, QStringLiteral("ACTIVELINE"), 0));
+    ActiveLine = static_cast<uint8_t>(ini.ReadInteger(kMgsHeader, QStringLiteral("ACTIVELINE"), 0));
     for (int v = 0; v < 4; ++v)
         ValveLine[static_cast<size_t>(v)]
-            = static_cast<uint8_t>(ini.ReadInteger(kHeader, QStringLiteral("ACTIVE_V%1_LINE").arg(v + 1), 0));
+            = static_cast<uint8_t>(ini.ReadInteger(kMgsHeader, QStringLiteral("ACTIVE_V%1_LINE").arg(v + 1), 0));
 }
 
 bool TMGSCtrl::SaveHeader()
@@ -209,7 +209,7 @@ bool TMGSCtrl::SaveHeader()
     std::vector<std::pair<QString, QString>> keys { { QStringLiteral("ACTIVELINE"), QString::number(ActiveLine) } };
     for (int v = 0; v < 4; ++v)
         keys.emplace_back(QStringLiteral("ACTIVE_V%1_LINE").arg(v + 1), QString::number(ValveLine[static_cast<size_t>(v)]));
-    return IniFile(FilePath()).WriteStrings(kHeader, keys);
+    return IniFile(FilePath()).WriteStrings(kMgsHeader, keys);
 }
 
 void TMGSCtrl::LoadDegasParams()

@@ -5,6 +5,7 @@
 // index, the scan and stigmator constants, the system output lines, the
 // alarm inputs and the interlock reset pulses.
 #include "foundation/link/KyrCom.h"
+#include "foundation/link/LinkItems.h"
 
 #include <cmath>
 #include <limits>
@@ -61,7 +62,6 @@ constexpr int32_t kBeamGroup = 3;
 constexpr int32_t kBeamAxisXItem = 8;
 constexpr int32_t kBeamAxisYItem = 9;
 constexpr int32_t kBeamStigmaItem = 4; // X, XM, Y, YM in this order
-constexpr int32_t kFibGroup = 6;
 constexpr int32_t kIos2StigmaItem = 14; // X, XM, Y, YM in this order
 constexpr int32_t kIos2MagFactorXItem = 0;
 constexpr int32_t kIos2MagFactorYItem = 1;

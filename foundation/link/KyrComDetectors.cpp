@@ -4,11 +4,11 @@
 // factors kept as machine constants, and the detector mode that goes with the
 // beam the scan and signal hardware serves.
 #include "foundation/link/KyrCom.h"
+#include "foundation/link/LinkItems.h"
 
 namespace
 {
 
-constexpr int32_t kFibGroup = 6;
 
 constexpr int32_t kSedOperationPort = 0x607;
 constexpr int32_t kImageSelectPort = 0x604;

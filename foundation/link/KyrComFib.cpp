@@ -5,6 +5,7 @@
 // DAC codes itself after every change, reading the constants back each time
 // so that links of other threads see each other's values.
 #include "foundation/link/KyrCom.h"
+#include "foundation/link/LinkItems.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kFibGroup = 6;
 constexpr int32_t kIos2RevisionItem = 5;
 constexpr int32_t kMagRatioXItem = 2;
 constexpr int32_t kMagRatioYItem = 3;
@@ -23,8 +23,6 @@ constexpr int32_t kBeamShiftXItem = 12;
 constexpr int32_t kBeamShiftYItem = 13;
 constexpr int32_t kAxisUpXItem = 18;       // up X, up Y, low X, low Y
 constexpr int32_t kAlign2CoefItem = 22;
-constexpr int32_t kFieldSizeXItem = 26;
-constexpr int32_t kFieldSizeYItem = 27;
 constexpr int32_t kAlign1Item = 28;
 constexpr int32_t kAlign1CoefItem = 32;
 constexpr int32_t kServerMagRatioX = 2;

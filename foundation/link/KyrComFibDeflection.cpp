@@ -4,6 +4,7 @@
 // services the link answers itself (the IO-door flags of the wafer robot,
 // the "Tron" panel dials, scan-setting notifications).
 #include "foundation/link/KyrCom.h"
+#include "foundation/link/LinkItems.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +15,6 @@
 
 namespace {
 
-constexpr int32_t kFibGroup = 6;
-constexpr int32_t kFieldSizeXItem = 26;
-constexpr int32_t kFieldSizeYItem = 27;
 constexpr int32_t kVaxItem = 36;  // Vax, Vay, Vbx, Vby, Cax, Cay, Cbx, Cby follow in this order
 
 constexpr int32_t kUpperX1 = 0x631, kUpperX2 = 0x632;

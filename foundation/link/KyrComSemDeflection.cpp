@@ -40,7 +40,7 @@ constexpr int32_t kAl2X = 0xA10, kAl2Y = 0xA11;
 constexpr int32_t kAl4UpperX = 0xA13, kAl4UpperY = 0xA14, kAl4LowerX = 0xA15, kAl4LowerY = 0xA16;
 constexpr int32_t kDefUpperX = 0xA29, kDefUpperY = 0xA2B, kDefLowerX = 0xA2D, kDefLowerY = 0xA2F;
 
-constexpr int32_t kPortBeamMode = 0xA01;
+constexpr int32_t kSemPortBeamMode = 0xA01;
 constexpr int32_t kBeamModeBit1 = 0x01, kBeamModeBit2 = 0x02;
 
 constexpr double kCentre16 = 32768.0;
@@ -640,16 +640,16 @@ void TKyrCom::SetSemBeamMode(uint8_t mode)
     }
     switch (mode) {
     case 0:
-        SetPortBits(kPortBeamMode, kBeamModeBit1);
-        ClearPortBits(kPortBeamMode, kBeamModeBit2);
+        SetPortBits(kSemPortBeamMode, kBeamModeBit1);
+        ClearPortBits(kSemPortBeamMode, kBeamModeBit2);
         break;
     case 1:
-        ClearPortBits(kPortBeamMode, kBeamModeBit1);
-        SetPortBits(kPortBeamMode, kBeamModeBit2);
+        ClearPortBits(kSemPortBeamMode, kBeamModeBit1);
+        SetPortBits(kSemPortBeamMode, kBeamModeBit2);
         break;
     case 3:
-        ClearPortBits(kPortBeamMode, kBeamModeBit1);
-        ClearPortBits(kPortBeamMode, kBeamModeBit2);
+        ClearPortBits(kSemPortBeamMode, kBeamModeBit1);
+        ClearPortBits(kSemPortBeamMode, kBeamModeBit2);
         break;
     default:
         break;

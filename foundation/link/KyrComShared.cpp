@@ -2,6 +2,7 @@
 // beam-control mode, the SEM constant table (one per process) and the
 // full-scale beam shift of the ion column.
 #include "foundation/link/KyrCom.h"
+#include "foundation/link/LinkItems.h"
 
 #include <array>
 #include <mutex>
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr int32_t kSemGroup = 10;
-constexpr int32_t kFibGroup = 6;
 constexpr int32_t kSemTypeItem = 37;
 
 // Every link of every thread reads and writes this one copy of the server's

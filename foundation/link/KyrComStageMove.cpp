@@ -3,12 +3,12 @@
 // SEM's focus transfer, the ion beam alignment and shift, and the scan
 // rotation of both columns.
 #include "foundation/link/KyrCom.h"
+#include "foundation/link/LinkItems.h"
 
 #include <array>
 
 namespace {
 
-constexpr int32_t kFibGroup = 6;
 constexpr int32_t kIos2RevisionItem = 5;
 constexpr int32_t kBeamShiftXItem = 12;
 constexpr int32_t kBeamShiftYItem = 13;

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/axscan/AxScanForm.h"
+#include "platform/imaging/CvImage.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
 
@@ -23,11 +24,6 @@ constexpr double kAcbClipped = 0.02;
 constexpr double kGreyPerBrightness = 1.28;
 constexpr double kAcbDamping = 0.8;
 constexpr double kContrastStep = 2.0;
-
-cv::Mat MatOf(QImage& img)
-{
-    return cv::Mat(img.height(), img.width(), CV_8U, img.bits(), static_cast<size_t>(img.bytesPerLine()));
-}
 
 // The vertex of a least-squares parabola through the points; nullopt when
 // they do not bend downwards.
@@ -87,7 +83,7 @@ void TAxScanForm::StepAcb(int64_t submitTick)
     const cv::Rect r = a.rect & cv::Rect(0, 0, image_.width(), image_.height());
     if (r.empty())
         return;
-    const cv::Mat area = MatOf(image_)(r);
+    const cv::Mat area = imaging::GreyMatOf(image_)(r);
     cv::Scalar mean, spread;
     cv::meanStdDev(area, mean, spread);
     const int board = run_ ? run_->board : activeBoardId_;

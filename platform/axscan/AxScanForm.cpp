@@ -1,4 +1,5 @@
 #include "platform/axscan/AxScanForm.h"
+#include "platform/imaging/CvImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,16 +10,6 @@
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
 #include "platform/imaging/ImageLibrary.h"
-
-namespace
-{
-
-cv::Mat MatOf(QImage& img)
-{
-    return cv::Mat(img.height(), img.width(), CV_8U, img.bits(), static_cast<size_t>(img.bytesPerLine()));
-}
-
-} // namespace
 
 TAxScanForm::TAxScanForm(QWidget* parent)
     : QWidget(parent)
@@ -119,7 +110,7 @@ int16_t TAxScanForm::ApplyGamma(int, double gamma)
     cv::Mat lut(1, 256, CV_8U);
     for (int i = 0; i < 256; ++i)
         lut.at<uint8_t>(i) = cv::saturate_cast<uint8_t>(std::lround(255.0 * std::pow(i / 255.0, gamma)));
-    cv::Mat m = MatOf(image_);
+    cv::Mat m = imaging::GreyMatOf(image_);
     cv::LUT(m, lut, m);
     update();
     return 0;
@@ -141,7 +132,7 @@ int16_t TAxScanForm::Sharpen(const int32_t* kernel, int left, int top, int right
     cv::Mat k(3, 3, CV_32F);
     for (int i = 0; i < 9; ++i)
         k.at<float>(i / 3, i % 3) = static_cast<float>(kernel[i]);
-    cv::Mat m = MatOf(image_);
+    cv::Mat m = imaging::GreyMatOf(image_);
     cv::Mat roi = m(cv::Rect(r.x(), r.y(), r.width(), r.height()));
     cv::Mat out;
     cv::filter2D(roi, out, CV_8U, k, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
@@ -172,7 +163,7 @@ int16_t TAxScanForm::ZoomAt(int x, int y, double factor)
     const int h = std::max(1, static_cast<int>(image_.height() / factor));
     const int left = std::clamp(x - w / 2, 0, image_.width() - w);
     const int top = std::clamp(y - h / 2, 0, image_.height() - h);
-    cv::Mat m = MatOf(image_);
+    cv::Mat m = imaging::GreyMatOf(image_);
     cv::Mat part = m(cv::Rect(left, top, w, h)).clone();
     cv::resize(part, m, m.size(), 0, 0, cv::INTER_LINEAR);
     update();
@@ -192,7 +183,7 @@ void TAxScanForm::UnsharpMask(int left, int top, int right, int bottom, double r
     const QRect r = Clipped(left, top, right, bottom);
     if (image_.isNull() || r.isEmpty())
         return;
-    cv::Mat m = MatOf(image_);
+    cv::Mat m = imaging::GreyMatOf(image_);
     cv::Mat roi = m(cv::Rect(r.x(), r.y(), r.width(), r.height()));
     cv::Mat blurred;
     cv::GaussianBlur(roi, blurred, cv::Size(0, 0), radius, radius, cv::BORDER_REPLICATE);

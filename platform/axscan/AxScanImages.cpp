@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/axscan/AxScanForm.h"
+#include "platform/imaging/CvImage.h"
 
 namespace
 {
@@ -19,11 +20,6 @@ namespace
 constexpr double kRawPerGrey = kAxRawPerGrey;
 constexpr int kMaxSide = 4096;
 const char kRecordMagic[4] = { 'K', 'Y', 'R', 'I' };
-
-cv::Mat MatOf(QImage& img)
-{
-    return cv::Mat(img.height(), img.width(), CV_8U, img.bits(), static_cast<size_t>(img.bytesPerLine()));
-}
 
 cv::Rect Inside(const cv::Rect& r, const cv::Size& size)
 {
@@ -62,7 +58,7 @@ void TAxScanForm::ShowRaw(const cv::Rect& area)
     if (levelLut_.empty())
         BuildLevelLut();
     const cv::Rect a = Inside(area, raw_.size());
-    cv::Mat shown = MatOf(image_);
+    cv::Mat shown = imaging::GreyMatOf(image_);
     for (int y = a.y; y < a.y + a.height; ++y) {
         const uint16_t* src = raw_.ptr<uint16_t>(y);
         uint8_t* dst = shown.ptr<uint8_t>(y);
@@ -92,7 +88,7 @@ void TAxScanForm::ApplyDisplayFilter(QImage& img) const
     const QRect r = filter_->rect.intersected(img.rect());
     if (r.isEmpty())
         return;
-    cv::Mat roi = MatOf(img)(cv::Rect(r.x(), r.y(), r.width(), r.height()));
+    cv::Mat roi = imaging::GreyMatOf(img)(cv::Rect(r.x(), r.y(), r.width(), r.height()));
     cv::Mat out;
     cv::filter2D(roi, out, CV_8U, filter_->kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
     out.copyTo(roi);
@@ -256,7 +252,7 @@ bool TAxScanForm::LoadImageFile(const QString& file, int left, int top)
     const cv::Rect dest = Inside(cv::Rect(left, top, img.width(), img.height()), raw_.size());
     if (dest.empty())
         return false;
-    const cv::Mat src = MatOf(img)(cv::Rect(dest.x - left, dest.y - top, dest.width, dest.height));
+    const cv::Mat src = imaging::GreyMatOf(img)(cv::Rect(dest.x - left, dest.y - top, dest.width, dest.height));
     cv::Mat part = raw_(dest);
     src.convertTo(part, CV_16U, kRawPerGrey);
     ShowRaw(dest);
@@ -332,7 +328,7 @@ double TAxScanForm::GetAreaBrightness(int left, int top, int width, int height)
     const QRect r = QRect(left, top, width, height).intersected(image_.rect());
     if (image_.isNull() || r.isEmpty())
         return 0.0;
-    return cv::mean(MatOf(image_)(cv::Rect(r.x(), r.y(), r.width(), r.height())))[0];
+    return cv::mean(imaging::GreyMatOf(image_)(cv::Rect(r.x(), r.y(), r.width(), r.height())))[0];
 }
 
 double TAxScanForm::MeasureLine(int x1, int y1, int x2, int y2, double pitch) const
@@ -351,7 +347,7 @@ bool TAxScanForm::LoadModelTilted(int model, const QString& file, double angleDe
     if (!img.load(file))
         return false;
     img = img.convertToFormat(QImage::Format_Grayscale8);
-    cv::Mat m = MatOf(img).clone();
+    cv::Mat m = imaging::GreyMatOf(img).clone();
     const double c = std::fabs(std::cos(angleDeg * 3.14159265358979323846 / 180.0));
     if (c < 0.999)
         cv::resize(
@@ -370,11 +366,11 @@ bool TAxScanForm::LoadSearchModel(int model, const QString& baseFile, const QStr
     masked = masked.convertToFormat(QImage::Format_Grayscale8);
     if (base.size() != masked.size())
         return false;
-    const cv::Mat b = MatOf(base).clone();
+    const cv::Mat b = imaging::GreyMatOf(base).clone();
     // The mask image is the base with everything outside the part that
     // counts blanked: the pixels it kept as they were are the model.
     cv::Mat keep;
-    cv::compare(b, MatOf(masked), keep, cv::CMP_EQ);
+    cv::compare(b, imaging::GreyMatOf(masked), keep, cv::CMP_EQ);
     if (cv::countNonZero(keep) == 0)
         return false;
     models_[model] = b;
@@ -399,7 +395,7 @@ int TAxScanForm::SearchModel(int left, int top, int width, int height, int count
     int found = 0;
     if (it != models_.end() && !image_.isNull() && r.width() >= it->second.cols && r.height() >= it->second.rows) {
         const cv::Mat& model = it->second;
-        const cv::Mat region = MatOf(image_)(cv::Rect(r.x(), r.y(), r.width(), r.height()));
+        const cv::Mat region = imaging::GreyMatOf(image_)(cv::Rect(r.x(), r.y(), r.width(), r.height()));
         cv::Mat res;
         const auto mask = modelMasks_.find(it->first);
         if (mask != modelMasks_.end()) {

@@ -19,7 +19,7 @@ RealClock& realClock()
     return clock;
 }
 
-std::atomic<Clock*> installed{nullptr};
+std::atomic<Clock*> installedClock{nullptr};
 
 }  // namespace
 
@@ -175,13 +175,13 @@ void SimClock::advance(int64_t ms)
 
 Clock& KyrClock()
 {
-    Clock* c = installed.load();
+    Clock* c = installedClock.load();
     return c ? *c : realClock();
 }
 
 void InstallClock(Clock* clock)
 {
-    installed.store(clock);
+    installedClock.store(clock);
 }
 
 void Sleep(int64_t ms) { KyrClock().sleep(ms); }

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::atomic<DialogService*> installed{nullptr};
+std::atomic<DialogService*> installedDialogs{nullptr};
 
 QtDialogService& qtService()
 {
@@ -213,13 +213,13 @@ QStringList DialogAnswerer::texts() const
 
 DialogService& Dialogs()
 {
-    DialogService* s = installed.load();
+    DialogService* s = installedDialogs.load();
     return s ? *s : qtService();
 }
 
 void InstallDialogService(DialogService* service)
 {
-    installed.store(service);
+    installedDialogs.store(service);
 }
 
 int MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext)

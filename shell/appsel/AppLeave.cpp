@@ -17,22 +17,13 @@
 #include "shell/ScreenTools.h"
 #include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
+#include "shell/appsel/AppControls.h"
 
 namespace appsel
 {
 
 namespace
 {
-template <typename T> T* control(QWidget* window, const char* name)
-{
-    return window ? window->findChild<T*>(QLatin1String(name)) : nullptr;
-}
-
-bool down(const TSpeedButton* b)
-{
-    return b && b->Down();
-}
-
 void setDownAndClick(TSpeedButton* b, bool on)
 {
     if (!b)

@@ -1,4 +1,5 @@
 #include "shell/appsel/AppSelect.h"
+#include "shell/appsel/AppControls.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -92,19 +93,9 @@ int otherScreen(int screen)
     return screen == 0 ? 1 : 0;
 }
 
-template <typename T> T* control(QWidget* window, const char* name)
-{
-    return window ? window->findChild<T*>(QLatin1String(name)) : nullptr;
-}
-
 TSpeedButton* appButton(QWidget* window, int index)
 {
     return index >= 0 && index < 7 ? control<TSpeedButton>(window, kButtons[index]) : nullptr;
-}
-
-bool down(const TSpeedButton* b)
-{
-    return b && b->Down();
 }
 
 uint8_t beamKindOf(int screen)

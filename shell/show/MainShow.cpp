@@ -3,6 +3,7 @@
 // options, writes the title and puts the instrument into its initial state.
 
 #include <QLoggingCategory>
+#include "shell/show/ShowIf.h"
 
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/DebugSettings.h"
@@ -39,17 +40,8 @@ constexpr uint32_t kTeal = 0x808000;
 // scan-condition dialog's frame-accumulation layout.
 constexpr int kFrameAccumBit = 0x800000;
 
-void showIf(QWidget* w, bool on)
-{
-    if (w)
-        w->setVisible(on);
-}
-
-void enableIf(QWidget* w, bool on)
-{
-    if (w)
-        w->setEnabled(on);
-}
+using showlayout::enableIf;
+using showlayout::showIf;
 
 void pressDown(TSpeedButton* b)
 {

@@ -3,6 +3,7 @@
 // after the option list was edited.
 
 #include "foundation/config/DebugSettings.h"
+#include "shell/show/ShowIf.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
@@ -16,17 +17,8 @@ namespace
 {
 constexpr double kTiltedFibColumnAngle = 55.0;
 
-void showIf(QWidget* w, bool on)
-{
-    if (w)
-        w->setVisible(on);
-}
-
-void enableIf(QWidget* w, bool on)
-{
-    if (w)
-        w->setEnabled(on);
-}
+using showlayout::enableIf;
+using showlayout::showIf;
 } // namespace
 
 void TForm_KyrMain::ApplyOptionLayout()

@@ -13,6 +13,7 @@
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/Spin.h"
 #include "shell/StartupMainForm.h"
+#include "transfer/TransferLink.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunData.h"
 #include "transfer/MGSCtrl.h"
@@ -23,19 +24,12 @@ Q_LOGGING_CATEGORY(lcMGS3, "kyr.transfer.mgs3")
 namespace
 {
 
-const QString kHeader = QStringLiteral("MGS_HEADER");
+const QString kMgs3Header = QStringLiteral("MGS_HEADER");
 const QString kDegas0 = QStringLiteral("MGS_DEGAS0");
 constexpr double kGuardSeconds = 3.0;
 constexpr int64_t kPaceStepMs = 200;
 constexpr int64_t kVacuumPollMs = 100;
 constexpr int64_t kVacuumWaitMs = 60000;
-
-TKyrCom& link()
-{
-    if (!KyrCom)
-        throw EOleError(E_FAIL, QStringLiteral("The instrument link is not available."));
-    return *KyrCom;
-}
 
 void memoLine(const QString& text)
 {
@@ -93,9 +87,9 @@ TMGS3Ctrl::TMGS3Ctrl()
 void TMGS3Ctrl::LoadHeader()
 {
     const IniFile ini(filePath());
-    ActiveLine = static_cast<uint8_t>(ini.ReadInteger(kHeader, QStringLiteral("ACTIVELINE"), 0));
+    ActiveLine = static_cast<uint8_t>(ini.ReadInteger(kMgs3Header, QStringLiteral("ACTIVELINE"), 0));
     for (int n = 1; n <= 4; ++n) {
-        const auto line = static_cast<uint8_t>(ini.ReadInteger(kHeader, QStringLiteral("ACTIVE_V%1_LINE").arg(n), 0));
+        const auto line = static_cast<uint8_t>(ini.ReadInteger(kMgs3Header, QStringLiteral("ACTIVE_V%1_LINE").arg(n), 0));
         ValveLine[static_cast<size_t>(n - 1)] = line;
         if (line != 0 && line != 6)
             ValveGas[static_cast<size_t>(n - 1)] = GetLineGas(line);
@@ -105,9 +99,9 @@ void TMGS3Ctrl::LoadHeader()
 bool TMGS3Ctrl::SaveHeader()
 {
     IniFile ini(filePath());
-    bool ok = ini.WriteInteger(kHeader, QStringLiteral("ACTIVELINE"), ActiveLine);
+    bool ok = ini.WriteInteger(kMgs3Header, QStringLiteral("ACTIVELINE"), ActiveLine);
     for (int n = 1; n <= 4; ++n)
-        ok = ini.WriteInteger(kHeader, QStringLiteral("ACTIVE_V%1_LINE").arg(n), ValveLine[static_cast<size_t>(n - 1)]) && ok;
+        ok = ini.WriteInteger(kMgs3Header, QStringLiteral("ACTIVE_V%1_LINE").arg(n), ValveLine[static_cast<size_t>(n - 1)]) && ok;
     if (!ok)
         qCWarning(lcMGS3) << "the multi-gas line assignment could not be written to" << filePath();
     return ok;
@@ -200,7 +194,7 @@ void TMGS3Ctrl::OpenLine()
     if (ActiveLine == 0 || !gas)
         return;
     WaitWindow wait(EvacTime + FlowTime1, QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Open"));
-    TKyrCom& k = link();
+    TKyrCom& k = TransferLink();
 
     bool changing = true;
     if (gas->MGSLine == 0)
@@ -282,7 +276,7 @@ void TMGS3Ctrl::CloseLine()
         FormMGSCtrl->SetValveSelectDown(SelectedGas->MGSValveNo, false);
     if (isGasLine(ActiveLine)) {
         WaitValveTime(kGuardSeconds);
-        mgs::OpenLine(link(), ActiveLine, false);
+        mgs::OpenLine(TransferLink(), ActiveLine, false);
         lineOnDown(ActiveLine, false);
         memoLine(QStringLiteral("Line %1 Close").arg(mgs::LineLetter(ActiveLine)));
     }
@@ -292,7 +286,7 @@ void TMGS3Ctrl::CloseLine()
 void TMGS3Ctrl::Evac()
 {
     WaitWindow wait(EvacTime, QStringLiteral("Please Wait ...\r\n Now M.G.S. Evac"));
-    TKyrCom& k = link();
+    TKyrCom& k = TransferLink();
     if (isGasLine(ActiveLine)) {
         WaitValveTime(kGuardSeconds);
         mgs::OpenLine(k, ActiveLine, false);
@@ -327,7 +321,7 @@ void TMGS3Ctrl::InjectorEvac()
 
 void TMGS3Ctrl::CloseAll()
 {
-    TKyrCom& k = link();
+    TKyrCom& k = TransferLink();
     for (int line = 1; line <= 5; ++line) {
         if (mgs::IsLineOpen(k, line)) {
             WaitValveTime(kGuardSeconds);

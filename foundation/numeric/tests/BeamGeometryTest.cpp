@@ -9,7 +9,7 @@ using namespace beamgeometry;
 
 namespace
 {
-constexpr double kEps = 1e-9;
+constexpr double kGeomTol = 1e-9;
 }
 
 TEST(BeamGeometry, RotateAndTiltCorrectTurnsCounterClockwiseThenStretchesTheForeshortenedAxis)
@@ -32,8 +32,8 @@ TEST(BeamGeometry, RotateAndTiltCorrectTurnsCounterClockwiseThenStretchesTheFore
         double x = c.x;
         double y = c.y;
         RotateAndTiltCorrect(x, y, c.angle, c.direction, c.tilt);
-        EXPECT_NEAR(x, c.wantX, kEps) << c.angle << " " << int(c.direction) << " " << c.tilt;
-        EXPECT_NEAR(y, c.wantY, kEps) << c.angle << " " << int(c.direction) << " " << c.tilt;
+        EXPECT_NEAR(x, c.wantX, kGeomTol) << c.angle << " " << int(c.direction) << " " << c.tilt;
+        EXPECT_NEAR(y, c.wantY, kGeomTol) << c.angle << " " << int(c.direction) << " " << c.tilt;
     }
 }
 
@@ -49,8 +49,8 @@ TEST(BeamGeometry, TheStagePointUnderTheBeamTakesTheShiftTurnedIntoTheStageFrame
 {
     // A shift straight up the scan, turned by 90 degrees, points along -X.
     const TDoublePoint p = BeamStagePosition(1000.0, 2000.0, 0.0, 10.0, 90.0, kForeshortenX, 0.0);
-    EXPECT_NEAR(p.X, (1000.0 + 10.0) / 1000.0, kEps);
-    EXPECT_NEAR(p.Y, 2.0, kEps);
+    EXPECT_NEAR(p.X, (1000.0 + 10.0) / 1000.0, kGeomTol);
+    EXPECT_NEAR(p.Y, 2.0, kGeomTol);
 }
 
 TEST(BeamGeometry, DynamicFocusAmplitudeFollowsTheTangentOfTheTiltAgainstTheColumn)
@@ -86,11 +86,11 @@ TEST(BeamGeometry, EachConversionIsUndoneByItsPartner)
         for (double a : { 0.0, 33.0, -120.0, 181.0 }) {
             const TDoublePoint p { 3.5, -1.25 };
             const TDoublePoint back = BeamToImage(ImageToBeam(p, a, t), -a, t);
-            EXPECT_NEAR(back.X, p.X, kEps) << a;
-            EXPECT_NEAR(back.Y, p.Y, kEps) << a;
+            EXPECT_NEAR(back.X, p.X, kGeomTol) << a;
+            EXPECT_NEAR(back.Y, p.Y, kGeomTol) << a;
             const TDoublePoint ion = SemShiftToIon(IonToSemShift(p, a, t), a, t);
-            EXPECT_NEAR(ion.X, p.X, kEps) << a;
-            EXPECT_NEAR(ion.Y, p.Y, kEps) << a;
+            EXPECT_NEAR(ion.X, p.X, kGeomTol) << a;
+            EXPECT_NEAR(ion.Y, p.Y, kGeomTol) << a;
         }
     }
 }
@@ -98,10 +98,10 @@ TEST(BeamGeometry, EachConversionIsUndoneByItsPartner)
 TEST(BeamGeometry, WithoutTiltInformationTheConversionsArePureRotations)
 {
     const TDoublePoint p = ImageToBeam({ 1.0, 0.0 }, 90.0, {});
-    EXPECT_NEAR(p.X, 0.0, kEps);
-    EXPECT_NEAR(p.Y, -1.0, kEps);
+    EXPECT_NEAR(p.X, 0.0, kGeomTol);
+    EXPECT_NEAR(p.Y, -1.0, kGeomTol);
     const TDoublePoint level = ImageToBeam({ 0.0, 2.0 }, 0.0, TiltAgainstColumn(55.0, 55.0, false));
-    EXPECT_NEAR(level.Y, 2.0, kEps); // a tilt equal to the column angle leaves it unscaled
+    EXPECT_NEAR(level.Y, 2.0, kGeomTol); // a tilt equal to the column angle leaves it unscaled
 }
 
 TEST(BeamGeometry, TheIonShiftUnitIsTenForHalfTheFullScale)

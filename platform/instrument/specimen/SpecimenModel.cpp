@@ -13,7 +13,6 @@ namespace specimen
 namespace
 {
 
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 // Sub-pixel precision of polygon filling: 1/256 of a pixel.
 constexpr int kShift = 8;
 

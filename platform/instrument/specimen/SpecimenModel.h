@@ -20,6 +20,8 @@
 namespace specimen
 {
 
+inline constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
+
 enum class Material : std::uint8_t { Substrate, Buried, Film, Pad, Deposit, Burn };
 constexpr int kMaterialCount = 6;
 

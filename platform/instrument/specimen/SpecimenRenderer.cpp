@@ -11,7 +11,6 @@ namespace specimen
 namespace
 {
 
-constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 // Texture pitch against picture pitch, and the margin rasterised around the
 // field so that small pans and drift reuse the texture.
 constexpr double kOversample = 1.25;
