@@ -14,7 +14,9 @@ bool SmoothInterior(QImage& picture, const int32_t* kernel, int n)
     const int r = n / 2;
     const int w = picture.width();
     const int h = picture.height();
-    if (w <= 2 * r + 1 || h <= 2 * r + 1)
+    // The height limit is the one the callers have always relied on: a
+    // picture 2r + 1 high stays as it is. The width only has to leave a column.
+    if (w <= 2 * r || h <= 2 * r + 1)
         return false;
     const size_t stride = static_cast<size_t>(w);
     std::vector<uint8_t> src(stride * static_cast<size_t>(h));

@@ -9,8 +9,9 @@
 class QImage;
 
 // Smooths `picture` (8 bits a pixel: grey or a grey palette) in place with the
-// n × n kernel (row order). A picture not more than 2r + 1 pixels wide or high
-// would be left with no pixels, or fewer than none: it is refused and left as
-// it is. False when refused (also for an even or non-positive n, or a picture
-// of another depth).
+// n × n kernel (row order). A picture must be more than 2r + 1 pixels high and
+// more than 2r pixels wide: one exactly 2r + 1 wide keeps a one-pixel column,
+// while a narrower one would be left with no pixels or fewer than none. A
+// picture outside these limits is refused and left as it is. False when
+// refused (also for an even or non-positive n, or a picture of another depth).
 bool SmoothInterior(QImage& picture, const int32_t* kernel, int n);

@@ -1,5 +1,6 @@
 #include "screens/browser/ImageExport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -332,14 +333,22 @@ int ExportPictures(const QString& directory, int type, int count,
     return written;
 }
 
-QString ImportTitle(const QString& fileName, const std::function<bool(const QString&)>& exists)
+QString NumberedTitle(const QString& title, int n, int width)
+{
+    const QString suffix = QLatin1Char('_') + QString::number(n);
+    if (width <= 0 || title.size() + suffix.size() <= width)
+        return title + suffix;
+    return title.left(std::max(0, static_cast<int>(width - suffix.size()))) + suffix;
+}
+
+QString ImportTitle(const QString& fileName, const std::function<bool(const QString&)>& exists, int width)
 {
     const QString title = QFileInfo(fileName).fileName();
     if (!exists || !exists(title))
         return title;
     QString candidate;
     for (int n = 1;; ++n) {
-        candidate = title + QLatin1Char('_') + QString::number(n);
+        candidate = NumberedTitle(title, n, width);
         if (!exists(candidate))
             return candidate;
     }

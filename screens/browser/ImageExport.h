@@ -71,8 +71,16 @@ private:
 int ExportPictures(const QString& directory, int type, int count,
     const std::function<bool(int index, QImage& picture, QString& title)>& picture);
 
+// A title with the counter appended as "_n". A table keeps only the first
+// `width` characters of a title (0: no limit), so the title is cut first
+// where needed to keep the whole counter: a cut counter would name the title
+// that is already there again.
+[[nodiscard]] QString NumberedTitle(const QString& title, int n, int width);
+
 // The title an imported file takes: its name with the extension, or, when
-// that exists already, the first of name + "_1", name + "_2", ... that does not.
-[[nodiscard]] QString ImportTitle(const QString& fileName, const std::function<bool(const QString&)>& exists);
+// that exists already, the first of name + "_1", name + "_2", ... that does
+// not (numbered within `width`, see NumberedTitle).
+[[nodiscard]] QString ImportTitle(
+    const QString& fileName, const std::function<bool(const QString&)>& exists, int width = 0);
 
 } // namespace imageexport

@@ -22,8 +22,8 @@ bool ImportImageFile(TFormImageIndex& store, const QString& file)
     if (!store.TableImageIndex || !store.TableImageIndex->Active())
         return false;
     const QString plain = imageexport::ImportTitle(file, {});
-    const QString title
-        = imageexport::ImportTitle(file, [&store](const QString& t) { return store.TitleExists(t); });
+    const QString title = imageexport::ImportTitle(
+        file, [&store](const QString& t) { return store.TitleExists(t); }, store.TitleWidth());
     if (title != plain) {
         const QString question = QStringLiteral("The same name is exists. Changed name is as follows. \r\n\r\n")
             + title + QStringLiteral("   OK?");

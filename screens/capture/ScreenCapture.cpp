@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "foundation/config/DebugSettings.h"
@@ -32,6 +33,8 @@ namespace
 {
 
 constexpr int kOutlineLeft = 7;
+// Where the hidden service clicks keep screen 0's raw image data.
+constexpr const char* kServiceRawDataFile = "C:\\TempRawImageData.raw";
 
 QString HomePath()
 {
@@ -310,6 +313,41 @@ void TScreenManager::InstallCaptureControls()
     BtnStart->OnClick = [this](QObject* s) { BtnStartClick(s); };
     BtnImageCapture->OnClick = [this](QObject* s) { BtnImageCaptureClick(s); };
     BtnShowFolderList->OnClick = [this](QObject* s) { BtnShowFolderListClick(s); };
+    LabelAdjustHeight->installEventFilter(this);
+}
+
+void TScreenManager::LabelAdjustHeightClick(QObject*)
+{
+    if (!SaveScanImageSif(0, QLatin1String(kServiceRawDataFile)))
+        qCInfo(lcScreenCapture) << "screen 0's raw image data not saved to" << kServiceRawDataFile;
+}
+
+void TScreenManager::FormClick(QObject*)
+{
+    if (!LoadScanImageSif(0, QLatin1String(kServiceRawDataFile)))
+        qCInfo(lcScreenCapture) << "no raw image data loaded onto screen 0 from" << kServiceRawDataFile;
+}
+
+bool TScreenManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == LabelAdjustHeight && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        LabelAdjustHeightClick(LabelAdjustHeight);
+        return true;
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TScreenManager::mousePressEvent(QMouseEvent* event)
+{
+    // Only the window's own background: a label or a group box passes its
+    // clicks on to the window, and those are not the service click.
+    if (event->button() == Qt::LeftButton && !childAt(event->position().toPoint())) {
+        FormClick(this);
+        event->accept();
+        return;
+    }
+    TForm::mousePressEvent(event);
 }
 
 void TScreenManager::BtnStartClick(QObject*)

@@ -73,21 +73,6 @@ uint8_t readByte(const IniFile& ini, const QString& section, const QString& key,
     return static_cast<uint8_t>(ini.ReadInteger(section, key, def));
 }
 
-// The dwells the scan-condition dialog and the processing dialogs offer below
-// 1 us. A stored dwell that is one of them is kept; any other value below
-// 1 us is taken as the fastest scan.
-bool isDwellChoiceBelowOne(const TScanCtrl& c, double dwell)
-{
-    auto in = [dwell](const auto& choices) {
-        for (double v : choices) {
-            if (v < 1.0 && std::fabs(v - dwell) < 1e-9)
-                return true;
-        }
-        return false;
-    };
-    return in(c.ScanDwellChoices) || in(c.ProcessDwellChoices);
-}
-
 QString s(const char* text)
 {
     return QLatin1String(text);
@@ -164,7 +149,9 @@ void TScanCtrl::readSpeeds(const IniFile& ini)
 {
     for (int i = 0; i < kSpeedButtons; ++i) {
         double dwell = readFloatText(ini, kSpeedSection, s(kSpeedKeys[static_cast<size_t>(i)]), "1.0");
-        if (dwell < 1.0 && !isDwellChoiceBelowOne(*this, dwell))
+        // A speed button runs at 1 us or slower, or at the fastest scan:
+        // anything faster than 1 us in the file is the fastest scan, 0.1 us.
+        if (dwell < 1.0)
             dwell = 0.1;
         SpeedDwell[static_cast<size_t>(i)] = dwell;
         DwellToScanCode(dwell, SpeedRange[static_cast<size_t>(i)], SpeedCount[static_cast<size_t>(i)]);

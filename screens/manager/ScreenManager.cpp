@@ -7,6 +7,7 @@
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/OperationLog.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/Buttons.h"
@@ -135,6 +136,9 @@ void TScreenManager::FormCreate(QObject*)
 
 void TScreenManager::InstallDisplayHook()
 {
+    // A control a test put in its place stays.
+    if (ViewForm && !ImageViewerScanCtrl)
+        ImageViewerScanCtrl = ViewForm->AxGenA1_org;
     if (DebugDialog) {
         DebugDialog->Display.SetDdrawMode = [](bool on) {
             if (ScreenManager)
@@ -595,16 +599,18 @@ void TScreenManager::SetDac16Bit(bool on)
 
 void TScreenManager::SetDdrawMode(bool on)
 {
-    if (GetHardState() == kHardVirtual)
+    // The virtual frame grabber draws no picture of its own to draw over.
+    if (GetGenesis() != 0 || !ImageViewerScanCtrl)
         return;
-    DdrawMode = on;
+    ImageViewerScanCtrl->DdrawMode = on;
+    ImageViewerScanCtrl->update();
 }
 
 void TScreenManager::SetDdrawColorKey(uint8_t red, uint8_t green, uint8_t blue)
 {
-    if (GetHardState() == kHardVirtual)
+    if (GetGenesis() != 0 || !ImageViewerScanCtrl)
         return;
-    DdrawColorKey = { red, green, blue };
+    ImageViewerScanCtrl->SetDdrawColorKey(red, green, blue);
 }
 
 void TScreenManager::ReinitGrabber(bool real)

@@ -81,10 +81,6 @@ public:
     int32_t TiltCheckCount = 0;
     double UpperLowerRatio = 0.0;
     double PreviousUpperLowerRatio = -1.0;
-    // What the system configuration window last asked of the large view's
-    // direct drawing (the scan control takes it over once it can draw so).
-    bool DdrawMode = false;
-    std::array<uint8_t, 3> DdrawColorKey {};
 
     // --- Components of the tool window ---
     TButton* BtnPopView;
@@ -208,6 +204,8 @@ public:
     // Hands the system configuration window the calls that reach the large
     // view; run at creation and again once every window exists.
     void InstallDisplayHook();
+    // Direct drawing of the image viewer's scan control on or off, and its
+    // colour key; nothing with the virtual frame grabber or without the control.
     void SetDdrawMode(bool on);
     // The image viewer's scan control's display mode (direct drawing, colour
     // key, overlay opacity); skipped with the virtual frame grabber.
@@ -374,8 +372,9 @@ public:
     // The monitoring SEM's image runs on the SED signal of the beam: its
     // contrast and brightness are then neither saved nor restored.
     [[nodiscard]] bool IsSedSharedWithMonitoringSem(int beam);
-    // The image viewer's scan control, which the monitoring SEM shows on;
-    // the image viewer sets it.
+    // The image viewer's scan control (the large view's), which the
+    // monitoring SEM shows on and direct drawing applies to; taken from the
+    // large view once every window exists (`InstallDisplayHook`).
     QPointer<TAxScanForm> ImageViewerScanCtrl;
     // Contrast and brightness of a SEM condition slot, kept with the SEM's
     // condition data, and of an aperture-table row of the ion beam.
@@ -438,6 +437,11 @@ public:
     void BtnShowFolderListClick(QObject* Sender);
     // Wires the capture group's handlers; the constructor calls it.
     void InstallCaptureControls();
+    // The service staff's hidden clicks: one on LabelAdjustHeight saves screen
+    // 0's raw image data with its description as "C:\TempRawImageData.raw",
+    // one on the window's background loads them back onto screen 0.
+    void LabelAdjustHeightClick(QObject* Sender);
+    void FormClick(QObject* Sender);
 
     // --- Beam-shift geometry and SEM dynamic focus (screens/semcond/SemGeometry.cpp) ---
     // The electron magnification index of the last dynamic-focus application.
@@ -522,6 +526,10 @@ public:
     // The next scan start of either screen scans once at the photo density
     // of its beam (x1, x2 or x4 the pixels), then this clears.
     bool DensityScanOnce = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     bool captureScreen(TAxScanForm* scan, const QString& file);

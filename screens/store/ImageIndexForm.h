@@ -55,6 +55,8 @@ namespace imagestore
 inline constexpr const char* kFolderTableName = "ImageFolder.db";
 inline constexpr const char* kDefaultFolderName = "ImageDataFolder.db";
 inline constexpr int kThumbnailSize = 200;
+// Characters of a title an image table keeps.
+inline constexpr int kTitleWidth = 32;
 inline constexpr int kJpegQuality = 100;
 // StoreImageType: how the full picture is kept.
 inline constexpr int kStoreBitmap = 0;
@@ -134,23 +136,31 @@ public:
     [[nodiscard]] bool FolderIdUnused(int32_t id);
     [[nodiscard]] QString DefaultFolderDir();
     [[nodiscard]] bool TitleExists(const QString& title);
+    // Characters of a title the open image table keeps (kTitleWidth when none
+    // is open); longer titles are cut to it when stored.
+    [[nodiscard]] int TitleWidth();
     void RefreshImageTable();
     // Appends a folder row for the logged-in user with the new-row values.
     void AppendFolderRow(const QString& name, const QString& dirPath, int32_t imageCount);
 
     // --- Registration (ImageIndexRecord.cpp) ---
     // Stores one picture in the open folder. With Ask the title dialog runs
-    // (a title already stored is refused with a numbered proposal) and the
-    // wait window shows. False when nothing was stored: no folder, the dialog
-    // cancelled, or the row could not be written (then "Cannot save the
-    // image." was shown and the table holds no part of the row).
+    // (a title already stored is refused with a numbered proposal that keeps
+    // its counter within the stored width) and the wait window shows. From
+    // debug mode 10 on the picture is the work file "TempImg.bmp" of the
+    // common data location, or an empty picture when there is none. False
+    // when nothing was stored: no folder, the dialog cancelled, or the row
+    // could not be written (then "Cannot save the image." was shown and the
+    // table holds no part of the row).
     bool RegisterImage(QString Title, const QString& DateTime, const QString& User, const QImage& Bitmap,
         const QString& Beam, const QString& Detector, int32_t Pixel, int32_t ApNo, double Scale, double ACC, double CL,
         double OL, double Current, double StageX, double StageY, double StageZ, double StageT, double StageR,
         const QString& LotID, const QString& WaferID, const QString& LayerID, int32_t DefectID, int32_t Class,
         QString Memo, TScratchPad* ScratchPad, bool Ask);
     // Appends the row with its thumbnail, full picture and annotations in one
-    // transaction. Raises on failure, leaving no row.
+    // transaction, then selects the new row in the browser and shows it.
+    // Raises on failure, leaving no row. An empty (null) picture is stored
+    // as a blank thumbnail with no full picture.
     void RecordImage(const QString& Title, const QString& DateTime, const QString& User, const QImage& Bitmap,
         const QString& Beam, const QString& Detector, int32_t Pixel, int32_t ApNo, double Scale, double ACC, double CL,
         double OL, double Current, double StageX, double StageY, double StageZ, double StageT, double StageR,

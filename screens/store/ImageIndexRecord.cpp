@@ -15,6 +15,7 @@
 #include "platform/imaging/PictureFile.h"
 #include "screens/ImageInfo.h"
 #include "screens/annotation/KYRScratchPad.h"
+#include "screens/browser/ImageExport.h"
 #include "screens/store/FormSaveImage.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcImageStore)
@@ -49,6 +50,14 @@ QImage WithGreyPalette(const QImage& grey)
 bool SaveGreyBitmap(const QImage& grey, const QString& path)
 {
     return WithGreyPalette(grey).save(path, "BMP");
+}
+
+// The thumbnail of an empty picture: 200 x 200 and black.
+QImage BlankThumbnail()
+{
+    QImage blank(kThumbnailSize, kThumbnailSize, QImage::Format_Grayscale8);
+    blank.fill(0);
+    return blank;
 }
 
 void ShowWait(bool on)
@@ -90,7 +99,7 @@ bool TFormImageIndex::RegisterImage(QString Title, const QString& DateTime, cons
             Memo = FormSaveImage->FComment;
             if (!TitleExists(Title))
                 break;
-            Title = Title + QLatin1Char('_') + QString::number(n);
+            Title = imageexport::NumberedTitle(Title, n, TitleWidth());
             ++n;
             MessageBox(QStringLiteral("The same title image is already exists. Please change title."),
                 QStringLiteral("Error"), MB_OK | MB_ICONERROR);
@@ -98,24 +107,30 @@ bool TFormImageIndex::RegisterImage(QString Title, const QString& DateTime, cons
     }
 
     const QString tempFile = HomeFile(QStringLiteral("TempImg.bmp"));
+    // From debug mode 10 on the picture handed in is ignored: the work file is
+    // registered instead, and without one an empty picture is, so that the
+    // store can be tried without a picture from a screen.
+    const bool fromWorkFile = GetDebugMode() >= 10;
     QImage bitmap;
-    if (GetDebugMode() < 10) {
+    bool workFileUnread = false;
+    QString why;
+    if (!fromWorkFile)
         bitmap = Bitmap;
-    } else if (QFile::exists(tempFile)) {
-        QString why;
-        if (!ReadWholePicture(tempFile, bitmap, &why))
-            qCWarning(lcImageStore) << "Work picture not read:" << why;
-    }
+    else if (QFile::exists(tempFile))
+        workFileUnread = !ReadWholePicture(tempFile, bitmap, &why);
     if (Ask) {
         ShowWait(true);
         ProcessMessages();
     }
     bool stored = false;
     try {
+        // A work file that is there but cannot be read is no empty picture.
+        if (workFileUnread)
+            throw EInOutError("Work picture not read: " + why);
         // The picture is stored as 8-bit grey, converted in memory. The work
         // file is left to whoever put it there (the debug mode registers it).
         const QImage grey = ToGray8(bitmap);
-        if (grey.isNull())
+        if (grey.isNull() && !fromWorkFile)
             throw EInOutError(QStringLiteral("No picture to store."));
         RecordImage(Title, DateTime, User, grey, Beam, Detector, Pixel, ApNo, Scale, ACC, CL, OL, Current, StageX,
             StageY, StageZ, StageT, StageR, LotID, WaferID, LayerID, DefectID, Class, Memo, ScratchPad);
@@ -141,13 +156,18 @@ void TFormImageIndex::RecordImage(const QString& Title, const QString& DateTime,
     Table& t = *TableImageIndex;
     // Everything is made before the row is started, so that the row is
     // written whole in one transaction or not at all.
-    const QByteArray thumbnail = GraphicBytes(MakeThumbnail(Bitmap));
+    const bool empty = Bitmap.isNull();
+    const QByteArray thumbnail = GraphicBytes(empty ? BlankThumbnail() : MakeThumbnail(Bitmap));
     const bool hasIndex = t.FindField(QStringLiteral("ImgIndex")) != nullptr;
-    const QByteArray image = hasIndex ? thumbnail : GraphicBytes(ToGray8(Bitmap));
+    // An empty picture has no full picture to keep: the blank thumbnail is
+    // the picture, and the browser shows it.
+    const QByteArray image = hasIndex || empty ? thumbnail : GraphicBytes(ToGray8(Bitmap));
     QByteArray bmp;
     QByteArray jpeg;
     const int storeType = StoreImageType();
-    if (t.FindField(QStringLiteral("BmpImage")) && storeType == kStoreBitmap) {
+    if (empty) {
+        // Nothing more to make.
+    } else if (t.FindField(QStringLiteral("BmpImage")) && storeType == kStoreBitmap) {
         bmp = GraphicBytes(ToGray8(Bitmap));
         if (bmp.isEmpty())
             throw EInOutError(QStringLiteral("Cannot make the bitmap of the image."));
@@ -207,6 +227,9 @@ void TFormImageIndex::RecordImage(const QString& Title, const QString& DateTime,
     const int64_t mark = t.Bookmark();
     RefreshImageTable();
     t.GotoBookmark(mark);
+    // The browser follows: the new image alone is selected and shown.
+    SelectCurrentImage(Qt::NoModifier);
+    RefreshBrowser();
 }
 
 TStoredPicture TFormImageIndex::ReadCurrentPicture(TScratchPad* pad)

@@ -18,6 +18,7 @@
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableExclusive.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/FileDialogs.h"
@@ -61,7 +62,7 @@ void DefineImageTable(Table& t)
 {
     TFieldDefs& f = t.FieldDefs();
     f.Clear();
-    f.Add("Title", TFieldType::ftString, 32, true);
+    f.Add("Title", TFieldType::ftString, kTitleWidth, true);
     f.Add("DateTime", TFieldType::ftString, 32, true);
     f.Add("User", TFieldType::ftString, 32, true);
     f.Add("Image", TFieldType::ftGraphic, 0, true);
@@ -296,7 +297,21 @@ void TFormImageIndex::OpenStore()
     }
     if (!TableImageFolder->FindField(QStringLiteral("FolderID")))
         ConvertOldFolderTable();
-    AddFolderIndexes();
+    try {
+        AddFolderIndexes();
+    } catch (const Exception& e) {
+        // A table another window holds open, or one on a read-only medium,
+        // works without the indexes it lacks: the folders stay usable.
+        qCWarning(lcImageStore) << "Indexes of the folder table not added:" << e.Message();
+    }
+    if (!TableImageFolder->Active()) {
+        try {
+            TableImageFolder->Open();
+        } catch (const EDBEngineError& e) {
+            MessageDlgPos(e.Message(), TMsgDlgType::mtError, mbOK, 0, 400, 400);
+            return;
+        }
+    }
     SetUserFilter();
     if (!TableImageIndex->Active() && TableImageFolder->IsEmpty()) {
         const QString dir = DefaultFolderDir();
@@ -355,9 +370,31 @@ void TFormImageIndex::UpgradeImageTable()
 
 void TFormImageIndex::AddFolderIndexes()
 {
-    // The table layer keeps the indexes the table was created with; a table
-    // made by this window always has them, and the conversion of an old
-    // table makes it anew with them.
+    Table& t = *TableImageFolder;
+    if (!t.Exists())
+        return;
+    // Each opening makes sure of the secondary indexes, so a table that lost
+    // one, or was made elsewhere without them, has them again; one there
+    // already is left as it is. The primary index on FolderID is made with
+    // the table; a table that lacks it is searched by the secondary index of
+    // the same field, and a new id is drawn until no row has it.
+    const bool wasActive = t.Active();
+    if (!wasActive)
+        t.Open();
+    QStringList missing;
+    for (const char* name : { "FolderID", "Name", "UserID", "User" })
+        if (t.FindField(QLatin1String(name)) && t.IndexDefs().IndexOf(QLatin1String(name)) < 0)
+            missing << QLatin1String(name);
+    // A table that has them all is left as it is: no exclusive reopening,
+    // and nothing written to a table on a read-only medium.
+    if (!missing.isEmpty()) {
+        WithTableExclusive(t, [&t, &missing] {
+            for (const QString& name : missing)
+                t.AddIndex({ name, name, 0 });
+        });
+    }
+    if (!wasActive)
+        t.Close();
 }
 
 void TFormImageIndex::ConvertOldFolderTable()
@@ -495,6 +532,12 @@ bool TFormImageIndex::TitleExists(const QString& title)
         return false;
     // Titles are compared exactly: the primary key tells "a" from "A".
     return !VarIsNull(TableImageIndex->Lookup(QStringLiteral("Title"), { title }, QStringLiteral("Title")));
+}
+
+int TFormImageIndex::TitleWidth()
+{
+    TField* f = TableImageIndex->Active() ? TableImageIndex->FindField(QStringLiteral("Title")) : nullptr;
+    return f && f->Size() > 0 ? f->Size() : kTitleWidth;
 }
 
 void TFormImageIndex::RefreshImageTable()

@@ -665,7 +665,7 @@ void TFormImageIndex::DBTextTitleClick(int recNo)
     // Each refusal proposes the entered title with the next counter.
     const QString base = title;
     for (int n = 1; TitleExists(title); ++n) {
-        title = base + QLatin1Char('_') + QString::number(n);
+        title = imageexport::NumberedTitle(base, n, TitleWidth());
         MessageBox(QStringLiteral("The same title image is already exists. Please change title."),
             QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         if (!InputQuery(QStringLiteral("Image Title"), QStringLiteral("Please Enter Image Title"), title))

@@ -84,22 +84,39 @@ TEST(SmoothInterior, TheBorderWhereTheKernelDoesNotFitIsCutOff)
     }
 }
 
-TEST(SmoothInterior, AKernelAsLargeAsThePictureIsRefusedAndLeavesItAlone)
+TEST(SmoothInterior, APictureNoHigherThanTheKernelOrNarrowerIsRefusedAndLeftAlone)
 {
     const std::vector<int32_t> box(81, 1);
+    // With n = 9 (r = 4): more than 9 rows and more than 8 columns are needed.
     const struct {
         int w, h;
         bool done;
-    } cases[] = { { 100, 9, false }, { 9, 100, false }, { 5, 5, false }, { 10, 10, true } };
+    } cases[] = {
+        { 100, 9, false }, // exactly 2r + 1 high: left as it is
+        { 100, 10, true },
+        { 9, 100, true }, // exactly 2r + 1 wide: one column is left
+        { 8, 100, false }, // no column would be left
+        { 5, 5, false },
+        { 10, 10, true },
+    };
     for (const auto& c : cases) {
         QImage p = Ramp(c.w, c.h);
         const QImage before = p;
         EXPECT_EQ(SmoothInterior(p, box.data(), 9), c.done) << c.w << "x" << c.h;
         if (!c.done)
-            EXPECT_EQ(p, before);
+            EXPECT_EQ(p, before) << c.w << "x" << c.h;
         else
-            EXPECT_EQ(p.size(), QSize(2, 2));
+            EXPECT_EQ(p.size(), QSize(c.w - 8, c.h - 8)) << c.w << "x" << c.h;
     }
+    // The one column left is the kernel's mean down the middle of the picture.
+    QImage column = Ramp(9, 20);
+    std::vector<uint8_t> src(9 * 20), dst(9 * 20);
+    for (int y = 0; y < 20; ++y)
+        std::copy_n(column.constScanLine(y), 9, src.data() + y * 9);
+    Hconvolv(src.data(), dst.data(), 9, 20, box.data(), 9);
+    ASSERT_TRUE(SmoothInterior(column, box.data(), 9));
+    for (int y = 0; y < 12; ++y)
+        EXPECT_EQ(column.constScanLine(y)[0], dst[(y + 4) * 9 + 4]) << y;
     QImage colour(20, 20, QImage::Format_RGB32);
     EXPECT_FALSE(SmoothInterior(colour, box.data(), 9));
     QImage p = Ramp(20, 20);

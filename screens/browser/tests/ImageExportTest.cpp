@@ -79,6 +79,44 @@ TEST(ImageExport, ImportedFilesTakeTheirNameOrTheFirstFreeNumberedOne)
     EXPECT_EQ(ImportTitle(QStringLiteral("/data/Wafer4.jpg"), exists), QStringLiteral("Wafer4.jpg"));
 }
 
+TEST(ImageExport, ANumberedTitleKeepsItsWholeCounterWithinTheStoredWidth)
+{
+    const QString t30(30, QLatin1Char('a'));
+    const QString t32(32, QLatin1Char('b'));
+    const struct {
+        QString title;
+        int n;
+        int width;
+        QString numbered;
+    } cases[] = {
+        { "A", 1, 32, "A_1" },
+        { "A_1", 2, 32, "A_1_2" },
+        { t30, 1, 32, t30 + "_1" }, // fits exactly
+        { t30, 10, 32, QString(29, 'a') + "_10" },
+        { t32, 1, 32, QString(30, 'b') + "_1" },
+        { t32 + "xyz", 7, 32, QString(30, 'b') + "_7" },
+        { t32, 1, 0, t32 + "_1" }, // no limit
+    };
+    for (const auto& c : cases) {
+        const QString got = NumberedTitle(c.title, c.n, c.width);
+        EXPECT_EQ(got, c.numbered) << c.title.toStdString() << " " << c.n;
+        if (c.width > 0)
+            EXPECT_LE(got.size(), c.width);
+    }
+}
+
+TEST(ImageExport, AnImportedFileWithALongNameIsNumberedWithinTheStoredWidth)
+{
+    // The table compares titles as it keeps them: cut to 32 characters.
+    const QString name = QStringLiteral("a-very-long-picture-file-name-01.bmp"); // 36 characters
+    QStringList stored { name.left(32) };
+    const auto exists = [&](const QString& t) { return stored.contains(t.left(32)); };
+    const QString first = ImportTitle(QStringLiteral("/data/") + name, exists, 32);
+    EXPECT_EQ(first, name.left(30) + "_1");
+    stored << first;
+    EXPECT_EQ(ImportTitle(QStringLiteral("/data/") + name, exists, 32), name.left(30) + "_2");
+}
+
 TEST(ImageExport, EachTypeWritesAPictureThatReadsBack)
 {
     const QString dir = folder("types");

@@ -1,5 +1,6 @@
 #include <QDir>
 
+#include "platform/vcl/StdCtrls.h"
 #include "screens/browser/ImageExport.h"
 #include "screens/browser/ImageImport.h"
 #include "screens/store/tests/ImageStoreFixture.h"
@@ -52,6 +53,26 @@ TEST_F(ImageImportTest, AFileComesInAsAGreyRowWithUnknownConditionsUnderAFreeNum
     EXPECT_EQ(stored.Picture.size(), QSize(40, 30));
     EXPECT_TRUE(stored.Picture.isGrayscale());
     EXPECT_FALSE(QFile::exists(QDir(home()).filePath(QStringLiteral("TempImg.bmp"))));
+}
+
+TEST_F(ImageImportTest, AFileWithANameLongerThanATitleIsImportedAgainAsAShortenedNumberedTitleAndSelected)
+{
+    const char* name = "a-very-long-picture-file-name-01.tif"; // 36 characters
+    const QString file = writeTiff(name);
+    store().OpenStore();
+    ASSERT_TRUE(ImportImageFile(store(), file));
+    const QString kept = QString::fromLatin1(name).left(32);
+    ASSERT_TRUE(store().TitleExists(kept));
+
+    testenv::dialogs().answer(mrOk);
+    ASSERT_TRUE(ImportImageFile(store(), file));
+    const QString numbered = QString::fromLatin1(name).left(30) + "_1";
+    EXPECT_EQ(testenv::dialogs().texts().value(0),
+        "The same name is exists. Changed name is as follows. \r\n\r\n" + numbered + "   OK?");
+    EXPECT_EQ(images().RecordCount(), 2);
+    EXPECT_EQ(images().FieldByName("Title").AsString(), numbered) << "the new row is the current one";
+    EXPECT_EQ(store().SelectionList.Records, QList<int>({ images().RecNo() }));
+    EXPECT_EQ(store().KyrLabelInfoTitle->Caption(), numbered);
 }
 
 TEST_F(ImageImportTest, AFileThatIsNoPictureIsRefusedWithItsMessage)

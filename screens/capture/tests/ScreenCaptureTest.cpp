@@ -1,9 +1,12 @@
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMouseEvent>
 
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/capture/DirectoryOutline.h"
@@ -136,6 +139,53 @@ TEST_F(ScreenCapture, RawDataTravelsWithItsFortyEightByteDescription)
     sm().Screen0->ScanCtrl = nullptr;
     EXPECT_FALSE(sm().SaveScanImageSif(0, QDir(dir).filePath("None.raw")));
     EXPECT_FALSE(QFile::exists(QDir(dir).filePath("None.sif")));
+}
+
+TEST_F(ScreenCapture, TheHiddenClicksSaveAndLoadScreenZerosRawDataInTheServiceFile)
+{
+    auto press = [](QWidget* w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        QMouseEvent e(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    const QString raw = QDir(KyrRoot()).filePath("TempRawImageData.raw");
+    const QString sif = QDir(KyrRoot()).filePath("TempRawImageData.sif");
+    // Screen 0 shows raw data of 64 x 48 pixels at 16 bits.
+    std::array<uint8_t, kAxImageRecordSize> record {};
+    scan0.GetImageRecord(record.data());
+    QByteArray data(64 * 48 * 2, '\0');
+    for (int i = 0; i < 64 * 48; ++i)
+        data[2 * i + 1] = static_cast<char>(0x64);
+    testenv::writeFile("raw/In.raw", data);
+    testenv::writeFile("raw/In.sif", QByteArray(reinterpret_cast<const char*>(record.data()), 48));
+    ASSERT_TRUE(sm().LoadScanImageSif(0, QDir(testenv::root()).filePath("raw/In.raw")));
+    const int shown = qGray(scan0.Image().pixel(5, 5));
+    ASSERT_NE(shown, 180);
+
+    press(sm().LabelAdjustHeight, QPoint(2, 2), Qt::RightButton);
+    EXPECT_FALSE(QFile::exists(raw)) << "the right button is no click";
+    press(sm().LabelAdjustHeight, QPoint(2, 2));
+    ASSERT_TRUE(QFile::exists(raw));
+    EXPECT_EQ(QFileInfo(sif).size(), kAxImageRecordSize);
+    EXPECT_EQ(testenv::readFile(raw), data);
+
+    QImage other(64, 48, QImage::Format_Grayscale8);
+    other.fill(180);
+    scan0.SetImage(other);
+    // A click on a control of the window is not one on its background.
+    press(sm().LabelCycleTime, QPoint(2, 2));
+    EXPECT_EQ(qGray(scan0.Image().pixel(5, 5)), 180);
+    const QPoint background(640, 140);
+    ASSERT_EQ(sm().childAt(background), nullptr);
+    press(&sm(), background);
+    EXPECT_EQ(qGray(scan0.Image().pixel(5, 5)), shown) << "the saved data are shown again";
+    EXPECT_EQ(qGray(scan1.Image().pixel(5, 5)), 200) << "screen 1 is left alone";
+
+    // Without the files nothing is loaded and nothing breaks.
+    QFile::remove(raw);
+    QFile::remove(sif);
+    scan0.SetImage(other);
+    press(&sm(), background);
+    EXPECT_EQ(qGray(scan0.Image().pixel(5, 5)), 180);
 }
 
 TEST_F(ScreenCapture, CyclicCaptureTakesTheScanningScreenAtEachCycle)

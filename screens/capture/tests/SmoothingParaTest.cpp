@@ -98,6 +98,9 @@ TEST_F(SmoothingPara, PreSmoothingCutsTheBorderAndRefusesAKernelLargerThanThePic
     QImage narrow = Ramp(8, 100);
     EXPECT_FALSE(PreSmoothBitmap(narrow)) << "no negative width";
     EXPECT_EQ(narrow.size(), QSize(8, 100));
+    QImage column = Ramp(9, 100);
+    ASSERT_TRUE(PreSmoothBitmap(column)) << "a picture as wide as the kernel keeps one column";
+    EXPECT_EQ(column.size(), QSize(1, 92));
 }
 
 TEST_F(SmoothingPara, WithPreSmoothingOffPicturesAreLeftAndRegionsCopied)

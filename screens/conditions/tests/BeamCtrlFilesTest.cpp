@@ -93,13 +93,15 @@ TEST_F(BeamConditionFiles, TronControllerDefaultsForTheBlankingWaits)
     EXPECT_DOUBLE_EQ(c.FpBWaitAccK, 281.4);
 }
 
-TEST_F(BeamConditionFiles, StoredDwellsBelowOneMicrosecondAreKeptWhenTheyAreDwellChoices)
+TEST_F(BeamConditionFiles, AStoredDwellBelowOneMicrosecondReadsAsTheFastestScan)
 {
     testenv::writeFile(QStringLiteral("Data/KYRScanData_FIB.ini"),
-        "[__SCAN_SPEED]\r\nSPEED_BUTTON1=0.5\r\nSPEED_BUTTON2=0.375\r\nSPEED_BUTTON3=0.3\r\n"
+        "[__SCAN_SPEED]\r\nSPEED_BUTTON1=0.5\r\nSPEED_BUTTON2=0.375\r\nSPEED_BUTTON3=0\r\n"
         "SPEED_BUTTON4=0.1\r\nSPEED_BUTTON5=1\r\nPICT_BUTTON1=2,5\r\nPICT_BUTTON_SEM=fast\r\n");
     const TScanCtrl c(nullptr, beamkind::Fib);
-    const double expected[kSpeedButtons] = { 0.5, 0.375, 0.1, 0.1, 1.0, 2.5, 1.0 };
+    // 0.5 and 0.375 are dwells the processing dialogs offer: from the file
+    // they are the fastest scan all the same.
+    const double expected[kSpeedButtons] = { 0.1, 0.1, 0.1, 0.1, 1.0, 2.5, 1.0 };
     for (int i = 0; i < kSpeedButtons; ++i) {
         EXPECT_DOUBLE_EQ(c.SpeedDwell[static_cast<size_t>(i)], expected[i]) << i;
         int32_t range = 0;
@@ -140,7 +142,7 @@ TEST_F(BeamConditionFiles, EveryWrittenKeyReadsBackTheSame)
     TScanCtrl c(nullptr, beamkind::Eb);
     for (int i = 0; i < kSpeedButtons; ++i)
         c.SpeedDwell[static_cast<size_t>(i)] = 2.5 + i;
-    c.SpeedDwell[0] = 0.375;
+    c.SpeedDwell[0] = 0.1;
     for (int i = 0; i < kConditionItems; ++i) {
         TScanData& d = *c.GetCondition(i);
         d.Author = QStringLiteral("author %1").arg(i);

@@ -1,9 +1,12 @@
 #include <QFile>
 
 #include "foundation/config/DebugDialog.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/db/TextTable.h"
+#include "platform/vcl/Forms.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "screens/view/ImageMainForm.h"
 #include "transfer/FormVacuumLog.h"
 
 namespace
@@ -205,23 +208,57 @@ TEST_F(ScreenManagerCore, ChildControlsFollowTheContainerExceptTheLoginPanel)
     EXPECT_TRUE(loginChild->isEnabled());
 }
 
-TEST_F(ScreenManagerCore, TheSystemConfigurationsDrawingChoicesReachTheManager)
+TEST_F(ScreenManagerCore, TheSystemConfigurationsDrawingChoicesReachTheImageViewerWithTheRealGrabberOnly)
 {
     freeManager();
     DebugDialog = new TDebugDialog();
     makeManager();
+    TAxScanForm viewer;
+    viewer.DdrawMode = false;
+    viewer.SetDdrawColorKey(0, 0, 255);
+    const struct {
+        uint8_t genesis;
+        uint8_t hardState;
+        bool viewer;
+        bool reached;
+    } cases[] = {
+        { 0, kHardReal, true, true },
+        { 0, kHardVirtual, true, true }, // virtual hardware still has the real grabber's viewer
+        { 1, kHardReal, true, false }, // the virtual frame grabber has no direct drawing
+        { 0, kHardReal, false, false }, // no viewer: nothing to reach, nothing breaks
+    };
+    for (const auto& c : cases) {
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = c.genesis;
+        v.hardState = c.hardState;
+        debugsettings::SetLive(v);
+        sm().ImageViewerScanCtrl = c.viewer ? &viewer : nullptr;
+        viewer.DdrawMode = false;
+        viewer.SetDdrawColorKey(0, 0, 255);
+        ASSERT_TRUE(DebugDialog->Display.SetDdrawMode);
+        DebugDialog->Display.SetDdrawColorKey(1, 2, 3);
+        DebugDialog->Display.SetDdrawMode(true);
+        EXPECT_EQ(viewer.DdrawMode, c.reached) << int(c.genesis) << " " << int(c.hardState) << " " << c.viewer;
+        EXPECT_EQ(viewer.DdrawColorKey(), c.reached ? qRgb(1, 2, 3) : qRgb(0, 0, 255)) << int(c.genesis);
+        if (c.reached) {
+            sm().SetDdrawMode(false);
+            EXPECT_FALSE(viewer.DdrawMode);
+        }
+    }
+    // Once every window exists the image viewer is the large view.
+    sm().ImageViewerScanCtrl = nullptr;
+    CreateForm(ViewForm);
+    sm().InstallDisplayHook();
+    ASSERT_EQ(sm().ImageViewerScanCtrl, ViewForm->AxGenA1_org);
     debugsettings::Values v = debugsettings::Live();
-    v.hardState = kHardReal;
+    v.genesis = 0;
     debugsettings::SetLive(v);
-    ASSERT_TRUE(DebugDialog->Display.SetDdrawMode);
     DebugDialog->Display.SetDdrawMode(true);
-    DebugDialog->Display.SetDdrawColorKey(1, 2, 3);
-    EXPECT_TRUE(sm().DdrawMode);
-    EXPECT_EQ(sm().DdrawColorKey, (std::array<uint8_t, 3> { 1, 2, 3 }));
-    v.hardState = kHardVirtual;
-    debugsettings::SetLive(v);
+    EXPECT_TRUE(ViewForm->AxGenA1_org->DdrawMode);
+    ViewForm->Free();
+    ViewForm = nullptr;
+    EXPECT_FALSE(sm().ImageViewerScanCtrl) << "the control went with its window";
     DebugDialog->Display.SetDdrawMode(false);
-    EXPECT_TRUE(sm().DdrawMode) << "nothing changes with virtual hardware";
     ASSERT_TRUE(DebugDialog->Display.ReinitGrabber);
     DebugDialog->Display.ReinitGrabber(true);
     EXPECT_EQ(sm().GrabberReinitRequests, 1);

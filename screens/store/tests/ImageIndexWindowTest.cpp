@@ -78,6 +78,51 @@ TEST_F(ImageIndexWindowTest, TheWindowHasItsCaptionSizeAndPages)
     EXPECT_EQ(store().SelectedRecNo, -1);
 }
 
+TEST_F(ImageIndexWindowTest, ARegisteredImageIsSelectedAloneAndShown)
+{
+    storeImages(4);
+    click(1);
+    click(3, Qt::ShiftModifier);
+    ASSERT_EQ(store().SelectionList.Records.size(), 3);
+    const struct {
+        const char* title;
+        QSize size;
+        bool ask;
+    } cases[] = {
+        { "New1", QSize(120, 90), false },
+        { "New2", QSize(64, 48), true },
+    };
+    testenv::dialogs().onModal = [](QWidget*) { return static_cast<int>(mrOk); };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(record(c.title, picture(c.size.width(), c.size.height()), c.ask)) << c.title;
+        ASSERT_EQ(images().FieldByName("Title").AsString(), c.title);
+        const int recNo = images().RecNo();
+        EXPECT_EQ(store().SelectedRecNo, recNo) << c.title;
+        EXPECT_EQ(store().SelectionList.Records, QList<int>({ recNo })) << c.title;
+        EXPECT_EQ(store().DisplayPicture.size(), c.size) << "the full picture, not the thumbnail";
+        EXPECT_EQ(store().KyrLabelInfoTitle->Caption(), c.title);
+        EXPECT_EQ(store().ImageInfo->Title, c.title);
+    }
+}
+
+TEST_F(ImageIndexWindowTest, TheAutomaticExportAfterARegistrationTakesTheNewImageOnly)
+{
+    storeImages(3);
+    click(1);
+    click(3, Qt::ShiftModifier);
+    const QString dir = QDir(home()).filePath("Exported");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(store().LocateCurrentFolderRow());
+    folders().Edit();
+    folders().FieldByName("ExportEnabled").SetAsBoolean(true);
+    folders().FieldByName("ExportDirPath").SetAsString(dir);
+    folders().Post();
+    ASSERT_TRUE(record("Fresh"));
+    ASSERT_TRUE(store().AutoExportEnabled());
+    store().AutoExport();
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList({ "Fresh.jpg" }));
+}
+
 TEST_F(ImageIndexWindowTest, ClicksSelectWithCtrlAndShiftAndShowTheLastPicked)
 {
     storeImages(10);

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 
 #include "foundation/config/DBFieldCtrl.h"
+#include "foundation/config/DebugSettings.h"
 #include "platform/imaging/JpegCodec.h"
 #include "screens/ImageInfo.h"
 #include "screens/store/tests/ImageStoreFixture.h"
@@ -226,6 +227,152 @@ TEST_F(ImageStoreTest, TheImageInformationOfARowFollowsItsFields)
         EXPECT_EQ(info.ApNo, -1);
         EXPECT_EQ(info.ClassCode, 5);
     }
+}
+
+TEST_F(ImageStoreTest, EveryOpeningGivesTheFolderTableItsSecondaryIndexesAgain)
+{
+    store().OpenStore();
+    store().CloseStore();
+    const QStringList all { "FolderID", "Name", "UserID", "User" };
+    const QStringList missingCases[] = { all, { "User" }, { "Name", "UserID" }, {} };
+    for (const QStringList& missing : missingCases) {
+        {
+            // The table as another program or an older one left it: without
+            // some of the indexes, holding one folder of alice.
+            Table t(QStringLiteral("KyrDataBase"), QStringLiteral("ImageFolder.db"));
+            DefineFolderTable(t);
+            TIndexDefs kept;
+            for (const TIndexDef& ix : t.IndexDefs().defs)
+                if (!missing.contains(ix.Name))
+                    kept.Add(ix.Name, ix.Fields, ix.Options);
+            t.IndexDefs() = kept;
+            t.CreateTable();
+            t.Open();
+            ASSERT_EQ(t.IndexDefs().IndexOf(missing.value(0, "none")), -1);
+            t.AppendRecord({ 42, "Kept.db", home(), 0, 7, "alice" });
+        }
+        store().OpenStore();
+        ASSERT_TRUE(folders().Active()) << missing.join(',').toStdString();
+        for (const QString& name : all) {
+            const int i = folders().IndexDefs().IndexOf(name);
+            ASSERT_GE(i, 0) << name.toStdString() << " missing after " << missing.join(',').toStdString();
+            EXPECT_EQ(folders().IndexDefs()[i].Fields, name);
+        }
+        EXPECT_EQ(folders().IndexDefs()[folders().IndexDefs().IndexOf(QString())].Fields, "FolderID");
+        EXPECT_EQ(folders().RecordCount(), 1) << "the folders stay";
+        EXPECT_TRUE(folders().Filtered());
+        store().CloseStore();
+    }
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+}
+
+TEST_F(ImageStoreTest, AFolderTableThatCannotTakeItsIndexesNowStillOpens)
+{
+    store().OpenStore();
+    store().CloseStore();
+    {
+        Table t(QStringLiteral("KyrDataBase"), QStringLiteral("ImageFolder.db"));
+        DefineFolderTable(t);
+        t.IndexDefs().defs.pop_back(); // no "User" index
+        t.CreateTable();
+    }
+    // Another table object holds the file: it cannot be had exclusively.
+    Table other(QStringLiteral("KyrDataBase"), QStringLiteral("ImageFolder.db"));
+    other.Open();
+    store().OpenStore();
+    ASSERT_TRUE(folders().Active());
+    EXPECT_TRUE(folders().Filtered());
+    EXPECT_EQ(folders().IndexDefs().IndexOf("User"), -1);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    other.Close();
+    store().CloseStore();
+    store().OpenStore();
+    EXPECT_GE(folders().IndexDefs().IndexOf("User"), 0) << "the next opening adds it";
+}
+
+TEST_F(ImageStoreTest, FromDebugModeTenTheWorkFileIsStoredOrAnEmptyPictureWithoutOne)
+{
+    const debugsettings::Values saved = debugsettings::Live();
+    const QString workFile = QDir(home()).filePath("TempImg.bmp");
+    enum class Work { None, Picture, Damaged };
+    const struct {
+        int debugMode;
+        Work work;
+        bool stored;
+        QSize full; // invalid: no full picture
+    } cases[] = {
+        { 0, Work::Picture, true, QSize(64, 48) }, // the picture handed in
+        { 10, Work::None, true, QSize() },
+        { 12, Work::None, true, QSize() },
+        { 10, Work::Picture, true, QSize(30, 20) },
+        { 10, Work::Damaged, false, QSize() },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        debugsettings::Values v = saved;
+        v.debugMode = c.debugMode;
+        debugsettings::SetLive(v);
+        QFile::remove(workFile);
+        if (c.work == Work::Picture)
+            ASSERT_TRUE(picture(30, 20).save(workFile, "BMP"));
+        if (c.work == Work::Damaged) {
+            QFile damaged(workFile);
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+            damaged.write("BM not a bitmap at all");
+        }
+        testenv::dialogs().clear();
+        const QString title = QStringLiteral("D%1").arg(n++);
+        const int rows = images().Active() ? images().RecordCount() : 0;
+        EXPECT_EQ(record(title, picture(64, 48)), c.stored) << c.debugMode << " " << title.toStdString();
+        if (!c.stored) {
+            EXPECT_EQ(images().RecordCount(), rows);
+            EXPECT_EQ(testenv::dialogs().texts(), QStringList({ "Cannot save the image." }));
+            continue;
+        }
+        ASSERT_EQ(images().FieldByName("Title").AsString(), title);
+        EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+        const QImage thumb = PictureOfGraphic(images().FieldByName("ImgIndex").AsBytes());
+        EXPECT_EQ(thumb.size(), QSize(200, 200)) << title.toStdString();
+        const TStoredPicture back = store().ReadCurrentPicture();
+        if (c.full.isValid()) {
+            EXPECT_EQ(back.From, TStoredPicture::Source::Jpeg) << title.toStdString();
+            EXPECT_EQ(back.Picture.size(), c.full) << title.toStdString();
+        } else {
+            // The empty picture: a blank thumbnail and no full picture.
+            EXPECT_TRUE(images().FieldByName("JpegImage").AsBytes().isEmpty());
+            EXPECT_TRUE(images().FieldByName("BmpImage").AsBytes().isEmpty());
+            EXPECT_EQ(back.From, TStoredPicture::Source::Image);
+            EXPECT_EQ(qGray(back.Picture.pixel(0, 0)), 0);
+            EXPECT_EQ(qGray(back.Picture.pixel(199, 199)), 0);
+        }
+    }
+    EXPECT_TRUE(QFile::exists(workFile)) << "the work file is left where it was put";
+    debugsettings::SetLive(saved);
+}
+
+TEST_F(ImageStoreTest, AProposedTitleKeepsItsCounterWithinTheThirtyTwoCharactersKept)
+{
+    const QString t32(32, QLatin1Char('T'));
+    const QString t30(30, QLatin1Char('T'));
+    ASSERT_TRUE(record(t32));
+    ASSERT_EQ(images().FieldByName("Title").Size(), 32);
+    QStringList shown;
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        shown << static_cast<TFormSaveImage*>(w)->FTitle;
+        return static_cast<int>(mrOk); // accepts what is proposed
+    };
+    ASSERT_TRUE(record(t32, picture(64, 48), true));
+    EXPECT_EQ(shown, QStringList({ t32, t30 + "_1" }));
+    EXPECT_TRUE(store().TitleExists(t30 + "_1"));
+
+    // A longer title is the same title once cut to what the table keeps; its
+    // proposals stay apart from the titles there.
+    shown.clear();
+    ASSERT_TRUE(record(t32 + "-second", picture(64, 48), true));
+    EXPECT_EQ(shown, QStringList({ t32 + "-second", t30 + "_1", t30 + "_2" }));
+    EXPECT_TRUE(store().TitleExists(t30 + "_2"));
+    EXPECT_EQ(images().RecordCount(), 3);
+    EXPECT_FALSE(testenv::dialogs().texts().contains("Cannot save the image."));
 }
 
 TEST(ImageStoreHelpers, CompactingIsWantedForTwoMebibytesARowAndThreeTimesTheFileFree)
