@@ -11,7 +11,6 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPixmap>
@@ -21,14 +20,12 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
-#include "platform/base/Paths.h"
-#include "platform/instrument/SharedBlockWriter.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "shell/login/PasswordForm.h"
-#include "shell/startup/MainBlock.h"
+#include "tools/gallery_start/GalleryStart.h"
 
 namespace
 {
@@ -56,20 +53,9 @@ void AnswerDialogs(const QString& password, bool& typed)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KYR Controller"));
-    QApplication::setQuitOnLastWindowClosed(false);
-
     SimSharedBlocks blocks;
-    if (!blocks.writer().isOpen() || blocks.writer().anotherMaster()) {
-        std::fprintf(stderr, "startup_login_gallery: the shared blocks are not free\n");
+    if (!StartGalleryWindows("startup_login_gallery", blocks))
         return 1;
-    }
-    const QString root = KyrRoot();
-    for (const char* folder : { "Data", "KYR/Data", "Temp" })
-        QDir().mkpath(QDir(root).filePath(QString::fromLatin1(folder)));
-
-    CreateApplicationWindows();
-    Form_KyrMain->Show();
     Form_KyrMain->SPB_StartupSp->setDown(true);
     Form_KyrMain->SPB_StartupSpClick(Form_KyrMain->SPB_StartupSp);
     WaitWithMessages(1000);
