@@ -327,20 +327,24 @@ TStartupForm::TStartupForm(QWidget* parent)
     VacuumFormX1->setGeometry(8, 8, 520, 220);
     GroupBoxOptics = Make<TGroupBox>(PnlVacBase, "GroupBoxOptics", QRect(540, 8, 292, 136),
         QStringLiteral("Optics Setting"));
-    const char* optics[] = { "CL", "OL Coarse", "OL Fine", "OL S.Fine", "Stigma X", "Stigma Y" };
-    const char* opticsNames[] = { "CLSet", "OLCSet", "OLFSet", "OLSFSet", "StigmaXSet", "StigmaYSet" };
-    for (int i = 0; i < 6; ++i) {
-        const int col = i / 3;
-        const int row = i % 3;
-        Make<TLabel>(GroupBoxOptics, "", QRect(8 + col * 144, 24 + row * 36, 74, 20), QString::fromLatin1(optics[i]));
-        Make<TLabel>(GroupBoxOptics, opticsNames[i], QRect(82 + col * 144, 24 + row * 36, 56, 20),
-            QStringLiteral("  0.0"));
+    // One caption and one value per set value; the status timer writes the
+    // values.
+    const char* optics[] = { "CL", "OL Coarse", "OL Fine", "OL S.Fine", "Stigma X", "Stigma Y", "Fine X", "Fine Y" };
+    const char* opticsNames[] = { "CLSet", "OLCSet", "OLFSet", "OLSFSet", "StigmaXSet", "StigmaYSet", "FineXSet",
+        "FineYSet" };
+    TLabel** opticsValues[] = { &CLSet, &OLCSet, &OLFSet, &OLSFSet, &StigmaXSet, &StigmaYSet, &FineXSet, &FineYSet };
+    for (int i = 0; i < 8; ++i) {
+        const int col = i / 4;
+        const int row = i % 4;
+        Make<TLabel>(GroupBoxOptics, "", QRect(8 + col * 144, 22 + row * 26, 74, 20), QString::fromLatin1(optics[i]));
+        *opticsValues[i] = Make<TLabel>(GroupBoxOptics, opticsNames[i], QRect(82 + col * 144, 22 + row * 26, 58, 20),
+            QStringLiteral("  0.0%"));
     }
     GroupBoxHV = Make<TGroupBox>(PnlVacBase, "GroupBoxHV", QRect(540, 150, 292, 78), QStringLiteral("High Voltage"));
     Make<TLabel>(GroupBoxHV, "", QRect(8, 24, 60, 20), QStringLiteral("CL"));
-    Make<TLabel>(GroupBoxHV, "CLHV", QRect(70, 24, 80, 20), QStringLiteral("  0.00 kV"));
+    CLHV = Make<TLabel>(GroupBoxHV, "CLHV", QRect(70, 24, 80, 20), QStringLiteral(" 0.00kV"));
     Make<TLabel>(GroupBoxHV, "", QRect(8, 50, 60, 20), QStringLiteral("OL"));
-    Make<TLabel>(GroupBoxHV, "OLHV", QRect(70, 50, 80, 20), QStringLiteral("  0.00 kV"));
+    OLHV = Make<TLabel>(GroupBoxHV, "OLHV", QRect(70, 50, 80, 20), QStringLiteral(" 0.00kV"));
 
     GroupBoxStageAdrs = Make<TGroupBox>(StartLower, "GroupBoxStageAdrs", QRect(8, 244, 184, 176),
         QStringLiteral("Stage Address"));

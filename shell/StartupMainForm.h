@@ -289,6 +289,8 @@ public:
     // The status monitor (shell/monitor/StartupMonitor.cpp): lens values,
     // the SEM and Tilt FIB lamps and pressures, and the power, beam and
     // chamber buttons brought into agreement with the hardware once a second.
+    // The value labels of the high-voltage and optics-setting groups are made
+    // with the groups; CreateMonitorLabels makes the lamps and pressures.
     TLabel* CLHV = nullptr;
     TLabel* OLHV = nullptr;
     TLabel* CLSet = nullptr;

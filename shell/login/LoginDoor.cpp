@@ -17,10 +17,13 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/controls/KYRSpeedButton.h"
+#include "platform/vcl/Buttons.h"
+#include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/login/MemberMessage.h"
 #include "shell/login/PasswordForm.h"
+#include "transfer/robot/RobotLoaderForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcLogin)
 
@@ -28,18 +31,25 @@ namespace
 {
 constexpr int kLoginMessageX = 400;
 constexpr int kLoginMessageY = 400;
-constexpr uint8_t kCameraBeam = 2;
 
 QString TimeText(const QDateTime& t)
 {
     return FormatDateTime(QStringLiteral("hh:nn:ss mm/dd"), t);
 }
 
+// A sample transfer runs while a load or unload button of this screen or of
+// the robot loader is down.
 bool TransferRunning(const TStartupForm& form)
 {
-    // The robot loader's own load and unload buttons join this test when
-    // that window is built.
-    return form.BtnSampLoad->Down() || form.BtnSampUnload->Down();
+    if (form.BtnSampLoad->Down() || form.BtnSampUnload->Down())
+        return true;
+    return RobotLoaderControl && (RobotLoaderControl->BtnLoad->Down() || RobotLoaderControl->BtnUnload->Down());
+}
+
+bool CameraShown()
+{
+    return ScreenManager
+        && (ScreenManager->GetBeamKind(1) == beamkind::Om || ScreenManager->GetBeamKind(0) == beamkind::Om);
 }
 } // namespace
 
@@ -68,8 +78,11 @@ void TStartupForm::BtnLoginClick(QObject*)
 
 void TStartupForm::logout()
 {
-    if (ScreenManager && (ScreenManager->GetBeamKind(1) == kCameraBeam || ScreenManager->GetBeamKind(0) == kCameraBeam))
-        qCInfo(lcLogin) << "the camera view stays on its screen: the electron detector button is not built yet";
+    // The next user starts on the beam, not on the optical camera.
+    if (CameraShown() && Form_KyrMain && Form_KyrMain->BtnDetecElec) {
+        Form_KyrMain->BtnDetecElec->setDown(true);
+        Form_KyrMain->BtnDetecElecClick(Form_KyrMain->BtnDetecElec);
+    }
     if (Form_KyrMain && !Form_KyrMain->SPB_StartupSp->Down()) {
         Form_KyrMain->SPB_StartupSp->setDown(true);
         Form_KyrMain->SPB_StartupSp->Click();
@@ -221,12 +234,15 @@ void TStartupForm::BtnLockOnClick(QObject*)
         BtnLock->setDown(true);
         return;
     }
+    // Only a higher level or the locking user by name lifts the lock. The
+    // user id cannot decide it: every user of level 3 and the service login
+    // have the same id.
     const uint8_t givenLevel = LoginLevel;
-    const int32_t givenId = MainteForm ? MainteForm->GetUserID(givenLevel) : -1;
+    const QString givenName = LabelUser->Caption();
     LabelUser->setCaption(name);
     LoginUserId = id;
     LoginLevel = level;
-    if (givenLevel > loggedLevel || givenId == id)
+    if (givenLevel > loggedLevel || givenName == name)
         UnlockOperation();
     else
         BtnLock->setDown(true);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QTableView>
 
@@ -55,7 +57,9 @@ TFormPassDlg::TFormPassDlg(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormPassDlg"));
     setWindowTitle(QStringLiteral("Login Dialog"));
-    resize(393, 433);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(393, 433);
+    Position = TPosition::poScreenCenter;
     DBGridUser = new QTableView(this);
     DBGridUser->setObjectName(QStringLiteral("DBGridUser"));
     DBGridUser->setGeometry(8, 8, 377, 300);
@@ -96,6 +100,11 @@ TFormPassDlg::TFormPassDlg(QWidget* parent)
     CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
     CancelBtn->setGeometry(206, 392, 90, 30);
     CancelBtn->setModalResult(mrCancel);
+
+    TimerRefuse = new TTimer(this);
+    TimerRefuse->setObjectName(QStringLiteral("TimerRefuse"));
+    TimerRefuse->setEnabled(false);
+    TimerRefuse->OnTimer = [this] { refuse(); };
 }
 
 TFormPassDlg::~TFormPassDlg() = default;
@@ -115,6 +124,32 @@ void TFormPassDlg::FormShow(QObject*)
         DBGridUser->selectRow(model_->CurrentRow());
     Password->clear();
     Password->setFocus();
+    // A result left from the last showing must not end this one.
+    setModalResult(mrNone);
+}
+
+void TFormPassDlg::FormCloseQuery(QObject*, bool& CanClose)
+{
+    CanClose = !answerWaiting_;
+}
+
+void TFormPassDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Only keys that no control of the dialog took arrive here; the password
+    // field and the grid leave Enter and Esc to the window.
+    TButton* target = nullptr;
+    if (event->key() == Qt::Key_Escape) {
+        target = CancelBtn;
+    } else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto* focused = qobject_cast<TButton*>(QApplication::focusWidget());
+        target = focused && focused->window() == this ? focused : OKBtn;
+    }
+    if (!target || !target->isEnabled()) {
+        TForm::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    target->click();
 }
 
 void TFormPassDlg::DBGridUserCellClick(QObject*)
@@ -201,7 +236,32 @@ void TFormPassDlg::OKBtnClick(QObject*)
     }
     ++FailedAttempts;
     // Guessing is made slow: the dialog answers later after each wrong word.
-    Sleep(FailureDelayMs(FailedAttempts));
+    // The wait runs on a timer, so that the status timers and the hardware
+    // events go on meanwhile.
+    const int64_t wait = FailureDelayMs(FailedAttempts);
+    if (wait <= 0) {
+        refuse();
+        return;
+    }
+    setAnswerWaiting(true);
+    TimerRefuse->setInterval(static_cast<int>(wait));
+    TimerRefuse->setEnabled(true);
+}
+
+void TFormPassDlg::refuse()
+{
+    TimerRefuse->setEnabled(false);
+    setAnswerWaiting(false);
     MessageBox(QStringLiteral("Incorrect Password !"), QString(), MB_OK);
     setModalResult(mrCancel);
+}
+
+void TFormPassDlg::setAnswerWaiting(bool waiting)
+{
+    answerWaiting_ = waiting;
+    for (QWidget* w : { static_cast<QWidget*>(DBGridUser), static_cast<QWidget*>(Password),
+             static_cast<QWidget*>(OKBtn), static_cast<QWidget*>(CancelBtn) })
+        w->setEnabled(!waiting);
+    if (!waiting)
+        Password->setFocus();
 }

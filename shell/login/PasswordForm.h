@@ -4,7 +4,8 @@
 // LoginLevel). Only the chosen row's password is tried. Stored passwords
 // are salted hashes and are checked in constant time; the service
 // engineer's password is a hashed setting of its own, outside the user
-// table. Wrong passwords in a row make the dialog wait longer each time.
+// table. Wrong passwords in a row make the dialog answer later each time;
+// the program goes on meanwhile (the wait runs on the clock's timer).
 
 #include <cstdint>
 
@@ -12,11 +13,13 @@
 
 #include "platform/vcl/Forms.h"
 
+class QKeyEvent;
 class QTableView;
 class TableModel;
 class TButton;
 class TEdit;
 class TGroupBox;
+class TTimer;
 
 class TFormPassDlg : public TForm
 {
@@ -38,8 +41,12 @@ public:
     // Wrong passwords since the last accepted one.
     int FailedAttempts = 0;
 
+    // Holds back the answer to a wrong password (see FailureDelayMs).
+    TTimer* TimerRefuse = nullptr;
+
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
+    void FormCloseQuery(QObject* Sender, bool& CanClose) override;
     void OKBtnClick(QObject* Sender);
     void DBGridUserCellClick(QObject* Sender);
 
@@ -56,9 +63,20 @@ public:
     // The wait after the n-th wrong password in a row (n >= 1): none for
     // the first, then one second doubling up to 16 seconds.
     [[nodiscard]] static int64_t FailureDelayMs(int failures);
+    // A wrong password waits for its answer: the controls are disabled and
+    // the window cannot be closed until TimerRefuse has run out.
+    [[nodiscard]] bool AnswerWaiting() const { return answerWaiting_; }
+
+protected:
+    // This window is no QDialog, where Qt's default button would act: Enter
+    // presses the focused button, else OK; Esc presses Cancel.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void giveResult(const QString& name, int32_t userId, uint8_t level);
+    void refuse();
+    void setAnswerWaiting(bool waiting);
+    bool answerWaiting_ = false;
     TableModel* model_ = nullptr;
 };
 

@@ -27,14 +27,6 @@ Q_LOGGING_CATEGORY(lcStartupMonitor, "kyr.shell.monitor")
 
 namespace
 {
-TLabel* makeLabel(QWidget* parent, const char* name, const QRect& r)
-{
-    auto* l = new TLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(r);
-    return l;
-}
-
 TKYRStatusLabel* makeLamp(QWidget* parent, const char* name, const QRect& r)
 {
     auto* l = new TKYRStatusLabel(parent);
@@ -130,16 +122,6 @@ bool followChamber(TKyrBtn* evac, TKyrBtn* vent, int32_t state, bool vacuumReady
 
 void TStartupForm::CreateMonitorLabels()
 {
-    CLHV = makeLabel(GroupBoxHV, "CLHV", QRect(60, 20, 90, 20));
-    OLHV = makeLabel(GroupBoxHV, "OLHV", QRect(60, 44, 90, 20));
-    CLSet = makeLabel(GroupBoxOptics, "CLSet", QRect(60, 20, 70, 18));
-    OLCSet = makeLabel(GroupBoxOptics, "OLCSet", QRect(60, 40, 70, 18));
-    OLFSet = makeLabel(GroupBoxOptics, "OLFSet", QRect(60, 60, 70, 18));
-    OLSFSet = makeLabel(GroupBoxOptics, "OLSFSet", QRect(60, 80, 70, 18));
-    StigmaXSet = makeLabel(GroupBoxOptics, "StigmaXSet", QRect(190, 20, 70, 18));
-    StigmaYSet = makeLabel(GroupBoxOptics, "StigmaYSet", QRect(190, 40, 70, 18));
-    FineXSet = makeLabel(GroupBoxOptics, "FineXSet", QRect(190, 60, 70, 18));
-    FineYSet = makeLabel(GroupBoxOptics, "FineYSet", QRect(190, 80, 70, 18));
     SLabel_EmissionNow = makeLamp(GroupBox_SEM, "SLabel_EmissionNow", QRect(90, 20, 80, 20));
     SLabel_SEMValveNow = makeLamp(GroupBox_SEM, "SLabel_SEMValveNow", QRect(90, 44, 80, 20));
     VacValSEM = makePressure(GroupBox_SEM, "VacValSEM", QRect(90, 68, 110, 20));

@@ -8,35 +8,21 @@
 #include <cstdio>
 
 #include <QApplication>
-#include <QDir>
 #include <QPixmap>
 #include <QScreen>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Clock.h"
-#include "platform/base/Paths.h"
-#include "platform/instrument/SharedBlockWriter.h"
 #include "platform/vcl/Forms.h"
 #include "shell/KyrMainForm.h"
-#include "shell/startup/MainBlock.h"
+#include "tools/gallery_start/GalleryStart.h"
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KYR Controller"));
-    QApplication::setQuitOnLastWindowClosed(false);
-
     SimSharedBlocks blocks;
-    if (!blocks.writer().isOpen() || blocks.writer().anotherMaster()) {
-        std::fprintf(stderr, "strips_gallery: the shared blocks are not free\n");
+    if (!StartGalleryWindows("strips_gallery", blocks))
         return 1;
-    }
-    const QString root = KyrRoot();
-    for (const char* folder : { "Data", "KYR/Data", "Temp" })
-        QDir().mkpath(QDir(root).filePath(QString::fromLatin1(folder)));
-
-    CreateApplicationWindows();
-    Form_KyrMain->Show();
     WaitWithMessages(500);
     KyrSysInfo->Login(QStringLiteral("Operator"), 1, 2);
     Form_KyrMain->ApplyLogin();

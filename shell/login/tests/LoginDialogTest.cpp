@@ -1,9 +1,16 @@
+#include <cstdlib>
+
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTableView>
 
 #include "foundation/config/PasswordHash.h"
 #include "foundation/controls/OperationLog.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/vcl/Buttons.h"
 #include "shell/login/tests/LoginFixture.h"
 
 namespace
@@ -17,6 +24,14 @@ QString OperationLogText()
 {
     QFile f(OperationLogPath());
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// A key typed into a control of the dialog, as the keyboard gives it.
+void TypeKey(QWidget* control, int key)
+{
+    const QString text = key == Qt::Key_Escape ? QStringLiteral("\x1b") : QStringLiteral("\r");
+    QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier, text);
+    QCoreApplication::sendEvent(control, &press);
 }
 
 QString AccessCtrlIni()
@@ -177,4 +192,107 @@ TEST(UserNames, NamesThatWouldMakePathsAreRefused)
         EXPECT_FALSE(TMainteForm::IsSafeUserName(QString::fromLatin1(bad))) << bad;
     for (const char* good : { "Alice", "Bob Smith", "o'Neil", "x.y" })
         EXPECT_TRUE(TMainteForm::IsSafeUserName(QString::fromLatin1(good))) << good;
+}
+
+TEST_F(LoginDialogTest, EnterPressesOkAndEscCancels)
+{
+    struct Case {
+        const char* what;
+        bool inGrid;
+        int key;
+        const char* password;
+        int result;
+        const char* name;
+        bool refusedMessage;
+    };
+    const Case cases[] = {
+        { "Enter in the password", false, Qt::Key_Return, "alpha", mrOk, "Alice", false },
+        { "keypad Enter in the password", false, Qt::Key_Enter, "alpha", mrOk, "Alice", false },
+        { "Enter with a wrong password", false, Qt::Key_Return, "nope", mrCancel, "", true },
+        { "Enter in the user list", true, Qt::Key_Return, "alpha", mrOk, "Alice", false },
+        { "Esc in the password", false, Qt::Key_Escape, "alpha", mrCancel, "", false },
+        { "Esc in the user list", true, Qt::Key_Escape, "alpha", mrCancel, "", false },
+    };
+    start();
+    addUser(11, QStringLiteral("Alice"), QStringLiteral("alpha"), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FormPassDlg->ResultName.clear();
+        testenv::dialogs().requests.clear();
+        testenv::dialogs().onModal = [&c](QWidget* w) {
+            auto* dlg = qobject_cast<TFormPassDlg*>(w);
+            if (!dlg)
+                return static_cast<int>(mrOk);
+            dlg->FormShow(dlg);
+            users().SetRecNo(1);
+            dlg->Password->setText(QString::fromLatin1(c.password));
+            TypeKey(c.inGrid ? static_cast<QWidget*>(dlg->DBGridUser) : dlg->Password, c.key);
+            waitForAnswer(*dlg);
+            return dlg->ModalResult();
+        };
+        EXPECT_EQ(FormPassDlg->ShowModal(), c.result);
+        EXPECT_EQ(FormPassDlg->ResultName, QString::fromLatin1(c.name));
+        EXPECT_EQ(testenv::dialogs().texts().contains(QStringLiteral("Incorrect Password !")), c.refusedMessage);
+    }
+}
+
+TEST_F(LoginDialogTest, TheDialogOpensCentredOnTheScreen)
+{
+    start();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    FormPassDlg->move(0, 0);
+    FormPassDlg->show();
+    QApplication::processEvents();
+    EXPECT_EQ(FormPassDlg->size(), QSize(393, 433));
+    // Within the window frame, which is not known before the first showing.
+    const QPoint off = FormPassDlg->frameGeometry().center() - screen.center();
+    EXPECT_LE(std::abs(off.x()), 3);
+    EXPECT_LE(std::abs(off.y()), 3);
+    FormPassDlg->hide();
+}
+
+TEST_F(LoginDialogTest, TheWaitAfterAWrongPasswordLetsTheProgramRunAndCannotBeSkipped)
+{
+    start();
+    addUser(11, QStringLiteral("Alice"), QStringLiteral("alpha"), 1);
+    // Another timer of the program, as the status timers are.
+    int ticks = 0;
+    TTimer status;
+    status.setInterval(250);
+    status.OnTimer = [&ticks] { ++ticks; };
+    status.setEnabled(true);
+    EXPECT_EQ(showLogin(QStringLiteral("guess")), mrCancel);  // the first one is answered at once
+
+    testenv::dialogs().requests.clear();
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        auto* dlg = qobject_cast<TFormPassDlg*>(w);
+        dlg->FormShow(dlg);
+        dlg->Password->setText(QStringLiteral("guess"));
+        const int64_t before = GetTickCount();
+        ticks = 0;
+        dlg->OKBtnClick(dlg);
+        // The click returns at once; the answer waits one second.
+        EXPECT_EQ(GetTickCount(), before);
+        EXPECT_TRUE(dlg->AnswerWaiting());
+        EXPECT_EQ(dlg->ModalResult(), mrNone);
+        EXPECT_FALSE(dlg->OKBtn->isEnabled());
+        EXPECT_FALSE(dlg->Password->isEnabled());
+        bool canClose = true;
+        dlg->FormCloseQuery(dlg, canClose);
+        EXPECT_FALSE(canClose);
+        TypeKey(dlg->Password, Qt::Key_Escape);
+        EXPECT_TRUE(dlg->AnswerWaiting());
+
+        testenv::clock().advance(999);
+        EXPECT_EQ(ticks, 3);
+        EXPECT_EQ(dlg->ModalResult(), mrNone);
+        EXPECT_FALSE(testenv::dialogs().texts().contains(QStringLiteral("Incorrect Password !")));
+        testenv::clock().advance(1);
+        EXPECT_FALSE(dlg->AnswerWaiting());
+        EXPECT_TRUE(dlg->OKBtn->isEnabled());
+        EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("Incorrect Password !")));
+        return dlg->ModalResult();
+    };
+    EXPECT_EQ(FormPassDlg->ShowModal(), mrCancel);
+    EXPECT_EQ(FormPassDlg->FailedAttempts, 2);
 }

@@ -11,7 +11,11 @@
 #include "screens/gamma/GammaCorrectDlg.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/Monitors.h"
+#include "screens/manager/ScreenManager.h"
 #include "shell/login/tests/LoginFixture.h"
+#include "transfer/robot/RobotLoaderForm.h"
 
 namespace
 {
@@ -108,30 +112,44 @@ TEST_F(LoginDoorTest, ACancelledLoginLeavesEverythingCovered)
     EXPECT_EQ(loginLog().RecordCount(), 0);
 }
 
-TEST_F(LoginDoorTest, TheLockOpensOnlyForTheSameUserIdOrAHigherLevel)
+TEST_F(LoginDoorTest, TheLockOpensOnlyForTheLockingUsersNameOrAHigherLevel)
 {
+    // Rows: 1 Alice (1), 2 Dave (1), 3 Bob (2), 4 Erin (3), 5 Finn (3).
     struct Case {
         const char* who;
-        int row;
-        const char* password;
+        int loginRow;
+        const char* loginPassword;
+        int unlockRow;
+        const char* unlockPassword;
         bool unlocked;
     };
     const Case cases[] = {
-        { "the logged-in user", 1, "alpha", true },
-        { "another user of the same level", 2, "delta", false },
-        { "another user of the same name", 3, "other", false },
-        { "the service engineer", 1, "tavrok", true },
-        { "a wrong password", 1, "nope", false },
+        { "the logged-in operator", 1, "alpha", 1, "alpha", true },
+        { "another operator", 1, "alpha", 2, "delta", false },
+        { "a wrong password", 1, "alpha", 1, "nope", false },
+        { "a level-2 user over an operator", 1, "alpha", 3, "bravo", true },
+        { "an operator over a level-2 user", 3, "bravo", 1, "alpha", false },
+        { "the service engineer over an operator", 1, "alpha", 1, "tavrok", true },
+        { "the logged-in engineer", 4, "echo", 4, "echo", true },
+        // Engineers and the service login share one user id: the id must not
+        // let them open each other's lock.
+        { "another engineer", 4, "echo", 5, "fox", false },
+        { "the service engineer over an engineer", 4, "echo", 1, "tavrok", false },
+        { "the logged-in service engineer", 1, "tavrok", 1, "tavrok", true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.who);
         open();
         addUser(11, QStringLiteral("Alice"), QStringLiteral("alpha"), 1);
-        addUser(44, QStringLiteral("Dave"), QStringLiteral("delta"), 1);
-        addUser(99, QStringLiteral("Alice"), QStringLiteral("other"), 1);
-        login(QStringLiteral("alpha"), 1);
+        addUser(22, QStringLiteral("Dave"), QStringLiteral("delta"), 1);
+        addUser(33, QStringLiteral("Bob"), QStringLiteral("bravo"), 2);
+        addUser(44, QStringLiteral("Erin"), QStringLiteral("echo"), 3);
+        addUser(55, QStringLiteral("Finn"), QStringLiteral("fox"), 3);
+        login(QString::fromLatin1(c.loginPassword), c.loginRow);
         ASSERT_TRUE(StartupForm->LoggedIn);
-        ASSERT_EQ(StartupForm->LoginUserId, 11);
+        const QString user = StartupForm->LoginUserName;
+        const int32_t id = StartupForm->LoginUserId;
+        const uint8_t level = StartupForm->LoginLevel;
 
         press(StartupForm->BtnLock, true);
         EXPECT_FALSE(Form_KyrMain->isEnabled());
@@ -142,14 +160,15 @@ TEST_F(LoginDoorTest, TheLockOpensOnlyForTheSameUserIdOrAHigherLevel)
         EXPECT_TRUE(StartupForm->LoggedIn);
         EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("Locked Now !!　Please Open the Lock")));
 
-        answerLogin(QString::fromLatin1(c.password), c.row);
+        answerLogin(QString::fromLatin1(c.unlockPassword), c.unlockRow);
         press(StartupForm->BtnLock, false);
         EXPECT_EQ(Form_KyrMain->isEnabled(), c.unlocked);
         EXPECT_EQ(StartupForm->BtnLock->Down(), !c.unlocked);
         // The logged-in user stays who they were.
-        EXPECT_EQ(StartupForm->LabelUser->Caption(), QStringLiteral("Alice"));
-        EXPECT_EQ(StartupForm->LoginUserId, 11);
-        EXPECT_EQ(StartupForm->LoginLevel, 1);
+        EXPECT_EQ(StartupForm->LabelUser->Caption(), user);
+        EXPECT_EQ(StartupForm->LoginUserId, id);
+        EXPECT_EQ(StartupForm->LoginLevel, level);
+        EXPECT_EQ(KyrSysInfo->UserName, user);
         TearDown();
         SetUp();
     }
@@ -232,4 +251,80 @@ TEST_F(LoginDoorTest, LogoutSwitchesTheTwoContrastCorrectionOff)
     EXPECT_FALSE(GammaCorrectDlg->KyrBtn_GammaOnOff->Down());
     delete GammaCorrectDlg;
     GammaCorrectDlg = nullptr;
+}
+
+TEST_F(LoginDoorTest, LogoutLeavesTheCameraViewForTheElectronDetector)
+{
+    struct Case {
+        const char* what;
+        uint8_t screen1, screen0;
+        bool switched;
+    };
+    const Case cases[] = {
+        { "camera on screen 1", beamkind::Om, beamkind::Fib, true },
+        { "camera on screen 0", beamkind::Fib, beamkind::Om, true },
+        { "both on the ion beam", beamkind::Fib, beamkind::Fib, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024), QRect(1280, 0, 1280, 1024) }; });
+        CreateForm(ScreenManager);
+        login(QStringLiteral("x"), 0);
+        ASSERT_TRUE(StartupForm->LoggedIn);
+        TForm_KyrMain& w = *Form_KyrMain;
+        w.KyrBtn_EB->setDown(false);
+        ScreenManager->RecordOf(1)->BeamKind = c.screen1;
+        ScreenManager->RecordOf(0)->BeamKind = c.screen0;
+        (c.switched ? w.BtnDetecCam : w.BtnDetecIon)->setDown(true);
+
+        press(StartupForm->BtnLogin, false);
+        EXPECT_FALSE(StartupForm->LoggedIn);
+        EXPECT_EQ(w.BtnDetecElec->Down(), c.switched);
+        EXPECT_EQ(w.BtnDetecIon->Down(), !c.switched);
+        EXPECT_FALSE(w.BtnDetecCam->Down());
+        EXPECT_NE(ScreenManager->GetBeamKind(1), beamkind::Om);
+        EXPECT_NE(ScreenManager->GetBeamKind(0), beamkind::Om);
+        TearDown();
+        SetMonitorProvider({});
+        SetUp();
+    }
+}
+
+TEST_F(LoginDoorTest, ALogoutDuringARobotLoaderTransferNeedsTheOperatorsYes)
+{
+    struct Case {
+        const char* what;
+        bool load, unload;
+        int answer;
+        bool asked, loggedOut;
+    };
+    const Case cases[] = {
+        { "no transfer", false, false, mrNo, false, true },
+        { "loading, No", true, false, mrNo, true, false },
+        { "unloading, No", false, true, mrNo, true, false },
+        { "loading, Yes", true, false, mrYes, true, true },
+    };
+    const QString question = QStringLiteral("Sample Load/Unload Now !! Are you sure ?");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        CreateForm(RobotLoaderControl);
+        login(QStringLiteral("x"), 0);
+        ASSERT_TRUE(StartupForm->LoggedIn);
+        RobotLoaderControl->BtnLoad->setDown(c.load);
+        RobotLoaderControl->BtnUnload->setDown(c.unload);
+        testenv::dialogs().clear();
+        if (c.asked)
+            testenv::dialogs().answers.push_back(c.answer);
+
+        press(StartupForm->BtnLogin, false);
+        EXPECT_EQ(testenv::dialogs().texts().contains(question), c.asked);
+        EXPECT_EQ(StartupForm->LoggedIn, !c.loggedOut);
+        EXPECT_EQ(StartupForm->BtnLogin->Down(), !c.loggedOut);
+        RobotLoaderControl->BtnLoad->setDown(false);
+        RobotLoaderControl->BtnUnload->setDown(false);
+        TearDown();
+        SetUp();
+    }
 }

@@ -70,8 +70,15 @@ protected:
                 users().SetRecNo(recNo);
             dlg->Password->setText(password);
             dlg->OKBtnClick(dlg);
+            waitForAnswer(*dlg);
             return dlg->ModalResult();
         };
+    }
+    // A wrong password is answered once the dialog's wait has run out.
+    static void waitForAnswer(TFormPassDlg& dlg)
+    {
+        if (dlg.AnswerWaiting())
+            testenv::clock().advance(TFormPassDlg::FailureDelayMs(dlg.FailedAttempts));
     }
     static int showLogin(const QString& password, int recNo = 0)
     {

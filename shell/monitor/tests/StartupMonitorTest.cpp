@@ -7,6 +7,7 @@
 #include "foundation/controls/KYRStatusLabel.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "platform/base/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -97,6 +98,51 @@ TEST_F(StartupMonitorTest, LampsAreWrittenOnlyWhenTheirStateChanges)
     EXPECT_EQ(form().SLabel_SEMValveNow->Caption(), QStringLiteral(" OPEN"));
     EXPECT_EQ(form().SLabel_SEMValveNow->State(), TKYRStatus::ssGREEN);
     EXPECT_EQ(emission.count, emissionFirst);
+}
+
+TEST_F(StartupMonitorTest, TheOpticsAndHighVoltageGroupsShowEachLabelOnce)
+{
+    TStartupForm& f = form();
+    struct Group {
+        QWidget* box;
+        std::vector<std::pair<const char*, TLabel*>> values;
+        QStringList captions;
+    };
+    const Group groups[] = {
+        { f.GroupBoxOptics,
+            { { "CLSet", f.CLSet }, { "OLCSet", f.OLCSet }, { "OLFSet", f.OLFSet }, { "OLSFSet", f.OLSFSet },
+                { "StigmaXSet", f.StigmaXSet }, { "StigmaYSet", f.StigmaYSet }, { "FineXSet", f.FineXSet },
+                { "FineYSet", f.FineYSet } },
+            { "CL", "OL Coarse", "OL Fine", "OL S.Fine", "Stigma X", "Stigma Y", "Fine X", "Fine Y" } },
+        { f.GroupBoxHV, { { "CLHV", f.CLHV }, { "OLHV", f.OLHV } }, { "CL", "OL" } },
+    };
+    KyrCom->SetCL(2.5);
+    tick();
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.box->objectName().toStdString());
+        for (const auto& [name, member] : g.values) {
+            const QList<QLabel*> found = f.findChildren<QLabel*>(QLatin1String(name));
+            ASSERT_EQ(found.size(), 1) << name;
+            EXPECT_EQ(found.front(), member) << name;
+            EXPECT_EQ(member->parentWidget(), g.box) << name;
+        }
+        const QList<QLabel*> labels = g.box->findChildren<QLabel*>();
+        QStringList captions;
+        for (const QLabel* l : labels) {
+            if (l->objectName().isEmpty())
+                captions << l->text();
+        }
+        EXPECT_EQ(captions, g.captions);
+        EXPECT_EQ(labels.size(), g.captions.size() + static_cast<qsizetype>(g.values.size()));
+        // No text is drawn over another.
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            for (qsizetype j = i + 1; j < labels.size(); ++j)
+                EXPECT_FALSE(labels[i]->geometry().intersects(labels[j]->geometry()))
+                    << labels[i]->text().toStdString() << " / " << labels[j]->text().toStdString();
+        }
+    }
+    EXPECT_EQ(f.CLSet->Caption(), Format("%5.1f%%", { KyrCom->GetCLSet() * 10.0 }));
+    EXPECT_EQ(f.CLHV->Caption(), Format("%5.2fkV", { KyrCom->GetCLValue() }));
 }
 
 TEST_F(TransferFollowUpTest, ARunningLoadTakesOverTheButtonsAndShowsItsStep)
