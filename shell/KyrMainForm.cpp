@@ -35,6 +35,7 @@
 #include "shell/KeyState.h"
 #include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
+#include "shell/layout/StripLayout.h"
 #include "shell/sidepanel/LogoutRecord.h"
 #include "stage/PmemPanel.h"
 
@@ -165,6 +166,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     Panel_AppSelect = new TPanel(this);
     Panel_AppSelect->setObjectName(QStringLiteral("Panel_AppSelect"));
     Panel_AppSelect->setGeometry(0, 0, 256, 170);
+    striplayout::UseApplicationButtonFont(Panel_AppSelect);
     SPB_StartupSp = new TKYRSpeedButton(Panel_AppSelect);
     SPB_StartupSp->setObjectName(QStringLiteral("SPB_StartupSp"));
     SPB_StartupSp->setGroupIndex(1);

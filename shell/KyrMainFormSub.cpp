@@ -104,6 +104,7 @@ void TForm_KyrMainSub::createLayout()
     new PanelMouse(Panel_Type, QEvent::MouseButtonRelease, [this] { Panel_TypeClick(Panel_Type); });
 
     Panel_AppSelect = make<TPanel>(this, "Panel_AppSelect", QRect(0, 58, 249, 128));
+    striplayout::UseApplicationButtonFont(Panel_AppSelect);
     SPB_StartupSp = appButton(Panel_AppSelect, "SPB_StartupSp", "Startup", "Startup", 2, 2);
     SPB_Linkage = appButton(Panel_AppSelect, "SPB_Linkage", "Wafer Map", "Wafer Map", 64, 2);
     SPB_Factory = appButton(Panel_AppSelect, "SPB_Factory", "Process View", "Process View", 126, 2);

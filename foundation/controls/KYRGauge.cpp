@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/Font.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void TKYRGauge::setFontSize(int size)
 {
     if (size > 0) {
         QFont f = font();
-        f.setPointSize(size);
+        SetFontSize(f, size);
         setFont(f);
     }
     if (fontSize_ != size) {

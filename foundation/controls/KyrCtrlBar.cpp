@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace {
@@ -54,7 +55,7 @@ TKyrCtrlBarForm::TKyrCtrlBarForm(QWidget* parent) : TCompoundForm(parent)
     FValueArea->setLayout(TTextLayout::tlCenter);
     QFont mono(QStringLiteral("Monospace"));
     mono.setStyleHint(QFont::TypeWriter);
-    mono.setPointSize(font().pointSize() > 0 ? font().pointSize() : 9);
+    SetFontSize(mono, FontSize(font()) > 0 ? FontSize(font()) : 9);
     FValueArea->setFont(mono);
     FValueArea->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     FCtrlBar1->OnChange = [this](QObject* s) { FCtrlBar1Change(s); };

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "foundation/controls/KyrLabel.h"
+#include "platform/vcl/Font.h"
 
 TKyrGroupBox::TKyrGroupBox(QWidget* parent) : TGroupBox(parent) {}
 
@@ -12,7 +13,7 @@ void TKyrGroupBox::paintEvent(QPaintEvent*)
     paintGroupBox(p);
     const QString caption = title();
     const QFontMetrics fm(font());
-    const int d = ReliefOffset(font().pointSize());
+    const int d = ReliefOffset(FontSize(font()));
     const int tw = fm.horizontalAdvance(caption);
     const int th = fm.height();
     p.fillRect(QRect(8, 0, tw + d, th + d), ColorToQColor(Color()));

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "platform/vcl/Font.h"
+
 ReliefColors ReliefColorsFor(TColor fontColor)
 {
     if (fontColor == clWindowText || fontColor == clBlack)
@@ -34,7 +36,7 @@ TKyrLabel::TKyrLabel(QWidget* parent) : TLabel(parent)
 
 QSize TKyrLabel::sizeHint() const
 {
-    const int d = ReliefOffset(font().pointSize());
+    const int d = ReliefOffset(FontSize(font()));
     return TLabel::sizeHint() + QSize(d, d);
 }
 
@@ -52,5 +54,5 @@ void TKyrLabel::paintEvent(QPaintEvent* event)
         colors = {Color(), clBlack, false};
     p.setFont(font());
     const int align = int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
-    DrawRelief(p, rect(), align, text(), colors, ReliefOffset(font().pointSize()));
+    DrawRelief(p, rect(), align, text(), colors, ReliefOffset(FontSize(font())));
 }

@@ -11,6 +11,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
 
 TFormWaitMessage* FormWaitMessage = nullptr;
@@ -41,7 +42,7 @@ QFont boldFont(int pointSize = 0)
     QFont f(QStringLiteral("Arial"));
     f.setBold(true);
     if (pointSize > 0)
-        f.setPointSize(pointSize);
+        SetFontSize(f, pointSize);
     return f;
 }
 
@@ -85,7 +86,7 @@ void TFormWaitMessage::FormCreate(QObject*)
 {
     BlinkCaption->setEnabled(false);
     requestColor_ = LabelRequest->FontColor();
-    requestSize_ = LabelRequest->font().pointSize();
+    requestSize_ = FontSize(LabelRequest->font());
     requestTop_ = LabelRequest->Top();
 }
 
@@ -100,7 +101,7 @@ void TFormWaitMessage::FormShow(QObject*)
     BlinkCaption->setInterval(300);
     LabelRequest->setFontColor(requestColor_);
     QFont f = LabelRequest->font();
-    f.setPointSize(requestSize_);
+    SetFontSize(f, requestSize_);
     LabelRequest->setFont(f);
     LabelRequest->setTop(requestTop_);
     centreRequest();
@@ -119,13 +120,13 @@ void TFormWaitMessage::BlinkCaptionTimer()
     if (LabelRequest->FontColor() != clYellow) {
         BlinkCaption->setInterval(600);
         LabelRequest->setFontColor(clYellow);
-        f.setPointSize(kLargeRequestSize);
+        SetFontSize(f, kLargeRequestSize);
         LabelRequest->setFont(f);
         LabelRequest->setTop(requestTop_ - (kLargeRequestSize - requestSize_) / 2);
     } else {
         BlinkCaption->setInterval(300);
         LabelRequest->setFontColor(requestColor_);
-        f.setPointSize(requestSize_);
+        SetFontSize(f, requestSize_);
         LabelRequest->setFont(f);
         LabelRequest->setTop(requestTop_);
     }

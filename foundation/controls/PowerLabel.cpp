@@ -3,13 +3,14 @@
 #include <QPainter>
 
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/Font.h"
 
 namespace {
 
 QFont raised(const QFont& f)
 {
     QFont r = f;
-    r.setPointSize(std::max(1, f.pointSize()) + 2);
+    SetFontSize(r, std::max(1, FontSize(f)) + 2);
     return r;
 }
 
@@ -118,7 +119,7 @@ QSize TPowerLabel::readingSize() const
     int x = big.horizontalAdvance(r.mantissa);
     if (r.valid)
         x += normal.horizontalAdvance(r.exponent) + big.horizontalAdvance(r.unit);
-    return {x + 2, std::max(1, font().pointSize()) + 12};
+    return {x + 2, std::max(1, FontSize(font())) + 12};
 }
 
 void TPowerLabel::changed()

@@ -4,6 +4,12 @@
 // internal leading) and the four style flags. Widgets draw with the QFont it
 // gives; the screen is taken as 96 dots per inch, as the class library's
 // default screen is.
+//
+// The windows' sizes and positions are pixels designed on that screen, so a
+// font size given in points must become the same pixels whatever dpi the
+// display reports, or captions outgrow the controls they were measured for.
+// `SetFontSize` and `FontSize` give and read sizes in points that way, and
+// `UseFormFontSizes` (run by every form) holds every widget to it.
 
 #include <QFont>
 #include <QString>
@@ -36,3 +42,18 @@ public:
 
     bool operator==(const TFont&) const = default;
 };
+
+// Pixels of a size in points on the 96-dpi screen (12 points are 16 pixels).
+[[nodiscard]] int PointsToPixels(int points);
+// Sets a Qt font's size in points as the class library does: as the whole
+// pixel height those points have at 96 dpi.
+void SetFontSize(QFont& font, int points);
+// Points at 96 dpi of a Qt font sized either way (16 pixels are 12 points);
+// 0 when the font carries no size.
+[[nodiscard]] int FontSize(const QFont& font);
+
+// Gives the application the class library's default form font and, from then
+// on, turns every font given in points to a widget (or to the application)
+// into its 96-dpi pixel size, so that no widget's text depends on the dpi
+// the display reports. Needs the application object; later calls do nothing.
+void UseFormFontSizes();

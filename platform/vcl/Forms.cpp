@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "platform/base/Dialogs.h"
+#include "platform/vcl/Font.h"
 
 namespace
 {
@@ -24,6 +25,8 @@ std::vector<QPointer<TForm>>& createdForms()
 TForm::TForm(QWidget* parent)
     : VclControl<QWidget>(parent, parent ? Qt::WindowFlags() : Qt::Window)
 {
+    // Every window's pixels were laid out for the class library's fonts.
+    UseFormFontSizes();
     setAttribute(Qt::WA_DeleteOnClose, false);
     SetControlColor(this, clBtnFace);
     setAutoFillBackground(true);

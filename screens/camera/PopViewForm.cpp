@@ -20,6 +20,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Font.h"
 #include "screens/camera/PopViewBrightCtrlForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -588,7 +589,7 @@ void TFormPopView::ScaleSheetPaint(QPainter& p)
     const int H = ScaleSheet->height();
     p.setPen(QPen(kLime, pw));
     QFont f = p.font();
-    f.setPointSize(std::max(1, roundInt(12 * sx)));
+    SetFontSize(f, std::max(1, roundInt(12 * sx)));
     p.setFont(f);
     const int tickEnd = roundInt(20 * sx);
     p.drawLine(0, 1, tickEnd, 1);

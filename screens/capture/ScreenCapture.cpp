@@ -17,6 +17,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/HomePath.h"
 #include "screens/KYRDispInfo.h"
@@ -160,7 +161,7 @@ void TScreenManager::DrawNoImage(QImage& bitmap)
     bitmap.fill(Qt::white);
     QPainter p(&bitmap);
     QFont f(QStringLiteral("Arial"));
-    f.setPointSize(32);
+    SetFontSize(f, 32);
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::black);

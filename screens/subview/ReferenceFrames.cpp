@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "platform/axscan/AxScanForm.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/Graphics.h"
 #include "screens/subview/ImageMainFormSub.h"
 
@@ -49,7 +50,7 @@ void TReferenceFrame::Paint(QPainter& p)
     }
     if (!Caption.isEmpty()) {
         QFont f(QStringLiteral("Arial"));
-        f.setPointSize(9);
+        SetFontSize(f, 9);
         p.setFont(f);
         const QFontMetrics m(f);
         const int tw = m.horizontalAdvance(Caption);

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/Font.h"
 #include "screens/KYRDragLine.h"
 #include "screens/subview/ImageMainFormSub.h"
 
@@ -21,7 +22,7 @@ QWidget* defaultOwner(QWidget* owner)
 void drawNumber(QPainter& p, QPoint at, int number, int pointSize)
 {
     QFont f = p.font();
-    f.setPointSize(pointSize);
+    SetFontSize(f, pointSize);
     p.setFont(f);
     const QString text = Format(QStringLiteral("%4d "), { number });
     const QRect box = p.fontMetrics().boundingRect(text);

@@ -14,6 +14,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/ProcessViewAccess.h"
 #include "screens/ScanOperation.h"
@@ -186,7 +187,7 @@ void TForm_KyrMain::ShowProcessingLabel(bool On)
         ProcessingLabel->setCaption(QStringLiteral(" Processing......."));
         ProcessingLabel->setGeometry(KyrGroupBoxDetector->rect());
         QFont font(QStringLiteral("Arial"));
-        font.setPointSize(16);
+        SetFontSize(font, 16);
         ProcessingLabel->setFont(font);
         ProcessingLabel->setStyleSheet(QStringLiteral("color: #FFFF00;"));
     }

@@ -21,6 +21,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/ProcessViewAccess.h"
@@ -83,7 +84,7 @@ void MapLabel(QWidget* parent, const QRect& r, const QString& text)
     auto* l = Place<TLabel>(parent, "", r);
     l->setCaption(text);
     QFont f = l->font();
-    f.setPointSize(7);
+    SetFontSize(f, 7);
     l->setFont(f);
 }
 

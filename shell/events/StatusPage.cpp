@@ -22,6 +22,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
@@ -305,7 +306,7 @@ void TForm_KyrMain::LayoutStagePositionGroup()
     for (TLabel* value : { Label_AdrX, Label_AdrY, Label_AdrZ, Label_AdrT, Label_AdrR })
         value->move(valueLeft, value->y());
     QFont font = GroupBoxStagePosi->font();
-    font.setPointSize(9);
+    SetFontSize(font, 9);
     GroupBoxStagePosi->setFont(font);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/ScreenTools.h"
 
@@ -108,5 +109,15 @@ void LayOutImagePage(TScreenTools& tools, QWidget* page)
         tools.BtnScanRot->setText(QStringLiteral("ON"));
     MoveInto(tools.CbBox_ScanRotAngle, page, QRect(64, 266, 110, 30));
     MoveInto(tools.UpDown_ScanRot, page, QRect(176, 266, 20, 30));
+}
+
+void UseApplicationButtonFont(QWidget* panel)
+{
+    if (!panel)
+        return;
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    SetFontSize(font, 7);
+    panel->setFont(font);
 }
 } // namespace striplayout

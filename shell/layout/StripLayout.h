@@ -31,4 +31,10 @@ void LayOutScanControl(TScreenTools& tools, QWidget* window, int top);
 void LayOutImagePage(TScreenTools& tools, QWidget* page);
 inline constexpr QRect kReduceScanBounds { 120, 42, 114, 36 };
 inline constexpr QRect kDetectorBounds { 4, 300, 236, 52 };
+
+// Gives the panel of a strip's 60-pixel application buttons their caption
+// font: the strips' bold Arial at 7 points, in which the one-word captions
+// that cannot break ("Maintenance", "Measurement") are drawn whole; in the
+// window's 16 pixels they are half again as wide as their buttons.
+void UseApplicationButtonFont(QWidget* panel);
 } // namespace striplayout

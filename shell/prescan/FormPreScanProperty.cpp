@@ -93,19 +93,21 @@ TFormPreScanProperty::TFormPreScanProperty(QWidget* parent)
         dens->setObjectName(QStringLiteral("RadioGroupScanDensity%1").arg(sfx));
         dens->setTitle(QStringLiteral("Scan Density"));
         dens->setItems(density);
-        dens->setColumns(3);
-        dens->setGeometry(142, 50, 122, 44);
+        // Two columns: the items with their radio marks are wider than a
+        // third of the group.
+        dens->setColumns(2);
+        dens->setGeometry(142, 50, 122, 50);
         auto* lineNum = new TRadioGroup(g);
         lineNum->setObjectName(QStringLiteral("RGLineAccumNum%1").arg(sfx));
         lineNum->setTitle(QStringLiteral("Line Accum Number"));
         lineNum->setItems(lines);
-        lineNum->setColumns(4);
-        lineNum->setGeometry(142, 96, 122, 44);
+        lineNum->setColumns(2);
+        lineNum->setGeometry(142, 102, 122, 50);
         auto* time = new TKyrLabel(g);
         time->setObjectName(
             beam == 0 ? QStringLiteral("KyrLabel_PhotoA1000Time") : QStringLiteral("KyrLabel_PhotoA1000TimeSEM"));
         time->setAutoSize(false);
-        time->setGeometry(8, 150, 160, 20);
+        time->setGeometry(8, 154, 160, 20);
         if (beam == 0) {
             GroupBox_PhotoSIM = g;
             CbBox_PhotoSpeedSIM = speed;

@@ -10,6 +10,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/ProcessViewAccess.h"
@@ -275,7 +276,7 @@ void TForm_KyrMainSub::ShowProcessingLabel(bool On)
         ProcessingLabel->setCaption(QStringLiteral(" Processing......."));
         ProcessingLabel->setGeometry(group->rect());
         QFont font(QStringLiteral("Arial"));
-        font.setPointSize(16);
+        SetFontSize(font, 16);
         ProcessingLabel->setFont(font);
         ProcessingLabel->setColor(TColor(0x00FFFF));
     }

@@ -20,6 +20,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/KyrSubCtrl.h"
@@ -312,7 +313,7 @@ void TForm_KyrMainSub::ApplyUserLevelLayout()
     const bool irCcd = hasOption("IR CCD");
     stage->resize(irCcd ? info->width() - (ir ? ir->width() : 0) - 16 : info->width() - 12, stage->height());
     QFont font = stage->font();
-    font.setPointSize(irCcd ? 9 : 11);
+    SetFontSize(font, irCcd ? 9 : 11);
     stage->setFont(font);
     if (ir)
         ir->setVisible(irCcd);

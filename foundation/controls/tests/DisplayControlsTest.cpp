@@ -8,6 +8,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/PowerLabel.h"
+#include "platform/vcl/Font.h"
 
 namespace {
 
@@ -145,11 +146,11 @@ TEST(PowerLabel, SizesItselfToTheReadingAndTheFont)
 {
     TPowerLabel label;
     QFont f = label.font();
-    f.setPointSize(10);
+    SetFontSize(f, 10);
     label.setFont(f);
     label.setVacData(5.1e-5);
     QFont big = f;
-    big.setPointSize(12);
+    SetFontSize(big, 12);
     const int expected = QFontMetrics(big).horizontalAdvance("5.1x10") + QFontMetrics(f).horizontalAdvance("-5")
                          + QFontMetrics(big).horizontalAdvance("Pa") + 2;
     label.grab();

@@ -16,6 +16,7 @@
 #include "platform/db/Table.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace
@@ -100,12 +101,12 @@ TEST_F(MessageWindowsTest, AFlashMessageIsNeverReplacedAndHidesAfterItsOwnTime)
 TEST_F(MessageWindowsTest, TheBusyRequestAlternatesLargeYellowAndItsOwnLook)
 {
     CreateForm(FormWaitMessage);
-    const int size = FormWaitMessage->LabelRequest->font().pointSize();
+    const int size = FontSize(FormWaitMessage->LabelRequest->font());
     const int top = FormWaitMessage->LabelRequest->Top();
     FormWaitMessage->Show();
     testenv::clock().advance(300);
     EXPECT_EQ(FormWaitMessage->LabelRequest->FontColor(), clYellow);
-    EXPECT_EQ(FormWaitMessage->LabelRequest->font().pointSize(), 23);
+    EXPECT_EQ(FontSize(FormWaitMessage->LabelRequest->font()), 23);
     EXPECT_EQ(FormWaitMessage->LabelRequest->Top(), top - (23 - size) / 2);
     EXPECT_EQ(FormWaitMessage->BlinkCaption->interval(), 600);
     testenv::clock().advance(600);

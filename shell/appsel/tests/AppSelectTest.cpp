@@ -1,3 +1,4 @@
+#include <QFontMetrics>
 #include <QWidget>
 
 #include "foundation/controls/KYRSpeedButton.h"
@@ -371,4 +372,24 @@ TEST_F(AppSelectTest, LeavingAnApplicationEndsWhatItLeftRunning)
     EXPECT_TRUE(monitor->enabled());
     Form_KyrMain->SelectApplication(appsel::kImage);
     EXPECT_FALSE(monitor->enabled());
+}
+
+TEST_F(AppSelectTest, EveryApplicationCaptionIsDrawnWholeInItsSixtyPixelButton)
+{
+    int checked = 0;
+    for (QWidget* window : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) }) {
+        auto* panel = window->findChild<QWidget*>(QStringLiteral("Panel_AppSelect"));
+        ASSERT_NE(panel, nullptr);
+        for (const TSpeedButton* b : panel->findChildren<TSpeedButton*>()) {
+            SCOPED_TRACE(window->objectName().toStdString() + " " + b->text().toStdString());
+            const QFontMetrics fm(b->font());
+            const QRect drawn = fm.boundingRect(b->rect(), CaptionTextFlags(fm, b->text(), b->width()), b->text());
+            EXPECT_TRUE(b->rect().contains(drawn)) << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x"
+                                                   << drawn.height();
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 10);
+    EXPECT_EQ(Form_KyrMain->SPB_Mainte->text(), QStringLiteral("Maintenance"));
+    EXPECT_EQ(Form_KyrMain->SPB_Mainte->width(), 60);
 }

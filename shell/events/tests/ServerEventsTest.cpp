@@ -19,6 +19,7 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/SockServers.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "foundation/controls/KYRSpeedButton.h"
@@ -304,7 +305,7 @@ TEST_F(ServerEventsTest, TheStagePositionGroupMakesRoomForTheInfraredCameraOnlyW
             EXPECT_EQ(axis->x(), c.axisLeft) << c.ir;
         for (TLabel* value : { w.Label_AdrX, w.Label_AdrR })
             EXPECT_EQ(value->x(), c.valueLeft) << c.ir;
-        EXPECT_EQ(w.GroupBoxStagePosi->font().pointSize(), 9);
+        EXPECT_EQ(FontSize(w.GroupBoxStagePosi->font()), 9);
     }
     EXPECT_TRUE(w.CheckBoxPopupIRView->Checked());
 }

@@ -1,4 +1,10 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
 #include <QRadioButton>
+#include <QStyle>
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/Sequencer.h"
@@ -7,6 +13,8 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/ProcessViewAccess.h"
@@ -271,4 +279,55 @@ TEST_F(PreScanTest, TheProcessViewsGasIsTheOneWhoseNozzleIsDownElseTheFirstOfThe
     MainteForm->DepoGasGun = nullptr;
     delete MainteForm;
     MainteForm = nullptr;
+}
+
+TEST_F(PreScanTest, EveryTextOfTheWindowIsWholeInsideItsControl)
+{
+    int checked = 0;
+    const auto fits = [&checked](const QWidget* w, const QString& text, int room) {
+        if (text.trimmed().isEmpty())
+            return;
+        ++checked;
+        EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(text), room)
+            << w->objectName().toStdString() << " \"" << text.toStdString() << "\" in " << w->width();
+    };
+    const auto checkShown = [&] {
+        for (const QLabel* l : w().findChildren<QLabel*>())
+            if (l->isVisible())
+                fits(l, l->text(), l->width());
+        for (const QAbstractButton* b : w().findChildren<QAbstractButton*>()) {
+            if (!b->isVisible())
+                continue;
+            if (qobject_cast<const TSpeedButton*>(b)) {
+                fits(b, b->text(), b->width() - 4);
+                continue;
+            }
+            const bool radio = qobject_cast<const QRadioButton*>(b);
+            if (!radio && !qobject_cast<const QCheckBox*>(b))
+                continue;
+            // The text starts after the indicator and its spacing, and needs
+            // its line's height inside the group.
+            const QStyle* s = b->style();
+            const int indicator
+                = s->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr, b)
+                + s->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+            fits(b, b->text(), b->width() - indicator);
+            const QRect inGroup = b->geometry();
+            EXPECT_LE(inGroup.top() + QFontMetrics(b->font()).height(), b->parentWidget()->height() - 2)
+                << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\"";
+        }
+        // A group's caption is drawn from 8 pixels in, inside the frame.
+        for (const QGroupBox* g : w().findChildren<QGroupBox*>())
+            if (g->isVisible())
+                fits(g, g->title(), g->width() - 8 - 2);
+    };
+    // Radio items are laid out when their group is first shown.
+    w().Show();
+    for (TTabSheet* page : { w().TabSheet_SIM, w().TabSheet_SEM }) {
+        w().PageControl_Photo->setActivePage(page);
+        QApplication::processEvents();
+        checkShown();
+    }
+    EXPECT_GE(checked, 40);
+    w().Hide();
 }
