@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include "platform/base/MicroSign.h"
 #include "platform/base/SysUtils.h"
 #include "screens/ImageInfo.h"
 
@@ -39,14 +40,6 @@ int TextHeight(const QPainter& p, const QString&)
     return p.fontMetrics().height();
 }
 
-// The Greek mu of the unit, drawn in a symbol face of the text's size.
-QFont SymbolFont(const QFont& base)
-{
-    QFont f(QStringLiteral("Symbol"));
-    f.setPixelSize(base.pixelSize());
-    return f;
-}
-const QString kMu = QString(QChar(0x03BC));
 
 void SolidPen(QPainter& p, const QColor& c, int width)
 {
@@ -431,15 +424,10 @@ void TKYRDispInfo::DrawMicronBar(QPainter& p, const QRect& r) const
     const QString fullText = Format(QString::fromLatin1(full), { L }) + M;
     const int left = X0 + (B - TextWidth(p, fullText)) / 2;
     layout_.textLeft = left;
-    layout_.barText = Format(QString::fromLatin1(open), { L }) + kMu + QStringLiteral("m)") + M;
+    layout_.barText = Format(QString::fromLatin1(open), { L }) + MicroSign() + QStringLiteral("m)") + M;
 
     p.setPen(micronBarColor_);
-    int x = TextOut(p, left, Y0, Format(QString::fromLatin1(open), { L }));
-    p.setFont(SymbolFont(font));
-    x = TextOut(p, x, Y0, kMu);
-    p.setFont(font);
-    x = TextOut(p, x, Y0, QStringLiteral("m)"));
-    TextOut(p, x, Y0, M);
+    TextOut(p, left, Y0, layout_.barText);
 }
 
 void TKYRDispInfo::DrawCoordinate(QPainter& p, const QRect& r) const
@@ -501,7 +489,7 @@ void TKYRDispInfo::DrawOptics(QPainter& p, const QRect& r) const
     const int X = W - blockWidth - Rnd(F * 10);
     const int Y0 = r.top() + Rnd(F * 10);
     layout_.opticsOrigin = QPoint(X, Y0);
-    layout_.opticsLines = { line1, line2, line3 + kMu + QStringLiteral("m)"), line4 };
+    layout_.opticsLines = { line1, line2, line3 + MicroSign() + QStringLiteral("m)"), line4 };
     layout_.lineHeight = Lh;
     if (paintInfoBack_) {
         const int pad = Rnd(F * 2);
@@ -511,11 +499,7 @@ void TKYRDispInfo::DrawOptics(QPainter& p, const QRect& r) const
     p.setPen(infoColor_);
     TextOut(p, X, Y0, line1);
     TextOut(p, X, Y0 + Lh, line2);
-    int x = TextOut(p, X, Y0 + 2 * Lh, line3);
-    p.setFont(SymbolFont(font));
-    x = TextOut(p, x, Y0 + 2 * Lh, kMu);
-    p.setFont(font);
-    TextOut(p, x, Y0 + 2 * Lh, QStringLiteral("m)"));
+    TextOut(p, X, Y0 + 2 * Lh, layout_.opticsLines[2]);
     TextOut(p, X, Y0 + 3 * Lh, line4);
 }
 

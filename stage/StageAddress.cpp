@@ -1,5 +1,7 @@
 #include "stage/StageAddress.h"
 
+#include <QLineEdit>
+
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -62,4 +64,11 @@ void FillAddressItems(TComboBox* box)
     while (items.size() < kAddressItems)
         items << QString();
     box->setItems(items);
+}
+
+void ClearAddressBox(TComboBox* box)
+{
+    if (QLineEdit* edit = box->lineEdit())
+        edit->setPlaceholderText(QStringLiteral("____.___"));
+    box->setText(QString());
 }

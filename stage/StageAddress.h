@@ -19,3 +19,8 @@ void UpdateAddressHistory(TComboBox* box, const QString& display);
 
 // Fills the box with empty items up to ten.
 void FillAddressItems(TComboBox* box);
+
+// Empties the box; while empty it shows the address pattern "____.___" as a
+// hint, which typing replaces (a pattern held as text would stay in front of
+// what the operator types).
+void ClearAddressBox(TComboBox* box);

@@ -37,7 +37,6 @@ TFormStageControl* FormStageControl = nullptr;
 namespace
 {
 
-constexpr const char* kEmptyAddress = "____.___";
 constexpr const char* kPresetSection = "STAGE_PRESET";
 constexpr std::array<const char*, TFormStageControl::kPresetRows> kPresetRowNames { "X", "Y", "Z", "T", "R",
     "SCAN_R" };
@@ -152,7 +151,7 @@ TFormStageControl::TFormStageControl(QWidget* parent)
         box->setStyle(TComboBoxStyle::csDropDown);
         box->setMaxVisibleItems(10);
         box->setGeometry(126, 4 + i * 26, 84, 22);
-        box->setText(QString::fromLatin1(kEmptyAddress));
+        ClearAddressBox(box);
         box->installEventFilter(this);
         AddressBoxes[i] = box;
     }
@@ -355,7 +354,7 @@ bool TFormStageControl::eventFilter(QObject* watched, QEvent* event)
 void TFormStageControl::resetBoxes()
 {
     for (int i = 0; i < kAxes; ++i) {
-        AddressBoxes[i]->setText(QString::fromLatin1(kEmptyAddress));
+        ClearAddressBox(AddressBoxes[i]);
         PositionLabels[i]->setColor(kTextPanelColor);
     }
     EnteredAxes = 0;
@@ -379,13 +378,22 @@ void TFormStageControl::BtnGoClick(QObject*)
     TKyrCom* com = link();
     if (!com)
         return;
+    for (int i = 0; i < kAxes; ++i)
+        (void)parseBox(static_cast<Axis>(i));
+    if (EnteredAxes == 0) {
+        // Nothing to go to: the button comes back up and the operator is told,
+        // rather than a move check that waits on no axis.
+        Btn_StageGo->setDown(false);
+        stopMoveCheck();
+        MessageDlg(QStringLiteral("No Address Entered. Please Input X, Y, Z, T or R Address."), TMsgDlgType::mtWarning,
+            mbOK);
+        return;
+    }
     try {
         com->ClearStageBusy();
         Timer_StageMoveCheck->setInterval(200);
         Timer_StageMoveCheck->setEnabled(true);
         Btn_StageGo->StartBlink();
-        for (int i = 0; i < kAxes; ++i)
-            (void)parseBox(static_cast<Axis>(i));
 
         float x = 0, y = 0, z = 0, t = 0, r = 0;
         com->GetStagePosition(x, y, z, t, r);
@@ -444,6 +452,8 @@ void TFormStageControl::Timer_StageMoveCheckTimer()
     TKyrCom* com = link();
     if (!com)
         return;
+    // The read-outs and the marker follow the stage on its way.
+    UpdateStage();
     try {
         float x = 0, y = 0, z = 0, t = 0, r = 0;
         com->GetStagePosition(x, y, z, t, r);

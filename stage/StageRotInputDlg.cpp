@@ -64,7 +64,7 @@ TStageRotInputDlg::TStageRotInputDlg(QWidget* parent)
     CbBox_Raddr->setStyle(TComboBoxStyle::csDropDown);
     CbBox_Raddr->setMaxVisibleItems(10);
     CbBox_Raddr->setGeometry(110, 10, 120, 22);
-    CbBox_Raddr->setText(QStringLiteral("____.___"));
+    ClearAddressBox(CbBox_Raddr);
     connect(CbBox_Raddr, &QComboBox::editTextChanged, this, [this] { CbBox_RaddrChange(); });
     CheckBox_Vertical = new TCheckBox(QStringLiteral("Vertical"), this);
     CheckBox_Vertical->setObjectName(QStringLiteral("CheckBox_Vertical"));

@@ -21,6 +21,15 @@ constexpr int kRequestCLVoltage = 120;
 // The condenser lens runs at this share of the acceleration voltage.
 constexpr double kCLShare = 0.7;
 constexpr int kFlowWarning = 1;
+constexpr int kSupplyOffWarning = 2;
+
+// A refused start for want of the gun supply is the operator's to mend with
+// Power ON; only the conditions the controller cannot serve are alarms, so
+// only those reach the host's hardware-error path.
+bool ReportedAsAlarm(IonSourceError error)
+{
+    return error != IonSourceError::None && error != IonSourceError::SupplyOff;
+}
 
 int ButtonSlot(int id)
 {
@@ -128,6 +137,7 @@ void TActiveIonCtrlX::ButtonCommand(int command)
         return;
     const int64_t now = GetTickCount();
     source_.advance(now);
+    bool refused = false;
     switch (command) {
     case 0:
         if (source_.emissionOn() || source_.emissionStarting()) {
@@ -136,26 +146,41 @@ void TActiveIonCtrlX::ButtonCommand(int command)
                 OnPowerOffReq();
         } else if (readyToStart()) {
             source_.toggleEmission(now);
+        } else {
+            refused = true;
         }
         break;
     case 2:
         if (source_.highVoltageOn() || source_.highVoltageStarting() || readyToStart())
             source_.toggleHighVoltage(now);
+        else
+            refused = true;
         break;
     case 3:
         if (source_.beamOn() || source_.beamStarting())
             source_.stopBeam(now, false);
         else if (readyToStart())
             source_.startBeam(now);
+        else
+            refused = true;
         break;
     case 4:
         if (readyToStart())
             source_.heatThenStart(now);
+        else
+            refused = true;
         break;
     default:
         return;
     }
     follow();
+    // The host put its button down with the command; a refused command
+    // leaves the source as it was, so the button is told its state again.
+    if (refused && OnChangeBtn) {
+        const int id = command == 4 ? 3 : command;
+        const ButtonState state = buttonState(id);
+        OnChangeBtn(id, state.down, state.blink, state.enable);
+    }
 }
 
 void TActiveIonCtrlX::SelectAcc(int item)
@@ -265,12 +290,16 @@ void TActiveIonCtrlX::raiseError(IonSourceError error)
     source_.setError(error);
     if (raised_ == error)
         return;
-    if (raised_ != IonSourceError::None && OnError)
+    if (ReportedAsAlarm(raised_) && OnError)
         OnError(-static_cast<int>(raised_));
     raised_ = error;
     qCInfo(lcIonCtrl) << "ion source error" << static_cast<int>(error);
-    if (OnError)
-        OnError(static_cast<int>(error));
+    if (ReportedAsAlarm(error)) {
+        if (OnError)
+            OnError(static_cast<int>(error));
+    } else if (OnWarning) {
+        OnWarning(kSupplyOffWarning);
+    }
 }
 
 void TActiveIonCtrlX::follow()
@@ -283,7 +312,7 @@ void TActiveIonCtrlX::follow()
             const int withdrawn = static_cast<int>(raised_);
             raised_ = IonSourceError::None;
             source_.setError(IonSourceError::None);
-            if (OnError)
+            if (OnError && ReportedAsAlarm(static_cast<IonSourceError>(withdrawn)))
                 OnError(-withdrawn);
         }
         if (source_.flowWarning() && !warned_) {

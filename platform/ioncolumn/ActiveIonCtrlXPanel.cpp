@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "platform/base/MicroSign.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 
 namespace
@@ -133,9 +134,15 @@ void TActiveIonCtrlX::layoutPanel()
 void TActiveIonCtrlX::refreshPanel()
 {
     const int code = StatusCode();
-    LabelStatus->setText(online_ ? StatusText(code) : QStringLiteral("Not Connected"));
+    if (!online_)
+        LabelStatus->setText(QStringLiteral("Not Connected"));
+    else if (source_.error() == IonSourceError::SupplyOff)
+        LabelStatus->setText(QStringLiteral("Gun Supply OFF"));
+    else
+        LabelStatus->setText(StatusText(code));
     LabelAcc->setText(QStringLiteral("Acc %1 kV").arg(source_.accKV(), 0, 'f', 1));
-    LabelEmission->setText(QStringLiteral("Emi %1 uA").arg(online_ ? source_.emissionMicroAmps() : 0.0, 0, 'f', 1));
+    LabelEmission->setText(QStringLiteral("Emi %1 ").arg(online_ ? source_.emissionMicroAmps() : 0.0, 0, 'f', 1)
+        + MicroSign() + QLatin1Char('A'));
     const bool operate = online_ && userLevel_ >= 1;
     for (int id : kButtonIds) {
         const ButtonState s = buttonState(id);

@@ -25,6 +25,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/ioncondition/IonStatus.h"
 #include "screens/ioncondition/OverlayMessage.h"
+#include "screens/ioncondition/PowerRefusal.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 
@@ -84,6 +85,13 @@ bool powerChecked()
     return false;
 }
 } // namespace
+
+bool RefusedForPowerOff(uint8_t beam)
+{
+    if (beam == beamkind::Om || GetHardState() == kHardVirtual)
+        return false;
+    return !powerChecked();
+}
 
 void TScanCtrl::PrepareBeam(uint8_t beam)
 {

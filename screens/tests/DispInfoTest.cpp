@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -208,7 +209,7 @@ TEST(DispInfo, OpticsLinesNameBeamAndDetector)
         EXPECT_EQ(lines.first(), c.first);
         EXPECT_EQ(lines.last(), c.last);
         EXPECT_EQ(lines[1], "Current :   10.0 (pA)");
-        EXPECT_EQ(lines[2], QString("F.O.V. : 2400.0 (") + QChar(0x03BC) + "m)");
+        EXPECT_EQ(lines[2], QString("F.O.V. : 2400.0 (") + QChar(0x00B5) + "m)");
     }
 }
 
@@ -280,4 +281,19 @@ TEST(DispInfo, FullOverlayRendersOntoAnImage)
         const auto& l = d.LastLayout();
         EXPECT_EQ(QColor(img.pixel(l.barLeft + 1, l.barBaseline)), QColor(Qt::white)) << width;
     }
+}
+
+TEST(DispInfo, TheMicronBarAndTheFieldOfViewShowTheMicroSignInTheirOwnFace)
+{
+    TImageInfo info;
+    TKYRDispInfo d;
+    d.ImageInfo = &info;
+    const QString micro = QString(QChar(0x00B5));
+    RenderStep(&TKYRDispInfo::DrawMicronBar, d, 1000, 1000);
+    EXPECT_TRUE(d.LastLayout().barText.endsWith(micro + "m)")) << d.LastLayout().barText.toStdString();
+    RenderStep(&TKYRDispInfo::DrawOptics, d, 1000, 1000);
+    EXPECT_TRUE(d.LastLayout().opticsLines[2].endsWith(micro + "m)"));
+    // The face the texts are drawn in has the sign, so it is never a box.
+    for (int width : { 400, 1000, 2000 })
+        EXPECT_TRUE(QFontMetrics(TKYRDispInfo::InfoFont(QRect(0, 0, width, width))).inFont(QChar(0x00B5))) << width;
 }

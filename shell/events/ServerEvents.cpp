@@ -95,6 +95,9 @@ void TForm_KyrMain::HandleServerEvent(int code)
         case kStagePositionChanged:
             if (KyrCom && ScreenManager && KyrCom->IsStageAxisMoving(3))
                 ScreenManager->ApplyTiltCorrection(true);
+            // The stage controller's read-outs follow whatever moved the stage.
+            if (FormStageControl)
+                FormStageControl->UpdateStage();
             if (StatusPageShown(*this))
                 UpdateStagePositionLabels();
             break;

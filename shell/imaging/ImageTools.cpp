@@ -28,6 +28,7 @@
 #include "process_view/ProcessViewAccess.h"
 #include "screens/autofocus/AutoFocusForm.h"
 #include "screens/conditions/BeamCtrl.h"
+#include "screens/ioncondition/PowerRefusal.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
 #include "shell/KyrMainForm.h"
@@ -163,6 +164,10 @@ void TScreenTools::SPB_PhotoScanAClick(QObject*)
         return;
     const int screen = ScreenNumber;
     const imagetools::Traits& traits = TraitsOf(screen);
+    if (SPB_PhotoScanA->Down() && RefusedForPowerOff(ScreenManager->GetBeamKind(screen))) {
+        SPB_PhotoScanA->setDown(false);
+        return;
+    }
     ScreenManager->SetPhotoScan(screen, SPB_PhotoScanA->Down());
     if (!SPB_PhotoScanA->Down()) {
         StopScreenScan();
@@ -276,6 +281,11 @@ void TScreenTools::SPB_AFClick(QObject*)
     if (!AppForm || !ScreenManager->GetScanControlOfForm(AppForm))
         return;
     if (ScreenManager->GetBeamKind(screen) == beamkind::Ar) {
+        SPB_AF->setDown(false);
+        ScreenManager->SetAfRunning(screen, false);
+        return;
+    }
+    if (SPB_AF->Down() && RefusedForPowerOff(ScreenManager->GetBeamKind(screen))) {
         SPB_AF->setDown(false);
         ScreenManager->SetAfRunning(screen, false);
         return;

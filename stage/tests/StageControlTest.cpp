@@ -1,11 +1,13 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/Graphics.h"
 #include "stage/StageAddress.h"
 #include "stage/StageControl.h"
 #include "stage/StageLimit.h"
@@ -183,7 +185,7 @@ TEST_P(StageUpConfirmation, AZTargetAboveTheWarningHeightAsksAndOnlyOKMoves)
     EXPECT_EQ(callsOf("MoveAxes").size(), c.moves ? 1 : 0);
     if (!c.moves) {
         EXPECT_FALSE(form->Btn_StageGo->Down());
-        EXPECT_EQ(form->CbBox_Zaddr->Text(), QStringLiteral("____.___"));
+        EXPECT_TRUE(form->CbBox_Zaddr->Text().isEmpty());
         EXPECT_EQ(form->EnteredAxes, 0);
     }
 }
@@ -301,3 +303,53 @@ TEST_F(StageControlTest, TheLimitOutlineSpansTheUserLimitsWhileAnyLimitIsOn)
 }
 
 } // namespace
+
+TEST_F(StageControlTest, TheBoxesStartEmptyWithTheAddressPatternAsAHintAndTakeWhatIsTyped)
+{
+    for (TComboBox* box : form->AddressBoxes) {
+        EXPECT_TRUE(box->Text().isEmpty()) << box->objectName().toStdString();
+        ASSERT_NE(box->lineEdit(), nullptr);
+        EXPECT_EQ(box->lineEdit()->placeholderText(), QStringLiteral("____.___"));
+    }
+    placeStage(0, 0, 0, 0, 0);
+    // Typed key by key, as the operator does.
+    for (const QChar c : QStringLiteral("12.5")) {
+        QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(form->CbBox_Xaddr->lineEdit(), &key);
+    }
+    EXPECT_EQ(form->CbBox_Xaddr->Text(), QStringLiteral("12.5"));
+    pressGo();
+    ASSERT_EQ(callsOf("MoveAxes").size(), 1);
+    EXPECT_EQ(callsOf("MoveAxes").first().split(',').at(0), QStringLiteral("12500"));
+}
+
+TEST_F(StageControlTest, GoWithNothingEnteredMovesNothingSaysSoAndComesBackUp)
+{
+    type(form->CbBox_Xaddr, QStringLiteral("junk"));
+    pressGo();
+    EXPECT_TRUE(callsOf("MoveAxes").isEmpty());
+    EXPECT_FALSE(form->Btn_StageGo->Down());
+    EXPECT_FALSE(form->Btn_StageGo->Blinking());
+    EXPECT_FALSE(form->Timer_StageMoveCheck->enabled());
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("No Address Entered. Please Input X, Y, Z, T or R Address.") });
+}
+
+TEST_F(StageControlTest, TheReadOutsAndTheMarkerFollowTheStageWhileItMoves)
+{
+    placeStage(0, 0, 0, 0, 0);
+    form->UpdateStage();
+    ASSERT_EQ(form->LabelX1->Caption(), QStringLiteral("  0.000"));
+    type(form->CbBox_Xaddr, QStringLiteral("10"));
+    pressGo();
+    // Half of the way at the simulated axis speed.
+    WaitWithMessages(1000);
+    const double midway = form->LabelX1->Caption().toDouble();
+    EXPECT_GT(midway, 1.0);
+    EXPECT_LT(midway, 9.0);
+    EXPECT_EQ(ControlColor(form->LabelX1), clGreen);
+    EXPECT_GT(form->Marker->x(), form->StageToMap(0, 0).x() - 8);
+    WaitWithMessages(3000);
+    EXPECT_EQ(form->LabelX1->Caption(), QStringLiteral(" 10.000"));
+    EXPECT_FALSE(form->Btn_StageGo->Down());
+}

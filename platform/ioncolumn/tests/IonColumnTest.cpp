@@ -174,7 +174,7 @@ TEST_F(IonColumnTest, AChamberNotEvacuatedRefusesTheStartWithAnErrorWithdrawnWhe
     EXPECT_EQ(ctrl->StatusCode(), 1011);
 }
 
-TEST_F(IonColumnTest, ASupplyThatIsOffIsAskedForAndAStartWithoutItIsRefused)
+TEST_F(IonColumnTest, ASupplyThatIsOffIsAskedForAndAStartWithoutItIsRefusedAsSupplyOffNotAsAnAlarm)
 {
     start(false);
     ctrl->ButtonCommand(3);
@@ -187,10 +187,15 @@ TEST_F(IonColumnTest, ASupplyThatIsOffIsAskedForAndAStartWithoutItIsRefused)
     powerOnAnswers = false;
     events.clear();
     ctrl->ButtonCommand(3);
-    EXPECT_EQ(events, (std::vector<QString> { "chamber 0 0", "request 111 0", "error 31" }));
+    EXPECT_EQ(events, (std::vector<QString> { "chamber 0 0", "request 111 0", "warning 2", "btn 3 001" }));
+    EXPECT_EQ(ctrl->LabelStatus->text(), QStringLiteral("Gun Supply OFF"));
+    EXPECT_FALSE(ctrl->IsBeamChanging());
     supplyOn(true);
     wait(TActiveIonCtrlX::kPollMs);
-    EXPECT_TRUE(saw("error -31"));
+    EXPECT_FALSE(saw("error -31"));
+    EXPECT_EQ(ctrl->StatusCode(), 1011);
+    EXPECT_EQ(ctrl->LabelStatus->text(), QStringLiteral("Beam Off"));
+    EXPECT_EQ(ctrl->LabelEmission->text(), QStringLiteral("Emi 0.0 ") + QChar(0x00B5) + QLatin1Char('A'));
 }
 
 TEST_F(IonColumnTest, AFlowWarningIsToldOnceAndHeatingClearsItBeforeTheBeamStarts)

@@ -155,6 +155,9 @@ TEST_F(ServerEventsTest, AStageMoveRefreshesTheStatusPageAndTheStartUpScreensAdd
     EXPECT_EQ(Form_KyrMain->Label_AdrX->Caption(), QStringLiteral("  12.345"));
     EXPECT_EQ(Form_KyrMain->Label_AdrR->Caption(), QStringLiteral(" -90.000"));
     EXPECT_EQ(StartupForm->StageAdrsX->Caption(), QStringLiteral(" 12.345"));
+    ASSERT_NE(FormStageControl, nullptr);
+    EXPECT_EQ(FormStageControl->LabelX1->Caption(), QStringLiteral(" 12.345"));
+    EXPECT_EQ(FormStageControl->LabelR1->Caption(), QStringLiteral("-90.000"));
 
     // Another page shown: the Status page is left alone.
     Form_KyrMain->PageCtrl_MultiOp->setActivePage(Form_KyrMain->Sheet_ImageCtrl);
@@ -163,6 +166,7 @@ TEST_F(ServerEventsTest, AStageMoveRefreshesTheStatusPageAndTheStartUpScreensAdd
     raise(1128);
     EXPECT_EQ(Form_KyrMain->Label_AdrX->Caption(), QStringLiteral("  12.345"));
     EXPECT_EQ(StartupForm->StageAdrsX->Caption(), QStringLiteral("  1.000"));
+    EXPECT_EQ(FormStageControl->LabelX1->Caption(), QStringLiteral("  1.000"));
 }
 
 TEST_F(ServerEventsTest, AStageLimitOverWritesTheAlarmAndFivePositionLines)

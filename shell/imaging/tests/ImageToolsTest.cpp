@@ -8,6 +8,7 @@
 #include "foundation/blocks/KyrBlockData.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/MessageWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -299,6 +300,42 @@ TEST_F(ImageToolsTest, AutoFocusIsRefusedOnTheArgonBeam)
     press(t.SPB_AF, true, [&t](QObject* s) { t.SPB_AFClick(s); });
     EXPECT_FALSE(t.SPB_AF->Down());
     EXPECT_FALSE(t.AutoFocusRunning);
+}
+
+TEST_F(ImageToolsTest, AutoFocusAndPhotoWithTheColumnPowerOffAreRefusedWithTheMessage)
+{
+    const debugsettings::Values saved = debugsettings::Live();
+    debugsettings::Values v = saved;
+    v.hardState = 0;
+    debugsettings::SetLive(v);
+    // No start-up window: its power button counts as up.
+    Form_TimeWaitMessage = new TForm_TimeWaitMessage();
+    QStringList shown;
+    testenv::dialogs().onModal = [&shown](QWidget* w) {
+        if (w == Form_TimeWaitMessage)
+            shown << Form_TimeWaitMessage->Label_Message->Caption();
+        return int(mrOk);
+    };
+    const QString powerOff = QStringLiteral("Now Power Off !!\r\n Please Check Power Status");
+    for (int screen : { 1, 0 }) {
+        SCOPED_TRACE(screen);
+        TScreenTools& t = tools(screen);
+        const int starts = scan(screen).StartCalls;
+        shown.clear();
+        press(t.SPB_AF, true, [&t](QObject* s) { t.SPB_AFClick(s); });
+        EXPECT_FALSE(t.SPB_AF->Down());
+        EXPECT_FALSE(t.AutoFocusRunning);
+        EXPECT_FALSE(t.TimerAFMonit->enabled());
+        photo(screen, true);
+        EXPECT_FALSE(t.SPB_PhotoScanA->Down());
+        EXPECT_FALSE(sm().IsPhotoScan(screen));
+        EXPECT_EQ(scan(screen).StartCalls, starts);
+        EXPECT_EQ(shown, (QStringList { powerOff, powerOff }));
+    }
+    testenv::dialogs().onModal = nullptr;
+    delete Form_TimeWaitMessage;
+    Form_TimeWaitMessage = nullptr;
+    debugsettings::SetLive(saved);
 }
 
 // ---------------------------------------------------------------- ACB, moving average

@@ -18,6 +18,7 @@
 #include "platform/can/CanBinding.h"
 #include "platform/can/SimCanDriver.h"
 #include "platform/vcl/StdCtrls.h"
+#include "shell/power/tests/SemAccelerationWait.h"
 #include "shell/power/tests/StartupCommandsFixture.h"
 
 namespace
@@ -187,16 +188,7 @@ protected:
         form().KyrBtn_SEMStartClick(form().KyrBtn_SEMStart);
     }
     // Lets the acceleration worker finish and its completion run.
-    static bool waitAccDone()
-    {
-        if (TMGSThread* worker = MainteForm->TFEAccThread->get()) {
-            if (!worker->wait(QDeadlineTimer(30000)))
-                return false;
-        }
-        for (int i = 0; i < 100 && MainteForm->TFEAccRunning; ++i)
-            WaitWithMessages(10);
-        return !MainteForm->TFEAccRunning;
-    }
+    static bool waitAccDone() { return WaitSemAccelerationDone(); }
     static QStringList vacuumCommands()
     {
         QStringList out;

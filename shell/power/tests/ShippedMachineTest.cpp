@@ -1,0 +1,176 @@
+// The machine the program ships as its default data: copied into a fresh
+// root as the run command does, started in its real-hardware configuration
+// against the simulated instrument, and brought up from the start-up screen
+// as an operator does on the first day: Power ON, FIB Start, SEM Start.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include "columns/TFEData.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrGroupBox.h"
+#include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
+#include "shell/power/tests/SemAccelerationWait.h"
+#include "shell/tests/SimulatedStartFixture.h"
+
+namespace
+{
+
+// The source tree this test program was built from, read from the build
+// folder's cache; empty when it cannot be found.
+QString shippedDataFolder()
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int up = 0; up < 4; ++up) {
+        QFile cache(dir.filePath(QStringLiteral("CMakeCache.txt")));
+        if (cache.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QTextStream in(&cache);
+            const QString key = QStringLiteral("CMAKE_HOME_DIRECTORY:INTERNAL=");
+            while (!in.atEnd()) {
+                const QString line = in.readLine();
+                if (line.startsWith(key))
+                    return QDir(line.mid(key.size())).filePath(QStringLiteral("data"));
+            }
+        }
+        if (!dir.cdUp())
+            break;
+    }
+    return {};
+}
+
+// Copies the shipped data under the root, as the run command does on a first start.
+bool copyShippedData(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+            return false;
+    }
+    return true;
+}
+
+class ShippedMachineTest : public SimulatedStartTest
+{
+protected:
+    void SetUp() override
+    {
+        SimulatedStartTest::SetUp();
+        const QString data = shippedDataFolder();
+        ASSERT_TRUE(QFileInfo(data).isDir()) << "no shipped data at " << data.toStdString();
+        ASSERT_TRUE(copyShippedData(data, testenv::root()));
+        CreateForm(Form_KyrMain);
+        CreateForm(Form_KyrMainSub);
+        CreateForm(StartupForm);
+        CreateForm(MainteForm);
+        start().TimerMonitor->setEnabled(false);
+        WaitWithMessages(100);
+        testenv::dialogs().clear();
+    }
+    static TStartupForm& start() { return *StartupForm; }
+    // One status tick, as the start-up screen's timer runs it.
+    static void tick()
+    {
+        start().TimerMonitorTimer();
+        start().TimerMonitor->setEnabled(false);
+    }
+    static void press(TKyrBtn* b, const std::function<void(QObject*)>& handler)
+    {
+        b->setDown(true);
+        handler(b);
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedMachineTest, IsADualBeamMachineOnRealHardwareWithItsHolderOnTheStage)
+{
+    EXPECT_EQ(GetHardState(), 0);
+    ASSERT_NE(Form_KyrMain->Option, nullptr);
+    EXPECT_TRUE(Form_KyrMain->Option->IsOption(QStringLiteral("Monitoring SEM")));
+    EXPECT_TRUE(start().ActiveIonCtrlX1->Online());
+    EXPECT_EQ(start().KyrBtnBeamOn->Caption(), QStringLiteral("FIB Start"));
+    EXPECT_FALSE(start().KyrBtn_SEMStart->isHidden());
+    EXPECT_FALSE(KyrCom->IsVacuumNotReady());
+    EXPECT_EQ(KyrCom->GetHolderPosition(), 3);
+    for (int axis = 0; axis < 5; ++axis)
+        EXPECT_TRUE(KyrCom->IsStageAxisInitialized(axis)) << axis;
+}
+
+TEST_F(ShippedMachineTest, PowerOnFibStartAndSemStartBringBothBeamsUpWithoutAnAlarm)
+{
+    // Power ON: the supplies set to come up do, and the button stays down.
+    press(start().BtnPowerOn, [](QObject* s) { start().BtnPowerOnClick(s); });
+    WaitWithMessages(500);
+    tick();
+    EXPECT_TRUE(start().BtnPowerOn->Down());
+    EXPECT_TRUE(KyrCom->GetIonGunPower());
+    EXPECT_TRUE(KyrCom->GetIAUPower());
+    EXPECT_TRUE(KyrCom->GetCLPower());
+    EXPECT_TRUE(KyrCom->GetPMT1Power());
+    EXPECT_TRUE(KyrCom->GetSED1Power());
+    EXPECT_TRUE(KyrCom->GetGasTempPower());
+
+    // FIB Start: the ion beam comes on, no error reaches the instrument.
+    ASSERT_TRUE(start().KyrGroupBeamCtrl2->isVisibleTo(&start()));
+    press(start().KyrBtnBeamOn, [](QObject* s) { start().KyrBtnBeamOnClick(s); });
+    WaitWithMessages(12000);
+    tick();
+    EXPECT_TRUE(start().ActiveIonCtrlX1->BeamON());
+    EXPECT_TRUE(start().KyrBtnBeamOn->Down());
+    EXPECT_TRUE(sim().reportedSystemErrors().empty());
+
+    // SEM Start: the field-emission source runs up to its acceleration.
+    tick();
+    ASSERT_TRUE(start().KyrBtn_SEMStart->isEnabled());
+    press(start().KyrBtn_SEMStart, [](QObject* s) { start().KyrBtn_SEMStartClick(s); });
+    ASSERT_TRUE(WaitSemAccelerationDone());
+    tick();
+    EXPECT_TRUE(start().KyrBtn_SEMStart->Down());
+    EXPECT_NEAR(KyrCom->GetMSemAccV(), -MainteForm->TFEData->TargetAccV, 0.01);
+    EXPECT_TRUE(start().BtnPowerOn->Down());
+    EXPECT_TRUE(start().ActiveIonCtrlX1->BeamON());
+
+    // Both strips offer the SEM (once the login uncovers them).
+    Form_KyrMain->AppIndex = 1;
+    Form_KyrMain->ApplyOptionLayout();
+    Form_KyrMainSub->ApplyOptionLayout();
+    EXPECT_TRUE(Form_KyrMain->KyrBtn_EB->isEnabledTo(Form_KyrMain));
+    EXPECT_TRUE(Form_KyrMainSub->KyrBtn_EB->isEnabledTo(Form_KyrMainSub));
+    EXPECT_TRUE(sim().reportedSystemErrors().empty());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+}
+
+TEST_F(ShippedMachineTest, FibStartWithTheGunSupplyLeftOffReportsTheSupplyNotAnHVAlarm)
+{
+    // The service window set no supply to come up with the power.
+    IniFile init(QDir(testenv::root()).filePath(QStringLiteral("Data/KYRInitData.INI")));
+    ASSERT_TRUE(init.WriteString(QStringLiteral("POWER"), QStringLiteral("ION_GUN_CONTROLLER"), QStringLiteral("MANUAL")));
+    press(start().KyrBtnBeamOn, [](QObject* s) { start().KyrBtnBeamOnClick(s); });
+    WaitWithMessages(12000);
+    tick();
+    EXPECT_FALSE(start().ActiveIonCtrlX1->BeamON());
+    EXPECT_FALSE(start().KyrBtnBeamOn->Down());
+    EXPECT_EQ(start().ActiveIonCtrlX1->LabelStatus->text(), QStringLiteral("Gun Supply OFF"));
+    EXPECT_TRUE(sim().reportedSystemErrors().empty());
+}
