@@ -37,8 +37,7 @@ QString TimeText(const QDateTime& t)
 
 bool TransferRunning(const TStartupForm& form)
 {
-    // The robot loader's own load and unload buttons join this test when
-    // that window is built.
+    // PENDING(TRobotLoaderControl): its own load and unload buttons join this test.
     return form.BtnSampLoad->Down() || form.BtnSampUnload->Down();
 }
 } // namespace
@@ -68,8 +67,10 @@ void TStartupForm::BtnLoginClick(QObject*)
 
 void TStartupForm::logout()
 {
+    // PENDING(TForm_KyrMain): with the camera on either screen, press BtnDetecElec and run its click
+    // handler, so that the camera view leaves its screen.
     if (ScreenManager && (ScreenManager->GetBeamKind(1) == kCameraBeam || ScreenManager->GetBeamKind(0) == kCameraBeam))
-        qCInfo(lcLogin) << "the camera view stays on its screen: the electron detector button is not built yet";
+        qCInfo(lcLogin) << "the camera view stays on its screen";
     if (Form_KyrMain && !Form_KyrMain->SPB_StartupSp->Down()) {
         Form_KyrMain->SPB_StartupSp->setDown(true);
         Form_KyrMain->SPB_StartupSp->Click();
