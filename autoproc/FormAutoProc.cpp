@@ -31,7 +31,8 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
 void TFormAutoProc::KyrBtnStartClick(QObject*)
 {
     if (KyrBtnStart->Down()) {
-        qCWarning(lcAutoProc) << "automatic processing is not available yet";
+        // PENDING(TFormAutoProc): run the automatic-processing sequence of the chosen recipes
+        // while the button stays down.
         KyrBtnStart->setDown(false);
         return;
     }

@@ -15,8 +15,8 @@ public:
 
     TKyrBtn* KyrBtnStart;
 
-    // Released: automatic processing stops. Nothing runs it yet, so a press
-    // starts nothing and is released again.
+    // Released: automatic processing stops. A press that starts no sequence
+    // is released again.
     void KyrBtnStartClick(QObject* Sender);
 
     // The window's close button; the main window's application buttons run

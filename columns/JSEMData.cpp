@@ -10,6 +10,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/MainteApp.h"
+#include "screens/ioncondition/OverlayMessage.h"
+#include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcJSemData, "kyr.columns.jsem")
@@ -81,6 +83,23 @@ void TJSEMData::SetVInt(double kV)
     VInt = kV;
     if (KyrCom)
         KyrCom->SetJSemVInt(kV);
+    if (kV >= 1.0 || !Form_KyrMainSub)
+        return;
+    // Below 1 kV the upper detectors see no signal: both of the side panel's
+    // detector selections go to "Lower".
+    TKyrBtn* sem = Form_KyrMainSub->KyrBtn_DetecImage1SEM;
+    TKyrBtn* fib = Form_KyrMainSub->KyrBtn_DetecImage1;
+    if (!sem || !fib || (sem->Down() && fib->Down()))
+        return;
+    if (!sem->Down()) {
+        sem->setDown(true);
+        Form_KyrMainSub->KyrBtn_DetecSEMClick(sem);
+    }
+    if (!fib->Down()) {
+        fib->setDown(true);
+        Form_KyrMainSub->KyrBtn_DetecFIBClick(fib);
+    }
+    ShowTimedMessage(QStringLiteral("Detector is changed to Lower"), 2);
 }
 
 void TJSEMData::SetAfcScanK(double value)

@@ -40,9 +40,8 @@ public:
     [[nodiscard]] double GetPanShiftX() const { return PanShiftX; }
     [[nodiscard]] double GetPanShiftY() const { return PanShiftY; }
 
-    // Stores and sends the intermediate voltage. The switch of the side
-    // panel's detectors to "Lower" below 1 kV comes with the side panel's
-    // detector buttons.
+    // Stores and sends the intermediate voltage; below 1 kV the side panel's
+    // SEM and FIB detector selections go to "Lower", with a 2 s notice.
     void SetVInt(double kV);
     [[nodiscard]] double GetVInt() const { return VInt; }
     [[nodiscard]] double GetAcc() const { return Acc; }

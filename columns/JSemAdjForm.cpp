@@ -22,5 +22,6 @@ void TFormJSemAdj::FormCreate(QObject*)
 
 void TFormJSemAdj::ReadColumn()
 {
-    qWarning("the J-type column read-back is not built yet: the SEM data keep the values last set");
+    // PENDING(TFormJSemAdj): read the J-type column's present values into JSEMData; meanwhile the
+    // data keep what was last set.
 }

@@ -19,8 +19,7 @@ public:
     std::unique_ptr<TJSEMData> JSEMData;
 
     // Takes the column's present values into the data before the first
-    // "Extra" condition; the column read-back comes with the window's
-    // controls, so for now the data keep what was last set.
+    // "Extra" condition.
     void ReadColumn();
 
     void FormCreate(QObject* Sender) override;

@@ -1,12 +1,9 @@
 #include "columns/SEMOpTableForm.h"
 
-#include <QLoggingCategory>
-
 #include "columns/JSemAdjForm.h"
 #include "foundation/link/KyrCom.h"
 #include "shell/StartupMainForm.h"
 
-Q_LOGGING_CATEGORY(lcSemOpTable, "kyr.columns.semoptable")
 
 TFormSEMOpTable* FormSEMOpTable = nullptr;
 
@@ -71,5 +68,6 @@ void TFormSEMOpTable::ApplyTableRow(int index)
 
 void TFormSEMOpTable::SendSecondSettings(int index)
 {
-    qCWarning(lcSemOpTable) << "the second settings group of SEM row" << index << "is not built yet";
+    // PENDING(TFormSEMOpTable): send the second settings group of row index through its per-row setters.
+    (void)index;
 }

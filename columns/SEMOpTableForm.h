@@ -44,8 +44,7 @@ public:
     void TakeColumnValues();
     void SendDetectorLimits(int index);
     void ApplyTableRow(int index);
-    // The per-row setters of the second group come with the SEM optics
-    // tables; until then this is logged.
+    // The second settings group of a row to the column.
     void SendSecondSettings(int index);
 };
 

@@ -419,10 +419,20 @@ void EndEHTStop()
     releaseButton(startupSEMStart());
 }
 
-// The maintenance window's gun start button and the gun monitor's sampling
-// come with the maintenance window's A-type gun page and the gun monitor.
-void EndEmissionStart() {}
+void EndEmissionStart()
+{
+    // PENDING(TMainteForm): stop the blink of KyrBtn_ASEMGunStart.
+    // PENDING(TFormZTFEMonitor): StartMonitor(10000), a gun sample every 10 s.
+}
 
-void EndEmissionStartFailed() {}
+void EndEmissionStartFailed()
+{
+    // PENDING(TMainteForm): release KyrBtn_ASEMGunStart, caption it "Emission Start", stop its blink.
+    // PENDING(TFormZTFEMonitor): StopMonitor.
+}
 
-void EndEmissionStop() {}
+void EndEmissionStop()
+{
+    // PENDING(TMainteForm): release KyrBtn_ASEMGunStart, caption it "Emission Start", stop its blink.
+    // PENDING(TFormZTFEMonitor): StopMonitor.
+}

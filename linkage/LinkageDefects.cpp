@@ -93,8 +93,8 @@ void TFormLinkageApp::MoveToCurrentDefect()
     Table& t = *TableDefectData;
     if (!t.Active() || t.IsEmpty() || !KyrCom)
         return;
-    // Whether the maintenance window allows the move comes with its stage
-    // guards; until then a defect pick always moves.
+    // PENDING(TMainteForm): ask the maintenance window's stage guards whether the move is allowed;
+    // meanwhile a defect pick always moves.
     const double wx = t.FieldByName(QStringLiteral("PosiX")).AsFloat();
     const double wy = t.FieldByName(QStringLiteral("PosiY")).AsFloat();
     double sx = 0.0;

@@ -153,7 +153,6 @@ public:
     // Back to STAGE/Z_WARNING_HEIGHT of "KYRInitData.INI" (5.0 when missing).
     void RestoreZWarningHeight();
     // Whether the idle stage lies more than 0.001 outside the user limits.
-    // The sequence that brings it inside is not built yet: this only logs it.
     bool CheckStageInLimits();
 
     // Where a user's image folders live (MainteUserImage.cpp): the common data
@@ -325,8 +324,8 @@ public:
     // An acceleration worker runs.
     bool TFEAccRunning = false;
     std::unique_ptr<TMGSThreadHandle> TFEAccThread;
-    // A source start worker; the start sequences are not built yet, so it
-    // never holds one and Acc ON is never refused for it.
+    // A source start worker; Acc ON is refused while it holds one.
+    // PENDING(TMainteForm): the field-emission source start sequences run in TFEStartThread.
     std::unique_ptr<TMGSThreadHandle> TFEStartThread;
     [[nodiscard]] bool TFEStarting() const;
     // A stopped worker is waited for this long.

@@ -153,8 +153,8 @@ bool TMainteForm::CheckStageInLimits()
             const auto a = static_cast<StageAxis>(axis);
             if (v < StageLimit->Table->Value(LimitRow::LimMin, a) - 0.001
                 || v > StageLimit->Table->Value(LimitRow::LimMax, a) + 0.001) {
-                qCWarning(lcMainte) << "the stage stands outside the new limits on axis" << axis
-                                    << "; bringing it inside is not built yet";
+                qCWarning(lcMainte) << "the stage stands outside the new limits on axis" << axis;
+                // PENDING(TMainteForm): run the sequence that brings the stage back inside the limits.
                 return true;
             }
         }

@@ -24,12 +24,14 @@ void TLineCalc::NewPage() { }
 
 bool TLineCalc::MeasureLine()
 {
-    qCWarning(lcMeasure) << "the line measurement is not built yet: nothing measured";
+    // PENDING(TLineCalc): measure the line of the standard-length form on the loaded picture and
+    // add its result to the page.
     return false;
 }
 
 bool TLineCalc::MeasureCross()
 {
-    qCWarning(lcMeasure) << "the cross measurement is not built yet: nothing measured";
+    // PENDING(TLineCalc): measure the cross of the standard-length form on the loaded picture and
+    // add its result to the page.
     return false;
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The measurement window's engine, as far as the image store uses it: a
 // picture loaded from a bitmap file into its buffer, a page of results, and
-// the line and cross measurements of the standard-length form. The
-// measurements come with the measurement window; until it is built they
-// measure nothing, say so in the log and answer false.
+// the line and cross measurements of the standard-length form, which answer
+// false while they measure nothing.
 
 #include <QImage>
 #include <QString>

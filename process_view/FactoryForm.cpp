@@ -66,10 +66,14 @@ void TFactoryForm::SPB_GGDownClick(QObject*)
 {
     if (TGasGunData* gas = ProcessViewCurrentGas())
         gas->SetGunDown(true);
+    // PENDING(TFactoryForm): start the injector monitor (Timer_GasGunMonit) that follows the move
+    // by GasGunMonitorTag.
 }
 
 void TFactoryForm::SPB_GGUpClick(QObject*)
 {
     if (TGasGunData* gas = ProcessViewCurrentGas())
         gas->SetGunDown(false);
+    // PENDING(TFactoryForm): start the injector monitor (Timer_GasGunMonit) that follows the move
+    // by GasGunMonitorTag.
 }

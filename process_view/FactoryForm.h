@@ -35,9 +35,8 @@ public:
     bool AreaEditorOpen = false;
     TKyrBtn* SPB_GGDown;
     TKyrBtn* SPB_GGUp;
-    // Lower or raise the processing's current gas injector. The injector
-    // monitor that follows the move comes with the processing view; the
-    // pre-scan sets the tag it reads (1 down, 2 up).
+    // Lower or raise the processing's current gas injector. The pre-scan
+    // sets the tag the injector monitor reads (1 down, 2 up).
     void SPB_GGDownClick(QObject* Sender);
     void SPB_GGUpClick(QObject* Sender);
     int GasGunMonitorTag = 0;

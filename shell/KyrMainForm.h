@@ -282,6 +282,9 @@ private:
     // The beam of screen 1 goes on at a scan start and off at its stop
     // (shell/events/ServerEvents.cpp).
     void beamOnForScan(bool started);
+    // On a machine with the tilted second ion column, a scan start selects
+    // that column and a stop of screen 1's last scan gives the selection back.
+    void selectTiltedFibForScan(bool started);
 
     // -- sample transfer (shell/KyrMainFormRobot.cpp) --
 public:
@@ -541,6 +544,9 @@ public:
     void TimerStageLimitMonitorTimer();
     void MapMoveStage(int X, int Y, int Z, int T, int R);
     void MapGetStagePosition(int& X, int& Y, int& Z, int& T, int& R);
+    // Gives the Z, R and RZ correction maps the data folder, the rotation
+    // centre and the two stage operations above (shell/show/MainShow.cpp).
+    void InstallCorrectionMaps();
     // The sample-transfer wait of the start-up window (the transfer lock).
     void ShowTransferWait(bool Show);
     // The holder-type choice for the stage limits.

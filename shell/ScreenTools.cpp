@@ -1,6 +1,5 @@
 #include "shell/ScreenTools.h"
 
-#include <QLoggingCategory>
 #include <QWidget>
 
 #include "foundation/controls/KyrBtn.h"
@@ -19,8 +18,6 @@
 
 namespace
 {
-Q_LOGGING_CATEGORY(lcScreenTools, "kyr.shell.screentools")
-
 constexpr int kSpeedGroup = 3;
 constexpr int kBeamGroup = 9;
 constexpr int kSemHRGroup = 2;
@@ -123,15 +120,6 @@ void TScreenTools::SetMouseAction(uint8_t mode)
     appsel::SetMouseAction(*this, ScreenNumber, mode);
 }
 
-namespace
-{
-void notYet(const TScreenTools* tools, const char* routine)
-{
-    const auto* w = dynamic_cast<const QObject*>(tools);
-    qCWarning(lcScreenTools) << (w ? w->objectName() : QStringLiteral("a window")) << "does not" << routine << "yet";
-}
-} // namespace
-
 void TScreenTools::StartScreenScan(bool restart)
 {
     screenscan::StartScreen(*this, ScreenNumber, restart);
@@ -174,10 +162,10 @@ double TScreenTools::PhotoDwell() const
 
 void TScreenTools::DisableImageTools()
 {
-    notYet(this, "lock its image tools");
+    appsel::DisableImageControls(*this, ScreenNumber);
 }
 
 void TScreenTools::EnableImageTools()
 {
-    notYet(this, "unlock its image tools");
+    appsel::EnableImageControls(*this, ScreenNumber);
 }

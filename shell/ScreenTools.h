@@ -103,15 +103,15 @@ public:
 
     // The window's own routines for its screen, which the screen manager runs
     // on behalf of other windows. The scan start, stop and spot run the one
-    // core of shell/scan/ for the window's screen; the others say in the log
-    // that the window does not do it yet.
+    // core of shell/scan/ for the window's screen.
     virtual void StartScreenScan(bool restart);
     virtual void StopScreenScan();
     // Beam blanked for the shown beam, scan stopped, spot button up.
     virtual void SpotOff();
     // Parks the beam at SpotX, SpotY with SpotMode.
     virtual void SpotOn();
-    // Image tools disabled and enabled again while processing runs.
+    // Image tools disabled and enabled again while processing runs (the
+    // tool gates of the application selection).
     virtual void DisableImageTools();
     virtual void EnableImageTools();
     virtual void GrabCameraImage();
@@ -220,6 +220,10 @@ public:
     // SPB_MovingAVG their handlers.
     void CreateImageTools(QWidget* window);
     void SPB_PhotoScanAClick(QObject* Sender);
+    // A scan stop ends the screen's photo scan (button up, the pre-scan's gas
+    // valve closed and its scan buttons released), except the one stop the
+    // restart for the photo scan itself caused, and not while a pre-scan runs.
+    void EndPhotoScanAtStop();
     void SPB_AFClick(QObject* Sender);
     void MonitAFStatus();
     void StartAutoFocus(const TAutoFocusParams& P);

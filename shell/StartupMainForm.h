@@ -233,9 +233,8 @@ private:
 
 public:
     // The SEM start button (StartupSEMStart.cpp): writes the vacuum-log
-    // event and, pressed, switches the column power on first. Starting and
-    // stopping the SEM source itself comes with the maintenance window's
-    // acceleration buttons.
+    // event and, pressed, switches the column power on first, then the
+    // maintenance window's "SEM Source" group switches the source.
     void KyrBtn_SEMStartClick(QObject* Sender);
 
     // Areas added side by side; each keeps its members under its own heading.

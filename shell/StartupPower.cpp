@@ -80,7 +80,7 @@ void TStartupForm::BtnPowerOnClick(QObject*)
                 k.SetJSemACLPower(true);
                 k.SetJSemVIntPower(true);
             }
-            // The argon supplies' power sequence comes with the argon window.
+            // PENDING(TFormArAdj): run the argon supplies' power sequence.
             TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
             TScanData* condition = ion ? ion->GetCurrentCondition() : nullptr;
             if (condition) {

@@ -2,7 +2,7 @@
 // What the three stage correction maps (Z, R and RZ) share: the position and
 // move operations their owner installs, in thousandths (micrometres for X,
 // Y and Z, millidegrees for T and R), and the simulated stage that serves
-// until then.
+// while none is installed.
 
 #include <cstdint>
 #include <functional>

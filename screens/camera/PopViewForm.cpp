@@ -23,6 +23,7 @@
 #include "platform/vcl/Font.h"
 #include "screens/camera/PopViewBrightCtrlForm.h"
 #include "screens/conditions/BeamCtrl.h"
+#include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 
@@ -233,8 +234,7 @@ void TFormPopView::FormClose(QObject*, TCloseAction&)
     SaveSettings();
     if (!MainteForm || !MainteForm->KyrBtn_IRLightON->Down() || !ScreenManager)
         return;
-    // The EDS analysis window is not built yet: it never counts as showing.
-    constexpr bool edsShowing = false;
+    const bool edsShowing = Form_EDSMessage && Form_EDSMessage->Shown;
     const TScanCtrl* fib = ScreenManager->GetFibScanCtrl();
     const bool fibOnView = fib && fib->CurrentIndex == 0;
     if (edsShowing || fibOnView)

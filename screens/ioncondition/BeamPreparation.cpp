@@ -16,6 +16,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
@@ -28,6 +29,7 @@
 #include "screens/ioncondition/PowerRefusal.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
+#include "transfer/GasGunCtrl.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcIonCondition)
 
@@ -191,11 +193,17 @@ bool IsGasInjectorActive()
 {
     if (!KyrCom)
         return false;
-    if (isOption("SEM Differential Pumping")) {
-        // The gas lists that mark gases for use with the SEM come with the
-        // gas injectors; until then every open gas valve counts, which
-        // refuses the SEM valve in more cases, never in fewer.
-        qCDebug(lcIonCondition) << "the SEM-enabled gas marks are not built yet: every open gas valve counts";
+    // With the SEM pumped on its own, gases marked for use with the SEM may
+    // flow while its valve is open; only the others block it.
+    if (isOption("SEM Differential Pumping") && MainteForm && (MainteForm->EtchGasGun || MainteForm->DepoGasGun)) {
+        for (TGasGunCtrl* list : { MainteForm->DepoGasGun, MainteForm->EtchGasGun }) {
+            for (int i = 0; list && i < list->Count(); ++i) {
+                TGasGunData* gas = list->GetGas(i);
+                if (gas && !gas->SEMEnable && gas->IsValveOpen())
+                    return true;
+            }
+        }
+        return false;
     }
     return KyrCom->IsGasValveOpen() || KyrCom->IsGas2ValveOpen() || KyrCom->IsMGSWGasOpen() || KyrCom->IsMGSGasOpen();
 }

@@ -14,6 +14,7 @@
 
 #include <QLoggingCategory>
 
+#include "columns/JSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -25,6 +26,7 @@
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
+#include "screens/semcond/SemColumns.h"
 #include "screens/ioncondition/ConditionMessage.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "screens/manager/ScreenManager.h"
@@ -163,12 +165,13 @@ bool TScanCtrl::ApplyCondition(uint8_t index)
                 KyrCom->SetFibAlign1(a[0] + AsemBpOffsetX, a[1] + AsemBpOffsetY, a[2], a[3]);
             else
                 KyrCom->SetFibAlign1(a[0], a[1], a[2], a[3]);
-            // The second alignment serves the J-type SEM's intermediate
-            // voltage below 27.5 kV; that voltage comes with the J-type
-            // column data, so until then alignment 2 is zeroed.
-            (void)kAlign2BelowKV;
-            (void)kJTypeSem;
-            KyrCom->SetFibAlign2(0.0, 0.0, 0.0, 0.0);
+            // The second alignment corrects the ion beam for the J-type SEM's
+            // intermediate voltage, which only deflects it below 27.5 kV.
+            const TJSEMData* jsem = semcolumns::JSemData();
+            if (c->AccVolt < kAlign2BelowKV && sem == kJTypeSem && jsem && jsem->GetVInt() > 1.0)
+                KyrCom->SetFibAlign2(a[4], a[5], 0.0, 0.0);
+            else
+                KyrCom->SetFibAlign2(0.0, 0.0, 0.0, 0.0);
         }
 
         if (Form_KyrMain && MainteForm)

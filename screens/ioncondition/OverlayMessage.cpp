@@ -152,8 +152,8 @@ void TForm_OverlayMessage::placeOver(const QWidget* window)
 {
     QWidget* panel = imageToolPanel(const_cast<QWidget*>(window));
     if (!panel) {
-        // The image tools are laid out with the operator windows; until then
-        // the overlay stands in its own size at the window's corner.
+        // A window without the image tools' panel: the overlay stands in its
+        // own size at the window's corner.
         if (window)
             move(window->mapToGlobal(QPoint(0, 0)));
         Panel_MessageBase->setGeometry(rect());
@@ -245,8 +245,7 @@ void TForm_OverlayMessage::Btn_CancelClick(QObject*)
     }
     if (WatchSem) {
         if (KyrCom && KyrCom->GetSemType() == kJTypeSem) {
-            // The SEM worker of the maintenance window comes with the J-type
-            // adjustment; the beam mode goes back to normal here.
+            // PENDING(TMainteForm): end the maintenance window's running J-type SEM worker.
             KyrCom->SetSemBeamMode(kBeamModeNormal);
         }
         WatchSem = false;
@@ -376,8 +375,7 @@ void TForm_OverlayMessage::semTick()
         return;
     if (std::abs(KyrCom->GetJSemAccV() - row->JAccVoltage) >= std::abs(kSemAccTolerance * row->JAccVoltage))
         return;
-    // The maintenance window's SEM worker comes with the J-type adjustment
-    // sequences; there is none to end yet.
+    // PENDING(TMainteForm): end the maintenance window's running J-type SEM worker.
     KyrCom->SetSemBeamMode(kBeamModeNormal);
     EnableSemConditionControls();
     if (eb)

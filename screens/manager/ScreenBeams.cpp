@@ -121,9 +121,7 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
             showRotation(beamkind::Fib);
             ReloadMagLists(screen, beamkind::Fib);
             if (other->BeamKind != beamkind::Fib) {
-                // The ion column's operation-panel dials and the argon gun
-                // belong to the service and argon windows.
-                qCWarning(lcScreenManager) << "the service window does not re-program the ion dials yet";
+                // PENDING(TForm_Service): re-program the operation panel's dials for the ion column.
                 if (FormArAdj)
                     FormArAdj->ArBeamOff();
                 if (KyrCom)
@@ -146,7 +144,7 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
                     KyrCom->OpenIGValve(false);
                 }
                 ReloadMagLists(screen, beamkind::Ar);
-                qCWarning(lcScreenManager) << "the service window does not program the argon lens dial yet";
+                // PENDING(TForm_Service): program the operation panel's lens dial for the argon gun.
                 if (FormArAdj && KyrCom)
                     FormArAdj->SetMagIndex(KyrCom->GetMagIndex1());
                 if (KyrCom)

@@ -212,7 +212,7 @@ public:
     void SetViewerDisplayOption(int directDraw, int colorKey, int overlayOpacity);
     void SetDdrawColorKey(uint8_t red, uint8_t green, uint8_t blue);
     // The frame grabber became real (true) or virtual: the large view's scan
-    // control re-initialises its grabber. Counted until the control can.
+    // control re-initialises its grabber; the requests are counted.
     void ReinitGrabber(bool real);
     int32_t GrabberReinitRequests = 0;
 

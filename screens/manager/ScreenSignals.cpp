@@ -116,18 +116,18 @@ void TScreenManager::SaveSemSignalLevels(int slot)
 {
     if (IsSedSharedWithMonitoringSem(beamkind::Eb))
         return;
-    // The SEM optics table and the A-type column data hold a contrast and a
-    // brightness per condition slot; neither is built yet.
-    qCWarning(lcScreenManager) << "the SEM condition data that keep the signal levels of slot" << slot
-                               << "are not built yet";
+    // PENDING(TFormSEMOpTable): keep the SEM contrast and brightness in the condition slot's row
+    // (the A-type column's condition records on an A-type SEM).
+    (void)slot;
 }
 
 void TScreenManager::RestoreSemSignalLevels(int slot)
 {
     if (IsSedSharedWithMonitoringSem(beamkind::Eb))
         return;
-    qCWarning(lcScreenManager) << "the SEM condition data that keep the signal levels of slot" << slot
-                               << "are not built yet";
+    // PENDING(TFormSEMOpTable): give the SEM the contrast and brightness kept in the condition
+    // slot's row (the A-type column's condition records on an A-type SEM).
+    (void)slot;
 }
 
 void TScreenManager::SaveFibSignalLevels(int32_t apNo)

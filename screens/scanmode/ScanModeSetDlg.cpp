@@ -105,6 +105,8 @@ TScanModeSetDlg::TScanModeSetDlg(QWidget* parent)
     KyrBtn_ConvBMPAll = named(new TKyrBtn(KyrGroupBox_RectToBMP), "KyrBtn_ConvBMPAll");
     KyrBtn_ConvBMPAll->setCaption(QStringLiteral("All"));
     KyrBtn_ConvBMPAll->setGeometry(104, 20, 80, 26);
+    // PENDING(TFactoryForm): KyrBtn_ConvBMPOneClick converts the processing view's current area
+    // (SpinEdit_ProcessID) to a bitmap and into vectors; KyrBtn_ConvBMPAllClick the union of all areas.
 
     OKBtn = named(new TButton(QStringLiteral("OK"), this), "OKBtn");
     OKBtn->setGeometry(72, 262, 80, 28);

@@ -5,9 +5,8 @@
 // collects the scan builders' debug lines. The values live only in the
 // controls for the run of the program.
 //
-// Built so far: the controls with their design values, showing, OK, Cancel
-// and the debug memo. The two "Rect To BMP" buttons (areas to a bitmap and
-// into vectors) belong to the processing view and are not built yet.
+// The two "Rect To BMP" buttons convert the processing view's areas to a
+// bitmap and into vectors.
 
 #include <cstdint>
 

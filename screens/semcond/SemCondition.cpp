@@ -178,8 +178,7 @@ bool TScanCtrl::SelectASemCondition(uint8_t index)
 
 bool TScanCtrl::SelectJSemCondition(uint8_t index)
 {
-    // The maintenance window's SEM worker comes with the J-type adjustment
-    // sequences; there is none to end yet.
+    // PENDING(TMainteForm): end the maintenance window's running J-type SEM worker first.
     const uint8_t appliedBefore = AppliedSemIndex;
     AppliedSemIndex = kNoCondition;
     if (!semIndex(index)) {
@@ -221,7 +220,7 @@ bool TScanCtrl::SelectJSemCondition(uint8_t index)
         return true;
     }
     showSemCaption(caption);
-    // The service window learns the condition's beam once it is built.
+    // PENDING(TForm_Service): tell the service window the condition's beam (kServiceSemBeam).
     (void)kServiceSemBeam;
     if (table)
         table->SendDetectorLimits(index);

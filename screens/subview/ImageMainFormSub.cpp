@@ -29,6 +29,7 @@
 #include "screens/subview/SEMMonitorImage.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
+#include "shell/zoom/ReduceScan.h"
 #include "stage/PmemPanel.h"
 
 TViewFormSub* ViewFormSub = nullptr;
@@ -452,8 +453,9 @@ void TViewFormSub::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
         const int edy = FDragLine->GetEndDY();
         const bool click = std::abs(edx - sdx) < kClickPixels && std::abs(edy - sdy) < kClickPixels;
         ScreenManager->ActivateScreenOfForm(this);
-        // The focus/stigma and aperture-position checks, which would take a
-        // picked point here first, are not built yet.
+        // PENDING(TFocusStigCheckDlg): while it waits for a point picked on the image, repaint
+        // FDispInfo, run AdjustByDrag(sdx, sdy) and end here (no mouse action, no frame step).
+        // PENDING(TApPositionCheckDlg): likewise while the aperture-position check waits for a pick.
         switch (ScreenManager->GetMouseActionOfForm(this) & 0x7f) {
         case kMeasure:
             if (userLevel() == 3) {
@@ -464,11 +466,8 @@ void TViewFormSub::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
             }
             break;
         case kStageRotation:
-            if (!click) {
-                ++StageRotationRequests;
-                qCWarning(lcSubView) << "the main window does not open the stage-rotation dialog yet; angle"
-                                     << FDragLine->Angle;
-            }
+            if (!click && Form_KyrMain)
+                Form_KyrMain->ShowStageRotationDialog(FDragLine->Angle);
             break;
         case kScanRotation:
             if (!click)
@@ -481,10 +480,8 @@ void TViewFormSub::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
             FDispInfo->update();
             break;
         case kScanArea:
-            if (!click) {
-                ++ScanAreaRequests;
-                qCWarning(lcSubView) << "the side and main windows do not take a reduced scan area yet";
-            }
+            if (!click)
+                reducescan::TakeDraggedArea(this, sdx, sdy, edx, edy);
             break;
         case kSpot:
             ScreenManager->SpotBeamOfForm(this, sdx * ScreenManager->DacStepX + ScreenManager->DacCentreX,
@@ -505,8 +502,8 @@ void TViewFormSub::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
 
 void TViewFormSub::DragLineDblClick()
 {
-    ++CentreRequests;
-    qCWarning(lcSubView) << "the main window does not centre on the drag line yet";
+    if (Form_KyrMain)
+        Form_KyrMain->CenterOnDragLine(FDragLine);
 }
 
 void TViewFormSub::ScratchPadMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)
@@ -534,7 +531,7 @@ void TViewFormSub::toggleSideBox(const char* name)
     if (TCheckBox* box = sideCheckBox(name))
         box->setChecked(!box->Checked());
     else
-        qCWarning(lcSubView) << "the side window has no" << name << "yet";
+        qCWarning(lcSubView) << "the side window has no" << name;
 }
 
 void TViewFormSub::SetUnsharpMenuCaptions()
@@ -648,5 +645,7 @@ void TViewFormSub::MenuImportImageClick()
 
 void TViewFormSub::MenuAppendImageToKRFClick()
 {
-    qCWarning(lcSubView) << "the defect-linkage window does not take appended images yet";
+    // PENDING(TFormLinkageApp): take F = GetAppendImageFile, write the view's image to F
+    // (ScreenManager->AppendImageToKrfOfForm(this, F)) and append the name fetched again to the
+    // selected defect (AppendImageToDefect).
 }

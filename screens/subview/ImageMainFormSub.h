@@ -174,10 +174,6 @@ public:
     // does when the side window shows this view.
     void AttachToScreen();
 
-    // What the drags asked of windows that do not take it yet, counted.
-    int StageRotationRequests = 0;
-    int ScanAreaRequests = 0;
-    int CentreRequests = 0;
     double MeasuredLength = 0.0;
 
 protected:

@@ -25,6 +25,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/DispInfoDlg.h"
 #include "shell/KyrMainForm.h"
+#include "shell/zoom/ReduceScan.h"
 #include "stage/PmemPanel.h"
 
 TViewForm* ViewForm = nullptr;
@@ -332,6 +333,9 @@ void TViewForm::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, i
     if (!ScreenManager)
         return;
     ScreenManager->ActivateScreenOfForm(this);
+    // PENDING(TFocusStigCheckDlg): while it waits for a point picked on the image, repaint
+    // DispInfo, run AdjustByDrag(sdx, sdy) and end here.
+    // PENDING(TApPositionCheckDlg): likewise while the aperture-position check waits for a pick.
 
     switch (ScreenManager->GetMouseActionOfForm(this) & 0x7f) {
     case kMeasure:
@@ -343,12 +347,8 @@ void TViewForm::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, i
         }
         break;
     case kStageRotation:
-        if (!click) {
-            ++StageRotationRequests;
-            LastStageRotationAngle = DragLine->Angle;
-            qCWarning(lcView) << "the main window does not open the stage-rotation dialog yet; angle"
-                              << DragLine->Angle;
-        }
+        if (!click && Form_KyrMain)
+            Form_KyrMain->ShowStageRotationDialog(DragLine->Angle);
         break;
     case kScanRotation:
         if (!click)
@@ -361,13 +361,8 @@ void TViewForm::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, i
         DispInfo->update();
         break;
     case kScanArea:
-        if (!click) {
-            const bool sidePanel = MonitorCount() > 1 && MonitorOfWindow(this) == 0;
-            LastScanArea = { sidePanel ? 0 : 1, sdx, sdy, edx, edy };
-            ++ScanAreaRequests;
-            qCWarning(lcView) << "the" << (sidePanel ? "side panel" : "main window")
-                              << "does not take a reduced scan area yet";
-        }
+        if (!click)
+            reducescan::TakeDraggedArea(this, sdx, sdy, edx, edy);
         break;
     case kSpot:
         // The drag start as a DAC position: X, then Y (upwards on the image
@@ -382,8 +377,8 @@ void TViewForm::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, i
 
 void TViewForm::DragLineDblClick()
 {
-    ++CentreRequests;
-    qCWarning(lcView) << "the main window does not centre on the drag line yet";
+    if (Form_KyrMain)
+        Form_KyrMain->CenterOnDragLine(DragLine);
 }
 
 void TViewForm::ScratchPadMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int)
@@ -562,7 +557,9 @@ void TViewForm::MenuImportImageClick()
 
 void TViewForm::MenuAppendImageToKRFClick()
 {
-    qCWarning(lcView) << "the defect-linkage window does not take appended images yet";
+    // PENDING(TFormLinkageApp): take F = GetAppendImageFile, write the screen's image to F
+    // (ScreenManager->AppendImageToKrfOfForm(this, F)) and append F to the selected defect
+    // (AppendImageToDefect).
 }
 
 void TViewForm::FormDblClick()

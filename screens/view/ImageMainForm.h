@@ -127,19 +127,6 @@ public:
     // the virtual frame grabber or without a screen manager).
     [[nodiscard]] TAxScanForm* ScanControl();
 
-    // What the drags asked of windows that do not take it yet (the main
-    // window's stage-rotation dialog, reduced scan area and centring): the
-    // requests are counted and logged. LastScanArea.target: 0 the side
-    // panel, 1 the main window.
-    struct ScanAreaRequest {
-        int target = -1;
-        int startDX = 0, startDY = 0, endDX = 0, endDY = 0;
-    };
-    int StageRotationRequests = 0;
-    double LastStageRotationAngle = 0.0;
-    int ScanAreaRequests = 0;
-    ScanAreaRequest LastScanArea;
-    int CentreRequests = 0;
     // The length of the last "Measure" drag, in the drag line's units.
     double MeasuredLength = 0.0;
 

@@ -63,8 +63,8 @@ void LeaveApplication(TScreenTools& tools, int, uint8_t previous)
             setDownAndClick(edit, false);
     } else if (previous == kMainte) {
         QWidget* mainte = AppWindowOf(1, kMainte);
-        // Its running sequence and alignment pages end with the maintenance
-        // window's own leave routines, which come with those pages.
+        // PENDING(TMainteForm): run the maintenance window's leave routines, which end its running
+        // sequence and its alignment pages.
         if (auto* wobbler = control<TSpeedButton>(mainte, "KyrBtn_WobblerOff"); wobbler && !wobbler->Down())
             setDownAndClick(wobbler, true);
         if (showsPage(mainte, "TabOpticsEShower")) {

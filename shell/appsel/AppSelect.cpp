@@ -226,8 +226,9 @@ AppObjects objectsOf(int screen, uint8_t index, QWidget* window)
             ViewFormSub->FImageInfo.get() };
         return o;
     }
-    // The other application windows host at most one of each; their image
-    // information comes with their own windows.
+    // The other application windows host at most one of each.
+    // PENDING(TFactoryForm): hand over the process view's own image information.
+    // PENDING(TFormLinkageApp): hand over the linkage window's own image information.
     o.scan = window->findChild<TAxScanForm*>();
     o.dragLine = window->findChild<TKYRDragLine*>();
     o.dispInfo = window->findChild<TKYRDispInfo*>();
@@ -467,7 +468,7 @@ void ShowApplication(TScreenTools& tools, int screen, uint8_t index)
 {
     QWidget* window = AppWindowOf(screen, index);
     QWidget* self = windowOf(tools);
-    // The maintenance window's own screen entry comes with its pages.
+    // PENDING(TMainteForm): run the maintenance window's own screen entry for its pages.
     if (window)
         window->show();
     if (index == kProcessView)
@@ -582,7 +583,9 @@ void SelectApplication(TScreenTools& tools, int screen, uint8_t index)
         if (down(tools.BtnDetecCam))
             tools.GrabCameraImage();
     } else if (index == kLinkage || index == kMainte || index == kService) {
-        // Their camera pages come with those windows.
+        // PENDING(TFormLinkageApp): start the camera page's picture when the linkage window is selected.
+        // PENDING(TMainteForm): likewise for the maintenance window's camera page.
+        // PENDING(TForm_Service): likewise for the service window's camera page.
     }
     if (TRadioGroup* g = tools.RdGroup_MouseAction) {
         QStringList items = g->Items();

@@ -34,8 +34,8 @@ void TForm_KyrMain::CreateAppSelectControls()
     SPB_Linkage->OnClick = [this](QObject* s) { SPB_LinkageClick(s); };
     SPB_Factory->OnClick = [this](QObject* s) { SPB_FactoryClick(s); };
     SPB_Measure->OnClick = [this](QObject* s) { SPB_MeasureClick(s); };
-    // The automatic-processing window's docking into the process view comes
-    // with automatic processing; until then its button does nothing.
+    // PENDING(TFormAutoProc): SPB_AutoProc docks the automatic-processing window into the process
+    // view; the button does nothing meanwhile.
     if (SPB_Mainte)
         SPB_Mainte->OnClick = [this](QObject* s) { SPB_MainteClick(s); };
     if (SPB_Service) {
@@ -111,7 +111,7 @@ void TForm_KyrMain::SPB_ServiceClick(QObject* Sender)
 void TForm_KyrMain::SPB_MeasureClick(QObject*)
 {
     SelectApplication(appsel::kMeasure);
-    // The measurement engine comes with the measurement window.
+    // PENDING(TMeasureForm): the measurement window takes screen 1's image into its engine.
     CloseAutoProcWindow();
 }
 

@@ -1,16 +1,9 @@
 // The service window's option page, hidden but for a deliberate Alt + click
 // on either strip's Service button.
 
-#include <QLoggingCategory>
-
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/PageControl.h"
 #include "shell/appsel/AppSelect.h"
-
-namespace
-{
-Q_LOGGING_CATEGORY(lcServiceOption, "kyr.shell.appsel.service")
-}
 
 namespace appsel
 {
@@ -20,7 +13,7 @@ void ServiceMouseUp(TMouseButton button, Qt::KeyboardModifiers shift, QObject* s
     QWidget* service = AppWindowOf(1, kService);
     auto* option = service ? service->findChild<TTabSheet*>(QStringLiteral("TabSheetOption")) : nullptr;
     if (!option) {
-        qCInfo(lcServiceOption) << "the service window has no option page yet";
+        // PENDING(TForm_Service): the option page TabSheetOption that the Alt + click shows and hides.
         return;
     }
     const Qt::KeyboardModifiers keys = shift & (Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier);

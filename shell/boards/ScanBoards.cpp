@@ -135,8 +135,7 @@ void TForm_KyrMain::SetupScanBoards()
 
     const QString file = JoinPath(KyrSysInfo ? KyrSysInfo->GetExecPath() : ExeFolder(), QStringLiteral("scan.idm"));
     const int flags = ScanBoardInitFlags();
-    // The maintenance window's GMF parameters and matching choice come with
-    // the maintenance window's pattern-matching page.
+    // PENDING(TMainteForm): hand InitBoard the pattern-matching page's GMF parameters and matching choice.
     if (ViewForm && ViewForm->AxGenA1_org) {
         const int result = ViewForm->AxGenA1_org->InitBoard(flags, file, file);
         qCInfo(lcScanBoards) << "scan boards initialised from" << file << "flags" << Qt::hex << flags << "result"

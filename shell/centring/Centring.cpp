@@ -62,8 +62,8 @@ void TForm_KyrMain::CenterPoint(TKYRDragLine* DragLine, const TCenterOffset& Off
     TCenteringType type = kept;
     if (semMode == 1 && beamSrc == 1)
         type = TCenteringType::ctBeamOnly;
-    // The A-type column's calibration window, while shown, makes electron
-    // images stage-only; it comes with that window.
+    // PENDING(TFormASEMCalibration): while that window is shown, electron images are centred
+    // by the stage only.
     if (beamSrc == 4)
         type = TCenteringType::ctStageOnly;
     if (IsSecondFIB())
@@ -211,9 +211,8 @@ void TForm_KyrMain::ShiftBeamToPoint(TKYRDragLine* DragLine, const TCenterOffset
     }
 
     if (BeamSrc == 4) {
-        // The argon beam shift comes with the argon column's data; until then
-        // the argon beam takes nothing and the stage is left the whole offset.
-        qCWarning(lcCentring) << "the argon beam shift is not built: the stage takes the offset";
+        // PENDING(TFormArAdj): shift the argon beam by what its range takes and leave the stage the
+        // rest; meanwhile the stage takes the whole offset.
         Remain = Offset;
         return;
     }

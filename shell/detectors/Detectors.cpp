@@ -2,11 +2,9 @@
 // optical microscope's camera. A change switches the beam kinds of both
 // screens through the screen manager and mirrors the pressed button on the
 // side panel; the camera picture runs on the screen's scan control.
-#include <QLoggingCategory>
 #include <QScopeGuard>
 
 #include "columns/ArAdjForm.h"
-#include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/MessageWindows.h"
@@ -27,8 +25,6 @@
 
 namespace
 {
-Q_LOGGING_CATEGORY(lcDetectors, "kyr.shell.detectors")
-
 constexpr int kDetectorGroup = 1;
 
 bool processing()
@@ -59,20 +55,14 @@ void mirrorOnSidePanel(const TSpeedButton* ours)
         twin->setDown(ours->Down());
 }
 
-bool installed(const char* option)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(option));
-}
-
 // The ion and electron buttons differ only in the detector they choose.
 void changeDetector(TForm_KyrMain& w, bool electron, const TSpeedButton* pressed)
 {
     w.ShowProcessingLabel(true);
     if (ViewForm)
         cameraSteps().StopCameraView(ViewForm->ScanControl());
-    if (installed("CPD") || installed("SEID"))
-        qCWarning(lcDetectors) << "the" << (electron ? "electron" : "ion")
-                               << "detector mode of the CPD and SEID comes with the maintenance window's detector page";
+    // PENDING(TMainteForm): with "CPD" installed SetCPDMode(electron); with "SEID" installed
+    // SetSEIDMode(electron), then ShiftSEIDLevels(electron).
     if (ScreenManager) {
         if (down(w.BtnDetecCam)) {
             ScreenManager->SetBeamKind(1, beamkind::Om);
@@ -83,8 +73,9 @@ void changeDetector(TForm_KyrMain& w, bool electron, const TSpeedButton* pressed
         }
     }
     mirrorOnSidePanel(pressed);
-    // The detector name in the image information follows with its refresh
-    // (UpdateImageInfo comes with the image information).
+    // The detector in screen 1's image information follows the live image.
+    if (down(w.SPB_Eye))
+        w.UpdateImageInfo();
     w.ShowProcessingLabel(false);
     if (electron && ScreenManager)
         ScreenManager->ShowDispInfoSwitches();

@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 
 #include "columns/ArAdjForm.h"
+#include "columns/SubFIBCtrlForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/FormErrMsg.h"
@@ -18,16 +19,19 @@
 #include "maintenance/MainteApp.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/PageControl.h"
+#include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "shell/prescan/FormPreScanProperty.h"
 #include "stage/StageLimit.h"
 
 Q_LOGGING_CATEGORY(lcServerEvents, "kyr.shell.events")
@@ -55,6 +59,11 @@ QString Positions(const char* head, const double (&v)[5])
 {
     return Format(QString::fromLatin1(head) + QStringLiteral(": (%8.3f,%8.3f,%8.3f,%8.3f,%8.3f)"),
         { v[0], v[1], v[2], v[3], v[4] });
+}
+
+bool EventButtonDown(const TSpeedButton* b)
+{
+    return b && b->Down();
 }
 
 bool StatusPageShown(const TForm_KyrMain& w)
@@ -93,20 +102,29 @@ void TForm_KyrMain::HandleServerEvent(int code)
     try {
         switch (code) {
         case kStagePositionChanged:
+            // PENDING(TFactoryForm): while axis X or Y moves and the process view's SPB_Start is up,
+            // ResetDriftOffset.
             if (KyrCom && ScreenManager && KyrCom->IsStageAxisMoving(3))
                 ScreenManager->ApplyTiltCorrection(true);
+            // PENDING(TFormLinkageApp): UpdateLinkageWaferPosition, which runs the linkage window's
+            // UpdateWaferPosition (the wafer map's stage mark).
             // The stage controller's read-outs follow whatever moved the stage.
             if (FormStageControl)
                 FormStageControl->UpdateStage();
             if (StatusPageShown(*this))
                 UpdateStagePositionLabels();
+            if (EventButtonDown(SPB_Eye) || EventButtonDown(BtnDetecCam))
+                UpdateImageInfo();
             break;
         case kHolderMoved:
             if (StatusPageShown(*this))
                 UpdateHolderLamps();
             break;
         case kScanStarted:
+            selectTiltedFibForScan(true);
             beamOnForScan(true);
+            UpdateImageInfo();
+            // PENDING(TFormSessionCtrl): SendScanState(true), which sends the CAD peer "SCAN(1);".
             if (SPB_Eye && !SPB_Eye->Down())
                 SPB_Eye->setDown(true);
             if (GetGenesis() == 0 && ScreenManager)
@@ -114,11 +132,21 @@ void TForm_KyrMain::HandleServerEvent(int code)
                     scan->NotifyEvent(code);
             break;
         case kScanStopped: {
+            selectTiltedFibForScan(false);
             beamOnForScan(false);
             if (ScreenManager && ScreenManager->CanSaveRawImage(1))
                 (void)ScreenManager->SaveRawImage(1);
-            if (SPB_Eye && SPB_Eye->Down())
+            EndPhotoScanAtStop();
+            if (EventButtonDown(SPB_Eye)) {
                 SPB_Eye->setDown(false);
+                UpdateImageInfo();
+                // PENDING(TFormSessionCtrl): SendScanState(false), which sends the CAD peer "SCAN(0);".
+            }
+            // PENDING(TFactoryForm): with AppIndex 2 and the process view's SPB_Start up, when its
+            // image information's display pitch differs from its process area's image scale, set the
+            // scale (TKYRProcArea::SetImageScale), then UpdateAreaDisplay and UpdateAreaParameters.
+            // PENDING(TMeasureArea): with AppIndex 6, SetScale of the measure view's area to its image
+            // information's display pitch.
             if (GetGenesis() == 0 && ScreenManager)
                 if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(AppForm))
                     scan->NotifyEvent(code);
@@ -133,14 +161,20 @@ void TForm_KyrMain::HandleServerEvent(int code)
                 const int32_t index = kind == kBeamEb ? ScreenManager->GetEbMagIndex() : ScreenManager->GetFibMagIndex();
                 if (index >= 0 && index < CbBox_Mag->Items().size())
                     CbBox_Mag->setItemIndex(index);
+                if (EventButtonDown(SPB_Eye))
+                    UpdateImageInfo();
             }
             if (ScreenManager)
                 ScreenManager->ResyncReducedScan(1);
             break;
         case kImageConditionChanged:
+            if (EventButtonDown(SPB_Eye))
+                UpdateImageInfo();
             break;
         case kScanParameterError:
             MessageDlg(QStringLiteral("Scan Parameter Error !!!"), TMsgDlgType::mtError, mbOK);
+            if (EventButtonDown(SPB_Eye))
+                UpdateImageInfo();
             break;
         case kHardwareError:
             if (FormErrMsg)
@@ -160,6 +194,25 @@ void TForm_KyrMain::HandleServerEvent(int code)
         StartupForm->HandleServerEvent(code);
     if (code != kScanStarted && code != kScanStopped && Form_KyrMainSub)
         Form_KyrMainSub->HandleServerEvent(code);
+}
+
+void TForm_KyrMain::selectTiltedFibForScan(bool started)
+{
+    // With the selection held fixed on the tilted column's panel, the
+    // operator chose the column and a scan leaves it alone.
+    if (!IsSecondFIB() || !KyrCom || !Form_SubFIBCtrl || Form_SubFIBCtrl->CheckBox_ContFixed->Checked())
+        return;
+    if (started) {
+        if (KyrCom->GetFibSelect())
+            return;
+        KyrCom->SetFibSelect(1);
+        // The second column's contrast settles before the frame starts.
+        const int wait = Form_SubFIBCtrl->SpinEditl_CotrastSetWaitTime->Value();
+        if (wait > 0)
+            Sleep(wait);
+    } else if (!(ScreenManager && AppForm && ScreenManager->IsScanningOfForm(AppForm))) {
+        KyrCom->SetFibSelect(0);
+    }
 }
 
 void TForm_KyrMain::beamOnForScan(bool started)

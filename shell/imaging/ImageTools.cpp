@@ -26,6 +26,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/ProcessViewAccess.h"
+#include "screens/ScanOperation.h"
 #include "screens/autofocus/AutoFocusForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/ioncondition/PowerRefusal.h"
@@ -273,6 +274,24 @@ void TScreenTools::SPB_PhotoScanAClick(QObject*)
 
 // ---------------------------------------------------------------- auto focus
 
+void TScreenTools::EndPhotoScanAtStop()
+{
+    if (!SPB_PhotoScanA || !SPB_PhotoScanA->Down() || (FormPreScanProperty && FormPreScanProperty->IsPreScanRunning()))
+        return;
+    bool& keepOnce = imagetools::PhotoScanKeepOnceOf(ScreenNumber == 0 ? 0 : 1);
+    if (keepOnce) {
+        keepOnce = false;
+        return;
+    }
+    SPB_PhotoScanA->setDown(false);
+    if (ScreenManager)
+        ScreenManager->SetPhotoScan(ScreenNumber == 0 ? 0 : 1, false);
+    if (FormPreScanProperty) {
+        FormPreScanProperty->CloseGasValve();
+        FormPreScanProperty->ReleaseScanButtons();
+    }
+}
+
 void TScreenTools::SPB_AFClick(QObject*)
 {
     if (!ToolsStarted() || !ScreenManager || !SPB_AF || GetGenesis() == 1)
@@ -381,8 +400,9 @@ void TScreenTools::EndAutoFocus()
             SPB_Eye->setDown(false);
             SPB_EyeClick(SPB_Eye);
         }
-        // Leaving the view with the main window's scan-operation object
-        // comes with the main window's first showing.
+        // Screen 1's live view waits for its scan to end before it may move.
+        if (screen == 1 && Form_KyrMain && Form_KyrMain->ScanOperation)
+            (void)Form_KyrMain->ScanOperation->LeaveView();
         ScreenManager->SetScanSpeed(screen, AfSaved.Speed);
     }
 }

@@ -176,8 +176,7 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
                 step(*Form_KyrMainSub);
                 handled = true;
             }
-            // The measurement window's reference frame comes with the
-            // measurement window.
+            // PENDING(TMeasureForm): step the measurement window's reference frame.
             return handled;
         }
         case QEvent::MouseButtonPress:

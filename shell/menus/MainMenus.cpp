@@ -66,8 +66,7 @@ void TForm_KyrMain::CreateMenus()
     // The adjust menu: the items the login layout does not make, in their
     // design places, and every item's command.
     Menu_FocusStigma = insertItem(PopupMenuOptAdj, Menu_StageCtrl, "Menu_FocusStigma", "Focus  Stigma Checker", nullptr, tools);
-    // ... the focus and stigma checker comes with the column tools; until
-    // then the item is offered disabled.
+    // PENDING(TFocusStigCheckDlg): the item shows the focus and stigma checker; offered disabled meanwhile.
     Menu_FocusStigma->setEnabled(false);
     Menu_ApInitialize = insertItem(PopupMenuOptAdj, Menu_2Contrast->menuAction(), "Menu_ApInitialize",
         "Aperture Initialize", &TScreenTools::Menu_ApInitializeClick, tools);
@@ -88,8 +87,8 @@ void TForm_KyrMain::CreateMenus()
     onTriggered(Menu_StageCtrl, [this] { Menu_StageCtrlClick(Menu_StageCtrl); });
     onTriggered(Menu_StageSearch, [this] { Menu_StageSearchClick(Menu_StageSearch); });
     onTriggered(Menu_EuCalc, [this] { Menu_EuCalcClick(Menu_EuCalc); });
-    // ... the optics adjust and FIB adjust windows come with the column
-    // tools; until then their items do nothing.
+    // PENDING(TFormOptAdj): Menu_OptAdj shows the optics adjust window; disabled meanwhile.
+    // PENDING(TFormFIBAdj): Menu_FIBAdjust shows the FIB adjust window; disabled meanwhile.
     Menu_OptAdj->setEnabled(false);
     Menu_FIBAdjust->setEnabled(false);
     onTriggered(Menu_SEMAdjust, [this] { Menu_SEMAdjustClick(Menu_SEMAdjust); });
@@ -116,8 +115,8 @@ void TForm_KyrMain::CreateMenus()
     MenuExportKrfFile = optadj::AddItem(PopupMenuDefectMap, "MenuExportKrfFile", "Export KRF File", nullptr, tools);
     onTriggered(MenuZoomIN, [this] { MenuZoomINClick(MenuZoomIN); });
     onTriggered(MenuZoomOUT, [this] { MenuZoomOUTClick(MenuZoomOUT); });
-    // ... the class codes, new review points and the KRF export come with
-    // the wafer-map window's defect editing; until then these items do nothing.
+    // PENDING(TFormLinkageApp): the three items run MenuEditClassCodeClick, MenuAppendDefectDataClick
+    // and MenuExportKrfFileClick with the main window as sender; disabled meanwhile.
     for (QAction* a : { MenuEditClassCode, MenuAppendDefectData, MenuExportKrfFile })
         a->setEnabled(false);
     const auto popupDefect = [this](QWidget*) { PopupMenuDefectMapPopup(); };

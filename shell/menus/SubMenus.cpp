@@ -22,9 +22,10 @@ void TForm_KyrMainSub::CreateMenus()
     Menu_BeamCond = AddItem(m, "Menu_BeamCond", "Beam Condition Properties", &TScreenTools::Menu_BeamCondClick, tools);
     MenuPhotoScanProperties = AddItem(m, "MenuPhotoScanProperties", "Photo Scan Properties",
         &TScreenTools::MenuPhotoScanPropertiesClick, tools);
-    // ... the focus and stigma checker, the optics adjust and the FIB adjust
-    // windows come with the column tools; until then their items are
-    // offered disabled.
+    // PENDING(TFocusStigCheckDlg): Menu_FocusStigma shows the focus and stigma checker.
+    // PENDING(TFormOptAdj): Menu_OptAdj shows the optics adjust window.
+    // PENDING(TFormFIBAdj): Menu_FIBAdjust shows the FIB adjust window.
+    // Meanwhile the three are offered disabled.
     Menu_FocusStigma = AddItem(m, "Menu_FocusStigma", "Focus  Stigma Checker", nullptr, tools);
     Menu_StageCtrl = AddItem(m, "Menu_StageCtrl", "Stage Controller (F5)", &TScreenTools::Menu_StageCtrlClick, tools);
     Menu_StageSearch = AddItem(m, "Menu_StageSearch", "Stage Search (F6)", &TScreenTools::Menu_StageSearchClick, tools);
@@ -64,8 +65,8 @@ void TForm_KyrMainSub::CreateMenus()
     KyrBtnBrightChart->OnClick = [this](QObject* s) { KyrBtnBrightChartClick(s); };
     if (KyrBtnDoubleCursor)
         KyrBtnDoubleCursor->OnClick = [this](QObject* s) { KyrBtnDoubleCursorClick(s); };
-    // ... the Status page's infrared view button and its "Popup" box follow
-    // the main window's once they come with the panel's Status page.
+    // PENDING(TForm_KyrMainSub): the Status page's infrared view button and its "Popup" box take
+    // the main window's handlers.
 }
 
 void TForm_KyrMainSub::PopupMenuOptAdjPopup(QWidget* Source)

@@ -398,7 +398,7 @@ void TFormPreScanProperty::OpenGasValve()
     TGasGunData* gas = currentGas();
     if (!gas || gas->IsValveOpen())
         return;
-    // Selecting the gas in the processing view's gas box comes with the processing view.
+    // PENDING(TFactoryForm): select the gas in the processing view's gas box.
     TMGSCtrl* mgs = CurrentMGSCtrl();
     if (gas->GunPort == 3 && gas->MGSLine != kWGasLine) {
         if (mgs)

@@ -143,8 +143,9 @@ void TScreenTools::BtnScanRotClick(QObject*)
         if (mirror->UpDown_ScanRot)
             mirror->UpDown_ScanRot->setEnabled(down);
     }
-    // The rotation in the image information follows with the image
-    // information's refresh (UpdateImageInfo comes with the image information).
+    // The rotation in the live image's information follows.
+    if (SPB_Eye && SPB_Eye->Down())
+        UpdateImageInfo();
 }
 
 void TScreenTools::ApplyTypedScanRotation()

@@ -3,7 +3,6 @@
 
 #include <QFont>
 #include <QLineEdit>
-#include <QLoggingCategory>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
@@ -14,10 +13,12 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/ProcessViewAccess.h"
+#include "screens/ScanOperation.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
 #include "screens/semcond/SemColumns.h"
+#include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/layout/StripLayout.h"
@@ -25,8 +26,6 @@
 
 namespace
 {
-Q_LOGGING_CATEGORY(lcSubConditions, "kyr.shell.screen0.conditions")
-
 constexpr int kConditionGroup = 1;
 constexpr int kWideViewGroup = 19;
 constexpr int kDetectorGroup = 1;
@@ -232,14 +231,12 @@ void TForm_KyrMainSub::ChangeBeamConditionForSEM(QObject* Sender)
 
 void TForm_KyrMainSub::SpeedButtonOpenDlgForSemConditionClick(QObject*)
 {
-    // The J-type SEM adjust window's load command comes with the column adjustment windows.
-    qCInfo(lcSubConditions) << "the SEM condition file is loaded by the J-type SEM adjust window, not built yet";
+    // PENDING(TFormJSemAdj): run the J-type SEM adjust window's load command KyrBtn_LoadClick.
 }
 
 void TForm_KyrMainSub::KyrBtn_ASEMAdjClick(QObject*)
 {
-    // The A-type SEM alignment dialog comes with the column adjustment windows.
-    qCInfo(lcSubConditions) << "the A-type SEM alignment dialog is not built yet";
+    // PENDING(TZSEMAlignDlg): show the A-type SEM alignment dialog, modeless.
 }
 
 void TForm_KyrMainSub::CkBox_ASemHiCurrentClick(QObject* Sender)
@@ -292,9 +289,11 @@ namespace
 void changeDetector(TForm_KyrMainSub& panel, bool electron, const char* pressedName)
 {
     panel.ShowProcessingLabel(true);
-    // The camera view's stop through the main window's scan operations and
-    // the CPD and SEID detector modes of the maintenance window come with
-    // the detector and maintenance areas.
+    // A camera picture running on the large view stops, and its light goes off.
+    if (ViewForm && Form_KyrMain && Form_KyrMain->ScanOperation)
+        Form_KyrMain->ScanOperation->StopCameraView(ViewForm->ScanControl());
+    // PENDING(TMainteForm): with "CPD" installed SetCPDMode(electron); with "SEID" installed
+    // SetSEIDMode(electron), then ShiftSEIDLevels(electron).
     TSpeedButton* cam = panel.BtnDetecCam;
     if (ScreenManager) {
         if (cam && cam->Down()) {
@@ -308,7 +307,9 @@ void changeDetector(TForm_KyrMainSub& panel, bool electron, const char* pressedN
     const TSpeedButton* pressed = beamswitch::FindButton(&panel, pressedName);
     if (TSpeedButton* twin = mainButton(pressedName); twin && pressed)
         twin->setDown(pressed->Down());
-    // The image information's detector name follows with the image information (UpdateImageInfo).
+    // The detector in screen 0's image information follows the live image.
+    if (panel.SPB_Eye && panel.SPB_Eye->Down())
+        panel.UpdateImageInfo();
     panel.ShowProcessingLabel(false);
     (void)electron;
 }

@@ -33,6 +33,11 @@ constexpr int kMagnificationChanged = 1138;
 constexpr int kImageConditionChanged = 1139;
 constexpr uint8_t kASemType = 3;
 
+bool subEventButtonDown(const TSpeedButton* b)
+{
+    return b && b->Down();
+}
+
 bool aTypeSem()
 {
     return KyrCom && KyrCom->GetSemType() == kASemType;
@@ -86,13 +91,15 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
     try {
         switch (Code) {
         case kStagePositionChanged:
-            // The stage position in the image information follows with UpdateImageInfo.
+            if (subEventButtonDown(SPB_Eye) || subEventButtonDown(BtnDetecCam))
+                UpdateImageInfo();
             break;
         case kScanStarted:
             if (kind == beamkind::Eb && aTypeSem() && CANCom)
                 CANCom->BeamBlankOff();
             else if (kind == beamkind::Ar && FormArAdj)
                 FormArAdj->ArBeamOn();
+            UpdateImageInfo();
             if (SPB_Eye && !SPB_Eye->Down())
                 SPB_Eye->setDown(true);
             notifyScan(Code);
@@ -112,21 +119,15 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
             }
             if (ScreenManager && ScreenManager->CanSaveRawImage(0))
                 (void)ScreenManager->SaveRawImage(0);
-            TKyrBtn* photo = SPB_PhotoScanA;
-            const bool preScan = FormPreScanProperty && FormPreScanProperty->IsPreScanRunning();
-            if (photo && photo->Down() && !preScan) {
-                if (PhotoScanKeepOnce) {
-                    PhotoScanKeepOnce = false;
-                } else {
-                    photo->setDown(false);
-                    if (ScreenManager)
-                        ScreenManager->SetPhotoScan(0, false);
-                    // The pre-scan's gas valve and scan buttons follow with the pre-scan sequence.
-                }
-            }
+            EndPhotoScanAtStop();
             if (SPB_Eye && SPB_Eye->Down())
                 SPB_Eye->setDown(false);
-            // The measure and process views' image scales follow with those views.
+            // PENDING(TMeasureArea): with AppIndex 6, SetScale of the measure view's area to its image
+            // information's display pitch.
+            // PENDING(TFactoryForm): with AppIndex 2 and the process view's SPB_Start up, when its
+            // image information's display pitch differs from its process area's image scale, set the
+            // scale (TKYRProcArea::SetImageScale), then UpdateAreaDisplay and UpdateAreaParameters.
+            UpdateImageInfo();
             notifyScan(Code);
             break;
         }
@@ -137,12 +138,15 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
                     = kind == beamkind::Eb ? ScreenManager->GetEbMagIndex() : ScreenManager->GetFibMagIndex();
                 if (index >= 0 && index < CbBox_Mag->Items().size())
                     CbBox_Mag->setItemIndex(index);
+                if (subEventButtonDown(SPB_Eye))
+                    UpdateImageInfo();
             }
             if (ScreenManager)
                 ScreenManager->ResyncReducedScan(0);
             break;
         case kImageConditionChanged:
-            // The image information follows with UpdateImageInfo.
+            if (subEventButtonDown(SPB_Eye))
+                UpdateImageInfo();
             break;
         default:
             break;

@@ -98,8 +98,8 @@ void TForm_KyrMainSub::CreateZoomControls()
         connect(a, &QAction::triggered, this, [this, a] { SPB_ImageSizeChangelClick(a); });
         *items[i] = a;
     }
-    // ... the hidden "Remote Control" submenu joins the popup once it comes
-    // with screen 0's image tools.
+    // PENDING(TForm_KyrMainSub): the "Remote Control" submenu (hidden below level 3) joins the
+    // popup; choosing it stops a running live image.
     connect(PopupScanSize, &QMenu::aboutToShow, this, [this] { PopupScanSizePopup(PopupScanSize); });
     if (Panel_ImageTool) {
         Panel_ImageTool->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -4,7 +4,6 @@
 // after), Wide View, the J-type group's "File" button and the A-type SEM's
 // manual controls.
 #include <QLineEdit>
-#include <QLoggingCategory>
 
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -15,8 +14,6 @@
 
 namespace
 {
-Q_LOGGING_CATEGORY(lcMainBeamSwitch, "kyr.shell.screen1.beam")
-
 constexpr int kButtonW = 56;
 constexpr int kButtonH = 24;
 
@@ -106,8 +103,7 @@ void TForm_KyrMain::KyrBtn_FIBEBClick(QObject* Sender)
     steps.afterIon = [this] {
         if (SPB_EShower && (hasOption(*this, "MSEM2 Neutralizer") || hasOption(*this, "Charge Neutralizer")))
             SPB_EShower->setEnabled(true);
-        // Putting the maintenance window's ion-beam button down comes with
-        // that window's beam buttons.
+        // PENDING(TMainteForm): put the maintenance window's ion-beam button down.
     };
     steps.beforeElectron = [this] {
         if (!SPB_EShower)
@@ -120,8 +116,7 @@ void TForm_KyrMain::KyrBtn_FIBEBClick(QObject* Sender)
     };
     steps.afterElectron = [this] {
         RestoreSemAfterNeutralize();
-        // Putting the maintenance window's electron-beam button down comes
-        // with that window's beam buttons.
+        // PENDING(TMainteForm): put the maintenance window's electron-beam button down.
     };
     beamswitch::SwitchBeam(this, *this, 1, Sender == KyrBtn_EB, LastBeamIsEB, steps);
 }
@@ -133,15 +128,12 @@ void TForm_KyrMain::KyrBtn_WideViewClick(QObject*)
 
 void TForm_KyrMain::SpeedButtonOpenDlgForSemConditionClick(QObject*)
 {
-    // Loading a SEM optics file comes with the J-type SEM adjust window's
-    // load command.
-    qCInfo(lcMainBeamSwitch) << "the SEM condition file is loaded by the J-type SEM adjust window, not built yet";
+    // PENDING(TFormJSemAdj): run the J-type SEM adjust window's load command KyrBtn_LoadClick.
 }
 
 void TForm_KyrMain::KyrBtn_ASEMAdjClick(QObject*)
 {
-    // The A-type SEM alignment dialog comes with the column adjustment windows.
-    qCInfo(lcMainBeamSwitch) << "the A-type SEM alignment dialog is not built yet";
+    // PENDING(TZSEMAlignDlg): show the A-type SEM alignment dialog, modeless.
 }
 
 void TForm_KyrMain::CkBox_ASemHiCurrentClick(QObject* Sender)

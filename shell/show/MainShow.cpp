@@ -8,6 +8,7 @@
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KYRStatusLabel.h"
 #include "foundation/controls/KyrBtn.h"
@@ -29,6 +30,9 @@
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 #include "shell/toolwin/BrightnessChart.h"
+#include "stage/StageZMapDlg.h"
+#include "stage/StageRZMapDlg.h"
+#include "stage/StageRMapDlg.h"
 
 Q_LOGGING_CATEGORY(lcMainShow, "kyr.shell.show")
 
@@ -176,12 +180,10 @@ void TForm_KyrMain::FormShow(QObject*)
                 RdGroup_MouseAction->setItems(items);
             }
         }
-        // ... the stage-window buttons, the status captions and the EDS /
-        // brightness-chart swap follow once those controls come with the
-        // main window's stage and status layout.
+        // PENDING(TForm_KyrMain): lay out the stage-window buttons, the status captions and the
+        // EDS / brightness-chart swap of the second-FIB machine.
     } else if (IsFirstFIB()) {
-        // ... the EDS button gives way to the brightness chart here once
-        // both come with the main window's tool buttons.
+        // PENDING(TForm_KyrMain): the EDS button gives way to the brightness-chart button.
     } else if (KyrCom) {
         KyrCom->TiltFibColumn = false;
     }
@@ -210,8 +212,7 @@ void TForm_KyrMain::FormShow(QObject*)
         box->setItemIndex(ModelTableB ? 0 : 5);
     }
 
-    // 5. ... the service window makes sure the hardware holds the machine
-    // constants here once it comes with the service window's constants page.
+    // 5. PENDING(TForm_Service): EnsureMachineConstants, so that the hardware holds the machine constants.
 
     // 6. Screen 1's beam as its buttons stand.
     if (ScreenManager) {
@@ -221,8 +222,8 @@ void TForm_KyrMain::FormShow(QObject*)
             ScreenManager->SetBeamKind(1, beamkind::Eb);
     }
 
-    // 7. ... the stage-limit group shows only with "Multi Stage Limit" and
-    // "Dynamic Stage Limit" once it comes with the stage-limit controls.
+    // 7. PENDING(TForm_KyrMain): GroupBoxStageLimitCtrl shows only with both "Multi Stage Limit" and
+    // "Dynamic Stage Limit".
 
     // 8. 
     if (KyrCom)
@@ -243,8 +244,8 @@ void TForm_KyrMain::FormShow(QObject*)
     if (beams && beams->FibScanCtrl)
         beams->FibScanCtrl->InitFromColumn();
 
-    // 12. ... with "ASEM" the A-type SEM adjust window restores its last
-    // condition here once it comes with that window (RestoreLastSemButton).
+    // 12. PENDING(TFormZSemAdj): with "ASEM" installed, RestoreLastSemButton restores the SEM
+    // condition last selected.
 
     // 13. The map page is shown once.
     if (PageCtrl_MultiOp) {
@@ -274,8 +275,8 @@ void TForm_KyrMain::FormShow(QObject*)
     if (KyrBtn_WideView && KyrCom)
         KyrBtn_WideView->setVisible(KyrCom->GetIosType() == 1);
 
-    // 19. ... the charge-neutralizer button's SEM index is recorded here
-    // once it comes with screen 1's charge neutralizer.
+    // 19. Screen 1's charge neutralizer works at its own fixed SEM index, so
+    // no SEM magnification index is recorded for it here.
     if (ScreenManager)
         ScreenManager->SetBeamKind(1, beamkind::Fib);
 
@@ -296,8 +297,8 @@ void TForm_KyrMain::FormShow(QObject*)
     }
 
     // 21. The scan DACs of the board; the ion control steps one DAC step
-    // per image pixel. ... the drift correction takes the X step here once
-    // it comes with the drift-correction window.
+    // per image pixel.
+    // PENDING(TFormDriftCorrect): give the drift-correction window the DAC step X.
     if (ScreenManager) {
         ScreenManager->SetDac16Bit(GetScanBoard() == 1);
         if (beams && beams->FibScanCtrl) {
@@ -365,9 +366,8 @@ void TForm_KyrMain::FormShow(QObject*)
     // 34.
     StartSignalTower();
 
-    // 35. ... the stage correction maps (Z, R, RZ) take the data folder, the
-    // rotation centre and the stage callbacks here once they come with the
-    // stage correction maps.
+    // 35. The stage correction maps work on the instrument's stage from here on.
+    InstallCorrectionMaps();
 
     // 36. No scan rotation at the start.
     if (KyrCom) {
@@ -384,9 +384,7 @@ void TForm_KyrMain::FormShow(QObject*)
         sm.SetIntegration(1, false);
         sm.SetMovingAverage(1, isDown(SPB_MovingAVG));
         sm.SetPhotoScan(1, isDown(SPB_PhotoScanA));
-        // ... the reduced-scan flag follows screen 1's "Reduce Scan" button
-        // once it comes with screen 1's image tools.
-        sm.SetReducedScanFlag(1, false);
+        sm.SetReducedScanFlag(1, isDown(SPB_ReduceScan));
         sm.SetSpotOn(1, isDown(SPB_SpotSelect));
         sm.SetAfRunning(1, isDown(SPB_AF));
         sm.SetAcbRunning(1, isDown(SPB_ACB));
@@ -407,7 +405,44 @@ void TForm_KyrMain::FormShow(QObject*)
     if (DebugDialog)
         DebugDialog->CheckBoxDDrawClick(DebugDialog);
 
-    // 41. ... the CAD navigation session fills its magnification table here
-    // once it comes with the CAD linkage.
+    // 41. PENDING(TFormSessionCtrl): fill the CAD navigation session's magnification table when it
+    // is empty: 24 entries, entry i = GetFovFactor(0, i) * 800.0.
     qCInfo(lcMainShow) << "first showing done:" << (Panel_Type ? Panel_Type->Caption() : QString());
+}
+
+void TForm_KyrMain::InstallCorrectionMaps()
+{
+    const QString dataDir = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
+    double centreX = 0.0;
+    double centreY = 0.0;
+    if (KyrCom) {
+        try {
+            centreX = KyrCom->GetRotCenterX();
+            centreY = KyrCom->GetRotCenterY();
+        } catch (const Exception& e) {
+            qCWarning(lcMainShow) << "the rotation centre could not be read for the correction maps:" << e.Message();
+        }
+    }
+    const TStageMoveEvent move = [this](int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t R) {
+        MapMoveStage(X, Y, Z, T, R);
+    };
+    const TStagePositionEvent position = [this](int32_t& X, int32_t& Y, int32_t& Z, int32_t& T, int32_t& R) {
+        MapGetStagePosition(X, Y, Z, T, R);
+    };
+    const auto install = [&](auto* map) {
+        if (!map)
+            return;
+        map->SetDataDir(dataDir);
+        map->RotCenterX = centreX;
+        map->RotCenterY = centreY;
+        map->OnMoveStage = move;
+        map->OnGetPosition = position;
+    };
+    install(FormZmap);
+    install(FormRmap);
+    install(FormRZmap);
+    if (FormRZmap)
+        FormRZmap->LinkedZmap = FormZmap;
+    // PENDING(TMainteForm): tick CheckBoxZmap, CheckBoxRmap and CheckBoxRZmap as the maps'
+    // GetCorrectWhenMove.
 }

@@ -25,31 +25,30 @@ void TForm_KyrMain::ApplyOptionLayout()
 {
     const auto has = [this](const char* name) { return Option && Option->IsOption(QLatin1String(name)); };
 
-    // Automatic processing. ... the process view's recipe buttons and the
-    // automatic-processing window's recipe tables follow once they come with
-    // the process view and the automatic processing.
+    // Automatic processing.
+    // PENDING(TFactoryForm): show the process view's recipe buttons by the same options.
+    // PENDING(TFormAutoProc): show the automatic-processing window's recipe tables by the same options.
     showIf(SPB_AutoProc, has("Auto Process App(One Point)") || has("Auto Process App"));
     showIf(SPB_Measure, has("Advanced Measure"));
-    // ... "Auto Process App(Wafer Map)" sets the planning window's wafer-map
-    // choice once it comes with the planning window.
+    // PENDING(TFormProcPlanning): "Auto Process App(Wafer Map)" sets the planning window's wafer-map choice.
 
     // The SEM beam of screen 1 exists only with the monitoring SEM; the
     // start-up application never offers it.
     enableIf(KyrBtn_EB, has("Monitoring SEM") && AppIndex != 0);
 
-    // The tilted second ion column's angle by machine kind. ... the drag
-    // lines of the seven application windows take the SEM, argon and tilted
-    // column angles once they carry them.
+    // The tilted second ion column's angle by machine kind.
+    // PENDING(TKYRDragLine): the drag lines of the seven application windows take the SEM, argon and
+    // tilted column angles.
     if (ScreenManager && ScreenManager->BeamCtrl)
         ScreenManager->BeamCtrl->TiltedFibAngle = IsSecondFIB() ? kTiltedFibColumnAngle : 0.0;
 
     // Charge neutraliser: "Charge Neutralizer" wins over "MSEM2 Neutralizer".
-    // ... the maintenance window's neutraliser tab follows once it comes.
+    // PENDING(TMainteForm): the neutraliser tab shows by the same options.
     enableIf(SPB_EShower, has("Charge Neutralizer") || has("MSEM2 Neutralizer"));
 
-    // Detectors: the ion detector needs the CPD or the SEID. ... the
-    // maintenance tabs and the service window's detector power rows follow
-    // once they come with those pages.
+    // Detectors: the ion detector needs the CPD or the SEID.
+    // PENDING(TMainteForm): the CPD and SEID tabs show by their options.
+    // PENDING(TForm_Service): the detector power rows show by the same options.
     enableIf(BtnDetecIon, false);
     if (has("CPD"))
         enableIf(BtnDetecIon, true);
@@ -66,6 +65,6 @@ void TForm_KyrMain::ApplyOptionLayout()
         showIf(KyrGrBox_BeamCondASEM, false);
     }
 
-    // ... the CAD linkage's menu item and server socket, and the EDS
-    // button, follow once they come with the CAD linkage and the tool buttons.
+    // PENDING(TFormSessionCtrl): the CAD linkage's menu item and server socket follow its option.
+    // PENDING(TForm_KyrMain): the EDS button follows its option.
 }

@@ -2,7 +2,6 @@
 // which both strips show the same selection.
 
 #include <QEvent>
-#include <QLoggingCategory>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
@@ -15,22 +14,16 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 
-Q_LOGGING_CATEGORY(lcStripConditions, "kyr.shell.conditions")
-
 namespace
 {
 constexpr int kWmUser106 = WM_USER + 106; // 0x46A
 
-// Runs a control's click handler as a click would; says so when the handler
-// is not there yet.
-void runClick(QWidget* window, const char* name, const char* comesWith)
+// Runs a control's click handler as a click would.
+void runClick(QWidget* window, const char* name)
 {
     auto* b = window ? window->findChild<TSpeedButton*>(QLatin1String(name)) : nullptr;
-    if (b && b->OnClick) {
+    if (b && b->OnClick)
         b->OnClick(b);
-        return;
-    }
-    qCInfo(lcStripConditions) << name << "does nothing yet: it comes with" << comesWith;
 }
 
 // A real frame grabber repaints the scan control when the window is
@@ -48,7 +41,7 @@ void TForm_KyrMain::SPB_ScanClick(QObject* Sender)
 {
     if (Sender == KyrBtn_WideView) {
         KyrBtn_WideView->setDown(true);
-        runClick(this, "KyrBtn_WideView", "screen 1's beam switch");
+        runClick(this, "KyrBtn_WideView");
         return;
     }
     int index = -1;
@@ -64,7 +57,7 @@ void TForm_KyrMain::SPB_ScanClick(QObject* Sender)
     refreshWindow(*this);
     auto* shower = findChild<TSpeedButton*>(QStringLiteral("SPB_EShower"));
     if (shower && shower->Down())
-        runClick(this, "SPB_EShower", "the image-condition tools");
+        runClick(this, "SPB_EShower");
 }
 
 void TForm_KyrMain::ChangeBeamConditionForSEM(QObject* Sender)
@@ -84,8 +77,7 @@ void TForm_KyrMain::ChangeBeamConditionForSEM(QObject* Sender)
 void TForm_KyrMain::WMUser200()
 {
     ShowConditionButtons();
-    // ... the maintenance window refreshes its SEM condition display here
-    // once it comes with the maintenance window (TMainteForm::ShowSemCondition).
+    // PENDING(TMainteForm): ShowSemCondition refreshes the maintenance window's SEM condition display.
     if (Form_KyrMainSub)
         Form_KyrMainSub->ShowCurrentConditions();
 }

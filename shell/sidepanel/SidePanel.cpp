@@ -208,16 +208,18 @@ void TForm_KyrMainSub::FormShow(QObject*)
     MouseAction = 7;
     SetMouseAction(0);
 
-    // 6. ... the Status page is refreshed once here when it comes with
-    // screen 0's Status page.
+    // 6. PENDING(TForm_KyrMainSub): RefreshStatusPage once (stage labels, holder lamps, ion and
+    // vacuum lamps of screen 0's Status page).
     ApplyOptionLayout();
 
     // 7.
     if (Form_KyrMain && Form_KyrMain->KyrBtn_WideView)
         KyrBtn_WideView->setVisible(!Form_KyrMain->KyrBtn_WideView->isHidden());
 
-    // 8. ... BtnDetecElec or BtnDetecIon goes down by the link's detector
-    // here once it comes with screen 0's detectors (TKyrCom::IsElectronDetector).
+    // 8. The detector the column has selected.
+    if (KyrCom)
+        if (auto* detector = child<TSpeedButton>(this, KyrCom->IsElectronDetector() ? "BtnDetecElec" : "BtnDetecIon"))
+            detector->setDown(true);
 
     // 9. Screen 0's initial state.
     if (ScreenManager) {

@@ -1,5 +1,5 @@
 #pragma once
-// A window whose subsystem is not built yet. It holds its place in the
+// A window whose subsystem the program does not have. It holds its place in the
 // creation order, so that the splash and the order of creation are already
 // those of the finished program: created once, hidden, named after its class,
 // and never shown. The issue that builds the window replaces its row in the

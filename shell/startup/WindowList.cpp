@@ -85,7 +85,7 @@ template <auto& Global> TForm* Make(const KyrWindowRow&)
     return CreateForm(Global);
 }
 
-// Creates the stand-in of a window whose subsystem is not built yet. Each
+// Creates the stand-in of a window whose subsystem is still missing. Each
 // stand-in gets a pointer that lives as long as the program, as a real
 // window's global does: the creation clears it when the window goes, which
 // may be long after this call returned.

@@ -124,10 +124,14 @@ uint8_t TMagSelectDlg::servedKind() const
     return ScreenManager ? ScreenManager->GetBeamKind(MainScreen ? 1 : 0) : Kind;
 }
 
+TScreenTools* TMagSelectDlg::servedTools() const
+{
+    return MainScreen ? static_cast<TScreenTools*>(Form_KyrMain) : static_cast<TScreenTools*>(Form_KyrMainSub);
+}
+
 uint8_t TMagSelectDlg::servedListMode() const
 {
-    const TScreenTools* t = MainScreen ? static_cast<TScreenTools*>(Form_KyrMain)
-                                       : static_cast<TScreenTools*>(Form_KyrMainSub);
+    const TScreenTools* t = servedTools();
     return t ? t->MagListMode : TableMode;
 }
 
@@ -265,8 +269,8 @@ void TMagSelectDlg::StringGrid_FOVMouseUp(int col, int row)
         ScreenManager->SetEbMagIndex(i);
     else
         ScreenManager->SetFibMagIndex(i);
-    // Refreshing the served window's image information while its eye is
-    // down comes with the image-information routines of both strips.
+    if (TScreenTools* served = servedTools(); served && served->SPB_Eye && served->SPB_Eye->Down())
+        served->UpdateImageInfo();
 }
 
 void TMagSelectDlg::StringGrid_FOVDblClick(QObject*)

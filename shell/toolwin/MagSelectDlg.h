@@ -18,6 +18,8 @@ class TPanel;
 class TStringGrid;
 class TTimer;
 
+class TScreenTools;
+
 class TMagSelectDlg : public TForm
 {
     Q_OBJECT
@@ -76,6 +78,8 @@ protected:
 private:
     void fillCells();
     [[nodiscard]] uint8_t servedKind() const;
+    // The strip whose screen the window serves.
+    [[nodiscard]] TScreenTools* servedTools() const;
     [[nodiscard]] uint8_t servedListMode() const;
     TColor gridColor_ = 0xFFFF00;
 };

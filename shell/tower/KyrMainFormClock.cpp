@@ -47,7 +47,7 @@ void createPanels(QWidget* owner, TPanel*& version, TPanel*& time, TLabel*& paus
     time->setGeometry(0, 20, 256, 20);
 }
 
-// The side panel's title comes with its layout; it is found by its name.
+// The side panel's title, found by its name.
 QWidget* sidePanelType()
 {
     return Form_KyrMainSub ? Form_KyrMainSub->findChild<QWidget*>(QStringLiteral("Panel_Type")) : nullptr;

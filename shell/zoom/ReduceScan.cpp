@@ -5,10 +5,14 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "screens/KYRDragLine.h"
+#include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
 #include "shell/ScreenTools.h"
 #include "shell/layout/StripLayout.h"
 #include "shell/zoom/MagRepeat.h"
+#include "shell/zoom/ReduceScan.h"
 
 namespace
 {
@@ -58,4 +62,14 @@ void TScreenTools::SetReduceScanArea(int X1, int Y1, int X2, int Y2)
         return;
     SPB_ReduceScan->setDown(true);
     SPB_ReduceScanClick(SPB_ReduceScan);
+}
+
+void reducescan::TakeDraggedArea(const QWidget* view, int StartDX, int StartDY, int EndDX, int EndDY)
+{
+    if (MonitorCount() > 1 && MonitorOfWindow(view) == 0) {
+        if (Form_KyrMainSub)
+            Form_KyrMainSub->StartReduceScanArea(StartDX, StartDY, EndDX, EndDY);
+    } else if (Form_KyrMain) {
+        Form_KyrMain->SetReduceScanArea(StartDX, StartDY, EndDX, EndDY);
+    }
 }

@@ -16,6 +16,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/camera/PopViewBrightCtrlForm.h"
 #include "screens/camera/PopViewForm.h"
+#include "screens/eds/EDSMessage.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 
 namespace
@@ -203,20 +204,26 @@ TEST_F(PopViewTest, TheCalibrationItemsAreForServiceUsersOnly)
     EXPECT_EQ(view().MenuCalibrateMode->text(), QStringLiteral("Calibration Mode OFF"));
 }
 
-TEST_F(PopViewTest, ClosingSwitchesTheLightOffOnlyWhileTheIonBeamIsOnItsViewCondition)
+TEST_F(PopViewTest, ClosingSwitchesTheLightOffOnlyWhileTheIonBeamIsOnItsViewConditionOrEdsAnalyses)
 {
     struct Case {
         uint8_t condition;
+        bool edsShowing;
         bool lightOff;
     };
-    for (const Case c : { Case { 3, false }, Case { 0, true } }) {
+    Form_EDSMessage = new TForm_EDSMessage();
+    for (const Case c : { Case { 3, false, false }, Case { 0, false, true }, Case { 3, true, true } }) {
+        Form_EDSMessage->Shown = c.edsShowing;
         MainteForm->KyrBtn_IRLightOFF->setDown(true);
         sm().GetFibScanCtrl()->CurrentIndex = c.condition;
         view().show();
         ASSERT_TRUE(MainteForm->KyrBtn_IRLightON->Down());
         view().close();
-        EXPECT_EQ(MainteForm->KyrBtn_IRLightOFF->Down(), c.lightOff) << int(c.condition);
+        EXPECT_EQ(MainteForm->KyrBtn_IRLightOFF->Down(), c.lightOff)
+            << int(c.condition) << (c.edsShowing ? " with EDS" : "");
     }
+    delete Form_EDSMessage;
+    Form_EDSMessage = nullptr;
 }
 
 } // namespace

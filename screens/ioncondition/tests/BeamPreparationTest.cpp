@@ -5,6 +5,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ioncondition/IonStatus.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
+#include "transfer/GasGunCtrl.h"
 
 namespace
 {
@@ -30,8 +31,8 @@ protected:
     {
         IonConditionTest::SetUp();
         StartupForm = new TStartupForm();
-        // The start-up window's power and sample buttons, as far as the
-        // window on this branch does not carry them yet.
+        // The start-up window's power and sample buttons, made here where
+        // the window has none of that name.
         power = button("BtnPowerOn");
         sampleLoad = button("BtnSampLoad");
         ion().ipAddress = QStringLiteral("127.0.0.1");
@@ -170,6 +171,31 @@ TEST_F(BeamPreparationTest, TheSemValveWaitsForVacuumAndForGasInjectorsThatDoNot
         EXPECT_EQ(timedMessages, c.messages);
         EXPECT_EQ(semValveOpened(), c.opens);
     }
+}
+
+TEST_F(BeamPreparationTest, WithTheSemPumpedApartOnlyOpenGasesNotMarkedForTheSemBlockItsValve)
+{
+    Form_KyrMain->Option->SetOption(QStringLiteral("SEM Differential Pumping"), true);
+    TGasGunCtrl etch;
+    TGasGunCtrl depo;
+    TGasGunCtrl* const keptEtch = MainteForm->EtchGasGun;
+    TGasGunCtrl* const keptDepo = MainteForm->DepoGasGun;
+    MainteForm->EtchGasGun = &etch;
+    MainteForm->DepoGasGun = &depo;
+    TGasGunData* marked = depo.AddGas();
+    marked->SEMEnable = true;
+    marked->ValveOpen = true; // a gas of no port reports the state it keeps
+    TGasGunData* other = etch.AddGas();
+    sim().setValveState(kGasValve, kValveOpen);
+    EXPECT_FALSE(IsGasInjectorActive()) << "the open valve belongs to no gas that blocks the SEM";
+    other->ValveOpen = true;
+    EXPECT_TRUE(IsGasInjectorActive());
+
+    Form_KyrMain->Option->SetOption(QStringLiteral("SEM Differential Pumping"), false);
+    other->ValveOpen = false;
+    EXPECT_TRUE(IsGasInjectorActive()) << "without the option any open valve blocks it";
+    MainteForm->EtchGasGun = keptEtch;
+    MainteForm->DepoGasGun = keptDepo;
 }
 
 TEST_F(BeamPreparationTest, APressureOfExactlyOneHundredthPascalRefusesTheSemValve)

@@ -1,3 +1,5 @@
+#include "columns/JSemAdjForm.h"
+#include "columns/JSEMData.h"
 #include "process_view/FactoryForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
@@ -123,6 +125,38 @@ TEST_F(IonConditionTest, OnIos2TheBeamShiftCarriesOverAndTheNewAperturesAlignmen
     // Without the J-type SEM's intermediate voltage the second alignment is zero.
     EXPECT_DOUBLE_EQ(com().GetFibAlign2ShiftX(), 0.0);
     EXPECT_DOUBLE_EQ(com().GetFibAlign2ShiftY(), 0.0);
+}
+
+TEST_F(IonConditionTest, BelowTwentySevenAndAHalfKilovoltsTheJTypeSemsIntermediateVoltageSendsTheSecondAlignment)
+{
+    SimConfig config = sim().config();
+    config.iosType = 1;
+    sim().setConfig(config);
+    com().SetSemConstInt(37, 1); // the J-type SEM
+    FormJSemAdj = new TFormJSemAdj();
+    FormJSemAdj->JSEMData = std::make_unique<TJSEMData>();
+    addApRow(1, 2, 0.0, 0.0);
+    addApRow(1, 3, 0.0, 0.0, { 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8 });
+    struct Case {
+        const char* name;
+        double vInt;
+        double align2X;
+    };
+    const Case cases[] = {
+        { "intermediate voltage on", 2.0, 0.5 },
+        { "intermediate voltage at 1 kV", 1.0, 0.0 },
+    };
+    for (const Case& c : cases) {
+        FormJSemAdj->JSEMData->VInt = c.vInt;
+        columnAt(2);
+        fib().GetCondition(2)->SetAccIndex(1); // 10 kV
+        fib().CurrentIndex = 1;
+        EXPECT_TRUE(fib().SelectCondition(2)) << c.name;
+        EXPECT_DOUBLE_EQ(com().GetFibAlign2ShiftX(), c.align2X) << c.name;
+        EXPECT_DOUBLE_EQ(com().GetFibAlign2ShiftY(), c.align2X == 0.0 ? 0.0 : 0.6) << c.name;
+    }
+    delete FormJSemAdj;
+    FormJSemAdj = nullptr;
 }
 
 TEST_F(IonConditionTest, AColumnThatNeverArrivesFailsAfterSixtySecondsAndTheCallerIsToldSo)

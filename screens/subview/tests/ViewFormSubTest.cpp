@@ -7,6 +7,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
+#include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
@@ -18,6 +19,7 @@
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/subview/SEMMonitorImage.h"
 #include "stage/PmemPanel.h"
+#include "stage/StageRotInputDlg.h"
 
 namespace
 {
@@ -169,18 +171,36 @@ TEST_F(ViewFormSubTest, AMovedFrameIsPulledBackInsideTheImage)
     EXPECT_EQ(f->geometry(), QRect(0, 0, 100, 100));
 }
 
-TEST_F(ViewFormSubTest, ClicksDoNothingInRotationAndAreaModesButZoomAndSpotUseTheStart)
+TEST_F(ViewFormSubTest, ClicksDoNothingInRotationAndAreaModesWhereDragsRotateAndMarkButZoomAndSpotUseTheStart)
 {
+    StageRotInputDlg = new TStageRotInputDlg();
+    StageRotInputDlg->DoCreate();
+    QList<float> proposals;
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        if (w == StageRotInputDlg)
+            proposals << StageRotInputDlg->RotationValue;
+        return mrCancel;
+    };
+    const QRect areaBefore = sm().GetScanAreaRect(0);
     view().FDragLine->SetActionStyle(TActionStyle::maDrag);
     for (uint8_t mode : { 1, 4 }) {
         action(mode);
         drag({ 500, 500 }, { 505, 495 });
     }
-    EXPECT_EQ(view().StageRotationRequests, 0);
-    EXPECT_EQ(view().ScanAreaRequests, 0);
+    EXPECT_TRUE(proposals.isEmpty());
+    EXPECT_EQ(sm().GetScanAreaRect(0), areaBefore);
     action(1);
-    drag({ 500, 500 }, { 506, 500 });
-    EXPECT_EQ(view().StageRotationRequests, 1);
+    drag({ 500, 500 }, { 600, 400 });
+    ASSERT_EQ(proposals.size(), 1);
+    EXPECT_FLOAT_EQ(proposals.first(), static_cast<float>(view().FDragLine->Angle));
+    testenv::dialogs().onModal = {};
+    delete StageRotInputDlg;
+    StageRotInputDlg = nullptr;
+
+    // On monitor 0 of two the dragged area is screen 0's.
+    action(4);
+    drag({ 400, 400 }, { 600, 700 });
+    EXPECT_EQ(sm().GetScanAreaRect(0), QRect(QPoint(-100, -100), QPoint(100, 200)));
 
     view().FDragLine->SetActionStyle(TActionStyle::maSinglePoint);
     action(3);
@@ -194,6 +214,15 @@ TEST_F(ViewFormSubTest, ClicksDoNothingInRotationAndAreaModesButZoomAndSpotUseTh
     drag({ 600, 400 }, { 600, 400 });
     EXPECT_EQ(Form_KyrMainSub->SpotX, 100 * sm().DacStepX + sm().DacCentreX);
     EXPECT_EQ(Form_KyrMainSub->SpotY, sm().DacCentreY - 100 * sm().DacStepY);
+}
+
+TEST_F(ViewFormSubTest, ADoubleClickOnTheDragLineCentresItsPointThroughTheMainWindow)
+{
+    view().FDragLine->SetPoint(300, 700);
+    SimInstrument::instance().clearCalls();
+    view().DragLineDblClick();
+    EXPECT_EQ(Form_KyrMain->CenterDragLine, view().FDragLine);
+    EXPECT_EQ(callsOf("MoveXYRelative").size(), 1) << "the stage takes what the beam leaves of the offset";
 }
 
 TEST_F(ViewFormSubTest, BelowLevelThreeTheFilterMenuIsEdgeEmphasisAndMeasureCallsNothing)

@@ -2,8 +2,11 @@
 #include <QMenu>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
+#include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
@@ -12,6 +15,9 @@
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/DispInfoDlg.h"
 #include "screens/view/ImageMainForm.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "stage/StageRotInputDlg.h"
 
 namespace
 {
@@ -79,14 +85,33 @@ TEST_F(ViewFormTest, IsMadeLockedWithItsOverlaysOnTheScreenOnesControl)
     EXPECT_EQ(view().DispInfo->CrossMarkColor(), QColor(255, 0, 0));
 }
 
-TEST_F(ViewFormTest, AStageRotationDragCountsOnlyFromSixPixels)
+TEST_F(ViewFormTest, AStageRotationDragOpensTheDialogWithItsAngleOnlyFromSixPixels)
 {
+    StageRotInputDlg = new TStageRotInputDlg();
+    StageRotInputDlg->DoCreate();
+    float proposed = 0.0f;
+    bool absolute = true;
+    int shown = 0;
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        if (w == StageRotInputDlg) {
+            ++shown;
+            proposed = StageRotInputDlg->RotationValue;
+            absolute = StageRotInputDlg->RotationAbsolute;
+        }
+        return mrCancel;
+    };
     action(1);
     view().DragLine->SetActionStyle(TActionStyle::maDrag);
     drag({ 500, 500 }, { 505, 497 });
-    EXPECT_EQ(view().StageRotationRequests, 0);
-    drag({ 500, 500 }, { 506, 500 });
-    EXPECT_EQ(view().StageRotationRequests, 1);
+    EXPECT_EQ(shown, 0) << "a click opens nothing";
+    drag({ 500, 500 }, { 600, 400 });
+    EXPECT_EQ(shown, 1);
+    EXPECT_FLOAT_EQ(proposed, static_cast<float>(view().DragLine->Angle));
+    EXPECT_NE(proposed, 0.0f);
+    EXPECT_FALSE(absolute) << "the angle is proposed as a turn from where the stage stands";
+    testenv::dialogs().onModal = {};
+    delete StageRotInputDlg;
+    StageRotInputDlg = nullptr;
 }
 
 TEST_F(ViewFormTest, MeasureDragsMeasureForLevelThreeOnly)
@@ -111,22 +136,38 @@ TEST_F(ViewFormTest, ZoomInTwiceGivesFourAndRefreshReturnsToOne)
     EXPECT_DOUBLE_EQ(view().ImageInfo->ZoomRatio, 1.0);
 }
 
-TEST_F(ViewFormTest, AScanAreaDragOnTheFirstOfTwoMonitorsGoesToTheSidePanel)
+TEST_F(ViewFormTest, AScanAreaDragOnTheFirstOfTwoMonitorsGoesToTheSidePanelsScreen)
 {
     useMonitors(twoMonitors);
     view().MoveLocked = 0;
     view().move(0, 0);
     action(4);
     view().DragLine->SetActionStyle(TActionStyle::maSquare);
+    // From 100 left and 100 up of the centre to 100 right and 200 down.
+    const QRect area(QPoint(-100, -100), QPoint(100, 200));
     drag({ 400, 400 }, { 600, 700 });
-    EXPECT_EQ(view().ScanAreaRequests, 1);
-    EXPECT_EQ(view().LastScanArea.target, 0);
-    EXPECT_EQ(view().LastScanArea.endDY, -200);
+    EXPECT_EQ(sm().GetScanAreaRect(0), area);
+    EXPECT_TRUE(Form_KyrMainSub->SPB_ReduceScan->Down());
+    EXPECT_NE(sm().GetScanAreaRect(1), area);
 
     view().move(1300, 0);
     action(4); // the main window's screen now
-    drag({ 400, 400 }, { 600, 700 });
-    EXPECT_EQ(view().LastScanArea.target, 1);
+    drag({ 410, 400 }, { 600, 700 });
+    EXPECT_EQ(sm().GetScanAreaRect(1), QRect(QPoint(-90, -100), QPoint(100, 200)));
+    EXPECT_TRUE(Form_KyrMain->SPB_ReduceScan->Down());
+    EXPECT_EQ(sm().GetScanAreaRect(0), area) << "the side panel's area stays";
+
+    drag({ 300, 300 }, { 302, 303 });
+    EXPECT_EQ(sm().GetScanAreaRect(1), QRect(QPoint(-90, -100), QPoint(100, 200))) << "a click marks no area";
+}
+
+TEST_F(ViewFormTest, ADoubleClickOnTheDragLineCentresItsPointThroughTheMainWindow)
+{
+    view().DragLine->SetPoint(700, 300);
+    SimInstrument::instance().clearCalls();
+    view().DragLineDblClick();
+    EXPECT_EQ(Form_KyrMain->CenterDragLine, view().DragLine);
+    EXPECT_EQ(callsOf("MoveXYRelative").size(), 1) << "the stage takes what the beam leaves of the offset";
 }
 
 TEST_F(ViewFormTest, ASpotClickParksTheBeamAtTheDacPositionXThenYThenMode)

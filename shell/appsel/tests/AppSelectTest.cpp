@@ -139,6 +139,20 @@ protected:
     QMap<QString, TKYRSpeedButton*> sub;
 };
 
+TEST_F(AppSelectTest, ProcessingLocksTheToolsOfTheStripOnTheMonitorOfItsWindowOnly)
+{
+    QWidget processView;
+    processView.setGeometry(1300, 0, 500, 500); // on monitor 1, screen 1's
+    ASSERT_TRUE(Form_KyrMain->SPB_Eye->isEnabled());
+    sm().LockScreenOfForm(&processView);
+    EXPECT_FALSE(Form_KyrMain->SPB_Eye->isEnabled());
+    EXPECT_FALSE(Form_KyrMain->SPB_Speed1->isEnabled());
+    EXPECT_TRUE(Form_KyrMainSub->SPB_Eye->isEnabled());
+    sm().UnlockScreenOfForm(&processView);
+    EXPECT_TRUE(Form_KyrMain->SPB_Eye->isEnabled());
+    EXPECT_TRUE(Form_KyrMain->SPB_Speed1->isEnabled());
+}
+
 TEST_F(AppSelectTest, EveryModeGivesTheDragLineItsStyleAndTheGroupItsItem)
 {
     struct ModeCase {

@@ -5,6 +5,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "platform/base/Dialogs.h"
 #include "process_view/ProcessViewAccess.h"
+#include "screens/ImageInfo.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 
 class DetectorsTest : public ScreenManagerTest
@@ -72,6 +73,23 @@ TEST_F(DetectorsTest, IonAndElectronSetBothScreensBeamsAndMirrorOnTheSidePanel)
     // The switches lie on the Status page, which need not be the page shown.
     EXPECT_TRUE(Form_KyrMain->CkBox_Optics->isVisibleTo(Form_KyrMain->GpBox_DispInfo))
         << "the electron detector shows the switches";
+}
+
+TEST_F(DetectorsTest, TheDetectorInScreenOnesImageInformationFollowsOnlyTheLiveImage)
+{
+    TImageInfo info;
+    info.DetectSrc = 7;
+    Form_KyrMain->AppImageInfo = &info;
+    Form_KyrMain->SPB_Eye->setDown(false);
+    press(Form_KyrMain->BtnDetecIon);
+    EXPECT_EQ(info.DetectSrc, 7) << "no live image: the information keeps the picture's detector";
+
+    Form_KyrMain->SPB_Eye->setDown(true);
+    press(Form_KyrMain->BtnDetecIon);
+    EXPECT_EQ(info.DetectSrc, 0) << "secondary ions";
+    press(Form_KyrMain->BtnDetecElec);
+    EXPECT_EQ(info.DetectSrc, 1) << "secondary electrons";
+    Form_KyrMain->AppImageInfo = nullptr;
 }
 
 TEST_F(DetectorsTest, TheCameraIsRefusedWhileProcessingRuns)

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "columns/JSEMData.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/MessageWindows.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/vcl/PageControl.h"
@@ -216,4 +219,31 @@ TEST_F(DualScanPage, TheAfcAndCenteringButtonsSetTheScreenManagersModes)
     EXPECT_EQ(sm().SemCenteringMode, 1);
     panel().KyrBtn_Linkinging->Click();
     EXPECT_EQ(sm().SemCenteringMode, 0);
+}
+
+TEST_F(DualScanPage, AnIntermediateVoltageBelowOneKilovoltPutsBothDetectorSelectionsOnLower)
+{
+    Form_TimeWaitMessage = new TForm_TimeWaitMessage();
+    QStringList notices;
+    testenv::dialogs().onModal = [&](QWidget* w) {
+        if (w == Form_TimeWaitMessage)
+            notices << Form_TimeWaitMessage->Label_Message->Caption();
+        return mrOk;
+    };
+    TJSEMData data;
+    for (TKyrBtn* upper : { panel().KyrBtn_DetecImage2SEM, panel().KyrBtn_DetecImage2 })
+        upper->setDown(true);
+    for (TKyrBtn* lower : { panel().KyrBtn_DetecImage1SEM, panel().KyrBtn_DetecImage1 })
+        lower->setDown(false);
+    data.SetVInt(2.0);
+    EXPECT_FALSE(panel().KyrBtn_DetecImage1SEM->Down()) << "at 1 kV and above the selection stays";
+    data.SetVInt(0.5);
+    EXPECT_TRUE(panel().KyrBtn_DetecImage1SEM->Down());
+    EXPECT_TRUE(panel().KyrBtn_DetecImage1->Down());
+    EXPECT_EQ(notices, QStringList { QStringLiteral("Detector is changed to Lower") });
+    data.SetVInt(0.4);
+    EXPECT_EQ(notices.size(), 1) << "both already on Lower: no second notice";
+    testenv::dialogs().onModal = {};
+    delete Form_TimeWaitMessage;
+    Form_TimeWaitMessage = nullptr;
 }

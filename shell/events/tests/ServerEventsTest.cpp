@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "columns/ArAdjForm.h"
+#include "foundation/config/DebugSettings.h"
+#include "shell/prescan/FormPreScanProperty.h"
+#include "screens/ImageInfo.h"
+#include "platform/vcl/Spin.h"
+#include "columns/SubFIBCtrlForm.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -385,4 +390,115 @@ TEST_F(ServerEventsTest, TheArgonBeamOfScreenOneFollowsItsScanStartAndStop)
     EXPECT_TRUE(FormArAdj->ArBeamIsOn());
     Form_KyrMain->HandleServerEvent(1135);
     EXPECT_FALSE(FormArAdj->ArBeamIsOn());
+}
+
+TEST_F(ServerEventsTest, AStageMoveRefreshesTheStageControllerAndTheLiveImagesPosition)
+{
+    if (!FormStageControl)
+        CreateForm(FormStageControl);
+    TImageInfo info;
+    TImageInfo* kept = Form_KyrMain->AppImageInfo;
+    Form_KyrMain->AppImageInfo = &info;
+    Form_KyrMain->SPB_Eye->setDown(true);
+    sim().setAxisPosition(0, 12345.0);
+    sim().refresh();
+    raise(1128);
+    EXPECT_EQ(FormStageControl->PositionLabels[0]->Caption(), QStringLiteral(" 12.345"));
+    EXPECT_DOUBLE_EQ(info.PosiX, 12.345);
+
+    // A stored picture keeps the position it was taken at.
+    Form_KyrMain->SPB_Eye->setDown(false);
+    sim().setAxisPosition(0, 2000.0);
+    sim().refresh();
+    raise(1128);
+    EXPECT_EQ(FormStageControl->PositionLabels[0]->Caption(), QStringLiteral("  2.000"));
+    EXPECT_DOUBLE_EQ(info.PosiX, 12.345);
+    Form_KyrMain->AppImageInfo = kept;
+}
+
+TEST_F(ServerEventsTest, ImageConditionAndScanEventsRefreshTheLiveImagesInformation)
+{
+    TImageInfo info;
+    TImageInfo* kept = Form_KyrMain->AppImageInfo;
+    Form_KyrMain->AppImageInfo = &info;
+    const QString stale = QStringLiteral("stale");
+    struct Case {
+        int code;
+        bool eyeDown;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        { 1139, true, true }, { 1139, false, false }, { 1140, true, true }, { 1140, false, false },
+        { 1134, false, true }, // the scan start refreshes whatever the eye showed
+        { 1135, true, true }, { 1135, false, false },
+    };
+    for (const Case& c : cases) {
+        info.DateTime = stale;
+        Form_KyrMain->SPB_Eye->setDown(c.eyeDown);
+        Form_KyrMain->HandleServerEvent(c.code);
+        EXPECT_EQ(info.DateTime != stale, c.refreshed) << c.code << (c.eyeDown ? " live" : " not live");
+    }
+    Form_KyrMain->AppImageInfo = kept;
+}
+
+TEST_F(ServerEventsTest, OnASecondFibMachineAScanSelectsTheTiltedColumnAndWaitsForItsContrast)
+{
+    debugsettings::Values v = debugsettings::Live();
+    v.secondFIB = true;
+    debugsettings::SetLive(v);
+    KyrCom->TiltFibColumn = true;
+    std::unique_ptr<TForm_SubFIBCtrl> panel;
+    if (!Form_SubFIBCtrl) {
+        panel = std::make_unique<TForm_SubFIBCtrl>();
+        Form_SubFIBCtrl = panel.get();
+    }
+    Form_SubFIBCtrl->SpinEditl_CotrastSetWaitTime->setValue(300);
+    Form_SubFIBCtrl->CheckBox_ContFixed->setChecked(false);
+    KyrCom->SetFibSelect(0);
+
+    int64_t t0 = GetTickCount();
+    Form_KyrMain->HandleServerEvent(1134);
+    EXPECT_EQ(KyrCom->GetFibSelect(), 1);
+    EXPECT_GE(GetTickCount() - t0, 300);
+    t0 = GetTickCount();
+    Form_KyrMain->HandleServerEvent(1134);
+    EXPECT_LT(GetTickCount() - t0, 300) << "a column already selected is not waited for again";
+    Form_KyrMain->HandleServerEvent(1135);
+    EXPECT_EQ(KyrCom->GetFibSelect(), 0);
+
+    // Held fixed, the selection is the operator's.
+    Form_SubFIBCtrl->CheckBox_ContFixed->setChecked(true);
+    Form_KyrMain->HandleServerEvent(1134);
+    EXPECT_EQ(KyrCom->GetFibSelect(), 0);
+    KyrCom->SetFibSelect(1);
+    Form_KyrMain->HandleServerEvent(1135);
+    EXPECT_EQ(KyrCom->GetFibSelect(), 1);
+
+    if (panel)
+        Form_SubFIBCtrl = nullptr;
+    KyrCom->TiltFibColumn = false;
+    v.secondFIB = false;
+    debugsettings::SetLive(v);
+}
+
+TEST_F(ServerEventsTest, APhotoScanThatStoppedTheLiveImageGoesOnOnceThenEndsAndReleasesThePreScanButtons)
+{
+    ASSERT_NE(FormPreScanProperty, nullptr);
+    TKyrBtn* photo = Form_KyrMain->SPB_PhotoScanA;
+    ASSERT_NE(photo, nullptr);
+    photo->setDown(true);
+    ScreenManager->SetPhotoScan(1, true);
+    FormPreScanProperty->KyrBtn_ScanSIM->setDown(true);
+    Form_KyrMain->PhotoScanKeepOnce = true;
+
+    Form_KyrMain->HandleServerEvent(1135);
+    EXPECT_TRUE(photo->Down());
+    EXPECT_FALSE(Form_KyrMain->PhotoScanKeepOnce);
+    EXPECT_TRUE(ScreenManager->RecordOf(1)->PhotoScan);
+    EXPECT_TRUE(FormPreScanProperty->KyrBtn_ScanSIM->Down());
+
+    Form_KyrMain->HandleServerEvent(1135);
+    EXPECT_FALSE(photo->Down());
+    EXPECT_FALSE(ScreenManager->RecordOf(1)->PhotoScan);
+    EXPECT_FALSE(FormPreScanProperty->KyrBtn_ScanSIM->Down());
 }

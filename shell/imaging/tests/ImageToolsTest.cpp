@@ -2,6 +2,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "screens/ScanOperation.h"
 #include "columns/ArAdjForm.h"
 #include "columns/SemAdjForm.h"
 #include "columns/SubFIBCtrlForm.h"
@@ -282,6 +283,10 @@ TEST_F(ImageToolsTest, AutoFocusReleasedMidRunRestoresSpeedAveragingAndAreaOnce)
 TEST_F(ImageToolsTest, AutoFocusOnAStoppedScreenLeavesItStoppedWhenTheRunEnds)
 {
     TScreenTools& t = tools(1);
+    TScanOperation operation;
+    operation.LiveView = &scan1;
+    scan1.WindowMove = false;
+    Form_KyrMain->ScanOperation = &operation;
     eye(1, false);
     press(t.SPB_AF, true, [&t](QObject* s) { t.SPB_AFClick(s); });
     EXPECT_TRUE(scan1.IsScanning());
@@ -291,6 +296,9 @@ TEST_F(ImageToolsTest, AutoFocusOnAStoppedScreenLeavesItStoppedWhenTheRunEnds)
     EXPECT_FALSE(scan1.IsScanning());
     EXPECT_FALSE(t.SPB_Eye->Down());
     EXPECT_FALSE(t.AutoFocusRunning);
+    EXPECT_TRUE(scan1.WindowMove) << "the live view has been left";
+    EXPECT_TRUE(Form_KyrMain->isEnabled());
+    Form_KyrMain->ScanOperation = nullptr;
 }
 
 TEST_F(ImageToolsTest, AutoFocusIsRefusedOnTheArgonBeam)

@@ -7,6 +7,7 @@
 #include "maintenance/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "screens/ImageInfo.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "stage/StageControl.h"
 
@@ -136,6 +137,19 @@ TEST_F(ScanRotationTest, ReleasingSendsZeroAndTheOtherScreenOnTheSameBeamFollows
     sm().RecordOf(0)->BeamKind = beamkind::Eb;
     type(1, QStringLiteral("30"));
     EXPECT_FALSE(Form_KyrMainSub->BtnScanRot->Down());
+}
+
+TEST_F(ScanRotationTest, TheRotationInTheLiveImagesInformationFollowsTheButton)
+{
+    TImageInfo info;
+    Form_KyrMain->AppImageInfo = &info;
+    Form_KyrMain->SPB_Eye->setDown(true);
+    type(1, QStringLiteral("30"));
+    EXPECT_NEAR(info.ScanR, 30.0, 1e-4);
+    Form_KyrMain->SPB_Eye->setDown(false);
+    type(1, QStringLiteral("40"));
+    EXPECT_NEAR(info.ScanR, 30.0, 1e-4) << "a stored picture keeps the rotation it was taken with";
+    Form_KyrMain->AppImageInfo = nullptr;
 }
 
 TEST_F(ScanRotationTest, ArrowsStepByTheJogAndDropStepsWithinTheInterval)

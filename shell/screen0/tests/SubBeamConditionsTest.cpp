@@ -4,14 +4,18 @@
 #include <QWidget>
 
 #include "columns/ZSemAdjForm.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/PageControl.h"
 #include "process_view/ProcessViewAccess.h"
+#include "screens/ImageInfo.h"
+#include "screens/ScanOperation.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/semcond/SemButtons.h"
+#include "screens/view/ImageMainForm.h"
 #include "shell/screen0/BeamSwitch.h"
 
 namespace
@@ -246,6 +250,42 @@ TEST_F(SubBeamConditionsTest, AnIonDetectorChangeWithTheCameraOffPutsBothScreens
     EXPECT_EQ(sm().GetBeamKind(1), beamkind::Fib);
     EXPECT_FALSE(panel().ProcessingLabel->isVisibleTo(&panel()));
     EXPECT_EQ(panel().ProcessingLabel->Caption(), QStringLiteral(" Processing......."));
+}
+
+TEST_F(SubBeamConditionsTest, ADetectorChangeStopsTheLargeViewsCameraAndRefreshesTheLiveInformation)
+{
+    KyrSysInfo = new TKyrSysInfo();
+    CreateForm(ViewForm);
+    Form_KyrMain->ScanOperation = new TScanOperation();
+    Form_KyrMain->ScanOperation->SetKyrCom(KyrCom);
+    TAxScanForm* large = ViewForm->ScanControl();
+    ASSERT_NE(large, nullptr);
+    KyrCom->SetLight(true);
+    large->StartCamera(480, 480, 480, 480);
+    ASSERT_NE(large->IsScanning(), 0);
+    TImageInfo info;
+    info.DetectSrc = 7;
+    panel().AppImageInfo = &info;
+
+    TSpeedButton* si = button(&panel(), "BtnDetecIon");
+    button(&panel(), "BtnDetecElec")->setDown(false);
+    si->setDown(true);
+    panel().BtnDetecIonClick(si);
+    EXPECT_EQ(large->IsScanning(), 0);
+    EXPECT_FALSE(KyrCom->IsLightOn());
+    EXPECT_EQ(info.DetectSrc, 7) << "no live image on screen 0: its information stays";
+
+    goLive();
+    panel().BtnDetecIonClick(si);
+    EXPECT_EQ(info.DetectSrc, 0);
+
+    panel().AppImageInfo = nullptr;
+    ViewForm->Free();
+    ViewForm = nullptr;
+    delete Form_KyrMain->ScanOperation;
+    Form_KyrMain->ScanOperation = nullptr;
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
 }
 
 TEST_F(SubBeamConditionsTest, NoTwoShownControlsOfEitherStripOrTheirPagesOverlap)

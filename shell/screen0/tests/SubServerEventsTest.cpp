@@ -7,7 +7,9 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/can/CanBinding.h"
 #include "platform/can/SimCanDriver.h"
+#include "screens/ImageInfo.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "shell/prescan/FormPreScanProperty.h"
 
 class SubServerEventsTest : public ScreenManagerTest
 {
@@ -99,6 +101,40 @@ TEST_F(SubServerEventsTest, APhotoScanThatStoppedTheLiveImageGoesOnOnceThenEnds)
     panel().HandleServerEvent(1135);
     EXPECT_FALSE(photo->Down());
     EXPECT_FALSE(sm().RecordOf(0)->PhotoScan);
+}
+
+TEST_F(SubServerEventsTest, TheEndOfAPhotoScanReleasesThePreScansScanButtons)
+{
+    CreateForm(FormPreScanProperty);
+    FormPreScanProperty->KyrBtn_ScanSEM->setDown(true);
+    photo->setDown(true);
+    panel().HandleServerEvent(1135);
+    EXPECT_FALSE(FormPreScanProperty->KyrBtn_ScanSEM->Down());
+    FormPreScanProperty->Free();
+    FormPreScanProperty = nullptr;
+}
+
+TEST_F(SubServerEventsTest, StageScanAndConditionEventsRefreshScreenZerosImageInformation)
+{
+    TImageInfo info;
+    panel().AppImageInfo = &info;
+    const QString stale = QStringLiteral("stale");
+    struct Case {
+        int code;
+        bool eyeDown;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        { 1128, true, true }, { 1128, false, false }, { 1139, true, true }, { 1139, false, false },
+        { 1134, false, true }, { 1135, false, true }, // start and stop refresh whatever the eye showed
+    };
+    for (const Case& c : cases) {
+        info.DateTime = stale;
+        panel().SPB_Eye->setDown(c.eyeDown);
+        panel().HandleServerEvent(c.code);
+        EXPECT_EQ(info.DateTime != stale, c.refreshed) << c.code << (c.eyeDown ? " live" : " not live");
+    }
+    panel().AppImageInfo = nullptr;
 }
 
 TEST_F(SubServerEventsTest, TheATypeBeamStaysUnblankedWhileScreen1StillScansIt)

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "stage/StageZMapDlg.h"
+#include "stage/StageRZMapDlg.h"
+#include "stage/StageRMapDlg.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/Option.h"
 #include "foundation/config/tests/ConfigurationFixture.h"
@@ -183,6 +187,33 @@ TEST_F(MainShowTest, TheIonDetectorGoesDownWhenTheColumnSelectedIt)
     startAndShow();
     EXPECT_TRUE(Form_KyrMain->BtnDetecIon->Down());
     EXPECT_FALSE(Form_KyrMain->BtnDetecElec->Down());
+}
+
+TEST_F(MainShowTest, ScreenOnesReducedScanFlagFollowsItsButtonAtTheFirstShowing)
+{
+    CreateApplicationWindows({});
+    ProcessMessages();
+    ScreenManager->SetReducedScanFlag(1, false);
+    Form_KyrMain->SPB_ReduceScan->setDown(true);
+    Form_KyrMain->Show();
+    ProcessMessages();
+    EXPECT_TRUE(ScreenManager->RecordOf(1)->AreaScan);
+}
+
+TEST_F(MainShowTest, TheCorrectionMapsWorkOnTheInstrumentsStageInTheCommonDataLocation)
+{
+    startAndShow();
+    for (const auto& [name, dir, read] : { std::tuple { "Z", FormZmap->DataDir, FormZmap->OnGetPosition },
+             std::tuple { "R", FormRmap->DataDir, FormRmap->OnGetPosition },
+             std::tuple { "RZ", FormRZmap->DataDir, FormRZmap->OnGetPosition } }) {
+        EXPECT_EQ(dir, KyrSysInfo->GetHomePath()) << name;
+        sim().setAxisPosition(0, 12345.0);
+        sim().refresh();
+        int32_t x = 0, y = 0, z = 0, t = 0, r = 0;
+        read(x, y, z, t, r);
+        EXPECT_EQ(x, 12345) << name << ": the instrument's stage, not the maps' own stand-in";
+    }
+    EXPECT_EQ(FormRZmap->LinkedZmap, FormZmap);
 }
 
 TEST_F(MainShowTest, ALaterShowingChangesNothing)

@@ -342,6 +342,19 @@ TEST_F(SidePanelTest, TheFirstShowingPutsTheLargeViewOnScreenZero)
     EXPECT_EQ(panel().CbBox_Mag->Items(), Form_KyrMain->MagList3);
 }
 
+TEST_F(SidePanelTest, TheFirstShowingPutsDownTheDetectorTheColumnSelected)
+{
+    panel().FormCreate(&panel());
+    sim().setElectronDetector(false);
+    panel().FormShow(&panel());
+    auto* ion = panel().findChild<TSpeedButton*>(QStringLiteral("BtnDetecIon"));
+    auto* electron = panel().findChild<TSpeedButton*>(QStringLiteral("BtnDetecElec"));
+    ASSERT_NE(ion, nullptr);
+    ASSERT_NE(electron, nullptr);
+    EXPECT_TRUE(ion->Down());
+    EXPECT_FALSE(electron->Down());
+}
+
 TEST_F(SidePanelTest, ChoosingStartupOnScreenZeroLeavesItsScanToolsOff)
 {
     panel().FormCreate(&panel());

@@ -156,7 +156,7 @@ TEST_F(StartupTest, EveryWindowIsCreatedOnceAndHiddenAndTheSplashIsGone)
     // The 138 of the list, the multi-gas panel that the maintenance window
     // creates and the position memory that the main window creates.
     EXPECT_EQ(forms, 140);
-    EXPECT_GT(placeholders, 0); // rows not built yet still come up as placeholders
+    EXPECT_GT(placeholders, 0); // rows without their window still come up as placeholders
     EXPECT_EQ(FormKyrAppSplash, nullptr);
     ASSERT_NE(StartupForm, nullptr);
     ASSERT_NE(FormErrMsg, nullptr);

@@ -61,6 +61,24 @@ protected:
         sim().setConfig(c);
     }
     static void press(TSpeedButton* b) { b->OnMouseDown(b, TMouseButton::mbLeft, {}, 1, 1); }
+    // The F.O.V. table on the electron beam's steps min..max.
+    TMagSelectDlg& electronTable(int32_t min, int32_t max)
+    {
+        CreateForm(MagSelectDlg);
+        TScanCtrl& eb = *sm().BeamCtrl->EbScanCtrl;
+        eb.MagIndexMin = min;
+        eb.MagIndexMax = max;
+        MagSelectDlg->SetKind(beamkind::Eb);
+        return *MagSelectDlg;
+    }
+    // The table on steps 0..45 with index 23 selected.
+    TMagSelectDlg& electronTableAtIndex23()
+    {
+        TMagSelectDlg& d = electronTable(0, 45);
+        d.StringGrid_FOVDrawCell();
+        d.StringGrid_FOV->setCurrentCell(3, 2); // index 23
+        return d;
+    }
     TImageInfo info;
 };
 } // namespace
@@ -83,12 +101,7 @@ TEST_F(ToolWindows, TheTableRunsDownTheColumns)
 
 TEST_F(ToolWindows, OnlyTheStepsTheBeamMayUseAreSelectableAndColoured)
 {
-    CreateForm(MagSelectDlg);
-    TMagSelectDlg& d = *MagSelectDlg;
-    TScanCtrl& eb = *sm().BeamCtrl->EbScanCtrl;
-    eb.MagIndexMin = 4;
-    eb.MagIndexMax = 30;
-    d.SetKind(beamkind::Eb);
+    TMagSelectDlg& d = electronTable(4, 30);
     EXPECT_EQ(d.GridColor(), clYellow);
     EXPECT_EQ(d.CellColor(0, 3), clWhite); // index 3, below the minimum
     EXPECT_EQ(d.CellColor(0, 4), clYellow);
@@ -107,19 +120,25 @@ TEST_F(ToolWindows, OnlyTheStepsTheBeamMayUseAreSelectableAndColoured)
 
 TEST_F(ToolWindows, ReleasingOverTheSelectedCellSetsTheMagnificationAndElsewhereNothing)
 {
-    CreateForm(MagSelectDlg);
-    TMagSelectDlg& d = *MagSelectDlg;
-    TScanCtrl& eb = *sm().BeamCtrl->EbScanCtrl;
-    eb.MagIndexMin = 0;
-    eb.MagIndexMax = 45;
-    d.SetKind(beamkind::Eb);
-    d.StringGrid_FOVDrawCell();
-    d.StringGrid_FOV->setCurrentCell(3, 2); // index 23
+    TMagSelectDlg& d = electronTableAtIndex23();
     const int before = sm().GetEbMagIndex();
     d.StringGrid_FOVMouseUp(1, 3);
     EXPECT_EQ(sm().GetEbMagIndex(), before);
     d.StringGrid_FOVMouseUp(2, 3);
     EXPECT_EQ(sm().GetEbMagIndex(), 23);
+}
+
+TEST_F(ToolWindows, ASetMagnificationRefreshesTheServedWindowsInformationOnlyWhileLive)
+{
+    TMagSelectDlg& d = electronTableAtIndex23();
+    Form_KyrMain->AppImageInfo = &info;
+    info.DateTime = QStringLiteral("stale");
+    Form_KyrMain->SPB_Eye->setDown(false);
+    d.StringGrid_FOVMouseUp(2, 3);
+    EXPECT_EQ(info.DateTime, QStringLiteral("stale"));
+    Form_KyrMain->SPB_Eye->setDown(true);
+    d.StringGrid_FOVMouseUp(2, 3);
+    EXPECT_NE(info.DateTime, QStringLiteral("stale"));
 }
 
 TEST_F(ToolWindows, TheTimerFollowsThePresentIndexAndTheServedTableMode)
