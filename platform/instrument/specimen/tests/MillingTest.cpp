@@ -71,3 +71,27 @@ TEST(SpecimenMilling, ATiltedViewShowsTheHolesWallWithTheBuriedLayerAtItsDepth)
     EXPECT_NEAR(wallRows(52.0), expected, 1.5);
     EXPECT_NEAR(wallRows(-52.0), expected, 1.5) << "tilted the other way the other wall shows";
 }
+
+TEST(SpecimenMilling, AHoleInATiltedViewLeavesTheSurfaceAroundItAsItWas)
+{
+    SpecimenView v;
+    v.beam = Beam::Electron;
+    v.stageX = 30.0;
+    v.stageY = 30.0;
+    v.fieldOfViewUm = 40.0;
+    v.dwellUs = 100.0;
+    v.tiltDeg = 52.0;
+    const cv::Size size(400, 400);
+    const auto picture = [&](bool milled) {
+        auto model = std::make_shared<SpecimenModel>();
+        if (milled)
+            model->MillMap(Box(2.5), kBoxToSpecimen);
+        SpecimenRenderer renderer(model);
+        return renderer.Render(v, size, 1);
+    };
+    // A band across the picture's left and right edges, clear of the hole's 10 um.
+    const cv::Mat plain = picture(false);
+    const cv::Mat holed = picture(true);
+    for (const cv::Rect band : { cv::Rect(0, 0, 60, 400), cv::Rect(340, 0, 60, 400) })
+        EXPECT_NEAR(cv::mean(holed(band))[0], cv::mean(plain(band))[0], 1.0);
+}
