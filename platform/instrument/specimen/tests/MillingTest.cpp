@@ -22,6 +22,18 @@ cv::Mat Box(double um)
     return cv::Mat(100, 100, CV_32F, cv::Scalar(um));
 }
 
+// A quiet electron view centred on the box.
+SpecimenView ElectronOverTheBox(double fovUm)
+{
+    SpecimenView v;
+    v.beam = Beam::Electron;
+    v.stageX = 30.0;
+    v.stageY = 30.0;
+    v.fieldOfViewUm = fovUm;
+    v.dwellUs = 100.0;
+    return v;
+}
+
 } // namespace
 
 TEST(SpecimenMilling, ChangesOverTheSamePixelsAddUpAndEndAtThePixelsOuterEdges)
@@ -47,12 +59,7 @@ TEST(SpecimenMilling, ATiltedViewShowsTheHolesWallWithTheBuriedLayerAtItsDepth)
     auto model = std::make_shared<SpecimenModel>();
     SpecimenRenderer renderer(model);
     model->MillMap(Box(2.5), kBoxToSpecimen);
-    SpecimenView v;
-    v.beam = Beam::Electron;
-    v.stageX = 30.0;
-    v.stageY = 30.0;
-    v.fieldOfViewUm = 20.0;
-    v.dwellUs = 100.0;
+    SpecimenView v = ElectronOverTheBox(20.0);
     const cv::Size size(400, 400);
     const double pixel = v.fieldOfViewUm / size.width;
     // The cut buried layer on the steep wall: its own signal, brightened as a steep face.
@@ -74,12 +81,7 @@ TEST(SpecimenMilling, ATiltedViewShowsTheHolesWallWithTheBuriedLayerAtItsDepth)
 
 TEST(SpecimenMilling, AHoleInATiltedViewLeavesTheSurfaceAroundItAsItWas)
 {
-    SpecimenView v;
-    v.beam = Beam::Electron;
-    v.stageX = 30.0;
-    v.stageY = 30.0;
-    v.fieldOfViewUm = 40.0;
-    v.dwellUs = 100.0;
+    SpecimenView v = ElectronOverTheBox(40.0);
     v.tiltDeg = 52.0;
     const cv::Size size(400, 400);
     const auto picture = [&](bool milled) {
