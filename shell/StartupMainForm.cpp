@@ -26,6 +26,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/instrument/MagnificationSteps.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/Buttons.h"
@@ -627,7 +628,7 @@ bool TStartupForm::WaitTronBoot()
     for (;;) {
         version = KyrCom->GetControllerVersion();
         if (CompareVersion(version, "Ver1.00", 7) >= 0) {
-            if (CompareVersion(version, "Ver1.00.09", 10) >= 0 && Form_KyrMain)
+            if (magsteps::TableOfControllerVersion(version) == magsteps::MagTable::B && Form_KyrMain)
                 Form_KyrMain->ModelTableB = true;
             return true;
         }

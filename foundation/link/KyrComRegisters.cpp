@@ -9,6 +9,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
+#include "platform/instrument/MagnificationSteps.h"
 
 // ---------------------------------------------------------------- conversions
 
@@ -46,12 +47,12 @@ double CodeToValue(int32_t code, int32_t bits, double min, double max)
 
 int32_t FovToMagIndex(double width)
 {
-    static constexpr double kSteps[24] = {2400, 1500, 1200, 800, 600, 400, 240, 150, 120, 80, 60, 40,
-                                          24,   15,   12,   8,   6,   4,   2.4, 1.5, 1.2, 0.8, 0.6, 0.4};
-    for (int i = 0; i < 23; ++i)
-        if ((kSteps[i] + kSteps[i + 1]) / 1600.0 <= width)
+    using magsteps::MagTable;
+    const int last = magsteps::StepCount(MagTable::A) - 1;
+    for (int i = 0; i < last; ++i)
+        if ((magsteps::PixelPitchUm(MagTable::A, i) + magsteps::PixelPitchUm(MagTable::A, i + 1)) / 2.0 <= width)
             return i;
-    return 23;
+    return last;
 }
 
 QDateTime DeadlineAfter(double seconds)

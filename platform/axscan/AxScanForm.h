@@ -470,6 +470,7 @@ private:
     };
     struct Spot {
         specimen::SpecimenView view;
+        int board = 0;
         cv::Size size;
         cv::Point2d pixel;
         int64_t startTick = 0;
@@ -515,6 +516,8 @@ private:
     [[nodiscard]] cv::Size AreaField() const;
     // The view of the running scan's beam now (an area scan's part of the field).
     [[nodiscard]] specimen::SpecimenView RunView();
+    // The view of the beam a board scans, for a whole picture of the given size.
+    [[nodiscard]] static specimen::SpecimenView BoardView(int board, double dwellUs, cv::Size full);
     // Hands the passes scanned by now to the specimen; all of them when final,
     // else only after a while, so that the picture is not rebuilt every frame.
     void Expose(bool final);

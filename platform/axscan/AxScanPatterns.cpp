@@ -272,7 +272,7 @@ int16_t TAxScanForm::StartSpotExposure(int dacX, int dacY, int tenthsOfSecond)
     CheckOpen();
     const cv::Size full = FullSize();
     const cv::Point2d pixel = DacToPixel(dacX, dacY);
-    const specimen::SpecimenView view = ScanChain::instance().Source()->View(activeBoardId_, 1.0);
+    const specimen::SpecimenView view = BoardView(activeBoardId_, 1.0, full);
     const int16_t result
         = Start(AxScanType::SpotExposure, cv::Rect(0, 0, full.width, full.height), 1.0, 0, 0, 1, false, false);
     if (run_ && run_->type == AxScanType::SpotExposure) {

@@ -219,11 +219,20 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     return 0;
 }
 
+specimen::SpecimenView TAxScanForm::BoardView(int board, double dwellUs, cv::Size full)
+{
+    // A picture scanned at the DAC's standard step shows one pixel step of
+    // the magnification per pixel.
+    return ScanChain::instance().Source(board)->View(dwellUs, full.width);
+}
+
 specimen::SpecimenView TAxScanForm::RunView()
 {
     const Run& r = *run_;
-    specimen::SpecimenView view = ScanChain::instance().Source()->View(r.board, r.dwellUs);
-    if (r.fieldShare != 1.0 || r.centreOffsetPx != cv::Point2d()) {
+    // An area scan's picture is a part of the field it was placed in.
+    const bool part = r.fieldShare != 1.0 || r.centreOffsetPx != cv::Point2d();
+    specimen::SpecimenView view = BoardView(r.board, r.dwellUs, part ? r.fieldPx : r.full);
+    if (part) {
         // The part of the field: a narrower field whose centre the beam is
         // moved to, along the scan's own (rotated) axes.
         const double p = view.fieldOfViewUm / std::max(1, r.fieldPx.width);
@@ -249,7 +258,8 @@ void TAxScanForm::Expose(bool final)
     const int64_t passes = done - r.exposedPasses;
     if (passes <= 0 || (!final && now - r.exposedTick < kExposeEveryMs))
         return;
-    ScanChain::instance().Source()->Expose(RunView(), r.full, r.area, r.mask, r.dwellUs, static_cast<double>(passes));
+    ScanChain::instance().Source(r.board)->Expose(
+        RunView(), r.full, r.area, r.mask, r.dwellUs, static_cast<double>(passes));
     r.exposedPasses = done;
     r.exposedTick = now;
 }
@@ -257,7 +267,7 @@ void TAxScanForm::Expose(bool final)
 void TAxScanForm::Submit(int64_t index)
 {
     Run& r = *run_;
-    const std::shared_ptr<specimen::IFrameSource> source = ScanChain::instance().Source();
+    const std::shared_ptr<specimen::IFrameSource> source = ScanChain::instance().Source(r.board);
     const specimen::SpecimenView view = RunView();
     const uint64_t seed = (r.serial * 0x100000001B3ull) ^ (static_cast<uint64_t>(index) * 0x9E3779B1ull)
         ^ (static_cast<uint64_t>(displayId_) << 48);
@@ -364,7 +374,7 @@ void TAxScanForm::Finish(bool raiseEvent)
     if (run_->type == AxScanType::SpotExposure) {
         // The dose is the time the beam actually stood there.
         const double ms = std::min(run_->exposeMs, static_cast<double>(GetTickCount() - run_->startTick));
-        ScanChain::instance().Source()->Park(run_->spotView, run_->full, run_->spotPixel, ms);
+        ScanChain::instance().Source(board)->Park(run_->spotView, run_->full, run_->spotPixel, ms);
     }
     Expose(true);
     run_.reset();
@@ -447,8 +457,9 @@ int16_t TAxScanForm::SetSpot(int x, int y, int)
     EndSpot();
     const int board = activeBoardId_;
     Spot s;
-    s.view = ScanChain::instance().Source()->View(board, 1.0);
     s.size = FullSize();
+    s.board = board;
+    s.view = BoardView(board, 1.0, s.size);
     s.pixel = cv::Point2d(x, y);
     s.startTick = GetTickCount();
     spot_ = s;
@@ -461,7 +472,8 @@ void TAxScanForm::EndSpot()
         return;
     const Spot s = *spot_;
     spot_.reset();
-    ScanChain::instance().Source()->Park(s.view, s.size, s.pixel, static_cast<double>(GetTickCount() - s.startTick));
+    ScanChain::instance().Source(s.board)->Park(
+        s.view, s.size, s.pixel, static_cast<double>(GetTickCount() - s.startTick));
 }
 
 void TAxScanForm::NotifyEvent(int code)

@@ -38,10 +38,15 @@ void ScanChain::SetSource(std::shared_ptr<specimen::IFrameSource> source)
     source_ = std::move(source);
 }
 
-std::shared_ptr<specimen::IFrameSource> ScanChain::Source()
+specimen::Beam ScanChain::BeamOfBoard(int board)
+{
+    return board == 1 ? specimen::Beam::Electron : specimen::Beam::Ion;
+}
+
+std::shared_ptr<specimen::IFrameSource> ScanChain::Source(int board)
 {
     if (!source_)
-        return SimInstrument::instance().frameSource();
+        return SimInstrument::instance().frameSource(BeamOfBoard(board));
     return source_;
 }
 

@@ -30,9 +30,13 @@ public:
     ScanChain(const ScanChain&) = delete;
     ScanChain& operator=(const ScanChain&) = delete;
 
-    // The frame source; nullptr goes back to the simulated instrument's.
+    // The frame source of a board: the source of the beam the board scans
+    // (board 1 the electron beam, board 0 the ion beam). SetSource puts one
+    // source in place of both; nullptr goes back to the simulated
+    // instrument's sources.
     void SetSource(std::shared_ptr<specimen::IFrameSource> source);
-    [[nodiscard]] std::shared_ptr<specimen::IFrameSource> Source();
+    [[nodiscard]] std::shared_ptr<specimen::IFrameSource> Source(int board);
+    [[nodiscard]] static specimen::Beam BeamOfBoard(int board);
 
     // Renders on the worker thread.
     [[nodiscard]] std::future<cv::Mat> Submit(std::function<cv::Mat()> job);

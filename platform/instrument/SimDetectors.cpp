@@ -2,6 +2,9 @@
 // detector channels as volts, the scan constants the controller keeps for its
 // outputs, the system output lines, the alarm inputs and the vacuum interlock
 // reset pulses.
+#include <algorithm>
+#include <cmath>
+
 #include "platform/instrument/SimState.h"
 
 namespace
@@ -80,7 +83,114 @@ int beamConstantItem(int address)
     return -1;
 }
 
+// The pictures' detector channels: the ion image selection and the SEM's
+// detector operations (Add and Sub. bits of SED-R and SED-W).
+constexpr int kImageSelectPort = 0x604;
+constexpr int kImage2Bit = 0x001;
+constexpr int kImageAddBit = 0x800;
+constexpr int kSedOperationPort = 0x607;
+constexpr int kSedRBits = 0x03;
+constexpr int kSedWBits = 0x30;
+// Detector numbers of the channel outputs: SED-R, SED-W and the sum.
+constexpr int kDetectorSedR = 0;
+constexpr int kDetectorSedW = 2;
+constexpr int kDetectorAdd = 4;
+// Channel volts as the renderer's contrast and brightness units; an output
+// never written stands at the plain signal.
+constexpr double kUnitsPerVolt = 10.0;
+constexpr double kPlainContrastVolts = 5.0;
+
+specimen::Detector imageDetector(const SimState& s, int beam)
+{
+    if (beam == 1) {
+        const std::uint16_t ops = port(s.outPorts, kSedOperationPort);
+        if ((ops & kSedRBits) == 0)
+            return specimen::Detector::SedW;
+        if ((ops & kSedWBits) == 0)
+            return specimen::Detector::SedR;
+        return specimen::Detector::Add;
+    }
+    const std::uint16_t select = port(s.outPorts, kImageSelectPort);
+    if (select & kImageAddBit)
+        return specimen::Detector::Add;
+    return (select & kImage2Bit) ? specimen::Detector::SedR : specimen::Detector::SedW;
+}
+
+double contrastVolts(const SimState& s, int detector)
+{
+    const auto it = s.analogOut.find(contrastChannel(detector));
+    return it == s.analogOut.end() ? kPlainContrastVolts : 10.0 * it->second / 4095.0;
+}
+
+double brightnessVolts(const SimState& s, int detector)
+{
+    const auto it = s.analogOut.find(brightnessChannel(detector));
+    if (it == s.analogOut.end())
+        return 0.0;
+    return it->second >= 4095 ? 10.0 : 20.0 * it->second / 4096.0 - 10.0;
+}
+
+void writeContrastVolts(SimState& s, int detector, double volts)
+{
+    s.analogOut[contrastChannel(detector)]
+        = static_cast<std::uint16_t>(std::lround(std::clamp(volts, 0.0, 10.0) / 10.0 * 4095.0));
+}
+
+void writeBrightnessVolts(SimState& s, int detector, double volts)
+{
+    s.analogOut[brightnessChannel(detector)]
+        = static_cast<std::uint16_t>(std::clamp(std::lround((volts + 10.0) / 20.0 * 4096.0), 0L, 4095L));
+}
+
+// The sum image is as strong as the two contrast channels together.
+void writeImageContrastVolts(SimState& s, specimen::Detector detector, double volts)
+{
+    if (detector != specimen::Detector::SedR)
+        writeContrastVolts(s, kDetectorSedW, volts);
+    if (detector != specimen::Detector::SedW)
+        writeContrastVolts(s, kDetectorSedR, volts);
+}
+
 } // namespace
+
+SimImageSignal simImageSignal(const SimState& s, int beam)
+{
+    SimImageSignal signal;
+    signal.detector = imageDetector(s, beam);
+    double contrast = 0.0;
+    int brightnessDetector = kDetectorAdd;
+    switch (signal.detector) {
+    case specimen::Detector::SedW:
+        contrast = contrastVolts(s, kDetectorSedW);
+        brightnessDetector = kDetectorSedW;
+        break;
+    case specimen::Detector::SedR:
+        contrast = contrastVolts(s, kDetectorSedR);
+        brightnessDetector = kDetectorSedR;
+        break;
+    case specimen::Detector::Add:
+        contrast = (contrastVolts(s, kDetectorSedW) + contrastVolts(s, kDetectorSedR)) / 2.0;
+        break;
+    }
+    signal.contrast = contrast * kUnitsPerVolt;
+    signal.brightness = brightnessVolts(s, brightnessDetector) * kUnitsPerVolt;
+    return signal;
+}
+
+void simSetImageSignal(SimState& s, int beam, double contrast, double brightness)
+{
+    const specimen::Detector detector = imageDetector(s, beam);
+    writeImageContrastVolts(s, detector, contrast / kUnitsPerVolt);
+    const int brightnessDetector = detector == specimen::Detector::SedW ? kDetectorSedW
+        : detector == specimen::Detector::SedR                          ? kDetectorSedR
+                                                                        : kDetectorAdd;
+    writeBrightnessVolts(s, brightnessDetector, brightness / kUnitsPerVolt);
+}
+
+void simServedContrastSet(SimState& s, double volts)
+{
+    writeImageContrastVolts(s, imageDetector(s, s.servedBeamCtrlMode() == 1 ? 1 : 0), volts);
+}
 
 void simPublishDetectors(SimState& s, bool force)
 {

@@ -37,6 +37,7 @@
 #include <QString>
 #include <QVariant>
 
+#include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimBlocks.h"
 #include "platform/instrument/SockServers.h"
 #include "platform/instrument/specimen/FrameSource.h"
@@ -271,21 +272,29 @@ public:
     void setStageSettings(const StageSettings& settings);
 
     // -- Specimen and imaging --
-    // The scan boards' pictures of the sample on the stage (one source for
-    // the whole process; it always serves the instrument's present sample).
-    [[nodiscard]] std::shared_ptr<specimen::IFrameSource> frameSource();
+    // The scan boards' pictures of the sample on the stage, one source per
+    // beam for the whole process; each always serves the instrument's
+    // present sample as that beam sees it.
+    [[nodiscard]] std::shared_ptr<specimen::IFrameSource> frameSource(specimen::Beam beam);
     [[nodiscard]] std::shared_ptr<specimen::SpecimenModel> specimen() const;
-    [[nodiscard]] specimen::SpecimenView specimenView(int board, double dwellUs);
-    // Field width at the specimen of a magnification step, micrometres:
-    // 2000 um at step 0, halved every two steps.
-    [[nodiscard]] static double fieldOfViewUm(int magIndex);
+    // The beam's view of a picture pixelsAcross pixels wide: the field of the
+    // magnification step in the beam's scan channel (the signal inputs 0 for
+    // the ion and argon beams, 1 for the SEM), the focus, stigmators, beam
+    // shift and scan rotation of its column, and the contrast, brightness and
+    // detector of its picture's channel.
+    [[nodiscard]] specimen::SpecimenView specimenView(specimen::Beam beam, double dwellUs, int pixelsAcross);
+    // The controller's magnification table (by its firmware version) and
+    // the pixel pitch of the step in a beam's scan channel, micrometres.
+    [[nodiscard]] magsteps::MagTable magTable() const;
+    [[nodiscard]] double pixelPitchUm(specimen::Beam beam) const;
     // Objective lens of the ion (0) or electron (1) column: the value the
     // column's focus set-points add up to, and the value that focuses on the
     // surface at the present stage height.
     [[nodiscard]] double objectiveFocus(int beam) const;
     void setObjectiveFocus(int beam, double value);
     [[nodiscard]] double bestFocus(int beam);
-    // The detector signal of a beam's picture: contrast 0..100, brightness -100..100.
+    // The detector signal of a beam's picture (its detector channel's
+    // outputs): contrast 0..100, brightness -100..100.
     void setImageSignal(int beam, double contrast, double brightness);
     [[nodiscard]] std::pair<double, double> imageSignal(int beam) const;
     // The ion beam's probe current, picoamperes: the aperture's unless set

@@ -70,7 +70,12 @@ public:
             return S_OK;
         });
     }
-    HRESULT SetContrast(double v) override { return setImageCondition(19, "SetContrast", "Optics.Contrast", v); }
+    HRESULT SetContrast(double v) override
+    {
+        return setImageCondition(19, "SetContrast", "Optics.Contrast", v, [v](SimState& s) {
+            simServedContrastSet(s, v);
+        });
+    }
     HRESULT SetSpotMode(WordBool on) override { return store(20, "SetSpotMode", "Optics.SpotMode", on); }
     HRESULT SetOpticsSelect(std::int32_t select) override
     {
@@ -151,12 +156,15 @@ private:
         });
     }
     // Contrast and gamma change what the image looks like: the windows hear of it.
-    HRESULT setImageCondition(int slot, const char* method, const char* key, const QVariant& v)
+    HRESULT setImageCondition(int slot, const char* method, const char* key, const QVariant& v,
+        const std::function<void(SimState&)>& alsoDo = {})
     {
         return run(slot, method, {v}, [&](SimState& s) {
             const QString k = QString::fromLatin1(key);
             const bool changed = s.values[k] != v;
             s.store(k, v);
+            if (alsoDo)
+                alsoDo(s);
             simPublishOptics(s, false);
             if (changed)
                 s.raise(simevent::ImageConditionChanged);

@@ -2,10 +2,12 @@
 // each beam assembled from the column and stage state, the objective-lens
 // focus of both columns, the detector signal settings and the stage drift.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 
 #include "platform/base/Clock.h"
+#include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimState.h"
 
 namespace
@@ -20,8 +22,22 @@ constexpr int kAxisR = 4;
 // The SEM column stands at this angle to the ion column: a flat stage shows
 // the SEM a tilted surface.
 constexpr double kSemColumnAngleDeg = 55.0;
-// The J-type SEM's objective-lens DAC (percent of full scale over 16 bits).
+// The J-type SEM's objective-lens and stigmator DACs (16 bits; the
+// stigmators centred on 32768 at no correction).
 constexpr int kSemOLDac = 0xA18;
+constexpr int kSemStigmaXDac = 0xA1B;
+constexpr int kSemStigmaYDac = 0xA1C;
+// The SEM column's constants (group 10): its type (1 the J-type, whose
+// scan rotation and beam shift are constants), scan rotation and beam shift.
+constexpr int kSemGroup = 10;
+constexpr int kSemTypeItem = 37;
+constexpr int kSemScanRotationItem = 38;
+constexpr int kSemBeamShiftXItem = 32;
+constexpr int kSemBeamShiftYItem = 33;
+// The ion column of the IOS2 kind (hardware info 6.5 non-zero) keeps its
+// scan rotation as constant 6.56.
+constexpr int kFibGroup = 6;
+constexpr int kFibScanRotationItem = 56;
 
 // Focus: the ion lens focuses the surface at 0 with the stage at height 0,
 // the SEM at 50 %; raising the stage moves best focus.
@@ -33,8 +49,10 @@ constexpr double kIonDefocusUmPerUnit = 1000.0;
 constexpr double kSemDefocusUmPerUnit = 100.0;
 constexpr double kIonConvergenceMrad = 1.0;
 constexpr double kSemConvergenceMrad = 5.0;
-// Astigmatism per unit of stigmator value away from the corrected setting.
+// Astigmatism per unit of stigmator value away from the corrected setting
+// (the ion stigmators' units; the SEM's percent of full scale).
 constexpr double kAstigmatismUmPerUnit = 50.0;
+constexpr double kSemAstigmatismUmPerPercent = 20.0;
 // Probe current of each ion aperture, picoamperes.
 constexpr double kApertureCurrentPa[] = { 1.0, 10.0, 30.0, 100.0, 300.0, 1000.0, 3000.0, 10000.0, 20000.0 };
 // Volume removed by gallium ions at 30 kV (silicon), and grown by the
@@ -70,17 +88,54 @@ double Focus(SimState& s, int beam)
     return beam == 1 ? SemFocus(s) : IonFocus(s);
 }
 
-QString SignalKey(const char* what, int beam)
+int BeamNumber(specimen::Beam beam)
 {
-    return QStringLiteral("Image.%1%2").arg(QLatin1String(what)).arg(beam == 1 ? 1 : 0);
+    return beam == specimen::Beam::Electron ? 1 : 0;
+}
+
+double ColumnConstant(const SimState& s, int group, int item, double fallback = 0.0)
+{
+    const auto it = s.realConstants.find({ group, item });
+    return it == s.realConstants.end() ? fallback : it->second;
+}
+
+// The program writes the SEM type as a whole-number constant; a real one counts too.
+bool JTypeSem(const SimState& s)
+{
+    const auto whole = s.intConstants.find({ kSemGroup, kSemTypeItem });
+    return (whole != s.intConstants.end() && whole->second == 1)
+        || std::lround(ColumnConstant(s, kSemGroup, kSemTypeItem)) == 1;
+}
+
+// A stigmator DAC as percent of its half range, 0 never written.
+double SemStigmaPercent(const SimState& s, int dac)
+{
+    const auto it = s.analogOut.find(dac);
+    return it == s.analogOut.end() ? 0.0 : (it->second - 32768.0) * 100.0 / 32768.0;
+}
+
+// The scan rotation of a beam: the scan server's rotation, unless the column
+// keeps its own as a constant (the IOS2 ion column, the J-type SEM).
+double BeamScanRotation(const SimState& s, int beam)
+{
+    if (beam == 1)
+        return JTypeSem(s) ? ColumnConstant(s, kSemGroup, kSemScanRotationItem) : s.scanRotation;
+    const auto ios2 = s.hardwareInfo.find({ 6, 5 });
+    if (ios2 != s.hardwareInfo.end() && ios2->second > 0)
+        return ColumnConstant(s, kFibGroup, kFibScanRotationItem);
+    return s.scanRotation;
 }
 
 class SimFrameSource : public specimen::IFrameSource
 {
 public:
-    specimen::SpecimenView View(int board, double dwellUs) override
+    explicit SimFrameSource(specimen::Beam beam)
+        : beam_(beam)
     {
-        return SimInstrument::instance().specimenView(board, dwellUs);
+    }
+    specimen::SpecimenView View(double dwellUs, int pixelsAcross) override
+    {
+        return SimInstrument::instance().specimenView(beam_, dwellUs, pixelsAcross);
     }
     cv::Mat Render(const specimen::SpecimenView& view, cv::Size size, std::uint64_t seed) override
     {
@@ -130,6 +185,7 @@ public:
 
 private:
     static std::shared_ptr<specimen::SpecimenRenderer> renderer();
+    specimen::Beam beam_;
 };
 
 } // namespace
@@ -139,10 +195,15 @@ std::shared_ptr<specimen::SpecimenRenderer> SimFrameSource::renderer()
     return SimInstrument::instance().specimenRenderer();
 }
 
-std::shared_ptr<specimen::IFrameSource> SimInstrument::frameSource()
+std::shared_ptr<specimen::IFrameSource> SimInstrument::frameSource(specimen::Beam beam)
 {
-    static const std::shared_ptr<specimen::IFrameSource> source = std::make_shared<SimFrameSource>();
-    return source;
+    static const std::array<std::shared_ptr<specimen::IFrameSource>, specimen::kBeamCount> sources {
+        std::make_shared<SimFrameSource>(specimen::Beam::Ion),
+        std::make_shared<SimFrameSource>(specimen::Beam::Electron),
+        std::make_shared<SimFrameSource>(specimen::Beam::Optical),
+        std::make_shared<SimFrameSource>(specimen::Beam::Argon),
+    };
+    return sources[static_cast<size_t>(std::clamp(static_cast<int>(beam), 0, specimen::kBeamCount - 1))];
 }
 
 std::shared_ptr<specimen::SpecimenModel> SimInstrument::specimen() const
@@ -157,57 +218,74 @@ std::shared_ptr<specimen::SpecimenRenderer> SimInstrument::specimenRenderer() co
     return s_->renderer;
 }
 
-double SimInstrument::fieldOfViewUm(int magIndex)
+magsteps::MagTable SimInstrument::magTable() const
 {
-    return 2000.0 / std::pow(2.0, std::clamp(magIndex, 0, 23) / 2.0);
+    std::lock_guard lock(mutex_);
+    return magsteps::TableOfControllerVersion(s_->config.controllerVersion);
 }
 
-specimen::SpecimenView SimInstrument::specimenView(int board, double dwellUs)
+double SimInstrument::pixelPitchUm(specimen::Beam beam) const
+{
+    std::lock_guard lock(mutex_);
+    return magsteps::PixelPitchUm(
+        magsteps::TableOfControllerVersion(s_->config.controllerVersion), s_->magChannel[BeamNumber(beam)]);
+}
+
+specimen::SpecimenView SimInstrument::specimenView(specimen::Beam kind, double dwellUs, int pixelsAcross)
 {
     std::lock_guard lock(mutex_);
     SimState& s = *s_;
     s.now = GetTickCount();
     simAdvanceStage(s);
-    const int beam = (board == 1 || s.servedBeamCtrlMode() == 1) ? 1 : 0;
+    const int beam = BeamNumber(kind);
     specimen::SpecimenView v;
-    v.beam = beam == 1 ? specimen::Beam::Electron : specimen::Beam::Ion;
-    const int mag = beam == 1 ? s.values.count(QStringLiteral("Sem.MagIndex")) != 0
-            ? s.values[QStringLiteral("Sem.MagIndex")].toInt()
-            : s.magIndex
-                              : s.magIndex;
-    v.fieldOfViewUm = fieldOfViewUm(mag);
+    v.beam = kind;
+    // The beam's scan channel holds the magnification step the program wrote
+    // for it; a picture shows as many pixel steps of that pitch as it is wide.
+    const magsteps::MagTable table = magsteps::TableOfControllerVersion(s.config.controllerVersion);
+    v.fieldOfViewUm = magsteps::PixelPitchUm(table, s.magChannel[beam]) * std::max(1, pixelsAcross);
     v.stageX = s.axes[kAxisX].position;
     v.stageY = s.axes[kAxisY].position;
     v.stageZ = s.axes[kAxisZ].position;
     const double tilt = s.axes[kAxisT].position / 1000.0;
     v.tiltDeg = beam == 1 ? tilt - kSemColumnAngleDeg : tilt;
     v.rotationDeg = s.axes[kAxisR].position / 1000.0;
+    v.scanRotationDeg = BeamScanRotation(s, beam);
     const double error = Focus(s, beam) - BestFocus(s, beam);
+    // The beam shifts are held in units where 10 is half the full scale and
+    // act in the scan frame; the program's beam-to-stage geometry turns them
+    // into the stage frame the same way (a test holds the two together): X
+    // against the stage's X, Y along its Y. The SEM's Y points the other way.
+    const double fullScale = s.config.maxBeamShift > 20 ? s.config.maxBeamShift : 10.0;
+    double dx = 0.0;
+    double dy = 0.0;
     if (beam == 1) {
         v.defocusUm = error * kSemDefocusUmPerUnit;
         v.convergenceMrad = kSemConvergenceMrad;
-        v.scanRotationDeg = s.storedDouble("Sem.ScanRotation");
+        if (JTypeSem(s)) {
+            dx = ColumnConstant(s, kSemGroup, kSemBeamShiftXItem) * fullScale / 20.0;
+            dy = -ColumnConstant(s, kSemGroup, kSemBeamShiftYItem) * fullScale / 20.0;
+        }
+        const double sx = SemStigmaPercent(s, kSemStigmaXDac);
+        const double sy = SemStigmaPercent(s, kSemStigmaYDac);
+        v.astigmatismUm = kSemAstigmatismUmPerPercent * std::hypot(sx, sy) * (sx < 0.0 ? -1.0 : 1.0);
     } else {
         v.defocusUm = error * kIonDefocusUmPerUnit;
         v.convergenceMrad = kIonConvergenceMrad;
-        v.scanRotationDeg = s.scanRotation;
-        // The ion beam shift is held in units where 10 is half the full scale
-        // and acts in the scan frame; the program's beam-to-stage geometry
-        // turns it into the stage frame the same way (a test holds the two
-        // together): X against the stage's X, Y along its Y.
-        const double fullScale = s.config.maxBeamShift > 20 ? s.config.maxBeamShift : 10.0;
-        const double dx = s.storedDouble("Optics.BeamShiftX") * fullScale / 20.0;
-        const double dy = s.storedDouble("Optics.BeamShiftY") * fullScale / 20.0;
-        const double cr = std::cos(v.scanRotationDeg * kDegToRad);
-        const double sr = std::sin(v.scanRotationDeg * kDegToRad);
-        v.beamShiftXUm = -(dx * cr - dy * sr);
-        v.beamShiftYUm = dx * sr + dy * cr;
+        dx = s.storedDouble("Optics.BeamShiftX") * fullScale / 20.0;
+        dy = s.storedDouble("Optics.BeamShiftY") * fullScale / 20.0;
         const double sx = s.storedDouble("Optics.StigmaX");
         const double sy = s.storedDouble("Optics.StigmaY");
         v.astigmatismUm = kAstigmatismUmPerUnit * std::hypot(sx, sy) * (sx < 0.0 ? -1.0 : 1.0);
     }
-    v.contrast = s.storedDouble(SignalKey("Contrast", beam), 50.0);
-    v.brightness = s.storedDouble(SignalKey("Brightness", beam), 0.0);
+    const double cr = std::cos(v.scanRotationDeg * kDegToRad);
+    const double sr = std::sin(v.scanRotationDeg * kDegToRad);
+    v.beamShiftXUm = -(dx * cr - dy * sr);
+    v.beamShiftYUm = dx * sr + dy * cr;
+    const SimImageSignal signal = simImageSignal(s, beam);
+    v.detector = signal.detector;
+    v.contrast = signal.contrast;
+    v.brightness = signal.brightness;
     v.dwellUs = dwellUs;
     const double seconds = (s.now - s.driftStart) / 1000.0;
     v.driftXUm = s.driftBaseX + s.driftVx * seconds;
@@ -244,15 +322,14 @@ double SimInstrument::bestFocus(int beam)
 void SimInstrument::setImageSignal(int beam, double contrast, double brightness)
 {
     std::lock_guard lock(mutex_);
-    s_->store(SignalKey("Contrast", beam), std::clamp(contrast, 0.0, 100.0));
-    s_->store(SignalKey("Brightness", beam), std::clamp(brightness, -100.0, 100.0));
+    simSetImageSignal(*s_, beam == 1 ? 1 : 0, contrast, brightness);
 }
 
 std::pair<double, double> SimInstrument::imageSignal(int beam) const
 {
     std::lock_guard lock(mutex_);
-    return { s_->storedDouble(SignalKey("Contrast", beam), 50.0),
-        s_->storedDouble(SignalKey("Brightness", beam), 0.0) };
+    const SimImageSignal signal = simImageSignal(*s_, beam == 1 ? 1 : 0);
+    return { signal.contrast, signal.brightness };
 }
 
 double SimInstrument::ionProbeCurrentPa() const

@@ -301,6 +301,20 @@ void simPublishDetectors(SimState& s, bool force);
 void simAnalogOutputWritten(SimState& s, int address, std::uint16_t code);
 // The controller's side of a change of an output bit port (reset pulses).
 void simOutputPortChanged(SimState& s, int address, std::uint16_t before, std::uint16_t after);
+// The detector channel a beam's picture comes through (0 the ion beam: the
+// image selection on port 0x604; 1 the SEM: the detector operations on port
+// 0x607) and the contrast (0..100, 50 plain) and brightness (-100..100) of
+// that channel, from its volts on the channel outputs.
+struct SimImageSignal {
+    specimen::Detector detector = specimen::Detector::SedW;
+    double contrast = 50.0;
+    double brightness = 0.0;
+};
+[[nodiscard]] SimImageSignal simImageSignal(const SimState& s, int beam);
+void simSetImageSignal(SimState& s, int beam, double contrast, double brightness);
+// The optics server's contrast (volts) goes to the channel of the picture of
+// the beam the scan chain serves.
+void simServedContrastSet(SimState& s, double volts);
 // Magnification factor of one scan axis (0 X, 1 Y): published in 15.0/15.1,
 // and on IOS2 also kept as the real constant (6, 0) / (6, 1).
 void simMagFactorSet(SimState& s, int axis, double value);

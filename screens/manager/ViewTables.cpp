@@ -6,6 +6,7 @@
 
 #include "foundation/link/KyrCom.h"
 #include "platform/base/SysUtils.h"
+#include "platform/instrument/MagnificationSteps.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
@@ -13,18 +14,12 @@
 
 namespace
 {
-constexpr int kStepsA = 24;
-constexpr int kStepsB = 48;
+using magsteps::MagTable;
+// The factor of a step is the pitch of its pixels (micrometres), the one
+// table the scan controller and the simulated column use.
+constexpr int kStepsA = magsteps::kStepCountA;
+constexpr int kStepsB = magsteps::kStepCountB;
 constexpr int kNoMatch = 10;
-
-constexpr std::array<double, kStepsA> kFactorsA { 3.0, 1.875, 1.5, 1.0, 0.75, 0.5, 0.3, 0.1875, 0.15, 0.1, 0.075, 0.05,
-    0.03, 0.01875, 0.015, 0.01, 0.0075, 0.005, 0.003, 0.001875, 0.0015, 0.001, 0.00075, 0.0005 };
-
-constexpr std::array<double, kStepsB> kFactorsB { 6.0, 5.0, 4.0, 3.0, 2.5, 2.0, 1.5, 1.25, //
-    1.0, 0.75, 0.6, 0.5, 0.4, 0.3, 0.25, 0.2, 0.15, 0.125, //
-    0.1, 0.075, 0.06, 0.05, 0.04, 0.03, 0.025, 0.02, 0.015, 0.0125, //
-    0.01, 0.0075, 0.006, 0.005, 0.004, 0.003, 0.0025, 0.002, 0.0015, 0.00125, //
-    0.001, 0.00075, 0.0006, 0.0005, 0.0004, 0.0003, 0.00025, 0.0002, 0.00015, 0.000125 };
 
 // The texts are the system's own; a few differ slightly from base x factor.
 const char* const kTextsA[4][kStepsA] = {
@@ -84,12 +79,13 @@ double GetFovFactorA(uint8_t kind, int index)
     } else if (index < 3 && ionWideFieldsLocked()) {
         index = 3;
     }
-    return index >= 0 && index <= 22 ? kFactorsA[static_cast<size_t>(index)] : kFactorsA.back();
+    // A negative ion step is the smallest field, not the widest.
+    return magsteps::PixelPitchUm(MagTable::A, index >= 0 ? index : kStepsA - 1);
 }
 
 double GetFovFactorB(uint8_t, int index)
 {
-    return kFactorsB[static_cast<size_t>(std::clamp(index, 0, kStepsB - 1))];
+    return magsteps::PixelPitchUm(MagTable::B, index);
 }
 
 double GetFovFactor(uint8_t kind, int index)
@@ -114,7 +110,7 @@ int GetMagIndexOfFactorB(uint8_t, double factor)
     if (!(factor > 0.0))
         return kNoMatch;
     for (int i = 0; i < kStepsB; ++i) {
-        if (std::fabs(kFactorsB[static_cast<size_t>(i)] / factor - 1.0) < 5e-05)
+        if (std::fabs(magsteps::PixelPitchUm(MagTable::B, i) / factor - 1.0) < 5e-05)
             return i;
     }
     return kNoMatch;

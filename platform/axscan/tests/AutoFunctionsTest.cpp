@@ -129,7 +129,7 @@ TEST_F(ScanTest, ASlowDriftMovesTheSceneAndCanBeSwitchedOff)
     sim().setStageDrift(0.0, 0.0);
     Settle(scan);
     WaitFrames(scan, scan.FrameCount() + 6);
-    const double pixel = SimInstrument::fieldOfViewUm(10) / 300.0;
+    const double pixel = sim().pixelPitchUm(specimen::Beam::Ion);
     const cv::Mat after = Grab(scan);
     EXPECT_NEAR(picture::Shift(before, after).x, -2.0 / pixel, 0.5);
     testenv::clock().advance(4000);

@@ -22,11 +22,11 @@ protected:
     {
         ScanTest::SetUp();
         scan.DAC16bit = true;
-        // The 30 um film square fills the middle of a 62.5 um field.
+        // The 30 um film square fills the middle of a 60 um field.
         const cv::Rect2d square = specimen::SpecimenModel::Feature("Square30").rect;
         sim().setAxisPosition(0, square.x + square.width / 2);
         sim().setAxisPosition(1, square.y + square.height / 2);
-        ASSERT_EQ(CoSockOptics::Create()->SetMagIndex(10), S_OK);
+        ASSERT_EQ(CoSockOptics::Create()->SetMagIndex(6), S_OK);
         sim().setIonProbeCurrent(10000.0);
         StartFast(scan, kSide);
         WaitFrames(scan, 2);
@@ -45,7 +45,7 @@ protected:
     }
     double HeightAtBoxCentre()
     {
-        const specimen::ViewGeometry g(sim().specimenView(0, 1.0), cv::Size(kSide, kSide));
+        const specimen::ViewGeometry g(sim().specimenView(specimen::Beam::Ion, 1.0, kSide), cv::Size(kSide, kSide));
         return sim().specimen()->HeightAt(
             g.ToSpecimen({ kBox.x + (kBox.width - 1) / 2.0, kBox.y + (kBox.height - 1) / 2.0 }));
     }
@@ -65,7 +65,7 @@ TEST_F(MillingTest, AProcessingScanOfABoxMillsAHoleOfItsSizeThatDeepensWithTheDo
     EXPECT_NEAR(HeightAtBoxCentre(), specimen::kFilmThickness, 1e-4);
 
     // Depth per pass: sputter yield x charge per pixel / pixel area.
-    const double pixelUm = SimInstrument::fieldOfViewUm(10) / kSide;
+    const double pixelUm = sim().pixelPitchUm(specimen::Beam::Ion);
     const double nanocoulombs = 10000.0 * TAxScanForm::DwellOfCode(13, scan.AddScanD_wait) * 1e-9;
     const double perPass = kSputterUm3PerNc * nanocoulombs / (pixelUm * pixelUm);
     MillBox(20);
@@ -109,7 +109,7 @@ TEST_F(MillingTest, AStoppedProcessingScanKeepsWhatItMilledSoFar)
     const double passMs = kBox.area() * TAxScanForm::DwellOfCode(13, scan.AddScanD_wait) / 1000.0;
     testenv::clock().advance(static_cast<int>(std::ceil(10 * passMs)));
     scan.StopScanning();
-    const double pixelUm = SimInstrument::fieldOfViewUm(10) / kSide;
+    const double pixelUm = sim().pixelPitchUm(specimen::Beam::Ion);
     const double perPass
         = kSputterUm3PerNc * 10000.0 * TAxScanForm::DwellOfCode(13, scan.AddScanD_wait) * 1e-9 / (pixelUm * pixelUm);
     EXPECT_NEAR(specimen::kFilmThickness - HeightAtBoxCentre(), 10 * perPass, 0.01 * 10 * perPass);

@@ -176,7 +176,7 @@ TEST_F(ProcessingScanTest, ASpotExposureScansForItsTimeThenTheMarkShows)
 {
     sim().setAxisPosition(0, -120.0); // bare substrate
     std::shared_ptr<ISockOptics> optics = CoSockOptics::Create();
-    EXPECT_EQ(optics->SetMagIndex(18), S_OK);
+    EXPECT_EQ(optics->SetMagIndex(13), S_OK); // 0.01875 um a pixel
     StartFast(scan, 200);
     WaitFrames(scan, 2);
     const double before = scan.GetAreaBrightness(97, 97, 6, 6);

@@ -124,7 +124,7 @@ TEST_F(ScanTest, AGrabAfterAStageMoveShowsTheSceneShiftedByTheDistanceInPixels)
     sim().setAxisPosition(1, 5.0);
     StartFast(scan, 400, true);
     WaitFrames(scan, 4);
-    const double pixel = SimInstrument::fieldOfViewUm(10) / 400.0;
+    const double pixel = sim().pixelPitchUm(specimen::Beam::Ion);
     // A patch around the cross becomes the search model.
     const QString model = testenv::root() + QStringLiteral("/model.bmp");
     ASSERT_TRUE(scan.SaveAreaImage(model, 20, 100, 200, 200));
@@ -154,12 +154,12 @@ TEST_F(ScanTest, AFeatureOfKnownSizeMeasuresTrueAtTwoMagnifications)
     sim().setAxisPosition(0, square.x + square.width / 2);
     sim().setAxisPosition(1, square.y + square.height / 2);
     std::shared_ptr<ISockOptics> optics = CoSockOptics::Create();
-    for (int mag : { 11, 13 }) {
+    for (int mag : { 9, 11 }) {
         ASSERT_EQ(optics->SetMagIndex(mag), S_OK);
         StartFast(scan, 500, true);
         WaitFrames(scan, 8);
         const cv::Mat img = Grab(scan);
-        const double pixel = SimInstrument::fieldOfViewUm(mag) / 500.0;
+        const double pixel = sim().pixelPitchUm(specimen::Beam::Ion);
         const std::vector<double> row = picture::Profile(img, 250, true, 6);
         const auto width = picture::RunWidth(row, 250, row[6]);
         ASSERT_TRUE(width.has_value()) << mag;
@@ -174,8 +174,8 @@ TEST_F(ScanTest, ATiltedStageShowsTheParallaxOfThePadStep)
     sim().setAxisPosition(0, -55.0);
     sim().setAxisPosition(1, pad.y + pad.height / 2);
     std::shared_ptr<ISockOptics> optics = CoSockOptics::Create();
-    ASSERT_EQ(optics->SetMagIndex(8), S_OK); // 125 um across
-    const double pixel = SimInstrument::fieldOfViewUm(8) / 500.0;
+    ASSERT_EQ(optics->SetMagIndex(8), S_OK); // 75 um across
+    const double pixel = sim().pixelPitchUm(specimen::Beam::Ion);
     const auto topEdge = [&](const cv::Mat& img, const cv::Rect2d& r) {
         const int col = static_cast<int>(std::lround(250 + (r.x + r.width / 2 + 55.0) / pixel));
         const std::vector<double> p = picture::Profile(img, col, false, 2);
@@ -234,7 +234,7 @@ TEST_F(ScanTest, TheSearchWindowsAreaScansShowTheirPartOfTheFieldEnlarged)
     const cv::Rect2d square = specimen::SpecimenModel::Feature("Square10").rect;
     sim().setAxisPosition(0, square.x + square.width / 2 + 3.0);
     sim().setAxisPosition(1, square.y + square.height / 2 - 2.0);
-    ASSERT_EQ(CoSockOptics::Create()->SetMagIndex(11), S_OK);
+    ASSERT_EQ(CoSockOptics::Create()->SetMagIndex(5), S_OK); // 100 um across: the square and its neighbours
     for (const auto& [name, start] : starts) {
         StartFast(scan, 200, true);
         WaitFrames(scan, 6);

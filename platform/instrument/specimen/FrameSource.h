@@ -1,7 +1,9 @@
 #pragma once
-// What a scan board asks of the instrument for its pictures: a snapshot of
-// everything the beam's picture depends on, taken on the caller's thread,
-// and the rendering of such a snapshot, which may run on any thread.
+// What a scan board asks of the instrument for the pictures of one beam: a
+// snapshot of everything the beam's picture depends on, taken on the
+// caller's thread, and the rendering of such a snapshot, which may run on any
+// thread. There is one source per beam, so that two boards scanning two beams
+// each get the pictures of their own beam.
 
 #include <cstdint>
 
@@ -16,9 +18,10 @@ class IFrameSource
 {
 public:
     virtual ~IFrameSource() = default;
-    // The view of board 0 (main scan board: the beam the scan chain serves)
-    // or board 1 (the monitoring SEM) now, scanned at the given pixel dwell.
-    [[nodiscard]] virtual SpecimenView View(int board, double dwellUs) = 0;
+    // The beam's view now of a picture pixelsAcross pixels wide, scanned at
+    // the scan DAC's standard step (its field is pixelsAcross times the pitch
+    // of the beam's magnification step) and at the given pixel dwell.
+    [[nodiscard]] virtual SpecimenView View(double dwellUs, int pixelsAcross) = 0;
     [[nodiscard]] virtual cv::Mat Render(const SpecimenView& view, cv::Size size, std::uint64_t seed) = 0;
     // The chamber camera.
     [[nodiscard]] virtual cv::Mat RenderCamera(const SpecimenView& view, cv::Size size, std::uint64_t seed) = 0;

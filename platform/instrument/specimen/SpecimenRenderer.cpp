@@ -21,6 +21,10 @@ constexpr int kNoiseSide = 1536;
 constexpr int kNoiseOffsets = 512;
 // Side of the tiles in which slopes are looked for.
 constexpr int kEdgeTile = 64;
+// The tilted view's ray march: texture rows between its coarse levels, and
+// the halvings of the last bracket (a sixteenth of that step at the end).
+constexpr double kMarchRows = 4.0;
+constexpr int kMarchHalvings = 4;
 // Width of the probe itself, picture pixels (blur at best focus).
 constexpr double kProbeSigmaPx = 0.35;
 // Fewer secondary electrons leave the floor of a hole the deeper it lies:
@@ -38,15 +42,34 @@ const cv::Mat& NoiseField()
     return field;
 }
 
-double EdgeGain(Beam beam)
+// What a detector sees against the W detector: its share of the edge
+// signal and the spread of the material signals.
+struct DetectorLook {
+    double edgeShare;
+    double materialSpread;
+};
+
+DetectorLook LookOf(Detector detector)
+{
+    switch (detector) {
+    case Detector::SedR:
+        return { 0.3, 1.8 };
+    case Detector::Add:
+        return { 0.65, 1.4 };
+    default:
+        return { 1.0, 1.0 };
+    }
+}
+
+double EdgeGain(Beam beam, Detector detector)
 {
     switch (beam) {
     case Beam::Electron:
-        return 0.2;
+        return 0.2 * LookOf(detector).edgeShare;
     case Beam::Optical:
         return 0.0;
     default:
-        return 0.08;
+        return 0.08 * LookOf(detector).edgeShare;
     }
 }
 
@@ -80,8 +103,14 @@ void Blur(cv::Mat& img, double sigmaX, double sigmaY)
 
 } // namespace
 
-double MaterialSignal(Beam beam, Material m)
+double MaterialSignal(Beam beam, Material m, Detector detector)
 {
+    if (detector != Detector::SedW && beam != Beam::Optical) {
+        // About the signal's middle, so that the mean grey stays where it was.
+        constexpr double kMiddle = 0.45;
+        const double w = MaterialSignal(beam, m, Detector::SedW);
+        return std::clamp(kMiddle + (w - kMiddle) * LookOf(detector).materialSpread, 0.0, 1.0);
+    }
     static const double ion[kMaterialCount] = { 0.30, 0.12, 0.72, 0.55, 0.62, 0.08 };
     static const double electron[kMaterialCount] = { 0.42, 0.25, 0.58, 0.66, 0.70, 0.20 };
     static const double optical[kMaterialCount] = { 0.50, 0.30, 0.80, 0.60, 0.50, 0.20 };
@@ -143,7 +172,7 @@ SpecimenRenderer::SpecimenRenderer(std::shared_ptr<const SpecimenModel> model)
 std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     const SpecimenView& view, const ViewGeometry& g, cv::Size size)
 {
-    const int slot = std::clamp(static_cast<int>(view.beam), 0, 3);
+    const int slot = std::clamp(static_cast<int>(view.beam), 0, kBeamCount - 1);
     const double texPixel = g.pixelUm / kOversample;
     const double tanT = std::tan(std::min(87.0, std::fabs(view.tiltDeg)) * kDegToRad);
     // The field's corners in the stage frame, widened by the blur and parallax reach.
@@ -164,7 +193,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     maxY += reach;
     const std::uint64_t revision = model_->Revision();
     const auto fits = [&](const Texture& t) {
-        return t.revision == revision && t.rotationDeg == view.rotationDeg
+        return t.revision == revision && t.detector == view.detector && t.rotationDeg == view.rotationDeg
             && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel && minX >= t.origin.x
             && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
             && minY >= t.origin.y - t.signal.rows * t.pixelUm;
@@ -203,6 +232,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     texture->rotationDeg = view.rotationDeg;
     texture->revision = revision;
     texture->beam = view.beam;
+    texture->detector = view.detector;
     const int cols = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)));
     const int rows = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)));
     // Centre the texture on the field, whatever the cap cut away.
@@ -213,11 +243,11 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
 
     cv::Mat lut(1, 256, CV_32F, cv::Scalar(0));
     for (int m = 0; m < kMaterialCount; ++m)
-        lut.at<float>(m) = static_cast<float>(MaterialSignal(view.beam, static_cast<Material>(m)));
+        lut.at<float>(m) = static_cast<float>(MaterialSignal(view.beam, static_cast<Material>(m), view.detector));
     cv::LUT(patch.material, lut, texture->signal);
     // Most of the sample is flat: slopes and rims are looked for only in the
     // tiles whose heights (with their one-pixel surround) differ.
-    const double edge = EdgeGain(view.beam);
+    const double edge = EdgeGain(view.beam, view.detector);
     double minH = 1e300, maxH = -1e300;
     const cv::Rect whole(0, 0, cols, rows);
     for (int ty = 0; ty < rows; ty += kEdgeTile)
@@ -296,45 +326,63 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
                 my[u] = static_cast<float>(m(1, 0) * u + m(1, 1) * v + m(1, 2));
             }
         }
-        // March each pixel's ray down from the highest point of the sample:
-        // the first height it meets is the surface that pixel shows.
+        // March each pixel's ray down from the highest point of the sample
+        // in coarse levels, then close in on the first height it meets by
+        // halving the last level's bracket: that is the surface the pixel
+        // shows. A level a picture row apart all the way down would take
+        // dozens of remaps of the whole frame wherever a tall pad is in view.
         const cv::Mat flatY = mapY.clone();
         const double rowsPerUm = tanT / tp;
         const double top = t->maxHeight, bottom = t->minHeight;
-        const int steps = std::clamp(static_cast<int>(std::ceil((top - bottom) * std::fabs(rowsPerUm))) + 1, 2, 96);
+        const double rowsSpan = (top - bottom) * std::fabs(rowsPerUm);
+        const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);
+        const double coarseUm = (top - bottom) / steps;
         cv::Mat hit = cv::Mat::zeros(size, CV_8U);
         cv::Mat y, h, reached;
-        // Below the original surface a ray can meet the side of a hole
-        // rather than a floor: the level it met it at tells the layer.
-        const bool holes = bottom < -1e-3;
-        cv::Mat hitLevel;
-        if (holes)
-            hitLevel = cv::Mat(size, CV_32F, cv::Scalar(bottom));
+        // The level each ray met the surface at (the bottom where it met none).
+        cv::Mat hitLevel(size, CV_32F, cv::Scalar(bottom));
         flatY.convertTo(mapY, CV_32F, 1.0, bottom * rowsPerUm);
         for (int k = 0; k <= steps; ++k) {
-            const double level = top - (top - bottom) * k / steps;
+            const double level = top - coarseUm * k;
             flatY.convertTo(y, CV_32F, 1.0, level * rowsPerUm);
             cv::remap(t->height, h, mapX, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
             cv::compare(h, level - 1e-4, reached, cv::CMP_GE);
             reached &= ~hit;
-            y.copyTo(mapY, reached);
-            if (holes && level < 0.0)
-                hitLevel.setTo(level, reached);
+            hitLevel.setTo(level, reached);
             hit |= reached;
         }
+        // The surface lies between a ray's hit level and the level above it.
+        cv::Mat above = hitLevel + coarseUm;
+        cv::Mat middle, missed;
+        for (int i = 0; i < kMarchHalvings; ++i) {
+            middle = (above + hitLevel) * 0.5;
+            cv::scaleAdd(middle, rowsPerUm, flatY, y);
+            cv::remap(t->height, h, mapX, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            cv::compare(h, middle - 1e-4, reached, cv::CMP_GE);
+            reached &= hit;
+            missed = hit & ~reached;
+            middle.copyTo(hitLevel, reached);
+            middle.copyTo(above, missed);
+        }
+        cv::scaleAdd(hitLevel, rowsPerUm, flatY, y);
+        y.copyTo(mapY, hit);
+        // Below the original surface a ray can meet the side of a hole
+        // rather than a floor: the level it met it at tells the layer.
+        const bool holes = bottom < -1e-3;
         cv::remap(t->signal, signal, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         if (holes) {
             // A ray stopped by a surface well above its level met a wall: it
             // shows the layer cut at that depth, bright as a steep face is.
             cv::remap(t->height, h, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            const double stepUm = (top - bottom) / steps;
+            const double stepUm = coarseUm / (1 << kMarchHalvings);
             cv::Mat wall = (h - hitLevel) > std::max(0.02, 1.5 * stepUm);
             wall &= hitLevel < -1e-3;
-            const double bright = 2.0 * EdgeGain(view.beam);
+            wall &= hit;
+            const double bright = 2.0 * EdgeGain(view.beam, view.detector);
             cv::Mat buried = wall & (hitLevel < kBuriedTop) & (hitLevel >= kBuriedBottom);
             cv::Mat substrate = wall & ~buried;
-            signal.setTo(MaterialSignal(view.beam, Material::Buried) + bright, buried);
-            signal.setTo(MaterialSignal(view.beam, Material::Substrate) + bright, substrate);
+            signal.setTo(MaterialSignal(view.beam, Material::Buried, view.detector) + bright, buried);
+            signal.setTo(MaterialSignal(view.beam, Material::Substrate, view.detector) + bright, substrate);
         }
     }
 

@@ -26,6 +26,12 @@ namespace specimen
 {
 
 enum class Beam { Ion = 0, Electron = 1, Optical = 2, Argon = 3 };
+inline constexpr int kBeamCount = 4;
+
+// The detector channel a picture comes through: the secondary-electron
+// detectors W (wide, beside the column: topography, bright edges) and R
+// (close to the axis: material contrast, faint edges), or their sum.
+enum class Detector { SedW = 0, SedR = 1, Add = 2 };
 
 struct SpecimenView {
     Beam beam = Beam::Ion;
@@ -51,13 +57,15 @@ struct SpecimenView {
     // -100..100 (0 centred).
     double contrast = 50.0;
     double brightness = 0.0;
+    Detector detector = Detector::SedW;
     double dwellUs = 1.0; // shorter dwells are noisier
     double driftXUm = 0.0; // slow stage drift since it was switched on
     double driftYUm = 0.0;
 };
 
-// Detector signal of each material, 0..1, for the ion and the electron beam.
-[[nodiscard]] double MaterialSignal(Beam beam, Material m);
+// Detector signal of each material, 0..1, for the ion and the electron beam
+// through the W detector; the R detector spreads the materials further apart.
+[[nodiscard]] double MaterialSignal(Beam beam, Material m, Detector detector = Detector::SedW);
 
 // Pixel of the picture -> specimen point: the affine map of a view for a
 // picture of the given size, with the height taken as zero.
@@ -91,6 +99,7 @@ private:
         double rotationDeg = 0.0;
         std::uint64_t revision = 0;
         Beam beam = Beam::Ion;
+        Detector detector = Detector::SedW;
         float maxAbsHeight = 0.0f;
         double minHeight = 0.0;
         double maxHeight = 0.0;
@@ -104,7 +113,7 @@ private:
     };
     std::shared_ptr<const SpecimenModel> model_;
     std::mutex mutex_;
-    std::array<std::array<Cached, kFieldsPerBeam>, 4> cache_;
+    std::array<std::array<Cached, kFieldsPerBeam>, kBeamCount> cache_;
     std::uint64_t useClock_ = 0;
     cv::Mat spareMaterial_;
 };

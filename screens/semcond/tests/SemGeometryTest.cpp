@@ -26,7 +26,7 @@ TEST_F(SemCondTest, TheStagePointUnderTheIonBeamIsTheCentreOfTheSimulatedPicture
             double x = 0.0;
             double y = 0.0;
             sm().GetBeamStagePosition(x, y);
-            const specimen::SpecimenView v = sim().specimenView(0, 1.0);
+            const specimen::SpecimenView v = sim().specimenView(specimen::Beam::Ion, 1.0, 100);
             const specimen::ViewGeometry g(v, cv::Size(100, 100));
             const cv::Point2d centre = g.ToSpecimen({ 49.5, 49.5 });
             EXPECT_NEAR(x * 1000.0, centre.x - v.driftXUm, 1e-3) << rotation << " " << tilt;

@@ -22,6 +22,18 @@ cv::Mat Box(double um)
     return cv::Mat(100, 100, CV_32F, cv::Scalar(um));
 }
 
+// A quiet electron view centred on the box.
+SpecimenView ElectronOverTheBox(double fovUm)
+{
+    SpecimenView v;
+    v.beam = Beam::Electron;
+    v.stageX = 30.0;
+    v.stageY = 30.0;
+    v.fieldOfViewUm = fovUm;
+    v.dwellUs = 100.0;
+    return v;
+}
+
 } // namespace
 
 TEST(SpecimenMilling, ChangesOverTheSamePixelsAddUpAndEndAtThePixelsOuterEdges)
@@ -47,12 +59,7 @@ TEST(SpecimenMilling, ATiltedViewShowsTheHolesWallWithTheBuriedLayerAtItsDepth)
     auto model = std::make_shared<SpecimenModel>();
     SpecimenRenderer renderer(model);
     model->MillMap(Box(2.5), kBoxToSpecimen);
-    SpecimenView v;
-    v.beam = Beam::Electron;
-    v.stageX = 30.0;
-    v.stageY = 30.0;
-    v.fieldOfViewUm = 20.0;
-    v.dwellUs = 100.0;
+    SpecimenView v = ElectronOverTheBox(20.0);
     const cv::Size size(400, 400);
     const double pixel = v.fieldOfViewUm / size.width;
     // The cut buried layer on the steep wall: its own signal, brightened as a steep face.
@@ -70,4 +77,23 @@ TEST(SpecimenMilling, ATiltedViewShowsTheHolesWallWithTheBuriedLayerAtItsDepth)
     const double expected = (kBuriedTop - kBuriedBottom) * std::sin(52.0 * kPi / 180.0) / pixel;
     EXPECT_NEAR(wallRows(52.0), expected, 1.5);
     EXPECT_NEAR(wallRows(-52.0), expected, 1.5) << "tilted the other way the other wall shows";
+}
+
+TEST(SpecimenMilling, AHoleInATiltedViewLeavesTheSurfaceAroundItAsItWas)
+{
+    SpecimenView v = ElectronOverTheBox(40.0);
+    v.tiltDeg = 52.0;
+    const cv::Size size(400, 400);
+    const auto picture = [&](bool milled) {
+        auto model = std::make_shared<SpecimenModel>();
+        if (milled)
+            model->MillMap(Box(2.5), kBoxToSpecimen);
+        SpecimenRenderer renderer(model);
+        return renderer.Render(v, size, 1);
+    };
+    // A band across the picture's left and right edges, clear of the hole's 10 um.
+    const cv::Mat plain = picture(false);
+    const cv::Mat holed = picture(true);
+    for (const cv::Rect band : { cv::Rect(0, 0, 60, 400), cv::Rect(340, 0, 60, 400) })
+        EXPECT_NEAR(cv::mean(holed(band))[0], cv::mean(plain(band))[0], 1.0);
 }

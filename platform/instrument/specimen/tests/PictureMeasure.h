@@ -76,4 +76,38 @@ inline cv::Point2d Shift(const cv::Mat& reference, const cv::Mat& moved)
     return { at.x + dx - middle.x, at.y + dy - middle.y };
 }
 
+// Sharpness: the standard deviation of the Laplacian (noise adds to it, so
+// compare pictures of the same dwell).
+inline double Sharpness(const cv::Mat& img)
+{
+    cv::Mat lap;
+    cv::Laplacian(img, lap, CV_32F);
+    cv::Scalar mean, dev;
+    cv::meanStdDev(lap, mean, dev);
+    return dev[0];
+}
+
+// Gradient energy along x and along y (Sobel): a blur along one direction
+// takes the gradients across it.
+inline double GradientX(const cv::Mat& img)
+{
+    cv::Mat g;
+    cv::Sobel(img, g, CV_32F, 1, 0);
+    return cv::norm(g);
+}
+inline double GradientY(const cv::Mat& img)
+{
+    cv::Mat g;
+    cv::Sobel(img, g, CV_32F, 0, 1);
+    return cv::norm(g);
+}
+
+// Normalised correlation of two pictures of the same size, -1..1.
+inline double Correlation(const cv::Mat& a, const cv::Mat& b)
+{
+    cv::Mat score;
+    cv::matchTemplate(a, b, score, cv::TM_CCOEFF_NORMED);
+    return score.at<float>(0, 0);
+}
+
 } // namespace picture

@@ -1,0 +1,111 @@
+// The live frame path of each beam at 1000 x 1000: the scan board asks its
+// beam's frame source for the view (the simulated instrument's column, stage
+// and detector state, the field from the beam's magnification register) and
+// has the frame rendered on the scan chain's worker thread, beside the
+// specimen renderer alone on the same view. The fps counter gives frames a
+// second; the live image needs 50 of them on one core.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+
+#include <QCoreApplication>
+#include <opencv2/core.hpp>
+
+#include "bench/RatioReporter.h"
+#include "platform/axscan/ScanChain.h"
+#include "platform/instrument/SharedBlockWriter.h"
+#include "platform/instrument/SimInstrument.h"
+
+namespace
+{
+
+constexpr int kSide = 1000;
+constexpr double kFastDwellUs = 0.2;
+
+// The simulated instrument with both beams on a magnification step of the
+// program's table and a little defocus, over the alignment cross.
+struct LiveBeams {
+    LiveBeams()
+    {
+        SimInstrument& sim = SimInstrument::instance();
+        sim.reset();
+        ScanChain::instance().SetSource(nullptr);
+        ScanChain::instance().ResetBoards();
+        blocks = std::make_unique<SimSharedBlocks>();
+        std::shared_ptr<ISockHard3> hard3 = CoSockHard3::Create();
+        (void)hard3->SetSignalInput(0, 9);
+        (void)hard3->SetSignalInput(1, 9);
+        sim.setObjectiveFocus(0, sim.bestFocus(0) + 0.1);
+        sim.setObjectiveFocus(1, sim.bestFocus(1) + 0.3);
+    }
+    ~LiveBeams() { SimInstrument::instance().reset(); }
+    std::unique_ptr<SimSharedBlocks> blocks;
+};
+
+void CountFrames(benchmark::State& state)
+{
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Board 0 scans the ion beam, board 1 the electron beam.
+void LiveFrameOfBoard(benchmark::State& state, int board)
+{
+    LiveBeams beams;
+    ScanChain& chain = ScanChain::instance();
+    std::uint64_t seed = 1;
+    for (auto _ : state) {
+        const std::shared_ptr<specimen::IFrameSource> source = chain.Source(board);
+        const specimen::SpecimenView view = source->View(kFastDwellUs, kSide);
+        cv::Mat frame = chain.Submit([source, view, s = seed++] {
+                                 return source->Render(view, cv::Size(kSide, kSide), s);
+                             }).get();
+        benchmark::DoNotOptimize(frame.data);
+    }
+    CountFrames(state);
+}
+
+void RendererAlone(benchmark::State& state, int board)
+{
+    LiveBeams beams;
+    const specimen::SpecimenView view = ScanChain::instance().Source(board)->View(kFastDwellUs, kSide);
+    const std::shared_ptr<specimen::SpecimenRenderer> renderer = SimInstrument::instance().specimenRenderer();
+    std::uint64_t seed = 1;
+    for (auto _ : state) {
+        cv::Mat frame = renderer->Render(view, cv::Size(kSide, kSide), seed++);
+        benchmark::DoNotOptimize(frame.data);
+    }
+    CountFrames(state);
+}
+
+} // namespace
+
+static void BM_LiveFrameIon_Kyr(benchmark::State& state)
+{
+    LiveFrameOfBoard(state, 0);
+}
+BENCHMARK(BM_LiveFrameIon_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_LiveFrameIon_Lib(benchmark::State& state)
+{
+    RendererAlone(state, 0);
+}
+BENCHMARK(BM_LiveFrameIon_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_LiveFrameElectron_Kyr(benchmark::State& state)
+{
+    LiveFrameOfBoard(state, 1);
+}
+BENCHMARK(BM_LiveFrameElectron_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_LiveFrameElectron_Lib(benchmark::State& state)
+{
+    RendererAlone(state, 1);
+}
+BENCHMARK(BM_LiveFrameElectron_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
+}
