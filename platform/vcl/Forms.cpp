@@ -22,11 +22,21 @@ std::vector<QPointer<TForm>>& createdForms()
 
 } // namespace
 
-TForm::TForm(QWidget* parent)
-    : VclControl<QWidget>(parent, parent ? Qt::WindowFlags() : Qt::Window)
+namespace
 {
-    // Every window's pixels were laid out for the class library's fonts.
+// Every window's pixels were laid out for the class library's fonts. The
+// application font is set before the first form exists, so that form takes
+// it as every later one does.
+QWidget* WithFormFonts(QWidget* parent)
+{
     UseFormFontSizes();
+    return parent;
+}
+} // namespace
+
+TForm::TForm(QWidget* parent)
+    : VclControl<QWidget>(WithFormFonts(parent), parent ? Qt::WindowFlags() : Qt::Window)
+{
     setAttribute(Qt::WA_DeleteOnClose, false);
     SetControlColor(this, clBtnFace);
     setAutoFillBackground(true);

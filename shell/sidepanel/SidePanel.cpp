@@ -72,12 +72,6 @@ void enableNamed(const QWidget* window, const char* name, bool on)
         w->setEnabled(on);
 }
 
-void showNamed(const QWidget* window, const char* name, bool on)
-{
-    if (auto* w = child(window, name))
-        w->setVisible(on);
-}
-
 void setActionVisible(const QWidget* window, const char* name, bool on)
 {
     if (auto* a = window ? window->findChild<QAction*>(QLatin1String(name)) : nullptr)

@@ -99,8 +99,9 @@ TEST_P(ZStep, AStepMovesZAtTheTrackBarSpeedAndPutsTheSpeedBackWhateverTheAnswer)
         if (p.startsWith(QLatin1String("7,2,")))
             writes << p.section(',', 2, 2);
     EXPECT_EQ(writes.last(), QStringLiteral("123"));
-    if (!c.target.isEmpty())
+    if (!c.target.isEmpty()) {
         EXPECT_EQ(writes.first(), QStringLiteral("400"));
+    }
     EXPECT_TRUE(mps->KyrBtnStepUp->isEnabled());
 }
 

@@ -180,8 +180,9 @@ TEST_P(StageUpConfirmation, AZTargetAboveTheWarningHeightAsksAndOnlyOKMoves)
     pressGo();
     testenv::dialogs().onModal = nullptr;
     EXPECT_EQ(modalCount(), c.asks ? 1 : 0);
-    if (c.asks)
+    if (c.asks) {
         EXPECT_EQ(message, QStringLiteral("Stage move up to 6.000 (+2.000) mm\r\n     Continue OK ?"));
+    }
     EXPECT_EQ(callsOf("MoveAxes").size(), c.moves ? 1 : 0);
     if (!c.moves) {
         EXPECT_FALSE(form->Btn_StageGo->Down());

@@ -92,9 +92,10 @@ int main(int argc, char** argv)
                 note->SetStrings(QStringLiteral("void here"));
                 note->Selected = 0;
             }
+            const int at = minute++;
             (void)store->RegisterImage(QString::fromLatin1(s.title),
-                QStringLiteral("2026/12/12 23:%1:00").arg(10 + minute++, 2, 10, QLatin1Char('0')),
-                QStringLiteral("Operator"), Picture(renderer, view, 1234 + minute), sem ? "SEM" : "SIM",
+                QStringLiteral("2026/12/12 23:%1:00").arg(10 + at, 2, 10, QLatin1Char('0')),
+                QStringLiteral("Operator"), Picture(renderer, view, 1234 + at + 1), sem ? "SEM" : "SIM",
                 sem ? "Secondary Electron" : "Secondary Ion", 500, 3, s.fov, sem ? 5.0 : 30.0, 1.5, 2.5, 10.0,
                 s.x / 1000, s.y / 1000, 3.0, 0.0, 0.0, "LOT", "W1", "L1", 0, 0, QString(), &pad, false);
         }

@@ -28,9 +28,10 @@ protected:
         processStart->setGroupIndex(1);
         processStart->setAllowAllUp(true);
         processStart->OnClick = [this](QObject*) { processClicks << processStart->Down(); };
-        SetProcessViewAccess({ [this] { return static_cast<TSpeedButton*>(processStart); }, [] {
-                                  return static_cast<TGasGunData*>(nullptr);
-                              } });
+        ProcessViewAccess access;
+        access.StartButton = [this] { return static_cast<TSpeedButton*>(processStart); };
+        access.CurrentGas = [] { return static_cast<TGasGunData*>(nullptr); };
+        SetProcessViewAccess(access);
     }
     void TearDown() override
     {

@@ -100,8 +100,9 @@ TEST(ImageExport, ANumberedTitleKeepsItsWholeCounterWithinTheStoredWidth)
     for (const auto& c : cases) {
         const QString got = NumberedTitle(c.title, c.n, c.width);
         EXPECT_EQ(got, c.numbered) << c.title.toStdString() << " " << c.n;
-        if (c.width > 0)
+        if (c.width > 0) {
             EXPECT_LE(got.size(), c.width);
+        }
     }
 }
 

@@ -313,8 +313,9 @@ TEST_F(ImageStoreTest, FromDebugModeTenTheWorkFileIsStoredOrAnEmptyPictureWithou
         v.debugMode = c.debugMode;
         debugsettings::SetLive(v);
         QFile::remove(workFile);
-        if (c.work == Work::Picture)
+        if (c.work == Work::Picture) {
             ASSERT_TRUE(picture(30, 20).save(workFile, "BMP"));
+        }
         if (c.work == Work::Damaged) {
             QFile damaged(workFile);
             ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));

@@ -38,7 +38,9 @@ protected:
         sm().ActiveScreen = 1;
         gas.GasName = QStringLiteral("W");
         gas.SetGunPort(1);
-        SetProcessViewAccess({ {}, [this] { return &gas; } });
+        ProcessViewAccess access;
+        access.CurrentGas = [this] { return &gas; };
+        SetProcessViewAccess(access);
         makeWindow();
         testenv::dialogs().clear();
     }

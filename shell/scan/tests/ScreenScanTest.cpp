@@ -183,8 +183,9 @@ TEST_F(ScreenScanTest, EveryStartOfTheTableAsksTheScanControlAlikeOnBothScreens)
                 for (const auto& [pos, value] : c.args)
                     EXPECT_EQ(scan(screen).LastStart.args.at(pos), value) << "argument " << pos;
             }
-            if (c.message)
+            if (c.message) {
                 EXPECT_TRUE(testenv::dialogs().texts().contains(QLatin1String(c.message)));
+            }
             EXPECT_TRUE(dynamic_cast<QWidget&>(tools(screen)).isEnabled());
             scan(screen).StopScanning();
             scan(screen).resize(1000, 1000);

@@ -81,8 +81,9 @@ TEST(MainVersionPanel, VirtualPartsAreGreenAndDebugModeTealUnlessGreen)
     for (const auto& k : cases) {
         const auto marks = TForm_KyrMain::VersionMarks(k.hard, k.genesis, k.debug);
         EXPECT_EQ(marks.Colored, k.colored) << k.hint;
-        if (k.colored)
+        if (k.colored) {
             EXPECT_EQ(marks.Color, k.color) << k.hint;
+        }
         EXPECT_EQ(marks.Hint, QLatin1String(k.hint));
     }
 }

@@ -208,9 +208,10 @@ TEST_F(FormMGSCtrlTest, EveryLineRowShowsItsButtonsCaptionsWholeAndNoControlOver
                     << b->objectName().toStdString();
             }
             for (QWidget* other : parts) {
-                if (other != w && !w->objectName().isEmpty() && !other->objectName().isEmpty())
+                if (other != w && !w->objectName().isEmpty() && !other->objectName().isEmpty()) {
                     EXPECT_FALSE(w->geometry().intersects(other->geometry()))
                         << w->objectName().toStdString() << " " << other->objectName().toStdString();
+                }
             }
         }
     }

@@ -140,8 +140,9 @@ TEST_F(SampleLoader, TheViewsLoadRunsTheCommandersLoadAndShowsItsSteps)
     EXPECT_EQ(world_->Data().holderLocation.load(), 3);
     tick();
     EXPECT_EQ(view().PanelMainChamber->Color(), clLime);
-    if (!picture.isEmpty())
+    if (!picture.isEmpty()) {
         EXPECT_TRUE(pictured);
+    }
 }
 
 }  // namespace
