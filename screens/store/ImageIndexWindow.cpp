@@ -931,23 +931,23 @@ void TFormImageIndex::SubMenuToLargeClick()
 
 void TFormImageIndex::SubMenuToFactoryClick()
 {
-    // The process view is not built yet: the picture goes to screen 1 as it is.
-    qCInfo(lcImageStore) << "the process view is not built yet; loading onto screen 1's window";
+    // PENDING(TFactoryForm): show the process view on screen 1 (SPB_Factory) and load the picture
+    // into its image area; until then the picture goes to screen 1's window as it is.
     LoadToMainWindow();
 }
 
 void TFormImageIndex::SubMenuToMeasureClick()
 {
-    qCInfo(lcImageStore) << "the measurement view is not built yet; loading onto screen 1's window";
+    // PENDING(TMeasureForm): show the measurement view on screen 1 (SPB_Measure) and load the
+    // picture into it; until then the picture goes to screen 1's window as it is.
     LoadToMainWindow();
 }
 
 bool TFormImageIndex::HandToMeasureEngine(const QImage& picture)
 {
-    if (!MeasureEngine) {
-        qCInfo(lcImageStore) << "the measurement window is not built yet: no engine takes the picture";
+    // PENDING(TMeasureForm): the measurement window installs MeasureEngine.
+    if (!MeasureEngine)
         return false;
-    }
     if (picture.isNull())
         return false;
     // A file of this run alone, readable by its owner only, gone once read.
@@ -975,10 +975,9 @@ int TFormImageIndex::MeasureAllImages(bool cross)
     Table& t = *TableImageIndex;
     if (!t.Active() || t.IsEmpty())
         return 0;
-    if (!MeasureEngine) {
-        qCInfo(lcImageStore) << "the measurement window is not built yet: nothing measured";
+    // PENDING(TMeasureForm): the measurement window installs MeasureEngine.
+    if (!MeasureEngine)
         return 0;
-    }
     int measured = 0;
     try {
         t.SetIndexName(QStringLiteral("Title"));
