@@ -1,4 +1,5 @@
 #include "screens/ImageFilter.h"
+#include "platform/imaging/CvImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,11 +36,6 @@ QImage Blank(int w, int h, const QImage& source)
     return out;
 }
 
-cv::Mat MatOf(QImage& img)
-{
-    return cv::Mat(img.height(), img.width(), CV_8U, img.bits(), static_cast<size_t>(img.bytesPerLine()));
-}
-
 bool Usable(const QImage& source, int n, int w, int h)
 {
     return !source.isNull() && n > 0 && w > 0 && h > 0;
@@ -54,7 +50,7 @@ void BoxMeanRegion(const QImage& source, int x0, int y0, QImage& dest, const int
     QImage keep;
     const cv::Mat src = Bytes(source, keep);
     QImage out = Blank(w, h, keep);
-    cv::Mat result = MatOf(out);
+    cv::Mat result = imaging::GreyMatOf(out);
     // Beyond the region the picture's own pixels are read, beyond the picture its border replicated.
     BoxMeans(src, cv::Rect(x0, y0, w, h), n, EdgeFold::Replicate, result);
     dest = out;
@@ -71,7 +67,7 @@ void ConvolveRegion(const QImage& source, int x0, int y0, QImage& dest, const in
     QImage keep;
     const cv::Mat src = Bytes(source, keep);
     QImage out = Blank(w, h, keep);
-    cv::Mat result = MatOf(out);
+    cv::Mat result = imaging::GreyMatOf(out);
     ConvolveRegionTruncated(src, cv::Rect(x0, y0, w, h), kernel, n, result);
     dest = out;
 }
@@ -85,7 +81,7 @@ void SurroundMeanRegion(const QImage& source, int x0, int y0, QImage& dest, cons
     QImage keep;
     const cv::Mat src = Bytes(source, keep);
     QImage out = Blank(w, h, keep);
-    cv::Mat result = MatOf(out);
+    cv::Mat result = imaging::GreyMatOf(out);
     SurroundMeans(src, cv::Rect(x0, y0, w, h), n, EdgeFold::Mirror, result);
     dest = out;
 }
