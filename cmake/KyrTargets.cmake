@@ -14,8 +14,15 @@ function(kyr_collect_sources out dir)
 endfunction()
 
 # Every folder named tests/ becomes one test program named after its path
-# (platform/base/tests -> platform_base_tests); each test runs as its own
-# CTest entry so that ctest -j spreads them.
+# (platform/base/tests -> platform_base_tests), one CTest entry that runs all
+# its tests in one process. Starting a process that loads the program's
+# libraries costs about a quarter of a CPU second (several times that under
+# the sanitizers), more than most tests themselves, so one process per test
+# multiplied the cost of a test run by four or five. The test main gives
+# every test a fresh root, clock, answerer and environment all the same.
+# KYR_TEST_EACH_IN_OWN_PROCESS=ON makes each test its own CTest entry in its
+# own process, to hunt a test that leans on an earlier one.
+option(KYR_TEST_EACH_IN_OWN_PROCESS "Run every test in a process of its own" OFF)
 function(kyr_add_test_folders)
   set(_tests)
   foreach(top IN ITEMS platform ${KYR_SUBSYSTEMS} tools)
@@ -44,8 +51,14 @@ function(kyr_add_test_folders)
     endif()
     kyr_autogen_follows_sources(${_name})
     kyr_precompile(${_name} REUSE_FROM kyr_testmain)
-    gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    if(KYR_TEST_EACH_IN_OWN_PROCESS)
+      gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    else()
+      add_test(NAME ${_name} COMMAND ${_name})
+      set_tests_properties(${_name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1800)
+    endif()
   endforeach()
 endfunction()
 

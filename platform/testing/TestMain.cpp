@@ -31,12 +31,31 @@ std::map<QString, testenv::HelperMain>& helpers()
 std::unique_ptr<SimClock> g_clock;
 DialogAnswerer g_dialogs;
 std::unique_ptr<QTemporaryDir> g_root;
+QProcessEnvironment g_startEnvironment;
+
+// The program exports folders and settings to its own environment (for the
+// programs it starts); a test that ran earlier in this process must not hand
+// them on, so every test starts from the environment the process started with.
+void restoreStartEnvironment()
+{
+    const QProcessEnvironment now = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : now.keys()) {
+        if (!g_startEnvironment.contains(name))
+            qunsetenv(name.toLocal8Bit().constData());
+    }
+    for (const QString& name : g_startEnvironment.keys()) {
+        const QString value = g_startEnvironment.value(name);
+        if (now.value(name) != value || !now.contains(name))
+            qputenv(name.toLocal8Bit().constData(), value.toLocal8Bit());
+    }
+}
 
 // Gives each test a fresh root, a fresh simulated clock and an empty answerer.
 class FreshEnvironment : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo&) override
     {
+        restoreStartEnvironment();
         g_root = std::make_unique<QTemporaryDir>();
         qputenv("KYR_ROOT", g_root->path().toUtf8());
         g_clock = std::make_unique<SimClock>();
@@ -163,6 +182,7 @@ int main(int argc, char** argv)
 
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    g_startEnvironment = QProcessEnvironment::systemEnvironment();
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironment);
     const int result = RUN_ALL_TESTS();
     InstallClock(nullptr);
