@@ -62,12 +62,17 @@ function(kyr_add_test_folders)
   endforeach()
 endfunction()
 
-# tools/<name>/ holds one stand-alone simulator program named <name>.
+# tools/<name>/ holds one stand-alone program named <name>: the peers'
+# simulators, which tests run, and the picture tools (galleries, screen grab,
+# equipment parts) of the screenshot scripts, which only KYR_EXTRAS builds.
 function(kyr_add_tools)
   file(GLOB _entries ${CMAKE_SOURCE_DIR}/tools/*)
   foreach(d IN LISTS _entries)
     if(IS_DIRECTORY ${d})
       get_filename_component(_name ${d} NAME)
+      if(NOT KYR_EXTRAS AND NOT _name MATCHES "_sim$")
+        continue()
+      endif()
       file(GLOB _src CONFIGURE_DEPENDS ${d}/*.cpp)
       if(_src)
         add_executable(${_name} ${_src})
@@ -79,6 +84,9 @@ endfunction()
 
 # Each bench/*.cpp is one Google Benchmark program.
 function(kyr_add_benchmarks)
+  if(NOT KYR_EXTRAS)
+    return()
+  endif()
   file(GLOB _benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
   foreach(b IN LISTS _benches)
     get_filename_component(_name ${b} NAME_WE)

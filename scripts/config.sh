@@ -13,7 +13,8 @@ kyr_cmake_args() {
         "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
         "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
-        "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined"
+        "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
+        -DKYR_EXTRAS=OFF
       ;;
     *)
       echo "kyr_cmake_args: unknown build '$1'" >&2
