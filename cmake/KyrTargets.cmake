@@ -42,6 +42,10 @@ function(kyr_add_test_folders)
     file(GLOB _src CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
     add_executable(${_name} ${_src})
     target_link_libraries(${_name} PRIVATE kyr_testmain)
+    # A test's own code is glue around the program's library, which keeps its
+    # optimisation: at -O1 with line tables a test batch compiles in two
+    # thirds of the time, and a failure still names its file and line.
+    target_compile_options(${_name} PRIVATE -O1 -g1)
     kyr_unity(${_name})
     if(KYR_UNITY)
       # In a batch every test file is an included file, so a fixture in an
@@ -144,7 +148,10 @@ function(kyr_unity target)
     if(_skip)
       continue()
     endif()
-    get_filename_component(_d ${f} DIRECTORY)
+    # Batches follow the subsystem (the folder below the root): a batch of
+    # small area folders costs what one of them alone did.
+    file(RELATIVE_PATH _d ${CMAKE_SOURCE_DIR} ${f})
+    string(REGEX REPLACE "/.*" "" _d "${_d}")
     file(SIZE ${f} _size)
     if(NOT _d STREQUAL _dir)
       set(_dir ${_d})
@@ -159,9 +166,7 @@ function(kyr_unity target)
     endif()
     math(EXPR _bytes "${_bytes} + ${_size}")
     math(EXPR _files "${_files} + 1")
-    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_d})
-    string(REPLACE "/" "_" _rel "${_rel}")
-    set_source_files_properties(${f} PROPERTIES UNITY_GROUP "${_rel}_${_batch}")
+    set_source_files_properties(${f} PROPERTIES UNITY_GROUP "${_d}_${_batch}")
   endforeach()
 endfunction()
 

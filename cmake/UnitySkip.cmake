@@ -1,5 +1,5 @@
-# Files compiled on their own instead of in their folder's unity batch: their
-# file-local helpers share names with a neighbour's. Renaming or sharing the
+# Files compiled on their own instead of in their subsystem's unity batch:
+# their file-local helpers share names with a neighbour's. Renaming or sharing the
 # helper lets a file join again.
 kyr_unity_exclude(
   platform/instrument/SimJSem.cpp
@@ -33,4 +33,8 @@ kyr_unity_exclude(
   transfer/robot/RobotLoaderForm.cpp
   transfer/robot/RobotLoaderSteps.cpp
   transfer/robot/SamplePositionViewForm.cpp
+  screens/view/ImageMainForm.cpp
+  shell/sidepanel/ConditionButtons.cpp
+  shell/tower/KyrMainFormClock.cpp
+  transfer/mgs/MGS3Ctrl.cpp
 )

@@ -270,8 +270,9 @@ TEST(TableBatch, CommittedRowsStayWithTheFileAloneOrWithTheJournalACrashLeaves)
         ASSERT_TRUE(QDir().mkpath(testenv::root() + "/Alone") && QDir().mkpath(testenv::root() + "/Crashed"));
         ASSERT_TRUE(QFile::copy(listPath(), alone));
         ASSERT_TRUE(QFile::copy(listPath(), crashed));
-        if (QFile::exists(journal))
+        if (QFile::exists(journal)) {
             ASSERT_TRUE(QFile::copy(journal, crashed + "-journal"));
+        }
         for (const QString& copy : { alone, crashed }) {
             Table c(copy);
             c.Open();
