@@ -327,6 +327,7 @@ std::vector<TMeasureCrossPoint> TMeasureArea::CrossPoints() const
     }
     const double right = width() - 2;
     const double bottom = height() - 2;
+    points.reserve(static_cast<size_t>(n) * static_cast<size_t>(n - 1) / 2);
     for (int i = 0; i < n; ++i) {
         const Coeffs& u = k[static_cast<size_t>(i)];
         for (int j = i + 1; j < n; ++j) {
@@ -350,21 +351,26 @@ void TMeasureArea::DrawCrossPoints(QPainter& painter)
     const std::vector<TMeasureCrossPoint> points = CrossPoints();
     if (points.empty())
         return;
+    // A hundred lines cross in thousands of places: the mark is drawn once
+    // and stamped at each, the labels follow with one font and pen.
+    QImage mark(9, 9, QImage::Format_ARGB32_Premultiplied);
+    mark.fill(Qt::transparent);
+    {
+        QPainter m(&mark);
+        m.setBrush(ColorToQColor(clBlue));
+        m.setPen(QPen(ColorToQColor(clRed), 1));
+        m.drawEllipse(QRect(0, 0, 8, 8));
+    }
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    const QColor blue = ColorToQColor(clBlue);
-    const QFont labelFont = MarkFont(font(), 12);
-    for (const TMeasureCrossPoint& p : points) {
-        const int x = static_cast<int>(p.X);
-        const int y = static_cast<int>(p.Y);
-        painter.setBrush(blue);
-        painter.setPen(QPen(ColorToQColor(clRed), 1));
-        painter.drawEllipse(QRect(x - 4, y - 4, 8, 8));
-        if (showNumber_) {
-            painter.setFont(labelFont);
-            painter.setPen(blue);
-            TextAt(painter, QPoint(x + 8, y + 8), QStringLiteral("%1x%2").arg(p.First + 1).arg(p.Second + 1));
-        }
+    for (const TMeasureCrossPoint& p : points)
+        painter.drawImage(static_cast<int>(p.X) - 4, static_cast<int>(p.Y) - 4, mark);
+    if (showNumber_) {
+        painter.setFont(MarkFont(font(), 12));
+        painter.setPen(ColorToQColor(clBlue));
+        for (const TMeasureCrossPoint& p : points)
+            TextAt(painter, QPoint(static_cast<int>(p.X) + 8, static_cast<int>(p.Y) + 8),
+                QStringLiteral("%1x%2").arg(p.First + 1).arg(p.Second + 1));
     }
     painter.restore();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace profilefilter
 {
@@ -59,6 +60,51 @@ std::array<TFilterRow, kFilterRows> MakeBank()
     return bank;
 }
 
+// Two doubles side by side; the compiler maps them to the machine's vector
+// registers where it has them. The helpers are inline: in the shared library
+// an ordinary function may be replaced at load time, so the compiler would
+// call it rather than fold it into the loop.
+typedef double TwoSamples __attribute__((vector_size(16)));
+
+inline TwoSamples LoadTwo(const double* p)
+{
+    TwoSamples v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// out[k] = sum over j of in[k - half + j] * kernel[j] for k in first ... last.
+// Eight outputs are summed side by side, each adding its products in tap
+// order, so the additions of one output do not wait on each other's.
+inline void Correlate(const double* __restrict in, double* __restrict out, const double* kernel, int taps, int half,
+               int first, int last)
+{
+    constexpr int kBlock = 8;
+    int k = first;
+    for (; k + kBlock - 1 <= last; k += kBlock) {
+        const double* x = in + k - half;
+        TwoSamples s0 = {}, s1 = {}, s2 = {}, s3 = {};
+        for (int j = 0; j < taps; ++j) {
+            const TwoSamples w = { kernel[j], kernel[j] };
+            s0 += LoadTwo(x + j) * w;
+            s1 += LoadTwo(x + j + 2) * w;
+            s2 += LoadTwo(x + j + 4) * w;
+            s3 += LoadTwo(x + j + 6) * w;
+        }
+        std::memcpy(out + k, &s0, sizeof s0);
+        std::memcpy(out + k + 2, &s1, sizeof s1);
+        std::memcpy(out + k + 4, &s2, sizeof s2);
+        std::memcpy(out + k + 6, &s3, sizeof s3);
+    }
+    for (; k <= last; ++k) {
+        const double* x = in + k - half;
+        double sum = 0.0;
+        for (int j = 0; j < taps; ++j)
+            sum += x[j] * kernel[j];
+        out[k] = sum;
+    }
+}
+
 // Repeats the first and last covered samples over the uncovered edges.
 void FillEdges(int n, double* out, int first, int last)
 {
@@ -94,13 +140,7 @@ TProfileRange ProfileSmooth(int n, const double* in, double* out, double cutoff)
     const double* c = ProfileFilterBank()[static_cast<size_t>(ProfileFilterRowFor(cutoff))].Coefficients.data();
     TProfileRange range { kHalf, n - kHalf - 1, 0 };
     range.Count = range.Last - range.First + 1;
-    for (int k = range.First; k <= range.Last; ++k) {
-        const double* x = in + (k - kHalf);
-        double sum = 0.0;
-        for (int j = 0; j < kTaps; ++j)
-            sum += x[j] * c[j];
-        out[k] = sum;
-    }
+    profilefilter::Correlate(in, out, c, kTaps, kHalf, range.First, range.Last);
     profilefilter::FillEdges(n, out, range.First, range.Last);
     return range;
 }
@@ -120,13 +160,7 @@ TProfileRange ProfileDerivative(int n, const double* in, double* out, double cut
     g[20] = c[18];
     TProfileRange range { half, n - half - 1, 0 };
     range.Count = range.Last - range.First + 1;
-    for (int k = range.First; k <= range.Last; ++k) {
-        const double* x = in + (k - half);
-        double sum = 0.0;
-        for (int j = 0; j < taps; ++j)
-            sum += x[j] * g[j];
-        out[k] = sum;
-    }
+    profilefilter::Correlate(in, out, g, taps, half, range.First, range.Last);
     profilefilter::FillEdges(n, out, range.First, range.Last);
     return range;
 }
