@@ -108,8 +108,8 @@ void PlaceLines(TMeasureArea& area)
         TMLineData* line = area.LineCtrl->Add();
         const double a = i * 0.37;
         line->SetStartPoint({ static_cast<int>(300 * std::cos(a)), static_cast<int>(300 * std::sin(a * 1.3)) });
-        line->SetEndPoint(line->GetStartPoint() + QPoint(static_cast<int>(60 * std::cos(a * 2.1)) + 1,
-                              static_cast<int>(60 * std::sin(a * 2.1))));
+        line->SetEndPoint(line->GetStartPoint()
+            + QPoint(static_cast<int>(60 * std::cos(a * 2.1)) + 1, static_cast<int>(60 * std::sin(a * 2.1))));
     }
 }
 

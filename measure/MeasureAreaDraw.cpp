@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include "measure/MeasureArea.h"
 #include "platform/base/SysUtils.h"

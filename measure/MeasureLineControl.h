@@ -106,7 +106,7 @@ public:
     // before it stay) or a count above kMaxCount (nothing is read).
     void LoadFromFile(const QString& fileName);
     // The same; a file without lines gets defaultCount default lines, which
-    // are written back; true only then.
+    // are written back; true only when it made them and the file now holds them.
     bool LoadFromFileWithDefault(const QString& fileName, int defaultCount);
     // false when the file could not be written.
     [[nodiscard]] bool SaveToFile(const QString& fileName) const;

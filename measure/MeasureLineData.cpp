@@ -5,7 +5,10 @@
 
 #include "measure/MeasureLineControl.h"
 
-TMLineData::TMLineData(TMLineCtrl* collection) : collection_(collection) { }
+TMLineData::TMLineData(TMLineCtrl* collection)
+    : collection_(collection)
+{
+}
 
 void TMLineData::SetStartX(int32_t value)
 {
@@ -112,7 +115,8 @@ void TMLineData::SetShowResult(bool value)
 
 // ---- TMLineCtrl ----
 
-TMLineCtrl::TMLineCtrl(QObject* owner) : owner_(owner)
+TMLineCtrl::TMLineCtrl(QObject* owner)
+    : owner_(owner)
 {
     LoadParameters();
 }
@@ -145,7 +149,10 @@ void TMLineCtrl::Clear()
 
 // ---- TMProcedureData ----
 
-TMProcedureData::TMProcedureData(TMProcedureCtrl* collection) : collection_(collection) { }
+TMProcedureData::TMProcedureData(TMProcedureCtrl* collection)
+    : collection_(collection)
+{
+}
 
 void TMProcedureData::SetMeasureType(uint8_t value)
 {
@@ -202,7 +209,10 @@ std::vector<int> TMProcedureData::OffsetSlots(uint8_t type)
 
 // ---- TMProcedureCtrl ----
 
-TMProcedureCtrl::TMProcedureCtrl(QObject* owner) : owner_(owner) { }
+TMProcedureCtrl::TMProcedureCtrl(QObject* owner)
+    : owner_(owner)
+{
+}
 
 TMProcedureCtrl::~TMProcedureCtrl() = default;
 
@@ -217,8 +227,8 @@ TMProcedureData* TMProcedureCtrl::Add()
     return items_.back().get();
 }
 
-TMProcedureData* TMProcedureCtrl::AddProcedure(uint8_t measureType,
-                                               const std::array<int32_t, TMProcedureData::kSlots>& lines)
+TMProcedureData* TMProcedureCtrl::AddProcedure(
+    uint8_t measureType, const std::array<int32_t, TMProcedureData::kSlots>& lines)
 {
     TMProcedureData* p = Add();
     p->SetMeasureType(measureType);

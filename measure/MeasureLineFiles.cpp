@@ -24,15 +24,16 @@ QString HomeFolder()
     return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
 }
 
-// The record keys that the line file stores, in file order after the
-// repositioning keys, with their defaults.
+// A record field with its key and default text.
 struct RecordKey {
     const char* Key;
     TParamMember Member;
     const char* Default;
 };
 
-const RecordKey kLineRecordKeys[] = {
+// The record keys that both the line file and the parameter file store, in
+// the order of both files.
+const RecordKey kSharedRecordKeys[] = {
     { "EDGETHRESHOLD", &TMLineParam::EdgeThreshold, "0" },
     { "PROJWIDTH", &TMLineParam::ProjWidth, "10" },
     { "PROJHEIGHT", &TMLineParam::ProjHeight, "50" },
@@ -49,41 +50,55 @@ const RecordKey kLineRecordKeys[] = {
     { "EDGEDETECTLEVEL", &TMLineParam::EdgeDetectLevel, "50" },
     { "EDGEDETECTTYPE", &TMLineParam::EdgeDetectType, "1" },
     { "VARIANCESUM", &TMLineParam::VarianceSum, "0" },
+};
+
+// The line file's own keys after the shared ones.
+const RecordKey kLineOnlyKeys[] = {
     { "DOWNTOUP_WIDTH", &TMLineParam::DownToUpWidth, "30" },
     { "CONNECT_XN", &TMLineParam::ConnectXn, "2" },
     { "NOISE_LEVEL", &TMLineParam::ProfileNoizeLevel, "0" },
 };
 
-// The keys of a default record in "MesureParameter.ini", in file order.
-const RecordKey kParameterKeys[] = {
+// The parameter file stores the derived fields raw: these before the shared
+// keys, the variance mode after them.
+const RecordKey kParameterHeadKeys[] = {
     { "EDGE_TYPE", &TMLineParam::EdgeSearchType, "0" },
     { "EDGE_POSITION", &TMLineParam::EdgePosition, "1" },
     { "LOCKTYPE", &TMLineParam::LineLock, "0" },
-    { "EDGETHRESHOLD", &TMLineParam::EdgeThreshold, "0" },
-    { "PROJWIDTH", &TMLineParam::ProjWidth, "10" },
-    { "PROJHEIGHT", &TMLineParam::ProjHeight, "50" },
-    { "REJECTDISTANCE", &TMLineParam::RejectDistance, "5" },
-    { "PROJSTEP", &TMLineParam::ProjStep, "3" },
-    { "APPROXIMATEAREA", &TMLineParam::ApproximateArea, "3" },
-    { "SLOPEREGION", &TMLineParam::SlopeRegion, "21" },
-    { "FITTINGLEVELLOW", &TMLineParam::FittingLevelLow, "30" },
-    { "FITTINGLEVELHIGH", &TMLineParam::FittingLevelHigh, "80" },
-    { "FILTERFREQ", &TMLineParam::FilterFreq, "0.1" },
-    { "PEAKRECOGNIZECOUNT", &TMLineParam::PeakRecognizeCount, "3" },
-    { "EDGETHRESHOLDAUTOLEVEL", &TMLineParam::EdgeThresholdAutoLevel, "40" },
-    { "PEAKDEVIATIONCOEFFICIENT", &TMLineParam::PeakDeviationCoe, "1" },
-    { "EDGEDETECTLEVEL", &TMLineParam::EdgeDetectLevel, "50" },
-    { "EDGEDETECTTYPE", &TMLineParam::EdgeDetectType, "1" },
-    { "VARIANCESUM", &TMLineParam::VarianceSum, "0" },
+};
+const RecordKey kParameterTailKeys[] = {
     { "VARIANCEMODE", &TMLineParam::VarianceMode, "0" },
 };
+
+// Calls visit for each key of a file's record in file order.
+template <typename Visit> void ForLineRecordKeys(Visit visit)
+{
+    for (const RecordKey& k : kSharedRecordKeys)
+        visit(k);
+    for (const RecordKey& k : kLineOnlyKeys)
+        visit(k);
+}
+
+template <typename Visit> void ForParameterKeys(Visit visit)
+{
+    for (const RecordKey& k : kParameterHeadKeys)
+        visit(k);
+    for (const RecordKey& k : kSharedRecordKeys)
+        visit(k);
+    for (const RecordKey& k : kParameterTailKeys)
+        visit(k);
+}
 
 // Integers that are no number read as their default; reals that are no
 // number refuse the file.
 class Reader
 {
 public:
-    Reader(const IniFile& ini, const QString& section) : ini_(ini), section_(section) { }
+    Reader(const IniFile& ini, const QString& section)
+        : ini_(ini)
+        , section_(section)
+    {
+    }
 
     int32_t Int(const char* key, int32_t def) const { return ini_.ReadInteger(section_, QLatin1String(key), def); }
     bool Bool(const char* key, bool def) const { return ini_.ReadBool(section_, QLatin1String(key), def); }
@@ -98,8 +113,8 @@ public:
     void Field(TMLineParam& record, const RecordKey& k) const
     {
         const QString def = QLatin1String(k.Default);
-        SetParamField(record, k.Member,
-            ParamFieldIsReal(k.Member) ? Real(k.Key, def.toDouble()) : Int(k.Key, def.toInt()));
+        SetParamField(
+            record, k.Member, ParamFieldIsReal(k.Member) ? Real(k.Key, def.toDouble()) : Int(k.Key, def.toInt()));
     }
     QString Text(const char* key) const { return ini_.ReadString(section_, QLatin1String(key), QString()); }
 
@@ -150,8 +165,7 @@ void ReadLine(const IniFile& ini, int index, TMLineData& line)
     line.RePosLine2 = r.Int("REPOS_LINE2", 2);
     line.RePosOffsetX = r.Real("REPOS_OFFSETX", 0);
     line.RePosOffsetY = r.Real("REPOS_OFFSETY", 0);
-    for (const RecordKey& k : kLineRecordKeys)
-        r.Field(line.Param, k);
+    ForLineRecordKeys([&](const RecordKey& k) { r.Field(line.Param, k); });
 }
 
 TKeyValues LineValues(const TMLineData& line)
@@ -174,8 +188,8 @@ TKeyValues LineValues(const TMLineData& line)
         { "REPOS_OFFSETX", FloatToStr(line.RePosOffsetX) },
         { "REPOS_OFFSETY", FloatToStr(line.RePosOffsetY) },
     };
-    for (const RecordKey& k : kLineRecordKeys)
-        v.emplace_back(QLatin1String(k.Key), ParamFieldText(line.Param, k.Member));
+    ForLineRecordKeys(
+        [&](const RecordKey& k) { v.emplace_back(QLatin1String(k.Key), ParamFieldText(line.Param, k.Member)); });
     return v;
 }
 
@@ -192,7 +206,8 @@ void ReadProcedure(const IniFile& ini, int index, TMProcedureData& p)
         p.Lines[static_cast<size_t>(s)] = r.Int(QStringLiteral("LINE_NUMBER_%1").arg(s + 1).toLatin1().constData(), 0);
 
     const QString numText = r.Text("OFFSET_NUM");
-    const int32_t wanted = numText.isEmpty() ? 0 : ParamPrefixInt(numText, { &ini, section, QStringLiteral("OFFSET_NUM") });
+    const int32_t wanted
+        = numText.isEmpty() ? 0 : ParamPrefixInt(numText, { &ini, section, QStringLiteral("OFFSET_NUM") });
     int32_t n = std::max(0, wanted);
     if (n > TMProcedureData::kMaxOffsets) {
         qCWarning(lcMeasure).noquote() << ini.FileName() << section << "OFFSET_NUM" << numText << ": entries from"
@@ -255,10 +270,12 @@ bool TMLineCtrl::LoadFromFileWithDefault(const QString& fileName, int defaultCou
         measurelinefiles::ReadLine(ini, i, *Add());
     if (!madeDefaults)
         return false;
-    // The defaults are written as the file's own lines.
-    if (!SaveToFile(fileName))
-        qCWarning(lcMeasure) << "default lines not saved:" << ini.FileName();
-    return true;
+    // The defaults become the file's own lines; only a file that now holds
+    // them counts as made.
+    if (SaveToFile(fileName))
+        return true;
+    qCWarning(lcMeasure) << "default lines not saved:" << ini.FileName();
+    return false;
 }
 
 bool TMLineCtrl::SaveToFile(const QString& fileName) const
@@ -282,10 +299,10 @@ void TMLineCtrl::LoadParameters()
     const IniFile ini(ParameterFileName());
     const measurelinefiles::Reader normal(ini, QStringLiteral("NORMAL_MODE"));
     const measurelinefiles::Reader variance(ini, QStringLiteral("VARIANCE_MODE"));
-    for (const auto& k : measurelinefiles::kParameterKeys) {
+    measurelinefiles::ForParameterKeys([&](const measurelinefiles::RecordKey& k) {
         normal.Field(NormalParam, k);
         variance.Field(VarianceParam, k);
-    }
+    });
 }
 
 bool TMLineCtrl::SaveParameters() const
@@ -293,8 +310,9 @@ bool TMLineCtrl::SaveParameters() const
     IniFile ini(ParameterFileName());
     const auto values = [](const TMLineParam& record) {
         measurelinefiles::TKeyValues v;
-        for (const auto& k : measurelinefiles::kParameterKeys)
+        measurelinefiles::ForParameterKeys([&](const measurelinefiles::RecordKey& k) {
             v.emplace_back(QLatin1String(k.Key), ParamFieldText(record, k.Member));
+        });
         return v;
     };
     return ini.WriteStrings(QStringLiteral("NORMAL_MODE"), values(NormalParam))

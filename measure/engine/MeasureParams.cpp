@@ -20,7 +20,10 @@ const QString kImageParameter = QStringLiteral("ImageParameter");
 
 } // namespace measureparams
 
-TMParam::TMParam(const QString& fileName) : FileName(fileName) { }
+TMParam::TMParam(const QString& fileName)
+    : FileName(fileName)
+{
+}
 
 TMParam::~TMParam() = default;
 
@@ -59,7 +62,8 @@ void TMParam::Load()
 }
 
 TMLineInfo::TMLineInfo(const QString& fileName)
-    : FileName(fileName), LineList(std::make_unique<TStdSegmentList>())
+    : FileName(fileName)
+    , LineList(std::make_unique<TStdSegmentList>())
 {
 }
 
@@ -97,15 +101,17 @@ bool TMLineInfo::Save()
     bool written = false;
     {
         IniFile ini(staging);
-        written = ini.WriteString(QStringLiteral("LineInfo"), QStringLiteral("Number"), QString::number(LineList->Count()));
+        written
+            = ini.WriteString(QStringLiteral("LineInfo"), QStringLiteral("Number"), QString::number(LineList->Count()));
         for (int n = 0; written && n < LineList->Count(); ++n) {
             const TStdSegment* line = LineList->Items(n);
             written = line->SaveSettings(ini, n) && line->SavePoints(ini, n);
         }
     }
     QFile::remove(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".saving.lock"));
-    if (!written || std::rename(QFile::encodeName(staging).constData(),
-                                QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {
+    if (!written
+        || std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(target.absoluteFilePath()).constData())
+            != 0) {
         qCWarning(lcMeasure) << "line set not saved:" << target.absoluteFilePath();
         QFile::remove(staging);
         return false;

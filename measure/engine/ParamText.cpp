@@ -19,7 +19,8 @@ namespace paramtext
 
 [[noreturn]] void Refuse(const QString& text, const TParamWhere& where, const char* kind)
 {
-    throw EConvertError(QStringLiteral("%1: '%2' is not a valid %3 value").arg(where.Text(), text, QLatin1String(kind)));
+    throw EConvertError(
+        QStringLiteral("%1: '%2' is not a valid %3 value").arg(where.Text(), text, QLatin1String(kind)));
 }
 
 } // namespace paramtext

@@ -34,5 +34,5 @@ struct TParamWhere {
 // Reads a key with the marker default "nostr"; when the marker comes back the
 // key is missing, so its default text is written into the file and read
 // again. An empty value stays empty.
-[[nodiscard]] QString ParamReadSeeded(IniFile& ini, const QString& section, const QString& key,
-                                      const QString& defaultText);
+[[nodiscard]] QString ParamReadSeeded(
+    IniFile& ini, const QString& section, const QString& key, const QString& defaultText);

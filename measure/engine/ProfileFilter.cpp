@@ -76,8 +76,8 @@ inline TwoSamples LoadTwo(const double* p)
 // out[k] = sum over j of in[k - half + j] * kernel[j] for k in first ... last.
 // Eight outputs are summed side by side, each adding its products in tap
 // order, so the additions of one output do not wait on each other's.
-inline void Correlate(const double* __restrict in, double* __restrict out, const double* kernel, int taps, int half,
-               int first, int last)
+inline void Correlate(
+    const double* __restrict in, double* __restrict out, const double* kernel, int taps, int half, int first, int last)
 {
     constexpr int kBlock = 8;
     int k = first;

@@ -40,7 +40,6 @@ double TiltShrink(double angle, bool sineForm)
 
 } // namespace profilesegment
 
-
 TDoublePoint PointAdd(const TDoublePoint& a, const TDoublePoint& b)
 {
     return { a.X + b.X, a.Y + b.Y };
@@ -380,10 +379,14 @@ TMLineParam TStdSegment::DefaultSettings()
     return p;
 }
 
-TStdSegment::TStdSegment() : TMLineParam(DefaultSettings()) { }
+TStdSegment::TStdSegment()
+    : TMLineParam(DefaultSettings())
+{
+}
 
 TStdSegment::TStdSegment(const TDoublePoint& p1, const TDoublePoint& p2)
-    : TSegment(p1, p2), TMLineParam(DefaultSettings())
+    : TSegment(p1, p2)
+    , TMLineParam(DefaultSettings())
 {
 }
 

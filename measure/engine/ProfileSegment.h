@@ -37,7 +37,11 @@ class TSegment
 {
 public:
     TSegment() = default;
-    TSegment(const TDoublePoint& p1, const TDoublePoint& p2) : P1(p1), P2(p2) { }
+    TSegment(const TDoublePoint& p1, const TDoublePoint& p2)
+        : P1(p1)
+        , P2(p2)
+    {
+    }
     virtual ~TSegment() = default;
     TSegment(const TSegment&) = default;
     TSegment& operator=(const TSegment&) = default;
@@ -171,7 +175,10 @@ public:
 
     TpeakSegment() = default;
     // Only the end points of another segment.
-    explicit TpeakSegment(const TSegment& ends) : TSegment(ends) { }
+    explicit TpeakSegment(const TSegment& ends)
+        : TSegment(ends)
+    {
+    }
     // The whole store.
     TpeakSegment(const TpeakSegment&) = default;
     TpeakSegment& operator=(const TpeakSegment&) = default;
@@ -220,8 +227,8 @@ public:
     bool AddUnique(std::unique_ptr<TStdSegment> line);
     bool AddUnique(TStdSegment* line);
     // Copies of every line of other, each moved by shift.
-    [[nodiscard]] static std::unique_ptr<TStdSegmentList> CreateCopy(const TStdSegmentList& other,
-                                                                      const TDoublePoint& shift);
+    [[nodiscard]] static std::unique_ptr<TStdSegmentList> CreateCopy(
+        const TStdSegmentList& other, const TDoublePoint& shift);
 
     int32_t LastIndex = -1;
 

@@ -73,8 +73,7 @@ void TStdSegment::LoadSettings(IniFile& ini, int n)
         const TParamWhere where { &ini, kCondition, key };
         // The real fields are read as reals even where only whole numbers are
         // usual: whatever SaveSettings writes must read back.
-        const double value
-            = ParamFieldIsReal(k.Member) ? ParamStrictFloat(text, where) : ParamStrictInt(text, where);
+        const double value = ParamFieldIsReal(k.Member) ? ParamStrictFloat(text, where) : ParamStrictInt(text, where);
         SetParamField(read, k.Member, value);
     }
     SetSettings(read);

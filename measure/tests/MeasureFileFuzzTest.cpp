@@ -20,8 +20,8 @@ namespace
 {
 
 const char* const kHostileValues[] = { "", "-", "$", "$FFFFFFFF", "2147483648", "-2147483649", "99999999999999999999",
-    "1e309", "-1e309", "nan", "inf", "1.2.3", "1,5", "0x10", "abc", "12abc", "1E-3", "  7  ", "\"5\"", "10001",
-    "-5", "11", "2.000", "\xff\xfe\xfd", "\t", "=", "[LINE_0]", "1;comment" };
+    "1e309", "-1e309", "nan", "inf", "1.2.3", "1,5", "0x10", "abc", "12abc", "1E-3", "  7  ", "\"5\"", "10001", "-5",
+    "11", "2.000", "\xff\xfe\xfd", "\t", "=", "[LINE_0]", "1;comment" };
 
 // Mutates a valid file: values replaced by hostile texts, bytes flipped,
 // lines dropped, doubled or cut.

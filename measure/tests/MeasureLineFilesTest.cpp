@@ -309,3 +309,15 @@ TEST(MeasureLineFiles, ProceduresClearAndDescribeTheirKinds)
     EXPECT_EQ(TMProcedureData::OffsetSlots(mkPointToPoint), (std::vector<int> { 0, 1, 2, 3 }));
     EXPECT_TRUE(TMProcedureData::OffsetSlots(mkOffset).empty());
 }
+
+TEST(MeasureLineFiles, DefaultLinesThatCannotBeWrittenAreNotReportedAsMade)
+{
+    const QString path = LineFile("");
+    TMLineCtrl lines(nullptr);
+    {
+        const testenv::FileSizeLimit full(16);
+        EXPECT_FALSE(lines.LoadFromFileWithDefault(path, 3));
+    }
+    EXPECT_EQ(lines.Count(), 3);
+    EXPECT_EQ(testenv::readFile(path), QByteArray());
+}

@@ -36,7 +36,8 @@ TEST(MeasureParams, AnEmptyParameterFileGainsAllSeventeenKeysWithTheirDefaults)
 TEST(MeasureParams, ParameterValuesReadTheirLeadingNumberAndEmptyValuesStayEmpty)
 {
     const QString path = testenv::writeFile("Data/Mpara.ini",
-        "[ImageParameter]\r\npixelSize=12.5um\r\nprojWidth=\r\nfilterFreq=\r\nprojHeight=2.000\r\nedgeThreshold=1.5E-3\r\n");
+        "[ImageParameter]\r\npixelSize=12.5um\r\nprojWidth=\r\nfilterFreq=\r\nprojHeight=2.000\r\nedgeThreshold=1.5E-"
+        "3\r\n");
     TMParam p(path);
     p.Load();
     EXPECT_EQ(p.PixelSize, 12.5);

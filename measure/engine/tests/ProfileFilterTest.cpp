@@ -69,7 +69,13 @@ TEST(ProfileFilter, TheBankMatchesItsTellingRowsToTheirLastDigit)
 TEST(ProfileFilter, TheRowIsTheLargestCutoffNotAboveTheRequest)
 {
     const std::pair<double, int> cases[] = {
-        { 0.1, 31 }, { 0.099, 32 }, { 0.6, 0 }, { 0.001, 38 }, { 0.4875, 0 }, { 0.4874, 1 }, { 0.0125, 38 },
+        { 0.1, 31 },
+        { 0.099, 32 },
+        { 0.6, 0 },
+        { 0.001, 38 },
+        { 0.4875, 0 },
+        { 0.4874, 1 },
+        { 0.0125, 38 },
     };
     for (const auto& [cutoff, row] : cases)
         EXPECT_EQ(ProfileFilterRowFor(cutoff), row) << cutoff;
