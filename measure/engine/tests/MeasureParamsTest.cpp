@@ -62,7 +62,7 @@ TEST(MeasureParams, ALineSetRoundTripsByteForByte)
     const QString path = testenv::root() + "/Data/LineInfo.ini";
     TMLineInfo info(path);
     for (int i = 0; i < 3; ++i) {
-        auto line = std::make_unique<TStdSegment>(TDoublePoint { 10.0 * i, 20 }, TDoublePoint { 30, 40.0 + i });
+        auto line = std::make_unique<TStdSegment>(TDoublePoint { 10.0 * i + 0.5, 20.25 }, TDoublePoint { 30, 40.0 + i });
         line->ProjHeight = 60 + i;
         line->FilterFreq = std::array { 0.05, 0.1, 0.15 }[static_cast<size_t>(i)];
         line->EdgeThreshold = 0.5; // a real where whole numbers are usual
@@ -79,7 +79,8 @@ TEST(MeasureParams, ALineSetRoundTripsByteForByte)
         const TStdSegment& a = *info.LineList->Items(i);
         const TStdSegment& b = *again.LineList->Items(i);
         EXPECT_EQ(a.Settings(), b.Settings()) << i;
-        EXPECT_EQ(a.P1.X, b.P1.X);
+        EXPECT_EQ(a.P1.X, b.P1.X); // a point between pixels reads back as written
+        EXPECT_EQ(a.P1.Y, b.P1.Y);
         EXPECT_EQ(a.P2.Y, b.P2.Y);
     }
     ASSERT_TRUE(again.Save());
