@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "measure/MeasureArea.h"
@@ -346,4 +348,21 @@ TEST_F(MeasureAreaTest, ClearLinesWorksWhateverTheModeWhileDeletionNeedsEditMode
     EXPECT_EQ(area.LineCtrl->Count(), 0);
     EXPECT_EQ(area.ProcedureCtrl->GetOwner(), &area);
     EXPECT_EQ(area.LineCtrl->GetOwner(), &area);
+}
+
+TEST_F(MeasureAreaTest, TheWidgetsOwnMouseEventsDriveTheSameDrag)
+{
+    AddLine({ 150, 200 }, { 250, 200 });
+    const auto send = [this](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(area.mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(&area, &event);
+    };
+    send(QEvent::MouseButtonPress, { 200, 201 }, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, { 210, 221 }, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, { 210, 221 }, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(StartOf(0), QPoint(160, 220));
+    EXPECT_EQ(EndOf(0), QPoint(260, 220));
+    // Another button does nothing.
+    send(QEvent::MouseButtonPress, { 200, 221 }, Qt::RightButton, Qt::RightButton);
+    EXPECT_FALSE(area.MouseIsDown);
 }

@@ -62,7 +62,8 @@ TEST(MeasureParams, ALineSetRoundTripsByteForByte)
     const QString path = testenv::root() + "/Data/LineInfo.ini";
     TMLineInfo info(path);
     for (int i = 0; i < 3; ++i) {
-        auto line = std::make_unique<TStdSegment>(TDoublePoint { 10.0 * i + 0.5, 20.25 }, TDoublePoint { 30, 40.0 + i });
+        auto line
+            = std::make_unique<TStdSegment>(TDoublePoint { 10.0 * i + 0.5, 20.25 }, TDoublePoint { 30, 40.0 + i });
         line->ProjHeight = 60 + i;
         line->FilterFreq = std::array { 0.05, 0.1, 0.15 }[static_cast<size_t>(i)];
         line->EdgeThreshold = 0.5; // a real where whole numbers are usual
