@@ -11,8 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include <QHash>
 #include <QPoint>
 #include <QRect>
+#include <QStaticText>
 #include <QWidget>
 
 #include "measure/MeasureLineControl.h"
@@ -150,4 +152,5 @@ private:
     double scale_ = 1.0;
     QRect clip_;
     bool confined_ = false;
+    QHash<quint64, QStaticText> crossLabels_;
 };

@@ -6,6 +6,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStaticText>
 
 #include "measure/MeasureArea.h"
 #include "platform/base/SysUtils.h"
@@ -18,6 +19,7 @@ constexpr TColor kLineColor = clAqua;
 constexpr TColor kMarkerColor = clBlue;
 constexpr TColor kResultColor = clFuchsia;
 constexpr double kMarkerLength = 80.0;
+constexpr qsizetype kMaxKeptCrossLabels = 20000;
 
 QPen LinePen(TProcLineStyle style, int width)
 {
@@ -368,9 +370,21 @@ void TMeasureArea::DrawCrossPoints(QPainter& painter)
     if (showNumber_) {
         painter.setFont(MarkFont(font(), 12));
         painter.setPen(ColorToQColor(clBlue));
-        for (const TMeasureCrossPoint& p : points)
-            TextAt(painter, QPoint(static_cast<int>(p.X) + 8, static_cast<int>(p.Y) + 8),
-                QStringLiteral("%1x%2").arg(p.First + 1).arg(p.Second + 1));
+        // Kept within bounds whatever the number of lines that passed.
+        if (crossLabels_.size() > kMaxKeptCrossLabels)
+            crossLabels_.clear();
+        for (const TMeasureCrossPoint& p : points) {
+            // Laid out once per pair and kept: the labels of a recipe stay the same between paints.
+            const quint64 pair = (static_cast<quint64>(p.First) << 32) | static_cast<quint32>(p.Second);
+            auto label = crossLabels_.find(pair);
+            if (label == crossLabels_.end()) {
+                QStaticText text(QStringLiteral("%1x%2").arg(p.First + 1).arg(p.Second + 1));
+                text.setTextFormat(Qt::PlainText);
+                text.setPerformanceHint(QStaticText::AggressiveCaching);
+                label = crossLabels_.insert(pair, text);
+            }
+            painter.drawStaticText(static_cast<int>(p.X) + 8, static_cast<int>(p.Y) + 8, *label);
+        }
     }
     painter.restore();
 }
