@@ -24,7 +24,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/MessageWindows.h"
-#include "measure/LineCalc.h"
+#include "measure/engine/LineCalc.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"

@@ -145,7 +145,7 @@ void TForm_KyrMain::HandleServerEvent(int code)
             // PENDING(TFactoryForm): with AppIndex 2 and the process view's SPB_Start up, when its
             // image information's display pitch differs from its process area's image scale, set the
             // scale (TKYRProcArea::SetImageScale), then UpdateAreaDisplay and UpdateAreaParameters.
-            // PENDING(TMeasureArea): with AppIndex 6, SetScale of the measure view's area to its image
+            // PENDING(TMeasureForm): with AppIndex 6, TMeasureArea::SetScale of the measure view's area to its image
             // information's display pitch.
             if (GetGenesis() == 0 && ScreenManager)
                 if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(AppForm))

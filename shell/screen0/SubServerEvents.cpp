@@ -122,7 +122,7 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
             EndPhotoScanAtStop();
             if (SPB_Eye && SPB_Eye->Down())
                 SPB_Eye->setDown(false);
-            // PENDING(TMeasureArea): with AppIndex 6, SetScale of the measure view's area to its image
+            // PENDING(TMeasureForm): with AppIndex 6, TMeasureArea::SetScale of the measure view's area to its image
             // information's display pitch.
             // PENDING(TFactoryForm): with AppIndex 2 and the process view's SPB_Start up, when its
             // image information's display pitch differs from its process area's image scale, set the

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QSet>
 
-#include "measure/LineCalc.h"
+#include "measure/engine/LineCalc.h"
 #include "platform/db/TableModel.h"
 #include "platform/vcl/Buttons.h"
 #include "screens/manager/Monitors.h"

@@ -1,7 +1,6 @@
-#include "measure/LineCalc.h"
+#include "measure/engine/LineCalc.h"
 
-#include <QLoggingCategory>
-
+#include "measure/engine/MeasureLog.h"
 #include "platform/imaging/PictureFile.h"
 
 Q_LOGGING_CATEGORY(lcMeasure, "kyr.measure")
