@@ -499,7 +499,12 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
 void IniFile::setValue(std::vector<Line>& lines, const QString& section, const QString& key, const QString& value)
 {
     const QString stored = encodeValue(value);
-    const QString text = key.trimmed() + QLatin1Char('=') + stored;
+    // A new key is written as the caller spells it, trailing blanks included
+    // (some files carry keys such as "WINDOW "); it still matches trimmed.
+    QString spelled = key;
+    while (!spelled.isEmpty() && spelled.front().isSpace())
+        spelled.remove(0, 1);
+    const QString text = spelled + QLatin1Char('=') + stored;
     const Line newLine { text.toUtf8(), text };
     const int header = findSection(lines, section);
     if (header < 0) {
@@ -537,6 +542,20 @@ bool IniFile::WriteStrings(const QString& section, const std::vector<std::pair<Q
         for (const auto& [key, value] : values)
             setValue(lines, section, key, value);
         return !values.empty();
+    });
+}
+
+bool IniFile::WriteSections(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>& sections)
+{
+    return modify([&](std::vector<Line>& lines) {
+        bool any = false;
+        for (const auto& [section, values] : sections) {
+            for (const auto& [key, value] : values) {
+                setValue(lines, section, key, value);
+                any = true;
+            }
+        }
+        return any;
     });
 }
 

@@ -187,3 +187,15 @@ TEST(IniFile, SeesAChangeMadeByAnotherProcessAtTheNextRead)
     IniFile::SetSettleTime(1000000000);
     IniFile::SetChangeNotices(true);
 }
+
+TEST(IniFile, ANewKeyKeepsItsTrailingBlankAndStillMatchesTrimmed)
+{
+    const QString path = testenv::root() + "/blank.ini";
+    IniFile ini(path);
+    ASSERT_TRUE(ini.WriteSections({ { "GENERAL", { { "WINDOW ", "40" }, { "  XPOS", "0" } } }, { "MARK", { { "SIZE", "0.1" } } } }));
+    EXPECT_EQ(testenv::readFile(path), QByteArray("[GENERAL]\r\nWINDOW =40\r\nXPOS=0\r\n[MARK]\r\nSIZE=0.1\r\n"));
+    EXPECT_EQ(ini.ReadString("GENERAL", "WINDOW", ""), "40");
+    ASSERT_TRUE(ini.WriteString("general", "window", "41"));
+    EXPECT_EQ(ini.ReadString("GENERAL", "WINDOW ", ""), "41");
+    EXPECT_EQ(ini.ReadSection("GENERAL").size(), 2);
+}
