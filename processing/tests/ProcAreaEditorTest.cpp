@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+
+#include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
+#include "process_view/ProcessViewAccess.h"
+#include "processing/KYRProcArea.h"
+
+namespace
+{
+
+// Sends a mouse event to the editor at a point of its own.
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, mods);
+    QApplication::sendEvent(w, &e);
+}
+
+struct EditorFixture : ::testing::Test {
+    TKYRProcArea editor;
+    EditorFixture()
+    {
+        editor.resize(800, 800);
+        editor.SetImageScale(0.1);
+        editor.show();
+        testenv::dialogs().clear();
+    }
+    ~EditorFixture() override { editor.hide(); }
+
+    // A rectangle area from a record in micrometres.
+    int addArea(double left, double top, double width, double height, uint8_t kind = pkEtch)
+    {
+        editor.KYRProc()->Add();
+        const int i = editor.KYRProc()->Count() - 1;
+        TProcParam p;
+        p.Left = left;
+        p.Top = top;
+        p.Width = width;
+        p.Height = height;
+        p.Kind = kind;
+        p.Enable = true;
+        editor.SetProcParam(i, p);
+        return i;
+    }
+    TKYRProcData* area(int i) const { return editor.KYRProc()->GetItem(i); }
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {})
+    {
+        SendMouse(&editor, QEvent::MouseButtonPress, from, Qt::LeftButton, mods);
+        SendMouse(&editor, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, mods);
+        SendMouse(&editor, QEvent::MouseMove, to, Qt::NoButton, mods);
+        SendMouse(&editor, QEvent::MouseButtonRelease, to, Qt::LeftButton, mods);
+    }
+    void click(QPoint at, Qt::KeyboardModifiers mods = {})
+    {
+        SendMouse(&editor, QEvent::MouseButtonPress, at, Qt::LeftButton, mods);
+        SendMouse(&editor, QEvent::MouseButtonRelease, at, Qt::LeftButton, mods);
+    }
+};
+
+} // namespace
+
+TEST_F(EditorFixture, DrawingANewAreaWritesItsRecordInMicrometres)
+{
+    editor.SetImageScale(0.1);
+    editor.KYRProc()->Add()->SetStatus(procstatus::New);
+    editor.NewAreaMode = true;
+    drag(QPoint(100, 100), QPoint(200, 150));
+    const TKYRProcData* d = area(0);
+    EXPECT_DOUBLE_EQ(d->Param.Left, -30.0);
+    EXPECT_DOUBLE_EQ(d->Param.Top, 30.0);
+    EXPECT_NEAR(d->Param.Width, 10.1, 1e-12);
+    EXPECT_NEAR(d->Param.Height, 5.1, 1e-12);
+    EXPECT_EQ(d->Status(), procstatus::Enable);
+    EXPECT_FALSE(editor.NewAreaMode);
+    EXPECT_EQ(QRect(QPoint(d->Left, d->Top), QPoint(d->Right, d->Bottom)), QRect(QPoint(100, 100), QPoint(200, 150)));
+}
+
+TEST_F(EditorFixture, AClickUnderFourPixelsPlacesTheDefaultSizeAtTheClick)
+{
+    editor.SetImageScale(0.1);
+    TKYRProcData* d = editor.KYRProc()->Add();
+    d->Param.Width = 5.0;
+    d->Param.Height = 3.0;
+    d->SetStatus(procstatus::New);
+    editor.NewAreaMode = true;
+    drag(QPoint(300, 300), QPoint(302, 302)); // diagonal 2.8 pixels
+    EXPECT_DOUBLE_EQ(d->Param.Width, 5.0);
+    EXPECT_DOUBLE_EQ(d->Param.Height, 3.0);
+    EXPECT_EQ(d->Left, 300);
+    EXPECT_EQ(d->Top, 300);
+    EXPECT_EQ(d->Right, 350);
+    EXPECT_EQ(d->Bottom, 330);
+}
+
+TEST(ProcAreaHitTest, InsideOutlineAndHandles)
+{
+    struct Case {
+        QPoint at;
+        uint8_t code;
+    };
+    // Area (100, 100) - (200, 160): middles at x 150 and y 130.
+    const Case cases[] = {
+        { { 95, 130 }, prochandle::None }, // exactly 5 outside counts as outside
+        { { 96, 130 }, prochandle::LeftMiddle },
+        { { 150, 130 }, prochandle::Inside },
+        { { 105, 105 }, prochandle::Inside },
+        { { 104, 120 }, prochandle::Outline },
+        { { 101, 101 }, prochandle::TopLeft },
+        { { 199, 99 }, prochandle::TopRight },
+        { { 100, 160 }, prochandle::BottomLeft },
+        { { 203, 163 }, prochandle::BottomRight },
+        { { 204, 130 }, prochandle::RightMiddle },
+        { { 150, 97 }, prochandle::TopMiddle },
+        { { 152, 161 }, prochandle::BottomMiddle },
+        { { 150, 165 }, prochandle::None },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TKYRProcArea::HitTestArea(100, 100, 200, 160, c.at.x(), c.at.y()), c.code)
+            << c.at.x() << "," << c.at.y();
+    // On a tiny area the last matching handle wins.
+    EXPECT_EQ(TKYRProcArea::HitTestArea(100, 100, 102, 102, 101, 101), prochandle::BottomMiddle);
+}
+
+TEST_F(EditorFixture, ClicksSelectByOutlineNotByInsideAndCtrlKeepsTheOthers)
+{
+    const int a = addArea(-30, 30, 10, 10); // pixels (100,100)-(200,200)
+    const int b = addArea(10, 30, 10, 10);  // pixels (500,100)-(600,200)
+    editor.DeselectAll();
+    click(QPoint(150, 150)); // inside
+    EXPECT_FALSE(area(a)->Select());
+    click(QPoint(100, 150)); // outline
+    EXPECT_TRUE(area(a)->Select());
+    EXPECT_EQ(editor.CurrentIndex, a);
+    click(QPoint(600, 150)); // another outline: only that one
+    EXPECT_FALSE(area(a)->Select());
+    EXPECT_TRUE(area(b)->Select());
+    click(QPoint(100, 150), Qt::ControlModifier);
+    EXPECT_TRUE(area(a)->Select());
+    EXPECT_TRUE(area(b)->Select());
+    click(QPoint(400, 700)); // empty space
+    EXPECT_FALSE(area(a)->Select());
+    EXPECT_FALSE(area(b)->Select());
+    EXPECT_EQ(editor.CurrentIndex, -1);
+}
+
+TEST_F(EditorFixture, MovingASelectedAreaWritesItsPositionOnly)
+{
+    const int a = addArea(-30, 30, 10, 10);
+    drag(QPoint(150, 150), QPoint(170, 140));
+    EXPECT_DOUBLE_EQ(area(a)->Param.Left, -28.0);
+    EXPECT_DOUBLE_EQ(area(a)->Param.Top, 31.0);
+    EXPECT_DOUBLE_EQ(area(a)->Param.Width, 10.0);
+    EXPECT_DOUBLE_EQ(area(a)->Param.Height, 10.0);
+    EXPECT_FALSE(area(a)->Dragging());
+    EXPECT_FALSE(editor.DragActive);
+    EXPECT_FALSE(editor.Confined());
+}
+
+TEST_F(EditorFixture, ResizingFromTheTopLeftReachesTheOppositeEdgeButNotPastIt)
+{
+    const int a = addArea(-30, 30, 10, 10); // (100,100)-(200,200)
+    drag(QPoint(100, 100), QPoint(700, 700));
+    const TKYRProcData* d = area(a);
+    EXPECT_LE(d->Left, d->Right);
+    EXPECT_LE(d->Top, d->Bottom);
+    EXPECT_EQ(d->Right, 200);
+    EXPECT_EQ(d->Bottom, 200);
+    EXPECT_GE(d->Param.Width, 0.0);
+}
+
+TEST_F(EditorFixture, AMovedAreaStaysFivePixelsInsideTheControl)
+{
+    const int a = addArea(-30, 30, 10, 10); // (100,100)-(200,200)
+    drag(QPoint(150, 150), QPoint(2000, 150));
+    EXPECT_EQ(area(a)->Right, 800 - 5);
+    EXPECT_EQ(area(a)->Status(), procstatus::Enable);
+}
+
+TEST_F(EditorFixture, AnAreaWithinFivePixelsOfAnEdgeIsOutAreaAndComesBack)
+{
+    struct Case {
+        uint8_t before;
+        int done;
+        uint8_t out;
+        uint8_t back;
+    };
+    const Case cases[] = {
+        { procstatus::Enable, 0, procstatus::OutArea, procstatus::Enable },
+        { procstatus::Aborted, 4, procstatus::OutArea, procstatus::Aborted },
+        { procstatus::Enable, 4, procstatus::OutArea, procstatus::Aborted },
+        { procstatus::Finished, 0, procstatus::Finished, procstatus::Finished },
+        { procstatus::Disable, 0, procstatus::Disable, procstatus::Disable },
+    };
+    for (const Case& c : cases) {
+        editor.Clear();
+        const int a = addArea(-30, 30, 10, 10);
+        TKYRProcData* d = area(a);
+        d->SetStatus(c.before);
+        d->SetTotalCount(10);
+        d->SetDoneCount(c.done);
+        d->Param.Left = -39.7; // left edge at pixel 3
+        editor.UpdateRectGeometry(a);
+        EXPECT_EQ(d->Status(), c.out) << int(c.before);
+        d->Param.Left = -39.0; // left edge at pixel 10
+        editor.UpdateRectGeometry(a);
+        EXPECT_EQ(d->Status(), c.back) << int(c.before);
+    }
+}
+
+TEST_F(EditorFixture, ALockedAreaMovesOnlyByItsDragHandle)
+{
+    const int a = addArea(-30, 30, 10, 10); // (100,100)-(200,200)
+    area(a)->SetLocked(true);
+    click(QPoint(100, 150)); // its left edge: not selectable without a drag handle
+    EXPECT_FALSE(area(a)->Select());
+    area(a)->DragHandle = prochandle::RightMiddle;
+    click(QPoint(200, 150)); // the handle selects it
+    ASSERT_TRUE(area(a)->Select());
+    drag(QPoint(150, 150), QPoint(180, 150)); // its inside does not move it
+    EXPECT_EQ(area(a)->Left, 100);
+    EXPECT_EQ(area(a)->Right, 200);
+    click(QPoint(200, 150));
+    drag(QPoint(200, 150), QPoint(230, 150)); // the handle widens it
+    EXPECT_EQ(area(a)->Left, 100);
+    EXPECT_EQ(area(a)->Right, 230);
+    EXPECT_DOUBLE_EQ(area(a)->Param.Width, 13.1);
+}
+
+TEST_F(EditorFixture, AThreeDimensionalGroupMovesAsOne)
+{
+    const int a = addArea(-30, 30, 10, 10);
+    const int b = addArea(-30, 30, 10, 10);
+    const int c = addArea(0, 0, 5, 5);
+    area(a)->GroupId = 1;
+    area(b)->GroupId = 1;
+    editor.DeselectAll();
+    editor.SelectArea(a);
+    drag(QPoint(150, 150), QPoint(250, 180));
+    for (int i : { a, b }) {
+        EXPECT_DOUBLE_EQ(area(i)->Param.Left, -20.0) << i;
+        EXPECT_DOUBLE_EQ(area(i)->Param.Top, 27.0) << i;
+        EXPECT_EQ(area(i)->Left, 200) << i;
+        EXPECT_EQ(area(i)->Top, 130) << i;
+    }
+    EXPECT_DOUBLE_EQ(area(c)->Param.Left, 0.0);
+}
+
+TEST_F(EditorFixture, FinishLineRightKeepsTheRightEdgeWhenTheScaleChanges)
+{
+    editor.KYRProc()->Add();
+    TProcParam p;
+    p.Left = -10.0;
+    p.Top = 5.0;
+    p.Width = 7.3;
+    p.Height = 2.0;
+    p.FinishLine = 2;
+    p.Enable = true;
+    editor.SetProcParam(0, p);
+    for (double s : { 1.0, 0.1, 0.05, 0.03 }) {
+        editor.SetImageScale(s);
+        const TKYRProcData* d = area(0);
+        EXPECT_EQ(d->Right, static_cast<int>(std::nearbyint(-2.7 / s)) + 400) << s;
+        EXPECT_EQ(d->Left, d->Right - static_cast<int>(std::nearbyint(7.3 / s))) << s;
+    }
+}
+
+TEST_F(EditorFixture, AScaleOfZeroOrLessIsIgnored)
+{
+    const int a = addArea(-30, 30, 10, 10);
+    editor.SetImageScale(0.0);
+    editor.SetImageScale(-1.0);
+    EXPECT_DOUBLE_EQ(editor.ImageScale(), 0.1);
+    EXPECT_EQ(area(a)->Left, 100);
+}
+
+TEST_F(EditorFixture, PatternFilesThatCannotBeReadLeaveARectangleAndSaySo)
+{
+    struct Case {
+        uint8_t style;
+        QString message;
+    };
+    ProcessViewAccess access;
+    access.PixelsToUm = [](double steps) { return steps / 64.0; };
+    SetProcessViewAccess(access);
+    const Case cases[] = { { procstyle::Vector, "Vector File Error" }, { procstyle::Bitmap, "Bitmap File Error" } };
+    for (const Case& c : cases) {
+        testenv::dialogs().clear();
+        editor.KYRProc()->Add();
+        const int i = editor.KYRProc()->Count() - 1;
+        TProcParam p;
+        p.Left = -10;
+        p.Top = 10;
+        p.Width = 4;
+        p.Height = 2;
+        p.Style = c.style;
+        p.Enable = true;
+        p.BitmapFile = testenv::root() + "/missing.vec";
+        editor.SetProcParam(i, p);
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { c.message });
+        EXPECT_EQ(area(i)->AreaStyle, procstyle::Rectangle);
+        EXPECT_EQ(area(i)->Param.Style, procstyle::Rectangle);
+        EXPECT_FALSE(area(i)->Pattern);
+        EXPECT_EQ(area(i)->Right - area(i)->Left, 40);
+    }
+    SetProcessViewAccess({});
+}
+
+TEST_F(EditorFixture, ABitmapAreaTakesThePatternsSizeInPixels)
+{
+    const QString file = testenv::root() + "/mark.bmp";
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    ASSERT_TRUE(picture.save(file, "BMP"));
+    editor.SetImageScale(1.0);
+    editor.KYRProc()->Add();
+    TProcParam p;
+    p.Left = -10;
+    p.Top = 10;
+    p.Enable = true;
+    p.BitmapShrink = -2;
+    editor.SetProcParam(0, p);
+    editor.SetBitmapFile(0, file);
+    const TKYRProcData* d = area(0);
+    ASSERT_TRUE(d->Pattern);
+    EXPECT_EQ(d->AreaStyle, procstyle::Bitmap);
+    EXPECT_TRUE(d->PatternReady());
+    EXPECT_DOUBLE_EQ(d->Param.Width, 20.0);
+    EXPECT_DOUBLE_EQ(d->Param.Height, 10.0);
+    EXPECT_EQ(d->Left, 390);
+    EXPECT_EQ(d->Top, 390);
+    EXPECT_EQ(d->Right, 409);
+    EXPECT_EQ(d->Bottom, 399);
+}
+
+TEST_F(EditorFixture, DraggingTheLineMarkerCarriesTheLockedLayout)
+{
+    editor.SetImageScale(1.0);
+    const int a = addArea(-5, 10, 10, 20);
+    area(a)->SetLocked(true);
+    const int free = addArea(20, 20, 5, 5);
+    editor.SetMarkerMode(0);
+    editor.SetMarkerX(0.0);
+    editor.SetMarkerY(0.0);
+    editor.SetMarkerLength(40.0);
+    editor.SetMarkerShown(true);
+    EXPECT_EQ(editor.MarkerRect(), QRect(QPoint(398, 380), QPoint(402, 419)));
+    drag(QPoint(400, 400), QPoint(420, 390));
+    EXPECT_TRUE(editor.MarkerDragging);
+    // The strip's centre from its left column plus half its thickness.
+    EXPECT_DOUBLE_EQ(editor.MarkerX(), 20.5);
+    EXPECT_DOUBLE_EQ(editor.MarkerY(), 10.0);
+    EXPECT_DOUBLE_EQ(editor.MarkerLength(), 40.0);
+    EXPECT_DOUBLE_EQ(area(a)->Param.Left, 15.0);
+    EXPECT_DOUBLE_EQ(area(a)->Param.Top, 20.0);
+    EXPECT_DOUBLE_EQ(area(free)->Param.Left, 20.0);
+}
+
+TEST_F(EditorFixture, DeletingKeepsTheCurrentAreaOnItsArea)
+{
+    addArea(-30, 30, 5, 5);
+    addArea(0, 0, 5, 5);
+    const int c = addArea(10, 10, 5, 5);
+    editor.SelectArea(c);
+    editor.DeleteArea(0);
+    EXPECT_EQ(editor.CurrentIndex, c - 1);
+    editor.SelectAll();
+    editor.DeleteSelected();
+    EXPECT_EQ(editor.KYRProc()->Count(), 0);
+    EXPECT_EQ(editor.CurrentIndex, -1);
+}
