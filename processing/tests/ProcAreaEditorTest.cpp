@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
 #include "process_view/ProcessViewAccess.h"
+#include "process_view/ThicknessAnalizerForm.h"
 #include "processing/KYRProcArea.h"
+#include "screens/ProcBitmap.h"
 
 namespace
 {
@@ -371,4 +374,64 @@ TEST_F(EditorFixture, DeletingKeepsTheCurrentAreaOnItsArea)
     editor.DeleteSelected();
     EXPECT_EQ(editor.KYRProc()->Count(), 0);
     EXPECT_EQ(editor.CurrentIndex, -1);
+}
+
+TEST_F(EditorFixture, AVectorAreaIsDrawnReducedByFourAtTheOriginOfItsDrawing)
+{
+    // Two points a block: the drawing spans x -640 .. 640 and y -320 .. 320 scan units.
+    QByteArray d;
+    const auto u16 = [&](int v) {
+        d.append(static_cast<char>(v & 0xFF));
+        d.append(static_cast<char>((v >> 8) & 0xFF));
+    };
+    u16(0);
+    u16(0);
+    u16(2);
+    d.append(QByteArray(10, '\0'));
+    u16(-640);
+    u16(-320);
+    u16(640);
+    u16(320);
+    const QString file = testenv::writeFile("Bitmap/cut.vec", d);
+    ProcessViewAccess access;
+    access.PixelsToUm = [](double steps) { return steps / 64.0; };
+    SetProcessViewAccess(access);
+    editor.SetImageScale(1.0);
+    editor.KYRProc()->Add();
+    TProcParam p;
+    p.Style = procstyle::Vector;
+    p.BitmapFile = file;
+    p.BitmapShrink = -16; // not used for a vector area
+    p.Enable = true;
+    editor.SetProcParam(0, p);
+    SetProcessViewAccess({});
+    const TKYRProcData* a = area(0);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join("|").toStdString();
+    ASSERT_TRUE(a->Pattern);
+    EXPECT_EQ(a->Pattern->Zoom(), -4);
+    EXPECT_TRUE(QFile::exists(testenv::root() + "/Bitmap/VectorTemp.bmp"));
+    EXPECT_DOUBLE_EQ(a->Param.Left, -10.0);
+    EXPECT_DOUBLE_EQ(a->Param.Top, 321.0 / 64.0);
+    EXPECT_EQ(a->Left, 390);
+    EXPECT_GT(a->Pattern->GetZoomWidth(), 0);
+    EXPECT_DOUBLE_EQ(a->Param.Width, a->Pattern->GetZoomWidth());
+    EXPECT_EQ(a->Right, a->Left + a->Pattern->GetZoomWidth() - 1);
+    EXPECT_TRUE(a->PatternReady());
+}
+
+TEST_F(EditorFixture, ClearingEveryAreaClearsTheThicknessMonitoring)
+{
+    TFormThicknessAnalizer monitor;
+    FormThicknessAnalizer = &monitor;
+    monitor.ProcessEnd = true;
+    monitor.ForecastSliceCount = 3.0;
+    addArea(0, 0, 5, 5);
+    editor.SetMarkerShown(true);
+    editor.Clear();
+    FormThicknessAnalizer = nullptr;
+    EXPECT_EQ(editor.KYRProc()->Count(), 0);
+    EXPECT_FALSE(editor.MarkerShown());
+    EXPECT_EQ(editor.CurrentIndex, -1);
+    EXPECT_FALSE(monitor.ProcessEnd);
+    EXPECT_DOUBLE_EQ(monitor.ForecastSliceCount, 1000.0);
 }

@@ -539,3 +539,42 @@ TEST_F(ProgramFixture, LoadingAProgramFileLoadsTheDriftParametersItNames)
     EXPECT_EQ(drift.Param.SpotSize, 1); // missing keys take their defaults
     FormDriftCorrect = nullptr;
 }
+
+TEST_F(ProgramFixture, AWrittenCrossSectionFileIsExactlyTheFormatsText)
+{
+    data().LoadFromFile(progtype::Cross, "Cut"); // no file: every default of the format
+    data().Name = "Cut";
+    data().Author = "Operator";
+    data().Comment = "first";
+    data().CreateTime = QDateTime(QDate(2024, 5, 6), QTime(10, 31, 59));
+    data().SaveToFile(progtype::Cross);
+
+    const QString scan = "DWELL=4\nSCANCONDNAME=\nSCANDIREC=0\nSCANMODE=0\nOVERLAPRATIO=0\nTHINOUT=4\nSCANMETHOD=0\n";
+    const QString gasDrift = "GAEON=0\nGAEGAS=\nDRIFTONOFF=0\nDRIFTINT=0\n";
+    const QString finish = "WIDTH=2\nWIDEN=1\nDEPTHFACT=100\n" + scan
+        + "STEPCOUNT=10\nSLICEFEED=10\nTHICK_MONIT_1ST=0\nTHICK_MONIT_2ND=0\nPROC_END_RATIO_1ST=0\n"
+          "PROC_END_RATIO_2ND=0\nUSE_PER_1ST=0\nUSE_PER_2ND=0\nFINISHTYPE=0\n"
+        + gasDrift + "TILTONOFF=0\nTILTANGLE=0\nTILT_DOWN_STEP=2\n";
+    QString text = "[GENERAL]\nDATA_NAME=Cut\nPROGTYPE=1\nAUTHOR=Operator\nCREATETIME=2024/05/06 10:31\nCOMMENT=first\n"
+                   "WINDOW =40\nXPOS=0\nYPOS=0\nSIZE=5\nDEPTH=5\nANGLE=60\nDIREC=1\nMATERIAL=Si\nCROSSTYPE=0\n"
+                   "PEAKTHRESH=80\nTAILTHRESH=5\nLEAVE=1\nLEAVEFINISH2=0.1\nLEAVEExtra2=0.1\nLEAVEExtra3=0.1\n"
+                   "MARKON=0\nDEPOON=0\nROUGHON=0\nFINISHON=0\nFINISH2ON=0\nExtra2ON=0\nExtra3ON=0\nSLICEON=0\n"
+                   "BOTTOMCUTON=0\nSIDECUTON=0\nLINEMAEKON=0\n";
+    text += "[MARK]\nDISTANCE=2\nSIZE=0.1\nHEIGHT=0.1\nDEPTH=1\n" + scan + gasDrift;
+    text += "[DEPO]\nWIDTH=5\nWIDEN=1\nTHICKNESS=1\n" + scan
+        + "DEPOGAS=C\nSETTING=New Setting\nDRIFTONOFF=0\nDRIFTINT=0\nSEM_REF_GET_ENABLED=0\n";
+    text += "[ROUGH]\nMERGIN=1\nWIDEN=1\nDEPTHFACT=100\n" + scan
+        + "STEPCOUNT=10\nSLICEFEED=10\nTHICK_MONIT=0\nPROC_END_RATIO=0\nUSE_PER=0\nFINISHTYPE=0\nSPREADANGLE=0\n" + gasDrift
+        + "SLOPECUBE=0\n";
+    text += "[FINISH]\n" + finish + "[FINISH2]\n" + finish + "[Extra2]\n" + finish + "[Extra3]\n" + finish;
+    text += "[SLICE]\nWIDTH=2\nWIDEN=1\nDEPTHFACT=100\n" + scan + "SLICEFEED=10\nFINISHTYPE=0\n" + gasDrift
+        + "TILTONOFF=0\nTILTANGLE=0\nTILT_DOWN_STEP=2\n";
+    text += "[BOTTOM_CUT]\nWIDTH=0.5\nWIDEN=1\nWALL_HEIGHT=5\nDEPTH=0.5\n" + scan + gasDrift
+        + "TILTONOFF=1\nTILTANGLE=20\nTILT_DOWN_STEP=2\n";
+    text += "[SIDE_CUT]\nWIDTH=0.5\nHEIGHT=0.5\nPOSITION=1\nDEPTH=1\n" + scan + gasDrift
+        + "TILTONOFF=0\nTILTANGLE=0\nTILT_DOWN_STEP=0\n";
+    text += "[LINEMARK_SECTION]\nDISTANCE=5\nOFFSET=0\nWIDTH=3\nPROCTIME=20\nPOS_LEFTTOP=0\nCONFIRMPOSIENABLED=0\n"
+            "CONFIRMPOSISCANSPEED=2\nSCANCONDNAME=\nSCANDIREC=0\nSCANMODE=0\nOVERLAPRATIO=0\nTHINOUT=4\n";
+    text.replace("\n", "\r\n");
+    EXPECT_EQ(QString::fromUtf8(testenv::readFile(path("Cut.spc"))), text);
+}
