@@ -314,7 +314,10 @@ protected:
 private:
     friend class TKYRProc;
     void paintArea(QPainter& p, int index);
-    void paintAllAreas(QPainter& p);
+    // Which areas a pass draws: all, or during a drag those that stay (kept
+    // as a picture for the drag) and those that move.
+    enum class AreaLayer { All, Resting, Moving };
+    void paintAllAreas(QPainter& p, AreaLayer layer = AreaLayer::All);
     void paintMarker(QPainter& p) const;
     void paintDragPreview(QPainter& p);
     QPen outlinePen(const QColor& colour) const;
@@ -349,4 +352,6 @@ private:
     QPoint cursor_ = QPoint(-1, -1);
     bool confined_ = false;
     QRect confineRect_;
+    // The areas that stay put during a drag, drawn once when it starts.
+    QImage dragLayer_;
 };

@@ -288,6 +288,7 @@ void TKYRProcArea::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
             MarkerDragging = true;
             SelectLocked();
             DragActive = true;
+            dragLayer_ = QImage();
             HitCode = code;
             DownX = LastX = x;
             DownY = LastY = y;
@@ -309,6 +310,7 @@ void TKYRProcArea::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift
             continue;
         d->SetDragging(true);
         DragActive = true;
+        dragLayer_ = QImage();
         DownX = LastX = x;
         DownY = LastY = y;
         DragIndex = CurrentIndex = i;
@@ -459,6 +461,7 @@ void TKYRProcArea::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, 
         }
         endConfinement();
         DragActive = false;
+        dragLayer_ = QImage();
     }
     if (OnMouseUp)
         OnMouseUp(button, shift, x, y);

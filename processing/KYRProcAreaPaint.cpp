@@ -126,7 +126,7 @@ void TKYRProcArea::paintArea(QPainter& p, int index)
     p.setPen(keep);
 }
 
-void TKYRProcArea::paintAllAreas(QPainter& p)
+void TKYRProcArea::paintAllAreas(QPainter& p, AreaLayer layer)
 {
     const int n = std::min(proc_->Count(), kMaxDrawnAreas);
     bool selectedDrawn = false;
@@ -136,11 +136,15 @@ void TKYRProcArea::paintAllAreas(QPainter& p)
         const bool drawn = leadsGroupRun(i) || (d->Select() && !selectedDrawn);
         if (!drawn)
             continue;
-        paintArea(p, i);
         if (d->Select())
             selectedDrawn = true;
+        const bool moving = d->Select() || d->Dragging();
+        if ((layer == AreaLayer::Resting && moving) || (layer == AreaLayer::Moving && !moving))
+            continue;
+        paintArea(p, i);
     }
-    paintMarker(p);
+    if (layer == AreaLayer::All || (layer == AreaLayer::Resting) != MarkerDragging)
+        paintMarker(p);
 }
 
 void TKYRProcArea::paintMarker(QPainter& p) const
@@ -177,10 +181,25 @@ void TKYRProcArea::Paint(QPainter& p)
         p.drawLine(0, cursor_.y(), width() - 1, cursor_.y());
     }
     p.setPen(QPen(QColor(0, 0, 0)));
+    if (DragActive && !NewAreaMode) {
+        // Only what moves is drawn again at each step of a drag.
+        if (dragLayer_.size() != size()) {
+            dragLayer_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+            dragLayer_.fill(Qt::transparent);
+            QPainter layer(&dragLayer_);
+            layer.setPen(QPen(QColor(0, 0, 0)));
+            paintAllAreas(layer, AreaLayer::Resting);
+        }
+        p.drawImage(0, 0, dragLayer_);
+        paintAllAreas(p, AreaLayer::Moving);
+        paintDragPreview(p);
+        return;
+    }
+    dragLayer_ = QImage();
     paintAllAreas(p);
     if (!DragActive)
         return;
-    if (NewAreaMode) {
+    {
         if (DragIndex >= 0 && DragIndex < proc_->Count()) {
             const TKYRProcData* d = proc_->GetItem(DragIndex);
             p.setBrush(Qt::NoBrush);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
@@ -434,4 +435,53 @@ TEST_F(EditorFixture, ClearingEveryAreaClearsTheThicknessMonitoring)
     EXPECT_EQ(editor.CurrentIndex, -1);
     EXPECT_FALSE(monitor.ProcessEnd);
     EXPECT_DOUBLE_EQ(monitor.ForecastSliceCount, 1000.0);
+}
+
+TEST_F(EditorFixture, APaintedFrameShowsKindStatusSelectionAndTheCursor)
+{
+    const int a = addArea(-30, 30, 10, 10, pkEtch);   // (100,100)-(200,200)
+    const int b = addArea(-10, 30, 10, 10, pkEtch);   // (300,100)-(400,200)
+    const int c = addArea(10, 30, 10, 10, pkDepo);    // (500,100)-(600,200)
+    area(b)->SetStatus(procstatus::Disable);
+    editor.DeselectAll();
+    editor.SelectArea(c);
+    editor.SetCursorShown(true);
+    editor.SetCursorX(50);
+    editor.SetCursorY(700);
+    const auto frame = [this] {
+        QImage canvas(800, 800, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        QPainter p(&canvas);
+        editor.Paint(p);
+        return canvas;
+    };
+    struct Case {
+        QPoint at;
+        QColor colour;
+    };
+    const Case cases[] = {
+        { { 100, 125 }, QColor(0, 0, 128) },    // etch outline
+        { { 100, 100 }, QColor(0, 0, 128) },    // an unselected area's handle
+        { { 300, 125 }, QColor(255, 255, 255) }, // disabled
+        { { 500, 125 }, QColor(255, 0, 255) },  // deposition
+        { { 500, 100 }, QColor(255, 255, 0) },  // a selected area's handle
+        { { 50, 650 }, QColor(255, 255, 0) },   // cursor, vertical line
+        { { 700, 700 }, QColor(255, 255, 0) },  // cursor, horizontal line
+    };
+    const QImage still = frame();
+    for (const Case& k : cases)
+        EXPECT_EQ(still.pixelColor(k.at), k.colour) << k.at.x() << "," << k.at.y();
+    EXPECT_EQ(still.pixelColor(150, 150).alpha(), 0); // the image shows through the inside
+
+    // During a drag the moved area is drawn as its red outline, the rest as before.
+    SendMouse(&editor, QEvent::MouseButtonPress, QPoint(550, 150), Qt::LeftButton, {});
+    SendMouse(&editor, QEvent::MouseMove, QPoint(560, 160), Qt::NoButton, {});
+    const QImage dragging = frame();
+    EXPECT_EQ(dragging.pixelColor(510, 185), QColor(255, 0, 0));
+    EXPECT_EQ(dragging.pixelColor(100, 125), QColor(0, 0, 128));
+    EXPECT_EQ(dragging.pixelColor(300, 125), QColor(255, 255, 255));
+    SendMouse(&editor, QEvent::MouseButtonRelease, QPoint(560, 160), Qt::LeftButton, {});
+    EXPECT_EQ(area(c)->Left, 510);
+    EXPECT_EQ(frame().pixelColor(510, 185), QColor(255, 0, 255));
+    (void)a;
 }
