@@ -295,6 +295,11 @@ public:
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
     std::function<void(Qt::KeyboardModifiers, int, int)> OnMouseMove;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseUp;
+    // With Shift held over the current area's pattern: shows the pattern
+    // zoom window on the part of the image whose top-left corner is (x, y).
+    void ShowPatternZoom(Qt::KeyboardModifiers shift, int x, int y);
+    // The zoom window moved the pattern's origin to a scan-DAC point.
+    void PatternMoved(int mode, QPoint dac);
     // While a drag holds the mouse, the rectangle the pointer is kept in.
     [[nodiscard]] bool Confined() const { return confined_; }
     [[nodiscard]] QRect ConfineRect() const { return confineRect_; }

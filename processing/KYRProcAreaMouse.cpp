@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 
 #include "processing/KYRProcArea.h"
+#include "screens/FormZoomArea.h"
+#include "screens/ProcBitmap.h"
 
 namespace kyrprocareamouse
 {
@@ -386,10 +388,58 @@ void TKYRProcArea::setHoverCursor(int x, int y)
     }
 }
 
+void TKYRProcArea::ShowPatternZoom(Qt::KeyboardModifiers shift, int x, int y)
+{
+    if (!(shift & Qt::ShiftModifier) || CurrentIndex < 0 || CurrentIndex >= proc_->Count())
+        return;
+    TKYRProcData* d = proc_->GetItem(CurrentIndex);
+    if (!d->Pattern)
+        return;
+    if (!FormZoomArea)
+        CreateForm(FormZoomArea);
+    FormZoomArea->Bitmap = d->Pattern.get();
+    FormZoomArea->OnMove = [this](QPoint dac, bool rezoom) { PatternMoved(rezoom ? 0 : 1, dac); };
+    const int z = std::max(2, d->Pattern->Step());
+    d->Pattern->SetStep(z);
+    const int w = FormZoomArea->Pbox->width() / z + 1;
+    const int h = FormZoomArea->Pbox->height() / z + 1;
+    // A region running past the image shows nothing.
+    if (x < 0 || y < 0 || x + w > width() || y + h > height())
+        return;
+    d->Pattern->SetAreaRect(TAreaRect { x, y, x + w - 1, y + h - 1 });
+    // PENDING(TFactoryForm): capture this region of the view's scan control, enlarged z times, as the zoom window's background.
+    FormZoomArea->show();
+    FormZoomArea->update();
+}
+
+void TKYRProcArea::PatternMoved(int mode, QPoint dac)
+{
+    if (CurrentIndex < 0 || CurrentIndex >= proc_->Count())
+        return;
+    TKYRProcData* d = proc_->GetItem(CurrentIndex);
+    if (!d->Pattern)
+        return;
+    const double scale = d->Pattern->Scale();
+    double xum = 0;
+    double yum = 0;
+    PixelToUm(dac.x() / scale, dac.y() / scale, xum, yum);
+    d->SetLeftUm(xum);
+    d->SetTopUm(yum);
+    d->Right = d->Left + d->Pattern->GetZoomWidth() - 1;
+    d->Bottom = d->Top + d->Pattern->GetZoomHeight() - 1;
+    if (FormZoomArea) {
+        if (mode == 1)
+            FormZoomArea->show();
+        FormZoomArea->update();
+    }
+    repaintControl();
+}
+
 void TKYRProcArea::MouseMove(Qt::KeyboardModifiers shift, int x, int y)
 {
     if (OnMouseMove)
         OnMouseMove(shift, x, y);
+    ShowPatternZoom(shift, x, y);
     const QPoint at = confined(x, y);
     LastX = at.x();
     LastY = at.y();

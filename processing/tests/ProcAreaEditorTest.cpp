@@ -11,6 +11,7 @@
 #include "process_view/ProcessViewAccess.h"
 #include "process_view/ThicknessAnalizerForm.h"
 #include "processing/KYRProcArea.h"
+#include "screens/FormZoomArea.h"
 #include "screens/ProcBitmap.h"
 
 namespace
@@ -484,4 +485,39 @@ TEST_F(EditorFixture, APaintedFrameShowsKindStatusSelectionAndTheCursor)
     EXPECT_EQ(area(c)->Left, 510);
     EXPECT_EQ(frame().pixelColor(510, 185), QColor(255, 0, 255));
     (void)a;
+}
+
+TEST_F(EditorFixture, ShiftOverAPatternShowsTheZoomWindowWhichMovesThePattern)
+{
+    const QString file = testenv::root() + "/zoom.bmp";
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    ASSERT_TRUE(picture.save(file, "BMP"));
+    editor.KYRProc()->Add();
+    TProcParam p;
+    p.Left = -10;
+    p.Top = 10;
+    p.Enable = true;
+    p.BitmapShrink = 1;
+    editor.SetProcParam(0, p);
+    editor.SetBitmapFile(0, file); // at pixels (300, 300)
+    SendMouse(&editor, QEvent::MouseMove, QPoint(310, 305), Qt::NoButton, {});
+    EXPECT_EQ(FormZoomArea, nullptr); // not without Shift
+    SendMouse(&editor, QEvent::MouseMove, QPoint(310, 305), Qt::NoButton, Qt::ShiftModifier);
+    ASSERT_NE(FormZoomArea, nullptr);
+    EXPECT_TRUE(FormZoomArea->isVisible());
+    const TKYRProcData* d = area(0);
+    EXPECT_EQ(FormZoomArea->Bitmap, d->Pattern.get());
+    EXPECT_GE(d->Pattern->Step(), 2);
+    EXPECT_EQ(d->Pattern->AreaRect().Left, 310);
+    EXPECT_EQ(d->Pattern->AreaRect().Top, 305);
+    // The window moves the pattern one pixel right and two down.
+    const QPoint dac = d->Pattern->DacPos();
+    FormZoomArea->OnMove(dac + QPoint(64, 128), false);
+    EXPECT_NEAR(d->Param.Left, -9.9, 1e-9);
+    EXPECT_NEAR(d->Param.Top, 9.8, 1e-9);
+    EXPECT_EQ(d->Left, 301);
+    EXPECT_EQ(d->Top, 302);
+    EXPECT_EQ(d->Right, 340);
+    delete FormZoomArea;
 }
