@@ -121,6 +121,44 @@ void WriteFinish(ProcIniWriter& out, const QString& s, const TFinishParam& r)
     WriteGasDrift(out, r);
     WriteTilt(out, r);
 }
+
+// The head of "GENERAL" that multi-area and cross-section data share.
+void ReadGeneralHead(const ProcIniReader& in, TProgramData& r, const QString& nameDefault, bool withType)
+{
+    const QString& g = kGeneral;
+    r.Name = in.String(g, QStringLiteral("DATA_NAME"), nameDefault);
+    if (withType)
+        r.ProgType = Byte(in.Integer(g, QStringLiteral("PROGTYPE"), 0));
+    r.Author = in.String(g, QStringLiteral("AUTHOR"), QString());
+    r.CreateTime = in.Date(g, QStringLiteral("CREATETIME"), kDefaultDate);
+    r.Comment = in.String(g, QStringLiteral("COMMENT"), QString());
+    r.Window = in.Number(g, QStringLiteral("WINDOW "), QStringLiteral("40.0"));
+    r.XPos = in.Number(g, QStringLiteral("XPOS"), QStringLiteral("0.0"));
+    r.YPos = in.Number(g, QStringLiteral("YPOS"), QStringLiteral("0.0"));
+    r.Size = in.Number(g, QStringLiteral("SIZE"), QStringLiteral("5.0"));
+    r.Depth = in.Number(g, QStringLiteral("DEPTH"), QStringLiteral("5.0"));
+    r.Angle = in.Number(g, QStringLiteral("ANGLE"), QStringLiteral("60.0"));
+    r.Direc = Byte(in.Integer(g, QStringLiteral("DIREC"), 1));
+    r.Material = in.String(g, QStringLiteral("MATERIAL"), QStringLiteral("Si"));
+}
+
+void WriteGeneralHead(ProcIniWriter& out, const TProgramData& d)
+{
+    out.Section(kGeneral);
+    out.String(QStringLiteral("DATA_NAME"), d.Name);
+    out.Integer(QStringLiteral("PROGTYPE"), d.ProgType);
+    out.String(QStringLiteral("AUTHOR"), d.Author);
+    out.Date(QStringLiteral("CREATETIME"), d.CreateTime);
+    out.String(QStringLiteral("COMMENT"), d.Comment);
+    out.Number(QStringLiteral("WINDOW "), d.Window);
+    out.Number(QStringLiteral("XPOS"), d.XPos);
+    out.Number(QStringLiteral("YPOS"), d.YPos);
+    out.Number(QStringLiteral("SIZE"), d.Size);
+    out.Number(QStringLiteral("DEPTH"), d.Depth);
+    out.Number(QStringLiteral("ANGLE"), d.Angle);
+    out.Integer(QStringLiteral("DIREC"), d.Direc);
+    out.String(QStringLiteral("MATERIAL"), d.Material);
+}
 } // namespace proccontrolfiles
 
 // --- multi-area data ---
@@ -133,19 +171,7 @@ void TProgramData::LoadMultiAreaFile(const QString& fileName)
     const QString& g = kGeneral;
     TProgramData r(collection_);
     r.takeFields(*this);
-    r.Name = in.String(g, QStringLiteral("DATA_NAME"), QString());
-    r.ProgType = Byte(in.Integer(g, QStringLiteral("PROGTYPE"), 0));
-    r.Author = in.String(g, QStringLiteral("AUTHOR"), QString());
-    r.CreateTime = in.Date(g, QStringLiteral("CREATETIME"), kDefaultDate);
-    r.Comment = in.String(g, QStringLiteral("COMMENT"), QString());
-    r.Window = in.Number(g, QStringLiteral("WINDOW "), QStringLiteral("40.0"));
-    r.XPos = in.Number(g, QStringLiteral("XPOS"), QStringLiteral("0.0"));
-    r.YPos = in.Number(g, QStringLiteral("YPOS"), QStringLiteral("0.0"));
-    r.Size = in.Number(g, QStringLiteral("SIZE"), QStringLiteral("5.0"));
-    r.Depth = in.Number(g, QStringLiteral("DEPTH"), QStringLiteral("5.0"));
-    r.Angle = in.Number(g, QStringLiteral("ANGLE"), QStringLiteral("60.0"));
-    r.Direc = Byte(in.Integer(g, QStringLiteral("DIREC"), 1));
-    r.Material = in.String(g, QStringLiteral("MATERIAL"), QStringLiteral("Si"));
+    ReadGeneralHead(in, r, QString(), true);
     const int count = in.Integer(g, QStringLiteral("PROC_COUNT"), 0);
     if (count < 0 || count > kMaxProcCount)
         throw EProcFileError(QStringLiteral("The area count %1 is out of range (0 to %2): file %3, section [GENERAL], key PROC_COUNT")
@@ -166,20 +192,7 @@ void TProgramData::SaveMultiAreaFile(const QString& fileName)
 {
     using namespace proccontrolfiles;
     ProcIniWriter out;
-    out.Section(kGeneral);
-    out.String(QStringLiteral("DATA_NAME"), Name);
-    out.Integer(QStringLiteral("PROGTYPE"), ProgType);
-    out.String(QStringLiteral("AUTHOR"), Author);
-    out.Date(QStringLiteral("CREATETIME"), CreateTime);
-    out.String(QStringLiteral("COMMENT"), Comment);
-    out.Number(QStringLiteral("WINDOW "), Window);
-    out.Number(QStringLiteral("XPOS"), XPos);
-    out.Number(QStringLiteral("YPOS"), YPos);
-    out.Number(QStringLiteral("SIZE"), Size);
-    out.Number(QStringLiteral("DEPTH"), Depth);
-    out.Number(QStringLiteral("ANGLE"), Angle);
-    out.Integer(QStringLiteral("DIREC"), Direc);
-    out.String(QStringLiteral("MATERIAL"), Material);
+    WriteGeneralHead(out, *this);
     out.Integer(QStringLiteral("PROC_COUNT"), static_cast<int>(Areas.size()));
     for (size_t i = 0; i < Areas.size(); ++i)
         WriteProcAreaParam(QStringLiteral("PROC_%1").arg(i), Areas[i], out);
@@ -213,18 +226,8 @@ void TProgramData::LoadFromFile(uint8_t progType, const QString& dataName)
     r.ProgType = progType;
 
     const QString& g = kGeneral;
-    r.Name = in.String(g, QStringLiteral("DATA_NAME"), file);
-    r.Author = in.String(g, QStringLiteral("AUTHOR"), QString());
-    r.CreateTime = in.Date(g, QStringLiteral("CREATETIME"), kDefaultDate);
-    r.Comment = in.String(g, QStringLiteral("COMMENT"), QString());
-    r.Window = in.Number(g, QStringLiteral("WINDOW "), QStringLiteral("40.0"));
-    r.XPos = in.Number(g, QStringLiteral("XPOS"), QStringLiteral("0.0"));
-    r.YPos = in.Number(g, QStringLiteral("YPOS"), QStringLiteral("0.0"));
-    r.Size = in.Number(g, QStringLiteral("SIZE"), QStringLiteral("5.0"));
-    r.Depth = in.Number(g, QStringLiteral("DEPTH"), QStringLiteral("5.0"));
-    r.Angle = in.Number(g, QStringLiteral("ANGLE"), QStringLiteral("60.0"));
-    r.Direc = Byte(in.Integer(g, QStringLiteral("DIREC"), 1));
-    r.Material = in.String(g, QStringLiteral("MATERIAL"), QStringLiteral("Si"));
+    // The type is the caller's: "PROGTYPE" is written but not read here.
+    ReadGeneralHead(in, r, file, false);
     r.CrossType = Byte(in.Integer(g, QStringLiteral("CROSSTYPE"), 0));
     r.PeakThresh = in.Number(g, QStringLiteral("PEAKTHRESH"), QStringLiteral("80.0"));
     r.TailThresh = in.Number(g, QStringLiteral("TAILTHRESH"), QStringLiteral("5.0"));
@@ -335,20 +338,7 @@ void TProgramData::SaveToFile(uint8_t progType)
     using namespace proccontrolfiles;
     CheckDataName(Name);
     ProcIniWriter out;
-    out.Section(kGeneral);
-    out.String(QStringLiteral("DATA_NAME"), Name);
-    out.Integer(QStringLiteral("PROGTYPE"), ProgType);
-    out.String(QStringLiteral("AUTHOR"), Author);
-    out.Date(QStringLiteral("CREATETIME"), CreateTime);
-    out.String(QStringLiteral("COMMENT"), Comment);
-    out.Number(QStringLiteral("WINDOW "), Window);
-    out.Number(QStringLiteral("XPOS"), XPos);
-    out.Number(QStringLiteral("YPOS"), YPos);
-    out.Number(QStringLiteral("SIZE"), Size);
-    out.Number(QStringLiteral("DEPTH"), Depth);
-    out.Number(QStringLiteral("ANGLE"), Angle);
-    out.Integer(QStringLiteral("DIREC"), Direc);
-    out.String(QStringLiteral("MATERIAL"), Material);
+    WriteGeneralHead(out, *this);
     out.Integer(QStringLiteral("CROSSTYPE"), CrossType);
     out.Number(QStringLiteral("PEAKTHRESH"), PeakThresh);
     out.Number(QStringLiteral("TAILTHRESH"), TailThresh);

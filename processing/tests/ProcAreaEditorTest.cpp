@@ -11,6 +11,7 @@
 #include "process_view/ProcessViewAccess.h"
 #include "process_view/ThicknessAnalizerForm.h"
 #include "processing/KYRProcArea.h"
+#include "processing/tests/AreaTestHelpers.h"
 #include "screens/FormZoomArea.h"
 #include "screens/ProcBitmap.h"
 
@@ -39,17 +40,7 @@ struct EditorFixture : ::testing::Test {
     // A rectangle area from a record in micrometres.
     int addArea(double left, double top, double width, double height, uint8_t kind = pkEtch)
     {
-        editor.KYRProc()->Add();
-        const int i = editor.KYRProc()->Count() - 1;
-        TProcParam p;
-        p.Left = left;
-        p.Top = top;
-        p.Width = width;
-        p.Height = height;
-        p.Kind = kind;
-        p.Enable = true;
-        editor.SetProcParam(i, p);
-        return i;
+        return AddRectArea(editor, left, top, width, height, kind);
     }
     TKYRProcData* area(int i) const { return editor.KYRProc()->GetItem(i); }
     void drag(QPoint from, QPoint to, Qt::KeyboardModifiers mods = {})
@@ -317,9 +308,7 @@ TEST_F(EditorFixture, PatternFilesThatCannotBeReadLeaveARectangleAndSaySo)
 TEST_F(EditorFixture, ABitmapAreaTakesThePatternsSizeInPixels)
 {
     const QString file = testenv::root() + "/mark.bmp";
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::black);
-    ASSERT_TRUE(picture.save(file, "BMP"));
+    ASSERT_TRUE(SavePicture(file, 40, 20, Qt::black));
     editor.SetImageScale(1.0);
     editor.KYRProc()->Add();
     TProcParam p;
@@ -490,9 +479,7 @@ TEST_F(EditorFixture, APaintedFrameShowsKindStatusSelectionAndTheCursor)
 TEST_F(EditorFixture, ShiftOverAPatternShowsTheZoomWindowWhichMovesThePattern)
 {
     const QString file = testenv::root() + "/zoom.bmp";
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(Qt::black);
-    ASSERT_TRUE(picture.save(file, "BMP"));
+    ASSERT_TRUE(SavePicture(file, 40, 20, Qt::black));
     editor.KYRProc()->Add();
     TProcParam p;
     p.Left = -10;

@@ -13,6 +13,7 @@
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 #include "platform/testing/TestEnv.h"
 #include "processing/KYRProcArea.h"
+#include "processing/tests/AreaTestHelpers.h"
 
 namespace procareapicture
 {
@@ -33,16 +34,7 @@ QImage IonImage()
 
 int Add(TKYRProcArea& editor, double left, double top, double width, double height, uint8_t kind, uint8_t status)
 {
-    editor.KYRProc()->Add();
-    const int i = editor.KYRProc()->Count() - 1;
-    TProcParam p;
-    p.Left = left;
-    p.Top = top;
-    p.Width = width;
-    p.Height = height;
-    p.Kind = kind;
-    p.Enable = true;
-    editor.SetProcParam(i, p);
+    const int i = AddRectArea(editor, left, top, width, height, kind);
     // An area at an edge keeps the status the editor gave it.
     if (status != procstatus::Enable)
         editor.KYRProc()->GetItem(i)->SetStatus(status);
