@@ -43,3 +43,9 @@ void TFormDriftCorrect::LoadParameters(const QString& fileName)
     p.SubScanCondButton = static_cast<uint8_t>(in.Integer(s, QStringLiteral("SubScanCondButton"), 1));
     Param = p;
 }
+
+void TFormDriftCorrect::SetDacStepX(int32_t value)
+{
+    if (value != dacStepX_)
+        dacStepX_ = value;
+}

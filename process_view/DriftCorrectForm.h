@@ -1,7 +1,8 @@
 #pragma once
 // The drift-correction window. So far it holds its parameter record and
 // loads it from a parameter file, as the program files ask when they are
-// opened.
+// opened, and the scan-DAC step of one image pixel, which the main window
+// gives it at its first showing.
 
 #include <cstdint>
 
@@ -52,6 +53,13 @@ public:
     void LoadParameters(const QString& fileName);
 
     TDriftParam Param;
+
+    // Scan-DAC steps per image pixel in X (4 with the 12-bit, 64 with the 16-bit board).
+    [[nodiscard]] int32_t DacStepX() const { return dacStepX_; }
+    void SetDacStepX(int32_t value);
+
+private:
+    int32_t dacStepX_ = 4;
 };
 
 extern TFormDriftCorrect* FormDriftCorrect;

@@ -550,11 +550,8 @@ void TProgramFile::SaveToFile()
 
 void TProgramFile::loadDriftParameters() const
 {
-    if (!FormDriftCorrect)
-        return;
-    // The program names its drift parameter file without folder and extension.
-    if (DriftCorrCond.isEmpty())
-        FormDriftCorrect->LoadParameters(QString());
-    else if (IsSafeDataName(DriftCorrCond))
-        FormDriftCorrect->LoadParameters(Folder + QStringLiteral("\\Drift\\") + DriftCorrCond + QStringLiteral(".dpf"));
+    // The program keeps the full path of its drift parameter file; without
+    // one the common settings are loaded.
+    if (FormDriftCorrect)
+        FormDriftCorrect->LoadParameters(DriftCorrCond);
 }

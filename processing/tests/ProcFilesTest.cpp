@@ -531,8 +531,8 @@ TEST_F(ProgramFixture, LoadingAProgramFileLoadsTheDriftParametersItNames)
 {
     TFormDriftCorrect drift;
     FormDriftCorrect = &drift;
-    testenv::writeFile("Program/Drift/Fine.dpf", "[DRIFT_CORRECT]\r\nSPOTBEAM=42\r\nREFDWELL=8\r\n");
-    testenv::writeFile("Program/Mine.prf", "[GENERAL]\r\nDRIFTCORRCOND =Fine\r\n");
+    const QString dpf = testenv::writeFile("Program/Drift/Fine.dpf", "[DRIFT_CORRECT]\r\nSPOTBEAM=42\r\nREFDWELL=8\r\n");
+    testenv::writeFile("Program/Mine.prf", ("[GENERAL]\r\nDRIFTCORRCOND =" + dpf + "\r\n").toUtf8());
     file.LoadFromFile("Mine");
     EXPECT_EQ(drift.Param.SpotBeam, 42);
     EXPECT_DOUBLE_EQ(drift.Param.RefDwell, 8.0);
