@@ -34,6 +34,17 @@ inline constexpr uint8_t Bitmap = 1;
 inline constexpr uint8_t Vector = 2;
 } // namespace procstyle
 
+// Role of an area in an advanced group (PvecMarge).
+namespace procmarge
+{
+inline constexpr uint8_t None = 0;
+inline constexpr uint8_t Solo = 1;
+// Leads a merged group.
+inline constexpr uint8_t Main = 2;
+// Merged into its main area.
+inline constexpr uint8_t Sub = 3;
+} // namespace procmarge
+
 inline constexpr int kBitmapFileLength = 128;
 inline constexpr int kShortNameLength = 40;
 
@@ -101,7 +112,7 @@ struct TProcParam {
     bool ThickMonit = false;
     double ProcEndRatio = 0;
     bool UsePer = false;
-    uint8_t PvecMarge = 0; // 0 no group, 1 solo, 2 main, 3 sub
+    uint8_t PvecMarge = procmarge::None;
     int32_t PvecMargeId = 0;
     uint8_t PvecScanType = 0;
     int32_t PvecInterlaceNum = 0;

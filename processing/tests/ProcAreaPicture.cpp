@@ -1,7 +1,7 @@
 // A picture of the area editor over a simulated ion image, with areas of
 // every kind and status, a bitmap pattern, a locked layout area with its drag
 // handle, the line marker and the position cursor:
-//   xvfb-run -a -s "-screen 0 1280x900x24" build/processing_tests \
+//   xvfb-run -a -s "-screen 0 1280x900x24" build/processing_tests
 //       --kyr-helper=proc_area_picture out.png -platform xcb
 #include <QApplication>
 #include <QLabel>
