@@ -508,3 +508,29 @@ TEST_F(EditorFixture, ShiftOverAPatternShowsTheZoomWindowWhichMovesThePattern)
     EXPECT_EQ(d->Right, 340);
     delete FormZoomArea;
 }
+
+TEST_F(EditorFixture, HoveringShowsTheCursorOfWhatAPressWouldGrab)
+{
+    const int a = addArea(-30, 30, 10, 10); // (100,100)-(200,200), selected
+    const int b = addArea(10, 30, 10, 10);  // (500,100)-(600,200)
+    area(b)->SetLocked(true);
+    area(b)->DragHandle = prochandle::BottomMiddle;
+    area(b)->SetSelect(true);
+    struct Case {
+        QPoint at;
+        Qt::CursorShape shape;
+    };
+    const Case cases[] = {
+        { { 100, 100 }, Qt::SizeFDiagCursor }, { { 200, 100 }, Qt::SizeBDiagCursor },
+        { { 150, 200 }, Qt::SizeVerCursor }, { { 200, 150 }, Qt::SizeHorCursor },
+        { { 150, 150 }, Qt::SizeAllCursor }, { { 400, 400 }, Qt::ArrowCursor },
+        { { 550, 200 }, Qt::SizeVerCursor }, // the locked area's own handle
+        { { 550, 150 }, Qt::ArrowCursor },   // its inside grabs nothing
+    };
+    for (const Case& c : cases) {
+        editor.unsetCursor();
+        SendMouse(&editor, QEvent::MouseMove, c.at, Qt::NoButton, {});
+        EXPECT_EQ(editor.cursor().shape(), c.shape) << c.at.x() << "," << c.at.y();
+    }
+    (void)a;
+}
