@@ -5,6 +5,7 @@
 #include "process_view/ProcessViewAccess.h"
 #include "transfer/GasGunData.h"
 #include "processing/KYRProcArea.h"
+#include "processing/ProcControl.h"
 #include "screens/KYRDragLine.h"
 
 TFactoryForm* FactoryForm = nullptr;
@@ -54,12 +55,17 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     DragLine->setGeometry(8, 48, 1000, 1000);
     ProcArea = new TKYRProcArea(this);
     ProcArea->setGeometry(8, 48, 1000, 1000);
+    ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    FProgramFile = std::make_unique<TProgramFile>(this);
+    FProgramData = std::make_unique<TProgramData>();
+    SetViewProgramFile(FProgramFile.get());
     InstallAccess();
 }
 
 void TFactoryForm::SPB_EditOnOffClick(QObject*)
 {
     AreaEditorOpen = SPB_EditOnOff->Down();
+    ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, !AreaEditorOpen);
 }
 
 void TFactoryForm::SPB_GGDownClick(QObject*)

@@ -8,6 +8,7 @@
 // window's two gas lists.
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/vcl/Forms.h"
 
@@ -17,6 +18,9 @@ class TGasGunData;
 class TKyrBtn;
 class TKYRDragLine;
 class TKYRProcArea;
+class TProgramData;
+class TProgramFile;
+class TImageInfo;
 
 class TFactoryForm : public TForm
 {
@@ -30,7 +34,20 @@ public:
     TKYRDragLine* DragLine;
     TKYRProcArea* ProcArea;
 
-    // The area editor follows the edit button.
+    // The program file whose data names the view offers, and the view's own
+    // program data.
+    std::unique_ptr<TProgramFile> FProgramFile;
+    std::unique_ptr<TProgramData> FProgramData;
+
+    // A length in scan-DAC steps as micrometres at the magnification and
+    // beam of the view's screen (the field-of-view factor per image pixel
+    // over the DAC step of one pixel).
+    [[nodiscard]] double PixelsToUm(double value) const;
+    // The information of the image the view's screen shows.
+    [[nodiscard]] TImageInfo* ImageInfo() const;
+
+    // The area editor follows the edit button: the areas take the mouse
+    // only while it is down.
     void SPB_EditOnOffClick(QObject* Sender);
     bool AreaEditorOpen = false;
     TKyrBtn* SPB_GGDown;

@@ -2,6 +2,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/ProcessViewAccess.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/manager/ViewTables.h"
 
 namespace
 {
@@ -22,8 +24,24 @@ void TFactoryForm::InstallAccess()
         RefreshGasSelectionIfStale();
         return CurrentGas;
     };
+    access.PixelsToUm = [this](double value) { return PixelsToUm(value); };
+    access.ImageInfo = [this] { return ImageInfo(); };
     SetProcessViewAccess(std::move(access));
     installedBy = this;
+}
+
+double TFactoryForm::PixelsToUm(double value) const
+{
+    if (!ScreenManager || ScreenManager->DacStepX <= 0)
+        return 0.0;
+    const uint8_t kind = ScreenManager->GetBeamKindOfForm(this);
+    const int32_t mag = ScreenManager->GetMagIndexOfForm(this);
+    return value * GetFovFactor(kind, mag) / ScreenManager->DacStepX;
+}
+
+TImageInfo* TFactoryForm::ImageInfo() const
+{
+    return ScreenManager ? ScreenManager->GetImageInfoOfForm(this) : nullptr;
 }
 
 TFactoryForm::~TFactoryForm()
@@ -36,6 +54,8 @@ TFactoryForm::~TFactoryForm()
     access.EditOnOffClick = nullptr;
     access.IsCurrentApplication = nullptr;
     access.CurrentGas = nullptr;
+    access.PixelsToUm = nullptr;
+    access.ImageInfo = nullptr;
     SetProcessViewAccess(std::move(access));
     installedBy = nullptr;
 }

@@ -50,3 +50,15 @@ void AddProcessViewTrace(const QString& line)
     if (installed().AddTrace)
         installed().AddTrace(line);
 }
+
+std::optional<double> ProcessViewPixelsToUm(double steps)
+{
+    if (!installed().PixelsToUm)
+        return std::nullopt;
+    return installed().PixelsToUm(steps);
+}
+
+TImageInfo* ProcessViewImageInfo()
+{
+    return installed().ImageInfo ? installed().ImageInfo() : nullptr;
+}

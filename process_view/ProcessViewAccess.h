@@ -4,15 +4,19 @@
 // processing runs; its click handler stops processing when the button is
 // up), the gas of the running process, its area-edit button
 // ("SPB_EditOnOff") with its click handler, whether it is the main window's
-// current application window, and its processing trace list. The
+// current application window, its processing trace list, its conversion of
+// a length in scan-DAC steps to micrometres at its magnification and beam,
+// and the information of the image it shows. The
 // processing view installs them (TFactoryForm::InstallAccess); until then
 // each answers nullptr, false or nothing.
 
 #include <functional>
+#include <optional>
 
 #include <QString>
 
 class TGasGunData;
+class TImageInfo;
 class TSpeedButton;
 
 struct ProcessViewAccess {
@@ -23,6 +27,11 @@ struct ProcessViewAccess {
     std::function<bool()> IsCurrentApplication;
     // Adds a line to the processing trace list while that list is visible.
     std::function<void(const QString& line)> AddTrace;
+    // A length in scan-DAC steps as micrometres (the step of one image
+    // pixel times the field-of-view factor of the view's magnification).
+    std::function<double(double steps)> PixelsToUm;
+    // The information of the view's image (nullptr when it has none).
+    std::function<TImageInfo*()> ImageInfo;
 };
 
 // The installed access (empty functions when none is installed).
@@ -37,3 +46,6 @@ void SetProcessViewAccess(ProcessViewAccess access);
 bool CloseProcessViewEditor();
 // Adds a trace line when the processing view takes them.
 void AddProcessViewTrace(const QString& line);
+// The view's conversion; nothing when no view is installed.
+[[nodiscard]] std::optional<double> ProcessViewPixelsToUm(double steps);
+[[nodiscard]] TImageInfo* ProcessViewImageInfo();

@@ -132,6 +132,16 @@ std::optional<QStringView> keyOf(const QString& text)
     return QStringView(text).left(eq).trimmed();
 }
 
+// A new key is written as the caller spells it, trailing blanks included
+// (some files carry keys such as "WINDOW "); it still matches trimmed.
+QString newKeyText(const QString& key)
+{
+    QString spelled = key;
+    while (!spelled.isEmpty() && spelled.front().isSpace())
+        spelled.remove(0, 1);
+    return spelled;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path)
@@ -499,7 +509,7 @@ bool IniFile::ReadBool(const QString& section, const QString& key, bool def) con
 void IniFile::setValue(std::vector<Line>& lines, const QString& section, const QString& key, const QString& value)
 {
     const QString stored = encodeValue(value);
-    const QString text = key.trimmed() + QLatin1Char('=') + stored;
+    const QString text = newKeyText(key) + QLatin1Char('=') + stored;
     const Line newLine { text.toUtf8(), text };
     const int header = findSection(lines, section);
     if (header < 0) {
@@ -537,6 +547,69 @@ bool IniFile::WriteStrings(const QString& section, const std::vector<std::pair<Q
         for (const auto& [key, value] : values)
             setValue(lines, section, key, value);
         return !values.empty();
+    });
+}
+
+bool IniFile::WriteSections(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>& sections)
+{
+    return modify([&](std::vector<Line>& lines) {
+        bool any = false;
+        for (const auto& entry : sections)
+            any = any || !entry.second.empty();
+        if (!any)
+            return false;
+        // The file as blocks (what precedes the first header, then one block
+        // a section), each section found by name at once: a file of a
+        // thousand sections is written in one pass rather than one search
+        // of the whole file per key.
+        std::vector<std::vector<Line>> blocks(1);
+        std::unordered_map<QString, size_t> firstBlock;
+        QString name;
+        for (Line& line : lines) {
+            if (isHeader(line.text, &name)) {
+                blocks.emplace_back();
+                firstBlock.try_emplace(name.toCaseFolded(), blocks.size() - 1);
+            }
+            blocks.back().push_back(std::move(line));
+        }
+        for (const auto& [section, values] : sections) {
+            if (values.empty())
+                continue;
+            const QString folded = section.trimmed().toCaseFolded();
+            auto found = firstBlock.find(folded);
+            if (found == firstBlock.end()) {
+                const QString head = QLatin1Char('[') + section.trimmed() + QLatin1Char(']');
+                blocks.push_back({ Line { head.toUtf8(), head } });
+                found = firstBlock.emplace(folded, blocks.size() - 1).first;
+            }
+            std::vector<Line>& block = blocks[found->second];
+            std::unordered_map<QString, size_t> keys;
+            for (size_t i = 1; i < block.size(); ++i)
+                if (const std::optional<QStringView> k = keyOf(block[i].text))
+                    keys.try_emplace(k->toString().toCaseFolded(), i);
+            for (const auto& [key, value] : values) {
+                const QString stored = encodeValue(value);
+                const QString foldedKey = key.trimmed().toCaseFolded();
+                if (const auto at = keys.find(foldedKey); at != keys.end()) {
+                    QString existingKey;
+                    splitPair(block[at->second].text, &existingKey, nullptr);
+                    const QString replaced = existingKey + QLatin1Char('=') + stored;
+                    block[at->second] = { replaced.toUtf8(), replaced };
+                    continue;
+                }
+                const QString text = newKeyText(key) + QLatin1Char('=') + stored;
+                size_t insertAt = block.size();
+                while (insertAt - 1 > 0 && block[insertAt - 1].text.trimmed().isEmpty())
+                    --insertAt;
+                block.insert(block.begin() + static_cast<std::ptrdiff_t>(insertAt), Line { text.toUtf8(), text });
+                keys.emplace(foldedKey, insertAt);
+            }
+        }
+        lines.clear();
+        for (std::vector<Line>& block : blocks)
+            for (Line& line : block)
+                lines.push_back(std::move(line));
+        return true;
     });
 }
 

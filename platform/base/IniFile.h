@@ -57,6 +57,8 @@ public:
     // Writes several keys of one section in one rewrite of the file, in the
     // given order; false when the file could not be written (then none is).
     bool WriteStrings(const QString& section, const std::vector<std::pair<QString, QString>>& values);
+    // The same for several sections, in the given order, in one rewrite.
+    bool WriteSections(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>& sections);
 
     // Reads a key and, when it is missing, writes the default back.
     QString ReadStringWriteDefault(const QString& section, const QString& key, const QString& def);

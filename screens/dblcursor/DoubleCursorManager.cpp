@@ -301,7 +301,7 @@ void TFormDoubleCursorManager::CheckBoxDoubleCursorClick(QObject*)
         }
     }
     if (TKYRProcArea* a = procArea())
-        a->SetShowCursor(on);
+        a->SetCursorShown(on);
 }
 
 void TFormDoubleCursorManager::CheckBoxAlignPointClick(QObject*)

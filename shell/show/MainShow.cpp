@@ -21,6 +21,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/DriftCorrectForm.h"
 #include "screens/autofocus/AutoFocusForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -298,9 +299,10 @@ void TForm_KyrMain::FormShow(QObject*)
 
     // 21. The scan DACs of the board; the ion control steps one DAC step
     // per image pixel.
-    // PENDING(TFormDriftCorrect): give the drift-correction window the DAC step X.
     if (ScreenManager) {
         ScreenManager->SetDac16Bit(GetScanBoard() == 1);
+        if (FormDriftCorrect)
+            FormDriftCorrect->SetDacStepX(ScreenManager->DacStepX);
         if (beams && beams->FibScanCtrl) {
             beams->FibScanCtrl->IncX = ScreenManager->DacStepX;
             beams->FibScanCtrl->IncY = ScreenManager->DacStepY;

@@ -17,7 +17,9 @@
 #include "maintenance/MainteApp.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "maintenance/ServiceMain.h"
+#include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/ThicknessAnalizerForm.h"
 #include "screens/FormUnSharp.h"
 #include "screens/KyrSubCtrl.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
@@ -116,7 +118,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 14, "TFormWaitMessage", "Message Dialog", Make<FormWaitMessage> },
     { 15, "TStartupForm", "Startup Control Data", Make<StartupForm> },
     { 16, "TFormSaveImage", "Image Manager", Make<FormSaveImage> },
-    { 17, "TFormDriftCorrect", "Beam Manager", MakePlaceholder },
+    { 17, "TFormDriftCorrect", "Beam Manager", Make<FormDriftCorrect> },
     { 18, "TFormCassetteMainte", "Cassette Control Data", Make<FormCassetteMainte> },
     { 19, "TFormEuCalc", "Eucentric Data", Make<FormEuCalc> },
     { 20, "TFormEndPoint", "Brightness Control Data", MakePlaceholder },
@@ -227,7 +229,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 125, "TFormTestArray", "Array Tester", MakePlaceholder },
     { 126, "TBmp2Vec", "Bitmap Vector", MakePlaceholder },
     { 127, "TFormSysDataCopy", "System Data Form", Make<FormSysDataCopy> },
-    { 128, "TFormThicknessAnalizer", "Thickness Analizer", MakePlaceholder },
+    { 128, "TFormThicknessAnalizer", "Thickness Analizer", Make<FormThicknessAnalizer> },
     { 129, "TFormMoveByWaferCoordinates", "Preset Move by Wafer Coodinates Form", MakePlaceholder },
     { 130, "TFormRegistKnightsWindowPosition", "CAD Navi Infomation", MakePlaceholder },
     { 131, "TFormSampleLoader", "Sample Loader", Make<FormSampleLoader> },

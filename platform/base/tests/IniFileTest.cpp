@@ -187,3 +187,30 @@ TEST(IniFile, SeesAChangeMadeByAnotherProcessAtTheNextRead)
     IniFile::SetSettleTime(1000000000);
     IniFile::SetChangeNotices(true);
 }
+
+TEST(IniFile, ANewKeyKeepsItsTrailingBlankAndStillMatchesTrimmed)
+{
+    const QString path = testenv::root() + "/blank.ini";
+    IniFile ini(path);
+    ASSERT_TRUE(ini.WriteSections({ { "GENERAL", { { "WINDOW ", "40" }, { "  XPOS", "0" } } }, { "MARK", { { "SIZE", "0.1" } } } }));
+    EXPECT_EQ(testenv::readFile(path), QByteArray("[GENERAL]\r\nWINDOW =40\r\nXPOS=0\r\n[MARK]\r\nSIZE=0.1\r\n"));
+    EXPECT_EQ(ini.ReadString("GENERAL", "WINDOW", ""), "40");
+    ASSERT_TRUE(ini.WriteString("general", "window", "41"));
+    EXPECT_EQ(ini.ReadString("GENERAL", "WINDOW ", ""), "41");
+    EXPECT_EQ(ini.ReadSection("GENERAL").size(), 2);
+}
+
+TEST(IniFile, WritingSeveralSectionsFollowsTheRulesOfSingleWrites)
+{
+    const QByteArray before = "; head\r\n[A]\r\nx=1\r\n\r\n[b]\r\ny = 2\r\n[A]\r\nx=9\r\n";
+    const QString path = testenv::writeFile("many.ini", before);
+    IniFile ini(path);
+    ASSERT_TRUE(ini.WriteSections({ { "a", { { "X", "5" }, { "z", "6" } } }, { " B ", { { "Y", "7" } } },
+        { "C", { { "k", "8" }, { "k", "9" } } }, { "D", {} } }));
+    // The first section of a name takes the keys; a new key goes before the
+    // blank lines ending its section; a key written twice is written once.
+    EXPECT_EQ(testenv::readFile(path),
+        QByteArray("; head\r\n[A]\r\nx=5\r\nz=6\r\n\r\n[b]\r\ny=7\r\n[A]\r\nx=9\r\n[C]\r\nk=9\r\n"));
+    EXPECT_TRUE(ini.WriteSections({ { "E", {} } })); // nothing to write is no failure
+    EXPECT_FALSE(ini.SectionExists("E"));
+}

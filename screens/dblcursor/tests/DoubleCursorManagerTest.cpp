@@ -90,7 +90,7 @@ TEST_F(DoubleCursorTest, AlignmentModeClosesTheAreaEditorAndShowsMarksUntilRelea
     EXPECT_TRUE(dc().CheckBoxDoubleCursor->Checked());
     EXPECT_TRUE(left().ShowSecondCursor());
     EXPECT_TRUE(right().ShowSecondCursor());
-    EXPECT_TRUE(FactoryForm->ProcArea->ShowCursor());
+    EXPECT_TRUE(FactoryForm->ProcArea->CursorShown());
 }
 
 TEST_F(DoubleCursorTest, CalculationPairsMarksInOrderAndMapsBothWays)
@@ -210,7 +210,7 @@ TEST_F(DoubleCursorTest, ShowingEnablesTheCursorAndHidingEndsEverything)
     EXPECT_FALSE(dc().AlignMode());
     EXPECT_FALSE(dc().CheckBoxDoubleCursor->Checked());
     EXPECT_FALSE(left().ShowSecondCursor());
-    EXPECT_FALSE(FactoryForm->ProcArea->ShowCursor());
+    EXPECT_FALSE(FactoryForm->ProcArea->CursorShown());
 }
 
 TEST(DoubleCursorTable, ATableThatCannotBeOpenedGivesTheMessage)

@@ -21,6 +21,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/DriftCorrectForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
@@ -160,6 +161,14 @@ TEST_F(MainShowTest, TheFirstShowingWritesTheTitleMarksTheVersionPanelAndStartsT
     EXPECT_EQ(f.CbBox_ScanRotAngle->Text(), QStringLiteral("0.00"));
     EXPECT_NE(f.ScanOperation, nullptr);
     EXPECT_TRUE(testenv::dialogs().requests.empty());
+}
+
+TEST_F(MainShowTest, TheDriftWindowTakesTheScanStepOfOnePixel)
+{
+    startAndShow();
+    ASSERT_NE(FormDriftCorrect, nullptr);
+    EXPECT_EQ(ScreenManager->DacStepX, 64); // the 16-bit board
+    EXPECT_EQ(FormDriftCorrect->DacStepX(), 64);
 }
 
 TEST_F(MainShowTest, MagnificationRangesFollowTheTableInUse)

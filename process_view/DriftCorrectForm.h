@@ -1,0 +1,65 @@
+#pragma once
+// The drift-correction window. So far it holds its parameter record and
+// loads it from a parameter file, as the program files ask when they are
+// opened, and the scan-DAC step of one image pixel, which the main window
+// gives it at its first showing.
+
+#include <cstdint>
+
+#include <QString>
+
+#include "platform/vcl/Forms.h"
+
+// The drift-correction settings (section "DRIFT_CORRECT"); the values are
+// those the window starts with.
+struct TDriftParam {
+    int32_t SpotBeam = 10;
+    int32_t SpotSize = 6;
+    double RefDwell = 32.0;
+    int32_t CalcSize = 80;
+    bool AutoContrast = true;
+    double ThreshRatio = 30.0;
+    double MaxDiffUm = 0.1;
+    double MaxDiffDot = 5.0;
+    int32_t AcbTarget = 60;
+    bool ExpReduceFilter = false;
+    int32_t LineBeamTime = 15;
+    int32_t LineHeight = 1;
+    int32_t LineExpand = 10;
+    int32_t LineLeft = 0;
+    int32_t LineTop = 0;
+    int32_t LineRight = 0;
+    int32_t LineBottom = 0;
+    double LineMaxAngle = 5.0;
+    double LineMaxDiff = 20.0;
+    int32_t TiltStep = 5;
+    bool UseChangeBeam = false;
+    double ChangeLimitCurrent = 3000.0;
+    uint8_t SubScanCondButton = 1;
+
+    bool operator==(const TDriftParam&) const = default;
+};
+
+class TFormDriftCorrect : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TFormDriftCorrect(QWidget* parent = nullptr);
+
+    // Reads every key of "DRIFT_CORRECT" from the file (an empty name: the
+    // common "ProcessView.Ini"), missing keys taking their defaults. A value
+    // that is no number leaves the record as it was and raises
+    // EProcFileError naming file, section and key.
+    void LoadParameters(const QString& fileName);
+
+    TDriftParam Param;
+
+    // Scan-DAC steps per image pixel in X (4 with the 12-bit, 64 with the 16-bit board).
+    [[nodiscard]] int32_t DacStepX() const { return dacStepX_; }
+    void SetDacStepX(int32_t value);
+
+private:
+    int32_t dacStepX_ = 4;
+};
+
+extern TFormDriftCorrect* FormDriftCorrect;
