@@ -1,6 +1,12 @@
 #include "shell/operday/tests/OperatorDayFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
+
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
 
 #include "foundation/config/PasswordHash.h"
 #include "foundation/controls/KyrBtn.h"
@@ -166,6 +172,39 @@ void OperatorDay::moveStageX(double um)
     stage.CbBox_Xaddr->setEditText(QStringLiteral("%1%2").arg(um < 0 ? '-' : '+').arg(std::fabs(um) / 1000.0, 0, 'f', 3));
     press(stage.Btn_StageGo, [&](QObject* s) { stage.BtnGoClick(s); });
     EXPECT_TRUE(waitUntil([&] { return !stage.Btn_StageGo->Down(); }, 60000)) << "the stage move did not end";
+}
+
+void OperatorDay::shot(const QString& name, std::initializer_list<QWidget*> others)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    ProcessMessages();
+    std::vector<QWidget*> windows { Form_KyrMainSub, strip(0).AppForm, strip(1).AppForm, Form_KyrMain };
+    windows.insert(windows.end(), others.begin(), others.end());
+    std::vector<QWidget*> taken;
+    std::vector<QPixmap> grabs;
+    QSize size(0, 0);
+    for (QWidget* w : windows) {
+        if (!w || !w->isVisible() || std::find(taken.begin(), taken.end(), w) != taken.end())
+            continue;
+        taken.push_back(w);
+        grabs.push_back(w->grab());
+        size = QSize(size.width() + grabs.back().width(), std::max(size.height(), grabs.back().height()));
+    }
+    if (grabs.empty())
+        return;
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(Qt::black);
+    QPainter p(&page);
+    int x = 0;
+    for (const QPixmap& g : grabs) {
+        p.drawPixmap(x, 0, g);
+        x += g.width();
+    }
+    p.end();
+    QDir().mkpath(dir);
+    EXPECT_TRUE(page.save(QDir(dir).filePath(name + QStringLiteral(".png")))) << name.toStdString();
 }
 
 TScreenTools& OperatorDay::strip(int screen)

@@ -5,6 +5,7 @@
 // each through the windows' own buttons.
 
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,11 @@ protected:
     static void moveStageX(double um);
     // The objective-lens step an operator turns the focus by.
     static constexpr double kLensStep = 0.3;
+
+    // With KYR_SCREENSHOT_DIR set (the screenshot script), a picture of the
+    // step: the side panel, both screens' windows and the main window as
+    // they stand, then any others named, side by side in "<name>.png".
+    static void shot(const QString& name, std::initializer_list<QWidget*> others = {});
 
     static TScreenTools& strip(int screen);
     static TKyrBtn* fileSaveButton(int screen);

@@ -102,10 +102,13 @@ TEST_F(OperatorDay, StartsLogsInBringsBothBeamsUpAndShowsEachBeamLiveOnItsOwnScr
 {
     EXPECT_TRUE(Form_KyrMain->StartupFinished);
     EXPECT_TRUE(Form_KyrMainSub->StartupFinished);
+    shot(QStringLiteral("01-started"), { StartupForm });
     login();
     ASSERT_TRUE(StartupForm->LoggedIn);
+    shot(QStringLiteral("02-logged-in"), { StartupForm });
 
     powerOnAndStartBothBeams();
+    shot(QStringLiteral("03-power-on-fib-and-sem-started"), { StartupForm });
     EXPECT_TRUE(StartupForm->BtnPowerOn->Down());
     EXPECT_TRUE(StartupForm->ActiveIonCtrlX1->BeamON());
     EXPECT_TRUE(StartupForm->KyrBtnBeamOn->Down());
@@ -113,6 +116,9 @@ TEST_F(OperatorDay, StartsLogsInBringsBothBeamsUpAndShowsEachBeamLiveOnItsOwnScr
     EXPECT_TRUE(SimInstrument::instance().reportedSystemErrors().empty());
 
     liveImagesOnBothScreens();
+    (void)freshFrame(0);
+    (void)freshFrame(1);
+    shot(QStringLiteral("04-live-ion-left-electron-right"));
     EXPECT_EQ(ScreenManager->GetBeamKind(0), beamkind::Fib);
     EXPECT_EQ(ScreenManager->GetBeamKind(1), beamkind::Eb);
     for (int screen : { 0, 1 }) {
@@ -149,6 +155,7 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
         zoom(screen, true, 2);
         const int to = ScreenManager->GetMagIndex(screen);
         const double after = crossWidth(freshFrame(screen));
+        shot(QStringLiteral("05-zoomed-in-screen-%1").arg(screen));
         ASSERT_GT(before, 0.0) << screen;
         ASSERT_GT(after, 0.0) << screen;
         ASSERT_EQ(to, from + 2) << screen;
@@ -169,12 +176,14 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
     // A step of the objective lens away from the best focus blurs the picture.
     sim.setObjectiveFocus(0, best + kLensStep);
     const double blurred = sharpness(freshFrame(0));
+    shot(QStringLiteral("06-ion-defocused"));
     EXPECT_LT(blurred, 0.95 * sharpest);
     // Auto focus finds the best focus again, within one of its steps.
     const double afStep = autoFocus(0);
     EXPECT_NEAR(sim.objectiveFocus(0), best, afStep);
     EXPECT_LT(afStep, kLensStep);
     const double refocused = sharpness(freshFrame(0));
+    shot(QStringLiteral("07-ion-auto-focused"));
     EXPECT_GT(refocused, blurred);
     EXPECT_GT(refocused, 0.97 * sharpest);
 
@@ -185,6 +194,7 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
     const double moveUm = std::max(1.0, std::round(60.0 * pitchUm));
     moveStageX(moveUm);
     const cv::Point2d shift = picture::Shift(here, freshFrame(0));
+    shot(QStringLiteral("08-stage-moved"), { FormStageControl });
     EXPECT_NEAR(std::fabs(shift.x), moveUm / pitchUm, 0.05 * moveUm / pitchUm);
     EXPECT_NEAR(shift.y, 0.0, 1.5);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
@@ -215,6 +225,7 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
         ASSERT_EQ(scanControl(screen).IsScanning(), 0) << screen;
         const QString taken = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), Now());
         const cv::Mat photo = shownFrame(screen);
+        shot(QStringLiteral("09-photo-screen-%1").arg(screen));
         // The operator looks at the photo for a while before saving it.
         WaitWithMessages(65000);
 
@@ -231,6 +242,7 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
         EXPECT_EQ(FormImageIndexExtraView->TargetScreen(), screen);
         FormImageIndexExtraView->BtnSaveClick(FormImageIndexExtraView->BtnSave);
         testenv::dialogs().onModal = nullptr;
+        shot(QStringLiteral("10-saved-screen-%1").arg(screen), { FormImageIndexExtraView, FormImageIndex });
 
         const std::optional<StoredRow> row = storedRow(title);
         ASSERT_TRUE(row) << screen;
@@ -252,6 +264,7 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
     startProgram();
     login();
     press(fileSaveButton(1), [](QObject* s) { Form_KyrMain->SPB_FileSaveClick(s); });
+    shot(QStringLiteral("11-store-after-restart"), { FormImageIndexExtraView, FormImageIndex });
     for (const Expected& e : expected) {
         const std::optional<StoredRow> row = storedRow(e.title);
         ASSERT_TRUE(row) << e.title.toStdString();
@@ -263,9 +276,11 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
     // End of the day.
     logout();
     EXPECT_FALSE(StartupForm->LoggedIn);
+    shot(QStringLiteral("12-logged-out"), { StartupForm });
     StartupForm->KyrBtnBeamOn->setDown(false);
     StartupForm->KyrBtnBeamOnClick(StartupForm->KyrBtnBeamOn);
     WaitWithMessages(5000);
+    shot(QStringLiteral("13-fib-stopped-before-exit"), { StartupForm });
     StartupForm->BtnExitClick(StartupForm->BtnExit);
     ProcessMessages();
     EXPECT_FALSE(Form_KyrMain->isVisible());
