@@ -129,6 +129,15 @@ void OperatorDay::liveImagesOnBothScreens()
     WaitWithMessages(200);
 }
 
+void OperatorDay::startLive(int screen)
+{
+    TScreenTools& tools = strip(screen);
+    if (tools.SPB_Eye->Down())
+        return;
+    tools.SPB_Eye->setDown(true);
+    tools.SPB_EyeClick(tools.SPB_Eye);
+}
+
 void OperatorDay::stopLive(int screen)
 {
     TScreenTools& tools = strip(screen);
@@ -234,10 +243,22 @@ cv::Mat OperatorDay::shownFrame(int screen)
 
 cv::Mat OperatorDay::freshFrame(int screen)
 {
+    // The frame under way may have begun before now; the next one has not.
     TAxScanForm& c = scanControl(screen);
-    const int want = c.FrameCount() + 3;
-    (void)waitUntil([&] { return c.FrameCount() >= want; }, 20000);
+    const int want = c.FrameCount() + 2;
+    EXPECT_TRUE(waitUntil([&] { return c.FrameCount() >= want; }, 20000)) << "no new frame on screen " << screen;
     return shownFrame(screen);
+}
+
+std::array<cv::Mat, 2> OperatorDay::freshFrames()
+{
+    TAxScanForm& c0 = scanControl(0);
+    TAxScanForm& c1 = scanControl(1);
+    const int want0 = c0.FrameCount() + 2;
+    const int want1 = c1.FrameCount() + 2;
+    EXPECT_TRUE(waitUntil([&] { return c0.FrameCount() >= want0 && c1.FrameCount() >= want1; }, 20000))
+        << "no new frames on both screens";
+    return { shownFrame(0), shownFrame(1) };
 }
 
 bool OperatorDay::waitUntil(const std::function<bool()>& condition, int64_t limitMs, int64_t sliceMs)

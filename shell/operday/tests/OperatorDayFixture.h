@@ -4,6 +4,7 @@
 // instrument on one 1280 x 1024 monitor, and the steps an operator takes,
 // each through the windows' own buttons.
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <ostream>
@@ -56,7 +57,8 @@ protected:
     // the electron beam, both live.
     static void liveImagesOnBothScreens();
 
-    // The live picture of a screen stopped by its eye button.
+    // The live picture of a screen started or stopped by its eye button.
+    static void startLive(int screen);
     static void stopLive(int screen);
     // Presses the strip's + (zoom in) or - button `times` times.
     static void zoom(int screen, bool in, int times);
@@ -75,8 +77,10 @@ protected:
     static TScreenTools& strip(int screen);
     static TKyrBtn* fileSaveButton(int screen);
     static TAxScanForm& scanControl(int screen);
-    // The screen's picture after a few more frames of its live scan.
+    // The screen's picture once its live scan has scanned a whole frame
+    // after now; freshFrames: both screens'.
     static cv::Mat freshFrame(int screen);
+    static std::array<cv::Mat, 2> freshFrames();
     // The screen's picture as it stands.
     static cv::Mat shownFrame(int screen);
     // Advances the clock in slices until the condition holds (at most limitMs).

@@ -3,6 +3,7 @@
 // pictures, zoom, focus and stage, photos stored from each screen and found
 // again after a restart, logout and exit.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -116,25 +117,21 @@ TEST_F(OperatorDay, StartsLogsInBringsBothBeamsUpAndShowsEachBeamLiveOnItsOwnScr
     EXPECT_TRUE(SimInstrument::instance().reportedSystemErrors().empty());
 
     liveImagesOnBothScreens();
-    (void)freshFrame(0);
-    (void)freshFrame(1);
+    const std::array<cv::Mat, 2> frames = freshFrames();
     shot(QStringLiteral("04-live-ion-left-electron-right"));
     EXPECT_EQ(ScreenManager->GetBeamKind(0), beamkind::Fib);
     EXPECT_EQ(ScreenManager->GetBeamKind(1), beamkind::Eb);
     for (int screen : { 0, 1 }) {
         EXPECT_NE(scanControl(screen).IsScanning(), 0) << screen;
-        const cv::Mat frame = freshFrame(screen);
-        ASSERT_FALSE(frame.empty()) << screen;
+        ASSERT_FALSE(frames[screen].empty()) << screen;
         cv::Scalar mean, dev;
-        cv::meanStdDev(frame, mean, dev);
+        cv::meanStdDev(frames[screen], mean, dev);
         // A picture of the sample, not a blank screen.
         EXPECT_GT(dev[0], 10.0) << screen;
     }
     // Two beams, two pictures.
-    const cv::Mat ion = freshFrame(0);
-    const cv::Mat electron = freshFrame(1);
-    ASSERT_EQ(ion.size(), electron.size());
-    EXPECT_LT(picture::Correlation(ion, electron), 0.9);
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    EXPECT_LT(picture::Correlation(frames[0], frames[1]), 0.9);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
 }
 
@@ -146,8 +143,10 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
     SimInstrument& sim = SimInstrument::instance();
 
     // +/- on each strip: the cross's arm grows and shrinks by the ratio of
-    // the fields of view, on that screen alone.
+    // the fields of view. The operator watches one screen at a time.
     for (int screen : { 0, 1 }) {
+        stopLive(1 - screen);
+        startLive(screen);
         const uint8_t kind = ScreenManager->GetBeamKind(screen);
         zoom(screen, true, 2);
         const int from = ScreenManager->GetMagIndex(screen);
@@ -169,6 +168,7 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
 
     // The ion screen alone from here: focus and the stage.
     stopLive(1);
+    startLive(0);
     zoom(0, true, 2);
     const double best = sim.bestFocus(0);
     sim.setObjectiveFocus(0, best);
