@@ -251,6 +251,23 @@ TEST_F(Menus, PicturesOfTheStripsMenusAndTheDualScanPage)
     main().PopupMenuDefectMap->hide();
 }
 
+namespace
+{
+// The largest grey difference of two pictures of one size; 256 for two sizes.
+int worstGreyDifference(const QImage& a, const QImage& b)
+{
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
+    if (ga.size() != gb.size())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < ga.height(); ++y)
+        for (int x = 0; x < ga.width(); ++x)
+            worst = std::max(worst, std::abs(ga.constScanLine(y)[x] - gb.constScanLine(y)[x]));
+    return worst;
+}
+} // namespace
+
 // Each strip's Save button opens the image store for its own screen: on one
 // monitor the store's own Save and Load act on it, on two the extra view
 // comes up with that screen's button down; either way the picture stored is
@@ -312,18 +329,24 @@ TEST_F(Menus, EachStripsSaveButtonStoresThePictureOfItsOwnScreen)
             << n << " " << testenv::dialogs().texts().join('|').toStdString();
         EXPECT_EQ(t.FieldByName(QStringLiteral("Beam")).AsString(), QLatin1String(beams[c.screen])) << n;
         EXPECT_EQ(t.FieldByName(QStringLiteral("DateTime")).AsString(), info[c.screen].DateTime) << n;
-        const QImage stored = FormImageIndex->ReadCurrentPicture().Picture.convertToFormat(QImage::Format_Grayscale8);
-        const QImage shown = scan[c.screen].Image();
-        ASSERT_EQ(stored.size(), shown.size()) << n;
-        int worst = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x)
-                worst = std::max(worst, std::abs(stored.scanLine(y)[x] - shown.scanLine(y)[x]));
         // Stored as JPEG: within a few grey levels of the screen's own picture.
-        EXPECT_LE(worst, 4) << n;
+        EXPECT_LE(worstGreyDifference(FormImageIndex->ReadCurrentPicture().Picture, scan[c.screen].Image()), 4) << n;
         FormImageIndexExtraView->hide();
         FormImageIndex->hide();
     }
+    // Load, likewise, goes to the screen whose strip opened the store: screen
+    // 1's picture onto screen 0.
+    SetMonitorProvider(oneMonitor);
+    const QImage screen1 = scan[1].Image();
+    sub().SPB_FileSaveClick(sub().SPB_FileSave);
+    Table& t = *FormImageIndex->TableImageIndex;
+    ASSERT_TRUE(t.Locate(QStringLiteral("Title"), QStringLiteral("picture 2")));
+    FormImageIndex->DBCtrlGridImgIndexClick(t.RecNo(), Qt::NoModifier);
+    FormImageIndex->BtnLoadClick(FormImageIndex->BtnLoad);
+    EXPECT_LE(worstGreyDifference(scan[0].Image(), screen1), 4);
+    EXPECT_EQ(scan[1].Image(), screen1);
+    EXPECT_EQ(info[0].BeamSrc, 1) << "screen 0 now shows the stored SEM picture's information";
+
     for (TScreenTools* tools : { static_cast<TScreenTools*>(&sub()), static_cast<TScreenTools*>(&main()) }) {
         tools->AppScanControl = nullptr;
         tools->AppImageInfo = nullptr;

@@ -216,6 +216,21 @@ void OperatorDay::shot(const QString& name, std::initializer_list<QWidget*> othe
     EXPECT_TRUE(page.save(QDir(dir).filePath(name + QStringLiteral(".png")))) << name.toStdString();
 }
 
+void OperatorDay::loggedInWithBothBeamsLive()
+{
+    login();
+    powerOnAndStartBothBeams();
+    liveImagesOnBothScreens();
+}
+
+testing::AssertionResult OperatorDay::noMessageShown()
+{
+    const QStringList texts = testenv::dialogs().texts();
+    if (texts.isEmpty())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "messages: " << texts.join('|').toStdString();
+}
+
 TScreenTools& OperatorDay::strip(int screen)
 {
     if (screen == 0)

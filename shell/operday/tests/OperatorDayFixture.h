@@ -74,6 +74,11 @@ protected:
     // they stand, then any others named, side by side in "<name>.png".
     static void shot(const QString& name, std::initializer_list<QWidget*> others = {});
 
+    // Login, both beams up and both screens live: where each stretch of the day begins.
+    static void loggedInWithBothBeamsLive();
+    // No message was put to the operator.
+    static testing::AssertionResult noMessageShown();
+
     static TScreenTools& strip(int screen);
     static TKyrBtn* fileSaveButton(int screen);
     static TAxScanForm& scanControl(int screen);

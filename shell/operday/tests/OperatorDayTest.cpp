@@ -132,14 +132,12 @@ TEST_F(OperatorDay, StartsLogsInBringsBothBeamsUpAndShowsEachBeamLiveOnItsOwnScr
     // Two beams, two pictures.
     ASSERT_EQ(frames[0].size(), frames[1].size());
     EXPECT_LT(picture::Correlation(frames[0], frames[1]), 0.9);
-    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(noMessageShown());
 }
 
 TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
 {
-    login();
-    powerOnAndStartBothBeams();
-    liveImagesOnBothScreens();
+    loggedInWithBothBeamsLive();
     SimInstrument& sim = SimInstrument::instance();
 
     // +/- on each strip: the cross's arm grows and shrinks by the ratio of
@@ -197,14 +195,12 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
     shot(QStringLiteral("08-stage-moved"), { FormStageControl });
     EXPECT_NEAR(std::fabs(shift.x), moveUm / pitchUm, 0.05 * moveUm / pitchUm);
     EXPECT_NEAR(shift.y, 0.0, 1.5);
-    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(noMessageShown());
 }
 
 TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfterARestart)
 {
-    login();
-    powerOnAndStartBothBeams();
-    liveImagesOnBothScreens();
+    loggedInWithBothBeamsLive();
     SimInstrument& sim = SimInstrument::instance();
     struct Expected {
         QString title;
@@ -284,5 +280,5 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
     StartupForm->BtnExitClick(StartupForm->BtnExit);
     ProcessMessages();
     EXPECT_FALSE(Form_KyrMain->isVisible());
-    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(noMessageShown());
 }
