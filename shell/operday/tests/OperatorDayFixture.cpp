@@ -17,6 +17,8 @@
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/store/FormImageIndexExtraView.h"
+#include "screens/store/FormSaveImage.h"
 #include "shell/login/PasswordForm.h"
 #include "shell/power/tests/SemAccelerationWait.h"
 #include "shell/startup/MainBlock.h"
@@ -214,6 +216,23 @@ void OperatorDay::shot(const QString& name, std::initializer_list<QWidget*> othe
     p.end();
     QDir().mkpath(dir);
     EXPECT_TRUE(page.save(QDir(dir).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+}
+
+void OperatorDay::saveFromStrip(int screen, const QString& title)
+{
+    testenv::dialogs().onModal = [title](QWidget* w) {
+        auto* dlg = qobject_cast<TFormSaveImage*>(w);
+        if (!dlg)
+            return testenv::dialogs().defaultModalResult;
+        dlg->FTitle = title;
+        return static_cast<int>(mrOk);
+    };
+    TScreenTools& tools = strip(screen);
+    press(fileSaveButton(screen), [&](QObject* s) { tools.SPB_FileSaveClick(s); });
+    EXPECT_TRUE(FormImageIndexExtraView->isVisible());
+    EXPECT_EQ(FormImageIndexExtraView->TargetScreen(), screen);
+    FormImageIndexExtraView->BtnSaveClick(FormImageIndexExtraView->BtnSave);
+    testenv::dialogs().onModal = nullptr;
 }
 
 void OperatorDay::loggedInWithBothBeamsLive()

@@ -74,6 +74,9 @@ protected:
     // they stand, then any others named, side by side in "<name>.png".
     static void shot(const QString& name, std::initializer_list<QWidget*> others = {});
 
+    // The strip's Save button, the title dialog answered with this title and
+    // the store's Save pressed (the extra view's, two monitors being there).
+    static void saveFromStrip(int screen, const QString& title);
     // Login, both beams up and both screens live: where each stretch of the day begins.
     static void loggedInWithBothBeamsLive();
     // No message was put to the operator.

@@ -16,11 +16,11 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "screens/store/FormImageIndexExtraView.h"
-#include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/tests/PictureMeasure.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/operday/tests/OperatorDayFixture.h"
@@ -209,6 +209,28 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
         cv::Mat picture;
     };
     std::vector<Expected> expected;
+
+    // Save while screen 1 is live stores the frame it shows now, with the
+    // time of now, not of the live picture's start.
+    stopLive(0);
+    const QString liveSince = strip(1).AppImageInfo->DateTime;
+    WaitWithMessages(1500);
+    const auto clockText = [] { return FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), Now()); };
+    const QString pressed = clockText();
+    ASSERT_NE(pressed, liveSince);
+    saveFromStrip(1, QStringLiteral("Day one live"));
+    const QString stored = clockText();
+    const cv::Mat live = shownFrame(1);
+    {
+        const std::optional<StoredRow> row = storedRow(QStringLiteral("Day one live"));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(samePicture(row->picture, live));
+        EXPECT_EQ(row->beam, QStringLiteral("SEM"));
+        EXPECT_GE(row->dateTime, pressed);
+        EXPECT_LE(row->dateTime, stored);
+        expected.push_back({ QStringLiteral("Day one live"), row->beam, row->dateTime, live });
+    }
+
     for (int screen : { 0, 1 }) {
         // One screen at a time: the other one's live picture is stopped.
         stopLive(1 - screen);
@@ -219,25 +241,14 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
         const bool photoDone = waitUntil([&] { return !tools.SPB_PhotoScanA->Down(); }, 600000, 500);
         ASSERT_TRUE(photoDone) << screen;
         ASSERT_EQ(scanControl(screen).IsScanning(), 0) << screen;
-        const QString taken = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), Now());
+        const QString taken = clockText();
         const cv::Mat photo = shownFrame(screen);
         shot(QStringLiteral("09-photo-screen-%1").arg(screen));
         // The operator looks at the photo for a while before saving it.
         WaitWithMessages(65000);
 
         const QString title = QStringLiteral("Day one screen %1").arg(screen);
-        testenv::dialogs().onModal = [title](QWidget* w) {
-            auto* dlg = qobject_cast<TFormSaveImage*>(w);
-            if (!dlg)
-                return testenv::dialogs().defaultModalResult;
-            dlg->FTitle = title;
-            return static_cast<int>(mrOk);
-        };
-        press(fileSaveButton(screen), [&](QObject* s) { tools.SPB_FileSaveClick(s); });
-        ASSERT_TRUE(FormImageIndexExtraView->isVisible());
-        EXPECT_EQ(FormImageIndexExtraView->TargetScreen(), screen);
-        FormImageIndexExtraView->BtnSaveClick(FormImageIndexExtraView->BtnSave);
-        testenv::dialogs().onModal = nullptr;
+        saveFromStrip(screen, title);
         shot(QStringLiteral("10-saved-screen-%1").arg(screen), { FormImageIndexExtraView, FormImageIndex });
 
         const std::optional<StoredRow> row = storedRow(title);
