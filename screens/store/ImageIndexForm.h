@@ -237,6 +237,9 @@ public:
     TPanel* PanelCtrl;
     TButton* BtnSave;
     TButton* BtnLoad;
+    // The screen whose strip opened the store (0 the side panel's, 1 the main
+    // window's): its Save and Load act on that screen.
+    int TargetScreen = 1;
     TButton* KyrBtnChangeImageFolder;
     TLabel* DBTextImageFolderName;
     TPageControl* PageControlImageInfo;

@@ -912,12 +912,18 @@ void TFormImageIndex::SaveFromSubWindow()
 
 void TFormImageIndex::BtnSaveClick(QObject*)
 {
-    SaveFromMainWindow();
+    if (TargetScreen == 0)
+        SaveFromSubWindow();
+    else
+        SaveFromMainWindow();
 }
 
 void TFormImageIndex::BtnLoadClick(QObject*)
 {
-    LoadToMainWindow();
+    if (TargetScreen == 0)
+        LoadToSubWindow();
+    else
+        LoadToMainWindow();
 }
 
 void TFormImageIndex::SubMenuToLargeClick()

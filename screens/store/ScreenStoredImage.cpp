@@ -81,6 +81,11 @@ bool TScreenTools::RegisterScreenImage()
 {
     if (!AppImageInfo || !FormImageIndex)
         return false;
+    // A live screen stores the frame it shows now: its conditions and time
+    // are read afresh. A stopped screen's information was taken when its
+    // last frame was, and stays.
+    if (AppScanControl && AppScanControl->IsScanning() != 0)
+        UpdateImageInfo();
     const TImageInfo& info = *AppImageInfo;
     const QString beam = info.BeamSrc == 1 ? QStringLiteral("SEM")
         : info.BeamSrc == 4                ? QStringLiteral("Ar")

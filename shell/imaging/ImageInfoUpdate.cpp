@@ -115,9 +115,14 @@ void TScreenTools::UpdateImageInfo()
                     acc = d->AccVoltageKV;
                     current = d->ProbeCurrent;
                 }
-            } else if (const TSEMData* d = semcolumns::MonitoringSemData()) {
-                acc = d->Acc;
-                current = d->ProbeCurrent;
+            } else {
+                if (const TSEMData* d = semcolumns::MonitoringSemData())
+                    current = d->ProbeCurrent;
+                // The field-emission source is run up by its own sequence,
+                // not through the SEM data: the column's present
+                // acceleration is what the picture was taken at.
+                if (link)
+                    acc = link->GetMSemAccV();
             }
             info.Acc = std::fabs(acc);
             info.ProbeCur = current;

@@ -173,6 +173,9 @@ void TScreenTools::SPB_FileSaveClick(QObject*)
 {
     if (!FormImageIndex)
         return;
+    // The store's Save and Load act on the screen whose strip opened it.
+    const int screen = ScreenNumber == 0 ? 0 : 1;
+    FormImageIndex->TargetScreen = screen;
     const QList<QRect> monitors = Monitors();
     // One monitor, however wide, has no monitor left of it to take the
     // store: it opens where the operator works, on the active window's.
@@ -193,10 +196,12 @@ void TScreenTools::SPB_FileSaveClick(QObject*)
     FormImageIndex->move(-FormImageIndex->width(), FormImageIndex->y());
     if (FormImageIndexExtraView) {
         FormImageIndexExtraView->setWindowState(Qt::WindowNoState);
-        if (TKyrBtn* mainScreen = FormImageIndexExtraView->KyrBtnMainScreen) {
-            mainScreen->setDown(true);
-            if (mainScreen->OnClick)
-                mainScreen->OnClick(mainScreen);
+        TKyrBtn* target = screen == 0 ? FormImageIndexExtraView->KyrBtnSubScreen
+                                      : FormImageIndexExtraView->KyrBtnMainScreen;
+        if (target) {
+            target->setDown(true);
+            if (target->OnClick)
+                target->OnClick(target);
         }
         FormImageIndexExtraView->Show();
     }

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdlib>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -5,15 +8,24 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/MessageWindows.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
+#include "platform/db/Table.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/autofocus/AutoFocusForm.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/eds/EDSMessage.h"
+#include "screens/ImageInfo.h"
 #include "screens/gamma/GammaCorrectDlg.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "screens/store/FormImageIndexExtraView.h"
+#include "screens/store/FormSaveImage.h"
+#include "screens/store/ImageIndexForm.h"
 #include "shell/toolwin/ACBTaget.h"
 #include "shell/toolwin/BeamShiftCtrl.h"
 
@@ -237,4 +249,113 @@ TEST_F(Menus, PicturesOfTheStripsMenusAndTheDualScanPage)
     main().PopupMenuDefectMap->popup(main().mapToGlobal(QPoint(20, 600)));
     save(main().PopupMenuDefectMap, "defect-map-menu.png");
     main().PopupMenuDefectMap->hide();
+}
+
+namespace
+{
+// The largest grey difference of two pictures of one size; 256 for two sizes.
+int worstGreyDifference(const QImage& a, const QImage& b)
+{
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8);
+    const QImage gb = b.convertToFormat(QImage::Format_Grayscale8);
+    if (ga.size() != gb.size())
+        return 256;
+    int worst = 0;
+    for (int y = 0; y < ga.height(); ++y)
+        for (int x = 0; x < ga.width(); ++x)
+            worst = std::max(worst, std::abs(ga.constScanLine(y)[x] - gb.constScanLine(y)[x]));
+    return worst;
+}
+} // namespace
+
+// Each strip's Save button opens the image store for its own screen: on one
+// monitor the store's own Save and Load act on it, on two the extra view
+// comes up with that screen's button down; either way the picture stored is
+// that screen's, with its own beam and time.
+TEST_F(Menus, EachStripsSaveButtonStoresThePictureOfItsOwnScreen)
+{
+    const debugsettings::Values before = debugsettings::Live();
+    debugsettings::Values v = before;
+    v.genesis = 0; // the real frame grabber: the pictures come from the scan controls
+    debugsettings::SetLive(v);
+    KyrSysInfo = new TKyrSysInfo();
+    KyrSysInfo->Login(QStringLiteral("alice"), 7, 1);
+    CreateForm(FormWaitMessage);
+    CreateForm(FormSaveImage);
+    CreateForm(FormImageIndex);
+    CreateForm(FormImageIndexExtraView);
+    // Two screens showing two different stopped pictures of two beams, taken at two times.
+    TAxScanForm scan[2];
+    TImageInfo info[2];
+    const char* beams[2] = { "SIM", "SEM" };
+    for (int screen : { 0, 1 }) {
+        QImage picture(64, 48, QImage::Format_Grayscale8);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.scanLine(y)[x] = static_cast<uchar>(screen == 0 ? 4 * x : 5 * y);
+        scan[screen].SetImage(picture);
+        info[screen].BeamSrc = static_cast<uint8_t>(screen == 0 ? 0 : 1);
+        info[screen].DateTime = QStringLiteral("2026/01/05 09:0%1:00").arg(screen);
+        TScreenTools& tools = screen == 0 ? static_cast<TScreenTools&>(sub()) : main();
+        tools.AppScanControl = &scan[screen];
+        tools.AppImageInfo = &info[screen];
+        ScreenManager->RecordOf(screen)->ScanCtrl = &scan[screen];
+    }
+    struct Case {
+        bool twoMonitors;
+        int screen;
+    };
+    int n = 0;
+    for (const Case c : { Case { false, 0 }, Case { false, 1 }, Case { true, 0 }, Case { true, 1 } }) {
+        SetMonitorProvider(c.twoMonitors ? twoMonitors : oneMonitor);
+        const QString title = QStringLiteral("picture %1").arg(++n);
+        testenv::dialogs().onModal = [title](QWidget* w) {
+            if (auto* dlg = qobject_cast<TFormSaveImage*>(w))
+                dlg->FTitle = title;
+            return static_cast<int>(mrOk);
+        };
+        TScreenTools& tools = c.screen == 0 ? static_cast<TScreenTools&>(sub()) : main();
+        tools.SPB_FileSaveClick(c.screen == 0 ? sub().SPB_FileSave : main().SPB_FileSave);
+        EXPECT_EQ(FormImageIndex->TargetScreen, c.screen);
+        if (c.twoMonitors) {
+            EXPECT_EQ(FormImageIndexExtraView->TargetScreen(), c.screen);
+            EXPECT_TRUE(FormImageIndexExtraView->isVisible());
+            FormImageIndexExtraView->BtnSaveClick(FormImageIndexExtraView->BtnSave);
+        } else {
+            FormImageIndex->BtnSaveClick(FormImageIndex->BtnSave);
+        }
+        Table& t = *FormImageIndex->TableImageIndex;
+        ASSERT_TRUE(t.Active() && t.Locate(QStringLiteral("Title"), title))
+            << n << " " << testenv::dialogs().texts().join('|').toStdString();
+        EXPECT_EQ(t.FieldByName(QStringLiteral("Beam")).AsString(), QLatin1String(beams[c.screen])) << n;
+        EXPECT_EQ(t.FieldByName(QStringLiteral("DateTime")).AsString(), info[c.screen].DateTime) << n;
+        // Stored as JPEG: within a few grey levels of the screen's own picture.
+        EXPECT_LE(worstGreyDifference(FormImageIndex->ReadCurrentPicture().Picture, scan[c.screen].Image()), 4) << n;
+        FormImageIndexExtraView->hide();
+        FormImageIndex->hide();
+    }
+    // Load, likewise, goes to the screen whose strip opened the store: screen
+    // 1's picture onto screen 0.
+    SetMonitorProvider(oneMonitor);
+    const QImage screen1 = scan[1].Image();
+    sub().SPB_FileSaveClick(sub().SPB_FileSave);
+    Table& t = *FormImageIndex->TableImageIndex;
+    ASSERT_TRUE(t.Locate(QStringLiteral("Title"), QStringLiteral("picture 2")));
+    FormImageIndex->DBCtrlGridImgIndexClick(t.RecNo(), Qt::NoModifier);
+    FormImageIndex->BtnLoadClick(FormImageIndex->BtnLoad);
+    EXPECT_LE(worstGreyDifference(scan[0].Image(), screen1), 4);
+    EXPECT_EQ(scan[1].Image(), screen1);
+    EXPECT_EQ(info[0].BeamSrc, 1) << "screen 0 now shows the stored SEM picture's information";
+
+    for (TScreenTools* tools : { static_cast<TScreenTools*>(&sub()), static_cast<TScreenTools*>(&main()) }) {
+        tools->AppScanControl = nullptr;
+        tools->AppImageInfo = nullptr;
+    }
+    for (int screen : { 0, 1 })
+        ScreenManager->RecordOf(screen)->ScanCtrl = nullptr;
+    testenv::dialogs().onModal = nullptr;
+    FreeForms();
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
+    debugsettings::SetLive(before);
 }

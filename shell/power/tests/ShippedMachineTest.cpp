@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include "columns/TFEData.h"
 #include "foundation/config/DebugSettings.h"
@@ -30,45 +27,11 @@
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 #include "shell/power/tests/SemAccelerationWait.h"
+#include "shell/tests/ShippedData.h"
 #include "shell/tests/SimulatedStartFixture.h"
 
 namespace
 {
-
-// The source tree this test program was built from, read from the build
-// folder's cache; empty when it cannot be found.
-QString shippedDataFolder()
-{
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int up = 0; up < 4; ++up) {
-        QFile cache(dir.filePath(QStringLiteral("CMakeCache.txt")));
-        if (cache.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            QTextStream in(&cache);
-            const QString key = QStringLiteral("CMAKE_HOME_DIRECTORY:INTERNAL=");
-            while (!in.atEnd()) {
-                const QString line = in.readLine();
-                if (line.startsWith(key))
-                    return QDir(line.mid(key.size())).filePath(QStringLiteral("data"));
-            }
-        }
-        if (!dir.cdUp())
-            break;
-    }
-    return {};
-}
-
-// Copies the shipped data under the root, as the run command does on a first start.
-bool copyShippedData(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(source));
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
-            return false;
-    }
-    return true;
-}
 
 class ShippedMachineTest : public SimulatedStartTest
 {
@@ -76,9 +39,9 @@ protected:
     void SetUp() override
     {
         SimulatedStartTest::SetUp();
-        const QString data = shippedDataFolder();
+        const QString data = shippeddata::Folder();
         ASSERT_TRUE(QFileInfo(data).isDir()) << "no shipped data at " << data.toStdString();
-        ASSERT_TRUE(copyShippedData(data, testenv::root()));
+        ASSERT_TRUE(shippeddata::CopyTo(data, testenv::root()));
         CreateForm(Form_KyrMain);
         CreateForm(Form_KyrMainSub);
         CreateForm(StartupForm);

@@ -1,0 +1,295 @@
+// A new operator's first day on the shipped machine, through the program's
+// own windows on the simulated instrument: start, login, both beams up, live
+// pictures, zoom, focus and stage, photos stored from each screen and found
+// again after a restart, logout and exit.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "columns/TFEData.h"
+#include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/Table.h"
+#include "screens/store/FormImageIndexExtraView.h"
+#include "screens/store/ImageIndexForm.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/specimen/tests/PictureMeasure.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "screens/ImageInfo.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ViewTables.h"
+#include "shell/operday/tests/OperatorDayFixture.h"
+#include "stage/StageControl.h"
+
+namespace
+{
+
+// The width in pixels of the bright bar through the picture's centre (the
+// alignment cross's arm when the cross stands there); -1 when no bar ends
+// within the picture.
+double crossWidth(const cv::Mat& frame)
+{
+    cv::Mat quiet;
+    cv::GaussianBlur(frame, quiet, cv::Size(), 1.5);
+    const std::vector<double> row = picture::Profile(quiet, quiet.rows / 2, true, 1);
+    // Most of the row is bare sample.
+    std::vector<double> sorted = row;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    return picture::RunWidth(row, quiet.cols / 2, sorted[sorted.size() / 2]).value_or(-1.0);
+}
+
+// Edge energy of the picture, its scan noise smoothed away first: it falls
+// as the probe blurs.
+double sharpness(const cv::Mat& frame)
+{
+    cv::Mat quiet;
+    cv::GaussianBlur(frame, quiet, cv::Size(), 1.5);
+    return picture::GradientX(quiet) + picture::GradientY(quiet);
+}
+
+// What the store holds of one picture.
+struct StoredRow {
+    QString beam;
+    QString dateTime;
+    double acc = 0.0;
+    double scale = 0.0;
+    cv::Mat picture;
+};
+
+cv::Mat asMat(const QImage& image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    return cv::Mat(grey.height(), grey.width(), CV_8U, const_cast<uchar*>(grey.bits()),
+        static_cast<size_t>(grey.bytesPerLine()))
+        .clone();
+}
+
+// The store's row with this title, read through the store; nullopt when it is not there.
+std::optional<StoredRow> storedRow(const QString& title)
+{
+    Table& t = *FormImageIndex->TableImageIndex;
+    if (!t.Active() || !t.Locate(QStringLiteral("Title"), title))
+        return std::nullopt;
+    StoredRow row;
+    row.beam = t.FieldByName(QStringLiteral("Beam")).AsString();
+    row.dateTime = t.FieldByName(QStringLiteral("DateTime")).AsString();
+    row.acc = t.FieldByName(QStringLiteral("ACC")).AsFloat();
+    row.scale = t.FieldByName(QStringLiteral("Scale")).AsFloat();
+    row.picture = asMat(FormImageIndex->ReadCurrentPicture().Picture);
+    return row;
+}
+
+// The store keeps its pictures as JPEG: a stored picture is the shown one
+// within the coding's few grey levels.
+bool samePicture(const cv::Mat& stored, const cv::Mat& shown)
+{
+    return stored.size() == shown.size() && cv::norm(stored, shown, cv::NORM_INF) <= 4.0
+        && cv::norm(stored, shown, cv::NORM_L1) / static_cast<double>(shown.total()) <= 0.5;
+}
+
+specimen::Beam beamOf(int screen)
+{
+    return screen == 0 ? specimen::Beam::Ion : specimen::Beam::Electron;
+}
+
+} // namespace
+
+TEST_F(OperatorDay, StartsLogsInBringsBothBeamsUpAndShowsEachBeamLiveOnItsOwnScreen)
+{
+    EXPECT_TRUE(Form_KyrMain->StartupFinished);
+    EXPECT_TRUE(Form_KyrMainSub->StartupFinished);
+    shot(QStringLiteral("01-started"), { StartupForm });
+    login();
+    ASSERT_TRUE(StartupForm->LoggedIn);
+    shot(QStringLiteral("02-logged-in"), { StartupForm });
+
+    powerOnAndStartBothBeams();
+    shot(QStringLiteral("03-power-on-fib-and-sem-started"), { StartupForm });
+    EXPECT_TRUE(StartupForm->BtnPowerOn->Down());
+    EXPECT_TRUE(StartupForm->ActiveIonCtrlX1->BeamON());
+    EXPECT_TRUE(StartupForm->KyrBtnBeamOn->Down());
+    EXPECT_TRUE(StartupForm->KyrBtn_SEMStart->Down());
+    EXPECT_TRUE(SimInstrument::instance().reportedSystemErrors().empty());
+
+    liveImagesOnBothScreens();
+    const std::array<cv::Mat, 2> frames = freshFrames();
+    shot(QStringLiteral("04-live-ion-left-electron-right"));
+    EXPECT_EQ(ScreenManager->GetBeamKind(0), beamkind::Fib);
+    EXPECT_EQ(ScreenManager->GetBeamKind(1), beamkind::Eb);
+    for (int screen : { 0, 1 }) {
+        EXPECT_NE(scanControl(screen).IsScanning(), 0) << screen;
+        ASSERT_FALSE(frames[screen].empty()) << screen;
+        cv::Scalar mean, dev;
+        cv::meanStdDev(frames[screen], mean, dev);
+        // A picture of the sample, not a blank screen.
+        EXPECT_GT(dev[0], 10.0) << screen;
+    }
+    // Two beams, two pictures.
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    EXPECT_LT(picture::Correlation(frames[0], frames[1]), 0.9);
+    EXPECT_TRUE(noMessageShown());
+}
+
+TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
+{
+    loggedInWithBothBeamsLive();
+    SimInstrument& sim = SimInstrument::instance();
+
+    // +/- on each strip: the cross's arm grows and shrinks by the ratio of
+    // the fields of view. The operator watches one screen at a time.
+    for (int screen : { 0, 1 }) {
+        stopLive(1 - screen);
+        startLive(screen);
+        const uint8_t kind = ScreenManager->GetBeamKind(screen);
+        zoom(screen, true, 2);
+        const int from = ScreenManager->GetMagIndex(screen);
+        const double before = crossWidth(freshFrame(screen));
+        zoom(screen, true, 2);
+        const int to = ScreenManager->GetMagIndex(screen);
+        const double after = crossWidth(freshFrame(screen));
+        shot(QStringLiteral("05-zoomed-in-screen-%1").arg(screen));
+        ASSERT_GT(before, 0.0) << screen;
+        ASSERT_GT(after, 0.0) << screen;
+        ASSERT_EQ(to, from + 2) << screen;
+        const double ratio = GetFovFactor(kind, from) / GetFovFactor(kind, to);
+        EXPECT_NEAR(after / before, ratio, 0.05 * ratio) << "screen " << screen;
+        zoom(screen, false, 1);
+        const double back = crossWidth(freshFrame(screen));
+        const double backRatio = GetFovFactor(kind, from) / GetFovFactor(kind, to - 1);
+        EXPECT_NEAR(back / before, backRatio, 0.05 * backRatio) << "screen " << screen;
+    }
+
+    // The ion screen alone from here: focus and the stage.
+    stopLive(1);
+    startLive(0);
+    zoom(0, true, 2);
+    const double best = sim.bestFocus(0);
+    sim.setObjectiveFocus(0, best);
+    const double sharpest = sharpness(freshFrame(0));
+    // A step of the objective lens away from the best focus blurs the picture.
+    sim.setObjectiveFocus(0, best + kLensStep);
+    const double blurred = sharpness(freshFrame(0));
+    shot(QStringLiteral("06-ion-defocused"));
+    EXPECT_LT(blurred, 0.95 * sharpest);
+    // Auto focus finds the best focus again, within one of its steps.
+    const double afStep = autoFocus(0);
+    EXPECT_NEAR(sim.objectiveFocus(0), best, afStep);
+    EXPECT_LT(afStep, kLensStep);
+    const double refocused = sharpness(freshFrame(0));
+    shot(QStringLiteral("07-ion-auto-focused"));
+    EXPECT_GT(refocused, blurred);
+    EXPECT_GT(refocused, 0.97 * sharpest);
+
+    // A stage move shifts the picture by the distance moved.
+    const double pitchUm = sim.pixelPitchUm(beamOf(0));
+    const cv::Mat here = freshFrame(0);
+    // Whole micrometres, as the controller's addresses take them.
+    const double moveUm = std::max(1.0, std::round(60.0 * pitchUm));
+    moveStageX(moveUm);
+    const cv::Point2d shift = picture::Shift(here, freshFrame(0));
+    shot(QStringLiteral("08-stage-moved"), { FormStageControl });
+    EXPECT_NEAR(std::fabs(shift.x), moveUm / pitchUm, 0.05 * moveUm / pitchUm);
+    EXPECT_NEAR(shift.y, 0.0, 1.5);
+    EXPECT_TRUE(noMessageShown());
+}
+
+TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfterARestart)
+{
+    loggedInWithBothBeamsLive();
+    SimInstrument& sim = SimInstrument::instance();
+    struct Expected {
+        QString title;
+        QString beam;
+        QString taken;
+        cv::Mat picture;
+    };
+    std::vector<Expected> expected;
+
+    // Save while screen 1 is live stores the frame it shows now, with the
+    // time of now, not of the live picture's start.
+    stopLive(0);
+    const QString liveSince = strip(1).AppImageInfo->DateTime;
+    WaitWithMessages(1500);
+    const auto clockText = [] { return FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), Now()); };
+    const QString pressed = clockText();
+    ASSERT_NE(pressed, liveSince);
+    saveFromStrip(1, QStringLiteral("Day one live"));
+    const QString stored = clockText();
+    const cv::Mat live = shownFrame(1);
+    {
+        const std::optional<StoredRow> row = storedRow(QStringLiteral("Day one live"));
+        ASSERT_TRUE(row);
+        EXPECT_TRUE(samePicture(row->picture, live));
+        EXPECT_EQ(row->beam, QStringLiteral("SEM"));
+        EXPECT_GE(row->dateTime, pressed);
+        EXPECT_LE(row->dateTime, stored);
+        expected.push_back({ QStringLiteral("Day one live"), row->beam, row->dateTime, live });
+    }
+
+    for (int screen : { 0, 1 }) {
+        // One screen at a time: the other one's live picture is stopped.
+        stopLive(1 - screen);
+        TScreenTools& tools = strip(screen);
+        stopLive(screen);
+        press(tools.SPB_PhotoScanA, [&](QObject* s) { tools.SPB_PhotoScanAClick(s); });
+        // A photo is a slow scan: most of a minute a frame.
+        const bool photoDone = waitUntil([&] { return !tools.SPB_PhotoScanA->Down(); }, 600000, 500);
+        ASSERT_TRUE(photoDone) << screen;
+        ASSERT_EQ(scanControl(screen).IsScanning(), 0) << screen;
+        const QString taken = clockText();
+        const cv::Mat photo = shownFrame(screen);
+        shot(QStringLiteral("09-photo-screen-%1").arg(screen));
+        // The operator looks at the photo for a while before saving it.
+        WaitWithMessages(65000);
+
+        const QString title = QStringLiteral("Day one screen %1").arg(screen);
+        saveFromStrip(screen, title);
+        shot(QStringLiteral("10-saved-screen-%1").arg(screen), { FormImageIndexExtraView, FormImageIndex });
+
+        const std::optional<StoredRow> row = storedRow(title);
+        ASSERT_TRUE(row) << screen;
+        EXPECT_TRUE(samePicture(row->picture, photo)) << "screen " << screen;
+        EXPECT_EQ(row->beam, screen == 0 ? QStringLiteral("SIM") : QStringLiteral("SEM"));
+        EXPECT_EQ(row->dateTime, taken) << "screen " << screen;
+        // The voltage and field of view of the screen's own beam.
+        const double acc = screen == 0 ? AccIndexToKV(Form_KyrMain->AccIndex) : MainteForm->TFEData->TargetAccV;
+        EXPECT_GT(acc, 0.0);
+        EXPECT_NEAR(row->acc, acc, 0.01) << screen;
+        EXPECT_NEAR(row->scale, sim.pixelPitchUm(beamOf(screen)) * photo.cols, 0.01 * row->scale) << screen;
+        expected.push_back({ title, row->beam, taken, photo });
+    }
+    // Each screen's row holds its own picture, not the other screen's.
+    EXPECT_FALSE(samePicture(expected[0].picture, expected[1].picture));
+
+    // The pictures are there after the program is started again.
+    endProgram();
+    startProgram();
+    login();
+    press(fileSaveButton(1), [](QObject* s) { Form_KyrMain->SPB_FileSaveClick(s); });
+    shot(QStringLiteral("11-store-after-restart"), { FormImageIndexExtraView, FormImageIndex });
+    for (const Expected& e : expected) {
+        const std::optional<StoredRow> row = storedRow(e.title);
+        ASSERT_TRUE(row) << e.title.toStdString();
+        EXPECT_TRUE(samePicture(row->picture, e.picture)) << e.title.toStdString();
+        EXPECT_EQ(row->beam, e.beam);
+        EXPECT_EQ(row->dateTime, e.taken);
+    }
+
+    // End of the day.
+    logout();
+    EXPECT_FALSE(StartupForm->LoggedIn);
+    shot(QStringLiteral("12-logged-out"), { StartupForm });
+    StartupForm->KyrBtnBeamOn->setDown(false);
+    StartupForm->KyrBtnBeamOnClick(StartupForm->KyrBtnBeamOn);
+    WaitWithMessages(5000);
+    shot(QStringLiteral("13-fib-stopped-before-exit"), { StartupForm });
+    StartupForm->BtnExitClick(StartupForm->BtnExit);
+    ProcessMessages();
+    EXPECT_FALSE(Form_KyrMain->isVisible());
+    EXPECT_TRUE(noMessageShown());
+}
