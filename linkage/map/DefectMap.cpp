@@ -1,10 +1,8 @@
 #include "linkage/map/DefectMap.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
-#include <tuple>
 
 #include "linkage/map/DefectListForm.h"
 #include "linkage/map/MapMarkers.h"
@@ -413,37 +411,40 @@ void TDefectMap::SetPopupEnabled(bool enabled)
 
 TColor TDefectMap::DefectColorOf(int index) const
 {
-    TColor color = DefectColor;
     if (index < 0 || index >= defects_.Count())
-        return color;
-    const TDefect& d = defects_.Items(index);
+        return DefectColor;
+    return colourOf(defects_.Items(index));
+}
+
+// Range by range in order, so a later range that also holds the value wins.
+TColor TDefectMap::colourOf(const TDefect& d) const
+{
+    TColor color = DefectColor;
     switch (paletteType_) {
     case TPaletteType::pltSize: {
         const double v = d.MaxSize;
-        const std::array<std::tuple<double, double, TColor>, 5> ranges { {
-            { PaintSizeRangeA1, PaintSizeRangeB1, PaintSizeColor1 },
-            { PaintSizeRangeA2, PaintSizeRangeB2, PaintSizeColor2 },
-            { PaintSizeRangeA3, PaintSizeRangeB3, PaintSizeColor3 },
-            { PaintSizeRangeA4, PaintSizeRangeB4, PaintSizeColor4 },
-            { PaintSizeRangeA5, PaintSizeRangeB5, PaintSizeColor5 },
-        } };
-        for (const auto& [a, b, c] : ranges)
+        const auto range = [&color, v](double a, double b, TColor c) {
             if (a <= v && v <= b)
                 color = c;
+        };
+        range(PaintSizeRangeA1, PaintSizeRangeB1, PaintSizeColor1);
+        range(PaintSizeRangeA2, PaintSizeRangeB2, PaintSizeColor2);
+        range(PaintSizeRangeA3, PaintSizeRangeB3, PaintSizeColor3);
+        range(PaintSizeRangeA4, PaintSizeRangeB4, PaintSizeColor4);
+        range(PaintSizeRangeA5, PaintSizeRangeB5, PaintSizeColor5);
         break;
     }
     case TPaletteType::pltClass: {
         const int n = d.ClassNumber;
-        const std::array<std::tuple<int, int, TColor>, 5> ranges { {
-            { PaintClassRangeA1, PaintClassRangeB1, PaintClassColor1 },
-            { PaintClassRangeA2, PaintClassRangeB2, PaintClassColor2 },
-            { PaintClassRangeA3, PaintClassRangeB3, PaintClassColor3 },
-            { PaintClassRangeA4, PaintClassRangeB4, PaintClassColor4 },
-            { PaintClassRangeA5, PaintClassRangeB5, PaintClassColor5 },
-        } };
-        for (const auto& [a, b, c] : ranges)
+        const auto range = [&color, n](int a, int b, TColor c) {
             if (a <= n && n <= b)
                 color = c;
+        };
+        range(PaintClassRangeA1, PaintClassRangeB1, PaintClassColor1);
+        range(PaintClassRangeA2, PaintClassRangeB2, PaintClassColor2);
+        range(PaintClassRangeA3, PaintClassRangeB3, PaintClassColor3);
+        range(PaintClassRangeA4, PaintClassRangeB4, PaintClassColor4);
+        range(PaintClassRangeA5, PaintClassRangeB5, PaintClassColor5);
         break;
     }
     case TPaletteType::pltNone:

@@ -217,6 +217,7 @@ private:
     void zoomAt(bool in, int step, double wx, double wy);
     [[nodiscard]] QPoint zoomCentre() const;
     [[nodiscard]] TAlignDieMarker* alignDie(int k) const;
+    [[nodiscard]] TColor colourOf(const TDefect& d) const;
 
     mutable TWaferData wafer_;
     TDefectData defects_;

@@ -198,23 +198,34 @@ void TDefectMap::renderPicture()
 void TDefectMap::DrawDefects(QImage& target, QPoint origin) const
 {
     const TWaferData& grid = this->grid();
+    if (!(grid.ScaleX > 0.0) || !(grid.ScaleY > 0.0))
+        return;
+    // The grid's wafer-to-pixel conversion, with the centre and scales taken
+    // once: the same rounding, without a call per defect.
+    const double cx = static_cast<double>((static_cast<int64_t>(grid.DrawRect.Left) + grid.DrawRect.Right) / 2);
+    const double cy = static_cast<double>((static_cast<int64_t>(grid.DrawRect.Top) + grid.DrawRect.Bottom) / 2);
+    const double w = target.width();
+    const double h = target.height();
+    TColor lastColor = colourOf(TDefect {});
+    QRgb lastRgb = map_raster::ToRgb(lastColor);
     const int n = defects_.Count();
-    const int w = target.width();
-    const int h = target.height();
     // In list order, so a later defect covers an earlier one where they meet.
     for (int i = 0; i < n; ++i) {
         const TDefect& d = defects_.Items(i);
         if (!d.ShowFlag)
             continue;
-        int px = 0, py = 0;
-        if (!grid.WaferToPixel(d.PosX, d.PosY, px, py))
-            return;
-        const int64_t left = static_cast<int64_t>(px) - 2 - origin.x();
-        const int64_t top = static_cast<int64_t>(py) - 2 - origin.y();
-        if (left + 4 <= 0 || top + 4 <= 0 || left >= w || top >= h)
+        const double left = std::nearbyint((d.PosX + grid.OrgOffsetX) / grid.ScaleX) + cx - 2 - origin.x();
+        const double top = -std::nearbyint((d.PosY + grid.OrgOffsetY) / grid.ScaleY) + cy - 2 - origin.y();
+        if (!(left + 4 > 0 && top + 4 > 0 && left < w && top < h))
             continue;
-        map_raster::FillRect(target, static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + 4),
-            static_cast<int>(top + 4), map_raster::ToRgb(DefectColorOf(i)));
+        const TColor color = colourOf(d);
+        if (color != lastColor) {
+            lastColor = color;
+            lastRgb = map_raster::ToRgb(color);
+        }
+        const int l = static_cast<int>(left);
+        const int t = static_cast<int>(top);
+        map_raster::FillRect(target, l, t, l + 4, t + 4, lastRgb);
     }
 }
 

@@ -14,8 +14,11 @@ void FillRect(QImage& image, int left, int top, int right, int bottom, QRgb colo
     const int b = std::min(bottom, image.height());
     if (l >= r || t >= b)
         return;
+    // One access to the pixels (a write access may detach the image), then plain rows.
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     for (int y = t; y < b; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
         std::fill(line + l, line + r, color);
     }
 }

@@ -150,22 +150,36 @@ int TWaferData::FindDieAt(double x, double y, TRect& rect) const
     return index;
 }
 
-bool TWaferData::InsideWafer(const TRect& rect) const
+namespace wafer_data
 {
-    const double cx = static_cast<double>(Round((static_cast<double>(DrawRect.Left) + DrawRect.Right) / 2.0));
-    const double cy = static_cast<double>(Round((static_cast<double>(DrawRect.Top) + DrawRect.Bottom) / 2.0));
-    const int64_t w = std::llabs(static_cast<int64_t>(DrawRect.Right) - DrawRect.Left) + 1;
-    const int64_t h = std::llabs(static_cast<int64_t>(DrawRect.Bottom) - DrawRect.Top) + 1;
-    const double r = static_cast<double>(std::min(w, h) / 2) * 0.98;
-    const double r2 = r * r;
-    const auto inside = [&](int x, int y) {
+// The circle of the inside test, worked out once for a drawing rectangle.
+struct InsideCircle {
+    double cx, cy, r2;
+    explicit InsideCircle(const TRect& draw)
+    {
+        cx = static_cast<double>(Round((static_cast<double>(draw.Left) + draw.Right) / 2.0));
+        cy = static_cast<double>(Round((static_cast<double>(draw.Top) + draw.Bottom) / 2.0));
+        const int64_t w = std::llabs(static_cast<int64_t>(draw.Right) - draw.Left) + 1;
+        const int64_t h = std::llabs(static_cast<int64_t>(draw.Bottom) - draw.Top) + 1;
+        const double r = static_cast<double>(std::min(w, h) / 2) * 0.98;
+        r2 = r * r;
+    }
+    [[nodiscard]] bool holds(int x, int y) const
+    {
         const double dx = x - cx;
         const double dy = y - cy;
         return dx * dx + dy * dy < r2;
-    };
-    return inside(rect.Left, rect.Top) && inside(rect.Left, rect.Bottom) && inside(rect.Right, rect.Top)
-        && inside(rect.Right, rect.Bottom);
-}
+    }
+    // Every corner strictly inside: one corner on or outside the circle puts the die out.
+    [[nodiscard]] bool holds(const TRect& rect) const
+    {
+        return holds(rect.Left, rect.Top) && holds(rect.Left, rect.Bottom) && holds(rect.Right, rect.Top)
+            && holds(rect.Right, rect.Bottom);
+    }
+};
+} // namespace wafer_data
+
+bool TWaferData::InsideWafer(const TRect& rect) const { return wafer_data::InsideCircle(DrawRect).holds(rect); }
 
 bool TWaferData::Build(TWaferType waferType, const TRect& rect, double waferSize, double diePitchX, double diePitchY,
     double orgOffsetX, double orgOffsetY, double subDiePitchX, double subDiePitchY)
@@ -207,6 +221,7 @@ bool TWaferData::Build(TWaferType waferType, const TRect& rect, double waferSize
     } catch (const std::bad_alloc&) {
         return false;
     }
+    const wafer_data::InsideCircle circle(DrawRect);
     TRect dieRect;
     for (int j = 0; j < CountY; ++j) {
         for (int i = 0; i < CountX; ++i) {
@@ -215,8 +230,9 @@ bool TWaferData::Build(TWaferType waferType, const TRect& rect, double waferSize
             die.Y1 = (j + StartY) * DiePitchY;
             die.X2 = die.X1 + DiePitchX;
             die.Y2 = die.Y1 - DiePitchY;
-            GetDieRect(i, j, dieRect);
-            die.EnableFlag = InsideWafer(dieRect);
+            WaferToPixel(die.X1, die.Y1, dieRect.Left, dieRect.Top);
+            WaferToPixel(die.X2, die.Y2, dieRect.Right, dieRect.Bottom);
+            die.EnableFlag = circle.holds(dieRect);
             die.SelectFlag = false;
         }
     }
