@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
 #include <QListWidget>
 #include <QTemporaryDir>
 
@@ -333,4 +338,134 @@ TEST_F(DefectMapTest, LoadDefectsTakesTheTableInItsOrderAndPutsTheCursorBack)
         t.Delete();
     map.LoadDefects(t);
     EXPECT_EQ(map.DefectData().Count(), 0);
+}
+
+TEST_F(DefectMapTest, ZoomInWithoutACrossZoomsAboutTheMapsCentre)
+{
+    double x = 0, y = 0;
+    map.PixelToWafer(200, 200, x, y);
+    map.ZoomIn(500);
+    double after = 0, afterY = 0;
+    map.PixelToWafer(200, 200, after, afterY);
+    EXPECT_NEAR(after, x, 0.5);
+    EXPECT_NEAR(afterY, y, 0.5);
+}
+
+TEST_F(DefectMapTest, ASingleDieDrawnStaysUntilTheDieFlagsChange)
+{
+    const QColor blue(0, 0, 255);
+    const QColor silver(192, 192, 192);
+    TRect rect;
+    const int index = map.FindDieAt(-25.0, 35.0, rect);
+    ASSERT_TRUE(map.GetDieEnable(index));
+    const QPoint inside((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2);
+    ASSERT_EQ(pixel(inside.x(), inside.y()), silver);
+    // The owner paints the cell selected: the picture keeps it across paints
+    // and a change of the defects.
+    map.DrawDie(rect, true, true);
+    EXPECT_EQ(pixel(inside.x(), inside.y()), blue);
+    place({ { 0.0, 0.0 } });
+    EXPECT_EQ(pixel(inside.x(), inside.y()), blue);
+    // A change of the die flags draws the dies afresh from their flags.
+    map.SetDieSelect(map.FindDieAt(5.0, -5.0, rect), true);
+    EXPECT_EQ(pixel(inside.x(), inside.y()), silver);
+    EXPECT_EQ(pixel((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2), blue);
+    map.SetDieSelectedColor(clRed);
+    EXPECT_EQ(pixel((rect.Left + rect.Right) / 2, (rect.Top + rect.Bottom) / 2), QColor(255, 0, 0));
+}
+
+TEST_F(DefectMapTest, TheHoverTimerTicksFastWhileTheMouseIsOverTheMap)
+{
+    EXPECT_TRUE(map.HoverTimer->enabled());
+    EXPECT_EQ(map.HoverTimer->interval(), 1000);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&map, &enter);
+    EXPECT_EQ(map.HoverTimer->interval(), 100);
+    EXPECT_TRUE(map.HoverTimer->enabled());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&map, &leave);
+    EXPECT_FALSE(map.HoverTimer->enabled());
+}
+
+TEST_F(DefectMapTest, TheNotchSitsOnTheSideOfTheGridsOrientation)
+{
+    map.SetOrientType(TOrientType::otNotch);
+    map.SetOriginDieVisibled(false);
+    // The notch's apex is 3.2 mm inside the 200 mm wafer's edge: 6 pixels here.
+    struct Case {
+        TOrientDirec side;
+        QPoint inNotch;
+    };
+    const Case cases[] = {
+        { TOrientDirec::odBottom, QPoint(200, 398) },
+        { TOrientDirec::odTop, QPoint(200, 3) },
+        { TOrientDirec::odLeft, QPoint(3, 200) },
+        { TOrientDirec::odRight, QPoint(398, 200) },
+    };
+    for (const Case& c : cases) {
+        map.SetOrientDirec(c.side);
+        EXPECT_EQ(pixel(c.inNotch.x(), c.inNotch.y()), QColor(0, 0, 0)) << int(c.side);
+        // The same spot on the opposite side is wafer.
+        EXPECT_EQ(pixel(400 - c.inNotch.x(), 400 - c.inNotch.y()), QColor(128, 128, 128)) << int(c.side);
+    }
+}
+
+TEST_F(DefectMapTest, PicturesOfANotchWaferAndASquareSample)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    map.BeginUpdate();
+    map.SetWaferSize(200.0);
+    map.SetDiePitchX(12.0);
+    map.SetDiePitchY(9.0);
+    map.SetOrgOffsetX(3.0);
+    map.SetOrgOffsetY(-4.0);
+    map.EndUpdate();
+    map.SetOrientType(TOrientType::otNotch);
+    map.SetOrientDirec(TOrientDirec::odBottom);
+    for (const auto& [x, y] : { std::pair { 10.0, 20.0 }, { -30.0, 5.0 }, { 40.0, -40.0 } }) {
+        TRect rect;
+        map.SetDieSelect(map.FindDieAt(x, y, rect), true);
+    }
+    TDefectData& d = map.DefectData();
+    d.SetCount(600);
+    for (int i = 0; i < 600; ++i) {
+        const double a = i * 2.399963;
+        const double r = 95.0 * std::sqrt((i + 0.5) / 600.0);
+        d.SetDefect(i, i + 1, r * std::cos(a) - 3.0, r * std::sin(a) + 4.0, (i % 60) / 10.0, 0.1,
+            QString::number(i % 11), QString());
+    }
+    map.SetPaletteType(TPaletteType::pltSize);
+    ASSERT_TRUE(map.PlaceDefaultAlignDies());
+    map.SetAlignDieColor(1, clFuchsia);
+    map.ShowCrossAt(-3.0, 4.0);
+    map.show();
+    QApplication::processEvents();
+    const QPoint hover = pixelOf(d.Items(200).PosX, d.Items(200).PosY);
+    map.DefectInfo->ShowAt(hover.x(), hover.y());
+    QApplication::processEvents();
+    EXPECT_TRUE(map.grab().save(QDir(dir).filePath(QStringLiteral("wafer-map-notch.png"))));
+
+    map.DefectInfo->Hide();
+    map.ClearAlignDies();
+    map.CrossMarker->hide();
+    map.BeginUpdate();
+    map.SetWaferType(TWaferType::wtSquare);
+    map.SetWaferSize(50.0);
+    map.SetDiePitchX(5.0);
+    map.SetDiePitchY(5.0);
+    map.SetOrgOffsetX(0.0);
+    map.SetOrgOffsetY(0.0);
+    map.EndUpdate();
+    map.SetPaletteType(TPaletteType::pltClass);
+    for (int i = 0; i < d.Count(); ++i) {
+        d.Items(i).PosX /= 4;
+        d.Items(i).PosY /= 4;
+    }
+    d.PositionsChanged();
+    map.update();
+    QApplication::processEvents();
+    EXPECT_TRUE(map.grab().save(QDir(dir).filePath(QStringLiteral("wafer-map-square.png"))));
 }
