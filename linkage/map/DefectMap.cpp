@@ -86,51 +86,22 @@ void TDefectMap::SetWaferSize(double size)
     gridChanged();
 }
 
-namespace defect_map
-{
-// A die pitch of 0.01 mm or less means no dies; a sub-die pitch of 0.001 mm or
-// less no sub-dies. False for a negative pitch, which is ignored.
-bool AcceptPitch(double& pitch, double factor)
+// A die pitch of 0.01 mm or less means no dies (factor 100); a sub-die pitch
+// of 0.001 mm or less no sub-dies (factor 1000). A negative pitch is ignored.
+void TDefectMap::setPitch(double TWaferData::*field, double pitch, double factor)
 {
     if (pitch < 0.0 || std::isnan(pitch))
-        return false;
+        return;
     if (pitch * factor <= 1.0)
         pitch = 0.0;
-    return true;
-}
-} // namespace defect_map
-
-void TDefectMap::SetDiePitchX(double pitch)
-{
-    if (!defect_map::AcceptPitch(pitch, 100.0))
-        return;
-    grid().DiePitchX = pitch;
+    grid().*field = pitch;
     gridChanged();
 }
 
-void TDefectMap::SetDiePitchY(double pitch)
-{
-    if (!defect_map::AcceptPitch(pitch, 100.0))
-        return;
-    grid().DiePitchY = pitch;
-    gridChanged();
-}
-
-void TDefectMap::SetSubDiePitchX(double pitch)
-{
-    if (!defect_map::AcceptPitch(pitch, 1000.0))
-        return;
-    grid().SubDiePitchX = pitch;
-    gridChanged();
-}
-
-void TDefectMap::SetSubDiePitchY(double pitch)
-{
-    if (!defect_map::AcceptPitch(pitch, 1000.0))
-        return;
-    grid().SubDiePitchY = pitch;
-    gridChanged();
-}
+void TDefectMap::SetDiePitchX(double pitch) { setPitch(&TWaferData::DiePitchX, pitch, 100.0); }
+void TDefectMap::SetDiePitchY(double pitch) { setPitch(&TWaferData::DiePitchY, pitch, 100.0); }
+void TDefectMap::SetSubDiePitchX(double pitch) { setPitch(&TWaferData::SubDiePitchX, pitch, 1000.0); }
+void TDefectMap::SetSubDiePitchY(double pitch) { setPitch(&TWaferData::SubDiePitchY, pitch, 1000.0); }
 
 void TDefectMap::SetOrgOffsetX(double offset)
 {
@@ -420,31 +391,27 @@ TColor TDefectMap::DefectColorOf(int index) const
 TColor TDefectMap::colourOf(const TDefect& d) const
 {
     TColor color = DefectColor;
+    const auto range = [&color](auto value, auto low, auto high, TColor c) {
+        if (low <= value && value <= high)
+            color = c;
+    };
     switch (paletteType_) {
     case TPaletteType::pltSize: {
         const double v = d.MaxSize;
-        const auto range = [&color, v](double a, double b, TColor c) {
-            if (a <= v && v <= b)
-                color = c;
-        };
-        range(PaintSizeRangeA1, PaintSizeRangeB1, PaintSizeColor1);
-        range(PaintSizeRangeA2, PaintSizeRangeB2, PaintSizeColor2);
-        range(PaintSizeRangeA3, PaintSizeRangeB3, PaintSizeColor3);
-        range(PaintSizeRangeA4, PaintSizeRangeB4, PaintSizeColor4);
-        range(PaintSizeRangeA5, PaintSizeRangeB5, PaintSizeColor5);
+        range(v, PaintSizeRangeA1, PaintSizeRangeB1, PaintSizeColor1);
+        range(v, PaintSizeRangeA2, PaintSizeRangeB2, PaintSizeColor2);
+        range(v, PaintSizeRangeA3, PaintSizeRangeB3, PaintSizeColor3);
+        range(v, PaintSizeRangeA4, PaintSizeRangeB4, PaintSizeColor4);
+        range(v, PaintSizeRangeA5, PaintSizeRangeB5, PaintSizeColor5);
         break;
     }
     case TPaletteType::pltClass: {
         const int n = d.ClassNumber;
-        const auto range = [&color, n](int a, int b, TColor c) {
-            if (a <= n && n <= b)
-                color = c;
-        };
-        range(PaintClassRangeA1, PaintClassRangeB1, PaintClassColor1);
-        range(PaintClassRangeA2, PaintClassRangeB2, PaintClassColor2);
-        range(PaintClassRangeA3, PaintClassRangeB3, PaintClassColor3);
-        range(PaintClassRangeA4, PaintClassRangeB4, PaintClassColor4);
-        range(PaintClassRangeA5, PaintClassRangeB5, PaintClassColor5);
+        range(n, PaintClassRangeA1, PaintClassRangeB1, PaintClassColor1);
+        range(n, PaintClassRangeA2, PaintClassRangeB2, PaintClassColor2);
+        range(n, PaintClassRangeA3, PaintClassRangeB3, PaintClassColor3);
+        range(n, PaintClassRangeA4, PaintClassRangeB4, PaintClassColor4);
+        range(n, PaintClassRangeA5, PaintClassRangeB5, PaintClassColor5);
         break;
     }
     case TPaletteType::pltNone:

@@ -212,6 +212,7 @@ private:
     [[nodiscard]] TRect currentDrawRect() const;
     TWaferData& grid() const;
     void gridChanged();
+    void setPitch(double TWaferData::*field, double pitch, double factor);
     void pictureChanged();
     void renderPicture();
     void zoomAt(bool in, int step, double wx, double wy);

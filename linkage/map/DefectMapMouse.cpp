@@ -218,27 +218,27 @@ bool TDefectMap::PlaceDefaultAlignDies()
     at = centreOf(rect);
     AlignDieMarkers[1]->ShowAtPixel(at.x(), at.y());
 
+    // From a point, step by (dx, dy) until an enabled die; false where no die is.
+    const auto firstEnabled = [&](double x, double y, double dx, double dy) {
+        for (;;) {
+            const int index = FindDieAt(x, y, rect);
+            if (index < 0)
+                return false;
+            if (GetDieEnable(index))
+                return true;
+            x += dx;
+            y += dy;
+        }
+    };
     PixelToWafer(cx, 0, wx, wy);
-    for (;;) {
-        const int index = FindDieAt(wx, wy, rect);
-        if (index < 0)
-            return false;
-        if (GetDieEnable(index))
-            break;
-        wy -= py;
-    }
+    if (!firstEnabled(wx, wy, 0.0, -py))
+        return false;
     at = centreOf(rect);
     AlignDieMarkers[2]->ShowAtPixel(at.x(), at.y());
 
     PixelToWafer(width(), cy, wx, wy);
-    for (;;) {
-        const int index = FindDieAt(wx, wy, rect);
-        if (index < 0)
-            return false;
-        if (GetDieEnable(index))
-            break;
-        wx -= px;
-    }
+    if (!firstEnabled(wx, wy, -px, 0.0))
+        return false;
     at = centreOf(rect);
     AlignDieMarkers[3]->ShowAtPixel(at.x(), at.y());
     return true;
