@@ -14,7 +14,6 @@ TDefectMap::TDefectMap(QWidget* parent)
 {
     setObjectName(QStringLiteral("DefectMap"));
     resize(400, 400);
-    setMouseTracking(false);
     wafer_.Build(TWaferType::wtCircle, TRect { 1, 1, width() - 1, height() - 1 }, 200.0, 10.0, 10.0, 0.0, 0.0, 0.0,
         0.0);
     for (size_t k = 0; k < AlignDieMarkers.size(); ++k) {

@@ -105,9 +105,15 @@ void TDefectMap::leaveEvent(QEvent* event)
     VclControl<QWidget>::leaveEvent(event);
 }
 
+// The timer runs from creation, before the mouse has ever entered: a cursor
+// beside the map must not describe a defect drawn off its edge.
 void TDefectMap::HoverTimerTimer()
 {
     const QPoint at = mapFromGlobal(QCursor::pos());
+    if (!rect().contains(at)) {
+        DefectInfo->Hide();
+        return;
+    }
     DefectInfo->ShowAt(at.x(), at.y());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 
 #include "linkage/map/DefectMap.h"
@@ -223,4 +224,23 @@ TEST_F(MapMarkers, ZoomingWithTheCrossShownKeepsItOnItsWaferPoint)
     const QPoint back = map.CrossMarker->pos() + QPoint(10, 10) - pixelOf(30.0, -20.0);
     EXPECT_LE(std::abs(back.x()), 1);
     EXPECT_LE(std::abs(back.y()), 1);
+}
+
+TEST_F(MapMarkers, TheHoverTickDescribesTheDefectUnderTheCursorOnlyInsideTheMap)
+{
+    map.move(0, 0);
+    map.show();
+    QApplication::processEvents();
+    // A defect under map pixel (100, 100) and one drawn off the map's left edge.
+    double x = 0, y = 0;
+    map.PixelToWafer(100, 100, x, y);
+    double offX = 0, offY = 0;
+    map.PixelToWafer(-30, 100, offX, offY);
+    place({ { x, y }, { offX, offY } });
+    QCursor::setPos(map.mapToGlobal(QPoint(100, 100)));
+    map.HoverTimerTimer();
+    EXPECT_EQ(map.DefectInfo->ID, 1);
+    QCursor::setPos(map.mapToGlobal(QPoint(-30, 100)));
+    map.HoverTimerTimer();
+    EXPECT_EQ(map.DefectInfo->ID, -1);
 }
