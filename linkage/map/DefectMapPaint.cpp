@@ -144,9 +144,11 @@ void TDefectMap::renderPicture()
                 tri << px(cxw, cyw - s / 2 + d) << px(cxw - d / 2, cyw - s / 2) << px(cxw + d / 2, cyw - s / 2);
                 break;
             }
-            const QRect bounds = tri.boundingRect();
-            if (bounds.intersects(picture_.rect().adjusted(-1, -1, 1, 1)) && bounds.width() < 4 * picture_.width() + 1000)
-                p.drawPolygon(tri);
+            // Cut to the picture first, so that a notch zoomed far beyond it
+            // stays within the raster engine's coordinates.
+            const QPolygon seen = tri.intersected(QPolygon(picture_.rect().adjusted(-2, -2, 2, 2), true));
+            if (!seen.isEmpty())
+                p.drawPolygon(seen);
         }
     }
     p.end();

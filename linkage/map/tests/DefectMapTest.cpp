@@ -469,3 +469,42 @@ TEST_F(DefectMapTest, PicturesOfANotchWaferAndASquareSample)
     QApplication::processEvents();
     EXPECT_TRUE(map.grab().save(QDir(dir).filePath(QStringLiteral("wafer-map-square.png"))));
 }
+
+TEST_F(DefectMapTest, ANotchZoomedFarBeyondTheMapIsStillDrawnWhereItIsSeen)
+{
+    map.SetOrientType(TOrientType::otNotch);
+    map.SetOriginDieVisibled(false);
+    // Inside the notch, 1 mm above the wafer's bottom edge, then beside it.
+    map.ZoomInAt(2000000, 0.0, -99.0);
+    EXPECT_EQ(pixel(200, 200), QColor(0, 0, 0));
+    map.ZoomInAt(0, 2.5, -99.0);
+    EXPECT_EQ(pixel(200, 200), QColor(128, 128, 128));
+}
+
+TEST_F(DefectMapTest, AFlatCutsABandAcrossTheWaferWhereANotchCutsOnlyItsMiddle)
+{
+    map.SetOriginDieVisibled(false);
+    struct Case {
+        TOrientType type;
+        TOrientDirec side;
+        QPoint at;
+        QColor colour;
+    };
+    // 10 pixels beside the middle of the edge, 2 pixels inside the wafer.
+    const Case cases[] = {
+        { TOrientType::otFlat, TOrientDirec::odBottom, QPoint(190, 398), QColor(0, 0, 0) },
+        { TOrientType::otNotch, TOrientDirec::odBottom, QPoint(190, 398), QColor(128, 128, 128) },
+        { TOrientType::otFlat, TOrientDirec::odRight, QPoint(398, 190), QColor(0, 0, 0) },
+        { TOrientType::otFlat, TOrientDirec::odFree, QPoint(190, 398), QColor(0, 0, 0) },
+        { TOrientType::otUnKnown, TOrientDirec::odBottom, QPoint(200, 398), QColor(128, 128, 128) },
+    };
+    for (const Case& c : cases) {
+        map.SetOrientType(c.type);
+        map.SetOrientDirec(c.side);
+        EXPECT_EQ(pixel(c.at.x(), c.at.y()), c.colour) << int(c.type) << " " << int(c.side);
+    }
+    // A square sample has no mark.
+    map.SetWaferType(TWaferType::wtSquare);
+    map.SetOrientType(TOrientType::otFlat);
+    EXPECT_EQ(pixel(190, 390), QColor(128, 128, 128));
+}
