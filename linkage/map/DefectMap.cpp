@@ -32,9 +32,6 @@ TDefectMap::TDefectMap(QWidget* parent)
     DefectInfo->setObjectName(QStringLiteral("DefectInfo"));
     PopInfo = new TPopInfo(this);
     PopInfo->setObjectName(QStringLiteral("PopInfo"));
-    FormDefectList = new TFormDefectList(this);
-    FormDefectList->setWindowFlag(Qt::Window);
-    FormDefectList->hide();
     HoverTimer = new TTimer(this);
     HoverTimer->setInterval(1000);
     HoverTimer->OnTimer = [this] { HoverTimerTimer(); };

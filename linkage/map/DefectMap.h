@@ -200,6 +200,7 @@ public:
     TDefectInfo* DefectInfo = nullptr;
     TPopInfo* PopInfo = nullptr;
     TTimer* HoverTimer = nullptr;
+    // The chooser of ChooseDefect, made at its first use.
     TFormDefectList* FormDefectList = nullptr;
 
 protected:

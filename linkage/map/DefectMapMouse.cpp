@@ -52,6 +52,11 @@ void TDefectMap::MouseDown(TMouseButton button, Qt::KeyboardModifiers shift, int
 int TDefectMap::ChooseDefect(int x, int y, const TDefectLines& list)
 {
     SetSelectedID(-1);
+    // Made at the first choice: a map that is never asked adds no window.
+    if (!FormDefectList) {
+        FormDefectList = new TFormDefectList(this);
+        FormDefectList->setWindowFlag(Qt::Window);
+    }
     // Centred on the click, then kept within the map's area on the screen.
     const QRect area(mapToGlobal(QPoint(0, 0)), size());
     const QPoint at = mapToGlobal(QPoint(x, y));
