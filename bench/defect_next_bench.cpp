@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "bench/RatioReporter.h"
-#include "linkage/DefectMap.h"
+#include "linkage/map/DefectMap.h"
 #include "linkage/LinkageForm.h"
 #include "platform/db/Table.h"
 #include "shell/KyrMainForm.h"
@@ -60,9 +60,9 @@ static void BM_DefectNext_Kyr(benchmark::State& state)
     Table& t = *FormLinkageApp->TableDefectData;
     for (auto _ : state) {
         t.First();
-        Form_KyrMain->DefectMap->SelectedDefectId = kSelected;
+        Form_KyrMain->DefectMap->SelectedID = kSelected;
         Form_KyrMain->SPB_NextIDClick(nullptr);
-        benchmark::DoNotOptimize(Form_KyrMain->DefectMap->SelectedDefectId);
+        benchmark::DoNotOptimize(Form_KyrMain->DefectMap->SelectedID);
     }
     (void)p;
 }

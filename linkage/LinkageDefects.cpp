@@ -6,7 +6,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/DefectMap.h"
+#include "linkage/map/DefectMap.h"
 #include "linkage/LinkageForm.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
@@ -102,8 +102,8 @@ void TFormLinkageApp::MoveToCurrentDefect()
     if (!StageLink.WaferToStage(wx, wy, sx, sy)) {
         const double cx = FormStageControl ? FormStageControl->GetMapRangeX() / 2.0 : 0.0;
         const double cy = FormStageControl ? FormStageControl->GetMapRangeY() / 2.0 : 0.0;
-        sx = cx + wx + DefectMap->OrgOffsetX;
-        sy = cy + wy + DefectMap->OrgOffsetY;
+        sx = cx + wx + DefectMap->OrgOffsetX();
+        sy = cy + wy + DefectMap->OrgOffsetY();
     }
     try {
         KyrCom->MoveStageAxes(sx * 1000.0, sy * 1000.0, 0, 0, 0, kAbsolute, kAbsolute, kLeave, kLeave, kLeave);
@@ -120,9 +120,9 @@ void TFormLinkageApp::ShowCurrentDefect()
     const int id = t.FieldByName(QStringLiteral("ID")).AsInteger();
     if (Form_KyrMain && Form_KyrMain->Label_DefectID)
         Form_KyrMain->Label_DefectID->setCaption(Format(QStringLiteral("%d"), { id }));
-    DefectMap->SelectDefect(id);
+    DefectMap->SetSelectedID(id);
     if (Form_KyrMain && Form_KyrMain->DefectMap)
-        Form_KyrMain->DefectMap->SelectDefect(id);
+        Form_KyrMain->DefectMap->SetSelectedID(id);
     DBGridDefectData->viewport()->update();
     if (Form_KyrMain && Form_KyrMain->DBGridDefectData)
         Form_KyrMain->DBGridDefectData->viewport()->update();

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "linkage/DefectMap.h"
+#include "linkage/map/DefectMap.h"
 #include "platform/db/Table.h"
 
 TDefectDataModel::TDefectDataModel(TDefectMap* map, QObject* parent)
@@ -26,8 +26,8 @@ int TDefectDataModel::IdOfRow(int row) const
 
 QVariant TDefectDataModel::data(const QModelIndex& index, int role) const
 {
-    if (role == Qt::BackgroundRole && map_ && map_->SelectedDefectId >= 0
-        && IdOfRow(index.row()) == map_->SelectedDefectId)
+    if (role == Qt::BackgroundRole && map_ && map_->SelectedID >= 0
+        && IdOfRow(index.row()) == map_->SelectedID)
         return QColor(0x00, 0xFF, 0x00);
     return TableModel::data(index, role);
 }

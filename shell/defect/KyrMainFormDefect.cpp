@@ -8,7 +8,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/DefectMap.h"
+#include "linkage/map/DefectMap.h"
 #include "linkage/LinkageForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -118,8 +118,8 @@ void TForm_KyrMain::ConnectDefectData()
         return;
     DataSourceDefectData->SetTable(FormLinkageApp->TableDefectData.get());
     DefectMap->LoadDefects(*FormLinkageApp->TableDefectData);
-    DefectMap->OrgOffsetX = FormLinkageApp->DefectMap->OrgOffsetX;
-    DefectMap->OrgOffsetY = FormLinkageApp->DefectMap->OrgOffsetY;
+    DefectMap->SetOrgOffsetX(FormLinkageApp->DefectMap->OrgOffsetX());
+    DefectMap->SetOrgOffsetY(FormLinkageApp->DefectMap->OrgOffsetY());
 }
 
 void TForm_KyrMain::DBGridDefectListTitleClick(int column)
@@ -143,9 +143,9 @@ void TForm_KyrMain::DBGridDefectDataCellClick(int)
 void TForm_KyrMain::SPB_NextIDClick(QObject*)
 {
     Table* t = defectTable();
-    if (!t || DefectMap->SelectedDefectId < 0)
+    if (!t || DefectMap->SelectedID < 0)
         return;
-    if (!findDefectRecord(*t, DefectMap->SelectedDefectId))
+    if (!findDefectRecord(*t, DefectMap->SelectedID))
         return;
     t->Next();
     DBGridDefectDataCellClick(0);
@@ -154,9 +154,9 @@ void TForm_KyrMain::SPB_NextIDClick(QObject*)
 void TForm_KyrMain::SPB_PrevIDClick(QObject*)
 {
     Table* t = defectTable();
-    if (!t || DefectMap->SelectedDefectId < 0)
+    if (!t || DefectMap->SelectedID < 0)
         return;
-    if (!findDefectRecord(*t, DefectMap->SelectedDefectId))
+    if (!findDefectRecord(*t, DefectMap->SelectedID))
         return;
     t->Prior();
     DBGridDefectDataCellClick(0);
@@ -172,7 +172,7 @@ void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyboa
 {
     if (Button != TMouseButton::mbLeft || !KyrCom || !FormLinkageApp)
         return;
-    DefectMap->ShowInformationMarkers();
+    DefectMap->SetPopupEnabled(true);
     double wx = 0.0;
     double wy = 0.0;
     DefectMap->PixelToWafer(X, Y, wx, wy);
@@ -180,22 +180,22 @@ void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyboa
         float sx0 = 0, sy0 = 0, sz0 = 0, st0 = 0, sr0 = 0;
         KyrCom->GetStagePosition(sx0, sy0, sz0, st0, sr0);
         double z = sz0 / 1000.0;
-        const int index = DefectMap->IndexOfDefect(DefectMap->SelectedDefectId);
+        const int index = DefectMap->IndexOfDefectID(DefectMap->SelectedID);
         if (index >= 0) {
             z = FormLinkageApp->GetDefectZ(index + 1);
             (void)DefectMap->GetDefectPosition(index, wx, wy);
         }
-        FormLinkageApp->DefectMap->SelectDefect(DefectMap->SelectedDefectId);
+        FormLinkageApp->DefectMap->SetSelectedID(DefectMap->SelectedID);
         FormLinkageApp->DBGridDefectData->viewport()->update();
-        Label_DefectID->setCaption(Format(QStringLiteral("%d"), { DefectMap->SelectedDefectId }));
+        Label_DefectID->setCaption(Format(QStringLiteral("%d"), { DefectMap->SelectedID }));
 
         double sx = 0.0;
         double sy = 0.0;
         if (!FormLinkageApp->StageLink.WaferToStage(wx, wy, sx, sy)) {
             const double cx = FormStageControl ? FormStageControl->GetMapRangeX() / 2.0 : 0.0;
             const double cy = FormStageControl ? FormStageControl->GetMapRangeY() / 2.0 : 0.0;
-            sx = cx + wx + DefectMap->OrgOffsetX;
-            sy = cy + wy + DefectMap->OrgOffsetY;
+            sx = cx + wx + DefectMap->OrgOffsetX();
+            sy = cy + wy + DefectMap->OrgOffsetY();
         }
         const double align = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
         double tx = 0.0;

@@ -11,7 +11,7 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/DefectMap.h"
+#include "linkage/map/DefectMap.h"
 #include "platform/base/Dialogs.h"
 #include "platform/instrument/OleError.h"
 #include "platform/instrument/SockServers.h"

@@ -4,7 +4,8 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
-#include "linkage/DefectMap.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/map/MapMarkers.h"
 #include "linkage/LinkageForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
@@ -44,7 +45,7 @@ protected:
     }
     static Table& table() { return *FormLinkageApp->TableDefectData; }
     static TForm_KyrMain& main() { return *Form_KyrMain; }
-    static void select(int id) { main().DefectMap->SelectDefect(id); }
+    static void select(int id) { main().DefectMap->SetSelectedID(id); }
     // The stage moves sent: "x,y,z" in µm.
     static QStringList moves()
     {
@@ -72,8 +73,8 @@ TEST_F(DefectPage, NextAndPrevStepFromTheSelectedDefectAndDriveThere)
     select(20);
     main().SPB_NextIDClick(nullptr);
     EXPECT_EQ(main().Label_DefectID->Caption(), QStringLiteral("30"));
-    EXPECT_EQ(main().DefectMap->SelectedDefectId, 30);
-    EXPECT_EQ(FormLinkageApp->DefectMap->SelectedDefectId, 30);
+    EXPECT_EQ(main().DefectMap->SelectedID, 30);
+    EXPECT_EQ(FormLinkageApp->DefectMap->SelectedID, 30);
     EXPECT_EQ(moves(), QStringList { QStringLiteral("3000,-1000,0") });
     table().SetRecNo(4); // the cursor in the second half: the walk runs from the back
     main().SPB_PrevIDClick(nullptr);
@@ -95,7 +96,7 @@ TEST_F(DefectPage, ADeletedIdLeavesSelectionAndStage)
     table().Delete();
     main().SPB_NextIDClick(nullptr);
     main().SPB_PrevIDClick(nullptr);
-    EXPECT_EQ(main().DefectMap->SelectedDefectId, 30);
+    EXPECT_EQ(main().DefectMap->SelectedID, 30);
     EXPECT_TRUE(moves().isEmpty());
 }
 
@@ -112,12 +113,13 @@ TEST_F(DefectPage, OnlyTheSelectedDefectsRowIsLime)
 TEST_F(DefectPage, AMapClickWithoutADefectDrivesToTheClickedPositionAtThePresentZ)
 {
     TDefectMap& map = *main().DefectMap;
-    map.resize(200, 200);
-    map.ViewWidth = 200.0; // 1 mm per pixel, the centre at (100, 100)
+    // The 200 mm wafer fitted into (1, 1, 200, 200): 1 mm per pixel, the centre at (100.5, 100.5).
+    map.resize(201, 201);
     sim().setAxisPosition(2, 7000.0);
     main().DefectMapMouseDown(&map, TMouseButton::mbLeft, {}, 150, 80);
-    EXPECT_TRUE(map.DefectInfoMarker);
-    EXPECT_EQ(moves(), QStringList { QStringLiteral("50000,20000,7000") });
+    EXPECT_TRUE(map.PopInfo->Enabled);
+    EXPECT_TRUE(map.DefectInfo->Enabled);
+    EXPECT_EQ(moves(), QStringList { QStringLiteral("49500,20500,7000") });
     // Another button does nothing.
     sim().clearCalls();
     main().DefectMapMouseDown(&map, TMouseButton::mbRight, {}, 150, 80);
@@ -134,7 +136,7 @@ TEST_F(DefectPage, WithFineAlignmentDoneCancelSelectsButDoesNotMove)
     testenv::dialogs().answer(mrCancel);
     main().DefectMapMouseDown(&map, TMouseButton::mbLeft, {}, 10, 10);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Move Stage to the Target. OK ?") });
-    EXPECT_EQ(FormLinkageApp->DefectMap->SelectedDefectId, 10);
+    EXPECT_EQ(FormLinkageApp->DefectMap->SelectedID, 10);
     EXPECT_EQ(main().Label_DefectID->Caption(), QStringLiteral("10"));
     EXPECT_TRUE(moves().isEmpty());
     // OK on data of inspection kind 98 adds the system offsets; Z is the defect's.
