@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include "foundation/controls/KyrBtn.h"
@@ -308,8 +309,18 @@ void TFormRobotControllerForRorze::discard(int ch, const QByteArray& line, const
 
 void TFormRobotControllerForRorze::ClientSocketRead(int ch)
 {
+    ReceiveBytes(ch, Socket(ch)->readAll());
+}
+
+void TFormRobotControllerForRorze::ReceiveBytes(int ch, const QByteArray& bytes)
+{
+    ++memoBatch_;
+    const auto shown = qScopeGuard([this, ch] {
+        if (--memoBatch_ == 0)
+            Memo(ch)->setLines(memoLines_[ch]);
+    });
     // An LF would otherwise open the next line and shift its fields: the framer drops it.
-    for (const LineFramer::Piece& p : Framer[ch].Feed(Socket(ch)->readAll())) {
+    for (const LineFramer::Piece& p : Framer[ch].Feed(bytes)) {
         if (p.tooLong) {
             appendMemo(ch, QString::fromLatin1(p.line) + QStringLiteral("..."));
             error(QStringLiteral("Reply Line Too Long ! (over %1 bytes, refused)").arg(LineFramer::kMaxLine));
@@ -335,12 +346,13 @@ void TFormRobotControllerForRorze::ClientSocketError(int ch, int errorKind)
 
 void TFormRobotControllerForRorze::appendMemo(int ch, const QString& text)
 {
-    TMemo* memo = Memo(ch);
-    QStringList lines = memo->Lines();
+    QStringList& lines = memoLines_[ch];
     if (lines.size() > 100)
         lines = lines.mid(lines.size() - 90);
     lines << text;
-    memo->setLines(lines);
+    // A peer flooding short lines must not cost a redraw of the memo each.
+    if (memoBatch_ == 0)
+        Memo(ch)->setLines(lines);
 }
 
 void TFormRobotControllerForRorze::ReceiveLine(int ch, const QByteArray& line)

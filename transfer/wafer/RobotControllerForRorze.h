@@ -23,6 +23,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "platform/net/LineFramer.h"
 #include "platform/vcl/Forms.h"
@@ -105,6 +106,8 @@ public:
     void BtnSendClick(int channel);
     void ClientSocketRead(int channel);
     void ClientSocketError(int channel, int error);
+    // Bytes as the socket delivers them: cut into lines, each to ReceiveLine.
+    void ReceiveBytes(int channel, const QByteArray& bytes);
     // One complete reply line, CR included.
     void ReceiveLine(int channel, const QByteArray& line);
     // The body of a command: between its verb's ":" and its ";".
@@ -127,6 +130,9 @@ private:
     void parseCancel(const QByteArray& line);
     void appendMemo(int channel, const QString& text);
     void drain(int channel);
+    // The memos' lines; while bytes are taken (memoBatch_ > 0) the memo is drawn once at the end.
+    std::array<QStringList, 2> memoLines_;
+    int memoBatch_ = 0;
     void discard(int channel, const QByteArray& line, const char* why);
     void error(const QString& text);
     void abortSequence();
