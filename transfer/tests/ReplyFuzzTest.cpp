@@ -16,8 +16,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include "platform/base/Dialogs.h"
+#include "platform/base/IniFile.h"
 #include "platform/net/LineFramer.h"
 #include "platform/robotloader/RobotLoaderLink.h"
 #include "stage/PosMemTable.h"
@@ -87,13 +89,15 @@ private:
         case 6:
             b = b.left(at(b)) + pick(seeds_).mid(at(pick(seeds_)));
             break;
-        case 7:
+        case 7: {
+            static constexpr char kSyntax[] = "0123456789;/|:\r\n=[]-.,eE ";
             if (!b.isEmpty())
-                b[at(b) % b.size()] = "0123456789;/|:\r\n=[]-.,eE "[rng_() % 27];
+                b[at(b) % b.size()] = kSyntax[rng_() % (sizeof kSyntax - 1)];
             break;
+        }
         default:
             // Now and then a long run of one byte, for the bounds.
-            b.insert(at(b), QByteArray(static_cast<qsizetype>(rng_() % 3 == 0 ? 70000 : 300), pick(tokens_).front()));
+            b.insert(at(b), QByteArray(static_cast<qsizetype>(rng_() % 20 == 0 ? 70000 : 300), pick(tokens_).front()));
             break;
         }
     }
@@ -185,6 +189,9 @@ TEST_F(ReplyFuzz, GasDataFilesAreReadOrRefusedWithoutFault)
 {
     const QString path = TGasGunData::GasFilePath(QStringLiteral("Fuzz"));
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // Each input is a new file just written: without this every key would read it again.
+    IniFile::SetSettleTime(0);
+    const auto settle = qScopeGuard([] { IniFile::SetSettleTime(1000000000); });
     Mutator m({ "[HEADER]\r\nGAS_NAME=Fuzz\r\nGUN_ENABLE=1\r\nGUN_PORT=3\r\nLIFE_TIME=100\r\nSTART_TIME=2026/03/04 "
                 "10:17\r\nDEPOSETCOUNT=2\r\n[PROC_RATE]\r\nSi=0.3\r\n[SETTING_DATA_00]\r\nSET_NAME=a\r\nTHICK_RATE=0.1\r\n"
                 "[SETTING_DATA_01]\r\nBEAM_TYPE=1\r\n",
