@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include "platform/base/IniFile.h"
@@ -78,8 +79,19 @@ void RobotLoaderLink::report(const QString& text)
 
 void RobotLoaderLink::discard(const QByteArray& line, const char* why)
 {
+    // A flood of lines must not become a flood of log entries: the first few
+    // of an exchange are told one by one, the rest in one line at its end.
+    if (++discarded_ > kToldDiscards)
+        return;
     report(QStringLiteral("Robot loader reply discarded (%1): %2")
                .arg(QLatin1String(why), QString::fromLatin1(line.left(64))));
+}
+
+void RobotLoaderLink::tellDiscards()
+{
+    if (discarded_ > kToldDiscards)
+        report(QStringLiteral("Robot loader: %1 more reply lines discarded").arg(discarded_ - kToldDiscards));
+    discarded_ = 0;
 }
 
 RobotLoaderLink::Reply RobotLoaderLink::Classify(const QByteArray& line, const QByteArray& op, int& value)
@@ -119,6 +131,8 @@ bool RobotLoaderLink::Request(const QString& line, int& value)
         linkError_ = kLinkError;
         return false;
     }
+    discarded_ = 0;
+    const auto told = qScopeGuard([this] { tellDiscards(); });
     drain();
     const QByteArray op = line.trimmed().section(QLatin1Char(' '), 0, 0).toUpper().toLatin1();
     socket_->write(line.toUtf8() + "\n");
@@ -128,7 +142,8 @@ bool RobotLoaderLink::Request(const QString& line, int& value)
         bool refused = false;
         for (const LineFramer::Piece& p : framer_.Feed(socket_->readAll())) {
             if (p.tooLong) {
-                report(QStringLiteral("Robot loader reply longer than %1 bytes refused").arg(LineFramer::kMaxLine));
+                if (++discarded_ <= kToldDiscards)
+                    report(QStringLiteral("Robot loader reply longer than %1 bytes refused").arg(LineFramer::kMaxLine));
                 continue;
             }
             if (answered || refused) {

@@ -79,6 +79,9 @@ private:
     void report(const QString& text);
     void drain();
     void discard(const QByteArray& line, const char* why);
+    void tellDiscards();
+    static constexpr int kToldDiscards = 5;
+    int discarded_ = 0;
     std::unique_ptr<QTcpSocket> socket_;
     LineFramer framer_{ '\n', '\r' };
     int timeoutMs_;

@@ -298,6 +298,10 @@ void TFormRobotControllerForRorze::drain(int ch)
 
 void TFormRobotControllerForRorze::discard(int ch, const QByteArray& line, const char* why)
 {
+    // A flood of lines must not become a flood of log entries: the first few
+    // of a read are noted one by one, the rest in one line after it.
+    if (memoBatch_ > 0 && ++discarded_[ch] > kNotedDiscards)
+        return;
     QByteArray shown = line.left(64);
     if (shown.endsWith('\r'))
         shown.chop(1);
@@ -316,14 +320,20 @@ void TFormRobotControllerForRorze::ReceiveBytes(int ch, const QByteArray& bytes)
 {
     ++memoBatch_;
     const auto shown = qScopeGuard([this, ch] {
-        if (--memoBatch_ == 0)
+        if (--memoBatch_ == 0) {
             Memo(ch)->setLines(memoLines_[ch]);
+            if (discarded_[ch] > kNotedDiscards && FormRobotCommander)
+                FormRobotCommander->AddLog(TTransferSequence::kStatus,
+                    QStringLiteral("Reply Discarded: %1 more lines").arg(discarded_[ch] - kNotedDiscards));
+            discarded_[ch] = 0;
+        }
     });
     // An LF would otherwise open the next line and shift its fields: the framer drops it.
     for (const LineFramer::Piece& p : Framer[ch].Feed(bytes)) {
         if (p.tooLong) {
             appendMemo(ch, QString::fromLatin1(p.line) + QStringLiteral("..."));
-            error(QStringLiteral("Reply Line Too Long ! (over %1 bytes, refused)").arg(LineFramer::kMaxLine));
+            if (++discarded_[ch] <= kNotedDiscards)
+                error(QStringLiteral("Reply Line Too Long ! (over %1 bytes, refused)").arg(LineFramer::kMaxLine));
             continue;
         }
         ReceiveLine(ch, p.line + '\r');

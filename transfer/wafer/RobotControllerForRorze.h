@@ -133,6 +133,8 @@ private:
     // The memos' lines; while bytes are taken (memoBatch_ > 0) the memo is drawn once at the end.
     std::array<QStringList, 2> memoLines_;
     int memoBatch_ = 0;
+    static constexpr int kNotedDiscards = 5;
+    std::array<int, 2> discarded_{};
     void discard(int channel, const QByteArray& line, const char* why);
     void error(const QString& text);
     void abortSequence();

@@ -193,3 +193,19 @@ TEST(RobotLoaderLink, RepliesNameTheirRequest)
         EXPECT_EQ(v, c.value);
     }
 }
+
+TEST(RobotLoaderLink, AFloodOfStrayLinesIsToldInAFewMessagesAndTheAnswerStillRead)
+{
+    HostileBench b;
+    b.device->SetHand(true);
+    QByteArray flood;
+    for (int i = 0; i < 1000; ++i)
+        flood += "OK ALIGNER? 0\n";
+    b.peer.Next(QStringLiteral("HAND?"), ScriptedPeer::Mangle::Before, flood);
+    b.messages.clear();
+    EXPECT_TRUE(b.link.HandHolding());
+    EXPECT_EQ(b.link.RobotError(), 0);
+    EXPECT_LE(b.messages.size(), 6);
+    EXPECT_TRUE(b.messages.last().contains(QStringLiteral("more reply lines discarded")))
+        << b.messages.join(QLatin1Char('|')).toStdString();
+}

@@ -398,6 +398,21 @@ TEST_F(RobotLink, StrayDoubledCutAndFloodedRepliesAreDiscardedAndTheNextCommandR
     }
 }
 
+TEST_F(RobotLink, AFloodOfStrayLinesIsNotedInAFewLogLines)
+{
+    connectBoth();
+    QByteArray flood;
+    for (int i = 0; i < 500; ++i)
+        flood += "INF:STATE/P2/00C;\r";
+    const int before = static_cast<int>(logLines().size());
+    link().ReceiveBytes(0, flood);
+    const QStringList log = logLines().mid(before);
+    EXPECT_LE(log.size(), 6);
+    EXPECT_EQ(log.last(), QStringLiteral("Reply Discarded: 495 more lines"));
+    EXPECT_FALSE(link().FoupCassettePresent);
+    EXPECT_LE(link().MemoSockComList1->Lines().size(), 101);
+}
+
 TEST_F(RobotLink, AReplyFitsOnlyTheCommandItNames)
 {
     struct C {
