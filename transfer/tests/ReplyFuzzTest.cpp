@@ -9,7 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <atomic>
 #include <random>
+#include <thread>
+
+#include <time.h>
 
 #include <gtest/gtest.h>
 
@@ -37,8 +41,18 @@ int fuzzInputs()
     return ok && n > 0 ? n : 300;
 }
 
-// A bound far above what one input takes, so only a hang passes it.
+// A bound far above what one input takes, so only a hang passes it; the
+// thread's own processor time, so that a busy machine does not pass it.
 constexpr std::chrono::milliseconds kHangBound{ 5000 };
+// Real time after which an input that has not ended is a hang.
+constexpr std::chrono::seconds kWatchdogBound{ 120 };
+
+std::chrono::nanoseconds threadTime()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
 
 class Mutator
 {
@@ -106,25 +120,47 @@ private:
     std::mt19937 rng_;
 };
 
-// Runs the target over the mutated inputs; a hang fails, and the sanitizers
-// of their build end the run at the first fault with the input's number.
+// Runs the target over the mutated inputs; a slow input fails, and one that
+// does not end at all is ended by a watchdog with its number. The sanitizers
+// of their build end the run at the first fault.
 void run(const char* name, Mutator mutator, const std::function<void(const QByteArray&)>& target)
 {
     const int n = fuzzInputs();
+    std::atomic<int> current{ -1 };
+    std::atomic<bool> done{ false };
+    std::thread watchdog([&] {
+        int seen = -2;
+        auto since = std::chrono::steady_clock::now();
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            const int now = current.load();
+            if (now != seen) {
+                seen = now;
+                since = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - since > kWatchdogBound) {
+                std::fprintf(stderr, "fuzz %s: input %d did not end: a hang\n", name, now);
+                std::abort();
+            }
+        }
+    });
     int slow = 0;
     for (int i = 0; i < n; ++i) {
         const QByteArray input = mutator.Next();
-        const auto start = std::chrono::steady_clock::now();
+        current = i;
+        const auto start = threadTime();
         try {
             target(input);
         } catch (const std::exception&) {
             // A refusal by exception is an orderly stop.
         }
-        if (std::chrono::steady_clock::now() - start > kHangBound) {
+        if (threadTime() - start > kHangBound) {
             ++slow;
-            ADD_FAILURE() << name << " input " << i << " hung: " << input.left(80).toHex().toStdString();
+            ADD_FAILURE() << name << " input " << i << " took over " << kHangBound.count()
+                          << " ms: " << input.left(80).toHex().toStdString();
         }
     }
+    done = true;
+    watchdog.join();
     std::printf("fuzz %s: %d inputs, %d hangs\n", name, n, slow);
 }
 

@@ -378,7 +378,7 @@ void TFormRobotControllerForRorze::ReceiveLine(int ch, const QByteArray& line)
     // the controller gets there; every other reply answers the waiting command.
     const QByteArray report = line.mid(4, 3);
     const bool event = kind == "INF" && (report == "REA" || report == "INI" || report == "ORG");
-    const bool fits = !Idle[ch] && ReplyFits(Pending[ch], line);
+    const bool fits = reply && !Idle[ch] && ReplyFits(Pending[ch], line);
     if (reply && !fits && !event) {
         discard(ch, line, Idle[ch] ? "no command waiting" : "answers another command");
         return;

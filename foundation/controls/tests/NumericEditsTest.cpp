@@ -167,6 +167,15 @@ TEST(NumEdit, LeavingWithoutANumberRestoresTheTextAndRaisesInputError)
     focus(&edit, QEvent::FocusOut);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList{"Input Error"});
     EXPECT_EQ(edit.text(), "  7.00");
+
+    // A number no Single holds is no number for the instrument either.
+    for (const char* text : { "1e39", "-1e300" }) {
+        edit.setText(text);
+        edit.setModified(true);
+        EXPECT_THROW(edit.ValidateEdit(), EDBEditError) << text;
+        EXPECT_EQ(edit.text(), "  7.00");
+        EXPECT_DOUBLE_EQ(edit.DoubleValue(), 7);
+    }
 }
 
 TEST(NumEdit, RefusesLettersAndPlusAndEscapeRestoresTheEnteredText)
