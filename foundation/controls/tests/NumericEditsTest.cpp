@@ -100,6 +100,8 @@ TEST(RealEdit, ReadsEmptyAsZeroAndNonsenseAsItsMinimum)
     EXPECT_EQ(edit.Value(), 0);
     edit.setText("abc");
     EXPECT_EQ(edit.Value(), -3);
+    edit.setText("1e39");  // no Single holds it
+    EXPECT_EQ(edit.Value(), -3);
 }
 
 TEST(CommonEdit, PasteAndCutKeepTheTextANumber)
