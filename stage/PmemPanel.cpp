@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QFile>
 #include <QMenu>
 #include <QPainter>
@@ -34,6 +35,8 @@
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "stage/posmem.h"
+
+Q_LOGGING_CATEGORY(lcPosMem, "kyr.stage.posmem")
 
 TPmForm* PmForm = nullptr;
 
@@ -204,10 +207,13 @@ bool TPmForm::SaveTable(bool withThumbnails)
 {
     const QString path = Folder + QString::fromLatin1(kTableName);
     std::vector<TPosMemRecord> records;
+    QStringList replaced;
     for (Tposmem* e : Entries) {
         if (withThumbnails)
             (void)e->SaveThumbnail(Folder);
         records.push_back(e->Record);
+        if (e->CommentReplaced)
+            replaced << e->Record.Comment;
     }
     const QByteArray bytes = posmemtable::Encode(records);
     QDir().mkpath(Folder);
@@ -215,6 +221,15 @@ bool TPmForm::SaveTable(bool withThumbnails)
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         (void)MessageDlg(QStringLiteral("Cannot open ") + path, TMsgDlgType::mtWarning, mbOK);
         return false;
+    }
+    if (!replaced.isEmpty()) {
+        // The table holds ANSI text only, as the instrument's own tables do.
+        for (Tposmem* e : Entries)
+            e->CommentReplaced = false;
+        qCWarning(lcPosMem) << "comments with characters outside ANSI saved with '?':" << replaced;
+        (void)MessageDlg(QStringLiteral("Characters that a position comment cannot hold were saved as '?':\r\n")
+                             + replaced.join(QStringLiteral("\r\n")),
+            TMsgDlgType::mtWarning, mbOK);
     }
     return true;
 }

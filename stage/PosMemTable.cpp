@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include <QList>
+#include <QString>
 #include <QtEndian>
 
-#include "platform/base/SysUtils.h"
 
 namespace posmemtable
 {
@@ -24,25 +25,31 @@ QString takeText(const char* at)
     int n = 0;
     while (n < kLongestText && at[n] != '\0')
         ++n;
-    return DecodeText(QByteArray(at, n));
+    return QString::fromLatin1(at, n);
 }
 } // namespace
 
-QByteArray StoredText(const QString& text)
+QByteArray StoredText(const QString& text, bool* replaced)
 {
-    QByteArray bytes = text.toUtf8();
-    if (bytes.size() <= kLongestText)
-        return bytes;
-    int cut = kLongestText;
-    // Back up over continuation bytes so that no character is split.
-    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
-        --cut;
-    return bytes.left(cut);
+    QByteArray bytes;
+    bool any = false;
+    // Whole characters, so that one outside the basic plane is one '?', not two.
+    for (const char32_t c : text.toUcs4()) {
+        if (bytes.size() >= kLongestText)
+            break;
+        // A zero would end the text early in the table.
+        const bool fits = c != 0 && c <= 0xFF;
+        any = any || !fits;
+        bytes.append(fits ? static_cast<char>(c) : '?');
+    }
+    if (replaced)
+        *replaced = any;
+    return bytes;
 }
 
-QString FitComment(const QString& text)
+QString FitComment(const QString& text, bool* replaced)
 {
-    return QString::fromUtf8(StoredText(text));
+    return QString::fromLatin1(StoredText(text, replaced));
 }
 
 QByteArray Encode(const std::vector<TPosMemRecord>& records)

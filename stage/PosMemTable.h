@@ -1,8 +1,10 @@
 #pragma once
 // "posmem.tab", the binary table of the position memory: a 32-bit record
 // count, then 536-byte records (little-endian) of a thumbnail file name and
-// a comment (257 bytes each, zero-terminated), two bytes of padding and the
-// stage position X, Y, Z (micrometres), T, R (millidegrees).
+// a comment (257 bytes each, zero-terminated, ANSI text read as Latin-1, so a
+// table written by the instrument and one written here read alike), two
+// bytes of padding and the stage position X, Y, Z (micrometres), T, R
+// (millidegrees).
 
 #include <cstdint>
 #include <vector>
@@ -27,10 +29,12 @@ inline constexpr int kRecordSize = 536;
 inline constexpr int kTextSize = 257;
 inline constexpr int kLongestText = kTextSize - 1;
 
-// Text as it is stored: UTF-8, cut to 256 bytes without splitting a character.
-[[nodiscard]] QByteArray StoredText(const QString& text);
-// The comment as the record keeps it: no longer than the table can hold.
-[[nodiscard]] QString FitComment(const QString& text);
+// Text as it is stored: ANSI as the instrument writes it (here Latin-1, one
+// byte a character), a character outside it as '?', cut to 256 bytes.
+// *replaced tells whether any character had to be replaced.
+[[nodiscard]] QByteArray StoredText(const QString& text, bool* replaced = nullptr);
+// The comment as the record keeps it: what the table can hold.
+[[nodiscard]] QString FitComment(const QString& text, bool* replaced = nullptr);
 
 [[nodiscard]] QByteArray Encode(const std::vector<TPosMemRecord>& records);
 

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -17,8 +18,11 @@ bool isSign(QChar c)
 }
 } // namespace
 
-bool ParseStageAddressText(const QString& Text, QString& Display, float& Value, bool& IsAbsolute)
+bool ParseStageAddressText(const QString& Text, QString& Display, float& Value, bool& IsAbsolute,
+                           QString* ConversionError)
 {
+    if (ConversionError)
+        ConversionError->clear();
     const QString text = Text.left(kLongestAddress).trimmed();
     if (text.isEmpty())
         return false;
@@ -32,9 +36,12 @@ bool ParseStageAddressText(const QString& Text, QString& Display, float& Value, 
     else if (isSign(first))
         IsAbsolute = false;
     double v = 0.0;
-    if (!TryStrToFloat(number, v))
+    if (!TryStrToCheckedFloat(number, v, 1000.0)) {
+        if (ConversionError)
+            *ConversionError = FloatConversionError(number.trimmed());
         return false;
-    Value = static_cast<float>(v * 1000.0);
+    }
+    Value = static_cast<float>(v);
     const double shown = static_cast<double>(Value) / 1000.0;
     if (IsAbsolute)
         Display = shown < 0 ? Format(QStringLiteral("-%-.3f"), { shown }) : Format(QStringLiteral("%-.3f"), { shown });

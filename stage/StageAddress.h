@@ -9,8 +9,13 @@
 class TComboBox;
 
 // Parses Text; on success gives the display form ("12.500", "+1.000",
-// "-1.000", "--1.000"), the value × 1000 and whether it is absolute.
-[[nodiscard]] bool ParseStageAddressText(const QString& Text, QString& Display, float& Value, bool& IsAbsolute);
+// "-1.000", "--1.000"), the value × 1000 and whether it is absolute. The
+// number goes through the checked conversion: a text that begins as an
+// address but whose number does not convert, or is not finite in thousandths
+// ("1e38", "1x"), fails with the conversion error's message in
+// *ConversionError (left empty for any other failure).
+[[nodiscard]] bool ParseStageAddressText(const QString& Text, QString& Display, float& Value, bool& IsAbsolute,
+                                         QString* ConversionError = nullptr);
 
 // An address box keeps its history in items 0–4 and presets in items 5–9:
 // a text already in the history moves to the top, a new one is inserted

@@ -312,13 +312,13 @@ void TFormStageControl::SavePresets()
 
 // ---- address boxes
 
-bool TFormStageControl::parseBox(Axis axis)
+bool TFormStageControl::parseBox(Axis axis, QString* conversionError)
 {
     TComboBox* box = AddressBoxes[axis];
     QString display;
     float value = 0;
     bool absolute = false;
-    if (!ParseStageAddress(box->Text(), display, value, absolute))
+    if (!ParseStageAddressText(box->Text(), display, value, absolute, conversionError))
         return false;
     AxisTargets[axis] = value;
     AxisAbsolute[axis] = absolute;
@@ -378,8 +378,16 @@ void TFormStageControl::BtnGoClick(QObject*)
     TKyrCom* com = link();
     if (!com)
         return;
-    for (int i = 0; i < kAxes; ++i)
-        (void)parseBox(static_cast<Axis>(i));
+    QString conversionError;
+    for (int i = 0; i < kAxes && conversionError.isEmpty(); ++i)
+        (void)parseBox(static_cast<Axis>(i), &conversionError);
+    if (!conversionError.isEmpty()) {
+        // A number typed that cannot be a position ("1e38", "1x") stops the
+        // whole Go: moving the other axes alone is not what was asked.
+        Btn_StageGo->setDown(false);
+        MessageDlg(conversionError, TMsgDlgType::mtError, mbOK);
+        return;
+    }
     if (EnteredAxes == 0) {
         // Nothing to go to: the button comes back up and the operator is told,
         // rather than a move check that waits on no axis.

@@ -118,7 +118,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    [[nodiscard]] bool parseBox(Axis axis);
+    [[nodiscard]] bool parseBox(Axis axis, QString* conversionError = nullptr);
     void resetBoxes();
     void stopMoveCheck();
     void recoverAfterTilt();

@@ -37,7 +37,11 @@ Tposmem::Tposmem(TPmForm* owner, QWidget* parent)
     CommentEdit->setFrame(false);
     CommentEdit->setReadOnly(true);
     CommentEdit->setColor(clWhite);
-    CommentEdit->OnChange = [this](QObject*) { Record.Comment = posmemtable::FitComment(CommentEdit->Text()); };
+    CommentEdit->OnChange = [this](QObject*) {
+        bool replaced = false;
+        Record.Comment = posmemtable::FitComment(CommentEdit->Text(), &replaced);
+        CommentReplaced = CommentReplaced || replaced;
+    };
     Popup = new QMenu(this);
     connect(Popup->addAction(QStringLiteral("Delete")), &QAction::triggered, this, [this] { DeleteClick(); });
     connect(Popup->addAction(QStringLiteral("Comment")), &QAction::triggered, this, [this] { CommentClick(); });
@@ -63,8 +67,10 @@ QString Tposmem::comment() const
 
 void Tposmem::setComment(const QString& text)
 {
-    CommentEdit->setText(posmemtable::FitComment(text));
+    bool replaced = false;
+    CommentEdit->setText(posmemtable::FitComment(text, &replaced));
     Record.Comment = CommentEdit->Text();
+    CommentReplaced = CommentReplaced || replaced;
 }
 
 void Tposmem::SetEntry(

@@ -21,6 +21,9 @@ public:
     Tposmem(TPmForm* owner, QWidget* parent);
 
     TPosMemRecord Record;
+    // The comment typed held characters the table cannot (they became '?');
+    // the next save of the table says so once.
+    bool CommentReplaced = false;
     QString FileName;
     TPanel* Panel;
     QLabel* Image;

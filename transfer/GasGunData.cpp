@@ -72,17 +72,6 @@ public:
         (void)TryStrToDateTime(def, v);
         return v;
     }
-    // One message for the file, naming every key that was no number.
-    void report() const
-    {
-        if (problems.isEmpty())
-            return;
-        qCWarning(lcGasData) << "gas file" << path << "has values that are no number:" << problems;
-        MessageDlgPos(QStringLiteral("Gas data file %1:\r\n%2\r\nThese values are no numbers; their defaults are used.")
-                          .arg(path, problems.join(QStringLiteral("\r\n"))),
-            TMsgDlgType::mtWarning, mbOK, 0, kMessageX, kMessageY);
-    }
-
     IniFile ini;
     QString path;
     QStringList problems;
@@ -219,13 +208,9 @@ bool TGasGunData::SetGasName(const QString& name)
     return rename(name);
 }
 
-bool TGasGunData::LoadFromFile(const QString& name)
+void TGasGunData::readFile(const QString& path, QStringList& problems)
 {
-    if (!IsValidGasName(name)) {
-        refuseName(name);
-        return false;
-    }
-    GasFileReader r(GasFilePath(name));
+    GasFileReader r(path);
     const QString fileName = r.ini.ReadString(kHeader, QStringLiteral("GAS_NAME"), QString());
     // A gas whose file is missing keeps an empty name, which no save accepts.
     if (fileName.isEmpty() || IsValidGasName(fileName)) {
@@ -279,7 +264,33 @@ bool TGasGunData::LoadFromFile(const QString& name)
         t.ThickRate = r.real(s, QStringLiteral("THICK_RATE"), QStringLiteral("0.001"));
         t.SheetRRate = r.real(s, QStringLiteral("SHEETR_RATE"), QStringLiteral("1"));
     }
-    r.report();
+    problems = r.problems;
+}
+
+bool TGasGunData::LoadFromFile(const QString& name)
+{
+    if (!IsValidGasName(name)) {
+        refuseName(name);
+        return false;
+    }
+    const QString path = GasFilePath(name);
+    // All or nothing: a file is read into a probe first, so that a value that
+    // is no number changes nothing here.
+    QStringList problems;
+    TGasGunData probe;
+    probe.readFile(path, problems);
+    if (!problems.isEmpty()) {
+        qCWarning(lcGasData) << "gas file" << path << "refused; values that are no number:" << problems;
+        MessageDlgPos(QStringLiteral("Gas data file %1:\r\n%2\r\nThese values are no numbers. The file is not "
+                                     "used and is left as it is.")
+                          .arg(path, problems.join(QStringLiteral("\r\n"))),
+            TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+        (void)rename(name);
+        refusedFile_ = QFileInfo(path).absoluteFilePath();
+        return false;
+    }
+    readFile(path, problems);
+    refusedFile_.clear();
     return true;
 }
 
@@ -290,6 +301,14 @@ bool TGasGunData::SaveToFile()
         return false;
     }
     const QString path = GasFilePath(GasName);
+    if (!refusedFile_.isEmpty() && QFileInfo(path).absoluteFilePath() == refusedFile_) {
+        qCWarning(lcGasData) << "gas file" << path << "was refused when read; not written";
+        MessageDlgPos(QStringLiteral("Gas data file %1 was not used when read and is left as it is; correct it and "
+                                     "load it again.")
+                          .arg(path),
+            TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+        return false;
+    }
     QDir().mkpath(QFileInfo(path).absolutePath());
     IniFile ini(path);
     const int count = std::clamp(SettingCount, 0, kMaxGasSettings);

@@ -59,13 +59,16 @@ public:
     // A name that cannot be a file name is refused with a message. Returns
     // whether the name changed.
     bool SetGasName(const QString& name);
-    // Reads the gas's file; a missing file or key gives the defaults. A value
-    // that is no number (or no date) is reported with the file and key and
-    // read as its default. A name that cannot be a file name is refused with
-    // a message and nothing is read; false then.
+    // Reads the gas's file; a missing file or key gives the defaults. A file
+    // holding a value that is no number (or no date) is refused all or
+    // nothing: one message names the file and every such key, the gas keeps
+    // the values it had (under the name asked for) and its file is left as it
+    // is. A name that cannot be a file name is refused with a message and
+    // nothing is read. False in both cases.
     bool LoadFromFile(const QString& name);
     // Writes the file of GasName; false (with a message) when the name cannot
-    // be a file name or the file cannot be written.
+    // be a file name, the file cannot be written, or the file was refused
+    // when read (the operator's text is never replaced by values it did not give).
     bool SaveToFile();
 
     void SetGunPort(int32_t port) { GunPort = port; }
@@ -154,11 +157,15 @@ public:
 private:
     friend class TGasGunCtrl;
     void setFirstSetting(TGasSetting& setting, const QString& name) const;
+    // Every file value into the fields; what is no number goes to `problems`.
+    void readFile(const QString& path, QStringList& problems);
     // The renaming rule without the check of the name.
     bool rename(const QString& name);
     void setValveCommand(bool open);
     void shiftBeamForNozzle(bool down);
     TGasGunCtrl* collection_ = nullptr;
+    // The file this gas refused when reading it, which it must not write over.
+    QString refusedFile_;
 };
 
 // Reads the date-time texts of the class library's general conversion:

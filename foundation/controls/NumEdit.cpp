@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 
@@ -44,7 +45,8 @@ void TNumEdit::takeFocusBack()
 void TNumEdit::ValidateEdit()
 {
     double v = 0;
-    if (!TryStrToFloat(text(), v)) {
+    // The value goes to the instrument as a Single: one that is not finite there is no number.
+    if (!TryStrToCheckedFloat(text(), v)) {
         setText(enteredText_);
         takeFocusBack();
         unsetCursor();

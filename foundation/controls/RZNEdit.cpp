@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 
@@ -192,7 +193,7 @@ double TRealEdit::Value() const
     if (text().isEmpty())
         return 0;
     double v = 0;
-    return TryStrToFloat(text(), v) ? v : minValue_;
+    return TryStrToCheckedFloat(text(), v) ? v : minValue_;
 }
 
 void TRealEdit::setValue(double v)
@@ -220,7 +221,7 @@ void TRealEdit::FormatText()
 bool TRealEdit::IsValidText() const
 {
     double v = 0;
-    return isInputInProgress(candidate_) || TryStrToFloat(candidate_, v);
+    return isInputInProgress(candidate_) || TryStrToCheckedFloat(candidate_, v);
 }
 
 // ---- TIntegerEdit

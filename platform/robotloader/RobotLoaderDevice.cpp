@@ -15,9 +15,9 @@ constexpr int kErrHandBusy = 2;
 constexpr int kErrNoSample = 3;
 constexpr int kErrBadStation = 4;
 
-QString ok(int v)
+QString ok(const QString& op, int v)
 {
-    return QStringLiteral("OK %1").arg(v);
+    return QStringLiteral("OK %1 %2").arg(op).arg(v);
 }
 } // namespace
 
@@ -95,18 +95,18 @@ QString RobotLoaderDevice::Handle(const QString& line)
 {
     QStringList parts = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.isEmpty())
-        return QStringLiteral("NG empty");
+        return QStringLiteral("NG - empty");
     const QString op = parts.takeFirst().toUpper();
     std::lock_guard lock(mutex_);
     ++requests_;
     if (op == QLatin1String("FAULT") && parts.size() == 2) {
         faultOp_ = parts[0].toUpper();
         faultCode_ = parts[1].toInt();
-        return ok(1);
+        return ok(op, 1);
     }
     if (op == QLatin1String("STALL") && parts.size() == 1) {
         stallOp_ = parts[0].toUpper();
-        return ok(1);
+        return ok(op, 1);
     }
     if (!stallOp_.isEmpty() && op == stallOp_) {
         stallOp_.clear();
@@ -115,7 +115,7 @@ QString RobotLoaderDevice::Handle(const QString& line)
     if (!faultOp_.isEmpty() && op == faultOp_) {
         faultOp_.clear();
         error_ = faultCode_;
-        return ok(0);
+        return ok(op, 0);
     }
     return handleLocked(op, parts);
 }
@@ -135,33 +135,33 @@ QString RobotLoaderDevice::handleLocked(const QString& op, const QStringList& ar
     };
     auto refuse = [&](int code) {
         error_ = code;
-        return ok(0);
+        return ok(op, 0);
     };
     if (op == QLatin1String("PORT")) {
         port_ = arg(0);
-        return ok(1);
+        return ok(op, 1);
     }
     if (op == QLatin1String("INIT1") || op == QLatin1String("INIT2")) {
         initialised_ = true;
         error_ = 0;
         publish();
-        return ok(1);
+        return ok(op, 1);
     }
     if (op == QLatin1String("RESET")) {
         error_ = 0;
-        return ok(1);
+        return ok(op, 1);
     }
     if (op == QLatin1String("ERROR?"))
-        return ok(error_);
+        return ok(op, error_);
     if (op == QLatin1String("HAND?"))
-        return ok(hand_ ? 1 : 0);
+        return ok(op, hand_ ? 1 : 0);
     if (op == QLatin1String("ALIGNER?"))
-        return ok(aligner_ ? 1 : 0);
+        return ok(op, aligner_ ? 1 : 0);
     if (op == QLatin1String("COUNT?"))
-        return ok(count_);
+        return ok(op, count_);
     if (op == QLatin1String("SLOT?")) {
         const int i = arg(0);
-        return ok(i >= 0 && i < std::min(count_, 25) && slots_[i] ? 1 : 0);
+        return ok(op, i >= 0 && i < std::min(count_, 25) && slots_[i] ? 1 : 0);
     }
     if (!initialised_)
         return refuse(kErrNotInitialised);
@@ -169,10 +169,10 @@ QString RobotLoaderDevice::handleLocked(const QString& op, const QStringList& ar
         if (hand_)
             return refuse(kErrHandBusy);
         publish();
-        return ok(1);
+        return ok(op, 1);
     }
     if (op == QLatin1String("ALIGN"))
-        return aligner_ ? ok(1) : refuse(kErrNoSample);
+        return aligner_ ? ok(op, 1) : refuse(kErrNoSample);
     if (op == QLatin1String("PICKALIGNER")) {
         if (hand_)
             return refuse(kErrHandBusy);
@@ -181,7 +181,7 @@ QString RobotLoaderDevice::handleLocked(const QString& op, const QStringList& ar
         aligner_ = false;
         hand_ = true;
         publish();
-        return ok(1);
+        return ok(op, 1);
     }
     if (op == QLatin1String("PICK") || op == QLatin1String("PLACE")) {
         const bool pick = op == QLatin1String("PICK");
@@ -211,12 +211,23 @@ QString RobotLoaderDevice::handleLocked(const QString& op, const QStringList& ar
         }
         hand_ = pick;
         publish();
-        return ok(1);
+        return ok(op, 1);
     }
-    return QStringLiteral("NG unknown");
+    return QStringLiteral("NG %1 unknown").arg(op);
 }
 
 // ---------------------------------------------------------------- server
+
+LineServer::Handler RobotLoaderDevice::Serve(std::shared_ptr<RobotLoaderDevice> device)
+{
+    return [device = std::move(device)](const QString& line) {
+        std::vector<LineServer::Reply> replies;
+        const QString reply = device->Handle(line);
+        if (!reply.isEmpty())
+            replies.push_back({ reply.toUtf8() + "\n" });
+        return replies;
+    };
+}
 
 RobotLoaderDeviceServer::RobotLoaderDeviceServer(std::shared_ptr<RobotLoaderDevice> device)
     : device_(std::move(device))
@@ -231,14 +242,7 @@ RobotLoaderDeviceServer::~RobotLoaderDeviceServer()
 bool RobotLoaderDeviceServer::Listen(const QString& address, quint16 port)
 {
     Close();
-    std::shared_ptr<RobotLoaderDevice> device = device_;
-    server_ = std::make_unique<LineServer>(LineServer::LineEnd::LF, [device](const QString& line) {
-        std::vector<LineServer::Reply> replies;
-        const QString reply = device->Handle(line);
-        if (!reply.isEmpty())
-            replies.push_back({ reply.toUtf8() + "\n" });
-        return replies;
-    });
+    server_ = std::make_unique<LineServer>(LineServer::LineEnd::LF, RobotLoaderDevice::Serve(device_));
     if (server_->Listen(address, port))
         return true;
     server_.reset();

@@ -5,10 +5,12 @@
 //
 //   PORT n | INIT1 | INIT2 | MAP 1 | PLACE s n | PICK s n | PICKALIGNER 2 |
 //   ALIGN | HAND? | ALIGNER? | SLOT? i | COUNT? | ERROR? | RESET
-//   -> "OK <value>" (value 1/0 for done/not done or the asked number)
+//   -> "OK <op> <value>" (value 1/0 for done/not done or the asked number;
+//      <op> the request's operation word, upper case, so that a reply
+//      names the request it answers)
 //   FAULT <op> <code>  the next <op> fails with robot error <code>
 //   STALL <op>         the next <op> gets no answer at all
-//   -> "OK 1"; anything else -> "NG <text>"
+//   -> "OK <op> 1"; anything else -> "NG <op> <text>"
 //
 // Stations: 1 cassette (slot 1..count), 2 aligner, 3 sub chamber. The sub
 // chamber's holder is the transfer world's (TransferWorld): a sample placed
@@ -24,7 +26,7 @@
 #include <QObject>
 #include <QString>
 
-class LineServer;
+#include "platform/net/LineServer.h"
 
 class RobotLoaderDevice
 {
@@ -33,6 +35,8 @@ public:
     // One request line (without its line end) to its reply (without line end);
     // an empty reply means the device stays silent.
     [[nodiscard]] QString Handle(const QString& line);
+    // The device as a line server's handler: one LF-ended reply, none when silent.
+    [[nodiscard]] static LineServer::Handler Serve(std::shared_ptr<RobotLoaderDevice> device);
 
     // State for tests and the tool (thread-safe).
     void SetSlotCount(int count);

@@ -1,7 +1,10 @@
 #include "platform/robotloader/RobotLoaderLink.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include "platform/base/IniFile.h"
@@ -51,9 +54,10 @@ bool RobotLoaderLink::SetPort(int comId, const QString& iniPath)
 bool RobotLoaderLink::Connect(const QString& host, quint16 port)
 {
     socket_ = std::make_unique<QTcpSocket>();
+    framer_ = LineFramer('\n', '\r');
     socket_->connectToHost(host, port);
     if (!socket_->waitForConnected(timeoutMs_)) {
-        qCWarning(lcRobotLink) << "robot loader at" << host << port << "not reached:" << socket_->errorString();
+        report(QStringLiteral("Robot loader at %1:%2 not reached: %3").arg(host).arg(port).arg(socket_->errorString()));
         linkError_ = kLinkError;
         return false;
     }
@@ -66,38 +70,118 @@ bool RobotLoaderLink::Connected() const
     return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
+void RobotLoaderLink::report(const QString& text)
+{
+    qCWarning(lcRobotLink) << text;
+    if (OnMessage)
+        OnMessage(text);
+}
+
+void RobotLoaderLink::discard(const QByteArray& line, const char* why)
+{
+    // A flood of lines must not become a flood of log entries: the first few
+    // of an exchange are told one by one, the rest in one line at its end.
+    if (++discarded_ > kToldDiscards)
+        return;
+    report(QStringLiteral("Robot loader reply discarded (%1): %2")
+               .arg(QLatin1String(why), QString::fromLatin1(line.left(64))));
+}
+
+void RobotLoaderLink::tellDiscards()
+{
+    if (discarded_ > kToldDiscards)
+        report(QStringLiteral("Robot loader: %1 more reply lines discarded").arg(discarded_ - kToldDiscards));
+    discarded_ = 0;
+}
+
+RobotLoaderLink::Reply RobotLoaderLink::Classify(const QByteArray& line, const QByteArray& op, int& value)
+{
+    value = 0;
+    const QList<QByteArray> words = line.trimmed().split(' ');
+    if (words.size() < 2 || words[1] != op || op.isEmpty())
+        return Reply::Stray;
+    if (words[0] == "NG")
+        return Reply::Refusal;
+    if (words[0] != "OK")
+        return Reply::Stray;
+    bool ok = false;
+    const int v = words.size() == 3 ? words[2].toInt(&ok) : 0;
+    if (!ok)
+        return Reply::Garbled;
+    value = v;
+    return Reply::Answer;
+}
+
+void RobotLoaderLink::drain()
+{
+    // Bytes the peer sent since the last exchange answer nothing sent now.
+    (void)socket_->waitForReadyRead(0);
+    for (const LineFramer::Piece& p : framer_.Feed(socket_->readAll()))
+        discard(p.line, p.tooLong ? "line too long" : "no request waiting");
+    const QByteArray fragment = framer_.TakeFragment();
+    if (!fragment.isEmpty())
+        discard(fragment, "part of a line");
+}
+
 bool RobotLoaderLink::Request(const QString& line, int& value)
 {
     value = 0;
     if (!Connected()) {
+        report(QStringLiteral("Robot loader not connected: %1 not sent").arg(line));
         linkError_ = kLinkError;
         return false;
     }
+    discarded_ = 0;
+    const auto told = qScopeGuard([this] { tellDiscards(); });
+    drain();
+    const QByteArray op = line.trimmed().section(QLatin1Char(' '), 0, 0).toUpper().toLatin1();
     socket_->write(line.toUtf8() + "\n");
     QDeadlineTimer deadline(timeoutMs_);
-    while (!socket_->canReadLine()) {
-        if (deadline.hasExpired() || !socket_->waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-            if (socket_->canReadLine())
+    for (;;) {
+        bool answered = false;
+        bool refused = false;
+        for (const LineFramer::Piece& p : framer_.Feed(socket_->readAll())) {
+            if (p.tooLong) {
+                if (++discarded_ <= kToldDiscards)
+                    report(QStringLiteral("Robot loader reply longer than %1 bytes refused").arg(LineFramer::kMaxLine));
+                continue;
+            }
+            if (answered || refused) {
+                discard(p.line, "after the answer");
+                continue;
+            }
+            int v = 0;
+            const Reply c = Classify(p.line, op, v);
+            switch (c) {
+            case Reply::Answer:
+                answered = true;
+                value = v;
                 break;
-            qCWarning(lcRobotLink) << "robot loader did not answer" << line;
+            case Reply::Refusal:
+            case Reply::Garbled:
+                refused = true;
+                report(QStringLiteral("Robot loader %1 %2: %3")
+                           .arg(QLatin1String(c == Reply::Refusal ? "refused" : "garbled the answer to"), line,
+                                QString::fromLatin1(p.line.left(64))));
+                break;
+            case Reply::Stray:
+                discard(p.line, "does not answer the request");
+                break;
+            }
+        }
+        if (answered || refused) {
+            linkError_ = answered ? 0 : kLinkError;
+            return answered;
+        }
+        const bool open = socket_->state() == QAbstractSocket::ConnectedState;
+        if (!open || deadline.hasExpired()) {
+            report(open ? QStringLiteral("Robot loader did not answer %1").arg(line)
+                        : QStringLiteral("Robot loader connection lost during %1").arg(line));
             linkError_ = kLinkError;
-            socket_->abort();
             return false;
         }
+        (void)socket_->waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
     }
-    const QString reply = QString::fromUtf8(socket_->readLine()).trimmed();
-    if (!reply.startsWith(QLatin1String("OK "))) {
-        qCWarning(lcRobotLink) << "robot loader refused" << line << ":" << reply;
-        linkError_ = kLinkError;
-        return false;
-    }
-    bool ok = false;
-    value = reply.mid(3).toInt(&ok);
-    if (!ok) {
-        linkError_ = kLinkError;
-        return false;
-    }
-    return true;
 }
 
 namespace
@@ -133,6 +217,7 @@ int RobotLoaderLink::SlotCount()
 
 int16_t RobotLoaderLink::RobotError()
 {
+    // The failed exchange's error stands until another exchange succeeds.
     if (linkError_ != 0)
         return linkError_;
     int v = 0;

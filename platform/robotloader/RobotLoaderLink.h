@@ -3,17 +3,31 @@
 // text line to the robot loader device over a TCP socket and one line back,
 // awaited for a bounded time. The address belongs to the robot's port number
 // ("COM_ID"): "RobotPara.ini" [ROBOT_ADDRESS] "COM<n>" = "host:port",
-// loopback by default. A device that does not answer in time, or cannot be
-// reached, leaves the link in robot error kLinkError, so a running sequence
-// stops as it would for the robot's own error.
+// loopback by default.
+//
+// A reply names the operation it answers ("OK HAND? 1", "NG PICK <why>").
+// Whatever is waiting before a request is sent (a late or doubled reply, the
+// rest of a reply that timed out) is discarded, and a line that does not
+// answer the request sent is discarded while the answer is awaited, so no
+// reply is ever taken for the next request's. A line longer than
+// LineFramer::kMaxLine is refused and the link picks up at the next line.
+//
+// An exchange that fails (no answer in time, a refusal, a garbled answer, a
+// device that cannot be reached) leaves the link in robot error kLinkError,
+// so a running sequence stops as it would for the robot's own error. The
+// error belongs to that exchange: the next good exchange clears it.
 //
 // Used on the GUI thread only; the sequence threads reach it through
 // synchronised calls.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include <QByteArray>
 #include <QString>
+
+#include "platform/net/LineFramer.h"
 
 class QTcpSocket;
 
@@ -43,15 +57,33 @@ public:
     [[nodiscard]] bool HandHolding();
     [[nodiscard]] int SlotOccupied(int slotIndex);
     bool PickFromAligner(int station);
+    // The robot's error (ERROR?), or kLinkError when the last exchange failed.
     [[nodiscard]] int16_t RobotError();
     bool Initialize1();
     bool Initialize2();
     [[nodiscard]] int SlotCount();
-    // One raw request; false (and the link error) when no answer came.
+    // One raw request; false (and the link error) when no fitting answer came.
     bool Request(const QString& line, int& value);
 
+    // What one reply line is to the request of operation `op` (upper case):
+    // its answer, its refusal ("NG"), an answer to it that makes no sense, or
+    // a line that answers something else.
+    enum class Reply { Answer, Refusal, Garbled, Stray };
+    [[nodiscard]] static Reply Classify(const QByteArray& line, const QByteArray& op, int& value);
+
+    // Every discarded or refused line and every failed exchange, as a text
+    // for the operator's log (called on the link's thread).
+    std::function<void(const QString&)> OnMessage;
+
 private:
+    void report(const QString& text);
+    void drain();
+    void discard(const QByteArray& line, const char* why);
+    void tellDiscards();
+    static constexpr int kToldDiscards = 5;
+    int discarded_ = 0;
     std::unique_ptr<QTcpSocket> socket_;
+    LineFramer framer_{ '\n', '\r' };
     int timeoutMs_;
     int16_t linkError_ = 0;
     int port_ = 0;

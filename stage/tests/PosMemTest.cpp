@@ -84,15 +84,44 @@ TEST(PosMemTable, ACountAboveTheRecordsPresentReadsWhatIsThereAndSaysSo)
     EXPECT_FALSE(posmemtable::Decode(QByteArray(2, '\0'), negative));
 }
 
-TEST(PosMemTable, CommentsAreCutToTwoHundredFiftySixBytesOnACharacterBoundary)
+TEST(PosMemTable, TextsAreAnsiCutTo256BytesWithOtherCharactersReplacedAndSaidSo)
 {
-    const QString ascii(300, QLatin1Char('a'));
-    EXPECT_EQ(posmemtable::StoredText(ascii).size(), 256);
-    // 'a' then 100 three-byte characters: byte 256 falls inside a character.
-    const QString wide = QStringLiteral("a") + QString(100, QChar(0x3042));
-    const QByteArray cut = posmemtable::StoredText(wide);
-    EXPECT_EQ(cut.size(), 1 + 3 * 85);
-    EXPECT_EQ(QString::fromUtf8(cut), QStringLiteral("a") + QString(85, QChar(0x3042)));
+    struct C {
+        QString text;
+        QByteArray stored;
+        bool replaced;
+    };
+    const C cases[] = {
+        { QString(300, QLatin1Char('a')), QByteArray(256, 'a'), false },
+        { QStringLiteral("caf\u00e9 \u00b5m"), QByteArray("caf\xe9 \xb5m"), false },
+        { QStringLiteral("a") + QString(100, QChar(0x3042)), QByteArray("a") + QByteArray(100, '?'), true },
+        { QStringLiteral("x\U0001F600y"), QByteArray("x?y"), true },  // one character, one '?'
+        { QStringLiteral("\u20ac5"), QByteArray("?5"), true },
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.text.left(20).toStdString());
+        bool replaced = !c.replaced;
+        EXPECT_EQ(posmemtable::StoredText(c.text, &replaced), c.stored);
+        EXPECT_EQ(replaced, c.replaced);
+        EXPECT_EQ(posmemtable::FitComment(c.text), QString::fromLatin1(c.stored));
+    }
+}
+
+TEST(PosMemTable, ATableWrittenByTheInstrumentReadsAsItsAnsiText)
+{
+    // Latin-1 bytes that also happen to form UTF-8 still read as Latin-1.
+    const QByteArray file = count(2) + fixtureRecord("a.bmp", "caf\xe9", { 1, 1, 1, 1, 1 })
+        + fixtureRecord("b.bmp", "\xc3\xa9", { 2, 2, 2, 2, 2 });
+    posmemtable::Decoded d;
+    ASSERT_TRUE(posmemtable::Decode(file, d));
+    ASSERT_EQ(d.Records.size(), 2u);
+    EXPECT_EQ(d.Records[0].Comment, QStringLiteral("caf\u00e9"));
+    EXPECT_EQ(d.Records[1].Comment, QStringLiteral("\u00c3\u00a9"));
+    // And what is written here reads back the same.
+    posmemtable::Decoded back;
+    ASSERT_TRUE(posmemtable::Decode(posmemtable::Encode(d.Records), back));
+    EXPECT_EQ(back.Records[0].Comment, d.Records[0].Comment);
+    EXPECT_EQ(back.Records[1].Comment, d.Records[1].Comment);
 }
 
 TEST(PosMemTable, OnlyPlainNamesCountAsThumbnails)
@@ -166,6 +195,21 @@ TEST_F(PosMemWindowTest, ThumbnailNamesOutsideTheFolderAreNeitherWrittenNorDelet
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("keep"));
     EXPECT_EQ(table(), count(0));
+}
+
+TEST_F(PosMemWindowTest, ACommentTypedOutsideAnsiIsSavedWithQuestionMarksAndSaidSoOnce)
+{
+    writeTable(count(1) + fixtureRecord("a.bmp", "old", { 1, 2, 3, 4, 5 }));
+    form->LoadFolder(folder);
+    ASSERT_EQ(form->Entries.size(), 1u);
+    testenv::dialogs().clear();
+    form->Entries[0]->CommentEdit->setText(QStringLiteral("Pt \u00b5m \u4e2d"));
+    ASSERT_TRUE(form->SaveTable(false));
+    EXPECT_EQ(table().mid(4 + 257, 9), QByteArray("Pt \xb5m ?\0", 9));
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_TRUE(testenv::dialogs().texts()[0].contains(QStringLiteral("Pt \u00b5m ?")));
+    ASSERT_TRUE(form->SaveTable(false));
+    EXPECT_EQ(testenv::dialogs().texts().size(), 1);
 }
 
 TEST_F(PosMemWindowTest, TwoHundredPixelTilesInSixHundredFiftyPixelsGoThreeToARow)

@@ -49,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, AddressGrammar,
         AddressCase { "--1", true, "--1.000", -1000.0f, true }, AddressCase { "+-1", true, "--1.000", -1000.0f, true },
         AddressCase { "++2", true, "2.000", 2000.0f, true }, AddressCase { " 7 ", true, "7.000", 7000.0f, true },
         AddressCase { "a1", false, "", 0, false }, AddressCase { "", false, "", 0, false },
-        AddressCase { "-", false, "", 0, false }, AddressCase { "1.2.3", false, "", 0, false }));
+        AddressCase { "-", false, "", 0, false }, AddressCase { "1.2.3", false, "", 0, false },
+        AddressCase { "1e38", false, "", 0, false }, AddressCase { "+1e38", false, "", 0, false },
+        AddressCase { "-1e308", false, "", 0, false }, AddressCase { "1,5", true, "1.500", 1500.0f, true }));
 
 class StageControlTest : public StageWindowTest
 {
@@ -334,6 +336,22 @@ TEST_F(StageControlTest, GoWithNothingEnteredMovesNothingSaysSoAndComesBackUp)
     EXPECT_FALSE(form->Timer_StageMoveCheck->enabled());
     EXPECT_EQ(testenv::dialogs().texts(),
         QStringList { QStringLiteral("No Address Entered. Please Input X, Y, Z, T or R Address.") });
+}
+
+TEST_F(StageControlTest, GoWithANumberThatCannotBeAPositionSendsNothingAndShowsTheConversionError)
+{
+    for (const char* text : { "1e38", "--1e38", "-1e308", "1x" }) {
+        SCOPED_TRACE(text);
+        testenv::dialogs().clear();
+        type(form->CbBox_Yaddr, QStringLiteral("5"));
+        type(form->CbBox_Xaddr, QLatin1String(text));
+        pressGo();
+        EXPECT_TRUE(callsOf("MoveAxes").isEmpty());
+        EXPECT_FALSE(form->Btn_StageGo->Down());
+        EXPECT_FALSE(form->Timer_StageMoveCheck->enabled());
+        const QString number = QLatin1String(text).mid(QLatin1String(text).startsWith(QLatin1String("--")) ? 1 : 0);
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList{ QStringLiteral("'%1' is not a valid floating point value").arg(number) });
+    }
 }
 
 TEST_F(StageControlTest, TheReadOutsAndTheMarkerFollowTheStageWhileItMoves)

@@ -155,6 +155,8 @@ private:
     std::unique_ptr<TextTable> log_;
     // The main sequence calls itself for states that continue at once.
     int depth_ = 0;
+    // The robot loader's transfer in progress is an unload.
+    bool robotUnload_ = false;
 };
 
 extern TFormCassetteMainte* FormCassetteMainte;

@@ -99,6 +99,7 @@ void TFormCassetteMainte::startTransfer(bool load)
 
     const uint8_t machine = GetMachineType();
     if (machine == 4) {
+        robotUnload_ = !load;
         if (RobotLoaderControl) {
             if (load)
                 RobotLoaderControl->StartLoad();
@@ -971,5 +972,9 @@ void TFormCassetteMainte::TimerRobotLoadingTimer()
         TimerRobotLoading->setEnabled(true);
         return;
     }
-    FResult = RobotLoaderControl && RobotLoaderControl->RobotErrorState() != 0 ? 2 : 0;
+    // Done only when the run reached its end: a run stopped by its checks, its
+    // time-out or the operator, or one that never started, is a failure.
+    const bool completed = RobotLoaderControl && RobotLoaderControl->LastRunCompleted(robotUnload_)
+                           && RobotLoaderControl->RobotErrorState() == 0;
+    FResult = completed ? 0 : 2;
 }

@@ -202,6 +202,8 @@ void TRobotLoaderControl::FormCreate(QObject*)
     PageControl1->setActivePage(TabLoading);
     RobotPara = std::make_unique<TRobotPara>();
     Robot = std::make_unique<RobotLoaderLink>();
+    // What the link discards or refuses goes where the operator looks for robot trouble.
+    Robot->OnMessage = [this](const QString& text) { AddLog(1, text); };
     FirstShow = true;
 }
 
@@ -319,6 +321,12 @@ bool TRobotLoaderControl::IsSampleInTransit()
     return KyrCom->IsSubValveOpen() && at != 1 && at != 3;
 }
 
+bool TRobotLoaderControl::LastRunCompleted(bool unload) const
+{
+    const TRunSequenceThread* t = unload ? UnloadThread : LoadThread;
+    return t && t->LastOutcome == TRunSequenceThread::Outcome::Completed;
+}
+
 int16_t TRobotLoaderControl::RobotErrorState()
 {
     LastRobotError = Robot ? Robot->RobotError() : 0;
@@ -423,13 +431,15 @@ void TRobotLoaderControl::runSequenceButton(TKyrBtn* button, TRunSequenceThread*
             sequence.StageLockOff();
         return;
     }
+    // A start refused below leaves no outcome, so it never passes as a finished run.
+    thread->LastOutcome = TRunSequenceThread::Outcome::None;
     if (thread->Terminated) {
         SetCaption(LblStatus, QStringLiteral("Cannot Start Sequence"));
         button->setDown(false);
         return;
     }
     if (CassetteChanged
-        && MessageDlgPos(QStringLiteral("The state of slotTotal may be updated. Continue OK ?"), TMsgDlgType::mtWarning,
+        && MessageDlgPos(QStringLiteral("The state of slots may be updated. Continue OK ?"), TMsgDlgType::mtWarning,
                          mbYes | mbNo, 0, 400, 400)
             == mrNo) {
         button->setDown(false);

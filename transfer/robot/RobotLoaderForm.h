@@ -150,6 +150,10 @@ public:
 
     std::atomic<int32_t> RetryCounter{ 0 };
     std::atomic<int32_t> State{ 0 };  // 1 running, 3 finished, 4 stopped
+    // How the last start asked of this thread went: only a run that reached
+    // its last step is Completed; a refused start stays None.
+    enum class Outcome { None, Running, Completed, Stopped };
+    std::atomic<Outcome> LastOutcome{ Outcome::None };
     std::atomic<bool> StopRequest{ false };
     std::atomic<bool> StepMode{ false };
     std::atomic<bool> NextStepRequest{ false };
@@ -254,6 +258,8 @@ public:
     [[nodiscard]] bool IsSampleInMain();
     [[nodiscard]] bool IsSampleInSub();
     [[nodiscard]] bool IsSampleInTransit();
+    // The last Load (Unload) reached its end: not stopped, not refused.
+    [[nodiscard]] bool LastRunCompleted(bool unload) const;
     // The robot's error state (0 none); the link's error when it is unreachable.
     [[nodiscard]] int16_t RobotErrorState();
     void AddLog(int kind, const QString& text);

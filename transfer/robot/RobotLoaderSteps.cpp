@@ -121,6 +121,7 @@ void TRunSequenceThread::Start(TKyrBtn* button, TLabel* label)
     button_ = button;
     label_ = label;
     State = 1;
+    LastOutcome = Outcome::Running;
     // Cleared before the thread runs, so a Next Step pressed at once is not lost.
     if (StepMode)
         NextStepRequest = false;
@@ -168,6 +169,8 @@ void TRunSequenceThread::run()
         }
         Link = nullptr;
     }
+    // Before the button comes up, so whoever watches the button finds the outcome.
+    LastOutcome = State == 3 ? Outcome::Completed : Outcome::Stopped;
     if (TKyrBtn* b = button_) {
         // The released button's handler finds the run over and unlocks the stage.
         OnGui([b] {

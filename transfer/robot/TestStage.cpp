@@ -9,6 +9,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -173,8 +174,8 @@ void TFormTestStage::EditCoordinatesKeyPress(TEdit* edit, char& Key)
     if (Key != '\r' && Key != '\n')
         return;
     double v = 0;
-    if (TryStrToFloat(edit->text().trimmed(), v))
-        edit->setText(Format(QStringLiteral("%7.3f"), { v }));
+    if (TryStrToCheckedFloat(edit->text().trimmed(), v, 1000.0))
+        edit->setText(Format(QStringLiteral("%7.3f"), { v / 1000.0 }));
     if (QWidget* next = edit->nextInFocusChain())
         next->setFocus();
     Key = 0;
@@ -205,12 +206,17 @@ bool TFormTestStage::startTest()
     // Every number the run will need is read now: a typing slip found at the
     // third cycle would end a night's test half-way.
     int cycles = 0;
-    bool ok = TryStrToInt(EditCycle->text().trimmed(), cycles) && cycles > 0;
-    for (int i = 0; i < 5 && ok; ++i)
-        ok = TryStrToFloat(EditTarget[i]->text().trimmed(), targetEdits_[i]);
-    if (!ok) {
+    if (!TryStrToInt(EditCycle->text().trimmed(), cycles) || cycles <= 0) {
         MessageDlg(QStringLiteral("Input Error"), TMsgDlgType::mtError, mbOK);
         return false;
+    }
+    // The targets go to the stage as thousandths: a number that is not finite there is no target.
+    for (int i = 0; i < 5; ++i) {
+        const QString text = EditTarget[i]->text().trimmed();
+        if (!TryStrToCheckedFloat(text, targetEdits_[i], 1000.0)) {
+            MessageDlg(FloatConversionError(text), TMsgDlgType::mtError, mbOK);
+            return false;
+        }
     }
     cycles_ = cycles;
     MemoProcs->clear();
@@ -284,7 +290,7 @@ void TFormTestStage::TimerMonitTimer()
 void TFormTestStage::moveStageToTarget()
 {
     for (int i = 0; i < 5; ++i)
-        FTarget[i] = static_cast<float>(targetEdits_[i] * 1000.0);
+        FTarget[i] = static_cast<float>(targetEdits_[i]);
     KyrCom->MoveStageAll(FTarget[0], FTarget[1], FTarget[2], FTarget[3], FTarget[4], 2);
 }
 

@@ -75,7 +75,7 @@ private:
     void moveStageToTarget();
     [[nodiscard]] bool isStageAtTarget();
     int32_t cycles_ = 0;
-    std::array<double, 5> targetEdits_{};
+    std::array<double, 5> targetEdits_{};  // the five target edits in thousandths
 };
 
 extern TFormTestStage* FormTestStage;

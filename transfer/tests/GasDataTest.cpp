@@ -61,21 +61,37 @@ TEST_F(GasDataTest, ANewGasWritesItsHundredHoursButAFileWithoutLifeTimeReadsOneH
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
 }
 
-TEST_F(GasDataTest, AValueThatIsNoNumberIsReportedWithFileAndKeyAndTheListStillLoads)
+TEST_F(GasDataTest, AValueThatIsNoNumberRefusesTheFileWithFileAndKeyAndALaterSaveLeavesItAsItIs)
 {
     listGases("GASGUN_DEPO", { "C", "Pt" });
-    writeGas(QStringLiteral("C"), "[HEADER]\r\nGAS_NAME=C\r\nLIFE_TIME=1O0\r\nDELTA_X=2.5\r\n");
+    const QByteArray operatorText = "[HEADER]\r\nGAS_NAME=C\r\nLIFE_TIME=1O0\r\nDELTA_X=2.5\r\n";
+    writeGas(QStringLiteral("C"), operatorText);
     writeGas(QStringLiteral("Pt"), "[HEADER]\r\nGAS_NAME=Pt\r\nGUN_PORT=2\r\n");
     TGasGunCtrl list;
     list.SetEtch(false);
     list.LoadAll();
     ASSERT_EQ(list.GetGasNames(), (QStringList { "C", "Pt" }));
-    EXPECT_DOUBLE_EQ(list.GetGas(0)->LifeTime, 1.0);
-    EXPECT_DOUBLE_EQ(list.GetGas(0)->DeltaX, 2.5);
+    // Nothing of the refused file is taken, not even its good values.
+    EXPECT_DOUBLE_EQ(list.GetGas(0)->LifeTime, 100.0);
+    EXPECT_DOUBLE_EQ(list.GetGas(0)->DeltaX, 0.0);
     EXPECT_EQ(list.GetGas(1)->GunPort, 2);
     ASSERT_EQ(testenv::dialogs().texts().size(), 1);
     EXPECT_TRUE(testenv::dialogs().texts()[0].contains(gasFile("C")));
     EXPECT_TRUE(testenv::dialogs().texts()[0].contains("LIFE_TIME=1O0"));
+
+    testenv::dialogs().clear();
+    EXPECT_FALSE(list.SaveAllGases());
+    EXPECT_EQ(testenv::readFile(gasFile("C")), operatorText);
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_TRUE(testenv::dialogs().texts()[0].contains(gasFile("C")));
+    EXPECT_TRUE(list.SaveList());
+    EXPECT_EQ(IniFile(TGasGunCtrl::InitDataPath()).ReadSection("GASGUN_DEPO"), (QStringList { "C", "Pt" }));
+
+    // Once the operator has mended the text, the file is read and written again.
+    writeGas(QStringLiteral("C"), "[HEADER]\r\nGAS_NAME=C\r\nLIFE_TIME=100\r\nDELTA_X=2.5\r\n");
+    ASSERT_TRUE(list.GetGas(0)->LoadFromFile(QStringLiteral("C")));
+    EXPECT_DOUBLE_EQ(list.GetGas(0)->DeltaX, 2.5);
+    EXPECT_TRUE(list.GetGas(0)->SaveToFile());
 }
 
 TEST_F(GasDataTest, ACountAboveTwentyReadsAndWritesTwentySettings)

@@ -1,7 +1,10 @@
 #include "transfer/wafer/RobotControllerForRorze.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QTcpSocket>
 
 #include "foundation/controls/KyrBtn.h"
@@ -207,7 +210,7 @@ void TFormRobotControllerForRorze::BtnConnectClick(int ch)
     }
     const QString address = (ch == 0 ? EditTargetIP1 : EditTargetIP2)->Text().trimmed();
     Ready[ch] = false;
-    LineBuffer[ch].clear();
+    Framer[ch] = LineFramer('\r', '\n');
     s->connectToHost(address, static_cast<quint16>(port));
     for (int i = 0; i < 100 && !Ready[ch]; ++i) {
         if (s->state() == QAbstractSocket::UnconnectedState)
@@ -264,7 +267,9 @@ void TFormRobotControllerForRorze::SendCommand(int ch, const QString& text)
         abortSequence();
         return;
     }
+    drain(ch);
     Idle[ch] = false;
+    Pending[ch] = CommandBody(text);
     s->write((text + QLatin1Char('\r')).toLatin1());
     for (int polls = 0; !Idle[ch]; ++polls) {
         if (polls >= kPollLimit[ch]) {
@@ -275,21 +280,63 @@ void TFormRobotControllerForRorze::SendCommand(int ch, const QString& text)
         poll({ ch }, polls);
     }
     Idle[ch] = true;
+    Pending[ch].clear();
+}
+
+void TFormRobotControllerForRorze::drain(int ch)
+{
+    // What came since the last command answers nothing sent now; the part of
+    // a line a time-out left would swallow the head of the next reply.
+    QTcpSocket* s = Socket(ch);
+    (void)s->waitForReadyRead(0);
+    if (s->bytesAvailable() > 0)
+        ClientSocketRead(ch);
+    const QByteArray part = Framer[ch].TakeFragment();
+    if (!part.isEmpty())
+        discard(ch, part, "part of a line");
+}
+
+void TFormRobotControllerForRorze::discard(int ch, const QByteArray& line, const char* why)
+{
+    // A flood of lines must not become a flood of log entries: the first few
+    // of a read are noted one by one, the rest in one line after it.
+    if (memoBatch_ > 0 && ++discarded_[ch] > kNotedDiscards)
+        return;
+    QByteArray shown = line.left(64);
+    if (shown.endsWith('\r'))
+        shown.chop(1);
+    const QString text = QStringLiteral("Reply Discarded (%1): %2").arg(QLatin1String(why), QString::fromLatin1(shown));
+    qCWarning(lcRorze) << "channel" << ch << text;
+    if (FormRobotCommander)
+        FormRobotCommander->AddLog(TTransferSequence::kStatus, text);
 }
 
 void TFormRobotControllerForRorze::ClientSocketRead(int ch)
 {
-    const QByteArray bytes = Socket(ch)->readAll();
-    for (char c : bytes) {
-        // An LF would otherwise open the next line and shift its fields.
-        if (c == '\n')
-            continue;
-        LineBuffer[ch].append(c);
-        if (c == '\r') {
-            const QByteArray line = LineBuffer[ch];
-            LineBuffer[ch].clear();
-            ReceiveLine(ch, line);
+    ReceiveBytes(ch, Socket(ch)->readAll());
+}
+
+void TFormRobotControllerForRorze::ReceiveBytes(int ch, const QByteArray& bytes)
+{
+    ++memoBatch_;
+    const auto shown = qScopeGuard([this, ch] {
+        if (--memoBatch_ == 0) {
+            Memo(ch)->setLines(memoLines_[ch]);
+            if (discarded_[ch] > kNotedDiscards && FormRobotCommander)
+                FormRobotCommander->AddLog(TTransferSequence::kStatus,
+                    QStringLiteral("Reply Discarded: %1 more lines").arg(discarded_[ch] - kNotedDiscards));
+            discarded_[ch] = 0;
         }
+    });
+    // An LF would otherwise open the next line and shift its fields: the framer drops it.
+    for (const LineFramer::Piece& p : Framer[ch].Feed(bytes)) {
+        if (p.tooLong) {
+            appendMemo(ch, QString::fromLatin1(p.line) + QStringLiteral("..."));
+            if (++discarded_[ch] <= kNotedDiscards)
+                error(QStringLiteral("Reply Line Too Long ! (over %1 bytes, refused)").arg(LineFramer::kMaxLine));
+            continue;
+        }
+        ReceiveLine(ch, p.line + '\r');
     }
 }
 
@@ -309,12 +356,13 @@ void TFormRobotControllerForRorze::ClientSocketError(int ch, int errorKind)
 
 void TFormRobotControllerForRorze::appendMemo(int ch, const QString& text)
 {
-    TMemo* memo = Memo(ch);
-    QStringList lines = memo->Lines();
+    QStringList& lines = memoLines_[ch];
     if (lines.size() > 100)
         lines = lines.mid(lines.size() - 90);
     lines << text;
-    memo->setLines(lines);
+    // A peer flooding short lines must not cost a redraw of the memo each.
+    if (memoBatch_ == 0)
+        Memo(ch)->setLines(lines);
 }
 
 void TFormRobotControllerForRorze::ReceiveLine(int ch, const QByteArray& line)
@@ -324,6 +372,17 @@ void TFormRobotControllerForRorze::ReceiveLine(int ch, const QByteArray& line)
         shown.chop(1);
     appendMemo(ch, QString::fromLatin1(shown));
     const QByteArray kind = line.left(3);
+    static const QByteArray replyKinds[] = { "INF", "NAK", "CAN", "ACK", "ABS" };
+    const bool reply = std::find(std::begin(replyKinds), std::end(replyKinds), kind) != std::end(replyKinds);
+    // The ready, initialised and origin reports come on their own, whenever
+    // the controller gets there; every other reply answers the waiting command.
+    const QByteArray report = line.mid(4, 3);
+    const bool event = kind == "INF" && (report == "REA" || report == "INI" || report == "ORG");
+    const bool fits = reply && !Idle[ch] && ReplyFits(Pending[ch], line);
+    if (reply && !fits && !event) {
+        discard(ch, line, Idle[ch] ? "no command waiting" : "answers another command");
+        return;
+    }
     bool completes = false;
     if (kind == "INF") {
         const QByteArray report = line.mid(4, 3);
@@ -343,7 +402,7 @@ void TFormRobotControllerForRorze::ReceiveLine(int ch, const QByteArray& line)
         QTcpSocket* s = Socket(ch);
         if (s->state() == QAbstractSocket::ConnectedState)
             s->write("ACK" + line.mid(3));
-        completes = true;
+        completes = fits;
     } else if (kind == "NAK") {
         error(QStringLiteral("Command Error !"));
         abortSequence();
@@ -368,6 +427,50 @@ void TFormRobotControllerForRorze::ReceiveLine(int ch, const QByteArray& line)
     }
     if (completes)
         Idle[ch] = true;
+}
+
+QByteArray TFormRobotControllerForRorze::CommandBody(const QString& command)
+{
+    const QByteArray text = command.trimmed().toLatin1();
+    const qsizetype colon = text.indexOf(':');
+    QByteArray body = colon >= 0 ? text.mid(colon + 1) : text;
+    const qsizetype semi = body.indexOf(';');
+    if (semi >= 0)
+        body.truncate(semi);
+    return body;
+}
+
+bool TFormRobotControllerForRorze::ReplyFits(const QByteArray& body, const QByteArray& line)
+{
+    if (body.isEmpty())
+        return true;
+    QByteArray reply = line.mid(4);
+    for (const char stop : { '\r', ';', '|' }) {
+        const qsizetype at = reply.indexOf(stop);
+        if (at >= 0)
+            reply.truncate(at);
+    }
+    const QByteArray kind = line.left(3);
+    const bool ackError = kind == "ACK" && reply.startsWith("ERR");
+    if (kind == "ACK" && !ackError)
+        return reply == body;
+    QList<QByteArray> got = reply.split('/');
+    if (ackError)
+        got.removeFirst();
+    if (kind != "INF" && (got.isEmpty() || (got.size() == 1 && got.front().isEmpty())))
+        return true;  // an error that names no command: it can only be the waiting one's
+    const QList<QByteArray> want = body.split('/');
+    if (got.isEmpty() || got.front() != want.front())
+        return false;
+    qsizetype next = 1;
+    for (qsizetype i = 1; i < want.size(); ++i) {
+        while (next < got.size() && got[next] != want[i])
+            ++next;
+        if (next >= got.size())
+            return false;
+        ++next;
+    }
+    return true;
 }
 
 void TFormRobotControllerForRorze::parseMap(const QByteArray& line)

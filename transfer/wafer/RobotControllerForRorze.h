@@ -7,6 +7,13 @@
 // replies fill the robot state the commander, the sample loader view and
 // the start-up window draw from.
 //
+// A reply is matched to the command it answers: whatever is waiting before a
+// command is sent (a late or doubled reply, the part of a line left by a
+// time-out) is discarded, and a reply that names another command never
+// completes the waiting one (ReplyFits). Discarded lines are noted in the
+// commander's log; a line longer than LineFramer::kMaxLine is refused with an
+// error line and the link picks up at the next line end.
+//
 // The controllers' address and ports come from "RobotPara.ini" [WAFER_ROBOT]
 // ("Address", "CassettePort", "HolderPort"; a LAN address and 13000 / 13001
 // when missing); the window only reads them.
@@ -16,7 +23,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
+#include "platform/net/LineFramer.h"
 #include "platform/vcl/Forms.h"
 
 class QTcpSocket;
@@ -55,8 +64,11 @@ public:
     QTcpSocket* ClientSocket2;
 
     // -- per channel --
-    std::array<QByteArray, 2> LineBuffer;
+    std::array<LineFramer, 2> Framer{ LineFramer('\r', '\n'), LineFramer('\r', '\n') };
     std::array<bool, 2> Idle{ true, true };
+    // The body of the command waiting on each channel ("MAPDT/P1" of
+    // "GET:MAPDT/P1;"); empty while none is known, when any reply fits.
+    std::array<QByteArray, 2> Pending;
     std::array<bool, 2> Ready{};
     std::array<bool, 2> InitDone{};
     std::array<bool, 2> OriginDone{};
@@ -94,8 +106,17 @@ public:
     void BtnSendClick(int channel);
     void ClientSocketRead(int channel);
     void ClientSocketError(int channel, int error);
+    // Bytes as the socket delivers them: cut into lines, each to ReceiveLine.
+    void ReceiveBytes(int channel, const QByteArray& bytes);
     // One complete reply line, CR included.
     void ReceiveLine(int channel, const QByteArray& line);
+    // The body of a command: between its verb's ":" and its ";".
+    [[nodiscard]] static QByteArray CommandBody(const QString& command);
+    // The reply line names the command of that body: an ACK repeats the body;
+    // an INF begins with the body's first element and holds the others in
+    // order ("CLAMP/ARM1" is answered "CLAMP/ON/ARM1"); an error line (NAK,
+    // ABS, CAN, ACK:ERR) like an INF, or with no body at all.
+    [[nodiscard]] static bool ReplyFits(const QByteArray& body, const QByteArray& line);
 
     [[nodiscard]] QTcpSocket* Socket(int channel) const { return channel == 0 ? ClientSocket1 : ClientSocket2; }
     [[nodiscard]] TKyrBtn* ConnectButton(int channel) const { return channel == 0 ? BtnConnect1 : BtnConnect2; }
@@ -108,6 +129,13 @@ private:
     void parseState(const QByteArray& line);
     void parseCancel(const QByteArray& line);
     void appendMemo(int channel, const QString& text);
+    void drain(int channel);
+    // The memos' lines; while bytes are taken (memoBatch_ > 0) the memo is drawn once at the end.
+    std::array<QStringList, 2> memoLines_;
+    int memoBatch_ = 0;
+    static constexpr int kNotedDiscards = 5;
+    std::array<int, 2> discarded_{};
+    void discard(int channel, const QByteArray& line, const char* why);
     void error(const QString& text);
     void abortSequence();
     void redrawSlots();

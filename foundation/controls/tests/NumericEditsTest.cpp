@@ -100,6 +100,8 @@ TEST(RealEdit, ReadsEmptyAsZeroAndNonsenseAsItsMinimum)
     EXPECT_EQ(edit.Value(), 0);
     edit.setText("abc");
     EXPECT_EQ(edit.Value(), -3);
+    edit.setText("1e39");  // no Single holds it
+    EXPECT_EQ(edit.Value(), -3);
 }
 
 TEST(CommonEdit, PasteAndCutKeepTheTextANumber)
@@ -167,6 +169,15 @@ TEST(NumEdit, LeavingWithoutANumberRestoresTheTextAndRaisesInputError)
     focus(&edit, QEvent::FocusOut);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList{"Input Error"});
     EXPECT_EQ(edit.text(), "  7.00");
+
+    // A number no Single holds is no number for the instrument either.
+    for (const char* text : { "1e39", "-1e300" }) {
+        edit.setText(text);
+        edit.setModified(true);
+        EXPECT_THROW(edit.ValidateEdit(), EDBEditError) << text;
+        EXPECT_EQ(edit.text(), "  7.00");
+        EXPECT_DOUBLE_EQ(edit.DoubleValue(), 7);
+    }
 }
 
 TEST(NumEdit, RefusesLettersAndPlusAndEscapeRestoresTheEnteredText)

@@ -122,6 +122,10 @@ TEST_F(CassetteSequence, KyrDStartIsRefusedWhileASequenceRunsAndTheDoorWaitIsBou
     ASSERT_TRUE(runUntil([] { return FormCassetteMainte->FResult != 1; }, 400000, 500));
     EXPECT_EQ(FormCassetteMainte->FResult, 2);
     EXPECT_GE(cassetteLog().filter(QStringLiteral("Door Status : Open")).size(), 500);
+    // The bound ends with a message, never a silent stop.
+    EXPECT_FALSE(cassetteLog().filter(QStringLiteral("Sub Chamber Door Open Time Out Error")).isEmpty());
+    EXPECT_TRUE(testenv::dialogs().texts().join(QLatin1Char('|')).contains(QStringLiteral("Load Trouble !!!")))
+        << testenv::dialogs().texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(CassetteSequence, RFoldsAroundTheTurnInThePositionTest)

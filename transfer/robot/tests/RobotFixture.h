@@ -18,6 +18,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/db/TextTable.h"
 #include "platform/instrument/TransferWorld.h"
+#include "platform/net/tests/ScriptedPeer.h"
 #include "platform/robotloader/RobotLoaderDevice.h"
 #include "transfer/robot/CassetteMainte.h"
 #include "transfer/robot/RobotLoaderForm.h"
@@ -63,13 +64,15 @@ protected:
         delete FormCassetteMainte;
         delete FormTestStage;
         server_.reset();
+        peer_.reset();
         sim().attachTransferWorld(nullptr);
         world_.reset();
         TransferTest::TearDown();
     }
 
-    // The robot loader and its device on a free loopback port.
-    void startRobot(int samplesFrom = 1, int samplesTo = 3)
+    // The robot loader and its device on a free loopback port; scripted: the
+    // device answers through a peer that mangles the replies a test names.
+    void startRobot(int samplesFrom = 1, int samplesTo = 3, bool scripted = false)
     {
         world_ = std::make_unique<TransferWorld>();
         world_->Reset();
@@ -79,12 +82,20 @@ protected:
         device_ = std::make_shared<RobotLoaderDevice>();
         for (int n = samplesFrom; n <= samplesTo; ++n)
             device_->SetSample(n - 1, true);
-        server_ = std::make_unique<RobotLoaderDeviceServer>(device_);
-        ASSERT_TRUE(server_->Listen());
+        quint16 port = 0;
+        if (scripted) {
+            peer_ = std::make_unique<ScriptedPeer>(LineServer::LineEnd::LF, RobotLoaderDevice::Serve(device_));
+            ASSERT_TRUE(peer_->Listen());
+            port = peer_->Port();
+        } else {
+            server_ = std::make_unique<RobotLoaderDeviceServer>(device_);
+            ASSERT_TRUE(server_->Listen());
+            port = server_->Port();
+        }
         setMachineType(4, kHardReal);
         testenv::writeFile(QStringLiteral("Data/RobotPara.ini"),
                            QStringLiteral("[ROBOT_PARA]\r\nCOM_ID=3\r\n[ROBOT_ADDRESS]\r\nCOM3=127.0.0.1:%1\r\n")
-                               .arg(server_->Port())
+                               .arg(port)
                                .toUtf8());
         qputenv("KyrDataPath", (testenv::root() + QStringLiteral("/Data")).toUtf8());
         CreateForm(RobotLoaderControl);
@@ -137,4 +148,5 @@ protected:
     std::unique_ptr<TransferWorld> world_;
     std::shared_ptr<RobotLoaderDevice> device_;
     std::unique_ptr<RobotLoaderDeviceServer> server_;
+    std::unique_ptr<ScriptedPeer> peer_;
 };

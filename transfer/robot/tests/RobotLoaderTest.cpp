@@ -182,3 +182,92 @@ TEST_F(RobotLoader, EnterInALoopCountFieldRewritesItAsAnIntegerOrOne)
         EXPECT_EQ(e->text(), QStringLiteral("   1"));
     }
 }
+
+TEST_F(RobotLoader, OneGarbledReplyStopsOnlyItsExchangeAndLoadWorksAfterGoodReplies)
+{
+    startRobot(1, 1, true);
+    TRobotLoaderControl* r = RobotLoaderControl;
+    r->FirstShowInit();
+    peer_->Next(QStringLiteral("HAND?"), ScriptedPeer::Mangle::Replace, "OK HAND? %#\n");
+    EXPECT_FALSE(r->IsHandHolding());
+    EXPECT_EQ(r->RobotErrorState(), RobotLoaderLink::kLinkError);
+    EXPECT_FALSE(robotLog().filter(QStringLiteral("garbled")).isEmpty());
+    // "Initialize Robot Communication" always clears it.
+    r->BtnInitRobot->Click();
+    EXPECT_EQ(r->RobotErrorState(), 0);
+
+    peer_->Next(QStringLiteral("ALIGNER?"), ScriptedPeer::Mangle::Replace, "OK ALIGNER? \x02\n");
+    EXPECT_FALSE(r->IsAlignerHolding());
+    EXPECT_EQ(r->RobotErrorState(), RobotLoaderLink::kLinkError);
+    r->BtnSlotScan->setDown(true);
+    r->BtnSlotScan->Click();  // good replies from here on
+    EXPECT_EQ(r->RobotErrorState(), 0);
+    EXPECT_TRUE(r->SamplePresent[0]);
+    r->SelectSlot(0);
+    FormCassetteMainte->StartLoad();
+    ASSERT_TRUE(serveUntil([r] { return !r->BtnLoad->Down(); }));
+    FormCassetteMainte->TimerRobotLoadingTimer();
+    EXPECT_EQ(r->LoadThread->State, 3);
+    EXPECT_EQ(FormCassetteMainte->FResult, 0);
+    EXPECT_EQ(KyrCom->GetHolderPosition(), 3);
+}
+
+TEST_F(RobotLoader, ARunThatDidNotReachItsEndIsAFailureForWhoeverWaitsOnTheCassetteWindow)
+{
+    struct Case {
+        const char* name;
+        std::function<void(RobotTest&)> arrange;
+        const char* dialog;  // the stop's message, nullptr: none
+    };
+    const Case cases[] = {
+        { "sample position check", [](RobotTest&) { SimInstrument::instance().setVacuumStatus(3, 3); }, nullptr },
+        { "600 retries",
+          [](RobotTest&) {
+              TLoadSequence* q = RobotLoaderControl->LoadSequence.get();
+              RobotLoaderControl->LoadThread->Sequencer->Clear();
+              RobotLoaderControl->LoadThread->Sequencer->AddStep([q] { return q->WaitGateOpen(); });
+              SimInstrument::instance().failCall(SockServer::Vacuum, 7, E_FAIL);
+          },
+          "TIME OUT!  *** Please Check Vacuum System. ***" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        startRobot(1, 1);
+        TRobotLoaderControl* r = RobotLoaderControl;
+        r->FirstShowInit();
+        c.arrange(*this);
+        FormCassetteMainte->StartLoad();
+        ASSERT_TRUE(serveUntil([r] { return !r->BtnLoad->Down(); }, 120000));
+        FormCassetteMainte->TimerRobotLoadingTimer();
+        EXPECT_EQ(r->LoadThread->State, 4);
+        EXPECT_EQ(r->RobotErrorState(), 0);  // no robot error: the stop alone is the failure
+        EXPECT_EQ(FormCassetteMainte->FResult, 2);
+        if (c.dialog) {
+            EXPECT_EQ(testenv::dialogs().texts().value(0), QLatin1String(c.dialog));
+        }
+        sim().clearFailures();
+        testenv::dialogs().clear();
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RobotLoader, TheEnduranceTestReportsALoadStoppedByTheSamplePositionCheck)
+{
+    startRobot(1, 1);
+    RobotLoaderControl->FirstShowInit();
+    // The holder is still in the sub chamber: the loader's position check refuses the load.
+    world_->PeerSetHolder(1);
+    sim().refresh();
+    FormTestStage->EditCycle->setText(QStringLiteral("1"));
+    FormTestStage->BtnStart->setDown(true);
+    FormTestStage->BtnStart->Click();
+    ASSERT_TRUE(serveUntil([] {
+        testenv::clock().advance(100);
+        return !FormTestStage->BtnStart->Down();
+    }));
+    EXPECT_EQ(FormCassetteMainte->FResult, 2);
+    EXPECT_EQ(RobotLoaderControl->LoadThread->State, 4);
+    EXPECT_TRUE(FormTestStage->MemoErr->Text().contains(QStringLiteral("TimeOut Load Error...")))
+        << FormTestStage->MemoErr->Text().toStdString();
+}

@@ -68,14 +68,25 @@ TEST_F(EnduranceTest, RemainingTimeAfterThreeOfTenCyclesInHalfAnHour)
 
 TEST_F(EnduranceTest, EditsThatAreNotNumbersAreRefusedAtStart)
 {
-    for (TEdit* e : { FormTestStage->EditCycle, FormTestStage->EditTarget[2] }) {
+    const std::pair<TEdit*, const char*> cases[] = {
+        { FormTestStage->EditCycle, "1O.5x" },
+        { FormTestStage->EditTarget[2], "1O.5x" },
+        { FormTestStage->EditTarget[0], "1e38" },  // not finite as thousandths
+        { FormTestStage->EditTarget[4], "nan" },
+    };
+    for (const auto& [e, text] : cases) {
+        SCOPED_TRACE(text);
         const QString old = e->text();
-        e->setText(QStringLiteral("1O.5x"));
+        e->setText(QLatin1String(text));
         testenv::dialogs().clear();
         pressStart();
         EXPECT_FALSE(FormTestStage->BtnStart->Down());
         EXPECT_FALSE(FormTestStage->TimerMonit->enabled());
         ASSERT_EQ(testenv::dialogs().requests.size(), 1u);
+        if (e != FormTestStage->EditCycle) {
+            EXPECT_EQ(testenv::dialogs().texts().value(0),
+                      QStringLiteral("'%1' is not a valid floating point value").arg(QLatin1String(text)));
+        }
         e->setText(old);
     }
 }

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 
 #include "platform/base/Clock.h"
+#include "platform/net/tests/ScriptedPeer.h"
 #include "transfer/wafer/tests/WaferFixture.h"
 #include "foundation/config/DebugSettings.h"
 #include "shell/StartupMainForm.h"
@@ -68,6 +69,7 @@ TEST_F(RobotLink, EachReplyLineCompletesOrNotAsTheReplyTableSays)
 TEST_F(RobotLink, ASlotMapReportFillsItsPodAndClearsASelectionBeyondIt)
 {
     link().SetSelectedSlot(0, 4);
+    link().Idle[0] = false;  // reports are taken only as a command's reply
     link().ReceiveLine(0, "INF:MAPDT/P1/0110;\r");
     for (int i = 0; i < 26; ++i)
         EXPECT_EQ(link().GetSlotState(0, i), (i < 4 ? std::array<int, 4>{ 0, 1, 1, 0 }[i] : -1)) << i;
@@ -75,12 +77,15 @@ TEST_F(RobotLink, ASlotMapReportFillsItsPodAndClearsASelectionBeyondIt)
     EXPECT_EQ(link().GetSlotState(1, 0), -1);
     // A garbled map stops at its first character that is no digit; the CR of a
     // map without its ";" is no slot either.
+    link().Idle[0] = false;
     link().ReceiveLine(0, "INF:MAPDT/P2/01x1;\r");
     EXPECT_EQ(link().GetSlotState(1, 1), 1);
     EXPECT_EQ(link().GetSlotState(1, 2), -1);
+    link().Idle[0] = false;
     link().ReceiveLine(0, "INF:MAPDT/P2/101\r");
     EXPECT_EQ(link().GetSlotState(1, 2), 1);
     EXPECT_EQ(link().GetSlotState(1, 3), -1);
+    link().Idle[0] = false;
     link().ReceiveLine(0, "INF:MAPDT/P3/111;\r");
     EXPECT_EQ(link().GetSlotState(1, 0), 1);
 }
@@ -194,19 +199,23 @@ TEST_F(RobotLink, ASilentHolderLoaderTimesOutAfter120Seconds)
     EXPECT_TRUE(link().Idle[1]);
 }
 
-TEST_F(RobotLink, AnUnsolicitedInfCompletesTheWaitingCommand)
+TEST_F(RobotLink, AnUnsolicitedInfIsDiscardedAndTheWaitingCommandTakesOnlyItsOwnReply)
 {
     connectBoth();
-    cassette_->AddFault(QStringLiteral("silent"), QStringLiteral("GET:MAPDT/P1;"));
+    world_->Data().podSlot[0][0] = 1;
+    cassette_->AddFault(QStringLiteral("late"), QStringLiteral("GET:MAPDT/P1;"), QStringLiteral("300"));
     TTimer later;
-    later.setInterval(2000);
+    later.setInterval(200);
     later.OnTimer = [&] {
         later.setEnabled(false);
         cassette_->SendUnsolicited(QStringLiteral("INF:STATE/P1/008;"));
     };
+    later.setEnabled(true);
     link().SendCommand(0, QStringLiteral("GET:MAPDT/P1;"));
     EXPECT_TRUE(errorLines().isEmpty());
-    EXPECT_TRUE(link().OpenCassettePresent);
+    EXPECT_FALSE(link().OpenCassettePresent);  // the stray report changed nothing
+    EXPECT_EQ(link().GetSlotState(0, 0), 1);
+    EXPECT_FALSE(logLines().filter(QStringLiteral("Reply Discarded")).isEmpty());
 }
 
 TEST_F(RobotLink, ACommandForABusyChannelIsDroppedWithAnErrorAndAnAbort)
@@ -326,3 +335,112 @@ TEST_F(RobotLink, TheStartUpScreenConnectsBothControllersWhenShownOnAWaferMachin
     debugsettings::SetLive(kept);
 }
 } // namespace
+
+namespace
+{
+struct HostileWaferCase {
+    const char* name;
+    const char* command;  // the command whose replies are mangled
+    ScriptedPeer::Mangle how;
+    QByteArray bytes;
+    const char* errorLine;  // the error line the case leaves, nullptr: none
+    const char* note;       // part of the log line the case leaves
+};
+} // namespace
+
+TEST_F(RobotLink, StrayDoubledCutAndFloodedRepliesAreDiscardedAndTheNextCommandReadsItsOwn)
+{
+    const HostileWaferCase cases[] = {
+        { "doubled", "GET:MAPDT/P1;", ScriptedPeer::Mangle::Double, {}, nullptr, "Reply Discarded" },
+        { "stray before", "GET:MAPDT/P1;", ScriptedPeer::Mangle::Before, "INF:STATE/P2/00C;\r",
+          nullptr, "answers another command" },
+        { "cut by a time-out", "GET:MAPDT/P1;", ScriptedPeer::Mangle::Fragment, {}, "Time Over ! (Command No Replay)",
+          "part of a line" },
+        { "flood", "GET:MAPDT/P1;", ScriptedPeer::Mangle::Before, ScriptedPeer::LongLine(1024 * 1024, '\r'),
+          "Reply Line Too Long ! (over 65536 bytes, refused)", "Reply Line Too Long" },
+    };
+    world_->Data().podSlot[0][1] = 1;
+    world_->Data().podPresent[0] = 1;
+    world_->Data().podSize[0] = 0;
+    for (const HostileWaferCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaferRobotPeer* inner = cassette_.get();
+        ScriptedPeer peer(
+            LineServer::LineEnd::CR, [inner](const QString& line) { return inner->Handle(line); },
+            [inner] { return inner->ReadyReport(); });
+        ASSERT_TRUE(peer.Listen());
+        link().EditTargetPort1->setText(QString::number(peer.Port()));
+        TFormRobotCommander::Press(link().BtnConnect1);
+        ASSERT_TRUE(link().Ready[0]);
+        const int errorsBefore = static_cast<int>(errorLines().size());
+        const int logBefore = static_cast<int>(logLines().size());
+        commander().Sequence->Aborted = false;
+        peer.Next(QLatin1String(c.command), c.how, c.bytes);
+        link().SendCommand(0, QLatin1String(c.command));
+        // The next command reads its own reply, whatever the last one left behind.
+        link().SendCommand(0, QStringLiteral("GET:STATE/P1;"));
+        link().SendCommand(0, QStringLiteral("GET:MAPDT/P1;"));
+        EXPECT_TRUE(link().OpenCassettePresent);
+        EXPECT_FALSE(link().FoupCassettePresent);
+        EXPECT_EQ(link().GetSlotState(0, 1), 1);
+        EXPECT_EQ(link().GetSlotState(0, 2), 0);
+        const QStringList errors = errorLines().mid(errorsBefore);
+        if (c.errorLine) {
+            EXPECT_EQ(errors, QStringList{ QLatin1String(c.errorLine) });
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('|')).toStdString();
+        }
+        const QStringList log = logLines().mid(logBefore);
+        EXPECT_FALSE(log.filter(QLatin1String(c.note)).isEmpty()) << log.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(link().Idle[0]);
+        link().BtnConnect1->setDown(false);
+        link().BtnConnectClick(0);
+    }
+}
+
+TEST_F(RobotLink, AFloodOfStrayLinesIsNotedInAFewLogLines)
+{
+    connectBoth();
+    QByteArray flood;
+    for (int i = 0; i < 500; ++i)
+        flood += "INF:STATE/P2/00C;\r";
+    const int before = static_cast<int>(logLines().size());
+    link().ReceiveBytes(0, flood);
+    const QStringList log = logLines().mid(before);
+    EXPECT_LE(log.size(), 6);
+    EXPECT_EQ(log.last(), QStringLiteral("Reply Discarded: 495 more lines"));
+    EXPECT_FALSE(link().FoupCassettePresent);
+    EXPECT_LE(link().MemoSockComList1->Lines().size(), 101);
+}
+
+TEST_F(RobotLink, AReplyFitsOnlyTheCommandItNames)
+{
+    struct C {
+        const char* command;
+        const char* line;
+        bool fits;
+    };
+    const C cases[] = {
+        { "GET:MAPDT/P1;", "INF:MAPDT/P1/0110;\r", true },
+        { "GET:MAPDT/P1;", "INF:MAPDT/P2/0110;\r", false },
+        { "GET:MAPDT/P1;", "ACK:MAPDT/P1;\r", true },
+        { "GET:CLAMP/ARM1;", "INF:CLAMP/ON/ARM1;\r", true },
+        { "GET:CLAMP/ARM1;", "INF:CLAMP/ON/ARM2;\r", false },
+        { "MOV:ALIGN;", "ACK:ALIGN/SCHB;\r", false },
+        { "SET:ALIGN/SCHB;", "ACK:ALIGN/SCHB;\r", true },
+        { "MOV:OPEN/P1;", "CAN:OPEN/P1|BUSY;\r", true },
+        { "MOV:OPEN/P1;", "CAN:OPEN/P2|BUSY;\r", false },
+        { "MOV:OPEN/P1;", "ACK:ERR/OPEN/P1;\r", true },
+        { "MOV:OPEN/P1;", "NAK:;\r", true },
+        { "MOV:OPEN/P1;", "ABS\r", true },
+        { "MOV:OPEN/P1;", "INF:STATE/P1/008;\r", false },
+        { "MOV:OPEN/P1;", "INF:\r", false },
+        { "", "INF:anything\r", true },
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.line);
+        EXPECT_EQ(TFormRobotControllerForRorze::ReplyFits(TFormRobotControllerForRorze::CommandBody(QLatin1String(c.command)),
+                                                           QByteArray(c.line)),
+                  c.fits);
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The one conversion of a number an operator types for the instrument (a
+// stage position, a voltage, a current). It reads as the class library's
+// conversion does ("." or "," as separator, blanks around the number
+// ignored), and a value that is not finite, or that would not be once scaled
+// into the unit and the type the instrument takes ("1e38" mm as thousandths
+// in a Single), is a conversion error like any text that is no number. So no
+// infinity and no NaN ever reaches the instrument link from an edit.
+
+#include <QString>
+
+// The largest magnitude of a Single, the type of the instrument's positions.
+inline constexpr double kSingleLimit = 3.4028234663852886e38;
+
+// value := the number × scale; false when the text is no number or the scaled
+// value is not finite or larger in magnitude than limit.
+[[nodiscard]] bool TryStrToCheckedFloat(const QString& text, double& value, double scale = 1.0,
+                                        double limit = kSingleLimit);
+
+// The conversion error's message for a text: "'<text>' is not a valid floating point value".
+[[nodiscard]] QString FloatConversionError(const QString& text);
+
+// As TryStrToCheckedFloat; raises EConvertError ("'<text>' is not a valid
+// floating point value") where that gives false.
+[[nodiscard]] double StrToCheckedFloat(const QString& text, double scale = 1.0, double limit = kSingleLimit);

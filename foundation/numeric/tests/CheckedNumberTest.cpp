@@ -1,0 +1,54 @@
+// The checked conversion of typed numbers bound for the instrument.
+#include <gtest/gtest.h>
+
+#include "foundation/numeric/CheckedNumber.h"
+#include "platform/base/Exceptions.h"
+
+TEST(CheckedNumber, ANumberThatIsOrBecomesNotFiniteIsAConversionError)
+{
+    struct C {
+        const char* text;
+        double scale;
+        bool ok;
+        double value;
+    };
+    const C cases[] = {
+        { "1e38", 1000.0, false, 0 },  // mm as thousandths: no Single holds it
+        { "1e38", 1.0, true, 1e38 },
+        { "4e38", 1.0, false, 0 },
+        { "-1e308", 1000.0, false, 0 },
+        { "-1e308", 1.0, false, 0 },
+        { "1e309", 1.0, false, 0 },
+        { "inf", 1.0, false, 0 },
+        { "-INF", 1.0, false, 0 },
+        { "nan", 1.0, false, 0 },
+        { "NaN", 1000.0, false, 0 },
+        { "1,5", 1000.0, true, 1500.0 },
+        { "1.5", 1000.0, true, 1500.0 },
+        { "", 1.0, false, 0 },
+        { "   ", 1.0, false, 0 },
+        { "  7 ", 1000.0, true, 7000.0 },
+        { "-0.001", 1000.0, true, -1.0 },
+        { "1..2", 1.0, false, 0 },
+        { "12a", 1.0, false, 0 },
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\" x" + std::to_string(c.scale));
+        double v = -99.0;
+        EXPECT_EQ(TryStrToCheckedFloat(QLatin1String(c.text), v, c.scale), c.ok);
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value);
+            EXPECT_DOUBLE_EQ(StrToCheckedFloat(QLatin1String(c.text), c.scale), c.value);
+        } else {
+            EXPECT_EQ(v, -99.0);  // left as it was
+            EXPECT_THROW((void)StrToCheckedFloat(QLatin1String(c.text), c.scale), EConvertError);
+        }
+    }
+}
+
+TEST(CheckedNumber, ALimitNarrowerThanASingleBoundsTheScaledValue)
+{
+    double v = 0.0;
+    EXPECT_TRUE(TryStrToCheckedFloat(QStringLiteral("2147483.647"), v, 1000.0, 2147483647.0));
+    EXPECT_FALSE(TryStrToCheckedFloat(QStringLiteral("2147483.648"), v, 1000.0, 2147483647.0));
+}
