@@ -20,7 +20,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
-#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ButtonState.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -48,29 +48,21 @@ bool isOption(const char* name)
     return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
 }
 
-bool buttonDown(QWidget* window, const char* name)
-{
-    if (!window)
-        return false;
-    const auto* b = window->findChild<TSpeedButton*>(QLatin1String(name));
-    return b && b->Down();
-}
-
 // The start-up window's sample-load or sample-unload button is down.
 bool sampleExchangeRuns()
 {
-    return buttonDown(StartupForm, "BtnSampLoad") || buttonDown(StartupForm, "BtnSampUnload");
+    return SpeedButtonDown(StartupForm, "BtnSampLoad") || SpeedButtonDown(StartupForm, "BtnSampUnload");
 }
 
 // The start-up window's power button is down; a window without it counts as power off.
 bool powerOn()
 {
-    return buttonDown(StartupForm, "BtnPowerOn");
+    return SpeedButtonDown(StartupForm, "BtnPowerOn");
 }
 
 bool eShowerWithNeutralizer()
 {
-    return buttonDown(Form_KyrMain, "SPB_EShower") && isOption("MSEM2 Neutralizer");
+    return SpeedButtonDown(Form_KyrMain, "SPB_EShower") && isOption("MSEM2 Neutralizer");
 }
 
 void lightOff()

@@ -20,7 +20,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ButtonState.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/HomePath.h"
 #include "screens/ScreenFrameHost.h"
@@ -45,15 +45,6 @@ bool virtualGrabber()
 bool hasOption(const char* name)
 {
     return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
-// A speed button of a window that is not built here, found by its name.
-bool buttonDown(const QWidget* window, const char* name)
-{
-    if (!window)
-        return false;
-    const auto* b = window->findChild<TSpeedButton*>(QLatin1String(name));
-    return b && b->Down();
 }
 
 const char* beamName(int mode)
@@ -85,7 +76,7 @@ void TScreenManager::RefreshAppWindows()
 
 bool TScreenManager::frameHostScanning(FrameHost slot, const char* button) const
 {
-    return buttonDown(FrameHostWindow(slot), button);
+    return SpeedButtonDown(FrameHostWindow(slot), button);
 }
 
 // --- Beam of a screen ---
@@ -511,7 +502,7 @@ bool TScreenManager::CanSpot(int screen)
     if (RecordOf(screen)->BeamKind != beamkind::Eb || !KyrCom || KyrCom->GetSemType() != kJTypeSem)
         return true;
     for (const char* name : { "KyrBtn_SEMProbeMeasure", "KyrBtn_SEMProbeMeasure2", "KyrBtn_SEMProbeMeasure4" }) {
-        if (buttonDown(MainteForm, name))
+        if (SpeedButtonDown(MainteForm, name))
             return true;
     }
     if (GetEbMagIndex() >= kLowestSpotMag)
