@@ -2,7 +2,7 @@
 
 #include "maintenance/MainteApOptics.h"
 
-#include "columns/TFEData.h"
+#include "columns/tfe/TFEData.h"
 #include "transfer/mgs/MGSThreads.h"
 
 #include <QLoggingCategory>

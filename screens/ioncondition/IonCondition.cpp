@@ -14,7 +14,7 @@
 
 #include <QLoggingCategory>
 
-#include "columns/JSEMData.h"
+#include "columns/sem/JSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"

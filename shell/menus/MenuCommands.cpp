@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QLoggingCategory>
 
-#include "columns/ArAdjForm.h"
-#include "columns/JSemAdjForm.h"
-#include "columns/SemAdjForm.h"
-#include "columns/SubFIBCtrlForm.h"
-#include "columns/ZSemAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/SemAdjForm.h"
+#include "columns/fib/SubFIBCtrlForm.h"
+#include "columns/asem/ZSemAdjForm.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"

@@ -3,10 +3,10 @@
 #include <map>
 
 #include "autoproc/FormAutoProc.h"
-#include "columns/ArAdjForm.h"
-#include "columns/JSemAdjForm.h"
-#include "columns/SEMOpTableForm.h"
-#include "columns/SemAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/SEMOpTableForm.h"
+#include "columns/sem/SemAdjForm.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/FormSysDataCopy.h"

@@ -1,5 +1,5 @@
-#include "columns/JSemAdjForm.h"
-#include "columns/JSEMData.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/JSEMData.h"
 #include "process_view/FactoryForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"

@@ -13,7 +13,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include "columns/TFEData.h"
+#include "columns/tfe/TFEData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"

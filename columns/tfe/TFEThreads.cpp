@@ -1,9 +1,9 @@
-#include "columns/TFEThreads.h"
+#include "columns/tfe/TFEThreads.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "columns/TFEData.h"
+#include "columns/tfe/TFEData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "columns/ArData.h"
+#include "columns/ar/ArData.h"
 
 #include "platform/vcl/Forms.h"
 

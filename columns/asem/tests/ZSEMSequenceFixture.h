@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "columns/ZSEMData.h"
+#include "columns/asem/ZSEMData.h"
 #include "columns/can/ACanLink.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/link/tests/KyrComFixture.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "columns/SEMData.h"
+#include "columns/sem/SEMData.h"
 #include "platform/vcl/Forms.h"
 
 class TFormSemAdj : public TForm

@@ -1,6 +1,6 @@
-#include "columns/SEMOpTableForm.h"
+#include "columns/sem/SEMOpTableForm.h"
 
-#include "columns/JSemAdjForm.h"
+#include "columns/sem/JSemAdjForm.h"
 #include "foundation/link/KyrCom.h"
 #include "shell/StartupMainForm.h"
 

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 
-#include "columns/SemAdjForm.h"
+#include "columns/sem/SemAdjForm.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"

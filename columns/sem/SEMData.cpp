@@ -1,4 +1,4 @@
-#include "columns/SEMData.h"
+#include "columns/sem/SEMData.h"
 
 #include <algorithm>
 

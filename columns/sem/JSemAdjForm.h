@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "columns/JSEMData.h"
+#include "columns/sem/JSEMData.h"
 #include "platform/vcl/Forms.h"
 
 class TFormJSemAdj : public TForm

@@ -2,8 +2,8 @@
 
 #include <QDeadlineTimer>
 
-#include "columns/TFEData.h"
-#include "columns/TFEThreads.h"
+#include "columns/tfe/TFEData.h"
+#include "columns/tfe/TFEThreads.h"
 #include "foundation/link/tests/KyrComFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/testing/TestEnv.h"

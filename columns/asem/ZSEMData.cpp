@@ -1,4 +1,4 @@
-#include "columns/ZSEMData.h"
+#include "columns/asem/ZSEMData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include "columns/TFEData.h"
+#include "columns/tfe/TFEData.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"

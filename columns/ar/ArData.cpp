@@ -1,4 +1,4 @@
-#include "columns/ArData.h"
+#include "columns/ar/ArData.h"
 
 #include <algorithm>
 

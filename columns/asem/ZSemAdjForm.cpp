@@ -1,6 +1,6 @@
-#include "columns/ZSemAdjForm.h"
+#include "columns/asem/ZSemAdjForm.h"
 
-#include "columns/ASEMTFEData.h"
+#include "columns/asem/ASEMTFEData.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "shell/KyrMainForm.h"

@@ -1,4 +1,4 @@
-#include "columns/ArAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
 
 #include <algorithm>
 #include <cmath>

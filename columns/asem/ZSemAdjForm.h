@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "columns/ASEMTFEData.h"
-#include "columns/ZSEMData.h"
+#include "columns/asem/ASEMTFEData.h"
+#include "columns/asem/ZSEMData.h"
 #include "platform/vcl/Forms.h"
 
 class TFormZSemAdj : public TForm

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "columns/ArAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"

@@ -1,11 +1,11 @@
-#include "columns/JSEMData.h"
+#include "columns/sem/JSEMData.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <QLoggingCategory>
 
-#include "columns/TFEData.h"
+#include "columns/tfe/TFEData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "columns/tests/ZSEMSequenceFixture.h"
+#include "columns/asem/tests/ZSEMSequenceFixture.h"
 #include "platform/base/Dialogs.h"
 
 namespace

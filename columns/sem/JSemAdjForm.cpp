@@ -1,4 +1,4 @@
-#include "columns/JSemAdjForm.h"
+#include "columns/sem/JSemAdjForm.h"
 
 #include "foundation/config/Option.h"
 #include "shell/KyrMainForm.h"

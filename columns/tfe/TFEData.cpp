@@ -1,4 +1,4 @@
-#include "columns/TFEData.h"
+#include "columns/tfe/TFEData.h"
 
 #include <QDateTime>
 

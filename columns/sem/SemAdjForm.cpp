@@ -1,4 +1,4 @@
-#include "columns/SemAdjForm.h"
+#include "columns/sem/SemAdjForm.h"
 
 #include "foundation/config/Option.h"
 #include "shell/KyrMainForm.h"

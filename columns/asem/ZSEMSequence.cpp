@@ -4,8 +4,8 @@
 
 #include <QLoggingCategory>
 
-#include "columns/ASEMTFEData.h"
-#include "columns/ZSEMData.h"
+#include "columns/asem/ASEMTFEData.h"
+#include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/MainteApp.h"

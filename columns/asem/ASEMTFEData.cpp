@@ -1,4 +1,4 @@
-#include "columns/ASEMTFEData.h"
+#include "columns/asem/ASEMTFEData.h"
 
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
