@@ -51,6 +51,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     createStageLimitGroup();
     createEShowerControls();
     createLightButtons();
+    createFileNamePanel();
     CreateSemConditionButtons(this, this);
     CreateHolderLimitControls();
     CreateEquipStateControls();

@@ -14,6 +14,7 @@
 
 #include <QLoggingCategory>
 
+#include "columns/fib/FibAdjForm.h"
 #include "columns/sem/JSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
@@ -271,6 +272,14 @@ void TScanCtrl::InitFromColumn()
 
 void TScanCtrl::SetWideView(bool on)
 {
+    // The column's scan factors swap with the view; swapping twice in a row
+    // would take the wide view's factors for the normal ones.
+    if (FormFibAdj && FormFibAdj->FIBData && on != WideViewOn) {
+        if (on)
+            FormFibAdj->FIBData->EnterWideView();
+        else
+            FormFibAdj->FIBData->LeaveWideView();
+    }
     WideViewOn = on;
     if (MainteForm)
         MainteForm->SendDialTuneTable(0, on ? DialTableWide : DialTableNormal);
