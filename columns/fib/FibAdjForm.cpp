@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include "columns/ColumnFile.h"
+#include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/link/KyrCom.h"
@@ -48,54 +49,9 @@ const TFibSliderScale kAxisScale { 4096, 4096, 0 };
 const TFibSliderScale kFieldSizeScale { 1, 4096, 0.3 };
 const TFibSliderScale kShiftScale { 20, 4000, -10 };
 
-TLabel* caption(QWidget* parent, const QString& text, int x, int y)
-{
-    auto* l = new TLabel(text, parent);
-    l->move(x, y);
-    return l;
-}
-
-TLabel* valueLabel(QWidget* parent, const char* name, int x, int y)
-{
-    auto* l = new TLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    l->move(x, y);
-    return l;
-}
-
-TKyrBtn* button(QWidget* parent, const char* name, const QString& text, QRect r)
-{
-    auto* b = new TKyrBtn(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setCaption(text);
-    b->setGeometry(r);
-    return b;
-}
-
-TSpeedButton* speedButton(QWidget* parent, const char* name, const QString& text, QRect r, int group)
-{
-    auto* b = new TSpeedButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setGeometry(r);
-    b->setGroupIndex(group);
-    return b;
-}
-
-// Runs a handler's link work; a failure is shown as the class library shows
-// an exception that leaves a handler.
-template <class Work> void guarded(Work work)
-{
-    try {
-        work();
-    } catch (const std::exception& e) {
-        HandleException(e);
-    }
-}
-
 } // namespace fibadjform
 
-using fibadjform::guarded;
+using adjustcontrols::Guarded;
 
 TFormFibAdj::TFormFibAdj(QWidget* parent) : TForm(parent)
 {
@@ -103,7 +59,7 @@ TFormFibAdj::TFormFibAdj(QWidget* parent) : TForm(parent)
     setWindowTitle(QStringLiteral("FIB Adjust"));
     setStayOnTop(true);
     setNoBorderIcons();
-    setFixedSize(620, 480);
+    setFixedSize(700, 480);
     buildControls();
 }
 
@@ -113,9 +69,9 @@ TScrollBar* TFormFibAdj::addSlider(QWidget* parent, TTabSheet* page, const char*
     const QString& text, QPoint at, TFibSliderScale scale, const QString& format,
     std::function<void(TFIBData&, double)> set, std::function<double(TFIBData&)> get, bool integer)
 {
-    fibadjform::caption(parent, text, at.x(), at.y() + 2);
+    adjustcontrols::Label(parent, nullptr, text, at.x(), at.y() + 2);
     Slider s;
-    s.Label = fibadjform::valueLabel(parent, labelName, at.x() + 48, at.y() + 2);
+    s.Label = adjustcontrols::Label(parent, labelName, QString(), at.x() + 48, at.y() + 2);
     s.Bar = new TScrollBar(parent);
     s.Bar->setObjectName(QLatin1String(name));
     s.Bar->setGeometry(at.x() + 112, at.y(), 170, 17);
@@ -135,13 +91,14 @@ TScrollBar* TFormFibAdj::addSlider(QWidget* parent, TTabSheet* page, const char*
 void TFormFibAdj::buildControls()
 {
     using namespace fibadjform;
+    using namespace adjustcontrols;
     // File panel.
-    KyrBtn_Load = button(this, "KyrBtn_Load", QStringLiteral("Load"), QRect(8, 8, 60, 24));
-    KyrBtn_Adjust = button(this, "KyrBtn_Adjust", QStringLiteral("Adjust"), QRect(72, 8, 60, 24));
+    KyrBtn_Load = KyrButton(this, "KyrBtn_Load", QStringLiteral("Load"), QRect(8, 8, 60, 24));
+    KyrBtn_Adjust = KyrButton(this, "KyrBtn_Adjust", QStringLiteral("Adjust"), QRect(72, 8, 60, 24));
     KyrBtn_Adjust->setGroupIndex(1);
     KyrBtn_Adjust->setAllowAllUp(true);
-    KyrBtn_Save = button(this, "KyrBtn_Save", QStringLiteral("Save"), QRect(136, 8, 60, 24));
-    KyrBtn_SaveAs = button(this, "KyrBtn_SaveAs", QStringLiteral("Save As"), QRect(200, 8, 60, 24));
+    KyrBtn_Save = KyrButton(this, "KyrBtn_Save", QStringLiteral("Save"), QRect(136, 8, 60, 24));
+    KyrBtn_SaveAs = KyrButton(this, "KyrBtn_SaveAs", QStringLiteral("Save As"), QRect(200, 8, 60, 24));
     Shape_FileName = new TShape(this);
     Shape_FileName->setObjectName(QStringLiteral("Shape_FileName"));
     Shape_FileName->setGeometry(8, 36, 252, 20);
@@ -156,23 +113,23 @@ void TFormFibAdj::buildControls()
     KyrBtn_SaveAs->OnClick = [this](QObject* s) { KyrBtn_SaveAsClick(s); };
 
     // Readings.
-    caption(this, QStringLiteral("CL : "), 8, 64);
-    Label_CLCurrentValue = valueLabel(this, "Label_CLCurrentValue", 40, 64);
-    caption(this, QStringLiteral("OL : "), 130, 64);
-    Label_OLCurrentV = valueLabel(this, "Label_OLCurrentV", 162, 64);
-    caption(this, QStringLiteral("Stigma "), 8, 82);
-    Label_StigmaXValue = valueLabel(this, "Label_StigmaXValue", 60, 82);
-    Label_StigmaYValue = valueLabel(this, "Label_StigmaYValue", 130, 82);
-    caption(this, QStringLiteral("Brightness  "), 8, 100);
-    Label_BrightValue = valueLabel(this, "Label_BrightValue", 80, 100);
-    caption(this, QStringLiteral("Contrast    "), 130, 100);
-    Label_ContrastValue = valueLabel(this, "Label_ContrastValue", 200, 100);
+    Label(this, nullptr, QStringLiteral("CL : "), 8, 64);
+    Label_CLCurrentValue = Label(this, "Label_CLCurrentValue", QString(), 40, 64);
+    Label(this, nullptr, QStringLiteral("OL : "), 130, 64);
+    Label_OLCurrentV = Label(this, "Label_OLCurrentV", QString(), 162, 64);
+    Label(this, nullptr, QStringLiteral("Stigma "), 8, 82);
+    Label_StigmaXValue = Label(this, "Label_StigmaXValue", QString(), 60, 82);
+    Label_StigmaYValue = Label(this, "Label_StigmaYValue", QString(), 130, 82);
+    Label(this, nullptr, QStringLiteral("Brightness  "), 8, 100);
+    Label_BrightValue = Label(this, "Label_BrightValue", QString(), 80, 100);
+    Label(this, nullptr, QStringLiteral("Contrast    "), 130, 100);
+    Label_ContrastValue = Label(this, "Label_ContrastValue", QString(), 200, 100);
 
     GrBox_Acc = new TGroupBox(QStringLiteral("Acc"), this);
     GrBox_Acc->setObjectName(QStringLiteral("GrBox_Acc"));
     GrBox_Acc->setGeometry(8, 120, 252, 40);
-    caption(GrBox_Acc, QStringLiteral("Acc : "), 8, 18);
-    Label_AccValue = valueLabel(GrBox_Acc, "Label_AccValue", 48, 18);
+    Label(GrBox_Acc, nullptr, QStringLiteral("Acc : "), 8, 18);
+    Label_AccValue = Label(GrBox_Acc, "Label_AccValue", QString(), 48, 18);
 
     GrBox_CLOLSetting = new TGroupBox(QStringLiteral("CL / OL"), this);
     GrBox_CLOLSetting->setObjectName(QStringLiteral("GrBox_CLOLSetting"));
@@ -192,7 +149,7 @@ void TFormFibAdj::buildControls()
     // Wobbler, probe and else.
     PageControl_FIBAdjust = new TPageControl(this);
     PageControl_FIBAdjust->setObjectName(QStringLiteral("PageControl_FIBAdjust"));
-    PageControl_FIBAdjust->setGeometry(316, 8, 296, 226);
+    PageControl_FIBAdjust->setGeometry(316, 8, 376, 226);
     TabSheet_Wobbler = new TTabSheet(PageControl_FIBAdjust, QStringLiteral("Wobbler"));
     TabSheet_Probe = new TTabSheet(PageControl_FIBAdjust, QStringLiteral("Probe"));
     TabSheet_Else = new TTabSheet(PageControl_FIBAdjust, QStringLiteral("Else"));
@@ -202,52 +159,40 @@ void TFormFibAdj::buildControls()
     RdGroup_ScanMode->setItems({ QStringLiteral("Normal"), QStringLiteral("C.L. Align"), QStringLiteral("DEFUpper"),
         QStringLiteral("DEFLower") });
     RdGroup_ScanMode->setColumns(4);
-    RdGroup_ScanMode->setGeometry(4, 4, 284, 48);
+    RdGroup_ScanMode->setGeometry(4, 4, 364, 48);
     RdGroup_ScanMode->OnClick = [this](QObject* s) { RdGroup_ScanModeClick(s); };
     auto* wobbler = new TGroupBox(QStringLiteral("Wobbler"), TabSheet_Wobbler);
-    wobbler->setGeometry(4, 56, 284, 136);
+    wobbler->setGeometry(4, 56, 364, 136);
     RdGroup_WobblerMode = new TRadioGroup(wobbler);
     RdGroup_WobblerMode->setObjectName(QStringLiteral("RdGroup_WobblerMode"));
     RdGroup_WobblerMode->setCaption(QStringLiteral("Mode"));
     RdGroup_WobblerMode->setItems({ QStringLiteral("OFF"), QStringLiteral("CL"), QStringLiteral("OL") });
     RdGroup_WobblerMode->setGeometry(8, 18, 80, 108);
     RdGroup_WobblerMode->OnClick = [this](QObject* s) { WobblerModeAmpClick(s); };
-    caption(wobbler, QStringLiteral("Amp"), 100, 22);
-    TSpeedButton** amps[] = { &WobAmp1, &WobAmp2, &WobAmp3, &WobAmp4, &WobAmp5 };
-    for (int i = 0; i < 5; ++i) {
-        const QByteArray name = "WobAmp" + QByteArray::number(i + 1);
-        *amps[i] = speedButton(wobbler, name.constData(), QString::number(i + 1), QRect(100 + 34 * i, 40, 32, 24), 11);
-    }
-    WobAmp3->setDown(true);
-    caption(wobbler, QStringLiteral("Speed"), 100, 74);
-    WobSpdL = speedButton(wobbler, "WobSpdL", QStringLiteral("L"), QRect(100, 92, 32, 24), 12);
-    WobSpdM = speedButton(wobbler, "WobSpdM", QStringLiteral("M"), QRect(134, 92, 32, 24), 12);
-    WobSpdH = speedButton(wobbler, "WobSpdH", QStringLiteral("H"), QRect(168, 92, 32, 24), 12);
-    WobSpdM->setDown(true);
-    for (TSpeedButton* b : { WobAmp1, WobAmp2, WobAmp3, WobAmp4, WobAmp5, WobSpdL, WobSpdM, WobSpdH })
-        b->OnClick = [this](QObject* s) { WobblerModeAmpClick(s); };
+    wobbler_ = MakeWobblerButtons(wobbler, 100, 22, 11, 12, [this](QObject* s) { WobblerModeAmpClick(s); });
+    wobbler_.Export({ &WobAmp1, &WobAmp2, &WobAmp3, &WobAmp4, &WobAmp5 }, WobSpdL, WobSpdM, WobSpdH);
 
-    KyrBtn_Spot = button(TabSheet_Probe, "KyrBtn_Spot", QStringLiteral("Spot Beam"), QRect(8, 8, 90, 26));
+    KyrBtn_Spot = KyrButton(TabSheet_Probe, "KyrBtn_Spot", QStringLiteral("Spot Beam"), QRect(8, 8, 90, 26));
     KyrBtn_Spot->setGroupIndex(2);
     KyrBtn_Spot->setAllowAllUp(true);
     KyrBtn_Spot->OnClick = [this](QObject* s) { KyrBtn_SpotClick(s); };
-    KyrBtn_GoFCup = button(TabSheet_Probe, "KyrBtn_GoFCup", QStringLiteral("Go To F.Cup"), QRect(104, 8, 90, 26));
+    KyrBtn_GoFCup = KyrButton(TabSheet_Probe, "KyrBtn_GoFCup", QStringLiteral("Go To F.Cup"), QRect(104, 8, 90, 26));
     KyrBtn_GoFCup->OnClick = [this](QObject* s) { KyrBtn_GoFCupClick(s); };
     auto* probe = new TGroupBox(QStringLiteral("Probe Current"), TabSheet_Probe);
     probe->setGeometry(8, 44, 200, 44);
-    caption(probe, QStringLiteral("Now Data "), 8, 20);
-    Label_ProbeNowValue = valueLabel(probe, "Label_ProbeNowValue", 80, 20);
+    Label(probe, nullptr, QStringLiteral("Now Data "), 8, 20);
+    Label_ProbeNowValue = Label(probe, "Label_ProbeNowValue", QString(), 80, 20);
     Label_ProbeNowValue->setCaption(QStringLiteral("*****"));
 
-    KyrBtn_DBSet = button(TabSheet_Else, "KyrBtn_DBSet", QStringLiteral("DB Set"), QRect(8, 8, 90, 26));
+    KyrBtn_DBSet = KyrButton(TabSheet_Else, "KyrBtn_DBSet", QStringLiteral("DB Set"), QRect(8, 8, 90, 26));
     KyrBtn_DBSet->OnClick = [this](QObject* s) { KyrBtn_DBSetClick(s); };
-    KyrBtn_WideDBSet = button(TabSheet_Else, "KyrBtn_WideDBSet", QStringLiteral("WIDE DB Set"), QRect(104, 8, 90, 26));
+    KyrBtn_WideDBSet = KyrButton(TabSheet_Else, "KyrBtn_WideDBSet", QStringLiteral("WIDE DB Set"), QRect(104, 8, 90, 26));
     KyrBtn_WideDBSet->OnClick = [this](QObject* s) { KyrBtn_WideDBSetClick(s); };
     auto* detector = new TGroupBox(QStringLiteral("Detector Select"), TabSheet_Else);
     detector->setGeometry(8, 44, 220, 52);
-    KyrBtn_DetecImage1 = button(detector, "KyrBtn_DetecImage1", QStringLiteral("SED-W"), QRect(8, 18, 64, 26));
-    KyrBtn_DetecImage2 = button(detector, "KyrBtn_DetecImage2", QStringLiteral("SED-R"), QRect(76, 18, 64, 26));
-    KyrBtn_DetecImageAdd = button(detector, "KyrBtn_DetecImageAdd", QStringLiteral("Add"), QRect(144, 18, 64, 26));
+    KyrBtn_DetecImage1 = KyrButton(detector, "KyrBtn_DetecImage1", QStringLiteral("SED-W"), QRect(8, 18, 64, 26));
+    KyrBtn_DetecImage2 = KyrButton(detector, "KyrBtn_DetecImage2", QStringLiteral("SED-R"), QRect(76, 18, 64, 26));
+    KyrBtn_DetecImageAdd = KyrButton(detector, "KyrBtn_DetecImageAdd", QStringLiteral("Add"), QRect(144, 18, 64, 26));
     for (TKyrBtn* b : { KyrBtn_DetecImage1, KyrBtn_DetecImage2, KyrBtn_DetecImageAdd }) {
         b->setGroupIndex(3);
         b->OnClick = [this](QObject* s) { KyrBtn_DetecModeClick(s); };
@@ -258,7 +203,7 @@ void TFormFibAdj::buildControls()
     // Alignment pages: value sliders on the left, factors on the right.
     PageControl_Alignment = new TPageControl(this);
     PageControl_Alignment->setObjectName(QStringLiteral("PageControl_Alignment"));
-    PageControl_Alignment->setGeometry(8, 240, 604, 232);
+    PageControl_Alignment->setGeometry(8, 240, 684, 232);
     TabSheet_Align1 = new TTabSheet(PageControl_Alignment, QStringLiteral("Align 1"));
     TabSheet_Align2 = new TTabSheet(PageControl_Alignment, QStringLiteral("Align 2"));
     TabSheet_Scan = new TTabSheet(PageControl_Alignment, QStringLiteral("Scan"));
@@ -366,7 +311,7 @@ void TFormFibAdj::buildControls()
     for (TScrollBar* b : { ScrollBar_MAGGainXK, ScrollBar_MAGGainYK, ScrollBar_MAGRatioXK, ScrollBar_MAGRatioYK,
              ScrollBar_AxisUpX, ScrollBar_AxisUpY, ScrollBar_AxisLoX, ScrollBar_AxisLoY, ScrollBar_FSXK, ScrollBar_FSYK })
         b->OnScroll = [this](QObject* s, TScrollCode c, int& p) { ScrollBar_DEF_KScroll(s, c, p); };
-    KyrBtn_BeamShiftZero = button(TabSheet_BeamShift, "KyrBtn_BeamShiftZero", QStringLiteral("Reset"),
+    KyrBtn_BeamShiftZero = KyrButton(TabSheet_BeamShift, "KyrBtn_BeamShiftZero", QStringLiteral("Reset"),
         QRect(300, 10, 70, 24));
     KyrBtn_BeamShiftZero->OnClick = [this](QObject* s) { KyrBtn_BeamShiftZeroClick(s); };
     GrBox_BeamShift = new TGroupBox(QStringLiteral("Beam Shift"), TabSheet_BeamShift);
@@ -418,7 +363,7 @@ void TFormFibAdj::FormCreate(QObject*)
 void TFormFibAdj::FormShow(QObject*)
 {
     Timer_Monitor->setEnabled(true);
-    guarded([&] {
+    Guarded([&] {
         SetScrollPositions(true);
         if (RdGroup_WobblerMode->ItemIndex() != 0)
             RdGroup_WobblerMode->setItemIndex(0);
@@ -437,7 +382,7 @@ void TFormFibAdj::FormShow(QObject*)
 void TFormFibAdj::FormClose(QObject*, TCloseAction&)
 {
     Timer_Monitor->setEnabled(false);
-    guarded([&] {
+    Guarded([&] {
         if (RdGroup_WobblerMode->ItemIndex() != 0)
             RdGroup_WobblerMode->setItemIndex(0);
     });
@@ -489,7 +434,7 @@ void TFormFibAdj::SetScrollPositions(bool All)
 
 void TFormFibAdj::PageControl_AlignmentChange(QObject*)
 {
-    guarded([&] { SetScrollPositions(false); });
+    Guarded([&] { SetScrollPositions(false); });
 }
 
 void TFormFibAdj::KyrBtn_AdjustClick(QObject*)
@@ -507,7 +452,7 @@ void TFormFibAdj::sliderScroll(QObject* sender, int position)
     const Slider* s = SliderOf(sender);
     if (!s || !FIBData)
         return;
-    guarded([&] { s->Set(*FIBData, s->Scale.ValueOf(position)); });
+    Guarded([&] { s->Set(*FIBData, s->Scale.ValueOf(position)); });
 }
 
 void TFormFibAdj::ScrollBar_CLOLScroll(QObject* Sender, TScrollCode, int& ScrollPos) { sliderScroll(Sender, ScrollPos); }
@@ -520,7 +465,7 @@ void TFormFibAdj::KyrBtn_BeamShiftZeroClick(QObject*)
 {
     if (!FIBData)
         return;
-    guarded([&] {
+    Guarded([&] {
         FIBData->SetBeamShiftX(0);
         FIBData->SetBeamShiftY(0);
     });
@@ -533,26 +478,12 @@ void TFormFibAdj::WobblerModeAmpClick(QObject*)
     if (!KyrCom)
         return;
     const int mode = std::max(0, RdGroup_WobblerMode->ItemIndex());
-    guarded([&] {
+    Guarded([&] {
         if (mode == 0) {
             KyrCom->SetWobbler(0, 2, 1);
             return;
         }
-        int speed = 1;
-        if (WobSpdL->Down())
-            speed = 0;
-        else if (WobSpdM->Down())
-            speed = 1;
-        else if (WobSpdH->Down())
-            speed = 2;
-        int amplitude = 2;
-        const TSpeedButton* amps[] = { WobAmp1, WobAmp2, WobAmp3, WobAmp4, WobAmp5 };
-        for (int i = 0; i < 5; ++i)
-            if (amps[i]->Down()) {
-                amplitude = i;
-                break;
-            }
-        KyrCom->SetWobbler(mode, amplitude, speed);
+        KyrCom->SetWobbler(mode, wobbler_.Amplitude(), wobbler_.Speed());
     });
 }
 
@@ -564,7 +495,7 @@ void TFormFibAdj::RdGroup_ScanModeClick(QObject*)
     const int item = RdGroup_ScanMode->ItemIndex();
     if (item < 0 || item > 3)
         return;
-    guarded([&] {
+    Guarded([&] {
         if (item != 0) {
             // The column passes through the normal mode before another one.
             KyrCom->SetScanMode(1);
@@ -580,7 +511,7 @@ void TFormFibAdj::KyrBtn_SpotClick(QObject*)
 {
     if (!ScreenManager)
         return;
-    guarded([&] {
+    Guarded([&] {
         QWidget* form = ScreenManager->GetActiveImageForm();
         if (KyrBtn_Spot->Down()) {
             if (KyrCom)
@@ -597,14 +528,14 @@ void TFormFibAdj::KyrBtn_SpotClick(QObject*)
 void TFormFibAdj::KyrBtn_GoFCupClick(QObject*)
 {
     if (MainteForm)
-        guarded([&] { MainteForm->SyncStagePosition(); });
+        Guarded([&] { MainteForm->SyncStagePosition(); });
 }
 
 void TFormFibAdj::PageControl_FIBAdjustChange(QObject*)
 {
     if (PageControl_FIBAdjust->ActivePage() != TabSheet_Else || !KyrCom)
         return;
-    guarded([&] {
+    Guarded([&] {
         switch (KyrCom->GetDetectorSelect()) {
         case 1: KyrBtn_DetecImage2->setDown(true); break;
         case 2: KyrBtn_DetecImageAdd->setDown(true); break;
@@ -618,7 +549,7 @@ void TFormFibAdj::KyrBtn_DetecModeClick(QObject* Sender)
     if (!KyrCom)
         return;
     const uint8_t mode = Sender == KyrBtn_DetecImage2 ? 1 : Sender == KyrBtn_DetecImageAdd ? 2 : 0;
-    guarded([&] { KyrCom->SetDetectorSelect(mode); });
+    Guarded([&] { KyrCom->SetDetectorSelect(mode); });
 }
 
 // ---------------------------------------------------------------- aperture tables and wide view
@@ -626,7 +557,7 @@ void TFormFibAdj::KyrBtn_DetecModeClick(QObject* Sender)
 void TFormFibAdj::KyrBtn_DBSetClick(QObject*)
 {
     if (MainteForm)
-        guarded([&] { MainteForm->StoreApOpticsFull(); });
+        Guarded([&] { MainteForm->StoreApOpticsFull(); });
 }
 
 void TFormFibAdj::SaveWideView()
@@ -639,7 +570,7 @@ void TFormFibAdj::SaveWideView()
 
 void TFormFibAdj::KyrBtn_WideDBSetClick(QObject*)
 {
-    guarded([&] {
+    Guarded([&] {
         if (ScreenManager && ScreenManager->BeamCtrl)
             (void)ScreenManager->BeamCtrl->SaveScanData();
         SaveWideView();
@@ -701,7 +632,7 @@ void TFormFibAdj::KyrBtn_LoadClick(QObject*)
     }
     showFileName(path);
     ProcessMessages();
-    guarded([&] { SetScrollPositions(false); });
+    Guarded([&] { SetScrollPositions(false); });
 }
 
 void TFormFibAdj::KyrBtn_SaveAsClick(QObject*)

@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QString>
 
+#include "columns/fib/AdjustControls.h"
 #include "columns/fib/FIBData.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Forms.h"
@@ -195,6 +196,7 @@ private:
     void showFileName(const QString& path);
     void prepareDialog(TFileDialogBase& dialog);
     std::vector<Slider> sliders_;
+    adjustcontrols::WobblerButtons wobbler_;
 };
 
 extern TFormFibAdj* FormFibAdj;

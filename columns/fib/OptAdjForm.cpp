@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include <QTabBar>
 
+#include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/MainteApp.h"
@@ -30,15 +31,6 @@ constexpr int kMonitorMs = 400;
 // Apertures come in pairs; the even one of a pair is the high-current one.
 constexpr int32_t kPairMask = 254;
 
-TLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y)
-{
-    auto* l = new TLabel(text, parent);
-    if (name)
-        l->setObjectName(QLatin1String(name));
-    l->move(x, y);
-    return l;
-}
-
 TScrollBar* scrollBar(QWidget* parent, const char* name, QRect r)
 {
     auto* b = new TScrollBar(parent);
@@ -47,25 +39,6 @@ TScrollBar* scrollBar(QWidget* parent, const char* name, QRect r)
     b->setMin(0);
     b->setMax(4095);
     b->setLargeChange(100);
-    return b;
-}
-
-TKyrBtn* kyrButton(QWidget* parent, const char* name, const QString& text, QRect r)
-{
-    auto* b = new TKyrBtn(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setCaption(text);
-    b->setGeometry(r);
-    return b;
-}
-
-TSpeedButton* speedButton(QWidget* parent, const char* name, const QString& text, QRect r, int group)
-{
-    auto* b = new TSpeedButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    b->setGeometry(r);
-    b->setGroupIndex(group);
     return b;
 }
 
@@ -80,18 +53,9 @@ TPanel* panel(QWidget* parent, const char* name, QRect r)
 int lensPosition(double volts) { return static_cast<int>(std::floor(volts * 4096 / 10)); }
 int deflectionPosition(double volts) { return static_cast<int>(Round((volts + 10) * 4096 / 20)); }
 
-template <class Work> void guardedOpt(Work work)
-{
-    try {
-        work();
-    } catch (const std::exception& e) {
-        HandleException(e);
-    }
-}
-
 } // namespace optadjform
 
-using optadjform::guardedOpt;
+using adjustcontrols::Guarded;
 
 TFormOptAdj::TFormOptAdj(QWidget* parent) : TForm(parent)
 {
@@ -106,6 +70,7 @@ TFormOptAdj::TFormOptAdj(QWidget* parent) : TForm(parent)
 void TFormOptAdj::buildControls()
 {
     using namespace optadjform;
+    using namespace adjustcontrols;
     PnlAp = panel(this, "PnlAp", QRect(0, 0, 336, 120));
     auto* apGroup = new TGroupBox(QStringLiteral("Aperture"), PnlAp);
     apGroup->setGeometry(4, 4, 224, 112);
@@ -132,7 +97,7 @@ void TFormOptAdj::buildControls()
     UpDownSeq->setPosition(0);
     UpDownSeq->OnClick = [this](QObject* s, TUDBtnType b) { UpDownSeqClick(s, b); };
     UpDownSeq->OnMouseUp = [this](QObject* s) { UpDownSeqMouseUp(s); };
-    TxtSeq = label(PnlSeq, "TxtSeq", QString(), 40, 8);
+    TxtSeq = Label(PnlSeq, "TxtSeq", QString(), 40, 8);
 
     PageOptAdj = new TPageControl(this);
     PageOptAdj->setObjectName(QStringLiteral("PageOptAdj"));
@@ -147,37 +112,37 @@ void TFormOptAdj::buildControls()
     ShtProbe = new TTabSheet(PageOptAdj, QStringLiteral("Probe Current"));
 
     // CL / OL.
-    label(ShtFocus, nullptr, QStringLiteral("Stigma "), 8, 6);
-    LblStgX = label(ShtFocus, "LblStgX", QString(), 60, 6);
-    LblStgY = label(ShtFocus, "LblStgY", QString(), 130, 6);
-    label(ShtFocus, nullptr, QStringLiteral("Brightness  "), 8, 24);
-    LblBright2 = label(ShtFocus, "LblBright2", QString(), 90, 24);
-    label(ShtFocus, nullptr, QStringLiteral("Contrast    "), 170, 24);
-    LblCont2 = label(ShtFocus, "LblCont2", QString(), 250, 24);
+    Label(ShtFocus, nullptr, QStringLiteral("Stigma "), 8, 6);
+    LblStgX = Label(ShtFocus, "LblStgX", QString(), 60, 6);
+    LblStgY = Label(ShtFocus, "LblStgY", QString(), 130, 6);
+    Label(ShtFocus, nullptr, QStringLiteral("Brightness  "), 8, 24);
+    LblBright2 = Label(ShtFocus, "LblBright2", QString(), 90, 24);
+    Label(ShtFocus, nullptr, QStringLiteral("Contrast    "), 170, 24);
+    LblCont2 = Label(ShtFocus, "LblCont2", QString(), 250, 24);
     auto* clol = new TGroupBox(QStringLiteral("CL / OL Setting"), ShtFocus);
     clol->setGeometry(4, 44, 200, 128);
-    label(clol, nullptr, QStringLiteral("CL : "), 8, 20);
-    LblCLSet2 = label(clol, "LblCLSet2", QString(), 60, 20);
+    Label(clol, nullptr, QStringLiteral("CL : "), 8, 20);
+    LblCLSet2 = Label(clol, "LblCLSet2", QString(), 60, 20);
     ScrollCL = scrollBar(clol, "ScrollCL", QRect(8, 38, 184, 17));
     ScrollCL->setEnabled(false);
-    label(clol, nullptr, QStringLiteral("OL : "), 8, 60);
-    label(clol, nullptr, QStringLiteral("Coarse : "), 36, 60);
-    LblOLCSet2 = label(clol, "LblOLCSet2", QString(), 100, 60);
+    Label(clol, nullptr, QStringLiteral("OL : "), 8, 60);
+    Label(clol, nullptr, QStringLiteral("Coarse : "), 36, 60);
+    LblOLCSet2 = Label(clol, "LblOLCSet2", QString(), 100, 60);
     ScrollOLC = scrollBar(clol, "ScrollOLC", QRect(8, 78, 184, 17));
-    label(clol, nullptr, QStringLiteral("Fine : "), 8, 100);
-    LblOLFSet2 = label(clol, "LblOLFSet2", QString(), 50, 100);
-    label(clol, nullptr, QStringLiteral("S_Fine : "), 100, 100);
-    LblOLSFSet2 = label(clol, "LblOLSFSet2", QString(), 150, 100);
+    Label(clol, nullptr, QStringLiteral("Fine : "), 8, 100);
+    LblOLFSet2 = Label(clol, "LblOLFSet2", QString(), 50, 100);
+    Label(clol, nullptr, QStringLiteral("S_Fine : "), 100, 100);
+    LblOLSFSet2 = Label(clol, "LblOLSFSet2", QString(), 150, 100);
     for (TScrollBar* b : { ScrollCL, ScrollOLC })
         b->OnScroll = [this](QObject* s, TScrollCode c, int& p) { ScrollOptScroll(s, c, p); };
     auto* hv = new TGroupBox(QStringLiteral("High Voltage/P.Cur."), ShtFocus);
     hv->setGeometry(208, 44, 124, 128);
-    label(hv, nullptr, QStringLiteral("CL : "), 8, 20);
-    LblCL2 = label(hv, "LblCL2", QString(), 44, 20);
-    label(hv, nullptr, QStringLiteral("OL : "), 8, 44);
-    LblOL2 = label(hv, "LblOL2", QString(), 44, 44);
-    label(hv, nullptr, QStringLiteral("Cur. "), 8, 68);
-    LblPcur2 = label(hv, "LblPcur2", QString(), 44, 68);
+    Label(hv, nullptr, QStringLiteral("CL : "), 8, 20);
+    LblCL2 = Label(hv, "LblCL2", QString(), 44, 20);
+    Label(hv, nullptr, QStringLiteral("OL : "), 8, 44);
+    LblOL2 = Label(hv, "LblOL2", QString(), 44, 44);
+    Label(hv, nullptr, QStringLiteral("Cur. "), 8, 68);
+    LblPcur2 = Label(hv, "LblPcur2", QString(), 44, 68);
 
     // Gun alignment.
     RdoScanMode = new TRadioGroup(ShtGunAlign);
@@ -190,22 +155,22 @@ void TFormOptAdj::buildControls()
     PnlCL = panel(ShtGunAlign, "PnlCL", QRect(176, 8, 150, 72));
     auto* clGroup = new TGroupBox(QStringLiteral("CL"), PnlCL);
     clGroup->setGeometry(4, 4, 140, 60);
-    BtnCLON = speedButton(clGroup, "BtnCLON", QStringLiteral("ON"), QRect(8, 22, 56, 28), 21);
-    BtnCLOFF = speedButton(clGroup, "BtnCLOFF", QStringLiteral("OFF"), QRect(70, 22, 56, 28), 21);
+    BtnCLON = SpeedButton(clGroup, "BtnCLON", QStringLiteral("ON"), QRect(8, 22, 56, 28), 21);
+    BtnCLOFF = SpeedButton(clGroup, "BtnCLOFF", QStringLiteral("OFF"), QRect(70, 22, 56, 28), 21);
     BtnCLON->setDown(true);
     BtnCLON->OnClick = [this](QObject* s) { BtnCLONClick(s); };
     BtnCLOFF->OnClick = [this](QObject* s) { BtnCLOFFClick(s); };
     PnlCL->hide();
 
     // Aperture adjust.
-    auto* apBase = panel(ShtApAdj, "Panel_ApAdjust", QRect(0, 0, 336, 84));
+    auto* apBase = panel(ShtApAdj, "Panel_ApAdjust", QRect(0, 0, 336, 80));
     auto* apAdj = new TGroupBox(QStringLiteral("Ap. Position Adjust"), apBase);
     apAdj->setObjectName(QStringLiteral("GroupBox_ApAdjust"));
-    apAdj->setGeometry(4, 4, 324, 76);
-    label(apAdj, nullptr, QStringLiteral("X:"), 8, 22);
-    LabelApX2 = label(apAdj, "LabelApX2", QString(), 24, 22);
-    label(apAdj, nullptr, QStringLiteral("Y:"), 8, 48);
-    LabelApY2 = label(apAdj, "LabelApY2", QString(), 24, 48);
+    apAdj->setGeometry(4, 2, 324, 76);
+    Label(apAdj, nullptr, QStringLiteral("X:"), 8, 22);
+    LabelApX2 = Label(apAdj, "LabelApX2", QString(), 24, 22);
+    Label(apAdj, nullptr, QStringLiteral("Y:"), 8, 48);
+    LabelApY2 = Label(apAdj, "LabelApY2", QString(), 24, 48);
     UpDown_ApAdjust_ApX = new TUpDown(apAdj);
     UpDown_ApAdjust_ApX->setObjectName(QStringLiteral("UpDown_ApAdjust_ApX"));
     UpDown_ApAdjust_ApX->setGeometry(90, 18, 20, 24);
@@ -231,84 +196,88 @@ void TFormOptAdj::buildControls()
         u->OnClick = [this](QObject* s, TUDBtnType b) { MoveAperture(s, b); };
         u->OnMouseUp = [this](QObject* s) { UpDown_ApAdjust_ApXMouseUp(s); };
     }
-    auto* wobBase = panel(ShtApAdj, "PnlWobblerBase", QRect(0, 84, 336, 112));
+    auto* wobBase = panel(ShtApAdj, "PnlWobblerBase", QRect(0, 80, 336, 116));
     auto* wob = new TGroupBox(QStringLiteral("Wobbler"), wobBase);
-    wob->setGeometry(4, 2, 324, 106);
+    wob->setGeometry(4, 2, 324, 112);
     RadioWob = new TRadioGroup(wob);
     RadioWob->setObjectName(QStringLiteral("RadioWob"));
     RadioWob->setCaption(QStringLiteral("Mode"));
     RadioWob->setItems({ QStringLiteral("OFF"), QStringLiteral("CL"), QStringLiteral("OL") });
     RadioWob->setItemIndex(0);
-    RadioWob->setGeometry(8, 18, 80, 82);
+    RadioWob->setGeometry(8, 18, 80, 88);
     RadioWob->OnClick = [this](QObject* s) { RadioWobClick(s); };
-    label(wob, nullptr, QStringLiteral("Amp"), 100, 20);
-    TSpeedButton** amps[] = { &WobAmp1, &WobAmp2, &WobAmp3, &WobAmp4, &WobAmp5 };
-    for (int i = 0; i < 5; ++i) {
-        const QByteArray name = "WobAmp" + QByteArray::number(i + 1);
-        *amps[i] = speedButton(wob, name.constData(), QString::number(i + 1), QRect(100 + 34 * i, 36, 32, 24), 22);
-    }
-    WobAmp3->setDown(true);
-    label(wob, nullptr, QStringLiteral("Speed"), 100, 64);
-    WobSpdL = speedButton(wob, "WobSpdL", QStringLiteral("L"), QRect(140, 62, 32, 24), 23);
-    WobSpdM = speedButton(wob, "WobSpdM", QStringLiteral("M"), QRect(174, 62, 32, 24), 23);
-    WobSpdH = speedButton(wob, "WobSpdH", QStringLiteral("H"), QRect(208, 62, 32, 24), 23);
-    WobSpdM->setDown(true);
-    for (TSpeedButton* b : { WobAmp1, WobAmp2, WobAmp3, WobAmp4, WobAmp5, WobSpdL, WobSpdM, WobSpdH })
-        b->OnClick = [this](QObject* s) { RadioWobClick(s); };
+    wobbler_ = MakeWobblerButtons(wob, 100, 14, 22, 23, [this](QObject* s) { RadioWobClick(s); });
+    wobbler_.Export({ &WobAmp1, &WobAmp2, &WobAmp3, &WobAmp4, &WobAmp5 }, WobSpdL, WobSpdM, WobSpdH);
 
-    // Alignment and beam shift.
-    auto* alBase = panel(ShtAlign, "Panel_AlignAdjust", QRect(0, 0, 336, 120));
-    auto* al = new TGroupBox(QStringLiteral("Align. Pos. Adjust"), alBase);
-    al->setObjectName(QStringLiteral("GroupBox_AlignAdjust"));
-    al->setGeometry(4, 4, 324, 110);
-    BtnAlReset = kyrButton(al, "BtnAlReset", QStringLiteral("Zero Reset"), QRect(8, 18, 90, 26));
-    label(al, nullptr, QStringLiteral("X : "), 8, 54);
-    TxtAlignX = label(al, "TxtAlignX", QString(), 36, 54);
-    ScrollAlignX = scrollBar(al, "ScrollAlignX", QRect(110, 54, 200, 17));
-    label(al, nullptr, QStringLiteral("Y : "), 8, 80);
-    TxtAlignY = label(al, "TxtAlignY", QString(), 36, 80);
-    ScrollAlignY = scrollBar(al, "ScrollAlignY", QRect(110, 80, 200, 17));
+    // Alignment and beam shift: the same group on two pages.
+    struct Deflection {
+        TKyrBtn* reset;
+        TLabel* textX;
+        TLabel* textY;
+        TScrollBar* x;
+        TScrollBar* y;
+    };
+    const auto deflection = [](TTabSheet* page, const char* base, const char* group, const QString& caption,
+                                const char* reset, const char* textX, const char* textY, const char* x,
+                                const char* y) {
+        auto* box = new TGroupBox(caption, panel(page, base, QRect(0, 0, 336, 120)));
+        box->setObjectName(QLatin1String(group));
+        box->setGeometry(4, 4, 324, 110);
+        Deflection d {};
+        d.reset = KyrButton(box, reset, QStringLiteral("Zero Reset"), QRect(8, 18, 90, 26));
+        Label(box, nullptr, QStringLiteral("X : "), 8, 54);
+        d.textX = Label(box, textX, QString(), 36, 54);
+        d.x = scrollBar(box, x, QRect(110, 54, 200, 17));
+        Label(box, nullptr, QStringLiteral("Y : "), 8, 80);
+        d.textY = Label(box, textY, QString(), 36, 80);
+        d.y = scrollBar(box, y, QRect(110, 80, 200, 17));
+        return d;
+    };
+    const Deflection al = deflection(ShtAlign, "Panel_AlignAdjust", "GroupBox_AlignAdjust",
+        QStringLiteral("Align. Pos. Adjust"), "BtnAlReset", "TxtAlignX", "TxtAlignY", "ScrollAlignX", "ScrollAlignY");
+    BtnAlReset = al.reset;
+    TxtAlignX = al.textX;
+    TxtAlignY = al.textY;
+    ScrollAlignX = al.x;
+    ScrollAlignY = al.y;
     ScrollAlignX->setEnabled(false);
     ScrollAlignY->setEnabled(false);
-    auto* shBase = panel(ShtBeam, "Panel_ShiftAdjust", QRect(0, 0, 336, 120));
-    auto* sh = new TGroupBox(QStringLiteral("Beam Shift Adjust"), shBase);
-    sh->setObjectName(QStringLiteral("GroupBox_ShiftAdjust"));
-    sh->setGeometry(4, 4, 324, 110);
-    BtnShtReset = kyrButton(sh, "BtnShtReset", QStringLiteral("Zero Reset"), QRect(8, 18, 90, 26));
-    label(sh, nullptr, QStringLiteral("X : "), 8, 54);
-    TxtBeamShiftX = label(sh, "TxtBeamShiftX", QString(), 36, 54);
-    ScrollShiftX = scrollBar(sh, "ScrollShiftX", QRect(110, 54, 200, 17));
-    label(sh, nullptr, QStringLiteral("Y : "), 8, 80);
-    TxtBeamShiftY = label(sh, "TxtBeamShiftY", QString(), 36, 80);
-    ScrollShiftY = scrollBar(sh, "ScrollShiftY", QRect(110, 80, 200, 17));
+    const Deflection sh = deflection(ShtBeam, "Panel_ShiftAdjust", "GroupBox_ShiftAdjust",
+        QStringLiteral("Beam Shift Adjust"), "BtnShtReset", "TxtBeamShiftX", "TxtBeamShiftY", "ScrollShiftX",
+        "ScrollShiftY");
+    BtnShtReset = sh.reset;
+    TxtBeamShiftX = sh.textX;
+    TxtBeamShiftY = sh.textY;
+    ScrollShiftX = sh.x;
+    ScrollShiftY = sh.y;
     for (TScrollBar* b : { ScrollAlignX, ScrollAlignY, ScrollShiftX, ScrollShiftY })
         b->OnScroll = [this](QObject* s, TScrollCode c, int& p) { ScrollAdjust(s, c, p); };
     for (TKyrBtn* b : { BtnAlReset, BtnShtReset })
         b->OnClick = [this](QObject* s) { BtnAlResetClick(s); };
 
     // Probe current.
-    BtnGoFCup = speedButton(ShtProbe, "BtnGoFCup", QStringLiteral("Go To F.Cup"), QRect(8, 8, 100, 26), 0);
+    BtnGoFCup = SpeedButton(ShtProbe, "BtnGoFCup", QStringLiteral("Go To F.Cup"), QRect(8, 8, 100, 26), 0);
     BtnGoFCup->OnClick = [this](QObject* s) { BtnGoFCupClick(s); };
-    BtnSpot = kyrButton(ShtProbe, "BtnSpot", QStringLiteral("Spot Beam"), QRect(114, 8, 100, 26));
+    BtnSpot = KyrButton(ShtProbe, "BtnSpot", QStringLiteral("Spot Beam"), QRect(114, 8, 100, 26));
     BtnSpot->setGroupIndex(24);
     BtnSpot->setAllowAllUp(true);
     BtnSpot->OnClick = [this](QObject* s) { BtnSpotClick(s); };
-    BtnSaveProbe = kyrButton(ShtProbe, "BtnSaveProbe", QStringLiteral("Probe Save"), QRect(220, 8, 100, 26));
+    BtnSaveProbe = KyrButton(ShtProbe, "BtnSaveProbe", QStringLiteral("Probe Save"), QRect(220, 8, 100, 26));
     BtnSaveProbe->setEnabled(false);
     BtnSaveProbe->OnClick = [this](QObject* s) { BtnSaveProbeClick(s); };
     auto* probe = new TGroupBox(QStringLiteral("Probe Current"), ShtProbe);
     probe->setGeometry(8, 44, 220, 68);
-    label(probe, nullptr, QStringLiteral("Now Data "), 8, 20);
-    LblPrbNow3 = label(probe, "LblPrbNow3", QStringLiteral("*****"), 90, 20);
-    label(probe, nullptr, QStringLiteral("Saved Data"), 8, 44);
-    LblPrbSave3 = label(probe, "LblPrbSave3", QString(), 90, 44);
+    Label(probe, nullptr, QStringLiteral("Now Data "), 8, 20);
+    LblPrbNow3 = Label(probe, "LblPrbNow3", QStringLiteral("*****"), 90, 20);
+    Label(probe, nullptr, QStringLiteral("Saved Data"), 8, 44);
+    LblPrbSave3 = Label(probe, "LblPrbSave3", QString(), 90, 44);
 
     PnlAdj = panel(this, "PnlAdj", QRect(0, 362, 336, 42));
-    KyrBtnAdj = kyrButton(PnlAdj, "KyrBtnAdj", QStringLiteral("Adjust"), QRect(8, 6, 80, 30));
+    KyrBtnAdj = KyrButton(PnlAdj, "KyrBtnAdj", QStringLiteral("Adjust"), QRect(8, 6, 80, 30));
     KyrBtnAdj->setGroupIndex(25);
     KyrBtnAdj->setAllowAllUp(true);
     KyrBtnAdj->OnClick = [this](QObject* s) { KyrBtnAdjClick(s); };
-    KyrBtnSave = kyrButton(PnlAdj, "KyrBtnSave", QStringLiteral("Save"), QRect(96, 6, 80, 30));
+    KyrBtnSave = KyrButton(PnlAdj, "KyrBtnSave", QStringLiteral("Save"), QRect(96, 6, 80, 30));
     KyrBtnSave->setEnabled(false);
     KyrBtnSave->OnClick = [this](QObject* s) { KyrBtnSaveClick(s); };
 
@@ -325,12 +294,12 @@ void TFormOptAdj::FormCreate(QObject*)
     move(1278 - width(), 1022 - height());
     ActiveApCtrl1->Init();
     ActiveApCtrl1->setCount(20);
-    guardedOpt([&] { ShowStep(UpDownSeq->Position()); });
+    Guarded([&] { ShowStep(UpDownSeq->Position()); });
 }
 
 void TFormOptAdj::FormShow(QObject*)
 {
-    guardedOpt([&] {
+    Guarded([&] {
         if (KyrCom)
             for (int id : { 2, 18, 20 })
                 KyrCom->SetSystemSwitch(id, kWordTrue);
@@ -343,7 +312,7 @@ void TFormOptAdj::FormShow(QObject*)
 
 void TFormOptAdj::FormClose(QObject*, TCloseAction&)
 {
-    guardedOpt([&] {
+    Guarded([&] {
         if (KyrCom)
             for (int id : { 2, 18, 20 })
                 KyrCom->SetSystemSwitch(id, kWordFalse);
@@ -367,7 +336,7 @@ void TFormOptAdj::ShowStep(int Step)
 void TFormOptAdj::UpDownSeqClick(QObject*, TUDBtnType)
 {
     UpDownSeq->setEnabled(false);
-    guardedOpt([&] { ShowStep(UpDownSeq->Position()); });
+    Guarded([&] { ShowStep(UpDownSeq->Position()); });
 }
 
 void TFormOptAdj::UpDownSeqMouseUp(QObject*)
@@ -505,7 +474,7 @@ void TFormOptAdj::ScrollOptScroll(QObject* Sender, TScrollCode, int& ScrollPos)
     if (!KyrCom)
         return;
     const double value = ScrollPos * 10.0 / 4096;
-    guardedOpt([&] {
+    Guarded([&] {
         if (Sender == ScrollCL)
             KyrCom->SetCL(value);
         else if (Sender == ScrollOLC)
@@ -523,7 +492,7 @@ void TFormOptAdj::ScrollAdjust(QObject* Sender, TScrollCode ScrollCode, int& Scr
     }
     const double value = ScrollPos * 20.0 / 4096 - 10;
     const QString text = Format(QStringLiteral("%6.3fV"), { value });
-    guardedOpt([&] {
+    Guarded([&] {
         if (Sender == ScrollAlignX) {
             TxtAlignX->setCaption(text);
             if (KyrCom)
@@ -554,7 +523,7 @@ void TFormOptAdj::BtnAlResetClick(QObject* Sender)
     (align ? TxtAlignY : TxtBeamShiftY)->setCaption(zero);
     if (!KyrCom)
         return;
-    guardedOpt([&] {
+    Guarded([&] {
         if (align) {
             KyrCom->SetFineX(0);
             KyrCom->SetFineY(0);
@@ -570,7 +539,7 @@ void TFormOptAdj::RdoScanModeClick(QObject*)
     if (!RdoScanMode->isEnabled() || !KyrCom)
         return;
     Timer_OptMonitor->setEnabled(false);
-    guardedOpt([&] { KyrCom->SetScanMode(RdoScanMode->ItemIndex() == 1 ? 2 : 1); });
+    Guarded([&] { KyrCom->SetScanMode(RdoScanMode->ItemIndex() == 1 ? 2 : 1); });
     // Until the monitor sees the column in the chosen mode.
     RdoScanMode->setEnabled(false);
     Timer_OptMonitor->setEnabled(true);
@@ -579,13 +548,13 @@ void TFormOptAdj::RdoScanModeClick(QObject*)
 void TFormOptAdj::BtnCLONClick(QObject*)
 {
     if (KyrCom)
-        guardedOpt([&] { KyrCom->CLPowerOn(); });
+        Guarded([&] { KyrCom->CLPowerOn(); });
 }
 
 void TFormOptAdj::BtnCLOFFClick(QObject*)
 {
     if (KyrCom)
-        guardedOpt([&] { KyrCom->CLPowerOff(); });
+        Guarded([&] { KyrCom->CLPowerOff(); });
 }
 
 void TFormOptAdj::RadioWobClick(QObject*)
@@ -593,15 +562,7 @@ void TFormOptAdj::RadioWobClick(QObject*)
     if (!KyrCom)
         return;
     const int mode = std::max(0, RadioWob->ItemIndex());
-    int amplitude = 2;
-    const TSpeedButton* amps[] = { WobAmp1, WobAmp2, WobAmp3, WobAmp4, WobAmp5 };
-    for (int i = 0; i < 5; ++i)
-        if (amps[i]->Down()) {
-            amplitude = i;
-            break;
-        }
-    const int speed = WobSpdL->Down() ? 0 : WobSpdM->Down() ? 1 : WobSpdH->Down() ? 2 : 1;
-    guardedOpt([&] { KyrCom->SetWobbler(mode, amplitude, speed); });
+    Guarded([&] { KyrCom->SetWobbler(mode, wobbler_.Amplitude(), wobbler_.Speed()); });
 }
 
 void TFormOptAdj::RdoCurClick(QObject* Sender)
@@ -616,7 +577,7 @@ void TFormOptAdj::RdoCurClick(QObject* Sender)
     if (!KyrCom)
         return;
     Timer_OptMonitor->setEnabled(false);
-    guardedOpt([&] {
+    Guarded([&] {
         const int32_t present = KyrCom->GetApNo();
         if (present < 0)
             return;
@@ -642,7 +603,7 @@ void TFormOptAdj::MoveAperture(QObject* Sender, TUDBtnType Button)
 {
     if (!KyrCom)
         return;
-    guardedOpt([&] {
+    Guarded([&] {
         LabelApX2->setCaption(Format(QStringLiteral("%5d"), { KyrCom->GetApPositionX() }));
         LabelApY2->setCaption(Format(QStringLiteral("%5d"), { KyrCom->GetApPositionY() }));
         const bool x = Sender == UpDown_ApAdjust_ApX;
@@ -669,7 +630,7 @@ void TFormOptAdj::BtnSpotClick(QObject*)
     BtnSaveProbe->setEnabled(down);
     if (!ScreenManager)
         return;
-    guardedOpt([&] {
+    Guarded([&] {
         QWidget* form = ScreenManager->GetActiveImageForm();
         ScreenManager->SetSpotButtonOfForm(form, down);
         if (down)
@@ -681,17 +642,17 @@ void TFormOptAdj::BtnSpotClick(QObject*)
 void TFormOptAdj::KyrBtnSaveClick(QObject*)
 {
     if (MainteForm)
-        guardedOpt([&] { (void)MainteForm->StoreApOpticsFull(); });
+        Guarded([&] { (void)MainteForm->StoreApOpticsFull(); });
 }
 
 void TFormOptAdj::BtnSaveProbeClick(QObject*)
 {
     if (MainteForm)
-        guardedOpt([&] { (void)MainteForm->StoreApProbeCurrent(); });
+        Guarded([&] { (void)MainteForm->StoreApProbeCurrent(); });
 }
 
 void TFormOptAdj::BtnGoFCupClick(QObject*)
 {
     if (MainteForm)
-        guardedOpt([&] { MainteForm->SyncStagePosition(); });
+        Guarded([&] { MainteForm->SyncStagePosition(); });
 }

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include "columns/fib/AdjustControls.h"
 #include "platform/vcl/Forms.h"
 
 class TActiveApCtrl;
@@ -145,6 +146,7 @@ private:
     // Shows a reading when it differs from the one shown last.
     void showChanged(TLabel* label, double& last, double value, const QString& text);
     void setCurrentMode(TRadioButton* button);
+    adjustcontrols::WobblerButtons wobbler_;
     bool dragging_ = false;
     double lastCL_ = 0, lastOL_ = 0, lastCLSet_ = 0, lastOLCSet_ = 0, lastProbe_ = 0;
 };

@@ -275,10 +275,14 @@ void TScanCtrl::SetWideView(bool on)
     // The column's scan factors swap with the view; swapping twice in a row
     // would take the wide view's factors for the normal ones.
     if (FormFibAdj && FormFibAdj->FIBData && on != WideViewOn) {
-        if (on)
-            FormFibAdj->FIBData->EnterWideView();
-        else
-            FormFibAdj->FIBData->LeaveWideView();
+        try {
+            if (on)
+                FormFibAdj->FIBData->EnterWideView();
+            else
+                FormFibAdj->FIBData->LeaveWideView();
+        } catch (const Exception& e) {
+            qCWarning(lcIonCondition) << "the scan factors of the view were not swapped:" << e.Message();
+        }
     }
     WideViewOn = on;
     if (MainteForm)
