@@ -5,12 +5,17 @@
 
 #include <QLoggingCategory>
 
+#include "columns/fib/FibAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrLabel.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/MainteApp.h"
 #include "platform/base/Exceptions.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
 #include "shell/StartupMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
@@ -77,19 +82,11 @@ bool TMainteForm::GetApAlignValues(const TScanCtrl*, uint8_t accIndex, int32_t a
     return found;
 }
 
-bool TMainteForm::StoreApOptics()
+bool TMainteForm::writeApRow(int32_t apNo, const std::vector<std::pair<QString, double>>& values, const char* what)
 {
-    if (!KyrCom || !Table_ApData)
+    if (!Table_ApData)
         return false;
     try {
-        const int32_t apNo = KyrCom->GetApNo();
-        const std::pair<QString, double> values[] = {
-            { QStringLiteral("C.L."), KyrCom->GetCLSet() },
-            { QStringLiteral("StigmaX"), KyrCom->GetStigmaXSet() },
-            { QStringLiteral("StigmaY"), KyrCom->GetStigmaYSet() },
-            { QStringLiteral("O.L.F"), KyrCom->GetOLFSet() },
-            { QStringLiteral("O.L.S.F"), KyrCom->GetOLSFSet() },
-        };
         Table& t = *Table_ApData;
         if (!t.Locate(kApNo, apNo))
             return false;
@@ -103,9 +100,106 @@ bool TMainteForm::StoreApOptics()
         t.Post();
         return true;
     } catch (const Exception& e) {
+        qCWarning(lcMainte) << what << "of aperture" << apNo << "were not stored:" << e.Message();
+        return false;
+    }
+}
+
+bool TMainteForm::StoreApOptics()
+{
+    if (!KyrCom)
+        return false;
+    try {
+        const int32_t apNo = KyrCom->GetApNo();
+        return writeApRow(apNo,
+            { { QStringLiteral("C.L."), KyrCom->GetCLSet() }, { QStringLiteral("StigmaX"), KyrCom->GetStigmaXSet() },
+                { QStringLiteral("StigmaY"), KyrCom->GetStigmaYSet() }, { QStringLiteral("O.L.F"), KyrCom->GetOLFSet() },
+                { QStringLiteral("O.L.S.F"), KyrCom->GetOLSFSet() } },
+            "the lens values");
+    } catch (const Exception& e) {
         qCWarning(lcMainte) << "the lens values of the present aperture were not stored:" << e.Message();
         return false;
     }
+}
+
+std::vector<std::pair<QString, double>> TMainteForm::presentApOptics(bool withShift)
+{
+    std::vector<std::pair<QString, double>> v {
+        { QStringLiteral("C.L."), KyrCom->GetCLSet() },
+        { QStringLiteral("O.L.C"), KyrCom->GetOLCSet() },
+        { QStringLiteral("O.L.F"), KyrCom->GetOLFSet() },
+        { QStringLiteral("O.L.S.F"), KyrCom->GetOLSFSet() },
+        { QStringLiteral("StigmaX"), KyrCom->GetStigmaXSet() },
+        { QStringLiteral("StigmaY"), KyrCom->GetStigmaYSet() },
+    };
+    if (withShift) {
+        v.emplace_back(QStringLiteral("ShiftX"), KyrCom->GetBeamShiftX());
+        v.emplace_back(QStringLiteral("ShiftY"), KyrCom->GetBeamShiftY());
+    }
+    v.emplace_back(QStringLiteral("Contrast"), KyrCom->GetContrast());
+    v.emplace_back(QStringLiteral("Brightness"), KyrCom->GetBrightness());
+    v.emplace_back(QStringLiteral("AP-X address"), KyrCom->GetApPositionX());
+    v.emplace_back(QStringLiteral("AP-Y address"), KyrCom->GetApPositionY());
+    // The aligner values as the ion column's condition record has them.
+    if (FormFibAdj && FormFibAdj->FIBData) {
+        TFIBData& d = *FormFibAdj->FIBData;
+        const double align[] = { d.GetAlign1ShiftX(), d.GetAlign1ShiftY(), d.GetAlign1TiltX(), d.GetAlign1TiltY() };
+        for (int i = 0; i < 4; ++i)
+            v.emplace_back(ApAlignFieldNames()[i], align[i]);
+    }
+    return v;
+}
+
+bool TMainteForm::StoreApOpticsFull()
+{
+    if (!KyrCom)
+        return false;
+    try {
+        return writeApRow(KyrCom->GetApNo(), presentApOptics(true), "the optics");
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the optics of the present aperture were not stored:" << e.Message();
+        return false;
+    }
+}
+
+bool TMainteForm::StoreWideViewOptics(QObject*)
+{
+    if (!KyrCom)
+        return false;
+    try {
+        return writeApRow(kWideViewApRow, presentApOptics(false), "the wide view's optics");
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the wide view's optics were not stored:" << e.Message();
+        return false;
+    }
+}
+
+bool TMainteForm::StoreApProbeCurrent()
+{
+    if (!KyrCom)
+        return false;
+    try {
+        const TScanCtrl* fib = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
+        const TScanData* c = fib ? fib->GetCurrentCondition() : nullptr;
+        SelectApTable(c ? c->GetAccIndex() : ApTableAccIndex);
+        return writeApRow(KyrCom->GetApNo(), { { QStringLiteral("ProbeCurrent"), KyrCom->GetProbeCurrent() } },
+            "the probe current");
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the probe current of the present aperture was not stored:" << e.Message();
+        return false;
+    }
+}
+
+void TMainteForm::createFileNamePanel()
+{
+    Shape_FileName = new TShape(this);
+    Shape_FileName->setObjectName(QStringLiteral("Shape_FileName"));
+    Shape_FileName->setGeometry(8, 280, 320, 20);
+    Shape_FileName->setBrushColor(clYellow);
+    KyrLabel_FileName = new TKyrLabel(this);
+    KyrLabel_FileName->setObjectName(QStringLiteral("KyrLabel_FileName"));
+    KyrLabel_FileName->setCaption(QStringLiteral("No File"));
+    KyrLabel_FileName->move(12, 282);
 }
 
 void TMainteForm::SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table)

@@ -2,7 +2,7 @@
 
 #include "maintenance/MainteApOptics.h"
 
-#include "columns/TFEData.h"
+#include "columns/tfe/TFEData.h"
 #include "transfer/mgs/MGSThreads.h"
 
 #include <QLoggingCategory>
@@ -51,6 +51,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     createStageLimitGroup();
     createEShowerControls();
     createLightButtons();
+    createFileNamePanel();
     CreateSemConditionButtons(this, this);
     CreateHolderLimitControls();
     CreateEquipStateControls();

@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QString>
 
@@ -19,6 +21,8 @@ class Table;
 class TGasGunCtrl;
 class TGasService;
 class TKyrBtn;
+class TKyrLabel;
+class TShape;
 class TMGSCtrl;
 class TKyrGroupBox;
 class TScanCtrl;
@@ -182,6 +186,21 @@ public:
     // O.L.S.F) into the selected table's row of the column's present
     // aperture. False when there is no such row or it could not be written.
     bool StoreApOptics();
+    // Writes the present "C.L.", "O.L.C", "O.L.F", "O.L.S.F", "StigmaX",
+    // "StigmaY", "ShiftX", "ShiftY", "Contrast", "Brightness", "AP-X address",
+    // "AP-Y address" and aligner 1 (through the FIB condition record) into
+    // the present aperture's row; nothing when the row is missing.
+    bool StoreApOpticsFull();
+    // The same but the shifts, into the wide view's row (AP-No 18).
+    bool StoreWideViewOptics(QObject* Sender);
+    static constexpr int32_t kWideViewApRow = 18;
+    // Opens the table of the ion beam condition's voltage and writes the
+    // present probe current into "ProbeCurrent" of the present aperture's row.
+    bool StoreApProbeCurrent();
+    // The file panel of the SEM-optics daily page: the FIB adjust window
+    // shows the optics file it loaded or saved here (caption and hint).
+    TShape* Shape_FileName;
+    TKyrLabel* KyrLabel_FileName;
     // Sends a panel dial's 32-entry tune table to the column controller.
     void SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table);
 
@@ -192,6 +211,12 @@ private:
     void startGasService();
     void createLightButtons();
     [[nodiscard]] double readApValue(uint8_t accIndex, int32_t apNo, const QString& field);
+    // Writes fields of one row of Table_ApData; false when the table is not
+    // open, the row is missing or it could not be written.
+    bool writeApRow(int32_t apNo, const std::vector<std::pair<QString, double>>& values, const char* what);
+    // The present optics of the aperture-table columns, shifts included or not.
+    [[nodiscard]] std::vector<std::pair<QString, double>> presentApOptics(bool withShift);
+    void createFileNamePanel();
 public:
     // --- What the stage windows ask of this window (MainteStageMoves.cpp) ---
     // "Z Warnig Function": checked, the stage windows ask before Z rises

@@ -3,11 +3,11 @@
 
 #include <QLoggingCategory>
 
-#include "columns/JSEMData.h"
-#include "columns/SEMData.h"
-#include "columns/TFEData.h"
-#include "columns/TFEThreads.h"
-#include "columns/ZSEMData.h"
+#include "columns/sem/JSEMData.h"
+#include "columns/sem/SEMData.h"
+#include "columns/tfe/TFEData.h"
+#include "columns/tfe/TFEThreads.h"
+#include "columns/asem/ZSEMData.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"

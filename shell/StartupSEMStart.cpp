@@ -2,7 +2,7 @@
 // window's source button of the fitted SEM kind and runs its handler.
 #include <QLoggingCategory>
 
-#include "columns/JSEMData.h"
+#include "columns/sem/JSEMData.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/MainteApp.h"

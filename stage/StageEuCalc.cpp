@@ -3,8 +3,8 @@
 #include <cfenv>
 #include <cmath>
 
-#include "columns/JSEMData.h"
-#include "columns/ZSEMData.h"
+#include "columns/sem/JSEMData.h"
+#include "columns/asem/ZSEMData.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "columns/SubFIBCtrlForm.h"
+#include "columns/fib/SubFIBCtrlForm.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/MainLink.h"
 #include "platform/base/AtomicFile.h"

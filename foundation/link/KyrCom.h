@@ -255,6 +255,9 @@ public:
     void SetContrast(double value);
     void SetSpotMode(WordBool on);
     void SetOpticsSelect(int32_t select);
+    // The numbered signal input of the optics server (the FIB adjust window
+    // sends the ion channel's magnification step after the Normal scan mode).
+    void SetSignalSelect(int32_t index) { SetOpticsSelect(index); }
     void SetWobbler(int32_t mode, int32_t amplitude, int32_t speed);
     void SetOpticsMode(int32_t mode);
     void SetGammaValue(double value);
@@ -295,6 +298,8 @@ public:
     void MoveApertureAxis(int32_t position, int32_t axis);
     void InitAperture();
     void SelectAperture(int32_t apertureNumber);
+    // Moves the aperture drive by steps relative to where it stands.
+    void MoveApertureBy(int32_t dx, int32_t dy);
 
     // ================================================================
     // E-shower (charge neutraliser) and CPD detector
@@ -1391,6 +1396,10 @@ public:
     // out on its own outputs.
     void SetAlignX(double value);
     void SetAlignY(double value);
+    // The ion column's fine deflection (alignment position), V: the
+    // alignment above under the name the adjust windows use.
+    void SetFineX(double value) { SetAlignX(value); }
+    void SetFineY(double value) { SetAlignY(value); }
     void SetBeamShiftX(double value);
     void SetBeamShiftY(double value);
     void SetBeamShift(double x, double y);

@@ -12,3 +12,4 @@ void TKyrCom::MoveApertureAxis(int32_t position, int32_t axis)
 
 void TKyrCom::InitAperture() { OleCheck(sockAperture_->Init(0, 0)); }
 void TKyrCom::SelectAperture(int32_t apertureNumber) { OleCheck(sockAperture_->Select(apertureNumber)); }
+void TKyrCom::MoveApertureBy(int32_t dx, int32_t dy) { OleCheck(sockAperture_->MoveBy(dx, dy)); }

@@ -153,6 +153,8 @@ public:
     // A stuck aperture drive takes its next move and never arrives: the
     // aperture number reads as unknown until it is freed.
     void stickAperture(bool stuck = true);
+    // The aperture in place; -1 while the drive travels.
+    [[nodiscard]] int apertureInPlace();
     void setAxisInitialized(int axis, bool initialized);
     void setAxisSignals(int axis, bool signal0, bool signal1);
     void setGunStatus(std::int32_t status);  // ISockMonitoringSEM slot 18

@@ -15,6 +15,8 @@ void simPublishOptics(SimState& s, bool force)
     ext(3, "Optics.OLSuperFine"); // objective-lens super-fine set value
     ext(4, "Optics.StigmaX");     // stigmator X set value
     ext(5, "Optics.StigmaY");     // stigmator Y set value
+    ext(6, "Optics.AlignX");      // fine deflection (alignment position) X
+    ext(7, "Optics.AlignY");      // fine deflection (alignment position) Y
     ext(8, "Optics.BeamShiftX");  // beam shift X
     ext(9, "Optics.BeamShiftY");  // beam shift Y
     // Packed magnification word: the step index and the field-width step of both scan channels.
@@ -34,7 +36,9 @@ void simPublishOptics(SimState& s, bool force)
     ext(21, "Optics.GammaValue", 1.0);
     s.publish(9, 22, SimValue::word(1), force);   // gas-injector temperature ready
     s.publish(10, 0, SimValue::word(1), force);   // electron gun on
-    s.publish(14, 2, SimValue::int32(0), force);  // normal scan mode
+    // The scan mode the scan server was last given; 0 (normal) until then.
+    const auto scanMode = s.values.find(QStringLiteral("Scan.ScanMode"));
+    s.publish(14, 2, SimValue::int32(scanMode == s.values.end() ? 0 : scanMode->second.toInt()), force);
     s.publish(15, 0, SimValue::real(s.storedDouble("Hard3.MagFactorX", 1.0)), force);
     s.publish(15, 1, SimValue::real(s.storedDouble("Hard3.MagFactorY", 1.0)), force);
     s.publish(15, 2, SimValue::real(s.storedDouble("Hard3.AccVoltage", 30.0)), force);
@@ -196,7 +200,14 @@ public:
             return S_OK;
         });
     }
-    HRESULT SetScanMode(std::int32_t mode) override { return store(20, "SetScanMode", "Scan.ScanMode", mode); }
+    HRESULT SetScanMode(std::int32_t mode) override
+    {
+        return run(20, "SetScanMode", {mode}, [&](SimState& s) {
+            s.store(QStringLiteral("Scan.ScanMode"), mode);
+            simPublishOptics(s, false);
+            return S_OK;
+        });
+    }
 };
 
 }  // namespace

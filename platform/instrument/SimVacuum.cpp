@@ -128,6 +128,15 @@ public:
             return S_OK;
         });
     }
+    HRESULT MoveBy(std::int32_t dx, std::int32_t dy) override
+    {
+        return run(13, "MoveBy", {dx, dy}, [&](SimState& s) {
+            s.apertureX += dx;
+            s.apertureY += dy;
+            startAperture(s, kApertureStepMs);
+            return S_OK;
+        });
+    }
 };
 
 }  // namespace
@@ -160,6 +169,15 @@ void simAdvanceVacuum(SimState& s)
     if (s.apertureArrives >= 0 && s.now >= s.apertureArrives && !s.apertureStuck)
         s.apertureArrives = -1;
     simPublishVacuum(s, false);
+}
+
+int SimInstrument::apertureInPlace()
+{
+    std::lock_guard lock(mutex_);
+    s_->now = GetTickCount();
+    simAdvanceVacuum(*s_);
+    const bool travelling = s_->apertureArrives > s_->now || (s_->apertureStuck && s_->apertureArrives >= 0);
+    return travelling ? -1 : s_->apertureNo;
 }
 
 void SimInstrument::stickAperture(bool stuck)

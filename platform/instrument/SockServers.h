@@ -205,6 +205,8 @@ public:
     virtual HRESULT MoveAxis(std::int32_t position, std::int32_t axis) = 0;    // slot 10 (axis 0 X, 1 Y)
     virtual HRESULT Init(std::int32_t a, std::int32_t b) = 0;                  // slot 11
     virtual HRESULT Select(std::int32_t aperture) = 0;                         // slot 12
+    // Moves the drive by steps relative to where it stands.
+    virtual HRESULT MoveBy(std::int32_t dx, std::int32_t dy) = 0;              // slot 13
 };
 
 class ISockEShower98 : public ISockUnknown {

@@ -35,6 +35,10 @@ TUpDown::TUpDown(QWidget* parent) : VclControl<QWidget>(parent)
     down_->setFocusPolicy(Qt::NoFocus);
     connect(up_, &QToolButton::clicked, this, [this] { Click(TUDBtnType::btNext); });
     connect(down_, &QToolButton::clicked, this, [this] { Click(TUDBtnType::btPrev); });
+    // A button's release comes before its click; queued, the release reaches
+    // the window after the step, as the class library orders the two.
+    for (QToolButton* b : { up_, down_ })
+        connect(b, &QToolButton::released, this, &TUpDown::MouseUp, Qt::QueuedConnection);
     resize(17, 25);
 }
 
@@ -78,6 +82,12 @@ void TUpDown::Click(TUDBtnType button)
     }
     if (OnClick)
         OnClick(this, button);
+}
+
+void TUpDown::MouseUp()
+{
+    if (OnMouseUp)
+        OnMouseUp(this);
 }
 
 void TUpDown::showPosition()

@@ -60,9 +60,15 @@ public:
     // Acts as a click on the up (btNext) or down (btPrev) arrow.
     void Click(TUDBtnType button);
 
+    // Acts as the release of the mouse button over either arrow.
+    void MouseUp();
+
     std::function<void(QObject* Sender, TUDBtnType Button)> OnClick;
     // May refuse a step by clearing AllowChange.
     std::function<void(QObject* Sender, bool& AllowChange)> OnChanging;
+    // Runs when the mouse button is released over an arrow, after the click
+    // that release made.
+    TNotifyEvent OnMouseUp;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

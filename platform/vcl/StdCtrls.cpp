@@ -1,5 +1,7 @@
 #include "platform/vcl/StdCtrls.h"
 
+#include <algorithm>
+
 #include <QFocusEvent>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -134,6 +136,30 @@ void TCheckBox::setChecked(bool checked)
         OnClick(this);
 }
 
+// ---- TRadioButton
+
+TRadioButton::TRadioButton(QWidget* parent) : VclControl<QRadioButton>(parent)
+{
+    connect(this, &QRadioButton::clicked, this, [this] {
+        if (OnClick)
+            OnClick(this);
+    });
+}
+
+TRadioButton::TRadioButton(const QString& caption, QWidget* parent) : TRadioButton(parent)
+{
+    setText(caption);
+}
+
+void TRadioButton::setChecked(bool checked)
+{
+    if (checked == isChecked())
+        return;
+    QRadioButton::setChecked(checked);
+    if (checked && OnClick)
+        OnClick(this);
+}
+
 // ---- TGroupBox
 
 TGroupBox::TGroupBox(QWidget* parent) : VclControl<QGroupBox>(parent) {}
@@ -231,4 +257,74 @@ TComboBoxStyle TComboBox::Style() const
 void TComboBox::setStyle(TComboBoxStyle style)
 {
     setEditable(style == TComboBoxStyle::csDropDown);
+}
+
+// ---- TScrollBar
+
+TScrollBar::TScrollBar(QWidget* parent, Qt::Orientation orientation) : VclControl<QScrollBar>(orientation, parent)
+{
+    setRange(0, 100);
+    setSingleStep(1);
+    setPageStep(1);
+    connect(this, &QAbstractSlider::actionTriggered, this, &TScrollBar::action);
+    connect(this, &QAbstractSlider::valueChanged, this, [this] {
+        if (OnChange)
+            OnChange(this);
+    });
+}
+
+void TScrollBar::setPosition(int v)
+{
+    setValue(std::clamp(v, minimum(), maximum()));
+}
+
+void TScrollBar::Scroll(TScrollCode code, int position)
+{
+    int pos = std::clamp(position, minimum(), maximum());
+    setValue(pos);
+    if (OnScroll) {
+        OnScroll(this, code, pos);
+        if (pos != value())
+            setPosition(pos);
+    }
+}
+
+void TScrollBar::action(int act)
+{
+    TScrollCode code = TScrollCode::scTrack;
+    switch (act) {
+    case SliderSingleStepAdd: code = TScrollCode::scLineDown; break;
+    case SliderSingleStepSub: code = TScrollCode::scLineUp; break;
+    case SliderPageStepAdd: code = TScrollCode::scPageDown; break;
+    case SliderPageStepSub: code = TScrollCode::scPageUp; break;
+    case SliderToMinimum: code = TScrollCode::scTop; break;
+    case SliderToMaximum: code = TScrollCode::scBottom; break;
+    case SliderMove: code = TScrollCode::scTrack; break;
+    default: return;
+    }
+    scrolling_ = true;
+    // The slider has been told where it goes but not moved yet; the event
+    // runs with it standing there.
+    Scroll(code, sliderPosition());
+}
+
+void TScrollBar::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool dragged = isSliderDown();
+    QScrollBar::mouseReleaseEvent(event);
+    if (dragged)
+        Scroll(TScrollCode::scPosition, value());
+    if (scrolling_) {
+        scrolling_ = false;
+        Scroll(TScrollCode::scEndScroll, value());
+    }
+}
+
+void TScrollBar::keyReleaseEvent(QKeyEvent* event)
+{
+    QScrollBar::keyReleaseEvent(event);
+    if (scrolling_) {
+        scrolling_ = false;
+        Scroll(TScrollCode::scEndScroll, value());
+    }
 }

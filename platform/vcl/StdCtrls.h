@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
 
 #include "platform/vcl/Controls.h"
 
@@ -90,6 +92,21 @@ public:
     TNotifyEvent OnClick;
 };
 
+// A radio button. Checked set by the program to true runs OnClick, as a
+// click does (the class library's radio buttons do); the other buttons of
+// the same parent go off.
+class TRadioButton : public VclControl<QRadioButton> {
+    Q_OBJECT
+public:
+    explicit TRadioButton(QWidget* parent = nullptr);
+    TRadioButton(const QString& caption, QWidget* parent);
+
+    [[nodiscard]] bool Checked() const { return isChecked(); }
+    void setChecked(bool checked);
+
+    TNotifyEvent OnClick;
+};
+
 // A group box drawn as the class library draws it: an etched frame with the
 // caption at (8, 0) on the box's own colour.
 class TGroupBox : public VclControl<QGroupBox> {
@@ -126,4 +143,45 @@ public:
 
 private:
     bool settingByProgram_ = false;
+};
+
+enum class TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+
+// A scroll bar with the class library's scroll events: every step the
+// operator makes (arrow, page, each drag step, the drop of the thumb) runs
+// OnScroll with its code and the new position, and the release of the mouse
+// button ends the scroll with scEndScroll at the position reached. Position
+// set by the program runs OnChange only.
+class TScrollBar : public VclControl<QScrollBar> {
+    Q_OBJECT
+public:
+    explicit TScrollBar(QWidget* parent = nullptr, Qt::Orientation orientation = Qt::Horizontal);
+
+    [[nodiscard]] int Min() const { return minimum(); }
+    void setMin(int v) { setMinimum(v); }
+    [[nodiscard]] int Max() const { return maximum(); }
+    void setMax(int v) { setMaximum(v); }
+    [[nodiscard]] int Position() const { return value(); }
+    // Limited to Min..Max, as the class library limits it.
+    void setPosition(int v);
+    [[nodiscard]] int LargeChange() const { return pageStep(); }
+    void setLargeChange(int v) { setPageStep(v); }
+    [[nodiscard]] int SmallChange() const { return singleStep(); }
+    void setSmallChange(int v) { setSingleStep(v); }
+
+    // Acts as the operator's scroll event: moves to the position (limited to
+    // Min..Max) and runs OnScroll with the code; a position the handler
+    // changes is the one kept.
+    void Scroll(TScrollCode code, int position);
+
+    std::function<void(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos)> OnScroll;
+    TNotifyEvent OnChange;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void action(int action);
+    bool scrolling_ = false;
 };

@@ -11,7 +11,7 @@
 
 #include <QLoggingCategory>
 
-#include "columns/SubFIBCtrlForm.h"
+#include "columns/fib/SubFIBCtrlForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"

@@ -14,7 +14,8 @@
 
 #include <QLoggingCategory>
 
-#include "columns/JSEMData.h"
+#include "columns/fib/FibAdjForm.h"
+#include "columns/sem/JSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -271,6 +272,18 @@ void TScanCtrl::InitFromColumn()
 
 void TScanCtrl::SetWideView(bool on)
 {
+    // The column's scan factors swap with the view; swapping twice in a row
+    // would take the wide view's factors for the normal ones.
+    if (FormFibAdj && FormFibAdj->FIBData && on != WideViewOn) {
+        try {
+            if (on)
+                FormFibAdj->FIBData->EnterWideView();
+            else
+                FormFibAdj->FIBData->LeaveWideView();
+        } catch (const Exception& e) {
+            qCWarning(lcIonCondition) << "the scan factors of the view were not swapped:" << e.Message();
+        }
+    }
     WideViewOn = on;
     if (MainteForm)
         MainteForm->SendDialTuneTable(0, on ? DialTableWide : DialTableNormal);

@@ -6,9 +6,9 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 
-#include "columns/SEMOpTableForm.h"
-#include "columns/ZSEMData.h"
-#include "columns/ZSemAdjForm.h"
+#include "columns/sem/SEMOpTableForm.h"
+#include "columns/asem/ZSEMData.h"
+#include "columns/asem/ZSemAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/MessageWindows.h"

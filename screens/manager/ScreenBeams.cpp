@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 
-#include "columns/ArAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"

@@ -6,7 +6,7 @@
 
 #include <QLoggingCategory>
 
-#include "columns/ArAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"

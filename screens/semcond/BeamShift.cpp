@@ -10,10 +10,10 @@
 
 #include <QLoggingCategory>
 
-#include "columns/ArAdjForm.h"
-#include "columns/JSEMData.h"
-#include "columns/SEMData.h"
-#include "columns/ZSEMData.h"
+#include "columns/ar/ArAdjForm.h"
+#include "columns/sem/JSEMData.h"
+#include "columns/sem/SEMData.h"
+#include "columns/asem/ZSEMData.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/BeamGeometry.h"
 #include "maintenance/MainteApp.h"

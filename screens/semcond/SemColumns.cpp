@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "columns/JSemAdjForm.h"
-#include "columns/SemAdjForm.h"
-#include "columns/ZSemAdjForm.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/SemAdjForm.h"
+#include "columns/asem/ZSemAdjForm.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
 #include "screens/conditions/BeamCtrl.h"

@@ -12,10 +12,10 @@
 
 #include <QLoggingCategory>
 
-#include "columns/JSEMData.h"
-#include "columns/JSemAdjForm.h"
-#include "columns/SEMOpTableForm.h"
-#include "columns/ZSEMData.h"
+#include "columns/sem/JSEMData.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/SEMOpTableForm.h"
+#include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"

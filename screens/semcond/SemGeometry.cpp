@@ -5,9 +5,9 @@
 
 #include <QLoggingCategory>
 
-#include "columns/JSEMData.h"
-#include "columns/SEMData.h"
-#include "columns/ZSEMData.h"
+#include "columns/sem/JSEMData.h"
+#include "columns/sem/SEMData.h"
+#include "columns/asem/ZSEMData.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/BeamGeometry.h"

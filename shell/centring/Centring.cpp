@@ -6,9 +6,9 @@
 
 #include <QLoggingCategory>
 
-#include "columns/JSEMData.h"
-#include "columns/SEMData.h"
-#include "columns/ZSEMData.h"
+#include "columns/sem/JSEMData.h"
+#include "columns/sem/SEMData.h"
+#include "columns/asem/ZSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"

@@ -4,7 +4,7 @@
 // side panel; the camera picture runs on the screen's scan control.
 #include <QScopeGuard>
 
-#include "columns/ArAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/MessageWindows.h"

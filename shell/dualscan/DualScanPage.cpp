@@ -8,9 +8,9 @@
 #include <QFont>
 #include <QLoggingCategory>
 
-#include "columns/JSEMData.h"
-#include "columns/SEMData.h"
-#include "columns/ZSEMData.h"
+#include "columns/sem/JSEMData.h"
+#include "columns/sem/SEMData.h"
+#include "columns/asem/ZSEMData.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"

@@ -8,8 +8,8 @@
 
 #include <QLoggingCategory>
 
-#include "columns/ArAdjForm.h"
-#include "columns/SubFIBCtrlForm.h"
+#include "columns/ar/ArAdjForm.h"
+#include "columns/fib/SubFIBCtrlForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/FormErrMsg.h"

@@ -7,12 +7,12 @@
 #include <QLoggingCategory>
 #include <QWidget>
 
-#include "columns/ArAdjForm.h"
-#include "columns/JSEMData.h"
+#include "columns/ar/ArAdjForm.h"
+#include "columns/sem/JSEMData.h"
 #include "foundation/controls/KyrBtn.h"
-#include "columns/SEMData.h"
-#include "columns/SubFIBCtrlForm.h"
-#include "columns/ZSEMData.h"
+#include "columns/sem/SEMData.h"
+#include "columns/fib/SubFIBCtrlForm.h"
+#include "columns/asem/ZSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
-#include "columns/SemAdjForm.h"
+#include "columns/sem/SemAdjForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/instrument/OleError.h"

@@ -87,10 +87,8 @@ void TForm_KyrMain::CreateMenus()
     onTriggered(Menu_StageCtrl, [this] { Menu_StageCtrlClick(Menu_StageCtrl); });
     onTriggered(Menu_StageSearch, [this] { Menu_StageSearchClick(Menu_StageSearch); });
     onTriggered(Menu_EuCalc, [this] { Menu_EuCalcClick(Menu_EuCalc); });
-    // PENDING(TFormOptAdj): Menu_OptAdj shows the optics adjust window; disabled meanwhile.
-    // PENDING(TFormFIBAdj): Menu_FIBAdjust shows the FIB adjust window; disabled meanwhile.
-    Menu_OptAdj->setEnabled(false);
-    Menu_FIBAdjust->setEnabled(false);
+    onTriggered(Menu_OptAdj, [this] { Menu_OptAdjClick(Menu_OptAdj); });
+    onTriggered(Menu_FIBAdjust, [this] { Menu_FIBAdjustClick(Menu_FIBAdjust); });
     onTriggered(Menu_SEMAdjust, [this] { Menu_SEMAdjustClick(Menu_SEMAdjust); });
     onTriggered(Menu_JSEMAdjust, [this] { Menu_JSEMAdjustClick(Menu_JSEMAdjust); });
     onTriggered(Menu_ArIonAdjust, [this] { Menu_ArIonAdjustClick(Menu_ArIonAdjust); });

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QLoggingCategory>
 
-#include "columns/ArAdjForm.h"
-#include "columns/JSemAdjForm.h"
-#include "columns/SemAdjForm.h"
-#include "columns/SubFIBCtrlForm.h"
-#include "columns/ZSemAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/SemAdjForm.h"
+#include "columns/fib/SubFIBCtrlForm.h"
+#include "columns/asem/ZSemAdjForm.h"
+#include "columns/fib/FibAdjForm.h"
+#include "columns/fib/OptAdjForm.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
@@ -70,6 +72,16 @@ void TScreenTools::Menu_StageSearchClick(QObject*)
 void TScreenTools::Menu_EuCalcClick(QObject*)
 {
     showWindow(FormEuCalc);
+}
+
+void TScreenTools::Menu_OptAdjClick(QObject*)
+{
+    showWindow(FormOptAdj);
+}
+
+void TScreenTools::Menu_FIBAdjustClick(QObject*)
+{
+    showWindow(FormFibAdj);
 }
 
 void TScreenTools::Menu_SEMAdjustClick(QObject*)

@@ -23,20 +23,17 @@ void TForm_KyrMainSub::CreateMenus()
     MenuPhotoScanProperties = AddItem(m, "MenuPhotoScanProperties", "Photo Scan Properties",
         &TScreenTools::MenuPhotoScanPropertiesClick, tools);
     // PENDING(TFocusStigCheckDlg): Menu_FocusStigma shows the focus and stigma checker.
-    // PENDING(TFormOptAdj): Menu_OptAdj shows the optics adjust window.
-    // PENDING(TFormFIBAdj): Menu_FIBAdjust shows the FIB adjust window.
-    // Meanwhile the three are offered disabled.
+    // Meanwhile it is offered disabled.
     Menu_FocusStigma = AddItem(m, "Menu_FocusStigma", "Focus  Stigma Checker", nullptr, tools);
     Menu_StageCtrl = AddItem(m, "Menu_StageCtrl", "Stage Controller (F5)", &TScreenTools::Menu_StageCtrlClick, tools);
     Menu_StageSearch = AddItem(m, "Menu_StageSearch", "Stage Search (F6)", &TScreenTools::Menu_StageSearchClick, tools);
     Menu_EuCalc = AddItem(m, "Menu_EuCalc", "Eucentric Calculation", &TScreenTools::Menu_EuCalcClick, tools);
-    Menu_OptAdj = AddItem(m, "Menu_OptAdj", "Optics Adjust", nullptr, tools);
+    Menu_OptAdj = AddItem(m, "Menu_OptAdj", "Optics Adjust", &TScreenTools::Menu_OptAdjClick, tools);
     Menu_SEMAdjust = AddItem(m, "Menu_SEMAdjust", "SEM Adjust", &TScreenTools::Menu_SEMAdjustClick, tools, false);
     Menu_JSEMAdjust = AddItem(m, "Menu_JSEMAdjust", "SE SEM Adjust", &TScreenTools::Menu_JSEMAdjustClick, tools, false);
-    Menu_FIBAdjust = AddItem(m, "Menu_FIBAdjust", "FIB Adjust", nullptr, tools, false);
+    Menu_FIBAdjust = AddItem(m, "Menu_FIBAdjust", "FIB Adjust", &TScreenTools::Menu_FIBAdjustClick, tools, false);
     Menu_ArIonAdjust = AddItem(m, "Menu_ArIonAdjust", "Ar Ion Adjust", &TScreenTools::Menu_ArIonAdjustClick, tools, false);
-    for (QAction* a : { Menu_FocusStigma, Menu_OptAdj, Menu_FIBAdjust })
-        a->setEnabled(false);
+    Menu_FocusStigma->setEnabled(false);
     Menu_ApInitialize = AddItem(m, "Menu_ApInitialize", "Aperture Initialize", &TScreenTools::Menu_ApInitializeClick, tools);
     Menu_2Contrast = m->addMenu(QStringLiteral("2 Contrast Correction"));
     Menu_2Contrast->setObjectName(QStringLiteral("Menu_2Contrast"));

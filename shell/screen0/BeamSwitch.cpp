@@ -3,7 +3,7 @@
 #include <QLoggingCategory>
 #include <QWidget>
 
-#include "columns/ZSEMData.h"
+#include "columns/asem/ZSEMData.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"

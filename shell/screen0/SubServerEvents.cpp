@@ -3,7 +3,7 @@
 
 #include <QLoggingCategory>
 
-#include "columns/ArAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"

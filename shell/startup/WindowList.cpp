@@ -3,10 +3,12 @@
 #include <map>
 
 #include "autoproc/FormAutoProc.h"
-#include "columns/ArAdjForm.h"
-#include "columns/JSemAdjForm.h"
-#include "columns/SEMOpTableForm.h"
-#include "columns/SemAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
+#include "columns/fib/FibAdjForm.h"
+#include "columns/fib/OptAdjForm.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/SEMOpTableForm.h"
+#include "columns/sem/SemAdjForm.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/FormSysDataCopy.h"
@@ -146,12 +148,12 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 42, "TFormPassDlg", "Login Data", Make<FormPassDlg> },
     { 43, "TFormFiltCtrlDlg", "Filtering Controller", MakePlaceholder },
     { 44, "TKYRGasDataDlg", "Gas Controller", Make<KYRGasDataDlg> },
-    { 45, "TFormOptAdj", "Optics Controller", MakePlaceholder },
+    { 45, "TFormOptAdj", "Optics Controller", Make<FormOptAdj> },
     { 46, "TFormSemAdj", "SEM-1 Optics Controller", Make<FormSemAdj> },
     { 47, "TFormJSemAdj", "SEM-2 Optics Controller", Make<FormJSemAdj> },
     { 48, "TFormSEMOpTable", "SEM Optics Table", Make<FormSEMOpTable> },
     { 49, "TFormMSEMImage", "SEM Monitor Display", MakePlaceholder },
-    { 50, "TFormFibAdj", "FIB Optics Controller", MakePlaceholder },
+    { 50, "TFormFibAdj", "FIB Optics Controller", Make<FormFibAdj> },
     { 51, "TApPositionCheckDlg", "Aperture Position Dialog", MakePlaceholder },
     { 52, "TFormImageIndex", "Image Data", Make<FormImageIndex> },
     { 53, "TNameCommentDlg", "Input Dialog", Make<NameCommentDlg> },

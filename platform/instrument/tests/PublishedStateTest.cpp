@@ -100,6 +100,27 @@ TEST_F(PublishedState, ASelectedApertureReadsAsUnknownUntilTheDriveArrives)
     EXPECT_EQ(item(3, 2, BlockItemKind::Int32).toInt(), -40);
 }
 
+TEST_F(PublishedState, ARelativeApertureMoveStepsFromWhereTheDriveStands)
+{
+    auto aperture = CoSockAperture::Create();
+    OleCheck(aperture->SetPosition(120, -40));
+    WaitWithMessages(1000);
+    OleCheck(aperture->MoveBy(-300, 25));
+    EXPECT_EQ(item(3, 1, BlockItemKind::Int32).toInt(), -180);
+    EXPECT_EQ(item(3, 2, BlockItemKind::Int32).toInt(), -15);
+    EXPECT_EQ(sim().apertureInPlace(), -1);
+    WaitWithMessages(1000);
+    EXPECT_EQ(sim().apertureInPlace(), 0);
+    // A stuck drive keeps travelling: no aperture is in place until it is freed.
+    sim().stickAperture(true);
+    OleCheck(aperture->Select(3));
+    WaitWithMessages(60000);
+    EXPECT_EQ(sim().apertureInPlace(), -1);
+    sim().stickAperture(false);
+    WaitWithMessages(1000);
+    EXPECT_EQ(sim().apertureInPlace(), 3);
+}
+
 TEST_F(PublishedState, SuppliesAndDetectorsKeepWhatTheyAreSent)
 {
     auto eshower = CoSockEShower98::Create();

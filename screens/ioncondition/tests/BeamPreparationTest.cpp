@@ -1,4 +1,4 @@
-#include "columns/SubFIBCtrlForm.h"
+#include "columns/fib/SubFIBCtrlForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/Spin.h"

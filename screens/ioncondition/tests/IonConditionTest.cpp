@@ -1,5 +1,6 @@
-#include "columns/JSemAdjForm.h"
-#include "columns/JSEMData.h"
+#include "columns/fib/FibAdjForm.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/JSEMData.h"
 #include "process_view/FactoryForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
@@ -326,6 +327,27 @@ TEST_F(IonConditionTest, WideViewSendsItsDialTableScanModeAndMagnificationLimit)
     fib().SetWideView(false);
     EXPECT_FALSE(fib().WideViewOn);
     EXPECT_EQ(fib().MagIndexMin, 8);
+}
+
+TEST_F(IonConditionTest, WideViewSwapsTheColumnsScanFactorsOnceEachWay)
+{
+    debugsettings::Values v = debugsettings::Live();
+    v.hardState = kHardVirtual;
+    debugsettings::SetLive(v);
+    CreateForm(FormFibAdj);
+    TFIBData& d = *FormFibAdj->FIBData;
+    d.WideView = TFIBData::WideViewDefaults();
+    d.SetMagGainXK(1.0);
+    fib().SetWideView(true);
+    EXPECT_DOUBLE_EQ(d.GetMagGainXK(), 0.2);
+    // Told twice, the column keeps the normal factors it saved the first time.
+    fib().SetWideView(true);
+    EXPECT_DOUBLE_EQ(d.NormalView.MagGainX, 1.0);
+    fib().SetWideView(false);
+    EXPECT_DOUBLE_EQ(d.GetMagGainXK(), 1.0);
+    fib().SetWideView(false);
+    EXPECT_DOUBLE_EQ(d.GetMagGainXK(), 1.0);
+    FormFibAdj->Free();
 }
 
 TEST_F(IonConditionTest, LeavingTheWideViewStoresItsLensValuesInTheApertureRow)

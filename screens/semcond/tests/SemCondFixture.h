@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "columns/JSemAdjForm.h"
-#include "columns/SEMOpTableForm.h"
-#include "columns/SemAdjForm.h"
-#include "columns/ZSemAdjForm.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/SEMOpTableForm.h"
+#include "columns/sem/SemAdjForm.h"
+#include "columns/asem/ZSemAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
 

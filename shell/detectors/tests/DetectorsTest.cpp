@@ -1,6 +1,6 @@
 // The detector buttons of screen 1: beam kinds of both screens, the camera's
 // refusals, the mirroring on the side panel and the busy label.
-#include "columns/ArAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "platform/base/Dialogs.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "columns/JSEMData.h"
+#include "columns/sem/JSEMData.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "columns/ArAdjForm.h"
+#include "columns/ar/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "screens/ImageInfo.h"
 #include "platform/vcl/Spin.h"
-#include "columns/SubFIBCtrlForm.h"
+#include "columns/fib/SubFIBCtrlForm.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/KyrSysInfo.h"

@@ -3,9 +3,9 @@
 #include <QWidget>
 
 #include "screens/ScanOperation.h"
-#include "columns/ArAdjForm.h"
-#include "columns/SemAdjForm.h"
-#include "columns/SubFIBCtrlForm.h"
+#include "columns/ar/ArAdjForm.h"
+#include "columns/sem/SemAdjForm.h"
+#include "columns/fib/SubFIBCtrlForm.h"
 #include "foundation/blocks/KyrBlockData.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"

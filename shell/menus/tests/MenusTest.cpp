@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "columns/fib/FibAdjForm.h"
+#include "columns/fib/OptAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
@@ -179,6 +181,29 @@ TEST_F(Menus, TheToolItemsShowTheirWindows)
         ASSERT_NE(mainItem, nullptr);
         mainItem->trigger();
         EXPECT_TRUE((*c.window)->isVisible());
+    }
+}
+
+TEST_F(Menus, TheFibAndOpticsAdjustItemsOfBothStripsShowTheirWindows)
+{
+    CreateForm(FormFibAdj);
+    CreateForm(FormOptAdj);
+    const struct {
+        const char* item;
+        QWidget* window;
+    } cases[] = { { "Menu_FIBAdjust", FormFibAdj }, { "Menu_OptAdj", FormOptAdj } };
+    for (const auto& c : cases) {
+        for (QWidget* strip : std::initializer_list<QWidget*> { &main(), &sub() }) {
+            QAction* a = strip->findChild<QAction*>(QLatin1String(c.item));
+            ASSERT_NE(a, nullptr) << c.item;
+            // As an engineer's login shows it.
+            a->setVisible(true);
+            EXPECT_TRUE(a->isEnabled()) << c.item;
+            c.window->hide();
+            a->trigger();
+            EXPECT_TRUE(c.window->isVisible()) << c.item;
+        }
+        c.window->hide();
     }
 }
 

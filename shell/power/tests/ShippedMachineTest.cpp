@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "columns/TFEData.h"
+#include "columns/tfe/TFEData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"

@@ -5,10 +5,10 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
-#include "columns/JSEMData.h"
-#include "columns/JSemAdjForm.h"
-#include "columns/TFEData.h"
-#include "columns/ZSemAdjForm.h"
+#include "columns/sem/JSEMData.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "columns/tfe/TFEData.h"
+#include "columns/asem/ZSemAdjForm.h"
 #include "columns/can/ACanLink.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"

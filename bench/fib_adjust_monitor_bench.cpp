@@ -1,0 +1,68 @@
+// The FIB adjust window's monitor pass (twice a second while it shows): on
+// real hardware every reading goes through the condition record's getters,
+// so the whole ion-column condition, some thirty-seven values, is read back
+// from the column and written into its labels. Target: under 2 ms a pass.
+// Beside it, the same number of bare instrument-link reads the pass stands on.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <unistd.h>
+
+#include "bench/RatioReporter.h"
+#include "bench/StartupWorld.h"
+#include "columns/fib/FibAdjForm.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/link/KyrCom.h"
+
+namespace
+{
+
+// The record's getters one pass calls: readings, lens and slider values.
+constexpr int kPassReads = 37;
+
+struct FibWorld : StartupWorld {
+    FibWorld()
+    {
+        CreateForm(FormFibAdj);
+        debugsettings::Values v = debugsettings::Live();
+        v.hardState = kHardReal;
+        debugsettings::SetLive(v);
+    }
+    ~FibWorld()
+    {
+        debugsettings::SetLive({});
+        if (FormFibAdj)
+            FormFibAdj->Free();
+    }
+};
+
+} // namespace
+
+static void BM_FibAdjMonitor_Kyr(benchmark::State& state)
+{
+    FibWorld world;
+    for (auto _ : state)
+        FormFibAdj->UpdateMonitor();
+}
+BENCHMARK(BM_FibAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
+
+static void BM_FibAdjMonitor_Lib(benchmark::State& state)
+{
+    FibWorld world;
+    double sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kPassReads; ++i)
+            sum += i % 2 ? KyrCom->GetCLSet() : KyrCom->GetFibAlign1ShiftX();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_FibAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KYR_SHM_PREFIX", QByteArray("kyrt") + QByteArray::number(getpid()) + "_");
+    QApplication app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
+}

@@ -1,0 +1,141 @@
+#include "columns/tfe/TFEData.h"
+
+#include <QDateTime>
+
+#include "platform/base/Clock.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+
+namespace
+{
+const QString kParameter = QStringLiteral("__PARAMETER");
+const QString kTime = QStringLiteral("__TIME_INFOMATION");
+
+struct ParameterKey {
+    const char* key;
+    const char* def;
+    double TTFEData::*field;
+};
+const ParameterKey kParameters[] = {
+    { "MAKER_FIL_A", "2.4", &TTFEData::MakerFilA },
+    { "MAKER_SUP_V", "300.0", &TTFEData::MakerSupV },
+    { "MAKER_EXT_V", "3.2", &TTFEData::MakerExtV },
+    { "TARGET_FIL_A", "2.4", &TTFEData::TargetFilA },
+    { "TARGET_SUP_V", "300.0", &TTFEData::TargetSupV },
+    { "TARGET_EXT_V", "3.2", &TTFEData::TargetExtV },
+    { "TARGET_ACC_V", "5.0", &TTFEData::TargetAccV },
+};
+
+void writeChecked(bool ok, const QString& file)
+{
+    if (!ok)
+        throw EInOutError(QStringLiteral("\"%1\" cannot be written").arg(file));
+}
+} // namespace
+
+TTFEData::TTFEData(QString homePath)
+    : home_(std::move(homePath))
+{
+}
+
+QString TTFEData::parameterFile() const
+{
+    return JoinPath(home_, QStringLiteral("KYRTFEData.INI"));
+}
+
+QString TTFEData::timeFile() const
+{
+    return JoinPath(home_, QStringLiteral("KYRTFETime.INI"));
+}
+
+double TTFEData::NowNumber()
+{
+    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    return epoch.msecsTo(Now()) / 86400000.0;
+}
+
+void TTFEData::Load()
+{
+    const IniFile parameters(parameterFile());
+    for (const ParameterKey& p : kParameters)
+        this->*p.field = StrToFloat(parameters.ReadString(kParameter, QLatin1String(p.key), QLatin1String(p.def)));
+    VacuumGood = 1.0e-6;
+    VacuumReady = 5.0e-7;
+    const IniFile times(timeFile());
+    const QString zero = QStringLiteral("0.0");
+    StartTime = StrToFloat(times.ReadString(kTime, QStringLiteral("START_TIME"), zero));
+    StopTime = StrToFloat(times.ReadString(kTime, QStringLiteral("STOP_TIME"), zero));
+    TotalTime = StrToFloat(times.ReadString(kTime, QStringLiteral("TOTAL_TIME"), zero));
+    Started = times.ReadBool(kTime, QStringLiteral("TFE_STARTED"), false);
+    if (StartTime < 0.1)
+        StartTime = NowNumber();
+    if (StopTime < 0.1)
+        StopTime = NowNumber();
+    TfeNumber = times.ReadString(kTime, QStringLiteral("TFE_NUMBER"), QString());
+    TfeExchange = times.ReadString(kTime, QStringLiteral("TFE_EXCHANGE"), QString());
+}
+
+void TTFEData::SaveParameter()
+{
+    IniFile ini(parameterFile());
+    std::vector<std::pair<QString, QString>> values;
+    for (const ParameterKey& p : kParameters)
+        values.emplace_back(QLatin1String(p.key), FloatToStr(this->*p.field));
+    writeChecked(ini.WriteStrings(kParameter, values), parameterFile());
+}
+
+void TTFEData::SetStarted(bool value)
+{
+    IniFile ini(timeFile());
+    if (value) {
+        StartTime = NowNumber();
+        Started = true;
+        writeChecked(ini.WriteStrings(kTime,
+                         { { QStringLiteral("START_TIME"), FloatToStr(StartTime) },
+                             { QStringLiteral("TFE_STARTED"), QStringLiteral("1") } }),
+            timeFile());
+        return;
+    }
+    const double now = NowNumber();
+    TotalTime += now - StartTime;
+    StopTime = now;
+    Started = false;
+    writeChecked(ini.WriteStrings(kTime,
+                     { { QStringLiteral("STOP_TIME"), FloatToStr(StopTime) },
+                         { QStringLiteral("TOTAL_TIME"), FloatToStr(TotalTime) },
+                         { QStringLiteral("TFE_STARTED"), QStringLiteral("0") } }),
+        timeFile());
+}
+
+double TTFEData::GetEmissionTime() const
+{
+    return Started ? NowNumber() - StartTime : 0.0;
+}
+
+double TTFEData::GetTotalTime() const
+{
+    return TotalTime + GetEmissionTime();
+}
+
+double TTFEData::GetOffTime() const
+{
+    return Started ? 0.0 : NowNumber() - StopTime;
+}
+
+void TTFEData::RecordExchange()
+{
+    const double now = NowNumber();
+    StartTime = now;
+    StopTime = now;
+    TotalTime = 0.0;
+    Started = false;
+    IniFile ini(timeFile());
+    writeChecked(ini.WriteStrings(kTime,
+                     { { QStringLiteral("TFE_NUMBER"), TfeNumber }, { QStringLiteral("TFE_EXCHANGE"), TfeExchange },
+                         { QStringLiteral("STOP_TIME"), FloatToStr(StopTime) },
+                         { QStringLiteral("TOTAL_TIME"), FloatToStr(TotalTime) },
+                         { QStringLiteral("TFE_STARTED"), QStringLiteral("0") } }),
+        timeFile());
+}
