@@ -46,6 +46,9 @@ public:
     // wanted edge number edgePosition; 0 for an unknown type.
     double DetectByType(int32_t edgePosition, bool guide);
 
+    // Searches from now on with these settings (the line's place stays).
+    void UseSettings(const TMLineParam& settings) { line_.SetSettings(settings); }
+
     [[nodiscard]] double StepX(int32_t step) const;
     [[nodiscard]] double ProfileY(double position) const;
     [[nodiscard]] TDoublePoint BufferCentre() const { return { c_, c_ }; }

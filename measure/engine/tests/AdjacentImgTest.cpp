@@ -14,21 +14,13 @@ namespace
 using engineimages::EdgeLine;
 using engineimages::Feature;
 
-class MemoSink : public TMeasureSink
-{
-public:
-    bool errorPrint = true;
-    QStringList memo;
-    [[nodiscard]] bool ErrorPrint() const override { return errorPrint; }
-    void AddAnswer(const QString& text) override { memo << text; }
-};
 
 class AdjacentImgTest : public ::testing::Test
 {
 protected:
     TMilManage mil { nullptr, 1, QStringLiteral("AdjTest") };
     MIL_ID image = 0;
-    MemoSink sink;
+    engineimages::MemoSink sink;
 
     void SetUp() override { image = mil.AllocImageBuffer(800, 800); }
     void TearDown() override { mil.FreeBuf(image); }

@@ -8,7 +8,10 @@
 
 #include <opencv2/core.hpp>
 
+#include <QStringList>
+
 #include "foundation/numeric/KyrGeometry.h"
+#include "measure/engine/MeasureSink.h"
 
 namespace engineimages
 {
@@ -30,6 +33,16 @@ struct EdgeLine {
         const double a = AngleDeg * kDegToRad;
         return (x - At.X) * -std::sin(a) + (y - At.Y) * std::cos(a);
     }
+};
+
+// Keeps the guide's memo lines; rejection texts are asked for.
+class MemoSink : public TMeasureSink
+{
+public:
+    bool errorPrint = true;
+    QStringList memo;
+    [[nodiscard]] bool ErrorPrint() const override { return errorPrint; }
+    void AddAnswer(const QString& text) override { memo << text; }
 };
 
 enum class Feature { Step, Ridge, Trench };
