@@ -9,6 +9,7 @@
 #include "measure/engine/MeasureSink.h"
 #include "measure/engine/tests/EngineImages.h"
 #include "platform/imaging/ImageLibrary.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
 
 namespace
 {
@@ -223,4 +224,32 @@ TEST_F(LineCalcTest, TheStandardLengthCommandsWriteTheirDistancesToTheGuide)
     EXPECT_TRUE(sink.memo[2].startsWith(QStringLiteral("YL=")));
     ASSERT_TRUE(engine.MeasureCrossAll());
     EXPECT_NEAR(sink.memo[3].toDouble(), std::hypot(200.5, 300.4), 0.1);
+}
+
+TEST_F(LineCalcTest, AFeatureOfTheSimulatedSpecimenMeasuresItsTrueWidthAtThreeFields)
+{
+    const auto model = std::make_shared<specimen::SpecimenModel>();
+    specimen::SpecimenRenderer renderer(model);
+    const specimen::DieFeature& feature = specimen::SpecimenModel::Feature("CrossV");
+    const cv::Point2d mid(feature.rect.x + feature.rect.width / 2, feature.rect.y + feature.rect.height / 2);
+    for (const double fov : { 12.5, 25.0, 50.0 }) {
+        SCOPED_TRACE(fov);
+        specimen::SpecimenView view;
+        view.fieldOfViewUm = fov;
+        view.stageX = mid.x;
+        view.stageY = mid.y;
+        const cv::Size size(800, 800);
+        show(renderer.Render(view, size, 7));
+        const specimen::ViewGeometry g(view, size);
+        const double span = std::min(feature.rect.height * 0.35, 150 * g.pixelUm);
+        engine.ClearLines();
+        for (const double x : { feature.rect.x, feature.rect.x + feature.rect.width }) {
+            const cv::Point2d a = g.ToPixel({ x, mid.y + span }), b = g.ToPixel({ x, mid.y - span });
+            engine.AddLine(Line(a.x, a.y, b.x, b.y));
+        }
+        engine.SetPixelSize(g.pixelUm);
+        TDistanceResult r;
+        ASSERT_TRUE(engine.MeasureLineToLine(r, 0, 1, 1));
+        EXPECT_NEAR(r.Distance, feature.rect.width, g.pixelUm);
+    }
 }
