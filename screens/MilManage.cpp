@@ -171,6 +171,12 @@ bool TMilManage::Project(MIL_ID source, MIL_ID result, double angleDeg)
     return ImageLibrary::instance().project(source, result, angleDeg);
 }
 
+int TMilManage::ProjectWindow(MIL_ID source, const QRect& r, double angleDeg, double* values, int count) const
+{
+    return ImageLibrary::instance().projectWindow(
+        source, r.left(), r.top(), r.right() - r.left() + 1, r.bottom() - r.top() + 1, angleDeg, values, count);
+}
+
 int TMilManage::ProjResultValues(MIL_ID result, double* values, int count) const
 {
     return ImageLibrary::instance().resultValues(result, values, count);

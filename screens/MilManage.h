@@ -57,6 +57,10 @@ public:
         double destCentreX, double destCentreY);
     // Row sums (angle 90) or column sums (angle 0) into a projection result.
     bool Project(MIL_ID source, MIL_ID result, double angleDeg);
+    // Row (angle 90) or column (angle 0) sums of a rectangle of a buffer,
+    // inclusive corners, straight into values; their number (0 when the
+    // rectangle leaves the buffer or count is too small).
+    int ProjectWindow(MIL_ID source, const QRect& r, double angleDeg, double* values, int count) const;
     // The projection result's entries as doubles; their number.
     int ProjResultValues(MIL_ID result, double* values, int count) const;
     // Pixels of one rectangle, rows one after the other.

@@ -156,12 +156,9 @@ bool TAdjacentImg::Next(int32_t step, double filterFreq)
     if (!reversed_) {
         n_ = std::min(2 * h_ + 1, kProfileCapacity);
         window_ = { first, top, last, bottom };
-        MIL_ID child = mil_->AllocChildRect(rotated_, QRect(QPoint(first, top), QPoint(last, bottom)));
-        MIL_ID result = mil_->AllocProjResult(n_);
-        mil_->Project(child, result, 90.0);
-        mil_->ProjResultValues(result, raw_.data(), n_);
-        mil_->FreeChild(child);
-        mil_->FreeProjResult(result);
+        // The window is a view of the turned buffer summed row by row in place.
+        if (mil_->ProjectWindow(rotated_, QRect(QPoint(first, top), QPoint(last, bottom)), 90.0, raw_.data(), n_) != n_)
+            std::fill(raw_.begin(), raw_.begin() + n_, 0.0);
     }
     Filter(filterFreq);
     return true;

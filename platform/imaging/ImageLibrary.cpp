@@ -310,6 +310,24 @@ bool ImageLibrary::project(Id source, Id result, double angleDeg)
     return true;
 }
 
+int ImageLibrary::projectWindow(Id source, int x, int y, int w, int h, double angleDeg, double* values, int count) const
+{
+    const auto it = buffers_.find(source);
+    if (it == buffers_.end() || !values)
+        return 0;
+    const cv::Mat& m = it->second.pixels;
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > m.cols || y + h > m.rows)
+        return 0;
+    const bool rows = std::fabs(angleDeg - 90.0) < 1e-9;
+    const int n = rows ? h : w;
+    if (n > count)
+        return 0;
+    // The sums land in the caller's array: reduce keeps a destination of the right shape.
+    cv::Mat out = rows ? cv::Mat(n, 1, CV_64F, values) : cv::Mat(1, n, CV_64F, values);
+    cv::reduce(m(cv::Rect(x, y, w, h)), out, rows ? 1 : 0, cv::REDUCE_SUM, CV_64F);
+    return n;
+}
+
 int ImageLibrary::resultValues(Id result, double* values, int count) const
 {
     const auto it = results_.find(result);

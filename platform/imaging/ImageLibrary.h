@@ -82,6 +82,10 @@ public:
     // Sums the pixels into the result: angle 0 gives one sum per column,
     // 90 one per row. false when the result has fewer entries than sums.
     bool project(Id source, Id result, double angleDeg);
+    // Sums of the rectangle of a buffer straight into values (one per row for
+    // angle 90, per column for 0), without a child or a result: at most
+    // count of them; their number, 0 when the rectangle leaves the buffer.
+    int projectWindow(Id source, int x, int y, int w, int h, double angleDeg, double* values, int count) const;
     // The result's entries as doubles (at most count of them); their number.
     int resultValues(Id result, double* values, int count) const;
 
