@@ -158,3 +158,48 @@ void TMilManage::ResizeImage(
     FreeBuf(src);
     FreeBuf(dst);
 }
+
+bool TMilManage::Rotate(MIL_ID source, MIL_ID dest, double angleDeg, double sourceCentreX, double sourceCentreY,
+    double destCentreX, double destCentreY)
+{
+    return ImageLibrary::instance().rotate(source, dest, angleDeg, sourceCentreX, sourceCentreY, destCentreX,
+        destCentreY, ImageLibrary::kBilinear);
+}
+
+bool TMilManage::Project(MIL_ID source, MIL_ID result, double angleDeg)
+{
+    return ImageLibrary::instance().project(source, result, angleDeg);
+}
+
+int TMilManage::ProjectWindow(MIL_ID source, const QRect& r, double angleDeg, double* values, int count) const
+{
+    return ImageLibrary::instance().projectWindow(
+        source, r.left(), r.top(), r.right() - r.left() + 1, r.bottom() - r.top() + 1, angleDeg, values, count);
+}
+
+int TMilManage::ProjResultValues(MIL_ID result, double* values, int count) const
+{
+    return ImageLibrary::instance().resultValues(result, values, count);
+}
+
+bool TMilManage::Get2d(MIL_ID buffer, int x, int y, int w, int h, uint8_t* data) const
+{
+    return ImageLibrary::instance().get(buffer, x, y, w, h, data);
+}
+
+MIL_ID TMilManage::AllocModel(MIL_ID buffer, int x, int y, int w, int h)
+{
+    return ImageLibrary::instance().allocModel(systemId_, buffer, x, y, w, h);
+}
+
+void TMilManage::FreeModel(MIL_ID& id)
+{
+    if (id != 0)
+        ImageLibrary::instance().freeModel(id);
+    id = 0;
+}
+
+bool TMilManage::FindModel(MIL_ID model, MIL_ID target, double& x, double& y, double& score) const
+{
+    return ImageLibrary::instance().findModel(model, target, x, y, score);
+}

@@ -51,6 +51,26 @@ public:
     void ResizeImage(
         int interpolation, const uint8_t* source, uint8_t* dest, int sourceW, int sourceH, int destW, int destH);
 
+    // Rotates source into dest about separate centres (measured from each
+    // buffer's top-left corner, a pixel's middle at +0.5), bilinear.
+    bool Rotate(MIL_ID source, MIL_ID dest, double angleDeg, double sourceCentreX, double sourceCentreY,
+        double destCentreX, double destCentreY);
+    // Row sums (angle 90) or column sums (angle 0) into a projection result.
+    bool Project(MIL_ID source, MIL_ID result, double angleDeg);
+    // Row (angle 90) or column (angle 0) sums of a rectangle of a buffer,
+    // inclusive corners, straight into values; their number (0 when the
+    // rectangle leaves the buffer or count is too small).
+    int ProjectWindow(MIL_ID source, const QRect& r, double angleDeg, double* values, int count) const;
+    // The projection result's entries as doubles; their number.
+    int ProjResultValues(MIL_ID result, double* values, int count) const;
+    // Pixels of one rectangle, rows one after the other.
+    bool Get2d(MIL_ID buffer, int x, int y, int w, int h, uint8_t* data) const;
+    // A pattern model of a rectangle of a buffer (freed with FreeModel), and
+    // its search: the model centre found in the target with its score in percent.
+    MIL_ID AllocModel(MIL_ID buffer, int x, int y, int w, int h);
+    void FreeModel(MIL_ID& id);
+    bool FindModel(MIL_ID model, MIL_ID target, double& x, double& y, double& score) const;
+
     [[nodiscard]] MIL_ID SystemId() const { return systemId_; }
 
     // Each entry: (unused, id) for buffers, children and results; (display, buffer) for displays.

@@ -13,6 +13,7 @@
 
 #include "platform/axscan/AxScanForm.h"
 #include "platform/imaging/CvImage.h"
+#include "platform/imaging/PatternMatch.h"
 
 namespace
 {
@@ -394,37 +395,15 @@ int TAxScanForm::SearchModel(int left, int top, int width, int height, int count
     double score = 0.0;
     int found = 0;
     if (it != models_.end() && !image_.isNull() && r.width() >= it->second.cols && r.height() >= it->second.rows) {
-        const cv::Mat& model = it->second;
         const cv::Mat region = imaging::GreyMatOf(image_)(cv::Rect(r.x(), r.y(), r.width(), r.height()));
-        cv::Mat res;
         const auto mask = modelMasks_.find(it->first);
-        if (mask != modelMasks_.end()) {
-            cv::matchTemplate(region, model, res, cv::TM_CCOEFF_NORMED, mask->second);
-            // A flat stretch of the image gives no score rather than a wild one.
-            cv::patchNaNs(res, 0.0);
-            cv::threshold(res, res, 1.0, 1.0, cv::THRESH_TRUNC);
-            res.setTo(0.0f, res < -1.0f);
-        } else {
-            cv::matchTemplate(region, model, res, cv::TM_CCOEFF_NORMED);
-        }
-        double best = 0.0;
-        cv::Point at;
-        cv::minMaxLoc(res, nullptr, &best, nullptr, &at);
-        // Sub-pixel position from a parabola through the best score and its neighbours.
-        const auto refine = [&](int i, int n, auto value) {
-            if (i <= 0 || i >= n - 1)
-                return 0.0;
-            const double a = value(i - 1), b = value(i), c = value(i + 1);
-            const double d = a - 2 * b + c;
-            return d < 0.0 ? std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
-        };
-        const double dx = refine(at.x, res.cols, [&](int i) { return static_cast<double>(res.at<float>(at.y, i)); });
-        const double dy = refine(at.y, res.rows, [&](int i) { return static_cast<double>(res.at<float>(i, at.x)); });
-        score = best * 100.0;
+        const imaging::TemplateMatch match
+            = imaging::FindTemplate(region, it->second, mask != modelMasks_.end() ? mask->second : cv::Mat());
+        score = match.Score * 100.0;
         if (score >= MatchingPassLevel) {
             found = 1;
-            x = r.x() + at.x + dx + (model.cols - 1) / 2.0;
-            y = r.y() + at.y + dy + (model.rows - 1) / 2.0;
+            x = r.x() + match.X;
+            y = r.y() + match.Y;
         }
     }
     if (OnSearchComplete)

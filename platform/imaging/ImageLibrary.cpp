@@ -1,6 +1,7 @@
 #include "platform/imaging/ImageLibrary.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Paths.h"
+#include "platform/imaging/PatternMatch.h"
 #include "platform/imaging/PictureFile.h"
 
 ImageLibrary& ImageLibrary::instance()
@@ -270,4 +272,98 @@ bool ImageLibrary::exists(Id id) const
 {
     return buffers_.count(id) || systems_.count(id) || displays_.count(id) || results_.count(id)
         || std::find(applications_.begin(), applications_.end(), id) != applications_.end();
+}
+
+bool ImageLibrary::rotate(Id source, Id dest, double angleDeg, double sourceCentreX, double sourceCentreY,
+    double destCentreX, double destCentreY, int interpolation)
+{
+    const cv::Mat src = mat(source);
+    cv::Mat dst = mat(dest);
+    if (src.empty() || dst.empty() || src.type() != dst.type())
+        return false;
+    // OpenCV puts pixel middles on whole numbers: half a pixel less.
+    const double a = angleDeg * 0.017453292519943295;
+    const double cs = std::cos(a), sn = std::sin(a);
+    const double sx = sourceCentreX - 0.5, sy = sourceCentreY - 0.5;
+    const double dx = destCentreX - 0.5, dy = destCentreY - 0.5;
+    const cv::Matx23d m(cs, sn, dx - (cs * sx + sn * sy), -sn, cs, dy - (-sn * sx + cs * sy));
+    // dst may be a view into a larger buffer: warp into it in place.
+    cv::warpAffine(src, dst, m, dst.size(), interpolation == kNearest ? cv::INTER_NEAREST : cv::INTER_LINEAR,
+        cv::BORDER_CONSTANT, cv::Scalar(0));
+    return true;
+}
+
+bool ImageLibrary::project(Id source, Id result, double angleDeg)
+{
+    const cv::Mat src = mat(source);
+    const auto it = results_.find(result);
+    if (src.empty() || it == results_.end())
+        return false;
+    const bool rows = std::fabs(angleDeg - 90.0) < 1e-9;
+    const int n = rows ? src.rows : src.cols;
+    if (static_cast<int>(it->second.size()) < n)
+        return false;
+    cv::Mat sums;
+    cv::reduce(src, sums, rows ? 1 : 0, cv::REDUCE_SUM, CV_64F);
+    const double* v = sums.ptr<double>();
+    std::copy(v, v + n, it->second.begin());
+    return true;
+}
+
+int ImageLibrary::projectWindow(Id source, int x, int y, int w, int h, double angleDeg, double* values, int count) const
+{
+    const auto it = buffers_.find(source);
+    if (it == buffers_.end() || !values)
+        return 0;
+    const cv::Mat& m = it->second.pixels;
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > m.cols || y + h > m.rows)
+        return 0;
+    const bool rows = std::fabs(angleDeg - 90.0) < 1e-9;
+    const int n = rows ? h : w;
+    if (n > count)
+        return 0;
+    // The sums land in the caller's array: reduce keeps a destination of the right shape.
+    cv::Mat out = rows ? cv::Mat(n, 1, CV_64F, values) : cv::Mat(1, n, CV_64F, values);
+    cv::reduce(m(cv::Rect(x, y, w, h)), out, rows ? 1 : 0, cv::REDUCE_SUM, CV_64F);
+    return n;
+}
+
+int ImageLibrary::resultValues(Id result, double* values, int count) const
+{
+    const auto it = results_.find(result);
+    if (it == results_.end() || !values)
+        return 0;
+    const int n = std::min(count, static_cast<int>(it->second.size()));
+    std::copy(it->second.begin(), it->second.begin() + n, values);
+    return n;
+}
+
+ImageLibrary::Id ImageLibrary::allocModel(Id, Id buffer, int x, int y, int w, int h)
+{
+    const cv::Mat m = mat(buffer);
+    if (m.empty() || m.type() != CV_8U || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > m.cols || y + h > m.rows)
+        return 0;
+    const Id id = nextId();
+    models_[id] = m(cv::Rect(x, y, w, h)).clone();
+    return id;
+}
+
+bool ImageLibrary::freeModel(Id model)
+{
+    return models_.erase(model) > 0;
+}
+
+bool ImageLibrary::findModel(Id model, Id target, double& x, double& y, double& score) const
+{
+    const auto it = models_.find(model);
+    const cv::Mat t = mat(target);
+    if (it == models_.end() || t.empty())
+        return false;
+    const imaging::TemplateMatch found = imaging::FindTemplate(t, it->second);
+    if (!found.Valid)
+        return false;
+    x = found.X;
+    y = found.Y;
+    score = found.Score * 100.0;
+    return true;
 }

@@ -72,6 +72,31 @@ public:
     // imported picture; the file is replaced only when writing succeeded.
     bool exportFile(const QString& fileName, int format, Id buffer) const;
 
+    // Rotates source into dest by angleDeg (counter-clockwise on the screen)
+    // so that the source centre lands on the destination centre. Centres are
+    // measured from a buffer's top-left corner, a pixel's middle lying at +0.5,
+    // so the middle of a w-pixel row is w / 2. Bilinear unless kNearest;
+    // pixels from outside the source are 0.
+    bool rotate(Id source, Id dest, double angleDeg, double sourceCentreX, double sourceCentreY, double destCentreX,
+        double destCentreY, int interpolation);
+    // Sums the pixels into the result: angle 0 gives one sum per column,
+    // 90 one per row. false when the result has fewer entries than sums.
+    bool project(Id source, Id result, double angleDeg);
+    // Sums of the rectangle of a buffer straight into values (one per row for
+    // angle 90, per column for 0), without a child or a result: at most
+    // count of them; their number, 0 when the rectangle leaves the buffer.
+    int projectWindow(Id source, int x, int y, int w, int h, double angleDeg, double* values, int count) const;
+    // The result's entries as doubles (at most count of them); their number.
+    int resultValues(Id result, double* values, int count) const;
+
+    // A pattern model: a copy of the rectangle of the buffer.
+    [[nodiscard]] Id allocModel(Id system, Id buffer, int x, int y, int w, int h);
+    bool freeModel(Id model);
+    // Searches the model in the target; the best place's model centre
+    // ((size - 1) / 2 from its top-left pixel), sub-pixel, and its score in
+    // percent. false when the target is smaller than the model.
+    bool findModel(Id model, Id target, double& x, double& y, double& score) const;
+
     bool erode(Id source, Id dest, int iterations, int procMode);
     bool dilate(Id source, Id dest, int iterations, int procMode);
     // Erosion then dilation, each the given number of times.
@@ -102,4 +127,5 @@ private:
     std::map<Id, Buffer> buffers_;
     std::map<Id, Display> displays_;
     std::map<Id, std::vector<double>> results_;
+    std::map<Id, cv::Mat> models_;
 };

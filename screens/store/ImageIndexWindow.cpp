@@ -990,12 +990,12 @@ int TFormImageIndex::MeasureAllImages(bool cross)
         int row = 0;
         for (t.First(); !t.Eof(); t.Next(), ++row) {
             if (row % 10 == 0)
-                MeasureEngine->NewPage();
+                MeasureEngine->ClearLengthForm();
             // Each row hands over its own picture: the one shown in the
             // window does not follow the stepping.
             if (!HandToMeasureEngine(ReadCurrentPicture().Picture))
                 continue;
-            if (cross ? MeasureEngine->MeasureCross() : MeasureEngine->MeasureLine())
+            if (cross ? MeasureEngine->MeasureCrossAll() : MeasureEngine->MeasureAll())
                 ++measured;
         }
     } catch (const Exception& e) {

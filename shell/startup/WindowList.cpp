@@ -17,6 +17,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "linkage/LinkageForm.h"
 #include "maintenance/MainteApp.h"
+#include "measure/MeasureCorrectDlg.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "maintenance/ServiceMain.h"
 #include "process_view/DriftCorrectForm.h"
@@ -199,7 +200,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", MakePlaceholder },
     { 94, "TFormRecipeOperation", "Recipe Operation Dialog", MakePlaceholder },
     { 95, "TFormBranchOperation", "Recipe Operation Type Dialog", MakePlaceholder },
-    { 96, "TFormMeasCorrect", "Measure Correction Dialog", MakePlaceholder },
+    { 96, "TFormMeasCorrect", "Measure Correction Dialog", Make<FormMeasCorrect> },
     { 97, "TFormShowMessage", "Message Display Board", Make<FormShowMessage> },
     { 98, "TFormEditClassCode", "Class Code Dialog", MakePlaceholder },
     { 99, "TFormKrfEditor", "KRF Editor", MakePlaceholder },

@@ -23,13 +23,13 @@ public:
         privateFile = privateFile && !(QFile::permissions(FileName) & (QFile::ReadGroup | QFile::ReadOther));
         return TLineCalc::LoadImageFile(FileName);
     }
-    void NewPage() override { pages << measured.size(); }
-    bool MeasureLine() override
+    void ClearLengthForm() override { pages << measured.size(); }
+    bool MeasureAll() override
     {
         measured << QStringLiteral("line %1").arg(Image.width());
         return true;
     }
-    bool MeasureCross() override
+    bool MeasureCrossAll() override
     {
         measured << QStringLiteral("cross %1").arg(Image.width());
         return true;
