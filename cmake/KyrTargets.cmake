@@ -47,12 +47,6 @@ function(kyr_add_test_folders)
     # thirds of the time, and a failure still names its file and line.
     target_compile_options(${_name} PRIVATE -O1 -g1)
     kyr_unity(${_name})
-    if(KYR_UNITY)
-      # In a batch every test file is an included file, so a fixture in an
-      # anonymous namespace looks to GCC like a header's type with internal
-      # linkage.
-      target_compile_options(${_name} PRIVATE -Wno-subobject-linkage)
-    endif()
     kyr_autogen_follows_sources(${_name})
     kyr_precompile(${_name} REUSE_FROM kyr_testmain)
     if(KYR_TEST_EACH_IN_OWN_PROCESS)
@@ -136,6 +130,10 @@ function(kyr_unity target)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # In a batch every file is an included file, so a class holding a type of
+  # its file's anonymous namespace looks to GCC like a header's type with
+  # internal linkage.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   get_target_property(_src ${target} SOURCES)
   list(FILTER _src INCLUDE REGEX "\\.cpp$")
   list(SORT _src)

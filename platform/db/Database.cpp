@@ -245,7 +245,7 @@ QSqlDatabase AcquireConnection(const QString& filePath)
     if (it == entries.end()) {
         const QString name = "kyrdb:" + threadTag() + ":" + filePath;
         QSqlDatabase db = openConnection(name, filePath);
-        it = entries.emplace(filePath, ThreadConnections::Entry { name, 0 }).first;
+        it = entries.emplace(filePath, ThreadConnections::Entry { name, 0, {} }).first;
     }
     ++it->second.users;
     return QSqlDatabase::database(it->second.name, false);

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "columns/TFEData.h"
+#include "columns/tfe/TFEData.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/MainteApp.h"
 #include "platform/base/SysUtils.h"
