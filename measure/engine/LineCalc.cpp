@@ -544,17 +544,26 @@ bool TLineCalc::EdgeWithOffset(int index, TSegment& out)
     return true;
 }
 
-bool TLineCalc::MeasureLineToLine(TDistanceResult& result, int a, int b, uint8_t mode)
+// The start of every measurement between two lines: both found with their
+// offsets, in sample coordinates, on a fresh result page.
+bool TLineCalc::StartLinePair(int a, int b, TSegment& ea, TSegment& eb)
 {
     if (!ValidIndex({ a, b }))
         return false;
     ErrorCode = 0;
     Results->Start();
-    TSegment ea, eb;
     if (!EdgeWithOffset(a, ea) || !EdgeWithOffset(b, eb))
         return false;
     ToSample(ea);
     ToSample(eb);
+    return true;
+}
+
+bool TLineCalc::MeasureLineToLine(TDistanceResult& result, int a, int b, uint8_t mode)
+{
+    TSegment ea, eb;
+    if (!StartLinePair(a, b, ea, eb))
+        return false;
     double dx = 0, dy = 0;
     if (mode == 0) {
         TSegment link;
@@ -614,15 +623,9 @@ bool TLineCalc::MeasurePointToLine(TDistanceResult& result, int a, int b, int c)
 
 bool TLineCalc::MeasureAngle(double& result, int a, int b)
 {
-    if (!ValidIndex({ a, b }))
-        return false;
-    ErrorCode = 0;
-    Results->Start();
     TSegment ea, eb;
-    if (!EdgeWithOffset(a, ea) || !EdgeWithOffset(b, eb))
+    if (!StartLinePair(a, b, ea, eb))
         return false;
-    ToSample(ea);
-    ToSample(eb);
     ea.Scale(std::fabs(GainX), std::fabs(GainY));
     eb.Scale(std::fabs(GainX), std::fabs(GainY));
     result = ea.AngleBetween(eb);

@@ -146,6 +146,7 @@ private:
     [[nodiscard]] int IndexOf(const TStdSegment& line) const;
     // Measures line i with its offset applied; none (and false overall) when not found.
     bool EdgeWithOffset(int index, TSegment& out);
+    bool StartLinePair(int a, int b, TSegment& ea, TSegment& eb);
     void ToSample(TSegment& s);
     void FromSample(TSegment& s);
     [[nodiscard]] TDistanceResult Calibrated(double dx, double dy) const;
