@@ -162,11 +162,18 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
                                .arg(area.height));
     EndSpot();
     // A restart applies the new parameters; the frames under way are
-    // dropped, but what the beam already did to the specimen stays.
+    // dropped, but what the beam already did to the specimen stays. The
+    // dropped scan ends as every scan does, with its scan-stopped event
+    // (a photo started over the live picture counts on that one stop).
+    const bool restart = run_.has_value();
+    const int stoppedBoard = restart ? run_->board : 0;
+    const int stoppedType = restart ? static_cast<int>(run_->type) : 0;
     Expose(true);
     run_.reset();
     af_.reset();
     areaField_ = cv::Size();
+    if (restart)
+        ScanChain::instance().RaiseStartStop(stoppedBoard, kAxScanStopped, stoppedType, displayId_);
 
     // A scan from the corner defines the image; a reduced area lies within the present one.
     cv::Size full = area.tl() == cv::Point(0, 0) ? area.size() : FullSize();

@@ -235,7 +235,9 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
         // One screen at a time: the other one's live picture is stopped.
         stopLive(1 - screen);
         TScreenTools& tools = strip(screen);
-        stopLive(screen);
+        // Photo is pressed over the screen's live picture, as an operator does.
+        startLive(screen);
+        ASSERT_NE(scanControl(screen).IsScanning(), 0) << screen;
         press(tools.SPB_PhotoScanA, [&](QObject* s) { tools.SPB_PhotoScanAClick(s); });
         // A photo is a slow scan: most of a minute a frame.
         const bool photoDone = waitUntil([&] { return !tools.SPB_PhotoScanA->Down(); }, 600000, 500);
