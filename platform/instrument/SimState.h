@@ -107,7 +107,12 @@ struct SimState {
     bool connected = false;
 
     // Registers and constants.
-    std::map<int, std::uint16_t> analogOut;
+    // The detector channels come up at a plain picture: contrast 5 V on
+    // 0x618, 0x61A, 0x61D, 0x61E and brightness 0 V on 0x619, 0x61B, 0x63A,
+    // 0x63B, 0x63C (12-bit codes), so that a program reading them back before
+    // it ever wrote them keeps the picture it sees.
+    std::map<int, std::uint16_t> analogOut { { 0x618, 2048 }, { 0x61A, 2048 }, { 0x61D, 2048 }, { 0x61E, 2048 },
+        { 0x619, 2048 }, { 0x61B, 2048 }, { 0x63A, 2048 }, { 0x63B, 2048 }, { 0x63C, 2048 } };
     std::map<int, std::uint16_t> analogInOverride;
     std::map<int, std::uint16_t> outPorts;
     std::map<int, std::uint16_t> inPorts;

@@ -116,10 +116,13 @@ void OperatorDay::liveImagesOnBothScreens()
     press(Form_KyrMain->SPB_Image, [](QObject* s) { Form_KyrMain->SPB_ImageClick(s); });
     press(Form_KyrMainSub->SPB_Image, [](QObject* s) { Form_KyrMainSub->SPB_ImageClick(s); });
     ProcessMessages();
-    // The side panel's first showing leaves the detector channels dark; the
-    // operator turns contrast and brightness up on the control panel.
-    for (int beam : { 0, 1 })
-        SimInstrument::instance().setImageSignal(beam, kContrast, kBrightness);
+    // The side panel's first showing reads the detector channels back and
+    // writes them again: the pictures keep the instrument's plain signal.
+    for (int beam : { 0, 1 }) {
+        const auto [contrast, brightness] = SimInstrument::instance().imageSignal(beam);
+        EXPECT_NEAR(contrast, kContrast, 0.5) << beam;
+        EXPECT_NEAR(brightness, kBrightness, 0.5) << beam;
+    }
     for (int screen : { 0, 1 }) {
         TScreenTools& tools = strip(screen);
         TKyrBtn* beam = screen == 0 ? tools.KyrBtn_FIB : tools.KyrBtn_EB;
