@@ -286,7 +286,9 @@ TEST_F(FibData, AssignCopiesTheStoredValuesWithoutSendingAndTakesANewAuthor)
 TEST_F(FibData, ALoaderFedMangledFilesEitherTakesThemWholeOrRefusesThemWithoutSending)
 {
     std::mt19937 random(20261214);
-    const QByteArray alphabet = QByteArray("0123456789.,-+eE =[]\r\n;\"xFIB_OPTICS\x00\xff", 40);
+    static constexpr char kAlphabet[] = "0123456789.,-+eE =[]\r\n;\"xFIB_OPTICS\x00\xff";
+    // Every character of the literal, its NUL included, but not the terminator.
+    const QByteArray alphabet(kAlphabet, sizeof(kAlphabet) - 1);
     int taken = 0;
     for (int round = 0; round < 300; ++round) {
         QByteArray body = kFixture;
