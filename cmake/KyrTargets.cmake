@@ -13,50 +13,71 @@ function(kyr_collect_sources out dir)
   set(${out} ${_all} PARENT_SCOPE)
 endfunction()
 
-# Every folder named tests/ becomes one test program named after its path
-# (platform/base/tests -> platform_base_tests), one CTest entry that runs all
-# its tests in one process. Starting a process that loads the program's
-# libraries costs about a quarter of a CPU second (several times that under
-# the sanitizers), more than most tests themselves, so one process per test
-# multiplied the cost of a test run by four or five. The test main gives
-# every test a fresh root, clock, answerer and environment all the same.
-# KYR_TEST_EACH_IN_OWN_PROCESS=ON makes each test its own CTest entry in its
-# own process, to hunt a test that leans on an earlier one.
+# The tests of one subsystem (top-level folder) link into one program,
+# <subsystem>_all_tests, so that their unity batches span the subsystem's
+# test folders: a test batch costs about 12 CPU seconds of header parsing
+# whatever it holds, and one test folder alone rarely fills a batch. Every
+# tests/ folder keeps a program name of its own, after its path
+# (platform/base/tests -> platform_base_tests): a link to its subsystem's
+# program, which then runs only the tests written in that folder (the test
+# main picks them by the name it was started under). Each folder is one
+# CTest entry that runs all its tests in one process: starting a process
+# that loads the program's libraries costs about a quarter of a CPU second
+# (several times that under the sanitizers), more than most tests
+# themselves. The test main gives every test a fresh root, clock, answerer
+# and environment all the same. KYR_TEST_EACH_IN_OWN_PROCESS=ON makes each
+# test its own CTest entry in its own process, to hunt a test that leans on
+# an earlier one.
 option(KYR_TEST_EACH_IN_OWN_PROCESS "Run every test in a process of its own" OFF)
 function(kyr_add_test_folders)
-  set(_tests)
   foreach(top IN ITEMS platform ${KYR_SUBSYSTEMS} tools)
-    file(GLOB_RECURSE _found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${top}/*.cpp)
-    list(FILTER _found INCLUDE REGEX "/tests/[^/]+\\.cpp$")
-    list(APPEND _tests ${_found})
-  endforeach()
-  set(_dirs)
-  foreach(f IN LISTS _tests)
-    get_filename_component(_d ${f} DIRECTORY)
-    list(APPEND _dirs ${_d})
-  endforeach()
-  list(REMOVE_DUPLICATES _dirs)
-  foreach(d IN LISTS _dirs)
-    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${d})
-    string(REPLACE "/" "_" _name ${_rel})
-    file(GLOB _src CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
-    add_executable(${_name} ${_src})
-    target_link_libraries(${_name} PRIVATE kyr_testmain)
+    file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${top}/*.cpp)
+    list(FILTER _tests INCLUDE REGEX "/tests/[^/]+\\.cpp$")
+    if(NOT _tests)
+      continue()
+    endif()
+    set(_dirs)
+    foreach(f IN LISTS _tests)
+      get_filename_component(_d ${f} DIRECTORY)
+      list(APPEND _dirs ${_d})
+    endforeach()
+    list(REMOVE_DUPLICATES _dirs)
+    list(SORT _dirs)
+    set(_prog ${top}_all_tests)
+    set(_src)
+    foreach(d IN LISTS _dirs)
+      file(GLOB _found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
+      list(APPEND _src ${_found})
+    endforeach()
+    add_executable(${_prog} ${_src})
+    target_link_libraries(${_prog} PRIVATE kyr_testmain)
     # A test's own code is glue around the program's library, which keeps its
     # optimisation: at -O1 with line tables a test batch compiles in two
     # thirds of the time, and a failure still names its file and line.
-    target_compile_options(${_name} PRIVATE -O1 -g1)
-    kyr_unity(${_name})
-    kyr_autogen_follows_sources(${_name})
-    kyr_precompile(${_name} REUSE_FROM kyr_testmain)
+    target_compile_options(${_prog} PRIVATE -O1 -g1)
+    kyr_unity(${_prog})
+    kyr_autogen_follows_sources(${_prog})
+    kyr_precompile(${_prog} REUSE_FROM kyr_testmain)
     if(KYR_TEST_EACH_IN_OWN_PROCESS)
-      gtest_discover_tests(${_name} DISCOVERY_MODE PRE_TEST
+      gtest_discover_tests(${_prog} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
-    else()
-      add_test(NAME ${_name} COMMAND ${_name})
-      set_tests_properties(${_name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1800)
     endif()
+    foreach(d IN LISTS _dirs)
+      file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${d})
+      string(REPLACE "/" "_" _name ${_rel})
+      # The link is made when the program is linked; the folder's name is
+      # also a target, so that building it builds the program.
+      add_custom_command(TARGET ${_prog} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E create_symlink ${_prog} ${_name}
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR} VERBATIM)
+      add_custom_target(${_name})
+      add_dependencies(${_name} ${_prog})
+      if(NOT KYR_TEST_EACH_IN_OWN_PROCESS)
+        add_test(NAME ${_name} COMMAND ${CMAKE_BINARY_DIR}/${_name})
+        set_tests_properties(${_name} PROPERTIES
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1800)
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 

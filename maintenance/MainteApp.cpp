@@ -22,13 +22,13 @@ TMainteForm* MainteForm = nullptr;
 
 namespace
 {
-const QString kApNo = QStringLiteral("AP-No");
+const QString kAppApNo = QStringLiteral("AP-No");
 
 void defineApTable(Table& t)
 {
     TFieldDefs& f = t.FieldDefs();
     f.Clear();
-    f.Add(kApNo, TFieldType::ftInteger, 0, true);
+    f.Add(kAppApNo, TFieldType::ftInteger, 0, true);
     for (const char* name : { "ProbeCurrent", "Beam Size", "ShiftX", "ShiftY" })
         f.Add(QLatin1String(name), TFieldType::ftFloat);
     f.Add(QStringLiteral("AP-X address"), TFieldType::ftInteger);
@@ -38,7 +38,7 @@ void defineApTable(Table& t)
     for (const QString& name : ApOpticsFieldNames())
         f.Add(name, TFieldType::ftFloat);
     t.IndexDefs().Clear();
-    t.IndexDefs().Add(QString(), kApNo, ixPrimary | ixUnique);
+    t.IndexDefs().Add(QString(), kAppApNo, ixPrimary | ixUnique);
 }
 } // namespace
 
@@ -127,7 +127,7 @@ double TMainteForm::readApValue(uint8_t accIndex, int32_t apNo, const QString& f
         if (!t.Exists())
             return 1.0;
         t.Open();
-        const QVariant v = t.Lookup(kApNo, { apNo }, field);
+        const QVariant v = t.Lookup(kAppApNo, { apNo }, field);
         return VarIsNull(v) || !v.isValid() ? 1.0 : v.toDouble();
     } catch (const Exception& e) {
         qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be read:" << e.Message();
@@ -152,7 +152,7 @@ bool TMainteForm::SetApBeamSize(const TScanData*, uint8_t accIndex, int32_t apNo
         if (!t.Exists())
             return false;
         t.Open();
-        if (!t.Locate(kApNo, apNo))
+        if (!t.Locate(kAppApNo, apNo))
             return false;
         t.Edit();
         t.FieldByName(QStringLiteral("Beam Size")).SetAsFloat(size);
@@ -173,7 +173,7 @@ bool TMainteForm::GetApContrastBrightness(uint8_t accIndex, int32_t apNo, double
         if (!t.Exists())
             return false;
         t.Open();
-        if (!t.Locate(kApNo, apNo))
+        if (!t.Locate(kAppApNo, apNo))
             return false;
         contrast = t.FieldByName(QStringLiteral("Contrast")).AsFloat();
         brightness = t.FieldByName(QStringLiteral("Brightness")).AsFloat();
@@ -191,7 +191,7 @@ bool TMainteForm::SetApContrastBrightness(uint8_t accIndex, int32_t apNo, double
         if (!t.Exists())
             return false;
         t.Open();
-        if (!t.Locate(kApNo, apNo))
+        if (!t.Locate(kAppApNo, apNo))
             return false;
         t.Edit();
         t.FieldByName(QStringLiteral("Contrast")).SetAsFloat(contrast);

@@ -134,7 +134,7 @@ bool hasUserIdFirst(Table& t)
     return t.FieldCount() > 0 && t.Fields(0).FieldName().compare(QStringLiteral("UserID"), Qt::CaseInsensitive) == 0;
 }
 
-QString homePath()
+QString userTablesHome()
 {
     return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
 }
@@ -260,7 +260,7 @@ void TMainteForm::RebuildUserTable()
         CreateUserTable();
         t.Open();
         AddUserIndexes();
-        const QString home = homePath();
+        const QString home = userTablesHome();
         const QString imageTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
         TableBatch batch(t);
         for (const Saved& u : users) {
@@ -291,7 +291,7 @@ void TMainteForm::FillUserDataPaths()
     Table& t = *TableUser;
     if (!t.Active() || t.IsEmpty())
         return;
-    const QString home = homePath();
+    const QString home = userTablesHome();
     TableBatch batch(t);
     for (t.First(); !t.Eof(); t.Next()) {
         const QString folder = t.FieldByName(QStringLiteral("UserFolderPath")).AsString();
@@ -323,7 +323,7 @@ QString TMainteForm::MakeUserFolder(const QString& name)
         qCWarning(lcMainte) << "no folder is made for a user name that would name another place";
         return {};
     }
-    const QString folder = JoinPath(JoinPath(homePath(), QStringLiteral("UserData")), name);
+    const QString folder = JoinPath(JoinPath(userTablesHome(), QStringLiteral("UserData")), name);
     if (!QDir().mkpath(folder))
         qCWarning(lcMainte) << "the user folder cannot be made:" << folder;
     return folder;

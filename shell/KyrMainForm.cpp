@@ -43,6 +43,11 @@ Q_LOGGING_CATEGORY(lcMainForm, "kyr.shell.mainform")
 
 TForm_KyrMain* Form_KyrMain = nullptr;
 
+bool MainHasOption(const char* name)
+{
+    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
+}
+
 namespace
 {
 constexpr unsigned kSwpNoSize = 1;

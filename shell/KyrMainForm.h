@@ -685,6 +685,10 @@ public:
 
 extern TForm_KyrMain* Form_KyrMain;
 
+// Whether the main window exists and the machine's option list holds the
+// named option: how the areas outside the main window's class ask.
+[[nodiscard]] bool MainHasOption(const char* name);
+
 // The display-information file in a common data location and its section.
 [[nodiscard]] QString DispInfoFile(const QString& homePath);
 inline constexpr const char* kDispInfoSection = "DESPLAY_SECTION";

@@ -47,7 +47,7 @@ constexpr const char* kMemoFolder = "PosiMemo";
 constexpr int kThumbnailSide = 200;
 constexpr int kRowGap = 22;
 constexpr double kSameWithin = 10.0;
-constexpr int kMoveMode = 4;
+constexpr int kPmemMoveMode = 4;
 
 QString withSlash(const QString& folder)
 {
@@ -426,7 +426,7 @@ void TPmForm::MoveToPosition(int32_t X, int32_t Y, int32_t Z, int32_t T, int32_t
     try {
         if (Form_EDSMessage)
             Form_EDSMessage->BeginStageMove();
-        KyrCom->MoveStageAll(X, Y, Z, T, R, kMoveMode);
+        KyrCom->MoveStageAll(X, Y, Z, T, R, kPmemMoveMode);
     } catch (const Exception& e) {
         HandleException(e);
     }

@@ -21,7 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcStageLimit)
 namespace
 {
 
-constexpr int32_t kFullTurn = 360000;
+constexpr int32_t kLimitFullTurn = 360000;
 constexpr int32_t kReadLimit = 4;
 constexpr int32_t kWriteLimit = 5;
 constexpr int32_t kLowerParameter = 4;
@@ -32,7 +32,7 @@ const QString kNotChanged = QStringLiteral("Can Not change stage limit data!");
 int32_t raisedTurn(int32_t value)
 {
     while (value < 0)
-        value += kFullTurn;
+        value += kLimitFullTurn;
     return value;
 }
 
@@ -53,8 +53,8 @@ bool TStageLimit::ApplyUserLimits()
     }
     for (int32_t* r : { &sentLower_[kRotation], &sentUpper_[kRotation] }) {
         *r = raisedTurn(*r);
-        while (*r > kFullTurn)
-            *r -= kFullTurn;
+        while (*r > kLimitFullTurn)
+            *r -= kLimitFullTurn;
     }
     if (option(QStringLiteral("Multi Stage Limit")) && MainteForm)
         MainteForm->SetZWarningHeight(GetLimMaxZ() - 0.5);
@@ -144,7 +144,7 @@ bool TStageLimit::CompareLimits()
         if (axis != kRotation)
             return got == sent;
         // A full turn reads back as the same angle as 0.
-        return std::llabs(got - sent) <= 10 || (sent >= kFullTurn - 9 && got % kFullTurn <= 0);
+        return std::llabs(got - sent) <= 10 || (sent >= kLimitFullTurn - 9 && got % kLimitFullTurn <= 0);
     };
     for (const auto& [parameter, sent] :
         { std::pair { kLowerParameter, &sentLower_ }, std::pair { kUpperParameter, &sentUpper_ } }) {

@@ -25,7 +25,7 @@ Q_LOGGING_CATEGORY(lcSearchBeam, "kyr.stage.search")
 
 namespace
 {
-constexpr int kCentre = 2;
+constexpr int kSearchBeamCentre = 2;
 // Below this pixel dwell (us) the scan runs in the fast mode.
 constexpr double kAddDwellUs = 0.3;
 // The wider field is the first one at least this many tile widths across.
@@ -78,8 +78,8 @@ TForm_Search::TBeamTile TForm_Search::PlanBeamTile(int Col, int Row, int MagInde
     const double pixel = f(t.MagIndex) / ScaleX;
     if (pixel <= 0.0)
         return t;
-    const double dx = (Col - kCentre) * TilePitch * 1000.0;
-    const double dy = (Row - kCentre) * TilePitch * 1000.0;
+    const double dx = (Col - kSearchBeamCentre) * TilePitch * 1000.0;
+    const double dy = (Row - kSearchBeamCentre) * TilePitch * 1000.0;
     const int x0 = static_cast<int>(Round(dx / pixel)) + OffsetX;
     const int y0 = static_cast<int>(Round(dy / pixel)) + OffsetY;
     t.Step = static_cast<int>(Round(f(MagIndex) / pixel));

@@ -15,6 +15,7 @@
 #include "transfer/GasService.h"
 #include "transfer/TransferPaths.h"
 #include "transfer/mgs/MGSValves.h"
+#include "transfer/mgs/MGSWaitWindow.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcGasData)
 
@@ -26,34 +27,6 @@ const QString kDegas0 = QStringLiteral("MGS_DEGAS0");
 const QString kDegas1 = QStringLiteral("MGS_DEGAS1");
 const QString kCounter = QStringLiteral("MGS_VALVE_COUNTER");
 constexpr int64_t kLinePauseMs = 3000;
-
-bool isGasLine(int line)
-{
-    return line >= 1 && line <= 5;
-}
-
-// The shared "Please Wait" window for the length of a line operation.
-class WaitWindow
-{
-public:
-    explicit WaitWindow(const QString& text)
-    {
-        if (!Form_TimeWaitMessage)
-            return;
-        Form_TimeWaitMessage->SetWaitTime(10);
-        Form_TimeWaitMessage->SetMessage(text);
-        Form_TimeWaitMessage->SetCancelVisible(false);
-        Form_TimeWaitMessage->Show();
-        ProcessMessages();
-    }
-    ~WaitWindow()
-    {
-        if (Form_TimeWaitMessage)
-            Form_TimeWaitMessage->Close();
-    }
-    WaitWindow(const WaitWindow&) = delete;
-    WaitWindow& operator=(const WaitWindow&) = delete;
-};
 
 } // namespace
 
@@ -74,7 +47,7 @@ QString TMGSCtrl::FilePath()
 
 TGasGunData* TMGSCtrl::GetLineGas(int line) const
 {
-    return isGasLine(line) ? LineGas[static_cast<size_t>(line - 1)].Gas : nullptr;
+    return mgs::IsGasLine(line) ? LineGas[static_cast<size_t>(line - 1)].Gas : nullptr;
 }
 
 void TMGSCtrl::ClearLineGases()
@@ -110,7 +83,7 @@ uint8_t TMGSCtrl::DetectActiveLine()
 
 bool TMGSCtrl::OpenLine()
 {
-    if (!isGasLine(ActiveLine))
+    if (!mgs::IsGasLine(ActiveLine))
         return false;
     TGasGunData* gas = GetLineGas(ActiveLine);
     if (!gas) {
@@ -120,10 +93,10 @@ bool TMGSCtrl::OpenLine()
             TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
         return false;
     }
-    WaitWindow wait(QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Open"));
+    mgs::WaitWindow wait(10, QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Open"));
     OpenLineGasValve();
     SaveHeader();
-    if (isGasLine(ActiveLine) && KyrCom) {
+    if (mgs::IsGasLine(ActiveLine) && KyrCom) {
         WaitWithMessages(kLinePauseMs);
         gas->StampValveTime();
         mgs::OpenLine(*KyrCom, ActiveLine, true);
@@ -135,13 +108,13 @@ bool TMGSCtrl::OpenLine()
 
 void TMGSCtrl::CloseLine()
 {
-    WaitWindow wait(QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Close"));
+    mgs::WaitWindow wait(10, QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Close"));
     TGasGunData* gas = GetLineGas(ActiveLine);
     if (gas) {
         gas->WaitValveInterval();
         gas->StampValveTime();
     }
-    if (isGasLine(ActiveLine)) {
+    if (mgs::IsGasLine(ActiveLine)) {
         if (KyrCom)
             mgs::OpenLine(*KyrCom, ActiveLine, false);
         mainte_.LineOnDown[static_cast<size_t>(ActiveLine - 1)] = false;
@@ -177,7 +150,7 @@ void TMGSCtrl::pacedMainGasValve(bool open)
 
 void TMGSCtrl::OpenLineGasValve()
 {
-    if (isGasLine(ActiveLine)) {
+    if (mgs::IsGasLine(ActiveLine)) {
         if (TGasGunData* gas = GetLineGas(ActiveLine))
             gas->SetValveOpen(true);
     } else if (ActiveLine == 0) {
@@ -187,7 +160,7 @@ void TMGSCtrl::OpenLineGasValve()
 
 void TMGSCtrl::CloseLineGasValve()
 {
-    if (isGasLine(ActiveLine)) {
+    if (mgs::IsGasLine(ActiveLine)) {
         if (TGasGunData* gas = GetLineGas(ActiveLine))
             gas->SetValveOpen(false);
     } else if (ActiveLine == 0) {

@@ -28,9 +28,9 @@ constexpr int32_t kDacAlign4Gain = 0xA12;
 constexpr int32_t kDacUbGain = 0xA17;
 constexpr int32_t kDacOL = 0xA18;
 constexpr int32_t kDacCL3 = 0xA19;
-constexpr int32_t kDacWobbler = 0xA1A;
-constexpr int32_t kDacStigmaX = 0xA1B;
-constexpr int32_t kDacStigmaY = 0xA1C;
+constexpr int32_t kJSemDacWobbler = 0xA1A;
+constexpr int32_t kJSemDacStigmaX = 0xA1B;
+constexpr int32_t kJSemDacStigmaY = 0xA1C;
 constexpr int32_t kDacAfcStigX = 0xA21;
 constexpr int32_t kDacAfcStigY = 0xA22;
 constexpr int32_t kDacAFC = 0xA23;
@@ -49,8 +49,8 @@ constexpr int32_t kVSPolarityBit = 0x04;
 constexpr int32_t kWobbleCL1Bit = 0x02;
 constexpr int32_t kWobbleCL2Bit = 0x01;
 constexpr int32_t kPortOL = 0xA02;
-constexpr int32_t kWobbleOLBit = 0x01;
-constexpr int32_t kOLClearBit = 0x02;
+constexpr int32_t kJSemWobbleOLBit = 0x01;
+constexpr int32_t kJSemOLClearBit = 0x02;
 constexpr int32_t kPortCL3 = 0xA03;
 constexpr int32_t kWobbleCL3Bit = 0x04;
 constexpr int32_t kCL3CompanionBit = 0x08;
@@ -158,8 +158,8 @@ void TKyrCom::SetJSemVS(double value)
 void TKyrCom::SetJSemOL(double percent)
 {
     WriteReg(kDacOL, Code(16, percent / 100.0 * 65536.0));
-    ClearPortBits(kPortOL, kWobbleOLBit);
-    ClearPortBits(kPortOL, kOLClearBit);
+    ClearPortBits(kPortOL, kJSemWobbleOLBit);
+    ClearPortBits(kPortOL, kJSemOLClearBit);
 }
 
 double TKyrCom::GetJSemOL() { return Limit(ReadOutputReg(kDacOL) * 100.0 / 65536.0, 0.0, 100.0); }
@@ -167,16 +167,16 @@ double TKyrCom::GetJSemOL() { return Limit(ReadOutputReg(kDacOL) * 100.0 / 65536
 void TKyrCom::SetJSemCL3(double percent) { WriteReg(kDacCL3, Code(16, percent / 100.0 * 65536.0)); }
 double TKyrCom::GetJSemCL3() { return Limit(ReadOutputReg(kDacCL3) * 100.0 / 65536.0, 0.0, 100.0); }
 
-void TKyrCom::SetJSemStigmaX(double percent) { WriteReg(kDacStigmaX, Code(16, percent * 32768.0 / 100.0 + 32768.0)); }
+void TKyrCom::SetJSemStigmaX(double percent) { WriteReg(kJSemDacStigmaX, Code(16, percent * 32768.0 / 100.0 + 32768.0)); }
 double TKyrCom::GetJSemStigmaX()
 {
-    return Limit((ReadOutputReg(kDacStigmaX) - 32768.0) * 100.0 / 32768.0, -100.0, 100.0);
+    return Limit((ReadOutputReg(kJSemDacStigmaX) - 32768.0) * 100.0 / 32768.0, -100.0, 100.0);
 }
 
-void TKyrCom::SetJSemStigmaY(double percent) { WriteReg(kDacStigmaY, Code(16, percent * 32768.0 / 100.0 + 32768.0)); }
+void TKyrCom::SetJSemStigmaY(double percent) { WriteReg(kJSemDacStigmaY, Code(16, percent * 32768.0 / 100.0 + 32768.0)); }
 double TKyrCom::GetJSemStigmaY()
 {
-    return Limit((ReadOutputReg(kDacStigmaY) - 32768.0) * 100.0 / 32768.0, -100.0, 100.0);
+    return Limit((ReadOutputReg(kJSemDacStigmaY) - 32768.0) * 100.0 / 32768.0, -100.0, 100.0);
 }
 
 void TKyrCom::SetJSemAFC(double percent)
@@ -226,7 +226,7 @@ void TKyrCom::SetJSemWobblerAmplitude(double value)
     const double v = std::isnan(value) ? 0.0 : value;
     const int64_t code = std::clamp<int64_t>(Round(std::clamp(v, -2147483648.0, 2147483647.0)),
                                              std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    WriteReg(kDacWobbler, static_cast<int32_t>(code));
+    WriteReg(kJSemDacWobbler, static_cast<int32_t>(code));
 }
 
 // ---------------------------------------------------------------- other settings
@@ -438,10 +438,10 @@ void TKyrCom::SetJSemWobblerCL2(bool on)
 void TKyrCom::SetJSemWobblerOL(bool on)
 {
     if (on)
-        SetPortBits(kPortOL, kWobbleOLBit);
+        SetPortBits(kPortOL, kJSemWobbleOLBit);
     else
-        ClearPortBits(kPortOL, kWobbleOLBit);
-    ClearPortBits(kPortOL, kOLClearBit);
+        ClearPortBits(kPortOL, kJSemWobbleOLBit);
+    ClearPortBits(kPortOL, kJSemOLClearBit);
 }
 
 void TKyrCom::SetJSemWobblerCL3(bool on)
@@ -475,12 +475,12 @@ void TKyrCom::SetJSemWobblerStigY(bool on)
 
 void TKyrCom::ClearJSemOL()
 {
-    ClearPortBits(kPortOL, kWobbleOLBit);
-    SetPortBits(kPortOL, kOLClearBit);
+    ClearPortBits(kPortOL, kJSemWobbleOLBit);
+    SetPortBits(kPortOL, kJSemOLClearBit);
     // A fixed 2 s pulse through the program clock; the thread's windows keep
     // repainting while the lens is cleared.
     WaitWithMessages(2000);
-    ClearPortBits(kPortOL, kOLClearBit);
+    ClearPortBits(kPortOL, kJSemOLClearBit);
 }
 
 uint16_t TKyrCom::GetJSemStatus()

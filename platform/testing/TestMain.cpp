@@ -1,7 +1,10 @@
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -70,6 +73,75 @@ class FreshEnvironment : public ::testing::EmptyTestEventListener
         QCoreApplication::processEvents();
     }
 };
+
+// True when the test written in `file` lives in the tests/ folder that the
+// program name `name` stands for: platform/base/tests/X.cpp belongs to
+// "platform_base_tests". The file's path may be absolute, and from another
+// checkout, so any tail of its folders may make the name.
+bool writtenInFolder(const std::string& file, const std::string& name)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : file) {
+        if (c == '/') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (parts.empty() || parts.back() != "tests")
+        return false;
+    std::string tail = "tests";
+    for (auto it = parts.rbegin() + 1; it != parts.rend() && tail.size() < name.size(); ++it)
+        tail = *it + "_" + tail;
+    return tail == name;
+}
+
+// The tests of a subsystem are linked into one program, "<subsystem>_all_tests",
+// and each tests/ folder is a link to it under the folder's own name. Started
+// under a folder's name, the program runs that folder's tests only, within
+// whatever --gtest_filter asks. Returns false when no test belongs to the name.
+bool keepOnlyFolderTests(const char* argv0)
+{
+    std::string name = argv0;
+    if (const auto slash = name.rfind('/'); slash != std::string::npos)
+        name.erase(0, slash + 1);
+    const std::string whole = "_all_tests";
+    if (name.size() >= whole.size() && name.compare(name.size() - whole.size(), whole.size(), whole) == 0)
+        return true;
+    const auto* unit = ::testing::UnitTest::GetInstance();
+    std::string others;
+    int kept = 0;
+    for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+        const auto* suite = unit->GetTestSuite(i);
+        for (int j = 0; j < suite->total_test_count(); ++j) {
+            const auto* test = suite->GetTestInfo(j);
+            if (writtenInFolder(test->file(), name)) {
+                ++kept;
+            } else {
+                others += ':';
+                others += suite->name();
+                others += '.';
+                others += test->name();
+            }
+        }
+    }
+    if (kept == 0) {
+        std::fprintf(stderr, "%s: no test is written in the folder this name stands for\n", name.c_str());
+        return false;
+    }
+    if (others.empty())
+        return true;
+    std::string filter = GTEST_FLAG_GET(filter);
+    if (filter.empty())
+        filter = "*";
+    // Gtest's filter is "positive patterns[-negative patterns]"; the other
+    // folders' tests join the negative side.
+    filter += filter.find('-') == std::string::npos ? "-" + others.substr(1) : others;
+    GTEST_FLAG_SET(filter, filter);
+    return true;
+}
 
 } // namespace
 
@@ -181,6 +253,8 @@ int main(int argc, char** argv)
     }
 
     ::testing::InitGoogleTest(&argc, argv);
+    if (!keepOnlyFolderTests(argv[0]))
+        return 1;
     QApplication app(argc, argv);
     g_startEnvironment = QProcessEnvironment::systemEnvironment();
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironment);

@@ -43,11 +43,6 @@ constexpr double kEmissionOffBelow = 0.5;
 constexpr double kAccOffAboveKV = -0.3;
 constexpr double kSemValvePressurePa = 0.01;
 
-bool isOption(const char* name)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
 // The start-up window's sample-load or sample-unload button is down.
 bool sampleExchangeRuns()
 {
@@ -62,7 +57,7 @@ bool powerOn()
 
 bool eShowerWithNeutralizer()
 {
-    return SpeedButtonDown(Form_KyrMain, "SPB_EShower") && isOption("MSEM2 Neutralizer");
+    return SpeedButtonDown(Form_KyrMain, "SPB_EShower") && MainHasOption("MSEM2 Neutralizer");
 }
 
 void lightOff()
@@ -109,7 +104,7 @@ bool TScanCtrl::PrepareColumn(uint8_t beam)
         lightOff();
 
         if (beam == beamkind::Eb) {
-            if (isOption("ASEM")) {
+            if (MainHasOption("ASEM")) {
                 // The A-type column's gun valve is the column's own; only tell.
                 if (!CANCom || CANCom->EHTActual < kATypeAccOffVolts)
                     ShowTimedMessage(QStringLiteral("Now ACC Off !!\r\n Please Check TFE Status"), kMessageS);
@@ -187,7 +182,7 @@ bool IsGasInjectorActive()
         return false;
     // With the SEM pumped on its own, gases marked for use with the SEM may
     // flow while its valve is open; only the others block it.
-    if (isOption("SEM Differential Pumping") && MainteForm && (MainteForm->EtchGasGun || MainteForm->DepoGasGun)) {
+    if (MainHasOption("SEM Differential Pumping") && MainteForm && (MainteForm->EtchGasGun || MainteForm->DepoGasGun)) {
         for (TGasGunCtrl* list : { MainteForm->DepoGasGun, MainteForm->EtchGasGun }) {
             for (int i = 0; list && i < list->Count(); ++i) {
                 TGasGunData* gas = list->GetGas(i);

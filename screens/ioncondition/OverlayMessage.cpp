@@ -39,8 +39,8 @@ TForm_OverlayMessage* Form_OverlayMessage = nullptr;
 namespace
 {
 constexpr int kSemKind = 1;
-constexpr uint8_t kJTypeSem = 1;
-constexpr uint8_t kATypeSem = 3;
+constexpr uint8_t kOverlayJTypeSem = 1;
+constexpr uint8_t kOverlayATypeSem = 3;
 constexpr int32_t kATypeAccToleranceV = 800;
 constexpr uint8_t kATypeHvSettled = 2;
 constexpr int64_t kATypeSettleS = 2;
@@ -244,7 +244,7 @@ void TForm_OverlayMessage::Btn_CancelClick(QObject*)
         ApertureWatchEnd = TWatchEnd::Cancelled;
     }
     if (WatchSem) {
-        if (KyrCom && KyrCom->GetSemType() == kJTypeSem) {
+        if (KyrCom && KyrCom->GetSemType() == kOverlayJTypeSem) {
             // PENDING(TMainteForm): end the maintenance window's running J-type SEM worker.
             KyrCom->SetSemBeamMode(kBeamModeNormal);
         }
@@ -316,7 +316,7 @@ void TForm_OverlayMessage::semTick()
     TScanCtrl* eb = ebScanCtrl();
     const uint8_t c = eb ? eb->CurrentIndex : kNoCondition;
     const uint8_t semType = KyrCom ? KyrCom->GetSemType() : 0;
-    const bool jType = semType == kJTypeSem;
+    const bool jType = semType == kOverlayJTypeSem;
     if (elapsedSeconds(semStart_) > kSemGiveUpS) {
         if (jType)
             KyrCom->SetSemBeamMode(kBeamModeNormal);
@@ -344,7 +344,7 @@ void TForm_OverlayMessage::semTick()
         EnableSemConditionControls();
         return;
     }
-    if (semType == kATypeSem) {
+    if (semType == kOverlayATypeSem) {
         TZSEMData* z = FormZSemAdj ? FormZSemAdj->ZSEMData.get() : nullptr;
         const TZSemCondition* r = z ? z->Condition(c) : nullptr;
         if (!r || !CANCom)

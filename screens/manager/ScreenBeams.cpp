@@ -42,11 +42,6 @@ bool virtualGrabber()
     return GetGenesis() != 0;
 }
 
-bool hasOption(const char* name)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
 const char* beamName(int mode)
 {
     return mode == 1 ? "electron" : "ion";
@@ -125,7 +120,7 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
                 if (w->KyrBtn_EB)
                     w->KyrBtn_EB->setDown(true);
                 show(w->GroupBoxBeamConditionForSIM, false);
-                show(hasOption("ASEM") ? w->KyrGrBox_BeamCondASEM : w->GroupBoxBeamConditionForSEM, true);
+                show(MainHasOption("ASEM") ? w->KyrGrBox_BeamCondASEM : w->GroupBoxBeamConditionForSEM, true);
             }
             showRotation(beamkind::Eb);
         } else if (kind == beamkind::Ar) {

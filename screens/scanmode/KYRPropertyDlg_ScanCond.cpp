@@ -108,11 +108,6 @@ int densityFactor(uint8_t density)
     }
 }
 
-bool isOption(const char* name)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
 void setCheckedIfDiffers(TCheckBox* box, bool value)
 {
     if (box && box->Checked() != value)
@@ -581,21 +576,21 @@ void TKYRPropertyDlg_ScanCond::FormShow(QObject*)
     TabSheet_Parameter->setTabVisible(expertPages);
     TabSheet_AFExpert->setTabVisible(expertPages);
     TabSheet_SEMParameter->setTabVisible(expertPages);
-    const bool jsem = isOption("JSEM");
+    const bool jsem = MainHasOption("JSEM");
     TabSheet_AFParam->setTabVisible(!jsem);
     if (jsem)
         TabSheet_AFExpert->setTabVisible(false);
 
     PageControl_ScanCondChange(PageControl_ScanCond);
 
-    const bool neutralizer = isOption("MSEM2 Neutralizer");
+    const bool neutralizer = MainHasOption("MSEM2 Neutralizer");
     for (QWidget* w : { static_cast<QWidget*>(Label_Neutralization), static_cast<QWidget*>(Shape_FileNameEShower),
              static_cast<QWidget*>(KyrLabel_FileNameEShower), static_cast<QWidget*>(SPB_FileNameEShower) })
         w->setVisible(neutralizer);
-    const bool expand = isOption("Expand Beam Condition");
+    const bool expand = MainHasOption("Expand Beam Condition");
     for (TSpeedButton* b : { SPB_ScanUser1, SPB_ScanUser2, SPB_ScanUser3 })
         b->setVisible(expand);
-    TScreenManager::SetChildControlsEnabled(Panel_PhotoScanSEM, isOption("Monitoring SEM"));
+    TScreenManager::SetChildControlsEnabled(Panel_PhotoScanSEM, MainHasOption("Monitoring SEM"));
 
     UpdateLineAccumControls();
     ShowScanTimes();

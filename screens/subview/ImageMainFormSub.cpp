@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <QAction>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
@@ -16,6 +15,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
+#include "screens/view/ViewFormParts.h"
 #include "screens/FormUnSharp.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
@@ -38,34 +38,12 @@ namespace
 {
 Q_LOGGING_CATEGORY(lcSubView, "kyr.screens.subview")
 
-constexpr int kCentre = TViewFormSub::kImageSize / 2;
-constexpr double kZoomFactor = 2.0;
-// A drag shorter than this in both directions is a click.
-constexpr int kClickPixels = 6;
-
-enum MouseActionKind : uint8_t {
-    kMeasure = 0,
-    kStageRotation = 1,
-    kScanRotation = 2,
-    kZoomIn = 3,
-    kScanArea = 4,
-    kSpot = 6,
-};
-
-TPanel* panel(QWidget* parent, const char* name)
-{
-    auto* p = new TPanel(parent);
-    p->setObjectName(QLatin1String(name));
-    return p;
-}
-
-QAction* action(QMenu* menu, const char* name, const char* caption, bool checkable = false)
-{
-    QAction* a = menu->addAction(QString::fromLatin1(caption));
-    a->setObjectName(QLatin1String(name));
-    a->setCheckable(checkable);
-    return a;
-}
+using viewparts::action;
+using viewparts::kCentre;
+using viewparts::kClickPixels;
+using viewparts::kZoomFactor;
+using viewparts::panel;
+using enum viewparts::MouseActionKind;
 
 TCheckBox* sideCheckBox(const char* name)
 {

@@ -14,7 +14,7 @@ namespace
 
 // A control whose scan ends after a number of queries (never when negative),
 // with a hook run at each query to play another handler.
-class ScriptedScan : public TAxScanForm
+class ScreenCtrlScan : public TAxScanForm
 {
 public:
     int stopsAfter = -1;
@@ -72,7 +72,7 @@ TEST(ScreenCtrl, BoardOneOnlyForTheElectronBeam)
 
 TEST(ScreenCtrl, StuckScanIsAskedOnceThenPolled499TimesAndTheDisplayIsSelectedAnyway)
 {
-    ScriptedScan scan;
+    ScreenCtrlScan scan;
     scan.start();
     scan.SetDisplayId(3);
     TScreenCtrl s(1);
@@ -88,7 +88,7 @@ TEST(ScreenCtrl, StuckScanIsAskedOnceThenPolled499TimesAndTheDisplayIsSelectedAn
 
 TEST(ScreenCtrl, StopEndsThePollingAsSoonAsTheScanHasStopped)
 {
-    ScriptedScan scan;
+    ScreenCtrlScan scan;
     scan.start();
     scan.stopsAfter = 3;
     scan.SetDisplayId(2);
@@ -117,7 +117,7 @@ TEST(ScreenCtrl, ClearingOrDestroyingTheControlWhileWaitingEndsTheOperation)
     TScreenCtrl s(1);
     s.ActiveDispId = 9;
     {
-        ScriptedScan scan;
+        ScreenCtrlScan scan;
         scan.start();
         scan.SetDisplayId(1);
         s.ScanCtrl = &scan;
@@ -129,7 +129,7 @@ TEST(ScreenCtrl, ClearingOrDestroyingTheControlWhileWaitingEndsTheOperation)
         EXPECT_EQ(scan.ScanningQueries, 3);
         EXPECT_EQ(s.ActiveDispId, 9);
     }
-    auto* doomed = new ScriptedScan;
+    auto* doomed = new ScreenCtrlScan;
     doomed->start();
     s.ScanCtrl = doomed;
     // Another window's timer closes the control while the record waits.

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include <QAction>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
@@ -14,6 +13,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/view/ViewFormParts.h"
 #include "screens/FormUnSharp.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
@@ -34,35 +34,13 @@ namespace
 {
 Q_LOGGING_CATEGORY(lcView, "kyr.screens.view")
 
-constexpr int kImageSize = 1000;
-constexpr int kCentre = kImageSize / 2;
-constexpr double kZoomFactor = 2.0;
-// A drag shorter than this in both directions is a click.
-constexpr int kClickPixels = 6;
-
-enum MouseActionKind : uint8_t {
-    kMeasure = 0,
-    kStageRotation = 1,
-    kScanRotation = 2,
-    kZoomIn = 3,
-    kScanArea = 4,
-    kSpot = 6,
-};
-
-TPanel* panel(QWidget* parent, const char* name)
-{
-    auto* p = new TPanel(parent);
-    p->setObjectName(QLatin1String(name));
-    return p;
-}
-
-QAction* action(QMenu* menu, const char* name, const char* caption, bool checkable = false)
-{
-    QAction* a = menu->addAction(QString::fromLatin1(caption));
-    a->setObjectName(QLatin1String(name));
-    a->setCheckable(checkable);
-    return a;
-}
+using viewparts::kImageSize;
+using viewparts::action;
+using viewparts::kCentre;
+using viewparts::kClickPixels;
+using viewparts::kZoomFactor;
+using viewparts::panel;
+using enum viewparts::MouseActionKind;
 
 // The check box of the main window that switches an information item, when
 // the main window has it.

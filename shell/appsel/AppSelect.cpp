@@ -192,14 +192,9 @@ bool ticked(QWidget* window, const char* name)
     return box && box->isChecked();
 }
 
-bool hasOption(const char* name)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
 bool neutralizer()
 {
-    return hasOption("Charge Neutralizer") || hasOption("MSEM2 Neutralizer");
+    return MainHasOption("Charge Neutralizer") || MainHasOption("MSEM2 Neutralizer");
 }
 
 // The image objects of an application window.
@@ -735,7 +730,7 @@ void DisableImageControls(TScreenTools& tools, int screen)
                  "SPB_ScanUser3" })
             setEnabled(w, name, false);
     } else if (kind == beamkind::Eb) {
-        if (hasOption("ASEM")) {
+        if (MainHasOption("ASEM")) {
             for (const char* name : { "KyrGrBox_BeamCondASEM", "KyrBtnSem1A", "KyrBtnSem2A", "KyrBtnSem3A",
                      "KyrBtnSem4A", "KyrBtnSem5A", "KyrBtnSem6A", "CkBox_ASemHiCurrent", "CbBox_ASEMApNo",
                      "CbBox_ASEMAcc", "KyrBtn_ASEMAdj" })
@@ -767,7 +762,7 @@ void DisableImageControls(TScreenTools& tools, int screen)
         setEnabled(w, "Panel_RotTiltCorrect", false);
     if (tools.KyrBtn_FIB && !tools.KyrBtn_FIB->Down())
         tools.KyrBtn_FIB->setEnabled(false);
-    if (hasOption("Monitoring SEM") && tools.KyrBtn_EB && !tools.KyrBtn_EB->Down())
+    if (MainHasOption("Monitoring SEM") && tools.KyrBtn_EB && !tools.KyrBtn_EB->Down())
         tools.KyrBtn_EB->setEnabled(false);
     showPage(w, "Sheet_ImageCtrl", "Sheet_Status");
     if (t.processViewFreesBeam && tools.AppIndex == kProcessView) {
@@ -805,7 +800,7 @@ void EnableImageControls(TScreenTools& tools, int screen)
         && ScreenManager->GetEbScanCtrl()->AppliedSemIndex != kNoCondition) {
         // While a SEM condition change runs, its buttons stay off.
         TBeamCtrl* beams = ScreenManager->BeamCtrl.get();
-        if (hasOption("ASEM")) {
+        if (MainHasOption("ASEM")) {
             setEnabled(w, "KyrGrBox_BeamCondASEM", true);
             if (beams)
                 beams->SetSEMButtonCount(beams->SemButtonCount);
@@ -829,7 +824,7 @@ void EnableImageControls(TScreenTools& tools, int screen)
     if (kind != beamkind::Ar) {
         if (tools.KyrBtn_FIB)
             tools.KyrBtn_FIB->setEnabled(!(t.gatesWaitForProcessing && processing()));
-        if (tools.KyrBtn_EB && hasOption("Monitoring SEM"))
+        if (tools.KyrBtn_EB && MainHasOption("Monitoring SEM"))
             tools.KyrBtn_EB->setEnabled(true);
     }
     showPage(w, nullptr, "Sheet_ImageCtrl");
@@ -839,7 +834,7 @@ void EnableImageControls(TScreenTools& tools, int screen)
             if (other->KyrBtn_FIB)
                 other->KyrBtn_FIB->setEnabled(true);
             if (other->KyrBtn_EB)
-                other->KyrBtn_EB->setEnabled(screen == 0 || hasOption("Monitoring SEM"));
+                other->KyrBtn_EB->setEnabled(screen == 0 || MainHasOption("Monitoring SEM"));
         }
     }
     if (t.startupPanelFollowsProcessing && tools.AppIndex == kStartup && StartupForm)

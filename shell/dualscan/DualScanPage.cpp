@@ -40,11 +40,6 @@ const QString kSection = QStringLiteral("SCAN_SHARED_TIME");
 const QString kKeySem = QStringLiteral("SharedTimeSEM");
 const QString kKeySim = QStringLiteral("SharedTimeSIM");
 
-bool hasOption(const char* name)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
 uint8_t rawUserLevel()
 {
     return KyrSysInfo ? KyrSysInfo->UserLevel : 0;
@@ -352,8 +347,8 @@ void TForm_KyrMainSub::RefreshDualScanPage()
 
 void TForm_KyrMainSub::ShowDetectorSelection()
 {
-    const bool asem = hasOption("ASEM");
-    const bool jsem = !asem && hasOption("JSEM");
+    const bool asem = MainHasOption("ASEM");
+    const bool jsem = !asem && MainHasOption("JSEM");
     if (asem || jsem) {
         TKyrBtn* fib = KyrBtn_DetecImage1;
         TKyrBtn* sem = KyrBtn_DetecImage1SEM;
@@ -428,7 +423,7 @@ void TForm_KyrMainSub::TrackBar_UpperLowerRatioChange(QObject*)
     const int position = TrackBar_UpperLowerRatio->Position();
     const double ratio = 100.0 - position;
     guarded("sending the detector ratio", [&] {
-        if (hasOption("ASEM")) {
+        if (MainHasOption("ASEM")) {
             if (ScreenManager)
                 ScreenManager->SetUpperLowerRatio(ratio);
         } else if (TJSEMData* data = semcolumns::JSemData()) {

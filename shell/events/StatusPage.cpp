@@ -38,11 +38,6 @@ namespace
 {
 const QColor kMovingColour(0x00, 0x80, 0x00);
 
-bool HasOption(const char* name)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
 // A panel that reports a click, as the title panel does.
 class ClickablePanel : public TPanel
 {
@@ -295,7 +290,7 @@ void TForm_KyrMain::UpdateIonVacuumStatus()
 
 void TForm_KyrMain::LayoutStagePositionGroup()
 {
-    const bool ir = HasOption("IR CCD");
+    const bool ir = MainHasOption("IR CCD");
     const int panel = Panel_StageInfo->width();
     GroupBoxStagePosi->resize(ir ? panel - KyrGroupBoxIRView->width() - 16 : panel - 12, GroupBoxStagePosi->height());
     KyrGroupBoxIRView->setVisible(ir);

@@ -107,11 +107,6 @@ TKyrBtn* makeToggle(QWidget* parent, const char* name, int group)
     return b;
 }
 
-bool hasOption(const char* name)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
 bool ddrawTicked()
 {
     return DebugDialog && DebugDialog->CheckBoxDDraw && DebugDialog->CheckBoxDDraw->Checked();
@@ -219,12 +214,12 @@ void TScreenTools::SPB_PhotoScanAClick(QObject*)
         TKyrCom* link = KyrCom;
         try {
             if (traits.unblankBySemType) {
-                const bool aType = hasOption("ASEM");
+                const bool aType = MainHasOption("ASEM");
                 if (aType && CANCom)
                     CANCom->BeamBlankOff();
                 else if (!aType && link && link->GetSemType() == 1)
                     link->SetSemBeamMode(0);
-                else if (!aType && link && hasOption("Monitoring SEM 2"))
+                else if (!aType && link && MainHasOption("Monitoring SEM 2"))
                     link->SetMSem2BeamMode(2);
                 else if (!aType && link)
                     link->SetMSemBlankingOff();
@@ -320,7 +315,7 @@ void TScreenTools::SPB_AFClick(QObject*)
     } else {
         bool useWindows = false;
         for (const QString& option : TraitsOf(screen).afWindowOptions)
-            useWindows = useWindows || hasOption(option.toLatin1().constData());
+            useWindows = useWindows || MainHasOption(option.toLatin1().constData());
         const bool electron = ScreenManager->GetBeamKind(screen) == beamkind::Eb;
         StartAutoFocus(AutoFocusParamsFor(electron, useWindows));
         TimerAFMonit->setEnabled(true);
@@ -462,7 +457,7 @@ void TScreenTools::SPB_EShowerClick(QObject*)
     const int screen = ScreenNumber;
     const bool on = SPB_EShower->Down();
     TScanCtrl* fib = ScreenManager->GetFibScanCtrl();
-    if (hasOption("Charge Neutralizer")) {
+    if (MainHasOption("Charge Neutralizer")) {
         if (MainteForm) {
             TScanData* current = fib ? fib->GetCurrentCondition() : nullptr;
             if (on)
@@ -470,7 +465,7 @@ void TScreenTools::SPB_EShowerClick(QObject*)
             else
                 MainteForm->EShowerOff();
         }
-    } else if (TraitsOf(screen).msem2Neutralizer && hasOption("MSEM2 Neutralizer")) {
+    } else if (TraitsOf(screen).msem2Neutralizer && MainHasOption("MSEM2 Neutralizer")) {
         if (on && !Form_KyrMain->LoadNeutralizeCondition()) {
             SPB_EShower->setDown(false);
         } else if (KyrCom) {

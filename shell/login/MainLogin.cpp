@@ -36,11 +36,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcLogin)
 
 namespace
 {
-bool HasOption(const char* name)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
 bool AccessEnabled(const char* name)
 {
     return Form_KyrMain && Form_KyrMain->AccessCtrl && Form_KyrMain->AccessCtrl->IsEnabled(QLatin1String(name));
@@ -151,13 +146,13 @@ void TForm_KyrMain::ApplyLogin()
     if (user) {
         const uint8_t sem = SemType();
         const bool jsem = sem == 1 || sem == 3;
-        const bool afSem = HasOption("JSEM") || HasOption("ASEM");
+        const bool afSem = MainHasOption("JSEM") || MainHasOption("ASEM");
         const bool secondFib = IsSecondFIB();
         Menu_OptAdj->setVisible(engineer);
         Menu_JSEMAdjust->setVisible(engineer && jsem);
-        Menu_SEMAdjust->setVisible(engineer && !jsem && HasOption("Monitoring SEM"));
+        Menu_SEMAdjust->setVisible(engineer && !jsem && MainHasOption("Monitoring SEM"));
         Menu_FIBAdjust->setVisible(engineer && IosType() == 1);
-        Menu_ArIonAdjust->setVisible(engineer && HasOption("Ar Ion Gun"));
+        Menu_ArIonAdjust->setVisible(engineer && MainHasOption("Ar Ion Gun"));
         Menu_BeamCond->setVisible(!operatorLevel || AccessEnabled("Beam Condition Properties Edit"));
         Menu_2Contrast_Setting->setVisible(!operatorLevel);
         MenuPhotoScanProperties->setVisible(!operatorLevel || AccessEnabled("Photo Scan Properties Edit"));
@@ -196,7 +191,7 @@ void TForm_KyrMain::ApplyLogin()
     if (StageLimit)
         StageLimit->LoadLimits();
     if (MainteForm) {
-        if (HasOption("Stage Limit") || level >= 3) {
+        if (MainHasOption("Stage Limit") || level >= 3) {
             MainteForm->KyrGroupBoxStageMovingLimit->setVisible(true);
         } else {
             const bool hr = ScreenManager && ScreenManager->HRModeState;
@@ -204,7 +199,7 @@ void TForm_KyrMain::ApplyLogin()
                 StageLimit->DisableLimit(1);
             MainteForm->KyrGroupBoxStageMovingLimit->setVisible(false);
         }
-        if (HasOption("HR Holder") || level >= 3)
+        if (MainHasOption("HR Holder") || level >= 3)
             MainteForm->KyrGroupBoxStageMovingLimit->setVisible(true);
     }
     // 10. The Status page's stage group makes room for the infrared camera.

@@ -69,11 +69,6 @@ bool realGrabber()
     return GetGenesis() == 0;
 }
 
-bool hasOption(const char* name)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
 uint8_t semType()
 {
     return KyrCom ? KyrCom->GetSemType() : 0;
@@ -181,7 +176,7 @@ void unblankForStart(int screen, uint8_t kind)
                 qCWarning(lcScreenScan) << "the A-type column's CAN link is not open; its blanking stays";
         } else if (type == kSemTypeJ) {
             KyrCom->SetSemBeamMode(3);
-        } else if (hasOption("Monitoring SEM 2")) {
+        } else if (MainHasOption("Monitoring SEM 2")) {
             KyrCom->SetMSem2BeamMode(3);
         } else {
             KyrCom->SetMSemBlankingOff();
@@ -661,7 +656,7 @@ void SpotOff(TScreenTools& tools, int screen)
                     qCWarning(lcScreenScan) << "the A-type column's CAN link is not open; the beam is not blanked";
             } else if (type == kSemTypeJ) {
                 KyrCom->SetSemBeamMode(3);
-            } else if (hasOption("Monitoring SEM 2")) {
+            } else if (MainHasOption("Monitoring SEM 2")) {
                 KyrCom->SetMSem2BeamMode(3);
             } else {
                 KyrCom->SetMSemBlankingOn();
@@ -694,7 +689,7 @@ void SpotOn(TScreenTools& tools, int screen)
                     CANCom->BeamBlankOff();
             } else if (type == kSemTypeJ) {
                 KyrCom->SetSemBeamMode(0);
-            } else if (hasOption("Monitoring SEM 2")) {
+            } else if (MainHasOption("Monitoring SEM 2")) {
                 KyrCom->SetMSem2BeamMode(2);
             } else {
                 KyrCom->SetMSemBlankingOff();

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/EnsureChild.h"
 #include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -32,22 +33,11 @@ constexpr int kDetectorGroup = 1;
 constexpr int kButtonW = 56;
 constexpr int kButtonH = 24;
 
-template <typename T> T* ensure(QWidget* window, QWidget* parent, const char* name, bool& made)
-{
-    made = false;
-    if (T* existing = window->findChild<T*>(QLatin1String(name)))
-        return existing;
-    made = true;
-    T* control = new T(parent ? parent : window);
-    control->setObjectName(QLatin1String(name));
-    return control;
-}
-
 TKyrBtn* ensureButton(QWidget* window, QWidget* parent, const char* name, const QString& caption, int group,
     const QString& hint = {})
 {
     bool made = false;
-    auto* b = ensure<TKyrBtn>(window, parent, name, made);
+    auto* b = EnsureChild<TKyrBtn>(window, parent, name, made);
     if (made) {
         b->setCaption(caption);
         b->setGroupIndex(group);
@@ -79,7 +69,7 @@ void TForm_KyrMainSub::CreateBeamConditionControls()
     static const char* kIonCaptions[] = { "View", "UFine", "Fine", "Mid", "Rough", "URough", "User 1", "User 2", "User 3" };
     for (int i = 0; i < beamswitch::kIonButtonCount; ++i) {
         bool made = false;
-        auto* b = ensure<TKyrBtn>(this, GroupBoxBeamConditionForSIM, beamswitch::kIonButtons[i], made);
+        auto* b = EnsureChild<TKyrBtn>(this, GroupBoxBeamConditionForSIM, beamswitch::kIonButtons[i], made);
         if (made) {
             b->setCaption(QLatin1String(kIonCaptions[i]));
             b->setGroupIndex(kConditionGroup);
@@ -109,27 +99,27 @@ void TForm_KyrMainSub::CreateBeamConditionControls()
         QStringLiteral("File"), 0, QStringLiteral("Open SEM Condition File"));
     file->OnClick = [this](QObject* s) { SpeedButtonOpenDlgForSemConditionClick(s); };
     bool made = false;
-    auto* fileLabel = ensure<TLabel>(this, GroupBoxBeamConditionForSEM, "KyrLabelSelectedSemConditionFile", made);
+    auto* fileLabel = EnsureChild<TLabel>(this, GroupBoxBeamConditionForSEM, "KyrLabelSelectedSemConditionFile", made);
     if (made)
         fileLabel->setCaption(QStringLiteral("Selected File Name"));
 
     QWidget* aGroup = KyrGrBox_BeamCondASEM;
     TKyrBtn* adj = ensureButton(this, aGroup, "KyrBtn_ASEMAdj", QStringLiteral("Adj"), 0);
     adj->OnClick = [this](QObject* s) { KyrBtn_ASEMAdjClick(s); };
-    auto* hiC = ensure<TCheckBox>(this, aGroup, "CkBox_ASemHiCurrent", made);
+    auto* hiC = EnsureChild<TCheckBox>(this, aGroup, "CkBox_ASemHiCurrent", made);
     if (made) {
         hiC->setCaption(QStringLiteral("HiC"));
         hiC->setToolTip(QStringLiteral("High Current"));
     }
     hiC->OnClick = [this](QObject* s) { CkBox_ASemHiCurrentClick(s); };
-    auto* apNo = ensure<TComboBox>(this, aGroup, "CbBox_ASEMApNo", made);
+    auto* apNo = EnsureChild<TComboBox>(this, aGroup, "CbBox_ASEMApNo", made);
     if (made) {
         apNo->setStyle(TComboBoxStyle::csDropDownList);
         apNo->setItems({ "AP 1", "AP 2", "AP 3", "AP 4", "AP 5", "AP 6" });
         apNo->setToolTip(QStringLiteral("Aperture #"));
     }
     apNo->OnChange = [this](QObject* s) { CbBox_ASEMApNoChange(s); };
-    auto* acc = ensure<TComboBox>(this, aGroup, "CbBox_ASEMAcc", made);
+    auto* acc = EnsureChild<TComboBox>(this, aGroup, "CbBox_ASEMAcc", made);
     if (made) {
         acc->setStyle(TComboBoxStyle::csDropDown);
         acc->setItems({ "500", "1000", "2000", "3000", "4000", "5000", "10000", "15000", "20000", "25000", "30000" });
@@ -144,7 +134,7 @@ void TForm_KyrMainSub::CreateBeamConditionControls()
     // The detector choice sits at the foot of the Image page and holds the
     // camera button too.
     QWidget* detectorPage = Sheet_ImageCtrl ? static_cast<QWidget*>(Sheet_ImageCtrl) : this;
-    auto* detectors = ensure<TKyrGroupBox>(this, detectorPage, "KyrGroupBoxDetector", made);
+    auto* detectors = EnsureChild<TKyrGroupBox>(this, detectorPage, "KyrGroupBoxDetector", made);
     if (made) {
         detectors->setTitle(QStringLiteral("Detector"));
         detectors->setGeometry(striplayout::kDetectorBounds);

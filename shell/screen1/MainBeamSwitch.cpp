@@ -8,29 +8,19 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/EnsureChild.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 #include "shell/screen0/BeamSwitch.h"
 
 namespace
 {
-constexpr int kButtonW = 56;
-constexpr int kButtonH = 24;
+constexpr int kSwitchButtonW = 56;
+constexpr int kSwitchButtonH = 24;
 
 bool hasOption(const TForm_KyrMain& w, const char* name)
 {
     return w.Option && w.Option->IsOption(QLatin1String(name));
-}
-
-template <typename T> T* ensure(QWidget* window, QWidget* parent, const char* name, bool& made)
-{
-    made = false;
-    if (T* existing = window->findChild<T*>(QLatin1String(name)))
-        return existing;
-    made = true;
-    T* control = new T(parent ? parent : window);
-    control->setObjectName(QLatin1String(name));
-    return control;
 }
 } // namespace
 
@@ -48,41 +38,41 @@ void TForm_KyrMain::InstallBeamSwitch()
         KyrBtn_WideView->OnClick = [this](QObject* s) { KyrBtn_WideViewClick(s); };
 
     bool made = false;
-    auto* file = ensure<TKyrBtn>(this, GroupBoxBeamConditionForSEM, "SpeedButtonOpenDlgForSemCondition", made);
+    auto* file = EnsureChild<TKyrBtn>(this, GroupBoxBeamConditionForSEM, "SpeedButtonOpenDlgForSemCondition", made);
     if (made) {
         file->setCaption(QStringLiteral("File"));
         file->setToolTip(QStringLiteral("Open SEM Condition File"));
-        file->setGeometry(8, 16 + 2 * (kButtonH + 4), kButtonW, kButtonH);
+        file->setGeometry(8, 16 + 2 * (kSwitchButtonH + 4), kSwitchButtonW, kSwitchButtonH);
     }
     file->OnClick = [this](QObject* s) { SpeedButtonOpenDlgForSemConditionClick(s); };
 
     QWidget* aGroup = KyrGrBox_BeamCondASEM;
-    auto* adj = ensure<TKyrBtn>(this, aGroup, "KyrBtn_ASEMAdj", made);
+    auto* adj = EnsureChild<TKyrBtn>(this, aGroup, "KyrBtn_ASEMAdj", made);
     if (made) {
         adj->setCaption(QStringLiteral("Adj"));
-        adj->setGeometry(8, 72, kButtonW, kButtonH);
+        adj->setGeometry(8, 72, kSwitchButtonW, kSwitchButtonH);
     }
     adj->OnClick = [this](QObject* s) { KyrBtn_ASEMAdjClick(s); };
-    auto* hiC = ensure<TCheckBox>(this, aGroup, "CkBox_ASemHiCurrent", made);
+    auto* hiC = EnsureChild<TCheckBox>(this, aGroup, "CkBox_ASemHiCurrent", made);
     if (made) {
         hiC->setCaption(QStringLiteral("HiC"));
         hiC->setToolTip(QStringLiteral("High Current"));
-        hiC->setGeometry(68, 72, kButtonW, kButtonH);
+        hiC->setGeometry(68, 72, kSwitchButtonW, kSwitchButtonH);
     }
     hiC->OnClick = [this](QObject* s) { CkBox_ASemHiCurrentClick(s); };
-    auto* apNo = ensure<TComboBox>(this, aGroup, "CbBox_ASEMApNo", made);
+    auto* apNo = EnsureChild<TComboBox>(this, aGroup, "CbBox_ASEMApNo", made);
     if (made) {
         apNo->setStyle(TComboBoxStyle::csDropDownList);
         apNo->setItems({ "AP 1", "AP 2", "AP 3", "AP 4", "AP 5", "AP 6" });
         apNo->setToolTip(QStringLiteral("Aperture #"));
-        apNo->setGeometry(8, 100, 80, kButtonH);
+        apNo->setGeometry(8, 100, 80, kSwitchButtonH);
     }
     apNo->OnChange = [this](QObject* s) { CbBox_ASEMApNoChange(s); };
-    auto* acc = ensure<TComboBox>(this, aGroup, "CbBox_ASEMAcc", made);
+    auto* acc = EnsureChild<TComboBox>(this, aGroup, "CbBox_ASEMAcc", made);
     if (made) {
         acc->setStyle(TComboBoxStyle::csDropDown);
         acc->setItems({ "500", "1000", "2000", "3000", "4000", "5000", "10000", "15000", "20000", "25000", "30000" });
-        acc->setGeometry(92, 100, 80, kButtonH);
+        acc->setGeometry(92, 100, 80, kSwitchButtonH);
     }
     // Typed digits are not a voltage until confirmed: the column only gets a
     // chosen item, Enter or the text left behind on leaving the box, so a

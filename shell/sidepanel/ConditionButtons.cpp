@@ -17,18 +17,13 @@
 namespace
 {
 constexpr int kIonGroup = 1;
-constexpr int kWideViewGroup = 9;
+constexpr int kSideWideViewGroup = 9;
 constexpr int kMagRepeatMs = 200;
 
 const char* const kIonNames[9] = { "SPB_ScanView", "SPB_ScanUFine", "SPB_ScanFine", "SPB_ScanMid", "SPB_ScanRough",
     "SPB_ScanURough", "SPB_ScanUser1", "SPB_ScanUser2", "SPB_ScanUser3" };
 const char* const kIonCaptions[9]
     = { "View", "UFine", "Fine", "Mid", "Rough", "URough", "User 1", "User 2", "User 3" };
-
-bool aTypeSem()
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"));
-}
 
 // Down, also when the button is disabled (it is enabled for the moment).
 void putDown(TSpeedButton* b)
@@ -83,7 +78,7 @@ void TScreenTools::CreateZoomAndConditionTools(QWidget* window)
     KyrBtn_WideView->setObjectName(QStringLiteral("KyrBtn_WideView"));
     KyrBtn_WideView->setToolTip(QStringLiteral("Wide View"));
     KyrBtn_WideView->setCaption(QStringLiteral("Wide View"));
-    KyrBtn_WideView->setGroupIndex(kWideViewGroup);
+    KyrBtn_WideView->setGroupIndex(kSideWideViewGroup);
     KyrBtn_WideView->setAllowAllUp(true);
     KyrBtn_WideView->setVisible(false);
     KyrBtn_WideView->setEnabled(false);
@@ -112,7 +107,7 @@ void TScreenTools::ShowConditionButtons()
     const int sem = ScreenManager->GetEbScanCtrl()->CurrentIndex;
     const int number = sem >= 11 && sem <= 15 ? sem - 9 : 1;
     if (auto* self = dynamic_cast<QWidget*>(this))
-        putDown(SemButton(self, number, aTypeSem()));
+        putDown(SemButton(self, number, MainHasOption("ASEM")));
 
     const int speed = ScreenManager->GetScanSpeed(ScreenNumber) & 0x7F;
     if (TSpeedButton* b = SpeedButton(speed))

@@ -6,6 +6,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/ButtonState.h"
 #include "platform/vcl/Buttons.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/ioncondition/ConditionMessage.h"
@@ -55,8 +56,7 @@ void TForm_KyrMain::SPB_ScanClick(QObject* Sender)
     if (TSpeedButton* b = SpeedButton(ScreenManager->GetScanSpeed(1) & 0x7F))
         b->setDown(true);
     refreshWindow(*this);
-    auto* shower = findChild<TSpeedButton*>(QStringLiteral("SPB_EShower"));
-    if (shower && shower->Down())
+    if (SpeedButtonDown(this, "SPB_EShower"))
         runClick(this, "SPB_EShower");
 }
 

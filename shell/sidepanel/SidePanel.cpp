@@ -45,11 +45,6 @@ constexpr int kWideScreen = 1281;
 constexpr unsigned kSwpNoSize = 1;
 constexpr unsigned kSwpNoMove = 2;
 
-bool hasOption(const char* name)
-{
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
-
 bool accessEnabled(const char* name)
 {
     return Form_KyrMain && Form_KyrMain->AccessCtrl && Form_KyrMain->AccessCtrl->IsEnabled(QLatin1String(name));
@@ -154,7 +149,7 @@ void TForm_KyrMainSub::FormShow(QObject*)
 {
     // 1. Without the monitoring SEM screen 0 shows only the ion beam, and
     // the two screens scan independently.
-    const bool monitoringSem = hasOption("Monitoring SEM");
+    const bool monitoringSem = MainHasOption("Monitoring SEM");
     if (monitoringSem) {
         enableNamed(this, "CheckBoxSharingDisabled", true);
         KyrBtn_EB->setEnabled(true);
@@ -261,14 +256,14 @@ void TForm_KyrMainSub::FormShow(QObject*)
 
 void TForm_KyrMainSub::ApplyOptionLayout()
 {
-    KyrBtn_EB->setEnabled(hasOption("Monitoring SEM"));
-    enableNamed(this, "SPB_EShower", hasOption("Charge Neutralizer") || hasOption("MSEM2 Neutralizer"));
-    enableNamed(this, "BtnDetecIon", hasOption("CPD") || hasOption("SEID"));
-    BtnDetecCam->setEnabled(hasOption("OM CCD"));
-    if (hasOption("ASEM")) {
+    KyrBtn_EB->setEnabled(MainHasOption("Monitoring SEM"));
+    enableNamed(this, "SPB_EShower", MainHasOption("Charge Neutralizer") || MainHasOption("MSEM2 Neutralizer"));
+    enableNamed(this, "BtnDetecIon", MainHasOption("CPD") || MainHasOption("SEID"));
+    BtnDetecCam->setEnabled(MainHasOption("OM CCD"));
+    if (MainHasOption("ASEM")) {
         KyrGrBox_BeamCondASEM->setVisible(true);
         GroupBoxBeamConditionForSEM->setVisible(false);
-    } else if (hasOption("JSEM")) {
+    } else if (MainHasOption("JSEM")) {
         KyrGrBox_BeamCondASEM->setVisible(false);
         GroupBoxBeamConditionForSEM->setVisible(true);
     }
@@ -277,7 +272,7 @@ void TForm_KyrMainSub::ApplyOptionLayout()
 void TForm_KyrMainSub::ApplyUserLevelLayout()
 {
     const int level = KyrSysInfo ? KyrSysInfo->UserLevel : 0;
-    const bool jsem = hasOption("JSEM");
+    const bool jsem = MainHasOption("JSEM");
     if (level >= 1 && level <= 4) {
         SPB_Mainte->setVisible(true);
         SPB_Service->setVisible(level >= 3);
@@ -306,7 +301,7 @@ void TForm_KyrMainSub::ApplyUserLevelLayout()
     auto* ir = child(this, "KyrGroupBoxIRView");
     if (!stage || !info)
         return;
-    const bool irCcd = hasOption("IR CCD");
+    const bool irCcd = MainHasOption("IR CCD");
     stage->resize(irCcd ? info->width() - (ir ? ir->width() : 0) - 16 : info->width() - 12, stage->height());
     QFont font = stage->font();
     SetFontSize(font, irCcd ? 9 : 11);

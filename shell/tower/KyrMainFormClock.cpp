@@ -27,7 +27,7 @@ namespace
 {
 constexpr TColor kBlinkYellow = 0x00FFFF;
 constexpr TColor kBlinkWhite = 0xFFFFFF;
-constexpr int kStageAxes = 5;
+constexpr int kClockStageAxes = 5;
 constexpr int kSlideSeconds = 4;
 
 // The title strip: "Stage Moving" underneath, the clock over its lower half.
@@ -86,7 +86,7 @@ void TForm_KyrMain::Timer_NowTimeTimer(QObject*)
     bool busy = false;
     if (KyrCom) {
         try {
-            for (int axis = 0; axis < kStageAxes && !busy; ++axis)
+            for (int axis = 0; axis < kClockStageAxes && !busy; ++axis)
                 busy = KyrCom->IsStageAxisMoving(axis);
         } catch (const EOleError& e) {
             qCWarning(lcClock) << "stage state not read:" << e.message();

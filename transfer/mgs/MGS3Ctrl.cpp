@@ -18,6 +18,7 @@
 #include "transfer/GasGunData.h"
 #include "transfer/MGSCtrl.h"
 #include "transfer/mgs/MGSValves.h"
+#include "transfer/mgs/MGSWaitWindow.h"
 
 Q_LOGGING_CATEGORY(lcMGS3, "kyr.transfer.mgs3")
 
@@ -25,13 +26,13 @@ namespace
 {
 
 const QString kMgs3Header = QStringLiteral("MGS_HEADER");
-const QString kDegas0 = QStringLiteral("MGS_DEGAS0");
+const QString kMgs3Degas0 = QStringLiteral("MGS_DEGAS0");
 constexpr double kGuardSeconds = 3.0;
 constexpr int64_t kPaceStepMs = 200;
 constexpr int64_t kVacuumPollMs = 100;
 constexpr int64_t kVacuumWaitMs = 60000;
 
-void memoLine(const QString& text)
+void mgs3Memo(const QString& text)
 {
     if (FormMGSCtrl)
         FormMGSCtrl->AddMemoLine(text);
@@ -42,35 +43,6 @@ void lineOnDown(int line, bool down)
     if (FormMGSCtrl)
         FormMGSCtrl->SetLineOnDown(line, down);
 }
-
-bool isGasLine(int line)
-{
-    return line >= 1 && line <= 5;
-}
-
-// The time-wait window for one sequence; it closes when the sequence ends,
-// also when a step throws.
-class WaitWindow
-{
-public:
-    WaitWindow(int seconds, const QString& text)
-    {
-        if (!Form_TimeWaitMessage)
-            return;
-        Form_TimeWaitMessage->SetWaitTime(seconds);
-        Form_TimeWaitMessage->SetMessage(text);
-        Form_TimeWaitMessage->SetCancelVisible(false);
-        Form_TimeWaitMessage->Show();
-        ProcessMessages();
-    }
-    ~WaitWindow()
-    {
-        if (Form_TimeWaitMessage)
-            Form_TimeWaitMessage->Close();
-    }
-    WaitWindow(const WaitWindow&) = delete;
-    WaitWindow& operator=(const WaitWindow&) = delete;
-};
 
 QString filePath()
 {
@@ -110,13 +82,13 @@ bool TMGS3Ctrl::SaveHeader()
 void TMGS3Ctrl::LoadDegasTimes()
 {
     const IniFile ini(filePath());
-    GIEvacTime = ini.ReadInteger(kDegas0, QStringLiteral("GI_EVAC_TIME"), 10);
-    EvacTime = ini.ReadInteger(kDegas0, QStringLiteral("EVAC_TIME"), 10);
-    FlowTime1 = ini.ReadInteger(kDegas0, QStringLiteral("FLOW_TIME1"), 10);
-    FlowRate = StrToFloatDef(ini.ReadString(kDegas0, QStringLiteral("FLOW_RATE"), QStringLiteral("2.0")), 2.0);
-    DegasTime = ini.ReadInteger(kDegas0, QStringLiteral("DEGAS_TIME"), 60);
-    VGWaitTime = ini.ReadInteger(kDegas0, QStringLiteral("VG_WAIT_TIME"), 30);
-    FlowTime2 = ini.ReadInteger(kDegas0, QStringLiteral("FLOW_TIME2"), 60);
+    GIEvacTime = ini.ReadInteger(kMgs3Degas0, QStringLiteral("GI_EVAC_TIME"), 10);
+    EvacTime = ini.ReadInteger(kMgs3Degas0, QStringLiteral("EVAC_TIME"), 10);
+    FlowTime1 = ini.ReadInteger(kMgs3Degas0, QStringLiteral("FLOW_TIME1"), 10);
+    FlowRate = StrToFloatDef(ini.ReadString(kMgs3Degas0, QStringLiteral("FLOW_RATE"), QStringLiteral("2.0")), 2.0);
+    DegasTime = ini.ReadInteger(kMgs3Degas0, QStringLiteral("DEGAS_TIME"), 60);
+    VGWaitTime = ini.ReadInteger(kMgs3Degas0, QStringLiteral("VG_WAIT_TIME"), 30);
+    FlowTime2 = ini.ReadInteger(kMgs3Degas0, QStringLiteral("FLOW_TIME2"), 60);
 }
 
 bool TMGS3Ctrl::SaveDegasTimes()
@@ -124,13 +96,13 @@ bool TMGS3Ctrl::SaveDegasTimes()
     IniFile ini(filePath());
     auto spin = [](TSpinEdit* edit, int fallback) { return edit ? edit->Value() : fallback; };
     TFormMGSCtrl* f = FormMGSCtrl;
-    bool ok = ini.WriteInteger(kDegas0, QStringLiteral("GI_EVAC_TIME"), spin(f ? f->SpinEdit_MGSGIEvacTime : nullptr, GIEvacTime));
-    ok = ini.WriteInteger(kDegas0, QStringLiteral("EVAC_TIME"), spin(f ? f->SpinEdit_MGSEvacTime : nullptr, EvacTime)) && ok;
-    ok = ini.WriteInteger(kDegas0, QStringLiteral("FLOW_TIME1"), spin(f ? f->SpinEdit_MGSFlowTime : nullptr, FlowTime1)) && ok;
-    ok = ini.WriteString(kDegas0, QStringLiteral("FLOW_RATE"), FloatToStr(FlowRate)) && ok;
-    ok = ini.WriteInteger(kDegas0, QStringLiteral("DEGAS_TIME"), spin(f ? f->SpinEdit_DegasTime : nullptr, DegasTime)) && ok;
-    ok = ini.WriteInteger(kDegas0, QStringLiteral("FLOW_TIME2"), spin(f ? f->SpinEdit_LineEvacTime : nullptr, FlowTime2)) && ok;
-    ok = ini.WriteInteger(kDegas0, QStringLiteral("VG_WAIT_TIME"), VGWaitTime) && ok;
+    bool ok = ini.WriteInteger(kMgs3Degas0, QStringLiteral("GI_EVAC_TIME"), spin(f ? f->SpinEdit_MGSGIEvacTime : nullptr, GIEvacTime));
+    ok = ini.WriteInteger(kMgs3Degas0, QStringLiteral("EVAC_TIME"), spin(f ? f->SpinEdit_MGSEvacTime : nullptr, EvacTime)) && ok;
+    ok = ini.WriteInteger(kMgs3Degas0, QStringLiteral("FLOW_TIME1"), spin(f ? f->SpinEdit_MGSFlowTime : nullptr, FlowTime1)) && ok;
+    ok = ini.WriteString(kMgs3Degas0, QStringLiteral("FLOW_RATE"), FloatToStr(FlowRate)) && ok;
+    ok = ini.WriteInteger(kMgs3Degas0, QStringLiteral("DEGAS_TIME"), spin(f ? f->SpinEdit_DegasTime : nullptr, DegasTime)) && ok;
+    ok = ini.WriteInteger(kMgs3Degas0, QStringLiteral("FLOW_TIME2"), spin(f ? f->SpinEdit_LineEvacTime : nullptr, FlowTime2)) && ok;
+    ok = ini.WriteInteger(kMgs3Degas0, QStringLiteral("VG_WAIT_TIME"), VGWaitTime) && ok;
     if (!ok)
         qCWarning(lcMGS3) << "the multi-gas times could not be written to" << filePath();
     return ok;
@@ -144,7 +116,7 @@ void TMGS3Ctrl::SetGas(TGasGunData* gas)
 
 TGasGunData* TMGS3Ctrl::GetLineGas(uint8_t line) const
 {
-    return isGasLine(line) ? LineGas[line - 1].Gas : nullptr;
+    return mgs::IsGasLine(line) ? LineGas[line - 1].Gas : nullptr;
 }
 
 void TMGS3Ctrl::ClearLineGases()
@@ -154,7 +126,7 @@ void TMGS3Ctrl::ClearLineGases()
 
 void TMGS3Ctrl::AssignLineGas(uint8_t line, TGasGunData* gas, TGasGunCtrl* list)
 {
-    if (isGasLine(line))
+    if (mgs::IsGasLine(line))
         LineGas[line - 1] = { 1, gas, list };
 }
 
@@ -193,7 +165,7 @@ void TMGS3Ctrl::OpenLine()
     TGasGunData* gas = SelectedGas;
     if (ActiveLine == 0 || !gas)
         return;
-    WaitWindow wait(EvacTime + FlowTime1, QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Open"));
+    mgs::WaitWindow wait(EvacTime + FlowTime1, QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Open"));
     TKyrCom& k = TransferLink();
 
     bool changing = true;
@@ -210,7 +182,7 @@ void TMGS3Ctrl::OpenLine()
     }
     if (changing && OpenedLine != 6) {
         WaitValveTime(kGuardSeconds);
-        if (isGasLine(OpenedLine)) {
+        if (mgs::IsGasLine(OpenedLine)) {
             mgs::OpenLine(k, OpenedLine, false);
             lineOnDown(OpenedLine, false);
         }
@@ -220,23 +192,23 @@ void TMGS3Ctrl::OpenLine()
 
     if (gas->WithEvac1 && gas->WithEvac2) {
         k.OpenMGSGunVEvac0(true);
-        memoLine(QStringLiteral("EvacAll Still Open"));
+        mgs3Memo(QStringLiteral("EvacAll Still Open"));
     } else if (gas->WithEvac1) {
         k.OpenMGSGunVEvac1(true);
         k.OpenMGSGunVEvac2(false);
-        memoLine(QStringLiteral("Evac Valve 2 Close"));
+        mgs3Memo(QStringLiteral("Evac Valve 2 Close"));
     } else if (gas->WithEvac2) {
         k.OpenMGSGunVEvac1(false);
         k.OpenMGSGunVEvac2(true);
-        memoLine(QStringLiteral("Evac Valve 1 Close"));
+        mgs3Memo(QStringLiteral("Evac Valve 1 Close"));
     } else {
         k.OpenMGSGunVEvac0(false);
-        memoLine(QStringLiteral("EvacAll Close"));
+        mgs3Memo(QStringLiteral("EvacAll Close"));
     }
 
     WaitValveTime(kGuardSeconds);
     OpenGasValve();
-    memoLine(QStringLiteral("Gas Valve Open"));
+    mgs3Memo(QStringLiteral("Gas Valve Open"));
 
     const int line = ActiveLine;
     // A line whose record holds no gas keeps the set point it has: there is
@@ -248,8 +220,8 @@ void TMGS3Ctrl::OpenLine()
             WaitValveTime(EvacTime - kGuardSeconds);
             factor = FlowRate;
         }
-        memoLine(QStringLiteral("Line Open"));
-        if (isGasLine(line)) {
+        mgs3Memo(QStringLiteral("Line Open"));
+        if (mgs::IsGasLine(line)) {
             if (!mgs::IsLineOpen(k, line)) {
                 WaitValveTime(kGuardSeconds);
                 mgs::OpenLine(k, line, true);
@@ -262,7 +234,7 @@ void TMGS3Ctrl::OpenLine()
     WaitValveTime(kGuardSeconds);
     if (changing && line != 6) {
         WaitValveTime(FlowTime1 - kGuardSeconds);
-        if (isGasLine(line) && lineGas)
+        if (mgs::IsGasLine(line) && lineGas)
             mgs::SetLineFlow(k, line, lineGas->FlowValue);
     }
     OpenedLine = gas->MGSLine;
@@ -271,36 +243,36 @@ void TMGS3Ctrl::OpenLine()
 
 void TMGS3Ctrl::CloseLine()
 {
-    WaitWindow wait(10, QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Close"));
+    mgs::WaitWindow wait(10, QStringLiteral("Please Wait ...\r\n Now M.G.S. Line Close"));
     if (SelectedGas && SelectedGas->MGSValveNo >= 1 && SelectedGas->MGSValveNo <= 4 && FormMGSCtrl)
         FormMGSCtrl->SetValveSelectDown(SelectedGas->MGSValveNo, false);
-    if (isGasLine(ActiveLine)) {
+    if (mgs::IsGasLine(ActiveLine)) {
         WaitValveTime(kGuardSeconds);
         mgs::OpenLine(TransferLink(), ActiveLine, false);
         lineOnDown(ActiveLine, false);
-        memoLine(QStringLiteral("Line %1 Close").arg(mgs::LineLetter(ActiveLine)));
+        mgs3Memo(QStringLiteral("Line %1 Close").arg(mgs::LineLetter(ActiveLine)));
     }
     CloseGasValve();
 }
 
 void TMGS3Ctrl::Evac()
 {
-    WaitWindow wait(EvacTime, QStringLiteral("Please Wait ...\r\n Now M.G.S. Evac"));
+    mgs::WaitWindow wait(EvacTime, QStringLiteral("Please Wait ...\r\n Now M.G.S. Evac"));
     TKyrCom& k = TransferLink();
-    if (isGasLine(ActiveLine)) {
+    if (mgs::IsGasLine(ActiveLine)) {
         WaitValveTime(kGuardSeconds);
         mgs::OpenLine(k, ActiveLine, false);
         lineOnDown(ActiveLine, false);
-        memoLine(QStringLiteral("Evac Line %1 Close").arg(mgs::LineLetter(ActiveLine)));
+        mgs3Memo(QStringLiteral("Evac Line %1 Close").arg(mgs::LineLetter(ActiveLine)));
     }
     WaitValveTime(kGuardSeconds);
     k.OpenMGSGunVEvac0(true);
-    memoLine(QStringLiteral("EvacAll Open"));
+    mgs3Memo(QStringLiteral("EvacAll Open"));
     WaitValveTime(EvacTime - kGuardSeconds);
     CloseGasValve();
     WaitValveTime(kGuardSeconds);
     k.OpenMGSGunVEvac0(false);
-    memoLine(QStringLiteral("EvacAll Close"));
+    mgs3Memo(QStringLiteral("EvacAll Close"));
     // The vacuum wait lets no messages through; it gives up after 60 s and
     // then leaves the interlock as it is.
     const int64_t start = GetTickCount();
@@ -315,7 +287,7 @@ void TMGS3Ctrl::Evac()
 
 void TMGS3Ctrl::InjectorEvac()
 {
-    WaitWindow wait(GIEvacTime - 3, QStringLiteral("Please Wait ...\r\n Now M.G.S. Injector Evac"));
+    mgs::WaitWindow wait(GIEvacTime - 3, QStringLiteral("Please Wait ...\r\n Now M.G.S. Injector Evac"));
     WaitValveTime(GIEvacTime - kGuardSeconds);
 }
 

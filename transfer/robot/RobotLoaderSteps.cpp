@@ -26,8 +26,8 @@ Q_LOGGING_CATEGORY(lcRobotSeq, "kyr.transfer.robotloader")
 
 namespace
 {
-constexpr int kAction = 0;
-constexpr int kError = 1;
+constexpr int kLoaderAction = 0;
+constexpr int kLoaderError = 1;
 const QString kSection = QStringLiteral("ROBOT_PARA");
 
 bool onGuiThread()
@@ -245,12 +245,12 @@ int32_t TCommonLoaderSequence::step(const QString& text, const std::function<boo
     } catch (const Exception& e) {
         auto* form = form_;
         const QString msg = text + QStringLiteral(": ") + e.Message();
-        thread_ ? thread_->OnGui([form, msg] { form->AddLog(kError, msg); }) : form->AddLog(kError, msg);
+        thread_ ? thread_->OnGui([form, msg] { form->AddLog(kLoaderError, msg); }) : form->AddLog(kLoaderError, msg);
         return 0;
     }
     if (done) {
         auto* form = form_;
-        thread_ ? thread_->OnGui([form, text] { form->AddLog(kAction, text); }) : form->AddLog(kAction, text);
+        thread_ ? thread_->OnGui([form, text] { form->AddLog(kLoaderAction, text); }) : form->AddLog(kLoaderAction, text);
     }
     return done ? 1 : 0;
 }
@@ -260,8 +260,8 @@ void TCommonLoaderSequence::StageLockOn()
     for (uint8_t a = 0; a < 5; ++a)
         com().SetStageLock(a, true);
     auto* form = form_;
-    thread_ ? thread_->OnGui([form] { form->AddLog(kAction, QStringLiteral("Stage Lock ON")); })
-            : form->AddLog(kAction, QStringLiteral("Stage Lock ON"));
+    thread_ ? thread_->OnGui([form] { form->AddLog(kLoaderAction, QStringLiteral("Stage Lock ON")); })
+            : form->AddLog(kLoaderAction, QStringLiteral("Stage Lock ON"));
 }
 
 void TCommonLoaderSequence::StageLockOff()
@@ -269,8 +269,8 @@ void TCommonLoaderSequence::StageLockOff()
     for (uint8_t a = 0; a < 5; ++a)
         com().SetStageLock(a, false);
     auto* form = form_;
-    thread_ ? thread_->OnGui([form] { form->AddLog(kAction, QStringLiteral("Stage Lock OFF")); })
-            : form->AddLog(kAction, QStringLiteral("Stage Lock OFF"));
+    thread_ ? thread_->OnGui([form] { form->AddLog(kLoaderAction, QStringLiteral("Stage Lock OFF")); })
+            : form->AddLog(kLoaderAction, QStringLiteral("Stage Lock OFF"));
 }
 
 void TCommonLoaderSequence::GetLoadingPosition()
@@ -282,7 +282,7 @@ void TCommonLoaderSequence::GetLoadingPosition()
         + Format(QStringLiteral("(%8.3f,%8.3f,%8.3f,%8.3f,%8.3f)"),
                  { LoadingPosition[0], LoadingPosition[1], LoadingPosition[2], LoadingPosition[3], LoadingPosition[4] });
     auto* form = form_;
-    thread_ ? thread_->OnGui([form, text] { form->AddLog(kAction, text); }) : form->AddLog(kAction, text);
+    thread_ ? thread_->OnGui([form, text] { form->AddLog(kLoaderAction, text); }) : form->AddLog(kLoaderAction, text);
 }
 
 namespace
@@ -351,8 +351,8 @@ int32_t TCommonLoaderSequence::CheckStageInitStatus()
         if (thread_)
             thread_->RetryCounter = 0;
         auto* form = form_;
-        thread_ ? thread_->OnGui([form] { form->AddLog(kError, QStringLiteral("Stage Moving...")); })
-                : form->AddLog(kError, QStringLiteral("Stage Moving..."));
+        thread_ ? thread_->OnGui([form] { form->AddLog(kLoaderError, QStringLiteral("Stage Moving...")); })
+                : form->AddLog(kLoaderError, QStringLiteral("Stage Moving..."));
         return false;
     });
 }
@@ -427,8 +427,8 @@ int32_t TCommonLoaderSequence::WaitGateOpen()
         const int32_t n = thread_ ? thread_->RetryCounter.load() : 0;
         if (n > 0 && n % 20 == 0) {
             auto* form = form_;
-            thread_ ? thread_->OnGui([form] { form->AddLog(kError, QStringLiteral("Retry Open Gate Valve")); })
-                    : form->AddLog(kError, QStringLiteral("Retry Open Gate Valve"));
+            thread_ ? thread_->OnGui([form] { form->AddLog(kLoaderError, QStringLiteral("Retry Open Gate Valve")); })
+                    : form->AddLog(kLoaderError, QStringLiteral("Retry Open Gate Valve"));
             com().OpenSubValve(true);
         }
         return false;

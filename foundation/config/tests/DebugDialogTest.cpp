@@ -18,7 +18,7 @@
 namespace
 {
 
-struct RecordingLink : TMainLinkCalls {
+struct DebugDialogLink : TMainLinkCalls {
     QStringList calls;
     void SetVirtualHardware(bool on) override { calls << QString("SetVirtualHardware(%1)").arg(on); }
     void SetConnect(bool on) override { calls << QString("SetConnect(%1)").arg(on); }
@@ -50,7 +50,7 @@ protected:
         CreateForm(DebugDialog);
     }
     static QString file() { return QDir(testenv::root()).filePath("Data/KYRDebug.INI"); }
-    RecordingLink link;
+    DebugDialogLink link;
 };
 
 } // namespace

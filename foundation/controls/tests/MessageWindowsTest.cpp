@@ -124,7 +124,7 @@ TEST_F(MessageWindowsTest, TheBusyRequestAlternatesLargeYellowAndItsOwnLook)
 namespace
 {
 
-struct RecordingLink : TMainLinkCalls {
+struct MessageWindowLink : TMainLinkCalls {
     QStringList calls;
     void SetVirtualHardware(bool on) override { calls << QString("SetVirtualHardware(%1)").arg(on); }
     void SetConnect(bool on) override { calls << QString("SetConnect(%1)").arg(on); }
@@ -138,7 +138,7 @@ struct RecordingLink : TMainLinkCalls {
 
 TEST_F(MessageWindowsTest, RetrySendsAValidAddressAndReconnectsCancelDropsTheAttempt)
 {
-    RecordingLink link;
+    MessageWindowLink link;
     SetMainLink(&link);
     CreateForm(StartupForm);
     CreateForm(IpAdrsSetupForm);

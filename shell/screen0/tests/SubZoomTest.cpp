@@ -12,7 +12,7 @@
 namespace
 {
 // A scan control that reports itself scanning.
-class LiveScan : public TAxScanForm
+class SubZoomLiveScan : public TAxScanForm
 {
 public:
     int16_t IsScanning() override { return 1; }
@@ -128,8 +128,8 @@ TEST_F(SubZoomTest, ASpeedChangeRestartsScreenZeroUnlessScreenOneScansTheSameBea
 {
     QWidget host1;
     QWidget host0;
-    LiveScan scan1;
-    LiveScan scan0;
+    SubZoomLiveScan scan1;
+    SubZoomLiveScan scan0;
     debugsettings::Values v = debugsettings::Live();
     v.genesis = 0;
     debugsettings::SetLive(v);

@@ -15,7 +15,7 @@
 namespace
 {
 // A scan control that reports itself scanning.
-class LiveScan : public TAxScanForm
+class ZoomLiveScan : public TAxScanForm
 {
 public:
     int16_t IsScanning() override { return 1; }
@@ -165,8 +165,8 @@ TEST_F(ZoomTest, ASpeedChangeRestartsScreenOneUnlessScreenZeroScansTheSameBeam)
 {
     QWidget host1;
     QWidget host0;
-    LiveScan scan1;
-    LiveScan scan0;
+    ZoomLiveScan scan1;
+    ZoomLiveScan scan0;
     debugsettings::Values v = debugsettings::Live();
     v.genesis = 0;
     debugsettings::SetLive(v);
