@@ -1,11 +1,14 @@
 // The maintenance window's stage-limit group and the calls the stage
 // limits make of this window.
+#include <array>
+
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -95,10 +98,16 @@ void TMainteForm::KyrBtnEditStageMovingLimitClick(QObject*)
         return;
     }
     StringGridStageMovingLimit->setEditing(false);
+    // Limits are millimetres and degrees, which the controller takes as
+    // thousandths in a Single: a number that would not fit is no number.
+    constexpr double kThousandths = 1000.0;
+    std::array<std::array<double, kStageAxes>, kLimitRows> values {};
     for (int r = 1; r <= kLimitRows; ++r)
         for (int c = 1; c <= kStageAxes; ++c) {
-            double value = 0.0;
-            if (!TryStrToFloat(StringGridStageMovingLimit->Cells(c, r).trimmed(), value)) {
+            const QString cell = StringGridStageMovingLimit->Cells(c, r);
+            double thousandths = 0.0;
+            if (!TryStrToCheckedFloat(cell, thousandths, kThousandths)
+                || !TryStrToCheckedFloat(cell, values[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)])) {
                 MessageDlgPos(Format(QStringLiteral("'%s' is not a valid number (%s, %s)."),
                                   { StringGridStageMovingLimit->Cells(c, r), StringGridStageMovingLimit->Cells(0, r),
                                       StringGridStageMovingLimit->Cells(c, 0) }),
@@ -110,7 +119,7 @@ void TMainteForm::KyrBtnEditStageMovingLimitClick(QObject*)
     for (int r = 1; r <= kLimitRows; ++r)
         for (int c = 1; c <= kStageAxes; ++c)
             StageLimit->Table->setValue(static_cast<LimitRow>(r), static_cast<StageAxis>(c - 1),
-                StrToFloat(StringGridStageMovingLimit->Cells(c, r).trimmed()));
+                values[static_cast<size_t>(r - 1)][static_cast<size_t>(c - 1)]);
     StageLimit->SaveLimits();
     if (StageLimit->IsLimitEnabled(0))
         StageLimit->EnableLimit(0);

@@ -53,13 +53,18 @@ TEST_F(StageLimitGroupTest, TheLimitToggleSwitchesSourceZeroOnAndEverythingOff)
 
 TEST_F(StageLimitGroupTest, AnEditIsTakenOverOnlyWhenEveryCellIsANumber)
 {
-    press(MainteForm->KyrBtnEditStageMovingLimit);
-    grid().setCells(1, 4, "1O0");
-    press(MainteForm->KyrBtnEditStageMovingLimit);
-    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
-    EXPECT_TRUE(testenv::dialogs().texts().at(0).contains("1O0"));
-    EXPECT_DOUBLE_EQ(StageLimit->GetLimMaxX(), 205);
-    EXPECT_EQ(grid().Cells(1, 4), StageLimit->Table->Cells(1, 4));
+    // Not a number, and numbers the controller's thousandths in a Single cannot hold.
+    for (const char* typed : { "1O0", "1e36", "-4e35" }) {
+        SCOPED_TRACE(typed);
+        testenv::dialogs().clear();
+        press(MainteForm->KyrBtnEditStageMovingLimit);
+        grid().setCells(1, 4, typed);
+        press(MainteForm->KyrBtnEditStageMovingLimit);
+        ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+        EXPECT_TRUE(testenv::dialogs().texts().at(0).contains(typed));
+        EXPECT_DOUBLE_EQ(StageLimit->GetLimMaxX(), 205);
+        EXPECT_EQ(grid().Cells(1, 4), StageLimit->Table->Cells(1, 4));
+    }
 
     press(MainteForm->KyrBtnEditStageMovingLimit);
     grid().setCells(1, 4, "100");
