@@ -1,9 +1,22 @@
 #include "columns/fib/AdjustControls.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
+
+int TFibSliderScale::PositionOf(double value) const
+{
+    const double p = std::floor((value - Offset) * Range / Span);
+    // Far outside any slider (or no number at all); the slider limits it to
+    // its range anyway.
+    if (std::isnan(p))
+        return 0;
+    return static_cast<int>(std::clamp(p, -1.0e9, 1.0e9));
+}
 
 namespace adjustcontrols
 {

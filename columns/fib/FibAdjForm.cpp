@@ -28,13 +28,6 @@ Q_LOGGING_CATEGORY(lcFibAdj, "kyr.columns.fibadj")
 
 TFormFibAdj* FormFibAdj = nullptr;
 
-int TFibSliderScale::PositionOf(double value) const
-{
-    const double p = std::floor((value - Offset) * Range / Span);
-    // Far outside any slider; the slider limits it to its range anyway.
-    return static_cast<int>(std::clamp(p, -1.0e9, 1.0e9));
-}
-
 namespace fibadjform
 {
 
@@ -605,10 +598,8 @@ void TFormFibAdj::showFileName(const QString& path)
 {
     KyrLabel_FileName->setCaption(path);
     Shape_FileName->setToolTip(path);
-    if (MainteForm) {
-        MainteForm->KyrLabel_FileName->setCaption(path);
-        MainteForm->Shape_FileName->setToolTip(path);
-    }
+    if (MainteForm)
+        MainteForm->ShowOpticsFileName(path);
 }
 
 void TFormFibAdj::KyrBtn_LoadClick(QObject*)
