@@ -184,7 +184,6 @@ private:
         std::function<void(TFIBData&, double)> set, std::function<double(TFIBData&)> get, bool integer = false);
     void sliderScroll(QObject* sender, int position);
     void showFileName(const QString& path);
-    void prepareDialog(TFileDialogBase& dialog);
     std::vector<Slider> sliders_;
     adjustcontrols::WobblerButtons wobbler_;
 };

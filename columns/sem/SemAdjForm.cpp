@@ -921,16 +921,6 @@ QString TFormSemAdj::SemFolder()
     return ColumnFolder(QStringLiteral("SEM"));
 }
 
-void TFormSemAdj::prepareDialog(TFileDialogBase& dialog)
-{
-    const QString folder = SemFolder();
-    QDir().mkpath(ResolvePath(folder));
-    dialog.Title = QStringLiteral("SEM OPtics Data Files");
-    dialog.DefaultExt = QStringLiteral("sem");
-    dialog.Filter = QStringLiteral("SEM OPtics Data Files |*.sem");
-    dialog.InitialDir = ResolvePath(folder);
-}
-
 void TFormSemAdj::ShowFileName(const QString& path)
 {
     KyrLabel_FileName->setCaption(path);
@@ -943,7 +933,7 @@ void TFormSemAdj::KyrBtn_LoadClick(QObject*)
 {
     if (!SEMData)
         return;
-    prepareDialog(OpenDialog_SEMLoad);
+    adjustcontrols::PrepareOpticsDialog(OpenDialog_SEMLoad, QStringLiteral("SEM"), SemFolder());
     OpenDialog_SEMLoad.FileName.clear();
     if (!OpenDialog_SEMLoad.Execute(this))
         return;
@@ -964,7 +954,7 @@ void TFormSemAdj::KyrBtn_SaveAsClick(QObject*)
 {
     if (!SEMData)
         return;
-    prepareDialog(SaveDialog_SEMSave);
+    adjustcontrols::PrepareOpticsDialog(SaveDialog_SEMSave, QStringLiteral("SEM"), SemFolder());
     SaveDialog_SEMSave.FileName = FormatDateTime(QStringLiteral("\"SEM\"yymmdd"), Now());
     if (!SaveDialog_SEMSave.Execute(this))
         return;
@@ -986,10 +976,7 @@ void TFormSemAdj::KyrBtn_SaveClick(QObject* Sender)
     // The other SEM kinds keep "Last.sem" in the same folder: never written
     // from here, however its path is spelled.
     const QString last = JoinPath(SemFolder(), QStringLiteral("Last.sem"));
-    const bool isLast = QDir::cleanPath(ResolvePath(name)).compare(QDir::cleanPath(ResolvePath(last)),
-                            Qt::CaseInsensitive)
-        == 0;
-    if (name.isEmpty() || isLast) {
+    if (name.isEmpty() || adjustcontrols::IsLastFile(name, last)) {
         KyrBtn_SaveAsClick(Sender);
         return;
     }

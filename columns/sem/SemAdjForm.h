@@ -255,7 +255,6 @@ private:
         std::function<double(TSEMData&)> get, int barWidth = 188);
     void sliderScroll(QObject* sender, int position);
     void stigmaStep(QObject* button);
-    void prepareDialog(TFileDialogBase& dialog);
     std::vector<Slider> sliders_;
 };
 
