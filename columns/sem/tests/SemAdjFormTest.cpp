@@ -1,10 +1,14 @@
+#include <tuple>
+
 #include <QFileDialog>
 
 #include "columns/sem/tests/SemFixture.h"
 #include "screens/ScreenCtrl.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/controls/NumEdit.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -210,6 +214,45 @@ TEST_F(SemAdjWindow, ShowingSelectsTenMillimetresOnlyWhenTheSelectionChanges)
     w().Show();
     EXPECT_DOUBLE_EQ(KyrCom->GetMSemWD(), 5.0);
     w().Close();
+}
+
+TEST_F(SemAdjWindow, ZeroSetMakesThePresentRotationTheZeroOfTheSemScanRotation)
+{
+    showImageOnActiveScreen();
+    sm().SetBeamKind(1, 1);
+    KyrCom->SetSemScanRotation(12.5);
+    w().KyrBtn_SRot0Deg->Click();
+    EXPECT_NEAR(w().ScanRotOffset, 12.5, 1e-3);
+    EXPECT_DOUBLE_EQ(data().ScanRotOffset, w().ScanRotOffset);
+    EXPECT_DOUBLE_EQ(sm().BeamCtrl->RotationOffset, w().ScanRotOffset);
+    EXPECT_EQ(w().Label_ScanRotOffsetValue->Caption(), QStringLiteral(" 12.500 deg"));
+}
+
+TEST_F(SemAdjWindow, TheSpotBeamEnablesProbeSetWhichNotesTheProbeCurrent)
+{
+    press(w().KyrBtn_Spot, true);
+    EXPECT_EQ(callsOf("SetSpotMode").value(0), QStringLiteral("-1"));
+    ASSERT_TRUE(w().KyrBtn_SaveProbe->isEnabled());
+    w().KyrBtn_SaveProbe->Click();
+    EXPECT_DOUBLE_EQ(data().Ip, KyrCom->GetProbeCurrent());
+    EXPECT_EQ(w().Label_ProbeSavedValue->Caption(), Format(QStringLiteral("%8.2fpA"), { data().Ip }));
+    press(w().KyrBtn_Spot, false);
+    EXPECT_EQ(callsOf("SetSpotMode").value(1), QStringLiteral("0"));
+    EXPECT_FALSE(w().KyrBtn_SaveProbe->isEnabled());
+}
+
+TEST_F(SemAdjWindow, EnterTakesTheBeamSizeAndATextThatIsNoNumberLeavesItWithAMessage)
+{
+    data().BeamSize = 100.0;
+    for (const auto& [text, size, messages] :
+        { std::tuple<const char*, double, int> { "250", 250.0, 0 }, { "2.5.0", 250.0, 1 } }) {
+        w().NumEdit_BeamSize->setText(QLatin1String(text));
+        char key = 13;
+        w().NumEdit_BeamSizeKeyPress(w().NumEdit_BeamSize, key);
+        EXPECT_EQ(key, 0);
+        EXPECT_DOUBLE_EQ(data().BeamSize, size) << text;
+        EXPECT_EQ(testenv::dialogs().texts().size(), messages) << text;
+    }
 }
 
 // ---------------------------------------------------------------- condition changes
