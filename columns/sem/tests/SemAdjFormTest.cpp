@@ -255,6 +255,30 @@ TEST_F(SemAdjWindow, EnterTakesTheBeamSizeAndATextThatIsNoNumberLeavesItWithAMes
     }
 }
 
+TEST_F(SemAdjWindow, TheSecondMonitoringSemHidesTheDistanceChoiceAndShowsAtSixAndAHalf)
+{
+    install("Monitoring SEM 2");
+    FormSemAdj->Free();
+    FormSemAdj = nullptr;
+    CreateForm(FormSemAdj);
+    EXPECT_TRUE(w().RdGroup_WD->isHidden());
+    w().Show();
+    EXPECT_DOUBLE_EQ(KyrCom->GetMSemWD(), 6.5);
+    w().Close();
+}
+
+TEST_F(SemAdjWindow, AdjustUpLocksTheColumnSettingsButNotTheCoilOrTheLowerPages)
+{
+    press(w().KyrBtn_Adjust, false);
+    for (QWidget* locked : std::initializer_list<QWidget*> { w().GrBox_Acc, w().GrBox_CLOLSetting, w().GrBox_BeamShift,
+             w().TabSheet_Align1, w().TabSheet_Align2, w().TabSheet_Def })
+        EXPECT_FALSE(locked->isEnabled()) << locked->objectName().toStdString();
+    EXPECT_TRUE(w().TabSheet_Coil->isEnabled());
+    EXPECT_TRUE(w().PageControl_SEMAdjust->isEnabled());
+    press(w().KyrBtn_Adjust, true);
+    EXPECT_TRUE(w().GrBox_Acc->isEnabled());
+}
+
 // ---------------------------------------------------------------- condition changes
 
 TEST_F(SemAdjWindow, AConditionChangeRunsItsStepsInOrderBehindTheWaitWindow)
