@@ -202,6 +202,12 @@ void TMainteForm::createFileNamePanel()
     KyrLabel_FileName->move(12, 282);
 }
 
+void TMainteForm::ShowOpticsFileName(const QString& path)
+{
+    KyrLabel_FileName->setCaption(path);
+    Shape_FileName->setToolTip(path);
+}
+
 void TMainteForm::SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table)
 {
     if (!KyrCom)

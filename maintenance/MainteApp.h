@@ -197,10 +197,12 @@ public:
     // Opens the table of the ion beam condition's voltage and writes the
     // present probe current into "ProbeCurrent" of the present aperture's row.
     bool StoreApProbeCurrent();
-    // The file panel of the SEM-optics daily page: the FIB adjust window
-    // shows the optics file it loaded or saved here (caption and hint).
+    // The file panel of the SEM-optics daily page: the FIB and SEM adjust
+    // windows show the optics file they loaded or saved here (caption and
+    // hint).
     TShape* Shape_FileName;
     TKyrLabel* KyrLabel_FileName;
+    void ShowOpticsFileName(const QString& path);
     // Sends a panel dial's 32-entry tune table to the column controller.
     void SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table);
 

@@ -1,9 +1,26 @@
 #include "columns/fib/AdjustControls.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QDir>
+
 #include "foundation/controls/KyrBtn.h"
+#include "platform/base/Paths.h"
+#include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
+
+int TFibSliderScale::PositionOf(double value) const
+{
+    const double p = std::floor((value - Offset) * Range / Span);
+    // Far outside any slider (or no number at all); the slider limits it to
+    // its range anyway.
+    if (std::isnan(p))
+        return 0;
+    return static_cast<int>(std::clamp(p, -1.0e9, 1.0e9));
+}
 
 namespace adjustcontrols
 {
@@ -86,6 +103,20 @@ int WobblerButtons::Speed() const
     if (SpeedH->Down())
         return 2;
     return 1;
+}
+
+void PrepareOpticsDialog(TFileDialogBase& dialog, const QString& word, const QString& folder)
+{
+    QDir().mkpath(ResolvePath(folder));
+    dialog.Title = word + QStringLiteral(" OPtics Data Files");
+    dialog.DefaultExt = word.toLower();
+    dialog.Filter = QStringLiteral("%1 OPtics Data Files |*.%2").arg(word, word.toLower());
+    dialog.InitialDir = ResolvePath(folder);
+}
+
+bool IsLastFile(const QString& name, const QString& last)
+{
+    return QDir::cleanPath(ResolvePath(name)).compare(QDir::cleanPath(ResolvePath(last)), Qt::CaseInsensitive) == 0;
 }
 
 void ReportFailure(const std::exception& e)

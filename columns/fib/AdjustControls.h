@@ -13,9 +13,20 @@
 
 class QObject;
 class QWidget;
+class TFileDialogBase;
 class TKyrBtn;
 class TLabel;
 class TSpeedButton;
+
+// A slider's linear scale: value = position x Span / Range + Offset; the
+// position set from a value is the floor of (value - Offset) x Range / Span.
+struct TFibSliderScale {
+    double Span = 4096;
+    double Range = 4096;
+    double Offset = 0;
+    [[nodiscard]] double ValueOf(int position) const { return position * Span / Range + Offset; }
+    [[nodiscard]] int PositionOf(double value) const;
+};
 
 namespace adjustcontrols
 {
@@ -42,6 +53,14 @@ struct WobblerButtons {
 // Every button runs onClick.
 WobblerButtons MakeWobblerButtons(QWidget* parent, int x, int y, int ampGroup, int speedGroup,
     const std::function<void(QObject*)>& onClick);
+
+// An optics-file dialog of a column: the title "<WORD> OPtics Data Files",
+// its filter and extension (the word in lower case) and the column's folder,
+// created when missing, as the initial folder.
+void PrepareOpticsDialog(TFileDialogBase& dialog, const QString& word, const QString& folder);
+// Whether a file name names the column's reserved "Last" file, however its
+// path is spelled: Save asks for a name instead of writing it.
+[[nodiscard]] bool IsLastFile(const QString& name, const QString& last);
 
 // Runs a handler's link work; a failure is shown as the class library shows
 // an exception that leaves a handler.

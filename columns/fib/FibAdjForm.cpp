@@ -28,13 +28,6 @@ Q_LOGGING_CATEGORY(lcFibAdj, "kyr.columns.fibadj")
 
 TFormFibAdj* FormFibAdj = nullptr;
 
-int TFibSliderScale::PositionOf(double value) const
-{
-    const double p = std::floor((value - Offset) * Range / Span);
-    // Far outside any slider; the slider limits it to its range anyway.
-    return static_cast<int>(std::clamp(p, -1.0e9, 1.0e9));
-}
-
 namespace fibadjform
 {
 
@@ -591,31 +584,19 @@ QString TFormFibAdj::LastFibFileName()
     return JoinPath(FibFolder(), QStringLiteral("Last.fib"));
 }
 
-void TFormFibAdj::prepareDialog(TFileDialogBase& dialog)
-{
-    const QString folder = FibFolder();
-    QDir().mkpath(ResolvePath(folder));
-    dialog.Title = QStringLiteral("FIB OPtics Data Files");
-    dialog.DefaultExt = QStringLiteral("fib");
-    dialog.Filter = QStringLiteral("FIB OPtics Data Files |*.fib");
-    dialog.InitialDir = ResolvePath(folder);
-}
-
 void TFormFibAdj::showFileName(const QString& path)
 {
     KyrLabel_FileName->setCaption(path);
     Shape_FileName->setToolTip(path);
-    if (MainteForm) {
-        MainteForm->KyrLabel_FileName->setCaption(path);
-        MainteForm->Shape_FileName->setToolTip(path);
-    }
+    if (MainteForm)
+        MainteForm->ShowOpticsFileName(path);
 }
 
 void TFormFibAdj::KyrBtn_LoadClick(QObject*)
 {
     if (!FIBData)
         return;
-    prepareDialog(OpenDialog_FIBLoad);
+    adjustcontrols::PrepareOpticsDialog(OpenDialog_FIBLoad, QStringLiteral("FIB"), FibFolder());
     OpenDialog_FIBLoad.FileName.clear();
     if (!OpenDialog_FIBLoad.Execute(this))
         return;
@@ -639,7 +620,7 @@ void TFormFibAdj::KyrBtn_SaveAsClick(QObject*)
 {
     if (!FIBData)
         return;
-    prepareDialog(SaveDialog_FIBSave);
+    adjustcontrols::PrepareOpticsDialog(SaveDialog_FIBSave, QStringLiteral("FIB"), FibFolder());
     SaveDialog_FIBSave.FileName = FormatDateTime(QStringLiteral("\"FIB\"yymmdd"), Now());
     if (!SaveDialog_FIBSave.Execute(this))
         return;
@@ -661,10 +642,7 @@ void TFormFibAdj::KyrBtn_SaveClick(QObject* Sender)
     const QString name = FIBData->FileName;
     // "Last.fib" is reserved: however its path is spelled, Save asks instead.
     const QString last = LastFibFileName();
-    const bool isLast = QDir::cleanPath(ResolvePath(name)).compare(QDir::cleanPath(ResolvePath(last)),
-                            Qt::CaseInsensitive)
-        == 0;
-    if (name.isEmpty() || isLast) {
+    if (name.isEmpty() || adjustcontrols::IsLastFile(name, last)) {
         KyrBtn_SaveAsClick(Sender);
         return;
     }

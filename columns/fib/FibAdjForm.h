@@ -32,16 +32,6 @@ class TTabSheet;
 class TTimer;
 enum class TScrollCode;
 
-// A slider's linear scale: value = position x Span / Range + Offset; the
-// position set from a value is the floor of (value - Offset) x Range / Span.
-struct TFibSliderScale {
-    double Span = 4096;
-    double Range = 4096;
-    double Offset = 0;
-    [[nodiscard]] double ValueOf(int position) const { return position * Span / Range + Offset; }
-    [[nodiscard]] int PositionOf(double value) const;
-};
-
 class TFormFibAdj : public TForm
 {
     Q_OBJECT
@@ -194,7 +184,6 @@ private:
         std::function<void(TFIBData&, double)> set, std::function<double(TFIBData&)> get, bool integer = false);
     void sliderScroll(QObject* sender, int position);
     void showFileName(const QString& path);
-    void prepareDialog(TFileDialogBase& dialog);
     std::vector<Slider> sliders_;
     adjustcontrols::WobblerButtons wobbler_;
 };

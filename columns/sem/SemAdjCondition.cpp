@@ -1,69 +1,128 @@
-// The monitoring SEM's condition parked in "Temp.sem" while the charge
-// neutraliser runs its own condition files.
+// Condition changes of the monitoring SEM: a ".sem" file applied behind the
+// wait window (the adjust window's Load, the main window's charge
+// neutraliser) and the SEM's own condition parked in "Temp.sem" meanwhile.
 #include <QDir>
 #include <QLoggingCategory>
 
+#include "columns/ColumnFile.h"
 #include "columns/sem/SemAdjForm.h"
-#include "foundation/config/KyrSysInfo.h"
-#include "platform/base/IniFile.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/MessageWindows.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
-#include "screens/HomePath.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcSemCondition, "kyr.columns.semcondition")
 
-namespace
+namespace semadjcondition
 {
-const QString kSection = QStringLiteral("SEM_CONDITION");
-constexpr uint8_t kNoNeutralize = 16;
-} // namespace
+// The main window's SEM-condition state while no neutraliser file is in force.
+constexpr uint8_t kOwnCondition = 16;
+constexpr int kWaitSeconds = 10;
+constexpr int64_t kSettleMs = 1000;
+constexpr uint8_t kElectronBeam = 1;
+
+// Closes the wait window however the change ends.
+struct WaitWindowCloser {
+    ~WaitWindowCloser()
+    {
+        if (Form_TimeWaitMessage)
+            Form_TimeWaitMessage->Close();
+    }
+};
+} // namespace semadjcondition
 
 QString TFormSemAdj::TempConditionFile()
 {
-    const QString folder = JoinPath(ScreensHomePath(), QStringLiteral("SEM"));
-    return JoinPath(folder, QStringLiteral("Temp.sem"));
+    return JoinPath(SemFolder(), QStringLiteral("Temp.sem"));
 }
 
-bool TFormSemAdj::SaveConditionFile(const QString& file)
+void TFormSemAdj::SetScanRotOffset(double Angle)
 {
-    if (!SEMData)
-        return false;
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    IniFile ini(file);
-    const bool ok = ini.WriteStrings(kSection,
-        { { QStringLiteral("BeamShiftX"), QString::number(SEMData->BeamShiftX) },
-            { QStringLiteral("BeamShiftY"), QString::number(SEMData->BeamShiftY) },
-            { QStringLiteral("PanShiftX"), QString::number(SEMData->PanShiftX) },
-            { QStringLiteral("PanShiftY"), QString::number(SEMData->PanShiftY) } });
-    if (!ok)
-        qCWarning(lcSemCondition) << "the SEM condition could not be written to" << file;
-    return ok;
+    ScanRotOffset = Angle;
+    if (SEMData)
+        SEMData->ScanRotOffset = Angle;
 }
 
-bool TFormSemAdj::LoadConditionFile(const QString& file, bool)
+bool TFormSemAdj::ChangeCondition(const QString& FileName, bool KeepImageSettings)
 {
+    namespace c = semadjcondition;
     if (!SEMData)
         return false;
-    const QString path = ResolvePath(file);
-    if (!QFileInfo::exists(path))
+    if (Form_TimeWaitMessage) {
+        Form_TimeWaitMessage->SetWaitTime(c::kWaitSeconds);
+        Form_TimeWaitMessage->SetMessage(QStringLiteral("Please Wait ...\r\n SEM Condition is Changing"));
+        Form_TimeWaitMessage->SetCancelVisible(false);
+        Form_TimeWaitMessage->Show();
+        ProcessMessages();
+    }
+    try {
+        const c::WaitWindowCloser closer;
+        SEMData->LoadFromFile(FileName, KeepImageSettings);
+        // The file switched the coil on or off: the button shows which.
+        KyrBtn_CoilOnOff->setDown(SEMData->CoilOn());
+        KyrBtn_PowerCL->setDown(true);
+        KyrBtn_PowerCLClick(KyrBtn_PowerCL);
+        if (KyrCom) {
+            // Both scan-mode settings are worked out anew, the selected one last.
+            if (RdGroup_ScanMode->ItemIndex() == 1) {
+                KyrCom->SetMSemScanModeNormal();
+                KyrCom->SetMSemScanModeCLAlign();
+            } else {
+                if (RdGroup_ScanMode->ItemIndex() == 0)
+                    KyrCom->SetMSemScanModeCLAlign();
+                KyrCom->SetMSemScanModeNormal();
+            }
+            // The lenses settle before their clear pulses (3 s, then 1 s).
+            Sleep(c::kSettleMs);
+            KyrCom->PulseMSemOLClear();
+            KyrCom->PulseMSemCoilClear();
+        }
+        SetScanRotOffset(SEMData->ScanRotOffset);
+        // An electron-beam image keeps its rotation relative to the new zero.
+        TBeamCtrl* beams = ScreenManager ? ScreenManager->BeamCtrl.get() : nullptr;
+        if (beams && ScreenManager->GetBeamKindOfForm(ScreenManager->GetActiveImageForm()) == c::kElectronBeam) {
+            const double relative = beams->GetDisplayRotation();
+            beams->RotationOffset = ScanRotOffset;
+            beams->SetDisplayRotation(relative);
+        }
+    } catch (const EColumnFileError& e) {
+        qCWarning(lcSemCondition) << "condition file refused:" << e.Message();
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
         return false;
-    const IniFile ini(path);
-    ++ConditionLoads;
-    SEMData->SetBeamShiftX(ini.ReadFloat(kSection, QStringLiteral("BeamShiftX"), SEMData->BeamShiftX));
-    SEMData->SetBeamShiftY(ini.ReadFloat(kSection, QStringLiteral("BeamShiftY"), SEMData->BeamShiftY));
-    SEMData->SetPanShiftX(ini.ReadFloat(kSection, QStringLiteral("PanShiftX"), SEMData->PanShiftX));
-    SEMData->SetPanShiftY(ini.ReadFloat(kSection, QStringLiteral("PanShiftY"), SEMData->PanShiftY));
+    } catch (const std::exception& e) {
+        HandleException(e);
+        return false;
+    }
     return true;
 }
 
 bool TFormSemAdj::SaveTempCondition()
 {
-    if (Form_KyrMain && Form_KyrMain->LastNeutralizeCondition != kNoNeutralize)
+    namespace c = semadjcondition;
+    if (!SEMData || !Form_KyrMain || Form_KyrMain->LastNeutralizeCondition != c::kOwnCondition)
         return false;
-    return SaveConditionFile(TempConditionFile());
+    const QString kept = SEMData->FileName;
+    try {
+        QDir().mkpath(ResolvePath(SemFolder()));
+        SEMData->SaveToFile(TempConditionFile());
+    } catch (const std::exception& e) {
+        SEMData->FileName = kept;
+        qCWarning(lcSemCondition) << "the SEM condition was not parked:" << e.what();
+        HandleException(e);
+        return false;
+    }
+    SEMData->FileName = kept;
+    return true;
 }
 
 bool TFormSemAdj::RestoreTempCondition()
 {
-    return LoadConditionFile(TempConditionFile(), false);
+    return ChangeCondition(TempConditionFile(), false);
 }

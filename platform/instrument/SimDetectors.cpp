@@ -203,6 +203,8 @@ void simAnalogOutputWritten(SimState& s, int address, std::uint16_t code)
     const int item = beamConstantItem(address);
     if (item >= 0)
         s.realConstants[{ 3, item }] = code;
+    if (address == 0x708 || address == 0x70A || address == 0x70B)
+        simPublishMSemReadings(s, false);
 }
 
 void simOutputPortChanged(SimState& s, int address, std::uint16_t before, std::uint16_t after)
@@ -214,6 +216,7 @@ void simOutputPortChanged(SimState& s, int address, std::uint16_t before, std::u
         // Under direct gas control the ion chamber's reset line moves to the gas controller.
         followResetLine(s, kIonReset, before & 0x1, after & 0x1);
     }
+    simMSemPortChanged(s, address, before, after);
 }
 
 void simMagFactorSet(SimState& s, int axis, double value)

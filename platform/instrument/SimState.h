@@ -289,6 +289,12 @@ void simPublishVacuumCommands(SimState& s, bool force);
 // which answer from other channels than their own number; false for any
 // other address.
 bool simMSemAnalogInput(const SimState& s, int address, std::uint16_t& code);
+// Items 20.0..20.2, the condenser-lens reading and the objective lens's
+// voltage and current, from the registers that drive them.
+void simPublishMSemReadings(SimState& s, bool force);
+// The monitoring SEM's side of a change of its bit ports: the lens and coil
+// clear pulses are counted and timed, the readings follow.
+void simMSemPortChanged(SimState& s, int address, std::uint16_t before, std::uint16_t after);
 
 // -- J-type SEM registers --
 // The J-type column's analog read-backs (supply voltages and currents)

@@ -132,9 +132,7 @@ void simPublishSupplies(SimState& s, bool force)
     s.publish(12, 2, SimValue::real(setValue), force);  // E-shower read-back follows its set value
     s.publish(12, 5, SimValue::real(setValue), force);  // E-shower set-value read-back
     s.publish(9, 13, SimValue::word(0), force);         // neutraliser state flag
-    s.publish(20, 0, SimValue::real(s.storedDouble("MSem.AccVoltage")), force);        // acceleration voltage
-    s.publish(20, 1, SimValue::real(s.storedDouble("MSem.ExtractorVoltage")), force);  // extractor voltage
-    s.publish(20, 2, SimValue::real(emissionCurrent(s)), force);                       // emission current
+    simPublishMSemReadings(s, force);
 }
 
 std::shared_ptr<ISockUnknown> simMakeEShowerServer(SimInstrument& sim, int client)

@@ -43,7 +43,7 @@ TSEMData* MonitoringSemData()
 double ScanRotZeroReference()
 {
     if (FormSemAdj)
-        return FormSemAdj->ScanRotZero;
+        return FormSemAdj->ScanRotOffset;
     return ScreenManager && ScreenManager->BeamCtrl ? ScreenManager->BeamCtrl->RotationOffset : 0.0;
 }
 

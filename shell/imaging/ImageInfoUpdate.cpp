@@ -117,7 +117,7 @@ void TScreenTools::UpdateImageInfo()
                 }
             } else {
                 if (const TSEMData* d = semcolumns::MonitoringSemData())
-                    current = d->ProbeCurrent;
+                    current = d->Ip;
                 // The field-emission source is run up by its own sequence,
                 // not through the SEM data: the column's present
                 // acceleration is what the picture was taken at.

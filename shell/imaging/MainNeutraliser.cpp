@@ -46,7 +46,7 @@ bool TForm_KyrMain::LoadNeutralizeCondition()
             FormSemAdj->SaveTempCondition();
         LastNeutralizeCondition = fib->CurrentIndex;
         if (FormSemAdj)
-            FormSemAdj->LoadConditionFile(path, true);
+            FormSemAdj->ChangeCondition(path, true);
         // The monitoring SEM scans the field of the finest step while it
         // neutralises.
         if (KyrCom) {
@@ -64,8 +64,9 @@ void TForm_KyrMain::RestoreSemAfterNeutralize()
 {
     if (LastNeutralizeCondition == kNoNeutralize)
         return;
+    // A missing or refused "Temp.sem" applies nothing and says so itself.
     if (FormSemAdj && !FormSemAdj->RestoreTempCondition())
         qCWarning(lcImageTools) << "the SEM condition parked in" << TFormSemAdj::TempConditionFile()
-                                << "could not be loaded";
+                                << "was not restored";
     LastNeutralizeCondition = kNoNeutralize;
 }

@@ -126,14 +126,21 @@ TEST_F(MonitoringSem, MonitorReadingsComeFromTheBlockAndTheVoltageMonitorInputs)
     EXPECT_DOUBLE_EQ(com().GetMSemMonitorVoltageB(), 10.0);
 }
 
-TEST_F(MonitoringSem, TheVoltageMonitorShowsTheCondenserLensWhileItsSupplyIsOn)
+TEST_F(MonitoringSem, TheCondenserLensReadingFollowsItsSupplyAndTheVoltageMonitorsTheCoils)
 {
     com().SetMSemCL(-2.5);
-    EXPECT_DOUBLE_EQ(com().GetMSemMonitorVoltageA(), 0.0);
+    EXPECT_DOUBLE_EQ(com().GetMSemMonitor0(), 0.0);
     com().SetMSemCLPowerOn();
-    EXPECT_NEAR(com().GetMSemMonitorVoltageA(), -2.5, 0.01);
+    EXPECT_NEAR(com().GetMSemMonitor0(), -2.5, 0.01);
     com().SetMSemCLPowerOff();
     EXPECT_EQ(sim().outputPort(0x701) & 0x2, 0);
+    EXPECT_DOUBLE_EQ(com().GetMSemMonitor0(), 0.0);
+
+    // The coils' 40 ohms: 0.125 A shows as 5 V.
+    com().SetMSemCoilX(0.125);
+    com().SetMSemCoilY(-0.125);
+    EXPECT_NEAR(com().GetMSemMonitorVoltageA(), 5.0, 0.01);
+    EXPECT_NEAR(com().GetMSemMonitorVoltageB(), -5.0, 0.01);
 }
 
 TEST_F(MonitoringSem, CondenserLensCodeIsTheMagnitudeOverFiveVolts)

@@ -25,7 +25,7 @@ protected:
         beams().SemPanBaseX = 0.3;
         beams().SemPanBaseY = -0.2;
         com().SetSemScanRotation(30.0);
-        FormSemAdj->ScanRotZero = 7.0;
+        FormSemAdj->ScanRotOffset = 7.0;
         zsem().ScanRotation = 30.0;
     }
     Pair ionShift() { return { com().GetBeamShiftX(), com().GetBeamShiftY() }; }

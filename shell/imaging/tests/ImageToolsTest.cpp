@@ -401,9 +401,11 @@ TEST_F(ImageToolsTest, TheNeutralizeFileLoadsOncePerConditionAndTempSemComesBack
     Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
     FormSemAdj = new TFormSemAdj();
     FormSemAdj->DoCreate();
+    // The link records the column's coefficients in the program's "DATA".
+    QDir().mkpath(testenv::root() + QStringLiteral("/KYR/DATA"));
     ASSERT_TRUE(FormSemAdj->SEMData);
     const QString file = testenv::writeFile(QStringLiteral("Neutra/N1.sem"),
-        "[SEM_CONDITION]\r\nBeamShiftX=3\r\n");
+        "[SEM_OPTICS]\r\nSEM_Acc=-3\r\nSEM_CL=-2\r\n");
     fib().CurrentIndex = 2;
     fib().GetCurrentCondition()->NeutralizeFile = file;
     TScreenTools& t = tools(1);
@@ -411,18 +413,20 @@ TEST_F(ImageToolsTest, TheNeutralizeFileLoadsOncePerConditionAndTempSemComesBack
         press(t.SPB_EShower, true, [&t](QObject* s) { t.SPB_EShowerClick(s); });
         press(t.SPB_EShower, false, [&t](QObject* s) { t.SPB_EShowerClick(s); });
     }
-    EXPECT_EQ(FormSemAdj->ConditionLoads, 1);
+    // Each condition change ends with one objective-lens clear.
+    EXPECT_EQ(sim().storedValue(QStringLiteral("MSem.OLClearPulses")).toInt(), 1);
     EXPECT_EQ(Form_KyrMain->LastNeutralizeCondition, 2);
-    EXPECT_DOUBLE_EQ(FormSemAdj->SEMData->BeamShiftX, 3.0);
+    EXPECT_EQ(FormSemAdj->SEMData->FileName, file);
+    EXPECT_DOUBLE_EQ(FormSemAdj->SEMData->GetCL(), -2.0);
     EXPECT_TRUE(QFileInfo::exists(TFormSemAdj::TempConditionFile()));
     // The monitoring SEM scans the finest step's field while it neutralises.
     EXPECT_DOUBLE_EQ(KyrCom->MonitoringSEMData().GetValue(TMSemItem::FieldWidthX), GetFovFactor(beamkind::Fib, 23));
 
     Form_KyrMain->RestoreSemAfterNeutralize();
     Form_KyrMain->RestoreSemAfterNeutralize();
-    EXPECT_EQ(FormSemAdj->ConditionLoads, 2);
+    EXPECT_EQ(sim().storedValue(QStringLiteral("MSem.OLClearPulses")).toInt(), 2);
     EXPECT_EQ(Form_KyrMain->LastNeutralizeCondition, 16);
-    EXPECT_DOUBLE_EQ(FormSemAdj->SEMData->BeamShiftX, 0.0);
+    EXPECT_DOUBLE_EQ(FormSemAdj->SEMData->GetCL(), 0.0);
 }
 
 TEST_F(ImageToolsTest, ANeutraliserWithoutItsFileSaysSoAndStaysOff)
@@ -449,13 +453,15 @@ TEST_F(ImageToolsTest, TheElectronBeamSwitchesTheNeutraliserOffAndBringsTempSemB
     Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
     FormSemAdj = new TFormSemAdj();
     FormSemAdj->DoCreate();
-    const QString file = testenv::writeFile(QStringLiteral("Neutra/N1.sem"), "[SEM_CONDITION]\r\nBeamShiftX=3\r\n");
+    // The link records the column's coefficients in the program's "DATA".
+    QDir().mkpath(testenv::root() + QStringLiteral("/KYR/DATA"));
+    const QString file = testenv::writeFile(QStringLiteral("Neutra/N1.sem"), "[SEM_OPTICS]\r\nSEM_Acc=-3\r\nSEM_CL=-2\r\n");
     fib().CurrentIndex = 2;
     fib().GetCurrentCondition()->NeutralizeFile = file;
     TForm_KyrMain& w = *Form_KyrMain;
     press(w.SPB_EShower, true, [&w](QObject* s) { w.SPB_EShowerClick(s); });
     ASSERT_TRUE(w.SPB_EShower->Down());
-    ASSERT_EQ(FormSemAdj->ConditionLoads, 1);
+    ASSERT_EQ(sim().storedValue(QStringLiteral("MSem.OLClearPulses")).toInt(), 1);
     eye(1, true);
     const int starts = scan1.StartCalls;
 
@@ -466,14 +472,14 @@ TEST_F(ImageToolsTest, TheElectronBeamSwitchesTheNeutraliserOffAndBringsTempSemB
     EXPECT_FALSE(sm().RecordOf(1)->EShower);
     EXPECT_EQ(sm().GetBeamKind(1), beamkind::Eb);
     EXPECT_TRUE(w.LastBeamIsEB);
-    EXPECT_EQ(FormSemAdj->ConditionLoads, 2); // "Temp.sem"
+    EXPECT_EQ(sim().storedValue(QStringLiteral("MSem.OLClearPulses")).toInt(), 2); // "Temp.sem"
     EXPECT_EQ(w.LastNeutralizeCondition, 16);
     EXPECT_GT(scan1.StartCalls, starts); // the live image came back on the new beam
     EXPECT_TRUE(scan1.IsScanning());
     EXPECT_EQ(w.CbBox_Mag->ItemIndex(), sm().GetMagIndex(1));
 
     press(w.KyrBtn_EB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });
-    EXPECT_EQ(FormSemAdj->ConditionLoads, 2);
+    EXPECT_EQ(sim().storedValue(QStringLiteral("MSem.OLClearPulses")).toInt(), 2);
 
     // The ion beam gives the neutraliser back only with one of its options.
     press(w.KyrBtn_FIB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });

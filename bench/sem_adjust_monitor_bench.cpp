@@ -1,0 +1,62 @@
+// The SEM adjust window's monitor pass (twice a second while it shows): the
+// monitoring SEM's getters ask the column on every call, so one pass reads
+// some forty values (lens readings, stigmator, aligners, deflection factors,
+// coil currents and voltages, beam shift) and writes them into labels and
+// slider positions. Target: under 2 ms a pass. Beside it, the same number of
+// bare instrument-link reads the pass stands on.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <unistd.h>
+
+#include "bench/RatioReporter.h"
+#include "bench/StartupWorld.h"
+#include "columns/sem/SemAdjForm.h"
+#include "foundation/link/KyrCom.h"
+
+namespace
+{
+
+constexpr int kPassReads = 40;
+
+struct SemWorld : StartupWorld {
+    SemWorld() { CreateForm(FormSemAdj); }
+    ~SemWorld()
+    {
+        if (FormSemAdj)
+            FormSemAdj->Free();
+        FormSemAdj = nullptr;
+    }
+};
+
+} // namespace
+
+static void BM_SemAdjMonitor_Kyr(benchmark::State& state)
+{
+    SemWorld world;
+    for (auto _ : state)
+        FormSemAdj->UpdateMonitor();
+}
+BENCHMARK(BM_SemAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
+
+// Half machine-constant reads, half block reads, as the pass has them.
+static void BM_SemAdjMonitor_Lib(benchmark::State& state)
+{
+    SemWorld world;
+    double sum = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kPassReads; ++i)
+            sum += i % 2 ? KyrCom->GetMSemStigmaX() : KyrCom->GetMSemAlign1ShiftX();
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_SemAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("KYR_SHM_PREFIX", QByteArray("kyrt") + QByteArray::number(getpid()) + "_");
+    QApplication app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
+}

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Saves pictures of the SEM Adjust window's pages into the folder given
+# (default build/screenshots/sem-adjust), drawn by the monitoring SEM's tests
+# on a virtual X display.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KYR_BUILD_DIR:-$here/build}"
+out="$(realpath -m "${1:-$build/screenshots/sem-adjust}")"
+if [ ! -f "$build/build.ninja" ]; then
+  source "$here/scripts/config.sh"
+  mapfile -t args < <(kyr_cmake_args normal)
+  cmake -S "$here" -B "$build" "${args[@]}"
+fi
+cmake --build "$build" --target columns_sem_tests -j "${KYR_JOBS:-2}"
+mkdir -p "$out"
+unset QT_QPA_PLATFORM
+KYR_SCREENSHOT_DIR="$out" xvfb-run -a -s "-screen 0 1280x1024x24" "$build/columns_sem_tests" \
+    --gtest_filter='*Pictures*' -platform xcb
+echo "screenshots: $out"
+ls -1 "$out"
