@@ -76,6 +76,8 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
     Panel_Header->setGeometry(0, 0, 620, 44);
     KyrLabel_ProgramType = named(new TKyrLabel(Panel_Header), QStringLiteral("KyrLabel_ProgramType"));
     KyrLabel_ProgramType->setFontColor(clYellow);
+    KyrLabel_ProgramType->setColor(clNavy);
+    KyrLabel_ProgramType->setTransparent(false);
     KyrLabel_ProgramType->setCaption(QStringLiteral("CROSS"));
     KyrLabel_ProgramType->move(8, 12);
 
@@ -92,9 +94,10 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
 
     // --- General page ---
     TTabSheet* g = TabSheet_CrossSection;
+    TLabel* lastCaption = nullptr;
     const auto edit = [&](const QString& name, const QString& text, double min, double max, const QString& format,
                           int y, void (TProgramEditorBase::*handler)(QObject*)) {
-        caption(g, text, 8, y + 4);
+        lastCaption = caption(g, text, 8, y + 4);
         auto* e = named(new TNumEdit(g), name);
         e->setGeometry(120, y, 100, 22);
         e->setMinValue(min);
@@ -143,7 +146,7 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
     CbBox_Material->OnChange = [this](QObject* s) { CbBox_MaterialChange(s); };
     NumEdit_Leave = edit(QStringLiteral("NumEdit_Leave"), QStringLiteral("Leave (um)"), 0, 10, f83, 232,
         &TProgramEditorBase::NumEdit_LeaveExit);
-    Label_Leave = qobject_cast<TLabel*>(g->children().at(g->children().size() - 2));
+    Label_Leave = lastCaption;
     Label_Leave->setObjectName(QStringLiteral("Label_Leave"));
     Label_Leave->setVisible(false);
     NumEdit_Leave->setVisible(false);
