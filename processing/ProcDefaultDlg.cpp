@@ -17,6 +17,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "processing/EditorControls.h"
 #include "processing/ProcControl.h"
 #include "processing/ProcessPages.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -36,19 +37,6 @@ constexpr uint8_t kKindCode[kDefaultKinds] = { pkEtch, pkDepo, pkSlope, pkTrim }
 // The etch type group's items and their SCANMETHOD.
 constexpr uint8_t kEtchMethods[4] = { 0, 1, 2, 6 };
 
-template <class W> W* named(W* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
-TLabel* caption(QWidget* parent, const QString& text, int x, int y)
-{
-    auto* l = new TLabel(text, parent);
-    l->move(x, y);
-    return l;
-}
-
 TGasGunCtrl* etchGases()
 {
     return MainteForm ? MainteForm->EtchGasGun : nullptr;
@@ -64,11 +52,6 @@ TScanCtrl* ionScan()
     return ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
 }
 
-void selectText(TComboBox* box, const QString& text)
-{
-    box->setItemIndex(box->Items().indexOf(text));
-}
-
 // The length the slicing of an etch area runs along: its width for a finish
 // line at the left or right, its height otherwise.
 double sliceLength(const TProcParam& p)
@@ -80,13 +63,12 @@ double sliceLength(const TProcParam& p)
 TKYRPropertyDlg_DefaultData::TKYRPropertyDlg_DefaultData(QWidget* parent)
     : TForm(parent)
 {
-    using procdefaultdlg::named;
     setObjectName(QStringLiteral("KYRPropertyDlg_DefaultData"));
     setWindowTitle(QStringLiteral("Process Template"));
     setStayOnTop(true);
     Position = TPosition::poScreenCenter;
     resize(600, 420);
-    PageControl_Default = named(new TPageControl(this), QStringLiteral("PageControl_Default"));
+    PageControl_Default = NamedControl(new TPageControl(this), QStringLiteral("PageControl_Default"));
     PageControl_Default->setGeometry(4, 4, 592, 366);
     buildRecordPage(TDefaultKind::Etch, QStringLiteral("Etch"), QStringLiteral("Etch"));
     buildRecordPage(TDefaultKind::Depo, QStringLiteral("Depo"), QStringLiteral("Depo"));
@@ -95,11 +77,11 @@ TKYRPropertyDlg_DefaultData::TKYRPropertyDlg_DefaultData(QWidget* parent)
     // The trim record is only loaded, filled and saved.
     PageOf(TDefaultKind::Trim).Sheet->setEnabled(false);
     buildExPages();
-    Btn_OK = named(new TButton(this), QStringLiteral("Btn_OK"));
+    Btn_OK = NamedControl(new TButton(this), QStringLiteral("Btn_OK"));
     Btn_OK->setCaption(QStringLiteral("OK"));
     Btn_OK->setGeometry(400, 380, 90, 28);
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(Btn_OK); });
-    Btn_Cancel = named(new TButton(this), QStringLiteral("Btn_Cancel"));
+    Btn_Cancel = NamedControl(new TButton(this), QStringLiteral("Btn_Cancel"));
     Btn_Cancel->setCaption(QStringLiteral("Cancel"));
     Btn_Cancel->setGeometry(500, 380, 90, 28);
     connect(Btn_Cancel, &QPushButton::clicked, this, [this] { Btn_CancelClick(Btn_Cancel); });
@@ -107,42 +89,33 @@ TKYRPropertyDlg_DefaultData::TKYRPropertyDlg_DefaultData(QWidget* parent)
 
 void TKYRPropertyDlg_DefaultData::buildRecordPage(TDefaultKind kind, const QString& title, const QString& sfx)
 {
-    using procdefaultdlg::caption;
-    using procdefaultdlg::named;
     TDefaultPage& p = Page[static_cast<size_t>(kind)];
-    p.Sheet = named(new TTabSheet(PageControl_Default, title), QStringLiteral("TabSheet_") + sfx);
+    p.Sheet = NamedControl(new TTabSheet(PageControl_Default, title), QStringLiteral("TabSheet_") + sfx);
     QWidget* s = p.Sheet;
     const auto change = [this, kind](QObject* sender) { PageChange(kind, sender); };
     const auto edit = [&](const QString& name, const QString& text, double min, double max, bool range,
                           const QString& format, int x, int y) {
         if (!text.isEmpty())
-            caption(s, text, x, y + 4);
-        auto* e = named(new TNumEdit(s), name);
-        e->setGeometry(x + 110, y, 90, 22);
-        e->setMinValue(min);
-        e->setMaxValue(max);
-        e->setRangeCheck(range);
-        e->setNumFormat(format);
-        e->OnExit = change;
-        return e;
+            PlaceCaption(s, text, x, y + 4);
+        return PlaceNumEdit(s, name, min, max, range, format, QRect(x + 110, y, 90, 22), change);
     };
     const QString f = QStringLiteral("%8.3f");
     p.XPos = edit(QStringLiteral("NumEdit_XPos") + sfx, QStringLiteral("Left (um)"), 0, 0, false, f, 8, 8);
     p.YPos = edit(QStringLiteral("NumEdit_YPos") + sfx, QStringLiteral("Top (um)"), 0, 0, false, f, 8, 36);
     p.XSize = edit(QStringLiteral("NumEdit_XSize") + sfx, QStringLiteral("Width (um)"), 0, 1000, true, f, 8, 64);
     p.YSize = edit(QStringLiteral("NumEdit_YSize") + sfx, QStringLiteral("Height (um)"), 0, 1000, true, f, 8, 92);
-    caption(s, QStringLiteral("Beam Condition"), 8, 128);
-    p.CondName = named(new TComboBox(s), QStringLiteral("CbBox_CondName") + sfx);
+    PlaceCaption(s, QStringLiteral("Beam Condition"), 8, 128);
+    p.CondName = NamedControl(new TComboBox(s), QStringLiteral("CbBox_CondName") + sfx);
     p.CondName->setStyle(TComboBoxStyle::csDropDownList);
     p.CondName->setGeometry(118, 124, 160, 22);
     p.CondName->OnChange = change;
-    caption(s, QStringLiteral("Dwell Time (usec)"), 8, 156);
-    p.Dwell = named(new TComboBox(s), QStringLiteral("CbBox_Dwell") + sfx);
+    PlaceCaption(s, QStringLiteral("Dwell Time (usec)"), 8, 156);
+    p.Dwell = NamedControl(new TComboBox(s), QStringLiteral("CbBox_Dwell") + sfx);
     p.Dwell->setStyle(TComboBoxStyle::csDropDown);
     p.Dwell->setGeometry(118, 152, 90, 22);
     connect(p.Dwell->lineEdit(), &QLineEdit::editingFinished, this, [this, kind] { DwellExit(kind); });
-    p.Label_ScanMode = caption(s, QStringLiteral("Scan Mode"), 8, 184);
-    p.ScanMode = named(new TComboBox(s), QStringLiteral("CbBox_ScanMode") + sfx);
+    p.Label_ScanMode = PlaceCaption(s, QStringLiteral("Scan Mode"), 8, 184);
+    p.ScanMode = NamedControl(new TComboBox(s), QStringLiteral("CbBox_ScanMode") + sfx);
     p.ScanMode->setStyle(TComboBoxStyle::csDropDownList);
     p.ScanMode->setGeometry(118, 180, 90, 22);
     p.ScanMode->OnChange = change;
@@ -150,8 +123,8 @@ void TKYRPropertyDlg_DefaultData::buildRecordPage(TDefaultKind kind, const QStri
         p.Label_ScanMode->setVisible(false);
         p.ScanMode->setVisible(false);
     }
-    p.Label_Overlap = caption(s, QStringLiteral("Overlap Ratio (%)"), 8, 212);
-    p.Overlap = named(new TSpinEdit(s), QStringLiteral("SpinEdit_Overlap") + sfx);
+    p.Label_Overlap = PlaceCaption(s, QStringLiteral("Overlap Ratio (%)"), 8, 212);
+    p.Overlap = NamedControl(new TSpinEdit(s), QStringLiteral("SpinEdit_Overlap") + sfx);
     p.Overlap->setMinValue(-990);
     p.Overlap->setMaxValue(90);
     p.Overlap->setSingleStep(10);
@@ -162,10 +135,10 @@ void TKYRPropertyDlg_DefaultData::buildRecordPage(TDefaultKind kind, const QStri
         connect(p.Overlap, &QAbstractSpinBox::editingFinished, this, [change, o = p.Overlap] { change(o); });
 
     const bool depo = kind == TDefaultKind::Depo;
-    p.RdBtn_Depth = named(new TRadioButton(depo ? QStringLiteral("Thick") : QStringLiteral("Depth"), s),
+    p.RdBtn_Depth = NamedControl(new TRadioButton(depo ? QStringLiteral("Thick") : QStringLiteral("Depth"), s),
         depo ? QStringLiteral("RdBtn_ThickDepo") : QStringLiteral("RdBtn_Depth") + sfx);
     p.RdBtn_Depth->setGeometry(300, 10, 100, 20);
-    p.RdBtn_Dose = named(new TRadioButton(QStringLiteral("Dose"), s), QStringLiteral("RdBtn_Dose") + sfx);
+    p.RdBtn_Dose = NamedControl(new TRadioButton(QStringLiteral("Dose"), s), QStringLiteral("RdBtn_Dose") + sfx);
     p.RdBtn_Dose->setGeometry(300, 38, 100, 20);
     p.RdBtn_Depth->OnClick = [this, kind](QObject*) { DoseSelectClick(kind); };
     p.RdBtn_Dose->OnClick = [this, kind](QObject*) { DoseSelectClick(kind); };
@@ -174,39 +147,39 @@ void TKYRPropertyDlg_DefaultData::buildRecordPage(TDefaultKind kind, const QStri
         (etch || depo) ? 10000 : 100, true, f, 300, 8);
     p.Dose = edit(QStringLiteral("NumEdit_Dose") + sfx, QString(), 0, (etch || depo) ? 999999 : 9999, true, f, 300, 36);
     p.Dose->OnExit = [this, kind](QObject*) { DoseExit(kind); };
-    p.UnitDepth = named(caption(s, QStringLiteral("um"), 506, 12), QStringLiteral("Label_UnitDepth") + sfx);
-    p.UnitDose = named(caption(s, QStringLiteral("x10^5"), 506, 40), QStringLiteral("Label_UnitDose") + sfx);
+    p.UnitDepth = NamedControl(PlaceCaption(s, QStringLiteral("um"), 506, 12), QStringLiteral("Label_UnitDepth") + sfx);
+    p.UnitDose = NamedControl(PlaceCaption(s, QStringLiteral("x10^5"), 506, 40), QStringLiteral("Label_UnitDose") + sfx);
     if (!depo) {
-        caption(s, QStringLiteral("Material"), 300, 76);
-        p.Material = named(new TComboBox(s), QStringLiteral("CbBox_Material") + sfx);
+        PlaceCaption(s, QStringLiteral("Material"), 300, 76);
+        p.Material = NamedControl(new TComboBox(s), QStringLiteral("CbBox_Material") + sfx);
         p.Material->setStyle(TComboBoxStyle::csDropDownList);
         p.Material->setGeometry(410, 72, 150, 22);
         p.Material->OnChange = change;
-        p.GAE = named(new TCheckBox(QStringLiteral("G.A.E."), s), QStringLiteral("CkBox_GAE") + sfx);
+        p.GAE = NamedControl(new TCheckBox(QStringLiteral("G.A.E."), s), QStringLiteral("CkBox_GAE") + sfx);
         p.GAE->setGeometry(300, 102, 100, 20);
         p.GAE->OnClick = [this, kind](QObject*) { GAEClick(kind); };
-        p.GAEGas = named(new TComboBox(s), QStringLiteral("CbBox_GAE") + sfx);
+        p.GAEGas = NamedControl(new TComboBox(s), QStringLiteral("CbBox_GAE") + sfx);
         p.GAEGas->setStyle(TComboBoxStyle::csDropDownList);
         p.GAEGas->setGeometry(410, 100, 150, 22);
         p.GAEGas->setEnabled(false);
         p.GAEGas->OnChange = change;
     } else {
-        caption(s, QStringLiteral("Gas"), 300, 76);
-        CbBox_GasDepo = named(new TComboBox(s), QStringLiteral("CbBox_GasDepo"));
+        PlaceCaption(s, QStringLiteral("Gas"), 300, 76);
+        CbBox_GasDepo = NamedControl(new TComboBox(s), QStringLiteral("CbBox_GasDepo"));
         CbBox_GasDepo->setStyle(TComboBoxStyle::csDropDownList);
         CbBox_GasDepo->setGeometry(410, 72, 150, 22);
         CbBox_GasDepo->OnChange = [this](QObject* sender) { CbBox_GasDepoChange(sender); };
-        caption(s, QStringLiteral("Depo Setting"), 300, 104);
-        CbBox_DepoSetting = named(new TComboBox(s), QStringLiteral("CbBox_DepoSetting"));
+        PlaceCaption(s, QStringLiteral("Depo Setting"), 300, 104);
+        CbBox_DepoSetting = NamedControl(new TComboBox(s), QStringLiteral("CbBox_DepoSetting"));
         CbBox_DepoSetting->setStyle(TComboBoxStyle::csDropDownList);
         CbBox_DepoSetting->setGeometry(410, 100, 150, 22);
         CbBox_DepoSetting->OnChange = [this](QObject* sender) { CbBox_DepoSettingChange(sender); };
     }
-    p.Correction = named(new TCheckBox(QStringLiteral("Correction"), s), QStringLiteral("CkBox_Correction") + sfx);
+    p.Correction = NamedControl(new TCheckBox(QStringLiteral("Correction"), s), QStringLiteral("CkBox_Correction") + sfx);
     p.Correction->setGeometry(300, 132, 100, 20);
     p.Correction->OnClick = [this, kind](QObject*) { CorrectionClick(kind); };
-    caption(s, QStringLiteral("Interval (sec)"), 300, 160);
-    p.DriftInt = named(new TNumEdit(s), QStringLiteral("NumEditDriftInt") + sfx);
+    PlaceCaption(s, QStringLiteral("Interval (sec)"), 300, 160);
+    p.DriftInt = NamedControl(new TNumEdit(s), QStringLiteral("NumEditDriftInt") + sfx);
     p.DriftInt->setGeometry(410, 156, 70, 22);
     p.DriftInt->setMaxValue(3600);
     p.DriftInt->setRangeCheck(true);
@@ -214,10 +187,10 @@ void TKYRPropertyDlg_DefaultData::buildRecordPage(TDefaultKind kind, const QStri
     p.DriftInt->setEnabled(false);
     p.DriftInt->OnExit = [this, kind](QObject*) { DriftIntExit(kind); };
     if (depo) {
-        p.MinFrameTime = named(new TCheckBox(QStringLiteral("Min Frame Time (msec)"), s), QStringLiteral("CkBox_MinFrameTimeDepo"));
+        p.MinFrameTime = NamedControl(new TCheckBox(QStringLiteral("Min Frame Time (msec)"), s), QStringLiteral("CkBox_MinFrameTimeDepo"));
         p.MinFrameTime->setGeometry(300, 188, 180, 20);
         p.MinFrameTime->OnClick = change;
-        p.MinFrameTimeEdit = named(new TNumEdit(s), QStringLiteral("NumEdit_MinFrameTimeDepo"));
+        p.MinFrameTimeEdit = NamedControl(new TNumEdit(s), QStringLiteral("NumEdit_MinFrameTimeDepo"));
         p.MinFrameTimeEdit->setGeometry(480, 186, 80, 22);
         p.MinFrameTimeEdit->setNumFormat(QStringLiteral("%8.2f"));
         p.MinFrameTimeEdit->setEnabled(false);
@@ -226,8 +199,8 @@ void TKYRPropertyDlg_DefaultData::buildRecordPage(TDefaultKind kind, const QStri
     if (kind == TDefaultKind::Slope) {
         NumEdit_StepSlope = edit(QStringLiteral("NumEdit_StepSlope"), QStringLiteral("Scan Step"), 1, 1000, true,
             QStringLiteral("%4.0f"), 300, 188);
-        caption(s, QStringLiteral("Direction"), 300, 220);
-        CbBox_SlopeDirec = named(new TComboBox(s), QStringLiteral("CbBox_SlopeDirec"));
+        PlaceCaption(s, QStringLiteral("Direction"), 300, 220);
+        CbBox_SlopeDirec = NamedControl(new TComboBox(s), QStringLiteral("CbBox_SlopeDirec"));
         CbBox_SlopeDirec->setStyle(TComboBoxStyle::csDropDownList);
         CbBox_SlopeDirec->setGeometry(410, 216, 100, 22);
         CbBox_SlopeDirec->OnChange = change;
@@ -236,22 +209,20 @@ void TKYRPropertyDlg_DefaultData::buildRecordPage(TDefaultKind kind, const QStri
 
 void TKYRPropertyDlg_DefaultData::buildExPages()
 {
-    using procdefaultdlg::caption;
-    using procdefaultdlg::named;
-    TabSheet_ExEtch = named(new TTabSheet(PageControl_Default, QStringLiteral("Ex. Etch")), QStringLiteral("TabSheet_ExEtch"));
+    TabSheet_ExEtch = NamedControl(new TTabSheet(PageControl_Default, QStringLiteral("Ex. Etch")), QStringLiteral("TabSheet_ExEtch"));
     TabSheet_ExSlope
-        = named(new TTabSheet(PageControl_Default, QStringLiteral("Ex. Slope")), QStringLiteral("TabSheet_ExSlope"));
+        = NamedControl(new TTabSheet(PageControl_Default, QStringLiteral("Ex. Slope")), QStringLiteral("TabSheet_ExSlope"));
     const auto etchChange = [this](QObject* s) { PageChange(TDefaultKind::Etch, s); };
     const auto slopeChange = [this](QObject* s) { PageChange(TDefaultKind::Slope, s); };
     QWidget* e = TabSheet_ExEtch;
-    RdGroup_EtchType = named(new TRadioGroup(e), QStringLiteral("RdGroup_EtchType"));
+    RdGroup_EtchType = NamedControl(new TRadioGroup(e), QStringLiteral("RdGroup_EtchType"));
     RdGroup_EtchType->setCaption(QStringLiteral("Etch Type"));
     RdGroup_EtchType->setItems({ QStringLiteral("Normal (Raster Scan)"), QStringLiteral("Slicing Cut"),
         QStringLiteral("S.S. Cut"), QStringLiteral("Beam Size Slice") });
     RdGroup_EtchType->setGeometry(8, 8, 220, 112);
     RdGroup_EtchType->OnClick = [this](QObject* s) { RdGroup_EtchTypeClick(s); };
-    caption(e, QStringLiteral("B.S.S. Overlap(%)"), 8, 132);
-    SpinEdit_SliceOverlapEtch = named(new TSpinEdit(e), QStringLiteral("SpinEdit_SliceOverlapEtch"));
+    PlaceCaption(e, QStringLiteral("B.S.S. Overlap(%)"), 8, 132);
+    SpinEdit_SliceOverlapEtch = NamedControl(new TSpinEdit(e), QStringLiteral("SpinEdit_SliceOverlapEtch"));
     SpinEdit_SliceOverlapEtch->setMinValue(-990);
     SpinEdit_SliceOverlapEtch->setMaxValue(90);
     SpinEdit_SliceOverlapEtch->setSingleStep(10);
@@ -261,20 +232,13 @@ void TKYRPropertyDlg_DefaultData::buildExPages()
         [this] { OverlapExit(SpinEdit_SliceOverlapEtch); });
     const auto edit = [&](QWidget* parent, const QString& name, const QString& text, double min, double max,
                           const QString& format, int x, int y, const TNotifyEvent& handler) {
-        caption(parent, text, x, y + 4);
-        auto* n = named(new TNumEdit(parent), name);
-        n->setGeometry(x + 122, y, 80, 22);
-        n->setMinValue(min);
-        n->setMaxValue(max);
-        n->setRangeCheck(true);
-        n->setNumFormat(format);
-        n->OnExit = handler;
-        return n;
+        PlaceCaption(parent, text, x, y + 4);
+        return PlaceNumEdit(parent, name, min, max, true, format, QRect(x + 122, y, 80, 22), handler);
     };
     NumEdit_SpreadAngleEtch = edit(e, QStringLiteral("NumEdit_SpreadAngleEtch"), QStringLiteral("Spread Angle (deg)"), 0,
         45, QStringLiteral("%7.3f"), 8, 160, etchChange);
-    caption(e, QStringLiteral("Finish Line"), 8, 192);
-    CbBox_SliceFinishLine = named(new TComboBox(e), QStringLiteral("CbBox_SliceFinishLine"));
+    PlaceCaption(e, QStringLiteral("Finish Line"), 8, 192);
+    CbBox_SliceFinishLine = NamedControl(new TComboBox(e), QStringLiteral("CbBox_SliceFinishLine"));
     CbBox_SliceFinishLine->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_SliceFinishLine->setGeometry(130, 188, 100, 22);
     CbBox_SliceFinishLine->OnChange = etchChange;
@@ -282,42 +246,39 @@ void TKYRPropertyDlg_DefaultData::buildExPages()
         QStringLiteral("%6.0f"), 8, 216, etchChange);
     NumEdit_SliceFeed = edit(e, QStringLiteral("NumEdit_SliceFeed"), QStringLiteral("Feed (nm)"), 1, 1000,
         QStringLiteral("%6.0f"), 8, 244, etchChange);
-    CheckBoxThickMonit = named(new TCheckBox(QStringLiteral("Thickness Monitoring"), e), QStringLiteral("CheckBoxThickMonit"));
+    CheckBoxThickMonit = NamedControl(new TCheckBox(QStringLiteral("Thickness Monitoring"), e), QStringLiteral("CheckBoxThickMonit"));
     CheckBoxThickMonit->setGeometry(8, 276, 220, 20);
     CheckBoxThickMonit->OnClick = [this](QObject* s) { CheckBoxThickMonitClick(s); };
     TDefaultPage& etch = Page[static_cast<size_t>(TDefaultKind::Etch)];
-    etch.MinFrameTime = named(new TCheckBox(QStringLiteral("Min Frame Time (msec)"), e), QStringLiteral("CkBox_MinFrameTimeEtch"));
+    etch.MinFrameTime = NamedControl(new TCheckBox(QStringLiteral("Min Frame Time (msec)"), e), QStringLiteral("CkBox_MinFrameTimeEtch"));
     etch.MinFrameTime->setGeometry(300, 10, 180, 20);
     etch.MinFrameTime->OnClick = etchChange;
-    etch.MinFrameTimeEdit = named(new TNumEdit(e), QStringLiteral("NumEdit_MinFrameTimeEtch"));
+    etch.MinFrameTimeEdit = NamedControl(new TNumEdit(e), QStringLiteral("NumEdit_MinFrameTimeEtch"));
     etch.MinFrameTimeEdit->setGeometry(480, 8, 80, 22);
     etch.MinFrameTimeEdit->setNumFormat(QStringLiteral("%8.2f"));
     etch.MinFrameTimeEdit->setEnabled(false);
     etch.MinFrameTimeEdit->OnExit = etchChange;
-    CkBox_MSEMEtch = named(new TCheckBox(QStringLiteral("Monitoring SEM/SIM"), e), QStringLiteral("CkBox_MSEMEtch"));
+    CkBox_MSEMEtch = NamedControl(new TCheckBox(QStringLiteral("Monitoring SEM/SIM"), e), QStringLiteral("CkBox_MSEMEtch"));
     CkBox_MSEMEtch->setVisible(false);
     CkBox_MSEMEtch->OnClick = [this](QObject* s) { MSEMClick(s); };
 
     QWidget* sl = TabSheet_ExSlope;
     NumEdit_SpreadAngleSlope = edit(sl, QStringLiteral("NumEdit_SpreadAngleSlope"), QStringLiteral("Spread Angle (deg)"),
         0, 45, QStringLiteral("%7.3f"), 8, 8, slopeChange);
-    RdGroup_SlopeType = named(new TRadioGroup(sl), QStringLiteral("RdGroup_SlopeType"));
+    RdGroup_SlopeType = NamedControl(new TRadioGroup(sl), QStringLiteral("RdGroup_SlopeType"));
     RdGroup_SlopeType->setCaption(QStringLiteral("Slope Type"));
     RdGroup_SlopeType->setItems(GetSliceCutNames());
     RdGroup_SlopeType->setGeometry(8, 40, 220, 112);
     RdGroup_SlopeType->OnClick = [this](QObject* s) { RdGroup_SlopeTypeClick(s); };
-    CkBox_MSEMSlope = named(new TCheckBox(QStringLiteral("Monitoring SEM/SIM"), sl), QStringLiteral("CkBox_MSEMSlope"));
+    CkBox_MSEMSlope = NamedControl(new TCheckBox(QStringLiteral("Monitoring SEM/SIM"), sl), QStringLiteral("CkBox_MSEMSlope"));
     CkBox_MSEMSlope->setVisible(false);
     CkBox_MSEMSlope->OnClick = [this](QObject* s) { MSEMClick(s); };
 }
 
 void TKYRPropertyDlg_DefaultData::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        focusNextChild();
-        return;
-    }
-    TForm::keyPressEvent(event);
+    if (!EnterMovesFocus(this, event))
+        TForm::keyPressEvent(event);
 }
 
 // --- records and file ---
@@ -448,7 +409,6 @@ void TKYRPropertyDlg_DefaultData::ShowAll()
 
 void TKYRPropertyDlg_DefaultData::showRecord(TDefaultKind kind)
 {
-    using procdefaultdlg::selectText;
     TProcParam& r = RecordOf(kind);
     const TDefaultPage& p = PageOf(kind);
     r.Kind = procdefaultdlg::kKindCode[static_cast<size_t>(kind)];
@@ -478,8 +438,8 @@ void TKYRPropertyDlg_DefaultData::showRecord(TDefaultKind kind)
     if (p.GAE) {
         p.GAE->setChecked(r.GaeOnOff);
         p.GAEGas->setEnabled(r.GaeOnOff);
-        selectText(p.GAEGas, r.GaeGas);
-        selectText(p.Material, r.Material);
+        SelectItemText(p.GAEGas, r.GaeGas);
+        SelectItemText(p.Material, r.Material);
     }
     p.Correction->setChecked(r.DriftOnOff);
     p.DriftInt->setEnabled(r.DriftOnOff);
@@ -523,17 +483,9 @@ void TKYRPropertyDlg_DefaultData::showRecord(TDefaultKind kind)
     }
     case TDefaultKind::Depo:
         showDepoUnits(r.SheetRSelect);
-        selectText(CbBox_GasDepo, r.DepoGas);
-        {
-            QStringList settings;
-            if (const TGasGunCtrl* gases = procdefaultdlg::depoGases()) {
-                const int i = gases->IndexOfGas(r.DepoGas);
-                if (TGasGunData* g = i >= 0 ? gases->GetGas(i) : nullptr)
-                    settings = g->GetSettingNames();
-            }
-            CbBox_DepoSetting->setItems(settings);
-            selectText(CbBox_DepoSetting, r.Setting);
-        }
+        SelectItemText(CbBox_GasDepo, r.DepoGas);
+        CbBox_DepoSetting->setItems(DepoSettingNames(r.DepoGas));
+        SelectItemText(CbBox_DepoSetting, r.Setting);
         r.ScanMethod = 0;
         r.StepCount = 0;
         break;
@@ -765,14 +717,8 @@ void TKYRPropertyDlg_DefaultData::CbBox_GasDepoChange(QObject*)
     } else {
         depthToDose(TDefaultKind::Depo);
     }
-    QStringList settings;
-    if (gases) {
-        const int i = gases->IndexOfGas(r.DepoGas);
-        if (TGasGunData* g = i >= 0 ? gases->GetGas(i) : nullptr)
-            settings = g->GetSettingNames();
-    }
-    CbBox_DepoSetting->setItems(settings);
-    procdefaultdlg::selectText(CbBox_DepoSetting, r.Setting);
+    CbBox_DepoSetting->setItems(DepoSettingNames(r.DepoGas));
+    SelectItemText(CbBox_DepoSetting, r.Setting);
 }
 
 void TKYRPropertyDlg_DefaultData::CbBox_DepoSettingChange(QObject*)

@@ -16,6 +16,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "processing/EditorControls.h"
 #include "processing/ProcControl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -106,29 +107,6 @@ TGasGunCtrl* etchGases()
     return MainteForm ? MainteForm->EtchGasGun : nullptr;
 }
 
-TGasGunCtrl* depoGases()
-{
-    return MainteForm ? MainteForm->DepoGasGun : nullptr;
-}
-
-template <class W> W* named(W* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
-TLabel* caption(QWidget* parent, const QString& text, int x, int y)
-{
-    auto* l = new TLabel(text, parent);
-    l->move(x, y);
-    return l;
-}
-
-// Selects the item with the text, none when it is missing.
-void selectText(TComboBox* box, const QString& text)
-{
-    box->setItemIndex(box->Items().indexOf(text));
-}
 
 // Greys the Depo conditions that the current Depo settings cannot use.
 class DepoConditionDelegate : public QStyledItemDelegate
@@ -189,21 +167,20 @@ TProcessPages::TProcessPages(TPageControl* pages, bool templateEditor, QObject* 
     , templateEditor_(templateEditor)
     , pages_(pages)
 {
-    using processpages::named;
-    setObjectName(QStringLiteral("ProcessPages"));
-    TabSheet_Rough = named(new TTabSheet(pages, QStringLiteral("Rough")), QStringLiteral("TabSheet_Rough"));
-    TabSheet_Finish = named(new TTabSheet(pages, QStringLiteral("Finish")), QStringLiteral("TabSheet_Finish"));
-    TabSheet_FCRough = named(new TTabSheet(pages, QStringLiteral("F.Rough")), QStringLiteral("TabSheet_FCRough"));
-    TabSheet_FCFinish = named(new TTabSheet(pages, QStringLiteral("F.Finish")), QStringLiteral("TabSheet_FCFinish"));
+        setObjectName(QStringLiteral("ProcessPages"));
+    TabSheet_Rough = NamedControl(new TTabSheet(pages, QStringLiteral("Rough")), QStringLiteral("TabSheet_Rough"));
+    TabSheet_Finish = NamedControl(new TTabSheet(pages, QStringLiteral("Finish")), QStringLiteral("TabSheet_Finish"));
+    TabSheet_FCRough = NamedControl(new TTabSheet(pages, QStringLiteral("F.Rough")), QStringLiteral("TabSheet_FCRough"));
+    TabSheet_FCFinish = NamedControl(new TTabSheet(pages, QStringLiteral("F.Finish")), QStringLiteral("TabSheet_FCFinish"));
     for (int n = 0; n < 3; ++n)
-        TabSheet_Extra[n] = named(new TTabSheet(pages, QStringLiteral("Extra %1").arg(n + 1)),
+        TabSheet_Extra[n] = NamedControl(new TTabSheet(pages, QStringLiteral("Extra %1").arg(n + 1)),
             QStringLiteral("TabSheet_Extra%1").arg(n + 1));
-    TabSheet_Slice = named(new TTabSheet(pages, QStringLiteral("Slice")), QStringLiteral("TabSheet_Slice"));
-    TabSheet_BCut = named(new TTabSheet(pages, QStringLiteral("Bottom Cut")), QStringLiteral("TabSheet_BCut"));
-    TabSheet_SCut = named(new TTabSheet(pages, QStringLiteral("Side Cut")), QStringLiteral("TabSheet_SCut"));
-    TabSheet_Depo = named(new TTabSheet(pages, QStringLiteral("Depo")), QStringLiteral("TabSheet_Depo"));
-    TabSheet_Mark = named(new TTabSheet(pages, QStringLiteral("Mark")), QStringLiteral("TabSheet_Mark"));
-    TabSheet_LineMark = named(new TTabSheet(pages, QStringLiteral("S.D.C.")), QStringLiteral("TabSheet_LineMark"));
+    TabSheet_Slice = NamedControl(new TTabSheet(pages, QStringLiteral("Slice")), QStringLiteral("TabSheet_Slice"));
+    TabSheet_BCut = NamedControl(new TTabSheet(pages, QStringLiteral("Bottom Cut")), QStringLiteral("TabSheet_BCut"));
+    TabSheet_SCut = NamedControl(new TTabSheet(pages, QStringLiteral("Side Cut")), QStringLiteral("TabSheet_SCut"));
+    TabSheet_Depo = NamedControl(new TTabSheet(pages, QStringLiteral("Depo")), QStringLiteral("TabSheet_Depo"));
+    TabSheet_Mark = NamedControl(new TTabSheet(pages, QStringLiteral("Mark")), QStringLiteral("TabSheet_Mark"));
+    TabSheet_LineMark = NamedControl(new TTabSheet(pages, QStringLiteral("S.D.C.")), QStringLiteral("TabSheet_LineMark"));
 
     buildRough();
     buildFinish();
@@ -272,50 +249,43 @@ void TProcessPages::connectPage(QWidget* control, TBeamPage page)
 TNumEdit* TProcessPages::numEdit(QWidget* parent, const QString& name, const QString& text, double min, double max,
     const QString& format, int x, int y, TBeamPage page, TLabel** label)
 {
-    TLabel* l = processpages::caption(parent, text, x, y + 4);
+    TLabel* l = PlaceCaption(parent, text, x, y + 4);
     if (label)
         *label = l;
-    auto* e = processpages::named(new TNumEdit(parent), name);
-    e->setGeometry(x + 110, y, 80, 22);
-    e->setMinValue(min);
-    e->setMaxValue(max);
-    e->setRangeCheck(true);
-    e->setNumFormat(format);
+    auto* e = PlaceNumEdit(parent, name, min, max, true, format, QRect(x + 110, y, 80, 22), nullptr);
     connectPage(e, page);
     return e;
 }
 
 void TProcessPages::buildBeamPanel(TBeamPage page, QWidget* parent)
 {
-    using processpages::caption;
-    using processpages::named;
-    const QString sfx = QLatin1String(processpages::kSuffix[static_cast<int>(page)]);
+            const QString sfx = QLatin1String(processpages::kSuffix[static_cast<int>(page)]);
     TBeamPanel& b = Beam[static_cast<size_t>(page)];
-    b.Panel = named(new TPanel(parent), QStringLiteral("Panel_ImageCond") + sfx);
+    b.Panel = NamedControl(new TPanel(parent), QStringLiteral("Panel_ImageCond") + sfx);
     b.Panel->setBevelOuter(TPanelBevel::bvLowered);
     b.Panel->setGeometry(8, 8, 300, 262);
     TPanel* p = b.Panel;
-    caption(p, QStringLiteral("Beam Condition"), 8, 10);
-    b.CbBox_CondName = named(new TComboBox(p), QStringLiteral("CbBox_CondName") + sfx);
+    PlaceCaption(p, QStringLiteral("Beam Condition"), 8, 10);
+    b.CbBox_CondName = NamedControl(new TComboBox(p), QStringLiteral("CbBox_CondName") + sfx);
     b.CbBox_CondName->setStyle(TComboBoxStyle::csDropDownList);
     b.CbBox_CondName->setToolTip(QStringLiteral("Beam Condition Name"));
     b.CbBox_CondName->setGeometry(128, 6, 164, 22);
     connectPage(b.CbBox_CondName, page);
-    caption(p, QStringLiteral("Dwell Time (usec)"), 8, 38);
-    b.CbBox_Dwell = named(new TComboBox(p), QStringLiteral("CbBox_Dwell") + sfx);
+    PlaceCaption(p, QStringLiteral("Dwell Time (usec)"), 8, 38);
+    b.CbBox_Dwell = NamedControl(new TComboBox(p), QStringLiteral("CbBox_Dwell") + sfx);
     b.CbBox_Dwell->setStyle(TComboBoxStyle::csDropDown);
     b.CbBox_Dwell->setToolTip(QStringLiteral("Beam Dwell Time"));
     b.CbBox_Dwell->setGeometry(128, 34, 90, 22);
     connect(b.CbBox_Dwell->lineEdit(), &QLineEdit::editingFinished, this, [this, page] { DwellExit(page); });
     int y = 62;
     if (page != TBeamPage::Slice) {
-        caption(p, QStringLiteral("Scan Mode"), 8, y + 4);
-        b.CbBox_ScanMode = named(new TComboBox(p), QStringLiteral("CbBox_ScanMode") + sfx);
+        PlaceCaption(p, QStringLiteral("Scan Mode"), 8, y + 4);
+        b.CbBox_ScanMode = NamedControl(new TComboBox(p), QStringLiteral("CbBox_ScanMode") + sfx);
         b.CbBox_ScanMode->setStyle(TComboBoxStyle::csDropDownList);
         b.CbBox_ScanMode->setGeometry(128, y, 90, 22);
         connectPage(b.CbBox_ScanMode, page);
-        b.Label_Overlap = caption(p, QStringLiteral("Overlap Ratio (%)"), 8, y + 32);
-        b.SpinEdit_Overlap = named(new TSpinEdit(p), QStringLiteral("SpinEdit_Overlap") + sfx);
+        b.Label_Overlap = PlaceCaption(p, QStringLiteral("Overlap Ratio (%)"), 8, y + 32);
+        b.SpinEdit_Overlap = NamedControl(new TSpinEdit(p), QStringLiteral("SpinEdit_Overlap") + sfx);
         b.SpinEdit_Overlap->setMinValue(-1000);
         b.SpinEdit_Overlap->setMaxValue(100);
         b.SpinEdit_Overlap->setSingleStep(10);
@@ -326,11 +296,11 @@ void TProcessPages::buildBeamPanel(TBeamPage page, QWidget* parent)
         y += 56;
     }
     if (page != TBeamPage::Slice && page != TBeamPage::Depo) {
-        b.CkBox_GAE = named(new TCheckBox(QStringLiteral("G.A.E."), p), QStringLiteral("CkBox_GAE") + sfx);
+        b.CkBox_GAE = NamedControl(new TCheckBox(QStringLiteral("G.A.E."), p), QStringLiteral("CkBox_GAE") + sfx);
         b.CkBox_GAE->setGeometry(8, y + 2, 110, 20);
         b.CkBox_GAE->setToolTip(QStringLiteral("G.A.E. Setting"));
         connectPage(b.CkBox_GAE, page);
-        b.CbBox_GAE = named(new TComboBox(p), QStringLiteral("CbBox_GAE") + sfx);
+        b.CbBox_GAE = NamedControl(new TComboBox(p), QStringLiteral("CbBox_GAE") + sfx);
         b.CbBox_GAE->setStyle(TComboBoxStyle::csDropDownList);
         b.CbBox_GAE->setGeometry(128, y, 164, 22);
         b.CbBox_GAE->setEnabled(false);
@@ -338,12 +308,12 @@ void TProcessPages::buildBeamPanel(TBeamPage page, QWidget* parent)
         y += 28;
     }
     b.CkBox_DriftOnOff
-        = named(new TCheckBox(QStringLiteral("Correction"), p), QStringLiteral("CkBox_DriftOnOff") + sfx);
+        = NamedControl(new TCheckBox(QStringLiteral("Correction"), p), QStringLiteral("CkBox_DriftOnOff") + sfx);
     b.CkBox_DriftOnOff->setToolTip(QStringLiteral("Drift Correction On/Off"));
     b.CkBox_DriftOnOff->setGeometry(8, y + 2, 110, 20);
     connectPage(b.CkBox_DriftOnOff, page);
-    caption(p, QStringLiteral("Interval (sec)"), 128, y + 4);
-    b.NumEditDriftInt = named(new TNumEdit(p), QStringLiteral("NumEditDriftInt") + sfx);
+    PlaceCaption(p, QStringLiteral("Interval (sec)"), 128, y + 4);
+    b.NumEditDriftInt = NamedControl(new TNumEdit(p), QStringLiteral("NumEditDriftInt") + sfx);
     b.NumEditDriftInt->setToolTip(QStringLiteral("Drift Correction Interval (sec)"));
     b.NumEditDriftInt->setGeometry(222, y, 70, 22);
     b.NumEditDriftInt->setMinValue(0);
@@ -357,7 +327,7 @@ void TProcessPages::buildBeamPanel(TBeamPage page, QWidget* parent)
     const bool finish = page == TBeamPage::Finish;
     const bool extra = page == TBeamPage::Extra1 || page == TBeamPage::Extra2 || page == TBeamPage::Extra3;
     if (finish || extra || page == TBeamPage::Slice) {
-        b.CkBox_TiltOn = named(new TCheckBox(QStringLiteral("Tilt"), p),
+        b.CkBox_TiltOn = NamedControl(new TCheckBox(QStringLiteral("Tilt"), p),
             finish ? QStringLiteral("CkBox_TiltOn") : QStringLiteral("CkBox_TiltOn") + sfx);
         b.CkBox_TiltOn->setToolTip(QStringLiteral("Stage Tilt On/Off"));
         b.CkBox_TiltOn->setGeometry(8, y + 2, 110, 20);
@@ -365,11 +335,11 @@ void TProcessPages::buildBeamPanel(TBeamPage page, QWidget* parent)
     }
     if (finish || extra || page == TBeamPage::Slice || page == TBeamPage::BCut) {
         const double max = page == TBeamPage::BCut ? 45.0 : (extra ? 4.0 : 3.0);
-        TLabel* l = caption(
+        TLabel* l = PlaceCaption(
             p, page == TBeamPage::BCut ? QStringLiteral("Tilt Offset (deg)") : QStringLiteral("Offset (deg)"), 128, y + 4);
         if (finish)
             l->setObjectName(QStringLiteral("Label_TiltOffset"));
-        b.NumEdit_TiltOffset = named(new TNumEdit(p),
+        b.NumEdit_TiltOffset = NamedControl(new TNumEdit(p),
             finish ? QStringLiteral("NumEdit_TiltOffset") : QStringLiteral("NumEdit_TiltOffset") + sfx);
         b.NumEdit_TiltOffset->setToolTip(QStringLiteral("Tilt Angle"));
         b.NumEdit_TiltOffset->setGeometry(222, y, 70, 22);
@@ -381,10 +351,10 @@ void TProcessPages::buildBeamPanel(TBeamPage page, QWidget* parent)
         y += 28;
     }
     if (finish || extra || page == TBeamPage::Slice || page == TBeamPage::BCut || page == TBeamPage::SCut) {
-        TLabel* l = caption(p, QStringLiteral("Down Step"), 128, y + 4);
+        TLabel* l = PlaceCaption(p, QStringLiteral("Down Step"), 128, y + 4);
         if (finish)
             l->setObjectName(QStringLiteral("Label_DownStepFinish"));
-        b.SpinEdit_DownStep = named(new TSpinEdit(p), QStringLiteral("SpinEdit_DownStep") + sfx);
+        b.SpinEdit_DownStep = NamedControl(new TSpinEdit(p), QStringLiteral("SpinEdit_DownStep") + sfx);
         b.SpinEdit_DownStep->setToolTip(QStringLiteral("Mag Down Steps for Reference Serch ( Only Tilt On )"));
         b.SpinEdit_DownStep->setMinValue(0);
         b.SpinEdit_DownStep->setMaxValue(5);
@@ -396,9 +366,8 @@ void TProcessPages::buildBeamPanel(TBeamPage page, QWidget* parent)
 
 void TProcessPages::buildRough()
 {
-    using processpages::named;
-    buildBeamPanel(TBeamPage::Rough, TabSheet_Rough);
-    Panel_RoughSetting = named(new TPanel(TabSheet_Rough), QStringLiteral("Panel_RoughSetting"));
+        buildBeamPanel(TBeamPage::Rough, TabSheet_Rough);
+    Panel_RoughSetting = NamedControl(new TPanel(TabSheet_Rough), QStringLiteral("Panel_RoughSetting"));
     Panel_RoughSetting->setGeometry(316, 8, 220, 262);
     const QString f = QStringLiteral("%7.3f");
     NumEdit_RoughMargin = numEdit(Panel_RoughSetting, QStringLiteral("NumEdit_RoughMargin"),
@@ -408,26 +377,25 @@ void TProcessPages::buildRough()
     NumEdit_RoughDepthRatio = numEdit(Panel_RoughSetting, QStringLiteral("NumEdit_RoughDepthRatio"),
         QStringLiteral("Depth (%)"), 0, 999, f, 8, 64, TBeamPage::Rough, &Label_RoughDepthRatio);
 
-    Panel_FCRoughSetting = named(new TPanel(TabSheet_FCRough), QStringLiteral("Panel_FCRoughSetting"));
+    Panel_FCRoughSetting = NamedControl(new TPanel(TabSheet_FCRough), QStringLiteral("Panel_FCRoughSetting"));
     Panel_FCRoughSetting->setGeometry(316, 8, 220, 262);
     NumEdit_SpreadAngleSlope = numEdit(Panel_FCRoughSetting, QStringLiteral("NumEdit_SpreadAngleSlope"),
         QStringLiteral("Spread  (deg)"), 0, 45, QStringLiteral("%8.3f"), 8, 92, TBeamPage::Rough);
-    RdGroup_SlopeTypeFCRough = named(new TRadioGroup(Panel_FCRoughSetting), QStringLiteral("RdGroup_SlopeTypeFCRough"));
+    RdGroup_SlopeTypeFCRough = NamedControl(new TRadioGroup(Panel_FCRoughSetting), QStringLiteral("RdGroup_SlopeTypeFCRough"));
     RdGroup_SlopeTypeFCRough->setCaption(QStringLiteral("Slope Type"));
     RdGroup_SlopeTypeFCRough->setGeometry(8, 120, 204, 104);
     RdGroup_SlopeTypeFCRough->OnClick = [this](QObject* s) { RdGroup_SlopeTypeFCRoughClick(s); };
     NumEdit_FCRoughStep = numEdit(Panel_FCRoughSetting, QStringLiteral("NumEdit_FCRoughStep"),
         QStringLiteral("Scan Step"), 1, 1000, QStringLiteral("%4.0f"), 8, 230, TBeamPage::Rough);
-    CkBox_SlopeTem = named(new TCheckBox(QStringLiteral("Slope"), Panel_FCRoughSetting), QStringLiteral("CkBox_SlopeTem"));
+    CkBox_SlopeTem = NamedControl(new TCheckBox(QStringLiteral("Slope"), Panel_FCRoughSetting), QStringLiteral("CkBox_SlopeTem"));
     CkBox_SlopeTem->setGeometry(8, 8, 100, 20);
     CkBox_SlopeTem->OnClick = [this](QObject* s) { CkBox_SlopeTemClick(s); };
 }
 
 void TProcessPages::buildFinish()
 {
-    using processpages::named;
-    buildBeamPanel(TBeamPage::Finish, TabSheet_Finish);
-    Panel_FinishSetting = named(new TPanel(TabSheet_Finish), QStringLiteral("Panel_FinishSetting"));
+        buildBeamPanel(TBeamPage::Finish, TabSheet_Finish);
+    Panel_FinishSetting = NamedControl(new TPanel(TabSheet_Finish), QStringLiteral("Panel_FinishSetting"));
     Panel_FinishSetting->setGeometry(316, 8, 220, 262);
     const QString f = QStringLiteral("%7.3f");
     NumEdit_FinishWidth = numEdit(Panel_FinishSetting, QStringLiteral("NumEdit_FinishWidth"),
@@ -437,10 +405,10 @@ void TProcessPages::buildFinish()
     NumEdit_FinishDepthRatio = numEdit(Panel_FinishSetting, QStringLiteral("NumEdit_FinishDepthRatio"),
         QStringLiteral("Depth (%)"), 0, 999, f, 8, 64, TBeamPage::Finish, &Label_FinishDepthRatio);
 
-    Panel_FCFinshSetting = named(new TPanel(TabSheet_FCFinish), QStringLiteral("Panel_FCFinshSetting"));
+    Panel_FCFinshSetting = NamedControl(new TPanel(TabSheet_FCFinish), QStringLiteral("Panel_FCFinshSetting"));
     Panel_FCFinshSetting->setGeometry(316, 8, 220, 262);
     RdGroup_SlopeTypeFCFinish
-        = named(new TRadioGroup(Panel_FCFinshSetting), QStringLiteral("RdGroup_SlopeTypeFCFinish"));
+        = NamedControl(new TRadioGroup(Panel_FCFinshSetting), QStringLiteral("RdGroup_SlopeTypeFCFinish"));
     RdGroup_SlopeTypeFCFinish->setCaption(QStringLiteral("Slope Type"));
     RdGroup_SlopeTypeFCFinish->setGeometry(8, 120, 204, 104);
     RdGroup_SlopeTypeFCFinish->setItems(GetSliceCutNames());
@@ -451,13 +419,12 @@ void TProcessPages::buildFinish()
 
 void TProcessPages::buildExtra(int n)
 {
-    using processpages::named;
-    const TBeamPage page = processpages::extraPage(n);
+        const TBeamPage page = processpages::extraPage(n);
     TTabSheet* sheet = TabSheet_Extra[n];
     buildBeamPanel(page, sheet);
     const QString x = QStringLiteral("Extra%1").arg(n + 1);
     TExtraPage& e = Extra[n];
-    auto* panel = named(new TPanel(sheet), QStringLiteral("Panel_%1Setting").arg(x));
+    auto* panel = NamedControl(new TPanel(sheet), QStringLiteral("Panel_%1Setting").arg(x));
     panel->setGeometry(316, 8, 260, 330);
     const QString f = QStringLiteral("%7.3f");
     e.Width = numEdit(panel, QStringLiteral("NumEdit_%1Width").arg(x), QStringLiteral("Height (um)"), 0, 10, f, 8, 4, page);
@@ -466,7 +433,7 @@ void TProcessPages::buildExtra(int n)
         panel, QStringLiteral("NumEdit_%1DepthRatio").arg(x), QStringLiteral("Depth (%)"), 0, 999, f, 8, 56, page);
     e.Leave = numEdit(panel, QStringLiteral("NumEdit_Leave%1").arg(x), QStringLiteral("Leave (um)"), -10, 10, f, 8, 82, page);
     e.Leave->OnExit = [this, n](QObject*) { LeaveExtraExit(n); };
-    e.Type = named(new TRadioGroup(panel), QStringLiteral("RdGroup_%1Type").arg(x));
+    e.Type = NamedControl(new TRadioGroup(panel), QStringLiteral("RdGroup_%1Type").arg(x));
     e.Type->setCaption(QStringLiteral("Finish Type"));
     e.Type->setGeometry(8, 108, 244, 84);
     e.Type->setItems(GetEtchTypeNames());
@@ -479,7 +446,7 @@ void TProcessPages::buildExtra(int n)
     ShowNumEdit(e.Leave, 0.1);
     const auto thick = [this, n](QObject* s) { ThickParaChangeExtra(n, s); };
     const auto box = [&](const QString& name, const QString& text, int left, int y) {
-        auto* c = named(new TCheckBox(text, panel), name);
+        auto* c = NamedControl(new TCheckBox(text, panel), name);
         c->setGeometry(left, y, 250 - left, 20);
         c->OnClick = thick;
         return c;
@@ -491,7 +458,7 @@ void TProcessPages::buildExtra(int n)
     const double lowest = (templateEditor_ && n == 2) ? -10.0 : -100.0;
     const double highest = (templateEditor_ && n == 2) ? 10.0 : 100.0;
     const auto ratio = [&](const QString& name, int y) {
-        auto* r = named(new TNumEdit(sheet), name);
+        auto* r = NamedControl(new TNumEdit(sheet), name);
         r->setGeometry(8, y, 80, 22);
         r->setMinValue(lowest);
         r->setMaxValue(highest);
@@ -506,16 +473,15 @@ void TProcessPages::buildExtra(int n)
     e.ProcEndRatio2nd = ratio(QStringLiteral("NumEditProcEndRatio2nd%1").arg(x), 306);
     e.ProcEndRatio2nd->setMinValue(-100);
     e.ProcEndRatio2nd->setMaxValue(100);
-    processpages::caption(sheet, QStringLiteral("1st (%)"), 96, 282);
-    processpages::caption(sheet, QStringLiteral("2nd (%)"), 96, 310);
+    PlaceCaption(sheet, QStringLiteral("1st (%)"), 96, 282);
+    PlaceCaption(sheet, QStringLiteral("2nd (%)"), 96, 310);
     updateThickEnables(n);
 }
 
 void TProcessPages::buildSlice()
 {
-    using processpages::named;
-    buildBeamPanel(TBeamPage::Slice, TabSheet_Slice);
-    auto* panel = named(new TPanel(TabSheet_Slice), QStringLiteral("Panel_SliceSetting"));
+        buildBeamPanel(TBeamPage::Slice, TabSheet_Slice);
+    auto* panel = NamedControl(new TPanel(TabSheet_Slice), QStringLiteral("Panel_SliceSetting"));
     panel->setGeometry(316, 8, 220, 262);
     const QString f = QStringLiteral("%7.3f");
     NumEdit_SliceHeight = numEdit(panel, QStringLiteral("NumEdit_SliceHeight"), QStringLiteral("Height (um)"), 0, 40, f,
@@ -527,16 +493,15 @@ void TProcessPages::buildSlice()
         8, 64, TBeamPage::Slice);
     NumEdit_SliceDepthRatio = numEdit(panel, QStringLiteral("NumEdit_SliceDepthRatio"), QStringLiteral("Depth (%)"), 0,
         999, f, 8, 92, TBeamPage::Slice);
-    Label_SliceCount = named(new TLabel(panel), QStringLiteral("Label_SliceCount"));
+    Label_SliceCount = NamedControl(new TLabel(panel), QStringLiteral("Label_SliceCount"));
     Label_SliceCount->move(8, 124);
     Label_SliceCount->setCaption(templateEditor_ ? QStringLiteral("(   100 Slices )") : QStringLiteral("(   100 Slices)"));
 }
 
 void TProcessPages::buildBottomCut()
 {
-    using processpages::named;
-    buildBeamPanel(TBeamPage::BCut, TabSheet_BCut);
-    auto* panel = named(new TPanel(TabSheet_BCut), QStringLiteral("Panel_BCutSetting"));
+        buildBeamPanel(TBeamPage::BCut, TabSheet_BCut);
+    auto* panel = NamedControl(new TPanel(TabSheet_BCut), QStringLiteral("Panel_BCutSetting"));
     panel->setGeometry(316, 8, 220, 262);
     const QString f = QStringLiteral("%7.3f");
     NumEdit_BCutWidth = numEdit(panel, QStringLiteral("NumEdit_BCutWidth"), QStringLiteral("Height (um)"), 0, 10, f, 8,
@@ -552,9 +517,8 @@ void TProcessPages::buildBottomCut()
 
 void TProcessPages::buildSideCut()
 {
-    using processpages::named;
-    buildBeamPanel(TBeamPage::SCut, TabSheet_SCut);
-    auto* panel = named(new TPanel(TabSheet_SCut), QStringLiteral("Panel_SCutSetting"));
+        buildBeamPanel(TBeamPage::SCut, TabSheet_SCut);
+    auto* panel = NamedControl(new TPanel(TabSheet_SCut), QStringLiteral("Panel_SCutSetting"));
     panel->setGeometry(316, 8, 220, 262);
     const QString f = QStringLiteral("%7.3f");
     NumEdit_SCutWidth = numEdit(panel, QStringLiteral("NumEdit_SCutWidth"), QStringLiteral("Width (um)"), 0, 10, f, 8,
@@ -569,9 +533,8 @@ void TProcessPages::buildSideCut()
 
 void TProcessPages::buildDepo()
 {
-    using processpages::named;
-    buildBeamPanel(TBeamPage::Depo, TabSheet_Depo);
-    auto* panel = named(new TPanel(TabSheet_Depo), QStringLiteral("Panel_DepoSetting"));
+        buildBeamPanel(TBeamPage::Depo, TabSheet_Depo);
+    auto* panel = NamedControl(new TPanel(TabSheet_Depo), QStringLiteral("Panel_DepoSetting"));
     panel->setGeometry(316, 8, 220, 262);
     const QString f = QStringLiteral("%7.3f");
     NumEdit_DepoWidth = numEdit(panel, QStringLiteral("NumEdit_DepoWidth"), QStringLiteral("Height (um)"), 0, 10, f, 8,
@@ -581,26 +544,25 @@ void TProcessPages::buildDepo()
         36, TBeamPage::Depo);
     NumEdit_DepoThick = numEdit(panel, QStringLiteral("NumEdit_DepoThick"), QStringLiteral("Thick (um)"), 0, 10, f, 8,
         64, TBeamPage::Depo);
-    processpages::caption(panel, QStringLiteral("Gas"), 8, 96);
-    CbBox_GasDepo = named(new TComboBox(panel), QStringLiteral("CbBox_GasDepo"));
+    PlaceCaption(panel, QStringLiteral("Gas"), 8, 96);
+    CbBox_GasDepo = NamedControl(new TComboBox(panel), QStringLiteral("CbBox_GasDepo"));
     CbBox_GasDepo->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_GasDepo->setGeometry(118, 92, 94, 22);
     connectPage(CbBox_GasDepo, TBeamPage::Depo);
-    processpages::caption(panel, QStringLiteral("Depo Setting"), 8, 124);
-    CbBox_DepoSetting = named(new TComboBox(panel), QStringLiteral("CbBox_DepoSetting"));
+    PlaceCaption(panel, QStringLiteral("Depo Setting"), 8, 124);
+    CbBox_DepoSetting = NamedControl(new TComboBox(panel), QStringLiteral("CbBox_DepoSetting"));
     CbBox_DepoSetting->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_DepoSetting->setGeometry(118, 120, 94, 22);
     CbBox_DepoSetting->OnChange = [this](QObject* s) { CbBox_DepoSettingChange(s); };
-    CkBox_GetSEMRef = named(new TCheckBox(QStringLiteral("Get SEM Reference"), panel), QStringLiteral("CkBox_GetSEMRef"));
+    CkBox_GetSEMRef = NamedControl(new TCheckBox(QStringLiteral("Get SEM Reference"), panel), QStringLiteral("CkBox_GetSEMRef"));
     CkBox_GetSEMRef->setGeometry(8, 152, 200, 20);
     connectPage(CkBox_GetSEMRef, TBeamPage::Depo);
 }
 
 void TProcessPages::buildMark()
 {
-    using processpages::named;
-    buildBeamPanel(TBeamPage::Mark, TabSheet_Mark);
-    auto* panel = named(new TPanel(TabSheet_Mark), QStringLiteral("Panel_MarkSetting"));
+        buildBeamPanel(TBeamPage::Mark, TabSheet_Mark);
+    auto* panel = NamedControl(new TPanel(TabSheet_Mark), QStringLiteral("Panel_MarkSetting"));
     panel->setGeometry(316, 8, 220, 262);
     const QString f = QStringLiteral("%7.3f");
     NumEdit_MarkDistance = numEdit(panel, QStringLiteral("NumEdit_MarkDistance"), QStringLiteral("Distance (um)"), 0, 10,
@@ -615,9 +577,7 @@ void TProcessPages::buildMark()
 
 void TProcessPages::buildLineMark()
 {
-    using processpages::caption;
-    using processpages::named;
-    TTabSheet* s = TabSheet_LineMark;
+            TTabSheet* s = TabSheet_LineMark;
     const auto edit = [&](const QString& name, const QString& text, double min, double max, const QString& f, int y) {
         TNumEdit* e = numEdit(s, name, text, min, max, f, 8, y, TBeamPage::Mark);
         e->OnExit = [this](QObject* sender) { LineMarkChange(sender); };
@@ -630,29 +590,29 @@ void TProcessPages::buildLineMark()
     NumEdit_LineProcTime
         = edit(QStringLiteral("NumEdit_LineProcTime"), QStringLiteral("Time (sec)"), 1, 1000, QStringLiteral("   %4.0f"), 92);
     ShowNumEdit(NumEdit_LineProcTime, 20);
-    auto* pos = named(new TGroupBox(QStringLiteral("Position"), s), QStringLiteral("GrBox_LinePos"));
+    auto* pos = NamedControl(new TGroupBox(QStringLiteral("Position"), s), QStringLiteral("GrBox_LinePos"));
     pos->setGeometry(8, 124, 200, 76);
-    RdButton_LinePosLeft = named(new TRadioButton(QStringLiteral("Left/Top"), pos), QStringLiteral("RdButton_LinePosLeft"));
+    RdButton_LinePosLeft = NamedControl(new TRadioButton(QStringLiteral("Left/Top"), pos), QStringLiteral("RdButton_LinePosLeft"));
     RdButton_LinePosLeft->setGeometry(12, 20, 180, 20);
     RdButton_LinePosRight
-        = named(new TRadioButton(QStringLiteral("Right/Bottom"), pos), QStringLiteral("RdButton_LinePosRight"));
+        = NamedControl(new TRadioButton(QStringLiteral("Right/Bottom"), pos), QStringLiteral("RdButton_LinePosRight"));
     RdButton_LinePosRight->setGeometry(12, 46, 180, 20);
     RdButton_LinePosLeft->OnClick = [this](QObject* sender) { LineMarkChange(sender); };
     RdButton_LinePosRight->OnClick = [this](QObject* sender) { LineMarkChange(sender); };
-    caption(s, QStringLiteral("Beam Condition"), 316, 12);
-    CbBox_CondNameLine = named(new TComboBox(s), QStringLiteral("CbBox_CondNameLine"));
+    PlaceCaption(s, QStringLiteral("Beam Condition"), 316, 12);
+    CbBox_CondNameLine = NamedControl(new TComboBox(s), QStringLiteral("CbBox_CondNameLine"));
     CbBox_CondNameLine->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_CondNameLine->setGeometry(420, 8, 150, 22);
     CbBox_CondNameLine->OnChange = [this](QObject* sender) { LineMarkChange(sender); };
-    auto* option = named(new TGroupBox(QStringLiteral("Option"), s), QStringLiteral("GrBox_LineOption"));
+    auto* option = NamedControl(new TGroupBox(QStringLiteral("Option"), s), QStringLiteral("GrBox_LineOption"));
     option->setGeometry(316, 44, 254, 80);
     CheckBoxPositionConfirmSDC
-        = named(new TCheckBox(QStringLiteral("Initial Correction"), option), QStringLiteral("CheckBoxPositionConfirmSDC"));
+        = NamedControl(new TCheckBox(QStringLiteral("Initial Correction"), option), QStringLiteral("CheckBoxPositionConfirmSDC"));
     CheckBoxPositionConfirmSDC->setGeometry(12, 20, 200, 20);
     CheckBoxPositionConfirmSDC->OnClick = [this](QObject* sender) { CheckBoxPositionConfirmSDCClick(sender); };
-    Label_ScanSpeedSDC = named(caption(option, QStringLiteral("Scan Speed:"), 24, 50), QStringLiteral("Label_ScanSpeedSDC"));
+    Label_ScanSpeedSDC = NamedControl(PlaceCaption(option, QStringLiteral("Scan Speed:"), 24, 50), QStringLiteral("Label_ScanSpeedSDC"));
     Label_ScanSpeedSDC->setEnabled(false);
-    ComboBoxScanSpeedSDC = named(new TComboBox(option), QStringLiteral("ComboBoxScanSpeedSDC"));
+    ComboBoxScanSpeedSDC = NamedControl(new TComboBox(option), QStringLiteral("ComboBoxScanSpeedSDC"));
     ComboBoxScanSpeedSDC->setStyle(TComboBoxStyle::csDropDownList);
     ComboBoxScanSpeedSDC->setItems({ QStringLiteral("   1"), QStringLiteral("   2"), QStringLiteral("   3"),
         QStringLiteral("   4"), QStringLiteral("   5") });
@@ -688,10 +648,10 @@ void TProcessPages::FillGasLists()
     for (const TBeamPanel& b : Beam)
         if (b.CbBox_GAE)
             b.CbBox_GAE->setItems(gases);
-    const TGasGunCtrl* depo = processpages::depoGases();
-    const QStringList depoGases = depo ? depo->GetGasNames() : QStringList();
-    CbBox_GasDepo->setItems(depoGases);
-    CbBox_GasDepo->setItemIndex(depoGases.isEmpty() ? -1 : 0);
+    const TGasGunCtrl* depo = MainteForm ? MainteForm->DepoGasGun : nullptr;
+    const QStringList depoNames = depo ? depo->GetGasNames() : QStringList();
+    CbBox_GasDepo->setItems(depoNames);
+    CbBox_GasDepo->setItemIndex(depoNames.isEmpty() ? -1 : 0);
 }
 
 void TProcessPages::FillLineConditionList()
@@ -951,13 +911,7 @@ void TProcessPages::fillDepoSettings(const QString& gas)
 {
     // A gas the deposition injector does not know has no settings to offer:
     // the list stays empty and the stored setting is kept as it is.
-    QStringList settings;
-    if (const TGasGunCtrl* depo = processpages::depoGases()) {
-        const int i = depo->IndexOfGas(gas);
-        if (TGasGunData* g = i >= 0 ? depo->GetGas(i) : nullptr)
-            settings = g->GetSettingNames();
-    }
-    CbBox_DepoSetting->setItems(settings);
+    CbBox_DepoSetting->setItems(DepoSettingNames(gas));
 }
 
 void TProcessPages::CbBox_DepoSettingChange(QObject*)
@@ -1169,7 +1123,7 @@ void TProcessPages::showBeam(TBeamPage page, TProgramData& program)
 {
     const processpages::BeamRefs r = processpages::recordOf(program, page);
     const TBeamPanel& b = BeamOf(page);
-    processpages::selectText(b.CbBox_CondName, *r.cond);
+    SelectItemText(b.CbBox_CondName, *r.cond);
     b.CbBox_Dwell->setText(ProgNumberText(*r.dwell));
     if (b.CbBox_ScanMode) {
         b.CbBox_ScanMode->setItemIndex(*r.scanMode < b.CbBox_ScanMode->count() ? *r.scanMode : -1);
@@ -1179,7 +1133,7 @@ void TProcessPages::showBeam(TBeamPage page, TProgramData& program)
     }
     if (b.CkBox_GAE && r.gaeOn) {
         b.CkBox_GAE->setChecked(*r.gaeOn);
-        processpages::selectText(b.CbBox_GAE, *r.gaeGas);
+        SelectItemText(b.CbBox_GAE, *r.gaeGas);
     }
     b.CkBox_DriftOnOff->setChecked(*r.driftOn);
     ShowNumEdit(b.NumEditDriftInt, *r.driftInt);
@@ -1273,9 +1227,9 @@ void TProcessPages::ShowPages(TProgramData& program)
     ShowNumEdit(NumEdit_DepoWidth, depo.Width);
     ShowNumEdit(NumEdit_DepoWiden, depo.Widen);
     ShowNumEdit(NumEdit_DepoThick, depo.Thickness);
-    processpages::selectText(CbBox_GasDepo, depo.DepoGas);
+    SelectItemText(CbBox_GasDepo, depo.DepoGas);
     fillDepoSettings(depo.DepoGas);
-    processpages::selectText(CbBox_DepoSetting, depo.Setting);
+    SelectItemText(CbBox_DepoSetting, depo.Setting);
     CkBox_GetSEMRef->setChecked(false);
 
     const TMarkParam& mark = program.Mark;

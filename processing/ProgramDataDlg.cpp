@@ -74,13 +74,8 @@ void TKYRPropertyDlg_ProgramData::FormShow(QObject*)
     applyRightsAndLayout(type);
     if (IsSectionType(type)) {
         applyCrossType(prog->CrossType);
-        if (type == progtype::Tem) {
-            Pages->RdGroup_SlopeTypeFCRough->setCaption(QStringLiteral("Rough Type"));
-            Pages->RdGroup_SlopeTypeFCRough->setItems(GetEtchTypeNames());
-            Pages->CkBox_SlopeTem->setVisible(true);
-            Pages->CkBox_SlopeTem->setChecked(prog->Rough.SlopeCube);
-            Pages->CkBox_SlopeTemClick(Pages->CkBox_SlopeTem);
-        }
+        if (type == progtype::Tem)
+            applyTemRoughType(*prog);
         refillLists(type);
         applySlopeAndTilt(type, true);
         ShowProgramData();

@@ -16,6 +16,7 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "processing/EditorControls.h"
 #include "processing/ProcControl.h"
 #include "processing/ProcessPages.h"
 #include "screens/manager/ViewTables.h"
@@ -23,19 +24,6 @@
 
 namespace programeditorbase
 {
-template <class W> W* named(W* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
-TLabel* caption(QWidget* parent, const QString& text, int x, int y)
-{
-    auto* l = new TLabel(text, parent);
-    l->move(x, y);
-    return l;
-}
-
 QStringList etchMaterials()
 {
     return MainteForm && MainteForm->EtchGasGun ? MainteForm->EtchGasGun->GetMaterialNames() : QStringList();
@@ -65,30 +53,28 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
     : TForm(parent)
     , templateEditor_(templateEditor)
 {
-    using programeditorbase::caption;
-    using programeditorbase::named;
     setStayOnTop(true);
     setNoBorderIcons();
     Position = TPosition::poScreenCenter;
     resize(620, 470);
 
-    Panel_Header = named(new TPanel(this), QStringLiteral("Panel_Header"));
+    Panel_Header = NamedControl(new TPanel(this), QStringLiteral("Panel_Header"));
     Panel_Header->setGeometry(0, 0, 620, 44);
-    KyrLabel_ProgramType = named(new TKyrLabel(Panel_Header), QStringLiteral("KyrLabel_ProgramType"));
+    KyrLabel_ProgramType = NamedControl(new TKyrLabel(Panel_Header), QStringLiteral("KyrLabel_ProgramType"));
     KyrLabel_ProgramType->setFontColor(clYellow);
     KyrLabel_ProgramType->setColor(clNavy);
     KyrLabel_ProgramType->setTransparent(false);
     KyrLabel_ProgramType->setCaption(QStringLiteral("CROSS"));
     KyrLabel_ProgramType->move(8, 12);
 
-    PageControl_ProgramData = named(new TPageControl(this), QStringLiteral("PageControl_ProgramData"));
+    PageControl_ProgramData = NamedControl(new TPageControl(this), QStringLiteral("PageControl_ProgramData"));
     PageControl_ProgramData->setGeometry(4, 48, 612, 374);
-    TabSheet_CrossSection = named(new TTabSheet(PageControl_ProgramData, QStringLiteral("General")),
+    TabSheet_CrossSection = NamedControl(new TTabSheet(PageControl_ProgramData, QStringLiteral("General")),
         QStringLiteral("TabSheet_CrossSection"));
     Pages = new TProcessPages(PageControl_ProgramData, templateEditor_, this);
     Pages->Program = [this] { return Program(); };
     Pages->GeneralSize = [this] { return NumEdit_SizeCross->DoubleValue(); };
-    TabSheet_ProgramNormal = named(new TTabSheet(PageControl_ProgramData,
+    TabSheet_ProgramNormal = NamedControl(new TTabSheet(PageControl_ProgramData,
                                        templateEditor_ ? QStringLiteral("Process ") : QStringLiteral("Process")),
         QStringLiteral("TabSheet_ProgramNormal"));
 
@@ -97,30 +83,24 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
     TLabel* lastCaption = nullptr;
     const auto edit = [&](const QString& name, const QString& text, double min, double max, const QString& format,
                           int y, void (TProgramEditorBase::*handler)(QObject*)) {
-        lastCaption = caption(g, text, 8, y + 4);
-        auto* e = named(new TNumEdit(g), name);
-        e->setGeometry(120, y, 100, 22);
-        e->setMinValue(min);
-        e->setMaxValue(max);
-        e->setRangeCheck(true);
-        e->setNumFormat(format);
-        e->OnExit = [this, handler](QObject* s) { (this->*handler)(s); };
-        return e;
+        lastCaption = PlaceCaption(g, text, 8, y + 4);
+        return PlaceNumEdit(g, name, min, max, true, format, QRect(120, y, 100, 22),
+            [this, handler](QObject* s) { (this->*handler)(s); });
     };
     const QString f83 = QStringLiteral("%8.3f");
     NumEdit_XPosCross
         = edit(QStringLiteral("NumEdit_XPosCross"), QStringLiteral("X Pos (um)"), -1000, 1000, f83, 8, &TProgramEditorBase::NumEdit_XPosCrossExit);
     NumEdit_YPosCross
         = edit(QStringLiteral("NumEdit_YPosCross"), QStringLiteral("Y Pos (um)"), -1000, 1000, f83, 36, &TProgramEditorBase::NumEdit_YPosCrossExit);
-    caption(g, QStringLiteral("Window (um)"), 8, 68);
-    CbBox_Window = named(new TComboBox(g), QStringLiteral("CbBox_Window"));
+    PlaceCaption(g, QStringLiteral("Window (um)"), 8, 68);
+    CbBox_Window = NamedControl(new TComboBox(g), QStringLiteral("CbBox_Window"));
     CbBox_Window->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_Window->setGeometry(120, 64, 100, 22);
     CbBox_Window->OnChange = [this](QObject* s) { CbBox_WindowChange(s); };
     NumEdit_SizeCross
         = edit(QStringLiteral("NumEdit_SizeCross"), QStringLiteral("Size (um)"), 0, 1000, f83, 92, &TProgramEditorBase::NumEdit_SizeCrossExit);
-    Label_Angle = named(caption(g, QStringLiteral("Angle (Deg)"), 8, 124), QStringLiteral("Label_Angle"));
-    CbBox_Angle = named(new TComboBox(g), QStringLiteral("CbBox_Angle"));
+    Label_Angle = NamedControl(PlaceCaption(g, QStringLiteral("Angle (Deg)"), 8, 124), QStringLiteral("Label_Angle"));
+    CbBox_Angle = NamedControl(new TComboBox(g), QStringLiteral("CbBox_Angle"));
     CbBox_Angle->setStyle(TComboBoxStyle::csDropDown);
     CbBox_Angle->setItems({ QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60") });
     CbBox_Angle->setGeometry(120, 120, 100, 22);
@@ -134,13 +114,13 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
     }
     NumEdit_ParameterCross = edit(QStringLiteral("NumEdit_ParameterCross"), QStringLiteral("Depth (um)"), 0, 100, f83,
         148, &TProgramEditorBase::NumEdit_ParameterCrossExit);
-    caption(g, QStringLiteral("Direction"), 8, 180);
-    CbBox_ScanDirec = named(new TComboBox(g), QStringLiteral("CbBox_ScanDirec"));
+    PlaceCaption(g, QStringLiteral("Direction"), 8, 180);
+    CbBox_ScanDirec = NamedControl(new TComboBox(g), QStringLiteral("CbBox_ScanDirec"));
     CbBox_ScanDirec->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_ScanDirec->setGeometry(120, 176, 100, 22);
     CbBox_ScanDirec->OnChange = [this](QObject* s) { CbBox_ScanDirecChange(s); };
-    caption(g, QStringLiteral("Material"), 8, 208);
-    CbBox_Material = named(new TComboBox(g), QStringLiteral("CbBox_Material"));
+    PlaceCaption(g, QStringLiteral("Material"), 8, 208);
+    CbBox_Material = NamedControl(new TComboBox(g), QStringLiteral("CbBox_Material"));
     CbBox_Material->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_Material->setGeometry(120, 204, 100, 22);
     CbBox_Material->OnChange = [this](QObject* s) { CbBox_MaterialChange(s); };
@@ -150,23 +130,18 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
     Label_Leave->setObjectName(QStringLiteral("Label_Leave"));
     Label_Leave->setVisible(false);
     NumEdit_Leave->setVisible(false);
-    CkBox_FastCross = named(new TCheckBox(QStringLiteral("Fast Cross"), g), QStringLiteral("CkBox_FastCross"));
+    CkBox_FastCross = NamedControl(new TCheckBox(QStringLiteral("Fast Cross"), g), QStringLiteral("CkBox_FastCross"));
     CkBox_FastCross->setGeometry(8, 262, 200, 20);
     CkBox_FastCross->OnClick = [this](QObject* s) { CkBox_FastCrossClick(s); };
-    GrBox_FastCross = named(new TGroupBox(QStringLiteral("Fast Cross Parameter"), g), QStringLiteral("GrBox_FastCross"));
+    GrBox_FastCross = NamedControl(new TGroupBox(QStringLiteral("Fast Cross Parameter"), g), QStringLiteral("GrBox_FastCross"));
     GrBox_FastCross->setGeometry(8, 284, 260, 62);
     GrBox_FastCross->setVisible(false);
     const auto thresh = [&](const QString& name, const QString& text, double min, double max, double value, int y,
                             void (TProgramEditorBase::*handler)(QObject*)) {
-        caption(GrBox_FastCross, text, 8, y + 4);
-        auto* e = named(new TNumEdit(GrBox_FastCross), name);
-        e->setGeometry(150, y, 100, 20);
-        e->setMinValue(min);
-        e->setMaxValue(max);
-        e->setRangeCheck(true);
-        e->setNumFormat(QStringLiteral("%7.3f"));
+        PlaceCaption(GrBox_FastCross, text, 8, y + 4);
+        TNumEdit* e = PlaceNumEdit(GrBox_FastCross, name, min, max, true, QStringLiteral("%7.3f"),
+            QRect(150, y, 100, 20), [this, handler](QObject* s) { (this->*handler)(s); });
         ShowNumEdit(e, value);
-        e->OnExit = [this, handler](QObject* s) { (this->*handler)(s); };
         return e;
     };
     NumEdit_PeakThresh = thresh(QStringLiteral("NumEdit_PeakThresh"), QStringLiteral("Peak Threshold"), 0.001, 199.9, 80,
@@ -174,10 +149,10 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
     NumEdit_TailThresh = thresh(QStringLiteral("NumEdit_TailThresh"), QStringLiteral("Tail Threshold"), 0.001, 100, 5,
         38, &TProgramEditorBase::NumEdit_TailThreshExit);
 
-    GrBox_Process = named(new TGroupBox(QStringLiteral("Process"), g), QStringLiteral("GrBox_Process"));
+    GrBox_Process = NamedControl(new TGroupBox(QStringLiteral("Process"), g), QStringLiteral("GrBox_Process"));
     GrBox_Process->setGeometry(300, 4, 296, 190);
     const auto box = [&](const QString& name, const QString& text, int x, int y) {
-        auto* c = named(new TCheckBox(text, GrBox_Process), name);
+        auto* c = NamedControl(new TCheckBox(text, GrBox_Process), name);
         c->setGeometry(x, y, x == 8 ? 130 : 140, 20);
         c->OnClick = [this](QObject* s) { ProcessBoxClick(s); };
         return c;
@@ -197,25 +172,25 @@ TProgramEditorBase::TProgramEditorBase(bool templateEditor, QWidget* parent)
 
     // --- Process page ---
     TTabSheet* p = TabSheet_ProgramNormal;
-    caption(p, QStringLiteral("Window (um)"), 8, 12);
-    CbBox_ProcessWindow = named(new TComboBox(p), QStringLiteral("CbBox_ProcessWindow"));
+    PlaceCaption(p, QStringLiteral("Window (um)"), 8, 12);
+    CbBox_ProcessWindow = NamedControl(new TComboBox(p), QStringLiteral("CbBox_ProcessWindow"));
     CbBox_ProcessWindow->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_ProcessWindow->setGeometry(120, 8, 100, 22);
     CbBox_ProcessWindow->setEnabled(templateEditor_);
     if (templateEditor_)
         CbBox_ProcessWindow->OnChange = [this](QObject* s) { CbBox_WindowChange(s); };
-    StringGrid_ProcessList = named(new TStringGrid(p), QStringLiteral("StringGrid_ProcessList"));
+    StringGrid_ProcessList = NamedControl(new TStringGrid(p), QStringLiteral("StringGrid_ProcessList"));
     StringGrid_ProcessList->setGeometry(8, 40, 590, 296);
     StringGrid_ProcessList->setColCount(5);
     StringGrid_ProcessList->setFixedCols(0);
     StringGrid_ProcessList->setRowCount(8);
 
-    Panel_Buttons = named(new TPanel(this), QStringLiteral("Panel_Buttons"));
+    Panel_Buttons = NamedControl(new TPanel(this), QStringLiteral("Panel_Buttons"));
     Panel_Buttons->setGeometry(0, 426, 620, 44);
-    Btn_OK = named(new TButton(Panel_Buttons), QStringLiteral("Btn_OK"));
+    Btn_OK = NamedControl(new TButton(Panel_Buttons), QStringLiteral("Btn_OK"));
     Btn_OK->setCaption(QStringLiteral("OK"));
     Btn_OK->setGeometry(8, 8, 90, 28);
-    Btn_Cancel = named(new TButton(Panel_Buttons), QStringLiteral("Btn_Cancel"));
+    Btn_Cancel = NamedControl(new TButton(Panel_Buttons), QStringLiteral("Btn_Cancel"));
     Btn_Cancel->setCaption(QStringLiteral("Cancel"));
     Btn_Cancel->setGeometry(106, 8, 90, 28);
 }
@@ -260,11 +235,8 @@ void TProgramEditorBase::FormDestroy(QObject*)
 
 void TProgramEditorBase::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        focusNextChild();
-        return;
-    }
-    TForm::keyPressEvent(event);
+    if (!EnterMovesFocus(this, event))
+        TForm::keyPressEvent(event);
 }
 
 uint8_t TProgramEditorBase::userLevel()
@@ -350,6 +322,15 @@ void TProgramEditorBase::applyCrossType(uint8_t crossType)
     else if (crossType == 1)
         CkBox_FastCross->setChecked(true);
     CkBox_FastCrossClick(CkBox_FastCross);
+}
+
+void TProgramEditorBase::applyTemRoughType(const TProgramData& program)
+{
+    Pages->RdGroup_SlopeTypeFCRough->setCaption(QStringLiteral("Rough Type"));
+    Pages->RdGroup_SlopeTypeFCRough->setItems(GetEtchTypeNames());
+    Pages->CkBox_SlopeTem->setVisible(true);
+    Pages->CkBox_SlopeTem->setChecked(program.Rough.SlopeCube);
+    Pages->CkBox_SlopeTemClick(Pages->CkBox_SlopeTem);
 }
 
 void TProgramEditorBase::refillLists(uint8_t type)

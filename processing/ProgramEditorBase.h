@@ -128,6 +128,9 @@ protected:
     void refillLists(uint8_t type);
     // Step 3's slope and Depo/tilt settings by type.
     void applySlopeAndTilt(uint8_t type, bool uncheckCrossSlope);
+    // TEM Sample: the F.Rough group as "Rough Type" with the finish types,
+    // the Slope box shown with the program's SLOPECUBE, and its handler.
+    void applyTemRoughType(const TProgramData& program);
     // The Fast Cross box from CROSSTYPE (0 off, 1 on, else unchanged), then its handler.
     void applyCrossType(uint8_t crossType);
     // The area records as Process page rows: at least minRows rows with the header.

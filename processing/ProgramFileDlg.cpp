@@ -16,6 +16,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/ProcessViewAccess.h"
+#include "processing/EditorControls.h"
 #include "processing/ProcControl.h"
 #include "processing/ProgramDataDlg.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -25,22 +26,9 @@ TKYRPropertyDlg_ProgramFile* KYRPropertyDlg_ProgramFile = nullptr;
 
 namespace programfiledlg
 {
-template <class W> W* named(W* w, const QString& name)
-{
-    w->setObjectName(name);
-    return w;
-}
-
-TLabel* caption(QWidget* parent, const QString& text, int x, int y)
-{
-    auto* l = new TLabel(text, parent);
-    l->move(x, y);
-    return l;
-}
-
 TSpeedButton* button(QWidget* parent, const QString& name, const QString& text, int x, int y, int w)
 {
-    auto* b = named(new TSpeedButton(parent), name);
+    auto* b = NamedControl(new TSpeedButton(parent), name);
     b->setCaption(text);
     b->setGeometry(x, y, w, 26);
     return b;
@@ -87,8 +75,6 @@ TKYRPropertyDlg_ProgramFile::TKYRPropertyDlg_ProgramFile(QWidget* parent)
     : TForm(parent)
 {
     using programfiledlg::button;
-    using programfiledlg::caption;
-    using programfiledlg::named;
     setObjectName(QStringLiteral("KYRPropertyDlg_ProgramFile"));
     setWindowTitle(QStringLiteral("Program Type Properties"));
     setStayOnTop(true);
@@ -96,16 +82,16 @@ TKYRPropertyDlg_ProgramFile::TKYRPropertyDlg_ProgramFile(QWidget* parent)
     Position = TPosition::poScreenCenter;
     resize(560, 500);
 
-    caption(this, QStringLiteral("Program File"), 8, 12);
-    CbBox_ProgramFileName = named(new TComboBox(this), QStringLiteral("CbBox_ProgramFileName"));
+    PlaceCaption(this, QStringLiteral("Program File"), 8, 12);
+    CbBox_ProgramFileName = NamedControl(new TComboBox(this), QStringLiteral("CbBox_ProgramFileName"));
     CbBox_ProgramFileName->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_ProgramFileName->setGeometry(110, 8, 200, 24);
     CbBox_ProgramFileName->OnChange = [this](QObject* s) { CbBox_ProgramFileNameChange(s); };
-    KyrLabel_ProgramType = named(new TKyrLabel(this), QStringLiteral("KyrLabel_ProgramType"));
+    KyrLabel_ProgramType = NamedControl(new TKyrLabel(this), QStringLiteral("KyrLabel_ProgramType"));
     KyrLabel_ProgramType->move(330, 12);
     const auto field = [this](const QString& text, const QString& name, int y) {
-        caption(this, text, 8, y);
-        auto* l = named(new TKyrLabel(this), name);
+        PlaceCaption(this, text, 8, y);
+        auto* l = NamedControl(new TKyrLabel(this), name);
         l->move(110, y);
         return l;
     };
@@ -115,14 +101,14 @@ TKYRPropertyDlg_ProgramFile::TKYRPropertyDlg_ProgramFile(QWidget* parent)
 
     const auto scanRow = [this](TCheckBox*& box, TComboBox*& name, TComboBox*& speed, const QString& text,
                              const QString& suffix, int y) {
-        box = named(new TCheckBox(text, this), QStringLiteral("CkBox_%1").arg(suffix));
+        box = NamedControl(new TCheckBox(text, this), QStringLiteral("CkBox_%1").arg(suffix));
         box->setGeometry(8, y, 100, 22);
         box->OnClick = [this](QObject* s) { SettingChange(s); };
-        name = named(new TComboBox(this), QStringLiteral("CbBox_%1Name").arg(suffix));
+        name = NamedControl(new TComboBox(this), QStringLiteral("CbBox_%1Name").arg(suffix));
         name->setStyle(TComboBoxStyle::csDropDownList);
         name->setGeometry(110, y, 200, 24);
         name->OnChange = [this](QObject* s) { SettingChange(s); };
-        speed = named(new TComboBox(this), QStringLiteral("CbBox_%1Speed").arg(suffix));
+        speed = NamedControl(new TComboBox(this), QStringLiteral("CbBox_%1Speed").arg(suffix));
         speed->setStyle(TComboBoxStyle::csDropDownList);
         speed->setGeometry(320, y, 110, 24);
         speed->OnChange = [this](QObject* s) { SettingChange(s); };
@@ -130,26 +116,26 @@ TKYRPropertyDlg_ProgramFile::TKYRPropertyDlg_ProgramFile(QWidget* parent)
     scanRow(CkBox_PreScan, CbBox_PreScanName, CbBox_PreScanSpeed, QStringLiteral("Pre Scan"), QStringLiteral("PreScan"), 108);
     scanRow(CkBox_PostScan, CbBox_PostScanName, CbBox_PostScanSpeed, QStringLiteral("Post Scan"), QStringLiteral("PostScan"), 138);
 
-    caption(this, QStringLiteral("Drift Correction"), 8, 174);
+    PlaceCaption(this, QStringLiteral("Drift Correction"), 8, 174);
     SPB_DriftFile = button(this, QStringLiteral("SPB_DriftFile"), QStringLiteral("File"), 110, 168, 60);
     SPB_DriftFile->OnClick = [this](QObject* s) { SPB_DriftFileClick(s); };
-    Label_DriftData = named(caption(this, QString(), 180, 174), QStringLiteral("Label_DriftData"));
-    CkBox_GunOnTimeCtrl = named(new TCheckBox(QStringLiteral("Gas Injector On Time Control"), this),
+    Label_DriftData = NamedControl(PlaceCaption(this, QString(), 180, 174), QStringLiteral("Label_DriftData"));
+    CkBox_GunOnTimeCtrl = NamedControl(new TCheckBox(QStringLiteral("Gas Injector On Time Control"), this),
         QStringLiteral("CkBox_GunOnTimeCtrl"));
     CkBox_GunOnTimeCtrl->setGeometry(8, 202, 260, 22);
     CkBox_GunOnTimeCtrl->OnClick = [this](QObject* s) { SettingChange(s); };
     CkBox_AutoGunDown
-        = named(new TCheckBox(QStringLiteral("Auto Gas Injector Down"), this), QStringLiteral("CkBox_AutoGunDown"));
+        = NamedControl(new TCheckBox(QStringLiteral("Auto Gas Injector Down"), this), QStringLiteral("CkBox_AutoGunDown"));
     CkBox_AutoGunDown->setGeometry(280, 202, 260, 22);
     CkBox_AutoGunDown->OnClick = [this](QObject* s) { SettingChange(s); };
-    caption(this, QStringLiteral("Tilt View Angle (Deg)"), 8, 236);
-    CbBox_TiltViewAngle = named(new TComboBox(this), QStringLiteral("CbBox_TiltViewAngle"));
+    PlaceCaption(this, QStringLiteral("Tilt View Angle (Deg)"), 8, 236);
+    CbBox_TiltViewAngle = NamedControl(new TComboBox(this), QStringLiteral("CbBox_TiltViewAngle"));
     CbBox_TiltViewAngle->setStyle(TComboBoxStyle::csDropDown);
     CbBox_TiltViewAngle->setItems({ QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60") });
     CbBox_TiltViewAngle->setGeometry(160, 232, 80, 24);
     CbBox_TiltViewAngle->OnChange = [this](QObject* s) { CbBox_TiltViewAngleChange(s); };
 
-    StringGrid_ProgramDataList = named(new TStringGrid(this), QStringLiteral("StringGrid_ProgramDataList"));
+    StringGrid_ProgramDataList = NamedControl(new TStringGrid(this), QStringLiteral("StringGrid_ProgramDataList"));
     StringGrid_ProgramDataList->setGeometry(8, 266, 544, 150);
     StringGrid_ProgramDataList->setColCount(6);
     StringGrid_ProgramDataList->setFixedCols(0);
@@ -160,11 +146,11 @@ TKYRPropertyDlg_ProgramFile::TKYRPropertyDlg_ProgramFile(QWidget* parent)
     SPB_DataRemove->OnClick = [this](QObject* s) { SPB_DataRemoveClick(s); };
     SPB_CreateNewFile = button(this, QStringLiteral("SPB_CreateNewFile"), QStringLiteral("Make New Data"), 224, 422, 120);
     SPB_CreateNewFile->OnClick = [this](QObject* s) { SPB_CreateNewFileClick(s); };
-    Btn_OK = named(new TButton(this), QStringLiteral("Btn_OK"));
+    Btn_OK = NamedControl(new TButton(this), QStringLiteral("Btn_OK"));
     Btn_OK->setCaption(QStringLiteral("OK"));
     Btn_OK->setGeometry(360, 460, 90, 28);
     connect(Btn_OK, &QPushButton::clicked, this, [this] { Btn_OKClick(Btn_OK); });
-    Btn_Cancel = named(new TButton(this), QStringLiteral("Btn_Cancel"));
+    Btn_Cancel = NamedControl(new TButton(this), QStringLiteral("Btn_Cancel"));
     Btn_Cancel->setCaption(QStringLiteral("Cancel"));
     Btn_Cancel->setGeometry(460, 460, 90, 28);
     connect(Btn_Cancel, &QPushButton::clicked, this, [this] { Btn_CancelClick(Btn_Cancel); });
@@ -188,11 +174,8 @@ void TKYRPropertyDlg_ProgramFile::FormCreate(QObject*)
 
 void TKYRPropertyDlg_ProgramFile::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        focusNextChild();
-        return;
-    }
-    TForm::keyPressEvent(event);
+    if (!EnterMovesFocus(this, event))
+        TForm::keyPressEvent(event);
 }
 
 void TKYRPropertyDlg_ProgramFile::FormShow(QObject*)
