@@ -1230,7 +1230,9 @@ void TProcessPages::ShowPages(TProgramData& program)
     SelectItemText(CbBox_GasDepo, depo.DepoGas);
     fillDepoSettings(depo.DepoGas);
     SelectItemText(CbBox_DepoSetting, depo.Setting);
-    CkBox_GetSEMRef->setChecked(false);
+    // The property editor shows the box unchecked; the template editor leaves it.
+    if (!templateEditor_)
+        CkBox_GetSEMRef->setChecked(false);
 
     const TMarkParam& mark = program.Mark;
     ShowNumEdit(NumEdit_MarkDistance, mark.Distance);

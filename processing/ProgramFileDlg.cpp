@@ -409,9 +409,17 @@ void TKYRPropertyDlg_ProgramFile::SPB_CreateNewFileClick(QObject*)
         MessageDlg(programfiledlg::quoted(name) + QStringLiteral(" Already Exist."), TMsgDlgType::mtWarning, mbOK);
         return;
     }
-    const uint8_t readType = (f->ProgType >= 1 && f->ProgType <= 3) ? f->ProgType : progtype::RadIdu;
     try {
         TProgramData data(f);
+        if (f->ProgType == progtype::Mps) {
+            // The programs of an MPS file are area programs: a new one is an
+            // empty ".spn", the kind "Add Data" offers for such a file.
+            data.Name = name;
+            data.ProgType = progtype::Mps;
+            data.SaveMultiArea();
+            return;
+        }
+        const uint8_t readType = (f->ProgType >= 1 && f->ProgType <= 3) ? f->ProgType : progtype::RadIdu;
         data.LoadFromFile(readType, name);
         data.Name = name;
         data.ProgType = f->ProgType;

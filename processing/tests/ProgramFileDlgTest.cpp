@@ -222,10 +222,15 @@ TEST_F(ProgramTypeDialogTest, MakeNewDataWritesANewProgramOnceAndNotForNormalFil
     dlg().SPB_CreateNewFileClick(dlg().SPB_CreateNewFile);
     EXPECT_TRUE(messages().contains(QStringLiteral("\"New\" Already Exist.")));
     QFile::remove(made);
-    view->file.ProgType = progtype::Normal;
     view->file.DataNames.removeLast();
+    view->file.ProgType = progtype::Normal;
     dlg().SPB_CreateNewFileClick(dlg().SPB_CreateNewFile);
     EXPECT_TRUE(QDir(programFolder).entryList({ QStringLiteral("New.*") }, QDir::Files).isEmpty());
+    // An MPS file's new program is an empty area program, which "Add Data" can offer.
+    view->file.ProgType = progtype::Mps;
+    dlg().SPB_CreateNewFileClick(dlg().SPB_CreateNewFile);
+    EXPECT_EQ(QDir(programFolder).entryList({ QStringLiteral("New.*") }, QDir::Files), QStringList { QStringLiteral("New.spn") });
+    EXPECT_EQ(IniFile(programFolder + QStringLiteral("/New.spn")).ReadString(QStringLiteral("GENERAL"), QStringLiteral("PROGTYPE"), QString()), QStringLiteral("4"));
 }
 
 TEST_F(ProgramTypeDialogTest, TheDriftFileIsChosenInItsFolderAndNamedInBothLabels)
