@@ -677,9 +677,9 @@ void TProcessPages::MoveToFastCross(bool fast)
     };
     QWidget* roughTo = fast ? static_cast<QWidget*>(Panel_FCRoughSetting) : Panel_RoughSetting;
     QWidget* finishTo = fast ? static_cast<QWidget*>(Panel_FCFinshSetting) : Panel_FinishSetting;
-    // On the fast pages they sit above the slope controls.
-    const int widenY = fast ? 36 : 36;
-    const int depthY = fast ? 64 : 64;
+    // They keep their rows: on the fast pages those lie above the slope controls.
+    constexpr int widenY = 36;
+    constexpr int depthY = 64;
     move(Label_RoughWiden, roughTo, widenY + 4);
     move(NumEdit_RoughWiden, roughTo, widenY);
     move(Label_RoughDepthRatio, roughTo, depthY + 4);
