@@ -425,23 +425,23 @@ void TProcessPages::buildExtra(int n)
     const QString x = QStringLiteral("Extra%1").arg(n + 1);
     TExtraPage& e = Extra[n];
     auto* panel = NamedControl(new TPanel(sheet), QStringLiteral("Panel_%1Setting").arg(x));
-    panel->setGeometry(316, 8, 260, 330);
+    panel->setGeometry(316, 8, 260, 318);
     const QString f = QStringLiteral("%7.3f");
     e.Width = numEdit(panel, QStringLiteral("NumEdit_%1Width").arg(x), QStringLiteral("Height (um)"), 0, 10, f, 8, 4, page);
-    e.Widen = numEdit(panel, QStringLiteral("NumEdit_%1Widen").arg(x), QStringLiteral("Widen (um)"), -20, 20, f, 8, 30, page);
+    e.Widen = numEdit(panel, QStringLiteral("NumEdit_%1Widen").arg(x), QStringLiteral("Widen (um)"), -20, 20, f, 8, 28, page);
     e.DepthRatio = numEdit(
-        panel, QStringLiteral("NumEdit_%1DepthRatio").arg(x), QStringLiteral("Depth (%)"), 0, 999, f, 8, 56, page);
-    e.Leave = numEdit(panel, QStringLiteral("NumEdit_Leave%1").arg(x), QStringLiteral("Leave (um)"), -10, 10, f, 8, 82, page);
+        panel, QStringLiteral("NumEdit_%1DepthRatio").arg(x), QStringLiteral("Depth (%)"), 0, 999, f, 8, 52, page);
+    e.Leave = numEdit(panel, QStringLiteral("NumEdit_Leave%1").arg(x), QStringLiteral("Leave (um)"), -10, 10, f, 8, 76, page);
     e.Leave->OnExit = [this, n](QObject*) { LeaveExtraExit(n); };
     e.Type = NamedControl(new TRadioGroup(panel), QStringLiteral("RdGroup_%1Type").arg(x));
     e.Type->setCaption(QStringLiteral("Finish Type"));
-    e.Type->setGeometry(8, 108, 244, 84);
+    e.Type->setGeometry(8, 100, 244, 78);
     e.Type->setItems(GetEtchTypeNames());
     e.Type->OnClick = [this, n](QObject*) { ExtraTypeClick(n); };
     e.Step = numEdit(
-        panel, QStringLiteral("NumEdit_%1Step").arg(x), QStringLiteral("Scan Step"), 1, 1000, QStringLiteral("%6.0f"), 8, 198, page);
+        panel, QStringLiteral("NumEdit_%1Step").arg(x), QStringLiteral("Scan Step"), 1, 1000, QStringLiteral("%6.0f"), 8, 182, page);
     e.Feed = numEdit(
-        panel, QStringLiteral("NumEdit_%1Feed").arg(x), QStringLiteral("Feed (nm)"), 1, 10000, QStringLiteral("%6.0f"), 8, 224, page);
+        panel, QStringLiteral("NumEdit_%1Feed").arg(x), QStringLiteral("Feed (nm)"), 1, 10000, QStringLiteral("%6.0f"), 8, 206, page);
     ShowNumEdit(e.Feed, 20);
     ShowNumEdit(e.Leave, 0.1);
     const auto thick = [this, n](QObject* s) { ThickParaChangeExtra(n, s); };
@@ -451,10 +451,10 @@ void TProcessPages::buildExtra(int n)
         c->OnClick = thick;
         return c;
     };
-    e.ThickMonit1st = box(QStringLiteral("CheckBoxThickMonit1st%1").arg(x), QStringLiteral("Thickness Monitoring 1st Proc."), 8, 250);
-    e.UsePER1st = box(QStringLiteral("CheckBoxUsePER1st%1").arg(x), QStringLiteral("Custom Proc. End Ratio (%)"), 24, 270);
-    e.ThickMonit2nd = box(QStringLiteral("CheckBoxThickMonit2nd%1").arg(x), QStringLiteral("Thickness Monitoring 2nd Proc."), 8, 290);
-    e.UsePER2nd = box(QStringLiteral("CheckBoxUsePER2nd%1").arg(x), QStringLiteral("Custom Proc. End Ratio (%)"), 24, 310);
+    e.ThickMonit1st = box(QStringLiteral("CheckBoxThickMonit1st%1").arg(x), QStringLiteral("Thickness Monitoring 1st Proc."), 8, 232);
+    e.UsePER1st = box(QStringLiteral("CheckBoxUsePER1st%1").arg(x), QStringLiteral("Custom Proc. End Ratio (%)"), 24, 252);
+    e.ThickMonit2nd = box(QStringLiteral("CheckBoxThickMonit2nd%1").arg(x), QStringLiteral("Thickness Monitoring 2nd Proc."), 8, 274);
+    e.UsePER2nd = box(QStringLiteral("CheckBoxUsePER2nd%1").arg(x), QStringLiteral("Custom Proc. End Ratio (%)"), 24, 294);
     const double lowest = (templateEditor_ && n == 2) ? -10.0 : -100.0;
     const double highest = (templateEditor_ && n == 2) ? 10.0 : 100.0;
     const auto ratio = [&](const QString& name, int y) {
