@@ -186,16 +186,8 @@ void TKYRPropertyDlg_DefaultData::buildRecordPage(TDefaultKind kind, const QStri
     p.DriftInt->setNumFormat(QStringLiteral("%4.0f"));
     p.DriftInt->setEnabled(false);
     p.DriftInt->OnExit = [this, kind](QObject*) { DriftIntExit(kind); };
-    if (depo) {
-        p.MinFrameTime = NamedControl(new TCheckBox(QStringLiteral("Min Frame Time (msec)"), s), QStringLiteral("CkBox_MinFrameTimeDepo"));
-        p.MinFrameTime->setGeometry(300, 188, 180, 20);
-        p.MinFrameTime->OnClick = change;
-        p.MinFrameTimeEdit = NamedControl(new TNumEdit(s), QStringLiteral("NumEdit_MinFrameTimeDepo"));
-        p.MinFrameTimeEdit->setGeometry(480, 186, 80, 22);
-        p.MinFrameTimeEdit->setNumFormat(QStringLiteral("%8.2f"));
-        p.MinFrameTimeEdit->setEnabled(false);
-        p.MinFrameTimeEdit->OnExit = change;
-    }
+    if (depo)
+        buildFrameTime(p, s, sfx, 188, change);
     if (kind == TDefaultKind::Slope) {
         NumEdit_StepSlope = edit(QStringLiteral("NumEdit_StepSlope"), QStringLiteral("Scan Step"), 1, 1000, true,
             QStringLiteral("%4.0f"), 300, 188);
@@ -205,6 +197,18 @@ void TKYRPropertyDlg_DefaultData::buildRecordPage(TDefaultKind kind, const QStri
         CbBox_SlopeDirec->setGeometry(410, 216, 100, 22);
         CbBox_SlopeDirec->OnChange = change;
     }
+}
+
+void TKYRPropertyDlg_DefaultData::buildFrameTime(TDefaultPage& p, QWidget* parent, const QString& sfx, int y,
+    const TNotifyEvent& change)
+{
+    p.MinFrameTime = NamedControl(new TCheckBox(QStringLiteral("Min Frame Time (msec)"), parent),
+        QStringLiteral("CkBox_MinFrameTime") + sfx);
+    p.MinFrameTime->setGeometry(300, y, 180, 20);
+    p.MinFrameTime->OnClick = change;
+    p.MinFrameTimeEdit = PlaceNumEdit(parent, QStringLiteral("NumEdit_MinFrameTime") + sfx, 0, 0, false,
+        QStringLiteral("%8.2f"), QRect(480, y - 2, 80, 22), change);
+    p.MinFrameTimeEdit->setEnabled(false);
 }
 
 void TKYRPropertyDlg_DefaultData::buildExPages()
@@ -249,15 +253,7 @@ void TKYRPropertyDlg_DefaultData::buildExPages()
     CheckBoxThickMonit = NamedControl(new TCheckBox(QStringLiteral("Thickness Monitoring"), e), QStringLiteral("CheckBoxThickMonit"));
     CheckBoxThickMonit->setGeometry(8, 276, 220, 20);
     CheckBoxThickMonit->OnClick = [this](QObject* s) { CheckBoxThickMonitClick(s); };
-    TDefaultPage& etch = Page[static_cast<size_t>(TDefaultKind::Etch)];
-    etch.MinFrameTime = NamedControl(new TCheckBox(QStringLiteral("Min Frame Time (msec)"), e), QStringLiteral("CkBox_MinFrameTimeEtch"));
-    etch.MinFrameTime->setGeometry(300, 10, 180, 20);
-    etch.MinFrameTime->OnClick = etchChange;
-    etch.MinFrameTimeEdit = NamedControl(new TNumEdit(e), QStringLiteral("NumEdit_MinFrameTimeEtch"));
-    etch.MinFrameTimeEdit->setGeometry(480, 8, 80, 22);
-    etch.MinFrameTimeEdit->setNumFormat(QStringLiteral("%8.2f"));
-    etch.MinFrameTimeEdit->setEnabled(false);
-    etch.MinFrameTimeEdit->OnExit = etchChange;
+    buildFrameTime(Page[static_cast<size_t>(TDefaultKind::Etch)], e, QStringLiteral("Etch"), 10, etchChange);
     CkBox_MSEMEtch = NamedControl(new TCheckBox(QStringLiteral("Monitoring SEM/SIM"), e), QStringLiteral("CkBox_MSEMEtch"));
     CkBox_MSEMEtch->setVisible(false);
     CkBox_MSEMEtch->OnClick = [this](QObject* s) { MSEMClick(s); };

@@ -130,6 +130,8 @@ protected:
 private:
     void buildRecordPage(TDefaultKind kind, const QString& caption, const QString& suffix);
     void buildExPages();
+    // The minimum frame time box and edit of a record (the Ex. Etch page and the Depo page carry them).
+    void buildFrameTime(TDefaultPage& page, QWidget* parent, const QString& suffix, int y, const TNotifyEvent& change);
     void fillLists();
     void showRecord(TDefaultKind kind);
     void depthToDose(TDefaultKind kind);

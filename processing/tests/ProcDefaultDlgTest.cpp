@@ -242,3 +242,20 @@ TEST_F(DefaultDataTest, ADwellBelowTheShortestStepBecomesItWithInputError)
     EXPECT_DOUBLE_EQ(d.RecordOf(TDefaultKind::Slope).Dwell, 0.375);
     EXPECT_EQ(dwell->Text(), QStringLiteral("0.375"));
 }
+
+TEST_F(DefaultDataTest, TheMinimumFrameTimeIsKeptInMicrosecondsOnlyWhileItsBoxIsTicked)
+{
+    TKYRPropertyDlg_DefaultData& d = dlg();
+    for (TDefaultKind kind : { TDefaultKind::Etch, TDefaultKind::Depo }) {
+        const TDefaultPage& p = d.PageOf(kind);
+        EXPECT_FALSE(p.MinFrameTimeEdit->isEnabled());
+        p.MinFrameTime->setChecked(true);
+        EXPECT_TRUE(p.MinFrameTimeEdit->isEnabled());
+        type(p.MinFrameTimeEdit, "2.5");
+        EXPECT_TRUE(d.RecordOf(kind).FrameTimeCtrl);
+        EXPECT_DOUBLE_EQ(d.RecordOf(kind).MinFrameTime, 2500.0);
+        p.MinFrameTime->setChecked(false);
+        EXPECT_DOUBLE_EQ(d.RecordOf(kind).MinFrameTime, 0.0);
+        EXPECT_FALSE(p.MinFrameTimeEdit->isEnabled());
+    }
+}
