@@ -50,6 +50,20 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     CbBox_GasSelect->setGeometry(360, 12, 120, 24);
     CbBox_GasSelect->OnChange = [this](QObject* s) { CbBox_GasSelectChange(s); };
 
+    CbBox_ProgramFile = new TComboBox(this);
+    CbBox_ProgramFile->setObjectName(QStringLiteral("CbBox_ProgramFile"));
+    CbBox_ProgramFile->setStyle(TComboBoxStyle::csDropDownList);
+    CbBox_ProgramFile->setGeometry(488, 12, 140, 24);
+    CbBox_ProgramFile->OnChange = [this](QObject* s) { CbBox_ProgramFileChange(s); };
+    CbBox_ProgramData = new TComboBox(this);
+    CbBox_ProgramData->setObjectName(QStringLiteral("CbBox_ProgramData"));
+    CbBox_ProgramData->setStyle(TComboBoxStyle::csDropDownList);
+    CbBox_ProgramData->setGeometry(636, 12, 140, 24);
+    CbBox_ProgramData->OnChange = [this](QObject* s) { CbBox_ProgramDataChange(s); };
+    Label_DriftData = new TLabel(this);
+    Label_DriftData->setObjectName(QStringLiteral("Label_DriftData"));
+    Label_DriftData->move(784, 16);
+
     DragLine = new TKYRDragLine(this);
     DragLine->setObjectName(QStringLiteral("DragLine"));
     DragLine->setGeometry(8, 48, 1000, 1000);
@@ -59,6 +73,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     FProgramFile = std::make_unique<TProgramFile>(this);
     FProgramData = std::make_unique<TProgramData>();
     SetViewProgramFile(FProgramFile.get());
+    RefreshProgramFileNames();
     InstallAccess();
 }
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <QStringList>
+
 #include "platform/vcl/Forms.h"
 
 class TComboBox;
@@ -18,6 +20,7 @@ class TGasGunData;
 class TKyrBtn;
 class TKYRDragLine;
 class TKYRProcArea;
+class TLabel;
 class TProgramData;
 class TProgramFile;
 class TImageInfo;
@@ -80,6 +83,26 @@ public:
     // What the screens' scan start reads and leaves here: the scan offsets
     // (DAC units) added to every start while the view shows a screen, and the
     // ion condition the live scan ran with (16: not the ion beam).
+    // --- the program lists: the open program file and its programs ---
+    // The program type dialog and the program template editor disable both
+    // lists while they are open.
+    TComboBox* CbBox_ProgramFile;
+    TComboBox* CbBox_ProgramData;
+    TLabel* Label_DriftData;
+    // The names of the program files of the program folder and the index of
+    // the open one (-1 none).
+    QStringList ProgramFileNames;
+    int ProgramFileIndex = -1;
+    void RefreshProgramFileNames();
+    // Loads the program file chosen in its list and refills the program list.
+    void CbBox_ProgramFileChange(QObject* Sender);
+    // Makes the program chosen in its list the file's current program, reads
+    // it from its file and shows it: the areas of an area program, the
+    // layout of a section program.
+    void CbBox_ProgramDataChange(QObject* Sender);
+    // Builds the areas of the current program on the area control.
+    void BuildProgramAreas(QObject* Sender);
+
     int ScanOffsetX = 0;
     int ScanOffsetY = 0;
     uint8_t ScanConditionIndex = 16;

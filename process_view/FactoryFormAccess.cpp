@@ -4,6 +4,7 @@
 #include "process_view/ProcessViewAccess.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace
 {
@@ -26,6 +27,28 @@ void TFactoryForm::InstallAccess()
     };
     access.PixelsToUm = [this](double value) { return PixelsToUm(value); };
     access.ImageInfo = [this] { return ImageInfo(); };
+
+    // --- the program editors and the program type dialog ---
+    access.ProgramData = [this] { return FProgramData.get(); };
+    access.ProgramFile = [this] { return FProgramFile.get(); };
+    access.ProcArea = [this] { return ProcArea; };
+    access.SetProgramListsEnabled = [this](bool enabled) {
+        CbBox_ProgramData->setEnabled(enabled);
+        CbBox_ProgramFile->setEnabled(enabled);
+    };
+    access.SetProgramList = [this](const QStringList& names, int index) {
+        CbBox_ProgramData->setItems(names);
+        CbBox_ProgramData->setItemIndex(index);
+    };
+    access.ProgramListChange = [this] { CbBox_ProgramDataChange(CbBox_ProgramData); };
+    access.ProgramFileNames = [this] { return ProgramFileNames; };
+    access.ProgramFileIndex = [this] { return ProgramFileIndex; };
+    access.SelectProgramFile = [this](int index) {
+        CbBox_ProgramFile->setItemIndex(index);
+        CbBox_ProgramFileChange(CbBox_ProgramFile);
+    };
+    access.BuildProgramAreas = [this] { BuildProgramAreas(this); };
+    access.SetDriftDataLabel = [this](const QString& name) { Label_DriftData->setCaption(name); };
     SetProcessViewAccess(std::move(access));
     installedBy = this;
 }
@@ -56,6 +79,17 @@ TFactoryForm::~TFactoryForm()
     access.CurrentGas = nullptr;
     access.PixelsToUm = nullptr;
     access.ImageInfo = nullptr;
+    access.ProgramData = nullptr;
+    access.ProgramFile = nullptr;
+    access.ProcArea = nullptr;
+    access.SetProgramListsEnabled = nullptr;
+    access.SetProgramList = nullptr;
+    access.ProgramListChange = nullptr;
+    access.ProgramFileNames = nullptr;
+    access.ProgramFileIndex = nullptr;
+    access.SelectProgramFile = nullptr;
+    access.BuildProgramAreas = nullptr;
+    access.SetDriftDataLabel = nullptr;
     SetProcessViewAccess(std::move(access));
     installedBy = nullptr;
 }

@@ -62,3 +62,74 @@ TImageInfo* ProcessViewImageInfo()
 {
     return installed().ImageInfo ? installed().ImageInfo() : nullptr;
 }
+
+// --- the program editors' side ---
+
+namespace processviewprograms
+{
+template <class R, class F, class... A> R callOr(const F& f, R fallback, A&&... args)
+{
+    return f ? f(std::forward<A>(args)...) : fallback;
+}
+} // namespace processviewprograms
+
+TProgramData* ProcessViewProgramData()
+{
+    return processviewprograms::callOr<TProgramData*>(installed().ProgramData, nullptr);
+}
+
+TProgramFile* ProcessViewProgramFile()
+{
+    return processviewprograms::callOr<TProgramFile*>(installed().ProgramFile, nullptr);
+}
+
+TKYRProcArea* ProcessViewProcArea()
+{
+    return processviewprograms::callOr<TKYRProcArea*>(installed().ProcArea, nullptr);
+}
+
+void ProcessViewSetProgramListsEnabled(bool enabled)
+{
+    if (installed().SetProgramListsEnabled)
+        installed().SetProgramListsEnabled(enabled);
+}
+
+void ProcessViewSetProgramList(const QStringList& names, int index)
+{
+    if (installed().SetProgramList)
+        installed().SetProgramList(names, index);
+}
+
+void ProcessViewProgramListChange()
+{
+    if (installed().ProgramListChange)
+        installed().ProgramListChange();
+}
+
+QStringList ProcessViewProgramFileNames()
+{
+    return processviewprograms::callOr<QStringList>(installed().ProgramFileNames, QStringList());
+}
+
+int ProcessViewProgramFileIndex()
+{
+    return processviewprograms::callOr<int>(installed().ProgramFileIndex, -1);
+}
+
+void ProcessViewSelectProgramFile(int index)
+{
+    if (installed().SelectProgramFile)
+        installed().SelectProgramFile(index);
+}
+
+void ProcessViewBuildProgramAreas()
+{
+    if (installed().BuildProgramAreas)
+        installed().BuildProgramAreas();
+}
+
+void ProcessViewSetDriftDataLabel(const QString& name)
+{
+    if (installed().SetDriftDataLabel)
+        installed().SetDriftDataLabel(name);
+}

@@ -14,9 +14,13 @@
 #include <optional>
 
 #include <QString>
+#include <QStringList>
 
 class TGasGunData;
 class TImageInfo;
+class TKYRProcArea;
+class TProgramData;
+class TProgramFile;
 class TSpeedButton;
 
 struct ProcessViewAccess {
@@ -32,6 +36,30 @@ struct ProcessViewAccess {
     std::function<double(double steps)> PixelsToUm;
     // The information of the view's image (nullptr when it has none).
     std::function<TImageInfo*()> ImageInfo;
+
+    // --- what the program editors and the program type dialog use ---
+    // The view's current program (whose areas it shows), its open program
+    // file and its area control; nullptr when there is no view.
+    std::function<TProgramData*()> ProgramData;
+    std::function<TProgramFile*()> ProgramFile;
+    std::function<TKYRProcArea*()> ProcArea;
+    // Enables or disables the view's program-file and program lists together.
+    std::function<void(bool enabled)> SetProgramListsEnabled;
+    // The view's program list: its items and the selected index (-1 none).
+    std::function<void(const QStringList& names, int index)> SetProgramList;
+    // Loads the program selected in the view's program list into the file's
+    // current program and the view's areas.
+    std::function<void()> ProgramListChange;
+    // The names of the program files and the index of the open one.
+    std::function<QStringList()> ProgramFileNames;
+    std::function<int()> ProgramFileIndex;
+    // Selects a program file in the view's file list and loads it, refilling
+    // the program list.
+    std::function<void(int index)> SelectProgramFile;
+    // Builds the areas of the view's current program on the area control.
+    std::function<void()> BuildProgramAreas;
+    // The name of the drift correction file the view shows.
+    std::function<void(const QString& name)> SetDriftDataLabel;
 };
 
 // The installed access (empty functions when none is installed).
@@ -49,3 +77,17 @@ void AddProcessViewTrace(const QString& line);
 // The view's conversion; nothing when no view is installed.
 [[nodiscard]] std::optional<double> ProcessViewPixelsToUm(double steps);
 [[nodiscard]] TImageInfo* ProcessViewImageInfo();
+
+// --- the program editors' side of the view (each does nothing, or answers
+// nullptr, -1 or an empty list, while no view is installed) ---
+[[nodiscard]] TProgramData* ProcessViewProgramData();
+[[nodiscard]] TProgramFile* ProcessViewProgramFile();
+[[nodiscard]] TKYRProcArea* ProcessViewProcArea();
+void ProcessViewSetProgramListsEnabled(bool enabled);
+void ProcessViewSetProgramList(const QStringList& names, int index);
+void ProcessViewProgramListChange();
+[[nodiscard]] QStringList ProcessViewProgramFileNames();
+[[nodiscard]] int ProcessViewProgramFileIndex();
+void ProcessViewSelectProgramFile(int index);
+void ProcessViewBuildProgramAreas();
+void ProcessViewSetDriftDataLabel(const QString& name);

@@ -367,6 +367,39 @@ void TKYRProcArea::DeleteArea(int index)
     repaintControl();
 }
 
+void TKYRProcArea::SelectGroupHeads()
+{
+    std::vector<int32_t> seenGroups;
+    for (int i = 0; i < proc_->Count(); ++i) {
+        TKYRProcData* d = proc_->GetItem(i);
+        const bool head = d->GroupId == 0
+            || std::find(seenGroups.begin(), seenGroups.end(), d->GroupId) == seenGroups.end();
+        if (d->GroupId != 0 && head)
+            seenGroups.push_back(d->GroupId);
+        d->select_ = head;
+    }
+    repaintControl();
+}
+
+void TKYRProcArea::ClearProgramAreas()
+{
+    ProgramLayout = false;
+    std::vector<int32_t> groups;
+    for (int i = 0; i < proc_->Count(); ++i) {
+        const TKYRProcData* d = proc_->GetItem(i);
+        if (d->FromProgram && d->GroupId != 0)
+            groups.push_back(d->GroupId);
+    }
+    for (int i = proc_->Count() - 1; i >= 0; --i) {
+        const TKYRProcData* d = proc_->GetItem(i);
+        const bool inBuiltGroup = d->GroupId != 0 && std::find(groups.begin(), groups.end(), d->GroupId) != groups.end();
+        if (d->FromProgram || inBuiltGroup)
+            proc_->Delete(i);
+    }
+    CurrentIndex = -1;
+    repaintControl();
+}
+
 void TKYRProcArea::DeleteSelected()
 {
     for (;;) {

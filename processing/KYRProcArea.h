@@ -123,6 +123,9 @@ public:
     double FrameWait = 0;
     int32_t GroupId = 0;
     bool VectorLoaded = false;
+    // Built by the processing view from a program's processes; the program
+    // layout takes it away again (ClearProgramAreas).
+    bool FromProgram = false;
 
     [[nodiscard]] double GetLeftUm() const { return Param.Left; }
     [[nodiscard]] double GetTopUm() const { return Param.Top; }
@@ -257,6 +260,20 @@ public:
     void DeleteLocked();
     // Also asks the thickness monitor to clear its monitoring data.
     void Clear();
+
+    // --- program layout ---
+    // Set while the areas of a program were built on the control; the
+    // layout's position and size move with it.
+    bool ProgramLayout = false;
+    double ProgramPosX = 0;
+    double ProgramPosY = 0;
+    double ProgramSize = 0;
+    // Selects every ungrouped area and the first area of each group,
+    // deselects the other members of groups, and repaints.
+    void SelectGroupHeads();
+    // Ends the program layout: removes the areas it built (with the rest of
+    // their groups); the current area becomes none.
+    void ClearProgramAreas();
 
     // --- drawing ---
     // Requests the drawing of one area, or of all areas and the marker.

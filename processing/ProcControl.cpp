@@ -2,6 +2,8 @@
 // area section. The file layouts are in ProcControlFiles.cpp.
 #include "processing/ProcControl.h"
 
+#include <algorithm>
+
 #include <QDir>
 
 #include "foundation/config/KyrSysInfo.h"
@@ -406,4 +408,34 @@ void TProgramFile::SetDefaultN(int index)
     IniFile ini(PrfFileName(Name));
     if (!ini.WriteInteger(QStringLiteral("GENERAL"), QStringLiteral("DEFAULTN"), index))
         throw EProcFileError(QStringLiteral("Cannot write the file %1").arg(ini.FileName()));
+}
+
+void TProgramFile::Reload(const QString& name)
+{
+    const TProgramFile fresh(Owner);
+    DataNames.clear();
+    DefaultN = fresh.DefaultN;
+    Author = fresh.Author;
+    CreateTime = fresh.CreateTime;
+    Comment = fresh.Comment;
+    PreScanOn = fresh.PreScanOn;
+    PreScanCondName = fresh.PreScanCondName;
+    PreSpeedNo = fresh.PreSpeedNo;
+    PostScanOn = fresh.PostScanOn;
+    PostScanCondName = fresh.PostScanCondName;
+    PostSpeedNo = fresh.PostSpeedNo;
+    DriftCorrOn = fresh.DriftCorrOn;
+    DriftCorrCond = fresh.DriftCorrCond;
+    EpmOn = fresh.EpmOn;
+    EpmInterval = fresh.EpmInterval;
+    BitmapOn = fresh.BitmapOn;
+    AutoGunOn = fresh.AutoGunOn;
+    GunOnTime = fresh.GunOnTime;
+    TiltAngle = fresh.TiltAngle;
+    LoadFromFile(name);
+    const int current = IndexOfDataName(CurrentData->Name);
+    if (current >= 0)
+        CurrentIndex = current;
+    else
+        CurrentIndex = std::clamp(CurrentIndex, 0, std::max(0, GetDataCount() - 1));
 }

@@ -336,6 +336,12 @@ public:
     // names and keeps the other settings; in every case the name and type
     // are taken and the drift-correction parameters the file names are loaded.
     void LoadFromFile(const QString& name);
+    // Reads the ".prf" of the name again into this same object, from the
+    // settings of a new program file: what the file does not hold returns to
+    // its default, and edits never written are dropped. The current program
+    // stays the same object (whoever holds it keeps a valid one); the current
+    // index follows its name in the list read, else stays within the list.
+    void Reload(const QString& name);
     void SaveToFile();
     // Stores the folder and makes it with its missing parents.
     void SetFolder(const QString& path);

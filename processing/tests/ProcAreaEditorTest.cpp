@@ -534,3 +534,34 @@ TEST_F(EditorFixture, HoveringShowsTheCursorOfWhatAPressWouldGrab)
     }
     (void)a;
 }
+
+TEST(ProcAreaProgramLayout, GroupHeadsAreSelectedAndTheLayoutTakesItsOwnAreasAway)
+{
+    TKYRProcArea editor;
+    editor.resize(400, 400);
+    AddRectArea(editor, 0, 0, 1, 1, pkEtch);
+    const int builtA = AddRectArea(editor, 1, 1, 1, 1, pkEtch);
+    const int builtB = AddRectArea(editor, 2, 2, 1, 1, pkDepo);
+    const int grouped = AddRectArea(editor, 3, 3, 1, 1, pkEtch);
+    const int other = AddRectArea(editor, 4, 4, 1, 1, pkEtch);
+    editor.KYRProc()->GetItem(builtA)->FromProgram = true;
+    editor.KYRProc()->GetItem(builtA)->GroupId = 7;
+    editor.KYRProc()->GetItem(builtB)->FromProgram = true;
+    editor.KYRProc()->GetItem(grouped)->GroupId = 7;
+    editor.KYRProc()->GetItem(other)->GroupId = 9;
+    editor.DeselectAll();
+    editor.SelectGroupHeads();
+    const bool selected[] = { true, true, true, false, true };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(editor.KYRProc()->GetItem(i)->Select(), selected[i]) << i;
+
+    editor.ProgramLayout = true;
+    editor.CurrentIndex = other;
+    editor.ClearProgramAreas();
+    EXPECT_FALSE(editor.ProgramLayout);
+    EXPECT_EQ(editor.CurrentIndex, -1);
+    // The built areas go with the rest of their group; the others stay.
+    ASSERT_EQ(editor.KYRProc()->Count(), 2);
+    EXPECT_DOUBLE_EQ(editor.KYRProc()->GetItem(0)->Param.Left, 0.0);
+    EXPECT_EQ(editor.KYRProc()->GetItem(1)->GroupId, 9);
+}

@@ -22,6 +22,10 @@
 #include "maintenance/ServiceMain.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
+#include "processing/ProcDefaultDlg.h"
+#include "processing/ProgramDataDlg.h"
+#include "processing/ProgramFileDlg.h"
+#include "processing/ProgramPropertyDlg.h"
 #include "process_view/ThicknessAnalizerForm.h"
 #include "screens/FormUnSharp.h"
 #include "screens/KyrSubCtrl.h"
@@ -137,10 +141,10 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 30, "TFocusStigCheckDlg", "Focus Stigma Scan", MakePlaceholder },
     { 31, "TKYRPropertyDlg_ScanCond", "Scan Condition", Make<KYRPropertyDlg_ScanCond> },
     { 32, "TKYRPropertyDlg_ProcessData", "Process Data", MakePlaceholder },
-    { 33, "TKYRPropertyDlg_ProgramFile", "Program File", MakePlaceholder },
-    { 34, "TKYRPropertyDlg_ProgramData", "Program Data", MakePlaceholder },
-    { 35, "TKYRPropertyDlg_ProgProperty", "Program Property", MakePlaceholder },
-    { 36, "TKYRPropertyDlg_DefaultData", "Process Property", MakePlaceholder },
+    { 33, "TKYRPropertyDlg_ProgramFile", "Program File", Make<KYRPropertyDlg_ProgramFile> },
+    { 34, "TKYRPropertyDlg_ProgramData", "Program Data", Make<KYRPropertyDlg_ProgramData> },
+    { 35, "TKYRPropertyDlg_ProgProperty", "Program Property", Make<KYRPropertyDlg_ProgProperty> },
+    { 36, "TKYRPropertyDlg_DefaultData", "Process Property", Make<KYRPropertyDlg_DefaultData> },
     { 37, "TAdvancedProcPropertyDlg", "Advanced Process Property", MakePlaceholder },
     { 38, "TFormMessage", "Message Data", Make<FormMessage> },
     { 39, "TFormUserEntryDlg", "User Entry", Make<FormUserEntryDlg> },

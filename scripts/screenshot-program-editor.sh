@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Saves pictures of the program property editor showing a CROSS program, for
+# a user with editing rights (level 2: General, Depo and F.Rough pages) and an
+# operator without them (level 1), drawn on a virtual X display, into the
+# folder given (default build/screenshots/program-editor).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KYR_BUILD_DIR:-$here/build}"
+out="$(realpath -m "${1:-$build/screenshots/program-editor}")"
+if [ ! -f "$build/build.ninja" ]; then
+  source "$here/scripts/config.sh"
+  mapfile -t args < <(kyr_cmake_args normal)
+  cmake -S "$here" -B "$build" "${args[@]}"
+fi
+cmake --build "$build" --target processing_tests -j "${KYR_JOBS:-2}"
+mkdir -p "$out"
+unset QT_QPA_PLATFORM
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/processing_tests" --kyr-helper=program_editor_picture "$out" -platform xcb
+echo "screenshots: $out/program-property-cross-level2.png $out/program-property-cross-level1.png"
