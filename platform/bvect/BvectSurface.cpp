@@ -1,0 +1,128 @@
+// Surface order: the shape is walked in rings that follow its outline. The
+// chessboard distance to the outside numbers the rings (1 at the edge); two
+// rings whose numbers differ by two never touch, so the contours of the odd
+// rings and of the even rings, each traced over one picture, are the rings
+// themselves. A ring is walked in the asked turn from its first pixel; a
+// pixel no contour passed (a thick corner of a ring) follows its ring on its
+// own.
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/bvect/BvectStrokes.h"
+
+namespace bvect
+{
+
+namespace
+{
+
+struct SurfacePath {
+    int64_t key = 0;
+    int first = 0; // into the points
+    int count = 0;
+    int startY = 0;
+    int startX = 0;
+};
+
+// Twice the signed area in picture coordinates (Y down): positive for a
+// clockwise walk as the picture is seen.
+int64_t surfaceTwiceArea(const std::vector<cv::Point>& c)
+{
+    int64_t sum = 0;
+    const size_t n = c.size();
+    for (size_t k = 0; k < n; ++k) {
+        const cv::Point& a = c[k];
+        const cv::Point& b = c[(k + 1) % n];
+        sum += static_cast<int64_t>(a.x) * b.y - static_cast<int64_t>(b.x) * a.y;
+    }
+    return sum;
+}
+
+} // namespace
+
+void WriteSurfaceOrder(const cv::Mat& mask, const Conditions& c, StrokeWriter& writer)
+{
+    // A border of background so that the picture's edge counts as outside.
+    cv::Mat padded;
+    cv::copyMakeBorder(mask, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::Mat dist;
+    cv::distanceTransform(padded, dist, cv::DIST_C, 3, CV_32F);
+    cv::Mat level(padded.size(), CV_32S);
+    cv::Mat odd(padded.size(), CV_8U);
+    cv::Mat even(padded.size(), CV_8U);
+    int maxLevel = 0;
+    for (int y = 0; y < padded.rows; ++y) {
+        const float* d = dist.ptr<float>(y);
+        int* l = level.ptr<int>(y);
+        uint8_t* o = odd.ptr<uint8_t>(y);
+        uint8_t* e = even.ptr<uint8_t>(y);
+        for (int x = 0; x < padded.cols; ++x) {
+            const int v = static_cast<int>(d[x] + 0.5f);
+            l[x] = v;
+            o[x] = (v & 1) ? 255 : 0;
+            e[x] = (v > 0 && (v & 1) == 0) ? 255 : 0;
+            maxLevel = std::max(maxLevel, v);
+        }
+    }
+    cv::Mat region;
+    if (c.AreaJump)
+        cv::connectedComponents(padded, region, 8, CV_32S);
+
+    const auto keyOf = [&](int x, int y) {
+        const int v = level.at<int>(y, x);
+        const int64_t ring = c.StartOutside ? v : maxLevel - v;
+        const int64_t part = c.AreaJump ? region.at<int>(y, x) : 0;
+        return part * (static_cast<int64_t>(maxLevel) + 1) + ring;
+    };
+
+    std::vector<cv::Point> points;
+    std::vector<SurfacePath> paths;
+    // 1: on a traced ring; 2: written.
+    cv::Mat seen = cv::Mat::zeros(padded.size(), CV_8U);
+    std::vector<std::vector<cv::Point>> contours;
+    for (cv::Mat* rings : { &odd, &even }) {
+        contours.clear();
+        cv::findContours(*rings, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+        for (std::vector<cv::Point>& ring : contours) {
+            const int64_t area = surfaceTwiceArea(ring);
+            // Keep the first pixel, walk the other way round.
+            if ((area > 0 && c.Anticlockwise) || (area < 0 && !c.Anticlockwise))
+                std::reverse(ring.begin() + 1, ring.end());
+            SurfacePath p { keyOf(ring.front().x, ring.front().y), static_cast<int>(points.size()),
+                static_cast<int>(ring.size()), ring.front().y, ring.front().x };
+            for (const cv::Point& q : ring)
+                seen.at<uint8_t>(q) = 1;
+            points.insert(points.end(), ring.begin(), ring.end());
+            paths.push_back(p);
+        }
+    }
+    for (int y = 0; y < padded.rows; ++y) {
+        const int* l = level.ptr<int>(y);
+        const uint8_t* s = seen.ptr<uint8_t>(y);
+        for (int x = 0; x < padded.cols; ++x) {
+            if (l[x] > 0 && !s[x]) {
+                paths.push_back({ keyOf(x, y), static_cast<int>(points.size()), 1, y, x });
+                points.emplace_back(x, y);
+            }
+        }
+    }
+    // Within a ring, paths in the order of their first pixels, top down.
+    std::sort(paths.begin(), paths.end(), [](const SurfacePath& a, const SurfacePath& b) {
+        return std::tie(a.key, a.startY, a.startX, a.first) < std::tie(b.key, b.startY, b.startX, b.first);
+    });
+    for (const SurfacePath& p : paths) {
+        for (int k = p.first; k < p.first + p.count; ++k) {
+            const cv::Point& q = points[static_cast<size_t>(k)];
+            uint8_t& s = seen.at<uint8_t>(q);
+            if (s == 2)
+                continue;
+            s = 2;
+            writer.Add(q.x - 1, q.y - 1);
+        }
+    }
+}
+
+} // namespace bvect
