@@ -17,7 +17,10 @@
 
 class TGasGunData;
 class TImageInfo;
+class TKYRProcArea;
+class TRadioGroup;
 class TSpeedButton;
+class TSpinEdit;
 
 struct ProcessViewAccess {
     std::function<TSpeedButton*()> StartButton;
@@ -32,6 +35,17 @@ struct ProcessViewAccess {
     std::function<double(double steps)> PixelsToUm;
     // The information of the view's image (nullptr when it has none).
     std::function<TImageInfo*()> ImageInfo;
+
+    // --- The areas, their conversion and the bitmap-to-vector window ---
+    // The view's area control (FProcArea), its area number edit
+    // (SpinEdit_ProcessID, counted from 1), its area-kind group
+    // (RdGroup_RectBitmap) and its conversion of micrometres to scan-DAC
+    // steps in X at its magnification (UmToDacX).
+    // PENDING(TFactoryForm): install ProcArea, ProcessID, RectBitmap and UmToDacX in InstallAccess.
+    std::function<TKYRProcArea*()> ProcArea;
+    std::function<TSpinEdit*()> ProcessID;
+    std::function<TRadioGroup*()> RectBitmap;
+    std::function<double(double um)> UmToDacX;
 };
 
 // The installed access (empty functions when none is installed).
@@ -49,3 +63,28 @@ void AddProcessViewTrace(const QString& line);
 // The view's conversion; nothing when no view is installed.
 [[nodiscard]] std::optional<double> ProcessViewPixelsToUm(double steps);
 [[nodiscard]] TImageInfo* ProcessViewImageInfo();
+
+// --- The areas, their conversion and the bitmap-to-vector window ---
+// Each answers nullptr or nothing while no view installed it.
+[[nodiscard]] inline TKYRProcArea* ProcessViewProcArea()
+{
+    const ProcessViewAccess& a = GetProcessViewAccess();
+    return a.ProcArea ? a.ProcArea() : nullptr;
+}
+[[nodiscard]] inline TSpinEdit* ProcessViewProcessID()
+{
+    const ProcessViewAccess& a = GetProcessViewAccess();
+    return a.ProcessID ? a.ProcessID() : nullptr;
+}
+[[nodiscard]] inline TRadioGroup* ProcessViewRectBitmap()
+{
+    const ProcessViewAccess& a = GetProcessViewAccess();
+    return a.RectBitmap ? a.RectBitmap() : nullptr;
+}
+[[nodiscard]] inline std::optional<double> ProcessViewUmToDacX(double um)
+{
+    const ProcessViewAccess& a = GetProcessViewAccess();
+    if (!a.UmToDacX)
+        return std::nullopt;
+    return a.UmToDacX(um);
+}
