@@ -11,6 +11,10 @@
 #include <QTextStream>
 #include <opencv2/imgproc.hpp>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/bvect/BvectStrokes.h"
 
 namespace bvect
@@ -54,75 +58,109 @@ bool isXAxis(Direction d)
     return d == Direction::PlusX || d == Direction::MinusX;
 }
 
-// The grid of points: point (i, j) takes the grey of the pixel under it.
-cv::Mat bvectGridMask(const cv::Mat& grey, const Conditions& c, int& count)
+// The grid of points as a mask (0 or 255): point (i, j) takes the grey of
+// the pixel under it.
+cv::Mat bvectGridMask(const cv::Mat& grey, const Conditions& c, int threshold)
 {
-    const int threshold = static_cast<int>(std::floor(c.DensityThreshold * 255.0));
     cv::Mat mask;
     if (c.Scale == c.DotInterval) {
         cv::threshold(grey, mask, threshold, 255, cv::THRESH_BINARY);
-    } else {
-        const int64_t gw = (static_cast<int64_t>(grey.cols) * c.Scale + c.DotInterval - 1) / c.DotInterval;
-        const int64_t gh = (static_cast<int64_t>(grey.rows) * c.Scale + c.DotInterval - 1) / c.DotInterval;
-        if (gw > 65536 || gh > 65536) {
-            count = -1;
-            return {};
-        }
-        mask.create(static_cast<int>(gh), static_cast<int>(gw), CV_8U);
-        std::vector<int> column(static_cast<size_t>(gw));
-        for (int64_t i = 0; i < gw; ++i)
-            column[static_cast<size_t>(i)] = static_cast<int>(i * c.DotInterval / c.Scale);
-        for (int64_t j = 0; j < gh; ++j) {
-            const uint8_t* src = grey.ptr<uint8_t>(static_cast<int>(j * c.DotInterval / c.Scale));
-            uint8_t* dst = mask.ptr<uint8_t>(static_cast<int>(j));
-            for (int64_t i = 0; i < gw; ++i)
-                dst[i] = src[column[static_cast<size_t>(i)]] > threshold ? 255 : 0;
-        }
+        return mask;
     }
-    count = cv::countNonZero(mask);
+    const int64_t gw = (static_cast<int64_t>(grey.cols) * c.Scale + c.DotInterval - 1) / c.DotInterval;
+    const int64_t gh = (static_cast<int64_t>(grey.rows) * c.Scale + c.DotInterval - 1) / c.DotInterval;
+    mask.create(static_cast<int>(gh), static_cast<int>(gw), CV_8U);
+    std::vector<int> column(static_cast<size_t>(gw));
+    for (int64_t i = 0; i < gw; ++i)
+        column[static_cast<size_t>(i)] = static_cast<int>(i * c.DotInterval / c.Scale);
+    for (int64_t j = 0; j < gh; ++j) {
+        const uint8_t* src = grey.ptr<uint8_t>(static_cast<int>(j * c.DotInterval / c.Scale));
+        uint8_t* dst = mask.ptr<uint8_t>(static_cast<int>(j));
+        for (int64_t i = 0; i < gw; ++i)
+            dst[i] = src[column[static_cast<size_t>(i)]] > threshold ? 255 : 0;
+    }
     return mask;
+}
+
+// Calls f(k) for every k of the line whose value exceeds the threshold, from
+// the start or from the end. Sixteen values are tested at a time, so dark
+// stretches pass quickly.
+template <class F> void bvectScanLine(const uint8_t* p, int n, int threshold, bool forward, F&& f)
+{
+#if defined(__SSE2__)
+    if (threshold < 255) {
+        const __m128i least = _mm_set1_epi8(static_cast<char>(threshold + 1));
+        const auto over = [p, least](int k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+            return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, least), v)));
+        };
+        if (forward) {
+            int k = 0;
+            for (; k + 16 <= n; k += 16) {
+                for (uint32_t m = over(k); m != 0; m &= m - 1)
+                    f(k + __builtin_ctz(m));
+            }
+            for (; k < n; ++k)
+                if (p[k] > threshold)
+                    f(k);
+        } else {
+            int k = n;
+            for (; k >= 16; k -= 16) {
+                for (uint32_t m = over(k - 16); m != 0;) {
+                    const int b = 31 - __builtin_clz(m);
+                    f(k - 16 + b);
+                    m &= ~(1u << b);
+                }
+            }
+            for (--k; k >= 0; --k)
+                if (p[k] > threshold)
+                    f(k);
+        }
+        return;
+    }
+#endif
+    if (forward) {
+        for (int k = 0; k < n; ++k)
+            if (p[k] > threshold)
+                f(k);
+    } else {
+        for (int k = n - 1; k >= 0; --k)
+            if (p[k] > threshold)
+                f(k);
+    }
 }
 
 // Raster order: lines along the primary direction, taken in the secondary
 // direction, interlaced in passes; serpentine turns after every line that
-// had points.
-void bvectRasterOrder(const cv::Mat& mask, const Conditions& c, StrokeWriter& writer)
+// had points. `lines` holds one line a row (the grid itself for a primary
+// along X, its transpose otherwise).
+void bvectRasterOrder(const cv::Mat& lines, int threshold, const Conditions& c, StrokeWriter& writer)
 {
     const bool rows = isXAxis(c.Primary);
-    const int lines = rows ? mask.rows : mask.cols;
-    const int length = rows ? mask.cols : mask.rows;
+    const int count = lines.rows;
+    const int length = lines.cols;
     // Rows are numbered from the top and Y points up: "-Y" walks down.
     const bool linesBackward = rows ? c.Secondary == Direction::PlusY : c.Secondary == Direction::MinusX;
     bool forward = rows ? c.Primary == Direction::PlusX : c.Primary == Direction::MinusY;
-    cv::Mat lineMask = rows ? mask : mask.t();
     const int passes = std::max(1, c.InterlaceNumber);
-    for (int pass = 0; pass < passes; ++pass) {
-        const bool reversePass = c.InterlaceOpposite && pass % 2 == 1;
-        std::vector<int> order;
-        for (int k = pass; k < lines; k += passes)
-            order.push_back(linesBackward ? lines - 1 - k : k);
-        if (reversePass)
+    std::vector<int> order;
+    std::vector<int> ks(static_cast<size_t>(std::max(1, length)));
+    for (int pass = 0; pass < passes && !writer.Overflow(); ++pass) {
+        order.clear();
+        for (int k = pass; k < count; k += passes)
+            order.push_back(linesBackward ? count - 1 - k : k);
+        if (c.InterlaceOpposite && pass % 2 == 1)
             std::reverse(order.begin(), order.end());
         for (const int line : order) {
-            const uint8_t* p = lineMask.ptr<uint8_t>(line);
-            bool any = false;
-            if (forward) {
-                for (int k = 0; k < length; ++k) {
-                    if (p[k]) {
-                        rows ? writer.Add(k, line) : writer.Add(line, k);
-                        any = true;
-                    }
-                }
-            } else {
-                for (int k = length - 1; k >= 0; --k) {
-                    if (p[k]) {
-                        rows ? writer.Add(k, line) : writer.Add(line, k);
-                        any = true;
-                    }
-                }
-            }
+            int* next = ks.data();
+            bvectScanLine(lines.ptr<uint8_t>(line), length, threshold, forward, [&next](int k) { *next++ = k; });
+            const int n = static_cast<int>(next - ks.data());
+            writer.AddLine(ks.data(), n, line, rows);
+            const bool any = n > 0;
             if (any && c.Serpentine)
                 forward = !forward;
+            if (writer.Overflow())
+                return;
         }
     }
 }
@@ -239,49 +277,54 @@ bool ParseConditions(const QString& text, Conditions& out, QString& error)
     return true;
 }
 
-bool Convert(const cv::Mat& grey, const Conditions& c, std::vector<uint8_t>& out, QString& error)
+bool Convert(const cv::Mat& grey, const Conditions& c, QByteArray& out, QString& error)
 {
-    out.clear();
+    out.resize(0);
     if (grey.empty() || grey.type() != CV_8UC1) {
         error = QStringLiteral("The bitmap is empty");
         return false;
     }
-    int count = 0;
-    const cv::Mat mask = bvectGridMask(grey, c, count);
-    if (count < 0) {
-        error = QStringLiteral("The pattern has too many points");
-        return false;
-    }
-    if (count == 0) {
-        error = QStringLiteral("The bitmap has no pixel to process");
-        return false;
-    }
-    // Every point must lie in the vector field around the DAC centre.
-    cv::Rect box = cv::boundingRect(mask);
-    const int64_t half = c.VectorFieldSize / 2;
-    const int64_t x0 = c.PlacementX + static_cast<int64_t>(box.x) * c.DotInterval;
-    const int64_t x1 = c.PlacementX + static_cast<int64_t>(box.x + box.width - 1) * c.DotInterval;
-    const int64_t y0 = c.PlacementY - static_cast<int64_t>(box.y + box.height - 1) * c.DotInterval;
-    const int64_t y1 = c.PlacementY - static_cast<int64_t>(box.y) * c.DotInterval;
-    if (x0 < -half || x1 > half - 1 || y0 < -half || y1 > half - 1) {
+    const int threshold = static_cast<int>(std::floor(c.DensityThreshold * 255.0));
+    const int64_t gw = (static_cast<int64_t>(grey.cols) * c.Scale + c.DotInterval - 1) / c.DotInterval;
+    const int64_t gh = (static_cast<int64_t>(grey.rows) * c.Scale + c.DotInterval - 1) / c.DotInterval;
+    if (gw > 65536 || gh > 65536) {
         error = QStringLiteral("The pattern does not fit in the vector field");
         return false;
     }
-    const qint64 least = static_cast<qint64>(count) * 4 + kStrokeHeaderBytes;
-    if (least > c.MaxFileSize) {
+    // Every point must lie in the vector field around the DAC centre; only
+    // when the whole grid does not are the points themselves looked at.
+    const int64_t half = c.VectorFieldSize / 2;
+    const auto fits = [&](const cv::Rect& box) {
+        const int64_t x0 = c.PlacementX + static_cast<int64_t>(box.x) * c.DotInterval;
+        const int64_t x1 = c.PlacementX + static_cast<int64_t>(box.x + box.width - 1) * c.DotInterval;
+        const int64_t y0 = c.PlacementY - static_cast<int64_t>(box.y + box.height - 1) * c.DotInterval;
+        const int64_t y1 = c.PlacementY - static_cast<int64_t>(box.y) * c.DotInterval;
+        return x0 >= -half && x1 <= half - 1 && y0 >= -half && y1 <= half - 1;
+    };
+    cv::Mat mask;
+    const bool direct = !c.SurfaceScan && c.Scale == c.DotInterval && isXAxis(c.Primary);
+    if (!direct || !fits(cv::Rect(0, 0, static_cast<int>(gw), static_cast<int>(gh))))
+        mask = bvectGridMask(grey, c, threshold);
+    if (!mask.empty() && !fits(cv::boundingRect(mask)) && cv::countNonZero(mask) > 0) {
+        error = QStringLiteral("The pattern does not fit in the vector field");
+        return false;
+    }
+    StrokeWriter writer(c, out, std::min<qint64>(c.MaxFileSize, qint64(1) << 40));
+    if (c.SurfaceScan)
+        WriteSurfaceOrder(mask, c, writer);
+    else if (direct)
+        bvectRasterOrder(grey, threshold, c, writer);
+    else
+        bvectRasterOrder(isXAxis(c.Primary) ? mask : cv::Mat(mask.t()), 127, c, writer);
+    writer.Finish();
+    if (writer.Overflow()) {
+        out.resize(0);
         error = QStringLiteral("The vector file would exceed MAX_FILE_SIZE");
         return false;
     }
-    out.reserve(static_cast<size_t>(least) + 1024);
-    StrokeWriter writer(c, out);
-    if (c.SurfaceScan)
-        WriteSurfaceOrder(mask, c, writer);
-    else
-        bvectRasterOrder(mask, c, writer);
-    writer.Finish();
-    if (static_cast<qint64>(out.size()) > c.MaxFileSize) {
-        out.clear();
-        error = QStringLiteral("The vector file would exceed MAX_FILE_SIZE");
+    if (writer.Points() == 0) {
+        out.resize(0);
+        error = QStringLiteral("The bitmap has no pixel to process");
         return false;
     }
     return true;
@@ -329,14 +372,11 @@ bool ConvertFiles(const QString& bitmap, const QString& conditions, const QStrin
     const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
     const cv::Mat mat(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
         static_cast<size_t>(grey.bytesPerLine()));
-    std::vector<uint8_t> data;
+    QByteArray data;
     if (!Convert(mat, c, data, error))
         return false;
     QSaveFile out(vector);
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(reinterpret_cast<const char*>(data.data()), static_cast<qint64>(data.size()))
-            != static_cast<qint64>(data.size())
-        || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) {
         error = QStringLiteral("Cannot write the vector file %1").arg(vector);
         return false;
     }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <QByteArray>
 #include <QPoint>
 #include <QString>
 
@@ -69,7 +70,7 @@ inline constexpr uint16_t kStrokeBlanked = 0x0001;
 [[nodiscard]] bool ParseFileSize(const QString& text, qint64& bytes);
 
 // The vector scan data of an 8-bit grey picture, or an error.
-[[nodiscard]] bool Convert(const cv::Mat& grey, const Conditions& c, std::vector<uint8_t>& out, QString& error);
+[[nodiscard]] bool Convert(const cv::Mat& grey, const Conditions& c, QByteArray& out, QString& error);
 
 struct Stroke {
     uint32_t DwellNs = 0;
@@ -80,6 +81,10 @@ struct Stroke {
 };
 // The strokes of vector scan data up to the first bad header.
 [[nodiscard]] std::vector<Stroke> ReadStrokes(const uint8_t* data, size_t size);
+[[nodiscard]] inline std::vector<Stroke> ReadStrokes(const QByteArray& data)
+{
+    return ReadStrokes(reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()));
+}
 
 // The whole run on files: the vector file is replaced only when complete.
 [[nodiscard]] bool ConvertFiles(const QString& bitmap, const QString& conditions, const QString& vector, QString& error);

@@ -6,6 +6,7 @@
 // pixel no contour passed (a thick corner of a ring) follows its ring on its
 // own.
 #include <algorithm>
+#include <array>
 #include <numeric>
 #include <tuple>
 
@@ -19,12 +20,14 @@ namespace bvect
 namespace
 {
 
+// One walk in the order: a traced contour (set 0 odd rings, 1 even rings)
+// or a pixel no contour passed (set 2).
 struct SurfacePath {
     int64_t key = 0;
-    int first = 0; // into the points
-    int count = 0;
     int startY = 0;
     int startX = 0;
+    int set = 0;
+    int index = 0;
 };
 
 // Twice the signed area in picture coordinates (Y down): positive for a
@@ -50,18 +53,14 @@ void WriteSurfaceOrder(const cv::Mat& mask, const Conditions& c, StrokeWriter& w
     cv::copyMakeBorder(mask, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::Mat dist;
     cv::distanceTransform(padded, dist, cv::DIST_C, 3, CV_32F);
-    cv::Mat level(padded.size(), CV_32S);
-    cv::Mat odd(padded.size(), CV_8U);
-    cv::Mat even(padded.size(), CV_8U);
+    std::array<cv::Mat, 2> rings { cv::Mat(padded.size(), CV_8U), cv::Mat(padded.size(), CV_8U) };
     int maxLevel = 0;
     for (int y = 0; y < padded.rows; ++y) {
         const float* d = dist.ptr<float>(y);
-        int* l = level.ptr<int>(y);
-        uint8_t* o = odd.ptr<uint8_t>(y);
-        uint8_t* e = even.ptr<uint8_t>(y);
+        uint8_t* o = rings[0].ptr<uint8_t>(y);
+        uint8_t* e = rings[1].ptr<uint8_t>(y);
         for (int x = 0; x < padded.cols; ++x) {
-            const int v = static_cast<int>(d[x] + 0.5f);
-            l[x] = v;
+            const int v = static_cast<int>(d[x]);
             o[x] = (v & 1) ? 255 : 0;
             e[x] = (v > 0 && (v & 1) == 0) ? 255 : 0;
             maxLevel = std::max(maxLevel, v);
@@ -72,56 +71,62 @@ void WriteSurfaceOrder(const cv::Mat& mask, const Conditions& c, StrokeWriter& w
         cv::connectedComponents(padded, region, 8, CV_32S);
 
     const auto keyOf = [&](int x, int y) {
-        const int v = level.at<int>(y, x);
+        const int v = static_cast<int>(dist.at<float>(y, x));
         const int64_t ring = c.StartOutside ? v : maxLevel - v;
         const int64_t part = c.AreaJump ? region.at<int>(y, x) : 0;
         return part * (static_cast<int64_t>(maxLevel) + 1) + ring;
     };
 
-    std::vector<cv::Point> points;
+    std::array<std::vector<std::vector<cv::Point>>, 2> contours;
+    std::vector<cv::Point> leftovers;
     std::vector<SurfacePath> paths;
     // 1: on a traced ring; 2: written.
     cv::Mat seen = cv::Mat::zeros(padded.size(), CV_8U);
-    std::vector<std::vector<cv::Point>> contours;
-    for (cv::Mat* rings : { &odd, &even }) {
-        contours.clear();
-        cv::findContours(*rings, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
-        for (std::vector<cv::Point>& ring : contours) {
+    for (int set = 0; set < 2; ++set) {
+        cv::findContours(rings[static_cast<size_t>(set)], contours[static_cast<size_t>(set)], cv::RETR_LIST,
+            cv::CHAIN_APPROX_NONE);
+        std::vector<std::vector<cv::Point>>& traced = contours[static_cast<size_t>(set)];
+        for (int k = 0; k < static_cast<int>(traced.size()); ++k) {
+            std::vector<cv::Point>& ring = traced[static_cast<size_t>(k)];
             const int64_t area = surfaceTwiceArea(ring);
             // Keep the first pixel, walk the other way round.
             if ((area > 0 && c.Anticlockwise) || (area < 0 && !c.Anticlockwise))
                 std::reverse(ring.begin() + 1, ring.end());
-            SurfacePath p { keyOf(ring.front().x, ring.front().y), static_cast<int>(points.size()),
-                static_cast<int>(ring.size()), ring.front().y, ring.front().x };
             for (const cv::Point& q : ring)
-                seen.at<uint8_t>(q) = 1;
-            points.insert(points.end(), ring.begin(), ring.end());
-            paths.push_back(p);
+                seen.ptr<uint8_t>(q.y)[q.x] = 1;
+            paths.push_back({ keyOf(ring.front().x, ring.front().y), ring.front().y, ring.front().x, set, k });
         }
     }
     for (int y = 0; y < padded.rows; ++y) {
-        const int* l = level.ptr<int>(y);
+        const float* d = dist.ptr<float>(y);
         const uint8_t* s = seen.ptr<uint8_t>(y);
         for (int x = 0; x < padded.cols; ++x) {
-            if (l[x] > 0 && !s[x]) {
-                paths.push_back({ keyOf(x, y), static_cast<int>(points.size()), 1, y, x });
-                points.emplace_back(x, y);
+            if (d[x] > 0.5f && !s[x]) {
+                paths.push_back({ keyOf(x, y), y, x, 2, static_cast<int>(leftovers.size()) });
+                leftovers.emplace_back(x, y);
             }
         }
     }
     // Within a ring, paths in the order of their first pixels, top down.
     std::sort(paths.begin(), paths.end(), [](const SurfacePath& a, const SurfacePath& b) {
-        return std::tie(a.key, a.startY, a.startX, a.first) < std::tie(b.key, b.startY, b.startX, b.first);
+        return std::tie(a.key, a.startY, a.startX, a.set, a.index) < std::tie(b.key, b.startY, b.startX, b.set, b.index);
     });
+    const auto write = [&](const cv::Point& q) {
+        uint8_t& s = seen.ptr<uint8_t>(q.y)[q.x];
+        if (s == 2)
+            return;
+        s = 2;
+        writer.Add(q.x - 1, q.y - 1);
+    };
     for (const SurfacePath& p : paths) {
-        for (int k = p.first; k < p.first + p.count; ++k) {
-            const cv::Point& q = points[static_cast<size_t>(k)];
-            uint8_t& s = seen.at<uint8_t>(q);
-            if (s == 2)
-                continue;
-            s = 2;
-            writer.Add(q.x - 1, q.y - 1);
+        if (writer.Overflow())
+            return;
+        if (p.set == 2) {
+            write(leftovers[static_cast<size_t>(p.index)]);
+            continue;
         }
+        for (const cv::Point& q : contours[static_cast<size_t>(p.set)][static_cast<size_t>(p.index)])
+            write(q);
     }
 }
 

@@ -20,10 +20,10 @@ using bvect::Conditions;
 
 std::vector<bvect::Stroke> convert(const cv::Mat& grey, const Conditions& c)
 {
-    std::vector<uint8_t> data;
+    QByteArray data;
     QString error;
     EXPECT_TRUE(bvect::Convert(grey, c, data, error)) << error.toStdString();
-    return bvect::ReadStrokes(data.data(), data.size());
+    return bvect::ReadStrokes(data);
 }
 
 // Grid points (column, row) of the strokes, in order.
@@ -99,10 +99,10 @@ TEST(BvectRaster, ASerpentineRectangleIsOneStrokeTheScanControlTimesAsOne)
     c.DotInterval = 64;
     c.BeamTime = 1000;
     c.Serpentine = true;
-    std::vector<uint8_t> data;
+    QByteArray data;
     QString error;
     ASSERT_TRUE(bvect::Convert(rect(100, 50), c, data, error));
-    const std::vector<bvect::Stroke> strokes = bvect::ReadStrokes(data.data(), data.size());
+    const std::vector<bvect::Stroke> strokes = bvect::ReadStrokes(data);
     ASSERT_EQ(strokes.size(), 1u);
     EXPECT_EQ(strokes[0].Points.size(), 5000u);
     EXPECT_EQ(strokes[0].DwellNs, 1000u);
@@ -115,7 +115,8 @@ TEST(BvectRaster, ASerpentineRectangleIsOneStrokeTheScanControlTimesAsOne)
     EXPECT_EQ(strokes[0].Points[0], QPoint(-32768, 32767));
     // One stroke: its 54 + 8 clocks, the blanked move (5 clocks with no
     // waits) and 80 clocks a point at 1 us, plus the frame's 2 clocks.
-    EXPECT_DOUBLE_EQ(TAxScanForm::VectorPassMs(data.data(), data.size(), 0, 0, 0),
+    EXPECT_DOUBLE_EQ(TAxScanForm::VectorPassMs(
+                         reinterpret_cast<const uint8_t*>(data.constData()), static_cast<size_t>(data.size()), 0, 0, 0),
         (2.0 + 54.0 + 5.0 + 80.0 * 5000.0 + 8.0) * 12.5 / 1.0e6);
 }
 
@@ -191,14 +192,14 @@ TEST(BvectRaster, DensityAndDotIntervalChooseThePoints)
 
 TEST(BvectLimits, OversizeFilesFieldOverrunsAndEmptyPatternsAreRefused)
 {
-    std::vector<uint8_t> data;
+    QByteArray data;
     QString error;
     Conditions c;
     c.Scale = c.DotInterval = 16;
     // 1500 x 1500 points take 9 MB.
     EXPECT_FALSE(bvect::Convert(rect(1500, 1500), c, data, error));
     EXPECT_TRUE(error.contains(QLatin1String("MAX_FILE_SIZE")));
-    EXPECT_TRUE(data.empty());
+    EXPECT_TRUE(data.isEmpty());
     c.PlacementX = 32000;
     EXPECT_FALSE(bvect::Convert(rect(100, 1), c, data, error));
     EXPECT_TRUE(error.contains(QLatin1String("field")));
