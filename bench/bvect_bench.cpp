@@ -100,20 +100,22 @@ void BM_Surface_Lib(benchmark::State& state)
     cv::threshold(BvectPattern(), mask, 127, 255, cv::THRESH_BINARY);
     cv::Mat padded;
     cv::copyMakeBorder(mask, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
-    cv::Mat dist;
-    cv::distanceTransform(padded, dist, cv::DIST_C, 3, CV_32F);
+    cv::Mat first;
+    cv::distanceTransform(padded, first, cv::DIST_C, 3, CV_32F);
     cv::Mat level;
-    dist.convertTo(level, CV_32S);
+    first.convertTo(level, CV_32S);
     cv::Mat odd = (level & 1) * 255;
     odd.convertTo(odd, CV_8U);
     cv::Mat even;
     cv::Mat evenMask = ((level & 1) == 0) & (level > 0);
     evenMask.convertTo(even, CV_8U);
-    std::vector<std::vector<cv::Point>> contours;
+    // As a conversion makes them: each call has its own results.
     for (auto _ : state) {
+        cv::Mat dist;
         cv::distanceTransform(padded, dist, cv::DIST_C, 3, CV_32F);
+        benchmark::DoNotOptimize(dist.data);
         for (const cv::Mat* rings : { &odd, &even }) {
-            contours.clear();
+            std::vector<std::vector<cv::Point>> contours;
             cv::findContours(*rings, contours, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
             benchmark::DoNotOptimize(contours.data());
         }

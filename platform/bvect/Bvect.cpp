@@ -58,18 +58,24 @@ bool isXAxis(Direction d)
     return d == Direction::PlusX || d == Direction::MinusX;
 }
 
-// The grid of points as a mask (0 or 255): point (i, j) takes the grey of
-// the pixel under it.
-cv::Mat bvectGridMask(const cv::Mat& grey, const Conditions& c, int threshold)
+// The grid of points as a mask (0 or 255) inside a border of `pad` empty
+// pixels: point (i, j) takes the grey of the pixel under it.
+cv::Mat bvectGridMask(const cv::Mat& grey, const Conditions& c, int threshold, int pad)
 {
-    cv::Mat mask;
-    if (c.Scale == c.DotInterval) {
-        cv::threshold(grey, mask, threshold, 255, cv::THRESH_BINARY);
-        return mask;
-    }
     const int64_t gw = (static_cast<int64_t>(grey.cols) * c.Scale + c.DotInterval - 1) / c.DotInterval;
     const int64_t gh = (static_cast<int64_t>(grey.rows) * c.Scale + c.DotInterval - 1) / c.DotInterval;
-    mask.create(static_cast<int>(gh), static_cast<int>(gw), CV_8U);
+    cv::Mat padded(static_cast<int>(gh) + 2 * pad, static_cast<int>(gw) + 2 * pad, CV_8U);
+    if (pad > 0) {
+        padded.rowRange(0, pad).setTo(0);
+        padded.rowRange(padded.rows - pad, padded.rows).setTo(0);
+        padded.colRange(0, pad).setTo(0);
+        padded.colRange(padded.cols - pad, padded.cols).setTo(0);
+    }
+    cv::Mat mask = padded(cv::Rect(pad, pad, static_cast<int>(gw), static_cast<int>(gh)));
+    if (c.Scale == c.DotInterval) {
+        cv::threshold(grey, mask, threshold, 255, cv::THRESH_BINARY);
+        return padded;
+    }
     std::vector<int> column(static_cast<size_t>(gw));
     for (int64_t i = 0; i < gw; ++i)
         column[static_cast<size_t>(i)] = static_cast<int>(i * c.DotInterval / c.Scale);
@@ -79,7 +85,7 @@ cv::Mat bvectGridMask(const cv::Mat& grey, const Conditions& c, int threshold)
         for (int64_t i = 0; i < gw; ++i)
             dst[i] = src[column[static_cast<size_t>(i)]] > threshold ? 255 : 0;
     }
-    return mask;
+    return padded;
 }
 
 // Calls f(k) for every k of the line whose value exceeds the threshold, from
@@ -155,7 +161,10 @@ void bvectRasterOrder(const cv::Mat& lines, int threshold, const Conditions& c, 
             int* next = ks.data();
             bvectScanLine(lines.ptr<uint8_t>(line), length, threshold, forward, [&next](int k) { *next++ = k; });
             const int n = static_cast<int>(next - ks.data());
-            writer.AddLine(ks.data(), n, line, rows);
+            if (rows)
+                writer.AddLine<true>(ks.data(), n, line);
+            else
+                writer.AddLine<false>(ks.data(), n, line);
             const bool any = n > 0;
             if (any && c.Serpentine)
                 forward = !forward;
@@ -301,17 +310,22 @@ bool Convert(const cv::Mat& grey, const Conditions& c, QByteArray& out, QString&
         const int64_t y1 = c.PlacementY - static_cast<int64_t>(box.y) * c.DotInterval;
         return x0 >= -half && x1 <= half - 1 && y0 >= -half && y1 <= half - 1;
     };
+    cv::Mat padded;
     cv::Mat mask;
     const bool direct = !c.SurfaceScan && c.Scale == c.DotInterval && isXAxis(c.Primary);
-    if (!direct || !fits(cv::Rect(0, 0, static_cast<int>(gw), static_cast<int>(gh))))
-        mask = bvectGridMask(grey, c, threshold);
+    if (!direct || !fits(cv::Rect(0, 0, static_cast<int>(gw), static_cast<int>(gh)))) {
+        // Surface mode needs an empty border round the picture's edge.
+        const int pad = c.SurfaceScan ? 1 : 0;
+        padded = bvectGridMask(grey, c, threshold, pad);
+        mask = padded(cv::Rect(pad, pad, static_cast<int>(gw), static_cast<int>(gh)));
+    }
     if (!mask.empty() && !fits(cv::boundingRect(mask)) && cv::countNonZero(mask) > 0) {
         error = QStringLiteral("The pattern does not fit in the vector field");
         return false;
     }
     StrokeWriter writer(c, out, std::min<qint64>(c.MaxFileSize, qint64(1) << 40));
     if (c.SurfaceScan)
-        WriteSurfaceOrder(mask, c, writer);
+        WriteSurfaceOrder(padded, c, writer);
     else if (direct)
         bvectRasterOrder(grey, threshold, c, writer);
     else

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QtEndian>
 #include <opencv2/core.hpp>
 
 #include "platform/bvect/Bvect.h"
@@ -54,60 +55,57 @@ public:
     }
 
     // The points of one raster line: (ks[n], line) along X, (line, ks[n])
-    // along Y. The writer's state is kept in locals meanwhile, since the
-    // byte stores could otherwise stand for any of its fields.
-    void AddLine(const int* ks, int n, int line, bool alongX)
+    // along Y. After its first point a line only moves along itself, so
+    // only that distance is checked; the writer's state is kept in locals
+    // meanwhile, since the byte stores could otherwise stand for any field.
+    template <bool AlongX> void AddLine(const int* ks, int n, int line)
     {
+        if (n == 0)
+            return;
+        AlongX ? Add(ks[0], line) : Add(line, ks[0]);
+        if (overflow_)
+            return;
         qint64 used = used_;
         uint32_t count = count_;
-        int64_t points = points_;
-        int li = lastI_;
-        int lj = lastJ_;
-        const int dist = c_.BlankingDistance;
-        const int step = c_.DotInterval;
-        const int px = c_.PlacementX;
-        const int py = c_.PlacementY;
         uint8_t* data = data_;
         qint64 size = size_;
-        for (int k = 0; k < n; ++k) {
-            const int i = alongX ? ks[k] : line;
-            const int j = alongX ? line : ks[k];
-            if (count == 0 || std::max(std::abs(i - li), std::abs(j - lj)) > dist || used + 4 > size) [[unlikely]] {
+        const int dist = c_.BlankingDistance;
+        const uint32_t fixed = AlongX ? static_cast<uint16_t>(static_cast<int16_t>(c_.PlacementY - line * c_.DotInterval))
+                                      : static_cast<uint16_t>(static_cast<int16_t>(c_.PlacementX + line * c_.DotInterval));
+        const int base = AlongX ? c_.PlacementX : c_.PlacementY;
+        const int step = AlongX ? c_.DotInterval : -c_.DotInterval;
+        int prev = ks[0];
+        int written = 0;
+        for (int k = 1; k < n; ++k) {
+            const int v = ks[k];
+            if (std::abs(v - prev) > dist || used + 4 > size) [[unlikely]] {
                 used_ = used;
                 count_ = count;
-                points_ = points;
-                lastI_ = li;
-                lastJ_ = lj;
-                Add(i, j);
-                used = used_;
-                count = count_;
-                points = points_;
-                li = lastI_;
-                lj = lastJ_;
-                data = data_;
-                size = size_;
+                points_ += written;
+                written = 0;
+                AlongX ? Add(v, line) : Add(line, v);
                 if (overflow_)
                     return;
+                used = used_;
+                count = count_;
+                data = data_;
+                size = size_;
+                prev = v;
                 continue;
             }
-            li = i;
-            lj = j;
-            const auto x = static_cast<uint16_t>(static_cast<int16_t>(px + i * step));
-            const auto y = static_cast<uint16_t>(static_cast<int16_t>(py - j * step));
-            uint8_t* at = data + used;
-            at[0] = static_cast<uint8_t>(x);
-            at[1] = static_cast<uint8_t>(x >> 8);
-            at[2] = static_cast<uint8_t>(y);
-            at[3] = static_cast<uint8_t>(y >> 8);
+            const uint32_t moving = static_cast<uint16_t>(static_cast<int16_t>(base + v * step));
+            const uint32_t word = qToLittleEndian(AlongX ? (moving | fixed << 16) : (fixed | moving << 16));
+            std::memcpy(data + used, &word, 4);
             used += 4;
             ++count;
-            ++points;
+            ++written;
+            prev = v;
         }
         used_ = used;
         count_ = count;
-        points_ = points;
-        lastI_ = li;
-        lastJ_ = lj;
+        points_ += written;
+        lastI_ = AlongX ? prev : line;
+        lastJ_ = AlongX ? line : prev;
     }
 
     // Writes the count of the last stroke and trims the data to what was written.
@@ -115,6 +113,12 @@ public:
     {
         closeStroke();
         out_.resize(used_);
+    }
+
+    // Room for what is about to come, so the data need not grow by copies.
+    void Expect(qint64 bytes)
+    {
+        out_.reserve(std::min(limit_, bytes));
     }
 
     [[nodiscard]] bool Overflow() const { return overflow_; }
@@ -140,6 +144,8 @@ private:
             return false;
         }
         size_ = std::min(limit_, std::max<qint64>(size_ * 2, used_ + bytes + (qint64(1) << 20)));
+        if (out_.capacity() >= used_ + bytes)
+            size_ = std::min<qint64>(size_, out_.capacity());
         out_.resize(size_);
         data_ = reinterpret_cast<uint8_t*>(out_.data());
         return true;
@@ -182,7 +188,8 @@ private:
     bool overflow_ = false;
 };
 
-// The rings of a binary grid mask (CV_8U, 0 or 255) in surface order.
-void WriteSurfaceOrder(const cv::Mat& mask, const Conditions& c, StrokeWriter& writer);
+// The rings of a binary grid mask (CV_8U, 0 or 255, with an empty border of
+// one pixel) in surface order. The mask is used up.
+void WriteSurfaceOrder(cv::Mat& padded, const Conditions& c, StrokeWriter& writer);
 
 } // namespace bvect

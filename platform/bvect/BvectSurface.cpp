@@ -46,14 +46,16 @@ int64_t surfaceTwiceArea(const std::vector<cv::Point>& c)
 
 } // namespace
 
-void WriteSurfaceOrder(const cv::Mat& mask, const Conditions& c, StrokeWriter& writer)
+void WriteSurfaceOrder(cv::Mat& padded, const Conditions& c, StrokeWriter& writer)
 {
-    // A border of background so that the picture's edge counts as outside.
-    cv::Mat padded;
-    cv::copyMakeBorder(mask, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::Mat dist;
     cv::distanceTransform(padded, dist, cv::DIST_C, 3, CV_32F);
-    std::array<cv::Mat, 2> rings { cv::Mat(padded.size(), CV_8U), cv::Mat(padded.size(), CV_8U) };
+    cv::Mat region;
+    if (c.AreaJump)
+        cv::connectedComponents(padded, region, 8, CV_32S);
+    // The mask is no longer needed: it takes the odd rings.
+    std::array<cv::Mat, 2> rings { padded, cv::Mat(padded.size(), CV_8U) };
+    int64_t points = 0;
     int maxLevel = 0;
     for (int y = 0; y < padded.rows; ++y) {
         const float* d = dist.ptr<float>(y);
@@ -63,12 +65,11 @@ void WriteSurfaceOrder(const cv::Mat& mask, const Conditions& c, StrokeWriter& w
             const int v = static_cast<int>(d[x]);
             o[x] = (v & 1) ? 255 : 0;
             e[x] = (v > 0 && (v & 1) == 0) ? 255 : 0;
+            points += v > 0;
             maxLevel = std::max(maxLevel, v);
         }
     }
-    cv::Mat region;
-    if (c.AreaJump)
-        cv::connectedComponents(padded, region, 8, CV_32S);
+    writer.Expect(points * 4 + (qint64(1) << 20));
 
     const auto keyOf = [&](int x, int y) {
         const int v = static_cast<int>(dist.at<float>(y, x));
@@ -80,11 +81,14 @@ void WriteSurfaceOrder(const cv::Mat& mask, const Conditions& c, StrokeWriter& w
     std::array<std::vector<std::vector<cv::Point>>, 2> contours;
     std::vector<cv::Point> leftovers;
     std::vector<SurfacePath> paths;
-    // 1: on a traced ring; 2: written.
-    cv::Mat seen = cv::Mat::zeros(padded.size(), CV_8U);
-    for (int set = 0; set < 2; ++set) {
+    for (int set = 0; set < 2; ++set)
         cv::findContours(rings[static_cast<size_t>(set)], contours[static_cast<size_t>(set)], cv::RETR_LIST,
             cv::CHAIN_APPROX_NONE);
+    // The ring pictures are done with: the first keeps what was passed
+    // (1: on a traced ring; 2: written).
+    cv::Mat seen = rings[0];
+    seen.setTo(0);
+    for (int set = 0; set < 2; ++set) {
         std::vector<std::vector<cv::Point>>& traced = contours[static_cast<size_t>(set)];
         for (int k = 0; k < static_cast<int>(traced.size()); ++k) {
             std::vector<cv::Point>& ring = traced[static_cast<size_t>(k)];
