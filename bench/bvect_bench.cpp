@@ -38,9 +38,10 @@ bvect::Conditions BvectBenchConditions(bool surface)
     return c;
 }
 
-void BM_Serpentine_Kyr(benchmark::State& state)
+// Our whole conversion of the pattern.
+void BvectBenchConvert(benchmark::State& state, bool surface)
 {
-    const bvect::Conditions c = BvectBenchConditions(false);
+    const bvect::Conditions c = BvectBenchConditions(surface);
     QByteArray out;
     QString error;
     for (auto _ : state) {
@@ -49,6 +50,11 @@ void BM_Serpentine_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(out.constData());
     }
     state.counters["points"] = static_cast<double>(cv::countNonZero(BvectPattern()));
+}
+
+void BM_Serpentine_Kyr(benchmark::State& state)
+{
+    BvectBenchConvert(state, false);
 }
 
 // The same points, already ordered, written one after another.
@@ -82,14 +88,7 @@ void BM_Serpentine_Lib(benchmark::State& state)
 
 void BM_Surface_Kyr(benchmark::State& state)
 {
-    const bvect::Conditions c = BvectBenchConditions(true);
-    QByteArray out;
-    QString error;
-    for (auto _ : state) {
-        if (!bvect::Convert(BvectPattern(), c, out, error))
-            state.SkipWithError("conversion failed");
-        benchmark::DoNotOptimize(out.constData());
-    }
+    BvectBenchConvert(state, true);
 }
 
 // The distance transform of the padded mask and the contours of its odd and

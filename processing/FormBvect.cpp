@@ -40,6 +40,12 @@ QString bvectOnOff(bool on)
     return on ? QStringLiteral("ON") : QStringLiteral("OFF");
 }
 
+// One line of a condition file.
+QString bvectLine(const char* key, const QString& value)
+{
+    return QLatin1String(key) + QStringLiteral(" = ") + value + QLatin1Char(';');
+}
+
 // Writes lines as a Windows text file, replacing it only when complete.
 bool bvectWriteLines(const QString& file, const QStringList& lines)
 {
@@ -130,9 +136,7 @@ QStringList TVecterCondData::ConditionLines() const
 {
     const int interlace = InterlaceOn ? InterlaceNumber : 1;
     const int blanking = interlace > BlankingDistance ? InterlaceNumber + 1 : BlankingDistance;
-    const auto line = [](const char* key, const QString& value) {
-        return QLatin1String(key) + QStringLiteral(" = ") + value + QLatin1Char(';');
-    };
+    const auto line = bvectLine;
     QStringList lines;
     lines << line("SCALE", QString::number(Scale)) << line("DOT_INTERVAL", QString::number(DotInterval))
           << line("PLACEMENT_X", QString::number(PlacementX)) << line("PLACEMENT_Y", QString::number(PlacementY))
@@ -440,9 +444,7 @@ bool TBmp2Vec::WriteDialogConditionFile()
         const int i = g->ItemIndex();
         return i >= 0 && i < g->Items().size() ? g->Items()[i] : QString();
     };
-    const auto line = [](const char* key, const QString& value) {
-        return QLatin1String(key) + QStringLiteral(" = ") + value + QLatin1Char(';');
-    };
+    const auto line = bvectLine;
     ConditionList.clear();
     ConditionList << line("SCALE", QString::number(IeScale->Value()))
                   << line("DOT_INTERVAL", QString::number(DotItvl->Value()))
