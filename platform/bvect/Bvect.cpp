@@ -88,14 +88,17 @@ cv::Mat bvectGridMask(const cv::Mat& grey, const Conditions& c, int threshold, i
     return padded;
 }
 
-// Calls f(k) for every k of the line whose value exceeds the threshold, from
-// the start or from the end. Sixteen values are tested at a time, so dark
-// stretches pass quickly.
-template <class F> void bvectScanLine(const uint8_t* p, int n, int threshold, bool forward, F&& f)
+// Writes to `out` every k of the line whose value exceeds the threshold,
+// from the start or from the end, and gives their number. Sixteen values
+// are tested at a time, so dark stretches pass quickly and bright ones are
+// written whole.
+int bvectScanLine(const uint8_t* p, int n, int threshold, bool forward, int* out)
 {
+    int* next = out;
 #if defined(__SSE2__)
     if (threshold < 255) {
         const __m128i least = _mm_set1_epi8(static_cast<char>(threshold + 1));
+        const __m128i four = _mm_set1_epi32(4);
         const auto over = [p, least](int k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
             return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, least), v)));
@@ -103,37 +106,54 @@ template <class F> void bvectScanLine(const uint8_t* p, int n, int threshold, bo
         if (forward) {
             int k = 0;
             for (; k + 16 <= n; k += 16) {
-                for (uint32_t m = over(k); m != 0; m &= m - 1)
-                    f(k + __builtin_ctz(m));
+                const uint32_t m = over(k);
+                if (m == 0xFFFF) {
+                    __m128i at = _mm_setr_epi32(k, k + 1, k + 2, k + 3);
+                    for (int q = 0; q < 4; ++q, at = _mm_add_epi32(at, four))
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 4 * q), at);
+                    next += 16;
+                    continue;
+                }
+                for (uint32_t r = m; r != 0; r &= r - 1)
+                    *next++ = k + __builtin_ctz(r);
             }
             for (; k < n; ++k)
                 if (p[k] > threshold)
-                    f(k);
+                    *next++ = k;
         } else {
             int k = n;
             for (; k >= 16; k -= 16) {
-                for (uint32_t m = over(k - 16); m != 0;) {
-                    const int b = 31 - __builtin_clz(m);
-                    f(k - 16 + b);
-                    m &= ~(1u << b);
+                const uint32_t m = over(k - 16);
+                if (m == 0xFFFF) {
+                    __m128i at = _mm_setr_epi32(k - 1, k - 2, k - 3, k - 4);
+                    for (int q = 0; q < 4; ++q, at = _mm_sub_epi32(at, four))
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 4 * q), at);
+                    next += 16;
+                    continue;
+                }
+                for (uint32_t r = m; r != 0;) {
+                    const int b = 31 - __builtin_clz(r);
+                    *next++ = k - 16 + b;
+                    r &= ~(1u << b);
                 }
             }
             for (--k; k >= 0; --k)
                 if (p[k] > threshold)
-                    f(k);
+                    *next++ = k;
         }
-        return;
+        return static_cast<int>(next - out);
     }
 #endif
     if (forward) {
         for (int k = 0; k < n; ++k)
             if (p[k] > threshold)
-                f(k);
+                *next++ = k;
     } else {
         for (int k = n - 1; k >= 0; --k)
             if (p[k] > threshold)
-                f(k);
+                *next++ = k;
     }
+    return static_cast<int>(next - out);
 }
 
 // Raster order: lines along the primary direction, taken in the secondary
@@ -158,9 +178,7 @@ void bvectRasterOrder(const cv::Mat& lines, int threshold, const Conditions& c, 
         if (c.InterlaceOpposite && pass % 2 == 1)
             std::reverse(order.begin(), order.end());
         for (const int line : order) {
-            int* next = ks.data();
-            bvectScanLine(lines.ptr<uint8_t>(line), length, threshold, forward, [&next](int k) { *next++ = k; });
-            const int n = static_cast<int>(next - ks.data());
+            const int n = bvectScanLine(lines.ptr<uint8_t>(line), length, threshold, forward, ks.data());
             if (rows)
                 writer.AddLine<true>(ks.data(), n, line);
             else
