@@ -21,7 +21,9 @@ class TImageInfo;
 class TKYRProcArea;
 class TProgramData;
 class TProgramFile;
+class TRadioGroup;
 class TSpeedButton;
+class TSpinEdit;
 
 struct ProcessViewAccess {
     std::function<TSpeedButton*()> StartButton;
@@ -60,6 +62,15 @@ struct ProcessViewAccess {
     std::function<void()> BuildProgramAreas;
     // The name of the drift correction file the view shows.
     std::function<void(const QString& name)> SetDriftDataLabel;
+    // --- the areas' conversion and the bitmap-to-vector window ---
+    // The view's area number edit (SpinEdit_ProcessID, counted from 1), its
+    // area-kind group (RdGroup_RectBitmap) and its conversion of micrometres
+    // to scan-DAC steps in X at its magnification (UmToDacX); the area
+    // control is ProcArea above.
+    // PENDING(TFactoryForm): install ProcessID, RectBitmap and UmToDacX in InstallAccess.
+    std::function<TSpinEdit*()> ProcessID;
+    std::function<TRadioGroup*()> RectBitmap;
+    std::function<double(double um)> UmToDacX;
 };
 
 // The installed access (empty functions when none is installed).
@@ -91,3 +102,23 @@ void ProcessViewProgramListChange();
 void ProcessViewSelectProgramFile(int index);
 void ProcessViewBuildProgramAreas();
 void ProcessViewSetDriftDataLabel(const QString& name);
+
+// --- the areas' conversion and the bitmap-to-vector window (each answers
+// nullptr or nothing while no view installed it) ---
+[[nodiscard]] inline TSpinEdit* ProcessViewProcessID()
+{
+    const ProcessViewAccess& a = GetProcessViewAccess();
+    return a.ProcessID ? a.ProcessID() : nullptr;
+}
+[[nodiscard]] inline TRadioGroup* ProcessViewRectBitmap()
+{
+    const ProcessViewAccess& a = GetProcessViewAccess();
+    return a.RectBitmap ? a.RectBitmap() : nullptr;
+}
+[[nodiscard]] inline std::optional<double> ProcessViewUmToDacX(double um)
+{
+    const ProcessViewAccess& a = GetProcessViewAccess();
+    if (!a.UmToDacX)
+        return std::nullopt;
+    return a.UmToDacX(um);
+}

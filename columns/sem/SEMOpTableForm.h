@@ -1,10 +1,11 @@
 #pragma once
 // The J-type SEM's optics table: one row per SEM condition (indexes 10..15)
 // with the condition's caption, intermediate voltage, gun acceleration
-// voltage and J-type acceleration voltage, its detector limits and its image
-// levels. So far the members the SEM condition selection calls; the table
-// window, its file and the second settings group come with the SEM optics
-// tables.
+// voltage and J-type acceleration voltage, its detector limits, its image
+// levels and its beam size ("Beam Size", which the area scan calculation
+// takes for the electron beam). So far the members the SEM condition
+// selection and the area scan calculation use; the table window, its file
+// and the second settings group come with the SEM optics tables.
 
 #include <array>
 #include <cstdint>
@@ -22,6 +23,7 @@ struct TSemOpRow {
     double UbMax = 15.0; // kV
     double Contrast = 0.0;
     double Brightness = 0.0;
+    double BeamSize = 0.0; // nm; 0 while not measured
 };
 
 class TFormSEMOpTable : public TForm

@@ -1,16 +1,24 @@
 #include "screens/scanmode/ScanModeSetDlg.h"
 
+#include <algorithm>
+
+#include <QImage>
 #include <QKeyEvent>
+#include <QSaveFile>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/ProcessViewAccess.h"
+#include "processing/FormBvect.h"
+#include "processing/KYRProcArea.h"
 #include "screens/manager/ScreenManager.h"
 
 TScanModeSetDlg* ScanModeSetDlg = nullptr;
@@ -40,6 +48,22 @@ TCheckBox* check(QWidget* parent, const char* name, const QString& caption, int 
     auto* c = named(new TCheckBox(caption, parent), name);
     c->setGeometry(16, y, 160, 20);
     return c;
+}
+
+// A one-bit picture, palette 0 black and 1 white, every pixel index.
+QImage areaBitmap(int width, int height, uint index)
+{
+    QImage image(width, height, QImage::Format_Mono);
+    image.setColorTable({ qRgb(0, 0, 0), qRgb(255, 255, 255) });
+    image.fill(index);
+    return image;
+}
+
+// Saved through a temporary file so that a converter never reads half a picture.
+bool saveAreaBitmap(const QImage& image, const QString& file)
+{
+    QSaveFile out(file);
+    return out.open(QIODevice::WriteOnly) && image.save(&out, "BMP") && out.commit();
 }
 
 TNumEdit* blankBox(QWidget* parent, const char* name, int y)
@@ -105,8 +129,8 @@ TScanModeSetDlg::TScanModeSetDlg(QWidget* parent)
     KyrBtn_ConvBMPAll = named(new TKyrBtn(KyrGroupBox_RectToBMP), "KyrBtn_ConvBMPAll");
     KyrBtn_ConvBMPAll->setCaption(QStringLiteral("All"));
     KyrBtn_ConvBMPAll->setGeometry(104, 20, 80, 26);
-    // PENDING(TFactoryForm): KyrBtn_ConvBMPOneClick converts the processing view's current area
-    // (SpinEdit_ProcessID) to a bitmap and into vectors; KyrBtn_ConvBMPAllClick the union of all areas.
+    KyrBtn_ConvBMPOne->OnClick = [this](QObject* s) { KyrBtn_ConvBMPOneClick(s); };
+    KyrBtn_ConvBMPAll->OnClick = [this](QObject* s) { KyrBtn_ConvBMPAllClick(s); };
 
     OKBtn = named(new TButton(QStringLiteral("OK"), this), "OKBtn");
     OKBtn->setGeometry(72, 262, 80, 28);
@@ -163,4 +187,83 @@ void TScanModeSetDlg::keyPressEvent(QKeyEvent* event)
         return;
     }
     TForm::keyPressEvent(event);
+}
+
+QString TScanModeSetDlg::AreaBitmapFile()
+{
+    return JoinPath(KyrSysInfo ? KyrSysInfo->GetHomePath() : QString(), QStringLiteral("BinBitmapTmp.bmp"));
+}
+
+void TScanModeSetDlg::KyrBtn_ConvBMPOneClick(QObject*)
+{
+    const TSpinEdit* id = ProcessViewProcessID();
+    const TKYRProcArea* control = ProcessViewProcArea();
+    if (!id || !control)
+        return;
+    const int n = id->Value();
+    // An area number past the last area names no area.
+    if (n < 1 || n > control->KYRProc()->Count())
+        return;
+    const TKYRProcData* area = control->KYRProc()->GetItem(n - 1);
+    const int width = area->Right - area->Left + 1;
+    const int height = area->Bottom - area->Top + 1;
+    if (width < 1 || height < 1)
+        return;
+    if (!saveAreaBitmap(areaBitmap(width, height, 1), AreaBitmapFile())) {
+        MessageDlg(QStringLiteral("Cannot write ") + AreaBitmapFile(), TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    ConvertAreaBitmap(n - 1);
+}
+
+void TScanModeSetDlg::KyrBtn_ConvBMPAllClick(QObject*)
+{
+    const TKYRProcArea* control = ProcessViewProcArea();
+    if (!control || control->KYRProc()->Count() == 0)
+        return;
+    const TKYRProc& areas = *control->KYRProc();
+    int minLeft = 800;
+    int minTop = 800;
+    int maxRight = 0;
+    int maxBottom = 0;
+    for (int i = 0; i < areas.Count(); ++i) {
+        const TKYRProcData* a = areas[i];
+        minLeft = std::min(minLeft, a->Left);
+        minTop = std::min(minTop, a->Top);
+        maxRight = std::max(maxRight, a->Right);
+        maxBottom = std::max(maxBottom, a->Bottom);
+    }
+    const int width = maxRight - minLeft + 1;
+    const int height = maxBottom - minTop + 1;
+    if (width < 1 || height < 1)
+        return;
+    QImage image = areaBitmap(width, height, 0);
+    for (int i = 0; i < areas.Count(); ++i) {
+        const TKYRProcData* a = areas[i];
+        for (int y = std::max(0, a->Top - minTop); y < std::min(height, a->Bottom - minTop + 1); ++y)
+            for (int x = std::max(0, a->Left - minLeft); x < std::min(width, a->Right - minLeft + 1); ++x)
+                image.setPixel(x, y, 1);
+    }
+    if (!saveAreaBitmap(image, AreaBitmapFile())) {
+        MessageDlg(QStringLiteral("Cannot write ") + AreaBitmapFile(), TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    ConvertAreaBitmap(0);
+}
+
+void TScanModeSetDlg::ConvertAreaBitmap(int k)
+{
+    TKYRProcArea* control = ProcessViewProcArea();
+    if (!control || k < 0 || k >= control->KYRProc()->Count())
+        return;
+    TKYRProcData* area = control->KYRProc()->GetItem(k);
+    area->VectorLoaded = false;
+    QString vector;
+    if (Bmp2Vec) {
+        Bmp2Vec->SetScaleFromShrink(area->Param.BitmapShrink);
+        Bmp2Vec->SetBeamTime(area->Param.Dwell);
+        vector = Bmp2Vec->ConvertBitmapToVector(AreaBitmapFile(), false);
+    }
+    if (vector.isEmpty())
+        MessageDlg(QStringLiteral("Fail to convert Bitmap to Vector !!"), TMsgDlgType::mtError, mbOK);
 }

@@ -5,8 +5,10 @@
 // collects the scan builders' debug lines. The values live only in the
 // controls for the run of the program.
 //
-// The two "Rect To BMP" buttons convert the processing view's areas to a
-// bitmap and into vectors.
+// The two "Rect To BMP" buttons draw the processing view's current area, or
+// the union of all its areas, white on black into "BinBitmapTmp.bmp" in the
+// common data location and convert that bitmap into vectors with the
+// bitmap conversion window's settings and the area's shrink and dwell.
 
 #include <cstdint>
 
@@ -64,6 +66,13 @@ public:
     // Appends a debug line to Memo_ScanDebug while the dialog is shown and
     // the logged-in user is an engineer (level 3); otherwise nothing.
     void AddScanDebugText(const QString& text);
+
+    void KyrBtn_ConvBMPOneClick(QObject* Sender);
+    void KyrBtn_ConvBMPAllClick(QObject* Sender);
+    // Converts the bitmap file with the shrink and dwell of area k (from 0).
+    void ConvertAreaBitmap(int k);
+    // "BinBitmapTmp.bmp" in the common data location.
+    [[nodiscard]] static QString AreaBitmapFile();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -27,6 +27,7 @@
 #include "processing/ProgramFileDlg.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "process_view/ThicknessAnalizerForm.h"
+#include "processing/FormBvect.h"
 #include "screens/FormUnSharp.h"
 #include "screens/KyrSubCtrl.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
@@ -234,7 +235,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 123, "TFormPopViewBrightCtrl", "Pop View Brightness Controller", Make<FormPopViewBrightCtrl> },
     { 124, "TFormSelectHolderTypeII", "Holder Selector II", Make<FormSelectHolderTypeII> },
     { 125, "TFormTestArray", "Array Tester", MakePlaceholder },
-    { 126, "TBmp2Vec", "Bitmap Vector", MakePlaceholder },
+    { 126, "TBmp2Vec", "Bitmap Vector", Make<Bmp2Vec> },
     { 127, "TFormSysDataCopy", "System Data Form", Make<FormSysDataCopy> },
     { 128, "TFormThicknessAnalizer", "Thickness Analizer", Make<FormThicknessAnalizer> },
     { 129, "TFormMoveByWaferCoordinates", "Preset Move by Wafer Coodinates Form", MakePlaceholder },

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Saves pictures of the bitmap conversion window ("Bitmap Conversion
+# Parameter") and of the scan-mode dialog's overlap and debug pages into the
+# folder given (default build/screenshots), drawn on a virtual X display.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KYR_BUILD_DIR:-$here/build}"
+out="$(realpath -m "${1:-$build/screenshots}")"
+if [ ! -f "$build/build.ninja" ]; then
+  source "$here/scripts/config.sh"
+  mapfile -t args < <(kyr_cmake_args normal)
+  cmake -S "$here" -B "$build" "${args[@]}"
+fi
+cmake --build "$build" --target processing_tests -j "${KYR_JOBS:-2}"
+mkdir -p "$out"
+unset QT_QPA_PLATFORM
+xvfb-run -a -s "-screen 0 1280x1024x24" "$build/processing_tests" --kyr-helper=bvect_dialog_pictures "$out" -platform xcb
+echo "screenshots: $out/bvect-window.png $out/scan-mode-overlap.png $out/scan-mode-debug.png"
