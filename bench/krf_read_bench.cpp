@@ -1,5 +1,6 @@
 // An inspection result file (KRF) of 100,000 defects: parsed by the
-// conversion library beside reading its bytes (target: within 3 times), and
+// conversion library beside reading its bytes at once and line by line
+// (target: within 3 times), and
 // read into the linkage window's tables in one transaction and loaded into
 // its map, beside inserting and selecting the same rows with plain SQL.
 #include <benchmark/benchmark.h>
@@ -86,7 +87,7 @@ LinkageWorld& linkageWorld()
 }
 } // namespace
 
-static void BM_KrfParse_Kyr(benchmark::State& state)
+static void krfParseAll(benchmark::State& state)
 {
     const QString file = krfWorld().file;
     defectconvert::DefectConvertLib lib;
@@ -104,8 +105,30 @@ static void BM_KrfParse_Kyr(benchmark::State& state)
     }
     state.counters["defects"] = lib.GetDefectCnt();
 }
+
+static void BM_KrfParse_Kyr(benchmark::State& state) { krfParseAll(state); }
 BENCHMARK(BM_KrfParse_Kyr)->Unit(benchmark::kMillisecond);
 
+// The same parse beside the file read line by line, as a text reader takes it in.
+static void BM_KrfLines_Kyr(benchmark::State& state) { krfParseAll(state); }
+BENCHMARK(BM_KrfLines_Kyr)->Unit(benchmark::kMillisecond);
+
+static void BM_KrfLines_Lib(benchmark::State& state)
+{
+    const QString file = krfWorld().file;
+    for (auto _ : state) {
+        QFile f(file);
+        (void)f.open(QIODevice::ReadOnly);
+        char line[4096];
+        qint64 total = 0;
+        for (qint64 n = 0; (n = f.readLine(line, sizeof line)) > 0;)
+            total += n;
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_KrfLines_Lib)->Unit(benchmark::kMillisecond);
+
+// Its bytes read at once.
 static void BM_KrfParse_Lib(benchmark::State& state)
 {
     const QString file = krfWorld().file;

@@ -122,7 +122,7 @@ QByteArray DefectConvertLib::GetDefectClass(int32_t index) const
     const Defect* d = defect(index);
     if (!d)
         return {};
-    return d->className.isEmpty() ? QByteArray::number(d->classNumber) : d->className;
+    return QByteArray::number(d->classNumber);
 }
 
 int32_t DefectConvertLib::GetEquipID() const { return cur().equipId; }

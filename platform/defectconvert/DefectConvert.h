@@ -30,10 +30,7 @@ struct Defect {
     double sizeA = 0.0;
     double sizeB = 0.0;
     double sizeC = 0.0;
-    // The class as a number (most tools give one); className, when not
-    // empty, is the class text instead.
     int32_t classNumber = 0;
-    QByteArray className;
     int32_t imageCount = 0; // review images the file lists for the defect
 };
 

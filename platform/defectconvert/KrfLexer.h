@@ -70,9 +70,11 @@ public:
         }
     }
     [[nodiscard]] size_t Pos() const { return pos_; }
+    // Goes on from an offset a caller reached scanning the text itself.
+    void SetPos(size_t pos) { pos_ = pos < text_.size() ? pos : text_.size(); }
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
 private:
-    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
     std::string_view text_;
     size_t pos_ = 0;
 };

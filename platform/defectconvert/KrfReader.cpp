@@ -56,7 +56,8 @@ class KrfParse
 {
 public:
     KrfParse(std::string_view text, const QString& fileName, std::vector<Wafer>& wafers, QString& error)
-        : lex(text)
+        : source(text)
+        , lex(text)
         , fileName(fileName.toLocal8Bit())
         , wafers(wafers)
         , error(error)
@@ -237,6 +238,63 @@ private:
         return true;
     }
 
+    // The next word of a defect record, scanned in place (a defect list is
+    // nearly the whole file): 1 a word, its number in d when wanted; 0 the
+    // record's end; -1 a quoted text or the file's end; -2 no number.
+    int nextValue(double& d, bool wanted)
+    {
+        const char* s = source.data();
+        const size_t n = source.size();
+        size_t p = lex.Pos();
+        while (p < n && krf::Lexer::isBlank(s[p]))
+            ++p;
+        if (p >= n || s[p] == '"') {
+            lex.SetPos(p);
+            return -1;
+        }
+        if (s[p] == ';') {
+            lex.SetPos(p + 1);
+            return 0;
+        }
+        size_t e = p;
+        if (wanted) {
+            // Digits with one point give the value on the way.
+            const bool negative = s[e] == '-';
+            if (negative)
+                ++e;
+            uint64_t mantissa = 0;
+            int digits = 0;
+            int fraction = -1;
+            for (; e < n && digits <= 15; ++e) {
+                const char c = s[e];
+                if (c >= '0' && c <= '9') {
+                    mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+                    ++digits;
+                    if (fraction >= 0)
+                        ++fraction;
+                } else if (c == '.' && fraction < 0) {
+                    fraction = 0;
+                } else {
+                    break;
+                }
+            }
+            if (digits > 0 && digits <= 15 && (e >= n || krf::Lexer::isBlank(s[e]) || s[e] == ';')) {
+                static constexpr double kTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                    1e12, 1e13, 1e14, 1e15 };
+                const double v = static_cast<double>(mantissa) / kTens[fraction < 0 ? 0 : fraction];
+                d = negative ? -v : v;
+                lex.SetPos(e);
+                return 1;
+            }
+        }
+        while (e < n && !krf::Lexer::isBlank(s[e]) && s[e] != ';')
+            ++e;
+        lex.SetPos(e);
+        if (!wanted)
+            return 1;
+        return krf::ParseNumber(source.substr(p, e - p), d) ? 1 : -2;
+    }
+
     bool defectList()
     {
         Wafer* w = wafer();
@@ -247,21 +305,22 @@ private:
         bool hasIndex = false;
         for (KrfColumn c : spec)
             hasIndex = hasIndex || c == KrfColumn::XIndex;
+        // A defect takes a line of some 40 bytes or more: room for all at once.
+        w->defects.reserve(w->defects.size() + (source.size() - lex.Pos()) / 40);
         for (;;) {
-            Token t = lex.Next();
-            if (t.kind == Kind::End)
-                return true;
-            if (t.kind != Kind::Word)
-                return fail(QStringLiteral("DefectList ends early"));
             double v[static_cast<int>(KrfColumn::ImageList) + 1] = {};
             int32_t images = 0;
             for (size_t col = 0; col < spec.size(); ++col) {
-                if (col > 0) {
-                    t = lex.Next();
-                    if (t.kind != Kind::Word)
-                        return fail(QStringLiteral("defect record cut short"));
-                }
                 const KrfColumn c = spec[col];
+                double d = 0.0;
+                const int got = nextValue(d, c != KrfColumn::Other && c != KrfColumn::ImageList);
+                if (got == 0 && col == 0)
+                    return true;
+                if (got == 0 || got == -1)
+                    return fail(col == 0 ? QStringLiteral("DefectList ends early")
+                                         : QStringLiteral("defect record cut short"));
+                if (got == -2)
+                    return fail(QStringLiteral("defect value"));
                 if (c == KrfColumn::Other)
                     continue;
                 if (c == KrfColumn::ImageList) {
@@ -270,13 +329,10 @@ private:
                     if (images < 0 || images > kMaxImagesPerDefect)
                         return fail(QStringLiteral("IMAGECOUNT"));
                     for (int32_t k = 1; k < 2 * images; ++k)
-                        if (lex.Next().kind != Kind::Word)
+                        if (nextValue(d, false) != 1)
                             return fail(QStringLiteral("IMAGELIST cut short"));
                     continue;
                 }
-                double d = 0.0;
-                if (!krf::ParseNumber(t.text, d))
-                    return fail(QStringLiteral("defect value"));
                 v[static_cast<int>(c)] = d;
                 if (c == KrfColumn::ImageCount)
                     images = d >= 0 && d <= kMaxImagesPerDefect ? static_cast<int32_t>(d) : -1;
@@ -304,6 +360,7 @@ private:
         }
     }
 
+    std::string_view source;
     krf::Lexer lex;
     QByteArray fileName;
     std::vector<Wafer>& wafers;
