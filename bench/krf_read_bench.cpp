@@ -63,7 +63,9 @@ struct LinkageWorld {
     QTemporaryDir dir;
     LinkageWorld()
     {
-        SetKyrDataBaseFolder(dir.path());
+        // The tables in a folder of their own, as in the common data location.
+        QDir(dir.path()).mkpath(QStringLiteral("DBase"));
+        SetKyrDataBaseFolder(QDir(dir.path()).filePath(QStringLiteral("DBase")));
         FormKrfEditor = new TFormKrfEditor(dir.path());
         FormLinkageApp = new TFormLinkageApp();
         FormLinkageApp->resize(1016, 997);
@@ -154,7 +156,8 @@ static void BM_KrfStoreAndMap_Kyr(benchmark::State& state)
 }
 BENCHMARK(BM_KrfStoreAndMap_Kyr)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same rows inserted by plain SQL in one transaction and selected back.
+// The same rows inserted by plain SQL, with the same indexes, in one
+// transaction and selected back.
 static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
 {
     QTemporaryDir dir;
@@ -165,6 +168,10 @@ static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
         QSqlQuery q(db);
         (void)q.exec(QStringLiteral("CREATE TABLE d (ID INTEGER PRIMARY KEY, PosiX REAL, PosiY REAL, PosiZ REAL, "
                                     "SizeX REAL, SizeY REAL, Class TEXT)"));
+        // The secondary indexes the defect table has.
+        for (const char* f : { "ID", "PosiX", "PosiY", "PosiZ", "SizeX DESC", "SizeY DESC", "Class" })
+            (void)q.exec(QStringLiteral("CREATE INDEX \"i%1\" ON d (%2)")
+                             .arg(QString::fromLatin1(f).section(QLatin1Char(' '), 0, 0), QString::fromLatin1(f)));
         for (auto _ : state) {
             (void)q.exec(QStringLiteral("DELETE FROM d"));
             (void)db.transaction();
