@@ -7,6 +7,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/DefectCvt.h"
+#include "linkage/EditClassCode.h"
+#include "linkage/LDFConvertForm.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/LinkageForm.h"
@@ -32,6 +34,11 @@ constexpr uint8_t kLeave = 2;
 // the main window's too, which outlives this window.
 TFormLinkageApp::~TFormLinkageApp()
 {
+    // The dialogs this window made go with it; their pointers must not outlive them.
+    if (FormLDFConverter && FormLDFConverter->parent() == this)
+        FormLDFConverter = nullptr;
+    if (FormEditClassCode && FormEditClassCode->parent() == this)
+        FormEditClassCode = nullptr;
     DefectMap->SetWaferDataSource(nullptr);
     DefectMap->SetDieMapDataSource(nullptr);
     DefectMap->SetDefectDataSource(nullptr);

@@ -127,6 +127,11 @@ TEST_F(LinkageReview, AnInspectionListFillsTheTablesAsASquareSample)
     EXPECT_EQ(app().LabelEquip->Caption(), QStringLiteral("LDF"));
     EXPECT_EQ(app().DataSourceDefectData->headerData(4, Qt::Horizontal).toString(), QStringLiteral("ChNo"));
     EXPECT_FALSE(QFile::exists(app().KrfEditor()->WorkFile(QStringLiteral("Krf.dat"))));
+    // A window made afresh reads with a converter of its own.
+    delete FormLinkageApp;
+    FormLinkageApp = new TFormLinkageApp();
+    FormLinkageApp->OpenTables();
+    EXPECT_TRUE(app().ReadDefectFile(list));
 }
 
 TEST_F(LinkageReview, AFileThatCannotBeReadLeavesTheTablesEmpty)

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <QDir>
 
 #include "platform/defectconvert/DefectConvert.h"
 #include "platform/defectconvert/KrfLexer.h"
+#include "platform/defectconvert/KrfReader.h"
 #include "platform/defectconvert/LdfData.h"
 #include "platform/defectconvert/tests/KrfFixture.h"
 #include "platform/testing/TestEnv.h"
@@ -196,70 +195,31 @@ TEST(DefectConvertLdf, RecordValuesAndHeaderRules)
 
 // --- Mangled input ---
 
-namespace dcfuzz
-{
-// Mutations of a seed: flipped bytes, inserted separators and digits, cut
-// and doubled pieces; the same sequence on every run.
-QByteArray Mutate(const QByteArray& seed, std::mt19937& rng)
-{
-    QByteArray s = seed;
-    static const char kPieces[] = ";\" \n0123456789.-eE+";
-    const int edits = 1 + static_cast<int>(rng() % 8);
-    for (int e = 0; e < edits && !s.isEmpty(); ++e) {
-        const auto at = static_cast<qsizetype>(rng() % static_cast<unsigned>(s.size()));
-        switch (rng() % 6) {
-        case 0:
-            s[at] = static_cast<char>(rng() % 256);
-            break;
-        case 1:
-            s.insert(at, kPieces[rng() % (sizeof(kPieces) - 1)]);
-            break;
-        case 2:
-            s.remove(at, static_cast<qsizetype>(rng() % 40));
-            break;
-        case 3:
-            s.insert(at, s.mid(static_cast<qsizetype>(rng() % static_cast<unsigned>(s.size())), 60));
-            break;
-        case 4:
-            s.truncate(at);
-            break;
-        default:
-            s.insert(at, QByteArray::number(static_cast<qint64>(rng()) - 2147483648LL));
-            break;
-        }
-    }
-    return s;
-}
-} // namespace dcfuzz
-
 // A reader that meets a damaged file refuses it or reads what it holds; it
 // never fails in any other way. The loop's inputs are fixed by the seed.
 TEST(DefectConvertFuzz, MangledResultFilesAndListsAreReadOrRefused)
 {
     std::mt19937 rng(20261214);
-    const QString path = QDir(testenv::root()).filePath(QStringLiteral("fuzz.krf"));
     const QByteArray seed = krffixture::TwoWafers();
     const QByteArray ldfSeed = QByteArrayLiteral(
         "LotID LOT7\nWaferID W3\nSampleSize 150.0\nInspectionDataList\n1 1.0 2.0 0.1 0.2 3 4 5 6\n2 1 2 0 0 0 0 0 7 ;\n");
-    DefectConvertLib lib;
+    defectconvert::KrfReader reader;
     int read = 0;
-    constexpr int kInputs = 3000;
+    const int kInputs = krffixture::FuzzInputs(3000);
     for (int i = 0; i < kInputs; ++i) {
-        const QByteArray input = dcfuzz::Mutate(seed, rng);
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(input);
-        f.close();
-        if (lib.PreConvert(path) == 1) {
+        const QByteArray input = krffixture::Mutate(seed, rng);
+        std::vector<defectconvert::Wafer> wafers;
+        QString error;
+        const defectconvert::ReadResult r = reader.Read(QStringLiteral("fuzz.krf"), input, wafers, error);
+        if (r == defectconvert::ReadResult::Done) {
             ++read;
-            for (int w = 0; w < lib.GetDataCnt(); ++w) {
-                ASSERT_EQ(lib.Convert(w), 1);
-                for (int k = -1; k <= lib.GetDefectCnt(); ++k)
-                    (void)lib.GetDefectClass(k);
-            }
+            EXPECT_FALSE(wafers.empty());
+        } else {
+            EXPECT_TRUE(wafers.empty());
+            EXPECT_EQ(error.isEmpty(), r == defectconvert::ReadResult::NotMine);
         }
         TLDFData ldf;
-        const bool ok = ldf.ReadLines(QString::fromLatin1(dcfuzz::Mutate(ldfSeed, rng)).split(QLatin1Char('\n')));
+        const bool ok = ldf.ReadLines(QString::fromLatin1(krffixture::Mutate(ldfSeed, rng)).split(QLatin1Char('\n')));
         EXPECT_EQ(ok, ldf.Count >= 1);
         EXPECT_EQ(ldf.Count, static_cast<int>(ldf.Records.size()));
     }

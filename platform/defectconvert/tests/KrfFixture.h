@@ -2,7 +2,10 @@
 // A small result file of two wafers (slots 1 and 2) for the reader, merge and
 // export tests.
 
+#include <random>
+
 #include <QByteArray>
+#include <QtGlobal>
 
 namespace krffixture
 {
@@ -57,6 +60,48 @@ inline QByteArray TwoWafers()
                              "SummaryList\n"
                              " 1 2 0.1 2 2;\n"
                              "EndOfFile;\n");
+}
+
+// Inputs a mangled-input loop tries: a few thousand, or KYR_FUZZ_INPUTS for
+// a longer run by hand.
+inline int FuzzInputs(int usual)
+{
+    const int asked = qEnvironmentVariableIntValue("KYR_FUZZ_INPUTS");
+    return asked > 0 ? asked : usual;
+}
+
+// Mutations of a seed for the mangled-input loops: flipped bytes, inserted
+// separators and digits, cut and doubled pieces, inserted large numbers; the
+// same sequence for the same generator.
+inline QByteArray Mutate(const QByteArray& seed, std::mt19937& rng)
+{
+    QByteArray s = seed;
+    static const char kPieces[] = ";\" \n0123456789.-eE+";
+    const int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits && !s.isEmpty(); ++e) {
+        const auto at = static_cast<qsizetype>(rng() % static_cast<unsigned>(s.size()));
+        switch (rng() % 6) {
+        case 0:
+            s[at] = static_cast<char>(rng() % 256);
+            break;
+        case 1:
+            s.insert(at, kPieces[rng() % (sizeof(kPieces) - 1)]);
+            break;
+        case 2:
+            s.remove(at, static_cast<qsizetype>(rng() % 40));
+            break;
+        case 3:
+            s.insert(at, s.mid(static_cast<qsizetype>(rng() % static_cast<unsigned>(s.size())), 60));
+            break;
+        case 4:
+            s.truncate(at);
+            break;
+        default:
+            s.insert(at, QByteArray::number(static_cast<qint64>(rng()) - 2147483648LL));
+            break;
+        }
+    }
+    return s;
 }
 
 } // namespace krffixture

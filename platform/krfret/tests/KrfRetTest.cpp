@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include <QDir>
 #include <QFile>
 
@@ -110,7 +108,6 @@ TEST(KrfRetFuzz, MangledResultFilesAreMergedOrRefused)
 {
     std::mt19937 rng(871214);
     const QByteArray seed = krffixture::TwoWafers();
-    static const char kPieces[] = ";\" \n0123456789.-";
     krfret::Edit edit;
     edit.slot = 2;
     edit.addImageField = true;
@@ -121,27 +118,9 @@ TEST(KrfRetFuzz, MangledResultFilesAreMergedOrRefused)
     images.tiffName = "x.tif";
     images.imageNumbers = { { 1, { 1, 2 } }, { 3, { 3 } } };
     int merged = 0;
-    constexpr int kInputs = 3000;
+    const int kInputs = krffixture::FuzzInputs(3000);
     for (int i = 0; i < kInputs; ++i) {
-        QByteArray s = seed;
-        const int edits = 1 + static_cast<int>(rng() % 6);
-        for (int e = 0; e < edits && !s.isEmpty(); ++e) {
-            const auto at = static_cast<qsizetype>(rng() % static_cast<unsigned>(s.size()));
-            switch (rng() % 4) {
-            case 0:
-                s[at] = static_cast<char>(rng() % 256);
-                break;
-            case 1:
-                s.insert(at, kPieces[rng() % (sizeof(kPieces) - 1)]);
-                break;
-            case 2:
-                s.remove(at, static_cast<qsizetype>(rng() % 30));
-                break;
-            default:
-                s.truncate(at);
-                break;
-            }
-        }
+        const QByteArray s = krffixture::Mutate(seed, rng);
         QByteArray out;
         QString error;
         if (krfret::Merge(s, edit, out, error)) {
