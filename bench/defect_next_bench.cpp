@@ -30,7 +30,7 @@ struct Page {
         Table& t = *FormLinkageApp->TableDefectData;
         t.StartTransaction();
         for (int i = 1; i <= kDefects; ++i)
-            t.AppendRecord({ i, i * 0.01, -i * 0.01, 0.5 });
+            t.AppendRecord({ i, i * 0.01, -i * 0.01, 0.5, 1.0, 1.0, QStringLiteral("    1") });
         t.Commit();
         Form_KyrMain->ConnectDefectData();
     }

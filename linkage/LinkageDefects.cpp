@@ -6,6 +6,10 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "linkage/DefectCvt.h"
+#include "linkage/EditClassCode.h"
+#include "linkage/LDFConvertForm.h"
+#include "linkage/KrfEditor.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/LinkageForm.h"
 #include "platform/base/Exceptions.h"
@@ -30,6 +34,16 @@ constexpr uint8_t kLeave = 2;
 // the main window's too, which outlives this window.
 TFormLinkageApp::~TFormLinkageApp()
 {
+    // The dialogs this window made go with it; their pointers must not outlive them.
+    if (FormLDFConverter && FormLDFConverter->parent() == this)
+        FormLDFConverter = nullptr;
+    if (FormEditClassCode && FormEditClassCode->parent() == this)
+        FormEditClassCode = nullptr;
+    DefectMap->SetWaferDataSource(nullptr);
+    DefectMap->SetDieMapDataSource(nullptr);
+    DefectMap->SetDefectDataSource(nullptr);
+    DataSourceWaferData->SetTable(nullptr);
+    DataSourceDieMap->SetTable(nullptr);
     if (Form_KyrMain && Form_KyrMain->DataSourceDefectData
         && Form_KyrMain->DataSourceDefectData->GetTable() == TableDefectData.get())
         Form_KyrMain->DataSourceDefectData->SetTable(nullptr);
@@ -64,16 +78,11 @@ void TFormLinkageApp::OpenDefectTable(const QString& path)
     t.Close();
     t.SetTableName(path);
     if (!t.Exists()) {
-        t.FieldDefs().Clear();
-        t.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
-        t.FieldDefs().Add(QStringLiteral("PosiX"), TFieldType::ftFloat);
-        t.FieldDefs().Add(QStringLiteral("PosiY"), TFieldType::ftFloat);
-        t.FieldDefs().Add(QStringLiteral("PosiZ"), TFieldType::ftFloat);
-        t.IndexDefs().Clear();
-        t.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+        DefineDefectTable(t);
         t.CreateTable();
     }
     t.Open();
+    DefectMap->SetDefectDataSource(DataSourceDefectData);
     DefectMap->LoadDefects(t);
 }
 

@@ -14,6 +14,7 @@ TFormLinkageApp::TFormLinkageApp(QWidget* parent)
     BtnReadData->setObjectName(QStringLiteral("BtnReadData"));
     BtnReadData->setCaption(QStringLiteral("Read Data"));
     createDefectControls();
+    createWaferControls();
     Panel_Image = new TPanel(this);
     Panel_Image->setObjectName(QStringLiteral("Panel_Image"));
     Panel_Image->setGeometry(0, 40, 1000, 1000);

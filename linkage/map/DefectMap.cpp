@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "linkage/map/DefectListForm.h"
+#include "linkage/map/DefectMapLinks.h"
 #include "linkage/map/MapMarkers.h"
 #include "platform/base/Clock.h"
 #include "platform/db/Table.h"
@@ -159,33 +160,28 @@ void TDefectMap::LoadDefects(Table& table)
 {
     if (!table.Active())
         return;
-    if (table.RecordCount() <= 0) {
-        defects_.SetCount(0);
-        update();
-        return;
-    }
-    const int64_t mark = table.Bookmark();
     const QStringList names = table.FieldNames();
-    TField& id = table.FieldByName(QStringLiteral("ID"));
-    TField& px = table.FieldByName(QStringLiteral("PosiX"));
-    TField& py = table.FieldByName(QStringLiteral("PosiY"));
-    TField* sx = names.contains(QStringLiteral("SizeX")) ? &table.FieldByName(QStringLiteral("SizeX")) : nullptr;
-    TField* sy = names.contains(QStringLiteral("SizeY")) ? &table.FieldByName(QStringLiteral("SizeY")) : nullptr;
-    TField* cl = names.contains(QStringLiteral("Class")) ? &table.FieldByName(QStringLiteral("Class")) : nullptr;
-    defects_.SetCount(table.RecordCount());
-    int i = 0;
+    QStringList wanted = { QStringLiteral("ID"), QStringLiteral("PosiX"), QStringLiteral("PosiY") };
+    for (const char* optional : { "SizeX", "SizeY", "Class" })
+        if (names.contains(QString::fromLatin1(optional)))
+            wanted << QString::fromLatin1(optional);
+    const int sx = static_cast<int>(wanted.indexOf(QStringLiteral("SizeX")));
+    const int sy = static_cast<int>(wanted.indexOf(QStringLiteral("SizeY")));
+    const int cl = static_cast<int>(wanted.indexOf(QStringLiteral("Class")));
+    // One query for the whole table: a wafer may carry a hundred thousand defects.
+    const std::vector<QVariantList> rows = table.ReadRecords(wanted);
+    defects_.SetCount(static_cast<int>(rows.size()));
     try {
-        for (table.First(); !table.Eof() && i < defects_.Count(); table.Next(), ++i) {
-            const QString cls = cl && !cl->IsNull() ? cl->AsString().trimmed() : QStringLiteral("0");
-            defects_.SetDefect(i, id.AsInteger(), px.AsFloat(), py.AsFloat(), sx ? sx->AsFloat() : 0.0,
-                sy ? sy->AsFloat() : 0.0, cls, QString());
+        int i = 0;
+        for (const QVariantList& r : rows) {
+            const QString cls = cl >= 0 && !VarIsNull(r[cl]) ? r[cl].toString().trimmed() : QStringLiteral("0");
+            defects_.SetDefect(i++, r[0].toInt(), r[1].toDouble(), r[2].toDouble(), sx >= 0 ? r[sx].toDouble() : 0.0,
+                sy >= 0 ? r[sy].toDouble() : 0.0, cls, QString());
         }
     } catch (...) {
-        (void)table.GotoBookmark(mark);
         update();
         throw;
     }
-    (void)table.GotoBookmark(mark);
     update();
 }
 
@@ -343,7 +339,8 @@ int TDefectMap::FindDefectAtWafer(double wx, double wy) const
     const int index = defects_.FindNear(wx, wy, grid().ScaleX, grid().ScaleY);
     if (index < 0)
         return -1;
-    // PENDING(TDefectDataLink): make the found defect the current record of the bound defect table (record number index + 1)
+    // Finding alone never moves the bound table's record: the hover box finds
+    // too, and a later action must act on the defect that was clicked.
     return defects_.GetID(index);
 }
 

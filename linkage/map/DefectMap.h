@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include <QImage>
 #include <QWidget>
@@ -24,6 +25,8 @@
 #include "platform/vcl/Controls.h"
 
 class Table;
+class TableModel;
+class TMapDataLink;
 class TTimer;
 class TFormDefectList;
 class TCrossMarker;
@@ -121,6 +124,42 @@ public:
     // lacks the field or holds null); the table's cursor goes back where it
     // was. A class that is not a whole number raises EConvertError.
     void LoadDefects(Table& table);
+
+    // --- Binding to the linkage tables (DefectMapTables.cpp) ---
+    // The data sources whose tables the map shows: the wafer record, the die
+    // map and the defect list. When a source's table opens, the map loads
+    // from it; a change posted to it repaints the map; other changes wait
+    // for the owner to call the loads. A freed source lets go of the map.
+    void SetWaferDataSource(TableModel* source);
+    void SetDieMapDataSource(TableModel* source);
+    void SetDefectDataSource(TableModel* source);
+    [[nodiscard]] TableModel* WaferDataSource() const;
+    [[nodiscard]] TableModel* DieMapDataSource() const;
+    [[nodiscard]] TableModel* DefectDataSource() const;
+    // The first wafer record into the geometry (null fields give the
+    // defaults); errors leave the map as far as it got.
+    void LoadWaferData();
+    // The die-map table into the die flags; errors leave the map as far as it got.
+    void LoadDieMap();
+    // The defect table's records in its order, read in one query.
+    void LoadDefects();
+    // Wafer, die map and defects, in that order, then one repaint.
+    void Reload();
+    // Replaces the die-map table's records with the die flags, in one
+    // transaction; an empty table stays empty.
+    void SaveDieMap();
+    // Turns the defects of the defect table counter-clockwise about the die
+    // origin by the angle (kept to 0.0001 mm), the grid with them, saves the
+    // die map and writes the new geometry into the wafer record; the defect
+    // table changes in one transaction.
+    void RotateData(int angle);
+    // "Color Palette" with the map's ranges and colours over histograms of
+    // the defect table; OK writes the rows back (a bound given upside down
+    // is turned round). The dialog's modal result.
+    int EditPalette();
+    // Makes the defect of the index the current record of the bound defect
+    // table (a click or a choice, never the hover box).
+    void SelectDefectRecord(int index);
 
     // --- Grid and coordinates ---
     bool PixelToWafer(int x, int y, double& wx, double& wy) const;
@@ -221,6 +260,11 @@ private:
     [[nodiscard]] TAlignDieMarker* alignDie(int k) const;
     [[nodiscard]] TColor colourOf(const TDefect& d) const;
 
+    [[nodiscard]] Table* sourceTable(const TMapDataLink* link) const;
+
+    std::unique_ptr<TMapDataLink> waferLink_;
+    std::unique_ptr<TMapDataLink> dieMapLink_;
+    std::unique_ptr<TMapDataLink> defectLink_;
     mutable TWaferData wafer_;
     TDefectData defects_;
     TOrientType orientType_ = TOrientType::otFlat;

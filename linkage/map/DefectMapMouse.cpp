@@ -34,6 +34,7 @@ void TDefectMap::MouseDown(TMouseButton button, Qt::KeyboardModifiers shift, int
             const TDefectLines& near = defects_.ListNear(wx, wy, grid().ScaleX, grid().ScaleY);
             if (near.Count() < 2) {
                 SetSelectedID(FindDefectAt(x, y));
+                SelectDefectRecord(IndexOfDefectID(SelectedID));
                 if (OnMouseDown)
                     OnMouseDown(this, button, shift, x, y);
                 PopInfo->PopUp(x, y);
@@ -90,7 +91,7 @@ int TDefectMap::ChooseDefect(int x, int y, const TDefectLines& list)
         return result;
     const int id = chosen->data(Qt::UserRole).toInt();
     SetSelectedID(id);
-    // PENDING(TDefectDataLink): make the chosen defect the current record of the bound defect table (record number IndexOfDefectID(id) + 1)
+    SelectDefectRecord(IndexOfDefectID(id));
     if (OnMouseDown)
         OnMouseDown(this, TMouseButton::mbLeft, Qt::NoModifier, x, y);
     PopInfo->PopUp(x, y);

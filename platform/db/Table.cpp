@@ -1132,3 +1132,29 @@ QVariant Table::DisplayValueAt(int recNo, int fieldIndex)
     }
     return it->second[fieldIndex].toBool() ? kind.toUpper() : kind;
 }
+
+std::vector<QVariantList> Table::ReadRecords(const QStringList& fields)
+{
+    d->checkThread();
+    d->checkActive();
+    QStringList cols;
+    std::vector<int> indexes;
+    for (const QString& f : fields) {
+        const int i = d->requireField(f);
+        indexes.push_back(i);
+        cols << d->quoted[static_cast<size_t>(i)];
+    }
+    QVariantMap binds;
+    const QString where = d->whereClause(binds);
+    QSqlQuery q = Exec(d->db, "SELECT " + cols.join(", ") + " FROM " + d->quotedTable + where + d->orderClause(), binds);
+    std::vector<QVariantList> out;
+    out.reserve(d->rows.size());
+    while (q.next()) {
+        QVariantList vals;
+        vals.reserve(static_cast<qsizetype>(indexes.size()));
+        for (size_t k = 0; k < indexes.size(); ++k)
+            vals << kyrdb::FromStorage(d->def(indexes[k]).DataType, q.value(static_cast<int>(k)));
+        out.push_back(std::move(vals));
+    }
+    return out;
+}

@@ -345,6 +345,10 @@ public:
     [[nodiscard]] QVariant DisplayValueAt(int recNo, int fieldIndex);
     // The same with blob fields as their bytes (a thumbnail grid's pictures).
     [[nodiscard]] QVariant ValueAt(int recNo, int fieldIndex);
+    // The named fields (no blobs) of every record in the current order, range
+    // and filter applied, read in one query; the cursor stays where it is.
+    // For loading a whole table into memory at once.
+    [[nodiscard]] std::vector<QVariantList> ReadRecords(const QStringList& fields);
 
     struct Impl;
 

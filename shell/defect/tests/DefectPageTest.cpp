@@ -29,7 +29,7 @@ protected:
         FormLinkageApp->OpenDefectTable(QDir(home).filePath(QStringLiteral("Defects.db")));
         Table& t = table();
         for (int i = 1; i <= 4; ++i)
-            t.AppendRecord({ i * 10, double(i), -1.0, 0.5 });
+            t.AppendRecord({ i * 10, double(i), -1.0, 0.5, 1.0, 1.0, QStringLiteral("    1") });
         t.First();
         FormLinkageApp->DefectMap->LoadDefects(t);
         Form_KyrMain->ConnectDefectData();

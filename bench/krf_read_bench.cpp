@@ -1,0 +1,214 @@
+// An inspection result file (KRF) of 100,000 defects: parsed by the
+// conversion library beside reading its bytes at once and line by line
+// (target: within 3 times), and
+// read into the linkage window's tables in one transaction and loaded into
+// its map, beside inserting and selecting the same rows with plain SQL.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include "bench/RatioReporter.h"
+#include "linkage/KrfEditor.h"
+#include "linkage/LinkageForm.h"
+#include "linkage/map/DefectMap.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/defectconvert/DefectConvert.h"
+
+namespace
+{
+constexpr int kDefects = 100000;
+
+struct KrfWorld {
+    QTemporaryDir dir;
+    QString file;
+    KrfWorld()
+    {
+        file = QDir(dir.path()).filePath(QStringLiteral("Big.krf"));
+        QByteArray text = "FileVersion 1 1;\nResultTimestamp 03-04-26 09:58:12;\nLotID \"LOT42\";\n"
+                          "SampleSize 1 300;\nDiePitch 1.0000000000e+04 1.0000000000e+04;\nDieOrigin 0.0 0.0;\n"
+                          "WaferID \"W01\";\nSlot 1;\nSampleCenterLocation 1.5e+05 1.5e+05;\n"
+                          "DefectRecordSpec 13 DEFECTID XREL YREL XINDEX YINDEX XSIZE YSIZE DEFECTAREA DSIZE "
+                          "CLASSNUMBER TEST CLUSTERNUMBER ROUGHBINNUMBER ;\nDefectList\n";
+        text.reserve(kDefects * 80);
+        for (int i = 1; i <= kDefects; ++i) {
+            text += ' ' + QByteArray::number(i) + ' ' + QByteArray::number((i * 37) % 10000) + ".125 "
+                + QByteArray::number((i * 91) % 10000) + ".5 " + QByteArray::number(i % 29 - 14) + ' '
+                + QByteArray::number(i % 31 - 15) + " 0." + QByteArray::number(i % 97 + 100) + " 1.25 0.3 1.3 "
+                + QByteArray::number(i % 12) + " 1 0 0";
+            text += i == kDefects ? " ;\n" : "\n";
+        }
+        text += "SummarySpec 2 TESTNO NDEFECT ;\nSummaryList\n 1 100000;\nEndOfFile;\n";
+        QFile f(file);
+        (void)f.open(QIODevice::WriteOnly);
+        f.write(text);
+    }
+};
+
+KrfWorld* g_krf = nullptr;
+KrfWorld& krfWorld()
+{
+    if (!g_krf)
+        g_krf = new KrfWorld();
+    return *g_krf;
+}
+
+struct LinkageWorld {
+    QTemporaryDir dir;
+    LinkageWorld()
+    {
+        // The tables in a folder of their own, as in the common data location.
+        QDir(dir.path()).mkpath(QStringLiteral("DBase"));
+        SetKyrDataBaseFolder(QDir(dir.path()).filePath(QStringLiteral("DBase")));
+        FormKrfEditor = new TFormKrfEditor(dir.path());
+        FormLinkageApp = new TFormLinkageApp();
+        FormLinkageApp->resize(1016, 997);
+        FormLinkageApp->OpenTables();
+    }
+    ~LinkageWorld()
+    {
+        delete FormLinkageApp;
+        FormLinkageApp = nullptr;
+        delete FormKrfEditor;
+        SetKyrDataBaseFolder(QString());
+    }
+};
+
+LinkageWorld* g_linkage = nullptr;
+LinkageWorld& linkageWorld()
+{
+    if (!g_linkage)
+        g_linkage = new LinkageWorld();
+    return *g_linkage;
+}
+} // namespace
+
+static void krfParseAll(benchmark::State& state)
+{
+    const QString file = krfWorld().file;
+    defectconvert::DefectConvertLib lib;
+    for (auto _ : state) {
+        double sum = 0.0;
+        if (lib.PreConvert(file) == 1 && lib.Convert(0) == 1) {
+            for (int i = 0; i < lib.GetDefectCnt(); ++i) {
+                double x = 0.0;
+                double y = 0.0;
+                lib.GetDefectPosi(i, &x, &y);
+                sum += x + y + lib.GetDefectID(i);
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["defects"] = lib.GetDefectCnt();
+}
+
+static void BM_KrfParse_Kyr(benchmark::State& state) { krfParseAll(state); }
+BENCHMARK(BM_KrfParse_Kyr)->Unit(benchmark::kMillisecond);
+
+// The same parse beside the file read line by line, as a text reader takes it in.
+static void BM_KrfLines_Kyr(benchmark::State& state) { krfParseAll(state); }
+BENCHMARK(BM_KrfLines_Kyr)->Unit(benchmark::kMillisecond);
+
+static void BM_KrfLines_Lib(benchmark::State& state)
+{
+    const QString file = krfWorld().file;
+    for (auto _ : state) {
+        QFile f(file);
+        (void)f.open(QIODevice::ReadOnly);
+        char line[4096];
+        qint64 total = 0;
+        for (qint64 n = 0; (n = f.readLine(line, sizeof line)) > 0;)
+            total += n;
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_KrfLines_Lib)->Unit(benchmark::kMillisecond);
+
+// Its bytes read at once.
+static void BM_KrfParse_Lib(benchmark::State& state)
+{
+    const QString file = krfWorld().file;
+    for (auto _ : state) {
+        QFile f(file);
+        (void)f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+}
+BENCHMARK(BM_KrfParse_Lib)->Unit(benchmark::kMillisecond);
+
+// Read into the tables (one transaction) and loaded into the map.
+static void BM_KrfStoreAndMap_Kyr(benchmark::State& state)
+{
+    const QString file = krfWorld().file;
+    linkageWorld();
+    for (auto _ : state) {
+        const bool read = FormLinkageApp->ReadDefectFile(file);
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["map"] = FormLinkageApp->DefectMap->DefectData().Count();
+}
+BENCHMARK(BM_KrfStoreAndMap_Kyr)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same rows inserted by plain SQL, with the same indexes, in one
+// transaction and selected back.
+static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("krfbench"));
+        db.setDatabaseName(QDir(dir.path()).filePath(QStringLiteral("Plain.db")));
+        (void)db.open();
+        QSqlQuery q(db);
+        (void)q.exec(QStringLiteral("CREATE TABLE d (ID INTEGER PRIMARY KEY, PosiX REAL, PosiY REAL, PosiZ REAL, "
+                                    "SizeX REAL, SizeY REAL, Class TEXT)"));
+        // The secondary indexes the defect table has.
+        for (const char* f : { "ID", "PosiX", "PosiY", "PosiZ", "SizeX DESC", "SizeY DESC", "Class" })
+            (void)q.exec(QStringLiteral("CREATE INDEX \"i%1\" ON d (%2)")
+                             .arg(QString::fromLatin1(f).section(QLatin1Char(' '), 0, 0), QString::fromLatin1(f)));
+        for (auto _ : state) {
+            (void)q.exec(QStringLiteral("DELETE FROM d"));
+            (void)db.transaction();
+            QSqlQuery ins(db);
+            (void)ins.prepare(QStringLiteral("INSERT INTO d VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            for (int i = 1; i <= kDefects; ++i) {
+                ins.addBindValue(i);
+                ins.addBindValue(i * 0.001);
+                ins.addBindValue(i * 0.002);
+                ins.addBindValue(0.0);
+                ins.addBindValue(1.25);
+                ins.addBindValue(0.3);
+                ins.addBindValue(QStringLiteral("    1"));
+                (void)ins.exec();
+            }
+            (void)db.commit();
+            QSqlQuery sel(db);
+            sel.setForwardOnly(true);
+            (void)sel.exec(QStringLiteral("SELECT ID, PosiX, PosiY, SizeX, SizeY, Class FROM d ORDER BY ID"));
+            double sum = 0.0;
+            while (sel.next())
+                sum += sel.value(1).toDouble();
+            benchmark::DoNotOptimize(sum);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("krfbench"));
+}
+BENCHMARK(BM_KrfStoreAndMap_Lib)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int result = RunBenchmarksWithRatios(argc, argv);
+    delete g_linkage;
+    delete g_krf;
+    return result;
+}

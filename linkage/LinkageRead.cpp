@@ -1,0 +1,209 @@
+// Reading inspection data into the linkage window's tables: an inspection
+// list (".ldf") through the list converter, any other file through the
+// defect-conversion library. The defects go in as one transaction; a file
+// that cannot be read leaves the tables empty.
+
+#include <cmath>
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include "linkage/DefectCvt.h"
+#include "linkage/KrfEditor.h"
+#include "linkage/LDFConvertForm.h"
+#include "linkage/LinkageForm.h"
+#include "linkage/map/DefectMap.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/Table.h"
+#include "platform/defectconvert/DefectConvert.h"
+#include "platform/vcl/StdCtrls.h"
+
+Q_LOGGING_CATEGORY(lcLinkageRead, "kyr.linkage.read")
+
+namespace
+{
+constexpr int kEquipLdf = 96;
+constexpr int kEquipKrf = 0;
+
+double linkageRound(double v, double scale) { return static_cast<double>(Round(v * scale)) / scale; }
+
+// The size letters of some tools as class numbers.
+QString linkageClass(const QString& cls)
+{
+    if (cls == QLatin1String("S"))
+        return QStringLiteral("1");
+    if (cls == QLatin1String("M"))
+        return QStringLiteral("2");
+    if (cls == QLatin1String("L"))
+        return QStringLiteral("3");
+    return cls;
+}
+
+void linkageAppendWafer(Table& w, const QVariantList& values)
+{
+    w.Append();
+    static const char* const kFields[] = { "OrientType", "OrientDirec", "WaferSize", "DiePitchX", "DiePitchY",
+        "OrgOffsetX", "OrgOffsetY", "SubDiePitchX", "SubDiePitchY", "DateTime", "LotID", "WaferID", "SlotID",
+        "EquipID", "FileName", "WaferType" };
+    for (int i = 0; i < values.size(); ++i)
+        w.FieldByName(QString::fromLatin1(kFields[i])).SetValue(values[i]);
+    w.Post();
+}
+} // namespace
+
+TFormKrfEditor* TFormLinkageApp::KrfEditor()
+{
+    if (!FormKrfEditor) {
+        ownKrfEditor_ = std::make_unique<TFormKrfEditor>();
+        FormKrfEditor = ownKrfEditor_.get();
+    }
+    return FormKrfEditor;
+}
+
+bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
+{
+    EditDefaultPath->setText(fileName);
+    DefectMap->SetSelectedID(-1);
+    DefectMap->HideDieMarker();
+    Table& defects = *TableDefectData;
+    Table& wafer = *TableWaferData;
+    if (!defects.Active() || !wafer.Active())
+        OpenTables();
+    defects.EmptyTable();
+    wafer.EmptyTable();
+    DefectMap->hide();
+    ProcessMessages();
+    DefectMap->SetWaferType(TWaferType::wtCircle);
+
+    bool read = false;
+    bool dieFlags = false;
+    double pitchX = 0.0;
+    double pitchY = 0.0;
+    try {
+        if (QFileInfo(fileName).suffix() == QLatin1String("ldf")) {
+            if (!FormLDFConverter)
+                FormLDFConverter = new TFormLDFConverter(this);
+            TFormLDFConverter& ldf = *FormLDFConverter;
+            if (ldf.ConvertLdfFile(fileName)) {
+                OrientDirecIndex = 0;
+                ComboOrientType->setItemIndex(0);
+                ComboOrientDirec->setItemIndex(0);
+                DefectMap->BeginUpdate();
+                DefectMap->SetWaferType(TWaferType::wtSquare);
+                DefectMap->SetWaferSize(ldf.GetSampleSize());
+                DefectMap->SetDiePitchX(0.0);
+                DefectMap->SetDiePitchY(0.0);
+                DefectMap->SetOrgOffsetX(0.0);
+                DefectMap->SetOrgOffsetY(0.0);
+                DefectMap->SetSubDiePitchX(0.0);
+                DefectMap->SetSubDiePitchY(0.0);
+                DefectMap->EndUpdate();
+                ComboWaferSize->setText(Format(QStringLiteral("%6.1f"), { ldf.GetSampleSize() }));
+                for (TEdit* e : { EditDiePitchX, EditDiePitchY, EditSubDiePitchX, EditSubDiePitchY, EditOrgOffsetX,
+                         EditOrgOffsetY, EditRefOffsetX, EditRefOffsetY })
+                    e->setText(Format(QStringLiteral("%10.5f"), { 0.0 }));
+                // The list's own name: the conversion library's would be that of an earlier file.
+                linkageAppendWafer(wafer,
+                    { 0, 0, linkageRound(ldf.GetSampleSize(), 10.0), 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, QString(),
+                        ldf.GetLotID(), ldf.GetWaferID(), -1, kEquipLdf, fileName, 1 });
+                SetEquipment(kEquipLdf);
+                TextSlotID->setCaption(QString());
+                TableBatch batch(defects);
+                for (int i = 0; i < ldf.GetCount(); ++i)
+                    defects.AppendRecord({ i + 1, ldf.GetX(i), ldf.GetY(i), 0.0, ldf.GetSizeX(i), ldf.GetSizeY(i),
+                        Format(QStringLiteral("%5d"), { ldf.GetClassCode(i) }) });
+                // PENDING(TFormEditAlignPoints): append one row per alignment point j from 1 (ID count + j, its Xmm and Ymm, 0, 0, 0, class "  255")
+                batch.Commit();
+                ApplyWaferInfo();
+                read = true;
+            }
+        } else {
+            TDefectCvt& cvt = *DefectCvt;
+            defectconvert::DefectConvertLib& lib = defectconvert::DefectConvertLib::Instance();
+            if (cvt.PreConvert(fileName) == 1 && cvt.GetDataCnt() >= 1 && cvt.Convert(0) == 1) {
+                cvt.GetDiePitch(pitchX, pitchY);
+                pitchX = std::fabs(pitchX);
+                pitchY = std::fabs(pitchY);
+                double ox = 0.0;
+                double oy = 0.0;
+                cvt.GetOrgOffset(ox, oy);
+                const int count = cvt.GetDefectCnt();
+                DefectMap->SetSubDiePitchX(0.0);
+                DefectMap->SetSubDiePitchY(0.0);
+                linkageAppendWafer(wafer,
+                    { lib.GetOrientType(), 0, cvt.GetWaferSize(), pitchX, pitchY, ox, oy, 0.0, 0.0,
+                        QString::fromLatin1(lib.GetDateTime()), QString::fromLatin1(lib.GetLotID()),
+                        QString::fromLatin1(lib.GetWaferID()), lib.GetSlotID(), lib.GetEquipID(),
+                        QString::fromLocal8Bit(lib.GetDefectFile()), static_cast<int>(DefectMap->WaferType()) });
+                OrientDirecIndex = 0;
+                ComboOrientType->setItemIndex(lib.GetOrientType());
+                ComboOrientDirec->setItemIndex(lib.GetOrientDirec());
+                ComboWaferSize->setText(Format(QStringLiteral("%8.3f"), { cvt.GetWaferSize() }));
+                const std::pair<TEdit*, double> edits[] = { { EditDiePitchX, pitchX }, { EditDiePitchY, pitchY },
+                    { EditOrgOffsetX, ox }, { EditOrgOffsetY, oy }, { EditSubDiePitchX, DefectMap->SubDiePitchX() },
+                    { EditSubDiePitchY, DefectMap->SubDiePitchY() }, { EditRefOffsetX, 0.0 }, { EditRefOffsetY, 0.0 } };
+                for (const auto& [edit, v] : edits)
+                    edit->setText(Format(QStringLiteral("%10.5f"), { v }));
+                SetEquipment(lib.GetEquipID());
+                TextSlotID->setCaption(Format(QStringLiteral("%d"), { lib.GetSlotID() }));
+                TableBatch batch(defects);
+                for (int i = 0; i < count; ++i) {
+                    double x = 0.0;
+                    double y = 0.0;
+                    double a = 0.0;
+                    double b = 0.0;
+                    double c = 0.0;
+                    cvt.GetDefectPosi(i, x, y);
+                    cvt.GetDefectSize(i, a, b, c);
+                    const auto size = [](double v) { return v * 1000.0 < 0.001 ? 0.0 : linkageRound(v, 1000.0); };
+                    defects.AppendRecord({ cvt.GetDefectID(i), linkageRound(x, 10000.0), linkageRound(y, 10000.0), 0.0,
+                        size(a), size(b), Format(QStringLiteral("%5s"), { linkageClass(cvt.GetDefectClass(i)) }) });
+                }
+                batch.Commit();
+                read = true;
+                dieFlags = lib.GetDieEnableFlag() == 1 && pitchX > 0.0 && pitchY > 0.0;
+            } else {
+                qCInfo(lcLinkageRead) << "not read:" << fileName << lib.LastError();
+            }
+        }
+    } catch (const std::exception& e) {
+        // A file the tables refuse (two defects of one ID, say) is read not at all.
+        read = false;
+        defects.EmptyTable();
+        wafer.EmptyTable();
+        MessageDlg(QStringLiteral("Can not read %1: %2").arg(fileName, QString::fromUtf8(e.what())),
+            TMsgDlgType::mtError, mbOK);
+    }
+
+    KrfEditor()->SetImportPath(QFileInfo(fileName).absolutePath());
+    defects.First();
+    TextDefectNumber->setCaption(Format(QStringLiteral("%d"), { defects.RecordCount() }));
+    DefectMap->LoadWaferData();
+    DefectMap->LoadDefects();
+    if (read)
+        ComboChange();
+    if (dieFlags) {
+        defectconvert::DefectConvertLib& lib = defectconvert::DefectConvertLib::Instance();
+        Table& dies = *TableDieMap;
+        const TWaferData& g = DefectMap->WaferData();
+        TableBatch batch(dies);
+        dies.EmptyTable();
+        for (int r = g.StartY; r < g.StartY + g.CountY; ++r) {
+            QString line(g.CountX, QLatin1Char('0'));
+            for (int c = g.StartX; c < g.StartX + g.CountX; ++c)
+                if (g.FindDieAt(c * pitchX + pitchX / 2.0, r * pitchY + pitchY / 2.0) >= 0
+                    && lib.GetDieLineInfo(c, r) == 1)
+                    line[c - g.StartX] = QLatin1Char('1');
+            dies.AppendRecord({ g.CountX, g.CountY, g.StartX, g.StartY, line });
+        }
+        batch.Commit();
+    }
+    DefectMap->LoadDieMap();
+    DefectMap->show();
+    DefectMap->update();
+    if (read && InspectionKind == kEquipKrf && KrfEditor()->ImportKrfFile(fileName))
+        KrfEditor()->ClearEditData();
+    return read;
+}
