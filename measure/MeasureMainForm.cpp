@@ -6,7 +6,11 @@
 
 #include "autoproc/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
 #include "measure/MeasureArea.h"
+#include "measure/engine/LineCalc.h"
+#include "screens/ImageInfo.h"
+#include "platform/vcl/Grids.h"
 #include "measure/MeasureLineControl.h"
 #include "measure/ResultSave.h"
 #include "platform/base/AtomicFile.h"
@@ -80,6 +84,21 @@ TMeasureForm::TMeasureForm(QWidget* parent)
     CkBox_OutputPosition = Box(this, "CkBox_OutputPosition", "Position Data", false);
     CkBox_OutputPosition->setEnabled(false);
     CkBox_OutputImage = Box(this, "CkBox_OutputImage", "Image", false);
+    KyrBtn_MeasureStart = new TKyrBtn(this);
+    KyrBtn_MeasureStart->setObjectName(QStringLiteral("KyrBtn_MeasureStart"));
+    KyrBtn_MeasureStart->setCaption(QStringLiteral("Measure"));
+    KyrBtn_MeasureStart->setGroupIndex(1);
+    KyrBtn_MeasureStart->setAllowAllUp(true);
+    KyrBtn_MeasureStart->OnClick = [this](QObject* sender) { KyrBtn_MeasureStartClick(sender); };
+    StringGrid_MeasureResult = new TStringGrid(this);
+    StringGrid_MeasureResult->setObjectName(QStringLiteral("StringGrid_MeasureResult"));
+    StringGrid_MeasureResult->setColCount(2);
+    StringGrid_MeasureResult->setRowCount(25);
+    StringGrid_MeasureResult->setColWidths(0, 24);
+    StringGrid_MeasureResult->setColWidths(1, 168);
+    StringGrid_MeasureResult->setCells(0, 0, QStringLiteral("#"));
+    StringGrid_MeasureResult->setCells(1, 0, QStringLiteral("Results"));
+    ImageInfo = new TImageInfo(this);
     CkBox_Printer->OnClick = [this](QObject*) { UsePrintout = CkBox_Printer->Checked(); };
     CkBox_CSVFile->OnClick = [this](QObject*) { UseCsvFile = CkBox_CSVFile->Checked(); };
     CkBox_OutputImage->OnClick = [this](QObject*) { AddImage = CkBox_OutputImage->Checked(); };
@@ -89,12 +108,14 @@ TMeasureForm::~TMeasureForm()
 {
     if (MeasureForm == this)
         MeasureForm = nullptr;
+    delete ImageInfo;
 }
 
 void TMeasureForm::SetMeasureMode(uint8_t mode)
 {
     measureMode_ = mode;
-    // PENDING(TMeasureForm): the engine's ShowDiagnostics := (mode != 2) once the view makes its engine.
+    if (engine_)
+        engine_->ShowDiagnostics = mode != 2;
 }
 
 void TMeasureForm::SetMeasureIDs()

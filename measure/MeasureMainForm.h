@@ -12,9 +12,15 @@
 #include "measure/MeasureRecipe.h"
 #include "platform/vcl/Forms.h"
 
+class TAxScanForm;
 class TCheckBox;
+class TImageInfo;
+class TKyrBtn;
+class TLineCalc;
 class TMeasureArea;
+class TResultInfo;
 class TResultSave;
+class TStringGrid;
 
 class TMeasureForm : public TForm
 {
@@ -29,6 +35,13 @@ public:
     TCheckBox* CkBox_CSVFile;
     TCheckBox* CkBox_OutputPosition;
     TCheckBox* CkBox_OutputImage;
+    TKyrBtn* KyrBtn_MeasureStart;
+    TStringGrid* StringGrid_MeasureResult;
+    // The display control of the image area (the main window hosts it);
+    // none until it is hosted.
+    TAxScanForm* AxGen_Measure = nullptr;
+    // What the displayed image is: pitch, tilt, beam, scan rotation.
+    TImageInfo* ImageInfo;
 
     TMeasureRecipe MeasureRecipe;
     TMeasureID MeasureIDs;
@@ -42,6 +55,18 @@ public:
     // value, 5 a missing line).
     uint8_t Status = 0;
     bool Replay = false;
+    // The edge marks of every procedure are painted (after a run), else only the current one's.
+    bool ShowAllResults = false;
+
+    // Makes the engine on first need, with the calibration window.
+    void InitMeasureEngine();
+    [[nodiscard]] TLineCalc* Engine() const { return engine_.get(); }
+    // The measurement run of the "Measure" button (only while it is down;
+    // the button comes up on every way out).
+    void KyrBtn_MeasureStartClick(QObject* Sender);
+    // A procedure's status when it was not measured at all (an offset kind):
+    // its value is missing, the view's status stays.
+    static constexpr uint8_t kNotMeasured = 6;
 
     // Shows the identifiers and sets the result folder and file name from them.
     void SetMeasureIDs();
@@ -61,7 +86,7 @@ public:
     bool LoadCalcFiles();
     // The data folder of the automatic-processing recipe + the pattern and
     // point names; empty when automatic processing has no recipe folder.
-    [[nodiscard]] QString ResultBaseName() const;
+    [[nodiscard]] virtual QString ResultBaseName() const;
     // folder + pattern + "_" + point name, every ":" after a drive letter's
     // made "_"; the names cannot leave the folder.
     [[nodiscard]] static QString ResultBaseName(const QString& folder, const QString& pattern, const QString& point);
@@ -69,9 +94,12 @@ public:
     std::unique_ptr<TResultSave> ResultSave;
 
 private:
+    void MeasureRun();
+    void StoreEdgePoints(int lineIndex, int k, const TResultInfo* results, int item);
     [[nodiscard]] QByteArray CsvHeader() const;
     [[nodiscard]] QByteArray CsvDataLine(bool error, const QString& errorText) const;
     uint8_t measureMode_ = 0;
+    std::unique_ptr<TLineCalc> engine_;
 };
 
 extern TMeasureForm* MeasureForm;
