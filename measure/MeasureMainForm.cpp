@@ -10,6 +10,8 @@
 #include "measure/MeasureArea.h"
 #include "measure/engine/LineCalc.h"
 #include "screens/ImageInfo.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "measure/MeasureLineControl.h"
 #include "measure/ResultSave.h"
@@ -75,25 +77,43 @@ TMeasureForm::TMeasureForm(QWidget* parent)
     using measuremainform::Box;
     setObjectName(QStringLiteral("MeasureForm"));
     setWindowTitle(QStringLiteral("Measure View"));
-    MeasureArea = new TMeasureArea(this);
+    resize(1020, 1003);
+    Panel_ImageArea = new QWidget(this);
+    Panel_ImageArea->setObjectName(QStringLiteral("Panel_ImageArea"));
+    Panel_ImageArea->setGeometry(0, 0, 800, 800);
+    PaintBox_EdgeMark = new TPaintBox(Panel_ImageArea);
+    PaintBox_EdgeMark->setObjectName(QStringLiteral("PaintBox_EdgeMark"));
+    PaintBox_EdgeMark->setGeometry(0, 0, 800, 800);
+    PaintBox_EdgeMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    PaintBox_EdgeMark->OnPaint = [this](QPainter& canvas) { PaintEdgeMarks(canvas); };
+    MeasureArea = new TMeasureArea(Panel_ImageArea);
     MeasureArea->setObjectName(QStringLiteral("MeasureArea"));
     MeasureArea->setGeometry(0, 0, 800, 800);
+    KYRStatusBar_Measure = new TStatusBar(this);
+    KYRStatusBar_Measure->setObjectName(QStringLiteral("KYRStatusBar_Measure"));
+    KYRStatusBar_Measure->setGeometry(0, 980, 1020, 23);
+    KYRStatusBar_Measure->setPanels({ { QString(), 132, TStatusPanelStyle::psOwnerDraw }, { QString(), 160 }, { QString(), 50 } });
     CkBox_Printer = Box(this, "CkBox_Printer", "Printer", false);
     CkBox_PrintConfirm = Box(this, "CkBox_PrintConfirm", "Confirmation", true);
     CkBox_CSVFile = Box(this, "CkBox_CSVFile", "CSV File", true);
     CkBox_OutputPosition = Box(this, "CkBox_OutputPosition", "Position Data", false);
     CkBox_OutputPosition->setEnabled(false);
     CkBox_OutputImage = Box(this, "CkBox_OutputImage", "Image", false);
+    int row = 0;
+    for (TCheckBox* box : { CkBox_Printer, CkBox_PrintConfirm, CkBox_CSVFile, CkBox_OutputPosition, CkBox_OutputImage })
+        box->setGeometry(812, 700 + 22 * row++, 200, 20);
     KyrBtn_MeasureStart = new TKyrBtn(this);
     KyrBtn_MeasureStart->setObjectName(QStringLiteral("KyrBtn_MeasureStart"));
     KyrBtn_MeasureStart->setCaption(QStringLiteral("Measure"));
     KyrBtn_MeasureStart->setGroupIndex(1);
     KyrBtn_MeasureStart->setAllowAllUp(true);
+    KyrBtn_MeasureStart->setGeometry(812, 40, 96, 40);
     KyrBtn_MeasureStart->OnClick = [this](QObject* sender) { KyrBtn_MeasureStartClick(sender); };
     StringGrid_MeasureResult = new TStringGrid(this);
     StringGrid_MeasureResult->setObjectName(QStringLiteral("StringGrid_MeasureResult"));
     StringGrid_MeasureResult->setColCount(2);
     StringGrid_MeasureResult->setRowCount(25);
+    StringGrid_MeasureResult->setGeometry(812, 90, 200, 600);
     StringGrid_MeasureResult->setColWidths(0, 24);
     StringGrid_MeasureResult->setColWidths(1, 168);
     StringGrid_MeasureResult->setCells(0, 0, QStringLiteral("#"));

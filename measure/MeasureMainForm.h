@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <QString>
 
@@ -21,6 +22,10 @@ class TMeasureArea;
 class TResultInfo;
 class TResultSave;
 class TStringGrid;
+class TPaintBox;
+class TStatusBar;
+class QPainter;
+class QWidget;
 
 class TMeasureForm : public TForm
 {
@@ -29,7 +34,12 @@ public:
     explicit TMeasureForm(QWidget* parent = nullptr);
     ~TMeasureForm() override;
 
+    // The 800 x 800 image area: the display control with the edge marks and
+    // the measure area over it.
+    QWidget* Panel_ImageArea;
+    TPaintBox* PaintBox_EdgeMark;
     TMeasureArea* MeasureArea;
+    TStatusBar* KYRStatusBar_Measure;
     TCheckBox* CkBox_Printer;
     TCheckBox* CkBox_PrintConfirm;
     TCheckBox* CkBox_CSVFile;
@@ -42,6 +52,13 @@ public:
     TAxScanForm* AxGen_Measure = nullptr;
     // What the displayed image is: pitch, tilt, beam, scan rotation.
     TImageInfo* ImageInfo;
+    // Takes the display control into the image area, under the edge marks
+    // and the measure area, with its display and board numbers.
+    void HostDisplayControl(TAxScanForm* control);
+    // The display control's search-complete event: the matching score.
+    void AxGen_MeasureSearchComplete(double score, double level);
+    // The segments of the results: every item's after a run, else the current procedure's.
+    void PaintEdgeMarks(QPainter& canvas);
 
     TMeasureRecipe MeasureRecipe;
     TMeasureID MeasureIDs;
@@ -100,6 +117,7 @@ private:
     [[nodiscard]] QByteArray CsvDataLine(bool error, const QString& errorText) const;
     uint8_t measureMode_ = 0;
     std::unique_ptr<TLineCalc> engine_;
+    std::vector<int> procedureItem_; // per procedure of the last run, its result item (-1: none)
 };
 
 extern TMeasureForm* MeasureForm;

@@ -3,6 +3,7 @@
 // result files and the result CSV.
 
 #include <QDir>
+#include <QPainter>
 #include <QLoggingCategory>
 
 #include "autoproc/FormAutoProc.h"
@@ -22,6 +23,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "screens/ImageInfo.h"
 #include "shell/KyrMainForm.h"
@@ -186,6 +189,7 @@ void TMeasureForm::MeasureRun()
 
     const int n = lines.Count();
     int item = 0; // the result item of the next procedure the engine measures
+    procedureItem_.assign(static_cast<size_t>(procedures.Count()), -1);
     TResultArea area {};
     for (int i = 0; i < procedures.Count(); ++i) {
         TMProcedureData& p = *procedures.GetItem(i);
@@ -245,6 +249,7 @@ void TMeasureForm::MeasureRun()
             } else {
                 status = 4;
             }
+            procedureItem_[static_cast<size_t>(i)] = item;
             ++item;
         }
         p.ResultMissing = status;
@@ -276,7 +281,60 @@ void TMeasureForm::MeasureRun()
     if (CkBox_Printer->Checked() && Form_KyrMain)
         Form_KyrMain->PrintScreens(CkBox_PrintConfirm->Checked());
     ShowAllResults = true;
-    // PENDING(TMeasureForm): repaint the edge-mark paint box with every result item's segments.
+    PaintBox_EdgeMark->update();
+}
+
+void TMeasureForm::HostDisplayControl(TAxScanForm* control)
+{
+    AxGen_Measure = control;
+    if (!control)
+        return;
+    control->setParent(Panel_ImageArea);
+    control->setGeometry(0, 0, Panel_ImageArea->width(), Panel_ImageArea->height());
+    control->lower();
+    control->show();
+    control->SetDisplayId(259);
+    control->SetBoardId(0);
+    control->OnSearchComplete = [this](double score, double level) { AxGen_MeasureSearchComplete(score, level); };
+}
+
+void TMeasureForm::AxGen_MeasureSearchComplete(double score, double level)
+{
+    KYRStatusBar_Measure->Panels()[2].Text
+        = QStringLiteral("Matching Score= ") + Format(QStringLiteral("%.2f"), { score }) + QStringLiteral("% (Level=")
+        + Format(QStringLiteral("%.2f"), { level }) + QStringLiteral("%)");
+    KYRStatusBar_Measure->update();
+}
+
+void TMeasureForm::PaintEdgeMarks(QPainter& canvas)
+{
+    if (!engine_)
+        return;
+    const TResultInfo* results = Replay ? ResultSave->ResultInfo.get() : engine_->Results.get();
+    if (!results)
+        return;
+    std::vector<int> items;
+    if (ShowAllResults) {
+        for (int i = 0; i < results->Count(); ++i)
+            items.push_back(i);
+    } else {
+        const int current = MeasureArea->ProcedureCtrl->ItemIndex;
+        if (current >= 0 && current < static_cast<int>(procedureItem_.size()) && procedureItem_[static_cast<size_t>(current)] >= 0)
+            items.push_back(procedureItem_[static_cast<size_t>(current)]);
+    }
+    canvas.setPen(QPen(QColor(255, 0, 0), 1));
+    canvas.setBrush(Qt::NoBrush);
+    for (const int i : items) {
+        const TResultInfoSub* sub = results->Items(i);
+        if (!sub)
+            continue;
+        for (const TSegment& s : sub->Segments) {
+            const QPoint a(RoundHalfAway(s.P1.X), RoundHalfAway(s.P1.Y)), b(RoundHalfAway(s.P2.X), RoundHalfAway(s.P2.Y));
+            for (const QPoint& p : { a, b })
+                canvas.drawEllipse(QRect(QPoint(p.x() - 4, p.y() - 4), QPoint(p.x() + 4, p.y() + 4)));
+            canvas.drawLine(a, b);
+        }
+    }
 }
 
 void TMeasureForm::StoreEdgePoints(int lineIndex, int k, const TResultInfo* results, int item)

@@ -23,6 +23,8 @@
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "screens/ImageInfo.h"
 
@@ -88,6 +90,8 @@ protected:
     }
     void TearDown() override
     {
+        // The display control is the test's own, not the view's to free.
+        scan.setParent(nullptr);
         view.reset();
         delete FormMeasCorrect;
         FormMeasCorrect = nullptr;
@@ -273,4 +277,34 @@ TEST_F(MeasureRunView, AReplayFillsTheGridFromTheStoredFilesWithoutTheEngine)
     view->fail = true;
     run();
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { "the point's folder is gone" });
+}
+
+TEST_F(MeasureRunView, TheHostedDisplayShowsTheMatchingScoreAndTheRunsEdgeMarks)
+{
+    view->HostDisplayControl(&scan);
+    EXPECT_EQ(scan.DisplayId(), 259);
+    EXPECT_EQ(scan.parentWidget(), view->Panel_ImageArea);
+    scan.OnSearchComplete(87.5, 60);
+    EXPECT_EQ(view->KYRStatusBar_Measure->Panels()[2].Text, "Matching Score= 87.50% (Level=60.00%)");
+
+    barLines();
+    procedure(mkLineToLine, 0, 0, 1);
+    const auto redPixels = [this] {
+        const QImage marks = view->PaintBox_EdgeMark->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < marks.height(); ++y)
+            for (int x = 0; x < marks.width(); ++x)
+                n += marks.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+        return n;
+    };
+    run();
+    ASSERT_TRUE(view->ShowAllResults);
+    ASSERT_EQ(view->Status, 0);
+    // The measured segment between the two edges, with a ring at each end.
+    EXPECT_GT(redPixels(), 60);
+    view->ShowAllResults = false;
+    view->MeasureArea->ProcedureCtrl->ItemIndex = -1;
+    EXPECT_EQ(redPixels(), 0);
+    view->MeasureArea->ProcedureCtrl->ItemIndex = 0;
+    EXPECT_GT(redPixels(), 60);
 }
