@@ -160,6 +160,10 @@ TEST_F(MeasureRunView, ABarOfTheSpecimenMeasuresItsTrueWidthInTheGridsFormat)
     EXPECT_NEAR(left->ResultPoint1.x(), left->GetStartPoint().x(), 3);
     EXPECT_TRUE(csv().contains(",DATA,L1,3,") || csv().contains("\r\nDATA,L1,3,"));
     EXPECT_EQ(view->StringGrid_MeasureResult->RowCount(), 25);
+    // The view's engine is the program's: the image browser measures with it.
+    EXPECT_EQ(MeasureEngine, view->Engine());
+    view.reset();
+    EXPECT_EQ(MeasureEngine, nullptr);
 }
 
 TEST_F(MeasureRunView, TheStatusIsTheFirstFaultOfTheRunInEveryMode)
