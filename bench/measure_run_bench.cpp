@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
+#include "bench/MatchTemplateLoop.h"
 #include "bench/RatioReporter.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -60,15 +60,7 @@ void BM_FindPattern_Lib(benchmark::State& state)
 {
     const QImage picture = BarsPicture();
     const cv::Mat img(800, 800, CV_8U, const_cast<uchar*>(picture.constBits()), static_cast<size_t>(picture.bytesPerLine()));
-    const cv::Mat model = img(cv::Rect(310, 260, 200, 200)).clone();
-    cv::Mat res;
-    double best = 0;
-    cv::Point at;
-    for (auto _ : state) {
-        cv::matchTemplate(img, model, res, cv::TM_CCOEFF_NORMED);
-        cv::minMaxLoc(res, nullptr, &best, nullptr, &at);
-        benchmark::DoNotOptimize(best);
-    }
+    kyrbench::MatchTemplateLoop(state, img, img(cv::Rect(310, 260, 200, 200)).clone());
 }
 BENCHMARK(BM_FindPattern_Lib)->Unit(benchmark::kMillisecond);
 

@@ -78,6 +78,13 @@ public:
     // Makes the engine on first need, with the calibration window.
     void InitMeasureEngine();
     [[nodiscard]] TLineCalc* Engine() const { return engine_.get(); }
+    // Frees the engine (made again on next need); the logged-in user's level.
+    uint8_t ReleaseMeasureEngine();
+    [[nodiscard]] uint8_t CheckUserLevel() const;
+    // Drops the engine's results and repaints the edge marks.
+    void ClearResults();
+    // Shows the standard-length window, or makes the engine when there is none.
+    void KyrBtn_ProfileClick(QObject* Sender);
     // The measurement run of the "Measure" button (only while it is down;
     // the button comes up on every way out).
     void KyrBtn_MeasureStartClick(QObject* Sender);

@@ -93,6 +93,34 @@ void TMeasureForm::InitMeasureEngine()
     FormMeasCorrect->ApplyCorrection();
 }
 
+uint8_t TMeasureForm::ReleaseMeasureEngine()
+{
+    engine_.reset();
+    return CheckUserLevel();
+}
+
+uint8_t TMeasureForm::CheckUserLevel() const
+{
+    return KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
+}
+
+void TMeasureForm::ClearResults()
+{
+    if (!engine_ || !engine_->Results || engine_->Results->Count() == 0)
+        return;
+    engine_->Results = std::make_unique<TResultInfo>();
+    procedureItem_.clear();
+    PaintBox_EdgeMark->update();
+}
+
+void TMeasureForm::KyrBtn_ProfileClick(QObject*)
+{
+    if (engine_)
+        engine_->ShowLengthForm();
+    else
+        InitMeasureEngine();
+}
+
 void TMeasureForm::KyrBtn_MeasureStartClick(QObject*)
 {
     if (!KyrBtn_MeasureStart->Down())

@@ -69,16 +69,34 @@ void TResultStream::WriteBytes(const void* data, qsizetype size)
     Position = end;
 }
 
+namespace resultsave
+{
+
+template <class T> void WriteLittle(TResultStream& s, T v)
+{
+    const T le = qToLittleEndian(v);
+    s.WriteBytes(&le, sizeof le);
+}
+
+template <class T> bool ReadLittle(TResultStream& s, T& v)
+{
+    T le {};
+    if (!s.ReadBytes(&le, sizeof le))
+        return false;
+    v = qFromLittleEndian(le);
+    return true;
+}
+
+} // namespace resultsave
+
 void TResultStream::WriteInt32(int32_t v)
 {
-    const int32_t le = qToLittleEndian(v);
-    WriteBytes(&le, 4);
+    resultsave::WriteLittle(*this, v);
 }
 
 void TResultStream::WriteDouble(double v)
 {
-    const double le = qToLittleEndian(v);
-    WriteBytes(&le, 8);
+    resultsave::WriteLittle(*this, v);
 }
 
 void TResultStream::WriteByte(uint8_t v)
@@ -97,20 +115,12 @@ bool TResultStream::ReadBytes(void* data, qsizetype size)
 
 bool TResultStream::ReadInt32(int32_t& v)
 {
-    int32_t le = 0;
-    if (!ReadBytes(&le, 4))
-        return false;
-    v = qFromLittleEndian(le);
-    return true;
+    return resultsave::ReadLittle(*this, v);
 }
 
 bool TResultStream::ReadDouble(double& v)
 {
-    double le = 0;
-    if (!ReadBytes(&le, 8))
-        return false;
-    v = qFromLittleEndian(le);
-    return true;
+    return resultsave::ReadLittle(*this, v);
 }
 
 bool TResultStream::ReadByte(uint8_t& v)

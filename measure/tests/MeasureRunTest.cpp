@@ -312,3 +312,28 @@ TEST_F(MeasureRunView, TheHostedDisplayShowsTheMatchingScoreAndTheRunsEdgeMarks)
     view->MeasureArea->ProcedureCtrl->ItemIndex = 0;
     EXPECT_GT(redPixels(), 60);
 }
+
+TEST_F(MeasureRunView, ClearingResultsAndReleasingTheEngineLeaveNothingToPaint)
+{
+    barLines();
+    procedure(mkLineToLine, 0, 0, 1);
+    view->KyrBtn_ProfileClick(nullptr); // no engine yet: only makes it
+    ASSERT_NE(view->Engine(), nullptr);
+    EXPECT_FALSE(view->Engine()->LengthForm->isVisible());
+    view->KyrBtn_ProfileClick(nullptr);
+    EXPECT_TRUE(view->Engine()->LengthForm->isVisible());
+    run();
+    ASSERT_EQ(view->Engine()->Results->Count(), 1);
+    view->ClearResults();
+    EXPECT_EQ(view->Engine()->Results->Count(), 0);
+    const QImage marks = view->PaintBox_EdgeMark->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < marks.height(); ++y)
+        for (int x = 0; x < marks.width(); ++x)
+            red += marks.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+    EXPECT_EQ(red, 0);
+    KyrSysInfo->Login(QStringLiteral("bob"), 3, 1);
+    EXPECT_EQ(view->ReleaseMeasureEngine(), KyrSysInfo->GetUserLevel());
+    EXPECT_EQ(view->Engine(), nullptr);
+    EXPECT_EQ(MeasureEngine, nullptr);
+}
