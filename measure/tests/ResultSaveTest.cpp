@@ -46,8 +46,6 @@ QString Base()
 
 } // namespace resultsavetest
 
-using resultsavetest::Base;
-
 TEST(ResultSaveFiles, TheFourFilesAreWrittenByteForByteAndReadBack)
 {
     using namespace resultsavetest;
@@ -62,18 +60,18 @@ TEST(ResultSaveFiles, TheFourFilesAreWrittenByteForByteAndReadBack)
     save.WriteResultInfo(info);
     save.WriteMatch(true, 2.5, -1.25);
     save.WriteRepos(2, 0, { { 0, 3, 100.5, 200.25 }, { 1, 2, 0, 0 } });
-    ASSERT_TRUE(save.SaveCalc(Base()));
-    ASSERT_TRUE(save.SaveMatch(Base()));
-    ASSERT_TRUE(save.SaveRepos(Base()));
-    EXPECT_EQ(testenv::readFile(Base() + ".ca1").toHex(), kCa1.toHex());
-    EXPECT_EQ(testenv::readFile(Base() + ".ca2").toHex(), kCa2.toHex());
-    EXPECT_EQ(testenv::readFile(Base() + ".mch").toHex(), kMch.toHex());
-    EXPECT_EQ(testenv::readFile(Base() + ".rep").toHex(), kRep.toHex());
+    ASSERT_TRUE(save.SaveCalc(resultsavetest::Base()));
+    ASSERT_TRUE(save.SaveMatch(resultsavetest::Base()));
+    ASSERT_TRUE(save.SaveRepos(resultsavetest::Base()));
+    EXPECT_EQ(testenv::readFile(resultsavetest::Base() + ".ca1").toHex(), kCa1.toHex());
+    EXPECT_EQ(testenv::readFile(resultsavetest::Base() + ".ca2").toHex(), kCa2.toHex());
+    EXPECT_EQ(testenv::readFile(resultsavetest::Base() + ".mch").toHex(), kMch.toHex());
+    EXPECT_EQ(testenv::readFile(resultsavetest::Base() + ".rep").toHex(), kRep.toHex());
 
     TResultSave back;
-    ASSERT_TRUE(back.LoadCalc(Base()));
-    ASSERT_TRUE(back.LoadMatch(Base()));
-    ASSERT_TRUE(back.LoadRepos(Base()));
+    ASSERT_TRUE(back.LoadCalc(resultsavetest::Base()));
+    ASSERT_TRUE(back.LoadMatch(resultsavetest::Base()));
+    ASSERT_TRUE(back.LoadRepos(resultsavetest::Base()));
     TResultArea area {};
     bool ok = false;
     ASSERT_TRUE(back.ReadCalcRecord(area, ok));

@@ -52,9 +52,6 @@ TStdSegment Line(double x1, double y1, double x2, double y2)
 namespace
 {
 
-using setstandardtest::Clear;
-using setstandardtest::CountColour;
-
 class SetStandardWindow : public ::testing::Test
 {
 protected:
@@ -92,8 +89,8 @@ TEST_F(SetStandardWindow, TheEngineMakesTheWindowOverItsImageWithTheSavedLinesDr
     EXPECT_EQ(engine->DisplayId, displays[0].first);
     ASSERT_EQ(form().LineSet, engine->LineInfo.get());
     EXPECT_EQ(CurrentStdLine, engine->LineInfo->LineList->Items(0));
-    EXPECT_GE(CountColour(overlay(), qRgb(255, 255, 0)), 390);
-    EXPECT_GT(CountColour(overlay(), qRgb(255, 0, 0)), 60);
+    EXPECT_GE(setstandardtest::CountColour(overlay(), qRgb(255, 255, 0)), 390);
+    EXPECT_GT(setstandardtest::CountColour(overlay(), qRgb(255, 0, 0)), 60);
     engine->ShowLengthForm();
     EXPECT_TRUE(form().isVisible());
     engine.reset();
@@ -107,7 +104,7 @@ TEST_F(SetStandardWindow, TheEnginesClearCommandsEmptyTheSurfaceAndHandOverAnEmp
     form().Edit1Click();
     ASSERT_TRUE(form().Editing && form().Highlighted);
     engine->ClearLengthForm();
-    EXPECT_TRUE(Clear(overlay()));
+    EXPECT_TRUE(setstandardtest::Clear(overlay()));
     EXPECT_FALSE(form().Editing || form().Highlighted);
 
     form().Redraw1Click();
@@ -117,7 +114,7 @@ TEST_F(SetStandardWindow, TheEnginesClearCommandsEmptyTheSurfaceAndHandOverAnEmp
     EXPECT_EQ(form().LineSet->LineList->Count(), 0);
     EXPECT_EQ(form().CurrentIndex, 0);
     EXPECT_EQ(CurrentStdLine, nullptr);
-    EXPECT_TRUE(Clear(overlay()));
+    EXPECT_TRUE(setstandardtest::Clear(overlay()));
     ASSERT_EQ(guide.shown.size(), 1u);
     EXPECT_EQ(guide.shown[0], std::make_pair(0, static_cast<const TStdSegment*>(nullptr)));
     // With no line there is nothing to edit.
@@ -133,12 +130,12 @@ TEST_F(SetStandardWindow, ALineDrawnTwiceLeavesTheSurfaceAsItWas)
         form().DrawLine(line, 60, highlight);
         const QRgb a = highlight ? qRgb(0, 128, 0) : qRgb(255, 255, 0);
         const QRgb b = highlight ? qRgb(128, 0, 128) : qRgb(255, 0, 0);
-        EXPECT_GT(CountColour(overlay(), a), 250);
+        EXPECT_GT(setstandardtest::CountColour(overlay(), a), 250);
         // The cross line of 30 pixels each side and its two 10-pixel strokes.
-        EXPECT_GT(CountColour(overlay(), b), 60);
-        EXPECT_LT(CountColour(overlay(), b), 100);
+        EXPECT_GT(setstandardtest::CountColour(overlay(), b), 60);
+        EXPECT_LT(setstandardtest::CountColour(overlay(), b), 100);
         form().DrawLine(line, 60, highlight);
-        EXPECT_TRUE(Clear(overlay()));
+        EXPECT_TRUE(setstandardtest::Clear(overlay()));
     }
 }
 
@@ -161,7 +158,7 @@ TEST_F(SetStandardWindow, EditingStepsThroughTheLinesAndTellsTheGuide)
     EXPECT_EQ(guide.shown[2], std::make_pair(2, static_cast<const TStdSegment*>(lines.Items(2))));
     EXPECT_EQ(lines.Count(), 3);
     // The current line shows in highlight colours, the others in normal ones.
-    EXPECT_GT(CountColour(overlay(), qRgb(0, 128, 0)), 150);
+    EXPECT_GT(setstandardtest::CountColour(overlay(), qRgb(0, 128, 0)), 150);
     form().SetEdgePosition(1);
     form().SetEdgeSearchType(-1);
     form().SetLineLock(2);
@@ -173,7 +170,7 @@ TEST_F(SetStandardWindow, EditingStepsThroughTheLinesAndTellsTheGuide)
     EXPECT_EQ(lines.Items(0)->P2.X, 100);
     form().End1Click();
     EXPECT_FALSE(form().Editing || form().Highlighted);
-    EXPECT_EQ(CountColour(overlay(), qRgb(0, 128, 0)), 0);
+    EXPECT_EQ(setstandardtest::CountColour(overlay(), qRgb(0, 128, 0)), 0);
     // Ending leaves every line drawn once, as a redraw does.
     const QImage ended = overlay().copy();
     form().Redraw1Click();
@@ -241,7 +238,7 @@ TEST_F(SetStandardWindow, FoundEdgesAreDrawnOnTheOverlayAndTheProfileStepsAlongT
     form().Clear1Click();
     ASSERT_NE(engine->MeasureEdgeLine(*engine->Lines->Items(0)), nullptr);
     // The clipped edge line in blue along column 400, over its points.
-    EXPECT_GT(CountColour(overlay(), qRgb(0, 0, 255)), 150);
+    EXPECT_GT(setstandardtest::CountColour(overlay(), qRgb(0, 0, 255)), 150);
 
     form().CurrentIndex = 0;
     form().BtnProfileClick();
