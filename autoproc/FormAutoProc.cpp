@@ -43,3 +43,46 @@ void TFormAutoProc::KyrBtnCloseClick(QObject*)
 {
     Close();
 }
+
+int32_t TFormAutoProc::GetDieNoX() const
+{
+    // PENDING(TFormAutoProc): DieNoX while KyrBtnStart is down and the current recipe of the recipe table has RecipeType 2.
+    return 0;
+}
+
+int32_t TFormAutoProc::GetDieNoY() const
+{
+    // PENDING(TFormAutoProc): DieNoY under the same condition.
+    return 0;
+}
+
+int32_t TFormAutoProc::GetSubDieNoX() const
+{
+    // PENDING(TFormAutoProc): SubDieNoX under the same condition.
+    return 0;
+}
+
+int32_t TFormAutoProc::GetSubDieNoY() const
+{
+    // PENDING(TFormAutoProc): SubDieNoY under the same condition.
+    return 0;
+}
+
+QString TFormAutoProc::GetRecipeDataFolder() const
+{
+    // PENDING(TFormAutoProc): with the recipe table open, holding records and the current recipe's Name not null,
+    // the common data location + "AutoProcData" + Name.
+    return QStringLiteral("None");
+}
+
+QString TFormAutoProc::GetPatternName() const
+{
+    // PENDING(TFormWaferInfo): the current wafer-information record's "Pattern Name" when the table is open and holds it.
+    return QStringLiteral("None");
+}
+
+QString TFormAutoProc::GetRecipeName() const
+{
+    // PENDING(TFormAutoProc): the current point's Name when the point table is open and holds it.
+    return QStringLiteral("None");
+}

@@ -13,6 +13,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench/MatchTemplateLoop.h"
 #include "bench/RatioReporter.h"
 #include "measure/engine/LineCalc.h"
 #include "platform/imaging/ImageLibrary.h"
@@ -108,15 +109,7 @@ BENCHMARK(BM_FindModel_Kyr)->Unit(benchmark::kMillisecond);
 void BM_FindModel_Lib(benchmark::State& state)
 {
     const cv::Mat img = EnginePicture();
-    const cv::Mat model = img(cv::Rect(300, 300, 64, 64)).clone();
-    cv::Mat res;
-    double best = 0;
-    cv::Point at;
-    for (auto _ : state) {
-        cv::matchTemplate(img, model, res, cv::TM_CCOEFF_NORMED);
-        cv::minMaxLoc(res, nullptr, &best, nullptr, &at);
-        benchmark::DoNotOptimize(best);
-    }
+    kyrbench::MatchTemplateLoop(state, img, img(cv::Rect(300, 300, 64, 64)).clone());
 }
 BENCHMARK(BM_FindModel_Lib)->Unit(benchmark::kMillisecond);
 

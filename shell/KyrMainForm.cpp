@@ -17,6 +17,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "maintenance/MainteApp.h"
+#include "measure/MeasureMainForm.h"
 #include "platform/instrument/SockServers.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -370,7 +371,16 @@ void TForm_KyrMain::HostScanControl(QWidget* Placeholder, TAxScanForm*& Control)
     Control->setGeometry(host->rect());
     // Aligned to the client area: it follows the host's size.
     host->installEventFilter(new ResizeFollower(Control));
+    Control->OnSearchComplete = [this](double score, double level) { ScanSearchComplete(score, level); };
     Control->show();
+}
+
+void TForm_KyrMain::ScanSearchComplete(double Score, double Level)
+{
+    if (MeasureForm)
+        MeasureForm->AxGen_MeasureSearchComplete(Score, Level);
+    // PENDING(TFactoryForm): AxGenA_Factory_orgSearchComplete(Score, Level), the process view's matching score.
+    // PENDING(TFormLinkageApp): AxGen_orgSearchComplete(Score, Level), the linkage window's matching score.
 }
 
 void TForm_KyrMain::WMWindowPosChanging(unsigned& flags) const

@@ -207,6 +207,9 @@ public:
     // placeholder: the placeholder's children move into it and it fills the
     // placeholder's parent. Nothing happens when Control is already set.
     void HostScanControl(QWidget* Placeholder, TAxScanForm*& Control);
+    // The search-complete event of every hosted scan control: score and
+    // level go to the windows that show the matching score.
+    void ScanSearchComplete(double Score, double Level);
     // Adds the lock flags (1 no size, 2 no move) to a position change.
     void WMWindowPosChanging(unsigned& flags) const;
 

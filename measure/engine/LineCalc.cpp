@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
+
+#include "measure/SetStandard.h"
 #include "measure/engine/AdjacentImg.h"
 #include "measure/engine/MeasureLog.h"
 #include "measure/engine/MeasureParams.h"
@@ -79,7 +82,7 @@ TResultInfoSub* TResultInfo::Start()
     return Current;
 }
 
-TLineCalc::TLineCalc(const QString& dataFolder, bool, bool)
+TLineCalc::TLineCalc(const QString& dataFolder, bool showLengthForm, bool)
     : DataPath(dataFolder)
     , Lines(std::make_unique<TStdSegmentList>())
     , Results(std::make_unique<TResultInfo>())
@@ -87,17 +90,27 @@ TLineCalc::TLineCalc(const QString& dataFolder, bool, bool)
 {
     MilAppAlloc();
     Mil = std::make_unique<TMilManage>(nullptr, 1, QStringLiteral("LineCalc"));
-    // PENDING(TMLengthForm): create the standard-length window (shown when asked), allocate the image
-    // as its display buffer, hand it the line set and let it draw the lines on its overlay.
-    ImageId = Mil->AllocImageBuffer(800, 800);
-    DisplayId = 0;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        LengthForm = std::make_unique<TMLengthForm>(this);
+        Sink = &LengthForm->Drawing();
+        if (showLengthForm)
+            LengthForm->show();
+        // The window's own identity stands for its handle: it paints the buffer itself.
+        ImageId = Mil->AllocDisplayBuffer(reinterpret_cast<quintptr>(LengthForm.get()), 800, 800, DisplayIds);
+        DisplayId = DisplayIds.DispId;
+    } else {
+        ImageId = Mil->AllocImageBuffer(800, 800);
+    }
     if (!DataPath.isEmpty()) {
         Param_ = std::make_unique<TMParam>(DataPath + QStringLiteral("/Mpara.ini"));
         Param_->Load();
         MParam = Param_.get();
-        LineInfo = std::make_unique<TMLineInfo>(DataPath + QStringLiteral("/LineInfo.ini"));
-        LineInfo->Load();
     }
+    LineInfo = std::make_unique<TMLineInfo>(DataPath.isEmpty() ? QString() : DataPath + QStringLiteral("/LineInfo.ini"));
+    if (!DataPath.isEmpty())
+        LineInfo->Load();
+    if (LengthForm)
+        LengthForm->SetLineInfo(LineInfo.get());
 }
 
 TLineCalc::~TLineCalc()
@@ -106,6 +119,7 @@ TLineCalc::~TLineCalc()
         MParam = nullptr;
     if (MeasureEngine == this)
         MeasureEngine = nullptr;
+    LengthForm.reset();
     if (Model != 0)
         Mil->FreeModel(Model);
     if (ModelBuffer != 0)
@@ -150,36 +164,32 @@ void TLineCalc::CopyImage(MIL_ID source)
 
 void TLineCalc::ClearLengthForm()
 {
-    // PENDING(TMLengthForm): run the window's "Clear Surface" command.
+    if (LengthForm)
+        LengthForm->Clear1Click();
+}
+
+void TLineCalc::ShowLengthForm()
+{
+    if (LengthForm)
+        LengthForm->show();
 }
 
 bool TLineCalc::MeasureAll()
 {
-    TDistanceResult r;
-    if (!MeasureLineToLine(r, 0, 1, 1))
-        return false;
-    Sink->AddAnswer(QString::number(r.Distance, 'g', 15));
-    Sink->AddAnswer(QStringLiteral("XL=") + QString::number(r.X, 'g', 15));
-    Sink->AddAnswer(QStringLiteral("YL=") + QString::number(r.Y, 'g', 15));
-    return true;
+    return LengthForm && LengthForm->Calc011Click();
 }
 
 bool TLineCalc::MeasureCrossAll()
 {
-    TDistanceResult r;
-    if (!MeasurePointToPoint(r, 0, 3, 1, 2))
-        return false;
-    Sink->AddAnswer(QString::number(r.Distance, 'g', 15));
-    Sink->AddAnswer(QStringLiteral("XL=") + QString::number(r.X, 'g', 15));
-    Sink->AddAnswer(QStringLiteral("YL=") + QString::number(r.Y, 'g', 15));
-    return true;
+    return LengthForm && LengthForm->Calc0x12x31Click();
 }
 
 void TLineCalc::ClearLines()
 {
     Lines = std::make_unique<TStdSegmentList>();
     FoundLines.reset();
-    // PENDING(TMLengthForm): hand the new, empty line list to the standard-length window (SetLineSet).
+    if (LengthForm)
+        LengthForm->SetLineSet(*Lines);
 }
 
 void TLineCalc::AddLine(const TStdSegment& line)

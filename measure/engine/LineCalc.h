@@ -20,6 +20,7 @@
 class TMeasureSink;
 class TMParam;
 class TMLineInfo;
+class TMLengthForm;
 
 // The geometry of one measurement: the fitted edge lines in the order
 // measured and the segments that show what was measured.
@@ -67,7 +68,9 @@ class TLineCalc
 public:
     // With a data folder the engine reads "Mpara.ini" and "LineInfo.ini"
     // there and publishes its parameter record; without one it measures with
-    // pixel size 1 and keeps no files.
+    // pixel size 1 and keeps no files. In a program with windows it makes the
+    // standard-length window (shown when asked), whose overlay shows what it
+    // finds; without windows it runs headless.
     explicit TLineCalc(const QString& dataFolder = QString(), bool showLengthForm = false, bool unused = false);
     virtual ~TLineCalc();
     TLineCalc(const TLineCalc&) = delete;
@@ -80,6 +83,7 @@ public:
     // and 1; distance of the cross points (0, 3) and (1, 2). The distances
     // go to the guide memo; false when nothing was measured.
     virtual void ClearLengthForm();
+    void ShowLengthForm();
     virtual bool MeasureAll();
     virtual bool MeasureCrossAll();
 
@@ -137,6 +141,7 @@ public:
     double OffsetX = 0, GainX = 1, OffsetY = 0, GainY = 1;
     std::unique_ptr<TResultInfo> Results;
     std::unique_ptr<TMLineInfo> LineInfo; // the standard-length window's line set
+    std::unique_ptr<TMLengthForm> LengthForm; // none without windows
     // Where drawings and guide texts go; a silent sink unless set.
     TMeasureSink* Sink;
 

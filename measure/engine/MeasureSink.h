@@ -11,6 +11,7 @@
 struct TDoublePoint;
 class TSegment;
 class TpeakSegment;
+class TStdSegment;
 
 class TMeasureSink
 {
@@ -23,6 +24,8 @@ public:
     [[nodiscard]] virtual bool ShowLineRoughness() const { return false; }
     // A line of the guide's answer memo.
     virtual void AddAnswer(const QString& text) { (void)text; }
+    // The guide's line number and, for a line, the line's settings in its edits.
+    virtual void ShowLine(int index, const TStdSegment* line) { (void)index, (void)line; }
     // Chart series 0 (raw profile), 1 (filtered), 2 (fitted slope): replaces
     // the series by the points (x[k], y[k]).
     virtual void ShowSeries(int series, int count, const double* x, const double* y, TColor color)

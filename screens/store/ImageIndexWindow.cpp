@@ -951,7 +951,7 @@ void TFormImageIndex::SubMenuToMeasureClick()
 
 bool TFormImageIndex::HandToMeasureEngine(const QImage& picture)
 {
-    // PENDING(TMeasureForm): the measurement window installs MeasureEngine.
+    // The measure view makes the engine on its first need (InitMeasureEngine).
     if (!MeasureEngine)
         return false;
     if (picture.isNull())
@@ -981,7 +981,7 @@ int TFormImageIndex::MeasureAllImages(bool cross)
     Table& t = *TableImageIndex;
     if (!t.Active() || t.IsEmpty())
         return 0;
-    // PENDING(TMeasureForm): the measurement window installs MeasureEngine.
+    // The measure view makes the engine on its first need (InitMeasureEngine).
     if (!MeasureEngine)
         return 0;
     int measured = 0;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/config/tests/ConfigurationFixture.h"
+#include "measure/MeasureMainForm.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
@@ -217,4 +219,10 @@ TEST_F(MainFormTest, AHostedScanControlTakesThePlaceholdersChildrenAndFillsItsPa
     TAxScanForm* again = control;
     Form_KyrMain->HostScanControl(placeholder, again);
     EXPECT_EQ(again, control);
+    // Its search-complete event reaches the measure view's matching score.
+    TMeasureForm view;
+    MeasureForm = &view;
+    control->OnSearchComplete(87.5, 60.0);
+    MeasureForm = nullptr;
+    EXPECT_EQ(view.KYRStatusBar_Measure->Panels()[2].Text, "Matching Score= 87.50% (Level=60.00%)");
 }

@@ -235,3 +235,45 @@ TEST_F(ScanTest, ABaseAndMaskModelIgnoresWhatChangedOutsideTheMask)
     EXPECT_FALSE(scan.LoadSearchModel(3, baseFile, other)) << "sizes differ";
     EXPECT_FALSE(scan.LoadSearchModel(3, baseFile, testenv::root() + QStringLiteral("/none.bmp")));
 }
+
+TEST_F(ScanTest, ASearchPassesFromItsLevelUpAndReportsScoreAndLevelEitherWay)
+{
+    QImage scene(200, 200, QImage::Format_Grayscale8);
+    const auto grey = [](int v) { return qRgb(v, v, v); };
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            scene.setPixel(x, y, grey((x * 7 + y * 3) % 97 + 60));
+    for (int y = 80; y < 110; ++y)
+        for (int x = 60; x < 100; ++x)
+            scene.setPixel(x, y, grey((x / 5 + y / 5) % 2 ? 220 : 30));
+    scan.SetImage(scene);
+    const QString model = testenv::root() + QStringLiteral("/model.bmp");
+    ASSERT_TRUE(scan.SaveAreaImage(model, 55, 75, 50, 40));
+    ASSERT_TRUE(scan.LoadSearchModel(1, model));
+    // Half the scene changes, so the best score lies below 100.
+    for (int y = 95; y < 115; ++y)
+        for (int x = 55; x < 105; ++x)
+            scene.setPixel(x, y, grey(128));
+    scan.SetImage(scene);
+    std::vector<std::pair<double, double>> events;
+    scan.OnSearchComplete = [&](double score, double level) { events.emplace_back(score, level); };
+    double x = 0, y = 0;
+    scan.MatchingPassLevel = 0;
+    ASSERT_EQ(scan.SearchModel(0, 0, 200, 200, 1, x, y), 1);
+    const double score = events.back().first;
+    ASSERT_GT(score, 10);
+    ASSERT_LT(score, 99);
+    EXPECT_NEAR(x, 55 + 24.5, 0.5);
+    EXPECT_NEAR(y, 75 + 19.5, 0.5);
+    struct Case {
+        double level;
+        int found;
+    };
+    for (const Case c : { Case { score, 1 }, Case { score + 0.01, 0 } }) {
+        scan.MatchingPassLevel = c.level;
+        EXPECT_EQ(scan.SearchModel(0, 0, 200, 200, 1, x, y), c.found) << c.level;
+        EXPECT_EQ(events.back(), std::make_pair(score, c.level));
+        if (c.found == 0)
+            EXPECT_EQ(std::make_pair(x, y), std::make_pair(0.0, 0.0));
+    }
+}

@@ -1,0 +1,271 @@
+#include "measure/MeasureMainForm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "autoproc/FormAutoProc.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "measure/MeasureArea.h"
+#include "measure/engine/LineCalc.h"
+#include "screens/ImageInfo.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Grids.h"
+#include "measure/MeasureLineControl.h"
+#include "measure/ResultSave.h"
+#include "platform/base/AtomicFile.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/StdCtrls.h"
+
+TMeasureForm* MeasureForm = nullptr;
+
+namespace measuremainform
+{
+
+// A free text written into a CSV field: its own separators and line ends
+// would shift the columns or split the line.
+QString CsvField(QString text)
+{
+    for (const QChar c : { QChar(','), QChar('\r'), QChar('\n') })
+        text.replace(c, QChar('_'));
+    return text;
+}
+
+// A name that becomes one component of a path: it cannot climb out of its folder.
+QString PathComponent(QString name)
+{
+    name.replace(QChar('/'), QChar('_'));
+    name.replace(QChar('\\'), QChar('_'));
+    if (name == QLatin1String("..") || name == QLatin1String("."))
+        name = QStringLiteral("_");
+    return name;
+}
+
+QString HomePath()
+{
+    return KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
+}
+
+int32_t DieNo(int32_t (TFormAutoProc::*getter)() const)
+{
+    return FormAutoProc ? (FormAutoProc->*getter)() : 0;
+}
+
+QString AutoName(QString (TFormAutoProc::*getter)() const)
+{
+    return FormAutoProc ? (FormAutoProc->*getter)() : QStringLiteral("None");
+}
+
+TCheckBox* Box(QWidget* parent, const char* name, const char* caption, bool checked)
+{
+    auto* box = new TCheckBox(QString::fromLatin1(caption), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setChecked(checked);
+    return box;
+}
+
+} // namespace measuremainform
+
+TMeasureForm::TMeasureForm(QWidget* parent)
+    : TForm(parent)
+    , ResultSave(std::make_unique<TResultSave>())
+{
+    using measuremainform::Box;
+    setObjectName(QStringLiteral("MeasureForm"));
+    setWindowTitle(QStringLiteral("Measure View"));
+    resize(1020, 1003);
+    Panel_ImageArea = new QWidget(this);
+    Panel_ImageArea->setObjectName(QStringLiteral("Panel_ImageArea"));
+    Panel_ImageArea->setGeometry(0, 0, 800, 800);
+    PaintBox_EdgeMark = new TPaintBox(Panel_ImageArea);
+    PaintBox_EdgeMark->setObjectName(QStringLiteral("PaintBox_EdgeMark"));
+    PaintBox_EdgeMark->setGeometry(0, 0, 800, 800);
+    PaintBox_EdgeMark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    PaintBox_EdgeMark->OnPaint = [this](QPainter& canvas) { PaintEdgeMarks(canvas); };
+    MeasureArea = new TMeasureArea(Panel_ImageArea);
+    MeasureArea->setObjectName(QStringLiteral("MeasureArea"));
+    MeasureArea->setGeometry(0, 0, 800, 800);
+    KYRStatusBar_Measure = new TStatusBar(this);
+    KYRStatusBar_Measure->setObjectName(QStringLiteral("KYRStatusBar_Measure"));
+    KYRStatusBar_Measure->setGeometry(0, 980, 1020, 23);
+    KYRStatusBar_Measure->setPanels({ { QString(), 132, TStatusPanelStyle::psOwnerDraw }, { QString(), 160 }, { QString(), 50 } });
+    CkBox_Printer = Box(this, "CkBox_Printer", "Printer", false);
+    CkBox_PrintConfirm = Box(this, "CkBox_PrintConfirm", "Confirmation", true);
+    CkBox_CSVFile = Box(this, "CkBox_CSVFile", "CSV File", true);
+    CkBox_OutputPosition = Box(this, "CkBox_OutputPosition", "Position Data", false);
+    CkBox_OutputPosition->setEnabled(false);
+    CkBox_OutputImage = Box(this, "CkBox_OutputImage", "Image", false);
+    int row = 0;
+    for (TCheckBox* box : { CkBox_Printer, CkBox_PrintConfirm, CkBox_CSVFile, CkBox_OutputPosition, CkBox_OutputImage })
+        box->setGeometry(812, 700 + 22 * row++, 200, 20);
+    KyrBtn_MeasureStart = new TKyrBtn(this);
+    KyrBtn_MeasureStart->setObjectName(QStringLiteral("KyrBtn_MeasureStart"));
+    KyrBtn_MeasureStart->setCaption(QStringLiteral("Measure"));
+    KyrBtn_MeasureStart->setGroupIndex(1);
+    KyrBtn_MeasureStart->setAllowAllUp(true);
+    KyrBtn_MeasureStart->setGeometry(812, 40, 96, 40);
+    KyrBtn_MeasureStart->OnClick = [this](QObject* sender) { KyrBtn_MeasureStartClick(sender); };
+    StringGrid_MeasureResult = new TStringGrid(this);
+    StringGrid_MeasureResult->setObjectName(QStringLiteral("StringGrid_MeasureResult"));
+    StringGrid_MeasureResult->setColCount(2);
+    StringGrid_MeasureResult->setRowCount(25);
+    StringGrid_MeasureResult->setGeometry(812, 90, 200, 600);
+    StringGrid_MeasureResult->setColWidths(0, 24);
+    StringGrid_MeasureResult->setColWidths(1, 168);
+    StringGrid_MeasureResult->setCells(0, 0, QStringLiteral("#"));
+    StringGrid_MeasureResult->setCells(1, 0, QStringLiteral("Results"));
+    ImageInfo = new TImageInfo(this);
+    CkBox_Printer->OnClick = [this](QObject*) { UsePrintout = CkBox_Printer->Checked(); };
+    CkBox_CSVFile->OnClick = [this](QObject*) { UseCsvFile = CkBox_CSVFile->Checked(); };
+    CkBox_OutputImage->OnClick = [this](QObject*) { AddImage = CkBox_OutputImage->Checked(); };
+}
+
+TMeasureForm::~TMeasureForm()
+{
+    if (MeasureForm == this)
+        MeasureForm = nullptr;
+    delete ImageInfo;
+}
+
+void TMeasureForm::SetMeasureMode(uint8_t mode)
+{
+    measureMode_ = mode;
+    if (engine_)
+        engine_->ShowDiagnostics = mode != 2;
+}
+
+void TMeasureForm::SetMeasureIDs()
+{
+    using measuremainform::PathComponent;
+    // PENDING(TMeasureForm): show the four identifiers in Label_ProductID, Label_LotID, Label_MeasureID and
+    // Label_SlotID and "for CrossSection" / "for Surface" in KyrLabel_CrossSurface.
+    const TMeasureID& id = MeasureIDs;
+    ResultFolder = !id.Output.isEmpty()
+        ? MapWindowsPath(id.Output)
+        : JoinPath(JoinPath(measuremainform::HomePath(), QStringLiteral("Measure_Result")), PathComponent(id.ProductID));
+    ResultFileName = PathComponent(id.LotID + QLatin1Char('_') + id.MeasureID + QLatin1Char('_') + id.SlotID + QStringLiteral(".CSV"));
+}
+
+QByteArray TMeasureForm::CsvHeader() const
+{
+    using measuremainform::CsvField;
+    const TMeasureID& id = MeasureIDs;
+    QString text;
+    const auto line = [&text](const QString& s) { text += s + QStringLiteral("\r\n"); };
+    line(QStringLiteral("Recipe Name,") + CsvField(MeasureRecipe.RecipeName));
+    line(QStringLiteral("ProductID,") + CsvField(id.ProductID));
+    line(QStringLiteral("LotID,") + CsvField(id.LotID));
+    line(QStringLiteral("MeasureID,") + CsvField(id.MeasureID));
+    line(QStringLiteral("SlotID,") + CsvField(id.SlotID));
+    line(QStringLiteral("Comment,") + CsvField(id.Comment));
+    line(QStringLiteral("Image Size,") + Format(QStringLiteral("%8.3f"), { MeasureRecipe.Pitch * 800.0 }));
+    QString units = QStringLiteral("UNIT,LotNo,WaferNo,DATE,DieX,DieY,SubDieX,SubDieY");
+    QString labels = QStringLiteral("LABEL,LotNo,WaferNo,DATE,DieX,DieY,SubDieX,SubDieY");
+    const TMProcedureCtrl& procedures = *MeasureArea->ProcedureCtrl;
+    for (int i = 0; i < procedures.Count(); ++i) {
+        const TMProcedureData* p = procedures.GetItem(i);
+        units += p->MeasureType == mkAngle ? QStringLiteral(",deg") : QStringLiteral(",um");
+        labels += QLatin1Char(',') + CsvField(p->ProcedureName);
+    }
+    if (measureMode_ == 1 || measureMode_ == 2)
+        labels += QStringLiteral(",WAFER INFO NAME,SEQUENCE NAME");
+    line(units);
+    line(labels);
+    return text.toUtf8();
+}
+
+QByteArray TMeasureForm::CsvDataLine(bool error, const QString& errorText) const
+{
+    using measuremainform::CsvField;
+    using measuremainform::DieNo;
+    QString text = QStringLiteral("DATA,") + CsvField(MeasureIDs.LotID) + QLatin1Char(',') + CsvField(MeasureIDs.SlotID)
+        + QLatin1Char(',') + FormatDateTime(QStringLiteral("yyyy mmm dd hh:mm"), Now())
+        + Format(QStringLiteral(",%d,%d,%d,%d"),
+            { DieNo(&TFormAutoProc::GetDieNoX), DieNo(&TFormAutoProc::GetDieNoY),
+                DieNo(&TFormAutoProc::GetSubDieNoX), DieNo(&TFormAutoProc::GetSubDieNoY) });
+    if (error) {
+        text += QLatin1Char(',') + CsvField(errorText);
+    } else {
+        const TMProcedureCtrl& procedures = *MeasureArea->ProcedureCtrl;
+        for (int i = 0; i < procedures.Count(); ++i) {
+            const TMProcedureData* p = procedures.GetItem(i);
+            text += p->ResultMissing == 0 ? QLatin1Char(',') + Format(QStringLiteral("%8.3f"), { p->ResultValue })
+                                          : QStringLiteral(",Error    ");
+        }
+    }
+    if (measureMode_ == 1 || measureMode_ == 2)
+        text += QLatin1Char(',') + CsvField(measuremainform::AutoName(&TFormAutoProc::GetPatternName)) + QLatin1Char(',')
+            + CsvField(measuremainform::AutoName(&TFormAutoProc::GetRecipeName));
+    return (text + QStringLiteral("\r\n")).toUtf8();
+}
+
+bool TMeasureForm::WriteResultCsv(bool error, const QString& errorText)
+{
+    if (!CkBox_CSVFile->Checked())
+        return true;
+    const QString file = ResolvePath(JoinPath(ResultFolder, ResultFileName));
+    QByteArray content;
+    if (QFileInfo::exists(file)) {
+        // The header stays as the first run wrote it; a file that cannot be
+        // read is never replaced by a new one.
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        content = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return false;
+    } else {
+        content = CsvHeader();
+    }
+    content += CsvDataLine(error, errorText);
+    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+        return false;
+    return WriteFileAtomically(file, content);
+}
+
+QString TMeasureForm::ResultBaseName() const
+{
+    const QString folder = measuremainform::AutoName(&TFormAutoProc::GetRecipeDataFolder);
+    if (folder.isEmpty() || folder == QLatin1String("None"))
+        return QString();
+    return ResultBaseName(folder, measuremainform::AutoName(&TFormAutoProc::GetPatternName),
+        measuremainform::AutoName(&TFormAutoProc::GetRecipeName));
+}
+
+QString TMeasureForm::ResultBaseName(const QString& folder, const QString& pattern, const QString& point)
+{
+    QString name = pattern + QLatin1Char('_') + point;
+    name.replace(QChar(':'), QChar('_'));
+    QString base = JoinPath(folder, measuremainform::PathComponent(name));
+    // A drive letter's colon stays; any other becomes "_".
+    for (qsizetype i = 2; i < base.size(); ++i)
+        if (base[i] == QChar(':'))
+            base[i] = QChar('_');
+    return base;
+}
+
+QString TMeasureForm::SaveMatchFiles()
+{
+    const QString base = ResultBaseName();
+    if (!ResultSave || base.isEmpty() || !QDir().mkpath(QFileInfo(MapWindowsPath(base)).absolutePath()))
+        return QString();
+    return ResultSave->SaveMatch(base) && ResultSave->SaveRepos(base) ? base : QString();
+}
+
+QString TMeasureForm::SaveCalcFiles()
+{
+    const QString base = ResultBaseName();
+    if (!ResultSave || base.isEmpty() || !QDir().mkpath(QFileInfo(MapWindowsPath(base)).absolutePath()))
+        return QString();
+    return ResultSave->SaveCalc(base) ? base : QString();
+}
+
+bool TMeasureForm::LoadCalcFiles()
+{
+    const QString base = ResultBaseName();
+    return ResultSave && !base.isEmpty() && ResultSave->LoadCalc(base);
+}
