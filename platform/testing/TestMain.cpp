@@ -240,6 +240,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a.startsWith(QLatin1String("--kyr-helper="))) {
+            // A helper started by hand (the picture scripts) gets a root of its
+            // own: the default root of a program in the build folder is the
+            // source tree, whose shipped data must stay as they are.
+            QTemporaryDir helperRoot;
+            if (qEnvironmentVariableIsEmpty("KYR_ROOT"))
+                qputenv("KYR_ROOT", helperRoot.path().toUtf8());
             QApplication app(argc, argv);
             const QString name = a.mid(13);
             QStringList rest;

@@ -25,14 +25,12 @@ std::map<int, QByteArray> ClassesOf(const QString& file, int wafer)
 }
 } // namespace krfrettest
 
-using krfrettest::Path;
-
 TEST(KrfRetMerge, ImageFieldClassesAndImagesGoIntoTheWaferOfTheSlot)
 {
     const QString in = testenv::writeFile(QStringLiteral("Krf.dat"), krffixture::TwoWafers());
     QString error;
-    ASSERT_TRUE(krff_AddImageField(in, QStringLiteral("2"), Path(QStringLiteral("Add.dat")), &error)) << error.toStdString();
-    const QByteArray added = testenv::readFile(Path(QStringLiteral("Add.dat")));
+    ASSERT_TRUE(krff_AddImageField(in, QStringLiteral("2"), krfrettest::Path(QStringLiteral("Add.dat")), &error)) << error.toStdString();
+    const QByteArray added = testenv::readFile(krfrettest::Path(QStringLiteral("Add.dat")));
     EXPECT_TRUE(added.contains("DefectRecordSpec 15 DEFECTID XREL YREL XINDEX YINDEX XSIZE YSIZE DEFECTAREA DSIZE "
                                "CLASSNUMBER TEST CLUSTERNUMBER ROUGHBINNUMBER IMAGECOUNT IMAGELIST ;\nDefectList\n"
                                "  11 100.0 200.0 2 3 1.0 1.0 1.0 1.414 4 1 0 0 0 0\n"
@@ -44,12 +42,12 @@ TEST(KrfRetMerge, ImageFieldClassesAndImagesGoIntoTheWaferOfTheSlot)
 
     const int32_t ids[krfret::kCapacity] = { 12, 11, 12 };
     const int16_t codes[krfret::kCapacity] = { 9, 8, 3 };
-    ASSERT_TRUE(krff_ClsRet(Path(QStringLiteral("Add.dat")), QStringLiteral("2"), ids, codes,
-        Path(QStringLiteral("Cls.dat")), &error));
-    const auto classes = krfrettest::ClassesOf(Path(QStringLiteral("Cls.dat")), 1);
+    ASSERT_TRUE(krff_ClsRet(krfrettest::Path(QStringLiteral("Add.dat")), QStringLiteral("2"), ids, codes,
+        krfrettest::Path(QStringLiteral("Cls.dat")), &error));
+    const auto classes = krfrettest::ClassesOf(krfrettest::Path(QStringLiteral("Cls.dat")), 1);
     EXPECT_EQ(classes.at(12), "9") << "the newest edit of a defect wins";
     EXPECT_EQ(classes.at(11), "8");
-    EXPECT_EQ(krfrettest::ClassesOf(Path(QStringLiteral("Cls.dat")), 0).at(1), "1");
+    EXPECT_EQ(krfrettest::ClassesOf(krfrettest::Path(QStringLiteral("Cls.dat")), 0).at(1), "1");
 
     auto block = std::make_unique<KrfImageBlock>();
     block->Total = 3;
@@ -60,23 +58,23 @@ TEST(KrfRetMerge, ImageFieldClassesAndImagesGoIntoTheWaferOfTheSlot)
     block->DefectIds[1] = 11;
     block->Counts[1] = 1;
     block->Numbers[1][0] = 2;
-    ASSERT_TRUE(krff_ImgRet(Path(QStringLiteral("Cls.dat")), QStringLiteral("20261214_101500.tif"),
-        QStringLiteral("2"), block.get(), Path(QStringLiteral("Img.dat")), &error))
+    ASSERT_TRUE(krff_ImgRet(krfrettest::Path(QStringLiteral("Cls.dat")), QStringLiteral("20261214_101500.tif"),
+        QStringLiteral("2"), block.get(), krfrettest::Path(QStringLiteral("Img.dat")), &error))
         << error.toStdString();
-    const QByteArray img = testenv::readFile(Path(QStringLiteral("Img.dat")));
+    const QByteArray img = testenv::readFile(krfrettest::Path(QStringLiteral("Img.dat")));
     EXPECT_TRUE(img.contains("Slot 2;\nOrientationMarkLocation RIGHT;\nSampleCenterLocation 1.0e+05 1.0e+05;\n"
                              "InspectionTest 1;\nTiffFileName 20261214_101500.tif;\nDefectRecordSpec 15"));
     EXPECT_TRUE(img.contains("  11 100.0 200.0 2 3 1.0 1.0 1.0 1.414 8 1 0 0 1 2 0\n"
                              "  12 300.0 400.0 -1 -2 5.0 6.0 30.0 7.81 9 1 0 0 2 1 0 3 0 ;"));
     EXPECT_EQ(img.count("TiffFileName"), 1);
     // The merged file still reads, with its images skipped over.
-    EXPECT_EQ(krfrettest::ClassesOf(Path(QStringLiteral("Img.dat")), 1).size(), 2u);
+    EXPECT_EQ(krfrettest::ClassesOf(krfrettest::Path(QStringLiteral("Img.dat")), 1).size(), 2u);
 }
 
 TEST(KrfRetMerge, AMergeThatCannotBeDoneWritesNothingAndSaysWhy)
 {
     const QString in = testenv::writeFile(QStringLiteral("Krf.dat"), krffixture::TwoWafers());
-    const QString out = Path(QStringLiteral("Out.dat"));
+    const QString out = krfrettest::Path(QStringLiteral("Out.dat"));
     const int32_t ids[krfret::kCapacity] = {};
     const int16_t codes[krfret::kCapacity] = {};
     KrfImageBlock block;
@@ -87,7 +85,7 @@ TEST(KrfRetMerge, AMergeThatCannotBeDoneWritesNothingAndSaysWhy)
         { "no wafer of the slot", [&](QString* e) { return krff_AddImageField(in, QStringLiteral("5"), out, e); } },
         { "slot is no number", [&](QString* e) { return krff_ClsRet(in, QStringLiteral("2x"), ids, codes, out, e); } },
         { "missing input",
-            [&](QString* e) { return krff_AddImageField(Path(QStringLiteral("none.dat")), QStringLiteral("1"), out, e); } },
+            [&](QString* e) { return krff_AddImageField(krfrettest::Path(QStringLiteral("none.dat")), QStringLiteral("1"), out, e); } },
         { "images without image columns",
             [&](QString* e) { return krff_ImgRet(in, QStringLiteral("a.tif"), QStringLiteral("1"), &block, out, e); } },
         { "picture name with a quote",
