@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/imaging/PictureLimits.h"
+
 namespace
 {
 
@@ -24,9 +26,18 @@ void ErrorExit(j_common_ptr info)
     std::longjmp(err->jump, 1);
 }
 
-// Warnings (a corrupt segment the decoder got over) stay quiet; a stream cut
-// short is caught through the scan lines read.
-void EmitMessage(j_common_ptr, int) { }
+// Warnings (a stream cut short, which the library pads out with grey; a
+// corrupt segment it got over) are counted, not printed: a picture decoded
+// with any of them is not the one that was stored. Trace messages are ignored.
+void EmitMessage(j_common_ptr info, int level)
+{
+    if (level < 0) {
+        auto* err = reinterpret_cast<ErrorManager*>(info->err);
+        if (err->pub.num_warnings == 0)
+            (*info->err->format_message)(info, err->message);
+        ++err->pub.num_warnings;
+    }
+}
 
 void Fail(QString* why, const char* text)
 {
@@ -88,28 +99,34 @@ bool EncodeGrayJpeg(const QImage& picture, int quality, QByteArray& out, QString
         grey.constBits(), grey.width(), grey.height(), static_cast<int>(grey.bytesPerLine()), quality, out, why);
 }
 
-bool DecodeJpeg(const QByteArray& stream, QImage& picture, QString* why)
+namespace
 {
-    if (stream.isEmpty()) {
-        Fail(why, "empty stream");
-        return false;
-    }
+
+// The decoding proper, with no object whose destructor a jump would skip:
+// the picture it fills lives in the caller's frame.
+bool decodeJpegInto(const QByteArray& stream, QImage& result, QString* why)
+{
     jpeg_decompress_struct cinfo {};
     ErrorManager err {};
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = ErrorExit;
     err.pub.emit_message = EmitMessage;
-    // Kept outside the jump's reach: it is assigned before any call that may jump.
-    QImage result;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        Fail(why, err.message);
+        if (why)
+            *why = QStringLiteral("is no JPEG picture that can be read (%1)").arg(QString::fromLocal8Bit(err.message));
         return false;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(
         &cinfo, reinterpret_cast<const unsigned char*>(stream.constData()), static_cast<unsigned long>(stream.size()));
     jpeg_read_header(&cinfo, TRUE);
+    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        if (why)
+            *why = PictureTooLargeReason(cinfo.image_width, cinfo.image_height);
+        return false;
+    }
     const bool grey = cinfo.num_components == 1;
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
@@ -117,22 +134,40 @@ bool DecodeJpeg(const QByteArray& stream, QImage& picture, QString* why)
         grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (result.isNull()) {
         jpeg_destroy_decompress(&cinfo);
-        Fail(why, "picture too large for the memory");
+        Fail(why, "is too large for the memory");
         return false;
     }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = result.scanLine(static_cast<int>(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+            break;
     }
     // A stream cut short is padded by the library with a warning; such a
     // picture is not the one stored, so it is refused.
-    const bool truncated = err.pub.num_warnings > 0;
-    jpeg_finish_decompress(&cinfo);
+    const bool whole = cinfo.output_scanline == cinfo.output_height && err.pub.num_warnings == 0;
+    if (whole)
+        jpeg_finish_decompress(&cinfo);
+    const bool damagedAtEnd = err.pub.num_warnings > 0;
     jpeg_destroy_decompress(&cinfo);
-    if (truncated) {
-        Fail(why, "damaged or cut short");
+    if (!whole || damagedAtEnd) {
+        if (why)
+            *why = QStringLiteral("is damaged or cut short (%1)").arg(QString::fromLocal8Bit(err.message));
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool DecodeJpeg(const QByteArray& stream, QImage& picture, QString* why)
+{
+    if (stream.isEmpty()) {
+        Fail(why, "is empty");
+        return false;
+    }
+    QImage result;
+    if (!decodeJpegInto(stream, result, why))
+        return false;
     picture = std::move(result);
     return true;
 }
