@@ -17,6 +17,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool warned = false;
 };
 
 void ErrorExit(j_common_ptr info)
@@ -26,17 +27,25 @@ void ErrorExit(j_common_ptr info)
     std::longjmp(err->jump, 1);
 }
 
-// Warnings (a stream cut short, which the library pads out with grey; a
-// corrupt segment it got over) are counted, not printed: a picture decoded
-// with any of them is not the one that was stored. Trace messages are ignored.
+// The encoder's warnings stay quiet; trace messages are ignored.
 void EmitMessage(j_common_ptr info, int level)
 {
-    if (level < 0) {
-        auto* err = reinterpret_cast<ErrorManager*>(info->err);
-        if (err->pub.num_warnings == 0)
-            (*info->err->format_message)(info, err->message);
-        ++err->pub.num_warnings;
-    }
+    if (level < 0)
+        ++info->err->num_warnings;
+}
+
+// A warning of the decoder (a stream cut short, which the library would pad
+// out with grey; a corrupt segment it would get over) means the picture is
+// not the one that was stored: decoding stops there, as at an error, rather
+// than going on to fill the rest of a possibly large picture.
+void DecodeWarning(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, err->message);
+    err->warned = true;
+    std::longjmp(err->jump, 1);
 }
 
 void Fail(QString* why, const char* text)
@@ -110,11 +119,13 @@ bool decodeJpegInto(const QByteArray& stream, QImage& result, QString* why)
     ErrorManager err {};
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = ErrorExit;
-    err.pub.emit_message = EmitMessage;
+    err.pub.emit_message = DecodeWarning;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         if (why)
-            *why = QStringLiteral("is no JPEG picture that can be read (%1)").arg(QString::fromLocal8Bit(err.message));
+            *why = (err.warned ? QStringLiteral("is damaged or cut short (%1)")
+                               : QStringLiteral("is no JPEG picture that can be read (%1)"))
+                       .arg(QString::fromLocal8Bit(err.message));
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -139,21 +150,15 @@ bool decodeJpegInto(const QByteArray& stream, QImage& result, QString* why)
     }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = result.scanLine(static_cast<int>(cinfo.output_scanline));
-        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
-            break;
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+            jpeg_destroy_decompress(&cinfo);
+            Fail(why, "is cut short");
+            return false;
+        }
     }
-    // A stream cut short is padded by the library with a warning; such a
-    // picture is not the one stored, so it is refused.
-    const bool whole = cinfo.output_scanline == cinfo.output_height && err.pub.num_warnings == 0;
-    if (whole)
-        jpeg_finish_decompress(&cinfo);
-    const bool damagedAtEnd = err.pub.num_warnings > 0;
+    // Reading on to the end marker catches damage after the last row.
+    jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (!whole || damagedAtEnd) {
-        if (why)
-            *why = QStringLiteral("is damaged or cut short (%1)").arg(QString::fromLocal8Bit(err.message));
-        return false;
-    }
     return true;
 }
 
