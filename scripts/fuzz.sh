@@ -56,7 +56,7 @@ run_one() {
   mkdir -p "$seeds" "$corpus" "$artifacts"
   rm -f "$artifacts"/*
   # The harness writes its seed inputs when started with KYR_FUZZ_SEEDS.
-  KYR_FUZZ_SEEDS=$seeds "$out/$name" -runs=0 "$seeds" >/dev/null 2>&1 || true
+  KYR_FUZZ_SEEDS=$seeds "$out/$name" -runs=0 -artifact_prefix="$artifacts/" "$seeds" >/dev/null 2>&1 || true
   local status=0
   "$out/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$out/$name.log" 2>&1 || status=$?
