@@ -20,6 +20,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/link/KyrCom.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
@@ -131,6 +132,9 @@ int main(int argc, char** argv)
     const QString root = KyrRoot();
     for (const char* folder : { "Data", "KYR/Data", "Temp" })
         QDir().mkpath(QDir(root).filePath(QString::fromLatin1(folder)));
+    // Settings writes that a kill or a power cut interrupted left their
+    // temporary files beside the settings; none of them is a file to keep.
+    (void)RemoveInterruptedWritesUnder(root);
     std::printf("kyr %s: working root %s\n", KYR_VERSION, qPrintable(root));
     std::fflush(stdout);
 

@@ -239,6 +239,8 @@ Tposmem* TPmForm::AddEntry(const TPosMemRecord& record)
     auto* entry = new Tposmem(this, ScrollContent);
     entry->setwSize(imgsize_);
     entry->SetEntry(record.FileName, record.Comment, record.X, record.Y, record.Z, record.T, record.R);
+    entry->Record.FileNameBytes = record.FileNameBytes;
+    entry->Record.CommentBytes = record.CommentBytes;
     entry->LoadThumbnail(Folder);
     entry->show();
     Entries.push_back(entry);

@@ -14,18 +14,18 @@ namespace
 constexpr int kCommentOffset = kTextSize;
 constexpr int kPositionOffset = 516;
 
-void putText(char* at, const QString& text)
+void putText(char* at, const QString& text, const QByteArray& held)
 {
-    const QByteArray bytes = StoredText(text);
+    const QByteArray bytes = TextBytes(text, held);
     std::copy(bytes.begin(), bytes.end(), at);
 }
 
-QString takeText(const char* at)
+QByteArray takeBytes(const char* at)
 {
     int n = 0;
     while (n < kLongestText && at[n] != '\0')
         ++n;
-    return QString::fromLatin1(at, n);
+    return QByteArray(at, n);
 }
 } // namespace
 
@@ -47,6 +47,13 @@ QByteArray StoredText(const QString& text, bool* replaced)
     return bytes;
 }
 
+QByteArray TextBytes(const QString& text, const QByteArray& held)
+{
+    if (!held.isEmpty() && held.size() <= kLongestText && !held.contains('\0') && QString::fromLatin1(held) == text)
+        return held;
+    return StoredText(text);
+}
+
 QString FitComment(const QString& text, bool* replaced)
 {
     return QString::fromLatin1(StoredText(text, replaced));
@@ -59,8 +66,8 @@ QByteArray Encode(const std::vector<TPosMemRecord>& records)
     for (size_t i = 0; i < records.size(); ++i) {
         char* r = out.data() + kHeaderSize + kRecordSize * static_cast<int>(i);
         const TPosMemRecord& rec = records[i];
-        putText(r, rec.FileName);
-        putText(r + kCommentOffset, rec.Comment);
+        putText(r, rec.FileName, rec.FileNameBytes);
+        putText(r + kCommentOffset, rec.Comment, rec.CommentBytes);
         const int32_t values[] = { rec.X, rec.Y, rec.Z, rec.T, rec.R };
         for (int k = 0; k < 5; ++k)
             qToLittleEndian<int32_t>(values[k], r + kPositionOffset + 4 * k);
@@ -83,8 +90,10 @@ bool Decode(const QByteArray& bytes, Decoded& out)
     for (int i = 0; i < count; ++i) {
         const char* r = bytes.constData() + kHeaderSize + kRecordSize * i;
         TPosMemRecord rec;
-        rec.FileName = takeText(r);
-        rec.Comment = takeText(r + kCommentOffset);
+        rec.FileNameBytes = takeBytes(r);
+        rec.CommentBytes = takeBytes(r + kCommentOffset);
+        rec.FileName = QString::fromLatin1(rec.FileNameBytes);
+        rec.Comment = QString::fromLatin1(rec.CommentBytes);
         rec.X = qFromLittleEndian<int32_t>(r + kPositionOffset);
         rec.Y = qFromLittleEndian<int32_t>(r + kPositionOffset + 4);
         rec.Z = qFromLittleEndian<int32_t>(r + kPositionOffset + 8);

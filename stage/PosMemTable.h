@@ -7,12 +7,25 @@
 // (millidegrees).
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 
 struct TPosMemRecord {
+    TPosMemRecord() = default;
+    TPosMemRecord(QString fileName, QString comment, int32_t x, int32_t y, int32_t z, int32_t t, int32_t r)
+        : FileName(std::move(fileName))
+        , Comment(std::move(comment))
+        , X(x)
+        , Y(y)
+        , Z(z)
+        , T(t)
+        , R(r)
+    {
+    }
+
     QString FileName;
     QString Comment;
     int32_t X = 0;
@@ -20,6 +33,10 @@ struct TPosMemRecord {
     int32_t Z = 0;
     int32_t T = 0;
     int32_t R = 0;
+    // The texts as the table held them. While a text is unchanged these
+    // bytes are written back as they were, whatever code page wrote them.
+    QByteArray FileNameBytes;
+    QByteArray CommentBytes;
 };
 
 namespace posmemtable
@@ -33,6 +50,9 @@ inline constexpr int kLongestText = kTextSize - 1;
 // byte a character), a character outside it as '?', cut to 256 bytes.
 // *replaced tells whether any character had to be replaced.
 [[nodiscard]] QByteArray StoredText(const QString& text, bool* replaced = nullptr);
+// The bytes a text is written as: `held` (the bytes read from the table)
+// when `text` is still what they read as, else StoredText(text).
+[[nodiscard]] QByteArray TextBytes(const QString& text, const QByteArray& held);
 // The comment as the record keeps it: what the table can hold.
 [[nodiscard]] QString FitComment(const QString& text, bool* replaced = nullptr);
 

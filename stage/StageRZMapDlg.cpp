@@ -250,7 +250,7 @@ void TFormRZmap::CalcMoveDeltaZ(double& deltaZ, double x1, double y1, double r1,
         deltaZ = ObliqueZ(x1, y1, r1, 0) - ObliqueZ(x2, y2, r2, 0);
 }
 
-void TFormRZmap::PrepareMove(double& x, double& y, double& z, double& t, double& r, double& deltaZ)
+bool TFormRZmap::PrepareMove(double& x, double& y, double& z, double& t, double& r, double& deltaZ)
 {
     int32_t c[5] = {};
     OnGetPosition(c[0], c[1], c[2], c[3], c[4]);
@@ -260,17 +260,19 @@ void TFormRZmap::PrepareMove(double& x, double& y, double& z, double& t, double&
             *v[i] = c[i] / 1000.0;
     deltaZ = 0.0;
     const double z0 = z;
-    if (LinkedZmap && LinkedZmap->GetCorrectWhenMove())
-        LinkedZmap->PrepareMove(x, y, z, t, r, deltaZ);
+    if (LinkedZmap && LinkedZmap->GetCorrectWhenMove() && !LinkedZmap->PrepareMove(x, y, z, t, r, deltaZ))
+        return false;
     if (GetCorrectWhenMove())
         deltaZ += ObliqueZ(c[0] / 1000.0, c[1] / 1000.0, c[4] / 1000.0, r);
     z = std::max(z0 + deltaZ, 0.0);
+    return true;
 }
 
 void TFormRZmap::MoveStage(double x, double y, double z, double t, double r)
 {
     double deltaZ = 0.0;
-    PrepareMove(x, y, z, t, r, deltaZ);
+    if (!PrepareMove(x, y, z, t, r, deltaZ))
+        return;
     OnMoveStage(RoundHalfAway(x * 1000.0), RoundHalfAway(y * 1000.0), RoundHalfAway(z * 1000.0),
         RoundHalfAway(t * 1000.0), RoundHalfAway(r * 1000.0));
 }

@@ -73,7 +73,8 @@ public:
     [[nodiscard]] double ObliqueZ(double x, double y, double ra, double rb);
     void CalcRotationDeltaZ(double& deltaZ, double x, double y, double ra, double rb);
     void CalcMoveDeltaZ(double& deltaZ, double x1, double y1, double r1, double x2, double y2, double r2);
-    void PrepareMove(double& x, double& y, double& z, double& t, double& r, double& deltaZ);
+    // False when the linked Z map refused the move (after its message).
+    [[nodiscard]] bool PrepareMove(double& x, double& y, double& z, double& t, double& r, double& deltaZ);
     void MoveStage(double x, double y, double z, double t, double r);
     [[nodiscard]] bool GetCorrectWhenMove();
     void SetCorrectWhenMove(bool on);

@@ -130,7 +130,11 @@ void TFormZmap::LoadData()
         for (int j = 1; j <= 3; ++j)
             Table->setCells(j, i + 1, ini.ReadString(kSection, QString::number(10 * i + j), QString()));
     CorrectWhenMove = ReadCorrectWhenMove(ini, kSection);
-    (void)Recalculate();
+    if (!Recalculate()) {
+        // A refused map corrects nothing, and is not read again at every move.
+        Coef = {};
+        Loaded = true;
+    }
 }
 
 void TFormZmap::SaveData()

@@ -73,7 +73,7 @@ public:
     void LoadAndShow();
     // Rebuilds the arrays from the table and fits the plane into Coef.
     // False, with a message and the table left as it was, when a cell is no
-    // number.
+    // number or a point lies outside the stage's Z range.
     bool Recalculate();
     void RegistCurrent();
     void RegistAt(double x, double y, double z, double t, double r);
@@ -87,9 +87,14 @@ public:
     // The map height under stage position (x, y) at rotation r.
     [[nodiscard]] double ZAt(double x, double y, double r);
 
+    // The stage's Z range (mm): the limit manager's machine range, or the
+    // built-in one of the machine type while there is none.
+    [[nodiscard]] std::array<double, 2> ZRange() const;
     // Axes below 0 keep the current position. The resulting Z is the
-    // current Z plus the correction: a requested Z plays no part.
-    void PrepareMove(double& x, double& y, double& z, double& t, double& r, double& deltaZ);
+    // current Z plus the correction: a requested Z plays no part. A
+    // corrected Z below the stage's range stops at its bottom; one above it
+    // is refused with a message (false), and nothing may be commanded.
+    [[nodiscard]] bool PrepareMove(double& x, double& y, double& z, double& t, double& r, double& deltaZ);
     void MoveStage(double x, double y, double z, double t, double r);
     void CalcMoveDeltaZ(double& deltaZ, double x1, double y1, double r1, double x2, double y2, double r2);
 

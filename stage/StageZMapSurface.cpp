@@ -2,12 +2,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/config/DebugSettings.h"
 #include "foundation/numeric/KyrGeometry.h"
 #include "foundation/numeric/LeastSquares.h"
 #include "foundation/numeric/LineAngle.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "stage/MapTable.h"
+#include "stage/StageLimit.h"
 #include "stage/StageZMapDlg.h"
 
 namespace
@@ -24,6 +27,10 @@ double weight(double x, double y, double px, double py)
     const double dy = std::max(std::fabs(y - py), kMinDistance);
     return 1.0 / (dx * dx + dy * dy);
 }
+
+// Point coordinates beyond this (mm) are no stage position at all, and their
+// squares and products in the plane fit would overflow.
+constexpr double kLargestMapXY = 1.0e6;
 
 int pointSide(const TDoublePoint& a, const TDoublePoint& b, const TDoublePoint& c)
 {
@@ -58,6 +65,22 @@ bool TFormZmap::Recalculate()
     }
     if (points.size() > static_cast<size_t>(kMaxPoints))
         points.resize(kMaxPoints);
+    // A height the stage cannot reach (a map typed in micrometres, say) would
+    // command the stage far outside its range: the whole map is refused.
+    const std::array<double, 2> range = ZRange();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Point& p = points[i];
+        const bool xyPlausible = std::fabs(p.x) <= kLargestMapXY && std::fabs(p.y) <= kLargestMapXY;
+        const bool zInRange = p.z >= range[0] && p.z <= range[1];
+        if (!xyPlausible || !zInRange) {
+            MessageDlg(Format(QStringLiteral("Point %d (X %s, Y %s, Z %s) is outside the stage's range "
+                                             "(Z %s to %s mm): the map is not used."),
+                           { static_cast<int>(i + 1), MapCellText(p.x), MapCellText(p.y), MapCellText(p.z),
+                               MapCellText(range[0]), MapCellText(range[1]) }),
+                TMsgDlgType::mtError, mbOK);
+            return false;
+        }
+    }
     const int n = static_cast<int>(points.size());
     const int rows = std::min(n >= 1 ? n + 2 : 2, kMaxRows);
     for (int r = 1; r < Table->RowCount(); ++r)
@@ -80,11 +103,20 @@ bool TFormZmap::Recalculate()
     DataNum = n;
     Loaded = true;
     double coef[3] = {};
-    if (n >= 3 && FitPlane(static_cast<uint32_t>(n), X.data(), Y.data(), Z.data(), coef) == 0)
+    if (n >= 3 && FitPlane(static_cast<uint32_t>(n), X.data(), Y.data(), Z.data(), coef) == 0 && std::isfinite(coef[0])
+        && std::isfinite(coef[1]) && std::isfinite(coef[2]))
         Coef = { coef[0], coef[1], coef[2] };
     else
         Coef = { 0.0, 0.0, Z[0] };
     return true;
+}
+
+std::array<double, 2> TFormZmap::ZRange() const
+{
+    if (StageLimit)
+        return { StageLimit->GetOrgMinZ(), StageLimit->GetOrgMaxZ() };
+    const auto range = TStageLimit::BuiltInRange(TStageLimit::StageSizeSection(GetMachineType()));
+    return { range[2], range[2 + kStageAxes] };
 }
 
 double TFormZmap::PlaneZ(double x, double y)
@@ -175,7 +207,7 @@ double TFormZmap::ZAt(double x, double y, double r)
     return GetSurfaceType() == 0 ? plane : plane + ResidualZ(p.X, p.Y);
 }
 
-void TFormZmap::PrepareMove(double& x, double& y, double& z, double& t, double& r, double& deltaZ)
+bool TFormZmap::PrepareMove(double& x, double& y, double& z, double& t, double& r, double& deltaZ)
 {
     int32_t c[5] = {};
     OnGetPosition(c[0], c[1], c[2], c[3], c[4]);
@@ -186,18 +218,31 @@ void TFormZmap::PrepareMove(double& x, double& y, double& z, double& t, double& 
     deltaZ = 0.0;
     int32_t zc = c[2];
     if (GetCorrectWhenMove()) {
+        // Worked out in floating point and checked against the stage's range
+        // before it becomes a whole number of micrometres, so no sum wraps.
         const double d = (ZAt(x, y, r) - ZAt(c[0] / 1000.0, c[1] / 1000.0, c[4] / 1000.0)) * 1000.0;
-        zc += RoundHalfAway(d);
-        zc = std::max(zc, 0);
+        const double target = c[2] + std::round(d);
+        const std::array<double, 2> range = ZRange();
+        if (!std::isfinite(d) || target > range[1] * 1000.0) {
+            MessageDlg(Format(QStringLiteral("The Z map would move Z to %s mm, outside the stage's range "
+                                             "(Z %s to %s mm): the move is not made."),
+                           { std::isfinite(d) ? MapCellText(target / 1000.0) : QStringLiteral("?"),
+                               MapCellText(range[0]), MapCellText(range[1]) }),
+                TMsgDlgType::mtError, mbOK);
+            return false;
+        }
+        zc = static_cast<int32_t>(std::max(target, std::max(range[0] * 1000.0, 0.0)));
         deltaZ = d / 1000.0;
     }
     z = zc / 1000.0;
+    return true;
 }
 
 void TFormZmap::MoveStage(double x, double y, double z, double t, double r)
 {
     double deltaZ = 0.0;
-    PrepareMove(x, y, z, t, r, deltaZ);
+    if (!PrepareMove(x, y, z, t, r, deltaZ))
+        return;
     OnMoveStage(RoundHalfAway(x * 1000.0), RoundHalfAway(y * 1000.0), RoundHalfAway(z * 1000.0),
         RoundHalfAway(t * 1000.0), RoundHalfAway(r * 1000.0));
 }

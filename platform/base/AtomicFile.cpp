@@ -1,5 +1,6 @@
 #include "platform/base/AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -33,7 +34,94 @@ bool fail(QString* error, const QString& why, const QString& path)
     return false;
 }
 
+std::atomic<AtomicWriteStepHook> atomicWriteStepHook { nullptr };
+
+void reachedAtomicWriteStep(AtomicWriteStep step)
+{
+    if (const AtomicWriteStepHook hook = atomicWriteStepHook.load(std::memory_order_relaxed))
+        hook(step);
+}
+
+// ".<name>." followed by the six characters mkostemp puts in place of XXXXXX.
+bool isWriteTempOf(const QString& entry, const QString& fileName)
+{
+    constexpr int kSuffix = 6;
+    if (entry.size() != fileName.size() + 2 + kSuffix || !entry.startsWith(QLatin1Char('.'))
+        || entry.at(fileName.size() + 1) != QLatin1Char('.') || QStringView(entry).mid(1, fileName.size()) != fileName)
+        return false;
+    for (QChar c : QStringView(entry).right(kSuffix))
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80))
+            return false;
+    return true;
+}
+
+// The file name whose write the entry would be a temporary of, or empty.
+QString writeTempTarget(const QString& entry)
+{
+    constexpr int kSuffix = 6;
+    if (entry.size() < 3 + kSuffix || !entry.startsWith(QLatin1Char('.')))
+        return {};
+    const QString name = entry.mid(1, entry.size() - 2 - kSuffix);
+    return isWriteTempOf(entry, name) ? name : QString();
+}
+
+// Removes one leftover unless its writer still holds it.
+bool removeIfAbandoned(const QString& tempPath)
+{
+    const QByteArray native = QFile::encodeName(tempPath);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat held {
+    }, named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode)
+        && ::lstat(native.constData(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+        removed = ::unlink(native.constData()) == 0;
+    ::close(fd);
+    if (removed)
+        qCInfo(lcAtomicFile) << "removed the leftover of an interrupted write:" << tempPath;
+    return removed;
+}
+
 } // namespace
+
+void SetAtomicWriteStepHook(AtomicWriteStepHook hook)
+{
+    atomicWriteStepHook.store(hook);
+}
+
+int RemoveInterruptedWrites(const QString& path)
+{
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    const QString name = info.fileName();
+    int removed = 0;
+    // Only hidden names are listed; the name itself is compared exactly, as
+    // a wildcard would take brackets in it for a pattern.
+    const QStringList entries = folder.entryList({ QStringLiteral(".*") }, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries)
+        if (isWriteTempOf(entry, name) && removeIfAbandoned(folder.filePath(entry)))
+            ++removed;
+    return removed;
+}
+
+int RemoveInterruptedWritesUnder(const QString& folder, int depth)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    // Only beside the file it was written for, so that a hidden file of some
+    // other kind whose name happens to fit the pattern is left alone.
+    for (const QString& entry : dir.entryList({ QStringLiteral(".*") }, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString target = writeTempTarget(entry);
+        if (!target.isEmpty() && dir.exists(target) && removeIfAbandoned(dir.filePath(entry)))
+            ++removed;
+    }
+    if (depth > 0)
+        for (const QString& sub : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks))
+            removed += RemoveInterruptedWritesUnder(dir.filePath(sub), depth - 1);
+    return removed;
+}
 
 bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
 {
@@ -42,11 +130,29 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (!QDir().mkpath(folder))
         return fail(error, QStringLiteral("the folder cannot be created"), path);
 
-    QByteArray tempName
-        = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    const int fd = mkostemp(tempName.data(), O_CLOEXEC);
+    (void)RemoveInterruptedWrites(path);
+
+    QByteArray tempName;
+    int fd = -1;
+    // The temporary is locked for as long as it lives, so that a clean-up
+    // running beside this write tells it from the leftover of a dead writer.
+    // One taken away between its making and its locking is made again.
+    for (int attempt = 0; fd < 0 && attempt < 3; ++attempt) {
+        tempName = QFile::encodeName(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        fd = mkostemp(tempName.data(), O_CLOEXEC);
+        if (fd < 0)
+            return fail(error, systemError("create", errno), path);
+        struct stat held {
+        }, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 || ::lstat(tempName.constData(), &named) != 0
+            || named.st_ino != held.st_ino) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0)
-        return fail(error, systemError("create", errno), path);
+        return fail(error, QStringLiteral("create: the temporary file was taken away"), path);
+    reachedAtomicWriteStep(AtomicWriteStep::Created);
     auto discard = [&](const QString& why) {
         ::close(fd);
         ::unlink(tempName.constData());
@@ -82,19 +188,28 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         p += n;
         left -= n;
     }
+    reachedAtomicWriteStep(AtomicWriteStep::Written);
     if (::fdatasync(fd) != 0)
         return discard(systemError("flush", errno));
+    reachedAtomicWriteStep(AtomicWriteStep::Flushed);
+    // A second descriptor of the same open file keeps the lock past the
+    // checked close, until the rename has put the file in place.
+    const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (lockHolder < 0)
+        return discard(systemError("lock", errno));
     if (::close(fd) != 0) {
         const int code = errno;
         ::unlink(tempName.constData());
+        ::close(lockHolder);
         return fail(error, systemError("close", code), path);
     }
-    if (::rename(tempName.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
-        const int code = errno;
+    reachedAtomicWriteStep(AtomicWriteStep::Closed);
+    const bool renamed = ::rename(tempName.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
+    const int code = errno;
+    if (!renamed)
         ::unlink(tempName.constData());
-        return fail(error, systemError("rename", code), path);
-    }
-    return true;
+    ::close(lockHolder);
+    return renamed || fail(error, systemError("rename", code), path);
 }
 
 FileLock::FileLock(const QString& path, int timeoutMs)

@@ -11,7 +11,26 @@
 // Replaces (or creates) the file at `path`, a path as the system sees it; the
 // folder is created when missing. A file that exists keeps its permissions.
 // On failure `error` (when given) says why.
+// The temporary files of earlier writes of the same file that a kill or a
+// power cut interrupted are removed first.
 [[nodiscard]] bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
+// The temporary file of a write ("<folder>/.<name>.XXXXXX") is locked by its
+// writer while it lives, so one whose lock can be had belongs to a write that
+// was interrupted. These remove such leftovers of the file at `path`, or of
+// every file in `folder` and its sub-folders down to `depth` levels that
+// stands beside its file (as the program does at start-up); a temporary file
+// still being written is left.
+// They return how many were removed.
+int RemoveInterruptedWrites(const QString& path);
+int RemoveInterruptedWritesUnder(const QString& folder, int depth = 4);
+
+// The moments of a write at which a test may stop the writing process, to
+// see what a kill there leaves: the temporary file made, its bytes written,
+// flushed to the disk, and closed (the rename not yet done).
+enum class AtomicWriteStep { Created, Written, Flushed, Closed };
+using AtomicWriteStepHook = void (*)(AtomicWriteStep);
+void SetAtomicWriteStepHook(AtomicWriteStepHook hook);
 
 // Holds an advisory lock beside a file ("<folder>/.<name>.lock") for a scope,
 // so that read-modify-write cycles of several threads or processes on the file

@@ -1,5 +1,6 @@
 #include "platform/db/TextTable.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -64,6 +65,28 @@ bool recall(const QString& path, int64_t& records)
 QString kindName(TextField::Kind kind)
 {
     return kind == TextField::Kind::Integer ? QStringLiteral("LONGINT") : QStringLiteral("CHAR");
+}
+
+// A record is one line: a line break inside a value (a multi-line comment)
+// becomes a space, CR LF as one, before the value is cut to its field's
+// width, and the cut never splits a character in two.
+QString textTableFieldText(const QString& value, int width)
+{
+    QString text;
+    text.reserve(std::clamp<qsizetype>(width, 0, value.size()));
+    for (qsizetype i = 0; i < value.size() && text.size() < width; ++i) {
+        const QChar c = value.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            text += QLatin1Char(' ');
+        } else {
+            text += c;
+        }
+    }
+    if (!text.isEmpty() && text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
 }
 
 QByteArray quoted(const QString& text)
@@ -252,7 +275,7 @@ QByteArray TextTable::FormatRecord(const QVariantList& values) const
         if (f.DataType == TextField::Kind::Integer)
             line += QByteArray::number(v.isValid() && !v.isNull() ? v.toLongLong() : 0);
         else
-            line += quoted(v.toString().left(f.Width));
+            line += quoted(textTableFieldText(v.toString(), f.Width));
     }
     return line;
 }

@@ -6,6 +6,8 @@
 
 #include <jpeglib.h>
 
+#include "platform/imaging/PictureLimits.h"
+
 namespace
 {
 
@@ -15,6 +17,7 @@ struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool warned = false;
 };
 
 void ErrorExit(j_common_ptr info)
@@ -24,9 +27,26 @@ void ErrorExit(j_common_ptr info)
     std::longjmp(err->jump, 1);
 }
 
-// Warnings (a corrupt segment the decoder got over) stay quiet; a stream cut
-// short is caught through the scan lines read.
-void EmitMessage(j_common_ptr, int) { }
+// The encoder's warnings stay quiet; trace messages are ignored.
+void EmitMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        ++info->err->num_warnings;
+}
+
+// A warning of the decoder (a stream cut short, which the library would pad
+// out with grey; a corrupt segment it would get over) means the picture is
+// not the one that was stored: decoding stops there, as at an error, rather
+// than going on to fill the rest of a possibly large picture.
+void DecodeWarning(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return;
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    (*info->err->format_message)(info, err->message);
+    err->warned = true;
+    std::longjmp(err->jump, 1);
+}
 
 void Fail(QString* why, const char* text)
 {
@@ -88,28 +108,36 @@ bool EncodeGrayJpeg(const QImage& picture, int quality, QByteArray& out, QString
         grey.constBits(), grey.width(), grey.height(), static_cast<int>(grey.bytesPerLine()), quality, out, why);
 }
 
-bool DecodeJpeg(const QByteArray& stream, QImage& picture, QString* why)
+namespace
 {
-    if (stream.isEmpty()) {
-        Fail(why, "empty stream");
-        return false;
-    }
+
+// The decoding proper, with no object whose destructor a jump would skip:
+// the picture it fills lives in the caller's frame.
+bool decodeJpegInto(const QByteArray& stream, QImage& result, QString* why)
+{
     jpeg_decompress_struct cinfo {};
     ErrorManager err {};
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = ErrorExit;
-    err.pub.emit_message = EmitMessage;
-    // Kept outside the jump's reach: it is assigned before any call that may jump.
-    QImage result;
+    err.pub.emit_message = DecodeWarning;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        Fail(why, err.message);
+        if (why)
+            *why = (err.warned ? QStringLiteral("is damaged or cut short (%1)")
+                               : QStringLiteral("is no JPEG picture that can be read (%1)"))
+                       .arg(QString::fromLocal8Bit(err.message));
         return false;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(
         &cinfo, reinterpret_cast<const unsigned char*>(stream.constData()), static_cast<unsigned long>(stream.size()));
     jpeg_read_header(&cinfo, TRUE);
+    if (!PictureSizeAllowed(cinfo.image_width, cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        if (why)
+            *why = PictureTooLargeReason(cinfo.image_width, cinfo.image_height);
+        return false;
+    }
     const bool grey = cinfo.num_components == 1;
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
@@ -117,22 +145,34 @@ bool DecodeJpeg(const QByteArray& stream, QImage& picture, QString* why)
         grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (result.isNull()) {
         jpeg_destroy_decompress(&cinfo);
-        Fail(why, "picture too large for the memory");
+        Fail(why, "is too large for the memory");
         return false;
     }
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = result.scanLine(static_cast<int>(cinfo.output_scanline));
-        jpeg_read_scanlines(&cinfo, &row, 1);
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+            jpeg_destroy_decompress(&cinfo);
+            Fail(why, "is cut short");
+            return false;
+        }
     }
-    // A stream cut short is padded by the library with a warning; such a
-    // picture is not the one stored, so it is refused.
-    const bool truncated = err.pub.num_warnings > 0;
+    // Reading on to the end marker catches damage after the last row.
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (truncated) {
-        Fail(why, "damaged or cut short");
+    return true;
+}
+
+} // namespace
+
+bool DecodeJpeg(const QByteArray& stream, QImage& picture, QString* why)
+{
+    if (stream.isEmpty()) {
+        Fail(why, "is empty");
         return false;
     }
+    QImage result;
+    if (!decodeJpegInto(stream, result, why))
+        return false;
     picture = std::move(result);
     return true;
 }

@@ -17,5 +17,7 @@
 [[nodiscard]] bool EncodeGrayJpeg(const QImage& picture, int quality, QByteArray& out, QString* why = nullptr);
 
 // Decodes a stream into an 8-bit grey picture (a grey stream) or a 32-bit RGB
-// one. False for a stream that is damaged or cut short.
+// one. False for a stream that is damaged or cut short (any warning of the
+// decoder counts), or whose header declares a picture larger than any reader
+// takes (PictureLimits.h), which is refused before it is decoded.
 [[nodiscard]] bool DecodeJpeg(const QByteArray& stream, QImage& picture, QString* why = nullptr);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -155,6 +156,37 @@ Limit limitOf(TAutoFocusField f)
     }
     return { 0, 0, false };
 }
+
+// The editor field of key i, if the key has one.
+std::optional<TAutoFocusField> editorFieldOfKey(int i)
+{
+    switch (i) {
+    case 0: return TAutoFocusField::SearchStep;
+    case 1: return TAutoFocusField::SearchRange;
+    case 2: return TAutoFocusField::SearchInterval;
+    case 3: return TAutoFocusField::SearchIntervalAvg;
+    case 5: return TAutoFocusField::MovingAvgWeight;
+    case 6: return TAutoFocusField::OLdelay;
+    case 7: return TAutoFocusField::FrameAccumTimes;
+    case 10: return TAutoFocusField::ReduceX;
+    case 11: return TAutoFocusField::ReduceY;
+    case 12: return TAutoFocusField::ReduceW;
+    case 13: return TAutoFocusField::ReduceH;
+    default: return std::nullopt;
+    }
+}
+
+// A file is held to the limits the editors keep, so a hand-edited value no
+// instrument can run with (a step of 1e300 %, a negative delay) never reaches
+// a run. The scan speed is one of the five the scan control has.
+double clampLoadedAutoFocusValue(int i, double v)
+{
+    if (const auto field = editorFieldOfKey(i))
+        return limitOf(*field).whole ? Round(ClampAutoFocusValue(*field, v)) : ClampAutoFocusValue(*field, v);
+    if (i == 4)
+        return std::clamp(v, 1.0, 5.0);
+    return v;
+}
 } // namespace
 
 TAutoFocusParams DefaultAutoFocusParams(int beamFlag)
@@ -195,7 +227,7 @@ TAutoFocusParams LoadAutoFocusFile(const QString& fileName, int beamFlag)
                                    << defaultText(k, beamFlag);
             continue;
         }
-        setField(p, i, v);
+        setField(p, i, clampLoadedAutoFocusValue(i, v));
     }
     if (!missing.empty() && !ini.WriteStrings(kSection, missing))
         qCWarning(lcAutoFocus) << "cannot write the defaults into" << ini.FileName();

@@ -18,7 +18,6 @@
 #include <tiffio.h>
 
 #include "platform/base/Dialogs.h"
-#include "platform/imaging/JpegCodec.h"
 #include "platform/imaging/PictureFile.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/annotation/KYRScratchPad.h"
@@ -137,43 +136,6 @@ bool writeTiff(const QImage& rgb, const QString& path, QString* why)
     return true;
 }
 
-bool readTiff(const QString& path, QImage& picture, QString* why)
-{
-    TIFFSetWarningHandler(nullptr);
-    TIFFSetErrorHandler(nullptr);
-    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!tif) {
-        setWhy(why, QStringLiteral("not a TIFF file"));
-        return false;
-    }
-    uint32_t w = 0, h = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
-    constexpr uint32_t kLargest = 1u << 15;
-    if (w == 0 || h == 0 || w > kLargest || h > kLargest) {
-        TIFFClose(tif);
-        setWhy(why, QStringLiteral("the TIFF picture has no plausible size"));
-        return false;
-    }
-    std::vector<uint32_t> raster(static_cast<size_t>(w) * h);
-    const bool ok = TIFFReadRGBAImageOriented(tif, w, h, raster.data(), ORIENTATION_TOPLEFT, 0) == 1;
-    TIFFClose(tif);
-    if (!ok) {
-        setWhy(why, QStringLiteral("the TIFF picture is damaged"));
-        return false;
-    }
-    QImage out(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGB32);
-    for (uint32_t y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(out.scanLine(static_cast<int>(y)));
-        for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t p = raster[static_cast<size_t>(y) * w + x];
-            line[x] = qRgb(static_cast<int>(TIFFGetR(p)), static_cast<int>(TIFFGetG(p)), static_cast<int>(TIFFGetB(p)));
-        }
-    }
-    picture = out;
-    return true;
-}
-
 } // namespace
 
 QString ExtensionOf(int type)
@@ -228,24 +190,6 @@ QString ExportNames::Next(const QString& title, int type)
 
 bool ReadPicture(const QString& path, QImage& picture, QString* why)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setWhy(why, file.errorString());
-        return false;
-    }
-    const QByteArray head = file.read(4);
-    file.close();
-    const bool tiff = head.startsWith("II*") || head.startsWith("MM\0*");
-    if (tiff)
-        return readTiff(path, picture, why);
-    if (head.startsWith("\xFF\xD8")) {
-        QFile whole(path);
-        if (!whole.open(QIODevice::ReadOnly)) {
-            setWhy(why, whole.errorString());
-            return false;
-        }
-        return DecodeJpeg(whole.readAll(), picture, why);
-    }
     return ReadWholePicture(path, picture, why);
 }
 

@@ -48,7 +48,8 @@ private:
 };
 
 // A picture file (bitmap, TIFF or JPEG, told by its content). False, with
-// the reason, for a file that is missing or that none of them can read.
+// the reason, for a file that is missing, cut short, damaged, or that
+// declares a picture larger than any the program takes.
 [[nodiscard]] bool ReadPicture(const QString& path, QImage& picture, QString* why = nullptr);
 
 // Writes the picture as the type (24-bit colour; JPEG at quality 100)

@@ -85,6 +85,9 @@ void DefineImageTable(Table& table);
 struct TStoredPicture {
     QImage Picture;
     enum class Source { None, Bitmap, Jpeg, Image } From = Source::None;
+    // Why the stored picture was refused (cut short, damaged, too large); empty
+    // when it was read or there is none.
+    QString Refused;
 };
 
 class TFormImageIndex : public TForm

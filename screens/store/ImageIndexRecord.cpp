@@ -238,16 +238,24 @@ TStoredPicture TFormImageIndex::ReadCurrentPicture(TScratchPad* pad)
     Table& t = *TableImageIndex;
     if (!t.Active() || t.IsEmpty())
         return out;
+    // A stored picture that is cut short or damaged is refused whole rather
+    // than shown (or measured) with its missing part grey.
+    const auto decode = [&out](const QByteArray& bytes) {
+        if (bytes.isEmpty() || DecodeWholePicture(bytes, out.Picture, &out.Refused))
+            return;
+        out.Picture = QImage();
+        if (out.Refused.isEmpty())
+            out.Refused = QStringLiteral("is no picture that can be read");
+        qCWarning(lcImageStore) << "Stored picture not read:" << out.Refused;
+    };
     if (TField* f = t.FindField(QStringLiteral("BmpImage")); f && !f->IsNull() && !f->AsBytes().isEmpty()) {
-        out.Picture = PictureOfGraphic(f->AsBytes());
+        decode(f->AsBytes());
         out.From = TStoredPicture::Source::Bitmap;
     } else if (TField* j = t.FindField(QStringLiteral("JpegImage")); j && !j->IsNull() && !j->AsBytes().isEmpty()) {
-        QString why;
-        if (!DecodeJpeg(j->AsBytes(), out.Picture, &why))
-            qCWarning(lcImageStore) << "Stored JPEG not read:" << why;
+        decode(j->AsBytes());
         out.From = TStoredPicture::Source::Jpeg;
     } else {
-        out.Picture = PictureOfGraphic(t.FieldByName(QStringLiteral("Image")).AsBytes());
+        decode(t.FieldByName(QStringLiteral("Image")).AsBytes());
         out.From = TStoredPicture::Source::Image;
     }
     if (pad && t.FindField(QStringLiteral("Scribble"))) {

@@ -529,12 +529,19 @@ void TFormImageIndex::ShowSelectedImage()
         return;
     DisplayPicture = QImage();
     const bool scribble = t.FindField(QStringLiteral("Scribble")) != nullptr;
+    QString refused;
     try {
-        DisplayPicture = ReadCurrentPicture(scribble ? ScratchPad : nullptr).Picture;
+        const TStoredPicture stored = ReadCurrentPicture(scribble ? ScratchPad : nullptr);
+        DisplayPicture = stored.Picture;
+        refused = stored.Refused;
     } catch (const Exception& e) {
         qCWarning(lcImageStore) << "stored picture not shown:" << e.Message();
     }
     DisplayImage->setPixmap(QPixmap::fromImage(DisplayPicture));
+    if (!refused.isEmpty())
+        MessageDlgPos(QStringLiteral("The stored picture of \"%1\" cannot be shown: it %2.")
+                          .arg(t.FieldByName(QStringLiteral("Title")).AsString(), refused),
+            TMsgDlgType::mtError, mbOK, 0, 400, 400);
     const QStringList texts = CurrentInfoTexts();
     const QList<TLabel*> labels = InfoValueLabels();
     for (int i = 0; i < labels.size(); ++i)

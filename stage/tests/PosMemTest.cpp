@@ -212,6 +212,34 @@ TEST_F(PosMemWindowTest, ACommentTypedOutsideAnsiIsSavedWithQuestionMarksAndSaid
     EXPECT_EQ(testenv::dialogs().texts().size(), 1);
 }
 
+TEST_F(PosMemWindowTest, TextsThatAreNoUtf8AreWrittenBackByteForByte)
+{
+    // Shift-JIS, a UTF-8 sequence cut in half at the end of the field, and
+    // every other byte value a text can hold, control characters included.
+    QByteArray everyByte;
+    for (int b = 1; b < 256; ++b)
+        everyByte += static_cast<char>(b);
+    const QByteArray cutUtf8 = QByteArray(255, 'a') + "\xe4";
+    const QByteArray comments[] = { "\x83\x65\x83\x58\x83\x67 \x88\xca\x92\x75", cutUtf8, everyByte };
+    QByteArray file = count(3);
+    for (int i = 0; i < 3; ++i)
+        file += fixtureRecord("a.bmp", "", { 1, 2, 3, 4, 5 });
+    // Laid in whole: a 256-byte comment fills its field up to the last zero.
+    for (int i = 0; i < 3; ++i) {
+        std::fill_n(file.data() + 4 + 536 * i + 257, 257, '\0');
+        std::copy_n(comments[i].constData(), comments[i].size(), file.data() + 4 + 536 * i + 257);
+    }
+    writeTable(file);
+    form->LoadFolder(folder);
+    ASSERT_EQ(form->Entries.size(), 3u);
+    ASSERT_TRUE(form->SaveTable(false));
+    const QByteArray back = table();
+    ASSERT_EQ(back.size(), file.size());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(back.mid(4 + 536 * i + 257, 257), file.mid(4 + 536 * i + 257, 257)) << "comment " << i;
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << "nothing was replaced";
+}
+
 TEST_F(PosMemWindowTest, TwoHundredPixelTilesInSixHundredFiftyPixelsGoThreeToARow)
 {
     QByteArray bytes = count(4);

@@ -106,7 +106,7 @@ TEST_F(RZMapTest, WithTheCorrectionOffOnlyTheLinkedZMapChangesZ)
     map.LinkedZmap = &zmap;
     stage = { 0, 0, 500, 0, 0 };
     double x = 10, y = 0, z = -1, t = -1, r = -1;
-    map.PrepareMove(x, y, z, t, r, delta);
+    ASSERT_TRUE(map.PrepareMove(x, y, z, t, r, delta));
     EXPECT_NEAR(delta, 1.0, 1e-12);
     EXPECT_NEAR(z, 1.5, 1e-12);
 }

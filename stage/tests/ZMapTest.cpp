@@ -93,14 +93,14 @@ TEST_F(ZMapTest, MovesKeepTheCurrentZUnlessTheCorrectionIsOn)
     regist(0, 10, 1.0);
     stage = { 0, 0, 500, 1000, 2000 };
     double x = -1, y = -1, z = 7, t = -1, r = -1, delta = -1;
-    map.PrepareMove(x, y, z, t, r, delta);
+    ASSERT_TRUE(map.PrepareMove(x, y, z, t, r, delta));
     EXPECT_EQ((std::array<double, 5> { x, y, z, t, r }), (std::array<double, 5> { 0, 0, 0.5, 1, 2 }));
     EXPECT_EQ(delta, 0);
 
     map.SetCorrectWhenMove(true);
     stage[4] = 0;
     x = 10, y = 0, z = 7, t = -1, r = 0;
-    map.PrepareMove(x, y, z, t, r, delta);
+    ASSERT_TRUE(map.PrepareMove(x, y, z, t, r, delta));
     EXPECT_NEAR(delta, 1.0, 1e-12);
     EXPECT_DOUBLE_EQ(z, 1.5) << "the current Z plus the correction; the requested Z plays no part";
 
@@ -142,12 +142,12 @@ TEST_F(ZMapTest, AnEmptyMapHasAMeanHeightOfZero)
 TEST_F(ZMapTest, TheMapFileRoundTrips)
 {
     regist(1.23456, 2, 3);
-    regist(4, 5, 6);
+    regist(4, 5, 4.5);
     map.SetSurfaceType(1);
     map.SetCorrectWhenMove(true);
     map.KyrBtnApplyClick(&map);
     EXPECT_EQ(file().ReadString("Zmap", "1", ""), "1.2346");
-    EXPECT_EQ(file().ReadString("Zmap", "13", ""), "6.0000");
+    EXPECT_EQ(file().ReadString("Zmap", "13", ""), "4.5000");
     EXPECT_EQ(file().ReadString("ZmapType", "Curve", ""), "1");
     TFormZmap loaded;
     loaded.SetDataDir(testenv::root());
@@ -164,10 +164,10 @@ TEST_F(ZMapTest, AFullMapOverwritesItsLastPoint)
     map.Table->setRowCount(TFormZmap::kMaxRows);
     for (int i = 0; i < TFormZmap::kMaxPoints; ++i)
         for (int c = 1; c <= 3; ++c)
-            map.Table->setCells(c, i + 1, QString::number(i));
+            map.Table->setCells(c, i + 1, QString::number(c == 3 ? 1 : i));
     ASSERT_TRUE(map.Recalculate());
     EXPECT_EQ(map.Table->RowCount(), TFormZmap::kMaxRows);
-    regist(-1, -2, -3);
+    regist(-1, -2, 3);
     EXPECT_EQ(map.GetDataNum(), TFormZmap::kMaxPoints);
     EXPECT_EQ(map.Table->Cells(1, TFormZmap::kMaxPoints), "-1.0000");
     EXPECT_EQ(map.Table->Cells(1, TFormZmap::kMaxPoints - 1), "997.0000");
@@ -185,6 +185,60 @@ TEST_F(ZMapTest, DeletingARowAsksFirst)
     map.KyrBtnDeleteClick(&map);
     EXPECT_EQ(map.GetDataNum(), 1);
     EXPECT_EQ(map.Table->Cells(1, 1), "2.0000");
+}
+
+TEST_F(ZMapTest, AMapFileOutsideTheStageRangeIsRefusedNamingThePointAndCorrectsNothing)
+{
+    struct Case {
+        const char* what;
+        const char* x;
+        const char* z;
+        const char* named;
+    };
+    const Case cases[] = {
+        { "heights typed in micrometres", "10", "2500", "Point 2" },
+        { "a height below the stage", "10", "-0.5", "Point 2" },
+        { "a coordinate whose squares overflow", "1e300", "1.5", "Point 2" },
+    };
+    for (const Case& c : cases) {
+        testenv::dialogs().clear();
+        IniFile f = file();
+        ASSERT_TRUE(f.WriteStrings("Zmap",
+            { { "DataNum", "3" }, { "1", "0" }, { "2", "0" }, { "3", "1.0" }, { "11", c.x }, { "12", "0" },
+                { "13", c.z }, { "21", "0" }, { "22", "10" }, { "23", "1.0" }, { "CorrectWhenMove", "1" } }));
+        TFormZmap loaded;
+        loaded.SetDataDir(testenv::root());
+        loaded.OnGetPosition = map.OnGetPosition;
+        loaded.OnMoveStage = map.OnMoveStage;
+        loaded.LoadData();
+        ASSERT_EQ(testenv::dialogs().texts().size(), 1) << c.what;
+        EXPECT_TRUE(testenv::dialogs().texts().at(0).contains(c.named)) << c.what;
+        EXPECT_EQ(loaded.Table->Cells(3, 2), c.z) << c.what << ": the table keeps what the file holds to be mended";
+
+        stage = { 0, 0, 1200, 0, 0 };
+        moved = { -1, -1, -1, -1, -1 };
+        loaded.MoveStage(10, 0, -1, -1, -1);
+        EXPECT_EQ(moved, (std::array<int32_t, 5> { 10000, 0, 1200, 0, 0 })) << c.what << ": no correction";
+        EXPECT_EQ(testenv::dialogs().texts().size(), 1) << c.what << ": the refused map is not read again";
+    }
+}
+
+TEST_F(ZMapTest, ACorrectionThatWouldLeaveTheStageRangeIsRefusedAndNothingIsCommanded)
+{
+    // A steep plane: 0.5 mm of height for each mm of X.
+    regist(0, 0, 0.5);
+    regist(1, 0, 1.0);
+    regist(0, 1, 0.5);
+    map.SetCorrectWhenMove(true);
+    const double top = map.ZRange()[1];
+    stage = { 0, 0, 500, 0, 0 };
+    map.MoveStage(2 * top + 10, 0, -1, -1, -1);
+    EXPECT_EQ(moved, (std::array<int32_t, 5> { -1, -1, -1, -1, -1 }));
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_TRUE(testenv::dialogs().texts().at(0).contains("outside the stage's range"));
+
+    map.MoveStage(1, 0, -1, -1, -1);
+    EXPECT_EQ(moved, (std::array<int32_t, 5> { 1000, 0, 1000, 0, 0 })) << "a move inside the range is made";
 }
 
 } // namespace

@@ -33,12 +33,32 @@ TEST(TextTable, TextIsCutToItsWidthQuotedWithDoubledQuotesAndReadBackWhole)
         { { "10:00:00.5", "abcdefgh", -3 }, "\"10:00:00\",\"abcde\",-3", { "10:00:00", "abcde", "-3" } },
         { { "a\"b", "x,y", QVariant() }, "\"a\"\"b\",\"x,y\",0", { "a\"b", "x,y", "0" } },
         { { "only" }, "\"only\",\"\",0", { "only", "", "0" } },
+        { { "a\r\nb\nc", "x\ry\n\n", 1 }, "\"a b c\",\"x y  \",1", { "a b c", "x y  ", "1" } },
+        { { "1234567\xF0\x9F\x98\x80", "", 0 }, "\"1234567\",\"\",0", { "1234567", "", "0" } },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(t.FormatRecord(c.values), c.line);
         EXPECT_EQ(t.ParseLine(c.line + "\r\n"), c.fields);
     }
     EXPECT_EQ(t.ParseLine("\"cut"), (QStringList { "cut", "", "" })) << "a line an interrupted write left";
+}
+
+TEST(TextTable, ARecordWithLineBreaksInItsValuesStaysOneRecordInTheFile)
+{
+    TextTable t(tablePath(), logFields());
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({ "line1\r\nline2", "a\nb", 7 });
+    t.AppendRecord({ "next", "", 8 });
+    EXPECT_EQ(t.RecordCount(), 2);
+    t.Close();
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 2);
+    const std::vector<QStringList> records = t.ReadRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], (QStringList { "line1 li", "a b", "7" }));
+    EXPECT_EQ(records[1], (QStringList { "next", "", "8" }));
+    t.Close();
 }
 
 TEST(TextTable, CreatesItsFileAndASchemaNamingTheFieldsWidthsAndOffsets)

@@ -93,6 +93,23 @@ TEST_F(AutoFocusFile, ValuesThatAreNoNumbersReadAsTheirDefaultsAndStayInTheFile)
     EXPECT_EQ(value("AutoFocus2SEM.ini", "SearchStep"), QStringLiteral("fast"));
 }
 
+TEST_F(AutoFocusFile, AFileIsHeldToTheEditorsLimitsAsItIsRead)
+{
+    testenv::writeFile(QStringLiteral("Data/AutoFocus2.ini"),
+        "[AutoFocus]\r\nSearchStep=1e300\r\nSearchRange=1e-300\r\nMovingAvgWeight=-0.5\r\nOLdelay=-200\r\n"
+        "FrameAccumTimes=-3\r\nReduceX=-99999\r\nReduceW=-1\r\nSearchInterval=-1\r\nSpeed=-7\r\n");
+    const TAutoFocusParams p = LoadAutoFocusFile(QStringLiteral("AutoFocus2.ini"), kAutoFocusIon);
+    EXPECT_DOUBLE_EQ(p.SearchStep, 100);
+    EXPECT_DOUBLE_EQ(p.SearchRange, 0.01);
+    EXPECT_DOUBLE_EQ(p.MovingAvgWeight, 0);
+    EXPECT_EQ(p.OLdelay, 0);
+    EXPECT_EQ(p.FrameAccumTimes, 1);
+    EXPECT_EQ(p.ReduceX, -500);
+    EXPECT_EQ(p.ReduceW, 0);
+    EXPECT_EQ(p.SearchInterval, 1);
+    EXPECT_EQ(p.Speed, 0) << "the slowest of the scan control's speeds";
+}
+
 TEST(AutoFocusLimits, ValuesOutsideTheLimitsTurnIntoTheNearestLimit)
 {
     struct Case {

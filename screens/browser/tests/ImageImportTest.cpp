@@ -1,5 +1,6 @@
 #include <QDir>
 
+#include "platform/imaging/JpegCodec.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/browser/ImageExport.h"
 #include "screens/browser/ImageImport.h"
@@ -87,6 +88,25 @@ TEST_F(ImageImportTest, AFileThatIsNoPictureIsRefusedWithItsMessage)
     EXPECT_FALSE(ImportImageFile(store(), junk));
     EXPECT_EQ(testenv::dialogs().texts().value(0), "Cannot convert color map. Please reconfirm image file.");
     EXPECT_EQ(images().RecordCount(), 1);
+}
+
+TEST_F(ImageImportTest, TheProgramsOwnJpegCutShortIsRefusedWithItsMessage)
+{
+    ASSERT_TRUE(record(QStringLiteral("first")));
+    QByteArray stream;
+    ASSERT_TRUE(EncodeGrayJpeg(picture(640, 480), 100, stream));
+    for (int percent : { 90, 60, 30 }) {
+        const QString file = QDir(testenv::root()).filePath(QStringLiteral("cut%1.jpg").arg(percent));
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(stream.left(stream.size() * percent / 100));
+        f.close();
+        testenv::dialogs().clear();
+        EXPECT_FALSE(ImportImageFile(store(), file)) << percent;
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Cannot convert color map. Please reconfirm image file." })
+            << percent;
+        EXPECT_EQ(images().RecordCount(), 1) << percent;
+    }
 }
 
 } // namespace

@@ -290,6 +290,34 @@ TEST_F(ImageStoreTest, AFolderTableThatCannotTakeItsIndexesNowStillOpens)
     EXPECT_GE(folders().IndexDefs().IndexOf("User"), 0) << "the next opening adds it";
 }
 
+TEST_F(ImageStoreTest, AStoredJpegCutShortIsRefusedByTheReadBackWithAMessage)
+{
+    KyrSysInfo->StoreImageType = 2;
+    ASSERT_TRUE(record(QStringLiteral("whole"), picture(640, 480)));
+    const QByteArray stream = images().FieldByName("JpegImage").AsBytes();
+    ASSERT_FALSE(stream.isEmpty());
+    for (int percent : { 90, 60, 30 }) {
+        images().Edit();
+        images().FieldByName("JpegImage").SetAsBytes(stream.left(stream.size() * percent / 100));
+        images().Post();
+        const TStoredPicture back = store().ReadCurrentPicture();
+        EXPECT_TRUE(back.Picture.isNull()) << percent;
+        EXPECT_TRUE(back.Refused.contains(QStringLiteral("cut short"))) << percent;
+
+        testenv::dialogs().clear();
+        store().ShowSelectedImage();
+        ASSERT_EQ(testenv::dialogs().texts().size(), 1) << percent;
+        EXPECT_TRUE(testenv::dialogs().texts().at(0).startsWith(
+            QStringLiteral("The stored picture of \"whole\" cannot be shown: it is damaged or cut short")))
+            << testenv::dialogs().texts().at(0).toStdString();
+        EXPECT_TRUE(store().DisplayPicture.isNull()) << percent;
+    }
+    images().Edit();
+    images().FieldByName("JpegImage").SetAsBytes(stream);
+    images().Post();
+    EXPECT_EQ(store().ReadCurrentPicture().Picture.size(), QSize(640, 480));
+}
+
 TEST_F(ImageStoreTest, FromDebugModeTenTheWorkFileIsStoredOrAnEmptyPictureWithoutOne)
 {
     const debugsettings::Values saved = debugsettings::Live();

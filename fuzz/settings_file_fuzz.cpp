@@ -1,0 +1,37 @@
+// Settings files (the INI reader every settings file of the program goes
+// through): every section and key of the input is read, and one key is
+// written back, which must keep every other line as it was.
+#include "fuzz/FuzzEnv.h"
+#include "platform/base/IniFile.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    kyrfuzz::Initialize(argc, argv,
+        { { "plain.ini", "[Run]\r\nValue=12\r\nName = \"quoted\" \r\n; comment\r\n[Other]\r\nx=1,5\r\n" },
+            { "odd.ini", "key before a section\n[ spaced ]\n=empty key\n[Run]\nValue=1\nvalue=2\n[run]\nVALUE=3\n" },
+            { "escapes.ini", "[A]\r\nText=line\\r\\nbreak\\\\\r\n[B\r\nbroken]\r\n" } });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QString path = kyrfuzz::WriteUnderRoot(QStringLiteral("Data/fuzz.ini"), bytes);
+    IniFile ini(path);
+    for (const QString& section : ini.ReadSections()) {
+        for (const QString& key : ini.ReadSection(section))
+            (void)ini.ReadString(section, key, QString());
+        (void)ini.ReadSectionValues(section);
+    }
+    (void)ini.ReadInteger(QStringLiteral("Run"), QStringLiteral("Value"), 0);
+    (void)ini.ReadFloat(QStringLiteral("Run"), QStringLiteral("Value"), 0.0);
+    // One write in a few: each is a whole-file replacement with a flush.
+    if (size % 8 == 0) {
+        if (!ini.WriteString(QStringLiteral("Fuzz"), QStringLiteral("Key"), QStringLiteral("value\r\nwith a break")))
+            return 0;
+        if (IniFile(path).ReadString(QStringLiteral("Fuzz"), QStringLiteral("Key"), QString())
+            != QStringLiteral("value\r\nwith a break"))
+            kyrfuzz::Fault("a written value did not read back");
+    }
+    return 0;
+}

@@ -1,0 +1,111 @@
+// Writers killed part-way through a settings write: what they leave behind
+// is cleared by the next write of the file and by the start-up sweep, and
+// the file always holds the last write that completed.
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "platform/base/AtomicFile.h"
+#include "platform/base/IniFile.h"
+#include "platform/testing/TestEnv.h"
+
+namespace interruptedwrite
+{
+
+AtomicWriteStep killAt = AtomicWriteStep::Created;
+
+void killHere(AtomicWriteStep step)
+{
+    if (step == killAt)
+        ::raise(SIGKILL);
+}
+
+QStringList temporaries(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList({ QStringLiteral(".settings.ini.*") }, QDir::Files | QDir::Hidden);
+    names.removeAll(QStringLiteral(".settings.ini.lock"));
+    return names;
+}
+
+// Forks a writer of `value` that kills itself at `step`; true when it died so.
+bool killWriterAt(const QString& path, int value, AtomicWriteStep step)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        killAt = step;
+        SetAtomicWriteStepHook(&killHere);
+        (void)IniFile(path).WriteInteger(QStringLiteral("Run"), QStringLiteral("Value"), value);
+        ::_exit(3); // not reached: the hook killed the writer
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+int storedValue(const QString& path)
+{
+    return IniFile(path).ReadInteger(QStringLiteral("Run"), QStringLiteral("Value"), -1);
+}
+
+} // namespace interruptedwrite
+
+TEST(InterruptedWrite, AHundredKilledWritersLoseNoCompletedSaveAndLeaveNothingAfterTheNextStart)
+{
+    using namespace interruptedwrite;
+    const QString folder = QDir(testenv::root()).filePath(QStringLiteral("KYR/Data"));
+    const QString path = QDir(folder).filePath(QStringLiteral("settings.ini"));
+    ASSERT_TRUE(IniFile(path).WriteInteger(QStringLiteral("Run"), QStringLiteral("Value"), 1000));
+    int saved = 1000;
+    constexpr AtomicWriteStep kSteps[]
+        = { AtomicWriteStep::Created, AtomicWriteStep::Written, AtomicWriteStep::Flushed, AtomicWriteStep::Closed };
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(killWriterAt(path, i, kSteps[i % 4])) << i;
+        EXPECT_EQ(storedValue(path), saved) << "kill " << i;
+        EXPECT_EQ(temporaries(folder).size(), 1) << "kill " << i << ": each write clears the leftovers before it";
+        if (i % 10 == 9) {
+            saved = 2000 + i;
+            ASSERT_TRUE(IniFile(path).WriteInteger(QStringLiteral("Run"), QStringLiteral("Value"), saved));
+            EXPECT_TRUE(temporaries(folder).isEmpty()) << "after the completed write " << i;
+            ASSERT_TRUE(killWriterAt(path, -i, AtomicWriteStep::Closed));
+        }
+    }
+    ASSERT_FALSE(temporaries(folder).isEmpty());
+    EXPECT_EQ(RemoveInterruptedWritesUnder(testenv::root()), 1);
+    EXPECT_TRUE(temporaries(folder).isEmpty());
+    EXPECT_EQ(storedValue(path), saved);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 1) << "the settings file itself stays";
+}
+
+namespace interruptedwrite
+{
+int removedDuringWrite = -1;
+void sweepWhileWriting(AtomicWriteStep step)
+{
+    if (step == AtomicWriteStep::Written)
+        removedDuringWrite = RemoveInterruptedWritesUnder(testenv::root())
+            + RemoveInterruptedWrites(QDir(testenv::root()).filePath(QStringLiteral("settings.ini")));
+}
+} // namespace interruptedwrite
+
+TEST(InterruptedWrite, ATemporaryStillBeingWrittenAndHiddenFilesOfOtherKindsAreLeft)
+{
+    using namespace interruptedwrite;
+    const QString path = testenv::writeFile("settings.ini", "[Run]\r\nValue=1\r\n");
+    // Hidden names that fit the pattern but stand beside no file of theirs.
+    testenv::writeFile(".profile.backup", "mine");
+    testenv::writeFile(".ini.Abc123", "mine");
+    SetAtomicWriteStepHook(&sweepWhileWriting);
+    const bool written = IniFile(path).WriteInteger(QStringLiteral("Run"), QStringLiteral("Value"), 2);
+    SetAtomicWriteStepHook(nullptr);
+    EXPECT_TRUE(written);
+    EXPECT_EQ(removedDuringWrite, 0);
+    EXPECT_EQ(storedValue(path), 2);
+    EXPECT_EQ(RemoveInterruptedWritesUnder(testenv::root()), 0);
+    EXPECT_TRUE(QFile::exists(testenv::root() + "/.profile.backup"));
+    EXPECT_TRUE(QFile::exists(testenv::root() + "/.ini.Abc123"));
+}
