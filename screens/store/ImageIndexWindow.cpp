@@ -512,27 +512,33 @@ QStringList TFormImageIndex::CurrentInfoTexts()
 
 // --- Selecting and showing ---
 
-void TFormImageIndex::SelectCurrentImage(Qt::KeyboardModifiers keys)
+void TFormImageIndex::SelectCurrentImage(Qt::KeyboardModifiers keys, const JustStored* known)
 {
     Table& t = *TableImageIndex;
     if (!t.Active() || t.IsEmpty())
         return;
     SelectedRecNo = t.RecNo();
     if (SelectionList.Click(SelectedRecNo, keys))
-        ShowSelectedImage();
+        ShowSelectedImage(known);
 }
 
-void TFormImageIndex::ShowSelectedImage()
+void TFormImageIndex::ShowSelectedImage(const JustStored* known)
 {
     Table& t = *TableImageIndex;
     if (SelectedRecNo < 0 || !t.Active() || t.IsEmpty())
         return;
     DisplayPicture = QImage();
     const bool scribble = t.FindField(QStringLiteral("Scribble")) != nullptr;
-    try {
-        DisplayPicture = ReadCurrentPicture(scribble ? ScratchPad : nullptr).Picture;
-    } catch (const Exception& e) {
-        qCWarning(lcImageStore) << "stored picture not shown:" << e.Message();
+    if (known) {
+        DisplayPicture = known->Picture;
+        if (scribble)
+            LoadScratch(ScratchPad, known->Scribble, DisplayPicture.size());
+    } else {
+        try {
+            DisplayPicture = ReadCurrentPicture(scribble ? ScratchPad : nullptr).Picture;
+        } catch (const Exception& e) {
+            qCWarning(lcImageStore) << "stored picture not shown:" << e.Message();
+        }
     }
     DisplayImage->setPixmap(QPixmap::fromImage(DisplayPicture));
     const QStringList texts = CurrentInfoTexts();
@@ -542,7 +548,8 @@ void TFormImageIndex::ShowSelectedImage()
     if (ExtraViewInfo && ExtraViewWanted())
         ExtraViewInfo(texts);
     LoadImageInfoFromRecord();
-    ClearInfoOverlay();
+    // The overlay starts clear and is shown once, drawn.
+    DisplayInfoPicture = EmptyOverlay(DisplayPicture.size());
     QPainter p(&DisplayInfoPicture);
     DrawInfoOverlay(p, QRect(0, 0, DisplayInfoPicture.width() - 1, DisplayInfoPicture.height() - 1));
     p.end();
