@@ -274,7 +274,11 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
     clear(patch.height);
     if (direct) {
         patch.signal.create(size, CV_32F);
-        patch.signal.setTo(signalOfMaterial[static_cast<int>(Material::Substrate)]);
+        const float substrate = signalOfMaterial[static_cast<int>(Material::Substrate)];
+        for (int r = 0; r < size.height; ++r) {
+            float* row = patch.signal.ptr<float>(r);
+            std::fill(row, row + size.width, substrate);
+        }
     } else {
         patch.material.create(size, CV_8U);
         clear(patch.material);
