@@ -262,12 +262,23 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     const double edge = EdgeGain(view.beam, view.detector);
     double minH = 1e300, maxH = -1e300;
     const cv::Rect whole(0, 0, cols, rows);
-    for (int ty = 0; ty < rows; ty += kEdgeTile)
+    // The heights' least and greatest of each column over a band of tile
+    // rows (with the rows above and below): two passes over the band, after
+    // which a tile's range is a look over its columns.
+    cv::Mat bandLow, bandHigh;
+    for (int ty = 0; ty < rows; ty += kEdgeTile) {
+        const int top = std::max(0, ty - 1);
+        const cv::Mat band = patch.height.rowRange(top, std::min(rows, ty + kEdgeTile + 1));
+        cv::reduce(band, bandLow, 0, cv::REDUCE_MIN);
+        cv::reduce(band, bandHigh, 0, cv::REDUCE_MAX);
+        const float* low = bandLow.ptr<float>(0);
+        const float* high = bandHigh.ptr<float>(0);
         for (int tx = 0; tx < cols; tx += kEdgeTile) {
             const cv::Rect tile = cv::Rect(tx, ty, kEdgeTile, kEdgeTile) & whole;
-            const cv::Rect around = cv::Rect(tile.x - 1, tile.y - 1, tile.width + 2, tile.height + 2) & whole;
-            double lo = 0.0, hi = 0.0;
-            cv::minMaxLoc(patch.height(around), &lo, &hi);
+            const int first = std::max(0, tile.x - 1);
+            const int last = std::min(cols, tile.x + tile.width + 1);
+            const double lo = *std::min_element(low + first, low + last);
+            const double hi = *std::max_element(high + first, high + last);
             minH = std::min(minH, lo);
             maxH = std::max(maxH, hi);
             if (lo < -1e-4) {
@@ -296,6 +307,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             cv::Mat sig = texture->signal(tile);
             cv::scaleAdd(slope, edge, sig, sig);
         }
+    }
     texture->maxAbsHeight = static_cast<float>(std::max(std::fabs(minH), std::fabs(maxH)));
     texture->minHeight = minH;
     texture->maxHeight = maxH;
