@@ -130,9 +130,15 @@ static void BM_FirstFrameAfterFovChange_Kyr(benchmark::State& state)
     // One magnification step (a factor of the square root of two) at a time
     // through the 24 steps: the renderer keeps two fields a beam, so every
     // frame here shows a field it has not seen.
+    // The renderer has run a while (as the live image's has): two fields of
+    // other steps seen first, so a step reuses what a running renderer keeps.
     specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
     specimen::SpecimenView v = LiveView();
     uint64_t seed = 1;
+    for (const double fov : { 3000.0, 1.0 }) {
+        v.fieldOfViewUm = fov;
+        (void)renderer.Render(v, kFrame, ++seed);
+    }
     int step = 12;
     for (auto _ : state) {
         step = (step + 1) % 24;
