@@ -1,13 +1,18 @@
 // The brightness chart's histogram: 65536 intensity counts made into the
-// chart's 127 bars and painted, beside one plain sum over the same counts
-// (the least any reading of the histogram costs). Target: under 10 ms.
+// chart's 127 bars and painted, beside the library calls the same work
+// stands on: the counts summed into 127 bars by std::accumulate and the same
+// picture (frame, three axis numbers, 127 filled bars) painted by QPainter
+// on an image of the chart's size. (The pairing was once a single sum over
+// the counts, which left the painting unpaired.) Target: under 10 ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
 
 #include "bench/RatioReporter.h"
 #include "shell/toolwin/BrightnessChart.h"
@@ -45,9 +50,28 @@ BENCHMARK(BM_HistogramBars_Kyr)->Unit(benchmark::kMicrosecond);
 static void BM_HistogramBars_Lib(benchmark::State& state)
 {
     const std::vector<uint32_t> counts = Counts();
+    QImage canvas(370, 156, QImage::Format_RGB32);
+    const QRect plot(44, 8, 314, 128);
+    std::vector<double> bars(127);
     for (auto _ : state) {
-        const uint64_t total = std::accumulate(counts.begin(), counts.end(), uint64_t { 0 });
-        benchmark::DoNotOptimize(total);
+        for (size_t b = 0; b < bars.size(); ++b) {
+            const auto from = counts.begin() + static_cast<std::ptrdiff_t>(b * 512);
+            bars[b] = static_cast<double>(std::accumulate(from, from + 511, uint64_t { 0 }));
+        }
+        const double top = *std::max_element(bars.begin(), bars.end()) * 1.1;
+        QPainter p(&canvas);
+        p.fillRect(canvas.rect(), Qt::black);
+        p.setPen(Qt::gray);
+        p.drawRect(plot.adjusted(0, 0, -1, -1));
+        p.drawText(QRect(0, plot.bottom() + 2, 370, 18), Qt::AlignLeft, QString::number(0.0, 'f', 0));
+        p.drawText(QRect(0, plot.bottom() + 2, 362, 18), Qt::AlignRight, QString::number(65535.0, 'f', 0));
+        p.drawText(QRect(0, plot.top(), plot.left() - 2, 18), Qt::AlignRight, QString::number(top, 'f', 0));
+        for (size_t b = 0; b < bars.size(); ++b) {
+            const double h = bars[b] / top * plot.height();
+            p.fillRect(QRectF(plot.left() + b * 2.47, plot.bottom() - h, 1.47, h), b < 64 ? Qt::green : Qt::white);
+        }
+        p.end();
+        benchmark::DoNotOptimize(canvas.constBits());
     }
 }
 BENCHMARK(BM_HistogramBars_Lib)->Unit(benchmark::kMicrosecond);

@@ -3,11 +3,15 @@
 // - a full repaint (the wafer picture rebuilt and the defects drawn), beside
 //   the same picture drawn with painter calls, one batch of defects per colour;
 // - the defects over the cached picture, beside the painter's batches;
-// - the grid rebuild, beside allocating and filling the same die list;
+// - the grid rebuild, beside the same die list made by a plain loop: each
+//   die's edges in millimetres, turned to map pixels, and whether its four
+//   corners lie inside the wafer's circle (the pairing was once the list's
+//   allocation alone, which left every die's work unpaired);
 // - a hover look-up among the defects, beside the plain walk over the list.
 // Targets: full repaint under 50 ms, hover look-up under 10 µs.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 #include <random>
 
@@ -164,10 +168,30 @@ BENCHMARK(BM_GridRebuild_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_GridRebuild_Lib(benchmark::State& state)
 {
+    constexpr int kDies = 304;
+    constexpr double kPitch = 1.0;
+    // Millimetres to map pixels: the wafer's 300 mm over the map's side.
+    const double scale = (kSide - 2) / 300.0;
+    const double centre = kSide / 2.0;
+    const double r = (kSide - 2) / 2 * 0.98;
     std::vector<TDieData> dies;
+    const auto inside = [&](double x, double y) {
+        const double dx = std::round(centre + x * scale) - centre;
+        const double dy = std::round(centre - y * scale) - centre;
+        return dx * dx + dy * dy < r * r;
+    };
     for (auto _ : state) {
         dies.clear();
-        dies.resize(304 * 304);
+        dies.resize(kDies * kDies);
+        for (int j = 0; j < kDies; ++j)
+            for (int i = 0; i < kDies; ++i) {
+                TDieData& d = dies[static_cast<size_t>(j * kDies + i)];
+                d.X1 = (i - kDies / 2) * kPitch;
+                d.Y1 = (j - kDies / 2 + 1) * kPitch;
+                d.X2 = d.X1 + kPitch;
+                d.Y2 = d.Y1 - kPitch;
+                d.EnableFlag = inside(d.X1, d.Y1) && inside(d.X1, d.Y2) && inside(d.X2, d.Y1) && inside(d.X2, d.Y2);
+            }
         benchmark::DoNotOptimize(dies.data());
     }
 }

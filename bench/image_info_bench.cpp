@@ -1,13 +1,20 @@
 // Screen 1's image information refreshed from the simulated instrument (it
-// runs on every zoom step and every image-condition event) beside the one
-// instrument call it cannot do without, the stage position. Target: well
-// under 1 ms a refresh.
+// runs on every zoom step and every image-condition event) beside the calls
+// the same refresh cannot do without: the instrument reads of what it records
+// (tilt direction, stage position, aperture, lens settings, beam shift and its
+// limit, scan rotation) and the date-time text. (The pairing was once the
+// stage position alone, one read of the ten.) Both report the instrument
+// calls one pass makes, so the pairing shows it reads no more and no less.
+// Target: well under 1 ms a refresh.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
 #include "bench/RatioReporter.h"
 #include "bench/Screen1Fixture.h"
+#include "bench/SimCallCount.h"
+#include "platform/base/Clock.h"
+#include "platform/base/SysUtils.h"
 #include "screens/ImageInfo.h"
 
 namespace
@@ -28,11 +35,13 @@ struct Screen1 : Screen1Fixture {
 static void BM_ImageInfo_Kyr(benchmark::State& state)
 {
     Screen1 screen;
+    const auto pass = [] { Form_KyrMain->UpdateImageInfo(); };
     for (auto _ : state) {
-        Form_KyrMain->UpdateImageInfo();
+        pass();
         // The call record of the simulated instrument would grow without end.
         SimInstrument::instance().clearCalls();
     }
+    CountSimCalls(state, pass);
     benchmark::DoNotOptimize(screen.info.PosiX);
 }
 BENCHMARK(BM_ImageInfo_Kyr)->Unit(benchmark::kMicrosecond);
@@ -40,12 +49,27 @@ BENCHMARK(BM_ImageInfo_Kyr)->Unit(benchmark::kMicrosecond);
 static void BM_ImageInfo_Lib(benchmark::State& state)
 {
     Screen1 screen;
-    float x = 0, y = 0, z = 0, t = 0, r = 0;
+    TImageInfo& info = screen.info;
+    const auto pass = [&info] {
+        TKyrCom& k = *KyrCom;
+        info.TiltDirec = k.GetTiltDirec();
+        float x = 0, y = 0, z = 0, t = 0, r = 0;
+        k.GetStagePosition(x, y, z, t, r);
+        info.PosiX = x;
+        info.ApNo = k.GetApNo();
+        info.CL = k.GetCLSet();
+        info.OL = k.GetOLCSet();
+        info.ScanX = k.GetBeamShiftX() / k.GetMaxBeamShift();
+        info.ScanY = k.GetBeamShiftY() / k.GetMaxBeamShift();
+        info.ScanR = k.GetFibScanRotation();
+        info.DateTime = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), Now());
+    };
     for (auto _ : state) {
-        KyrCom->GetStagePosition(x, y, z, t, r);
+        pass();
         SimInstrument::instance().clearCalls();
     }
-    benchmark::DoNotOptimize(x);
+    CountSimCalls(state, pass);
+    benchmark::DoNotOptimize(info.PosiX);
 }
 BENCHMARK(BM_ImageInfo_Lib)->Unit(benchmark::kMicrosecond);
 

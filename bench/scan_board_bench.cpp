@@ -1,22 +1,31 @@
 // The scan boards' get and set requests (their automatic functions ask one
-// per focus step) and the Status page's tick, each beside the one instrument
-// call it stands on. Targets: under 50 us a board request, under 2 ms a tick.
+// per focus step) beside the one instrument call each stands on, and the
+// Status page's tick beside the calls any such tick stands on: the same
+// instrument reads (stage position, each axis's motion, holder position, ion
+// source state, vacuum) and the five position texts formatted and set. (The
+// tick's pairing was once the stage position alone, one read of its ten.)
+// Targets: under 50 us a board request, under 2 ms a tick.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include "bench/RatioReporter.h"
+#include "bench/SimCallCount.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "screens/HomePath.h"
 #include "screens/manager/Monitors.h"
@@ -144,26 +153,48 @@ static void BM_BoardSet_Lib(benchmark::State& state)
 }
 BENCHMARK(BM_BoardSet_Lib)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
 
-// The Status page's tick beside the stage position it cannot do without.
 static void BM_StatusTick_Kyr(benchmark::State& state)
 {
     Boards boards;
+    const auto pass = [] { Form_KyrMain->TimerMonitorTimer(); };
     for (auto _ : state) {
-        Form_KyrMain->TimerMonitorTimer();
+        pass();
         SimInstrument::instance().clearCalls();
     }
+    CountSimCalls(state, pass);
 }
 BENCHMARK(BM_StatusTick_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_StatusTick_Lib(benchmark::State& state)
 {
     Boards boards;
-    float x = 0, y = 0, z = 0, t = 0, r = 0;
+    QWidget host;
+    std::vector<std::unique_ptr<TLabel>> labels;
+    for (int i = 0; i < 5; ++i)
+        labels.push_back(std::make_unique<TLabel>(&host));
+    host.show();
+    int n = 0;
+    int sink = 0;
+    const auto pass = [&] {
+        TKyrCom& k = *KyrCom;
+        float v[5] = {};
+        k.GetStagePosition(v[0], v[1], v[2], v[3], v[4]);
+        for (int axis = 0; axis < 5; ++axis)
+            sink += k.IsStageAxisMoving(axis);
+        sink += k.GetHolderPosition();
+        if (StartupForm && StartupForm->ActiveIonCtrlX1)
+            sink += StartupForm->ActiveIonCtrlX1->IntProperty(TActiveIonCtrlX::kStatusCodeProperty);
+        sink += k.IsVacuumNotReady();
+        ++n;
+        for (int axis = 0; axis < 5; ++axis)
+            labels[static_cast<size_t>(axis)]->setText(Format("%8.3f", { v[axis] / 1000.0 + (n % 2) }));
+    };
     for (auto _ : state) {
-        KyrCom->GetStagePosition(x, y, z, t, r);
+        pass();
         SimInstrument::instance().clearCalls();
     }
-    benchmark::DoNotOptimize(x);
+    CountSimCalls(state, pass);
+    benchmark::DoNotOptimize(sink);
 }
 BENCHMARK(BM_StatusTick_Lib)->Unit(benchmark::kMicrosecond);
 

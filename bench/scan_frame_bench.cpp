@@ -130,9 +130,15 @@ static void BM_FirstFrameAfterFovChange_Kyr(benchmark::State& state)
     // One magnification step (a factor of the square root of two) at a time
     // through the 24 steps: the renderer keeps two fields a beam, so every
     // frame here shows a field it has not seen.
+    // The renderer has run a while (as the live image's has): two fields of
+    // other steps seen first, so a step reuses what a running renderer keeps.
     specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
     specimen::SpecimenView v = LiveView();
     uint64_t seed = 1;
+    for (const double fov : { 3000.0, 1.0 }) {
+        v.fieldOfViewUm = fov;
+        (void)renderer.Render(v, kFrame, ++seed);
+    }
     int step = 12;
     for (auto _ : state) {
         step = (step + 1) % 24;
@@ -150,12 +156,18 @@ static void BM_FirstFrameAfterFovChange_Lib(benchmark::State& state)
 }
 BENCHMARK(BM_FirstFrameAfterFovChange_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-static void BM_BackToThePreviousMagnification(benchmark::State& state)
+static void BM_BackToThePreviousMagnification_Kyr(benchmark::State& state)
 {
-    // Two magnifications in turn: both fields stay cached.
+    // Two magnifications in turn, both seen once before (going back means the
+    // operator was there): the renderer keeps both fields, so each frame costs
+    // what a frame of an unchanged field does.
     specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
     specimen::SpecimenView v = LiveView();
     uint64_t seed = 1;
+    for (const double fov : { 88.4, 62.5 }) {
+        v.fieldOfViewUm = fov;
+        (void)renderer.Render(v, kFrame, ++seed);
+    }
     for (auto _ : state) {
         v.fieldOfViewUm = v.fieldOfViewUm == 62.5 ? 88.4 : 62.5;
         cv::Mat frame = renderer.Render(v, kFrame, ++seed);
@@ -163,7 +175,13 @@ static void BM_BackToThePreviousMagnification(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BackToThePreviousMagnification)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackToThePreviousMagnification_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_BackToThePreviousMagnification_Lib(benchmark::State& state)
+{
+    RunWarpAffine(state);
+}
+BENCHMARK(BM_BackToThePreviousMagnification_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -1,11 +1,19 @@
 // The vacuum log: one entry appended to a month table that already holds
 // 45,000 lines (a month of minute entries), through the log window as the
 // program appends (open the month's table, append, close it again while the
-// window is hidden), beside a plain QFile append of the same line.
+// window is hidden), beside the library calls an append shared with other
+// writers stands on: the lock file beside the table taken (flock), the line
+// appended through QFile, both closed. (The pairing was once the bare QFile
+// append, without the lock every writer of a shared table needs.)
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "bench/RatioReporter.h"
@@ -62,10 +70,17 @@ static void BM_VacuumLogAppend_Lib(benchmark::State& state)
         return;
     }
     const QByteArray line = "\"2026/12/12-09:00:00\",\"Event\",\"Gas Valve\",\"Open\",2\r\n";
+    const QFileInfo info(path);
+    const QByteArray lockName = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".lock");
     for (auto _ : state) {
+        const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+            state.SkipWithError("lock failed");
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size() || !f.flush())
             state.SkipWithError("append failed");
+        f.close();
+        ::close(lock);
     }
     SetScreensHomePathProvider({});
 }

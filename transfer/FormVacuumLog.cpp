@@ -174,12 +174,23 @@ bool TFormVacuumLog::OpenLogTable()
 {
     const QString name = CurrentTableName();
     const QString path = QDir(LogFolder()).filePath(name);
-    if (TableVacLog && TableVacLog->Active() && TableVacLog->FilePath() == MakeTable(name)->FilePath())
-        return true;
+    if (TableVacLog && tablePath_ == path) {
+        if (TableVacLog->Active())
+            return true;
+        // The month's table closed while the window was hidden: open it again
+        // as it is (opening checks it is still there and still this table).
+        try {
+            TableVacLog->Open();
+            return true;
+        } catch (const Exception& e) {
+            qCWarning(lcVacuumLog) << "cannot reopen" << path << e.Message();
+        }
+    }
     // The month has changed (or the folder): the old month's table is done with.
     if (TableVacLog)
         TableVacLog->Close();
     TableVacLog = MakeTable(name);
+    tablePath_ = path;
     try {
         if (!TableVacLog->Exists())
             TableVacLog->CreateTable();

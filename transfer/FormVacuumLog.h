@@ -73,6 +73,7 @@ public:
 private:
     void refreshGrid();
     VacuumLogModel* model_;
+    QString tablePath_; // the log folder's path of TableVacLog's file, as made
 };
 
 extern TFormVacuumLog* FormVacuumLog;

@@ -18,12 +18,14 @@ namespace
 using Kind = EDBEngineError::Kind;
 
 // What this process knows of a table file it last left: its size and time,
-// and how many records that file holds. A file that still shows the same
-// size and time needs no counting when it is opened again.
+// how many records that file holds and whether it ends with a whole line. A
+// file that still shows the same size and time needs no counting when it is
+// opened again, and no look at its last byte before an append.
 struct KnownFile {
     qint64 size = -1;
     QDateTime modified;
     int64_t records = 0;
+    bool endsWithLine = false;
 };
 
 std::mutex& knownMutex()
@@ -38,11 +40,11 @@ std::map<QString, KnownFile>& knownFiles()
     return files;
 }
 
-void remember(const QString& path, int64_t records)
+void remember(const QString& path, int64_t records, bool endsWithLine)
 {
     const QFileInfo info(path);
     std::lock_guard lock(knownMutex());
-    knownFiles()[path] = { info.size(), info.lastModified(), records };
+    knownFiles()[path] = { info.size(), info.lastModified(), records, endsWithLine };
 }
 
 void forget(const QString& path)
@@ -51,7 +53,7 @@ void forget(const QString& path)
     knownFiles().erase(path);
 }
 
-bool recall(const QString& path, int64_t& records)
+bool recall(const QString& path, int64_t& records, bool* endsWithLine = nullptr)
 {
     const QFileInfo info(path);
     std::lock_guard lock(knownMutex());
@@ -59,7 +61,45 @@ bool recall(const QString& path, int64_t& records)
     if (it == knownFiles().end() || it->second.size != info.size() || it->second.modified != info.lastModified())
         return false;
     records = it->second.records;
+    if (endsWithLine)
+        *endsWithLine = it->second.endsWithLine;
     return true;
+}
+
+// Schema files found to name a table's fields, with the size and time they
+// had then: the same file is not read again at every opening.
+struct KnownSchema {
+    qint64 size = -1;
+    QDateTime modified;
+    QStringList fields;
+};
+
+std::map<QString, KnownSchema>& knownSchemas()
+{
+    static std::map<QString, KnownSchema> schemas;
+    return schemas;
+}
+
+QStringList fieldNames(const std::vector<TextField>& fields)
+{
+    QStringList names;
+    for (const TextField& f : fields)
+        names << f.Name.toLower();
+    return names;
+}
+
+bool schemaKnown(const QFileInfo& schema, const QStringList& fields)
+{
+    std::lock_guard lock(knownMutex());
+    const auto it = knownSchemas().find(schema.filePath());
+    return it != knownSchemas().end() && it->second.size == schema.size()
+        && it->second.modified == schema.lastModified() && it->second.fields == fields;
+}
+
+void rememberSchema(const QFileInfo& schema, const QStringList& fields)
+{
+    std::lock_guard lock(knownMutex());
+    knownSchemas()[schema.filePath()] = { schema.size(), schema.lastModified(), fields };
 }
 
 QString kindName(TextField::Kind kind)
@@ -165,7 +205,7 @@ void TextTable::CreateTable()
     QString why;
     if (!WriteFileAtomically(SchemaPath(), schemaText(), &why) || !WriteFileAtomically(path_, QByteArray(), &why))
         throw EDBEngineError(Kind::Other, QStringLiteral("Cannot create %1: %2").arg(path_, why));
-    remember(path_, 0);
+    remember(path_, 0, true);
 }
 
 void TextTable::DeleteTable()
@@ -218,8 +258,10 @@ void TextTable::Open()
     if (!info.isFile())
         throw EDBEngineError(Kind::NoSuchTable, QStringLiteral("Table does not exist: %1").arg(path_));
     // A schema that names other fields belongs to another table.
-    QFile schema(SchemaPath());
-    if (schema.exists()) {
+    const QFileInfo schemaInfo(SchemaPath());
+    const QStringList names = fieldNames(fields_);
+    if (schemaInfo.exists() && !schemaKnown(schemaInfo, names)) {
+        QFile schema(schemaInfo.filePath());
         if (!schema.open(QIODevice::ReadOnly))
             throw EDBEngineError(Kind::NotATable, QStringLiteral("Cannot read the schema of %1").arg(path_));
         const QByteArray text = schema.readAll();
@@ -237,6 +279,7 @@ void TextTable::Open()
         }
         if (found != static_cast<int>(fields_.size()))
             throw EDBEngineError(Kind::NotATable, QStringLiteral("%1 has other fields").arg(path_));
+        rememberSchema(schemaInfo, names);
     }
     int64_t records = 0;
     if (!recall(path_, records)) {
@@ -247,7 +290,7 @@ void TextTable::Open()
         if (in.error() != QFileDevice::NoError)
             throw EDBEngineError(Kind::NotATable, QStringLiteral("Cannot read %1").arg(path_));
         records = countRecords(bytes);
-        remember(path_, records);
+        remember(path_, records, bytes.isEmpty() || bytes.endsWith('\n'));
     }
     count_ = records;
     active_ = true;
@@ -334,13 +377,16 @@ void TextTable::AppendRecord(const QVariantList& values)
         throw EDBEngineError(Kind::Other, QStringLiteral("Cannot write %1: %2").arg(path_, out.errorString()));
     const qint64 sizeBefore = out.size();
     int64_t records = count_;
-    // Another writer may have appended since this table was opened.
-    if (!recall(path_, records)) {
+    // Another writer may have appended since this table was opened. A file
+    // as this process left it ends as it was known to.
+    bool endsWithLine = false;
+    const bool known = recall(path_, records, &endsWithLine);
+    if (!known) {
         const QByteArray bytes = out.readAll();
         records = countRecords(bytes);
     }
     QByteArray data;
-    if (sizeBefore > 0) {
+    if (sizeBefore > 0 && !(known && endsWithLine)) {
         char last = '\n';
         if (!out.seek(sizeBefore - 1) || out.read(&last, 1) != 1)
             throw EDBEngineError(Kind::Other, QStringLiteral("Cannot read %1").arg(path_));
@@ -359,7 +405,7 @@ void TextTable::AppendRecord(const QVariantList& values)
         throw EDBEngineError(Kind::Other, QStringLiteral("Cannot append to %1: %2").arg(path_, why));
     }
     count_ = records + 1;
-    remember(path_, count_);
+    remember(path_, count_, true);
 }
 
 std::vector<QStringList> TextTable::ReadRecords() const

@@ -172,6 +172,8 @@ public:
     // The picture of the current image row: BmpImage, else the JPEG stream,
     // else Image; and its annotations onto the pad when one is given.
     [[nodiscard]] TStoredPicture ReadCurrentPicture(TScratchPad* pad = nullptr);
+    // Annotations (as the Scribble field holds them) onto the pad, over a picture of the size.
+    static void LoadScratch(TScratchPad* pad, const QByteArray& scribble, const QSize& size);
     void LoadImageInfoFromRecord();
     // Picture file to 8-bit grey bitmap file (Source and Dest may be one file).
     bool ConvertToGray8(const QString& Source, const QString& Dest);
@@ -294,8 +296,14 @@ public:
     [[nodiscard]] QList<TLabel*> InfoValueLabels() const;
     // The 13 texts of the current image row, in the labels' order.
     [[nodiscard]] QStringList CurrentInfoTexts();
-    void SelectCurrentImage(Qt::KeyboardModifiers keys);
-    void ShowSelectedImage();
+    // The row just stored, as RecordImage knows it: the picture it was made
+    // from and its annotations, so that showing it reads nothing back.
+    struct JustStored {
+        QImage Picture;
+        QByteArray Scribble;
+    };
+    void SelectCurrentImage(Qt::KeyboardModifiers keys, const JustStored* known = nullptr);
+    void ShowSelectedImage(const JustStored* known = nullptr);
     void ClearSelection();
     void ClearInfoOverlay();
     // The overlay of the shown picture drawn again (a folder option changed).

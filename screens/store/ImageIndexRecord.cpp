@@ -227,9 +227,28 @@ void TFormImageIndex::RecordImage(const QString& Title, const QString& DateTime,
     const int64_t mark = t.Bookmark();
     RefreshImageTable();
     t.GotoBookmark(mark);
-    // The browser follows: the new image alone is selected and shown.
-    SelectCurrentImage(Qt::NoModifier);
+    // The browser follows: the new image alone is selected and shown, from
+    // what was just stored rather than read back. A JPEG row shows the
+    // picture it was encoded from; other rows show their stored form.
+    JustStored known;
+    const bool fromMemory = !jpeg.isEmpty();
+    if (fromMemory) {
+        known.Picture = ToGray8(Bitmap);
+        known.Scribble = QString::fromUtf8(scribble).toUtf8();
+    }
+    SelectCurrentImage(Qt::NoModifier, fromMemory ? &known : nullptr);
     RefreshBrowser();
+}
+
+void TFormImageIndex::LoadScratch(TScratchPad* pad, const QByteArray& scribble, const QSize& size)
+{
+    if (!pad)
+        return;
+    pad->ClearItems();
+    pad->setGeometry(0, 0, size.width(), size.height());
+    pad->Items->LoadFromStream(scribble);
+    pad->DeselectAll();
+    pad->DrawAll();
 }
 
 TStoredPicture TFormImageIndex::ReadCurrentPicture(TScratchPad* pad)
@@ -258,13 +277,8 @@ TStoredPicture TFormImageIndex::ReadCurrentPicture(TScratchPad* pad)
         decode(t.FieldByName(QStringLiteral("Image")).AsBytes());
         out.From = TStoredPicture::Source::Image;
     }
-    if (pad && t.FindField(QStringLiteral("Scribble"))) {
-        pad->ClearItems();
-        pad->setGeometry(0, 0, out.Picture.width(), out.Picture.height());
-        pad->Items->LoadFromStream(t.FieldByName(QStringLiteral("Scribble")).AsString().toUtf8());
-        pad->DeselectAll();
-        pad->DrawAll();
-    }
+    if (pad && t.FindField(QStringLiteral("Scribble")))
+        LoadScratch(pad, t.FieldByName(QStringLiteral("Scribble")).AsString().toUtf8(), out.Picture.size());
     return out;
 }
 

@@ -512,17 +512,17 @@ QStringList TFormImageIndex::CurrentInfoTexts()
 
 // --- Selecting and showing ---
 
-void TFormImageIndex::SelectCurrentImage(Qt::KeyboardModifiers keys)
+void TFormImageIndex::SelectCurrentImage(Qt::KeyboardModifiers keys, const JustStored* known)
 {
     Table& t = *TableImageIndex;
     if (!t.Active() || t.IsEmpty())
         return;
     SelectedRecNo = t.RecNo();
     if (SelectionList.Click(SelectedRecNo, keys))
-        ShowSelectedImage();
+        ShowSelectedImage(known);
 }
 
-void TFormImageIndex::ShowSelectedImage()
+void TFormImageIndex::ShowSelectedImage(const JustStored* known)
 {
     Table& t = *TableImageIndex;
     if (SelectedRecNo < 0 || !t.Active() || t.IsEmpty())
@@ -530,12 +530,18 @@ void TFormImageIndex::ShowSelectedImage()
     DisplayPicture = QImage();
     const bool scribble = t.FindField(QStringLiteral("Scribble")) != nullptr;
     QString refused;
-    try {
-        const TStoredPicture stored = ReadCurrentPicture(scribble ? ScratchPad : nullptr);
-        DisplayPicture = stored.Picture;
-        refused = stored.Refused;
-    } catch (const Exception& e) {
-        qCWarning(lcImageStore) << "stored picture not shown:" << e.Message();
+    if (known) {
+        DisplayPicture = known->Picture;
+        if (scribble)
+            LoadScratch(ScratchPad, known->Scribble, DisplayPicture.size());
+    } else {
+        try {
+            const TStoredPicture stored = ReadCurrentPicture(scribble ? ScratchPad : nullptr);
+            DisplayPicture = stored.Picture;
+            refused = stored.Refused;
+        } catch (const Exception& e) {
+            qCWarning(lcImageStore) << "stored picture not shown:" << e.Message();
+        }
     }
     DisplayImage->setPixmap(QPixmap::fromImage(DisplayPicture));
     if (!refused.isEmpty())
@@ -549,7 +555,8 @@ void TFormImageIndex::ShowSelectedImage()
     if (ExtraViewInfo && ExtraViewWanted())
         ExtraViewInfo(texts);
     LoadImageInfoFromRecord();
-    ClearInfoOverlay();
+    // The overlay starts clear and is shown once, drawn.
+    DisplayInfoPicture = EmptyOverlay(DisplayPicture.size());
     QPainter p(&DisplayInfoPicture);
     DrawInfoOverlay(p, QRect(0, 0, DisplayInfoPicture.width() - 1, DisplayInfoPicture.height() - 1));
     p.end();

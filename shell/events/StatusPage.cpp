@@ -216,12 +216,21 @@ void TForm_KyrMain::UpdateStagePositionLabels()
         const float v[5] = { x, y, z, t, r };
         TLabel* labels[] = { Label_AdrX, Label_AdrY, Label_AdrZ, Label_AdrT, Label_AdrR };
         const QColor still = GroupBoxStagePosi->palette().color(QPalette::Window);
+        // A tick writes only what changed: a label set to its own text or
+        // colour would still be laid out and repainted every second.
         for (int axis = 0; axis < 5; ++axis) {
-            labels[axis]->setCaption(Format(QStringLiteral("%8.3f"), { v[axis] / 1000.0 }));
-            QPalette p = labels[axis]->palette();
-            p.setColor(QPalette::Window, KyrCom->IsStageAxisMoving(axis) ? kMovingColour : still);
-            labels[axis]->setAutoFillBackground(true);
-            labels[axis]->setPalette(p);
+            TLabel* label = labels[axis];
+            const QString text = Format(QStringLiteral("%8.3f"), { v[axis] / 1000.0 });
+            if (label->Caption() != text)
+                label->setCaption(text);
+            const QColor colour = KyrCom->IsStageAxisMoving(axis) ? kMovingColour : still;
+            if (!label->autoFillBackground())
+                label->setAutoFillBackground(true);
+            if (label->palette().color(QPalette::Window) != colour) {
+                QPalette p = label->palette();
+                p.setColor(QPalette::Window, colour);
+                label->setPalette(p);
+            }
         }
     } catch (const Exception& e) {
         qCWarning(lcServerEvents) << "the stage position could not be read:" << e.Message();

@@ -3,8 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QWidget>
 
 #include "columns/ar/ArAdjForm.h"
@@ -199,6 +203,50 @@ void unblankForStart(int screen, uint8_t kind)
 
 // Every exit of a start leaves the window enabled and the ion condition's
 // SkipCheck cleared, also when a call on the way raised.
+// Refuses the operator's input to one window and everything in it while it
+// lives: mouse, keys, wheel and shortcuts aimed there are dropped. Cheaper
+// than disabling the window, which walks every control of a main window
+// twice (off and on again) with its change and accessibility events at every
+// start, five times a second while a zoom button is held.
+class ScreenStartInputBlock : public QObject
+{
+public:
+    explicit ScreenStartInputBlock(QWidget* window)
+        : window_(window)
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->installEventFilter(this);
+    }
+    ~ScreenStartInputBlock() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride: {
+            const auto* w = qobject_cast<QWidget*>(target);
+            return w && window_ && (w == window_ || window_->isAncestorOf(w));
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
 class StartGuard
 {
 public:
@@ -208,17 +256,15 @@ public:
     }
     StartGuard(const StartGuard&) = delete;
     StartGuard& operator=(const StartGuard&) = delete;
+    // No input reaches the window until the start is over.
     void disable()
     {
-        if (window_) {
-            window_->setEnabled(false);
-            disabled_ = true;
-        }
+        if (window_ && !block_)
+            block_ = std::make_unique<ScreenStartInputBlock>(window_);
     }
     ~StartGuard()
     {
-        if (disabled_ && window_)
-            window_->setEnabled(true);
+        block_.reset();
         if (ScreenManager)
             if (TScanData* d = ScreenManager->GetFibScanCtrl()->GetCurrentCondition())
                 d->SetSkipCheck(false);
@@ -226,7 +272,7 @@ public:
 
 private:
     QWidget* window_;
-    bool disabled_ = false;
+    std::unique_ptr<ScreenStartInputBlock> block_;
 };
 
 bool preScanRunning(int& frames)

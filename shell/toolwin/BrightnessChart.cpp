@@ -37,17 +37,21 @@ void MakeBrightBars(const uint32_t* counts, TBrightBars& out)
     out.bars.clear();
     out.bars.reserve(kLevels / kBarWidth);
     out.max = 0.0;
-    double s = 0.0;
-    for (int i = 0; i < kLevels; ++i) {
-        if (i > 1 && i % kBarWidth == 1) {
-            const double x = i - kBarWidth / 2;
-            out.bars.push_back({ x, s, clLime });
-            if (x >= 512 && x <= 65023 && s > out.max)
-                out.max = s;
-            s = 0.0;
-        } else {
+    // A bar ends at each level one past a multiple of the bar width; that
+    // level itself starts no bar and is counted in none. The counts of a
+    // bar are summed as integers (exact, and without a chain of floating
+    // additions through 65536 levels).
+    int from = 0;
+    for (int end = kBarWidth + 1; end < kLevels; end += kBarWidth) {
+        uint64_t s = 0;
+        for (int i = from; i < end; ++i)
             s += counts[i];
-        }
+        const double x = end - kBarWidth / 2;
+        const double height = static_cast<double>(s);
+        out.bars.push_back({ x, height, clLime });
+        if (x >= 512 && x <= 65023 && height > out.max)
+            out.max = height;
+        from = end + 1;
     }
 }
 

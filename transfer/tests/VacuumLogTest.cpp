@@ -50,6 +50,23 @@ TEST_F(VacuumLogTest, TheMinuteEntryGoesIntoTheMonthsTableWithThePressureInTheCl
     EXPECT_TRUE(FormVacuumLog->VacuumLog->enabled());
 }
 
+TEST_F(VacuumLogTest, HiddenEntriesReopenTheMonthsTableAndATableRemovedMeanwhileIsMadeAgain)
+{
+    const QString path = pathOf(QStringLiteral("VacuumLog200611.txt"));
+    for (const char* detail : { "Open", "Close" })
+        ASSERT_TRUE(FormVacuumLog->AddEvent(QStringLiteral("Gas Valve"), QLatin1String(detail)));
+    EXPECT_FALSE(FormVacuumLog->TableVacLog->Active());
+    ASSERT_EQ(records(QStringLiteral("VacuumLog200611.txt")).size(), 2u);
+
+    // Between two entries the month's table goes away: the next entry starts it afresh.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(FormVacuumLog->AddEvent(QStringLiteral("Gas Valve"), QStringLiteral("Open")));
+    const auto r = records(QStringLiteral("VacuumLog200611.txt"));
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].value(3), QStringLiteral("Open"));
+    EXPECT_TRUE(QFileInfo::exists(pathOf(QStringLiteral("VacuumLog200611.sch"))));
+}
+
 TEST_F(VacuumLogTest, ANewMonthClosesTheOpenTableAndStartsItsOwnLeavingTheOldOneAsItWas)
 {
     FormVacuumLog->Show();

@@ -153,3 +153,26 @@ TEST(TextTable, RotationCopiesTheRecordsAsideAndStartsEmptyAndMovingAsideKeepsTh
 }
 
 } // namespace
+
+TEST(TextTable, AReopenedTableSeesItsSchemaAndItsLastLineChangedBehindIt)
+{
+    TextTable t(tablePath(), logFields());
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({ "one", "a", 1 });
+    t.Close();
+    t.Open(); // the schema known from the first opening
+    t.Close();
+    const QByteArray schema = testenv::readFile(t.SchemaPath());
+    testenv::writeFile(QStringLiteral("Log.sch"), "[LOG]\r\nField1=Other,CHAR,03,00,00\r\n");
+    EXPECT_THROW(t.Open(), EDBEngineError) << "another table's schema is read again";
+    testenv::writeFile(QStringLiteral("Log.sch"), schema);
+    t.Open();
+    // Another writer left a line open after this table's last append.
+    QFile f(tablePath());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\"cut");
+    f.close();
+    t.AppendRecord({ "two", "b", 2 });
+    EXPECT_EQ(testenv::readFile(tablePath()), "\"one\",\"a\",1\r\n\"cut\r\n\"two\",\"b\",2\r\n");
+}

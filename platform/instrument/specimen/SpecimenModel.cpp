@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
@@ -227,8 +228,8 @@ SpecimenPatch SpecimenModel::Rasterize(
     return patch;
 }
 
-void SpecimenModel::RasterizeInto(
-    const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg, SpecimenPatch& patch) const
+void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg,
+    SpecimenPatch& patch, const float* signalOfMaterial) const
 {
     if (size.width <= 0 || size.height <= 0 || !(pixelUm > 0.0))
         throw std::invalid_argument("empty specimen patch");
@@ -239,10 +240,6 @@ void SpecimenModel::RasterizeInto(
     }
     const double c = std::cos(rotationDeg * kDegToRad);
     const double s = std::sin(rotationDeg * kDegToRad);
-    patch.height.create(size, CV_32F);
-    patch.height.setTo(0.0);
-    patch.material.create(size, CV_8U);
-    patch.material.setTo(static_cast<int>(Material::Substrate));
 
     // The patch's extent in specimen coordinates, to find the dies it shows.
     const double w = size.width * pixelUm;
@@ -256,6 +253,37 @@ void SpecimenModel::RasterizeInto(
         minY = std::min(minY, p.y);
         maxY = std::max(maxY, p.y);
     }
+    const auto reaches = [&](const Edit& e) {
+        return !(e.area.x > maxX || e.area.x + e.area.width < minX || e.area.y > maxY
+            || e.area.y + e.area.height < minY);
+    };
+    const bool changed = std::any_of(edits.begin(), edits.end(), reaches);
+    // Without a change in reach a wanted signal is drawn straight, the
+    // features' signals where the material map would have their materials.
+    const bool direct = signalOfMaterial && !changed;
+
+    patch.height.create(size, CV_32F);
+    // Height 0 (all zero bytes) and substrate, cleared in one pass each.
+    static_assert(static_cast<int>(Material::Substrate) == 0);
+    const auto clear = [](cv::Mat& m) {
+        if (m.isContinuous())
+            std::memset(m.data, 0, m.total() * m.elemSize());
+        else
+            m.setTo(0);
+    };
+    clear(patch.height);
+    if (direct) {
+        patch.signal.create(size, CV_32F);
+        const float substrate = signalOfMaterial[static_cast<int>(Material::Substrate)];
+        for (int r = 0; r < size.height; ++r) {
+            float* row = patch.signal.ptr<float>(r);
+            std::fill(row, row + size.width, substrate);
+        }
+    } else {
+        patch.material.create(size, CV_8U);
+        clear(patch.material);
+    }
+
     const double half = kDiePitch / 2.0;
     const long i0 = static_cast<long>(std::floor((minX + half) / kDiePitch));
     const long i1 = static_cast<long>(std::floor((maxX + half) / kDiePitch));
@@ -271,14 +299,20 @@ void SpecimenModel::RasterizeInto(
                 if (r.x > maxX || r.x + r.width < minX || r.y > maxY || r.y + r.height < minY)
                     continue;
                 FillRect(patch.height, r, origin, pixelUm, c, s, cv::Scalar(f.height));
-                FillRect(patch.material, r, origin, pixelUm, c, s, cv::Scalar(static_cast<int>(f.material)));
+                if (direct)
+                    FillRect(patch.signal, r, origin, pixelUm, c, s,
+                        cv::Scalar(signalOfMaterial[static_cast<int>(f.material)]));
+                else
+                    FillRect(patch.material, r, origin, pixelUm, c, s, cv::Scalar(static_cast<int>(f.material)));
             }
         }
+    if (direct)
+        return;
 
     // Changes in the order they were made.
     cv::Mat mask(size, CV_8U);
     for (const Edit& e : edits) {
-        if (e.area.x > maxX || e.area.x + e.area.width < minX || e.area.y > maxY || e.area.y + e.area.height < minY)
+        if (!reaches(e))
             continue;
         mask.setTo(0);
         if (e.kind == Edit::Kind::Burn) {
@@ -312,6 +346,13 @@ void SpecimenModel::RasterizeInto(
         patch.material.setTo(static_cast<int>(Material::Substrate), below);
         cv::Mat buried = (patch.height < kBuriedTop) & (patch.height >= kBuriedBottom) & below;
         patch.material.setTo(static_cast<int>(Material::Buried), buried);
+    }
+    if (signalOfMaterial) {
+        cv::Mat lut(1, 256, CV_32F, cv::Scalar(0));
+        for (int m = 0; m < kMaterialCount; ++m)
+            lut.at<float>(m) = signalOfMaterial[m];
+        patch.signal.create(size, CV_32F);
+        cv::LUT(patch.material, lut, patch.signal);
     }
 }
 

@@ -48,6 +48,10 @@ struct DieFeature {
 struct SpecimenPatch {
     cv::Mat height; // CV_32F, micrometres
     cv::Mat material; // CV_8U, Material
+    // CV_32F detector signal, made only when a signal of each material is
+    // given; then the material map is made only where a change reaches the
+    // patch (an unchanged sample is drawn straight in signal).
+    cv::Mat signal;
 };
 
 class SpecimenModel
@@ -80,8 +84,8 @@ public:
     [[nodiscard]] SpecimenPatch Rasterize(
         const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg) const;
     // The same into the patch's matrices, reusing their memory when they have the size.
-    void RasterizeInto(
-        const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg, SpecimenPatch& patch) const;
+    void RasterizeInto(const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg,
+        SpecimenPatch& patch, const float* signalOfMaterial = nullptr) const;
 
     // Height of the surface at one specimen point (without changes applied
     // for points between pixels: used for checks, not for pictures).

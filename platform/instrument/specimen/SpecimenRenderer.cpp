@@ -82,6 +82,16 @@ cv::Mat GaussianTaps(double sigma)
     return cv::getGaussianKernel(2 * radius + 1, sigma, CV_32F);
 }
 
+// A rows x cols matrix in the flat one-row buffer store (of the same type),
+// sharing its memory; the store is allocated afresh only when too small.
+cv::Mat ShapedIn(cv::Mat& store, int rows, int cols, int type)
+{
+    const int n = rows * cols;
+    if (store.empty() || store.type() != type || static_cast<int>(store.total()) < n)
+        store.create(1, n, type);
+    return store.colRange(0, n).reshape(1, rows);
+}
+
 void Blur(cv::Mat& img, double sigmaX, double sigmaY)
 {
     if (sigmaX < 0.3 && sigmaY < 0.3)
@@ -208,7 +218,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         return *v;
     };
     SpecimenPatch patch;
-    cv::Mat signal;
+    cv::Mat signalStore, heightStore, materialStore;
     {
         std::lock_guard lock(mutex_);
         for (Cached& c : cache_[static_cast<size_t>(slot)])
@@ -219,11 +229,11 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         Cached& old = victim();
         if (old.texture && old.texture.use_count() == 1) {
             auto* t = const_cast<Texture*>(old.texture.get());
-            patch.height = std::move(t->height);
-            signal = std::move(t->signal);
+            heightStore = std::move(t->heightStore);
+            signalStore = std::move(t->signalStore);
             old.texture.reset();
         }
-        patch.material = std::move(spareMaterial_);
+        materialStore = std::move(spareMaterial_);
     }
     const double marginX = (maxX - minX) * kMargin;
     const double marginY = (maxY - minY) * kMargin;
@@ -238,24 +248,37 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // Centre the texture on the field, whatever the cap cut away.
     texture->origin
         = cv::Point2d((minX + maxX) / 2.0 - cols * texPixel / 2.0, (minY + maxY) / 2.0 + rows * texPixel / 2.0);
-    model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch);
-    texture->signal = std::move(signal);
-
-    cv::Mat lut(1, 256, CV_32F, cv::Scalar(0));
+    // The maps take the memory of the field they replace: no fresh pages.
+    patch.height = ShapedIn(heightStore, rows, cols, CV_32F);
+    patch.material = ShapedIn(materialStore, rows, cols, CV_8U);
+    patch.signal = ShapedIn(signalStore, rows, cols, CV_32F);
+    float signalOf[kMaterialCount];
     for (int m = 0; m < kMaterialCount; ++m)
-        lut.at<float>(m) = static_cast<float>(MaterialSignal(view.beam, static_cast<Material>(m), view.detector));
-    cv::LUT(patch.material, lut, texture->signal);
+        signalOf[m] = static_cast<float>(MaterialSignal(view.beam, static_cast<Material>(m), view.detector));
+    model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
+    texture->signal = std::move(patch.signal);
     // Most of the sample is flat: slopes and rims are looked for only in the
     // tiles whose heights (with their one-pixel surround) differ.
     const double edge = EdgeGain(view.beam, view.detector);
     double minH = 1e300, maxH = -1e300;
     const cv::Rect whole(0, 0, cols, rows);
-    for (int ty = 0; ty < rows; ty += kEdgeTile)
+    // The heights' least and greatest of each column over a band of tile
+    // rows (with the rows above and below): two passes over the band, after
+    // which a tile's range is a look over its columns.
+    cv::Mat bandLow, bandHigh;
+    for (int ty = 0; ty < rows; ty += kEdgeTile) {
+        const int top = std::max(0, ty - 1);
+        const cv::Mat band = patch.height.rowRange(top, std::min(rows, ty + kEdgeTile + 1));
+        cv::reduce(band, bandLow, 0, cv::REDUCE_MIN);
+        cv::reduce(band, bandHigh, 0, cv::REDUCE_MAX);
+        const float* low = bandLow.ptr<float>(0);
+        const float* high = bandHigh.ptr<float>(0);
         for (int tx = 0; tx < cols; tx += kEdgeTile) {
             const cv::Rect tile = cv::Rect(tx, ty, kEdgeTile, kEdgeTile) & whole;
-            const cv::Rect around = cv::Rect(tile.x - 1, tile.y - 1, tile.width + 2, tile.height + 2) & whole;
-            double lo = 0.0, hi = 0.0;
-            cv::minMaxLoc(patch.height(around), &lo, &hi);
+            const int first = std::max(0, tile.x - 1);
+            const int last = std::min(cols, tile.x + tile.width + 1);
+            const double lo = *std::min_element(low + first, low + last);
+            const double hi = *std::max_element(high + first, high + last);
             minH = std::min(minH, lo);
             maxH = std::max(maxH, hi);
             if (lo < -1e-4) {
@@ -284,12 +307,16 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             cv::Mat sig = texture->signal(tile);
             cv::scaleAdd(slope, edge, sig, sig);
         }
+    }
     texture->maxAbsHeight = static_cast<float>(std::max(std::fabs(minH), std::fabs(maxH)));
     texture->minHeight = minH;
     texture->maxHeight = maxH;
     texture->height = std::move(patch.height);
+    texture->heightStore = std::move(heightStore);
+    texture->signalStore = std::move(signalStore);
+    patch.material.release();
     std::lock_guard lock(mutex_);
-    spareMaterial_ = std::move(patch.material);
+    spareMaterial_ = std::move(materialStore);
     Cached& place = victim();
     place.texture = texture;
     place.used = ++useClock_;
@@ -308,7 +335,10 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
     const cv::Matx23d& a = g.toStageFrame;
     const cv::Matx23d m(a(0, 0) / tp, a(0, 1) / tp, (a(0, 2) - t->origin.x) / tp - 0.5, //
         -a(1, 0) / tp, -a(1, 1) / tp, (t->origin.y - a(1, 2)) / tp - 0.5);
-    cv::Mat signal;
+    // The frame's signal stays with the thread between frames: a live image
+    // renders into the same pages every frame.
+    thread_local cv::Mat frameSignal;
+    cv::Mat& signal = frameSignal;
     const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
     const double parallaxPx = t->maxAbsHeight * std::fabs(tanT) / tp;
     if (parallaxPx < 0.05) {

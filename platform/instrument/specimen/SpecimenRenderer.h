@@ -11,7 +11,8 @@
 // warp of the texture (or a remap when a tilted view shows height parallax),
 // a separable Gaussian blur for defocus and astigmatism, and noise taken from
 // a precomputed field. A new field reuses the memory of the texture it
-// replaces, and slopes are looked for only where heights change.
+// replaces (buffers keep their capacity, so a field of another size touches
+// no fresh pages), and slopes are looked for only where heights change.
 
 #include <array>
 #include <cstdint>
@@ -94,6 +95,9 @@ private:
     struct Texture {
         cv::Mat signal; // CV_32F detector signal
         cv::Mat height; // CV_32F micrometres
+        // The flat buffers signal and height lie in (their capacity may exceed them).
+        cv::Mat signalStore;
+        cv::Mat heightStore;
         cv::Point2d origin; // stage-frame point of the texture's top-left corner
         double pixelUm = 0.0;
         double rotationDeg = 0.0;
@@ -115,7 +119,7 @@ private:
     std::mutex mutex_;
     std::array<std::array<Cached, kFieldsPerBeam>, kBeamCount> cache_;
     std::uint64_t useClock_ = 0;
-    cv::Mat spareMaterial_;
+    cv::Mat spareMaterial_; // flat buffer of the material map
 };
 
 } // namespace specimen

@@ -99,6 +99,67 @@ TEST(Specimen, APictureIsAFunctionOfTheViewAndTheSeed)
     EXPECT_EQ(cv::norm(a, s.Render(v, 7), cv::NORM_INF), 0.0);
 }
 
+TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
+{
+    // Fields of other sizes (a tilted one is taller, a smaller picture
+    // smaller) in turn, each making another give way and take over its
+    // memory, and back: every picture equals a fresh renderer's.
+    struct Case {
+        double fov;
+        double tilt;
+        Beam beam;
+        cv::Size size;
+    };
+    const Case cases[] = { { 40.0, 0.0, Beam::Ion, kSize }, { 120.0, 0.0, Beam::Ion, kSize },
+        { 60.0, 52.0, Beam::Ion, kSize }, { 40.0, 0.0, Beam::Ion, cv::Size(160, 120) },
+        { 40.0, 0.0, Beam::Electron, kSize }, { 120.0, 0.0, Beam::Ion, kSize }, { 40.0, 0.0, Beam::Ion, kSize } };
+    Sample kept;
+    std::uint64_t seed = 3;
+    for (const Case& c : cases) {
+        SpecimenView v = On("Pad", c.fov);
+        v.tiltDeg = c.tilt;
+        v.beam = c.beam;
+        v.dwellUs = 2.0;
+        Sample fresh;
+        const cv::Mat want = fresh.renderer.Render(v, c.size, seed);
+        const cv::Mat got = kept.renderer.Render(v, c.size, seed);
+        ASSERT_EQ(got.size(), c.size);
+        EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << c.fov << " um, tilt " << c.tilt;
+        ++seed;
+    }
+}
+
+TEST(Specimen, ASignalDrawnStraightIsTheSignalOfTheMaterialMap)
+{
+    // Unchanged, the sample's signal is drawn straight; with a change in
+    // reach it comes from the material map. Both give each pixel the signal
+    // of the material the map shows there.
+    const float signalOf[kMaterialCount] = { 0.1f, 0.2f, 0.7f, 0.5f, 0.6f, 0.05f };
+    cv::Mat lut(1, 256, CV_32F, cv::Scalar(0));
+    for (int m = 0; m < kMaterialCount; ++m)
+        lut.at<float>(m) = signalOf[m];
+    struct Case {
+        double pixelUm;
+        double rotationDeg;
+        bool milled;
+    };
+    for (const Case c : { Case { 0.25, 0.0, false }, Case { 0.4, 17.0, false }, Case { 0.25, 0.0, true } }) {
+        SpecimenModel model;
+        if (c.milled)
+            model.Mill(cv::Rect2d(-10.0, -10.0, 8.0, 8.0), 2.0);
+        const cv::Point2d origin(-60.0, 60.0);
+        const cv::Size size(480, 480);
+        SpecimenPatch withSignal;
+        model.RasterizeInto(origin, size, c.pixelUm, c.rotationDeg, withSignal, signalOf);
+        const SpecimenPatch maps = model.Rasterize(origin, size, c.pixelUm, c.rotationDeg);
+        cv::Mat want;
+        cv::LUT(maps.material, lut, want);
+        EXPECT_EQ(cv::norm(withSignal.signal, want, cv::NORM_INF), 0.0) << c.pixelUm << " " << c.rotationDeg;
+        EXPECT_EQ(cv::norm(withSignal.height, maps.height, cv::NORM_INF), 0.0);
+        EXPECT_EQ(withSignal.material.empty(), !c.milled) << "the material map is made only for a change";
+    }
+}
+
 TEST(Specimen, ShorterDwellsGiveNoisierPictures)
 {
     Sample s;
