@@ -14,7 +14,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "shell/toolwin/BrightnessChart.h"
 
 namespace
@@ -78,8 +78,6 @@ BENCHMARK(BM_HistogramBars_Lib)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

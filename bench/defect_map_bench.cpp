@@ -18,7 +18,7 @@
 #include <QApplication>
 #include <QPainter>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/map/MapRaster.h"
 
@@ -232,9 +232,7 @@ BENCHMARK(BM_HoverLookup_Lib)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     const int result = RunBenchmarksWithRatios(argc, argv);
     delete g_world;
     return result;

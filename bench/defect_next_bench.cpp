@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/LinkageForm.h"
 #include "platform/db/Table.h"
@@ -83,9 +83,7 @@ BENCHMARK(BM_DefectNext_Lib)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     const int result = RunBenchmarksWithRatios(argc, argv);
     delete g_page;
     return result;

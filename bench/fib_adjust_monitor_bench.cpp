@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <unistd.h>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "bench/StartupWorld.h"
 #include "columns/fib/FibAdjForm.h"
 #include "foundation/config/DebugSettings.h"
@@ -60,9 +60,6 @@ BENCHMARK(BM_FibAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KYR_SHM_PREFIX", QByteArray("kyrt") + QByteArray::number(getpid()) + "_");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

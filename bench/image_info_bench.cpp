@@ -10,7 +10,7 @@
 
 #include <QApplication>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "bench/Screen1Fixture.h"
 #include "bench/SimCallCount.h"
 #include "platform/base/Clock.h"
@@ -75,8 +75,6 @@ BENCHMARK(BM_ImageInfo_Lib)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

@@ -16,7 +16,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
@@ -146,8 +146,6 @@ BENCHMARK(BM_DurableCommitAlone)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

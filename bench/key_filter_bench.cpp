@@ -13,7 +13,7 @@
 #include <QMouseEvent>
 #include <unistd.h>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "bench/StartupWorld.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/StdCtrls.h"
@@ -91,9 +91,6 @@ BENCHMARK(BM_FilterOtherEvent_Lib);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KYR_SHM_PREFIX", QByteArray("kyrf") + QByteArray::number(getpid()) + "_");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

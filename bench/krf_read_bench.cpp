@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
@@ -204,9 +204,7 @@ BENCHMARK(BM_KrfStoreAndMap_Lib)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     const int result = RunBenchmarksWithRatios(argc, argv);
     delete g_linkage;
     delete g_krf;

@@ -14,7 +14,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "measure/MeasureArea.h"
 #include "measure/engine/ProfileFilter.h"
 
@@ -149,10 +149,7 @@ BENCHMARK(BM_CrossPointMarksOf130Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 
 int main(int argc, char** argv)
 {
-    // The area is a widget: it needs an application, and no display.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     cv::setNumThreads(1);
     return RunBenchmarksWithRatios(argc, argv);
 }

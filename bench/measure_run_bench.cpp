@@ -11,7 +11,7 @@
 #include <opencv2/core.hpp>
 
 #include "bench/MatchTemplateLoop.h"
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
@@ -110,9 +110,7 @@ BENCHMARK(BM_MeasureRun)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     cv::setNumThreads(1);
     return RunBenchmarksWithRatios(argc, argv);
 }

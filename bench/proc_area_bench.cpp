@@ -8,7 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "processing/KYRProcArea.h"
 
 namespace
@@ -106,8 +106,6 @@ BENCHMARK(BM_DragStep_Lib)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

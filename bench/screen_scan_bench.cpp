@@ -9,7 +9,7 @@
 
 #include <QApplication>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "bench/Screen1Fixture.h"
 
 namespace
@@ -56,8 +56,6 @@ BENCHMARK(BM_LiveRestart_Lib)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <unistd.h>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "bench/StartupWorld.h"
 #include "columns/sem/SemAdjForm.h"
 #include "foundation/link/KyrCom.h"
@@ -54,9 +54,6 @@ BENCHMARK(BM_SemAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KYR_SHM_PREFIX", QByteArray("kyrt") + QByteArray::number(getpid()) + "_");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

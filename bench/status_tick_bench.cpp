@@ -16,7 +16,7 @@
 #include <QApplication>
 #include <unistd.h>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "bench/SimCallCount.h"
 #include "bench/StartupWorld.h"
 #include "foundation/link/KyrCom.h"
@@ -99,9 +99,6 @@ BENCHMARK(BM_StatusTick_Lib)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("KYR_SHM_PREFIX", QByteArray("kyrt") + QByteArray::number(getpid()) + "_");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

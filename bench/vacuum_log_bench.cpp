@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "platform/db/TextTable.h"
 #include "screens/HomePath.h"
 #include "transfer/FormVacuumLog.h"
@@ -88,8 +88,6 @@ BENCHMARK(BM_VacuumLogAppend_Lib)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 
+#include "bench/WidgetBench.h"
 #include "stage/MapTable.h"
 #include "stage/StageZMapDlg.h"
 
@@ -100,9 +101,7 @@ BENCHMARK(BM_DirectSplineGrid)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    WidgetBenchApp app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
