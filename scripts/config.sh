@@ -22,3 +22,14 @@ kyr_cmake_args() {
       ;;
   esac
 }
+
+# Configures the normal build in the folder given unless it is configured
+# already (the picture scripts build only the program they run).
+#   kyr_configure_normal <source folder> <build folder>
+kyr_configure_normal() {
+  if [ ! -f "$2/build.ninja" ]; then
+    local args
+    mapfile -t args < <(kyr_cmake_args normal)
+    cmake -S "$1" -B "$2" "${args[@]}"
+  fi
+}

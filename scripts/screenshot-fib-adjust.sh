@@ -6,11 +6,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KYR_BUILD_DIR:-$here/build}"
 out="$(realpath -m "${1:-$build/screenshots/fib-adjust}")"
-if [ ! -f "$build/build.ninja" ]; then
-  source "$here/scripts/config.sh"
-  mapfile -t args < <(kyr_cmake_args normal)
-  cmake -S "$here" -B "$build" "${args[@]}"
-fi
+source "$here/scripts/config.sh"
+kyr_configure_normal "$here" "$build"
 cmake --build "$build" --target columns_fib_tests -j "${KYR_JOBS:-2}"
 mkdir -p "$out"
 unset QT_QPA_PLATFORM
