@@ -26,9 +26,9 @@ TFormRZmap* FormRZmap = nullptr;
 
 namespace
 {
-const QString kSection = QStringLiteral("ROblique");
+const QString kRZSection = QStringLiteral("ROblique");
 constexpr int kColumns = 6;
-constexpr int kGridWidth = 40 + 5 * 86 + 20;
+constexpr int kRZGridWidth = 40 + 5 * 86 + 20;
 } // namespace
 
 TFormRZmap::TFormRZmap(QWidget* parent)
@@ -38,10 +38,10 @@ TFormRZmap::TFormRZmap(QWidget* parent)
     setObjectName(QStringLiteral("FormRZmap"));
     setWindowTitle(QStringLiteral("Stage RZmap"));
     setStayOnTop(true);
-    resize(kGridWidth + 4, 350);
+    resize(kRZGridWidth + 4, 350);
     StrGCorrect = new TStringGrid(this);
     StrGCorrect->setObjectName(QStringLiteral("StrGCorrect"));
-    StrGCorrect->setGeometry(0, 0, kGridWidth, 200);
+    StrGCorrect->setGeometry(0, 0, kRZGridWidth, 200);
     StrGCorrect->setSelectionBehavior(QAbstractItemView::SelectRows);
     StrGCorrect->setEditing(true);
     const char* heads[] = { "  N0. ", "X (R=0)", "Y (R=0)", "Z1 (R=0)", "Z2 (R=180)", "(Z2-Z1) / 2" };
@@ -166,7 +166,7 @@ double TFormRZmap::CalcHalfDiff(int row) const
 void TFormRZmap::LoadData()
 {
     IniFile ini(mapFile());
-    const int dataNum = StrToIntDef(ini.ReadString(kSection, QStringLiteral("DataNum"), QStringLiteral("0")), 0);
+    const int dataNum = StrToIntDef(ini.ReadString(kRZSection, QStringLiteral("DataNum"), QStringLiteral("0")), 0);
     // More rows than the map can hold are not read: only its first rows count.
     const int rows = std::clamp(dataNum, 0, 2 * kMaxEntries);
     Table->setRowCount(rows >= 3 ? rows + 2 : 4);
@@ -177,9 +177,9 @@ void TFormRZmap::LoadData()
     }
     for (int i = 0; i < rows; ++i)
         for (int j = 1; j <= 5; ++j)
-            Table->setCells(j, i + 1, ini.ReadString(kSection, QString::number(10 * i + j), QString()));
+            Table->setCells(j, i + 1, ini.ReadString(kRZSection, QString::number(10 * i + j), QString()));
     // A first lookup loads the table by itself; the switch comes with it.
-    CorrectWhenMove = ReadCorrectWhenMove(ini, kSection);
+    CorrectWhenMove = ReadCorrectWhenMove(ini, kRZSection);
 }
 
 void TFormRZmap::SaveData()
@@ -190,7 +190,7 @@ void TFormRZmap::SaveData()
     for (int i = 0; i < PointCount; ++i)
         for (int j = 1; j <= 5; ++j)
             values.emplace_back(QString::number(10 * i + j), Table->Cells(j, i + 1));
-    if (!ini.WriteStrings(kSection, values))
+    if (!ini.WriteStrings(kRZSection, values))
         MessageDlg(CannotSaveMessage(ini.FileName()), TMsgDlgType::mtError, mbOK);
 }
 
@@ -280,14 +280,14 @@ void TFormRZmap::MoveStage(double x, double y, double z, double t, double r)
 bool TFormRZmap::GetCorrectWhenMove()
 {
     if (!Loaded)
-        CorrectWhenMove = ReadCorrectWhenMove(IniFile(mapFile()), kSection);
+        CorrectWhenMove = ReadCorrectWhenMove(IniFile(mapFile()), kRZSection);
     return CorrectWhenMove;
 }
 
 void TFormRZmap::SetCorrectWhenMove(bool on)
 {
     CorrectWhenMove = on;
-    IniFile(mapFile()).WriteString(kSection, kCorrectWhenMoveKey, CorrectWhenMoveValue(on));
+    IniFile(mapFile()).WriteString(kRZSection, kCorrectWhenMoveKey, CorrectWhenMoveValue(on));
 }
 
 void TFormRZmap::KyrBtnRegist0Click(QObject*)

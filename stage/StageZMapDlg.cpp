@@ -24,8 +24,8 @@ TFormZmap* FormZmap = nullptr;
 namespace
 {
 const QString kTypeSection = QStringLiteral("ZmapType");
-const QString kSection = QStringLiteral("Zmap");
-constexpr int kGridWidth = 40 + 3 * 86 + 20;
+const QString kZSection = QStringLiteral("Zmap");
+constexpr int kZGridWidth = 40 + 3 * 86 + 20;
 } // namespace
 
 TFormZmap::TFormZmap(QWidget* parent)
@@ -38,11 +38,11 @@ TFormZmap::TFormZmap(QWidget* parent)
     setObjectName(QStringLiteral("FormZmap"));
     setWindowTitle(QStringLiteral("Stage Zmap"));
     setStayOnTop(true);
-    resize(kGridWidth + 4, 362);
+    resize(kZGridWidth + 4, 362);
 
     StrGCorrect = new TStringGrid(this);
     StrGCorrect->setObjectName(QStringLiteral("StrGCorrect"));
-    StrGCorrect->setGeometry(0, 0, kGridWidth, 230);
+    StrGCorrect->setGeometry(0, 0, kZGridWidth, 230);
     StrGCorrect->setSelectionBehavior(QAbstractItemView::SelectRows);
     StrGCorrect->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     StrGCorrect->setEditing(true);
@@ -120,7 +120,7 @@ void TFormZmap::LoadData()
     IniFile ini(mapFile());
     RadioSurfaceType->setItemIndex(
         ini.ReadString(kTypeSection, QStringLiteral("Curve"), QStringLiteral("0")) == "1" ? 1 : 0);
-    DataNum = StrToIntDef(ini.ReadString(kSection, QStringLiteral("DataNum"), QStringLiteral("0")), 0);
+    DataNum = StrToIntDef(ini.ReadString(kZSection, QStringLiteral("DataNum"), QStringLiteral("0")), 0);
     // More rows than the map can hold are not read: only its first points count.
     const int rows = std::clamp(DataNum, 0, 10 * kMaxRows);
     Table->setRowCount(rows < 1 ? 2 : rows + 2);
@@ -128,8 +128,8 @@ void TFormZmap::LoadData()
         Table->setCells(0, r, QString::number(r));
     for (int i = 0; i < rows; ++i)
         for (int j = 1; j <= 3; ++j)
-            Table->setCells(j, i + 1, ini.ReadString(kSection, QString::number(10 * i + j), QString()));
-    CorrectWhenMove = ReadCorrectWhenMove(ini, kSection);
+            Table->setCells(j, i + 1, ini.ReadString(kZSection, QString::number(10 * i + j), QString()));
+    CorrectWhenMove = ReadCorrectWhenMove(ini, kZSection);
     if (!Recalculate()) {
         // A refused map corrects nothing, and is not read again at every move.
         Coef = {};
@@ -146,7 +146,7 @@ void TFormZmap::SaveData()
             values.emplace_back(QString::number(10 * i + j), Table->Cells(j, i + 1));
     values.emplace_back(kCorrectWhenMoveKey, CorrectWhenMoveValue(CorrectWhenMove));
     if (!ini.WriteString(kTypeSection, QStringLiteral("Curve"), QString::number(GetSurfaceType()))
-        || !ini.WriteStrings(kSection, values))
+        || !ini.WriteStrings(kZSection, values))
         MessageDlg(CannotSaveMessage(ini.FileName()), TMsgDlgType::mtError, mbOK);
 }
 
@@ -159,14 +159,14 @@ void TFormZmap::LoadAndShow()
 bool TFormZmap::GetCorrectWhenMove()
 {
     if (!Loaded)
-        CorrectWhenMove = ReadCorrectWhenMove(IniFile(mapFile()), kSection);
+        CorrectWhenMove = ReadCorrectWhenMove(IniFile(mapFile()), kZSection);
     return CorrectWhenMove;
 }
 
 void TFormZmap::SetCorrectWhenMove(bool on)
 {
     CorrectWhenMove = on;
-    IniFile(mapFile()).WriteString(kSection, kCorrectWhenMoveKey, CorrectWhenMoveValue(on));
+    IniFile(mapFile()).WriteString(kZSection, kCorrectWhenMoveKey, CorrectWhenMoveValue(on));
 }
 
 int TFormZmap::GetSurfaceType() const

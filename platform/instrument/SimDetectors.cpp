@@ -48,12 +48,6 @@ int contrastChannel(int detector)
     }
 }
 
-std::uint16_t output(const SimState& s, int address)
-{
-    auto it = s.analogOut.find(address);
-    return it == s.analogOut.end() ? 0 : it->second;
-}
-
 std::uint16_t port(const std::map<int, std::uint16_t>& ports, int address)
 {
     auto it = ports.find(address);
@@ -232,14 +226,14 @@ void simMagFactorSet(SimState& s, int axis, double value)
 double SimInstrument::detectorBrightness(int detector) const
 {
     std::lock_guard lock(mutex_);
-    const int code = output(*s_, brightnessChannel(detector));
+    const int code = simregs::Output(*s_, brightnessChannel(detector));
     return code >= 4095 ? 10.0 : 20.0 * code / 4096.0 - 10.0;
 }
 
 double SimInstrument::detectorContrast(int detector) const
 {
     std::lock_guard lock(mutex_);
-    return 10.0 * output(*s_, contrastChannel(detector)) / 4095.0;
+    return 10.0 * simregs::Output(*s_, contrastChannel(detector)) / 4095.0;
 }
 
 bool SimInstrument::towerLamp(int lamp) const

@@ -7,17 +7,7 @@
 
 namespace {
 
-constexpr int kCentre14 = 8192;
-constexpr int kStageDacs[4][2] = {{0x631, 0x632}, {0x633, 0x634}, {0x635, 0x636}, {0x637, 0x638}};
-
-// An output the program never wrote rests at its centre after power-on.
-int outputOrCentre(const SimState& s, int address)
-{
-    auto it = s.analogOut.find(address);
-    return it == s.analogOut.end() ? kCentre14 : it->second;
-}
-
-double fraction(int code) { return static_cast<double>(code) / kCentre14 - 1.0; }
+constexpr int kFibStageDacs[4][2] = {{0x631, 0x632}, {0x633, 0x634}, {0x635, 0x636}, {0x637, 0x638}};
 
 }  // namespace
 
@@ -26,7 +16,7 @@ SimInstrument::FibStageGains SimInstrument::fibDeflectionStage(int stage) const
     std::lock_guard lock(mutex_);
     if (stage < 0 || stage > 3)
         return {};
-    return {fraction(outputOrCentre(*s_, kStageDacs[stage][0])), fraction(outputOrCentre(*s_, kStageDacs[stage][1]))};
+    return {simregs::Fraction(simregs::OutputOrCentre(*s_, kFibStageDacs[stage][0])), simregs::Fraction(simregs::OutputOrCentre(*s_, kFibStageDacs[stage][1]))};
 }
 
 std::pair<double, double> SimInstrument::fibBeamShiftOutput() const
@@ -35,7 +25,7 @@ std::pair<double, double> SimInstrument::fibBeamShiftOutput() const
     // The same full scale the system server answers (at least 10).
     const double fullScale = s_->config.maxBeamShift > 20 ? s_->config.maxBeamShift : 10.0;
     const auto shift = [&](int address) {
-        return static_cast<double>(outputOrCentre(*s_, address) - kCentre14) * fullScale / 16384.0;
+        return static_cast<double>(simregs::OutputOrCentre(*s_, address) - simregs::kCentre14) * fullScale / 16384.0;
     };
     return {shift(0x612), shift(0x614)};
 }

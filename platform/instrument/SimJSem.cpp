@@ -9,12 +9,6 @@
 
 namespace {
 
-std::uint16_t output(const SimState& s, int address, std::uint16_t unset = 0)
-{
-    auto it = s.analogOut.find(address);
-    return it == s.analogOut.end() ? unset : it->second;
-}
-
 std::uint16_t port(const SimState& s, int address)
 {
     auto it = s.outPorts.find(address);
@@ -31,7 +25,7 @@ std::uint16_t readback(double value, double scale)
 // A bipolar drive as a share -1..1 of its full scale; an unwritten drive is centred.
 double bipolar(const SimState& s, int address, double centre)
 {
-    return (output(s, address, static_cast<std::uint16_t>(centre)) - centre) / centre;
+    return (simregs::Output(s, address, static_cast<std::uint16_t>(centre)) - centre) / centre;
 }
 
 constexpr int kPowerPort = 0xA00;
@@ -45,13 +39,13 @@ constexpr int kSupplyBits = 0xF0;  // CL1, CL2, ACL, VInt
 bool simJSemAnalogInput(const SimState& s, int address, std::uint16_t& code)
 {
     const std::uint16_t power = port(s, kPowerPort);
-    const double aclKV = (power & kACLPower) ? -output(s, 0xA01) * 6.0 / 4096.0 : 0.0;
+    const double aclKV = (power & kACLPower) ? -simregs::Output(s, 0xA01) * 6.0 / 4096.0 : 0.0;
     switch (address) {
     case 0xA06: case 0xA07: case 0xA08: case 0xA09:  // aligner-4 coils from 0xA13..0xA16, mA
         code = readback(bipolar(s, address - 0xA06 + 0xA13, 32768.0) * 500.0, 1000.0);
         return true;
     case 0xA0A:  // objective-lens current, A
-        code = readback(output(s, 0xA18) / 65536.0 * 1.1, 2.5);
+        code = readback(simregs::Output(s, 0xA18) / 65536.0 * 1.1, 2.5);
         return true;
     case 0xA0B:  // ACL current, mA
         code = readback(std::fabs(aclKV) / 6.0 * 600.0, 1000.0);
@@ -63,10 +57,10 @@ bool simJSemAnalogInput(const SimState& s, int address, std::uint16_t& code)
         code = readback(bipolar(s, 0xA23, 2048.0) * 200.0, 400.0);
         return true;
     case 0xA0F:  // CL1 voltage, kV
-        code = readback((power & kCL1Power) ? -output(s, 0xA04) * 15.0 / 65536.0 : 0.0, 100.0);
+        code = readback((power & kCL1Power) ? -simregs::Output(s, 0xA04) * 15.0 / 65536.0 : 0.0, 100.0);
         return true;
     case 0xA10:  // CL2 voltage, kV
-        code = readback((power & kCL2Power) ? -output(s, 0xA05) * 6.0 / 65536.0 : 0.0, 10.0);
+        code = readback((power & kCL2Power) ? -simregs::Output(s, 0xA05) * 6.0 / 65536.0 : 0.0, 10.0);
         return true;
     case 0xA11:  // ACL voltage, kV
         code = readback(aclKV, 10.0);

@@ -11,12 +11,6 @@
 
 namespace {
 
-std::uint16_t output(const SimState& s, int address, std::uint16_t unset)
-{
-    auto it = s.analogOut.find(address);
-    return it == s.analogOut.end() ? unset : it->second;
-}
-
 bool portBit(const SimState& s, int address, int bit)
 {
     auto it = s.outPorts.find(address);
@@ -26,7 +20,7 @@ bool portBit(const SimState& s, int address, int bit)
 // A coil's drive as its read-backs see it: at rest while a coil clear runs.
 std::uint16_t coilCode(const SimState& s, int drive)
 {
-    return portBit(s, 0x703, 0x1) ? 2048 : output(s, drive, 2048);
+    return portBit(s, 0x703, 0x1) ? 2048 : simregs::Output(s, drive, 2048);
 }
 
 }  // namespace
@@ -52,13 +46,13 @@ bool simMSemAnalogInput(const SimState& s, int address, std::uint16_t& code)
 void simPublishMSemReadings(SimState& s, bool force)
 {
     // Condenser lens: 0..-5 V while its supply is on.
-    const double cl = portBit(s, 0x701, 0x2) ? -output(s, 0x708, 0) / 4096.0 * 5.0 : 0.0;
+    const double cl = portBit(s, 0x701, 0x2) ? -simregs::Output(s, 0x708, 0) / 4096.0 * 5.0 : 0.0;
     // Objective lens: the current the coarse pair sets (0 A at 4095/4095),
     // none while its clear pulse runs; its coil has 4 ohms.
     double olCurrent = 0.0;
     if (!portBit(s, 0x701, 0x10)) {
-        double coarse = output(s, 0x70A, 4095);
-        double fine = output(s, 0x70B, 4095);
+        double coarse = simregs::Output(s, 0x70A, 4095);
+        double fine = simregs::Output(s, 0x70B, 4095);
         if (coarse == 4095)
             coarse = 4096;
         if (fine == 4095)

@@ -4,17 +4,7 @@
 
 namespace {
 
-constexpr int kCentre14 = 8192;
-constexpr int kStageDacs[4][2] = {{0xA29, 0xA2A}, {0xA2B, 0xA2C}, {0xA2D, 0xA2E}, {0xA2F, 0xA30}};
-
-// An output the program never wrote rests at its centre after power-on.
-int outputOrCentre(const SimState& s, int address)
-{
-    auto it = s.analogOut.find(address);
-    return it == s.analogOut.end() ? kCentre14 : it->second;
-}
-
-double fraction(int code) { return static_cast<double>(code) / kCentre14 - 1.0; }
+constexpr int kSemStageDacs[4][2] = {{0xA29, 0xA2A}, {0xA2B, 0xA2C}, {0xA2D, 0xA2E}, {0xA2F, 0xA30}};
 
 }  // namespace
 
@@ -23,5 +13,5 @@ SimInstrument::FibStageGains SimInstrument::semDeflectionStage(int stage) const
     std::lock_guard lock(mutex_);
     if (stage < 0 || stage > 3)
         return {};
-    return {fraction(outputOrCentre(*s_, kStageDacs[stage][0])), fraction(outputOrCentre(*s_, kStageDacs[stage][1]))};
+    return {simregs::Fraction(simregs::OutputOrCentre(*s_, kSemStageDacs[stage][0])), simregs::Fraction(simregs::OutputOrCentre(*s_, kSemStageDacs[stage][1]))};
 }

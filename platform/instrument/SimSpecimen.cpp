@@ -60,9 +60,9 @@ constexpr double kApertureCurrentPa[] = { 1.0, 10.0, 30.0, 100.0, 300.0, 1000.0,
 constexpr double kSputterUm3PerNc = 0.27;
 constexpr double kDepositUm3PerNc = 0.15;
 // Valves of the gas guns (table 7) and the multi-gas nozzle's gas (table 6).
-constexpr int kGasValve = 31;
-constexpr int kGas2Valve = 38;
-constexpr int kMgsGas = 59;
+constexpr int kSpecimenGasValve = 31;
+constexpr int kSpecimenGas2Valve = 38;
+constexpr int kSpecimenMgsGas = 59;
 
 double IonFocus(SimState& s)
 {
@@ -355,8 +355,8 @@ bool SimInstrument::depositionGasFlowing() const
         const auto it = words.find(index);
         return it != words.end() && it->second == value;
     };
-    return open(s_->valveState, kGasValve, 2) || open(s_->valveState, kGas2Valve, 2)
-        || open(s_->vacuumStatus, kMgsGas, 1);
+    return open(s_->valveState, kSpecimenGasValve, 2) || open(s_->valveState, kSpecimenGas2Valve, 2)
+        || open(s_->vacuumStatus, kSpecimenMgsGas, 1);
 }
 
 void SimInstrument::setStageDrift(double xUmPerSecond, double yUmPerSecond)

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kAxes = 5;
+constexpr int kMoveAxes = 5;
 constexpr double kSlowJogShare = 0.1;
 
 constexpr int kReadLimit = 4, kWriteLimit = 5, kReadSpeed = 6, kWriteSpeed = 7;
@@ -28,7 +28,7 @@ double turnAngle(double value)
 
 double simJogSpeed(SimState& s, int axis)
 {
-    if (axis < 0 || axis >= kAxes)
+    if (axis < 0 || axis >= kMoveAxes)
         return 1.0;
     const bool fast = s.readBack(4, 24, BlockItemKind::Word).toSignedWord() != 0;
     const double base = s.axes[axis].speed;
@@ -39,7 +39,7 @@ double simJogSpeed(SimState& s, int axis)
 
 bool simStageParam(SimState& s, int cmd, int axis, double& value, int parameter)
 {
-    if (axis < 0 || axis >= kAxes)
+    if (axis < 0 || axis >= kMoveAxes)
         return false;
     SimAxis& a = s.axes[axis];
     const bool limit = parameter == kLowerLimitParameter || parameter == kUpperLimitParameter;
@@ -76,7 +76,7 @@ SimInstrument::StageAxisView SimInstrument::stageAxis(int axis)
 {
     refresh();
     std::lock_guard lock(mutex_);
-    if (axis < 0 || axis >= kAxes)
+    if (axis < 0 || axis >= kMoveAxes)
         return {};
     const SimAxis& a = s_->axes[axis];
     StageAxisView v;

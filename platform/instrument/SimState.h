@@ -257,6 +257,33 @@ struct SimState {
 
 };
 
+// Reads of the register file the instrument link writes, shared by the
+// simulated parts that see it.
+namespace simregs
+{
+// An analogue output's last written value, or unset when the program never wrote it.
+inline std::uint16_t Output(const SimState& s, int address, std::uint16_t unset = 0)
+{
+    auto it = s.analogOut.find(address);
+    return it == s.analogOut.end() ? unset : it->second;
+}
+
+// The middle of a 14-bit output, where an output the program never wrote
+// rests after power-on.
+inline constexpr int kCentre14 = 8192;
+
+inline int OutputOrCentre(const SimState& s, int address)
+{
+    return Output(s, address, kCentre14);
+}
+
+// A 14-bit output as a fraction of its half range about the centre.
+inline double Fraction(int code)
+{
+    return static_cast<double>(code) / kCentre14 - 1.0;
+}
+} // namespace simregs
+
 // Per-area parts of the instrument, each in its own source file.
 void simPublishStage(SimState& s, bool force);
 void simAdvanceStage(SimState& s);

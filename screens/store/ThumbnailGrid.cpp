@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr int kTitleHeight = 18;
+constexpr int kThumbnailTitleHeight = 18;
 }
 
 TDBCtrlGrid::TDBCtrlGrid(QWidget* parent)
@@ -92,7 +92,7 @@ int TDBCtrlGrid::PanelAt(const QPoint& at, bool* title) const
         const QRect r = PanelRect(k);
         if (r.contains(at)) {
             if (title)
-                *title = at.y() >= r.bottom() - kTitleHeight;
+                *title = at.y() >= r.bottom() - kThumbnailTitleHeight;
             return k;
         }
     }
@@ -116,7 +116,7 @@ void TDBCtrlGrid::paintEvent(QPaintEvent*)
         if (recNo == 0)
             break;
         const QRect r = PanelRect(k).adjusted(2, 2, -2, -2);
-        const QRect pictureRect(r.left(), r.top(), r.width(), std::max(0, r.height() - kTitleHeight));
+        const QRect pictureRect(r.left(), r.top(), r.width(), std::max(0, r.height() - kThumbnailTitleHeight));
         const QRect titleRect(r.left(), pictureRect.bottom() + 1, r.width(), r.height() - pictureRect.height());
         if (thumbField) {
             const QImage thumb = imagestore::PictureOfGraphic(table->ValueAt(recNo, thumbField->Index()).toByteArray());

@@ -11,7 +11,7 @@
 namespace
 {
 
-QImage Ramp(int w, int h, QImage::Format format = QImage::Format_Grayscale8)
+QImage SmoothingRamp(int w, int h, QImage::Format format = QImage::Format_Grayscale8)
 {
     QImage p(w, h, format);
     if (format == QImage::Format_Indexed8) {
@@ -30,7 +30,7 @@ QImage Ramp(int w, int h, QImage::Format format = QImage::Format_Grayscale8)
 
 TEST(JpegCodec, AGreyPictureComesBackAtItsFullSizeAndNearlyItsLevelsAtQualityHundred)
 {
-    const QImage src = Ramp(1024, 768);
+    const QImage src = SmoothingRamp(1024, 768);
     QByteArray stream;
     ASSERT_TRUE(EncodeGrayJpeg(src, 100, stream));
     EXPECT_TRUE(stream.startsWith("\xFF\xD8"));
@@ -69,7 +69,7 @@ TEST(SmoothInterior, TheBorderWhereTheKernelDoesNotFitIsCutOff)
 {
     const std::vector<int32_t> box(9, 1);
     for (QImage::Format format : { QImage::Format_Grayscale8, QImage::Format_Indexed8 }) {
-        QImage p = Ramp(100, 80, format);
+        QImage p = SmoothingRamp(100, 80, format);
         const QImage before = p;
         ASSERT_TRUE(SmoothInterior(p, box.data(), 3));
         EXPECT_EQ(p.size(), QSize(98, 78));
@@ -100,7 +100,7 @@ TEST(SmoothInterior, APictureNoHigherThanTheKernelOrNarrowerIsRefusedAndLeftAlon
         { 10, 10, true },
     };
     for (const auto& c : cases) {
-        QImage p = Ramp(c.w, c.h);
+        QImage p = SmoothingRamp(c.w, c.h);
         const QImage before = p;
         EXPECT_EQ(SmoothInterior(p, box.data(), 9), c.done) << c.w << "x" << c.h;
         if (!c.done)
@@ -109,7 +109,7 @@ TEST(SmoothInterior, APictureNoHigherThanTheKernelOrNarrowerIsRefusedAndLeftAlon
             EXPECT_EQ(p.size(), QSize(c.w - 8, c.h - 8)) << c.w << "x" << c.h;
     }
     // The one column left is the kernel's mean down the middle of the picture.
-    QImage column = Ramp(9, 20);
+    QImage column = SmoothingRamp(9, 20);
     std::vector<uint8_t> src(9 * 20), dst(9 * 20);
     for (int y = 0; y < 20; ++y)
         std::copy_n(column.constScanLine(y), 9, src.data() + y * 9);
@@ -119,6 +119,6 @@ TEST(SmoothInterior, APictureNoHigherThanTheKernelOrNarrowerIsRefusedAndLeftAlon
         EXPECT_EQ(column.constScanLine(y)[0], dst[(y + 4) * 9 + 4]) << y;
     QImage colour(20, 20, QImage::Format_RGB32);
     EXPECT_FALSE(SmoothInterior(colour, box.data(), 9));
-    QImage p = Ramp(20, 20);
+    QImage p = SmoothingRamp(20, 20);
     EXPECT_FALSE(SmoothInterior(p, box.data(), 4));
 }

@@ -14,7 +14,7 @@ using namespace specimen;
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kSpecimenTestPi = 3.14159265358979323846;
 const cv::Size kSize(400, 400);
 
 struct Sample {
@@ -237,7 +237,7 @@ TEST(Specimen, ATiltedViewForeshortensAndShowsTheParallaxOfThePadStep)
     const auto refFlat = runOf(rows("PadReference", flat));
     const auto padTilted = runOf(rows("Pad", tilted));
     const auto refTilted = runOf(rows("PadReference", tilted));
-    const double s40 = std::sin(40.0 * kPi / 180.0), c40 = std::cos(40.0 * kPi / 180.0);
+    const double s40 = std::sin(40.0 * kSpecimenTestPi / 180.0), c40 = std::cos(40.0 * kSpecimenTestPi / 180.0);
     EXPECT_NEAR(padFlat.first, refFlat.first, 1.0);
     EXPECT_NEAR(refTilted.second, refFlat.second * c40, 2.0); // foreshortened
     // The pad's top stands higher than the bar's: its far edge moves up the
