@@ -122,7 +122,7 @@ private:
             w.waferId = text();
             applySettings(w);
             wafers.push_back(std::move(w));
-            spec.clear();
+            recordColumns.clear();
         } else if (krf::SameWord(key, "LotID")) {
             settings.lotId = text();
             if (Wafer* w = wafer())
@@ -227,12 +227,12 @@ private:
         int32_t n = 0;
         if (!integer(n) || n < 1 || n > kMaxColumns)
             return fail(QStringLiteral("DefectRecordSpec count"));
-        spec.clear();
+        recordColumns.clear();
         for (int32_t i = 0; i < n; ++i) {
             const Token t = lex.Next();
             if (t.kind != Kind::Word)
                 return fail(QStringLiteral("DefectRecordSpec names"));
-            spec.push_back(krfColumnOf(t.text));
+            recordColumns.push_back(krfColumnOf(t.text));
         }
         lex.SkipRecord();
         return true;
@@ -298,20 +298,20 @@ private:
     bool defectList()
     {
         Wafer* w = wafer();
-        if (!w || spec.empty())
+        if (!w || recordColumns.empty())
             return fail(QStringLiteral("DefectList without WaferID or DefectRecordSpec"));
         const double px = w->diePitchX * 1000.0;
         const double py = w->diePitchY * 1000.0;
         bool hasIndex = false;
-        for (KrfColumn c : spec)
+        for (KrfColumn c : recordColumns)
             hasIndex = hasIndex || c == KrfColumn::XIndex;
         // A defect takes a line of some 40 bytes or more: room for all at once.
         w->defects.reserve(w->defects.size() + (source.size() - lex.Pos()) / 40);
         for (;;) {
             double v[static_cast<int>(KrfColumn::ImageList) + 1] = {};
             int32_t images = 0;
-            for (size_t col = 0; col < spec.size(); ++col) {
-                const KrfColumn c = spec[col];
+            for (size_t col = 0; col < recordColumns.size(); ++col) {
+                const KrfColumn c = recordColumns[col];
                 double d = 0.0;
                 const int got = nextValue(d, c != KrfColumn::Other && c != KrfColumn::ImageList);
                 if (got == 0 && col == 0)
@@ -366,7 +366,7 @@ private:
     std::vector<Wafer>& wafers;
     QString& error;
     KrfSettings settings;
-    std::vector<KrfColumn> spec;
+    std::vector<KrfColumn> recordColumns;
 };
 
 } // namespace

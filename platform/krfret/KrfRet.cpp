@@ -42,7 +42,7 @@ public:
             if (krf::SameWord(t.text, "WaferID")) {
                 inTarget = false;
                 tiffWritten = false;
-                spec.clear();
+                recordColumns.clear();
                 fileColumns = 0;
                 lex.SkipRecord();
             } else if (krf::SameWord(t.text, "Slot")) {
@@ -95,8 +95,8 @@ private:
     }
     int columnOf(std::string_view name) const
     {
-        for (size_t i = 0; i < spec.size(); ++i)
-            if (krf::SameWord(std::string_view(spec[i].constData(), static_cast<size_t>(spec[i].size())), name))
+        for (size_t i = 0; i < recordColumns.size(); ++i)
+            if (krf::SameWord(std::string_view(recordColumns[i].constData(), static_cast<size_t>(recordColumns[i].size())), name))
                 return static_cast<int>(i);
         return -1;
     }
@@ -107,14 +107,14 @@ private:
         int32_t count = 0;
         if (n.kind != TKind::Word || !krf::ParseInt(n.text, count) || count < 1 || count > 1024)
             return fail(QStringLiteral("DefectRecordSpec count"));
-        spec.clear();
+        recordColumns.clear();
         for (int32_t i = 0; i < count; ++i) {
             const Token w = lex.Next();
             if (w.kind != TKind::Word)
                 return fail(QStringLiteral("DefectRecordSpec names"));
-            spec.push_back(krfretBytes(w.text));
+            recordColumns.push_back(krfretBytes(w.text));
         }
-        fileColumns = spec.size();
+        fileColumns = recordColumns.size();
         lex.SkipRecord();
         if (!inTarget)
             return true;
@@ -123,11 +123,11 @@ private:
         if (edit.images && !tiffWritten)
             writeTiffName();
         if (edit.addImageField && columnOf("IMAGECOUNT") < 0) {
-            spec.push_back("IMAGECOUNT");
-            spec.push_back("IMAGELIST");
+            recordColumns.push_back("IMAGECOUNT");
+            recordColumns.push_back("IMAGELIST");
         }
-        out += "DefectRecordSpec " + QByteArray::number(static_cast<int>(spec.size()));
-        for (const QByteArray& name : spec)
+        out += "DefectRecordSpec " + QByteArray::number(static_cast<int>(recordColumns.size()));
+        for (const QByteArray& name : recordColumns)
             out += ' ' + name;
         out += " ;";
         return true;
@@ -135,7 +135,7 @@ private:
 
     bool defectList(size_t begin)
     {
-        if (spec.empty())
+        if (recordColumns.empty())
             return fail(QStringLiteral("DefectList without DefectRecordSpec"));
         const int idCol = columnOf("DEFECTID");
         const int classCol = columnOf("CLASSNUMBER");
@@ -152,7 +152,7 @@ private:
             if (t.kind != TKind::Word)
                 return fail(QStringLiteral("DefectList ends early"));
             std::vector<QByteArray> rec;
-            rec.reserve(spec.size());
+            rec.reserve(recordColumns.size());
             int32_t images = 0;
             for (int col = 0; col < fileCols; ++col) {
                 if (col > 0) {
@@ -193,7 +193,7 @@ private:
                     id))
                 return fail(QStringLiteral("DEFECTID"));
             // Records written before the image columns were added get none.
-            while (rec.size() < spec.size())
+            while (rec.size() < recordColumns.size())
                 rec.push_back("0");
             if (classCol >= 0) {
                 const auto c = edit.classes.find(id);
@@ -227,8 +227,8 @@ private:
     bool inTarget = false;
     bool found = false;
     bool tiffWritten = false;
-    std::vector<QByteArray> spec;
-    size_t fileColumns = 0; // columns of the spec as the file has them
+    std::vector<QByteArray> recordColumns;
+    size_t fileColumns = 0; // how many of recordColumns the file itself names
 };
 
 bool krfretReadFile(const QString& path, QByteArray& bytes, QString& error)

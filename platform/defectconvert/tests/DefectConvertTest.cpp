@@ -87,7 +87,7 @@ TEST(DefectConvertKrf, RefusesOtherAndDamagedFiles)
     } cases[] = {
         { "not a result file", "LotID LOT1\nSampleSize 200\n" },
         { "no wafer", "FileVersion 1 1;\nLotID \"L\";\nEndOfFile;\n" },
-        { "list without spec", "FileVersion 1 1;\nWaferID \"W\";\nDefectList\n 1 2 3;\nEndOfFile;\n" },
+        { "list without record columns", "FileVersion 1 1;\nWaferID \"W\";\nDefectList\n 1 2 3;\nEndOfFile;\n" },
         { "record cut short",
             "FileVersion 1 1;\nWaferID \"W\";\nDefectRecordSpec 3 DEFECTID XREL YREL ;\nDefectList\n 1 2 ;\n" },
         { "value no number",
