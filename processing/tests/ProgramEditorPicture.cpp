@@ -4,20 +4,13 @@
 // Saved: the General page and the Depo page for a user with editing rights
 // (level 2) and the General page for an operator without them (level 1).
 
-#include <memory>
-
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
-#include "foundation/controls/OperationLog.h"
-#include "foundation/link/KyrCom.h"
 #include "maintenance/MainteApp.h"
-#include "platform/db/Database.h"
-#include "platform/instrument/SharedBlockWriter.h"
-#include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/PageControl.h"
 #include "process_view/ProcessViewAccess.h"
@@ -25,12 +18,9 @@
 #include "processing/ProcControl.h"
 #include "processing/ProcessPages.h"
 #include "processing/ProgramPropertyDlg.h"
-#include "screens/HomePath.h"
 #include "screens/ImageInfo.h"
-#include "screens/manager/Monitors.h"
-#include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
+#include "shell/tests/MainWorld.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 
@@ -53,19 +43,8 @@ KYR_TEST_HELPER(program_editor_picture)
     const QDir out(args[0]);
     QDir().mkpath(out.path());
     QTemporaryDir home;
-    SetScreensHomePathProvider([h = home.path()] { return h; });
-    SetKyrDataBaseFolder(QDir(home.path()).filePath(QStringLiteral("DBase")));
-    SetOperationLogFolder(home.path());
-    SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
-    SimInstrument::instance().reset();
-    auto blocks = std::make_unique<SimSharedBlocks>();
-    auto link = std::make_unique<TKyrCom>();
-    KyrCom = link.get();
-    Form_KyrMain = new TForm_KyrMain();
+    MainWorld world(home.path(), { QRect(0, 0, 1280, 1024) });
     Form_KyrMain->Option = new TOption(home.path());
-    Form_KyrMainSub = new TForm_KyrMainSub();
-    ScreenManager = new TScreenManager();
-    ScreenManager->DoCreate();
     KyrSysInfo = new TKyrSysInfo();
     KyrSysInfo->HomePath = home.path();
     KyrSysInfo->DataPath = home.path();
@@ -136,21 +115,5 @@ KYR_TEST_HELPER(program_editor_picture)
     MainteForm = nullptr;
     delete KyrSysInfo;
     KyrSysInfo = nullptr;
-    ScreenManager->Free();
-    ScreenManager = nullptr;
-    delete Form_KyrMainSub;
-    Form_KyrMainSub = nullptr;
-    delete Form_KyrMain->Option;
-    Form_KyrMain->Option = nullptr;
-    delete Form_KyrMain;
-    Form_KyrMain = nullptr;
-    KyrCom = nullptr;
-    link.reset();
-    blocks.reset();
-    SimInstrument::instance().reset();
-    SetMonitorProvider({});
-    SetScreensHomePathProvider({});
-    SetKyrDataBaseFolder({});
-    SetOperationLogFolder({});
     return saved ? 0 : 1;
 }
