@@ -118,32 +118,38 @@ double simGunVacuum(SimState& s)
     return (it == s.analogVacuum.end() ? kRestingGunVacuum : it->second) + g.excessPa;
 }
 
+namespace
+{
+// The gun brought up to the present, for a setting made outside a call.
+SimGun& gunNow(SimState& s)
+{
+    s.now = GetTickCount();
+    return advanceGun(s);
+}
+} // namespace
+
 void SimInstrument::setGunVacuumStuck(double pa)
 {
     std::lock_guard lock(mutex_);
-    s_->now = GetTickCount();
-    advanceGun(*s_).stuckPa = pa;
+    gunNow(*s_).stuckPa = pa;
 }
 
 void SimInstrument::gunBurst(double pa)
 {
     std::lock_guard lock(mutex_);
-    s_->now = GetTickCount();
-    advanceGun(*s_).excessPa += pa;
+    gunNow(*s_).excessPa += pa;
 }
 
 void SimInstrument::setGunNoEmission(bool none)
 {
     std::lock_guard lock(mutex_);
-    s_->now = GetTickCount();
-    advanceGun(*s_).noEmission = none;
+    gunNow(*s_).noEmission = none;
 }
 
 void SimInstrument::setGunFreshTip(bool fresh)
 {
     std::lock_guard lock(mutex_);
-    s_->now = GetTickCount();
-    SimGun& g = advanceGun(*s_);
+    SimGun& g = gunNow(*s_);
     g.freshTip = fresh;
     if (fresh)
         g.emittingSeconds = 0.0;

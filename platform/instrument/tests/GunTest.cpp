@@ -12,24 +12,15 @@ protected:
     std::shared_ptr<ISockMonitoringSEM> gun = CoSockMonitoringSEM::Create();
     std::shared_ptr<ISockHard3> hard = CoSockHard3::Create();
 
-    double filament()
+    double read(HRESULT (ISockMonitoringSEM::*get)(double&))
     {
         double v = 0;
-        OleCheck(gun->GetFilamentCurrent(v));
+        OleCheck(((*gun).*get)(v));
         return v;
     }
-    double extractor()
-    {
-        double v = 0;
-        OleCheck(gun->GetExtractorVoltage(v));
-        return v;
-    }
-    double emission()
-    {
-        double v = 0;
-        OleCheck(gun->GetEmissionCurrent(v));
-        return v;
-    }
+    double filament() { return read(&ISockMonitoringSEM::GetFilamentCurrent); }
+    double extractor() { return read(&ISockMonitoringSEM::GetExtractorVoltage); }
+    double emission() { return read(&ISockMonitoringSEM::GetEmissionCurrent); }
     double vacuum()
     {
         double v = 0;
