@@ -57,6 +57,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateEquipStateControls();
     CreateMGSPage();
     CreateSEMSourceControls();
+    CreateTFEStartControls();
 }
 
 TMainteForm::~TMainteForm() = default;

@@ -40,6 +40,7 @@ class TPanel;
 class TLabel;
 class TMemo;
 class TTFEData;
+class TRadioGroup;
 class TMGSThreadHandle;
 
 class TMainteForm : public TForm
@@ -352,16 +353,47 @@ public:
     bool TFEAccRunning = false;
     std::unique_ptr<TMGSThreadHandle> TFEAccThread;
     // A source start worker; Acc ON is refused while it holds one.
-    // PENDING(TMainteForm): the field-emission source start sequences run in TFEStartThread.
     std::unique_ptr<TMGSThreadHandle> TFEStartThread;
     [[nodiscard]] bool TFEStarting() const;
     // A stopped worker is waited for this long.
     static constexpr int kTFEStopJoinMs = 2000;
     void CreateSEMSourceControls();
 
+    // --- The field-emission source's start and shutdown (MainteTFEStart.cpp) ---
+    // One worker at a time: a start, the shutdown or the acceleration.
+    TKyrGroupBox* GrBox_TFEStart = nullptr;
+    // The start sequence "Quick", "Normal" or "Initial" (a new tip).
+    TRadioGroup* RadioGroup_TFEStartMode = nullptr;
+    // "Emission Start": pressed, the chosen start runs and the source is
+    // marked started; released, acceleration, extractor and suppressor go to
+    // 0 and the shutdown brings the filament down (a start under way is
+    // quit instead). Refused while the shutdown runs.
+    TKyrBtn* KyrBtn_TFEStart = nullptr;
+    static constexpr int kTFEStartGroup = 305;
+    void KyrBtn_TFEStartClick(QObject* Sender);
+    // "Quit Sequence": ends a running start (its outputs go to 0) or the
+    // shutdown (the filament goes to 0).
+    TKyrBtn* KyrBtn_TFEQuitSequence = nullptr;
+    void KyrBtn_TFEQuitSequenceClick(QObject* Sender);
+    // The start and shutdown workers' progress.
+    TLabel* KyrLabel_TFEStatus = nullptr;
+    std::unique_ptr<TMGSThreadHandle> TFEShutDownThread;
+    [[nodiscard]] bool TFEShuttingDown() const;
+    // The source parameters: rows "Default" and "Target", columns
+    // acceleration, filament, suppressor and extractor.
+    TKyrGroupBox* GrBox_TFESetting = nullptr;
+    TStringGrid* StringGrid_TFESet = nullptr;
+    void ShowTFEData();
+    void CreateTFEStartControls();
+
 private:
     void startTFEAcceleration(double accV, double cl1);
     void stopTFEAcceleration();
+    void startTFESequence();
+    void stopTFEEmission();
+    // A start worker has ended: unfinished, the source is marked stopped and
+    // Emission Start released; finished, Acc ON is enabled.
+    void TFEStartEnded(bool finished);
 public:
 };
 

@@ -55,14 +55,18 @@ void TMainteForm::CreateTFEData()
 {
     if (!TransferOption(QStringLiteral("Monitoring SEM")) || TransferOption(QStringLiteral("ASEM")) || !KyrSysInfo)
         return;
+    // PENDING(TFormTFEMonitor): create FormTFEMonitor (owner MainteForm) before the source data.
     TFEData = std::make_unique<TTFEData>(KyrSysInfo->GetHomePath());
     try {
         TFEData->Load();
     } catch (const Exception& e) {
-        // What was read stays; the rest keeps its default.
+        // A refused file leaves the defaults in use; the message names the
+        // file and the key.
         qCWarning(lcMainteSemSource) << "the field-emission source data cannot be read:" << e.Message();
-        MessageDlg(QStringLiteral("KYRTFEData.INI / KYRTFETime.INI: ") + e.Message(), TMsgDlgType::mtError, mbOK);
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
     }
+    ShowTFEData();
+    // PENDING(TMainteForm): ShowTFEValues and ShowTFEInfo, then CheckTFEState for a source marked started ("TFE Error. Retry TFE Start." on a mismatch).
 }
 
 bool TMainteForm::TFEStarting() const
@@ -78,6 +82,12 @@ void TMainteForm::KyrBtn_TFEAccOnClick(QObject*)
     }
     if (TFEStarting()) {
         MessageDlg(QStringLiteral("Can not Acc On ,(TFE Starting)"), TMsgDlgType::mtError, mbOK);
+        KyrBtn_TFEAccOn->setDown(false);
+        return;
+    }
+    // The workers share one link slot.
+    if (TFEShuttingDown()) {
+        MessageDlg(QStringLiteral("Can not Acc On ,(TFE Shutdown)"), TMsgDlgType::mtError, mbOK);
         KyrBtn_TFEAccOn->setDown(false);
         return;
     }

@@ -136,6 +136,7 @@ void TJSEMData::StartAcceleration(double acc, double cl1)
     if (MainteForm->TFEData) {
         MainteForm->TFEData->TargetAccV = Acc;
         MainteForm->TFEData->TargetCL1 = CL1;
+        MainteForm->ShowTFEData();
     }
     MainteForm->KyrBtn_TFEAccOnClick(MainteForm->KyrBtn_TFEAccOn);
 }

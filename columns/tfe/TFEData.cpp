@@ -1,5 +1,8 @@
 #include "columns/tfe/TFEData.h"
 
+#include <cmath>
+#include <iterator>
+
 #include <QDateTime>
 
 #include "platform/base/Clock.h"
@@ -56,23 +59,44 @@ double TTFEData::NowNumber()
     return epoch.msecsTo(Now()) / 86400000.0;
 }
 
+namespace
+{
+// A number of a source file; a text that is no number refuses the whole file,
+// naming the file and the key.
+double tfeNumber(const IniFile& ini, const QString& file, const QString& section, const QString& key,
+    const QString& def)
+{
+    const QString text = ini.ReadString(section, key, def);
+    double v = 0.0;
+    if (!TryStrToFloat(text, v) || !std::isfinite(v))
+        throw EConvertError(QStringLiteral("%1: \"%2\" is not a number: \"%3\".").arg(file, key, text));
+    return v;
+}
+} // namespace
+
 void TTFEData::Load()
 {
+    // Both files are read and checked before anything is taken, so a refused
+    // file leaves every value in use as it was.
     const IniFile parameters(parameterFile());
-    for (const ParameterKey& p : kParameters)
-        this->*p.field = StrToFloat(parameters.ReadString(kParameter, QLatin1String(p.key), QLatin1String(p.def)));
-    VacuumGood = 1.0e-6;
-    VacuumReady = 5.0e-7;
+    double read[std::size(kParameters)];
+    for (size_t i = 0; i < std::size(kParameters); ++i)
+        read[i] = tfeNumber(parameters, parameterFile(), kParameter, QLatin1String(kParameters[i].key),
+            QLatin1String(kParameters[i].def));
     const IniFile times(timeFile());
     const QString zero = QStringLiteral("0.0");
-    StartTime = StrToFloat(times.ReadString(kTime, QStringLiteral("START_TIME"), zero));
-    StopTime = StrToFloat(times.ReadString(kTime, QStringLiteral("STOP_TIME"), zero));
-    TotalTime = StrToFloat(times.ReadString(kTime, QStringLiteral("TOTAL_TIME"), zero));
+    const double start = tfeNumber(times, timeFile(), kTime, QStringLiteral("START_TIME"), zero);
+    const double stop = tfeNumber(times, timeFile(), kTime, QStringLiteral("STOP_TIME"), zero);
+    const double total = tfeNumber(times, timeFile(), kTime, QStringLiteral("TOTAL_TIME"), zero);
+
+    for (size_t i = 0; i < std::size(kParameters); ++i)
+        this->*kParameters[i].field = read[i];
+    VacuumGood = 1.0e-6;
+    VacuumReady = 5.0e-7;
+    StartTime = start < 0.1 ? NowNumber() : start;
+    StopTime = stop < 0.1 ? NowNumber() : stop;
+    TotalTime = total;
     Started = times.ReadBool(kTime, QStringLiteral("TFE_STARTED"), false);
-    if (StartTime < 0.1)
-        StartTime = NowNumber();
-    if (StopTime < 0.1)
-        StopTime = NowNumber();
     TfeNumber = times.ReadString(kTime, QStringLiteral("TFE_NUMBER"), QString());
     TfeExchange = times.ReadString(kTime, QStringLiteral("TFE_EXCHANGE"), QString());
 }
@@ -98,6 +122,10 @@ void TTFEData::SetStarted(bool value)
             timeFile());
         return;
     }
+    // A source already marked stopped (a second stop after a quit start) has
+    // no on-period to book.
+    if (!Started)
+        return;
     const double now = NowNumber();
     TotalTime += now - StartTime;
     StopTime = now;

@@ -38,10 +38,13 @@ public:
 
     // Reads both files; a missing file or key gives the defaults. A start or
     // stop time below 0.1 becomes the present time in memory only. A value
-    // that is not a number raises EConvertError.
+    // that is not a number raises EConvertError naming the file and the key,
+    // and every value in use stays.
     void Load();
     // Writes the seven parameters.
     void SaveParameter();
+    // Marks the source started or stopped; a stop of a source that is not
+    // marked started books nothing and writes nothing.
     void SetStarted(bool value);
     // Days of the present on-period; 0 when not started.
     [[nodiscard]] double GetEmissionTime() const;

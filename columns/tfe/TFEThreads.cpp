@@ -78,22 +78,46 @@ TThreadTFEStart::TThreadTFEStart(const TMGSThreadContext& context, const TTFEDat
 {
 }
 
+// Without hardware the set-points are only kept.
 void TThreadTFEStart::SetFilA(double value)
 {
     FilA = value;
-    Link->SetMSemFilA(value);
+    if (Ctx.RealHardware)
+        Link->SetMSemFilA(value);
 }
 
 void TThreadTFEStart::SetSupV(double value)
 {
     SupV = value;
-    Link->SetMSemSupV(-value);
+    if (Ctx.RealHardware)
+        Link->SetMSemSupV(-value);
 }
 
 void TThreadTFEStart::SetExtV(double value)
 {
     ExtV = value;
-    Link->SetMSemExtV(value);
+    if (Ctx.RealHardware)
+        Link->SetMSemExtV(value);
+}
+
+void TThreadTFEStart::ZeroSetPoints()
+{
+    SetFilA(0.0);
+    SetSupV(0.0);
+    SetExtV(0.0);
+}
+
+void TThreadTFEStart::ZeroAfterLinkError() noexcept
+{
+    // Each output on its own: one that fails again must not keep the others up.
+    for (void (TThreadTFEStart::*set)(double) :
+        { &TThreadTFEStart::SetFilA, &TThreadTFEStart::SetSupV, &TThreadTFEStart::SetExtV }) {
+        try {
+            if (Link)
+                (this->*set)(0.0);
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 double TThreadTFEStart::GetTFEVacuum()
@@ -176,14 +200,18 @@ void TThreadTFEStart::Execute()
     Finished = false;
     OpenLink();
     SequenceStart = Now();
-    SetFilA(0.0);
-    SetSupV(0.0);
-    SetExtV(0.0);
-    (void)RunSequence();
+    try {
+        ZeroSetPoints();
+        (void)RunSequence();
+    } catch (const std::exception&) {
+        // The link failed: the source is not left half raised. The error
+        // itself is shown by the worker frame.
+        Finished = false;
+        ZeroAfterLinkError();
+        throw;
+    }
     if (!Finished) {
-        SetFilA(0.0);
-        SetSupV(0.0);
-        SetExtV(0.0);
+        ZeroSetPoints();
         Report(Terminated() ? QStringLiteral("Abort End") : QStringLiteral("Time Out (30 min). Vacuum Error"));
     }
 }
@@ -380,12 +408,31 @@ TTFEShutDown::TTFEShutDown(const TMGSThreadContext& context, const TTFEData& dat
 void TTFEShutDown::SetFilA(double value)
 {
     FilA = value;
-    Link->SetMSemFilA(std::max(value, 0.0));
+    if (Ctx.RealHardware)
+        Link->SetMSemFilA(std::max(value, 0.0));
 }
 
 void TTFEShutDown::Execute()
 {
     OpenLink();
+    try {
+        // The filament comes down from where it is: starting from the
+        // target would first raise a filament that is low or off.
+        if (Ctx.RealHardware)
+            FilA = Link->GetMSemFilA();
+        RunDown();
+    } catch (const std::exception&) {
+        try {
+            if (Ctx.RealHardware)
+                Link->SetMSemFilA(0.0);
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+}
+
+void TTFEShutDown::RunDown()
+{
     while (FilA > SlowLimit) {
         if (Terminated())
             return;
@@ -475,9 +522,10 @@ void TThreadTFEAccAndCLOn::SetAcc(double value)
 
 void TThreadTFEAccAndCLOn::Execute()
 {
-    (void)RunRamp();
-    // CL1 reaches its target also after a stop.
+    const bool completed = RunRamp();
+    // CL1 is set also after a stop, but never far above the acceleration the
+    // ramp reached.
     if (Link)
-        Link->SetJSemCL1(TargetCL1);
+        Link->SetJSemCL1(completed ? TargetCL1 : std::min(TargetCL1, AccV + kStoppedCL1Margin));
     Report(kAccFinish);
 }

@@ -3,8 +3,10 @@
 // normal and, for a new tip, initial), the shutdown, and the acceleration
 // ramp, which steps the monitoring SEM's acceleration voltage to its target
 // 1 kV a second; TThreadTFEAccAndCLOn, for the J-type column, lets CL1
-// follow each step and sets CL1 to its own target at the end, also when
-// stopped.
+// follow each step and sets CL1 to its own target at the end (after a stop,
+// no higher than 1 kV above the acceleration reached). Without hardware the
+// start and shutdown workers send nothing; a link error zeroes what they
+// drive.
 //
 // The workers stand on the multi-gas workers' framework: their own
 // instrument link on their thread, an atomic stop flag checked at every
@@ -73,6 +75,7 @@ public:
     // The suppressor is driven negative.
     void SetSupV(double value);
     void SetExtV(double value);
+    void ZeroSetPoints();
     [[nodiscard]] double GetFilA() const { return FilA; }
     [[nodiscard]] double GetSupV() const { return SupV; }
     [[nodiscard]] double GetExtV() const { return ExtV; }
@@ -115,6 +118,8 @@ protected:
         const QString& suppressor);
 
 private:
+    // After a link error: every output to 0, each tried on its own.
+    void ZeroAfterLinkError() noexcept;
     QDateTime holdStart_;
 };
 
@@ -155,7 +160,8 @@ class TTFEShutDown : public TTFEWorker
 {
     Q_OBJECT
 public:
-    // The filament starts at the source data's target.
+    // The filament starts at its read-back (without hardware, at the source
+    // data's target).
     TTFEShutDown(const TMGSThreadContext& context, const TTFEData& data, TLabel* statusControl);
 
     double FilA = 0.0;
@@ -167,6 +173,7 @@ public:
 
 protected:
     void Execute() override;
+    void RunDown();
     void SetFilA(double value);
 };
 
@@ -200,6 +207,9 @@ public:
     TThreadTFEAccAndCLOn(const TMGSThreadContext& context, TLabel* statusControl, double targetAccV, double targetCL1);
 
     double TargetCL1 = 0.0; // kV
+    // A stopped ramp leaves CL1 at most this far above the acceleration it
+    // reached.
+    static constexpr double kStoppedCL1Margin = 1.0; // kV
 
     void SetAcc(double value) override;
 

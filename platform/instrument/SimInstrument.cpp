@@ -21,7 +21,7 @@ SimState::SimState()
     axes[4].upper = 360000.0;
     hardwareInfo[{6, 5}] = 0;  // no IOS2 deflection hardware
     hardwareInfo[{7, 7}] = 0;  // monitoring SEM without the beam-mode port
-    analogVacuum[3] = 1.0e-7;
+    analogVacuum[3] = 2.5e-7;  // the electron gun at rest
     vacuumStatus[0] = 3;   // main chamber evacuated
     vacuumStatus[1] = 3;   // sub-chamber evacuated
     vacuumStatus[44] = 3;  // lift down

@@ -199,6 +199,22 @@ public:
     // 6.24 from it; nullptr detaches). reset() detaches it.
     void attachTransferWorld(class TransferWorld* world);
 
+    // -- The field-emission gun (SimGun.cpp) --
+    // The supplies follow their set-points at a finite rate; every raise of
+    // the filament or the extractor outgasses the gun, whose vacuum (channel
+    // 3, resting near 2.5e-7 Pa; setAnalogVacuum(3, ...) moves the rest)
+    // decays back over tens of seconds. A failing gun call is
+    // failCall(SockServer::MonitoringSEM, slot).
+    // The gun vacuum reads pa whatever the gun does; 0 frees it.
+    void setGunVacuumStuck(double pa);
+    // A sudden outgassing of pa above the rest, decaying like the others.
+    void gunBurst(double pa);
+    // A tip that gives no emission at all.
+    void setGunNoEmission(bool none = true);
+    // A newly fitted tip: it emits from a lower extractor voltage (past 1 uA
+    // by 0.5 kV) and is not yet conditioned.
+    void setGunFreshTip(bool fresh = true);
+
     // -- J-type SEM registers --
     // Whether a wobbler started through ISockHard3 slot 44 is swinging, and its target.
     [[nodiscard]] bool hardWobblerRunning() const;

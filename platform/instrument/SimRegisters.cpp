@@ -156,7 +156,7 @@ public:
     {
         return run(30, "GetAnalogVacuum", {channel}, [&](SimState& s) {
             auto it = s.analogVacuum.find(channel);
-            value = it == s.analogVacuum.end() ? 0.0 : it->second;
+            value = channel == 3 ? simGunVacuum(s) : it == s.analogVacuum.end() ? 0.0 : it->second;
             return S_OK;
         });
     }

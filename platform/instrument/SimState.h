@@ -199,6 +199,8 @@ struct SimState {
 
     // -- Monitoring SEM registers --
     // (state of this area goes here)
+    // The field-emission gun (SimGun.cpp), made at its first use.
+    std::shared_ptr<struct SimGun> gun;
 
     // -- J-type SEM registers --
     // (state of this area goes here)
@@ -322,6 +324,15 @@ void simPublishMSemReadings(SimState& s, bool force);
 // The monitoring SEM's side of a change of its bit ports: the lens and coil
 // clear pulses are counted and timed, the readings follow.
 void simMSemPortChanged(SimState& s, int address, std::uint16_t before, std::uint16_t after);
+
+// -- The field-emission gun (SimGun.cpp) --
+// Supplies: 0 the filament (A), 1 the suppressor (V, as sent), 2 the extractor (kV).
+void simGunSet(SimState& s, int supply, double value);
+[[nodiscard]] double simGunReadBack(SimState& s, int supply);
+// Microamperes.
+[[nodiscard]] double simGunEmission(SimState& s);
+// Pa: the resting vacuum (analogue vacuum channel 3) plus the gun's outgassing.
+[[nodiscard]] double simGunVacuum(SimState& s);
 
 // -- J-type SEM registers --
 // The J-type column's analog read-backs (supply voltages and currents)

@@ -4,14 +4,6 @@
 
 namespace {
 
-// A thermal field emitter emits once both filament and extractor are up.
-double emissionCurrent(const SimState& s)
-{
-    const double filament = s.storedDouble("MSem.FilamentCurrent");
-    const double extractor = s.storedDouble("MSem.ExtractorVoltage");
-    return filament > 0.0 && extractor > 0.0 ? 1.0e-6 * extractor : 0.0;
-}
-
 class SimEShowerServer : public ISockEShower98, SimServerBase {
 public:
     SimEShowerServer(SimInstrument& sim, int client) : SimServerBase(sim, client, SockServer::EShower98) {}
@@ -52,43 +44,41 @@ public:
     SimMonitoringSemServer(SimInstrument& sim, int client) : SimServerBase(sim, client, SockServer::MonitoringSEM) {}
 
     HRESULT SetAccVoltage(double v) override { return set(7, "SetAccVoltage", "MSem.AccVoltage", v); }
-    HRESULT SetExtractorVoltage(double v) override { return set(8, "SetExtractorVoltage", "MSem.ExtractorVoltage", v); }
+    // The gun's supplies (SimGun.cpp) follow their set-points over time.
+    HRESULT SetExtractorVoltage(double v) override { return setGun(8, "SetExtractorVoltage", "MSem.ExtractorVoltage", 2, v); }
     HRESULT SetSuppressorVoltage(double v) override
     {
-        return set(9, "SetSuppressorVoltage", "MSem.SuppressorVoltage", v);
+        return setGun(9, "SetSuppressorVoltage", "MSem.SuppressorVoltage", 1, v);
     }
-    HRESULT SetFilamentCurrent(double v) override { return set(10, "SetFilamentCurrent", "MSem.FilamentCurrent", v); }
+    HRESULT SetFilamentCurrent(double v) override { return setGun(10, "SetFilamentCurrent", "MSem.FilamentCurrent", 0, v); }
     HRESULT GetFilamentCurrent(double& v) override
     {
-        return get(11, "GetFilamentCurrent", v, [](const SimState& s) { return s.storedDouble("MSem.FilamentCurrent"); });
+        return get(11, "GetFilamentCurrent", v, [](SimState& s) { return simGunReadBack(s, 0); });
     }
     HRESULT GetEmissionCurrent(double& v) override
     {
-        return get(12, "GetEmissionCurrent", v, [](const SimState& s) { return emissionCurrent(s); });
+        return get(12, "GetEmissionCurrent", v, [](SimState& s) { return simGunEmission(s); });
     }
     HRESULT GetAccCurrent(double& v) override
     {
         // Most of the emission is stopped by the column; a small share reaches the anode.
-        return get(13, "GetAccCurrent", v, [](const SimState& s) { return 0.1 * emissionCurrent(s); });
+        return get(13, "GetAccCurrent", v, [](SimState& s) { return 0.1 * simGunEmission(s); });
     }
     HRESULT GetSuppressorVoltage(double& v) override
     {
-        return get(14, "GetSuppressorVoltage", v,
-                   [](const SimState& s) { return s.storedDouble("MSem.SuppressorVoltage"); });
+        return get(14, "GetSuppressorVoltage", v, [](SimState& s) { return simGunReadBack(s, 1); });
     }
     HRESULT GetExtractorVoltage(double& v) override
     {
-        return get(15, "GetExtractorVoltage", v,
-                   [](const SimState& s) { return s.storedDouble("MSem.ExtractorVoltage"); });
+        return get(15, "GetExtractorVoltage", v, [](SimState& s) { return simGunReadBack(s, 2); });
     }
     HRESULT GetAccVoltage(double& v) override
     {
-        return get(16, "GetAccVoltage", v, [](const SimState& s) { return s.storedDouble("MSem.AccVoltage"); });
+        return get(16, "GetAccVoltage", v, [](SimState& s) { return s.storedDouble("MSem.AccVoltage"); });
     }
     HRESULT GetFilamentVoltage(double& v) override
     {
-        return get(17, "GetFilamentVoltage", v,
-                   [](const SimState& s) { return 1.2 * s.storedDouble("MSem.FilamentCurrent"); });
+        return get(17, "GetFilamentVoltage", v, [](SimState& s) { return 1.2 * simGunReadBack(s, 0); });
     }
     HRESULT GetGunStatus(std::int32_t& status) override
     {
@@ -115,7 +105,15 @@ private:
             return S_OK;
         });
     }
-    HRESULT get(int slot, const char* method, double& out, double (*read)(const SimState&))
+    HRESULT setGun(int slot, const char* method, const char* key, int supply, double v)
+    {
+        return run(slot, method, {v}, [&](SimState& s) {
+            s.store(QString::fromLatin1(key), v);
+            simGunSet(s, supply, v);
+            return S_OK;
+        });
+    }
+    HRESULT get(int slot, const char* method, double& out, double (*read)(SimState&))
     {
         return run(slot, method, {}, [&](SimState& s) {
             out = read(s);

@@ -90,9 +90,76 @@ TEST(TFEData, AnOnPeriodAddsToTheTotalAndATipExchangeClearsIt)
     EXPECT_FALSE(fresh.Started);
 }
 
-TEST(TFEData, AValueThatIsNoNumberIsAConversionError)
+TEST(TFEData, AValueThatIsNoNumberRefusesItsFileNamingFileAndKeyAndTheValuesInUseStay)
 {
-    testenv::writeFile(QStringLiteral("Data/KYRTFEData.INI"), "[__PARAMETER]\r\nTARGET_ACC_V=fast\r\n");
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* key;
+    };
+    const Case cases[] = {
+        { "KYRTFEData.INI", "[__PARAMETER]\r\nTARGET_FIL_A=2.3\r\nTARGET_ACC_V=fast\r\n", "TARGET_ACC_V" },
+        { "KYRTFETime.INI", "[__TIME_INFOMATION]\r\nTFE_NUMBER=T-7\r\nTOTAL_TIME=1,5x\r\n", "TOTAL_TIME" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        testenv::writeFile(QStringLiteral("Data/placeholder"), {});
+        TTFEData d(home());
+        d.Load();
+        d.TargetAccV = 12.0;
+        d.TotalTime = 3.0;
+        testenv::writeFile(QStringLiteral("Data/") + QLatin1String(c.file), c.text);
+        try {
+            d.Load();
+            ADD_FAILURE() << "loaded";
+        } catch (const EConvertError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.file))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.key))) << e.Message().toStdString();
+        }
+        EXPECT_DOUBLE_EQ(d.TargetAccV, 12.0);
+        EXPECT_DOUBLE_EQ(d.TargetFilA, 2.4);
+        EXPECT_DOUBLE_EQ(d.TotalTime, 3.0);
+        EXPECT_TRUE(d.TfeNumber.isEmpty());
+        QFile::remove(JoinPath(home(), QLatin1String(c.file)));
+    }
+}
+
+TEST(TFEData, TwoDaysOnAddTwoToTheTotalAndAnExchangeKeepsTheStartTimeInTheFile)
+{
+    testenv::writeFile(QStringLiteral("Data/KYRTFETime.INI"), "[__TIME_INFOMATION]\r\nTOTAL_TIME=5\r\n");
     TTFEData d(home());
-    EXPECT_THROW(d.Load(), EConvertError);
+    d.Load();
+    d.SetStarted(true);
+    WaitWithMessages(2LL * 86400 * 1000);
+    d.SetStarted(false);
+    const auto stored = [](const char* key) {
+        return IniFile(timeFile()).ReadString(QStringLiteral("__TIME_INFOMATION"), QLatin1String(key), QString());
+    };
+    EXPECT_NEAR(stored("TOTAL_TIME").toDouble(), 7.0, kSecond);
+    const QString startInFile = stored("START_TIME");
+
+    d.TfeNumber = QStringLiteral("T-0043");
+    d.RecordExchange();
+    EXPECT_EQ(stored("TOTAL_TIME"), QStringLiteral("0"));
+    EXPECT_EQ(stored("START_TIME"), startInFile);
+    EXPECT_DOUBLE_EQ(d.GetTotalTime(), 0.0);
+}
+
+TEST(TFEData, StoppingASourceThatIsNotStartedBooksNoTime)
+{
+    testenv::writeFile(QStringLiteral("Data/placeholder"), {});
+    TTFEData d(home());
+    d.Load();
+    d.SetStarted(true);
+    WaitWithMessages(3600 * 1000);
+    d.SetStarted(false);
+    const double total = d.TotalTime;
+    const double stop = d.StopTime;
+    WaitWithMessages(3600 * 1000);
+    d.SetStarted(false);
+    EXPECT_DOUBLE_EQ(d.TotalTime, total);
+    EXPECT_DOUBLE_EQ(d.StopTime, stop);
+    TTFEData reread(home());
+    reread.Load();
+    EXPECT_NEAR(reread.TotalTime, 1.0 / 24.0, kSecond);
 }

@@ -522,6 +522,7 @@ TEST_F(JSem, GunReadBacksAskTheMonitoringSemSlots)
 {
     com().SetMSemFilA(2.0);
     com().SetMSemExtV(4.0);
+    WaitWithMessages(30000); // the gun supplies reach their set-points
     sim().clearCalls();
     EXPECT_DOUBLE_EQ(com().GetJSemFilA(), 2.0);
     (void)com().GetJSemEmiA();

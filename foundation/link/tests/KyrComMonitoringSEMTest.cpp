@@ -95,6 +95,7 @@ TEST_F(MonitoringSem, GunReadBacksAskTheirSlots)
     com().SetMSemExtV(4.0);
     com().SetMSemSupV(-0.3);
     com().SetMSemAccV(-2.0);
+    WaitWithMessages(30000); // the gun supplies reach their set-points
     sim().clearCalls();
     EXPECT_DOUBLE_EQ(com().GetMSemFilA(), 2.0);
     EXPECT_GT(com().GetMSemEmiA(), 0.0);

@@ -136,6 +136,7 @@ TEST_F(PublishedState, SuppliesAndDetectorsKeepWhatTheyAreSent)
     EXPECT_EQ(item(12, 2, BlockItemKind::Double).toDouble(), 2.5);
     EXPECT_EQ(sim().storedValue("CPD.Switch").toInt(), 0x7F);
     EXPECT_EQ(item(15, 2, BlockItemKind::Double).toDouble(), 5.0);
+    WaitWithMessages(30000); // the gun supplies reach their set-points
     double extractor = 0, emission = 0;
     OleCheck(msem->GetExtractorVoltage(extractor));
     OleCheck(msem->GetEmissionCurrent(emission));
