@@ -1,0 +1,89 @@
+#pragma once
+// The scan board's timing of vector scan data, shared by the scan control and
+// by the processing windows that time a vector file before it is sent.
+//
+// The data is a run of strokes, each a 16-byte header (little-endian words:
+// magic 0x4949, point count high and low, dwell in ns high and low, flags,
+// blank wait in units of 103 clocks, settle wait in clocks) followed by four
+// bytes a point. The board counts 12.5 ns clocks: 54 before and 8 after each
+// stroke's points, the dwell clocks of every point, a blanking move of
+// blank x 103 + 5 + settle clocks when flag bit 0 is set, and
+// frame x 1003 + 2 clocks a pass. The stream ends at its end or at the first
+// header that is short or lacks the magic.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace vectortiming
+{
+
+// The board refuses data larger than this.
+inline constexpr size_t kMaxBytes = 8u * 1024u * 1024u;
+inline constexpr size_t kStrokeHeaderBytes = 16;
+inline constexpr size_t kPointBytes = 4;
+inline constexpr uint16_t kStrokeMagic = 0x4949;
+
+[[nodiscard]] inline uint16_t Word(const uint8_t* at)
+{
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
+
+// Board clocks a vector point takes at a dwell of ns nanoseconds: one dwell
+// counter of 14 bits, repeated for long dwells.
+[[nodiscard]] inline double DwellTicks(double ns)
+{
+    const auto round = [](double v) { return std::trunc(v + 0.5); };
+    double counter = 0.0;
+    double repeat = 1.0;
+    if (ns < 205750.0) {
+        counter = std::max(1.0, round(ns / 12.5 - 74.0 - 3.0));
+    } else if (ns >= 3355648900.0) {
+        counter = 16383.0;
+        repeat = 16383.0;
+    } else {
+        counter = 16383.0;
+        repeat = std::max(1.0, round((ns / 12.5 - 74.0) / (16383.0 + 3.0)));
+        if (repeat < 100.0) {
+            counter = 1024.0;
+            repeat = round((ns / 12.5 - 74.0) / (1024.0 + 3.0));
+        }
+    }
+    return (counter + 3.0) * repeat + 74.0;
+}
+
+// One stroke as its header gives it.
+struct Stroke {
+    uint32_t count = 0; // points
+    double dwellNs = 0.0;
+    double ticks = 0.0; // clocks of the whole stroke, blanking included
+    [[nodiscard]] size_t bytes() const { return kStrokeHeaderBytes + static_cast<size_t>(count) * kPointBytes; }
+};
+
+// Reads the stroke whose 16-byte header starts at h, with the default blank
+// and settle waits for a stroke that leaves its own at 0. False when the
+// header lacks the magic.
+[[nodiscard]] inline bool ReadStroke(const uint8_t* h, int blank, int settle, Stroke& out)
+{
+    if (Word(h) != kStrokeMagic)
+        return false;
+    out.count = static_cast<uint32_t>(Word(h + 2)) << 16 | Word(h + 4);
+    out.dwellNs = static_cast<double>(static_cast<uint32_t>(Word(h + 6)) << 16 | Word(h + 8));
+    double extra = 0.0;
+    if ((Word(h + 10) & 1) != 0) {
+        const int b = Word(h + 12) != 0 ? Word(h + 12) : blank;
+        const int s = Word(h + 14) != 0 ? Word(h + 14) : settle;
+        extra = b * 103.0 + 5.0 + s;
+    }
+    out.ticks = 54.0 + DwellTicks(out.dwellNs) * out.count + extra + 8.0;
+    return true;
+}
+
+// Milliseconds of one pass whose strokes take strokeTicks clocks.
+[[nodiscard]] inline double PassMs(double strokeTicks, int frame)
+{
+    return (frame * 1003.0 + 2.0 + strokeTicks) * 12.5 / 1.0e6;
+}
+
+} // namespace vectortiming
