@@ -226,7 +226,7 @@ void TFormProcTemplate::reload()
 
 void TFormProcTemplate::FormShow(QObject*)
 {
-    closingWithOk_ = false;
+    settled_ = false;
     reload();
     Table* t = table();
     SelectFlags.assign(static_cast<size_t>((t ? t->RecordCount() : 0) + 1), 0);
@@ -269,7 +269,7 @@ void TFormProcTemplate::restoreBackup()
 
 void TFormProcTemplate::BtnOKClick(QObject*)
 {
-    closingWithOk_ = true;
+    settled_ = true;
     setModalResult(mrOk);
     hide();
 }
@@ -277,18 +277,18 @@ void TFormProcTemplate::BtnOKClick(QObject*)
 void TFormProcTemplate::BtnCancelClick(QObject*)
 {
     restoreBackup();
-    closingWithOk_ = true; // restored already
+    settled_ = true;
     setModalResult(mrCancel);
     hide();
 }
 
 void TFormProcTemplate::FormClose(QObject*, TCloseAction&)
 {
-    if (!closingWithOk_) {
+    if (!settled_) {
         restoreBackup();
         setModalResult(mrCancel);
     }
-    closingWithOk_ = false;
+    settled_ = false;
 }
 
 void TFormProcTemplate::RowClick(int recNo)

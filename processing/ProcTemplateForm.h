@@ -78,7 +78,8 @@ private:
     void setDataControlsEnabled(bool on);
 
     proctemplateform::RowsModel* rows_;
-    bool closingWithOk_ = false;
+    // OK or Cancel has settled the view; any other close restores the backup.
+    bool settled_ = false;
 };
 
 extern TFormProcTemplate* FormProcTemplate;

@@ -113,18 +113,30 @@ double CalcVectorScanTime(QIODevice& stream, int blankWait, int frameWait, int s
     }
     // A device that cannot seek is read on from where it stands.
     stream.seek(0);
-    firstDwell = 0.0;
-    double total = 0.0;
+    double first = 0.0;
+    int64_t total = 0;
     vectorscantime::HeaderReader reader(stream);
+    vectortiming::StrokeReader strokes(blankWait, settleWait);
     vectortiming::Stroke stroke;
+    size_t step = 0;
     while (const uint8_t* header = reader.Header()) {
-        if (!vectortiming::ReadStroke(header, blankWait, settleWait, stroke))
+        if (!strokes.Read(header, stroke))
             break;
-        if (firstDwell < 0.1)
-            firstDwell = stroke.dwellNs / 1000.0;
+        if (first < 0.1)
+            first = stroke.dwellNs / 1000.0;
         total += stroke.ticks;
-        reader.Skip(stroke.bytes());
+        // The next header's place hangs on this one's count. Strokes of a file
+        // mostly have the same length; stepping by the last length, taken
+        // again only when it changed, lets the processor read ahead on the
+        // branch instead of waiting for each count.
+        const size_t bytes = stroke.bytes();
+        if (bytes != step) {
+            step = bytes;
+            asm volatile("" : "+r"(step));
+        }
+        reader.Skip(step);
     }
+    firstDwell = first;
     return vectortiming::PassMs(total, frameWait);
 }
 

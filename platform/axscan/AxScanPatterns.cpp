@@ -42,10 +42,11 @@ double TAxScanForm::VectorPassMs(const uint8_t* data, size_t size, int blank, in
 {
     if (size > kMaxVectorBytes)
         return -1.0;
-    double total = 0.0;
+    int64_t total = 0;
     size_t at = 0;
+    vectortiming::StrokeReader reader(blank, settle);
     vectortiming::Stroke stroke;
-    while (at + kStrokeHeader <= size && vectortiming::ReadStroke(data + at, blank, settle, stroke)) {
+    while (at + kStrokeHeader <= size && reader.Read(data + at, stroke)) {
         total += stroke.ticks;
         at += stroke.bytes();
     }

@@ -57,33 +57,64 @@ inline constexpr uint16_t kStrokeMagic = 0x4949;
 struct Stroke {
     uint32_t count = 0; // points
     double dwellNs = 0.0;
-    double ticks = 0.0; // clocks of the whole stroke, blanking included
+    int64_t ticks = 0; // clocks of the whole stroke, blanking included
     [[nodiscard]] size_t bytes() const { return kStrokeHeaderBytes + static_cast<size_t>(count) * kPointBytes; }
 };
 
-// Reads the stroke whose 16-byte header starts at h, with the default blank
-// and settle waits for a stroke that leaves its own at 0. False when the
-// header lacks the magic.
-[[nodiscard]] inline bool ReadStroke(const uint8_t* h, int blank, int settle, Stroke& out)
+// Reads the strokes of one pass with the default blank and settle waits for
+// strokes that leave their own at 0. The strokes of a file share a few dwells,
+// whose clocks it works out once each.
+class StrokeReader
 {
-    if (Word(h) != kStrokeMagic)
-        return false;
-    out.count = static_cast<uint32_t>(Word(h + 2)) << 16 | Word(h + 4);
-    out.dwellNs = static_cast<double>(static_cast<uint32_t>(Word(h + 6)) << 16 | Word(h + 8));
-    double extra = 0.0;
-    if ((Word(h + 10) & 1) != 0) {
-        const int b = Word(h + 12) != 0 ? Word(h + 12) : blank;
-        const int s = Word(h + 14) != 0 ? Word(h + 14) : settle;
-        extra = b * 103.0 + 5.0 + s;
+public:
+    StrokeReader(int blank, int settle)
+        : blank_(blank)
+        , settle_(settle)
+    {
     }
-    out.ticks = 54.0 + DwellTicks(out.dwellNs) * out.count + extra + 8.0;
-    return true;
-}
+
+    // The stroke whose 16-byte header starts at h; false when the header
+    // lacks the magic.
+    [[nodiscard]] bool Read(const uint8_t* h, Stroke& out)
+    {
+        if (Word(h) != kStrokeMagic)
+            return false;
+        out.count = static_cast<uint32_t>(Word(h + 2)) << 16 | Word(h + 4);
+        const uint32_t ns = static_cast<uint32_t>(Word(h + 6)) << 16 | Word(h + 8);
+        out.dwellNs = static_cast<double>(ns);
+        // Worked out without a branch: blanking moves come and go in no order.
+        const uint16_t ownBlank = Word(h + 12);
+        const uint16_t ownSettle = Word(h + 14);
+        const int64_t b = ownBlank != 0 ? int64_t { ownBlank } : blank_;
+        const int64_t s = ownSettle != 0 ? int64_t { ownSettle } : settle_;
+        const int64_t extra = (b * 103 + 5 + s) * int64_t { Word(h + 10) & 1 };
+        out.ticks = 54 + ticksOf(ns) * int64_t { out.count } + extra + 8;
+        return true;
+    }
+
+private:
+    int64_t ticksOf(uint32_t ns)
+    {
+        const size_t slot = ns % kSlots;
+        const uint64_t key = uint64_t { ns } + 1;
+        if (keys_[slot] != key) {
+            keys_[slot] = key;
+            ticks_[slot] = static_cast<int64_t>(DwellTicks(static_cast<double>(ns)));
+        }
+        return ticks_[slot];
+    }
+
+    static constexpr size_t kSlots = 64;
+    int64_t blank_;
+    int64_t settle_;
+    uint64_t keys_[kSlots] = {}; // dwell + 1; 0 for an empty slot
+    int64_t ticks_[kSlots] = {};
+};
 
 // Milliseconds of one pass whose strokes take strokeTicks clocks.
-[[nodiscard]] inline double PassMs(double strokeTicks, int frame)
+[[nodiscard]] inline double PassMs(int64_t strokeTicks, int frame)
 {
-    return (frame * 1003.0 + 2.0 + strokeTicks) * 12.5 / 1.0e6;
+    return (frame * 1003.0 + 2.0 + static_cast<double>(strokeTicks)) * 12.5 / 1.0e6;
 }
 
 } // namespace vectortiming
