@@ -113,7 +113,8 @@ double CalcVectorScanTime(QIODevice& stream, int blankWait, int frameWait, int s
     }
     // A device that cannot seek is read on from where it stands.
     stream.seek(0);
-    double first = 0.0;
+    // The first dwell of at least 0.1 us, kept in ns until the end.
+    uint32_t firstNs = 0;
     int64_t total = 0;
     vectorscantime::HeaderReader reader(stream);
     vectortiming::StrokeReader strokes(blankWait, settleWait);
@@ -122,8 +123,8 @@ double CalcVectorScanTime(QIODevice& stream, int blankWait, int frameWait, int s
     while (const uint8_t* header = reader.Header()) {
         if (!strokes.Read(header, stroke))
             break;
-        if (first < 0.1)
-            first = stroke.dwellNs / 1000.0;
+        if (firstNs < 100)
+            firstNs = stroke.dwellNs;
         total += stroke.ticks;
         // The next header's place hangs on this one's count. Strokes of a file
         // mostly have the same length; stepping by the last length, taken
@@ -136,7 +137,7 @@ double CalcVectorScanTime(QIODevice& stream, int blankWait, int frameWait, int s
         }
         reader.Skip(step);
     }
-    firstDwell = first;
+    firstDwell = firstNs / 1000.0;
     return vectortiming::PassMs(total, frameWait);
 }
 

@@ -56,7 +56,7 @@ inline constexpr uint16_t kStrokeMagic = 0x4949;
 // One stroke as its header gives it.
 struct Stroke {
     uint32_t count = 0; // points
-    double dwellNs = 0.0;
+    uint32_t dwellNs = 0;
     int64_t ticks = 0; // clocks of the whole stroke, blanking included
     [[nodiscard]] size_t bytes() const { return kStrokeHeaderBytes + static_cast<size_t>(count) * kPointBytes; }
 };
@@ -81,7 +81,7 @@ public:
             return false;
         out.count = static_cast<uint32_t>(Word(h + 2)) << 16 | Word(h + 4);
         const uint32_t ns = static_cast<uint32_t>(Word(h + 6)) << 16 | Word(h + 8);
-        out.dwellNs = static_cast<double>(ns);
+        out.dwellNs = ns;
         // Worked out without a branch: blanking moves come and go in no order.
         const uint16_t ownBlank = Word(h + 12);
         const uint16_t ownSettle = Word(h + 14);

@@ -15,7 +15,7 @@
 namespace vectorscantimetest
 {
 
-struct StrokeSpec {
+struct StrokeShape {
     uint32_t points = 0;
     uint32_t dwellNs = 1000;
     bool blanking = false;
@@ -23,10 +23,10 @@ struct StrokeSpec {
     uint16_t settle = 0;
 };
 
-QByteArray Strokes(std::initializer_list<StrokeSpec> strokes)
+QByteArray Strokes(std::initializer_list<StrokeShape> strokes)
 {
     QByteArray data;
-    for (const StrokeSpec& s : strokes) {
+    for (const StrokeShape& s : strokes) {
         QByteArray one(16 + 4 * static_cast<int>(s.points), '\0');
         auto* p = reinterpret_cast<uint8_t*>(one.data());
         qToLittleEndian<uint16_t>(0x4949, p);
@@ -72,7 +72,7 @@ protected:
 } // namespace vectorscantimetest
 
 using vectorscantimetest::kMsPerClock;
-using vectorscantimetest::StrokeSpec;
+using vectorscantimetest::StrokeShape;
 using vectorscantimetest::Strokes;
 using vectorscantimetest::TimeOf;
 using vectorscantimetest::VectorScanTimeTest;
@@ -86,8 +86,8 @@ TEST_F(VectorScanTimeTest, APassTakesTheClocksOfItsStrokesAndFrame)
         double clocks;
         double firstDwellUs;
     };
-    const StrokeSpec blanked { 10, 1000, true, 0, 0 };
-    const StrokeSpec ownWaits { 10, 1000, true, 7, 9 };
+    const StrokeShape blanked { 10, 1000, true, 0, 0 };
+    const StrokeShape ownWaits { 10, 1000, true, 7, 9 };
     const Case cases[] = {
         { "empty", QByteArray(), 4, 0, 6, 2, 0.0 },
         { "empty with a frame wait", QByteArray(), 0, 3, 0, 3 * 1003 + 2, 0.0 },
