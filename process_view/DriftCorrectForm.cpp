@@ -13,12 +13,19 @@ TFormDriftCorrect::TFormDriftCorrect(QWidget* parent)
     setWindowTitle(QStringLiteral("Drift Correct"));
 }
 
+namespace driftcorrectform
+{
+QString ParameterFile(const QString& fileName)
+{
+    if (!fileName.isEmpty())
+        return fileName;
+    return (KyrSysInfo ? KyrSysInfo->GetHomePath() : QString()) + QStringLiteral("\\ProcessView.Ini");
+}
+} // namespace driftcorrectform
+
 void TFormDriftCorrect::LoadParameters(const QString& fileName)
 {
-    QString file = fileName;
-    if (file.isEmpty())
-        file = (KyrSysInfo ? KyrSysInfo->GetHomePath() : QString()) + QStringLiteral("\\ProcessView.Ini");
-    const IniFile ini(file);
+    const IniFile ini(driftcorrectform::ParameterFile(fileName));
     const ProcIniReader in(ini);
     const QString s = QStringLiteral("DRIFT_CORRECT");
     TDriftParam p = Param;
@@ -48,4 +55,81 @@ void TFormDriftCorrect::SetDacStepX(int32_t value)
 {
     if (value != dacStepX_)
         dacStepX_ = value;
+}
+
+void TFormDriftCorrect::SaveParameters(const QString& fileName)
+{
+    const TDriftParam& p = Param;
+    ProcIniWriter out;
+    out.Section(QStringLiteral("DRIFT_CORRECT"));
+    out.Integer(QStringLiteral("SPOTBEAM"), p.SpotBeam);
+    out.Integer(QStringLiteral("SPOTSIZE"), p.SpotSize);
+    out.Number(QStringLiteral("REFDWELL"), p.RefDwell);
+    out.Integer(QStringLiteral("CALCSIZE"), p.CalcSize);
+    out.Boolean(QStringLiteral("AUTOCONTRAST"), p.AutoContrast);
+    out.Number(QStringLiteral("THRESHRATIO"), p.ThreshRatio);
+    out.Number(QStringLiteral("MAXDIFFUM"), p.MaxDiffUm);
+    out.Number(QStringLiteral("MAXDIFFDOT"), p.MaxDiffDot);
+    out.Integer(QStringLiteral("ACBTARGET"), p.AcbTarget);
+    out.Boolean(QStringLiteral("EXP_REDUCE_FILTER"), p.ExpReduceFilter);
+    out.Integer(QStringLiteral("LINEBEAMTIME"), p.LineBeamTime);
+    out.Integer(QStringLiteral("LINEHEIGHT"), p.LineHeight);
+    out.Integer(QStringLiteral("LINEEXPAND"), p.LineExpand);
+    out.Number(QStringLiteral("LINEMAXANGLE"), p.LineMaxAngle);
+    out.Number(QStringLiteral("LINEMAXDIFF"), p.LineMaxDiff);
+    out.Integer(QStringLiteral("TILTSTEP"), p.TiltStep);
+    out.Boolean(QStringLiteral("UseChangeBeam"), p.UseChangeBeam);
+    out.Number(QStringLiteral("ChangeLimitCurrent"), p.ChangeLimitCurrent);
+    out.Integer(QStringLiteral("SubScanCondButton"), p.SubScanCondButton);
+    IniFile ini(driftcorrectform::ParameterFile(fileName));
+    out.WriteTo(ini);
+}
+
+void TFormDriftCorrect::GetDriftState(TDriftState& state) const
+{
+    state = { FBestRatio, FCenterX, FCenterY, FOriginX, FOriginY, FSavedContrast, FLineWide };
+}
+
+void TFormDriftCorrect::SetDriftState(const TDriftState& state)
+{
+    FBestRatio = state.BestRatio;
+    FCenterX = state.CenterX;
+    FCenterY = state.CenterY;
+    FOriginX = state.OriginX;
+    FOriginY = state.OriginY;
+    FLineWide = state.LineWide;
+    FRefExists = true;
+}
+
+void TFormDriftCorrect::SaveDriftStatus(const QString& fileName)
+{
+    TDriftState st;
+    GetDriftState(st);
+    ProcIniWriter out;
+    out.Section(QStringLiteral("DRIFT_STATUS"));
+    out.Number(QStringLiteral("BESTRATIO"), st.BestRatio);
+    out.Integer(QStringLiteral("CENTERX"), st.CenterX);
+    out.Integer(QStringLiteral("CENTERY"), st.CenterY);
+    out.Number(QStringLiteral("ORIGINX"), st.OriginX);
+    out.Number(QStringLiteral("ORIGINY"), st.OriginY);
+    out.Number(QStringLiteral("CONTRAST"), st.SavedContrast);
+    out.Number(QStringLiteral("LINEWIDE"), st.LineWide);
+    IniFile ini(fileName);
+    out.WriteTo(ini);
+}
+
+void TFormDriftCorrect::LoadDriftStatus(const QString& fileName)
+{
+    const IniFile ini(fileName);
+    const ProcIniReader in(ini);
+    const QString s = QStringLiteral("DRIFT_STATUS");
+    TDriftState st;
+    st.BestRatio = in.Number(s, QStringLiteral("BESTRATIO"), QStringLiteral("5.0"));
+    st.CenterX = in.Integer(s, QStringLiteral("CENTERX"), 0);
+    st.CenterY = in.Integer(s, QStringLiteral("CENTERY"), 0);
+    st.OriginX = in.Number(s, QStringLiteral("ORIGINX"), QStringLiteral("0.0"));
+    st.OriginY = in.Number(s, QStringLiteral("ORIGINY"), QStringLiteral("0.0"));
+    st.SavedContrast = in.Number(s, QStringLiteral("CONTRAST"), QStringLiteral("5.0"));
+    st.LineWide = in.Number(s, QStringLiteral("LINEWIDE"), QStringLiteral("0.0"));
+    SetDriftState(st);
 }

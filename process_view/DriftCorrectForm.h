@@ -40,6 +40,19 @@ struct TDriftParam {
     bool operator==(const TDriftParam&) const = default;
 };
 
+// The drift reference (section "DRIFT_STATUS").
+struct TDriftState {
+    double BestRatio = 5.0;
+    int32_t CenterX = 0;
+    int32_t CenterY = 0;
+    double OriginX = 0.0;
+    double OriginY = 0.0;
+    double SavedContrast = 5.0;
+    double LineWide = 0.0;
+
+    bool operator==(const TDriftState&) const = default;
+};
+
 class TFormDriftCorrect : public TForm
 {
     Q_OBJECT
@@ -53,6 +66,25 @@ public:
     void LoadParameters(const QString& fileName);
 
     TDriftParam Param;
+
+    // Writes every key of "DRIFT_CORRECT" (an empty name: the common
+    // "ProcessView.Ini"); EProcFileError when the file cannot be written.
+    void SaveParameters(const QString& fileName);
+    // The drift reference to and from section "DRIFT_STATUS". Loading takes
+    // the reference (missing keys take their defaults) and marks it as
+    // existing; the saved contrast stays the window's own.
+    void SaveDriftStatus(const QString& fileName);
+    void LoadDriftStatus(const QString& fileName);
+    void GetDriftState(TDriftState& state) const;
+    void SetDriftState(const TDriftState& state);
+    double FBestRatio = 5.0;
+    int32_t FCenterX = 0;
+    int32_t FCenterY = 0;
+    double FOriginX = 0.0;
+    double FOriginY = 0.0;
+    double FSavedContrast = 5.0;
+    double FLineWide = 0.0;
+    bool FRefExists = false;
 
     // Scan-DAC steps per image pixel in X (4 with the 12-bit, 64 with the 16-bit board).
     [[nodiscard]] int32_t DacStepX() const { return dacStepX_; }

@@ -12,6 +12,7 @@
 
 #include <QStringList>
 
+#include "platform/db/Table.h"
 #include "platform/vcl/Forms.h"
 
 class TComboBox;
@@ -23,7 +24,9 @@ class TKYRProcArea;
 class TLabel;
 class TProgramData;
 class TProgramFile;
+class QImage;
 class TImageInfo;
+struct ProcessViewAccess;
 
 class TFactoryForm : public TForm
 {
@@ -118,6 +121,33 @@ private:
     void selectGasName();
     // Chooses the gas again when there is none or its list lost it.
     void RefreshGasSelectionIfStale();
+
+public:
+    // --- process templates, the auto bitmap generator and the array window ---
+    // The table of process templates and its opening (made when missing).
+    std::unique_ptr<Table> TableProcData;
+    bool OpenProcDataTable();
+    // The view's areas to and from a program file of areas.
+    void SaveProgramData(const QString& fileName);
+    void LoadProgramData(const QString& fileName);
+    // The area and drift files of the template at record recNo, each when
+    // the file exists, and its reference frames in the template image window.
+    void LoadTemplateFiles(int recNo);
+    void ShowTemplateFrames(int recNo);
+    // The current area's part of the image as a grey bitmap; false (after
+    // "Process data is not exist.") when there is no current area.
+    bool CopyAreaImage(QImage& bitmap);
+    // Fills the auto bitmap generator's histogram from the grey bitmap, takes
+    // its threshold (with "Auto", the one that best splits the histogram,
+    // written back) and turns the bitmap into the pattern: 255 where the beam
+    // works (the brighter side, the darker one reversed), else 0.
+    void MakeBitmapPattern(QImage& bitmap);
+    // The index of the area being processed (-1 none).
+    int CurrentProcIndex = -1;
+    // The array preview over the image, painted by the view.
+    QWidget* PaintBoxArray = nullptr;
+    // Hands these to the other windows' seam; InstallAccess calls it.
+    void InstallTemplateAccess(ProcessViewAccess& access);
 };
 
 extern TFactoryForm* FactoryForm;

@@ -49,6 +49,7 @@ void TFactoryForm::InstallAccess()
     };
     access.BuildProgramAreas = [this] { BuildProgramAreas(this); };
     access.SetDriftDataLabel = [this](const QString& name) { Label_DriftData->setCaption(name); };
+    InstallTemplateAccess(access);
     SetProcessViewAccess(std::move(access));
     installedBy = this;
 }
@@ -90,6 +91,19 @@ TFactoryForm::~TFactoryForm()
     access.SelectProgramFile = nullptr;
     access.BuildProgramAreas = nullptr;
     access.SetDriftDataLabel = nullptr;
+    access.ScanControl = nullptr;
+    access.StoppedScanControl = nullptr;
+    access.ProcDataTable = nullptr;
+    access.SaveProgramData = nullptr;
+    access.LoadProgramData = nullptr;
+    access.LoadTemplateFiles = nullptr;
+    access.ShowTemplateFrames = nullptr;
+    access.RepaintDragLine = nullptr;
+    access.CopyAreaImage = nullptr;
+    access.MakeBitmapPattern = nullptr;
+    access.CurrentProcIndex = nullptr;
+    access.RepaintArrayPreview = nullptr;
+    access.ShowArrayPreview = nullptr;
     SetProcessViewAccess(std::move(access));
     installedBy = nullptr;
 }

@@ -16,6 +16,9 @@
 #include <QString>
 #include <QStringList>
 
+class QImage;
+class Table;
+class TAxScanForm;
 class TGasGunData;
 class TImageInfo;
 class TKYRProcArea;
@@ -71,6 +74,33 @@ struct ProcessViewAccess {
     std::function<TSpinEdit*()> ProcessID;
     std::function<TRadioGroup*()> RectBitmap;
     std::function<double(double um)> UmToDacX;
+
+    // --- process templates, the auto bitmap generator and the array window ---
+    // The scan control of the view's screen (nullptr when none); the stopped
+    // one after a running scan was stopped.
+    std::function<TAxScanForm*()> ScanControl;
+    std::function<TAxScanForm*()> StoppedScanControl;
+    // The view's table of process templates ("ProcData.db"), opened, made
+    // when missing; nullptr when it cannot be opened.
+    std::function<Table*()> ProcDataTable;
+    // The view's areas written to, or replaced by, a program file.
+    std::function<void(const QString& fileName)> SaveProgramData;
+    std::function<void(const QString& fileName)> LoadProgramData;
+    // The area and drift files of the template at record recNo (1-based)
+    // loaded into the view, and its reference frames placed in the template
+    // image window; nothing for a number out of range.
+    std::function<void(int recNo)> LoadTemplateFiles;
+    std::function<void(int recNo)> ShowTemplateFrames;
+    std::function<void()> RepaintDragLine;
+    // The current area's part of the image into bitmap (false when the view
+    // has no area); the bitmap pattern made from a grey bitmap.
+    std::function<bool(QImage& bitmap)> CopyAreaImage;
+    std::function<void(QImage& bitmap)> MakeBitmapPattern;
+    // The index of the area being processed (-1 none).
+    std::function<int()> CurrentProcIndex;
+    // The array preview over the image: repainted, shown or hidden.
+    std::function<void()> RepaintArrayPreview;
+    std::function<void(bool visible)> ShowArrayPreview;
 };
 
 // The installed access (empty functions when none is installed).
@@ -122,3 +152,20 @@ void ProcessViewSetDriftDataLabel(const QString& name);
         return std::nullopt;
     return a.UmToDacX(um);
 }
+
+// --- process templates, the auto bitmap generator and the array window
+// (each does nothing, or answers nullptr, false or -1, while no view
+// installed it) ---
+[[nodiscard]] TAxScanForm* ProcessViewScanControl();
+[[nodiscard]] TAxScanForm* ProcessViewStoppedScanControl();
+[[nodiscard]] Table* ProcessViewProcDataTable();
+void ProcessViewSaveProgramData(const QString& fileName);
+void ProcessViewLoadProgramData(const QString& fileName);
+void ProcessViewLoadTemplateFiles(int recNo);
+void ProcessViewShowTemplateFrames(int recNo);
+void ProcessViewRepaintDragLine();
+bool ProcessViewCopyAreaImage(QImage& bitmap);
+void ProcessViewMakeBitmapPattern(QImage& bitmap);
+[[nodiscard]] int ProcessViewCurrentProcIndex();
+void ProcessViewRepaintArrayPreview();
+void ProcessViewShowArrayPreview(bool visible);

@@ -123,6 +123,12 @@ public:
     double FrameWait = 0;
     int32_t GroupId = 0;
     bool VectorLoaded = false;
+    // Microseconds of one pass of the area's vector scan data, and of all its
+    // repeats (written when the data is timed); TimeMark tells which areas'
+    // times are up to date.
+    double VectorFrameTime = 0;
+    double VectorTotalTime = 0;
+    bool TimeMark = false;
     // Built by the processing view from a program's processes; the program
     // layout takes it away again (ClearProgramAreas).
     bool FromProgram = false;
@@ -132,6 +138,12 @@ public:
     // Store the record's position; an area with a pattern moves it there.
     void SetLeftUm(double value);
     void SetTopUm(double value);
+    // LEFT and TOP of the record; setting one also moves the area's drawn
+    // rectangle and its pattern with it.
+    [[nodiscard]] double GetPosX() const { return Param.Left; }
+    [[nodiscard]] double GetPosY() const { return Param.Top; }
+    void SetPosX(double value);
+    void SetPosY(double value);
     [[nodiscard]] double GetArrayPitchX() const { return Param.ArrayPitchX; }
     void SetArrayPitchX(double value) { Param.ArrayPitchX = value; }
     [[nodiscard]] double GetArrayPitchY() const { return Param.ArrayPitchY; }
@@ -144,6 +156,8 @@ private:
     // The editor selects and deselects without a change notice of its own.
     friend class TKYRProcArea;
     void changed();
+    // Places the drawn rectangle at the record's position and redraws it.
+    void movePlaced();
 
     TKYRProc* collection_;
     QString text_;

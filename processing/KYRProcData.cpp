@@ -192,6 +192,27 @@ void TKYRProcData::SetTopUm(double value)
     Top = static_cast<int32_t>(y + 0.5);
 }
 
+void TKYRProcData::SetPosX(double value)
+{
+    SetLeftUm(value);
+    movePlaced();
+}
+
+void TKYRProcData::SetPosY(double value)
+{
+    SetTopUm(value);
+    movePlaced();
+}
+
+void TKYRProcData::movePlaced()
+{
+    TKYRProcArea* owner = collection_ ? collection_->Owner() : nullptr;
+    if (!owner)
+        return;
+    owner->UpdateRectGeometry(Index());
+    collection_->Update(this);
+}
+
 const QImage& TKYRProcData::PatternPicture() const
 {
     if (!Pattern) {

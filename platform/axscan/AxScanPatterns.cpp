@@ -8,10 +8,10 @@
 
 #include <QFile>
 #include <QLoggingCategory>
-#include <QtEndian>
 
 #include "platform/axscan/AxScanForm.h"
 #include "platform/axscan/ScanChain.h"
+#include "platform/axscan/VectorTiming.h"
 #include "platform/base/Clock.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcAxScan)
@@ -19,37 +19,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcAxScan)
 namespace
 {
 
-constexpr size_t kMaxVectorBytes = 8u * 1024u * 1024u;
-constexpr size_t kStrokeHeader = 16;
-constexpr uint16_t kStrokeMagic = 0x4949;
-
-uint16_t Word(const uint8_t* at)
-{
-    return qFromLittleEndian<uint16_t>(at);
-}
-
-// Board clocks a vector point takes at a dwell of ns nanoseconds: one dwell
-// counter of 14 bits, repeated for long dwells.
-double DwellTicks(double ns)
-{
-    const auto round = [](double v) { return std::trunc(v + 0.5); };
-    double counter = 0.0;
-    double repeat = 1.0;
-    if (ns < 205750.0) {
-        counter = std::max(1.0, round(ns / 12.5 - 74.0 - 3.0));
-    } else if (ns >= 3355648900.0) {
-        counter = 16383.0;
-        repeat = 16383.0;
-    } else {
-        counter = 16383.0;
-        repeat = std::max(1.0, round((ns / 12.5 - 74.0) / (16383.0 + 3.0)));
-        if (repeat < 100.0) {
-            counter = 1024.0;
-            repeat = round((ns / 12.5 - 74.0) / (1024.0 + 3.0));
-        }
-    }
-    return (counter + 3.0) * repeat + 74.0;
-}
+constexpr size_t kMaxVectorBytes = vectortiming::kMaxBytes;
+constexpr size_t kStrokeHeader = vectortiming::kStrokeHeaderBytes;
+constexpr uint16_t kStrokeMagic = vectortiming::kStrokeMagic;
+using vectortiming::Word;
 
 // Calls f(x, y) for every point of the strokes (DAC units, Y upwards).
 template <typename F> void ForEachPoint(const std::vector<uint8_t>& data, F f)
@@ -69,22 +42,15 @@ double TAxScanForm::VectorPassMs(const uint8_t* data, size_t size, int blank, in
 {
     if (size > kMaxVectorBytes)
         return -1.0;
-    double total = 0.0;
+    int64_t total = 0;
     size_t at = 0;
-    while (at + kStrokeHeader <= size && Word(data + at) == kStrokeMagic) {
-        const uint8_t* h = data + at;
-        const double count = static_cast<double>(static_cast<uint32_t>(Word(h + 2)) << 16 | Word(h + 4));
-        const double ns = static_cast<double>(static_cast<uint32_t>(Word(h + 6)) << 16 | Word(h + 8));
-        double extra = 0.0;
-        if ((Word(h + 10) & 1) != 0) {
-            const int b = Word(h + 12) != 0 ? Word(h + 12) : blank;
-            const int s = Word(h + 14) != 0 ? Word(h + 14) : settle;
-            extra = b * 103.0 + 5.0 + s;
-        }
-        total += 54.0 + DwellTicks(ns) * count + extra + 8.0;
-        at += kStrokeHeader + static_cast<size_t>(count) * 4;
+    vectortiming::StrokeReader reader(blank, settle);
+    vectortiming::Stroke stroke;
+    while (at + kStrokeHeader <= size && reader.Read(data + at, stroke)) {
+        total += stroke.ticks;
+        at += stroke.bytes();
     }
-    return (frame * 1003.0 + 2.0 + total) * 12.5 / 1.0e6;
+    return vectortiming::PassMs(total, frame);
 }
 
 int16_t TAxScanForm::StartFastScan(int startMode, int, int, int, int, int doneCount, int targetCount, int, int, int,

@@ -15,14 +15,19 @@
 #include "foundation/controls/FormIonErrs.h"
 #include "foundation/controls/InputDialogs.h"
 #include "foundation/controls/MessageWindows.h"
+#include "linkage/FormImgTemplate.h"
 #include "linkage/LinkageForm.h"
 #include "maintenance/MainteApp.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "maintenance/ServiceMain.h"
 #include "process_view/DriftCorrectForm.h"
+#include "process_view/EditAcbAreaForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/ProcDefaultDlg.h"
+#include "processing/ProcTemplateForm.h"
+#include "processing/SkeletonProcManagerForm.h"
+#include "processing/TestArray.h"
 #include "processing/ProgramDataDlg.h"
 #include "processing/ProgramFileDlg.h"
 #include "processing/ProgramPropertyDlg.h"
@@ -178,11 +183,11 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 66, "TFormExtSession", "External Session Manager", MakePlaceholder },
     { 67, "TFormSessionCtrl", "External Session Controller", MakePlaceholder },
     { 68, "TFormProcPlanning", "Process Planning Dialog", MakePlaceholder },
-    { 69, "TFormProcTemplate", "Process Register", MakePlaceholder },
+    { 69, "TFormProcTemplate", "Process Register", Make<FormProcTemplate> },
     { 70, "TFormAutoProcInfo", "Auto Process Infomation", MakePlaceholder },
     { 71, "TFormErrMsg", "Message Reminder", Make<FormErrMsg> },
     { 72, "TProbeCurrentInputDlg", "Probe Current Dialog", Make<ProbeCurrentInputDlg> },
-    { 73, "TFormImgTemplate", "Image Template", MakePlaceholder },
+    { 73, "TFormImgTemplate", "Image Template", Make<FormImgTemplate> },
     { 74, "TFormIonErr", "Ion Message", Make<FormIonErr> },
     { 75, "TGammaCorrectDlg", "Gumma Controller", Make<GammaCorrectDlg> },
     { 76, "TFormExitMessage", "Exit Message", Make<FormExitMessage> },
@@ -220,8 +225,8 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 108, "TRobotLoaderControl", "Sample Loader Form", Make<RobotLoaderControl> },
     { 109, "TFormSamplePositionView", "Sample Position Viewer", Make<FormSamplePositionView> },
     { 110, "TFormMultiSlotsManager", "Muliti Slots Manager", MakePlaceholder },
-    { 111, "TFormEditAcbArea", "ACB Area Editor", MakePlaceholder },
-    { 112, "TFormSkeletonProcManager", "Skeleton Process Manager", MakePlaceholder },
+    { 111, "TFormEditAcbArea", "ACB Area Editor", Make<FormEditAcbArea> },
+    { 112, "TFormSkeletonProcManager", "Skeleton Process Manager", Make<FormSkeletonProcManager> },
     { 113, "TFormArAdj", "Ar Ion Source Control", Make<FormArAdj> },
     { 114, "TFormArAngle", "Ar Ion Angle Control", MakePlaceholder },
     { 115, "TFormImageIndexExtraView", "Image Index Extra View", Make<FormImageIndexExtraView> },
@@ -234,7 +239,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 122, "TFormPopView", "Pop View", Make<FormPopView> },
     { 123, "TFormPopViewBrightCtrl", "Pop View Brightness Controller", Make<FormPopViewBrightCtrl> },
     { 124, "TFormSelectHolderTypeII", "Holder Selector II", Make<FormSelectHolderTypeII> },
-    { 125, "TFormTestArray", "Array Tester", MakePlaceholder },
+    { 125, "TFormTestArray", "Array Tester", Make<FormTestArray> },
     { 126, "TBmp2Vec", "Bitmap Vector", Make<Bmp2Vec> },
     { 127, "TFormSysDataCopy", "System Data Form", Make<FormSysDataCopy> },
     { 128, "TFormThicknessAnalizer", "Thickness Analizer", Make<FormThicknessAnalizer> },

@@ -1,0 +1,224 @@
+// The processing view's side of the process templates, the auto bitmap
+// generator and the array window: its template table, its areas to and from
+// a program file, the template's files and frames, the current area's image
+// and its bitmap pattern.
+#include <algorithm>
+#include <vector>
+
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "linkage/FormImgTemplate.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "process_view/DriftCorrectForm.h"
+#include "process_view/FactoryForm.h"
+#include "process_view/ProcessViewAccess.h"
+#include "processing/KYRProcArea.h"
+#include "processing/ProcControl.h"
+#include "processing/ProcDataTable.h"
+#include "processing/SkeletonProcManagerForm.h"
+#include "screens/ImageInfo.h"
+#include "screens/KYRDragLine.h"
+#include "screens/manager/ScreenManager.h"
+
+namespace factoryformtemplate
+{
+bool FileThere(const QString& name)
+{
+    return !name.trimmed().isEmpty() && QFile::exists(ResolvePath(name));
+}
+
+// The grey level that splits the histogram into the two classes of the
+// largest between-class variance.
+int SplittingLevel(const std::vector<double>& histogram)
+{
+    double total = 0.0;
+    double sum = 0.0;
+    for (int i = 0; i < 256; ++i) {
+        total += histogram[size_t(i)];
+        sum += i * histogram[size_t(i)];
+    }
+    double below = 0.0;
+    double sumBelow = 0.0;
+    double best = -1.0;
+    int level = 128;
+    for (int i = 0; i < 256; ++i) {
+        below += histogram[size_t(i)];
+        sumBelow += i * histogram[size_t(i)];
+        const double above = total - below;
+        if (below <= 0.0 || above <= 0.0)
+            continue;
+        const double diff = sumBelow / below - (sum - sumBelow) / above;
+        const double variance = below * above * diff * diff;
+        if (variance > best) {
+            best = variance;
+            level = i + 1;
+        }
+    }
+    return level;
+}
+} // namespace factoryformtemplate
+
+bool TFactoryForm::OpenProcDataTable()
+{
+    if (!TableProcData)
+        TableProcData = std::make_unique<Table>();
+    return procdata::OpenTable(*TableProcData);
+}
+
+void TFactoryForm::SaveProgramData(const QString& fileName)
+{
+    TProgramData program;
+    if (const TImageInfo* info = ImageInfo())
+        program.Window = info->GetDispWidth();
+    program.Author = KyrSysInfo ? KyrSysInfo->UserName : QString();
+    program.CreateTime = QDateTime::currentDateTime();
+    program.ProgType = FProgramFile && FProgramFile->ProgType == progtype::Mps ? progtype::Mps : progtype::Normal;
+    TKYRProc* areas = ProcArea->KYRProc();
+    for (int i = 0; i < areas->Count(); ++i)
+        program.AddArea(areas->GetItem(i)->Param);
+    program.SaveMultiAreaFile(fileName);
+}
+
+void TFactoryForm::LoadProgramData(const QString& fileName)
+{
+    TProgramData program;
+    program.LoadMultiAreaFile(fileName);
+    ProcArea->ClearProgramAreas();
+    ProcArea->KYRProc()->Clear();
+    FProgramData->Assign(program);
+    for (const TProcParam& p : program.Areas) {
+        ProcArea->KYRProc()->Add();
+        ProcArea->SetProcParam(ProcArea->KYRProc()->Count() - 1, p);
+    }
+    ProcArea->CurrentIndex = -1;
+    ProcArea->DrawAllAreas();
+}
+
+void TFactoryForm::LoadTemplateFiles(int recNo)
+{
+    if (!OpenProcDataTable() || recNo < 1 || recNo > TableProcData->RecordCount())
+        return;
+    Table& t = *TableProcData;
+    t.SetRecNo(recNo);
+    const QString proc = t.FieldByName(QStringLiteral("ProcFile")).AsString();
+    const QString para = t.FieldByName(QStringLiteral("DriftParaFile")).AsString();
+    const QString stat = t.FieldByName(QStringLiteral("DriftStatFile")).AsString();
+    try {
+        if (factoryformtemplate::FileThere(proc))
+            LoadProgramData(proc);
+        if (FormDriftCorrect && factoryformtemplate::FileThere(para))
+            FormDriftCorrect->LoadParameters(para);
+        if (FormDriftCorrect && factoryformtemplate::FileThere(stat))
+            FormDriftCorrect->LoadDriftStatus(stat);
+    } catch (const Exception& e) {
+        HandleException(e);
+    }
+}
+
+void TFactoryForm::ShowTemplateFrames(int recNo)
+{
+    if (!FormImgTemplate || !OpenProcDataTable() || recNo < 1 || recNo > TableProcData->RecordCount())
+        return;
+    Table& t = *TableProcData;
+    t.SetRecNo(recNo);
+    const auto value = [&t](const char* name) { return t.FieldByName(QString::fromLatin1(name)).AsInteger(); };
+    TFormImgTemplate& w = *FormImgTemplate;
+    int dx = 0;
+    int dy = 0;
+    if (t.FieldByName(QStringLiteral("CoarseImgOffsetX")).IsNull()) {
+        // A row of the layout before the frame offsets: the frames were kept
+        // relative to the image, which is moved back into place first.
+        const int pw = w.PanelTempImg->width();
+        const int ph = w.PanelTempImg->height();
+        const int iw = w.ImageTemplate->width();
+        const int ih = w.ImageTemplate->height();
+        w.ImageTemplate->move(pw / 2 - (value("ImgOffsetX") + iw / 2), ph / 2 - (value("ImgOffsetY") + ih / 2));
+        dx = (pw - iw / 2) / 2 - 1;
+        dy = (ph - ih / 2) / 2 - 1;
+    }
+    w.FineFrame->setBounds(value("FineRefLeft") + dx, value("FineRefTop") + dy, value("FineRefWidth"),
+        value("FineRefHeight"));
+    w.CoarseFrame->setBounds(value("CoarseRefLeft") + dx, value("CoarseRefTop") + dy, value("CoarseRefWidth"),
+        value("CoarseRefHeight"));
+}
+
+bool TFactoryForm::CopyAreaImage(QImage& bitmap)
+{
+    TKYRProc* areas = ProcArea->KYRProc();
+    const int index = ProcArea->CurrentIndex;
+    if (index < 0 || index >= areas->Count()) {
+        MessageDlg(QStringLiteral("Process data is not exist."), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
+    if (!scan || scan->Image().isNull())
+        return false;
+    const TKYRProcData* d = areas->GetItem(index);
+    // The area control and the scan control show the same image, each at its own size.
+    const double sx = ProcArea->width() > 0 ? double(scan->ImageWidth()) / ProcArea->width() : 1.0;
+    const double sy = ProcArea->height() > 0 ? double(scan->ImageHeight()) / ProcArea->height() : 1.0;
+    const QRect r(int(d->Left * sx), int(d->Top * sy), std::max(1, int((d->Right - d->Left + 1) * sx)),
+        std::max(1, int((d->Bottom - d->Top + 1) * sy)));
+    bitmap = scan->Image().copy(r).convertToFormat(QImage::Format_Grayscale8);
+    return true;
+}
+
+void TFactoryForm::MakeBitmapPattern(QImage& bitmap)
+{
+    if (bitmap.isNull())
+        return;
+    bitmap = bitmap.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<double> histogram(256, 0.0);
+    for (int y = 0; y < bitmap.height(); ++y) {
+        const uchar* row = bitmap.constScanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            histogram[row[x]] += 1.0;
+    }
+    TFormSkeletonProcManager* generator = FormSkeletonProcManager;
+    int threshold = generator ? generator->ThresholdValue : 128;
+    if (generator) {
+        generator->SetHistogram(histogram);
+        if (generator->AutoThreshold) {
+            threshold = factoryformtemplate::SplittingLevel(histogram);
+            generator->SetThresholdValue(threshold);
+            generator->SetAutoThreshold(true);
+        }
+    }
+    const bool reverse = generator && generator->ReversePattern;
+    for (int y = 0; y < bitmap.height(); ++y) {
+        uchar* row = bitmap.scanLine(y);
+        for (int x = 0; x < bitmap.width(); ++x)
+            row[x] = (row[x] >= threshold) != reverse ? 255 : 0;
+    }
+}
+
+void TFactoryForm::InstallTemplateAccess(ProcessViewAccess& access)
+{
+    access.ScanControl = [this] { return ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr; };
+    access.StoppedScanControl
+        = [this] { return ScreenManager ? ScreenManager->GetStoppedScanControlOfForm(this) : nullptr; };
+    access.ProcDataTable = [this]() -> Table* { return OpenProcDataTable() ? TableProcData.get() : nullptr; };
+    access.SaveProgramData = [this](const QString& name) { SaveProgramData(name); };
+    access.LoadProgramData = [this](const QString& name) { LoadProgramData(name); };
+    access.LoadTemplateFiles = [this](int recNo) { LoadTemplateFiles(recNo); };
+    access.ShowTemplateFrames = [this](int recNo) { ShowTemplateFrames(recNo); };
+    access.RepaintDragLine = [this] { DragLine->update(); };
+    access.CopyAreaImage = [this](QImage& bitmap) { return CopyAreaImage(bitmap); };
+    access.MakeBitmapPattern = [this](QImage& bitmap) { MakeBitmapPattern(bitmap); };
+    access.CurrentProcIndex = [this] { return CurrentProcIndex; };
+    access.RepaintArrayPreview = [this] {
+        if (PaintBoxArray)
+            PaintBoxArray->update();
+    };
+    access.ShowArrayPreview = [this](bool visible) {
+        // PENDING(TFactoryForm): make PaintBoxArray over the image and paint the array frames of the current area, writing "Out Of Range" into FormTestArray->LblError when they leave the image.
+        if (PaintBoxArray)
+            PaintBoxArray->setVisible(visible);
+    };
+}

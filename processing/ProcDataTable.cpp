@@ -1,0 +1,127 @@
+#include "processing/ProcDataTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+
+Q_LOGGING_CATEGORY(lcProcData, "kyr.processing.procdata")
+
+namespace procdata
+{
+
+void DefineTable(Table& table)
+{
+    table.SetDatabaseName(QString::fromLatin1(kKyrDataBaseAlias));
+    table.SetTableName(QString::fromLatin1(kTableName));
+    TFieldDefs& f = table.FieldDefs();
+    f.Clear();
+    const auto add = [&f](const char* name, TFieldType type, int size = 0) {
+        f.Add(QString::fromLatin1(name), type, size);
+    };
+    add("ID", TFieldType::ftInteger);
+    add("Name", TFieldType::ftString, 20);
+    for (const char* n : { "StgX", "StgY", "StgZ", "StgT", "StgR", "ScanX", "ScanY", "ScanR", "ImgSize" })
+        add(n, TFieldType::ftFloat);
+    add("ImgOffsetX", TFieldType::ftInteger);
+    add("ImgOffsetY", TFieldType::ftInteger);
+    add("OrgImg", TFieldType::ftGraphic);
+    add("RefImg", TFieldType::ftGraphic);
+    add("ProcTime", TFieldType::ftFloat);
+    add("ProcData", TFieldType::ftBlob);
+    add("DriftData", TFieldType::ftBlob);
+    add("Bright", TFieldType::ftFloat);
+    add("Contrast", TFieldType::ftFloat);
+    for (const char* n : { "ProcFile", "DriftParaFile", "DriftStatFile", "OrgImgFile", "RefImgFile" })
+        add(n, TFieldType::ftString, 128);
+    for (const char* n : { "FineRefLeft", "FineRefTop", "FineRefWidth", "FineRefHeight", "CoarseRefLeft",
+             "CoarseRefTop", "CoarseRefWidth", "CoarseRefHeight" })
+        add(n, TFieldType::ftInteger);
+    add("DieRefOffsetX", TFieldType::ftFloat);
+    add("DieRefOffsetY", TFieldType::ftFloat);
+    for (const char* n : { "CoarseImgOffsetX", "CoarseImgOffsetY", "FineImgOffsetX", "FineImgOffsetY" })
+        add(n, TFieldType::ftInteger);
+    add("CoarseRefImgFile", TFieldType::ftString, 128);
+    add("FineRefImgFile", TFieldType::ftString, 128);
+    add("BeamType", TFieldType::ftInteger);
+    TIndexDefs& i = table.IndexDefs();
+    i.Clear();
+    i.Add(QString(), QStringLiteral("ID"), ixPrimary | ixUnique);
+    i.Add(QString::fromLatin1(kIdIndex), QStringLiteral("ID"));
+}
+
+namespace
+{
+void ProcDataCreate(Table& table)
+{
+    DefineTable(table);
+    table.CreateTable();
+    table.Open();
+}
+
+// Rows come in ID order; a table without the index keeps the primary order, which is the same.
+void ProcDataOrderById(Table& table)
+{
+    try {
+        table.SetIndexName(QString::fromLatin1(kIdIndex));
+    } catch (const EDatabaseError& e) {
+        qCInfo(lcProcData) << "ordered by the primary index:" << e.Message();
+    }
+}
+} // namespace
+
+bool OpenTable(Table& table)
+{
+    if (table.Active())
+        return true;
+    DefineTable(table);
+    try {
+        if (!table.Exists()) {
+            ProcDataCreate(table);
+        } else {
+            try {
+                table.Open();
+            } catch (const EDBEngineError& e) {
+                if (e.kind != EDBEngineError::Kind::NotATable && e.kind != EDBEngineError::Kind::NoSuchTable)
+                    throw;
+                // Kept for whoever can still read it; a fresh table takes its place.
+                const QString path = table.FilePath();
+                const QString aside = path + QStringLiteral(".bad");
+                QFile::remove(aside);
+                if (!QFile::rename(path, aside)) {
+                    MessageDlg(QStringLiteral("%1 cannot be opened and cannot be moved aside: %2").arg(path, e.Message()),
+                        TMsgDlgType::mtError, mbOK);
+                    return false;
+                }
+                MessageDlg(QStringLiteral("%1 cannot be opened (%2). It was moved aside as %3 and a new table made.")
+                               .arg(path, e.Message(), aside),
+                    TMsgDlgType::mtError, mbOK);
+                ProcDataCreate(table);
+            }
+        }
+    } catch (const EDatabaseError& e) {
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    ProcDataOrderById(table);
+    return true;
+}
+
+bool InsideDataLocation(const QString& path)
+{
+    if (path.trimmed().isEmpty() || !KyrSysInfo)
+        return false;
+    const QString home = QFileInfo(ResolvePath(KyrSysInfo->GetHomePath())).canonicalFilePath();
+    const QString file = QFileInfo(ResolvePath(path)).canonicalFilePath();
+    if (home.isEmpty() || file.isEmpty())
+        return false;
+    return file.startsWith(home + QLatin1Char('/'));
+}
+
+} // namespace procdata

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <QChart>
+#include <QChartView>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrLabel.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
+#include "platform/vcl/KeyPress.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/EditAcbAreaForm.h"
+#include "process_view/ProcessViewAccess.h"
+#include "processing/SkeletonProcManagerForm.h"
+
+namespace skeletonproctest
+{
+class SkeletonProcWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        KyrSysInfo = new TKyrSysInfo();
+        KyrSysInfo->UserLevel = 2;
+        KyrSysInfo->LoggedIn = true;
+        start.setGroupIndex(7);
+        start.setAllowAllUp(true);
+        start.setDown(true);
+        ProcessViewAccess a;
+        a.StartButton = [this] { return static_cast<TSpeedButton*>(&start); };
+        a.CurrentProcIndex = [this] { return currentArea; };
+        a.ScanControl = [this] { return &scan; };
+        SetProcessViewAccess(std::move(a));
+        CreateForm(FormSkeletonProcManager);
+    }
+    void TearDown() override
+    {
+        FreeForms();
+        SetProcessViewAccess({});
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
+    }
+    static void press(TKyrBtn* b, bool down)
+    {
+        b->setDown(down);
+        b->Click();
+    }
+    static void enter(TEdit* e, const QString& text)
+    {
+        e->setText(text);
+        char key = '\r';
+        if (e == FormSkeletonProcManager->EditThresholdVal)
+            FormSkeletonProcManager->EditThresholdValKeyPress(key);
+        else
+            FormSkeletonProcManager->EditSelfProcEndTargetKeyPress(key);
+    }
+    TKyrBtn start;
+    TAxScanForm scan;
+    int currentArea = 2;
+};
+} // namespace skeletonproctest
+
+using skeletonproctest::SkeletonProcWindowTest;
+
+TEST_F(SkeletonProcWindowTest, AThresholdEnteredIsKeptWithinTheGreyLevels)
+{
+    TFormSkeletonProcManager& w = *FormSkeletonProcManager;
+    const std::pair<const char*, int> cases[] = { { "300", 255 }, { "-5", 0 }, { "77", 77 }, { "abc", 0 } };
+    for (const auto& [typed, expected] : cases) {
+        enter(w.EditThresholdVal, QString::fromLatin1(typed));
+        EXPECT_EQ(w.ThresholdValue, expected) << typed;
+        EXPECT_EQ(w.EditThresholdVal->Text().trimmed().toInt(), expected) << typed;
+    }
+    // Typing alone stores numbers and ignores the rest.
+    w.EditThresholdVal->setText(QStringLiteral("12"));
+    w.EditThresholdVal->setText(QStringLiteral("x"));
+    EXPECT_EQ(w.ThresholdValue, 12);
+}
+
+TEST_F(SkeletonProcWindowTest, OnlyALoggedInUserRequestsAGeneration)
+{
+    TFormSkeletonProcManager& w = *FormSkeletonProcManager;
+    KyrSysInfo->UserLevel = 0;
+    KyrSysInfo->LoggedIn = false;
+    press(w.KyrBtnMakeSkeletonProcPattern, true);
+    EXPECT_FALSE(w.GenerateRequest);
+    KyrSysInfo->UserLevel = 1;
+    KyrSysInfo->LoggedIn = true;
+    press(w.KyrBtnMakeSkeletonProcPattern, true);
+    EXPECT_TRUE(w.GenerateRequest);
+    scan.AddScanFrameAvgMax = 20;
+    press(w.KyrBtnMakeSkeletonProcPattern, false);
+    EXPECT_FALSE(w.GenerateRequest);
+    EXPECT_EQ(scan.AddScanFrameAvgMax, 1);
+}
+
+TEST_F(SkeletonProcWindowTest, TheIntervalGenerationStaysOnTheAreaItStartedOn)
+{
+    TFormSkeletonProcManager& w = *FormSkeletonProcManager;
+    w.EditIntervalTime->setText(QStringLiteral("5"));
+    press(w.KyrBtnIntervalExecSwitch, true);
+    EXPECT_TRUE(w.TimerMakeSkeletonProcPattern->enabled());
+    EXPECT_EQ(w.TimerMakeSkeletonProcPattern->interval(), 5000);
+    w.TimerMakeSkeletonProcPatternTimer();
+    EXPECT_TRUE(w.GenerateRequest);
+    w.BeamOnPixelRatio = 40.0;
+    w.PatternGenerated();
+    EXPECT_FALSE(w.GenerateRequest);
+    EXPECT_EQ(w.IntervalProcIndex, 2);
+    EXPECT_EQ(w.KyrLabeBeamOnPixelRatio->Caption(), QStringLiteral("  40.000"));
+    w.TimerMakeSkeletonProcPatternTimer();
+    EXPECT_TRUE(w.GenerateRequest);
+
+    // The view moves on: the next tick stops both the interval and the request.
+    currentArea = 3;
+    w.TimerMakeSkeletonProcPatternTimer();
+    EXPECT_FALSE(w.KyrBtnIntervalExecSwitch->Down());
+    EXPECT_FALSE(w.TimerMakeSkeletonProcPattern->enabled());
+    EXPECT_FALSE(w.GenerateRequest);
+    EXPECT_EQ(w.IntervalProcIndex, -1);
+}
+
+TEST_F(SkeletonProcWindowTest, ProcessingThatStopsReleasesTheRequest)
+{
+    TFormSkeletonProcManager& w = *FormSkeletonProcManager;
+    press(w.KyrBtnMakeSkeletonProcPattern, true);
+    start.setDown(false);
+    w.TimerMakeSkeletonProcPatternTimer();
+    EXPECT_FALSE(w.GenerateRequest);
+    EXPECT_FALSE(w.KyrBtnMakeSkeletonProcPattern->Down());
+}
+
+TEST_F(SkeletonProcWindowTest, TheSelfEndReleasesTheIntervalAtOrBelowItsTarget)
+{
+    TFormSkeletonProcManager& w = *FormSkeletonProcManager;
+    w.CheckBoxSelfEndEnable->setChecked(true);
+    enter(w.EditSelfProcEndTarget, QStringLiteral("10"));
+    EXPECT_EQ(w.EditSelfProcEndTarget->Text(), QStringLiteral("  10.0"));
+    const std::pair<double, bool> cases[] = { { 12.0, true }, { 10.0, false }, { 9.5, false } };
+    for (const auto& [ratio, stillOn] : cases) {
+        press(w.KyrBtnIntervalExecSwitch, true);
+        w.BeamOnPixelRatio = ratio;
+        w.PatternGenerated();
+        EXPECT_EQ(w.KyrBtnIntervalExecSwitch->Down(), stillOn) << ratio;
+    }
+    enter(w.EditSelfProcEndTarget, QStringLiteral("many"));
+    EXPECT_EQ(w.EditSelfProcEndTarget->Text(), QStringLiteral("  10.0"));
+}
+
+TEST_F(SkeletonProcWindowTest, SettingsComeFromTheChosenItemsAndBoxes)
+{
+    TFormSkeletonProcManager& w = *FormSkeletonProcManager;
+    EXPECT_EQ(w.GetAccumFrameCount(), 1);
+    EXPECT_EQ(w.GetPreScanCount(), 3);
+    EXPECT_EQ(w.GetNoiseReductionLevel(), 1);
+    w.ComboBoxAccumFrameCount->setItemIndex(13);
+    EXPECT_EQ(w.GetAccumFrameCount(), 100);
+    w.CheckBoxReversePattern->setChecked(true);
+    EXPECT_TRUE(w.ReversePattern);
+    CreateForm(FormEditAcbArea);
+    w.CheckBoxMaskSpecifiedArea->setChecked(true);
+    EXPECT_TRUE(w.MaskSpecifiedArea);
+    EXPECT_TRUE(FormEditAcbArea->MaskMode);
+    EXPECT_EQ(FormEditAcbArea->windowTitle(), QStringLiteral("Edit Masking Area"));
+    EXPECT_EQ(FormEditAcbArea->pos(), QPoint(0, 0));
+}
+
+TEST_F(SkeletonProcWindowTest, AClickOnTheChartSetsTheThresholdUnderIt)
+{
+    TFormSkeletonProcManager& w = *FormSkeletonProcManager;
+    w.show();
+    std::vector<double> counts(256, 1.0);
+    counts[40] = 50.0;
+    w.SetHistogram(counts);
+    QChart* chart = w.ChartBrightness->chart();
+    const QPointF at = chart->mapToPosition(QPointF(200, 0), chart->series().first());
+    const int x = static_cast<int>(std::lround(at.x()));
+    const int y = static_cast<int>(chart->plotArea().center().y());
+    w.ChartBrightnessMouseMove(x, y);
+    EXPECT_EQ(w.CursorLineX(), x);
+    w.ChartBrightnessMouseMove(1, 1);
+    EXPECT_EQ(w.CursorLineX(), -1);
+    w.ChartBrightnessMouseDown(Qt::LeftButton, x, y);
+    w.ChartBrightnessMouseUp(Qt::LeftButton, x + 1, y);
+    EXPECT_EQ(w.ThresholdValue, 128);
+    w.ChartBrightnessMouseDown(Qt::LeftButton, x, y);
+    w.ChartBrightnessMouseUp(Qt::LeftButton, x, y);
+    EXPECT_EQ(w.ThresholdValue, 200);
+    EXPECT_EQ(w.ThresholdLineX(), x);
+    // A redraw draws the threshold line again at the edit's value.
+    w.SetThresholdValue(100);
+    w.ChartBrightnessAfterDraw();
+    EXPECT_EQ(w.ThresholdLineX(),
+        static_cast<int>(std::lround(chart->mapToPosition(QPointF(100, 0), chart->series().first()).x())));
+}

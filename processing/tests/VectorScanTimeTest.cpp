@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QtEndian>
+
+#include "foundation/controls/RZNEdit.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
+#include "process_view/ProcessViewAccess.h"
+#include "processing/FormBvect.h"
+#include "processing/KYRProcArea.h"
+#include "processing/VectorScanTime.h"
+
+namespace vectorscantimetest
+{
+
+struct StrokeShape {
+    uint32_t points = 0;
+    uint32_t dwellNs = 1000;
+    bool blanking = false;
+    uint16_t blank = 0;
+    uint16_t settle = 0;
+};
+
+QByteArray Strokes(std::initializer_list<StrokeShape> strokes)
+{
+    QByteArray data;
+    for (const StrokeShape& s : strokes) {
+        QByteArray one(16 + 4 * static_cast<int>(s.points), '\0');
+        auto* p = reinterpret_cast<uint8_t*>(one.data());
+        qToLittleEndian<uint16_t>(0x4949, p);
+        qToLittleEndian<uint16_t>(static_cast<uint16_t>(s.points >> 16), p + 2);
+        qToLittleEndian<uint16_t>(static_cast<uint16_t>(s.points & 0xFFFF), p + 4);
+        qToLittleEndian<uint16_t>(static_cast<uint16_t>(s.dwellNs >> 16), p + 6);
+        qToLittleEndian<uint16_t>(static_cast<uint16_t>(s.dwellNs & 0xFFFF), p + 8);
+        qToLittleEndian<uint16_t>(s.blanking ? 1 : 0, p + 10);
+        qToLittleEndian<uint16_t>(s.blank, p + 12);
+        qToLittleEndian<uint16_t>(s.settle, p + 14);
+        data += one;
+    }
+    return data;
+}
+
+double TimeOf(QByteArray data, int blank, int frame, int settle, double& firstDwell)
+{
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return CalcVectorScanTime(buffer, blank, frame, settle, firstDwell);
+}
+
+constexpr double kMsPerClock = 12.5 / 1.0e6;
+
+class VectorScanTimeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ProcessViewAccess a;
+        a.ScanControl = [this] { return &scan; };
+        a.StoppedScanControl = [this] {
+            ++stops;
+            return &scan;
+        };
+        SetProcessViewAccess(std::move(a));
+    }
+    void TearDown() override { SetProcessViewAccess({}); }
+    TAxScanForm scan;
+    int stops = 0;
+};
+
+} // namespace vectorscantimetest
+
+using vectorscantimetest::kMsPerClock;
+using vectorscantimetest::StrokeShape;
+using vectorscantimetest::Strokes;
+using vectorscantimetest::TimeOf;
+using vectorscantimetest::VectorScanTimeTest;
+
+TEST_F(VectorScanTimeTest, APassTakesTheClocksOfItsStrokesAndFrame)
+{
+    struct Case {
+        const char* what;
+        QByteArray data;
+        int blank, frame, settle;
+        double clocks;
+        double firstDwellUs;
+    };
+    const StrokeShape blanked { 10, 1000, true, 0, 0 };
+    const StrokeShape ownWaits { 10, 1000, true, 7, 9 };
+    const Case cases[] = {
+        { "empty", QByteArray(), 4, 0, 6, 2, 0.0 },
+        { "empty with a frame wait", QByteArray(), 0, 3, 0, 3 * 1003 + 2, 0.0 },
+        { "1000 points at 1 us", Strokes({ { 1000, 1000 } }), 0, 0, 0, 2 + 54 + 80 * 1000 + 8, 1.0 },
+        { "default blank and settle", Strokes({ blanked }), 4, 0, 6, 2 + 54 + 800 + 4 * 103 + 5 + 6 + 8, 1.0 },
+        { "the stroke's own waits", Strokes({ ownWaits }), 4, 0, 6, 2 + 54 + 800 + 7 * 103 + 5 + 9 + 8, 1.0 },
+        { "no blanking flag ignores waits", Strokes({ { 10, 1000, false, 7, 9 } }), 4, 0, 6, 2 + 54 + 800 + 8, 1.0 },
+        // A dwell below 0.1 us does not count as the first dwell.
+        { "first dwell skips short ones", Strokes({ { 1, 50 }, { 1, 2000 }, { 1, 3000 } }), 0, 0, 0,
+            2 + 3 * 62 + 78 + 160 + 240, 2.0 },
+        { "truncated after one stroke", Strokes({ { 10, 1000 } }) + Strokes({ { 5, 1000 } }).left(10), 0, 0, 0,
+            2 + 54 + 800 + 8, 1.0 },
+        { "foreign header ends the stream", Strokes({ { 10, 1000 } }) + QByteArray(16, 'x') + Strokes({ { 10, 1000 } }),
+            0, 0, 0, 2 + 54 + 800 + 8, 1.0 },
+    };
+    for (const Case& c : cases) {
+        double first = -7.0;
+        EXPECT_NEAR(TimeOf(c.data, c.blank, c.frame, c.settle, first), c.clocks * kMsPerClock, 1e-12) << c.what;
+        EXPECT_DOUBLE_EQ(first, c.firstDwellUs) << c.what;
+        // The scan control times the same data alike.
+        EXPECT_NEAR(TAxScanForm::VectorPassMs(reinterpret_cast<const uint8_t*>(c.data.constData()),
+                        static_cast<size_t>(c.data.size()), c.blank, c.settle, c.frame),
+            c.clocks * kMsPerClock, 1e-12)
+            << c.what;
+    }
+    double first = 0;
+    EXPECT_NEAR(TimeOf(Strokes({ { 1000, 1000 } }), 0, 0, 0, first), 1.0008, 1e-12);
+}
+
+TEST(VectorDwellTicks, LongDwellsRepeatTheCounter)
+{
+    struct Case {
+        double ns;
+        double ticks;
+    };
+    const Case cases[] = {
+        { 1000, 80 },
+        { 10, 78 }, // the counter is at least 1
+        { 200000, 15923 + 3 + 74 }, // below 205,750 ns: the single counter
+        { 300000, (1024 + 3) * 23 + 74 }, // repeat 1 of the long counter falls below 100: counter 1,024
+        { 3355648900.0, (16383 + 3) * 16383.0 + 74 },
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(CalcDwellTicks(c.ns), c.ticks) << c.ns;
+}
+
+TEST_F(VectorScanTimeTest, AFileOverEightMebibytesHasNoTimeAndNothingIsStored)
+{
+    QByteArray big(8 * 1024 * 1024 + 1, '\0');
+    double first = 5.0;
+    EXPECT_EQ(TimeOf(big, 0, 0, 0, first), -1.0);
+    EXPECT_EQ(first, 5.0);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("File size over !!") });
+
+    const QString file = testenv::writeFile(QStringLiteral("big.vec"), big);
+    TKYRProc areas;
+    TKYRProcData* item = areas.Add();
+    item->Param.BitmapFile = file;
+    item->VectorFrameTime = 11.0;
+    EXPECT_EQ(GetVectorAreaTime(item, first, 20), -1.0);
+    EXPECT_EQ(item->VectorFrameTime, 11.0);
+    item->VectorTotalTime = 12.0;
+    EXPECT_EQ(GetVectorFileTime(item, first, 20, file), -1.0);
+    EXPECT_EQ(item->VectorTotalTime, 12.0);
+    EXPECT_EQ(SendVectorFile(file), -1.0);
+    EXPECT_EQ(stops, 0);
+}
+
+TEST_F(VectorScanTimeTest, AnAreaStoresItsPassTimeAndClearsTheTimeMarks)
+{
+    CreateForm(Bmp2Vec);
+    Bmp2Vec->IeVecBwait->setValue(2);
+    Bmp2Vec->IeVecSwait->setValue(3);
+    Bmp2Vec->IeVecFwait->setValue(1);
+    const QByteArray data = Strokes({ { 100, 1000, true, 0, 0 } });
+    const QString file = testenv::writeFile(QStringLiteral("Bitmap/area.vec"), data);
+    TKYRProc areas;
+    TKYRProcData* item = areas.Add();
+    TKYRProcData* other = areas.Add();
+    item->Param.BitmapFile = file;
+    item->TimeMark = other->TimeMark = true;
+    double first = 0;
+    const double passUs = (1003 + 2 + 54 + 8000 + 2 * 103 + 5 + 3 + 8) * kMsPerClock * 1000.0;
+    EXPECT_NEAR(GetVectorAreaTime(item, first, 4), 4 * passUs, 1e-9);
+    EXPECT_NEAR(item->VectorFrameTime, passUs, 1e-9);
+    EXPECT_FALSE(item->TimeMark);
+    EXPECT_FALSE(other->TimeMark);
+    EXPECT_DOUBLE_EQ(first, 1.0);
+
+    // The scan control's waits time a named file.
+    scan.VecScanB_wait = 0;
+    scan.VecScanS_wait = 0;
+    scan.VecScanF_wait = 0;
+    EXPECT_NEAR(GetVectorFileTime(other, first, 3, file), 3 * (2 + 54 + 8000 + 5 + 8) * kMsPerClock * 1000.0, 1e-9);
+    EXPECT_NEAR(other->VectorTotalTime, 3 * (2 + 54 + 8000 + 5 + 8) * kMsPerClock * 1000.0, 1e-9);
+
+    // Sent whole, the control takes the dialog's waits and gives the same pass.
+    EXPECT_NEAR(SendVectorFile(file), passUs / 1000.0, 1e-12);
+    EXPECT_EQ(scan.VecScanB_wait, 2);
+    EXPECT_EQ(scan.VecScanS_wait, 3);
+    EXPECT_EQ(scan.VecScanF_wait, 1);
+    EXPECT_EQ(stops, 1);
+
+    // A missing file: no time, nothing changed.
+    item->Param.BitmapFile = testenv::root() + QStringLiteral("/none.vec");
+    first = 9.0;
+    EXPECT_EQ(GetVectorAreaTime(item, first, 4), 0.0);
+    EXPECT_EQ(first, 9.0);
+    EXPECT_EQ(SendVectorFile(item->Param.BitmapFile), 0.0);
+    FreeForms();
+}
