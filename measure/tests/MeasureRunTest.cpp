@@ -15,6 +15,7 @@
 #include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
 #include "measure/ResultSave.h"
+#include "measure/SetStandard.h"
 #include "measure/engine/LineCalc.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
