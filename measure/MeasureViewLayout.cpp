@@ -196,6 +196,7 @@ void TMeasureForm::BuildLayout()
     StringGrid_MeasureResult->setRowCount(25);
     StringGrid_MeasureResult->setColWidths(0, 24);
     StringGrid_MeasureResult->setColWidths(1, 168);
+    StringGrid_MeasureResult->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PageControl_Measure->setActivePage(TabSheet_Measure);
 
     // Bottom panel.

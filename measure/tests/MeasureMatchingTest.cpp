@@ -21,18 +21,12 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
+#include "measure/tests/MeasurePointViewFixture.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/ImageInfo.h"
 
 namespace measurematchingtest
 {
-
-class PointView : public TMeasureForm
-{
-public:
-    QString base;
-    [[nodiscard]] QString ResultBaseName() const override { return base; }
-};
 
 // A textured picture: every 200-pixel window of it is found in one place only.
 QImage Texture(int dx = 0, int dy = 0)
@@ -55,43 +49,17 @@ QImage Texture(int dx = 0, int dy = 0)
 namespace
 {
 
-class MeasureMatching : public ::testing::Test
+class MeasureMatching : public measurepointview::Fixture
 {
 protected:
-    std::unique_ptr<measurematchingtest::PointView> view;
-    TAxScanForm scan;
-    debugsettings::Values saved;
-
     void SetUp() override
     {
-        saved = debugsettings::Live();
-        grabber(0);
-        KyrSysInfo = new TKyrSysInfo();
-        KyrSysInfo->HomePath = testenv::root();
-        view = std::make_unique<measurematchingtest::PointView>();
-        view->base = testenv::root() + "/AutoProcData/R1/P_Q";
+        Fixture::SetUp();
         view->HostDisplayControl(&scan);
         view->ImageInfo->Pitch = 0.1;
         view->ImageInfo->PixelH = 800;
         view->ImageInfo->PixelV = 800;
         view->MeasureRecipe.Pitch = 0.1;
-        testenv::dialogs().clear();
-    }
-    void TearDown() override
-    {
-        scan.setParent(nullptr);
-        view.reset();
-        delete FormMeasCorrect;
-        FormMeasCorrect = nullptr;
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-        debugsettings::SetLive(saved);
-    }
-    void grabber(uint8_t genesis)
-    {
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = genesis;
-        debugsettings::SetLive(v);
     }
     // The reference taken from the unshifted texture around the image centre.
     void takeReference()
