@@ -467,11 +467,10 @@ bool TMeasureForm::eventFilter(QObject* watched, QEvent* event)
 
 void TMeasureForm::MeasureAreaMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
 {
-    // The drag line follows the pointer too, without its length read-out.
-    const bool lengths = DragLine->LengthDisp();
+    // The drag line follows the pointer too, without its length read-out
+    // until the button comes up again.
     DragLine->SetLengthDisp(false);
     DragLine->MouseDown(Button, Shift, X, Y);
-    DragLine->SetLengthDisp(lengths);
 }
 
 void TMeasureForm::MeasureAreaMouseMove(Qt::KeyboardModifiers, int X, int Y)
@@ -489,6 +488,7 @@ void TMeasureForm::MeasureAreaMouseMove(Qt::KeyboardModifiers, int X, int Y)
 
 void TMeasureForm::MeasureAreaMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int)
 {
+    DragLine->SetLengthDisp(true);
     if (Button == Qt::LeftButton && ScreenManager)
         ScreenManager->ActivateScreenOfForm(this);
     // PENDING(TFocusStigCheckDlg): while it is showing, repaint DispInfo, run AdjustByDrag(the drag line's start offset) and end here.

@@ -28,6 +28,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 
 
@@ -294,4 +295,20 @@ TEST_F(MeasureRunView, ClearingResultsAndReleasingTheEngineLeaveNothingToPaint)
     EXPECT_EQ(view->ReleaseMeasureEngine(), KyrSysInfo->GetUserLevel());
     EXPECT_EQ(view->Engine(), nullptr);
     EXPECT_EQ(MeasureEngine, nullptr);
+}
+
+TEST_F(MeasureRunView, RunsOfAutomaticProcessingShowThePatternAndPointNamesAndManualOnesHideThem)
+{
+    barLines();
+    procedure(mkLineToLine, 0, 0, 1);
+    for (const uint8_t mode : { 2, 0 }) {
+        SCOPED_TRACE(mode);
+        view->SetMeasureMode(mode);
+        run();
+        for (TLabel* label : { view->Label_WaferInfoTitle, view->Label_WaferInfo, view->Label_SeqTitle, view->Label_Sequence })
+            EXPECT_EQ(label->isHidden(), mode == 0) << label->objectName().toStdString();
+    }
+    // Without automatic processing its getters answer "None".
+    EXPECT_EQ(view->Label_WaferInfo->Caption(), QStringLiteral("None"));
+    EXPECT_EQ(view->Label_Sequence->Caption(), QStringLiteral("None"));
 }

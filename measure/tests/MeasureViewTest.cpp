@@ -127,8 +127,10 @@ TEST_F(MeasureViewEditing, ANewLineNotDrawnIsTakenBackAndADrawnOneIsCountedAndSe
 
     press(view->KyrBtn_LineNew, true, &TMeasureForm::KyrBtn_LineNewClick);
     area().MouseDown(Qt::LeftButton, Qt::NoModifier, 400, 400);
+    EXPECT_FALSE(view->DragLine->LengthDisp());
     area().MouseMove(Qt::NoModifier, 400, 300);
     area().MouseUp(Qt::LeftButton, Qt::NoModifier, 400, 300);
+    EXPECT_TRUE(view->DragLine->LengthDisp());
     EXPECT_FALSE(view->KyrBtn_LineNew->Down());
     EXPECT_EQ(area().LineCtrl->Count(), 1);
     EXPECT_EQ(view->Label_TotalLine->Caption(), QStringLiteral("(  1)"));
