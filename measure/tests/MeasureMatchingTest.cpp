@@ -234,3 +234,71 @@ TEST_F(MeasureMatching, AReplayAppliesTheStoredOffsetAndCrossPointsWithoutSearch
     EXPECT_EQ(view->Status, 3);
     EXPECT_EQ(tied->GetStartPoint(), QPoint(65, 7));
 }
+
+namespace measurematchingtest
+{
+
+// A bright block below and right of (300, 500) on a dark ground, a little noise on both.
+QImage Corner()
+{
+    QImage image(800, 800, QImage::Format_Grayscale8);
+    for (int y = 0; y < 800; ++y)
+        for (int x = 0; x < 800; ++x)
+            image.scanLine(y)[x] = static_cast<uchar>((x >= 300 && y >= 500 ? 190 : 60) + (x * 7 + y * 13) % 5);
+    return image;
+}
+
+} // namespace measurematchingtest
+
+TEST_F(MeasureMatching, TiedLinesFollowTheCrossingOfTwoEdgeLinesAndALastMoveOverTheLimitFails)
+{
+    const QImage picture = measurematchingtest::Corner();
+    scan.SetImage(picture);
+    view->MeasureRecipe.PatternPosX = 300;
+    view->MeasureRecipe.PatternPosY = 500;
+    view->SetRefImage(picture.copy(200, 400, 200, 200));
+    // Line 0 on the block's left side, line 1 on its top side, each with the dark side on its left.
+    for (const auto& [a, b] : { std::pair { QPoint(-100, -350), QPoint(-100, -150) }, { QPoint(-50, -100), QPoint(350, -100) } }) {
+        TMLineData* l = addLine(a, b);
+        l->Param = TStdSegment::DefaultSettings();
+        l->Param.EdgeSearchType = 0;
+        l->Param.ProjHeight = 40;
+    }
+    const auto tie = [this](QPoint a, QPoint b, int first, int second) {
+        TMLineData* l = addLine(a, b);
+        l->RePosUse = true;
+        l->RePosLine1 = first;
+        l->RePosLine2 = second;
+        return l;
+    };
+    TMLineData* tied = tie({ 200, 200 }, { 200, 300 }, 0, 1);
+    TMLineData* reversed = tie({ -300, -300 }, { -300, -200 }, 1, 0);
+    TMLineData* again = tie({ 0, 300 }, { 0, 350 }, 0, 1);
+
+    view->KyrBtn_MatchingClick(view->KyrBtn_Matching);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    EXPECT_EQ(tied->GetStartPoint(), QPoint(-100, -100));
+    EXPECT_EQ(tied->GetEndPoint(), QPoint(-100, 0));
+    EXPECT_EQ(reversed->GetEndPoint(), QPoint(-100, -100));
+    EXPECT_EQ(again->GetStartPoint(), QPoint(-100, -100));
+    double dx = 1, dy = 1;
+    EXPECT_TRUE(matchRecord(dx, dy));
+    EXPECT_NEAR(dx, 0, 0.5);
+    // One entry per ordered pair, in the order of first use.
+    int32_t count = 0, status = -1;
+    std::vector<TReposPair> pairs;
+    ASSERT_TRUE(view->ResultSave->ReadRepos(count, status, pairs));
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::pair(pairs[0].First, pairs[0].Second), std::pair(0, 1));
+    EXPECT_EQ(std::pair(pairs[1].First, pairs[1].Second), std::pair(1, 0));
+    EXPECT_NEAR(pairs[1].X, 300, 1.0);
+    EXPECT_NEAR(pairs[1].Y, 500, 1.0);
+
+    // A single pass that still moves a line by more than the limit is a failure.
+    testenv::writeFile("RePosition.ini", "[Const]\r\nLoopCount=1\r\nLastPositionAcculacy=10\r\n");
+    tied->SetStartPoint({ 200, 200 });
+    view->KyrBtn_MatchingClick(view->KyrBtn_Matching);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Matching Error" });
+    EXPECT_FALSE(matchRecord(dx, dy));
+}
