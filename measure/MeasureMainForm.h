@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <QImage>
-#include <QRect>
 #include <QString>
 
 #include "measure/MeasureRecipe.h"
@@ -319,8 +318,7 @@ private:
     [[nodiscard]] QByteArray CsvDataLine(bool error, const QString& errorText) const;
     uint8_t measureMode_ = 0;
     bool refSelecting_ = false;
-    QRect savedClip_;
-    bool clipSaved_ = false;
+    bool clipSaved_ = false; // the area holds the pointer while the reference frame is chosen
     qint64 reposFileTime_ = -1;
     std::unique_ptr<TLineCalc> engine_;
     std::vector<int> procedureItem_; // per procedure of the last run, its result item (-1: none)

@@ -2,6 +2,7 @@
 // the drag line, the recipe commands, the reference image, the line panel
 // and the procedure grid.
 
+#include <algorithm>
 #include <functional>
 
 #include <QAction>
@@ -324,8 +325,14 @@ void TMeasureForm::KyrBtn_RefImageClick(QObject*)
     refSelecting_ = true;
     Shape_RefImage->show();
     Shape_RefImage->raise();
-    if (MeasureArea->isVisible())
+    if (MeasureArea->isVisible()) {
         QCursor::setPos(MeasureArea->mapToGlobal(MeasureArea->rect().center()));
+        // The pointer stays on the image while the frame follows it.
+        if (!QWidget::mouseGrabber()) {
+            MeasureArea->grabMouse();
+            clipSaved_ = true;
+        }
+    }
 }
 
 void TMeasureForm::EndRefSelection()
@@ -347,6 +354,11 @@ void TMeasureForm::EndRefSelection()
 void TMeasureForm::TakeRefImage()
 {
     refSelecting_ = false;
+    if (clipSaved_) {
+        clipSaved_ = false;
+        if (QWidget::mouseGrabber() == MeasureArea)
+            MeasureArea->releaseMouse();
+    }
     CkBox_RefImage->setChecked(true);
     const double pitch = ImageInfo->GetDispPitch();
     MeasureRecipe.Pitch = pitch;
@@ -476,6 +488,9 @@ void TMeasureForm::MeasureAreaMouseDown(Qt::MouseButton Button, Qt::KeyboardModi
 void TMeasureForm::MeasureAreaMouseMove(Qt::KeyboardModifiers, int X, int Y)
 {
     if (refSelecting_) {
+        const QPoint inside(std::clamp(X, 0, MeasureArea->width() - 1), std::clamp(Y, 0, MeasureArea->height() - 1));
+        if (clipSaved_ && inside != QPoint(X, Y))
+            QCursor::setPos(MeasureArea->mapToGlobal(inside));
         Shape_RefImage->move(X - Shape_RefImage->width() / 2, Y - Shape_RefImage->height() / 2);
         return;
     }
