@@ -1,7 +1,9 @@
 #include "autoproc/MeasureRecipeFile.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QFileInfo>
+#include <QImage>
 
 #include "measure/MeasureArea.h"
 #include "measure/MeasureLineControl.h"
@@ -9,7 +11,11 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
+#include "foundation/controls/KyrLabel.h"
+#include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+
+Q_LOGGING_CATEGORY(lcMeasureRecipeFile, "kyr.autoproc.measurerecipe")
 
 TKYRPropertyDlg_MeasureFile* KYRPropertyDlg_MeasureFile = nullptr;
 
@@ -32,17 +38,18 @@ bool TKYRPropertyDlg_MeasureFile::LoadMeasureRecipe(const QString& folder)
     view->MeasureRecipe.RecipeName = QFileInfo(QDir::cleanPath(dir)).fileName();
     // PENDING(TKYRPropertyDlg_MeasureRecipe): read "MesureRecipe.mri" into the view's recipe record, identifiers and output flags.
     view->SetMeasureIDs();
-    // PENDING(TMeasureForm): show the name in KyrLabel_RecipeName and the field of view (ShowFOV).
+    view->KyrLabel_RecipeName->setCaption(view->MeasureRecipe.RecipeName);
+    view->ShowFOV();
     TMeasureArea& area = *view->MeasureArea;
     try {
         area.ClearLines();
-        // PENDING(TMeasureForm): SpinEdit_LineID := 0.
+        view->SpinEdit_LineID->setValue(0);
         area.LineCtrl->LoadFromFile(ResolvePath(JoinPath(dir, QStringLiteral("MesureLine.mli"))));
         area.SetScale(view->MeasureRecipe.Pitch);
-        // PENDING(TMeasureForm): RefreshLineInfo.
+        view->RefreshLineInfo();
         area.ProcedureCtrl->Clear();
         area.ProcedureCtrl->LoadFromFile(ResolvePath(JoinPath(dir, QStringLiteral("MesureProcedure.mpi"))));
-        // PENDING(TMeasureForm): RefreshProcedureGrid.
+        view->RefreshProcedureGrid();
     } catch (const Exception& e) {
         MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
         return false;
@@ -50,10 +57,13 @@ bool TKYRPropertyDlg_MeasureFile::LoadMeasureRecipe(const QString& folder)
     view->CkBox_CSVFile->setChecked(view->UseCsvFile);
     view->CkBox_Printer->setChecked(view->UsePrintout);
     view->CkBox_OutputImage->setChecked(view->AddImage);
-    if (!QFileInfo::exists(ResolvePath(JoinPath(dir, QStringLiteral("MesureRefImage.bmp")))))
+    const QString reference = ResolvePath(JoinPath(dir, QStringLiteral("MesureRefImage.bmp")));
+    QImage bitmap;
+    if (!QFileInfo::exists(reference))
         view->Status = 1;
-    // PENDING(TMeasureForm): place and show the reference frame and thumbnail, tick CkBox_RefImage and enable
-    // KyrBtn_Matching when the reference image exists; otherwise hide them, untick and disable.
+    else if (!bitmap.load(reference))
+        qCWarning(lcMeasureRecipeFile) << "the reference image" << reference << "could not be read";
+    view->SetRefImage(bitmap);
     area.update();
     view->Replay = false;
     return true;

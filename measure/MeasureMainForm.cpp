@@ -7,6 +7,7 @@
 #include "autoproc/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrLabel.h"
 #include "measure/MeasureArea.h"
 #include "measure/engine/LineCalc.h"
 #include "screens/ImageInfo.h"
@@ -35,16 +36,6 @@ QString CsvField(QString text)
     return text;
 }
 
-// A name that becomes one component of a path: it cannot climb out of its folder.
-QString PathComponent(QString name)
-{
-    name.replace(QChar('/'), QChar('_'));
-    name.replace(QChar('\\'), QChar('_'));
-    if (name == QLatin1String("..") || name == QLatin1String("."))
-        name = QStringLiteral("_");
-    return name;
-}
-
 QString HomePath()
 {
     return KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
@@ -60,68 +51,27 @@ QString AutoName(QString (TFormAutoProc::*getter)() const)
     return FormAutoProc ? (FormAutoProc->*getter)() : QStringLiteral("None");
 }
 
-TCheckBox* Box(QWidget* parent, const char* name, const char* caption, bool checked)
-{
-    auto* box = new TCheckBox(QString::fromLatin1(caption), parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setChecked(checked);
-    return box;
-}
-
 } // namespace measuremainform
+
+QString MeasurePathComponent(QString name)
+{
+    name.replace(QChar('/'), QChar('_'));
+    name.replace(QChar('\\'), QChar('_'));
+    if (name == QLatin1String("..") || name == QLatin1String("."))
+        name = QStringLiteral("_");
+    return name;
+}
 
 TMeasureForm::TMeasureForm(QWidget* parent)
     : TForm(parent)
     , ResultSave(std::make_unique<TResultSave>())
 {
-    using measuremainform::Box;
     setObjectName(QStringLiteral("MeasureForm"));
     setWindowTitle(QStringLiteral("Measure View"));
     resize(1020, 1003);
-    Panel_ImageArea = new QWidget(this);
-    Panel_ImageArea->setObjectName(QStringLiteral("Panel_ImageArea"));
-    Panel_ImageArea->setGeometry(0, 0, 800, 800);
-    PaintBox_EdgeMark = new TPaintBox(Panel_ImageArea);
-    PaintBox_EdgeMark->setObjectName(QStringLiteral("PaintBox_EdgeMark"));
-    PaintBox_EdgeMark->setGeometry(0, 0, 800, 800);
-    PaintBox_EdgeMark->setAttribute(Qt::WA_TransparentForMouseEvents);
-    PaintBox_EdgeMark->OnPaint = [this](QPainter& canvas) { PaintEdgeMarks(canvas); };
-    MeasureArea = new TMeasureArea(Panel_ImageArea);
-    MeasureArea->setObjectName(QStringLiteral("MeasureArea"));
-    MeasureArea->setGeometry(0, 0, 800, 800);
-    KYRStatusBar_Measure = new TStatusBar(this);
-    KYRStatusBar_Measure->setObjectName(QStringLiteral("KYRStatusBar_Measure"));
-    KYRStatusBar_Measure->setGeometry(0, 980, 1020, 23);
-    KYRStatusBar_Measure->setPanels({ { QString(), 132, TStatusPanelStyle::psOwnerDraw }, { QString(), 160 }, { QString(), 50 } });
-    CkBox_Printer = Box(this, "CkBox_Printer", "Printer", false);
-    CkBox_PrintConfirm = Box(this, "CkBox_PrintConfirm", "Confirmation", true);
-    CkBox_CSVFile = Box(this, "CkBox_CSVFile", "CSV File", true);
-    CkBox_OutputPosition = Box(this, "CkBox_OutputPosition", "Position Data", false);
-    CkBox_OutputPosition->setEnabled(false);
-    CkBox_OutputImage = Box(this, "CkBox_OutputImage", "Image", false);
-    int row = 0;
-    for (TCheckBox* box : { CkBox_Printer, CkBox_PrintConfirm, CkBox_CSVFile, CkBox_OutputPosition, CkBox_OutputImage })
-        box->setGeometry(812, 700 + 22 * row++, 200, 20);
-    KyrBtn_MeasureStart = new TKyrBtn(this);
-    KyrBtn_MeasureStart->setObjectName(QStringLiteral("KyrBtn_MeasureStart"));
-    KyrBtn_MeasureStart->setCaption(QStringLiteral("Measure"));
-    KyrBtn_MeasureStart->setGroupIndex(1);
-    KyrBtn_MeasureStart->setAllowAllUp(true);
-    KyrBtn_MeasureStart->setGeometry(812, 40, 96, 40);
-    KyrBtn_MeasureStart->OnClick = [this](QObject* sender) { KyrBtn_MeasureStartClick(sender); };
-    StringGrid_MeasureResult = new TStringGrid(this);
-    StringGrid_MeasureResult->setObjectName(QStringLiteral("StringGrid_MeasureResult"));
-    StringGrid_MeasureResult->setColCount(2);
-    StringGrid_MeasureResult->setRowCount(25);
-    StringGrid_MeasureResult->setGeometry(812, 90, 200, 600);
-    StringGrid_MeasureResult->setColWidths(0, 24);
-    StringGrid_MeasureResult->setColWidths(1, 168);
-    StringGrid_MeasureResult->setCells(0, 0, QStringLiteral("#"));
-    StringGrid_MeasureResult->setCells(1, 0, QStringLiteral("Results"));
     ImageInfo = new TImageInfo(this);
-    CkBox_Printer->OnClick = [this](QObject*) { UsePrintout = CkBox_Printer->Checked(); };
-    CkBox_CSVFile->OnClick = [this](QObject*) { UseCsvFile = CkBox_CSVFile->Checked(); };
-    CkBox_OutputImage->OnClick = [this](QObject*) { AddImage = CkBox_OutputImage->Checked(); };
+    BuildLayout();
+    WireHandlers();
 }
 
 TMeasureForm::~TMeasureForm()
@@ -140,14 +90,18 @@ void TMeasureForm::SetMeasureMode(uint8_t mode)
 
 void TMeasureForm::SetMeasureIDs()
 {
-    using measuremainform::PathComponent;
-    // PENDING(TMeasureForm): show the four identifiers in Label_ProductID, Label_LotID, Label_MeasureID and
-    // Label_SlotID and "for CrossSection" / "for Surface" in KyrLabel_CrossSurface.
+    
     const TMeasureID& id = MeasureIDs;
+    Label_ProductID->setCaption(id.ProductID);
+    Label_LotID->setCaption(id.LotID);
+    Label_MeasureID->setCaption(id.MeasureID);
+    Label_SlotID->setCaption(id.SlotID);
+    KyrLabel_CrossSurface->setCaption(
+        MeasureRecipe.IsCrossMode ? QStringLiteral("for CrossSection") : QStringLiteral("for Surface"));
     ResultFolder = !id.Output.isEmpty()
         ? MapWindowsPath(id.Output)
-        : JoinPath(JoinPath(measuremainform::HomePath(), QStringLiteral("Measure_Result")), PathComponent(id.ProductID));
-    ResultFileName = PathComponent(id.LotID + QLatin1Char('_') + id.MeasureID + QLatin1Char('_') + id.SlotID + QStringLiteral(".CSV"));
+        : JoinPath(JoinPath(measuremainform::HomePath(), QStringLiteral("Measure_Result")), MeasurePathComponent(id.ProductID));
+    ResultFileName = MeasurePathComponent(id.LotID + QLatin1Char('_') + id.MeasureID + QLatin1Char('_') + id.SlotID + QStringLiteral(".CSV"));
 }
 
 QByteArray TMeasureForm::CsvHeader() const
@@ -240,7 +194,7 @@ QString TMeasureForm::ResultBaseName(const QString& folder, const QString& patte
 {
     QString name = pattern + QLatin1Char('_') + point;
     name.replace(QChar(':'), QChar('_'));
-    QString base = JoinPath(folder, measuremainform::PathComponent(name));
+    QString base = JoinPath(folder, MeasurePathComponent(name));
     // A drive letter's colon stays; any other becomes "_".
     for (qsizetype i = 2; i < base.size(); ++i)
         if (base[i] == QChar(':'))

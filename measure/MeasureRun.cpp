@@ -67,13 +67,6 @@ std::vector<int> SlotsOf(uint8_t type)
     }
 }
 
-QString SafeName(QString name)
-{
-    name.replace(QChar('/'), QChar('_'));
-    name.replace(QChar('\\'), QChar('_'));
-    return name;
-}
-
 } // namespace measurerun
 
 void TMeasureForm::InitMeasureEngine()
@@ -153,12 +146,17 @@ void TMeasureForm::MeasureRun()
             meet(2);
         }
     }
-    // PENDING(TMeasureForm): show or hide Label_WaferInfoTitle, Label_WaferInfo, Label_SeqTitle and Label_Sequence
-    // by the mode, with the pattern and point names of automatic processing.
+    const bool automatic = measureMode_ == 1 || measureMode_ == 2;
+    for (TLabel* label : { Label_WaferInfoTitle, Label_WaferInfo, Label_SeqTitle, Label_Sequence })
+        label->setVisible(automatic);
+    if (automatic) {
+        Label_WaferInfo->setCaption(FormAutoProc ? FormAutoProc->GetPatternName() : QStringLiteral("None"));
+        Label_Sequence->setCaption(FormAutoProc ? FormAutoProc->GetRecipeName() : QStringLiteral("None"));
+    }
     SetMeasureIDs();
     if (realGrabber && AddImage && AxGen_Measure) {
         const auto no = [](int32_t (TFormAutoProc::*getter)() const) { return FormAutoProc ? (FormAutoProc->*getter)() : 0; };
-        const QString name = measurerun::SafeName(MeasureIDs.LotID + QLatin1Char('_') + MeasureIDs.SlotID + QLatin1Char('_')
+        const QString name = MeasurePathComponent(MeasureIDs.LotID + QLatin1Char('_') + MeasureIDs.SlotID + QLatin1Char('_')
             + Format(QStringLiteral("%d_%d_%d_%d"),
                 { no(&TFormAutoProc::GetDieNoX), no(&TFormAutoProc::GetDieNoY), no(&TFormAutoProc::GetSubDieNoX),
                     no(&TFormAutoProc::GetSubDieNoY) })
@@ -175,34 +173,9 @@ void TMeasureForm::MeasureRun()
             grid.setCells(c, r, QString());
     grid.setRowCount(procedures.Count() >= 25 ? procedures.Count() + 1 : 25);
 
-    InitMeasureEngine();
+    PrepareEngine(false);
     TLineCalc& engine = *engine_;
-    engine.Results = std::make_unique<TResultInfo>();
-    engine.ClearLines();
-    if (realGrabber && AxGen_Measure)
-        engine.CopyImage(AxGen_Measure->ImageBufferId());
-    engine.SetPixelSize(ImageInfo->GetDispPitch());
-    engine.TiltFromVertical = MeasureRecipe.IsCrossMode;
-    engine.TiltOnY = ImageInfo->TiltDirec == 0;
-    engine.SetTiltAngle(ImageInfo->BeamSrc == 0 ? ImageInfo->PosiT : 55.0 - ImageInfo->PosiT);
-    engine.Rotation = ImageInfo->ScanR;
-    if (FormMeasCorrect) {
-        engine.OffsetX = FormMeasCorrect->Active.OffsetX;
-        engine.GainX = FormMeasCorrect->Active.GainX;
-        engine.OffsetY = FormMeasCorrect->Active.OffsetY;
-        engine.GainY = FormMeasCorrect->Active.GainY;
-    }
     const TMLineCtrl& lines = *MeasureArea->LineCtrl;
-    for (int i = 0; i < lines.Count(); ++i) {
-        const TMLineData* l = lines.GetItem(i);
-        const QPoint a = MeasureArea->CentreToControl(l->GetStartPoint());
-        const QPoint b = MeasureArea->CentreToControl(l->GetEndPoint());
-        TStdSegment segment({ static_cast<double>(a.x()), static_cast<double>(a.y()) },
-            { static_cast<double>(b.x()), static_cast<double>(b.y()) });
-        segment.SetSettings(l->Param);
-        engine.AddLine(segment);
-    }
-
     const TResultInfo* results = engine.Results.get();
     if (Replay) {
         if (!LoadCalcFiles()) {

@@ -2,14 +2,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include "autoproc/MeasureRecipeFile.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrLabel.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace
 {
@@ -77,4 +84,33 @@ TEST_F(AutoProcMeasureRecipe, AFolderThatIsNoRecipeOrARefusedFileLeavesTheViewAl
     testenv::writeFile("Measure_Recipe/Gate A/MesureLine.mli", "[GENERAL]\r\nLINECOUNT=99999\r\n");
     EXPECT_FALSE(dialog.LoadMeasureRecipe(folder));
     EXPECT_EQ(testenv::dialogs().texts().size(), 1);
+}
+
+TEST_F(AutoProcMeasureRecipe, TheViewShowsTheLoadedRecipeItsGridsAndItsReferenceFrameOrNone)
+{
+    MeasureForm->MeasureArea->LineCtrl->Add();
+    MeasureForm->SpinEdit_LineID->setMaxValue(5);
+    MeasureForm->SpinEdit_LineID->setValue(1);
+    QImage reference(60, 40, QImage::Format_Grayscale8);
+    reference.fill(70);
+    for (const bool withReference : { true, false }) {
+        SCOPED_TRACE(withReference);
+        QFile::remove(folder + "/MesureRefImage.bmp");
+        if (withReference)
+            ASSERT_TRUE(reference.save(folder + "/MesureRefImage.bmp"));
+        ASSERT_TRUE(dialog.LoadMeasureRecipe(folder));
+        EXPECT_EQ(MeasureForm->KyrLabel_RecipeName->Caption(), QStringLiteral("Gate A"));
+        EXPECT_TRUE(MeasureForm->KyrLabel_FOV->Caption().startsWith(QStringLiteral("FOV: ")));
+        EXPECT_EQ(MeasureForm->SpinEdit_LineID->Value(), 0);
+        EXPECT_EQ(MeasureForm->Label_TotalLine->Caption(), QStringLiteral("(  3)"));
+        EXPECT_EQ(MeasureForm->StringGrid_MeasureInfo->Cells(2, 2), QStringLiteral("A(L-L)"));
+        EXPECT_EQ(MeasureForm->CkBox_RefImage->Checked(), withReference);
+        EXPECT_EQ(MeasureForm->KyrBtn_Matching->Enabled(), withReference);
+        EXPECT_EQ(MeasureForm->Shape_RefImage->isHidden(), !withReference);
+        EXPECT_EQ(MeasureForm->RefBitmap.size(), withReference ? QSize(60, 40) : QSize(0, 0));
+    }
+    // The frame is centred on the pattern position the header gives (0, 0 until the header is read).
+    ASSERT_TRUE(reference.save(folder + "/MesureRefImage.bmp"));
+    ASSERT_TRUE(dialog.LoadMeasureRecipe(folder));
+    EXPECT_EQ(MeasureForm->Shape_RefImage->geometry(), QRect(-30, -20, 60, 40));
 }

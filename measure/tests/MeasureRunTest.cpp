@@ -15,7 +15,9 @@
 #include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
 #include "measure/ResultSave.h"
+#include "measure/SetStandard.h"
 #include "measure/engine/LineCalc.h"
+#include "measure/tests/MeasurePointViewFixture.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -26,48 +28,23 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 
-namespace measureruntest
-{
-
-// The view with its point's result files under a folder of the test.
-class StoredPointView : public TMeasureForm
-{
-public:
-    QString base;
-    bool fail = false;
-    [[nodiscard]] QString ResultBaseName() const override
-    {
-        if (fail)
-            throw Exception(QStringLiteral("the point's folder is gone"));
-        return base;
-    }
-};
-
-} // namespace measureruntest
 
 namespace
 {
 
-class MeasureRunView : public ::testing::Test
+class MeasureRunView : public measurepointview::Fixture
 {
 protected:
-    std::unique_ptr<measureruntest::StoredPointView> view;
-    TAxScanForm scan;
     specimen::SpecimenView sv;
     cv::Rect2d feature;
     double pixelUm = 0;
-    debugsettings::Values saved;
 
     void SetUp() override
     {
-        saved = debugsettings::Live();
-        grabber(0);
-        KyrSysInfo = new TKyrSysInfo();
-        KyrSysInfo->HomePath = testenv::root();
-        view = std::make_unique<measureruntest::StoredPointView>();
-        view->base = testenv::root() + "/AutoProcData/R1/P_Q";
+        Fixture::SetUp();
         view->MeasureIDs = { "Prod", "L1", "M1", "3", "", "" };
         view->AxGen_Measure = &scan;
         // A vertical bar of the simulated specimen, 25 um across the picture.
@@ -86,24 +63,6 @@ protected:
         pixelUm = specimen::ViewGeometry(sv, cv::Size(800, 800)).pixelUm;
         view->ImageInfo->Pitch = pixelUm;
         view->MeasureRecipe.Pitch = pixelUm;
-        testenv::dialogs().clear();
-    }
-    void TearDown() override
-    {
-        // The display control is the test's own, not the view's to free.
-        scan.setParent(nullptr);
-        view.reset();
-        delete FormMeasCorrect;
-        FormMeasCorrect = nullptr;
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-        debugsettings::SetLive(saved);
-    }
-    void grabber(uint8_t genesis)
-    {
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = genesis;
-        debugsettings::SetLive(v);
     }
     // A line along x (micrometres across the view's centre), 300 pixels long, in the view's centre frame.
     int line(double xUm)
@@ -336,4 +295,20 @@ TEST_F(MeasureRunView, ClearingResultsAndReleasingTheEngineLeaveNothingToPaint)
     EXPECT_EQ(view->ReleaseMeasureEngine(), KyrSysInfo->GetUserLevel());
     EXPECT_EQ(view->Engine(), nullptr);
     EXPECT_EQ(MeasureEngine, nullptr);
+}
+
+TEST_F(MeasureRunView, RunsOfAutomaticProcessingShowThePatternAndPointNamesAndManualOnesHideThem)
+{
+    barLines();
+    procedure(mkLineToLine, 0, 0, 1);
+    for (const uint8_t mode : { 2, 0 }) {
+        SCOPED_TRACE(mode);
+        view->SetMeasureMode(mode);
+        run();
+        for (TLabel* label : { view->Label_WaferInfoTitle, view->Label_WaferInfo, view->Label_SeqTitle, view->Label_Sequence })
+            EXPECT_EQ(label->isHidden(), mode == 0) << label->objectName().toStdString();
+    }
+    // Without automatic processing its getters answer "None".
+    EXPECT_EQ(view->Label_WaferInfo->Caption(), QStringLiteral("None"));
+    EXPECT_EQ(view->Label_Sequence->Caption(), QStringLiteral("None"));
 }

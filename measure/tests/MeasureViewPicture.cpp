@@ -1,6 +1,7 @@
-// A picture of the measure view after a run over a bar of the simulated
-// specimen: the lines with their found edges, the edge marks and the values
-// in the result grid:
+// A picture of the whole measure view after a run over a bar of the
+// simulated specimen: the lines with their numbers and found edges, the edge
+// marks, the reference frame, the recipe header, the procedure grid, the
+// line panel and the values in the result grid:
 //   xvfb-run -a -s "-screen 0 1280x1100x24" build/measure_tests
 //       --kyr-helper=measure_view_picture out.png -platform xcb
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrLabel.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
@@ -17,6 +19,8 @@
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 
 namespace measureviewpicture
@@ -45,6 +49,7 @@ KYR_TEST_HELPER(measure_view_picture)
     KyrSysInfo->HomePath = testenv::root();
     auto* scan = new TAxScanForm();
     TMeasureForm view;
+    view.FormCreate(&view);
     view.HostDisplayControl(scan);
     const cv::Rect2d bar = specimen::SpecimenModel::Feature("CrossV").rect;
     specimen::SpecimenView sv;
@@ -70,6 +75,17 @@ KYR_TEST_HELPER(measure_view_picture)
     width->ProcedureName = QStringLiteral("Width");
     TMProcedureData* angle = view.MeasureArea->ProcedureCtrl->AddProcedure(mkAngle, { 0, 0, 1, 0, 0, 0, 0, 0 });
     angle->ProcedureName = QStringLiteral("Angle");
+    view.MeasureRecipe.RecipeName = QStringLiteral("CrossV_Width");
+    view.KyrLabel_RecipeName->setCaption(view.MeasureRecipe.RecipeName);
+    view.ShowFOV();
+    view.MeasureRecipe.PatternPosX = 400;
+    view.MeasureRecipe.PatternPosY = 560;
+    view.SetRefImage(picture.copy(300, 460, 200, 200));
+    view.CkBox_Number->setChecked(true);
+    view.CkBox_Direction->setChecked(true);
+    view.RefreshProcedureGrid();
+    view.RefreshLineInfo();
+    view.SpinEdit_LineID->setValue(1);
     view.KyrBtn_MeasureStart->setDown(true);
     view.KyrBtn_MeasureStartClick(view.KyrBtn_MeasureStart);
     view.show();

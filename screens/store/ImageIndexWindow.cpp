@@ -958,8 +958,10 @@ void TFormImageIndex::SubMenuToFactoryClick()
 
 void TFormImageIndex::SubMenuToMeasureClick()
 {
-    // PENDING(TMeasureForm): show the measurement view on screen 1 (SPB_Measure) and load the
-    // picture into it; until then the picture goes to screen 1's window as it is.
+    if (Form_KyrMain && Form_KyrMain->SPB_Measure) {
+        Form_KyrMain->SPB_Measure->setDown(true);
+        Form_KyrMain->SPB_MeasureClick(this);
+    }
     LoadToMainWindow();
 }
 

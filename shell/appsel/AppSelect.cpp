@@ -28,6 +28,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/ImageMainForm.h"
+#include "measure/MeasureMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/ScreenTools.h"
@@ -219,6 +220,10 @@ AppObjects objectsOf(int screen, uint8_t index, QWidget* window)
     if (index == kImage && screen == 0 && ViewFormSub) {
         o = { ViewFormSub->AxGenA1_org, ViewFormSub->FDragLine, ViewFormSub->FDispInfo, ViewFormSub->FScratchPad,
             ViewFormSub->FImageInfo.get() };
+        return o;
+    }
+    if (index == kMeasure && MeasureForm) {
+        o = { MeasureForm->AxGen_Measure, MeasureForm->DragLine, MeasureForm->DispInfo, nullptr, MeasureForm->ImageInfo };
         return o;
     }
     // The other application windows host at most one of each.

@@ -8,6 +8,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/view/ImageMainForm.h"
+#include "measure/MeasureMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
@@ -111,7 +112,8 @@ void TForm_KyrMain::SPB_ServiceClick(QObject* Sender)
 void TForm_KyrMain::SPB_MeasureClick(QObject*)
 {
     SelectApplication(appsel::kMeasure);
-    // PENDING(TMeasureForm): the measurement window takes screen 1's image into its engine.
+    if (MeasureForm && !MeasureForm->Engine())
+        MeasureForm->InitMeasureEngine();
     CloseAutoProcWindow();
 }
 

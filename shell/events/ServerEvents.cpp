@@ -1,7 +1,11 @@
 // The hardware servers' event codes: the roads that bring them, the main
 // window's handling of each, and the passing on to the start-up screen and
 // the side panel.
+#include "measure/MeasureArea.h"
+#include "measure/MeasureMainForm.h"
+#include "screens/ImageInfo.h"
 #include "shell/KyrMainForm.h"
+#include "shell/appsel/AppSelect.h"
 #include "stage/StageControl.h"
 
 #include <algorithm>
@@ -145,8 +149,8 @@ void TForm_KyrMain::HandleServerEvent(int code)
             // PENDING(TFactoryForm): with AppIndex 2 and the process view's SPB_Start up, when its
             // image information's display pitch differs from its process area's image scale, set the
             // scale (TKYRProcArea::SetImageScale), then UpdateAreaDisplay and UpdateAreaParameters.
-            // PENDING(TMeasureForm): with AppIndex 6, TMeasureArea::SetScale of the measure view's area to its image
-            // information's display pitch.
+            if (AppIndex == appsel::kMeasure && MeasureForm)
+                MeasureForm->MeasureArea->SetScale(MeasureForm->ImageInfo->GetDispPitch());
             if (GetGenesis() == 0 && ScreenManager)
                 if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(AppForm))
                     scan->NotifyEvent(code);

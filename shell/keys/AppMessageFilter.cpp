@@ -26,6 +26,7 @@
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/ImageIndexForm.h"
 #include "shell/KeyState.h"
+#include "measure/MeasureMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
@@ -176,7 +177,9 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
                 step(*Form_KyrMainSub);
                 handled = true;
             }
-            // PENDING(TMeasureForm): step the measurement window's reference frame.
+            // While a reference frame is being chosen, the wheel sizes it.
+            if (MeasureForm)
+                MeasureForm->ResizeRefFrame(wheel->angleDelta().y());
             return handled;
         }
         case QEvent::MouseButtonPress:

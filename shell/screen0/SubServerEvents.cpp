@@ -14,7 +14,11 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "measure/MeasureArea.h"
+#include "measure/MeasureMainForm.h"
+#include "screens/ImageInfo.h"
 #include "shell/KyrMainForm.h"
+#include "shell/appsel/AppSelect.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 #include "shell/prescan/FormPreScanProperty.h"
@@ -122,8 +126,8 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
             EndPhotoScanAtStop();
             if (SPB_Eye && SPB_Eye->Down())
                 SPB_Eye->setDown(false);
-            // PENDING(TMeasureForm): with AppIndex 6, TMeasureArea::SetScale of the measure view's area to its image
-            // information's display pitch.
+            if (AppIndex == appsel::kMeasure && MeasureForm)
+                MeasureForm->MeasureArea->SetScale(MeasureForm->ImageInfo->GetDispPitch());
             // PENDING(TFactoryForm): with AppIndex 2 and the process view's SPB_Start up, when its
             // image information's display pitch differs from its process area's image scale, set the
             // scale (TKYRProcArea::SetImageScale), then UpdateAreaDisplay and UpdateAreaParameters.

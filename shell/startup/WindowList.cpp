@@ -19,6 +19,7 @@
 #include "linkage/LinkageForm.h"
 #include "maintenance/MainteApp.h"
 #include "measure/MeasureCorrectDlg.h"
+#include "measure/MeasureMainForm.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "maintenance/ServiceMain.h"
 #include "process_view/DriftCorrectForm.h"
@@ -196,7 +197,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 79, "TFormBeamShiftCtrl", " Fine Adjust Dialog", Make<FormBeamShiftCtrl> },
     { 80, "TForm_TimeWaitMessage", " Message Dialog", Make<Form_TimeWaitMessage> },
     { 81, "TFormHeatYesNo", "Heating Message", Make<FormHeatYesNo> },
-    { 82, "TMeasureForm", "Measure Application", MakePlaceholder },
+    { 82, "TMeasureForm", "Measure Application", Make<MeasureForm> },
     { 83, "TKYRPropertyDlg_MeasureRule", "Measure Procedure Dialog", MakePlaceholder },
     { 84, "TKYRPropertyDlg_MeasureLine", "Measure Line Dialog", MakePlaceholder },
     { 85, "TKYRPropertyDlg_MeasureRecipe", "Measure Recipe Dialog", MakePlaceholder },

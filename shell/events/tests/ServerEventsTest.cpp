@@ -18,6 +18,9 @@
 #include "foundation/controls/KYRStatusLabel.h"
 #include "foundation/controls/OperationLog.h"
 #include "foundation/link/KyrCom.h"
+#include "measure/MeasureArea.h"
+#include "measure/MeasureMainForm.h"
+#include "screens/store/ImageIndexForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/SharedBlockWriter.h"
@@ -501,4 +504,49 @@ TEST_F(ServerEventsTest, APhotoScanThatStoppedTheLiveImageGoesOnOnceThenEndsAndR
     EXPECT_FALSE(photo->Down());
     EXPECT_FALSE(ScreenManager->RecordOf(1)->PhotoScan);
     EXPECT_FALSE(FormPreScanProperty->KyrBtn_ScanSIM->Down());
+}
+
+TEST_F(ServerEventsTest, TheMeasureViewHostsItsDisplayOpensWithItsEngineAndTakesThePitchWhenTheScanStops)
+{
+    ASSERT_NE(MeasureForm, nullptr);
+    TAxScanForm* display = MeasureForm->AxGen_Measure;
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(display->DisplayId(), 259);
+    EXPECT_EQ(MeasureForm->MeasureArea->parentWidget(), display);
+    EXPECT_EQ(MeasureForm->Shape_RefImage->parentWidget(), display);
+    // Its search-complete event comes back through the main window.
+    display->OnSearchComplete(81.5, 60);
+    EXPECT_EQ(MeasureForm->KYRStatusBar_Measure->Panels()[2].Text, QStringLiteral("Matching Score= 81.50% (Level=60.00%)"));
+
+    Form_KyrMain->SPB_Measure->setDown(true);
+    Form_KyrMain->SPB_MeasureClick(Form_KyrMain->SPB_Measure);
+    EXPECT_EQ(Form_KyrMain->AppIndex, 6);
+    EXPECT_NE(MeasureForm->Engine(), nullptr);
+    EXPECT_EQ(Form_KyrMain->AppImageInfo, MeasureForm->ImageInfo);
+
+    Form_KyrMain->SPB_Eye->setDown(false);
+    MeasureForm->ImageInfo->Pitch = 0.037;
+    MeasureForm->ImageInfo->ZoomRatio = 1.0;
+    raise(1135);
+    EXPECT_DOUBLE_EQ(MeasureForm->MeasureArea->Scale(), 0.037);
+
+    // The line editing of the view holds the main window's mouse actions.
+    MeasureForm->SPB_EditOnOff->setDown(true);
+    MeasureForm->SPB_EditOnOffClick(MeasureForm->SPB_EditOnOff);
+    EXPECT_FALSE(Form_KyrMain->RdGroup_MouseAction->Enabled());
+    MeasureForm->SPB_EditOnOff->setDown(false);
+    MeasureForm->SPB_EditOnOffClick(MeasureForm->SPB_EditOnOff);
+    EXPECT_TRUE(Form_KyrMain->RdGroup_MouseAction->Enabled());
+
+    MeasureForm->SPB_BackProcessViewClick(MeasureForm->SPB_BackProcessView);
+    EXPECT_EQ(Form_KyrMain->AppIndex, 2);
+}
+
+TEST_F(ServerEventsTest, TheImageStoresMeasureItemOpensTheMeasureViewOnScreenOne)
+{
+    TFormImageIndex* index = FormImageIndex;
+    ASSERT_NE(index, nullptr);
+    index->SubMenuToMeasureClick();
+    EXPECT_EQ(Form_KyrMain->AppIndex, 6);
+    EXPECT_TRUE(Form_KyrMain->SPB_Measure->Down());
 }

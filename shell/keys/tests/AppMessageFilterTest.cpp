@@ -15,6 +15,8 @@
 #include "screens/store/ImageIndexForm.h"
 #include <QCursor>
 #include "foundation/controls/KyrBtn.h"
+#include "measure/MeasureMainForm.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/base/Clock.h"
 #include "screens/manager/Monitors.h"
 #include "shell/KyrMainFormSub.h"
@@ -292,4 +294,22 @@ TEST_F(AppMessageFilterTest, TheMiddleButtonHeldOverScreenZeroZoomsTheSidePanels
     EXPECT_TRUE(Form_KyrMain->AppMessageFilter(Form_KyrMain, &release));
     EXPECT_FALSE(Form_KyrMainSub->Timer_MagCtrl->enabled());
     Form_KyrMainSub->SPB_Eye->setDown(false);
+}
+
+TEST_F(AppMessageFilterTest, AWheelTurnSizesTheMeasureViewsReferenceFrameWhileItIsChosen)
+{
+    auto view = std::make_unique<TMeasureForm>();
+    MeasureForm = view.get();
+    Form_KyrMain->SPB_Eye->setDown(false);
+    QWheelEvent back = wheelTurn(-120);
+    (void)Form_KyrMain->AppMessageFilter(Form_KyrMain, &back);
+    EXPECT_EQ(view->Shape_RefImage->width(), 200);
+    view->KyrBtn_RefImage->setDown(true);
+    view->KyrBtn_RefImageClick(view->KyrBtn_RefImage);
+    (void)Form_KyrMain->AppMessageFilter(Form_KyrMain, &back);
+    EXPECT_EQ(view->Shape_RefImage->size(), QSize(192, 192));
+    QWheelEvent forward = wheelTurn(120);
+    (void)Form_KyrMain->AppMessageFilter(Form_KyrMain, &forward);
+    (void)Form_KyrMain->AppMessageFilter(Form_KyrMain, &forward);
+    EXPECT_EQ(view->Shape_RefImage->size(), QSize(208, 208));
 }

@@ -4,6 +4,8 @@
 
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
+#include "measure/MeasureArea.h"
+#include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/can/CanBinding.h"
 #include "platform/can/SimCanDriver.h"
@@ -172,4 +174,19 @@ TEST_F(SubServerEventsTest, AMagnificationChangeKeepsTheLowestIndexButLeavesAnOp
     panel().MagListDropped = false;
     panel().HandleServerEvent(1138);
     EXPECT_EQ(panel().CbBox_Mag->ItemIndex(), 8);
+}
+
+TEST_F(SubServerEventsTest, AScanStopWithTheMeasureViewShownGivesItsLinesTheImagesPitch)
+{
+    auto view = std::make_unique<TMeasureForm>();
+    MeasureForm = view.get();
+    view->ImageInfo->Pitch = 0.037;
+    view->ImageInfo->ZoomRatio = 1.0;
+    panel().AppIndex = 2;
+    panel().HandleServerEvent(1135);
+    EXPECT_DOUBLE_EQ(view->MeasureArea->Scale(), 1.0);
+    panel().AppIndex = 6;
+    panel().HandleServerEvent(1135);
+    EXPECT_DOUBLE_EQ(view->MeasureArea->Scale(), 0.037);
+    panel().AppIndex = 0;
 }
