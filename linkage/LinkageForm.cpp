@@ -15,6 +15,7 @@ TFormLinkageApp::TFormLinkageApp(QWidget* parent)
     BtnReadData->setCaption(QStringLiteral("Read Data"));
     createDefectControls();
     createWaferControls();
+    createAlignControls();
     Panel_Image = new TPanel(this);
     Panel_Image->setObjectName(QStringLiteral("Panel_Image"));
     Panel_Image->setGeometry(0, 40, 1000, 1000);

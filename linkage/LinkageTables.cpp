@@ -10,6 +10,7 @@
 #include "linkage/DefectCvt.h"
 #include "linkage/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/om/SerialCom.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
@@ -199,6 +200,9 @@ void TFormLinkageApp::OpenTables()
     }
     if (TableDefectData->Active())
         TableDefectData->SetIndexName(QStringLiteral("ID"));
+    // The microscope's link keeps its stored points in a table beside these.
+    if (!OmCvt)
+        OmCvt = std::make_unique<TOmCvt>(*SerialCom, *TableOmData);
     DefectMap->SetWaferDataSource(DataSourceWaferData);
     DefectMap->SetDieMapDataSource(DataSourceDieMap);
     DefectMap->SetDefectDataSource(DataSourceDefectData);
