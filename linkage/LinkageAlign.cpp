@@ -52,12 +52,8 @@ QString TFormLinkageApp::CoarseAlignTableName(double waferSize, int orientType)
 
 void TFormLinkageApp::OpenCoarseAlignTable()
 {
-    Table& t = *TableCoarseAlignData;
-    t.Close();
-    t.SetDatabaseName(QStringLiteral("KyrDataBase"));
-    t.SetTableName(CoarseAlignTableName(DefectMap->WaferSize(), static_cast<int>(DefectMap->OrientType())));
-    try {
-        if (!t.Exists()) {
+    (void)OpenLinkageTable(*TableCoarseAlignData,
+        CoarseAlignTableName(DefectMap->WaferSize(), static_cast<int>(DefectMap->OrientType())), [](Table& t) {
             TFieldDefs& f = t.FieldDefs();
             f.Clear();
             f.Add(QStringLiteral("RegistFlag"), TFieldType::ftBoolean);
@@ -65,14 +61,7 @@ void TFormLinkageApp::OpenCoarseAlignTable()
             for (const char* name : { "StageAddrX", "StageAddrY", "LinkAddrX", "LinkAddrY" })
                 f.Add(QString::fromLatin1(name), TFieldType::ftFloat);
             t.IndexDefs().Clear();
-            t.CreateTable();
-        }
-        t.Open();
-    } catch (const std::exception& e) {
-        // A damaged table is left for the operator to look at.
-        MessageDlg(QStringLiteral("Can not open the table %1: %2").arg(t.FilePath(), QString::fromUtf8(e.what())),
-            TMsgDlgType::mtError, mbOK);
-    }
+        });
 }
 
 void TFormLinkageApp::ClearCoarseAlignTable()

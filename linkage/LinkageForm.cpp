@@ -13,6 +13,7 @@ TFormLinkageApp::TFormLinkageApp(QWidget* parent)
     BtnReadData = new TKyrBtn(this);
     BtnReadData->setObjectName(QStringLiteral("BtnReadData"));
     BtnReadData->setCaption(QStringLiteral("Read Data"));
+    BtnReadData->OnClick = [this](QObject* sender) { BtnReadDataClick(sender); };
     createDefectControls();
     createWaferControls();
     createAlignControls();

@@ -90,6 +90,10 @@ public:
     static void DefineWaferTable(Table& t);
     static void DefineDieMapTable(Table& t);
     static void DefineDefectTable(Table& t);
+    // Opens the table "name" of the database folder, creating it with the
+    // fields define gives when missing; a table that cannot be opened is
+    // reported and left as it is (false).
+    static bool OpenLinkageTable(Table& t, const QString& name, void (*define)(Table&));
     // The equipment code into the window state, its name into LabelEquip and
     // the grid's size columns titled for it.
     void SetEquipment(int code);
@@ -104,6 +108,9 @@ public:
     void ComboChange();
 
     // --- Reading inspection data (LinkageRead.cpp) ---
+    // "Read": makes the entry "OmLinkage" (the microscope's points) beside
+    // the files to pick, asks for a file and reads it (ReadDefectFile).
+    void BtnReadDataClick(QObject* Sender);
     // Reads an inspection file (".ldf" lists through the list converter,
     // others through the conversion library) into the three tables, in one
     // transaction; false when it is not read (the tables are then empty).

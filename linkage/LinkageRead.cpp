@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
@@ -19,6 +20,8 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/defectconvert/DefectConvert.h"
+#include "platform/base/Paths.h"
+#include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
 
 Q_LOGGING_CATEGORY(lcLinkageRead, "kyr.linkage.read")
@@ -62,6 +65,29 @@ TFormKrfEditor* TFormLinkageApp::KrfEditor()
         FormKrfEditor = ownKrfEditor_.get();
     }
     return FormKrfEditor;
+}
+
+void TFormLinkageApp::BtnReadDataClick(QObject*)
+{
+    // The operator picks this empty file to read the points the optical
+    // microscope holds.
+    const QString root = MapWindowsPath(QStringLiteral("C:\\"));
+    const QString marker = JoinPath(root, QStringLiteral("OmLinkage"));
+    if (!QFileInfo::exists(marker)) {
+        QFile f(marker);
+        if (!f.open(QIODevice::WriteOnly))
+            qCWarning(lcLinkageRead) << "no OmLinkage entry:" << f.errorString();
+    }
+    TOpenDialog dialog;
+    dialog.Name = QStringLiteral("OpenDialogDefectData");
+    dialog.Title = QStringLiteral("Select Defect Data Path.");
+    dialog.Filter = QStringLiteral("VRT Files (*.omf)|*.omf|All Files (*.*)|*.*");
+    dialog.FilterIndex = 2;
+    const QString import = KrfEditor()->GetImportPath();
+    dialog.InitialDir = import.isEmpty() ? root : MapWindowsPath(import);
+    if (!dialog.Execute(this))
+        return;
+    (void)ReadDefectFile(dialog.FileName);
 }
 
 bool TFormLinkageApp::ReadDefectFile(const QString& fileName)

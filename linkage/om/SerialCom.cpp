@@ -141,25 +141,15 @@ TOmCvt::TOmCvt(TSerialCom& serialCom, Table& tableOmData)
 
 void TOmCvt::OpenOmTable()
 {
-    table_.Close();
-    table_.SetDatabaseName(QStringLiteral("KyrDataBase"));
-    table_.SetTableName(QStringLiteral("OmData.db"));
-    try {
-        if (!table_.Exists()) {
-            TFieldDefs& f = table_.FieldDefs();
-            f.Clear();
-            f.Add(QStringLiteral("No"), TFieldType::ftInteger);
-            for (const char* name : { "X", "Y", "Z" })
-                f.Add(QString::fromLatin1(name), TFieldType::ftFloat);
-            table_.IndexDefs().Clear();
-            table_.CreateTable();
-        }
-        table_.Open();
-    } catch (const std::exception& e) {
-        // A damaged table stays as it is; the microscope's points then stay in memory only.
-        MessageDlg(QStringLiteral("Can not open the table %1: %2").arg(table_.FilePath(), QString::fromUtf8(e.what())),
-            TMsgDlgType::mtError, mbOK);
-    }
+    // A damaged table stays as it is; the microscope's points then stay in memory only.
+    (void)TFormLinkageApp::OpenLinkageTable(table_, QStringLiteral("OmData.db"), [](Table& t) {
+        TFieldDefs& f = t.FieldDefs();
+        f.Clear();
+        f.Add(QStringLiteral("No"), TFieldType::ftInteger);
+        for (const char* name : { "X", "Y", "Z" })
+            f.Add(QString::fromLatin1(name), TFieldType::ftFloat);
+        t.IndexDefs().Clear();
+    });
 }
 
 void TOmCvt::DrainInput()

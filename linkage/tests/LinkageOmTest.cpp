@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 
 #include "foundation/config/KyrSysInfo.h"
@@ -12,6 +13,7 @@
 #include "linkage/om/SerialCom.h"
 #include "linkage/om/tests/OmFileFixture.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/SharedBlockWriter.h"
@@ -111,6 +113,27 @@ TEST_F(LinkageOm, OmLinkageReadsTheMicroscopesPointsOverTheSerialLine)
     // The points stay in "OmData.db" for the next start.
     EXPECT_EQ(app().TableOmData->RecordCount(), 3);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+}
+
+TEST_F(LinkageOm, ReadMakesTheMicroscopeEntryAndReadsThePickedFile)
+{
+    const QString marker = JoinPath(MapWindowsPath(QStringLiteral("C:\\")), QStringLiteral("OmLinkage"));
+    QString title;
+    testenv::dialogs().onModal = [&](QWidget* dlg) {
+        auto* fd = qobject_cast<QFileDialog*>(dlg);
+        if (!fd)
+            return static_cast<int>(mrCancel);
+        title = fd->windowTitle();
+        fd->selectFile(marker);
+        return static_cast<int>(mrOk);
+    };
+    om->SetPoints({ { 1.0, 2.0, 0.0 }, { 3.0, 4.0, 0.0 }, { 5.0, 6.0, 0.0 } });
+    app().BtnReadData->Click();
+    testenv::dialogs().onModal = nullptr;
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    EXPECT_EQ(title, QStringLiteral("Select Defect Data Path."));
+    EXPECT_EQ(defects().RecordCount(), 3);
+    EXPECT_EQ(app().EditDefaultPath->Text(), marker);
 }
 
 TEST_F(LinkageOm, APortThatCannotBeOpenedOrAMicroscopeThatCannotAnswerLeavesNoData)
