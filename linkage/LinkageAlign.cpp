@@ -26,7 +26,7 @@ namespace
 constexpr int kAlignEquipCad = 97;
 constexpr int kAlignEquipOmFile = 98;
 // A stored height below this counts as none.
-constexpr double kNoHeight = 0.001;
+constexpr double kAlignNoHeight = 0.001;
 } // namespace
 
 void TFormLinkageApp::createAlignControls()
@@ -102,7 +102,7 @@ void TFormLinkageApp::MoveToWaferPoint(double x, double y)
         if (Form_KyrMain)
             Form_KyrMain->CalcStagePosition(tx, ty, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0, sr0 / 1000.0, sx, sy);
         Table& t = *TableDefectData;
-        const bool height = t.Active() && !t.IsEmpty() && t.FieldByName(QStringLiteral("PosiZ")).AsFloat() >= kNoHeight;
+        const bool height = t.Active() && !t.IsEmpty() && t.FieldByName(QStringLiteral("PosiZ")).AsFloat() >= kAlignNoHeight;
         const double z = height ? ConfirmTargetZ(t.RecNo()) : CalcTargetZ(tx, ty);
         const bool fineRuns = BtnFineStartManu->Down() || BtnFineStartAuto->Down();
         if (fineRuns && BareFine) {
@@ -130,7 +130,7 @@ double TFormLinkageApp::ConfirmTargetZ(int n)
     double z = sz / 1000.0;
     Table& t = *TableDefectData;
     const double posiZ = t.Active() && !t.IsEmpty() ? t.FieldByName(QStringLiteral("PosiZ")).AsFloat() : 0.0;
-    if (InspectionKind == kAlignEquipOmFile || posiZ >= kNoHeight) {
+    if (InspectionKind == kAlignEquipOmFile || posiZ >= kAlignNoHeight) {
         const double target = posiZ + (KyrSysInfo ? KyrSysInfo->OffsetZ : 0.0);
         if (MessageDlgPos(QStringLiteral("Target Address of Z Stage = ")
                     + Format(QStringLiteral("%8.3f (mm). Moving OK ?"), { target }),

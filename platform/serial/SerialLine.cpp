@@ -107,8 +107,8 @@ private:
     QSerialPort port_;
 };
 
-std::mutex g_factoryMutex;
-SerialLineFactory g_factory;
+std::mutex g_serialFactoryMutex;
+SerialLineFactory g_serialFactory;
 
 } // namespace
 
@@ -120,9 +120,9 @@ std::shared_ptr<SerialLine> MakeDeviceSerialLine(const QString& device)
 std::shared_ptr<SerialLine> OpenSerialLine(int comId)
 {
     {
-        std::lock_guard lock(g_factoryMutex);
-        if (g_factory)
-            return g_factory(comId);
+        std::lock_guard lock(g_serialFactoryMutex);
+        if (g_serialFactory)
+            return g_serialFactory(comId);
     }
     const QByteArray device = qgetenv("KYR_SERIAL_COM" + QByteArray::number(comId));
     if (!device.isEmpty())
@@ -132,6 +132,6 @@ std::shared_ptr<SerialLine> OpenSerialLine(int comId)
 
 void SetSerialLineFactory(SerialLineFactory factory)
 {
-    std::lock_guard lock(g_factoryMutex);
-    g_factory = std::move(factory);
+    std::lock_guard lock(g_serialFactoryMutex);
+    g_serialFactory = std::move(factory);
 }
