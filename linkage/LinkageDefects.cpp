@@ -5,30 +5,21 @@
 #include <QTableView>
 
 #include "foundation/controls/KyrBtn.h"
-#include "foundation/link/KyrCom.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/EditClassCode.h"
 #include "linkage/LDFConvertForm.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/LinkageForm.h"
+#include "linkage/om/SerialCom.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
-#include "platform/instrument/OleError.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
-#include "stage/StageControl.h"
 
-Q_LOGGING_CATEGORY(lcLinkageDefects, "kyr.linkage.defects")
-
-namespace
-{
-constexpr uint8_t kAbsolute = 0;
-constexpr uint8_t kLeave = 2;
-} // namespace
 
 // The grids' models listen to the table: they let go of it before it goes,
 // the main window's too, which outlives this window.
@@ -95,30 +86,6 @@ void TFormLinkageApp::DBGridDefectDataTitleClick(const QString& fieldName)
         return;
     t.SetIndexFieldNames(fieldName);
     t.First();
-}
-
-void TFormLinkageApp::MoveToCurrentDefect()
-{
-    Table& t = *TableDefectData;
-    if (!t.Active() || t.IsEmpty() || !KyrCom)
-        return;
-    // PENDING(TMainteForm): ask the maintenance window's stage guards whether the move is allowed;
-    // meanwhile a defect pick always moves.
-    const double wx = t.FieldByName(QStringLiteral("PosiX")).AsFloat();
-    const double wy = t.FieldByName(QStringLiteral("PosiY")).AsFloat();
-    double sx = 0.0;
-    double sy = 0.0;
-    if (!StageLink.WaferToStage(wx, wy, sx, sy)) {
-        const double cx = FormStageControl ? FormStageControl->GetMapRangeX() / 2.0 : 0.0;
-        const double cy = FormStageControl ? FormStageControl->GetMapRangeY() / 2.0 : 0.0;
-        sx = cx + wx + DefectMap->OrgOffsetX();
-        sy = cy + wy + DefectMap->OrgOffsetY();
-    }
-    try {
-        KyrCom->MoveStageAxes(sx * 1000.0, sy * 1000.0, 0, 0, 0, kAbsolute, kAbsolute, kLeave, kLeave, kLeave);
-    } catch (const EOleError& e) {
-        qCWarning(lcLinkageDefects) << "stage move to the defect failed:" << e.message();
-    }
 }
 
 void TFormLinkageApp::ShowCurrentDefect()

@@ -13,8 +13,10 @@ TFormLinkageApp::TFormLinkageApp(QWidget* parent)
     BtnReadData = new TKyrBtn(this);
     BtnReadData->setObjectName(QStringLiteral("BtnReadData"));
     BtnReadData->setCaption(QStringLiteral("Read Data"));
+    BtnReadData->OnClick = [this](QObject* sender) { BtnReadDataClick(sender); };
     createDefectControls();
     createWaferControls();
+    createAlignControls();
     Panel_Image = new TPanel(this);
     Panel_Image->setObjectName(QStringLiteral("Panel_Image"));
     Panel_Image->setGeometry(0, 40, 1000, 1000);

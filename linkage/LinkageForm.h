@@ -21,7 +21,9 @@ class TFormKrfEditor;
 class TFormLDFConverter;
 class TKyrBtn;
 class TLabel;
+class TOmCvt;
 class TPanel;
+class TSerialCom;
 
 class TFormLinkageApp : public TForm
 {
@@ -88,6 +90,10 @@ public:
     static void DefineWaferTable(Table& t);
     static void DefineDieMapTable(Table& t);
     static void DefineDefectTable(Table& t);
+    // Opens the table "name" of the database folder, creating it with the
+    // fields define gives when missing; a table that cannot be opened is
+    // reported and left as it is (false).
+    static bool OpenLinkageTable(Table& t, const QString& name, void (*define)(Table&));
     // The equipment code into the window state, its name into LabelEquip and
     // the grid's size columns titled for it.
     void SetEquipment(int code);
@@ -102,6 +108,9 @@ public:
     void ComboChange();
 
     // --- Reading inspection data (LinkageRead.cpp) ---
+    // "Read": makes the entry "OmLinkage" (the microscope's points) beside
+    // the files to pick, asks for a file and reads it (ReadDefectFile).
+    void BtnReadDataClick(QObject* Sender);
     // Reads an inspection file (".ldf" lists through the list converter,
     // others through the conversion library) into the three tables, in one
     // transaction; false when it is not read (the tables are then empty).
@@ -125,15 +134,55 @@ public:
     bool ExportKrfFile();
     // Sorts the defect table by a field of the table and goes to the first record.
     void DBGridDefectDataTitleClick(const QString& fieldName);
-    // Moves the stage to the current record's PosiX and PosiY.
-    void MoveToCurrentDefect();
+    // Moves the stage to the current record's PosiX and PosiY (MoveToWaferPoint).
+    void MoveToSelectedDefect();
     // The current record's ID into the main window's label, both maps select
     // it and both grids repaint.
     void ShowCurrentDefect();
     // The Z height of the defect with the number (1-based position in the table).
     [[nodiscard]] double GetDefectZ(int number);
 
+    // --- Optical microscope, coarse alignment, stage moves (LinkageAlign.cpp) ---
+    // The optical microscope's port (COM1, 9600 baud, 8 bits, 1 stop bit, no
+    // parity, no flow control, 200 ms poll; closed until a read asks for it).
+    TSerialCom* SerialCom;
+    // "OmData.db", the microscope's stored points.
+    std::unique_ptr<Table> TableOmData;
+    // The microscope's points and reply (made with the tables).
+    std::unique_ptr<TOmCvt> OmCvt;
+    // The coarse alignment's edge and orientation points of the current
+    // wafer size and orientation type ("CoarseAlignData200Notch.db").
+    std::unique_ptr<Table> TableCoarseAlignData;
+    // The serial port's arrival: the microscope's reply gathered.
+    void SerialComReceive(QObject* Sender);
+    // "CoarseAlignData", the wafer size as "%3d", "Flat" or "Notch", ".db".
+    [[nodiscard]] static QString CoarseAlignTableName(double waferSize, int orientType);
+    // Opens (creating when missing) the coarse table of the map's wafer.
+    void OpenCoarseAlignTable();
+    // "Clear Coarse Align Table": empties it.
+    void ClearCoarseAlignTable();
+    // Drives the stage to a wafer point (mm) through the stage link, or
+    // without a fit from the stage centre and the map's origin offsets.
+    void MoveToWaferPoint(double x, double y);
+    // The Z target (mm) of a move to the defect of record n (from 1).
+    [[nodiscard]] double ConfirmTargetZ(int n);
+    // The Z target (mm) at a stage point (mm) from the correction maps.
+    [[nodiscard]] double CalcTargetZ(double x, double y);
+    // One move of the five axes: mode 0 absolute, 1 relative, else kept.
+    void MoveStageAxes(int modeX, double x, int modeY, double y, int modeZ, double z, int modeT, double t, int modeR,
+        double r);
+    // True while a bare-fine (manual point) alignment runs.
+    bool BareFine = false;
+
+    // --- Optical-microscope sources of the read (LinkageOmRead.cpp) ---
+    // An ".omf" file into the defect table and the wafer-size text; false
+    // when it is not one (wrong magic) or cannot be read.
+    bool ReadOmFile(const QString& fileName);
+    // The microscope's points over the serial line ("OmLinkage").
+    bool ReadOmLinkage();
+
 private:
+    void createAlignControls();
     void createDefectControls();
     void createWaferControls();
     std::unique_ptr<TFormKrfEditor> ownKrfEditor_;

@@ -5,9 +5,11 @@
 
 #include <cmath>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "foundation/config/KyrSysInfo.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/LDFConvertForm.h"
@@ -18,6 +20,8 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/defectconvert/DefectConvert.h"
+#include "platform/base/Paths.h"
+#include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
 
 Q_LOGGING_CATEGORY(lcLinkageRead, "kyr.linkage.read")
@@ -26,6 +30,7 @@ namespace
 {
 constexpr int kEquipLdf = 96;
 constexpr int kEquipKrf = 0;
+constexpr int kEquipOmFile = 98;
 
 double linkageRound(double v, double scale) { return static_cast<double>(Round(v * scale)) / scale; }
 
@@ -62,6 +67,29 @@ TFormKrfEditor* TFormLinkageApp::KrfEditor()
     return FormKrfEditor;
 }
 
+void TFormLinkageApp::BtnReadDataClick(QObject*)
+{
+    // The operator picks this empty file to read the points the optical
+    // microscope holds.
+    const QString root = MapWindowsPath(QStringLiteral("C:\\"));
+    const QString marker = JoinPath(root, QStringLiteral("OmLinkage"));
+    if (!QFileInfo::exists(marker)) {
+        QFile f(marker);
+        if (!f.open(QIODevice::WriteOnly))
+            qCWarning(lcLinkageRead) << "no OmLinkage entry:" << f.errorString();
+    }
+    TOpenDialog dialog;
+    dialog.Name = QStringLiteral("OpenDialogDefectData");
+    dialog.Title = QStringLiteral("Select Defect Data Path.");
+    dialog.Filter = QStringLiteral("VRT Files (*.omf)|*.omf|All Files (*.*)|*.*");
+    dialog.FilterIndex = 2;
+    const QString import = KrfEditor()->GetImportPath();
+    dialog.InitialDir = import.isEmpty() ? root : MapWindowsPath(import);
+    if (!dialog.Execute(this))
+        return;
+    (void)ReadDefectFile(dialog.FileName);
+}
+
 bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
 {
     EditDefaultPath->setText(fileName);
@@ -82,7 +110,41 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
     double pitchX = 0.0;
     double pitchY = 0.0;
     try {
-        if (QFileInfo(fileName).suffix() == QLatin1String("ldf")) {
+        const QFileInfo info(fileName);
+        if (info.fileName() == QLatin1String("OmLinkage")) {
+            read = ReadOmLinkage();
+        } else if (info.suffix() == QLatin1String("omf")) {
+            if (ReadOmFile(fileName)) {
+                OrientDirecIndex = 2;
+                ComboOrientDirec->setItemIndex(2);
+                DefectMap->BeginUpdate();
+                DefectMap->SetDiePitchX(0.0);
+                DefectMap->SetDiePitchY(0.0);
+                // The microscope's coordinates are the stage's, less the system's offsets.
+                if (KyrSysInfo) {
+                    DefectMap->SetOrgOffsetX(DefectMap->OrgOffsetX() + KyrSysInfo->OffsetX);
+                    DefectMap->SetOrgOffsetY(DefectMap->OrgOffsetY() + KyrSysInfo->OffsetY);
+                }
+                DefectMap->SetSubDiePitchX(0.0);
+                DefectMap->SetSubDiePitchY(0.0);
+                DefectMap->EndUpdate();
+                const std::pair<TEdit*, double> edits[] = { { EditDiePitchX, 0.0 }, { EditDiePitchY, 0.0 },
+                    { EditOrgOffsetX, DefectMap->OrgOffsetX() }, { EditOrgOffsetY, DefectMap->OrgOffsetY() },
+                    { EditSubDiePitchX, 0.0 }, { EditSubDiePitchY, 0.0 }, { EditRefOffsetX, 0.0 },
+                    { EditRefOffsetY, 0.0 } };
+                for (const auto& [edit, v] : edits)
+                    edit->setText(Format(QStringLiteral("%10.5f"), { v }));
+                linkageAppendWafer(wafer,
+                    { std::max(0, ComboOrientType->ItemIndex()), 2, StrToFloatDef(ComboWaferSize->Text().trimmed(), 0.0),
+                        0.0, 0.0, DefectMap->OrgOffsetX(), DefectMap->OrgOffsetY(), 0.0, 0.0, QString(),
+                        QStringLiteral("OmLink"), QStringLiteral("OmLink"), -1, kEquipOmFile, fileName,
+                        static_cast<int>(DefectMap->WaferType()) });
+                SetEquipment(kEquipOmFile);
+                TextSlotID->setCaption(QString());
+                ApplyWaferInfo();
+                read = true;
+            }
+        } else if (info.suffix() == QLatin1String("ldf")) {
             if (!FormLDFConverter)
                 FormLDFConverter = new TFormLDFConverter(this);
             TFormLDFConverter& ldf = *FormLDFConverter;

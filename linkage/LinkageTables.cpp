@@ -10,6 +10,7 @@
 #include "linkage/DefectCvt.h"
 #include "linkage/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/om/SerialCom.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
@@ -172,33 +173,36 @@ void TFormLinkageApp::DefineDefectTable(Table& t)
     ix.Add(QStringLiteral("Class"), QStringLiteral("Class"));
 }
 
+bool TFormLinkageApp::OpenLinkageTable(Table& t, const QString& name, void (*define)(Table&))
+{
+    t.Close();
+    t.SetDatabaseName(QStringLiteral("KyrDataBase"));
+    t.SetTableName(name);
+    try {
+        if (!t.Exists()) {
+            define(t);
+            t.CreateTable();
+        }
+        t.Open();
+        return true;
+    } catch (const std::exception& e) {
+        // A damaged table stays as it is for the operator to look at.
+        MessageDlg(QStringLiteral("Can not open the table %1: %2").arg(t.FilePath(), QString::fromUtf8(e.what())),
+            TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+}
+
 void TFormLinkageApp::OpenTables()
 {
-    const QString alias = QStringLiteral("KyrDataBase");
-    const struct {
-        Table* table;
-        const char* name;
-        void (*define)(Table&);
-    } tables[] = { { TableWaferData.get(), "WaferData", &DefineWaferTable },
-        { TableDieMap.get(), "DieMap", &DefineDieMapTable }, { TableDefectData.get(), "DefectData", &DefineDefectTable } };
-    for (const auto& d : tables) {
-        d.table->Close();
-        d.table->SetDatabaseName(alias);
-        d.table->SetTableName(QString::fromLatin1(d.name) + QStringLiteral(".db"));
-        try {
-            if (!d.table->Exists()) {
-                d.define(*d.table);
-                d.table->CreateTable();
-            }
-            d.table->Open();
-        } catch (const std::exception& e) {
-            // A damaged table stays as it is for the operator to look at.
-            MessageDlg(QStringLiteral("Can not open the table %1: %2").arg(d.table->FilePath(), QString::fromUtf8(e.what())),
-                TMsgDlgType::mtError, mbOK);
-        }
-    }
+    (void)OpenLinkageTable(*TableWaferData, QStringLiteral("WaferData.db"), &DefineWaferTable);
+    (void)OpenLinkageTable(*TableDieMap, QStringLiteral("DieMap.db"), &DefineDieMapTable);
+    (void)OpenLinkageTable(*TableDefectData, QStringLiteral("DefectData.db"), &DefineDefectTable);
     if (TableDefectData->Active())
         TableDefectData->SetIndexName(QStringLiteral("ID"));
+    // The microscope's link keeps its stored points in a table beside these.
+    if (!OmCvt)
+        OmCvt = std::make_unique<TOmCvt>(*SerialCom, *TableOmData);
     DefectMap->SetWaferDataSource(DataSourceWaferData);
     DefectMap->SetDieMapDataSource(DataSourceDieMap);
     DefectMap->SetDefectDataSource(DataSourceDefectData);

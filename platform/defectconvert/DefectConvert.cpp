@@ -7,6 +7,8 @@
 namespace defectconvert
 {
 
+const Wafer DefectConvertLib::kNone;
+
 DefectConvertLib::DefectConvertLib() { AddReader(std::make_unique<KrfReader>()); }
 
 DefectConvertLib::~DefectConvertLib() = default;
@@ -21,6 +23,7 @@ void DefectConvertLib::AddReader(std::unique_ptr<Reader> reader) { readers_.push
 
 uint8_t DefectConvertLib::PreConvert(const QString& fileName)
 {
+    cur_ = &kNone;
     wafers_.clear();
     current_ = -1;
     lastError_.clear();
@@ -29,6 +32,8 @@ uint8_t DefectConvertLib::PreConvert(const QString& fileName)
         lastError_ = file.errorString();
         return 0;
     }
+    // Read whole rather than mapped: a file cut short while it is read (an
+    // inspection tool still writing it) must give an error, not a crash.
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         lastError_ = file.errorString();
@@ -50,12 +55,6 @@ uint8_t DefectConvertLib::PreConvert(const QString& fileName)
     return 0;
 }
 
-const Wafer& DefectConvertLib::cur() const
-{
-    static const Wafer none;
-    return current_ >= 0 && current_ < GetDataCnt() ? wafers_[static_cast<size_t>(current_)] : none;
-}
-
 int32_t DefectConvertLib::GetDataCnt() const { return static_cast<int32_t>(wafers_.size()); }
 
 uint8_t DefectConvertLib::Convert(int32_t index)
@@ -63,6 +62,7 @@ uint8_t DefectConvertLib::Convert(int32_t index)
     if (index < 0 || index >= GetDataCnt())
         return 0;
     current_ = index;
+    cur_ = &wafers_[static_cast<size_t>(index)];
     return 1;
 }
 
@@ -82,28 +82,6 @@ void DefectConvertLib::GetOrgOffset(double* x, double* y) const
         *x = cur().orgOffsetX;
     if (y)
         *y = cur().orgOffsetY;
-}
-
-int32_t DefectConvertLib::GetDefectCnt() const { return static_cast<int32_t>(cur().defects.size()); }
-
-const Defect* DefectConvertLib::defect(int32_t index) const
-{
-    return index >= 0 && index < GetDefectCnt() ? &cur().defects[static_cast<size_t>(index)] : nullptr;
-}
-
-int32_t DefectConvertLib::GetDefectID(int32_t index) const
-{
-    const Defect* d = defect(index);
-    return d ? d->id : 0;
-}
-
-void DefectConvertLib::GetDefectPosi(int32_t index, double* x, double* y) const
-{
-    const Defect* d = defect(index);
-    if (x)
-        *x = d ? d->x : 0.0;
-    if (y)
-        *y = d ? d->y : 0.0;
 }
 
 void DefectConvertLib::GetDefectSize(int32_t index, double* a, double* b, double* c) const

@@ -91,9 +91,21 @@ public:
     [[nodiscard]] double GetWaferSize() const;
     void GetDiePitch(double* x, double* y) const;
     void GetOrgOffset(double* x, double* y) const;
-    [[nodiscard]] int32_t GetDefectCnt() const;
-    [[nodiscard]] int32_t GetDefectID(int32_t index) const;
-    void GetDefectPosi(int32_t index, double* x, double* y) const;
+    // The per-defect calls run once a defect of a large file: inline.
+    [[nodiscard]] int32_t GetDefectCnt() const { return static_cast<int32_t>(cur_->defects.size()); }
+    [[nodiscard]] int32_t GetDefectID(int32_t index) const
+    {
+        const Defect* d = defect(index);
+        return d ? d->id : 0;
+    }
+    void GetDefectPosi(int32_t index, double* x, double* y) const
+    {
+        const Defect* d = defect(index);
+        if (x)
+            *x = d ? d->x : 0.0;
+        if (y)
+            *y = d ? d->y : 0.0;
+    }
     void GetDefectSize(int32_t index, double* a, double* b, double* c) const;
     [[nodiscard]] QByteArray GetDefectClass(int32_t index) const;
     [[nodiscard]] int32_t GetEquipID() const;
@@ -113,12 +125,19 @@ public:
     [[nodiscard]] const QString& LastError() const { return lastError_; }
 
 private:
-    [[nodiscard]] const Defect* defect(int32_t index) const;
-    [[nodiscard]] const Wafer& cur() const;
+    [[nodiscard]] const Defect* defect(int32_t index) const
+    {
+        return index >= 0 && static_cast<size_t>(index) < cur_->defects.size()
+            ? &cur_->defects[static_cast<size_t>(index)]
+            : nullptr;
+    }
+    [[nodiscard]] const Wafer& cur() const { return *cur_; }
+    static const Wafer kNone;
 
     std::vector<std::unique_ptr<Reader>> readers_;
     std::vector<Wafer> wafers_;
     int32_t current_ = -1; // the data set chosen by Convert
+    const Wafer* cur_ = &kNone; // that data set, or an empty one
     QString lastError_;
 };
 

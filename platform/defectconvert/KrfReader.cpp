@@ -1,6 +1,8 @@
 #include "platform/defectconvert/KrfReader.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <string_view>
 
@@ -51,6 +53,156 @@ struct KrfSettings {
 constexpr int32_t kMaxImagesPerDefect = 4096;
 // Columns of a defect record; more is a damaged specification.
 constexpr int32_t kMaxColumns = 1024;
+
+// The blanks that separate words: one table look-up a byte in the defect list.
+struct KrfBlankTable {
+    bool blank[256] = {};
+    constexpr KrfBlankTable()
+    {
+        for (char c : { ' ', '\t', '\r', '\n', '\f', '\v' })
+            blank[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr KrfBlankTable kKrfBlanks;
+inline bool krfBlank(char c) { return kKrfBlanks.blank[static_cast<unsigned char>(c)]; }
+
+// Eight bytes at once (little-endian: the first byte lowest). The lowest
+// byte each test flags is exact; bytes above it may be flagged wrongly,
+// which no caller looks at.
+inline uint64_t krfLoad8(const char* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+constexpr uint64_t kKrfOnes = 0x0101010101010101ull;
+constexpr uint64_t kKrfHigh = 0x8080808080808080ull;
+// The number of leading decimal digits of the eight bytes (8: all are).
+inline int krfDigitRun(uint64_t v)
+{
+    const uint64_t nibble = 0xF0F0F0F0F0F0F0F0ull;
+    const uint64_t three = 0x3030303030303030ull;
+    const uint64_t other = ((v & nibble) ^ three) | (((v + 0x0606060606060606ull) & nibble) ^ three);
+    return other ? std::countr_zero(other) >> 3 : 8;
+}
+// The value of the first n (1 to 8) bytes, all digits, most significant first.
+inline uint64_t krfDigits(uint64_t v, int n)
+{
+    static constexpr uint64_t kLow[] = { 0, 0xFFull, 0xFFFFull, 0xFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFFFull,
+        0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull, ~0ull };
+    uint64_t d = ((v - 0x3030303030303030ull) & kLow[n]) << ((64 - 8 * n) & 63);
+    d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
+    d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
+    return (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
+}
+// Where a word ends: the first blank or ";" from e on.
+inline const char* krfWordEnd(const char* e, const char* const end)
+{
+    while (end - e >= 8) {
+        const uint64_t v = krfLoad8(e);
+        // Bytes below 0x21 (the blanks among them) and ";".
+        const uint64_t semi = v ^ (kKrfOnes * ';');
+        const uint64_t hit = ((v - kKrfOnes * 0x21) & ~v & kKrfHigh) | ((semi - kKrfOnes) & ~semi & kKrfHigh);
+        if (!hit) {
+            e += 8;
+            continue;
+        }
+        e += std::countr_zero(hit) >> 3;
+        if (krfBlank(*e) || *e == ';')
+            return e;
+        ++e; // a control byte that is no blank belongs to the word
+    }
+    while (e < end && !krfBlank(*e) && *e != ';')
+        ++e;
+    return e;
+}
+
+constexpr uint64_t kKrfTensWhole[] = { 1, 10, 100, 1000, 10000, 100000, 1000000, 10000000 };
+constexpr double kKrfTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+    1e15 };
+
+// The next word of a defect record from p on; p then stands after it:
+// 1 a word, its number in d when wanted; 0 the record's end; -1 a quoted
+// text or the file's end; -2 no number.
+[[gnu::always_inline]] inline int krfNextValue(const char*& p, const char* const end, double& d, bool wanted)
+{
+    while (p < end && krfBlank(*p))
+        ++p;
+    if (p >= end || *p == '"')
+        return -1;
+    if (*p == ';') {
+        ++p;
+        return 0;
+    }
+    const char* const first = p;
+    if (wanted) {
+        // Short decimals ("-12.375"), the file's usual numbers, eight bytes
+        // at a time: the digits before and after the point as whole numbers.
+        // The value is the same as the general conversion gives.
+        if (end - p >= 24) {
+            const bool negative = *p == '-';
+            const char* e = p + (negative ? 1 : 0);
+            const int whole = krfDigitRun(krfLoad8(e));
+            if (whole < 8) {
+                uint64_t mantissa = whole ? krfDigits(krfLoad8(e), whole) : 0;
+                int fraction = 0;
+                e += whole;
+                if (*e == '.') {
+                    ++e;
+                    const uint64_t v = krfLoad8(e);
+                    fraction = krfDigitRun(v);
+                    if (fraction < 8 && fraction > 0) {
+                        mantissa = mantissa * kKrfTensWhole[fraction] + krfDigits(v, fraction);
+                        e += fraction;
+                    } else if (fraction == 8) {
+                        fraction = 16; // too long for this way
+                    }
+                }
+                if (whole + fraction > 0 && whole + fraction <= 15 && (krfBlank(*e) || *e == ';')) {
+                    const double m = static_cast<double>(mantissa);
+                    // A whole number needs no division (the slowest step of the scan).
+                    const double v = fraction > 0 ? m / kKrfTens[fraction] : m;
+                    d = negative ? -v : v;
+                    p = e;
+                    return 1;
+                }
+            }
+        } else {
+            const char* e = p;
+            const bool negative = *e == '-';
+            if (negative)
+                ++e;
+            uint64_t mantissa = 0;
+            int digits = 0;
+            int fraction = -1;
+            for (; e < end && digits <= 15; ++e) {
+                const char c = *e;
+                if (c >= '0' && c <= '9') {
+                    mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+                    ++digits;
+                    if (fraction >= 0)
+                        ++fraction;
+                } else if (c == '.' && fraction < 0) {
+                    fraction = 0;
+                } else {
+                    break;
+                }
+            }
+            if (digits > 0 && digits <= 15 && (e >= end || krfBlank(*e) || *e == ';')) {
+                const double m = static_cast<double>(mantissa);
+                const double v = fraction > 0 ? m / kKrfTens[fraction] : m;
+                d = negative ? -v : v;
+                p = e;
+                return 1;
+            }
+        }
+    }
+    const char* const e = krfWordEnd(first, end);
+    p = e;
+    if (!wanted)
+        return 1;
+    return krf::ParseNumber(std::string_view(first, static_cast<size_t>(e - first)), d) ? 1 : -2;
+}
 
 class KrfParse
 {
@@ -238,63 +390,6 @@ private:
         return true;
     }
 
-    // The next word of a defect record, scanned in place (a defect list is
-    // nearly the whole file): 1 a word, its number in d when wanted; 0 the
-    // record's end; -1 a quoted text or the file's end; -2 no number.
-    int nextValue(double& d, bool wanted)
-    {
-        const char* s = source.data();
-        const size_t n = source.size();
-        size_t p = lex.Pos();
-        while (p < n && krf::Lexer::isBlank(s[p]))
-            ++p;
-        if (p >= n || s[p] == '"') {
-            lex.SetPos(p);
-            return -1;
-        }
-        if (s[p] == ';') {
-            lex.SetPos(p + 1);
-            return 0;
-        }
-        size_t e = p;
-        if (wanted) {
-            // Digits with one point give the value on the way.
-            const bool negative = s[e] == '-';
-            if (negative)
-                ++e;
-            uint64_t mantissa = 0;
-            int digits = 0;
-            int fraction = -1;
-            for (; e < n && digits <= 15; ++e) {
-                const char c = s[e];
-                if (c >= '0' && c <= '9') {
-                    mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-                    ++digits;
-                    if (fraction >= 0)
-                        ++fraction;
-                } else if (c == '.' && fraction < 0) {
-                    fraction = 0;
-                } else {
-                    break;
-                }
-            }
-            if (digits > 0 && digits <= 15 && (e >= n || krf::Lexer::isBlank(s[e]) || s[e] == ';')) {
-                static constexpr double kTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-                    1e12, 1e13, 1e14, 1e15 };
-                const double v = static_cast<double>(mantissa) / kTens[fraction < 0 ? 0 : fraction];
-                d = negative ? -v : v;
-                lex.SetPos(e);
-                return 1;
-            }
-        }
-        while (e < n && !krf::Lexer::isBlank(s[e]) && s[e] != ';')
-            ++e;
-        lex.SetPos(e);
-        if (!wanted)
-            return 1;
-        return krf::ParseNumber(source.substr(p, e - p), d) ? 1 : -2;
-    }
-
     bool defectList()
     {
         Wafer* w = wafer();
@@ -305,44 +400,62 @@ private:
         bool hasIndex = false;
         for (KrfColumn c : recordColumns)
             hasIndex = hasIndex || c == KrfColumn::XIndex;
-        // A defect takes a line of some 40 bytes or more: room for all at once.
-        w->defects.reserve(w->defects.size() + (source.size() - lex.Pos()) / 40);
+        // A defect takes a line of some 40 bytes or more: room for all at
+        // once (pages never written are never touched).
+        const char* const base = source.data();
+        const char* const end = base + source.size();
+        const char* p = base + lex.Pos();
+        w->defects.reserve(w->defects.size() + static_cast<size_t>(end - p) / 40);
+        const KrfColumn* const columns = recordColumns.data();
+        const size_t columnCount = recordColumns.size();
+        // The defect list is nearly the whole file: its words are scanned
+        // here in place, the position handed back to the lexer at the end.
+        // The position goes by value, so that it can stay in a register.
+        const auto failAt = [this, base](const char* at, const QString& why) {
+            lex.SetPos(static_cast<size_t>(at - base));
+            return fail(why);
+        };
         for (;;) {
             double v[static_cast<int>(KrfColumn::ImageList) + 1] = {};
             int32_t images = 0;
-            for (size_t col = 0; col < recordColumns.size(); ++col) {
-                const KrfColumn c = recordColumns[col];
+            for (size_t col = 0; col < columnCount; ++col) {
+                const KrfColumn c = columns[col];
                 double d = 0.0;
-                const int got = nextValue(d, c != KrfColumn::Other && c != KrfColumn::ImageList);
-                if (got == 0 && col == 0)
-                    return true;
-                if (got == 0 || got == -1)
-                    return fail(col == 0 ? QStringLiteral("DefectList ends early")
-                                         : QStringLiteral("defect record cut short"));
-                if (got == -2)
-                    return fail(QStringLiteral("defect value"));
-                if (c == KrfColumn::Other)
-                    continue;
-                if (c == KrfColumn::ImageList) {
+                const int got = krfNextValue(p, end, d, c != KrfColumn::Other && c != KrfColumn::ImageList);
+                if (got != 1) [[unlikely]] {
+                    if (got == 0 && col == 0) {
+                        lex.SetPos(static_cast<size_t>(p - base));
+                        return true;
+                    }
+                    if (got == -2)
+                        return failAt(p, QStringLiteral("defect value"));
+                    return failAt(p, col == 0 ? QStringLiteral("DefectList ends early")
+                                              : QStringLiteral("defect record cut short"));
+                }
+                // The skipped columns land in the slot of Other, which nothing reads.
+                v[static_cast<int>(c)] = d;
+                if (c >= KrfColumn::ImageCount) [[unlikely]] {
+                    if (c == KrfColumn::ImageCount) {
+                        images = d >= 0 && d <= kMaxImagesPerDefect ? static_cast<int32_t>(d) : -1;
+                        continue;
+                    }
                     // The list holds a page and a kind per image of the
                     // record; an empty list stands as one word, 0.
                     if (images < 0 || images > kMaxImagesPerDefect)
-                        return fail(QStringLiteral("IMAGECOUNT"));
+                        return failAt(p, QStringLiteral("IMAGECOUNT"));
                     for (int32_t k = 1; k < 2 * images; ++k)
-                        if (nextValue(d, false) != 1)
-                            return fail(QStringLiteral("IMAGELIST cut short"));
-                    continue;
+                        if (krfNextValue(p, end, d, false) != 1)
+                            return failAt(p, QStringLiteral("IMAGELIST cut short"));
                 }
-                v[static_cast<int>(c)] = d;
-                if (c == KrfColumn::ImageCount)
-                    images = d >= 0 && d <= kMaxImagesPerDefect ? static_cast<int32_t>(d) : -1;
             }
             auto at = [&v](KrfColumn c) { return v[static_cast<int>(c)]; };
-            Defect d;
+            Defect& d = w->defects.emplace_back();
             const double id = at(KrfColumn::DefectId);
             const double cls = at(KrfColumn::ClassNumber);
-            if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0)
-                return fail(QStringLiteral("DEFECTID or CLASSNUMBER out of range"));
+            if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0) {
+                w->defects.pop_back();
+                return failAt(p, QStringLiteral("DEFECTID or CLASSNUMBER out of range"));
+            }
             d.id = static_cast<int32_t>(id);
             d.classNumber = static_cast<int32_t>(cls);
             if (hasIndex) {
@@ -356,7 +469,6 @@ private:
             d.sizeB = at(KrfColumn::YSize) / 1000.0;
             d.sizeC = at(KrfColumn::DSize) / 1000.0;
             d.imageCount = std::max(images, 0);
-            w->defects.push_back(d);
         }
     }
 

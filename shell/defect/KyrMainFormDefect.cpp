@@ -136,7 +136,7 @@ void TForm_KyrMain::DBGridDefectDataCellClick(int)
 {
     if (!FormLinkageApp)
         return;
-    FormLinkageApp->MoveToCurrentDefect();
+    FormLinkageApp->MoveToSelectedDefect();
     FormLinkageApp->ShowCurrentDefect();
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
+
 #include <QDir>
 
 #include "platform/defectconvert/DefectConvert.h"
@@ -130,6 +133,59 @@ TEST(DefectConvertKrf, NumbersReadAsTheGeneralConversionDoes)
     EXPECT_FALSE(krf::ParseInt("2147483648", i));
     EXPECT_TRUE(krf::ParseInt("12.0", i));
     EXPECT_FALSE(krf::ParseInt("12.5", i));
+}
+
+// Values of every shape in a defect list (signs, points, long and short
+// digit runs, the file's last bytes) come out as the general conversion
+// reads each word.
+TEST(DefectConvertKrf, DefectValuesReadAsTheGeneralConversionReadsEachWord)
+{
+    std::mt19937 rng(7);
+    const auto word = [&rng]() {
+        QByteArray w;
+        if (rng() % 3 == 0)
+            w += '-';
+        const int whole = static_cast<int>(rng() % 11);
+        for (int i = 0; i < whole; ++i)
+            w += static_cast<char>('0' + rng() % 10);
+        if (rng() % 2 == 0 || whole == 0) {
+            w += '.';
+            const int fraction = static_cast<int>(rng() % 11) + (whole == 0 ? 1 : 0);
+            for (int i = 0; i < fraction; ++i)
+                w += static_cast<char>('0' + rng() % 10);
+        }
+        return w;
+    };
+    QByteArray text = "FileVersion 1 1;\nWaferID \"W\";\nDefectRecordSpec 4 DEFECTID XSIZE YSIZE DSIZE ;\nDefectList";
+    std::vector<std::array<double, 3>> expected;
+    const int kDefects = 3000;
+    for (int i = 1; i <= kDefects; ++i) {
+        text += "\n " + QByteArray::number(i);
+        std::array<double, 3> e {};
+        for (double& v : e) {
+            const QByteArray w = word();
+            double parsed = 0.0;
+            ASSERT_TRUE(krf::ParseNumber(std::string_view(w.constData(), static_cast<size_t>(w.size())), parsed))
+                << w.constData();
+            v = parsed / 1000.0;
+            text += (rng() % 4 == 0 ? "\t " : " ") + w;
+        }
+        expected.push_back(e);
+    }
+    text += ";";
+    defectconvert::KrfReader reader;
+    std::vector<defectconvert::Wafer> wafers;
+    QString error;
+    ASSERT_EQ(reader.Read(QStringLiteral("values.krf"), text, wafers, error), defectconvert::ReadResult::Done)
+        << error.toStdString();
+    ASSERT_EQ(wafers[0].defects.size(), static_cast<size_t>(kDefects));
+    for (int i = 0; i < kDefects; ++i) {
+        const defectconvert::Defect& d = wafers[0].defects[static_cast<size_t>(i)];
+        ASSERT_EQ(d.id, i + 1);
+        ASSERT_EQ(d.sizeA, expected[static_cast<size_t>(i)][0]) << i;
+        ASSERT_EQ(d.sizeB, expected[static_cast<size_t>(i)][1]) << i;
+        ASSERT_EQ(d.sizeC, expected[static_cast<size_t>(i)][2]) << i;
+    }
 }
 
 // --- Inspection lists ---

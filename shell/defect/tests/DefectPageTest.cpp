@@ -75,7 +75,10 @@ TEST_F(DefectPage, NextAndPrevStepFromTheSelectedDefectAndDriveThere)
     EXPECT_EQ(main().Label_DefectID->Caption(), QStringLiteral("30"));
     EXPECT_EQ(main().DefectMap->SelectedID, 30);
     EXPECT_EQ(FormLinkageApp->DefectMap->SelectedID, 30);
-    EXPECT_EQ(moves(), QStringList { QStringLiteral("3000,-1000,0") });
+    // The defect's stored height (0.5 mm) is asked for and, confirmed, driven to.
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Target Address of Z Stage =    0.500 (mm). Moving OK ?") });
+    EXPECT_EQ(moves(), QStringList { QStringLiteral("3000,-1000,500") });
     table().SetRecNo(4); // the cursor in the second half: the walk runs from the back
     main().SPB_PrevIDClick(nullptr);
     EXPECT_EQ(main().Label_DefectID->Caption(), QStringLiteral("20"));
@@ -86,7 +89,7 @@ TEST_F(DefectPage, NextOnTheLastDefectStaysAndDrivesThereAgain)
     select(40);
     main().SPB_NextIDClick(nullptr);
     EXPECT_EQ(main().Label_DefectID->Caption(), QStringLiteral("40"));
-    EXPECT_EQ(moves(), QStringList { QStringLiteral("4000,-1000,0") });
+    EXPECT_EQ(moves(), QStringList { QStringLiteral("4000,-1000,500") });
 }
 
 TEST_F(DefectPage, ADeletedIdLeavesSelectionAndStage)

@@ -1,0 +1,180 @@
+// The linkage window's optical-microscope link and coarse-alignment table,
+// and its stage moves to wafer points.
+
+#include <QLoggingCategory>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "linkage/LinkageForm.h"
+#include "shell/StartupMainForm.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/om/SerialCom.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/Table.h"
+#include "platform/instrument/OleError.h"
+#include "shell/KyrMainForm.h"
+#include "stage/StageRZMapDlg.h"
+#include "stage/StageZMapDlg.h"
+
+Q_LOGGING_CATEGORY(lcLinkageAlign, "kyr.linkage.align")
+
+namespace
+{
+constexpr int kAlignEquipCad = 97;
+constexpr int kAlignEquipOmFile = 98;
+// A stored height below this counts as none.
+constexpr double kAlignNoHeight = 0.001;
+} // namespace
+
+void TFormLinkageApp::createAlignControls()
+{
+    SerialCom = new TSerialCom(this);
+    SerialCom->setObjectName(QStringLiteral("SerialCom"));
+    SerialCom->OnArrived = [this](QObject* sender) { SerialComReceive(sender); };
+    TableOmData = std::make_unique<Table>();
+    TableCoarseAlignData = std::make_unique<Table>();
+}
+
+void TFormLinkageApp::SerialComReceive(QObject*)
+{
+    if (OmCvt)
+        OmCvt->GatherReply();
+}
+
+QString TFormLinkageApp::CoarseAlignTableName(double waferSize, int orientType)
+{
+    return QStringLiteral("CoarseAlignData") + Format(QStringLiteral("%3d"), { Round(waferSize) })
+        + (orientType == 1 ? QStringLiteral("Notch") : QStringLiteral("Flat")) + QStringLiteral(".db");
+}
+
+void TFormLinkageApp::OpenCoarseAlignTable()
+{
+    (void)OpenLinkageTable(*TableCoarseAlignData,
+        CoarseAlignTableName(DefectMap->WaferSize(), static_cast<int>(DefectMap->OrientType())), [](Table& t) {
+            TFieldDefs& f = t.FieldDefs();
+            f.Clear();
+            f.Add(QStringLiteral("RegistFlag"), TFieldType::ftBoolean);
+            f.Add(QStringLiteral("AlignFlag"), TFieldType::ftBoolean);
+            for (const char* name : { "StageAddrX", "StageAddrY", "LinkAddrX", "LinkAddrY" })
+                f.Add(QString::fromLatin1(name), TFieldType::ftFloat);
+            t.IndexDefs().Clear();
+        });
+}
+
+void TFormLinkageApp::ClearCoarseAlignTable()
+{
+    Table& t = *TableCoarseAlignData;
+    if (!t.Active())
+        OpenCoarseAlignTable();
+    if (t.Active())
+        t.EmptyTable();
+}
+
+void TFormLinkageApp::MoveToSelectedDefect()
+{
+    Table& t = *TableDefectData;
+    if (!t.Active() || t.IsEmpty())
+        return;
+    if (MainteForm && !MainteForm->RestoreStageTilt(true))
+        return;
+    MoveToWaferPoint(
+        t.FieldByName(QStringLiteral("PosiX")).AsFloat(), t.FieldByName(QStringLiteral("PosiY")).AsFloat());
+}
+
+void TFormLinkageApp::MoveToWaferPoint(double x, double y)
+{
+    if (!KyrCom)
+        return;
+    try {
+        float sx0 = 0, sy0 = 0, sz0 = 0, st0 = 0, sr0 = 0;
+        KyrCom->GetStagePosition(sx0, sy0, sz0, st0, sr0);
+        double sx = 0.0;
+        double sy = 0.0;
+        if (!StageLink.WaferToStage(x, y, sx, sy)) {
+            sx = DefectMap->OrgOffsetX() + GetStageCenterX() + x;
+            sy = DefectMap->OrgOffsetY() + GetStageCenterY() + y;
+        }
+        double tx = sx;
+        double ty = sy;
+        if (Form_KyrMain)
+            Form_KyrMain->CalcStagePosition(tx, ty, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0, sr0 / 1000.0, sx, sy);
+        Table& t = *TableDefectData;
+        const bool height = t.Active() && !t.IsEmpty() && t.FieldByName(QStringLiteral("PosiZ")).AsFloat() >= kAlignNoHeight;
+        const double z = height ? ConfirmTargetZ(t.RecNo()) : CalcTargetZ(tx, ty);
+        const bool fineRuns = BtnFineStartManu->Down() || BtnFineStartAuto->Down();
+        if (fineRuns && BareFine) {
+            if (MessageDlgPos(QStringLiteral("Move Stage to the Target. OK ?"), TMsgDlgType::mtConfirmation,
+                    mbYes | mbNo, 0, kMessageX, kMessageY)
+                != mrYes)
+                return;
+            if ((InspectionKind == kAlignEquipCad || InspectionKind == kAlignEquipOmFile) && KyrSysInfo) {
+                tx = x + KyrSysInfo->OffsetX;
+                ty = y + KyrSysInfo->OffsetY;
+            }
+        }
+        MoveStageAxes(0, tx * 1000.0, 0, ty * 1000.0, 0, z * 1000.0, 0, st0, 0, sr0);
+    } catch (const EOleError& e) {
+        qCWarning(lcLinkageAlign) << "stage move to the wafer point failed:" << e.message();
+        MessageDlgPos(e.message(), TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+    }
+}
+
+double TFormLinkageApp::ConfirmTargetZ(int n)
+{
+    float sx = 0, sy = 0, sz = 0, st = 0, sr = 0;
+    if (KyrCom)
+        KyrCom->GetStagePosition(sx, sy, sz, st, sr);
+    double z = sz / 1000.0;
+    Table& t = *TableDefectData;
+    const double posiZ = t.Active() && !t.IsEmpty() ? t.FieldByName(QStringLiteral("PosiZ")).AsFloat() : 0.0;
+    if (InspectionKind == kAlignEquipOmFile || posiZ >= kAlignNoHeight) {
+        const double target = posiZ + (KyrSysInfo ? KyrSysInfo->OffsetZ : 0.0);
+        if (MessageDlgPos(QStringLiteral("Target Address of Z Stage = ")
+                    + Format(QStringLiteral("%8.3f (mm). Moving OK ?"), { target }),
+                TMsgDlgType::mtConfirmation, mbOKCancel, 0, kMessageX, kMessageY)
+            == mrOk)
+            z = target;
+    }
+    (void)n;
+    // PENDING(TAlignSequence): for equipment 99 with 0 < n < the microscope's point count and its Z offset (um) not negative, Z = that offset / 1000 + the Z of point n - 1
+    return z;
+}
+
+double TFormLinkageApp::CalcTargetZ(double x, double y)
+{
+    float sx = 0, sy = 0, sz = 0, st = 0, sr = 0;
+    if (KyrCom)
+        KyrCom->GetStagePosition(sx, sy, sz, st, sr);
+    // PENDING(TMainteForm): with IsUseBaseHeight the origin is the stage rotation centre at GetBaseHeight with rotation 0
+    const double ox = sx / 1000.0;
+    const double oy = sy / 1000.0;
+    const double oz = sz / 1000.0;
+    const double orot = sr / 1000.0;
+    double rz = 0.0;
+    double zz = 0.0;
+    if (FormRZmap)
+        FormRZmap->CalcMoveDeltaZ(rz, ox, oy, orot, x, y, orot);
+    if (FormZmap)
+        FormZmap->CalcMoveDeltaZ(zz, ox, oy, orot, x, y, orot);
+    return oz + rz + zz;
+}
+
+void TFormLinkageApp::MoveStageAxes(
+    int modeX, double x, int modeY, double y, int modeZ, double z, int modeT, double t, int modeR, double r)
+{
+    if (!KyrCom)
+        return;
+    const int modes[] = { modeX, modeY, modeZ, modeT, modeR };
+    double values[] = { x, y, z, t, r };
+    for (int axis = 0; axis < 5; ++axis) {
+        if (modes[axis] == 0)
+            continue;
+        const double now = KyrCom->GetStageAxisPosition(axis);
+        values[axis] = modes[axis] == 1 ? now + values[axis] : now;
+    }
+    // All five axes in one absolute command.
+    KyrCom->MoveStageAxes(values[0], values[1], values[2], values[3], values[4], 0, 0, 0, 0, 0);
+}

@@ -1,0 +1,156 @@
+// The optical microscope's two sources of the read: an ".omf" file with
+// points, three pictures per point and reference points, and the points
+// the microscope holds, fetched over the serial line ("OmLinkage").
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/KyrCom.h"
+#include "linkage/LinkageForm.h"
+#include "shell/StartupMainForm.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/om/OmFile.h"
+#include "linkage/om/SerialCom.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/vcl/StdCtrls.h"
+
+Q_LOGGING_CATEGORY(lcLinkageOm, "kyr.linkage.omread")
+
+namespace
+{
+// Pictures wider than this are stretched down to it in both directions.
+constexpr int kOmImageLimit = 500;
+
+QString omHomePath()
+{
+    if (KyrSysInfo && !KyrSysInfo->GetHomePath().isEmpty())
+        return MapWindowsPath(KyrSysInfo->GetHomePath());
+    // The database folder lies in the common data location.
+    return QFileInfo(KyrDataBaseFolder()).absolutePath();
+}
+
+QImage omLimitBitmap(const QImage& image)
+{
+    if (image.width() <= kOmImageLimit)
+        return image;
+    return image.scaled(kOmImageLimit, std::min(image.height(), kOmImageLimit), Qt::IgnoreAspectRatio,
+        Qt::SmoothTransformation);
+}
+
+QByteArray omBmpBytes(const QImage& image)
+{
+    QByteArray bytes;
+    if (image.isNull())
+        return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
+} // namespace
+
+bool TFormLinkageApp::ReadOmFile(const QString& fileName)
+{
+    const QString temp = QDir(omHomePath()).filePath(QStringLiteral("Temp"));
+    QDir().mkpath(temp);
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MessageDlg(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()),
+            TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    omfile::Content content;
+    QString why;
+    const omfile::Result result = omfile::Read(bytes, content, why);
+    if (result == omfile::Result::NotOmf) {
+        MessageBox(QStringLiteral("Invalid File !"), QStringLiteral("Reading Error"), MB_OK | MB_ICONHAND);
+        return false;
+    }
+    if (result == omfile::Result::Damaged) {
+        // Nothing of a damaged file goes in: the tables stay empty.
+        MessageDlg(QStringLiteral("Stream read error in %1: %2").arg(fileName, why), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    Table& defects = *TableDefectData;
+    TableBatch batch(defects);
+    const int n = static_cast<int>(content.points.size());
+    for (int i = 0; i < n; ++i) {
+        const omfile::Point& p = content.points[static_cast<size_t>(i)];
+        QVariantList row { i, p.x, p.y, p.z, 0.0, 0.0, QStringLiteral("1"), QVariant() };
+        static const char* const kNames[] = { "ImgA", "ImgB", "ImgC" };
+        for (int k = 0; k < 3; ++k) {
+            const QImage image = omLimitBitmap(p.images[static_cast<size_t>(k)]);
+            const QByteArray bmp = omBmpBytes(image);
+            // Later image commands take the pictures from these files.
+            QFile out(QDir(temp).filePath(QString::fromLatin1(kNames[k]) + QString::number(i) + QStringLiteral(".bmp")));
+            if (!bmp.isEmpty() && (!out.open(QIODevice::WriteOnly) || out.write(bmp) != bmp.size()))
+                qCWarning(lcLinkageOm) << "picture not written:" << out.fileName() << out.errorString();
+            row << (bmp.isEmpty() ? QVariant() : QVariant(bmp));
+        }
+        defects.AppendRecord(row);
+        ProcessMessages();
+    }
+    if (content.sizeCode) {
+        const int k = *content.sizeCode;
+        ComboWaferSize->setText(omfile::WaferSizeText(k));
+        if (k >= 0 && k < static_cast<int>(content.references.size())) {
+            const omfile::Reference& r = content.references[static_cast<size_t>(k)];
+            if (KyrCom) {
+                DefectMap->SetOrgOffsetX(-KyrCom->GetRotCenterX());
+                DefectMap->SetOrgOffsetY(-KyrCom->GetRotCenterY());
+            }
+            defects.AppendRecord({ -1, r.x2, r.y2, r.z2, 0.0, 0.0, QStringLiteral("0") });
+            defects.AppendRecord({ -2, r.x1, r.y1, r.z1, 0.0, 0.0, QStringLiteral("0") });
+        }
+    }
+    batch.Commit();
+    return true;
+}
+
+bool TFormLinkageApp::ReadOmLinkage()
+{
+    try {
+        SerialCom->Open();
+    } catch (const Exception& e) {
+        qCWarning(lcLinkageOm) << e.Message();
+        MessageBox(QStringLiteral("Could not Open Serial Port."), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (!OmCvt)
+        OmCvt = std::make_unique<TOmCvt>(*SerialCom, *TableOmData);
+    if (!OmCvt->RequestPoints())
+        return false;
+    DefectMap->SetDiePitchX(0.0);
+    DefectMap->SetDiePitchY(0.0);
+    DefectMap->SetSubDiePitchX(0.0);
+    DefectMap->SetSubDiePitchY(0.0);
+    for (TEdit* e : { EditDiePitchX, EditDiePitchY, EditSubDiePitchX, EditSubDiePitchY, EditRefOffsetX, EditRefOffsetY })
+        e->setText(QStringLiteral("0"));
+    Table& wafer = *TableWaferData;
+    wafer.AppendRecord({ std::max(0, ComboOrientType->ItemIndex()), std::max(0, ComboOrientDirec->ItemIndex()),
+        DefectMap->WaferSize(), 0.0, 0.0, DefectMap->OrgOffsetX(), DefectMap->OrgOffsetY(), 0.0, 0.0, QString(),
+        QStringLiteral("OmLink"), QStringLiteral("OmLink"), -1, 99, QStringLiteral("OmLinkage"),
+        static_cast<int>(DefectMap->WaferType()) });
+    SetEquipment(99);
+    TextSlotID->setCaption(QString());
+    Table& defects = *TableDefectData;
+    TableBatch batch(defects);
+    for (int i = 0; i < OmCvt->Count; ++i) {
+        const auto at = static_cast<size_t>(i);
+        defects.AppendRecord({ i, OmCvt->X[at], OmCvt->Y[at], OmCvt->Z[at], 0.0, 0.0, QStringLiteral("0") });
+    }
+    batch.Commit();
+    SerialCom->Close();
+    return true;
+}

@@ -1,0 +1,318 @@
+#include "linkage/om/OmFile.h"
+
+#include <cstring>
+
+namespace omfile
+{
+
+namespace
+{
+constexpr uint32_t kOmMagic = 0xABCDEF00u;
+constexpr int kOmReferenceBlocks = 5;
+// Nesting of component streams deeper than this is a damaged file.
+constexpr int kOmMaxDepth = 32;
+
+// The class library's value types in a component stream.
+enum OmValueType : uint8_t {
+    vaNull = 0, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary, vaSet,
+    vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String, vaDouble
+};
+
+class OmCursor
+{
+public:
+    OmCursor(const QByteArray& bytes, qsizetype pos)
+        : b_(&bytes)
+        , pos_(pos)
+    {
+    }
+    [[nodiscard]] qsizetype pos() const { return pos_; }
+    [[nodiscard]] qsizetype left() const { return b_->size() - pos_; }
+    bool take(void* out, qsizetype n)
+    {
+        if (n < 0 || left() < n)
+            return false;
+        if (out)
+            std::memcpy(out, b_->constData() + pos_, static_cast<size_t>(n));
+        pos_ += n;
+        return true;
+    }
+    bool skip(qsizetype n) { return take(nullptr, n); }
+    bool u8(uint8_t& v) { return take(&v, 1); }
+    bool i32(int32_t& v)
+    {
+        uint8_t x[4];
+        if (!take(x, 4))
+            return false;
+        v = static_cast<int32_t>(static_cast<uint32_t>(x[0]) | static_cast<uint32_t>(x[1]) << 8
+            | static_cast<uint32_t>(x[2]) << 16 | static_cast<uint32_t>(x[3]) << 24);
+        return true;
+    }
+    bool f64(double& v)
+    {
+        uint8_t x[8];
+        if (!take(x, 8))
+            return false;
+        uint64_t u = 0;
+        for (int i = 7; i >= 0; --i)
+            u = u << 8 | x[i];
+        std::memcpy(&v, &u, 8);
+        return true;
+    }
+    bool shortString(QByteArray& s)
+    {
+        uint8_t n = 0;
+        if (!u8(n) || left() < n)
+            return false;
+        s = b_->mid(pos_, n);
+        pos_ += n;
+        return true;
+    }
+    bool bytes(qsizetype n, QByteArray& out)
+    {
+        if (n < 0 || left() < n)
+            return false;
+        out = b_->mid(pos_, n);
+        pos_ += n;
+        return true;
+    }
+
+private:
+    const QByteArray* b_;
+    qsizetype pos_;
+};
+
+bool omSkipTyped(OmCursor& c, uint8_t type, int depth, QByteArray* binary);
+
+// Skips a property list up to its empty name; the picture's data is kept when asked.
+bool omSkipProperties(OmCursor& c, int depth, QByteArray* pictureData)
+{
+    for (;;) {
+        QByteArray name;
+        if (!c.shortString(name))
+            return false;
+        if (name.isEmpty())
+            return true;
+        const bool picture = name.compare("Picture.Data", Qt::CaseInsensitive) == 0;
+        uint8_t type = 0;
+        if (!c.u8(type) || !omSkipTyped(c, type, depth, picture ? pictureData : nullptr))
+            return false;
+    }
+}
+
+bool omSkipInteger(OmCursor& c, uint8_t type)
+{
+    return type == vaInt8 ? c.skip(1) : type == vaInt16 ? c.skip(2) : type == vaInt32 ? c.skip(4) : false;
+}
+
+// Skips one value whose type byte was read.
+bool omSkipTyped(OmCursor& c, uint8_t type, int depth, QByteArray* binary)
+{
+    if (depth > kOmMaxDepth)
+        return false;
+    int32_t n = 0;
+    QByteArray s;
+    switch (type) {
+    case vaNull:
+    case vaFalse:
+    case vaTrue:
+    case vaNil:
+        return true;
+    case vaInt8:
+    case vaInt16:
+    case vaInt32:
+        return omSkipInteger(c, type);
+    case vaSingle:
+        return c.skip(4);
+    case vaCurrency:
+    case vaDate:
+    case vaInt64:
+    case vaDouble:
+        return c.skip(8);
+    case vaExtended:
+        return c.skip(10);
+    case vaString:
+    case vaIdent:
+        return c.shortString(s);
+    case vaLString:
+    case vaUTF8String:
+        return c.i32(n) && c.skip(n);
+    case vaWString:
+        return c.i32(n) && n >= 0 && n <= c.left() / 2 && c.skip(2 * static_cast<qsizetype>(n));
+    case vaBinary:
+        if (!c.i32(n))
+            return false;
+        return binary ? c.bytes(n, *binary) : c.skip(n);
+    case vaSet:
+        for (;;) {
+            if (!c.shortString(s))
+                return false;
+            if (s.isEmpty())
+                return true;
+        }
+    case vaList:
+        for (;;) {
+            uint8_t item = 0;
+            if (!c.u8(item))
+                return false;
+            if (item == vaNull)
+                return true;
+            if (!omSkipTyped(c, item, depth + 1, nullptr))
+                return false;
+        }
+    case vaCollection:
+        for (;;) {
+            uint8_t item = 0;
+            if (!c.u8(item))
+                return false;
+            if (item == vaNull)
+                return true;
+            // An item may begin with its order value.
+            if (item != vaList && (!omSkipInteger(c, item) || !c.u8(item) || item != vaList))
+                return false;
+            if (!omSkipProperties(c, depth + 1, nullptr))
+                return false;
+        }
+    default:
+        return false;
+    }
+}
+
+// One component with its properties and children; the first picture data found is kept.
+bool omReadComponent(OmCursor& c, int depth, QByteArray& pictureData)
+{
+    if (depth > kOmMaxDepth)
+        return false;
+    uint8_t prefix = 0;
+    OmCursor start = c;
+    if (!c.u8(prefix))
+        return false;
+    if ((prefix & 0xF0) == 0xF0) {
+        // Filer flags; a child position follows as an integer when flagged.
+        if (prefix & 0x02) {
+            uint8_t type = 0;
+            if (!c.u8(type) || !omSkipInteger(c, type))
+                return false;
+        }
+    } else {
+        c = start;
+    }
+    QByteArray className;
+    QByteArray objectName;
+    if (!c.shortString(className) || className.isEmpty() || !c.shortString(objectName))
+        return false;
+    QByteArray own;
+    if (!omSkipProperties(c, depth, &own))
+        return false;
+    if (pictureData.isEmpty())
+        pictureData = own;
+    for (;;) {
+        OmCursor child = c;
+        uint8_t next = 0;
+        if (!c.u8(next))
+            return false;
+        if (next == 0)
+            return true;
+        c = child;
+        if (!omReadComponent(c, depth + 1, pictureData))
+            return false;
+    }
+}
+
+// The picture's data: the graphic's class name, then its own data (for a
+// bitmap and a JPEG image the size and the file's bytes).
+QImage omPictureImage(const QByteArray& data)
+{
+    OmCursor c(data, 0);
+    QByteArray graphic;
+    int32_t size = 0;
+    QByteArray file;
+    if (!c.shortString(graphic) || !c.i32(size) || !c.bytes(size, file))
+        return {};
+    return QImage::fromData(file);
+}
+} // namespace
+
+std::optional<QImage> ReadImageComponent(const QByteArray& bytes, qsizetype& pos, QString& error)
+{
+    OmCursor c(bytes, pos);
+    QByteArray signature;
+    if (!c.bytes(4, signature) || signature != "TPF0") {
+        error = QStringLiteral("no component stream at byte %1").arg(pos);
+        return std::nullopt;
+    }
+    QByteArray data;
+    if (!omReadComponent(c, 0, data)) {
+        error = QStringLiteral("damaged component stream at byte %1").arg(pos);
+        return std::nullopt;
+    }
+    pos = c.pos();
+    return omPictureImage(data);
+}
+
+QString WaferSizeText(int code)
+{
+    static const char* const kSizes[] = { " 50", "125", "150", "200", "300" };
+    return QString::fromLatin1(code >= 0 && code < 5 ? kSizes[code] : "300");
+}
+
+Result Read(const QByteArray& bytes, Content& content, QString& error)
+{
+    content = {};
+    OmCursor c(bytes, 0);
+    int32_t magic = 0;
+    if (!c.i32(magic) || static_cast<uint32_t>(magic) != kOmMagic)
+        return Result::NotOmf;
+    int32_t count = 0;
+    if (!c.i32(count) || count < 0) {
+        error = QStringLiteral("no point count");
+        return Result::Damaged;
+    }
+    const auto cut = [&error, &c](const char* what) {
+        error = QStringLiteral("%1 cut off at byte %2").arg(QString::fromLatin1(what)).arg(c.pos());
+        return Result::Damaged;
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        Point p;
+        double reserved[4] = {};
+        int32_t word = 0;
+        qsizetype pos = 0;
+        if (!c.skip(8))
+            return cut("point record");
+        for (int k = 0; k < 3; ++k) {
+            pos = c.pos();
+            std::optional<QImage> image = ReadImageComponent(bytes, pos, error);
+            if (!image)
+                return Result::Damaged;
+            p.images[static_cast<size_t>(k)] = *image;
+            c = OmCursor(bytes, pos);
+            if (!c.i32(word))
+                return cut("point record");
+            if (k == 0) {
+                if (!c.f64(p.x) || !c.f64(p.y) || !c.f64(p.z) || !c.f64(reserved[0]))
+                    return cut("point position");
+            } else {
+                for (double& r : reserved)
+                    if (!c.f64(r))
+                        return cut("point record");
+            }
+        }
+        content.points.push_back(std::move(p));
+    }
+    if (c.left() <= 0)
+        return Result::Read;
+    int32_t k = 0;
+    if (!c.skip(8) || !c.i32(k))
+        return Result::Read;
+    content.sizeCode = k;
+    for (int b = 0; b < kOmReferenceBlocks && c.left() > 0; ++b) {
+        double v[8] = {};
+        for (double& d : v)
+            if (!c.f64(d))
+                return cut("reference block");
+        content.references.push_back({ v[0], v[1], v[2], v[4], v[5], v[6] });
+    }
+    return Result::Read;
+}
+
+} // namespace omfile

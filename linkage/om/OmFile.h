@@ -1,0 +1,49 @@
+#pragma once
+// The optical microscope's ".omf" file (little-endian, signed 32-bit
+// integers, IEEE doubles): the magic 0xABCDEF00, the point count, one record
+// per point with three image controls written as class-library component
+// streams, then an optional trailer with the wafer-size code and up to five
+// reference blocks.
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace omfile
+{
+
+struct Point {
+    double x = 0.0; // mm
+    double y = 0.0;
+    double z = 0.0;
+    std::array<QImage, 3> images; // A, B, C as the controls' pictures hold them
+};
+
+struct Reference {
+    double x1 = 0.0, y1 = 0.0, z1 = 0.0;
+    double x2 = 0.0, y2 = 0.0, z2 = 0.0;
+};
+
+struct Content {
+    std::vector<Point> points;
+    std::optional<int> sizeCode; // the trailer's wafer-size code K
+    std::vector<Reference> references; // blocks 0..4 as far as the file holds them
+};
+
+enum class Result { Read, NotOmf, Damaged };
+
+// Reads the whole file; Damaged (with the reason) when a record is cut off
+// or a component stream cannot be read.
+[[nodiscard]] Result Read(const QByteArray& bytes, Content& content, QString& error);
+// The wafer size text of a trailer's size code: " 50", "125", "150", "200",
+// "300", and "300" for any other code.
+[[nodiscard]] QString WaferSizeText(int code);
+// The picture of an image control written as a component stream, from pos
+// on; pos then stands after the stream. nullopt when it is no such stream.
+[[nodiscard]] std::optional<QImage> ReadImageComponent(const QByteArray& bytes, qsizetype& pos, QString& error);
+
+} // namespace omfile

@@ -1,0 +1,325 @@
+#include "linkage/om/SerialCom.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <QLoggingCategory>
+
+#include "foundation/link/KyrCom.h"
+#include "linkage/LinkageForm.h"
+#include "shell/StartupMainForm.h"
+#include "linkage/map/DefectMap.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/Table.h"
+#include "stage/StageControl.h"
+
+Q_LOGGING_CATEGORY(lcSerialCom, "kyr.linkage.om")
+
+namespace
+{
+// A reply is waited for this many rounds of 100 ms.
+constexpr int kOmReplyRounds = 100;
+constexpr char kOmErrorCode = 127;
+// Header, then per point 27 bytes: X, Y and Z at 3, 11 and 19.
+constexpr int kOmHeader = 3;
+constexpr int kOmRecord = 27;
+constexpr int kOmFieldWidth = 7;
+constexpr int kOmFieldAt[] = { 3, 11, 19 };
+} // namespace
+
+// --- TSerialCom ---
+
+TSerialCom::TSerialCom(QObject* owner)
+    : QObject(owner)
+    , timer_(new TTimer(this))
+{
+    timer_->setInterval(interval_);
+    timer_->setEnabled(false);
+    timer_->OnTimer = [this] { Poll(); };
+}
+
+TSerialCom::~TSerialCom()
+{
+    timer_->setEnabled(false);
+    if (opened_ && line_)
+        line_->Close();
+}
+
+void TSerialCom::SetInterval(int ms)
+{
+    interval_ = ms;
+    timer_->setInterval(ms);
+}
+
+bool TSerialCom::Open()
+{
+    if (opened_)
+        return true;
+    SerialSettings s;
+    s.baudRate = BaudRate;
+    s.dataBits = ByteSize;
+    s.stopBits = static_cast<SerialStopBits>(StopBit);
+    s.parity = static_cast<SerialParity>(Parity);
+    s.xonXoff = XonXoff;
+    s.rtsCts = RtsCts;
+    s.dtrDsr = DtrDsr;
+    s.binary = Binary;
+    s.xonChar = XonChar;
+    s.xoffChar = XoffChar;
+    line_ = OpenSerialLine(ComID);
+    QString why;
+    if (!line_ || !line_->Open(s, why)) {
+        line_.reset();
+        throw EFOpenError(QStringLiteral("Cannot open file \"COM%1\". %2").arg(ComID).arg(why));
+    }
+    line_->Purge();
+    timer_->setEnabled(true);
+    opened_ = true;
+    return true;
+}
+
+void TSerialCom::Close()
+{
+    timer_->setEnabled(false);
+    if (opened_) {
+        if (line_)
+            line_->Close();
+        line_.reset();
+        opened_ = false;
+    }
+}
+
+bool TSerialCom::WriteBuffer(const char* data, int count)
+{
+    QString why = QStringLiteral("the port is not open");
+    if (!line_ || !line_->Write(data, count, why))
+        throw EInOutError(QStringLiteral("Write error on \"COM%1\": %2").arg(ComID).arg(why));
+    return true;
+}
+
+bool TSerialCom::WriteString(const QByteArray& text) { return WriteBuffer(text.constData(), static_cast<int>(text.size())); }
+
+bool TSerialCom::ReadBuffer(char* buffer, int count)
+{
+    if (line_ && count > 0)
+        (void)line_->Read(buffer, std::min<int64_t>(count, line_->BytesWaiting()));
+    return true;
+}
+
+int TSerialCom::InQueCount()
+{
+    return line_ ? static_cast<int>(std::min<int64_t>(line_->BytesWaiting(), std::numeric_limits<int>::max())) : 0;
+}
+
+void TSerialCom::Poll()
+{
+    if (opened_ && InQueCount() > 0 && OnArrived)
+        OnArrived(this);
+}
+
+// --- TOmCvt ---
+
+TOmCvt::TOmCvt(TSerialCom& serialCom, Table& tableOmData)
+    : serialCom_(serialCom)
+    , table_(tableOmData)
+{
+    OpenOmTable();
+    if (!table_.Active())
+        return;
+    table_.First();
+    while (!table_.Eof() && Count < kMaxPoints) {
+        X[Count] = table_.FieldByName(QStringLiteral("X")).AsFloat();
+        Y[Count] = table_.FieldByName(QStringLiteral("Y")).AsFloat();
+        Z[Count] = table_.FieldByName(QStringLiteral("Z")).AsFloat();
+        ++Count;
+        table_.Next();
+    }
+}
+
+void TOmCvt::OpenOmTable()
+{
+    // A damaged table stays as it is; the microscope's points then stay in memory only.
+    (void)TFormLinkageApp::OpenLinkageTable(table_, QStringLiteral("OmData.db"), [](Table& t) {
+        TFieldDefs& f = t.FieldDefs();
+        f.Clear();
+        f.Add(QStringLiteral("No"), TFieldType::ftInteger);
+        for (const char* name : { "X", "Y", "Z" })
+            f.Add(QString::fromLatin1(name), TFieldType::ftFloat);
+        t.IndexDefs().Clear();
+    });
+}
+
+void TOmCvt::DrainInput()
+{
+    for (int n = serialCom_.InQueCount(); n > 0; n = serialCom_.InQueCount()) {
+        QByteArray scratch(n, '\0');
+        serialCom_.ReadBuffer(scratch.data(), n);
+    }
+}
+
+void TOmCvt::GatherReply()
+{
+    if (Complete)
+        return;
+    if (Started) {
+        BufferLength = 0;
+        Started = false;
+    }
+    const int waiting = serialCom_.InQueCount();
+    if (waiting + BufferLength < kBufferSize) {
+        serialCom_.ReadBuffer(Buffer.data() + BufferLength, waiting);
+        BufferLength += waiting;
+    }
+    Complete = (BufferLength > 0 && Buffer[0] == kOmErrorCode)
+        || (BufferLength >= 3 && Buffer[static_cast<size_t>(BufferLength - 3)] == 'E');
+}
+
+bool TOmCvt::RequestPoints()
+{
+    Started = true;
+    Complete = false;
+    try {
+        DrainInput();
+        serialCom_.WriteString(QByteArrayLiteral("AD\r\n"));
+    } catch (const Exception& e) {
+        // No reply can come to a request that did not go out.
+        Complete = true;
+        qCWarning(lcSerialCom) << "request not sent:" << e.Message();
+        return false;
+    }
+    for (int round = 0; !Complete; ++round) {
+        if (round >= kOmReplyRounds) {
+            MessageBox(QStringLiteral("Could not Recieve Reply."), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+            return false;
+        }
+        ProcessMessages();
+        Sleep(100);
+    }
+    if (Buffer[0] == kOmErrorCode) {
+        MessageBox(QStringLiteral("Recieved Error Code from OM System"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    try {
+        return parseReply();
+    } catch (const EConvertError& e) {
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+}
+
+bool TOmCvt::parseReply()
+{
+    // The points go into the arrays only once the whole reply has been read:
+    // a reply refused half-way leaves the points the table holds.
+    std::array<double, kMaxPoints> x {};
+    std::array<double, kMaxPoints> y {};
+    std::array<double, kMaxPoints> z {};
+    int count = 0;
+    for (int p = kOmHeader; Buffer[static_cast<size_t>(p)] != 'E' && count < kMaxPoints; p += kOmRecord) {
+        // A record cut off by the end of the reply is no point.
+        if (p + kOmRecord > BufferLength)
+            break;
+        double* const out[] = { &x[count], &y[count], &z[count] };
+        for (int k = 0; k < 3; ++k) {
+            const QString field = QString::fromLatin1(Buffer.data() + p + kOmFieldAt[k], kOmFieldWidth);
+            *out[k] = StrToFloat(field.trimmed()) / 1000.0;
+        }
+        ++count;
+    }
+    if (count <= 2) {
+        MessageBox(QStringLiteral("Not Enough Data."), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    Count = count;
+    X = x;
+    Y = y;
+    Z = z;
+    storePoints();
+    return true;
+}
+
+void TOmCvt::storePoints()
+{
+    if (!table_.Active())
+        OpenOmTable();
+    if (!table_.Active())
+        return;
+    TableBatch batch(table_);
+    if (!table_.IsEmpty())
+        table_.EmptyTable();
+    for (int i = 0; i < Count; ++i)
+        table_.AppendRecord({ i, X[static_cast<size_t>(i)], Y[static_cast<size_t>(i)], Z[static_cast<size_t>(i)] });
+    batch.Commit();
+}
+
+// --- Routines of the alignment ---
+
+double GetOrientDirecAngle(int code)
+{
+    switch (code) {
+    case 0:
+        return 270.0;
+    case 1:
+        return 0.0;
+    case 2:
+        return 90.0;
+    case 3:
+        return 180.0;
+    default:
+        return 0.0;
+    }
+}
+
+double CalcAlignRotation(
+    Table& coarse, const QString& fieldX, const QString& fieldY, int orientDirec, double centreX, double centreY)
+{
+    if (!coarse.Active() || coarse.RecordCount() < 5)
+        return 0.0;
+    const int64_t mark = coarse.Bookmark();
+    double px[2] = {};
+    double py[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        coarse.SetRecNo(4 + k);
+        px[k] = coarse.FieldByName(fieldX).AsFloat();
+        py[k] = coarse.FieldByName(fieldY).AsFloat();
+    }
+    (void)coarse.GotoBookmark(mark);
+    const double dx = (px[0] + px[1]) / 2.0 - centreX;
+    const double dy = (py[0] + py[1]) / 2.0 - centreY;
+    double a = std::atan2(dy, dx) * 180.0 / std::numbers::pi;
+    if (a < 0.0)
+        a += 360.0;
+    double snapped = 0.0;
+    if (a > 75.0 && a < 105.0)
+        snapped = 90.0;
+    else if (a > 165.0 && a < 195.0)
+        snapped = 180.0;
+    else if (a > 255.0 && a < 285.0)
+        snapped = 270.0;
+    // The free direction has no mark to turn to.
+    if (orientDirec == 4)
+        return 0.0;
+    return GetOrientDirecAngle(orientDirec) - snapped;
+}
+
+namespace
+{
+double serialComAlignRotation(const char* fx, const char* fy)
+{
+    if (!FormLinkageApp || !FormLinkageApp->TableCoarseAlignData || !KyrCom)
+        return 0.0;
+    return CalcAlignRotation(*FormLinkageApp->TableCoarseAlignData, QString::fromLatin1(fx), QString::fromLatin1(fy),
+        static_cast<int>(FormLinkageApp->DefectMap->OrientDirec()), KyrCom->GetRotCenterX(), KyrCom->GetRotCenterY());
+}
+} // namespace
+
+double CalcAlignRotationLink() { return serialComAlignRotation("LinkAddrX", "LinkAddrY"); }
+
+double CalcAlignRotationStage() { return serialComAlignRotation("StageAddrX", "StageAddrY"); }
+
+double GetStageCenterX() { return FormStageControl ? FormStageControl->GetMapRangeX() / 2.0 : 0.0; }
+
+double GetStageCenterY() { return FormStageControl ? FormStageControl->GetMapRangeY() / 2.0 : 0.0; }
