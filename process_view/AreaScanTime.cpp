@@ -347,20 +347,50 @@ QImage ScanMask(const TKYRProcData& area)
     return mask;
 }
 
+namespace
+{
+
+// Set bits of n bytes: per 8 bytes the bit counts of each byte side by side,
+// added up for 31 words at a time (a byte holds at most 248) before the
+// bytes are summed, so the loop keeps to shifts, masks and additions.
+int64_t countBits(const uchar* p, size_t n)
+{
+    constexpr uint64_t m1 = 0x5555555555555555ULL;
+    constexpr uint64_t m2 = 0x3333333333333333ULL;
+    constexpr uint64_t m4 = 0x0F0F0F0F0F0F0F0FULL;
+    constexpr uint64_t m8 = 0x00FF00FF00FF00FFULL;
+    int64_t total = 0;
+    size_t i = 0;
+    while (i + 8 <= n) {
+        uint64_t acc = 0;
+        for (int k = 0; k < 31 && i + 8 <= n; ++k, i += 8) {
+            uint64_t v = 0;
+            std::memcpy(&v, p + i, 8);
+            v -= (v >> 1) & m1;
+            v = (v & m2) + ((v >> 2) & m2);
+            acc += (v + (v >> 4)) & m4;
+        }
+        acc = (acc & m8) + ((acc >> 8) & m8);
+        total += static_cast<int64_t>((acc * 0x0001000100010001ULL) >> 48);
+    }
+    for (; i < n; ++i)
+        total += std::popcount(static_cast<unsigned>(p[i]));
+    return total;
+}
+
+} // namespace
+
 int64_t MaskBitCount(const QImage& mask)
 {
     if (mask.isNull() || mask.depth() != 1)
         return 0;
-    const int words = (mask.width() - 1) / 32 + 1;
+    const auto lineBytes = static_cast<size_t>(((mask.width() - 1) / 32 + 1) * 4);
+    // Lines of whole words lie one after the other: one pass over all of them.
+    if (static_cast<size_t>(mask.bytesPerLine()) == lineBytes)
+        return countBits(mask.constBits(), lineBytes * static_cast<size_t>(mask.height()));
     int64_t ones = 0;
-    for (int y = 0; y < mask.height(); ++y) {
-        const uchar* line = mask.constScanLine(y);
-        for (int i = 0; i < words; ++i) {
-            uint32_t v = 0;
-            std::memcpy(&v, line + i * 4, 4);
-            ones += std::popcount(v);
-        }
-    }
+    for (int y = 0; y < mask.height(); ++y)
+        ones += countBits(mask.constScanLine(y), lineBytes);
     return ones;
 }
 

@@ -27,6 +27,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainFormSub.h"
@@ -102,8 +103,10 @@ void TForm_KyrMain::HandleServerEvent(int code)
     try {
         switch (code) {
         case kStagePositionChanged:
-            // PENDING(TFactoryForm): while axis X or Y moves and the process view's SPB_Start is up,
-            // ResetDriftOffset.
+            // A stage move outside processing makes the measured drift meaningless.
+            if (FactoryForm && !FactoryForm->SPB_Start->Down() && KyrCom
+                && (KyrCom->IsStageAxisMoving(0) || KyrCom->IsStageAxisMoving(1)))
+                FactoryForm->ResetDriftOffset();
             if (KyrCom && ScreenManager && KyrCom->IsStageAxisMoving(3))
                 ScreenManager->ApplyTiltCorrection(true);
             // PENDING(TFormLinkageApp): UpdateLinkageWaferPosition, which runs the linkage window's

@@ -174,6 +174,28 @@ TEST_F(ServerEventsTest, AStageMoveRefreshesTheStatusPageAndTheStartUpScreensAdd
     EXPECT_EQ(FormStageControl->LabelX1->Caption(), QStringLiteral("  1.000"));
 }
 
+TEST_F(ServerEventsTest, AStageMoveOutsideProcessingForgetsTheProcessViewsDrift)
+{
+    std::unique_ptr<TFactoryForm> processView;
+    if (!FactoryForm) {
+        processView = std::make_unique<TFactoryForm>();
+        FactoryForm = processView.get();
+    }
+    for (const bool processing : { true, false }) {
+        FactoryForm->FDriftX = FactoryForm->FDriftY = 0.5;
+        FactoryForm->SPB_Start->setDown(processing);
+        sim().setAxisSpeed(0, 1.0);
+        KyrCom->MoveStageAxis(0, 5000.0f);
+        ASSERT_TRUE(KyrCom->IsStageAxisMoving(0));
+        raise(1128);
+        EXPECT_DOUBLE_EQ(FactoryForm->FDriftX, processing ? 0.5 : 0.0) << processing;
+        EXPECT_DOUBLE_EQ(FactoryForm->FDriftY, processing ? 0.5 : 0.0) << processing;
+    }
+    FactoryForm->SPB_Start->setDown(false);
+    if (processView)
+        FactoryForm = nullptr;
+}
+
 TEST_F(ServerEventsTest, AStageLimitOverWritesTheAlarmAndFivePositionLines)
 {
     const int before = static_cast<int>(logLines().size());
