@@ -269,6 +269,45 @@ TStepRect GrowRect(const TKYRProcData& a, int32_t k, int32_t n, double spreadDeg
     return r;
 }
 
+namespace
+{
+
+// One axis of a slice: strip m of n of the area along it (pixel start and
+// size, scan points and DAC start).
+struct SliceAxis {
+    int32_t& pos;
+    int32_t& size;
+    int32_t& points;
+    int32_t& start;
+    int32_t areaFrom;
+    int32_t scanFrom;
+    int32_t pitch;
+    int32_t dacOrigin;
+    int32_t dacStep;
+};
+
+void sliceAlong(const SliceAxis& x, bool scanWindow, int32_t m, int32_t n)
+{
+    const int32_t full = x.size;
+    const int32_t lo = static_cast<int32_t>(std::trunc(double(full) * (m - 1) / n)) + x.areaFrom;
+    const int32_t hi = std::max(lo, static_cast<int32_t>(std::trunc(double(full) * m / n)) + x.areaFrom - 1);
+    x.pos = lo;
+    x.size = hi - lo + 1;
+    if (scanWindow) {
+        const int32_t inc = std::max(1, x.pitch);
+        x.start = roundHalfEven(double(x.points) * inc * (m - 1) / n) + x.scanFrom;
+        const int32_t end = roundHalfEven(double(x.points) * inc * m / n) + x.scanFrom - 1;
+        x.points = (end - x.start) / inc + 1;
+    } else {
+        x.start = x.dacOrigin + x.dacStep * x.pos;
+        x.points = x.size;
+    }
+    x.size = std::max(1, x.size);
+    x.points = std::max(1, x.points);
+}
+
+} // namespace
+
 TStepRect SliceRect(const TKYRProcData& a, int32_t k, int32_t n, double spreadDeg, const TDacScale& dac)
 {
     const TProcParam& p = a.Param;
@@ -278,43 +317,14 @@ TStepRect SliceRect(const TKYRProcData& a, int32_t k, int32_t n, double spreadDe
     const bool spread = spreadDeg > 0.001;
     if (stepsAlongX(p.FinishLine)) {
         const int32_t m = p.FinishLine == 0 ? n - k + 1 : k;
-        const int32_t full = r.Width;
-        const int32_t left = static_cast<int32_t>(std::trunc(double(full) * (m - 1) / n)) + a.Left;
-        const int32_t right
-            = std::max(left, static_cast<int32_t>(std::trunc(double(full) * m / n)) + a.Left - 1);
-        r.Left = left;
-        r.Width = right - left + 1;
-        if (scanWindow) {
-            const int32_t inc = std::max(1, a.ScanPitchX);
-            r.X0 = roundHalfEven(double(r.NX) * inc * (m - 1) / n) + a.ScanLeft;
-            const int32_t xr = roundHalfEven(double(r.NX) * inc * m / n) + a.ScanLeft - 1;
-            r.NX = (xr - r.X0) / inc + 1;
-        } else {
-            r.X0 = dac.Origin + dac.StepX * r.Left;
-            r.NX = r.Width;
-        }
-        r.Width = std::max(1, r.Width);
-        r.NX = std::max(1, r.NX);
+        sliceAlong({ r.Left, r.Width, r.NX, r.X0, a.Left, a.ScanLeft, a.ScanPitchX, dac.Origin, dac.StepX },
+            scanWindow, m, n);
         if (spread)
             spreadStep(r, true, roundHalfEven(tanDeg(spreadDeg) * (a.Right - a.Left + 1) * (n - k) / n), a, dac);
     } else if (p.FinishLine == 1 || p.FinishLine == 3) {
         const int32_t m = p.FinishLine == 1 ? n - k + 1 : k;
-        const int32_t full = r.Height;
-        const int32_t top = static_cast<int32_t>(std::trunc(double(full) * (m - 1) / n)) + a.Top;
-        const int32_t bottom = std::max(top, static_cast<int32_t>(std::trunc(double(full) * m / n)) + a.Top - 1);
-        r.Top = top;
-        r.Height = bottom - top + 1;
-        if (scanWindow) {
-            const int32_t inc = std::max(1, a.ScanPitchY);
-            r.Y0 = roundHalfEven(double(r.NY) * inc * (m - 1) / n) + a.ScanTop;
-            const int32_t yb = roundHalfEven(double(r.NY) * inc * m / n) + a.ScanTop - 1;
-            r.NY = (yb - r.Y0) / inc + 1;
-        } else {
-            r.Y0 = dac.Origin + dac.StepY * r.Top;
-            r.NY = r.Height;
-        }
-        r.Height = std::max(1, r.Height);
-        r.NY = std::max(1, r.NY);
+        sliceAlong({ r.Top, r.Height, r.NY, r.Y0, a.Top, a.ScanTop, a.ScanPitchY, dac.Origin, dac.StepY },
+            scanWindow, m, n);
         if (spread)
             spreadStep(r, false, roundHalfEven(tanDeg(spreadDeg) * (a.Bottom - a.Top + 1) * (n - k) / n), a, dac);
     }

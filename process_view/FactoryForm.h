@@ -259,6 +259,11 @@ public:
     void MI_DeleteProcessDataClick(QObject* Sender);
     void MI_AllDeleteProcessDataClick(QObject* Sender);
     void MI_AllSelectClick(QObject* Sender);
+    // Around processing: the main window's application choice, the view's
+    // program, kind, review, gas and area panels and the areas themselves
+    // are disabled (enabled again).
+    void LockOperation();
+    void UnlockOperation();
     // Adds the existing slices of a stack of bitmap files as one new group.
     void Create3DSlices(QObject* button);
     // The slice-file names a chosen file of a stack stands for, in index order
@@ -291,6 +296,12 @@ public:
     [[nodiscard]] areatime::TStepRect CalcGrowRect(int index, int32_t k, int32_t n, double spreadDeg) const;
     [[nodiscard]] areatime::TStepRect CalcSliceRect(int index, int32_t k, int32_t n, double spreadDeg) const;
     void AddScanDebugText(const QString& text);
+    // After a scan of the view's screen stopped, outside processing: the
+    // areas take the image's display pitch as their scale when it changed,
+    // are placed again and their counts and times recomputed.
+    void FollowImageScale();
+    void UpdateAreaDisplay();
+    void UpdateAreaParameters();
 
 protected:
     void showEvent(QShowEvent* event) override;

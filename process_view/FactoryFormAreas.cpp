@@ -6,6 +6,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -328,4 +329,28 @@ void TFactoryForm::MI_AllSelectClick(QObject*)
 {
     ProcArea->SelectAll();
     ProcArea->DeselectLocked();
+}
+
+namespace factoryformareas
+{
+
+void setOperationEnabled(TFactoryForm& view, bool on)
+{
+    if (Form_KyrMain && Form_KyrMain->Panel_AppSelect)
+        Form_KyrMain->Panel_AppSelect->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*> { view.Panel_ProgramFileBase, view.Panel_EtchDepoBase,
+             view.Panel_Review, view.Panel_GasGunBase, view.Panel_ProcStatus, view.ProcArea })
+        w->setEnabled(on);
+}
+
+} // namespace factoryformareas
+
+void TFactoryForm::LockOperation()
+{
+    factoryformareas::setOperationEnabled(*this, false);
+}
+
+void TFactoryForm::UnlockOperation()
+{
+    factoryformareas::setOperationEnabled(*this, true);
 }

@@ -18,6 +18,7 @@
 #include "process_view/FactoryForm.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
+#include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/ScanModeSetDlg.h"
@@ -525,4 +526,28 @@ void TFactoryForm::MakeSectionScanData(int32_t& stepIndex, int index)
         }
     }
     startStepRaster(area, r, p.Dwell, StepTarget);
+}
+
+void TFactoryForm::FollowImageScale()
+{
+    if (SPB_Start->Down())
+        return;
+    const TImageInfo* info = ImageInfo();
+    const double pitch = info ? info->GetDispPitch() : 0.0;
+    if (!(pitch > 0.0) || pitch == ProcArea->ImageScale())
+        return;
+    ProcArea->SetImageScale(pitch);
+    UpdateAreaDisplay();
+    UpdateAreaParameters();
+}
+
+void TFactoryForm::UpdateAreaDisplay()
+{
+    ProcArea->RecalcAllGeometry();
+    ProcArea->DrawAllAreas();
+}
+
+void TFactoryForm::UpdateAreaParameters()
+{
+    UpdateTotalTime();
 }

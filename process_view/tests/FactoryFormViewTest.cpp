@@ -54,6 +54,14 @@ protected:
         return static_cast<int>(view().Memo_DriftInfo->Lines().count(QStringLiteral("Drift Range Over")));
     }
     // The 16-bit scan board: 64 DAC units a pixel from 7168, centre 32768.
+    // The 16-bit board's control as the view's screen control.
+    void useSixteenBitBoard(TAxScanForm& scan)
+    {
+        useSixteenBitBoard();
+        scan.DAC16bit = true;
+        sm().Screen1->ScanCtrl = &scan;
+        sm().Screen0->ScanCtrl = &scan;
+    }
     void useSixteenBitBoard()
     {
         // The real frame grabber: the scans go to the scan control.
@@ -249,11 +257,8 @@ TEST_F(FactoryViewTest, TheViewHandsItsAreaNumberKindChoiceAndScaleToTheConverte
 // An etch of 100 x 50 pixels at 0.5 us on the 16-bit board, 32 scans due.
 TEST_F(FactoryViewTest, AFastAreaStartsAtItsDacWindowWithTheExtraPointsAndEndsAfterItsScans)
 {
-    useSixteenBitBoard();
     TAxScanForm scan;
-    scan.DAC16bit = true;
-    sm().Screen1->ScanCtrl = &scan;
-    sm().Screen0->ScanCtrl = &scan;
+    useSixteenBitBoard(scan);
     sm().TimeSharingEnabled = false; // the ion beam alone on the board
     TScanCtrl& ion = *sm().GetFibScanCtrl();
     ion.FpSWait = 100;
@@ -285,11 +290,8 @@ TEST_F(FactoryViewTest, AFastAreaStartsAtItsDacWindowWithTheExtraPointsAndEndsAf
 
 TEST_F(FactoryViewTest, RasterStartsFollowTheDwellDirectionAndShape)
 {
-    useSixteenBitBoard();
     TAxScanForm scan;
-    scan.DAC16bit = true;
-    sm().Screen1->ScanCtrl = &scan;
-    sm().Screen0->ScanCtrl = &scan;
+    useSixteenBitBoard(scan);
     const TScanCtrl& ion = *sm().GetFibScanCtrl();
     TKYRProcData& a = pixelArea(10, 10, 19, 19);
     a.SetTotalCount(1);
@@ -319,11 +321,8 @@ TEST_F(FactoryViewTest, RasterStartsFollowTheDwellDirectionAndShape)
 
 TEST_F(FactoryViewTest, ABitmapAreaIsHandedOverInWholeWordsAndAVectorFileOnlyOnce)
 {
-    useSixteenBitBoard();
     TAxScanForm scan;
-    scan.DAC16bit = true;
-    sm().Screen1->ScanCtrl = &scan;
-    sm().Screen0->ScanCtrl = &scan;
+    useSixteenBitBoard(scan);
     const QString picture = QDir(testenv::root()).filePath(QStringLiteral("p33.bmp"));
     QImage src(33, 4, QImage::Format_RGB32);
     src.fill(Qt::black);
@@ -358,11 +357,8 @@ TEST_F(FactoryViewTest, ABitmapAreaIsHandedOverInWholeWordsAndAVectorFileOnlyOnc
 
 TEST_F(FactoryViewTest, SteppedAreasResumeInTheirStepAndEndStepsAtTheirTargets)
 {
-    useSixteenBitBoard();
     TAxScanForm scan;
-    scan.DAC16bit = true;
-    sm().Screen1->ScanCtrl = &scan;
-    sm().Screen0->ScanCtrl = &scan;
+    useSixteenBitBoard(scan);
     TKYRProcData& a = pixelArea(10, 10, 49, 29);
     a.SetKind(pkSlope);
     a.Param.Kind = pkSlope;
@@ -392,4 +388,17 @@ TEST_F(FactoryViewTest, SteppedAreasResumeInTheirStepAndEndStepsAtTheirTargets)
     EXPECT_EQ(view().Label_SliceCount->Caption(), QStringLiteral("  3/  4"));
     ASSERT_STREQ(scan.LastProcessStart.name, "StartAddScan");
     EXPECT_EQ(scan.LastProcessStart.args[6], 75);
+}
+
+TEST_F(FactoryViewTest, ProcessingLocksTheOperationPanelsAndTheAreas)
+{
+    view().LockOperation();
+    for (QWidget* w : std::initializer_list<QWidget*> { Form_KyrMain->Panel_AppSelect, view().Panel_ProgramFileBase,
+             view().Panel_EtchDepoBase, view().Panel_Review, view().Panel_GasGunBase, view().Panel_ProcStatus,
+             view().ProcArea })
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(view().Panel_StartBase->isEnabled());
+    view().UnlockOperation();
+    EXPECT_TRUE(Form_KyrMain->Panel_AppSelect->isEnabled());
+    EXPECT_TRUE(view().ProcArea->isEnabled());
 }

@@ -145,9 +145,8 @@ void TForm_KyrMain::HandleServerEvent(int code)
                 UpdateImageInfo();
                 // PENDING(TFormSessionCtrl): SendScanState(false), which sends the CAD peer "SCAN(0);".
             }
-            // PENDING(TFactoryForm): with AppIndex 2 and the process view's SPB_Start up, when its
-            // image information's display pitch differs from its process area's image scale, set the
-            // scale (TKYRProcArea::SetImageScale), then UpdateAreaDisplay and UpdateAreaParameters.
+            if (AppIndex == 2 && FactoryForm)
+                FactoryForm->FollowImageScale();
             // PENDING(TMeasureForm): with AppIndex 6, TMeasureArea::SetScale of the measure view's area to its image
             // information's display pitch.
             if (GetGenesis() == 0 && ScreenManager)

@@ -12,6 +12,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
@@ -124,9 +125,8 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
                 SPB_Eye->setDown(false);
             // PENDING(TMeasureForm): with AppIndex 6, TMeasureArea::SetScale of the measure view's area to its image
             // information's display pitch.
-            // PENDING(TFactoryForm): with AppIndex 2 and the process view's SPB_Start up, when its
-            // image information's display pitch differs from its process area's image scale, set the
-            // scale (TKYRProcArea::SetImageScale), then UpdateAreaDisplay and UpdateAreaParameters.
+            if (AppIndex == 2 && FactoryForm)
+                FactoryForm->FollowImageScale();
             UpdateImageInfo();
             notifyScan(Code);
             break;

@@ -35,6 +35,7 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "process_view/FactoryForm.h"
+#include "processing/KYRProcArea.h"
 #include "shell/KeyState.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
@@ -192,6 +193,25 @@ TEST_F(ServerEventsTest, AStageMoveOutsideProcessingForgetsTheProcessViewsDrift)
         EXPECT_DOUBLE_EQ(FactoryForm->FDriftY, processing ? 0.5 : 0.0) << processing;
     }
     FactoryForm->SPB_Start->setDown(false);
+    if (processView)
+        FactoryForm = nullptr;
+}
+
+TEST_F(ServerEventsTest, AScanStopGivesTheProcessViewsAreasTheImagesPitch)
+{
+    std::unique_ptr<TFactoryForm> processView;
+    if (!FactoryForm) {
+        processView = std::make_unique<TFactoryForm>();
+        FactoryForm = processView.get();
+    }
+    TImageInfo* info = FactoryForm->ImageInfo();
+    ASSERT_NE(info, nullptr);
+    info->Pitch = 0.025;
+    info->ZoomRatio = 1.0;
+    Form_KyrMain->AppIndex = 2;
+    raise(1135);
+    EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->ImageScale(), 0.025);
+    Form_KyrMain->AppIndex = 0;
     if (processView)
         FactoryForm = nullptr;
 }
