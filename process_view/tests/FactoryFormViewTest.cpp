@@ -20,6 +20,7 @@
 #include "process_view/FactoryForm.h"
 #include "process_view/ProcessViewAccess.h"
 #include "processing/FormBvect.h"
+#include "processing/ProgramPropertyDlg.h"
 #include "processing/KYRProcArea.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
@@ -401,4 +402,23 @@ TEST_F(FactoryViewTest, ProcessingLocksTheOperationPanelsAndTheAreas)
     view().UnlockOperation();
     EXPECT_TRUE(Form_KyrMain->Panel_AppSelect->isEnabled());
     EXPECT_TRUE(view().ProcArea->isEnabled());
+}
+
+TEST_F(FactoryViewTest, DeleteAllWhileTheProgramPropertiesAreOpenDeletesNothing)
+{
+    for (int i = 0; i < 3; ++i)
+        pixelArea(10 + 30 * i, 10, 30 + 30 * i, 30);
+    CreateForm(KYRPropertyDlg_ProgProperty);
+    KYRPropertyDlg_ProgProperty->show();
+    testenv::dialogs().clear();
+    view().MI_AllDeleteProcessDataClick(nullptr);
+    EXPECT_EQ(areas(), 3);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Can not Delete Process Data" });
+    KYRPropertyDlg_ProgProperty->hide();
+    view().MI_AllDeleteProcessDataClick(nullptr);
+    EXPECT_EQ(areas(), 0);
+    EXPECT_EQ(view().Label_TotalData->Caption(), QStringLiteral("Total:  0"));
+    EXPECT_FALSE(view().SpinEdit_ProcessID->isEnabled());
+    delete KYRPropertyDlg_ProgProperty;
+    KYRPropertyDlg_ProgProperty = nullptr;
 }
