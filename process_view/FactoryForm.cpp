@@ -1,7 +1,17 @@
 #include "process_view/FactoryForm.h"
 
+#include <QFont>
+
+#include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "shell/KyrMainForm.h"
 #include "process_view/ProcessViewAccess.h"
 #include "transfer/GasGunData.h"
 #include "processing/KYRProcArea.h"
@@ -10,77 +20,206 @@
 
 TFactoryForm* FactoryForm = nullptr;
 
+namespace factoryformlayout
+{
+
+TPanel* panel(QWidget* parent, const char* name, QRect geometry)
+{
+    auto* p = new TPanel(parent);
+    p->setObjectName(QLatin1String(name));
+    p->setGeometry(geometry);
+    return p;
+}
+
+TKyrBtn* button(QWidget* parent, const char* name, const QString& caption, QRect geometry, int group)
+{
+    auto* b = new TKyrBtn(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setCaption(caption);
+    b->setGroupIndex(group);
+    b->setAllowAllUp(true);
+    b->setGeometry(geometry);
+    return b;
+}
+
+TLabel* label(QWidget* parent, const char* name, const QString& caption, QPoint at)
+{
+    auto* l = new TLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    l->setCaption(caption);
+    l->move(at);
+    return l;
+}
+
+TTimer* timer(QObject* parent, const char* name, int ms, bool enabled)
+{
+    auto* t = new TTimer(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setInterval(ms);
+    t->setEnabled(enabled);
+    return t;
+}
+
+} // namespace factoryformlayout
+
 TFactoryForm::TFactoryForm(QWidget* parent)
     : TForm(parent)
 {
+    using namespace factoryformlayout;
     setObjectName(QStringLiteral("FactoryForm"));
-    setWindowTitle(QStringLiteral("Process View Controller"));
-    SPB_Start = new TKyrBtn(this);
-    SPB_Start->setObjectName(QStringLiteral("SPB_Start"));
-    SPB_Start->setCaption(QStringLiteral("Start"));
-    SPB_Start->setGroupIndex(1);
-    SPB_Start->setAllowAllUp(true);
-    SPB_Start->setGeometry(8, 8, 80, 32);
-    SPB_GGDown = new TKyrBtn(this);
-    SPB_GGDown->setObjectName(QStringLiteral("SPB_GGDown"));
-    SPB_GGDown->setCaption(QStringLiteral("Down"));
-    SPB_GGDown->setGroupIndex(3);
-    SPB_GGDown->setAllowAllUp(true);
-    SPB_GGDown->setGeometry(184, 8, 80, 32);
-    SPB_GGDown->OnClick = [this](QObject* s) { SPB_GGDownClick(s); };
-    SPB_GGUp = new TKyrBtn(this);
-    SPB_GGUp->setObjectName(QStringLiteral("SPB_GGUp"));
-    SPB_GGUp->setCaption(QStringLiteral("Up"));
-    SPB_GGUp->setGroupIndex(3);
-    SPB_GGUp->setAllowAllUp(true);
-    SPB_GGUp->setGeometry(272, 8, 80, 32);
-    SPB_GGUp->OnClick = [this](QObject* s) { SPB_GGUpClick(s); };
-    SPB_EditOnOff = new TKyrBtn(this);
-    SPB_EditOnOff->setObjectName(QStringLiteral("SPB_EditOnOff"));
-    SPB_EditOnOff->setCaption(QStringLiteral("Edit"));
-    SPB_EditOnOff->setGroupIndex(2);
-    SPB_EditOnOff->setAllowAllUp(true);
-    SPB_EditOnOff->setGeometry(96, 8, 80, 32);
-    SPB_EditOnOff->OnClick = [this](QObject* s) { SPB_EditOnOffClick(s); };
+    setWindowTitle(QStringLiteral("Process View"));
+    setFont(QFont(QStringLiteral("Arial")));
+    resize(1016, 990);
 
-    CbBox_GasSelect = new TComboBox(this);
+    // The image with the areas on it, left; the operation panels, right; the
+    // area information and the drift and monitor panels, below.
+    Panel_LeftBase = panel(this, "Panel_LeftBase", QRect(0, 0, 810, 801));
+    Panel_ImageAreaP = panel(Panel_LeftBase, "Panel_ImageAreaP", QRect(0, 0, 810, 801));
+    Panel_ImageArea = panel(Panel_ImageAreaP, "Panel_ImageArea", QRect(5, 0, 800, 800));
+    AxGenA_Factory_org = new QWidget(Panel_ImageArea);
+    AxGenA_Factory_org->setObjectName(QStringLiteral("AxGenA_Factory_org"));
+    AxGenA_Factory_org->setGeometry(0, 0, 800, 800);
+
+    Panel_RightBase = panel(this, "Panel_RightBase", QRect(810, 0, 206, 801));
+    Panel_ProgramFileBase = panel(Panel_RightBase, "Panel_ProgramFileBase", QRect(0, 0, 206, 170));
+    KyrLabel_ProgramFile = label(Panel_ProgramFileBase, "KyrLabel_ProgramFile", QStringLiteral("Type"), QPoint(6, 8));
+    CbBox_ProgramFile = new TComboBox(Panel_ProgramFileBase);
+    CbBox_ProgramFile->setObjectName(QStringLiteral("CbBox_ProgramFile"));
+    CbBox_ProgramFile->setStyle(TComboBoxStyle::csDropDownList);
+    CbBox_ProgramFile->setGeometry(44, 4, 156, 24);
+    CbBox_ProgramFile->OnChange = [this](QObject* s) { CbBox_ProgramFileChange(s); };
+    KyrLabel_ProgramData = label(Panel_ProgramFileBase, "KyrLabel_ProgramData", QStringLiteral("Data"), QPoint(6, 40));
+    CbBox_ProgramData = new TComboBox(Panel_ProgramFileBase);
+    CbBox_ProgramData->setObjectName(QStringLiteral("CbBox_ProgramData"));
+    CbBox_ProgramData->setStyle(TComboBoxStyle::csDropDownList);
+    CbBox_ProgramData->setGeometry(44, 36, 156, 24);
+    CbBox_ProgramData->OnChange = [this](QObject* s) { CbBox_ProgramDataChange(s); };
+    SPB_PROGRAM = button(Panel_ProgramFileBase, "SPB_PROGRAM", QStringLiteral("Program"), QRect(6, 68, 120, 32), 0);
+    SPB_ProgramProperty
+        = button(Panel_ProgramFileBase, "SPB_ProgramProperty", QStringLiteral("..."), QRect(132, 68, 68, 32), 0);
+    RadioButtonUser = new TRadioButton(QStringLiteral("Personal"), Panel_ProgramFileBase);
+    RadioButtonUser->setObjectName(QStringLiteral("RadioButtonUser"));
+    RadioButtonUser->setGeometry(6, 108, 96, 22);
+    RadioButtonUser->setChecked(true);
+    RadioButtonCommon = new TRadioButton(QStringLiteral("Common"), Panel_ProgramFileBase);
+    RadioButtonCommon->setObjectName(QStringLiteral("RadioButtonCommon"));
+    RadioButtonCommon->setGeometry(104, 108, 96, 22);
+
+    Panel_EtchDepoBase = panel(Panel_RightBase, "Panel_EtchDepoBase", QRect(0, 170, 206, 200));
+    SPB_ETCH = button(Panel_EtchDepoBase, "SPB_ETCH", QStringLiteral("ETCH"), QRect(6, 6, 94, 32), 11);
+    SPB_ETCH->OnClick = [this](QObject* s) { SPB_ETCHClick(s); };
+    SPB_DEPO = button(Panel_EtchDepoBase, "SPB_DEPO", QStringLiteral("DEPO"), QRect(106, 6, 94, 32), 12);
+    SPB_DEPO->OnClick = [this](QObject* s) { SPB_DEPOClick(s); };
+    SPB_SLOPE = button(Panel_EtchDepoBase, "SPB_SLOPE", QStringLiteral("SLOPE"), QRect(6, 42, 94, 32), 13);
+    SPB_SLOPE->OnClick = [this](QObject* s) { SPB_SLOPEClick(s); };
+    SPB_TRIM = button(Panel_EtchDepoBase, "SPB_TRIM", QStringLiteral("TRIM"), QRect(106, 42, 94, 32), 14);
+    RdGroup_RectBitmap = new TRadioGroup(Panel_EtchDepoBase);
+    RdGroup_RectBitmap->setObjectName(QStringLiteral("RdGroup_RectBitmap"));
+    RdGroup_RectBitmap->setTitle(QStringLiteral("Process"));
+    RdGroup_RectBitmap->setGeometry(6, 80, 194, 80);
+
+    Panel_StartBase = panel(Panel_RightBase, "Panel_StartBase", QRect(0, 370, 206, 130));
+    SPB_Start = button(Panel_StartBase, "SPB_Start", QStringLiteral("Start"), QRect(6, 6, 194, 40), 1);
+    Label_TotalTime = label(Panel_StartBase, "Label_TotalTime", QStringLiteral(" 0:00:00"), QPoint(6, 54));
+    Label_PastTime = label(Panel_StartBase, "Label_PastTime", QStringLiteral(" 0:00:00"), QPoint(106, 54));
+    CkBox_Pause = new TCheckBox(QStringLiteral("Pause"), Panel_StartBase);
+    CkBox_Pause->setObjectName(QStringLiteral("CkBox_Pause"));
+    CkBox_Pause->setGeometry(6, 80, 96, 22);
+
+    Panel_Review = panel(Panel_RightBase, "Panel_Review", QRect(0, 500, 206, 50));
+    SPB_Review = button(Panel_Review, "SPB_Review", QStringLiteral("Tilt"), QRect(6, 6, 94, 36), 5);
+    SPB_Review->setToolTip(QStringLiteral("Tilt View"));
+    SPB_Back = button(Panel_Review, "SPB_Back", QStringLiteral("Flat View"), QRect(106, 6, 94, 36), 5);
+
+    Panel_GasGunBase = panel(Panel_RightBase, "Panel_GasGunBase", QRect(0, 550, 206, 80));
+    KyrLabel_GasGun = label(Panel_GasGunBase, "KyrLabel_GasGun", QStringLiteral("Gas"), QPoint(6, 8));
+    SPB_GGUp = button(Panel_GasGunBase, "SPB_GGUp", QStringLiteral("Up"), QRect(6, 40, 94, 32), 3);
+    SPB_GGUp->OnClick = [this](QObject* s) { SPB_GGUpClick(s); };
+    SPB_GGDown = button(Panel_GasGunBase, "SPB_GGDown", QStringLiteral("Down"), QRect(106, 40, 94, 32), 3);
+    SPB_GGDown->OnClick = [this](QObject* s) { SPB_GGDownClick(s); };
+    CbBox_GasSelect = new TComboBox(Panel_GasGunBase);
     CbBox_GasSelect->setObjectName(QStringLiteral("CbBox_GasSelect"));
     CbBox_GasSelect->setStyle(TComboBoxStyle::csDropDownList);
     CbBox_GasSelect->setToolTip(QStringLiteral("Select Gas Injector"));
-    CbBox_GasSelect->setGeometry(360, 12, 120, 24);
+    CbBox_GasSelect->setGeometry(44, 4, 156, 24);
     CbBox_GasSelect->OnChange = [this](QObject* s) { CbBox_GasSelectChange(s); };
 
-    CbBox_ProgramFile = new TComboBox(this);
-    CbBox_ProgramFile->setObjectName(QStringLiteral("CbBox_ProgramFile"));
-    CbBox_ProgramFile->setStyle(TComboBoxStyle::csDropDownList);
-    CbBox_ProgramFile->setGeometry(488, 12, 140, 24);
-    CbBox_ProgramFile->OnChange = [this](QObject* s) { CbBox_ProgramFileChange(s); };
-    CbBox_ProgramData = new TComboBox(this);
-    CbBox_ProgramData->setObjectName(QStringLiteral("CbBox_ProgramData"));
-    CbBox_ProgramData->setStyle(TComboBoxStyle::csDropDownList);
-    CbBox_ProgramData->setGeometry(636, 12, 140, 24);
-    CbBox_ProgramData->OnChange = [this](QObject* s) { CbBox_ProgramDataChange(s); };
-    Label_DriftData = new TLabel(this);
-    Label_DriftData->setObjectName(QStringLiteral("Label_DriftData"));
-    Label_DriftData->move(784, 16);
+    Panel_BottomBase = panel(this, "Panel_BottomBase", QRect(0, 801, 1016, 165));
+    Panel_ProcPos = panel(Panel_BottomBase, "Panel_ProcPos", QRect(0, 0, 300, 165));
+    Label_DispKind = label(Panel_ProcPos, "Label_DispKind", QString(), QPoint(8, 8));
+    Label_DispXSize = label(Panel_ProcPos, "Label_DispXSize", QString(), QPoint(8, 30));
+    Label_DispYSize = label(Panel_ProcPos, "Label_DispYSize", QString(), QPoint(8, 52));
+    Label_DispState = label(Panel_ProcPos, "Label_DispState", QString(), QPoint(8, 74));
+    Label_DispTime = label(Panel_ProcPos, "Label_DispTime", QString(), QPoint(8, 96));
+    Label_SliceCount = label(Panel_ProcPos, "Label_SliceCount", QString(), QPoint(150, 96));
+    KyrBtn_ProcBreak = button(Panel_ProcPos, "KyrBtn_ProcBreak", QStringLiteral("Break"), QRect(8, 124, 80, 32), 0);
+    KyrBtn_ProcBreak->setEnabled(false);
 
-    DragLine = new TKYRDragLine(this);
+    Panel_ProcStatus = panel(Panel_BottomBase, "Panel_ProcStatus", QRect(300, 0, 300, 165));
+    SPB_EditOnOff = button(Panel_ProcStatus, "SPB_EditOnOff", QStringLiteral("Edit"), QRect(8, 8, 60, 32), 2);
+    SPB_EditOnOff->setToolTip(QStringLiteral("Lock/Unlock Process Data"));
+    SPB_EditOnOff->OnClick = [this](QObject* s) { SPB_EditOnOffClick(s); };
+    Label_ProcssNo = label(Panel_ProcStatus, "Label_ProcssNo", QStringLiteral("No:"), QPoint(80, 16));
+    SpinEdit_ProcessID = new TSpinEdit(Panel_ProcStatus);
+    SpinEdit_ProcessID->setObjectName(QStringLiteral("SpinEdit_ProcessID"));
+    SpinEdit_ProcessID->setGeometry(110, 12, 70, 24);
+    Label_TotalData = label(Panel_ProcStatus, "Label_TotalData", QStringLiteral("Total :   0"), QPoint(190, 16));
+    KyrBtn_Delete = button(Panel_ProcStatus, "KyrBtn_Delete", QStringLiteral("Delete"), QRect(8, 48, 90, 32), 0);
+    KyrBtn_Delete->OnClick = [this](QObject* s) { MI_DeleteProcessDataClick(s); };
+    KyrBtn_DeleteAll = button(Panel_ProcStatus, "KyrBtn_DeleteAll", QStringLiteral("Del All"), QRect(104, 48, 90, 32), 0);
+    KyrBtn_DeleteAll->OnClick = [this](QObject* s) { MI_AllDeleteProcessDataClick(s); };
+    BtnRegistProcData = button(Panel_ProcStatus, "BtnRegistProcData", QStringLiteral("Regist"), QRect(8, 88, 90, 32), 0);
+    BtnEditProcData = button(Panel_ProcStatus, "BtnEditProcData", QStringLiteral("List"), QRect(104, 88, 90, 32), 0);
+
+    Panel_ElseInfo = panel(Panel_BottomBase, "Panel_ElseInfo", QRect(600, 0, 416, 165));
+    Panel_SubLeftBase = panel(Panel_ElseInfo, "Panel_SubLeftBase", QRect(0, 0, 208, 165));
+    Panel_DriftInfoBase = panel(Panel_SubLeftBase, "Panel_DriftInfoBase", QRect(0, 0, 208, 165));
+    SPB_DriftSpot = button(Panel_DriftInfoBase, "SPB_DriftSpot", QStringLiteral("Ref"), QRect(4, 4, 60, 28), 21);
+    SPB_DriftScan = button(Panel_DriftInfoBase, "SPB_DriftScan", QStringLiteral("Scan"), QRect(68, 4, 60, 28), 22);
+    Label_DriftData = label(Panel_DriftInfoBase, "Label_DriftData", QString(), QPoint(4, 36));
+    Memo_DriftInfo = new TMemo(Panel_DriftInfoBase);
+    Memo_DriftInfo->setObjectName(QStringLiteral("Memo_DriftInfo"));
+    Memo_DriftInfo->setGeometry(4, 56, 200, 80);
+    CkBox_Drift = new TCheckBox(QStringLiteral("Spot Correction"), Panel_DriftInfoBase);
+    CkBox_Drift->setObjectName(QStringLiteral("CkBox_Drift"));
+    CkBox_Drift->setGeometry(4, 140, 200, 22);
+    Panel_EPMBase = panel(Panel_ElseInfo, "Panel_EPMBase", QRect(208, 0, 208, 165));
+
+    KYRStatusBar_Factory = new TKYRStatusBar(this);
+    KYRStatusBar_Factory->setObjectName(QStringLiteral("KYRStatusBar_Factory"));
+    KYRStatusBar_Factory->setGeometry(0, 966, 1016, 24);
+    KYRStatusBar_Factory->setPanels({ TStatusPanel { QString(), 200 }, TStatusPanel { QString(), 200 },
+        TStatusPanel { QString(), 200 }, TStatusPanel { QString(), 400 } });
+
+    Timer_ProcessMonit = timer(this, "Timer_ProcessMonit", 200, false);
+    Timer_ReviewCheck = timer(this, "Timer_ReviewCheck", 1000, false);
+    Timer_GasGunMonit = timer(this, "Timer_GasGunMonit", 1000, true);
+    OpenPictureDialog_Bitmap = std::make_unique<TOpenDialog>();
+    OpenPictureDialog_Bitmap->Name = QStringLiteral("OpenPictureDialog_Bitmap");
+    OpenPictureDialog_Bitmap->Filter = QStringLiteral("All (*.*)|*.*|Bitmaps (*.bmp)|*.bmp");
+    OpenPictureDialog_Bitmap3D = std::make_unique<TOpenDialog>();
+    OpenPictureDialog_Bitmap3D->Name = QStringLiteral("OpenPictureDialog_Bitmap3D");
+    OpenPictureDialog_Bitmap3D->Filter = QStringLiteral("All (*.*)|*.*|Bitmaps (*.bmp)|*.bmp");
+    OpenDialog_Vector = std::make_unique<TOpenDialog>();
+    OpenDialog_Vector->Name = QStringLiteral("OpenDialog_Vector");
+
+    // The image display and, over it, the drag line and the areas.
+    if (Form_KyrMain)
+        Form_KyrMain->HostScanControl(AxGenA_Factory_org, FImageView);
+    DragLine = new TKYRDragLine(Panel_ImageArea);
     DragLine->setObjectName(QStringLiteral("DragLine"));
-    DragLine->setGeometry(8, 48, 1000, 1000);
-    ProcArea = new TKYRProcArea(this);
-    ProcArea->setGeometry(8, 48, 1000, 1000);
+    DragLine->setGeometry(0, 0, 800, 800);
+    ProcArea = new TKYRProcArea(Panel_ImageArea);
+    ProcArea->setObjectName(QStringLiteral("FProcArea"));
+    ProcArea->setGeometry(0, 0, 800, 800);
     ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    DragLine->raise();
     FProgramFile = std::make_unique<TProgramFile>(this);
     FProgramData = std::make_unique<TProgramData>();
     SetViewProgramFile(FProgramFile.get());
+    FormCreate();
     RefreshProgramFileNames();
     InstallAccess();
-}
-
-void TFactoryForm::SPB_EditOnOffClick(QObject*)
-{
-    AreaEditorOpen = SPB_EditOnOff->Down();
-    ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, !AreaEditorOpen);
 }
 
 void TFactoryForm::SPB_GGDownClick(QObject*)

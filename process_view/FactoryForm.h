@@ -9,14 +9,27 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include <QStringList>
 
 #include "platform/db/Table.h"
 #include "platform/vcl/Forms.h"
+#include "process_view/AreaScanTime.h"
+#include "processing/ProcParam.h"
 
+class TAxScanForm;
+class TCheckBox;
 class TComboBox;
 class TGasGunCtrl;
+class TMemo;
+class TOpenDialog;
+class TPanel;
+class TRadioButton;
+class TRadioGroup;
+class TSpinEdit;
+class TTimer;
+class TKYRStatusBar;
 class TGasGunData;
 class TKyrBtn;
 class TKYRDragLine;
@@ -27,6 +40,7 @@ class TProgramFile;
 class QImage;
 class TImageInfo;
 struct ProcessViewAccess;
+class TKYRProcData;
 
 class TFactoryForm : public TForm
 {
@@ -110,10 +124,198 @@ public:
     int ScanOffsetY = 0;
     uint8_t ScanConditionIndex = 16;
 
+
+    // ---------------------------------------------------------------- layout
+    TPanel* Panel_LeftBase = nullptr;
+    TPanel* Panel_ImageAreaP = nullptr;
+    TPanel* Panel_ImageArea = nullptr;
+    QWidget* AxGenA_Factory_org = nullptr;
+    TAxScanForm* FImageView = nullptr;
+    TPanel* Panel_RightBase = nullptr;
+    TPanel* Panel_ProgramFileBase = nullptr;
+    TLabel* KyrLabel_ProgramFile = nullptr;
+    TLabel* KyrLabel_ProgramData = nullptr;
+    TKyrBtn* SPB_PROGRAM = nullptr;
+    TKyrBtn* SPB_ProgramProperty = nullptr;
+    TRadioButton* RadioButtonUser = nullptr;
+    TRadioButton* RadioButtonCommon = nullptr;
+    TPanel* Panel_EtchDepoBase = nullptr;
+    TKyrBtn* SPB_ETCH = nullptr;
+    TKyrBtn* SPB_DEPO = nullptr;
+    TKyrBtn* SPB_SLOPE = nullptr;
+    TKyrBtn* SPB_TRIM = nullptr;
+    TRadioGroup* RdGroup_RectBitmap = nullptr;
+    TPanel* Panel_StartBase = nullptr;
+    TLabel* Label_TotalTime = nullptr;
+    TLabel* Label_PastTime = nullptr;
+    TCheckBox* CkBox_Pause = nullptr;
+    TPanel* Panel_Review = nullptr;
+    TKyrBtn* SPB_Review = nullptr;
+    TKyrBtn* SPB_Back = nullptr;
+    TPanel* Panel_GasGunBase = nullptr;
+    TLabel* KyrLabel_GasGun = nullptr;
+    TPanel* Panel_BottomBase = nullptr;
+    TPanel* Panel_ProcPos = nullptr;
+    TLabel* Label_DispKind = nullptr;
+    TLabel* Label_DispXSize = nullptr;
+    TLabel* Label_DispYSize = nullptr;
+    TLabel* Label_DispState = nullptr;
+    TLabel* Label_DispTime = nullptr;
+    TLabel* Label_SliceCount = nullptr;
+    TKyrBtn* KyrBtn_ProcBreak = nullptr;
+    TPanel* Panel_ProcStatus = nullptr;
+    TLabel* Label_ProcssNo = nullptr;
+    TSpinEdit* SpinEdit_ProcessID = nullptr;
+    TLabel* Label_TotalData = nullptr;
+    TKyrBtn* KyrBtn_Delete = nullptr;
+    TKyrBtn* KyrBtn_DeleteAll = nullptr;
+    TKyrBtn* BtnRegistProcData = nullptr;
+    TKyrBtn* BtnEditProcData = nullptr;
+    TPanel* Panel_ElseInfo = nullptr;
+    TPanel* Panel_SubLeftBase = nullptr;
+    TPanel* Panel_DriftInfoBase = nullptr;
+    TKyrBtn* SPB_DriftSpot = nullptr;
+    TKyrBtn* SPB_DriftScan = nullptr;
+    TMemo* Memo_DriftInfo = nullptr;
+    TCheckBox* CkBox_Drift = nullptr;
+    TPanel* Panel_EPMBase = nullptr;
+    TKYRStatusBar* KYRStatusBar_Factory = nullptr;
+    TTimer* Timer_ProcessMonit = nullptr;
+    TTimer* Timer_ReviewCheck = nullptr;
+    TTimer* Timer_GasGunMonit = nullptr;
+    std::unique_ptr<TOpenDialog> OpenPictureDialog_Bitmap;
+    std::unique_ptr<TOpenDialog> OpenPictureDialog_Bitmap3D;
+    std::unique_ptr<TOpenDialog> OpenDialog_Vector;
+    // The program types offered (CbBox_ProgramFile's items): "Section",
+    // "Normal", "TEM", "Rad & Idu", and "MPS" with the option "Micro Probe".
+    QStringList FProgramTypeList;
+    [[nodiscard]] static QStringList ProgramTypes(bool microProbe);
+
+    // ---------------------------------------------------------------- state
+    bool FLockPosition = true;
+    bool FLockSize = true;
+    bool FSpinUpdating = false;
+    bool FAreaDragged = false;
+    double FProgSizeA = -1.0;
+    double FProgSizeB = -1.0;
+    double FSectionAreaWidth = 0.0;
+    double FSectionAreaHeight = 0.0;
+    int32_t FStageOwnerKey = -1;
+    uint8_t FProcState = 0;
+    uint8_t FStartMode = 0;
+    uint8_t FAbortCode = 0;
+    int32_t FCurAreaIndex = -1;
+    int32_t FCropHeight = 0;
+    double FDriftX = 0.0;
+    double FDriftY = 0.0;
+    double FDriftStartX = 0.0;
+    double FDriftStartY = 0.0;
+    double FDriftTotalX = 0.0;
+    double FDriftTotalY = 0.0;
+    int32_t FDriftLimitExtra = 0;
+    int32_t FBmpItemIndex = 1;
+    int32_t FVectorItemIndex = 2;
+    int32_t F3DItemIndex = 3;
+    int32_t FMonitoringInterval = 30;
+    int32_t FProgramTypeIndex = 0;
+    bool FThicknessStopArmed = false;
+    int32_t FThicknessStopStep = 0;
+    // Processing-run variables of the area being scanned.
+    int32_t ScanTarget = 0;
+    int32_t ScanCount = 0;
+    int32_t StepTotal = 0;
+    int32_t StepTarget = 0;
+
+    // Called after construction and on every show.
+    void FormCreate();
+    void FormShow();
+
+    // ---------------------------------------------------------------- drift offset
+    // Micrometres per image dot of the view's screen.
+    [[nodiscard]] double DriftFovFactor() const;
+    void SetDriftDotX(double dots);
+    void SetDriftDotY(double dots);
+    void AddDriftDotX(double dots);
+    void AddDriftDotY(double dots);
+    [[nodiscard]] double GetDriftDotX() const;
+    [[nodiscard]] double GetDriftDotY() const;
+    [[nodiscard]] int32_t GetDriftDacX() const;
+    [[nodiscard]] int32_t GetDriftDacY() const;
+    [[nodiscard]] int32_t GetDriftLimitDot() const { return 110 + FDriftLimitExtra; }
+    [[nodiscard]] int32_t GetDriftLimitDac() const;
+    void ResetDriftOffset();
+    void ResetDriftTotal();
+    void StartDriftTotal();
+    void StopDriftTotal();
+    [[nodiscard]] double GetDriftTotalX() const { return FDriftTotalX; }
+    [[nodiscard]] double GetDriftTotalY() const { return FDriftTotalY; }
+
+    // ---------------------------------------------------------------- areas
+    void UpdateProcCount(bool select);
+    void SetProcEditMode(bool on);
+    void EndAreaDrawing(QObject* sender);
+    void SPB_ETCHClick(QObject* Sender);
+    void SPB_DEPOClick(QObject* Sender);
+    void SPB_SLOPEClick(QObject* Sender);
+    void MI_CreateEtchDataClick(QObject* Sender);
+    void MI_CreateDepoDataClick(QObject* Sender);
+    void MI_DeleteProcessDataClick(QObject* Sender);
+    void MI_AllDeleteProcessDataClick(QObject* Sender);
+    void MI_AllSelectClick(QObject* Sender);
+    // Around processing: the main window's application choice, the view's
+    // program, kind, review, gas and area panels and the areas themselves
+    // are disabled (enabled again).
+    void LockOperation();
+    void UnlockOperation();
+    // Adds the existing slices of a stack of bitmap files as one new group.
+    void Create3DSlices(QObject* button);
+    // The slice-file names a chosen file of a stack stands for, in index order
+    // (empty when the count after the last "-" is no number).
+    [[nodiscard]] static std::optional<QStringList> SliceFileNames(const QString& chosen);
+    // Micrometres as scan-DAC steps in X at the view's magnification.
+    [[nodiscard]] double UmToDacX(double um) const;
+    [[nodiscard]] double DacToUmX(double dac) const;
+    [[nodiscard]] double UmToDacY(double um) const;
+
+    // ---------------------------------------------------------------- scan counts and times
+    // The inputs of the area time calculation from the running program.
+    [[nodiscard]] TAreaTimeInputs AreaTimeInputs(const TKYRProcData& area) const;
+    void CalcAreaScanCount(int index);
+    [[nodiscard]] double CalcAreaTime(int index, int32_t scans, bool compute);
+    [[nodiscard]] int32_t CalcStepCount(int index) const;
+    // Every area again; the sum of their times (us).
+    double CalcTotalTime();
+    void UpdateTotalTime();
+    // Writes the area's scan mask as "BmpScanData.bmp" in the data folder.
+    [[nodiscard]] bool SaveBmpScanMask(int index);
+    [[nodiscard]] static QString BmpScanDataFile();
+
+    // ---------------------------------------------------------------- scan builders
+    // Hands the area to the view's scan control; failures set FAbortCode.
+    void MakeAreaScanData(int index);
+    void MakeSlopeScanData(int32_t& stepIndex, int index);
+    void MakeStepScanData(int32_t& stepIndex, int index);
+    void MakeSectionScanData(int32_t& stepIndex, int index);
+    [[nodiscard]] areatime::TStepRect CalcGrowRect(int index, int32_t k, int32_t n, double spreadDeg) const;
+    [[nodiscard]] areatime::TStepRect CalcSliceRect(int index, int32_t k, int32_t n, double spreadDeg) const;
+    void AddScanDebugText(const QString& text);
+    // After a scan of the view's screen stopped, outside processing: the
+    // areas take the image's display pitch as their scale when it changed,
+    // are placed again and their counts and times recomputed.
+    void FollowImageScale();
+    void UpdateAreaDisplay();
+    void UpdateAreaParameters();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void createKindArea(TKyrBtn* button, QObject* sender, uint8_t kind);
+    void addArea(const TProcParam& p, uint8_t status);
+    [[nodiscard]] bool deletionRefused() const;
+    void afterDeletion(bool none);
+    // Starts the raster of a step or an area with the view's scan control.
+    void startStepRaster(const TKYRProcData& area, const areatime::TStepRect& r, double dwell, int32_t target);
     // The maintenance window's etching (first) and deposition gas lists;
     // nullptr without the window or the list.
     static TGasGunCtrl* gasListA();

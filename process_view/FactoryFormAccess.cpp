@@ -4,6 +4,8 @@
 #include "process_view/ProcessViewAccess.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace
@@ -50,6 +52,9 @@ void TFactoryForm::InstallAccess()
     access.BuildProgramAreas = [this] { BuildProgramAreas(this); };
     access.SetDriftDataLabel = [this](const QString& name) { Label_DriftData->setCaption(name); };
     InstallTemplateAccess(access);
+    access.ProcessID = [this] { return SpinEdit_ProcessID; };
+    access.RectBitmap = [this] { return RdGroup_RectBitmap; };
+    access.UmToDacX = [this](double um) { return UmToDacX(um); };
     SetProcessViewAccess(std::move(access));
     installedBy = this;
 }
@@ -104,6 +109,9 @@ TFactoryForm::~TFactoryForm()
     access.CurrentProcIndex = nullptr;
     access.RepaintArrayPreview = nullptr;
     access.ShowArrayPreview = nullptr;
+    access.ProcessID = nullptr;
+    access.RectBitmap = nullptr;
+    access.UmToDacX = nullptr;
     SetProcessViewAccess(std::move(access));
     installedBy = nullptr;
 }

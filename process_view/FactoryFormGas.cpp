@@ -134,5 +134,5 @@ void TFactoryForm::CbBox_GasSelectChange(QObject*)
 void TFactoryForm::showEvent(QShowEvent* event)
 {
     TForm::showEvent(event);
-    RefreshGasSelection();
+    FormShow();
 }

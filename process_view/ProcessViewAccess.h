@@ -70,7 +70,6 @@ struct ProcessViewAccess {
     // area-kind group (RdGroup_RectBitmap) and its conversion of micrometres
     // to scan-DAC steps in X at its magnification (UmToDacX); the area
     // control is ProcArea above.
-    // PENDING(TFactoryForm): install ProcessID, RectBitmap and UmToDacX in InstallAccess.
     std::function<TSpinEdit*()> ProcessID;
     std::function<TRadioGroup*()> RectBitmap;
     std::function<double(double um)> UmToDacX;

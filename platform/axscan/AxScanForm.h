@@ -430,6 +430,15 @@ public:
     };
     StartCall LastStart;
     int StartCalls = 0;
+    // The last processing start (the area, bitmap, vector and method-3
+    // scans) with its arguments in their order, and the file it named.
+    StartCall LastProcessStart;
+    QString LastProcessFile;
+    // One frame of a processing raster in microseconds on the board's clock:
+    // per line the settling wait (S wait, 3 clocks a count) and its fixed
+    // overhead and a dwell per point, per frame the frame wait (F wait; with
+    // bit 15 in units of 100 us) and its overhead.
+    [[nodiscard]] static double ProcessFrameUs(bool fast, int points, int lines, double dwellUs, int sWait, int fWait);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -509,6 +518,10 @@ private:
             run_->exposes = true;
     }
     void Advance(bool wait);
+    // A processing raster's frame period (us) for the next Start; 0: points x dwell.
+    double processFrameUs_ = 0.0;
+    // Lets the scan timer fire when the last frame of a counted scan is due.
+    void ScheduleLastFrame();
     void Submit(int64_t index);
     // Makes the running scan an area scan of the part of the field (shown as
     // `field` pixels) that its DAC start, points and steps cover.

@@ -53,23 +53,44 @@ double TAxScanForm::VectorPassMs(const uint8_t* data, size_t size, int blank, in
     return vectortiming::PassMs(total, frame);
 }
 
-int16_t TAxScanForm::StartFastScan(int startMode, int, int, int, int, int doneCount, int targetCount, int, int, int,
-    int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
+double TAxScanForm::ProcessFrameUs(bool fast, int points, int lines, double dwellUs, int sWait, int fWait)
 {
-    const int16_t result = Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
-        FastDwellOfCount(AddScanD_wait), std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
+    const double q = dwellUs * 1000.0 / 12.5;
+    const double frameWait = (fWait & 0x8000) != 0 ? (fWait & 0x7FFF) * 100.0 * 1000.0 / 12.5 : 3.0 * fWait;
+    const double line = fast ? 3.0 * sWait + 404.0 + 45.0 : 3.0 * sWait + 394.0 + 37.0;
+    return ((line + points * q) * std::max(0, lines) + frameWait + 790.0 + 53.0) * 0.0125;
+}
+
+int16_t TAxScanForm::StartFastScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight,
+    int doneCount, int targetCount, int incX, int incY, int frameSync, int blankCtrl, int blankMain, int lineSync,
+    int imageStartX, int imageStartY, int imageWidth, int imageHeight)
+{
+    LastProcessStart = { "StartFastScan",
+        { startMode, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, frameSync,
+            blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight } };
+    LastProcessFile.clear();
+    const double dwell = FastDwellOfCount(AddScanD_wait);
+    processFrameUs_ = ProcessFrameUs(true, imageWidth, imageHeight, dwell, AddScanS_wait, AddScanF_wait);
+    const int16_t result = Start(AxScanType::Fast, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), dwell,
+        std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
     MarkProcessing(startMode);
     return result;
 }
 
-int16_t TAxScanForm::StartLineAccumScan(int startMode, int, int, int, int, int doneCount, int targetCount, int, int,
-    int dwellRange, int, int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight,
-    int lineAccum)
+int16_t TAxScanForm::StartLineAccumScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight,
+    int doneCount, int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
+    int lineSync, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int lineAccum)
 {
+    LastProcessStart = { "StartLineAccumScan",
+        { startMode, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, dwellRange,
+            frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight,
+            lineAccum } };
+    LastProcessFile.clear();
     // Each line is scanned lineAccum times: a frame takes that many passes of the dwell.
+    const double dwell = DwellOfCode(dwellRange, AddScanD_wait) * std::clamp(lineAccum, 1, 50);
+    processFrameUs_ = ProcessFrameUs(false, imageWidth, imageHeight, dwell, AddScanS_wait, AddScanF_wait);
     const int16_t result = Start(AxScanType::LineAccum, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
-        DwellOfCode(dwellRange, AddScanD_wait) * std::clamp(lineAccum, 1, 50), std::max(0, doneCount),
-        std::max(0, targetCount), 1, false, false);
+        dwell, std::max(0, doneCount), std::max(0, targetCount), 1, false, false);
     MarkProcessing(startMode);
     return result;
 }
@@ -135,11 +156,15 @@ int16_t TAxScanForm::StartWindowFastScan(int, int, int, int, int, int, int, int 
         movingAverage != 0, integration != 0);
 }
 
-int16_t TAxScanForm::StartBitmapScan(int, int, int width32, int height, int doneCount, int targetCount, int, int,
-    int dwellRange, int, int, int, int, int imageStartX, int imageStartY, int imageWidth, int imageHeight,
-    const QString& file)
+int16_t TAxScanForm::StartBitmapScan(int dacStartX, int dacStartY, int width32, int height, int doneCount,
+    int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
+    int imageStartX, int imageStartY, int imageWidth, int imageHeight, const QString& file)
 {
     CheckOpen();
+    LastProcessStart = { "StartBitmapScan",
+        { dacStartX, dacStartY, width32, height, doneCount, targetCount, incX, incY, dwellRange, frameSync, blankCtrl,
+            blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight } };
+    LastProcessFile = file;
     QImage pattern;
     if (!pattern.load(file)) {
         qCWarning(lcAxScan) << "bitmap scan data" << file << "cannot be read";
@@ -177,9 +202,11 @@ double TAxScanForm::SetVectorScanData(int byteCount, const uint8_t* bytes)
     return ms;
 }
 
-int16_t TAxScanForm::StartVectorScan(int, int, int doneCount, int targetCount, const QString& file)
+int16_t TAxScanForm::StartVectorScan(int reserved1, int reserved2, int doneCount, int targetCount, const QString& file)
 {
     CheckOpen();
+    LastProcessStart = { "StartVectorScan", { reserved1, reserved2, doneCount, targetCount } };
+    LastProcessFile = file;
     if (!file.isEmpty()) {
         QFile in(file);
         if (!in.open(QIODevice::ReadOnly) || in.size() > static_cast<qint64>(kMaxVectorBytes)) {
@@ -218,9 +245,12 @@ int16_t TAxScanForm::StartVectorScan(int, int, int doneCount, int targetCount, c
 }
 
 int16_t TAxScanForm::StartMethod3Scan(int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
-    int targetCount, int incX, int incY, int, int)
+    int targetCount, int incX, int incY, int reserved1, int reserved2)
 {
     CheckOpen();
+    LastProcessStart = { "StartMethod3Scan",
+        { dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, reserved1, reserved2 } };
+    LastProcessFile.clear();
     const cv::Point2d tl = DacToPixel(dacStartX, dacStartY);
     const double step = DacStep();
     const cv::Rect area(static_cast<int>(std::lround(tl.x)), static_cast<int>(std::lround(tl.y)),

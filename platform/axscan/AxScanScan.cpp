@@ -120,8 +120,15 @@ int16_t TAxScanForm::StartAddScan(int startMode, int dacStartX, int dacStartY, i
         { startMode, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, frameCount, incX, incY, dwellRange,
             frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight } };
     ++StartCalls;
-    const int16_t result = Start(AxScanType::Add, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight),
-        DwellOfCode(dwellRange, AddScanD_wait), std::max(0, doneCount), std::max(0, frameCount), 1, false, false);
+    const double dwell = DwellOfCode(dwellRange, AddScanD_wait);
+    if (startMode == -1) {
+        // A processing raster: its frames take the board's time with the waits.
+        LastProcessStart = LastStart;
+        LastProcessFile.clear();
+        processFrameUs_ = ProcessFrameUs(false, imageWidth, imageHeight, dwell, AddScanS_wait, AddScanF_wait);
+    }
+    const int16_t result = Start(AxScanType::Add, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), dwell,
+        std::max(0, doneCount), std::max(0, frameCount), 1, false, false);
     MarkProcessing(startMode);
     return result;
 }
@@ -196,7 +203,10 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     // Only the pixels of a pattern take dwell time.
     const double points = mask.empty() ? static_cast<double>(area.area()) : static_cast<double>(cv::countNonZero(mask));
     const double frameMs = points * dwellUs / 1000.0;
-    r.periodMs = std::max(board.minFramePeriodMs, frameMs) * (Ts_dual_flag != 0 ? 2.0 : 1.0);
+    // A processing raster takes the board's own frame time, short as it may be.
+    const double periodMs = processFrameUs_ > 0.0 ? processFrameUs_ / 1000.0 : std::max(board.minFramePeriodMs, frameMs);
+    processFrameUs_ = 0.0;
+    r.periodMs = periodMs * (Ts_dual_flag != 0 ? 2.0 : 1.0);
     r.startTick = GetTickCount();
     r.exposedTick = r.startTick;
     // The frame counter runs from the done count up to the target.
@@ -213,6 +223,7 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     lastFrame_.release();
     scanning_ = true;
     timer_->setEnabled(true);
+    ScheduleLastFrame();
     if (ScanChain::instance().Trace())
         qCInfo(lcAxScan) << "scan" << static_cast<int>(type) << "board" << run_->board << "display" << displayId_
                          << area.width << "x" << area.height << "dwell" << dwellUs << "us";
@@ -327,6 +338,21 @@ void TAxScanForm::Advance(bool wait)
     }
     if (run_ && run_->total > 0 && run_->submitted >= run_->total && run_->pending.empty())
         Finish(true);
+    ScheduleLastFrame();
+}
+
+void TAxScanForm::ScheduleLastFrame()
+{
+    constexpr int kTickMs = 20;
+    int interval = kTickMs;
+    if (run_ && run_->total > 0 && run_->type != AxScanType::SpotExposure) {
+        const double endMs = static_cast<double>(run_->total) * run_->periodMs;
+        const double left = endMs - static_cast<double>(GetTickCount() - run_->startTick);
+        if (left > 0.0 && left < kTickMs)
+            interval = std::max(1, static_cast<int>(std::ceil(left)));
+    }
+    if (timer_->interval() != interval)
+        timer_->setInterval(interval);
 }
 
 void TAxScanForm::TakeFrame(const cv::Mat& frame, int64_t submitTick)

@@ -31,6 +31,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainFormSub.h"
@@ -106,8 +107,10 @@ void TForm_KyrMain::HandleServerEvent(int code)
     try {
         switch (code) {
         case kStagePositionChanged:
-            // PENDING(TFactoryForm): while axis X or Y moves and the process view's SPB_Start is up,
-            // ResetDriftOffset.
+            // A stage move outside processing makes the measured drift meaningless.
+            if (FactoryForm && !FactoryForm->SPB_Start->Down() && KyrCom
+                && (KyrCom->IsStageAxisMoving(0) || KyrCom->IsStageAxisMoving(1)))
+                FactoryForm->ResetDriftOffset();
             if (KyrCom && ScreenManager && KyrCom->IsStageAxisMoving(3))
                 ScreenManager->ApplyTiltCorrection(true);
             // PENDING(TFormLinkageApp): UpdateLinkageWaferPosition, which runs the linkage window's
@@ -146,9 +149,8 @@ void TForm_KyrMain::HandleServerEvent(int code)
                 UpdateImageInfo();
                 // PENDING(TFormSessionCtrl): SendScanState(false), which sends the CAD peer "SCAN(0);".
             }
-            // PENDING(TFactoryForm): with AppIndex 2 and the process view's SPB_Start up, when its
-            // image information's display pitch differs from its process area's image scale, set the
-            // scale (TKYRProcArea::SetImageScale), then UpdateAreaDisplay and UpdateAreaParameters.
+            if (AppIndex == appsel::kProcessView && FactoryForm)
+                FactoryForm->FollowImageScale();
             if (AppIndex == appsel::kMeasure && MeasureForm)
                 MeasureForm->MeasureArea->SetScale(MeasureForm->ImageInfo->GetDispPitch());
             if (GetGenesis() == 0 && ScreenManager)

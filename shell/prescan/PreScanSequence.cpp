@@ -398,7 +398,12 @@ void TFormPreScanProperty::OpenGasValve()
     TGasGunData* gas = currentGas();
     if (!gas || gas->IsValveOpen())
         return;
-    // PENDING(TFactoryForm): select the gas in the processing view's gas box.
+    // The processing view's gas box shows the gas whose valve opens.
+    if (FactoryForm) {
+        const int index = FactoryForm->CbBox_GasSelect->Items().indexOf(gas->GasName);
+        if (index >= 0)
+            FactoryForm->CbBox_GasSelect->setItemIndex(index);
+    }
     TMGSCtrl* mgs = CurrentMGSCtrl();
     if (gas->GunPort == 3 && gas->MGSLine != kWGasLine) {
         if (mgs)

@@ -12,6 +12,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "measure/MeasureArea.h"
@@ -126,11 +127,10 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
             EndPhotoScanAtStop();
             if (SPB_Eye && SPB_Eye->Down())
                 SPB_Eye->setDown(false);
+            if (AppIndex == appsel::kProcessView && FactoryForm)
+                FactoryForm->FollowImageScale();
             if (AppIndex == appsel::kMeasure && MeasureForm)
                 MeasureForm->MeasureArea->SetScale(MeasureForm->ImageInfo->GetDispPitch());
-            // PENDING(TFactoryForm): with AppIndex 2 and the process view's SPB_Start up, when its
-            // image information's display pitch differs from its process area's image scale, set the
-            // scale (TKYRProcArea::SetImageScale), then UpdateAreaDisplay and UpdateAreaParameters.
             UpdateImageInfo();
             notifyScan(Code);
             break;

@@ -106,7 +106,10 @@ TEST_F(MillingTest, AStoppedProcessingScanKeepsWhatItMilledSoFar)
 {
     scan.StartAddScan(
         -1, 0, 0, kBox.width, kBox.height, 0, 100, 64, 64, 13, 0, 0, 0, 0, kBox.x, kBox.y, kBox.width, kBox.height);
-    const double passMs = kBox.area() * TAxScanForm::DwellOfCode(13, scan.AddScanD_wait) / 1000.0;
+    // A pass takes the board's frame time: the dwell of every point and the waits.
+    const double passMs = TAxScanForm::ProcessFrameUs(false, kBox.width, kBox.height,
+                              TAxScanForm::DwellOfCode(13, scan.AddScanD_wait), scan.AddScanS_wait, scan.AddScanF_wait)
+        / 1000.0;
     testenv::clock().advance(static_cast<int>(std::ceil(10 * passMs)));
     scan.StopScanning();
     const double pixelUm = sim().pixelPitchUm(specimen::Beam::Ion);

@@ -195,3 +195,27 @@ TEST_F(ProcessingScanTest, ASpotExposureScansForItsTimeThenTheMarkShows)
     EXPECT_LT(scan.GetAreaBrightness(108, 98, 4, 4), before - 30.0);
     EXPECT_GT(scan.GetAreaBrightness(80, 98, 4, 4), before - 10.0);
 }
+
+// 100 x 50 points at 0.5 us with S wait 100 and F wait 1: 238 296 clocks a
+// frame, so 32 frames end after 95.3 ms.
+TEST_F(ProcessingScanTest, AProcessingRasterTakesTheBoardsFrameTimeWithItsWaits)
+{
+    EXPECT_NEAR(TAxScanForm::ProcessFrameUs(true, 100, 50, 0.5, 100, 1), 238296 * 0.0125, 1e-6);
+    EXPECT_NEAR(TAxScanForm::ProcessFrameUs(false, 10, 10, 1.0, 100, 1),
+        ((3 * 100 + 394 + 10 * 80 + 37) * 10 + 3 + 843) * 0.0125, 1e-6);
+    // A frame wait with bit 15 counts in units of 100 us.
+    EXPECT_NEAR(TAxScanForm::ProcessFrameUs(true, 1, 1, 0.5, 0, 0x8000 + 2)
+            - TAxScanForm::ProcessFrameUs(true, 1, 1, 0.5, 0, 0),
+        200.0, 1e-9);
+
+    scan.AddScanS_wait = 100;
+    scan.AddScanF_wait = 1;
+    scan.AddScanD_wait = 6; // (3 x 6 + 22) clocks: 0.5 us
+    const int64_t start = testenv::clock().tickCount();
+    ASSERT_EQ(scan.StartFastScan(-1, 13568, 13568, 102, 50, 0, 32, 64, 64, 0, 0, 0, 0, 0, 0, 100, 50), 0);
+    EXPECT_STREQ(scan.LastProcessStart.name, "StartFastScan");
+    while (scan.IsScanning() != 0 && testenv::clock().tickCount() - start < 1000)
+        testenv::clock().advance(1);
+    EXPECT_EQ(scan.FrameCount(), 32);
+    EXPECT_NEAR(static_cast<double>(testenv::clock().tickCount() - start), 95.3, 0.953);
+}

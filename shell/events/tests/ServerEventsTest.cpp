@@ -38,6 +38,7 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "process_view/FactoryForm.h"
+#include "processing/KYRProcArea.h"
 #include "shell/KeyState.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
@@ -175,6 +176,47 @@ TEST_F(ServerEventsTest, AStageMoveRefreshesTheStatusPageAndTheStartUpScreensAdd
     EXPECT_EQ(Form_KyrMain->Label_AdrX->Caption(), QStringLiteral("  12.345"));
     EXPECT_EQ(StartupForm->StageAdrsX->Caption(), QStringLiteral("  1.000"));
     EXPECT_EQ(FormStageControl->LabelX1->Caption(), QStringLiteral("  1.000"));
+}
+
+TEST_F(ServerEventsTest, AStageMoveOutsideProcessingForgetsTheProcessViewsDrift)
+{
+    std::unique_ptr<TFactoryForm> processView;
+    if (!FactoryForm) {
+        processView = std::make_unique<TFactoryForm>();
+        FactoryForm = processView.get();
+    }
+    for (const bool processing : { true, false }) {
+        FactoryForm->FDriftX = FactoryForm->FDriftY = 0.5;
+        FactoryForm->SPB_Start->setDown(processing);
+        sim().setAxisSpeed(0, 1.0);
+        KyrCom->MoveStageAxis(0, 5000.0f);
+        ASSERT_TRUE(KyrCom->IsStageAxisMoving(0));
+        raise(1128);
+        EXPECT_DOUBLE_EQ(FactoryForm->FDriftX, processing ? 0.5 : 0.0) << processing;
+        EXPECT_DOUBLE_EQ(FactoryForm->FDriftY, processing ? 0.5 : 0.0) << processing;
+    }
+    FactoryForm->SPB_Start->setDown(false);
+    if (processView)
+        FactoryForm = nullptr;
+}
+
+TEST_F(ServerEventsTest, AScanStopGivesTheProcessViewsAreasTheImagesPitch)
+{
+    std::unique_ptr<TFactoryForm> processView;
+    if (!FactoryForm) {
+        processView = std::make_unique<TFactoryForm>();
+        FactoryForm = processView.get();
+    }
+    TImageInfo* info = FactoryForm->ImageInfo();
+    ASSERT_NE(info, nullptr);
+    info->Pitch = 0.025;
+    info->ZoomRatio = 1.0;
+    Form_KyrMain->AppIndex = 2;
+    raise(1135);
+    EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->ImageScale(), 0.025);
+    Form_KyrMain->AppIndex = 0;
+    if (processView)
+        FactoryForm = nullptr;
 }
 
 TEST_F(ServerEventsTest, AStageLimitOverWritesTheAlarmAndFivePositionLines)

@@ -269,10 +269,12 @@ TEST_F(PreScanTest, TheProcessViewsGasIsTheOneWhoseNozzleIsDownElseTheFirstOfThe
     FactoryForm->CbBox_GasSelectChange(FactoryForm->CbBox_GasSelect);
     EXPECT_EQ(ProcessViewCurrentGas(), pt);
 
-    // The pre-scan's valve step acts on it.
+    // The pre-scan's valve step acts on it, and the view's gas box shows it.
+    FactoryForm->CbBox_GasSelect->setItemIndex(1);
     settings("UP", "OPEN", "0", "0");
     runPreScan();
     EXPECT_TRUE(pt->IsValveOpen());
+    EXPECT_EQ(FactoryForm->CbBox_GasSelect->Text(), "Pt");
 
     delete FactoryForm;
     FactoryForm = nullptr;

@@ -9,6 +9,8 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/can/CanBinding.h"
 #include "platform/can/SimCanDriver.h"
+#include "process_view/FactoryForm.h"
+#include "processing/KYRProcArea.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/prescan/FormPreScanProperty.h"
@@ -189,4 +191,29 @@ TEST_F(SubServerEventsTest, AScanStopWithTheMeasureViewShownGivesItsLinesTheImag
     panel().HandleServerEvent(1135);
     EXPECT_DOUBLE_EQ(view->MeasureArea->Scale(), 0.037);
     panel().AppIndex = 0;
+}
+
+TEST_F(SubServerEventsTest, AScanStopGivesTheProcessViewsAreasTheImagesPitchWhileItIsTheApplication)
+{
+    auto view = std::make_unique<TFactoryForm>();
+    FactoryForm = view.get();
+    TImageInfo image;
+    image.Pitch = 0.04;
+    image.ZoomRatio = 1.0;
+    Form_KyrMain->AppImageInfo = &image;
+    Form_KyrMainSub->AppImageInfo = &image;
+    const double before = FactoryForm->ProcArea->ImageScale();
+    panel().AppIndex = 0;
+    panel().HandleServerEvent(1135);
+    EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->ImageScale(), before);
+    panel().AppIndex = 2;
+    panel().HandleServerEvent(1135);
+    const TImageInfo* info = FactoryForm->ImageInfo();
+    ASSERT_NE(info, nullptr);
+    ASSERT_NE(info->GetDispPitch(), before);
+    EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->ImageScale(), info->GetDispPitch());
+    panel().AppIndex = 0;
+    Form_KyrMain->AppImageInfo = nullptr;
+    Form_KyrMainSub->AppImageInfo = nullptr;
+    FactoryForm = nullptr;
 }

@@ -1,0 +1,356 @@
+// The processing view's areas: the area count, the edit lock, creating
+// etch, deposition, slope and 3D-slice areas, and deleting them.
+#include <QDir>
+#include <QFileInfo>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
+#include "processing/KYRProcArea.h"
+#include "processing/ProcDefaultDlg.h"
+#include "processing/ProgramPropertyDlg.h"
+#include "screens/KYRDragLine.h"
+#include "screens/manager/ScreenManager.h"
+
+namespace factoryformareas
+{
+
+// The template record of a kind from the process-template dialog (the
+// record's own defaults without the dialog).
+TProcParam kindTemplate(uint8_t kind)
+{
+    TProcParam p;
+    p.Kind = kind;
+    if (!KYRPropertyDlg_DefaultData)
+        return p;
+    if (kind == pkDepo)
+        KYRPropertyDlg_DefaultData->GetDepoDefault(p);
+    else if (kind == pkSlope)
+        KYRPropertyDlg_DefaultData->GetSlopeDefault(p);
+    else
+        KYRPropertyDlg_DefaultData->GetEtchDefault(p);
+    return p;
+}
+
+// The number format of a slice index for a stack of n slices.
+int sliceDigits(int n)
+{
+    if (n < 10)
+        return 1;
+    if (n < 100)
+        return 2;
+    if (n < 1000)
+        return 3;
+    if (n < 10000)
+        return 4;
+    return 2;
+}
+
+// A stack of more slices than this is probed only this far.
+constexpr int kMaxSliceProbes = 999;
+
+} // namespace factoryformareas
+
+void TFactoryForm::UpdateProcCount(bool select)
+{
+    FSpinUpdating = true;
+    FProcState = 0;
+    const int count = ProcArea->KYRProc()->Count();
+    if (count != SpinEdit_ProcessID->MaxValue()) {
+        SpinEdit_ProcessID->setMaxValue(count);
+        if (ScreenManager)
+            ScreenManager->SemCenteringMode = count > 0 ? 1 : 0;
+    }
+    const int value = select ? ProcArea->CurrentIndex + 1 : 0;
+    if (SpinEdit_ProcessID->Value() != value)
+        SpinEdit_ProcessID->setValue(value);
+    SpinEdit_ProcessID->setEnabled(SpinEdit_ProcessID->MaxValue() != 0);
+    Label_TotalData->setCaption(QStringLiteral("Total:") + Format(QStringLiteral("%3d"), { count }));
+    FSpinUpdating = false;
+}
+
+void TFactoryForm::SetProcEditMode(bool on)
+{
+    if (on == SPB_EditOnOff->Down())
+        return;
+    SPB_EditOnOff->setDown(on);
+    AreaEditorOpen = on;
+    ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, !on);
+    if (on) {
+        DragLine->hide();
+        ProcArea->raise();
+        SpinEdit_ProcessID->setEnabled(true);
+    } else {
+        ProcArea->DeselectAll();
+        DragLine->show();
+        DragLine->raise();
+        SpinEdit_ProcessID->setEnabled(false);
+    }
+}
+
+void TFactoryForm::SPB_EditOnOffClick(QObject*)
+{
+    AreaEditorOpen = SPB_EditOnOff->Down();
+    ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, !AreaEditorOpen);
+    if (AreaEditorOpen) {
+        DragLine->hide();
+        ProcArea->raise();
+        SpinEdit_ProcessID->setEnabled(ProcArea->KYRProc()->Count() > 0);
+        return;
+    }
+    EndAreaDrawing(SPB_EditOnOff);
+    ProcArea->DeselectAll();
+    DragLine->show();
+    DragLine->raise();
+    SpinEdit_ProcessID->setEnabled(false);
+    UpdateProcCount(false);
+}
+
+void TFactoryForm::EndAreaDrawing(QObject* sender)
+{
+    if (!ProcArea->NewAreaMode)
+        return;
+    for (TKyrBtn* b : { SPB_ETCH, SPB_DEPO, SPB_SLOPE })
+        if (b->Down() && b != sender)
+            b->setDown(false);
+    const int count = ProcArea->KYRProc()->Count();
+    if (count > 0)
+        ProcArea->DeleteArea(count - 1);
+    ProcArea->NewAreaMode = false;
+}
+
+void TFactoryForm::SPB_ETCHClick(QObject* Sender)
+{
+    createKindArea(SPB_ETCH, Sender, pkEtch);
+}
+
+void TFactoryForm::SPB_DEPOClick(QObject* Sender)
+{
+    createKindArea(SPB_DEPO, Sender, pkDepo);
+}
+
+void TFactoryForm::MI_CreateEtchDataClick(QObject*)
+{
+    SPB_ETCH->setDown(true);
+    SPB_ETCHClick(SPB_ETCH);
+}
+
+void TFactoryForm::MI_CreateDepoDataClick(QObject*)
+{
+    SPB_DEPO->setDown(true);
+    SPB_DEPOClick(SPB_DEPO);
+}
+
+void TFactoryForm::createKindArea(TKyrBtn* button, QObject*, uint8_t kind)
+{
+    SetProcEditMode(true);
+    EndAreaDrawing(button);
+    if (!button->Down()) {
+        UpdateProcCount(true);
+        return;
+    }
+    ProcArea->DeselectAll();
+    TProcParam p = factoryformareas::kindTemplate(kind);
+    uint8_t status = procstatus::Enable;
+    const int mode = RdGroup_RectBitmap->ItemIndex();
+    if (mode == FBmpItemIndex || mode == FVectorItemIndex) {
+        const bool bitmap = mode == FBmpItemIndex;
+        TOpenDialog* dialog = bitmap ? OpenPictureDialog_Bitmap.get() : OpenDialog_Vector.get();
+        ProcArea->NewAreaMode = false;
+        button->setDown(false);
+        if (bitmap)
+            dialog->FilterIndex = 2;
+        bool chosen = false;
+        try {
+            chosen = dialog->Execute(this);
+        } catch (const std::exception&) {
+            MessageDlg(bitmap ? QStringLiteral("BitMap File Open Error") : QStringLiteral("Vector File Open Error"),
+                TMsgDlgType::mtError, mbOK);
+            return;
+        }
+        if (!chosen)
+            return;
+        dialog->InitialDir = QFileInfo(dialog->FileName).absolutePath();
+        p.Style = bitmap ? procstyle::Bitmap : procstyle::Vector;
+        p.ScanMethod = 0;
+        p.BitmapFile = dialog->FileName.left(kBitmapFileLength);
+        if (!bitmap)
+            p.Depth = 1.0;
+    } else if (mode == F3DItemIndex) {
+        Create3DSlices(button);
+        button->setDown(false);
+        return;
+    } else {
+        p.Style = procstyle::Rectangle;
+        p.BitmapFile.clear();
+        ProcArea->NewAreaMode = true;
+        status = procstatus::New;
+    }
+    addArea(p, status);
+    if (kind == pkDepo && GetHardState() == 0 && KyrCom
+        && (!KyrCom->GetGasTempPower() || KyrCom->IsGasTempReady() == 0))
+        MessageDlg(QStringLiteral("Gas Injector Temperature Error"), TMsgDlgType::mtError, mbOK);
+    UpdateProcCount(true);
+}
+
+void TFactoryForm::addArea(const TProcParam& p, uint8_t status)
+{
+    TKYRProcData* area = ProcArea->KYRProc()->Add();
+    area->SetStatus(status);
+    area->VectorLoaded = false;
+    const int index = ProcArea->KYRProc()->Count() - 1;
+    ProcArea->SetProcParam(index, p);
+    CalcAreaScanCount(index);
+}
+
+void TFactoryForm::SPB_SLOPEClick(QObject*)
+{
+    SetProcEditMode(true);
+    EndAreaDrawing(SPB_SLOPE);
+    if (SPB_SLOPE->Down()) {
+        ProcArea->DeselectAll();
+        addArea(factoryformareas::kindTemplate(pkSlope), procstatus::New);
+        ProcArea->NewAreaMode = true;
+    }
+    UpdateProcCount(true);
+}
+
+std::optional<QStringList> TFactoryForm::SliceFileNames(const QString& chosen)
+{
+    const QFileInfo info(chosen);
+    const QString base = info.completeBaseName();
+    const int dash = base.lastIndexOf(QLatin1Char('-'));
+    bool ok = false;
+    const int n = base.mid(dash + 1, 10).toInt(&ok);
+    if (dash < 0 || !ok)
+        return std::nullopt;
+    const int w = factoryformareas::sliceDigits(n);
+    // The index field stands just before the last "-".
+    const int fieldEnd = dash;
+    const int fieldStart = std::max(0, fieldEnd - w);
+    const QString name = info.fileName();
+    QStringList out;
+    for (int i = 1; i <= std::min(n, factoryformareas::kMaxSliceProbes); ++i) {
+        QString slice = name;
+        slice.replace(fieldStart, fieldEnd - fieldStart, QStringLiteral("%1").arg(i, w, 10, QLatin1Char('0')));
+        out << info.absolutePath() + QLatin1Char('/') + slice;
+    }
+    return out;
+}
+
+void TFactoryForm::Create3DSlices(QObject* button)
+{
+    SetProcEditMode(true);
+    ProcArea->DeselectAll();
+    bool chosen = false;
+    try {
+        chosen = OpenPictureDialog_Bitmap3D->Execute(this);
+    } catch (const std::exception&) {
+        MessageDlg(QStringLiteral("BitMap File Open Error"), TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    if (!chosen)
+        return;
+    const QString file = OpenPictureDialog_Bitmap3D->FileName;
+    OpenPictureDialog_Bitmap3D->InitialDir = QFileInfo(file).absolutePath();
+    const std::optional<QStringList> slices = SliceFileNames(file);
+    if (!slices) {
+        MessageDlg(QStringLiteral("Invalid BitMap File "), TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    TProcParam p = factoryformareas::kindTemplate(button == SPB_ETCH ? pkEtch : pkDepo);
+    p.Style = procstyle::Bitmap;
+    p.ScanMethod = 0;
+    ProcArea->NewAreaMode = false;
+    const int group = ++ProcArea->GroupCount;
+    for (const QString& slice : *slices) {
+        if (!QFileInfo::exists(MapWindowsPath(slice)))
+            continue;
+        p.BitmapFile = slice.left(kBitmapFileLength);
+        TKYRProcData* area = ProcArea->KYRProc()->Add();
+        area->SetStatus(procstatus::Enable);
+        area->DragHandle = 0;
+        area->GroupId = group;
+        ProcArea->SetProcParam(ProcArea->KYRProc()->Count() - 1, p);
+    }
+    ProcArea->DeselectAll();
+    if (ProcArea->KYRProc()->Count() > 0)
+        CalcAreaScanCount(ProcArea->KYRProc()->Count() - 1);
+    UpdateTotalTime();
+    UpdateProcCount(true);
+}
+
+bool TFactoryForm::deletionRefused() const
+{
+    const bool open = (KYRPropertyDlg_ProgProperty && KYRPropertyDlg_ProgProperty->isVisible());
+    if (open)
+        ShowMessage(QStringLiteral("Can not Delete Process Data"));
+    return open;
+}
+
+void TFactoryForm::MI_DeleteProcessDataClick(QObject*)
+{
+    if (deletionRefused())
+        return;
+    EndAreaDrawing(nullptr);
+    ProcArea->DeleteSelected();
+    afterDeletion(ProcArea->KYRProc()->Count() == 0);
+}
+
+void TFactoryForm::MI_AllDeleteProcessDataClick(QObject*)
+{
+    if (deletionRefused())
+        return;
+    EndAreaDrawing(nullptr);
+    ProcArea->Clear();
+    afterDeletion(true);
+}
+
+void TFactoryForm::afterDeletion(bool none)
+{
+    UpdateProcCount(false);
+    UpdateTotalTime();
+    if (none && FProgramData->ProgType == progtype::RadIdu)
+        FProgramData->ProgType = progtype::Cross;
+    // PENDING(TFormSkeletonProcManager): StopGeneration, the auto bitmap generator's pattern making and interval run.
+}
+
+void TFactoryForm::MI_AllSelectClick(QObject*)
+{
+    ProcArea->SelectAll();
+    ProcArea->DeselectLocked();
+}
+
+namespace factoryformareas
+{
+
+void setOperationEnabled(TFactoryForm& view, bool on)
+{
+    if (Form_KyrMain && Form_KyrMain->Panel_AppSelect)
+        Form_KyrMain->Panel_AppSelect->setEnabled(on);
+    for (QWidget* w : std::initializer_list<QWidget*> { view.Panel_ProgramFileBase, view.Panel_EtchDepoBase,
+             view.Panel_Review, view.Panel_GasGunBase, view.Panel_ProcStatus, view.ProcArea })
+        w->setEnabled(on);
+}
+
+} // namespace factoryformareas
+
+void TFactoryForm::LockOperation()
+{
+    factoryformareas::setOperationEnabled(*this, false);
+}
+
+void TFactoryForm::UnlockOperation()
+{
+    factoryformareas::setOperationEnabled(*this, true);
+}
