@@ -19,10 +19,10 @@
 
 #include "measure/MeasureLineControl.h"
 #include "platform/vcl/Graphics.h"
+#include "processing/ProcLineStyle.h"
 
 class QPainter;
 
-enum class TProcLineStyle { plsBoldLine, plsFineLine, plsDotLine, plsDashLine, plsTransparent };
 
 // Hit codes of the mouse on a line.
 inline constexpr uint8_t kMeasureHitNone = 0;

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "processing/ProcLineStyle.h"
 #include "processing/ProcParam.h"
 
 class QPainter;
@@ -203,7 +204,6 @@ private:
     std::vector<std::unique_ptr<TKYRProcData>> items_;
 };
 
-enum class TProcLineStyle : uint8_t { plsBoldLine, plsFineLine, plsDotLine, plsDashLine, plsTransparent };
 
 class TKYRProcArea : public QWidget
 {

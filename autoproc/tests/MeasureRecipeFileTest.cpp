@@ -96,8 +96,9 @@ TEST_F(AutoProcMeasureRecipe, TheViewShowsTheLoadedRecipeItsGridsAndItsReference
     for (const bool withReference : { true, false }) {
         SCOPED_TRACE(withReference);
         QFile::remove(folder + "/MesureRefImage.bmp");
-        if (withReference)
+        if (withReference) {
             ASSERT_TRUE(reference.save(folder + "/MesureRefImage.bmp"));
+        }
         ASSERT_TRUE(dialog.LoadMeasureRecipe(folder));
         EXPECT_EQ(MeasureForm->KyrLabel_RecipeName->Caption(), QStringLiteral("Gate A"));
         EXPECT_TRUE(MeasureForm->KyrLabel_FOV->Caption().startsWith(QStringLiteral("FOV: ")));

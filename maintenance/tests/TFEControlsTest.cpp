@@ -126,8 +126,9 @@ protected:
     // completion run.
     static void finish(TMGSThreadHandle& handle)
     {
-        if (TMGSThread* t = handle.get())
+        if (TMGSThread* t = handle.get()) {
             EXPECT_TRUE(t->wait(QDeadlineTimer(kWorkerEndMs))) << "the worker did not end";
+        }
         WaitWithMessages(10);
     }
     // The gun's supplies settled.

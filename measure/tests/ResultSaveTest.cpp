@@ -202,8 +202,9 @@ TEST(ResultSaveFiles, MangledFilesNeverCrashTheFourReaders)
                 QFile(base + (target == 0 ? ".ca2" : ".ca1")).open(QIODevice::WriteOnly);
                 (void)s.LoadCalc(base);
                 for (int r = 0; r < 10 && s.ReadCalcRecord(area, ok); ++r) { }
-                if (s.ReadResultInfo())
+                if (s.ReadResultInfo()) {
                     ASSERT_LE(s.ResultInfo->Count() * 4, bytes.size());
+                }
                 break;
             case 2:
                 (void)s.LoadMatch(base);
@@ -211,8 +212,9 @@ TEST(ResultSaveFiles, MangledFilesNeverCrashTheFourReaders)
                 break;
             default:
                 (void)s.LoadRepos(base);
-                if (s.ReadRepos(count, status, pairs))
+                if (s.ReadRepos(count, status, pairs)) {
                     ASSERT_LE(count * TResultSave::kReposPairSize, bytes.size());
+                }
             }
         }
 }

@@ -119,8 +119,9 @@ TEST_F(FactoryTemplateTest, ABitmapPatternTakesTheThresholdOrFindsOne)
         ProcessViewMakeBitmapPattern(bitmap);
         EXPECT_EQ(qGray(bitmap.pixel(2, 5)), c.left) << c.threshold;
         EXPECT_EQ(qGray(bitmap.pixel(15, 5)), c.right) << c.threshold;
-        if (c.autoThreshold)
+        if (c.autoThreshold) {
             EXPECT_TRUE(g.ThresholdValue > 60 && g.ThresholdValue <= 180) << g.ThresholdValue;
+        }
     }
 }
 

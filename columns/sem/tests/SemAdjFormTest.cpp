@@ -115,8 +115,9 @@ TEST_F(SemAdjWindow, WobblerAmplitudesFollowTheModeAndOnlyTickedStigmaChannelsRu
             amps[c.amp - 1]->setDown(true);
         w().RdGroup_WobblerMode->setItemIndex(-1);
         w().RdGroup_WobblerMode->setItemIndex(c.mode);
-        if (c.code >= 0)
+        if (c.code >= 0) {
             EXPECT_EQ(sim().analogOutput(0x709), c.code);
+        }
         EXPECT_EQ(sim().outputPort(0x701) & 0xD, c.lensBits);
         EXPECT_EQ(sim().outputPort(0x703) & 0x1E, c.stigmaBits);
         EXPECT_EQ(!w().GrpStigmaSel->isHidden(), c.mode >= 4);

@@ -158,8 +158,9 @@ TEST_F(ScanTest, ARegionCopiedIntoAWindowIsTheImageEnlargedAndARegionPastTheImag
     QImage target(60, 40, QImage::Format_Grayscale8);
     target.fill(7);
     EXPECT_EQ(scan.CopyRegion(50, 60, 30, 20, 2, &target), 0);
-    for (const QPoint p : { QPoint(0, 0), QPoint(59, 39), QPoint(31, 17) })
+    for (const QPoint p : { QPoint(0, 0), QPoint(59, 39), QPoint(31, 17) }) {
         EXPECT_EQ(qGray(target.pixel(p)), qGray(scan.Image().pixel(50 + p.x() / 2, 60 + p.y() / 2))) << p.x();
+    }
     target.fill(7);
     EXPECT_EQ(scan.CopyRegion(190, 0, 20, 20, 2, &target), 1);
     EXPECT_EQ(scan.CopyRegion(0, 0, 20, 20, 0, &target), 1);
@@ -273,7 +274,8 @@ TEST_F(ScanTest, ASearchPassesFromItsLevelUpAndReportsScoreAndLevelEitherWay)
         scan.MatchingPassLevel = c.level;
         EXPECT_EQ(scan.SearchModel(0, 0, 200, 200, 1, x, y), c.found) << c.level;
         EXPECT_EQ(events.back(), std::make_pair(score, c.level));
-        if (c.found == 0)
+        if (c.found == 0) {
             EXPECT_EQ(std::make_pair(x, y), std::make_pair(0.0, 0.0));
+        }
     }
 }

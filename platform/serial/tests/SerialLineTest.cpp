@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include "platform/base/Clock.h"
 #include "platform/serial/SerialLine.h"
 #include "platform/serial/SimOpticalMicroscope.h"
 #include "platform/testing/TestEnv.h"
