@@ -3,8 +3,10 @@
 // program appends (open the month's table, append, close it again while the
 // window is hidden), beside the library calls an append shared with other
 // writers stands on: the lock file beside the table taken (flock), the line
-// appended through QFile, both closed. (The pairing was once the bare QFile
-// append, without the lock every writer of a shared table needs.)
+// stamped with the local time (QDateTime), appended through QFile, both
+// closed. (The pairing was once the bare QFile append of a fixed line,
+// without the lock every writer of a shared table needs and without the
+// clock reading and local-time conversion every entry of a log needs.)
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -69,13 +72,14 @@ static void BM_VacuumLogAppend_Lib(benchmark::State& state)
         state.SkipWithError("cannot write the month table");
         return;
     }
-    const QByteArray line = "\"2026/12/12-09:00:00\",\"Event\",\"Gas Valve\",\"Open\",2\r\n";
     const QFileInfo info(path);
     const QByteArray lockName = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".lock");
     for (auto _ : state) {
         const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
             state.SkipWithError("lock failed");
+        const QByteArray line = '"' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd-hh:mm:ss")).toLatin1()
+            + "\",\"Event\",\"Gas Valve\",\"Open\",2\r\n";
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size() || !f.flush())
             state.SkipWithError("append failed");
