@@ -10,14 +10,10 @@
 // of the sequence's own work.)
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
+#include "bench/BareLogAppend.h"
 #include "bench/TransferBenchFixture.h"
 #include "transfer/robot/CassetteMainte.h"
 
@@ -84,18 +80,10 @@ static void BM_CassetteLoadUnload_Lib(benchmark::State& state)
 {
     World w;
     const QString path = QFileInfo(TFormCassetteMainte::LogTablePath()).absolutePath() + QStringLiteral("/BareLog.txt");
-    const QByteArray lockName = QFile::encodeName(QFileInfo(path).absolutePath() + "/.BareLog.txt.lock");
     const auto appendLine = [&] {
-        const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
-            state.SkipWithError("lock failed");
-        const QByteArray line = '"' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss")).toLatin1()
-            + "\",\"Status \",\" 3: Waiting for the vacuum\"\r\n";
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size() || !f.flush())
+        if (!barelog::AppendStampedLine(
+                path, QStringLiteral("yyyy/MM/dd hh:mm:ss"), "\",\"Status \",\" 3: Waiting for the vacuum\"\r\n"))
             state.SkipWithError("append failed");
-        f.close();
-        ::close(lock);
     };
     for (auto _ : state) {
         // The lines spread over the span as the sequence's ticks write them.

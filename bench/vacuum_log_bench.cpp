@@ -9,16 +9,11 @@
 // clock reading and local-time conversion every entry of a log needs.)
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "bench/BareLogAppend.h"
 #include "bench/WidgetBench.h"
 #include "platform/db/TextTable.h"
 #include "screens/HomePath.h"
@@ -72,19 +67,10 @@ static void BM_VacuumLogAppend_Lib(benchmark::State& state)
         state.SkipWithError("cannot write the month table");
         return;
     }
-    const QFileInfo info(path);
-    const QByteArray lockName = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".lock");
     for (auto _ : state) {
-        const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
-            state.SkipWithError("lock failed");
-        const QByteArray line = '"' + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd-hh:mm:ss")).toLatin1()
-            + "\",\"Event\",\"Gas Valve\",\"Open\",2\r\n";
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size() || !f.flush())
+        if (!barelog::AppendStampedLine(
+                path, QStringLiteral("yyyy/MM/dd-hh:mm:ss"), "\",\"Event\",\"Gas Valve\",\"Open\",2\r\n"))
             state.SkipWithError("append failed");
-        f.close();
-        ::close(lock);
     }
     SetScreensHomePathProvider({});
 }
