@@ -1,11 +1,19 @@
 // A cassette load and unload by the main transfer sequence on the simulated
 // clock: about two minutes of instrument time (the chambers, the stage and
 // the transfer arm of the simulated instrument, one sequence tick a second)
-// run as fast as the program can go. Beside it, the same simulated span
-// walked by the clock alone with the instrument refreshed at the same rate,
-// which is what the sequence stands on.
+// run as fast as the program can go. Beside it, what the sequence stands on:
+// the same simulated span walked by the clock alone with the instrument
+// refreshed at the same rate, and the same number of lines appended to a log
+// file beside it as the sequence writes to its load/unload log (each stamped
+// with the local time, under the lock beside the file, through QFile). (The
+// pairing once walked a fixed span without the log lines, which are a third
+// of the sequence's own work.)
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+#include <QFileInfo>
+
+#include "bench/BareLogAppend.h"
 #include "bench/TransferBenchFixture.h"
 #include "transfer/robot/CassetteMainte.h"
 
@@ -26,12 +34,26 @@ struct World : TransferBenchWorld {
     }
 };
 
+// The simulated span and the log lines of one load and unload, as the last
+// run of the sequence took them (a first guess before it ran).
+int64_t spanPerRunMs = 120LL * 1000;
+int64_t logLinesPerRun = 120;
+
+int64_t LogLines()
+{
+    QFile f(TFormCassetteMainte::LogTablePath());
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().count('\n');
+}
+
 } // namespace
 
 static void BM_CassetteLoadUnload_Kyr(benchmark::State& state)
 {
     World w;
     int64_t span = 0;
+    const int64_t linesBefore = LogLines();
     for (auto _ : state) {
         SimInstrument::instance().setVacuumStatus(3, 1);
         TFormCassetteMainte form;
@@ -46,18 +68,32 @@ static void BM_CassetteLoadUnload_Kyr(benchmark::State& state)
             state.SkipWithError("the unload did not finish");
     }
     state.counters["sim_s"] = static_cast<double>(span) / 1000.0;
+    if (state.iterations() > 0) {
+        spanPerRunMs = span;
+        logLinesPerRun = (LogLines() - linesBefore) / static_cast<int64_t>(state.iterations());
+    }
+    state.counters["log_lines"] = static_cast<double>(logLinesPerRun);
 }
 BENCHMARK(BM_CassetteLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_CassetteLoadUnload_Lib(benchmark::State& state)
 {
     World w;
-    // The span a load and an unload take (measured once above, rounded up).
-    constexpr int64_t kSpanMs = 120LL * 1000;
+    const QString path = QFileInfo(TFormCassetteMainte::LogTablePath()).absolutePath() + QStringLiteral("/BareLog.txt");
+    const auto appendLine = [&] {
+        if (!barelog::AppendStampedLine(
+                path, QStringLiteral("yyyy/MM/dd hh:mm:ss"), "\",\"Status \",\" 3: Waiting for the vacuum\"\r\n"))
+            state.SkipWithError("append failed");
+    };
     for (auto _ : state) {
-        for (int64_t t = 0; t < kSpanMs; t += 100) {
+        // The lines spread over the span as the sequence's ticks write them.
+        const int64_t steps = spanPerRunMs / 100;
+        int64_t written = 0;
+        for (int64_t step = 0; step < steps; ++step) {
             w.clock.advance(100);
             SimInstrument::instance().refresh();
+            for (; written < logLinesPerRun * (step + 1) / steps; ++written)
+                appendLine();
         }
     }
 }

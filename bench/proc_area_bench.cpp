@@ -1,7 +1,13 @@
 // The processing-area editor: a full redraw of 999 areas of every kind and
 // status over an 800 x 800 control (target under 16 ms, one frame), and one
 // step of a drag, the mouse move with its redraw (target under 2 ms); beside
-// them the same rectangles drawn by plain painter calls.
+// them the same rectangles drawn by plain painter calls. A drag step draws
+// the areas that rest from a layer drawn when the drag began and only the
+// moving ones again, so its pairing does the same with plain calls: the
+// resting rectangles' layer drawn once, then at each step that layer put on
+// the cleared canvas and the moving rectangles drawn over it. (The pairing
+// once drew the moving rectangles alone, without the layer every step of a
+// drag must show.)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -92,9 +98,19 @@ BENCHMARK(BM_DragStep_Kyr)->Unit(benchmark::kMillisecond);
 static void BM_DragStep_Lib(benchmark::State& state)
 {
     QImage canvas(800, 800, QImage::Format_ARGB32_Premultiplied);
+    QImage resting(800, 800, QImage::Format_ARGB32_Premultiplied);
+    resting.fill(Qt::transparent);
+    {
+        QPainter layer(&resting);
+        layer.setPen(QPen(QColor(0, 0, 128), 3));
+        for (int i = 0; i < kMaxDrawnAreas; ++i)
+            if (i % 10 != 0)
+                layer.drawRect(22 + (i % 37) * 20, 20 + (i / 37) * 28, 15, 20);
+    }
     for (auto _ : state) {
         canvas.fill(Qt::transparent);
         QPainter p(&canvas);
+        p.drawImage(0, 0, resting);
         p.setPen(QPen(QColor(255, 0, 0), 3));
         for (int i = 0; i < kMaxDrawnAreas; i += 10)
             p.drawRect(22 + (i % 37) * 20, 20 + (i / 37) * 28, 15, 20);

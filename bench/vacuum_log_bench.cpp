@@ -3,19 +3,17 @@
 // program appends (open the month's table, append, close it again while the
 // window is hidden), beside the library calls an append shared with other
 // writers stands on: the lock file beside the table taken (flock), the line
-// appended through QFile, both closed. (The pairing was once the bare QFile
-// append, without the lock every writer of a shared table needs.)
+// stamped with the local time (QDateTime), appended through QFile, both
+// closed. (The pairing was once the bare QFile append of a fixed line,
+// without the lock every writer of a shared table needs and without the
+// clock reading and local-time conversion every entry of a log needs.)
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "bench/BareLogAppend.h"
 #include "bench/WidgetBench.h"
 #include "platform/db/TextTable.h"
 #include "screens/HomePath.h"
@@ -69,18 +67,10 @@ static void BM_VacuumLogAppend_Lib(benchmark::State& state)
         state.SkipWithError("cannot write the month table");
         return;
     }
-    const QByteArray line = "\"2026/12/12-09:00:00\",\"Event\",\"Gas Valve\",\"Open\",2\r\n";
-    const QFileInfo info(path);
-    const QByteArray lockName = QFile::encodeName(info.absolutePath() + "/." + info.fileName() + ".lock");
     for (auto _ : state) {
-        const int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
-            state.SkipWithError("lock failed");
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Append) || f.write(line) != line.size() || !f.flush())
+        if (!barelog::AppendStampedLine(
+                path, QStringLiteral("yyyy/MM/dd-hh:mm:ss"), "\",\"Event\",\"Gas Valve\",\"Open\",2\r\n"))
             state.SkipWithError("append failed");
-        f.close();
-        ::close(lock);
     }
     SetScreensHomePathProvider({});
 }

@@ -2,8 +2,12 @@
 // on the simulated clock against both robot controller peers with zero
 // motion times: the robot commands go over real loopback sockets, the
 // instrument's doors, chambers and stage run on simulated time. Beside it,
-// the same number of command round trips over a bare QTcpSocket to the same
-// peer, which is what the robot link stands on.
+// what the transfer stands on: the same number of commands over a bare
+// QTcpSocket to the same peer, each answered by its acknowledgement and its
+// report and the report acknowledged back, as the robot link does, and the
+// same simulated span walked by the clock with the instrument refreshed at
+// each 100 ms step. (The pairing once made the round trips alone, neither
+// acknowledging the reports nor walking the span the transfer takes.)
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -70,6 +74,7 @@ struct Bench : TransferBenchWorld {
 };
 
 int commandsPerRun = 120;
+int64_t spanPerRunMs = 60LL * 1000; // a first guess before the transfer ran
 
 }  // namespace
 
@@ -77,6 +82,7 @@ static void BM_WaferLoadUnload_Kyr(benchmark::State& state)
 {
     Bench b;
     for (auto _ : state) {
+        const int64_t start = b.clock.tickCount();
         b.world->Data().podSlot[0][2] = 1;
         b.world->PeerSetHolder(1);
         b.world->Data().holderAtPort = 0;
@@ -89,8 +95,10 @@ static void BM_WaferLoadUnload_Kyr(benchmark::State& state)
         if (!b.run(FormRobotCommander->BtnLoad) || !b.run(FormRobotCommander->BtnUnload))
             state.SkipWithError("the transfer did not finish");
         commandsPerRun = static_cast<int>(b.cassette->Commands().size() + b.holder->Commands().size());
+        spanPerRunMs = b.clock.tickCount() - start;
     }
     state.counters["commands"] = commandsPerRun;
+    state.counters["sim_s"] = static_cast<double>(spanPerRunMs) / 1000.0;
 }
 BENCHMARK(BM_WaferLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
 
@@ -100,14 +108,23 @@ static void BM_WaferLoadUnload_Lib(benchmark::State& state)
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), b.cassette->Port());
     s.waitForConnected(2000);
+    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     for (auto _ : state) {
-        for (int i = 0; i < commandsPerRun; ++i) {
-            s.write("GET:CLAMP/ARM1;\r");
-            QByteArray got;
-            while (!got.contains("INF:") || !got.endsWith('\r')) {
-                if (!s.waitForReadyRead(2000))
-                    break;
-                got += s.readAll();
+        // The commands spread over the span as the transfer sends them.
+        const int64_t steps = spanPerRunMs / 100;
+        int sent = 0;
+        for (int64_t step = 0; step < steps; ++step) {
+            b.clock.advance(100);
+            SimInstrument::instance().refresh();
+            for (; sent < commandsPerRun * (step + 1) / steps; ++sent) {
+                s.write("GET:CLAMP/ARM1;\r");
+                QByteArray got;
+                while (!got.contains("INF:") || !got.endsWith('\r')) {
+                    if (!s.waitForReadyRead(2000))
+                        break;
+                    got += s.readAll();
+                }
+                s.write("ACK" + got.mid(got.indexOf("INF:") + 3));
             }
         }
     }

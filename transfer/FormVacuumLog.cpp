@@ -172,7 +172,12 @@ std::unique_ptr<TextTable> TFormVacuumLog::MakeTable(const QString& tableName)
 
 bool TFormVacuumLog::OpenLogTable()
 {
-    const QString name = CurrentTableName();
+    return openLogTableAt(Now());
+}
+
+bool TFormVacuumLog::openLogTableAt(const QDateTime& now)
+{
+    const QString name = TableNameAt(now);
     const QString path = QDir(LogFolder()).filePath(name);
     if (TableVacLog && tablePath_ == path) {
         if (TableVacLog->Active())
@@ -222,11 +227,13 @@ bool TFormVacuumLog::OpenLogTable()
 
 bool TFormVacuumLog::AddLogEntry(int32_t typeCode, const QString& item, const QString& detail)
 {
-    if (!OpenLogTable())
+    // One reading of the clock names both the month's table and the entry's stamp.
+    const QDateTime now = Now();
+    if (!openLogTableAt(now))
         return false;
     bool ok = true;
     try {
-        TableVacLog->AppendRecord({ FormatDateTime(QStringLiteral("yyyy/mm/dd-hh:nn:ss"), Now()), logTypeText(typeCode),
+        TableVacLog->AppendRecord({ FormatDateTime(QStringLiteral("yyyy/mm/dd-hh:nn:ss"), now), logTypeText(typeCode),
             item, detail, typeCode });
     } catch (const Exception& e) {
         qCWarning(lcVacuumLog) << "cannot append to the vacuum log:" << e.Message();

@@ -71,6 +71,7 @@ public:
     TTimer* VacuumLog;
 
 private:
+    bool openLogTableAt(const QDateTime& now);
     void refreshGrid();
     VacuumLogModel* model_;
     QString tablePath_; // the log folder's path of TableVacLog's file, as made

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "platform/base/SysUtils.h"
 
@@ -222,17 +223,38 @@ bool TWaferData::Build(TWaferType waferType, const TRect& rect, double waferSize
         return false;
     }
     const wafer_data::InsideCircle circle(DrawRect);
-    TRect dieRect;
+    // A die's edges and their pixels depend on its column or its row alone:
+    // each is worked out once, not once for every die of its column or row.
+    struct Edge {
+        double low, high; // X1, X2 of a column; Y1, Y2 of a row
+        int lowPixel, highPixel;
+    };
+    std::vector<Edge> columns(static_cast<size_t>(CountX)), rows(static_cast<size_t>(CountY));
+    int unused = 0;
+    for (int i = 0; i < CountX; ++i) {
+        Edge& c = columns[static_cast<size_t>(i)];
+        c.low = (StartX + i) * DiePitchX;
+        c.high = c.low + DiePitchX;
+        WaferToPixel(c.low, 0.0, c.lowPixel, unused);
+        WaferToPixel(c.high, 0.0, c.highPixel, unused);
+    }
     for (int j = 0; j < CountY; ++j) {
+        Edge& r = rows[static_cast<size_t>(j)];
+        r.low = (j + StartY) * DiePitchY;
+        r.high = r.low - DiePitchY;
+        WaferToPixel(0.0, r.low, unused, r.lowPixel);
+        WaferToPixel(0.0, r.high, unused, r.highPixel);
+    }
+    for (int j = 0; j < CountY; ++j) {
+        const Edge& r = rows[static_cast<size_t>(j)];
         for (int i = 0; i < CountX; ++i) {
+            const Edge& c = columns[static_cast<size_t>(i)];
             TDieData& die = dies_[static_cast<size_t>(j * CountX + i)];
-            die.X1 = (StartX + i) * DiePitchX;
-            die.Y1 = (j + StartY) * DiePitchY;
-            die.X2 = die.X1 + DiePitchX;
-            die.Y2 = die.Y1 - DiePitchY;
-            WaferToPixel(die.X1, die.Y1, dieRect.Left, dieRect.Top);
-            WaferToPixel(die.X2, die.Y2, dieRect.Right, dieRect.Bottom);
-            die.EnableFlag = circle.holds(dieRect);
+            die.X1 = c.low;
+            die.Y1 = r.low;
+            die.X2 = c.high;
+            die.Y2 = r.high;
+            die.EnableFlag = circle.holds(TRect { c.lowPixel, r.lowPixel, c.highPixel, r.highPixel });
             die.SelectFlag = false;
         }
     }

@@ -215,11 +215,16 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 FileLock::FileLock(const QString& path, int timeoutMs)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return;
     const QByteArray lockName
         = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".lock"));
-    const int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // The folder is made only when it is missing: most locks are taken beside
+    // files that are there.
+    if (fd < 0 && errno == ENOENT) {
+        if (!QDir().mkpath(info.absolutePath()))
+            return;
+        fd = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    }
     if (fd < 0) {
         qCWarning(lcAtomicFile) << "cannot open the lock beside" << path << std::strerror(errno);
         return;

@@ -117,6 +117,8 @@ void Table::Impl::forgetStatements()
 {
     statements.clear();
     ahead.clear();
+    postedRow = -1;
+    postedValues.clear();
 }
 
 namespace
@@ -156,6 +158,45 @@ void Table::Impl::readAhead()
     q.finish(); // no read lock is held between moves
 }
 
+qint64 Table::Impl::dataVersion()
+{
+    QSqlQuery& q = prepared(QStringLiteral("PRAGMA data_version"));
+    kyrdb::Run(q, db, {});
+    const qint64 version = q.next() ? q.value(0).toLongLong() : -1;
+    q.finish();
+    return version;
+}
+
+void Table::Impl::keepPosted(int64_t row, qint64 versionBefore)
+{
+    postedRow = -1;
+    if (!connection || versionBefore < 0)
+        return;
+    // The values as a read of the stored record gives them.
+    postedValues.clear();
+    postedValues.reserve(fieldDefs.Count());
+    for (int i = 0; i < fieldDefs.Count(); ++i) {
+        const TFieldType type = def(i).DataType;
+        postedValues << (kyrdb::IsBlobType(type) ? QVariant() : kyrdb::FromStorage(type, kyrdb::ToStorage(type, values[i])));
+    }
+    postedRow = row;
+    postedChanges = connection->changes;
+    // Taken before the write: a commit of another connection in between
+    // makes the kept values look stale, never the other way round.
+    postedVersion = versionBefore;
+}
+
+bool Table::Impl::postedStillCurrent(int64_t row)
+{
+    if (postedRow < 0 || row != postedRow)
+        return false;
+    if (connection && connection->changes == postedChanges && dataVersion() == postedVersion)
+        return true;
+    postedRow = -1;
+    postedValues.clear();
+    return false;
+}
+
 void Table::Impl::loadBuffer()
 {
     if (bufferValid)
@@ -165,8 +206,15 @@ void Table::Impl::loadBuffer()
     if (pos < 0)
         return;
     const int64_t row = currentRow();
-    if (!connection || connection->changes != aheadChanges || !ahead.count(row))
-        readAhead();
+    if (!connection || connection->changes != aheadChanges || !ahead.count(row)) {
+        if (postedStillCurrent(row)) {
+            ahead.clear();
+            ahead.emplace(row, postedValues);
+            aheadChanges = connection->changes;
+        } else {
+            readAhead();
+        }
+    }
     const auto it = ahead.find(row);
     if (it == ahead.end())
         return; // deleted by someone else since the order was taken

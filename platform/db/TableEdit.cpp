@@ -241,6 +241,7 @@ void Table::Post()
     bool keyMoved = inserting;
     for (const OrderKey& k : d->order)
         keyMoved = keyMoved || d->changed[static_cast<size_t>(d->fieldIndex(k.field))];
+    const qint64 versionBefore = inserting ? d->dataVersion() : -1;
     // The insert or update is the only write, so a failure leaves nothing.
     kyrdb::InSingleWrite(d->db, [&] {
         QVariantList binds;
@@ -290,6 +291,12 @@ void Table::Post()
     });
     d->state = TDataSetState::dsBrowse;
     d->changed.assign(d->changed.size(), 0);
+    // An inserted record holds just what was written; an edited one may hold
+    // fields another writer changed since they were read, so it is read again.
+    if (inserting)
+        d->keepPosted(row, versionBefore);
+    else
+        d->postedRow = -1;
     d->placeChanged(row, inserting, keyMoved);
     d->eof = d->bof = false;
 }

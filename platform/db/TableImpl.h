@@ -112,6 +112,15 @@ struct Table::Impl {
     // next reset of the order.
     std::unordered_map<int64_t, QVariantList> ahead;
     uint64_t aheadChanges = 0;
+    // The record this object inserted last, as it was written (blobs left
+    // out): it stays the current record's values through the commit and a
+    // Refresh without reading it (and its neighbours) back, as long as
+    // nothing else changed the file since: no other change through this
+    // thread's connection and no commit by another connection.
+    int64_t postedRow = -1;
+    QVariantList postedValues;
+    uint64_t postedChanges = 0;
+    qint64 postedVersion = -1;
 
     // Helpers.
     void checkThread() const;
@@ -145,6 +154,11 @@ struct Table::Impl {
     [[nodiscard]] QSqlQuery& prepared(const QString& sql);
     void forgetStatements();
     void readAhead();
+    // The file's count of commits made by other connections.
+    [[nodiscard]] qint64 dataVersion();
+    void keepPosted(int64_t row, qint64 versionBefore);
+    // Whether the kept inserted record still is `row` as the file holds it.
+    [[nodiscard]] bool postedStillCurrent(int64_t row);
 
     void clearBuffer();
     void loadBuffer();

@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,13 +19,57 @@ namespace
 
 using Kind = EDBEngineError::Kind;
 
-// What this process knows of a table file it last left: its size and time,
-// how many records that file holds and whether it ends with a whole line. A
-// file that still shows the same size and time needs no counting when it is
-// opened again, and no look at its last byte before an append.
-struct KnownFile {
+// A file's identity and state as one stat gives them: the same file (device
+// and inode), of the same size, last written at the same moment. Read without
+// any time-zone work, so looking costs one system call.
+struct TextTableStamp {
+    bool exists = false;
+    bool regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
     qint64 size = -1;
-    QDateTime modified;
+    int64_t modifiedNs = 0;
+    bool operator==(const TextTableStamp& o) const
+    {
+        return exists == o.exists && regular == o.regular && device == o.device && inode == o.inode && size == o.size
+            && modifiedNs == o.modifiedNs;
+    }
+};
+
+TextTableStamp textTableStampFrom(const struct stat& st)
+{
+    TextTableStamp s;
+    s.exists = true;
+    s.regular = S_ISREG(st.st_mode);
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return s;
+}
+
+TextTableStamp textTableStampOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return textTableStampFrom(st);
+}
+
+TextTableStamp textTableStampOfOpen(const QFile& file)
+{
+    struct stat st {};
+    if (file.handle() < 0 || ::fstat(file.handle(), &st) != 0)
+        return {};
+    return textTableStampFrom(st);
+}
+
+// What this process knows of a table file it last left: its stamp, how many
+// records that file holds and whether it ends with a whole line. A file that
+// still shows the same stamp needs no counting when it is opened again, and no
+// look at its last byte before an append.
+struct KnownFile {
+    TextTableStamp stamp;
     int64_t records = 0;
     bool endsWithLine = false;
 };
@@ -40,11 +86,13 @@ std::map<QString, KnownFile>& knownFiles()
     return files;
 }
 
-void remember(const QString& path, int64_t records, bool endsWithLine)
+void remember(const QString& path, const TextTableStamp& stamp, int64_t records, bool endsWithLine)
 {
-    const QFileInfo info(path);
     std::lock_guard lock(knownMutex());
-    knownFiles()[path] = { info.size(), info.lastModified(), records, endsWithLine };
+    if (stamp.exists)
+        knownFiles()[path] = { stamp, records, endsWithLine };
+    else
+        knownFiles().erase(path);
 }
 
 void forget(const QString& path)
@@ -53,12 +101,11 @@ void forget(const QString& path)
     knownFiles().erase(path);
 }
 
-bool recall(const QString& path, int64_t& records, bool* endsWithLine = nullptr)
+bool recall(const QString& path, const TextTableStamp& stamp, int64_t& records, bool* endsWithLine = nullptr)
 {
-    const QFileInfo info(path);
     std::lock_guard lock(knownMutex());
     const auto it = knownFiles().find(path);
-    if (it == knownFiles().end() || it->second.size != info.size() || it->second.modified != info.lastModified())
+    if (!stamp.exists || it == knownFiles().end() || !(it->second.stamp == stamp))
         return false;
     records = it->second.records;
     if (endsWithLine)
@@ -66,11 +113,10 @@ bool recall(const QString& path, int64_t& records, bool* endsWithLine = nullptr)
     return true;
 }
 
-// Schema files found to name a table's fields, with the size and time they
-// had then: the same file is not read again at every opening.
+// Schema files found to name a table's fields, with the stamp they had then:
+// the same file is not read again at every opening.
 struct KnownSchema {
-    qint64 size = -1;
-    QDateTime modified;
+    TextTableStamp stamp;
     QStringList fields;
 };
 
@@ -88,18 +134,17 @@ QStringList fieldNames(const std::vector<TextField>& fields)
     return names;
 }
 
-bool schemaKnown(const QFileInfo& schema, const QStringList& fields)
+bool schemaKnown(const QString& path, const TextTableStamp& stamp, const QStringList& fields)
 {
     std::lock_guard lock(knownMutex());
-    const auto it = knownSchemas().find(schema.filePath());
-    return it != knownSchemas().end() && it->second.size == schema.size()
-        && it->second.modified == schema.lastModified() && it->second.fields == fields;
+    const auto it = knownSchemas().find(path);
+    return it != knownSchemas().end() && it->second.stamp == stamp && it->second.fields == fields;
 }
 
-void rememberSchema(const QFileInfo& schema, const QStringList& fields)
+void rememberSchema(const QString& path, const TextTableStamp& stamp, const QStringList& fields)
 {
     std::lock_guard lock(knownMutex());
-    knownSchemas()[schema.filePath()] = { schema.size(), schema.lastModified(), fields };
+    knownSchemas()[path] = { stamp, fields };
 }
 
 QString kindName(TextField::Kind kind)
@@ -205,7 +250,7 @@ void TextTable::CreateTable()
     QString why;
     if (!WriteFileAtomically(SchemaPath(), schemaText(), &why) || !WriteFileAtomically(path_, QByteArray(), &why))
         throw EDBEngineError(Kind::Other, QStringLiteral("Cannot create %1: %2").arg(path_, why));
-    remember(path_, 0, true);
+    remember(path_, textTableStampOf(path_), 0, true);
 }
 
 void TextTable::DeleteTable()
@@ -254,14 +299,15 @@ void TextTable::Open()
 {
     if (active_)
         return;
-    const QFileInfo info(path_);
-    if (!info.isFile())
+    const TextTableStamp stamp = textTableStampOf(path_);
+    if (!stamp.exists || !stamp.regular)
         throw EDBEngineError(Kind::NoSuchTable, QStringLiteral("Table does not exist: %1").arg(path_));
     // A schema that names other fields belongs to another table.
-    const QFileInfo schemaInfo(SchemaPath());
+    const QString schemaPath = SchemaPath();
+    const TextTableStamp schemaStamp = textTableStampOf(schemaPath);
     const QStringList names = fieldNames(fields_);
-    if (schemaInfo.exists() && !schemaKnown(schemaInfo, names)) {
-        QFile schema(schemaInfo.filePath());
+    if (schemaStamp.exists && !schemaKnown(schemaPath, schemaStamp, names)) {
+        QFile schema(schemaPath);
         if (!schema.open(QIODevice::ReadOnly))
             throw EDBEngineError(Kind::NotATable, QStringLiteral("Cannot read the schema of %1").arg(path_));
         const QByteArray text = schema.readAll();
@@ -279,18 +325,21 @@ void TextTable::Open()
         }
         if (found != static_cast<int>(fields_.size()))
             throw EDBEngineError(Kind::NotATable, QStringLiteral("%1 has other fields").arg(path_));
-        rememberSchema(schemaInfo, names);
+        rememberSchema(schemaPath, schemaStamp, names);
     }
     int64_t records = 0;
-    if (!recall(path_, records)) {
+    if (!recall(path_, stamp, records)) {
         QFile in(path_);
         if (!in.open(QIODevice::ReadOnly))
             throw EDBEngineError(Kind::NotATable, QStringLiteral("Cannot read %1").arg(path_));
+        // Stamped before the reading: a writer in between makes it stale, not wrong.
+        const TextTableStamp read = textTableStampOfOpen(in);
         const QByteArray bytes = in.readAll();
         if (in.error() != QFileDevice::NoError)
             throw EDBEngineError(Kind::NotATable, QStringLiteral("Cannot read %1").arg(path_));
         records = countRecords(bytes);
-        remember(path_, records, bytes.isEmpty() || bytes.endsWith('\n'));
+        if (read.size == bytes.size())
+            remember(path_, read, records, bytes.isEmpty() || bytes.endsWith('\n'));
     }
     count_ = records;
     active_ = true;
@@ -375,12 +424,13 @@ void TextTable::AppendRecord(const QVariantList& values)
     QFile out(path_);
     if (!out.open(QIODevice::ReadWrite))
         throw EDBEngineError(Kind::Other, QStringLiteral("Cannot write %1: %2").arg(path_, out.errorString()));
-    const qint64 sizeBefore = out.size();
+    const TextTableStamp before = textTableStampOfOpen(out);
+    const qint64 sizeBefore = before.exists ? before.size : out.size();
     int64_t records = count_;
     // Another writer may have appended since this table was opened. A file
     // as this process left it ends as it was known to.
     bool endsWithLine = false;
-    const bool known = recall(path_, records, &endsWithLine);
+    const bool known = recall(path_, before, records, &endsWithLine);
     if (!known) {
         const QByteArray bytes = out.readAll();
         records = countRecords(bytes);
@@ -397,6 +447,7 @@ void TextTable::AppendRecord(const QVariantList& values)
     data += "\r\n";
     const bool written = out.seek(sizeBefore) && out.write(data) == data.size() && out.flush();
     const QString why = out.errorString();
+    const TextTableStamp after = textTableStampOfOpen(out);
     out.close();
     if (!written || out.error() != QFileDevice::NoError) {
         // No part of the record may stay behind.
@@ -405,7 +456,7 @@ void TextTable::AppendRecord(const QVariantList& values)
         throw EDBEngineError(Kind::Other, QStringLiteral("Cannot append to %1: %2").arg(path_, why));
     }
     count_ = records + 1;
-    remember(path_, count_, true);
+    remember(path_, after, count_, true);
 }
 
 std::vector<QStringList> TextTable::ReadRecords() const

@@ -112,6 +112,11 @@ TFormRobotControllerForRorze::TFormRobotControllerForRorze(QWidget* parent)
         QTcpSocket* s = Socket(ch);
         s->setObjectName(QStringLiteral("ClientSocket%1").arg(ch + 1));
         QObject::connect(s, &QTcpSocket::readyRead, this, [this, ch] { ClientSocketRead(ch); });
+        // Commands and the acknowledgements of reports are short lines the
+        // controller waits for: each leaves at once rather than waiting for
+        // the controller's (delayed) acknowledgement of the line before.
+        QObject::connect(s, &QAbstractSocket::connected, s,
+                         [s] { s->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
         QObject::connect(s, &QAbstractSocket::errorOccurred, this,
                          [this, ch](QAbstractSocket::SocketError e) { ClientSocketError(ch, static_cast<int>(e)); });
     }

@@ -247,6 +247,87 @@ TEST(TableReadAhead, ValuesChangedElsewhereShowAfterRefresh)
         EXPECT_EQ(t.FieldByName("No").AsInteger(), i);
 }
 
+// A record this object inserted is not read back after its commit, yet every
+// field reads as a fresh reading of the file gives it, in value and type.
+TEST(TableReadAhead, AnInsertedRecordReadsAsTheFileHoldsIt)
+{
+    const QString path = testenv::root() + "/Tables/Kinds.db";
+    const std::vector<std::pair<TFieldType, int>> kinds = { { TFieldType::ftAutoInc, 0 }, { TFieldType::ftString, 4 },
+        { TFieldType::ftSmallint, 0 }, { TFieldType::ftInteger, 0 }, { TFieldType::ftWord, 0 },
+        { TFieldType::ftLargeint, 0 }, { TFieldType::ftBoolean, 0 }, { TFieldType::ftFloat, 0 },
+        { TFieldType::ftCurrency, 0 }, { TFieldType::ftDate, 0 }, { TFieldType::ftTime, 0 },
+        { TFieldType::ftDateTime, 0 }, { TFieldType::ftBytes, 3 }, { TFieldType::ftMemo, 0 },
+        { TFieldType::ftBlob, 0 }, { TFieldType::ftString, 8 } };
+    {
+        Table t(path);
+        for (size_t i = 0; i < kinds.size(); ++i)
+            t.FieldDefs().Add(QStringLiteral("F%1").arg(i), kinds[i].first, kinds[i].second);
+        t.IndexDefs().Add("ByText", "F1");
+        t.CreateTable();
+    }
+    // Written as callers write them: text for numbers, numbers for text;
+    // the last field is left empty.
+    const QVariantList written = { QVariant(), QStringLiteral("abcdef"), QStringLiteral("-7"), 42, QStringLiteral("$ff"),
+        QVariant::fromValue<qlonglong>(1LL << 40), QStringLiteral("True"), QStringLiteral("2,25"), 1.5,
+        QDate(2024, 2, 29), QTime(13, 14, 15, 16), QDateTime(QDate(2023, 4, 5), QTime(6, 7, 8, 9)),
+        QByteArray("\x01\x02\x03", 3), QStringLiteral("memo \u00e9"), QByteArray("\x00\xff", 2), QVariant() };
+    Table t(path);
+    t.Open();
+    t.SetIndexName("ByText");
+    t.AppendRecord({ QVariant(), "zz" }); // the new record goes before it
+    {
+        TableBatch batch(t);
+        t.AppendRecord(written);
+        batch.Commit();
+    }
+    t.Refresh();
+    Table fresh(path);
+    fresh.Open();
+    fresh.SetIndexName("ByText");
+    fresh.First();
+    ASSERT_EQ(t.RecNo(), 1);
+    ASSERT_EQ(t.FieldByName("F1").AsString(), "abcd");
+    for (int i = 0; i < t.FieldCount(); ++i) {
+        SCOPED_TRACE(i);
+        const QVariant ours = t.Fields(i).Value();
+        const QVariant theirs = fresh.Fields(i).Value();
+        EXPECT_EQ(ours.typeId(), theirs.typeId());
+        EXPECT_EQ(ours, theirs);
+        EXPECT_EQ(t.Fields(i).IsNull(), fresh.Fields(i).IsNull());
+    }
+}
+
+// The record just inserted, changed by another table object of the thread or
+// by another connection, shows the change: at once, or after Refresh.
+TEST(TableReadAhead, AnInsertedRecordChangedElsewhereShowsTheChange)
+{
+    createList();
+    Table t(listPath());
+    t.Open();
+    t.AppendRecord({ 1, "one", 0, 0.0 });
+    Table neighbour(listPath());
+    neighbour.Open();
+    neighbour.Edit();
+    neighbour.FieldByName("Name").SetAsString("uno");
+    neighbour.Post();
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "uno");
+
+    t.AppendRecord({ 2, "two", 0, 0.0 });
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "two");
+    std::thread writer([] {
+        Table w(listPath());
+        w.Open();
+        w.Last();
+        w.Edit();
+        w.FieldByName("Name").SetAsString("dos");
+        w.Post();
+    });
+    writer.join();
+    t.Refresh();
+    EXPECT_EQ(t.FieldByName("No").AsInteger(), 2);
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "dos");
+}
+
 // Between transactions the table file alone holds every committed row, and a
 // journal a crash leaves beside it never takes a committed row back; once
 // closed, the table is its file alone.

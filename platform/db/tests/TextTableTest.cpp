@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -175,4 +178,29 @@ TEST(TextTable, AReopenedTableSeesItsSchemaAndItsLastLineChangedBehindIt)
     f.close();
     t.AppendRecord({ "two", "b", 2 });
     EXPECT_EQ(testenv::readFile(tablePath()), "\"one\",\"a\",1\r\n\"cut\r\n\"two\",\"b\",2\r\n");
+}
+
+// A table file replaced by another one (moved over it) of the same size and
+// the same time of last change holds other records: it is counted again.
+TEST(TextTable, AFileMovedOverTheTableWithItsSizeAndTimeIsCountedAgain)
+{
+    TextTable t(tablePath(), logFields());
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({ "abcdefgh", "abcde", 1234567 });
+    t.Close();
+    const QByteArray before = testenv::readFile(tablePath());
+    QByteArray other = "\"a\",\"b\",1\r\n\"c\",\"d\",2\r\n";
+    other += QByteArray(before.size() - other.size() - 2, 'x') + "\r\n";
+    ASSERT_EQ(other.size(), before.size());
+    const QString replacement = QDir(testenv::root()).filePath(QStringLiteral("Other.txt"));
+    testenv::writeFile(QStringLiteral("Other.txt"), other);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(tablePath()).constData(), &st), 0);
+    const struct timespec times[2] = { st.st_atim, st.st_mtim };
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(replacement).constData(), times, 0), 0);
+    ASSERT_TRUE(QFile::remove(tablePath()));
+    ASSERT_TRUE(QFile::rename(replacement, tablePath()));
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 3);
 }

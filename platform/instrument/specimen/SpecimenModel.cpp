@@ -263,26 +263,26 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
     const bool direct = signalOfMaterial && !changed;
 
     patch.height.create(size, CV_32F);
-    // Height 0 (all zero bytes) and substrate, cleared in one pass each.
-    static_assert(static_cast<int>(Material::Substrate) == 0);
-    const auto clear = [](cv::Mat& m) {
-        if (m.isContinuous())
-            std::memset(m.data, 0, m.total() * m.elemSize());
-        else
-            m.setTo(0);
-    };
-    clear(patch.height);
-    if (direct) {
+    if (direct)
         patch.signal.create(size, CV_32F);
-        const float substrate = signalOfMaterial[static_cast<int>(Material::Substrate)];
-        for (int r = 0; r < size.height; ++r) {
-            float* row = patch.signal.ptr<float>(r);
-            std::fill(row, row + size.width, substrate);
-        }
-    } else {
+    else
         patch.material.create(size, CV_8U);
-        clear(patch.material);
-    }
+    // Height 0 (all zero bytes) and substrate, cleared in one pass each, in
+    // bands of rows on several cores (a field's maps are megabytes).
+    static_assert(static_cast<int>(Material::Substrate) == 0);
+    const float substrate = direct ? signalOfMaterial[static_cast<int>(Material::Substrate)] : 0.0f;
+    constexpr int kClearRows = 64;
+    cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
+        for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
+            std::memset(patch.height.ptr<float>(r), 0, static_cast<size_t>(size.width) * sizeof(float));
+            if (direct) {
+                float* row = patch.signal.ptr<float>(r);
+                std::fill(row, row + size.width, substrate);
+            } else {
+                std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
+            }
+        }
+    });
 
     const double half = kDiePitch / 2.0;
     const long i0 = static_cast<long>(std::floor((minX + half) / kDiePitch));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -12,9 +13,13 @@ namespace
 {
 
 // Texture pitch against picture pitch, and the margin rasterised around the
-// field so that small pans and drift reuse the texture.
+// field so that small pans and drift reuse the texture: the wide one once the
+// view moves off a field of the same pitch (it is panning or drifting), a
+// narrow one for a field of a new magnification, which then costs little
+// more than the field itself (drift takes minutes to cross it).
 constexpr double kOversample = 1.25;
 constexpr double kMargin = 0.2;
+constexpr double kNewFieldMargin = 0.05;
 constexpr int kMaxTextureSide = 4096;
 // The side of the precomputed noise field and the range of offsets into it.
 constexpr int kNoiseSide = 1536;
@@ -109,6 +114,61 @@ void Blur(cv::Mat& img, double sigmaX, double sigmaY)
     }
     cv::sepFilter2D(
         img, img, CV_32F, GaussianTaps(sigmaX), GaussianTaps(sigmaY), cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+}
+
+// One band of edge tiles of a new field's texture, from row `ty` on: the
+// floor of a hole shaded by its depth, slopes and the upper rims of steps
+// brightened; low and high receive the band's least and greatest height.
+void ShadeAndEdgeBand(
+    const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double& low, double& high)
+{
+    const int rows = height.rows;
+    const int cols = height.cols;
+    const cv::Rect whole(0, 0, cols, rows);
+    // The heights' least and greatest of each column over the band of tile
+    // rows (with the rows above and below): two passes over the band, after
+    // which a tile's range is a look over its columns.
+    cv::Mat bandLow, bandHigh;
+    const int top = std::max(0, ty - 1);
+    const cv::Mat band = height.rowRange(top, std::min(rows, ty + kEdgeTile + 1));
+    cv::reduce(band, bandLow, 0, cv::REDUCE_MIN);
+    cv::reduce(band, bandHigh, 0, cv::REDUCE_MAX);
+    const float* lowCol = bandLow.ptr<float>(0);
+    const float* highCol = bandHigh.ptr<float>(0);
+    for (int tx = 0; tx < cols; tx += kEdgeTile) {
+        const cv::Rect tile = cv::Rect(tx, ty, kEdgeTile, kEdgeTile) & whole;
+        const int first = std::max(0, tile.x - 1);
+        const int last = std::min(cols, tile.x + tile.width + 1);
+        const double lo = *std::min_element(lowCol + first, lowCol + last);
+        const double hi = *std::max_element(highCol + first, highCol + last);
+        low = std::min(low, lo);
+        high = std::max(high, hi);
+        if (lo < -1e-4) {
+            cv::Mat shade;
+            cv::max(height(tile), 0.0, shade); // keeps the surface at or above 0 unshaded
+            shade = height(tile) - shade; // the depth below 0, as a negative number
+            shade.convertTo(shade, CV_32F, -kFloorShadePerUm, 1.0);
+            cv::Mat sig = signal(tile);
+            cv::divide(sig, shade, sig);
+        }
+        if (edge <= 0.0 || hi - lo < 1e-6)
+            continue;
+        // Secondary electrons escape more easily at edges and slopes. The
+        // filters read the surround from the whole map, as on the whole map.
+        const cv::Mat h = height(tile);
+        cv::Mat gx, gy, slope;
+        cv::Sobel(h, gx, CV_32F, 1, 0, 3, 1.0 / (8.0 * texPixel), 0.0, cv::BORDER_REFLECT_101);
+        cv::Sobel(h, gy, CV_32F, 0, 1, 3, 1.0 / (8.0 * texPixel), 0.0, cv::BORDER_REFLECT_101);
+        cv::magnitude(gx, gy, slope);
+        cv::min(slope, 1.0, slope);
+        // The bright rim lies on the upper side of a step, not beside it.
+        cv::Mat highest, lower;
+        cv::dilate(h, highest, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(-1e30));
+        cv::compare(h, highest - 1e-4, lower, cv::CMP_LT);
+        slope.setTo(0.0, lower);
+        cv::Mat sig = signal(tile);
+        cv::scaleAdd(slope, edge, sig, sig);
+    }
 }
 
 } // namespace
@@ -219,13 +279,18 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     };
     SpecimenPatch patch;
     cv::Mat signalStore, heightStore, materialStore;
+    bool samePitchHeld = false;
     {
         std::lock_guard lock(mutex_);
-        for (Cached& c : cache_[static_cast<size_t>(slot)])
+        for (Cached& c : cache_[static_cast<size_t>(slot)]) {
             if (c.texture && fits(*c.texture)) {
                 c.used = ++useClock_;
                 return c.texture;
             }
+            samePitchHeld = samePitchHeld
+                || (c.texture && std::fabs(c.texture->pixelUm - texPixel) <= 1e-9 * texPixel
+                    && c.texture->rotationDeg == view.rotationDeg);
+        }
         Cached& old = victim();
         if (old.texture && old.texture.use_count() == 1) {
             auto* t = const_cast<Texture*>(old.texture.get());
@@ -235,8 +300,9 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         }
         materialStore = std::move(spareMaterial_);
     }
-    const double marginX = (maxX - minX) * kMargin;
-    const double marginY = (maxY - minY) * kMargin;
+    const double margin = samePitchHeld ? kMargin : kNewFieldMargin;
+    const double marginX = (maxX - minX) * margin;
+    const double marginY = (maxY - minY) * margin;
     auto texture = std::make_shared<Texture>();
     texture->pixelUm = texPixel;
     texture->rotationDeg = view.rotationDeg;
@@ -260,54 +326,18 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // Most of the sample is flat: slopes and rims are looked for only in the
     // tiles whose heights (with their one-pixel surround) differ.
     const double edge = EdgeGain(view.beam, view.detector);
-    double minH = 1e300, maxH = -1e300;
-    const cv::Rect whole(0, 0, cols, rows);
-    // The heights' least and greatest of each column over a band of tile
-    // rows (with the rows above and below): two passes over the band, after
-    // which a tile's range is a look over its columns.
-    cv::Mat bandLow, bandHigh;
-    for (int ty = 0; ty < rows; ty += kEdgeTile) {
-        const int top = std::max(0, ty - 1);
-        const cv::Mat band = patch.height.rowRange(top, std::min(rows, ty + kEdgeTile + 1));
-        cv::reduce(band, bandLow, 0, cv::REDUCE_MIN);
-        cv::reduce(band, bandHigh, 0, cv::REDUCE_MAX);
-        const float* low = bandLow.ptr<float>(0);
-        const float* high = bandHigh.ptr<float>(0);
-        for (int tx = 0; tx < cols; tx += kEdgeTile) {
-            const cv::Rect tile = cv::Rect(tx, ty, kEdgeTile, kEdgeTile) & whole;
-            const int first = std::max(0, tile.x - 1);
-            const int last = std::min(cols, tile.x + tile.width + 1);
-            const double lo = *std::min_element(low + first, low + last);
-            const double hi = *std::max_element(high + first, high + last);
-            minH = std::min(minH, lo);
-            maxH = std::max(maxH, hi);
-            if (lo < -1e-4) {
-                cv::Mat shade;
-                cv::max(patch.height(tile), 0.0, shade); // keeps the surface at or above 0 unshaded
-                shade = patch.height(tile) - shade; // the depth below 0, as a negative number
-                shade.convertTo(shade, CV_32F, -kFloorShadePerUm, 1.0);
-                cv::Mat sig = texture->signal(tile);
-                cv::divide(sig, shade, sig);
-            }
-            if (edge <= 0.0 || hi - lo < 1e-6)
-                continue;
-            // Secondary electrons escape more easily at edges and slopes. The
-            // filters read the surround from the whole map, as on the whole map.
-            const cv::Mat h = patch.height(tile);
-            cv::Mat gx, gy, slope;
-            cv::Sobel(h, gx, CV_32F, 1, 0, 3, 1.0 / (8.0 * texPixel), 0.0, cv::BORDER_REFLECT_101);
-            cv::Sobel(h, gy, CV_32F, 0, 1, 3, 1.0 / (8.0 * texPixel), 0.0, cv::BORDER_REFLECT_101);
-            cv::magnitude(gx, gy, slope);
-            cv::min(slope, 1.0, slope);
-            // The bright rim lies on the upper side of a step, not beside it.
-            cv::Mat highest, lower;
-            cv::dilate(h, highest, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(-1e30));
-            cv::compare(h, highest - 1e-4, lower, cv::CMP_LT);
-            slope.setTo(0.0, lower);
-            cv::Mat sig = texture->signal(tile);
-            cv::scaleAdd(slope, edge, sig, sig);
-        }
-    }
+    const int bands = (rows + kEdgeTile - 1) / kEdgeTile;
+    std::vector<double> bandMin(static_cast<size_t>(bands), 1e300), bandMax(static_cast<size_t>(bands), -1e300);
+    // Bands of tile rows are independent (each writes only its own tiles'
+    // signal and reads the heights, which stay as they are): they run on
+    // several cores, each with its least and greatest height.
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b)
+            ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
+                bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)]);
+    });
+    const double minH = bands > 0 ? *std::min_element(bandMin.begin(), bandMin.end()) : 1e300;
+    const double maxH = bands > 0 ? *std::max_element(bandMax.begin(), bandMax.end()) : -1e300;
     texture->maxAbsHeight = static_cast<float>(std::max(std::fabs(minH), std::fabs(maxH)));
     texture->minHeight = minH;
     texture->maxHeight = maxH;

@@ -12,7 +12,10 @@
 // a separable Gaussian blur for defocus and astigmatism, and noise taken from
 // a precomputed field. A new field reuses the memory of the texture it
 // replaces (buffers keep their capacity, so a field of another size touches
-// no fresh pages), and slopes are looked for only where heights change.
+// no fresh pages), and slopes are looked for only where heights change. The
+// texture of a new magnification has a narrow margin (a wide one once the
+// view pans off a field of its pitch), and its maps are cleared and its edges
+// found on several cores.
 
 #include <array>
 #include <cstdint>

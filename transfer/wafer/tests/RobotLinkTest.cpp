@@ -34,6 +34,16 @@ struct ReplyCase {
     bool aborts;
 };
 
+// A command after the acknowledgement of a report would otherwise wait for
+// the controller's delayed acknowledgement of that line (tens of
+// milliseconds at every step of a transfer).
+TEST_F(RobotLink, BothConnectionsSendEachLineWithoutWaiting)
+{
+    connectBoth();
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ(link().Socket(ch)->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1) << ch;
+}
+
 TEST_F(RobotLink, EachReplyLineCompletesOrNotAsTheReplyTableSays)
 {
     const ReplyCase cases[] = {
