@@ -50,6 +50,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     resize(1024, 700);
     createStageLimitGroup();
     createEShowerControls();
+    createASEMControls();
     createLightButtons();
     createFileNamePanel();
     CreateSemConditionButtons(this, this);

@@ -29,6 +29,7 @@ class TScanCtrl;
 class TScanData;
 class TStringGrid;
 class TCheckBox;
+class TComboBox;
 class TEdit;
 class TNumEdit;
 class TableModel;
@@ -241,14 +242,26 @@ public:
 
 public:
     // --- The charge neutraliser (MainteEShower.cpp) ---
-    // The electron shower on for an ion probe current (pA): the current is
-    // its set value, then the shower's mode goes on; off sets the mode back.
+    // The electron shower on for an ion probe current (pA), and off, through
+    // the neutraliser's facade `KyrHard`.
     void EShowerOn(double probeCurrent);
     void EShowerOff();
-    // The neutraliser's electron-gun filament follows the check box.
+    // The neutraliser's electron-gun supply follows the check box, and with
+    // it ticked the shower's off also sets the filament to 0.
     TCheckBox* CheckBoxFialmentOnOff = nullptr;
     void CheckBoxFialmentOnOffClick(QObject* Sender);
     void createEShowerControls();
+    // --- The A-type SEM's beam-condition table and base condition (MainteASEM.cpp) ---
+    // Filled by the A-type optics record from "SEMBeamCond.ini" and "BaseAPData.ini".
+    TComboBox *CbBox_AccSEM1A = nullptr, *CbBox_AccSEM2A = nullptr, *CbBox_AccSEM3A = nullptr,
+              *CbBox_AccSEM4A = nullptr, *CbBox_AccSEM5A = nullptr;
+    TComboBox *CbBox_ApNoSEM1A = nullptr, *CbBox_ApNoSEM2A = nullptr, *CbBox_ApNoSEM3A = nullptr,
+              *CbBox_ApNoSEM4A = nullptr, *CbBox_ApNoSEM5A = nullptr;
+    TCheckBox *CkBox_HiCurrentSEM1A = nullptr, *CkBox_HiCurrentSEM2A = nullptr, *CkBox_HiCurrentSEM3A = nullptr,
+              *CkBox_HiCurrentSEM4A = nullptr, *CkBox_HiCurrentSEM5A = nullptr;
+    TComboBox* CbBox_ASEM_BASEAcc = nullptr;
+    TComboBox* CbBox_ASEM_BASEApNo = nullptr;
+    void createASEMControls();
     // --- The holder stage-limit table and the scan-rotation jog (MainteHolderLimit.cpp) ---
     // "MultiStageLimitData": one row per sample holder with its title, limit
     // type, five lower and five upper limits and its picture; made when

@@ -1,31 +1,9 @@
 // The maintenance window's charge neutraliser: the electron shower switched
-// for an ion probe current, and its electron-gun filament.
-#include <QLoggingCategory>
-
-#include "foundation/link/KyrCom.h"
-#include "shell/StartupMainForm.h"
+// for an ion probe current, and its electron-gun filament, all through the
+// neutraliser's set-point facade.
+#include "columns/shower/KyrHard.h"
 #include "maintenance/MainteApp.h"
-#include "platform/instrument/OleError.h"
 #include "platform/vcl/StdCtrls.h"
-
-Q_LOGGING_CATEGORY(lcMainteEShower, "kyr.maintenance.eshower")
-
-namespace
-{
-constexpr int32_t kShowerOff = 0;
-constexpr int32_t kShowerOn = 1;
-
-template <typename Call> void onLink(const char* what, Call call)
-{
-    if (!KyrCom)
-        return;
-    try {
-        call(*KyrCom);
-    } catch (const EOleError& e) {
-        qCWarning(lcMainteEShower) << what << e.Message();
-    }
-}
-} // namespace
 
 void TMainteForm::createEShowerControls()
 {
@@ -37,24 +15,26 @@ void TMainteForm::createEShowerControls()
 
 void TMainteForm::EShowerOn(double probeCurrent)
 {
-    onLink("the charge neutraliser could not be switched on:", [probeCurrent](TKyrCom& k) {
-        k.SetEShowerSetValue(probeCurrent);
-        k.SetEShowerMode(kShowerOn);
-    });
+    if (!KyrHard)
+        return;
+    KyrHard->SetShowerOn(true);
+    // PENDING(TFormEShower): the lens, filament and emission values of its tables for probeCurrent (pA).
+    (void)probeCurrent;
 }
 
 void TMainteForm::EShowerOff()
 {
-    onLink("the charge neutraliser could not be switched off:", [](TKyrCom& k) { k.SetEShowerMode(kShowerOff); });
+    if (KyrHard)
+        KyrHard->SetShowerOn(false);
 }
 
 void TMainteForm::CheckBoxFialmentOnOffClick(QObject*)
 {
+    if (!KyrHard)
+        return;
+    // Ticked, the filament goes with the shower: switching the shower off
+    // also sets it to 0.
     const bool on = CheckBoxFialmentOnOff->Checked();
-    onLink("the neutraliser's filament could not be switched:", [on](TKyrCom& k) {
-        if (on)
-            k.EGunPowerOn();
-        else
-            k.EGunPowerOff();
-    });
+    KyrHard->SetFilamentOnOff(on);
+    KyrHard->SetEGunPower(on);
 }

@@ -2,10 +2,13 @@
 
 #include <QLabel>
 
+#include "columns/asem/ZSemAdjForm.h"
+#include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
+#include "shell/KyrMainForm.h"
 
 TForm_Service* Form_Service = nullptr;
 
@@ -27,6 +30,14 @@ TForm_Service::TForm_Service(QWidget* parent)
 }
 
 TForm_Service::~TForm_Service() = default;
+
+void TForm_Service::FormCreate(QObject*)
+{
+    // The A-type column's window lives for the run like the other windows
+    // the main block makes, and goes with them at the end.
+    if (Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM")) && !FormZSemAdj)
+        CreateForm(FormZSemAdj);
+}
 
 TKyrCom& TForm_Service::link()
 {

@@ -23,6 +23,9 @@ public:
     TKyrBtn* StgCtrlDataUpdate;
     QLabel* LabelStageData;
 
+    // With "ASEM" installed, creates the A-type SEM adjustment window.
+    void FormCreate(QObject* Sender) override;
+
     // Reads the stage position and the ten limits into LabelStageData; a
     // failing link leaves its message there instead.
     void StgCtrlDataUpdateClick(QObject* Sender);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "columns/asem/ZSemAdjForm.h"
 #include "columns/sem/SEMOpTableForm.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/SysUtils.h"
@@ -150,8 +151,9 @@ double areaScanBeamDiameter(const TProcParam& p)
             return 0.0;
         const int index = eb->GetConditionIndexByName(p.ScanCondName);
         if (KyrCom && KyrCom->GetSemType() == 3) {
-            // PENDING(TZSEMData): the beam size (nm, "SEM_BeamSize") of the A-type condition record at index.
-            return 0.0;
+            const TZSEMData* z = FormZSemAdj ? FormZSemAdj->ZSEMData.get() : nullptr;
+            const TZSEMBeamCond* cond = z ? z->Condition(index) : nullptr;
+            return cond ? cond->BeamSize / 1000.0 : 0.0;
         }
         const TSemOpRow* row = FormSEMOpTable ? FormSEMOpTable->Row(index) : nullptr;
         return row ? row->BeamSize / 1000.0 : 0.0;

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 
+#include "columns/shower/KyrHard.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/FormErrMsg.h"
@@ -260,6 +261,8 @@ void TForm_KyrMain::FormCreate(QObject*)
         InstallSysInfoPaths();
     }
     LoadDebugSettings(KyrSysInfo->GetHomePath());
+    if (!KyrHard)
+        KyrHard = new TKyrHard();
 
     // The strip lies right of the start-up screen's 1024 x 1024 area.
     StartupFinished = false;
@@ -300,6 +303,9 @@ void TForm_KyrMain::FormCreate(QObject*)
 
 void TForm_KyrMain::FormDestroy(QObject*)
 {
+    // Hands a changed emission offset back to the system information.
+    delete KyrHard;
+    KyrHard = nullptr;
     delete Option;
     Option = nullptr;
     delete AccessCtrl;

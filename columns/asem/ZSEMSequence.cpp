@@ -72,16 +72,6 @@ TKyrBtn* startupSEMStart()
 }
 } // namespace
 
-TZSEMData::TZSEMData()
-    : SequenceTimer(std::make_unique<TTimer>())
-{
-    SequenceTimer->setInterval(kSequenceIntervalMs);
-    SequenceTimer->setEnabled(false);
-    SequenceTimer->OnTimer = [this] { SequenceTimerTick(); };
-}
-
-TZSEMData::~TZSEMData() = default;
-
 bool TZSEMData::SequenceRunning() const
 {
     return SequenceState != 0 && SequenceState != kSequenceDone && SequenceState != kSequenceFailed;

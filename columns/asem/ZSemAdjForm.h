@@ -1,7 +1,8 @@
 #pragma once
-// The A-type SEM Optics Controller window. So far it only holds the column's data
-// (`ZSEMData`, created when the option "ASEM" is installed), which the
-// beam conditions and the screen manager reach through `FormZSemAdj`; its
+// The A-type SEM Optics Controller window, made by the service window when
+// the option "ASEM" is installed. So far it holds the column's optics record
+// (`ZSEMData`) and the gun record, which the beam conditions, the screen
+// manager and the maintenance window reach through `FormZSemAdj`; its
 // controls come with the column adjustment windows.
 
 #include <memory>

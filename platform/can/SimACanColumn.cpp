@@ -24,6 +24,7 @@ void SimACanColumn::receive(const TCanObject& frame)
     if (s_.busDead)
         return;
     received_.push_back(frame);
+    receivedAt_.push_back(GetTickCount());
     if (frame.Id >= 0x500 && frame.Id <= 0x5FF)
         handleEO(frame);
     else if (frame.Id >= 0x600 && frame.Id <= 0x6FF)
@@ -140,10 +141,17 @@ std::vector<TCanObject> SimACanColumn::received() const
     return received_;
 }
 
+std::vector<int64_t> SimACanColumn::receivedAt() const
+{
+    std::lock_guard lock(mutex_);
+    return receivedAt_;
+}
+
 void SimACanColumn::clearReceived()
 {
     std::lock_guard lock(mutex_);
     received_.clear();
+    receivedAt_.clear();
 }
 
 SimACanColumn::State SimACanColumn::state() const

@@ -61,6 +61,8 @@ public:
 
     // What arrived, oldest first.
     [[nodiscard]] std::vector<TCanObject> received() const;
+    // The clock's tick count at which each of them arrived.
+    [[nodiscard]] std::vector<int64_t> receivedAt() const;
     void clearReceived();
 
     // The column's state, for tests.
@@ -135,6 +137,7 @@ private:
     Output output_;
     State s_;
     std::vector<TCanObject> received_;
+    std::vector<int64_t> receivedAt_;
     int round_ = 0;
     std::unique_ptr<TTimer> timer_;
 };

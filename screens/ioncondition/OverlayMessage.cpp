@@ -346,11 +346,11 @@ void TForm_OverlayMessage::semTick()
     }
     if (semType == kOverlayATypeSem) {
         TZSEMData* z = FormZSemAdj ? FormZSemAdj->ZSEMData.get() : nullptr;
-        const TZSemCondition* r = z ? z->Condition(c) : nullptr;
+        const TZSEMBeamCond* r = z ? z->Condition(c) : nullptr;
         if (!r || !CANCom)
             return; // nothing to confirm the change by: the time limit ends it
         const bool hvOn = CANCom->EHTOn;
-        if (hvOn && std::abs(CANCom->EHTActual - r->AccVolt) >= kATypeAccToleranceV)
+        if (hvOn && std::abs(CANCom->EHTActual - r->EHT) >= kATypeAccToleranceV)
             return;
         if (hvOn && CANCom->EHTStatus != kATypeHvSettled)
             return;
@@ -360,7 +360,7 @@ void TForm_OverlayMessage::semTick()
         }
         if (elapsedSeconds(semSettleStart_) <= kATypeSettleS && hvOn)
             return;
-        z->ApplyConditionRest(*r);
+        z->ApplyBeamCondition(*r);
         EnableSemConditionControls();
         if (eb)
             eb->AppliedSemIndex = c;

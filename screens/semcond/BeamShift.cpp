@@ -71,7 +71,7 @@ double semShiftRotation()
     case kJType:
         return KyrCom ? KyrCom->GetSemScanRotation() : 0.0;
     case kAType: {
-        const TZSEMData* z = ZSemData();
+        TZSEMData* z = ZSemData();
         return z ? z->GetScanRotation() : 0.0;
     }
     default:

@@ -85,13 +85,13 @@ template <typename T> void forBothWindows(const QString& name, const std::functi
 }
 
 // Both windows show the A-type record's high-current mode, aperture and voltage.
-void mirrorATypeRecord(const TZSemCondition& r)
+void mirrorATypeRecord(const TZSEMBeamCond& r)
 {
     forBothWindows<TCheckBox>(QStringLiteral("CkBox_ASemHiCurrent"),
         [&](TCheckBox* c) { c->setChecked(r.CLMode == TZSEMData::kHighCurrentMode); });
-    forBothWindows<TComboBox>(QStringLiteral("CbBox_ASEMApNo"), [&](TComboBox* c) { c->setItemIndex(r.ApNo - 1); });
+    forBothWindows<TComboBox>(QStringLiteral("CbBox_ASEMApNo"), [&](TComboBox* c) { c->setItemIndex(r.ApertureNo - 1); });
     forBothWindows<TComboBox>(
-        QStringLiteral("CbBox_ASEMAcc"), [&](TComboBox* c) { c->setText(QString::number(r.AccVolt)); });
+        QStringLiteral("CbBox_ASEMAcc"), [&](TComboBox* c) { c->setText(QString::number(r.EHT)); });
 }
 
 void showSemCaption(const QString& caption)
@@ -136,9 +136,9 @@ bool TScanCtrl::SelectASemCondition(uint8_t index)
     }
     TBeamCtrl* beams = beamCtrl();
     if (CurrentIndex >= kFirstSemIndex && CurrentIndex < kExtraIndex) {
-        TZSemCondition* leaving = z->Condition(CurrentIndex);
+        TZSEMBeamCond* leaving = z->Condition(CurrentIndex);
         if (CANCom && CANCom->EHTOn && index != CurrentIndex && leaving) {
-            leaving->Lens = z->GetLensValues();
+            z->StoreColumnFocus(*leaving);
             if (ScreenManager)
                 ScreenManager->SaveSemSignalLevels(CurrentIndex);
         }
@@ -146,9 +146,9 @@ bool TScanCtrl::SelectASemCondition(uint8_t index)
         if (beams) {
             const double dx = z->GetBeamShiftX() - beams->SemPanBaseX;
             const double dy = z->GetBeamShiftY() - beams->SemPanBaseY;
-            const TZSemCondition* entering = z->Condition(index);
-            beams->SemPanBaseX = entering->PanX;
-            beams->SemPanBaseY = entering->PanY;
+            const TZSEMBeamCond* entering = z->Condition(index);
+            beams->SemPanBaseX = entering ? entering->BeamShiftX : 0.0;
+            beams->SemPanBaseY = entering ? entering->BeamShiftY : 0.0;
             z->SetBeamShiftXY(dx + beams->SemPanBaseX, dy + beams->SemPanBaseY);
         }
     }
@@ -165,12 +165,12 @@ bool TScanCtrl::SelectASemCondition(uint8_t index)
     }
     if (!startSemWatch())
         AppliedSemIndex = index;
-    const TZSemCondition& r = *z->Condition(index);
+    const TZSEMBeamCond& r = *z->Condition(index);
     mirrorATypeRecord(r);
     if (ScreenManager)
         ScreenManager->RestoreSemSignalLevels(index);
     Sleep(kStepMs);
-    z->ApplyConditionAcc(r);
+    z->SetAccFromCondition(r);
     Sleep(kStepMs);
     SendWindowMessage(Owner, kWmConditionChanged);
     return true;

@@ -51,7 +51,7 @@ void dynamicFocusOff()
 {
     if (SemType() == kAType) {
         if (TZSEMData* z = ZSemData())
-            z->SetDynFocus(false);
+            z->SetDynFocusOn(false);
     } else if (KyrCom) {
         KyrCom->SetSemDynamicScan(false);
     }
@@ -167,7 +167,7 @@ void TScreenManager::ApplyTiltCorrection(bool onlyOnMagChange)
             return;
         }
         z->SetDynFocusAmp(static_cast<int32_t>(Round(amplitude)));
-        z->SetDynFocus(true);
+        z->SetDynFocusOn(true);
     } else {
         TJSEMData* j = JSemData();
         if (!j) {

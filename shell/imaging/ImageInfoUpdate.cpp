@@ -112,8 +112,8 @@ void TScreenTools::UpdateImageInfo()
                 }
             } else if (semType == semcolumns::kAType) {
                 if (const TZSEMData* d = semcolumns::ZSemData()) {
-                    acc = d->AccVoltageKV;
-                    current = d->ProbeCurrent;
+                    acc = d->GetAcc();
+                    current = d->Ip;
                 }
             } else {
                 if (const TSEMData* d = semcolumns::MonitoringSemData())

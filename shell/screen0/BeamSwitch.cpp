@@ -208,7 +208,7 @@ bool ApplyASemAccText(const QString& text)
         return false;
     }
     if (TZSEMData* data = semcolumns::ZSemData())
-        data->SetAccVoltage(volts / 1000.0);
+        data->SetAcc(volts / 1000.0);
     return true;
 }
 

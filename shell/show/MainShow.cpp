@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 #include "shell/show/ShowIf.h"
 
+#include "columns/asem/ZSemAdjForm.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
@@ -245,8 +246,9 @@ void TForm_KyrMain::FormShow(QObject*)
     if (beams && beams->FibScanCtrl)
         beams->FibScanCtrl->InitFromColumn();
 
-    // 12. PENDING(TFormZSemAdj): with "ASEM" installed, RestoreLastSemButton restores the SEM
-    // condition last selected.
+    // 12. The SEM condition last selected on the A-type column.
+    if (Option && Option->IsOption(QStringLiteral("ASEM")) && FormZSemAdj && FormZSemAdj->ZSEMData)
+        FormZSemAdj->ZSEMData->LoadLastButton();
 
     // 13. The map page is shown once.
     if (PageCtrl_MultiOp) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <QDir>
+
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ACanLink.h"
 #include "columns/can/ZSEMCanIF.h"
@@ -15,6 +17,7 @@
 #include "platform/can/CanFrame.h"
 #include "platform/can/SimCanDriver.h"
 #include "platform/testing/TestEnv.h"
+#include "screens/HomePath.h"
 
 class ZSEMSequenceTest : public KyrComTest
 {
@@ -22,6 +25,10 @@ protected:
     void SetUp() override
     {
         KyrComTest::SetUp();
+        // The column's files lie in this test's own data folder.
+        const QString home = QDir(testenv::root()).filePath(QStringLiteral("Data"));
+        QDir().mkpath(home);
+        SetScreensHomePathProvider([home] { return home; });
         ASSERT_TRUE(OpenACanLink(&com(), std::make_unique<SimCanDriver>(500)));
         driver_ = dynamic_cast<SimCanDriver*>(CanLoadedDriver().get());
         ASSERT_NE(driver_, nullptr);
@@ -32,6 +39,7 @@ protected:
     {
         zsem_.reset();
         CloseACanLink();
+        SetScreensHomePathProvider({});
         KyrComTest::TearDown();
     }
 

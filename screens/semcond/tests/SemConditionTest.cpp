@@ -1,3 +1,6 @@
+#include <QDir>
+
+#include "platform/base/IniFile.h"
 #include "foundation/controls/KyrBtn.h"
 #include "process_view/FactoryForm.h"
 #include "screens/semcond/tests/SemCondFixture.h"
@@ -9,13 +12,13 @@ protected:
     {
         SemCondTest::SetUp();
         useSem(3);
-        for (int i = 10; i <= 15; ++i) {
-            TZSemCondition& r = *zsem().Condition(i);
-            r.AccVolt = 1000 * i;
-            r.ApNo = i - 8;
-            // "Extra" has no pan of its own.
-            r.PanX = i == 15 ? 0.0 : i - 10;
-            r.PanY = i == 15 ? 0.0 : 10 - i;
+        // "Extra" (15) has no condition of its own, so no pan either.
+        for (int i = 10; i <= 14; ++i) {
+            TZSEMBeamCond& r = *zsem().Condition(i);
+            r.EHT = 1000 * i;
+            r.ApertureNo = i - 8;
+            r.BeamShiftX = i - 10;
+            r.BeamShiftY = 10 - i;
             r.CLMode = i == 12 ? 2 : 1;
         }
     }
@@ -24,9 +27,9 @@ protected:
     {
         eb().CurrentIndex = index;
         eb().AppliedSemIndex = index;
-        const TZSemCondition* r = zsem().Condition(index);
-        beams().SemPanBaseX = r ? r->PanX : 0.0;
-        beams().SemPanBaseY = r ? r->PanY : 0.0;
+        const TZSEMBeamCond* r = zsem().Condition(index);
+        beams().SemPanBaseX = r ? r->BeamShiftX : 0.0;
+        beams().SemPanBaseY = r ? r->BeamShiftY : 0.0;
         zsem().SetBeamShiftXY(beams().SemPanBaseX + shiftX, beams().SemPanBaseY + shiftY);
     }
 };
@@ -95,14 +98,14 @@ TEST_F(ATypeSemConditionTest, ASelectionAfterExtraMakesNoPanCarryOver)
 TEST_F(ATypeSemConditionTest, TheLeavingConditionKeepsTheLensesOnlyWhenAnotherOneIsChosenWithTheGunOn)
 {
     CANCom->EHTOn = true;
-    CANCom->OL = 1234;
+    CANCom->SetOL(1234);
     at(11, 0.0, 0.0);
     ASSERT_TRUE(eb().SelectCondition(11));
-    EXPECT_EQ(zsem().Condition(11)->Lens[0], 0) << "the same condition again stores nothing";
+    EXPECT_EQ(zsem().Condition(11)->FocusCoarse, 0) << "the same condition again stores nothing";
     EXPECT_TRUE(Form_OverlayMessage->WatchSem) << "but restarts the change";
     at(11, 0.0, 0.0);
     ASSERT_TRUE(eb().SelectCondition(13));
-    EXPECT_EQ(zsem().Condition(11)->Lens[0], 1234);
+    EXPECT_EQ(zsem().Condition(11)->FocusCoarse, 1234);
 }
 
 TEST_F(ATypeSemConditionTest, NoneClearsBothIndexesWithoutAMessage)
@@ -183,4 +186,20 @@ TEST_F(JTypeSemConditionTest, TheFirstExtraTakesTheColumnsValuesAndSendsNoMessag
     EXPECT_TRUE(eb().JSemExtraDone);
     EXPECT_DOUBLE_EQ(FormSEMOpTable->Row(15)->VInt, 5.2);
     EXPECT_EQ(owner.conditionChanged, 0);
+}
+
+TEST_F(ATypeSemConditionTest, TheLastButtonSelectsItsConditionAndAPositionPastTheFiveSelectsTheFirst)
+{
+    const std::pair<int, int> cases[] = { { 2, 12 }, { 5, 10 }, { 9, 10 }, { 0, 10 }, { 4, 14 } };
+    for (const auto& [position, index] : cases) {
+        IniFile(QDir(home).filePath(QStringLiteral("KYRInitData.INI")))
+            .WriteInteger(QStringLiteral("SEM_ADJUST"), QStringLiteral("SEM_LAST_BUTTON"), position);
+        at(11, 0.0, 0.0);
+        CANCom->ApNo = 1;
+        zsem().ApNo = index - 8;
+        zsem().LoadLastButton();
+        EXPECT_EQ(eb().CurrentIndex, index) << position;
+        // The aperture is sent again although the record held it already.
+        EXPECT_EQ(CANCom->ApNo, index - 8) << position;
+    }
 }

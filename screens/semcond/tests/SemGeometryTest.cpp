@@ -84,7 +84,7 @@ TEST_F(SemCondTest, TheJTypeDynamicFocusFollowsModeTiltAndScanDirection)
 TEST_F(SemCondTest, TheATypeDynamicFocusSendsTheRoundedAmplitudeAndSwitchesItOn)
 {
     useSem(3);
-    zsem().DynFocusFactor = 0.01;
+    zsem().AFCTiltK = 0.01;
     sim().setAxisPosition(kAxisT, 0.0);
     sm().ApplyTiltCorrection(false);
     const double want = GetFovFactor(beamkind::Eb, com().GetMagIndex2()) * 1000.0 * 0.01;

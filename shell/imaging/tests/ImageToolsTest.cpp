@@ -111,7 +111,8 @@ TEST_F(ImageToolsTest, TheTiltedSecondColumnRecordsItsButtonsTiltInsteadOfTheSta
     Form_SubFIBCtrl = new TForm_SubFIBCtrl();
     for (bool at55 : { true, false }) {
         SCOPED_TRACE(at55);
-        Form_SubFIBCtrl->KyrBtn_Tilt55->setDown(at55);
+        // "0" and "55" are one exclusive group: one of them is always down.
+        (at55 ? Form_SubFIBCtrl->KyrBtn_Tilt55 : Form_SubFIBCtrl->KyrBtn_Tilt0)->setDown(true);
         Form_KyrMain->UpdateImageInfo();
         EXPECT_EQ(info1.PosiX, 0.0);
         EXPECT_EQ(info1.PosiY, 0.0);

@@ -172,10 +172,10 @@ TEST_F(SubBeamConditionsTest, TheAccelerationBoxAppliesConfirmedWholeVoltsInside
     ASSERT_NE(acc, nullptr);
     ASSERT_NE(acc->lineEdit(), nullptr);
     TZSEMData& data = *FormZSemAdj->ZSEMData;
-    data.AccVoltageKV = 1.0;
+    data.Acc = 1.0;
     // Typing alone does not reach the column.
     acc->lineEdit()->setText(QStringLiteral("15"));
-    EXPECT_DOUBLE_EQ(data.AccVoltageKV, 1.0);
+    EXPECT_DOUBLE_EQ(data.Acc, 1.0);
     struct Case {
         const char* text;
         double kV;
@@ -188,12 +188,12 @@ TEST_F(SubBeamConditionsTest, TheAccelerationBoxAppliesConfirmedWholeVoltsInside
         testenv::dialogs().clear();
         acc->lineEdit()->setText(QLatin1String(c.text));
         emit acc->lineEdit()->editingFinished();
-        EXPECT_DOUBLE_EQ(data.AccVoltageKV, c.kV);
+        EXPECT_DOUBLE_EQ(data.Acc, c.kV);
         EXPECT_EQ(testenv::dialogs().texts().contains(QStringLiteral("SEM ACC Input Error")), c.refused);
     }
     acc->setCurrentIndex(7);
     emit acc->activated(7);
-    EXPECT_DOUBLE_EQ(data.AccVoltageKV, 15.0);
+    EXPECT_DOUBLE_EQ(data.Acc, 15.0);
 }
 
 TEST_F(SubBeamConditionsTest, WideViewReturnsToTheConditionBeforeIt)

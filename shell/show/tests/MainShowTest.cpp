@@ -8,6 +8,7 @@
 #include "stage/StageZMapDlg.h"
 #include "stage/StageRZMapDlg.h"
 #include "stage/StageRMapDlg.h"
+#include "columns/asem/ZSemAdjForm.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/Option.h"
@@ -16,6 +17,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/Buttons.h"
@@ -161,6 +163,24 @@ TEST_F(MainShowTest, TheFirstShowingWritesTheTitleMarksTheVersionPanelAndStartsT
     EXPECT_EQ(f.CbBox_ScanRotAngle->Text(), QStringLiteral("0.00"));
     EXPECT_NE(f.ScanOperation, nullptr);
     EXPECT_TRUE(testenv::dialogs().requests.empty());
+}
+
+TEST_F(MainShowTest, WithTheATypeColumnTheServiceWindowMakesItsWindowAndTheFirstShowingSelectsTheLastCondition)
+{
+    testenv::writeFile("Data/Option.ini", "[KYR OPTION]\r\nASEM=1\r\nMonitoring SEM=1\r\n");
+    testenv::writeFile("Data/KYRInitData.INI", "[SEM_ADJUST]\r\nSEM_LAST_BUTTON=2\r\n");
+    startAndShow();
+    ASSERT_NE(FormZSemAdj, nullptr);
+    ASSERT_NE(FormZSemAdj->ZSEMData, nullptr);
+    ASSERT_NE(ScreenManager->GetEbScanCtrl(), nullptr);
+    EXPECT_EQ(ScreenManager->GetEbScanCtrl()->CurrentIndex, 12);
+    EXPECT_EQ(FormZSemAdj->ZSEMData->ApNo, 0);
+}
+
+TEST_F(MainShowTest, WithoutTheATypeColumnNoATypeWindowIsMade)
+{
+    startAndShow();
+    EXPECT_EQ(FormZSemAdj, nullptr);
 }
 
 TEST_F(MainShowTest, TheDriftWindowTakesTheScanStepOfOnePixel)
