@@ -241,7 +241,7 @@ TEST_F(ZSEMDataFiles, FuzzedFilesNeverCrashAndARefusalKeepsTheValuesInUse)
         seeds[i] = f.readAll();
     }
     QRandomGenerator rng(1234);
-    const char noise[] = "=[]\r\n,.-+eE x\x01\xff9";
+    const char noise[] = "=[]\r\n,.-+eE x\x01\xff" "9";
     int refused = 0;
     for (int round = 0; round < 300; ++round) {
         const int kind = round % 3;
