@@ -13,13 +13,11 @@ namespace
 {
 
 // Texture pitch against picture pitch, and the margin rasterised around the
-// field so that small pans and drift reuse the texture: the wide one once the
-// view moves off a field of the same pitch (it is panning or drifting), a
-// narrow one for a field of a new magnification, which then costs little
-// more than the field itself (drift takes minutes to cross it).
+// field so that small pans and drift reuse the texture. (A narrower margin
+// for a new magnification's field was tried: the defocus blur then reaches
+// past the texture's edge and a blurred picture comes out too sharp.)
 constexpr double kOversample = 1.25;
 constexpr double kMargin = 0.2;
-constexpr double kNewFieldMargin = 0.05;
 constexpr int kMaxTextureSide = 4096;
 // The side of the precomputed noise field and the range of offsets into it.
 constexpr int kNoiseSide = 1536;
@@ -279,7 +277,6 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     };
     SpecimenPatch patch;
     cv::Mat signalStore, heightStore, materialStore;
-    bool samePitchHeld = false;
     {
         std::lock_guard lock(mutex_);
         for (Cached& c : cache_[static_cast<size_t>(slot)]) {
@@ -287,9 +284,6 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
                 c.used = ++useClock_;
                 return c.texture;
             }
-            samePitchHeld = samePitchHeld
-                || (c.texture && std::fabs(c.texture->pixelUm - texPixel) <= 1e-9 * texPixel
-                    && c.texture->rotationDeg == view.rotationDeg);
         }
         Cached& old = victim();
         if (old.texture && old.texture.use_count() == 1) {
@@ -300,7 +294,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         }
         materialStore = std::move(spareMaterial_);
     }
-    const double margin = samePitchHeld ? kMargin : kNewFieldMargin;
+    const double margin = kMargin;
     const double marginX = (maxX - minX) * margin;
     const double marginY = (maxY - minY) * margin;
     auto texture = std::make_shared<Texture>();

@@ -238,12 +238,14 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
         // Photo is pressed over the screen's live picture, as an operator does.
         startLive(screen);
         ASSERT_NE(scanControl(screen).IsScanning(), 0) << screen;
+        const QString photoPressed = clockText();
         press(tools.SPB_PhotoScanA, [&](QObject* s) { tools.SPB_PhotoScanAClick(s); });
         // A photo is a slow scan: most of a minute a frame.
         const bool photoDone = waitUntil([&] { return !tools.SPB_PhotoScanA->Down(); }, 600000, 500);
         ASSERT_TRUE(photoDone) << screen;
         ASSERT_EQ(scanControl(screen).IsScanning(), 0) << screen;
-        const QString taken = clockText();
+        // The clock is read a little after the photo's end was noticed.
+        const QString photoSeen = clockText();
         const cv::Mat photo = shownFrame(screen);
         shot(QStringLiteral("09-photo-screen-%1").arg(screen));
         // The operator looks at the photo for a while before saving it.
@@ -257,13 +259,15 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
         ASSERT_TRUE(row) << screen;
         EXPECT_TRUE(samePicture(row->picture, photo)) << "screen " << screen;
         EXPECT_EQ(row->beam, screen == 0 ? QStringLiteral("SIM") : QStringLiteral("SEM"));
-        EXPECT_EQ(row->dateTime, taken) << "screen " << screen;
+        // The photo's own time, not the save's a minute later.
+        EXPECT_GE(row->dateTime, photoPressed) << "screen " << screen;
+        EXPECT_LE(row->dateTime, photoSeen) << "screen " << screen;
         // The voltage and field of view of the screen's own beam.
         const double acc = screen == 0 ? AccIndexToKV(Form_KyrMain->AccIndex) : MainteForm->TFEData->TargetAccV;
         EXPECT_GT(acc, 0.0);
         EXPECT_NEAR(row->acc, acc, 0.01) << screen;
         EXPECT_NEAR(row->scale, sim.pixelPitchUm(beamOf(screen)) * photo.cols, 0.01 * row->scale) << screen;
-        expected.push_back({ title, row->beam, taken, photo });
+        expected.push_back({ title, row->beam, row->dateTime, photo });
     }
     // Each screen's row holds its own picture, not the other screen's.
     EXPECT_FALSE(samePicture(expected[0].picture, expected[1].picture));
