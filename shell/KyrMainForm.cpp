@@ -25,6 +25,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/CommonDialogs.h"
 #include "platform/db/Database.h"
 #include "platform/vcl/Buttons.h"
@@ -93,6 +94,18 @@ protected:
             : (text.size() == 1 && text.at(0).unicode() < 128 ? static_cast<char>(text.at(0).unicode()) : 0);
         if (ch == 0)
             return QObject::eventFilter(watched, event);
+        if (ch == '\r' && IsKeyDownFirst(watched)) {
+            // The control's own Enter comes first; the window's follows it.
+            QMetaObject::invokeMethod(
+                Form_KyrMain,
+                [] {
+                    char enter = '\r';
+                    if (Form_KyrMain)
+                        Form_KyrMain->FormKeyPress(Form_KyrMain, enter);
+                },
+                Qt::QueuedConnection);
+            return QObject::eventFilter(watched, event);
+        }
         Form_KyrMain->FormKeyPress(Form_KyrMain, ch);
         return ch == 0;
     }
@@ -293,12 +306,17 @@ void TForm_KyrMain::FormCreate(QObject*)
     SetOleMessageReceiver(this, [this](int32_t code) { AppWndProc(code); });
 
     FollowKeyState();
+    InstallKeyPreview();
+    CreateStageServices();
+}
+
+void TForm_KyrMain::InstallKeyPreview()
+{
     static KeyPreview* preview = nullptr;
     if (!preview && QCoreApplication::instance()) {
         preview = new KeyPreview(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(preview);
     }
-    CreateStageServices();
 }
 
 void TForm_KyrMain::FormDestroy(QObject*)

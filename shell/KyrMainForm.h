@@ -199,6 +199,9 @@ public:
     void FormCloseQuery(QObject* Sender, bool& CanClose) override;
     // Enter moves the focus to the next control and is eaten.
     void FormKeyPress(QObject* Sender, char& Key);
+    // The window sees its controls' typed keys before they do (made once for
+    // the program, at the window's creation).
+    static void InstallKeyPreview();
     // The window of an application index (0 start-up, 1 linkage, 2 process
     // view, 3 large view, 4 maintenance, 5 service, 6 measure; any other the
     // start-up window); nullptr while that window does not exist.

@@ -41,3 +41,18 @@ void SetOnKeyPress(QWidget* control, TKeyPressEvent handler)
 {
     control->installEventFilter(new KeyPressFilter(control, std::move(handler)));
 }
+
+namespace
+{
+constexpr char kKeyDownFirst[] = "kyrKeyDownFirst";
+} // namespace
+
+void MarkKeyDownFirst(QWidget* control)
+{
+    control->setProperty(kKeyDownFirst, true);
+}
+
+bool IsKeyDownFirst(const QObject* control)
+{
+    return control && control->property(kKeyDownFirst).toBool();
+}

@@ -12,3 +12,10 @@ using TKeyPressEvent = std::function<void(char& Key)>;
 
 // Installs the handler on the control; it lives as long as the control.
 void SetOnKeyPress(QWidget* control, TKeyPressEvent handler);
+
+// A control whose own key-down handler takes Enter (a box that applies what
+// was typed) sees the key before its window's key preview, as in the class
+// library, where the window's key-press handler comes after the control's
+// key-down. The preview leaves such a control's Enter to it and acts after.
+void MarkKeyDownFirst(QWidget* control);
+bool IsKeyDownFirst(const QObject* control);

@@ -19,6 +19,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -117,8 +118,11 @@ void TScreenTools::InstallScanRotation()
     UpDown_ScanRot->OnClick = [this](QObject* sender, TUDBtnType button) { UpDown_ScanRotClick(sender, button); };
     auto* filter = new ScanRotBoxFilter(this, CbBox_ScanRotAngle);
     CbBox_ScanRotAngle->installEventFilter(filter);
-    if (QLineEdit* edit = CbBox_ScanRotAngle->lineEdit())
+    MarkKeyDownFirst(CbBox_ScanRotAngle);
+    if (QLineEdit* edit = CbBox_ScanRotAngle->lineEdit()) {
         edit->installEventFilter(filter);
+        MarkKeyDownFirst(edit);
+    }
     QObject::connect(CbBox_ScanRotAngle, &QComboBox::activated, CbBox_ScanRotAngle,
         [this] { CbBox_ScanRotAngleClick(CbBox_ScanRotAngle); });
 }

@@ -219,6 +219,9 @@ TEST_F(ScanRotationTest, TheListTakesTheStageControllersScanRotationPresetsAndAP
 
 TEST_F(ScanRotationTest, EnterInTheBoxIsSwallowedAndApplies)
 {
+    // As in the program, the main window sees typed keys first and turns
+    // Enter into a move to the next control; the box's own Enter comes first.
+    TForm_KyrMain::InstallKeyPreview();
     QLineEdit* edit = Form_KyrMain->CbBox_ScanRotAngle->lineEdit();
     ASSERT_NE(edit, nullptr);
     Form_KyrMain->CbBox_ScanRotAngle->setText(QStringLiteral("12"));
