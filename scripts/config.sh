@@ -33,3 +33,16 @@ kyr_configure_normal() {
     cmake -S "$1" -B "$2" "${args[@]}"
   fi
 }
+
+# Builds one program of the normal build and runs it on a virtual X display
+# (1280 x 1024 unless KYR_XVFB_SCREEN names another, e.g. 2560x1024x24) with
+# the arguments given; the picture scripts take their pictures through it.
+#   kyr_run_on_xvfb <source folder> <build folder> <program> [arguments...]
+kyr_run_on_xvfb() {
+  local src="$1" build="$2" prog="$3"
+  shift 3
+  kyr_configure_normal "$src" "$build"
+  cmake --build "$build" --target "$prog" -j "${KYR_JOBS:-2}"
+  unset QT_QPA_PLATFORM
+  xvfb-run -a -s "-screen 0 ${KYR_XVFB_SCREEN:-1280x1024x24}" "$build/$prog" "$@" -platform xcb
+}

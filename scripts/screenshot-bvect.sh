@@ -7,9 +7,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KYR_BUILD_DIR:-$here/build}"
 out="$(realpath -m "${1:-$build/screenshots}")"
 source "$here/scripts/config.sh"
-kyr_configure_normal "$here" "$build"
-cmake --build "$build" --target processing_tests -j "${KYR_JOBS:-2}"
 mkdir -p "$out"
-unset QT_QPA_PLATFORM
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/processing_tests" --kyr-helper=bvect_dialog_pictures "$out" -platform xcb
+kyr_run_on_xvfb "$here" "$build" processing_tests --kyr-helper=bvect_dialog_pictures "$out"
 echo "screenshots: $out/bvect-window.png $out/scan-mode-overlap.png $out/scan-mode-debug.png"

@@ -12,11 +12,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KYR_BUILD_DIR:-$here/build}"
 out="$(realpath -m "${1:-$build/screenshots/operator-day}")"
 source "$here/scripts/config.sh"
-kyr_configure_normal "$here" "$build"
-cmake --build "$build" --target shell_operday_tests -j "${KYR_JOBS:-2}"
 mkdir -p "$out"
-unset QT_QPA_PLATFORM
-KYR_SCREENSHOT_DIR="$out" xvfb-run -a -s "-screen 0 2560x1024x24" "$build/shell_operday_tests" \
-    --gtest_filter='OperatorDay.*' -platform xcb
+KYR_SCREENSHOT_DIR="$out" KYR_XVFB_SCREEN=2560x1024x24 kyr_run_on_xvfb "$here" "$build" shell_operday_tests \
+    --gtest_filter='OperatorDay.*'
 echo "screenshots: $out"
 ls -1 "$out"

@@ -8,9 +8,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KYR_BUILD_DIR:-$here/build}"
 out="$(realpath -m "${1:-$build/screenshots}")"
 source "$here/scripts/config.sh"
-kyr_configure_normal "$here" "$build"
-cmake --build "$build" --target process_view_tests -j "${KYR_JOBS:-2}"
 mkdir -p "$out"
-unset QT_QPA_PLATFORM
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/process_view_tests" --kyr-helper=factory_view_picture "$out/process-view.png" -platform xcb
+kyr_run_on_xvfb "$here" "$build" process_view_tests --kyr-helper=factory_view_picture "$out/process-view.png"
 echo "screenshot: $out/process-view.png"

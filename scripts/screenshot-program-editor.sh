@@ -8,9 +8,6 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KYR_BUILD_DIR:-$here/build}"
 out="$(realpath -m "${1:-$build/screenshots/program-editor}")"
 source "$here/scripts/config.sh"
-kyr_configure_normal "$here" "$build"
-cmake --build "$build" --target processing_tests -j "${KYR_JOBS:-2}"
 mkdir -p "$out"
-unset QT_QPA_PLATFORM
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/processing_tests" --kyr-helper=program_editor_picture "$out" -platform xcb
+kyr_run_on_xvfb "$here" "$build" processing_tests --kyr-helper=program_editor_picture "$out"
 echo "screenshots: $out/program-property-cross-level2.png $out/program-property-cross-level1.png"

@@ -7,11 +7,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KYR_BUILD_DIR:-$here/build}"
 out="$(realpath -m "${1:-$build/screenshots/sem-adjust}")"
 source "$here/scripts/config.sh"
-kyr_configure_normal "$here" "$build"
-cmake --build "$build" --target columns_sem_tests -j "${KYR_JOBS:-2}"
 mkdir -p "$out"
-unset QT_QPA_PLATFORM
-KYR_SCREENSHOT_DIR="$out" xvfb-run -a -s "-screen 0 1280x1024x24" "$build/columns_sem_tests" \
-    --gtest_filter='*Pictures*' -platform xcb
+KYR_SCREENSHOT_DIR="$out" kyr_run_on_xvfb "$here" "$build" columns_sem_tests \
+    --gtest_filter='*Pictures*'
 echo "screenshots: $out"
 ls -1 "$out"
