@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include "columns/ColumnFile.h"
+#include "columns/GuiLink.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
@@ -646,7 +647,8 @@ void TZSEMData::SetMagCoef(double k)
     if (k == MagCoef)
         return;
     MagCoef = k;
-    // PENDING(TKyrCom): SetSemMagToFovK(k), the coefficient kept as the A-type column's machine constant.
+    CallGuiLink(lcZSemData(), "the magnification coefficient could not be recorded:",
+        [k](TKyrCom& link) { link.SetSemMagToFovK(k); });
 }
 
 void TZSEMData::SetEHTWobblerAmp(int32_t v)

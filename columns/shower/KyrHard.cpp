@@ -103,14 +103,14 @@ double TKyrHard::GetProbeCurrent() const
 
 void TKyrHard::SetSpotMode(bool on)
 {
-    lastSpotMode_ = on;
     onGuiLink("the spot mode could not be set:", [on](TKyrCom& k) { k.SetSpotMode(ToWordBool(on)); });
 }
 
 bool TKyrHard::GetSpotMode() const
 {
-    // PENDING(TKyrCom): GetSpotMode, the spot-mode word of "KyrMonitorData" (non-zero = on).
-    return lastSpotMode_;
+    bool on = false;
+    onGuiLink("the spot mode could not be read:", [&on](TKyrCom& k) { on = k.GetSpotMode() != 0; });
+    return on;
 }
 
 void TKyrHard::SetEmiOffset(double v)

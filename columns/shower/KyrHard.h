@@ -50,7 +50,6 @@ private:
     // Shower-off also sets the filament to 0.
     bool FFilamentOnOff = false;
     double lastFilament_ = 0.0;
-    bool lastSpotMode_ = false;
 };
 
 extern TKyrHard* KyrHard;

@@ -134,6 +134,7 @@ public:
     int16_t GetGunState(TBlockAccess* result = nullptr);
     int16_t GetMoveFlag(TBlockAccess* result = nullptr);
     TBlockAccess SetMoveFlag(int16_t flag);
+    int16_t GetSpotMode(TBlockAccess* result = nullptr);  // 10.3, non-zero = on
     int32_t GetCLType(TBlockAccess* result = nullptr);
 
     // Tables 12 to 15 (doubles unless stated).

@@ -322,6 +322,10 @@ TBlockAccess TKyrMonitData::SetMoveFlag(int16_t flag)
 {
     return WriteWord(10, 1, flag);
 }
+int16_t TKyrMonitData::GetSpotMode(TBlockAccess* result)
+{
+    return ReadWord(10, 3, result);
+}
 int32_t TKyrMonitData::GetCLType(TBlockAccess* result)
 {
     return ReadInteger(10, 4, result);

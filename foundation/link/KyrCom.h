@@ -161,6 +161,8 @@ public:
     [[nodiscard]] double GetCLValue();
     [[nodiscard]] double GetOLValue();
     [[nodiscard]] double GetProbeCurrent();
+    // The spot (stopped-beam) state the optics server publishes; non-zero = on.
+    [[nodiscard]] int16_t GetSpotMode();
     [[nodiscard]] int32_t GetApNo();  // -1 while the aperture drive is busy
     [[nodiscard]] int32_t GetApPositionX();
     [[nodiscard]] int32_t GetApPositionY();
@@ -1022,6 +1024,9 @@ public:
     // smaller one is scaled down in its deflection stages.
     void SetSemMagXK(double value);
     void SetSemMagYK(double value);
+    // The A-type column's magnification-to-field-of-view coefficient: kept and
+    // written as the X magnification constant; other columns ignore it.
+    void SetSemMagToFovK(double k);
     [[nodiscard]] double GetSemMagXK() const { return semMagCoefX_; }
     [[nodiscard]] double GetSemMagYK() const { return semMagCoefY_; }
     // Magnification-ratio coefficients -2..2 (constants 44, 45) of the upper stages.

@@ -126,6 +126,7 @@ double TKyrCom::GetVacuumPressure() { return monitData_->GetVacuumPressure(); }
 double TKyrCom::GetCLValue() { return monitData_->GetCLValue(); }
 double TKyrCom::GetOLValue() { return monitData_->GetOLValue(); }
 double TKyrCom::GetProbeCurrent() { return monitData_->GetProbeCurrent(); }
+int16_t TKyrCom::GetSpotMode() { return monitData_->GetSpotMode(); }
 int32_t TKyrCom::GetApNo() { return monitData_->GetApNo(); }
 int32_t TKyrCom::GetApPositionX() { return monitData_->GetApPositionX(); }
 int32_t TKyrCom::GetApPositionY() { return monitData_->GetApPositionY(); }

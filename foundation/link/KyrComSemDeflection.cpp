@@ -454,11 +454,18 @@ void TKyrCom::UpdateSemBeamShiftTerms()
 
 // ---------------------------------------------------------------- magnification and deflection
 
+void TKyrCom::SetSemMagToFovK(double k)
+{
+    if (GetSemType() != 3)
+        return;
+    semMagCoefX_ = k;
+    SetSemConst(kItemMagX, k);
+}
+
 void TKyrCom::SetSemMagXK(double value)
 {
     if (GetSemType() == 3) {
-        semMagCoefX_ = value;
-        SetSemConst(kItemMagX, value);
+        SetSemMagToFovK(value);
         return;
     }
     const double old = semMagCoefX_;

@@ -36,6 +36,9 @@ void simPublishOptics(SimState& s, bool force)
     ext(21, "Optics.GammaValue", 1.0);
     s.publish(9, 22, SimValue::word(1), force);   // gas-injector temperature ready
     s.publish(10, 0, SimValue::word(1), force);   // electron gun on
+    // The spot state follows the last switch; off until then.
+    const auto spot = s.values.find(QStringLiteral("Optics.SpotMode"));
+    s.publish(10, 3, SimValue::word(spot != s.values.end() && spot->second.toInt() != 0 ? -1 : 0), force);
     // The scan mode the scan server was last given; 0 (normal) until then.
     const auto scanMode = s.values.find(QStringLiteral("Scan.ScanMode"));
     s.publish(14, 2, SimValue::int32(scanMode == s.values.end() ? 0 : scanMode->second.toInt()), force);
@@ -80,7 +83,14 @@ public:
             simServedContrastSet(s, v);
         });
     }
-    HRESULT SetSpotMode(WordBool on) override { return store(20, "SetSpotMode", "Optics.SpotMode", on); }
+    HRESULT SetSpotMode(WordBool on) override
+    {
+        return run(20, "SetSpotMode", {on}, [&](SimState& s) {
+            s.store(QStringLiteral("Optics.SpotMode"), on);
+            simPublishOptics(s, false);
+            return S_OK;
+        });
+    }
     HRESULT SetOpticsSelect(std::int32_t select) override
     {
         return store(21, "SetOpticsSelect", "Optics.Select", select);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "columns/asem/tests/ZSEMSequenceFixture.h"
+#include "shell/StartupMainForm.h"
 
 namespace zsemdatatest
 {
@@ -166,6 +167,23 @@ TEST_F(ZSEMDataOps, AMagnificationStepSendsTheCoefficientOverItsFieldAndPastTheT
     column().clearReceived();
     z().SetMagIndex(30);
     EXPECT_TRUE(column().received().empty()) << "the same step again sends nothing";
+}
+
+TEST_F(ZSEMDataOps, ANewMagnificationCoefficientBecomesTheATypeColumnsMachineConstantOnce)
+{
+    KyrCom = &com();
+    com().SetSemConstInt(37, 3);
+    sim().clearCalls();
+    column().clearReceived();
+    z().SetMagCoef(1234.5);
+    EXPECT_DOUBLE_EQ(sim().realConstant(10, 42).value_or(0.0), 1234.5);
+    EXPECT_TRUE(column().received().empty()) << "the magnification number is not resent";
+    sim().clearCalls();
+    z().SetMagCoef(1234.5);
+    EXPECT_TRUE(sim().callsTo(SockServer::Hard3, 36).empty()) << "the same coefficient again records nothing";
+    KyrCom = nullptr;
+    z().SetMagCoef(99.0);
+    EXPECT_DOUBLE_EQ(sim().realConstant(10, 42).value_or(0.0), 1234.5) << "no link: only kept";
 }
 
 TEST_F(ZSEMDataOps, TheAccelerationIsPositiveAndTargetsVolts)

@@ -88,6 +88,19 @@ TEST_F(KyrHardFacade, LensValuesGoOutNegatedAndSamplingSwitchesTheMode)
     EXPECT_EQ(showerCalls(), (QStringList { "SetEGunCL(-12.5)", "SetParam4(3)", "SetMode(0)", "SetMode(2)" }));
 }
 
+TEST_F(KyrHardFacade, TheSpotModeIsReadBackFromTheInstrument)
+{
+    EXPECT_FALSE(hard->GetSpotMode());
+    hard->SetSpotMode(true);
+    EXPECT_TRUE(hard->GetSpotMode());
+    hard->SetSpotMode(false);
+    EXPECT_FALSE(hard->GetSpotMode());
+    putItem(10, 3, SimValue::word(1));
+    EXPECT_TRUE(hard->GetSpotMode()) << "switched on elsewhere";
+    KyrCom = nullptr;
+    EXPECT_FALSE(hard->GetSpotMode()) << "no link: off";
+}
+
 TEST_F(KyrHardFacade, AChangedOffsetIsHandedBackToTheSystemInformationAtTheEnd)
 {
     EXPECT_DOUBLE_EQ(hard->EmiOffset(), 2.5);

@@ -203,6 +203,7 @@ TEST_F(KyrComOperations, MonitorReadBacksReadTheirItemsOfTheSharedBlock)
         {"IsGasTempReady", 9, 22, SimValue::word(0), [](TKyrCom& c) { return c.IsGasTempReady(); }, 0},
         {"GetMoveFlag", 10, 1, SimValue::word(3), [](TKyrCom& c) { return c.GetMoveFlag(); }, 3},
         {"GetGunState", 10, 0, SimValue::word(2), [](TKyrCom& c) { return c.GetGunState(); }, 2},
+        {"GetSpotMode", 10, 3, SimValue::word(-1), [](TKyrCom& c) { return c.GetSpotMode(); }, -1},
         {"GetVacuumPressure", 9, 17, SimValue::extended(2.5e-4), [](TKyrCom& c) { return c.GetVacuumPressure(); }, 2.5e-4},
         {"GetCLValue", 9, 14, SimValue::extended(11.5), [](TKyrCom& c) { return c.GetCLValue(); }, 11.5},
         {"GetOLValue", 9, 15, SimValue::extended(17.25), [](TKyrCom& c) { return c.GetOLValue(); }, 17.25},
@@ -231,6 +232,11 @@ TEST_F(KyrComOperations, PublishedInstrumentStateReadsBackThroughTheLink)
     EXPECT_EQ(com().GetCLType(), 1);
     EXPECT_EQ(com().GetDetectorKind(), 1);
     EXPECT_EQ(com().GetMoveFlag(), -1);
+    EXPECT_EQ(com().GetSpotMode(), 0) << "off until switched";
+    com().SetSpotMode(kWordTrue);
+    EXPECT_NE(com().GetSpotMode(), 0);
+    com().SetSpotMode(0);
+    EXPECT_EQ(com().GetSpotMode(), 0);
 }
 
 TEST_F(KyrComOperations, GasTemperatureIsReadyWhileTheGasIsControlledDirectly)

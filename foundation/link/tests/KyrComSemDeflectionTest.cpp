@@ -355,6 +355,25 @@ TEST_F(SemDeflection, BothAxesCarryTheLargerMagnificationCoefficient)
     EXPECT_TRUE(Writes().isEmpty());
 }
 
+TEST_F(SemDeflection, OnlyTheATypeColumnTakesTheFieldOfViewCoefficientAsItsXMagnification)
+{
+    struct Case {
+        int type;
+        double stored, kept;
+        size_t constantWrites;
+    };
+    const Case cases[] = {{3, 1700.5, 1700.5, 1}, {1, -999.0, 1.0, 0}, {0, -999.0, 1.0, 0}};
+    for (const Case& c : cases) {
+        fresh();
+        semType(c.type);
+        com().SetSemMagToFovK(1700.5);
+        EXPECT_EQ(semConst(42), c.stored) << "unlimited on the A type; type " << c.type;
+        EXPECT_DOUBLE_EQ(com().GetSemMagXK(), c.kept) << c.type;
+        EXPECT_EQ(sim().callsTo(SockServer::Hard3, 36).size(), c.constantWrites) << "Y stays; type " << c.type;
+        EXPECT_TRUE(Writes().isEmpty()) << "no deflection output is rewritten; type " << c.type;
+    }
+}
+
 TEST_F(SemDeflection, ASmallMagnificationCoefficientIsRaisedWithItsSignKept)
 {
     struct Case {
