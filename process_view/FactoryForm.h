@@ -387,6 +387,10 @@ private:
     // deposition's gas, or an etch's gas assist), selected in its list;
     // nullptr when no such area names a gas of the lists.
     TGasGunData* selectProgramGas();
+    // The program's pre-scan: the view's magnification for the program's
+    // window, the ion condition and scan speed of the pre-scan, and the
+    // review check that takes the picture.
+    void startProgramPreScan();
     [[nodiscard]] bool deletionRefused() const;
     void afterDeletion(bool none);
     // Starts the raster of a step or an area with the view's scan control.

@@ -14,6 +14,11 @@
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProgramPropertyDlg.h"
+#include "platform/vcl/Controls.h"
+#include "platform/base/Clock.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/manager/ViewTables.h"
 #include "shell/StartupMainForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "transfer/GasGunCtrl.h"
@@ -116,20 +121,36 @@ void TFactoryForm::SPB_PROGRAMClick(QObject*)
         LoadProgramAreaList();
     }
     TGasGunData* gas = selectProgramGas();
-    if (!gas)
-        return;
-    CheckGasTemperature();
-    if (!FProgramFile->AutoGunOn)
-        return;
-    if (CurrentGas && CurrentGas->IsGunDown() && CurrentGas->GasName != gas->GasName) {
-        MessageDlg(QStringLiteral("Change Gas Injector"), TMsgDlgType::mtError, mbOK);
-        return;
+    if (gas)
+        CheckGasTemperature();
+    if (gas && FProgramFile->AutoGunOn) {
+        if (CurrentGas && CurrentGas->IsGunDown() && CurrentGas->GasName != gas->GasName) {
+            MessageDlg(QStringLiteral("Change Gas Injector"), TMsgDlgType::mtError, mbOK);
+            return;
+        }
+        CurrentGas = gas;
+        selectGasName();
+        GasGunMonitorTag = 1;
+        SPB_GGDown->setDown(true);
+        SPB_GGDownClick(SPB_GGDown);
     }
-    CurrentGas = gas;
-    selectGasName();
-    GasGunMonitorTag = 1;
-    SPB_GGDown->setDown(true);
-    SPB_GGDownClick(SPB_GGDown);
+    if (FProgramFile->PreScanOn)
+        startProgramPreScan();
+}
+
+void TFactoryForm::startProgramPreScan()
+{
+    if (ScreenManager) {
+        ScreenManager->SetMagIndexOfForm(this, GetMagIndexFromFov(2, FProgramData->Window));
+        if (TScanCtrl* fib = ScreenManager->GetFibScanCtrl();
+            fib && fib->GetConditionNames().contains(FProgramFile->PreScanCondName))
+            fib->SelectCondition(fib->GetConditionIndexByName(FProgramFile->PreScanCondName));
+        ScreenManager->SetScanSpeedOfForm(this, static_cast<uint8_t>(FProgramFile->PreSpeedNo));
+    }
+    // A review already asked for (tag 4) keeps its place.
+    if (GetTag(Timer_ReviewCheck) != 4)
+        SetTag(Timer_ReviewCheck, 3);
+    Timer_ReviewCheck->setEnabled(true);
 }
 
 void TFactoryForm::MI_CreateProgramDataClick(QObject* Sender)

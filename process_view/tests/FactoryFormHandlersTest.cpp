@@ -6,6 +6,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Spin.h"
@@ -15,7 +16,12 @@
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProgramPropertyDlg.h"
+#include "platform/vcl/Controls.h"
+#include "platform/base/Clock.h"
+#include "screens/manager/ViewTables.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "transfer/GasGunCtrl.h"
+#include "transfer/GasGunData.h"
 
 namespace factoryformhandlerstest
 {
@@ -33,11 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        delete KYRPropertyDlg_ProgProperty;
-        KYRPropertyDlg_ProgProperty = nullptr;
-        delete FormDriftCorrect;
-        FormDriftCorrect = nullptr;
-        delete FactoryForm;
+        FreeForms();
         ScreenManagerTest::TearDown();
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
@@ -198,6 +200,77 @@ TEST_F(FactoryHandlersTest, AnAreaProgramAddsItsStoredAreasInEditMode)
     EXPECT_DOUBLE_EQ(view().ProcArea->KYRProc()->GetItem(2)->Param.Width, 5.0);
     EXPECT_TRUE(view().SPB_EditOnOff->Down());
     EXPECT_EQ(view().Label_TotalData->Caption(), QStringLiteral("Total:  3"));
+}
+
+TEST_F(FactoryHandlersTest, AProgramLowersTheInjectorOfTheFirstAreaStillToBeDoneThatUsesAGas)
+{
+    TGasGunCtrl etch;
+    TGasGunCtrl depo;
+    MainteForm = new TMainteForm();
+    MainteForm->EtchGasGun = &etch;
+    MainteForm->DepoGasGun = &depo;
+    TGasGunData* pt = etch.AddGas();
+    pt->GasName = QStringLiteral("Pt");
+    TGasGunData* w = depo.AddGas();
+    w->GasName = QStringLiteral("W");
+    view().RefreshGasSelection();
+    // A finished deposition and a plain etch are passed over.
+    TKYRProcData& done = addArea(1.0, 1.0);
+    done.Param.Kind = pkDepo;
+    done.Param.DepoGas = QStringLiteral("Pt");
+    done.SetStatus(procstatus::Finished);
+    TProgramData& program = *view().FProgramFile->GetCurrentData();
+    program.ProgType = progtype::Normal;
+    TProcParam p;
+    p.Enable = true;
+    program.AddArea(p);
+    p.Kind = pkDepo;
+    p.DepoGas = QStringLiteral("W");
+    program.AddArea(p);
+    view().FProgramFile->AutoGunOn = true;
+
+    // Another injector already down must be raised first.
+    pt->GunDown = true;
+    view().CurrentGas = pt;
+    view().SPB_PROGRAMClick(view().SPB_PROGRAM);
+    EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("Change Gas Injector")));
+    EXPECT_EQ(view().CurrentGas, pt);
+    EXPECT_FALSE(w->IsGunDown());
+
+    pt->GunDown = false;
+    view().ProcArea->Clear();
+    testenv::dialogs().clear();
+    view().SPB_PROGRAMClick(view().SPB_PROGRAM);
+    EXPECT_FALSE(testenv::dialogs().texts().contains(QStringLiteral("Change Gas Injector")));
+    EXPECT_EQ(view().CurrentGas, w);
+    EXPECT_EQ(view().CbBox_GasSelect->Text(), QStringLiteral("W"));
+    EXPECT_EQ(view().GasGunMonitorTag, 1);
+    EXPECT_TRUE(view().SPB_GGDown->Down());
+    EXPECT_TRUE(w->IsGunDown());
+
+    MainteForm->EtchGasGun = nullptr;
+    MainteForm->DepoGasGun = nullptr;
+    delete MainteForm;
+    MainteForm = nullptr;
+}
+
+TEST_F(FactoryHandlersTest, AProgramWithAPreScanSetsTheViewsFieldAndSpeedAndAsksForTheReview)
+{
+    TProgramData& program = *view().FProgramFile->GetCurrentData();
+    program.ProgType = progtype::Normal;
+    program.Window = 20.0;
+    view().FProgramFile->PreScanOn = true;
+    view().FProgramFile->PreSpeedNo = 3;
+    for (const auto& [before, after] : { std::pair { 0, 3 }, std::pair { 4, 4 } }) {
+        view().Timer_ReviewCheck->setEnabled(false);
+        SetTag(view().Timer_ReviewCheck, before);
+        view().SPB_PROGRAMClick(view().SPB_PROGRAM);
+        EXPECT_EQ(GetTag(view().Timer_ReviewCheck), after);
+        EXPECT_TRUE(view().Timer_ReviewCheck->enabled());
+    }
+    EXPECT_EQ(sm().GetMagIndexOfForm(&view()), GetMagIndexFromFov(2, 20.0));
+    EXPECT_EQ(sm().GetScanSpeedOfForm(&view()), 3);
+    view().Timer_ReviewCheck->setEnabled(false);
 }
 
 TEST_F(FactoryHandlersTest, TheLoginsLevelDecidesTheTrimButtonAndTheIonColumnIsTold)
