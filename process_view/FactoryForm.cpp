@@ -122,6 +122,8 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     SPB_PROGRAM = button(Panel_ProgramFileBase, "SPB_PROGRAM", QStringLiteral("Program"), QRect(6, 68, 120, 32), 0);
     SPB_ProgramProperty
         = button(Panel_ProgramFileBase, "SPB_ProgramProperty", QStringLiteral("..."), QRect(132, 68, 68, 32), 0);
+    SPB_PROGRAM->OnClick = [this](QObject* s) { SPB_PROGRAMClick(s); };
+    SPB_ProgramProperty->OnClick = [this](QObject* s) { SPB_ProgramPropertyClick(s); };
     RadioButtonUser = new TRadioButton(QStringLiteral("Personal"), Panel_ProgramFileBase);
     RadioButtonUser->setObjectName(QStringLiteral("RadioButtonUser"));
     RadioButtonUser->setGeometry(6, 108, 96, 22);

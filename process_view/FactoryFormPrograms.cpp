@@ -1,26 +1,28 @@
 // The processing view's program lists: the program files of the program
-// folder, the programs of the open file, and the program shown.
+// folder, the programs of the open file, and the program shown; laying a
+// program out with its gas and pre-scan, its property editors, and the
+// user's program folder after a login.
 #include <algorithm>
 
 #include <QDir>
 #include <QFileInfo>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProgramPropertyDlg.h"
-#include "platform/vcl/Controls.h"
-#include "platform/base/Clock.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/StartupMainForm.h"
-#include "foundation/controls/KyrBtn.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 

@@ -7,7 +7,9 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/MainteApp.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
@@ -16,8 +18,6 @@
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProgramPropertyDlg.h"
-#include "platform/vcl/Controls.h"
-#include "platform/base/Clock.h"
 #include "screens/manager/ViewTables.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "transfer/GasGunCtrl.h"
@@ -161,7 +161,7 @@ TEST_F(FactoryHandlersTest, ProgramPropertiesNeedAProgramOnTheImage)
         for (int i = 0; i < c.areaCount; ++i)
             addArea(2.0, 1.0);
         view().ProcArea->SetMarkerShown(c.marker);
-        view().SPB_ProgramPropertyClick(view().SPB_ProgramProperty);
+        view().SPB_ProgramProperty->Click();
         EXPECT_EQ(KYRPropertyDlg_ProgProperty->isVisible(), c.shown) << int(c.type) << c.marker << c.areaCount;
         EXPECT_EQ(testenv::dialogs().texts(), c.shown ? QStringList() : QStringList { "No Program Data" });
     }
@@ -194,7 +194,7 @@ TEST_F(FactoryHandlersTest, AnAreaProgramAddsItsStoredAreasInEditMode)
     // The locked areas of an earlier layout go; areas drawn by hand stay.
     addArea(1.0, 1.0).SetLocked(true);
     addArea(1.0, 1.0);
-    view().SPB_PROGRAMClick(view().SPB_PROGRAM);
+    view().SPB_PROGRAM->Click();
     EXPECT_EQ(view().FProgramData->Name, QStringLiteral("Pads"));
     ASSERT_EQ(areas(), 3);
     EXPECT_DOUBLE_EQ(view().ProcArea->KYRProc()->GetItem(2)->Param.Width, 5.0);
@@ -232,7 +232,7 @@ TEST_F(FactoryHandlersTest, AProgramLowersTheInjectorOfTheFirstAreaStillToBeDone
     // Another injector already down must be raised first.
     pt->GunDown = true;
     view().CurrentGas = pt;
-    view().SPB_PROGRAMClick(view().SPB_PROGRAM);
+    view().SPB_PROGRAM->Click();
     EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("Change Gas Injector")));
     EXPECT_EQ(view().CurrentGas, pt);
     EXPECT_FALSE(w->IsGunDown());
@@ -240,7 +240,7 @@ TEST_F(FactoryHandlersTest, AProgramLowersTheInjectorOfTheFirstAreaStillToBeDone
     pt->GunDown = false;
     view().ProcArea->Clear();
     testenv::dialogs().clear();
-    view().SPB_PROGRAMClick(view().SPB_PROGRAM);
+    view().SPB_PROGRAM->Click();
     EXPECT_FALSE(testenv::dialogs().texts().contains(QStringLiteral("Change Gas Injector")));
     EXPECT_EQ(view().CurrentGas, w);
     EXPECT_EQ(view().CbBox_GasSelect->Text(), QStringLiteral("W"));
@@ -264,7 +264,7 @@ TEST_F(FactoryHandlersTest, AProgramWithAPreScanSetsTheViewsFieldAndSpeedAndAsks
     for (const auto& [before, after] : { std::pair { 0, 3 }, std::pair { 4, 4 } }) {
         view().Timer_ReviewCheck->setEnabled(false);
         SetTag(view().Timer_ReviewCheck, before);
-        view().SPB_PROGRAMClick(view().SPB_PROGRAM);
+        view().SPB_PROGRAM->Click();
         EXPECT_EQ(GetTag(view().Timer_ReviewCheck), after);
         EXPECT_TRUE(view().Timer_ReviewCheck->enabled());
     }
