@@ -85,6 +85,13 @@ public:
     double FSavedContrast = 5.0;
     double FLineWide = 0.0;
     bool FRefExists = false;
+    // The reference window: its side and top-left image pixel, which the
+    // processing view frames on its image.
+    int32_t FRefImageSize = 100;
+    int32_t FRefLeft = 0;
+    int32_t FRefTop = 0;
+    // Replaces the whole parameter record.
+    void SetParameters(const TDriftParam& p) { Param = p; }
 
     // Scan-DAC steps per image pixel in X (4 with the 12-bit, 64 with the 16-bit board).
     [[nodiscard]] int32_t DacStepX() const { return dacStepX_; }

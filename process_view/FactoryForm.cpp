@@ -1,6 +1,8 @@
 #include "process_view/FactoryForm.h"
 
+#include <QAction>
 #include <QFont>
+#include <QMenu>
 
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
@@ -51,6 +53,29 @@ TLabel* label(QWidget* parent, const char* name, const QString& caption, QPoint 
     return l;
 }
 
+// A drift interval in seconds.
+TSpinEdit* spin(QWidget* parent, const char* name, QRect geometry)
+{
+    auto* e = new TSpinEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setMinValue(0);
+    e->setMaxValue(3600);
+    e->setGeometry(geometry);
+    return e;
+}
+
+// A frame over the image, hidden until shown.
+QWidget* overlay(QWidget* parent, const char* name, const char* style)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    w->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    w->setAttribute(Qt::WA_StyledBackground, true);
+    w->setStyleSheet(QLatin1String(style));
+    w->hide();
+    return w;
+}
+
 TTimer* timer(QObject* parent, const char* name, int ms, bool enabled)
 {
     auto* t = new TTimer(parent);
@@ -97,6 +122,8 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     SPB_PROGRAM = button(Panel_ProgramFileBase, "SPB_PROGRAM", QStringLiteral("Program"), QRect(6, 68, 120, 32), 0);
     SPB_ProgramProperty
         = button(Panel_ProgramFileBase, "SPB_ProgramProperty", QStringLiteral("..."), QRect(132, 68, 68, 32), 0);
+    SPB_PROGRAM->OnClick = [this](QObject* s) { SPB_PROGRAMClick(s); };
+    SPB_ProgramProperty->OnClick = [this](QObject* s) { SPB_ProgramPropertyClick(s); };
     RadioButtonUser = new TRadioButton(QStringLiteral("Personal"), Panel_ProgramFileBase);
     RadioButtonUser->setObjectName(QStringLiteral("RadioButtonUser"));
     RadioButtonUser->setGeometry(6, 108, 96, 22);
@@ -182,7 +209,17 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     Memo_DriftInfo->setGeometry(4, 56, 200, 80);
     CkBox_Drift = new TCheckBox(QStringLiteral("Spot Correction"), Panel_DriftInfoBase);
     CkBox_Drift->setObjectName(QStringLiteral("CkBox_Drift"));
-    CkBox_Drift->setGeometry(4, 140, 200, 22);
+    CkBox_Drift->setGeometry(4, 140, 130, 22);
+    CkBox_Drift->OnClick = [this](QObject* s) { CkBox_DriftClick(s); };
+    NumEditDriftInt = spin(Panel_DriftInfoBase, "NumEditDriftInt", QRect(136, 138, 68, 24));
+    Panel_LineDriftBase = panel(Panel_SubLeftBase, "Panel_LineDriftBase", QRect(0, 0, 208, 165));
+    Panel_LineDriftBase->hide();
+    Label_DriftDataLine = label(Panel_LineDriftBase, "Label_DriftDataLine", QString(), QPoint(4, 36));
+    CkBox_DriftLine = new TCheckBox(QStringLiteral("Line Correction"), Panel_LineDriftBase);
+    CkBox_DriftLine->setObjectName(QStringLiteral("CkBox_DriftLine"));
+    CkBox_DriftLine->setGeometry(4, 140, 130, 22);
+    CkBox_DriftLine->OnClick = [this](QObject* s) { CkBox_DriftClick(s); };
+    NumEditDriftIntLine = spin(Panel_LineDriftBase, "NumEditDriftIntLine", QRect(136, 138, 68, 24));
     Panel_EPMBase = panel(Panel_ElseInfo, "Panel_EPMBase", QRect(208, 0, 208, 165));
 
     KYRStatusBar_Factory = new TKYRStatusBar(this);
@@ -213,7 +250,11 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     ProcArea->setObjectName(QStringLiteral("FProcArea"));
     ProcArea->setGeometry(0, 0, 800, 800);
     ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    PaintBox_LineRef1 = overlay(Panel_ImageArea, "PaintBox_LineRef1", "background: transparent;");
+    PaintBox_LineRef1->setGeometry(0, 0, 800, 800);
+    Shape_RefArea = overlay(Panel_ImageArea, "Shape_RefArea", "background: transparent; border: 1px dashed aqua;");
     DragLine->raise();
+    createImageMenu();
     FProgramFile = std::make_unique<TProgramFile>(this);
     FProgramData = std::make_unique<TProgramData>();
     SetViewProgramFile(FProgramFile.get());
@@ -236,4 +277,42 @@ void TFactoryForm::SPB_GGUpClick(QObject*)
         gas->SetGunDown(false);
     // PENDING(TFactoryForm): start the injector monitor (Timer_GasGunMonit) that follows the move
     // by GasGunMonitorTag.
+}
+
+void TFactoryForm::createImageMenu()
+{
+    PopupMenu_ImageArea = new QMenu(this);
+    PopupMenu_ImageArea->setObjectName(QStringLiteral("PopupMenu_ImageArea"));
+    const auto item = [this](const char* name, const QString& caption, void (TFactoryForm::*handler)(QObject*)) {
+        QAction* a = PopupMenu_ImageArea->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(this); });
+        return a;
+    };
+    MI_Property = item("MI_Property", QStringLiteral("Properties"), &TFactoryForm::MI_PropertyClick);
+    MI_ProgramProperty
+        = item("MI_ProgramProperty", QStringLiteral("Program Properties"), &TFactoryForm::MI_ProgramPropertyClick);
+    PopupMenu_ImageArea->addSeparator();
+    MI_AllDeleteProcessData
+        = item("MI_AllDeleteProcessData", QStringLiteral("Delete All"), &TFactoryForm::MI_AllDeleteProcessDataClick);
+    MI_DeleteProcessData = item(
+        "MI_DeleteProcessData", QStringLiteral("Delete Selected Data"), &TFactoryForm::MI_DeleteProcessDataClick);
+    MI_AllSelect = item("MI_AllSelect", QStringLiteral("Select All"), &TFactoryForm::MI_AllSelectClick);
+    PopupMenu_ImageArea->addSeparator();
+    MI_CreateProgramData = item(
+        "MI_CreateProgramData", QStringLiteral("Create Program Data"), &TFactoryForm::MI_CreateProgramDataClick);
+    MI_CreateEtchData
+        = item("MI_CreateEtchData", QStringLiteral("Create Etch Data"), &TFactoryForm::MI_CreateEtchDataClick);
+    MI_CreateDepoData
+        = item("MI_CreateDepoData", QStringLiteral("Create Depo Data"), &TFactoryForm::MI_CreateDepoDataClick);
+    // The menu comes with a right click on the image, over whichever overlay
+    // is on top, unless processing switched it off.
+    for (QWidget* w : { static_cast<QWidget*>(Panel_ImageArea), static_cast<QWidget*>(DragLine),
+             static_cast<QWidget*>(ProcArea) }) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this, [this, w](const QPoint& at) {
+            if (PopupMenuAutoPopup)
+                PopupMenu_ImageArea->popup(w->mapToGlobal(at));
+        });
+    }
 }

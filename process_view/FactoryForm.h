@@ -16,6 +16,7 @@
 #include "platform/db/Table.h"
 #include "platform/vcl/Forms.h"
 #include "process_view/AreaScanTime.h"
+#include "process_view/DriftCorrectForm.h"
 #include "processing/ProcParam.h"
 
 class TAxScanForm;
@@ -37,7 +38,9 @@ class TKYRProcArea;
 class TLabel;
 class TProgramData;
 class TProgramFile;
+class QAction;
 class QImage;
+class QMenu;
 class TImageInfo;
 struct ProcessViewAccess;
 class TKYRProcData;
@@ -117,6 +120,25 @@ public:
     // it from its file and shows it: the areas of an area program, the
     // layout of a section program.
     void CbBox_ProgramDataChange(QObject* Sender);
+    // The program becomes the view's own and its stored areas replace every
+    // area on the image, none selected.
+    void ShowAreaProgram(const TProgramData& program);
+    // Lays out the current program of the program file anew.
+    void SPB_PROGRAMClick(QObject* Sender);
+    void MI_CreateProgramDataClick(QObject* Sender);
+    // The stored areas of the view's program added to those on the image.
+    void LoadProgramAreaList();
+    // The program-property editor, or "No Program Data" without a program on the image.
+    void SPB_ProgramPropertyClick(QObject* Sender);
+    void MI_ProgramPropertyClick(QObject* Sender);
+    // The process-data editor of the current area, in edit mode.
+    void MI_PropertyClick(QObject* Sender);
+    void SPB_ProcPropertyClick(QObject* Sender);
+    // After a login: the program folder of the user, the choice of personal
+    // and common programs, and the trim button by the user's level.
+    void ApplyUserFolder();
+    // The ion-column control follows a new user level; the logged-in user's level.
+    int UserLevelChanged();
     // Builds the areas of the current program on the area control.
     void BuildProgramAreas(QObject* Sender);
 
@@ -174,10 +196,19 @@ public:
     TPanel* Panel_ElseInfo = nullptr;
     TPanel* Panel_SubLeftBase = nullptr;
     TPanel* Panel_DriftInfoBase = nullptr;
+    TPanel* Panel_LineDriftBase = nullptr;
     TKyrBtn* SPB_DriftSpot = nullptr;
     TKyrBtn* SPB_DriftScan = nullptr;
     TMemo* Memo_DriftInfo = nullptr;
     TCheckBox* CkBox_Drift = nullptr;
+    TLabel* Label_DriftDataLine = nullptr;
+    TCheckBox* CkBox_DriftLine = nullptr;
+    TSpinEdit* NumEditDriftInt = nullptr;
+    TSpinEdit* NumEditDriftIntLine = nullptr;
+    // Over the image: the drift window's line reference and the frame of its
+    // spot reference window, both hidden until a reference is shown.
+    QWidget* PaintBox_LineRef1 = nullptr;
+    QWidget* Shape_RefArea = nullptr;
     TPanel* Panel_EPMBase = nullptr;
     TKYRStatusBar* KYRStatusBar_Factory = nullptr;
     TTimer* Timer_ProcessMonit = nullptr;
@@ -186,6 +217,18 @@ public:
     std::unique_ptr<TOpenDialog> OpenPictureDialog_Bitmap;
     std::unique_ptr<TOpenDialog> OpenPictureDialog_Bitmap3D;
     std::unique_ptr<TOpenDialog> OpenDialog_Vector;
+    // The image's menu.
+    QMenu* PopupMenu_ImageArea = nullptr;
+    QAction* MI_Property = nullptr;
+    QAction* MI_ProgramProperty = nullptr;
+    QAction* MI_AllDeleteProcessData = nullptr;
+    QAction* MI_DeleteProcessData = nullptr;
+    QAction* MI_AllSelect = nullptr;
+    QAction* MI_CreateProgramData = nullptr;
+    QAction* MI_CreateEtchData = nullptr;
+    QAction* MI_CreateDepoData = nullptr;
+    // Off while processing runs: the image then offers no menu.
+    bool PopupMenuAutoPopup = true;
     // The program types offered (CbBox_ProgramFile's items): "Section",
     // "Normal", "TEM", "Rad & Idu", and "MPS" with the option "Micro Probe".
     QStringList FProgramTypeList;
@@ -220,6 +263,21 @@ public:
     int32_t FProgramTypeIndex = 0;
     bool FThicknessStopArmed = false;
     int32_t FThicknessStopStep = 0;
+    // Processing-run variables of the drift under tilt: a tilted area whose
+    // drift reference was corrected for the tilt keeps the beam shift, drift
+    // offset and reference of its start (TiltCorrected); a drift measured
+    // under tilt that was folded into the beam shift keeps the beam shift and
+    // drift parameters of the area start (TiltRecovered).
+    bool TiltCorrected = false;
+    double TiltStartBeamShiftX = 0.0;
+    double TiltStartBeamShiftY = 0.0;
+    double TiltStartDriftDotX = 0.0;
+    double TiltStartDriftDotY = 0.0;
+    TDriftState TiltReference;
+    bool TiltRecovered = false;
+    double AreaBeamShiftX = 0.0;
+    double AreaBeamShiftY = 0.0;
+    TDriftParam AreaDriftParams;
     // Processing-run variables of the area being scanned.
     int32_t ScanTarget = 0;
     int32_t ScanCount = 0;
@@ -244,6 +302,15 @@ public:
     [[nodiscard]] int32_t GetDriftLimitDot() const { return 110 + FDriftLimitExtra; }
     [[nodiscard]] int32_t GetDriftLimitDac() const;
     void ResetDriftOffset();
+    // Hides the line reference; shows the drift window's spot reference
+    // window framed on the image (show) or hides the frame.
+    void ShowRefArea(bool show);
+    // The spot and line correction switches enable their file label and interval.
+    void CkBox_DriftClick(QObject* Sender);
+    // Back to the beam shift, drift offset and reference of a tilted area's start.
+    void RestoreSavedDrift();
+    // Back to the beam shift and drift parameters of the area start.
+    void RestoreStartBeamShift();
     void ResetDriftTotal();
     void StartDriftTotal();
     void StopDriftTotal();
@@ -310,8 +377,20 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void createImageMenu();
     void createKindArea(TKyrBtn* button, QObject* sender, uint8_t kind);
     void addArea(const TProcParam& p, uint8_t status);
+    // On the real instrument, "Gas Injector Temperature Error" while the gas
+    // heater is off or not at its temperature.
+    void CheckGasTemperature();
+    // The gas of the first area still to be processed that uses one (a
+    // deposition's gas, or an etch's gas assist), selected in its list;
+    // nullptr when no such area names a gas of the lists.
+    TGasGunData* selectProgramGas();
+    // The program's pre-scan: the view's magnification for the program's
+    // window, the ion condition and scan speed of the pre-scan, and the
+    // review check that takes the picture.
+    void startProgramPreScan();
     [[nodiscard]] bool deletionRefused() const;
     void afterDeletion(bool none);
     // Starts the raster of a step or an area with the view's scan control.

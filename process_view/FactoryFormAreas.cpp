@@ -1,5 +1,6 @@
 // The processing view's areas: the area count, the edit lock, creating
 // etch, deposition, slope and 3D-slice areas, and deleting them.
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 
@@ -75,6 +76,9 @@ void TFactoryForm::UpdateProcCount(bool select)
     if (SpinEdit_ProcessID->Value() != value)
         SpinEdit_ProcessID->setValue(value);
     SpinEdit_ProcessID->setEnabled(SpinEdit_ProcessID->MaxValue() != 0);
+    // The image menu's editors have something to edit only with areas.
+    MI_Property->setEnabled(count > 0);
+    MI_ProgramProperty->setEnabled(count > 0);
     Label_TotalData->setCaption(QStringLiteral("Total:") + Format(QStringLiteral("%3d"), { count }));
     FSpinUpdating = false;
 }
@@ -197,10 +201,15 @@ void TFactoryForm::createKindArea(TKyrBtn* button, QObject*, uint8_t kind)
         status = procstatus::New;
     }
     addArea(p, status);
-    if (kind == pkDepo && GetHardState() == 0 && KyrCom
-        && (!KyrCom->GetGasTempPower() || KyrCom->IsGasTempReady() == 0))
-        MessageDlg(QStringLiteral("Gas Injector Temperature Error"), TMsgDlgType::mtError, mbOK);
+    if (kind == pkDepo)
+        CheckGasTemperature();
     UpdateProcCount(true);
+}
+
+void TFactoryForm::CheckGasTemperature()
+{
+    if (GetHardState() == 0 && KyrCom && (!KyrCom->GetGasTempPower() || KyrCom->IsGasTempReady() == 0))
+        MessageDlg(QStringLiteral("Gas Injector Temperature Error"), TMsgDlgType::mtError, mbOK);
 }
 
 void TFactoryForm::addArea(const TProcParam& p, uint8_t status)
@@ -341,6 +350,7 @@ void setOperationEnabled(TFactoryForm& view, bool on)
     for (QWidget* w : std::initializer_list<QWidget*> { view.Panel_ProgramFileBase, view.Panel_EtchDepoBase,
              view.Panel_Review, view.Panel_GasGunBase, view.Panel_ProcStatus, view.ProcArea })
         w->setEnabled(on);
+    view.PopupMenuAutoPopup = on;
 }
 
 } // namespace factoryformareas

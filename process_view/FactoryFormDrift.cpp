@@ -11,6 +11,7 @@
 #include "foundation/config/Option.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Spin.h"
@@ -20,6 +21,9 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
+#include "shell/appsel/AppSelect.h"
+#include "shell/StartupMainForm.h"
+#include "foundation/link/KyrCom.h"
 
 QStringList TFactoryForm::ProgramTypes(bool microProbe)
 {
@@ -32,6 +36,9 @@ QStringList TFactoryForm::ProgramTypes(bool microProbe)
 
 void TFactoryForm::FormCreate()
 {
+    // The view keeps the top-left corner of its monitor at its full size;
+    // only the main window moves it, releasing the lock while it does.
+    appsel::PlaceAndLock(this, QRect(0, 0, 1024, 1024), FLockPosition, FLockSize);
     if (FImageView) {
         FImageView->SetDisplayId(261);
         FImageView->SetBoardId(0);
@@ -40,6 +47,8 @@ void TFactoryForm::FormCreate()
     SpinEdit_ProcessID->setMaxValue(0);
     SpinEdit_ProcessID->setValue(0);
     SpinEdit_ProcessID->setEnabled(false);
+    MI_Property->setEnabled(false);
+    MI_ProgramProperty->setEnabled(false);
     FSpinUpdating = false;
     FAreaDragged = false;
     Label_TotalData->setCaption(QStringLiteral("Total:  0"));
@@ -77,6 +86,7 @@ void TFactoryForm::FormShow()
 {
     SetDriftDotX(0);
     SetDriftDotY(0);
+    ShowRefArea(false);
     RefreshGasSelection();
 }
 
@@ -227,4 +237,56 @@ double TFactoryForm::DacToUmX(double dac) const
 double TFactoryForm::UmToDacY(double um) const
 {
     return areatime::SafeDiv(um * factoryformdrift::dacStep(false), DriftFovFactor());
+}
+
+void TFactoryForm::ShowRefArea(bool show)
+{
+    PaintBox_LineRef1->hide();
+    if (!show || !FormDriftCorrect) {
+        Shape_RefArea->hide();
+        return;
+    }
+    const TFormDriftCorrect& d = *FormDriftCorrect;
+    Shape_RefArea->setGeometry(d.FRefLeft - 1, d.FRefTop - 1, d.FRefImageSize, d.FRefImageSize);
+    Shape_RefArea->show();
+    Shape_RefArea->raise();
+}
+
+void TFactoryForm::CkBox_DriftClick(QObject* Sender)
+{
+    const bool line = Sender == CkBox_DriftLine;
+    const TCheckBox* box = line ? CkBox_DriftLine : CkBox_Drift;
+    TLabel* label = line ? Label_DriftDataLine : Label_DriftData;
+    TSpinEdit* interval = line ? NumEditDriftIntLine : NumEditDriftInt;
+    const bool on = box->Checked();
+    if (!on)
+        ShowRefArea(false);
+    label->setFontColor(on ? clBlack : clGrayText);
+    interval->setEnabled(on);
+}
+
+void TFactoryForm::RestoreSavedDrift()
+{
+    TiltCorrected = false;
+    if (KyrCom) {
+        KyrCom->SetBeamShiftX(TiltStartBeamShiftX);
+        KyrCom->SetBeamShiftY(TiltStartBeamShiftY);
+    }
+    SetDriftDotX(TiltStartDriftDotX);
+    SetDriftDotY(TiltStartDriftDotY);
+    if (FormDriftCorrect)
+        FormDriftCorrect->SetDriftState(TiltReference);
+    ShowRefArea(true);
+    ProcArea->update();
+}
+
+void TFactoryForm::RestoreStartBeamShift()
+{
+    TiltRecovered = false;
+    if (KyrCom) {
+        KyrCom->SetBeamShiftX(AreaBeamShiftX);
+        KyrCom->SetBeamShiftY(AreaBeamShiftY);
+    }
+    if (FormDriftCorrect)
+        FormDriftCorrect->SetParameters(AreaDriftParams);
 }

@@ -1,15 +1,30 @@
 // The processing view's program lists: the program files of the program
-// folder, the programs of the open file, and the program shown.
+// folder, the programs of the open file, and the program shown; laying a
+// program out with its gas and pre-scan, its property editors, and the
+// user's program folder after a login.
 #include <algorithm>
 
 #include <QDir>
 #include <QFileInfo>
 
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
+#include "processing/ProgramPropertyDlg.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/manager/ViewTables.h"
+#include "shell/StartupMainForm.h"
+#include "transfer/GasGunCtrl.h"
+#include "transfer/GasGunData.h"
 
 void TFactoryForm::RefreshProgramFileNames()
 {
@@ -58,15 +73,21 @@ void TFactoryForm::CbBox_ProgramDataChange(QObject*)
         HandleException(e);
         return;
     }
-    FProgramData->Assign(header);
-    if (section) {
-        ProcArea->ClearProgramAreas();
-        BuildProgramAreas(this);
+    if (!section) {
+        ShowAreaProgram(header);
         return;
     }
+    FProgramData->Assign(header);
+    ProcArea->ClearProgramAreas();
+    BuildProgramAreas(this);
+}
+
+void TFactoryForm::ShowAreaProgram(const TProgramData& program)
+{
+    FProgramData->Assign(program);
     ProcArea->ClearProgramAreas();
     ProcArea->KYRProc()->Clear();
-    for (const TProcParam& p : header.Areas) {
+    for (const TProcParam& p : program.Areas) {
         ProcArea->KYRProc()->Add();
         ProcArea->SetProcParam(ProcArea->KYRProc()->Count() - 1, p);
     }
@@ -81,4 +102,156 @@ void TFactoryForm::BuildProgramAreas(QObject*)
     ProcArea->ProgramPosY = FProgramData->YPos;
     ProcArea->ProgramSize = FProgramData->Size;
     // PENDING(TFactoryForm): add the areas of the processes whose switches are on, laid out by DIREC, XPOS, YPOS and SIZE (marked FromProgram).
+}
+
+void TFactoryForm::SPB_PROGRAMClick(QObject*)
+{
+    EndAreaDrawing(SPB_PROGRAM);
+    ProcArea->DeselectAll();
+    ProcArea->DeleteLocked();
+    if (const TProgramData* current = FProgramFile->GetCurrentData()) {
+        FProgramData->Assign(*current);
+        FProgramData->Name = current->Name;
+    }
+    const uint8_t type = FProgramData->ProgType;
+    if (type == progtype::Cross || type == progtype::Tem || type == progtype::RadIdu) {
+        if (type == progtype::Tem)
+            FProgSizeA = FProgSizeB = -1.0;
+        BuildProgramAreas(SPB_PROGRAM);
+        ProcArea->CurrentIndex = -1;
+    } else {
+        LoadProgramAreaList();
+    }
+    TGasGunData* gas = selectProgramGas();
+    if (gas)
+        CheckGasTemperature();
+    if (gas && FProgramFile->AutoGunOn) {
+        if (CurrentGas && CurrentGas->IsGunDown() && CurrentGas->GasName != gas->GasName) {
+            MessageDlg(QStringLiteral("Change Gas Injector"), TMsgDlgType::mtError, mbOK);
+            return;
+        }
+        CurrentGas = gas;
+        selectGasName();
+        GasGunMonitorTag = 1;
+        SPB_GGDown->setDown(true);
+        SPB_GGDownClick(SPB_GGDown);
+    }
+    if (FProgramFile->PreScanOn)
+        startProgramPreScan();
+}
+
+void TFactoryForm::startProgramPreScan()
+{
+    if (ScreenManager) {
+        ScreenManager->SetMagIndexOfForm(this, GetMagIndexFromFov(2, FProgramData->Window));
+        if (TScanCtrl* fib = ScreenManager->GetFibScanCtrl();
+            fib && fib->GetConditionNames().contains(FProgramFile->PreScanCondName))
+            fib->SelectCondition(fib->GetConditionIndexByName(FProgramFile->PreScanCondName));
+        ScreenManager->SetScanSpeedOfForm(this, static_cast<uint8_t>(FProgramFile->PreSpeedNo));
+    }
+    // A review already asked for (tag 4) keeps its place.
+    if (GetTag(Timer_ReviewCheck) != 4)
+        SetTag(Timer_ReviewCheck, 3);
+    Timer_ReviewCheck->setEnabled(true);
+}
+
+void TFactoryForm::MI_CreateProgramDataClick(QObject* Sender)
+{
+    SPB_PROGRAMClick(Sender);
+}
+
+TGasGunData* TFactoryForm::selectProgramGas()
+{
+    for (int i = 0; i < ProcArea->KYRProc()->Count(); ++i) {
+        const TKYRProcData& area = *ProcArea->KYRProc()->GetItem(i);
+        if (area.Status() != procstatus::Enable && area.Status() != procstatus::Aborted)
+            continue;
+        const TProcParam& p = area.Param;
+        if (p.Kind == pkDepo) {
+            TGasGunCtrl* list = gasListB();
+            return list ? list->SelectGas(p.DepoGas) : nullptr;
+        }
+        if (p.GaeOnOff) {
+            TGasGunCtrl* list = gasListA();
+            return list ? list->SelectGas(p.GaeGas) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void TFactoryForm::LoadProgramAreaList()
+{
+    SetProcEditMode(true);
+    for (const TProcParam& p : FProgramData->Areas)
+        addArea(p, procstatus::Enable);
+    UpdateProcCount(true);
+    UpdateTotalTime();
+}
+
+void TFactoryForm::SPB_ProgramPropertyClick(QObject*)
+{
+    const uint8_t type = FProgramFile->ProgType;
+    const bool layout = type == progtype::Cross || type == progtype::Tem || type == progtype::RadIdu;
+    if (layout ? !ProcArea->MarkerShown() : ProcArea->KYRProc()->Count() == 0) {
+        MessageDlg(QStringLiteral("No Program Data"), TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    if (type == progtype::Tem) {
+        // A rough cut resized by its handle keeps its size in a new layout.
+        for (int i = 0; i < ProcArea->KYRProc()->Count(); ++i) {
+            const TKYRProcData& a = *ProcArea->KYRProc()->GetItem(i);
+            switch (a.DragHandle) {
+            case 5: FProgSizeA = a.Param.Width; break;
+            case 6: FProgSizeB = a.Param.Width; break;
+            case 7: FProgSizeA = a.Param.Height; break;
+            case 8: FProgSizeB = a.Param.Height; break;
+            default: break;
+            }
+        }
+    }
+    if (KYRPropertyDlg_ProgProperty)
+        KYRPropertyDlg_ProgProperty->Show();
+}
+
+void TFactoryForm::MI_ProgramPropertyClick(QObject* Sender)
+{
+    SPB_ProgramPropertyClick(Sender);
+}
+
+void TFactoryForm::MI_PropertyClick(QObject*)
+{
+    SetProcEditMode(true);
+    // PENDING(TKYRPropertyDlg_ProcessData): show the process-data dialog modelessly for the area control's current area.
+}
+
+void TFactoryForm::SPB_ProcPropertyClick(QObject* Sender)
+{
+    MI_PropertyClick(Sender);
+}
+
+void TFactoryForm::ApplyUserFolder()
+{
+    const QString common = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
+    QString folder = common;
+    // PENDING(TMainteForm): GetUserProgDataPath, the user table's "ProgDataPath" of a user below level 3 (else the common data location), becomes folder.
+    const bool commonOnly = folder == common;
+    // The program files of either choice lie in the common location's program
+    // folder until the choice's own click moves them.
+    FProgramFile->SetFolder(common + QStringLiteral("\\Program"));
+    RadioButtonUser->setEnabled(!commonOnly);
+    RadioButtonCommon->setEnabled(!commonOnly);
+    TRadioButton* chosen = commonOnly ? RadioButtonCommon : RadioButtonUser;
+    chosen->setChecked(true);
+    if (chosen->OnClick)
+        chosen->OnClick(chosen);
+    const uint8_t level = KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
+    SPB_TRIM->setEnabled(level >= 3);
+    SPB_TRIM->setCaption(level >= 3 ? QStringLiteral("ADVANCE") + QString(20, QLatin1Char(' ')) : QString());
+}
+
+int TFactoryForm::UserLevelChanged()
+{
+    if (StartupForm && StartupForm->ActiveIonCtrlX1)
+        StartupForm->ActiveIonCtrlX1->setUserLevel(-1);
+    return KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
 }

@@ -89,15 +89,7 @@ void TFactoryForm::LoadProgramData(const QString& fileName)
 {
     TProgramData program;
     program.LoadMultiAreaFile(fileName);
-    ProcArea->ClearProgramAreas();
-    ProcArea->KYRProc()->Clear();
-    FProgramData->Assign(program);
-    for (const TProcParam& p : program.Areas) {
-        ProcArea->KYRProc()->Add();
-        ProcArea->SetProcParam(ProcArea->KYRProc()->Count() - 1, p);
-    }
-    ProcArea->CurrentIndex = -1;
-    ProcArea->DrawAllAreas();
+    ShowAreaProgram(program);
 }
 
 void TFactoryForm::LoadTemplateFiles(int recNo)
