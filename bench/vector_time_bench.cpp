@@ -1,7 +1,13 @@
 // The pass time of an 8 MiB vector scan file of one-point strokes (the worst
 // case for the header walk: a header every 20 bytes), beside a plain
-// sequential read of the same file in the same block size.
+// sequential read of the same file. The pairing is like for like: both sides
+// read the one file, already in the page cache (it was just written and is
+// read again every iteration), each through a QFile opened alike, from its start,
+// in 64 KiB blocks from a block allocated per pass, as the timing routine
+// does; the difference is the walk over the headers.
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -62,14 +68,15 @@ void BM_VectorTime_Lib(benchmark::State& state)
         state.SkipWithError("no file");
         return;
     }
-    std::vector<char> block(64 * 1024);
+    constexpr qint64 kBlockBytes = 64 * 1024;
     for (auto _ : state) {
         file.seek(0);
+        auto block = std::make_unique_for_overwrite<char[]>(kBlockBytes);
         qint64 total = 0;
-        for (qint64 got = 0; (got = file.read(block.data(), static_cast<qint64>(block.size()))) > 0;)
+        for (qint64 got = 0; (got = file.read(block.get(), kBlockBytes)) > 0;)
             total += got;
         benchmark::DoNotOptimize(total);
-        benchmark::DoNotOptimize(block.data());
+        benchmark::DoNotOptimize(block.get());
     }
     state.SetBytesProcessed(state.iterations() * file.size());
 }

@@ -1,6 +1,7 @@
 #include "processing/VectorScanTime.h"
 
 #include <cstring>
+#include <memory>
 
 #include <QFile>
 #include <QIODevice>
@@ -33,62 +34,6 @@ Waits ConverterWaits()
     return { Bmp2Vec->IeVecBwait->Value(), Bmp2Vec->IeVecSwait->Value(), Bmp2Vec->IeVecFwait->Value() };
 }
 
-// Reads a device in blocks and walks the stroke headers in them. Points that
-// lie inside the block in hand are stepped over there; a stroke whose points
-// run past it is skipped by seeking, so a file of long strokes is timed
-// without reading its points and one of short strokes is read once, in
-// large blocks, rather than a call per header.
-class HeaderReader
-{
-public:
-    explicit HeaderReader(QIODevice& device)
-        : device_(device)
-    {
-    }
-    // The next 16 bytes at the current position; nullptr at the end.
-    const uint8_t* Header()
-    {
-        if (end_ - at_ < vectortiming::kStrokeHeaderBytes && !refill())
-            return nullptr;
-        return block_ + at_;
-    }
-    void Skip(size_t bytes)
-    {
-        if (bytes <= end_ - at_) {
-            at_ += bytes;
-            return;
-        }
-        const qint64 target = blockPos_ + static_cast<qint64>(at_) + static_cast<qint64>(bytes);
-        at_ = end_ = 0;
-        blockPos_ = target;
-        failed_ = !device_.seek(target);
-    }
-
-private:
-    bool refill()
-    {
-        if (failed_)
-            return false;
-        // Keep the short tail, read on behind it.
-        const size_t tail = end_ - at_;
-        std::memmove(block_, block_ + at_, tail);
-        blockPos_ += static_cast<qint64>(at_);
-        at_ = 0;
-        end_ = tail;
-        const qint64 got = device_.read(reinterpret_cast<char*>(block_ + tail), static_cast<qint64>(sizeof block_ - tail));
-        if (got > 0)
-            end_ += static_cast<size_t>(got);
-        return end_ >= vectortiming::kStrokeHeaderBytes;
-    }
-
-    QIODevice& device_;
-    uint8_t block_[64 * 1024];
-    size_t at_ = 0;
-    size_t end_ = 0;
-    qint64 blockPos_ = 0; // device position of block_[0]
-    bool failed_ = false;
-};
-
 double TimeOfFile(const QString& fileName, const Waits& waits, double& firstDwell, bool& opened)
 {
     QFile file(ResolvePath(fileName));
@@ -113,32 +58,39 @@ double CalcVectorScanTime(QIODevice& stream, int blankWait, int frameWait, int s
     }
     // A device that cannot seek is read on from where it stands.
     stream.seek(0);
-    // The first dwell of at least 0.1 us, kept in ns until the end.
-    uint32_t firstNs = 0;
-    int64_t total = 0;
-    vectorscantime::HeaderReader reader(stream);
-    vectortiming::StrokeReader strokes(blankWait, settleWait);
-    vectortiming::Stroke stroke;
-    size_t step = 0;
-    while (const uint8_t* header = reader.Header()) {
-        if (!strokes.Read(header, stroke))
-            break;
-        if (firstNs < 100)
-            firstNs = stroke.dwellNs;
-        total += stroke.ticks;
-        // The next header's place hangs on this one's count. Strokes of a file
-        // mostly have the same length; stepping by the last length, taken
-        // again only when it changed, lets the processor read ahead on the
-        // branch instead of waiting for each count.
-        const size_t bytes = stroke.bytes();
-        if (bytes != step) {
-            step = bytes;
-            asm volatile("" : "+r"(step));
+    // The file is read once, in blocks that stay in the processor's cache
+    // while their headers are walked. Points that run a little past the block
+    // in hand are read over with the next block; a stroke whose points run
+    // further is skipped on the device, so a file of long strokes is timed
+    // without reading its points.
+    constexpr size_t kBlockBytes = 64 * 1024;
+    auto block = std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes);
+    vectortiming::StrokeWalker walker(blankWait, settleWait);
+    size_t have = 0; // bytes in the block
+    size_t at = 0; // the next header's offset in it
+    for (;;) {
+        size_t keep = 0; // a header cut by the block's end moves to its start
+        size_t over = 0; // the bytes at the start of the next block that are points
+        if (at <= have) {
+            keep = have - at;
+            std::memmove(block.get(), block.get() + at, keep);
+        } else if (at - have < kBlockBytes) {
+            over = at - have;
+        } else {
+            const qint64 points = static_cast<qint64>(at - have);
+            if (stream.skip(points) != points)
+                break;
         }
-        reader.Skip(step);
+        const qint64 got = stream.read(reinterpret_cast<char*>(block.get() + keep), static_cast<qint64>(kBlockBytes - keep));
+        if (got <= 0)
+            break;
+        have = keep + static_cast<size_t>(got);
+        at = walker.Walk(block.get(), have, over);
+        if (walker.ended())
+            break;
     }
-    firstDwell = firstNs / 1000.0;
-    return vectortiming::PassMs(total, frameWait);
+    firstDwell = walker.firstDwellNs() / 1000.0;
+    return vectortiming::PassMs(walker.ticks(), frameWait);
 }
 
 double GetVectorAreaTime(TKYRProcData* item, double& firstDwell, int repeatCount)

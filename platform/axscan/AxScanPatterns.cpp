@@ -42,15 +42,9 @@ double TAxScanForm::VectorPassMs(const uint8_t* data, size_t size, int blank, in
 {
     if (size > kMaxVectorBytes)
         return -1.0;
-    int64_t total = 0;
-    size_t at = 0;
-    vectortiming::StrokeReader reader(blank, settle);
-    vectortiming::Stroke stroke;
-    while (at + kStrokeHeader <= size && reader.Read(data + at, stroke)) {
-        total += stroke.ticks;
-        at += stroke.bytes();
-    }
-    return vectortiming::PassMs(total, frame);
+    vectortiming::StrokeWalker walker(blank, settle);
+    (void)walker.Walk(data, size, 0);
+    return vectortiming::PassMs(walker.ticks(), frame);
 }
 
 double TAxScanForm::ProcessFrameUs(bool fast, int points, int lines, double dwellUs, int sWait, int fWait)

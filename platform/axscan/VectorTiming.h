@@ -12,9 +12,12 @@
 // header that is short or lacks the magic.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 
 namespace vectortiming
 {
@@ -53,62 +56,182 @@ inline constexpr uint16_t kStrokeMagic = 0x4949;
     return (counter + 3.0) * repeat + 74.0;
 }
 
-// One stroke as its header gives it.
-struct Stroke {
-    uint32_t count = 0; // points
-    uint32_t dwellNs = 0;
-    int64_t ticks = 0; // clocks of the whole stroke, blanking included
-    [[nodiscard]] size_t bytes() const { return kStrokeHeaderBytes + static_cast<size_t>(count) * kPointBytes; }
-};
-
-// Reads the strokes of one pass with the default blank and settle waits for
-// strokes that leave their own at 0. The strokes of a file share a few dwells,
-// whose clocks it works out once each.
-class StrokeReader
+// Walks the strokes of one pass and adds up their clocks, with the default
+// blank and settle waits for strokes that leave their own at 0. The data may
+// come in pieces: each Walk call takes the headers lying whole in its span.
+class StrokeWalker
 {
 public:
-    StrokeReader(int blank, int settle)
+    StrokeWalker(int blank, int settle)
         : blank_(blank)
         , settle_(settle)
     {
+        std::fill(std::begin(keys_), std::end(keys_), ~uint64_t { 0 });
     }
 
-    // The stroke whose 16-byte header starts at h; false when the header
-    // lacks the magic.
-    [[nodiscard]] bool Read(const uint8_t* h, Stroke& out)
+    // Walks the strokes whose headers lie whole in data[at, size) and returns
+    // the offset of the next header: past size when the last stroke's points
+    // run beyond the span, and where it stopped when a header lacks the magic
+    // (ended() is then true).
+    [[nodiscard]] size_t Walk(const uint8_t* data, size_t size, size_t at)
     {
-        if (Word(h) != kStrokeMagic)
-            return false;
-        out.count = static_cast<uint32_t>(Word(h + 2)) << 16 | Word(h + 4);
-        const uint32_t ns = static_cast<uint32_t>(Word(h + 6)) << 16 | Word(h + 8);
-        out.dwellNs = ns;
-        // Worked out without a branch: blanking moves come and go in no order.
-        const uint16_t ownBlank = Word(h + 12);
-        const uint16_t ownSettle = Word(h + 14);
-        const int64_t b = ownBlank != 0 ? int64_t { ownBlank } : blank_;
-        const int64_t s = ownSettle != 0 ? int64_t { ownSettle } : settle_;
-        const int64_t extra = (b * 103 + 5 + s) * int64_t { Word(h + 10) & 1 };
-        out.ticks = 54 + ticksOf(ns) * int64_t { out.count } + extra + 8;
-        return true;
+        // The sums live in locals while walking: stores to members could
+        // alias the data bytes and would chain every stroke to the last.
+        int64_t ticks = ticks_;
+        uint32_t firstNs = firstNs_;
+        while (!ended_ && at + kStrokeHeaderBytes <= size) {
+            const uint64_t head = Load(data + at);
+            if (static_cast<uint16_t>(head) != kStrokeMagic) {
+                ended_ = true;
+                break;
+            }
+            const uint64_t count = (head >> 16 & 0xFFFF) << 16 | (head >> 32 & 0xFFFF);
+            const size_t stride = kStrokeHeaderBytes + static_cast<size_t>(count) * kPointBytes;
+            // The next header's place hangs on this one's count. A file's
+            // strokes mostly have one length, so the run of strokes with this
+            // count steps by a fixed stride and only checks each count: the
+            // processor then reads ahead instead of waiting on every header.
+            const uint64_t key = head & kMagicAndCount;
+            int64_t dwellTicks = 0;
+            int64_t strokes = 0;
+            uint64_t blanked = 0; // blanking moves with the default waits, at bit 16
+            const size_t groupSpan = 3 * stride + kStrokeHeaderBytes;
+            for (;;) {
+                // Four strokes at a time with one branch while all four have
+                // this count, known dwells and the default waits; the rest go
+                // one by one below.
+                if (firstNs >= 100 && at + groupSpan <= size)
+                    at = groups(data, size - groupSpan, at, stride, key, dwellTicks, blanked, strokes);
+                if (at + kStrokeHeaderBytes > size || (Load(data + at) & kMagicAndCount) != key)
+                    break;
+                const uint32_t dwellWords = Load32(data + at + 6);
+                const uint32_t ns = std::rotl(dwellWords, 16); // high word first
+                const uint64_t tail = Load(data + at + 8);
+                if (firstNs < 100)
+                    firstNs = ns;
+                const size_t slot = ns % kSlots;
+                if (keys_[slot] != dwellWords)
+                    fill(slot, dwellWords, ns);
+                dwellTicks += slotTicks_[slot];
+                if ((tail >> 32) == 0)
+                    blanked += tail & kBlankFlag;
+                else
+                    ticks += ownWaits(tail);
+                ++strokes;
+                at += stride;
+            }
+            ticks += static_cast<int64_t>(blanked >> 16) * (blank_ * 103 + 5 + settle_);
+            ticks += dwellTicks * static_cast<int64_t>(count) + strokes * (54 + 8);
+        }
+        ticks_ = ticks;
+        firstNs_ = firstNs;
+        return at;
     }
+
+    [[nodiscard]] bool ended() const { return ended_; }
+    // Clocks of the strokes walked so far.
+    [[nodiscard]] int64_t ticks() const { return ticks_; }
+    // The dwell of the first stroke of at least 100 ns (of the last one when
+    // none is that long; 0 before any stroke).
+    [[nodiscard]] uint32_t firstDwellNs() const { return firstNs_; }
 
 private:
-    int64_t ticksOf(uint32_t ns)
+    static constexpr uint64_t kMagicAndCount = 0xFFFF'FFFF'FFFFu;
+    // Flag bit 0 of a header's last 8 bytes: the stroke starts with a blanking move.
+    static constexpr uint64_t kBlankFlag = 0x1'0000u;
+    // The stroke's own blank and settle waits.
+    static constexpr uint64_t kOwnWaits = 0xFFFF'FFFF'0000'0000u;
+
+    // The 8 little-endian bytes at p as one number.
+    static uint64_t Load(const uint8_t* p)
     {
-        const size_t slot = ns % kSlots;
-        const uint64_t key = uint64_t { ns } + 1;
-        if (keys_[slot] != key) {
-            keys_[slot] = key;
-            ticks_[slot] = static_cast<int64_t>(DwellTicks(static_cast<double>(ns)));
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        if constexpr (std::endian::native == std::endian::big)
+            v = __builtin_bswap64(v);
+        return v;
+    }
+
+    // Walks the run of strokes at `at` four at a time while all four have
+    // the run's count (key), known dwells and the default waits, and the
+    // fourth header starts at or before last; returns
+    // where the first group that needs the careful way starts. Kept apart so
+    // that its few sums stay in registers.
+    [[gnu::noinline]] size_t groups(const uint8_t* data, size_t last, size_t at, size_t stride, uint64_t key,
+        int64_t& dwellTicksOut, uint64_t& blankedOut, int64_t& strokesOut) const
+    {
+        int64_t dwellTicks = 0;
+        uint64_t blanked = 0;
+        const size_t start = at;
+        const size_t step = 4 * stride;
+        for (; at <= last; at += step) {
+            uint64_t odd = 0; // header bits that differ from the run's
+            uint64_t own = 0; // the strokes' own waits
+            uint64_t unknown = 0; // dwells the cache does not hold
+            int64_t groupTicks = 0;
+            uint64_t groupBlanked = 0;
+            const uint8_t* h = data + at;
+#pragma GCC unroll 4
+            for (size_t k = 0; k < 4; ++k, h += stride) {
+                const uint64_t tail = Load(h + 8);
+                const size_t slot = tail % kSlots; // the dwell's low bits
+                odd |= Load(h) ^ key;
+                own |= tail;
+                unknown |= keys_[slot] ^ Load32(h + 6);
+                groupTicks += slotTicks_[slot];
+                groupBlanked += tail & kBlankFlag;
+            }
+            if (((odd & kMagicAndCount) | (own & kOwnWaits) | unknown) != 0)
+                break;
+            dwellTicks += groupTicks;
+            blanked += groupBlanked;
         }
-        return ticks_[slot];
+        dwellTicksOut += dwellTicks;
+        blankedOut += blanked;
+        strokesOut += static_cast<int64_t>((at - start) / stride);
+        return at;
+    }
+
+    // The 4 little-endian bytes at p as one number.
+    static uint32_t Load32(const uint8_t* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        if constexpr (std::endian::native == std::endian::big)
+            v = __builtin_bswap32(v);
+        return v;
+    }
+
+    // The blanking move of a stroke that sets its own blank or settle wait
+    // (tail holds its header's last 8 bytes).
+    int64_t ownWaits(uint64_t tail) const
+    {
+        const int64_t ownBlank = static_cast<int64_t>(tail >> 32 & 0xFFFF);
+        const int64_t ownSettle = static_cast<int64_t>(tail >> 48);
+        const int64_t b = ownBlank != 0 ? ownBlank : blank_;
+        const int64_t s = ownSettle != 0 ? ownSettle : settle_;
+        return (b * 103 + 5 + s) * static_cast<int64_t>(tail >> 16 & 1);
+    }
+
+    // The strokes of a file share a few dwells, whose clocks are worked out
+    // once each.
+    // The slot is keyed by the dwell's words as they lie in the header.
+    void fill(size_t slot, uint32_t dwellWords, uint32_t ns)
+    {
+        keys_[slot] = dwellWords;
+        slotTicks_[slot] = static_cast<int64_t>(DwellTicks(static_cast<double>(ns)));
     }
 
     static constexpr size_t kSlots = 64;
     int64_t blank_;
     int64_t settle_;
-    uint64_t keys_[kSlots] = {}; // dwell + 1; 0 for an empty slot
-    int64_t ticks_[kSlots] = {};
+    int64_t ticks_ = 0;
+    uint32_t firstNs_ = 0;
+    bool ended_ = false;
+    // The dwell each slot holds, as its header words; an empty slot holds a
+    // value no pair of words has.
+    uint64_t keys_[kSlots];
+    int64_t slotTicks_[kSlots] = {};
 };
 
 // Milliseconds of one pass whose strokes take strokeTicks clocks.

@@ -117,6 +117,53 @@ TEST_F(VectorScanTimeTest, APassTakesTheClocksOfItsStrokesAndFrame)
     EXPECT_NEAR(TimeOf(Strokes({ { 1000, 1000 } }), 0, 0, 0, first), 1.0008, 1e-12);
 }
 
+// A long stream of mixed strokes, read in many blocks, against the strokes
+// added up one by one: runs of one length broken by other lengths, strokes
+// whose points run a little or far past a block, dwells sharing a cache
+// slot, own waits, other flag bits and a header cut at the end.
+TEST_F(VectorScanTimeTest, ALongMixedStreamAddsUpStrokeByStroke)
+{
+    const uint32_t counts[] = { 1, 1, 1, 1, 1, 1, 1, 2, 0, 5, 20000, 1, 1, 300 };
+    const uint32_t dwells[] = { 1000, 1064, 1001, 2000, 50, 300000, 1000, 1000 };
+    QByteArray data;
+    int64_t clocks = 0;
+    uint32_t state = 12345;
+    const auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    data += Strokes({ { 1, 40 } }); // a first dwell below 0.1 us
+    clocks += 54 + static_cast<int64_t>(CalcDwellTicks(40)) + 8;
+    uint32_t firstNs = 40;
+    while (data.size() < 600 * 1024) {
+        StrokeShape s;
+        s.points = counts[next() % std::size(counts)];
+        s.dwellNs = dwells[next() % std::size(dwells)];
+        s.blanking = next() % 3 == 0;
+        if (next() % 50 == 0)
+            s.blank = 7;
+        if (next() % 60 == 0)
+            s.settle = 9;
+        QByteArray one = Strokes({ s });
+        if (next() % 40 == 0)
+            one[11] = 0x02; // a flag bit that is not the blanking move
+        data += one;
+        if (firstNs < 100)
+            firstNs = s.dwellNs;
+        clocks += 54 + static_cast<int64_t>(CalcDwellTicks(s.dwellNs)) * s.points + 8;
+        if (s.blanking)
+            clocks += (s.blank ? s.blank : 4) * 103 + 5 + (s.settle ? s.settle : 6);
+    }
+    data += Strokes({ { 1, 1000 } }).left(9);
+    const double expected = (3 * 1003 + 2 + clocks) * kMsPerClock;
+    double first = 0;
+    EXPECT_DOUBLE_EQ(TimeOf(data, 4, 3, 6, first), expected);
+    EXPECT_DOUBLE_EQ(first, firstNs / 1000.0);
+    EXPECT_DOUBLE_EQ(
+        TAxScanForm::VectorPassMs(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), 4, 6, 3),
+        expected);
+}
+
 TEST(VectorDwellTicks, LongDwellsRepeatTheCounter)
 {
     struct Case {
