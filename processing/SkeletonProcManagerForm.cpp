@@ -454,11 +454,11 @@ void TFormSkeletonProcManager::ChartBrightnessAfterDraw()
 bool TFormSkeletonProcManager::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == ChartBrightness->viewport()) {
-        const auto* m = static_cast<QMouseEvent*>(event);
-        const QPoint p = event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress
-                || event->type() == QEvent::MouseButtonRelease
-            ? m->position().toPoint()
-            : QPoint();
+        const bool mouse = event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonRelease;
+        // Only a mouse event is one; the viewport also sees paints, hovers and the like.
+        const auto* m = mouse ? static_cast<QMouseEvent*>(event) : nullptr;
+        const QPoint p = m ? m->position().toPoint() : QPoint();
         switch (event->type()) {
         case QEvent::MouseMove:
             ChartBrightnessMouseMove(p.x(), p.y());

@@ -22,7 +22,8 @@ protected:
         const std::vector<int64_t> at = driver_->column().receivedAt();
         zsemdatatest::Timed out;
         for (size_t i = 0; i < frames.size(); ++i)
-            out.emplace_back(frames[i].Id, at[i] - at.front());
+            // The frame record is packed: its identifier is copied out, never bound to.
+            out.emplace_back(static_cast<uint16_t>(frames[i].Id), at[i] - at.front());
         return out;
     }
     std::vector<TCanObject> framesOf(int id) const
