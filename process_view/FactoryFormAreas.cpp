@@ -20,6 +20,7 @@
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDefaultDlg.h"
 #include "processing/ProgramPropertyDlg.h"
+#include "processing/SkeletonProcManagerForm.h"
 #include "screens/KYRDragLine.h"
 #include "screens/manager/ScreenManager.h"
 
@@ -331,7 +332,9 @@ void TFactoryForm::afterDeletion(bool none)
     UpdateTotalTime();
     if (none && FProgramData->ProgType == progtype::RadIdu)
         FProgramData->ProgType = progtype::Cross;
-    // PENDING(TFormSkeletonProcManager): StopGeneration, the auto bitmap generator's pattern making and interval run.
+    // The generator's pattern making and interval run belong to the areas just deleted.
+    if (FormSkeletonProcManager)
+        FormSkeletonProcManager->StopIntervalExec();
 }
 
 void TFactoryForm::MI_AllSelectClick(QObject*)

@@ -22,6 +22,7 @@
 #include "processing/FormBvect.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "processing/KYRProcArea.h"
+#include "processing/SkeletonProcManagerForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 
@@ -415,10 +416,18 @@ TEST_F(FactoryViewTest, DeleteAllWhileTheProgramPropertiesAreOpenDeletesNothing)
     EXPECT_EQ(areas(), 3);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Can not Delete Process Data" });
     KYRPropertyDlg_ProgProperty->hide();
+    // The auto bitmap generator runs for the areas being deleted: it stops.
+    TFormSkeletonProcManager generator;
+    FormSkeletonProcManager = &generator;
+    generator.KyrBtnMakeSkeletonProcPattern->setDown(true);
+    generator.KyrBtnIntervalExecSwitch->setDown(true);
     view().MI_AllDeleteProcessDataClick(nullptr);
+    FormSkeletonProcManager = nullptr;
     EXPECT_EQ(areas(), 0);
     EXPECT_EQ(view().Label_TotalData->Caption(), QStringLiteral("Total:  0"));
     EXPECT_FALSE(view().SpinEdit_ProcessID->isEnabled());
+    EXPECT_FALSE(generator.KyrBtnMakeSkeletonProcPattern->Down());
+    EXPECT_FALSE(generator.KyrBtnIntervalExecSwitch->Down());
     delete KYRPropertyDlg_ProgProperty;
     KYRPropertyDlg_ProgProperty = nullptr;
 }
