@@ -6,6 +6,7 @@
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/SEMData.h"
 #include "columns/tfe/TFEData.h"
+#include "columns/tfe/TFEMonitorForm.h"
 #include "columns/tfe/TFEThreads.h"
 #include "columns/asem/ZSEMData.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -55,7 +56,7 @@ void TMainteForm::CreateTFEData()
 {
     if (!TransferOption(QStringLiteral("Monitoring SEM")) || TransferOption(QStringLiteral("ASEM")) || !KyrSysInfo)
         return;
-    // PENDING(TFormTFEMonitor): create FormTFEMonitor (owner MainteForm) before the source data.
+    CreateForm(FormTFEMonitor);
     TFEData = std::make_unique<TTFEData>(KyrSysInfo->GetHomePath());
     try {
         TFEData->Load();

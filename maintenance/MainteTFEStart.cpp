@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "columns/tfe/TFEData.h"
+#include "columns/tfe/TFEMonitorForm.h"
 #include "columns/tfe/TFEThreads.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
@@ -149,11 +150,15 @@ void TMainteForm::startTFESequence()
     KyrBtn_TFEAccOn->setEnabled(false);
     KyrBtn_TFEStart->StartBlink();
     TFEStartThread->Start(std::move(worker), this);
+    if (FormTFEMonitor)
+        FormTFEMonitor->StartMonitor(1000);
 }
 
 void TMainteForm::TFEStartEnded(bool finished)
 {
     KyrBtn_TFEStart->StopBlink();
+    if (FormTFEMonitor)
+        FormTFEMonitor->StartMonitor(10000);
     if (finished) {
         KyrBtn_TFEAccOn->setEnabled(true);
         return;
@@ -196,9 +201,15 @@ void TMainteForm::stopTFEEmission()
         MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
     }
     auto worker = std::make_unique<TTFEShutDown>(TTFEWorker::CaptureContext(), *TFEData, KyrLabel_TFEStatus);
-    worker->OnTerminate = [this] { KyrBtn_TFEStart->StopBlink(); };
+    worker->OnTerminate = [this] {
+        KyrBtn_TFEStart->StopBlink();
+        if (FormTFEMonitor)
+            FormTFEMonitor->StopMonitor();
+    };
     KyrBtn_TFEStart->StartBlink();
     TFEShutDownThread->Start(std::move(worker), this);
+    if (FormTFEMonitor)
+        FormTFEMonitor->StartMonitor(1000);
 }
 
 void TMainteForm::KyrBtn_TFEQuitSequenceClick(QObject*)
