@@ -424,18 +424,21 @@ void TFormTFEMonitor::LoadLogFile(const QString& Path)
         s->clear();
     }
     points_.clear();
-    std::vector<TTFELogRecord> records;
+    // A row of the log is some 90 bytes.
+    points_.reserve(static_cast<size_t>(QFileInfo(Path).size() / 80));
     QString why;
-    if (!TTfeLog::ReadFile(Path, records, &why))
+    const bool read = TTfeLog::ReadFile(
+        Path,
+        [this](const TTFELogRecord& r) {
+            const std::array<double, kCurveCount> y = Scaled(r.Sample);
+            PlotPoint p { r.Msecs, {} };
+            for (int c = 0; c < kCurveCount; ++c)
+                p.y[c] = static_cast<float>(y[c]);
+            points_.push_back(p);
+        },
+        &why);
+    if (!read)
         report(why);
-    points_.reserve(records.size());
-    for (const TTFELogRecord& r : records) {
-        const std::array<double, kCurveCount> y = Scaled(r.Sample);
-        PlotPoint p { r.Msecs, {} };
-        for (int c = 0; c < kCurveCount; ++c)
-            p.y[c] = static_cast<float>(y[c]);
-        points_.push_back(p);
-    }
     // The rows are in time order when one writer wrote them; a joined or
     // edited file may not be.
     if (!std::is_sorted(points_.begin(), points_.end(), [](const PlotPoint& a, const PlotPoint& b) { return a.x < b.x; }))

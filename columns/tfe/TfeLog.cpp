@@ -15,6 +15,9 @@
 
 namespace tfelog_detail
 {
+// File-local, so that the compiler may inline them into the reader's loop.
+namespace
+{
 constexpr int kMaxItems = 13;
 // A first row longer than this is no row of the log.
 constexpr qint64 kFirstRowLimit = 4096;
@@ -112,7 +115,11 @@ bool splitParts(std::string_view text, std::string_view separators, int maxDigit
     parts = 0;
     size_t start = 0;
     while (true) {
-        const size_t at = text.find_first_of(separators, start);
+        size_t at = start;
+        while (at < text.size() && separators.find(text[at]) == std::string_view::npos)
+            ++at;
+        if (at == text.size())
+            at = std::string_view::npos;
         const std::string_view piece = text.substr(start, at == std::string_view::npos ? at : at - start);
         if (parts >= 3 || !toPart(piece, maxDigits, v[parts]))
             return false;
@@ -179,6 +186,7 @@ void appendNumber(QByteArray& out, double value)
     else
         out += "0.000";
 }
+} // namespace
 } // namespace tfelog_detail
 
 TTfeLog::TTfeLog(QString homePath)
@@ -434,7 +442,7 @@ bool TTfeLog::ParseRow(QByteArrayView line, TTFELogRecord& out)
     return true;
 }
 
-void TTfeLog::ReadBytes(QByteArrayView bytes, std::vector<TTFELogRecord>& out)
+void TTfeLog::ReadBytes(QByteArrayView bytes, const std::function<void(const TTFELogRecord&)>& take)
 {
     qsizetype start = 0;
     const qsizetype n = bytes.size();
@@ -449,12 +457,17 @@ void TTfeLog::ReadBytes(QByteArrayView bytes, std::vector<TTFELogRecord>& out)
         if (line.isEmpty())
             break;
         if (ParseRow(line, record))
-            out.push_back(record);
+            take(record);
         start = end + 1;
     }
 }
 
-bool TTfeLog::ReadFile(const QString& path, std::vector<TTFELogRecord>& out, QString* error)
+void TTfeLog::ReadBytes(QByteArrayView bytes, std::vector<TTFELogRecord>& out)
+{
+    ReadBytes(bytes, [&out](const TTFELogRecord& r) { out.push_back(r); });
+}
+
+bool TTfeLog::ReadFile(const QString& path, const std::function<void(const TTFELogRecord&)>& take, QString* error)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -468,7 +481,11 @@ bool TTfeLog::ReadFile(const QString& path, std::vector<TTFELogRecord>& out, QSt
             *error = QStringLiteral("Cannot read %1: %2").arg(path, in.errorString());
         return false;
     }
-    out.reserve(out.size() + static_cast<size_t>(bytes.size() / 96));
-    ReadBytes(bytes, out);
+    ReadBytes(bytes, take);
     return true;
+}
+
+bool TTfeLog::ReadFile(const QString& path, std::vector<TTFELogRecord>& out, QString* error)
+{
+    return ReadFile(path, [&out](const TTFELogRecord& r) { out.push_back(r); }, error);
 }

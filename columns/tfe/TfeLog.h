@@ -22,6 +22,7 @@
 // under a lock beside the file.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QByteArray>
@@ -108,8 +109,13 @@ public:
     // False when the file cannot be read (`error` says why).
     [[nodiscard]] static bool ReadFile(
         const QString& path, std::vector<TTFELogRecord>& out, QString* error = nullptr);
+    // The same, handing each row taken to `take` (a long log need not be
+    // held twice).
+    [[nodiscard]] static bool ReadFile(
+        const QString& path, const std::function<void(const TTFELogRecord&)>& take, QString* error = nullptr);
     // The same on bytes already read.
     static void ReadBytes(QByteArrayView bytes, std::vector<TTFELogRecord>& out);
+    static void ReadBytes(QByteArrayView bytes, const std::function<void(const TTFELogRecord&)>& take);
     // One row; false for a row the reader skips.
     [[nodiscard]] static bool ParseRow(QByteArrayView line, TTFELogRecord& out);
 
