@@ -331,3 +331,50 @@ TEST_F(TfeMonitorFormTest, EachCheckBoxShowsAndHidesItsCurve)
     f.CheckBox_EmiA->setChecked(true);
     EXPECT_TRUE(f.Series(TFormTFEMonitor::kEmiA)->isVisible());
 }
+
+// A day of the simulated gun sampled every 10 s (raised in the morning, the
+// extractor stepped at noon, shut down in the evening), drawn from its log
+// with the 24-hour range; taken when KYR_SCREENSHOT_DIR is set (run this test
+// on a virtual X display with -platform xcb); skipped otherwise.
+TEST_F(TfeMonitorFormTest, PicturesOfADayOfTheSimulatedGun)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(dir);
+    testenv::clock().setNow(QDateTime(QDate(2026, 1, 5), QTime(0, 0)));
+    TFormTFEMonitor& f = create();
+    f.StartMonitor(10000);
+    const auto until = [](int hour, int minute = 0) {
+        const qint64 left = Now().msecsTo(QDateTime(QDate(2026, 1, 5), QTime(hour, minute)));
+        if (left > 0)
+            WaitWithMessages(left);
+    };
+    until(1);
+    com().SetMSemAccV(-5.0);
+    com().SetMSemSupV(-300.0);
+    for (double a = 0.5; a <= 2.41; a += 0.1) {
+        com().SetMSemFilA(a);
+        WaitWithMessages(60000);
+    }
+    for (double kv = 0.5; kv <= 3.21; kv += 0.3) {
+        com().SetMSemExtV(kv);
+        WaitWithMessages(120000);
+    }
+    until(12);
+    com().SetMSemExtV(3.5);
+    until(20);
+    com().SetMSemExtV(0.0);
+    com().SetMSemSupV(0.0);
+    com().SetMSemAccV(0.0);
+    until(20, 30);
+    com().SetMSemFilA(0.0);
+    until(23, 59);
+    f.StopMonitor();
+    f.RadioGroup_GraghRange->setItemIndex(5);
+    f.LoadLogFile(logPath());
+    f.show();
+    WaitWithMessages(600);
+    EXPECT_TRUE(f.grab().save(QDir(dir).filePath(QStringLiteral("tfe-monitor-day.png"))));
+    f.hide();
+}
