@@ -360,6 +360,7 @@ TTfeLog::Outcome TTfeLog::ArchiveIfOld(const QDate& today, int minWholeDays)
     }
     check.close();
     o.MovedTo = target;
+    o.FirstRow = first;
     if (!QFile::remove(LogPath()))
         return fail(QStringLiteral("The gun log is archived as %1 but %2 cannot be deleted.").arg(target, LogPath()));
     if (!createEmptyLog(&why))

@@ -80,6 +80,8 @@ public:
         QString Message;
         // The archive written, or the ".bad" file a log was moved to.
         QString MovedTo;
+        // ArchiveIfOld: the time of the first row of the log it archived.
+        QDateTime FirstRow;
     };
 
     // Makes the files usable: the schema is written when it is missing or

@@ -9,10 +9,10 @@
 
 #include "columns/tfe/TFEMonitorForm.h"
 #include "columns/tfe/TfeLog.h"
+#include "columns/tfe/tests/TfeMonitorFixture.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
-#include "foundation/link/tests/KyrComFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
@@ -24,33 +24,14 @@ namespace tfemonitortest
 {
 constexpr qint64 kMinute = 60 * 1000;
 
-class TfeMonitorFormTest : public KyrComTest
+class TfeMonitorFormTest : public TfeMonitorWorld
 {
 protected:
     void SetUp() override
     {
-        KyrComTest::SetUp();
-        KyrCom = link_.get();
-        for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
-            qunsetenv(name);
+        TfeMonitorWorld::SetUp();
         KyrSysInfo = new TKyrSysInfo();
         QDir().mkpath(KyrSysInfo->GetHomePath());
-        setHardState(kHardReal);
-    }
-    void TearDown() override
-    {
-        FreeForms();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-        debugsettings::SetLive({});
-        KyrCom = nullptr;
-        KyrComTest::TearDown();
-    }
-    static void setHardState(uint8_t state)
-    {
-        debugsettings::Values v = debugsettings::Live();
-        v.hardState = state;
-        debugsettings::SetLive(v);
     }
     static TFormTFEMonitor& create()
     {

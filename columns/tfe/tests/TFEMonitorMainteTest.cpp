@@ -10,10 +10,10 @@
 #include "columns/tfe/TFEData.h"
 #include "columns/tfe/TFEMonitorForm.h"
 #include "columns/tfe/TFEThreads.h"
+#include "columns/tfe/tests/TfeMonitorFixture.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
-#include "foundation/link/tests/KyrComFixture.h"
 #include "maintenance/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
@@ -25,28 +25,13 @@
 
 namespace tfemonitormainte
 {
-class TfeMonitorMainteTest : public KyrComTest
+class TfeMonitorMainteTest : public TfeMonitorWorld
 {
 protected:
     void SetUp() override
     {
-        KyrComTest::SetUp();
-        KyrCom = link_.get();
-        for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
-            qunsetenv(name);
-        debugsettings::Values v;
-        v.hardState = kHardReal;
-        debugsettings::SetLive(v);
+        TfeMonitorWorld::SetUp();
         QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\KYR\\Data")));
-    }
-    void TearDown() override
-    {
-        FreeForms();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-        debugsettings::SetLive({});
-        KyrCom = nullptr;
-        KyrComTest::TearDown();
     }
     static void createMainte(const QByteArray& options)
     {

@@ -133,6 +133,7 @@ TEST(TfeLogArchive, TheAgeDecidesWithTheCallersThresholdUnderTheFirstRowsMonthAn
         EXPECT_EQ(QFileInfo::exists(archive), c.archived);
         if (c.archived) {
             EXPECT_EQ(o.MovedTo, archive);
+            EXPECT_EQ(o.FirstRow, QDateTime(first, QTime(8, 30)));
             EXPECT_EQ(testenv::readFile(archive), body);
             EXPECT_EQ(QFileInfo(log.LogPath()).size(), 0);
             EXPECT_TRUE(QFileInfo::exists(log.SchemaPath()));
