@@ -21,6 +21,31 @@ namespace
 {
 constexpr int kRows = 3 * 24 * 3600;
 
+// The same log for every benchmark of the run. Times in UTC: the rows only
+// need their text, and the local-time work of 259,200 conversions would make
+// each run's set-up longer than its measurement.
+const QByteArray& logBytes()
+{
+    static const QByteArray bytes = [] {
+        QByteArray out;
+        out.reserve(kRows * 96);
+        const QDateTime from(QDate(2026, 1, 2), QTime(0, 0), Qt::UTC);
+        TTFELogSample s;
+        for (int i = 0; i < kRows; ++i) {
+            s.RAccV = 5.0 + (i % 17) * 0.01;
+            s.RFilA = 2.4 + (i % 5) * 0.001;
+            s.RExtV = 3.2;
+            s.RSupV = 300.0;
+            s.REmiA = 40.0 + (i % 23) * 0.1;
+            s.RVac = 25.0 + (i % 7);
+            out += TTfeLog::FormatRow(from.addSecs(i), s);
+            out += "\r\n";
+        }
+        return out;
+    }();
+    return bytes;
+}
+
 struct TfeLogWorld {
     QTemporaryDir root;
     SimClock clock;
@@ -33,20 +58,7 @@ struct TfeLogWorld {
         InstallDialogService(&dialogs);
         QDir(root.path()).mkpath(QStringLiteral("KYR/Data/TFE"));
         path = QDir(root.path()).filePath(QStringLiteral("KYR/Data/TFE/0102TFELog.txt"));
-        QByteArray bytes;
-        bytes.reserve(kRows * 96);
-        const QDateTime from(QDate(2026, 1, 2), QTime(0, 0));
-        TTFELogSample s;
-        for (int i = 0; i < kRows; ++i) {
-            s.RAccV = 5.0 + (i % 17) * 0.01;
-            s.RFilA = 2.4 + (i % 5) * 0.001;
-            s.RExtV = 3.2;
-            s.RSupV = 300.0;
-            s.REmiA = 40.0 + (i % 23) * 0.1;
-            s.RVac = 25.0 + (i % 7);
-            bytes += TTfeLog::FormatRow(from.addSecs(i), s);
-            bytes += "\r\n";
-        }
+        const QByteArray& bytes = logBytes();
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             qFatal("cannot write the benchmark's log");
