@@ -14,8 +14,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "bench/WidgetBench.h"
 #include "bench/SimCallCount.h"
+#include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
@@ -25,8 +26,8 @@
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
-#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/HomePath.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
@@ -35,6 +36,8 @@
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 
+namespace scan_board_bench
+{
 namespace
 {
 
@@ -108,7 +111,7 @@ static void BM_BoardGet_Kyr(benchmark::State& state)
         SimInstrument::instance().clearCalls();
     }
 }
-BENCHMARK(BM_BoardGet_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_BoardGet_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_BoardGet_Lib(benchmark::State& state)
 {
@@ -120,7 +123,7 @@ static void BM_BoardGet_Lib(benchmark::State& state)
     }
     benchmark::DoNotOptimize(value);
 }
-BENCHMARK(BM_BoardGet_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_BoardGet_Lib)->Unit(benchmark::kMicrosecond);
 
 // A focus step's new value: the ion board's and the electron board's, the
 // latter limited to the boards' scale first.
@@ -135,7 +138,7 @@ static void BM_BoardSet_Kyr(benchmark::State& state)
         SimInstrument::instance().clearCalls();
     }
 }
-BENCHMARK(BM_BoardSet_Kyr)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_BoardSet_Kyr)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
 
 static void BM_BoardSet_Lib(benchmark::State& state)
 {
@@ -151,7 +154,7 @@ static void BM_BoardSet_Lib(benchmark::State& state)
         SimInstrument::instance().clearCalls();
     }
 }
-BENCHMARK(BM_BoardSet_Lib)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_BoardSet_Lib)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
 
 static void BM_StatusTick_Kyr(benchmark::State& state)
 {
@@ -163,7 +166,7 @@ static void BM_StatusTick_Kyr(benchmark::State& state)
     }
     CountSimCalls(state, pass);
 }
-BENCHMARK(BM_StatusTick_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_StatusTick_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_StatusTick_Lib(benchmark::State& state)
 {
@@ -196,10 +199,13 @@ static void BM_StatusTick_Lib(benchmark::State& state)
     CountSimCalls(state, pass);
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_StatusTick_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_StatusTick_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace scan_board_bench
