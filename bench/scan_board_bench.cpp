@@ -35,6 +35,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "shell/tests/MainWorld.h"
 
 namespace scan_board_bench
 {
@@ -50,21 +51,11 @@ struct Boards {
         // The system information wants the program folder to exist.
         QDir().mkpath(QDir(root.path()).filePath(QStringLiteral("bin")));
         InstallDialogService(&answers);
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrCom = link.get();
-        SetScreensHomePathProvider([home] { return home; });
-        SetKyrDataBaseFolder(QDir(home).filePath(QStringLiteral("DBase")));
-        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
         debugsettings::Values v = debugsettings::Live();
         v.genesis = 0;
         debugsettings::SetLive(v);
         KyrSysInfo = new TKyrSysInfo();
-        Form_KyrMain = new TForm_KyrMain();
-        Form_KyrMainSub = new TForm_KyrMainSub();
-        ScreenManager = new TScreenManager();
-        ScreenManager->DoCreate();
+        world = std::make_unique<MainWorld>(home, QList<QRect> { QRect(0, 0, 1280, 1024) });
         CreateForm(ViewForm);
         SimInstrument::instance().clearCalls();
     }
@@ -72,28 +63,18 @@ struct Boards {
     {
         ViewForm->Free();
         ViewForm = nullptr;
-        ScreenManager->Free();
-        ScreenManager = nullptr;
-        delete Form_KyrMainSub;
-        Form_KyrMainSub = nullptr;
-        delete Form_KyrMain;
-        Form_KyrMain = nullptr;
+        world.reset();
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
         // The system information named its folders for the process; the
         // next run has folders of its own.
         for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
             qunsetenv(name);
-        KyrCom = nullptr;
-        SetMonitorProvider({});
-        SetScreensHomePathProvider({});
-        SetKyrDataBaseFolder({});
         InstallDialogService(nullptr);
     }
     QTemporaryDir root;
     DialogAnswerer answers;
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
+    std::unique_ptr<MainWorld> world;
 };
 
 constexpr int kElectronBoard = 1;
