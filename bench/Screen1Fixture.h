@@ -11,19 +11,12 @@
 #include <QWidget>
 
 #include "foundation/config/DebugSettings.h"
-#include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
-#include "platform/db/Database.h"
-#include "platform/instrument/SharedBlockWriter.h"
-#include "platform/instrument/SimInstrument.h"
-#include "screens/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
-#include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
+#include "shell/tests/MainWorld.h"
 
 struct Screen1Fixture {
     Screen1Fixture()
@@ -32,21 +25,11 @@ struct Screen1Fixture {
         const QString home = QDir(root.path()).filePath(QStringLiteral("Data"));
         QDir().mkpath(home);
         InstallDialogService(&answers);
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrCom = link.get();
-        SetScreensHomePathProvider([home] { return home; });
-        SetKyrDataBaseFolder(QDir(home).filePath(QStringLiteral("DBase")));
-        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080) }; });
         debugsettings::Values v = debugsettings::Live();
         v.genesis = 0;
         debugsettings::SetLive(v);
-        Form_KyrMain = new TForm_KyrMain();
-        Form_KyrMainSub = new TForm_KyrMainSub();
+        world = std::make_unique<MainWorld>(home, QList<QRect> { QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080) });
         Form_KyrMain->setGeometry(1280, 0, 256, 1024);
-        ScreenManager = new TScreenManager();
-        ScreenManager->DoCreate();
         host.setGeometry(1300, 0, 1000, 1000);
         scan.resize(1000, 1000);
         Form_KyrMain->AppForm = &host;
@@ -60,16 +43,9 @@ struct Screen1Fixture {
         scan.StopScanning();
         ScreenManager->Screen1->ScanCtrl = nullptr;
         ScreenManager->Screen1->ImageForm = nullptr;
-        ScreenManager->Free();
-        ScreenManager = nullptr;
-        delete Form_KyrMainSub;
-        Form_KyrMainSub = nullptr;
-        delete Form_KyrMain;
-        Form_KyrMain = nullptr;
-        KyrCom = nullptr;
-        SetMonitorProvider({});
-        SetScreensHomePathProvider({});
-        SetKyrDataBaseFolder({});
+        Form_KyrMain->AppForm = nullptr;
+        Form_KyrMain->AppScanControl = nullptr;
+        world.reset();
         InstallDialogService(nullptr);
     }
     Screen1Fixture(const Screen1Fixture&) = delete;
@@ -77,8 +53,7 @@ struct Screen1Fixture {
 
     QTemporaryDir root;
     DialogAnswerer answers;
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
     QWidget host;
     TAxScanForm scan;
+    std::unique_ptr<MainWorld> world;
 };

@@ -12,9 +12,12 @@
 #include <QCoreApplication>
 
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "foundation/blocks/KyrSharedData.h"
 #include "platform/shm/BlockLayout.h"
 
+namespace block_bench
+{
 namespace
 {
 
@@ -46,7 +49,7 @@ static void BM_BlockReadInteger_Kyr(benchmark::State& state)
         sum += block.ReadInteger(13, 2);
     benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BM_BlockReadInteger_Kyr);
+KYR_BENCHMARK(BM_BlockReadInteger_Kyr);
 
 static void BM_BlockReadInteger_Lib(benchmark::State& state)
 {
@@ -62,7 +65,7 @@ static void BM_BlockReadInteger_Lib(benchmark::State& state)
     }
     benchmark::DoNotOptimize(sum);
 }
-BENCHMARK(BM_BlockReadInteger_Lib);
+KYR_BENCHMARK(BM_BlockReadInteger_Lib);
 
 static void BM_BlockWriteInteger_Kyr(benchmark::State& state)
 {
@@ -71,7 +74,7 @@ static void BM_BlockWriteInteger_Kyr(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(block.WriteInteger(13, 2, ++n));
 }
-BENCHMARK(BM_BlockWriteInteger_Kyr);
+KYR_BENCHMARK(BM_BlockWriteInteger_Kyr);
 
 static void BM_BlockWriteInteger_Lib(benchmark::State& state)
 {
@@ -86,12 +89,15 @@ static void BM_BlockWriteInteger_Lib(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_BlockWriteInteger_Lib);
+KYR_BENCHMARK(BM_BlockWriteInteger_Lib);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     // Blocks of their own, so a run never meets the program's or a test's.
     qputenv("KYR_SHM_PREFIX", "kyrbench" + QByteArray::number(static_cast<qlonglong>(getpid())) + "_");
     QCoreApplication app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace block_bench

@@ -15,8 +15,11 @@
 #include <QPainter>
 
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "shell/toolwin/BrightnessChart.h"
 
+namespace brightness_chart_bench
+{
 namespace
 {
 std::vector<uint32_t> Counts()
@@ -45,7 +48,7 @@ static void BM_HistogramBars_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(canvas.constBits());
     }
 }
-BENCHMARK(BM_HistogramBars_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_HistogramBars_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_HistogramBars_Lib(benchmark::State& state)
 {
@@ -74,10 +77,13 @@ static void BM_HistogramBars_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(canvas.constBits());
     }
 }
-BENCHMARK(BM_HistogramBars_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_HistogramBars_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace brightness_chart_bench

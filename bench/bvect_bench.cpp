@@ -7,8 +7,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "platform/bvect/Bvect.h"
 
+namespace bvect_bench
+{
 namespace
 {
 
@@ -123,12 +126,15 @@ void BM_Surface_Lib(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Serpentine_Kyr)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Serpentine_Lib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Surface_Kyr)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Surface_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_Serpentine_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_Serpentine_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_Surface_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_Surface_Lib)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace bvect_bench

@@ -6,11 +6,14 @@
 
 #include <memory>
 
+#include "bench/harness/BenchPrograms.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "platform/can/CanBinding.h"
 #include "platform/can/CanFrame.h"
 #include "platform/can/SimCanDriver.h"
 
+namespace can_poll_bench
+{
 static void BM_LinkGetterWithNothingNew(benchmark::State& state)
 {
     auto driver = std::make_unique<SimCanDriver>();
@@ -22,7 +25,7 @@ static void BM_LinkGetterWithNothingNew(benchmark::State& state)
     }
     UnloadCanDriver();
 }
-BENCHMARK(BM_LinkGetterWithNothingNew);
+KYR_BENCHMARK(BM_LinkGetterWithNothingNew);
 
 static void BM_MailboxStatusQuery(benchmark::State& state)
 {
@@ -32,7 +35,7 @@ static void BM_MailboxStatusQuery(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(mailbox.status(0x191, status));
 }
-BENCHMARK(BM_MailboxStatusQuery);
+KYR_BENCHMARK(BM_MailboxStatusQuery);
 
 static void BM_LinkGetterWithANewFrame(benchmark::State& state)
 {
@@ -49,6 +52,17 @@ static void BM_LinkGetterWithANewFrame(benchmark::State& state)
     }
     UnloadCanDriver();
 }
-BENCHMARK(BM_LinkGetterWithANewFrame);
+KYR_BENCHMARK(BM_LinkGetterWithANewFrame);
 
-BENCHMARK_MAIN();
+int BenchMain(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace can_poll_bench

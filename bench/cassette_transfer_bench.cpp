@@ -15,8 +15,11 @@
 
 #include "bench/BareLogAppend.h"
 #include "bench/TransferBenchFixture.h"
+#include "bench/harness/BenchPrograms.h"
 #include "transfer/robot/CassetteMainte.h"
 
+namespace cassette_transfer_bench
+{
 namespace
 {
 
@@ -74,7 +77,7 @@ static void BM_CassetteLoadUnload_Kyr(benchmark::State& state)
     }
     state.counters["log_lines"] = static_cast<double>(logLinesPerRun);
 }
-BENCHMARK(BM_CassetteLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_CassetteLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_CassetteLoadUnload_Lib(benchmark::State& state)
 {
@@ -97,9 +100,12 @@ static void BM_CassetteLoadUnload_Lib(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_CassetteLoadUnload_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_CassetteLoadUnload_Lib)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     return RunTransferBenchmarks(argc, argv, "kyrb");
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace cassette_transfer_bench

@@ -19,9 +19,12 @@
 #include <QPainter>
 
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/map/MapRaster.h"
 
+namespace defect_map_bench
+{
 namespace
 {
 constexpr int kDefects = 100000;
@@ -48,8 +51,8 @@ struct World {
         for (int i = 0; i < kDefects; ++i) {
             const double r = 148.0 * std::sqrt(radius(random));
             const double a = angle(random);
-            d.SetDefect(i, i + 1, r * std::cos(a), r * std::sin(a), size(random), size(random), QStringLiteral("3"),
-                QString());
+            d.SetDefect(
+                i, i + 1, r * std::cos(a), r * std::sin(a), size(random), size(random), QStringLiteral("3"), QString());
         }
         std::uniform_int_distribution<int> pixel(0, kSide - 1);
         for (int k = 0; k < 4096; ++k)
@@ -78,7 +81,8 @@ void PaintWithPainter(QImage& image, const TDefectMap& map, bool picture)
         p.fillRect(image.rect(), Qt::black);
         p.setPen(QColor(128, 128, 128));
         p.setBrush(QColor(128, 128, 128));
-        p.drawEllipse(QRect(QPoint(w.DrawRect.Left, w.DrawRect.Top), QPoint(w.DrawRect.Right - 1, w.DrawRect.Bottom - 1)));
+        p.drawEllipse(
+            QRect(QPoint(w.DrawRect.Left, w.DrawRect.Top), QPoint(w.DrawRect.Right - 1, w.DrawRect.Bottom - 1)));
         TRect r;
         for (int j = 0; j < w.CountY; ++j) {
             for (int i = 0; i < w.CountX; ++i) {
@@ -119,7 +123,7 @@ static void BM_FullRepaint_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_FullRepaint_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_FullRepaint_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_FullRepaint_Lib(benchmark::State& state)
 {
@@ -130,7 +134,7 @@ static void BM_FullRepaint_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_FullRepaint_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_FullRepaint_Lib)->Unit(benchmark::kMillisecond);
 
 static void BM_DefectRepaint_Kyr(benchmark::State& state)
 {
@@ -142,7 +146,7 @@ static void BM_DefectRepaint_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_DefectRepaint_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_DefectRepaint_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_DefectRepaint_Lib(benchmark::State& state)
 {
@@ -153,7 +157,7 @@ static void BM_DefectRepaint_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_DefectRepaint_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_DefectRepaint_Lib)->Unit(benchmark::kMillisecond);
 
 static void BM_GridRebuild_Kyr(benchmark::State& state)
 {
@@ -164,7 +168,7 @@ static void BM_GridRebuild_Kyr(benchmark::State& state)
     }
     state.counters["dies"] = grid.Count();
 }
-BENCHMARK(BM_GridRebuild_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_GridRebuild_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_GridRebuild_Lib(benchmark::State& state)
 {
@@ -195,7 +199,7 @@ static void BM_GridRebuild_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(dies.data());
     }
 }
-BENCHMARK(BM_GridRebuild_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_GridRebuild_Lib)->Unit(benchmark::kMillisecond);
 
 static void BM_HoverLookup_Kyr(benchmark::State& state)
 {
@@ -206,7 +210,7 @@ static void BM_HoverLookup_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(w.map.FindDefectAt(at.x(), at.y()));
     }
 }
-BENCHMARK(BM_HoverLookup_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_HoverLookup_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_HoverLookup_Lib(benchmark::State& state)
 {
@@ -228,12 +232,15 @@ static void BM_HoverLookup_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(found);
     }
 }
-BENCHMARK(BM_HoverLookup_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_HoverLookup_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     const int result = RunBenchmarksWithRatios(argc, argv);
     delete g_world;
     return result;
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace defect_map_bench

@@ -8,11 +8,14 @@
 #include <QTemporaryDir>
 
 #include "bench/WidgetBench.h"
-#include "linkage/map/DefectMap.h"
+#include "bench/harness/BenchPrograms.h"
 #include "linkage/LinkageForm.h"
+#include "linkage/map/DefectMap.h"
 #include "platform/db/Table.h"
 #include "shell/KyrMainForm.h"
 
+namespace defect_next_bench
+{
 namespace
 {
 constexpr int kDefects = 10000;
@@ -66,7 +69,7 @@ static void BM_DefectNext_Kyr(benchmark::State& state)
     }
     (void)p;
 }
-BENCHMARK(BM_DefectNext_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_DefectNext_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_DefectNext_Lib(benchmark::State& state)
 {
@@ -79,12 +82,15 @@ static void BM_DefectNext_Lib(benchmark::State& state)
     }
     (void)p;
 }
-BENCHMARK(BM_DefectNext_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_DefectNext_Lib)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     const int result = RunBenchmarksWithRatios(argc, argv);
     delete g_page;
     return result;
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace defect_next_bench

@@ -8,12 +8,15 @@
 #include <QApplication>
 #include <unistd.h>
 
-#include "bench/WidgetBench.h"
 #include "bench/StartupWorld.h"
+#include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "columns/fib/FibAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
 
+namespace fib_adjust_monitor_bench
+{
 namespace
 {
 
@@ -44,7 +47,7 @@ static void BM_FibAdjMonitor_Kyr(benchmark::State& state)
     for (auto _ : state)
         FormFibAdj->UpdateMonitor();
 }
-BENCHMARK(BM_FibAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_FibAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_FibAdjMonitor_Lib(benchmark::State& state)
 {
@@ -56,10 +59,13 @@ static void BM_FibAdjMonitor_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_FibAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_FibAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace fib_adjust_monitor_bench

@@ -10,8 +10,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "screens/ImageFilter.h"
 
+namespace image_filter_bench
+{
 namespace
 {
 
@@ -43,7 +46,7 @@ static void BM_Convolve3x3_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(dest.constBits());
     }
 }
-BENCHMARK(BM_Convolve3x3_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_Convolve3x3_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_Convolve3x3_Lib(benchmark::State& state)
 {
@@ -58,7 +61,7 @@ static void BM_Convolve3x3_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(out.data);
     }
 }
-BENCHMARK(BM_Convolve3x3_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_Convolve3x3_Lib)->Unit(benchmark::kMillisecond);
 
 static void BM_BoxMean_Kyr(benchmark::State& state)
 {
@@ -70,7 +73,7 @@ static void BM_BoxMean_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(dest.constBits());
     }
 }
-BENCHMARK(BM_BoxMean_Kyr)->Arg(3)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_BoxMean_Kyr)->Arg(3)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
 
 static void BM_BoxMean_Lib(benchmark::State& state)
 {
@@ -83,7 +86,7 @@ static void BM_BoxMean_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(out.data);
     }
 }
-BENCHMARK(BM_BoxMean_Lib)->Arg(3)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_BoxMean_Lib)->Arg(3)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
 
 static void BM_SurroundMean_Kyr(benchmark::State& state)
 {
@@ -95,7 +98,7 @@ static void BM_SurroundMean_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(dest.constBits());
     }
 }
-BENCHMARK(BM_SurroundMean_Kyr)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_SurroundMean_Kyr)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
 
 // The same surround mean as two unnormalised box filters and one division.
 static void BM_SurroundMean_Lib(benchmark::State& state)
@@ -112,7 +115,7 @@ static void BM_SurroundMean_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(out.data);
     }
 }
-BENCHMARK(BM_SurroundMean_Lib)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_SurroundMean_Lib)->Arg(9)->Arg(31)->Unit(benchmark::kMillisecond);
 
 static void BM_FlattenBackground(benchmark::State& state)
 {
@@ -122,9 +125,9 @@ static void BM_FlattenBackground(benchmark::State& state)
         benchmark::DoNotOptimize(img.constBits());
     }
 }
-BENCHMARK(BM_FlattenBackground)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_FlattenBackground)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     // Our filters run on one thread; the library's calls do too, so the
     // ratio compares like with like on a busy machine.
@@ -132,3 +135,6 @@ int main(int argc, char** argv)
     cv::setNumThreads(1);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace image_filter_bench

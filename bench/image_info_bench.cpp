@@ -10,13 +10,16 @@
 
 #include <QApplication>
 
-#include "bench/WidgetBench.h"
 #include "bench/Screen1Fixture.h"
 #include "bench/SimCallCount.h"
+#include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "screens/ImageInfo.h"
 
+namespace image_info_bench
+{
 namespace
 {
 
@@ -44,7 +47,7 @@ static void BM_ImageInfo_Kyr(benchmark::State& state)
     CountSimCalls(state, pass);
     benchmark::DoNotOptimize(screen.info.PosiX);
 }
-BENCHMARK(BM_ImageInfo_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_ImageInfo_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_ImageInfo_Lib(benchmark::State& state)
 {
@@ -71,10 +74,13 @@ static void BM_ImageInfo_Lib(benchmark::State& state)
     CountSimCalls(state, pass);
     benchmark::DoNotOptimize(info.PosiX);
 }
-BENCHMARK(BM_ImageInfo_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_ImageInfo_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace image_info_bench

@@ -17,12 +17,15 @@
 #include <QTemporaryDir>
 
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
 #include "platform/imaging/JpegCodec.h"
 #include "screens/store/ImageIndexForm.h"
 
+namespace image_store_bench
+{
 namespace
 {
 
@@ -68,7 +71,7 @@ static void BM_Register1000_Kyr(benchmark::State& state)
     KyrSysInfo = nullptr;
     InstallDialogService(nullptr);
 }
-BENCHMARK(BM_Register1000_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_Register1000_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_Register1000_Lib(benchmark::State& state)
 {
@@ -98,7 +101,7 @@ static void BM_Register1000_Lib(benchmark::State& state)
         std::free(buffer);
     }
 }
-BENCHMARK(BM_Register1000_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_Register1000_Lib)->Unit(benchmark::kMillisecond);
 
 // The synced commit alone, as the table layer makes it for tables that keep
 // a sync per commit (rollback journal kept between transactions, full sync):
@@ -142,10 +145,13 @@ static void BM_DurableCommitAlone(benchmark::State& state)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bare"));
 }
-BENCHMARK(BM_DurableCommitAlone)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_DurableCommitAlone)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace image_store_bench

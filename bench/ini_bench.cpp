@@ -14,8 +14,11 @@
 #include <QTemporaryDir>
 
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "platform/base/IniFile.h"
 
+namespace ini_bench
+{
 namespace
 {
 
@@ -64,7 +67,7 @@ static void BM_IniReadSectionKeyByKey_Kyr(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * keys);
 }
-BENCHMARK(BM_IniReadSectionKeyByKey_Kyr)->Arg(50)->Arg(400);
+KYR_BENCHMARK(BM_IniReadSectionKeyByKey_Kyr)->Arg(50)->Arg(400);
 
 static void BM_IniReadSectionKeyByKey_Lib(benchmark::State& state)
 {
@@ -78,7 +81,7 @@ static void BM_IniReadSectionKeyByKey_Lib(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * keys);
 }
-BENCHMARK(BM_IniReadSectionKeyByKey_Lib)->Arg(50)->Arg(400);
+KYR_BENCHMARK(BM_IniReadSectionKeyByKey_Lib)->Arg(50)->Arg(400);
 
 static void BM_IniWriteKeyInPlace(benchmark::State& state)
 {
@@ -90,10 +93,13 @@ static void BM_IniWriteKeyInPlace(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(ini.WriteInteger("OPTICS", "Value7", ++n));
 }
-BENCHMARK(BM_IniWriteKeyInPlace)->Arg(50)->Arg(400);
+KYR_BENCHMARK(BM_IniWriteKeyInPlace)->Arg(50)->Arg(400);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace ini_bench

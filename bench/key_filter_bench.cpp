@@ -13,22 +13,22 @@
 #include <QMouseEvent>
 #include <unistd.h>
 
-#include "bench/WidgetBench.h"
 #include "bench/StartupWorld.h"
+#include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "shell/keys/AppMessageFilter.h"
 
+namespace key_filter_bench
+{
 namespace
 {
 
 struct World : StartupWorld {
-    World()
-    {
-        Form_KyrMain->StartupFinished = true;
-    }
+    World() { Form_KyrMain->StartupFinished = true; }
 };
 
 } // namespace
@@ -54,7 +54,10 @@ void Deliver(benchmark::State& state, QEvent& event, bool filtered)
     QCoreApplication::instance()->removeEventFilter(&filter);
 }
 
-QKeyEvent PlainKey() { return QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier); }
+QKeyEvent PlainKey()
+{
+    return QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+}
 QMouseEvent Move()
 {
     return QMouseEvent(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
@@ -66,31 +69,34 @@ static void BM_FilterKeyPassedOn_Kyr(benchmark::State& state)
     QKeyEvent e = PlainKey();
     Deliver(state, e, true);
 }
-BENCHMARK(BM_FilterKeyPassedOn_Kyr);
+KYR_BENCHMARK(BM_FilterKeyPassedOn_Kyr);
 
 static void BM_FilterKeyPassedOn_Lib(benchmark::State& state)
 {
     QKeyEvent e = PlainKey();
     Deliver(state, e, false);
 }
-BENCHMARK(BM_FilterKeyPassedOn_Lib);
+KYR_BENCHMARK(BM_FilterKeyPassedOn_Lib);
 
 static void BM_FilterOtherEvent_Kyr(benchmark::State& state)
 {
     QMouseEvent e = Move();
     Deliver(state, e, true);
 }
-BENCHMARK(BM_FilterOtherEvent_Kyr);
+KYR_BENCHMARK(BM_FilterOtherEvent_Kyr);
 
 static void BM_FilterOtherEvent_Lib(benchmark::State& state)
 {
     QMouseEvent e = Move();
     Deliver(state, e, false);
 }
-BENCHMARK(BM_FilterOtherEvent_Lib);
+KYR_BENCHMARK(BM_FilterOtherEvent_Lib);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace key_filter_bench

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
@@ -21,6 +22,8 @@
 #include "platform/db/Table.h"
 #include "platform/defectconvert/DefectConvert.h"
 
+namespace krf_read_bench
+{
 namespace
 {
 constexpr int kDefects = 100000;
@@ -108,12 +111,18 @@ static void krfParseAll(benchmark::State& state)
     state.counters["defects"] = lib.GetDefectCnt();
 }
 
-static void BM_KrfParse_Kyr(benchmark::State& state) { krfParseAll(state); }
-BENCHMARK(BM_KrfParse_Kyr)->Unit(benchmark::kMillisecond);
+static void BM_KrfParse_Kyr(benchmark::State& state)
+{
+    krfParseAll(state);
+}
+KYR_BENCHMARK(BM_KrfParse_Kyr)->Unit(benchmark::kMillisecond);
 
 // The same parse beside the file read line by line, as a text reader takes it in.
-static void BM_KrfLines_Kyr(benchmark::State& state) { krfParseAll(state); }
-BENCHMARK(BM_KrfLines_Kyr)->Unit(benchmark::kMillisecond);
+static void BM_KrfLines_Kyr(benchmark::State& state)
+{
+    krfParseAll(state);
+}
+KYR_BENCHMARK(BM_KrfLines_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_KrfLines_Lib(benchmark::State& state)
 {
@@ -128,7 +137,7 @@ static void BM_KrfLines_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
-BENCHMARK(BM_KrfLines_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_KrfLines_Lib)->Unit(benchmark::kMillisecond);
 
 // Its bytes read at once.
 static void BM_KrfParse_Lib(benchmark::State& state)
@@ -141,7 +150,7 @@ static void BM_KrfParse_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(bytes.constData());
     }
 }
-BENCHMARK(BM_KrfParse_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_KrfParse_Lib)->Unit(benchmark::kMillisecond);
 
 // Read into the tables (one transaction) and loaded into the map.
 static void BM_KrfStoreAndMap_Kyr(benchmark::State& state)
@@ -154,7 +163,7 @@ static void BM_KrfStoreAndMap_Kyr(benchmark::State& state)
     }
     state.counters["map"] = FormLinkageApp->DefectMap->DefectData().Count();
 }
-BENCHMARK(BM_KrfStoreAndMap_Kyr)->Unit(benchmark::kMillisecond)->Iterations(3);
+KYR_BENCHMARK(BM_KrfStoreAndMap_Kyr)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same rows inserted by plain SQL, with the same indexes, in one
 // transaction and selected back.
@@ -200,9 +209,9 @@ static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("krfbench"));
 }
-BENCHMARK(BM_KrfStoreAndMap_Lib)->Unit(benchmark::kMillisecond)->Iterations(3);
+KYR_BENCHMARK(BM_KrfStoreAndMap_Lib)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     const int result = RunBenchmarksWithRatios(argc, argv);
@@ -210,3 +219,6 @@ int main(int argc, char** argv)
     delete g_krf;
     return result;
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace krf_read_bench

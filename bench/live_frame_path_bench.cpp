@@ -13,10 +13,13 @@
 #include <opencv2/core.hpp>
 
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 
+namespace live_frame_path_bench
+{
 namespace
 {
 
@@ -57,9 +60,9 @@ void LiveFrameOfBoard(benchmark::State& state, int board)
     for (auto _ : state) {
         const std::shared_ptr<specimen::IFrameSource> source = chain.Source(board);
         const specimen::SpecimenView view = source->View(kFastDwellUs, kSide);
-        cv::Mat frame = chain.Submit([source, view, s = seed++] {
-                                 return source->Render(view, cv::Size(kSide, kSide), s);
-                             }).get();
+        cv::Mat frame
+            = chain.Submit([source, view, s = seed++] { return source->Render(view, cv::Size(kSide, kSide), s); })
+                  .get();
         benchmark::DoNotOptimize(frame.data);
     }
     CountFrames(state);
@@ -84,28 +87,31 @@ static void BM_LiveFrameIon_Kyr(benchmark::State& state)
 {
     LiveFrameOfBoard(state, 0);
 }
-BENCHMARK(BM_LiveFrameIon_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrameIon_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_LiveFrameIon_Lib(benchmark::State& state)
 {
     RendererAlone(state, 0);
 }
-BENCHMARK(BM_LiveFrameIon_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrameIon_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_LiveFrameElectron_Kyr(benchmark::State& state)
 {
     LiveFrameOfBoard(state, 1);
 }
-BENCHMARK(BM_LiveFrameElectron_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrameElectron_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_LiveFrameElectron_Lib(benchmark::State& state)
 {
     RendererAlone(state, 1);
 }
-BENCHMARK(BM_LiveFrameElectron_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrameElectron_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace live_frame_path_bench

@@ -15,10 +15,13 @@
 
 #include "bench/MatchTemplateLoop.h"
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "measure/engine/LineCalc.h"
 #include "platform/imaging/ImageLibrary.h"
 #include "screens/MilManage.h"
 
+namespace measure_engine_bench
+{
 namespace
 {
 
@@ -58,7 +61,7 @@ void BM_Rotate_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(
             b.mil.Rotate(child, turned, kAngle, kRegion / 2.0, kRegion / 2.0, kTurned / 2.0, kTurned / 2.0));
 }
-BENCHMARK(BM_Rotate_Kyr);
+KYR_BENCHMARK(BM_Rotate_Kyr);
 
 void BM_Rotate_Lib(benchmark::State& state)
 {
@@ -72,7 +75,7 @@ void BM_Rotate_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(dst.data);
     }
 }
-BENCHMARK(BM_Rotate_Lib);
+KYR_BENCHMARK(BM_Rotate_Lib);
 
 // One step: a 10-column window of a 61-row band summed row by row.
 void BM_StepProjection_Kyr(benchmark::State& state)
@@ -82,7 +85,7 @@ void BM_StepProjection_Kyr(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(b.mil.ProjectWindow(b.image, QRect(400, 300, 10, 61), 90.0, values, 61));
 }
-BENCHMARK(BM_StepProjection_Kyr);
+KYR_BENCHMARK(BM_StepProjection_Kyr);
 
 void BM_StepProjection_Lib(benchmark::State& state)
 {
@@ -93,7 +96,7 @@ void BM_StepProjection_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(sums.data);
     }
 }
-BENCHMARK(BM_StepProjection_Lib);
+KYR_BENCHMARK(BM_StepProjection_Lib);
 
 void BM_FindModel_Kyr(benchmark::State& state)
 {
@@ -104,14 +107,14 @@ void BM_FindModel_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(b.mil.FindModel(model, b.image, x, y, score));
     b.mil.FreeModel(model);
 }
-BENCHMARK(BM_FindModel_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_FindModel_Kyr)->Unit(benchmark::kMillisecond);
 
 void BM_FindModel_Lib(benchmark::State& state)
 {
     const cv::Mat img = EnginePicture();
     kyrbench::MatchTemplateLoop(state, img, img(cv::Rect(300, 300, 64, 64)).clone());
 }
-BENCHMARK(BM_FindModel_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_FindModel_Lib)->Unit(benchmark::kMillisecond);
 
 // Lines of length 300, projection width 10, step 3 and height 50 along the
 // band's left edge; the argument is their number.
@@ -133,13 +136,16 @@ void BM_EdgeLines(benchmark::State& state)
     }
     state.counters["found"] = found;
 }
-BENCHMARK(BM_EdgeLines)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_EdgeLines)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     cv::setNumThreads(1);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace measure_engine_bench

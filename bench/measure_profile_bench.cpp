@@ -15,9 +15,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "measure/MeasureArea.h"
 #include "measure/engine/ProfileFilter.h"
 
+namespace measure_profile_bench
+{
 namespace
 {
 
@@ -61,7 +64,7 @@ void BM_ProfileSmooth_Kyr(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ProfileSmooth_Kyr);
+KYR_BENCHMARK(BM_ProfileSmooth_Kyr);
 
 void BM_ProfileSmooth_Lib(benchmark::State& state)
 {
@@ -74,7 +77,7 @@ void BM_ProfileSmooth_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(out.data);
     }
 }
-BENCHMARK(BM_ProfileSmooth_Lib);
+KYR_BENCHMARK(BM_ProfileSmooth_Lib);
 
 void BM_ProfileDerivative_Kyr(benchmark::State& state)
 {
@@ -85,7 +88,7 @@ void BM_ProfileDerivative_Kyr(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ProfileDerivative_Kyr);
+KYR_BENCHMARK(BM_ProfileDerivative_Kyr);
 
 void BM_ProfileDerivative_Lib(benchmark::State& state)
 {
@@ -98,7 +101,7 @@ void BM_ProfileDerivative_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(out.data);
     }
 }
-BENCHMARK(BM_ProfileDerivative_Lib);
+KYR_BENCHMARK(BM_ProfileDerivative_Lib);
 
 // 130 lines at assorted angles over an 800 x 800 area.
 void PlaceLines(TMeasureArea& area)
@@ -126,7 +129,7 @@ void BM_CrossPointsOf130Lines(benchmark::State& state)
     }
     state.counters["marks"] = static_cast<double>(marks);
 }
-BENCHMARK(BM_CrossPointsOf130Lines)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_CrossPointsOf130Lines)->Unit(benchmark::kMicrosecond);
 
 // The same crossings marked, without and with their pairs' numbers.
 void BM_CrossPointMarksOf130Lines(benchmark::State& state)
@@ -143,13 +146,16 @@ void BM_CrossPointMarksOf130Lines(benchmark::State& state)
     }
     state.counters["marks"] = static_cast<double>(marks);
 }
-BENCHMARK(BM_CrossPointMarksOf130Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_CrossPointMarksOf130Lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     cv::setNumThreads(1);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace measure_profile_bench

@@ -12,6 +12,7 @@
 
 #include "bench/MatchTemplateLoop.h"
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
@@ -22,6 +23,8 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 
+namespace measure_run_bench
+{
 namespace
 {
 
@@ -54,15 +57,16 @@ void BM_FindPattern_Kyr(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(scan.SearchModel(0, 0, 800, 800, 1, x, y));
 }
-BENCHMARK(BM_FindPattern_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_FindPattern_Kyr)->Unit(benchmark::kMillisecond);
 
 void BM_FindPattern_Lib(benchmark::State& state)
 {
     const QImage picture = BarsPicture();
-    const cv::Mat img(800, 800, CV_8U, const_cast<uchar*>(picture.constBits()), static_cast<size_t>(picture.bytesPerLine()));
+    const cv::Mat img(
+        800, 800, CV_8U, const_cast<uchar*>(picture.constBits()), static_cast<size_t>(picture.bytesPerLine()));
     kyrbench::MatchTemplateLoop(state, img, img(cv::Rect(310, 260, 200, 200)).clone());
 }
-BENCHMARK(BM_FindPattern_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_FindPattern_Lib)->Unit(benchmark::kMillisecond);
 
 // Two lines on each side of ten bars, one width a bar.
 void BM_MeasureRun(benchmark::State& state)
@@ -92,7 +96,8 @@ void BM_MeasureRun(benchmark::State& state)
                 l->Param.ProjHeight = 20;
             }
         for (int bar = 0; bar < 10; ++bar)
-            (void)view.MeasureArea->ProcedureCtrl->AddProcedure(mkLineToLine, { 2 * bar, 0, 2 * bar + 1, 0, 0, 0, 0, 0 });
+            (void)view.MeasureArea->ProcedureCtrl->AddProcedure(
+                mkLineToLine, { 2 * bar, 0, 2 * bar + 1, 0, 0, 0, 0, 0 });
         int status = 0;
         for (auto _ : state) {
             view.KyrBtn_MeasureStart->setDown(true);
@@ -104,13 +109,16 @@ void BM_MeasureRun(benchmark::State& state)
     delete KyrSysInfo;
     KyrSysInfo = nullptr;
 }
-BENCHMARK(BM_MeasureRun)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_MeasureRun)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     cv::setNumThreads(1);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace measure_run_bench

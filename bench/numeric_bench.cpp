@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "foundation/numeric/LeastSquares.h"
 
+namespace numeric_bench
+{
 namespace
 {
 
@@ -99,7 +102,7 @@ static void BM_FitCircle_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_FitCircle_Kyr)->Arg(64)->Arg(1024);
+KYR_BENCHMARK(BM_FitCircle_Kyr)->Arg(64)->Arg(1024);
 
 static void BM_FitCircle_Lib(benchmark::State& state)
 {
@@ -115,7 +118,7 @@ static void BM_FitCircle_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(std::sqrt(cx * cx + cy * cy - r[2]));
     }
 }
-BENCHMARK(BM_FitCircle_Lib)->Arg(64)->Arg(1024);
+KYR_BENCHMARK(BM_FitCircle_Lib)->Arg(64)->Arg(1024);
 
 static void BM_FitPolynomial_Kyr(benchmark::State& state)
 {
@@ -126,7 +129,7 @@ static void BM_FitPolynomial_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(c[0]);
     }
 }
-BENCHMARK(BM_FitPolynomial_Kyr)->Arg(64)->Arg(1024);
+KYR_BENCHMARK(BM_FitPolynomial_Kyr)->Arg(64)->Arg(1024);
 
 static void BM_FitPolynomial_Lib(benchmark::State& state)
 {
@@ -141,7 +144,7 @@ static void BM_FitPolynomial_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_FitPolynomial_Lib)->Arg(64)->Arg(1024);
+KYR_BENCHMARK(BM_FitPolynomial_Lib)->Arg(64)->Arg(1024);
 
 static void BM_FitPlane_Kyr(benchmark::State& state)
 {
@@ -152,7 +155,7 @@ static void BM_FitPlane_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(c[0]);
     }
 }
-BENCHMARK(BM_FitPlane_Kyr)->Arg(64)->Arg(1024);
+KYR_BENCHMARK(BM_FitPlane_Kyr)->Arg(64)->Arg(1024);
 
 static void BM_FitPlane_Lib(benchmark::State& state)
 {
@@ -167,7 +170,7 @@ static void BM_FitPlane_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_FitPlane_Lib)->Arg(64)->Arg(1024);
+KYR_BENCHMARK(BM_FitPlane_Lib)->Arg(64)->Arg(1024);
 
 static void BM_FitAffine_Kyr(benchmark::State& state)
 {
@@ -179,7 +182,7 @@ static void BM_FitAffine_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(uc[0]);
     }
 }
-BENCHMARK(BM_FitAffine_Kyr)->Arg(64)->Arg(1024);
+KYR_BENCHMARK(BM_FitAffine_Kyr)->Arg(64)->Arg(1024);
 
 static void BM_FitAffine_Lib(benchmark::State& state)
 {
@@ -195,9 +198,12 @@ static void BM_FitAffine_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(r);
     }
 }
-BENCHMARK(BM_FitAffine_Lib)->Arg(64)->Arg(1024);
+KYR_BENCHMARK(BM_FitAffine_Lib)->Arg(64)->Arg(1024);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace numeric_bench

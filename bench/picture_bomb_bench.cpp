@@ -6,9 +6,12 @@
 
 #include <QGuiApplication>
 
+#include "bench/harness/BenchPrograms.h"
 #include "platform/imaging/PictureFile.h"
 #include "platform/imaging/tests/PictureSamples.h"
 
+namespace picture_bomb_bench
+{
 namespace
 {
 
@@ -43,12 +46,12 @@ void BM_RefuseTiffBomb(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_RefuseJpegBomb)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RefusePngBomb)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RefuseBitmapBomb)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RefuseTiffBomb)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_RefuseJpegBomb)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_RefusePngBomb)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_RefuseBitmapBomb)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_RefuseTiffBomb)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -60,3 +63,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace picture_bomb_bench

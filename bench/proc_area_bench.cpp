@@ -15,8 +15,11 @@
 #include <QPainter>
 
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "processing/KYRProcArea.h"
 
+namespace proc_area_bench
+{
 namespace
 {
 // 999 small areas in a grid, kinds and statuses mixed, every tenth selected.
@@ -55,7 +58,7 @@ static void BM_Redraw999_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(canvas.constBits());
     }
 }
-BENCHMARK(BM_Redraw999_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_Redraw999_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_Redraw999_Lib(benchmark::State& state)
 {
@@ -70,7 +73,7 @@ static void BM_Redraw999_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(canvas.constBits());
     }
 }
-BENCHMARK(BM_Redraw999_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_Redraw999_Lib)->Unit(benchmark::kMillisecond);
 
 static void BM_DragStep_Kyr(benchmark::State& state)
 {
@@ -93,7 +96,7 @@ static void BM_DragStep_Kyr(benchmark::State& state)
     }
     editor.MouseUp(Qt::LeftButton, {}, x, y);
 }
-BENCHMARK(BM_DragStep_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_DragStep_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_DragStep_Lib(benchmark::State& state)
 {
@@ -118,10 +121,13 @@ static void BM_DragStep_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(canvas.constBits());
     }
 }
-BENCHMARK(BM_DragStep_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_DragStep_Lib)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace proc_area_bench

@@ -11,10 +11,13 @@
 #include <opencv2/core.hpp>
 
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "process_view/AreaScanTime.h"
 #include "processing/KYRProcArea.h"
 #include "screens/ProcBitmap.h"
 
+namespace proc_time_bench
+{
 namespace
 {
 
@@ -103,7 +106,7 @@ static void BM_CalcTotalTime999(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
-BENCHMARK(BM_CalcTotalTime999)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_CalcTotalTime999)->Unit(benchmark::kMillisecond);
 
 static void BM_MaskCount_Kyr(benchmark::State& state)
 {
@@ -116,7 +119,7 @@ static void BM_MaskCount_Kyr(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(areatime::MaskBitCount(mask));
 }
-BENCHMARK(BM_MaskCount_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_MaskCount_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_MaskCount_Lib(benchmark::State& state)
 {
@@ -128,10 +131,13 @@ static void BM_MaskCount_Lib(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(cv::countNonZero(bytes));
 }
-BENCHMARK(BM_MaskCount_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_MaskCount_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace proc_time_bench

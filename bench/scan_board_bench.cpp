@@ -14,8 +14,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "bench/WidgetBench.h"
 #include "bench/SimCallCount.h"
+#include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
@@ -25,8 +26,8 @@
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
-#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/HomePath.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
@@ -34,7 +35,10 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "shell/tests/MainWorld.h"
 
+namespace scan_board_bench
+{
 namespace
 {
 
@@ -47,21 +51,11 @@ struct Boards {
         // The system information wants the program folder to exist.
         QDir().mkpath(QDir(root.path()).filePath(QStringLiteral("bin")));
         InstallDialogService(&answers);
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrCom = link.get();
-        SetScreensHomePathProvider([home] { return home; });
-        SetKyrDataBaseFolder(QDir(home).filePath(QStringLiteral("DBase")));
-        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
         debugsettings::Values v = debugsettings::Live();
         v.genesis = 0;
         debugsettings::SetLive(v);
         KyrSysInfo = new TKyrSysInfo();
-        Form_KyrMain = new TForm_KyrMain();
-        Form_KyrMainSub = new TForm_KyrMainSub();
-        ScreenManager = new TScreenManager();
-        ScreenManager->DoCreate();
+        world = std::make_unique<MainWorld>(home, QList<QRect> { QRect(0, 0, 1280, 1024) });
         CreateForm(ViewForm);
         SimInstrument::instance().clearCalls();
     }
@@ -69,28 +63,18 @@ struct Boards {
     {
         ViewForm->Free();
         ViewForm = nullptr;
-        ScreenManager->Free();
-        ScreenManager = nullptr;
-        delete Form_KyrMainSub;
-        Form_KyrMainSub = nullptr;
-        delete Form_KyrMain;
-        Form_KyrMain = nullptr;
+        world.reset();
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
         // The system information named its folders for the process; the
         // next run has folders of its own.
         for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
             qunsetenv(name);
-        KyrCom = nullptr;
-        SetMonitorProvider({});
-        SetScreensHomePathProvider({});
-        SetKyrDataBaseFolder({});
         InstallDialogService(nullptr);
     }
     QTemporaryDir root;
     DialogAnswerer answers;
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
+    std::unique_ptr<MainWorld> world;
 };
 
 constexpr int kElectronBoard = 1;
@@ -108,7 +92,7 @@ static void BM_BoardGet_Kyr(benchmark::State& state)
         SimInstrument::instance().clearCalls();
     }
 }
-BENCHMARK(BM_BoardGet_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_BoardGet_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_BoardGet_Lib(benchmark::State& state)
 {
@@ -120,7 +104,7 @@ static void BM_BoardGet_Lib(benchmark::State& state)
     }
     benchmark::DoNotOptimize(value);
 }
-BENCHMARK(BM_BoardGet_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_BoardGet_Lib)->Unit(benchmark::kMicrosecond);
 
 // A focus step's new value: the ion board's and the electron board's, the
 // latter limited to the boards' scale first.
@@ -135,7 +119,7 @@ static void BM_BoardSet_Kyr(benchmark::State& state)
         SimInstrument::instance().clearCalls();
     }
 }
-BENCHMARK(BM_BoardSet_Kyr)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_BoardSet_Kyr)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
 
 static void BM_BoardSet_Lib(benchmark::State& state)
 {
@@ -151,7 +135,7 @@ static void BM_BoardSet_Lib(benchmark::State& state)
         SimInstrument::instance().clearCalls();
     }
 }
-BENCHMARK(BM_BoardSet_Lib)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_BoardSet_Lib)->Arg(kIonBoard)->Arg(kElectronBoard)->Unit(benchmark::kMicrosecond);
 
 static void BM_StatusTick_Kyr(benchmark::State& state)
 {
@@ -163,7 +147,7 @@ static void BM_StatusTick_Kyr(benchmark::State& state)
     }
     CountSimCalls(state, pass);
 }
-BENCHMARK(BM_StatusTick_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_StatusTick_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_StatusTick_Lib(benchmark::State& state)
 {
@@ -196,10 +180,13 @@ static void BM_StatusTick_Lib(benchmark::State& state)
     CountSimCalls(state, pass);
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_StatusTick_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_StatusTick_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace scan_board_bench

@@ -14,8 +14,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 
+namespace scan_frame_bench
+{
 namespace
 {
 
@@ -71,7 +74,7 @@ static void BM_LiveFrame1000(benchmark::State& state)
     const double warp = WarpSeconds();
     state.counters["warp_fps"] = 1.0 / warp;
 }
-BENCHMARK(BM_LiveFrame1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrame1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_LiveFrame1000NewField(benchmark::State& state)
 {
@@ -86,7 +89,7 @@ static void BM_LiveFrame1000NewField(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_LiveFrame1000NewField)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrame1000NewField)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void RunWarpAffine(benchmark::State& state)
 {
@@ -103,7 +106,7 @@ static void BM_OpenCvWarpAffine1000(benchmark::State& state)
     RunWarpAffine(state);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_OpenCvWarpAffine1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_OpenCvWarpAffine1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_LiveFrameOverWarp(benchmark::State& state)
 {
@@ -123,7 +126,7 @@ static void BM_LiveFrameOverWarp(benchmark::State& state)
     const double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames;
     state.counters["ratio"] = perFrame / WarpSeconds();
 }
-BENCHMARK(BM_LiveFrameOverWarp)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrameOverWarp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_FirstFrameAfterFovChange_Kyr(benchmark::State& state)
 {
@@ -148,13 +151,13 @@ static void BM_FirstFrameAfterFovChange_Kyr(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FirstFrameAfterFovChange_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_FirstFrameAfterFovChange_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_FirstFrameAfterFovChange_Lib(benchmark::State& state)
 {
     RunWarpAffine(state);
 }
-BENCHMARK(BM_FirstFrameAfterFovChange_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_FirstFrameAfterFovChange_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_BackToThePreviousMagnification_Kyr(benchmark::State& state)
 {
@@ -175,15 +178,18 @@ static void BM_BackToThePreviousMagnification_Kyr(benchmark::State& state)
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_BackToThePreviousMagnification_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_BackToThePreviousMagnification_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_BackToThePreviousMagnification_Lib(benchmark::State& state)
 {
     RunWarpAffine(state);
 }
-BENCHMARK(BM_BackToThePreviousMagnification_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_BackToThePreviousMagnification_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace scan_frame_bench

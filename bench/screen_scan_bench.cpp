@@ -9,9 +9,12 @@
 
 #include <QApplication>
 
-#include "bench/WidgetBench.h"
 #include "bench/Screen1Fixture.h"
+#include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 
+namespace screen_scan_bench
+{
 namespace
 {
 
@@ -38,7 +41,7 @@ static void BM_LiveRestart_Kyr(benchmark::State& state)
     }
     benchmark::DoNotOptimize(live.scan.StartCalls);
 }
-BENCHMARK(BM_LiveRestart_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_LiveRestart_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_LiveRestart_Lib(benchmark::State& state)
 {
@@ -46,16 +49,19 @@ static void BM_LiveRestart_Lib(benchmark::State& state)
     Form_KyrMain->StartScreenScan(true);
     const std::vector<int> a = live.scan.LastStart.args;
     for (auto _ : state) {
-        live.scan.StartFastScan(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13],
-            a[14], a[15]);
+        live.scan.StartFastScan(
+            a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11], a[12], a[13], a[14], a[15]);
         SimInstrument::instance().clearCalls();
     }
     benchmark::DoNotOptimize(live.scan.StartCalls);
 }
-BENCHMARK(BM_LiveRestart_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_LiveRestart_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace screen_scan_bench

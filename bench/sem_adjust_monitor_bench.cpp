@@ -9,11 +9,14 @@
 #include <QApplication>
 #include <unistd.h>
 
-#include "bench/WidgetBench.h"
 #include "bench/StartupWorld.h"
+#include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "columns/sem/SemAdjForm.h"
 #include "foundation/link/KyrCom.h"
 
+namespace sem_adjust_monitor_bench
+{
 namespace
 {
 
@@ -37,7 +40,7 @@ static void BM_SemAdjMonitor_Kyr(benchmark::State& state)
     for (auto _ : state)
         FormSemAdj->UpdateMonitor();
 }
-BENCHMARK(BM_SemAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_SemAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
 
 // Half machine-constant reads, half block reads, as the pass has them.
 static void BM_SemAdjMonitor_Lib(benchmark::State& state)
@@ -50,10 +53,13 @@ static void BM_SemAdjMonitor_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
 }
-BENCHMARK(BM_SemAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_SemAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace sem_adjust_monitor_bench

@@ -8,12 +8,15 @@
 
 #include <unistd.h>
 
+#include "bench/harness/BenchPrograms.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
+namespace startup_bench
+{
 namespace
 {
 
@@ -113,9 +116,9 @@ static void BM_KyrStartToSplashEnd(benchmark::State& state)
     state.counters["process_start_ms"] = spawnTotal / n;
     state.counters["ratio"] = spawnTotal > 0 ? kyrTotal / spawnTotal : 0.0;
 }
-BENCHMARK(BM_KyrStartToSplashEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_KyrStartToSplashEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -125,3 +128,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace startup_bench

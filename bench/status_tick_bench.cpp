@@ -16,9 +16,10 @@
 #include <QApplication>
 #include <unistd.h>
 
-#include "bench/WidgetBench.h"
 #include "bench/SimCallCount.h"
 #include "bench/StartupWorld.h"
+#include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
@@ -27,6 +28,8 @@
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 
+namespace status_tick_bench
+{
 namespace
 {
 
@@ -57,7 +60,7 @@ static void BM_StatusTick_Kyr(benchmark::State& state)
     }
     CountSimCalls(state, pass);
 }
-BENCHMARK(BM_StatusTick_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_StatusTick_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_StatusTick_Lib(benchmark::State& state)
 {
@@ -95,10 +98,13 @@ static void BM_StatusTick_Lib(benchmark::State& state)
     CountSimCalls(state, pass);
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_StatusTick_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_StatusTick_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace status_tick_bench

@@ -11,8 +11,11 @@
 #include <QVariant>
 
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "platform/db/Table.h"
 
+namespace table_bench
+{
 namespace
 {
 
@@ -77,7 +80,7 @@ static void BM_TableAppendAndReadBack_Kyr(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_TableAppendAndReadBack_Kyr)->Arg(10000)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_TableAppendAndReadBack_Kyr)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 static void BM_TableAppendAndReadBack_Lib(benchmark::State& state)
 {
@@ -128,10 +131,13 @@ static void BM_TableAppendAndReadBack_Lib(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_TableAppendAndReadBack_Lib)->Arg(10000)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_TableAppendAndReadBack_Lib)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace table_bench

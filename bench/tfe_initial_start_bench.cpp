@@ -12,12 +12,15 @@
 #include <QDeadlineTimer>
 
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "columns/tfe/TFEData.h"
 #include "columns/tfe/TFEThreads.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 
+namespace tfe_initial_start_bench
+{
 namespace
 {
 constexpr int64_t kSliceMs = 100;
@@ -79,7 +82,7 @@ static void BM_InitialStart_Kyr(benchmark::State& state)
     }
     state.counters["gun_hours"] = static_cast<double>(gStartMs) / 3.6e6;
 }
-BENCHMARK(BM_InitialStart_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_InitialStart_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_InitialStart_Lib(benchmark::State& state)
 {
@@ -92,10 +95,13 @@ static void BM_InitialStart_Lib(benchmark::State& state)
     }
     state.counters["gun_hours"] = static_cast<double>(advances * kSliceMs) / 3.6e6;
 }
-BENCHMARK(BM_InitialStart_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_InitialStart_Lib)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace tfe_initial_start_bench

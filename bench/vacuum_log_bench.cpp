@@ -15,10 +15,13 @@
 
 #include "bench/BareLogAppend.h"
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "platform/db/TextTable.h"
 #include "screens/HomePath.h"
 #include "transfer/FormVacuumLog.h"
 
+namespace vacuum_log_bench
+{
 namespace
 {
 
@@ -32,8 +35,8 @@ QString fillMonth(const QTemporaryDir& dir)
     table->CreateTable();
     QByteArray bytes;
     for (int i = 0; i < kLines; ++i)
-        bytes += table->FormatRecord({ "2026/12/12-09:00:00", "Timer", "Vacuum Pressure",
-                     "Main: 1.200E-004   IO: 0.000E+000", 1 })
+        bytes += table->FormatRecord(
+                     { "2026/12/12-09:00:00", "Timer", "Vacuum Pressure", "Main: 1.200E-004   IO: 0.000E+000", 1 })
             + "\r\n";
     QFile f(table->FilePath());
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
@@ -57,7 +60,7 @@ static void BM_VacuumLogAppend_Kyr(benchmark::State& state)
     }
     SetScreensHomePathProvider({});
 }
-BENCHMARK(BM_VacuumLogAppend_Kyr)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_VacuumLogAppend_Kyr)->Unit(benchmark::kMicrosecond);
 
 static void BM_VacuumLogAppend_Lib(benchmark::State& state)
 {
@@ -74,10 +77,13 @@ static void BM_VacuumLogAppend_Lib(benchmark::State& state)
     }
     SetScreensHomePathProvider({});
 }
-BENCHMARK(BM_VacuumLogAppend_Lib)->Unit(benchmark::kMicrosecond);
+KYR_BENCHMARK(BM_VacuumLogAppend_Lib)->Unit(benchmark::kMicrosecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace vacuum_log_bench

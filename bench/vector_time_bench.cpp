@@ -14,8 +14,11 @@
 #include <QtEndian>
 
 #include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
 #include "processing/VectorScanTime.h"
 
+namespace vector_time_bench
+{
 namespace
 {
 
@@ -83,10 +86,13 @@ void BM_VectorTime_Lib(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_VectorTime_Kyr)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VectorTime_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_VectorTime_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_VectorTime_Lib)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace vector_time_bench

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 
 #include "bench/TransferBenchFixture.h"
+#include "bench/harness/BenchPrograms.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/instrument/TransferWorld.h"
 #include "tools/wafer_robot_sim/WaferRobotPeer.cpp"
@@ -21,6 +22,8 @@
 #include "transfer/wafer/RobotControllerForRorze.h"
 #include "transfer/wafer/SampleLoaderForm.h"
 
+namespace wafer_transfer_bench
+{
 namespace
 {
 
@@ -76,7 +79,7 @@ struct Bench : TransferBenchWorld {
 int commandsPerRun = 120;
 int64_t spanPerRunMs = 60LL * 1000; // a first guess before the transfer ran
 
-}  // namespace
+} // namespace
 
 static void BM_WaferLoadUnload_Kyr(benchmark::State& state)
 {
@@ -100,7 +103,7 @@ static void BM_WaferLoadUnload_Kyr(benchmark::State& state)
     state.counters["commands"] = commandsPerRun;
     state.counters["sim_s"] = static_cast<double>(spanPerRunMs) / 1000.0;
 }
-BENCHMARK(BM_WaferLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_WaferLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_WaferLoadUnload_Lib(benchmark::State& state)
 {
@@ -129,9 +132,12 @@ static void BM_WaferLoadUnload_Lib(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_WaferLoadUnload_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_WaferLoadUnload_Lib)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     return RunTransferBenchmarks(argc, argv, "kyrw");
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace wafer_transfer_bench

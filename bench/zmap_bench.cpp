@@ -11,9 +11,12 @@
 #include <QApplication>
 
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "stage/MapTable.h"
 #include "stage/StageZMapDlg.h"
 
+namespace zmap_bench
+{
 namespace
 {
 
@@ -84,7 +87,7 @@ static void BM_ZMapSplineGrid(benchmark::State& state)
     // How many times the direct loop's time the map takes.
     state.counters["ratio_to_direct"] = directSeconds > 0 ? mapSeconds / directSeconds : 0.0;
 }
-BENCHMARK(BM_ZMapSplineGrid)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_ZMapSplineGrid)->Unit(benchmark::kMillisecond);
 
 static void BM_DirectSplineGrid(benchmark::State& state)
 {
@@ -97,9 +100,9 @@ static void BM_DirectSplineGrid(benchmark::State& state)
         benchmark::DoNotOptimize(total);
     }
 }
-BENCHMARK(BM_DirectSplineGrid)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_DirectSplineGrid)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     benchmark::Initialize(&argc, argv);
@@ -110,3 +113,6 @@ int main(int argc, char** argv)
     delete g_map;
     return 0;
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace zmap_bench

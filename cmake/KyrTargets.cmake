@@ -101,20 +101,33 @@ function(kyr_add_tools)
   endforeach()
 endfunction()
 
-# Each bench/*.cpp is one Google Benchmark program.
+# Each bench/*.cpp reads as one Google Benchmark program, bench/bench_<name>;
+# all of them link into one program, kyr_bench, whose links those are, so that
+# the headers they share are parsed once per unity batch and the program is
+# linked once (see bench/harness/BenchPrograms.h).
 function(kyr_add_benchmarks)
   if(NOT KYR_EXTRAS)
     return()
   endif()
   file(GLOB _benches CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+  file(GLOB _harness CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/harness/*.cpp
+       ${CMAKE_SOURCE_DIR}/bench/harness/*.h ${CMAKE_SOURCE_DIR}/bench/*.h)
+  add_executable(kyr_bench ${_benches} ${_harness})
+  target_link_libraries(kyr_bench PRIVATE kyr_core benchmark::benchmark)
+  set_target_properties(kyr_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  kyr_unity(kyr_bench)
+  kyr_autogen_follows_sources(kyr_bench)
   foreach(b IN LISTS _benches)
     get_filename_component(_name ${b} NAME_WE)
-    add_executable(bench_${_name} ${b})
-    target_link_libraries(bench_${_name} PRIVATE kyr_core benchmark::benchmark)
-    set_target_properties(bench_${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+    add_custom_command(TARGET kyr_bench POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink kyr_bench bench_${_name}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bench VERBATIM)
+    # The program's name is a target too, so that building it builds kyr_bench.
+    add_custom_target(bench_${_name})
+    add_dependencies(bench_${_name} kyr_bench)
     # Built and run once for a few iterations so that the harness stays proven.
     add_test(NAME bench_${_name}_smoke
-             COMMAND bench_${_name} --benchmark_min_time=0.001)
+             COMMAND ${CMAKE_BINARY_DIR}/bench/bench_${_name} --benchmark_min_time=0.001)
   endforeach()
 endfunction()
 

@@ -35,6 +35,7 @@ bool fail(QString* error, const QString& why, const QString& path)
 }
 
 std::atomic<AtomicWriteStepHook> atomicWriteStepHook { nullptr };
+std::atomic<bool> diskSyncEnabled { true };
 
 void reachedAtomicWriteStep(AtomicWriteStep step)
 {
@@ -85,6 +86,16 @@ bool removeIfAbandoned(const QString& tempPath)
 }
 
 } // namespace
+
+bool DiskSyncEnabled()
+{
+    return diskSyncEnabled.load(std::memory_order_relaxed);
+}
+
+void SetDiskSyncEnabled(bool enabled)
+{
+    diskSyncEnabled.store(enabled, std::memory_order_relaxed);
+}
 
 void SetAtomicWriteStepHook(AtomicWriteStepHook hook)
 {
@@ -189,7 +200,7 @@ bool WriteFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         left -= n;
     }
     reachedAtomicWriteStep(AtomicWriteStep::Written);
-    if (::fdatasync(fd) != 0)
+    if (DiskSyncEnabled() && ::fdatasync(fd) != 0)
         return discard(systemError("flush", errno));
     reachedAtomicWriteStep(AtomicWriteStep::Flushed);
     // A second descriptor of the same open file keeps the lock past the

@@ -32,6 +32,15 @@ enum class AtomicWriteStep { Created, Written, Flushed, Closed };
 using AtomicWriteStepHook = void (*)(AtomicWriteStep);
 void SetAtomicWriteStepHook(AtomicWriteStepHook hook);
 
+// Whether written files and table commits are forced to the disk before they
+// count as done. Always on in the program, where a power cut must not undo a
+// saved setting or a committed row. The test programs turn it off (they never
+// lose power, and waiting on the disk at every settings write and commit was
+// most of their run); a full disk or a failed write is still reported, since
+// those fail the write itself.
+[[nodiscard]] bool DiskSyncEnabled();
+void SetDiskSyncEnabled(bool enabled);
+
 // Holds an advisory lock beside a file ("<folder>/.<name>.lock") for a scope,
 // so that read-modify-write cycles of several threads or processes on the file
 // follow one another. The wait is bounded; held() says whether it was had.

@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QThread>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -202,7 +203,7 @@ QSqlDatabase openConnection(const QString& name, const QString& filePath)
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
     pragma.exec(QStringLiteral("PRAGMA journal_size_limit = 4194304"));
-    pragma.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    pragma.exec(DiskSyncEnabled() ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = OFF"));
     pragma.finish();
     return db;
 }

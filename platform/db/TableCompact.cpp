@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Connection.h"
 #include "platform/db/DbError.h"
@@ -18,6 +19,8 @@ namespace
 
 bool SyncPath(const QString& path, bool directory)
 {
+    if (!DiskSyncEnabled())
+        return true;
     const int fd = ::open(QFile::encodeName(path).constData(), directory ? O_RDONLY | O_DIRECTORY : O_RDONLY);
     if (fd < 0)
         return false;

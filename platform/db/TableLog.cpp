@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QSqlQuery>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/db/Connection.h"
 
 Q_LOGGING_CATEGORY(lcTableLog, "kyr.db.log")
@@ -52,7 +53,7 @@ bool UseLoggedCommits(const QSqlDatabase& db)
     q.finish();
     // In log mode this keeps every state consistent: only the last commits
     // before a crash can go, the log being synced when it is copied back.
-    if (!q.exec(QStringLiteral("PRAGMA synchronous = NORMAL")))
+    if (!q.exec(DiskSyncEnabled() ? QStringLiteral("PRAGMA synchronous = NORMAL") : QStringLiteral("PRAGMA synchronous = OFF")))
         qCWarning(lcTableLog) << "log sync level not set:" << db.databaseName();
     q.finish();
     return true;

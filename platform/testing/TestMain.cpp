@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
@@ -232,6 +233,10 @@ FileSizeLimit::~FileSizeLimit()
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test never loses power, so waiting for the disk at each settings write
+    // and table commit buys it nothing (it was most of a test run's time);
+    // KYR_TEST_DISK_SYNC=1 keeps the program's syncs.
+    SetDiskSyncEnabled(qEnvironmentVariableIntValue("KYR_TEST_DISK_SYNC") != 0);
     // Shared-memory names of this process stay apart from every other test process.
     const bool ownPrefix = qEnvironmentVariableIsEmpty("KYR_SHM_PREFIX");
     if (ownPrefix)

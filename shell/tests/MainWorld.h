@@ -22,6 +22,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
 
 class MainWorld
 {

@@ -1,8 +1,13 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 
+#include "platform/base/AtomicFile.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Table.h"
 #include "platform/testing/TestEnv.h"
 
@@ -102,4 +107,26 @@ TEST(TableCommitMode, ALogLeftByACrashGoesWithItsFile)
     createPictures(crashed);
     EXPECT_FALSE(QFile::exists(crashed + "-wal"));
     EXPECT_EQ(rowsOf(crashed), 0);
+}
+
+// The program forces every commit to the disk; the test programs turn that off
+// for speed, so this checks the program's own setting, table by table.
+TEST(TableCommitMode, CommitsAreForcedToTheDiskUnlessSyncingIsTurnedOff)
+{
+    createPictures(picturesPath());
+    const bool before = DiskSyncEnabled();
+    for (const auto& [sync, logged, expected] : { std::tuple { true, false, 2 }, std::tuple { true, true, 1 },
+             std::tuple { false, false, 0 }, std::tuple { false, true, 0 } }) {
+        SetDiskSyncEnabled(sync);
+        QSqlDatabase db = kyrdb::AcquireConnection(picturesPath());
+        if (logged) {
+            ASSERT_TRUE(kyrdb::UseLoggedCommits(db));
+        }
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA synchronous")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), expected) << "sync " << sync << ", logged " << logged;
+        q.finish();
+        kyrdb::ReleaseConnection(picturesPath());
+    }
+    SetDiskSyncEnabled(before);
 }
