@@ -11,12 +11,15 @@
 #include <QTemporaryDir>
 
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "columns/tfe/TFEMonitorForm.h"
 #include "columns/tfe/TfeLog.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 
+namespace tfe_log_load_bench
+{
 namespace
 {
 constexpr int kRows = 3 * 24 * 3600;
@@ -82,7 +85,7 @@ static void BM_TfeLogLoad_Kyr(benchmark::State& state)
         benchmark::DoNotOptimize(FormTFEMonitor->SampleCount());
     }
 }
-BENCHMARK(BM_TfeLogLoad_Kyr)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_TfeLogLoad_Kyr)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 
 static void BM_TfeLogLoad_Lib(benchmark::State& state)
 {
@@ -98,10 +101,13 @@ static void BM_TfeLogLoad_Lib(benchmark::State& state)
         benchmark::DoNotOptimize(items);
     }
 }
-BENCHMARK(BM_TfeLogLoad_Lib)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_TfeLogLoad_Lib)->Arg(2)->Arg(5)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace tfe_log_load_bench
