@@ -194,6 +194,10 @@ bool newSem()
 // Saves into a fixed file of the column's folder, which is made when missing.
 void saveInColumnFolder(const ColumnFileWriter& w, const QString& path)
 {
+    // Without a common data location the path would be taken from wherever
+    // the program was started.
+    if (ColumnsHomePath().isEmpty())
+        throw EColumnFileError(QStringLiteral("%1: there is no common data location to write it in.").arg(path));
     QDir().mkpath(QFileInfo(path).absolutePath());
     w.Save(path);
 }

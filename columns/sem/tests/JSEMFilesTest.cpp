@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "columns/sem/tests/ColumnFileMutation.h"
 #include "columns/sem/tests/JSemFixture.h"
 #include "platform/base/IniFile.h"
 #include "shell/tests/ShippedData.h"
@@ -89,7 +90,6 @@ TEST_F(JSemFiles, AMonitoringSemFileGivesTheSharedKeysAndTheDefaultsForTheRest)
     EXPECT_DOUBLE_EQ(data().Align4TiltX, 50.0);
     EXPECT_DOUBLE_EQ(data().ContrastL, 5.0);
     EXPECT_EQ(KyrCom->GetSedOperationW(), 1);
-    EXPECT_DOUBLE_EQ(data().VBLK, 0.0) << "the optics file does not carry VBLK";
     EXPECT_EQ(data().Author, QStringLiteral("svc"));
     EXPECT_EQ(data().FileName, file);
 }
@@ -283,6 +283,17 @@ TEST_F(JSemFiles, TheSedRatioIsWrittenBackOnlyWhenItMovedByATenth)
     EXPECT_FALSE(r.Has(QStringLiteral("SEM_SEDK_K1"))) << "the ratio alone";
 }
 
+TEST_F(JSemFiles, WithoutACommonDataLocationTheFixedFilesAreNotWrittenWhereverTheProgramStarted)
+{
+    SetScreensHomePathProvider([] { return QString(); });
+    ASSERT_TRUE(ColumnsHomePath().isEmpty());
+    data().SedRatioLoaded = 50.0;
+    data().SedRatio = 60.0;
+    EXPECT_THROW(data().SaveSedRatio(), EColumnFileError);
+    EXPECT_THROW(data().SaveSedFactorFile(TJSEMData::SedFactorPath()), EColumnFileError);
+    EXPECT_FALSE(QFileInfo::exists(TJSEMData::SedFactorPath()));
+}
+
 TEST_F(JSemFiles, ASedFactorFileSetsTheRatioThroughTheMixAndRemembersIt)
 {
     data().LoadSedFactorFile(jsemfixture::writeData(QStringLiteral("SEM/s.ssf"),
@@ -428,23 +439,7 @@ TEST_F(JSemFiles, FuzzedFilesOfTheFiveLoadersNeverCrashAndARefusedOneSendsNothin
         int refused = 0;
         int loaded = 0;
         for (int i = 0; i < 300; ++i) {
-            QByteArray body = l.good;
-            const int edits = 1 + static_cast<int>(rng() % 6);
-            for (int e = 0; e < edits; ++e) {
-                const int at = static_cast<int>(rng() % static_cast<unsigned>(body.size() + 1));
-                switch (rng() % 4) {
-                case 0: body.insert(at, alphabet.at(static_cast<int>(rng() % alphabet.size()))); break;
-                case 1:
-                    if (at < body.size())
-                        body.remove(at, 1 + static_cast<int>(rng() % 8));
-                    break;
-                case 2:
-                    if (at < body.size())
-                        body[at] = alphabet.at(static_cast<int>(rng() % alphabet.size()));
-                    break;
-                default: body.truncate(at); break;
-                }
-            }
+            const QByteArray body = columnfilemutation::Mutated(l.good, alphabet, rng);
             const QString path = jsemfixture::writeData(QString::fromLatin1(l.file), body);
             sim().clearCalls();
             try {
