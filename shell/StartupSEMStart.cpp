@@ -49,13 +49,19 @@ void TStartupForm::KyrBtn_SEMStartClick(QObject*)
         // The J-type column runs up to its own stored acceleration and CL1.
         if (TJSEMData* j = semcolumns::JSemData()) {
             try {
-                j->StartAcceleration(j->GetAcc(), j->GetCL1());
+                j->SetAccAndCL1(j->GetAcc(), j->GetCL1());
             } catch (const Exception& e) {
                 qCWarning(lcStartupSem) << "the J-type acceleration is not started:" << e.Message();
+                return;
             }
-            return;
+            // With the source data the record has run the button; without
+            // them it only stored and sent, and the button runs to the
+            // record's own values.
+            if (MainteForm->TFEData)
+                return;
+        } else {
+            qCWarning(lcStartupSem) << "no J-type column data: the acceleration runs to the source data's targets";
         }
-        qCWarning(lcStartupSem) << "no J-type column data: the acceleration runs to the source data's targets";
     }
     MainteForm->KyrBtn_TFEAccOnClick(MainteForm->KyrBtn_TFEAccOn);
 }

@@ -1,9 +1,33 @@
 #include "columns/sem/JSemAdjForm.h"
 
+#include <cmath>
+
+#include <QLoggingCategory>
+
+#include "columns/ColumnFile.h"
 #include "foundation/config/Option.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/vcl/ComCtrls.h"
+#include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+
+Q_LOGGING_CATEGORY(lcJSemAdj, "kyr.columns.jsemadj")
 
 TFormJSemAdj* FormJSemAdj = nullptr;
+
+namespace jsemadjform
+{
+void showStartupStatus(const QString& text)
+{
+    if (!StartupForm || !StartupForm->StsBarStartup || StartupForm->StsBarStartup->Panels().empty())
+        return;
+    StartupForm->StsBarStartup->Panels()[0].Text = text;
+    StartupForm->StsBarStartup->update();
+}
+} // namespace jsemadjform
 
 TFormJSemAdj::TFormJSemAdj(QWidget* parent)
     : TForm(parent)
@@ -12,16 +36,112 @@ TFormJSemAdj::TFormJSemAdj(QWidget* parent)
     setWindowTitle(QStringLiteral("SEM-2 Optics Controller"));
 }
 
-TFormJSemAdj::~TFormJSemAdj() = default;
+TFormJSemAdj::~TFormJSemAdj()
+{
+    if (ScreenManager && JSEMData)
+        ScreenManager->HrOffsetLengthSource = nullptr;
+}
 
 void TFormJSemAdj::FormCreate(QObject*)
 {
-    if (Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("JSEM")))
-        JSEMData = std::make_unique<TJSEMData>();
+    if (!Form_KyrMain || !Form_KyrMain->Option || !Form_KyrMain->Option->IsOption(QStringLiteral("JSEM")))
+        return;
+    JSEMData = std::make_unique<TJSEMData>();
+    if (KyrCom) {
+        try {
+            KyrCom->SetSemType(1);
+            KyrCom->SetSemUeMax(15.0);
+            KyrCom->SetSemUbMax(25.0);
+        } catch (const Exception& e) {
+            qCWarning(lcJSemAdj) << "the J-type column is not declared to the link:" << e.Message();
+        }
+    }
+    CheckSedParameters();
+    try {
+        JSEMData->LoadHighResoParameters();
+    } catch (const Exception& e) {
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+    }
+    // The screen manager's high-resolution moves step by this column's offset length.
+    if (ScreenManager)
+        ScreenManager->HrOffsetLengthSource = [] {
+            return FormJSemAdj && FormJSemAdj->JSEMData ? FormJSemAdj->JSEMData->HRDeltaZ : 2.0;
+        };
+}
+
+void TFormJSemAdj::FormDestroy(QObject*)
+{
+    if (!JSEMData)
+        return;
+    try {
+        JSEMData->SaveSedRatio();
+    } catch (const Exception& e) {
+        qCWarning(lcJSemAdj) << "the SED ratio is not kept:" << e.Message();
+    }
+}
+
+bool TFormJSemAdj::loadSedParameters()
+{
+    // A refused file or a failing link ends the check: loading the same
+    // file again would change nothing.
+    try {
+        JSEMData->LoadSedFactorFile(TJSEMData::SedFactorPath());
+        JSEMData->LoadAfcParameters();
+        return true;
+    } catch (const Exception& e) {
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+}
+
+bool TFormJSemAdj::columnHoldsSedParameters() const
+{
+    if (!KyrCom)
+        return true;
+    const TJSEMData& d = *JSEMData;
+    try {
+        return std::fabs(d.SedK1 - KyrCom->GetSedK1()) < kSedCheckTolerance
+            && std::fabs(d.SedK2 - KyrCom->GetSedK2()) < kSedCheckTolerance
+            && std::fabs(d.SedA2 - KyrCom->GetSedA2()) < kSedCheckTolerance
+            && std::fabs(d.AfcOLRate - KyrCom->GetSemAfcOLRate()) < kSedCheckTolerance;
+    } catch (const Exception& e) {
+        qCWarning(lcJSemAdj) << "the column's SED factors cannot be read:" << e.Message();
+        return false;
+    }
+}
+
+void TFormJSemAdj::CheckSedParameters()
+{
+    if (!JSEMData || !loadSedParameters())
+        return;
+    for (int pass = 0; pass < kSedCheckPasses; ++pass) {
+        Sleep(kSedCheckWaitMs);
+        ProcessMessages();
+        if (columnHoldsSedParameters())
+            return;
+        if (!loadSedParameters())
+            return;
+        jsemadjform::showStartupStatus(QStringLiteral("Retry SED Parameter Set %1").arg(pass));
+    }
+    MessageDlg(QStringLiteral("Can Not Set SED Parameter. Please Restart KYR Application."), TMsgDlgType::mtError,
+        mbOK);
 }
 
 void TFormJSemAdj::ReadColumn()
 {
-    // PENDING(TFormJSemAdj): read the J-type column's present values into JSEMData; meanwhile the
-    // data keep what was last set.
+    if (!JSEMData)
+        return;
+    TJSEMData& d = *JSEMData;
+    // On virtual hardware the read-back getters give the stored values, so
+    // this changes nothing there.
+    d.CL1 = d.GetCL1();
+    d.CL2 = d.GetCL2();
+    d.CL3 = d.GetCL3();
+    d.ACL = d.GetACL();
+    d.StigmaX = d.GetStigmaX();
+    d.StigmaY = d.GetStigmaY();
+    d.AFC = d.GetAFC();
+    d.OL = d.GetOL();
+    d.Contrast = d.GetContrast();
+    d.Brightness = d.GetBrightness();
 }

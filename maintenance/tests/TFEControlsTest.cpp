@@ -310,7 +310,7 @@ TEST_F(MainteTFETest, AStartReleasesARunningAcceleration)
 TEST_F(MainteTFETest, AJTypeAccelerationChangeShowsItsTargetInTheGrid)
 {
     TJSEMData jsem;
-    jsem.StartAcceleration(7.0, 6.5);
+    jsem.SetAccAndCL1(7.0, 6.5);
     EXPECT_DOUBLE_EQ(form().TFEData->TargetAccV, 7.0);
     EXPECT_EQ(form().StringGrid_TFESet->Cells(1, 2), QStringLiteral("   7.000"));
 }

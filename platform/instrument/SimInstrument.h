@@ -145,6 +145,9 @@ public:
     // A controller that takes written software limits without applying them:
     // their read-back keeps what it held, so it never confirms a change.
     void setLimitsNeverConfirm(bool on);
+    // A column that takes written SED factors and AFC OL rate without
+    // keeping them: their read-back never confirms a change.
+    void setSedFactorsNeverTaken(bool on);
     // The scan and signal chain's beam-control mode (ISockHard3 slots 28/29):
     // a switch takes effect after the given time, or never while stuck.
     void setBeamCtrlSwitchTime(int ms);

@@ -193,6 +193,8 @@ public:
     HRESULT SetRealConstant(std::int32_t group, std::int32_t item, double value) override
     {
         return run(36, "SetRealConstant", {group, item, value}, [&](SimState& s) {
+            if (s.sedFactorsNeverTaken && simIsSedFactorConstant(group, item))
+                return S_OK;
             s.realConstants[{group, item}] = value;
             return S_OK;
         });

@@ -121,6 +121,9 @@ struct SimState {
     // memory; without them the program warns that the IOS is not ready.
     std::map<std::pair<int, int>, double> realConstants { { { 3, 8 }, 2048.0 }, { { 3, 9 }, 2048.0 } };
     std::map<std::pair<int, int>, std::int32_t> hardwareInfo;
+    // A column that answers the writes of its SED factors and AFC OL rate
+    // without keeping them (SimJSemConstants.cpp).
+    bool sedFactorsNeverTaken = false;
     std::map<int, std::vector<std::int32_t>> dialTables;
     std::map<int, double> analogVacuum;
     int beamCtrlMode = 0;
@@ -409,6 +412,9 @@ protected:
     int client_;
     SockServer server_;
 };
+
+// Whether a real constant is one of the SED factors or the AFC OL rate.
+[[nodiscard]] bool simIsSedFactorConstant(int group, int item);
 
 std::shared_ptr<ISockUnknown> simMakeSystemServer(SimInstrument& sim, int client);
 std::shared_ptr<ISockUnknown> simMakeIonServer(SimInstrument& sim, int client);

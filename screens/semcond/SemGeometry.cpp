@@ -134,7 +134,7 @@ double TScreenManager::GetDynFocusAmplitude(double tilt)
         if (const TZSEMData* z = ZSemData())
             factor = z->GetDynFocusFactor();
     } else if (const TJSEMData* j = JSemData()) {
-        factor = j->GetDynFocusFactor();
+        factor = j->AfcTiltK;
     }
     const int index = KyrCom ? KyrCom->GetMagIndex2() : 0;
     return beamgeometry::DynFocusAmplitude(columnAngle, tilt, GetFovFactor(beamkind::Eb, index), factor);
@@ -174,7 +174,7 @@ void TScreenManager::ApplyTiltCorrection(bool onlyOnMagChange)
             qCWarning(lcScreenManager) << "no J-type column data: dynamic focus not set";
             return;
         }
-        j->SetDynFocusAmplitude(amplitude);
+        j->SetAfcScanK(amplitude);
         KyrCom->SetSemDynamicScan(true);
     }
     LastDynFocusMagIndex = index;

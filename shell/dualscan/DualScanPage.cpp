@@ -367,7 +367,7 @@ void TForm_KyrMainSub::ShowDetectorSelection()
         if (asem)
             ratio = ScreenManager ? ScreenManager->GetUpperLowerRatio() : 0.0;
         else if (TJSEMData* data = semcolumns::JSemData())
-            ratio = data->GetUpperLowerRatio();
+            ratio = data->GetSedRatio();
         const int position = static_cast<int>(Round(100.0 - ratio));
         TrackBar_UpperLowerRatio->setPosition(position);
         Label_DecUpperValue->setCaption(Format(QStringLiteral("%3d%%"), { position }));
@@ -427,7 +427,7 @@ void TForm_KyrMainSub::TrackBar_UpperLowerRatioChange(QObject*)
             if (ScreenManager)
                 ScreenManager->SetUpperLowerRatio(ratio);
         } else if (TJSEMData* data = semcolumns::JSemData()) {
-            data->SetUpperLowerRatio(ratio);
+            data->SetSedRatio(ratio);
         }
     });
     Label_DecUpperValue->setCaption(Format(QStringLiteral("%3d%%"), { position }));

@@ -108,7 +108,7 @@ void TScreenTools::UpdateImageInfo()
             if (semType == semcolumns::kJType) {
                 if (const TJSEMData* d = semcolumns::JSemData()) {
                     acc = d->GetAcc();
-                    current = d->ProbeCurrent;
+                    current = d->Ip;
                 }
             } else if (semType == semcolumns::kAType) {
                 if (const TZSEMData* d = semcolumns::ZSemData()) {

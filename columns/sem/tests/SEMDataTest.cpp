@@ -1,5 +1,6 @@
 #include <random>
 
+#include "columns/sem/tests/ColumnFileMutation.h"
 #include "columns/sem/tests/SemFixture.h"
 #include "platform/base/IniFile.h"
 
@@ -246,23 +247,7 @@ TEST_F(SemData, FuzzedFilesNeverCrashAndARefusedOneSendsNothing)
     int refused = 0;
     int loaded = 0;
     for (int i = 0; i < 400; ++i) {
-        QByteArray body = good;
-        const int edits = 1 + static_cast<int>(rng() % 6);
-        for (int e = 0; e < edits; ++e) {
-            const int at = static_cast<int>(rng() % static_cast<unsigned>(body.size() + 1));
-            switch (rng() % 4) {
-            case 0: body.insert(at, alphabet.at(static_cast<int>(rng() % alphabet.size()))); break;
-            case 1:
-                if (at < body.size())
-                    body.remove(at, 1 + static_cast<int>(rng() % 8));
-                break;
-            case 2:
-                if (at < body.size())
-                    body[at] = alphabet.at(static_cast<int>(rng() % alphabet.size()));
-                break;
-            default: body.truncate(at); break;
-            }
-        }
+        const QByteArray body = columnfilemutation::Mutated(good, alphabet, rng);
         const QString path = testenv::writeFile(QStringLiteral("Data/SEM/fuzz.sem"), body);
         sim().clearCalls();
         try {

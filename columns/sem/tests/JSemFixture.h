@@ -1,0 +1,82 @@
+#pragma once
+// The J-type SEM column as the program has it: the screen manager, the main
+// window's option "JSEM", the maintenance window and the J-type adjust window
+// with its condition record, on the simulated instrument and the simulated
+// clock, with a common data location of the test's own.
+
+#include <QDir>
+
+#include "columns/ColumnFile.h"
+#include "columns/sem/JSemAdjForm.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/MessageWindows.h"
+#include "foundation/link/KyrCom.h"
+#include "maintenance/MainteApp.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/db/Database.h"
+#include "screens/manager/tests/ScreenManagerFixture.h"
+
+namespace jsemfixture
+{
+// A file under the test's "Data" folder.
+inline QString writeData(const QString& name, const QByteArray& content)
+{
+    return testenv::writeFile(QStringLiteral("Data/") + name, content);
+}
+} // namespace jsemfixture
+
+class JSemTest : public ScreenManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenManagerTest::SetUp();
+        QDir().mkpath(KyrDataBaseFolder());
+        QDir().mkpath(testenv::root() + QStringLiteral("/KYR/DATA"));
+        Form_KyrMain->Option = new TOption(home);
+        install("JSEM");
+        Form_TimeWaitMessage = new TForm_TimeWaitMessage();
+        testenv::dialogs().clear();
+    }
+    void TearDown() override
+    {
+        testenv::dialogs().onModal = nullptr;
+        if (FormJSemAdj)
+            FormJSemAdj->Free();
+        FormJSemAdj = nullptr;
+        if (MainteForm)
+            MainteForm->Free();
+        MainteForm = nullptr;
+        delete StartupForm;
+        StartupForm = nullptr;
+        delete Form_TimeWaitMessage;
+        Form_TimeWaitMessage = nullptr;
+        ScreenManagerTest::TearDown();
+    }
+
+    // Creates the adjust window as the program does: record, SEM type, SED
+    // check, high-resolution values.
+    void createWindow()
+    {
+        CreateForm(FormJSemAdj);
+        ASSERT_NE(FormJSemAdj->JSEMData, nullptr);
+        sim().clearCalls();
+    }
+    TJSEMData& data() { return *FormJSemAdj->JSEMData; }
+    QString semFolder() const { return QDir(home).filePath(QStringLiteral("SEM")); }
+    static QString writeData(const QString& name, const QByteArray& content)
+    {
+        return jsemfixture::writeData(name, content);
+    }
+    static void install(const char* option, bool on = true)
+    {
+        Form_KyrMain->Option->SetOption(QString::fromLatin1(option), on);
+    }
+    static void setHardState(uint8_t state)
+    {
+        debugsettings::Values v = debugsettings::Live();
+        v.hardState = state;
+        debugsettings::SetLive(v);
+    }
+};
