@@ -254,8 +254,9 @@ TEST_F(JSemFiles, ARefusedFileChangesNothingAndNamesFileAndKey)
             ADD_FAILURE() << "taken";
         } catch (const EColumnFileError& e) {
             EXPECT_TRUE(e.Message().contains(QFileInfo(path).fileName())) << e.Message().toStdString();
-            if (c.key)
+            if (c.key) {
                 EXPECT_TRUE(e.Message().contains(QLatin1String(c.key))) << e.Message().toStdString();
+            }
         }
         EXPECT_TRUE(sim().calls().empty());
         EXPECT_EQ(data().FileName, QStringLiteral("kept.sem"));
