@@ -43,6 +43,8 @@ class TMemo;
 class TTFEData;
 class TRadioGroup;
 class TMGSThreadHandle;
+class QChartView;
+class QLineSeries;
 
 class TMainteForm : public TForm
 {
@@ -251,6 +253,23 @@ public:
     TCheckBox* CheckBoxFialmentOnOff = nullptr;
     void CheckBoxFialmentOnOffClick(QObject* Sender);
     void createEShowerControls();
+    // The neutraliser's curves, which the E-shower window samples and loads:
+    // the filament curve on DBChartFilaData, modes A and B on DBChartEmiData.
+    QChartView* DBChartFilaData = nullptr;
+    QChartView* DBChartEmiData = nullptr;
+    QLineSeries* FilaData = nullptr;
+    QLineSeries* EmiDataA = nullptr;
+    QLineSeries* EmiDataB = nullptr;
+    // Repaints the emission chart, with a vertical line at value when show.
+    void MarkEmissionSetValue(bool show, double value);
+    [[nodiscard]] bool EmissionMarkShown() const;
+    [[nodiscard]] double EmissionMarkValue() const { return emissionMark_; }
+
+private:
+    QLineSeries* emissionMarkLine_ = nullptr;
+    double emissionMark_ = 0.0;
+
+public:
     // --- The A-type SEM's beam-condition table and base condition (MainteASEM.cpp) ---
     // Filled by the A-type optics record from "SEMBeamCond.ini" and "BaseAPData.ini".
     TComboBox *CbBox_AccSEM1A = nullptr, *CbBox_AccSEM2A = nullptr, *CbBox_AccSEM3A = nullptr,
