@@ -44,6 +44,7 @@ class TTFEData;
 class TRadioGroup;
 class TMGSThreadHandle;
 class QChartView;
+class TButton;
 class QLineSeries;
 
 class TMainteForm : public TForm
@@ -264,6 +265,16 @@ public:
     void MarkEmissionSetValue(bool show, double value);
     [[nodiscard]] bool EmissionMarkShown() const;
     [[nodiscard]] double EmissionMarkValue() const { return emissionMark_; }
+    // The neutraliser's samplings (a second press stops the one running) and
+    // their ranges, edited in the "Graph Range Parameter" dialog.
+    TButton* BtnFilaSampling = nullptr;
+    TButton* BtnEmiSampling = nullptr;
+    TButton* BtnFilaRange = nullptr;
+    TButton* BtnEmiRange = nullptr;
+    void BtnFilaSamplingClick(QObject* Sender);
+    void BtnEmiSamplingClick(QObject* Sender);
+    void BtnFilaRangeClick(QObject* Sender);
+    void BtnEmiRangeClick(QObject* Sender);
 
 private:
     QLineSeries* emissionMarkLine_ = nullptr;

@@ -2,15 +2,22 @@
 // for an ion probe current through the E-shower window and its calibration,
 // the neutraliser's curves, and its electron-gun filament.
 #include <algorithm>
+#include <functional>
 
 #include <QChart>
 #include <QChartView>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QValueAxis>
 
+#include "columns/shower/GraphRangeParaForm.h"
 #include "columns/shower/KyrHard.h"
 #include "columns/shower/UnitEShower.h"
 #include "maintenance/MainteApp.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace mainteeshower
@@ -81,6 +88,65 @@ void FollowPoints(QChart* chart)
     }
     rescale();
 }
+TButton* PageButton(TMainteForm* form, const char* name, const char* caption, int y, std::function<void(QObject*)> click)
+{
+    auto* b = new TButton(QLatin1String(caption), form);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(8, y, 140, 30);
+    b->OnClick = std::move(click);
+    return b;
+}
+
+struct Range {
+    double min = 0.0;
+    double max = 0.0;
+    int points = 0;
+    int offsetTenths = 0;
+};
+
+// Shows the range dialog filled with range; true with the values typed when
+// they are confirmed with OK and all make sense, else false (a message says
+// what was wrong).
+bool EditRange(const QString& title, Range& range)
+{
+    TFormGraphRangePara* dialog = FormGraphRangePara;
+    if (!dialog)
+        return false;
+    dialog->LabelTitle->setCaption(title);
+    dialog->EditMin->setText(FloatToStr(range.min));
+    dialog->EditMax->setText(FloatToStr(range.max));
+    dialog->EditPoint->setText(QString::number(range.points));
+    dialog->UpDownOffset->setPosition(range.offsetTenths);
+    if (dialog->ShowModal() != mrOk)
+        return false;
+    Range typed;
+    bool pointsOk = false;
+    typed.points = dialog->EditPoint->Text().trimmed().toInt(&pointsOk);
+    typed.offsetTenths = dialog->UpDownOffset->Position();
+    if (!TryStrToFloat(dialog->EditMin->Text(), typed.min) || !TryStrToFloat(dialog->EditMax->Text(), typed.max)
+        || !pointsOk) {
+        MessageDlg(QStringLiteral("Min, Max and Point must be numbers."), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    if (typed.points < 2 || typed.points > TFormEShower::kMaxPoints || typed.max <= typed.min) {
+        MessageDlg(QStringLiteral("Max must be above Min, and Point from 2 to %1.").arg(TFormEShower::kMaxPoints),
+            TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    range = typed;
+    return true;
+}
+
+int OffsetTenths()
+{
+    return KyrHard ? static_cast<int>(Round(KyrHard->EmiOffset() * 10.0)) : 0;
+}
+
+void ApplyOffset(int tenths)
+{
+    if (KyrHard)
+        KyrHard->SetEmiOffset(tenths / 10.0);
+}
 } // namespace mainteeshower
 
 void TMainteForm::createEShowerControls()
@@ -100,7 +166,66 @@ void TMainteForm::createEShowerControls()
     emissionMarkLine_ = mainteeshower::Curve(DBChartEmiData->chart(), "EmissionMark");
     emissionMarkLine_->setColor(Qt::red);
     emissionMarkLine_->setPointsVisible(false);
+    for (QLegendMarker* marker : DBChartEmiData->chart()->legend()->markers(emissionMarkLine_))
+        marker->setVisible(false);
     mainteeshower::FollowPoints(DBChartEmiData->chart());
+
+    BtnFilaSampling = mainteeshower::PageButton(this, "BtnFilaSampling", "Filament Sampling", 690,
+        [this](QObject* s) { BtnFilaSamplingClick(s); });
+    BtnFilaRange = mainteeshower::PageButton(this, "BtnFilaRange", "Filament Range", 724,
+        [this](QObject* s) { BtnFilaRangeClick(s); });
+    BtnEmiSampling = mainteeshower::PageButton(this, "BtnEmiSampling", "Emission Sampling", 758,
+        [this](QObject* s) { BtnEmiSamplingClick(s); });
+    BtnEmiRange = mainteeshower::PageButton(this, "BtnEmiRange", "Emission Range", 792,
+        [this](QObject* s) { BtnEmiRangeClick(s); });
+}
+
+void TMainteForm::BtnFilaSamplingClick(QObject* Sender)
+{
+    if (!FormEShower)
+        return;
+    if (FormEShower->Sampling())
+        FormEShower->StopSampling();
+    else
+        FormEShower->OnFilamentSampling(Sender);
+}
+
+void TMainteForm::BtnEmiSamplingClick(QObject* Sender)
+{
+    if (!FormEShower)
+        return;
+    if (FormEShower->Sampling())
+        FormEShower->StopSampling();
+    else
+        FormEShower->OnEmissionSampling(Sender);
+}
+
+void TMainteForm::BtnFilaRangeClick(QObject*)
+{
+    if (!FormEShower)
+        return;
+    TFormEShower& w = *FormEShower;
+    mainteeshower::Range range { w.FilamentMin, w.FilamentMax, w.FilamentPoints, mainteeshower::OffsetTenths() };
+    if (!mainteeshower::EditRange(QStringLiteral("Filament Range Parameter"), range))
+        return;
+    w.SetFilamentMin(range.min);
+    w.SetFilamentMax(range.max);
+    w.SetFilamentPoints(range.points);
+    mainteeshower::ApplyOffset(range.offsetTenths);
+}
+
+void TMainteForm::BtnEmiRangeClick(QObject*)
+{
+    if (!FormEShower)
+        return;
+    TFormEShower& w = *FormEShower;
+    mainteeshower::Range range { w.EmissionMin, w.EmissionMax, w.EmissionPoints, mainteeshower::OffsetTenths() };
+    if (!mainteeshower::EditRange(QStringLiteral("Emission Range Parameter"), range))
+        return;
+    w.SetEmissionMin(range.min);
+    w.SetEmissionMax(range.max);
+    w.SetEmissionPoints(range.points);
+    mainteeshower::ApplyOffset(range.offsetTenths);
 }
 
 void TMainteForm::MarkEmissionSetValue(bool show, double value)

@@ -5,6 +5,8 @@
 // readings. Waits go through the clock service with messages processed, so
 // a stop (a second press of the sampling button) or the window closing is
 // seen between readings.
+#include <functional>
+
 #include <QPointer>
 
 #include "columns/shower/EShowerCurves.h"
@@ -140,59 +142,88 @@ bool TFormEShower::AverageProbe(double& average)
     return true;
 }
 
+// One curve's run: with the gun in sampling mode on the shower's signal, hold
+// it quiet and wait for the current to die away, then set and read each point.
+struct TFormEShower::SamplingPlan {
+    double quietLimit = 0.0;
+    QString unstableText;
+    std::function<void()> holdQuiet;
+    std::function<void()> onceQuiet;
+    std::function<void(double)> setPoint;
+    int points = 0;
+    double first = 0.0;
+    double step = 0.0;
+    TCurvePoint* curve = nullptr;
+    int* count = nullptr;
+    eshowercurves::Curve shown = eshowercurves::Filament;
+    TPaintBox* box = nullptr;
+};
+
+TFormEShower::SamplingEnd TFormEShower::SampleCurve(const SamplingPlan& plan)
+{
+    QPointer<TFormEShower> alive(this);
+    *plan.count = 0;
+    eshowercurves::Clear(plan.shown);
+    plan.box->update();
+    if (KyrHard) {
+        KyrHard->SetSamplingMode(true);
+        eshowersampling::SelectShowerSignal();
+        plan.holdQuiet();
+    }
+    const Stability quiet = WaitForStableProbe(plan.quietLimit);
+    if (!alive)
+        return SamplingEnd::WindowGone;
+    bool complete = quiet == Stability::Stable;
+    if (quiet == Stability::Unstable)
+        MessageBox(plan.unstableText, QStringLiteral("Error"), MB_OK);
+    if (complete && KyrHard)
+        plan.onceQuiet();
+    double x = plan.first;
+    for (int i = 0; complete && i < plan.points; ++i) {
+        if (KyrHard)
+            plan.setPoint(x);
+        double average = 0.0;
+        complete = WaitUnlessStopped(kSettleMs) && AverageProbe(average);
+        if (!alive)
+            return SamplingEnd::WindowGone;
+        if (!complete)
+            break;
+        plan.curve[(*plan.count)++] = { x, average };
+        eshowercurves::Add(plan.shown, x, average);
+        plan.box->update();
+        x += plan.step;
+    }
+    if (complete)
+        return SamplingEnd::Complete;
+    *plan.count = 0;
+    eshowercurves::Clear(plan.shown);
+    plan.box->update();
+    return SamplingEnd::Incomplete;
+}
+
 void TFormEShower::OnFilamentSampling(QObject*)
 {
     if (sampling_ || !CheckPointCount(FilamentPoints))
         return;
-    QPointer<TFormEShower> alive(this);
     eshowersampling::RunningMark running(this, sampling_);
     StopRequest = false;
     const eshowersampling::GunRestore restore = eshowersampling::EnterSampling(*this);
-    FilamentCount = 0;
-    double filament = FilamentMin;
-    const double step = (FilamentMax - FilamentMin) / (FilamentPoints - 1);
-    eshowercurves::Clear(eshowercurves::Filament);
-    PaintBoxFilament->update();
-
-    if (KyrHard) {
-        KyrHard->SetSamplingMode(true);
-        eshowersampling::SelectShowerSignal();
-        KyrHard->SetFilament(0.0);
-    }
-    const Stability quiet = WaitForStableProbe(kFilamentStableSum);
-    if (!alive) {
-        eshowersampling::LeaveSampling(restore);
-        return;
-    }
-    bool complete = quiet == Stability::Stable;
-    if (quiet == Stability::Unstable)
-        MessageBox(QStringLiteral("Probe Current is Unstable Status."), QStringLiteral("Error"), MB_OK);
-    if (complete && KyrHard)
-        KyrHard->SetEmission(SamplingEmission);
-    for (int i = 0; complete && i < FilamentPoints; ++i) {
-        if (KyrHard)
-            KyrHard->SetFilament(filament);
-        double average = 0.0;
-        complete = WaitUnlessStopped(kSettleMs) && AverageProbe(average);
-        if (!alive) {
-            eshowersampling::LeaveSampling(restore);
-            return;
-        }
-        if (!complete)
-            break;
-        FilamentCurve[static_cast<size_t>(FilamentCount)] = { filament, average };
-        eshowercurves::Add(eshowercurves::Filament, filament, average);
-        ++FilamentCount;
-        PaintBoxFilament->update();
-        filament += step;
-    }
-    if (!complete) {
-        FilamentCount = 0;
-        eshowercurves::Clear(eshowercurves::Filament);
-        PaintBoxFilament->update();
-    }
+    SamplingPlan plan;
+    plan.quietLimit = kFilamentStableSum;
+    plan.unstableText = QStringLiteral("Probe Current is Unstable Status.");
+    plan.holdQuiet = [] { KyrHard->SetFilament(0.0); };
+    plan.onceQuiet = [this] { KyrHard->SetEmission(SamplingEmission); };
+    plan.setPoint = [](double filament) { KyrHard->SetFilament(filament); };
+    plan.points = FilamentPoints;
+    plan.first = FilamentMin;
+    plan.step = (FilamentMax - FilamentMin) / (FilamentPoints - 1);
+    plan.curve = FilamentCurve.data();
+    plan.count = &FilamentCount;
+    plan.shown = eshowercurves::Filament;
+    plan.box = PaintBoxFilament;
+    const SamplingEnd end = SampleCurve(plan);
     eshowersampling::LeaveSampling(restore);
-    if (KyrHard)
+    if (end != SamplingEnd::WindowGone && KyrHard)
         KyrHard->SetFilament(FilamentSetValue);
 }
 
@@ -200,63 +231,32 @@ void TFormEShower::OnEmissionSampling(QObject*)
 {
     if (sampling_ || !CheckPointCount(EmissionPoints))
         return;
-    QPointer<TFormEShower> alive(this);
     eshowersampling::RunningMark running(this, sampling_);
     if (KyrHard)
         KyrHard->SetShowerOn(false);
     const int m = ModeB ? kModeB : kModeA;
-    const eshowercurves::Curve curve = eshowercurves::EmissionOf(m);
     StopRequest = false;
     const eshowersampling::GunRestore restore = eshowersampling::EnterSampling(*this);
     if (KyrHard) {
         KyrHard->SetFilament(0.0);
         KyrHard->SetEGunCL(Condenser[m]);
     }
-    EmissionCount[m] = 0;
-    eshowercurves::Clear(curve);
-    PaintBoxEmission->update();
-    double emission = EmissionMin;
-    const double step = (EmissionMax - EmissionMin) / (EmissionPoints - 1);
-
-    if (KyrHard) {
-        KyrHard->SetSamplingMode(true);
-        eshowersampling::SelectShowerSignal();
-        KyrHard->SetEmission(0.0);
-    }
-    const Stability quiet = WaitForStableProbe(kEmissionStableSum);
-    if (!alive) {
-        eshowersampling::LeaveSampling(restore);
-        return;
-    }
-    bool complete = quiet == Stability::Stable;
-    if (quiet == Stability::Unstable)
-        MessageBox(QStringLiteral("Cannot Control Emission Current."), QStringLiteral("Error"), MB_OK);
-    if (complete && KyrHard)
-        KyrHard->SetFilament(FilamentSetValue);
-    for (int i = 0; complete && i < EmissionPoints; ++i) {
-        if (KyrHard) {
-            KyrHard->SetEGunCL(Condenser[m]);
-            KyrHard->SetEmission(emission);
-        }
-        double average = 0.0;
-        complete = WaitUnlessStopped(kSettleMs) && AverageProbe(average);
-        if (!alive) {
-            eshowersampling::LeaveSampling(restore);
-            return;
-        }
-        if (!complete)
-            break;
-        auto& points = EmissionCurve[static_cast<size_t>(m)];
-        points[static_cast<size_t>(EmissionCount[m])] = { emission, average };
-        eshowercurves::Add(curve, emission, average);
-        ++EmissionCount[m];
-        PaintBoxEmission->update();
-        emission += step;
-    }
-    if (!complete) {
-        EmissionCount[m] = 0;
-        eshowercurves::Clear(curve);
-        PaintBoxEmission->update();
-    }
+    SamplingPlan plan;
+    plan.quietLimit = kEmissionStableSum;
+    plan.unstableText = QStringLiteral("Cannot Control Emission Current.");
+    plan.holdQuiet = [] { KyrHard->SetEmission(0.0); };
+    plan.onceQuiet = [this] { KyrHard->SetFilament(FilamentSetValue); };
+    plan.setPoint = [this, m](double emission) {
+        KyrHard->SetEGunCL(Condenser[m]);
+        KyrHard->SetEmission(emission);
+    };
+    plan.points = EmissionPoints;
+    plan.first = EmissionMin;
+    plan.step = (EmissionMax - EmissionMin) / (EmissionPoints - 1);
+    plan.curve = EmissionCurve[static_cast<size_t>(m)].data();
+    plan.count = &EmissionCount[static_cast<size_t>(m)];
+    plan.shown = eshowercurves::EmissionOf(m);
+    plan.box = PaintBoxEmission;
+    SampleCurve(plan);
     eshowersampling::LeaveSampling(restore);
 }

@@ -304,31 +304,20 @@ void TFormEShower::OnModeB(QObject*)
     SetModeButtons();
 }
 
-void TFormEShower::SetFilamentPoints(int value)
+namespace eshowerform
 {
-    if (value == FilamentPoints)
-        return;
-    FilamentPoints = value;
-    FilamentCount = 0;
-    eshowercurves::Clear(eshowercurves::Filament);
-    PaintBoxFilament->update();
+// Takes a new value; false when it is the one already there.
+template <class T> bool Changed(T& field, T value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
 }
+} // namespace eshowerform
 
-void TFormEShower::SetFilamentMin(double value)
+void TFormEShower::EmptyFilamentCurve()
 {
-    if (value == FilamentMin)
-        return;
-    FilamentMin = value;
-    FilamentCount = 0;
-    eshowercurves::Clear(eshowercurves::Filament);
-    PaintBoxFilament->update();
-}
-
-void TFormEShower::SetFilamentMax(double value)
-{
-    if (value == FilamentMax)
-        return;
-    FilamentMax = value;
     FilamentCount = 0;
     eshowercurves::Clear(eshowercurves::Filament);
     PaintBoxFilament->update();
@@ -343,28 +332,40 @@ void TFormEShower::EmptyEmissionCurves()
     PaintBoxEmission->update();
 }
 
+void TFormEShower::SetFilamentPoints(int value)
+{
+    if (eshowerform::Changed(FilamentPoints, value))
+        EmptyFilamentCurve();
+}
+
+void TFormEShower::SetFilamentMin(double value)
+{
+    if (eshowerform::Changed(FilamentMin, value))
+        EmptyFilamentCurve();
+}
+
+void TFormEShower::SetFilamentMax(double value)
+{
+    if (eshowerform::Changed(FilamentMax, value))
+        EmptyFilamentCurve();
+}
+
 void TFormEShower::SetEmissionPoints(int value)
 {
-    if (value == EmissionPoints)
-        return;
-    EmissionPoints = value;
-    EmptyEmissionCurves();
+    if (eshowerform::Changed(EmissionPoints, value))
+        EmptyEmissionCurves();
 }
 
 void TFormEShower::SetEmissionMin(double value)
 {
-    if (value == EmissionMin)
-        return;
-    EmissionMin = value;
-    EmptyEmissionCurves();
+    if (eshowerform::Changed(EmissionMin, value))
+        EmptyEmissionCurves();
 }
 
 void TFormEShower::SetEmissionMax(double value)
 {
-    if (value == EmissionMax)
-        return;
-    EmissionMax = value;
-    EmptyEmissionCurves();
+    if (eshowerform::Changed(EmissionMax, value))
+        EmptyEmissionCurves();
 }
 
 namespace eshowerform

@@ -171,6 +171,11 @@ public:
 
 private:
     enum class Stability { Stable, Stopped, Unstable };
+    // Complete: every point taken; Incomplete: stopped or unstable, the
+    // curve emptied; WindowGone: the window was freed while it waited.
+    enum class SamplingEnd { Complete, Incomplete, WindowGone };
+    struct SamplingPlan;
+    SamplingEnd SampleCurve(const SamplingPlan& plan);
     // Waits until the probe current has settled below limit (see kFirst...).
     Stability WaitForStableProbe(double limit);
     // Ten readings 500 ms apart averaged; false when stopped or the window went.
@@ -183,6 +188,7 @@ private:
     void ShowFilamentValue(double value);
     void PaintFilament(QPainter& canvas);
     void PaintEmission(QPainter& canvas);
+    void EmptyFilamentCurve();
     void EmptyEmissionCurves();
 
     bool sampling_ = false;
