@@ -6,7 +6,6 @@
 // three decimals.
 #include <cmath>
 
-#include <QFile>
 #include <QLoggingCategory>
 
 #include "columns/shower/EShowerCurves.h"
@@ -15,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableOpenOrMake.h"
 #include "platform/vcl/ExtCtrls.h"
 
 Q_LOGGING_CATEGORY(lcEShowerTables, "kyr.columns.shower.tables")
@@ -51,51 +51,11 @@ void Define(Table& t, const Layout& layout)
     t.FieldDefs().Add(QStringLiteral("Probe"), TFieldType::ftFloat, 0, true);
 }
 
-// Opens the table, making it when it is missing. A table that is there but
-// cannot be read is moved aside as "<name>.bad" with a message before a
-// fresh one takes its place; false (with a message) when even that fails.
-bool OpenOrCreate(Table& t, const Layout& layout)
-{
-    Define(t, layout);
-    try {
-        if (!t.Exists()) {
-            t.CreateTable();
-            t.Open();
-            return true;
-        }
-        try {
-            t.Open();
-            return true;
-        } catch (const EDBEngineError& e) {
-            if (e.kind != EDBEngineError::Kind::NotATable && e.kind != EDBEngineError::Kind::NoSuchTable)
-                throw;
-            const QString path = t.FilePath();
-            const QString aside = path + QStringLiteral(".bad");
-            QFile::remove(aside);
-            if (!QFile::rename(path, aside)) {
-                MessageDlg(QStringLiteral("%1 cannot be opened and cannot be moved aside: %2").arg(path, e.Message()),
-                    TMsgDlgType::mtError, mbOK);
-                return false;
-            }
-            MessageDlg(QStringLiteral("%1 cannot be opened (%2). It was moved aside as %3 and a new table made.")
-                           .arg(path, e.Message(), aside),
-                TMsgDlgType::mtError, mbOK);
-            Define(t, layout);
-            t.CreateTable();
-            t.Open();
-            return true;
-        }
-    } catch (const EDatabaseError& e) {
-        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
-        return false;
-    }
-}
-
 // The records in file order; empty when the table cannot be opened.
 std::vector<QVariantList> ReadAll(const Layout& layout)
 {
     Table t(QLatin1String(kKyrDataBaseAlias), QLatin1String(layout.table));
-    if (!OpenOrCreate(t, layout))
+    if (!OpenOrMakeTable(t, [&layout](Table& table) { Define(table, layout); }))
         return {};
     try {
         return t.ReadRecords({ QLatin1String(layout.xField), QStringLiteral("Probe") });
@@ -110,7 +70,7 @@ std::vector<QVariantList> ReadAll(const Layout& layout)
 bool WriteAll(const Layout& layout, double first, double second, const TFormEShower::TCurvePoint* points, int count)
 {
     Table t(QLatin1String(kKyrDataBaseAlias), QLatin1String(layout.table));
-    if (!OpenOrCreate(t, layout))
+    if (!OpenOrMakeTable(t, [&layout](Table& table) { Define(table, layout); }))
         return false;
     try {
         TableBatch batch(t);
