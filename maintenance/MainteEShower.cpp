@@ -162,7 +162,6 @@ void TMainteForm::createEShowerControls()
     DBChartEmiData = mainteeshower::Chart(this, "DBChartEmiData", QStringLiteral("E-Gun Emission"), { 590, 600, 420, 250 });
     EmiDataA = mainteeshower::Curve(DBChartEmiData->chart(), "EmiDataA");
     EmiDataB = mainteeshower::Curve(DBChartEmiData->chart(), "EmiDataB");
-    EmiDataB->setColor(Qt::cyan);
     emissionMarkLine_ = mainteeshower::Curve(DBChartEmiData->chart(), "EmissionMark");
     emissionMarkLine_->setColor(Qt::red);
     emissionMarkLine_->setPointsVisible(false);

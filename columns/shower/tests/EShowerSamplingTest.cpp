@@ -159,6 +159,7 @@ TEST_F(EShowerTest, AnEmissionSamplingInModeBGivesACurveTheShowerThenHitsItsTarg
     ASSERT_EQ(w.EmissionCount[2], 11);
     EXPECT_EQ(w.EmissionCount[1], 0);
     EXPECT_EQ(MainteForm->EmiDataB->count(), 11);
+    EXPECT_EQ(MainteForm->EmiDataB->color(), QColor(Qt::white));
     EXPECT_EQ(MainteForm->EmiDataA->count(), 0);
     for (int i = 1; i < 11; ++i)
         EXPECT_GT(w.EmissionCurve[2][i].Probe, w.EmissionCurve[2][i - 1].Probe) << i;
