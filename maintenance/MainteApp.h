@@ -43,6 +43,9 @@ class TMemo;
 class TTFEData;
 class TRadioGroup;
 class TMGSThreadHandle;
+class QChartView;
+class TButton;
+class QLineSeries;
 
 class TMainteForm : public TForm
 {
@@ -251,6 +254,33 @@ public:
     TCheckBox* CheckBoxFialmentOnOff = nullptr;
     void CheckBoxFialmentOnOffClick(QObject* Sender);
     void createEShowerControls();
+    // The neutraliser's curves, which the E-shower window samples and loads:
+    // the filament curve on DBChartFilaData, modes A and B on DBChartEmiData.
+    QChartView* DBChartFilaData = nullptr;
+    QChartView* DBChartEmiData = nullptr;
+    QLineSeries* FilaData = nullptr;
+    QLineSeries* EmiDataA = nullptr;
+    QLineSeries* EmiDataB = nullptr;
+    // Repaints the emission chart, with a vertical line at value when show.
+    void MarkEmissionSetValue(bool show, double value);
+    [[nodiscard]] bool EmissionMarkShown() const;
+    [[nodiscard]] double EmissionMarkValue() const { return emissionMark_; }
+    // The neutraliser's samplings (a second press stops the one running) and
+    // their ranges, edited in the "Graph Range Parameter" dialog.
+    TButton* BtnFilaSampling = nullptr;
+    TButton* BtnEmiSampling = nullptr;
+    TButton* BtnFilaRange = nullptr;
+    TButton* BtnEmiRange = nullptr;
+    void BtnFilaSamplingClick(QObject* Sender);
+    void BtnEmiSamplingClick(QObject* Sender);
+    void BtnFilaRangeClick(QObject* Sender);
+    void BtnEmiRangeClick(QObject* Sender);
+
+private:
+    QLineSeries* emissionMarkLine_ = nullptr;
+    double emissionMark_ = 0.0;
+
+public:
     // --- The A-type SEM's beam-condition table and base condition (MainteASEM.cpp) ---
     // Filled by the A-type optics record from "SEMBeamCond.ini" and "BaseAPData.ini".
     TComboBox *CbBox_AccSEM1A = nullptr, *CbBox_AccSEM2A = nullptr, *CbBox_AccSEM3A = nullptr,

@@ -1,9 +1,153 @@
 // The maintenance window's charge neutraliser: the electron shower switched
-// for an ion probe current, and its electron-gun filament, all through the
-// neutraliser's set-point facade.
+// for an ion probe current through the E-shower window and its calibration,
+// the neutraliser's curves, and its electron-gun filament.
+#include <algorithm>
+#include <functional>
+
+#include <QChart>
+#include <QChartView>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QValueAxis>
+
+#include "columns/shower/GraphRangeParaForm.h"
 #include "columns/shower/KyrHard.h"
+#include "columns/shower/UnitEShower.h"
 #include "maintenance/MainteApp.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+
+namespace mainteeshower
+{
+QLineSeries* Curve(QChart* chart, const char* name)
+{
+    auto* series = new QLineSeries(chart);
+    series->setObjectName(QLatin1String(name));
+    series->setName(QLatin1String(name));
+    // The shower draws its samples in white on the charts' black.
+    series->setColor(Qt::white);
+    series->setPointsVisible(true);
+    chart->addSeries(series);
+    return series;
+}
+
+QChartView* Chart(QWidget* parent, const char* name, const QString& title, const QRect& place)
+{
+    auto* chart = new QChart();
+    chart->setTitle(title);
+    chart->setBackgroundBrush(Qt::black);
+    chart->setTitleBrush(Qt::white);
+    chart->legend()->setLabelColor(Qt::white);
+    auto* view = new QChartView(chart, parent);
+    view->setObjectName(QLatin1String(name));
+    view->setGeometry(place);
+    return view;
+}
+
+// Both axes follow the points as they come.
+void FollowPoints(QChart* chart)
+{
+    auto* x = new QValueAxis(chart);
+    auto* y = new QValueAxis(chart);
+    for (QValueAxis* axis : { x, y }) {
+        axis->setLabelsColor(Qt::white);
+        axis->setGridLineColor(Qt::darkGray);
+    }
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    const auto series = chart->series();
+    for (QAbstractSeries* s : series) {
+        s->attachAxis(x);
+        s->attachAxis(y);
+    }
+    const auto rescale = [chart, x, y] {
+        double x0 = 0, x1 = 0, y1 = 0;
+        bool any = false;
+        for (QAbstractSeries* s : chart->series()) {
+            auto* line = qobject_cast<QLineSeries*>(s);
+            if (!line || line->objectName() == QLatin1String("EmissionMark"))
+                continue;
+            for (const QPointF& p : line->points()) {
+                x0 = any ? std::min(x0, p.x()) : p.x();
+                x1 = any ? std::max(x1, p.x()) : p.x();
+                y1 = any ? std::max(y1, p.y()) : p.y();
+                any = true;
+            }
+        }
+        x->setRange(x0, x1 > x0 ? x1 : x0 + 1.0);
+        y->setRange(0.0, y1 > 0.0 ? y1 * 1.1 : 1.0);
+    };
+    for (QAbstractSeries* s : series) {
+        auto* line = qobject_cast<QLineSeries*>(s);
+        QObject::connect(line, &QXYSeries::pointAdded, chart, rescale);
+        QObject::connect(line, &QXYSeries::pointsReplaced, chart, rescale);
+        QObject::connect(line, &QXYSeries::pointsRemoved, chart, rescale);
+    }
+    rescale();
+}
+TButton* PageButton(TMainteForm* form, const char* name, const char* caption, int y, std::function<void(QObject*)> click)
+{
+    auto* b = new TButton(QLatin1String(caption), form);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(8, y, 140, 30);
+    b->OnClick = std::move(click);
+    return b;
+}
+
+struct Range {
+    double min = 0.0;
+    double max = 0.0;
+    int points = 0;
+    int offsetTenths = 0;
+};
+
+// Shows the range dialog filled with range; true with the values typed when
+// they are confirmed with OK and all make sense, else false (a message says
+// what was wrong).
+bool EditRange(const QString& title, Range& range)
+{
+    TFormGraphRangePara* dialog = FormGraphRangePara;
+    if (!dialog)
+        return false;
+    dialog->LabelTitle->setCaption(title);
+    dialog->EditMin->setText(FloatToStr(range.min));
+    dialog->EditMax->setText(FloatToStr(range.max));
+    dialog->EditPoint->setText(QString::number(range.points));
+    dialog->UpDownOffset->setPosition(range.offsetTenths);
+    if (dialog->ShowModal() != mrOk)
+        return false;
+    Range typed;
+    bool pointsOk = false;
+    typed.points = dialog->EditPoint->Text().trimmed().toInt(&pointsOk);
+    typed.offsetTenths = dialog->UpDownOffset->Position();
+    if (!TryStrToFloat(dialog->EditMin->Text(), typed.min) || !TryStrToFloat(dialog->EditMax->Text(), typed.max)
+        || !pointsOk) {
+        MessageDlg(QStringLiteral("Min, Max and Point must be numbers."), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    if (typed.points < 2 || typed.points > TFormEShower::kMaxPoints || typed.max <= typed.min) {
+        MessageDlg(QStringLiteral("Max must be above Min, and Point from 2 to %1.").arg(TFormEShower::kMaxPoints),
+            TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    range = typed;
+    return true;
+}
+
+int OffsetTenths()
+{
+    return KyrHard ? static_cast<int>(Round(KyrHard->EmiOffset() * 10.0)) : 0;
+}
+
+void ApplyOffset(int tenths)
+{
+    if (KyrHard)
+        KyrHard->SetEmiOffset(tenths / 10.0);
+}
+} // namespace mainteeshower
 
 void TMainteForm::createEShowerControls()
 {
@@ -11,20 +155,109 @@ void TMainteForm::createEShowerControls()
     CheckBoxFialmentOnOff->setObjectName(QStringLiteral("CheckBoxFialmentOnOff"));
     CheckBoxFialmentOnOff->setGeometry(8, 660, 140, 20);
     CheckBoxFialmentOnOff->OnClick = [this](QObject* s) { CheckBoxFialmentOnOffClick(s); };
+
+    DBChartFilaData = mainteeshower::Chart(this, "DBChartFilaData", QStringLiteral("E-Gun Filament"), { 160, 600, 420, 250 });
+    FilaData = mainteeshower::Curve(DBChartFilaData->chart(), "FilaData");
+    mainteeshower::FollowPoints(DBChartFilaData->chart());
+    DBChartEmiData = mainteeshower::Chart(this, "DBChartEmiData", QStringLiteral("E-Gun Emission"), { 590, 600, 420, 250 });
+    EmiDataA = mainteeshower::Curve(DBChartEmiData->chart(), "EmiDataA");
+    EmiDataB = mainteeshower::Curve(DBChartEmiData->chart(), "EmiDataB");
+    emissionMarkLine_ = mainteeshower::Curve(DBChartEmiData->chart(), "EmissionMark");
+    emissionMarkLine_->setColor(Qt::red);
+    emissionMarkLine_->setPointsVisible(false);
+    for (QLegendMarker* marker : DBChartEmiData->chart()->legend()->markers(emissionMarkLine_))
+        marker->setVisible(false);
+    mainteeshower::FollowPoints(DBChartEmiData->chart());
+
+    BtnFilaSampling = mainteeshower::PageButton(this, "BtnFilaSampling", "Filament Sampling", 690,
+        [this](QObject* s) { BtnFilaSamplingClick(s); });
+    BtnFilaRange = mainteeshower::PageButton(this, "BtnFilaRange", "Filament Range", 724,
+        [this](QObject* s) { BtnFilaRangeClick(s); });
+    BtnEmiSampling = mainteeshower::PageButton(this, "BtnEmiSampling", "Emission Sampling", 758,
+        [this](QObject* s) { BtnEmiSamplingClick(s); });
+    BtnEmiRange = mainteeshower::PageButton(this, "BtnEmiRange", "Emission Range", 792,
+        [this](QObject* s) { BtnEmiRangeClick(s); });
+}
+
+void TMainteForm::BtnFilaSamplingClick(QObject* Sender)
+{
+    if (!FormEShower)
+        return;
+    if (FormEShower->Sampling())
+        FormEShower->StopSampling();
+    else
+        FormEShower->OnFilamentSampling(Sender);
+}
+
+void TMainteForm::BtnEmiSamplingClick(QObject* Sender)
+{
+    if (!FormEShower)
+        return;
+    if (FormEShower->Sampling())
+        FormEShower->StopSampling();
+    else
+        FormEShower->OnEmissionSampling(Sender);
+}
+
+void TMainteForm::BtnFilaRangeClick(QObject*)
+{
+    if (!FormEShower)
+        return;
+    TFormEShower& w = *FormEShower;
+    mainteeshower::Range range { w.FilamentMin, w.FilamentMax, w.FilamentPoints, mainteeshower::OffsetTenths() };
+    if (!mainteeshower::EditRange(QStringLiteral("Filament Range Parameter"), range))
+        return;
+    w.SetFilamentMin(range.min);
+    w.SetFilamentMax(range.max);
+    w.SetFilamentPoints(range.points);
+    mainteeshower::ApplyOffset(range.offsetTenths);
+}
+
+void TMainteForm::BtnEmiRangeClick(QObject*)
+{
+    if (!FormEShower)
+        return;
+    TFormEShower& w = *FormEShower;
+    mainteeshower::Range range { w.EmissionMin, w.EmissionMax, w.EmissionPoints, mainteeshower::OffsetTenths() };
+    if (!mainteeshower::EditRange(QStringLiteral("Emission Range Parameter"), range))
+        return;
+    w.SetEmissionMin(range.min);
+    w.SetEmissionMax(range.max);
+    w.SetEmissionPoints(range.points);
+    mainteeshower::ApplyOffset(range.offsetTenths);
+}
+
+void TMainteForm::MarkEmissionSetValue(bool show, double value)
+{
+    emissionMark_ = value;
+    emissionMarkLine_->clear();
+    if (show) {
+        const auto axes = DBChartEmiData->chart()->axes(Qt::Vertical);
+        const double top = axes.isEmpty() ? 1.0 : qobject_cast<QValueAxis*>(axes.first())->max();
+        emissionMarkLine_->append(value, 0.0);
+        emissionMarkLine_->append(value, top);
+    }
+    DBChartEmiData->update();
+}
+
+bool TMainteForm::EmissionMarkShown() const
+{
+    return emissionMarkLine_->count() > 0;
 }
 
 void TMainteForm::EShowerOn(double probeCurrent)
 {
-    if (!KyrHard)
-        return;
-    KyrHard->SetShowerOn(true);
-    // PENDING(TFormEShower): the lens, filament and emission values of its tables for probeCurrent (pA).
-    (void)probeCurrent;
+    if (FormEShower)
+        FormEShower->ShowerOn(probeCurrent);
+    else if (KyrHard)
+        KyrHard->SetShowerOn(true); // no calibration to go by: the facade's start values
 }
 
 void TMainteForm::EShowerOff()
 {
-    if (KyrHard)
+    if (FormEShower)
+        FormEShower->ShowerOff();
+    else if (KyrHard)
         KyrHard->SetShowerOn(false);
 }
 
@@ -36,5 +269,12 @@ void TMainteForm::CheckBoxFialmentOnOffClick(QObject*)
     // also sets it to 0.
     const bool on = CheckBoxFialmentOnOff->Checked();
     KyrHard->SetFilamentOnOff(on);
-    KyrHard->SetEGunPower(on);
+    // Through the E-shower window when it is there, so that it knows the
+    // supply is on and lets the shower come on.
+    if (!FormEShower)
+        KyrHard->SetEGunPower(on);
+    else if (on)
+        FormEShower->PowerOn();
+    else
+        FormEShower->PowerOff();
 }

@@ -10,6 +10,7 @@
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableOpenOrMake.h"
 
 Q_LOGGING_CATEGORY(lcProcData, "kyr.processing.procdata")
 
@@ -58,13 +59,6 @@ void DefineTable(Table& table)
 
 namespace
 {
-void ProcDataCreate(Table& table)
-{
-    DefineTable(table);
-    table.CreateTable();
-    table.Open();
-}
-
 // Rows come in ID order; a table without the index keeps the primary order, which is the same.
 void ProcDataOrderById(Table& table)
 {
@@ -80,35 +74,8 @@ bool OpenTable(Table& table)
 {
     if (table.Active())
         return true;
-    DefineTable(table);
-    try {
-        if (!table.Exists()) {
-            ProcDataCreate(table);
-        } else {
-            try {
-                table.Open();
-            } catch (const EDBEngineError& e) {
-                if (e.kind != EDBEngineError::Kind::NotATable && e.kind != EDBEngineError::Kind::NoSuchTable)
-                    throw;
-                // Kept for whoever can still read it; a fresh table takes its place.
-                const QString path = table.FilePath();
-                const QString aside = path + QStringLiteral(".bad");
-                QFile::remove(aside);
-                if (!QFile::rename(path, aside)) {
-                    MessageDlg(QStringLiteral("%1 cannot be opened and cannot be moved aside: %2").arg(path, e.Message()),
-                        TMsgDlgType::mtError, mbOK);
-                    return false;
-                }
-                MessageDlg(QStringLiteral("%1 cannot be opened (%2). It was moved aside as %3 and a new table made.")
-                               .arg(path, e.Message(), aside),
-                    TMsgDlgType::mtError, mbOK);
-                ProcDataCreate(table);
-            }
-        }
-    } catch (const EDatabaseError& e) {
-        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+    if (!OpenOrMakeTable(table, DefineTable))
         return false;
-    }
     ProcDataOrderById(table);
     return true;
 }

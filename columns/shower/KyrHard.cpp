@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "columns/GuiLink.h"
+#include "columns/shower/UnitEShower.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/instrument/SockServers.h"
 
@@ -79,7 +80,8 @@ void TKyrHard::SetShowerOn(bool on)
     if (on) {
         onGuiLink("the shower mode could not be set:", [](TKyrCom& k) { k.SetEShowerMode(kControlMode); });
         SetEmission(kShowerOnEmission);
-        // PENDING(TFormEShower): SetFilament(FormEShower->FilamentSetValue), the filament its graph or table chose.
+        if (FormEShower)
+            SetFilament(FormEShower->FilamentSetValue);
         return;
     }
     if (FFilamentOnOff)

@@ -218,6 +218,18 @@ public:
     // by 0.5 kV) and is not yet conditioned.
     void setGunFreshTip(bool fresh = true);
 
+    // -- The charge neutraliser (SimShower.cpp) --
+    // With signal input 15 selected, item 9.18 reads the neutraliser's
+    // collected current: a sigmoid in filament current (1.5 to 1.9 A),
+    // rising with the emission set-point above 2.5, focused by the condenser;
+    // it dies away over seconds after the filament or emission goes to 0.
+    // The meter's noise spreads each reading by up to amplitude (1 at start).
+    void setShowerNoise(double amplitude);
+    // A gun whose current wanders high whatever it is set to.
+    void setShowerUnstable(bool unstable = true);
+    // The neutraliser's current now, without the meter's noise.
+    [[nodiscard]] double showerCurrent() const;
+
     // -- J-type SEM registers --
     // Whether a wobbler started through ISockHard3 slot 44 is swinging, and its target.
     [[nodiscard]] bool hardWobblerRunning() const;

@@ -204,6 +204,8 @@ struct SimState {
     // (state of this area goes here)
     // The field-emission gun (SimGun.cpp), made at its first use.
     std::shared_ptr<struct SimGun> gun;
+    // The charge neutraliser's electron gun (SimShower.cpp), made at its first use.
+    std::shared_ptr<struct SimShower> shower;
 
     // -- J-type SEM registers --
     // (state of this area goes here)
@@ -336,6 +338,12 @@ void simGunSet(SimState& s, int supply, double value);
 [[nodiscard]] double simGunEmission(SimState& s);
 // Pa: the resting vacuum (analogue vacuum channel 3) plus the gun's outgassing.
 [[nodiscard]] double simGunVacuum(SimState& s);
+
+// -- The charge neutraliser (SimShower.cpp) --
+// Signal input 15 routes the neutraliser's cup to the probe-current meter.
+[[nodiscard]] bool simShowerSelected(const SimState& s);
+// The meter's reading of the neutraliser's current now, noise included.
+[[nodiscard]] double simShowerReading(SimState& s);
 
 // -- J-type SEM registers --
 // The J-type column's analog read-backs (supply voltages and currents)

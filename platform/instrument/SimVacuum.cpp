@@ -155,7 +155,8 @@ void simPublishVacuum(SimState& s, bool force)
     const bool travelling = s.apertureArrives > s.now || (s.apertureStuck && s.apertureArrives >= 0);
     s.publish(3, 5, SimValue::word(travelling ? 1 : 0), force);
     // Probe current grows with the aperture size (larger numbers are larger holes).
-    s.publish(9, 18, SimValue::extended(1.0e-12 * (s.apertureNo + 1) * 10.0), force);
+    const double apertureCurrent = 1.0e-12 * (s.apertureNo + 1) * 10.0;
+    s.publish(9, 18, SimValue::extended(simShowerSelected(s) ? simShowerReading(s) : apertureCurrent), force);
 }
 
 void simAdvanceVacuum(SimState& s)

@@ -9,6 +9,8 @@
 #include "columns/sem/JSemAdjForm.h"
 #include "columns/sem/SEMOpTableForm.h"
 #include "columns/sem/SemAdjForm.h"
+#include "columns/shower/GraphRangeParaForm.h"
+#include "columns/shower/UnitEShower.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/FormSysDataCopy.h"
@@ -169,8 +171,8 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 51, "TApPositionCheckDlg", "Aperture Position Dialog", MakePlaceholder },
     { 52, "TFormImageIndex", "Image Data", Make<FormImageIndex> },
     { 53, "TNameCommentDlg", "Input Dialog", Make<NameCommentDlg> },
-    { 54, "TFormEShower", "EShower Controller", MakePlaceholder },
-    { 55, "TFormGraphRangePara", "Graph Data", MakePlaceholder },
+    { 54, "TFormEShower", "EShower Controller", Make<FormEShower> },
+    { 55, "TFormGraphRangePara", "Graph Data", Make<FormGraphRangePara> },
     { 56, "TForm_OverlayMessage", "Overlay Message", Make<Form_OverlayMessage> },
     { 57, "TFormDeleteDB", "DB Controller", Make<FormDeleteDB> },
     { 58, "TScanModeSetDlg", "Scan Mode Dialog", Make<ScanModeSetDlg> },
