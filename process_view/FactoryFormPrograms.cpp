@@ -95,15 +95,6 @@ void TFactoryForm::ShowAreaProgram(const TProgramData& program)
     ProcArea->DrawAllAreas();
 }
 
-void TFactoryForm::BuildProgramAreas(QObject*)
-{
-    ProcArea->ProgramLayout = true;
-    ProcArea->ProgramPosX = FProgramData->XPos;
-    ProcArea->ProgramPosY = FProgramData->YPos;
-    ProcArea->ProgramSize = FProgramData->Size;
-    // PENDING(TFactoryForm): add the areas of the processes whose switches are on, laid out by DIREC, XPOS, YPOS and SIZE (marked FromProgram).
-}
-
 void TFactoryForm::SPB_PROGRAMClick(QObject*)
 {
     EndAreaDrawing(SPB_PROGRAM);
