@@ -469,6 +469,12 @@ public:
     void Timer_GasGunMonitTimer();
     uint8_t FGasGunPhase = 0;
     int64_t FGasGunMoveStart = 0;
+    // The program file of the chosen folder (personal below level 3, else
+    // common) and of the file list's name, its programs with the default
+    // one selected, and its name on the drift panel.
+    void RefreshProgramFile();
+    void RadioButtonUserClick(QObject* Sender);
+    void RadioButtonCommonClick(QObject* Sender);
     // The matching score of a search on the view's image, in the status bar.
     void AxGenA_Factory_orgSearchComplete(double Score, double Level);
 
@@ -476,6 +482,8 @@ private:
     // Adds one locked area of a program layout with its record and scan count.
     int addProgramArea(const TProcParam& p, bool fixedShape, uint8_t dragHandle);
     void createToolPanels();
+    // The base folder of the logged-in user's own programs.
+    [[nodiscard]] QString userProgramBase() const;
 };
 
 extern TFactoryForm* FactoryForm;

@@ -220,11 +220,57 @@ void TFactoryForm::SPB_ProcPropertyClick(QObject* Sender)
     MI_PropertyClick(Sender);
 }
 
-void TFactoryForm::ApplyUserFolder()
+QString TFactoryForm::userProgramBase() const
 {
     const QString common = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
     QString folder = common;
     // PENDING(TMainteForm): GetUserProgDataPath, the user table's "ProgDataPath" of a user below level 3 (else the common data location), becomes folder.
+    return folder;
+}
+
+void TFactoryForm::RefreshProgramFile()
+{
+    const int index = CbBox_ProgramFile->ItemIndex();
+    const uint8_t level = KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
+    const bool personal = RadioButtonUser->isChecked() && level < 3;
+    const QString base = personal ? userProgramBase() : (KyrSysInfo ? KyrSysInfo->GetHomePath() : QString());
+    FProgramFile->SetFolder(base + QStringLiteral("\\Program"));
+    RefreshProgramFileNames();
+    // The same place in the list of the new folder, when it has one; else
+    // the file open before, else the first.
+    if (index >= 0 && index < ProgramFileNames.size())
+        CbBox_ProgramFile->setItemIndex(index);
+    else if (CbBox_ProgramFile->ItemIndex() < 0 && !ProgramFileNames.isEmpty())
+        CbBox_ProgramFile->setItemIndex(0);
+    const QString name = CbBox_ProgramFile->Text();
+    try {
+        FProgramFile->LoadFromFile(name);
+    } catch (const EProcFileError& e) {
+        HandleException(e);
+    }
+    ProgramFileIndex = CbBox_ProgramFile->ItemIndex();
+    CbBox_ProgramData->setItems(FProgramFile->DataNames);
+    CbBox_ProgramData->setItemIndex(FProgramFile->GetDefaultN());
+    CbBox_ProgramDataChange(CbBox_ProgramData);
+    Label_DriftData->setCaption(QFileInfo(name).completeBaseName());
+}
+
+void TFactoryForm::RadioButtonUserClick(QObject*)
+{
+    if (RadioButtonUser->isChecked())
+        RefreshProgramFile();
+}
+
+void TFactoryForm::RadioButtonCommonClick(QObject*)
+{
+    if (RadioButtonCommon->isChecked())
+        RefreshProgramFile();
+}
+
+void TFactoryForm::ApplyUserFolder()
+{
+    const QString common = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
+    const QString folder = userProgramBase();
     const bool commonOnly = folder == common;
     // The program files of either choice lie in the common location's program
     // folder until the choice's own click moves them.

@@ -99,6 +99,8 @@ void TFactoryForm::createToolPanels()
     TimerProjection->setInterval(500);
     TimerProjection->setEnabled(false);
     Timer_GasGunMonit->OnTimer = [this] { Timer_GasGunMonitTimer(); };
+    RadioButtonUser->OnClick = [this](QObject* s) { RadioButtonUserClick(s); };
+    RadioButtonCommon->OnClick = [this](QObject* s) { RadioButtonCommonClick(s); };
 
     PopupMenu_ImageArea->addSeparator();
     TestArrayProc = PopupMenu_ImageArea->addAction(QStringLiteral("Check Array Process Position"));

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
@@ -451,4 +452,43 @@ TEST_F(FactoryLayoutTest, TheInjectorMonitorFollowsAMoveAndGivesUpAfterTwentySec
     MainteForm->DepoGasGun = nullptr;
     delete MainteForm;
     MainteForm = nullptr;
+}
+
+TEST_F(FactoryLayoutTest, TheMicroProbeOptionAddsItsProgramType)
+{
+    Form_KyrMain->Option = new TOption(home);
+    Form_KyrMain->Option->SetOption(QStringLiteral("Micro Probe"), true);
+    {
+        TFactoryForm probe;
+        EXPECT_EQ(probe.FProgramTypeList, (QStringList { "Section", "Normal", "TEM", "Rad & Idu", "MPS" }));
+    }
+    delete Form_KyrMain->Option;
+    Form_KyrMain->Option = nullptr;
+}
+
+TEST_F(FactoryLayoutTest, TheCommonFolderOpensTheListedFileWithItsDefaultProgram)
+{
+    TProgramFile file;
+    file.SetFolder(KyrSysInfo->GetHomePath() + QStringLiteral("\\Program"));
+    file.Name = QStringLiteral("MPS");
+    file.ProgType = progtype::Mps;
+    file.DataNames = { QStringLiteral("Pads"), QStringLiteral("Lines") };
+    file.DefaultN = 1;
+    file.SaveToFile();
+    TProgramData lines(&file);
+    lines.Name = QStringLiteral("Lines");
+    lines.ProgType = progtype::Mps;
+    TProcParam a;
+    a.Width = 3.0;
+    lines.AddArea(a);
+    lines.SaveMultiArea();
+
+    view().RadioButtonCommon->setChecked(true);
+    view().RadioButtonCommon->OnClick(view().RadioButtonCommon);
+    EXPECT_EQ(view().CbBox_ProgramFile->Text(), QStringLiteral("MPS"));
+    EXPECT_EQ(view().CbBox_ProgramData->Items(), file.DataNames);
+    EXPECT_EQ(view().CbBox_ProgramData->ItemIndex(), 1);
+    EXPECT_EQ(view().FProgramFile->GetCurrentData()->Name, QStringLiteral("Lines"));
+    EXPECT_EQ(areas(), 1);
+    EXPECT_EQ(view().Label_DriftData->Caption(), QStringLiteral("MPS"));
 }
