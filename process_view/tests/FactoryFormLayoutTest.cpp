@@ -492,3 +492,16 @@ TEST_F(FactoryLayoutTest, TheCommonFolderOpensTheListedFileWithItsDefaultProgram
     EXPECT_EQ(areas(), 1);
     EXPECT_EQ(view().Label_DriftData->Caption(), QStringLiteral("MPS"));
 }
+
+TEST_F(FactoryLayoutTest, TheRegistrationButtonsFollowTheAutomaticProcessingOption)
+{
+    Form_KyrMain->Option = new TOption(home);
+    for (bool installed : { false, true }) {
+        Form_KyrMain->Option->SetOption(QStringLiteral("Auto Process App"), installed);
+        Form_KyrMain->ApplyOptionLayout();
+        EXPECT_EQ(view().BtnRegistProcData->isEnabled(), installed);
+        EXPECT_EQ(view().BtnEditProcData->isEnabled(), installed);
+    }
+    delete Form_KyrMain->Option;
+    Form_KyrMain->Option = nullptr;
+}
