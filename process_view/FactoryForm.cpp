@@ -18,6 +18,7 @@
 #include "transfer/GasGunData.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
+#include "screens/ImageInfo.h"
 #include "screens/KYRDragLine.h"
 
 TFactoryForm* FactoryForm = nullptr;
@@ -256,6 +257,8 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     DragLine->raise();
     createImageMenu();
     createToolPanels();
+    FImageInfo = std::make_unique<TImageInfo>();
+    DragLine->ImageInfo = FImageInfo.get();
     FProgramFile = std::make_unique<TProgramFile>(this);
     FProgramData = std::make_unique<TProgramData>();
     SetViewProgramFile(FProgramFile.get());

@@ -475,6 +475,9 @@ public:
     void RefreshProgramFile();
     void RadioButtonUserClick(QObject* Sender);
     void RadioButtonCommonClick(QObject* Sender);
+    // The view's own image information, which its screen keeps up to date
+    // while the view is the screen's application and its drag line reads.
+    std::unique_ptr<TImageInfo> FImageInfo;
     // The matching score of a search on the view's image, in the status bar.
     void AxGenA_Factory_orgSearchComplete(double Score, double Level);
 

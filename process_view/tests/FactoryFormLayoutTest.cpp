@@ -22,6 +22,8 @@
 #include "maintenance/MainteApp.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
+#include "screens/ImageInfo.h"
+#include "screens/KYRDragLine.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/store/ImageIndexForm.h"
@@ -400,6 +402,9 @@ TEST_F(FactoryLayoutTest, TheImageStoreLoadsAPictureIntoTheProcessViewOnScreenOn
     FormImageIndex->SubMenuToFactoryClick();
     EXPECT_TRUE(Form_KyrMain->SPB_Factory->Down());
     EXPECT_EQ(Form_KyrMain->AppIndex, 2);
+    // Screen 1 then keeps the view's own image information, which its drag line reads.
+    EXPECT_EQ(view().ImageInfo(), view().FImageInfo.get());
+    EXPECT_EQ(view().DragLine->ImageInfo, view().FImageInfo.get());
 }
 
 TEST_F(FactoryLayoutTest, TheInjectorMonitorFollowsAMoveAndGivesUpAfterTwentySeconds)
