@@ -437,6 +437,12 @@ public:
     // program: the line marker, then the areas of its switched-on steps in
     // processing order, each locked, with its whole record and scan count.
     void LayoutProgramAreas();
+    // After the line marker was dragged: the program laid out again around
+    // it, each laid-out area keeping its status and progress.
+    void RelayoutProgram();
+    // The template record of a kind from the process-template dialog (the
+    // record's own defaults without the dialog).
+    [[nodiscard]] static TProcParam KindTemplate(uint8_t kind);
     // The dose a plain raster of the area delivers in the given seconds.
     [[nodiscard]] double CalcDoseForTime(int index, double seconds);
     // Sleeps round(seconds * 10) times 100 ms without processing messages.
@@ -485,6 +491,8 @@ private:
     // Adds one locked area of a program layout with its record and scan count.
     int addProgramArea(const TProcParam& p, bool fixedShape, uint8_t dragHandle);
     void createToolPanels();
+    // The sizes of a TEM sample's rough cuts from the areas of their handles.
+    void takeRoughCutSizes();
     // The base folder of the logged-in user's own programs.
     [[nodiscard]] QString userProgramBase() const;
 };

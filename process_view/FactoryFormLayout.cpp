@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/MainteApp.h"
@@ -13,7 +15,6 @@
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
-#include "processing/ProcDefaultDlg.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "transfer/GasGunCtrl.h"
@@ -58,20 +59,15 @@ void scanTowardFace(TProcParam& p, uint8_t direc)
         p.ScanDirec = 0;
 }
 
-TProcParam templateOf(uint8_t kind)
+// One of the two small areas at the ends of the section (i = 1 from the
+// reference point, 2 from the far end): s long along the face, h across it,
+// d beyond the ends (negative: inside them).
+Box endBox(int i, bool along, double x0, double y0, const TProgramData& g, double s, double h, double d)
 {
-    TProcParam p;
-    p.Kind = kind;
-    if (!KYRPropertyDlg_DefaultData)
-        return p;
-    if (kind == pkDepo)
-        KYRPropertyDlg_DefaultData->GetDepoDefault(p);
-    else if (kind == pkSlope)
-        KYRPropertyDlg_DefaultData->GetSlopeDefault(p);
-    else
-        KYRPropertyDlg_DefaultData->GetEtchDefault(p);
-    p.Kind = kind;
-    return p;
+    const double l = g.Size;
+    if (along)
+        return Box { x0 - h / 2, h, i == 1 ? y0 + d + s / 2 : g.YPos - l / 2 - d + s / 2, s };
+    return Box { i == 1 ? x0 - d - s / 2 : g.XPos + l / 2 + d - s / 2, s, y0 + h / 2, h };
 }
 
 TGasGunCtrl* etchList()
@@ -166,8 +162,11 @@ double TFactoryForm::CalcDoseForTime(int index, double seconds)
     return Round(areatime::SafeDiv(seconds * 1000.0 * 1000.0, frame)) * r;
 }
 
-int TFactoryForm::addProgramArea(const TProcParam& p, bool fixedShape, uint8_t dragHandle)
+int TFactoryForm::addProgramArea(const TProcParam& record, bool fixedShape, uint8_t dragHandle)
 {
+    // A laid-out area is to be processed, whatever its template says.
+    TProcParam p = record;
+    p.Enable = true;
     TKYRProcData* area = ProcArea->KYRProc()->Add();
     area->SetLocked(true);
     area->FixedShape = fixedShape;
@@ -209,9 +208,8 @@ void TFactoryForm::LayoutProgramAreas()
         const double depthOf = g.Depth;
         const double x0 = along ? g.XPos : g.XPos - l / 2.0;
         const double y0 = along ? g.YPos + l / 2.0 : g.YPos;
-        // The monitor review's choice of searching the section by its SEM
-        // reference before processing.
-        const bool useSearchProc = false; // PENDING(TFormMSEMImage): the review's "USE_SEACH_PROC" setting.
+        // PENDING(TFormMSEMImage): the monitor review's "USE_SEACH_PROC" setting (search the section by its SEM reference).
+        const bool useSearchProc = false;
 
         // Each step adds its areas in edit mode and counts them at its end.
         const auto step = [this](const auto& addAreas) {
@@ -231,7 +229,7 @@ void TFactoryForm::LayoutProgramAreas()
         if (g.LineMarkOn)
             step([&] {
                 const TLineMarkParam& s = g.LineMark;
-                TProcParam p = templateOf(pkEtch);
+                TProcParam p = TFactoryForm::KindTemplate(pkEtch);
                 p.UseDriftReference = true;
                 p.ReferenceMode = 1;
                 p.ConfirmPosiEnabled = s.ConfirmPosiEnabled;
@@ -263,6 +261,7 @@ void TFactoryForm::LayoutProgramAreas()
                 const int index = addProgramArea(p, true, 0);
                 // The mark is milled for a time: its dose follows from the
                 // scan of the area just placed.
+                p.Enable = true;
                 p.ProcTime = s.ProcTime;
                 p.ProcTimeSelect = true;
                 p.Dose = CalcDoseForTime(index, s.ProcTime);
@@ -275,14 +274,8 @@ void TFactoryForm::LayoutProgramAreas()
             step([&] {
                 const TMarkParam& s = g.Mark;
                 for (int i = 1; i <= 2; ++i) {
-                    TProcParam p = templateOf(pkEtch);
-                    if (along)
-                        place(p, Box { x0 - s.Height / 2, s.Height,
-                                     i == 1 ? y0 + s.Distance + s.Size / 2 : g.YPos - l / 2 - s.Distance + s.Size / 2,
-                                     s.Size });
-                    else
-                        place(p, Box { i == 1 ? x0 - s.Distance - s.Size / 2 : g.XPos + l / 2 + s.Distance - s.Size / 2,
-                                     s.Size, y0 + s.Height / 2, s.Height });
+                    TProcParam p = TFactoryForm::KindTemplate(pkEtch);
+                    place(p, endBox(i, along, x0, y0, g, s.Size, s.Height, s.Distance));
                     p.Kind = pkEtch;
                     p.Depth = s.Depth;
                     completeEtch(p, s, g);
@@ -293,7 +286,7 @@ void TFactoryForm::LayoutProgramAreas()
         if (g.DepoOn)
             step([&] {
                 const TDepoParam& s = g.Depo;
-                TProcParam p = templateOf(pkDepo);
+                TProcParam p = TFactoryForm::KindTemplate(pkDepo);
                 const double e = s.Widen;
                 if (radIdu) {
                     Box b = sliceStrip(g.Slice.Width, g.Slice.Widen);
@@ -334,7 +327,7 @@ void TFactoryForm::LayoutProgramAreas()
         if (g.RoughOn && !tem)
             step([&] {
                 const TRoughParam& s = g.Rough;
-                TProcParam p = templateOf(pkSlope);
+                TProcParam p = TFactoryForm::KindTemplate(pkSlope);
                 p.BeamType = 0;
                 const double e = s.Widen;
                 const double h = depthOf / std::tan(radians(90.0 - g.Angle));
@@ -370,7 +363,8 @@ void TFactoryForm::LayoutProgramAreas()
                 const double e = s.Widen;
                 for (int side = 0; side <= 1; ++side) {
                     const bool slope = s.SlopeCube && g.CrossType == 1;
-                    TProcParam p = templateOf(slope ? pkSlope : pkEtch);
+                    TProcParam p = TFactoryForm::KindTemplate(slope ? pkSlope : pkEtch);
+                    p.Kind = slope ? pkSlope : pkEtch;
                     p.BeamType = 0;
                     double& kept = side == 0 ? FProgSizeA : FProgSizeB;
                     const double size = kept > 0.0 ? kept : l + 2 * e;
@@ -402,7 +396,7 @@ void TFactoryForm::LayoutProgramAreas()
         const auto finishRecord = [&](const TFinishParam& s, double& w) {
             const bool gaussian = g.CrossType == 1;
             w = gaussian ? tail - a : s.Width;
-            TProcParam p = templateOf(gaussian ? pkSlope : pkEtch);
+            TProcParam p = TFactoryForm::KindTemplate(gaussian ? pkSlope : pkEtch);
             if (gaussian) {
                 p.Kind = pkSlope;
                 p.ScanMethod = s.ScanMethod;
@@ -462,7 +456,7 @@ void TFactoryForm::LayoutProgramAreas()
         if (tem && g.BottomCutOn)
             step([&] {
                 const TBottomCutParam& s = g.BottomCut;
-                TProcParam p = templateOf(pkEtch);
+                TProcParam p = TFactoryForm::KindTemplate(pkEtch);
                 p.TiltOn = true;
                 p.TiltOffset = s.TiltAngle;
                 p.DriftDownStep = s.TiltDownStep;
@@ -483,7 +477,7 @@ void TFactoryForm::LayoutProgramAreas()
                 return;
             step([&] {
                 for (int side = 0; side <= 1; ++side) {
-                    TProcParam p = templateOf(pkEtch);
+                    TProcParam p = TFactoryForm::KindTemplate(pkEtch);
                     place(p, lamellaCut(g.Direc, side, x0, y0, l, s.Widen, leave, s.Width, 0.0));
                     p.FinishLine = lamellaFinishLine(g.Direc, side);
                     scanTowardFace(p, p.FinishLine);
@@ -513,14 +507,8 @@ void TFactoryForm::LayoutProgramAreas()
             step([&] {
                 const TSideCutParam& s = g.SideCut;
                 for (int i = 1; i <= 2; ++i) {
-                    TProcParam p = templateOf(pkEtch);
-                    if (along)
-                        place(p, Box { x0 - s.Height / 2, s.Height,
-                                     i == 1 ? y0 - s.Position + s.Width / 2 : g.YPos - l / 2 + s.Position + s.Width / 2,
-                                     s.Width });
-                    else
-                        place(p, Box { i == 1 ? x0 + s.Position - s.Width / 2 : g.XPos + l / 2 - s.Position - s.Width / 2,
-                                     s.Width, y0 + s.Height / 2, s.Height });
+                    TProcParam p = TFactoryForm::KindTemplate(pkEtch);
+                    place(p, endBox(i, along, x0, y0, g, s.Width, s.Height, -s.Position));
                     p.Kind = pkEtch;
                     p.Depth = s.Depth;
                     completeEtch(p, s, g);
@@ -534,7 +522,7 @@ void TFactoryForm::LayoutProgramAreas()
         if (g.SliceOn)
             step([&] {
                 const TSliceParam& s = g.Slice;
-                TProcParam p = templateOf(pkEtch);
+                TProcParam p = TFactoryForm::KindTemplate(pkEtch);
                 place(p, sliceStrip(s.Width, s.Widen));
                 scanTowardFace(p, g.Direc);
                 p.FinishLine = g.Direc;
@@ -561,4 +549,50 @@ void TFactoryForm::LayoutProgramAreas()
         SPB_Review->setToolTip(QStringLiteral("Tilt View (") + FloatToStr(g.Angle) + QStringLiteral(" deg)"));
     }
     UpdateTotalTime();
+}
+
+void TFactoryForm::takeRoughCutSizes()
+{
+    for (int i = 0; i < ProcArea->KYRProc()->Count(); ++i) {
+        const TKYRProcData& a = *ProcArea->KYRProc()->GetItem(i);
+        switch (a.DragHandle) {
+        case 5: FProgSizeA = a.Param.Width; break;
+        case 6: FProgSizeB = a.Param.Width; break;
+        case 7: FProgSizeA = a.Param.Height; break;
+        case 8: FProgSizeB = a.Param.Height; break;
+        default: break;
+        }
+    }
+}
+
+void TFactoryForm::RelayoutProgram()
+{
+    if (!ProcArea->MarkerShown())
+        return;
+    if (FProgramData->ProgType == progtype::Tem)
+        takeRoughCutSizes();
+    // What was already done of the laid-out areas stays with them, in order.
+    std::vector<std::pair<uint8_t, double>> kept;
+    for (int i = 0; i < ProcArea->KYRProc()->Count(); ++i) {
+        const TKYRProcData& a = *ProcArea->KYRProc()->GetItem(i);
+        if (a.Locked())
+            kept.emplace_back(a.Status(), a.ProgressRatio());
+    }
+    ProcArea->MarkerDragging = false;
+    ProcArea->DeselectAll();
+    FProgramData->XPos = ProcArea->MarkerX();
+    FProgramData->YPos = ProcArea->MarkerY();
+    FProgramData->Size = ProcArea->MarkerLength();
+    ProcArea->DeleteLocked();
+    LayoutProgramAreas();
+    size_t k = 0;
+    for (int i = 0; i < ProcArea->KYRProc()->Count() && k < kept.size(); ++i) {
+        TKYRProcData& a = *ProcArea->KYRProc()->GetItem(i);
+        if (!a.Locked())
+            continue;
+        a.SetStatus(kept[k].first);
+        a.SetProgressRatio(kept[k].second);
+        ++k;
+    }
+    ProcArea->CurrentIndex = -1;
 }

@@ -187,19 +187,9 @@ void TFactoryForm::SPB_ProgramPropertyClick(QObject*)
         MessageDlg(QStringLiteral("No Program Data"), TMsgDlgType::mtWarning, mbOK);
         return;
     }
-    if (type == progtype::Tem) {
-        // A rough cut resized by its handle keeps its size in a new layout.
-        for (int i = 0; i < ProcArea->KYRProc()->Count(); ++i) {
-            const TKYRProcData& a = *ProcArea->KYRProc()->GetItem(i);
-            switch (a.DragHandle) {
-            case 5: FProgSizeA = a.Param.Width; break;
-            case 6: FProgSizeB = a.Param.Width; break;
-            case 7: FProgSizeA = a.Param.Height; break;
-            case 8: FProgSizeB = a.Param.Height; break;
-            default: break;
-            }
-        }
-    }
+    // A rough cut resized by its handle keeps its size in a new layout.
+    if (type == progtype::Tem)
+        takeRoughCutSizes();
     if (KYRPropertyDlg_ProgProperty)
         KYRPropertyDlg_ProgProperty->Show();
 }
@@ -243,12 +233,19 @@ void TFactoryForm::RefreshProgramFile()
     else if (CbBox_ProgramFile->ItemIndex() < 0 && !ProgramFileNames.isEmpty())
         CbBox_ProgramFile->setItemIndex(0);
     const QString name = CbBox_ProgramFile->Text();
+    ProgramFileIndex = CbBox_ProgramFile->ItemIndex();
+    // A folder without program files offers no programs.
+    if (name.isEmpty()) {
+        CbBox_ProgramData->setItems({});
+        CbBox_ProgramData->setItemIndex(-1);
+        Label_DriftData->setCaption(QString());
+        return;
+    }
     try {
         FProgramFile->LoadFromFile(name);
     } catch (const EProcFileError& e) {
         HandleException(e);
     }
-    ProgramFileIndex = CbBox_ProgramFile->ItemIndex();
     CbBox_ProgramData->setItems(FProgramFile->DataNames);
     CbBox_ProgramData->setItemIndex(FProgramFile->GetDefaultN());
     CbBox_ProgramDataChange(CbBox_ProgramData);

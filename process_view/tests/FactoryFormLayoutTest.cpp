@@ -236,6 +236,7 @@ TEST_F(FactoryLayoutTest, AFullTemProgramLaysItsStepsOutInProcessingOrder)
         false, false, false, true, true, false };
     for (int i = 0; i < 18; ++i) {
         EXPECT_TRUE(area(i).Locked()) << i;
+        EXPECT_EQ(area(i).Status(), procstatus::Enable) << i;
         EXPECT_EQ(area(i).FixedShape, fixed[i]) << i;
     }
     EXPECT_TRUE(rec(0).UseDriftReference);
@@ -509,4 +510,38 @@ TEST_F(FactoryLayoutTest, TheRegistrationButtonsFollowTheAutomaticProcessingOpti
     }
     delete Form_KyrMain->Option;
     Form_KyrMain->Option = nullptr;
+}
+
+TEST_F(FactoryLayoutTest, AProgramFollowsItsDraggedMarkerAndKeepsWhatWasDone)
+{
+    TProgramData& g = program(progtype::Tem, 0);
+    g.RoughOn = g.FinishOn = true;
+    g.Finish.Width = 0.5;
+    layOut();
+    ASSERT_EQ(areas(), 4);
+    EXPECT_EQ(area(2).Status(), procstatus::Enable);
+    // The handle made the first rough cut narrower.
+    TProcParam narrow = rec(0);
+    narrow.Width = 6.0;
+    view().ProcArea->SetProcParam(0, narrow);
+    area(0).SetStatus(procstatus::Finished);
+    area(0).SetProgressRatio(1.0);
+    area(1).SetStatus(procstatus::Aborted);
+    area(1).SetProgressRatio(0.25);
+    view().ProcArea->SetMarkerX(3.0);
+    view().ProcArea->MarkerDragging = true;
+
+    view().RelayoutProgram();
+    ASSERT_EQ(areas(), 4);
+    EXPECT_DOUBLE_EQ(view().FProgramData->XPos, 3.0);
+    EXPECT_NEAR(rec(1).Left, 3.0 + 1.0 + 1.0, 1e-9); // leave 1, margin 1 from the new face
+    EXPECT_NEAR(rec(0).Width, 6.0, 1e-9);
+    EXPECT_EQ(area(0).Status(), procstatus::Finished);
+    EXPECT_DOUBLE_EQ(area(0).ProgressRatio(), 1.0);
+    EXPECT_EQ(area(1).Status(), procstatus::Aborted);
+    EXPECT_DOUBLE_EQ(area(1).ProgressRatio(), 0.25);
+    EXPECT_EQ(area(2).Status(), procstatus::Enable);
+    EXPECT_FALSE(view().ProcArea->MarkerDragging);
+    EXPECT_TRUE(view().ProcArea->MarkerShown());
+    EXPECT_EQ(view().ProcArea->CurrentIndex, -1);
 }
