@@ -59,6 +59,16 @@ void scanTowardFace(TProcParam& p, uint8_t direc)
         p.ScanDirec = 0;
 }
 
+// A Gaussian rough cut steps as its step record says.
+void takeRoughStepping(TProcParam& p, const TRoughParam& s)
+{
+    p.ScanMethod = s.ScanMethod;
+    p.FinishType = s.FinishType;
+    p.StepCount = s.StepCount;
+    p.SliceFeed = s.SliceFeed;
+    p.SpreadAngle = s.SpreadAngle;
+}
+
 // One of the two small areas at the ends of the section (i = 1 from the
 // reference point, 2 from the far end): s long along the face, h across it,
 // d beyond the ends (negative: inside them).
@@ -343,11 +353,7 @@ void TFactoryForm::LayoutProgramAreas()
                 p.Kind = pkSlope;
                 p.FinishLine = g.Direc;
                 if (g.CrossType == 1) {
-                    p.ScanMethod = s.ScanMethod;
-                    p.FinishType = s.FinishType;
-                    p.StepCount = s.StepCount;
-                    p.SliceFeed = s.SliceFeed;
-                    p.SpreadAngle = s.SpreadAngle;
+                    takeRoughStepping(p, s);
                     p.ThickMonit = s.ThickMonit;
                     p.ProcEndRatio = s.ProcEndRatio;
                     p.UsePer = s.UsePer;
@@ -375,11 +381,7 @@ void TFactoryForm::LayoutProgramAreas()
                     if (side == 1)
                         p.SemPosSetEnabled = g.DepoOn && useSearchProc;
                     if (g.CrossType == 1) {
-                        p.ScanMethod = s.ScanMethod;
-                        p.FinishType = s.FinishType;
-                        p.StepCount = s.StepCount;
-                        p.SliceFeed = s.SliceFeed;
-                        p.SpreadAngle = s.SpreadAngle;
+                        takeRoughStepping(p, s);
                     } else {
                         p.ScanMethod = 0;
                     }
