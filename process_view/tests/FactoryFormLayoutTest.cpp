@@ -25,31 +25,15 @@
 #include "screens/ImageInfo.h"
 #include "screens/KYRDragLine.h"
 #include "screens/conditions/BeamCtrl.h"
-#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "process_view/tests/FactoryViewFixture.h"
 #include "screens/store/ImageIndexForm.h"
 
 namespace factoryformlayouttest
 {
 
-class FactoryLayoutTest : public ScreenManagerTest
+class FactoryLayoutTest : public FactoryViewFixture
 {
 protected:
-    void SetUp() override
-    {
-        KyrSysInfo = new TKyrSysInfo();
-        ScreenManagerTest::SetUp();
-        CreateForm(FactoryForm);
-        testenv::dialogs().clear();
-    }
-    void TearDown() override
-    {
-        FreeForms();
-        ScreenManagerTest::TearDown();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-    }
-    static TFactoryForm& view() { return *FactoryForm; }
-    static int areas() { return view().ProcArea->KYRProc()->Count(); }
     static TKYRProcData& area(int i) { return *view().ProcArea->KYRProc()->GetItem(i); }
     static const TProcParam& rec(int i) { return area(i).Param; }
     // The program the Program button lays out: every step off, 10 um long
