@@ -18,6 +18,7 @@
 #include "transfer/GasGunData.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
+#include "screens/ImageInfo.h"
 #include "screens/KYRDragLine.h"
 
 TFactoryForm* FactoryForm = nullptr;
@@ -255,6 +256,9 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     Shape_RefArea = overlay(Panel_ImageArea, "Shape_RefArea", "background: transparent; border: 1px dashed aqua;");
     DragLine->raise();
     createImageMenu();
+    createToolPanels();
+    FImageInfo = std::make_unique<TImageInfo>();
+    DragLine->ImageInfo = FImageInfo.get();
     FProgramFile = std::make_unique<TProgramFile>(this);
     FProgramData = std::make_unique<TProgramData>();
     SetViewProgramFile(FProgramFile.get());
@@ -265,18 +269,20 @@ TFactoryForm::TFactoryForm(QWidget* parent)
 
 void TFactoryForm::SPB_GGDownClick(QObject*)
 {
-    if (TGasGunData* gas = ProcessViewCurrentGas())
+    if (TGasGunData* gas = ProcessViewCurrentGas()) {
         gas->SetGunDown(true);
-    // PENDING(TFactoryForm): start the injector monitor (Timer_GasGunMonit) that follows the move
-    // by GasGunMonitorTag.
+        GasGunMonitorTag = 1;
+        FGasGunPhase = 0;
+    }
 }
 
 void TFactoryForm::SPB_GGUpClick(QObject*)
 {
-    if (TGasGunData* gas = ProcessViewCurrentGas())
+    if (TGasGunData* gas = ProcessViewCurrentGas()) {
         gas->SetGunDown(false);
-    // PENDING(TFactoryForm): start the injector monitor (Timer_GasGunMonit) that follows the move
-    // by GasGunMonitorTag.
+        GasGunMonitorTag = 2;
+        FGasGunPhase = 0;
+    }
 }
 
 void TFactoryForm::createImageMenu()

@@ -41,6 +41,7 @@ class TProgramFile;
 class QAction;
 class QImage;
 class QMenu;
+class QPainter;
 class TImageInfo;
 struct ProcessViewAccess;
 class TKYRProcData;
@@ -425,10 +426,75 @@ public:
     void MakeBitmapPattern(QImage& bitmap);
     // The index of the area being processed (-1 none).
     int CurrentProcIndex = -1;
-    // The array preview over the image, painted by the view.
-    QWidget* PaintBoxArray = nullptr;
+    // The array preview over the image, painted by the view (nullptr until first shown).
+    QWidget* FArrayPaintBox = nullptr;
     // Hands these to the other windows' seam; InstallAccess calls it.
     void InstallTemplateAccess(ProcessViewAccess& access);
+
+    // ---------------------------------------------------------------- program layouts and processing tools
+public:
+    // Lays out the view's current cross-section, TEM-sample or Rad & Idu
+    // program: the line marker, then the areas of its switched-on steps in
+    // processing order, each locked, with its whole record and scan count.
+    void LayoutProgramAreas();
+    // After the line marker was dragged: the program laid out again around
+    // it, each laid-out area keeping its status and progress.
+    void RelayoutProgram();
+    // The template record of a kind from the process-template dialog (the
+    // record's own defaults without the dialog).
+    [[nodiscard]] static TProcParam KindTemplate(uint8_t kind);
+    // The dose a plain raster of the area delivers in the given seconds.
+    [[nodiscard]] double CalcDoseForTime(int index, double seconds);
+    // Sleeps round(seconds * 10) times 100 ms without processing messages.
+    void WaitSeconds(double seconds);
+    // A clock of the milliseconds of the day, for the length of a step.
+    void StartStepClock();
+    [[nodiscard]] int64_t StepClockElapsed() const;
+    int32_t FStepClockMs = 0;
+    // Every member merged into the same group as the area takes the status.
+    void SetAreaStatusOfGroup(int index, uint8_t status);
+    // The monitor of the area being processed: the brightness end point
+    // while its panel shows, else the projection profile's timer.
+    void StartAreaMonitor(int index);
+    void StopAreaMonitor();
+    void PauseAreaMonitor();
+    void ResumeAreaMonitor();
+    TPanel* Panel_ProfileCtrl = nullptr;
+    TPanel* Panel_EPMCtrl = nullptr;
+    TTimer* TimerProjection = nullptr;
+    // The array preview: shown over the image for the current area when it
+    // is processed as an array, hidden again by a second click.
+    void TestArrayProcClick(QObject* Sender);
+    QAction* TestArrayProc = nullptr;
+    // Paints the copies of the array area on the preview; false when a copy
+    // leaves the image.
+    bool PaintArrayPreview(QPainter& p);
+    // The injector monitor: follows the move GasGunMonitorTag commands
+    // (phase 0 starts the watch, 1 waits for the nozzle), then the buttons
+    // follow the nozzle's position.
+    void Timer_GasGunMonitTimer();
+    uint8_t FGasGunPhase = 0;
+    int64_t FGasGunMoveStart = 0;
+    // The program file of the chosen folder (personal below level 3, else
+    // common) and of the file list's name, its programs with the default
+    // one selected, and its name on the drift panel.
+    void RefreshProgramFile();
+    void RadioButtonUserClick(QObject* Sender);
+    void RadioButtonCommonClick(QObject* Sender);
+    // The view's own image information, which its screen keeps up to date
+    // while the view is the screen's application and its drag line reads.
+    std::unique_ptr<TImageInfo> FImageInfo;
+    // The matching score of a search on the view's image, in the status bar.
+    void AxGenA_Factory_orgSearchComplete(double Score, double Level);
+
+private:
+    // Adds one locked area of a program layout with its record and scan count.
+    int addProgramArea(const TProcParam& p, bool fixedShape, uint8_t dragHandle);
+    void createToolPanels();
+    // The sizes of a TEM sample's rough cuts from the areas of their handles.
+    void takeRoughCutSizes();
+    // The base folder of the logged-in user's own programs.
+    [[nodiscard]] QString userProgramBase() const;
 };
 
 extern TFactoryForm* FactoryForm;

@@ -2,6 +2,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/ProcessViewAccess.h"
+#include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "platform/vcl/ExtCtrls.h"

@@ -27,23 +27,6 @@
 namespace factoryformareas
 {
 
-// The template record of a kind from the process-template dialog (the
-// record's own defaults without the dialog).
-TProcParam kindTemplate(uint8_t kind)
-{
-    TProcParam p;
-    p.Kind = kind;
-    if (!KYRPropertyDlg_DefaultData)
-        return p;
-    if (kind == pkDepo)
-        KYRPropertyDlg_DefaultData->GetDepoDefault(p);
-    else if (kind == pkSlope)
-        KYRPropertyDlg_DefaultData->GetSlopeDefault(p);
-    else
-        KYRPropertyDlg_DefaultData->GetEtchDefault(p);
-    return p;
-}
-
 // The number format of a slice index for a stack of n slices.
 int sliceDigits(int n)
 {
@@ -62,6 +45,21 @@ int sliceDigits(int n)
 constexpr int kMaxSliceProbes = 999;
 
 } // namespace factoryformareas
+
+TProcParam TFactoryForm::KindTemplate(uint8_t kind)
+{
+    TProcParam p;
+    p.Kind = kind;
+    if (!KYRPropertyDlg_DefaultData)
+        return p;
+    if (kind == pkDepo)
+        KYRPropertyDlg_DefaultData->GetDepoDefault(p);
+    else if (kind == pkSlope)
+        KYRPropertyDlg_DefaultData->GetSlopeDefault(p);
+    else
+        KYRPropertyDlg_DefaultData->GetEtchDefault(p);
+    return p;
+}
 
 void TFactoryForm::UpdateProcCount(bool select)
 {
@@ -165,7 +163,7 @@ void TFactoryForm::createKindArea(TKyrBtn* button, QObject*, uint8_t kind)
         return;
     }
     ProcArea->DeselectAll();
-    TProcParam p = factoryformareas::kindTemplate(kind);
+    TProcParam p = KindTemplate(kind);
     uint8_t status = procstatus::Enable;
     const int mode = RdGroup_RectBitmap->ItemIndex();
     if (mode == FBmpItemIndex || mode == FVectorItemIndex) {
@@ -229,7 +227,7 @@ void TFactoryForm::SPB_SLOPEClick(QObject*)
     EndAreaDrawing(SPB_SLOPE);
     if (SPB_SLOPE->Down()) {
         ProcArea->DeselectAll();
-        addArea(factoryformareas::kindTemplate(pkSlope), procstatus::New);
+        addArea(KindTemplate(pkSlope), procstatus::New);
         ProcArea->NewAreaMode = true;
     }
     UpdateProcCount(true);
@@ -278,7 +276,7 @@ void TFactoryForm::Create3DSlices(QObject* button)
         MessageDlg(QStringLiteral("Invalid BitMap File "), TMsgDlgType::mtError, mbOK);
         return;
     }
-    TProcParam p = factoryformareas::kindTemplate(button == SPB_ETCH ? pkEtch : pkDepo);
+    TProcParam p = KindTemplate(button == SPB_ETCH ? pkEtch : pkDepo);
     p.Style = procstyle::Bitmap;
     p.ScanMethod = 0;
     ProcArea->NewAreaMode = false;

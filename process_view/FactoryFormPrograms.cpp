@@ -95,15 +95,6 @@ void TFactoryForm::ShowAreaProgram(const TProgramData& program)
     ProcArea->DrawAllAreas();
 }
 
-void TFactoryForm::BuildProgramAreas(QObject*)
-{
-    ProcArea->ProgramLayout = true;
-    ProcArea->ProgramPosX = FProgramData->XPos;
-    ProcArea->ProgramPosY = FProgramData->YPos;
-    ProcArea->ProgramSize = FProgramData->Size;
-    // PENDING(TFactoryForm): add the areas of the processes whose switches are on, laid out by DIREC, XPOS, YPOS and SIZE (marked FromProgram).
-}
-
 void TFactoryForm::SPB_PROGRAMClick(QObject*)
 {
     EndAreaDrawing(SPB_PROGRAM);
@@ -196,19 +187,9 @@ void TFactoryForm::SPB_ProgramPropertyClick(QObject*)
         MessageDlg(QStringLiteral("No Program Data"), TMsgDlgType::mtWarning, mbOK);
         return;
     }
-    if (type == progtype::Tem) {
-        // A rough cut resized by its handle keeps its size in a new layout.
-        for (int i = 0; i < ProcArea->KYRProc()->Count(); ++i) {
-            const TKYRProcData& a = *ProcArea->KYRProc()->GetItem(i);
-            switch (a.DragHandle) {
-            case 5: FProgSizeA = a.Param.Width; break;
-            case 6: FProgSizeB = a.Param.Width; break;
-            case 7: FProgSizeA = a.Param.Height; break;
-            case 8: FProgSizeB = a.Param.Height; break;
-            default: break;
-            }
-        }
-    }
+    // A rough cut resized by its handle keeps its size in a new layout.
+    if (type == progtype::Tem)
+        takeRoughCutSizes();
     if (KYRPropertyDlg_ProgProperty)
         KYRPropertyDlg_ProgProperty->Show();
 }
@@ -229,11 +210,64 @@ void TFactoryForm::SPB_ProcPropertyClick(QObject* Sender)
     MI_PropertyClick(Sender);
 }
 
-void TFactoryForm::ApplyUserFolder()
+QString TFactoryForm::userProgramBase() const
 {
     const QString common = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
     QString folder = common;
     // PENDING(TMainteForm): GetUserProgDataPath, the user table's "ProgDataPath" of a user below level 3 (else the common data location), becomes folder.
+    return folder;
+}
+
+void TFactoryForm::RefreshProgramFile()
+{
+    const int index = CbBox_ProgramFile->ItemIndex();
+    const uint8_t level = KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
+    const bool personal = RadioButtonUser->isChecked() && level < 3;
+    const QString base = personal ? userProgramBase() : (KyrSysInfo ? KyrSysInfo->GetHomePath() : QString());
+    FProgramFile->SetFolder(base + QStringLiteral("\\Program"));
+    RefreshProgramFileNames();
+    // The same place in the list of the new folder, when it has one; else
+    // the file open before, else the first.
+    if (index >= 0 && index < ProgramFileNames.size())
+        CbBox_ProgramFile->setItemIndex(index);
+    else if (CbBox_ProgramFile->ItemIndex() < 0 && !ProgramFileNames.isEmpty())
+        CbBox_ProgramFile->setItemIndex(0);
+    const QString name = CbBox_ProgramFile->Text();
+    ProgramFileIndex = CbBox_ProgramFile->ItemIndex();
+    // A folder without program files offers no programs.
+    if (name.isEmpty()) {
+        CbBox_ProgramData->setItems({});
+        CbBox_ProgramData->setItemIndex(-1);
+        Label_DriftData->setCaption(QString());
+        return;
+    }
+    try {
+        FProgramFile->LoadFromFile(name);
+    } catch (const EProcFileError& e) {
+        HandleException(e);
+    }
+    CbBox_ProgramData->setItems(FProgramFile->DataNames);
+    CbBox_ProgramData->setItemIndex(FProgramFile->GetDefaultN());
+    CbBox_ProgramDataChange(CbBox_ProgramData);
+    Label_DriftData->setCaption(QFileInfo(name).completeBaseName());
+}
+
+void TFactoryForm::RadioButtonUserClick(QObject*)
+{
+    if (RadioButtonUser->isChecked())
+        RefreshProgramFile();
+}
+
+void TFactoryForm::RadioButtonCommonClick(QObject*)
+{
+    if (RadioButtonCommon->isChecked())
+        RefreshProgramFile();
+}
+
+void TFactoryForm::ApplyUserFolder()
+{
+    const QString common = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
+    const QString folder = userProgramBase();
     const bool commonOnly = folder == common;
     // The program files of either choice lie in the common location's program
     // folder until the choice's own click moves them.

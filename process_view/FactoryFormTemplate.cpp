@@ -205,12 +205,15 @@ void TFactoryForm::InstallTemplateAccess(ProcessViewAccess& access)
     access.MakeBitmapPattern = [this](QImage& bitmap) { MakeBitmapPattern(bitmap); };
     access.CurrentProcIndex = [this] { return CurrentProcIndex; };
     access.RepaintArrayPreview = [this] {
-        if (PaintBoxArray)
-            PaintBoxArray->update();
+        if (FArrayPaintBox)
+            FArrayPaintBox->update();
     };
     access.ShowArrayPreview = [this](bool visible) {
-        // PENDING(TFactoryForm): make PaintBoxArray over the image and paint the array frames of the current area, writing "Out Of Range" into FormTestArray->LblError when they leave the image.
-        if (PaintBoxArray)
-            PaintBoxArray->setVisible(visible);
+        // Shown only through the view's own command, which makes the preview
+        // for the area it checks; the array window only hides it.
+        if (!visible && FArrayPaintBox)
+            FArrayPaintBox->hide();
+        else if (visible && FArrayPaintBox && FArrayPaintBox->isHidden())
+            TestArrayProcClick(this);
     };
 }

@@ -6,6 +6,8 @@
 
 #include <QMouseEvent>
 
+#include "platform/axscan/AxScanForm.h"
+#include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
 #include "screens/FormZoomArea.h"
 #include "screens/ProcBitmap.h"
@@ -401,13 +403,20 @@ void TKYRProcArea::ShowPatternZoom(Qt::KeyboardModifiers shift, int x, int y)
     FormZoomArea->OnMove = [this](QPoint dac, bool rezoom) { PatternMoved(rezoom ? 0 : 1, dac); };
     const int z = std::max(2, d->Pattern->Step());
     d->Pattern->SetStep(z);
-    const int w = FormZoomArea->Pbox->width() / z + 1;
-    const int h = FormZoomArea->Pbox->height() / z + 1;
+    // The window's client size: its paint box fills it only once laid out.
+    const int w = FormZoomArea->width() / z + 1;
+    const int h = FormZoomArea->height() / z + 1;
     // A region running past the image shows nothing.
     if (x < 0 || y < 0 || x + w > width() || y + h > height())
         return;
     d->Pattern->SetAreaRect(TAreaRect { x, y, x + w - 1, y + h - 1 });
-    // PENDING(TFactoryForm): capture this region of the view's scan control, enlarged z times, as the zoom window's background.
+    // Under the pattern, the same region of the processing view's live
+    // image at the same enlargement; a region the capture refuses shows nothing.
+    TAxScanForm* scan = ProcessViewScanControl();
+    QImage background(w * z, h * z, QImage::Format_RGB32);
+    if (!scan || scan->CopyRegion(x, y, w, h, z, &background) != 0)
+        return;
+    FormZoomArea->Background = background;
     FormZoomArea->show();
     FormZoomArea->update();
 }

@@ -37,6 +37,8 @@ TFormZoomArea::TFormZoomArea(QWidget* parent)
 
 void TFormZoomArea::PboxPaint(QPainter& p)
 {
+    if (!Background.isNull())
+        p.drawImage(QPoint(0, 0), Background);
     if (Bitmap && !Bitmap->AreaView().isNull())
         p.drawImage(QPoint(0, 0), MaskToColour(Bitmap->AreaView(), QColor(255, 255, 0)));
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include <QImage>
 #include <QPoint>
 #include <QWidget>
 
@@ -23,6 +24,8 @@ public:
     using TMoveEvent = std::function<void(QPoint dac, bool rezoom)>;
 
     TProcBitmap* Bitmap = nullptr; // not owned
+    // The enlarged part of the live image the pattern is drawn over.
+    QImage Background;
     TMoveEvent OnMove;
     TMoveEvent OnResize;
     void Trace(const QString&) { }

@@ -19,6 +19,7 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "maintenance/MainteApp.h"
 #include "measure/MeasureMainForm.h"
+#include "process_view/FactoryForm.h"
 #include "platform/instrument/SockServers.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -403,7 +404,8 @@ void TForm_KyrMain::ScanSearchComplete(double Score, double Level)
 {
     if (MeasureForm)
         MeasureForm->AxGen_MeasureSearchComplete(Score, Level);
-    // PENDING(TFactoryForm): AxGenA_Factory_orgSearchComplete(Score, Level), the process view's matching score.
+    if (FactoryForm)
+        FactoryForm->AxGenA_Factory_orgSearchComplete(Score, Level);
     // PENDING(TFormLinkageApp): AxGen_orgSearchComplete(Score, Level), the linkage window's matching score.
 }
 

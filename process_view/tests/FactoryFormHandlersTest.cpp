@@ -19,33 +19,21 @@
 #include "processing/ProcControl.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "screens/manager/ViewTables.h"
-#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "process_view/tests/FactoryViewFixture.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 
 namespace factoryformhandlerstest
 {
 
-class FactoryHandlersTest : public ScreenManagerTest
+class FactoryHandlersTest : public FactoryViewFixture
 {
 protected:
     void SetUp() override
     {
-        KyrSysInfo = new TKyrSysInfo();
-        ScreenManagerTest::SetUp();
-        CreateForm(FactoryForm);
+        FactoryViewFixture::SetUp();
         CreateForm(FormDriftCorrect);
-        testenv::dialogs().clear();
     }
-    void TearDown() override
-    {
-        FreeForms();
-        ScreenManagerTest::TearDown();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-    }
-    static TFactoryForm& view() { return *FactoryForm; }
-    static int areas() { return view().ProcArea->KYRProc()->Count(); }
     static TKYRProcData& addArea(double width, double height, uint8_t handle = 0)
     {
         TKYRProcData& a = *view().ProcArea->KYRProc()->Add();
@@ -296,7 +284,7 @@ TEST_F(FactoryHandlersTest, TheImageMenuOffersItsEditorsWithAreasAndNoneWhilePro
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(captions,
         (QStringList { "Properties", "Program Properties", "-", "Delete All", "Delete Selected Data", "Select All", "-",
-            "Create Program Data", "Create Etch Data", "Create Depo Data" }));
+            "Create Program Data", "Create Etch Data", "Create Depo Data", "-", "Check Array Process Position" }));
     EXPECT_FALSE(view().MI_Property->isEnabled());
     EXPECT_FALSE(view().MI_ProgramProperty->isEnabled());
     view().MI_CreateEtchData->trigger();

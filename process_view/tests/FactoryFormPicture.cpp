@@ -1,6 +1,7 @@
 // A picture of the processing view with an area of each kind on it (etch,
-// deposition and slope rectangles, a bitmap pattern and a group of 3D
-// slices), for the screenshot script:
+// deposition and slope rectangles, a bitmap pattern, a group of 3D slices
+// and a cross-section program's locked areas on its marker), for the
+// screenshot script:
 //   xvfb-run -a build/process_view_tests --kyr-helper=factory_view_picture out.png -platform xcb
 #include <QApplication>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
+#include "processing/ProcControl.h"
 
 namespace factoryformpicture
 {
@@ -111,6 +113,27 @@ KYR_TEST_HELPER(factory_view_picture)
         a->GroupId = 1;
         control.SetProcParam(control.KYRProc()->Count() - 1, sp);
     }
+    // A cross-section program laid out on its line marker: deposition, rough
+    // and finish cut, locked.
+    TProgramData& section = *view.FProgramData;
+    section.ProgType = progtype::Cross;
+    section.Direc = 1;
+    section.XPos = 22.0;
+    section.YPos = -22.0;
+    section.Size = 12.0;
+    section.Depth = 4.0;
+    section.Angle = 45.0;
+    section.DepoOn = section.RoughOn = section.FinishOn = true;
+    section.Depo.Width = 2.0;
+    section.Depo.Widen = 1.0;
+    section.Depo.Thickness = 1.0;
+    section.Rough.Mergin = 0.5;
+    section.Rough.Widen = 1.0;
+    section.Rough.DepthFact = 100.0;
+    section.Finish.Width = 1.0;
+    section.Finish.Widen = 1.0;
+    section.Finish.DepthFact = 100.0;
+    view.BuildProgramAreas(nullptr);
     control.DeselectAll();
     control.CurrentIndex = 0;
     view.UpdateProcCount(true);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
 #include "process_view/ProcessViewAccess.h"
@@ -490,10 +491,32 @@ TEST_F(EditorFixture, ShiftOverAPatternShowsTheZoomWindowWhichMovesThePattern)
     editor.SetBitmapFile(0, file); // at pixels (300, 300)
     SendMouse(&editor, QEvent::MouseMove, QPoint(310, 305), Qt::NoButton, {});
     EXPECT_EQ(FormZoomArea, nullptr); // not without Shift
+    // Without the processing view's image there is nothing to show the pattern on.
     SendMouse(&editor, QEvent::MouseMove, QPoint(310, 305), Qt::NoButton, Qt::ShiftModifier);
     ASSERT_NE(FormZoomArea, nullptr);
+    EXPECT_FALSE(FormZoomArea->isVisible());
+
+    // The view's live image: a grey ramp along X.
+    TAxScanForm scan;
+    QImage live(800, 800, QImage::Format_RGB32);
+    for (int x = 0; x < 800; ++x)
+        for (int y = 0; y < 800; ++y)
+            live.setPixel(x, y, qRgb(x % 256, x % 256, x % 256));
+    scan.SetImage(live);
+    const ProcessViewAccess before = GetProcessViewAccess();
+    ProcessViewAccess access = before;
+    access.ScanControl = [&scan] { return &scan; };
+    SetProcessViewAccess(access);
+    SendMouse(&editor, QEvent::MouseMove, QPoint(310, 305), Qt::NoButton, Qt::ShiftModifier);
+    SetProcessViewAccess(before);
     EXPECT_TRUE(FormZoomArea->isVisible());
     const TKYRProcData* d = area(0);
+    // The background is the region from the mouse point, enlarged as the pattern is.
+    const int z = d->Pattern->Step();
+    ASSERT_FALSE(FormZoomArea->Background.isNull());
+    EXPECT_EQ(FormZoomArea->Background.width(), (FormZoomArea->width() / z + 1) * z);
+    EXPECT_EQ(FormZoomArea->Background.pixelColor(0, 0), QColor(54, 54, 54)); // x 310
+    EXPECT_EQ(FormZoomArea->Background.pixelColor(z, 0), QColor(55, 55, 55));
     EXPECT_EQ(FormZoomArea->Bitmap, d->Pattern.get());
     EXPECT_GE(d->Pattern->Step(), 2);
     EXPECT_EQ(d->Pattern->AreaRect().Left, 310);

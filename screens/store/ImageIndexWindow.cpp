@@ -951,8 +951,10 @@ void TFormImageIndex::SubMenuToLargeClick()
 
 void TFormImageIndex::SubMenuToFactoryClick()
 {
-    // PENDING(TFactoryForm): show the process view on screen 1 (SPB_Factory) and load the picture
-    // into its image area; until then the picture goes to screen 1's window as it is.
+    if (Form_KyrMain && Form_KyrMain->SPB_Factory) {
+        Form_KyrMain->SPB_Factory->setDown(true);
+        Form_KyrMain->SPB_FactoryClick(this);
+    }
     LoadToMainWindow();
 }
 

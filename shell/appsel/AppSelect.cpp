@@ -227,13 +227,15 @@ AppObjects objectsOf(int screen, uint8_t index, QWidget* window)
         return o;
     }
     // The other application windows host at most one of each.
-    // PENDING(TFactoryForm): hand over the process view's own image information.
     // PENDING(TFormLinkageApp): hand over the linkage window's own image information.
     o.scan = window->findChild<TAxScanForm*>();
     o.dragLine = window->findChild<TKYRDragLine*>();
     o.dispInfo = window->findChild<TKYRDispInfo*>();
-    if (index == kProcessView)
+    if (index == kProcessView) {
         o.scratchPad = window->findChild<TScratchPad*>();
+        if (FactoryForm && window == FactoryForm)
+            o.imageInfo = FactoryForm->FImageInfo.get();
+    }
     return o;
 }
 

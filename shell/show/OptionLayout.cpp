@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
@@ -26,9 +27,14 @@ void TForm_KyrMain::ApplyOptionLayout()
     const auto has = [this](const char* name) { return Option && Option->IsOption(QLatin1String(name)); };
 
     // Automatic processing.
-    // PENDING(TFactoryForm): show the process view's recipe buttons by the same options.
     // PENDING(TFormAutoProc): show the automatic-processing window's recipe tables by the same options.
-    showIf(SPB_AutoProc, has("Auto Process App(One Point)") || has("Auto Process App"));
+    const bool autoProc = has("Auto Process App(One Point)") || has("Auto Process App");
+    showIf(SPB_AutoProc, autoProc);
+    // The process view registers and lists processing data only for automatic processing.
+    if (FactoryForm) {
+        enableIf(FactoryForm->BtnRegistProcData, autoProc);
+        enableIf(FactoryForm->BtnEditProcData, autoProc);
+    }
     showIf(SPB_Measure, has("Advanced Measure"));
     // PENDING(TFormProcPlanning): "Auto Process App(Wafer Map)" sets the planning window's wafer-map choice.
 
