@@ -138,8 +138,9 @@ TEST_F(FactoryLayoutTest, TheGaussianFinishCutLiesBetweenThePeakAndTailRadiiOfTh
         const int finish = areas() - 1;
         EXPECT_NEAR(rec(finish).Width, c.finishWidth, 1e-9) << c.peak << "/" << c.tail;
         EXPECT_EQ(rec(finish).Kind, pkSlope);
-        if (c.rough) // the tail radius replaces the rough cut's margin
+        if (c.rough) { // the tail radius replaces the rough cut's margin
             EXPECT_NEAR(rec(0).Left, radius(b, c.tail / 100.0), 1e-9);
+        }
     }
 }
 
