@@ -20,6 +20,7 @@
 #include "process_view/DriftCorrectForm.h"
 #include "processing/ProcParam.h"
 
+class TActiveIonCtrlX;
 class TAxScanForm;
 class TCheckBox;
 class TComboBox;
@@ -300,6 +301,10 @@ public:
     void Timer_ProcessMonitTimer(QObject* Sender);
     [[nodiscard]] int ReadScanCount();
     [[nodiscard]] bool MgsLineActive(TGasGunData* gas);
+    // A "Beam Processing" event of the vacuum log ("Start", "Stop", "Error Stop").
+    static void LogProcessEvent(const QString& text);
+    // The start-up window's ion-column control; nullptr without it.
+    [[nodiscard]] static TActiveIonCtrlX* IonColumnControl();
     // The gas an area asks for, selected in its list; nullptr when it asks
     // for none or its list does not hold it.
     [[nodiscard]] static TGasGunData* AreaGas(const TProcParam& p);

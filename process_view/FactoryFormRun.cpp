@@ -2,6 +2,9 @@
 // moves, the preparation of every area, the hand-over to the state machine
 // of Timer_ProcessMonit and the stop sequence that gives the instrument back.
 #include <cmath>
+#include <functional>
+
+#include <QLoggingCategory>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -31,20 +34,22 @@
 #include "transfer/GasService.h"
 #include "transfer/MGSCtrl.h"
 
+Q_LOGGING_CATEGORY(lcProcessRun, "kyr.process.run")
+
 namespace factoryformrun
 {
 
 constexpr int kStateIdle = 40;
 
-void logRun(const QString& text)
+// Runs one step of the stop; a failing instrument call is noted and the
+// stop goes on.
+void guarded(const std::function<void()>& step)
 {
-    if (FormVacuumLog)
-        (void)FormVacuumLog->AddEvent(QStringLiteral("Beam Processing"), text);
-}
-
-TActiveIonCtrlX* ionControl()
-{
-    return StartupForm ? StartupForm->ActiveIonCtrlX1 : nullptr;
+    try {
+        step();
+    } catch (const std::exception& e) {
+        qCWarning(lcProcessRun) << "a step of the processing stop failed:" << e.what();
+    }
 }
 
 int hardwareMagIndex(uint8_t kind)
@@ -67,6 +72,17 @@ bool askAbort(const QString& text)
 }
 
 } // namespace factoryformrun
+
+void TFactoryForm::LogProcessEvent(const QString& text)
+{
+    if (FormVacuumLog)
+        (void)FormVacuumLog->AddEvent(QStringLiteral("Beam Processing"), text);
+}
+
+TActiveIonCtrlX* TFactoryForm::IonColumnControl()
+{
+    return StartupForm ? StartupForm->ActiveIonCtrlX1 : nullptr;
+}
 
 int TFactoryForm::MagIndexForPitch(uint8_t beam, double pitch)
 {
@@ -283,31 +299,38 @@ void TFactoryForm::SPB_StartClick(QObject*)
 {
     using namespace factoryformrun;
     if (!SPB_Start->Down()) {
-        // The stop sequence.
-        logRun(QStringLiteral("Stop"));
+        // The stop sequence. Each instrument step is tried on its own: one
+        // failing call must not leave the stage owned or the gas open.
+        guarded([] { LogProcessEvent(QStringLiteral("Stop")); });
         FGunOnTime = false;
-        haltProcessing(*this);
+        guarded([this] { haltProcessing(*this); });
         if (KyrCom) {
-            QString owner;
-            KyrCom->GetStageOwnerName(owner);
-            if (owner == QLatin1String("PROCESS_VIEW")) {
-                FStageOwnerKey = KyrCom->GetStageOwnerKey();
-                KyrCom->ReleaseStageOwner(FStageOwnerKey);
+            guarded([this] {
+                QString owner;
+                KyrCom->GetStageOwnerName(owner);
+                if (owner == QLatin1String("PROCESS_VIEW")) {
+                    FStageOwnerKey = KyrCom->GetStageOwnerKey();
+                    KyrCom->ReleaseStageOwner(FStageOwnerKey);
+                }
+            });
+            guarded([this] {
+                if (std::fabs(KyrCom->GetStageAxisPosition(3) - FStartTilt) > 2.0)
+                    KyrCom->MoveStageAxis(3, static_cast<float>(FStartTilt));
+            });
+            guarded([] { KyrCom->SetProcessSignal0(false); });
+        }
+        guarded([this] {
+            if (ScreenManager && ScreenManager->GetMagIndexOfForm(this) != FStartMagIndex) {
+                FStartMagIndex = ScreenManager->GetMagIndexOfForm(this);
+                ProcArea->SetImageScale(GetFovFactor(ScreenManager->GetBeamKindOfForm(this), FStartMagIndex));
             }
-            if (std::fabs(KyrCom->GetStageAxisPosition(3) - FStartTilt) > 2.0)
-                KyrCom->MoveStageAxis(3, static_cast<float>(FStartTilt));
-            KyrCom->SetProcessSignal0(false);
-        }
-        if (ScreenManager && ScreenManager->GetMagIndexOfForm(this) != FStartMagIndex) {
-            FStartMagIndex = ScreenManager->GetMagIndexOfForm(this);
-            ProcArea->SetImageScale(GetFovFactor(ScreenManager->GetBeamKindOfForm(this), FStartMagIndex));
-        }
+        });
         // PENDING(TFactoryForm): StopEndPointMonitor, the brightness end-point monitor and the projection timer stopped.
         StartStopProcessing(true);
         if (ScreenManager)
             ScreenManager->UnlockScreenOfForm(this);
         UnlockOperation();
-        if (TActiveIonCtrlX* ion = ionControl())
+        if (TActiveIonCtrlX* ion = IonColumnControl())
             (void)ion->LockAutoFlush(true);
         for (TKyrBtn* b : { SPB_DriftSpot, SPB_DriftScan })
             b->setEnabled(true);
@@ -317,9 +340,9 @@ void TFactoryForm::SPB_StartClick(QObject*)
         }
         KyrBtn_ProcBreak->setEnabled(false);
         if (KyrCom) {
-            KyrCom->SetOpticsMode(0);
-            KyrCom->SetProcessSignal0(false);
-            KyrCom->SetProcessSignal1(false);
+            guarded([] { KyrCom->SetOpticsMode(0); });
+            guarded([] { KyrCom->SetProcessSignal0(false); });
+            guarded([] { KyrCom->SetProcessSignal1(false); });
         }
         if (GetDebugMode() == 1)
             Memo_DriftInfo->appendPlainText(
@@ -333,7 +356,7 @@ void TFactoryForm::SPB_StartClick(QObject*)
     }
     EndAreaDrawing(this);
     if (FStartMode != 2) {
-        TActiveIonCtrlX* ion = ionControl();
+        TActiveIonCtrlX* ion = IonColumnControl();
         if (ion && ion->IsFlushing() != 0) {
             MessageDlg(QStringLiteral("Flushing Now. Please Wait."), TMsgDlgType::mtWarning, mbOK);
             SPB_Start->setDown(false);
@@ -424,15 +447,17 @@ void TFactoryForm::StartStopProcessing(bool Stop)
         Timer_ProcessMonit->setEnabled(true);
         return;
     }
-    haltProcessing(*this);
+    guarded([this] { haltProcessing(*this); });
     Timer_ProcessMonit->setEnabled(false);
     SetTag(Timer_ProcessMonit, kStateIdle);
     TKYRProc* list = ProcArea->KYRProc();
     if (list->Count() > 0) {
-        if (FCurGas && (GasOpenedByRun || FCurGas->IsValveOpen())) {
-            GasOpenedByRun = false;
-            CloseRunGas(FCurGas, false);
-        }
+        guarded([this] {
+            if (FCurGas && (GasOpenedByRun || FCurGas->IsValveOpen())) {
+                GasOpenedByRun = false;
+                CloseRunGas(FCurGas, false);
+            }
+        });
         if (FCurAreaIndex >= 0 && FCurAreaIndex < list->Count()) {
             if (TiltRecovered)
                 RestoreStartBeamShift();

@@ -49,11 +49,6 @@ void errorStopMessage(const TFactoryForm& view, const QString& text)
         MessageDlg(text, TMsgDlgType::mtError, mbOK);
 }
 
-TActiveIonCtrlX* ionControl()
-{
-    return StartupForm ? StartupForm->ActiveIonCtrlX1 : nullptr;
-}
-
 // The gas whose injector counts as down in a list: on the multi-gas systems
 // the gas of the active line; a single injector ends the search only in the
 // etch list (firstEnds).
@@ -193,7 +188,7 @@ bool TFactoryForm::ObjectiveVoltageLost()
 {
     using namespace factoryformchecks;
     // With the ion beam off the lens has nothing to hold.
-    if (TActiveIonCtrlX* ion = ionControl(); ion && ion->IntProperty(TActiveIonCtrlX::kStatusCodeProperty) == 1011)
+    if (TActiveIonCtrlX* ion = IonColumnControl(); ion && ion->IntProperty(TActiveIonCtrlX::kStatusCodeProperty) == 1011)
         return false;
     if (!KyrCom)
         return false;
@@ -212,7 +207,7 @@ bool TFactoryForm::ObjectiveVoltageLost()
 bool TFactoryForm::FlushingBlocks()
 {
     using namespace factoryformchecks;
-    TActiveIonCtrlX* ion = ionControl();
+    TActiveIonCtrlX* ion = IonColumnControl();
     if (!ion)
         return false;
     // PENDING(TKyrCom): GetSourceKind; only a source of kind 4 flushes, until then every source is asked.

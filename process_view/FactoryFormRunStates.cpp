@@ -23,6 +23,7 @@
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
+#include "processing/SkeletonProcManagerForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/ScanModeSetDlg.h"
@@ -71,17 +72,6 @@ enum : int {
 constexpr int kDriftDone = 16;
 constexpr int kDriftFailLimit = 3;
 constexpr int kNonStopAskEvery = 10;
-
-void logRun(const QString& text)
-{
-    if (FormVacuumLog)
-        (void)FormVacuumLog->AddEvent(QStringLiteral("Beam Processing"), text);
-}
-
-TActiveIonCtrlX* ionControl()
-{
-    return StartupForm ? StartupForm->ActiveIonCtrlX1 : nullptr;
-}
 
 TTimer* driftTimer()
 {
@@ -205,6 +195,7 @@ private:
     void build();
     void scanning();
     void afterArea();
+    void patternRefreshEnd();
     void periodicStop();
     void periodicScan();
     void periodicResult();
@@ -285,11 +276,18 @@ bool RunTick::run(int state)
         go(v.ScanCount >= v.ScanTarget ? kScanning : kBuild);
         return true;
     case kPatternRefresh:
+        // The gas goes off before the refresh image is taken.
+        if (v.FCurGas && v.FCurGas->IsValveOpen()) {
+            if (v.GasStepTimedOut())
+                go(kErrorStop);
+            return true;
+        }
+        go(kPatternRefresh + 1);
+        return true;
     case kPatternRefresh + 1:
     case kPatternRefresh + 2:
     case kPatternRefreshEnd:
-        // PENDING(TFactoryForm): the automatic pattern generator's refresh of states 20 to 23.
-        go(kScanning);
+        patternRefreshEnd();
         return true;
     case kPeriodicStop:
         periodicStop();
@@ -362,7 +360,7 @@ void RunTick::areaStart()
     if (after == kErrorStop || after == before)
         return;
     // The area starts: logged once, not for every tick that waited.
-    logRun(QStringLiteral("Start"));
+    TFactoryForm::LogProcessEvent(QStringLiteral("Start"));
     if (KyrCom)
         KyrCom->SetProcessSignal0(false);
     v.DriftBeamChanged = false;
@@ -611,7 +609,39 @@ void RunTick::scanning()
         }
         return;
     }
-    // PENDING(TFormAutoBmpGen): a pattern refresh due of the automatic pattern generator (stop at frame end, gas by CheckBoxGasGunControlEnabled, states 20 and 21).
+    TFormSkeletonProcManager* generator = FormSkeletonProcManager;
+    if ((v.RunParam.Kind == pkEtch || v.RunParam.Kind == pkDepo) && generator && generator->GenerateRequest) {
+        if (ScreenManager)
+            if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(&v))
+                c->StopScan();
+        v.NonStopTicks = 0;
+        // With the generator's gas control an open gas is closed for the
+        // refresh whatever the next area needs (else the run would wait here
+        // for ever with its scan stopped); without a gas the refresh begins.
+        if (hasGas() && generator->CheckBoxGasGunControl->Checked() && v.FCurGas) {
+            v.GasOpenedByRun = false;
+            v.CloseRunGas(v.FCurGas, v.NextAreaGas() != nullptr);
+            v.GasStepTime = Now();
+            go(kPatternRefresh);
+        } else {
+            go(kPatternRefresh + 1);
+        }
+    }
+}
+
+void RunTick::patternRefreshEnd()
+{
+    // PENDING(TFactoryForm): the refresh image of states 21 to 23 (capture scan, CaptureImageToBitmap, the generator's filters, "2ContrastImage.bmp" as the area's bitmap, the self end test).
+    if (FormSkeletonProcManager)
+        FormSkeletonProcManager->PatternGenerated();
+    v.StepIndex = 0;
+    if (hasGas()) {
+        gasStep();
+        if (static_cast<int>(GetTag(v.Timer_ProcessMonit)) == kTiltOrNot)
+            go(kBuild);
+        return;
+    }
+    go(kBuild);
 }
 
 int RunTick::choiceAfterArea() const
@@ -770,7 +800,7 @@ void RunTick::nextArea()
     if (!v.GasSettled(false))
         return;
     // PENDING(TFactoryForm): the stage wait and axis recovery of a tilted area (TiltOn) before the next area.
-    if (TActiveIonCtrlX* ion = ionControl())
+    if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl())
         (void)ion->LockAutoFlush(true);
     if (KyrCom)
         KyrCom->SetFibContrast(v.AreaContrast);
@@ -812,8 +842,8 @@ bool RunTick::runEnd()
 
 bool RunTick::errorStop()
 {
-    logRun(QStringLiteral("Error Stop"));
-    if (TActiveIonCtrlX* ion = ionControl())
+    TFactoryForm::LogProcessEvent(QStringLiteral("Error Stop"));
+    if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl())
         (void)ion->LockAutoFlush(true);
     v.FProcState = 2;
     v.SPB_Start->setDown(false);
@@ -846,16 +876,8 @@ void TFactoryForm::Timer_ProcessMonitTimer(QObject*)
         if (FStartMode != 2)
             MessageDlg(QStringLiteral("Proccessing STOP!! ") + QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOK);
         SetTag(Timer_ProcessMonit, kErrorStop);
-        try {
-            again = RunTick(*this).run(kErrorStop);
-        } catch (const std::exception&) {
-            // The stop itself failed at the instrument: the run is over all the same.
-            SetTag(Timer_ProcessMonit, kIdle);
-            if (FProcState != 3)
-                FProcState = 2;
-            SPB_Start->setDown(false);
-            again = false;
-        }
+        // The stop sequence tries each of its instrument steps on its own.
+        again = RunTick(*this).run(kErrorStop);
     }
     if (again)
         Timer_ProcessMonit->setEnabled(true);

@@ -30,6 +30,7 @@
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
+#include "processing/SkeletonProcManagerForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ViewTables.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
@@ -635,4 +636,86 @@ TEST_F(ProcessRunTest, TwoFailedPeriodicCorrectionsThenASuccessResetTheCountThre
     EXPECT_EQ(messages(), QStringList { QStringLiteral("Proccessing STOP!! Reference Error") });
     EXPECT_EQ(a.Status(), procstatus::Aborted);
     EXPECT_GT(a.DoneCount(), 0);
+}
+
+TEST_F(ProcessGasTest, ALinkErrorInATickStopsTheRunWithTheGasClosedAndTheStageGivenBack)
+{
+    for (const uint8_t mode : { 0, 2 }) {
+        SCOPED_TRACE(mode);
+        sim().clearFailures();
+        sim().setVacuumStatus(4, 0);
+        sim().setValveState(31, 0);
+        testenv::dialogs().clear();
+        view().ProcArea->KYRProc()->Clear();
+        depo.DeleteGas(0);
+        TGasGunData* c = gas(depo, QStringLiteral("C"), 1);
+        depoArea(300, 300, QStringLiteral("C"));
+        depoArea(400, 300, QStringLiteral("C"));
+        view().FStartMode = mode;
+        press();
+        // Into the first area's scan, with the gas open.
+        for (int i = 0; i < 200 && state() != 17; ++i)
+            testenv::clock().advance(100);
+        ASSERT_EQ(state(), 17);
+        ASSERT_TRUE(c->IsValveOpen());
+        // The process lines no longer answer: the next area's start fails.
+        sim().failCall(SockServer::Hard3, 48, E_FAIL);
+        runOut();
+        EXPECT_EQ(view().FProcState, 2);
+        EXPECT_EQ(state(), 40);
+        EXPECT_FALSE(view().Timer_ProcessMonit->enabled());
+        EXPECT_FALSE(c->IsValveOpen());
+        QString owner;
+        KyrCom->GetStageOwnerName(owner);
+        EXPECT_NE(owner, QStringLiteral("PROCESS_VIEW"));
+        EXPECT_EQ(messages().size(), mode == 2 ? 0 : 1);
+        if (mode == 0)
+            EXPECT_TRUE(messages().value(0).startsWith(QStringLiteral("Proccessing STOP!! ")));
+    }
+    sim().clearFailures();
+}
+
+TEST_F(ProcessGasTest, APatternRefreshWithGasControlClosesTheGasEvenWhenTheNextAreaNeedsIt)
+{
+    TFormSkeletonProcManager generator;
+    FormSkeletonProcManager = &generator;
+    generator.CheckBoxGasGunControl->setChecked(true);
+    TGasGunData* c = gas(depo, QStringLiteral("C"), 1);
+    TKYRProcData& a = depoArea(300, 300, QStringLiteral("C"));
+    setScans(a, 60);
+    depoArea(400, 300, QStringLiteral("C"));
+    press();
+    for (int i = 0; i < 200 && state() != 17; ++i)
+        testenv::clock().advance(100);
+    ASSERT_EQ(state(), 17);
+    generator.GenerateRequest = true;
+    runStates();
+    EXPECT_EQ(view().FProcState, 3) << messages().join('|').toStdString();
+    // Closed for the refresh (20), opened again (6), and scanning on to the end.
+    const auto at20 = std::find(path.begin(), path.end(), 20);
+    ASSERT_NE(at20, path.end());
+    EXPECT_NE(std::find(at20, path.end(), 6), path.end());
+    EXPECT_FALSE(generator.GenerateRequest) << "the refresh is done";
+    EXPECT_EQ(a.Status(), procstatus::Finished);
+    EXPECT_FALSE(c->IsValveOpen());
+    FormSkeletonProcManager = nullptr;
+}
+
+TEST_F(ProcessRunTest, APatternRefreshWithoutGasGoesStraightToTheRefresh)
+{
+    TFormSkeletonProcManager generator;
+    FormSkeletonProcManager = &generator;
+    generator.CheckBoxGasGunControl->setChecked(true);
+    TKYRProcData& a = etchArea(300, 300, 309, 309);
+    setScans(a, 60);
+    press();
+    for (int i = 0; i < 200 && state() != 17; ++i)
+        testenv::clock().advance(100);
+    ASSERT_EQ(state(), 17);
+    generator.GenerateRequest = true;
+    runOut();
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_FALSE(states.count(20)) << "no gas to close";
+    EXPECT_FALSE(generator.GenerateRequest);
+    FormSkeletonProcManager = nullptr;
 }
