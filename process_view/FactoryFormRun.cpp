@@ -287,6 +287,16 @@ void haltProcessing(TFactoryForm& view)
             c->EndScan();
 }
 
+// A start refused after the view was locked: idle again, button up, unlocked.
+void refuseStart(TFactoryForm& view)
+{
+    view.FProcState = 0;
+    view.SPB_Start->setDown(false);
+    if (ScreenManager)
+        ScreenManager->UnlockScreenOfForm(&view);
+    view.UnlockOperation();
+}
+
 void prepareBeam(uint8_t beam)
 {
     if (ScreenManager && ScreenManager->BeamCtrl)
@@ -385,11 +395,7 @@ void TFactoryForm::SPB_StartClick(QObject*)
     if (magSet)
         prepareBeam(beam);
     if (!magSet || !PrepareProcessing()) {
-        FProcState = 0;
-        SPB_Start->setDown(false);
-        if (ScreenManager)
-            ScreenManager->UnlockScreenOfForm(this);
-        UnlockOperation();
+        refuseStart(*this);
         return;
     }
     for (TKyrBtn* b : { SPB_DriftSpot, SPB_DriftScan })
@@ -436,11 +442,7 @@ void TFactoryForm::StartStopProcessing(bool Stop)
         if (magSet)
             prepareBeam(beam);
         if (!magSet || !PrepareProcessing()) {
-            FProcState = 0;
-            SPB_Start->setDown(false);
-            if (ScreenManager)
-                ScreenManager->UnlockScreenOfForm(this);
-            UnlockOperation();
+            refuseStart(*this);
             return;
         }
         SetTag(Timer_ProcessMonit, 0);
