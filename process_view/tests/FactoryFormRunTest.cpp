@@ -566,8 +566,14 @@ TEST_F(ProcessRunTest, StartRefusalsTellTheOperatorAndOnlySetTheCodeInAutomaticM
         a.Param.DriftOnOff = true;
         FormDriftCorrect->FRefExists = false;
     };
+    const auto arrayArea = [this] {
+        TKYRProcData& a = etchArea(300, 300, 309, 309);
+        a.Param.ArrayProcFlag = true;
+    };
     const Case cases[] = {
         { "no areas", [] {}, 0, -1, {}, 0 },
+        { "array", arrayArea, 0, -1, { "Array and merged vector areas cannot be processed." }, 3 },
+        { "array, automatic", arrayArea, 2, -1, {}, 3 },
         { "reference, No", driftWithoutReference, 0, mrNo, { "Reference Point Not Ready. Continue?" }, 2 },
         { "reference, automatic", driftWithoutReference, 2, -1, {}, 2 },
     };
