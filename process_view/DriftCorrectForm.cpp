@@ -1,6 +1,7 @@
 #include "process_view/DriftCorrectForm.h"
 
 #include "foundation/config/KyrSysInfo.h"
+#include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "processing/ProcIni.h"
 
@@ -11,6 +12,11 @@ TFormDriftCorrect::TFormDriftCorrect(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormDriftCorrect"));
     setWindowTitle(QStringLiteral("Drift Correct"));
+    Timer_DriftCorrect = new TTimer(this);
+    Timer_DriftCorrect->setObjectName(QStringLiteral("Timer_DriftCorrect"));
+    Timer_DriftCorrect->setInterval(100);
+    Timer_DriftCorrect->setEnabled(false);
+    // PENDING(TFormDriftCorrect): Timer_DriftCorrectTimer, the drift measurement's steps up to 16 (FLastOk set when the mark was found).
 }
 
 namespace driftcorrectform

@@ -53,6 +53,8 @@ struct TDriftState {
     bool operator==(const TDriftState&) const = default;
 };
 
+class TTimer;
+
 class TFormDriftCorrect : public TForm
 {
     Q_OBJECT
@@ -92,6 +94,13 @@ public:
     int32_t FRefTop = 0;
     // Replaces the whole parameter record.
     void SetParameters(const TDriftParam& p) { Param = p; }
+
+    // Its step machine (100 ms): processing starts it at step 0 for a drift
+    // scan and reads the end step 16 and the result; the mark kind (0 spot,
+    // 1 line) chooses the processing view's interval and switch.
+    TTimer* Timer_DriftCorrect = nullptr;
+    bool FLastOk = false;
+    uint8_t FMarkKind = 0;
 
     // Scan-DAC steps per image pixel in X (4 with the 12-bit, 64 with the 16-bit board).
     [[nodiscard]] int32_t DacStepX() const { return dacStepX_; }

@@ -148,6 +148,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
 
     Panel_StartBase = panel(Panel_RightBase, "Panel_StartBase", QRect(0, 370, 206, 130));
     SPB_Start = button(Panel_StartBase, "SPB_Start", QStringLiteral("Start"), QRect(6, 6, 194, 40), 1);
+    SPB_Start->OnClick = [this](QObject* s) { SPB_StartClick(s); };
     Label_TotalTime = label(Panel_StartBase, "Label_TotalTime", QStringLiteral(" 0:00:00"), QPoint(6, 54));
     Label_PastTime = label(Panel_StartBase, "Label_PastTime", QStringLiteral(" 0:00:00"), QPoint(106, 54));
     CkBox_Pause = new TCheckBox(QStringLiteral("Pause"), Panel_StartBase);
@@ -230,6 +231,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
         TStatusPanel { QString(), 200 }, TStatusPanel { QString(), 400 } });
 
     Timer_ProcessMonit = timer(this, "Timer_ProcessMonit", 200, false);
+    Timer_ProcessMonit->OnTimer = [this] { Timer_ProcessMonitTimer(Timer_ProcessMonit); };
     Timer_ReviewCheck = timer(this, "Timer_ReviewCheck", 1000, false);
     Timer_GasGunMonit = timer(this, "Timer_GasGunMonit", 1000, true);
     OpenPictureDialog_Bitmap = std::make_unique<TOpenDialog>();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include <QDateTime>
 #include <QStringList>
 
 #include "platform/db/Table.h"
@@ -19,6 +20,7 @@
 #include "process_view/DriftCorrectForm.h"
 #include "processing/ProcParam.h"
 
+class TActiveIonCtrlX;
 class TAxScanForm;
 class TCheckBox;
 class TComboBox;
@@ -284,6 +286,94 @@ public:
     int32_t ScanCount = 0;
     int32_t StepTotal = 0;
     int32_t StepTarget = 0;
+
+    // ================================================================ processing run
+    // Start and stop, the state machine of Timer_ProcessMonit and its checks
+    // (FactoryFormRun*.cpp). Other windows read FProcState (0 idle, 1 running,
+    // 2 stopped or aborted, 3 finished), FAbortCode (0..9) and the timer's
+    // Tag (0..41, 40 idle).
+    void SPB_StartClick(QObject* Sender);
+    // The same start or stop without dialogs, stage ownership, drift buttons
+    // or process lines, for the view's own tools.
+    void StartStopProcessing(bool Stop);
+    [[nodiscard]] bool PrepareProcessing();
+    [[nodiscard]] int FindNextArea(int From) const;
+    [[nodiscard]] static QString FormatProcTime(double microseconds);
+    void Timer_ProcessMonitTimer(QObject* Sender);
+    [[nodiscard]] int ReadScanCount();
+    [[nodiscard]] bool MgsLineActive(TGasGunData* gas);
+    // A "Beam Processing" event of the vacuum log ("Start", "Stop", "Error Stop").
+    static void LogProcessEvent(const QString& text);
+    // The start-up window's ion-column control; nullptr without it.
+    [[nodiscard]] static TActiveIonCtrlX* IonColumnControl();
+    // The gas an area asks for, selected in its list; nullptr when it asks
+    // for none or its list does not hold it.
+    [[nodiscard]] static TGasGunData* AreaGas(const TProcParam& p);
+    // The magnification step whose field of view per image pixel lies nearest the pitch.
+    [[nodiscard]] static int MagIndexForPitch(uint8_t beam, double pitch);
+    // The checks and small steps of the ticks.
+    [[nodiscard]] bool ReleaseOtherInjector(TGasGunData* gas);
+    [[nodiscard]] bool GasStepTimedOut();
+    [[nodiscard]] bool GasSettled(bool opening);
+    [[nodiscard]] TGasGunData* NextAreaGas();
+    [[nodiscard]] bool NextAreaNeedsSemPosition();
+    [[nodiscard]] bool SemReferenceTimedOut();
+    [[nodiscard]] bool ObjectiveVoltageLost();
+    [[nodiscard]] bool FlushingBlocks();
+    [[nodiscard]] bool ProcessConditionReady();
+    void SelectDriftCondition();
+    void RestoreProcessCondition();
+    [[nodiscard]] bool IsLowAccCondition();
+    void UpdateProcessTime();
+    void UpdateMergedProgress(int index);
+    [[nodiscard]] bool MonitorImageReady();
+    void PauseSubScreenScan();
+    void ResumeSubScreenScan();
+    void PrepareSemPosition();
+    // "Reference Point Not Found. Continue?": true (code 2) when the run stops.
+    [[nodiscard]] bool AskReferenceNotFound();
+    // Opens or closes a gas by its port and line.
+    void OpenRunGas(TGasGunData* gas);
+    void CloseRunGas(TGasGunData* gas, bool evacuateNext);
+    TGasGunData* FCurGas = nullptr;
+    bool FGunOnTime = false;
+    bool FMonitorPending = false;
+    double FStartTilt = 0.0;
+    int32_t FStartMagIndex = 0;
+    float FStartX = 0.0f;
+    float FStartY = 0.0f;
+    float FStartR = 0.0f;
+    uint8_t FDriftRefCondition = 16;
+    int32_t FOLLowCount = 0;
+    // Processing-run variables.
+    double TotalTime = 0.0;
+    double PlannedDoneTime = 0.0;
+    double DoneTime = 0.0;
+    int32_t StepIndex = 0;
+    QDateTime RunStartTime;
+    QDateTime AreaStartTime;
+    QDateTime GasStepTime;
+    QDateTime GasValveTime;
+    QDateTime SemRefTime;
+    QDateTime NextDriftTime;
+    bool GasOpenedByRun = false;
+    TGasGunData* DownGas = nullptr;
+    bool ConditionError = false;
+    bool DriftActive = false;
+    int32_t DriftFailCount = 0;
+    int32_t NonStopTicks = 0;
+    bool MagLoweredForTilt = false;
+    double SavedContrast = 0.0;
+    int32_t SavedAcbTarget = 0;
+    double AreaContrast = 0.0;
+    bool AreaAcbDown = false;
+    bool SubScanPaused = false;
+    bool DriftBeamChanged = false;
+    // The tick's copy of the current area's process record.
+    TProcParam RunParam;
+    // The start's magnification wait gives up after this many seconds.
+    static constexpr int kMagWaitLimitSeconds = 30;
+    // ================================================================ end of processing run
 
     // Called after construction and on every show.
     void FormCreate();

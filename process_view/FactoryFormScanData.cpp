@@ -24,6 +24,8 @@
 #include "screens/scanmode/ScanModeSetDlg.h"
 #include "shell/KyrMainForm.h"
 #include "foundation/controls/KYRStatusBar.h"
+#include "foundation/controls/KyrBtn.h"
+#include "screens/ProcBitmap.h"
 
 namespace factoryformscan
 {

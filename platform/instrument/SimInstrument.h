@@ -340,6 +340,15 @@ public:
     void setStageDrift(double xUmPerSecond, double yUmPerSecond);
     [[nodiscard]] std::shared_ptr<specimen::SpecimenRenderer> specimenRenderer() const;
 
+    // -- Processing faults (SimProcessFaults.cpp) --
+    // Gas injectors and gas valves take ms longer to arrive; negative: stuck,
+    // they report travelling until freed (0 frees them: what is under way
+    // arrives after its plain travel from the call that frees it).
+    void setGasDriveDelay(std::int64_t ms);
+    // The objective-lens voltage reads kV whatever the set values (a supply
+    // drop); nullopt: the reading follows them again.
+    void setObjectiveLensReading(std::optional<double> kV);
+
 private:
     friend struct SimAccess;
     SimInstrument();

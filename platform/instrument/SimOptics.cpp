@@ -27,10 +27,7 @@ void simPublishOptics(SimState& s, bool force)
     ext(12, "Optics.Contrast");   // image contrast
     // The readings follow the set values.
     s.publish(9, 14, SimValue::extended(s.storedDouble("Optics.CL")), force);
-    s.publish(9, 15,
-              SimValue::extended(s.storedDouble("Optics.OLCoarse") + s.storedDouble("Optics.OLFine") +
-                                 s.storedDouble("Optics.OLSuperFine")),
-              force);
+    s.publish(9, 15, SimValue::extended(simObjectiveLensReading(s)), force);
     s.publish(9, 16, SimValue::extended(2.0e-6), force);  // vacuum of the second ion column, Pa
     s.publish(9, 20, SimValue::word(s.values["Optics.GammaOn"].toInt() != 0 ? 1 : 0), force);
     ext(21, "Optics.GammaValue", 1.0);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <utility>
@@ -194,6 +195,12 @@ struct SimState {
         std::function<void(SimState&)> then;
     };
     std::vector<VacuumStep> vacuumSteps;
+    // -- Processing faults (SimProcessFaults.cpp) --
+    // Extra travel of the gas injectors and gas valves, ms; negative: they
+    // never arrive.
+    std::int64_t gasDriveExtraMs = 0;
+    // The objective-lens voltage reading when it no longer follows the set values.
+    std::optional<double> olReading;
     std::map<int, int> valveState;  // 7.i valve words: 0 closed, 1 travelling, 2 open
     std::int32_t vacuumIOWord = 0;  // 5.7
     bool vacuumPlantReady = false;  // the power-on words are set
@@ -295,6 +302,10 @@ inline double Fraction(int code)
 void simPublishStage(SimState& s, bool force);
 void simAdvanceStage(SimState& s);
 void simPublishOptics(SimState& s, bool force);
+// The extra travel of the gas drives now (a stuck drive: far beyond any wait),
+// and the objective-lens voltage reading (SimProcessFaults.cpp).
+std::int64_t simGasDriveExtraMs(const SimState& s);
+double simObjectiveLensReading(const SimState& s);
 void simPublishVacuum(SimState& s, bool force);
 void simAdvanceVacuum(SimState& s);
 void simAdvanceRegisters(SimState& s);

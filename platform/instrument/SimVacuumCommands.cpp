@@ -162,7 +162,7 @@ void moveGun(SimState& s, int index, bool down)
     if (status(s, index) == target)
         return;
     setWord(s, 6, index, kTravelling);
-    schedule(s, SimInstrument::kGasGunTravelMs, 6, index, target);
+    schedule(s, SimInstrument::kGasGunTravelMs + simGasDriveExtraMs(s), 6, index, target);
 }
 
 void evacuate(SimState& s, int chamber)
@@ -304,6 +304,12 @@ void openGasOnGun(SimState& s, int table, int index, int gun, bool open)
     if (open && status(s, gun) != kDown)
         return setErrorCode(s, kErrGasGun);
     cancelSteps(s, table, index);
+    if (table == 7 && s.gasDriveExtraMs != 0) {
+        // A slow or stuck gas valve (SimProcessFaults.cpp).
+        setWord(s, table, index, 1);
+        schedule(s, simGasDriveExtraMs(s), table, index, open ? kOpen : kClosed);
+        return;
+    }
     setWord(s, table, index, open ? (table == 7 ? kOpen : 1) : 0);
 }
 

@@ -77,6 +77,13 @@ public:
     // Something is on its way on or off.
     [[nodiscard]] bool IsBeamChanging() const;
 
+    // -- Flushing
+    // Non-zero while the source flushes.
+    [[nodiscard]] int IsFlushing() const { return source_.flushing() ? 1 : 0; }
+    // The automatic flush locked (false) or freed (true) again, as the
+    // control's own call reads; 0 when done, non-zero when the controller refused.
+    int LockAutoFlush(bool release) { return source_.lockAutoFlush(!release) ? 0 : 1; }
+
     // -- Operations
     // 0 emission on/off, 2 high voltage on/off, 3 beam start/stop, 4 heat
     // then start; any other number is ignored.

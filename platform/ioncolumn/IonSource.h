@@ -57,6 +57,21 @@ public:
     // A new acceleration voltage: at once with the beam off, else after a change.
     void selectAcc(double kV, std::int64_t now);
 
+    // Flushing: the controller cleans the emitter now and then on its own;
+    // processing waits while it does, and locks the automatic flush while it
+    // runs. A controller may refuse the lock.
+    void setFlushing(bool on) { flushing_ = on; }
+    [[nodiscard]] bool flushing() const { return flushing_; }
+    void setFlushLockRefused(bool refused) { flushLockRefused_ = refused; }
+    // Locks (true) or frees (false) the automatic flush; false when refused.
+    bool lockAutoFlush(bool lock)
+    {
+        if (lock && flushLockRefused_)
+            return false;
+        autoFlushLocked_ = lock;
+        return true;
+    }
+    [[nodiscard]] bool autoFlushLocked() const { return autoFlushLocked_; }
     void setFlowWarning(bool on) { flowWarning_ = on; }
     void setSecondGroup(bool on) { secondGroup_ = on; }
     void setError(IonSourceError error) { error_ = error; }
@@ -97,4 +112,7 @@ private:
     bool secondGroup_ = true;
     bool startAfterHeating_ = false;
     IonSourceError error_ = IonSourceError::None;
+    bool flushing_ = false;
+    bool flushLockRefused_ = false;
+    bool autoFlushLocked_ = false;
 };

@@ -1,0 +1,884 @@
+// The processing state machine: one step per 200 ms tick of
+// Timer_ProcessMonit, whose Tag holds the state. It walks the processable
+// areas in order: gas, drift before processing, the area's scan, the watch of
+// its scan count with periodic drift corrections, the gas closed between
+// areas, and the end of the run through the Start button's stop sequence.
+#include <cmath>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/controls/KYRStatusBar.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysUtils.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/DriftCorrectForm.h"
+#include "process_view/FactoryForm.h"
+#include "processing/KYRProcArea.h"
+#include "processing/ProcControl.h"
+#include "processing/SkeletonProcManagerForm.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/scanmode/ScanModeSetDlg.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+#include "transfer/FormVacuumLog.h"
+#include "transfer/GasGunData.h"
+
+namespace factoryformstates
+{
+
+// States of Timer_ProcessMonit's Tag.
+enum : int {
+    kRunStart = 0,
+    kAreaStart = 2,
+    kOtherInjector = 4,
+    kInjectorDown = 5,
+    kValveOpen = 6,
+    kTiltOrNot = 7,
+    kDriftBefore = 13,
+    kDriftBeforeWait = 14,
+    kBuild = 16,
+    kScanning = 17,
+    kMonitorImage = 18,
+    kMonitorImageEnd = 19,
+    kPatternRefresh = 20,
+    kPatternRefreshEnd = 23,
+    kPeriodicStop = 24,
+    kPeriodicScan = 25,
+    kPeriodicResult = 26,
+    kGasOff = 27,
+    kInjectorUp = 28,
+    kNextArea = 29,
+    kSemReference = 30,
+    kSemPosition = 31,
+    kDriftReference = 32,
+    kDriftReferenceEnd = 33,
+    kPositionCheck = 34,
+    kPositionCheckEnd = 38,
+    kRunEnd = 39,
+    kIdle = 40,
+    kErrorStop = 41,
+};
+
+// The drift window's own step machine ends at this step.
+constexpr int kDriftDone = 16;
+constexpr int kDriftFailLimit = 3;
+constexpr int kNonStopAskEvery = 10;
+
+TTimer* driftTimer()
+{
+    return FormDriftCorrect ? FormDriftCorrect->Timer_DriftCorrect : nullptr;
+}
+
+bool driftDone()
+{
+    TTimer* t = driftTimer();
+    return !t || GetTag(t) == kDriftDone;
+}
+
+bool driftFound()
+{
+    return FormDriftCorrect && FormDriftCorrect->FLastOk;
+}
+
+bool driftReferenceMade()
+{
+    return FormDriftCorrect && FormDriftCorrect->FRefExists;
+}
+
+// The drift window's interval of its mark, in seconds.
+int driftInterval(const TFactoryForm& view)
+{
+    const bool line = FormDriftCorrect && FormDriftCorrect->FMarkKind == 1;
+    return line ? view.NumEditDriftIntLine->Value() : view.NumEditDriftInt->Value();
+}
+
+bool driftSwitchOn(const TFactoryForm& view)
+{
+    const bool line = FormDriftCorrect && FormDriftCorrect->FMarkKind == 1;
+    return line ? view.CkBox_DriftLine->Checked() : view.CkBox_Drift->Checked();
+}
+
+// A drift scan of the drift window's mark: its step machine from its first step.
+void startDriftScan()
+{
+    if (TTimer* t = driftTimer()) {
+        FormDriftCorrect->FLastOk = false;
+        SetTag(t, 0);
+        t->setEnabled(true);
+    }
+    // PENDING(TFormDriftCorrect): the line or spot check (SPB_DriftScanLine / SPB_DriftScan down and its click) that runs Timer_DriftCorrect to step 16.
+}
+
+void markDriftNotFound()
+{
+    if (TTimer* t = driftTimer()) {
+        FormDriftCorrect->FLastOk = false;
+        SetTag(t, kDriftDone);
+    }
+}
+
+QDateTime afterSeconds(const QDateTime& from, int seconds)
+{
+    return from.addMSecs(static_cast<int64_t>(seconds) * 1000);
+}
+
+void setProcessLines(bool electron)
+{
+    if (!KyrCom)
+        return;
+    if (electron) {
+        KyrCom->SetProcessSignal1(true);
+    } else {
+        KyrCom->SetProcessSignal0(true);
+        KyrCom->SetProcessSignal1(false);
+    }
+}
+
+} // namespace factoryformstates
+
+int TFactoryForm::ReadScanCount()
+{
+    const int count = ScreenManager ? ScreenManager->GetScanFrameCountOfForm(this) : 0;
+    if (GetDebugMode() > 0) {
+        const bool stepped = RunParam.Kind == pkSlope || RunParam.SlopeDepo || RunParam.ScanMethod == 1
+            || RunParam.ScanMethod == 2 || RunParam.ScanMethod == 6;
+        const int target = stepped ? StepTarget : ScanTarget;
+        if (count < ScanCount || count > target) {
+            KYRStatusBar_Factory->Panels()[2].Text = QStringLiteral("Crt,Now,Tgt:") + QString::number(ScanCount)
+                + QStringLiteral(", ") + QString::number(count) + QStringLiteral(", ") + QString::number(target);
+            KYRStatusBar_Factory->update();
+            if (GetDebugMode() > 1)
+                MessageDlg(QStringLiteral("Processing Trouble : Invalid Scan Count: ") + QString::number(ScanCount)
+                        + QStringLiteral(" < ") + QString::number(count) + QStringLiteral(" < ")
+                        + QString::number(target),
+                    TMsgDlgType::mtError, mbOK);
+        }
+    }
+    return count;
+}
+
+namespace factoryformstates
+{
+
+// One tick of the machine: the state's step, and the next state. Returns
+// false on the paths that leave the timer disabled (end, error stop, idle).
+class RunTick
+{
+public:
+    explicit RunTick(TFactoryForm& view)
+        : v(view)
+    {
+    }
+    bool run(int state);
+
+private:
+    TFactoryForm& v;
+    void go(int state) { SetTag(v.Timer_ProcessMonit, state); }
+    TKYRProcData& area() { return *v.ProcArea->KYRProc()->GetItem(v.FCurAreaIndex); }
+    bool hasGas() const { return v.RunParam.Kind == pkDepo || v.RunParam.GaeOnOff; }
+
+    void areaStart();
+    void gasStep();
+    void beamAtAreaStart();
+    void driftBefore();
+    void driftBeforeWait();
+    void areaBegin();
+    void build();
+    void scanning();
+    void afterArea();
+    void patternRefreshEnd();
+    void periodicStop();
+    void periodicScan();
+    void periodicResult();
+    void gasOff();
+    void injectorUp();
+    void nextArea();
+    bool runEnd();
+    bool errorStop();
+    void saveBrightness();
+    void restoreBrightness();
+    // The state after an area (and after the gas is off), without the SEM position step.
+    int choiceAfterArea() const;
+};
+
+bool RunTick::run(int state)
+{
+    switch (state) {
+    case kRunStart:
+        v.RunStartTime = Now();
+        v.Label_SliceCount->setCaption(QString());
+        go(kAreaStart);
+        return true;
+    case kAreaStart:
+        areaStart();
+        return true;
+    case kOtherInjector:
+        if (v.DownGas && !v.DownGas->IsGunDown()) {
+            v.CbBox_GasSelect->setItemIndex(v.CbBox_GasSelect->Items().indexOf(v.FCurGas->GasName));
+            v.FCurGas->SetGunDown(true);
+            v.GasStepTime = Now();
+            go(kInjectorDown);
+        } else if (v.GasStepTimedOut()) {
+            go(kErrorStop);
+        }
+        return true;
+    case kInjectorDown:
+        if (v.FCurGas->IsGunDown()) {
+            if (v.FCurGas->IsValveOpen() && v.FCurGas->GunPort != 5) {
+                go(kTiltOrNot);
+            } else {
+                v.GasOpenedByRun = true;
+                v.OpenRunGas(v.FCurGas);
+                v.GasStepTime = Now();
+                go(kValveOpen);
+            }
+        } else if (v.GasStepTimedOut()) {
+            go(kErrorStop);
+        }
+        return true;
+    case kValveOpen:
+        if (v.FCurGas->IsValveOpen()) {
+            v.GasValveTime = Now();
+            // PENDING(TMGSCtrl): on port 3 with a line other than 6, wait further until the multi-gas system reports the gas's line open.
+            go(kTiltOrNot);
+        } else if (v.GasStepTimedOut()) {
+            go(kErrorStop);
+        }
+        return true;
+    case kTiltOrNot:
+        // PENDING(TFactoryForm): the tilt steps (SaveTiltStart, TiltStage and states 8 to 12) for an area with TiltOn; until then such an area is processed without tilt.
+        go(kDriftBefore);
+        return true;
+    case kDriftBefore:
+        driftBefore();
+        return true;
+    case kDriftBeforeWait:
+        driftBeforeWait();
+        return true;
+    case kBuild:
+        build();
+        return true;
+    case kScanning:
+        scanning();
+        return true;
+    case kMonitorImage:
+    case kMonitorImageEnd:
+        // PENDING(TFactoryForm): the monitoring image of states 18 and 19 (StartIonMonitorScan, StartSemMonitorScan, "Continue Processing?"); until then the run goes on without it.
+        go(v.ScanCount >= v.ScanTarget ? kScanning : kBuild);
+        return true;
+    case kPatternRefresh:
+        // The gas goes off before the refresh image is taken.
+        if (v.FCurGas && v.FCurGas->IsValveOpen()) {
+            if (v.GasStepTimedOut())
+                go(kErrorStop);
+            return true;
+        }
+        go(kPatternRefresh + 1);
+        return true;
+    case kPatternRefresh + 1:
+    case kPatternRefresh + 2:
+    case kPatternRefreshEnd:
+        patternRefreshEnd();
+        return true;
+    case kPeriodicStop:
+        periodicStop();
+        return true;
+    case kPeriodicScan:
+        periodicScan();
+        return true;
+    case kPeriodicResult:
+        periodicResult();
+        return true;
+    case kGasOff:
+        gasOff();
+        return true;
+    case kInjectorUp:
+        injectorUp();
+        return true;
+    case kNextArea:
+        nextArea();
+        return true;
+    case kSemReference:
+    case kSemPosition:
+        // PENDING(TFormCutSeeUtility): the SEM reference and SEM position steps of states 30 and 31 (300 s limit, SemReferenceTimedOut).
+        go(kNextArea);
+        return true;
+    case kDriftReference:
+    case kDriftReferenceEnd:
+    case kPositionCheck:
+    case kPositionCheck + 1:
+    case kPositionCheck + 2:
+    case kPositionCheck + 3:
+    case kPositionCheckEnd:
+        // PENDING(TFactoryForm): the drift reference after the area (states 32, 33) and the position check (34 to 38).
+        go(kNextArea);
+        return true;
+    case kRunEnd:
+        return runEnd();
+    case kIdle:
+        return false;
+    case kErrorStop:
+        return errorStop();
+    default:
+        // 1, 3 and values above 41 keep the timer running and do nothing.
+        return true;
+    }
+}
+
+void RunTick::areaStart()
+{
+    if (v.FlushingBlocks())
+        return;
+    v.ConditionError = false;
+    v.FAbortCode = 0;
+    v.FOLLowCount = 0;
+    v.TiltCorrected = false;
+    v.TiltRecovered = false;
+    v.MagLoweredForTilt = false;
+    if (KyrCom) {
+        v.FStartX = KyrCom->GetStageAxisPosition(0);
+        v.FStartY = KyrCom->GetStageAxisPosition(1);
+        v.FStartR = KyrCom->GetStageAxisPosition(4);
+        v.AreaBeamShiftX = KyrCom->GetBeamShiftX();
+        v.AreaBeamShiftY = KyrCom->GetBeamShiftY();
+    }
+    if (FormDriftCorrect)
+        v.AreaDriftParams = FormDriftCorrect->Param;
+    // PENDING(TFactoryForm): SaveOriginImage, the ion image kept as "OriginSIM.bmp" before SEM monitoring.
+    const int before = static_cast<int>(GetTag(v.Timer_ProcessMonit));
+    gasStep();
+    const int after = static_cast<int>(GetTag(v.Timer_ProcessMonit));
+    if (after == kErrorStop || after == before)
+        return;
+    // The area starts: logged once, not for every tick that waited.
+    TFactoryForm::LogProcessEvent(QStringLiteral("Start"));
+    if (KyrCom)
+        KyrCom->SetProcessSignal0(false);
+    v.DriftBeamChanged = false;
+    beamAtAreaStart();
+    v.AreaContrast = KyrCom ? KyrCom->GetContrastHw() : 0.0;
+    v.AreaAcbDown = Form_KyrMain && Form_KyrMain->SPB_ACB && Form_KyrMain->SPB_ACB->Down();
+    v.NumEditDriftInt->setValue(v.RunParam.DriftInt);
+    v.NumEditDriftIntLine->setValue(v.RunParam.DriftInt);
+    v.StepIndex = 0;
+    v.SpinEdit_ProcessID->setValue(v.FCurAreaIndex + 1);
+    area().SetStatus(procstatus::Aborted);
+    v.KYRStatusBar_Factory->setProgress(0);
+}
+
+void RunTick::gasStep()
+{
+    if (!hasGas()) {
+        v.FCurGas = nullptr;
+        go(kTiltOrNot);
+        return;
+    }
+    const QString name = v.RunParam.Kind == pkDepo ? v.RunParam.DepoGas : v.RunParam.GaeGas;
+    v.FCurGas = TFactoryForm::AreaGas(v.RunParam);
+    if (!v.FCurGas) {
+        // A gas that the lists do not hold never comes: the run stops.
+        if (v.FStartMode != 2)
+            MessageDlg(QStringLiteral("Gas \"") + name + QStringLiteral("\" is not in the gas lists. Processing stops."),
+                TMsgDlgType::mtError, mbOK);
+        v.FAbortCode = 1;
+        go(kErrorStop);
+        return;
+    }
+    if (!v.ReleaseOtherInjector(v.FCurGas)) {
+        v.GasStepTime = Now();
+        go(kOtherInjector);
+        return;
+    }
+    const int index = v.CbBox_GasSelect->Items().indexOf(v.FCurGas->GasName);
+    if (!v.FCurGas->IsGunDown()) {
+        v.CbBox_GasSelect->setItemIndex(index);
+        v.FCurGas->SetGunDown(true);
+        v.GasStepTime = Now();
+        go(kInjectorDown);
+        return;
+    }
+    if (!v.FCurGas->IsValveOpen() || v.FCurGas->GunPort == 5) {
+        v.GasOpenedByRun = true;
+        v.CbBox_GasSelect->setItemIndex(index);
+        v.OpenRunGas(v.FCurGas);
+        v.GasStepTime = Now();
+        go(kValveOpen);
+        return;
+    }
+    go(kTiltOrNot);
+}
+
+void RunTick::beamAtAreaStart()
+{
+    if (!ScreenManager)
+        return;
+    const bool electron = v.RunParam.BeamType == 1;
+    const uint8_t beam = electron ? 1 : 0;
+    if (ScreenManager->BeamCtrl)
+        ScreenManager->BeamCtrl->PrepareBeam(beam);
+    if (ScreenManager->GetBeamKindOfForm(&v) != beam)
+        ScreenManager->PressBeamButtonOfForm(&v, beam);
+    Sleep(100);
+    const int target = TFactoryForm::MagIndexForPitch(beam, v.ProcArea->ImageScale());
+    const int hardware = KyrCom ? (electron ? KyrCom->GetMagIndex2() : KyrCom->GetMagIndex1()) : target;
+    if (target != hardware) {
+        ScreenManager->SetMagIndexOfForm(&v, target);
+        Sleep(100);
+    }
+    TScanCtrl* c = electron ? ScreenManager->GetEbScanCtrl() : ScreenManager->GetFibScanCtrl();
+    if (!electron && v.RunParam.DriftOnOff && driftReferenceMade()) {
+        v.SelectDriftCondition();
+    } else if (c && (!electron || c->CurrentIndex != 16)) {
+        const int index = c->IndexOfConditionName(v.RunParam.ScanCondName);
+        if (index >= 0)
+            (void)c->SelectCondition(static_cast<uint8_t>(index));
+    }
+    setProcessLines(electron);
+}
+
+void RunTick::saveBrightness()
+{
+    if (GetGenesis() == 0 && ScreenManager)
+        v.SavedAcbTarget = ScreenManager->GetAcbTargetIntensityOfForm(&v);
+    if (KyrCom) {
+        v.SavedContrast = KyrCom->GetContrastHw();
+        KyrCom->SetBrightness(0.0);
+    }
+}
+
+void RunTick::restoreBrightness()
+{
+    if (KyrCom)
+        KyrCom->SetFibContrast(v.SavedContrast);
+    if (GetGenesis() == 0 && ScreenManager)
+        ScreenManager->SetAcbTargetIntensityOfForm(&v, v.SavedAcbTarget);
+}
+
+void RunTick::driftBefore()
+{
+    if (KyrCom)
+        (void)KyrCom->AcquireStageOwner(QStringLiteral("PROCESS_VIEW"));
+    if (!v.ProcessConditionReady())
+        return;
+    if (v.ConditionError) {
+        go(kErrorStop);
+        return;
+    }
+    v.DriftFailCount = 0;
+    v.DriftActive = false;
+    if (v.RunParam.DriftOnOff && driftReferenceMade()) {
+        v.PauseSubScreenScan();
+        // PENDING(TFactoryForm): ShowDriftPanel, the drift panel of the drift window's mark shown.
+        saveBrightness();
+        v.DriftActive = true;
+        if (v.RunParam.TiltOn && !v.TiltRecovered) {
+            markDriftNotFound();
+        } else {
+            v.NextDriftTime = afterSeconds(Now(), driftInterval(v));
+            startDriftScan();
+        }
+        go(kDriftBeforeWait);
+        if (v.RunParam.DriftInt == 0)
+            v.DriftActive = false;
+        return;
+    }
+    areaBegin();
+}
+
+void RunTick::driftBeforeWait()
+{
+    if (!driftDone())
+        return;
+    v.ResumeSubScreenScan();
+    // PENDING(TFactoryForm): the tilt step by scan step or magnification (state 15) when a tilted area's drift was not found.
+    restoreBrightness();
+    go(kBuild);
+    if (!driftFound() && v.AskReferenceNotFound()) {
+        go(kErrorStop);
+        return;
+    }
+    areaBegin();
+}
+
+void RunTick::areaBegin()
+{
+    v.RestoreProcessCondition();
+    v.StartDriftTotal();
+    v.AreaStartTime = Now();
+    v.KYRStatusBar_Factory->Panels()[1].Text = QStringLiteral(" P: ") + TFactoryForm::FormatProcTime(0.0);
+    v.KYRStatusBar_Factory->update();
+    // PENDING(TFactoryForm): StartEndPointMonitor of the area.
+    go(kBuild);
+}
+
+void RunTick::build()
+{
+    // PENDING(TFormThicknessAnalizer): SetProcessEndRatio with ProcEndRatio for an area with ThickMonit and UsePer.
+    if (!v.ProcessConditionReady())
+        return;
+    if (v.ConditionError) {
+        go(kErrorStop);
+        return;
+    }
+    if (!v.GasSettled(true))
+        return;
+    if (v.ObjectiveVoltageLost()) {
+        go(kErrorStop);
+        return;
+    }
+    if (ScreenManager) {
+        ScreenManager->LockScreenOfForm(nullptr);
+        ScreenManager->UnlockScreenOfForm(nullptr);
+        if (TScanCtrl* ion = ScreenManager->GetFibScanCtrl())
+            ion->ApplyHighCurrentOLShift();
+        if (GetGenesis() == 0)
+            if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(&v))
+                // PENDING(TFormEndPoint): the frame count chosen in ComboBoxFrameCount while the end-point window is shown.
+                c->AddScanFrameAvgMax = 1;
+    }
+    const int method = v.RunParam.ScanMethod;
+    v.KyrBtn_ProcBreak->setEnabled(method == 1 || method == 2 || method == 6);
+    const int index = v.FCurAreaIndex;
+    if (ScanModeSetDlg && ScanModeSetDlg->CkBox_SectionMode->Checked())
+        v.MakeSectionScanData(v.StepIndex, index);
+    else if (v.RunParam.Kind == pkSlope || v.RunParam.SlopeDepo)
+        v.MakeSlopeScanData(v.StepIndex, index);
+    else if (method == 1 || method == 2 || method == 6)
+        v.MakeStepScanData(v.StepIndex, index);
+    else
+        v.MakeAreaScanData(index);
+    v.AddScanDebugText(Format(
+        QStringLiteral("Current %d;Target %d;Dwell %5.0f;"), { v.ScanCount, v.ScanTarget, v.RunParam.Dwell }));
+    go(v.FAbortCode != 0 ? kErrorStop : kScanning);
+}
+
+void RunTick::scanning()
+{
+    bool stopped = true;
+    if (GetGenesis() == 0) {
+        v.ScanCount = v.ReadScanCount();
+        stopped = !(ScreenManager && ScreenManager->IsScanningOfForm(&v));
+        if (v.ObjectiveVoltageLost()) {
+            go(kErrorStop);
+            return;
+        }
+    } else {
+        ++v.ScanCount;
+    }
+    area().SetDoneCount(v.ScanCount);
+    v.UpdateMergedProgress(v.FCurAreaIndex);
+    v.UpdateProcessTime();
+    const bool stepped = v.RunParam.Kind == pkSlope || v.RunParam.SlopeDepo || v.RunParam.ScanMethod == 1
+        || v.RunParam.ScanMethod == 2 || v.RunParam.ScanMethod == 6;
+    if (v.ScanCount >= v.ScanTarget && stopped) {
+        afterArea();
+        return;
+    }
+    if (v.DriftActive && driftSwitchOn(v) && Now() > v.NextDriftTime) {
+        const int interval = driftInterval(v);
+        v.NextDriftTime = afterSeconds(v.NextDriftTime, interval);
+        if (Now() > v.NextDriftTime)
+            v.NextDriftTime = afterSeconds(Now(), interval);
+        if (ScreenManager)
+            if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(&v))
+                c->StopScan();
+        v.PauseSubScreenScan();
+        v.NonStopTicks = 0;
+        go(kPeriodicStop);
+        return;
+    }
+    if (stepped && stopped && v.ScanCount >= v.StepTarget) {
+        // PENDING(TFactoryForm): UpdateProjectionChart.
+        ++v.StepIndex;
+        // PENDING(TFactoryForm): CkBox_Monitoring and RadioButtonOneSlice, which also ask for a monitoring image after a step.
+        if (v.RunParam.MonitorSemOn) {
+            v.FMonitorPending = !(v.RunParam.ThickMonit && v.FThicknessStopArmed);
+            go(kMonitorImage);
+        } else {
+            v.FMonitorPending = false;
+            go(kBuild);
+        }
+        return;
+    }
+    TFormSkeletonProcManager* generator = FormSkeletonProcManager;
+    if ((v.RunParam.Kind == pkEtch || v.RunParam.Kind == pkDepo) && generator && generator->GenerateRequest) {
+        if (ScreenManager)
+            if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(&v))
+                c->StopScan();
+        v.NonStopTicks = 0;
+        // With the generator's gas control an open gas is closed for the
+        // refresh whatever the next area needs (else the run would wait here
+        // for ever with its scan stopped); without a gas the refresh begins.
+        if (hasGas() && generator->CheckBoxGasGunControl->Checked() && v.FCurGas) {
+            v.GasOpenedByRun = false;
+            v.CloseRunGas(v.FCurGas, v.NextAreaGas() != nullptr);
+            v.GasStepTime = Now();
+            go(kPatternRefresh);
+        } else {
+            go(kPatternRefresh + 1);
+        }
+    }
+}
+
+void RunTick::patternRefreshEnd()
+{
+    // PENDING(TFactoryForm): the refresh image of states 21 to 23 (capture scan, CaptureImageToBitmap, the generator's filters, "2ContrastImage.bmp" as the area's bitmap, the self end test).
+    if (FormSkeletonProcManager)
+        FormSkeletonProcManager->PatternGenerated();
+    v.StepIndex = 0;
+    if (hasGas()) {
+        gasStep();
+        if (static_cast<int>(GetTag(v.Timer_ProcessMonit)) == kTiltOrNot)
+            go(kBuild);
+        return;
+    }
+    go(kBuild);
+}
+
+int RunTick::choiceAfterArea() const
+{
+    if (v.RunParam.SemRefGetEnabled)
+        return kSemReference;
+    if (v.RunParam.UseDriftReference)
+        return kDriftReference;
+    return kNextArea;
+}
+
+void RunTick::afterArea()
+{
+    v.StopDriftTotal();
+    // PENDING(TFactoryForm): UpdateProjectionChart.
+    if (v.FMonitorPending && (v.RunParam.MonitorSemOn || v.RunParam.ThickMonit)) {
+        v.FMonitorPending = false;
+        go(kMonitorImage);
+        return;
+    }
+    if (v.RunParam.TiltOn) {
+        // PENDING(TFactoryForm): TiltBack, the stage tilted back to FStartTilt.
+        if (v.TiltCorrected)
+            v.RestoreSavedDrift();
+    }
+    if (v.NextAreaNeedsSemPosition()) {
+        v.PrepareSemPosition();
+        // PENDING(TFormCutSeeUtility): StartShiftCalculationWithCapture with FSectionAreaWidth and FSectionAreaHeight.
+        v.SemRefTime = Now();
+        go(kSemPosition);
+    } else if (v.RunParam.SemRefGetEnabled) {
+        // PENDING(TFormCutSeeUtility): StartReferenceCapture.
+        v.SemRefTime = Now();
+        go(kSemReference);
+    } else if (v.RunParam.UseDriftReference) {
+        if (v.FDriftRefCondition != 16 && ScreenManager && ScreenManager->GetFibScanCtrl())
+            (void)ScreenManager->GetFibScanCtrl()->SelectCondition(v.FDriftRefCondition);
+        go(kDriftReference);
+    } else {
+        go(kNextArea);
+    }
+    if (hasGas() && v.FCurGas) {
+        TGasGunData* next = v.NextAreaGas();
+        if (next != v.FCurGas) {
+            v.GasOpenedByRun = false;
+            v.CloseRunGas(v.FCurGas, next != nullptr);
+            v.GasStepTime = Now();
+            go(kGasOff);
+        }
+    }
+    TKYRProcData& a = area();
+    if (a.AreaStyle == procstyle::Bitmap || a.AreaStyle == procstyle::Vector)
+        a.SetPatternReady(true);
+    a.SetStatus(procstatus::Finished);
+    // PENDING(TFactoryForm): SetMergeMemberStatus, the members of a merged vector area finished with it.
+    v.KYRStatusBar_Factory->setProgress(0);
+    v.DoneTime += v.CalcAreaTime(v.FCurAreaIndex, v.ScanTarget, false);
+    v.ScanCount = 0;
+}
+
+void RunTick::periodicStop()
+{
+    if (GetGenesis() != 0) {
+        go(kPeriodicScan);
+        return;
+    }
+    TAxScanForm* c = ScreenManager ? ScreenManager->GetScanControlOfForm(&v) : nullptr;
+    if (c && c->IsScanning() != 0) {
+        ++v.NonStopTicks;
+        if (v.NonStopTicks % kNonStopAskEvery == 0)
+            c->StopScan();
+        if (GetDebugMode() == 2)
+            v.KYRStatusBar_Factory->Panels()[2].Text = QStringLiteral("Non Stop Scan :") + QString::number(v.NonStopTicks);
+        return;
+    }
+    v.NonStopTicks = 0;
+    if (c && c->FrameCount() >= v.ScanTarget) {
+        if (GetDebugMode() > 0)
+            v.Memo_DriftInfo->appendPlainText(QStringLiteral("From Drift And ProcEnd"));
+        go(kScanning);
+        return;
+    }
+    saveBrightness();
+    // PENDING(TFactoryForm): PauseEndPointMonitor.
+    if (c)
+        c->AddScanFrameAvgMax = 1;
+    go(kPeriodicScan);
+}
+
+void RunTick::periodicScan()
+{
+    v.SelectDriftCondition();
+    if (ScreenManager) {
+        ScreenManager->SetIntegration(0, true);
+        if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(&v))
+            c->AddScanFrameAvgMax = 1;
+    }
+    startDriftScan();
+    go(kPeriodicResult);
+}
+
+void RunTick::periodicResult()
+{
+    if (!driftDone())
+        return;
+    v.ResumeSubScreenScan();
+    v.RestoreProcessCondition();
+    if (driftFound()) {
+        v.DriftFailCount = 0;
+        go(kBuild);
+        if (GetDebugMode() > 0)
+            v.Memo_DriftInfo->appendPlainText(QStringLiteral("From Drift End"));
+    } else if (++v.DriftFailCount >= kDriftFailLimit) {
+        if (v.FStartMode != 2)
+            MessageDlg(QStringLiteral("Proccessing STOP!! Reference Error"), TMsgDlgType::mtError, mbOK);
+        v.FAbortCode = 2;
+        go(kErrorStop);
+    } else {
+        go(kBuild);
+        if (GetDebugMode() > 0)
+            v.Memo_DriftInfo->appendPlainText(QStringLiteral("From Drift Error"));
+    }
+    restoreBrightness();
+    // PENDING(TFactoryForm): ResumeEndPointMonitor.
+}
+
+void RunTick::gasOff()
+{
+    if (v.FCurGas && v.FCurGas->IsValveOpen()) {
+        if (v.GasStepTimedOut())
+            go(kErrorStop);
+        return;
+    }
+    if (v.FGunOnTime && v.FCurGas) {
+        v.FCurGas->SetGunDown(false);
+        v.GasStepTime = Now();
+    }
+    v.GasValveTime = Now();
+    go(kInjectorUp);
+}
+
+void RunTick::injectorUp()
+{
+    if (v.FGunOnTime && v.FCurGas && v.FCurGas->IsGunDown()) {
+        if (v.GasStepTimedOut())
+            go(kErrorStop);
+        return;
+    }
+    if (!v.GasSettled(false))
+        return;
+    go(choiceAfterArea());
+}
+
+void RunTick::nextArea()
+{
+    if (!v.GasSettled(false))
+        return;
+    // PENDING(TFactoryForm): the stage wait and axis recovery of a tilted area (TiltOn) before the next area.
+    if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl())
+        (void)ion->LockAutoFlush(true);
+    if (KyrCom)
+        KyrCom->SetFibContrast(v.AreaContrast);
+    if (Form_KyrMain && Form_KyrMain->SPB_ACB && Form_KyrMain->SPB_ACB->Down() != v.AreaAcbDown) {
+        Form_KyrMain->SPB_ACB->setDown(v.AreaAcbDown);
+        Form_KyrMain->SPB_ACB->Click();
+    }
+    v.FCurAreaIndex = v.FindNextArea(v.FCurAreaIndex + 1);
+    v.CurrentProcIndex = v.FCurAreaIndex;
+    if (v.FCurAreaIndex < 0) {
+        go(kRunEnd);
+        return;
+    }
+    if (v.CkBox_Pause->Checked() && v.FStartMode != 2) {
+        if (MessageDlg(QStringLiteral("Continue Processing?"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) {
+            go(kErrorStop);
+            return;
+        }
+        if (ScreenManager && ScreenManager->BeamCtrl)
+            ScreenManager->BeamCtrl->PrepareBeam(area().Param.BeamType == 1 ? 1 : 0);
+    }
+    go(kAreaStart);
+}
+
+bool RunTick::runEnd()
+{
+    v.FProcState = 3;
+    go(kIdle);
+    v.SPB_Start->setDown(false);
+    v.SPB_StartClick(&v);
+    // PENDING(TFactoryForm): the review after a "CROSS" program with POSTSCANON (SPB_Review down and its click).
+    if (v.FStartMode != 2) {
+        // 900 Hz for 500 ms, then 700 Hz for 100 ms.
+        Beep();
+        Beep();
+    }
+    return false;
+}
+
+bool RunTick::errorStop()
+{
+    TFactoryForm::LogProcessEvent(QStringLiteral("Error Stop"));
+    if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl())
+        (void)ion->LockAutoFlush(true);
+    v.FProcState = 2;
+    v.SPB_Start->setDown(false);
+    v.SPB_StartClick(&v);
+    return false;
+}
+
+} // namespace factoryformstates
+
+void TFactoryForm::Timer_ProcessMonitTimer(QObject*)
+{
+    using namespace factoryformstates;
+    Timer_ProcessMonit->setEnabled(false);
+    int state = static_cast<int>(GetTag(Timer_ProcessMonit));
+    TKYRProc* list = ProcArea->KYRProc();
+    if (FCurAreaIndex < 0 || FCurAreaIndex >= list->Count()) {
+        if (state != kRunEnd && state != kErrorStop) {
+            SetTag(Timer_ProcessMonit, kIdle);
+            return;
+        }
+    } else {
+        ProcArea->GetProcParam(FCurAreaIndex, RunParam);
+    }
+    bool again = false;
+    try {
+        again = RunTick(*this).run(state);
+    } catch (const std::exception& e) {
+        // A failing scan control or link call must not leave a run going
+        // with the gas open and the stage owned but no timer to end it.
+        if (FStartMode != 2)
+            MessageDlg(QStringLiteral("Proccessing STOP!! ") + QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOK);
+        SetTag(Timer_ProcessMonit, kErrorStop);
+        // The stop sequence tries each of its instrument steps on its own.
+        again = RunTick(*this).run(kErrorStop);
+    }
+    if (again)
+        Timer_ProcessMonit->setEnabled(true);
+}

@@ -1,0 +1,727 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KYRStatusBar.h"
+#include "foundation/controls/KyrBtn.h"
+#include "maintenance/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/axscan/ScanChain.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/db/TextTable.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/AreaScanTime.h"
+#include "process_view/DriftCorrectForm.h"
+#include "process_view/FactoryForm.h"
+#include "processing/AreaScanCalc.h"
+#include "processing/KYRProcArea.h"
+#include "processing/ProcControl.h"
+#include "processing/SkeletonProcManagerForm.h"
+#include "screens/ImageInfo.h"
+#include "screens/manager/ViewTables.h"
+#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "shell/StartupMainForm.h"
+#include "transfer/FormVacuumLog.h"
+#include "transfer/GasGunCtrl.h"
+#include "transfer/GasGunData.h"
+
+namespace factoryformruntest
+{
+
+constexpr double kSputterUm3PerNc = 0.27;
+constexpr int kImage = 800;
+
+// Stands in for the drift window's measurement: each drift scan it is asked
+// for ends at once with the next queued result (found or not).
+class DriftDouble
+{
+public:
+    DriftDouble()
+    {
+        poll.setInterval(20);
+        poll.OnTimer = [this] { answer(); };
+        poll.setEnabled(true);
+    }
+    void answer()
+    {
+        TTimer* t = FormDriftCorrect->Timer_DriftCorrect;
+        if (!t->enabled() || GetTag(t) != 0)
+            return;
+        ++asked;
+        FormDriftCorrect->FLastOk = results.empty() ? true : results.front();
+        if (!results.empty())
+            results.pop_front();
+        t->setEnabled(false);
+        SetTag(t, 16);
+    }
+    std::deque<bool> results;
+    int asked = 0;
+    TTimer poll;
+};
+
+class ProcessRunTest : public ScreenManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        KyrSysInfo = new TKyrSysInfo();
+        ScreenManagerTest::SetUp();
+        QDir().mkpath(QFileInfo(TFactoryForm::BmpScanDataFile()).absolutePath());
+        CreateForm(FormVacuumLog);
+        CreateForm(FormDriftCorrect);
+        CreateForm(FactoryForm);
+        MainteForm = new TMainteForm();
+        MainteForm->EtchGasGun = &etch;
+        MainteForm->DepoGasGun = &depo;
+        etch.SetEtch(true);
+        // The real frame grabber on the 16-bit board; the view's screen scans
+        // the specimen with an 800-pixel image.
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = 0;
+        debugsettings::SetLive(v);
+        sm().DacStepX = sm().DacStepY = 64;
+        sm().DacSizeMiddle = 7168;
+        sm().DacCentreX = sm().DacCentreY = 32768;
+        sm().TimeSharingEnabled = false;
+        ScanChain::instance().SetSource(nullptr);
+        ScanChain::instance().ResetBoards();
+        scan = std::make_unique<TAxScanForm>();
+        scan->DAC16bit = true;
+        scan->resize(kImage, kImage);
+        sm().Screen1->ScanCtrl = scan.get();
+        sm().Screen0->ScanCtrl = scan.get();
+        // The ion lens holds its voltage.
+        sim().setObjectiveLensReading(15.0);
+        sim().setIonProbeCurrent(1000.0);
+        const cv::Rect2d square = specimen::SpecimenModel::Feature("Square30").rect;
+        sim().setAxisPosition(0, square.x + square.width / 2);
+        sim().setAxisPosition(1, square.y + square.height / 2);
+        if (TImageInfo* info = view().ImageInfo())
+            view().ProcArea->SetImageScale(info->GetDispPitch());
+        testenv::dialogs().clear();
+    }
+    void TearDown() override
+    {
+        view().Timer_ProcessMonit->setEnabled(false);
+        scan->StopScanning();
+        sm().Screen1->ScanCtrl = nullptr;
+        sm().Screen0->ScanCtrl = nullptr;
+        MainteForm->EtchGasGun = nullptr;
+        MainteForm->DepoGasGun = nullptr;
+        delete MainteForm;
+        MainteForm = nullptr;
+        delete FactoryForm;
+        FactoryForm = nullptr;
+        delete FormDriftCorrect;
+        FormDriftCorrect = nullptr;
+        delete FormVacuumLog;
+        FormVacuumLog = nullptr;
+        scan.reset();
+        ScanChain::instance().ResetBoards();
+        ScreenManagerTest::TearDown();
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
+    }
+    static SimInstrument& sim() { return SimInstrument::instance(); }
+    static TFactoryForm& view() { return *FactoryForm; }
+    static int state() { return static_cast<int>(GetTag(view().Timer_ProcessMonit)); }
+
+    // An etch rectangle of the control's pixels that lasts about `seconds`
+    // at 1 ms a point (few frames, so that simulated minutes pass quickly).
+    TKYRProcData& etchArea(int left, int top, int right, int bottom, double seconds = 0.0)
+    {
+        TKYRProcData& a = *view().ProcArea->KYRProc()->Add();
+        a.Left = left;
+        a.Top = top;
+        a.Right = right;
+        a.Bottom = bottom;
+        const double pitch = view().ProcArea->ImageScale();
+        a.Param.Left = (left - 400) * pitch;
+        a.Param.Top = (400 - top) * pitch;
+        a.Param.Width = (right - left + 1) * pitch;
+        a.Param.Height = (bottom - top + 1) * pitch;
+        a.Param.Dwell = 1000.0;
+        a.Param.ScanCondName = sm().GetFibScanCtrl()->GetConditionNames().value(0);
+        a.SetStatus(procstatus::Enable);
+        setScans(a, 2);
+        if (seconds > 0.0) {
+            view().CalcAreaScanCount(view().ProcArea->KYRProc()->Count() - 1);
+            const double perScan = a.EstimatedTime / a.TotalCount();
+            setScans(a, static_cast<int>(std::lround(seconds * 1e6 / perScan)));
+        }
+        return a;
+    }
+    // The dose that gives n scans.
+    void setScans(TKYRProcData& a, int n)
+    {
+        CalcProcAreaScan(a);
+        const double rate = areatime::DoseRate(a, view().AreaTimeInputs(a), view().ProcArea->ImageScale(), a.Param.Dwell);
+        a.Param.Dose = rate * n;
+    }
+    TGasGunData* gas(TGasGunCtrl& list, const QString& name, int port)
+    {
+        TGasGunData* g = list.AddGas();
+        g->GasName = name;
+        g->GunPort = port;
+        return g;
+    }
+    void press()
+    {
+        view().SPB_Start->setDown(true);
+        view().SPB_StartClick(view().SPB_Start);
+    }
+    // Lets simulated time run until the run ends (bounded), noting the
+    // states passed and the stage owner seen while running.
+    void runOut(int64_t limitMs = 3600 * 1000)
+    {
+        const int64_t start = testenv::clock().tickCount();
+        while (view().FProcState == 1 && testenv::clock().tickCount() - start < limitMs) {
+            testenv::clock().advance(100);
+            states.insert(state());
+            QString owner;
+            KyrCom->GetStageOwnerName(owner);
+            owners.insert(owner);
+        }
+    }
+    static QStringList runLog()
+    {
+        QStringList out;
+        const auto table = TFormVacuumLog::MakeTable(TFormVacuumLog::CurrentTableName());
+        if (!QFileInfo::exists(QDir(TFormVacuumLog::LogFolder()).filePath(TFormVacuumLog::CurrentTableName())))
+            return out; // nothing logged yet
+        for (const QStringList& r : table->ReadRecords())
+            if (r.value(2) == QLatin1String("Beam Processing"))
+                out << r.value(3);
+        return out;
+    }
+    static QStringList messages() { return testenv::dialogs().texts(); }
+    double heightAtPixel(double x, double y)
+    {
+        const specimen::ViewGeometry g(sim().specimenView(specimen::Beam::Ion, 1.0, kImage), cv::Size(kImage, kImage));
+        return sim().specimen()->HeightAt(g.ToSpecimen({ x, y }));
+    }
+
+    TGasGunCtrl etch;
+    TGasGunCtrl depo;
+    std::unique_ptr<TAxScanForm> scan;
+    std::set<int> states;
+    std::set<QString> owners;
+};
+
+} // namespace factoryformruntest
+
+using factoryformruntest::DriftDouble;
+using factoryformruntest::ProcessRunTest;
+
+TEST_F(ProcessRunTest, TwoEtchRectanglesMillTheirHolesAndTheRunEndsFinished)
+{
+    TKYRProcData& a = etchArea(200, 300, 259, 339, 120.0);
+    TKYRProcData& b = etchArea(500, 420, 539, 469, 90.0);
+    const QDateTime start = Now();
+    press();
+    // The surface at each hole's centre and beside it, at the magnification
+    // the start gave the areas' scale, before the first tick scans.
+    const auto probes = [&](const TKYRProcData& r) {
+        const double cy = (r.Top + r.Bottom) / 2.0;
+        return std::pair { heightAtPixel((r.Left + r.Right) / 2.0, cy), heightAtPixel(r.Left - 10, cy) };
+    };
+    const auto beforeA = probes(a);
+    const auto beforeB = probes(b);
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    EXPECT_TRUE(view().Label_TotalTime->Caption().startsWith(QStringLiteral(" T: ")));
+    const double shown = view().TotalTime;
+    EXPECT_GT(shown, 200e6);
+    runOut();
+
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_EQ(view().FAbortCode, 0);
+    EXPECT_EQ(state(), 40);
+    EXPECT_FALSE(view().Timer_ProcessMonit->enabled());
+    EXPECT_FALSE(view().SPB_Start->Down());
+    EXPECT_EQ(a.Status(), procstatus::Finished);
+    EXPECT_EQ(b.Status(), procstatus::Finished);
+    EXPECT_TRUE(owners.count(QStringLiteral("PROCESS_VIEW")));
+    QString owner;
+    KyrCom->GetStageOwnerName(owner);
+    EXPECT_NE(owner, QStringLiteral("PROCESS_VIEW")) << "given back at the end";
+    EXPECT_EQ(runLog(), (QStringList { "Start", "Start", "Stop" }));
+    EXPECT_EQ(testenv::dialogs().beeps, 2);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    // Process line 0 (the ion beam's) on at the start and again with each
+    // area's beam, off at the end.
+    QStringList line0;
+    for (const QString& c : callsOf("SetProcessSignal"))
+        if (c.startsWith(QStringLiteral("0,")))
+            line0 << c;
+    EXPECT_EQ(line0.count(QStringLiteral("0,1")), 3) << line0.join('|').toStdString();
+    ASSERT_FALSE(line0.isEmpty());
+    EXPECT_EQ(line0.last(), QStringLiteral("0,0"));
+    EXPECT_NEAR(static_cast<double>(start.msecsTo(Now())) * 1000.0, shown, 0.02 * shown);
+
+    // The holes are where they were drawn, as deep as their dose mills.
+    int32_t range = 0;
+    int32_t count = 0;
+    const double dwell = TScanCtrl::DwellToScanCode(1000.0, range, count);
+    const double pixelUm = sim().pixelPitchUm(specimen::Beam::Ion);
+    for (const auto& [area, before] : { std::pair { &a, beforeA }, std::pair { &b, beforeB } }) {
+        const double expected = factoryformruntest::kSputterUm3PerNc * sim().ionProbeCurrentPa() * dwell * 1e-9
+            * area->TotalCount() / (pixelUm * pixelUm);
+        const auto [centre, beside] = probes(*area);
+        EXPECT_NEAR(before.first - centre, expected, 0.05 * expected) << area->Left;
+        EXPECT_NEAR(before.second - beside, 0.0, 1e-6) << "beside the hole";
+    }
+}
+
+TEST_F(ProcessRunTest, InAutomaticModeTheRunEndsWithoutBeepsAndAStopAfterTheEndKeepsFinished)
+{
+    etchArea(300, 300, 319, 319);
+    view().FStartMode = 2;
+    press();
+    runOut();
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_EQ(testenv::dialogs().beeps, 0);
+    view().SPB_Start->setDown(false);
+    view().SPB_StartClick(view().SPB_Start);
+    EXPECT_EQ(view().FProcState, 3);
+}
+
+TEST_F(ProcessRunTest, AnOperatorStopLeavesTheRunStoppedWithTheStageGivenBack)
+{
+    etchArea(300, 300, 339, 339, 60.0);
+    press();
+    testenv::clock().advance(5000);
+    ASSERT_EQ(state(), 17);
+    view().SPB_Start->setDown(false);
+    view().SPB_StartClick(view().SPB_Start);
+    EXPECT_EQ(view().FProcState, 2);
+    EXPECT_EQ(state(), 40);
+    EXPECT_FALSE(view().Timer_ProcessMonit->enabled());
+    EXPECT_EQ(scan->IsScanning(), 0);
+    QString owner;
+    KyrCom->GetStageOwnerName(owner);
+    EXPECT_NE(owner, QStringLiteral("PROCESS_VIEW"));
+}
+
+namespace factoryformruntest
+{
+
+// States of the machine taken one tick at a time, each distinct state noted
+// in order as it is entered.
+class ProcessGasTest : public ProcessRunTest
+{
+protected:
+    void SetUp() override
+    {
+        ProcessRunTest::SetUp();
+        // The program lowers and raises the injectors itself.
+        view().FProgramFile->GunOnTime = true;
+    }
+    void runStates(int64_t limitMs = 600 * 1000)
+    {
+        const int64_t start = testenv::clock().tickCount();
+        int last = -1;
+        while (view().FProcState == 1 && testenv::clock().tickCount() - start < limitMs) {
+            testenv::clock().advance(20);
+            if (state() != last) {
+                last = state();
+                path.push_back(last);
+                entered.push_back(testenv::clock().tickCount());
+            }
+        }
+    }
+    [[nodiscard]] int64_t enteredAt(int s) const
+    {
+        for (size_t i = 0; i < path.size(); ++i)
+            if (path[i] == s)
+                return entered[i];
+        return -1;
+    }
+    [[nodiscard]] int times(int s) const { return static_cast<int>(std::count(path.begin(), path.end(), s)); }
+    TKYRProcData& depoArea(int left, int top, const QString& gasName)
+    {
+        TKYRProcData& a = etchArea(left, top, left + 9, top + 9);
+        a.Param.Kind = pkDepo;
+        a.Param.DepoGas = gasName;
+        return a;
+    }
+    std::vector<int> path;
+    std::vector<int64_t> entered;
+};
+
+} // namespace factoryformruntest
+
+using factoryformruntest::ProcessGasTest;
+
+TEST_F(ProcessGasTest, ADepositionLowersItsInjectorOpensTheValveAndWaitsItsSettleTimeBeforeScanning)
+{
+    TGasGunData* c = gas(depo, QStringLiteral("C"), 1);
+    c->OpenWaitTime = 3;
+    c->CloseWaitTime = 2;
+    depoArea(300, 300, QStringLiteral("C"));
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    runStates();
+    EXPECT_EQ(view().FProcState, 3) << messages().join('|').toStdString();
+    const std::vector<int> head(path.begin(), path.begin() + std::min<size_t>(path.size(), 7));
+    EXPECT_EQ(head, (std::vector<int> { 0, 2, 5, 6, 7, 13, 16 }));
+    EXPECT_GE(enteredAt(6) - enteredAt(5), SimInstrument::kGasGunTravelMs) << "the injector travels";
+    // The valve reads open when state 7 is entered; the scan waits its 3 s.
+    EXPECT_GE(enteredAt(17) - enteredAt(7), 3000);
+    EXPECT_LT(enteredAt(17) - enteredAt(7), 4500);
+    EXPECT_FALSE(c->IsValveOpen()) << "closed by the stop";
+    EXPECT_EQ(runLog(), (QStringList { "Start", "Stop" })) << "logged once however long the area waited";
+}
+
+TEST_F(ProcessGasTest, AnInjectorDownAtTwentySecondsIsInTimeAtTwentyOneItStopsTheRun)
+{
+    struct Case {
+        int64_t extraMs;
+        bool trouble;
+    };
+    // The injector's command goes out as its step starts: it is down after
+    // its travel and the extra time.
+    for (const Case& k : { Case { 20000 - SimInstrument::kGasGunTravelMs, false },
+             Case { 21200 - SimInstrument::kGasGunTravelMs, true } }) {
+        SCOPED_TRACE(k.extraMs);
+        sim().setVacuumStatus(4, 0);
+        sim().setValveState(31, 0);
+        depo.DeleteGas(0);
+        testenv::dialogs().clear();
+        view().ProcArea->KYRProc()->Clear();
+        gas(depo, QStringLiteral("C"), 1);
+        depoArea(300, 300, QStringLiteral("C"));
+        sim().setGasDriveDelay(k.extraMs);
+        // The gas list paces its commands 3 s apart: the last one is long ago.
+        depo.LastCommandTime = QDateTime();
+        press();
+        runStates();
+        sim().setGasDriveDelay(0);
+        if (k.trouble) {
+            EXPECT_EQ(view().FProcState, 2);
+            EXPECT_EQ(view().FAbortCode, 1);
+            EXPECT_EQ(messages(), QStringList { QStringLiteral("Gas Injector Trouble") });
+            EXPECT_EQ(path.back(), 40);
+            EXPECT_EQ(runLog().mid(runLog().size() - 2), (QStringList { "Error Stop", "Stop" }));
+        } else {
+            EXPECT_EQ(view().FProcState, 3);
+            EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+        }
+        path.clear();
+        entered.clear();
+    }
+}
+
+TEST_F(ProcessGasTest, OneGasStaysOpenBetweenItsAreasAnotherIsClosedFirst)
+{
+    TGasGunData* c = gas(depo, QStringLiteral("C"), 1);
+    TGasGunData* w = gas(depo, QStringLiteral("W"), 2);
+    depoArea(100, 100, QStringLiteral("C"));
+    depoArea(200, 100, QStringLiteral("C"));
+    depoArea(300, 100, QStringLiteral("W"));
+    press();
+    runStates(1200 * 1000);
+    EXPECT_EQ(view().FProcState, 3) << messages().join('|').toStdString();
+    // Area starts and gas closings in order: C stays open from the first
+    // area to the second, is closed before W's area, and W after it.
+    std::vector<int> starts;
+    for (int st : path)
+        if (st == 2 || st == 27 || st == 28)
+            starts.push_back(st);
+    EXPECT_EQ(starts, (std::vector<int> { 2, 2, 27, 28, 2, 27, 28 }));
+    EXPECT_EQ(std::count(path.begin(), path.end(), 6), 2) << "C opened once, W once";
+    EXPECT_FALSE(c->IsValveOpen());
+    EXPECT_FALSE(c->IsGunDown()) << "raised after its last area";
+    EXPECT_FALSE(w->IsValveOpen());
+}
+
+TEST_F(ProcessGasTest, AGasTheListsDoNotHoldStopsTheRunNamingIt)
+{
+    depoArea(300, 300, QStringLiteral("Pt"));
+    press();
+    runStates();
+    EXPECT_EQ(view().FProcState, 2);
+    EXPECT_EQ(view().FAbortCode, 1);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("\"Pt\"")));
+    EXPECT_EQ(runLog(), (QStringList { "Error Stop", "Stop" }));
+}
+
+TEST_F(ProcessRunTest, TheObjectiveLensVoltageStopsAfterThreeLowReadingsInARow)
+{
+    struct Case {
+        std::vector<double> readings;
+        bool lost;
+    };
+    const Case cases[] = {
+        { { 0.5, 0.5, 0.5 }, true },
+        { { 0.5, 0.5, 0.6, 0.5, 0.5 }, false },
+        { { -0.59, 0.1, -0.3 }, true },
+        { { 15.0, -0.6, 0.59, 0.59 }, false },
+    };
+    for (const Case& c : cases) {
+        view().FOLLowCount = 0;
+        view().FAbortCode = 0;
+        testenv::dialogs().clear();
+        bool lost = false;
+        for (double kV : c.readings) {
+            sim().setObjectiveLensReading(kV);
+            lost = view().ObjectiveVoltageLost();
+        }
+        EXPECT_EQ(lost, c.lost) << c.readings.size();
+        EXPECT_EQ(view().FAbortCode, c.lost ? 7 : 0);
+        EXPECT_EQ(messages().size(), c.lost ? 1 : 0);
+    }
+    // During a run: the stop, the ion-gun valve closed.
+    sim().setObjectiveLensReading(15.0);
+    etchArea(300, 300, 339, 339, 60.0);
+    testenv::dialogs().clear();
+    press();
+    testenv::clock().advance(3000);
+    ASSERT_EQ(state(), 17);
+    sim().clearCalls();
+    sim().setObjectiveLensReading(0.2);
+    runOut();
+    EXPECT_EQ(view().FProcState, 2);
+    EXPECT_EQ(view().FAbortCode, 7);
+    EXPECT_EQ(messages(), QStringList { QStringLiteral("FIB Optics Trouble, O.L. Voltage Down") });
+    EXPECT_TRUE(callsOf("SendCommand").contains(QStringLiteral("VCLOSE_IG"))) << callsOf("SendCommand").join('|').toStdString();
+}
+
+TEST_F(ProcessRunTest, AFlushingSourceHoldsTheAreaStartUntilItEnds)
+{
+    TStartupForm startup;
+    StartupForm = &startup;
+    etchArea(300, 300, 309, 309);
+    startup.ActiveIonCtrlX1->Source().setFlushing(true);
+    press();
+    EXPECT_EQ(view().FProcState, 0) << "the operator's start is refused";
+    EXPECT_EQ(messages(), QStringList { QStringLiteral("Flushing Now. Please Wait.") });
+    // Automatic processing does not ask; its area waits for the flush.
+    view().FStartMode = 2;
+    press();
+    ASSERT_EQ(view().FProcState, 1);
+    testenv::clock().advance(5000);
+    EXPECT_EQ(state(), 2);
+    EXPECT_EQ(view().KYRStatusBar_Factory->Panels()[2].Text, QStringLiteral("Flushing Now. Please Wait."));
+    EXPECT_TRUE(runLog().isEmpty()) << "the area has not started";
+    startup.ActiveIonCtrlX1->Source().setFlushing(false);
+    runOut();
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_EQ(runLog(), (QStringList { "Start", "Stop" }));
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_FALSE(startup.ActiveIonCtrlX1->Source().autoFlushLocked()) << "freed by the stop";
+    StartupForm = nullptr;
+}
+
+TEST_F(ProcessRunTest, AConditionTheColumnRefusesStopsTheRunWithCodeNine)
+{
+    TScanCtrl& ion = *sm().GetFibScanCtrl();
+    // A condition on another aperture than the one in place.
+    int other = -1;
+    for (int i = 0; i < ion.Count() && other < 0; ++i)
+        if (ion.GetCondition(i) && ion.GetCondition(i)->GetApTableNo() != KyrCom->GetApNo())
+            other = i;
+    ASSERT_GE(other, 0);
+    TKYRProcData& a = etchArea(300, 300, 309, 309);
+    a.Param.ScanCondName = ion.GetConditionNames().value(other);
+    // The aperture drive refuses the change.
+    sim().failCall(SockServer::Aperture, 12, E_FAIL);
+    view().FStartMode = 2;
+    press();
+    runOut();
+    EXPECT_EQ(view().FProcState, 2);
+    EXPECT_EQ(view().FAbortCode, 9);
+    EXPECT_EQ(a.Status(), procstatus::Aborted);
+    EXPECT_EQ(a.DoneCount(), 0) << "nothing was scanned";
+    EXPECT_EQ(runLog(), (QStringList { "Start", "Error Stop", "Stop" }));
+    sim().clearFailures();
+}
+
+TEST_F(ProcessRunTest, StartRefusalsTellTheOperatorAndOnlySetTheCodeInAutomaticMode)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        uint8_t mode;
+        int answer;
+        QStringList texts;
+        uint8_t code;
+    };
+    const auto driftWithoutReference = [this] {
+        TKYRProcData& a = etchArea(300, 300, 309, 309);
+        a.Param.DriftOnOff = true;
+        FormDriftCorrect->FRefExists = false;
+    };
+    const auto arrayArea = [this] {
+        TKYRProcData& a = etchArea(300, 300, 309, 309);
+        a.Param.ArrayProcFlag = true;
+    };
+    const Case cases[] = {
+        { "no areas", [] {}, 0, -1, {}, 0 },
+        { "array", arrayArea, 0, -1, { "Array and merged vector areas cannot be processed." }, 3 },
+        { "array, automatic", arrayArea, 2, -1, {}, 3 },
+        { "reference, No", driftWithoutReference, 0, mrNo, { "Reference Point Not Ready. Continue?" }, 2 },
+        { "reference, automatic", driftWithoutReference, 2, -1, {}, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view().ProcArea->KYRProc()->Clear();
+        testenv::dialogs().clear();
+        view().FAbortCode = 0;
+        view().FStartMode = c.mode;
+        c.arrange();
+        if (c.answer >= 0)
+            testenv::dialogs().answer(c.answer);
+        sim().clearCalls();
+        press();
+        EXPECT_EQ(view().FProcState, 0);
+        EXPECT_FALSE(view().SPB_Start->Down());
+        EXPECT_FALSE(view().Timer_ProcessMonit->enabled());
+        EXPECT_EQ(view().FAbortCode, c.code);
+        EXPECT_EQ(messages(), c.texts);
+        EXPECT_TRUE(callsOf("AcquireStageOwner").isEmpty()) << "the stage is left alone";
+    }
+}
+
+TEST_F(ProcessRunTest, AStartWhoseMagnificationNeverComesGivesUpAfterThirtySeconds)
+{
+    etchArea(300, 300, 309, 309);
+    // The ion channel stands on another step, and takes none.
+    const int target = TFactoryForm::MagIndexForPitch(0, view().ProcArea->ImageScale());
+    KyrCom->SetSignalInput0(target == 0 ? 1 : 0);
+    ASSERT_NE(KyrCom->GetMagIndex1(), target);
+    sim().failCall(SockServer::Optics, 17, S_OK);
+    sim().failCall(SockServer::Hard3, 47, S_OK);
+    for (const uint8_t mode : { 0, 2 }) {
+        SCOPED_TRACE(mode);
+        testenv::dialogs().clear();
+        view().FStartMode = mode;
+        view().FAbortCode = 0;
+        const int64_t start = testenv::clock().tickCount();
+        press();
+        EXPECT_GE(testenv::clock().tickCount() - start, 30000);
+        EXPECT_LT(testenv::clock().tickCount() - start, 31000);
+        EXPECT_EQ(view().FProcState, 0);
+        EXPECT_FALSE(view().SPB_Start->Down());
+        EXPECT_EQ(view().FAbortCode, 9);
+        EXPECT_EQ(messages().size(), mode == 2 ? 0 : 1);
+    }
+    sim().clearFailures();
+}
+
+TEST_F(ProcessRunTest, TwoFailedPeriodicCorrectionsThenASuccessResetTheCountThreeInARowStop)
+{
+    DriftDouble drift;
+    // Found before processing; then fail, fail, found, fail, fail, fail.
+    drift.results = { true, false, false, true, false, false, false };
+    FormDriftCorrect->FRefExists = true;
+    TKYRProcData& a = etchArea(300, 300, 339, 339, 120.0);
+    a.Param.DriftOnOff = true;
+    a.Param.DriftInt = 5;
+    view().CkBox_Drift->setChecked(true);
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    runOut();
+    EXPECT_EQ(drift.asked, 7) << "a count kept over the success would have stopped at the fifth";
+    EXPECT_EQ(view().FProcState, 2);
+    EXPECT_EQ(view().FAbortCode, 2);
+    EXPECT_EQ(messages(), QStringList { QStringLiteral("Proccessing STOP!! Reference Error") });
+    EXPECT_EQ(a.Status(), procstatus::Aborted);
+    EXPECT_GT(a.DoneCount(), 0);
+}
+
+TEST_F(ProcessGasTest, ALinkErrorInATickStopsTheRunWithTheGasClosedAndTheStageGivenBack)
+{
+    for (const uint8_t mode : { 0, 2 }) {
+        SCOPED_TRACE(mode);
+        sim().clearFailures();
+        sim().setVacuumStatus(4, 0);
+        sim().setValveState(31, 0);
+        testenv::dialogs().clear();
+        view().ProcArea->KYRProc()->Clear();
+        depo.DeleteGas(0);
+        TGasGunData* c = gas(depo, QStringLiteral("C"), 1);
+        depoArea(300, 300, QStringLiteral("C"));
+        depoArea(400, 300, QStringLiteral("C"));
+        view().FStartMode = mode;
+        press();
+        // Into the first area's scan, with the gas open.
+        for (int i = 0; i < 200 && state() != 17; ++i)
+            testenv::clock().advance(100);
+        ASSERT_EQ(state(), 17);
+        ASSERT_TRUE(c->IsValveOpen());
+        // The process lines no longer answer: the next area's start fails.
+        sim().failCall(SockServer::Hard3, 48, E_FAIL);
+        runOut();
+        EXPECT_EQ(view().FProcState, 2);
+        EXPECT_EQ(state(), 40);
+        EXPECT_FALSE(view().Timer_ProcessMonit->enabled());
+        EXPECT_FALSE(c->IsValveOpen());
+        QString owner;
+        KyrCom->GetStageOwnerName(owner);
+        EXPECT_NE(owner, QStringLiteral("PROCESS_VIEW"));
+        EXPECT_EQ(messages().size(), mode == 2 ? 0 : 1);
+        if (mode == 0)
+            EXPECT_TRUE(messages().value(0).startsWith(QStringLiteral("Proccessing STOP!! ")));
+    }
+    sim().clearFailures();
+}
+
+TEST_F(ProcessGasTest, APatternRefreshWithGasControlClosesTheGasEvenWhenTheNextAreaNeedsIt)
+{
+    TFormSkeletonProcManager generator;
+    FormSkeletonProcManager = &generator;
+    generator.CheckBoxGasGunControl->setChecked(true);
+    TGasGunData* c = gas(depo, QStringLiteral("C"), 1);
+    TKYRProcData& a = depoArea(300, 300, QStringLiteral("C"));
+    setScans(a, 60);
+    depoArea(400, 300, QStringLiteral("C"));
+    press();
+    for (int i = 0; i < 200 && state() != 17; ++i)
+        testenv::clock().advance(100);
+    ASSERT_EQ(state(), 17);
+    generator.GenerateRequest = true;
+    runStates();
+    EXPECT_EQ(view().FProcState, 3) << messages().join('|').toStdString();
+    // Closed for the refresh (20), opened again (6), and scanning on to the end.
+    const auto at20 = std::find(path.begin(), path.end(), 20);
+    ASSERT_NE(at20, path.end());
+    EXPECT_NE(std::find(at20, path.end(), 6), path.end());
+    EXPECT_FALSE(generator.GenerateRequest) << "the refresh is done";
+    EXPECT_EQ(a.Status(), procstatus::Finished);
+    EXPECT_FALSE(c->IsValveOpen());
+    FormSkeletonProcManager = nullptr;
+}
+
+TEST_F(ProcessRunTest, APatternRefreshWithoutGasGoesStraightToTheRefresh)
+{
+    TFormSkeletonProcManager generator;
+    FormSkeletonProcManager = &generator;
+    generator.CheckBoxGasGunControl->setChecked(true);
+    TKYRProcData& a = etchArea(300, 300, 309, 309);
+    setScans(a, 60);
+    press();
+    for (int i = 0; i < 200 && state() != 17; ++i)
+        testenv::clock().advance(100);
+    ASSERT_EQ(state(), 17);
+    generator.GenerateRequest = true;
+    runOut();
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_FALSE(states.count(20)) << "no gas to close";
+    EXPECT_FALSE(generator.GenerateRequest);
+    FormSkeletonProcManager = nullptr;
+}
