@@ -11,6 +11,7 @@
 
 #include "bench/Screen1Fixture.h"
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/ScanChain.h"
@@ -24,6 +25,8 @@
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 
+namespace process_run_bench
+{
 namespace
 {
 
@@ -82,7 +85,8 @@ void BM_ProcessScanningTick(benchmark::State& state)
                 state.ResumeTiming();
                 const auto t0 = std::chrono::steady_clock::now();
                 view->Timer_ProcessMonitTimer(view->Timer_ProcessMonit);
-                times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+                times.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
             }
             state.counters["p99_ms"] = Percentile99(times);
             state.counters["state"] = static_cast<double>(GetTag(view->Timer_ProcessMonit));
@@ -98,7 +102,7 @@ void BM_ProcessScanningTick(benchmark::State& state)
     }
     InstallClock(nullptr);
 }
-BENCHMARK(BM_ProcessScanningTick)->Unit(benchmark::kMillisecond)->Iterations(300);
+KYR_BENCHMARK(BM_ProcessScanningTick)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 // A processing raster of the whole 800 x 800 field, 100 passes at the
 // board's shortest accumulating dwell, run out in simulated time.
@@ -133,13 +137,16 @@ void BM_MillHundredFrames(benchmark::State& state)
     }
     InstallClock(nullptr);
 }
-BENCHMARK(BM_MillHundredFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+KYR_BENCHMARK(BM_MillHundredFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     cv::setNumThreads(1);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace process_run_bench
