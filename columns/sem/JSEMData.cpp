@@ -9,7 +9,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"

@@ -2,7 +2,7 @@
 // for an ion probe current, and its electron-gun filament, all through the
 // neutraliser's set-point facade.
 #include "columns/shower/KyrHard.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/vcl/StdCtrls.h"
 
 void TMainteForm::createEShowerControls()

@@ -1,4 +1,4 @@
-#include "maintenance/ServiceMain.h"
+#include "maintenance/service/ServiceMain.h"
 
 #include <QLabel>
 
