@@ -4,6 +4,7 @@
 
 #include "foundation/config/Option.h"
 #include "maintenance/service/tests/ServiceFixture.h"
+#include "maintenance/service/tests/WindowLockCheck.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
@@ -46,25 +47,7 @@ protected:
 
 TEST_F(ServiceFrame, TheWindowSitsAtTheTopLeftAt1024SquareAndALockedMoveIsUndone)
 {
-    TForm_Service& s = *Form_Service;
-    s.show();
-    EXPECT_EQ(s.pos(), QPoint(0, 0));
-    EXPECT_EQ(s.size(), QSize(1024, 1024));
-    EXPECT_TRUE(s.LockPosition);
-    EXPECT_TRUE(s.LockSize);
-    s.move(120, 40);
-    s.resize(800, 600);
-    EXPECT_EQ(s.pos(), QPoint(0, 0));
-    EXPECT_EQ(s.size(), QSize(1024, 1024));
-    unsigned flags = 0;
-    s.WMWindowPosChanging(flags);
-    EXPECT_EQ(flags, 3u);
-    // The main window's placement moves it and locks it again.
-    appsel::PlaceAndLock(&s, 1280);
-    EXPECT_EQ(s.pos(), QPoint(1280, 0));
-    EXPECT_TRUE(s.LockPosition);
-    s.move(0, 0);
-    EXPECT_EQ(s.pos(), QPoint(1280, 0));
+    windowlockcheck::ExpectLockedAtTopLeft(*Form_Service);
 }
 
 TEST_F(ServiceFrame, TheSemTabShowsByTheInstalledColumnOptions)
