@@ -123,7 +123,7 @@ TForm_Service::TForm_Service(QWidget* parent)
     StgCtrlDataUpdate = named(new TKyrBtn(TabStgCtrl), "StgCtrlDataUpdate", 520, 560, 160, 40);
     StgCtrlDataUpdate->setCaption(QStringLiteral("Read Stage Data"));
     StgCtrlDataUpdate->OnClick = [this](QObject* sender) { StgCtrlDataUpdateClick(sender); };
-    LabelStageData = named(new QLabel(TabStgCtrl), "LabelStageData", 16, 620, 900, 110);
+    LabelStageData = named(new QLabel(TabStgCtrl), "LabelStageData", 16, 690, 900, 110);
     LabelStageData->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
@@ -166,9 +166,13 @@ void TForm_Service::buildStagePages()
     KyrBtnStageParam->setCaption(QStringLiteral("Parameter"));
     KyrBtnStageParam->setVisible(false);
 
-    GridStgAdrs = named(new TStringGrid(TabStgCtrl), "GridStgAdrs", 8, 520, 504, 150);
+    GridStgAdrs = named(new TStringGrid(TabStgCtrl), "GridStgAdrs", 8, 520, 504, 156);
     GridStgAdrs->setColCount(5);
     GridStgAdrs->setRowCount(6);
+    GridStgAdrs->setDefaultRowHeight(25);
+    GridStgAdrs->setColWidths(0, 40);
+    for (int c = 1; c < 5; ++c)
+        GridStgAdrs->setColWidths(c, c == 1 ? 140 : 104);
     const char* titles[] = { "", "Address", "Limit(-)", "Limit(+)", "Initialize" };
     for (int c = 0; c < 5; ++c)
         GridStgAdrs->setCells(c, 0, QString::fromLatin1(titles[c]));
