@@ -66,7 +66,7 @@ TPageControl* pageControl(QWidget* parent, const char* name, int left, int top, 
     return named(new TPageControl(parent), name, left, top, width, height);
 }
 
-void addOn(QWidget* w, bool visible)
+void showIf(QWidget* w, bool visible)
 {
     if (w)
         w->setVisible(visible);
@@ -458,7 +458,7 @@ QString TForm_Service::MaxBeamShiftCaption(double maxBeamShift)
 
 void TForm_Service::showFibPagesByIosType()
 {
-    using servicemain::addOn;
+    using servicemain::showIf;
     QWidget* lower[] = { Label_LoXK, Label_LoXKCol, Label_LoXKValue, Label_LoYK, Label_LoYKCol, Label_LoYKValue };
     const bool ios2 = link().GetIosType() == 1;
     TabSheet_Axis_CorrectIOS2->setTabVisible(ios2);
@@ -466,7 +466,7 @@ void TForm_Service::showFibPagesByIosType()
     TabShtOptH3BeamShift->setTabVisible(!ios2);
     TabShtOptH3AxCor->setTabVisible(!ios2);
     for (QWidget* w : lower)
-        addOn(w, ios2);
+        showIf(w, ios2);
     LblMAxisX1->setCaption(ios2 ? QStringLiteral("Up XK") : QStringLiteral("Axis X "));
     LblMAxisY1->setCaption(ios2 ? QStringLiteral("Up YK") : QStringLiteral("Axis Y "));
     GroupBox_RatioAdjust->setVisible(ios2);
