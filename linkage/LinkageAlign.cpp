@@ -10,7 +10,7 @@
 #include "shell/StartupMainForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"

@@ -4,7 +4,7 @@
 #include <QLoggingCategory>
 #include <QShowEvent>
 
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "transfer/GasGunCtrl.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/SysUtils.h"
 #include "process_view/FactoryForm.h"
 #include "processing/AreaScanCalc.h"

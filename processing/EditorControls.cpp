@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 
 #include "foundation/controls/NumEdit.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"

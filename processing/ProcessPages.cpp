@@ -9,7 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include "foundation/controls/NumEdit.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"

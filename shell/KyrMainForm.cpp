@@ -17,7 +17,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureMainForm.h"
 #include "process_view/FactoryForm.h"
 #include "platform/instrument/SockServers.h"

@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QTableView>
 
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"

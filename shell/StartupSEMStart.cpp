@@ -5,7 +5,7 @@
 #include "columns/sem/JSEMData.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Exceptions.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/StartupMainForm.h"

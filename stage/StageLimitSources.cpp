@@ -1,7 +1,7 @@
 // Switching limit sources on and off, and the state restored at login.
 #include <QLoggingCategory>
 
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "shell/SelectHolderTypeII.h"

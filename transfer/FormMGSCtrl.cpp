@@ -11,7 +11,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/PowerLabel.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"

@@ -11,7 +11,7 @@
 #include "columns/ColumnFile.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"

@@ -8,7 +8,7 @@
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"

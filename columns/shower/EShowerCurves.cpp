@@ -2,7 +2,7 @@
 
 #include <QLineSeries>
 
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 
 namespace eshowercurves
 {

@@ -9,7 +9,7 @@
 
 #include "columns/shower/EShowerCurves.h"
 #include "columns/shower/KyrHard.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"

@@ -8,7 +8,7 @@
 #include "foundation/link/MainLink.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/config/PasswordHash.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"

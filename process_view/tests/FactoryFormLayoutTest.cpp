@@ -19,7 +19,7 @@
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/TestArray.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 #include "screens/ImageInfo.h"

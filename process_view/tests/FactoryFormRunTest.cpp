@@ -13,7 +13,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"

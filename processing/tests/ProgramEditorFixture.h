@@ -10,7 +10,7 @@
 #include <QDir>
 
 #include "foundation/config/KyrSysInfo.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
 #include "process_view/ProcessViewAccess.h"

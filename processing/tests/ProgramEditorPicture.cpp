@@ -10,7 +10,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/PageControl.h"
 #include "process_view/ProcessViewAccess.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "foundation/config/Option.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "shell/KyrMainForm.h"

@@ -20,7 +20,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -34,6 +34,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "shell/toolwin/MagSelectDlg.h"
+#include "maintenance/service/ServiceMain.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcIonCondition)
 
@@ -212,6 +213,9 @@ void TScanCtrl::SetAccIndex(uint8_t accIndex)
         StartupForm->ActiveIonCtrlX1->setAccKV(AccIndexToKV(accIndex));
     if (KyrCom)
         KyrCom->SetAccIndex(accIndex);
+    // The stigma constants differ by acceleration.
+    if (Form_Service)
+        Form_Service->SendStigmaConstant(accIndex);
     if (Form_KyrMain)
         Form_KyrMain->AccIndex = accIndex;
 }

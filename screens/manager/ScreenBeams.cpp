@@ -15,7 +15,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -31,6 +31,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "maintenance/service/ServiceMain.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
 
@@ -107,7 +108,8 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
             showRotation(beamkind::Fib);
             ReloadMagLists(screen, beamkind::Fib);
             if (other->BeamKind != beamkind::Fib) {
-                // PENDING(TForm_Service): re-program the operation panel's dials for the ion column.
+                if (Form_Service)
+                    Form_Service->RestoreDials();
                 if (FormArAdj)
                     FormArAdj->ArBeamOff();
                 if (KyrCom)
@@ -130,7 +132,8 @@ bool TScreenManager::SetBeamKind(int screen, uint8_t kind)
                     KyrCom->OpenIGValve(false);
                 }
                 ReloadMagLists(screen, beamkind::Ar);
-                // PENDING(TForm_Service): program the operation panel's lens dial for the argon gun.
+                if (Form_Service)
+                    Form_Service->SetArDial();
                 if (FormArAdj && KyrCom)
                     FormArAdj->SetMagIndex(KyrCom->GetMagIndex1());
                 if (KyrCom)

@@ -1,7 +1,7 @@
 // The chamber's infrared light, switched through the maintenance window's
 // two light buttons so that they always show what the chamber has.
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"

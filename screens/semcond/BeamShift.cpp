@@ -16,7 +16,7 @@
 #include "columns/asem/ZSEMData.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/BeamGeometry.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/db/Table.h"
 #include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"

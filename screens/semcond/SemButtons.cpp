@@ -1,7 +1,7 @@
 #include "screens/semcond/SemButtons.h"
 
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"

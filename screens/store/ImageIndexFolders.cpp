@@ -10,7 +10,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/MessageWindows.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"

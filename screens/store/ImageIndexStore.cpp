@@ -12,7 +12,7 @@
 
 #include "foundation/config/DBFieldCtrl.h"
 #include "foundation/config/KyrSysInfo.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"

@@ -33,6 +33,7 @@
 #include "shell/KyrMainFormSub.h"
 #include "shell/ScreenTools.h"
 #include "shell/StartupMainForm.h"
+#include "maintenance/service/ServiceMain.h"
 
 
 namespace appsel
@@ -587,7 +588,8 @@ void SelectApplication(TScreenTools& tools, int screen, uint8_t index)
     } else if (index == kLinkage || index == kMainte || index == kService) {
         // PENDING(TFormLinkageApp): start the camera page's picture when the linkage window is selected.
         // PENDING(TMainteForm): likewise for the maintenance window's camera page.
-        // PENDING(TForm_Service): likewise for the service window's camera page.
+        if (index == kService && Form_Service)
+            Form_Service->CaptureCameraImage();
     }
     if (TRadioGroup* g = tools.RdGroup_MouseAction) {
         QStringList items = g->Items();

@@ -12,10 +12,8 @@ void ServiceMouseUp(TMouseButton button, Qt::KeyboardModifiers shift, QObject* s
 {
     QWidget* service = AppWindowOf(1, kService);
     auto* option = service ? service->findChild<TTabSheet*>(QStringLiteral("TabSheetOption")) : nullptr;
-    if (!option) {
-        // PENDING(TForm_Service): the option page TabSheetOption that the Alt + click shows and hides.
+    if (!option)
         return;
-    }
     const Qt::KeyboardModifiers keys = shift & (Qt::AltModifier | Qt::ShiftModifier | Qt::ControlModifier);
     if (button == TMouseButton::mbLeft && keys == Qt::AltModifier) {
         option->setTabVisible(true);

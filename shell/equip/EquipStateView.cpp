@@ -17,7 +17,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/PowerLabel.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"

@@ -20,7 +20,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"

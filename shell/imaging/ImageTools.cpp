@@ -18,7 +18,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
 #include "shell/StartupMainForm.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"

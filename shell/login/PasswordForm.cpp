@@ -14,7 +14,7 @@
 #include "foundation/config/PasswordHash.h"
 #include "foundation/controls/InputDialogs.h"
 #include "foundation/controls/OperationLog.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"

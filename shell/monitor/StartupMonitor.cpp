@@ -10,7 +10,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/PowerLabel.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"

@@ -35,6 +35,7 @@
 #include "stage/StageZMapDlg.h"
 #include "stage/StageRZMapDlg.h"
 #include "stage/StageRMapDlg.h"
+#include "maintenance/service/ServiceMain.h"
 
 Q_LOGGING_CATEGORY(lcMainShow, "kyr.shell.show")
 
@@ -214,7 +215,9 @@ void TForm_KyrMain::FormShow(QObject*)
         box->setItemIndex(ModelTableB ? 0 : 5);
     }
 
-    // 5. PENDING(TForm_Service): EnsureMachineConstants, so that the hardware holds the machine constants.
+    // 5. The hardware must hold the ion column's machine constants.
+    if (Form_Service)
+        Form_Service->VerifyMachineConstant();
 
     // 6. Screen 1's beam as its buttons stand.
     if (ScreenManager) {

@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Exceptions.h"
 #include "platform/db/Table.h"
 

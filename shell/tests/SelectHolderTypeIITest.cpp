@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QTableView>
 
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"

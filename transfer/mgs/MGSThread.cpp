@@ -19,7 +19,7 @@
 #include "transfer/MGSCtrl.h"
 #include "transfer/TransferPaths.h"
 #include "transfer/mgs/MGSThreads.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 
 Q_LOGGING_CATEGORY(lcMGSThread, "kyr.transfer.mgs.thread")
 

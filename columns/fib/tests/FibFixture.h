@@ -9,7 +9,7 @@
 #include "columns/ColumnFile.h"
 #include "columns/fib/FibAdjForm.h"
 #include "foundation/config/DebugSettings.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"

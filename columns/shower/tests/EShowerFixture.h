@@ -9,7 +9,7 @@
 #include "columns/shower/UnitEShower.h"
 #include "columns/shower/tests/ShowerCalls.h"
 #include "foundation/config/KyrSysInfo.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"

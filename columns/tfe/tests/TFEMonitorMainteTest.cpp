@@ -14,7 +14,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/testing/TestEnv.h"

@@ -10,7 +10,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/config/PasswordHash.h"
 #include "foundation/config/tests/ConfigurationFixture.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/db/Table.h"

@@ -8,7 +8,7 @@
 #include "foundation/controls/KyrLabel.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/IniFile.h"
 #include "platform/camera/ArtCam.h"
 #include "platform/camera/ChamberCamera.h"

@@ -9,7 +9,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/IniFile.h"
 #include "platform/db/Database.h"
 #include "platform/testing/TestEnv.h"

@@ -1,7 +1,7 @@
 #include <QFileInfo>
 
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"
 #include "platform/db/Table.h"

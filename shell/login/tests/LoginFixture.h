@@ -9,7 +9,7 @@
 
 #include "foundation/config/PasswordHash.h"
 #include "foundation/config/tests/ConfigurationFixture.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/SharedBlockWriter.h"

@@ -11,7 +11,7 @@
 #include "foundation/config/PasswordHash.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"

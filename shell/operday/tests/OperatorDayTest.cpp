@@ -12,7 +12,7 @@
 
 #include "columns/tfe/TFEData.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "screens/store/FormImageIndexExtraView.h"

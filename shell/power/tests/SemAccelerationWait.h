@@ -3,7 +3,7 @@
 // completion run on the GUI thread; false when it does not end in time.
 #include <QDeadlineTimer>
 
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "transfer/mgs/MGSThreads.h"
 

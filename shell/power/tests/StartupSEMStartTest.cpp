@@ -12,7 +12,7 @@
 #include "columns/can/ACanLink.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/mgs/MGSThreads.h"
 #include "platform/can/CanBinding.h"

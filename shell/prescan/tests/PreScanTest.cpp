@@ -8,7 +8,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/Sequencer.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"

@@ -9,7 +9,7 @@
 #include <QRadioButton>
 #include <QTableView>
 
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"

@@ -14,7 +14,7 @@
 #include "foundation/controls/InputDialogs.h"
 #include "foundation/controls/MessageWindows.h"
 #include "linkage/LinkageForm.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "screens/FormUnSharp.h"

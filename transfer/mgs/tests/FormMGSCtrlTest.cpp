@@ -4,7 +4,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"

@@ -10,7 +10,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "transfer/TransferPaths.h"
 #include "transfer/mgs/MGSThreads.h"
 #include "transfer/tests/TransferFixture.h"

@@ -137,9 +137,23 @@ public:
     TMGSCtrl* MGSCtrl = nullptr;
     std::unique_ptr<TGasService> GasSystem;
 
-    // Opens the stage limits' settings file, starts the gas service and
-    // creates the multi-gas panel.
+    // Places the window at the top left, 1024 pixels square, and locks it
+    // there; opens the stage limits' settings file, starts the gas service
+    // and creates the multi-gas panel.
     void FormCreate(QObject* Sender) override;
+    // Forbid moving and sizing while set (the shell's move lock); the main
+    // window's placement clears LockPosition for the time it moves the window.
+    bool LockPosition = false;
+    bool LockSize = false;
+    // The flags the window-position-changing handling adds: 2 forbids the
+    // move, 1 the size change.
+    void WMWindowPosChanging(unsigned& flags) const
+    {
+        if (LockPosition)
+            flags |= 2;
+        if (LockSize)
+            flags |= 1;
+    }
     // Closes every multi-gas line and saves the valve counters.
     void FormDestroy(QObject* Sender) override;
 

@@ -1,7 +1,7 @@
 // The maintenance window's aperture optics: the rows' shifts and alignment
 // values, the present lens values written into the present aperture's row,
 // the panel-dial tables, and the chamber's infrared light buttons.
-#include "maintenance/MainteApOptics.h"
+#include "maintenance/mainte/MainteApOptics.h"
 
 #include <QLoggingCategory>
 
@@ -9,7 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Exceptions.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"

@@ -1,6 +1,6 @@
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 
-#include "maintenance/MainteApOptics.h"
+#include "maintenance/mainte/MainteApOptics.h"
 
 #include "columns/tfe/TFEData.h"
 #include "transfer/mgs/MGSThreads.h"

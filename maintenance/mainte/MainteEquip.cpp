@@ -1,4 +1,4 @@
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 
 #include <QLabel>
 

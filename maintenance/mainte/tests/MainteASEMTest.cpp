@@ -6,7 +6,7 @@
 #include "columns/shower/KyrHard.h"
 #include "columns/shower/tests/ShowerCalls.h"
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/controls/KyrBtn.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/IniFile.h"
 #include "platform/vcl/Grids.h"
 #include "stage/StageLimit.h"

@@ -9,7 +9,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
@@ -17,6 +17,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Grids.h"
 #include "stage/StageLimit.h"
+#include "shell/appsel/AppSelect.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 
@@ -56,6 +57,7 @@ void TMainteForm::createStageLimitGroup()
 
 void TMainteForm::FormCreate(QObject*)
 {
+    appsel::PlaceAndLock(this, QRect(0, 0, 1024, 1024), LockPosition, LockSize);
     OpenUserTables();
     startGasService();
     CreateTFEData();

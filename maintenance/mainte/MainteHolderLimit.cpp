@@ -2,7 +2,7 @@
 // holder with the stage limits that holder allows, the selection of a holder
 // and the hand-over of its limits to the stage limits; and the scan-rotation
 // jog settings that engineers use while processing.
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 
 #include <QHeaderView>
 #include <QLoggingCategory>

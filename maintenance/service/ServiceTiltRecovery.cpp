@@ -1,5 +1,5 @@
 // The service window's tilt-recovery choices, read by the stage controller.
-#include "maintenance/ServiceMain.h"
+#include "maintenance/service/ServiceMain.h"
 
 #include "platform/vcl/StdCtrls.h"
 

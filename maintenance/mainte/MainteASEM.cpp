@@ -2,7 +2,7 @@
 // beam conditions (acceleration, aperture, high current) and the base
 // condition's aperture and acceleration. The A-type optics record fills them
 // from its files.
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace mainteasem

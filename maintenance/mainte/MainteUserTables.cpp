@@ -1,5 +1,5 @@
 // The user table and the login log of the maintenance window.
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 
 #include <vector>
 

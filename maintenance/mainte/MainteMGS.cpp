@@ -1,7 +1,7 @@
 // The maintenance window's multi-gas page: the GIS Ctrl toggle, the step memo
 // of the workers without the multi-gas panel, and the labels the status
 // monitor keeps current (it finds them by name on the window it watches).
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/PowerLabel.h"

@@ -1,5 +1,5 @@
 // The user table's memory of each user's image folders.
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Exceptions.h"

@@ -13,7 +13,7 @@
 #include "columns/shower/GraphRangeParaForm.h"
 #include "columns/shower/KyrHard.h"
 #include "columns/shower/UnitEShower.h"
-#include "maintenance/MainteApp.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"

@@ -1,0 +1,644 @@
+#include "maintenance/service/ServiceMain.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTabBar>
+
+#include "columns/asem/ZSemAdjForm.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
+#include "screens/KYRDragLine.h"
+#include "screens/ScanOperation.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+#include "shell/appsel/AppSelect.h"
+
+TForm_Service* Form_Service = nullptr;
+
+namespace servicemain
+{
+template <class T> T* named(T* control, const char* name, int left, int top, int width, int height)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+TTabSheet* sheet(TPageControl* pages, const char* name, const char* caption)
+{
+    auto* s = new TTabSheet(pages, QString::fromLatin1(caption));
+    s->setObjectName(QString::fromLatin1(name));
+    return s;
+}
+
+TLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top)
+{
+    auto* l = new TLabel(QString::fromLatin1(caption), parent);
+    l->setObjectName(QString::fromLatin1(name));
+    l->move(left, top);
+    return l;
+}
+
+TPanel* imagePanel(QWidget* parent, const char* name, int left, int top)
+{
+    return named(new TPanel(parent), name, left, top, 504, 504);
+}
+
+TPageControl* pageControl(QWidget* parent, const char* name, int left, int top, int width, int height)
+{
+    return named(new TPageControl(parent), name, left, top, width, height);
+}
+
+void showIf(QWidget* w, bool visible)
+{
+    if (w)
+        w->setVisible(visible);
+}
+} // namespace servicemain
+
+TForm_Service::TForm_Service(QWidget* parent)
+    : TForm(parent)
+{
+    using namespace servicemain;
+    setObjectName(QStringLiteral("Form_Service"));
+    setWindowTitle(QStringLiteral("Service"));
+    setNoBorderIcons();
+    resize(1016, 990);
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    f.setPixelSize(21);
+    setFont(f);
+
+    StatusBarService = named(new TStatusBar(this), "StatusBarService", 0, 966, 1016, 24);
+    PageControlService = pageControl(this, "PageControlService", 0, 0, 1016, 966);
+    TabSheetIon = sheet(PageControlService, "TabSheetIon", "Ion Beam");
+    TabSheetStage = sheet(PageControlService, "TabSheetStage", "Stage ");
+    TabShtOptHard3 = sheet(PageControlService, "TabShtOptHard3", "Optics(FIB)");
+    TabSheetOpticsSEM = sheet(PageControlService, "TabSheetOpticsSEM", "Optics(SEM)");
+    TabPower = sheet(PageControlService, "TabPower", "Power");
+    TabSheetOption = sheet(PageControlService, "TabSheetOption", "Option");
+
+    buildStagePages();
+    buildFibPages();
+    buildSemPages();
+    buildPowerPage();
+
+    // The image frame starts on the stage controller's page; the scan
+    // control the main window hosts in AxGen_Service_org takes the overlays
+    // and the rotated square with it.
+    PnlImageBaseI = named(new TPanel(PnlImageBase), "PnlImageBaseI", 2, 2, 500, 500);
+    AxGen_Service_org = named(new QWidget(PnlImageBaseI), "AxGen_Service_org", 0, 0, 500, 500);
+
+    TimerMonitor = new TTimer(this);
+    TimerMonitor->setObjectName(QStringLiteral("TimerMonitor"));
+    TimerMonitor->setInterval(1000);
+    TimerMonitor->setEnabled(false);
+    TimerMonitor->OnTimer = [this] { TimerMonitorTimer(); };
+
+    PageControlService->OnChange = [this](QObject* s) { PageControlServiceChange(s); };
+    PageCtrlSrvStage->OnChange = [this](QObject* s) { PageControlServiceChange(s); };
+    PageOptH3->OnChange = [this](QObject* s) { PageControlServiceChange(s); };
+    // The class library asks before a tab changes; the tab widget tells only
+    // after, so the scan is stopped on the operator's click on another tab.
+    PageControlService->tabBar()->installEventFilter(this);
+
+    // The stage data stand-in of the controller page.
+    StgCtrlDataUpdate = named(new TKyrBtn(TabStgCtrl), "StgCtrlDataUpdate", 520, 560, 160, 40);
+    StgCtrlDataUpdate->setCaption(QStringLiteral("Read Stage Data"));
+    StgCtrlDataUpdate->OnClick = [this](QObject* sender) { StgCtrlDataUpdateClick(sender); };
+    LabelStageData = named(new QLabel(TabStgCtrl), "LabelStageData", 16, 690, 900, 110);
+    LabelStageData->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+TForm_Service::~TForm_Service() = default;
+
+void TForm_Service::buildStagePages()
+{
+    using namespace servicemain;
+    PageCtrlSrvStage = pageControl(TabSheetStage, "PageCtrlSrvStage", 0, 0, 1008, 924);
+    ShtStgRotCenter = sheet(PageCtrlSrvStage, "ShtStgRotCenter", "Calc. Rot. Center");
+    TabSheet_StagrRepeat = sheet(PageCtrlSrvStage, "TabSheet_StagrRepeat", "Repeatability");
+    TabSheet_StagrRepeat2P = sheet(PageCtrlSrvStage, "TabSheet_StagrRepeat2P", "Repeatability(2Point)");
+    TabStgCtrl = sheet(PageCtrlSrvStage, "TabStgCtrl", "Controller");
+    TabSheetOrientPara = sheet(PageCtrlSrvStage, "TabSheetOrientPara", "Wafer Info. ");
+
+    PnlImageBase = imagePanel(TabStgCtrl, "PnlImageBase", 8, 8);
+    Panel_RepeatImage = imagePanel(TabSheet_StagrRepeat, "Panel_RepeatImage", 8, 8);
+    Panel_RepeatImage_2P = imagePanel(TabSheet_StagrRepeat2P, "Panel_RepeatImage_2P", 8, 8);
+    Panel_RotImage = imagePanel(ShtStgRotCenter, "Panel_RotImage", 8, 8);
+    KyrBtn_RepeatSet = named(new TKyrBtn(TabSheet_StagrRepeat), "KyrBtn_RepeatSet", 520, 8, 120, 40);
+    KyrBtn_RepeatSet->setCaption(QStringLiteral("Set"));
+    KyrBtn_RepeatSet->setEnabled(false);
+    KyrBtn_RepeatSet_2P = named(new TKyrBtn(TabSheet_StagrRepeat2P), "KyrBtn_RepeatSet_2P", 520, 8, 120, 40);
+    KyrBtn_RepeatSet_2P->setCaption(QStringLiteral("Set"));
+    KyrBtn_RepeatSet_2P->setEnabled(false);
+    BtnRotStart = named(new TSpeedButton(ShtStgRotCenter), "BtnRotStart", 520, 8, 120, 40);
+    BtnRotStart->setCaption(QStringLiteral("Start"));
+    BtnRotStart->setGroupIndex(1);
+    BtnRotStart->setAllowAllUp(true);
+    LblX2 = named(new QLabel(ShtStgRotCenter), "LblX2", 520, 60, 160, 24);
+    LblY2 = named(new QLabel(ShtStgRotCenter), "LblY2", 520, 90, 160, 24);
+
+    PageStageCtrl = pageControl(TabStgCtrl, "PageStageCtrl", 520, 8, 480, 540);
+    TabStgCommon = sheet(PageStageCtrl, "TabStgCommon", "Common  Param.");
+    TabStgMove = sheet(PageStageCtrl, "TabStgMove", "Move  Param.");
+    TabStgOrigin = sheet(PageStageCtrl, "TabStgOrigin", "Adjust  Origin");
+    TabStgTrackBall = sheet(PageStageCtrl, "TabStgTrackBall", "Track-Ball");
+    TabStgTrackBall->setTabVisible(false);
+    KyrBtnStageParam = named(new TKyrBtn(TabStgCtrl), "KyrBtnStageParam", 700, 560, 160, 40);
+    KyrBtnStageParam->setCaption(QStringLiteral("Parameter"));
+    KyrBtnStageParam->setVisible(false);
+
+    GridStgAdrs = named(new TStringGrid(TabStgCtrl), "GridStgAdrs", 8, 520, 504, 156);
+    GridStgAdrs->setColCount(5);
+    GridStgAdrs->setRowCount(6);
+    GridStgAdrs->setDefaultRowHeight(25);
+    GridStgAdrs->setColWidths(0, 40);
+    for (int c = 1; c < 5; ++c)
+        GridStgAdrs->setColWidths(c, c == 1 ? 140 : 104);
+    const char* titles[] = { "", "Address", "Limit(-)", "Limit(+)", "Initialize" };
+    for (int c = 0; c < 5; ++c)
+        GridStgAdrs->setCells(c, 0, QString::fromLatin1(titles[c]));
+    const char* axes[] = { "X", "Y", "Z", "T", "R" };
+    for (int r = 0; r < 5; ++r)
+        GridStgAdrs->setCells(0, r + 1, QString::fromLatin1(axes[r]));
+}
+
+void TForm_Service::buildFibPages()
+{
+    using namespace servicemain;
+    Panel_OpticsH3Image = imagePanel(TabShtOptHard3, "Panel_OpticsH3Image", 8, 8);
+    PageOptH3 = pageControl(TabShtOptHard3, "PageOptH3", 0, 520, 1008, 404);
+    TabShtOptH3Mag = sheet(PageOptH3, "TabShtOptH3Mag", "Mag. Adjust");
+    TabShtOptH3AxCor = sheet(PageOptH3, "TabShtOptH3AxCor", "Axis-Correct.");
+    TabSheet_Axis_CorrectIOS2 = sheet(PageOptH3, "TabSheet_Axis_CorrectIOS2", "Axis-Correct(IOS2)");
+    TabShtOptH3BeamShift = sheet(PageOptH3, "TabShtOptH3BeamShift", "BeamShift");
+    TabSheet_BeamShift_IOS2 = sheet(PageOptH3, "TabSheet_BeamShift_IOS2", "BeamShift(IOS2)");
+    TabShtOptH3Stigma = sheet(PageOptH3, "TabShtOptH3Stigma", "Stigma");
+    TabSheet_WideView = sheet(PageOptH3, "TabSheet_WideView", "Wide View");
+    TabSht_BrightnessAdjust = sheet(PageOptH3, "TabSht_BrightnessAdjust", "Brightness");
+    TabShtOptOpPanel = sheet(PageOptH3, "TabShtOptOpPanel", "OP.Panel");
+    TabSheet_OPPanel_Tron = sheet(PageOptH3, "TabSheet_OPPanel_Tron", "OP.Panel(Tron)");
+
+    // The machine-constant table beside the image: one row a constant.
+    QWidget* t = TabShtOptHard3;
+    LblMachineSelect = label(t, "LblMachineSelect", "Real Data", 520, 8);
+    KyrBtn_SetMachineConst = named(new TKyrBtn(t), "KyrBtn_SetMachineConst", 700, 8, 90, 32);
+    KyrBtn_SetMachineConst->setCaption(QStringLiteral("Set"));
+    BtnMachineSave = named(new TKyrBtn(t), "BtnMachineSave", 800, 8, 90, 32);
+    BtnMachineSave->setCaption(QStringLiteral("Save"));
+    label(t, "LblMMagX1", "Mag X ", 520, 50);
+    LblMMagX3 = label(t, "LblMMagX3", "", 700, 50);
+    label(t, "LblMMagY1", "Mag Y ", 520, 76);
+    LblMMagY3 = label(t, "LblMMagY3", "", 700, 76);
+    LblMAxisX1 = label(t, "LblMAxisX1", "Axis X ", 520, 102);
+    LblMAxisX3 = label(t, "LblMAxisX3", "", 700, 102);
+    LblMAxisY1 = label(t, "LblMAxisY1", "Axis Y ", 520, 128);
+    LblMAxisY3 = label(t, "LblMAxisY3", "", 700, 128);
+    Label_LoXK = label(t, "Label_LoXK", "Lo XK", 520, 154);
+    Label_LoXKCol = label(t, "Label_LoXKCol", ":", 680, 154);
+    Label_LoXKValue = label(t, "Label_LoXKValue", "", 700, 154);
+    Label_LoYK = label(t, "Label_LoYK", "Lo YK", 520, 180);
+    Label_LoYKCol = label(t, "Label_LoYKCol", ":", 680, 180);
+    Label_LoYKValue = label(t, "Label_LoYKValue", "", 700, 180);
+    label(t, "LblMSfiftX1", "Shift X ", 520, 206);
+    LblMSfiftX3 = label(t, "LblMSfiftX3", "", 700, 206);
+    label(t, "LblMSfiftY1", "Shift Y ", 520, 232);
+    LblMSfiftY3 = label(t, "LblMSfiftY3", "", 700, 232);
+    label(t, "LblMStigmaX1", "Stigma X ", 520, 258);
+    LblMStigmaX3 = label(t, "LblMStigmaX3", "", 700, 258);
+    label(t, "LblMStigmaY1", "Stigma Y ", 520, 284);
+    LblMStigmaY3 = label(t, "LblMStigmaY3", "", 700, 284);
+    label(t, "LblMStigmaXM1", "Stigma XM ", 520, 310);
+    LblMStigmaXM3 = label(t, "LblMStigmaXM3", "", 700, 310);
+    label(t, "LblMStigmaYM1", "Stigma YM ", 520, 336);
+    LblMStigmaYM3 = label(t, "LblMStigmaYM3", "", 700, 336);
+    Memo_MachineConstantError = named(new TMemo(t), "Memo_MachineConstantError", 520, 370, 480, 60);
+    Memo_MachineConstantError->setLines({ QStringLiteral("Machine Constant Error") });
+    Memo_MachineConstantError->setVisible(false);
+    Label_MaxBeamShift = label(TabShtOptH3BeamShift, "Label_MaxBeamShift", "", 8, 8);
+    RadioGroup_MaxBeamShift = named(new TRadioGroup(TabShtOptH3BeamShift), "RadioGroup_MaxBeamShift", 8, 40, 200, 90);
+    RadioGroup_MaxBeamShift->setItems({ QStringLiteral("20 um"), QStringLiteral("60 um") });
+
+    QWidget* m = TabShtOptH3Mag;
+    GroupBox_MagAdjust = named(new TGroupBox(m), "GroupBox_MagAdjust", 16, 8, 460, 200);
+    GroupBox_MagAdjustSE = named(new TGroupBox(m), "GroupBox_MagAdjustSE", 16, 8, 460, 200);
+    GroupBox_MagAdjustSE->setVisible(false);
+    Label_MagAdjustXValueSE = label(GroupBox_MagAdjustSE, "Label_MagAdjustXValueSE", "", 16, 40);
+    Label_MagAdjustYValueSE = label(GroupBox_MagAdjustSE, "Label_MagAdjustYValueSE", "", 16, 80);
+    ComboBox_MagAdjust = named(new TComboBox(GroupBox_MagAdjustSE), "ComboBox_MagAdjust", 200, 40, 120, 28);
+    ComboBox_MagAdjust->addItems({ QStringLiteral("1"), QStringLiteral("0.1"), QStringLiteral("0.05"),
+        QStringLiteral("0.01"), QStringLiteral("0.005"), QStringLiteral("0.001") });
+    GroupBox_RatioAdjust = named(new TGroupBox(m), "GroupBox_RatioAdjust", 500, 8, 460, 200);
+    ScrollBar_MagAdjustX = named(new TScrollBar(GroupBox_RatioAdjust), "ScrollBar_MagAdjustX", 16, 40, 400, 20);
+    ScrollBar_MagAdjustY = named(new TScrollBar(GroupBox_RatioAdjust), "ScrollBar_MagAdjustY", 16, 80, 400, 20);
+    GroupBox_AxisCorrect_IOS2 = named(new TGroupBox(TabSheet_Axis_CorrectIOS2), "GroupBox_AxisCorrect_IOS2", 16, 8, 460, 300);
+    GroupBox_DEF = named(new TGroupBox(TabSheet_Axis_CorrectIOS2), "GroupBox_DEF", 16, 8, 460, 300);
+
+    QWidget* s = TabShtOptH3Stigma;
+    KyrBtn_StgmaGainSave = named(new TKyrBtn(s), "KyrBtn_StgmaGainSave", 16, 8, 240, 36);
+    TScrollBar** bars[] = { &ScrollBar_StigmaGainX1, &ScrollBar_StigmaGainY1, &ScrollBar_StigmaGainX2,
+        &ScrollBar_StigmaGainY2 };
+    TLabel** values[] = { &Label_StigmaGainX1Value, &Label_StigmaGainY1Value, &Label_StigmaGainX2Value,
+        &Label_StigmaGainY2Value };
+    const char* barNames[] = { "ScrollBar_StigmaGainX1", "ScrollBar_StigmaGainY1", "ScrollBar_StigmaGainX2",
+        "ScrollBar_StigmaGainY2" };
+    const char* valueNames[] = { "Label_StigmaGainX1Value", "Label_StigmaGainY1Value", "Label_StigmaGainX2Value",
+        "Label_StigmaGainY2Value" };
+    for (int i = 0; i < 4; ++i) {
+        *bars[i] = named(new TScrollBar(s), barNames[i], 16, 60 + 40 * i, 400, 20);
+        (*bars[i])->setMin(0);
+        (*bars[i])->setMax(4095);
+        *values[i] = label(s, valueNames[i], "", 430, 60 + 40 * i);
+    }
+
+    buildOpPanelGrid(TabShtOptOpPanel);
+}
+
+void TForm_Service::buildSemPages()
+{
+    using namespace servicemain;
+    Panel_OpticsSEMImage = imagePanel(TabSheetOpticsSEM, "Panel_OpticsSEMImage", 8, 8);
+    KyrBtn_ASEMCall = named(new TKyrBtn(TabSheetOpticsSEM), "KyrBtn_ASEMCall", 520, 8, 200, 40);
+    KyrBtn_ASEMCall->setCaption(QStringLiteral("ASEM Adjust"));
+    KyrBtn_ASEMCall->setVisible(false);
+    PageControl_OpticsSEM = pageControl(TabSheetOpticsSEM, "PageControl_OpticsSEM", 0, 520, 1008, 404);
+    TabSheet_OptSEMAxis = sheet(PageControl_OpticsSEM, "TabSheet_OptSEMAxis", "Machine Constant");
+    TabSheet_OpticsSEMAFC = sheet(PageControl_OpticsSEM, "TabSheet_OpticsSEMAFC", "AFC");
+    TabSheet_OptSEMInitial = sheet(PageControl_OpticsSEM, "TabSheet_OptSEMInitial", "Initial Adjust");
+    TabSheet_OptASEM_MC = sheet(PageControl_OpticsSEM, "TabSheet_OptASEM_MC", "Machine Constant");
+    TabSheet_OptASEM_AFC = sheet(PageControl_OpticsSEM, "TabSheet_OptASEM_AFC", "AFC");
+}
+
+void TForm_Service::buildPowerPage()
+{
+    using namespace servicemain;
+    const char* names[] = { "BtnIonGunOn", "BtnIAUOn", "BtnCLOn", "BtnPMTOn", "BtnSEDOn", "BtnCPDOn", "BtnSED2On",
+        "BtnSEIDOn", "BtnEGUNOn", "BtnGasTempOn" };
+    const char* supplies[] = { "Ion Gun", "I.A.U", "CL", "PMT", "SED", "CPD", "SED2", "SEID", "E-Gun", "Gas Heater" };
+    for (int i = 0; i < 10; ++i) {
+        label(TabPower, (QByteArray("LblPower") + QByteArray::number(i)).constData(), supplies[i], 16, 16 + 44 * i);
+        auto* b = named(new TSpeedButton(TabPower), names[i], 200, 10 + 44 * i, 90, 36);
+        b->setCaption(QStringLiteral("On"));
+        // Each button latches on its own: its own group, released again.
+        b->setGroupIndex(10 + i);
+        b->setAllowAllUp(true);
+        PowerOnButtons[static_cast<size_t>(i)] = b;
+    }
+}
+
+TKyrCom& TForm_Service::link()
+{
+    if (link_)
+        return *link_;
+    if (KyrCom)
+        return *KyrCom;
+    if (!ownLink_)
+        ownLink_ = std::make_unique<TKyrCom>();
+    return *ownLink_;
+}
+
+bool TForm_Service::hasOption(const char* name) const
+{
+    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QString::fromLatin1(name));
+}
+
+TTabSheet* TForm_Service::shownTab() const
+{
+    return PageControlService->ActivePage();
+}
+
+void TForm_Service::FormCreate(QObject*)
+{
+    // 1. Fixed at the top left of the first monitor, 1024 pixels square.
+    appsel::PlaceAndLock(this, QRect(0, 0, 1024, 1024), LockPosition, LockSize);
+
+    // 2. The overlays of the image, on the placeholder the scan control replaces.
+    DispInfo = new TKYRDispInfo(AxGen_Service_org);
+    DispInfo->setObjectName(QStringLiteral("DispInfo"));
+    DispInfo->setGeometry(AxGen_Service_org->rect());
+    DispInfo->SetDispCrossMark(true);
+    DispInfo->SetDispGrid(true);
+    DispInfo->SetDispMicronBar(false);
+    DispInfo->SetDispCoordinate(false);
+    DispInfo->SetDispOptics(false);
+    DispInfo->SetDispDateTime(false);
+    DispInfo->SetDispUserName(false);
+    DispInfo->SetDispTitle(false);
+    DispInfo->SetDispMemo(false);
+    DispInfo->SetCrossMarkSize(TCrossMarkSizeType::Middle);
+    DispInfo->SetCrossMarkPenWidth(0);
+    DispInfo->SetCrossMarkColor(QColor(0x00, 0xFF, 0x00));
+    DispInfo->SetGridSize(TGridSizeType::G10Pixel);
+    DispInfo->SetGridPenWidth(0);
+    DispInfo->SetGridColor(QColor(0x00, 0x80, 0x00));
+    DispInfo->SetInfoColor(QColor(0x00, 0xFF, 0x00));
+    DispInfo->SetPaintInfoBack(false);
+    DispInfo->SetMicronBarColor(Qt::black);
+    DispInfo->SetMicronBarBackColor(Qt::black);
+    DispInfo->SetPaintMicronBarBack(false);
+    DragLine = new TKYRDragLine(AxGen_Service_org);
+    DragLine->setObjectName(QStringLiteral("DragLine"));
+    DragLine->setGeometry(AxGen_Service_org->rect());
+    DragLine->OnDblClick = [this] { KYRDragLineDblClick(); };
+    DragLine->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        KYRDragLineMouseUp(b, s, x, y);
+    };
+    DragLine->SetDragColor(QColor(0xFF, 0x00, 0xFF));
+    DragLine->SetDropColor(QColor(0x00, 0xFF, 0x00));
+    DragLine->SetActionStyle(TActionStyle::maSinglePoint);
+    DragLine->SetLengthDisp(true);
+    DragLine->CenteringType = TCenteringType::ctStageOnly;
+    ImageInfo = new TImageInfo();
+    DragLine->ImageInfo = ImageInfo;
+
+    // 4. The stage controller's page and the magnification adjustment first.
+    PageControlService->setActivePage(TabSheetStage);
+    PageCtrlSrvStage->setActivePage(TabStgCtrl);
+    PageOptH3->setActivePage(TabShtOptH3Mag);
+
+    // 5. Creation steps of the pages.
+    InitOpPanelGrid();
+
+    // 8. The machine constants reach the hardware only from a file.
+    if (QFileInfo::exists(MachineConstantFile())) {
+        try {
+            LoadMachineConstant();
+            SendMachineConstant();
+        } catch (const Exception& e) {
+            // The file's values are refused: nothing of it is sent.
+            ShowMessage(e.text);
+        }
+    }
+    LoadSlowUpParameter();
+
+    // 9. The table shows the hardware's values.
+    LblMachineSelect->setTag(0);
+    KyrBtn_SetMachineConst->setEnabled(false);
+    BtnMachineSave->setEnabled(true);
+
+    // 10.
+    TabSheetOption->setTabVisible(false);
+
+    // 11. The rotated square lies on the image; the scan control the main
+    // window hosts in the placeholder takes it along with the overlays.
+    RotSquare = new TRotationSquare(AxGen_Service_org);
+    RotSquare->setObjectName(QStringLiteral("RotSquare"));
+    RotSquare->raise();
+    RotSquare->setVisible(false);
+
+    // 13.
+    ComboBox_MagAdjust->setCurrentIndex(3);
+
+    // 16. The A-type column's window lives for the run like the other
+    // windows the main block makes, and goes with them at the end.
+    if (hasOption("ASEM")) {
+        if (!FormZSemAdj)
+            CreateForm(FormZSemAdj);
+        KyrBtn_ASEMCall->setVisible(true);
+    }
+
+    // 17.
+    CheckBox_XRecoverAfterTilt->setChecked(true);
+    CheckBox_YRecoverAfterTilt->setChecked(true);
+
+    if (ScreenManager)
+        ScreenManager->RegisterFrameHost(TScreenManager::FrameHost::Service, this);
+}
+
+void TForm_Service::FormShow(QObject*)
+{
+    // 1.
+    StgCtrlDataUpdateClick(this);
+    // 2. and 3.
+    try {
+        showFibPagesByIosType();
+    } catch (const Exception& e) {
+        StatusBarService->setSimpleText(e.text);
+    }
+    showSemPagesByOptions();
+    // 5.
+    try {
+        const double maxShift = link().GetMaxBeamShift();
+        Label_MaxBeamShift->setCaption(MaxBeamShiftCaption(maxShift));
+        RadioGroup_MaxBeamShift->setItemIndex(MaxBeamShiftItem(maxShift));
+    } catch (const Exception& e) {
+        StatusBarService->setSimpleText(e.text);
+    }
+    // 6.
+    TimerMonitor->setEnabled(true);
+    // 7.
+    const bool tron = IsStageTron();
+    TabStgCommon->setTabVisible(!tron);
+    TabStgMove->setTabVisible(!tron);
+    KyrBtnStageParam->setVisible(tron);
+}
+
+QString TForm_Service::MaxBeamShiftCaption(double maxBeamShift)
+{
+    return QStringLiteral("Max BeamShift = +-") + Format(QStringLiteral("%3.0f um"), { maxBeamShift / 2.0 });
+}
+
+void TForm_Service::showFibPagesByIosType()
+{
+    using servicemain::showIf;
+    QWidget* lower[] = { Label_LoXK, Label_LoXKCol, Label_LoXKValue, Label_LoYK, Label_LoYKCol, Label_LoYKValue };
+    const bool ios2 = link().GetIosType() == 1;
+    TabSheet_Axis_CorrectIOS2->setTabVisible(ios2);
+    TabSheet_BeamShift_IOS2->setTabVisible(ios2);
+    TabShtOptH3BeamShift->setTabVisible(!ios2);
+    TabShtOptH3AxCor->setTabVisible(!ios2);
+    for (QWidget* w : lower)
+        showIf(w, ios2);
+    LblMAxisX1->setCaption(ios2 ? QStringLiteral("Up XK") : QStringLiteral("Axis X "));
+    LblMAxisY1->setCaption(ios2 ? QStringLiteral("Up YK") : QStringLiteral("Axis Y "));
+    GroupBox_RatioAdjust->setVisible(ios2);
+    if (!ios2) {
+        Label_MaxBeamShift->setParent(TabShtOptH3BeamShift);
+        Label_MaxBeamShift->show();
+        return;
+    }
+    ScrollBar_MagAdjustX->setMin(700);
+    ScrollBar_MagAdjustX->setMax(2000);
+    ScrollBar_MagAdjustY->setMin(700);
+    ScrollBar_MagAdjustY->setMax(2000);
+    Label_MaxBeamShift->setParent(TabSheet_BeamShift_IOS2);
+    Label_MaxBeamShift->show();
+    if (link().GetIos2Hardware() == 1) {
+        GroupBox_AxisCorrect_IOS2->setVisible(false);
+        GroupBox_DEF->setLeft(16);
+        GroupBox_DEF->setVisible(true);
+        GroupBox_MagAdjust->setVisible(false);
+        GroupBox_MagAdjustSE->move(16, 8);
+        GroupBox_MagAdjustSE->setVisible(true);
+    } else {
+        GroupBox_DEF->setVisible(false);
+        GroupBox_AxisCorrect_IOS2->setLeft(16);
+        GroupBox_AxisCorrect_IOS2->setVisible(true);
+        GroupBox_MagAdjustSE->setVisible(false);
+        GroupBox_MagAdjust->move(16, 8);
+        GroupBox_MagAdjust->setVisible(true);
+    }
+}
+
+void TForm_Service::showSemPagesByOptions()
+{
+    if (!hasOption("Monitoring SEM")) {
+        TabSheetOpticsSEM->setTabVisible(false);
+        return;
+    }
+    const bool asem = hasOption("ASEM");
+    const bool jsem = !asem && hasOption("JSEM");
+    TabSheetOpticsSEM->setTabVisible(asem || jsem);
+    for (TTabSheet* s : { TabSheet_OptSEMAxis, TabSheet_OpticsSEMAFC, TabSheet_OptSEMInitial })
+        s->setTabVisible(jsem);
+    for (TTabSheet* s : { TabSheet_OptASEM_MC, TabSheet_OptASEM_AFC })
+        s->setTabVisible(asem);
+}
+
+void TForm_Service::FormActivate(QObject*)
+{
+    TimerMonitor->setEnabled(true);
+    try {
+        LblX2->setText(Format(QStringLiteral("%7.3fmm"), { link().GetRotCenterX() }));
+        LblY2->setText(Format(QStringLiteral("%7.3fmm"), { link().GetRotCenterY() }));
+    } catch (const Exception& e) {
+        StatusBarService->setSimpleText(e.text);
+    }
+}
+
+void TForm_Service::FormDestroy(QObject*)
+{
+    delete ImageInfo;
+    ImageInfo = nullptr;
+    if (DragLine)
+        DragLine->ImageInfo = nullptr;
+}
+
+bool TForm_Service::eventFilter(QObject* watched, QEvent* e)
+{
+    // A click on another tab of the main page control asks first.
+    if (watched == PageControlService->tabBar() && e->type() == QEvent::MouseButtonPress) {
+        const auto* me = static_cast<QMouseEvent*>(e);
+        const int at = PageControlService->tabBar()->tabAt(me->position().toPoint());
+        if (at >= 0 && at != PageControlService->currentIndex()) {
+            bool allow = true;
+            PageControlServiceChanging(this, allow);
+            if (!allow)
+                return true;
+        }
+    }
+    return TForm::eventFilter(watched, e);
+}
+
+bool TForm_Service::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate(this);
+    return TForm::event(e);
+}
+
+void TForm_Service::WMWindowPosChanging(unsigned& flags) const
+{
+    if (LockPosition)
+        flags |= 2;
+    if (LockSize)
+        flags |= 1;
+}
+
+void TForm_Service::AccIndexCaption(int index, QString& text)
+{
+    static const char* const captions[] = { "ACC 5KV ", "ACC 10KV ", "ACC 15KV ", "ACC 20KV ", "ACC 25KV ",
+        "ACC 30KV ", "ACC 1KV ", "ACC 2KV ", "ACC 3KV " };
+    const int i = index & 0x7f;
+    text = QString::fromLatin1(i <= 8 ? captions[i] : captions[5]);
+}
+
+QString TForm_Service::AccIndexCaption(int index)
+{
+    QString text;
+    AccIndexCaption(index, text);
+    return text;
+}
+
+void TForm_Service::CaptureCameraImage()
+{
+    const TTabSheet* tab = shownTab();
+    if (ScreenManager && (tab == TabShtOptHard3 || tab == TabSheetOpticsSEM || tab == TabSheetStage))
+        ScreenManager->CaptureCameraImageOfForm(this);
+}
+
+void TForm_Service::PageControlServiceChange(QObject*)
+{
+    // 3.
+    ArrangeImageFrame();
+    if (Form_KyrMain && Form_KyrMain->ScanOperation)
+        Form_KyrMain->ScanOperation->AttachView();
+    // 4.
+    CaptureCameraImage();
+}
+
+void TForm_Service::PageControlServiceChanging(QObject*, bool& AllowChange)
+{
+    if (Form_KyrMain && Form_KyrMain->ScanOperation && Form_KyrMain->ScanOperation->IsViewScanning()) {
+        if (ScreenManager)
+            ScreenManager->StopImageScanOfForm(this);
+        Form_KyrMain->ScanOperation->LeaveView();
+    }
+    AllowChange = true;
+}
+
+void TForm_Service::ShowScreenActive()
+{
+    for (TPanel* p : { PnlImageBaseI }) {
+        p->setBevelInner(TPanelBevel::bvNone);
+        p->setBevelOuter(TPanelBevel::bvNone);
+        p->setColor(clLime);
+    }
+}
+
+void TForm_Service::ShowScreenInactive()
+{
+    for (TPanel* p : { PnlImageBaseI }) {
+        p->setBevelInner(TPanelBevel::bvRaised);
+        p->setBevelOuter(TPanelBevel::bvLowered);
+        p->setColor(clBtnFace);
+    }
+}
+
+void TForm_Service::StgCtrlDataUpdateClick(QObject*)
+{
+    try {
+        float x = 0, y = 0, z = 0, t = 0, r = 0;
+        link().GetStagePosition(x, y, z, t, r);
+        QString text = Format(QStringLiteral("Position: %10.0f %10.0f %10.0f %10.0f %10.0f"), { x, y, z, t, r });
+        for (const auto& [name, parameter] : { std::pair { "Lower", 4 }, std::pair { "Upper", 5 } }) {
+            text += Format(QStringLiteral("\n%s:   "), { name });
+            for (uint8_t axis = 0; axis < 5; ++axis) {
+                double value = 0.0;
+                link().StageParam(4, axis, value, parameter, 0);
+                text += Format(QStringLiteral(" %10.0f"), { value });
+            }
+        }
+        LabelStageData->setText(text);
+    } catch (const Exception& e) {
+        LabelStageData->setText(e.text);
+    }
+}

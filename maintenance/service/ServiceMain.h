@@ -1,0 +1,356 @@
+#pragma once
+// The service window: service engineers work on the stage, the ion and SEM
+// optics, the column supplies and the option list beside the live image of
+// the window's own image frame, which follows the page shown. The window
+// keeps the ion column's machine constants ("KYRMachineConstant.Ini") and
+// the operation panel's dial table, which other windows use. Sources by tab:
+// ServiceMain.cpp the frame, ServiceMonitor.cpp the 1 s page monitor,
+// ServiceImage.cpp the image frame and its mouse, ServiceMachineConstant.cpp
+// the constants, ServiceOpPanel.cpp the dial table, ServiceTiltRecovery.cpp
+// the tilt recovery of the stage controller.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include <QColor>
+#include <QPen>
+#include <QPoint>
+
+#include "platform/vcl/Forms.h"
+#include "screens/ScreenFrameHost.h"
+
+class QLabel;
+class TCheckBox;
+class TGroupBox;
+class TImageInfo;
+class TKYRDispInfo;
+class TKYRDragLine;
+class TKyrBtn;
+class TKyrCom;
+class TLabel;
+class TMemo;
+class TPageControl;
+class TPanel;
+class TRadioGroup;
+class TScrollBar;
+class TSpeedButton;
+class TStatusBar;
+class TStringGrid;
+class TTabSheet;
+class TTimer;
+class TComboBox;
+class TEdit;
+
+// The ion column's calibration values as the file keeps them. Per-acceleration
+// arrays run 25, 20, 15, 10, 5, 3, 2, 1 kV; 30 kV uses the general stigma set.
+struct TMachineConstant {
+    double MagX = 0.0, MagY = 0.0;
+    double RatioX = 0.0, RatioY = 0.0;
+    double ShiftX = 0.0, ShiftY = 0.0;
+    int32_t AxisX = 0, AxisY = 0;
+    int32_t AxisUpX = 0, AxisUpY = 0, AxisLoX = 0, AxisLoY = 0;
+    int32_t StigmaX = 0, StigmaY = 0, StigmaXM = 0, StigmaYM = 0;
+    std::array<bool, 8> Adjusted {};
+    // X, Y, XM, YM of each acceleration.
+    std::array<std::array<int32_t, 4>, 8> KVStigma {};
+    double Align1ShiftXK = 0.0, Align1ShiftYK = 0.0, Align1TiltXK = 0.0, Align1TiltYK = 0.0;
+    double Align2ShiftXK = 0.0, Align2ShiftYK = 0.0, Align2TiltXK = 0.0, Align2TiltYK = 0.0;
+    double DefVax = 0.0, DefVay = 0.0, DefVbx = 0.0, DefVby = 0.0;
+    double DefCax = 0.0, DefCay = 0.0, DefCbx = 0.0, DefCby = 0.0;
+};
+
+// The current constants (loaded, saved, sent) and the set before the last save.
+extern TMachineConstant MachineConstant;
+extern TMachineConstant PrevMachineConstant;
+
+// One row of the high-voltage slow-up table.
+struct TSlowUpParam {
+    double TimeConstant = 0.0;
+    double UpperLimit = 0.0;
+};
+
+// An outlined square turned about its centre over the image; the mesh
+// function of the optics pages shows it.
+class TRotationSquare : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TRotationSquare(QWidget* owner = nullptr);
+    ~TRotationSquare() override;
+
+    QPen Pen;
+    [[nodiscard]] double Angle() const { return angle_; }
+    [[nodiscard]] double Size() const { return size_; }
+    // Repaints only when the value changes.
+    void SetAngle(double a);
+    // The control is twice the side wide and high, centred on the 500-pixel image.
+    void SetSize(double s);
+    // The outline's four corners in control coordinates, first to fourth.
+    [[nodiscard]] std::array<QPoint, 4> Corners() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double angle_ = 0.0;
+    double size_ = 50.0;
+};
+
+class TForm_Service : public TForm, public TScreenFrameHost
+{
+    Q_OBJECT
+public:
+    explicit TForm_Service(QWidget* parent = nullptr);
+    ~TForm_Service() override;
+
+    // ---- frame (ServiceMain.cpp) ----
+    TStatusBar* StatusBarService;
+    TPageControl* PageControlService;
+    TTabSheet* TabSheetIon;
+    TTabSheet* TabSheetStage;
+    TTabSheet* TabShtOptHard3;
+    TTabSheet* TabSheetOpticsSEM;
+    TTabSheet* TabPower;
+    TTabSheet* TabSheetOption;
+
+    TPageControl* PageCtrlSrvStage;
+    TTabSheet* ShtStgRotCenter;
+    TTabSheet* TabSheet_StagrRepeat;
+    TTabSheet* TabSheet_StagrRepeat2P;
+    TTabSheet* TabStgCtrl;
+    TTabSheet* TabSheetOrientPara;
+    TPageControl* PageStageCtrl;
+    TTabSheet* TabStgCommon;
+    TTabSheet* TabStgMove;
+    TTabSheet* TabStgOrigin;
+    TTabSheet* TabStgTrackBall;
+    TKyrBtn* KyrBtnStageParam;
+    TStringGrid* GridStgAdrs;
+    QLabel* LblX2;
+    QLabel* LblY2;
+    TSpeedButton* BtnRotStart;
+
+    TPageControl* PageOptH3;
+    TTabSheet* TabShtOptH3Mag;
+    TTabSheet* TabShtOptH3AxCor;
+    TTabSheet* TabSheet_Axis_CorrectIOS2;
+    TTabSheet* TabShtOptH3BeamShift;
+    TTabSheet* TabSheet_BeamShift_IOS2;
+    TTabSheet* TabShtOptH3Stigma;
+    TTabSheet* TabSheet_WideView;
+    TTabSheet* TabSht_BrightnessAdjust;
+    TTabSheet* TabShtOptOpPanel;
+    TTabSheet* TabSheet_OPPanel_Tron;
+
+    TPageControl* PageControl_OpticsSEM;
+    TTabSheet* TabSheet_OptSEMAxis;
+    TTabSheet* TabSheet_OpticsSEMAFC;
+    TTabSheet* TabSheet_OptSEMInitial;
+    TTabSheet* TabSheet_OptASEM_MC;
+    TTabSheet* TabSheet_OptASEM_AFC;
+    TKyrBtn* KyrBtn_ASEMCall;
+
+    // Image panels of the pages the live image moves onto.
+    TPanel* PnlImageBase;
+    TPanel* Panel_RepeatImage;
+    TPanel* Panel_RepeatImage_2P;
+    TPanel* Panel_RotImage;
+    TPanel* Panel_OpticsH3Image;
+    TPanel* Panel_OpticsSEMImage;
+    // The image frame: its placeholder takes the screens' scan control.
+    TPanel* PnlImageBaseI;
+    QWidget* AxGen_Service_org;
+
+    // "Optics(FIB)" labels and controls the frame and its monitor set.
+    TLabel* LblMachineSelect;
+    TKyrBtn* KyrBtn_SetMachineConst;
+    TKyrBtn* BtnMachineSave;
+    TLabel* LblMMagX3;
+    TLabel* LblMMagY3;
+    TLabel* LblMAxisX1;
+    TLabel* LblMAxisY1;
+    TLabel* LblMAxisX3;
+    TLabel* LblMAxisY3;
+    TLabel* LblMSfiftX3;
+    TLabel* LblMSfiftY3;
+    TLabel* LblMStigmaX3;
+    TLabel* LblMStigmaY3;
+    TLabel* LblMStigmaXM3;
+    TLabel* LblMStigmaYM3;
+    TLabel* Label_LoXK;
+    TLabel* Label_LoXKCol;
+    TLabel* Label_LoXKValue;
+    TLabel* Label_LoYK;
+    TLabel* Label_LoYKCol;
+    TLabel* Label_LoYKValue;
+    TKyrBtn* KyrBtn_StgmaGainSave;
+    TScrollBar* ScrollBar_StigmaGainX1;
+    TScrollBar* ScrollBar_StigmaGainY1;
+    TScrollBar* ScrollBar_StigmaGainX2;
+    TScrollBar* ScrollBar_StigmaGainY2;
+    TLabel* Label_StigmaGainX1Value;
+    TLabel* Label_StigmaGainY1Value;
+    TLabel* Label_StigmaGainX2Value;
+    TLabel* Label_StigmaGainY2Value;
+    TMemo* Memo_MachineConstantError;
+    TGroupBox* GroupBox_RatioAdjust;
+    TGroupBox* GroupBox_AxisCorrect_IOS2;
+    TGroupBox* GroupBox_DEF;
+    TGroupBox* GroupBox_MagAdjust;
+    TGroupBox* GroupBox_MagAdjustSE;
+    TScrollBar* ScrollBar_MagAdjustX;
+    TScrollBar* ScrollBar_MagAdjustY;
+    TLabel* Label_MagAdjustXValueSE;
+    TLabel* Label_MagAdjustYValueSE;
+    TComboBox* ComboBox_MagAdjust;
+    TLabel* Label_MaxBeamShift;
+    TRadioGroup* RadioGroup_MaxBeamShift;
+
+    // "Power": the "On" button of each supply, in the order of the table
+    // the monitor follows (ion gun, I.A.U., CL, PMT, SED, CPD, SED2, SEID,
+    // electron gun, gas heater).
+    std::array<TSpeedButton*, 10> PowerOnButtons {};
+
+    TTimer* TimerMonitor;
+
+    // Overlays and the image record of the image frame.
+    TKYRDispInfo* DispInfo = nullptr;
+    TKYRDragLine* DragLine = nullptr;
+    TImageInfo* ImageInfo = nullptr;
+    TRotationSquare* RotSquare = nullptr;
+
+    // Forbid moving and sizing while set; the main window's placement clears
+    // LockPosition for the time it moves the window.
+    bool LockPosition = false;
+    bool LockSize = false;
+    // The flags the window-position-changing handling adds: 2 forbids the
+    // move, 1 the size change.
+    void WMWindowPosChanging(unsigned& flags) const;
+
+    void FormCreate(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+    void FormActivate(QObject* Sender);
+    void FormDestroy(QObject* Sender) override;
+    void PageControlServiceChange(QObject* Sender);
+    void PageControlServiceChanging(QObject* Sender, bool& AllowChange);
+
+    // TScreenFrameHost: the image panels lime without bevels while this
+    // window's screen is the active one.
+    void ShowScreenActive() override;
+    void ShowScreenInactive() override;
+
+    // The text of an ion acceleration index, ending in one blank.
+    static void AccIndexCaption(int index, QString& text);
+    [[nodiscard]] static QString AccIndexCaption(int index);
+
+    // The item of RadioGroup_MaxBeamShift for the link's largest beam shift:
+    // 1 ("60 um") only for exactly 60, else 0 ("20 um").
+    [[nodiscard]] static int MaxBeamShiftItem(double maxBeamShift) { return maxBeamShift == 60.0 ? 1 : 0; }
+    [[nodiscard]] static QString MaxBeamShiftCaption(double maxBeamShift);
+
+    // Asks the screen manager for the infrared-camera image on the image pages.
+    void CaptureCameraImage();
+
+    // ---- image frame (ServiceImage.cpp) ----
+    // Moves the image frame onto the image panel of the page shown.
+    void ArrangeImageFrame();
+    void KYRDragLineDblClick();
+    void KYRDragLineMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // Start and end of a drag at least this far apart count as moved.
+    static constexpr int kMovedPixels = 6;
+    // Repeatability test steps; -1 while no test runs.
+    int RepeatStep = -1;
+    int RepeatStep2P = -1;
+    TKyrBtn* KyrBtn_RepeatSet;
+    TKyrBtn* KyrBtn_RepeatSet_2P;
+
+    // ---- page monitor (ServiceMonitor.cpp) ----
+    void TimerMonitorTimer();
+    void MonitorStagePage();
+    void MonitorFibOpticsPage();
+    void MonitorPowerPage();
+
+    // ---- machine constants (ServiceMachineConstant.cpp) ----
+    [[nodiscard]] static QString MachineConstantFile();
+    // Reads both sections into MachineConstant and PrevMachineConstant; a
+    // value that is no number refuses the file (EColumnFileError naming
+    // file and key) and both records stay as they were.
+    void LoadMachineConstant();
+    void SaveMachineConstant();
+    void SendMachineConstant();
+    void SendStigmaConstant(uint8_t accIndex);
+    void VerifyMachineConstant();
+    void SaveStigmaConstant(uint8_t accIndex);
+    void LoadSlowUpParameter();
+    void SaveSlowUpParameter();
+    std::array<TSlowUpParam, 4> SlowUpParam {};
+    // The four stigma values SendStigmaConstant sends at an acceleration.
+    [[nodiscard]] static std::array<int32_t, 4> StigmaConstantFor(const TMachineConstant& mc, uint8_t accIndex);
+    // Whether MachineConstant holds values that came from the file (or a
+    // save): a record that did not is never sent.
+    [[nodiscard]] bool MachineConstantLoaded() const { return machineConstantLoaded_; }
+    // How many passes the send waits for the controller, 200 ms each.
+    static constexpr int kControllerWaitPasses = 150;
+    static constexpr int kVerifyAttempts = 10;
+
+    // ---- operation-panel dial table (ServiceOpPanel.cpp) ----
+    TStringGrid* GridOpPnl;
+    TKyrBtn* BtnTest;
+    void InitOpPanelGrid();
+    void SendDialColumn(int Column);
+    void SetArDial();
+    void SetWideViewDial();
+    void SetOLCoarseDial();
+    void RestoreDials();
+    void GridOpPnlKeyPress(char& Key);
+    void GridOpPnlSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect);
+    void GridOpPnlExit(QObject* Sender);
+
+    // ---- stage data (earlier stand-in of the controller page) ----
+    TKyrBtn* StgCtrlDataUpdate;
+    QLabel* LabelStageData;
+    // Reads the stage position and the ten limits into LabelStageData; a
+    // failing link leaves its message there instead.
+    void StgCtrlDataUpdateClick(QObject* Sender);
+
+    // The link the window reads through: the one set, else the program's.
+    void SetLink(TKyrCom* link) { link_ = link; }
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    TKyrCom& link();
+    void buildStagePages();
+    void buildFibPages();
+    void buildSemPages();
+    void buildPowerPage();
+    void buildOpPanelGrid(QWidget* page);
+    void showFibPagesByIosType();
+    void showSemPagesByOptions();
+    [[nodiscard]] bool hasOption(const char* name) const;
+    [[nodiscard]] TTabSheet* shownTab() const;
+    void applyDial6(int element, bool argonPb, int waitMs);
+    void sendMachineConstantNow();
+    bool fillingDialGrid_ = false;
+    bool dialSending_ = false;
+    TKyrCom* link_ = nullptr;
+    std::unique_ptr<TKyrCom> ownLink_;
+    bool machineConstantLoaded_ = false;
+    bool machineConstantBusy_ = false;
+    QString lastStigmaCaption_;
+
+public:
+    // --- Tilt recovery of the stage controller (ServiceTiltRecovery.cpp) ---
+    // Which axes go back after a tilt move, and the tilt (degrees) from
+    // which they do. Checked at start, as the service window starts them.
+    TCheckBox* CheckBox_XRecoverAfterTilt = CreateRecoverBox(this, "CheckBox_XRecoverAfterTilt", "X Recover", 200);
+    TCheckBox* CheckBox_YRecoverAfterTilt = CreateRecoverBox(this, "CheckBox_YRecoverAfterTilt", "Y Recover", 300);
+    double TiltRecoveryRequirement = 0.0;
+    [[nodiscard]] double GetTiltRecoveryRequirement() const { return TiltRecoveryRequirement; }
+    static TCheckBox* CreateRecoverBox(TForm_Service* owner, const char* name, const char* caption, int left);
+};
+
+extern TForm_Service* Form_Service;

@@ -1,0 +1,195 @@
+// The operation panel's dial table: which column element each of the eight
+// dials turns, over which range, with which gain. The grid is the program's
+// one source of these settings; other windows re-assign dial 6 for a task
+// and give it back through RestoreDials.
+#include <QApplication>
+
+#include "columns/ar/ArAdjForm.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "maintenance/service/ServiceMain.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/KeyPress.h"
+
+namespace serviceoppanel
+{
+// Rows 1..7 of one column: pb, no, min, max, dir, k, step.
+struct DialRow {
+    int pb = 0, no = 0, min = 0, max = 0, dir = 0, k = 0, step = 0;
+};
+
+// Raises the conversion error of a cell that holds no integer.
+DialRow readColumn(const TStringGrid& grid, int column)
+{
+    DialRow d;
+    int* fields[] = { &d.pb, &d.no, &d.min, &d.max, &d.dir, &d.k, &d.step };
+    for (int row = 1; row <= 7; ++row)
+        *fields[row - 1] = StrToInt(grid.Cells(column, row).trimmed());
+    return d;
+}
+
+// The range, direction, gain and step rules every send obeys.
+bool rangeAccepted(DialRow& d)
+{
+    if (d.min < 0 || d.max > 4095)
+        return false;
+    d.dir = d.dir <= -1 ? -1 : 1;
+    return d.k >= 1 && d.step >= 1 && d.step <= 4095;
+}
+
+constexpr int kTaskDialColumn = 7;
+constexpr int kTaskDial = 6;
+} // namespace serviceoppanel
+
+void TForm_Service::buildOpPanelGrid(QWidget* page)
+{
+    GridOpPnl = new TStringGrid(page);
+    GridOpPnl->setObjectName(QStringLiteral("GridOpPnl"));
+    GridOpPnl->setGeometry(16, 16, 9 * 72 + 4, 8 * 28 + 4);
+    GridOpPnl->setColCount(9);
+    GridOpPnl->setRowCount(8);
+    GridOpPnl->setFixedCols(1);
+    GridOpPnl->setFixedRows(1);
+    GridOpPnl->setDefaultColWidth(72);
+    GridOpPnl->setDefaultRowHeight(28);
+    GridOpPnl->setEditing(true);
+    GridOpPnl->setTag(0);
+    BtnTest = new TKyrBtn(page);
+    BtnTest->setObjectName(QStringLiteral("BtnTest"));
+    BtnTest->setGeometry(16, 260, 90, 36);
+    BtnTest->setCaption(QStringLiteral("Test"));
+
+    SetOnKeyPress(GridOpPnl, [this](char& key) { GridOpPnlKeyPress(key); });
+    GridOpPnl->OnSelectCell = [this](QObject* s, int c, int r, bool& can) { GridOpPnlSelectCell(s, c, r, can); };
+    // What is typed into a cell's editor never passes the grid's key
+    // handling: a change the operator made marks the grid edited as well.
+    connect(GridOpPnl, &QTableWidget::cellChanged, this, [this](int, int) {
+        if (!fillingDialGrid_)
+            GridOpPnl->setTag(1);
+    });
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        auto inGrid = [this](const QWidget* w) { return w && (w == GridOpPnl || GridOpPnl->isAncestorOf(w)); };
+        if (inGrid(old) && !inGrid(now))
+            GridOpPnlExit(GridOpPnl);
+    });
+}
+
+void TForm_Service::InitOpPanelGrid()
+{
+    fillingDialGrid_ = true;
+    const char* titles[] = { "pb", "no", "min", "max", "dir", "k", "step" };
+    for (int row = 1; row <= 7; ++row)
+        GridOpPnl->setCells(0, row, QString::fromLatin1(titles[row - 1]));
+    const char* elements[] = { "25", "24", "11", "12", "17", "-1", "7", "-1" };
+    for (int dial = 0; dial < 8; ++dial) {
+        const int c = dial + 1;
+        GridOpPnl->setCells(c, 0, QStringLiteral("   %1").arg(dial));
+        GridOpPnl->setCells(c, 1, QStringLiteral("3"));
+        GridOpPnl->setCells(c, 2, QString::fromLatin1(elements[dial]));
+        GridOpPnl->setCells(c, 3, QStringLiteral("0"));
+        GridOpPnl->setCells(c, 4, QStringLiteral("4095"));
+        GridOpPnl->setCells(c, 5, QStringLiteral("1"));
+        GridOpPnl->setCells(c, 6, QStringLiteral("1"));
+        GridOpPnl->setCells(c, 7, QStringLiteral("1"));
+    }
+    GridOpPnl->setCells(1, 5, QStringLiteral("-1"));
+    GridOpPnl->setCells(2, 7, QStringLiteral("18"));
+    GridOpPnl->setTag(0);
+    fillingDialGrid_ = false;
+}
+
+void TForm_Service::SendDialColumn(int Column)
+{
+    using namespace serviceoppanel;
+    // The wait below processes messages; a send the grid's own events start
+    // meanwhile would send the same column twice.
+    if (dialSending_)
+        return;
+    DialRow d = readColumn(*GridOpPnl, Column);
+    if (d.pb == 0 || d.pb > 9 || d.no == -1 || !rangeAccepted(d))
+        return;
+    dialSending_ = true;
+    try {
+        link().ConfigHard3Dac(Column - 1, d.pb, d.no, d.min, d.max, d.dir, d.k, d.step);
+    } catch (...) {
+        dialSending_ = false;
+        throw;
+    }
+    BtnTest->setCaption(QString::number(Column - 1));
+    ProcessMessages();
+    Sleep(2000);
+    GridOpPnl->setTag(0);
+    dialSending_ = false;
+}
+
+void TForm_Service::applyDial6(int element, bool argonPb, int waitMs)
+{
+    using namespace serviceoppanel;
+    DialRow d = readColumn(*GridOpPnl, kTaskDialColumn);
+    if (argonPb)
+        d.pb = 9;
+    if (!rangeAccepted(d))
+        return;
+    link().ConfigHard3Dac(kTaskDial, d.pb, element, d.min, d.max, d.dir, d.k, d.step);
+    ProcessMessages();
+    Sleep(waitMs);
+    GridOpPnl->setTag(0);
+}
+
+void TForm_Service::SetArDial()
+{
+    // PENDING(TFormArAdj): its "OL Dial" choice RadioGroup_OLDial ("Coarse", "Fine"), read here by name.
+    const auto* olDial = FormArAdj ? FormArAdj->findChild<TRadioGroup*>(QStringLiteral("RadioGroup_OLDial")) : nullptr;
+    const bool fine = olDial && olDial->ItemIndex() >= 0 && olDial->ItemIndex() < olDial->Items().size()
+        && olDial->Items().at(olDial->ItemIndex()) == QLatin1String("Fine");
+    applyDial6(fine ? 7 : 6, true, 500);
+}
+
+void TForm_Service::SetWideViewDial()
+{
+    applyDial6(5, false, 200);
+}
+
+void TForm_Service::SetOLCoarseDial()
+{
+    applyDial6(6, false, 200);
+}
+
+void TForm_Service::RestoreDials()
+{
+    SendDialColumn(7);
+    SendDialColumn(4);
+}
+
+void TForm_Service::GridOpPnlKeyPress(char& Key)
+{
+    if (Key != '\r') {
+        GridOpPnl->setTag(1);
+        return;
+    }
+    try {
+        SendDialColumn(GridOpPnl->Col());
+    } catch (const Exception& e) {
+        HandleException(e);
+    }
+}
+
+void TForm_Service::GridOpPnlSelectCell(QObject*, int, int, bool&)
+{
+    GridOpPnlExit(GridOpPnl);
+}
+
+void TForm_Service::GridOpPnlExit(QObject*)
+{
+    if (GridOpPnl->Tag() == 0 || GridOpPnl->Col() < 1)
+        return;
+    try {
+        SendDialColumn(GridOpPnl->Col());
+    } catch (const Exception& e) {
+        HandleException(e);
+    }
+}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+
+#include "columns/ar/ArAdjForm.h"
+#include "foundation/controls/KyrBtn.h"
+#include "maintenance/service/tests/ServiceFixture.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Grids.h"
+#include "screens/conditions/BeamCtrl.h"
+
+// The dial table on the simulated instrument; each "ConfigDac" call is one
+// dial assignment, "dial,pb,no,min,max,dir,k,step".
+class ServiceDialTable : public ServiceWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceWindowTest::SetUp();
+        makeService();
+        grid = Form_Service->GridOpPnl;
+        sim().clearCalls();
+    }
+    static QStringList dials() { return callsOf("ConfigDac"); }
+    TStringGrid* grid = nullptr;
+};
+
+TEST_F(ServiceDialTable, TheGridStartsWithTheDefaultAssignments)
+{
+    EXPECT_EQ(grid->Cells(1, 0), QStringLiteral("   0"));
+    EXPECT_EQ(grid->Cells(0, 7), QStringLiteral("step"));
+    EXPECT_EQ(grid->Cols(1).mid(1), (QStringList { "3", "25", "0", "4095", "-1", "1", "1" }));
+    EXPECT_EQ(grid->Cols(2).mid(1), (QStringList { "3", "24", "0", "4095", "1", "1", "18" }));
+    QStringList elements;
+    for (int c = 1; c <= 8; ++c)
+        elements << grid->Cells(c, 2);
+    EXPECT_EQ(elements, (QStringList { "25", "24", "11", "12", "17", "-1", "7", "-1" }));
+    EXPECT_EQ(grid->Tag(), 0);
+}
+
+TEST_F(ServiceDialTable, DialsWithoutAnElementAreNeverSentAndADirectionOfZeroGoesAsPlusOne)
+{
+    for (int c = 1; c <= 8; ++c)
+        Form_Service->SendDialColumn(c);
+    EXPECT_EQ(dials(), (QStringList { "0,3,25,0,4095,-1,1,1", "1,3,24,0,4095,1,1,18", "2,3,11,0,4095,1,1,1",
+                           "3,3,12,0,4095,1,1,1", "4,3,17,0,4095,1,1,1", "6,3,7,0,4095,1,1,1" }));
+    EXPECT_EQ(Form_Service->BtnTest->Caption(), QStringLiteral("6"));
+    sim().clearCalls();
+    grid->setCells(3, 5, QStringLiteral("0"));
+    grid->setCells(4, 5, QStringLiteral("-7"));
+    Form_Service->SendDialColumn(3);
+    Form_Service->SendDialColumn(4);
+    EXPECT_EQ(dials(), (QStringList { "2,3,11,0,4095,1,1,1", "3,3,12,0,4095,-1,1,1" }));
+}
+
+TEST_F(ServiceDialTable, ColumnsOutsideTheAcceptedRangesAreSilentlyNotSent)
+{
+    const struct {
+        int row;
+        const char* value;
+    } cases[] = { { 1, "0" }, { 1, "10" }, { 3, "-1" }, { 4, "4096" }, { 6, "0" }, { 7, "0" }, { 7, "4096" } };
+    for (const auto& c : cases) {
+        Form_Service->InitOpPanelGrid();
+        grid->setCells(3, c.row, QLatin1String(c.value));
+        grid->setTag(1);
+        Form_Service->SendDialColumn(3);
+        EXPECT_TRUE(dials().isEmpty()) << c.row << " " << c.value;
+        EXPECT_EQ(grid->Tag(), 1);
+    }
+}
+
+TEST_F(ServiceDialTable, AMaxOf4096InColumnSevenStopsItsSendAndTheThreeDialSixRoutines)
+{
+    grid->setCells(7, 4, QStringLiteral("4096"));
+    Form_Service->SendDialColumn(7);
+    Form_Service->SetArDial();
+    Form_Service->SetWideViewDial();
+    Form_Service->SetOLCoarseDial();
+    EXPECT_TRUE(dials().isEmpty());
+    grid->setCells(7, 4, QStringLiteral("4095"));
+    Form_Service->SetWideViewDial();
+    Form_Service->SetOLCoarseDial();
+    EXPECT_EQ(dials(), (QStringList { "6,3,5,0,4095,1,1,1", "6,3,6,0,4095,1,1,1" }));
+    EXPECT_EQ(grid->Cells(7, 2), QStringLiteral("7"));
+}
+
+TEST_F(ServiceDialTable, TheArgonDialGoesWithPbNineAndTheFineLensOnlyWithFine)
+{
+    grid->setCells(7, 1, QStringLiteral("0"));
+    Form_Service->SetArDial();
+    TFormArAdj ar;
+    FormArAdj = &ar;
+    auto* choice = new TRadioGroup(&ar);
+    choice->setObjectName(QStringLiteral("RadioGroup_OLDial"));
+    choice->setItems({ QStringLiteral("Coarse"), QStringLiteral("Fine") });
+    choice->setItemIndex(0);
+    Form_Service->SetArDial();
+    choice->setItemIndex(1);
+    Form_Service->SetArDial();
+    FormArAdj = nullptr;
+    EXPECT_EQ(dials(), (QStringList { "6,9,6,0,4095,1,1,1", "6,9,6,0,4095,1,1,1", "6,9,7,0,4095,1,1,1" }));
+}
+
+TEST_F(ServiceDialTable, LeavingTheGridAfterTypingSendsTheColumnOnceAndLeavingAgainNothing)
+{
+    grid->setCol(3);
+    grid->setRow(6);
+    char key = '2';
+    Form_Service->GridOpPnlKeyPress(key);
+    grid->setCells(3, 6, QStringLiteral("2"));
+    Form_Service->GridOpPnlExit(grid);
+    Form_Service->GridOpPnlExit(grid);
+    EXPECT_EQ(dials(), (QStringList { "2,3,11,0,4095,1,2,1" }));
+    EXPECT_EQ(grid->Tag(), 0);
+    key = '\r';
+    Form_Service->GridOpPnlKeyPress(key);
+    EXPECT_EQ(dials().size(), 2);
+}
+
+TEST_F(ServiceDialTable, ACellThatIsNoIntegerRefusesItsColumnWithAMessageAndStaysEdited)
+{
+    grid->setCol(2);
+    grid->setCells(2, 3, QStringLiteral("1x"));
+    grid->setTag(1);
+    Form_Service->GridOpPnlExit(grid);
+    EXPECT_TRUE(dials().isEmpty());
+    EXPECT_EQ(grid->Tag(), 1);
+    EXPECT_EQ(testenv::dialogs().texts().size(), 1);
+}
+
+TEST_F(ServiceDialTable, TheIonBeamSwitchGivesTheDialsBackAndTheArgonSwitchTakesDialSix)
+{
+    ScreenManager->SetBeamKind(1, beamkind::Ar);
+    EXPECT_EQ(dials(), (QStringList { "6,9,6,0,4095,1,1,1" }));
+    sim().clearCalls();
+    ScreenManager->SetBeamKind(1, beamkind::Fib);
+    EXPECT_EQ(dials(), (QStringList { "6,3,7,0,4095,1,1,1", "3,3,12,0,4095,1,1,1" }));
+}
