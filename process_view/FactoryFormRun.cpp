@@ -360,7 +360,7 @@ void TFactoryForm::SPB_StartClick(QObject*)
         return;
     }
 
-    if (PaintBoxArray && PaintBoxArray->isVisible()) {
+    if (FArrayPaintBox && FArrayPaintBox->isVisible()) {
         SPB_Start->setDown(false);
         return;
     }

@@ -675,8 +675,9 @@ TEST_F(ProcessGasTest, ALinkErrorInATickStopsTheRunWithTheGasClosedAndTheStageGi
         KyrCom->GetStageOwnerName(owner);
         EXPECT_NE(owner, QStringLiteral("PROCESS_VIEW"));
         EXPECT_EQ(messages().size(), mode == 2 ? 0 : 1);
-        if (mode == 0)
+        if (mode == 0) {
             EXPECT_TRUE(messages().value(0).startsWith(QStringLiteral("Proccessing STOP!! ")));
+        }
     }
     sim().clearFailures();
 }

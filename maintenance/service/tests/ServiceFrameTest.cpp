@@ -194,8 +194,9 @@ TEST_F(ServiceFrame, ADragOfFivePixelsDoesNothingAndOfSixActs)
         line->MouseMove({}, 250 + c.dx, 250 - c.dy);
         line->MouseUp(Qt::LeftButton, {}, 250 + c.dx, 250 - c.dy);
         EXPECT_EQ(proposed.size() > before, c.acts) << c.dx << "," << c.dy;
-        if (c.acts && !proposed.isEmpty())
+        if (c.acts && !proposed.isEmpty()) {
             EXPECT_FLOAT_EQ(proposed.last(), static_cast<float>(line->Angle));
+        }
     }
     // The right button never acts.
     line->MouseDown(Qt::RightButton, {}, 250, 250);
