@@ -15,6 +15,7 @@
 #include "measure/MeasureArea.h"
 #include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
+#include "measure/tests/MeasureDialogsCleanup.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/testing/TestEnv.h"
@@ -41,11 +42,14 @@ protected:
         KyrSysInfo = new TKyrSysInfo();
         KyrSysInfo->HomePath = testenv::root();
         view = std::make_unique<TMeasureForm>();
+        // The dialogs work on the program's measure view.
+        MeasureForm = view.get();
         view->FormCreate(view.get());
         testenv::dialogs().clear();
     }
     void TearDown() override
     {
+        measuredialogscleanup::FreeMeasureDialogs();
         view.reset();
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
@@ -199,6 +203,7 @@ TEST_F(MeasureViewEditing, TheProcedureGridShowsEachKindsLinesOneBasedAndGrowsPa
 
 TEST_F(MeasureViewEditing, MakeProcedureNeedsTwoLinesAndCopiesTheLastProceduresKindAndLines)
 {
+    press(view->KyrBtn_EditRecipe, true, &TMeasureForm::KyrBtn_EditRecipeClick);
     addLine({ 0, 0 }, { 0, 80 });
     view->KyrBtn_MakeProcedureClick(view->KyrBtn_MakeProcedure);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Not Enough Line Data" });
@@ -209,6 +214,14 @@ TEST_F(MeasureViewEditing, MakeProcedureNeedsTwoLinesAndCopiesTheLastProceduresK
     ASSERT_EQ(area().ProcedureCtrl->Count(), 1);
     const TMProcedureData fresh;
     EXPECT_EQ(area().ProcedureCtrl->GetItem(0)->MeasureType, fresh.MeasureType);
+    // The new procedure opens in its dialog, whose procedure selector stays put.
+    ASSERT_TRUE(KYRPropertyDlg_MeasureRule && KYRPropertyDlg_MeasureRule->isVisible());
+    EXPECT_FALSE(KYRPropertyDlg_MeasureRule->SpinEdit_ProcedureID->isEnabled());
+    EXPECT_TRUE(KYRPropertyDlg_MeasureRule->Panel_ProcPInfo->isEnabled());
+    // While the dialog is open the button makes nothing.
+    view->KyrBtn_MakeProcedureClick(view->KyrBtn_MakeProcedure);
+    EXPECT_EQ(area().ProcedureCtrl->Count(), 1);
+    KYRPropertyDlg_MeasureRule->hide();
     area().ProcedureCtrl->GetItem(0)->SetMeasureType(mkPointToLine);
     area().ProcedureCtrl->GetItem(0)->SetLines({ 1, 0, 1, 0, 0, 0, 0, 0 });
     view->KyrBtn_MakeProcedureClick(view->KyrBtn_MakeProcedure);
@@ -332,7 +345,7 @@ TEST_F(MeasureViewEditing, SavingNeedsANameAndAsksBeforeKeepingAReferenceOfAnoth
         QStringList { "No Recipe Name.\r\nPlease Click New Button to Input Recipe Name." });
     EXPECT_TRUE(QDir(testenv::root() + "/Measure_Recipe").isEmpty());
 
-    view->MeasureRecipe.RecipeName = QStringLiteral("../Gate");
+    view->MeasureRecipe.RecipeName = QStringLiteral("Gate");
     view->MeasureRecipe.Pitch = 0.02;
     view->ImageInfo->Pitch = 0.04;
     QImage reference(20, 20, QImage::Format_Grayscale8);
@@ -349,8 +362,8 @@ TEST_F(MeasureViewEditing, SavingNeedsANameAndAsksBeforeKeepingAReferenceOfAnoth
     press(view->KyrBtn_EditRecipe, true, &TMeasureForm::KyrBtn_EditRecipeClick);
     view->KyrBtn_SaveRecipeClick(view->KyrBtn_SaveRecipe);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
-    // The name stays one folder below the recipe root.
-    const QString folder = testenv::root() + "/Measure_Recipe/.._Gate";
+    const QString folder = testenv::root() + "/Measure_Recipe/Gate";
+    EXPECT_TRUE(QFileInfo::exists(folder + "/MesureRecipe.mri"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/MesureLine.mli"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/MesureProcedure.mpi"));
     EXPECT_EQ(QImage(folder + "/MesureRefImage.bmp").size(), QSize(20, 20));

@@ -1,0 +1,507 @@
+#include "measure/MeasGuide.h"
+
+#include <algorithm>
+#include <functional>
+
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
+#include <QValueAxis>
+
+#include "foundation/controls/RZNEdit.h"
+#include "measure/SetStandard.h"
+#include "measure/engine/LineCalc.h"
+#include "measure/engine/MeasureParams.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+
+TFormMeasGuide* FormMeasGuide = nullptr;
+
+namespace measguide
+{
+
+template <class T> T* At(T* control, const char* name, QRect where)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(where);
+    return control;
+}
+
+TButton* Button(QWidget* parent, const char* name, const char* caption, QRect where)
+{
+    return At(new TButton(QString::fromLatin1(caption), parent), name, where);
+}
+
+void Label(QWidget* parent, const char* caption, QRect where)
+{
+    (new TLabel(QString::fromLatin1(caption), parent))->setGeometry(where);
+}
+
+// The edits take any value: the engine reports what it cannot use.
+TIntegerEdit* Whole(QWidget* parent, const char* name, QRect where, int start = 0)
+{
+    auto* e = At(new TIntegerEdit(parent), name, where);
+    e->setMinValue(-2147483647);
+    e->setMaxValue(2147483647);
+    e->setValue(start);
+    return e;
+}
+
+TRealEdit* Real(QWidget* parent, const char* name, QRect where)
+{
+    auto* e = At(new TRealEdit(parent), name, where);
+    e->setMinValue(-1e300);
+    e->setMaxValue(1e300);
+    e->setValue(0);
+    return e;
+}
+
+QString Number(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+} // namespace measguide
+
+TFormMeasGuide::TFormMeasGuide(QWidget* parent)
+    : TForm(parent)
+{
+    using namespace measguide;
+    setObjectName(QStringLiteral("FormMeasGuide"));
+    setWindowTitle(QStringLiteral("Measure Guide"));
+    setStayOnTop(true);
+    setFixedSize(760, 560);
+
+    MemoAns = At(new TMemo(this), "MemoAns", { 480, 8, 272, 544 });
+    MemoAns->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Label(this, "Line No.", { 8, 12, 60, 16 });
+    TxtLineNum = At(new TEdit(this), "TxtLineNum", { 70, 8, 50, 21 });
+    TxtLineNum->setReadOnly(true);
+    BtnReverse = Button(this, "BtnReverse", "Reverse", { 200, 6, 80, 25 });
+    BtnNextLine = Button(this, "BtnNextLine", "Next Line", { 290, 6, 80, 25 });
+    BtnMemoClr = Button(this, "BtnMemoClr", "Clear", { 380, 6, 80, 25 });
+
+    PageControl1 = At(new TPageControl(this), "PageControl1", { 8, 38, 464, 514 });
+    TabSheet_Profile = new TTabSheet(PageControl1, QStringLiteral("Profile"));
+    TabSheet_Profile->setObjectName(QStringLiteral("TabSheet_Profile"));
+    TabSheet_Measure = new TTabSheet(PageControl1, QStringLiteral("Measure"));
+    TabSheet_Measure->setObjectName(QStringLiteral("TabSheet_Measure"));
+
+    // ---- "Profile"
+    QWidget* p = TabSheet_Profile;
+    auto* chart = new QChart();
+    chart->legend()->hide();
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    Series1 = new QLineSeries();
+    Series2 = new QLineSeries();
+    Series3 = new QLineSeries();
+    for (QLineSeries* s : { Series1, Series2, Series3 }) {
+        s->setUseOpenGL(false);
+        chart->addSeries(s);
+    }
+    Series1->setObjectName(QStringLiteral("Series1"));
+    Series2->setObjectName(QStringLiteral("Series2"));
+    Series3->setObjectName(QStringLiteral("Series3"));
+    chart->createDefaultAxes();
+    Chart1 = At(new QChartView(chart, p), "Chart1", { 4, 4, 450, 220 });
+    BtnProfile = Button(p, "BtnProfile", "Profile", { 4, 230, 80, 25 });
+    Button1 = Button(p, "Button1", "Reset", { 90, 230, 80, 25 });
+    EdLinePos = At(new TEdit(p), "EdLinePos", { 176, 232, 276, 21 });
+    CbErrPrint = At(new TCheckBox(QStringLiteral("Add Error Print "), p), "CbErrPrint", { 4, 262, 140, 18 });
+    CBShowLineRoughness = At(new TCheckBox(QStringLiteral("Show  Roughness"), p), "CBShowLineRoughness", { 150, 262, 140, 18 });
+    auto* lock = At(new TGroupBox(QStringLiteral("Line Lock"), p), "GroupBox_LineLock", { 300, 256, 154, 40 });
+    RBNo = At(new TRadioButton(QStringLiteral("None"), lock), "RBNo", { 6, 16, 50, 18 });
+    RBadjustX = At(new TRadioButton(QStringLiteral("X"), lock), "RBadjustX", { 60, 16, 40, 18 });
+    RBadjustY = At(new TRadioButton(QStringLiteral("Y"), lock), "RBadjustY", { 104, 16, 40, 18 });
+    RBNo->setTag(0);
+    RBadjustX->setTag(1);
+    RBadjustY->setTag(2);
+    RBNo->setChecked(true);
+    const auto row = [](int i) { return 304 + (i % 6) * 28; };
+    const auto col = [](int i) { return i < 6 ? 4 : 232; };
+    Label(p, "Peak Type", { col(0), row(0) + 3, 110, 16 });
+    IePeakType = Whole(p, "IePeakType", { col(0) + 116, row(0), 90, 21 });
+    Label(p, "Peak Pos.", { col(1), row(1) + 3, 110, 16 });
+    IePkNum = Whole(p, "IePkNum", { col(1) + 116, row(1), 90, 21 });
+    Label(p, "Variance ON", { col(2), row(2) + 3, 110, 16 });
+    IeVarianceMode = Whole(p, "IeVarianceMode", { col(2) + 116, row(2), 90, 21 });
+    Label(p, "Variance Sum", { col(3), row(3) + 3, 110, 16 });
+    IeVarianceSum = Whole(p, "IeVarianceSum", { col(3) + 116, row(3), 90, 21 });
+    Label(p, "Filter", { col(4), row(4) + 3, 110, 16 });
+    ReFilter = Real(p, "ReFilter", { col(4) + 116, row(4), 90, 21 });
+    Label(p, "Detect Lev.", { col(5), row(5) + 3, 110, 16 });
+    IeDetectLev = Whole(p, "IeDetectLev", { col(5) + 116, row(5), 90, 21 });
+    Label(p, "Detect Type", { col(6), row(6) + 3, 110, 16 });
+    IeDetectType = Whole(p, "IeDetectType", { col(6) + 116, row(6), 90, 21 });
+    IeDetectType->setToolTip(QStringLiteral("0:Parabola Peak 1:Palabola and Raw Profile  2:Raw Peak  3:Raw Peak and threshold"));
+    Label(p, "Fit Lev. Low", { col(7), row(7) + 3, 110, 16 });
+    ReFitLevLo = Real(p, "ReFitLevLo", { col(7) + 116, row(7), 90, 21 });
+    Label(p, "Fit Lev. Hi", { col(8), row(8) + 3, 110, 16 });
+    ReFitLevHi = Real(p, "ReFitLevHi", { col(8) + 116, row(8), 90, 21 });
+    Label(p, "Slope Reg.", { col(9), row(9) + 3, 110, 16 });
+    IeSlope = Whole(p, "IeSlope", { col(9) + 116, row(9), 90, 21 });
+    Label(p, "Peak.Thres. ", { col(10), row(10) + 3, 110, 16 });
+    ReThresAuto = Real(p, "ReThresAuto", { col(10) + 116, row(10), 90, 21 });
+    Label(p, "Deviation  Lev.", { col(11), row(11) + 3, 110, 16 });
+    ReDeviationLev = Real(p, "ReDeviationLev", { col(11) + 116, row(11), 90, 21 });
+
+    // ---- "Measure"
+    QWidget* m = TabSheet_Measure;
+    const auto mrow = [](int i) { return 8 + i * 30; };
+    BtnCal2L = Button(m, "BtnCal2L", "Cal MtoM", { 4, mrow(0), 110, 25 });
+    IeCalLine0 = Whole(m, "IeCalLine0", { 120, mrow(0) + 2, 40, 21 }, 0);
+    IeCalLine1 = Whole(m, "IeCalLine1", { 164, mrow(0) + 2, 40, 21 }, 1);
+    BtnCal4L = Button(m, "BtnCal4L", "Cal PtoP", { 4, mrow(1), 110, 25 });
+    IeCalLineC00 = Whole(m, "IeCalLineC00", { 120, mrow(1) + 2, 40, 21 }, 0);
+    IeCalLineC01 = Whole(m, "IeCalLineC01", { 164, mrow(1) + 2, 40, 21 }, 2);
+    IeCalLineC10 = Whole(m, "IeCalLineC10", { 208, mrow(1) + 2, 40, 21 }, 1);
+    IeCalLineC11 = Whole(m, "IeCalLineC11", { 252, mrow(1) + 2, 40, 21 }, 3);
+    BtnPtoL = Button(m, "BtnPtoL", "Cal PtoL", { 4, mrow(2), 110, 25 });
+    IePtoL11 = Whole(m, "IePtoL11", { 120, mrow(2) + 2, 40, 21 }, 0);
+    IePtoL12 = Whole(m, "IePtoL12", { 164, mrow(2) + 2, 40, 21 }, 2);
+    IePtoL21 = Whole(m, "IePtoL21", { 208, mrow(2) + 2, 40, 21 }, 1);
+    BtnLtoLAngle = Button(m, "BtnLtoLAngle", "Cal LtoL Angle", { 4, mrow(3), 110, 25 });
+    IeLtoLAngle11 = Whole(m, "IeLtoLAngle11", { 120, mrow(3) + 2, 40, 21 }, 0);
+    IeLtoLAngle12 = Whole(m, "IeLtoLAngle12", { 164, mrow(3) + 2, 40, 21 }, 1);
+    BtnEdgeWidth = Button(m, "BtnEdgeWidth", "Cal Edge Width", { 4, mrow(4), 110, 25 });
+    IeEdgeWEdge = Whole(m, "IeEdgeWEdge", { 120, mrow(4) + 2, 40, 21 }, 0);
+    BtnLineMark = Button(m, "BtnLineMark", "LineMark", { 4, mrow(5), 110, 25 });
+    IeLineMark0 = Whole(m, "IeLineMark0", { 120, mrow(5) + 2, 40, 21 }, 0);
+    IeLineMark1 = Whole(m, "IeLineMark1", { 164, mrow(5) + 2, 40, 21 }, 1);
+    BtnPCross = Button(m, "BtnPCross", "PCross", { 4, mrow(6), 110, 25 });
+    IePCross0 = Whole(m, "IePCross0", { 120, mrow(6) + 2, 40, 21 }, 0);
+    IePCross1 = Whole(m, "IePCross1", { 164, mrow(6) + 2, 40, 21 }, 1);
+    BtnRepeat = Button(m, "BtnRepeat", "Repeat", { 300, mrow(5), 80, 25 });
+    IeRepeat = Whole(m, "IeRepeat", { 386, mrow(5) + 2, 40, 21 }, 10);
+    BtnRepeat->hide();
+    IeRepeat->hide();
+    const auto prow = [](int i) { return 230 + (i % 5) * 28; };
+    const auto pcol = [](int i) { return i < 5 ? 4 : 232; };
+    const std::array<std::pair<const char*, const char*>, 9> measureEdits { {
+        { "Proj. Length", "IeProjHeight" },
+        { "Proj. Lines", "IeProjWidth" },
+        { "Proj. Step", "IeProjStep" },
+        { "Peak Recog. Cou.", "IePeakRecogCou" },
+        { "Reject Distance", "IeRejectDistance" },
+        { "Line Fit Area", "IEfitArea" },
+        { "DownToUp", "ReDownToUp" },
+        { "ConnctX_N", "IeConnectXn" },
+        { "Noise Level", "ReNoiseLevel" },
+    } };
+    std::array<TCommonEdit*, 9> made {};
+    for (int i = 0; i < 9; ++i) {
+        const auto& [caption, name] = measureEdits[static_cast<size_t>(i)];
+        Label(m, caption, { pcol(i), prow(i) + 3, 110, 16 });
+        const QRect where { pcol(i) + 116, prow(i), 90, 21 };
+        made[static_cast<size_t>(i)] = name[0] == 'R' ? static_cast<TCommonEdit*>(Real(m, name, where)) : Whole(m, name, where);
+    }
+    IeProjHeight = static_cast<TIntegerEdit*>(made[0]);
+    IeProjWidth = static_cast<TIntegerEdit*>(made[1]);
+    IeProjStep = static_cast<TIntegerEdit*>(made[2]);
+    IePeakRecogCou = static_cast<TIntegerEdit*>(made[3]);
+    IeRejectDistance = static_cast<TIntegerEdit*>(made[4]);
+    IEfitArea = static_cast<TIntegerEdit*>(made[5]);
+    ReDownToUp = static_cast<TRealEdit*>(made[6]);
+    IeConnectXn = static_cast<TIntegerEdit*>(made[7]);
+    ReNoiseLevel = static_cast<TRealEdit*>(made[8]);
+    Panel_Roughness = At(new TPanel(m), "Panel_Roughness", { 4, 380, 450, 40 });
+    ButtonCalcRoughness = Button(Panel_Roughness, "ButtonCalcRoughness", "Calculate Roughness", { 6, 8, 150, 25 });
+    IeRoughness = Whole(Panel_Roughness, "IeRoughness", { 170, 10, 50, 21 });
+    IeRoughness->hide();
+
+    BtnProfile->OnClick = [this](QObject*) { BtnProfileClick(); };
+    Button1->OnClick = [this](QObject*) { Button1Click(); };
+    BtnNextLine->OnClick = [this](QObject*) { BtnNextLineClick(); };
+    BtnReverse->OnClick = [this](QObject*) { BtnReverseClick(); };
+    BtnMemoClr->OnClick = [this](QObject*) { BtnMemoClrClick(); };
+    for (TRadioButton* b : { RBNo, RBadjustX, RBadjustY })
+        b->OnClick = [this](QObject* s) { RBAdjustClick(s); };
+    BtnCal2L->OnClick = [this](QObject*) { BtnCal2LClick(); };
+    BtnCal4L->OnClick = [this](QObject*) { BtnCal4LClick(); };
+    BtnPtoL->OnClick = [this](QObject*) { BtnPtoLClick(); };
+    BtnLtoLAngle->OnClick = [this](QObject*) { BtnLtoLAngleClick(); };
+    BtnEdgeWidth->OnClick = [this](QObject*) { BtnEdgeWidthClick(); };
+    BtnLineMark->OnClick = [this](QObject*) { BtnLineMarkClick(); };
+    BtnRepeat->OnClick = [this](QObject*) { BtnRepeatClick(); };
+    BtnPCross->OnClick = [this](QObject*) { BtnPCrossClick(); };
+    ButtonCalcRoughness->OnClick = [this](QObject*) { ButtonCalcRoughnessClick(); };
+    for (TCommonEdit* e : { static_cast<TCommonEdit*>(IePeakType), static_cast<TCommonEdit*>(IePkNum),
+             static_cast<TCommonEdit*>(IeVarianceMode), static_cast<TCommonEdit*>(IeVarianceSum),
+             static_cast<TCommonEdit*>(ReFilter), static_cast<TCommonEdit*>(IeDetectLev),
+             static_cast<TCommonEdit*>(IeDetectType), static_cast<TCommonEdit*>(ReFitLevLo),
+             static_cast<TCommonEdit*>(ReFitLevHi), static_cast<TCommonEdit*>(IeSlope),
+             static_cast<TCommonEdit*>(ReThresAuto), static_cast<TCommonEdit*>(ReDeviationLev) })
+        e->OnChange = [this, e](QObject*) { ParameterChanged(e); };
+    for (TCommonEdit* e : made)
+        e->OnChange = [this, e](QObject*) { ParameterChanged(e); };
+}
+
+// ---------------------------------------------------------------- what others show here
+
+void TFormMeasGuide::AddAnswer(const QString& text)
+{
+    MemoAns->appendPlainText(text);
+}
+
+void TFormMeasGuide::ShowLine(int index, const TStdSegment* line)
+{
+    filling_ = true;
+    TxtLineNum->setText(QString::number(index));
+    IeRoughness->setValue(index);
+    if (line) {
+        EdLinePos->setText(Format(QStringLiteral("(%.1f, %.1f)-(%.1f, %.1f)"), { line->P1.X, line->P1.Y, line->P2.X, line->P2.Y }));
+        IePeakType->setValue(line->EdgeSearchType);
+        IePkNum->setValue(line->EdgePosition);
+        IeVarianceMode->setValue(line->VarianceMode);
+        IeVarianceSum->setValue(line->VarianceSum);
+        ReFilter->setValue(line->FilterFreq);
+        IeDetectLev->setValue(static_cast<int>(line->EdgeDetectLevel));
+        IeDetectType->setValue(line->EdgeDetectType);
+        ReFitLevLo->setValue(line->FittingLevelLow);
+        ReFitLevHi->setValue(line->FittingLevelHigh);
+        IeSlope->setValue(line->SlopeRegion);
+        ReThresAuto->setValue(line->EdgeThresholdAutoLevel);
+        ReDeviationLev->setValue(line->PeakDeviationCoe);
+        (line->LineLock == 1 ? RBadjustX : line->LineLock == 2 ? RBadjustY : RBNo)->setChecked(true);
+        IeProjHeight->setValue(line->ProjHeight);
+        IeProjWidth->setValue(line->ProjWidth);
+        IeProjStep->setValue(line->ProjStep);
+        IePeakRecogCou->setValue(line->PeakRecognizeCount);
+        IeRejectDistance->setValue(line->RejectDistance);
+        IEfitArea->setValue(static_cast<int>(line->ApproximateArea));
+        ReDownToUp->setValue(line->DownToUpWidth);
+        IeConnectXn->setValue(line->ConnectXn);
+        ReNoiseLevel->setValue(line->ProfileNoizeLevel);
+    }
+    filling_ = false;
+}
+
+void TFormMeasGuide::ShowSeries(int series, int count, const double* x, const double* y, TColor color)
+{
+    QLineSeries* s = series == 0 ? Series1 : series == 1 ? Series2 : series == 2 ? Series3 : nullptr;
+    if (!s)
+        return;
+    QList<QPointF> points;
+    points.reserve(std::max(count, 0));
+    for (int k = 0; k < count; ++k)
+        points.append({ x[k], y[k] });
+    s->setColor(ColorToQColor(color));
+    s->replace(points);
+    // The axes follow every series shown.
+    double x0 = 0, x1 = 1, y0 = 0, y1 = 1;
+    bool any = false;
+    for (const QLineSeries* each : { Series1, Series2, Series3 })
+        for (const QPointF& q : each->points()) {
+            x0 = any ? std::min(x0, q.x()) : q.x();
+            x1 = any ? std::max(x1, q.x()) : q.x();
+            y0 = any ? std::min(y0, q.y()) : q.y();
+            y1 = any ? std::max(y1, q.y()) : q.y();
+            any = true;
+        }
+    if (!any)
+        return;
+    QChart* chart = Chart1->chart();
+    const auto horizontal = chart->axes(Qt::Horizontal), vertical = chart->axes(Qt::Vertical);
+    if (!horizontal.isEmpty())
+        horizontal.first()->setRange(x0, x1 > x0 ? x1 : x0 + 1);
+    if (!vertical.isEmpty())
+        vertical.first()->setRange(y0, y1 > y0 ? y1 : y0 + 1);
+}
+
+void TFormMeasGuide::ParameterChanged(TCommonEdit* edit)
+{
+    TStdSegment* line = CurrentStdLine;
+    if (filling_ || !line)
+        return;
+    const auto whole = [edit] { return static_cast<TIntegerEdit*>(edit)->Value(); };
+    const auto real = [edit] { return static_cast<TRealEdit*>(edit)->Value(); };
+    if (edit == IePeakType)
+        line->EdgeSearchType = whole();
+    else if (edit == IePkNum)
+        line->EdgePosition = whole();
+    else if (edit == IeVarianceMode)
+        line->VarianceMode = whole();
+    else if (edit == IeVarianceSum)
+        line->VarianceSum = whole();
+    else if (edit == ReFilter)
+        line->FilterFreq = real();
+    else if (edit == IeDetectLev)
+        line->EdgeDetectLevel = whole();
+    else if (edit == IeDetectType)
+        line->EdgeDetectType = whole();
+    else if (edit == ReFitLevLo)
+        line->FittingLevelLow = real();
+    else if (edit == ReFitLevHi)
+        line->FittingLevelHigh = real();
+    else if (edit == IeSlope)
+        line->SlopeRegion = whole();
+    else if (edit == ReThresAuto)
+        line->EdgeThresholdAutoLevel = real();
+    else if (edit == ReDeviationLev)
+        line->PeakDeviationCoe = real();
+    else if (edit == IeProjHeight)
+        line->ProjHeight = whole();
+    else if (edit == IeProjWidth)
+        line->ProjWidth = whole();
+    else if (edit == IeProjStep)
+        line->ProjStep = whole();
+    else if (edit == IePeakRecogCou)
+        line->PeakRecognizeCount = whole();
+    else if (edit == IeRejectDistance)
+        line->RejectDistance = whole();
+    else if (edit == IEfitArea)
+        line->ApproximateArea = whole();
+    else if (edit == ReDownToUp)
+        line->DownToUpWidth = real();
+    else if (edit == IeConnectXn)
+        line->ConnectXn = whole();
+    else if (edit == ReNoiseLevel)
+        line->ProfileNoizeLevel = real();
+}
+
+// ---------------------------------------------------------------- the current line
+
+void TFormMeasGuide::BtnProfileClick()
+{
+    if (MLengthForm)
+        MLengthForm->BtnProfileClick();
+}
+
+void TFormMeasGuide::Button1Click()
+{
+    if (MLengthForm)
+        MLengthForm->ProfileStep = 0;
+}
+
+void TFormMeasGuide::BtnNextLineClick()
+{
+    if (MLengthForm)
+        MLengthForm->Next1Click();
+}
+
+void TFormMeasGuide::BtnReverseClick()
+{
+    if (TStdSegment* line = CurrentStdLine)
+        std::swap(line->P1, line->P2);
+    if (MLengthForm)
+        MLengthForm->Redraw1Click();
+}
+
+void TFormMeasGuide::BtnMemoClrClick()
+{
+    MemoAns->Clear();
+    if (MLengthForm)
+        MLengthForm->Redraw1Click();
+}
+
+void TFormMeasGuide::RBAdjustClick(QObject* Sender)
+{
+    if (filling_ || !CurrentStdLine)
+        return;
+    if (const auto* b = qobject_cast<TRadioButton*>(Sender); b && b->isChecked())
+        CurrentStdLine->LineLock = static_cast<int32_t>(b->Tag());
+}
+
+// ---------------------------------------------------------------- measurements
+
+TLineCalc* TFormMeasGuide::PreparedEngine() const
+{
+    if (!MLengthForm || !MLengthForm->Engine || !MLengthForm->LineSet || !MLengthForm->LineSet->LineList)
+        return nullptr;
+    TLineCalc* engine = MLengthForm->Engine;
+    engine->SetLines(*MLengthForm->LineSet->LineList);
+    return engine;
+}
+
+void TFormMeasGuide::BtnCal2LClick()
+{
+    TLineCalc* engine = PreparedEngine();
+    if (!engine)
+        return;
+    TDistanceResult r;
+    if (engine->MeasureLineToLine(r, IeCalLine0->Value(), IeCalLine1->Value(), 1)) {
+        AddAnswer(measguide::Number(r.Distance));
+        AddAnswer(QStringLiteral("XL=") + measguide::Number(r.X));
+        AddAnswer(QStringLiteral("YL=") + measguide::Number(r.Y));
+    }
+    // What follows measures against the standard itself, uncorrected.
+    engine->OffsetX = 0;
+    engine->OffsetY = 0;
+    engine->GainX = 1;
+    engine->GainY = 1;
+}
+
+void TFormMeasGuide::BtnCal4LClick()
+{
+    TLineCalc* engine = PreparedEngine();
+    TDistanceResult r;
+    if (!engine
+        || !engine->MeasurePointToPoint(r, IeCalLineC00->Value(), IeCalLineC01->Value(), IeCalLineC10->Value(), IeCalLineC11->Value()))
+        return;
+    AddAnswer(measguide::Number(r.Distance));
+    AddAnswer(QStringLiteral("XL=") + measguide::Number(r.X));
+    AddAnswer(QStringLiteral("YL=") + measguide::Number(r.Y));
+}
+
+void TFormMeasGuide::BtnPtoLClick()
+{
+    TLineCalc* engine = PreparedEngine();
+    TDistanceResult r;
+    if (engine && engine->MeasurePointToLine(r, IePtoL11->Value(), IePtoL12->Value(), IePtoL21->Value()))
+        AddAnswer(measguide::Number(r.Distance));
+}
+
+void TFormMeasGuide::BtnLtoLAngleClick()
+{
+    TLineCalc* engine = PreparedEngine();
+    double angle = 0;
+    if (engine && engine->MeasureAngle(angle, IeLtoLAngle11->Value(), IeLtoLAngle12->Value()))
+        AddAnswer(measguide::Number(angle));
+}
+
+void TFormMeasGuide::BtnEdgeWidthClick()
+{
+    TLineCalc* engine = PreparedEngine();
+    TEdgePairRecord r;
+    if (!engine || !engine->MeasureLineWidth(r, IeEdgeWEdge->Value()))
+        return;
+    AddAnswer(QStringLiteral("angle=") + measguide::Number(r.Angle1) + QLatin1Char(' ') + measguide::Number(r.Angle2));
+    AddAnswer(QStringLiteral("middle=") + measguide::Number(r.CentreX) + QLatin1Char(' ') + measguide::Number(r.CentreY));
+}
+
+void TFormMeasGuide::BtnLineMarkClick()
+{
+    TLineCalc* engine = PreparedEngine();
+    TEdgePairRecord r;
+    if (!engine || !engine->MeasureDownUpLine(r, IeLineMark0->Value(), IeLineMark1->Value()))
+        return;
+    AddAnswer(Format(QStringLiteral("ST(%8.2f %8.2f)"), { r.FirstX, r.FirstY }));
+    AddAnswer(Format(QStringLiteral("ED(%8.2f %8.2f)"), { r.LastX, r.LastY }));
+}
+
+void TFormMeasGuide::BtnRepeatClick()
+{
+    for (int i = 0; i < IeRepeat->Value(); ++i)
+        BtnLineMarkClick();
+}
+
+void TFormMeasGuide::BtnPCrossClick()
+{
+    TLineCalc* engine = PreparedEngine();
+    TCrossPointRecord r;
+    if (!engine || !engine->MeasureCrossPoint(r, IePCross0->Value(), IePCross1->Value()))
+        return;
+    AddAnswer(QStringLiteral("XL=") + measguide::Number(r.X));
+    AddAnswer(QStringLiteral("YL=") + measguide::Number(r.Y));
+}
+
+void TFormMeasGuide::ButtonCalcRoughnessClick()
+{
+    TLineCalc* engine = PreparedEngine();
+    TDistanceResult r;
+    if (engine)
+        (void)engine->MeasureLineToLine(r, IeRoughness->Value(), IeRoughness->Value(), 1);
+}
