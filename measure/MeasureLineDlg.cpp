@@ -52,8 +52,8 @@ TNumEdit* PositionEdit(QWidget* parent, const char* name, const char* hint, QRec
 // Shows a value in a position edit, whatever it held before.
 void ShowNumber(TNumEdit* edit, double value)
 {
-    edit->setText(Format(edit->NumFormat(), { value }).trimmed());
     edit->setDoubleValue(value);
+    edit->setText(Format(edit->NumFormat(), { value }));
 }
 
 double NumberOf(const TNumEdit* edit)
@@ -302,6 +302,7 @@ void TKYRPropertyDlg_MeasureLine::ShowLine()
     const int count = area->LineCtrl->Count();
     SpinEdit_LineID->setMaxValue(count);
     SpinEdit_LineID->setValue(area->SelectedIndex + 1);
+    MeasureForm->SpinEdit_LineID->setMaxValue(count);
     MeasureForm->SpinEdit_LineID->setValue(area->SelectedIndex + 1);
     SpinEdit_LineID->setEnabled(count > 1);
     const TMLineData& line = *area->LineCtrl->GetItem(area->SelectedIndex);
@@ -348,6 +349,7 @@ void TKYRPropertyDlg_MeasureLine::SpinEdit_LineIDChange(QObject*)
         return;
     // The fields shown belong to the line selected until now.
     Apply(area->SelectedIndex);
+    MeasureForm->SpinEdit_LineID->setMaxValue(area->LineCtrl->Count());
     MeasureForm->SpinEdit_LineID->setValue(value);
     ShowLine();
 }
