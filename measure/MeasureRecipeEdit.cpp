@@ -422,8 +422,11 @@ void TMeasureForm::TakeRefImage()
     ShowFOV();
     MeasureRecipe.UsePattern = true;
     const QRect frame = Shape_RefImage->geometry();
-    MeasureRecipe.PatternPosX = frame.left() + frame.width() / 2;
-    MeasureRecipe.PatternPosY = frame.top() + frame.height() / 2;
+    // The centre of the frame's pixels, where the display control's search
+    // reports a found model: a frame taken and found again in the same
+    // picture gives no shift.
+    MeasureRecipe.PatternPosX = frame.left() + (frame.width() - 1) / 2.0;
+    MeasureRecipe.PatternPosY = frame.top() + (frame.height() - 1) / 2.0;
     QImage bitmap;
     const bool fromControl = AxGen_Measure && GetGenesis() == 0;
     intptr_t handle = 0;

@@ -313,8 +313,9 @@ TEST_F(MeasureViewEditing, ReleasingTheMouseTakesTheFrameBackInsideAndTakesTheRe
     EXPECT_FALSE(view->RefSelecting());
     EXPECT_FALSE(view->KyrBtn_RefImage->Down());
     EXPECT_EQ(view->Shape_RefImage->geometry(), QRect(599, 1, 200, 200));
-    EXPECT_EQ(view->MeasureRecipe.PatternPosX, 699.0);
-    EXPECT_EQ(view->MeasureRecipe.PatternPosY, 101.0);
+    // The centre of the frame's pixels.
+    EXPECT_EQ(view->MeasureRecipe.PatternPosX, 698.5);
+    EXPECT_EQ(view->MeasureRecipe.PatternPosY, 100.5);
     EXPECT_DOUBLE_EQ(view->MeasureRecipe.Pitch, 0.05);
     EXPECT_DOUBLE_EQ(area().Scale(), 0.05);
     EXPECT_EQ(view->MeasureRecipe.ScanRot, 12);
