@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 
 #include <QChart>
 #include <QChartView>
@@ -62,6 +63,22 @@ TRealEdit* Real(QWidget* parent, const char* name, QRect where)
 QString Number(double v)
 {
     return QString::number(v, 'g', 15);
+}
+
+// An edit of a whole number or a real shows and stores one field of the line,
+// whole or real itself.
+template <class Edit, class Field> TGuideField FieldOf(Edit* edit, Field TMLineParam::*field)
+{
+    TGuideField f;
+    f.Edit = edit;
+    f.Show = [edit, field](const TMLineParam& p) {
+        if constexpr (std::is_same_v<Edit, TIntegerEdit>)
+            edit->setValue(static_cast<int>(p.*field));
+        else
+            edit->setValue(static_cast<double>(p.*field));
+    };
+    f.Store = [edit, field](TMLineParam& p) { p.*field = static_cast<Field>(edit->Value()); };
+    return f;
 }
 
 } // namespace measguide
@@ -228,15 +245,32 @@ TFormMeasGuide::TFormMeasGuide(QWidget* parent)
     BtnRepeat->OnClick = [this](QObject*) { BtnRepeatClick(); };
     BtnPCross->OnClick = [this](QObject*) { BtnPCrossClick(); };
     ButtonCalcRoughness->OnClick = [this](QObject*) { ButtonCalcRoughnessClick(); };
-    for (TCommonEdit* e : { static_cast<TCommonEdit*>(IePeakType), static_cast<TCommonEdit*>(IePkNum),
-             static_cast<TCommonEdit*>(IeVarianceMode), static_cast<TCommonEdit*>(IeVarianceSum),
-             static_cast<TCommonEdit*>(ReFilter), static_cast<TCommonEdit*>(IeDetectLev),
-             static_cast<TCommonEdit*>(IeDetectType), static_cast<TCommonEdit*>(ReFitLevLo),
-             static_cast<TCommonEdit*>(ReFitLevHi), static_cast<TCommonEdit*>(IeSlope),
-             static_cast<TCommonEdit*>(ReThresAuto), static_cast<TCommonEdit*>(ReDeviationLev) })
-        e->OnChange = [this, e](QObject*) { ParameterChanged(e); };
-    for (TCommonEdit* e : made)
-        e->OnChange = [this, e](QObject*) { ParameterChanged(e); };
+    using measguide::FieldOf;
+    fields_ = {
+        FieldOf(IePeakType, &TMLineParam::EdgeSearchType),
+        FieldOf(IePkNum, &TMLineParam::EdgePosition),
+        FieldOf(IeVarianceMode, &TMLineParam::VarianceMode),
+        FieldOf(IeVarianceSum, &TMLineParam::VarianceSum),
+        FieldOf(ReFilter, &TMLineParam::FilterFreq),
+        FieldOf(IeDetectLev, &TMLineParam::EdgeDetectLevel),
+        FieldOf(IeDetectType, &TMLineParam::EdgeDetectType),
+        FieldOf(ReFitLevLo, &TMLineParam::FittingLevelLow),
+        FieldOf(ReFitLevHi, &TMLineParam::FittingLevelHigh),
+        FieldOf(IeSlope, &TMLineParam::SlopeRegion),
+        FieldOf(ReThresAuto, &TMLineParam::EdgeThresholdAutoLevel),
+        FieldOf(ReDeviationLev, &TMLineParam::PeakDeviationCoe),
+        FieldOf(IeProjHeight, &TMLineParam::ProjHeight),
+        FieldOf(IeProjWidth, &TMLineParam::ProjWidth),
+        FieldOf(IeProjStep, &TMLineParam::ProjStep),
+        FieldOf(IePeakRecogCou, &TMLineParam::PeakRecognizeCount),
+        FieldOf(IeRejectDistance, &TMLineParam::RejectDistance),
+        FieldOf(IEfitArea, &TMLineParam::ApproximateArea),
+        FieldOf(ReDownToUp, &TMLineParam::DownToUpWidth),
+        FieldOf(IeConnectXn, &TMLineParam::ConnectXn),
+        FieldOf(ReNoiseLevel, &TMLineParam::ProfileNoizeLevel),
+    };
+    for (const TGuideField& f : fields_)
+        f.Edit->OnChange = [this, e = f.Edit](QObject*) { ParameterChanged(e); };
 }
 
 // ---------------------------------------------------------------- what others show here
@@ -253,28 +287,9 @@ void TFormMeasGuide::ShowLine(int index, const TStdSegment* line)
     IeRoughness->setValue(index);
     if (line) {
         EdLinePos->setText(Format(QStringLiteral("(%.1f, %.1f)-(%.1f, %.1f)"), { line->P1.X, line->P1.Y, line->P2.X, line->P2.Y }));
-        IePeakType->setValue(line->EdgeSearchType);
-        IePkNum->setValue(line->EdgePosition);
-        IeVarianceMode->setValue(line->VarianceMode);
-        IeVarianceSum->setValue(line->VarianceSum);
-        ReFilter->setValue(line->FilterFreq);
-        IeDetectLev->setValue(static_cast<int>(line->EdgeDetectLevel));
-        IeDetectType->setValue(line->EdgeDetectType);
-        ReFitLevLo->setValue(line->FittingLevelLow);
-        ReFitLevHi->setValue(line->FittingLevelHigh);
-        IeSlope->setValue(line->SlopeRegion);
-        ReThresAuto->setValue(line->EdgeThresholdAutoLevel);
-        ReDeviationLev->setValue(line->PeakDeviationCoe);
+        for (const TGuideField& f : fields_)
+            f.Show(*line);
         (line->LineLock == 1 ? RBadjustX : line->LineLock == 2 ? RBadjustY : RBNo)->setChecked(true);
-        IeProjHeight->setValue(line->ProjHeight);
-        IeProjWidth->setValue(line->ProjWidth);
-        IeProjStep->setValue(line->ProjStep);
-        IePeakRecogCou->setValue(line->PeakRecognizeCount);
-        IeRejectDistance->setValue(line->RejectDistance);
-        IEfitArea->setValue(static_cast<int>(line->ApproximateArea));
-        ReDownToUp->setValue(line->DownToUpWidth);
-        IeConnectXn->setValue(line->ConnectXn);
-        ReNoiseLevel->setValue(line->ProfileNoizeLevel);
     }
     filling_ = false;
 }
@@ -316,50 +331,9 @@ void TFormMeasGuide::ParameterChanged(TCommonEdit* edit)
     TStdSegment* line = CurrentStdLine;
     if (filling_ || !line)
         return;
-    const auto whole = [edit] { return static_cast<TIntegerEdit*>(edit)->Value(); };
-    const auto real = [edit] { return static_cast<TRealEdit*>(edit)->Value(); };
-    if (edit == IePeakType)
-        line->EdgeSearchType = whole();
-    else if (edit == IePkNum)
-        line->EdgePosition = whole();
-    else if (edit == IeVarianceMode)
-        line->VarianceMode = whole();
-    else if (edit == IeVarianceSum)
-        line->VarianceSum = whole();
-    else if (edit == ReFilter)
-        line->FilterFreq = real();
-    else if (edit == IeDetectLev)
-        line->EdgeDetectLevel = whole();
-    else if (edit == IeDetectType)
-        line->EdgeDetectType = whole();
-    else if (edit == ReFitLevLo)
-        line->FittingLevelLow = real();
-    else if (edit == ReFitLevHi)
-        line->FittingLevelHigh = real();
-    else if (edit == IeSlope)
-        line->SlopeRegion = whole();
-    else if (edit == ReThresAuto)
-        line->EdgeThresholdAutoLevel = real();
-    else if (edit == ReDeviationLev)
-        line->PeakDeviationCoe = real();
-    else if (edit == IeProjHeight)
-        line->ProjHeight = whole();
-    else if (edit == IeProjWidth)
-        line->ProjWidth = whole();
-    else if (edit == IeProjStep)
-        line->ProjStep = whole();
-    else if (edit == IePeakRecogCou)
-        line->PeakRecognizeCount = whole();
-    else if (edit == IeRejectDistance)
-        line->RejectDistance = whole();
-    else if (edit == IEfitArea)
-        line->ApproximateArea = whole();
-    else if (edit == ReDownToUp)
-        line->DownToUpWidth = real();
-    else if (edit == IeConnectXn)
-        line->ConnectXn = whole();
-    else if (edit == ReNoiseLevel)
-        line->ProfileNoizeLevel = real();
+    for (const TGuideField& f : fields_)
+        if (f.Edit == edit)
+            f.Store(*line);
 }
 
 // ---------------------------------------------------------------- the current line

@@ -8,7 +8,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
+#include "measure/engine/ProfileSegment.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 
@@ -28,6 +31,13 @@ class TRadioButton;
 class TRealEdit;
 class TStdSegment;
 class TTabSheet;
+
+// One parameter edit of the guide and the field of the current line it shows and sets.
+struct TGuideField {
+    TCommonEdit* Edit = nullptr;
+    std::function<void(const TMLineParam&)> Show;
+    std::function<void(TMLineParam&)> Store;
+};
 
 class TFormMeasGuide : public TForm
 {
@@ -135,6 +145,7 @@ private:
     // over; none without that window.
     [[nodiscard]] TLineCalc* PreparedEngine() const;
     void ParameterChanged(TCommonEdit* edit);
+    std::vector<TGuideField> fields_;
     bool filling_ = false;
 };
 

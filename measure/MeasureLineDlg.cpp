@@ -10,7 +10,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "foundation/controls/RZNEdit.h"
 #include "measure/MeasureArea.h"
-#include "measure/MeasureDialogKeys.h"
+#include "measure/MeasureDialogParts.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -27,19 +27,8 @@ TKYRPropertyDlg_MeasureParameter* KYRPropertyDlg_MeasureParameter = nullptr;
 namespace measurelinedlg
 {
 
-template <class T> T* Place(T* control, const char* name, QRect where)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(where);
-    return control;
-}
-
-TLabel* LabelAt(QWidget* parent, const QString& caption, QRect where)
-{
-    auto* l = new TLabel(caption, parent);
-    l->setGeometry(where);
-    return l;
-}
+using measuredialogparts::LabelAt;
+using measuredialogparts::Place;
 
 TNumEdit* PositionEdit(QWidget* parent, const char* name, const char* hint, QRect where)
 {
@@ -246,12 +235,12 @@ TKYRPropertyDlg_MeasureLine::TKYRPropertyDlg_MeasureLine(QWidget* parent)
     Button_Close->OnClick = [this](QObject* s) { Button_CloseClick(s); };
     Button_Cancel->OnClick = [this](QObject*) { Close(); };
     Button_Parameter->OnClick = [this](QObject* s) { Button_ParameterClick(s); };
-    measuredialogkeys::WatchEnterKey(this);
+    measuredialogparts::WatchEnterKey(this);
 }
 
 bool TKYRPropertyDlg_MeasureLine::eventFilter(QObject* watched, QEvent* event)
 {
-    if (measuredialogkeys::EnterMovesFocus(this, event))
+    if (measuredialogparts::EnterMovesFocus(this, event))
         return true;
     return TForm::eventFilter(watched, event);
 }
@@ -500,12 +489,12 @@ TKYRPropertyDlg_MeasureParameter::TKYRPropertyDlg_MeasureParameter(QWidget* pare
     Button_Cancel = Place(new TButton(QStringLiteral("Cancel"), this), "Button_Cancel", { 232, 528, 80, 25 });
     Button_OK->OnClick = [this](QObject* s) { Button_OKClick(s); };
     Button_Cancel->OnClick = [this](QObject* s) { Button_CancelClick(s); };
-    measuredialogkeys::WatchEnterKey(this);
+    measuredialogparts::WatchEnterKey(this);
 }
 
 bool TKYRPropertyDlg_MeasureParameter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (measuredialogkeys::EnterMovesFocus(this, event))
+    if (measuredialogparts::EnterMovesFocus(this, event))
         return true;
     return TForm::eventFilter(watched, event);
 }

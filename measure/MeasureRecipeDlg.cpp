@@ -11,7 +11,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
-#include "measure/MeasureDialogKeys.h"
+#include "measure/MeasureDialogParts.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -67,9 +67,7 @@ TEdit* Edit(QWidget* parent, const char* name, const char* hint, QRect where)
 
 TLabel* LabelAt(QWidget* parent, const char* caption, QRect where)
 {
-    auto* l = new TLabel(QString::fromLatin1(caption), parent);
-    l->setGeometry(where);
-    return l;
+    return measuredialogparts::LabelAt(parent, QString::fromLatin1(caption), where);
 }
 
 } // namespace measurerecipedlg
@@ -181,7 +179,7 @@ TKYRPropertyDlg_MeasureRecipe::TKYRPropertyDlg_MeasureRecipe(QWidget* parent)
     CkBox_CrossSection->OnClick = [this](QObject* s) { CkBox_CrossSectionClick(s); };
     Btn_OK->OnClick = [this](QObject* s) { Btn_OKClick(s); };
     Btn_Cancel->OnClick = [this](QObject* s) { Btn_CancelClick(s); };
-    measuredialogkeys::WatchEnterKey(this);
+    measuredialogparts::WatchEnterKey(this);
 }
 
 void TKYRPropertyDlg_MeasureRecipe::FormCreate(QObject*)
@@ -195,7 +193,7 @@ bool TKYRPropertyDlg_MeasureRecipe::eventFilter(QObject* watched, QEvent* event)
         Edit_OutputClick();
         return true;
     }
-    if (measuredialogkeys::EnterMovesFocus(this, event))
+    if (measuredialogparts::EnterMovesFocus(this, event))
         return true;
     return TForm::eventFilter(watched, event);
 }

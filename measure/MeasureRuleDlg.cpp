@@ -6,7 +6,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/RZNEdit.h"
 #include "measure/MeasureArea.h"
-#include "measure/MeasureDialogKeys.h"
+#include "measure/MeasureDialogParts.h"
 #include "measure/MeasureLineDlg.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/vcl/Buttons.h"
@@ -21,19 +21,8 @@ TFormLineOffset* FormLineOffset = nullptr;
 namespace measureruledlg
 {
 
-template <class T> T* Put(T* control, const QString& name, QRect where)
-{
-    control->setObjectName(name);
-    control->setGeometry(where);
-    return control;
-}
-
-TLabel* Text(QWidget* parent, const QString& caption, QRect where)
-{
-    auto* l = new TLabel(caption, parent);
-    l->setGeometry(where);
-    return l;
-}
+using measuredialogparts::LabelAt;
+using measuredialogparts::Place;
 
 TMeasureArea* ViewArea()
 {
@@ -82,13 +71,13 @@ TFormLineOffset::TFormLineOffset(QWidget* parent)
     setWindowTitle(QStringLiteral("Line Offset"));
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(201, 186);
-    Text(this, QStringLiteral("Line No."), { 16, 8, 60, 16 });
-    Text(this, QStringLiteral("Offset(um)"), { 96, 8, 80, 16 });
+    LabelAt(this, QStringLiteral("Line No."), { 16, 8, 60, 16 });
+    LabelAt(this, QStringLiteral("Offset(um)"), { 96, 8, 80, 16 });
     for (int k = 0; k < kRows; ++k) {
         const int y = 28 + k * 28;
-        auto* line = Put(new TIntegerEdit(this), QStringLiteral("IntegerEdit_Line%1").arg(k), { 16, y, 60, 21 });
+        auto* line = Place(new TIntegerEdit(this), QStringLiteral("IntegerEdit_Line%1").arg(k), { 16, y, 60, 21 });
         line->setReadOnly(true);
-        auto* offset = Put(new TRealEdit(this), QStringLiteral("RealEdit_Offset%1").arg(k), { 96, y, 90, 21 });
+        auto* offset = Place(new TRealEdit(this), QStringLiteral("RealEdit_Offset%1").arg(k), { 96, y, 90, 21 });
         offset->setFormatString(QStringLiteral("%g"));
         offset->setMinValue(-1e9);
         offset->setMaxValue(1e9);
@@ -96,7 +85,7 @@ TFormLineOffset::TFormLineOffset(QWidget* parent)
         IntegerEdit_Line[static_cast<size_t>(k)] = line;
         RealEdit_Offset[static_cast<size_t>(k)] = offset;
     }
-    Button_Close = Put(new TButton(QStringLiteral("Close"), this), QStringLiteral("Button_Close"), { 106, 150, 80, 25 });
+    Button_Close = Place(new TButton(QStringLiteral("Close"), this), QStringLiteral("Button_Close"), { 106, 150, 80, 25 });
     Button_Close->OnClick = [this](QObject* s) { Button_CloseClick(s); };
 }
 
@@ -168,19 +157,19 @@ TKYRPropertyDlg_MeasureRule::TKYRPropertyDlg_MeasureRule(QWidget* parent)
     setStayOnTop(true);
     setFixedSize(465, 297);
 
-    Text(this, QStringLiteral("Procedure #"), { 12, 14, 80, 16 });
-    SpinEdit_ProcedureID = Put(new TSpinEdit(this), QStringLiteral("SpinEdit_ProcedureID"), { 100, 10, 60, 22 });
+    LabelAt(this, QStringLiteral("Procedure #"), { 12, 14, 80, 16 });
+    SpinEdit_ProcedureID = Place(new TSpinEdit(this), QStringLiteral("SpinEdit_ProcedureID"), { 100, 10, 60, 22 });
     SpinEdit_ProcedureID->setMinValue(1);
-    Panel_ProcPInfo = Put(new TPanel(this), QStringLiteral("Panel_ProcPInfo"), { 4, 40, 457, 214 });
+    Panel_ProcPInfo = Place(new TPanel(this), QStringLiteral("Panel_ProcPInfo"), { 4, 40, 457, 214 });
     QWidget* p = Panel_ProcPInfo;
-    Text(p, QStringLiteral("Name "), { 8, 12, 60, 16 });
-    Edit_Name = Put(new TEdit(p), QStringLiteral("Edit_Name"), { 80, 8, 250, 21 });
+    LabelAt(p, QStringLiteral("Name "), { 8, 12, 60, 16 });
+    Edit_Name = Place(new TEdit(p), QStringLiteral("Edit_Name"), { 80, 8, 250, 21 });
     Edit_Name->setToolTip(QStringLiteral("Enter Measure Procedure Name"));
-    Text(p, QStringLiteral("Type "), { 8, 42, 60, 16 });
-    ComboBox_Type = Put(new TComboBox(p), QStringLiteral("ComboBox_Type"), { 80, 38, 250, 22 });
+    LabelAt(p, QStringLiteral("Type "), { 8, 42, 60, 16 });
+    ComboBox_Type = Place(new TComboBox(p), QStringLiteral("ComboBox_Type"), { 80, 38, 250, 22 });
     ComboBox_Type->setStyle(TComboBoxStyle::csDropDownList);
     ComboBox_Type->setToolTip(QStringLiteral("Select Measure Type"));
-    Button_Offset = Put(new TButton(QStringLiteral("Offset"), this), QStringLiteral("Button_Offset"), { 350, 76, 80, 25 });
+    Button_Offset = Place(new TButton(QStringLiteral("Offset"), this), QStringLiteral("Button_Offset"), { 350, 76, 80, 25 });
 
     static const char* const kSlotNames[TMProcedureData::kSlots] = { "A1", "A2", "A3", "A4", "B1", "B2", "B3", "B4" };
     for (int row = 0; row < 2; ++row) {
@@ -191,29 +180,29 @@ TKYRPropertyDlg_MeasureRule::TKYRPropertyDlg_MeasureRule(QWidget* parent)
             const int slot = row * 4 + half * 2;
             const int operand = row * 2 + half;
             Label_Operand[static_cast<size_t>(operand)]
-                = Put(Text(p, QStringLiteral("Line #"), { x, y + 4, 40, 16 }), QStringLiteral("Label_%1").arg(QLatin1String(kSlotNames[slot])), { x, y + 4, 40, 16 });
+                = Place(LabelAt(p, QStringLiteral("Line #"), { x, y + 4, 40, 16 }), QStringLiteral("Label_%1").arg(QLatin1String(kSlotNames[slot])), { x, y + 4, 40, 16 });
             SpinEdit_Line[static_cast<size_t>(slot)]
-                = Put(new TSpinEdit(p), QStringLiteral("SpinEdit_%1").arg(QLatin1String(kSlotNames[slot])), { x + 42, y, 46, 22 });
+                = Place(new TSpinEdit(p), QStringLiteral("SpinEdit_%1").arg(QLatin1String(kSlotNames[slot])), { x + 42, y, 46, 22 });
             Label_Cross[static_cast<size_t>(operand)]
-                = Put(Text(p, QStringLiteral("X"), { x + 92, y + 4, 10, 16 }), QStringLiteral("Label_X%1").arg(operand), { x + 92, y + 4, 10, 16 });
+                = Place(LabelAt(p, QStringLiteral("X"), { x + 92, y + 4, 10, 16 }), QStringLiteral("Label_X%1").arg(operand), { x + 92, y + 4, 10, 16 });
             SpinEdit_Line[static_cast<size_t>(slot + 1)]
-                = Put(new TSpinEdit(p), QStringLiteral("SpinEdit_%1").arg(QLatin1String(kSlotNames[slot + 1])), { x + 104, y, 46, 22 });
+                = Place(new TSpinEdit(p), QStringLiteral("SpinEdit_%1").arg(QLatin1String(kSlotNames[slot + 1])), { x + 104, y, 46, 22 });
         }
         Label_Dash[static_cast<size_t>(row)]
-            = Put(Text(p, QStringLiteral("---"), { 156, y + 4, 16, 16 }), QStringLiteral("Label_Dash%1").arg(row), { 156, y + 4, 16, 16 });
+            = Place(LabelAt(p, QStringLiteral("---"), { 156, y + 4, 16, 16 }), QStringLiteral("Label_Dash%1").arg(row), { 156, y + 4, 16, 16 });
     }
     for (TSpinEdit* s : SpinEdit_Line)
         s->setMinValue(1);
-    RadioGroup_Component = Put(new TRadioGroup(p), QStringLiteral("RadioGroup_Component"), { 8, 144, 200, 40 });
+    RadioGroup_Component = Place(new TRadioGroup(p), QStringLiteral("RadioGroup_Component"), { 8, 144, 200, 40 });
     RadioGroup_Component->setCaption(QStringLiteral("Component"));
     RadioGroup_Component->setColumns(3);
     RadioGroup_Component->setItems({ QStringLiteral("D"), QStringLiteral("X"), QStringLiteral("Y") });
-    Text(p, QStringLiteral("Calibration File"), { 8, 192, 100, 16 });
-    Edit_CalibFile = Put(new TEdit(p), QStringLiteral("Edit_CalibFile"), { 110, 188, 220, 21 });
+    LabelAt(p, QStringLiteral("Calibration File"), { 8, 192, 100, 16 });
+    Edit_CalibFile = Place(new TEdit(p), QStringLiteral("Edit_CalibFile"), { 110, 188, 220, 21 });
 
-    Button_OK = Put(new TButton(QStringLiteral("OK"), this), QStringLiteral("Button_OK"), { 286, 264, 80, 25 });
-    Button_Apply = Put(new TButton(QStringLiteral("Apply"), this), QStringLiteral("Button_Apply"), { 376, 264, 80, 25 });
-    Button_Cancel = Put(new TButton(QStringLiteral("Cancel"), this), QStringLiteral("Button_Cancel"), { 196, 264, 80, 25 });
+    Button_OK = Place(new TButton(QStringLiteral("OK"), this), QStringLiteral("Button_OK"), { 286, 264, 80, 25 });
+    Button_Apply = Place(new TButton(QStringLiteral("Apply"), this), QStringLiteral("Button_Apply"), { 376, 264, 80, 25 });
+    Button_Cancel = Place(new TButton(QStringLiteral("Cancel"), this), QStringLiteral("Button_Cancel"), { 196, 264, 80, 25 });
     Button_Cancel->hide();
 
     SpinEdit_ProcedureID->OnChange = [this](QObject* s) { SpinEdit_ProcedureIDChange(s); };
@@ -224,12 +213,12 @@ TKYRPropertyDlg_MeasureRule::TKYRPropertyDlg_MeasureRule(QWidget* parent)
     Button_Apply->OnClick = [this](QObject* s) { Button_ApplyClick(s); };
     Button_OK->OnClick = [this](QObject* s) { Button_OKClick(s); };
     Button_Cancel->OnClick = [this](QObject*) { Close(); };
-    measuredialogkeys::WatchEnterKey(this);
+    measuredialogparts::WatchEnterKey(this);
 }
 
 bool TKYRPropertyDlg_MeasureRule::eventFilter(QObject* watched, QEvent* event)
 {
-    if (measuredialogkeys::EnterMovesFocus(this, event))
+    if (measuredialogparts::EnterMovesFocus(this, event))
         return true;
     return TForm::eventFilter(watched, event);
 }

@@ -358,8 +358,17 @@ TEST_F(MeasureViewEditing, SavingNeedsANameAndAsksBeforeKeepingAReferenceOfAnoth
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Different Magnification from Reference Image. Continue?" });
     EXPECT_TRUE(QDir(testenv::root() + "/Measure_Recipe").isEmpty());
 
+    // The same magnification at another scan rotation: asked as well.
     testenv::dialogs().clear();
     view->ImageInfo->Pitch = 0.02;
+    view->ImageInfo->ScanR = 15;
+    testenv::dialogs().answer(mrNo);
+    view->KyrBtn_SaveRecipeClick(view->KyrBtn_SaveRecipe);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Different Scan Rotation from Reference Image. Continue?" });
+    EXPECT_TRUE(QDir(testenv::root() + "/Measure_Recipe").isEmpty());
+
+    testenv::dialogs().clear();
+    view->ImageInfo->ScanR = 0;
     press(view->KyrBtn_EditRecipe, true, &TMeasureForm::KyrBtn_EditRecipeClick);
     view->KyrBtn_SaveRecipeClick(view->KyrBtn_SaveRecipe);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());

@@ -1,13 +1,36 @@
 #pragma once
-// The measurement dialogs' Enter key: it moves the focus to the next control
-// and goes no further, so that it never presses a default button.
+// What the measurement dialogs share: placing a named control, a caption,
+// and the Enter key, which moves the focus to the next control and goes no
+// further, so that it never presses a default button.
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
-namespace measuredialogkeys
+#include "platform/vcl/StdCtrls.h"
+
+namespace measuredialogparts
 {
+
+// The control named and placed; its objectName is the name tests find it by.
+template <class T> T* Place(T* control, const QString& name, QRect where)
+{
+    control->setObjectName(name);
+    control->setGeometry(where);
+    return control;
+}
+
+template <class T> T* Place(T* control, const char* name, QRect where)
+{
+    return Place(control, QString::fromLatin1(name), where);
+}
+
+inline TLabel* LabelAt(QWidget* parent, const QString& caption, QRect where)
+{
+    auto* l = new TLabel(caption, parent);
+    l->setGeometry(where);
+    return l;
+}
 
 // Filters the key presses of every control the dialog holds now.
 inline void WatchEnterKey(QWidget* dialog)
@@ -37,4 +60,4 @@ inline bool EnterMovesFocus(QWidget* dialog, QEvent* event)
     return true;
 }
 
-} // namespace measuredialogkeys
+} // namespace measuredialogparts
