@@ -60,6 +60,30 @@ TRealEdit* Real(QWidget* parent, const char* name, QRect where)
     return e;
 }
 
+// A parameter edit with its caption: a whole-number edit or a real one.
+struct EditRow {
+    const char* caption;
+    const char* name;
+    TIntegerEdit** whole;
+    TRealEdit** real;
+};
+
+// The rows in two columns, perRow rows to a column, from the top given.
+void EditGrid(QWidget* page, int top, int perColumn, std::initializer_list<EditRow> rows)
+{
+    int i = 0;
+    for (const EditRow& r : rows) {
+        const int x = i < perColumn ? 4 : 232, y = top + (i % perColumn) * 28;
+        Label(page, r.caption, { x, y + 3, 110, 16 });
+        const QRect where { x + 116, y, 90, 21 };
+        if (r.whole)
+            *r.whole = Whole(page, r.name, where);
+        else
+            *r.real = Real(page, r.name, where);
+        ++i;
+    }
+}
+
 QString Number(double v)
 {
     return QString::number(v, 'g', 15);
@@ -137,33 +161,22 @@ TFormMeasGuide::TFormMeasGuide(QWidget* parent)
     RBadjustX->setTag(1);
     RBadjustY->setTag(2);
     RBNo->setChecked(true);
-    const auto row = [](int i) { return 304 + (i % 6) * 28; };
-    const auto col = [](int i) { return i < 6 ? 4 : 232; };
-    Label(p, "Peak Type", { col(0), row(0) + 3, 110, 16 });
-    IePeakType = Whole(p, "IePeakType", { col(0) + 116, row(0), 90, 21 });
-    Label(p, "Peak Pos.", { col(1), row(1) + 3, 110, 16 });
-    IePkNum = Whole(p, "IePkNum", { col(1) + 116, row(1), 90, 21 });
-    Label(p, "Variance ON", { col(2), row(2) + 3, 110, 16 });
-    IeVarianceMode = Whole(p, "IeVarianceMode", { col(2) + 116, row(2), 90, 21 });
-    Label(p, "Variance Sum", { col(3), row(3) + 3, 110, 16 });
-    IeVarianceSum = Whole(p, "IeVarianceSum", { col(3) + 116, row(3), 90, 21 });
-    Label(p, "Filter", { col(4), row(4) + 3, 110, 16 });
-    ReFilter = Real(p, "ReFilter", { col(4) + 116, row(4), 90, 21 });
-    Label(p, "Detect Lev.", { col(5), row(5) + 3, 110, 16 });
-    IeDetectLev = Whole(p, "IeDetectLev", { col(5) + 116, row(5), 90, 21 });
-    Label(p, "Detect Type", { col(6), row(6) + 3, 110, 16 });
-    IeDetectType = Whole(p, "IeDetectType", { col(6) + 116, row(6), 90, 21 });
+    EditGrid(p, 304, 6,
+        {
+            { "Peak Type", "IePeakType", &IePeakType, nullptr },
+            { "Peak Pos.", "IePkNum", &IePkNum, nullptr },
+            { "Variance ON", "IeVarianceMode", &IeVarianceMode, nullptr },
+            { "Variance Sum", "IeVarianceSum", &IeVarianceSum, nullptr },
+            { "Filter", "ReFilter", nullptr, &ReFilter },
+            { "Detect Lev.", "IeDetectLev", &IeDetectLev, nullptr },
+            { "Detect Type", "IeDetectType", &IeDetectType, nullptr },
+            { "Fit Lev. Low", "ReFitLevLo", nullptr, &ReFitLevLo },
+            { "Fit Lev. Hi", "ReFitLevHi", nullptr, &ReFitLevHi },
+            { "Slope Reg.", "IeSlope", &IeSlope, nullptr },
+            { "Peak.Thres. ", "ReThresAuto", nullptr, &ReThresAuto },
+            { "Deviation  Lev.", "ReDeviationLev", nullptr, &ReDeviationLev },
+        });
     IeDetectType->setToolTip(QStringLiteral("0:Parabola Peak 1:Palabola and Raw Profile  2:Raw Peak  3:Raw Peak and threshold"));
-    Label(p, "Fit Lev. Low", { col(7), row(7) + 3, 110, 16 });
-    ReFitLevLo = Real(p, "ReFitLevLo", { col(7) + 116, row(7), 90, 21 });
-    Label(p, "Fit Lev. Hi", { col(8), row(8) + 3, 110, 16 });
-    ReFitLevHi = Real(p, "ReFitLevHi", { col(8) + 116, row(8), 90, 21 });
-    Label(p, "Slope Reg.", { col(9), row(9) + 3, 110, 16 });
-    IeSlope = Whole(p, "IeSlope", { col(9) + 116, row(9), 90, 21 });
-    Label(p, "Peak.Thres. ", { col(10), row(10) + 3, 110, 16 });
-    ReThresAuto = Real(p, "ReThresAuto", { col(10) + 116, row(10), 90, 21 });
-    Label(p, "Deviation  Lev.", { col(11), row(11) + 3, 110, 16 });
-    ReDeviationLev = Real(p, "ReDeviationLev", { col(11) + 116, row(11), 90, 21 });
 
     // ---- "Measure"
     QWidget* m = TabSheet_Measure;
@@ -195,35 +208,18 @@ TFormMeasGuide::TFormMeasGuide(QWidget* parent)
     IeRepeat = Whole(m, "IeRepeat", { 386, mrow(5) + 2, 40, 21 }, 10);
     BtnRepeat->hide();
     IeRepeat->hide();
-    const auto prow = [](int i) { return 230 + (i % 5) * 28; };
-    const auto pcol = [](int i) { return i < 5 ? 4 : 232; };
-    const std::array<std::pair<const char*, const char*>, 9> measureEdits { {
-        { "Proj. Length", "IeProjHeight" },
-        { "Proj. Lines", "IeProjWidth" },
-        { "Proj. Step", "IeProjStep" },
-        { "Peak Recog. Cou.", "IePeakRecogCou" },
-        { "Reject Distance", "IeRejectDistance" },
-        { "Line Fit Area", "IEfitArea" },
-        { "DownToUp", "ReDownToUp" },
-        { "ConnctX_N", "IeConnectXn" },
-        { "Noise Level", "ReNoiseLevel" },
-    } };
-    std::array<TCommonEdit*, 9> made {};
-    for (int i = 0; i < 9; ++i) {
-        const auto& [caption, name] = measureEdits[static_cast<size_t>(i)];
-        Label(m, caption, { pcol(i), prow(i) + 3, 110, 16 });
-        const QRect where { pcol(i) + 116, prow(i), 90, 21 };
-        made[static_cast<size_t>(i)] = name[0] == 'R' ? static_cast<TCommonEdit*>(Real(m, name, where)) : Whole(m, name, where);
-    }
-    IeProjHeight = static_cast<TIntegerEdit*>(made[0]);
-    IeProjWidth = static_cast<TIntegerEdit*>(made[1]);
-    IeProjStep = static_cast<TIntegerEdit*>(made[2]);
-    IePeakRecogCou = static_cast<TIntegerEdit*>(made[3]);
-    IeRejectDistance = static_cast<TIntegerEdit*>(made[4]);
-    IEfitArea = static_cast<TIntegerEdit*>(made[5]);
-    ReDownToUp = static_cast<TRealEdit*>(made[6]);
-    IeConnectXn = static_cast<TIntegerEdit*>(made[7]);
-    ReNoiseLevel = static_cast<TRealEdit*>(made[8]);
+    EditGrid(m, 230, 5,
+        {
+            { "Proj. Length", "IeProjHeight", &IeProjHeight, nullptr },
+            { "Proj. Lines", "IeProjWidth", &IeProjWidth, nullptr },
+            { "Proj. Step", "IeProjStep", &IeProjStep, nullptr },
+            { "Peak Recog. Cou.", "IePeakRecogCou", &IePeakRecogCou, nullptr },
+            { "Reject Distance", "IeRejectDistance", &IeRejectDistance, nullptr },
+            { "Line Fit Area", "IEfitArea", &IEfitArea, nullptr },
+            { "DownToUp", "ReDownToUp", nullptr, &ReDownToUp },
+            { "ConnctX_N", "IeConnectXn", &IeConnectXn, nullptr },
+            { "Noise Level", "ReNoiseLevel", nullptr, &ReNoiseLevel },
+        });
     Panel_Roughness = At(new TPanel(m), "Panel_Roughness", { 4, 380, 450, 40 });
     ButtonCalcRoughness = Button(Panel_Roughness, "ButtonCalcRoughness", "Calculate Roughness", { 6, 8, 150, 25 });
     IeRoughness = Whole(Panel_Roughness, "IeRoughness", { 170, 10, 50, 21 });
