@@ -8,6 +8,7 @@
 #include "measure/MeasureArea.h"
 #include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
+#include "measure/MeasureRecipeDlg.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
@@ -36,7 +37,14 @@ bool TKYRPropertyDlg_MeasureFile::LoadMeasureRecipe(const QString& folder)
         return false;
     view->MeasureRecipe.RecipePath = dir;
     view->MeasureRecipe.RecipeName = QFileInfo(QDir::cleanPath(dir)).fileName();
-    // PENDING(TKYRPropertyDlg_MeasureRecipe): read "MesureRecipe.mri" into the view's recipe record, identifiers and output flags.
+    if (!KYRPropertyDlg_MeasureRecipe)
+        CreateForm(KYRPropertyDlg_MeasureRecipe);
+    try {
+        KYRPropertyDlg_MeasureRecipe->ReadRecipeFile(ResolvePath(JoinPath(dir, QStringLiteral("MesureRecipe.mri"))));
+    } catch (const Exception& e) {
+        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
     view->SetMeasureIDs();
     view->KyrLabel_RecipeName->setCaption(view->MeasureRecipe.RecipeName);
     view->ShowFOV();

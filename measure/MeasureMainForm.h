@@ -189,6 +189,10 @@ public:
     void KyrBtn_DeleteRecipeClick(QObject* Sender);
     void KyrBtn_SaveRecipeClick(QObject* Sender);
     void KyrBtn_RefImageClick(QObject* Sender);
+    // The header dialog's OK for a new name: the recipe's folder becomes the
+    // named one and editing starts; its Cancel only releases "New".
+    void CreateNewRecipe();
+    void ReleaseNewRecipeButton();
     void ShowFOV();
     // Where the recipe folders live, and one recipe's folder.
     [[nodiscard]] static QString RecipeRoot();
@@ -309,7 +313,8 @@ private:
     void TakeRefImage();
     void ShowLineCount();
     void PrepareEngine(bool neutral);
-    void MatchingFailure();
+    // The match recorded as failed; tell: the operator's message in mode 0.
+    void MatchingFailure(bool tell = true);
     [[nodiscard]] int ControlWidth() const;
     [[nodiscard]] int ControlHeight() const;
     void MeasureRun();

@@ -76,6 +76,16 @@ void TieLines(TMLineCtrl& lines, const std::vector<TReposPair>& pairs, int w, in
     }
 }
 
+// How much the tilt shortens the sample along the tilt axis in the image: a
+// cross-section shows its height by the sine, a surface its length by the
+// cosine. Exactly 0 when nothing of the sample's extent shows.
+double TiltFactor(bool crossSection, double tiltDeg)
+{
+    const double tau = tiltDeg * M_PI / 180.0;
+    const double f = crossSection ? std::sin(std::abs(tau)) : std::cos(tau);
+    return std::abs(f) < 1e-12 ? 0.0 : f;
+}
+
 struct LinePoints {
     QPoint start, end;
 };
@@ -192,12 +202,12 @@ void TMeasureForm::LoadRePositionIni()
     reposFileTime_ = after.exists() ? after.lastModified().toMSecsSinceEpoch() : -1;
 }
 
-void TMeasureForm::MatchingFailure()
+void TMeasureForm::MatchingFailure(bool tell)
 {
     ResultSave->WriteMatch(false, 0, 0);
     if (measureMode_ == 1 || measureMode_ == 2)
         Status = 3;
-    else
+    else if (tell)
         MessageDlg(QStringLiteral("Matching Error"), TMsgDlgType::mtError, mbOK);
     if (AxGen_Measure)
         (void)AxGen_Measure->LoadImageFile(ResolvePath(JoinPath(measurematching::Home(), QStringLiteral("MeasureImg.bmp"))));
@@ -245,16 +255,24 @@ void TMeasureForm::KyrBtn_MatchingClick(QObject*)
     ShiftLinesAndRefFrame(dx, dy);
     LoadRePositionIni();
     int m = 0;
+    bool crossed = true;
     for (int pass = 0; pass < LoopCount; ++pass) {
         const auto before = measurematching::Snapshot(*MeasureArea->LineCtrl);
-        (void)CalcRepositionPoints();
+        // Lines whose crossing cannot be found would stay where the shift
+        // left them, away from their structure: the matching has failed.
+        if (!CalcRepositionPoints()) {
+            crossed = false;
+            break;
+        }
         ApplyRepositioning();
         m = measurematching::LargestMove(*MeasureArea->LineCtrl, before);
         if (m == 0)
             break;
     }
-    if (m > LastPositionAcculacy)
-        MatchingFailure();
+    if (!crossed)
+        MatchingFailure(false); // the operator was told of the crossing
+    else if (m > LastPositionAcculacy)
+        MatchingFailure(true);
     else
         ResultSave->WriteMatch(true, dx, dy);
     MeasureArea->update();
@@ -268,9 +286,12 @@ bool TMeasureForm::CalcRepositionPoints()
     for (int i = 0; i < lines.Count(); ++i)
         lines.GetItem(i)->RePosPointValid = false;
     const auto count = static_cast<int32_t>(pairs.size());
+    // A cross-section seen without stage tilt has no height to scale the
+    // offsets by: no tied line can be placed.
+    const bool placeable = measurematching::TiltFactor(MeasureRecipe.IsCrossMode, ImageInfo->PosiT) != 0.0;
     for (size_t k = 0; k < pairs.size(); ++k) {
         TCrossPointRecord cross;
-        if (engine_->MeasureCrossPoint(cross, pairs[k].First, pairs[k].Second)) {
+        if (placeable && engine_->MeasureCrossPoint(cross, pairs[k].First, pairs[k].Second)) {
             pairs[k].X = cross.X;
             pairs[k].Y = cross.Y;
             continue;
@@ -302,9 +323,10 @@ void TMeasureForm::ApplyRepositionToLine(TMLineData& line)
     if (!line.RePosUse || !line.RePosPointValid)
         return;
     const double theta = ImageInfo->ScanR;
-    const double tau = ImageInfo->PosiT * M_PI / 180.0;
     const bool onY = ImageInfo->TiltDirec == 0;
-    const double f = MeasureRecipe.IsCrossMode ? std::sin(std::abs(tau)) : std::cos(tau);
+    const double f = measurematching::TiltFactor(MeasureRecipe.IsCrossMode, ImageInfo->PosiT);
+    if (f == 0.0)
+        return;
     const TDoublePoint origin = DPoint(0, 0);
     const QPoint s = line.GetStartPoint(), e = line.GetEndPoint();
     const TDoublePoint c = DPoint(line.RePosPointX, line.RePosPointY);

@@ -24,7 +24,9 @@
 #include "measure/MeasureArea.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "measure/MeasureLineControl.h"
+#include "measure/MeasureLineDlg.h"
 #include "measure/MeasureMainForm.h"
+#include "measure/MeasureRecipeDlg.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Dialogs.h"
@@ -61,6 +63,38 @@ QString HomeFolder()
 
 // A drag of fewer pixels than this on both axes is a click.
 constexpr int kMovedPixels = 6;
+
+// The recipe-header dialog, not modal, on its page of the identifiers or of the name.
+void ShowHeaderDialog(bool identifiers)
+{
+    if (!KYRPropertyDlg_MeasureRecipe)
+        CreateForm(KYRPropertyDlg_MeasureRecipe);
+    TKYRPropertyDlg_MeasureRecipe& dialog = *KYRPropertyDlg_MeasureRecipe;
+    dialog.PageToShow = identifiers ? dialog.TabSheet_IDConfig : dialog.TabSheet_RecipeProperties;
+    // Shown again, it takes its backup and fills its edits again.
+    dialog.hide();
+    dialog.show();
+}
+
+TKYRPropertyDlg_MeasureLine& LineDialog()
+{
+    if (!KYRPropertyDlg_MeasureLine)
+        CreateForm(KYRPropertyDlg_MeasureLine);
+    return *KYRPropertyDlg_MeasureLine;
+}
+
+void RefreshLineDialog()
+{
+    if (KYRPropertyDlg_MeasureLine && KYRPropertyDlg_MeasureLine->isVisible())
+        KYRPropertyDlg_MeasureLine->ShowLine();
+}
+
+TKYRPropertyDlg_MeasureRule& RuleDialog()
+{
+    if (!KYRPropertyDlg_MeasureRule)
+        CreateForm(KYRPropertyDlg_MeasureRule);
+    return *KYRPropertyDlg_MeasureRule;
+}
 
 } // namespace measurerecipeedit
 
@@ -227,15 +261,27 @@ void TMeasureForm::KyrBtn_NewRecipeClick(QObject*)
     using measurerecipeedit::Press;
     if (KyrBtn_NewRecipe->Down()) {
         Press(KyrBtn_EditRecipe, false, [this](QObject* s) { KyrBtn_EditRecipeClick(s); });
-        // PENDING(TKYRPropertyDlg_MeasureRecipe): show the recipe-header dialog (not modal) on its page TabSheet_RecipeProperties.
+        measurerecipeedit::ShowHeaderDialog(false);
     } else if (!MeasureRecipe.RecipePath.isEmpty()) {
         Press(KyrBtn_EditRecipe, true, [this](QObject* s) { KyrBtn_EditRecipeClick(s); });
     }
 }
 
+void TMeasureForm::ReleaseNewRecipeButton()
+{
+    measurerecipeedit::Press(KyrBtn_NewRecipe, false, [this](QObject* s) { KyrBtn_NewRecipeClick(s); });
+}
+
+void TMeasureForm::CreateNewRecipe()
+{
+    // The new recipe's folder, made when it is first saved; editing starts on it at once.
+    MeasureRecipe.RecipePath = JoinPath(RecipeRoot(), MeasureRecipe.RecipeName);
+    ReleaseNewRecipeButton();
+}
+
 void TMeasureForm::KyrBtn_IDConfigClick(QObject*)
 {
-    // PENDING(TKYRPropertyDlg_MeasureRecipe): show the recipe-header dialog (not modal) on its page TabSheet_IDConfig.
+    measurerecipeedit::ShowHeaderDialog(true);
 }
 
 void TMeasureForm::KyrBtn_RecipeSelectClick(QObject*)
@@ -253,6 +299,10 @@ void TMeasureForm::KyrBtn_SaveRecipeClick(QObject*)
     if (MeasureRecipe.RecipeName.isEmpty()) {
         MessageDlg(QStringLiteral("No Recipe Name.\r\nPlease Click New Button to Input Recipe Name."),
             TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    if (const QString fault = RecipeNameFault(MeasureRecipe.RecipeName); !fault.isEmpty()) {
+        MessageDlg(fault, TMsgDlgType::mtWarning, mbOK);
         return;
     }
     const double pitch = ImageInfo->GetDispPitch();
@@ -275,7 +325,9 @@ void TMeasureForm::KyrBtn_SaveRecipeClick(QObject*)
     // The name becomes one folder below the recipe root, never a path out of it.
     const QString folder = ResolvePath(JoinPath(RecipeRoot(), MeasurePathComponent(MeasureRecipe.RecipeName)));
     bool written = QDir().mkpath(folder);
-    // PENDING(TKYRPropertyDlg_MeasureRecipe): WriteRecipeFile, the header into "MesureRecipe.mri".
+    if (!KYRPropertyDlg_MeasureRecipe)
+        CreateForm(KYRPropertyDlg_MeasureRecipe);
+    written = written && KYRPropertyDlg_MeasureRecipe->WriteRecipeFile(JoinPath(folder, QStringLiteral("MesureRecipe.mri")));
     written = written && MeasureArea->LineCtrl->SaveToFile(JoinPath(folder, QStringLiteral("MesureLine.mli")));
     written = written && MeasureArea->ProcedureCtrl->SaveToFile(JoinPath(folder, QStringLiteral("MesureProcedure.mpi")));
     if (written && !RefBitmap.isNull()) {
@@ -370,8 +422,11 @@ void TMeasureForm::TakeRefImage()
     ShowFOV();
     MeasureRecipe.UsePattern = true;
     const QRect frame = Shape_RefImage->geometry();
-    MeasureRecipe.PatternPosX = frame.left() + frame.width() / 2;
-    MeasureRecipe.PatternPosY = frame.top() + frame.height() / 2;
+    // The centre of the frame's pixels, where the display control's search
+    // reports a found model: a frame taken and found again in the same
+    // picture gives no shift.
+    MeasureRecipe.PatternPosX = frame.left() + (frame.width() - 1) / 2.0;
+    MeasureRecipe.PatternPosY = frame.top() + (frame.height() - 1) / 2.0;
     QImage bitmap;
     const bool fromControl = AxGen_Measure && GetGenesis() == 0;
     intptr_t handle = 0;
@@ -467,7 +522,8 @@ void TMeasureForm::Panel_LineInfoClick()
 {
     if (MeasureArea->LineCtrl->Count() == 0)
         return;
-    // PENDING(TKYRPropertyDlg_MeasureLine): show the line properties dialog.
+    measurerecipeedit::LineDialog().show();
+    measurerecipeedit::LineDialog().ShowLine();
 }
 
 bool TMeasureForm::eventFilter(QObject* watched, QEvent* event)
@@ -497,7 +553,7 @@ void TMeasureForm::MeasureAreaMouseMove(Qt::KeyboardModifiers, int X, int Y)
     if (MeasureArea->MouseIsDown && !MeasureArea->NewLineMode && SpinEdit_LineID->Value() - 1 != MeasureArea->SelectedIndex) {
         SpinEdit_LineID->setValue(MeasureArea->SelectedIndex + 1);
         RefreshLineInfo();
-        // PENDING(TKYRPropertyDlg_MeasureLine): refresh the line properties dialog when it is showing.
+        measurerecipeedit::RefreshLineDialog();
     }
 }
 
@@ -516,7 +572,7 @@ void TMeasureForm::MeasureAreaMouseUp(Qt::MouseButton Button, Qt::KeyboardModifi
         RefreshLineInfo();
     }
     SpinEdit_LineID->setValue(MeasureArea->SelectedIndex + 1);
-    // PENDING(TKYRPropertyDlg_MeasureLine): refresh the line properties dialog when it is showing.
+    measurerecipeedit::RefreshLineDialog();
 }
 
 QString TMeasureForm::DirectionOfAngle(double angle)
@@ -572,7 +628,8 @@ void TMeasureForm::MenuDeleteAllLineClick()
 
 void TMeasureForm::KyrBtn_MakeProcedureClick(QObject*)
 {
-    // PENDING(TKYRPropertyDlg_MeasureRule): nothing happens while the procedure dialog is showing.
+    if (KYRPropertyDlg_MeasureRule && KYRPropertyDlg_MeasureRule->isVisible())
+        return;
     if (MeasureArea->LineCtrl->Count() < 2) {
         MessageDlg(QStringLiteral("Not Enough Line Data"), TMsgDlgType::mtWarning, mbOK);
         return;
@@ -586,11 +643,16 @@ void TMeasureForm::KyrBtn_MakeProcedureClick(QObject*)
     }
     procedures.ItemIndex = procedures.Count() - 1;
     RefreshProcedureGrid();
-    // PENDING(TKYRPropertyDlg_MeasureRule): disable SpinEdit_ProcedureID, enable Panel_ProcPInfo and show the dialog.
+    TKYRPropertyDlg_MeasureRule& dialog = measurerecipeedit::RuleDialog();
+    dialog.SpinEdit_ProcedureID->setEnabled(false);
+    dialog.Panel_ProcPInfo->setEnabled(true);
+    dialog.show();
 }
 
 void TMeasureForm::StringGrid_MeasureInfoClick(int row)
 {
+    if (KYRPropertyDlg_MeasureRule && KYRPropertyDlg_MeasureRule->isVisible())
+        return;
     TMProcedureCtrl& procedures = *MeasureArea->ProcedureCtrl;
     procedures.ItemIndex = row >= 1 && row <= procedures.Count() ? row - 1 : -1;
     ShowAllResults = false;
@@ -599,9 +661,11 @@ void TMeasureForm::StringGrid_MeasureInfoClick(int row)
 
 void TMeasureForm::StringGrid_MeasureInfoDblClick()
 {
-    if (MeasureArea->ProcedureCtrl->ItemIndex < 0)
+    if ((KYRPropertyDlg_MeasureRule && KYRPropertyDlg_MeasureRule->isVisible()) || MeasureArea->ProcedureCtrl->ItemIndex < 0)
         return;
-    // PENDING(TKYRPropertyDlg_MeasureRule): enable SpinEdit_ProcedureID and show the dialog.
+    TKYRPropertyDlg_MeasureRule& dialog = measurerecipeedit::RuleDialog();
+    dialog.SpinEdit_ProcedureID->setEnabled(true);
+    dialog.show();
 }
 
 void TMeasureForm::PopupMenu_ProcedurePopup()
@@ -635,7 +699,10 @@ void TMeasureForm::MenuDeleteAllProcedureClick()
 
 void TMeasureForm::MenuParameterClick()
 {
-    // PENDING(TKYRPropertyDlg_MeasureParameter): show the parameter dialog modally with EditDefaults set.
+    if (!KYRPropertyDlg_MeasureParameter)
+        CreateForm(KYRPropertyDlg_MeasureParameter);
+    KYRPropertyDlg_MeasureParameter->EditDefaults = true;
+    (void)KYRPropertyDlg_MeasureParameter->ShowParameters();
 }
 
 void TMeasureForm::MenuCalibrationClick()

@@ -1,5 +1,6 @@
 #include "measure/SetStandard.h"
 
+#include "measure/MeasGuide.h"
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -14,6 +15,7 @@
 #include <opencv2/core.hpp>
 
 #include "foundation/numeric/KyrGeometry.h"
+#include "measure/MeasGuide.h"
 #include "measure/engine/LineCalc.h"
 #include "measure/engine/MeasureParams.h"
 #include "platform/base/Dialogs.h"
@@ -102,16 +104,32 @@ void TStdLineImage::contextMenuEvent(QContextMenuEvent* event)
 
 // ---- what the engine draws ----
 
+bool TLengthFormSink::ErrorPrint() const
+{
+    return FormMeasGuide && FormMeasGuide->CbErrPrint->Checked();
+}
+
+bool TLengthFormSink::ShowLineRoughness() const
+{
+    return FormMeasGuide && FormMeasGuide->CBShowLineRoughness->Checked();
+}
+
 void TLengthFormSink::AddAnswer(const QString& text)
 {
-    // PENDING(TFormMeasGuide): add the line to the guide's answer memo MemoAns.
-    (void)text;
+    if (FormMeasGuide)
+        FormMeasGuide->AddAnswer(text);
 }
 
 void TLengthFormSink::ShowLine(int index, const TStdSegment* line)
 {
-    // PENDING(TFormMeasGuide): show the number in TxtLineNum and IeRoughness and the line's settings in the parameter edits.
-    (void)index, (void)line;
+    if (FormMeasGuide)
+        FormMeasGuide->ShowLine(index, line);
+}
+
+void TLengthFormSink::ShowSeries(int series, int count, const double* x, const double* y, TColor color)
+{
+    if (FormMeasGuide)
+        FormMeasGuide->ShowSeries(series, count, x, y, color);
 }
 
 void TLengthFormSink::DrawSegment(const TSegment& segment, TColor color)
@@ -352,7 +370,9 @@ void TMLengthForm::ReadParameter1Click()
 
 void TMLengthForm::InformationWindow1Click()
 {
-    // PENDING(TFormMeasGuide): show the measure-guide window.
+    if (!FormMeasGuide)
+        CreateForm(FormMeasGuide);
+    FormMeasGuide->show();
 }
 
 void TMLengthForm::Redraw1Click()

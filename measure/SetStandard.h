@@ -42,8 +42,8 @@ private:
     TMLengthForm* owner_;
 };
 
-// Draws the engine's found points and lines on the overlay; the guide's texts
-// and chart belong to the guide window.
+// Draws the engine's found points and lines on the overlay and hands the
+// guide's texts and chart to the guide window.
 class TLengthFormSink : public TMeasureSink
 {
 public:
@@ -51,8 +51,12 @@ public:
         : form_(form)
     {
     }
+    // The guide's switches, memo, line edits and chart, while the guide exists.
+    [[nodiscard]] bool ErrorPrint() const override;
+    [[nodiscard]] bool ShowLineRoughness() const override;
     void AddAnswer(const QString& text) override;
     void ShowLine(int index, const TStdSegment* line) override;
+    void ShowSeries(int series, int count, const double* x, const double* y, TColor color) override;
     void DrawSegment(const TSegment& segment, TColor color) override;
     void DrawPoints(const TpeakSegment& points, TColor color) override;
     void DrawSquare(const TDoublePoint& centre, int half, TColor color) override;

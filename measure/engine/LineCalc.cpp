@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include "measure/MeasGuide.h"
 #include "measure/SetStandard.h"
 #include "measure/engine/AdjacentImg.h"
 #include "measure/engine/MeasureLog.h"
@@ -93,6 +94,9 @@ TLineCalc::TLineCalc(const QString& dataFolder, bool showLengthForm, bool)
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         LengthForm = std::make_unique<TMLengthForm>(this);
         Sink = &LengthForm->Drawing();
+        // The guide shows what this engine finds; one serves every engine of the run.
+        if (!FormMeasGuide)
+            CreateForm(FormMeasGuide);
         if (showLengthForm)
             LengthForm->show();
         // The window's own identity stands for its handle: it paints the buffer itself.

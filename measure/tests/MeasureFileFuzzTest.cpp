@@ -1,4 +1,4 @@
-// Damaged and hostile line, procedure and line-set files: every one is either
+// Damaged and hostile line, procedure, line-set and recipe files: every one is either
 // read or refused with a message that names the file; none brings the
 // program down.
 
@@ -11,7 +11,18 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <map>
+
+#include <QDir>
+
+#include "autoproc/MeasureRecipeFile.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "measure/MeasureArea.h"
 #include "measure/MeasureLineControl.h"
+#include "measure/MeasureMainForm.h"
+#include "measure/MeasureRecipeDlg.h"
+#include "measure/tests/MeasureDialogsCleanup.h"
+#include "platform/base/Dialogs.h"
 #include "measure/engine/MeasureParams.h"
 #include "platform/base/Exceptions.h"
 #include "platform/testing/TestEnv.h"
@@ -137,4 +148,58 @@ TEST(MeasureFileFuzz, LineSetFilesAreReadOrRefusedWithTheirName)
         TMLineInfo loaded(file);
         loaded.Load();
     });
+}
+
+TEST(MeasureFileFuzz, RecipeFoldersAreLoadedOrRefusedWithOneMessageNamingTheFile)
+{
+    KyrSysInfo = new TKyrSysInfo();
+    KyrSysInfo->HomePath = testenv::root();
+    MeasureForm = new TMeasureForm();
+    TKYRPropertyDlg_MeasureFile selection;
+    const QString folder = testenv::root() + "/Measure_Recipe/Fuzzed";
+    {
+        TMeasureArea area;
+        for (int i = 0; i < 4; ++i) {
+            TMLineData* l = area.LineCtrl->Add();
+            l->SetStartPoint({ 10 * i, -50 });
+            l->SetEndPoint({ 10 * i, 50 });
+            l->RePosUse = i == 3;
+        }
+        area.ProcedureCtrl->AddProcedure(mkPointToPoint, { 0, 1, 2, 3, 0, 0, 0, 0 });
+        area.ProcedureCtrl->AddProcedure(mkAngle, { 1, 0, 2, 0, 0, 0, 0, 0 })->OffsetNum = 2;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(area.LineCtrl->SaveToFile(folder + "/MesureLine.mli"));
+        ASSERT_TRUE(area.ProcedureCtrl->SaveToFile(folder + "/MesureProcedure.mpi"));
+        MeasureForm->MeasureRecipe.Pitch = 0.025;
+        MeasureForm->MeasureIDs.ProductID = QStringLiteral("P");
+        TKYRPropertyDlg_MeasureRecipe header;
+        ASSERT_TRUE(header.WriteRecipeFile(folder + "/MesureRecipe.mri"));
+    }
+    const char* const files[] = { "MesureRecipe.mri", "MesureLine.mli", "MesureProcedure.mpi" };
+    std::map<QString, QByteArray> valid;
+    for (const char* f : files)
+        valid[QString::fromLatin1(f)] = testenv::readFile(folder + "/" + f);
+    std::mt19937 rng(9091);
+    int refused = 0;
+    for (int round = 0; round < 450; ++round) {
+        const QString name = QString::fromLatin1(files[round % 3]);
+        for (const auto& [file, bytes] : valid)
+            testenv::writeFile("Measure_Recipe/Fuzzed/" + file, file == name ? Mutate(bytes, rng) : bytes);
+        testenv::dialogs().clear();
+        const bool loaded = selection.LoadMeasureRecipe(folder);
+        const QStringList messages = testenv::dialogs().texts();
+        if (loaded) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+        } else {
+            ++refused;
+            ASSERT_EQ(messages.size(), 1);
+            EXPECT_TRUE(messages.first().contains(name)) << messages.first().toStdString();
+        }
+    }
+    EXPECT_GT(refused, 0);
+    measuredialogscleanup::FreeMeasureDialogs();
+    delete MeasureForm;
+    MeasureForm = nullptr;
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
 }

@@ -18,6 +18,8 @@
 #include "measure/MeasureMainForm.h"
 #include "measure/ResultSave.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
@@ -301,4 +303,196 @@ TEST_F(MeasureMatching, TiedLinesFollowTheCrossingOfTwoEdgeLinesAndALastMoveOver
     view->KyrBtn_MatchingClick(view->KyrBtn_Matching);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Matching Error" });
     EXPECT_FALSE(matchRecord(dx, dy));
+}
+
+namespace measurematchingtest
+{
+
+QImage Render(const specimen::SpecimenView& sv, std::uint64_t seed)
+{
+    specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
+    cv::Mat m;
+    renderer.Render(sv, cv::Size(800, 800), seed).convertTo(m, CV_8U);
+    QImage picture(800, 800, QImage::Format_Grayscale8);
+    for (int y = 0; y < 800; ++y)
+        std::copy_n(m.ptr<uchar>(y), 800, picture.scanLine(y));
+    return picture;
+}
+
+} // namespace measurematchingtest
+
+TEST_F(MeasureMatching, AfterAStageMoveOfAKnownDistanceTheLinesFollowTheSpecimen)
+{
+    // The junction of the specimen's cross, 25 um across the picture.
+    specimen::SpecimenView sv;
+    sv.fieldOfViewUm = 25.0;
+    sv.stageX = 0.0;
+    sv.stageY = 2.0;
+    const cv::Size size(800, 800);
+    const specimen::ViewGeometry before(sv, size);
+    view->ImageInfo->Pitch = before.pixelUm;
+    view->MeasureRecipe.Pitch = before.pixelUm;
+    const QImage first = measurematchingtest::Render(sv, 7);
+    const cv::Point2d junction = before.ToPixel({ 0.0, 2.0 });
+    // The reference as the view takes it: a 200-pixel frame about the junction.
+    view->Shape_RefImage->setGeometry(static_cast<int>(std::round(junction.x)) - 100, static_cast<int>(std::round(junction.y)) - 100, 200, 200);
+    scan.SetImage(first);
+    view->KyrBtn_RefImage->setDown(false);
+    view->KyrBtn_RefImageClick(view->KyrBtn_RefImage);
+    ASSERT_FALSE(view->RefBitmap.isNull());
+    const double patternX = view->MeasureRecipe.PatternPosX, patternY = view->MeasureRecipe.PatternPosY;
+    const QPoint start(-150, 120), end(-150, 40);
+    TMLineData* line = addLine(start, end);
+
+    // Moves of whole pixels: the search's interpolation between pixels is
+    // the display control's and not what this checks.
+    for (const auto& [pixelsX, pixelsY] : { std::pair { 0, 0 }, std::pair { 20, -12 }, std::pair { -42, 0 }, std::pair { 0, 29 }, std::pair { -29, -19 } }) {
+        SCOPED_TRACE(pixelsX);
+        specimen::SpecimenView moved = sv;
+        moved.stageX += pixelsX * before.pixelUm;
+        moved.stageY += pixelsY * before.pixelUm;
+        const specimen::ViewGeometry after(moved, size);
+        scan.SetImage(measurematchingtest::Render(moved, 11));
+        line->SetStartPoint(start);
+        line->SetEndPoint(end);
+        view->MeasureRecipe.PatternPosX = patternX;
+        view->MeasureRecipe.PatternPosY = patternY;
+        view->KyrBtn_MatchingClick(view->KyrBtn_Matching);
+        EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+        // Where the specimen moved in the picture, centre frame with y up.
+        const cv::Point2d shift = after.ToPixel({ 0.0, 2.0 }) - before.ToPixel({ 0.0, 2.0 });
+        EXPECT_LE(std::abs(line->GetStartPoint().x() - (start.x() + shift.x)), 0.5 + 1e-9);
+        EXPECT_LE(std::abs(line->GetStartPoint().y() - (start.y() - shift.y)), 0.5 + 1e-9);
+        EXPECT_EQ(line->GetEndPoint() - line->GetStartPoint(), end - start);
+        double dx = 0, dy = 0;
+        ASSERT_TRUE(matchRecord(dx, dy));
+        EXPECT_NEAR(dx, shift.x, 0.5);
+        EXPECT_NEAR(dy, -shift.y, 0.5);
+    }
+}
+
+namespace measurematchingtest
+{
+
+// The corner recipe: lines 0 and 1 on the block's sides crossing at (-100, -100),
+// the reference frame on the corner itself.
+void CornerRecipe(TMeasureForm& view, TAxScanForm& scan)
+{
+    const QImage picture = Corner();
+    scan.SetImage(picture);
+    view.MeasureRecipe.PatternPosX = 300;
+    view.MeasureRecipe.PatternPosY = 500;
+    view.SetRefImage(picture.copy(200, 400, 200, 200));
+    for (const auto& [a, b] : { std::pair { QPoint(-100, -350), QPoint(-100, -150) }, { QPoint(-50, -100), QPoint(350, -100) } }) {
+        TMLineData* l = view.MeasureArea->LineCtrl->Add();
+        l->SetStartPoint(a);
+        l->SetEndPoint(b);
+        l->Param = TStdSegment::DefaultSettings();
+        l->Param.EdgeSearchType = 0;
+        l->Param.ProjHeight = 40;
+    }
+}
+
+TMLineData* Tie(TMeasureForm& view, QPoint a, QPoint b, int first, int second)
+{
+    TMLineData* l = view.MeasureArea->LineCtrl->Add();
+    l->SetStartPoint(a);
+    l->SetEndPoint(b);
+    l->RePosUse = true;
+    l->RePosLine1 = first;
+    l->RePosLine2 = second;
+    return l;
+}
+
+} // namespace measurematchingtest
+
+TEST_F(MeasureMatching, ALastMoveOfTenPixelsPassesAndOneOfElevenFails)
+{
+    measurematchingtest::CornerRecipe(*view, scan);
+    TMLineData* tied = measurematchingtest::Tie(*view, { 0, 0 }, { 0, 100 }, 0, 1);
+    testenv::writeFile("RePosition.ini", "[Const]\r\nLoopCount=1\r\nLastPositionAcculacy=10\r\n");
+    for (const int away : { 10, 11 }) {
+        SCOPED_TRACE(away);
+        testenv::dialogs().clear();
+        tied->SetStartPoint({ -100 + away, -100 });
+        tied->SetEndPoint({ -100 + away, 0 });
+        view->MeasureRecipe.PatternPosX = 300;
+        view->MeasureRecipe.PatternPosY = 500;
+        view->KyrBtn_MatchingClick(view->KyrBtn_Matching);
+        EXPECT_EQ(tied->GetStartPoint(), QPoint(-100, -100));
+        double dx = 1, dy = 1;
+        EXPECT_EQ(matchRecord(dx, dy), away == 10);
+        EXPECT_EQ(testenv::dialogs().texts(), away == 10 ? QStringList {} : QStringList { "Matching Error" });
+    }
+}
+
+TEST_F(MeasureMatching, ACrossPointThatCannotBeFoundFailsTheMatchingInEveryMode)
+{
+    measurematchingtest::CornerRecipe(*view, scan);
+    // Its first line is past the last line: no crossing to follow.
+    TMLineData* tied = measurematchingtest::Tie(*view, { 50, 50 }, { 50, 150 }, 5, 1);
+    for (const uint8_t mode : { 0, 1, 2 }) {
+        SCOPED_TRACE(mode);
+        testenv::dialogs().clear();
+        view->SetMeasureMode(mode);
+        view->Status = 0;
+        view->MeasureRecipe.PatternPosX = 300;
+        view->MeasureRecipe.PatternPosY = 500;
+        view->KyrBtn_MatchingClick(view->KyrBtn_Matching);
+        double dx = 1, dy = 1;
+        EXPECT_FALSE(matchRecord(dx, dy));
+        EXPECT_EQ(tied->GetStartPoint(), QPoint(50, 50));
+        if (mode == 0) {
+            EXPECT_EQ(testenv::dialogs().texts(), QStringList { "RePositioning Calc. Error" });
+            EXPECT_EQ(view->Status, 0);
+            EXPECT_TRUE(view->ResultSave->ReposStream.Bytes.isEmpty());
+        } else {
+            EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+            EXPECT_EQ(view->Status, 3);
+            int32_t count = 0, status = 0;
+            std::vector<TReposPair> pairs;
+            ASSERT_TRUE(view->ResultSave->ReadRepos(count, status, pairs));
+            EXPECT_EQ(status, 3);
+        }
+    }
+}
+
+TEST_F(MeasureMatching, ACrossSectionWithoutStageTiltTakesTheFailurePathInsteadOfDividingByZero)
+{
+    measurematchingtest::CornerRecipe(*view, scan);
+    TMLineData* tied = measurematchingtest::Tie(*view, { 50, 50 }, { 50, 150 }, 0, 1);
+    view->MeasureRecipe.IsCrossMode = true;
+    view->ImageInfo->PosiT = 0;
+    view->KyrBtn_MatchingClick(view->KyrBtn_Matching);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "RePositioning Calc. Error" });
+    double dx = 1, dy = 1;
+    EXPECT_FALSE(matchRecord(dx, dy));
+    EXPECT_EQ(tied->GetStartPoint(), QPoint(50, 50));
+    // Nor does a replayed crossing place a line there.
+    tied->RePosPointValid = true;
+    tied->RePosPointX = -100;
+    tied->RePosPointY = -100;
+    view->ApplyRepositioning();
+    EXPECT_EQ(tied->GetStartPoint(), QPoint(50, 50));
+    // Tilted, the same recipe places the line.
+    testenv::dialogs().clear();
+    view->ImageInfo->PosiT = 90;
+    view->MeasureRecipe.PatternPosX = 300;
+    view->MeasureRecipe.PatternPosY = 500;
+    view->KyrBtn_MatchingClick(view->KyrBtn_Matching);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    EXPECT_EQ(tied->GetStartPoint(), QPoint(-100, -100));
+}
+
+TEST_F(MeasureMatching, AnEmptyMatchFileReplaysAsNoMatch)
+{
+    TMLineData* l = addLine({ 0, 0 }, { 100, 0 });
+    QDir().mkpath(testenv::root() + "/AutoProcData/R1");
+    TResultSave stored;
+    ASSERT_TRUE(stored.SaveMatch(view->base));
+    ASSERT_EQ(QFileInfo(view->base + ".mch").size(), 0);
+    view->MeasureRecipe.PatternPosX = 400;
+    EXPECT_TRUE(view->ReplayMatchFiles());
+    EXPECT_EQ(l->GetStartPoint(), QPoint(0, 0));
+    EXPECT_EQ(view->MeasureRecipe.PatternPosX, 400);
 }

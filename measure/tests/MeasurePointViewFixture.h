@@ -10,6 +10,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "measure/MeasureMainForm.h"
+#include "measure/tests/MeasureDialogsCleanup.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -45,6 +46,7 @@ protected:
         KyrSysInfo = new TKyrSysInfo();
         KyrSysInfo->HomePath = testenv::root();
         view = std::make_unique<StoredPointView>();
+        MeasureForm = view.get();
         view->base = testenv::root() + "/AutoProcData/R1/P_Q";
         testenv::dialogs().clear();
     }
@@ -52,6 +54,7 @@ protected:
     {
         // The display control is the test's own, not the view's to free.
         scan.setParent(nullptr);
+        measuredialogscleanup::FreeMeasureDialogs();
         view.reset();
         delete FormMeasCorrect;
         FormMeasCorrect = nullptr;

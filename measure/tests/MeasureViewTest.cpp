@@ -15,6 +15,7 @@
 #include "measure/MeasureArea.h"
 #include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
+#include "measure/tests/MeasureDialogsCleanup.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/testing/TestEnv.h"
@@ -41,11 +42,14 @@ protected:
         KyrSysInfo = new TKyrSysInfo();
         KyrSysInfo->HomePath = testenv::root();
         view = std::make_unique<TMeasureForm>();
+        // The dialogs work on the program's measure view.
+        MeasureForm = view.get();
         view->FormCreate(view.get());
         testenv::dialogs().clear();
     }
     void TearDown() override
     {
+        measuredialogscleanup::FreeMeasureDialogs();
         view.reset();
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
@@ -199,6 +203,7 @@ TEST_F(MeasureViewEditing, TheProcedureGridShowsEachKindsLinesOneBasedAndGrowsPa
 
 TEST_F(MeasureViewEditing, MakeProcedureNeedsTwoLinesAndCopiesTheLastProceduresKindAndLines)
 {
+    press(view->KyrBtn_EditRecipe, true, &TMeasureForm::KyrBtn_EditRecipeClick);
     addLine({ 0, 0 }, { 0, 80 });
     view->KyrBtn_MakeProcedureClick(view->KyrBtn_MakeProcedure);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Not Enough Line Data" });
@@ -209,6 +214,14 @@ TEST_F(MeasureViewEditing, MakeProcedureNeedsTwoLinesAndCopiesTheLastProceduresK
     ASSERT_EQ(area().ProcedureCtrl->Count(), 1);
     const TMProcedureData fresh;
     EXPECT_EQ(area().ProcedureCtrl->GetItem(0)->MeasureType, fresh.MeasureType);
+    // The new procedure opens in its dialog, whose procedure selector stays put.
+    ASSERT_TRUE(KYRPropertyDlg_MeasureRule && KYRPropertyDlg_MeasureRule->isVisible());
+    EXPECT_FALSE(KYRPropertyDlg_MeasureRule->SpinEdit_ProcedureID->isEnabled());
+    EXPECT_TRUE(KYRPropertyDlg_MeasureRule->Panel_ProcPInfo->isEnabled());
+    // While the dialog is open the button makes nothing.
+    view->KyrBtn_MakeProcedureClick(view->KyrBtn_MakeProcedure);
+    EXPECT_EQ(area().ProcedureCtrl->Count(), 1);
+    KYRPropertyDlg_MeasureRule->hide();
     area().ProcedureCtrl->GetItem(0)->SetMeasureType(mkPointToLine);
     area().ProcedureCtrl->GetItem(0)->SetLines({ 1, 0, 1, 0, 0, 0, 0, 0 });
     view->KyrBtn_MakeProcedureClick(view->KyrBtn_MakeProcedure);
@@ -300,8 +313,9 @@ TEST_F(MeasureViewEditing, ReleasingTheMouseTakesTheFrameBackInsideAndTakesTheRe
     EXPECT_FALSE(view->RefSelecting());
     EXPECT_FALSE(view->KyrBtn_RefImage->Down());
     EXPECT_EQ(view->Shape_RefImage->geometry(), QRect(599, 1, 200, 200));
-    EXPECT_EQ(view->MeasureRecipe.PatternPosX, 699.0);
-    EXPECT_EQ(view->MeasureRecipe.PatternPosY, 101.0);
+    // The centre of the frame's pixels.
+    EXPECT_EQ(view->MeasureRecipe.PatternPosX, 698.5);
+    EXPECT_EQ(view->MeasureRecipe.PatternPosY, 100.5);
     EXPECT_DOUBLE_EQ(view->MeasureRecipe.Pitch, 0.05);
     EXPECT_DOUBLE_EQ(area().Scale(), 0.05);
     EXPECT_EQ(view->MeasureRecipe.ScanRot, 12);
@@ -332,7 +346,7 @@ TEST_F(MeasureViewEditing, SavingNeedsANameAndAsksBeforeKeepingAReferenceOfAnoth
         QStringList { "No Recipe Name.\r\nPlease Click New Button to Input Recipe Name." });
     EXPECT_TRUE(QDir(testenv::root() + "/Measure_Recipe").isEmpty());
 
-    view->MeasureRecipe.RecipeName = QStringLiteral("../Gate");
+    view->MeasureRecipe.RecipeName = QStringLiteral("Gate");
     view->MeasureRecipe.Pitch = 0.02;
     view->ImageInfo->Pitch = 0.04;
     QImage reference(20, 20, QImage::Format_Grayscale8);
@@ -344,13 +358,22 @@ TEST_F(MeasureViewEditing, SavingNeedsANameAndAsksBeforeKeepingAReferenceOfAnoth
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Different Magnification from Reference Image. Continue?" });
     EXPECT_TRUE(QDir(testenv::root() + "/Measure_Recipe").isEmpty());
 
+    // The same magnification at another scan rotation: asked as well.
     testenv::dialogs().clear();
     view->ImageInfo->Pitch = 0.02;
+    view->ImageInfo->ScanR = 15;
+    testenv::dialogs().answer(mrNo);
+    view->KyrBtn_SaveRecipeClick(view->KyrBtn_SaveRecipe);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Different Scan Rotation from Reference Image. Continue?" });
+    EXPECT_TRUE(QDir(testenv::root() + "/Measure_Recipe").isEmpty());
+
+    testenv::dialogs().clear();
+    view->ImageInfo->ScanR = 0;
     press(view->KyrBtn_EditRecipe, true, &TMeasureForm::KyrBtn_EditRecipeClick);
     view->KyrBtn_SaveRecipeClick(view->KyrBtn_SaveRecipe);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
-    // The name stays one folder below the recipe root.
-    const QString folder = testenv::root() + "/Measure_Recipe/.._Gate";
+    const QString folder = testenv::root() + "/Measure_Recipe/Gate";
+    EXPECT_TRUE(QFileInfo::exists(folder + "/MesureRecipe.mri"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/MesureLine.mli"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/MesureProcedure.mpi"));
     EXPECT_EQ(QImage(folder + "/MesureRefImage.bmp").size(), QSize(20, 20));

@@ -21,7 +21,10 @@
 #include "linkage/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureCorrectDlg.h"
+#include "measure/MeasGuide.h"
+#include "measure/MeasureLineDlg.h"
 #include "measure/MeasureMainForm.h"
+#include "measure/MeasureRecipeDlg.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "maintenance/service/ServiceMain.h"
 #include "process_view/DriftCorrectForm.h"
@@ -200,12 +203,12 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 80, "TForm_TimeWaitMessage", " Message Dialog", Make<Form_TimeWaitMessage> },
     { 81, "TFormHeatYesNo", "Heating Message", Make<FormHeatYesNo> },
     { 82, "TMeasureForm", "Measure Application", Make<MeasureForm> },
-    { 83, "TKYRPropertyDlg_MeasureRule", "Measure Procedure Dialog", MakePlaceholder },
-    { 84, "TKYRPropertyDlg_MeasureLine", "Measure Line Dialog", MakePlaceholder },
-    { 85, "TKYRPropertyDlg_MeasureRecipe", "Measure Recipe Dialog", MakePlaceholder },
+    { 83, "TKYRPropertyDlg_MeasureRule", "Measure Procedure Dialog", Make<KYRPropertyDlg_MeasureRule> },
+    { 84, "TKYRPropertyDlg_MeasureLine", "Measure Line Dialog", Make<KYRPropertyDlg_MeasureLine> },
+    { 85, "TKYRPropertyDlg_MeasureRecipe", "Measure Recipe Dialog", Make<KYRPropertyDlg_MeasureRecipe> },
     { 86, "TKYRPropertyDlg_MeasureFile", "Measure Recipe File", MakePlaceholder },
-    { 87, "TKYRPropertyDlg_MeasureParameter", "Measure Parameter", MakePlaceholder },
-    { 88, "TFormMeasGuide", "Measure Test Tool", MakePlaceholder },
+    { 87, "TKYRPropertyDlg_MeasureParameter", "Measure Parameter", Make<KYRPropertyDlg_MeasureParameter> },
+    { 88, "TFormMeasGuide", "Measure Test Tool", Make<FormMeasGuide> },
     { 89, "TFormWaferInfo", "Wafer Info Dialog", MakePlaceholder },
     { 90, "TFormActiveDieMap", "Active Die Map Form", MakePlaceholder },
     { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", MakePlaceholder },
