@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 
 #include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
@@ -21,6 +22,8 @@
 #include "platform/base/IniFile.h"
 #include "screens/ImageInfo.h"
 
+namespace measure_matching_bench
+{
 namespace
 {
 
@@ -45,8 +48,10 @@ void MatchingWithPasses(benchmark::State& state, int extraPasses, bool click)
     // A failure would be a message: answered at once, and counted.
     DialogAnswerer answers;
     InstallDialogService(&answers);
-    IniFile(dir.path() + QStringLiteral("/RePosition.ini")).WriteSections({ { QStringLiteral("Const"),
-        { { QStringLiteral("LoopCount"), QStringLiteral("1") }, { QStringLiteral("LastPositionAcculacy"), QStringLiteral("1000") } } } });
+    IniFile(dir.path() + QStringLiteral("/RePosition.ini"))
+        .WriteSections({ { QStringLiteral("Const"),
+            { { QStringLiteral("LoopCount"), QStringLiteral("1") },
+                { QStringLiteral("LastPositionAcculacy"), QStringLiteral("1000") } } } });
     TAxScanForm scan;
     const QImage picture = CornerPicture();
     scan.SetImage(picture);
@@ -62,7 +67,8 @@ void MatchingWithPasses(benchmark::State& state, int extraPasses, bool click)
         view.MeasureRecipe.PatternPosY = 499.5;
         view.SetRefImage(picture.copy(200, 400, 200, 200));
         TMLineCtrl& lines = *view.MeasureArea->LineCtrl;
-        for (const auto& [a, b] : { std::pair { QPoint(-100, -350), QPoint(-100, -150) }, { QPoint(-50, -100), QPoint(350, -100) } }) {
+        for (const auto& [a, b] :
+            { std::pair { QPoint(-100, -350), QPoint(-100, -150) }, { QPoint(-50, -100), QPoint(350, -100) } }) {
             TMLineData* l = lines.Add();
             l->SetStartPoint(a);
             l->SetEndPoint(b);
@@ -106,26 +112,29 @@ void BM_MatchingFivePasses(benchmark::State& state)
 {
     MatchingWithPasses(state, 4, true);
 }
-BENCHMARK(BM_MatchingFivePasses)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_MatchingFivePasses)->Unit(benchmark::kMillisecond);
 
 // Its parts: the click with its one pass, and one pass alone.
 void BM_MatchingClickOnePass(benchmark::State& state)
 {
     MatchingWithPasses(state, 0, true);
 }
-BENCHMARK(BM_MatchingClickOnePass)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_MatchingClickOnePass)->Unit(benchmark::kMillisecond);
 
 void BM_RepositionPass(benchmark::State& state)
 {
     MatchingWithPasses(state, 1, false);
 }
-BENCHMARK(BM_RepositionPass)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_RepositionPass)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
+int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
     cv::setNumThreads(1);
     return RunBenchmarksWithRatios(argc, argv);
 }
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace measure_matching_bench
