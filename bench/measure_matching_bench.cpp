@@ -79,6 +79,7 @@ void MatchingWithPasses(benchmark::State& state, int extraPasses, bool click)
         const QPoint tiedStart[] = { { 200, 200 }, { -300, -300 }, { 0, 300 } };
         for (const QPoint& s : tiedStart) {
             TMLineData* l = lines.Add();
+            l->SetStartPoint(s);
             l->RePosUse = true;
             l->RePosLine1 = 0;
             l->RePosLine2 = 1;

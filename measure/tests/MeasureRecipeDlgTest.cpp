@@ -188,8 +188,9 @@ TEST(MeasureRecipeDate, TheHeaderDateIsReadWithOrWithoutSecondsAndWrittenToTheMi
         double days = -1;
         const bool read = RecipeDateFromText(QString::fromLatin1(c.text), days);
         ASSERT_EQ(read, c.written != nullptr);
-        if (read)
+        if (read) {
             EXPECT_EQ(RecipeDateText(days), QString::fromLatin1(c.written));
+        }
     }
 }
 
