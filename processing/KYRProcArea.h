@@ -191,6 +191,9 @@ public:
     [[nodiscard]] TKYRProcData* operator[](int index) const { return GetItem(index); }
     [[nodiscard]] int IndexOf(const TKYRProcData* item) const;
     void Delete(int index);
+    // Moves the area at `from` to `to` (both valid), the others keeping
+    // their order; the area keeps its record and its own pattern.
+    void Move(int from, int to);
     void Clear();
     // Replaces the areas by copies of the source's.
     void Assign(const TKYRProc& source);

@@ -256,6 +256,16 @@ void TKYRProc::Delete(int index)
     items_.erase(items_.begin() + index);
 }
 
+void TKYRProc::Move(int from, int to)
+{
+    if (from == to)
+        return;
+    auto item = std::move(items_[static_cast<size_t>(from)]);
+    items_.erase(items_.begin() + from);
+    items_.insert(items_.begin() + to, std::move(item));
+    Update(nullptr);
+}
+
 void TKYRProc::Clear()
 {
     items_.clear();
