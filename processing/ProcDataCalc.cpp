@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "processing/KYRProcArea.h"
 #include "transfer/GasGunCtrl.h"
@@ -88,30 +89,35 @@ double ProcDataSliceLength(uint8_t finishLine, double width, double height)
     return finishLine == 0 || finishLine == 2 ? width : height;
 }
 
+namespace procdatacalc
+{
+// One of feed and step typed: the other is length x 1000 / typed; past its
+// bound it is held there and the typed value derived once again from it
+// (the size bound of 1000 um keeps that value within its own bound).
+// Returns { typed, derived }; a typed value of 0 or less derives nothing.
+std::pair<double, double> derivePartner(double length, double typed, double partner, double partnerMax, double typedMax)
+{
+    if (!(typed > 0))
+        return { typed, partner };
+    partner = length * 1000.0 / typed;
+    if (partner > partnerMax) {
+        partner = partnerMax;
+        typed = std::min(length * 1000.0 / partner, typedMax);
+    }
+    return { typed, partner };
+}
+} // namespace procdatacalc
+
 TProcDataFeedStep ProcDataStepFromFeed(double length, double feed, double step)
 {
-    if (!(feed > 0))
-        return { feed, step };
-    step = length * 1000.0 / feed;
-    if (step > kProcDataStepMax) {
-        // The step is held at its bound and the feed follows it once; the
-        // size bound (1000 um) keeps that feed within its own bound.
-        step = kProcDataStepMax;
-        feed = std::min(length * 1000.0 / step, kProcDataFeedMax);
-    }
-    return { feed, step };
+    const auto [f, s] = procdatacalc::derivePartner(length, feed, step, kProcDataStepMax, kProcDataFeedMax);
+    return { f, s };
 }
 
 TProcDataFeedStep ProcDataFeedFromStep(double length, double feed, double step)
 {
-    if (!(step > 0))
-        return { feed, step };
-    feed = length * 1000.0 / step;
-    if (feed > kProcDataFeedMax) {
-        feed = kProcDataFeedMax;
-        step = std::min(length * 1000.0 / feed, kProcDataStepMax);
-    }
-    return { feed, step };
+    const auto [s, f] = procdatacalc::derivePartner(length, step, feed, kProcDataFeedMax, kProcDataStepMax);
+    return { f, s };
 }
 
 TProcDataDepoType ProcDataDepoTypeOf(int index)
@@ -163,6 +169,15 @@ int ProcDataEtchTypeIndex(uint8_t& scanMethod)
         scanMethod = 0;
         return 0;
     }
+}
+
+bool ProcDataHandToArea(TKYRProcArea& editor, int index, const TProcParam& param, uint8_t status)
+{
+    if (index < 0 || index >= editor.KYRProc()->Count())
+        return false;
+    editor.SetProcParam(index, param);
+    editor.KYRProc()->GetItem(index)->SetStatus(status);
+    return true;
 }
 
 int ProcDataMoveToNumber(TKYRProcArea& editor, int index, int number)

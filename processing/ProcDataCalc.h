@@ -90,6 +90,11 @@ void ProcDataApplySlopeType(TProcParam& param, int index);
 {
     return status == procstatus::Finished ? procstatus::Enable : status;
 }
+// Hands a record and a status to the area at `index` (Apply, OK and Cancel
+// hand the working copy or the record of the showing's start this way); the
+// status is set after the record, which would otherwise derive it from its
+// enable flag. False, and nothing changed, for an index out of range.
+bool ProcDataHandToArea(TKYRProcArea& editor, int index, const TProcParam& param, uint8_t status);
 // Moves the area at `index` to processing number `number` (1-based) with its
 // pattern, leaving the others in their order; the moved area becomes the
 // current one. Returns the area's new index (the old one when the number is

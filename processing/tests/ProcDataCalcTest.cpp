@@ -288,3 +288,33 @@ TEST(ProcDataCalcAreas, TheGroupCopyKeepsEachSliceBitmapAndTakesThePosition)
     editor.KYRProc()->GetItem(0)->GroupId = 0;
     EXPECT_EQ(ProcDataCopyToGroup(editor, 0), 0);
 }
+
+TEST(ProcDataCalcAreas, CancelRestoresTheRecordAndStatusOfTheShowingsStart)
+{
+    TKYRProcArea editor;
+    editor.resize(512, 512);
+    const int a = AddRectArea(editor, 1, 1, 2, 2, pkEtch);
+    TKYRProcData* area = editor.KYRProc()->GetItem(a);
+    area->SetStatus(procstatus::Finished);
+    const TProcParam org = area->Param;
+    const uint8_t orgStatus = area->Status();
+
+    // Apply with changes, then OK's status rule on a Finished area.
+    TProcParam work = org;
+    work.Dose = 9.0;
+    work.Width = 5.0;
+    ASSERT_TRUE(ProcDataHandToArea(editor, a, work, procstatus::Finished));
+    EXPECT_DOUBLE_EQ(area->Param.Dose, 9.0);
+    EXPECT_EQ(area->Status(), procstatus::Finished);
+    ASSERT_TRUE(ProcDataHandToArea(editor, a, work, ProcDataStatusAfterOK(area->Status())));
+    EXPECT_EQ(area->Status(), procstatus::Enable);
+
+    // Cancel: the record and the status of the start, whatever the enable flag says.
+    ASSERT_TRUE(ProcDataHandToArea(editor, a, org, orgStatus));
+    EXPECT_DOUBLE_EQ(area->Param.Dose, org.Dose);
+    EXPECT_DOUBLE_EQ(area->Param.Width, 2.0);
+    EXPECT_EQ(area->Status(), procstatus::Finished);
+
+    EXPECT_FALSE(ProcDataHandToArea(editor, 1, work, procstatus::Enable));
+    EXPECT_FALSE(ProcDataHandToArea(editor, -1, work, procstatus::Enable));
+}
