@@ -171,6 +171,45 @@ int ProcDataEtchTypeIndex(uint8_t& scanMethod)
     }
 }
 
+bool ProcDataApplyEtchType(TProcParam& param, int index)
+{
+    static constexpr uint8_t kMethods[4] = { 0, 1, 2, 6 };
+    if (index < 0 || index > 3)
+        return false;
+    param.ScanMethod = kMethods[index];
+    if (index != 3)
+        return false;
+    param.OverlapRatioY = param.OverlapRatio;
+    return true;
+}
+
+namespace procdatacalc
+{
+constexpr int32_t kShrinks[7] = { -1, -2, -4, -8, -16, -32, -64 };
+} // namespace procdatacalc
+
+int32_t ProcDataShrinkOf(int index)
+{
+    return index >= 0 && index < 7 ? procdatacalc::kShrinks[index] : -1;
+}
+
+int ProcDataShrinkIndex(int32_t shrink)
+{
+    for (int i = 0; i < 7; ++i)
+        if (procdatacalc::kShrinks[i] == shrink)
+            return i;
+    return 0;
+}
+
+void ProcDataSetVectorScanParams(TProcParam& param, const TProcParam& source)
+{
+    param.PvecScanType = source.PvecScanType;
+    param.PvecInterlaceNum = source.PvecInterlaceNum;
+    param.PvecInterlaceOpposite = source.PvecInterlaceOpposite;
+    param.PvecBlankOn = source.PvecBlankOn;
+    param.PvecBlankDistance = source.PvecBlankDistance;
+}
+
 bool ProcDataHandToArea(TKYRProcArea& editor, int index, const TProcParam& param, uint8_t status)
 {
     if (index < 0 || index >= editor.KYRProc()->Count())

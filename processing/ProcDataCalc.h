@@ -85,6 +85,21 @@ void ProcDataApplySlopeType(TProcParam& param, int index);
 // as normal and is reset to 0 (3 stays as it is).
 [[nodiscard]] int ProcDataEtchTypeIndex(uint8_t& scanMethod);
 
+// The etch type chosen (by index): `ScanMethod` 0, 1, 2 or 6; "Beam Size
+// Slice" also gives Y the X overlap. True when the slice overlap is editable.
+bool ProcDataApplyEtchType(TProcParam& param, int index);
+
+// The array page's values as stored: a negative pitch is 0, a count of 0 is 1.
+[[nodiscard]] constexpr double ProcDataArrayPitchOf(double value) { return value < 0 ? 0.0 : value; }
+[[nodiscard]] constexpr int32_t ProcDataArrayNumOf(int32_t value) { return value == 0 ? 1 : value; }
+// The bitmap reductions "1" to "64" by index as `BitmapShrink` (-1 to -64;
+// -1 for an index outside the list), and the index that shows a value (0
+// for a value not in the list).
+[[nodiscard]] int32_t ProcDataShrinkOf(int index);
+[[nodiscard]] int ProcDataShrinkIndex(int32_t shrink);
+// The vector scan options the advanced properties confirm, copied into a record.
+void ProcDataSetVectorScanParams(TProcParam& param, const TProcParam& source);
+
 // The status OK leaves: a Finished area is enabled again.
 [[nodiscard]] constexpr uint8_t ProcDataStatusAfterOK(uint8_t status)
 {

@@ -318,3 +318,45 @@ TEST(ProcDataCalcAreas, CancelRestoresTheRecordAndStatusOfTheShowingsStart)
     EXPECT_FALSE(ProcDataHandToArea(editor, 1, work, procstatus::Enable));
     EXPECT_FALSE(ProcDataHandToArea(editor, -1, work, procstatus::Enable));
 }
+
+TEST(ProcDataCalcTypes, EtchTypeArrayShrinkAndVectorOptionsAreStoredAsTheDialogShowsThem)
+{
+    // index -> ScanMethod, slice overlap editable
+    const int etch[][3] = { { 0, 0, 0 }, { 1, 1, 0 }, { 2, 2, 0 }, { 3, 6, 1 } };
+    for (const auto& e : etch) {
+        TProcParam p;
+        p.OverlapRatio = 30;
+        p.OverlapRatioY = 10;
+        EXPECT_EQ(ProcDataApplyEtchType(p, e[0]), e[2] != 0) << e[0];
+        EXPECT_EQ(p.ScanMethod, e[1]) << e[0];
+        EXPECT_DOUBLE_EQ(p.OverlapRatioY, e[2] ? 30.0 : 10.0) << e[0];
+    }
+
+    EXPECT_DOUBLE_EQ(ProcDataArrayPitchOf(-2.5), 0.0);
+    EXPECT_DOUBLE_EQ(ProcDataArrayPitchOf(30.0), 30.0);
+    EXPECT_EQ(ProcDataArrayNumOf(0), 1);
+    EXPECT_EQ(ProcDataArrayNumOf(4), 4);
+
+    EXPECT_EQ(ProcDataShrinkOf(0), -1);
+    EXPECT_EQ(ProcDataShrinkOf(6), -64);
+    EXPECT_EQ(ProcDataShrinkOf(7), -1);
+    EXPECT_EQ(ProcDataShrinkIndex(-16), 4);
+    EXPECT_EQ(ProcDataShrinkIndex(0), 0); // not in the list: the first item
+
+    TProcParam target, source;
+    source.PvecScanType = 3;
+    source.PvecInterlaceNum = 8;
+    source.PvecInterlaceOpposite = true;
+    source.PvecBlankOn = true;
+    source.PvecBlankDistance = 12;
+    source.PvecMarge = procmarge::Main;
+    source.Dose = 5;
+    ProcDataSetVectorScanParams(target, source);
+    EXPECT_EQ(target.PvecScanType, 3);
+    EXPECT_EQ(target.PvecInterlaceNum, 8);
+    EXPECT_TRUE(target.PvecInterlaceOpposite);
+    EXPECT_TRUE(target.PvecBlankOn);
+    EXPECT_EQ(target.PvecBlankDistance, 12);
+    EXPECT_EQ(target.PvecMarge, procmarge::None); // grouping is not a scan option
+    EXPECT_DOUBLE_EQ(target.Dose, 0.0);
+}
