@@ -367,9 +367,14 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
             const float* h = patch.height.ptr<float>(r);
             uchar* m = patch.material.ptr<uchar>(r);
             if (layers)
-                for (int i = 0; i < size.width; ++i)
-                    if (h[i] < kBelow && m[i] != kBurn && m[i] != kDeposit)
-                        m[i] = h[i] < kTop && h[i] >= kBottom ? kBuried : kSubstrate;
+                for (int i = 0; i < size.width; ++i) {
+                    // Without branches: the rows of a milled field are half hole, half surface.
+                    const float hi = h[i];
+                    const uchar mi = m[i];
+                    const bool keep = !(hi < kBelow) | (mi == kBurn) | (mi == kDeposit);
+                    const uchar layer = (hi < kTop) & (hi >= kBottom) ? kBuried : kSubstrate;
+                    m[i] = keep ? mi : layer;
+                }
             if (signalOfMaterial) {
                 float* out = patch.signal.ptr<float>(r);
                 for (int i = 0; i < size.width; ++i)
