@@ -351,7 +351,24 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
     // scan changes the sample every frame.
     if (signalOfMaterial)
         patch.signal.create(size, CV_32F);
-    const bool layers = !edits.empty();
+    // The layers can show only where a change reaches: the patch columns
+    // and rows of the changes' bounds (with a pixel's slack), mostly a part
+    // of the field.
+    int layerCol0 = size.width, layerCol1 = 0, layerRow0 = size.height, layerRow1 = 0;
+    for (const Edit& e : edits) {
+        if (!reaches(e))
+            continue;
+        for (const cv::Point2d& q : { e.area.tl(), e.area.br(), cv::Point2d(e.area.x + e.area.width, e.area.y),
+                 cv::Point2d(e.area.x, e.area.y + e.area.height) }) {
+            const cv::Point2d f = ToFrame(q, c, s);
+            const double col = (f.x - origin.x) / pixelUm;
+            const double row = (origin.y - f.y) / pixelUm;
+            layerCol0 = std::min(layerCol0, static_cast<int>(std::clamp(std::floor(col) - 2.0, 0.0, 1.0 * size.width)));
+            layerCol1 = std::max(layerCol1, static_cast<int>(std::clamp(std::ceil(col) + 2.0, 0.0, 1.0 * size.width)));
+            layerRow0 = std::min(layerRow0, static_cast<int>(std::clamp(std::floor(row) - 2.0, 0.0, 1.0 * size.height)));
+            layerRow1 = std::max(layerRow1, static_cast<int>(std::clamp(std::ceil(row) + 2.0, 0.0, 1.0 * size.height)));
+        }
+    }
     constexpr uchar kSubstrate = static_cast<uchar>(Material::Substrate);
     constexpr uchar kBuried = static_cast<uchar>(Material::Buried);
     constexpr uchar kBurn = static_cast<uchar>(Material::Burn);
@@ -366,8 +383,8 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
         for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
             const float* h = patch.height.ptr<float>(r);
             uchar* m = patch.material.ptr<uchar>(r);
-            if (layers)
-                for (int i = 0; i < size.width; ++i) {
+            if (r >= layerRow0 && r < layerRow1)
+                for (int i = layerCol0; i < layerCol1; ++i) {
                     // Without branches: the rows of a milled field are half hole, half surface.
                     const float hi = h[i];
                     const uchar mi = m[i];
