@@ -309,19 +309,26 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
     if (direct)
         return;
 
-    // Changes in the order they were made.
-    cv::Mat mask(size, CV_8U);
+    // Changes in the order they were made. The mask of a burn or a box is
+    // made only when such a change is in reach (a processing scan's changes
+    // are maps).
+    cv::Mat mask;
+    const auto clearedMask = [&]() -> cv::Mat& {
+        if (mask.empty())
+            mask.create(size, CV_8U);
+        mask.setTo(0);
+        return mask;
+    };
     for (const Edit& e : edits) {
         if (!reaches(e))
             continue;
-        mask.setTo(0);
         if (e.kind == Edit::Kind::Burn) {
             const cv::Point2d centre = ToFrame({ e.area.x + e.area.width / 2, e.area.y + e.area.height / 2 }, c, s);
             const double scale = static_cast<double>(1 << kShift);
             const cv::Point pc(static_cast<int>(std::lround(((centre.x - origin.x) / pixelUm - 0.5) * scale)),
                 static_cast<int>(std::lround(((origin.y - centre.y) / pixelUm - 0.5) * scale)));
             const int radius = std::max(1, static_cast<int>(std::lround(e.area.width / 2 / pixelUm * scale)));
-            cv::circle(mask, pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
+            cv::circle(clearedMask(), pc, radius, cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
             patch.material.setTo(static_cast<int>(Material::Burn), mask);
             continue;
         }
@@ -329,7 +336,7 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
             ApplyMap(patch, e.map, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
             continue;
         }
-        FillRect(mask, e.area, origin, pixelUm, c, s, cv::Scalar(255));
+        FillRect(clearedMask(), e.area, origin, pixelUm, c, s, cv::Scalar(255));
         if (e.kind == Edit::Kind::Mill) {
             cv::subtract(patch.height, cv::Scalar(e.amount), patch.height, mask);
         } else {
@@ -337,23 +344,61 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
             patch.material.setTo(static_cast<int>(Material::Deposit), mask);
         }
     }
-    if (!edits.empty()) {
-        // Where milling went below the original surface the layer at that depth shows.
-        cv::Mat below = patch.height < -1e-4;
-        cv::Mat kept = (patch.material == static_cast<int>(Material::Burn))
-            | (patch.material == static_cast<int>(Material::Deposit)); // a filled hole shows its filling
-        below &= ~kept;
-        patch.material.setTo(static_cast<int>(Material::Substrate), below);
-        cv::Mat buried = (patch.height < kBuriedTop) & (patch.height >= kBuriedBottom) & below;
-        patch.material.setTo(static_cast<int>(Material::Buried), buried);
-    }
-    if (signalOfMaterial) {
-        cv::Mat lut(1, 256, CV_32F, cv::Scalar(0));
-        for (int m = 0; m < kMaterialCount; ++m)
-            lut.at<float>(m) = signalOfMaterial[m];
+    // Where milling went below the original surface the layer at that depth
+    // shows (a filled hole shows its filling, a burn stays); then each
+    // material's signal, when one is wanted. One pass over each row, in
+    // bands on several cores: a field's maps are megabytes, and a processing
+    // scan changes the sample every frame.
+    if (signalOfMaterial)
         patch.signal.create(size, CV_32F);
-        cv::LUT(patch.material, lut, patch.signal);
+    // The layers can show only where a change reaches: the patch columns
+    // and rows of the changes' bounds (with a pixel's slack), mostly a part
+    // of the field.
+    int layerCol0 = size.width, layerCol1 = 0, layerRow0 = size.height, layerRow1 = 0;
+    for (const Edit& e : edits) {
+        if (!reaches(e))
+            continue;
+        for (const cv::Point2d& q : { e.area.tl(), e.area.br(), cv::Point2d(e.area.x + e.area.width, e.area.y),
+                 cv::Point2d(e.area.x, e.area.y + e.area.height) }) {
+            const cv::Point2d f = ToFrame(q, c, s);
+            const double col = (f.x - origin.x) / pixelUm;
+            const double row = (origin.y - f.y) / pixelUm;
+            layerCol0 = std::min(layerCol0, static_cast<int>(std::clamp(std::floor(col) - 2.0, 0.0, 1.0 * size.width)));
+            layerCol1 = std::max(layerCol1, static_cast<int>(std::clamp(std::ceil(col) + 2.0, 0.0, 1.0 * size.width)));
+            layerRow0 = std::min(layerRow0, static_cast<int>(std::clamp(std::floor(row) - 2.0, 0.0, 1.0 * size.height)));
+            layerRow1 = std::max(layerRow1, static_cast<int>(std::clamp(std::ceil(row) + 2.0, 0.0, 1.0 * size.height)));
+        }
     }
+    constexpr uchar kSubstrate = static_cast<uchar>(Material::Substrate);
+    constexpr uchar kBuried = static_cast<uchar>(Material::Buried);
+    constexpr uchar kBurn = static_cast<uchar>(Material::Burn);
+    constexpr uchar kDeposit = static_cast<uchar>(Material::Deposit);
+    constexpr float kBelow = -1e-4f;
+    constexpr float kTop = static_cast<float>(kBuriedTop);
+    constexpr float kBottom = static_cast<float>(kBuriedBottom);
+    float lut[256] = {};
+    if (signalOfMaterial)
+        std::copy(signalOfMaterial, signalOfMaterial + kMaterialCount, lut);
+    cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
+        for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
+            const float* h = patch.height.ptr<float>(r);
+            uchar* m = patch.material.ptr<uchar>(r);
+            if (r >= layerRow0 && r < layerRow1)
+                for (int i = layerCol0; i < layerCol1; ++i) {
+                    // Without branches: the rows of a milled field are half hole, half surface.
+                    const float hi = h[i];
+                    const uchar mi = m[i];
+                    const bool keep = !(hi < kBelow) | (mi == kBurn) | (mi == kDeposit);
+                    const uchar layer = (hi < kTop) & (hi >= kBottom) ? kBuried : kSubstrate;
+                    m[i] = keep ? mi : layer;
+                }
+            if (signalOfMaterial) {
+                float* out = patch.signal.ptr<float>(r);
+                for (int i = 0; i < size.width; ++i)
+                    out[i] = lut[m[i]];
+            }
+        }
+    });
 }
 
 double SpecimenModel::HeightAt(const cv::Point2d& p) const
