@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "columns/asem/ASEMTFEData.h"
+#include "columns/asem/ZTFEMonitorForm.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
@@ -412,17 +413,20 @@ void EndEHTStop()
 void EndEmissionStart()
 {
     // PENDING(TMainteForm): stop the blink of KyrBtn_ASEMGunStart.
-    // PENDING(TFormZTFEMonitor): StartMonitor(10000), a gun sample every 10 s.
+    if (FormZTFEMonitor)
+        FormZTFEMonitor->StartMonitor(10000);
 }
 
 void EndEmissionStartFailed()
 {
     // PENDING(TMainteForm): release KyrBtn_ASEMGunStart, caption it "Emission Start", stop its blink.
-    // PENDING(TFormZTFEMonitor): StopMonitor.
+    if (FormZTFEMonitor)
+        FormZTFEMonitor->StopMonitor();
 }
 
 void EndEmissionStop()
 {
     // PENDING(TMainteForm): release KyrBtn_ASEMGunStart, caption it "Emission Start", stop its blink.
-    // PENDING(TFormZTFEMonitor): StopMonitor.
+    if (FormZTFEMonitor)
+        FormZTFEMonitor->StopMonitor();
 }
