@@ -2,6 +2,8 @@
 // per 200 ms tick, each step sending through the CAN link and waiting for
 // the column to report its supplies on target before the next.
 
+#include <algorithm>
+
 #include <QLoggingCategory>
 
 #include "columns/asem/ASEMTFEData.h"
@@ -81,6 +83,7 @@ bool TZSEMData::SequenceRunning() const
 void TZSEMData::startSequence(int state)
 {
     SequenceState = state;
+    stepState_ = 0;
     SequenceTimer->setEnabled(true);
 }
 
@@ -163,6 +166,8 @@ void TZSEMData::SequenceTimerTick()
     }
     TCANCom& c = *CANCom;
     pollColumn(c);
+    if (stepTimedOut())
+        return;
     if (SequenceState < 20)
         stepEHTStart(c);
     else if (SequenceState < 30)
@@ -182,6 +187,34 @@ void TZSEMData::fail(const QString& text, void (*end)())
     Beep();
     (void)MessageDlg(text, TMsgDlgType::mtError, mbOK);
     end();
+}
+
+bool TZSEMData::stepTimedOut()
+{
+    if (SequenceState != stepState_) {
+        stepState_ = SequenceState;
+        stepSince_ = Now();
+        return false;
+    }
+    if (stepSince_.msecsTo(Now()) <= StepLimitMs)
+        return false;
+    struct Sequence {
+        const char* name;
+        void (*end)();
+    };
+    static const Sequence sequences[] = {
+        { "EHT Start", EndEHTStartFailed },
+        { "EHT Stop", EndEHTStop },
+        { "Emission Start", EndEmissionStartFailed },
+        { "Emission Stop", EndEmissionStop },
+    };
+    const Sequence& seq = sequences[std::clamp(SequenceState / 10 - 1, 0, 3)];
+    fail(QStringLiteral("%1 Failure !! Step %2 did not finish within %3 s.")
+             .arg(QLatin1String(seq.name))
+             .arg(SequenceState)
+             .arg(StepLimitMs / 1000),
+        seq.end);
+    return true;
 }
 
 void TZSEMData::stepEHTStart(TCANCom& c)
@@ -243,9 +276,9 @@ void TZSEMData::stepEHTStop(TCANCom& c)
     switch (SequenceState) {
     case 20:
         if (c.EHTStatus != 0) {
-            // Nothing is switched off under a controller that reports a fault.
-            SequenceState = kSequenceFailed;
-            qCWarning(lcZSemSequence) << "EHT stop refused: EHT controller status" << c.EHTStatus;
+            // Nothing is switched off under a controller that reports a fault;
+            // the operator is told the voltage stays on.
+            fail(QStringLiteral("EHT Stop Failure !! EHT Status Error. The EHT stays on."), [] { });
             return;
         }
         c.SetScintillatorOn(false);
