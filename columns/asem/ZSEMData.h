@@ -243,6 +243,10 @@ public:
     // Read-backs at or above / below this count as up / down.
     static constexpr int32_t kMonitLevel = 100;
 
+    // Every step gives up after this long on its own (ms): the sequence fails
+    // with a message naming it and the step, as any failure of it does.
+    int64_t StepLimitMs = 5 * 60 * 1000;
+
     // An EHT stop asked for while the EHT start ran: it follows once the
     // start has brought the EHT up, so the EHT is not left on after its
     // button was released.
@@ -270,6 +274,10 @@ private:
     void stepEmissionStart(TCANCom& c);
     void stepEmissionStop(TCANCom& c);
     void fail(const QString& text, void (*end)());
+    // Fails the running sequence when its step waited longer than StepLimitMs.
+    bool stepTimedOut();
+    int stepState_ = 0;
+    QDateTime stepSince_;
     static void reselectSemCondition();
     void showBaseData();
     void showBeamCondition(int index);

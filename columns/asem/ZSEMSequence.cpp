@@ -2,9 +2,12 @@
 // per 200 ms tick, each step sending through the CAN link and waiting for
 // the column to report its supplies on target before the next.
 
+#include <algorithm>
+
 #include <QLoggingCategory>
 
 #include "columns/asem/ASEMTFEData.h"
+#include "columns/asem/ZTFEMonitorForm.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/controls/KyrBtn.h"
@@ -80,6 +83,7 @@ bool TZSEMData::SequenceRunning() const
 void TZSEMData::startSequence(int state)
 {
     SequenceState = state;
+    stepState_ = 0;
     SequenceTimer->setEnabled(true);
 }
 
@@ -162,6 +166,8 @@ void TZSEMData::SequenceTimerTick()
     }
     TCANCom& c = *CANCom;
     pollColumn(c);
+    if (stepTimedOut())
+        return;
     if (SequenceState < 20)
         stepEHTStart(c);
     else if (SequenceState < 30)
@@ -181,6 +187,34 @@ void TZSEMData::fail(const QString& text, void (*end)())
     Beep();
     (void)MessageDlg(text, TMsgDlgType::mtError, mbOK);
     end();
+}
+
+bool TZSEMData::stepTimedOut()
+{
+    if (SequenceState != stepState_) {
+        stepState_ = SequenceState;
+        stepSince_ = Now();
+        return false;
+    }
+    if (stepSince_.msecsTo(Now()) <= StepLimitMs)
+        return false;
+    struct Sequence {
+        const char* name;
+        void (*end)();
+    };
+    static const Sequence sequences[] = {
+        { "EHT Start", EndEHTStartFailed },
+        { "EHT Stop", EndEHTStop },
+        { "Emission Start", EndEmissionStartFailed },
+        { "Emission Stop", EndEmissionStop },
+    };
+    const Sequence& seq = sequences[std::clamp(SequenceState / 10 - 1, 0, 3)];
+    fail(QStringLiteral("%1 Failure !! Step %2 did not finish within %3 s.")
+             .arg(QLatin1String(seq.name))
+             .arg(SequenceState)
+             .arg(StepLimitMs / 1000),
+        seq.end);
+    return true;
 }
 
 void TZSEMData::stepEHTStart(TCANCom& c)
@@ -242,9 +276,9 @@ void TZSEMData::stepEHTStop(TCANCom& c)
     switch (SequenceState) {
     case 20:
         if (c.EHTStatus != 0) {
-            // Nothing is switched off under a controller that reports a fault.
-            SequenceState = kSequenceFailed;
-            qCWarning(lcZSemSequence) << "EHT stop refused: EHT controller status" << c.EHTStatus;
+            // Nothing is switched off under a controller that reports a fault;
+            // the operator is told the voltage stays on.
+            fail(QStringLiteral("EHT Stop Failure !! EHT Status Error. The EHT stays on."), [] { });
             return;
         }
         c.SetScintillatorOn(false);
@@ -412,17 +446,20 @@ void EndEHTStop()
 void EndEmissionStart()
 {
     // PENDING(TMainteForm): stop the blink of KyrBtn_ASEMGunStart.
-    // PENDING(TFormZTFEMonitor): StartMonitor(10000), a gun sample every 10 s.
+    if (FormZTFEMonitor)
+        FormZTFEMonitor->StartMonitor(10000);
 }
 
 void EndEmissionStartFailed()
 {
     // PENDING(TMainteForm): release KyrBtn_ASEMGunStart, caption it "Emission Start", stop its blink.
-    // PENDING(TFormZTFEMonitor): StopMonitor.
+    if (FormZTFEMonitor)
+        FormZTFEMonitor->StopMonitor();
 }
 
 void EndEmissionStop()
 {
     // PENDING(TMainteForm): release KyrBtn_ASEMGunStart, caption it "Emission Start", stop its blink.
-    // PENDING(TFormZTFEMonitor): StopMonitor.
+    if (FormZTFEMonitor)
+        FormZTFEMonitor->StopMonitor();
 }

@@ -1,6 +1,9 @@
 #include "columns/asem/ZSemAdjForm.h"
 
 #include "columns/asem/ASEMTFEData.h"
+#include "columns/asem/ZTFEMonitorForm.h"
+#include "columns/ColumnFile.h"
+#include "platform/base/Dialogs.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "shell/KyrMainForm.h"
@@ -16,6 +19,8 @@ TFormZSemAdj::TFormZSemAdj(QWidget* parent)
 
 TFormZSemAdj::~TFormZSemAdj()
 {
+    if (FormZTFEMonitor == TFEMonitor.get())
+        FormZTFEMonitor = nullptr;
     if (ASEMTFEData == TFEData.get())
         ASEMTFEData = nullptr;
 }
@@ -25,8 +30,19 @@ void TFormZSemAdj::FormCreate(QObject*)
     if (Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"))) {
         ZSEMData = std::make_unique<TZSEMData>();
         TFEData = std::make_unique<TASEMTFEData>();
-        if (KyrSysInfo)
-            TFEData->Load(KyrSysInfo->GetHomePath());
+        if (KyrSysInfo) {
+            try {
+                TFEData->Load(KyrSysInfo->GetHomePath());
+            } catch (const EColumnFileError& e) {
+                // The defaults stay in use; the operator is told which file and key.
+                MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+            }
+        }
         ASEMTFEData = TFEData.get();
+        // The gun is logged from start-up on, whether the monitor shows or not.
+        TFEMonitor = std::make_unique<TFormZTFEMonitor>();
+        TFEMonitor->DoCreate();
+        FormZTFEMonitor = TFEMonitor.get();
+        FormZTFEMonitor->StartMonitor(10000);
     }
 }

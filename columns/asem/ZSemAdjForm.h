@@ -9,6 +9,7 @@
 
 #include "columns/asem/ASEMTFEData.h"
 #include "columns/asem/ZSEMData.h"
+#include "columns/asem/ZTFEMonitorForm.h"
 #include "platform/vcl/Forms.h"
 
 class TFormZSemAdj : public TForm
@@ -21,6 +22,8 @@ public:
     std::unique_ptr<TZSEMData> ZSEMData;
     // The gun record behind ASEMTFEData, made with ZSEMData.
     std::unique_ptr<TASEMTFEData> TFEData;
+    // The gun monitor behind FormZTFEMonitor, sampling from start-up.
+    std::unique_ptr<TFormZTFEMonitor> TFEMonitor;
 
     void FormCreate(QObject* Sender) override;
 };

@@ -272,33 +272,7 @@ void TFormTFEMonitor::Timer_MainProcessTimer()
     Timer_MainProcess->setEnabled(false);
     const QDateTime T = Now();
     Sample = TTFELogSample();
-    bool sampled = true;
-    if (GetHardState() == kHardVirtual) {
-        QRandomGenerator& r = *QRandomGenerator::global();
-        Sample.RAccV = r.generateDouble() * 5.0;
-        Sample.RFilA = r.generateDouble() * 3.0;
-        Sample.RFilV = r.generateDouble() * 10.0;
-        Sample.REmiA = r.generateDouble() * 100.0;
-        Sample.RExtV = r.generateDouble() * 5.0;
-        Sample.RSupV = r.generateDouble() * 500.0;
-        Sample.RVac = r.generateDouble() * 100.0;
-    } else if (KyrCom) {
-        try {
-            Sample.RAccV = std::fabs(KyrCom->GetMSemAccV());
-            Sample.RFilA = std::fabs(KyrCom->GetMSemFilA());
-            Sample.RFilV = std::fabs(KyrCom->GetMSemFilV());
-            Sample.RSupV = std::fabs(KyrCom->GetMSemSupV());
-            Sample.RExtV = std::fabs(KyrCom->GetMSemExtV());
-            Sample.REmiA = std::fabs(KyrCom->GetMSemEmiA());
-            Sample.RVac = std::fabs(KyrCom->GetGunVacuum() * 1e8);
-        } catch (const Exception& e) {
-            // A sample that cannot be read is not logged as zeros.
-            qCWarning(lcTfeMonitorForm) << "the gun read-backs cannot be read:" << e.Message();
-            sampled = false;
-        }
-    } else {
-        sampled = false;
-    }
+    const bool sampled = ReadSample(Sample);
     if (sampled) {
         if (!StoredView) {
             const qint64 t = T.toMSecsSinceEpoch();
@@ -313,6 +287,45 @@ void TFormTFEMonitor::Timer_MainProcessTimer()
     Timer_MainProcess->setEnabled(true);
 }
 
+bool TFormTFEMonitor::ReadSample(TTFELogSample& s)
+{
+    bool sampled = true;
+    if (GetHardState() == kHardVirtual) {
+        QRandomGenerator& r = *QRandomGenerator::global();
+        s.RAccV = r.generateDouble() * 5.0;
+        s.RFilA = r.generateDouble() * 3.0;
+        s.RFilV = r.generateDouble() * 10.0;
+        s.REmiA = r.generateDouble() * 100.0;
+        s.RExtV = r.generateDouble() * 5.0;
+        s.RSupV = r.generateDouble() * 500.0;
+        s.RVac = r.generateDouble() * 100.0;
+    } else if (KyrCom) {
+        try {
+            s.RAccV = std::fabs(KyrCom->GetMSemAccV());
+            s.RFilA = std::fabs(KyrCom->GetMSemFilA());
+            s.RFilV = std::fabs(KyrCom->GetMSemFilV());
+            s.RSupV = std::fabs(KyrCom->GetMSemSupV());
+            s.RExtV = std::fabs(KyrCom->GetMSemExtV());
+            s.REmiA = std::fabs(KyrCom->GetMSemEmiA());
+            s.RVac = std::fabs(KyrCom->GetGunVacuum() * 1e8);
+        } catch (const Exception& e) {
+            // A sample that cannot be read is not logged as zeros.
+            qCWarning(lcTfeMonitorForm) << "the gun read-backs cannot be read:" << e.Message();
+            sampled = false;
+        }
+    } else {
+        sampled = false;
+    }
+    return sampled;
+}
+
+int TFormTFEMonitor::ArchiveAfterDays() const
+{
+    return tfemonitorform::kArchiveAfterDays;
+}
+
+void TFormTFEMonitor::LogArchived(const TTfeLog::Outcome&) { }
+
 void TFormTFEMonitor::OpenLog()
 {
     const TTfeLog::Outcome prepared = log_->Prepare();
@@ -321,11 +334,13 @@ void TFormTFEMonitor::OpenLog()
     if (RotationChecked || !prepared.Ok)
         return;
     RotationChecked = true;
-    const TTfeLog::Outcome archived = log_->ArchiveIfOld(Now().date(), tfemonitorform::kArchiveAfterDays);
+    const TTfeLog::Outcome archived = log_->ArchiveIfOld(Now().date(), ArchiveAfterDays());
     if (!archived.Message.isEmpty())
         report(archived.Message);
     else if (!archived.MovedTo.isEmpty())
         qCInfo(lcTfeMonitorForm) << "the gun log is archived as" << archived.MovedTo;
+    if (archived.FirstRow.isValid())
+        LogArchived(archived);
 }
 
 void TFormTFEMonitor::WriteLogRow(const QDateTime& T)
@@ -351,13 +366,19 @@ std::array<double, TFormTFEMonitor::kCurveCount> TFormTFEMonitor::Scaled(const T
         s.REmiA / 100.0 * 100.0, s.RVac };
 }
 
+std::array<double, TFormTFEMonitor::kCurveCount> TFormTFEMonitor::ScaleSample(const TTFELogSample& s) const
+{
+    return Scaled(s);
+}
+
 void TFormTFEMonitor::AddSample(const QDateTime& T)
 {
-    const std::array<double, kCurveCount> y = Scaled(Sample);
+    const std::array<double, kCurveCount> y = ScaleSample(Sample);
     PlotPoint p { T.toMSecsSinceEpoch(), {} };
     for (int c = 0; c < kCurveCount; ++c) {
         p.y[c] = static_cast<float>(y[c]);
-        series_[c]->append(static_cast<qreal>(p.x), y[c]);
+        if (!std::isnan(y[c]))
+            series_[c]->append(static_cast<qreal>(p.x), y[c]);
     }
     points_.push_back(p);
 }
@@ -393,12 +414,16 @@ void TFormTFEMonitor::redraw()
             QList<QPointF>& out = lines[c];
             if (j - i <= 4) {
                 for (size_t k = i; k < j; ++k)
-                    out.append(QPointF(static_cast<qreal>(points_[k].x), points_[k].y[c]));
+                    if (!std::isnan(points_[k].y[c]))
+                        out.append(QPointF(static_cast<qreal>(points_[k].x), points_[k].y[c]));
                 continue;
             }
             size_t lo = i;
             size_t hi = i;
             for (size_t k = i + 1; k < j; ++k) {
+                // A sample without this value (NaN) is never the lowest or highest.
+                if (std::isnan(points_[lo].y[c]))
+                    lo = hi = k;
                 if (points_[k].y[c] < points_[lo].y[c])
                     lo = k;
                 if (points_[k].y[c] > points_[hi].y[c])
@@ -406,7 +431,7 @@ void TFormTFEMonitor::redraw()
             }
             size_t picks[4] = { i, std::min(lo, hi), std::max(lo, hi), j - 1 };
             for (int k = 0; k < 4; ++k)
-                if (k == 0 || picks[k] != picks[k - 1])
+                if ((k == 0 || picks[k] != picks[k - 1]) && !std::isnan(points_[picks[k]].y[c]))
                     out.append(QPointF(static_cast<qreal>(points_[picks[k]].x), points_[picks[k]].y[c]));
         }
         i = j;
@@ -419,26 +444,36 @@ void TFormTFEMonitor::redraw()
 
 void TFormTFEMonitor::LoadLogFile(const QString& Path)
 {
+    LoadLogFiles({ Path });
+}
+
+void TFormTFEMonitor::LoadLogFiles(const QStringList& Paths)
+{
     for (QLineSeries* s : series_) {
         s->setVisible(false);
         s->clear();
     }
     points_.clear();
     // A row of the log is some 90 bytes.
-    points_.reserve(static_cast<size_t>(QFileInfo(Path).size() / 80));
-    QString why;
-    const bool read = TTfeLog::ReadFile(
-        Path,
-        [this](const TTFELogRecord& r) {
-            const std::array<double, kCurveCount> y = Scaled(r.Sample);
-            PlotPoint p { r.Msecs, {} };
-            for (int c = 0; c < kCurveCount; ++c)
-                p.y[c] = static_cast<float>(y[c]);
-            points_.push_back(p);
-        },
-        &why);
-    if (!read)
-        report(why);
+    qint64 bytes = 0;
+    for (const QString& path : Paths)
+        bytes += QFileInfo(path).size();
+    points_.reserve(static_cast<size_t>(bytes / 80));
+    for (const QString& path : Paths) {
+        QString why;
+        const bool read = TTfeLog::ReadFile(
+            path,
+            [this](const TTFELogRecord& r) {
+                const std::array<double, kCurveCount> y = ScaleSample(r.Sample);
+                PlotPoint p { r.Msecs, {} };
+                for (int c = 0; c < kCurveCount; ++c)
+                    p.y[c] = static_cast<float>(y[c]);
+                points_.push_back(p);
+            },
+            &why);
+        if (!read)
+            report(why);
+    }
     // The rows are in time order when one writer wrote them; a joined or
     // edited file may not be.
     if (!std::is_sorted(points_.begin(), points_.end(), [](const PlotPoint& a, const PlotPoint& b) { return a.x < b.x; }))

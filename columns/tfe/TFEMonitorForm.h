@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QStringList>
 
 #include "columns/tfe/TfeLog.h"
 #include "platform/vcl/Forms.h"
@@ -96,12 +97,14 @@ public:
     void SetLogInterval(int IntervalMs);
     // Replaces the curves with the contents of a log file.
     void LoadLogFile(const QString& Path);
+    // The same with the rows of several files, drawn in time order.
+    void LoadLogFiles(const QStringList& Paths);
 
     void Timer_MainProcessTimer();
     void CheckBox_Click(QObject* Sender);
     void RadioGroup_GraghRangeClick(QObject* Sender);
     void KyrBtn_LoadClick(QObject* Sender);
-    void KyrBtn_StillClick(QObject* Sender);
+    virtual void KyrBtn_StillClick(QObject* Sender);
     void KyrBtn_LiveClick(QObject* Sender);
     void KyrBtn_FirstClick(QObject* Sender);
     void KyrBtn_PrevClick(QObject* Sender);
@@ -128,6 +131,16 @@ public:
     // The six plotted values of a sample, as percentages of full scale.
     [[nodiscard]] static std::array<double, kCurveCount> Scaled(const TTFELogSample& s);
 
+protected:
+    // What a column-specific monitor changes: how a sample is read (false:
+    // nothing to log this tick), how old a log is archived, what follows an
+    // archive, and how a sample is drawn (a NaN value draws no point).
+    virtual bool ReadSample(TTFELogSample& s);
+    [[nodiscard]] virtual int ArchiveAfterDays() const;
+    virtual void LogArchived(const TTfeLog::Outcome& archived);
+    [[nodiscard]] virtual std::array<double, kCurveCount> ScaleSample(const TTFELogSample& s) const;
+    void report(const QString& text);
+
 private:
     struct PlotPoint {
         qint64 x;
@@ -140,7 +153,6 @@ private:
     // width for the present span.
     void redraw();
     [[nodiscard]] int plotPixels() const;
-    void report(const QString& text);
 
     std::unique_ptr<TTfeLog> log_;
     std::array<QLineSeries*, kCurveCount> series_ {};

@@ -118,7 +118,7 @@ TEST_F(ZSEMSequenceTest, EHTStopHoldsTheLinerFiveSecondsBeforeSwitchingOff)
     EXPECT_FALSE(column().state().supplies.at('E').on);
 }
 
-TEST_F(ZSEMSequenceTest, EHTStopUnderAnEHTControllerFaultEndsAtOnceSwitchingNothing)
+TEST_F(ZSEMSequenceTest, EHTStopUnderAnEHTControllerFaultSaysSoAndSwitchesNothing)
 {
     ehtOn(15000);
     column().setEhtStatus(2);
@@ -128,7 +128,9 @@ TEST_F(ZSEMSequenceTest, EHTStopUnderAnEHTControllerFaultEndsAtOnceSwitchingNoth
     ASSERT_TRUE(runToEnd(1000));
     EXPECT_EQ(z().SequenceState, TZSEMData::kSequenceFailed);
     EXPECT_TRUE(supplyCommands().empty());
-    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("EHT Stop Failure !! EHT Status Error. The EHT stays on.") });
+    EXPECT_EQ(testenv::dialogs().beeps, 1);
     EXPECT_TRUE(column().state().supplies.at('E').on);
 }
 
@@ -221,4 +223,22 @@ TEST_F(ZSEMSequenceTest, AnEHTStopAskedForDuringTheEHTStartFollowsItInsteadOfBei
     z().StartEHT();
     ASSERT_TRUE(runToEnd());
     EXPECT_TRUE(column().state().supplies.at('E').on);
+}
+
+TEST_F(ZSEMSequenceTest, EveryWaitingStepGivesUpAfterItsLimitNamingSequenceAndStep)
+{
+    // The filament never reaches its target: the emission start waits in
+    // step 33 until the limit.
+    // The filament supply reports itself off whatever it is told: the
+    // emission start waits in step 33 until the limit.
+    z().StepLimitMs = 60 * 1000;
+    column().setSupplyState(1, 0);
+    z().StartEmission();
+    ASSERT_TRUE(runUntil([this] { return z().SequenceState == 33; }, 5000));
+    EXPECT_FALSE(runToEnd(59 * 1000));
+    ASSERT_TRUE(runToEnd(2000));
+    EXPECT_EQ(z().SequenceState, TZSEMData::kSequenceFailed);
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Emission Start Failure !! Step 33 did not finish within 60 s.") });
+    EXPECT_EQ(testenv::dialogs().beeps, 1);
 }

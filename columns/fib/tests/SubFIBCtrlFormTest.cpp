@@ -7,6 +7,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
