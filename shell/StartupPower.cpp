@@ -1,13 +1,12 @@
 // The start-up window's power button: the column supplies switched on by the
 // service window's "Auto" choices, the ion condition's aperture selected and
 // watched under the condition-change overlay, and all switched off again.
-#include <QDir>
 #include <QLoggingCategory>
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/service/ServiceMain.h"
 #include "platform/base/Exceptions.h"
-#include "platform/base/IniFile.h"
 #include "platform/base/Clock.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -18,16 +17,6 @@
 #include "transfer/TransferPaths.h"
 
 Q_LOGGING_CATEGORY(lcStartupPower, "kyr.shell.power")
-
-namespace
-{
-// The service window's power-up choice of a supply: "AUTO" switches it on.
-bool automatic(const IniFile& ini, const char* key)
-{
-    return ini.ReadString(QStringLiteral("POWER"), QLatin1String(key), QString()).trimmed().toUpper()
-        == QLatin1String("AUTO");
-}
-} // namespace
 
 void TStartupForm::createPowerButton()
 {
@@ -54,27 +43,9 @@ void TStartupForm::BtnPowerOnClick(QObject*)
     BtnPowerOn->setEnabled(false);
     try {
         if (BtnPowerOn->Down()) {
-            const IniFile ini(QDir(TransferHomePath()).filePath(QStringLiteral("KYRInitData.INI")));
-            if (automatic(ini, "ION_GUN_CONTROLLER"))
-                k.IonGunPowerOn();
-            if (automatic(ini, "ION_ANALOG_UNIT"))
-                k.IAUPowerOn();
-            if (automatic(ini, "CL"))
-                k.CLPowerOn();
-            if (automatic(ini, "PMT"))
-                k.PMT1PowerOn();
-            if (automatic(ini, "SED"))
-                k.SED1PowerOn();
-            if (automatic(ini, "CPD"))
-                k.CPDPowerOn();
-            if (automatic(ini, "SED2"))
-                k.SED2PowerOn();
-            if (automatic(ini, "SEID"))
-                k.SEIDPowerOn();
-            if (automatic(ini, "E-GUN"))
-                k.EGunPowerOn();
-            if (automatic(ini, "TEMP_CONT"))
-                k.GasTempPowerOn();
+            // The service window's modes; before it exists, the same reading of its file.
+            TForm_Service::SwitchOnAutoUnits(
+                k, Form_Service ? Form_Service->PowerRecover : TForm_Service::ReadPowerRecover());
             if (TransferOption(QStringLiteral("JSEM"))) {
                 k.SetJSemCL2Power(true);
                 k.SetJSemACLPower(true);

@@ -289,19 +289,9 @@ void TForm_Service::buildSemPages()
 
 void TForm_Service::buildPowerPage()
 {
-    using namespace servicemain;
-    const char* names[] = { "BtnIonGunOn", "BtnIAUOn", "BtnCLOn", "BtnPMTOn", "BtnSEDOn", "BtnCPDOn", "BtnSED2On",
-        "BtnSEIDOn", "BtnEGUNOn", "BtnGasTempOn" };
-    const char* supplies[] = { "Ion Gun", "I.A.U", "CL", "PMT", "SED", "CPD", "SED2", "SEID", "E-Gun", "Gas Heater" };
-    for (int i = 0; i < 10; ++i) {
-        label(TabPower, (QByteArray("LblPower") + QByteArray::number(i)).constData(), supplies[i], 16, 16 + 44 * i);
-        auto* b = named(new TSpeedButton(TabPower), names[i], 200, 10 + 44 * i, 90, 36);
-        b->setCaption(QStringLiteral("On"));
-        // Each button latches on its own: its own group, released again.
-        b->setGroupIndex(10 + i);
-        b->setAllowAllUp(true);
-        PowerOnButtons[static_cast<size_t>(i)] = b;
-    }
+    buildPowerSwitches();
+    buildSlowUpPanel();
+    buildOptionPage();
 }
 
 TKyrCom& TForm_Service::link()
@@ -369,6 +359,9 @@ void TForm_Service::FormCreate(QObject*)
     ImageInfo = new TImageInfo();
     DragLine->ImageInfo = ImageInfo;
 
+    // 3. The power-recover modes, each shown by its mode button.
+    LoadPowerRecover();
+
     // 4. The stage controller's page and the magnification adjustment first.
     PageControlService->setActivePage(TabSheetStage);
     PageCtrlSrvStage->setActivePage(TabStgCtrl);
@@ -376,6 +369,8 @@ void TForm_Service::FormCreate(QObject*)
 
     // 5. Creation steps of the pages.
     InitOpPanelGrid();
+    // 6.
+    FillOptionGrid();
 
     // 8. The machine constants reach the hardware only from a file.
     if (QFileInfo::exists(MachineConstantFile())) {
@@ -387,7 +382,6 @@ void TForm_Service::FormCreate(QObject*)
             ShowMessage(e.text);
         }
     }
-    LoadSlowUpParameter();
 
     // 9. The table shows the hardware's values.
     LblMachineSelect->setTag(0);
@@ -406,6 +400,9 @@ void TForm_Service::FormCreate(QObject*)
 
     // 13.
     ComboBox_MagAdjust->setCurrentIndex(3);
+
+    // 14. The slow-up parameters reach the controller at start-up.
+    InitSlowUpGrid();
 
     // 16. The A-type column's window lives for the run like the other
     // windows the main block makes, and goes with them at the end.
@@ -593,6 +590,8 @@ void TForm_Service::PageControlServiceChange(QObject*)
         Form_KyrMain->ScanOperation->AttachView();
     // 4.
     CaptureCameraImage();
+    // 5.
+    OptionPageChanged();
 }
 
 void TForm_Service::PageControlServiceChanging(QObject*, bool& AllowChange)

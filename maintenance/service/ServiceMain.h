@@ -41,6 +41,8 @@ class TTabSheet;
 class TTimer;
 class TComboBox;
 class TEdit;
+class QChartView;
+class QLineSeries;
 
 // The ion column's calibration values as the file keeps them. Per-acceleration
 // arrays run 25, 20, 15, 10, 5, 3, 2, 1 kV; 30 kV uses the general stigma set.
@@ -341,6 +343,85 @@ private:
     bool machineConstantLoaded_ = false;
     bool machineConstantBusy_ = false;
     QString lastStigmaCaption_;
+
+
+public:
+    // ==== Power switches, power-recover modes, HV slow-up, options ====
+    // (ServicePower.cpp the "Power ON/OFF" group, ServiceSlowUp.cpp the
+    // slow-up panel of the same tab, ServiceOptions.cpp the "Option" tab.)
+    static constexpr size_t kPowerUnits = 10;
+    // Per unit, in table order: 0 NONE, 1 MANUAL, 2 AUTO. Read by the
+    // start-up power-on, the gas evacuation and the degas start.
+    std::array<uint8_t, kPowerUnits> PowerRecover {};
+    // Per unit its AUTO, MAN. and NONE buttons (mode 2, 1, 0).
+    std::array<std::array<TSpeedButton*, 3>, kPowerUnits> PowerModeButtons {};
+    // "AUTO" 2, "MANUAL" 1, any other text (compared exactly) 0.
+    [[nodiscard]] static uint8_t StrToPowerRecoverMode(const QString& text);
+    [[nodiscard]] static QString PowerRecoverModeToStr(uint8_t mode);
+    [[nodiscard]] static QString PowerRecoverFile();
+    // The ten modes the file holds; missing or unknown values read as NONE.
+    [[nodiscard]] static std::array<uint8_t, kPowerUnits> ReadPowerRecover();
+    // Switches on, in table order, every unit whose mode is AUTO.
+    static void SwitchOnAutoUnits(TKyrCom& com, const std::array<uint8_t, kPowerUnits>& modes);
+    void LoadPowerRecover();
+    // Writes all ten keys; a failed write says so in a message.
+    void SavePowerRecover();
+    void PowerOnClick(QObject* Sender);
+    void PowerChangeClick(QObject* Sender);
+    // The detector rows by the "CPD" option: with it the CPD and SED2 rows
+    // come back on by themselves and PMT1 and SED1 do not; without it the
+    // other way round. Each press is the operator's (the file is written).
+    void ApplyDetectorPowerRows(bool cpdInstalled);
+
+    TPanel* Panel_HighVolSlowup = nullptr;
+    TStringGrid* StringGrid_HVSlowupPara = nullptr;
+    TRadioGroup* RadioGroup_HVSelect = nullptr;
+    TKyrBtn* KyrBtn_HVSimulationStart = nullptr;
+    TKyrBtn* KyrBtn_HVMonitorStart = nullptr;
+    TKyrBtn* KyrBtn_HVSlowupParaSend = nullptr;
+    TKyrBtn* KyrBtn_HVSlowupParaSave = nullptr;
+    QChartView* Chart_HVSimulation = nullptr;
+    QLineSeries* Series_HVSumilation = nullptr;
+    QLineSeries* Series_HVSumilation2 = nullptr;
+    QLineSeries* Series_HVMonitor = nullptr;
+    QLineSeries* Series_HVMonitor2 = nullptr;
+    TTimer* Timer_HVMonitor = nullptr;
+    // A recording ends after this many seconds.
+    static constexpr double kHVMonitorSeconds = 120.0;
+    // The voltage (kV) a lens reaches t seconds after slow-up starts.
+    [[nodiscard]] static double SlowUpVoltage(double seconds, const TSlowUpParam& row);
+    void InitSlowUpGrid();
+    void AutoStartHVMonitor(int Beam);
+    void StringGrid_HVSlowupParaSetEditText(int ACol, int ARow, const QString& Value);
+    void KyrBtn_HVSlowupParaSendClick(QObject* Sender);
+    void KyrBtn_HVSlowupParaSaveClick(QObject* Sender);
+    void KyrBtn_HVSimulationStartClick(QObject* Sender);
+    void KyrBtn_HVMonitorStartClick(QObject* Sender);
+    void Timer_HVMonitorTimer();
+
+    // ---- installed options (ServiceOptions.cpp) ----
+    TPanel* PanelOption = nullptr;
+    TLabel* KyrLabelOption = nullptr;
+    TKyrBtn* KyrBtnEditOption = nullptr;
+    TStringGrid* GridOption = nullptr;
+    // The user level the password must give to edit the options.
+    static constexpr uint8_t kOptionEditLevel = 3;
+    void KyrBtnEditOptionClick(QObject* Sender);
+    void GridOptionSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect);
+    // Fills the list from the main window's options (once, at creation).
+    void FillOptionGrid();
+    // A page change hides the list; showing the "Option" tab asks the password.
+    void OptionPageChanged();
+
+private:
+    void buildOptionPage();
+    void paintOptionRow(int row);
+    void buildPowerSwitches();
+    void buildSlowUpPanel();
+    // Clock-service tick count at the start of the recording: a recording
+    // across midnight stays whole.
+    int64_t hvMonitorStartTick_ = 0;
+    // ==== end of power, slow-up and options ====
 
 public:
     // --- Tilt recovery of the stage controller (ServiceTiltRecovery.cpp) ---

@@ -20,6 +20,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
@@ -220,8 +221,9 @@ bool TScanCtrl::SelectJSemCondition(uint8_t index)
         return true;
     }
     showSemCaption(caption);
-    // PENDING(TForm_Service): tell the service window the condition's beam (kServiceSemBeam).
-    (void)kServiceSemBeam;
+    // The service window records the lens voltages' slow-up while its "Power" tab is watched.
+    if (Form_Service)
+        Form_Service->AutoStartHVMonitor(kServiceSemBeam);
     if (table)
         table->SendDetectorLimits(index);
     if (ScreenManager)

@@ -7,6 +7,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "maintenance/service/ServiceMain.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
@@ -54,12 +55,13 @@ void TForm_KyrMain::ApplyOptionLayout()
 
     // Detectors: the ion detector needs the CPD or the SEID.
     // PENDING(TMainteForm): the CPD and SEID tabs show by their options.
-    // PENDING(TForm_Service): the detector power rows show by the same options.
     enableIf(BtnDetecIon, false);
     if (has("CPD"))
         enableIf(BtnDetecIon, true);
     if (has("SEID"))
         enableIf(BtnDetecIon, true);
+    if (Form_Service)
+        Form_Service->ApplyDetectorPowerRows(has("CPD"));
     enableIf(BtnDetecCam, has("OM CCD"));
 
     // The SEM condition group of the column fitted; neither leaves both.

@@ -3,7 +3,12 @@
 #include "platform/base/IniFile.h"
 #include "foundation/controls/KyrBtn.h"
 #include "process_view/FactoryForm.h"
+#include "maintenance/service/ServiceMain.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
 #include "screens/semcond/tests/SemCondFixture.h"
+#include "shell/KyrMainForm.h"
+#include "shell/appsel/AppSelect.h"
 
 class ATypeSemConditionTest : public SemCondTest
 {
@@ -202,4 +207,18 @@ TEST_F(ATypeSemConditionTest, TheLastButtonSelectsItsConditionAndAPositionPastTh
         // The aperture is sent again although the record held it already.
         EXPECT_EQ(CANCom->ApNo, index - 8) << position;
     }
+}
+
+TEST_F(JTypeSemConditionTest, ASelectionStartsTheServiceWindowsSlowUpRecordingOnItsPowerTab)
+{
+    Form_Service = new TForm_Service();
+    Form_Service->DoCreate();
+    Form_KyrMain->AppIndex = appsel::kService;
+    Form_Service->PageControlService->setActivePage(Form_Service->TabPower);
+    EXPECT_TRUE(eb().SelectCondition(13));
+    EXPECT_TRUE(Form_Service->KyrBtn_HVMonitorStart->Down());
+    EXPECT_EQ(Form_Service->RadioGroup_HVSelect->ItemIndex(), 1);
+    Form_KyrMain->AppIndex = 0;
+    delete Form_Service;
+    Form_Service = nullptr;
 }

@@ -128,8 +128,9 @@ TEST_F(StartupCommandsTest, PowerOnSwitchesOnlyTheSuppliesTheServiceWindowSetToA
     form().BtnPowerOn->setDown(true);
     form().BtnPowerOnClick(form().BtnPowerOn);
     WaitWithMessages(100);
-    EXPECT_TRUE(KyrCom->GetIonGunPower());
-    EXPECT_TRUE(KyrCom->GetIAUPower());
+    // Only the exact "AUTO" counts: the service window reads "Auto" and " auto " as NONE.
+    EXPECT_FALSE(KyrCom->GetIonGunPower());
+    EXPECT_FALSE(KyrCom->GetIAUPower());
     EXPECT_TRUE(KyrCom->GetSED1Power());
     EXPECT_FALSE(KyrCom->GetCLPower());
     EXPECT_FALSE(KyrCom->GetPMT1Power());
