@@ -41,6 +41,8 @@ class TPanel;
 class TLabel;
 class TMemo;
 class TTFEData;
+class TRealEdit;
+class TCPDctrl;
 class TRadioGroup;
 class TMGSThreadHandle;
 class QChartView;
@@ -442,6 +444,32 @@ public:
     TStringGrid* StringGrid_TFESet = nullptr;
     void ShowTFEData();
     void CreateTFEStartControls();
+
+    // --- The SE/SI and CPD detector ramps (MainteSEID.cpp) ---
+    // The SEID page's set values: kV (SI negative) and kV/s.
+    TRealEdit* ReSE_VC = nullptr;
+    TRealEdit* ReSE_Rate = nullptr;
+    TRealEdit* ReSI_VC = nullptr;
+    TRealEdit* ReSI_Rate = nullptr;
+    // The SE and SI voltages last sent, as "0.00 kV".
+    TLabel* KyrLabVC_SE = nullptr;
+    TLabel* KyrLabVC_SI = nullptr;
+    // The SEID page may force the detector choice (0 SE, 1 SI) over the main
+    // window's detector buttons.
+    bool SEIDSelectionForced = false;
+    uint8_t SEIDForcedSelection = 0;
+    // Made with the window when "CPD" is installed and "SEID" is not; owned
+    // by the window.
+    TCPDctrl* CPDctrl = nullptr;
+    // The SEID page's controls, and the one ramp the installed options call for.
+    void SetupDetectorRamps();
+    // Starts the SE ramp (true) or the SI ramp with the page's values;
+    // nothing without an SE/SI ramp.
+    void SetSEIDMode(bool se);
+    // 0 SE, 1 SI, 2 neither (the camera, or no detector button down).
+    [[nodiscard]] uint8_t GetSEIDSelection() const;
+    void ApplySEIDSelection();
+    void ShowSEIDVoltages(double se, double si);
 
 private:
     void startTFEAcceleration(double accV, double cl1);

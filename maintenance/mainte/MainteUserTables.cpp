@@ -1,6 +1,7 @@
 // The user table and the login log of the maintenance window.
 #include "maintenance/mainte/MainteApp.h"
 
+#include <set>
 #include <vector>
 
 #include <QApplication>
@@ -14,12 +15,14 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/PasswordHash.h"
 #include "foundation/controls/MessageWindows.h"
+#include "maintenance/mainte/TableRebuildBeside.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableExclusive.h"
+#include "platform/db/TableOpenOrMake.h"
 #include "shell/KyrMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
@@ -83,33 +86,9 @@ void defineEGunCondition(Table& t)
     t.IndexDefs().Add(QString(), QStringLiteral("ID"), ixPrimary);
 }
 
-// A missing table is made; an unreadable one is only a record or a set of
-// defaults, so it starts afresh.
-void openOrRemake(Table& t, void (*define)(Table&), const char* what)
-{
-    if (t.Active())
-        return;
-    try {
-        if (!t.Exists()) {
-            define(t);
-            t.CreateTable();
-        }
-        t.Open();
-    } catch (const Exception& e) {
-        qCWarning(lcMainte) << "the" << what << "cannot be opened and is made anew:" << e.Message();
-        try {
-            t.Close();
-            define(t);
-            t.CreateTable();
-            t.Open();
-        } catch (const Exception& e2) {
-            qCWarning(lcMainte) << "the" << what << "cannot be made:" << e2.Message();
-        }
-    }
-}
-
 // The standard conditions: all five in an empty table; an older table with
-// only the four detector conditions gets the sampling mode.
+// only the detector conditions gets the sampling mode, unless a row already
+// holds its number (a second row 5 would break the key).
 void fillEGunConditions(Table& t)
 {
     if (!t.Active())
@@ -118,7 +97,7 @@ void fillEGunConditions(Table& t)
         "GasGun:Up  Detec:Ion", "GasGun:Dn  Detec:Ion", "Sampling Mode" };
     try {
         const int rows = t.RecordCount();
-        if (rows >= 5)
+        if (rows >= 5 || (rows > 0 && t.Locate(QStringLiteral("ID"), 5)))
             return;
         TableBatch batch(t);
         for (int id = rows == 0 ? 1 : 5; id <= 5; ++id)
@@ -127,6 +106,24 @@ void fillEGunConditions(Table& t)
     } catch (const Exception& e) {
         qCWarning(lcMainte) << "the standard electron-shower conditions cannot be added:" << e.Message();
     }
+}
+
+void defineUserTable(Table& t)
+{
+    TFieldDefs& f = t.FieldDefs();
+    f.Clear();
+    f.Add(QStringLiteral("UserID"), TFieldType::ftInteger);
+    f.Add(QStringLiteral("UserName"), TFieldType::ftString, 32, true);
+    f.Add(kPassword, TFieldType::ftString, kPasswordWidth, true);
+    f.Add(QStringLiteral("UserLevel"), TFieldType::ftInteger, 0, true);
+    f.Add(QStringLiteral("UserImageTableID"), TFieldType::ftInteger);
+    for (const char* name : { "UserImageTable", "UserFolderPath", "ProgDataPath", "PosiDataPath", "ImageDataPath" })
+        f.Add(QLatin1String(name), TFieldType::ftString, 255);
+    TIndexDefs& ix = t.IndexDefs();
+    ix.Clear();
+    ix.Add(QString(), QStringLiteral("UserID"), ixPrimary);
+    for (const char* name : { "UserID", "UserName", "UserLevel", "UserImageTableID" })
+        ix.Add(QLatin1String(name), QLatin1String(name));
 }
 
 bool hasUserIdFirst(Table& t)
@@ -142,22 +139,8 @@ QString userTablesHome()
 
 void TMainteForm::CreateUserTable()
 {
-    Table& t = *TableUser;
-    TFieldDefs& f = t.FieldDefs();
-    f.Clear();
-    f.Add(QStringLiteral("UserID"), TFieldType::ftInteger);
-    f.Add(QStringLiteral("UserName"), TFieldType::ftString, 32, true);
-    f.Add(kPassword, TFieldType::ftString, kPasswordWidth, true);
-    f.Add(QStringLiteral("UserLevel"), TFieldType::ftInteger, 0, true);
-    f.Add(QStringLiteral("UserImageTableID"), TFieldType::ftInteger);
-    for (const char* name : { "UserImageTable", "UserFolderPath", "ProgDataPath", "PosiDataPath", "ImageDataPath" })
-        f.Add(QLatin1String(name), TFieldType::ftString, 255);
-    TIndexDefs& ix = t.IndexDefs();
-    ix.Clear();
-    ix.Add(QString(), QStringLiteral("UserID"), ixPrimary);
-    for (const char* name : { "UserID", "UserName", "UserLevel", "UserImageTableID" })
-        ix.Add(QLatin1String(name), QLatin1String(name));
-    t.CreateTable();
+    defineUserTable(*TableUser);
+    TableUser->CreateTable();
 }
 
 void TMainteForm::OpenUserTables()
@@ -201,11 +184,15 @@ void TMainteForm::OpenUserTables()
 
     if (!TableLoginLog)
         TableLoginLog = std::make_unique<Table>(QLatin1String(kKyrDataBaseAlias), kLoginLog);
-    openOrRemake(*TableLoginLog, defineLoginLog, "login log");
+    // An unreadable log or condition table is moved aside as "<name>.bad"
+    // with a message before a fresh one starts.
+    if (!TableLoginLog->Active() && !OpenOrMakeTable(*TableLoginLog, defineLoginLog))
+        qCWarning(lcMainte) << "the login log cannot be opened or made";
 
     if (!TableEGunCondition)
         TableEGunCondition = std::make_unique<Table>(QLatin1String(kKyrDataBaseAlias), kEGunCondition);
-    openOrRemake(*TableEGunCondition, defineEGunCondition, "electron-shower condition table");
+    if (!TableEGunCondition->Active() && !OpenOrMakeTable(*TableEGunCondition, defineEGunCondition))
+        qCWarning(lcMainte) << "the electron-shower condition table cannot be opened or made";
     fillEGunConditions(*TableEGunCondition);
     OpenHolderTable();
 }
@@ -249,40 +236,37 @@ void TMainteForm::RebuildUserTable()
         for (t.First(); !t.Eof(); t.Next())
             users.push_back({ text("UserName"), text("Password"), text("UserLevel") });
     }
-    t.Close();
-    // The old table is kept aside until every user is in the new one.
-    const QString path = t.FilePath();
-    const QString aside = path + QStringLiteral(".bak");
-    QFile::remove(aside);
-    if (QFile::exists(path) && !QFile::copy(path, aside))
-        throw EDatabaseError(QStringLiteral("The user table cannot be copied aside before it is rebuilt: ") + aside);
-    try {
-        CreateUserTable();
-        t.Open();
-        AddUserIndexes();
-        const QString home = userTablesHome();
-        const QString imageTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
-        TableBatch batch(t);
+    // The old table stays in place, with every user, until the new one is
+    // complete; only then does the new file take its name.
+    const QString home = userTablesHome();
+    const QString imageTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
+    std::vector<QString> folders;
+    tablerebuild::ReplaceTableBeside(t, defineUserTable, [&](Table& fresh) {
+        std::set<int32_t> ids;
+        TableBatch batch(fresh);
         for (const Saved& u : users) {
             int32_t id = NewUserID();
             const QString folder = MakeUserFolder(u.name);
-            while (!IsUserIDUnused(id))
+            while (ids.count(id))
                 id = NewUserID();
-            t.AppendRecord({ id, u.name, u.password, u.level.toInt(), 0, imageTable, folder, home, folder, folder });
-            if (!folder.isEmpty() && Form_KyrMain)
-                Form_KyrMain->BackupPositionMemory(folder);
+            ids.insert(id);
+            // A password still in clear is never written again as it was.
+            const QString password = IsPasswordHash(u.password) ? u.password : HashPassword(u.password);
+            fresh.AppendRecord({ id, u.name, password, u.level.toInt(), 0, imageTable, folder, home, folder, folder });
+            folders.push_back(folder);
+            tablerebuild::ReportStep(static_cast<int>(ids.size()));
         }
         batch.Commit();
-    } catch (...) {
-        // The users go back where they were; the table stays closed.
-        t.Close();
-        if (QFile::exists(aside)) {
-            QFile::remove(path);
-            QFile::rename(aside, path);
+    });
+    t.Open();
+    AddUserIndexes();
+    // The position memos are copies; a user whose copy fails keeps the row.
+    if (Form_KyrMain) {
+        for (const QString& folder : folders) {
+            if (!folder.isEmpty())
+                Form_KyrMain->BackupPositionMemory(folder);
         }
-        throw;
     }
-    QFile::remove(aside);
     qCInfo(lcMainte) << "the user table was rebuilt with" << users.size() << "users";
 }
 
