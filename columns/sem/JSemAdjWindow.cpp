@@ -58,6 +58,8 @@ TRadioGroup* jsemRange(QWidget* parent, const char* name, QRect r, bool free)
     if (free)
         items << QStringLiteral("free");
     g->setItems(items);
+    // The groups sit beside their toggle, the three-item ones on one row.
+    g->setColumns(free ? 2 : 3);
     g->setItemIndex(0);
     return g;
 }
@@ -180,7 +182,7 @@ void TFormJSemAdj::buildHeader()
     auto value = [this](const char* name, int vx, int vy) {
         TLabel* l = adjustcontrols::Label(PnlHVBase, name, QString(), vx, vy);
         l->setAutoSize(false);
-        l->resize(70, 16);
+        l->resize(56, 16);
         l->setColor(clWhite);
         l->setFontColor(clBlack);
         return l;
@@ -226,7 +228,7 @@ void TFormJSemAdj::buildHeader()
             cap->resize(46, 16);
             Label_Status = cap;
         }
-        *c.label = value(c.name, cx + 50, cy);
+        *c.label = value(c.name, cx + 64, cy);
         ++i;
     }
 }
@@ -281,16 +283,16 @@ void TFormJSemAdj::buildColumnPage()
             M::Scale100, set(&TJSEMData::SetCL1), get(&TJSEMData::GetCL1), true, 8, 66 },
         { "AL1 SX", "NumEdit_AL1ShiftX", "UpDown_AL1ShiftX", &NumEdit_AL1ShiftX, &UpDown_AL1ShiftX, "Aligner (%)",
             "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1ShiftX),
-            get(&TJSEMData::GetAlign1ShiftX), false, 310, 14 },
+            get(&TJSEMData::GetAlign1ShiftX), false, 380, 14 },
         { "AL1 SY", "NumEdit_AL1ShiftY", "UpDown_AL1ShiftY", &NumEdit_AL1ShiftY, &UpDown_AL1ShiftY, "Aligner (%)",
             "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1ShiftY),
-            get(&TJSEMData::GetAlign1ShiftY), false, 310, 40 },
+            get(&TJSEMData::GetAlign1ShiftY), false, 380, 40 },
         { "AL1 TX", "NumEdit_AL1TiltX", "UpDown_AL1TiltX", &NumEdit_AL1TiltX, &UpDown_AL1TiltX, "Aligner (%)",
             "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1TiltX),
-            get(&TJSEMData::GetAlign1TiltX), false, 310, 66 },
+            get(&TJSEMData::GetAlign1TiltX), false, 380, 66 },
         { "AL1 TY", "NumEdit_AL1TiltY", "UpDown_AL1TiltY", &NumEdit_AL1TiltY, &UpDown_AL1TiltY, "Aligner (%)",
             "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1TiltY),
-            get(&TJSEMData::GetAlign1TiltY), false, 310, 92 },
+            get(&TJSEMData::GetAlign1TiltY), false, 380, 92 },
         { "CL2", "NumEdit_CL2", "UpDown_CL2", &NumEdit_CL2, &UpDown_CL2, "CL2 (%)", "%6.2f", 0, 6.0, 0, 6000, 5,
             M::Scale100, set(&TJSEMData::SetCL2), get(&TJSEMData::GetCL2), true, 8, 92 },
         { "ACL", "NumEdit_ACL", "UpDown_ACL", &NumEdit_ACL, &UpDown_ACL, "ACL (kV)", "%6.2f", 0, 6.0, 0, 600, 5,
@@ -301,16 +303,16 @@ void TFormJSemAdj::buildColumnPage()
             M::Scale10, set(&TJSEMData::SetVInt), get(&TJSEMData::GetVInt), false, 8, 170 },
         { "AL4 SX", "NumEdit_AL4ShiftX", "UpDown_AL4ShiftX", &NumEdit_AL4ShiftX, &UpDown_AL4ShiftX, "Aligner (%)",
             "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign4ShiftX),
-            get(&TJSEMData::GetAlign4ShiftX), false, 310, 118 },
+            get(&TJSEMData::GetAlign4ShiftX), false, 380, 118 },
         { "AL4 SY", "NumEdit_AL4ShiftY", "UpDown_AL4ShiftY", &NumEdit_AL4ShiftY, &UpDown_AL4ShiftY, "Aligner (%)",
             "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign4ShiftY),
-            get(&TJSEMData::GetAlign4ShiftY), false, 310, 144 },
+            get(&TJSEMData::GetAlign4ShiftY), false, 380, 144 },
         { "AL4 TX", "NumEdit_AL4TiltX", "UpDown_AL4TiltX", &NumEdit_AL4TiltX, &UpDown_AL4TiltX, "Aligner (%)",
             "%7.3f", -150, 150, -15000, 15000, 1, M::Scale100, set(&TJSEMData::SetAlign4TiltX),
-            get(&TJSEMData::GetAlign4TiltX), false, 310, 170 },
+            get(&TJSEMData::GetAlign4TiltX), false, 380, 170 },
         { "AL4 TY", "NumEdit_AL4TiltY", "UpDown_AL4TiltY", &NumEdit_AL4TiltY, &UpDown_AL4TiltY, "Aligner (%)",
             "%7.3f", -150, 150, -15000, 15000, 1, M::Scale100, set(&TJSEMData::SetAlign4TiltY),
-            get(&TJSEMData::GetAlign4TiltY), false, 310, 196 },
+            get(&TJSEMData::GetAlign4TiltY), false, 380, 196 },
         { "Stig X", "NumEdit_StigmaX", "UpDown_StigmaX", &NumEdit_StigmaX, &UpDown_StigmaX, "Stigma (%)", "%7.3f",
             -100, 100, -32768, 32767, 1, M::Signed16, set(&TJSEMData::SetStigmaX), get(&TJSEMData::GetStigmaX), true,
             8, 196 },
@@ -318,7 +320,7 @@ void TFormJSemAdj::buildColumnPage()
             -100, 100, -32768, 32767, 1, M::Signed16, set(&TJSEMData::SetStigmaY), get(&TJSEMData::GetStigmaY), true,
             8, 222 },
         { "AFC", "NumEdit_AFC", "UpDown_AFC", &NumEdit_AFC, &UpDown_AFC, "AFC (%)", "%7.3f", -100, 100, -32768, 32767,
-            1, M::Signed16, set(&TJSEMData::SetAFC), get(&TJSEMData::GetAFC), true, 310, 222 },
+            1, M::Signed16, set(&TJSEMData::SetAFC), get(&TJSEMData::GetAFC), true, 380, 222 },
         { "O.L.", "NumEdit_OL", "UpDown_OL", &NumEdit_OL, &UpDown_OL, "O.L. (%)", "%7.3f", 0, 100.0, -32768, 32767, 1,
             M::Unsigned16, set(&TJSEMData::SetOL), get(&TJSEMData::GetOL), true, 8, 248 },
         { "VS", "NumEdit_VSamp", "UpDown_VSamp", &NumEdit_VSamp, &UpDown_VSamp, "Sample (V)", "%5.1f", -48.0, 48.0,
@@ -383,28 +385,28 @@ void TFormJSemAdj::buildWobblers()
         return b;
     };
     KyrBtn_WobblerVAcc = toggle("KyrBtn_WobblerVAcc", 196, 14);
-    RadioGroup_WobblerRangeVAcc = jsemRange(g, "RadioGroup_WobblerRangeVAcc", QRect(236, 4, 68, 80), true);
+    RadioGroup_WobblerRangeVAcc = jsemRange(g, "RadioGroup_WobblerRangeVAcc", QRect(246, 4, 120, 56), true);
     KyrBtn_WobblerVExt = toggle("KyrBtn_WobblerVExt", 196, 40);
     KyrBtn_WobblerVExt->hide();
     RadioGroup_WobblerRangeVExt = jsemRange(g, "RadioGroup_WobblerRangeVExt", QRect(236, 40, 68, 20), false);
     RadioGroup_WobblerRangeVExt->hide();
     KyrBtn_WobblerCL1 = toggle("KyrBtn_WobblerCL1", 196, 66);
-    SpinEditn_WobblerCL1 = jsemSpin(g, "SpinEditn_WobblerCL1", QRect(236, 88, 56, 20), 1, 255, 3);
+    SpinEditn_WobblerCL1 = jsemSpin(g, "SpinEditn_WobblerCL1", QRect(246, 66, 56, 20), 1, 255, 3);
     KyrBtn_WobblerCL2 = toggle("KyrBtn_WobblerCL2", 196, 92);
-    SpinEdit_WobblerCL2 = jsemSpin(g, "SpinEdit_WobblerCL2", QRect(236, 112, 56, 20), 1, 255, 3);
+    SpinEdit_WobblerCL2 = jsemSpin(g, "SpinEdit_WobblerCL2", QRect(246, 92, 56, 20), 1, 255, 3);
     KyrBtn_WobblerACL = toggle("KyrBtn_WobblerACL", 196, 118);
-    RadioGroup_WobblerRangeACL = jsemRange(g, "RadioGroup_WobblerRangeACL", QRect(236, 134, 68, 34), false);
+    RadioGroup_WobblerRangeACL = jsemRange(g, "RadioGroup_WobblerRangeACL", QRect(246, 112, 120, 30), false);
     KyrBtn_WobblerCL3 = toggle("KyrBtn_WobblerCL3", 196, 144);
-    SpinEdit_WobblerCL3 = jsemSpin(g, "SpinEdit_WobblerCL3", QRect(236, 144, 56, 20), 1, 255, 3);
+    SpinEdit_WobblerCL3 = jsemSpin(g, "SpinEdit_WobblerCL3", QRect(246, 144, 56, 20), 1, 255, 3);
     KyrBtn_WobblerVInt = toggle("KyrBtn_WobblerVInt", 196, 170);
-    RadioGroup_WobblerRangeVInt = jsemRange(g, "RadioGroup_WobblerRangeVInt", QRect(236, 170, 68, 24), false);
+    RadioGroup_WobblerRangeVInt = jsemRange(g, "RadioGroup_WobblerRangeVInt", QRect(246, 164, 120, 30), false);
     KyrBtn_WobblerStigX = toggle("KyrBtn_WobblerStigX", 196, 196);
     KyrBtn_WobblerStigY = toggle("KyrBtn_WobblerStigY", 196, 222);
-    SpinEdit_WobblerStig = jsemSpin(g, "SpinEdit_WobblerStig", QRect(236, 208, 56, 20), 1, 255, 3);
+    SpinEdit_WobblerStig = jsemSpin(g, "SpinEdit_WobblerStig", QRect(246, 208, 56, 20), 1, 255, 3);
     KyrBtn_WobblerOL = toggle("KyrBtn_WobblerOL", 196, 248);
-    SpinEdit_WobblerOL = jsemSpin(g, "SpinEdit_WobblerOL", QRect(236, 248, 56, 20), 1, 255, 3);
-    KyrBtn_WobblerAFC = toggle("KyrBtn_WobblerAFC", 454, 222);
-    RadioGroup_WobblerRangeAFC = jsemRange(g, "RadioGroup_WobblerRangeAFC", QRect(494, 214, 100, 34), false);
+    SpinEdit_WobblerOL = jsemSpin(g, "SpinEdit_WobblerOL", QRect(246, 248, 56, 20), 1, 255, 3);
+    KyrBtn_WobblerAFC = toggle("KyrBtn_WobblerAFC", 524, 222);
+    RadioGroup_WobblerRangeAFC = jsemRange(g, "RadioGroup_WobblerRangeAFC", QRect(432, 246, 128, 30), false);
 
     GroupBox_AccWobFree = jsemadjwindow::jsemGroup(g, "GroupBox_AccWobFree", QStringLiteral("Acc Wobbler free"),
         QRect(8, 304, 290, 52));
@@ -706,8 +708,8 @@ void TFormJSemAdj::moveSharedControls()
         }
     } else if (page == TabSheet_Column || page == nullptr) {
         for (int i = 0; i < 4; ++i) {
-            place(al1[i], GroupBox_Column, 362, 14 + i * 26);
-            place(al4[i], GroupBox_Column, 362, 118 + i * 26);
+            place(al1[i], GroupBox_Column, 432, 14 + i * 26);
+            place(al4[i], GroupBox_Column, 432, 118 + i * 26);
         }
     }
     if (page == TabSheet_AutoFocus) {
@@ -717,9 +719,9 @@ void TFormJSemAdj::moveSharedControls()
         place(NumEdit_AFC, TabSheet_AutoFocus, 60, 397);
     } else if (page == TabSheet_Column || page == nullptr) {
         Label_AFC->setParent(GroupBox_Column);
-        Label_AFC->move(310, 225);
+        Label_AFC->move(380, 225);
         Label_AFC->show();
-        place(NumEdit_AFC, GroupBox_Column, 362, 222);
+        place(NumEdit_AFC, GroupBox_Column, 432, 222);
     }
 }
 
