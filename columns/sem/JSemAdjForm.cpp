@@ -10,6 +10,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/PageControl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
@@ -33,7 +34,9 @@ TFormJSemAdj::TFormJSemAdj(QWidget* parent)
     : TForm(parent)
 {
     setObjectName(QStringLiteral("FormJSemAdj"));
+    // The program's window list names it so; the menus call it "SE SEM Adjust".
     setWindowTitle(QStringLiteral("SEM-2 Optics Controller"));
+    buildControls();
 }
 
 TFormJSemAdj::~TFormJSemAdj()
@@ -46,6 +49,7 @@ void TFormJSemAdj::FormCreate(QObject*)
 {
     if (!Form_KyrMain || !Form_KyrMain->Option || !Form_KyrMain->Option->IsOption(QStringLiteral("JSEM")))
         return;
+    applyNewSemLayout();
     JSEMData = std::make_unique<TJSEMData>();
     if (KyrCom) {
         try {
@@ -56,6 +60,7 @@ void TFormJSemAdj::FormCreate(QObject*)
             qCWarning(lcJSemAdj) << "the J-type column is not declared to the link:" << e.Message();
         }
     }
+    PageControl_JSEMMain->setActivePage(TabSheet_Column);
     CheckSedParameters();
     try {
         JSEMData->LoadHighResoParameters();

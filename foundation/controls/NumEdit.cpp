@@ -78,14 +78,19 @@ void TNumEdit::focusInEvent(QFocusEvent* event)
 
 void TNumEdit::focusOutEvent(QFocusEvent* event)
 {
-    TEdit::focusOutEvent(event);
-    if (!isModified())
-        return;
-    try {
-        ValidateEdit();
-    } catch (const EDBEditError& e) {
-        HandleException(e);
+    // The value is validated before the exit handler runs, so the handler
+    // takes what was typed; text that is no number ends the exit there.
+    QLineEdit::focusOutEvent(event);
+    if (isModified()) {
+        try {
+            ValidateEdit();
+        } catch (const EDBEditError& e) {
+            HandleException(e);
+            return;
+        }
     }
+    if (OnExit)
+        OnExit(this);
 }
 
 void TNumEdit::keyPressEvent(QKeyEvent* event)

@@ -16,6 +16,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
