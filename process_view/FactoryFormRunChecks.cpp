@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -32,6 +33,9 @@ namespace factoryformchecks
 
 constexpr int kGasStepLimitSeconds = 20;
 constexpr int kSemReferenceLimitSeconds = 300;
+// A drift measurement scans its mark a few times; one that has not ended by
+// then never will, and the run must not hold the beam on the area for ever.
+constexpr int kDriftWaitLimitSeconds = 300;
 constexpr double kOLVoltageMin = 0.6;
 constexpr int kOLLowTicks = 3;
 
@@ -145,6 +149,16 @@ bool TFactoryForm::GasStepTimedOut()
         return false;
     errorStopMessage(*this, QStringLiteral("Gas Injector Trouble"));
     FAbortCode = 1;
+    return true;
+}
+
+bool TFactoryForm::DriftWaitTimedOut()
+{
+    using namespace factoryformchecks;
+    if (secondsSince(DriftWaitTime) <= kDriftWaitLimitSeconds)
+        return false;
+    errorStopMessage(*this, QStringLiteral("Drift Correction Time out"));
+    FAbortCode = 2;
     return true;
 }
 
@@ -311,7 +325,10 @@ void TFactoryForm::UpdateProcessTime()
             = QStringLiteral(" P: ") + FormatProcTime(AreaStartTime.msecsTo(Now()) * 1000.0);
         KYRStatusBar_Factory->update();
     }
-    if (TotalTime > 0.0 && GetDebugMode() >= 3)
+    if (!(TotalTime > 0.0))
+        return;
+    KYRGauge_Total->setProgress(static_cast<int>(std::nearbyint((areaTime + DoneTime) * 100.0 / TotalTime)));
+    if (GetDebugMode() >= 3)
         Label_PastTime->setCaption(QStringLiteral(" P: ") + FormatProcTime(RunStartTime.msecsTo(Now()) * 1000.0));
 }
 
