@@ -53,6 +53,17 @@ void errorStopMessage(const TFactoryForm& view, const QString& text)
         MessageDlg(text, TMsgDlgType::mtError, mbOK);
 }
 
+// A wait of the run that has lasted more than its limit: reported, with the
+// reason the run stops for.
+bool waitedTooLong(TFactoryForm& view, const QDateTime& since, int limitSeconds, const QString& text, uint8_t code)
+{
+    if (secondsSince(since) <= limitSeconds)
+        return false;
+    errorStopMessage(view, text);
+    view.FAbortCode = code;
+    return true;
+}
+
 // The gas whose injector counts as down in a list: on the multi-gas systems
 // the gas of the active line; a single injector ends the search only in the
 // etch list (firstEnds).
@@ -145,21 +156,13 @@ void TFactoryForm::CloseRunGas(TGasGunData* gas, bool evacuateNext)
 bool TFactoryForm::GasStepTimedOut()
 {
     using namespace factoryformchecks;
-    if (secondsSince(GasStepTime) <= kGasStepLimitSeconds)
-        return false;
-    errorStopMessage(*this, QStringLiteral("Gas Injector Trouble"));
-    FAbortCode = 1;
-    return true;
+    return waitedTooLong(*this, GasStepTime, kGasStepLimitSeconds, QStringLiteral("Gas Injector Trouble"), 1);
 }
 
 bool TFactoryForm::DriftWaitTimedOut()
 {
     using namespace factoryformchecks;
-    if (secondsSince(DriftWaitTime) <= kDriftWaitLimitSeconds)
-        return false;
-    errorStopMessage(*this, QStringLiteral("Drift Correction Time out"));
-    FAbortCode = 2;
-    return true;
+    return waitedTooLong(*this, DriftWaitTime, kDriftWaitLimitSeconds, QStringLiteral("Drift Correction Time out"), 2);
 }
 
 bool TFactoryForm::GasSettled(bool opening)
@@ -191,11 +194,7 @@ bool TFactoryForm::NextAreaNeedsSemPosition()
 bool TFactoryForm::SemReferenceTimedOut()
 {
     using namespace factoryformchecks;
-    if (secondsSince(SemRefTime) <= kSemReferenceLimitSeconds)
-        return false;
-    errorStopMessage(*this, QStringLiteral("SEM Reference Time out"));
-    FAbortCode = 8;
-    return true;
+    return waitedTooLong(*this, SemRefTime, kSemReferenceLimitSeconds, QStringLiteral("SEM Reference Time out"), 8);
 }
 
 bool TFactoryForm::ObjectiveVoltageLost()
