@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QMenu>
 
+#include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
@@ -154,6 +155,10 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     CkBox_Pause = new TCheckBox(QStringLiteral("Pause"), Panel_StartBase);
     CkBox_Pause->setObjectName(QStringLiteral("CkBox_Pause"));
     CkBox_Pause->setGeometry(6, 80, 96, 22);
+    // How far the whole run has come, beside the area's own progress in the status bar.
+    KYRGauge_Total = new TKYRGauge(Panel_StartBase);
+    KYRGauge_Total->setObjectName(QStringLiteral("KYRGauge_Total"));
+    KYRGauge_Total->setGeometry(106, 80, 94, 22);
 
     Panel_Review = panel(Panel_RightBase, "Panel_Review", QRect(0, 500, 206, 50));
     SPB_Review = button(Panel_Review, "SPB_Review", QStringLiteral("Tilt"), QRect(6, 6, 94, 36), 5);

@@ -33,6 +33,7 @@ class TRadioGroup;
 class TSpinEdit;
 class TTimer;
 class TKYRStatusBar;
+class TKYRGauge;
 class TGasGunData;
 class TKyrBtn;
 class TKYRDragLine;
@@ -173,6 +174,7 @@ public:
     TPanel* Panel_StartBase = nullptr;
     TLabel* Label_TotalTime = nullptr;
     TLabel* Label_PastTime = nullptr;
+    TKYRGauge* KYRGauge_Total = nullptr;
     TCheckBox* CkBox_Pause = nullptr;
     TPanel* Panel_Review = nullptr;
     TKyrBtn* SPB_Review = nullptr;
@@ -314,6 +316,8 @@ public:
     // The checks and small steps of the ticks.
     [[nodiscard]] bool ReleaseOtherInjector(TGasGunData* gas);
     [[nodiscard]] bool GasStepTimedOut();
+    // True once the drift window's measurement has run past its limit (error reported, FAbortCode 2).
+    [[nodiscard]] bool DriftWaitTimedOut();
     [[nodiscard]] bool GasSettled(bool opening);
     [[nodiscard]] TGasGunData* NextAreaGas();
     [[nodiscard]] bool NextAreaNeedsSemPosition();
@@ -356,6 +360,7 @@ public:
     QDateTime GasValveTime;
     QDateTime SemRefTime;
     QDateTime NextDriftTime;
+    QDateTime DriftWaitTime;
     bool GasOpenedByRun = false;
     TGasGunData* DownGas = nullptr;
     bool ConditionError = false;

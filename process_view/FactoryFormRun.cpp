@@ -8,6 +8,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
@@ -242,6 +243,8 @@ bool TFactoryForm::PrepareProcessing()
     if (GetDebugMode() >= 3)
         Label_PastTime->setCaption(QStringLiteral(" P: ") + FormatProcTime(0.0));
     Label_TotalTime->setCaption(QStringLiteral(" T: ") + FormatProcTime(TotalTime));
+    KYRGauge_Total->setProgress(static_cast<int>(
+        std::nearbyint(100.0 * (CalcAreaTime(FCurAreaIndex, ScanCount, false) + PlannedDoneTime) / TotalTime)));
     return true;
 }
 

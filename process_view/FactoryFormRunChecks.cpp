@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -32,6 +33,9 @@ namespace factoryformchecks
 
 constexpr int kGasStepLimitSeconds = 20;
 constexpr int kSemReferenceLimitSeconds = 300;
+// A drift measurement scans its mark a few times; one that has not ended by
+// then never will, and the run must not hold the beam on the area for ever.
+constexpr int kDriftWaitLimitSeconds = 300;
 constexpr double kOLVoltageMin = 0.6;
 constexpr int kOLLowTicks = 3;
 
@@ -47,6 +51,17 @@ void errorStopMessage(const TFactoryForm& view, const QString& text)
 {
     if (view.FStartMode != 2)
         MessageDlg(text, TMsgDlgType::mtError, mbOK);
+}
+
+// A wait of the run that has lasted more than its limit: reported, with the
+// reason the run stops for.
+bool waitedTooLong(TFactoryForm& view, const QDateTime& since, int limitSeconds, const QString& text, uint8_t code)
+{
+    if (secondsSince(since) <= limitSeconds)
+        return false;
+    errorStopMessage(view, text);
+    view.FAbortCode = code;
+    return true;
 }
 
 // The gas whose injector counts as down in a list: on the multi-gas systems
@@ -141,11 +156,13 @@ void TFactoryForm::CloseRunGas(TGasGunData* gas, bool evacuateNext)
 bool TFactoryForm::GasStepTimedOut()
 {
     using namespace factoryformchecks;
-    if (secondsSince(GasStepTime) <= kGasStepLimitSeconds)
-        return false;
-    errorStopMessage(*this, QStringLiteral("Gas Injector Trouble"));
-    FAbortCode = 1;
-    return true;
+    return waitedTooLong(*this, GasStepTime, kGasStepLimitSeconds, QStringLiteral("Gas Injector Trouble"), 1);
+}
+
+bool TFactoryForm::DriftWaitTimedOut()
+{
+    using namespace factoryformchecks;
+    return waitedTooLong(*this, DriftWaitTime, kDriftWaitLimitSeconds, QStringLiteral("Drift Correction Time out"), 2);
 }
 
 bool TFactoryForm::GasSettled(bool opening)
@@ -177,11 +194,7 @@ bool TFactoryForm::NextAreaNeedsSemPosition()
 bool TFactoryForm::SemReferenceTimedOut()
 {
     using namespace factoryformchecks;
-    if (secondsSince(SemRefTime) <= kSemReferenceLimitSeconds)
-        return false;
-    errorStopMessage(*this, QStringLiteral("SEM Reference Time out"));
-    FAbortCode = 8;
-    return true;
+    return waitedTooLong(*this, SemRefTime, kSemReferenceLimitSeconds, QStringLiteral("SEM Reference Time out"), 8);
 }
 
 bool TFactoryForm::ObjectiveVoltageLost()
@@ -311,7 +324,10 @@ void TFactoryForm::UpdateProcessTime()
             = QStringLiteral(" P: ") + FormatProcTime(AreaStartTime.msecsTo(Now()) * 1000.0);
         KYRStatusBar_Factory->update();
     }
-    if (TotalTime > 0.0 && GetDebugMode() >= 3)
+    if (!(TotalTime > 0.0))
+        return;
+    KYRGauge_Total->setProgress(static_cast<int>(std::nearbyint((areaTime + DoneTime) * 100.0 / TotalTime)));
+    if (GetDebugMode() >= 3)
         Label_PastTime->setCaption(QStringLiteral(" P: ") + FormatProcTime(RunStartTime.msecsTo(Now()) * 1000.0));
 }
 

@@ -118,6 +118,16 @@ void startDriftScan()
     // PENDING(TFormDriftCorrect): the line or spot check (SPB_DriftScanLine / SPB_DriftScan down and its click) that runs Timer_DriftCorrect to step 16.
 }
 
+// The drift measurement given up: its step machine halted without a mark.
+void haltDriftScan()
+{
+    if (TTimer* t = driftTimer()) {
+        t->setEnabled(false);
+        FormDriftCorrect->FLastOk = false;
+        SetTag(t, kDriftDone);
+    }
+}
+
 void markDriftNotFound()
 {
     if (TTimer* t = driftTimer()) {
@@ -199,6 +209,9 @@ private:
     void periodicStop();
     void periodicScan();
     void periodicResult();
+    // True while the drift measurement runs; one that ran past its limit is
+    // halted and the run sent to its error stop.
+    bool driftPending();
     void gasOff();
     void injectorUp();
     void nextArea();
@@ -484,6 +497,7 @@ void RunTick::driftBefore()
             markDriftNotFound();
         } else {
             v.NextDriftTime = afterSeconds(Now(), driftInterval(v));
+            v.DriftWaitTime = Now();
             startDriftScan();
         }
         go(kDriftBeforeWait);
@@ -494,9 +508,23 @@ void RunTick::driftBefore()
     areaBegin();
 }
 
+bool RunTick::driftPending()
+{
+    if (driftDone())
+        return false;
+    if (!v.DriftWaitTimedOut())
+        return true;
+    haltDriftScan();
+    v.ResumeSubScreenScan();
+    v.RestoreProcessCondition();
+    restoreBrightness();
+    go(kErrorStop);
+    return true;
+}
+
 void RunTick::driftBeforeWait()
 {
-    if (!driftDone())
+    if (driftPending())
         return;
     v.ResumeSubScreenScan();
     // PENDING(TFactoryForm): the tilt step by scan step or magnification (state 15) when a tilted area's drift was not found.
@@ -739,13 +767,14 @@ void RunTick::periodicScan()
         if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(&v))
             c->AddScanFrameAvgMax = 1;
     }
+    v.DriftWaitTime = Now();
     startDriftScan();
     go(kPeriodicResult);
 }
 
 void RunTick::periodicResult()
 {
-    if (!driftDone())
+    if (driftPending())
         return;
     v.ResumeSubScreenScan();
     v.RestoreProcessCondition();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <set>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -59,7 +61,7 @@ public:
     void answer()
     {
         TTimer* t = FormDriftCorrect->Timer_DriftCorrect;
-        if (!t->enabled() || GetTag(t) != 0)
+        if (!t->enabled() || GetTag(t) != 0 || asked >= answersGiven)
             return;
         ++asked;
         FormDriftCorrect->FLastOk = results.empty() ? true : results.front();
@@ -70,6 +72,8 @@ public:
     }
     std::deque<bool> results;
     int asked = 0;
+    // After this many measurements the mark is never reported: the window hangs.
+    int answersGiven = std::numeric_limits<int>::max();
     TTimer poll;
 };
 
@@ -725,4 +729,137 @@ TEST_F(ProcessRunTest, APatternRefreshWithoutGasGoesStraightToTheRefresh)
     EXPECT_FALSE(states.count(20)) << "no gas to close";
     EXPECT_FALSE(generator.GenerateRequest);
     FormSkeletonProcManager = nullptr;
+}
+
+TEST_F(ProcessRunTest, ADriftMeasurementThatNeverEndsStopsTheRunAfterFiveMinutes)
+{
+    struct Case {
+        const char* name;
+        int answered; // measurements the window finishes before it hangs
+        uint8_t mode;
+        int hungState;
+    };
+    const Case cases[] = {
+        { "before processing", 0, 0, 14 },
+        { "before processing, automatic", 0, 2, 14 },
+        { "periodic", 1, 0, 26 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriftDouble drift;
+        drift.answersGiven = c.answered;
+        FormDriftCorrect->FRefExists = true;
+        view().ProcArea->KYRProc()->Clear();
+        TKYRProcData& a = etchArea(300, 300, 339, 339, 1200.0);
+        a.Param.DriftOnOff = true;
+        a.Param.DriftInt = 5;
+        view().CkBox_Drift->setChecked(true);
+        view().FStartMode = c.mode;
+        testenv::dialogs().clear();
+        states.clear();
+        press();
+        ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+        int64_t hungAt = -1;
+        const int64_t start = testenv::clock().tickCount();
+        while (view().FProcState == 1 && testenv::clock().tickCount() - start < 3600 * 1000) {
+            testenv::clock().advance(100);
+            if (hungAt < 0 && state() == c.hungState && drift.asked == c.answered)
+                hungAt = testenv::clock().tickCount();
+        }
+        ASSERT_GE(hungAt, 0);
+        const int64_t waited = testenv::clock().tickCount() - hungAt;
+        EXPECT_GE(waited, 300 * 1000);
+        EXPECT_LT(waited, 302 * 1000);
+        EXPECT_EQ(view().FProcState, 2);
+        EXPECT_EQ(view().FAbortCode, 2);
+        EXPECT_EQ(messages(), c.mode == 2 ? QStringList {} : QStringList { QStringLiteral("Drift Correction Time out") });
+        EXPECT_FALSE(view().Timer_ProcessMonit->enabled());
+        EXPECT_FALSE(FormDriftCorrect->Timer_DriftCorrect->enabled()) << "the hung measurement is halted";
+        EXPECT_FALSE(view().SPB_Start->Down());
+        QString owner;
+        KyrCom->GetStageOwnerName(owner);
+        EXPECT_NE(owner, QStringLiteral("PROCESS_VIEW"));
+    }
+}
+
+TEST_F(ProcessGasTest, ACoolInjectorAsksBeforeTheStartOnlyTheOperatorCannotIgnoreIt)
+{
+    struct Case {
+        const char* name;
+        uint8_t level;
+        uint8_t mode;
+        int answer;
+        TMsgDlgButtons offered;
+        bool runs;
+    };
+    const TMsgDlgButtons abortOnly = mbAbort;
+    const TMsgDlgButtons abortIgnore = mbAbort | mbIgnore;
+    const Case cases[] = {
+        { "operator", 1, 0, mrAbort, abortOnly, false },
+        { "engineer aborts", 2, 0, mrAbort, abortIgnore, false },
+        { "engineer ignores", 2, 0, mrIgnore, abortIgnore, true },
+        { "automatic", 2, 2, -1, mbOK, false },
+    };
+    // Real hardware, whose injector heater is off.
+    const debugsettings::Values saved = debugsettings::Live();
+    debugsettings::Values live = saved;
+    live.hardState = 0;
+    debugsettings::SetLive(live);
+    KyrCom->GisCtrlMode = false;
+    KyrCom->GasTempPowerOff();
+    gas(depo, QStringLiteral("C"), 1);
+    depoArea(300, 300, QStringLiteral("C"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KyrSysInfo->UserLevel = c.level;
+        view().FStartMode = c.mode;
+        view().FAbortCode = 0;
+        testenv::dialogs().clear();
+        if (c.answer >= 0)
+            testenv::dialogs().answer(c.answer);
+        press();
+        if (c.mode == 2) {
+            EXPECT_TRUE(messages().isEmpty());
+        } else {
+            EXPECT_EQ(messages().value(0), QStringLiteral("Gas Injector Temperature Error. Abort Processing?"));
+            if (!testenv::dialogs().requests.empty()) {
+                EXPECT_EQ(testenv::dialogs().requests.front().buttons, c.offered);
+            }
+        }
+        EXPECT_EQ(view().FProcState, c.runs ? 1 : 0);
+        EXPECT_EQ(view().FAbortCode, c.runs ? 0 : 1);
+        if (c.runs) {
+            view().SPB_Start->setDown(false);
+            view().SPB_StartClick(view().SPB_Start);
+        }
+    }
+    debugsettings::SetLive(saved);
+}
+
+TEST_F(ProcessRunTest, TheTotalGaugeClimbsThroughTheRunAndPassesTheFirstAreaAtItsShare)
+{
+    TKYRProcData& a = etchArea(200, 300, 259, 339, 120.0);
+    etchArea(500, 420, 539, 469, 60.0);
+    view().KYRGauge_Total->setProgress(55);
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    EXPECT_EQ(view().KYRGauge_Total->Progress(), 0) << "a new run starts the gauge again";
+    const double share = 100.0 * a.EstimatedTime / view().TotalTime;
+    int last = 0;
+    int atSecond = -1;
+    bool monotonic = true;
+    const int64_t start = testenv::clock().tickCount();
+    while (view().FProcState == 1 && testenv::clock().tickCount() - start < 3600 * 1000) {
+        testenv::clock().advance(100);
+        const int now = view().KYRGauge_Total->Progress();
+        monotonic = monotonic && now >= last;
+        last = now;
+        if (atSecond < 0 && view().FCurAreaIndex == 1)
+            atSecond = now;
+    }
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_TRUE(monotonic);
+    EXPECT_NEAR(atSecond, share, 2.0);
+    EXPECT_GE(last, 98);
+    EXPECT_LE(last, 100);
 }
