@@ -6,6 +6,7 @@
 
 #include "columns/ColumnFile.h"
 #include "foundation/config/Option.h"
+#include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -41,6 +42,11 @@ TFormJSemAdj::TFormJSemAdj(QWidget* parent)
 
 TFormJSemAdj::~TFormJSemAdj()
 {
+    // The edits lose the focus while the base class deletes them, when this
+    // window is no longer one: their exit must not reach it then.
+    for (Lens& lens : lenses_)
+        if (lens.Edit)
+            lens.Edit->OnExit = nullptr;
     if (ScreenManager && JSEMData)
         ScreenManager->HrOffsetLengthSource = nullptr;
 }

@@ -127,7 +127,11 @@ TForm_Service::TForm_Service(QWidget* parent)
     LabelStageData->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
-TForm_Service::~TForm_Service() = default;
+TForm_Service::~TForm_Service()
+{
+    // A window deleted without its destroy step still gives its image information back.
+    delete ImageInfo;
+}
 
 void TForm_Service::buildStagePages()
 {

@@ -98,8 +98,12 @@ void TForm_Service::SwitchOnAutoUnits(TKyrCom& com, const std::array<uint8_t, kP
 {
     using namespace servicepower;
     for (size_t i = 0; i < kPowerUnits; ++i) {
-        if (modes[i] == 2)
-            (com.*kPowerUnitTable[i].on)();
+        if (modes[i] != 2)
+            continue;
+        // Through a local: the undefined-behaviour checker misreads a member
+        // call made straight through an element of a constant table.
+        void (TKyrCom::*on)() = kPowerUnitTable[i].on;
+        (com.*on)();
     }
 }
 

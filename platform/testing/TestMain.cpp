@@ -230,6 +230,14 @@ FileSizeLimit::~FileSizeLimit()
 
 } // namespace testenv
 
+// The font library keeps what it read in caches it never frees; a test that
+// draws text with a font not used before would otherwise fail the leak check
+// at exit for memory that is not ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
