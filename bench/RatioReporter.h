@@ -100,3 +100,14 @@ inline int RunBenchmarksWithRatios(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// A program whose benchmarks have no library pairing: the usual table alone.
+inline int RunPlainBenchmarks(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

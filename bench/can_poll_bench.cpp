@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "bench/RatioReporter.h"
 #include "bench/harness/BenchPrograms.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "platform/can/CanBinding.h"
@@ -56,12 +57,7 @@ KYR_BENCHMARK(BM_LinkGetterWithANewFrame);
 
 int BenchMain(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPlainBenchmarks(argc, argv);
 }
 
 KYR_BENCH_PROGRAM(BenchMain);

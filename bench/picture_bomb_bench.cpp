@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 
+#include "bench/RatioReporter.h"
 #include "bench/harness/BenchPrograms.h"
 #include "platform/imaging/PictureFile.h"
 #include "platform/imaging/tests/PictureSamples.h"
@@ -56,12 +57,7 @@ int BenchMain(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPlainBenchmarks(argc, argv);
 }
 
 KYR_BENCH_PROGRAM(BenchMain);

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "bench/RatioReporter.h"
 #include "bench/harness/BenchPrograms.h"
 #include <QCoreApplication>
 #include <QDir>
@@ -121,12 +122,7 @@ KYR_BENCHMARK(BM_KyrStartToSplashEnd)->UseManualTime()->Unit(benchmark::kMillise
 int BenchMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunPlainBenchmarks(argc, argv);
 }
 
 KYR_BENCH_PROGRAM(BenchMain);

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 
+#include "bench/RatioReporter.h"
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
 #include "stage/MapTable.h"
@@ -105,13 +106,9 @@ KYR_BENCHMARK(BM_DirectSplineGrid)->Unit(benchmark::kMillisecond);
 int BenchMain(int argc, char** argv)
 {
     WidgetBenchApp app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunPlainBenchmarks(argc, argv);
     delete g_map;
-    return 0;
+    return result;
 }
 
 KYR_BENCH_PROGRAM(BenchMain);
