@@ -149,6 +149,12 @@ double TMainteForm::GetApBeamSize(const TScanData*, uint8_t accIndex, int32_t ap
 
 bool TMainteForm::SetApBeamSize(const TScanData*, uint8_t accIndex, int32_t apNo, double size)
 {
+    return writeApValues(accIndex, apNo, { { QStringLiteral("Beam Size"), size } });
+}
+
+bool TMainteForm::writeApValues(uint8_t accIndex, int32_t apNo, const std::vector<std::pair<QString, double>>& values)
+{
+    // A table of its own, as for reading; the selected table then shows the change.
     Table t(QLatin1String(kKyrDataBaseAlias), ApTableName(accIndex));
     try {
         if (!t.Exists())
@@ -157,7 +163,8 @@ bool TMainteForm::SetApBeamSize(const TScanData*, uint8_t accIndex, int32_t apNo
         if (!t.Locate(kAppApNo, apNo))
             return false;
         t.Edit();
-        t.FieldByName(QStringLiteral("Beam Size")).SetAsFloat(size);
+        for (const auto& [field, value] : values)
+            t.FieldByName(field).SetAsFloat(value);
         t.Post();
     } catch (const Exception& e) {
         qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be written:" << e.Message();
@@ -188,22 +195,6 @@ bool TMainteForm::GetApContrastBrightness(uint8_t accIndex, int32_t apNo, double
 
 bool TMainteForm::SetApContrastBrightness(uint8_t accIndex, int32_t apNo, double contrast, double brightness)
 {
-    Table t(QLatin1String(kKyrDataBaseAlias), ApTableName(accIndex));
-    try {
-        if (!t.Exists())
-            return false;
-        t.Open();
-        if (!t.Locate(kAppApNo, apNo))
-            return false;
-        t.Edit();
-        t.FieldByName(QStringLiteral("Contrast")).SetAsFloat(contrast);
-        t.FieldByName(QStringLiteral("Brightness")).SetAsFloat(brightness);
-        t.Post();
-    } catch (const Exception& e) {
-        qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be written:" << e.Message();
-        return false;
-    }
-    if (Table_ApData && ApTableAccIndex == accIndex)
-        Table_ApData->Refresh();
-    return true;
+    return writeApValues(
+        accIndex, apNo, { { QStringLiteral("Contrast"), contrast }, { QStringLiteral("Brightness"), brightness } });
 }

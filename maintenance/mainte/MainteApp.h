@@ -234,6 +234,9 @@ private:
     void startGasService();
     void createLightButtons();
     [[nodiscard]] double readApValue(uint8_t accIndex, int32_t apNo, const QString& field);
+    // Writes fields of one aperture's row of the table of that voltage; false
+    // when the table or row is missing or it could not be written.
+    bool writeApValues(uint8_t accIndex, int32_t apNo, const std::vector<std::pair<QString, double>>& values);
     // Writes fields of one row of Table_ApData; false when the table is not
     // open, the row is missing or it could not be written.
     bool writeApRow(int32_t apNo, const std::vector<std::pair<QString, double>>& values, const char* what);
