@@ -1,72 +1,219 @@
 #pragma once
-// The argon ion source window. So far what the image screens and the main
-// window need of it: the column angle the drag lines correct with, the
-// magnification box that follows the ion channel's step while a screen shows
-// the argon beam, the beam on/off switch with the source's running time, and
-// the Ar-mode and scan-start buttons the main window reads and presses. The
-// supplies' power sequence and the gun's set-point pages come with the column
-// adjustment windows.
+// "Ar Gun Adjust", the service window of the argon ion gun. It owns the
+// gun's condition record, shows the controller's read-backs and set-points
+// twice a second while it is shown, sets each set-point from its scroll bar,
+// keeps the deflection and magnification factors, loads and saves ".ar"
+// files, records the argon Faraday-cup position, shows the total emission
+// time and samples the currents into "ArSampling.csv" every five minutes.
+// Other windows use its record, its column angle, its cup position, its beam
+// switch and its file handlers.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
+#include <QDateTime>
+
 #include "columns/ar/ArData.h"
 
+#include "platform/vcl/FileDialogs.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Forms.h"
 
+class TCheckBox;
 class TComboBox;
+class TGroupBox;
 class TKyrBtn;
+class TKyrLabel;
 class TLabel;
+class TNumEdit;
+class TPageControl;
+class TRadioGroup;
+class TScrollBar;
+class TShape;
+class TTabSheet;
+class TTimer;
+
 
 class TFormArAdj : public TForm
 {
     Q_OBJECT
 public:
     explicit TFormArAdj(QWidget* parent = nullptr);
+    ~TFormArAdj() override;
 
-    // Degrees between the argon column and the electron-beam axis; the drag
-    // lines and the argon beam-to-image conversion tilt-correct with it.
-    double ColumnAngle = 0.0;
-    // Discharge set-point written when the beam goes on, as the link takes
-    // it: the supply is negative, so 0 down to -1.
-    double DischargeValue = -0.5;
-    // The gun's condition record (acceleration and probe current so far).
+    // "SCAN_ROTATION_OFFSET" of "KyrArIon.ini", read at creation.
+    double ScanRotationOffset = 0.0;
+    // Degrees between the argon column and the electron-beam axis: 42.5 on
+    // machine types 1 and 2, else 35.
+    double ArGunAngle = 35.0;
+    // The argon Faraday cup's stage position: X, Y, Z mm, T, R degrees.
+    std::array<float, 5> FCupPosition {};
+    QDateTime LastSampleTime;
+    bool SamplingOn = false;
+    // The gun's condition record, made when the window is.
     std::unique_ptr<TArData> ArData = std::make_unique<TArData>();
+    // The high voltage is up.
+    bool HVOn = false;
 
-    TComboBox* CbBox_ArMag;
-    TKyrBtn* KyrBtn_ArMode;
+    // Top panel.
+    TKyrBtn* KyrBtn_Adjust;
+    TKyrBtn* KyrBtn_Save;
+    TKyrBtn* KyrBtn_SaveAs;
+    TKyrBtn* KyrBtn_Load;
+    TShape* Shape_FileName;
+    TKyrLabel* KyrLabel_FileName;
+    // Read-backs.
+    TLabel* Label_AccCurValue;
+    TLabel* Label_DischageCurValue;
+    TLabel* Label_AccVoltValue;
+    TLabel* Label_DischageVoltValue;
+    TLabel* Label_MonVExtValue;
+    TLabel* Label_MonVIntValue;
+    TLabel* Label_MonCLValue;
+    TLabel* Label_MonOLValue;
+    TLabel* Label_MonFlowValue;
+    // Lens set-points.
+    TGroupBox* GroupBox_CLOL;
+    TScrollBar* ScrollBar_CLC;
+    TScrollBar* ScrollBar_OLC;
+    TScrollBar* ScrollBar_CLF;
+    TScrollBar* ScrollBar_OLF;
+    TLabel* Label_CLCValue;
+    TLabel* Label_OLCValue;
+    TLabel* Label_CLFValue;
+    TLabel* Label_OLFValue;
+    // Voltage set-points.
+    TGroupBox* GroupBox_Acc;
+    TScrollBar* ScrollBar_Acc;
+    TScrollBar* ScrollBar_VExt;
+    TScrollBar* ScrollBar_VInt;
+    TScrollBar* ScrollBar_Discharge;
+    TLabel* Label_AccValue;
+    TLabel* Label_VExtValue;
+    TLabel* Label_VIntValue;
+    TLabel* Label_DischargeValue;
+    // Pages "Probe", "Else", "Operation", "Management".
+    TPageControl* PageControl_ArAdjust;
+    TTabSheet* TabSheet_Probe;
+    TTabSheet* TabSheet_Else;
+    TTabSheet* TabSheet_Operation;
+    TTabSheet* TabSheet_Management;
+    TKyrBtn* KyrBtn_Spot;
+    TKyrBtn* KyrBtn_GoFCup;
+    TKyrBtn* KyrBtn_SaveFCupAr;
+    TLabel* Label_ProbeNowValue;
+    TKyrBtn* KyrBtn_BlankingOn;
     TKyrBtn* KyrBtn_ScanStart;
-    TLabel* Label_SourceTime;
+    TKyrBtn* KyrBtn_StopValveOpen;
+    TKyrBtn* KyrBtn_MassFlowValveOpen;
+    TLabel* Label_StopValveOpen;
+    TLabel* Label_MassFlowValveOpen;
+    TLabel* Label_MonDEFXValue;
+    TLabel* Label_MonDEFXBValue;
+    TLabel* Label_MonDEFYValue;
+    TLabel* Label_MonDEFYBValue;
+    TKyrBtn* KyrBtn_ArHVOn;
+    TKyrBtn* KyrBtn_ArMode;
+    TKyrBtn* KyrBtn_ArAngle;
+    TScrollBar* ScrollBar_Flow;
+    TLabel* Label_FlowValue;
+    TRadioGroup* RadioGroup_OLDial;
+    TRadioGroup* RadioGroup_CLDial;
+    TKyrBtn* KyrBtn_ArMonitorStart;
+    TLabel* Label_EmissionTime;
+    TKyrBtn* KyrBtn_TotalReset;
+    // Pages "Scan" and "Factor".
+    TPageControl* PageControl_Alignment;
+    TTabSheet* TabSheet_Scan;
+    TTabSheet* TabSheet_Factor;
+    TComboBox* CbBox_ArMag;
+    TScrollBar* ScrollBar_MAG_X;
+    TScrollBar* ScrollBar_MAG_Y;
+    TScrollBar* ScrollBar_DEF_X;
+    TScrollBar* ScrollBar_DEF_Y;
+    TLabel* Label_MAG_XValue;
+    TLabel* Label_MAG_YValue;
+    TLabel* Label_DEF_XValue;
+    TLabel* Label_DEF_YValue;
+    TCheckBox* CheckBox_MagSync;
+    TNumEdit* NumEdit_MagKX;
+    TNumEdit* NumEdit_MagKY;
+    TNumEdit* NumEdit_DefKX;
+    TNumEdit* NumEdit_DefKY;
+    TKyrBtn* KyrBtn_SaveFactor;
+    TTimer* Timer_Monitor;
+    TTimer* Timer_ArHV_On;
+    TOpenDialog OpenDialog_ArLoad;
+    TSaveDialog SaveDialog_ArSave;
 
-    // Shows the magnification step and scales the argon scan to its field:
-    // both deflection gains at full scale for the widest field, in
-    // proportion below it. An index outside the table is bounded.
+    void FormCreate(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+    void FormClose(QObject* Sender, TCloseAction& Action) override;
+    void Timer_MonitorTimer(QObject* Sender);
+    void PageControl_AlignmentChange(QObject* Sender);
+    void ScrollBar_AccScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void ScrollBar_CLOLScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void ScrollBar_DischargeScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void ScrollBar_DEF_KScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void CheckBox_MagSyncClick(QObject* Sender);
+    void KyrBtn_AdjustClick(QObject* Sender);
+    void KyrBtn_SaveClick(QObject* Sender);
+    void KyrBtn_SaveAsClick(QObject* Sender);
+    void KyrBtn_LoadClick(QObject* Sender);
+    void KyrBtn_SpotClick(QObject* Sender);
+    void KyrBtn_GoFCupClick(QObject* Sender);
+    void KyrBtn_SaveFCupArClick(QObject* Sender);
+    void KyrBtn_ArAngleClick(QObject* Sender);
+    void KyrBtn_ArMonitorStartClick(QObject* Sender);
+    void KyrBtn_TotalResetClick(QObject* Sender);
+    void NumEdit_KXExit(QObject* Sender);
+    void KyrBtn_SaveFactorClick(QObject* Sender);
+    void RadioGroup_OLDialClick(QObject* Sender);
+    void RadioGroup_CLDialClick(QObject* Sender);
+
+    // Reads "KyrArIon.ini": scan rotation offset, cup position, emission
+    // total and factors. A value that is no number refuses the file with a
+    // message naming file and key; the values in use stay.
+    void LoadSettings();
+    void UpdateMonitor();
+    // Bars from the record; the scan page's bars only with All or while
+    // that page is shown.
+    void UpdateScrollBars(bool All);
+    // One row of "ArSampling.csv" when five minutes of the sampling grid
+    // have passed; the grid moves on only when the row was written.
+    void WriteSample();
+    void SaveFCupPosition();
+    // The record to "Last.ar", its file name kept.
+    void SaveLast();
+    void LoadLast();
+    [[nodiscard]] static QString ArFolder();
+    [[nodiscard]] static QString LastArFileName();
+
+    // Shows the magnification step and scales the argon scan to its field.
     void SetMagIndex(int32_t index);
     [[nodiscard]] int32_t MagIndex() const { return magIndex_; }
 
-    // Scan bit of the argon port, discharge set-point and the source-time
-    // count. Switching on twice or off twice changes nothing the second time.
+    // Scan bit, discharge and emission-time count. Switching on twice or
+    // off twice changes nothing the second time.
     void ArBeamOn();
     void ArBeamOff();
     [[nodiscard]] bool ArBeamIsOn() const { return beamOn_; }
-    // Seconds the beam has been on in this run, the current period included.
-    [[nodiscard]] double SourceTimeSeconds() const;
 
     // Down: beam on; up: beam off. The main window's eye button presses it
     // with itself as sender.
     void KyrBtn_ScanStartClick(QObject* Sender);
 
-    void FormShow();
-
 protected:
-    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void updateSourceTime();
+    void buildControls();
+    void showFileName(const QString& path, bool processView);
+    [[nodiscard]] bool pageShown(TTabSheet* page) const;
     int32_t magIndex_ = 0;
     bool beamOn_ = false;
-    double sourceSeconds_ = 0.0;
-    int64_t onSinceMs_ = 0;
+    bool sampleErrorShown_ = false;
 };
 
 extern TFormArAdj* FormArAdj;

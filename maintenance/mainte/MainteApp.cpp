@@ -53,6 +53,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     createASEMControls();
     createLightButtons();
     createFileNamePanel();
+    createArFileNamePanel();
     CreateSemConditionButtons(this, this);
     CreateHolderLimitControls();
     CreateEquipStateControls();

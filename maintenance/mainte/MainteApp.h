@@ -224,6 +224,16 @@ public:
     TShape* Shape_FileName;
     TKyrLabel* KyrLabel_FileName;
     void ShowOpticsFileName(const QString& path);
+    // The argon gun's file panel (MainteArgon.cpp): the argon adjust window
+    // shows the ".ar" file it loaded or saved here.
+    TShape* Shape_ArFileName = nullptr;
+    TKyrLabel* KyrLabel_ArFileName = nullptr;
+    void ShowArFileName(const QString& path);
+    // Moves X, Y, Z and T to the argon Faraday cup of the argon adjust
+    // window (R stays) unless the stage is within 0.01 mm or degree of it on
+    // each axis; a minus-tilt state is left first, and refused leaves the
+    // stage where it is.
+    void MoveStageToArFCup();
     // Sends a panel dial's 32-entry tune table to the column controller.
     void SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table);
 
@@ -243,6 +253,7 @@ private:
     // The present optics of the aperture-table columns, shifts included or not.
     [[nodiscard]] std::vector<std::pair<QString, double>> presentApOptics(bool withShift);
     void createFileNamePanel();
+    void createArFileNamePanel();
 public:
     // --- What the stage windows ask of this window (MainteStageMoves.cpp) ---
     // "Z Warnig Function": checked, the stage windows ask before Z rises

@@ -142,8 +142,7 @@ void TForm_Service::applyDial6(int element, bool argonPb, int waitMs)
 
 void TForm_Service::SetArDial()
 {
-    // PENDING(TFormArAdj): its "OL Dial" choice RadioGroup_OLDial ("Coarse", "Fine"), read here by name.
-    const auto* olDial = FormArAdj ? FormArAdj->findChild<TRadioGroup*>(QStringLiteral("RadioGroup_OLDial")) : nullptr;
+    const TRadioGroup* olDial = FormArAdj ? FormArAdj->RadioGroup_OLDial : nullptr;
     const bool fine = olDial && olDial->ItemIndex() >= 0 && olDial->ItemIndex() < olDial->Items().size()
         && olDial->Items().at(olDial->ItemIndex()) == QLatin1String("Fine");
     applyDial6(fine ? 7 : 6, true, 500);

@@ -523,6 +523,26 @@ QString FormatFloat(const QString& format, double value)
     return applyPicture(pic, std::fabs(value), withMinus);
 }
 
+namespace
+{
+const QDateTime& serialDayZero()
+{
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
+    return zero;
+}
+constexpr double kSerialMsPerDay = 86'400'000.0;
+} // namespace
+
+double DateTimeToSerial(const QDateTime& value)
+{
+    return static_cast<double>(serialDayZero().msecsTo(value)) / kSerialMsPerDay;
+}
+
+QDateTime SerialToDateTime(double days)
+{
+    return serialDayZero().addMSecs(static_cast<qint64>(std::llround(days * kSerialMsPerDay)));
+}
+
 QString FormatDateTime(const QString& format, const QDateTime& value)
 {
     static const char* const shortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

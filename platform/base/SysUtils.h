@@ -54,6 +54,10 @@ public:
 // Date and time pictures: yyyy yy mmmm mmm mm m dddd ddd dd d hh h nn n ss s zzz
 // am/pm a/p, '/' and ':' separators, quoted literals; "mm" after an hour is minutes.
 [[nodiscard]] QString FormatDateTime(const QString& format, const QDateTime& value);
+// The class library's date-time serial: days since 30 December 1899, the
+// time of day as the fraction.
+[[nodiscard]] double DateTimeToSerial(const QDateTime& value);
+[[nodiscard]] QDateTime SerialToDateTime(double days);
 
 [[nodiscard]] QString IntToStr(int64_t value);
 [[nodiscard]] QString IntToHex(int64_t value, int digits);

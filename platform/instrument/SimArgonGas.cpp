@@ -35,6 +35,12 @@ double fraction(const SimState& s, int address)
     return std::min(outputCode(s, address), 4095) / 4095.0;
 }
 
+// A bipolar 12-bit set-point over [-range, +range] as its value.
+double bipolarValue(const SimState& s, int address, double range)
+{
+    return std::min(outputCode(s, address), 4095) * 2.0 * range / 4096.0 - range;
+}
+
 // The code a bipolar 12-bit ADC over [-range, +range] gives for v.
 std::uint16_t bipolarCode(double v, double range)
 {
@@ -47,10 +53,12 @@ std::optional<std::uint16_t> argonInput(const SimState& s, int address)
 {
     const double discharge = fraction(s, 0x900);  // magnitude; the supply is negative
     const double acc = fraction(s, 0x901);
-    const double extractor = fraction(s, 0x902);
-    const double intermediate = fraction(s, 0x903);
+    const double extractor = fraction(s, 0x902);     // magnitude, kV
+    const double intermediate = fraction(s, 0x903);  // magnitude, kV
     const double cl = 10.0 * fraction(s, 0x904);
     const double ol = 10.0 * fraction(s, 0x906);
+    const double defX = bipolarValue(s, 0x908, 40.0);
+    const double defY = bipolarValue(s, 0x909, 40.0);
     const double flow = 100.0 * fraction(s, 0x90A);
     const int port = outputPort(s, kArgonPort);
     const bool argonFlows = (port & kArgonStopValve) && (port & kArgonMassFlowValve) && flow > 0.0;
@@ -59,15 +67,15 @@ std::optional<std::uint16_t> argonInput(const SimState& s, int address)
     case 0x900: return bipolarCode(plasma ? 2.0 * discharge : 0.0, 2.5);    // discharge current, mA
     case 0x901: return bipolarCode(plasma ? 0.5 * acc : 0.0, 2.5);          // acceleration current, mA
     case 0x902: return bipolarCode(discharge, 1.0);                         // discharge voltage (read inverted)
-    case 0x903: return bipolarCode(-40.0 * extractor, 40.0);
-    case 0x904: return bipolarCode(-40.0 * intermediate, 40.0);
-    case 0x905: return bipolarCode(4.0 * cl, 40.0);
-    case 0x906: return bipolarCode(4.0 * ol, 40.0);
+    case 0x903: return bipolarCode(defX, 40.0);                             // deflector X and its mirror
+    case 0x904: return bipolarCode(-defX, 40.0);
+    case 0x905: return bipolarCode(defY, 40.0);                             // deflector Y and its mirror
+    case 0x906: return bipolarCode(-defY, 40.0);
     case 0x907: return bipolarCode(acc, 1.0);                               // acceleration voltage
     case 0x908: return bipolarCode(cl / 5.0, 2.0);                          // condenser-lens voltage
     case 0x909: return bipolarCode(ol / 5.0, 2.0);                          // objective-lens voltage
-    case 0x90A: return bipolarCode(10.0 * acc, 10.0);                       // kV
-    case 0x90B: return bipolarCode(-5.0 * extractor, 10.0);                 // kV
+    case 0x90A: return bipolarCode(-extractor, 10.0);                       // extractor, kV
+    case 0x90B: return bipolarCode(-intermediate, 10.0);                    // intermediate electrode, kV
     case 0x90C: return bipolarCode(argonFlows ? flow : 0.0, 200.0);         // flow, percent
     default: return std::nullopt;
     }

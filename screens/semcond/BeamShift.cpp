@@ -212,7 +212,7 @@ void TBeamCtrl::BeamToImageXY(double x, double y, double& outX, double& outY)
 // column's angle (no tilt correction while its window does not exist).
 void TBeamCtrl::ImageToArBeamXY(double x, double y, double& outX, double& outY)
 {
-    const beamgeometry::TiltCorrection tilt = FormArAdj ? imageTiltAgainst(FormArAdj->ColumnAngle)
+    const beamgeometry::TiltCorrection tilt = FormArAdj ? imageTiltAgainst(FormArAdj->ArGunAngle)
                                                         : beamgeometry::TiltCorrection {};
     const TDoublePoint p = beamgeometry::ImageToBeam({x, y}, 0.0, tilt);
     outX = p.X;
@@ -221,7 +221,7 @@ void TBeamCtrl::ImageToArBeamXY(double x, double y, double& outX, double& outY)
 
 void TBeamCtrl::ArBeamToImageXY(double x, double y, double& outX, double& outY)
 {
-    const beamgeometry::TiltCorrection tilt = FormArAdj ? imageTiltAgainst(FormArAdj->ColumnAngle)
+    const beamgeometry::TiltCorrection tilt = FormArAdj ? imageTiltAgainst(FormArAdj->ArGunAngle)
                                                         : beamgeometry::TiltCorrection {};
     const TDoublePoint p = beamgeometry::BeamToImage({x, y}, 0.0, tilt);
     outX = p.X;

@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 
+#include "columns/ar/ArAdjForm.h"
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/SEMData.h"
 #include "columns/asem/ZSEMData.h"
@@ -211,9 +212,33 @@ void TForm_KyrMain::ShiftBeamToPoint(TKYRDragLine* DragLine, const TCenterOffset
     }
 
     if (BeamSrc == 4) {
-        // PENDING(TFormArAdj): shift the argon beam by what its range takes and leave the stage the
-        // rest; meanwhile the stage takes the whole offset.
-        Remain = Offset;
+        TArData* ar = FormArAdj ? FormArAdj->ArData.get() : nullptr;
+        if (!ar || !beam) {
+            qCWarning(lcCentring) << "no argon gun data: the stage takes the whole offset";
+            Remain = Offset;
+            return;
+        }
+        double bx = 0.0;
+        double by = 0.0;
+        beam->ArBeamToImageXY(-Offset.X, Offset.Y, bx, by);
+        bx += ar->GetBeamShiftX();
+        by += ar->GetBeamShiftY();
+        const double limit = BeamOnly ? 100.0 : 5.0;
+        if (std::fabs(bx) <= limit && std::fabs(by) <= limit) {
+            ar->SetBeamShiftX(bx);
+            ar->SetBeamShiftY(by);
+            return;
+        }
+        if (BeamOnly) {
+            Remain = Offset;
+            return;
+        }
+        double qx = 0.0;
+        double qy = 0.0;
+        beam->ImageToArBeamXY(ar->GetBeamShiftX(), ar->GetBeamShiftY(), qx, qy);
+        Remain = { Offset.X - qx, Offset.Y + qy };
+        ar->SetBeamShiftX(0.0);
+        ar->SetBeamShiftY(0.0);
         return;
     }
 

@@ -1,17 +1,35 @@
+// The argon gun's adjust window as the program makes it, on the simulated
+// instrument and clock.
 #include <cmath>
 
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
 #include "columns/ar/ArAdjForm.h"
+#include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrLabel.h"
+#include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/Database.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ViewTables.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 
-namespace
+namespace aradjformtest
 {
+
 constexpr int32_t kArgonPort = 0x900;
 constexpr int32_t kScanBit = 0x1;
-} // namespace
 
 class ArAdj : public ScreenManagerTest
 {
@@ -19,42 +37,282 @@ protected:
     void SetUp() override
     {
         ScreenManagerTest::SetUp();
-        FormArAdj = new TFormArAdj();
-        sim().clearCalls();
+        QDir().mkpath(KyrDataBaseFolder());
+        MainteForm = new TMainteForm();
+        makeWindow();
     }
     void TearDown() override
     {
-        delete FormArAdj;
-        FormArAdj = nullptr;
+        testenv::dialogs().onModal = nullptr;
+        dropWindow();
+        delete MainteForm;
+        MainteForm = nullptr;
         ScreenManagerTest::TearDown();
     }
-    static double expectedGain(int index)
+    void makeWindow()
     {
-        return std::round(4095.0 * GetFovFactor(beamkind::Ar, index) / GetFovFactor(beamkind::Ar, 0));
+        CreateForm(FormArAdj);
+        sim().clearCalls();
+        testenv::dialogs().clear();
+    }
+    void dropWindow()
+    {
+        if (FormArAdj)
+            FormArAdj->Free();
+        FormArAdj = nullptr;
+    }
+    TFormArAdj& w() { return *FormArAdj; }
+    QString settings() const { return TArData::SettingsFile(); }
+    QString sampling() const { return QDir(home).filePath(QStringLiteral("ArSampling.csv")); }
+    static void scroll(TScrollBar* bar, int position) { bar->Scroll(TScrollCode::scPosition, position); }
+    // Answers the next file dialog with a file of the argon folder; records
+    // the name it proposed.
+    void chooseFile(const QString& name, QString* proposed = nullptr)
+    {
+        testenv::dialogs().onModal = [this, name, proposed](QWidget* dlg) {
+            auto* fd = qobject_cast<QFileDialog*>(dlg);
+            if (!fd)
+                return static_cast<int>(mrCancel);
+            if (proposed)
+                *proposed = QFileInfo(fd->selectedFiles().value(0)).fileName();
+            fd->selectFile(QDir(home).filePath(QStringLiteral("AR/") + name));
+            return static_cast<int>(mrOk);
+        };
     }
 };
 
-TEST_F(ArAdj, MagnificationStepScalesBothScanGainsToTheField)
+TEST_F(ArAdj, WithoutSettingsTheFactorsAreOneTheTotalZeroAndTheCupTheStageMemorys)
 {
-    for (int index : { 0, 3, 10, 23 }) {
-        FormArAdj->SetMagIndex(index);
-        EXPECT_EQ(FormArAdj->MagIndex(), index);
-        EXPECT_EQ(FormArAdj->CbBox_ArMag->ItemIndex(), index);
-        EXPECT_NEAR(KyrCom->GetArMagGainX(), expectedGain(index), 1.0) << index;
-        EXPECT_NEAR(KyrCom->GetArMagGainY(), expectedGain(index), 1.0) << index;
-    }
-    // Outside the table the step is bounded, never a negative or past-the-end item.
-    FormArAdj->SetMagIndex(-4);
-    EXPECT_EQ(FormArAdj->MagIndex(), 0);
-    FormArAdj->SetMagIndex(500);
-    EXPECT_EQ(FormArAdj->MagIndex(), FormArAdj->CbBox_ArMag->Items().size() - 1);
+    EXPECT_DOUBLE_EQ(w().ArData->MagKX, 1.0);
+    EXPECT_DOUBLE_EQ(w().ArData->DefKY, 1.0);
+    EXPECT_DOUBLE_EQ(w().NumEdit_DefKX->DoubleValue(), 1.0);
+    EXPECT_DOUBLE_EQ(w().ArData->TotalTime, 0.0);
+    EXPECT_FLOAT_EQ(w().FCupPosition[0], static_cast<float>(KyrCom->GetFCupPositionX()));
+    EXPECT_FLOAT_EQ(w().FCupPosition[3], static_cast<float>(KyrCom->GetFCupPositionT()));
+    EXPECT_DOUBLE_EQ(w().ArGunAngle, 35.0);
+    EXPECT_TRUE(w().KyrBtn_Adjust->Down());
+    EXPECT_TRUE(w().GroupBox_Acc->isEnabled());
 }
 
-TEST_F(ArAdj, TheScreenManagersArgonMagnificationReachesTheWindow)
+TEST_F(ArAdj, SettingsAreReadAndABadValueRefusesTheFileNamingFileAndKey)
 {
+    dropWindow();
+    IniFile ini(settings());
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("FACTOR"), QStringLiteral("Ar_MAG_KX"), QStringLiteral("2.5")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("FCUP"), QStringLiteral("AR_FCUP_X"), QStringLiteral("12.5")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("__TIME_INFOMATION"), QStringLiteral("TOTAL_TIME"), QStringLiteral("1.5")));
+    makeWindow();
+    EXPECT_DOUBLE_EQ(w().ArData->MagKX, 2.5);
+    EXPECT_DOUBLE_EQ(w().NumEdit_MagKX->DoubleValue(), 2.5);
+    EXPECT_FLOAT_EQ(w().FCupPosition[0], 12.5f);
+    EXPECT_DOUBLE_EQ(w().ArData->TotalTime, 1.5);
+
+    dropWindow();
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("FACTOR"), QStringLiteral("Ar_DEF_KY"), QStringLiteral("one")));
+    CreateForm(FormArAdj);
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_TRUE(testenv::dialogs().texts()[0].contains(QStringLiteral("Ar_DEF_KY")));
+    EXPECT_TRUE(testenv::dialogs().texts()[0].contains(QStringLiteral("KyrArIon.ini")));
+    EXPECT_DOUBLE_EQ(w().ArData->MagKX, 1.0) << "nothing of the refused file is taken";
+    EXPECT_DOUBLE_EQ(w().ArData->TotalTime, 0.0);
+}
+
+TEST_F(ArAdj, ScrollBarsSetTheRecordAndXYSyncSendsTheSameCodeToBothMagnifications)
+{
+    scroll(w().ScrollBar_Acc, 50);
+    scroll(w().ScrollBar_VExt, 25);
+    scroll(w().ScrollBar_CLC, 2048);
+    scroll(w().ScrollBar_Discharge, 40);
+    scroll(w().ScrollBar_DEF_X, 3072);
+    EXPECT_DOUBLE_EQ(w().ArData->Acc, 0.5);
+    EXPECT_DOUBLE_EQ(w().ArData->VExt, -0.25);
+    EXPECT_DOUBLE_EQ(w().ArData->CL, 5.0);
+    EXPECT_DOUBLE_EQ(w().ArData->Discharge, -0.4);
+    EXPECT_DOUBLE_EQ(w().ArData->DefX, 20.0);
+    EXPECT_NEAR(KyrCom->GetArDischarge(), -0.4, 1e-3);
+
+    w().CheckBox_MagSync->setChecked(true);
+    scroll(w().ScrollBar_MAG_X, 1000);
+    EXPECT_EQ(w().ScrollBar_MAG_Y->Position(), 1000);
+    EXPECT_EQ(sim().analogOutput(0x90B), sim().analogOutput(0x90C));
+    EXPECT_EQ(sim().analogOutput(0x90B), static_cast<int>(std::lround(1000 * 4095.0 / 4096.0)));
+}
+
+TEST_F(ArAdj, ShowingTheWindowPutsTheBarsWhereTheControllerIsAndTheMonitorFollows)
+{
+    debugsettings::Values real = debugsettings::Live();
+    real.hardState = 0;
+    debugsettings::SetLive(real);
+    KyrCom->SetArCL(2.5);
+    KyrCom->SetArFlow(50.0);
+    KyrCom->SetArStopValve(true);
+    w().show();
+    EXPECT_EQ(w().ScrollBar_CLC->Position(), static_cast<int>(std::floor(KyrCom->GetArCL() * 4096.0 / 10.0)));
+    EXPECT_EQ(w().ScrollBar_Flow->Position(), static_cast<int>(std::floor(KyrCom->GetArFlow() * 4096.0 / 100.0)));
+    EXPECT_TRUE(w().KyrBtn_StopValveOpen->Down());
+    EXPECT_EQ(w().Label_MassFlowValveOpen->Caption(), QStringLiteral("MassFlowValve Close"));
+
+    w().PageControl_ArAdjust->setActivePage(w().TabSheet_Operation);
+    w().Label_MonDEFXValue->setCaption(QStringLiteral("-"));
+    KyrCom->SetArDefX(10.0);
+    w().Timer_MonitorTimer(nullptr);
+    EXPECT_EQ(w().Label_CLCValue->Caption(), Format(QStringLiteral("%6.3fV"), { KyrCom->GetArCL() }));
+    EXPECT_EQ(w().Label_MonDEFXValue->Caption(), QStringLiteral("-")) << "the deflector monitors only on their page";
+    w().PageControl_ArAdjust->setActivePage(w().TabSheet_Else);
+    w().Timer_MonitorTimer(nullptr);
+    EXPECT_EQ(w().Label_MonDEFXValue->Caption(), Format(QStringLiteral("%7.3fV"), { KyrCom->GetArMonitorV1() }));
+    EXPECT_NEAR(KyrCom->GetArMonitorV1(), 10.0, 0.05);
+    EXPECT_NEAR(KyrCom->GetArMonitorV2(), -10.0, 0.05);
+    w().hide();
+}
+
+TEST_F(ArAdj, TheEmissionTimeLabelShowsHoursMinutesAndSecondsOnItsPage)
+{
+    w().ArData->TotalTime = 1.0 + (2 * 3600 + 5 * 60 + 9) / 86400.0;
+    w().PageControl_ArAdjust->setActivePage(w().TabSheet_Management);
+    w().UpdateMonitor();
+    EXPECT_EQ(w().Label_EmissionTime->Caption(), QStringLiteral("Total Emission Time :   26:05:09"));
+}
+
+TEST_F(ArAdj, AFactorEditReachesTheFileOnlyWithTheFactorPagesSave)
+{
+    w().NumEdit_DefKX->setDoubleValue(2.0);
+    w().NumEdit_KXExit(w().NumEdit_DefKX);
+    EXPECT_DOUBLE_EQ(w().ArData->DefKX, 2.0);
+    dropWindow();
+    makeWindow();
+    EXPECT_DOUBLE_EQ(w().ArData->DefKX, 1.0) << "not saved: the restart has the file's factor";
+
+    w().NumEdit_DefKX->setDoubleValue(2.0);
+    w().NumEdit_KXExit(w().NumEdit_DefKX);
+    w().KyrBtn_SaveFactorClick(nullptr);
+    dropWindow();
+    makeWindow();
+    EXPECT_DOUBLE_EQ(w().ArData->DefKX, 2.0);
+}
+
+TEST_F(ArAdj, SaveAsksForANameWithoutAFileOrOverLastAndProposesTheDate)
+{
+    testenv::clock().setNow(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+    QString proposed;
+    chooseFile(QStringLiteral("mine.ar"), &proposed);
+    w().KyrBtn_SaveClick(nullptr);
+    EXPECT_EQ(QFileInfo(proposed).baseName(), QStringLiteral("AR261214"));
+    const QString mine = QDir(home).filePath(QStringLiteral("AR/mine.ar"));
+    EXPECT_TRUE(QFileInfo::exists(mine));
+    EXPECT_EQ(w().KyrLabel_FileName->Caption(), w().ArData->FileName);
+    EXPECT_EQ(MainteForm->KyrLabel_ArFileName->Caption(), w().ArData->FileName);
+
+    w().SaveLast();
+    EXPECT_TRUE(QFileInfo::exists(TFormArAdj::LastArFileName()));
+    EXPECT_EQ(w().ArData->FileName, w().KyrLabel_FileName->Caption()) << "the automatic copy keeps the file in use";
+    w().LoadLast();
+    proposed.clear();
+    chooseFile(QStringLiteral("other.ar"), &proposed);
+    w().KyrBtn_SaveClick(nullptr);
+    EXPECT_EQ(QFileInfo(proposed).baseName(), QStringLiteral("AR261214")) << "Save over \"Last.ar\" asks for a name";
+}
+
+TEST_F(ArAdj, ARefusedLoadChangesNothingAndSaysWhy)
+{
+    testenv::writeFile(QStringLiteral("Data/AR/bad.ar"), "[Ar_OPTICS]\r\nAr_Acc=0.4\r\nAr_Flow=lots\r\n");
+    chooseFile(QStringLiteral("bad.ar"));
+    w().KyrBtn_LoadClick(nullptr);
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_TRUE(testenv::dialogs().texts()[0].contains(QStringLiteral("Ar_Flow")));
+    EXPECT_EQ(w().KyrLabel_FileName->Caption(), QStringLiteral("No File"));
+    EXPECT_DOUBLE_EQ(w().ArData->Acc, 0.0);
+}
+
+TEST_F(ArAdj, TheFaradayCupPositionIsSavedInMillimetresAndDegreesAfterAYes)
+{
+    KyrCom->MoveStageAll(1500.0, -2500.0, 3000.0, 10000.0, 45000.0, 1);
+    testenv::dialogs().answer(mrNo);
+    w().KyrBtn_SaveFCupArClick(nullptr);
+    EXPECT_FALSE(QFileInfo::exists(settings()));
+    testenv::dialogs().answer(mrYes);
+    w().KyrBtn_SaveFCupArClick(nullptr);
+    IniFile ini(settings());
+    EXPECT_NEAR(ini.ReadFloat(QStringLiteral("FCUP"), QStringLiteral("AR_FCUP_X"), 0.0), 1.5, 1e-4);
+    EXPECT_NEAR(ini.ReadFloat(QStringLiteral("FCUP"), QStringLiteral("AR_FCUP_Y"), 0.0), -2.5, 1e-4);
+    EXPECT_NEAR(ini.ReadFloat(QStringLiteral("FCUP"), QStringLiteral("AR_FCUP_T"), 0.0), 10.0, 1e-4);
+    EXPECT_NEAR(ini.ReadFloat(QStringLiteral("FCUP"), QStringLiteral("AR_FCUP_R"), 0.0), 45.0, 1e-4);
+    EXPECT_FLOAT_EQ(w().FCupPosition[0], static_cast<float>(KyrCom->GetFCupPositionX()))
+        << "the saved position is used from the next start";
+}
+
+TEST_F(ArAdj, GoToFaradayCupMovesTheStageThereOnceAndNotWhenItIsThere)
+{
+    w().FCupPosition = { 2.0f, 3.0f, 1.0f, 5.0f, 0.0f };
+    KyrCom->MoveStageAll(0.0, 0.0, 0.0, 0.0, 30000.0, 1);
+    w().KyrBtn_GoFCupClick(nullptr);
+    float x = 0, y = 0, z = 0, t = 0, r = 0;
+    KyrCom->GetStagePosition(x, y, z, t, r);
+    EXPECT_NEAR(x, 2000.0, 1.0);
+    EXPECT_NEAR(t, 5000.0, 1.0);
+    EXPECT_NEAR(r, 30000.0, 1.0) << "the rotation stays";
+    sim().clearCalls();
+    w().KyrBtn_GoFCupClick(nullptr);
+    EXPECT_TRUE(sim().callsTo(SockServer::Stage).empty());
+}
+
+TEST_F(ArAdj, SamplingWritesOnTheFiveMinuteGridAndCatchesUpOneRowPerTick)
+{
+    testenv::clock().setNow(QDateTime(QDate(2026, 12, 7), QTime(8, 0, 0)));
+    w().KyrBtn_ArMonitorStart->setDown(true);
+    w().KyrBtn_ArMonitorStartClick(nullptr);
+    w().Timer_MonitorTimer(nullptr);
+    QList<QByteArray> rows = testenv::readFile(sampling()).split('\n');
+    ASSERT_EQ(rows.size(), 2) << "the first row on the first tick";
+    EXPECT_TRUE(rows[0].startsWith("\"07 08:00:00\","));
+    EXPECT_TRUE(rows[0].endsWith('\r'));
+    EXPECT_EQ(rows[0].count(','), 3);
+
+    testenv::clock().advance(299'000);
+    w().Timer_MonitorTimer(nullptr);
+    EXPECT_EQ(testenv::readFile(sampling()).count('\n'), 1);
+    testenv::clock().advance(1'000);
+    w().Timer_MonitorTimer(nullptr);
+    EXPECT_EQ(testenv::readFile(sampling()).count('\n'), 2);
+
+    // A window busy for 20 minutes: one row per tick until the grid caught up.
+    testenv::clock().advance(20 * 60'000);
+    for (int tick = 0; tick < 6; ++tick)
+        w().Timer_MonitorTimer(nullptr);
+    EXPECT_EQ(testenv::readFile(sampling()).count('\n'), 6);
+}
+
+TEST_F(ArAdj, ASamplingRowThatCannotBeWrittenIsReportedOnceAndTriedAgain)
+{
+    QDir().mkpath(sampling()); // a folder where the file should be
+    w().KyrBtn_ArMonitorStart->setDown(true);
+    w().KyrBtn_ArMonitorStartClick(nullptr);
+    w().Timer_MonitorTimer(nullptr);
+    w().Timer_MonitorTimer(nullptr);
+    EXPECT_EQ(testenv::dialogs().texts().size(), 1);
+    QDir().rmdir(sampling());
+    w().Timer_MonitorTimer(nullptr);
+    EXPECT_EQ(testenv::readFile(sampling()).count('\n'), 1) << "the row not written waits for the next tick";
+}
+
+TEST_F(ArAdj, MagnificationStepScalesTheScanThroughTheRecord)
+{
+    w().ArData->SetMagKX(0.02);
+    w().ArData->SetMagKY(0.02);
+    for (int index : { 0, 3, 10 }) {
+        w().SetMagIndex(index);
+        EXPECT_EQ(w().MagIndex(), index);
+        EXPECT_EQ(w().CbBox_ArMag->ItemIndex(), index);
+        const double r = GetFovFactor(beamkind::Ar, index) / GetFovFactor(beamkind::Ar, 0);
+        EXPECT_NEAR(KyrCom->GetArMagGainX(), std::round(65536.0 * r * 0.02), 1.0) << index;
+    }
+    // Outside the table the step is bounded, never a negative or past-the-end item.
+    w().SetMagIndex(-4);
+    EXPECT_EQ(w().MagIndex(), 0);
+    w().SetMagIndex(500);
+    EXPECT_EQ(w().MagIndex(), w().CbBox_ArMag->Items().size() - 1);
     sm().SetArMagIndex(7);
-    EXPECT_EQ(FormArAdj->MagIndex(), 7);
-    EXPECT_NEAR(KyrCom->GetArMagGainX(), expectedGain(7), 1.0);
+    EXPECT_EQ(w().MagIndex(), 7);
 }
 
 TEST_F(ArAdj, SwitchingAScreenToArgonTakesTheIonChannelsStepAndBackToFibSwitchesTheGunOff)
@@ -62,33 +320,72 @@ TEST_F(ArAdj, SwitchingAScreenToArgonTakesTheIonChannelsStepAndBackToFibSwitches
     sm().SetFibMagIndex(5);
     sm().Screen1->BeamKind = beamkind::Fib;
     sm().Screen0->BeamKind = beamkind::Eb;
-    FormArAdj->SetMagIndex(0);
+    w().SetMagIndex(0);
     sm().SetBeamKind(0, beamkind::Ar);
-    EXPECT_EQ(FormArAdj->MagIndex(), KyrCom->GetMagIndex1());
+    EXPECT_EQ(w().MagIndex(), KyrCom->GetMagIndex1());
 
-    FormArAdj->ArBeamOn();
+    w().ArBeamOn();
     ASSERT_TRUE(KyrCom->TestPortBits(kArgonPort, kScanBit));
     sm().SetBeamKind(0, beamkind::Fib);
     EXPECT_FALSE(KyrCom->TestPortBits(kArgonPort, kScanBit));
-    EXPECT_FALSE(FormArAdj->ArBeamIsOn());
+    EXPECT_FALSE(w().ArBeamIsOn());
 }
 
-TEST_F(ArAdj, ScanStartButtonSwitchesTheBeamAndTheSourceTimeCountsOnlyWhileOn)
+TEST_F(ArAdj, ScanStartSwitchesTheBeamAndItsDischargeAndCountsEmissionOnlyWhileOn)
 {
-    FormArAdj->DischargeValue = -0.4;
-    FormArAdj->KyrBtn_ScanStart->setDown(true);
-    FormArAdj->KyrBtn_ScanStartClick(FormArAdj->KyrBtn_ScanStart);
+    w().ArData->SetDischarge(-0.4);
+    w().KyrBtn_ScanStart->setDown(true);
+    w().KyrBtn_ScanStartClick(w().KyrBtn_ScanStart);
     EXPECT_TRUE(KyrCom->TestPortBits(kArgonPort, kScanBit));
     EXPECT_NEAR(KyrCom->GetArDischarge(), -0.4, 1e-3);
     testenv::clock().advance(90'000);
-    FormArAdj->ArBeamOn(); // already on: the period is not restarted
+    w().ArBeamOn(); // already on: the period is not restarted
     testenv::clock().advance(30'000);
 
-    FormArAdj->KyrBtn_ScanStart->setDown(false);
-    FormArAdj->KyrBtn_ScanStartClick(FormArAdj->KyrBtn_ScanStart);
+    w().KyrBtn_ScanStart->setDown(false);
+    w().KyrBtn_ScanStartClick(w().KyrBtn_ScanStart);
     EXPECT_FALSE(KyrCom->TestPortBits(kArgonPort, kScanBit));
+    EXPECT_NEAR(KyrCom->GetArDischarge(), 0.0, 1e-3) << "off: no discharge";
+    EXPECT_DOUBLE_EQ(w().ArData->Discharge, -0.4) << "the value asked for is kept";
     testenv::clock().advance(60'000);
-    FormArAdj->ArBeamOff();
-    EXPECT_DOUBLE_EQ(FormArAdj->SourceTimeSeconds(), 120.0);
-    EXPECT_EQ(FormArAdj->Label_SourceTime->Caption(), QStringLiteral("Source Time : 0:02:00"));
+    w().ArBeamOff();
+    EXPECT_NEAR(w().ArData->GetTotalTime() * 86400.0, 120.0, 1e-6);
+    IniFile ini(settings());
+    EXPECT_NEAR(ini.ReadFloat(QStringLiteral("__TIME_INFOMATION"), QStringLiteral("TOTAL_TIME"), 0.0) * 86400.0, 120.0,
+        1e-6);
 }
+
+// Pictures of the window on each page, taken when KYR_SCREENSHOT_DIR is set
+// (run on a virtual X display with -platform xcb); skipped otherwise.
+TEST_F(ArAdj, PicturesOfTheArGunAdjustWindow)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(dir);
+    testenv::writeFile(QStringLiteral("Data/AR/Last.ar"),
+        "[Ar_OPTICS]\r\nAr_Acc=0.5\r\nAr_VExt=-0.3\r\nAr_CL=4.5\r\nAr_OL=5.5\r\nAr_Discharge=-0.4\r\nAr_Flow=30\r\n");
+    w().LoadLast();
+    KyrCom->SetArStopValve(true);
+    KyrCom->SetArMassFlowValve(true);
+    w().show();
+    const struct {
+        TTabSheet* upper;
+        TTabSheet* lower;
+        const char* name;
+    } shots[] = {
+        { w().TabSheet_Operation, w().TabSheet_Factor, "ar-adjust-operation.png" },
+        { w().TabSheet_Else, w().TabSheet_Scan, "ar-adjust-else.png" },
+        { w().TabSheet_Management, w().TabSheet_Scan, "ar-adjust-management.png" },
+    };
+    for (const auto& shot : shots) {
+        w().PageControl_ArAdjust->setActivePage(shot.upper);
+        w().PageControl_Alignment->setActivePage(shot.lower);
+        w().Timer_MonitorTimer(nullptr);
+        WaitWithMessages(600);
+        EXPECT_TRUE(w().grab().save(QDir(dir).filePath(QLatin1String(shot.name)))) << shot.name;
+    }
+    w().hide();
+}
+
+} // namespace aradjformtest

@@ -91,9 +91,7 @@ TEST_F(ServiceDialTable, TheArgonDialGoesWithPbNineAndTheFineLensOnlyWithFine)
     Form_Service->SetArDial();
     TFormArAdj ar;
     FormArAdj = &ar;
-    auto* choice = new TRadioGroup(&ar);
-    choice->setObjectName(QStringLiteral("RadioGroup_OLDial"));
-    choice->setItems({ QStringLiteral("Coarse"), QStringLiteral("Fine") });
+    TRadioGroup* choice = ar.RadioGroup_OLDial;
     choice->setItemIndex(0);
     Form_Service->SetArDial();
     choice->setItemIndex(1);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "columns/ar/ArAdjForm.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDragLine.h"
 #include "screens/hires/tests/HiResFixture.h"
@@ -109,6 +114,38 @@ TEST_F(CentringTest, OnASecondFibMachineEveryImageIsCentredByTheBeamOnly)
     EXPECT_EQ(beamShifts(), QStringList { "-2,2" });
     EXPECT_DOUBLE_EQ(moved.X, 0.0);
     EXPECT_EQ(line_->CenteringType, TCenteringType::ctStageOnly);
+}
+
+TEST_F(CentringTest, OnASecondFibMachineAnArgonImageIsCentredByTheArgonDeflectorWithinItsRange)
+{
+    debugsettings::Values v = debugsettings::Live();
+    v.secondFIB = true;
+    debugsettings::SetLive(v);
+    CreateForm(FormArAdj);
+    TArData& ar = *FormArAdj->ArData;
+    ar.SetDefKX(2.0);
+    ar.SetDefKY(2.0);
+    double bx = 0.0;
+    double by = 0.0;
+    ScreenManager->BeamCtrl->ArBeamToImageXY(-2.0, 1.0, bx, by);
+
+    center(TCenteringType::ctStageBeamBoth, { 2.0, 1.0 }, 4);
+    EXPECT_NEAR(ar.GetBeamShiftX(), bx, 1e-9);
+    EXPECT_NEAR(ar.GetBeamShiftY(), by, 1e-9);
+    EXPECT_NEAR(ar.DefX, 2.0 * bx, 1e-9) << "the shift goes out through the deflector";
+    EXPECT_TRUE(stageMoves().isEmpty());
+
+    // A second-column machine centres by the beam only: a larger step still
+    // goes to the deflector, one beyond even that range moves nothing.
+    const double before = ar.DefX;
+    center(TCenteringType::ctStageBeamBoth, { 50.0, 0.0 }, 4);
+    EXPECT_LT(ar.DefX, before - 50.0);
+    const double kept = ar.DefX;
+    center(TCenteringType::ctStageBeamBoth, { 500.0, 0.0 }, 4);
+    EXPECT_DOUBLE_EQ(ar.DefX, kept);
+    EXPECT_TRUE(stageMoves().isEmpty());
+    FormArAdj->Free();
+    FormArAdj = nullptr;
 }
 
 TEST_F(CentringTest, AFailingStageMoveRestoresZSafetyAndTheCentringTypeBeforeTheErrorGoesOn)
