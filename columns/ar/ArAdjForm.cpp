@@ -245,8 +245,7 @@ void TFormArAdj::buildControls()
         b->setAllowAllUp(true);
         return b;
     };
-    // The switches of this page and of the operation page belong to the
-    // gun's start and switching sequences.
+    // PENDING(TFormArAdj high-voltage sequence): KyrBtn_ArHVOnClick, KyrBtn_ArModeClick, the blanking, valve and scan switches' handlers and Timer_ArHV_On's steps.
     KyrBtn_BlankingOn = toggle(TabSheet_Else, "KyrBtn_BlankingOn", QStringLiteral("Branking On"), QRect(8, 8, 96, 26), 13);
     KyrBtn_ScanStart = toggle(TabSheet_Else, "KyrBtn_ScanStart", QStringLiteral("Scan Start"), QRect(108, 8, 96, 26), 12);
     KyrBtn_ScanStart->OnClick = [this](QObject* sender) { KyrBtn_ScanStartClick(sender); };
