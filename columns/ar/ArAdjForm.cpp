@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include "columns/ColumnFile.h"
+#include "columns/ar/ArAngleForm.h"
 #include "columns/fib/AdjustControls.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
@@ -818,7 +819,8 @@ void TFormArAdj::RadioGroup_CLDialClick(QObject* Sender)
 
 void TFormArAdj::KyrBtn_ArAngleClick(QObject*)
 {
-    // PENDING(TFormArAngle): show the Ar angle window.
+    if (FormArAngle)
+        FormArAngle->show();
 }
 
 // ---------------------------------------------------------------- emission time and sampling

@@ -23,6 +23,7 @@
 #include "screens/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcFibAdj, "kyr.columns.fibadj")
 

@@ -4,6 +4,7 @@
 
 #include "autoproc/FormAutoProc.h"
 #include "columns/ar/ArAdjForm.h"
+#include "columns/ar/ArAngleForm.h"
 #include "columns/fib/FibAdjForm.h"
 #include "columns/fib/OptAdjForm.h"
 #include "columns/sem/JSemAdjForm.h"
@@ -234,7 +235,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 111, "TFormEditAcbArea", "ACB Area Editor", Make<FormEditAcbArea> },
     { 112, "TFormSkeletonProcManager", "Skeleton Process Manager", Make<FormSkeletonProcManager> },
     { 113, "TFormArAdj", "Ar Ion Source Control", Make<FormArAdj> },
-    { 114, "TFormArAngle", "Ar Ion Angle Control", MakePlaceholder },
+    { 114, "TFormArAngle", "Ar Ion Angle Control", Make<FormArAngle> },
     { 115, "TFormImageIndexExtraView", "Image Index Extra View", Make<FormImageIndexExtraView> },
     { 116, "TViewFormSub", "View Form", Make<ViewFormSub> },
     { 117, "TFormPrintTarget", "Print Controller", Make<FormPrintTarget> },

@@ -5,6 +5,7 @@
 // started.
 #include <QLoggingCategory>
 
+#include "columns/ar/ArAngleForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
@@ -151,8 +152,9 @@ void TStartupForm::BtnSampLoadClick(QObject* Sender)
         button->StartBlink();
         BtnSampLoad->setEnabled(false);
         BtnSampUnload->setEnabled(false);
-        // The eucentric record and the argon angles are reset here once
-        // their windows have them.
+        // PENDING(TFormEuCalc): clear EucentricValid.
+        if (FormArAngle)
+            FormArAngle->ClearHome();
         if (FormCassetteMainte) {
             if (load)
                 FormCassetteMainte->StartLoad();
@@ -287,6 +289,9 @@ void TStartupForm::BtnSampleExchangeClick(QObject*)
         if (!TiltSafetyMove())
             return;
         disableLimits();
+        // PENDING(TFormEuCalc): clear EucentricValid.
+        if (FormArAngle)
+            FormArAngle->ClearHome();
         if (Form_KyrMain)
             Form_KyrMain->StartStageInitialize();
         BtnMainVent->setDown(true);
@@ -382,8 +387,9 @@ void TStartupForm::BtnExchangeWithSubChamberClick(QObject*)
         if (multi && userLevel() < 3)
             transferWait(true);
         disableLimits();
-        // The eucentric record and the argon angles are reset here once
-        // their windows have them.
+        // PENDING(TFormEuCalc): clear EucentricValid.
+        if (FormArAngle)
+            FormArAngle->ClearHome();
         if (ScreenManager && ScreenManager->HRModeState)
             ScreenManager->SetHRMode(false);
         if (KyrCom->IsGasGunDown())
