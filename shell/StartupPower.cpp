@@ -3,6 +3,7 @@
 // watched under the condition-change overlay, and all switched off again.
 #include <QLoggingCategory>
 
+#include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/service/ServiceMain.h"
@@ -51,7 +52,8 @@ void TStartupForm::BtnPowerOnClick(QObject*)
                 k.SetJSemACLPower(true);
                 k.SetJSemVIntPower(true);
             }
-            // PENDING(TFormArAdj): run the argon supplies' power sequence.
+            if (TransferOption(QStringLiteral("Ar Ion Gun")) && FormArAdj)
+                FormArAdj->RestoreArOptics();
             TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
             TScanData* condition = ion ? ion->GetCurrentCondition() : nullptr;
             if (condition) {
@@ -79,6 +81,8 @@ void TStartupForm::BtnPowerOnClick(QObject*)
                 k.SetJSemACLPower(false);
                 k.SetJSemVIntPower(false);
             }
+            if (TransferOption(QStringLiteral("Ar Ion Gun")) && FormArAdj)
+                FormArAdj->ZeroArOptics();
         }
     } catch (const Exception& e) {
         qCWarning(lcStartupPower) << "column power not switched:" << e.Message();

@@ -21,7 +21,6 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
-#include "shell/StartupMainForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -32,6 +31,8 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcArAdj, "kyr.columns.argon")
 
@@ -246,15 +247,21 @@ void TFormArAdj::buildControls()
         b->setAllowAllUp(true);
         return b;
     };
-    // PENDING(TFormArAdj high-voltage sequence): KyrBtn_ArHVOnClick, KyrBtn_ArModeClick, the blanking, valve and scan switches' handlers and Timer_ArHV_On's steps.
     KyrBtn_BlankingOn = toggle(TabSheet_Else, "KyrBtn_BlankingOn", QStringLiteral("Branking On"), QRect(8, 8, 96, 26), 13);
+    // The argon gun has no blanker: the link's blanking does nothing, so the
+    // button would only seem to work.
+    KyrBtn_BlankingOn->setEnabled(false);
+    KyrBtn_BlankingOn->setToolTip(QStringLiteral("The Ar gun has no beam blanking"));
+    KyrBtn_BlankingOn->OnClick = [this](QObject* s) { KyrBtn_BlankingOnClick(s); };
     KyrBtn_ScanStart = toggle(TabSheet_Else, "KyrBtn_ScanStart", QStringLiteral("Scan Start"), QRect(108, 8, 96, 26), 12);
     KyrBtn_ScanStart->OnClick = [this](QObject* sender) { KyrBtn_ScanStartClick(sender); };
     KyrBtn_StopValveOpen = toggle(TabSheet_Else, "KyrBtn_StopValveOpen", QStringLiteral("Stop Valve Open"),
         QRect(8, 40, 120, 26), 14);
+    KyrBtn_StopValveOpen->OnClick = [this](QObject* s) { KyrBtn_StopValveOpenClick(s); };
     Label_StopValveOpen = Label(TabSheet_Else, "Label_StopValveOpen", QString(), 136, 46);
     KyrBtn_MassFlowValveOpen = toggle(TabSheet_Else, "KyrBtn_MassFlowValveOpen", QStringLiteral("Flow Valve Open"),
         QRect(8, 70, 120, 26), 15);
+    KyrBtn_MassFlowValveOpen->OnClick = [this](QObject* s) { KyrBtn_MassFlowValveOpenClick(s); };
     Label_MassFlowValveOpen = Label(TabSheet_Else, "Label_MassFlowValveOpen", QString(), 136, 76);
     const Reading deflectors[] = {
         { "DEF X   :", "Label_MonDEFXValue", &Label_MonDEFXValue },
@@ -270,7 +277,9 @@ void TFormArAdj::buildControls()
     }
 
     KyrBtn_ArHVOn = toggle(TabSheet_Operation, "KyrBtn_ArHVOn", QStringLiteral("HV ON"), QRect(8, 8, 96, 26), 16);
+    KyrBtn_ArHVOn->OnClick = [this](QObject* s) { KyrBtn_ArHVOnClick(s); };
     KyrBtn_ArMode = toggle(TabSheet_Operation, "KyrBtn_ArMode", QStringLiteral("Ar Select"), QRect(108, 8, 96, 26), 11);
+    KyrBtn_ArMode->OnClick = [this](QObject* s) { KyrBtn_ArModeClick(s); };
     KyrBtn_ArAngle = KyrButton(TabSheet_Operation, "KyrBtn_ArAngle", QStringLiteral("Ar Angle Adjust"),
         QRect(208, 8, 96, 26));
     KyrBtn_ArAngle->OnClick = [this](QObject* s) { KyrBtn_ArAngleClick(s); };
@@ -344,6 +353,7 @@ void TFormArAdj::buildControls()
     Timer_ArHV_On = new TTimer(this);
     Timer_ArHV_On->setInterval(aradjform::kMonitorMs);
     Timer_ArHV_On->setEnabled(false);
+    Timer_ArHV_On->OnTimer = [this] { Timer_ArHV_OnTimer(Timer_ArHV_On); };
 
     OpenDialog_ArLoad.Name = QStringLiteral("OpenDialog_ArLoad");
     SaveDialog_ArSave.Name = QStringLiteral("SaveDialog_ArSave");
@@ -896,35 +906,319 @@ void TFormArAdj::SetMagIndex(int32_t index)
 
 void TFormArAdj::ArBeamOn()
 {
-    if (beamOn_)
-        return;
     if (!KyrCom) {
         qCWarning(lcArAdj) << "no instrument link: argon beam not switched on";
         return;
     }
-    ArData->SetDischargeOff(false);
-    KyrCom->SetArScanOn();
-    beamOn_ = true;
+    KyrCom->SetArMassFlowValve(true);
+    // A second start restarts the counted interval.
     ArData->SetTimeCount(true);
+    ArData->SetDischargeOff(false);
+    beamOn_ = true;
 }
 
 void TFormArAdj::ArBeamOff()
 {
     if (KyrCom) {
-        KyrCom->SetArScanOff();
+        KyrCom->SetArMassFlowValve(false);
+        ArData->SetTimeCount(false);
         // The discharge goes to 0; the value asked for is kept for the next start.
         ArData->SetDischargeOff(true);
     } else {
         qCWarning(lcArAdj) << "no instrument link: argon beam not switched off";
+        ArData->SetTimeCount(false);
     }
     beamOn_ = false;
-    ArData->SetTimeCount(false);
 }
 
 void TFormArAdj::KyrBtn_ScanStartClick(QObject*)
 {
-    if (KyrBtn_ScanStart->Down())
-        ArBeamOn();
+    if (!KyrCom)
+        return;
+    Guarded([&] {
+        if (KyrBtn_ScanStart->Down())
+            KyrCom->SetArScanOn();
+        else
+            KyrCom->SetArScanOff();
+    });
+}
+
+void TFormArAdj::KyrBtn_BlankingOnClick(QObject*)
+{
+    if (!KyrCom)
+        return;
+    if (KyrBtn_BlankingOn->Down())
+        KyrCom->SetArBlankingOn();
     else
-        ArBeamOff();
+        KyrCom->SetArBlankingOff();
+}
+
+void TFormArAdj::KyrBtn_StopValveOpenClick(QObject*)
+{
+    if (KyrCom)
+        Guarded([&] { KyrCom->SetArStopValve(KyrBtn_StopValveOpen->Down()); });
+}
+
+void TFormArAdj::KyrBtn_MassFlowValveOpenClick(QObject*)
+{
+    if (KyrCom)
+        Guarded([&] { KyrCom->SetArMassFlowValve(KyrBtn_MassFlowValveOpen->Down()); });
+}
+
+// ---------------------------------------------------------------- high voltage
+
+const std::array<int32_t, 32> TFormArAdj::kArDialTable = [] {
+    const int32_t base[14] = { 15, 15, 15, 15, 15, 15, 13, 10, 6, 4, 2, 6, 4, 2 };
+    std::array<int32_t, 32> table {};
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<int32_t>(std::nearbyint((i < 14 ? base[i] : 1) * 0.25));
+    return table;
+}();
+
+void TFormArAdj::zeroSetPoints()
+{
+    ArData->SetCL(0.0);
+    ArData->SetOL(0.0);
+    ArData->SetAcc(0.0);
+    ArData->SetDischarge(0.0);
+    ArData->SetVExt(0.0);
+    ArData->SetVInt(0.0);
+}
+
+void TFormArAdj::setMirrorHV(bool down, bool blink)
+{
+    if (MainteForm && MainteForm->KyrBtn_ArHVOnArAdjust) {
+        MainteForm->KyrBtn_ArHVOnArAdjust->setDown(down);
+        if (blink)
+            MainteForm->KyrBtn_ArHVOnArAdjust->StartBlink();
+        else
+            MainteForm->KyrBtn_ArHVOnArAdjust->StopBlink();
+    }
+    // PENDING(TFactoryForm): its KyrBtn_ArHVOnArAdjust pressed or released and blinking as the maintenance window's.
+}
+
+void TFormArAdj::KyrBtn_ArHVOnClick(QObject*)
+{
+    if (!KyrCom)
+        return;
+    Guarded([&] {
+        if (KyrBtn_ArHVOn->Down()) {
+            zeroSetPoints();
+            ArHVStep = 1;
+            Timer_ArHV_On->setEnabled(true);
+            KyrBtn_ArHVOn->StartBlink();
+            setMirrorHV(true, true);
+        } else {
+            hvSwitchOff();
+        }
+    });
+}
+
+void TFormArAdj::hvSwitchOff()
+{
+    if (ArHVStep == -1) {
+        SaveLast();
+    } else {
+        // A start that did not finish leaves "Last.ar" as it was.
+        ArHVStep = -1;
+        Timer_ArHV_On->setEnabled(false);
+    }
+    HVOn = false;
+    zeroSetPoints();
+    KyrCom->SetArBlankingOn();
+    KyrCom->SetArStopValve(false);
+    KyrCom->SetArMassFlowValve(false);
+    UpdateScrollBars(true);
+    setMirrorHV(false, false);
+}
+
+void TFormArAdj::Timer_ArHV_OnTimer(QObject*)
+{
+    Timer_ArHV_On->setEnabled(false);
+    if (!KyrCom)
+        return;
+    const QDateTime now = Now();
+    bool rearm = true;
+    try {
+        switch (ArHVStep) {
+        case 1:
+            ArHVError = 0;
+            KyrCom->OpenIGValve(false);
+            KyrCom->OpenSEFEValve(false);
+            ArHVStep = 3;
+            break;
+        case 3:
+            KyrCom->SetArFlow(ArData->GetFlow());
+            KyrCom->SetArStopValve(true);
+            KyrCom->SetArMassFlowValve(true);
+            gasStart_ = now;
+            ArHVStep = 4;
+            break;
+        case 4:
+            if (gasStart_.secsTo(now) > 30)
+                ArHVStep = 5;
+            break;
+        case 5:
+            if (!KyrCom->IsVacuumNotReady()) {
+                KyrCom->PulseInterlockReset();
+                Sleep(100);
+                KyrCom->PulseInterlockReset();
+                Sleep(100);
+                ArHVStep = 6;
+            } else if (gasStart_.secsTo(now) > 60) {
+                ArHVError = 1;
+                ArHVStep = 100;
+            }
+            break;
+        case 6:
+            // Ignition: -1 kV goes out even while the record holds the
+            // discharge off.
+            ArData->SetDischarge(-1.0);
+            KyrCom->SetArDischarge(-1.0);
+            dischargeStart_ = now;
+            ArHVStep = 7;
+            break;
+        case 7:
+            if (KyrCom->GetArDischargeCurrent() > 0.08) {
+                ArHVStep = 8;
+            } else if (dischargeStart_.secsTo(now) > 30) {
+                ArHVError = 2;
+                ArHVStep = 100;
+            }
+            break;
+        case 8:
+            HVOn = true;
+            KyrCom->SetArAcc(ArData->GetAcc());
+            KyrCom->SetArStopValve(false);
+            KyrCom->SetArMassFlowValve(false);
+            ArData->SetDischargeOff(true);
+            KyrBtn_ArHVOn->StopBlink();
+            setMirrorHV(true, false);
+            LoadLast();
+            UpdateScrollBars(true);
+            ArHVStep = -1;
+            rearm = false;
+            break;
+        case 100: {
+            rearm = false;
+            KyrCom->SetArStopValve(false);
+            KyrBtn_ArHVOn->StopBlink();
+            KyrBtn_ArHVOn->setDown(false);
+            const int error = ArHVError;
+            KyrBtn_ArHVOnClick(KyrBtn_ArHVOn);
+            if (error == 1)
+                MessageDlg(QStringLiteral("Main Chamber Not Ready!! Vacuum Error"), TMsgDlgType::mtError, mbOK);
+            else if (error == 2)
+                MessageDlg(QStringLiteral("Ar Ion Gun Not Ready!! Dischage Failure"), TMsgDlgType::mtError, mbOK);
+            break;
+        }
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        // A link failure ends the start as a failed one would, with the reason.
+        qCWarning(lcArAdj) << "high-voltage start step" << ArHVStep << "failed:" << e.what();
+        KyrBtn_ArHVOn->StopBlink();
+        KyrBtn_ArHVOn->setDown(false);
+        Guarded([&] { hvSwitchOff(); });
+        adjustcontrols::ReportFailure(e);
+        return;
+    }
+    if (rearm && ArHVStep != -1)
+        Timer_ArHV_On->setEnabled(true);
+}
+
+// ---------------------------------------------------------------- argon select
+
+void TFormArAdj::refreshMagnification()
+{
+    if (!ScreenManager)
+        return;
+    const int kind = ScreenManager->GetBeamKind(1);
+    const int32_t index = std::clamp<int32_t>(ScreenManager->GetMagIndexOfKind(kind), 1, 22);
+    ScreenManager->SetMagIndexOfKind(kind, index + 1);
+    Sleep(100);
+    ScreenManager->SetMagIndexOfKind(kind, index);
+}
+
+void TFormArAdj::KyrBtn_ArModeClick(QObject*)
+{
+    if (!KyrCom)
+        return;
+    Guarded([&] {
+        if (KyrBtn_ArMode->Down()) {
+            if (ScreenManager)
+                (void)ScreenManager->SetBeamKind(1, beamkind::Ar);
+            KyrCom->SetArStopValve(true);
+            if (MainteForm) {
+                MainteForm->ReadDialTuneTable(0, SavedDialTable);
+                MainteForm->SendDialTuneTable(0, kArDialTable);
+            }
+            Sleep(100);
+            KyrCom->SetArScanOn();
+            if (MainteForm && MainteForm->KyrBtn_ArModeArAdjust)
+                MainteForm->KyrBtn_ArModeArAdjust->setDown(true);
+            // PENDING(TFactoryForm): press its KyrBtn_ArSelect.
+            LockMainControls(true);
+            refreshMagnification();
+        } else {
+            KyrCom->SetArStopValve(false);
+            ArBeamOff();
+            if (MainteForm)
+                MainteForm->SendDialTuneTable(0, SavedDialTable);
+            Sleep(100);
+            if (MainteForm && MainteForm->KyrBtn_ArModeArAdjust)
+                MainteForm->KyrBtn_ArModeArAdjust->setDown(false);
+            // PENDING(TFactoryForm): release its KyrBtn_ArSelect.
+            KyrCom->SetArScanOff();
+            LockMainControls(false);
+            const bool eb = Form_KyrMain && Form_KyrMain->KyrBtn_EB && Form_KyrMain->KyrBtn_EB->Down();
+            if (ScreenManager)
+                (void)ScreenManager->SetBeamKind(1, eb ? beamkind::Eb : beamkind::Fib);
+            refreshMagnification();
+        }
+    });
+}
+
+void TFormArAdj::LockMainControls(bool Lock)
+{
+    if (!Form_KyrMain || !Form_KyrMain->KyrBtn_FIB)
+        return;
+    TForm_KyrMain& m = *Form_KyrMain;
+    const bool fibDown = m.KyrBtn_FIB->Down();
+    if (fibDown) {
+        QWidget* const ionControls[] = { m.GroupBoxBeamConditionForSIM, m.SPB_ScanView, m.SPB_ScanUFine, m.SPB_ScanFine,
+            m.SPB_ScanMid, m.SPB_ScanRough, m.SPB_ScanURough, m.SPB_ScanUser1, m.SPB_ScanUser2, m.SPB_ScanUser3 };
+        for (QWidget* w : ionControls)
+            if (w)
+                w->setEnabled(!Lock);
+    }
+    m.KyrBtn_FIB->setEnabled(!Lock);
+    if (MainHasOption("Monitoring SEM")) {
+        if (m.KyrBtn_EB)
+            m.KyrBtn_EB->setEnabled(!Lock);
+        // PENDING(TMainteForm): release its KyrBtn_EB on lock, press it on unlock.
+    }
+}
+
+void TFormArAdj::ZeroArOptics()
+{
+    if (HVOn)
+        SaveLast();
+    Guarded([&] {
+        ArData->SetCL(0.0);
+        ArData->SetOL(0.0);
+        ArData->SetCLF(0.0);
+        ArData->SetOLF(0.0);
+        ArData->SetAcc(0.0);
+        ArData->SetDischarge(0.0);
+        ArData->SetVExt(0.0);
+        ArData->SetVInt(0.0);
+    });
+}
+
+void TFormArAdj::RestoreArOptics()
+{
+    if (HVOn)
+        LoadLast();
 }

@@ -55,6 +55,15 @@ public:
     std::unique_ptr<TArData> ArData = std::make_unique<TArData>();
     // The high voltage is up.
     bool HVOn = false;
+    // The start sequence's step, -1 while none runs, and the last failure:
+    // 0 none, 1 vacuum, 2 discharge.
+    int ArHVStep = -1;
+    int ArHVError = 0;
+    // Panel dial 0's table from before the argon beam was selected.
+    std::array<int32_t, 32> SavedDialTable {};
+    // The dial table of the argon beam: the panel dial's base table at a
+    // quarter, halves to even.
+    static const std::array<int32_t, 32> kArDialTable;
 
     // Top panel.
     TKyrBtn* KyrBtn_Adjust;
@@ -194,15 +203,33 @@ public:
     void SetMagIndex(int32_t index);
     [[nodiscard]] int32_t MagIndex() const { return magIndex_; }
 
-    // Scan bit, discharge and emission-time count. Switching on twice or
-    // off twice changes nothing the second time.
+    // On: the mass-flow valve opens, the emission count (re)starts and the
+    // discharge asked for goes out. Off: the valve closes, the count stops
+    // and the discharge is held off.
     void ArBeamOn();
     void ArBeamOff();
     [[nodiscard]] bool ArBeamIsOn() const { return beamOn_; }
 
-    // Down: beam on; up: beam off. The main window's eye button presses it
-    // with itself as sender.
+    // Down: the argon scan bit set; up: cleared. The main window's eye
+    // button presses it with itself as sender.
     void KyrBtn_ScanStartClick(QObject* Sender);
+    // Down starts the high voltage through the start sequence, up switches
+    // it off; the mirror buttons of other windows copy their state here.
+    void KyrBtn_ArHVOnClick(QObject* Sender);
+    // One step of the start sequence per tick.
+    void Timer_ArHV_OnTimer(QObject* Sender);
+    // Down selects the argon beam on screen 1 (dial, scan bit, locks),
+    // up goes back to the electron or ion beam.
+    void KyrBtn_ArModeClick(QObject* Sender);
+    void KyrBtn_BlankingOnClick(QObject* Sender);
+    void KyrBtn_StopValveOpenClick(QObject* Sender);
+    void KyrBtn_MassFlowValveOpenClick(QObject* Sender);
+    // The main window's ion-beam controls while the argon beam is selected.
+    void LockMainControls(bool Lock);
+    // The column power going off and on: the conditions are kept in
+    // "Last.ar" while the high voltage is up and come back from it.
+    void ZeroArOptics();
+    void RestoreArOptics();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -211,6 +238,12 @@ private:
     void buildControls();
     void showFileName(const QString& path, bool processView);
     [[nodiscard]] bool pageShown(TTabSheet* page) const;
+    void zeroSetPoints();
+    void hvSwitchOff();
+    void refreshMagnification();
+    void setMirrorHV(bool down, bool blink);
+    QDateTime gasStart_;
+    QDateTime dischargeStart_;
     int32_t magIndex_ = 0;
     bool beamOn_ = false;
     bool sampleErrorShown_ = false;

@@ -234,6 +234,15 @@ public:
     // each axis; a minus-tilt state is left first, and refused leaves the
     // stage where it is.
     void MoveStageToArFCup();
+    // The argon adjust window's high-voltage and select buttons mirrored here:
+    // a click hands this button's state to the argon window's handler.
+    TKyrBtn* KyrBtn_ArHVOnArAdjust = nullptr;
+    TKyrBtn* KyrBtn_ArModeArAdjust = nullptr;
+    void KyrBtn_ArHVOnArAdjustClick(QObject* Sender);
+    void KyrBtn_ArModeArAdjustClick(QObject* Sender);
+    // Reads an operation-panel dial's 32-entry tune table from the column
+    // controller; the table stays as it was when the read fails.
+    void ReadDialTuneTable(int32_t dial, std::array<int32_t, 32>& table);
     // Sends a panel dial's 32-entry tune table to the column controller.
     void SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table);
 

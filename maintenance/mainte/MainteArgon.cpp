@@ -4,8 +4,12 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
+
+#include <QLoggingCategory>
 
 #include "columns/ar/ArAdjForm.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
@@ -13,6 +17,8 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
+
+Q_LOGGING_CATEGORY(lcMainteArgon, "kyr.maintenance.argon")
 
 void TMainteForm::createArFileNamePanel()
 {
@@ -24,6 +30,49 @@ void TMainteForm::createArFileNamePanel()
     KyrLabel_ArFileName->setObjectName(QStringLiteral("KyrLabel_ArFileName"));
     KyrLabel_ArFileName->setCaption(QStringLiteral("No File"));
     KyrLabel_ArFileName->move(12, 306);
+    auto mirror = [this](const char* name, const QString& caption, QRect r, int group) {
+        auto* b = new TKyrBtn(this);
+        b->setObjectName(QLatin1String(name));
+        b->setCaption(caption);
+        b->setGeometry(r);
+        b->setGroupIndex(group);
+        b->setAllowAllUp(true);
+        return b;
+    };
+    KyrBtn_ArHVOnArAdjust = mirror("KyrBtn_ArHVOnArAdjust", QStringLiteral("HV ON"), QRect(8, 328, 96, 26), 41);
+    KyrBtn_ArHVOnArAdjust->OnClick = [this](QObject* s) { KyrBtn_ArHVOnArAdjustClick(s); };
+    KyrBtn_ArModeArAdjust = mirror("KyrBtn_ArModeArAdjust", QStringLiteral("Ar Select"), QRect(108, 328, 96, 26), 42);
+    KyrBtn_ArModeArAdjust->OnClick = [this](QObject* s) { KyrBtn_ArModeArAdjustClick(s); };
+}
+
+void TMainteForm::KyrBtn_ArHVOnArAdjustClick(QObject*)
+{
+    if (!FormArAdj)
+        return;
+    FormArAdj->KyrBtn_ArHVOn->setDown(KyrBtn_ArHVOnArAdjust->Down());
+    FormArAdj->KyrBtn_ArHVOnClick(FormArAdj->KyrBtn_ArHVOn);
+}
+
+void TMainteForm::KyrBtn_ArModeArAdjustClick(QObject*)
+{
+    if (!FormArAdj)
+        return;
+    FormArAdj->KyrBtn_ArMode->setDown(KyrBtn_ArModeArAdjust->Down());
+    FormArAdj->KyrBtn_ArModeClick(FormArAdj->KyrBtn_ArMode);
+}
+
+void TMainteForm::ReadDialTuneTable(int32_t dial, std::array<int32_t, 32>& table)
+{
+    if (!KyrCom)
+        return;
+    try {
+        std::vector<int32_t> read;
+        KyrCom->GetDialTuneTable(dial, read);
+        for (size_t i = 0; i < table.size() && i < read.size(); ++i)
+            table[i] = read[i];
+    } catch (const Exception& e) {
+        qCWarning(lcMainteArgon) << "the tune table of dial" << dial << "was not read:" << e.Message();
+    }
 }
 
 void TMainteForm::ShowArFileName(const QString& path)

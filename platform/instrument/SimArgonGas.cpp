@@ -62,7 +62,11 @@ std::optional<std::uint16_t> argonInput(const SimState& s, int address)
     const double flow = 100.0 * fraction(s, 0x90A);
     const int port = outputPort(s, kArgonPort);
     const bool argonFlows = (port & kArgonStopValve) && (port & kArgonMassFlowValve) && flow > 0.0;
-    const bool plasma = argonFlows && discharge > 0.0;
+    // The discharge ignites a while after both gas and voltage are there.
+    const std::int64_t since = std::max(s.argonDischargeSetAt, s.argonGasOpenedAt);
+    const bool ignited = s.argonDischargeSetAt >= 0 && s.argonGasOpenedAt >= 0
+        && s.now - since >= s.argonIgnitionMs && !s.argonNoDischarge;
+    const bool plasma = argonFlows && discharge > 0.0 && ignited;
     switch (address) {
     case 0x900: return bipolarCode(plasma ? 2.0 * discharge : 0.0, 2.5);    // discharge current, mA
     case 0x901: return bipolarCode(plasma ? 0.5 * acc : 0.0, 2.5);          // acceleration current, mA
@@ -142,6 +146,51 @@ HRESULT simClearSystemError(SimState& s, std::int32_t code)
     if (s.hardwareErrors.erase(code))
         s.publish(19, code, SimValue::word(0));
     return S_OK;
+}
+
+void simArgonPortChanged(SimState& s, int address, std::uint16_t before, std::uint16_t after)
+{
+    if (address != kArgonPort)
+        return;
+    s.argonGasUsed = true;
+    const int both = kArgonStopValve | kArgonMassFlowValve;
+    const bool was = (before & both) == both;
+    const bool is = (after & both) == both;
+    if (is && !was)
+        s.argonGasOpenedAt = s.now;
+    else if (!is)
+        s.argonGasOpenedAt = -1;
+}
+
+void simArgonOutputWritten(SimState& s, int address, std::uint16_t code)
+{
+    if (address != 0x900)
+        return;
+    if (code == 0)
+        s.argonDischargeSetAt = -1;
+    else if (s.argonDischargeSetAt < 0)
+        s.argonDischargeSetAt = s.now;
+}
+
+bool simArgonDisturbsVacuum(const SimState& s)
+{
+    if (s.argonGasOpenedAt < 0)
+        return false;
+    return s.argonVacuumNeverReady || s.now - s.argonGasOpenedAt < s.argonVacuumSettleMs;
+}
+
+void SimInstrument::setArgonTiming(int vacuumSettleMs, int ignitionMs)
+{
+    std::lock_guard lock(mutex_);
+    s_->argonVacuumSettleMs = vacuumSettleMs;
+    s_->argonIgnitionMs = ignitionMs;
+}
+
+void SimInstrument::setArgonFaults(bool vacuumNeverReady, bool noDischarge)
+{
+    std::lock_guard lock(mutex_);
+    s_->argonVacuumNeverReady = vacuumNeverReady;
+    s_->argonNoDischarge = noDischarge;
 }
 
 std::vector<std::int32_t> SimInstrument::reportedSystemErrors() const

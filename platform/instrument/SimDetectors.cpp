@@ -199,6 +199,7 @@ void simAnalogOutputWritten(SimState& s, int address, std::uint16_t code)
         s.realConstants[{ 3, item }] = code;
     if (address == 0x708 || address == 0x70A || address == 0x70B)
         simPublishMSemReadings(s, false);
+    simArgonOutputWritten(s, address, code);
 }
 
 void simOutputPortChanged(SimState& s, int address, std::uint16_t before, std::uint16_t after)
@@ -211,6 +212,7 @@ void simOutputPortChanged(SimState& s, int address, std::uint16_t before, std::u
         followResetLine(s, kIonReset, before & 0x1, after & 0x1);
     }
     simMSemPortChanged(s, address, before, after);
+    simArgonPortChanged(s, address, before, after);
 }
 
 void simMagFactorSet(SimState& s, int axis, double value)

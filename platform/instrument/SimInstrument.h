@@ -176,6 +176,11 @@ public:
     // -- Argon gun, gas flow and hardware errors --
     // Codes reported through ISockSystem slot 34 and not withdrawn, ascending.
     [[nodiscard]] std::vector<std::int32_t> reportedSystemErrors() const;
+    // The argon gun's timing: how long the chamber reads not ready after the
+    // gas is let in, how long the discharge takes to ignite; faults: the
+    // chamber never ready while gas flows, a discharge that never ignites.
+    void setArgonTiming(int vacuumSettleMs, int ignitionMs);
+    void setArgonFaults(bool vacuumNeverReady, bool noDischarge);
 
     // -- Vacuum, transfer and gas commands --
     // Every command token changes the vacuum words as the plant would

@@ -183,6 +183,18 @@ struct SimState {
     // -- Argon gun, gas flow and hardware errors --
     // Codes the program reported through the system server and has not withdrawn.
     std::set<std::int32_t> reportedSystemErrors;
+    // Tick both argon gas valves last opened (-1 while either is closed), and
+    // tick the discharge output last went from zero to a value (-1 at zero).
+    std::int64_t argonGasOpenedAt = -1;
+    std::int64_t argonDischargeSetAt = -1;
+    // The chamber reads not ready this long after the argon gas is let in;
+    // the discharge ignites this long after it is set while gas flows.
+    std::int64_t argonVacuumSettleMs = 10'000;
+    std::int64_t argonIgnitionMs = 2'000;
+    bool argonVacuumNeverReady = false;
+    bool argonNoDischarge = false;
+    // The argon valves were switched once: the ready word follows the gas.
+    bool argonGasUsed = false;
 
     // -- Vacuum, transfer and gas commands --
     // A change the vacuum plant makes later: item table.index takes value at
@@ -315,6 +327,11 @@ void simPublishSupplies(SimState& s, bool force);
 // The argon-gun and gas-flow ADCs, derived from their set-points and valves;
 // nullopt for any other input.
 [[nodiscard]] std::optional<std::uint16_t> simArgonGasInput(const SimState& s, int address);
+// The argon gas valves and the discharge output as the gun's timing follows them.
+void simArgonPortChanged(SimState& s, int address, std::uint16_t before, std::uint16_t after);
+void simArgonOutputWritten(SimState& s, int address, std::uint16_t code);
+// While the argon gas settles the main chamber does not read ready.
+[[nodiscard]] bool simArgonDisturbsVacuum(const SimState& s);
 // Codes 0..150 raise and clear the error flag of that number.
 HRESULT simRaiseSystemError(SimState& s, std::int32_t code);
 HRESULT simClearSystemError(SimState& s, std::int32_t code);

@@ -97,7 +97,8 @@ void setErrorCode(SimState& s, int errorCode)
 // The words that follow from others: vacuum ready and sample detected.
 void publishDerived(SimState& s, bool force)
 {
-    const bool ready = status(s, kMainChamber) == kHighVacuum && evacuated(status(s, kIonChamber));
+    const bool ready = status(s, kMainChamber) == kHighVacuum && evacuated(status(s, kIonChamber))
+        && !simArgonDisturbsVacuum(s);
     s.vacuumStatus[kVacuumReady] = ready ? 1 : 0;
     s.vacuumStatus[kSampleDetected] = status(s, kHolder) == kHolderInMain ? 1 : 0;
     s.publish(6, kVacuumReady, SimValue::word(s.vacuumStatus[kVacuumReady]), force);
@@ -467,6 +468,9 @@ bool simServeVacuumCommand(SimState& s, const QString& command)
 
 void simAdvanceVacuumCommands(SimState& s)
 {
+    // Argon gas settling in the chamber changes the ready word with time alone.
+    if (s.argonGasUsed)
+        publishDerived(s, false);
     // Due steps in time order; an arrival may schedule further steps.
     for (;;) {
         auto due = std::min_element(s.vacuumSteps.begin(), s.vacuumSteps.end(),

@@ -1,6 +1,8 @@
 // The argon gun's adjust window as the program makes it, on the simulated
 // instrument and clock.
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -315,7 +317,7 @@ TEST_F(ArAdj, MagnificationStepScalesTheScanThroughTheRecord)
     EXPECT_EQ(w().MagIndex(), 7);
 }
 
-TEST_F(ArAdj, SwitchingAScreenToArgonTakesTheIonChannelsStepAndBackToFibSwitchesTheGunOff)
+TEST_F(ArAdj, SwitchingAScreenToArgonTakesTheIonChannelsStepAndBackToFibSwitchesTheBeamOff)
 {
     sm().SetFibMagIndex(5);
     sm().Screen1->BeamKind = beamkind::Fib;
@@ -325,34 +327,195 @@ TEST_F(ArAdj, SwitchingAScreenToArgonTakesTheIonChannelsStepAndBackToFibSwitches
     EXPECT_EQ(w().MagIndex(), KyrCom->GetMagIndex1());
 
     w().ArBeamOn();
-    ASSERT_TRUE(KyrCom->TestPortBits(kArgonPort, kScanBit));
+    ASSERT_TRUE(KyrCom->IsArMassFlowValveOpen());
     sm().SetBeamKind(0, beamkind::Fib);
-    EXPECT_FALSE(KyrCom->TestPortBits(kArgonPort, kScanBit));
+    EXPECT_FALSE(KyrCom->IsArMassFlowValveOpen());
     EXPECT_FALSE(w().ArBeamIsOn());
 }
 
-TEST_F(ArAdj, ScanStartSwitchesTheBeamAndItsDischargeAndCountsEmissionOnlyWhileOn)
+TEST_F(ArAdj, TheBeamSwitchesGasAndDischargeAndASecondStartRestartsTheCountedInterval)
 {
     w().ArData->SetDischarge(-0.4);
+    w().ArBeamOff();
+    EXPECT_NEAR(KyrCom->GetArDischarge(), 0.0, 1e-3) << "off: the discharge held off";
+    w().ArBeamOn();
+    EXPECT_TRUE(KyrCom->IsArMassFlowValveOpen());
+    EXPECT_NEAR(KyrCom->GetArDischarge(), -0.4, 1e-3);
+    testenv::clock().advance(90'000);
+    w().ArBeamOn(); // restarts the interval: the 90 s are not counted
+    testenv::clock().advance(30'000);
+    w().ArBeamOff();
+    EXPECT_FALSE(KyrCom->IsArMassFlowValveOpen());
+    EXPECT_DOUBLE_EQ(w().ArData->Discharge, -0.4) << "the value asked for is kept";
+    EXPECT_NEAR(w().ArData->GetTotalTime() * 86400.0, 30.0, 1e-6);
+    IniFile ini(settings());
+    EXPECT_NEAR(ini.ReadFloat(QStringLiteral("__TIME_INFOMATION"), QStringLiteral("TOTAL_TIME"), 0.0) * 86400.0, 30.0,
+        1e-6);
+
     w().KyrBtn_ScanStart->setDown(true);
     w().KyrBtn_ScanStartClick(w().KyrBtn_ScanStart);
     EXPECT_TRUE(KyrCom->TestPortBits(kArgonPort, kScanBit));
-    EXPECT_NEAR(KyrCom->GetArDischarge(), -0.4, 1e-3);
-    testenv::clock().advance(90'000);
-    w().ArBeamOn(); // already on: the period is not restarted
-    testenv::clock().advance(30'000);
-
     w().KyrBtn_ScanStart->setDown(false);
     w().KyrBtn_ScanStartClick(w().KyrBtn_ScanStart);
     EXPECT_FALSE(KyrCom->TestPortBits(kArgonPort, kScanBit));
-    EXPECT_NEAR(KyrCom->GetArDischarge(), 0.0, 1e-3) << "off: no discharge";
-    EXPECT_DOUBLE_EQ(w().ArData->Discharge, -0.4) << "the value asked for is kept";
-    testenv::clock().advance(60'000);
-    w().ArBeamOff();
-    EXPECT_NEAR(w().ArData->GetTotalTime() * 86400.0, 120.0, 1e-6);
-    IniFile ini(settings());
-    EXPECT_NEAR(ini.ReadFloat(QStringLiteral("__TIME_INFOMATION"), QStringLiteral("TOTAL_TIME"), 0.0) * 86400.0, 120.0,
-        1e-6);
+    EXPECT_FALSE(w().KyrBtn_BlankingOn->isEnabled()) << "the gun has no blanker to switch";
+}
+
+// The high-voltage start on the simulated gun and clock: one step a tick.
+class ArHighVoltage : public ArAdj
+{
+protected:
+    void SetUp() override
+    {
+        ArAdj::SetUp();
+        testenv::writeFile(QStringLiteral("Data/AR/Last.ar"),
+            "[Ar_OPTICS]\r\nAr_Acc=0.5\r\nAr_CL=4.5\r\nAr_Discharge=-0.4\r\nAr_Flow=30\r\n");
+        w().ArData->SetFlow(30.0);
+    }
+    void pressHV(bool down)
+    {
+        w().KyrBtn_ArHVOn->setDown(down);
+        w().KyrBtn_ArHVOnClick(w().KyrBtn_ArHVOn);
+    }
+    // Ticks until the sequence ends or the bound. Returns the seconds from
+    // the gas going in (the tick that left step 3) to the end, and counts
+    // the ticks after the gas wait (from step 5 on).
+    double runSequence(int* ticksAfterGasWait = nullptr, int maxTicks = 400)
+    {
+        int64_t gasIn = -1;
+        int after = 0;
+        // The simulated clock runs the sequence's own timer as time passes.
+        for (int i = 0; i < maxTicks && w().ArHVStep != -1; ++i) {
+            if (w().ArHVStep >= 5)
+                ++after;
+            testenv::clock().advance(500);
+            if (gasIn < 0 && w().ArHVStep == 4)
+                gasIn = GetTickCount();
+        }
+        if (ticksAfterGasWait)
+            *ticksAfterGasWait = after;
+        return (GetTickCount() - gasIn) / 1000.0;
+    }
+};
+
+TEST_F(ArHighVoltage, AStartLetsTheGasInIgnitesAndEndsWithTheLastConditionsAndTheBeamOff)
+{
+    sim().setArgonTiming(10'000, 0);
+    pressHV(true);
+    EXPECT_TRUE(MainteForm->KyrBtn_ArHVOnArAdjust->Down()) << "the mirror follows";
+    int after = 0;
+    const double seconds = runSequence(&after);
+    EXPECT_EQ(w().ArHVStep, -1);
+    EXPECT_TRUE(w().HVOn);
+    EXPECT_GT(seconds, 30.0);
+    EXPECT_EQ(after, 4) << "steps 5 to 8 on the four ticks after the gas wait";
+    EXPECT_NEAR(w().ArData->CL, 4.5, 1e-9) << "Last.ar applied";
+    EXPECT_TRUE(w().ArData->DischargeOff);
+    EXPECT_NEAR(KyrCom->GetArDischarge(), 0.0, 1e-3) << "the beam stays off until it is switched on";
+    EXPECT_FALSE(KyrCom->IsArStopValveOpen());
+    EXPECT_FALSE(KyrCom->IsArMassFlowValveOpen());
+    EXPECT_FALSE(w().Timer_ArHV_On->enabled());
+    EXPECT_TRUE(w().KyrBtn_ArHVOn->Down());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+
+    // Off while idle keeps the conditions in "Last.ar".
+    w().ArData->SetCL(6.0);
+    pressHV(false);
+    IniFile last(TFormArAdj::LastArFileName());
+    EXPECT_NEAR(last.ReadFloat(QStringLiteral("Ar_OPTICS"), QStringLiteral("Ar_CL"), 0.0), 6.0, 0.01);
+    EXPECT_FALSE(w().HVOn);
+    EXPECT_NEAR(KyrCom->GetArAcc(), 0.0, 1e-3);
+    EXPECT_FALSE(MainteForm->KyrBtn_ArHVOnArAdjust->Down());
+}
+
+TEST_F(ArHighVoltage, AFailedStartSwitchesEverythingOffSaysWhyAndLeavesLastAlone)
+{
+    const QByteArray lastBefore = testenv::readFile(TFormArAdj::LastArFileName());
+    const struct {
+        bool vacuumNeverReady;
+        bool noDischarge;
+        const char* message;
+        double minSeconds;
+    } cases[] = {
+        { true, false, "Main Chamber Not Ready!! Vacuum Error", 60.0 },
+        { false, true, "Ar Ion Gun Not Ready!! Dischage Failure", 60.0 },
+    };
+    for (const auto& c : cases) {
+        testenv::dialogs().clear();
+        sim().setArgonTiming(1'000, 1'000);
+        sim().setArgonFaults(c.vacuumNeverReady, c.noDischarge);
+        pressHV(true);
+        const double seconds = runSequence();
+        EXPECT_EQ(w().ArHVStep, -1) << c.message;
+        EXPECT_GT(seconds, c.minSeconds) << c.message;
+        EXPECT_LT(seconds, c.minSeconds + 5.0) << c.message;
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { QLatin1String(c.message) });
+        EXPECT_FALSE(w().HVOn);
+        EXPECT_FALSE(w().KyrBtn_ArHVOn->Down());
+        EXPECT_FALSE(KyrCom->IsArStopValveOpen());
+        EXPECT_FALSE(KyrCom->IsArMassFlowValveOpen());
+        EXPECT_NEAR(KyrCom->GetArAcc(), 0.0, 1e-3);
+        EXPECT_NEAR(KyrCom->GetArCL(), 0.0, 1e-3);
+        EXPECT_EQ(testenv::readFile(TFormArAdj::LastArFileName()), lastBefore) << c.message;
+    }
+    sim().setArgonFaults(false, false);
+}
+
+TEST_F(ArHighVoltage, SwitchingOffDuringAStartStopsItWithoutSavingLast)
+{
+    const QByteArray lastBefore = testenv::readFile(TFormArAdj::LastArFileName());
+    pressHV(true);
+    testenv::clock().advance(500);
+    ASSERT_EQ(w().ArHVStep, 3);
+    pressHV(false);
+    EXPECT_EQ(w().ArHVStep, -1);
+    EXPECT_FALSE(w().Timer_ArHV_On->enabled());
+    EXPECT_EQ(testenv::readFile(TFormArAdj::LastArFileName()), lastBefore);
+}
+
+TEST_F(ArAdj, SelectingTheArgonBeamSendsItsDialTableAndDeselectingRestoresTheSavedOne)
+{
+    EXPECT_EQ(TFormArAdj::kArDialTable,
+        (std::array<int32_t, 32> { 4, 4, 4, 4, 4, 4, 3, 2, 2, 1, 0, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+            0, 0, 0 }));
+    std::vector<int32_t> before(32, 7);
+    KyrCom->SetDialTuneTable(0, before);
+    sm().Screen1->BeamKind = beamkind::Fib;
+    sm().SetMagIndexOfKind(beamkind::Ar, 0);
+
+    w().KyrBtn_ArMode->setDown(true);
+    w().KyrBtn_ArModeClick(w().KyrBtn_ArMode);
+    std::vector<int32_t> sent;
+    KyrCom->GetDialTuneTable(0, sent);
+    EXPECT_EQ(sent, std::vector<int32_t>(TFormArAdj::kArDialTable.begin(), TFormArAdj::kArDialTable.end()));
+    EXPECT_EQ(sm().GetBeamKind(1), beamkind::Ar);
+    EXPECT_TRUE(KyrCom->IsArStopValveOpen());
+    EXPECT_TRUE(KyrCom->TestPortBits(kArgonPort, kScanBit));
+    EXPECT_TRUE(MainteForm->KyrBtn_ArModeArAdjust->Down());
+    EXPECT_EQ(sm().GetMagIndexOfKind(beamkind::Ar), 1) << "an index of 0 ends at 1";
+
+    w().KyrBtn_ArMode->setDown(false);
+    w().KyrBtn_ArModeClick(w().KyrBtn_ArMode);
+    KyrCom->GetDialTuneTable(0, sent);
+    EXPECT_EQ(sent, before);
+    EXPECT_EQ(sm().GetBeamKind(1), beamkind::Fib) << "no main window with its EB button down";
+    EXPECT_FALSE(KyrCom->IsArStopValveOpen());
+    EXPECT_FALSE(KyrCom->TestPortBits(kArgonPort, kScanBit));
+    EXPECT_FALSE(MainteForm->KyrBtn_ArModeArAdjust->Down());
+}
+
+TEST_F(ArAdj, TheMaintenanceMirrorsHandTheirStateToTheArgonWindow)
+{
+    MainteForm->KyrBtn_ArModeArAdjust->setDown(true);
+    MainteForm->KyrBtn_ArModeArAdjustClick(MainteForm->KyrBtn_ArModeArAdjust);
+    EXPECT_TRUE(w().KyrBtn_ArMode->Down());
+    EXPECT_EQ(sm().GetBeamKind(1), beamkind::Ar);
+    MainteForm->KyrBtn_ArHVOnArAdjust->setDown(true);
+    MainteForm->KyrBtn_ArHVOnArAdjustClick(MainteForm->KyrBtn_ArHVOnArAdjust);
+    EXPECT_EQ(w().ArHVStep, 1);
+    MainteForm->KyrBtn_ArHVOnArAdjust->setDown(false);
+    MainteForm->KyrBtn_ArHVOnArAdjustClick(MainteForm->KyrBtn_ArHVOnArAdjust);
+    EXPECT_EQ(w().ArHVStep, -1);
 }
 
 // Pictures of the window on each page, taken when KYR_SCREENSHOT_DIR is set

@@ -125,6 +125,8 @@ TEST_F(KyrComArgon, TheDischargeBurnsOnlyWhileArgonFlowsThroughBothValves)
     com().SetArMassFlowValve(true);
     EXPECT_TRUE(com().IsArStopValveOpen());
     EXPECT_TRUE(com().IsArMassFlowValveOpen());
+    EXPECT_NEAR(com().GetArDischargeCurrent(), 0.0, 0.002) << "not yet ignited";
+    testenv::clock().advance(2'000);
     EXPECT_NEAR(com().GetArDischargeCurrent(), 1.0, 0.002);
     EXPECT_NEAR(com().GetArFlowMonitor(), 40.0, 0.1);
     EXPECT_NEAR(com().GetArDischargeVoltage(), -0.5, 0.001);  // shown with the set-point's sign
