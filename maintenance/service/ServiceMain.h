@@ -6,8 +6,9 @@
 // the operation panel's dial table, which other windows use. Sources by tab:
 // ServiceMain.cpp the frame, ServiceMonitor.cpp the 1 s page monitor,
 // ServiceImage.cpp the image frame and its mouse, ServiceMachineConstant.cpp
-// the constants, ServiceOpPanel.cpp the dial table, ServiceTiltRecovery.cpp
-// the tilt recovery of the stage controller.
+// the constants, ServiceOpPanel.cpp the dial table; the stage tab's pages
+// in ServiceStage*.cpp, ServiceTiltRecovery.cpp, ServiceRotCenter.cpp and
+// ServiceRepeat.cpp (listed where their members are declared).
 
 #include <array>
 #include <cstdint>
@@ -638,6 +639,7 @@ private:
     void buildRepeatPage(TRepeatTest& test, TTabSheet* page, bool threePoints);
     void showRepeatPointCaptions(TRepeatTest& test);
     void clearRepeatResults(TRepeatTest& test);
+    void restartRepeatTest(TRepeatTest& test, int step);
     void setStageGridsEditable(bool editable);
     [[nodiscard]] int originAxisOfShownPage() const;
     void calculateOriginOffset();

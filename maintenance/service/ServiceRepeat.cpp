@@ -176,6 +176,19 @@ void TForm_Service::clearRepeatResults(TRepeatTest& test)
             test.TotalGrid->setCells(c, r, QString());
 }
 
+void TForm_Service::restartRepeatTest(TRepeatTest& test, int step)
+{
+    clearRepeatResults(test);
+    *test.Step = step;
+    // The offsets are measured with the beam in the middle.
+    try {
+        link().SetBeamShiftX(0.0);
+        link().SetBeamShiftY(0.0);
+    } catch (const Exception& e) {
+        StatusBarService->setSimpleText(e.text);
+    }
+}
+
 void TForm_Service::RepeatResetClick(TRepeatTest& test)
 {
     for (int i = 0; i < test.Points; ++i) {
@@ -183,14 +196,7 @@ void TForm_Service::RepeatResetClick(TRepeatTest& test)
         test.PointButtons[static_cast<size_t>(i)]->setEnabled(true);
     }
     showRepeatPointCaptions(test);
-    clearRepeatResults(test);
-    *test.Step = -1;
-    try {
-        link().SetBeamShiftX(0.0);
-        link().SetBeamShiftY(0.0);
-    } catch (const Exception& e) {
-        StatusBarService->setSimpleText(e.text);
-    }
+    restartRepeatTest(test, -1);
     test.Start->setEnabled(false);
     test.Set->setEnabled(false);
     test.Clear->setEnabled(false);
@@ -337,14 +343,7 @@ void TForm_Service::RepeatSetClick(TRepeatTest& test)
 
 void TForm_Service::RepeatClearClick(TRepeatTest& test)
 {
-    clearRepeatResults(test);
-    *test.Step = 0;
-    try {
-        link().SetBeamShiftX(0.0);
-        link().SetBeamShiftY(0.0);
-    } catch (const Exception& e) {
-        StatusBarService->setSimpleText(e.text);
-    }
+    restartRepeatTest(test, 0);
     test.Start->setEnabled(true);
     test.Set->setEnabled(false);
     test.Message->setCaption(QStringLiteral("Click Start"));

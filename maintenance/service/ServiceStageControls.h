@@ -5,11 +5,21 @@
 #include <QString>
 
 #include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace servicestage
 {
+// The stage pages' controls and grids take a smaller face than the window's
+// captions, so that a grid of seven axes fits beside the image.
+inline void usePageFont(QWidget* w)
+{
+    QFont f = w->font();
+    SetFontSize(f, 10);
+    w->setFont(f);
+}
+
 template <class T> T* place(T* control, const char* name, int left, int top, int width, int height)
 {
     control->setObjectName(QString::fromLatin1(name));

@@ -155,17 +155,23 @@ void TForm_Service::buildStageCtrlPage()
     PageStageCtrl->OnChange = [this](QObject* s) { PageStageCtrlChange(s); };
     buildOriginPage(TabStgOrigin);
     buildTiltRecoveryGroup(TabStgCtrl);
+    for (TTabSheet* page : { TabStgCtrl, ShtStgRotCenter, TabSheet_StagrRepeat, TabSheet_StagrRepeat2P,
+             TabSheetOrientPara })
+        usePageFont(page);
+    GridStgComData->setDefaultColWidth(52);
+    for (TStringGrid* g : MoveGrids)
+        g->setDefaultColWidth(54);
 }
 
 void TForm_Service::SetupStageControllerGrids()
 {
-    GridStgComData->setColWidths(0, 120);
+    GridStgComData->setColWidths(0, 100);
     for (int c = 1; c < GridStgComData->ColCount(); ++c)
-        GridStgComData->setColWidths(c, 48);
+        GridStgComData->setColWidths(c, 52);
     for (TStringGrid* g : MoveGrids) {
-        g->setColWidths(0, 78);
+        g->setColWidths(0, 70);
         for (int c = 1; c < g->ColCount(); ++c)
-            g->setColWidths(c, 52);
+            g->setColWidths(c, 54);
     }
     GridStgAdrs->setColWidths(0, 30);
     GridStgAdrs->setColWidths(1, 124);

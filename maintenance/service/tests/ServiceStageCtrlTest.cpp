@@ -11,6 +11,7 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
+#include "screens/eds/EDSMessage.h"
 #include "stage/StageLimit.h"
 
 namespace servicestagectrltest
@@ -77,7 +78,7 @@ TEST_F(ServiceStageCtrl, TheGridsShowTheServersParametersWithAnApertureYColumnOn
     }
 }
 
-struct ParamEditCase {
+struct ServiceStageParamEditCase {
     const char* what;
     int group;     // -1 the common grid, else the move group
     int col, row;  // the cell changed
@@ -86,13 +87,13 @@ struct ParamEditCase {
     QStringList writes;
 };
 
-class ServiceStageParamEdit : public ServiceStageCtrl, public ::testing::WithParamInterface<ParamEditCase>
+class ServiceStageParamEdit : public ServiceStageCtrl, public ::testing::WithParamInterface<ServiceStageParamEditCase>
 {
 };
 
 TEST_P(ServiceStageParamEdit, AnUpdateWritesOnlyWhatDiffersAndAStepChangeEverythingAfterIt)
 {
-    const ParamEditCase c = GetParam();
+    const ServiceStageParamEditCase c = GetParam();
     TForm_Service& s = service();
     showData();
     pressEdit(true);
@@ -110,11 +111,11 @@ TEST_P(ServiceStageParamEdit, AnUpdateWritesOnlyWhatDiffersAndAStepChangeEveryth
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServiceStageParamEdit,
     ::testing::Values(
-        ParamEditCase { "Z Step2", -1, 3, 2, QStringLiteral("9"), 5,
+        ServiceStageParamEditCase { "Z Step2", -1, 3, 2, QStringLiteral("9"), 5,
             { "5,2,9,1,0", "5,2,35000,2,0", "5,2,0,3,0", "5,2,-5000,4,0", "5,2,30000,5,0", "5,2,1,6,0", "5,2,1,7,0",
                 "5,2,0,8,0", "5,2,1,9,0", "5,2,1,10,0", "5,2,1,11,0", "5,2,1,12,0" } },
-        ParamEditCase { "X lim_offset", -1, 1, 9, QStringLiteral("-40"), 5, { "5,0,-40,8,0" } },
-        ParamEditCase { "one Preset cell", 1, 2, 4, QStringLiteral("65"), 7, { "7,1,65,1,3" } }));
+        ServiceStageParamEditCase { "X lim_offset", -1, 1, 9, QStringLiteral("-40"), 5, { "5,0,-40,8,0" } },
+        ServiceStageParamEditCase { "one Preset cell", 1, 2, 4, QStringLiteral("65"), 7, { "7,1,65,1,3" } }));
 
 TEST_F(ServiceStageCtrl, AnUpdateEndsWithTheControllersReadBackAPauseAndAFreshDisplay)
 {
@@ -208,7 +209,7 @@ TEST_F(ServiceStageCtrl, AnotherSubPageTakesTheParameterButtonsAndShowsTheData)
     EXPECT_EQ(s.BtnStgParaEdit->parentWidget(), s.TabStgMove) << "the origin page has its own buttons";
 }
 
-struct InitCase {
+struct ServiceStageInitCase {
     const char* button;
     bool limitOn;
     bool zInitialised;
@@ -216,7 +217,7 @@ struct InitCase {
     bool refused;
 };
 
-class ServiceStageInit : public ServiceStageCtrl, public ::testing::WithParamInterface<InitCase>
+class ServiceStageInit : public ServiceStageCtrl, public ::testing::WithParamInterface<ServiceStageInitCase>
 {
 protected:
     void TearDown() override
@@ -229,7 +230,7 @@ protected:
 
 TEST_P(ServiceStageInit, SingleAxesAreRefusedUnderStageLimitsAndTiltWaitsForZ)
 {
-    const InitCase c = GetParam();
+    const ServiceStageInitCase c = GetParam();
     TForm_Service& s = service();
     StageLimit = new TStageLimit();
     StageLimit->EnableMask = c.limitOn ? 1 : 0;
@@ -248,10 +249,10 @@ TEST_P(ServiceStageInit, SingleAxesAreRefusedUnderStageLimitsAndTiltWaitsForZ)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ServiceStageInit,
-    ::testing::Values(InitCase { "BtnStgInitX", false, true, "0", false },
-        InitCase { "BtnStgInitR", false, true, "4", false }, InitCase { "BtnStgInitT", false, true, "3", false },
-        InitCase { "BtnStgInitT", false, false, "", false }, InitCase { "BtnStgInitZ", true, true, "", true },
-        InitCase { "BtnStgInitAll", true, true, "all", false }));
+    ::testing::Values(ServiceStageInitCase { "BtnStgInitX", false, true, "0", false },
+        ServiceStageInitCase { "BtnStgInitR", false, true, "4", false }, ServiceStageInitCase { "BtnStgInitT", false, true, "3", false },
+        ServiceStageInitCase { "BtnStgInitT", false, false, "", false }, ServiceStageInitCase { "BtnStgInitZ", true, true, "", true },
+        ServiceStageInitCase { "BtnStgInitAll", true, true, "all", false }));
 
 TEST_F(ServiceStageCtrl, VirtualHardwareSeedsTheCommonParametersByMachineType)
 {
@@ -286,4 +287,45 @@ TEST_F(ServiceStageCtrl, RealHardwareKeepsTheControllersParameters)
 {
     makeService();
     EXPECT_TRUE(servicestagectrltest::paramCalls(5).isEmpty());
+}
+
+TEST_F(ServiceStageCtrl, TheStageSensorsStartOnWithTheEdsModeOff)
+{
+    Form_EDSMessage = new TForm_EDSMessage();
+    Form_EDSMessage->EdsMode = true;
+    TForm_Service& s = service();
+    EXPECT_TRUE(s.KyrBtn_SensorPower->Down());
+    EXPECT_FALSE(Form_EDSMessage->EdsMode);
+    s.KyrBtn_SensorPower->setDown(false);
+    s.KyrBtn_SensorPower->Click();
+    EXPECT_TRUE(Form_EDSMessage->EdsMode);
+    delete Form_EDSMessage;
+    Form_EDSMessage = nullptr;
+}
+
+// A picture of the "Controller" page with the parameter grids filled, taken
+// when KYR_SCREENSHOT_DIR is set (run on a virtual X display with -platform
+// xcb, --gtest_filter='*ServiceStageCtrl.Picture*'); skipped otherwise.
+TEST_F(ServiceStageCtrl, PictureOfTheControllerPageWithItsParameterGrids)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(dir);
+    SimConfig c;
+    c.stageType = 4;
+    sim().setConfig(c);
+    TForm_Service& s = service();
+    s.FormShow(&s);
+    s.show();
+    s.TimerMonitorTimer();
+    WaitWithMessages(100);
+    EXPECT_TRUE(s.grab().save(QDir(dir).filePath(QStringLiteral("service-stage-controller.png"))));
+    s.PageStageCtrl->setActivePage(s.TabStgMove);
+    s.PageStageCtrlChange(s.PageStageCtrl);
+    WaitWithMessages(100);
+    EXPECT_TRUE(s.grab().save(QDir(dir).filePath(QStringLiteral("service-stage-move.png"))));
+    s.PageStageCtrl->setActivePage(s.TabStgOrigin);
+    WaitWithMessages(100);
+    EXPECT_TRUE(s.grab().save(QDir(dir).filePath(QStringLiteral("service-stage-origin.png"))));
 }

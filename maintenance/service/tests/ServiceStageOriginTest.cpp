@@ -9,7 +9,9 @@
 
 #include "foundation/link/KyrCom.h"
 #include "foundation/controls/KyrBtn.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/tests/ServiceFixture.h"
+#include "platform/base/Paths.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
@@ -227,4 +229,23 @@ TEST_F(ServiceStageOrigin, TheMonitorLeavesTheLensBarAloneWhileItIsDragged)
     const double coarse = KyrCom->GetOLCSet();
     EXPECT_EQ(w.ScrollOL->Position(), static_cast<int>(std::floor(coarse * 4096.0 / 10.0)));
     EXPECT_EQ(w.LblOL->Caption(), Format(QStringLiteral("%6.3fV "), { coarse }));
+}
+
+TEST_F(ServiceStageOrigin, GoToFaradayCupSendsOneMoveToTheCupPosition)
+{
+    // The link keeps the cup position in the instrument's data folder.
+    QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\KYR\\Data")));
+    MainteForm = new TMainteForm();
+    placeStage(2000.0, 3000.0, 4000.0);
+    KyrCom->RegisterFCupPosition();
+    placeStage(2000.0, 3500.0, 4000.0);
+    sim().clearCalls();
+    s().BtnFCup->Click();
+    const QStringList moves = callsOf("MoveAll");
+    ASSERT_EQ(moves.size(), 1);
+    const QStringList cup { QString::number(KyrCom->GetFCupPositionX()), QString::number(KyrCom->GetFCupPositionY()),
+        QString::number(KyrCom->GetFCupPositionZ()) };
+    EXPECT_EQ(moves[0].split(',').mid(0, 3), cup);
+    delete MainteForm;
+    MainteForm = nullptr;
 }
