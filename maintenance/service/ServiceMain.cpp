@@ -15,6 +15,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
+#include "platform/db/Table.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -118,13 +119,6 @@ TForm_Service::TForm_Service(QWidget* parent)
     // The class library asks before a tab changes; the tab widget tells only
     // after, so the scan is stopped on the operator's click on another tab.
     PageControlService->tabBar()->installEventFilter(this);
-
-    // The stage data stand-in of the controller page.
-    StgCtrlDataUpdate = named(new TKyrBtn(TabStgCtrl), "StgCtrlDataUpdate", 520, 560, 160, 40);
-    StgCtrlDataUpdate->setCaption(QStringLiteral("Read Stage Data"));
-    StgCtrlDataUpdate->OnClick = [this](QObject* sender) { StgCtrlDataUpdateClick(sender); };
-    LabelStageData = named(new QLabel(TabStgCtrl), "LabelStageData", 16, 690, 900, 110);
-    LabelStageData->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
 
 TForm_Service::~TForm_Service()
@@ -183,6 +177,11 @@ void TForm_Service::buildStagePages()
     const char* axes[] = { "X", "Y", "Z", "T", "R" };
     for (int r = 0; r < 5; ++r)
         GridStgAdrs->setCells(0, r + 1, QString::fromLatin1(axes[r]));
+
+    buildStageCtrlPage();
+    buildOrientPage();
+    buildRotCenterPage();
+    buildRepeatPages();
 }
 
 void TForm_Service::buildFibPages()
@@ -372,9 +371,17 @@ void TForm_Service::FormCreate(QObject*)
     PageOptH3->setActivePage(TabShtOptH3Mag);
 
     // 5. Creation steps of the pages.
+    SetupStageControllerGrids();
+    InitRepeatGrids();
+    RepeatResetClick(Repeat3P);
+    RepeatResetClick(Repeat2P);
     InitOpPanelGrid();
     // 6.
     FillOptionGrid();
+    OpenStageTables();
+    // 7.
+    if (GetHardState() == kHardVirtual)
+        SeedVirtualStageParameters();
 
     // 8. The machine constants reach the hardware only from a file.
     if (QFileInfo::exists(MachineConstantFile())) {
@@ -402,6 +409,10 @@ void TForm_Service::FormCreate(QObject*)
     RotSquare->raise();
     RotSquare->setVisible(false);
 
+    // 12. The stage sensors start on, the EDS mode off.
+    KyrBtn_SensorPower->setDown(true);
+    KyrBtn_SensorPowerClick(KyrBtn_SensorPower);
+
     // 13.
     ComboBox_MagAdjust->setCurrentIndex(3);
 
@@ -419,6 +430,8 @@ void TForm_Service::FormCreate(QObject*)
     // 17.
     CheckBox_XRecoverAfterTilt->setChecked(true);
     CheckBox_YRecoverAfterTilt->setChecked(true);
+    CheckBox_RRecoverAfterTilt->setChecked(true);
+    LoadTiltRecoveringState();
 
     if (ScreenManager)
         ScreenManager->RegisterFrameHost(TScreenManager::FrameHost::Service, this);
@@ -427,7 +440,7 @@ void TForm_Service::FormCreate(QObject*)
 void TForm_Service::FormShow(QObject*)
 {
     // 1.
-    StgCtrlDataUpdateClick(this);
+    StgCtrlDataReadClick(this);
     // 2. and 3.
     try {
         showFibPagesByIosType();
@@ -623,25 +636,5 @@ void TForm_Service::ShowScreenInactive()
         p->setBevelInner(TPanelBevel::bvRaised);
         p->setBevelOuter(TPanelBevel::bvLowered);
         p->setColor(clBtnFace);
-    }
-}
-
-void TForm_Service::StgCtrlDataUpdateClick(QObject*)
-{
-    try {
-        float x = 0, y = 0, z = 0, t = 0, r = 0;
-        link().GetStagePosition(x, y, z, t, r);
-        QString text = Format(QStringLiteral("Position: %10.0f %10.0f %10.0f %10.0f %10.0f"), { x, y, z, t, r });
-        for (const auto& [name, parameter] : { std::pair { "Lower", 4 }, std::pair { "Upper", 5 } }) {
-            text += Format(QStringLiteral("\n%s:   "), { name });
-            for (uint8_t axis = 0; axis < 5; ++axis) {
-                double value = 0.0;
-                link().StageParam(4, axis, value, parameter, 0);
-                text += Format(QStringLiteral(" %10.0f"), { value });
-            }
-        }
-        LabelStageData->setText(text);
-    } catch (const Exception& e) {
-        LabelStageData->setText(e.text);
     }
 }

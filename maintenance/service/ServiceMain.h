@@ -6,8 +6,9 @@
 // the operation panel's dial table, which other windows use. Sources by tab:
 // ServiceMain.cpp the frame, ServiceMonitor.cpp the 1 s page monitor,
 // ServiceImage.cpp the image frame and its mouse, ServiceMachineConstant.cpp
-// the constants, ServiceOpPanel.cpp the dial table, ServiceTiltRecovery.cpp
-// the tilt recovery of the stage controller.
+// the constants, ServiceOpPanel.cpp the dial table; the stage tab's pages
+// in ServiceStage*.cpp, ServiceTiltRecovery.cpp, ServiceRotCenter.cpp and
+// ServiceRepeat.cpp (listed where their members are declared).
 
 #include <array>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <QPoint>
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "screens/ScreenFrameHost.h"
 
 class QLabel;
@@ -41,6 +43,7 @@ class TTabSheet;
 class TTimer;
 class TComboBox;
 class TEdit;
+class Table;
 class QChartView;
 class QLineSeries;
 
@@ -309,13 +312,6 @@ public:
     void GridOpPnlSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect);
     void GridOpPnlExit(QObject* Sender);
 
-    // ---- stage data (earlier stand-in of the controller page) ----
-    TKyrBtn* StgCtrlDataUpdate;
-    QLabel* LabelStageData;
-    // Reads the stage position and the ten limits into LabelStageData; a
-    // failing link leaves its message there instead.
-    void StgCtrlDataUpdateClick(QObject* Sender);
-
     // The link the window reads through: the one set, else the program's.
     void SetLink(TKyrCom* link) { link_ = link; }
 
@@ -424,14 +420,232 @@ private:
     // ==== end of power, slow-up and options ====
 
 public:
-    // --- Tilt recovery of the stage controller (ServiceTiltRecovery.cpp) ---
-    // Which axes go back after a tilt move, and the tilt (degrees) from
-    // which they do. Checked at start, as the service window starts them.
-    TCheckBox* CheckBox_XRecoverAfterTilt = CreateRecoverBox(this, "CheckBox_XRecoverAfterTilt", "X Recover", 200);
-    TCheckBox* CheckBox_YRecoverAfterTilt = CreateRecoverBox(this, "CheckBox_YRecoverAfterTilt", "Y Recover", 300);
-    double TiltRecoveryRequirement = 0.0;
-    [[nodiscard]] double GetTiltRecoveryRequirement() const { return TiltRecoveryRequirement; }
-    static TCheckBox* CreateRecoverBox(TForm_Service* owner, const char* name, const char* caption, int left);
+    // ==== The stage tab's service pages ====
+    // ServiceStageCtrl.cpp the controller's parameters, ServiceStageOrigin.cpp
+    // the origin adjustment, ServiceStageTables.cpp the stage tables and the
+    // wafer orientation, ServiceTiltRecovery.cpp the tilt-recovery settings,
+    // ServiceRotCenter.cpp the rotation-centre wizard, ServiceRepeat.cpp the
+    // repeatability tests.
+
+    // ---- controller parameters (ServiceStageCtrl.cpp) ----
+    static constexpr int kCommonParams = 13;
+    static constexpr int kMoveParams = 6;
+    static constexpr int kMoveGroups = 4;
+    TStringGrid* GridStgComData = nullptr;
+    TPageControl* PageStgMvPara = nullptr;
+    // "Initial", "Preset", "Manual", "Joy-Stick".
+    std::array<TStringGrid*, kMoveGroups> MoveGrids {};
+    TStringGrid* GridTrackBall = nullptr;
+    TKyrBtn* StgCtrlDataUpdate = nullptr;
+    TKyrBtn* StgCtrlDataRead = nullptr;
+    TKyrBtn* BtnStgParaEdit = nullptr;
+    TKyrBtn* BtnStgParaUpdate = nullptr;
+    TKyrBtn* BtnStgRomSave = nullptr;
+    TKyrBtn* BtnStgRomSave2 = nullptr;
+    TGroupBox* GroupStgInit = nullptr;
+    TKyrBtn* BtnStgInitAll = nullptr;
+    TKyrBtn* BtnStgInitX = nullptr;
+    TKyrBtn* BtnStgInitY = nullptr;
+    TKyrBtn* BtnStgInitZ = nullptr;
+    TKyrBtn* BtnStgInitT = nullptr;
+    TKyrBtn* BtnStgInitR = nullptr;
+    TKyrBtn* KyrBtn_SensorPower = nullptr;
+    TKyrBtn* BtnCstMainte = nullptr;
+    // Seven axes (with AP-Y) for stage kind 4, else six.
+    [[nodiscard]] int StageParamAxes();
+    void SetupStageControllerGrids();
+    void StgCtrlDataReadClick(QObject* Sender);
+    void StgCtrlDataUpdateClick(QObject* Sender);
+    void BtnStgChangeClick(QObject* Sender);
+    void PageStageCtrlChange(QObject* Sender);
+    void BtnStgInitClick(QObject* Sender);
+    void KyrBtn_SensorPowerClick(QObject* Sender);
+    void BtnCstMainteClick(QObject* Sender);
+    void KyrBtnStageParamClick(QObject* Sender) {}
+    // Write what the grids hold and the controller does not; every cell is
+    // checked first, so a cell that is no integer writes nothing at all.
+    [[nodiscard]] bool WriteCommonParameters();
+    [[nodiscard]] bool WriteMoveParameters();
+    void SeedVirtualStageParameters();
+    // The pause between the controller's read-back and the fresh display.
+    static constexpr int kParamReadWaitMs = 300;
+
+    // ---- origin adjustment (ServiceStageOrigin.cpp) ----
+    TPageControl* PageStgOrigin = nullptr;
+    TTabSheet* ShtOrgT = nullptr;
+    TTabSheet* ShtOrgZ = nullptr;
+    TTabSheet* ShtOrgXY = nullptr;
+    TTabSheet* ShtOrgR = nullptr;
+    // Super-fine, fine and coarse objective-lens values of the LOW and HIGH groups.
+    std::array<TLabel*, 3> LblOLLow {};
+    std::array<TLabel*, 3> LblOLHigh {};
+    TLabel* LblXPos2 = nullptr;
+    TLabel* LblYPos2 = nullptr;
+    TLabel* LblZPos2 = nullptr;
+    TLabel* LblHXPos2 = nullptr;
+    TLabel* LblHYPos2 = nullptr;
+    TLabel* LblHZPos2 = nullptr;
+    TEdit* EditTarLZ = nullptr;
+    TEdit* EditTarHZ = nullptr;
+    TKyrBtn* BtnZPosLSave = nullptr;
+    TKyrBtn* BtnZPosLGo = nullptr;
+    TKyrBtn* BtnZPosHSave = nullptr;
+    TKyrBtn* BtnZPosHGo = nullptr;
+    TScrollBar* ScrollOL = nullptr;
+    TLabel* LblOL = nullptr;
+    TKyrBtn* BtnFCup = nullptr;
+    TKyrBtn* BtnEUCalc = nullptr;
+    TEdit* EdtZheight = nullptr;
+    TKyrBtn* BtnXYStg = nullptr;
+    TLabel* LblOrgRXPos = nullptr;
+    TLabel* LblOrgRYPos = nullptr;
+    TLabel* LblOrgR2XPos = nullptr;
+    TLabel* LblOrgR2YPos = nullptr;
+    TKyrBtn* BtnOrgRSave1 = nullptr;
+    TKyrBtn* BtnOrgRGo1 = nullptr;
+    TKyrBtn* BtnOrgRSave2 = nullptr;
+    TKyrBtn* BtnOrgRGo2 = nullptr;
+    TKyrBtn* BtnOrgCalc = nullptr;
+    TLabel* LblTZeroPos = nullptr;
+    TKyrBtn* BtnOrgSet = nullptr;
+    TLabel* LblTLmtOffset = nullptr;
+    TRadioGroup* RdoCentering = nullptr;
+    double CenterX = 0.0;
+    double CenterY = 0.0;
+    int32_t NewOffsetX = 0, NewOffsetY = 0, NewOffsetZ = 0, NewOffsetT = 0, NewOffsetR = 0;
+    void BtnZPosClick(QObject* Sender);
+    void ScrollOLScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void RdoCenteringClick(QObject* Sender);
+    // The objective-lens coarse value the monitor shows beside the bar.
+    void MonitorOriginPage();
+    // The angle (degrees) of the reference direction of the R measurement.
+    [[nodiscard]] static double ReferenceRDirection();
+
+    // ---- stage tables and wafer orientation (ServiceStageTables.cpp) ----
+    std::unique_ptr<Table> TableMovingRange;
+    std::unique_ptr<Table> TableStageData;
+    TComboBox* DBComboBoxOrientType = nullptr;
+    TComboBox* DBComboBoxOrientDirec = nullptr;
+    TKyrBtn* BtnSavePara = nullptr;
+    void OpenStageTables();
+    // 0 "Bottom", 1 "Right", 2 "Top", 3 "Left" (without case); 2 for an empty
+    // table or a text that is none of them.
+    [[nodiscard]] uint8_t GetOrientDirection() const;
+    [[nodiscard]] static uint8_t OrientDirectionCode(const QString& text);
+    void BtnSaveParaClick(QObject* Sender);
+
+    // ---- tilt recovery (ServiceTiltRecovery.cpp) ----
+    // Which axes go back after a tilt move, and the tilt (degrees) from which
+    // they do; the stage controller window and the processing view read them
+    // after every tilt move, before they are saved.
+    TGroupBox* GroupTiltRecovering = nullptr;
+    TCheckBox* CheckBox_XRecoverAfterTilt = nullptr;
+    TCheckBox* CheckBox_YRecoverAfterTilt = nullptr;
+    TCheckBox* CheckBox_RRecoverAfterTilt = nullptr;
+    TEdit* EditTiltRecoveryRequirement = nullptr;
+    TKyrBtn* KyrBtnTiltRecoveringPara = nullptr;
+    // The number in the edit; 0.5 while it holds none.
+    [[nodiscard]] double GetTiltRecoveryRequirement() const;
+    void NormalizeTiltRecoveryRequirement();
+    [[nodiscard]] static QString TiltRecoveringStateFile();
+    void LoadTiltRecoveringState();
+    // False, with a message, when the file cannot be written.
+    bool SaveTiltRecoveringState();
+    void KyrBtnTiltRecoveringParaClick(QObject* Sender);
+
+    // ---- rotation-centre wizard (ServiceRotCenter.cpp) ----
+    struct TRotPoint {
+        double X = 0.0, Y = 0.0, R = 0.0;
+    };
+    TSpeedButton* BtnRotNext = nullptr;
+    TKyrBtn* BtnRotGo = nullptr;
+    TMemo* MemoRot = nullptr;
+    std::array<TLabel*, 4> LblRotStep {};
+    int RotStep = 0;
+    int RotShownStep = -1;
+    double RotClickDX = 0.0, RotClickDY = 0.0;
+    std::array<TRotPoint, 4> RotPoints {};
+    bool RotSavedMoveFlag = false;
+    void BtnRotStartClick(QObject* Sender);
+    void BtnRotNextClick(QObject* Sender);
+    void BtnRotGoClick(QObject* Sender);
+    void ShowRotationInstruction();
+    void MonitorRotationWizard();
+    void CalculateRotationCentre();
+    void SetMapsRotationCentre(double X, double Y);
+
+    // ---- repeatability tests (ServiceRepeat.cpp) ----
+    // Entries 1..10 the offsets of the cycles, 11 maximum, 12 minimum,
+    // 13 DIFF, 14 mean, 15 SIGM.
+    using TRepeatSeries = std::array<double, 16>;
+    struct TRepeatPoint {
+        std::array<float, 5> Axis {};
+        bool Set = false;
+    };
+    // One page's test: its points, step counter, series (X and Y of each
+    // recorded k) and controls.
+    struct TRepeatTest {
+        int Points = 3;
+        std::array<TRepeatPoint, 3> Point {};
+        int* Step = nullptr;
+        std::array<TRepeatSeries, 8> Series {};
+        // DIFF X, SIGM X, DIFF Y, SIGM Y of every recording of B.
+        std::array<double, 4> Total {};
+        std::array<TKyrBtn*, 3> PointButtons {};
+        TKyrBtn* Start = nullptr;
+        TKyrBtn* Set = nullptr;
+        TKyrBtn* Reset = nullptr;
+        TKyrBtn* Clear = nullptr;
+        TLabel* Message = nullptr;
+        TCheckBox* ZSafety = nullptr;
+        TStringGrid* Results = nullptr;
+        TStringGrid* TotalGrid = nullptr;
+        TRadioGroup* MovingAxis = nullptr;
+    };
+    TRepeatTest Repeat3P;
+    TRepeatTest Repeat2P;
+    TKyrBtn* KyrBtn_RepeatStart = nullptr;
+    TKyrBtn* KyrBtn_RepeatStart_2P = nullptr;
+    TKyrBtn* KyrBtn_RepeatReset = nullptr;
+    TKyrBtn* KyrBtn_RepeatReset_2P = nullptr;
+    TKyrBtn* KyrBtn_RepeatClear = nullptr;
+    TKyrBtn* KyrBtn_RepeatClear_2P = nullptr;
+    TLabel* KyrLabel_RepeatMessage = nullptr;
+    TLabel* KyrLabel_RepeatMessage_2P = nullptr;
+    TCheckBox* CheckBox_RepeatZSafety = nullptr;
+    TCheckBox* CheckBox_RepeatZSafety_2P = nullptr;
+    TRadioGroup* RadioGroup_RepeatAxis = nullptr;
+    TStringGrid* StringGrid_RepeatResults = nullptr;
+    TStringGrid* StringGrid_RepeatTotal = nullptr;
+    TStringGrid* StringGrid_RepeatResults_2P = nullptr;
+    TStringGrid* StringGrid_RepeatTotal_2P = nullptr;
+    void RepeatPointClick(TRepeatTest& test, int point);
+    void RepeatStartClick(TRepeatTest& test);
+    void RepeatSetClick(TRepeatTest& test);
+    void RepeatResetClick(TRepeatTest& test);
+    void RepeatClearClick(TRepeatTest& test);
+    // Maximum, minimum, DIFF, mean and SIGM (divisor 10) of entries 1..10.
+    static void RepeatStatistics(TRepeatSeries& series);
+    // The titles of both result grids and their total grids.
+    void InitRepeatGrids();
+
+private:
+    void buildStageCtrlPage();
+    void buildOriginPage(QWidget* page);
+    void buildOrientPage();
+    void buildTiltRecoveryGroup(QWidget* page);
+    void buildRotCenterPage();
+    void buildRepeatPages();
+    void buildRepeatPage(TRepeatTest& test, TTabSheet* page, bool threePoints);
+    void showRepeatPointCaptions(TRepeatTest& test);
+    void clearRepeatResults(TRepeatTest& test);
+    void restartRepeatTest(TRepeatTest& test, int step);
+    void setStageGridsEditable(bool editable);
+    [[nodiscard]] int originAxisOfShownPage() const;
+    void calculateOriginOffset();
+    // Per axis whether "Calc." has given it a new limit offset since start-up.
+    std::array<bool, 5> originCalculated_ {};
+    // ==== end of the stage tab ====
 };
 
 extern TForm_Service* Form_Service;

@@ -48,6 +48,8 @@ void TForm_Service::TimerMonitorTimer()
             MonitorFibOpticsPage();
         else if (tab == TabPower)
             MonitorPowerPage();
+        if (BtnRotStart->Down())
+            MonitorRotationWizard();
     } catch (const Exception& e) {
         // The monitor reports nothing; the next tick tries again.
         StatusBarService->setSimpleText(e.text);
@@ -69,6 +71,8 @@ void TForm_Service::MonitorStagePage()
         GridStgAdrs->setCells(3, axis + 1, plus ? QStringLiteral("ON") : QStringLiteral("OFF"));
         GridStgAdrs->setCells(4, axis + 1, initialized ? QStringLiteral("O.K.") : QStringLiteral("N.G."));
     }
+    if (PageStageCtrl->ActivePage() == TabStgOrigin)
+        MonitorOriginPage();
 }
 
 void TForm_Service::MonitorFibOpticsPage()

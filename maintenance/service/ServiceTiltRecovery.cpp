@@ -1,13 +1,107 @@
-// The service window's tilt-recovery choices, read by the stage controller.
+// The service window's tilt-recovery settings: which of X, Y and R go back
+// after a tilt move and from which tilt move length on. The stage
+// controller window and the processing view read them after every tilt
+// move; "TiltRecoveringState.ini" keeps them between runs.
+#include <QFileInfo>
+
+#include "columns/ColumnFile.h"
+#include "foundation/controls/KyrBtn.h"
 #include "maintenance/service/ServiceMain.h"
+#include "maintenance/service/ServiceStageControls.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/KeyPress.h"
 
-#include "platform/vcl/StdCtrls.h"
-
-TCheckBox* TForm_Service::CreateRecoverBox(TForm_Service* owner, const char* name, const char* caption, int left)
+namespace servicetiltrecovery
 {
-    auto* box = new TCheckBox(QString::fromLatin1(caption), owner);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setGeometry(left, 16, 96, 20);
-    box->setChecked(true);
-    return box;
+const QString kSection = QStringLiteral("Recovery Parameter");
+constexpr double kDefaultRequirement = 0.5;
+} // namespace servicetiltrecovery
+
+void TForm_Service::buildTiltRecoveryGroup(QWidget* page)
+{
+    using namespace servicestage;
+    GroupTiltRecovering = group(page, "GroupTiltRecovering", "Tilt Recovering Parameter", 520, 672, 480, 120);
+    const char* names[] = { "CheckBox_XRecoverAfterTilt", "CheckBox_YRecoverAfterTilt", "CheckBox_RRecoverAfterTilt" };
+    const char* captions[] = { "X Recover AfterTilt", "Y Recover AfterTilt", "R Recover AfterTilt" };
+    TCheckBox** boxes[] = { &CheckBox_XRecoverAfterTilt, &CheckBox_YRecoverAfterTilt, &CheckBox_RRecoverAfterTilt };
+    for (int i = 0; i < 3; ++i) {
+        *boxes[i] = place(new TCheckBox(QString::fromLatin1(captions[i]), GroupTiltRecovering), names[i], 12,
+            22 + 30 * i, 200, 24);
+        (*boxes[i])->setChecked(true);
+    }
+    TGroupBox* requirement
+        = group(GroupTiltRecovering, "GroupRecoveringRequirement", "Recovering Requirement", 220, 18, 250, 60);
+    text(requirement, nullptr, "Tilt Moving Length >= ", 8, 28);
+    EditTiltRecoveryRequirement = place(new TEdit(requirement), "EditTiltRecoveryRequirement", 150, 24, 60, 24);
+    EditTiltRecoveryRequirement->setText(QStringLiteral("   0.500"));
+    EditTiltRecoveryRequirement->OnExit = [this](QObject*) { NormalizeTiltRecoveryRequirement(); };
+    SetOnKeyPress(EditTiltRecoveryRequirement, [this](char& key) {
+        if (key == 13)
+            NormalizeTiltRecoveryRequirement();
+    });
+    text(requirement, nullptr, "(deg)", 214, 28);
+    KyrBtnTiltRecoveringPara = button(GroupTiltRecovering, "KyrBtnTiltRecoveringPara", "Save", 220, 84, 100);
+    KyrBtnTiltRecoveringPara->OnClick = [this](QObject* s) { KyrBtnTiltRecoveringParaClick(s); };
+}
+
+double TForm_Service::GetTiltRecoveryRequirement() const
+{
+    double value = 0.0;
+    return TryStrToFloat(EditTiltRecoveryRequirement->Text(), value) ? value
+                                                                      : servicetiltrecovery::kDefaultRequirement;
+}
+
+void TForm_Service::NormalizeTiltRecoveryRequirement()
+{
+    double value = 0.0;
+    if (!TryStrToFloat(EditTiltRecoveryRequirement->Text(), value))
+        value = servicetiltrecovery::kDefaultRequirement;
+    EditTiltRecoveryRequirement->setText(Format(QStringLiteral("%8.3f"), { value }));
+}
+
+QString TForm_Service::TiltRecoveringStateFile()
+{
+    return JoinPath(ColumnsHomePath(), QStringLiteral("TiltRecoveringState.ini"));
+}
+
+void TForm_Service::LoadTiltRecoveringState()
+{
+    using namespace servicetiltrecovery;
+    const QString path = TiltRecoveringStateFile();
+    if (!QFileInfo::exists(path)) {
+        SaveTiltRecoveringState();
+        return;
+    }
+    const IniFile ini(path);
+    CheckBox_XRecoverAfterTilt->setChecked(ini.ReadBool(kSection, QStringLiteral("AvailableRecoverX"), true));
+    CheckBox_YRecoverAfterTilt->setChecked(ini.ReadBool(kSection, QStringLiteral("AvailableRecoverY"), true));
+    CheckBox_RRecoverAfterTilt->setChecked(ini.ReadBool(kSection, QStringLiteral("AvailableRecoverR"), true));
+    EditTiltRecoveryRequirement->setText(
+        ini.ReadString(kSection, QStringLiteral("RecoveringRequirementTilt"), QStringLiteral("0.500")));
+    NormalizeTiltRecoveryRequirement();
+}
+
+bool TForm_Service::SaveTiltRecoveringState()
+{
+    using namespace servicetiltrecovery;
+    IniFile ini(TiltRecoveringStateFile());
+    const auto flag = [](TCheckBox* box) { return box->Checked() ? QStringLiteral("1") : QStringLiteral("0"); };
+    // The requirement is kept as shown, leading blanks and all.
+    if (ini.WriteStrings(kSection, { { QStringLiteral("AvailableRecoverX"), flag(CheckBox_XRecoverAfterTilt) },
+                                       { QStringLiteral("AvailableRecoverY"), flag(CheckBox_YRecoverAfterTilt) },
+                                       { QStringLiteral("AvailableRecoverR"), flag(CheckBox_RRecoverAfterTilt) },
+                                       { QStringLiteral("RecoveringRequirementTilt"),
+                                           EditTiltRecoveryRequirement->Text() } }))
+        return true;
+    ShowMessage(QStringLiteral("Cannot write ") + TiltRecoveringStateFile());
+    return false;
+}
+
+void TForm_Service::KyrBtnTiltRecoveringParaClick(QObject*)
+{
+    NormalizeTiltRecoveryRequirement();
+    SaveTiltRecoveringState();
 }

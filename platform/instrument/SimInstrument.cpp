@@ -19,6 +19,7 @@ SimState::SimState()
     axes[4].speed = 20000.0;
     axes[4].lower = -360000.0;
     axes[4].upper = 360000.0;
+    simSeedStageParams(*this);
     hardwareInfo[{6, 5}] = 0;  // no IOS2 deflection hardware
     hardwareInfo[{7, 7}] = 0;  // monitoring SEM without the beam-mode port
     analogVacuum[3] = 2.5e-7;  // the electron gun at rest

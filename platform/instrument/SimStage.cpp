@@ -185,12 +185,9 @@ public:
     }
     HRESULT Param(std::int32_t cmd, std::uint8_t axis, double& value, std::int32_t arg1, std::int32_t arg2) override
     {
+        // The controller also keeps the parameters of the aperture axes.
         return run(16, "Param", {cmd, axis, value, arg1, arg2}, [&](SimState& s) {
-            if (!validAxis(axis))
-                return E_INVALIDARG;
-            if (!simStageParam(s, cmd, axis, value, arg1))
-                s.store(QStringLiteral("Stage.Param%1.%2").arg(cmd).arg(axis), value);
-            return S_OK;
+            return simStageParam(s, cmd, axis, value, arg1, arg2) ? S_OK : E_INVALIDARG;
         });
     }
     HRESULT MoveXY(float x, float y) override

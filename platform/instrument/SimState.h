@@ -161,6 +161,15 @@ struct SimState {
     // A controller that takes written software limits without applying them,
     // so that their read-back never confirms what was sent.
     bool limitsNeverConfirm = false;
+    // The stage controller's parameters of X, Y, Z, T, R, AP-X and AP-Y:
+    // thirteen common ones and six in each of the four move groups (initial,
+    // preset, manual, joy-stick). The limits (common 4 and 5) of the five
+    // stage axes and the preset group's top speed are those of `axes`.
+    struct StageParams {
+        std::array<double, 13> common {};
+        std::array<std::array<double, 6>, 4> move {};
+    };
+    std::array<StageParams, 7> stageParams {};
 
     // Vacuum and aperture.
     std::map<int, int> vacuumStatus;  // 6.i
@@ -416,7 +425,11 @@ void simMagFactorSet(SimState& s, int axis, double value);
 // software limit (parameter 4 the lower, 5 the upper), 6 reads and 7 writes
 // the axis speed (parameter 1, units per second; below 1 is refused);
 // false for a command or parameter the stage does not know.
-bool simStageParam(SimState& s, int cmd, int axis, double& value, int parameter);
+// Commands 1 (read from the controller) and 4 to 8 of the stage parameters;
+// false for an axis, group or index the controller does not have.
+bool simStageParam(SimState& s, int cmd, int axis, double& value, int group, int index);
+// The parameter table a controller comes with, from the axes' ranges and speeds.
+void simSeedStageParams(SimState& s);
 
 // The server objects: thin proxies of the one instrument, one per Create.
 struct SimAccess {

@@ -226,7 +226,7 @@ class TiltRecovery : public StageControlTest, public ::testing::WithParamInterfa
 TEST_P(TiltRecovery, XAndYGoBackAfterATiltAtLeastTheRequirementUnlessTheGoMovedThem)
 {
     const RecoveryCase c = GetParam();
-    Form_Service->TiltRecoveryRequirement = c.requirement;
+    Form_Service->EditTiltRecoveryRequirement->setText(QString::number(c.requirement));
     placeStage(1000, 2000, 0, 10000, 0);
     type(form->CbBox_Taddr, QStringLiteral("-5"));
     if (c.alsoX)

@@ -1,3 +1,5 @@
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "platform/base/Clock.h"
@@ -214,6 +216,42 @@ TEST_F(StageLimits, AControllerToldNeverToConfirmKeepsItsOldLimits)
     sim().setLimitsNeverConfirm(true);
     writeLimit(1, 4, 2000);
     EXPECT_EQ(readLimit(1, 4), 1000);
+}
+
+TEST_F(StageLimits, TheControllerKeepsCommonAndMoveParametersForEveryAxisItHas)
+{
+    // Common parameters of all seven axes, move parameters of four groups.
+    double value = 0.0;
+    OleCheck(stage->Param(4, 6, value, 12, 0));
+    EXPECT_EQ(value, 1.0) << "AP-Y b-wait";
+    value = -25.0;
+    OleCheck(stage->Param(5, 6, value, 8, 0));
+    value = 0.0;
+    OleCheck(stage->Param(4, 6, value, 8, 0));
+    EXPECT_EQ(value, -25.0);
+    value = 321.0;
+    OleCheck(stage->Param(7, 5, value, 3, 5));
+    value = 0.0;
+    OleCheck(stage->Param(6, 5, value, 3, 5));
+    EXPECT_EQ(value, 321.0);
+    OleCheck(stage->Param(6, 5, value, 2, 5));
+    EXPECT_NE(value, 321.0) << "each group has its own values";
+
+    // The preset group's top speed is the axis speed; the stroke spans the limits.
+    sim().setAxisSpeed(2, 1234.0);
+    OleCheck(stage->Param(6, 2, value, 1, 0));
+    EXPECT_EQ(value, 1234.0);
+    OleCheck(stage->Param(4, 3, value, 2, 0));
+    EXPECT_EQ(value, sim().stageAxis(3).upper - sim().stageAxis(3).lower);
+
+    // Reading from the controller and saving to its memory take no operands.
+    EXPECT_EQ(stage->Param(1, 0, value, 0, 0), S_OK);
+    EXPECT_EQ(stage->Param(8, 0, value, 0, 0), S_OK);
+    const std::array<std::array<int, 4>, 5> refused { { { 4, 7, 0, 0 }, { 4, 0, 13, 0 }, { 6, 0, 4, 0 },
+        { 7, 0, 0, 6 }, { 3, 0, 0, 0 } } };
+    for (const auto& [cmd, axis, a, b] : refused)
+        EXPECT_EQ(stage->Param(cmd, static_cast<std::uint8_t>(axis), value, a, b), E_INVALIDARG)
+            << cmd << " " << axis << " " << a << " " << b;
 }
 
 } // namespace
