@@ -436,10 +436,15 @@ void TFormZSemAdj::RefreshMonitor()
     Label_ShiftYValue->setCaption(z::adjFmt("%6.2f", d.GetBeamShiftY()));
     Label_ScanRotationValue->setCaption(z::adjFmt("%5.1f", d.GetScanRotation()));
 
-    if (PageControl_SEMMain->currentWidget() == TabSheet_EHT) {
+    QWidget* upper = PageControl_SEMMain->currentWidget();
+    if (upper == TabSheet_Column) {
+        RefreshColumnControls();
+    } else if (upper == TabSheet_EHT) {
         RefreshEHTButtons();
         RefreshEHTEdits();
         RefreshSupplyStates();
+    } else if (upper == TabSheet_Detector) {
+        RefreshSEDScrollBars();
     }
     PageControl_SEMAdjustChange(this);
 }
@@ -447,9 +452,15 @@ void TFormZSemAdj::RefreshMonitor()
 void TFormZSemAdj::PageControl_SEMMainChange(QObject*)
 {
     PnlHVBase->setFocus();
-    if (PageControl_SEMMain->currentWidget() == TabSheet_EHT) {
+    QWidget* upper = PageControl_SEMMain->currentWidget();
+    if (upper == TabSheet_Coeffcient) {
+        RefreshCalibEdits();
+        RefreshCalibScrollBars();
+    } else if (upper == TabSheet_EHT) {
         RefreshEHTEdits();
         RefreshSupplyStates();
+    } else if (upper == TabSheet_Detector) {
+        RefreshSEDScrollBars();
     }
     if (CANCom)
         KyrBtn_EHTOn->setDown(CANCom->EHTOn && CANCom->EHTSet > 100);
@@ -462,6 +473,8 @@ void TFormZSemAdj::PageControl_SEMAdjustChange(QObject*)
     if (PageControl_SEMAdjust->currentWidget() == TabSheet_VAC) {
         KyrBtn_V3Open->setDown(CANCom->V3Open);
         Label_BakeDetail->setCaption(TCANCom::BakeStatusText(CANCom->BakeState));
+    } else if (PageControl_SEMAdjust->currentWidget() == TabSheet_EmissionDynamicFocus) {
+        RefreshEmissionFocusPage();
     }
 }
 
@@ -553,7 +566,8 @@ void TFormZSemAdj::KyrBtn_LoadFactorClick(QObject*)
             MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
         }
     }
-    // PENDING(TFormZSemAdj): RefreshCalibEdits and RefreshCalibScrollBars show the loaded factors on the Coefficient page.
+    RefreshCalibEdits();
+    RefreshCalibScrollBars();
     PageControl_SEMAdjustChange(this);
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <QRect>
 #include <QString>
@@ -34,6 +35,8 @@ class TNumEdit;
 class TPageControl;
 class TPanel;
 class TRadioGroup;
+class TScrollBar;
+class TCANCom;
 class TShape;
 class TSpinEdit;
 class TTabSheet;
@@ -127,6 +130,44 @@ public:
     TLabel* Label_ScanRotationValue;
     TRadioGroup* RadioGroup_CLMode;
     TRadioGroup* RadioGroup_ApNo;
+    TScrollBar* ScrollBar_ShiftX;
+    TScrollBar* ScrollBar_ShiftY;
+    TScrollBar* ScrollBar_GunAlignX;
+    TScrollBar* ScrollBar_GunAlignY;
+    TScrollBar* ScrollBar_ApAlignX;
+    TScrollBar* ScrollBar_ApAlignY;
+    TScrollBar* ScrollBar_StigmaX;
+    TScrollBar* ScrollBar_StigmaY;
+    TScrollBar* ScrollBar_FocusC;
+    TScrollBar* ScrollBar_FocusF;
+    TScrollBar* ScrollBar_WD;
+    // Coefficient page: each calibration value of the column as a bar and an
+    // edit ("ScrollBar_Orthogonal" and "NumEdit_Orthogonal", ...).
+    struct TCalibPair {
+        TScrollBar* Bar = nullptr;
+        TNumEdit* Edit = nullptr;
+        // An angle: a negative bar position goes out as position + 3600.
+        bool Wraps = false;
+        std::function<void(TCANCom&, int32_t)> Send;
+        std::function<int32_t(const TCANCom&)> Read;
+    };
+    std::vector<TCalibPair> CalibPairs;
+    // Emi Mode/Dyn Focus page.
+    TKyrBtn* KyrBtn_EmiScan;
+    TScrollBar* ScrollBar_EmiAmp;
+    TLabel* Label_EmiAmpValue;
+    TKyrBtn* KyrBtn_DynamicFocus;
+    TScrollBar* ScrollBar_DynFocusAmp;
+    TLabel* Label_DynFocusAmpValue;
+    TKyrBtn* KyrBtn_CLReverse;
+    // Detector page bars.
+    TScrollBar* ScrollBar_ContrastR;
+    TScrollBar* ScrollBar_BrightnessR;
+    TScrollBar* ScrollBar_ContrastL;
+    TScrollBar* ScrollBar_BrightnessL;
+    TScrollBar* ScrollBar_ContrastW;
+    TScrollBar* ScrollBar_BrightnessW;
+    TScrollBar* ScrollBar_BrightAdd;
     // "Else" page.
     TKyrBtn* KyrBtn_ComLog;
     TKyrBtn* KyrBtn_HardwareMonitor;
@@ -215,6 +256,17 @@ public:
     void RefreshEHTButtons();
     void RefreshEHTEdits();
     void RefreshSupplyStates();
+    void RefreshCalibEdits();
+    void RefreshCalibScrollBars();
+    void RefreshColumnControls();
+    void RefreshEmissionFocusPage();
+    void RefreshSEDScrollBars();
+    // Bar positions of a detector's contrast (0..10 V) and brightness (-10..10 V).
+    [[nodiscard]] static int ContrastPosition(double volts);
+    [[nodiscard]] static int BrightnessPosition(double volts);
+    void ColumnBarScroll(QObject* Sender, int Position);
+    void CalibBarScroll(int Pair, int Position);
+    void CalibEditExit(int Pair);
     [[nodiscard]] static QString SupplyStatusText(int state);
     void PageControl_SEMMainChange(QObject* Sender);
     void PageControl_SEMAdjustChange(QObject* Sender);
@@ -265,6 +317,10 @@ private:
     void buildEHTPage();
     void buildDetectorPage();
     void buildLowerPages();
+    void buildOpticsControls();
+    // Sets a bar from a read-back, held at the bar's ends, unless the
+    // operator holds or drags it.
+    void setBarUnlessOperated(TScrollBar* bar, int64_t value);
     void showOpticsFileName();
     void showFactorFileName();
     // Runs an EHT-page edit's apply with the refresh of those edits held off.

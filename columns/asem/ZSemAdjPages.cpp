@@ -219,6 +219,7 @@ void TFormZSemAdj::buildControls()
     buildEHTPage();
     buildDetectorPage();
     buildLowerPages();
+    buildOpticsControls();
 
     Timer_Monitor = new TTimer(this);
     Timer_Monitor->setInterval(500);

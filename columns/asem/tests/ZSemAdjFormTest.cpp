@@ -17,7 +17,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
-#include "foundation/link/tests/KyrComFixture.h"
+#include "columns/tfe/tests/TfeMonitorFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/can/CanBinding.h"
@@ -33,18 +33,16 @@
 
 namespace zsemadjformtest
 {
-class ZSemAdjWindow : public KyrComTest
+class ZSemAdjWindow : public TfeMonitorWorld
 {
 protected:
     void SetUp() override
     {
-        KyrComTest::SetUp();
-        KyrCom = link_.get();
+        TfeMonitorWorld::SetUp();
         KyrSysInfo = new TKyrSysInfo();
         const QString h = KyrSysInfo->GetHomePath();
         SetScreensHomePathProvider([h] { return h; });
         QDir().mkpath(QDir(h).filePath(QStringLiteral("SEM")));
-        setHardState(kHardReal);
         TFormZSemAdj::CanDriverSource = [this] {
             auto d = std::make_unique<SimCanDriver>(500);
             driver_ = d.get();
@@ -60,18 +58,8 @@ protected:
         CloseACanLink();
         delete StartupForm;
         StartupForm = nullptr;
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
         SetScreensHomePathProvider({});
-        debugsettings::SetLive({});
-        KyrCom = nullptr;
-        KyrComTest::TearDown();
-    }
-    static void setHardState(uint8_t state)
-    {
-        debugsettings::Values v = debugsettings::Live();
-        v.hardState = state;
-        debugsettings::SetLive(v);
+        TfeMonitorWorld::TearDown();
     }
     static TFormZSemAdj& create()
     {
@@ -512,4 +500,103 @@ TEST_F(ZSemAdjWindow, PicturesOfTheColumnCoefficientAndEHTPagesWithTheColumnRunn
             QDir(dir).filePath(QStringLiteral("asem-sem-adjust-%1.png").arg(page->objectName().mid(9).toLower()))));
     }
     w().Hide();
+}
+
+TEST_F(ZSemAdjWindow, CalibrationBarsWrapNegativeAnglesAndTheEditsAndBarsFollowEachOther)
+{
+    create();
+    struct Case {
+        const char* value;
+        int position;
+        int32_t sent;
+    };
+    for (const Case c : { Case { "Orthogonal", -1, 3599 }, Case { "Orthogonal", -900, 2700 },
+             Case { "OrthogonalFine", -5, 3595 }, Case { "StageAngleNew", -1, 3599 }, Case { "StageAngle", 0, 0 },
+             Case { "XYRatio", 800, 800 }, Case { "MagOfsCX", -1000, -1000 } }) {
+        SCOPED_TRACE(c.value);
+        const auto it = std::find_if(w().CalibPairs.begin(), w().CalibPairs.end(), [&c](const auto& p) {
+            return p.Bar->objectName() == QStringLiteral("ScrollBar_") + QLatin1String(c.value);
+        });
+        ASSERT_NE(it, w().CalibPairs.end());
+        it->Bar->Scroll(TScrollCode::scTrack, c.position);
+        EXPECT_EQ(it->Read(can()), c.sent);
+        EXPECT_EQ(it->Edit->DoubleValue(), c.sent) << "the edit shows what went out";
+        // Back from the link, a wrapped angle sits where it was dragged.
+        it->Bar->setPosition(it->Bar->Min() == 0 ? 100 : 0);
+        w().RefreshCalibScrollBars();
+        EXPECT_EQ(it->Bar->Position(), c.position);
+    }
+    // An edit sends its value as typed, without wrapping, and moves its bar.
+    TFormZSemAdj::TCalibPair& ortho = w().CalibPairs.front();
+    ortho.Edit->setDoubleValue(1700);
+    w().CalibEditExit(0);
+    EXPECT_EQ(can().Orthogonal, 1700);
+    EXPECT_EQ(ortho.Bar->Position(), 1700);
+    EXPECT_EQ(ortho.Edit->MinValue(), 0) << "a typed -1 is outside the edit's range";
+}
+
+TEST_F(ZSemAdjWindow, ADraggedBarSurvivesTheRefreshAndReadBacksBeyondABarAreHeldAtItsEnd)
+{
+    create();
+    w().Show();
+    w().PageControl_SEMMain->setActivePage(w().TabSheet_Column);
+    can().GunAlignX = 1200;
+    can().SetOL(40000);
+    can().GunAlignY = -300;
+    w().ScrollBar_GunAlignX->setSliderDown(true);
+    w().ScrollBar_GunAlignX->setPosition(500);
+    w().Timer_MonitorTimer();
+    EXPECT_EQ(w().ScrollBar_GunAlignX->Position(), 500) << "the operator's drag stays";
+    EXPECT_EQ(w().ScrollBar_GunAlignY->Position(), -300);
+    EXPECT_EQ(w().ScrollBar_FocusC->Position(), 32767) << "an objective value above the bar's range";
+    w().ScrollBar_GunAlignX->setSliderDown(false);
+    w().Timer_MonitorTimer();
+    EXPECT_EQ(w().ScrollBar_GunAlignX->Position(), 1200);
+    // A bar the operator moves goes to the column.
+    column().clearReceived();
+    w().ScrollBar_StigmaY->Scroll(TScrollCode::scTrack, -250);
+    EXPECT_EQ(can().StigmaY, -250);
+    EXPECT_FALSE(column().received().empty());
+}
+
+TEST_F(ZSemAdjWindow, TheEmissionScanAmplitudeWaitsInTheLinkUntilTheScanIsSwitchedOn)
+{
+    create();
+    column().clearReceived();
+    w().ScrollBar_EmiAmp->Scroll(TScrollCode::scTrack, 1234);
+    EXPECT_TRUE(column().received().empty()) << "switched off, nothing is sent";
+    EXPECT_EQ(can().EmiScanAmp, 1234);
+    press(w().KyrBtn_EmiScan, true);
+    const std::vector<TCanObject> sent = column().received();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].Id, 0x503);
+    EXPECT_EQ(sent[0].Data[0], 1);
+    EXPECT_EQ(CanU16(sent[0], 2), 1234);
+    column().clearReceived();
+    w().ScrollBar_EmiAmp->Scroll(TScrollCode::scTrack, 2000);
+    ASSERT_EQ(column().received().size(), 1u) << "switched on, each move is sent";
+    // The page shows the link's amplitude.
+    w().PageControl_SEMAdjust->setActivePage(w().TabSheet_EmissionDynamicFocus);
+    w().PageControl_SEMAdjustChange(w().PageControl_SEMAdjust);
+    EXPECT_EQ(w().Label_EmiAmpValue->Caption(), QStringLiteral("  2000"));
+}
+
+TEST_F(ZSemAdjWindow, DetectorBarsMapBrightnessAndContrastVoltsAndHoldLargeValuesAtTheirEnd)
+{
+    struct Case {
+        double volts;
+        int brightness;
+    };
+    for (const Case c : { Case { -10.0, 0 }, Case { 0.0, 2048 }, Case { 5.0, 3072 }, Case { 9.99, 4093 } })
+        EXPECT_EQ(TFormZSemAdj::BrightnessPosition(c.volts), c.brightness) << c.volts;
+    EXPECT_EQ(TFormZSemAdj::ContrastPosition(5.0), 2048);
+    create();
+    KyrCom->SetDetectorBrightness(2, -10.0);
+    KyrCom->SetDetectorContrast(2, 9.9);
+    w().PageControl_SEMMain->setActivePage(w().TabSheet_Detector);
+    w().RefreshSEDScrollBars();
+    EXPECT_EQ(w().ScrollBar_BrightnessW->Position(), 0);
+    EXPECT_EQ(w().ScrollBar_ContrastW->Position(), 4000) << "4055 is beyond the bar";
+    w().ScrollBar_BrightnessR->Scroll(TScrollCode::scTrack, 2048);
+    EXPECT_NEAR(KyrCom->GetDetectorBrightness(0), 0.0, 1e-9);
 }
