@@ -140,12 +140,24 @@ void TFormZSemAdj::buildControls()
     // Monitor strip.
     PnlHVBase = p::adjPanel(this, "PnlHVBase", QRect(0, 64, 636, 28));
     PnlHVBase->setFocusPolicy(Qt::StrongFocus);
-    Label_MonAccVValue = makeValue(PnlHVBase, "Label_MonAccVValue", QStringLiteral("EHT"), 4, 6);
-    Label_MonExtVValue = makeValue(PnlHVBase, "Label_MonExtVValue", QStringLiteral("Ext"), 108, 6);
-    Label_MonEmiAValue = makeValue(PnlHVBase, "Label_MonEmiAValue", QStringLiteral("Emi"), 212, 6);
-    Label_MonValueFil = makeValue(PnlHVBase, "Label_MonValueFil", QStringLiteral("Fil"), 316, 6);
-    Label_MonVIntValue = makeValue(PnlHVBase, "Label_MonVIntValue", QStringLiteral("VInt"), 420, 6);
-    Label_WDValue = makeValue(PnlHVBase, "Label_WDValue", QStringLiteral("WD (mm)"), 524, 6);
+    const struct {
+        TLabel** field;
+        const char* name;
+        const char* caption;
+        int x, captionWidth;
+    } strip[] = {
+        { &Label_MonAccVValue, "Label_MonAccVValue", "EHT", 4, 30 },
+        { &Label_MonExtVValue, "Label_MonExtVValue", "Ext", 108, 26 },
+        { &Label_MonEmiAValue, "Label_MonEmiAValue", "Emi", 210, 28 },
+        { &Label_MonValueFil, "Label_MonValueFil", "Fil", 314, 22 },
+        { &Label_MonVIntValue, "Label_MonVIntValue", "VInt", 400, 30 },
+        { &Label_WDValue, "Label_WDValue", "WD (mm)", 506, 58 },
+    };
+    for (const auto& p : strip) {
+        adjustcontrols::Label(PnlHVBase, nullptr, QLatin1String(p.caption), p.x, 6);
+        *p.field = makeValue(PnlHVBase, p.name, QString(), p.x + p.captionWidth, 6);
+        (*p.field)->resize(72, 16);
+    }
 
     PageControl_SEMMain = new TPageControl(this);
     PageControl_SEMMain->setObjectName(QStringLiteral("PageControl_SEMMain"));

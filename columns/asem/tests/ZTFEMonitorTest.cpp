@@ -249,6 +249,7 @@ TEST_F(ZTFEMonitorTest, PicturesOfTenDaysOfTheGunInStoreLoad)
         writeLog(path, out);
     }
     f.RadioGroup_StoreLoad->setItemIndex(0);
+    f.RadioGroup_GraghRange->setItemIndex(5);
     f.KyrBtn_Still->setDown(true);
     f.KyrBtn_StillClick(f.KyrBtn_Still);
     EXPECT_EQ(f.SampleCount(), 10u * 8640u);
