@@ -154,19 +154,16 @@ int main(int argc, char** argv)
         Form_KyrMain->Option->GetOptionCount());
     std::fflush(stdout);
 
-    // The A-type column is reached over its CAN bus: the simulated column
-    // while the hardware is virtual, SocketCAN on real hardware. It sends
-    // through the GUI thread's instrument link that the start-up screen built.
-    const TCanBackend can = CanBackendFor(Form_KyrMain->Option->IsOption(QStringLiteral("ASEM")), GetHardState());
-    if (can != TCanBackend::None && KyrCom) {
-        const QString iface = ConfiguredCanInterface(KyrSysInfo->GetHomePath());
-        if (OpenACanLink(KyrCom, MakeCanDriver(can, iface)) && CANCom->IsConnected())
+    // The A-type column's window opened its CAN link while the start-up made
+    // it: the simulated column while the hardware is virtual, SocketCAN on
+    // real hardware.
+    if (CANCom) {
+        if (CANCom->IsConnected())
             std::printf("kyr: A-type SEM column on %s: EO firmware %s, EHT firmware %s, VAC firmware %s\n",
                 qPrintable(CanDriverName()), qPrintable(CANCom->GetEOFirmVersion()),
                 qPrintable(CANCom->GetEHTFirmVersion()), qPrintable(CANCom->GetVACFirmVersion()));
         else
-            std::printf("kyr: A-type SEM column not connected (no CAN driver on %s)\n",
-                can == TCanBackend::SocketCan ? qPrintable(iface) : "the simulated bus");
+            std::printf("kyr: A-type SEM column not connected (no CAN driver)\n");
         std::fflush(stdout);
     }
     if (StartupForm && StartupForm->ControllerNotReady)

@@ -44,6 +44,8 @@ public:
     // A driver is loaded and answering; the windows show "not connected" and
     // no live read-backs otherwise.
     [[nodiscard]] bool IsConnected() const;
+    // The instrument link the column's faults are reported to (may be null).
+    [[nodiscard]] TKyrCom* GuiLink() const { return guiLink_; }
 
     // ------------------------------------------------------------ requests
     void RequestAllUpdate();

@@ -19,6 +19,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcOptAdjForm, "kyr.columns.optadj")
 

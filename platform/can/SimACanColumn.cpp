@@ -1,5 +1,7 @@
 #include "platform/can/SimACanColumn.h"
 
+#include <algorithm>
+
 #include "platform/base/Clock.h"
 #include "platform/can/CanFrame.h"
 
@@ -39,12 +41,14 @@ void SimACanColumn::sendStatusFrames()
     if (s_.busDead)
         return;
     stepSupplies();
+    stepTemperature();
     reportVacStatus();
     reportEHTStatus();
     for (const char letter : { 'E', 'X', 'I', 'H', 'L' })
         reportSupply(letter);
     reportLocks(round_++ % 2 == 0 ? 2 : 1);
     reportGauges();
+    reportEO(0x18B);
 }
 
 void SimACanColumn::setStatusInterval(int intervalMs)
@@ -107,8 +111,10 @@ void SimACanColumn::setV3Stuck(bool stuck)
 {
     std::lock_guard lock(mutex_);
     s_.v3Stuck = stuck;
-    if (stuck)
+    if (stuck) {
         s_.v3State = 0;
+        s_.v3OpensAt = -1;
+    }
 }
 
 void SimACanColumn::setIpsState(uint8_t state)
@@ -121,6 +127,24 @@ void SimACanColumn::setWaterFlow(bool flowing)
 {
     std::lock_guard lock(mutex_);
     s_.waterFlow = flowing ? 1 : 0;
+}
+
+void SimACanColumn::setV3OpeningDelay(int ms)
+{
+    std::lock_guard lock(mutex_);
+    s_.v3OpeningDelayMs = std::max(0, ms);
+}
+
+void SimACanColumn::setBakeState(uint8_t state)
+{
+    std::lock_guard lock(mutex_);
+    s_.bakeState = state;
+}
+
+void SimACanColumn::setTemperature(uint16_t tenths)
+{
+    std::lock_guard lock(mutex_);
+    s_.temperature = tenths;
 }
 
 void SimACanColumn::setBusDead(bool dead)

@@ -7,10 +7,14 @@
 // the bake state, the supplies'
 // actual values moving toward their set values. A supply reports itself off
 // (0), ramping (3) or on target (2) by its actual value; a new set value or
-// switch is reported at once. Faults can be injected: no link-test echo, a
-// touch, interlock and supply states, the EHT controller's status, a
-// separation valve V3 that does not open, the gun ion pump's state, a dead bus
-// on which nothing arrives and nothing answers.
+// switch is reported at once. The separation valve V3 takes a while to open;
+// a bake-out break (7) settles to ready (3) at the next bake report. The
+// column's temperature climbs while it is powered without cooling water and
+// falls back toward the room's otherwise. Faults can be injected: no
+// link-test echo, a touch, interlock and supply states, the EHT controller's
+// status, a separation valve V3 that does not open, the gun ion pump's state,
+// the cooling water, a bake state (12: bake-out disabled), a dead bus on
+// which nothing arrives and nothing answers.
 //
 // Every frame the column received is recorded for tests. Safe for several
 // threads; replies go to the output given at construction.
@@ -56,6 +60,11 @@ public:
     void setV3Stuck(bool stuck);
     void setIpsState(uint8_t state);
     void setWaterFlow(bool flowing);
+    // How long V3 takes to open after its command (0: at once).
+    void setV3OpeningDelay(int ms);
+    void setBakeState(uint8_t state);
+    // 0.1 degree.
+    void setTemperature(uint16_t tenths);
     void setBusDead(bool dead);
     [[nodiscard]] bool busDead() const;
 
@@ -84,7 +93,7 @@ public:
         int16_t beamShiftX = 0, beamShiftY = 0;
         int16_t gunAlignX = 0, gunAlignY = 0; // as received
         uint16_t alphaX = 0, alphaY = 0;
-        uint16_t temperature = 235; // 0.1 degree
+        uint16_t temperature = kRoomTemperature; // 0.1 degree
         bool powerOn = false;
         // EHT node, by letter.
         std::map<char, Supply> supplies;
@@ -97,6 +106,9 @@ public:
         uint8_t waterFlow = 1;
         uint8_t v3State = 0;
         bool v3Stuck = false;
+        // Clock tick at which an ordered opening completes; -1: none pending.
+        int64_t v3OpensAt = -1;
+        int v3OpeningDelayMs = kV3OpeningDelayMs;
         uint8_t ipsState = 0;
         uint8_t touchState = 0;
         uint8_t bakeState = 3;
@@ -107,6 +119,12 @@ public:
         bool busDead = false;
     };
     [[nodiscard]] State state() const;
+
+    static constexpr uint16_t kRoomTemperature = 235;
+    // Per status round: heating while powered without water, cooling otherwise.
+    static constexpr uint16_t kHeatPerRound = 5;
+    static constexpr uint16_t kCoolPerRound = 2;
+    static constexpr int kV3OpeningDelayMs = 1000;
 
     // The version answers.
     static constexpr uint8_t kEOHard[2] = { 1, 2 };
@@ -132,6 +150,8 @@ private:
     [[nodiscard]] uint8_t supplyBits() const;
     [[nodiscard]] uint8_t supplyStateOf(int supply) const;
     void stepSupplies();
+    void stepValve();
+    void stepTemperature();
 
     mutable std::mutex mutex_;
     Output output_;

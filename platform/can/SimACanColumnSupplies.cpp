@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/Clock.h"
 #include "platform/can/CanFrame.h"
 #include "platform/can/SimACanColumn.h"
 
@@ -185,7 +186,12 @@ void SimACanColumn::handleVAC(const TCanObject& f)
     case 0x404:
         switch (CanU8(f, 0)) {
         case 10:
-            s_.v3State = CanU8(f, 1) && !s_.v3Stuck ? 1 : 0;
+            if (!CanU8(f, 1)) {
+                s_.v3State = 0;
+                s_.v3OpensAt = -1;
+            } else if (!s_.v3Stuck && s_.v3State != 1) {
+                s_.v3OpensAt = GetTickCount() + s_.v3OpeningDelayMs;
+            }
             break;
         case 4: {
             // Over night, weekend, quick; 4 breaks a bake-out off.
@@ -220,17 +226,39 @@ void SimACanColumn::handleVAC(const TCanObject& f)
     }
 }
 
+void SimACanColumn::stepValve()
+{
+    if (s_.v3OpensAt >= 0 && GetTickCount() >= s_.v3OpensAt) {
+        s_.v3State = 1;
+        s_.v3OpensAt = -1;
+    }
+}
+
+void SimACanColumn::stepTemperature()
+{
+    if (s_.waterFlow == 0 && s_.powerOn)
+        s_.temperature = static_cast<uint16_t>(s_.temperature + kHeatPerRound);
+    else if (s_.temperature > kRoomTemperature)
+        s_.temperature = static_cast<uint16_t>(std::max<int>(kRoomTemperature, s_.temperature - kCoolPerRound));
+}
+
 void SimACanColumn::reportVacStatus()
 {
+    stepValve();
     emitFrame(CanFrame(0x112, 8, { s_.waterFlow, 0, 0, s_.v3State, 0, s_.ipsState, s_.touchState, 0 }));
 }
 
 void SimACanColumn::reportLocks(int kind)
 {
-    if (kind == 1)
-        emitFrame(CanFrame(0x122, 8, { 1, 0, 0, 0, s_.bakeState }));
-    else
-        emitFrame(CanFrame(0x122, 8, { 2, 0, s_.sciLock, s_.filamentLock, s_.ehtLock }));
+    if (kind == 1) {
+        // A broken-off bake-out has cooled down by its next report.
+        const uint8_t reported = s_.bakeState;
+        if (s_.bakeState == 7)
+            s_.bakeState = 3;
+        emitFrame(CanFrame(0x122, 8, { 1, 0, 0, 0, reported }));
+        return;
+    }
+    emitFrame(CanFrame(0x122, 8, { 2, 0, s_.sciLock, s_.filamentLock, s_.ehtLock }));
 }
 
 void SimACanColumn::reportGauges()

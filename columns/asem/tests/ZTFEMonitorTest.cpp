@@ -217,3 +217,44 @@ TEST_F(ZTFEMonitorTest, AllDataWithoutAnExchangeDateSaysSoAndOffersTheFileChoice
     f.RadioGroup_StoreLoad->setItemIndex(2);
     EXPECT_EQ(f.SpanDays, 20);
 }
+
+TEST_F(ZTFEMonitorTest, PicturesOfTenDaysOfTheGunInStoreLoad)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(dir);
+    TFormZTFEMonitor& f = create();
+    // Ten days at 10 s: the emission drifts down over each day and the
+    // filament is raised again at each day's start.
+    const QDateTime start = Now().addDays(-10);
+    const QString archives = QDir(home()).filePath(QStringLiteral("TFE"));
+    for (int part = 0; part < 4; ++part) {
+        QByteArray out;
+        const int firstDay = part * 3;
+        const int days = part < 3 ? 3 : 1;
+        TTFELogSample s;
+        for (int i = 0; i < days * 8640; ++i) {
+            const double dayPart = (i % 8640) / 8640.0;
+            s.RAccV = 15.0;
+            s.RFilA = 2.3 + 0.05 * dayPart;
+            s.RExtV = 3.2 + 0.2 * dayPart;
+            s.REmiA = 180.0 - 60.0 * dayPart;
+            s.RVac = 20.0 + 15.0 * dayPart;
+            out += TTfeLog::FormatRow(start.addDays(firstDay).addSecs(10LL * i), s) + "\r\n";
+        }
+        const QString path = part < 3
+            ? QDir(archives).filePath(start.addDays(firstDay).toString(QStringLiteral("MMdd")) + "TFELog.txt")
+            : logPath();
+        writeLog(path, out);
+    }
+    f.RadioGroup_StoreLoad->setItemIndex(0);
+    f.RadioGroup_GraghRange->setItemIndex(5);
+    f.KyrBtn_Still->setDown(true);
+    f.KyrBtn_StillClick(f.KyrBtn_Still);
+    EXPECT_EQ(f.SampleCount(), 10u * 8640u);
+    f.show();
+    WaitWithMessages(600);
+    EXPECT_TRUE(f.grab().save(QDir(dir).filePath(QStringLiteral("asem-tfe-monitor-ten-days.png"))));
+    f.hide();
+}

@@ -59,6 +59,7 @@ TEST(SimACanColumn, ReportsWhatWasSetOnTheReplyIdentifiers)
 
     driver.send(CanFrame(0x609, 2, { 'E', 1 }));
     EXPECT_EQ(unread(driver, 0x142).Data[0], 0x04);
+    driver.column().setV3OpeningDelay(0);
     driver.send(CanFrame(0x404, 6, { 10, 1 }));
     EXPECT_EQ(unread(driver, 0x112).Data[3], 1);
 }
@@ -160,5 +161,70 @@ TEST(SimACanColumn, AStuckSeparationValveStaysClosedAndTheEHTStatusIsReported)
     EXPECT_EQ(unread(driver, 0x142).Data[1], 4);
     driver.column().setV3Stuck(false);
     driver.send(CanFrame(0x404, 6, { 10, 1 }));
+    testenv::clock().advance(SimACanColumn::kV3OpeningDelayMs);
+    driver.column().sendStatusFrames();
     EXPECT_EQ(unread(driver, 0x112).Data[3], 1);
+}
+
+TEST(SimACanColumn, TheSeparationValveOpensOnlyAfterItsDelayAndClosesAtOnce)
+{
+    SimCanDriver driver;
+    driver.column().setV3OpeningDelay(1500);
+    driver.send(CanFrame(0x404, 6, { 10, 1 }));
+    EXPECT_EQ(unread(driver, 0x112).Data[3], 0);
+    testenv::clock().advance(1499);
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x112).Data[3], 0);
+    testenv::clock().advance(1);
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x112).Data[3], 1);
+    driver.send(CanFrame(0x404, 6, { 10, 0 }));
+    EXPECT_EQ(unread(driver, 0x112).Data[3], 0);
+    // A close before the opening completed cancels it.
+    driver.send(CanFrame(0x404, 6, { 10, 1 }));
+    driver.send(CanFrame(0x404, 6, { 10, 0 }));
+    testenv::clock().advance(2000);
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x112).Data[3], 0);
+}
+
+TEST(SimACanColumn, WithoutCoolingWaterAPoweredColumnHeatsAndCoolsBackOnceSwitchedOff)
+{
+    SimCanDriver driver;
+    driver.send(CanFrame(0x53E, 1, { 1 }));
+    driver.column().setWaterFlow(false);
+    for (int round = 0; round < 10; ++round)
+        driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x112).Data[0], 0);
+    const int hot = CanU16(unread(driver, 0x18B), 0);
+    EXPECT_EQ(hot, SimACanColumn::kRoomTemperature + 10 * SimACanColumn::kHeatPerRound);
+    driver.send(CanFrame(0x53E, 1, { 0 }));
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(CanU16(unread(driver, 0x18B), 0), hot - SimACanColumn::kCoolPerRound);
+    for (int round = 0; round < 100; ++round)
+        driver.column().sendStatusFrames();
+    EXPECT_EQ(CanU16(unread(driver, 0x18B), 0), SimACanColumn::kRoomTemperature) << "never below the room";
+}
+
+TEST(SimACanColumn, ABakeOutRunsInItsModeAndABreakSettlesToReady)
+{
+    struct Case {
+        uint8_t mode;
+        uint8_t state;
+    };
+    for (const Case c : { Case { 0, 5 }, Case { 1, 1 }, Case { 2, 2 } }) {
+        SimCanDriver driver;
+        driver.send(CanFrame(0x404, 6, { 4, c.mode }));
+        EXPECT_EQ(unread(driver, 0x122).Data[4], c.state) << int(c.mode);
+    }
+    SimCanDriver driver;
+    driver.send(CanFrame(0x404, 6, { 4, 4 }));
+    EXPECT_EQ(unread(driver, 0x122).Data[4], 7);
+    driver.column().sendStatusFrames();
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x122).Data[4], 3);
+    driver.column().setBakeState(12);
+    driver.column().sendStatusFrames();
+    driver.column().sendStatusFrames();
+    EXPECT_EQ(unread(driver, 0x122).Data[4], 12);
 }
