@@ -18,8 +18,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    // Splitting what joining wrote gives the same fields back.
-    const QStringList fields = semcsv::SplitLine(QString::fromUtf8(bytes.left(4096)));
+    // Splitting what joining wrote gives the same fields back, but for empty
+    // fields at the end: the format writes nothing for them.
+    QStringList fields = semcsv::SplitLine(QString::fromUtf8(bytes.left(4096)));
+    while (!fields.isEmpty() && fields.last().isEmpty())
+        fields.removeLast();
     if (semcsv::SplitLine(semcsv::JoinLine(fields)) != fields)
         kyrfuzz::Fault("a joined line splits into other fields");
 
