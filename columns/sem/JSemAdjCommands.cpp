@@ -116,8 +116,11 @@ void TFormJSemAdj::buildColumnCommands()
         auto* r = new TRadioButton(QStringLiteral("Focus"), g);
         focusGroup->addButton(r);
         r->setObjectName(QLatin1String(spec.first));
-        const bool afc = field == &Rd_FocusAFC;
-        r->setGeometry(afc ? 560 : 300, spec.second->y(), afc ? 46 : 56, 20);
+        // Between the up-down and the wobbler toggle; the AFC one under its edit.
+        if (field == &Rd_FocusAFC)
+            r->setGeometry(380, spec.second->y() + 26, 50, 20);
+        else
+            r->setGeometry(151, spec.second->y(), 45, 20);
         *field = r;
     }
     Rd_FocusOL->setChecked(true);
