@@ -10,6 +10,7 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/manager/ScreenManager.h"

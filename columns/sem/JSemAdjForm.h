@@ -18,8 +18,12 @@ class QWidget;
 class TGroupBox;
 class TKyrBtn;
 class TKyrLabel;
+class TCheckBox;
 class TLabel;
 class TNumEdit;
+class TOpenDialog;
+class TRadioButton;
+class TSaveDialog;
 class TPageControl;
 class TPanel;
 class TRadioGroup;
@@ -100,8 +104,62 @@ public:
     void KyrBtn_WobblerOLClick(QObject* Sender);
     void KyrBtn_WobblerStigClick(QObject* Sender);
 
+    // Commands.
+    void KyrBtn_SpotClick(QObject* Sender);
+    void KyrBtn_SaveProbeClick(QObject* Sender);
+    void KyrBtn_GoFCupClick(QObject* Sender);
+    void KyrBtn_OLClearClick(QObject* Sender);
+    void KyrBtn_BlankingOnClick(QObject* Sender);
+    void KyrBtn_BeamShiftResetClick(QObject* Sender);
+    void KyrBtn_HRClick(QObject* Sender);
+    void KyrBtn1Click(QObject* Sender);
+    void KyrBtn_DEFUpperLowerClick(QObject* Sender);
+    void KyrBtn_SEDRClick(QObject* Sender);
+    void KyrBtn_SEDWClick(QObject* Sender);
+    void CheckBox_SEDK_UseMouseUp(QObject* Sender);
+    void NumEdit_BrightnessGainKeyPress(QObject* Sender, char& Key);
+    void CkBox_A1A4UlinkClick(QObject* Sender);
+    void KyrBtn_AFCTiltCorrectClick(QObject* Sender);
+    void KyrBtn_SaveAFCFactorClick(QObject* Sender);
+    void KyrBtn_JSEMPowerClick(QObject* Sender);
+    void KyrBtn_OPPanelSelectClick(QObject* Sender);
+    void Rd_FocusDialClick(QObject* Sender);
+    void KyrBtn_AccSetClick(QObject* Sender);
+    void KyrBtn_DynamicScanClick(QObject* Sender);
+    void KyrBtn_SRotSetClick(QObject* Sender);
+    void KyrBtn_SRotClearClick(QObject* Sender);
+    void KyrBtn_EucentricClick(QObject* Sender);
+    // File bar.
+    void KyrBtn_LoadClick(QObject* Sender);
+    void KyrBtn_SaveClick(QObject* Sender);
+    void KyrBtn_SaveAsClick(QObject* Sender);
+    void KyrBtn_LoadFactorClick(QObject* Sender);
+    void KyrBtn_SaveFactorClick(QObject* Sender);
+    void KyrBtn_SaveAsFactorClick(QObject* Sender);
+    void KyrBtn_SaveSEDFactorClick(QObject* Sender);
+    void KyrBtn_TableSelectClick(QObject* Sender);
+    // Loads an optics file into the record (which sends it) and clears the
+    // objective lens.
+    void ApplyOpticsFile(const QString& FileName);
+    // Records the loaded optics file as the "Extra" condition's file.
+    void WriteSemConditionFileName();
+    // "Last.sof", then "Last.sem"; SaveLastFiles writes them while the SEM
+    // runs its own condition.
+    void LoadLastFiles();
+    void SaveLastFiles();
+
+    // Assigns the operation panel's focus dial to a lens (its code).
+    void SetFocusDial(int LensCode);
+    // Sets the gain of the operation panel's brightness dial.
+    void SetBrightnessGainDial(int Gain);
+
     // The edit whose value Enter confirmed and which has not been applied.
     QWidget* EnteredEdit = nullptr;
+    // The SEM magnification index of the last "Surface" re-application.
+    int LastMagIndex = 0;
+    // Stage Y and Z (um) before the last "Go HR"; "Go Eucentric" returns there.
+    double HRSavedY = 0.0;
+    double HRSavedZ = 0.0;
 
     // File bar.
     TShape* Shape_OpticsFileName;
@@ -143,6 +201,20 @@ public:
     TGroupBox* GroupBox_Column;
     TGroupBox* GroupBox_AL1;
     TGroupBox* GroupBox_AL4;
+
+    // Commands of the "Column" page.
+    TKyrBtn* KyrBtn_AccSet;
+    TKyrBtn* KyrBtn_DEFUpper;
+    TKyrBtn* KyrBtn_DEFLower;
+    TRadioButton* Rd_FocusCL1;
+    TRadioButton* Rd_FocusCL2;
+    TRadioButton* Rd_FocusACL;
+    TRadioButton* Rd_FocusAFC;
+    TRadioButton* Rd_FocusOL;
+    TRadioButton* Rd_FocusCL3;
+    TCheckBox* CkBox_A1Ulink;
+    TCheckBox* CkBox_A4Ulink;
+    TCheckBox* CkBox_A23Ulink;
 
     // Lens edits and their up-downs ("Column" page).
     TNumEdit* NumEdit_VAcc;
@@ -232,6 +304,106 @@ public:
     TLabel* Label_ShiftXValue;
     TLabel* Label_ShiftYValue;
 
+    // Factors of the "Aligner / DEF" page.
+    TGroupBox* GroupBox_DEF;
+    TGroupBox* GrBox_BeamShift;
+    TNumEdit* NumEdit_A1SXUK;
+    TUpDown* UpDown_A1SXUK;
+    TNumEdit* NumEdit_A1SYUK;
+    TUpDown* UpDown_A1SYUK;
+    TNumEdit* NumEdit_A1TXUK;
+    TUpDown* UpDown_A1TXUK;
+    TNumEdit* NumEdit_A1TYUK;
+    TUpDown* UpDown_A1TYUK;
+    TNumEdit* NumEdit_A1SXLK;
+    TUpDown* UpDown_A1SXLK;
+    TNumEdit* NumEdit_A1SYLK;
+    TUpDown* UpDown_A1SYLK;
+    TNumEdit* NumEdit_A1TXLK;
+    TUpDown* UpDown_A1TXLK;
+    TNumEdit* NumEdit_A1TYLK;
+    TUpDown* UpDown_A1TYLK;
+    TNumEdit* NumEdit_A4SXUK;
+    TUpDown* UpDown_A4SXUK;
+    TNumEdit* NumEdit_A4SYUK;
+    TUpDown* UpDown_A4SYUK;
+    TNumEdit* NumEdit_A4TXUK;
+    TUpDown* UpDown_A4TXUK;
+    TNumEdit* NumEdit_A4TYUK;
+    TUpDown* UpDown_A4TYUK;
+    TNumEdit* NumEdit_A4SXLK;
+    TUpDown* UpDown_A4SXLK;
+    TNumEdit* NumEdit_A4SYLK;
+    TUpDown* UpDown_A4SYLK;
+    TNumEdit* NumEdit_A4TXLK;
+    TUpDown* UpDown_A4TXLK;
+    TNumEdit* NumEdit_A4TYLK;
+    TUpDown* UpDown_A4TYLK;
+    TNumEdit* NumEdit_Vax;
+    TUpDown* UpDown_Vax;
+    TNumEdit* NumEdit_Vay;
+    TUpDown* UpDown_Vay;
+    TNumEdit* NumEdit_Vbx;
+    TUpDown* UpDown_Vbx;
+    TNumEdit* NumEdit_Vby;
+    TUpDown* UpDown_Vby;
+    TNumEdit* NumEdit_Cax;
+    TUpDown* UpDown_Cax;
+    TNumEdit* NumEdit_Cay;
+    TUpDown* UpDown_Cay;
+    TNumEdit* NumEdit_Cbx;
+    TUpDown* UpDown_Cbx;
+    TNumEdit* NumEdit_Cby;
+    TUpDown* UpDown_Cby;
+    TNumEdit* NumEdit_MagAdjustX;
+    TUpDown* UpDown_MagAdjustX;
+    TNumEdit* NumEdit_MagAdjustY;
+    TUpDown* UpDown_MagAdjustY;
+    TNumEdit* NumEdit_MagRatioKx;
+    TUpDown* UpDown_MagRatioKx;
+    TNumEdit* NumEdit_MagRatioKy;
+    TUpDown* UpDown_MagRatioKy;
+    TNumEdit* NumEdit_FSXXK;
+    TUpDown* UpDown_FSXXK;
+    TNumEdit* NumEdit_FSXYK;
+    TUpDown* UpDown_FSXYK;
+    TNumEdit* NumEdit_FSYXK;
+    TUpDown* UpDown_FSYXK;
+    TNumEdit* NumEdit_FSYYK;
+    TUpDown* UpDown_FSYYK;
+
+    // "Aligner(New)" page.
+    TGroupBox* GroupBox_AL2;
+    TGroupBox* GroupBox_AL3;
+    TNumEdit* NumEdit_AL2X;
+    TUpDown* UpDown_AL2X;
+    TNumEdit* NumEdit_AL2Y;
+    TUpDown* UpDown_AL2Y;
+    TNumEdit* NumEdit_AL3ShiftX;
+    TUpDown* UpDown_AL3ShiftX;
+    TNumEdit* NumEdit_AL3ShiftY;
+    TUpDown* UpDown_AL3ShiftY;
+    TNumEdit* NumEdit_AL3TiltX;
+    TUpDown* UpDown_AL3TiltX;
+    TNumEdit* NumEdit_AL3TiltY;
+    TUpDown* UpDown_AL3TiltY;
+    TNumEdit* NumEdit_A3SXUK;
+    TUpDown* UpDown_A3SXUK;
+    TNumEdit* NumEdit_A3SYUK;
+    TUpDown* UpDown_A3SYUK;
+    TNumEdit* NumEdit_A3TXUK;
+    TUpDown* UpDown_A3TXUK;
+    TNumEdit* NumEdit_A3TYUK;
+    TUpDown* UpDown_A3TYUK;
+    TNumEdit* NumEdit_A3SXLK;
+    TUpDown* UpDown_A3SXLK;
+    TNumEdit* NumEdit_A3SYLK;
+    TUpDown* UpDown_A3SYLK;
+    TNumEdit* NumEdit_A3TXLK;
+    TUpDown* UpDown_A3TXLK;
+    TNumEdit* NumEdit_A3TYLK;
+    TUpDown* UpDown_A3TYLK;
+
     // "Detector" page.
     TScrollBar* ScrollBar_SEDMainCont;
     TScrollBar* ScrollBar_SEDMainBright;
@@ -253,6 +425,49 @@ public:
     TUpDown* UpDown_SEDK_K1;
     TNumEdit* NumEdit_SEDK_K2;
     TUpDown* UpDown_SEDK_K2;
+    TNumEdit* NumEdit_SEDK_K3;
+    TUpDown* UpDown_SEDK_K3;
+    TNumEdit* NumEdit_SEDK_K4;
+    TUpDown* UpDown_SEDK_K4;
+    TNumEdit* NumEdit_SEDK_A1;
+    TUpDown* UpDown_SEDK_A1;
+    TNumEdit* NumEdit_SEDK_A2;
+    TUpDown* UpDown_SEDK_A2;
+    TNumEdit* NumEdit_SEDK_A3;
+    TUpDown* UpDown_SEDK_A3;
+    TNumEdit* NumEdit_SEDK_A4;
+    TUpDown* UpDown_SEDK_A4;
+    TGroupBox* GroupBox_SEDK;
+    TKyrBtn* KyrBtn_SEDRAdd;
+    TKyrBtn* KyrBtn_SEDRSub;
+    TKyrBtn* KyrBtn_SEDRNone;
+    TKyrBtn* KyrBtn_SEDWAdd;
+    TKyrBtn* KyrBtn_SEDWSub;
+    TKyrBtn* KyrBtn_SEDWNone;
+    TCheckBox* CheckBox_SEDK_Use1;
+    TCheckBox* CheckBox_SEDK_Use2;
+    TCheckBox* CheckBox_SEDK_Use3;
+    TCheckBox* CheckBox_SEDK_Use4;
+    TNumEdit* NumEdit_BrightnessGain;
+    TKyrBtn* KyrBtn_SaveSEDFactor;
+
+    // "AFC" page.
+    TGroupBox* GroupBox_DynamicScan;
+    TGroupBox* GroupBox_AFCK;
+    TGroupBox* GroupBox_AFCTiltCorrect;
+    TNumEdit* NumEdit_AFCOffset;
+    TNumEdit* NumEdit_AFCScanK;
+    TNumEdit* NumEdit_AFC_OL_K;
+    TNumEdit* NumEdit_AFCDEFXK;
+    TNumEdit* NumEdit_AFCDEFYK;
+    TNumEdit* NumEdit_AFCStigXK;
+    TNumEdit* NumEdit_AFCStigYK;
+    TNumEdit* NumEdit_AFCScanKBaseK;
+    TKyrBtn* KyrBtn_DynamicScan;
+    TKyrBtn* KyrBtn_AFCSurface;
+    TKyrBtn* KyrBtn_AFCCross;
+    TKyrBtn* KyrBtn_AFCNone;
+    TKyrBtn* KyrBtn_SaveAFCFactor;
 
     // Lower pages.
     TPageControl* PageControl_SEMAdjust;
@@ -261,6 +476,34 @@ public:
     TTabSheet* TabSheet_HREU;
     TTabSheet* TabSheet_Power;
     TTabSheet* TabSheet_HardMonitor;
+    TKyrBtn* KyrBtn_Spot;
+    TKyrBtn* KyrBtn_SaveProbe;
+    TKyrBtn* KyrBtn_GoFCup;
+    TLabel* Label_ProbeNowValue;
+    TLabel* Label_ProbeSavedValue;
+    TKyrBtn* KyrBtn_OLClear;
+    TKyrBtn* KyrBtn_BlankingOn;
+    TKyrBtn* KyrBtn_BeamShiftReset;
+    TNumEdit* NumEdit_ScanRotOffset;
+    TUpDown* UpDown_ScanRotOffset;
+    TKyrBtn* KyrBtn_SRotSet;
+    TKyrBtn* KyrBtn_SRotClear;
+    TNumEdit* NumEdit_UeMax;
+    TNumEdit* NumEdit_UbMax;
+    TNumEdit* NumEdit_BeamSize;
+    TNumEdit* NumEdit_EuWD;
+    TNumEdit* NumEdit_HRdeltaZ;
+    TNumEdit* NumEdit_HRMinTilt;
+    TNumEdit* NumEdit_HRMaxTilt;
+    TKyrBtn* KyrBtn_Eucentric;
+    TKyrBtn* KyrBtn_HR;
+    TKyrBtn* KyrBtn1;
+    TKyrBtn* KyrBtn_CL1Power;
+    TKyrBtn* KyrBtn_CL2Power;
+    TKyrBtn* KyrBtn_ACLPower;
+    TKyrBtn* KyrBtn_VIntPower;
+    TKyrBtn* KyrBtn_SampleBiasPower;
+    TKyrBtn* KyrBtn_OPPanelSelect;
     TScrollBar* ScrollBar_BLX;
     TLabel* Label_BLX_Value;
     TLabel* Label_Align4UpperXMon;
@@ -279,14 +522,19 @@ public:
     TLabel* Label_ErrStatusMon;
 
     TTimer* Timer_Monitor;
+    std::unique_ptr<TOpenDialog> OpenDialog_SEMLoad;
+    std::unique_ptr<TSaveDialog> SaveDialog_SEMSave;
 
 protected:
     // The detector bars refresh when they lose the focus.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // One lens control of the "Column" page: edit, up-down, their scale and
-    // the record's setter (none for VAcc, which only "Set" sends) and getter.
+    // One value control: a numeric edit with its up-down (none for the AFC,
+    // eucentric and limit edits), their scale and the record's setter (none
+    // for VAcc, which only "Set" sends) and getter. The lens controls of the
+    // "Column" page and every factor edit share the Enter, exit and step
+    // handling through it.
     struct Lens {
         TNumEdit* Edit = nullptr;
         TUpDown* Up = nullptr;
@@ -295,7 +543,35 @@ private:
         std::function<double(const TJSEMData&)> Get;
         // Written by the monitor pass on the "Column" page.
         bool Followed = false;
+        // Written by the page refresh of the upper page that holds it.
+        bool Refreshed = true;
+        // What follows an applied value or step (the bars that depend on it).
+        std::function<void()> After;
     };
+    // What one value control is built from.
+    struct LensSpec {
+        const char* edit;
+        const char* up; // nullptr: no up-down
+        TNumEdit** editField;
+        TUpDown** upField;
+        const char* format;
+        double min, max;
+        int upMin, upMax, step;
+        TJSemMapping mapping;
+        std::function<void(TJSEMData&, double)> set;
+        std::function<double(const TJSEMData&)> get;
+    };
+    static std::function<void(TJSEMData&, double)> setterOf(void (TJSEMData::*f)(double))
+    {
+        return [f](TJSEMData& d, double v) { (d.*f)(v); };
+    }
+    static std::function<double(const TJSEMData&)> getterOf(double (TJSEMData::*f)() const)
+    {
+        return [f](const TJSEMData& d) { return (d.*f)(); };
+    }
+    // Builds the edit (and up-down) of a spec at (x, y) in parent, wires the
+    // shared handlers and registers it.
+    Lens& addLens(QWidget* parent, const LensSpec& spec, int x, int y, int width = 72);
     // One wobbler toggle and what switches it.
     struct Wobbler {
         TKyrBtn* Button = nullptr;
@@ -307,6 +583,22 @@ private:
     void buildWobblers();
     void buildOtherUpperPages();
     void buildLowerPages();
+    // The command buttons, boxes and radio buttons of every page.
+    void buildCommands();
+    void buildColumnCommands();
+    void buildDetectorCommands();
+    void buildLowerCommands();
+    // The factor edits of the "Aligner / DEF", "Aligner(New)", "Detector",
+    // "AFC", "Else" and "EU/HR" pages.
+    void buildFactorControls();
+    void buildAlignerFactors();
+    void buildDetectorAndAfcFactors();
+    void buildLowerFactors();
+    void buildFileCommands();
+    void showOpticsFileName();
+    void showFactorFileName();
+    // "Now Data " while the spot is on; the "Surface" re-application.
+    void monitorCommands();
     void applyNewSemLayout();
     [[nodiscard]] bool newSem() const;
     [[nodiscard]] const Lens* lensOf(const QObject* control) const;

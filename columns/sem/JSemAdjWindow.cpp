@@ -8,6 +8,7 @@
 
 #include "columns/fib/AdjustControls.h"
 #include "columns/sem/JSemAdjForm.h"
+#include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
@@ -22,6 +23,7 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 
 namespace jsemadjwindow
 {
@@ -113,6 +115,34 @@ TLabel* TFormJSemAdj::valueLabel(QWidget* parent, const char* name, const QStrin
     return l;
 }
 
+TFormJSemAdj::Lens& TFormJSemAdj::addLens(QWidget* parent, const LensSpec& spec, int x, int y, int width)
+{
+    auto* e = new TNumEdit(parent);
+    e->setObjectName(QLatin1String(spec.edit));
+    e->setGeometry(x, y, width, 20);
+    e->setNumFormat(QLatin1String(spec.format));
+    e->setMinValue(spec.min);
+    e->setMaxValue(spec.max);
+    e->setRangeCheck(true);
+    *spec.editField = e;
+    SetOnKeyPress(e, [this, e](char& key) { NumEdit_KeyPress(e, key); });
+    e->OnExit = [this](QObject* s) { NumEditColumnExit(s); };
+    TUpDown* u = nullptr;
+    if (spec.up) {
+        u = new TUpDown(parent);
+        u->setObjectName(QLatin1String(spec.up));
+        u->setGeometry(x + width + 1, y, 16, 20);
+        u->setMin(spec.upMin);
+        u->setMax(spec.upMax);
+        u->setIncrement(spec.step);
+        *spec.upField = u;
+        u->OnChanging = [this](QObject* s, bool& allow) { UpDown_LensChanging(s, allow); };
+        u->OnMouseUp = [this](QObject* s) { UpDown_LensMouseUp(s); };
+    }
+    lenses_.push_back(Lens { e, u, spec.mapping, spec.set, spec.get });
+    return lenses_.back();
+}
+
 void TFormJSemAdj::buildControls()
 {
     setStayOnTop(true);
@@ -153,13 +183,15 @@ void TFormJSemAdj::buildControls()
         adjustcontrols::KyrButton(factor, name, QString::fromLatin1(text), QRect(x, 36, 72, 20));
         x += 75;
     }
-    // PENDING(TFormJSemAdj file commands): the file bar's buttons load and save the optics, factor and SED-factor files.
 
     buildHeader();
     buildColumnPage();
     buildWobblers();
     buildOtherUpperPages();
     buildLowerPages();
+    buildFactorControls();
+    buildCommands();
+    buildFileCommands();
 
     Timer_Monitor = new TTimer(this);
     Timer_Monitor->setInterval(jsemadjwindow::kMonitorMs);
@@ -255,110 +287,53 @@ void TFormJSemAdj::buildColumnPage()
 
     struct Row {
         const char* label;
-        const char* edit;
-        const char* up;
-        TNumEdit** editField;
-        TUpDown** upField;
         const char* hint;
-        const char* format;
-        double min, max;
-        int upMin, upMax, step;
-        TJSemMapping mapping;
-        std::function<void(TJSEMData&, double)> set;
-        std::function<double(const TJSEMData&)> get;
+        LensSpec spec;
         bool followed;
         int x, y;
     };
     using M = TJSemMapping;
-    auto set = [](void (TJSEMData::*f)(double)) { return [f](TJSEMData& d, double v) { (d.*f)(v); }; };
-    auto get = [](double (TJSEMData::*f)() const) { return [f](const TJSEMData& d) { return (d.*f)(); }; };
+    const auto set = setterOf;
+    const auto get = getterOf;
     // Tab order follows the rows: VAcc, CL1, the aligner 1 edits, CL2, ACL
     // or CL3, VInt, the aligner 4 edits, the stigmator, AFC, OL, VS.
     const Row rows[] = {
-        { "VAcc", "NumEdit_VAcc", "UpDown_VAcc", &NumEdit_VAcc, &UpDown_VAcc, "Acc (kV)", "%4.1f", 0, 15.0, 0, 150, 1,
-            M::Scale10, nullptr, get(&TJSEMData::GetAcc), false, 8, 14 },
-        { "VExt", "NumEdit_VExt", "UpDown_VExt", &NumEdit_VExt, &UpDown_VExt, "Ext (kV)", "%4.1f", 0, 4.0, 0, 40, 1,
-            M::Scale10, set(&TJSEMData::SetVExt), get(&TJSEMData::GetVExt), false, 8, 40 },
-        { "CL1", "NumEdit_CL1", "UpDown_CL1", &NumEdit_CL1, &UpDown_CL1, "CL1 (kV)", "%7.3f", 0, 15.0, 0, 1500, 5,
-            M::Scale100, set(&TJSEMData::SetCL1), get(&TJSEMData::GetCL1), true, 8, 66 },
-        { "AL1 SX", "NumEdit_AL1ShiftX", "UpDown_AL1ShiftX", &NumEdit_AL1ShiftX, &UpDown_AL1ShiftX, "Aligner (%)",
-            "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1ShiftX),
-            get(&TJSEMData::GetAlign1ShiftX), false, 380, 14 },
-        { "AL1 SY", "NumEdit_AL1ShiftY", "UpDown_AL1ShiftY", &NumEdit_AL1ShiftY, &UpDown_AL1ShiftY, "Aligner (%)",
-            "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1ShiftY),
-            get(&TJSEMData::GetAlign1ShiftY), false, 380, 40 },
-        { "AL1 TX", "NumEdit_AL1TiltX", "UpDown_AL1TiltX", &NumEdit_AL1TiltX, &UpDown_AL1TiltX, "Aligner (%)",
-            "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1TiltX),
-            get(&TJSEMData::GetAlign1TiltX), false, 380, 66 },
-        { "AL1 TY", "NumEdit_AL1TiltY", "UpDown_AL1TiltY", &NumEdit_AL1TiltY, &UpDown_AL1TiltY, "Aligner (%)",
-            "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1TiltY),
-            get(&TJSEMData::GetAlign1TiltY), false, 380, 92 },
-        { "CL2", "NumEdit_CL2", "UpDown_CL2", &NumEdit_CL2, &UpDown_CL2, "CL2 (%)", "%6.2f", 0, 6.0, 0, 6000, 5,
-            M::Scale100, set(&TJSEMData::SetCL2), get(&TJSEMData::GetCL2), true, 8, 92 },
-        { "ACL", "NumEdit_ACL", "UpDown_ACL", &NumEdit_ACL, &UpDown_ACL, "ACL (kV)", "%6.2f", 0, 6.0, 0, 600, 5,
-            M::Scale100, set(&TJSEMData::SetACL), get(&TJSEMData::GetACL), true, 8, 118 },
-        { "CL3", "NumEdit_CL3", "UpDown_CL3", &NumEdit_CL3, &UpDown_CL3, "CL3 (%)", "%7.3f", 0, 100.0, -32768, 32767,
-            1, M::Unsigned16, set(&TJSEMData::SetCL3), get(&TJSEMData::GetCL3), true, 8, 144 },
-        { "VInt", "NumEdit_VInt", "UpDown_VInt", &NumEdit_VInt, &UpDown_VInt, "VInt (kV)", "%4.1f", 0, 10.0, 0, 100, 1,
-            M::Scale10, set(&TJSEMData::SetVInt), get(&TJSEMData::GetVInt), false, 8, 170 },
-        { "AL4 SX", "NumEdit_AL4ShiftX", "UpDown_AL4ShiftX", &NumEdit_AL4ShiftX, &UpDown_AL4ShiftX, "Aligner (%)",
-            "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign4ShiftX),
-            get(&TJSEMData::GetAlign4ShiftX), false, 380, 118 },
-        { "AL4 SY", "NumEdit_AL4ShiftY", "UpDown_AL4ShiftY", &NumEdit_AL4ShiftY, &UpDown_AL4ShiftY, "Aligner (%)",
-            "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign4ShiftY),
-            get(&TJSEMData::GetAlign4ShiftY), false, 380, 144 },
-        { "AL4 TX", "NumEdit_AL4TiltX", "UpDown_AL4TiltX", &NumEdit_AL4TiltX, &UpDown_AL4TiltX, "Aligner (%)",
-            "%7.3f", -150, 150, -15000, 15000, 1, M::Scale100, set(&TJSEMData::SetAlign4TiltX),
-            get(&TJSEMData::GetAlign4TiltX), false, 380, 170 },
-        { "AL4 TY", "NumEdit_AL4TiltY", "UpDown_AL4TiltY", &NumEdit_AL4TiltY, &UpDown_AL4TiltY, "Aligner (%)",
-            "%7.3f", -150, 150, -15000, 15000, 1, M::Scale100, set(&TJSEMData::SetAlign4TiltY),
-            get(&TJSEMData::GetAlign4TiltY), false, 380, 196 },
-        { "Stig X", "NumEdit_StigmaX", "UpDown_StigmaX", &NumEdit_StigmaX, &UpDown_StigmaX, "Stigma (%)", "%7.3f",
-            -100, 100, -32768, 32767, 1, M::Signed16, set(&TJSEMData::SetStigmaX), get(&TJSEMData::GetStigmaX), true,
-            8, 196 },
-        { "Stig Y", "NumEdit_StigmaY", "UpDown_StigmaY", &NumEdit_StigmaY, &UpDown_StigmaY, "Stigma (%)", "%7.3f",
-            -100, 100, -32768, 32767, 1, M::Signed16, set(&TJSEMData::SetStigmaY), get(&TJSEMData::GetStigmaY), true,
-            8, 222 },
-        { "AFC", "NumEdit_AFC", "UpDown_AFC", &NumEdit_AFC, &UpDown_AFC, "AFC (%)", "%7.3f", -100, 100, -32768, 32767,
-            1, M::Signed16, set(&TJSEMData::SetAFC), get(&TJSEMData::GetAFC), true, 380, 222 },
-        { "O.L.", "NumEdit_OL", "UpDown_OL", &NumEdit_OL, &UpDown_OL, "O.L. (%)", "%7.3f", 0, 100.0, -32768, 32767, 1,
-            M::Unsigned16, set(&TJSEMData::SetOL), get(&TJSEMData::GetOL), true, 8, 248 },
-        { "VS", "NumEdit_VSamp", "UpDown_VSamp", &NumEdit_VSamp, &UpDown_VSamp, "Sample (V)", "%5.1f", -48.0, 48.0,
-            -480, 480, 5, M::Scale10, set(&TJSEMData::SetVS), get(&TJSEMData::GetVS), false, 8, 274 },
+        { "VAcc", "Acc (kV)", { "NumEdit_VAcc", "UpDown_VAcc", &NumEdit_VAcc, &UpDown_VAcc, "%4.1f", 0, 15.0, 0, 150, 1, M::Scale10, nullptr, get(&TJSEMData::GetAcc) }, false, 8, 14 },
+        { "VExt", "Ext (kV)", { "NumEdit_VExt", "UpDown_VExt", &NumEdit_VExt, &UpDown_VExt, "%4.1f", 0, 4.0, 0, 40, 1, M::Scale10, set(&TJSEMData::SetVExt), get(&TJSEMData::GetVExt) }, false, 8, 40 },
+        { "CL1", "CL1 (kV)", { "NumEdit_CL1", "UpDown_CL1", &NumEdit_CL1, &UpDown_CL1, "%7.3f", 0, 15.0, 0, 1500, 5, M::Scale100, set(&TJSEMData::SetCL1), get(&TJSEMData::GetCL1) }, true, 8, 66 },
+        { "AL1 SX", "Aligner (%)", { "NumEdit_AL1ShiftX", "UpDown_AL1ShiftX", &NumEdit_AL1ShiftX, &UpDown_AL1ShiftX, "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1ShiftX), get(&TJSEMData::GetAlign1ShiftX) }, false, 380, 14 },
+        { "AL1 SY", "Aligner (%)", { "NumEdit_AL1ShiftY", "UpDown_AL1ShiftY", &NumEdit_AL1ShiftY, &UpDown_AL1ShiftY, "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1ShiftY), get(&TJSEMData::GetAlign1ShiftY) }, false, 380, 40 },
+        { "AL1 TX", "Aligner (%)", { "NumEdit_AL1TiltX", "UpDown_AL1TiltX", &NumEdit_AL1TiltX, &UpDown_AL1TiltX, "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1TiltX), get(&TJSEMData::GetAlign1TiltX) }, false, 380, 66 },
+        { "AL1 TY", "Aligner (%)", { "NumEdit_AL1TiltY", "UpDown_AL1TiltY", &NumEdit_AL1TiltY, &UpDown_AL1TiltY, "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign1TiltY), get(&TJSEMData::GetAlign1TiltY) }, false, 380, 92 },
+        { "CL2", "CL2 (%)", { "NumEdit_CL2", "UpDown_CL2", &NumEdit_CL2, &UpDown_CL2, "%6.2f", 0, 6.0, 0, 6000, 5, M::Scale100, set(&TJSEMData::SetCL2), get(&TJSEMData::GetCL2) }, true, 8, 92 },
+        { "ACL", "ACL (kV)", { "NumEdit_ACL", "UpDown_ACL", &NumEdit_ACL, &UpDown_ACL, "%6.2f", 0, 6.0, 0, 600, 5, M::Scale100, set(&TJSEMData::SetACL), get(&TJSEMData::GetACL) }, true, 8, 118 },
+        { "CL3", "CL3 (%)", { "NumEdit_CL3", "UpDown_CL3", &NumEdit_CL3, &UpDown_CL3, "%7.3f", 0, 100.0, -32768, 32767, 1, M::Unsigned16, set(&TJSEMData::SetCL3), get(&TJSEMData::GetCL3) }, true, 8, 144 },
+        { "VInt", "VInt (kV)", { "NumEdit_VInt", "UpDown_VInt", &NumEdit_VInt, &UpDown_VInt, "%4.1f", 0, 10.0, 0, 100, 1, M::Scale10, set(&TJSEMData::SetVInt), get(&TJSEMData::GetVInt) }, false, 8, 170 },
+        { "AL4 SX", "Aligner (%)", { "NumEdit_AL4ShiftX", "UpDown_AL4ShiftX", &NumEdit_AL4ShiftX, &UpDown_AL4ShiftX, "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign4ShiftX), get(&TJSEMData::GetAlign4ShiftX) }, false, 380, 118 },
+        { "AL4 SY", "Aligner (%)", { "NumEdit_AL4ShiftY", "UpDown_AL4ShiftY", &NumEdit_AL4ShiftY, &UpDown_AL4ShiftY, "%7.3f", -100, 100, -10000, 10000, 1, M::Scale100, set(&TJSEMData::SetAlign4ShiftY), get(&TJSEMData::GetAlign4ShiftY) }, false, 380, 144 },
+        { "AL4 TX", "Aligner (%)", { "NumEdit_AL4TiltX", "UpDown_AL4TiltX", &NumEdit_AL4TiltX, &UpDown_AL4TiltX, "%7.3f", -150, 150, -15000, 15000, 1, M::Scale100, set(&TJSEMData::SetAlign4TiltX), get(&TJSEMData::GetAlign4TiltX) }, false, 380, 170 },
+        { "AL4 TY", "Aligner (%)", { "NumEdit_AL4TiltY", "UpDown_AL4TiltY", &NumEdit_AL4TiltY, &UpDown_AL4TiltY, "%7.3f", -150, 150, -15000, 15000, 1, M::Scale100, set(&TJSEMData::SetAlign4TiltY), get(&TJSEMData::GetAlign4TiltY) }, false, 380, 196 },
+        { "Stig X", "Stigma (%)", { "NumEdit_StigmaX", "UpDown_StigmaX", &NumEdit_StigmaX, &UpDown_StigmaX, "%7.3f", -100, 100, -32768, 32767, 1, M::Signed16, set(&TJSEMData::SetStigmaX), get(&TJSEMData::GetStigmaX) }, true, 8, 196 },
+        { "Stig Y", "Stigma (%)", { "NumEdit_StigmaY", "UpDown_StigmaY", &NumEdit_StigmaY, &UpDown_StigmaY, "%7.3f", -100, 100, -32768, 32767, 1, M::Signed16, set(&TJSEMData::SetStigmaY), get(&TJSEMData::GetStigmaY) }, true, 8, 222 },
+        { "AFC", "AFC (%)", { "NumEdit_AFC", "UpDown_AFC", &NumEdit_AFC, &UpDown_AFC, "%7.3f", -100, 100, -32768, 32767, 1, M::Signed16, set(&TJSEMData::SetAFC), get(&TJSEMData::GetAFC) }, true, 380, 222 },
+        { "O.L.", "O.L. (%)", { "NumEdit_OL", "UpDown_OL", &NumEdit_OL, &UpDown_OL, "%7.3f", 0, 100.0, -32768, 32767, 1, M::Unsigned16, set(&TJSEMData::SetOL), get(&TJSEMData::GetOL) }, true, 8, 248 },
+        { "VS", "Sample (V)", { "NumEdit_VSamp", "UpDown_VSamp", &NumEdit_VSamp, &UpDown_VSamp, "%5.1f", -48.0, 48.0, -480, 480, 5, M::Scale10, set(&TJSEMData::SetVS), get(&TJSEMData::GetVS) }, false, 8, 274 },
     };
     for (const Row& r : rows) {
         TLabel* label = adjustcontrols::Label(g, nullptr, QString::fromLatin1(r.label), r.x, r.y + 3);
-        auto* e = new TNumEdit(g);
-        e->setObjectName(QLatin1String(r.edit));
-        e->setGeometry(r.x + 52, r.y, 72, 20);
-        e->setToolTip(QString::fromLatin1(r.hint));
-        e->setNumFormat(QLatin1String(r.format));
-        e->setMinValue(r.min);
-        e->setMaxValue(r.max);
-        e->setRangeCheck(true);
-        auto* u = new TUpDown(g);
-        u->setObjectName(QLatin1String(r.up));
-        u->setGeometry(r.x + 125, r.y, 16, 20);
-        u->setMin(r.upMin);
-        u->setMax(r.upMax);
-        u->setIncrement(r.step);
-        *r.editField = e;
-        *r.upField = u;
-        SetOnKeyPress(e, [this, e](char& key) { NumEdit_KeyPress(e, key); });
-        e->OnExit = [this](QObject* s) { NumEditColumnExit(s); };
-        u->OnChanging = [this](QObject* s, bool& allow) { UpDown_LensChanging(s, allow); };
-        u->OnMouseUp = [this](QObject* s) { UpDown_LensMouseUp(s); };
-        lenses_.push_back(Lens { e, u, r.mapping, r.set, r.get, r.followed });
-        if (r.editField == &NumEdit_ACL) {
+        Lens& lens = addLens(g, r.spec, r.x + 52, r.y);
+        lens.Edit->setToolTip(QString::fromLatin1(r.hint));
+        lens.Followed = r.followed;
+        if (r.spec.editField == &NumEdit_ACL) {
             Label_ACL = label;
             Label_ACL->setObjectName(QStringLiteral("Label_ACL"));
-        } else if (r.editField == &NumEdit_CL3) {
+        } else if (r.spec.editField == &NumEdit_CL3) {
             Label_CL3 = label;
             Label_CL3->setObjectName(QStringLiteral("Label_CL3"));
-        } else if (r.editField == &NumEdit_AFC) {
+        } else if (r.spec.editField == &NumEdit_AFC) {
             Label_AFC = label;
             Label_AFC->setObjectName(QStringLiteral("Label_AFC"));
-        } else if (r.editField == &NumEdit_VExt) {
+        } else if (r.spec.editField == &NumEdit_VExt) {
             label->hide();
         }
     }
@@ -368,8 +343,6 @@ void TFormJSemAdj::buildColumnPage()
     NumEdit_VExt->hide();
     UpDown_VExt->hide();
     UpDown_VAcc->hide();
-    adjustcontrols::KyrButton(g, "KyrBtn_SetAcc", QStringLiteral("Set"), QRect(150, 14, 40, 20));
-    // PENDING(TFormJSemAdj commands): "Set" sends the acceleration voltage, the "DEF" and "Focus" buttons their selections.
 }
 
 void TFormJSemAdj::buildWobblers()
@@ -485,8 +458,8 @@ void TFormJSemAdj::buildWobblers()
 void TFormJSemAdj::buildOtherUpperPages()
 {
     using jsemadjwindow::jsemGroup;
-    GroupBox_AL1 = jsemGroup(TabSheet_Aligner, "GroupBox_AL1", QStringLiteral("Align 1"), QRect(4, 2, 300, 150));
-    GroupBox_AL4 = jsemGroup(TabSheet_Aligner, "GroupBox_AL4", QStringLiteral("Align 4"), QRect(308, 2, 304, 150));
+    GroupBox_AL1 = jsemGroup(TabSheet_Aligner, "GroupBox_AL1", QStringLiteral("Align 1"), QRect(4, 2, 300, 232));
+    GroupBox_AL4 = jsemGroup(TabSheet_Aligner, "GroupBox_AL4", QStringLiteral("Align 4"), QRect(308, 2, 304, 232));
     const std::pair<const char*, TLabel**> dacs[] = {
         { "Label_AL1_UXDac", &Label_AL1_UXDac }, { "Label_AL1_UYDac", &Label_AL1_UYDac },
         { "Label_AL1_LXDac", &Label_AL1_LXDac }, { "Label_AL1_LYDac", &Label_AL1_LYDac },
@@ -500,8 +473,9 @@ void TFormJSemAdj::buildOtherUpperPages()
             18 + (i % 4) * 26, 50);
         (*dacs[i].second)->setCaption(QStringLiteral("65535"));
     }
-    auto* shift
-        = jsemGroup(TabSheet_Aligner, "GroupBox_BeamShift", QStringLiteral("Beam Shift"), QRect(4, 300, 608, 80));
+    GrBox_BeamShift
+        = jsemGroup(TabSheet_Aligner, "GrBox_BeamShift", QStringLiteral("Beam Shift"), QRect(4, 340, 608, 100));
+    QWidget* shift = GrBox_BeamShift;
     ScrollBar_ShiftX = jsemadjwindow::jsemBar(shift, "ScrollBar_ShiftX", QRect(30, 20, 420, 17), jsemadjwindow::kBarMax);
     ScrollBar_ShiftY = jsemadjwindow::jsemBar(shift, "ScrollBar_ShiftY", QRect(30, 48, 420, 17), jsemadjwindow::kBarMax);
     adjustcontrols::Label(shift, nullptr, QStringLiteral("X"), 14, 21);
@@ -547,32 +521,18 @@ void TFormJSemAdj::buildOtherUpperPages()
         (*b.bar)->OnScroll = [this](QObject* s, TScrollCode, int& p) { ScrollBarContBrightScroll(s, p); };
         (*b.bar)->installEventFilter(this);
     }
-    auto* factor = jsemGroup(TabSheet_Detector, nullptr, QStringLiteral("SED Factor"), QRect(4, 200, 608, 120));
-    auto factorEdit = [this, factor](const char* caption, const char* name, const char* up, int x, TNumEdit*& e,
-                          TUpDown*& u) {
-        adjustcontrols::Label(factor, nullptr, QString::fromLatin1(caption), x, 22);
-        e = new TNumEdit(factor);
-        e->setObjectName(QLatin1String(name));
-        e->setGeometry(x + 40, 18, 60, 20);
-        e->setNumFormat(QStringLiteral("%5.2f"));
-        u = new TUpDown(factor);
-        u->setObjectName(QLatin1String(up));
-        u->setGeometry(x + 101, 18, 16, 20);
-        u->setMin(0);
-        u->setMax(10000);
-    };
-    factorEdit("K1(W)", "NumEdit_SEDK_K1", "UpDown_SEDK_K1", 6, NumEdit_SEDK_K1, UpDown_SEDK_K1);
-    factorEdit("K2(R)", "NumEdit_SEDK_K2", "UpDown_SEDK_K2", 130, NumEdit_SEDK_K2, UpDown_SEDK_K2);
-    adjustcontrols::Label(factor, nullptr, QStringLiteral("Upper"), 6, 76);
-    adjustcontrols::Label(factor, nullptr, QStringLiteral("Lower"), 330, 76);
+    GroupBox_SEDK = jsemGroup(TabSheet_Detector, "GroupBox_SEDK", QStringLiteral("SED Factor"), QRect(4, 200, 608, 160));
+    QWidget* factor = GroupBox_SEDK;
+    adjustcontrols::Label(factor, nullptr, QStringLiteral("Upper"), 6, 102);
+    adjustcontrols::Label(factor, nullptr, QStringLiteral("Lower"), 330, 102);
     TrackBar_UpperLowerRatio = new TTrackBar(factor);
     TrackBar_UpperLowerRatio->setObjectName(QStringLiteral("TrackBar_UpperLowerRatio"));
-    TrackBar_UpperLowerRatio->setGeometry(46, 70, 280, 28);
+    TrackBar_UpperLowerRatio->setGeometry(46, 96, 280, 28);
     TrackBar_UpperLowerRatio->setMin(0);
     TrackBar_UpperLowerRatio->setMax(100);
     TrackBar_UpperLowerRatio->setPosition(50);
     TrackBar_UpperLowerRatio->OnChange = [this](QObject* s) { TrackBar_UpperLowerRatioChange(s); };
-    ScrollBar_UpperlowerRatio = jsemadjwindow::jsemBar(factor, "ScrollBar_UpperlowerRatio", QRect(380, 76, 200, 17), 100);
+    ScrollBar_UpperlowerRatio = jsemadjwindow::jsemBar(factor, "ScrollBar_UpperlowerRatio", QRect(380, 102, 140, 17), 100);
     ScrollBar_UpperlowerRatio->setPosition(50);
     ScrollBar_UpperlowerRatio->hide();
     ScrollBar_UpperlowerRatio->OnScroll
@@ -595,7 +555,6 @@ void TFormJSemAdj::buildLowerPages()
     TabSheet_Power->setObjectName(QStringLiteral("TabSheet_Power"));
     TabSheet_HardMonitor->setObjectName(QStringLiteral("TabSheet_HardMonitor"));
     PageControl_SEMAdjust->OnChange = [this](QObject* s) { PageControl_SEMAdjustChange(s); };
-    // PENDING(TFormJSemAdj commands): the "Probe", "Else", "EU/HR" and "Power" pages' buttons and edits.
 
     Label_BLX_Value = valueLabel(TabSheet_Else, "Label_BLX_Value", QStringLiteral("BLX"), 8, 260, 40);
     ScrollBar_BLX = jsemadjwindow::jsemBar(TabSheet_Else, "ScrollBar_BLX", QRect(130, 258, 300, 17), 4095);
@@ -645,8 +604,9 @@ void TFormJSemAdj::applyNewSemLayout()
     const bool on = newSem();
     TabSheet_AlignerNew->setTabVisible(on);
     QWidget* aclControls[] = { Label_ACL, Label_ACLMinus, NumEdit_ACL, UpDown_ACL, KyrBtn_WobblerACL,
-        RadioGroup_WobblerRangeACL };
-    QWidget* cl3Controls[] = { Label_CL3, NumEdit_CL3, UpDown_CL3, KyrBtn_WobblerCL3, SpinEdit_WobblerCL3 };
+        RadioGroup_WobblerRangeACL, Rd_FocusACL };
+    QWidget* cl3Controls[] = { Label_CL3, NumEdit_CL3, UpDown_CL3, KyrBtn_WobblerCL3, SpinEdit_WobblerCL3,
+        Rd_FocusCL3 };
     if (on) {
         for (QWidget* w : aclControls)
             w->hide();
@@ -655,6 +615,7 @@ void TFormJSemAdj::applyNewSemLayout()
         UpDown_CL3->move(UpDown_CL3->x(), UpDown_ACL->y());
         KyrBtn_WobblerCL3->move(KyrBtn_WobblerCL3->x(), KyrBtn_WobblerACL->y());
         SpinEdit_WobblerCL3->move(SpinEdit_WobblerCL3->x(), KyrBtn_WobblerACL->y());
+        Rd_FocusCL3->move(Rd_FocusCL3->x(), Rd_FocusACL->y());
         for (QWidget* w : cl3Controls)
             w->show();
         LblACL->setCaption(QStringLiteral("CL3"));
@@ -683,7 +644,7 @@ void TFormJSemAdj::showLens(const Lens& lens, bool skipFocused)
         lens.Edit->setDoubleValue(v);
         lens.Edit->setModified(false);
     }
-    if (!(skipFocused && jsemadjwindow::jsemFocused(lens.Up)))
+    if (lens.Up && !(skipFocused && jsemadjwindow::jsemFocused(lens.Up)))
         lens.Up->setPosition(jsemmapping::PositionOf(lens.Mapping, v));
 }
 
@@ -733,7 +694,7 @@ void TFormJSemAdj::FormShow(QObject*)
         return;
     PageControl_SEMAdjustChange(this);
     PageControl_JSEMMainChange(this);
-    // PENDING(TFormJSemAdj commands): KyrBtn_DEFUpperLowerClick re-sends the deflector stage selection.
+    KyrBtn_DEFUpperLowerClick(this);
     UpdateMonitor();
     RefreshSedScrollBars();
     setShiftBars();
@@ -751,13 +712,23 @@ void TFormJSemAdj::FormClose(QObject*, TCloseAction&)
         w.Button->setDown(false);
         Guarded([&] { w.Switch(false); });
     }
-    // PENDING(TFormJSemAdj commands): a "Spot Beam" left down is released and its handler ends the spot.
+    if (KyrBtn_Spot->Down()) {
+        KyrBtn_Spot->setDown(false);
+        KyrBtn_SpotClick(KyrBtn_Spot);
+    }
 }
 
 void TFormJSemAdj::Timer_MonitorTimer()
 {
     UpdateMonitor();
-    // PENDING(TFormJSemAdj commands): with "Surface" down, a new magnification index re-applies the tilt correction.
+    if (!KyrBtn_AFCSurface->Down() || !KyrCom)
+        return;
+    Guarded([&] {
+        if (KyrCom->GetMagIndex2() == LastMagIndex)
+            return;
+        KyrBtn_AFCTiltCorrectClick(KyrBtn_AFCSurface);
+        LastMagIndex = KyrCom->GetMagIndex2();
+    });
 }
 
 void TFormJSemAdj::setShiftBars()
@@ -803,9 +774,11 @@ void TFormJSemAdj::UpdateMonitor()
         Label_MonEmiAValue->setCaption(jsemFmt("%3.1fuA", KyrCom->GetJSemEmiA()));
         Label_MonValueCL1->setCaption(jsemFmt("%5.2fKV", KyrCom->GetJSemCL1Voltage()));
         Label_MonValueCL2->setCaption(jsemFmt("%5.2fKV", KyrCom->GetJSemCL2Voltage()));
-        if (!newSem())
+        // The CL3 coil current comes in on the ACL current's input.
+        if (newSem())
+            Label_MonValueACL->setCaption(jsemFmt("%5.1fmA", KyrCom->GetJSemACLCurrent()));
+        else
             Label_MonValueACL->setCaption(jsemFmt("%5.2fKV", KyrCom->GetJSemACLVoltage()));
-        // PENDING(TKyrCom): with "NEW SEM" the label shows GetJSemCL3Current (the CL3 coil current) with "%5.1fmA".
         Label_MonValueAFC->setCaption(jsemFmt("%5.2fmA", KyrCom->GetJSemAfcCurrent()));
         Label_MonOLValue->setCaption(jsemFmt("%6.3fA", KyrCom->GetJSemOLCurrent()));
         Label_MonStigmaXValue->setCaption(jsemFmt("%5.2fmA", KyrCom->GetJSemStigmaXCurrent()));
@@ -825,7 +798,7 @@ void TFormJSemAdj::UpdateMonitor()
     Label_ShiftXValue->setCaption(jsemFmt("%6.3fum", d.GetBeamShiftX()));
     Label_ShiftYValue->setCaption(jsemFmt("%6.3fum", d.GetBeamShiftY()));
     Label_BLX_Value->setCaption(jsemFmt("%6.2fV", d.GetVBLK()));
-    // PENDING(TFormJSemAdj commands): while "Spot Beam" is down, Label_ProbeNowValue shows the probe current.
+    monitorCommands();
 
     TTabSheet* page = PageControl_JSEMMain->ActivePage();
     if (page == TabSheet_Column) {
@@ -837,7 +810,21 @@ void TFormJSemAdj::UpdateMonitor()
             showLens(l, true);
         }
     } else if (page == TabSheet_Aligner) {
-        // PENDING(TKyrCom): the aligner DAC read-outs (GetJSemAlign1UpperXDac ... GetJSemAlign4LowerYDac) on real hardware.
+        if (GetHardState() != kHardVirtual)
+            Guarded([&] {
+                const std::pair<TLabel*, double (TKyrCom::*)()> dacs[] = {
+                    { Label_AL1_UXDac, &TKyrCom::GetSemAlign1UpperXCode },
+                    { Label_AL1_UYDac, &TKyrCom::GetSemAlign1UpperYCode },
+                    { Label_AL1_LXDac, &TKyrCom::GetSemAlign1LowerXCode },
+                    { Label_AL1_LYDac, &TKyrCom::GetSemAlign1LowerYCode },
+                    { Label_AL4_UXDac, &TKyrCom::GetSemAlign4UpperXCode },
+                    { Label_AL4_UYDac, &TKyrCom::GetSemAlign4UpperYCode },
+                    { Label_AL4_LXDac, &TKyrCom::GetSemAlign4LowerXCode },
+                    { Label_AL4_LYDac, &TKyrCom::GetSemAlign4LowerYCode },
+                };
+                for (const auto& [label, read] : dacs)
+                    label->setCaption(jsemFmt("%5.0f", (KyrCom->*read)()));
+            });
         if (!jsemadjwindow::jsemFocused(ScrollBar_ShiftX) && !jsemadjwindow::jsemFocused(ScrollBar_ShiftY))
             setShiftBars();
     } else if (page == TabSheet_Detector) {
@@ -851,6 +838,11 @@ void TFormJSemAdj::UpdateMonitor()
         Label_SEDWContValue->setCaption(Label_ContrastValueW->Caption());
         Label_SEDWBrightValue->setCaption(Label_BrightValueW->Caption());
         setDetectorBars(true);
+        // Setting the boxes sends nothing: only the operator's click does.
+        Guarded([&] {
+            CheckBox_SEDK_Use1->setChecked(KyrCom->GetSedKUse(2));
+            CheckBox_SEDK_Use2->setChecked(KyrCom->GetSedKUse(0));
+        });
     }
 
     if (PageControl_SEMAdjust->ActivePage() == TabSheet_HardMonitor) {
@@ -877,28 +869,24 @@ void TFormJSemAdj::RefreshPage()
     if (!JSEMData)
         return;
     TTabSheet* page = PageControl_JSEMMain->ActivePage();
-    if (page == TabSheet_Column) {
+    if (!page)
+        return;
+    if (page == TabSheet_Column)
         Label_VExtValue->setCaption(jsemadjwindow::jsemFmt("%4.1f", JSEMData->GetVExt()));
-        for (const Lens& l : lenses_) {
-            if ((l.Edit == NumEdit_CL3 && !newSem()) || (l.Edit == NumEdit_ACL && newSem()))
-                continue;
-            showLens(l, false);
-        }
-        // PENDING(TFormJSemAdj commands): the "ULink" boxes of aligners 1 and 4 follow the link's unlink flags.
-    } else if (page == TabSheet_Aligner) {
-        for (TNumEdit* e : { NumEdit_AL1ShiftX, NumEdit_AL1ShiftY, NumEdit_AL1TiltX, NumEdit_AL1TiltY,
-                 NumEdit_AL4ShiftX, NumEdit_AL4ShiftY, NumEdit_AL4TiltX, NumEdit_AL4TiltY })
-            showLens(*lensOf(e), false);
-        // PENDING(TFormJSemAdj factor page): the coil, field-size, magnification and deflection factor edits.
+    // Every value control the page holds; the shared ones sit on it already.
+    for (const Lens& l : lenses_) {
+        if (!l.Refreshed || !page->isAncestorOf(l.Edit))
+            continue;
+        if ((l.Edit == NumEdit_CL3 && !newSem()) || (l.Edit == NumEdit_ACL && newSem()))
+            continue;
+        showLens(l, false);
+    }
+    if (page == TabSheet_Column && KyrCom) {
+        CkBox_A1Ulink->setChecked(!KyrCom->IsJSemAlign1Unlink());
+        CkBox_A4Ulink->setChecked(!KyrCom->IsJSemAlign4Unlink());
     } else if (page == TabSheet_Detector) {
-        NumEdit_SEDK_K1->setDoubleValue(JSEMData->GetSedK1());
-        UpDown_SEDK_K1->setPosition(jsemmapping::PositionOf(TJSemMapping::Scale100, JSEMData->GetSedK1()));
-        NumEdit_SEDK_K2->setDoubleValue(JSEMData->GetSedK2());
-        UpDown_SEDK_K2->setPosition(jsemmapping::PositionOf(TJSemMapping::Scale100, JSEMData->GetSedK2()));
         const QSignalBlocker block(TrackBar_UpperLowerRatio);
         TrackBar_UpperLowerRatio->setPosition(static_cast<int>(std::nearbyint(100 - JSEMData->GetSedRatio())));
-    } else if (page == TabSheet_AutoFocus) {
-        showLens(*lensOf(NumEdit_AFC), false);
     }
 }
 
@@ -909,7 +897,8 @@ void TFormJSemAdj::PageControl_JSEMMainChange(QObject*)
     moveSharedControls();
     if (PageControl_JSEMMain->ActivePage() == TabSheet_Aligner)
         setShiftBars();
-    // PENDING(TFormJSemAdj commands): on "AFC" the "Dynamic Scan Mode" toggle follows the link's dynamic scan.
+    if (PageControl_JSEMMain->ActivePage() == TabSheet_AutoFocus && KyrCom)
+        Guarded([&] { KyrBtn_DynamicScan->setDown(KyrCom->IsSemDynamicScan()); });
     RefreshPage();
 }
 
@@ -917,9 +906,33 @@ void TFormJSemAdj::PageControl_SEMAdjustChange(QObject*)
 {
     if (!JSEMData)
         return;
-    if (PageControl_SEMAdjust->ActivePage() == TabSheet_Else)
+    TTabSheet* page = PageControl_SEMAdjust->ActivePage();
+    if (page == TabSheet_Probe)
+        Label_ProbeSavedValue->setCaption(jsemadjwindow::jsemFmt("%8.2fpA", JSEMData->Ip));
+    if (page == TabSheet_Else) {
+        if (KyrCom)
+            Guarded([&] {
+                NumEdit_UeMax->setDoubleValue(KyrCom->GetSemUeMax());
+                NumEdit_UbMax->setDoubleValue(KyrCom->GetSemUbMax());
+            });
         ScrollBar_BLX->setPosition(static_cast<int>(std::floor((JSEMData->GetVBLK() + 72) * 4096 / 144)));
-    // PENDING(TFormJSemAdj commands): the "Probe", "Else", "EU/HR" and "Power" pages' values are shown.
+        showLens(*lensOf(NumEdit_ScanRotOffset), false);
+        NumEdit_BeamSize->setDoubleValue(std::nearbyint(JSEMData->BeamSize));
+    }
+    if (page == TabSheet_HREU) {
+        NumEdit_EuWD->setDoubleValue(JSEMData->GetWD());
+        NumEdit_HRdeltaZ->setDoubleValue(JSEMData->HRDeltaZ);
+        NumEdit_HRMinTilt->setDoubleValue(JSEMData->HRMinTilt);
+        NumEdit_HRMaxTilt->setDoubleValue(JSEMData->HRMaxTilt);
+    }
+    if (page == TabSheet_Power && KyrCom)
+        Guarded([&] {
+            KyrBtn_CL1Power->setDown(KyrCom->IsJSemCL1PowerOn());
+            KyrBtn_CL2Power->setDown(KyrCom->IsJSemCL2PowerOn());
+            KyrBtn_ACLPower->setDown(KyrCom->IsJSemACLPowerOn());
+            KyrBtn_VIntPower->setDown(KyrCom->IsJSemVIntPowerOn());
+            KyrBtn_SampleBiasPower->setDown(KyrCom->IsJSemSampleBiasPowerOn());
+        });
 }
 
 // ---- lens edits and up-downs
@@ -954,24 +967,31 @@ void TFormJSemAdj::NumEditColumnExit(QObject* Sender)
         return;
     const double v = l->Edit->DoubleValue();
     if (!l->Set) {
-        l->Up->setPosition(jsemmapping::PositionOf(l->Mapping, v));
+        if (l->Up)
+            l->Up->setPosition(jsemmapping::PositionOf(l->Mapping, v));
         return;
     }
     Guarded([&] {
         l->Set(*JSEMData, v);
-        l->Up->setPosition(jsemmapping::PositionOf(l->Mapping, l->Get(*JSEMData)));
+        if (l->Up && l->Get)
+            l->Up->setPosition(jsemmapping::PositionOf(l->Mapping, l->Get(*JSEMData)));
+        if (l->After)
+            l->After();
     });
 }
 
 void TFormJSemAdj::UpDown_LensChanging(QObject* Sender, bool&)
 {
     const Lens* l = lensOf(Sender);
-    if (!JSEMData || !l || !l->Set)
+    if (!JSEMData || !l || !l->Set || !l->Up)
         return;
     Guarded([&] {
         l->Set(*JSEMData, jsemmapping::ValueOf(l->Mapping, l->Up->Position()));
-        l->Edit->setDoubleValue(l->Get(*JSEMData));
+        if (l->Get)
+            l->Edit->setDoubleValue(l->Get(*JSEMData));
         l->Edit->setModified(false);
+        if (l->After)
+            l->After();
     });
 }
 
@@ -1030,12 +1050,8 @@ void TFormJSemAdj::ScrollBar_BLXScroll(QObject*, int p)
 void TFormJSemAdj::applyRatioGains()
 {
     RefreshSedScrollBars();
-    const double k1 = JSEMData->GetSedK1();
-    const double k2 = JSEMData->GetSedK2();
-    NumEdit_SEDK_K1->setDoubleValue(k1);
-    UpDown_SEDK_K1->setPosition(jsemmapping::PositionOf(TJSemMapping::Scale100, k1));
-    NumEdit_SEDK_K2->setDoubleValue(k2);
-    UpDown_SEDK_K2->setPosition(jsemmapping::PositionOf(TJSemMapping::Scale100, k2));
+    showLens(*lensOf(NumEdit_SEDK_K1), false);
+    showLens(*lensOf(NumEdit_SEDK_K2), false);
 }
 
 void TFormJSemAdj::ScrollBar_UpperlowerRatioScroll(QObject*, int p)

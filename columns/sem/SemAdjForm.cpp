@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include "columns/ColumnFile.h"
+#include "columns/sem/SemSpot.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
@@ -671,19 +672,7 @@ void TFormSemAdj::ScrollBar_CoilScroll(QObject* Sender, TScrollCode, int& Scroll
 
 void TFormSemAdj::KyrBtn_SpotClick(QObject*)
 {
-    Guarded([&] {
-        const bool on = KyrBtn_Spot->Down();
-        if (KyrCom)
-            KyrCom->SetSpotMode(on ? kWordTrue : kWordFalse);
-        if (ScreenManager) {
-            QWidget* form = ScreenManager->GetActiveImageForm();
-            ScreenManager->SetSpotButtonOfForm(form, on);
-            if (on)
-                ScreenManager->SpotBeamOfForm(form, ScreenManager->DacCentreX, ScreenManager->DacCentreY, 0);
-            ScreenManager->ClickSpotButtonOfForm(form);
-        }
-        KyrBtn_SaveProbe->setEnabled(on);
-    });
+    Guarded([&] { SwitchSemSpot(KyrBtn_Spot->Down(), KyrBtn_SaveProbe); });
 }
 
 void TFormSemAdj::KyrBtn_SaveProbeClick(QObject*)

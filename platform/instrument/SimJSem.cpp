@@ -47,8 +47,11 @@ bool simJSemAnalogInput(const SimState& s, int address, std::uint16_t& code)
     case 0xA0A:  // objective-lens current, A
         code = readback(simregs::Output(s, 0xA18) / 65536.0 * 1.1, 2.5);
         return true;
-    case 0xA0B:  // ACL current, mA
-        code = readback(std::fabs(aclKV) / 6.0 * 600.0, 1000.0);
+    case 0xA0B:  // ACL current, mA; a column with CL3 in the ACL's place reads the CL3 coil here
+        if (aclKV != 0.0)
+            code = readback(std::fabs(aclKV) / 6.0 * 600.0, 1000.0);
+        else
+            code = readback(simregs::Output(s, 0xA19) / 65536.0 * 600.0, 1000.0);
         return true;
     case 0xA0C: case 0xA0D:  // AFC deflection coils from 0xA25/0xA26, mA
         code = readback(bipolar(s, address - 0xA0C + 0xA25, 8192.0) * 200.0, 400.0);

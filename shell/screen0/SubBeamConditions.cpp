@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLineEdit>
 
+#include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
@@ -219,9 +220,10 @@ void TForm_KyrMainSub::ChangeBeamConditionForSEM(QObject* Sender)
     }
 }
 
-void TForm_KyrMainSub::SpeedButtonOpenDlgForSemConditionClick(QObject*)
+void TForm_KyrMainSub::SpeedButtonOpenDlgForSemConditionClick(QObject* Sender)
 {
-    // PENDING(TFormJSemAdj): run the J-type SEM adjust window's load command KyrBtn_LoadClick.
+    if (FormJSemAdj)
+        FormJSemAdj->KyrBtn_LoadClick(Sender);
 }
 
 void TForm_KyrMainSub::KyrBtn_ASEMAdjClick(QObject*)

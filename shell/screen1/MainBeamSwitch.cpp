@@ -5,6 +5,7 @@
 // manual controls.
 #include <QLineEdit>
 
+#include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/Buttons.h"
@@ -116,9 +117,10 @@ void TForm_KyrMain::KyrBtn_WideViewClick(QObject*)
     beamswitch::WideView(KyrBtn_WideView && KyrBtn_WideView->Down(), WideViewReturnCondition);
 }
 
-void TForm_KyrMain::SpeedButtonOpenDlgForSemConditionClick(QObject*)
+void TForm_KyrMain::SpeedButtonOpenDlgForSemConditionClick(QObject* Sender)
 {
-    // PENDING(TFormJSemAdj): run the J-type SEM adjust window's load command KyrBtn_LoadClick.
+    if (FormJSemAdj)
+        FormJSemAdj->KyrBtn_LoadClick(Sender);
 }
 
 void TForm_KyrMain::KyrBtn_ASEMAdjClick(QObject*)

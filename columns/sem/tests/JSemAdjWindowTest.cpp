@@ -12,24 +12,6 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 
-namespace jsemadjwindowtest
-{
-// The link's calls one piece of work makes, the simulator's log cleared around it.
-template <class Work> QStringList callsOf(SimInstrument& sim, Work work)
-{
-    sim.clearCalls();
-    work();
-    QStringList out;
-    for (const SimCall& c : sim.calls()) {
-        QStringList args;
-        for (const QVariant& a : c.args)
-            args << a.toString();
-        out << c.method + QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')');
-    }
-    sim.clearCalls();
-    return out;
-}
-} // namespace jsemadjwindowtest
 
 TEST(JSemMapping, PositionsAndValuesFollowTheirScales)
 {
@@ -81,47 +63,8 @@ TEST(JSemMapping, DetectorShiftAndRatioBars)
     }
 }
 
-class JSemAdjWindow : public JSemTest
+class JSemAdjWindow : public JSemWindowTest
 {
-protected:
-    void SetUp() override
-    {
-        JSemTest::SetUp();
-        writeData(QStringLiteral("SEM/SED_FACTOR.ssf"),
-            "[SEM_SED_FACTOR]\r\nSEM_SEDK_K1=1\r\nSEM_SEDK_K2=1\r\nSEM_SEDK_A2=0\r\nSEM_SEDK_RATIO=50\r\n");
-    }
-    TFormJSemAdj& w() { return *FormJSemAdj; }
-    // Creates and shows the window as the active one, so focus moves as
-    // the operator's do.
-    void showWindow()
-    {
-        createWindow();
-        data().Acc = 10.0;
-        w().Show();
-        QApplication::setActiveWindow(&w());
-        QApplication::processEvents();
-        sim().clearCalls();
-    }
-    QStringList calls(const std::function<void()>& work) { return jsemadjwindowtest::callsOf(sim(), work); }
-    void press(TNumEdit* edit)
-    {
-        char key = 13;
-        w().NumEdit_KeyPress(edit, key);
-        EXPECT_EQ(key, 0) << "Enter is swallowed";
-        QApplication::processEvents();
-    }
-    void type(TNumEdit* edit, const QString& text)
-    {
-        edit->setFocus(Qt::MouseFocusReason);
-        QApplication::processEvents();
-        edit->setText(text);
-        edit->setModified(true);
-    }
-    static void clickToggle(TKyrBtn* b, bool down)
-    {
-        b->setDown(down);
-        b->OnClick(b);
-    }
 };
 
 TEST_F(JSemAdjWindow, EnterSendsOnceAndMovesOnWhileLeavingWithTheMouseSendsNothing)
@@ -201,6 +144,7 @@ TEST_F(JSemAdjWindow, WithoutNewSemTheAclControlsShowAndTheHeaderReadsKilovolts)
     EXPECT_FALSE(w().TabSheet_AlignerNew->TabVisible());
     EXPECT_TRUE(w().NumEdit_ACL->isVisibleTo(&w()));
     EXPECT_FALSE(w().NumEdit_CL3->isVisibleTo(&w()));
+    EXPECT_FALSE(w().Rd_FocusCL3->isVisibleTo(&w()));
     EXPECT_EQ(w().LblACL->Caption(), "ACL");
     w().UpdateMonitor();
     EXPECT_TRUE(w().Label_MonValueACL->Caption().endsWith("KV")) << w().Label_MonValueACL->Caption().toStdString();
@@ -215,6 +159,9 @@ TEST_F(JSemAdjWindow, WithNewSemTheCl3ControlsTakeTheAclPlaces)
     EXPECT_TRUE(w().NumEdit_CL3->isVisibleTo(&w()));
     EXPECT_EQ(w().NumEdit_CL3->y(), w().NumEdit_ACL->y());
     EXPECT_EQ(w().KyrBtn_WobblerCL3->y(), w().KyrBtn_WobblerACL->y());
+    EXPECT_TRUE(w().Rd_FocusCL3->isVisibleTo(&w()));
+    EXPECT_FALSE(w().Rd_FocusACL->isVisibleTo(&w()));
+    EXPECT_EQ(w().Rd_FocusCL3->y(), w().Rd_FocusACL->y());
     EXPECT_EQ(w().LblACL->Caption(), "CL3");
 }
 

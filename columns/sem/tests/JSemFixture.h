@@ -4,12 +4,17 @@
 // with its condition record, on the simulated instrument and the simulated
 // clock, with a common data location of the test's own.
 
+#include <functional>
+
+#include <QApplication>
 #include <QDir>
 
 #include "columns/ColumnFile.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
@@ -23,6 +28,21 @@ namespace jsemfixture
 inline QString writeData(const QString& name, const QByteArray& content)
 {
     return testenv::writeFile(QStringLiteral("Data/") + name, content);
+}
+// The link's calls one piece of work makes, the simulator's log cleared around it.
+template <class Work> QStringList callsOf(SimInstrument& sim, Work work)
+{
+    sim.clearCalls();
+    work();
+    QStringList out;
+    for (const SimCall& c : sim.calls()) {
+        QStringList args;
+        for (const QVariant& a : c.args)
+            args << a.toString();
+        out << c.method + QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    sim.clearCalls();
+    return out;
 }
 } // namespace jsemfixture
 
@@ -78,5 +98,49 @@ protected:
         debugsettings::Values v = debugsettings::Live();
         v.hardState = state;
         debugsettings::SetLive(v);
+    }
+};
+
+// The adjust window shown and active, with the SED factors the column takes.
+class JSemWindowTest : public JSemTest
+{
+protected:
+    void SetUp() override
+    {
+        JSemTest::SetUp();
+        writeData(QStringLiteral("SEM/SED_FACTOR.ssf"),
+            "[SEM_SED_FACTOR]\r\nSEM_SEDK_K1=1\r\nSEM_SEDK_K2=1\r\nSEM_SEDK_A2=0\r\nSEM_SEDK_RATIO=50\r\n");
+    }
+    TFormJSemAdj& w() { return *FormJSemAdj; }
+    // Creates and shows the window as the active one, so focus moves as
+    // the operator's do.
+    void showWindow()
+    {
+        createWindow();
+        data().Acc = 10.0;
+        w().Show();
+        QApplication::setActiveWindow(&w());
+        QApplication::processEvents();
+        sim().clearCalls();
+    }
+    QStringList calls(const std::function<void()>& work) { return jsemfixture::callsOf(sim(), work); }
+    void press(TNumEdit* edit)
+    {
+        char key = 13;
+        w().NumEdit_KeyPress(edit, key);
+        EXPECT_EQ(key, 0) << "Enter is swallowed";
+        QApplication::processEvents();
+    }
+    void type(TNumEdit* edit, const QString& text)
+    {
+        edit->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        edit->setText(text);
+        edit->setModified(true);
+    }
+    static void clickToggle(TKyrBtn* b, bool down)
+    {
+        b->setDown(down);
+        b->OnClick(b);
     }
 };

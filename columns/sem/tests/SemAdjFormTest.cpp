@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "columns/sem/tests/SemFixture.h"
+#include "columns/tests/FileDialogAnswer.h"
 #include "screens/ScreenCtrl.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
@@ -27,15 +28,7 @@ protected:
     // the name it proposed.
     void chooseFile(const QString& name, QString* proposed = nullptr)
     {
-        testenv::dialogs().onModal = [this, name, proposed](QWidget* dlg) {
-            auto* fd = qobject_cast<QFileDialog*>(dlg);
-            if (!fd)
-                return static_cast<int>(mrCancel);
-            if (proposed)
-                *proposed = fd->selectedFiles().value(0);
-            fd->selectFile(QDir(semFolder()).filePath(name));
-            return static_cast<int>(mrOk);
-        };
+        columntests::AnswerFileDialog(semFolder(), name, proposed);
     }
     // An image window on the second monitor: screen 1, the active one.
     void showImageOnActiveScreen()

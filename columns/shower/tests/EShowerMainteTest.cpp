@@ -4,6 +4,7 @@
 
 #include "columns/shower/GraphRangeParaForm.h"
 #include "columns/shower/tests/EShowerFixture.h"
+#include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"

@@ -195,6 +195,16 @@ TEST_F(JSem, SupplyReadBacksFollowTheOutputsWhileTheSupplyIsOn)
     EXPECT_DOUBLE_EQ(com().GetJSemAfcCurrent(), 0.0) << "an unwritten bipolar drive is centred";
 }
 
+TEST_F(JSem, TheAclCurrentInputCarriesTheCl3CoilWhenNoAclIsDriven)
+{
+    // A column with CL3 in the ACL's place has its coil current on 0xA0B.
+    com().SetJSemCL3(50.0);
+    EXPECT_NEAR(com().GetJSemACLCurrent(), 300.0, 0.5);
+    com().SetJSemACL(-1.5);
+    com().SetJSemACLPower(true);
+    EXPECT_NEAR(com().GetJSemACLCurrent(), 150.0, 0.5) << "an ACL that is driven is read instead";
+}
+
 TEST_F(JSem, SwitchesSetAndClearTheirBitsInOrder)
 {
     struct Case {

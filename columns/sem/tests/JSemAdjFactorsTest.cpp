@@ -1,0 +1,123 @@
+// The J-type adjust window's factor edits: Enter applies and marks the
+// factors changed, the up-downs step, whole-number edits round, and the
+// rotation offset buttons.
+#include "columns/sem/tests/JSemFixture.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/PageControl.h"
+
+class JSemAdjFactors : public JSemWindowTest
+{
+protected:
+    void showPage(TTabSheet* page)
+    {
+        w().PageControl_JSEMMain->setActivePage(page);
+        w().PageControl_JSEMMainChange(w().PageControl_JSEMMain);
+    }
+    void enter(TNumEdit* edit, const QString& text)
+    {
+        type(edit, text);
+        press(edit);
+    }
+};
+
+TEST_F(JSemAdjFactors, EnterAppliesAFactorAndLeavingWithTheMouseSendsNothing)
+{
+    showWindow();
+    showPage(w().TabSheet_Aligner);
+    data().FactorChanged = false;
+    enter(w().NumEdit_A1SXUK, QStringLiteral("1.5"));
+    EXPECT_DOUBLE_EQ(data().GetAlign1ShiftXUK(), 1.5);
+    EXPECT_EQ(w().UpDown_A1SXUK->Position(), 1500);
+    EXPECT_TRUE(data().FactorChanged);
+
+    type(w().NumEdit_A4TYLK, QStringLiteral("1.5"));
+    const double before = data().GetAlign4TiltYLK();
+    EXPECT_TRUE(calls([&] {
+        w().PnlHVBase->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+    }).isEmpty());
+    EXPECT_DOUBLE_EQ(data().GetAlign4TiltYLK(), before);
+}
+
+TEST_F(JSemAdjFactors, AFieldSizeArrowAppliesTheOldPositionAndTheReleaseTheNewOne)
+{
+    showWindow();
+    showPage(w().TabSheet_Aligner);
+    w().UpDown_FSXXK->setPosition(10);
+    w().UpDown_FSXXK->Click(TUDBtnType::btNext);
+    EXPECT_DOUBLE_EQ(data().GetFSXXK(), 1.0);
+    w().UpDown_FSXXK->MouseUp();
+    EXPECT_DOUBLE_EQ(data().GetFSXXK(), 1.1);
+    EXPECT_EQ(w().NumEdit_FSXXK->Text().trimmed(), "1.100");
+}
+
+TEST_F(JSemAdjFactors, WholeNumberEditsRoundBeforeTheyAreUsed)
+{
+    showWindow();
+    struct Case {
+        TTabSheet* page;
+        TNumEdit* edit;
+        const char* text;
+        std::function<double()> stored;
+        double expected;
+    };
+    const Case cases[] = {
+        { w().TabSheet_HREU, w().NumEdit_EuWD, "4.6", [&] { return data().GetWD(); }, 5.0 },
+        { w().TabSheet_HREU, w().NumEdit_HRdeltaZ, "2.5", [&] { return data().HRDeltaZ; }, 2.0 },
+        { w().TabSheet_HREU, w().NumEdit_HRMaxTilt, "40.5", [&] { return data().HRMaxTilt; }, 40.0 },
+        { w().TabSheet_Else, w().NumEdit_UeMax, "15.4", [&] { return KyrCom->GetSemUeMax(); }, 15.0 },
+        { w().TabSheet_Else, w().NumEdit_BeamSize, "120.6", [&] { return data().BeamSize; }, 121.0 },
+    };
+    for (const Case& c : cases) {
+        w().PageControl_SEMAdjust->setActivePage(c.page);
+        w().PageControl_SEMAdjustChange(w().PageControl_SEMAdjust);
+        QApplication::processEvents();
+        data().FactorChanged = false;
+        enter(c.edit, QString::fromLatin1(c.text));
+        EXPECT_DOUBLE_EQ(c.stored(), c.expected) << c.text;
+        if (c.edit == w().NumEdit_UeMax)
+            EXPECT_TRUE(data().FactorChanged);
+    }
+}
+
+TEST_F(JSemAdjFactors, RotationOffsetSetAddsTheScanRotationAndClearZeroesIt)
+{
+    showWindow();
+    data().SetScanRotOffset(350.0);
+    KyrCom->SetSemScanRotation(20.0);
+    w().KyrBtn_SRotSetClick(w().KyrBtn_SRotSet);
+    EXPECT_DOUBLE_EQ(data().GetScanRotOffset(), 10.0);
+    EXPECT_EQ(w().NumEdit_ScanRotOffset->Text().trimmed(), "10.000");
+    EXPECT_EQ(w().UpDown_ScanRotOffset->Position(), 100);
+    w().KyrBtn_SRotClearClick(w().KyrBtn_SRotClear);
+    EXPECT_DOUBLE_EQ(data().GetScanRotOffset(), 0.0);
+    EXPECT_EQ(w().UpDown_ScanRotOffset->Position(), 0);
+}
+
+TEST_F(JSemAdjFactors, GoEucentricReturnsOnlyAfterGoHr)
+{
+    showWindow();
+    data().SetWD(8.0);
+    EXPECT_TRUE(calls([&] { w().KyrBtn_EucentricClick(w().KyrBtn_Eucentric); }).filter("MoveAxes").isEmpty());
+    EXPECT_DOUBLE_EQ(data().GetWD(), 8.0);
+    w().HRSavedY = 100.0;
+    w().HRSavedZ = 2000.0;
+    data().HRDeltaZ = 2.0;
+    const QStringList moves = calls([&] { w().KyrBtn_EucentricClick(w().KyrBtn_Eucentric); }).filter("MoveAxes");
+    EXPECT_EQ(moves, QStringList { "MoveAxes(0,100,2000,0,0,2,0,0,2,2)" });
+    EXPECT_DOUBLE_EQ(data().GetWD(), 10.0);
+}
+
+TEST_F(JSemAdjFactors, ThePagesShowTheRecordsFactorsAndOnlyTheFittedSedFactors)
+{
+    showWindow();
+    data().SetMagRatioYK(1.234);
+    data().SetSedA2(0.5);
+    data().SetSedK3(2.0);
+    showPage(w().TabSheet_Aligner);
+    EXPECT_EQ(w().UpDown_MagRatioKy->Position(), 1234);
+    showPage(w().TabSheet_Detector);
+    EXPECT_EQ(w().UpDown_SEDK_A2->Position(), 50);
+    EXPECT_EQ(w().UpDown_SEDK_K3->Position(), 100) << "the disabled factors are not shown";
+    EXPECT_FALSE(w().NumEdit_SEDK_K3->isEnabled());
+}
