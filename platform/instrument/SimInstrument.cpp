@@ -96,6 +96,7 @@ void advance(SimState& s)
     simAdvanceStage(s);
     simAdvanceVacuum(s);
     simAdvanceRegisters(s);
+    simAdvanceSlowUp(s);
     serveAcknowledge(s);
 }
 
