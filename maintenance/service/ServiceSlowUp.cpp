@@ -20,6 +20,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Grids.h"
 #include "shell/KyrMainForm.h"
@@ -79,6 +80,13 @@ void TForm_Service::buildSlowUpPanel()
     StringGrid_HVSlowupPara->setRowCount(5);
     StringGrid_HVSlowupPara->setFixedCols(1);
     StringGrid_HVSlowupPara->setFixedRows(1);
+    // The window's large bold face would cut the titles in columns this wide.
+    QFont gridFont = StringGrid_HVSlowupPara->font();
+    gridFont.setBold(false);
+    SetFontSize(gridFont, 10);
+    StringGrid_HVSlowupPara->setFont(gridFont);
+    for (const auto& [col, width] : { std::pair { 0, 90 }, std::pair { 1, 110 }, std::pair { 2, 120 } })
+        StringGrid_HVSlowupPara->setColWidths(col, width);
     QObject::connect(StringGrid_HVSlowupPara, &QTableWidget::cellChanged, this, [this](int row, int col) {
         StringGrid_HVSlowupParaSetEditText(col, row, StringGrid_HVSlowupPara->Cells(col, row));
     });
