@@ -1,12 +1,15 @@
 #include "maintenance/mainte/MainteApp.h"
 
 #include "maintenance/mainte/MainteApOptics.h"
+#include "maintenance/utility/OpticsIniFile.h"
 
 #include "columns/tfe/TFEData.h"
 #include "transfer/mgs/MGSThreads.h"
 
 #include <QLoggingCategory>
 
+#include "foundation/config/KyrSysInfo.h"
+#include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
@@ -63,6 +66,16 @@ TMainteForm::TMainteForm(QWidget* parent)
 }
 
 TMainteForm::~TMainteForm() = default;
+
+void TMainteForm::CreateApInitData()
+{
+    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+    ApInitData = std::make_unique<TOpticsInitData>(this, JoinPath(home, QStringLiteral("KYRApInitial.INI")));
+    if (ApInitData->Count() == 15) {
+        AdjustApNoA = 7;
+        AdjustApNoB = 8;
+    }
+}
 
 void TMainteForm::startGasService()
 {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,7 @@ class TMemo;
 class TTFEData;
 class TRealEdit;
 class TCPDctrl;
+class TOpticsInitData;
 class TRadioGroup;
 class TMGSThreadHandle;
 class QChartView;
@@ -474,6 +476,11 @@ public:
     TRealEdit* ReSE_Rate = nullptr;
     TRealEdit* ReSI_VC = nullptr;
     TRealEdit* ReSI_Rate = nullptr;
+    // The instrument contrast and brightness that go with each detector.
+    TRealEdit* ReSE_Cont = nullptr;
+    TRealEdit* ReSE_Bright = nullptr;
+    TRealEdit* ReSI_Cont = nullptr;
+    TRealEdit* ReSI_Bright = nullptr;
     // The SE and SI voltages last sent, as "0.00 kV".
     TLabel* KyrLabVC_SE = nullptr;
     TLabel* KyrLabVC_SI = nullptr;
@@ -493,8 +500,33 @@ public:
     [[nodiscard]] uint8_t GetSEIDSelection() const;
     void ApplySEIDSelection();
     void ShowSEIDVoltages(double se, double si);
+    // Moves the instrument contrast and brightness by the SE/SI differences
+    // of the SEID page, toward SE (true) or SI; a second move toward the same
+    // side does nothing.
+    void ShiftSEIDLevels(bool electron);
+    // Ramps the CPD's MCP IN and BIAS to the electron ("E-...") or ion
+    // ("I-...") values of "CPDpara.db" and moves its beam shift by their
+    // difference, once per change of side; nothing without the CPD ramp.
+    void SetCPDMode(bool electron);
+    // What the main window's and the side panel's detector buttons ask: the
+    // installed detector's ramps and levels follow the choice.
+    void FollowDetectorChoice(bool electron);
+    // The values of a detector parameter table ("CPDpara.db", "SEIDpara.db");
+    // 0 for a name it lacks or a table that is not there.
+    [[nodiscard]] static double DetectorParam(const QString& table, const QString& name);
+
+    // --- The FIB apertures' initial data (OpticsIniFile) ---
+    std::unique_ptr<TOpticsInitData> ApInitData;
+    // The reference apertures of the ion-column adjustment sequences: 7 and
+    // 8 on a column with 15 apertures, else 7 and 6.
+    int32_t AdjustApNoA = 7;
+    int32_t AdjustApNoB = 6;
+    void CreateApInitData();
 
 private:
+    // The side the detector levels were last moved to; none yet.
+    std::optional<bool> seidLevelsElectron_;
+    std::optional<bool> cpdModeElectron_;
     void startTFEAcceleration(double accV, double cl1);
     void stopTFEAcceleration();
     void startTFESequence();

@@ -3,6 +3,8 @@
 // SE/SI ramp follows.
 #include "maintenance/mainte/MainteApp.h"
 
+#include <QLoggingCategory>
+
 #include "foundation/controls/RZNEdit.h"
 #include "maintenance/utility/CPDctrl.h"
 #include "maintenance/utility/SEIDctrl.h"
@@ -10,6 +12,13 @@
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
+#include "foundation/config/ParamHandle.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/base/Exceptions.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 
 namespace mainteseid
 {
@@ -44,10 +53,14 @@ void TMainteForm::SetupDetectorRamps()
 {
     if (!ReSE_VC) {
         // SE collects electrons at up to +2 kV, SI ions at down to -2 kV.
-        ReSE_VC = mainteseid::makeSEIDEdit(this, "ReSE_VC", 0.0, 2.0, 1.0, 20, 20);
-        ReSE_Rate = mainteseid::makeSEIDEdit(this, "ReSE_Rate", 0.01, 5.0, 0.5, 20, 110);
-        ReSI_VC = mainteseid::makeSEIDEdit(this, "ReSI_VC", -2.0, 0.0, -1.0, 50, 20);
-        ReSI_Rate = mainteseid::makeSEIDEdit(this, "ReSI_Rate", 0.01, 5.0, 0.5, 50, 110);
+        ReSE_VC = mainteseid::makeSEIDEdit(this, "ReSE_VC", 0.0, 2.0, 0.0, 20, 20);
+        ReSE_Rate = mainteseid::makeSEIDEdit(this, "ReSE_Rate", 0.01, 5.0, 5.0, 20, 110);
+        ReSE_Cont = mainteseid::makeSEIDEdit(this, "ReSE_Cont", -10.0, 10.0, 4.5, 20, 290);
+        ReSE_Bright = mainteseid::makeSEIDEdit(this, "ReSE_Bright", -10.0, 10.0, 0.0, 20, 380);
+        ReSI_VC = mainteseid::makeSEIDEdit(this, "ReSI_VC", -2.0, 0.0, 0.0, 50, 20);
+        ReSI_Rate = mainteseid::makeSEIDEdit(this, "ReSI_Rate", 0.01, 5.0, 4.0, 50, 110);
+        ReSI_Cont = mainteseid::makeSEIDEdit(this, "ReSI_Cont", -10.0, 10.0, 5.0, 50, 290);
+        ReSI_Bright = mainteseid::makeSEIDEdit(this, "ReSI_Bright", -10.0, 10.0, 0.0, 50, 380);
         KyrLabVC_SE = mainteseid::makeSEIDLabel(this, "KyrLabVC_SE", 20);
         KyrLabVC_SI = mainteseid::makeSEIDLabel(this, "KyrLabVC_SI", 50);
         ShowSEIDVoltages(0, 0);
@@ -103,4 +116,71 @@ void TMainteForm::ShowSEIDVoltages(double se, double si)
         SetCaption(KyrLabVC_SE, QString::number(se, 'f', 2) + QStringLiteral(" kV"));
     if (KyrLabVC_SI)
         SetCaption(KyrLabVC_SI, QString::number(si, 'f', 2) + QStringLiteral(" kV"));
+}
+
+void TMainteForm::ShiftSEIDLevels(bool electron)
+{
+    if (!ReSE_Cont || !KyrCom || seidLevelsElectron_ == electron)
+        return;
+    // The page's values are the levels of each side: the move is the
+    // difference, so what the operator adjusted on top stays.
+    const double sign = electron ? 1.0 : -1.0;
+    const double contrast = (ReSE_Cont->Value() - ReSI_Cont->Value()) * sign;
+    const double brightness = (ReSE_Bright->Value() - ReSI_Bright->Value()) * sign;
+    try {
+        KyrCom->SetContrast(KyrCom->GetContrast() + contrast);
+        KyrCom->SetBrightness(KyrCom->GetBrightness() + brightness);
+        seidLevelsElectron_ = electron;
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the detector levels could not be moved:" << e.Message();
+    }
+}
+
+double TMainteForm::DetectorParam(const QString& table, const QString& name)
+{
+    // A table that is not there yet is not made here: that asks the operator.
+    if (!Table(QLatin1String(kKyrDataBaseAlias), table).Exists())
+        return 0.0;
+    TParamHandle params;
+    params.SetDataBaseName(QLatin1String(kKyrDataBaseAlias));
+    params.SetTableName(table);
+    params.Open();
+    const QVariant v = params.GetParam(name);
+    params.Close();
+    bool ok = false;
+    const double value = v.toString().trimmed().toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+void TMainteForm::SetCPDMode(bool electron)
+{
+    if (!CPDctrl)
+        return;
+    const QString table = QStringLiteral("CPDpara.db");
+    const QString side = electron ? QStringLiteral("E-") : QStringLiteral("I-");
+    const QString other = electron ? QStringLiteral("I-") : QStringLiteral("E-");
+    try {
+        CPDctrl->RampMcpIn(DetectorParam(table, side + QStringLiteral("IN")));
+        CPDctrl->RampMcpBias(DetectorParam(table, side + QStringLiteral("BIAS")));
+        if (cpdModeElectron_ == electron)
+            return;
+        const auto diff = [&](const char* axis) {
+            return DetectorParam(table, side + QLatin1String(axis)) - DetectorParam(table, other + QLatin1String(axis));
+        };
+        CPDctrl->SetBeamShiftX(CPDctrl->GetBeamShiftX() + diff("SHIFT-X"));
+        CPDctrl->SetBeamShiftY(CPDctrl->GetBeamShiftY() + diff("SHIFT-Y"));
+        cpdModeElectron_ = electron;
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the CPD could not follow the detector choice:" << e.Message();
+    }
+}
+
+void TMainteForm::FollowDetectorChoice(bool electron)
+{
+    if (MainHasOption("CPD"))
+        SetCPDMode(electron);
+    if (MainHasOption("SEID")) {
+        SetSEIDMode(electron);
+        ShiftSEIDLevels(electron);
+    }
 }

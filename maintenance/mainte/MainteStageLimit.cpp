@@ -60,6 +60,7 @@ void TMainteForm::FormCreate(QObject*)
     appsel::PlaceAndLock(this, QRect(0, 0, 1024, 1024), LockPosition, LockSize);
     OpenUserTables();
     SetupDetectorRamps();
+    CreateApInitData();
     startGasService();
     CreateTFEData();
     if (!StageLimit)

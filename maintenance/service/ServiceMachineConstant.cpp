@@ -3,16 +3,13 @@
 // and checking that it holds them; the high-voltage slow-up table kept in
 // the same file.
 #include <cmath>
-#include <optional>
-
-#include <QFile>
-#include <QFileInfo>
 
 #include "columns/ColumnFile.h"
 #include "columns/fib/FibAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/service/ServiceMain.h"
+#include "maintenance/utility/SectionValues.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -89,43 +86,6 @@ QString kvKey(int axis, int slot)
 {
     return QStringLiteral("%1_%2").arg(QLatin1String(kStigmaAxis[axis]), QLatin1String(kKvSuffix[slot]));
 }
-
-// One section read with the column files' rule (a value that is no number
-// refuses the file, naming file and key); a file or section that is not
-// there gives the defaults.
-class SectionValues
-{
-public:
-    SectionValues(const QString& path, const char* section)
-    {
-        const QString resolved = ResolvePath(path);
-        if (!QFileInfo(resolved).isFile())
-            return;
-        if (!IniFile(resolved).SectionExists(QString::fromLatin1(section))) {
-            // A file that cannot be read is refused by the reader, not taken as empty.
-            QFile probe(resolved);
-            if (!probe.open(QIODevice::ReadOnly))
-                throw EColumnFileError(QStringLiteral("%1: the file cannot be read.").arg(path));
-            return;
-        }
-        reader_.emplace(resolved, QString::fromLatin1(section));
-    }
-    [[nodiscard]] double number(const char* key, double def) const
-    {
-        return reader_ ? reader_->Number(QString::fromLatin1(key), def) : def;
-    }
-    [[nodiscard]] int32_t integer(const QString& key, int32_t def) const
-    {
-        return reader_ ? reader_->Integer(key, def) : def;
-    }
-    [[nodiscard]] QString text(const char* key) const
-    {
-        return reader_ ? reader_->Text(QString::fromLatin1(key)) : QString();
-    }
-
-private:
-    std::optional<ColumnFileReader> reader_;
-};
 
 // The keys both sections share; stigmaDefault differs between them.
 void readCommon(const SectionValues& s, MC& mc, int32_t axisDefault, int32_t stigmaDefault)

@@ -1,5 +1,7 @@
 #include "maintenance/service/ServiceMain.h"
 
+#include <initializer_list>
+
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
@@ -11,6 +13,8 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/utility/PlaceControl.h"
+#include "maintenance/utility/TestPicoammeter.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -37,9 +41,7 @@ namespace servicemain
 {
 template <class T> T* named(T* control, const char* name, int left, int top, int width, int height)
 {
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(left, top, width, height);
-    return control;
+    return maintenancecontrols::Placed(control, name, left, top, width, height);
 }
 
 TTabSheet* sheet(TPageControl* pages, const char* name, const char* caption)
@@ -47,6 +49,18 @@ TTabSheet* sheet(TPageControl* pages, const char* name, const char* caption)
     auto* s = new TTabSheet(pages, QString::fromLatin1(caption));
     s->setObjectName(QString::fromLatin1(name));
     return s;
+}
+
+// A page control's sheets in tab order, each into its field.
+struct SheetSpec {
+    TTabSheet** field;
+    const char* name;
+    const char* caption;
+};
+void sheets(TPageControl* pages, std::initializer_list<SheetSpec> specs)
+{
+    for (const SheetSpec& s : specs)
+        *s.field = sheet(pages, s.name, s.caption);
 }
 
 TLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top)
@@ -89,12 +103,12 @@ TForm_Service::TForm_Service(QWidget* parent)
 
     StatusBarService = named(new TStatusBar(this), "StatusBarService", 0, 966, 1016, 24);
     PageControlService = pageControl(this, "PageControlService", 0, 0, 1016, 966);
-    TabSheetIon = sheet(PageControlService, "TabSheetIon", "Ion Beam");
-    TabSheetStage = sheet(PageControlService, "TabSheetStage", "Stage ");
-    TabShtOptHard3 = sheet(PageControlService, "TabShtOptHard3", "Optics(FIB)");
-    TabSheetOpticsSEM = sheet(PageControlService, "TabSheetOpticsSEM", "Optics(SEM)");
-    TabPower = sheet(PageControlService, "TabPower", "Power");
-    TabSheetOption = sheet(PageControlService, "TabSheetOption", "Option");
+    sheets(PageControlService, { { &TabSheetIon, "TabSheetIon", "Ion Beam" },
+                                   { &TabSheetStage, "TabSheetStage", "Stage " },
+                                   { &TabShtOptHard3, "TabShtOptHard3", "Optics(FIB)" },
+                                   { &TabSheetOpticsSEM, "TabSheetOpticsSEM", "Optics(SEM)" },
+                                   { &TabPower, "TabPower", "Power" },
+                                   { &TabSheetOption, "TabSheetOption", "Option" } });
 
     buildStagePages();
     buildFibPages();
@@ -189,16 +203,16 @@ void TForm_Service::buildFibPages()
     using namespace servicemain;
     Panel_OpticsH3Image = imagePanel(TabShtOptHard3, "Panel_OpticsH3Image", 8, 8);
     PageOptH3 = pageControl(TabShtOptHard3, "PageOptH3", 0, 520, 1008, 404);
-    TabShtOptH3Mag = sheet(PageOptH3, "TabShtOptH3Mag", "Mag. Adjust");
-    TabShtOptH3AxCor = sheet(PageOptH3, "TabShtOptH3AxCor", "Axis-Correct.");
-    TabSheet_Axis_CorrectIOS2 = sheet(PageOptH3, "TabSheet_Axis_CorrectIOS2", "Axis-Correct(IOS2)");
-    TabShtOptH3BeamShift = sheet(PageOptH3, "TabShtOptH3BeamShift", "BeamShift");
-    TabSheet_BeamShift_IOS2 = sheet(PageOptH3, "TabSheet_BeamShift_IOS2", "BeamShift(IOS2)");
-    TabShtOptH3Stigma = sheet(PageOptH3, "TabShtOptH3Stigma", "Stigma");
-    TabSheet_WideView = sheet(PageOptH3, "TabSheet_WideView", "Wide View");
-    TabSht_BrightnessAdjust = sheet(PageOptH3, "TabSht_BrightnessAdjust", "Brightness");
-    TabShtOptOpPanel = sheet(PageOptH3, "TabShtOptOpPanel", "OP.Panel");
-    TabSheet_OPPanel_Tron = sheet(PageOptH3, "TabSheet_OPPanel_Tron", "OP.Panel(Tron)");
+    sheets(PageOptH3, { { &TabShtOptH3Mag, "TabShtOptH3Mag", "Mag. Adjust" },
+                          { &TabShtOptH3AxCor, "TabShtOptH3AxCor", "Axis-Correct." },
+                          { &TabSheet_Axis_CorrectIOS2, "TabSheet_Axis_CorrectIOS2", "Axis-Correct(IOS2)" },
+                          { &TabShtOptH3BeamShift, "TabShtOptH3BeamShift", "BeamShift" },
+                          { &TabSheet_BeamShift_IOS2, "TabSheet_BeamShift_IOS2", "BeamShift(IOS2)" },
+                          { &TabShtOptH3Stigma, "TabShtOptH3Stigma", "Stigma" },
+                          { &TabSheet_WideView, "TabSheet_WideView", "Wide View" },
+                          { &TabSht_BrightnessAdjust, "TabSht_BrightnessAdjust", "Brightness" },
+                          { &TabShtOptOpPanel, "TabShtOptOpPanel", "OP.Panel" },
+                          { &TabSheet_OPPanel_Tron, "TabSheet_OPPanel_Tron", "OP.Panel(Tron)" } });
 
     // The machine-constant table beside the image: one row a constant.
     QWidget* t = TabShtOptHard3;
@@ -207,6 +221,10 @@ void TForm_Service::buildFibPages()
     KyrBtn_SetMachineConst->setCaption(QStringLiteral("Set"));
     BtnMachineSave = named(new TKyrBtn(t), "BtnMachineSave", 800, 8, 90, 32);
     BtnMachineSave->setCaption(QStringLiteral("Save"));
+    KyrBtn_PicoShow = named(new TKyrBtn(t), "KyrBtn_PicoShow", 900, 8, 100, 32);
+    KyrBtn_PicoShow->setCaption(QStringLiteral("Picoammeter"));
+    KyrBtn_PicoShow->setEnabled(false);
+    KyrBtn_PicoShow->OnClick = [this](QObject* sender) { KyrBtn_PicoShowClick(sender); };
     label(t, "LblMMagX1", "Mag X ", 520, 50);
     LblMMagX3 = label(t, "LblMMagX3", "", 700, 50);
     label(t, "LblMMagY1", "Mag Y ", 520, 76);
@@ -283,11 +301,11 @@ void TForm_Service::buildSemPages()
     KyrBtn_ASEMCall->setCaption(QStringLiteral("ASEM Adjust"));
     KyrBtn_ASEMCall->setVisible(false);
     PageControl_OpticsSEM = pageControl(TabSheetOpticsSEM, "PageControl_OpticsSEM", 0, 520, 1008, 404);
-    TabSheet_OptSEMAxis = sheet(PageControl_OpticsSEM, "TabSheet_OptSEMAxis", "Machine Constant");
-    TabSheet_OpticsSEMAFC = sheet(PageControl_OpticsSEM, "TabSheet_OpticsSEMAFC", "AFC");
-    TabSheet_OptSEMInitial = sheet(PageControl_OpticsSEM, "TabSheet_OptSEMInitial", "Initial Adjust");
-    TabSheet_OptASEM_MC = sheet(PageControl_OpticsSEM, "TabSheet_OptASEM_MC", "Machine Constant");
-    TabSheet_OptASEM_AFC = sheet(PageControl_OpticsSEM, "TabSheet_OptASEM_AFC", "AFC");
+    sheets(PageControl_OpticsSEM, { { &TabSheet_OptSEMAxis, "TabSheet_OptSEMAxis", "Machine Constant" },
+                                      { &TabSheet_OpticsSEMAFC, "TabSheet_OpticsSEMAFC", "AFC" },
+                                      { &TabSheet_OptSEMInitial, "TabSheet_OptSEMInitial", "Initial Adjust" },
+                                      { &TabSheet_OptASEM_MC, "TabSheet_OptASEM_MC", "Machine Constant" },
+                                      { &TabSheet_OptASEM_AFC, "TabSheet_OptASEM_AFC", "AFC" } });
 }
 
 void TForm_Service::buildPowerPage()
@@ -419,6 +437,11 @@ void TForm_Service::FormCreate(QObject*)
     // 14. The slow-up parameters reach the controller at start-up.
     InitSlowUpGrid();
 
+    // 15.
+    if (hasOption("PICOAMMETER") && !Form_Picoammeter)
+        CreateForm(Form_Picoammeter);
+    KyrBtn_PicoShow->setEnabled(Form_Picoammeter != nullptr);
+
     // 16. The A-type column's window lives for the run like the other
     // windows the main block makes, and goes with them at the end.
     if (hasOption("ASEM")) {
@@ -463,6 +486,12 @@ void TForm_Service::FormShow(QObject*)
     TabStgCommon->setTabVisible(!tron);
     TabStgMove->setTabVisible(!tron);
     KyrBtnStageParam->setVisible(tron);
+}
+
+void TForm_Service::KyrBtn_PicoShowClick(QObject*)
+{
+    if (Form_Picoammeter)
+        Form_Picoammeter->Show();
 }
 
 QString TForm_Service::MaxBeamShiftCaption(double maxBeamShift)

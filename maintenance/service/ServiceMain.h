@@ -171,6 +171,10 @@ public:
     TLabel* LblMachineSelect;
     TKyrBtn* KyrBtn_SetMachineConst;
     TKyrBtn* BtnMachineSave;
+    // "Picoammeter": shows the probe-current check window, which exists only
+    // with "PICOAMMETER" installed; the button is disabled without it.
+    TKyrBtn* KyrBtn_PicoShow;
+    void KyrBtn_PicoShowClick(QObject* Sender);
     TLabel* LblMMagX3;
     TLabel* LblMMagY3;
     TLabel* LblMAxisX1;

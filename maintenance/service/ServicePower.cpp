@@ -2,6 +2,7 @@
 // hand, and per unit the mode that decides whether the unit comes back on by
 // itself after a power loss ("KYRInitData.INI", section "POWER").
 #include "maintenance/service/ServiceMain.h"
+#include "maintenance/utility/PlaceControl.h"
 
 #include <QDir>
 
@@ -49,12 +50,7 @@ constexpr ModeButton kPowerModeButtons[3] = { { "Auto", "AUTO", 2 }, { "Man", "M
 
 const QString kPowerSection = QStringLiteral("POWER");
 
-template <class T> T* placePowerControl(T* control, const QString& name, int left, int top, int width, int height)
-{
-    control->setObjectName(name);
-    control->setGeometry(left, top, width, height);
-    return control;
-}
+using maintenancecontrols::Placed;
 } // namespace servicepower
 
 uint8_t TForm_Service::StrToPowerRecoverMode(const QString& text)
@@ -162,7 +158,7 @@ void TForm_Service::PowerChangeClick(QObject* Sender)
 void TForm_Service::buildPowerSwitches()
 {
     using namespace servicepower;
-    auto* group = placePowerControl(new TGroupBox(TabPower), QStringLiteral("GroupBox_Power"), 8, 8, 400, 560);
+    auto* group = Placed(new TGroupBox(TabPower), QStringLiteral("GroupBox_Power"), 8, 8, 400, 560);
     group->setTitle(QStringLiteral("Power ON/OFF"));
     auto heading = [group](const char* name, const char* caption, int left) {
         auto* l = new TLabel(QString::fromLatin1(caption), group);
@@ -174,12 +170,12 @@ void TForm_Service::buildPowerSwitches()
     for (size_t i = 0; i < kPowerUnits; ++i) {
         const PowerUnit& unit = kPowerUnitTable[i];
         const int top = 44 + 50 * static_cast<int>(i);
-        auto* panel = placePowerControl(new TPanel(group), QString::fromLatin1(unit.panel), 8, top, 384, 46);
+        auto* panel = Placed(new TPanel(group), QString::fromLatin1(unit.panel), 8, top, 384, 46);
         auto* caption = new TLabel(QString::fromLatin1(unit.caption), panel);
         caption->setObjectName(QStringLiteral("LblPwr%1").arg(i));
         caption->move(8, 14);
         const QString prefix = QString::fromLatin1(unit.prefix);
-        auto* on = placePowerControl(new TSpeedButton(panel), prefix + QStringLiteral("On"), 96, 5, 70, 36);
+        auto* on = Placed(new TSpeedButton(panel), prefix + QStringLiteral("On"), 96, 5, 70, 36);
         on->setCaption(QStringLiteral("ON"));
         // A toggle of its own.
         on->setGroupIndex(1);
@@ -188,7 +184,7 @@ void TForm_Service::buildPowerSwitches()
         PowerOnButtons[i] = on;
         for (size_t m = 0; m < 3; ++m) {
             const ModeButton& mb = kPowerModeButtons[m];
-            auto* b = placePowerControl(new TSpeedButton(panel), prefix + QLatin1String(mb.suffix),
+            auto* b = Placed(new TSpeedButton(panel), prefix + QLatin1String(mb.suffix),
                 180 + 66 * static_cast<int>(m), 5, 64, 36);
             b->setCaption(QString::fromLatin1(mb.caption));
             b->setGroupIndex(2);

@@ -2,6 +2,7 @@
 // limits and time constants, sent to the column controller, drawn as the
 // expected curves and compared with two minutes of recorded lens voltages.
 #include "maintenance/service/ServiceMain.h"
+#include "maintenance/utility/PlaceControl.h"
 
 #include <cmath>
 
@@ -19,6 +20,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Grids.h"
 #include "shell/KyrMainForm.h"
@@ -41,12 +43,7 @@ constexpr int kSemSendPauseMs = 500;
 constexpr int kMonitorIntervalMs = 250;
 constexpr int kHVSelectSem = 1;
 
-template <class T> T* placeSlowUpControl(T* control, const char* name, int left, int top, int width, int height)
-{
-    control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(left, top, width, height);
-    return control;
-}
+using maintenancecontrols::Placed;
 
 QLineSeries* addSlowUpSeries(QChart* chart, const char* name, const QColor& colour)
 {
@@ -75,26 +72,33 @@ double TForm_Service::SlowUpVoltage(double seconds, const TSlowUpParam& row)
 void TForm_Service::buildSlowUpPanel()
 {
     using namespace serviceslowup;
-    Panel_HighVolSlowup = placeSlowUpControl(new TPanel(TabPower), "Panel_HighVolSlowup", 416, 8, 580, 900);
+    Panel_HighVolSlowup = Placed(new TPanel(TabPower), "Panel_HighVolSlowup", 416, 8, 580, 900);
 
-    StringGrid_HVSlowupPara = placeSlowUpControl(new TStringGrid(Panel_HighVolSlowup), "StringGrid_HVSlowupPara", 8,
+    StringGrid_HVSlowupPara = Placed(new TStringGrid(Panel_HighVolSlowup), "StringGrid_HVSlowupPara", 8,
         8, 330, 160);
     StringGrid_HVSlowupPara->setColCount(3);
     StringGrid_HVSlowupPara->setRowCount(5);
     StringGrid_HVSlowupPara->setFixedCols(1);
     StringGrid_HVSlowupPara->setFixedRows(1);
+    // The window's large bold face would cut the titles in columns this wide.
+    QFont gridFont = StringGrid_HVSlowupPara->font();
+    gridFont.setBold(false);
+    SetFontSize(gridFont, 10);
+    StringGrid_HVSlowupPara->setFont(gridFont);
+    for (const auto& [col, width] : { std::pair { 0, 90 }, std::pair { 1, 110 }, std::pair { 2, 120 } })
+        StringGrid_HVSlowupPara->setColWidths(col, width);
     QObject::connect(StringGrid_HVSlowupPara, &QTableWidget::cellChanged, this, [this](int row, int col) {
         StringGrid_HVSlowupParaSetEditText(col, row, StringGrid_HVSlowupPara->Cells(col, row));
     });
 
-    RadioGroup_HVSelect = placeSlowUpControl(new TRadioGroup(Panel_HighVolSlowup), "RadioGroup_HVSelect", 350, 8,
+    RadioGroup_HVSelect = Placed(new TRadioGroup(Panel_HighVolSlowup), "RadioGroup_HVSelect", 350, 8,
         200, 80);
     RadioGroup_HVSelect->setTitle(QStringLiteral("HV Select"));
     RadioGroup_HVSelect->setItems({ QStringLiteral("FIB"), QStringLiteral("SEM") });
     RadioGroup_HVSelect->setItemIndex(0);
 
     auto button = [this](const char* name, const char* caption, int left, int top) {
-        auto* b = placeSlowUpControl(new TKyrBtn(Panel_HighVolSlowup), name, left, top, 100, 36);
+        auto* b = Placed(new TKyrBtn(Panel_HighVolSlowup), name, left, top, 100, 36);
         b->setCaption(QString::fromLatin1(caption));
         return b;
     };
@@ -129,7 +133,7 @@ void TForm_Service::buildSlowUpPanel()
         s->attachAxis(time);
         s->attachAxis(volt);
     }
-    Chart_HVSimulation = placeSlowUpControl(new QChartView(chart, Panel_HighVolSlowup), "Chart_HVSimulation", 8,
+    Chart_HVSimulation = Placed(new QChartView(chart, Panel_HighVolSlowup), "Chart_HVSimulation", 8,
         230, 560, 420);
 
     Timer_HVMonitor = new TTimer(this);

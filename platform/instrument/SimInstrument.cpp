@@ -97,6 +97,7 @@ void advance(SimState& s)
     simAdvanceStage(s);
     simAdvanceVacuum(s);
     simAdvanceRegisters(s);
+    simAdvanceSlowUp(s);
     serveAcknowledge(s);
 }
 

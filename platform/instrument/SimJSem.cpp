@@ -61,9 +61,13 @@ bool simJSemAnalogInput(const SimState& s, int address, std::uint16_t& code)
         return true;
     case 0xA0F:  // CL1 voltage, kV
         code = readback((power & kCL1Power) ? -simregs::Output(s, 0xA04) * 15.0 / 65536.0 : 0.0, 100.0);
+        if (const std::optional<double> up = simSlowUpReading(s, 1, 0); up && (power & kCL1Power))
+            code = readback(-*up, 100.0);
         return true;
     case 0xA10:  // CL2 voltage, kV
         code = readback((power & kCL2Power) ? -simregs::Output(s, 0xA05) * 6.0 / 65536.0 : 0.0, 10.0);
+        if (const std::optional<double> up = simSlowUpReading(s, 1, 1); up && (power & kCL2Power))
+            code = readback(-*up, 10.0);
         return true;
     case 0xA11:  // ACL voltage, kV
         code = readback(aclKV, 10.0);

@@ -25,9 +25,12 @@ void simPublishOptics(SimState& s, bool force)
     const int m1 = s.magChannel[1] & 0xFF;
     s.publish(9, 10, SimValue::int32(m | (m0 << 8) | (m1 << 16)), force);
     ext(12, "Optics.Contrast");   // image contrast
-    // The readings follow the set values.
-    s.publish(9, 14, SimValue::extended(s.storedDouble("Optics.CL")), force);
-    s.publish(9, 15, SimValue::extended(simObjectiveLensReading(s)), force);
+    // The readings follow the set values, or the slow-up while it runs (the
+    // objective reads negative).
+    const std::optional<double> clSlowUp = simSlowUpReading(s, 0, 0);
+    const std::optional<double> olSlowUp = simSlowUpReading(s, 0, 1);
+    s.publish(9, 14, SimValue::extended(clSlowUp ? *clSlowUp : s.storedDouble("Optics.CL")), force);
+    s.publish(9, 15, SimValue::extended(olSlowUp ? -*olSlowUp : simObjectiveLensReading(s)), force);
     s.publish(9, 16, SimValue::extended(2.0e-6), force);  // vacuum of the second ion column, Pa
     s.publish(9, 20, SimValue::word(s.values["Optics.GammaOn"].toInt() != 0 ? 1 : 0), force);
     ext(21, "Optics.GammaValue", 1.0);

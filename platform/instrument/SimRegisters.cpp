@@ -254,6 +254,7 @@ public:
         const QVariantList args{column, p1, p2, p3, p4};
         return run(46, "SetHVSlowup", args, [&](SimState& s) {
             s.store(QStringLiteral("Hard3.HVSlowup%1").arg(column), args);
+            simStartSlowUp(s, column, p1, p2, p3, p4);
             return S_OK;
         });
     }

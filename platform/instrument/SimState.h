@@ -76,6 +76,17 @@ struct SimWobbler {
     std::int64_t startTick = 0;
 };
 
+// A slow-up of one column's two lens supplies (0 ion CL and OL, 1 J-type
+// SEM CL1 and CL2) after the controller got its parameters: each reading
+// rises along log10(sqrt(t x time constant) + 1) x upper limit, held at the
+// upper limit, for two minutes.
+struct SimSlowUp {
+    bool running = false;
+    std::int64_t startTick = 0;
+    std::array<double, 2> upperKV {};
+    std::array<double, 2> timeConstant {};
+};
+
 // Event codes the instrument raises by itself.
 namespace simevent {
 constexpr std::int32_t StagePositionChanged = 1128;
@@ -143,6 +154,7 @@ struct SimState {
         return beamCtrlMode;
     }
     SimWobbler wobbler;
+    std::array<SimSlowUp, 2> slowUp;
 
     // Optics.
     int magIndex = 10;
@@ -330,6 +342,11 @@ double simObjectiveLensReading(const SimState& s);
 void simPublishVacuum(SimState& s, bool force);
 void simAdvanceVacuum(SimState& s);
 void simAdvanceRegisters(SimState& s);
+// The lens slow-up (SimSlowUp.cpp): started by the parameters of a column,
+// the reading of a lens (0 or 1) while it runs, and its end.
+void simStartSlowUp(SimState& s, int column, double ratio1, double timeConstant1, double ratio2, double timeConstant2);
+[[nodiscard]] std::optional<double> simSlowUpReading(const SimState& s, int column, int lens);
+void simAdvanceSlowUp(SimState& s);
 void simPublishSupplies(SimState& s, bool force);
 
 // -- Argon gun, gas flow and hardware errors --

@@ -22,6 +22,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "maintenance/mainte/MainteApp.h"
 
 namespace
 {
@@ -61,8 +62,8 @@ void changeDetector(TForm_KyrMain& w, bool electron, const TSpeedButton* pressed
     w.ShowProcessingLabel(true);
     if (ViewForm)
         cameraSteps().StopCameraView(ViewForm->ScanControl());
-    // PENDING(TMainteForm): with "CPD" installed SetCPDMode(electron); with "SEID" installed
-    // SetSEIDMode(electron), then ShiftSEIDLevels(electron).
+    if (MainteForm)
+        MainteForm->FollowDetectorChoice(electron);
     if (ScreenManager) {
         if (down(w.BtnDetecCam)) {
             ScreenManager->SetBeamKind(1, beamkind::Om);

@@ -25,6 +25,7 @@
 #include "shell/KyrMainFormSub.h"
 #include "shell/layout/StripLayout.h"
 #include "shell/screen0/BeamSwitch.h"
+#include "maintenance/mainte/MainteApp.h"
 
 namespace
 {
@@ -284,8 +285,8 @@ void changeDetector(TForm_KyrMainSub& panel, bool electron, const char* pressedN
     // A camera picture running on the large view stops, and its light goes off.
     if (ViewForm && Form_KyrMain && Form_KyrMain->ScanOperation)
         Form_KyrMain->ScanOperation->StopCameraView(ViewForm->ScanControl());
-    // PENDING(TMainteForm): with "CPD" installed SetCPDMode(electron); with "SEID" installed
-    // SetSEIDMode(electron), then ShiftSEIDLevels(electron).
+    if (MainteForm)
+        MainteForm->FollowDetectorChoice(electron);
     TSpeedButton* cam = panel.BtnDetecCam;
     if (ScreenManager) {
         if (cam && cam->Down()) {

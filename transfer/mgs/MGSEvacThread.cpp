@@ -6,6 +6,7 @@
 #include "transfer/MGSCtrl.h"
 #include "transfer/mgs/MGSThreads.h"
 #include "transfer/mgs/MGSValves.h"
+#include "maintenance/service/ServiceMain.h"
 
 TMGSEvacThread::TMGSEvacThread(const TMGSThreadContext& context, int32_t waitTime, int32_t channel)
     : TMGSThread(context)
@@ -209,13 +210,7 @@ void TMGSEvacThread::PowerRecover()
         return;
     TKyrCom& k = *Link;
     ShowStep(QStringLiteral("Power Recover"));
-    const std::array<void (TKyrCom::*)(), 10> supplies { &TKyrCom::IonGunPowerOn, &TKyrCom::IAUPowerOn,
-        &TKyrCom::CLPowerOn, &TKyrCom::PMT1PowerOn, &TKyrCom::SED1PowerOn, &TKyrCom::CPDPowerOn, &TKyrCom::SED2PowerOn,
-        &TKyrCom::SEIDPowerOn, &TKyrCom::EGunPowerOn, &TKyrCom::GasTempPowerOn };
-    for (size_t i = 0; i < supplies.size(); ++i) {
-        if (Ctx.PowerAuto[i])
-            (k.*supplies[i])();
-    }
+    TForm_Service::SwitchOnAutoUnits(k, Ctx.PowerRecover);
     if (Ctx.JSEM) {
         k.SetJSemCL2Power(true);
         k.SetJSemACLPower(true);

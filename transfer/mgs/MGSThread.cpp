@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QLoggingCategory>
 #include <QSemaphore>
 
@@ -9,7 +8,6 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
-#include "platform/base/IniFile.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -20,14 +18,12 @@
 #include "transfer/TransferPaths.h"
 #include "transfer/mgs/MGSThreads.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "maintenance/service/ServiceMain.h"
 
 Q_LOGGING_CATEGORY(lcMGSThread, "kyr.transfer.mgs.thread")
 
 namespace
 {
-// The supplies of the power recovery, in its order.
-constexpr std::array<const char*, 10> kPowerKeys { "ION_GUN_CONTROLLER", "ION_ANALOG_UNIT", "CL", "PMT", "SED", "CPD",
-    "SED2", "SEID", "E-GUN", "TEMP_CONT" };
 // A worker's destructor waits this long for a body that still runs.
 constexpr int kDestroyJoinMs = 10000;
 } // namespace
@@ -41,10 +37,8 @@ TMGSThreadContext TMGSThreadContext::Capture(bool gisControl)
     c.ASEM = TransferOption(QStringLiteral("ASEM"));
     c.GisControl = gisControl;
     c.RealHardware = GetHardState() == kHardReal;
-    const IniFile ini(QDir(TransferHomePath()).filePath(QStringLiteral("KYRInitData.INI")));
-    for (size_t i = 0; i < kPowerKeys.size(); ++i)
-        c.PowerAuto[i] = ini.ReadString(QStringLiteral("POWER"), QLatin1String(kPowerKeys[i]), QString()).trimmed().toUpper()
-            == QLatin1String("AUTO");
+    // The modes the service window holds; its file when there is no window.
+    c.PowerRecover = Form_Service ? Form_Service->PowerRecover : TForm_Service::ReadPowerRecover();
     if (ScreenManager) {
         if (TScanCtrl* fib = ScreenManager->GetFibScanCtrl()) {
             if (TScanData* condition = fib->GetCurrentCondition())

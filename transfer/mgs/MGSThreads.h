@@ -39,8 +39,9 @@ struct TMGSThreadContext {
     // The maintenance window's GIS Ctrl state.
     bool GisControl = false;
     bool RealHardware = true;
-    // "AUTO" power-up of the supplies, in the order of the power recovery.
-    std::array<bool, 10> PowerAuto {};
+    // The supplies' power-recover modes as the service window holds them
+    // (0 NONE, 1 MANUAL, 2 AUTO), in its unit order.
+    std::array<uint8_t, 10> PowerRecover {};
     // The ion beam's current aperture-table row; -1 when there is none.
     int32_t ApTableNo = -1;
     // The FLOWVALUE of the gas the multi-gas state has on lines 1..5 (index

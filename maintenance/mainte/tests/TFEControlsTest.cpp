@@ -162,6 +162,8 @@ TEST_F(MainteTFETest, ARefusedSourceFileIsNamedWithItsKeyAndTheDefaultsStayInUse
 {
     FreeForms();
     testenv::writeFile("Data/KYRTFEData.INI", "[__PARAMETER]\r\nTARGET_FIL_A=2.3\r\nMAKER_EXT_V=3,2kV\r\n");
+    // The aperture data are there, so the only message is the source file's.
+    testenv::writeFile("Data/KYRApInitial.INI", "[__PARAMETER]\r\nTOTAL_NO=13\r\n");
     testenv::dialogs().clear();
     CreateForm(MainteForm);
     ASSERT_EQ(testenv::dialogs().texts().size(), 1u);

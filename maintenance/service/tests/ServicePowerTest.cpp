@@ -3,33 +3,22 @@
 // follows them.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QMouseEvent>
-
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/service/tests/ServiceFixture.h"
+#include "maintenance/utility/tests/ClickWithMouse.h"
 #include "platform/base/IniFile.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/Buttons.h"
 #include "shell/KyrMainForm.h"
+#include "transfer/mgs/MGSThreads.h"
 
 namespace servicepowertest
 {
 constexpr const char* kKeys[10] = { "ION_GUN_CONTROLLER", "ION_ANALOG_UNIT", "CL", "PMT", "SED", "CPD", "SED2",
     "SEID", "E-GUN", "TEMP_CONT" };
 
-// A press and release in the middle of the button, as the mouse gives them;
-// a disabled button never sees them.
-void clickPowerButton(TSpeedButton* b)
-{
-    const QPointF at(b->width() / 2.0, b->height() / 2.0);
-    QMouseEvent press(QEvent::MouseButtonPress, at, b->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, b->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-        Qt::NoModifier);
-    QApplication::sendEvent(b, &press);
-    QApplication::sendEvent(b, &release);
-}
+using maintenancetests::ClickWithMouse;
 
 std::array<bool, 10> powerStates(TKyrCom& k)
 {
@@ -80,7 +69,7 @@ TEST_F(ServicePowerPage, AModePressRewritesAllTenKeys)
 {
     writePower("ION_GUN_CONTROLLER=AUTO\r\nCL=MANUAL\r\n");
     TForm_Service& s = makeService();
-    servicepowertest::clickPowerButton(s.PowerModeButtons[4][0]); // SED1 "AUTO"
+    servicepowertest::ClickWithMouse(s.PowerModeButtons[4][0]); // SED1 "AUTO"
     EXPECT_EQ(s.PowerRecover[4], 2);
     EXPECT_TRUE(s.PowerModeButtons[4][0]->Down());
     EXPECT_FALSE(s.PowerModeButtons[4][2]->Down());
@@ -95,7 +84,7 @@ TEST_F(ServicePowerPage, ReleasingTheModeButtonThatIsDownKeepsTheModeAndWritesIt
     TForm_Service& s = makeService();
     // Someone else's edit of the file: the release writes the window's modes back.
     writePower("SEID=NONE\r\n");
-    servicepowertest::clickPowerButton(s.PowerModeButtons[7][1]);
+    servicepowertest::ClickWithMouse(s.PowerModeButtons[7][1]);
     for (TSpeedButton* b : s.PowerModeButtons[7])
         EXPECT_FALSE(b->Down());
     EXPECT_EQ(s.PowerRecover[7], 1);
@@ -107,16 +96,16 @@ TEST_F(ServicePowerPage, APressedOnButtonStaysDisabledUntilTheNextMonitorTick)
     TForm_Service& s = makeService();
     TSpeedButton* on = s.PowerOnButtons[2]; // CL
     ASSERT_FALSE(KyrCom->GetCLPower());
-    servicepowertest::clickPowerButton(on);
+    servicepowertest::ClickWithMouse(on);
     EXPECT_FALSE(on->Enabled());
     EXPECT_TRUE(KyrCom->GetCLPower());
     // The second press of a quick double press is refused.
-    servicepowertest::clickPowerButton(on);
+    servicepowertest::ClickWithMouse(on);
     EXPECT_TRUE(on->Down());
     EXPECT_TRUE(KyrCom->GetCLPower());
     s.MonitorPowerPage();
     EXPECT_TRUE(on->Enabled());
-    servicepowertest::clickPowerButton(on);
+    servicepowertest::ClickWithMouse(on);
     EXPECT_FALSE(KyrCom->GetCLPower());
 }
 
@@ -168,4 +157,21 @@ TEST_F(ServicePowerPage, TheMainWindowsOptionLayoutSetsTheDetectorRows)
     EXPECT_EQ(s.PowerRecover[3], 0);
     EXPECT_EQ(s.PowerRecover[5], 2);
     EXPECT_EQ(fileValue("CPD"), QStringLiteral("AUTO"));
+}
+
+TEST_F(ServicePowerPage, TheMultiGasWorkerTakesTheModesTheWindowHolds)
+{
+    writePower("CL=AUTO\r\nSEID=auto\r\n");
+    // Without the window the file is read as the window would read it.
+    TMGSThreadContext noWindow = TMGSThreadContext::Capture(false);
+    EXPECT_EQ(noWindow.PowerRecover[2], 2);
+    EXPECT_EQ(noWindow.PowerRecover[7], 0) << "only an exact AUTO counts";
+
+    TForm_Service& s = makeService();
+    s.PowerRecover[7] = 2;
+    // A file edited by hand since the window read it does not count.
+    writePower("CL=NONE\r\n");
+    const TMGSThreadContext c = TMGSThreadContext::Capture(false);
+    EXPECT_EQ(c.PowerRecover, s.PowerRecover);
+    EXPECT_EQ(c.PowerRecover[2], 2);
 }

@@ -2,6 +2,7 @@
 // the computed curves, the two-minute recording and its automatic start.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLineSeries>
 
 #include "foundation/config/Option.h"
@@ -166,4 +167,63 @@ TEST_F(ServiceSlowUpPanel, TheAutomaticStartNeedsThePowerTabOfTheServiceApplicat
     s.AutoStartHVMonitor(0);
     EXPECT_EQ(s.RadioGroup_HVSelect->ItemIndex(), 1);
     EXPECT_EQ(s.Series_HVMonitor->count(), n);
+}
+
+TEST_F(ServiceSlowUpPanel, ARecordingAfterASendFollowsTheComputedCurveUpToTheUpperLimit)
+{
+    Form_KyrMain->Option->SetOption(QStringLiteral("JSEM"), true);
+    TForm_Service& s = makeService();
+    KyrCom->SetJSemCL1Power(true);
+    KyrCom->SetJSemCL2Power(true);
+    // "FIB" records the ion condenser and objective, "SEM" the two J-type condensers.
+    for (const int select : { 0, 1 }) {
+        s.RadioGroup_HVSelect->setItemIndex(select);
+        s.KyrBtn_HVSlowupParaSendClick(&s);
+        s.KyrBtn_HVSimulationStartClick(&s);
+        s.KyrBtn_HVMonitorStart->setDown(true);
+        s.KyrBtn_HVMonitorStart->Click();
+        WaitWithMessages(60000);
+        // The ion pair goes out before the send's 500 ms pause, the SEM pair after it.
+        const double sentBefore = select == 0 ? 0.5 : 0.0;
+        const TSlowUpParam first = s.SlowUpParam[select == 0 ? 0 : 2];
+        const TSlowUpParam second = s.SlowUpParam[select == 0 ? 1 : 3];
+        const auto expected = [](double t, const TSlowUpParam& row) {
+            return std::min(TForm_Service::SlowUpVoltage(t, row), row.UpperLimit);
+        };
+        ASSERT_GE(s.Series_HVMonitor->count(), 200) << select;
+        int compared = 0;
+        for (int i = 0; i < s.Series_HVMonitor->count(); ++i) {
+            const double t = s.Series_HVMonitor->at(i).x() + sentBefore;
+            if (t < 5.0)
+                continue;
+            // The readings lag the curve by the instrument's publishing step
+            // and the read-backs' resolution (0.05 kV for the SEM condensers).
+            EXPECT_NEAR(s.Series_HVMonitor->at(i).y(), expected(t, first), 0.25) << select << " " << t;
+            EXPECT_NEAR(s.Series_HVMonitor2->at(i).y(), expected(t, second), 0.25) << select << " " << t;
+            ++compared;
+        }
+        EXPECT_GT(compared, 150) << select;
+        // The first lens reaches its upper limit and holds it.
+        EXPECT_NEAR(s.Series_HVMonitor->at(s.Series_HVMonitor->count() - 1).y(), first.UpperLimit, 0.05) << select;
+        s.KyrBtn_HVMonitorStart->setDown(false);
+        s.KyrBtn_HVMonitorStart->Click();
+    }
+}
+
+// A picture of the "Power" tab after a recording, taken when
+// KYR_SCREENSHOT_DIR is set (run on a virtual X display with -platform xcb,
+// --gtest_filter='*ServiceSlowUpPanel.Picture*'); skipped otherwise.
+TEST_F(ServiceSlowUpPanel, PictureOfThePowerTabAfterARecording)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(dir);
+    TForm_Service& s = makeService();
+    watchPowerTab(s);
+    s.KyrBtn_HVSlowupParaSendClick(&s);
+    s.AutoStartHVMonitor(0);
+    s.show();
+    WaitWithMessages(125000);
+    EXPECT_TRUE(s.grab().save(QDir(dir).filePath(QStringLiteral("service-power-recording.png"))));
 }

@@ -2,6 +2,7 @@
 // simulated clock, with the maintenance window supplying the set values and
 // the detector choice.
 #include <cmath>
+#include <optional>
 
 #include "foundation/controls/RZNEdit.h"
 #include "foundation/link/KyrCom.h"
@@ -13,6 +14,9 @@
 #include "shell/StartupMainForm.h"
 #include "shell/login/tests/LoginFixture.h"
 #include "foundation/config/Option.h"
+#include "foundation/config/ParamHandle.h"
+#include "platform/base/Dialogs.h"
+#include "platform/vcl/Buttons.h"
 
 namespace detectorramptest
 {
@@ -228,6 +232,99 @@ TEST_F(DetectorRampTest, TheMaintenanceWindowMakesTheOneRampTheOptionsCallFor)
     }
     delete SEIDctrl;
     KyrCom = startupLink;
+}
+
+TEST_F(DetectorRampTest, TheDetectorButtonsStartTheSEIDRampOfTheChoiceAndMoveTheLevelsOncePerSide)
+{
+    start();
+    link_ = std::make_unique<TKyrCom>();
+    TKyrCom* const startupLink = KyrCom;
+    KyrCom = link_.get();
+    delete SEIDctrl;
+    Form_KyrMain->Option->SetOption(QStringLiteral("SEID"), true);
+    MainteForm->SetupDetectorRamps();
+    ASSERT_NE(SEIDctrl, nullptr);
+    // The page's levels: contrast 4.5 for SE and 5.0 for SI, as it starts.
+    EXPECT_DOUBLE_EQ(MainteForm->ReSE_Cont->Value(), 4.5);
+    EXPECT_DOUBLE_EQ(MainteForm->ReSI_Cont->Value(), 5.0);
+    const auto contrastSent = [] {
+        const auto calls = sim().callsTo(SockServer::Optics, 19);
+        return calls.empty() ? std::optional<double>() : std::optional<double>(calls.back().args.value(0).toDouble());
+    };
+    const double before = link_->GetContrast();
+
+    struct Step {
+        bool electron;
+        bool modeSI;
+        std::optional<double> contrast;  // the contrast sent; none: nothing sent
+    };
+    const Step steps[] = { { false, true, before + 0.5 }, { false, true, std::nullopt }, { true, false, before } };
+    for (const Step& st : steps) {
+        sim().clearCalls();
+        TSpeedButton* b = st.electron ? Form_KyrMain->BtnDetecElec : Form_KyrMain->BtnDetecIon;
+        b->setDown(true);
+        b->Click();
+        EXPECT_EQ(SEIDctrl->ModeSI(), st.modeSI) << st.electron;
+        const std::optional<double> sent = contrastSent();
+        ASSERT_EQ(sent.has_value(), st.contrast.has_value()) << st.electron;
+        if (sent) {
+            // The contrast read back is a 12-bit output over 0..10.
+            EXPECT_NEAR(*sent, *st.contrast, 0.005) << st.electron;
+        }
+    }
+    delete SEIDctrl;
+    KyrCom = startupLink;
+}
+
+TEST_F(DetectorRampTest, TheDetectorButtonsRampTheCPDToTheSidesValuesAndMoveItsShiftByTheirDifference)
+{
+    start();
+    Form_KyrMain->Option->SetOption(QStringLiteral("SEID"), false);
+    Form_KyrMain->Option->SetOption(QStringLiteral("CPD"), true);
+    delete MainteForm->CPDctrl;
+    MainteForm->CPDctrl = nullptr;
+    MainteForm->SetupDetectorRamps();
+    ASSERT_NE(MainteForm->CPDctrl, nullptr);
+    {
+        TParamHandle params;
+        params.SetDataBaseName(QStringLiteral("KyrDataBase"));
+        params.SetTableName(QStringLiteral("CPDpara.db"));
+        testenv::dialogs().answer(mrYes);
+        params.Open();
+        ASSERT_TRUE(params.Opened());
+        const std::pair<const char*, double> values[] = { { "E-IN", 0.8 }, { "E-BIAS", 0.4 }, { "E-SHIFT-X", 1.5 },
+            { "E-SHIFT-Y", -0.5 }, { "I-IN", -0.6 }, { "I-BIAS", 0.3 }, { "I-SHIFT-X", 0.5 }, { "I-SHIFT-Y", 0.5 } };
+        for (const auto& [name, value] : values)
+            params.SetParam(QLatin1String(name), QString(), value);
+        params.Close();
+    }
+    TCPDctrl& cpd = *MainteForm->CPDctrl;
+    struct Step {
+        bool electron;
+        double in, bias;
+        std::optional<double> shiftX, shiftY;  // what is sent; none: no move
+    };
+    const Step steps[] = { { false, -0.6, 0.3, -1.0, 1.0 }, { false, -0.6, 0.3, std::nullopt, std::nullopt },
+        { true, 0.8, 0.4, 0.0, 0.0 } };
+    for (const Step& st : steps) {
+        sim().clearCalls();
+        TSpeedButton* b = st.electron ? Form_KyrMain->BtnDetecElec : Form_KyrMain->BtnDetecIon;
+        b->setDown(true);
+        b->Click();
+        const auto x = sim().callsTo(SockServer::Optics, 15);
+        const auto y = sim().callsTo(SockServer::Optics, 16);
+        ASSERT_EQ(x.empty(), !st.shiftX.has_value()) << st.electron;
+        if (st.shiftX) {
+            EXPECT_NEAR(x.back().args.value(0).toDouble(), *st.shiftX, 1e-9) << st.electron;
+            EXPECT_NEAR(y.back().args.value(0).toDouble(), *st.shiftY, 1e-9) << st.electron;
+            // The next read-back sees the shift sent.
+            WaitWithMessages(200);
+        }
+        for (int i = 0; i < 100 && cpd.Ramping(); ++i)
+            testenv::clock().sleep(TCPDctrl::kRampIntervalMs);
+        EXPECT_NEAR(cpd.GetMcpIn(), st.in, 1e-9) << st.electron;
+        EXPECT_NEAR(cpd.GetMcpBias(), st.bias, 1e-9) << st.electron;
+    }
 }
 
 } // namespace detectorramptest

@@ -88,12 +88,14 @@ TEST_F(MGSThreadsTest, AFinishedRunPowersOnlyTheAutoSuppliesWhenThePowerWasOnBef
 {
     IniFile ini(QDir(TransferHomePath()).filePath(QStringLiteral("KYRInitData.INI")));
     ASSERT_TRUE(ini.WriteString(QStringLiteral("POWER"), QStringLiteral("ION_GUN_CONTROLLER"), QStringLiteral("AUTO")));
+    // Only an exact "AUTO" counts, as on the service window: "auto" is NONE.
     ASSERT_TRUE(ini.WriteString(QStringLiteral("POWER"), QStringLiteral("SED"), QStringLiteral("auto")));
     ASSERT_TRUE(ini.WriteString(QStringLiteral("POWER"), QStringLiteral("CL"), QStringLiteral("MANUAL")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("POWER"), QStringLiteral("E-GUN"), QStringLiteral("AUTO")));
     // What those supplies' switching sends, from the GUI thread's link.
     sim().clearCalls();
     link_->IonGunPowerOn();
-    link_->SED1PowerOn();
+    link_->EGunPowerOn();
     std::vector<QVariantList> expected;
     for (const SimCall& c : sim().calls()) {
         if (c.method == QLatin1String("SetSupply"))

@@ -1,0 +1,75 @@
+// The service window's probe-current check: the window exists only with
+// "PICOAMMETER" installed, and the "Picoammeter" button shows it.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "maintenance/service/tests/ServiceFixture.h"
+#include "maintenance/utility/TestPicoammeter.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/picoammeter/AxPicoammeter.h"
+#include "platform/vcl/Buttons.h"
+#include "shell/KyrMainForm.h"
+
+class ServicePicoammeter : public ServiceWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceWindowTest::SetUp();
+        Form_KyrMain->Option = new TOption(home);
+    }
+    void TearDown() override
+    {
+        delete Form_Picoammeter;
+        delete Form_KyrMain->Option;
+        Form_KyrMain->Option = nullptr;
+        ServiceWindowTest::TearDown();
+    }
+};
+
+TEST_F(ServicePicoammeter, TheWindowIsMadeOnlyWithTheOptionAndTheButtonShowsIt)
+{
+    for (const bool installed : { false, true }) {
+        Form_KyrMain->Option->SetOption(QStringLiteral("PICOAMMETER"), installed);
+        TForm_Service& s = makeService();
+        EXPECT_EQ(Form_Picoammeter != nullptr, installed);
+        EXPECT_EQ(s.KyrBtn_PicoShow->isEnabled(), installed);
+        s.KyrBtn_PicoShowClick(s.KyrBtn_PicoShow);
+        if (installed) {
+            EXPECT_TRUE(Form_Picoammeter->isVisible());
+            EXPECT_EQ(Form_Picoammeter->windowTitle(), QStringLiteral("Check Probe Current"));
+            // The window's creation chose model 6485 at its address.
+            EXPECT_EQ(Form_Picoammeter->AxPicoAmmeter->Address(), 14);
+        }
+        delete Form_Service;
+        Form_Service = nullptr;
+    }
+}
+
+// A picture of "Check Probe Current" while it samples, taken when
+// KYR_SCREENSHOT_DIR is set (run on a virtual X display with -platform xcb,
+// --gtest_filter='*ServicePicoammeter.Picture*'); skipped otherwise.
+TEST_F(ServicePicoammeter, PictureOfTheProbeCurrentCheckWhileSampling)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(dir);
+    Form_KyrMain->Option->SetOption(QStringLiteral("PICOAMMETER"), true);
+    TForm_Service& s = makeService();
+    ASSERT_NE(Form_Picoammeter, nullptr);
+    sim().setIonProbeCurrent(48.0);
+    s.KyrBtn_PicoShowClick(s.KyrBtn_PicoShow);
+    TForm_Picoammeter& w = *Form_Picoammeter;
+    w.EdCurProbe->setText(QStringLiteral("60.00"));
+    w.BtnSetCurProbe->Click();
+    w.BtnOpen->setDown(true);
+    w.BtnOpenClick(w.BtnOpen);
+    w.BtnSampling->setDown(true);
+    w.BtnSamplingClick(w.BtnSampling);
+    WaitWithMessages(40000);
+    EXPECT_TRUE(w.grab().save(QDir(dir).filePath(QStringLiteral("check-probe-current.png"))));
+}
