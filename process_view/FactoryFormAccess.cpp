@@ -56,6 +56,14 @@ void TFactoryForm::InstallAccess()
     access.ProcessID = [this] { return SpinEdit_ProcessID; };
     access.RectBitmap = [this] { return RdGroup_RectBitmap; };
     access.UmToDacX = [this](double um) { return UmToDacX(um); };
+    access.CalcAreaScanCount = [this](int index) {
+        if (index >= 0 && index < ProcArea->KYRProc()->Count())
+            CalcAreaScanCount(index);
+    };
+    access.ShowAreaInfo = [](int) {
+        // PENDING(TFactoryForm): ShowAreaInfo, the area's data shown in the view's area information panel.
+    };
+    access.UpdateTotalTime = [this] { UpdateTotalTime(); };
     SetProcessViewAccess(std::move(access));
     installedBy = this;
 }
@@ -113,6 +121,9 @@ TFactoryForm::~TFactoryForm()
     access.ProcessID = nullptr;
     access.RectBitmap = nullptr;
     access.UmToDacX = nullptr;
+    access.CalcAreaScanCount = nullptr;
+    access.ShowAreaInfo = nullptr;
+    access.UpdateTotalTime = nullptr;
     SetProcessViewAccess(std::move(access));
     installedBy = nullptr;
 }

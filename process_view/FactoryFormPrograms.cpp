@@ -18,6 +18,7 @@
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
+#include "processing/ProcDataDlg.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -202,7 +203,8 @@ void TFactoryForm::MI_ProgramPropertyClick(QObject* Sender)
 void TFactoryForm::MI_PropertyClick(QObject*)
 {
     SetProcEditMode(true);
-    // PENDING(TKYRPropertyDlg_ProcessData): show the process-data dialog modelessly for the area control's current area.
+    if (KYRPropertyDlg_ProcessData)
+        KYRPropertyDlg_ProcessData->Show();
 }
 
 void TFactoryForm::SPB_ProcPropertyClick(QObject* Sender)

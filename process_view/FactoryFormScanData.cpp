@@ -18,6 +18,7 @@
 #include "process_view/FactoryForm.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
+#include "processing/ProcDataDlg.h"
 #include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -321,7 +322,15 @@ void TFactoryForm::MakeAreaScanData(int index)
         c->StartAcb(area.Left, area.Top, w, h);
     }
     const bool accumulate = p.Dwell >= 1.0;
-    const RasterWaits waits = rasterWaits(*ion, *beam, accumulate, p.Dwell, &area);
+    // The engineer's line accumulation on the process-data dialog's etch page:
+    // each line of a plain etch is scanned c times at a c-th of the dwell.
+    const TKYRPropertyDlg_ProcessData* dataDlg = KYRPropertyDlg_ProcessData;
+    const int lineAccum = accumulate && p.Kind == pkEtch && p.ScanMethod == 0 && dataDlg
+            && dataDlg->CheckBox_LineAccum->Checked()
+        ? std::clamp(dataDlg->SpinEdit_LineAccum->Value(), 1, 50)
+        : 0;
+    const double dwellUsed = lineAccum > 0 ? p.Dwell / lineAccum : p.Dwell;
+    const RasterWaits waits = rasterWaits(*ion, *beam, accumulate, dwellUsed, &area);
     applyWaits(*c, waits);
     int32_t extra = 0;
     if (accumulate)
@@ -330,6 +339,11 @@ void TFactoryForm::MakeAreaScanData(int index)
         extra = p.Dwell < 0.45 ? ion->ExtraDot0375 : ion->ExtraDot0500;
     const int32_t wx = w + extra;
     ScreenManager->SetTimeSharingScanOfForm(this, wx, h, p.Dwell);
+    if (lineAccum > 0) {
+        c->StartLineAccumScan(-1, x0 + dx, y0 + dy, wx, h, ScanCount, ScanTarget, incX, ystep, waits.Range, 0, 0, 0, 0,
+            area.Left, area.Top, pw, ph, lineAccum);
+        return;
+    }
     AddScanDebugText(debugLine(x0, y0, wx, h, dx, dy, incX, ystep));
     if (accumulate)
         c->StartAddScan(-1, x0 + dx, y0 + dy, wx, h, ScanCount, ScanTarget, incX, ystep, waits.Range, 0, 0, 0, 0,

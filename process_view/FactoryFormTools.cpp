@@ -16,6 +16,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
+#include "processing/ProcDataDlg.h"
 #include "processing/TestArray.h"
 #include "shell/KyrMainForm.h"
 
@@ -161,7 +162,10 @@ void TFactoryForm::TestArrayProcClick(QObject*)
         MessageDlg(QStringLiteral("Execute Array Process is not selected."), TMsgDlgType::mtWarning, mbOK);
         return;
     }
-    // PENDING(TKYRPropertyDlg_ProcessData): while the process-data dialog is open, "Please close the Process Data Properties Window." and no preview.
+    if (KYRPropertyDlg_ProcessData && KYRPropertyDlg_ProcessData->isVisible()) {
+        MessageDlg(QStringLiteral("Please close the Process Data Properties Window."), TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
     FormTestArray->show();
     ProcArea->hide();
     if (Form_KyrMain)

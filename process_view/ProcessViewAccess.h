@@ -100,6 +100,14 @@ struct ProcessViewAccess {
     // The array preview over the image: repainted, shown or hidden.
     std::function<void()> RepaintArrayPreview;
     std::function<void(bool visible)> ShowArrayPreview;
+
+    // --- the process-data dialog ---
+    // The scan count and time of the area at index (which also sets its
+    // per-frame wait), the area's data shown in the view, and the view's
+    // total time shown again.
+    std::function<void(int index)> CalcAreaScanCount;
+    std::function<void(int index)> ShowAreaInfo;
+    std::function<void()> UpdateTotalTime;
 };
 
 // The installed access (empty functions when none is installed).
@@ -168,3 +176,20 @@ void ProcessViewMakeBitmapPattern(QImage& bitmap);
 [[nodiscard]] int ProcessViewCurrentProcIndex();
 void ProcessViewRepaintArrayPreview();
 void ProcessViewShowArrayPreview(bool visible);
+
+// --- the process-data dialog (each does nothing while no view installed it) ---
+inline void ProcessViewCalcAreaScanCount(int index)
+{
+    if (const ProcessViewAccess& a = GetProcessViewAccess(); a.CalcAreaScanCount)
+        a.CalcAreaScanCount(index);
+}
+inline void ProcessViewShowAreaInfo(int index)
+{
+    if (const ProcessViewAccess& a = GetProcessViewAccess(); a.ShowAreaInfo)
+        a.ShowAreaInfo(index);
+}
+inline void ProcessViewUpdateTotalTime()
+{
+    if (const ProcessViewAccess& a = GetProcessViewAccess(); a.UpdateTotalTime)
+        a.UpdateTotalTime();
+}

@@ -22,6 +22,7 @@
 #include "processing/FormBvect.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "processing/KYRProcArea.h"
+#include "processing/ProcDataDlg.h"
 #include "processing/SkeletonProcManagerForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
@@ -319,6 +320,48 @@ TEST_F(FactoryViewTest, RasterStartsFollowTheDwellDirectionAndShape)
     view().MakeAreaScanData(0);
     EXPECT_EQ(scan.LastProcessStart.args[2], a.ScanTop + 64 * 10 - 1);
     EXPECT_EQ(scan.LastProcessStart.args[8], -64);
+}
+
+TEST_F(FactoryViewTest, LineAccumulationScansEachLineOfAPlainEtchAtAShareOfTheDwell)
+{
+    TAxScanForm scan;
+    useSixteenBitBoard(scan);
+    TKYRPropertyDlg_ProcessData dialog;
+    KYRPropertyDlg_ProcessData = &dialog;
+    dialog.CheckBox_LineAccum->setChecked(true);
+    dialog.SpinEdit_LineAccum->setValue(4);
+    TKYRProcData& a = pixelArea(10, 10, 19, 19);
+    a.SetTotalCount(1);
+    a.Param.Dwell = 8.0;
+    struct Case {
+        uint8_t kind;
+        uint8_t method;
+        const char* start;
+    };
+    const Case cases[] = {
+        { pkEtch, 0, "StartLineAccumScan" },
+        { pkEtch, 1, "StartAddScan" }, // a slicing cut keeps its whole dwell
+        { pkDepo, 0, "StartAddScan" },
+    };
+    for (const Case& c : cases) {
+        a.Param.Kind = c.kind;
+        a.Param.ScanMethod = c.method;
+        view().MakeAreaScanData(0);
+        EXPECT_STREQ(scan.LastProcessStart.name, c.start) << int(c.kind) << " " << int(c.method);
+    }
+    a.Param.Kind = pkEtch;
+    a.Param.ScanMethod = 0;
+    view().MakeAreaScanData(0);
+    ASSERT_EQ(scan.LastProcessStart.args.size(), 19u);
+    EXPECT_EQ(scan.LastProcessStart.args[18], 4);
+    int32_t range = 0;
+    int32_t count = 0;
+    (void)TScanCtrl::DwellToScanCode(2.0, range, count);
+    EXPECT_EQ(scan.LastProcessStart.args[9], range); // the code of 8 us / 4
+    dialog.CheckBox_LineAccum->setChecked(false);
+    view().MakeAreaScanData(0);
+    EXPECT_STREQ(scan.LastProcessStart.name, "StartAddScan");
+    KYRPropertyDlg_ProcessData = nullptr;
 }
 
 TEST_F(FactoryViewTest, ABitmapAreaIsHandedOverInWholeWordsAndAVectorFileOnlyOnce)

@@ -2,6 +2,7 @@
 // Small helpers the area tests share: an enabled rectangle area from a
 // record in micrometres, and a picture file filled with one colour.
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -21,6 +22,26 @@ inline int AddRectArea(TKYRProcArea& editor, double left, double top, double wid
     p.Enable = true;
     editor.SetProcParam(i, p);
     return i;
+}
+
+// A vector pattern of one stroke of two points: the drawing spans x -640 ..
+// 640 and y -320 .. 320 scan units.
+inline QByteArray TwoPointVectorBytes()
+{
+    QByteArray d;
+    const auto u16 = [&](int v) {
+        d.append(static_cast<char>(v & 0xFF));
+        d.append(static_cast<char>((v >> 8) & 0xFF));
+    };
+    u16(0);
+    u16(0);
+    u16(2);
+    d.append(QByteArray(10, '\0'));
+    u16(-640);
+    u16(-320);
+    u16(640);
+    u16(320);
+    return d;
 }
 
 // Saves a picture of one colour as a bitmap file; false when it could not be written.

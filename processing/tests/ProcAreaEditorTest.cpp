@@ -370,21 +370,7 @@ TEST_F(EditorFixture, DeletingKeepsTheCurrentAreaOnItsArea)
 
 TEST_F(EditorFixture, AVectorAreaIsDrawnReducedByFourAtTheOriginOfItsDrawing)
 {
-    // Two points a block: the drawing spans x -640 .. 640 and y -320 .. 320 scan units.
-    QByteArray d;
-    const auto u16 = [&](int v) {
-        d.append(static_cast<char>(v & 0xFF));
-        d.append(static_cast<char>((v >> 8) & 0xFF));
-    };
-    u16(0);
-    u16(0);
-    u16(2);
-    d.append(QByteArray(10, '\0'));
-    u16(-640);
-    u16(-320);
-    u16(640);
-    u16(320);
-    const QString file = testenv::writeFile("Bitmap/cut.vec", d);
+    const QString file = testenv::writeFile("Bitmap/cut.vec", TwoPointVectorBytes());
     ProcessViewAccess access;
     access.PixelsToUm = [](double steps) { return steps / 64.0; };
     SetProcessViewAccess(access);

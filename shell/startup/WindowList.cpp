@@ -31,6 +31,8 @@
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/EditAcbAreaForm.h"
 #include "process_view/FactoryForm.h"
+#include "processing/AdvancedProcPropertyDlg.h"
+#include "processing/ProcDataDlg.h"
 #include "processing/ProcDefaultDlg.h"
 #include "processing/ProcTemplateForm.h"
 #include "processing/SkeletonProcManagerForm.h"
@@ -153,12 +155,12 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 29, "TViewForm", "Large Viewer", Make<ViewForm> },
     { 30, "TFocusStigCheckDlg", "Focus Stigma Scan", MakePlaceholder },
     { 31, "TKYRPropertyDlg_ScanCond", "Scan Condition", Make<KYRPropertyDlg_ScanCond> },
-    { 32, "TKYRPropertyDlg_ProcessData", "Process Data", MakePlaceholder },
+    { 32, "TKYRPropertyDlg_ProcessData", "Process Data", Make<KYRPropertyDlg_ProcessData> },
     { 33, "TKYRPropertyDlg_ProgramFile", "Program File", Make<KYRPropertyDlg_ProgramFile> },
     { 34, "TKYRPropertyDlg_ProgramData", "Program Data", Make<KYRPropertyDlg_ProgramData> },
     { 35, "TKYRPropertyDlg_ProgProperty", "Program Property", Make<KYRPropertyDlg_ProgProperty> },
     { 36, "TKYRPropertyDlg_DefaultData", "Process Property", Make<KYRPropertyDlg_DefaultData> },
-    { 37, "TAdvancedProcPropertyDlg", "Advanced Process Property", MakePlaceholder },
+    { 37, "TAdvancedProcPropertyDlg", "Advanced Process Property", Make<AdvancedProcPropertyDlg> },
     { 38, "TFormMessage", "Message Data", Make<FormMessage> },
     { 39, "TFormUserEntryDlg", "User Entry", Make<FormUserEntryDlg> },
     { 40, "TFormDispMessage", "Message 1", Make<FormDispMessage> },
