@@ -5,6 +5,7 @@
 // (target: a round trip under 2 ms).
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 #include <QCoreApplication>
@@ -38,6 +39,23 @@ bool cadBenchWaitLines(const CadNavPeer& peer, qsizetype n)
     return true;
 }
 
+// Waits for the connection, then times one line and its answer per iteration.
+void cadBenchRoundTrips(benchmark::State& state, CadNavPeer& peer, const std::function<bool()>& ready)
+{
+    QElapsedTimer t;
+    t.start();
+    while ((!peer.Connected() || !ready()) && t.elapsed() < 5000)
+        QCoreApplication::processEvents();
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        peer.Send("SYNC 0,1\n");
+        if (!cadBenchWaitLines(peer, ++lines)) {
+            state.SkipWithError("no answer");
+            break;
+        }
+    }
+}
+
 void BM_CadRoundTrip_Kyr(benchmark::State& state)
 {
     auto session = std::make_unique<TFormExtSession>();
@@ -54,18 +72,7 @@ void BM_CadRoundTrip_Kyr(benchmark::State& state)
         state.SkipWithError("no session");
         return;
     }
-    QElapsedTimer t;
-    t.start();
-    while (!peer.Connected() && t.elapsed() < 5000)
-        QCoreApplication::processEvents();
-    qsizetype lines = 0;
-    for (auto _ : state) {
-        peer.Send("SYNC 0,1\n");
-        if (!cadBenchWaitLines(peer, ++lines)) {
-            state.SkipWithError("no answer");
-            break;
-        }
-    }
+    cadBenchRoundTrips(state, peer, [] { return true; });
     benchmark::DoNotOptimize(sink);
 }
 
@@ -87,18 +94,7 @@ void BM_CadRoundTrip_Lib(benchmark::State& state)
         state.SkipWithError("no peer");
         return;
     }
-    QElapsedTimer t;
-    t.start();
-    while ((!peer.Connected() || !accepted) && t.elapsed() < 5000)
-        QCoreApplication::processEvents();
-    qsizetype lines = 0;
-    for (auto _ : state) {
-        peer.Send("SYNC 0,1\n");
-        if (!cadBenchWaitLines(peer, ++lines)) {
-            state.SkipWithError("no answer");
-            break;
-        }
-    }
+    cadBenchRoundTrips(state, peer, [&accepted] { return accepted != nullptr; });
 }
 
 } // namespace

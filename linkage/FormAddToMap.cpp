@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "linkage/LabelledEdit.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
@@ -13,14 +14,7 @@ namespace
 {
 TEdit* addToMapEdit(QWidget* parent, const char* name, const char* caption, const char* text, int y)
 {
-    auto* label = new TLabel(parent);
-    label->setCaption(QString::fromLatin1(caption));
-    label->setGeometry(8, y, 110, 22);
-    auto* edit = new TEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setText(QString::fromLatin1(text));
-    edit->setGeometry(120, y, 110, 22);
-    return edit;
+    return LabelledEdit(parent, name, caption, QRect(8, y, 110, 22), QRect(120, y, 110, 22), QString::fromLatin1(text));
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include "linkage/LabelledEdit.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
@@ -18,14 +19,7 @@ namespace
 {
 TEdit* zmapTopoEdit(QWidget* parent, const char* name, const char* caption, const QString& text, int x)
 {
-    auto* label = new TLabel(parent);
-    label->setCaption(QString::fromLatin1(caption));
-    label->setGeometry(x, 8, 34, 20);
-    auto* edit = new TEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setText(text);
-    edit->setGeometry(x + 34, 8, 50, 20);
-    return edit;
+    return LabelledEdit(parent, name, caption, QRect(x, 8, 34, 20), QRect(x + 34, 8, 50, 20), text);
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "linkage/LabelledEdit.h"
 #include "linkage/cad/RegistKnightsWindowPosition.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -32,13 +33,7 @@ const QString kSettingsSection = QStringLiteral("Session");
 
 TEdit* extSessionEdit(QWidget* parent, const char* name, const char* caption, int y)
 {
-    auto* label = new TLabel(parent);
-    label->setCaption(QString::fromLatin1(caption));
-    label->setGeometry(8, y, 110, 22);
-    auto* edit = new TEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(120, y, 300, 22);
-    return edit;
+    return LabelledEdit(parent, name, caption, QRect(8, y, 110, 22), QRect(120, y, 300, 22));
 }
 
 TSpeedButton* extSessionToggle(QWidget* parent, const char* name, const char* caption, int group, int x, int y)

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "linkage/LabelledEdit.h"
 #include "linkage/cad/ExtSession.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -18,13 +19,7 @@ const QString kWindowPosition = QStringLiteral("Window Position");
 
 TEdit* knightsPositionEdit(QWidget* parent, const char* name, const char* caption, int x, int y)
 {
-    auto* label = new TLabel(parent);
-    label->setCaption(QString::fromLatin1(caption));
-    label->setGeometry(x, y, 60, 22);
-    auto* edit = new TEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setGeometry(x + 62, y, 70, 22);
-    return edit;
+    return LabelledEdit(parent, name, caption, QRect(x, y, 60, 22), QRect(x + 62, y, 70, 22));
 }
 } // namespace
 
