@@ -126,6 +126,11 @@ public:
     // A review point added to the defect data and the result file's added
     // defects; false (with a message) when it cannot be added.
     bool AppendReviewPoint(double x, double y, double sizeX, double sizeY, int classCode);
+    // Shows the add-to-map dialog; on OK its position (mm), size (um) and
+    // class go to the defect data. False when cancelled or refused.
+    bool AddPositionFromDialog();
+    // Shifts the wafer-to-stage link's offsets by dX, dY (mm).
+    void AddPositionOffset(double dX, double dY);
     // "<data folder>/AppendKrfImage.bmp".
     [[nodiscard]] QString GetAppendImageFile() const;
     // The saved picture as the current defect's next review image.

@@ -11,8 +11,11 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "linkage/EditClassCode.h"
 #include "linkage/FiltCtrlDlg.h"
+#include "linkage/FormAddToMap.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/LinkageForm.h"
+
+#include "linkage/FormAddToMap.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -64,6 +67,45 @@ void TFormLinkageApp::EditClassCode()
     } catch (const EConvertError&) {
         MessageDlg(QStringLiteral("Incorrect Class Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
     }
+}
+
+bool TFormLinkageApp::AddPositionFromDialog()
+{
+    if (!FormAddToMap)
+        CreateForm(FormAddToMap);
+    if (::ShowModal(FormAddToMap) != mrOk)
+        return false;
+    double x = 0.0, y = 0.0, sizeX = 0.0, sizeY = 0.0;
+    try {
+        x = FormAddToMap->GetPosiX();
+        y = FormAddToMap->GetPosiY();
+    } catch (const EConvertError&) {
+        MessageDlg(QStringLiteral("Incorrect Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    try {
+        sizeX = FormAddToMap->GetSizeX();
+        sizeY = FormAddToMap->GetSizeY();
+    } catch (const EConvertError&) {
+        MessageDlg(QStringLiteral("Incorrect Size Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    int classCode = 0;
+    try {
+        classCode = FormAddToMap->GetClassCode();
+    } catch (const EConvertError&) {
+        MessageDlg(QStringLiteral("Incorrect Class Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+    return AppendReviewPoint(x, y, sizeX, sizeY, classCode);
+}
+
+void TFormLinkageApp::AddPositionOffset(double dX, double dY)
+{
+    StageLink.SetOffsetX(StageLink.GetOffsetX() + dX);
+    StageLink.SetOffsetY(StageLink.GetOffsetY() + dY);
+    qCInfo(lcLinkageReview).noquote() << Format(QStringLiteral("wafer-to-stage offsets now %8.3f, %8.3f mm"),
+        { StageLink.GetOffsetX(), StageLink.GetOffsetY() });
 }
 
 bool TFormLinkageApp::AppendReviewPoint(double x, double y, double sizeX, double sizeY, int classCode)

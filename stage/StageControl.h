@@ -99,6 +99,9 @@ public:
     void SavePresets();
     [[nodiscard]] double GetMapRangeX() const { return MapRangeX; }
     [[nodiscard]] double GetMapRangeY() const { return MapRangeY; }
+    // The stage's X and Y stroke (mm): the map covers exactly the stroke.
+    [[nodiscard]] double GetStageStrokeX() const { return MapRangeX; }
+    [[nodiscard]] double GetStageStrokeY() const { return MapRangeY; }
 
     // Parses an address box into its axis; the X box is parsed only by Go.
     void CbBox_addrSet(QObject* Sender);

@@ -28,6 +28,8 @@ public:
     void ClearOffsets();
     void SetOffsetX(double value) { offsetX_ = value; }
     void SetOffsetY(double value) { offsetY_ = value; }
+    [[nodiscard]] double GetOffsetX() const { return offsetX_; }
+    [[nodiscard]] double GetOffsetY() const { return offsetY_; }
     // Stores a pair and returns the new count; at 100 pairs nothing is
     // stored and 100 is returned.
     int AddPoint(double waferX, double waferY, double stageX, double stageY);

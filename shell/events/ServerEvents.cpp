@@ -1,6 +1,7 @@
 // The hardware servers' event codes: the roads that bring them, the main
 // window's handling of each, and the passing on to the start-up screen and
 // the side panel.
+#include "linkage/cad/SessionCtrl.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureMainForm.h"
 #include "screens/ImageInfo.h"
@@ -131,7 +132,8 @@ void TForm_KyrMain::HandleServerEvent(int code)
             selectTiltedFibForScan(true);
             beamOnForScan(true);
             UpdateImageInfo();
-            // PENDING(TFormSessionCtrl): SendScanState(true), which sends the CAD peer "SCAN(1);".
+            if (FormSessionCtrl)
+                FormSessionCtrl->NotifyScanState(1);
             if (SPB_Eye && !SPB_Eye->Down())
                 SPB_Eye->setDown(true);
             if (GetGenesis() == 0 && ScreenManager)
@@ -147,7 +149,8 @@ void TForm_KyrMain::HandleServerEvent(int code)
             if (EventButtonDown(SPB_Eye)) {
                 SPB_Eye->setDown(false);
                 UpdateImageInfo();
-                // PENDING(TFormSessionCtrl): SendScanState(false), which sends the CAD peer "SCAN(0);".
+                if (FormSessionCtrl)
+                    FormSessionCtrl->NotifyScanState(0);
             }
             if (AppIndex == appsel::kProcessView && FactoryForm)
                 FactoryForm->FollowImageScale();

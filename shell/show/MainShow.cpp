@@ -14,6 +14,7 @@
 #include "foundation/controls/KYRStatusLabel.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "linkage/cad/SessionCtrl.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
@@ -412,8 +413,9 @@ void TForm_KyrMain::FormShow(QObject*)
     if (DebugDialog)
         DebugDialog->CheckBoxDDrawClick(DebugDialog);
 
-    // 41. PENDING(TFormSessionCtrl): fill the CAD navigation session's magnification table when it
-    // is empty: 24 entries, entry i = GetFovFactor(0, i) * 800.0.
+    // 41. The CAD navigation session's field-of-view table, when it is empty.
+    if (FormSessionCtrl)
+        FormSessionCtrl->InitFovTable();
     qCInfo(lcMainShow) << "first showing done:" << (Panel_Type ? Panel_Type->Caption() : QString());
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "linkage/cad/ExtSession.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
@@ -73,6 +74,13 @@ void TForm_KyrMain::ApplyOptionLayout()
         showIf(KyrGrBox_BeamCondASEM, false);
     }
 
-    // PENDING(TFormSessionCtrl): the CAD linkage's menu item and server socket follow its option.
+    // The CAD navigation session listens only with a CAD linkage option.
+    if (FormExtSession) {
+        if (has("CAD Linkage for Knights") || has("CAD Linkage for Advantest"))
+            FormExtSession->ActivateServer();
+        else
+            FormExtSession->CloseServer();
+    }
+    // PENDING(TFactoryForm): the "CAD Navigation" menu item follows the CAD linkage options.
     // PENDING(TForm_KyrMain): the EDS button follows its option.
 }

@@ -20,6 +20,10 @@
 #include "foundation/controls/MessageWindows.h"
 #include "linkage/FormImgTemplate.h"
 #include "linkage/LinkageForm.h"
+#include "linkage/cad/ExtSession.h"
+#include "linkage/cad/MagAdjustManager.h"
+#include "linkage/cad/RegistKnightsWindowPosition.h"
+#include "linkage/cad/SessionCtrl.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "measure/MeasGuide.h"
@@ -188,9 +192,9 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 62, "TFormAutoProc", "Auto Process Application", Make<FormAutoProc> },
     { 63, "TStageRotInputDlg", "Stage Rotation Dialog", Make<StageRotInputDlg> },
     { 64, "TFormTestStage", "Stage for Testing", Make<FormTestStage> },
-    { 65, "TMagAdjustManager", "MAG Adjust Manager", MakePlaceholder },
-    { 66, "TFormExtSession", "External Session Manager", MakePlaceholder },
-    { 67, "TFormSessionCtrl", "External Session Controller", MakePlaceholder },
+    { 65, "TMagAdjustManager", "MAG Adjust Manager", Make<MagAdjustManager> },
+    { 66, "TFormExtSession", "External Session Manager", Make<FormExtSession> },
+    { 67, "TFormSessionCtrl", "External Session Controller", Make<FormSessionCtrl> },
     { 68, "TFormProcPlanning", "Process Planning Dialog", MakePlaceholder },
     { 69, "TFormProcTemplate", "Process Register", Make<FormProcTemplate> },
     { 70, "TFormAutoProcInfo", "Auto Process Infomation", MakePlaceholder },
@@ -253,7 +257,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 127, "TFormSysDataCopy", "System Data Form", Make<FormSysDataCopy> },
     { 128, "TFormThicknessAnalizer", "Thickness Analizer", Make<FormThicknessAnalizer> },
     { 129, "TFormMoveByWaferCoordinates", "Preset Move by Wafer Coodinates Form", MakePlaceholder },
-    { 130, "TFormRegistKnightsWindowPosition", "CAD Navi Infomation", MakePlaceholder },
+    { 130, "TFormRegistKnightsWindowPosition", "CAD Navi Infomation", Make<FormRegistKnightsWindowPosition> },
     { 131, "TFormSampleLoader", "Sample Loader", Make<FormSampleLoader> },
     { 132, "TFormRobotCommander", "Robot Commander", Make<FormRobotCommander> },
     { 133, "TFormRobotControllerForRorze", "Robot Communicator", Make<FormRobotControllerForRorze> },

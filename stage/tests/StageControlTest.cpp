@@ -267,6 +267,20 @@ TEST_F(StageControlTest, AMachineOfTypeOneShowsAFiftyFiveByFiftyMapWithoutTheWaf
     EXPECT_DOUBLE_EQ(form->GetMapRangeX(), 205.0);
 }
 
+TEST_F(StageControlTest, TheStageStrokeFollowsTheMachineType)
+{
+    const std::vector<std::tuple<int, double, double>> cases {
+        { 1, 55.0, 50.0 }, { 2, 55.0, 50.0 }, { 3, 305.0, 305.0 }, { 4, 205.0, 205.0 }, { 5, 327.0, 327.0 }, { 0, 205.0, 205.0 },
+    };
+    for (const auto& [type, x, y] : cases) {
+        setMachineType(static_cast<uint8_t>(type));
+        TFormStageControl control;
+        control.DoCreate();
+        EXPECT_DOUBLE_EQ(control.GetStageStrokeX(), x) << type;
+        EXPECT_DOUBLE_EQ(control.GetStageStrokeY(), y) << type;
+    }
+}
+
 TEST_F(StageControlTest, TheMarkerSitsOnTheStagePositionAndAMapClickMovesThere)
 {
     placeStage(102500, 102500, 0, 0, 0);

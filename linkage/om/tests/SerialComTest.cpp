@@ -6,6 +6,7 @@
 #include "linkage/om/SerialCom.h"
 #include "linkage/om/tests/OmFileFixture.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"

@@ -1,0 +1,661 @@
+#include "linkage/cad/ExtSession.h"
+
+#include <netdb.h>
+
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "linkage/LabelledEdit.h"
+#include "linkage/cad/RegistKnightsWindowPosition.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/StdCtrls.h"
+
+Q_LOGGING_CATEGORY(lcExtSession, "kyr.linkage.cad.session")
+
+TFormExtSession* FormExtSession = nullptr;
+
+using extsession::Dialect;
+
+namespace
+{
+
+const QString kSettingsSection = QStringLiteral("Session");
+
+TEdit* extSessionEdit(QWidget* parent, const char* name, const char* caption, int y)
+{
+    return LabelledEdit(parent, name, caption, QRect(8, y, 110, 22), QRect(120, y, 300, 22));
+}
+
+TSpeedButton* extSessionToggle(QWidget* parent, const char* name, const char* caption, int group, int x, int y)
+{
+    auto* b = new TSpeedButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setCaption(QString::fromLatin1(caption));
+    b->setGroupIndex(group);
+    b->setAllowAllUp(true);
+    b->setGeometry(x, y, 130, 26);
+    return b;
+}
+
+bool extSessionIsOpen(const QTcpSocket* s) { return s && s->state() == QAbstractSocket::ConnectedState; }
+
+QString extSessionShown(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
+
+// A received text for the log: control characters as \xNN, so that a NUL or
+// a line break cannot cut or forge a log line.
+QString extSessionLogged(const QByteArray& bytes)
+{
+    QString out;
+    for (char c : bytes) {
+        const auto u = static_cast<uint8_t>(c);
+        out += u < 32 || u == 127 ? QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0')) : QString(QChar(u));
+    }
+    return out;
+}
+
+} // namespace
+
+TFormExtSession::TFormExtSession(QWidget* parent)
+    : TForm(parent)
+{
+    setObjectName(QStringLiteral("FormExtSession"));
+    setWindowTitle(QStringLiteral("External Session"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    ComboBoxSessionType = new TComboBox(this);
+    ComboBoxSessionType->setObjectName(QStringLiteral("ComboBoxSessionType"));
+    ComboBoxSessionType->setItems({ QStringLiteral("None"), QStringLiteral("Knights"), QStringLiteral("Advantest") });
+    ComboBoxSessionType->setGeometry(120, 8, 160, 22);
+    EditAddr = extSessionEdit(this, "EditAddr", "Target Addr :", 38);
+    EditTarget = extSessionEdit(this, "EditTarget", "Target Host : ", 64);
+    EditPort = extSessionEdit(this, "EditPort", "Service Port : ", 90);
+    EditSendReq = extSessionEdit(this, "EditSendReq", "Send Req : ", 116);
+    EditRecvReq = extSessionEdit(this, "EditRecvReq", "Recv Req : ", 142);
+    EditReply = extSessionEdit(this, "EditReply", "Reply : ", 168);
+    auto* status = new TLabel(this);
+    status->setCaption(QStringLiteral("Status : "));
+    status->setGeometry(8, 196, 110, 22);
+    ClientStat = new TLabel(this);
+    ClientStat->setObjectName(QStringLiteral("ClientStat"));
+    ClientStat->setCaption(QStringLiteral("None Connection"));
+    ClientStat->setGeometry(120, 196, 300, 22);
+    ServerStat = new TLabel(this);
+    ServerStat->setObjectName(QStringLiteral("ServerStat"));
+    ServerStat->setGeometry(120, 218, 300, 22);
+    BtnActivateServer = extSessionToggle(this, "BtnActivateServer", "Activate Server", 1, 8, 246);
+    BtnConnectTotarget = extSessionToggle(this, "BtnConnectTotarget", "Connect to Target", 2, 146, 246);
+    BtnSendReq = new TButton(QStringLiteral("Send Request"), this);
+    BtnSendReq->setObjectName(QStringLiteral("BtnSendReq"));
+    BtnSendReq->setGeometry(284, 246, 136, 26);
+    KyrBtnOpenKnightsPara = new TKyrBtn(this);
+    KyrBtnOpenKnightsPara->setObjectName(QStringLiteral("KyrBtnOpenKnightsPara"));
+    KyrBtnOpenKnightsPara->setCaption(QStringLiteral("Knights Para."));
+    KyrBtnOpenKnightsPara->setGeometry(8, 280, 130, 26);
+    setFixedSize(430, 316);
+
+    BtnActivateServer->OnClick = [this](QObject* s) { BtnActivateServerClick(s); };
+    BtnConnectTotarget->OnClick = [this](QObject* s) { BtnConnectTotargetClick(s); };
+    BtnSendReq->OnClick = [this](QObject* s) { BtnSendReqClick(s); };
+    KyrBtnOpenKnightsPara->OnClick = [](QObject*) {
+        if (FormRegistKnightsWindowPosition)
+            FormRegistKnightsWindowPosition->show();
+    };
+
+    Server = new QTcpServer(this);
+    Client = new QTcpSocket(this);
+    connect(Server, &QTcpServer::newConnection, this, [this] { acceptPeers(); });
+    connect(Client, &QTcpSocket::readyRead, this, [this] {
+        const QByteArray text = Client->readAll();
+        if (text.isEmpty())
+            return;
+        ClientWaitTimer->setEnabled(false);
+        EditReply->setText(extSessionShown(text));
+        // Each outgoing request has a connection of its own.
+        Client->abort();
+    });
+    connect(Client, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError) {
+            releaseConnectButton();
+            return;
+        }
+        clientError();
+    });
+    ClientWaitTimer = new TTimer(this);
+    ClientWaitTimer->setInterval(kClientWaitMs);
+    ClientWaitTimer->setEnabled(false);
+    ClientWaitTimer->OnTimer = [this] { ClientWaitTimerTimer(); };
+}
+
+TFormExtSession::~TFormExtSession()
+{
+    // The sockets go after the controls: their closing must reach none of
+    // the handlers, which read the controls.
+    disconnect(Client, nullptr, this, nullptr);
+    Client->abort();
+    for (QTcpSocket* peer : Server->findChildren<QTcpSocket*>()) {
+        disconnect(peer, nullptr, this, nullptr);
+        peer->abort();
+    }
+    Server->close();
+    if (FormExtSession == this)
+        FormExtSession = nullptr;
+}
+
+void TFormExtSession::FormCreate(QObject*)
+{
+    const TOption options(HomePath());
+    SetSessionKind(options.IsOption(QStringLiteral("CAD Linkage for Knights"))         ? kKnights
+                       : options.IsOption(QStringLiteral("CAD Linkage for Advantest")) ? kAdvantest
+                                                                                         : kNoSession);
+}
+
+int TFormExtSession::SessionKind() const
+{
+    const int k = ComboBoxSessionType->ItemIndex();
+    return k == kKnights || k == kAdvantest ? k : kNoSession;
+}
+
+void TFormExtSession::SetSessionKind(int kind)
+{
+    ComboBoxSessionType->setItemIndex(kind == kKnights || kind == kAdvantest ? kind : kNoSession);
+}
+
+QString TFormExtSession::HomePath()
+{
+    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+}
+
+QString TFormExtSession::SettingsPath() { return JoinPath(HomePath(), QStringLiteral("ExtSession.ini")); }
+
+QHostAddress TFormExtSession::ListenAddress() const
+{
+    const IniFile ini(SettingsPath());
+    const QHostAddress a(ini.ReadString(kSettingsSection, QStringLiteral("ListenAddress"), QStringLiteral("127.0.0.1")));
+    return a.isNull() ? QHostAddress(QHostAddress::LocalHost) : a;
+}
+
+QList<QHostAddress> TFormExtSession::AllowedPeers() const
+{
+    const IniFile ini(SettingsPath());
+    QList<QHostAddress> out;
+    const QString list = ini.ReadString(kSettingsSection, QStringLiteral("AllowedPeers"), QStringLiteral("127.0.0.1,::1"));
+    for (const QString& item : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QHostAddress a(item.trimmed());
+        if (!a.isNull())
+            out << a;
+        else
+            qCWarning(lcExtSession) << "allowed peer" << item << "is no address and is ignored";
+    }
+    return out;
+}
+
+int TFormExtSession::GetServicePort()
+{
+    const int kind = SessionKind();
+    const char* name = kind == kKnights ? "KnightsSession" : kind == kAdvantest ? "AdvantestSession" : nullptr;
+    int looked = 0;
+    if (name) {
+        if (const servent* s = getservbyname(name, "tcp"))
+            looked = ntohs(static_cast<uint16_t>(s->s_port));
+    }
+    if (EditPort->Text().isEmpty())
+        EditPort->setText(QString::number(looked));
+    int port = 0;
+    if (!TryStrToInt(EditPort->Text(), port)) {
+        port = looked;
+        EditPort->setText(QString::number(looked));
+    }
+    servicePort_ = port;
+    return port;
+}
+
+QString TFormExtSession::GetTargetHost()
+{
+    if (EditTarget->Text().isEmpty()) {
+        const IniFile ini(SettingsPath());
+        const QString key = SessionKind() == kAdvantest ? QStringLiteral("AdvantestHost") : QStringLiteral("KnightsHost");
+        EditTarget->setText(ini.ReadString(kSettingsSection, key, QStringLiteral("127.0.0.1")));
+    }
+    targetHost_ = EditTarget->Text();
+    return targetHost_;
+}
+
+QString TFormExtSession::GetTargetAddress() const { return EditAddr->Text(); }
+
+bool TFormExtSession::ServerActive() const { return Server->isListening(); }
+quint16 TFormExtSession::ServerPort() const { return Server->serverPort(); }
+
+void TFormExtSession::showServerState(const QString& text)
+{
+    ServerStat->setCaption(text);
+    qCInfo(lcExtSession).noquote() << text;
+}
+
+void TFormExtSession::ActivateServer()
+{
+    if (Server->isListening()) {
+        Server->close();
+        Sleep(1000);
+    }
+    const int port = GetServicePort();
+    if (port <= 0 || port > 65535) {
+        showServerState(Format(QStringLiteral("No service port (%d): nothing listens"), { port }));
+        return;
+    }
+    const QHostAddress address = ListenAddress();
+    if (!Server->listen(address, static_cast<quint16>(port))) {
+        showServerState(QStringLiteral("Cannot listen on %1:%2 (%3)")
+                            .arg(address.toString())
+                            .arg(port)
+                            .arg(Server->errorString()));
+        return;
+    }
+    showServerState(QStringLiteral("Listening on %1:%2").arg(address.toString()).arg(Server->serverPort()));
+}
+
+void TFormExtSession::CloseServer()
+{
+    if (!Server->isListening())
+        return;
+    Server->close();
+    showServerState(QStringLiteral("Server closed"));
+}
+
+void TFormExtSession::acceptPeers()
+{
+    const QList<QHostAddress> allowed = AllowedPeers();
+    while (QTcpSocket* peer = Server->nextPendingConnection()) {
+        const QHostAddress from = peer->peerAddress();
+        bool ok = false;
+        for (const QHostAddress& a : allowed)
+            ok = ok || a.isEqual(from, QHostAddress::TolerantConversion);
+        if (!ok) {
+            qCWarning(lcExtSession).noquote() << "refused a connection from" << from.toString() << "(not an allowed peer)";
+            peer->abort();
+            peer->deleteLater();
+            continue;
+        }
+        qCInfo(lcExtSession).noquote() << "peer connected from" << from.toString();
+        watchPeer(peer);
+    }
+}
+
+void TFormExtSession::watchPeer(QTcpSocket* peer)
+{
+    connect(peer, &QTcpSocket::readyRead, this, [this, peer] { ReceiveText(peer, peer->readAll()); });
+    connect(peer, &QTcpSocket::disconnected, this, [this, peer] {
+        if (replySocket_ == peer)
+            replySocket_ = nullptr;
+        if (SessionKind() == kKnights && OnSyncLost)
+            OnSyncLost();
+        peer->deleteLater();
+    });
+    connect(peer, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            return;
+        ClientStat->setCaption(QStringLiteral("Connection Failure"));
+        connectFailed_ = true;
+        releaseConnectButton();
+        if (OnSyncLost)
+            OnSyncLost();
+    });
+}
+
+void TFormExtSession::ReceiveText(QTcpSocket* from, const QByteArray& bytes)
+{
+    if (buffer_.size() + bytes.size() > extsession::kMaxBuffer) {
+        // A peer that never ends its line would make the buffer grow without end.
+        qCWarning(lcExtSession) << "received text passed" << extsession::kMaxBuffer
+                                << "bytes without a line end; the connection is closed";
+        buffer_.clear();
+        if (from)
+            from->abort();
+        return;
+    }
+    buffer_ += bytes;
+    if (!extsession::IsComplete(buffer_))
+        return;
+    const QByteArray text = buffer_;
+    buffer_.clear();
+    try {
+        buffer_ = text;
+        processBuffer(from);
+    } catch (const std::exception& e) {
+        qCWarning(lcExtSession) << "processing a received line failed:" << e.what();
+    }
+    buffer_.clear();
+}
+
+void TFormExtSession::processBuffer(QTcpSocket* from)
+{
+    const int kind = SessionKind();
+    const QByteArray text = buffer_;
+    if (kind == kNoSession) {
+        EditRecvReq->setText(extSessionShown(text));
+        return;
+    }
+    const Dialect dialect = kind == kKnights ? Dialect::Knights : Dialect::Advantest;
+    const bool isReply = kind == kKnights && text.startsWith('R');
+    QString refusal;
+    if (!isReply) {
+        const int count = extsession::Tokenise(dialect, text, tokens_);
+        const uint8_t index = extsession::CommandIndex(dialect, count > 0 ? tokens_[0] : QByteArray());
+        (kind == kKnights ? lastKnights_ : lastAdvantest_) = index;
+        if (!dispatch(dialect, index, count, refusal)) {
+            // Refused lines are neither acted on nor answered; the operator
+            // sees why in the received-line field.
+            qCWarning(lcExtSession).noquote() << "refused the line" << extSessionLogged(text) << ":" << extSessionLogged(refusal.toLatin1());
+            EditRecvReq->setText(extSessionShown(text) + QStringLiteral("  [") + refusal + QLatin1Char(']'));
+            return;
+        }
+    }
+    EditRecvReq->setText(extSessionShown(text));
+    if (kind == kKnights) {
+        if (isReply) {
+            replyArrived_ = true;
+            return;
+        }
+        QByteArray answer = text;
+        if (lastKnights_ == 4)
+            answer = Format(QStringLiteral("%s %s, %8.1f, %8.1f, %8.1f\r"),
+                         { extSessionShown(tokens_[0]), extSessionShown(tokens_[1]), inqX_, inqY_, inqZ_ })
+                         .toLatin1();
+        if (from && extSessionIsOpen(from)) {
+            from->write("R" + answer);
+            replySocket_ = from;
+        }
+        return;
+    }
+    if (lastAdvantest_ == 0) {
+        EditSendReq->setText(extSessionShown(text));
+        BtnSendReqClick(this);
+    } else if (lastAdvantest_ == 7) {
+        EditSendReq->setText(Format(QStringLiteral("IMAGE = %10.3f;\r"), { imageSize_ }));
+        BtnSendReqClick(this);
+    }
+}
+
+bool TFormExtSession::dispatch(Dialect dialect, uint8_t index, int tokenCount, QString& refusal)
+{
+    const int needed = extsession::ArgumentsOf(dialect, index);
+    const bool known = dialect == Dialect::Knights ? index < extsession::kKnightsCommands.size()
+                                                   : index < extsession::kAdvantestCommands.size();
+    if (!known)
+        return true;
+    // Slots a short line left alone still hold an earlier line's values:
+    // acting on them would, say, move the stage to old coordinates.
+    if (tokenCount - 1 < needed) {
+        refusal = Format(QStringLiteral("%d of %d arguments"), { tokenCount - 1, needed });
+        return false;
+    }
+    std::array<double, extsession::kTokenSlots> real {};
+    std::array<int, extsession::kTokenSlots> whole {};
+    // Which slots the command reads as reals and which as integers.
+    auto wantsInteger = [&](int slot) {
+        if (dialect == Dialect::Knights)
+            return slot == 1 || ((index == 3) && slot == 2) || index == 10;
+        if (index == 1)
+            return slot == 1;
+        if (index >= 4 && index <= 6)
+            return slot == 6;
+        return index == 11;
+    };
+    const int firstRead = dialect == Dialect::Advantest && index == 0 ? 2 : 1;
+    const int lastRead = dialect == Dialect::Knights && index == 10 ? 1 : needed;
+    for (int s = firstRead; s <= lastRead; ++s) {
+        const QString t = extSessionShown(tokens_[static_cast<size_t>(s)]);
+        const bool ok = wantsInteger(s) ? TryStrToInt(t, whole[static_cast<size_t>(s)])
+                                        : TryStrToFloat(t, real[static_cast<size_t>(s)]);
+        if (!ok) {
+            refusal = QStringLiteral("'%1' is no number").arg(t);
+            return false;
+        }
+    }
+    const auto r = [&](int s) { return real[static_cast<size_t>(s)]; };
+    const auto i = [&](int s) { return whole[static_cast<size_t>(s)]; };
+    const auto b = [&](int s) { return static_cast<uint8_t>(whole[static_cast<size_t>(s)]) != 0; };
+    QObject* const me = this;
+    if (dialect == Dialect::Knights) {
+        switch (index) {
+        case 0: if (OnKniAbsoluteMoveStage) OnKniAbsoluteMoveStage(me, i(1), r(2), r(3), r(4)); break;
+        case 1: if (OnKniRelativeMoveStage) OnKniRelativeMoveStage(me, i(1), r(2), r(3), r(4)); break;
+        case 2: if (OnKniChangeView) OnKniChangeView(me, i(1), r(2), r(3), r(4), r(5)); break;
+        case 3: if (OnKniSyncView) OnKniSyncView(me, i(1), b(2)); break;
+        case 4: if (OnKniGetCoordinate) OnKniGetCoordinate(me, i(1)); break;
+        case 5: if (OnKniSetEtchFrame) OnKniSetEtchFrame(me, i(1), r(2), r(3), r(4), r(5)); break;
+        case 6: if (OnKniSetDepoFrame) OnKniSetDepoFrame(me, i(1), r(2), r(3), r(4), r(5)); break;
+        case 7: if (OnKniSetTrimFrame) OnKniSetTrimFrame(me, i(1), r(2), r(3), r(4), r(5)); break;
+        case 8: if (OnKniScanBeam) OnKniScanBeam(me, b(1)); break;
+        case 9: if (OnKniMagnify) OnKniMagnify(me, b(1)); break;
+        case 10: {
+            const QByteArray& name = tokens_[2];
+            // The name goes to the FTP server as a path: no line breaks or NUL.
+            if (name.contains('\r') || name.contains('\n') || name.contains('\0')) {
+                refusal = QStringLiteral("file name holds a control character");
+                return false;
+            }
+            if (OnKniSendImage)
+                OnKniSendImage(me, i(1), extSessionShown(name));
+            break;
+        }
+        default: break;
+        }
+        return true;
+    }
+    switch (index) {
+    case 0: if (OnAdtMoveStage) OnAdtMoveStage(me, r(2), r(3)); break;
+    case 1: if (OnAdtSetAlignPosi) OnAdtSetAlignPosi(me, i(1), r(2), r(3)); break;
+    case 2: if (OnAdtSetOriginOffset) OnAdtSetOriginOffset(me, r(1), r(2)); break;
+    case 3: if (OnAdtSetProgPara) OnAdtSetProgPara(me, r(1)); break;
+    case 4: if (OnAdtSetEtchFrame) OnAdtSetEtchFrame(me, r(1), r(2), r(3), r(4), r(5), i(6)); break;
+    case 5: if (OnAdtSetSlopeFrame) OnAdtSetSlopeFrame(me, r(1), r(2), r(3), r(4), r(5), i(6)); break;
+    case 6: if (OnAdtSetDepoFrame) OnAdtSetDepoFrame(me, r(1), r(2), r(3), r(4), r(5), i(6)); break;
+    case 7: if (OnAdtSetImageSize) OnAdtSetImageSize(me, r(1)); break;
+    case 8: if (OnAdtSetView) OnAdtSetView(me); break;
+    case 9: if (OnAdtFitView) OnAdtFitView(me, r(1), r(2)); break;
+    case 10: if (OnAdtRotate) OnAdtRotate(me, r(1)); break;
+    case 11: if (OnAdtScanCtrl) OnAdtScanCtrl(me, i(1)); break;
+    case 12: if (OnAdtScreenCopy) OnAdtScreenCopy(me); break;
+    default: break;
+    }
+    return true;
+}
+
+void TFormExtSession::pollSockets(int round, QTcpSocket* socket)
+{
+    if (KyrClock().drivesTimers() && socket) {
+        // Simulated time would outrun a peer that answers in real time.
+        const int realMs = round < 50 ? 20 : 1;
+        if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesAvailable() == 0)
+            socket->waitForReadyRead(realMs);
+        else if (socket->state() == QAbstractSocket::ConnectingState
+                 || socket->state() == QAbstractSocket::HostLookupState)
+            socket->waitForConnected(realMs);
+    }
+    Sleep(100);
+    ProcessMessages();
+}
+
+void TFormExtSession::SendToKnights(const QString& text)
+{
+    const bool knights = SessionKind() == kKnights;
+    const QString out = knights ? text + QLatin1Char('\n') : text;
+    EditSendReq->setText(out);
+    if (!replySocket_ || !extSessionIsOpen(replySocket_)) {
+        replySocket_ = nullptr;
+        MessageBox(QStringLiteral("Server Socket is Not Assined."), QStringLiteral("Error"), MB_OK);
+        return;
+    }
+    EditRecvReq->setText(QString());
+    replyArrived_ = false;
+    if (replySocket_->write(out.toLatin1()) < 0) {
+        MessageBox(QStringLiteral("Cannot Connect to the Target."), QStringLiteral("Error"), MB_OK);
+        return;
+    }
+    if (!knights)
+        return;
+    QPointer<QTcpSocket> socket = replySocket_;
+    // Only a line beginning with "R" is the answer: a request of the peer
+    // meanwhile is answered by the receive handler and the wait goes on.
+    for (int round = 0; round < kReplyRounds; ++round) {
+        if (replyArrived_)
+            return;
+        if (!socket || !extSessionIsOpen(socket)) {
+            MessageBox(QStringLiteral("Cannot Connect to the Target."), QStringLiteral("Error"), MB_OK);
+            return;
+        }
+        pollSockets(round, socket);
+    }
+    if (!replyArrived_)
+        MessageBox(QStringLiteral("None Reply!"), QStringLiteral("Command Failure"), MB_OK);
+}
+
+void TFormExtSession::SendToAdvantest(const QString& text)
+{
+    EditSendReq->setText(text);
+    if (!extSessionIsOpen(Client) && !ConnectToTarget()) {
+        MessageBox(QStringLiteral("Cannot Connect to the Target."), QStringLiteral("Error"), MB_OK);
+        return;
+    }
+    EditReply->setText(QString());
+    if (extSessionIsOpen(Client)) {
+        if (Client->write(text.toLatin1()) < 0) {
+            MessageBox(QStringLiteral("Cannot Connect to the Target."), QStringLiteral("Error"), MB_OK);
+            return;
+        }
+        ClientWaitTimer->setEnabled(false);
+        ClientWaitTimer->setEnabled(true);
+    }
+}
+
+bool TFormExtSession::ConnectToTarget()
+{
+    connectFailed_ = false;
+    ClientStat->setCaption(QStringLiteral("None Connection"));
+    ProcessMessages();
+    if (Client->state() != QAbstractSocket::UnconnectedState) {
+        Client->abort();
+        Sleep(1000);
+    }
+    const QString address = GetTargetAddress();
+    const QString host = address.isEmpty() ? GetTargetHost() : address;
+    int port = GetServicePort();
+    if (SessionKind() == kAdvantest && GetDebugMode() <= 10)
+        port -= 1;
+    if (port < 1 || port > 65535) {
+        qCWarning(lcExtSession) << "the target port" << port << "lies outside 1 to 65535";
+        ClientStat->setCaption(QStringLiteral("Connection Failure"));
+        MessageBox(QStringLiteral("Connection Failure !"), QStringLiteral("Error"), MB_OK);
+        return false;
+    }
+    ClientStat->setCaption(QStringLiteral("Connecting ..."));
+    ProcessMessages();
+    Client->connectToHost(host, static_cast<quint16>(port));
+    for (int counter = 0; Client->state() != QAbstractSocket::ConnectedState; ++counter) {
+        if (connectFailed_ || counter >= kConnectRounds || Client->state() == QAbstractSocket::UnconnectedState) {
+            ClientStat->setCaption(QStringLiteral("Connection Failure"));
+            Client->abort();
+            return false;
+        }
+        pollSockets(counter, Client);
+    }
+    ClientStat->setCaption(QStringLiteral("Connected to Target"));
+    return true;
+}
+
+void TFormExtSession::DisconnectTarget()
+{
+    ClientStat->setCaption(QStringLiteral("None Connection"));
+    ClientWaitTimer->setEnabled(false);
+    if (Client->state() != QAbstractSocket::UnconnectedState)
+        Client->abort();
+}
+
+void TFormExtSession::clientError()
+{
+    ClientStat->setCaption(QStringLiteral("Connection Failure"));
+    connectFailed_ = true;
+    releaseConnectButton();
+    if (OnSyncLost)
+        OnSyncLost();
+}
+
+void TFormExtSession::releaseConnectButton()
+{
+    BtnConnectTotarget->setDown(false);
+    BtnConnectTotargetClick(BtnConnectTotarget);
+}
+
+void TFormExtSession::ClientWaitTimerTimer()
+{
+    ClientWaitTimer->setEnabled(false);
+    if (Client->state() == QAbstractSocket::UnconnectedState)
+        return;
+    qCWarning(lcExtSession) << "no answer on the client connection within" << kClientWaitMs / 1000
+                            << "s; it is closed";
+    releaseConnectButton();
+}
+
+void TFormExtSession::BtnActivateServerClick(QObject*)
+{
+    if (!BtnActivateServer->Down()) {
+        CloseServer();
+        return;
+    }
+    if (Server->isListening()) {
+        Server->close();
+        Sleep(1000);
+    }
+    ActivateServer();
+}
+
+void TFormExtSession::BtnConnectTotargetClick(QObject*)
+{
+    ClientStat->setCaption(QStringLiteral("None Connection"));
+    ProcessMessages();
+    if (!BtnConnectTotarget->Down()) {
+        DisconnectTarget();
+        return;
+    }
+    if (Client->state() != QAbstractSocket::UnconnectedState) {
+        DisconnectTarget();
+        Sleep(1000);
+    }
+    ConnectToTarget();
+}
+
+void TFormExtSession::BtnSendReqClick(QObject*)
+{
+    switch (SessionKind()) {
+    case kKnights:
+        if (!replySocket_ || !extSessionIsOpen(replySocket_)) {
+            MessageBox(QStringLiteral("Server Socket is Not Assined."), QStringLiteral("Error"), MB_OK);
+            return;
+        }
+        replySocket_->write((EditSendReq->Text() + QLatin1Char('\n')).toLatin1());
+        return;
+    case kAdvantest:
+        // A connection still open waits for the answer to an earlier text.
+        if (Client->state() != QAbstractSocket::UnconnectedState)
+            return;
+        BtnConnectTotarget->setDown(true);
+        BtnConnectTotargetClick(BtnConnectTotarget);
+        if (extSessionIsOpen(Client)) {
+            Client->write((EditSendReq->Text() + QStringLiteral("\r\n")).toLatin1());
+            ClientWaitTimer->setEnabled(false);
+            ClientWaitTimer->setEnabled(true);
+        }
+        return;
+    default:
+        return;
+    }
+}

@@ -1,0 +1,112 @@
+#include "linkage/cad/ExtSessionText.h"
+
+namespace extsession
+{
+
+bool IsComplete(const QByteArray& buffer)
+{
+    if (buffer.isEmpty())
+        return false;
+    const char last = buffer.back();
+    return last == '\r' || last == '\n' || last == ';';
+}
+
+QByteArray Normalise(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + 2);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    // Leading control characters and blanks go first, so that a line break
+    // before the command word does not end the line before it began.
+    while (i < n && static_cast<uint8_t>(text[i]) <= 32)
+        ++i;
+    for (; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            const char pair = c == '\r' ? '\n' : '\r';
+            if (i + 1 < n && text[i + 1] == pair)
+                ++i;
+            out += "\r\n";
+        } else if (c >= 'a' && c <= 'z') {
+            out += static_cast<char>(c - 'a' + 'A');
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace
+{
+
+bool sessionTextIsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+bool sessionTextEndsToken(Dialect d, char c)
+{
+    if (c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == ',')
+        return true;
+    return d == Dialect::Advantest && (c == ';' || c == '(' || c == ')' || c == '=');
+}
+
+} // namespace
+
+int Tokenise(Dialect dialect, const QByteArray& raw, TokenSlots& out)
+{
+    const QByteArray text = Normalise(raw);
+    const qsizetype n = text.size();
+    qsizetype pos = 0;
+    int count = 0;
+    while (pos < n) {
+        if (dialect == Dialect::Knights) {
+            while (pos < n && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == ','))
+                ++pos;
+            if (pos < n && sessionTextIsLineEnd(text[pos]))
+                return count;
+        } else {
+            while (pos < n && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '='))
+                ++pos;
+            while (pos < n && (text[pos] == ',' || text[pos] == '(' || text[pos] == ')'))
+                ++pos;
+            if (pos < n && (sessionTextIsLineEnd(text[pos]) || text[pos] == ';'))
+                return count;
+        }
+        if (pos >= n)
+            break;
+        const qsizetype start = pos;
+        while (pos < n && pos - start < kMaxToken && !sessionTextEndsToken(dialect, text[pos]))
+            ++pos;
+        out[static_cast<size_t>(count)] = text.mid(start, pos - start);
+        ++count;
+        // A token cut at its length bound goes on with its next character;
+        // otherwise the character that ended it is stepped over.
+        if (pos - start < kMaxToken || (pos < n && sessionTextEndsToken(dialect, text[pos])))
+            ++pos;
+        if (count == kTokenSlots)
+            break;
+    }
+    return count;
+}
+
+uint8_t CommandIndex(Dialect dialect, const QByteArray& word)
+{
+    if (dialect == Dialect::Knights) {
+        for (size_t i = 0; i < kKnightsCommands.size(); ++i)
+            if (word == kKnightsCommands[i].word)
+                return static_cast<uint8_t>(i);
+        return static_cast<uint8_t>(kKnightsCommands.size());
+    }
+    for (size_t i = 0; i < kAdvantestCommands.size(); ++i)
+        if (word == kAdvantestCommands[i].word)
+            return static_cast<uint8_t>(i);
+    return static_cast<uint8_t>(kAdvantestCommands.size());
+}
+
+int ArgumentsOf(Dialect dialect, uint8_t index)
+{
+    if (dialect == Dialect::Knights)
+        return index < kKnightsCommands.size() ? kKnightsCommands[index].arguments : 0;
+    return index < kAdvantestCommands.size() ? kAdvantestCommands[index].arguments : 0;
+}
+
+} // namespace extsession

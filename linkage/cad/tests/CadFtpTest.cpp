@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "linkage/cad/CadFtp.h"
+#include "linkage/cad/tests/ExtSessionFixture.h"
+#include "platform/testing/TestEnv.h"
+
+namespace cadftptest
+{
+
+// A real FTP server (Python's pyftpdlib) serving a folder anonymously on a
+// free loopback port, for as long as the fixture lives.
+class CadFtpServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The system's Python first: the Debian package installs the server there.
+        QString python;
+        for (const QString& candidate : { QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3")) })
+            if (python.isEmpty() && !candidate.isEmpty()
+                && QProcess::execute(candidate, { QStringLiteral("-c"), QStringLiteral("import pyftpdlib") }) == 0)
+                python = candidate;
+        if (python.isEmpty())
+            GTEST_SKIP() << "python3 with pyftpdlib is not installed";
+        served_ = testenv::root() + QStringLiteral("/ftp");
+        QDir().mkpath(served_ + QStringLiteral("/pub/with space"));
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port_ = probe.serverPort();
+        probe.close();
+        server_.start(python, { QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
+                                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
+                                QStringLiteral("-d"), served_ });
+        ASSERT_TRUE(server_.waitForStarted(10000));
+        // Ready once it accepts a connection.
+        ASSERT_TRUE(extsessionfixture::waitReal(
+            [this] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, port_);
+                return s.waitForConnected(100);
+            },
+            10000));
+    }
+    void TearDown() override
+    {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+    }
+    void serve(const QString& relative, const QByteArray& content)
+    {
+        QFile f(served_ + QLatin1Char('/') + relative);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    cadftp::FtpSettings settings() const
+    {
+        cadftp::FtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = port_;
+        s.timeoutSeconds = 10;
+        return s;
+    }
+
+    QString served_;
+    quint16 port_ = 0;
+    QProcess server_;
+};
+
+TEST_F(CadFtpServer, AnAnonymousBinaryDownloadLandsWhole)
+{
+    QByteArray image("II*\0", 4);
+    image += QByteArray(70000, '\r') + QByteArray(10, '\n');
+    serve(QStringLiteral("pub/with space/a#b.tif"), image);
+    const QString local = testenv::root() + QStringLiteral("/ReceiveImage.tif");
+    QString error;
+    ASSERT_TRUE(cadftp::Fetch(settings(), QStringLiteral("/pub/with space/a#b.tif"), local, error)) << error.toStdString();
+    EXPECT_EQ(testenv::readFile(local), image) << "binary mode keeps every byte";
+}
+
+TEST_F(CadFtpServer, AFailedDownloadLeavesTheLocalFileAsItWas)
+{
+    serve(QStringLiteral("pub/big.tif"), QByteArray(5000, 'x'));
+    const QString local = testenv::writeFile(QStringLiteral("ReceiveImage.tif"), "old");
+    struct Case {
+        const char* name;
+        QString path;
+        int64_t limit;
+    };
+    const std::vector<Case> cases {
+        { "missing file", QStringLiteral("/pub/none.tif"), 1000000 },
+        { "larger than the bound", QStringLiteral("/pub/big.tif"), 1000 },
+        { "line break in the name", QStringLiteral("/pub/big.tif\r\nDELE big.tif"), 1000000 },
+    };
+    for (const Case& c : cases) {
+        cadftp::FtpSettings s = settings();
+        s.maxBytes = c.limit;
+        QString error;
+        EXPECT_FALSE(cadftp::Fetch(s, c.path, local, error)) << c.name;
+        EXPECT_FALSE(error.isEmpty()) << c.name;
+        EXPECT_EQ(testenv::readFile(local), QByteArray("old")) << c.name;
+    }
+    EXPECT_TRUE(QFile::exists(served_ + QStringLiteral("/pub/big.tif")));
+}
+
+TEST(CadFtpUrl, PathSegmentsAreEscaped)
+{
+    cadftp::FtpSettings s;
+    s.host = QStringLiteral("::1");
+    s.port = 2121;
+    EXPECT_EQ(cadftp::UrlOf(s, QStringLiteral("\\dir a\\x#y%z.tif")), QStringLiteral("ftp://[::1]:2121/dir%20a/x%23y%25z.tif"));
+    s.host = QStringLiteral("10.0.0.2");
+    EXPECT_EQ(cadftp::UrlOf(s, QStringLiteral("img.tif")), QStringLiteral("ftp://10.0.0.2:2121/img.tif"));
+}
+
+} // namespace cadftptest

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+
+#include "linkage/cad/tests/ExtSessionFixture.h"
+#include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
+
+namespace extsessiontest
+{
+
+using extsessionfixture::ExtSessionPeers;
+using extsessionfixture::waitReal;
+
+// Every raised event as text, in order.
+QStringList& installRecorders(TFormExtSession& s)
+{
+    static QStringList calls;
+    calls.clear();
+    const auto n = [](double v) { return QString::number(v); };
+    s.OnKniAbsoluteMoveStage = [n](QObject*, int c, double x, double y, double z) {
+        calls << QStringLiteral("MOVA %1 %2 %3 %4").arg(c).arg(n(x), n(y), n(z));
+    };
+    s.OnKniGetCoordinate = [&s](QObject*, int c) {
+        calls << QStringLiteral("INQ %1").arg(c);
+        s.SetInqX(1.5);
+        s.SetInqY(-2.0);
+        s.SetInqZ(300.0);
+    };
+    s.OnKniSyncView = [](QObject*, int c, bool on) { calls << QStringLiteral("SYNC %1 %2").arg(c).arg(on); };
+    s.OnKniSendImage = [](QObject*, int f, const QString& name) { calls << QStringLiteral("OVERLAY %1 %2").arg(f).arg(name); };
+    s.OnAdtMoveStage = [n](QObject*, double x, double y) { calls << QStringLiteral("GOTO %1 %2").arg(n(x), n(y)); };
+    s.OnAdtSetImageSize = [&s, n](QObject*, double size) {
+        calls << QStringLiteral("IMAGE %1").arg(n(size));
+        s.SetImageSize(600.0);
+    };
+    return calls;
+}
+
+struct FramingCase {
+    const char* name;
+    std::vector<QByteArray> writes;
+    QStringList events;
+    QStringList answers;
+};
+
+TEST_F(ExtSessionPeers, KnightsTextIsFramedDispatchedAndAnswered)
+{
+    listen(TFormExtSession::kKnights);
+    QStringList& calls = installRecorders(session());
+    connectPeer();
+    const std::vector<FramingCase> cases {
+        { "move", { "MOVA 0, 100.0, 200.0, 300.0\n" }, { "MOVA 0 100 200 300" }, { "RMOVA 0, 100.0, 200.0, 300.0" } },
+        { "three pieces", { "MOV", "A 0,1,2,3", "\n" }, { "MOVA 0 1 2 3" }, { "RMOVA 0,1,2,3" } },
+        { "inquiry", { "inq 0\r\n" }, { "INQ 0" }, { "RINQ 0,      1.5,     -2.0,    300.0" } },
+        { "semicolon spoils the number", { "INQ 0;" }, {}, {} },
+        { "two lines in one write", { "MOVA 0,1,2,3\nR0\n" }, { "MOVA 0 1 2 3" },
+          { "RMOVA 0,1,2,3", "R0" } },
+        { "unknown command", { "HELLO 1\n" }, {}, { "RHELLO 1" } },
+        { "short line", { "MOVA 0,9\n" }, {}, {} },
+        { "bad number", { "MOVA 0,1,x,3\n" }, {}, {} },
+        { "name with NUL", { QByteArray("OVERLAY 1 /A\0B.TIF\n", 19) }, {}, {} },
+        { "overlay", { "OVERLAY 1 /pub/a.tif\n" }, { "OVERLAY 1 /PUB/A.TIF" }, { "ROVERLAY 1 /pub/a.tif" } },
+        { "binary bytes", { "\x01\x02\xff\xfe\n" }, {}, { QString::fromLatin1("R\x01\x02\xff\xfe") } },
+        { "the peer's reply", { "R12345\n" }, {}, {} },
+    };
+    for (const FramingCase& c : cases) {
+        calls.clear();
+        peer().ClearRecord();
+        session().EditRecvReq->setText(QString());
+        for (const QByteArray& w : c.writes)
+            peer().Send(w);
+        // Every processed text is shown, refused or not; then an unknown word,
+        // which is still answered, marks the end of the case's answers.
+        ASSERT_TRUE(waitReal([] { return !session().EditRecvReq->Text().isEmpty(); })) << c.name;
+        peer().Send("NOP\n");
+        ASSERT_TRUE(peerGot(QStringLiteral("RNOP"))) << c.name;
+        QStringList answers = peer().Received();
+        answers.removeAll(QStringLiteral("RNOP"));
+        EXPECT_EQ(calls, c.events) << c.name;
+        EXPECT_EQ(answers, c.answers) << c.name;
+    }
+    EXPECT_TRUE(testenv::dialogs().requests.empty()) << "a refused line never opens a dialog";
+}
+
+TEST_F(ExtSessionPeers, ARefusedLineIsShownWithItsReason)
+{
+    listen(TFormExtSession::kKnights);
+    QStringList& calls = installRecorders(session());
+    connectPeer();
+    peer().Send("MOVA 0,1,2,3\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RMOVA 0,1,2,3")));
+    peer().Send("MOVA 0,9\n");
+    ASSERT_TRUE(waitReal([] { return session().EditRecvReq->Text().contains(QStringLiteral("2 of 4")); }));
+    peer().Send("MOVA 0,1,Z,3\n");
+    ASSERT_TRUE(waitReal([] { return session().EditRecvReq->Text().contains(QStringLiteral("'Z' is no number")); }));
+    EXPECT_EQ(calls, QStringList { "MOVA 0 1 2 3" }) << "a short MOVA never reuses the old coordinates";
+}
+
+QStringList& loggedLines()
+{
+    static QStringList lines;
+    return lines;
+}
+
+void recordLogLine(QtMsgType, const QMessageLogContext&, const QString& text) { loggedLines() << text; }
+
+TEST_F(ExtSessionPeers, APeerNotAllowedIsRefusedAndLogged)
+{
+    IniFile(TFormExtSession::SettingsPath()).WriteString(QStringLiteral("Session"), QStringLiteral("AllowedPeers"),
+                                                         QStringLiteral("10.9.8.7"));
+    listen(TFormExtSession::kKnights);
+    QStringList& calls = installRecorders(session());
+    loggedLines().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordLogLine);
+    peer_ = std::make_unique<CadNavPeer>(CadNavPeer::Kind::Knights);
+    ASSERT_TRUE(peer_->Start(QStringLiteral("127.0.0.1"), port_));
+    peer().Send("MOVA 0,1,2,3\n");
+    const bool refused = waitReal([] { return loggedLines().join(QLatin1Char('\n')).contains(QStringLiteral("refused")); });
+    qInstallMessageHandler(previous);
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(waitReal([&] { return !peer().Connected(); }));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(session().EditRecvReq->Text().isEmpty());
+    EXPECT_TRUE(peer().Received().isEmpty());
+}
+
+TEST_F(ExtSessionPeers, OwnCommandGivesNoneReplyAfterSixHundredRounds)
+{
+    listen(TFormExtSession::kKnights);
+    connectPeer();
+    peer().Send("NOP\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RNOP")));
+    peer().SetAnswer(CadNavPeer::Answer::None);
+    const int64_t t0 = GetTickCount();
+    session().SendToKnights(QStringLiteral("CHWINDOW 1, 2, 3, 4"));
+    const int64_t waited = GetTickCount() - t0;
+    ASSERT_EQ(testenv::dialogs().requests.size(), 1u);
+    EXPECT_EQ(testenv::dialogs().requests[0].text, QStringLiteral("None Reply!"));
+    EXPECT_EQ(testenv::dialogs().requests[0].caption, QStringLiteral("Command Failure"));
+    EXPECT_GE(waited, 60000);
+    EXPECT_LT(waited, 61000);
+    EXPECT_TRUE(peer().Received().contains(QStringLiteral("CHWINDOW 1, 2, 3, 4")));
+}
+
+TEST_F(ExtSessionPeers, OwnCommandWaitsForTheReplyWhileAnsweringARequest)
+{
+    listen(TFormExtSession::kKnights);
+    QStringList& calls = installRecorders(session());
+    connectPeer();
+    peer().Send("NOP\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RNOP")));
+    peer().ClearRecord();
+    peer().SetAnswer(CadNavPeer::Answer::Late, 150);
+    // The peer's request crosses the instrument's command.
+    peer().Send("SYNC 0,1\n");
+    session().SendToKnights(QStringLiteral("SYNC 0,1"));
+    EXPECT_TRUE(testenv::dialogs().requests.empty());
+    EXPECT_EQ(calls, QStringList { "SYNC 0 1" });
+    EXPECT_TRUE(session().EditRecvReq->Text().startsWith(QStringLiteral("RSYNC 0,1")));
+    EXPECT_TRUE(peer().Received().contains(QStringLiteral("RSYNC 0,1")));
+}
+
+TEST_F(ExtSessionPeers, AClosedReplySocketIsForgotten)
+{
+    listen(TFormExtSession::kKnights);
+    connectPeer();
+    session().SendToKnights(QStringLiteral("SYNC 0,1"));
+    peer().Send("NOP\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RNOP")));
+    ASSERT_NE(session().ReplySocket(), nullptr);
+    peer().Abort();
+    ASSERT_TRUE(waitReal([] { return session().ReplySocket() == nullptr; }));
+    session().SendToKnights(QStringLiteral("SYNC 0,1"));
+    EXPECT_EQ(testenv::dialogs().texts(),
+              (QStringList { "Server Socket is Not Assined.", "Server Socket is Not Assined." }));
+}
+
+TEST_F(ExtSessionPeers, TextWithoutALineEndPastItsBoundClosesTheConnection)
+{
+    listen(TFormExtSession::kKnights);
+    connectPeer();
+    peer().Send(QByteArray(40000, 'A'));
+    peer().Send(QByteArray(40000, 'B'));
+    EXPECT_TRUE(waitReal([&] { return !peer().Connected(); }));
+    EXPECT_TRUE(session().ReceiveBuffer().isEmpty());
+}
+
+TEST_F(ExtSessionPeers, NoSessionKindGathersAndShowsButNeverAnswers)
+{
+    listen(TFormExtSession::kNoSession);
+    QStringList& calls = installRecorders(session());
+    connectPeer();
+    peer().Send("MOVA 0,");
+    peer().Send("1,2,3\n");
+    ASSERT_TRUE(waitReal([] { return session().EditRecvReq->Text() == QStringLiteral("MOVA 0,1,2,3\n"); }));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(session().ReplySocket(), nullptr);
+}
+
+TEST_F(ExtSessionPeers, AServicePortOfZeroOpensNothingAndSaysSo)
+{
+    session().SetSessionKind(TFormExtSession::kKnights);
+    session().EditPort->setText(QStringLiteral("0"));
+    session().ActivateServer();
+    EXPECT_FALSE(session().ServerActive());
+    EXPECT_TRUE(session().ServerStat->Caption().contains(QStringLiteral("No service port")));
+}
+
+TEST_F(ExtSessionPeers, AdvantestGotoIsEchoedAndImageAnsweredOnTheClientPort)
+{
+    listen(TFormExtSession::kAdvantest);
+    QStringList& calls = installRecorders(session());
+    connectPeer();
+    ASSERT_EQ(peer().ListenPort(), port_ - 1);
+    peer().Send("GOTO(CHIP,     1.000,     2.000);");
+    ASSERT_TRUE(waitReal([&] { return peer().Requests().size() == 1; }));
+    EXPECT_EQ(peer().Requests()[0], QStringLiteral("GOTO(CHIP,     1.000,     2.000);"));
+    // The peer's answer closes the client connection: the next text gets a fresh one.
+    ASSERT_TRUE(waitReal([] { return session().Client->state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(session().EditReply->Text(), QStringLiteral("GOTO(CHIP,     1.000,     2.000);\r\n"));
+    peer().Send("IMAGE = 500;");
+    ASSERT_TRUE(waitReal([&] { return peer().Requests().size() == 2; }));
+    EXPECT_EQ(peer().Requests()[1], QStringLiteral("IMAGE =    600.000;"));
+    peer().Send("SET_VIEW;");
+    ASSERT_TRUE(waitReal([] { return session().LastAdvantestCommand() == 8; }));
+    EXPECT_EQ(calls, (QStringList { "GOTO 1 2", "IMAGE 500" }));
+    EXPECT_EQ(peer().Requests().size(), 2);
+    EXPECT_TRUE(peer().Received().isEmpty()) << "the listening side answers nothing itself";
+}
+
+TEST_F(ExtSessionPeers, AdvantestClientConnectionWithoutAnswerIsClosedAfterThirtySeconds)
+{
+    listen(TFormExtSession::kAdvantest);
+    connectPeer();
+    peer().SetAnswer(CadNavPeer::Answer::None);
+    session().SendToAdvantest(QStringLiteral("GOTO(CHIP,1,2);"));
+    ASSERT_TRUE(waitReal([&] { return peer().Requests().size() == 1; }));
+    ASSERT_EQ(session().Client->state(), QAbstractSocket::ConnectedState);
+    testenv::clock().advance(TFormExtSession::kClientWaitMs);
+    EXPECT_EQ(session().Client->state(), QAbstractSocket::UnconnectedState);
+    peer().SetAnswer(CadNavPeer::Answer::Normal);
+    session().EditSendReq->setText(QStringLiteral("SCAN(1);"));
+    session().BtnSendReqClick(nullptr);
+    ASSERT_TRUE(waitReal([&] { return peer().Requests().size() == 2; }));
+    EXPECT_EQ(peer().Requests()[1], QStringLiteral("SCAN(1);"));
+}
+
+TEST_F(ExtSessionPeers, AClientPortOutsideTheRangeIsAConnectionFailure)
+{
+    session().SetSessionKind(TFormExtSession::kAdvantest);
+    session().EditPort->setText(QStringLiteral("1"));
+    session().SendToAdvantest(QStringLiteral("SCAN(1);"));
+    EXPECT_EQ(session().ClientStat->Caption(), QStringLiteral("Connection Failure"));
+    EXPECT_EQ(testenv::dialogs().texts(), (QStringList { "Connection Failure !", "Cannot Connect to the Target." }));
+}
+
+} // namespace extsessiontest

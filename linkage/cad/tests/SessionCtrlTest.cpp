@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "foundation/config/Option.h"
+#include "foundation/link/KyrCom.h"
+#include "linkage/LinkageForm.h"
+#include "linkage/cad/SessionCtrl.h"
+#include "linkage/cad/tests/ExtSessionFixture.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/instrument/SharedBlockWriter.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/vcl/Buttons.h"
+#include "shell/StartupMainForm.h"
+
+namespace sessionctrltest
+{
+
+using extsessionfixture::waitReal;
+
+class SessionCtrlPeers : public extsessionfixture::ExtSessionPeers
+{
+protected:
+    void SetUp() override
+    {
+        SimInstrument::instance().reset();
+        blocks_ = std::make_unique<SimSharedBlocks>();
+        link_ = std::make_unique<TKyrCom>();
+        KyrCom = link_.get();
+        QDir().mkpath(KyrDataBaseFolder());
+        FormLinkageApp = new TFormLinkageApp();
+        FormLinkageApp->OpenTables();
+        ExtSessionPeers::SetUp();
+        CreateForm(FormSessionCtrl);
+        SimInstrument::instance().clearCalls();
+    }
+    void TearDown() override
+    {
+        delete FormSessionCtrl;
+        FormSessionCtrl = nullptr;
+        ExtSessionPeers::TearDown();
+        delete FormLinkageApp;
+        FormLinkageApp = nullptr;
+        KyrCom = nullptr;
+        link_.reset();
+        blocks_.reset();
+        SimInstrument::instance().reset();
+    }
+    static TFormSessionCtrl& ctrl() { return *FormSessionCtrl; }
+    // The stage calls of the instrument, as "Method a,b,..." with the
+    // positions rounded to 0.1 um.
+    static QStringList stageCalls()
+    {
+        QStringList out;
+        for (const SimCall& c : SimInstrument::instance().calls()) {
+            if (c.method != QLatin1String("MoveXY") && c.method != QLatin1String("MoveAxes"))
+                continue;
+            QStringList args;
+            for (const QVariant& a : c.args)
+                args << QString::number(std::round(a.toDouble() * 10.0) / 10.0);
+            out << c.method + QLatin1Char(' ') + args.join(QLatin1Char(','));
+        }
+        return out;
+    }
+    // Sends a line and waits until the session window has processed it.
+    void deliver(const QByteArray& line)
+    {
+        session().EditRecvReq->setText(QString());
+        peer().Send(line);
+        ASSERT_TRUE(waitReal([] { return !session().EditRecvReq->Text().isEmpty(); })) << line.constData();
+    }
+    static void placeStage(double x, double y, double z)
+    {
+        const double p[] = { x, y, z, 0.0, 0.0 };
+        for (int i = 0; i < 5; ++i)
+            SimInstrument::instance().setAxisPosition(i, p[i]);
+    }
+    // A wafer link that puts wafer (0, 0) at stage (10, 20) mm, unturned.
+    static void fitWaferLink()
+    {
+        TStageLinkNew& l = FormLinkageApp->StageLink;
+        l.AddPoint(0.0, 0.0, 10.0, 20.0);
+        l.AddPoint(1.0, 0.0, 11.0, 20.0);
+        l.AddPoint(0.0, 1.0, 10.0, 21.0);
+    }
+
+    std::unique_ptr<SimSharedBlocks> blocks_;
+    std::unique_ptr<TKyrCom> link_;
+};
+
+TEST_F(SessionCtrlPeers, TheListeningSocketOpensOnlyWithACadLinkageOption)
+{
+    session().SetSessionKind(TFormExtSession::kKnights);
+    session().EditPort->setText(QString::number(extsessionfixture::freePortPair()));
+    EXPECT_FALSE(session().ServerActive()) << "no option installed";
+    delete FormSessionCtrl;
+    FormSessionCtrl = nullptr;
+    TOption(TFormExtSession::HomePath()).SetOption(QStringLiteral("CAD Linkage for Knights"), true);
+    CreateForm(FormSessionCtrl);
+    EXPECT_TRUE(session().ServerActive());
+}
+
+TEST_F(SessionCtrlPeers, KnightsMovesReachTheStatedMicrometres)
+{
+    listen(TFormExtSession::kKnights);
+    connectPeer();
+    deliver("MOVA 0, 100.0, 200.0, 300.0\n");
+    deliver("MOVR 0, 5, -6, 7\n");
+    deliver("CHVIEW 0, 0, 0, 100, 50\n");
+    deliver("MOVA 2, 1, 2, 3\n");
+    EXPECT_EQ(stageCalls(), (QStringList { "MoveAxes 100,200,300,0,0,0,0,0,2,2", "MoveAxes 5,-6,7,0,0,1,1,1,2,2",
+                                           "MoveXY 50,25" }));
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Please Change Coordinate Type to KYR STAGE" });
+}
+
+TEST_F(SessionCtrlPeers, InquiryAnswersTheViewCentreAndStageZ)
+{
+    listen(TFormExtSession::kKnights);
+    connectPeer();
+    placeStage(1500.0, -2500.0, 3000.0);
+    peer().Send("INQ 0\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RINQ 0,   1500.0,  -2500.0,   3000.0")));
+    peer().Send("INQ 2\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RINQ 2,   1500.0,  -2500.0,   3000.0"), 1))
+        << "a refused coordinate type answers the values last set";
+}
+
+TEST_F(SessionCtrlPeers, SyncFollowsThePeerAndStopsWhenItLeaves)
+{
+    listen(TFormExtSession::kKnights);
+    connectPeer();
+    deliver("SYNC 0,1\n");
+    EXPECT_TRUE(ctrl().BtnSyncView->Down());
+    EXPECT_TRUE(ctrl().SyncMonit->enabled());
+    peer().Abort();
+    EXPECT_TRUE(waitReal([] { return !ctrl().BtnSyncView->Down(); }));
+    EXPECT_FALSE(ctrl().SyncMonit->enabled());
+}
+
+TEST_F(SessionCtrlPeers, AdvantestGotoMovesThroughTheWaferLinkAndClearsTheMatchOffset)
+{
+    fitWaferLink();
+    listen(TFormExtSession::kAdvantest);
+    connectPeer();
+    ctrl().MatchOffsetX = 7.0;
+    ctrl().MatchOffsetY = -3.0;
+    deliver("GOTO(CHIP,  1000.000,  2000.000);");
+    EXPECT_EQ(stageCalls(), QStringList { "MoveXY 11000,22000" });
+    EXPECT_EQ(ctrl().MatchOffsetX, 0.0);
+    EXPECT_EQ(ctrl().MatchOffsetY, 0.0);
+    EXPECT_TRUE(waitReal([&] { return peer().Requests().size() == 1; })) << "the GOTO is echoed";
+}
+
+TEST_F(SessionCtrlPeers, ChipLockAddsADefectOfTheCadNavigationEquipment)
+{
+    listen(TFormExtSession::kAdvantest);
+    connectPeer();
+    testenv::dialogs().onModal = [](QWidget*) { return int(mrOk); };
+    deliver("CHIP_LOCK(3, 1500, 2500);");
+    testenv::dialogs().onModal = nullptr;
+    const auto rows = FormLinkageApp->TableDefectData->ReadRecords(
+        { QStringLiteral("PosiX"), QStringLiteral("PosiY"), QStringLiteral("SizeX"), QStringLiteral("Class") });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0][0].toDouble(), 1.5);
+    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(rows[0][2].toDouble(), 0.0);
+    EXPECT_EQ(rows[0][3].toString().trimmed(), QStringLiteral("3"));
+    EXPECT_EQ(FormLinkageApp->InspectionKind, 97);
+}
+
+TEST_F(SessionCtrlPeers, DoseIsKeptForTheFollowingFrames)
+{
+    listen(TFormExtSession::kAdvantest);
+    connectPeer();
+    deliver("DOSE(0.5);");
+    EXPECT_DOUBLE_EQ(ctrl().ProcessValue, 0.5);
+}
+
+TEST_F(SessionCtrlPeers, MatchingViewSendsTheViewWithTheAdjustedWidth)
+{
+    listen(TFormExtSession::kKnights);
+    connectPeer();
+    peer().Send("NOP\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RNOP")));
+    placeStage(1000.0, 2000.0, 0.0);
+    ctrl().BtnMatchViewClick(nullptr);
+    // Without a field-of-view table the width is 3000 um.
+    EXPECT_TRUE(peer().Received().contains(QStringLiteral("CHVIEW 0,   -500.000,    500.000,   2500.000,   3500.000")));
+    EXPECT_FALSE(ctrl().LabelComStat->isVisible());
+}
+
+} // namespace sessionctrltest
