@@ -113,6 +113,7 @@ SimInstrument::SimInstrument() : s_(std::make_unique<SimState>())
     s_->writer = &memory_;
     s_->now = GetTickCount();
     s_->powerOnTick = s_->now;
+    simStoreApertureLenses(*s_);
     s_->writer->createBlocks();
     publishAll(*s_);
 }
@@ -162,6 +163,7 @@ void SimInstrument::resetLocked()
     s_->writer = &memory_;
     s_->now = GetTickCount();
     s_->powerOnTick = s_->now;
+    simStoreApertureLenses(*s_);
     s_->writer->createBlocks();
     publishAll(*s_);
 }
