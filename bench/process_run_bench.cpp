@@ -53,7 +53,6 @@ void BM_ProcessScanningTick(benchmark::State& state)
         ScreenManager->DacSizeMiddle = 7168;
         ScreenManager->DacCentreX = ScreenManager->DacCentreY = 32768;
         ScreenManager->TimeSharingEnabled = false;
-        SimInstrument::instance().setObjectiveLensReading(15.0);
         KyrSysInfo = new TKyrSysInfo();
         FormDriftCorrect = new TFormDriftCorrect();
         auto* view = new TFactoryForm();

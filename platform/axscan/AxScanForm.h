@@ -476,6 +476,7 @@ private:
         bool exposes = false;
         int64_t exposedPasses = 0;
         int64_t exposedTick = 0;
+        int64_t pictureTick = 0; // when its picture was last drawn
     };
     struct Spot {
         specimen::SpecimenView view;

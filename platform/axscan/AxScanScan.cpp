@@ -23,7 +23,11 @@ namespace
 constexpr int64_t kBacklog = 3;
 // A processing scan changes the specimen at most this often (scan time), so
 // that the picture of the field is not rebuilt for every pass.
-constexpr int64_t kExposeEveryMs = 100;
+constexpr int64_t kExposeEveryMs = 500;
+// Each change of the specimen rebuilds the picture of the field: a
+// processing scan's picture is drawn at most this often (scan time), and its
+// last frame always. The frames between are counted.
+constexpr int64_t kProcessPictureEveryMs = 1000;
 // Hardware events after which the averaged image no longer shows the present state.
 constexpr int kEventStageMoved = 1128;
 constexpr int kEventMagnification = 1138;
@@ -314,7 +318,14 @@ void TAxScanForm::Advance(bool wait)
         int64_t due = static_cast<int64_t>(static_cast<double>(now - r.startTick) / r.periodMs);
         if (r.total > 0)
             due = std::min(due, r.total);
-        const int64_t skipped = due - r.submitted - kBacklog;
+        int64_t skipped = due - r.submitted - kBacklog;
+        if (r.exposes && due > r.submitted) {
+            const bool last = r.total > 0 && due >= r.total;
+            const bool drawn = last || r.submitted == 0 || now - r.pictureTick >= kProcessPictureEveryMs;
+            skipped = drawn ? due - r.submitted - 1 : due - r.submitted;
+            if (drawn)
+                r.pictureTick = now;
+        }
         if (skipped > 0) {
             // Scanned, but replaced before anyone could see them.
             r.submitted += skipped;

@@ -115,6 +115,7 @@ SimInstrument::SimInstrument() : s_(std::make_unique<SimState>())
     s_->writer = &memory_;
     s_->now = GetTickCount();
     s_->powerOnTick = s_->now;
+    simStoreApertureLenses(*s_);
     s_->writer->createBlocks();
     publishAll(*s_);
 }
@@ -164,6 +165,7 @@ void SimInstrument::resetLocked()
     s_->writer = &memory_;
     s_->now = GetTickCount();
     s_->powerOnTick = s_->now;
+    simStoreApertureLenses(*s_);
     s_->writer->createBlocks();
     publishAll(*s_);
 }

@@ -4,6 +4,60 @@
 
 #include "platform/instrument/SimState.h"
 
+namespace simoptics
+{
+
+// The objective lens's working point: coarse, fine and super-fine set values
+// in the middle of their 0..10 V ranges, so that focusing has room both ways.
+constexpr double kWorkingCoarse = 5.0;
+constexpr double kWorkingFine = 5.0;
+constexpr double kWorkingSuperFine = 5.0;
+// Weights of the three set values in the lens drive, and the supply's kV per
+// unit of drive at 30 kV (the IOS2 column's supply is steeper).
+constexpr double kCoarseWeight = 0.9;
+constexpr double kFineWeight = 0.09;
+constexpr double kSuperFineWeight = 0.009;
+constexpr double kSupplyKvPerUnit = -3.5;
+constexpr double kIos2SupplyKvPerUnit = -4.5;
+
+} // namespace simoptics
+
+double simIonLensFocusOffset(const SimState& s)
+{
+    using namespace simoptics;
+    return (kCoarseWeight * (s.storedDouble("Optics.OLCoarse") - kWorkingCoarse)
+               + kSuperFineWeight * (s.storedDouble("Optics.OLSuperFine") - kWorkingSuperFine))
+        / kFineWeight;
+}
+
+double simIonLensFocus(const SimState& s)
+{
+    return s.storedDouble("Optics.OLFine") + simIonLensFocusOffset(s);
+}
+
+double simIonLensWorkingFocus()
+{
+    return simoptics::kWorkingFine;
+}
+
+double simIonLensVoltage(const SimState& s)
+{
+    using namespace simoptics;
+    const double perUnit = s.config.iosType == 1 ? kIos2SupplyKvPerUnit : kSupplyKvPerUnit;
+    const double acc = s.storedDouble("Hard3.AccVoltage", 30.0);
+    const double drive = kCoarseWeight * s.storedDouble("Optics.OLCoarse") + kFineWeight * s.storedDouble("Optics.OLFine")
+        + kSuperFineWeight * s.storedDouble("Optics.OLSuperFine");
+    return drive * perUnit * acc / 30.0;
+}
+
+void simStoreApertureLenses(SimState& s)
+{
+    using namespace simoptics;
+    s.store("Optics.OLCoarse", kWorkingCoarse);
+    s.store("Optics.OLFine", kWorkingFine);
+    s.store("Optics.OLSuperFine", kWorkingSuperFine);
+}
+
 void simPublishOptics(SimState& s, bool force)
 {
     auto ext = [&](int item, const char* key, double fallback = 0.0) {

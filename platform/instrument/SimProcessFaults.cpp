@@ -38,7 +38,7 @@ double simObjectiveLensReading(const SimState& s)
     if (s.olReading)
         return *s.olReading;
     // The reading follows the set values.
-    return s.storedDouble("Optics.OLCoarse") + s.storedDouble("Optics.OLFine") + s.storedDouble("Optics.OLSuperFine");
+    return simIonLensVoltage(s);
 }
 
 void SimInstrument::setGasDriveDelay(std::int64_t ms)

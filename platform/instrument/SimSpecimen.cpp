@@ -39,9 +39,8 @@ constexpr int kSemBeamShiftYItem = 33;
 constexpr int kFibGroup = 6;
 constexpr int kFibScanRotationItem = 56;
 
-// Focus: the ion lens focuses the surface at 0 with the stage at height 0,
-// the SEM at 50 %; raising the stage moves best focus.
-constexpr double kIonBestFocus = 0.0;
+// Focus: the ion lens focuses the surface at its working point with the
+// stage at height 0, the SEM at 50 %; raising the stage moves best focus.
 constexpr double kSemBestFocus = 50.0;
 constexpr double kFocusPerStageUm = 0.001;
 // Focal-plane distance per unit of lens value, and the beams' convergence.
@@ -66,13 +65,13 @@ constexpr int kSpecimenMgsGas = 59;
 
 double IonFocus(SimState& s)
 {
-    return s.storedDouble("Optics.OLCoarse") + s.storedDouble("Optics.OLFine") + s.storedDouble("Optics.OLSuperFine");
+    return simIonLensFocus(s);
 }
 
 double BestFocus(const SimState& s, int beam)
 {
     const double z = s.axes[kAxisZ].position;
-    return (beam == 1 ? kSemBestFocus : kIonBestFocus) + kFocusPerStageUm * z;
+    return (beam == 1 ? kSemBestFocus : simIonLensWorkingFocus()) + kFocusPerStageUm * z;
 }
 
 double SemFocus(const SimState& s)
@@ -308,7 +307,8 @@ void SimInstrument::setObjectiveFocus(int beam, double value)
             = static_cast<std::uint16_t>(std::clamp(std::lround(value / 100.0 * 65536.0), 0L, 65535L));
         return;
     }
-    s.store("Optics.OLFine", value - s.storedDouble("Optics.OLCoarse") - s.storedDouble("Optics.OLSuperFine"));
+    // The fine value that gives this focus, coarse and super-fine kept.
+    s.store("Optics.OLFine", value - simIonLensFocusOffset(s));
     simPublishOptics(s, false);
 }
 

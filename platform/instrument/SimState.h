@@ -339,6 +339,23 @@ void simPublishOptics(SimState& s, bool force);
 // and the objective-lens voltage reading (SimProcessFaults.cpp).
 std::int64_t simGasDriveExtraMs(const SimState& s);
 double simObjectiveLensReading(const SimState& s);
+
+// -- The ion column's objective lens (SimOptics.cpp) --
+// The focus its coarse, fine and super-fine set values give, as the fine
+// value that gives the same lens drive with coarse and super-fine at their
+// working point (a coarse step is ten fine steps, a super-fine step a tenth
+// of one).
+[[nodiscard]] double simIonLensFocus(const SimState& s);
+// What coarse and super-fine away from their working point add to the focus.
+[[nodiscard]] double simIonLensFocusOffset(const SimState& s);
+// The focus of a surface at stage height 0: the working point's fine value.
+[[nodiscard]] double simIonLensWorkingFocus();
+// The lens voltage in kV its set values drive at the column's acceleration
+// voltage (negative, as the supply reads it).
+[[nodiscard]] double simIonLensVoltage(const SimState& s);
+// The working point the column comes up with and every aperture selection
+// loads (the optics controller sets the lenses for the aperture).
+void simStoreApertureLenses(SimState& s);
 void simPublishVacuum(SimState& s, bool force);
 void simAdvanceVacuum(SimState& s);
 void simAdvanceRegisters(SimState& s);

@@ -125,6 +125,9 @@ public:
             s.apertureX = 1000 * aperture;
             s.apertureY = 0;
             startAperture(s, kApertureSelectMs);
+            // The column's optics controller sets the lenses for the aperture.
+            simStoreApertureLenses(s);
+            simPublishOptics(s, false);
             return S_OK;
         });
     }

@@ -108,8 +108,6 @@ protected:
         scan->resize(kImage, kImage);
         sm().Screen1->ScanCtrl = scan.get();
         sm().Screen0->ScanCtrl = scan.get();
-        // The ion lens holds its voltage.
-        sim().setObjectiveLensReading(15.0);
         sim().setIonProbeCurrent(1000.0);
         const cv::Rect2d square = specimen::SpecimenModel::Feature("Square30").rect;
         sim().setAxisPosition(0, square.x + square.width / 2);
@@ -489,8 +487,8 @@ TEST_F(ProcessRunTest, TheObjectiveLensVoltageStopsAfterThreeLowReadingsInARow)
         EXPECT_EQ(view().FAbortCode, c.lost ? 7 : 0);
         EXPECT_EQ(messages().size(), c.lost ? 1 : 0);
     }
-    // During a run: the stop, the ion-gun valve closed.
-    sim().setObjectiveLensReading(15.0);
+    // During a run, the lens reading its set values again at first: the stop, the ion-gun valve closed.
+    sim().setObjectiveLensReading(std::nullopt);
     etchArea(300, 300, 339, 339, 60.0);
     testenv::dialogs().clear();
     press();

@@ -58,10 +58,11 @@ TEST_F(SimProcessFaults, TheObjectiveLensReadingDropsAndFollowsTheSetValuesAgain
 {
     auto optics = CoSockOptics::Create();
     ASSERT_EQ(optics->SetOLCoarse(2.0), S_OK);
+    ASSERT_EQ(optics->SetOLSuperFine(0.0), S_OK);
     sim().setObjectiveLensReading(0.3);
     EXPECT_DOUBLE_EQ(item(9, 15, BlockItemKind::Extended).toDouble(), 0.3);
     ASSERT_EQ(optics->SetOLFine(0.5), S_OK);
     EXPECT_DOUBLE_EQ(item(9, 15, BlockItemKind::Extended).toDouble(), 0.3) << "the set values no longer count";
     sim().setObjectiveLensReading(std::nullopt);
-    EXPECT_DOUBLE_EQ(item(9, 15, BlockItemKind::Extended).toDouble(), 2.5);
+    EXPECT_DOUBLE_EQ(item(9, 15, BlockItemKind::Extended).toDouble(), (0.9 * 2.0 + 0.09 * 0.5) * -3.5);
 }

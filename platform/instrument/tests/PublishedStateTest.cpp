@@ -52,7 +52,9 @@ TEST_F(PublishedState, OpticsSetValuesAppearInTheMonitorBlock)
         EXPECT_EQ(item(9, c.item, BlockItemKind::Extended).toDouble(), c.value) << "9." << c.item;
     }
     EXPECT_EQ(item(9, 14, BlockItemKind::Extended).toDouble(), 11.5) << "CL reading follows";
-    EXPECT_EQ(item(9, 15, BlockItemKind::Extended).toDouble(), 2.375) << "OL reading follows";
+    // The lens supply's kV: the weighted drive of coarse, fine and super-fine at 30 kV.
+    EXPECT_DOUBLE_EQ(item(9, 15, BlockItemKind::Extended).toDouble(), (0.9 * 2.0 + 0.09 * 0.25 + 0.009 * 0.125) * -3.5)
+        << "OL reading follows";
     OleCheck(optics->SetGammaOn(kWordTrue));
     EXPECT_NE(item(9, 20, BlockItemKind::Word).toInt(), 0);
 }

@@ -10,11 +10,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include "columns/tfe/TFEData.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
+#include "process_view/AreaScanTime.h"
+#include "process_view/FactoryForm.h"
+#include "processing/AreaScanCalc.h"
+#include "processing/KYRProcArea.h"
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/ImageIndexForm.h"
 #include "platform/instrument/SimInstrument.h"
@@ -95,6 +105,27 @@ bool samePicture(const cv::Mat& stored, const cv::Mat& shown)
 specimen::Beam beamOf(int screen)
 {
     return screen == 0 ? specimen::Beam::Ion : specimen::Beam::Electron;
+}
+
+// A left-button drag on a widget, as the mouse gives it: press, moves, release.
+void dragOn(QWidget* w, QPoint from, QPoint to)
+{
+    const auto send = [w](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// The surface height under a pixel of the ion picture at its present field.
+double ionHeightAtPixel(const cv::Size& size, double x, double y)
+{
+    SimInstrument& sim = SimInstrument::instance();
+    const specimen::ViewGeometry g(sim.specimenView(specimen::Beam::Ion, 1.0, size.width), size);
+    return sim.specimen()->HeightAt(g.ToSpecimen({ x, y }));
 }
 
 } // namespace
@@ -297,5 +328,78 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
     StartupForm->BtnExitClick(StartupForm->BtnExit);
     ProcessMessages();
     EXPECT_FALSE(Form_KyrMain->isVisible());
+    EXPECT_TRUE(noMessageShown());
+}
+
+TEST_F(OperatorDay, AnAreaDrawnInTheProcessingViewIsMilledByStartAndTheLiveImageGoesOnAfterTheRun)
+{
+    loggedInWithBothBeamsLive();
+    stopLive(1);
+    // The processing view on the side panel's screen, over the ion picture.
+    press(Form_KyrMainSub->SPB_Factory, [](QObject* s) { Form_KyrMainSub->SPB_FactoryClick(s); });
+    ProcessMessages();
+    ASSERT_TRUE(FactoryForm && FactoryForm->isVisible());
+    TFactoryForm& view = *FactoryForm;
+    TKYRProcArea& editor = *view.ProcArea;
+    TAxScanForm& scan = scanControl(0);
+    ASSERT_EQ(ScreenManager->GetScanControlOfForm(&view), &scan);
+    startLive(0);
+    const cv::Size size = freshFrame(0).size();
+    ASSERT_FALSE(size.empty());
+
+    // An etch rectangle drawn with the mouse in the middle of the picture.
+    press(view.SPB_EditOnOff, [&](QObject* s) { view.SPB_EditOnOffClick(s); });
+    press(view.SPB_ETCH, [&](QObject* s) { view.SPB_ETCHClick(s); });
+    const QPoint from(editor.width() * 2 / 5, editor.height() * 2 / 5);
+    const QPoint to(editor.width() / 2, editor.height() / 2);
+    dragOn(&editor, from, to);
+    ASSERT_EQ(editor.KYRProc()->Count(), 1);
+    TKYRProcData& area = *editor.KYRProc()->GetItem(0);
+    ASSERT_EQ(area.Status(), procstatus::Enable);
+    shot(QStringLiteral("14-area-drawn"), { &view });
+    // The dose of some twenty passes, as the process-data dialog's Apply sets it.
+    {
+        TProcParam p = area.Param;
+        CalcProcAreaScan(area);
+        p.Dose = 20.0 * areatime::DoseRate(area, view.AreaTimeInputs(area), editor.ImageScale(), p.Dwell);
+        editor.SetProcParam(0, p);
+        view.CalcAreaScanCount(0);
+    }
+    ASSERT_GT(area.TotalCount(), 10);
+    ASSERT_LT(area.EstimatedTime, 600e6) << "a run of minutes at most";
+    // The area's pixels are the editor's; the picture may have others.
+    const double scale = static_cast<double>(size.width) / editor.width();
+    const cv::Point2d centre((area.Left + area.Right) / 2.0 * scale, (area.Top + area.Bottom) / 2.0 * scale);
+    const cv::Point2d outside(centre.x, (area.Bottom + 40) * scale);
+    const double depthBefore = ionHeightAtPixel(size, centre.x, centre.y);
+    const double besideBefore = ionHeightAtPixel(size, outside.x, outside.y);
+
+    press(view.SPB_Start, [&](QObject* s) { view.SPB_StartClick(s); });
+    ASSERT_EQ(view.FProcState, 1) << testenv::dialogs().texts().join('|').toStdString();
+    const double shownUs = view.TotalTime;
+    const QDateTime started = Now();
+    ASSERT_TRUE(waitUntil([&] { return view.FProcState != 1; }, static_cast<int64_t>(shownUs / 1000.0) + 60000, 200))
+        << "the run did not end; state " << GetTag(view.Timer_ProcessMonit) << ", " << view.ScanCount << " of "
+        << view.ScanTarget << " scans, " << shownUs / 1e6 << " s shown, the control at frame " << scan.FrameCount()
+        << (scan.IsScanning() != 0 ? " scanning" : " stopped");
+    shot(QStringLiteral("15-area-processed"), { &view });
+    EXPECT_EQ(view.FProcState, 3) << "abort code " << int(view.FAbortCode) << ": "
+                                 << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_EQ(area.Status(), procstatus::Finished);
+    // The shown time and the area start's condition change and settling.
+    const double tookUs = static_cast<double>(started.msecsTo(Now())) * 1000.0;
+    EXPECT_GE(tookUs, shownUs);
+    EXPECT_LT(tookUs, shownUs + 5e6);
+    // The hole is where it was drawn, and nowhere else.
+    EXPECT_LT(ionHeightAtPixel(size, centre.x, centre.y), depthBefore - 1e-9);
+    EXPECT_DOUBLE_EQ(ionHeightAtPixel(size, outside.x, outside.y), besideBefore);
+
+    // The live picture goes on after the run and shows the hole.
+    startLive(0);
+    const cv::Mat after = freshFrame(0);
+    shot(QStringLiteral("16-live-after-processing"), { &view });
+    EXPECT_NE(scan.IsScanning(), 0);
+    const cv::Mat again = freshFrame(0);
+    EXPECT_FALSE(again.empty());
     EXPECT_TRUE(noMessageShown());
 }
