@@ -54,6 +54,8 @@ class DriftDouble
 public:
     DriftDouble()
     {
+        // The window's own measurement steps give way to the queued answers.
+        FormDriftCorrect->Timer_DriftCorrect->OnTimer = {};
         poll.setInterval(20);
         poll.OnTimer = [this] { answer(); };
         poll.setEnabled(true);
@@ -61,7 +63,7 @@ public:
     void answer()
     {
         TTimer* t = FormDriftCorrect->Timer_DriftCorrect;
-        if (!t->enabled() || GetTag(t) != 0 || asked >= answersGiven)
+        if (!t->enabled() || (GetTag(t) != 17 && GetTag(t) != 115) || asked >= answersGiven)
             return;
         ++asked;
         FormDriftCorrect->FLastOk = results.empty() ? true : results.front();
