@@ -280,6 +280,8 @@ private:
     void paintCalcResults(QPainter& canvas);
     // The step machine's parts.
     void spotStep(int step);
+    // The new reference image smoothed and searched for the spot.
+    [[nodiscard]] bool findSpotInNewImage();
     int32_t acbSteps(int step, int base, int next);
     void startData();
     void keepContrast();

@@ -417,6 +417,9 @@ public:
     void ApplyTiltDriftParameters(double f);
     void StartTiltMeasurement();
     void SelectMagnificationForDrift(int magIndex);
+    // The reference scaled to the lower magnification, which is selected;
+    // the ratio of the fields of view.
+    double LowerDriftMagnification(int magIndex);
     [[nodiscard]] int TiltReached(int state);
     void RecoverAxesAfterTilt();
     // The tilt axis at TargetTilt, the other axes recovered and the stage owned again.

@@ -37,6 +37,15 @@ bool exceeds(double a, double b, double limit)
 
 } // namespace driftcorrectsteps
 
+bool TFormDriftCorrect::findSpotInNewImage()
+{
+    if (realGrabber() && scanControl())
+        scanControl()->StopAcb();
+    SmoothReferenceImage();
+    MakeHistogram(false);
+    return FindReferenceSpot(Param.CalcSize);
+}
+
 void TFormDriftCorrect::spotStep(int step)
 {
     using driftcorrectsteps::exceeds;
@@ -75,11 +84,7 @@ void TFormDriftCorrect::spotStep(int step)
     case 7: {
         if (busy)
             break;
-        if (real && scanControl())
-            scanControl()->StopAcb();
-        SmoothReferenceImage();
-        MakeHistogram(false);
-        const bool found = FindReferenceSpot(size);
+        const bool found = findSpotInNewImage();
         if (!real) {
             FRefExists = found;
             if (found)
@@ -150,11 +155,7 @@ void TFormDriftCorrect::spotStep(int step)
     case 15: {
         if (busy)
             break;
-        if (real && scanControl())
-            scanControl()->StopAcb();
-        SmoothReferenceImage();
-        MakeHistogram(false);
-        if (FindReferenceSpot(size)) {
+        if (findSpotInNewImage()) {
             keepContrast();
             FRefExists = true;
             startData();

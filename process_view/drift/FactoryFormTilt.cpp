@@ -229,6 +229,18 @@ void TFactoryForm::SelectMagnificationForDrift(int magIndex)
     }
 }
 
+double TFactoryForm::LowerDriftMagnification(int magIndex)
+{
+    const double f = factoryformtilt::ratio(
+        factoryformtilt::fov(*this, factoryformtilt::magIndex(*this)), factoryformtilt::fov(*this, magIndex));
+    TDriftState s;
+    if (FormDriftCorrect)
+        FormDriftCorrect->GetDriftState(s);
+    ScaleDriftReference(s, f);
+    SelectMagnificationForDrift(magIndex);
+    return f;
+}
+
 void TFactoryForm::TiltStepByMagnification(int step)
 {
     PauseSubScreenScan();
@@ -236,14 +248,8 @@ void TFactoryForm::TiltStepByMagnification(int step)
         KyrCom->SetProcessSignal0(false);
     TakeDriftIntoBeamShift();
     ResetDriftOffset();
-    const int m = factoryformtilt::magIndex(*this);
-    const int m2 = m - step;
-    const double f = factoryformtilt::ratio(factoryformtilt::fov(*this, m), factoryformtilt::fov(*this, m2));
-    TDriftState s;
-    if (FormDriftCorrect)
-        FormDriftCorrect->GetDriftState(s);
-    ScaleDriftReference(s, f);
-    SelectMagnificationForDrift(m2);
+    const int m2 = factoryformtilt::magIndex(*this) - step;
+    const double f = LowerDriftMagnification(m2);
     if (step > 0)
         ApplyTiltDriftParameters(f);
     StartTiltMeasurement();
@@ -272,14 +278,8 @@ void TFactoryForm::LowerMagnificationForTilt(int step)
     PauseSubScreenScan();
     if (KyrCom)
         KyrCom->SetProcessSignal0(false);
-    const int m = factoryformtilt::magIndex(*this);
-    const int m2 = m - step;
-    const double f = factoryformtilt::ratio(factoryformtilt::fov(*this, m), factoryformtilt::fov(*this, m2));
-    TDriftState s;
-    if (FormDriftCorrect)
-        FormDriftCorrect->GetDriftState(s);
-    ScaleDriftReference(s, f);
-    SelectMagnificationForDrift(m2);
+    const int m2 = factoryformtilt::magIndex(*this) - step;
+    const double f = LowerDriftMagnification(m2);
     FDriftLimitExtra = static_cast<int32_t>(std::floor((1.0 - f) * 800.0 / 2.0));
     ProcArea->SetImageScale(factoryformtilt::fov(*this, m2));
     RescaleCurrentArea();

@@ -134,4 +134,26 @@ TEST_F(DriftTilt, TiltBackRestoresTiltAndMagnification)
     EXPECT_FALSE(view().MagLoweredForTilt);
 }
 
+TEST_F(DriftTilt, AMarkNotFoundStopsOrGoesOnWithoutPeriodicCorrection)
+{
+    struct Row {
+        uint8_t startMode;
+        int answer;
+        bool stop;
+    };
+    for (const Row r : { Row { 0, mrNo, true }, Row { 0, mrYes, false }, Row { 2, mrYes, true } }) {
+        testenv::dialogs().clear();
+        view().FStartMode = r.startMode;
+        view().FAbortCode = 0;
+        view().DriftActive = true;
+        view().RunParam.DriftOnOff = true;
+        testenv::dialogs().answer(r.answer);
+        EXPECT_EQ(view().AskReferenceNotFound(), r.stop) << int(r.startMode) << r.answer;
+        EXPECT_EQ(view().FAbortCode, r.stop ? 2 : 0);
+        EXPECT_EQ(view().RunParam.DriftOnOff, r.stop);
+        EXPECT_EQ(view().DriftActive, r.stop);
+        EXPECT_EQ(testenv::dialogs().texts().size(), r.startMode == 2 ? 0 : 1);
+    }
+}
+
 } // namespace factoryformtilttest
