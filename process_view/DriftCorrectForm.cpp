@@ -1,9 +1,18 @@
 #include "process_view/DriftCorrectForm.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/Controls.h"
+#include "screens/manager/ScreenManager.h"
 #include "processing/ProcIni.h"
+#include "shell/StartupMainForm.h"
 
 TFormDriftCorrect* FormDriftCorrect = nullptr;
 
@@ -16,7 +25,17 @@ TFormDriftCorrect::TFormDriftCorrect(QWidget* parent)
     Timer_DriftCorrect->setObjectName(QStringLiteral("Timer_DriftCorrect"));
     Timer_DriftCorrect->setInterval(100);
     Timer_DriftCorrect->setEnabled(false);
-    // PENDING(TFormDriftCorrect): Timer_DriftCorrectTimer, the drift measurement's steps up to 16 (FLastOk set when the mark was found).
+    Timer_DriftCorrect->OnTimer = [this] { Timer_DriftCorrectTimer(); };
+    buildWindow();
+    SetTag(Timer_DriftCorrect, 0);
+    FRefLeft = FRefTop = 350;
+    LoadAcbData();
+    FContrastWait = 500;
+    FRefMagIndex = -1;
+    FRetryCount = 0;
+    FRefPixelStep = ScreenManager ? ScreenManager->DacStepX : 4;
+    if (KyrSysInfo)
+        QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\Temp")));
 }
 
 namespace driftcorrectform
@@ -54,7 +73,14 @@ void TFormDriftCorrect::LoadParameters(const QString& fileName)
     p.UseChangeBeam = in.Boolean(s, QStringLiteral("UseChangeBeam"), false);
     p.ChangeLimitCurrent = in.Number(s, QStringLiteral("ChangeLimitCurrent"), QStringLiteral("3000.0"));
     p.SubScanCondButton = static_cast<uint8_t>(in.Integer(s, QStringLiteral("SubScanCondButton"), 1));
+    SetParameters(p);
+}
+
+void TFormDriftCorrect::SetParameters(const TDriftParam& p)
+{
     Param = p;
+    if (isVisible())
+        FormShow(this);
 }
 
 void TFormDriftCorrect::SetDacStepX(int32_t value)
@@ -99,8 +125,8 @@ void TFormDriftCorrect::GetDriftState(TDriftState& state) const
 void TFormDriftCorrect::SetDriftState(const TDriftState& state)
 {
     FBestRatio = state.BestRatio;
-    FCenterX = state.CenterX;
-    FCenterY = state.CenterY;
+    SetCenterX(state.CenterX);
+    SetCenterY(state.CenterY);
     FOriginX = state.OriginX;
     FOriginY = state.OriginY;
     FLineWide = state.LineWide;
@@ -129,6 +155,12 @@ void TFormDriftCorrect::LoadDriftStatus(const QString& fileName)
     const IniFile ini(fileName);
     const ProcIniReader in(ini);
     const QString s = QStringLiteral("DRIFT_STATUS");
+    // A file that holds no reference must not make one up: corrections
+    // would then run against a mark that was never made.
+    if (!ini.SectionExists(s)) {
+        FRefExists = false;
+        return;
+    }
     TDriftState st;
     st.BestRatio = in.Number(s, QStringLiteral("BESTRATIO"), QStringLiteral("5.0"));
     st.CenterX = in.Integer(s, QStringLiteral("CENTERX"), 0);
@@ -138,4 +170,87 @@ void TFormDriftCorrect::LoadDriftStatus(const QString& fileName)
     st.SavedContrast = in.Number(s, QStringLiteral("CONTRAST"), QStringLiteral("5.0"));
     st.LineWide = in.Number(s, QStringLiteral("LINEWIDE"), QStringLiteral("0.0"));
     SetDriftState(st);
+}
+
+namespace driftcorrectform
+{
+bool numberOf(const QString& text, float& value)
+{
+    double v = 0.0;
+    if (!TryStrToFloat(text.trimmed(), v))
+        return false;
+    value = static_cast<float>(v);
+    return true;
+}
+} // namespace driftcorrectform
+
+void TFormDriftCorrect::LoadAcbData(const QString& fileName)
+{
+    const QString file = fileName.isEmpty()
+        ? (KyrSysInfo ? KyrSysInfo->GetHomePath() : QString()) + QStringLiteral("\\KYRACBData.INI")
+        : fileName;
+    // Without the file the contrast is never stepped (every factor 0); that
+    // is no damage to report.
+    if (!QFileInfo::exists(ResolvePath(file)))
+        return;
+    const IniFile ini(file);
+    QString detail;
+    bool noted = false;
+    const auto note = [&detail, &noted](const QString& d) {
+        detail = d;
+        noted = true;
+    };
+    QStringList lines = ini.ReadSectionValues(QStringLiteral("BrightnessAdjust"));
+    if (lines.isEmpty())
+        note(QStringLiteral("No Enough [BrightnessAdust] Section"));
+    if (lines.size() > 100) {
+        note(QStringLiteral("No more [BrightnessAdust] Section"));
+        lines = lines.mid(0, 100);
+    }
+    FAdjustCount = static_cast<int32_t>(lines.size());
+    for (int i = 0; i < lines.size(); ++i) {
+        const int eq = lines[i].indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? lines[i] : lines[i].left(eq);
+        const QString value = eq < 0 ? QString() : lines[i].mid(eq + 1);
+        const auto u = static_cast<size_t>(i);
+        if (!driftcorrectform::numberOf(name, FAdjustBrightness[u]))
+            note(name);
+        if (!driftcorrectform::numberOf(value, FAdjustFactor[u]))
+            note(value);
+    }
+    const QString table = QStringLiteral("ContrastTable");
+    const QString zeroText = ini.ReadString(table, QStringLiteral("0"), QStringLiteral("0.0"));
+    float zero = 0.0f;
+    if (!driftcorrectform::numberOf(zeroText, zero)) {
+        zero = 0.0f;
+        note(zeroText);
+    }
+    FContrastTable[255] = zero;
+    // A missing key takes its neighbour toward 0.
+    for (const int dir : { 1, -1 }) {
+        QString previousText = zeroText;
+        float previous = zero;
+        for (int i = dir; std::abs(i) <= 255; i += dir) {
+            const QString text = ini.ReadString(table, QString::number(i), previousText);
+            float v = previous;
+            if (!driftcorrectform::numberOf(text, v)) {
+                v = previous;
+                note(text);
+            }
+            FContrastTable[static_cast<size_t>(i + 255)] = v;
+            previousText = text;
+            previous = v;
+        }
+    }
+    const QString dp = QStringLiteral("DRIFT PARAMETER");
+    FVeryGoodPoint = StrToIntDef(ini.ReadString(dp, QStringLiteral("VeryGoodPoint"), QStringLiteral("80")), 80);
+    FGoodPoint = StrToIntDef(ini.ReadString(dp, QStringLiteral("GoodPoint"), QStringLiteral("70")), 70);
+    const QString slowly = ini.ReadString(dp, QStringLiteral("Slowly K"), QStringLiteral("0.5"));
+    if (!driftcorrectform::numberOf(slowly, FSlowlyK)) {
+        FSlowlyK = 0.5f;
+        note(slowly);
+    }
+    if (noted)
+        (void)MessageDlg(QStringLiteral("ACBData.INI is corrupt.\"") + detail + QStringLiteral("\""),
+            TMsgDlgType::mtError, mbOK);
 }

@@ -1,12 +1,23 @@
 #pragma once
-// The drift-correction window. So far it holds its parameter record and
-// loads it from a parameter file, as the program files ask when they are
-// opened, and the scan-DAC step of one image pixel, which the main window
-// gives it at its first showing.
+// The drift-correction window and its engine. A reference mark milled beside
+// the work (a small spot) is imaged in a small reference window; every later
+// measurement finds the mark again and moves the processing view's drift
+// offset by the difference, so every later scan follows the specimen. The
+// engine runs as a step machine on Timer_DriftCorrect whose Tag is the step:
+// 1 to 30 for the spot mark, 100 to 120 for the line mark, 16 when done,
+// -1 when failed. It also keeps the parameter record and the reference and
+// their files.
 
+#include <array>
 #include <cstdint>
 
+#include <QByteArray>
+#include <QDateTime>
+#include <QPoint>
 #include <QString>
+#include <opencv2/core.hpp>
+
+#include "process_view/drift/DriftAnalysis.h"
 
 #include "platform/vcl/Forms.h"
 
@@ -54,6 +65,21 @@ struct TDriftState {
 };
 
 class TTimer;
+class TAxScanForm;
+class TMemo;
+class QTabWidget;
+class QPainter;
+class TPanel;
+class TPaintBox;
+class TLabel;
+class TKyrBtn;
+class TGroupBox;
+class TTrackBar;
+class TCheckBox;
+class TNumEdit;
+class TRadioGroup;
+class TSpinEdit;
+class TComboBox;
 
 class TFormDriftCorrect : public TForm
 {
@@ -93,7 +119,7 @@ public:
     int32_t FRefLeft = 0;
     int32_t FRefTop = 0;
     // Replaces the whole parameter record.
-    void SetParameters(const TDriftParam& p) { Param = p; }
+    void SetParameters(const TDriftParam& p);
 
     // Its step machine (100 ms): processing starts it at step 0 for a drift
     // scan and reads the end step 16 and the result; the mark kind (0 spot,
@@ -106,7 +132,174 @@ public:
     [[nodiscard]] int32_t DacStepX() const { return dacStepX_; }
     void SetDacStepX(int32_t value);
 
+    // ---------------------------------------------------------------- placing the mark
+    // The mark centre in image pixels from the image centre (Y up), kept so
+    // that the reference window stays inside the image; a reference image
+    // larger than 100 pixels shrinks instead.
+    void SetCenterX(int32_t x);
+    void SetCenterY(int32_t y);
+    void SetRefImageSize(int32_t n);
+    void SetRefPixelStep(int32_t s) { FRefPixelStep = s; }
+    void SetLineRect(const QPoint& a, const QPoint& b);
+    [[nodiscard]] int32_t GetTiltStep() const { return Param.TiltStep; }
+    // The largest drift (display pixels) accepted by one measurement.
+    [[nodiscard]] double GetDriftLimitDots() const;
+    int32_t FRefW = 100;
+    int32_t FRefH = 100;
+    int32_t FCalcMargin = 0;
+    int32_t FRefPixelStep = 4;
+
+    // ---------------------------------------------------------------- contrast data
+    // Reads "KYRACBData.INI" (an empty name: the one of the common data
+    // location); a damaged file is reported once and the values read stay.
+    void LoadAcbData(const QString& fileName = QString());
+    // One step of the detector contrast towards the grey target.
+    void AdjustContrast(int32_t target, double average);
+    [[nodiscard]] bool CheckContrast();
+    [[nodiscard]] float ContrastStep(int error) const { return FContrastTable[static_cast<size_t>(error + 255)]; }
+    int32_t FAdjustCount = 0;
+    std::array<float, 100> FAdjustBrightness {};
+    std::array<float, 100> FAdjustFactor {};
+    std::array<float, 511> FContrastTable {};
+    int32_t FVeryGoodPoint = 80;
+    int32_t FGoodPoint = 70;
+    float FSlowlyK = 0.5f;
+
+    // ---------------------------------------------------------------- the engine
+    // One step of the sequence (the timer's handler).
+    void Timer_DriftCorrectTimer();
+    void ExposeSpotMark();
+    void AcquireReferenceImage();
+    void StartAcbScan();
+    void SmoothReferenceImage();
+    void MakeHistogram(bool show);
+    void Binarize(int32_t t, int32_t size);
+    [[nodiscard]] bool FindThresholdRange(int32_t size);
+    [[nodiscard]] int32_t GetAdaptiveThreshold(int32_t size) const;
+    [[nodiscard]] bool FindReferenceSpot(int32_t size);
+    [[nodiscard]] bool MeasureSpot(int32_t size, double& x, double& y);
+    void SaveAndZeroBrightness();
+    void RestoreBrightness();
+    void LogDriftResult(const QString& prefix, const QString& message, double dx, double dy);
+    // The picture the analysis measures in: the reference window as imaged
+    // (shown in the diagnostic area as Image_OrginalBitmap).
+    cv::Mat FRefPicture;
+    driftanalysis::Histogram FHistogram {};
+    driftanalysis::Histogram FAccumHist {};
+    driftanalysis::BinImage FBinImage {};
+    int32_t FLowThresh = 0;
+    int32_t FHighThresh = 0;
+    int32_t FMidThresh = 0;
+    uint8_t FLineTwoEdge = 0;
+    double FLastDriftX = 0.0;
+    double FLastDriftY = 0.0;
+    int32_t FMeasureCount = 0;
+    int32_t FRetryCount = 0;
+    int32_t FRefMagIndex = -1;
+    bool FMagChanged = false;
+    double FMagRatio = 1.0;
+    uint8_t FSavedCondIndex = 16;
+    int32_t FContrastWait = 500;
+    double FSavedBrightness = 0.0;
+    bool FBrightnessSaved = false;
+    QDateTime FStartTime;
+    double FStartDotX = 0.0;
+    double FStartDotY = 0.0;
+    // The drift data text: a header and one row per accepted measurement.
+    QByteArray FDriftCsv;
+    int32_t FLineW = 0;
+    int32_t FLineH = 0;
+    // The milling time (s) and repetitions of the last mark, for the progress.
+    int32_t FSpotTime = 0;
+    int32_t FSpotRepeat = 1;
+    QDateTime FSpotStart;
+
+    // ---------------------------------------------------------------- the window
+    // Pages "Reference", "Parameter", "Parameter2" and "Else" over the
+    // parameter record, and for service users (levels 3 and 4) a
+    // diagnostic area with the reference picture and its histogram.
+    void FormShow(QObject* Sender) override;
+    // The record shown in the edits.
+    void ShowParameters();
+    // A numeric edit that still has the focus is committed (its exit
+    // handler runs) before a save, a page change or a close.
+    void CommitFocusedEdit();
+    QTabWidget* PageControl_DriftCorrect = nullptr;
+    QWidget* TabSheet_RefDisp = nullptr;
+    QWidget* TabSheet_Parameter = nullptr;
+    QWidget* TabSheet_ParameterLine = nullptr;
+    QWidget* TabSheet_ParameterElse = nullptr;
+    TPanel* Panel_CalcArea = nullptr;
+    TPanel* Panel_DriftParameter = nullptr;
+    TPanel* Panel_DriftParameterLine = nullptr;
+    TPaintBox* PaintBox_CalcResults = nullptr;
+    TLabel* Label_CurrenThresh = nullptr;
+    TLabel* Label_CenterDisp = nullptr;
+    TKyrBtn* KyrBtn_SaveDriftData = nullptr;
+    TGroupBox* GroupBoxClippingRatio = nullptr;
+    TTrackBar* TrackBarClippingRatio = nullptr;
+    TLabel* LabelClippingRatio = nullptr;
+    TCheckBox* CheckBox_MagDownPattern = nullptr;
+    TNumEdit* NumEdit_SpotBeam = nullptr;
+    TNumEdit* NumEdit_RefDwellTime = nullptr;
+    TNumEdit* NumEdit_CalcSize = nullptr;
+    TNumEdit* NumEdit_ThreshRatio = nullptr;
+    TNumEdit* NumEdit_MaxDiffUm = nullptr;
+    TNumEdit* NumEdit_MaxDiffDot = nullptr;
+    TNumEdit* NumEdit_ContrastTarget = nullptr;
+    TNumEdit* NumEdit_SpotSize = nullptr;
+    TCheckBox* CkBox_AutoCont = nullptr;
+    TKyrBtn* KyrBtn_ParameterSave = nullptr;
+    TKyrBtn* KyrBtn_ParameterSaveAs = nullptr;
+    TNumEdit* NumEditl_LineBeam = nullptr;
+    TNumEdit* NumEdit_LineHeight = nullptr;
+    TNumEdit* NumEdit_LineExpand = nullptr;
+    TNumEdit* NumEdit_MaxAngle = nullptr;
+    TNumEdit* NumEdit_MaxDifference = nullptr;
+    TRadioGroup* RdGroup_TiltStep = nullptr;
+    TKyrBtn* KyrBtn_LoadLineData = nullptr;
+    TKyrBtn* KyrBtn_Profile = nullptr;
+    TLabel* Label_ProcessTimerInt = nullptr;
+    TSpinEdit* SpinEdit_ProcessTimerInt = nullptr;
+    TLabel* Label_CotrastSetWaitTime = nullptr;
+    TSpinEdit* SpinEditl_CotrastSetWaitTime = nullptr;
+    TCheckBox* CheckBox_UseSubBeamCondition = nullptr;
+    TNumEdit* NumEdit_ChangeLimitCurrent = nullptr;
+    TComboBox* CbBox_SubCondName = nullptr;
+    TCheckBox* CheckBox_RefFrameAccumScan = nullptr;
+    TSpinEdit* SpinEdit_FramAccumCount = nullptr;
+    TLabel* Label_AccumTest = nullptr;
+    TCheckBox* CheckBox_UseSmooth = nullptr;
+    TPanel* Panel_Bitmap = nullptr;
+    TPaintBox* PaintBox_OrginalBitmap = nullptr;
+    TPaintBox* PaintBox_BinBitmap = nullptr;
+    TPanel* Panel_Histogram = nullptr;
+
 private:
+    void buildWindow();
+    void paintCalcResults(QPainter& canvas);
+    // The step machine's parts.
+    void spotStep(int step);
+    // The new reference image smoothed and searched for the spot.
+    [[nodiscard]] bool findSpotInNewImage();
+    int32_t acbSteps(int step, int base, int next);
+    void startData();
+    void keepContrast();
+    void appendDataRow();
+    void applyDrift(double dx, double dy);
+    void releaseButton(bool scan);
+    [[nodiscard]] bool realGrabber() const;
+    [[nodiscard]] bool scanning() const;
+    [[nodiscard]] TAxScanForm* scanControl() const;
+    [[nodiscard]] TMemo* driftMemo() const;
+    [[nodiscard]] double dispPitch() const;
+    [[nodiscard]] int32_t imageWidth() const;
+    [[nodiscard]] int32_t imageHeight() const;
+    void finishStep(bool failed);
+    double measureX1_ = 0.0;
+    double measureY1_ = 0.0;
+    double measureX2_ = 0.0;
+    double measureY2_ = 0.0;
     int32_t dacStepX_ = 4;
 };
 

@@ -378,6 +378,53 @@ public:
     TProcParam RunParam;
     // The start's magnification wait gives up after this many seconds.
     static constexpr int kMagWaitLimitSeconds = 30;
+    // Processing under tilt (drift/FactoryFormTilt.cpp). TiltStage and
+    // the tilt back move the tilt axis only while the view owns the stage;
+    // TiltStage gives false (the run stops) when another program holds it.
+    void SaveTiltStart();
+    [[nodiscard]] bool TiltStage();
+    void CorrectReferenceForTilt();
+    void TiltStepByMagnification(int step);
+    void TiltStepByScanStep(int step);
+    [[nodiscard]] bool BeamShiftInRange(int step);
+    void LowerMagnificationForTilt(int step);
+    void RescaleCurrentArea();
+    void FoldDriftIntoBeamShift(int magIndex);
+    void TiltBack();
+    void ShowDriftPanel();
+    void ScaleDriftReference(const TDriftState& state, double f);
+    void ScaleDriftReferenceArea(const TDriftState& state, double f);
+    // The reference seen at f times its size: the whole geometry, or only
+    // the dark share and the line width.
+    [[nodiscard]] static TDriftState ScaledDriftReference(TDriftState s, double f, bool geometry);
+    double TiltOffsetDone = 0.0;
+    double TiltStepAngle = 0.0;
+    double TargetTilt = 0.0;
+    double TiltBeforeMove = 0.0;
+    QWidget* FSubPanel = nullptr;
+    // The run's tilt states 7 to 12 and 15: the next state (the same while waiting).
+    [[nodiscard]] int TiltRunState(int state);
+    TDriftState SavedDriftState;
+    TDriftParam SavedDriftParams;
+    // The run's drift-correction moments: brightness kept around a
+    // measurement, a measurement of the mark started, or marked done unfound.
+    void SaveDriftBrightness();
+    void RestoreDriftBrightness();
+    void StartDriftScan();
+    void MarkDriftNotFound();
+    bool MoveTiltAxis(double target);
+    void TakeDriftIntoBeamShift();
+    void ApplyTiltDriftParameters(double f);
+    void StartTiltMeasurement();
+    void SelectMagnificationForDrift(int magIndex);
+    // The reference scaled to the lower magnification, which is selected;
+    // the ratio of the fields of view.
+    double LowerDriftMagnification(int magIndex);
+    [[nodiscard]] int TiltReached(int state);
+    void RecoverAxesAfterTilt();
+    // The tilt axis at TargetTilt, the other axes recovered and the stage owned again.
+    [[nodiscard]] bool TiltSettled();
+    void StepDriftMeasurement();
     // ================================================================ end of processing run
 
     // Called after construction and on every show.

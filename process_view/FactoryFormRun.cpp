@@ -410,7 +410,8 @@ void TFactoryForm::SPB_StartClick(QObject*)
     }
     if (ScreenManager)
         FStartMagIndex = ScreenManager->GetMagIndexOfForm(this);
-    // PENDING(TFormDriftCorrect): take FStartMagIndex as the drift window's magnification index.
+    if (FormDriftCorrect)
+        FormDriftCorrect->FRefMagIndex = FStartMagIndex;
     if (KyrCom) {
         if (beam == 1) {
             KyrCom->SetProcessSignal1(true);

@@ -408,5 +408,8 @@ bool TFactoryForm::AskReferenceNotFound()
         FAbortCode = 2;
         return true;
     }
+    // The area goes on, without its periodic drift correction.
+    DriftActive = false;
+    RunParam.DriftOnOff = false;
     return false;
 }

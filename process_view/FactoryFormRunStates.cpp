@@ -110,12 +110,8 @@ bool driftSwitchOn(const TFactoryForm& view)
 // A drift scan of the drift window's mark: its step machine from its first step.
 void startDriftScan()
 {
-    if (TTimer* t = driftTimer()) {
-        FormDriftCorrect->FLastOk = false;
-        SetTag(t, 0);
-        t->setEnabled(true);
-    }
-    // PENDING(TFormDriftCorrect): the line or spot check (SPB_DriftScanLine / SPB_DriftScan down and its click) that runs Timer_DriftCorrect to step 16.
+    if (FactoryForm)
+        FactoryForm->StartDriftScan();
 }
 
 // The drift measurement given up: its step machine halted without a mark.
@@ -268,8 +264,13 @@ bool RunTick::run(int state)
         }
         return true;
     case kTiltOrNot:
-        // PENDING(TFactoryForm): the tilt steps (SaveTiltStart, TiltStage and states 8 to 12) for an area with TiltOn; until then such an area is processed without tilt.
-        go(kDriftBefore);
+    case kTiltOrNot + 1:
+    case kTiltOrNot + 2:
+    case kTiltOrNot + 3:
+    case kTiltOrNot + 4:
+    case kTiltOrNot + 5:
+    case kDriftBeforeWait + 1:
+        go(v.TiltRunState(state));
         return true;
     case kDriftBefore:
         driftBefore();
@@ -460,20 +461,12 @@ void RunTick::beamAtAreaStart()
 
 void RunTick::saveBrightness()
 {
-    if (GetGenesis() == 0 && ScreenManager)
-        v.SavedAcbTarget = ScreenManager->GetAcbTargetIntensityOfForm(&v);
-    if (KyrCom) {
-        v.SavedContrast = KyrCom->GetContrastHw();
-        KyrCom->SetBrightness(0.0);
-    }
+    v.SaveDriftBrightness();
 }
 
 void RunTick::restoreBrightness()
 {
-    if (KyrCom)
-        KyrCom->SetFibContrast(v.SavedContrast);
-    if (GetGenesis() == 0 && ScreenManager)
-        ScreenManager->SetAcbTargetIntensityOfForm(&v, v.SavedAcbTarget);
+    v.RestoreDriftBrightness();
 }
 
 void RunTick::driftBefore()
@@ -490,7 +483,7 @@ void RunTick::driftBefore()
     v.DriftActive = false;
     if (v.RunParam.DriftOnOff && driftReferenceMade()) {
         v.PauseSubScreenScan();
-        // PENDING(TFactoryForm): ShowDriftPanel, the drift panel of the drift window's mark shown.
+        v.ShowDriftPanel();
         saveBrightness();
         v.DriftActive = true;
         if (v.RunParam.TiltOn && !v.TiltRecovered) {
@@ -527,7 +520,16 @@ void RunTick::driftBeforeWait()
     if (driftPending())
         return;
     v.ResumeSubScreenScan();
-    // PENDING(TFactoryForm): the tilt step by scan step or magnification (state 15) when a tilted area's drift was not found.
+    if (v.RunParam.TiltOn && !v.TiltRecovered && !driftFound() && FormDriftCorrect) {
+        // The mark was not seen at the tilt: it is looked for again at a
+        // lower magnification (or coarser step) before processing starts.
+        v.DriftActive = true;
+        FormDriftCorrect->GetDriftState(v.SavedDriftState);
+        v.SavedDriftParams = FormDriftCorrect->Param;
+        v.StepDriftMeasurement();
+        go(kDriftBeforeWait + 1);
+        return;
+    }
     restoreBrightness();
     go(kBuild);
     if (!driftFound() && v.AskReferenceNotFound()) {
@@ -691,7 +693,7 @@ void RunTick::afterArea()
         return;
     }
     if (v.RunParam.TiltOn) {
-        // PENDING(TFactoryForm): TiltBack, the stage tilted back to FStartTilt.
+        v.TiltBack();
         if (v.TiltCorrected)
             v.RestoreSavedDrift();
     }
@@ -828,7 +830,8 @@ void RunTick::nextArea()
 {
     if (!v.GasSettled(false))
         return;
-    // PENDING(TFactoryForm): the stage wait and axis recovery of a tilted area (TiltOn) before the next area.
+    if (v.RunParam.TiltOn && !v.TiltSettled())
+        return;
     if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl())
         (void)ion->LockAutoFlush(true);
     if (KyrCom)

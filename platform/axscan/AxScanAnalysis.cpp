@@ -79,12 +79,11 @@ void TAxScanForm::BinarizeWindow(uint8_t* image, int left, int top, int width, i
                         .intersected(image_.rect());
     if (image_.isNull() || r.isEmpty())
         return;
-    for (int y = 0; y < r.height(); ++y) {
-        const uint8_t* p = image_.constScanLine(r.top() + y) + r.left();
-        uint8_t* out = image + static_cast<size_t>(y) * kBinarySide;
-        for (int x = 0; x < r.width(); ++x)
-            out[x] = p[x] < threshold ? 0 : 255;
-    }
+    const cv::Mat src(image_.height(), image_.width(), CV_8U, const_cast<uchar*>(image_.constBits()),
+        static_cast<size_t>(image_.bytesPerLine()));
+    cv::Mat out(r.height(), r.width(), CV_8U, image, kBinarySide);
+    // Grey below the threshold is dark: threshold - 1 is the last dark level.
+    cv::threshold(src(cv::Rect(r.x(), r.y(), r.width(), r.height())), out, threshold - 1, 255, cv::THRESH_BINARY);
 }
 
 int16_t TAxScanForm::MedianFilter(int, int left, int top, int width, int height, int size)

@@ -133,6 +133,21 @@ int16_t TAxScanForm::StartAddScan(int startMode, int dacStartX, int dacStartY, i
     }
     const int16_t result = Start(AxScanType::Add, cv::Rect(imageStartX, imageStartY, imageWidth, imageHeight), dwell,
         std::max(0, doneCount), std::max(0, frameCount), 1, false, false);
+    // The beam goes where the DAC start sends it: a window inside the
+    // picture, scanned one DAC step a pixel, whose start lies off its place
+    // in the picture (a drift correction moves the scan, not the picture)
+    // shows, and works on, the specimen there. A scan from the picture's
+    // corner defines the picture and stays where it is.
+    const bool window = imageStartX != 0 || imageStartY != 0;
+    if (result == 0 && run_ && window && incX == DacStep() && incY == DacStep()) {
+        const cv::Point2d at = DacToPixel(dacStartX, dacStartY);
+        const cv::Point2d off(at.x - imageStartX, at.y - imageStartY);
+        if (std::abs(off.x) >= 0.5 || std::abs(off.y) >= 0.5) {
+            run_->fieldPx = run_->full;
+            run_->fieldShare = 1.0;
+            run_->centreOffsetPx = off;
+        }
+    }
     MarkProcessing(startMode);
     return result;
 }

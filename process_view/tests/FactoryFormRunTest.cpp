@@ -54,6 +54,8 @@ class DriftDouble
 public:
     DriftDouble()
     {
+        // The window's own measurement steps give way to the queued answers.
+        FormDriftCorrect->Timer_DriftCorrect->OnTimer = {};
         poll.setInterval(20);
         poll.OnTimer = [this] { answer(); };
         poll.setEnabled(true);
@@ -61,7 +63,7 @@ public:
     void answer()
     {
         TTimer* t = FormDriftCorrect->Timer_DriftCorrect;
-        if (!t->enabled() || GetTag(t) != 0 || asked >= answersGiven)
+        if (!t->enabled() || (GetTag(t) != 17 && GetTag(t) != 115) || asked >= answersGiven)
             return;
         ++asked;
         FormDriftCorrect->FLastOk = results.empty() ? true : results.front();
@@ -860,4 +862,101 @@ TEST_F(ProcessRunTest, TheTotalGaugeClimbsThroughTheRunAndPassesTheFirstAreaAtIt
     EXPECT_NEAR(atSecond, share, 2.0);
     EXPECT_GE(last, 98);
     EXPECT_LE(last, 100);
+}
+
+namespace factoryformruntest
+{
+
+// The hole of a 20-pixel square etched for 30 minutes while the stage drifts
+// 0.5 nm/s, at 0.01 um a pixel: the drawn square's centre on the specimen at
+// the start, and the centre of the milled depth and its farthest point from
+// there, in pixels.
+struct DriftEtchResult {
+    double centreOffset = 0.0;
+    double farthest = 0.0;
+    bool finished = false;
+};
+
+} // namespace factoryformruntest
+
+class ProcessDriftEtchTest : public ProcessRunTest
+{
+protected:
+    factoryformruntest::DriftEtchResult etchUnderDrift(bool corrected)
+    {
+        KyrCom->SetSignalInput0(15);
+        sm().FibMagIndexCache = 15;
+        sm().DacMaxX = sm().DacMaxY = 65535;
+        view().ProcArea->SetImageScale(view().DriftFovFactor());
+        const double pixelUm = sim().specimenView(specimen::Beam::Ion, 1.0, factoryformruntest::kImage).fieldOfViewUm / factoryformruntest::kImage;
+        TFormDriftCorrect& d = *FormDriftCorrect;
+        if (corrected) {
+            // The mark burnt 200 pixels left of the work, as the reference.
+            d.Param.SpotBeam = 1;
+            d.Param.SpotSize = 1;
+            d.Param.AutoContrast = false;
+            d.FContrastWait = 100;
+            d.FRefPixelStep = 64;
+            d.SetCenterX(-200);
+            d.SetCenterY(0);
+            SetTag(d.Timer_DriftCorrect, 2);
+            d.Timer_DriftCorrect->setEnabled(true);
+            for (int i = 0; i < 300 && d.Timer_DriftCorrect->enabled(); ++i)
+                testenv::clock().advance(100);
+            EXPECT_TRUE(d.FRefExists);
+        }
+        // A long dwell: few passes, each a picture the simulation renders.
+        TKYRProcData& a = etchArea(390, 390, 409, 409);
+        a.Param.Dwell = 20000.0;
+        setScans(a, 2);
+        view().CalcAreaScanCount(view().ProcArea->KYRProc()->Count() - 1);
+        setScans(a, static_cast<int>(std::lround(1800.0 * 1e6 / (a.EstimatedTime / a.TotalCount()))));
+        a.Param.DriftOnOff = corrected;
+        a.Param.DriftInt = 60;
+        view().CkBox_Drift->setChecked(corrected);
+        const specimen::ViewGeometry g0(sim().specimenView(specimen::Beam::Ion, 1.0, factoryformruntest::kImage), cv::Size(factoryformruntest::kImage, factoryformruntest::kImage));
+        const cv::Point2d drawn = g0.ToSpecimen({ 400.0, 400.0 });
+        sim().setStageDrift(0.0005, 0.0);
+        press();
+        EXPECT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+        runOut(2 * 3600 * 1000);
+        sim().setStageDrift(0.0, 0.0);
+        factoryformruntest::DriftEtchResult r;
+        r.finished = view().FProcState == 3;
+        // Depth below the film's top over a square of 2 um around the drawn
+        // place (the mark's images, 150 pixels and more to the left, mill a
+        // little too).
+        double sw = 0.0, sx = 0.0, sy = 0.0;
+        for (int j = -100; j <= 100; j += 2) {
+            for (int i = -100; i <= 100; i += 2) {
+                const cv::Point2d p(drawn.x + i * pixelUm, drawn.y + j * pixelUm);
+                const double depth = specimen::kFilmThickness - sim().specimen()->HeightAt(p);
+                if (depth <= 0.01)
+                    continue;
+                sw += depth;
+                sx += depth * i;
+                sy += depth * j;
+                r.farthest = std::max(r.farthest, std::hypot(i, j));
+            }
+        }
+        if (sw > 0.0)
+            r.centreOffset = std::hypot(sx / sw, sy / sw);
+        return r;
+    }
+};
+
+TEST_F(ProcessDriftEtchTest, CorrectedEveryMinuteTheHoleStaysWhereItWasDrawn)
+{
+    const factoryformruntest::DriftEtchResult r = etchUnderDrift(true);
+    EXPECT_TRUE(r.finished) << messages().join('|').toStdString();
+    EXPECT_LT(r.centreOffset, 3.0);
+    EXPECT_LT(r.farthest, 20.0) << "the square's corner is 14 pixels out";
+}
+
+TEST_F(ProcessDriftEtchTest, UncorrectedTheHoleIsDraggedNinetyPixels)
+{
+    const factoryformruntest::DriftEtchResult r = etchUnderDrift(false);
+    EXPECT_TRUE(r.finished);
+    EXPECT_GT(r.centreOffset, 35.0);
+    EXPECT_GT(r.farthest, 85.0);
 }

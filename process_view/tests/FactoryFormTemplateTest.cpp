@@ -143,7 +143,8 @@ TEST_F(FactoryTemplateTest, TheDriftReferenceGoesThroughItsStatusFile)
     EXPECT_DOUBLE_EQ(d.FOriginY, -1.25);
     EXPECT_DOUBLE_EQ(d.FSavedContrast, 2.0); // the window keeps its own
     EXPECT_TRUE(d.FRefExists);
+    // A file without a reference makes none up.
     d.LoadDriftStatus(path("empty.dfs"));
-    EXPECT_DOUBLE_EQ(d.FBestRatio, 5.0);
-    EXPECT_EQ(d.FCenterX, 0);
+    EXPECT_FALSE(d.FRefExists);
+    EXPECT_DOUBLE_EQ(d.FBestRatio, 3.5);
 }

@@ -39,10 +39,13 @@ protected:
     // A processing raster of the box in the accumulating mode, passes times.
     void MillBox(int passes)
     {
-        scan.StartAddScan(-1, 0, 0, kBox.width, kBox.height, 0, passes, 64, 64, 13, 0, 0, 0, 0, kBox.x, kBox.y,
-            kBox.width, kBox.height);
+        scan.StartAddScan(-1, DacX(), DacY(), kBox.width, kBox.height, 0, passes, 64, 64, 13, 0, 0, 0, 0, kBox.x,
+            kBox.y, kBox.width, kBox.height);
         RunOut();
     }
+    // The DAC start of the box: the beam mills where the DAC sends it.
+    int DacX() const { return scan.DacCentre() + (kBox.x - kSide / 2) * scan.DacStep(); }
+    int DacY() const { return scan.DacCentre() + (kBox.y - kSide / 2) * scan.DacStep(); }
     double HeightAtBoxCentre()
     {
         const specimen::ViewGeometry g(sim().specimenView(specimen::Beam::Ion, 1.0, kSide), cv::Size(kSide, kSide));
@@ -104,8 +107,8 @@ TEST_F(MillingTest, TheElectronBeamAndImagingScansLeaveTheSampleAsItIs)
 
 TEST_F(MillingTest, AStoppedProcessingScanKeepsWhatItMilledSoFar)
 {
-    scan.StartAddScan(
-        -1, 0, 0, kBox.width, kBox.height, 0, 100, 64, 64, 13, 0, 0, 0, 0, kBox.x, kBox.y, kBox.width, kBox.height);
+    scan.StartAddScan(-1, DacX(), DacY(), kBox.width, kBox.height, 0, 100, 64, 64, 13, 0, 0, 0, 0, kBox.x, kBox.y,
+        kBox.width, kBox.height);
     // A pass takes the board's frame time: the dwell of every point and the waits.
     const double passMs = TAxScanForm::ProcessFrameUs(false, kBox.width, kBox.height,
                               TAxScanForm::DwellOfCode(13, scan.AddScanD_wait), scan.AddScanS_wait, scan.AddScanF_wait)

@@ -1,0 +1,334 @@
+// The spot mark's steps: 1 waits for the mark to be placed, 2 to 15 make
+// the reference (look for a mark already there, mill one, find it), 17 to 28
+// measure and correct, 16 ends, 30 cancels. A first result beyond the drift
+// limit is never applied directly: it must be confirmed by a second
+// measurement and a third that sees the corrected position.
+#include <cmath>
+
+#include "foundation/controls/KYRStatusBar.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/DriftCorrectForm.h"
+#include "process_view/FactoryForm.h"
+#include "shell/StartupMainForm.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+
+namespace driftcorrectsteps
+{
+
+void setProgress(int value)
+{
+    if (FactoryForm && FactoryForm->KYRStatusBar_Factory) {
+        FactoryForm->KYRStatusBar_Factory->setProgress(value);
+        FactoryForm->KYRStatusBar_Factory->update();
+    }
+}
+
+bool exceeds(double a, double b, double limit)
+{
+    return std::abs(a) > limit || std::abs(b) > limit;
+}
+
+} // namespace driftcorrectsteps
+
+bool TFormDriftCorrect::findSpotInNewImage()
+{
+    if (realGrabber() && scanControl())
+        scanControl()->StopAcb();
+    SmoothReferenceImage();
+    MakeHistogram(false);
+    return FindReferenceSpot(Param.CalcSize);
+}
+
+void TFormDriftCorrect::spotStep(int step)
+{
+    using driftcorrectsteps::exceeds;
+    const bool real = realGrabber();
+    const bool busy = real && scanning();
+    const int size = Param.CalcSize;
+    int next = step;
+    double x = 0.0;
+    double y = 0.0;
+    switch (step) {
+    case 1:
+        FRefExists = false;
+        FMeasureCount = 0;
+        FRefPixelStep = ScreenManager ? ScreenManager->DacStepX : 4;
+        SetRefImageSize(100);
+        break;
+    case 2:
+        FRetryCount = 0;
+        FMagChanged = false;
+        if (FactoryForm)
+            FactoryForm->KYRStatusBar_Factory->Panels()[2].Text.clear();
+        if (!real) {
+            AcquireReferenceImage();
+            next = 7;
+        } else if (!busy) {
+            AcquireReferenceImage();
+            next = Param.AutoContrast ? 3 : 6;
+        }
+        break;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        next = acbSteps(step, 3, 7);
+        break;
+    case 7: {
+        if (busy)
+            break;
+        const bool found = findSpotInNewImage();
+        if (!real) {
+            FRefExists = found;
+            if (found)
+                startData();
+            releaseButton(false);
+            next = found ? 16 : 30;
+            break;
+        }
+        FRefExists = false;
+        next = 8;
+        if (found) {
+            const int answer = MessageDlg(QStringLiteral("Reference Point Already Exist. Continue SPOT?"),
+                TMsgDlgType::mtConfirmation, mbYes | mbNo | mbAbort);
+            if (answer == mrNo) {
+                keepContrast();
+                FRefExists = true;
+                releaseButton(false);
+                next = 16;
+            } else if (answer == mrAbort) {
+                releaseButton(false);
+                next = 30;
+            }
+        }
+        break;
+    }
+    case 8:
+        if (Param.SpotBeam > 0) {
+            if (driftMemo())
+                driftMemo()->clear();
+            driftcorrectsteps::setProgress(0);
+            FSpotStart = Now();
+            ExposeSpotMark();
+            if (driftMemo())
+                driftMemo()->appendPlainText(
+                    QStringLiteral("Spot Time = ") + QString::number(FSpotTime) + QStringLiteral("sec"));
+        }
+        next = 9;
+        break;
+    case 9: {
+        const TAxScanForm* c = scanControl();
+        const double elapsed = FSpotStart.isValid() ? FSpotStart.msecsTo(Now()) / 1000.0 : 0.0;
+        if (Param.SpotSize <= 1)
+            driftcorrectsteps::setProgress(
+                FSpotTime > 0 ? static_cast<int>(std::nearbyint(elapsed * 100.0 / FSpotTime)) : 100);
+        else if (c)
+            driftcorrectsteps::setProgress(static_cast<int>(
+                std::nearbyint(const_cast<TAxScanForm*>(c)->FrameCount() * 100.0 / std::max(1, FSpotRepeat))));
+        if (busy)
+            break;
+        if (real)
+            driftcorrectsteps::setProgress(100);
+        next = 10;
+        break;
+    }
+    case 10:
+        if (busy)
+            break;
+        if (real)
+            AcquireReferenceImage();
+        next = Param.AutoContrast ? 11 : 14;
+        break;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+        next = acbSteps(step, 11, 15);
+        break;
+    case 15: {
+        if (busy)
+            break;
+        if (findSpotInNewImage()) {
+            keepContrast();
+            FRefExists = true;
+            startData();
+            next = 16;
+            break;
+        }
+        FRefExists = false;
+        if (FactoryForm && FactoryForm->SPB_DriftSpot && FactoryForm->SPB_DriftSpot->Down()
+            && FactoryForm->FStartMode != 2)
+            ShowMessage(QStringLiteral("Drift Correct Error. Can not make Reference Point."));
+        releaseButton(false);
+        driftcorrectsteps::setProgress(0);
+        next = 30;
+        break;
+    }
+    case 16:
+        finishStep(false);
+        break;
+    case 17: {
+        SetRefImageSize(100);
+        const int mag = ScreenManager && FactoryForm ? ScreenManager->GetMagIndexOfForm(FactoryForm) : -1;
+        const TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
+        const bool sameCondition = ion && ion->CurrentIndex == FSavedCondIndex;
+        if (mag == FRefMagIndex || FRefMagIndex == -1) {
+            if (FactoryForm && FactoryForm->SPB_Start->Down() && KyrCom)
+                KyrCom->SetProcessSignal0(true);
+            FRetryCount = 0;
+            FLastDriftX = FLastDriftY = 0.0;
+            ++FMeasureCount;
+            if (!real) {
+                AcquireReferenceImage();
+                next = 22;
+                break;
+            }
+            if (sameCondition && KyrCom) {
+                KyrCom->SetFibContrast(FSavedContrast);
+                Sleep(FContrastWait);
+            }
+            if (!busy) {
+                AcquireReferenceImage();
+                next = Param.AutoContrast ? 18 : 21;
+            }
+            break;
+        }
+        if (FRetryCount > 20) {
+            FLastOk = false;
+            LogDriftResult(QStringLiteral(" "), QStringLiteral("Mag Set Error") + QString::number(FRetryCount), 0, 0);
+            releaseButton(true);
+            next = 16;
+        }
+        ++FRetryCount;
+        if (KyrCom) {
+            KyrCom->SetSignalInput0(FRefMagIndex);
+            if (sameCondition)
+                KyrCom->SetFibContrast(FSavedContrast);
+        }
+        Sleep(FContrastWait);
+        break;
+    }
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+        next = acbSteps(step, 18, 22);
+        break;
+    case 22:
+        if (real && scanControl())
+            scanControl()->StopAcb();
+        // After a lowered magnification the mark is measured at its new
+        // size; pattern matching of the shrunk template is not offered here.
+        SmoothReferenceImage();
+        FMagChanged = false;
+        MakeHistogram(false);
+        FLastOk = MeasureSpot(size, x, y);
+        if (!FLastOk) {
+            LogDriftResult(QStringLiteral(" "), QStringLiteral("No Ref. Error"), 0, 0);
+            releaseButton(true);
+            next = 16;
+            break;
+        }
+        measureX1_ = x - FOriginX;
+        measureY1_ = y - FOriginY;
+        if (exceeds(measureX1_, measureY1_, GetDriftLimitDots())) {
+            LogDriftResult(QStringLiteral(" "), QStringLiteral("Retry"), measureX1_, measureY1_);
+            next = 23;
+            break;
+        }
+        applyDrift(measureX1_, measureY1_);
+        FLastDriftX = measureX1_;
+        FLastDriftY = measureY1_;
+        releaseButton(true);
+        keepContrast();
+        LogDriftResult(QStringLiteral(" "), QString(), measureX1_, measureY1_);
+        appendDataRow();
+        next = 16;
+        break;
+    case 23:
+    case 26:
+        if (!real) {
+            next = step + 2;
+            break;
+        }
+        if (!busy) {
+            AcquireReferenceImage();
+            next = step + 1;
+        }
+        break;
+    case 24:
+    case 27:
+        if (!busy) {
+            if (scanControl())
+                scanControl()->AddScanFrameAvgMax = 1;
+            next = step + 1;
+        }
+        break;
+    case 25:
+        SmoothReferenceImage();
+        FMagChanged = false;
+        MakeHistogram(false);
+        FLastOk = MeasureSpot(size, x, y);
+        next = 16;
+        if (!FLastOk) {
+            LogDriftResult(QStringLiteral("a"), QStringLiteral("No Ref. Error"), 0, 0);
+            releaseButton(true);
+            break;
+        }
+        measureX2_ = x - FOriginX;
+        measureY2_ = y - FOriginY;
+        if (exceeds(measureX2_ - measureX1_, measureY2_ - measureY1_, GetDriftLimitDots() / 2.0)) {
+            FLastOk = false;
+            releaseButton(true);
+            keepContrast();
+            LogDriftResult(QStringLiteral("a"), QStringLiteral("Error"), measureX2_, measureY2_);
+            break;
+        }
+        applyDrift(measureX2_, measureY2_);
+        LogDriftResult(QStringLiteral("a"), QString(), measureX2_, measureY2_);
+        next = 26;
+        break;
+    case 28: {
+        SmoothReferenceImage();
+        FMagChanged = false;
+        MakeHistogram(false);
+        FLastOk = MeasureSpot(size, x, y);
+        if (FLastOk) {
+            const double dx3 = x - FOriginX;
+            const double dy3 = y - FOriginY;
+            if (exceeds(dx3, dy3, GetDriftLimitDots() / 2.0)) {
+                FLastOk = false;
+                applyDrift(-measureX2_, -measureY2_);
+                LogDriftResult(QStringLiteral("b"), QStringLiteral("Error"), dx3, dy3);
+            } else {
+                applyDrift(dx3, dy3);
+                FLastDriftX = measureX2_ + dx3;
+                FLastDriftY = measureY2_ + dy3;
+                LogDriftResult(QStringLiteral("b"), QString(), dx3, dy3);
+                appendDataRow();
+            }
+        } else {
+            applyDrift(-measureX2_, -measureY2_);
+            LogDriftResult(QStringLiteral("b"), QStringLiteral("No Ref. Error"), 0, 0);
+        }
+        releaseButton(true);
+        keepContrast();
+        next = 16;
+        break;
+    }
+    case 30:
+        finishStep(true);
+        next = -1;
+        break;
+    default:
+        break;
+    }
+    SetTag(Timer_DriftCorrect, next);
+}

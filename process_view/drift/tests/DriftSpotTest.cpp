@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/Clock.h"
+#include "shell/StartupMainForm.h"
+#include "process_view/drift/tests/DriftSimFixture.h"
+
+namespace driftspottest
+{
+
+using driftsim::DriftSimTest;
+
+class DriftSpot : public DriftSimTest
+{
+protected:
+    // Mills the mark and makes it the reference.
+    void makeReference()
+    {
+        runFrom(2);
+        ASSERT_EQ(step(), 16) << memo().join(QLatin1Char('|')).toStdString();
+        ASSERT_TRUE(drift().FRefExists);
+    }
+    // One measurement and correction.
+    void measure() { runFrom(17); }
+};
+
+TEST_F(DriftSpot, ABurntSpotBecomesTheReferenceAtItsCentre)
+{
+    makeReference();
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    EXPECT_TRUE(memo().join(QLatin1Char('|')).contains(QStringLiteral("Spot Time = 1sec")));
+    // The spot was burnt where the mark was placed: its centre lies within
+    // a pixel of the middle of the calculation window.
+    EXPECT_NEAR(drift().FOriginX, 0.0, 1.0);
+    EXPECT_NEAR(drift().FOriginY, 0.0, 1.0);
+    EXPECT_GT(drift().FBestRatio, 0.0);
+    EXPECT_LT(drift().FBestRatio, 0.2);
+    EXPECT_TRUE(drift().FDriftCsv.startsWith("Time,X(um),Y(um)\r\n"));
+}
+
+TEST_F(DriftSpot, ASmallDriftIsCorrectedInOnePassWithItsLogLineAndDataRow)
+{
+    makeReference();
+    view().Memo_DriftInfo->clear();
+    // Twelve and a half minutes after the reference.
+    drift().FStartTime = Now().addSecs(-750);
+    moveSpecimen(3.0, -2.0);
+    measure();
+    ASSERT_EQ(step(), 16);
+    EXPECT_TRUE(drift().FLastOk);
+    EXPECT_NEAR(view().GetDriftDotX(), 3.0, 0.3);
+    EXPECT_NEAR(view().GetDriftDotY(), -2.0, 0.3);
+    EXPECT_NEAR(drift().FLastDriftX, 3.0, 0.3);
+    const QStringList lines = memo();
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('|')).toStdString();
+    // "  1  :(x,y)": the count, a blank prefix and the drift in micrometres.
+    const QRegularExpressionMatch m
+        = QRegularExpression(QStringLiteral("^  1  :\\((-?\\d+\\.\\d{3}),(-?\\d+\\.\\d{3})\\)$")).match(lines[0]);
+    ASSERT_TRUE(m.hasMatch()) << lines[0].toStdString();
+    EXPECT_NEAR(m.captured(1).toDouble(), 3.0 * pitch(), 0.3 * pitch());
+    EXPECT_NEAR(m.captured(2).toDouble(), -2.0 * pitch(), 0.3 * pitch());
+    const QList<QByteArray> rows = drift().FDriftCsv.split('\n');
+    ASSERT_GE(rows.size(), 2);
+    EXPECT_TRUE(rows[1].startsWith("0:12:3")) << rows[1].toStdString();
+    // The next image sees the mark back where the reference saw it.
+    measure();
+    EXPECT_NEAR(drift().FLastDriftX, 0.0, 0.3);
+    EXPECT_NEAR(drift().FLastDriftY, 0.0, 0.3);
+}
+
+
+TEST_F(DriftSpot, AJumpBeyondTheLimitIsAppliedOnlyAfterASecondMeasurementAgrees)
+{
+    makeReference();
+    view().Memo_DriftInfo->clear();
+    ASSERT_LT(drift().GetDriftLimitDots(), 8.0);
+    moveSpecimen(8.0, 0.0);
+    measure();
+    ASSERT_EQ(step(), 16);
+    EXPECT_TRUE(drift().FLastOk);
+    const QStringList lines = memo();
+    ASSERT_EQ(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("  1  :(")) && lines[0].endsWith(QStringLiteral(":Retry")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("  1a :("))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("  1b :("))) << lines[2].toStdString();
+    EXPECT_NEAR(view().GetDriftDotX(), 8.0, 0.3);
+    EXPECT_NEAR(view().GetDriftDotY(), 0.0, 0.3);
+    EXPECT_NEAR(drift().FLastDriftX, 8.0, 0.3);
+}
+
+TEST_F(DriftSpot, AMagnificationThatNeverComesEndsTheMeasurementAtTheTwentySecondTick)
+{
+    makeReference();
+    view().Memo_DriftInfo->clear();
+    // An index the column cannot take: the view never shows it.
+    drift().FRefMagIndex = 60;
+    EXPECT_EQ(runFrom(17), 22);
+    EXPECT_EQ(step(), 16);
+    EXPECT_FALSE(drift().FLastOk);
+    EXPECT_TRUE(memo().last().endsWith(QStringLiteral(":Mag Set Error21"))) << memo().last().toStdString();
+    EXPECT_DOUBLE_EQ(view().GetDriftDotX(), 0.0);
+}
+
+TEST_F(DriftSpot, TheMarkIsKeptInsideTheImageAndTheLimitFollowsThePixel)
+{
+    drift().SetCenterX(400);
+    drift().SetCenterY(-400);
+    EXPECT_EQ(drift().FCenterX, 348);
+    EXPECT_EQ(drift().FCenterY, -348);
+    EXPECT_EQ(drift().FRefLeft, 400 + 348 - 50);
+    EXPECT_EQ(drift().FRefTop, 400 + 348 - 50);
+    // A reference image larger than 100 pixels shrinks instead.
+    drift().SetCenterX(0);
+    drift().SetCenterY(0);
+    drift().SetRefImageSize(150);
+    drift().SetCenterX(380);
+    EXPECT_EQ(drift().FCenterX, 380);
+    EXPECT_EQ(drift().FRefImageSize, 36);
+
+    drift().Param.MaxDiffUm = 0.1;
+    drift().Param.MaxDiffDot = 5.0;
+    struct Row {
+        int magIndex;
+        double limit;
+    };
+    for (const Row r : { Row { 28, 10.0 }, Row { 18, 5.0 } }) {
+        sm().FibMagIndexCache = r.magIndex;
+        KyrCom->SetSignalInput0(r.magIndex);
+        EXPECT_NEAR(drift().GetDriftLimitDots(), r.limit, 1e-9) << pitch();
+    }
+}
+
+TEST_F(DriftSpot, AThresholdOfZeroIsReportedAndOneIsTriedInstead)
+{
+    makeReference();
+    view().Memo_DriftInfo->clear();
+    // A window whose darkest level alone holds far more than the reference's share.
+    drift().FBestRatio = 0.0001;
+    drift().FAccumHist.fill(80 * 80);
+    double x = 0.0;
+    double y = 0.0;
+    (void)drift().MeasureSpot(80, x, y);
+    EXPECT_EQ(memo().first(), QStringLiteral("Threshold Zero Error"));
+}
+
+TEST_F(DriftSpot, AContrastStepFollowsTheTableWithinItsRange)
+{
+    TFormDriftCorrect& w = drift();
+    w.FAdjustCount = 1;
+    w.FAdjustBrightness[0] = -100.0f;
+    w.FAdjustFactor[0] = 1.0f;
+    w.FSlowlyK = 0.5f;
+    w.FContrastTable[255 + 40] = 0.2f;
+    w.FContrastTable[255 - 40] = -0.2f;
+    // Target 100: an average of 60 steps the contrast up by 0.2 x 1.0 x 0.5,
+    // one of 140 down by as much, never past 10 or below 0.
+    struct Row {
+        double contrast;
+        double average;
+        double step;
+    };
+    for (const Row r : { Row { 5.0, 60.0, 0.1 }, Row { 9.95, 60.0, 0.1 }, Row { 0.05, 140.0, -0.1 } }) {
+        KyrCom->SetFibContrast(r.contrast);
+        const double before = KyrCom->GetContrastHw();
+        w.AdjustContrast(100, r.average);
+        const double expected = std::clamp(before + r.step, 0.0, 10.0);
+        EXPECT_NEAR(w.FSavedContrast, expected, 1e-6) << r.contrast;
+        EXPECT_NEAR(KyrCom->GetContrastHw(), expected, 0.01) << r.contrast;
+    }
+}
+
+} // namespace driftspottest

@@ -1,0 +1,138 @@
+// The drift window's levels, access and edits, and a picture of its service
+// layout for the screenshot script:
+//   xvfb-run -a build/process_view_all_tests --kyr-helper=drift_window_picture out.png -platform xcb
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+
+#include "foundation/config/AccessCtrl.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/NumEdit.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/DriftCorrectForm.h"
+#include "process_view/drift/tests/DriftSimFixture.h"
+#include "shell/KyrMainForm.h"
+
+namespace driftwindowtest
+{
+
+class DriftWindow : public driftsim::DriftSimTest
+{
+protected:
+    void TearDown() override
+    {
+        if (Form_KyrMain)
+            Form_KyrMain->AccessCtrl = nullptr;
+        DriftSimTest::TearDown();
+    }
+    // The edit given a value as typed, then left.
+    static void enter(TNumEdit* e, double v)
+    {
+        e->setDoubleValue(v);
+        e->OnExit(e);
+    }
+};
+
+TEST_F(DriftWindow, LevelsAndAccessDecideTheLayoutAndWhoMayEdit)
+{
+    TAccessCtrl access(home);
+    Form_KyrMain->AccessCtrl = &access;
+    struct Row {
+        int level;
+        bool access;
+        int height;
+        bool service;
+        bool edit;
+    };
+    const Row rows[] = {
+        { 1, false, 310, false, false },
+        { 1, true, 310, false, true },
+        { 2, false, 310, false, true },
+        { 3, false, 663, true, true },
+        { 4, false, 663, true, true },
+    };
+    TFormDriftCorrect& w = drift();
+    for (const Row& r : rows) {
+        KyrSysInfo->UserLevel = static_cast<uint8_t>(r.level);
+        access.SetEnabled(QStringLiteral("Drift Correct Parameter Edit"), r.access);
+        w.FormShow(&w);
+        EXPECT_EQ(w.height(), r.height) << r.level;
+        EXPECT_EQ(!w.Panel_Bitmap->isHidden(), r.service) << r.level;
+        EXPECT_EQ(!w.SpinEditl_CotrastSetWaitTime->isHidden(), r.service) << r.level;
+        EXPECT_EQ(!w.CheckBox_MagDownPattern->isHidden(), r.service) << r.level;
+        EXPECT_EQ(w.Panel_DriftParameter->isEnabled(), r.edit) << r.level << r.access;
+        EXPECT_EQ(w.TabSheet_ParameterElse->isEnabled(), r.edit) << r.level << r.access;
+        // The reference page (and its Save Drift Data) stays open to all.
+        EXPECT_TRUE(w.TabSheet_RefDisp->isEnabled());
+    }
+}
+
+TEST_F(DriftWindow, EditsStoreTheirFieldsAsTheRecordKeepsThem)
+{
+    TFormDriftCorrect& w = drift();
+    // The edits hold what they show (whole numbers here), and the record
+    // takes that.
+    enter(w.NumEdit_SpotSize, 6.9);
+    EXPECT_EQ(w.Param.SpotSize, 7);
+    EXPECT_EQ(w.NumEdit_SpotSize->text().trimmed(), QStringLiteral("7"));
+    enter(w.NumEdit_ContrastTarget, 101.5);
+    EXPECT_EQ(w.Param.AcbTarget, 102);
+    enter(w.NumEdit_RefDwellTime, 12.0);
+    EXPECT_DOUBLE_EQ(w.Param.RefDwell, 12.0);
+    w.SetRefImageSize(100);
+    enter(w.NumEdit_CalcSize, 95);
+    EXPECT_EQ(w.FCalcMargin, 2);
+    enter(w.NumEdit_CalcSize, 80);
+    EXPECT_EQ(w.FCalcMargin, 10);
+
+    w.Param.TiltStep = 7;
+    w.ShowParameters();
+    EXPECT_EQ(w.RdGroup_TiltStep->ItemIndex(), 0);
+    for (const auto& [item, stored] : { std::pair { 0, 120 }, { 2, 10 }, { 3, 15 }, { 1, 5 } }) {
+        w.RdGroup_TiltStep->setItemIndex(item);
+        w.RdGroup_TiltStep->OnClick(w.RdGroup_TiltStep);
+        EXPECT_EQ(w.Param.TiltStep, stored) << item;
+    }
+
+    w.SpinEdit_ProcessTimerInt->setValue(50);
+    EXPECT_EQ(view().Timer_ProcessMonit->interval(), 50);
+    w.SpinEditl_CotrastSetWaitTime->setValue(300);
+    EXPECT_EQ(w.FContrastWait, 300);
+}
+
+TEST_F(DriftWindow, AParameterFileLoadedWhileShownRefreshesTheEdits)
+{
+    TFormDriftCorrect& w = drift();
+    KyrSysInfo->UserLevel = 2;
+    w.show();
+    TDriftParam p = w.Param;
+    p.RefDwell = 64.0;
+    p.TiltStep = 15;
+    w.SetParameters(p);
+    EXPECT_DOUBLE_EQ(w.NumEdit_RefDwellTime->DoubleValue(), 64.0);
+    EXPECT_EQ(w.RdGroup_TiltStep->ItemIndex(), 3);
+    w.hide();
+}
+
+} // namespace driftwindowtest
+
+KYR_TEST_HELPER(drift_window_picture)
+{
+    if (args.isEmpty())
+        return 2;
+    TKyrSysInfo info;
+    info.UserLevel = 3;
+    KyrSysInfo = &info;
+    TFormDriftCorrect w;
+    w.FormShow(&w);
+    w.show();
+    QApplication::processEvents();
+    const bool saved = w.grab().save(args[0]);
+    KyrSysInfo = nullptr;
+    return saved ? 0 : 1;
+}
