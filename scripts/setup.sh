@@ -12,6 +12,8 @@ packages=(
   # Liberation Sans has the metrics of Arial, the windows' font, so captions fit as laid out.
   fonts-liberation
   poppler-utils
+  # A real FTP server for the tests of the program's FTP clients.
+  python3-pyftpdlib
 )
 
 missing=()

@@ -139,7 +139,13 @@ TFormJSemAdj::Lens& TFormJSemAdj::addLens(QWidget* parent, const LensSpec& spec,
         u->OnChanging = [this](QObject* s, bool& allow) { UpDown_LensChanging(s, allow); };
         u->OnMouseUp = [this](QObject* s) { UpDown_LensMouseUp(s); };
     }
-    lenses_.push_back(Lens { e, u, spec.mapping, spec.set, spec.get });
+    Lens lens;
+    lens.Edit = e;
+    lens.Up = u;
+    lens.Mapping = spec.mapping;
+    lens.Set = spec.set;
+    lens.Get = spec.get;
+    lenses_.push_back(std::move(lens));
     return lenses_.back();
 }
 

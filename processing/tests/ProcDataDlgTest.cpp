@@ -76,8 +76,9 @@ TEST_F(ProcDataDlgTest, TheShownPagesFollowKindStyleAndUserLevel)
         expected.sort();
         shown.sort();
         EXPECT_EQ(shown, expected);
-        if (c.kind == pkEtch)
+        if (c.kind == pkEtch) {
             EXPECT_EQ(dlg().CheckBox_LineAccum->isVisibleTo(dlg().PageOf(TProcDataPage::Etch).Sheet), c.lineAccum);
+        }
         EXPECT_EQ(dlg().RdBtn_Rect->Checked(), c.style == procstyle::Rectangle);
         const TProcDataPageControls& page = dlg().PageOf(c.kind == pkEtch ? TProcDataPage::Etch
                 : c.kind == pkDepo                                        ? TProcDataPage::Depo
@@ -85,10 +86,12 @@ TEST_F(ProcDataDlgTest, TheShownPagesFollowKindStyleAndUserLevel)
                                                                           : TProcDataPage::Trim);
         const bool rect = c.style == procstyle::Rectangle;
         EXPECT_EQ(page.Overlap->isVisibleTo(page.Sheet), rect);
-        if (page.OverlapY)
+        if (page.OverlapY) {
             EXPECT_EQ(page.OverlapY->isVisibleTo(page.Sheet), rect && c.level == 3);
-        if (c.style != procstyle::Rectangle)
+        }
+        if (c.style != procstyle::Rectangle) {
             EXPECT_EQ(dlg().Pane_shrink->isVisibleTo(dlg().TabSheet_ArrayProc), c.style == procstyle::Bitmap);
+        }
     }
 }
 

@@ -78,8 +78,9 @@ TEST_F(ArAngle, TheAutoPageGivesTheRotationAndTheSemViewForEachSide)
     for (const auto& c : cases) {
         autoAngle(c.angle, c.side, c.both, c.elevation);
         EXPECT_NEAR(w().DeltaRotation, c.rotation, 5e-4) << c.rotation;
-        if (c.elevation == 47.5)
+        if (c.elevation == 47.5) {
             EXPECT_NEAR(w().SEMAngle, c.sem, 5e-4) << c.rotation;
+        }
         EXPECT_EQ(w().Label_SEMSideValue->Caption(), QLatin1String(c.semSide)) << c.rotation;
         EXPECT_EQ(w().Label_DeltaRotValue->Caption(), Format(QStringLiteral("%7.3f"), { c.rotation })) << c.rotation;
     }

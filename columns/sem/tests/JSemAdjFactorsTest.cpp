@@ -75,8 +75,9 @@ TEST_F(JSemAdjFactors, WholeNumberEditsRoundBeforeTheyAreUsed)
         data().FactorChanged = false;
         enter(c.edit, QString::fromLatin1(c.text));
         EXPECT_DOUBLE_EQ(c.stored(), c.expected) << c.text;
-        if (c.edit == w().NumEdit_UeMax)
+        if (c.edit == w().NumEdit_UeMax) {
             EXPECT_TRUE(data().FactorChanged);
+        }
     }
 }
 
