@@ -2,14 +2,19 @@
 
 #include <curl/curl.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStringList>
 #include <QUrl>
 
 #include "linkage/cad/ExtSession.h"
 #include "platform/base/IniFile.h"
+
+Q_LOGGING_CATEGORY(lcCadFtp, "kyr.linkage.cadftp")
 
 namespace cadftp
 {
@@ -47,8 +52,37 @@ FtpSettings SettingsFor(const QString& host)
     s.host = host;
     s.port = ini.ReadInteger(section, QStringLiteral("FtpPort"), 21);
     s.user = ini.ReadString(section, QStringLiteral("FtpUser"), QString());
-    s.password = ini.ReadString(section, QStringLiteral("FtpPassword"), QString());
+    // The password never sits in the settings file, which anyone may read:
+    // it is kept alone in a file only its owner can read.
+    if (ini.ValueExists(section, QStringLiteral("FtpPassword")))
+        qCWarning(lcCadFtp) << "\"FtpPassword\" in" << ini.FileName()
+                            << "is not used; the FTP password belongs in" << PasswordFilePath();
+    s.password = ReadPasswordFile(PasswordFilePath());
     return s;
+}
+
+QString PasswordFilePath()
+{
+    return QFileInfo(TFormExtSession::SettingsPath()).absoluteDir().filePath(QStringLiteral("ExtSessionFtp.pwd"));
+}
+
+QString ReadPasswordFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.exists())
+        return {};
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
+        | QFileDevice::WriteOther;
+    if (f.permissions() & others) {
+        qCWarning(lcCadFtp) << "the FTP password file" << path
+                            << "is open to other users and is not used; make it readable by its owner only";
+        return {};
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        qCWarning(lcCadFtp) << "the FTP password file" << path << "cannot be read:" << f.errorString();
+        return {};
+    }
+    return QString::fromUtf8(f.readLine(4096)).trimmed();
 }
 
 QString UrlOf(const FtpSettings& settings, const QString& remotePath)

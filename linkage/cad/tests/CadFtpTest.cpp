@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -119,6 +120,22 @@ TEST(CadFtpUrl, PathSegmentsAreEscaped)
     EXPECT_EQ(cadftp::UrlOf(s, QStringLiteral("\\dir a\\x#y%z.tif")), QStringLiteral("ftp://[::1]:2121/dir%20a/x%23y%25z.tif"));
     s.host = QStringLiteral("10.0.0.2");
     EXPECT_EQ(cadftp::UrlOf(s, QStringLiteral("img.tif")), QStringLiteral("ftp://10.0.0.2:2121/img.tif"));
+}
+
+TEST(CadFtpPassword, APasswordFileIsUsedOnlyWhileItsOwnerAloneCanReadIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ExtSessionFtp.pwd"));
+    EXPECT_TRUE(cadftp::ReadPasswordFile(path).isEmpty()) << "no file: anonymous";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("s3cret\r\nignored\r\n");
+    f.close();
+    ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(cadftp::ReadPasswordFile(path), QStringLiteral("s3cret"));
+    ASSERT_TRUE(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    EXPECT_TRUE(cadftp::ReadPasswordFile(path).isEmpty()) << "readable by others: not used";
 }
 
 } // namespace cadftptest
