@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "columns/ar/ArAdjForm.h"
+#include "columns/ar/ArAngleForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
@@ -548,7 +549,31 @@ TEST_F(ArAdj, PicturesOfTheArGunAdjustWindow)
         WaitWithMessages(600);
         EXPECT_TRUE(w().grab().save(QDir(dir).filePath(QLatin1String(shot.name)))) << shot.name;
     }
+    // The operation page while a high-voltage start runs (its button blinks).
+    w().PageControl_ArAdjust->setActivePage(w().TabSheet_Operation);
+    w().KyrBtn_ArHVOn->setDown(true);
+    w().KyrBtn_ArHVOnClick(w().KyrBtn_ArHVOn);
+    testenv::clock().advance(5'000);
+    w().Timer_MonitorTimer(nullptr);
+    WaitWithMessages(300);
+    EXPECT_TRUE(w().grab().save(QDir(dir).filePath(QStringLiteral("ar-adjust-starting.png"))));
+    w().KyrBtn_ArHVOn->setDown(false);
+    w().KyrBtn_ArHVOnClick(w().KyrBtn_ArHVOn);
     w().hide();
+    // The Ar angle window with a registered home, both pages.
+    CreateForm(FormArAngle);
+    KyrCom->MoveStageAll(1500.0, 2500.0, 0.0, 0.0, 30000.0, 1);
+    FormArAngle->KyrBtn_RegPositionClick(nullptr);
+    FormArAngle->show();
+    for (TTabSheet* page : { FormArAngle->TabSheet_Auto, FormArAngle->TabSheet_Manual }) {
+        FormArAngle->PageControl_ArAngle->setActivePage(page);
+        FormArAngle->PageControl_ArAngleChange(FormArAngle->PageControl_ArAngle);
+        WaitWithMessages(300);
+        EXPECT_TRUE(FormArAngle->grab().save(
+            QDir(dir).filePath(QStringLiteral("ar-angle-%1.png").arg(page->TabCaption().toLower()))));
+    }
+    FormArAngle->Free();
+    FormArAngle = nullptr;
 }
 
 } // namespace aradjformtest
