@@ -81,6 +81,10 @@ TFormZSemAdj::TFormZSemAdj(QWidget* parent)
 
 TFormZSemAdj::~TFormZSemAdj()
 {
+    if (ownsMonitor_ && Form_ZSemMonitor) {
+        Form_ZSemMonitor->Free();
+        Form_ZSemMonitor = nullptr;
+    }
     if (FormZTFEMonitor == TFEMonitor.get())
         FormZTFEMonitor = nullptr;
     TFEMonitor.reset();
@@ -153,7 +157,10 @@ void TFormZSemAdj::FormCreate(QObject*)
     StartCANLink();
 
     // 9. The communication log came with the link.
-    CreateForm(Form_ZSemMonitor);
+    if (!Form_ZSemMonitor) {
+        CreateForm(Form_ZSemMonitor);
+        ownsMonitor_ = true;
+    }
     TFEMonitor = std::make_unique<TFormZTFEMonitor>();
     TFEMonitor->DoCreate();
     FormZTFEMonitor = TFEMonitor.get();

@@ -335,6 +335,8 @@ private:
 
     bool EHTEditBusy = false;
     bool ownsLink_ = false;
+    // The hardware monitor this window made at its creation.
+    bool ownsMonitor_ = false;
 };
 
 extern TFormZSemAdj* FormZSemAdj;
