@@ -1197,7 +1197,8 @@ void TFormArAdj::LockMainControls(bool Lock)
     if (MainHasOption("Monitoring SEM")) {
         if (m.KyrBtn_EB)
             m.KyrBtn_EB->setEnabled(!Lock);
-        // PENDING(TMainteForm): release its KyrBtn_EB on lock, press it on unlock.
+        if (MainteForm && MainteForm->KyrBtn_EB)
+            MainteForm->KyrBtn_EB->setDown(!Lock);
     }
 }
 

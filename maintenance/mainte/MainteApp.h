@@ -240,6 +240,9 @@ public:
     // a click hands this button's state to the argon window's handler.
     TKyrBtn* KyrBtn_ArHVOnArAdjust = nullptr;
     TKyrBtn* KyrBtn_ArModeArAdjust = nullptr;
+    // The window's electron-beam button: released while the argon beam is
+    // selected on a machine with the monitoring SEM, pressed again after.
+    TKyrBtn* KyrBtn_EB = nullptr;
     void KyrBtn_ArHVOnArAdjustClick(QObject* Sender);
     void KyrBtn_ArModeArAdjustClick(QObject* Sender);
     // Reads an operation-panel dial's 32-entry tune table from the column

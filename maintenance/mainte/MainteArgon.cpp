@@ -43,6 +43,7 @@ void TMainteForm::createArFileNamePanel()
     KyrBtn_ArHVOnArAdjust->OnClick = [this](QObject* s) { KyrBtn_ArHVOnArAdjustClick(s); };
     KyrBtn_ArModeArAdjust = mirror("KyrBtn_ArModeArAdjust", QStringLiteral("Ar Select"), QRect(108, 328, 96, 26), 42);
     KyrBtn_ArModeArAdjust->OnClick = [this](QObject* s) { KyrBtn_ArModeArAdjustClick(s); };
+    KyrBtn_EB = mirror("KyrBtn_EB", QStringLiteral("EB"), QRect(208, 328, 60, 26), 43);
 }
 
 void TMainteForm::KyrBtn_ArHVOnArAdjustClick(QObject*)

@@ -12,6 +12,7 @@
 #include "columns/ar/ArAdjForm.h"
 #include "columns/ar/ArAngleForm.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
@@ -27,6 +28,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ViewTables.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "shell/KyrMainForm.h"
 
 namespace aradjformtest
 {
@@ -503,6 +505,46 @@ TEST_F(ArAdj, SelectingTheArgonBeamSendsItsDialTableAndDeselectingRestoresTheSav
     EXPECT_FALSE(KyrCom->IsArStopValveOpen());
     EXPECT_FALSE(KyrCom->TestPortBits(kArgonPort, kScanBit));
     EXPECT_FALSE(MainteForm->KyrBtn_ArModeArAdjust->Down());
+
+    sm().SetMagIndexOfKind(beamkind::Ar, 23);
+    ASSERT_EQ(sm().GetMagIndexOfKind(beamkind::Ar), 23);
+    w().KyrBtn_ArMode->setDown(true);
+    w().KyrBtn_ArModeClick(w().KyrBtn_ArMode);
+    EXPECT_EQ(sm().GetMagIndexOfKind(beamkind::Ar), 22) << "an index above 22 ends at 22";
+}
+
+TEST_F(ArAdj, SelectingLocksTheIonControlsAndWithMonitoringSemTheElectronButton)
+{
+    TOption option(home);
+    Form_KyrMain->Option = &option;
+    TForm_KyrMain& m = *Form_KyrMain;
+    m.KyrBtn_FIB->setDown(true);
+    for (bool monitoring : { false, true }) {
+        option.SetOption(QStringLiteral("Monitoring SEM"), monitoring);
+        w().LockMainControls(true);
+        EXPECT_FALSE(m.GroupBoxBeamConditionForSIM->isEnabled()) << monitoring;
+        EXPECT_FALSE(m.SPB_ScanFine->isEnabled()) << monitoring;
+        EXPECT_FALSE(m.KyrBtn_FIB->isEnabled()) << monitoring;
+        EXPECT_EQ(m.KyrBtn_EB->isEnabled(), !monitoring) << "the EB button only with the monitoring SEM";
+        if (monitoring) {
+            EXPECT_FALSE(MainteForm->KyrBtn_EB->Down());
+        }
+        w().LockMainControls(false);
+        if (monitoring) {
+            EXPECT_TRUE(MainteForm->KyrBtn_EB->Down());
+        }
+        EXPECT_TRUE(m.GroupBoxBeamConditionForSIM->isEnabled()) << monitoring;
+        EXPECT_TRUE(m.KyrBtn_FIB->isEnabled()) << monitoring;
+        EXPECT_TRUE(m.KyrBtn_EB->isEnabled()) << monitoring;
+    }
+    // Deselecting goes back to the electron beam when the main window's EB button is down.
+    w().KyrBtn_ArMode->setDown(true);
+    w().KyrBtn_ArModeClick(w().KyrBtn_ArMode);
+    m.KyrBtn_EB->setDown(true);
+    w().KyrBtn_ArMode->setDown(false);
+    w().KyrBtn_ArModeClick(w().KyrBtn_ArMode);
+    EXPECT_EQ(sm().GetBeamKind(1), beamkind::Eb);
+    Form_KyrMain->Option = nullptr;
 }
 
 TEST_F(ArAdj, TheMaintenanceMirrorsHandTheirStateToTheArgonWindow)
