@@ -6,6 +6,7 @@
 #include "columns/ColumnFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 
 Q_LOGGING_CATEGORY(lcAsemTfeData, "kyr.columns.asem.tfedata")
 
@@ -13,24 +14,17 @@ TASEMTFEData* ASEMTFEData = nullptr;
 
 namespace asemtfedata
 {
-// Day 0 of the files' day numbers.
-const QDateTime& dayZero()
-{
-    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0));
-    return zero;
-}
-constexpr double kMsPerDay = 86400000.0;
 constexpr const char* kParameterSection = "__PARAMETER";
 } // namespace asemtfedata
 
 double TASEMTFEData::DayNumber(const QDateTime& t)
 {
-    return static_cast<double>(asemtfedata::dayZero().msecsTo(t)) / asemtfedata::kMsPerDay;
+    return DateTimeToSerial(t);
 }
 
 QDateTime TASEMTFEData::FromDayNumber(double days)
 {
-    return asemtfedata::dayZero().addMSecs(static_cast<qint64>(days * asemtfedata::kMsPerDay + (days >= 0 ? 0.5 : -0.5)));
+    return SerialToDateTime(days);
 }
 
 QString TASEMTFEData::TimeFilePath() const
