@@ -55,8 +55,7 @@ QString TTFEData::timeFile() const
 
 double TTFEData::NowNumber()
 {
-    static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    return epoch.msecsTo(Now()) / 86400000.0;
+    return DateTimeToSerial(Now());
 }
 
 namespace

@@ -24,8 +24,7 @@ QString* versionField(TVersionInfoRec& r, int i)
 
 double toDateTimeNumber(const QDateTime& dt)
 {
-    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    return static_cast<double>(epoch.msecsTo(dt)) / 86400000.0;
+    return DateTimeToSerial(dt);
 }
 
 }  // namespace
@@ -91,8 +90,7 @@ void TVersionInfo::RecordVersion(const QString& fileName, TVersionInfoRec& rec)
         return;
     Open();
     try {
-        const QDateTime date = QDateTime(QDate(1899, 12, 30), QTime(0, 0))
-                                   .addMSecs(static_cast<qint64>(VersionRec.FileDate * 86400000.0 + 0.5));
+        const QDateTime date = SerialToDateTime(VersionRec.FileDate);
         if (!Locate("FileName", VersionRec.FileName)) {
             QVariantList values{VersionRec.FileName};
             for (int i = 0; i < 10; ++i)

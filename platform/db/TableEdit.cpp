@@ -109,9 +109,7 @@ double TField::AsFloat() const
         return StrToFloat(v.toString());
     if (DataType() == TFieldType::ftDateTime || DataType() == TFieldType::ftDate) {
         // The class library's date-time number: days since 1899-12-30.
-        const QDateTime dt = AsDateTime();
-        const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-        return static_cast<double>(epoch.msecsTo(dt)) / 86400000.0;
+        return DateTimeToSerial(AsDateTime());
     }
     return v.toDouble();
 }
