@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "measure/MeasureLineControl.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -36,7 +37,10 @@ TFormDriftCorrect::TFormDriftCorrect(QWidget* parent)
     FRefPixelStep = ScreenManager ? ScreenManager->DacStepX : 4;
     if (KyrSysInfo)
         QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\Temp")));
+    LoadLineData(true);
 }
+
+TFormDriftCorrect::~TFormDriftCorrect() = default;
 
 namespace driftcorrectform
 {

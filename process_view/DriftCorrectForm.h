@@ -10,9 +10,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLineF>
 #include <QPoint>
 #include <QString>
 #include <opencv2/core.hpp>
@@ -80,12 +82,14 @@ class TNumEdit;
 class TRadioGroup;
 class TSpinEdit;
 class TComboBox;
+class TMLineCtrl;
 
 class TFormDriftCorrect : public TForm
 {
     Q_OBJECT
 public:
     explicit TFormDriftCorrect(QWidget* parent = nullptr);
+    ~TFormDriftCorrect() override;
 
     // Reads every key of "DRIFT_CORRECT" from the file (an empty name: the
     // common "ProcessView.Ini"), missing keys taking their defaults. A value
@@ -181,6 +185,39 @@ public:
     void SaveAndZeroBrightness();
     void RestoreBrightness();
     void LogDriftResult(const QString& prefix, const QString& message, double dx, double dy);
+
+    // ---------------------------------------------------------------- the line mark
+    // A short horizontal line milled across the reference window; its two
+    // edges give the vertical drift (and with two segments the horizontal).
+    // The rectangle of the line in image pixels, kept in the parameter record.
+    void UpdateLineMarkRect();
+    void ExposeLineMark();
+    // The line's centre relative to the reference window's centre (display
+    // pixels); false when no line is found or its edges are out of limits.
+    [[nodiscard]] bool MeasureLine(double& x, double& y);
+    // The measurement lines of "Program\Drift\DriftLineData.Ini": line 0
+    // gives the settings of the mark's segment, line 1 of the second one.
+    // At creation a file without lines gets the default lines.
+    void LoadLineData(bool makeDefaults);
+    void KyrBtn_LoadLineDataClick(QObject* Sender);
+    std::unique_ptr<TMLineCtrl> LineCtrl;
+    // The line's edges as last found, relative to the reference window's
+    // top-left (the processing view draws them over its image).
+    QLineF FFoundEdge1;
+    QLineF FFoundEdge2;
+
+    // ---------------------------------------------------------------- after a lowered magnification
+    // The last good reference picture as a bitmap: for a flat stage as both
+    // the flat and the tilt template, else as the tilt template.
+    void SaveTemplate(const cv::Mat& picture);
+    [[nodiscard]] QString GetTemplateFileName() const;
+    // Finds the shrunk template in the reference window (ratio: the mark's
+    // size now over its size in the template); the match relative to the
+    // window's centre in display pixels.
+    [[nodiscard]] bool MatchPattern(const QString& file, double& x, double& y, double ratio);
+    // The reference window taken through the spot filter of the
+    // magnification ratio instead of the plain smoothing.
+    void FilterSpotImage();
     // The picture the analysis measures in: the reference window as imaged
     // (shown in the diagnostic area as Image_OrginalBitmap).
     cv::Mat FRefPicture;
@@ -280,6 +317,11 @@ private:
     void paintCalcResults(QPainter& canvas);
     // The step machine's parts.
     void spotStep(int step);
+    // Steps 25 and 28: the spot filter while the mark is still at its
+    // lowered size and pattern matching is off, else the usual smoothing.
+    void smoothOrFilter();
+    void lineStep(int step);
+    void releaseLineButton(bool scan);
     // The new reference image smoothed and searched for the spot.
     [[nodiscard]] bool findSpotInNewImage();
     int32_t acbSteps(int step, int base, int next);

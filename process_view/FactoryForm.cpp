@@ -221,7 +221,13 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     NumEditDriftInt = spin(Panel_DriftInfoBase, "NumEditDriftInt", QRect(136, 138, 68, 24));
     Panel_LineDriftBase = panel(Panel_SubLeftBase, "Panel_LineDriftBase", QRect(0, 0, 208, 165));
     Panel_LineDriftBase->hide();
+    SPB_DriftLine = button(Panel_LineDriftBase, "SPB_DriftLine", QStringLiteral("Ref"), QRect(4, 4, 60, 28), 23);
+    SPB_DriftScanLine
+        = button(Panel_LineDriftBase, "SPB_DriftScanLine", QStringLiteral("Scan"), QRect(68, 4, 60, 28), 24);
     Label_DriftDataLine = label(Panel_LineDriftBase, "Label_DriftDataLine", QString(), QPoint(4, 36));
+    Memo_DriftInfoLine = new TMemo(Panel_LineDriftBase);
+    Memo_DriftInfoLine->setObjectName(QStringLiteral("Memo_DriftInfoLine"));
+    Memo_DriftInfoLine->setGeometry(4, 56, 200, 80);
     CkBox_DriftLine = new TCheckBox(QStringLiteral("Line Correction"), Panel_LineDriftBase);
     CkBox_DriftLine->setObjectName(QStringLiteral("CkBox_DriftLine"));
     CkBox_DriftLine->setGeometry(4, 140, 130, 22);

@@ -206,6 +206,9 @@ public:
     TKyrBtn* SPB_DriftScan = nullptr;
     TMemo* Memo_DriftInfo = nullptr;
     TCheckBox* CkBox_Drift = nullptr;
+    TKyrBtn* SPB_DriftLine = nullptr;
+    TKyrBtn* SPB_DriftScanLine = nullptr;
+    TMemo* Memo_DriftInfoLine = nullptr;
     TLabel* Label_DriftDataLine = nullptr;
     TCheckBox* CkBox_DriftLine = nullptr;
     TSpinEdit* NumEditDriftInt = nullptr;

@@ -345,7 +345,7 @@ void TFactoryForm::SPB_StartClick(QObject*)
         UnlockOperation();
         if (TActiveIonCtrlX* ion = IonColumnControl())
             (void)ion->LockAutoFlush(true);
-        for (TKyrBtn* b : { SPB_DriftSpot, SPB_DriftScan })
+        for (TKyrBtn* b : { SPB_DriftSpot, SPB_DriftScan, SPB_DriftLine, SPB_DriftScanLine })
             b->setEnabled(true);
         if (KyrBtn_ProcBreak->Down()) {
             KyrBtn_ProcBreak->setDown(false);
@@ -401,7 +401,7 @@ void TFactoryForm::SPB_StartClick(QObject*)
         refuseStart(*this);
         return;
     }
-    for (TKyrBtn* b : { SPB_DriftSpot, SPB_DriftScan })
+    for (TKyrBtn* b : { SPB_DriftSpot, SPB_DriftScan, SPB_DriftLine, SPB_DriftScanLine })
         b->setEnabled(false);
     ResetDriftTotal();
     if (KyrCom) {

@@ -679,6 +679,8 @@ bool TLineCalc::MeasureLineWidth(TEdgePairRecord& result, int index)
     result.Angle2 = AcuteAngle(e1.Angle(), line.Angle());
     result.Length1 = e0.Length();
     result.Length2 = e1.Length();
+    result.Edge1 = { e0.P1.X, e0.P1.Y, e0.P2.X, e0.P2.Y };
+    result.Edge2 = { e1.P1.X, e1.P1.Y, e1.P2.X, e1.P2.Y };
     TSegment link;
     result.Width = TSegment::MidDistance(e0, e1, link);
     result.CentreX = link.MidPoint().X;

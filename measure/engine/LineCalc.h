@@ -7,6 +7,7 @@
 // into distances, angles, cross points, widths and centre lines. Drawing and
 // the guide's texts go to a sink, so the engine also runs without windows.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,6 +53,9 @@ struct TEdgePairRecord {
     double Length1 = 0, Length2 = 0;
     double FirstX = 0, FirstY = 0, LastX = 0, LastY = 0;
     double MidX = 0, MidY = 0;
+    // The two edges found by the width measurement (x1, y1, x2, y2).
+    std::array<double, 4> Edge1 {};
+    std::array<double, 4> Edge2 {};
 };
 
 struct TCrossPointRecord {

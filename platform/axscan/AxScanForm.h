@@ -365,6 +365,9 @@ public:
         uint8_t* image, int left, int top, int width, int height, int mode, int threshold, int reserved);
     // A median of size x size (odd, 3..7) over the rectangle of the shown image.
     int16_t MedianFilter(int mode, int left, int top, int width, int height, int size);
+    // Once, over the rectangle of the shown image: the mean of the size x size
+    // pixels around each pixel (an all-ones kernel, odd size 3..15).
+    int16_t SmoothImageWindow(int left, int top, int width, int height, int size);
     // Compares two pictures of the same scene (reference before, progress
     // after a change) and finds the width x height area that changed most;
     // ratio (percent) is the share of that area expected to have changed.

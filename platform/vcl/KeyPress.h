@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 using TKeyPressEvent = std::function<void(char& Key)>;

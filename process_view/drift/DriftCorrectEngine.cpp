@@ -100,7 +100,9 @@ double TFormDriftCorrect::dispPitch() const
 
 TMemo* TFormDriftCorrect::driftMemo() const
 {
-    return FactoryForm ? FactoryForm->Memo_DriftInfo : nullptr;
+    if (!FactoryForm)
+        return nullptr;
+    return FMarkKind == 1 ? FactoryForm->Memo_DriftInfoLine : FactoryForm->Memo_DriftInfo;
 }
 
 void TFormDriftCorrect::SetCenterX(int32_t x)
@@ -310,7 +312,9 @@ void TFormDriftCorrect::AcquireReferenceImage()
     // voltages give noisy frames.
     const TScanData* cond = ion->GetCurrentCondition();
     int frames = 1;
-    if (cond) {
+    if (CheckBox_RefFrameAccumScan->Checked() && SpinEdit_FramAccumCount->Value() != -1)
+        frames = std::max(1, SpinEdit_FramAccumCount->Value());
+    else if (CheckBox_RefFrameAccumScan->Checked() && cond) {
         switch (cond->GetAccIndex()) {
         case 6: frames = 20; break;
         case 7: frames = 10; break;
@@ -369,9 +373,17 @@ void TFormDriftCorrect::SmoothReferenceImage()
     TAxScanForm* c = scanControl();
     if (!c)
         return;
-    // A 3 x 3 median keeps the rim of the spot sharp while it takes out the
-    // single-pixel noise that would count as holes.
-    (void)c->MedianFilter(1, FRefLeft, FRefTop, FRefW, FRefH, 3);
+    // Low acceleration voltages give noisy frames: a wide mean. Otherwise a
+    // small mean, or a 3 x 3 median that keeps the rim of the spot sharp
+    // while it takes out the single-pixel noise that would count as holes.
+    const TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
+    const TScanData* cond = ion ? ion->GetCurrentCondition() : nullptr;
+    if (cond && cond->AccVolt <= 4)
+        (void)c->SmoothImageWindow(FRefLeft, FRefTop, FRefW, FRefH, 9);
+    else if (CheckBox_UseSmooth->Checked())
+        (void)c->SmoothImageWindow(FRefLeft, FRefTop, FRefW, FRefH, 5);
+    else
+        (void)c->MedianFilter(1, FRefLeft, FRefTop, FRefW, FRefH, 3);
     const intptr_t h = c->GetImageBitmap(FRefLeft, FRefTop, FRefW, FRefH);
     FRefPicture = driftcorrectengine::greyOf(c->ImageOfHandle(h));
     c->ReleaseImageBitmap(h);
@@ -601,7 +613,10 @@ void TFormDriftCorrect::Timer_DriftCorrectTimer()
 {
     Timer_DriftCorrect->setEnabled(false);
     const int step = static_cast<int>(GetTag(Timer_DriftCorrect));
-    spotStep(step);
+    if (FMarkKind == 1)
+        lineStep(step);
+    else
+        spotStep(step);
     const auto now = static_cast<int>(GetTag(Timer_DriftCorrect));
     if (now == driftcorrectengine::kFailed || now == driftcorrectengine::kDone) {
         SetRefPixelStep(driftcorrectengine::dacStepX());

@@ -175,7 +175,7 @@ void TFormDriftCorrect::spotStep(int step)
         finishStep(false);
         break;
     case 17: {
-        SetRefImageSize(100);
+        SetRefImageSize(FMagChanged && CheckBox_MagDownPattern->Checked() ? 150 : 100);
         const int mag = ScreenManager && FactoryForm ? ScreenManager->GetMagIndexOfForm(FactoryForm) : -1;
         const TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
         const bool sameCondition = ion && ion->CurrentIndex == FSavedCondIndex;
@@ -224,9 +224,19 @@ void TFormDriftCorrect::spotStep(int step)
     case 22:
         if (real && scanControl())
             scanControl()->StopAcb();
-        // After a lowered magnification the mark is measured at its new
-        // size; pattern matching of the shrunk template is not offered here.
-        SmoothReferenceImage();
+        if (FMagChanged && CheckBox_MagDownPattern->Checked()) {
+            FMagChanged = false;
+            next = 29;
+            break;
+        }
+        if (FMagChanged) {
+            FilterSpotImage();
+        } else {
+            // The picture before this one is the last that showed the mark
+            // at its reference size.
+            SaveTemplate(FRefPicture);
+            SmoothReferenceImage();
+        }
         FMagChanged = false;
         MakeHistogram(false);
         FLastOk = MeasureSpot(size, x, y);
@@ -272,7 +282,7 @@ void TFormDriftCorrect::spotStep(int step)
         }
         break;
     case 25:
-        SmoothReferenceImage();
+        smoothOrFilter();
         FMagChanged = false;
         MakeHistogram(false);
         FLastOk = MeasureSpot(size, x, y);
@@ -296,7 +306,7 @@ void TFormDriftCorrect::spotStep(int step)
         next = 26;
         break;
     case 28: {
-        SmoothReferenceImage();
+        smoothOrFilter();
         FMagChanged = false;
         MakeHistogram(false);
         FLastOk = MeasureSpot(size, x, y);
@@ -308,6 +318,7 @@ void TFormDriftCorrect::spotStep(int step)
                 applyDrift(-measureX2_, -measureY2_);
                 LogDriftResult(QStringLiteral("b"), QStringLiteral("Error"), dx3, dy3);
             } else {
+                SaveTemplate(FRefPicture);
                 applyDrift(dx3, dy3);
                 FLastDriftX = measureX2_ + dx3;
                 FLastDriftY = measureY2_ + dy3;
@@ -320,6 +331,28 @@ void TFormDriftCorrect::spotStep(int step)
         }
         releaseButton(true);
         keepContrast();
+        next = 16;
+        break;
+    }
+    case 29: {
+        if (real && scanControl())
+            scanControl()->StopAcb();
+        FLastOk = MatchPattern(GetTemplateFileName(), x, y, FMagRatio);
+        if (FLastOk) {
+            const double dx = x - FOriginX;
+            const double dy = y - FOriginY;
+            applyDrift(dx, dy);
+            FLastDriftX = dx;
+            FLastDriftY = dy;
+            releaseButton(true);
+            keepContrast();
+            LogDriftResult(QStringLiteral("PM "), QString(), dx, dy);
+            appendDataRow();
+        } else {
+            LogDriftResult(QStringLiteral(" "), QStringLiteral("No Ref. Error(PM)"), 0, 0);
+            releaseButton(true);
+        }
+        SetRefImageSize(100);
         next = 16;
         break;
     }

@@ -17,6 +17,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "measure/MeasureMainForm.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/ProcControl.h"
@@ -159,6 +160,11 @@ void TFormDriftCorrect::buildWindow()
     RdGroup_TiltStep->setColumns(4);
     KyrBtn_LoadLineData = button(p2, "KyrBtn_LoadLineData", QStringLiteral("Load"), 220, 150, 80);
     KyrBtn_Profile = button(p2, "KyrBtn_Profile", QStringLiteral("Profile"), 220, 182, 80);
+    KyrBtn_LoadLineData->OnClick = [this](QObject* s) { KyrBtn_LoadLineDataClick(s); };
+    KyrBtn_Profile->OnClick = [](QObject* s) {
+        if (MeasureForm)
+            MeasureForm->KyrBtn_ProfileClick(s);
+    };
 
     // Else page.
     QWidget* p3 = TabSheet_ParameterElse;

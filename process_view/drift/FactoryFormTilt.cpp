@@ -428,8 +428,8 @@ void TFactoryForm::StartDriftScan()
     const bool line = d.FMarkKind == 1;
     if (!line && MagLoweredForTilt)
         d.FMagChanged = true;
-    if (SPB_DriftScan && !line)
-        SPB_DriftScan->setDown(true);
+    if (TKyrBtn* b = line ? SPB_DriftScanLine : SPB_DriftScan)
+        b->setDown(true);
     SetTag(d.Timer_DriftCorrect, line ? 115 : 17);
     d.Timer_DriftCorrect->setEnabled(true);
 }

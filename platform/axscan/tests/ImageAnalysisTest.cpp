@@ -76,6 +76,21 @@ TEST(ImageAnalysis, TheMedianRemovesAnOutlierInsideItsWindowOnly)
     EXPECT_THROW(scan.MedianFilter(1, 0, 0, 20, 20, 4), EAxScanError);
 }
 
+TEST(ImageAnalysis, TheWindowSmoothingSpreadsAPointOverItsKernelInsideTheWindowOnly)
+{
+    TAxScanForm scan;
+    // 250 at two points: one just inside the window's right edge, one outside.
+    scan.SetImage(Grey(40, 40, [](int x, int y) { return (x == 19 && y == 10) || (x == 30 && y == 30) ? 250 : 0; }));
+    EXPECT_EQ(scan.SmoothImageWindow(0, 0, 20, 20, 5), 0);
+    // The mean of 5 x 5: 250 / 25 over the kernel, as far as the window reaches.
+    EXPECT_EQ(scan.Image().constScanLine(10)[19], 10);
+    EXPECT_EQ(scan.Image().constScanLine(12)[17], 10);
+    EXPECT_EQ(scan.Image().constScanLine(13)[19], 0);
+    EXPECT_EQ(scan.Image().constScanLine(30)[30], 250);
+    EXPECT_EQ(scan.Image().constScanLine(10)[20], 0) << "the pixel past the window keeps its value";
+    EXPECT_THROW(scan.SmoothImageWindow(0, 0, 20, 20, 4), EAxScanError);
+}
+
 TEST(ImageAnalysis, TheChangedAreaOfTwoPicturesIsFoundWithItsCorners)
 {
     cv::Mat texture(200, 240, CV_8U);

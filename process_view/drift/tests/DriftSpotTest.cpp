@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QRegularExpression>
+#include "platform/vcl/StdCtrls.h"
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
@@ -103,6 +105,43 @@ TEST_F(DriftSpot, AMagnificationThatNeverComesEndsTheMeasurementAtTheTwentySecon
     EXPECT_FALSE(drift().FLastOk);
     EXPECT_TRUE(memo().last().endsWith(QStringLiteral(":Mag Set Error21"))) << memo().last().toStdString();
     EXPECT_DOUBLE_EQ(view().GetDriftDotX(), 0.0);
+}
+
+TEST_F(DriftSpot, AfterTheMagnificationIsLoweredThePatternMatchFindsTheMark)
+{
+    makeReference();
+    // A measurement at the reference magnification keeps its picture as the template.
+    measure();
+    ASSERT_TRUE(drift().FLastOk);
+    ASSERT_TRUE(QFileInfo::exists(drift().GetTemplateFileName()));
+    // The magnification lowered from 0.01 to 0.01875 um a pixel: the mark is
+    // about half its size now, and the specimen moved meanwhile.
+    KyrCom->SetSignalInput0(13);
+    sm().FibMagIndexCache = 13;
+    drift().FMagChanged = true;
+    drift().FMagRatio = 0.01 / 0.01875;
+    moveSpecimen(4.0, -3.0);
+    view().Memo_DriftInfo->clear();
+    const double x0 = view().GetDriftDotX();
+    const double y0 = view().GetDriftDotY();
+    measure();
+    ASSERT_EQ(step(), 16);
+    EXPECT_TRUE(drift().FLastOk) << memo().join(QLatin1Char('|')).toStdString();
+    // The mark's offset from the window's centre shrank with the picture;
+    // the match is good to a pixel of the lowered picture.
+    const double ratio = drift().FMagRatio;
+    EXPECT_NEAR(view().GetDriftDotX() - x0, 4.0 - drift().FOriginX * (1.0 - ratio), 1.0);
+    EXPECT_NEAR(view().GetDriftDotY() - y0, -3.0 - drift().FOriginY * (1.0 - ratio), 1.0);
+    ASSERT_EQ(memo().size(), 1);
+    EXPECT_TRUE(memo()[0].startsWith(QStringLiteral("  2PM  :("))) << memo()[0].toStdString();
+    EXPECT_FALSE(drift().FMagChanged);
+    EXPECT_EQ(drift().FRefImageSize, 100);
+    // Without pattern matching the spot filter takes the smaller mark.
+    drift().CheckBox_MagDownPattern->setChecked(false);
+    drift().FMagChanged = true;
+    measure();
+    EXPECT_EQ(step(), 16);
+    EXPECT_FALSE(memo().last().contains(QStringLiteral("PM"))) << memo().last().toStdString();
 }
 
 TEST_F(DriftSpot, TheMarkIsKeptInsideTheImageAndTheLimitFollowsThePixel)
