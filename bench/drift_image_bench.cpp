@@ -1,6 +1,6 @@
 // The image operations of the drift measurement on its 100 x 100 reference
 // window of an 800 x 800 picture, each beside the library call it stands
-// on (histogram, threshold, 3 x 3 median, pattern search of the mark), and
+// on (histogram, threshold, 3 x 3 median, 5 x 5 mean, pattern search of the mark), and
 // one whole spot measurement (threshold, blob analysis, centroid).
 #include <benchmark/benchmark.h>
 
@@ -106,14 +106,11 @@ KYR_BENCHMARK(BM_DriftThreshold_Lib)->Unit(benchmark::kMicrosecond);
 void BM_DriftMedian_Kyr(benchmark::State& state)
 {
     TAxScanForm scan;
-    const QImage picture = SpotPicture();
-    for (auto _ : state) {
-        // A picture of its own, as a scanned frame is: the filter works in place.
-        state.PauseTiming();
-        scan.SetImage(picture.copy());
-        state.ResumeTiming();
+    scan.SetImage(SpotPicture());
+    // In place, again and again, as the library's side does: a 3 x 3 median
+    // costs the same whatever the pixels are.
+    for (auto _ : state)
         benchmark::DoNotOptimize(scan.MedianFilter(1, kLeft, kTop, kSide, kSide, 3));
-    }
 }
 KYR_BENCHMARK(BM_DriftMedian_Kyr)->Unit(benchmark::kMicrosecond);
 
@@ -122,12 +119,35 @@ void BM_DriftMedian_Lib(benchmark::State& state)
     const cv::Mat img = MatOf(SpotPicture());
     cv::Mat out;
     for (auto _ : state) {
-        cv::medianBlur(img(cv::Rect(kLeft, kTop, kSide, kSide)), out, 3);
-        out.copyTo(img(cv::Rect(kLeft, kTop, kSide, kSide)));
+        // The window with the one-pixel rim the filter reads around it.
+        cv::medianBlur(img(cv::Rect(kLeft - 1, kTop - 1, kSide + 2, kSide + 2)), out, 3);
+        out(cv::Rect(1, 1, kSide, kSide)).copyTo(img(cv::Rect(kLeft, kTop, kSide, kSide)));
         benchmark::DoNotOptimize(out.data);
     }
 }
 KYR_BENCHMARK(BM_DriftMedian_Lib)->Unit(benchmark::kMicrosecond);
+
+// The 5 x 5 mean of the reference window before the pattern search.
+void BM_DriftSmooth_Kyr(benchmark::State& state)
+{
+    TAxScanForm scan;
+    scan.SetImage(SpotPicture());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scan.SmoothImageWindow(kLeft, kTop, kSide, kSide, 5));
+}
+KYR_BENCHMARK(BM_DriftSmooth_Kyr)->Unit(benchmark::kMicrosecond);
+
+void BM_DriftSmooth_Lib(benchmark::State& state)
+{
+    const cv::Mat img = MatOf(SpotPicture());
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::blur(img(cv::Rect(kLeft - 2, kTop - 2, kSide + 4, kSide + 4)), out, cv::Size(5, 5));
+        out(cv::Rect(2, 2, kSide, kSide)).copyTo(img(cv::Rect(kLeft, kTop, kSide, kSide)));
+        benchmark::DoNotOptimize(out.data);
+    }
+}
+KYR_BENCHMARK(BM_DriftSmooth_Lib)->Unit(benchmark::kMicrosecond);
 
 void BM_DriftMatch_Kyr(benchmark::State& state)
 {
