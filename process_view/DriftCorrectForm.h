@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QLineF>
 #include <QPoint>
 #include <QString>
@@ -21,6 +22,7 @@
 
 #include "process_view/drift/DriftAnalysis.h"
 
+#include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Forms.h"
 
 // The drift-correction settings (section "DRIFT_CORRECT"); the values are
@@ -83,6 +85,7 @@ class TRadioGroup;
 class TSpinEdit;
 class TComboBox;
 class TMLineCtrl;
+class QChartView;
 
 class TFormDriftCorrect : public TForm
 {
@@ -311,9 +314,42 @@ public:
     TPaintBox* PaintBox_OrginalBitmap = nullptr;
     TPaintBox* PaintBox_BinBitmap = nullptr;
     TPanel* Panel_Histogram = nullptr;
+    // The diagnostic buttons, run by hand on the reference window.
+    TKyrBtn* KyrBtn_GetOrigin = nullptr;
+    TKyrBtn* KyrBtn_GetMedian = nullptr;
+    TKyrBtn* KyrBtn_EdgeTrace = nullptr;
+    TKyrBtn* KyrBtn_Save = nullptr;
+    TKyrBtn* KyrBtn_GetHistogram = nullptr;
+    TKyrBtn* KyrBtn_GetThreshRange = nullptr;
+    TSpinEdit* SpinEdit_Thresh = nullptr;
+    TLabel* Label_LowThresh = nullptr;
+    TLabel* Label_HighThresh = nullptr;
+    TLabel* Label_MidThresh = nullptr;
+    TLabel* Label_BestRatio = nullptr;
+    TLabel* Label_TargetCout = nullptr;
+    TLabel* Label_OnCount = nullptr;
+    // The histogram chart: "Count" over "AccumCount" (its counts / 20).
+    QChartView* Chart_Histogram = nullptr;
+    TOpenDialog OpenDialog_DriftFile;
+    TSaveDialog SaveDialog_DriftData;
+    void KyrBtn_SaveDriftDataClick(QObject* Sender);
+    void KyrBtn_ParameterSaveAsClick(QObject* Sender);
+    void KyrBtn_GetOriginClick(QObject* Sender);
+    void KyrBtn_GetMedianClick(QObject* Sender);
+    void KyrBtn_EdgeTraceClick(QObject* Sender);
+    void KyrBtn_SaveClick(QObject* Sender);
+    void KyrBtn_GetHistogramClick(QObject* Sender);
+    void KyrBtn_GetThreshRangeClick(QObject* Sender);
+    // The plain binary image of "Get": the calculation window, white for 0, red for the rest.
+    QImage FBinPicture;
 
 private:
     void buildWindow();
+    void buildHistogramChart();
+    // The counts and the centre of a centroid in the window's labels.
+    void showCentroid(const driftanalysis::Centroid& c);
+    // Fills the chart from the histograms.
+    void showHistogram();
     void paintCalcResults(QPainter& canvas);
     // The step machine's parts.
     void spotStep(int step);

@@ -391,7 +391,7 @@ void TFormDriftCorrect::SmoothReferenceImage()
 
 // ---------------------------------------------------------------- analysis
 
-void TFormDriftCorrect::MakeHistogram(bool /*show*/)
+void TFormDriftCorrect::MakeHistogram(bool show)
 {
     const int size = Param.CalcSize;
     if (!realGrabber()) {
@@ -400,6 +400,8 @@ void TFormDriftCorrect::MakeHistogram(bool /*show*/)
         c->GetWindowHistogram(FRefLeft + FCalcMargin, FRefTop + FCalcMargin, size, size, FHistogram.data());
     }
     driftanalysis::Accumulate(FHistogram, FAccumHist);
+    if (show || !realGrabber())
+        showHistogram();
 }
 
 void TFormDriftCorrect::Binarize(int32_t t, int32_t size)
@@ -430,6 +432,10 @@ bool TFormDriftCorrect::FindThresholdRange(int32_t size)
     FHighThresh = r.found ? r.high : 0;
     FMidThresh = driftanalysis::MidThreshold(FLowThresh, FHighThresh, r.found ? Param.ThreshRatio : 0.0);
     FBestRatio = FAccumHist[static_cast<size_t>(FMidThresh)] / static_cast<double>(size * size);
+    Label_LowThresh->setCaption(QStringLiteral("LOW  :") + QString::number(FLowThresh));
+    Label_HighThresh->setCaption(QStringLiteral("HIGH :") + QString::number(FHighThresh));
+    Label_MidThresh->setCaption(QStringLiteral("MID  :") + QString::number(FMidThresh));
+    Label_BestRatio->setCaption(QStringLiteral("Factor :") + FloatToStr(FBestRatio * 100.0));
     return r.found;
 }
 
@@ -451,6 +457,7 @@ bool TFormDriftCorrect::FindReferenceSpot(int32_t size)
     }
     const driftanalysis::Centroid c
         = driftanalysis::CalcCentroid(FBinImage, FRefPicture, FCalcMargin, t, size, FBestRatio, false);
+    showCentroid(c);
     const int ix = driftcorrectengine::dacStepX();
     const int iy = driftcorrectengine::dacStepY();
     FOriginX = c.x * FRefPixelStep / ix;
@@ -477,6 +484,7 @@ bool TFormDriftCorrect::MeasureSpot(int32_t size, double& x, double& y)
         if (driftanalysis::AnalyseBlobs(FBinImage, size, Param.ExpReduceFilter)) {
             const driftanalysis::Centroid c = driftanalysis::CalcCentroid(
                 FBinImage, FRefPicture, FCalcMargin, t, size, FBestRatio, true);
+            showCentroid(c);
             if (c.ok) {
                 x = c.x * FRefPixelStep / driftcorrectengine::dacStepX();
                 y = c.y * FRefPixelStep / driftcorrectengine::dacStepY();

@@ -3,6 +3,7 @@
 // The parameter record is the model; each edit writes its field back when
 // it is left, each check box and list when it is changed.
 #include <cmath>
+#include <tuple>
 
 #include <QApplication>
 #include <QPainter>
@@ -215,14 +216,39 @@ void TFormDriftCorrect::buildWindow()
         c.drawImage(QRect(0, 0, 100, 100), img);
     };
     PaintBox_BinBitmap = make<TPaintBox>(Panel_Bitmap, "PaintBox_BinBitmap", 110, 4, 100, 100);
+    PaintBox_BinBitmap->OnPaint = [this](QPainter& c) {
+        if (!FBinPicture.isNull())
+            c.drawImage(QPoint(0, 0), FBinPicture);
+    };
     int left = 4;
-    for (const auto& [name, caption] : { std::pair { "KyrBtn_GetOrigin", "Origin" }, { "KyrBtn_GetMedian", "Median" },
-             { "KyrBtn_EdgeTrace", "Get" }, { "KyrBtn_Save", "Save" }, { "KyrBtn_GetHistogram", "Histo" },
-             { "KyrBtn_GetThreshRange", "Range" } }) {
-        button(Panel_Bitmap, name, QString::fromLatin1(caption), left, 110, 52);
+    for (const auto& [target, name, caption] : { std::tuple { &KyrBtn_GetOrigin, "KyrBtn_GetOrigin", "Origin" },
+             { &KyrBtn_GetMedian, "KyrBtn_GetMedian", "Median" }, { &KyrBtn_EdgeTrace, "KyrBtn_EdgeTrace", "Get" },
+             { &KyrBtn_Save, "KyrBtn_Save", "Save" }, { &KyrBtn_GetHistogram, "KyrBtn_GetHistogram", "Histo" },
+             { &KyrBtn_GetThreshRange, "KyrBtn_GetThreshRange", "Range" } }) {
+        *target = button(Panel_Bitmap, name, QString::fromLatin1(caption), left, 110, 52);
         left += 53;
     }
+    KyrBtn_GetOrigin->OnClick = [this](QObject* s) { KyrBtn_GetOriginClick(s); };
+    KyrBtn_GetMedian->OnClick = [this](QObject* s) { KyrBtn_GetMedianClick(s); };
+    KyrBtn_EdgeTrace->OnClick = [this](QObject* s) { KyrBtn_EdgeTraceClick(s); };
+    KyrBtn_Save->OnClick = [this](QObject* s) { KyrBtn_SaveClick(s); };
+    KyrBtn_GetHistogram->OnClick = [this](QObject* s) { KyrBtn_GetHistogramClick(s); };
+    KyrBtn_GetThreshRange->OnClick = [this](QObject* s) { KyrBtn_GetThreshRangeClick(s); };
+    SpinEdit_Thresh = make<TSpinEdit>(Panel_Bitmap, "SpinEdit_Thresh", 216, 4, 70, 24);
+    SpinEdit_Thresh->setMinValue(0);
+    SpinEdit_Thresh->setMaxValue(255);
+    SpinEdit_Thresh->setValue(127);
+    Label_LowThresh = label(Panel_Bitmap, QStringLiteral("Low"), 4, 140, "Label_LowThresh");
+    Label_HighThresh = label(Panel_Bitmap, QStringLiteral("High"), 110, 140, "Label_HighThresh");
+    Label_MidThresh = label(Panel_Bitmap, QStringLiteral("Mid"), 216, 140, "Label_MidThresh");
+    Label_BestRatio = label(Panel_Bitmap, QStringLiteral("Best"), 4, 164, "Label_BestRatio");
+    Label_TargetCout = label(Panel_Bitmap, QStringLiteral("TGT"), 110, 164, "Label_TargetCout");
+    Label_OnCount = label(Panel_Bitmap, QStringLiteral("ON"), 216, 164, "Label_OnCount");
+    for (TLabel* l : { Label_LowThresh, Label_HighThresh, Label_MidThresh, Label_BestRatio, Label_TargetCout,
+             Label_OnCount })
+        l->resize(104, 20);
     Panel_Histogram = make<TPanel>(this, "Panel_Histogram", 0, 489, kWidth, 178);
+    buildHistogramChart();
 
     // The record written back by each edit as it is left.
     const auto onExit = [](TNumEdit* e, std::function<void(double)> store) {
@@ -261,6 +287,8 @@ void TFormDriftCorrect::buildWindow()
     };
     SpinEditl_CotrastSetWaitTime->OnChange
         = [this](QObject*) { FContrastWait = SpinEditl_CotrastSetWaitTime->Value(); };
+    KyrBtn_SaveDriftData->OnClick = [this](QObject* s) { KyrBtn_SaveDriftDataClick(s); };
+    KyrBtn_ParameterSaveAs->OnClick = [this](QObject* s) { KyrBtn_ParameterSaveAsClick(s); };
     KyrBtn_ParameterSave->OnClick = [this](QObject*) {
         CommitFocusedEdit();
         if (FactoryForm && FactoryForm->FProgramFile)

@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTabWidget>
 
+#include "columns/tests/FileDialogAnswer.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/NumEdit.h"
@@ -14,7 +17,9 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/base/SysUtils.h"
 #include "process_view/DriftCorrectForm.h"
+#include "processing/ProcControl.h"
 #include "process_view/drift/tests/DriftSimFixture.h"
 #include "shell/KyrMainForm.h"
 
@@ -117,6 +122,65 @@ TEST_F(DriftWindow, AParameterFileLoadedWhileShownRefreshesTheEdits)
     EXPECT_DOUBLE_EQ(w.NumEdit_RefDwellTime->DoubleValue(), 64.0);
     EXPECT_EQ(w.RdGroup_TiltStep->ItemIndex(), 3);
     w.hide();
+}
+
+TEST_F(DriftWindow, DriftDataAndParametersAreSavedUnderTheChosenNames)
+{
+    TFormDriftCorrect& w = drift();
+    const QString folder = QDir(home).filePath(QStringLiteral("Program/Drift"));
+    w.FDriftCsv = "Time,X(um),Y(um)\r\n0:01:00,0.010,-0.020\r\n";
+    QString proposed;
+    columntests::AnswerFileDialog(folder, QStringLiteral("run1.csv"), &proposed);
+    w.KyrBtn_SaveDriftData->Click();
+    EXPECT_EQ(QFileInfo(proposed).completeBaseName(), FormatDateTime(QStringLiteral("\"Drift\"yymmdd"), Now()));
+    EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    QFile data(QDir(folder).filePath(QStringLiteral("run1.csv")));
+    ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data.readAll(), w.FDriftCsv);
+    // A cancelled dialog writes nothing.
+    columntests::AnswerFileDialog(folder, QString());
+    w.FDriftCsv = "changed";
+    w.KyrBtn_SaveDriftData->Click();
+    data.seek(0);
+    EXPECT_NE(data.readAll(), w.FDriftCsv);
+
+    // Save As: the program file names the new parameter file from now on.
+    if (!view().FProgramFile)
+        view().FProgramFile = std::make_unique<TProgramFile>();
+    w.Param.SpotBeam = 42;
+    columntests::AnswerFileDialog(folder, QStringLiteral("fine.dpf"));
+    w.KyrBtn_ParameterSaveAs->Click();
+    const QString file = QDir(folder).filePath(QStringLiteral("fine.dpf"));
+    EXPECT_EQ(view().FProgramFile->DriftCorrCond, file);
+    EXPECT_EQ(view().Label_DriftData->Caption(), QStringLiteral("fine"));
+    w.Param.SpotBeam = 1;
+    w.LoadParameters(file);
+    EXPECT_EQ(w.Param.SpotBeam, 42);
+}
+
+TEST_F(DriftWindow, TheDiagnosticButtonsShowTheAnalysisWithoutTouchingTheReference)
+{
+    TFormDriftCorrect& w = drift();
+    runFrom(2);
+    ASSERT_TRUE(w.FRefExists);
+    const double originX = w.FOriginX;
+    w.KyrBtn_GetOrigin->Click();
+    ASSERT_EQ(w.FRefPicture.cols, 100);
+    w.KyrBtn_GetThreshRange->Click();
+    EXPECT_TRUE(w.Label_LowThresh->Caption().startsWith(QStringLiteral("LOW  :"))) << w.Label_LowThresh->Caption().toStdString();
+    w.SpinEdit_Thresh->setValue(w.FMidThresh);
+    w.KyrBtn_EdgeTrace->Click();
+    EXPECT_EQ(w.FBinPicture.width(), w.Param.CalcSize);
+    const QString centre = w.Label_CenterDisp->Caption();
+    ASSERT_TRUE(centre.startsWith(QLatin1Char('('))) << centre.toStdString();
+    EXPECT_LT(std::abs(centre.mid(1, centre.indexOf(QLatin1Char(':')) - 1).toDouble()), 1.5) << centre.toStdString();
+    EXPECT_TRUE(w.Label_OnCount->Caption().startsWith(QStringLiteral("On  :")));
+    EXPECT_TRUE(w.FRefExists);
+    EXPECT_DOUBLE_EQ(w.FOriginX, originX);
+    // Too high a threshold finds no ring.
+    w.SpinEdit_Thresh->setValue(255);
+    w.KyrBtn_EdgeTrace->Click();
+    EXPECT_EQ(w.Label_CenterDisp->Caption(), QStringLiteral("N.G"));
 }
 
 } // namespace driftwindowtest
