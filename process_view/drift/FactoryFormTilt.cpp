@@ -495,6 +495,10 @@ void TFactoryForm::RecoverAxesAfterTilt()
         if (Form_Service && Form_Service->CheckBox_YRecoverAfterTilt->Checked())
             KyrCom->MoveStageAxis(1, FStartY);
     }
+    // A tilt about an axis off the rotation centre turns the field: the
+    // rotation goes back whatever the tilt's size.
+    if (Form_Service && Form_Service->CheckBox_RRecoverAfterTilt->Checked())
+        KyrCom->MoveStageAxis(4, FStartR);
     // The stage settles before the next image: 50 waits of 100 ms.
     for (int i = 0; i < 50; ++i)
         Sleep(100);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/link/KyrCom.h"
+#include "maintenance/service/ServiceMain.h"
+#include "platform/vcl/StdCtrls.h"
 #include "process_view/drift/tests/DriftSimFixture.h"
 #include "shell/StartupMainForm.h"
 
@@ -32,6 +34,40 @@ protected:
         return out;
     }
 };
+
+TEST_F(DriftTilt, AfterATiltTheChosenAxesGoBackTheRotationWhateverTheTilt)
+{
+    CreateForm(Form_Service);
+    // X and Y go back after a tilt of 10 degrees or more.
+    Form_Service->EditTiltRecoveryRequirement->setText(QStringLiteral("10"));
+    view().FStartX = 100.0f;
+    view().FStartY = 200.0f;
+    view().FStartR = 3000.0f;
+    struct Case {
+        double tiltBefore, target;
+        bool x, r;
+        QStringList moves;
+    };
+    // A small tilt away from the start moves only the rotation back; a
+    // return to the start tilt (or a large move) also X and Y as ticked.
+    const Case cases[] = {
+        { 0.0, 5000.0, true, true, { "4,3000" } },
+        { 5000.0, 0.0, true, true, { "0,100", "1,200", "4,3000" } },
+        { 5000.0, 0.0, false, false, { "1,200" } },
+    };
+    for (const Case& c : cases) {
+        Form_Service->CheckBox_XRecoverAfterTilt->setChecked(c.x);
+        Form_Service->CheckBox_YRecoverAfterTilt->setChecked(true);
+        Form_Service->CheckBox_RRecoverAfterTilt->setChecked(c.r);
+        view().TiltBeforeMove = c.tiltBefore;
+        view().TargetTilt = c.target;
+        sim().clearCalls();
+        view().RecoverAxesAfterTilt();
+        EXPECT_EQ(callsOf("MoveAxis"), c.moves) << c.target;
+    }
+    delete Form_Service;
+    Form_Service = nullptr;
+}
 
 TEST_F(DriftTilt, StepsReachTheOffsetWithoutLeavingARemainderBelowAFifthOfAStep)
 {
