@@ -26,7 +26,9 @@
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 #include "transfer/GasService.h"
+#include "transfer/FormMGSCtrl.h"
 #include "transfer/MGSCtrl.h"
+#include "transfer/mgs/MGS3Ctrl.h"
 
 namespace factoryformchecks
 {
@@ -67,6 +69,12 @@ bool waitedTooLong(TFactoryForm& view, const QDateTime& since, int limitSeconds,
 // The gas whose injector counts as down in a list: on the multi-gas systems
 // the gas of the active line; a single injector ends the search only in the
 // etch list (firstEnds).
+// The multi-gas panel's line control (gases on port 5), when the panel exists.
+TMGS3Ctrl* secondMGS()
+{
+    return FormMGSCtrl ? FormMGSCtrl->MGS3Ctrl : nullptr;
+}
+
 TGasGunData* downGasOf(TGasGunCtrl* list, bool firstEnds)
 {
     if (!list)
@@ -77,7 +85,13 @@ TGasGunData* downGasOf(TGasGunCtrl* list, bool firstEnds)
         if (!g || !g->IsGunDown())
             continue;
         found = g;
-        if (g->GunPort >= 3 && g->GunPort <= 5) {
+        if (g->GunPort == 5) {
+            // The second system knows its line's gas itself.
+            TMGS3Ctrl* second = secondMGS();
+            TGasGunData* lineGas = second ? second->GetLineGas(second->GetActiveLine()) : nullptr;
+            return lineGas ? lineGas : found;
+        }
+        if (g->GunPort >= 3 && g->GunPort <= 4) {
             TMGSCtrl* mgs = CurrentMGSCtrl();
             const uint8_t line = mgs ? mgs->GetActiveLine() : 0;
             for (int k = 0; k < list->Count(); ++k) {
@@ -129,7 +143,10 @@ void TFactoryForm::OpenRunGas(TGasGunData* gas)
         (void)mgs->OpenLine();
         gas->SetValveOpen(true);
     } else if (gas->GunPort == 5) {
-        // PENDING(TMGS3Ctrl): SetGas and OpenLine of the second multi-gas system for this gas.
+        if (TMGS3Ctrl* second = factoryformchecks::secondMGS()) {
+            second->SetGas(gas);
+            second->OpenLine();
+        }
     } else {
         gas->SetValveOpen(true);
     }
@@ -146,8 +163,12 @@ void TFactoryForm::CloseRunGas(TGasGunData* gas, bool evacuateNext)
         mgs->CloseLine();
         gas->SetValveOpen(false);
     } else if (gas->GunPort == 5) {
-        // PENDING(TMGS3Ctrl): CloseLine of the second multi-gas system, and EvacuateInjector when evacuateNext.
-        (void)evacuateNext;
+        // The next area's gas must not meet this one in the injector.
+        if (TMGS3Ctrl* second = factoryformchecks::secondMGS()) {
+            second->CloseLine();
+            if (evacuateNext)
+                second->InjectorEvac();
+        }
     } else {
         gas->SetValveOpen(false);
     }

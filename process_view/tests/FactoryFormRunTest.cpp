@@ -40,6 +40,10 @@
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
+#include "transfer/FormMGSCtrl.h"
+#include "transfer/mgs/MGS3Ctrl.h"
+#include "transfer/mgs/MGSValves.h"
+#include "foundation/controls/MessageWindows.h"
 
 namespace factoryformruntest
 {
@@ -450,6 +454,34 @@ TEST_F(ProcessGasTest, OneGasStaysOpenBetweenItsAreasAnotherIsClosedFirst)
     EXPECT_FALSE(c->IsValveOpen());
     EXPECT_FALSE(c->IsGunDown()) << "raised after its last area";
     EXPECT_FALSE(w->IsValveOpen());
+}
+
+TEST_F(ProcessGasTest, AGasOfTheSecondMultiGasSystemOpensItsLineAndEvacuatesTheInjectorForTheNext)
+{
+    CreateForm(Form_TimeWaitMessage);
+    CreateForm(FormMGSCtrl);
+    TMGS3Ctrl& second = *FormMGSCtrl->MGS3Ctrl;
+    TGasGunData* g = gas(depo, QStringLiteral("G"), 5);
+    g->MGSLine = 2;
+    second.AssignLineGas(2, g, &depo);
+    view().OpenRunGas(g);
+    EXPECT_EQ(second.SelectedGas, g);
+    EXPECT_EQ(second.GetActiveLine(), 2);
+    EXPECT_TRUE(mgs::IsLineOpen(*KyrCom, 2));
+    // Lowered, it is the gas another area's start finds down.
+    g->SetGunDown(true);
+    EXPECT_FALSE(view().ReleaseOtherInjector(nullptr));
+    EXPECT_FALSE(mgs::IsLineOpen(*KyrCom, 2)) << "closed for the area without gas";
+    // Closed with a next gas waiting, the injector is pumped out first.
+    view().OpenRunGas(g);
+    const int64_t before = testenv::clock().tickCount();
+    view().CloseRunGas(g, true);
+    EXPECT_FALSE(mgs::IsLineOpen(*KyrCom, 2));
+    EXPECT_GE(testenv::clock().tickCount() - before, (second.GIEvacTime - 3) * 1000);
+    delete FormMGSCtrl;
+    FormMGSCtrl = nullptr;
+    delete Form_TimeWaitMessage;
+    Form_TimeWaitMessage = nullptr;
 }
 
 TEST_F(ProcessGasTest, AGasTheListsDoNotHoldStopsTheRunNamingIt)
