@@ -148,8 +148,8 @@ bool TFactoryForm::MgsLineActive(TGasGunData* gas)
     if (gas->GunPort == 4) {
         if (gas->MGSValveNo < 1 || gas->MGSValveNo > 4)
             return false;
-        // PENDING(TMGSCtrl): the state byte of valve MGSValveNo (the line it feeds, 0 none); until then the active line stands for it.
-        const uint8_t state = mgs ? mgs->GetActiveLine() : 0;
+        // The line the valve serves, 0 when it serves none yet.
+        const uint8_t state = mgs ? mgs->ValveLine[static_cast<size_t>(gas->MGSValveNo - 1)] : 0;
         return state == gas->MGSLine || state == 0;
     }
     return true;

@@ -31,6 +31,8 @@
 #include "shell/StartupMainForm.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunData.h"
+#include "transfer/GasService.h"
+#include "transfer/MGSCtrl.h"
 
 namespace factoryformstates
 {
@@ -175,6 +177,16 @@ int TFactoryForm::ReadScanCount()
 namespace factoryformstates
 {
 
+// A gas on the line-switched multi-gas system flows only once the system
+// reports its line open; the valve alone says nothing about the line.
+bool mgsLineOpen(const TGasGunData& gas)
+{
+    if (gas.GunPort != 3 || gas.MGSLine == 6)
+        return true;
+    const TMGSCtrl* mgs = CurrentMGSCtrl();
+    return !mgs || mgs->GetOpenLine() == gas.MGSLine;
+}
+
 // One tick of the machine: the state's step, and the next state. Returns
 // false on the paths that leave the timer disabled (end, error stop, idle).
 class RunTick
@@ -255,9 +267,8 @@ bool RunTick::run(int state)
         }
         return true;
     case kValveOpen:
-        if (v.FCurGas->IsValveOpen()) {
+        if (v.FCurGas->IsValveOpen() && mgsLineOpen(*v.FCurGas)) {
             v.GasValveTime = Now();
-            // PENDING(TMGSCtrl): on port 3 with a line other than 6, wait further until the multi-gas system reports the gas's line open.
             go(kTiltOrNot);
         } else if (v.GasStepTimedOut()) {
             go(kErrorStop);

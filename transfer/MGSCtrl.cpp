@@ -81,6 +81,20 @@ uint8_t TMGSCtrl::DetectActiveLine()
     return ActiveLine;
 }
 
+uint8_t TMGSCtrl::GetOpenLine() const
+{
+    if (!KyrCom)
+        return 0;
+    try {
+        for (int line = 1; line <= 5; ++line)
+            if (mgs::IsLineOpen(*KyrCom, line))
+                return static_cast<uint8_t>(line);
+    } catch (const Exception& e) {
+        qCWarning(lcGasData) << "multi-gas lines not read:" << e.Message();
+    }
+    return 0;
+}
+
 bool TMGSCtrl::OpenLine()
 {
     if (!mgs::IsGasLine(ActiveLine))

@@ -37,6 +37,9 @@ public:
     // Puts a gas on the record of line 1..6.
     void AssignLineGas(int line, TGasGunData* gas, TGasGunCtrl* list);
     uint8_t DetectActiveLine();
+    // The first line (1..5) the system reports open, 0 for none; the active
+    // line stays as it is.
+    [[nodiscard]] uint8_t GetOpenLine() const;
 
     // Open the active line (1..5) with its gas. A line without a gas is
     // refused with a message; false then (and for lines 0 and 6, which have

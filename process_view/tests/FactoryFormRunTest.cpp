@@ -41,6 +41,8 @@
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 #include "transfer/FormMGSCtrl.h"
+#include "transfer/GasService.h"
+#include "transfer/MGSCtrl.h"
 #include "transfer/mgs/MGS3Ctrl.h"
 #include "transfer/mgs/MGSValves.h"
 #include "foundation/controls/MessageWindows.h"
@@ -480,6 +482,61 @@ TEST_F(ProcessGasTest, AGasOfTheSecondMultiGasSystemOpensItsLineAndEvacuatesTheI
     EXPECT_GE(testenv::clock().tickCount() - before, (second.GIEvacTime - 3) * 1000);
     delete FormMGSCtrl;
     FormMGSCtrl = nullptr;
+    delete Form_TimeWaitMessage;
+    Form_TimeWaitMessage = nullptr;
+}
+
+TEST_F(ProcessGasTest, AMultiGasLineIsReadyWhenItsValveServesItOrNothing)
+{
+    TGasService service(nullptr);
+    service.MGSCtrl = std::make_unique<TMGSCtrl>(service.Mainte);
+    TGasService* const kept = GasService;
+    GasService = &service;
+    TMGSCtrl& mgs = *service.MGSCtrl;
+    mgs.SetActiveLine(2);
+    mgs.ValveLine = { 0, 3, 1, 0 };
+    struct Case {
+        int port, line, valve;
+        bool ready;
+    };
+    const Case cases[] = {
+        { 4, 3, 2, true }, // valve 2 serves line 3
+        { 4, 3, 1, true }, // valve 1 serves none yet
+        { 4, 3, 3, false }, // valve 3 serves line 1
+        { 4, 3, 5, false }, // no such valve
+        { 3, 2, 0, true }, // the active line
+        { 3, 3, 0, false },
+        { 4, 6, 3, true }, // the W gas has no line
+        { 5, 3, 3, true },
+    };
+    for (const Case& c : cases) {
+        TGasGunData* g = gas(depo, QStringLiteral("G"), c.port);
+        g->MGSLine = static_cast<uint8_t>(c.line);
+        g->MGSValveNo = c.valve;
+        EXPECT_EQ(view().MgsLineActive(g), c.ready) << c.port << " " << c.line << " " << c.valve;
+    }
+    GasService = kept;
+}
+
+TEST_F(ProcessGasTest, AGasOfTheLineSwitchedSystemDepositsOnceItsLineReportsOpen)
+{
+    CreateForm(Form_TimeWaitMessage);
+    TGasService service(nullptr);
+    service.MGSCtrl = std::make_unique<TMGSCtrl>(service.Mainte);
+    TGasService* const kept = GasService;
+    GasService = &service;
+    TGasGunData* g = gas(depo, QStringLiteral("G"), 3);
+    g->MGSLine = 2;
+    service.MGSCtrl->AssignLineGas(2, g, &depo);
+    service.MGSCtrl->SetActiveLine(2);
+    depoArea(300, 300, QStringLiteral("G"));
+    press();
+    runStates();
+    EXPECT_EQ(view().FProcState, 3) << messages().join('|').toStdString();
+    ASSERT_GE(enteredAt(7), 0);
+    EXPECT_GT(enteredAt(7), enteredAt(6));
+    EXPECT_FALSE(mgs::IsLineOpen(*KyrCom, 2)) << "closed by the stop";
+    GasService = kept;
     delete Form_TimeWaitMessage;
     Form_TimeWaitMessage = nullptr;
 }
