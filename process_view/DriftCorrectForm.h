@@ -357,6 +357,8 @@ private:
     // lowered size and pattern matching is off, else the usual smoothing.
     void smoothOrFilter();
     void lineStep(int step);
+    // Steps 17 and 115; acbStep is the first contrast step after them.
+    int startMeasurement(int step, int acbStep);
     void releaseLineButton(bool scan);
     // The new reference image smoothed and searched for the spot.
     [[nodiscard]] bool findSpotInNewImage();

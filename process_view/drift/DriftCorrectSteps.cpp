@@ -46,6 +46,58 @@ bool TFormDriftCorrect::findSpotInNewImage()
     return FindReferenceSpot(Param.CalcSize);
 }
 
+int TFormDriftCorrect::startMeasurement(int step, int acbStep)
+{
+    // At the reference magnification the measurement starts: the contrast
+    // of the reference back, the window imaged. At another one the column
+    // is asked for it again, at most 21 times.
+    const bool real = realGrabber();
+    const bool busy = real && scanning();
+    const bool line = FMarkKind == 1;
+    const int mag = ScreenManager && FactoryForm ? ScreenManager->GetMagIndexOfForm(FactoryForm) : -1;
+    const TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
+    const bool sameCondition = ion && ion->CurrentIndex == FSavedCondIndex;
+    if (mag == FRefMagIndex || FRefMagIndex == -1) {
+        if (FactoryForm && FactoryForm->SPB_Start->Down() && KyrCom)
+            KyrCom->SetProcessSignal0(true);
+        FRetryCount = 0;
+        if (!line)
+            FLastDriftX = 0.0;
+        FLastDriftY = 0.0;
+        ++FMeasureCount;
+        if (!real) {
+            AcquireReferenceImage();
+            return acbStep + 4;
+        }
+        if (sameCondition && KyrCom) {
+            KyrCom->SetFibContrast(FSavedContrast);
+            Sleep(FContrastWait);
+        }
+        if (busy)
+            return step;
+        AcquireReferenceImage();
+        return Param.AutoContrast ? acbStep : acbStep + 3;
+    }
+    int next = step;
+    if (FRetryCount > 20) {
+        FLastOk = false;
+        LogDriftResult(QStringLiteral(" "), QStringLiteral("Mag Set Error") + QString::number(FRetryCount), 0, 0);
+        if (line)
+            releaseLineButton(true);
+        else
+            releaseButton(true);
+        next = 16;
+    }
+    ++FRetryCount;
+    if (KyrCom) {
+        KyrCom->SetSignalInput0(FRefMagIndex);
+        if (sameCondition)
+            KyrCom->SetFibContrast(FSavedContrast);
+    }
+    Sleep(FContrastWait);
+    return next;
+}
+
 void TFormDriftCorrect::spotStep(int step)
 {
     using driftcorrectsteps::exceeds;
@@ -176,43 +228,7 @@ void TFormDriftCorrect::spotStep(int step)
         break;
     case 17: {
         SetRefImageSize(FMagChanged && CheckBox_MagDownPattern->Checked() ? 150 : 100);
-        const int mag = ScreenManager && FactoryForm ? ScreenManager->GetMagIndexOfForm(FactoryForm) : -1;
-        const TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
-        const bool sameCondition = ion && ion->CurrentIndex == FSavedCondIndex;
-        if (mag == FRefMagIndex || FRefMagIndex == -1) {
-            if (FactoryForm && FactoryForm->SPB_Start->Down() && KyrCom)
-                KyrCom->SetProcessSignal0(true);
-            FRetryCount = 0;
-            FLastDriftX = FLastDriftY = 0.0;
-            ++FMeasureCount;
-            if (!real) {
-                AcquireReferenceImage();
-                next = 22;
-                break;
-            }
-            if (sameCondition && KyrCom) {
-                KyrCom->SetFibContrast(FSavedContrast);
-                Sleep(FContrastWait);
-            }
-            if (!busy) {
-                AcquireReferenceImage();
-                next = Param.AutoContrast ? 18 : 21;
-            }
-            break;
-        }
-        if (FRetryCount > 20) {
-            FLastOk = false;
-            LogDriftResult(QStringLiteral(" "), QStringLiteral("Mag Set Error") + QString::number(FRetryCount), 0, 0);
-            releaseButton(true);
-            next = 16;
-        }
-        ++FRetryCount;
-        if (KyrCom) {
-            KyrCom->SetSignalInput0(FRefMagIndex);
-            if (sameCondition)
-                KyrCom->SetFibContrast(FSavedContrast);
-        }
-        Sleep(FContrastWait);
+        next = startMeasurement(step, 18);
         break;
     }
     case 18:

@@ -326,46 +326,9 @@ void TFormDriftCorrect::lineStep(int step)
         next = 30;
         break;
     }
-    case 115: {
-        const int mag = ScreenManager && FactoryForm ? ScreenManager->GetMagIndexOfForm(FactoryForm) : -1;
-        const TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
-        const bool sameCondition = ion && ion->CurrentIndex == FSavedCondIndex;
-        if (mag == FRefMagIndex || FRefMagIndex == -1) {
-            if (FactoryForm && FactoryForm->SPB_Start->Down() && KyrCom)
-                KyrCom->SetProcessSignal0(true);
-            FRetryCount = 0;
-            FLastDriftY = 0.0;
-            ++FMeasureCount;
-            if (!real) {
-                AcquireReferenceImage();
-                next = 120;
-                break;
-            }
-            if (sameCondition && KyrCom) {
-                KyrCom->SetFibContrast(FSavedContrast);
-                Sleep(FContrastWait);
-            }
-            if (!busy) {
-                AcquireReferenceImage();
-                next = Param.AutoContrast ? 116 : 119;
-            }
-            break;
-        }
-        if (FRetryCount > 20) {
-            FLastOk = false;
-            LogDriftResult(QStringLiteral(" "), QStringLiteral("Mag Set Error") + QString::number(FRetryCount), 0, 0);
-            releaseLineButton(true);
-            next = 16;
-        }
-        ++FRetryCount;
-        if (KyrCom) {
-            KyrCom->SetSignalInput0(FRefMagIndex);
-            if (sameCondition)
-                KyrCom->SetFibContrast(FSavedContrast);
-        }
-        Sleep(FContrastWait);
+    case 115:
+        next = startMeasurement(step, 116);
         break;
-    }
     case 116:
     case 117:
     case 118:
