@@ -357,7 +357,9 @@ private:
     // lowered size and pattern matching is off, else the usual smoothing.
     void smoothOrFilter();
     void lineStep(int step);
-    // Steps 17 and 115; acbStep is the first contrast step after them.
+    // Steps 2 and 101 (the first image for a new reference) and 17 and 115
+    // (a measurement); acbStep is the first contrast step after them.
+    int startReference(int step, int acbStep);
     int startMeasurement(int step, int acbStep);
     void releaseLineButton(bool scan);
     // The new reference image smoothed and searched for the spot.

@@ -46,6 +46,20 @@ bool TFormDriftCorrect::findSpotInNewImage()
     return FindReferenceSpot(Param.CalcSize);
 }
 
+int TFormDriftCorrect::startReference(int step, int acbStep)
+{
+    FRetryCount = 0;
+    if (FactoryForm)
+        FactoryForm->KYRStatusBar_Factory->Panels()[2].Text.clear();
+    const bool real = realGrabber();
+    if (real && scanning())
+        return step;
+    AcquireReferenceImage();
+    if (!real)
+        return acbStep + 4;
+    return Param.AutoContrast ? acbStep : acbStep + 3;
+}
+
 int TFormDriftCorrect::startMeasurement(int step, int acbStep)
 {
     // At the reference magnification the measurement starts: the contrast
@@ -115,17 +129,8 @@ void TFormDriftCorrect::spotStep(int step)
         SetRefImageSize(100);
         break;
     case 2:
-        FRetryCount = 0;
         FMagChanged = false;
-        if (FactoryForm)
-            FactoryForm->KYRStatusBar_Factory->Panels()[2].Text.clear();
-        if (!real) {
-            AcquireReferenceImage();
-            next = 7;
-        } else if (!busy) {
-            AcquireReferenceImage();
-            next = Param.AutoContrast ? 3 : 6;
-        }
+        next = startReference(step, 3);
         break;
     case 3:
     case 4:

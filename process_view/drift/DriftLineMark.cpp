@@ -220,16 +220,7 @@ void TFormDriftCorrect::lineStep(int step)
         FRefPixelStep = ScreenManager ? ScreenManager->DacStepX : 4;
         break;
     case 101:
-        FRetryCount = 0;
-        if (FactoryForm)
-            FactoryForm->KYRStatusBar_Factory->Panels()[2].Text.clear();
-        if (!real) {
-            AcquireReferenceImage();
-            next = 106;
-        } else if (!busy) {
-            AcquireReferenceImage();
-            next = Param.AutoContrast ? 102 : 105;
-        }
+        next = startReference(step, 102);
         break;
     case 102:
     case 103:
