@@ -3,6 +3,7 @@
 // voltage, stored back when the beam control leaves them, and switched
 // between their normal and high-resolution lens values.
 #include <cmath>
+#include <functional>
 
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/JSemAdjForm.h"
@@ -281,7 +282,9 @@ void TFormSEMOpTable::SendUeUbMax(int Index)
 
 void TFormSEMOpTable::SwitchHRCondition(int Index, bool HROn)
 {
-    TSEMOpticsRecord* r = ConditionRecord(Index);
+    // Without a SEM condition there are no lens values to switch to: the
+    // empty record would turn the objective lens off.
+    TSEMOpticsRecord* r = Index >= kFirstCondition && Index <= kExtraCondition ? ConditionRecord(Index) : nullptr;
     TJSEMData* j = semopconditions::column();
     if (!r || !j)
         return;
@@ -336,71 +339,60 @@ void TFormSEMOpTable::StoreCurrentCondition(int Index, TSEMOpticsRecord& Rec)
     }
 }
 
-void TFormSEMOpTable::StoreAlign4Shift(int, TSEMOpticsRecord& Rec)
+void TFormSEMOpTable::storePartial(TSEMOpticsRecord& Rec, const std::function<void(const TJSEMData&)>& read)
 {
-    TJSEMData* j = semopconditions::column();
+    const TJSEMData* j = semopconditions::column();
     if (!j)
         return;
     Rec.Date_Time = semopconditions::nowSerial();
     Rec.Available = 1;
-    Rec.AL4_SHIFT_X = j->GetAlign4ShiftX();
-    Rec.AL4_SHIFT_Y = j->GetAlign4ShiftY();
+    read(*j);
     storeIntoCell(Rec);
+}
+
+void TFormSEMOpTable::StoreAlign4Shift(int, TSEMOpticsRecord& Rec)
+{
+    storePartial(Rec, [&](const TJSEMData& j) {
+        Rec.AL4_SHIFT_X = j.GetAlign4ShiftX();
+        Rec.AL4_SHIFT_Y = j.GetAlign4ShiftY();
+    });
 }
 
 void TFormSEMOpTable::StoreAligners(int, TSEMOpticsRecord& Rec)
 {
-    TJSEMData* j = semopconditions::column();
-    if (!j)
-        return;
-    Rec.Date_Time = semopconditions::nowSerial();
-    Rec.Available = 1;
-    Rec.AL1_SHIFT_X = j->GetAlign1ShiftX();
-    Rec.AL1_SHIFT_Y = j->GetAlign1ShiftY();
-    Rec.AL1_TILT_X = j->GetAlign1TiltX();
-    Rec.AL1_TILT_Y = j->GetAlign1TiltY();
-    Rec.AL4_SHIFT_X = j->GetAlign4ShiftX();
-    Rec.AL4_SHIFT_Y = j->GetAlign4ShiftY();
-    Rec.AL4_TILT_X = j->GetAlign4TiltX();
-    Rec.AL4_TILT_Y = j->GetAlign4TiltY();
-    storeIntoCell(Rec);
+    storePartial(Rec, [&](const TJSEMData& j) {
+        Rec.AL1_SHIFT_X = j.GetAlign1ShiftX();
+        Rec.AL1_SHIFT_Y = j.GetAlign1ShiftY();
+        Rec.AL1_TILT_X = j.GetAlign1TiltX();
+        Rec.AL1_TILT_Y = j.GetAlign1TiltY();
+        Rec.AL4_SHIFT_X = j.GetAlign4ShiftX();
+        Rec.AL4_SHIFT_Y = j.GetAlign4ShiftY();
+        Rec.AL4_TILT_X = j.GetAlign4TiltX();
+        Rec.AL4_TILT_Y = j.GetAlign4TiltY();
+    });
 }
 
 void TFormSEMOpTable::StoreLenses(int, TSEMOpticsRecord& Rec)
 {
-    TJSEMData* j = semopconditions::column();
-    if (!j)
-        return;
-    Rec.Date_Time = semopconditions::nowSerial();
-    Rec.Available = 1;
-    Rec.CL1 = j->GetCL1();
-    Rec.CL2 = j->GetCL2();
-    Rec.ACL = j->GetACL();
-    // The wizard adjusts the normal mode's lens, also while HR is on.
-    Rec.OL = j->GetOL();
-    storeIntoCell(Rec);
+    storePartial(Rec, [&](const TJSEMData& j) {
+        Rec.CL1 = j.GetCL1();
+        Rec.CL2 = j.GetCL2();
+        Rec.ACL = j.GetACL();
+        // The wizard adjusts the normal mode's lens, also while HR is on.
+        Rec.OL = j.GetOL();
+    });
 }
 
 void TFormSEMOpTable::StoreProbeCurrent(int, TSEMOpticsRecord& Rec)
 {
-    TJSEMData* j = semopconditions::column();
-    if (!j)
-        return;
-    Rec.Date_Time = semopconditions::nowSerial();
-    Rec.Available = 1;
-    Rec.IP = j->Ip;
-    storeIntoCell(Rec);
+    storePartial(Rec, [&](const TJSEMData& j) { Rec.IP = j.Ip; });
 }
 
 void TFormSEMOpTable::StoreRotationOffset(int, TSEMOpticsRecord& Rec)
 {
-    TJSEMData* j = semopconditions::column();
-    if (!j)
-        return;
-    Rec.Date_Time = semopconditions::nowSerial();
-    Rec.Available = 1;
-    (semopconditions::hrMode() ? Rec.HR_Rotation_Offset : Rec.Rotation_Offset) = j->GetScanRotOffset();
-    storeIntoCell(Rec);
+    storePartial(Rec, [&](const TJSEMData& j) {
+        (semopconditions::hrMode() ? Rec.HR_Rotation_Offset : Rec.Rotation_Offset) = j.GetScanRotOffset();
+    });
 }
 
 void TFormSEMOpTable::StoreAlign1ForAcc()

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include <QString>
 #include <QStringList>
@@ -162,6 +163,9 @@ private:
     // A condition's factor record into the row of its voltage, then the
     // rows chosen again for every condition.
     void registerCondFactor(int Index);
+    // A partial store: Rec registered now with what read takes from the
+    // column, then into its cell.
+    void storePartial(TSEMOpticsRecord& Rec, const std::function<void(const TJSEMData&)>& read);
     // Copies Rec into its optics cell when it names one.
     void storeIntoCell(const TSEMOpticsRecord& Rec);
     // The screen manager's high-resolution switch reaches the conditions.

@@ -228,6 +228,10 @@ TEST_F(SemOpConditions, EnteringAndLeavingHighResolutionSwapsTheLensSetsAndDefau
     EXPECT_NEAR(data().GetOL(), 33.0, 0.01);
     EXPECT_DOUBLE_EQ(data().GetMagXK(), 1.2);
     EXPECT_DOUBLE_EQ(data().GetMagYK(), 1.1);
+
+    // With no SEM condition selected the lens stays as it is.
+    t().SwitchHRCondition(16, true);
+    EXPECT_NEAR(data().GetOL(), 33.0, 0.01);
 }
 
 TEST_F(SemOpConditions, TheScreenManagersHighResolutionSwitchReachesTheConditionsOnceTheTablesAreRead)
@@ -254,4 +258,39 @@ TEST_F(SemOpConditions, TheFactorSaveWritesTheConditionsFactorsIntoTheirRowsTheL
     TFormSEMOpTable read;
     read.LoadFactorTable(false);
     EXPECT_DOUBLE_EQ(read.FactorTable[5].Value(QStringLiteral("RatioX_K")), 1.2);
+}
+
+TEST_F(SemOpConditions, PartialStoresRegisterTheirFieldsAndReachOnlyTheCellOfACellCondition)
+{
+    setHardState(kHardVirtual);
+    data().SetAlign4ShiftX(3.0);
+    data().SetAlign1TiltY(-2.0);
+    data().SetOL(40.0);
+    data().Ip = 7.0;
+    data().SetScanRotOffset(12.0);
+    struct Case {
+        const char* what;
+        void (TFormSEMOpTable::*store)(int, TSEMOpticsRecord&);
+        double TSEMOpticsRecord::*field;
+        double expected;
+    };
+    const Case cases[] = {
+        { "align 4 shift", &TFormSEMOpTable::StoreAlign4Shift, &TSEMOpticsRecord::AL4_SHIFT_X, 3.0 },
+        { "aligners", &TFormSEMOpTable::StoreAligners, &TSEMOpticsRecord::AL1_TILT_Y, -2.0 },
+        { "lenses", &TFormSEMOpTable::StoreLenses, &TSEMOpticsRecord::OL, 40.0 },
+        { "probe current", &TFormSEMOpTable::StoreProbeCurrent, &TSEMOpticsRecord::IP, 7.0 },
+        { "rotation", &TFormSEMOpTable::StoreRotationOffset, &TSEMOpticsRecord::Rotation_Offset, 12.0 },
+    };
+    for (const Case& c : cases) {
+        for (const int ip : { 2, -1 }) {
+            t().OpticsTable[6][2] = TSEMOpticsRecord();
+            TSEMOpticsRecord rec;
+            rec.AccCode = 6;
+            rec.IPCode = ip;
+            (t().*c.store)(10, rec);
+            EXPECT_EQ(rec.Available, 1) << c.what;
+            EXPECT_DOUBLE_EQ(rec.*c.field, c.expected) << c.what;
+            EXPECT_DOUBLE_EQ(t().OpticsTable[6][2].*c.field, ip == 2 ? c.expected : 0.0) << c.what << " " << ip;
+        }
+    }
 }
