@@ -155,8 +155,8 @@ double areaScanBeamDiameter(const TProcParam& p)
             const TZSEMBeamCond* cond = z ? z->Condition(index) : nullptr;
             return cond ? cond->BeamSize / 1000.0 : 0.0;
         }
-        const TSemOpRow* row = FormSEMOpTable ? FormSEMOpTable->Row(index) : nullptr;
-        return row ? row->BeamSize / 1000.0 : 0.0;
+        const TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(index) : nullptr;
+        return cond ? cond->Beam_Size / 1000.0 : 0.0;
     }
     const TScanCtrl* fib = ScreenManager->GetFibScanCtrl();
     const TScanData* c = fib ? fib->GetConditionByName(p.ScanCondName) : nullptr;

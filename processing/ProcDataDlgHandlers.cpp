@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 
 #include "columns/asem/ZSemAdjForm.h"
+#include "columns/sem/SEMOpTableForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
@@ -120,8 +121,8 @@ double TKYRPropertyDlg_ProcessData::ProbeCurrentOf(const QString& condName) cons
             const TZSEMBeamCond* cond = z ? z->Condition(index) : nullptr;
             return cond ? cond->IP : 0.0;
         }
-        // PENDING(TFormSEMOpTable): the probe current (pA) of the SEM condition's row of the optics table.
-        return 0.0;
+        const TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(index) : nullptr;
+        return cond ? cond->IP : 0.0;
     }
     const TScanCtrl* fib = ScreenManager->GetFibScanCtrl();
     const TScanData* c = fib ? fib->GetConditionByName(condName) : nullptr;

@@ -15,6 +15,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -274,7 +275,8 @@ void TFormJSemAdj::KyrBtn_SaveProbeClick(QObject*)
 
 void TFormJSemAdj::KyrBtn_GoFCupClick(QObject*)
 {
-    // PENDING(TMainteForm): MoveStageToSemFCup leaves a minus tilt and moves X, Y, Z to the Faraday cup at tilt 55.
+    if (MainteForm)
+        MainteForm->MoveStageToSemFCup();
 }
 
 // ---- "Else"

@@ -126,19 +126,28 @@ void TFormJSemAdj::KyrBtn_LoadClick(QObject*)
     if (OpenDialog_SEMLoad->Execute(this)) {
         const QString chosen = OpenDialog_SEMLoad->FileName;
         try {
-            // PENDING(TFormSEMOpTable): condition 15 gets AccCode -1, so that selecting it applies no table row.
+            TFormSEMOpTable* table = FormSEMOpTable;
+            // Selecting "Extra" must apply no table row: the file follows.
+            if (table)
+                table->SEMCond[jsemadjfiles::kExtraCondition].AccCode = -1;
             if (ScreenManager)
                 if (TScanCtrl* eb = ScreenManager->GetEbScanCtrl())
                     eb->SelectCondition(jsemadjfiles::kExtraCondition);
             ApplyOpticsFile(chosen);
-            // PENDING(TFormSEMOpTable): condition 15 gets IPCode -1, SetFileCondition (the record) and the file's name without folder as its Hint.
             const QString hint = QFileInfo(JSEMData->FileName).fileName();
+            if (table) {
+                // "Extra" is bound to the file from now on, as the settings record it.
+                table->SEMCondSelect[jsemadjfiles::kExtraCondition].IPCode = -1;
+                table->SEMCond[jsemadjfiles::kExtraCondition].IPCode = -1;
+                table->SetFileCondition(*JSEMData);
+                table->SEMCond[jsemadjfiles::kExtraCondition].Hint = hint;
+            }
             showOpticsFileName();
             Label_ProbeSavedValue->setCaption(Format(QStringLiteral("%8.2fpA"), { JSEMData->Ip }));
             NumEdit_BeamSize->setDoubleValue(JSEMData->BeamSize);
             jsemadjfiles::onBothMainWindows<TLabel>(
                 "KyrLabelSelectedSemConditionFile", [&](TLabel* l) { l->setCaption(hint); });
-            jsemadjfiles::onBothMainWindows<TKyrBtn>("KyrBtnSem6", [&](TKyrBtn* b) { b->setToolTip(hint); });
+            ShowSemConditionHint(QStringLiteral("KyrBtnSem6"), hint);
             WriteSemConditionFileName();
         } catch (const std::exception& e) {
             // What was read before the error has reached the column; nothing

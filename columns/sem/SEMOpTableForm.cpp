@@ -1,19 +1,11 @@
 #include "columns/sem/SEMOpTableForm.h"
 
-#include "columns/sem/JSemAdjForm.h"
-#include "foundation/link/KyrCom.h"
-#include "shell/StartupMainForm.h"
-
+#include "foundation/controls/KyrBtn.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
 
 TFormSEMOpTable* FormSEMOpTable = nullptr;
-
-namespace
-{
-TJSEMData* jsemData()
-{
-    return FormJSemAdj ? FormJSemAdj->JSEMData.get() : nullptr;
-}
-} // namespace
 
 TFormSEMOpTable::TFormSEMOpTable(QWidget* parent)
     : TForm(parent)
@@ -22,52 +14,48 @@ TFormSEMOpTable::TFormSEMOpTable(QWidget* parent)
     setWindowTitle(QStringLiteral("SEM Optics Table"));
 }
 
-TSemOpRow* TFormSEMOpTable::Row(int index)
+TFormSEMOpTable::~TFormSEMOpTable()
 {
-    if (index < kFirstRow || index >= kFirstRow + kRows)
+    // The high-resolution switch must not reach a table that is gone.
+    if (hrHookInstalled_ && ScreenManager)
+        ScreenManager->SwitchSemOpticsHR = nullptr;
+}
+
+void TFormSEMOpTable::installHRSwitch()
+{
+    if (!ScreenManager)
+        return;
+    ScreenManager->SwitchSemOpticsHR = [this](int index, bool on) { SwitchHRCondition(index, on); };
+    hrHookInstalled_ = true;
+}
+
+TSEMOpticsRecord* TFormSEMOpTable::ConditionRecord(int index)
+{
+    if (index < 0 || index >= kConditionSlots)
         return nullptr;
-    return &Rows[static_cast<size_t>(index - kFirstRow)];
+    return &SEMCond[static_cast<size_t>(index)];
 }
 
-void TFormSEMOpTable::StorePresentValues(int index)
+const TSEMOpticsRecord* TFormSEMOpTable::ConditionRecord(int index) const
 {
-    TSemOpRow* row = Row(index);
-    const TJSEMData* data = jsemData();
-    if (!row || !data)
-        return;
-    row->VInt = data->GetVInt();
-    row->JAccVoltage = data->GetAcc();
+    return const_cast<TFormSEMOpTable*>(this)->ConditionRecord(index);
 }
 
-void TFormSEMOpTable::TakeColumnValues()
+bool TFormSEMOpTable::ExtraIsFileCondition() const
 {
-    for (int i = kFirstRow; i < kFirstRow + kRows; ++i)
-        StorePresentValues(i);
+    return SEMCondSelect[kExtraCondition].IPCode == -1;
 }
 
-void TFormSEMOpTable::SendDetectorLimits(int index)
+void ShowSemConditionHint(const QString& buttonName, const QString& hint)
 {
-    const TSemOpRow* row = Row(index);
-    if (!row || !KyrCom)
-        return;
-    KyrCom->SetSemUeMax(row->UeMax);
-    KyrCom->SetSemUbMax(row->UbMax);
-}
-
-void TFormSEMOpTable::ApplyTableRow(int index)
-{
-    const TSemOpRow* row = Row(index);
-    if (!row)
-        return;
-    if (TJSEMData* data = jsemData()) {
-        data->Acc = row->JAccVoltage;
-        data->SetVInt(row->VInt);
-    }
-    SelectedRow = index;
-}
-
-void TFormSEMOpTable::SendSecondSettings(int index)
-{
-    // PENDING(TFormSEMOpTable): send the second settings group of row index through its per-row setters.
-    (void)index;
+    // The side panel repeats what the main window's button shows.
+    QString shown = hint;
+    if (Form_KyrMain)
+        if (auto* b = Form_KyrMain->findChild<TKyrBtn*>(buttonName)) {
+            b->setToolTip(hint);
+            shown = b->toolTip();
+        }
+    if (Form_KyrMainSub)
+        if (auto* b = Form_KyrMainSub->findChild<TKyrBtn*>(buttonName))
+            b->setToolTip(shown);
 }

@@ -1,31 +1,21 @@
 #pragma once
-// The J-type SEM's optics table: one row per SEM condition (indexes 10..15)
-// with the condition's caption, intermediate voltage, gun acceleration
-// voltage and J-type acceleration voltage, its detector limits, its image
-// levels and its beam size ("Beam Size", which the area scan calculation
-// takes for the electron beam). So far the members the SEM condition
-// selection and the area scan calculation use; the table window, its file
-// and the second settings group come with the SEM optics tables.
+// The SEM optics tables of the J-type column (the optics, CL and factor
+// tables with their files) and the six SEM beam conditions built from them:
+// "SEM 1" to "SEM 5" and "Extra" are the beam control's condition indexes
+// 10 to 15, each a copy of one optics cell with the factor row chosen for
+// its voltage. The beam control stores the condition it leaves and applies
+// the one it enters through these operations.
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include <QString>
 #include <QStringList>
 
 #include "platform/vcl/Forms.h"
 
-struct TSemOpRow {
-    QString Caption;
-    double VInt = 0.0; // kV
-    int32_t GunAccVolts = 0; // V
-    double JAccVoltage = 0.0; // kV
-    double UeMax = 15.0; // kV
-    double UbMax = 15.0; // kV
-    double Contrast = 0.0;
-    double Brightness = 0.0;
-    double BeamSize = 0.0; // nm; 0 while not measured
-};
+class TJSEMData;
 
 // The 38 acceleration voltages of the tables' rows, in volts.
 inline constexpr int kSemAccRows = 38;
@@ -66,31 +56,50 @@ struct TSEMFactorRecord {
     void SetValue(const QString& name, double value);
 };
 
+// The optics cell chosen for one beam condition; IPCode -1 marks the
+// condition that comes from an optics file.
+struct TSEMCondSelect {
+    int32_t AccCode = 0;
+    int32_t IPCode = 0;
+};
+
 class TFormSEMOpTable : public TForm
 {
     Q_OBJECT
 public:
-    static constexpr int kFirstRow = 10;
-    static constexpr int kRows = 6;
+    // The beam control's SEM condition indexes: 10..15, 16 for none.
+    static constexpr int kFirstCondition = 10;
+    static constexpr int kExtraCondition = 15;
+    static constexpr int kConditionSlots = 17;
 
     explicit TFormSEMOpTable(QWidget* parent = nullptr);
+    ~TFormSEMOpTable() override;
 
-    // With "JSEM": reads the optics table, the CL table (which may seed a
-    // default optics table) and the factor table.
+    // With "JSEM": the maintenance window's condition cells, the optics
+    // table, the CL table (which may seed a default optics table), the six
+    // conditions, the factor table and the conditions' factor rows.
     void FormCreate(QObject* Sender) override;
-
-    std::array<TSemOpRow, kRows> Rows {};
 
     // The tables, read at start with "JSEM".
     std::array<std::array<TSEMOpticsRecord, kSemIPColumns>, kSemAccRows> OpticsTable {};
     std::array<std::array<TSEMCLRecord, kSemIPColumns>, kSemAccRows> CLTable {};
     std::array<TSEMFactorRecord, kSemAccRows> FactorTable {};
+    // Per beam-condition index 0..16; the J-type SEM uses 10..15.
+    std::array<TSEMCondSelect, kConditionSlots> SEMCondSelect {};
+    std::array<TSEMOpticsRecord, kConditionSlots> SEMCond {};
+    std::array<TSEMFactorRecord, kConditionSlots> SEMCondFactor {};
+    // The cell selected in the window.
+    int SelAcc = 0;
+    int SelIP = 0;
     // The default file was read whole in this run, or its save was confirmed.
     bool OpticsLoaded = false;
     bool FactorLoaded = false;
 
     // The row of a voltage in volts; -1 when it is none of the rows'.
     [[nodiscard]] static int AccToIndex(int AccV);
+    // The table voltage of the column: its acceleration to the nearest
+    // 100 V (halves to the even neighbour), in volts.
+    [[nodiscard]] static int TableVoltage(const TJSEMData& JSEM);
     // FromFile false reads the default file of the common data location.
     void LoadOpticsTable(bool FromFile, const QString& FileName = QString());
     void LoadCLTable();
@@ -104,19 +113,67 @@ public:
     // Ask when the table was not read whole; write and back up.
     void SaveOpticsTable();
     void SaveFactorTable();
+    // The six conditions' factor records into their rows, then the save.
+    void KyrBtn_FactorTableSaveClick(QObject* Sender);
     [[nodiscard]] static QString TablePath(const QString& name);
-    // The row last applied; -1 while none is.
-    int SelectedRow = -1;
+    // Copies of the selected cell, out of and into the optics table.
+    void GetSelectSEMOptics(TSEMOpticsRecord& Rec) const;
+    void SetSelectSEMOptics(const TSEMOpticsRecord& Rec);
 
-    // The row of a SEM condition index; nullptr outside 10..15.
-    [[nodiscard]] TSemOpRow* Row(int index);
-    // The column's present values into one row, or into every row.
-    void StorePresentValues(int index);
-    void TakeColumnValues();
-    void SendDetectorLimits(int index);
-    void ApplyTableRow(int index);
-    // The second settings group of a row to the column.
-    void SendSecondSettings(int index);
+    // The record of a beam condition; nullptr outside 10..15.
+    [[nodiscard]] TSEMOpticsRecord* ConditionRecord(int index);
+    [[nodiscard]] const TSEMOpticsRecord* ConditionRecord(int index) const;
+    // "Extra" takes its values from an optics file rather than a cell.
+    [[nodiscard]] bool ExtraIsFileCondition() const;
+
+    // -- Building and choosing the conditions --
+    void SetSEMConditions();
+    void SelectCondFactor(int Index);
+    void SelectCondFactors();
+    // The cell with its intermediate-voltage and objective-lens defaults.
+    void GetTableRecord(int Acc, int IP, TSEMOpticsRecord& Rec);
+    // "Extra" from the optics file just loaded into the column.
+    void SetFileCondition(const TJSEMData& JSEM);
+
+    // -- Applying --
+    void ApplyTableRow(TSEMOpticsRecord Rec);
+    void ApplyFactorRecord(const TSEMFactorRecord& Rec);
+    void ApplyCondFactor(int Index);
+    void SendUeUbMax(int Index);
+    void SwitchHRCondition(int Index, bool HROn);
+
+    // -- Storing; Rec is the condition's own record --
+    void StoreCurrentCondition(int Index, TSEMOpticsRecord& Rec);
+    void StoreAlign4Shift(int Index, TSEMOpticsRecord& Rec);
+    void StoreAligners(int Index, TSEMOpticsRecord& Rec);
+    void StoreLenses(int Index, TSEMOpticsRecord& Rec);
+    void StoreProbeCurrent(int Index, TSEMOpticsRecord& Rec);
+    void StoreRotationOffset(int Index, TSEMOpticsRecord& Rec);
+    void StoreAlign1ForAcc();
+    void RegisterCurrentSetting(const TJSEMData& JSEM);
+    void CaptureFactorRecord(TSEMFactorRecord& Rec);
+    void RegisterFactorRow(int Row);
+    void StoreMagFactors(int Index);
+    void StoreAfcDefFactors(int Index);
+
+private:
+    // A record of the column's present values for a cell of row a, or for
+    // the file condition; the mode's set of the lens values is filled.
+    [[nodiscard]] TSEMOpticsRecord recordFromColumn(const TJSEMData& JSEM, bool bothModes) const;
+    // A condition's factor record into the row of its voltage, then the
+    // rows chosen again for every condition.
+    void registerCondFactor(int Index);
+    // A partial store: Rec registered now with what read takes from the
+    // column, then into its cell.
+    void storePartial(TSEMOpticsRecord& Rec, const std::function<void(const TJSEMData&)>& read);
+    // Copies Rec into its optics cell when it names one.
+    void storeIntoCell(const TSEMOpticsRecord& Rec);
+    // The screen manager's high-resolution switch reaches the conditions.
+    void installHRSwitch();
+    bool hrHookInstalled_ = false;
 };
 
+// The hint of a SEM condition button ("KyrBtnSem1" to "KyrBtnSem6") on the
+// main window, repeated by the side panel's button of the same name.
+void ShowSemConditionHint(const QString& buttonName, const QString& hint);
 extern TFormSEMOpTable* FormSEMOpTable;

@@ -246,9 +246,10 @@ void TFormSEMOpTable::FormCreate(QObject*)
     // PENDING(TMainteForm): LoadSemBeamCondSetting fills the cells chosen for the six SEM conditions from its settings.
     LoadOpticsTable(false);
     LoadCLTable();
-    // PENDING(TFormSEMOpTable conditions): SetSEMConditions builds the six SEM conditions from their cells.
+    SetSEMConditions();
     LoadFactorTable(false);
-    // PENDING(TFormSEMOpTable conditions): SelectCondFactors chooses each condition's factor row.
+    SelectCondFactors();
+    installHRSwitch();
 }
 
 QString TFormSEMOpTable::TablePath(const QString& name)

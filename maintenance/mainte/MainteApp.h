@@ -278,6 +278,10 @@ public:
     // "Go To Faraday Cup": one absolute move of X, Y, Z, T to the cup with R
     // kept, when any of them is 0.002 or more away from it.
     void SyncStagePosition();
+    // The J-type SEM's "Go To F.Cup": X, Y, Z to the Faraday cup with the
+    // tilt at 55 degrees (R kept), unless the stage is within 0.002 mm and
+    // degree of that already; a minus-tilt state is left first.
+    void MoveStageToSemFCup();
     // Whether the stage may move: true unless the minus-tilt restriction is
     // on. Leaving that state is the tilt-safety sequence's work; until it is
     // built a restricted stage refuses the move (asking first when ask).

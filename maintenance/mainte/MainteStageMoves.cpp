@@ -2,6 +2,7 @@
 // switch, the Faraday-cup move, the minus-tilt check before a move and the
 // user's data folder.
 #include <cmath>
+#include <optional>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
@@ -31,6 +32,35 @@ constexpr int kTiltPollMs = 100;
 QString homePath()
 {
     return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+}
+
+// The SEM looks at its Faraday cup with the stage tilted to 55 degrees.
+constexpr double kSemCupTiltDeg = 55.0;
+// The link keeps the cup in millimetres and degrees; the stage moves in
+// micrometres and thousandths of a degree.
+constexpr double kStageUnitsPerCupUnit = 1000.0;
+
+// One move of X, Y, Z and T to the link's Faraday cup, R kept, unless the
+// stage is there already; the tilt (degrees) is the cup's own unless one is
+// given.
+void mainteStageMoveToCup(TMainteForm& form, std::optional<double> tiltDeg)
+{
+    try {
+        float x = 0, y = 0, z = 0, t = 0, r = 0;
+        KyrCom->GetStagePosition(x, y, z, t, r);
+        const double cx = KyrCom->GetFCupPositionX() * kStageUnitsPerCupUnit;
+        const double cy = KyrCom->GetFCupPositionY() * kStageUnitsPerCupUnit;
+        const double cz = KyrCom->GetFCupPositionZ() * kStageUnitsPerCupUnit;
+        const double ct = (tiltDeg ? *tiltDeg : KyrCom->GetFCupPositionT()) * kStageUnitsPerCupUnit;
+        if (std::fabs(x - cx) < kCupTolerance && std::fabs(y - cy) < kCupTolerance && std::fabs(z - cz) < kCupTolerance
+            && std::fabs(t - ct) < kCupTolerance)
+            return;
+        if (!form.RestoreStageTilt(true))
+            return;
+        KyrCom->MoveStageAll(cx, cy, cz, ct, r, 1);
+    } catch (const Exception& e) {
+        HandleException(e);
+    }
 }
 
 } // namespace
@@ -90,24 +120,14 @@ bool TMainteForm::RestoreStageTilt(bool ask)
 
 void TMainteForm::SyncStagePosition()
 {
-    if (!KyrCom)
-        return;
-    try {
-        float x = 0, y = 0, z = 0, t = 0, r = 0;
-        KyrCom->GetStagePosition(x, y, z, t, r);
-        const double cx = KyrCom->GetFCupPositionX();
-        const double cy = KyrCom->GetFCupPositionY();
-        const double cz = KyrCom->GetFCupPositionZ();
-        const double ct = KyrCom->GetFCupPositionT();
-        if (std::fabs(x - cx) < kCupTolerance && std::fabs(y - cy) < kCupTolerance && std::fabs(z - cz) < kCupTolerance
-            && std::fabs(t - ct) < kCupTolerance)
-            return;
-        if (!RestoreStageTilt(true))
-            return;
-        KyrCom->MoveStageAll(cx, cy, cz, ct, r, 1);
-    } catch (const Exception& e) {
-        HandleException(e);
-    }
+    if (KyrCom)
+        mainteStageMoveToCup(*this, std::nullopt);
+}
+
+void TMainteForm::MoveStageToSemFCup()
+{
+    if (KyrCom)
+        mainteStageMoveToCup(*this, kSemCupTiltDeg);
 }
 
 void TMainteForm::GetUserDataPath(int32_t userId, QString& path)

@@ -367,13 +367,14 @@ void TForm_OverlayMessage::semTick()
         endSemWatch();
         return;
     }
-    const TSemOpRow* row = FormSEMOpTable ? FormSEMOpTable->Row(c) : nullptr;
-    if (!row || !KyrCom)
+    const TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(c) : nullptr;
+    if (!cond || !KyrCom)
         return; // nothing to confirm the change by: the time limit ends it
-    const double gunTarget = row->GunAccVolts / 1000.0;
-    if (std::abs(-KyrCom->GetMSemAccV() - gunTarget) >= std::abs(kSemAccTolerance * gunTarget))
+    // The gun and the J-type column both run at the condition's voltage.
+    const double target = cond->AccV / 1000.0;
+    if (std::abs(-KyrCom->GetMSemAccV() - target) >= std::abs(kSemAccTolerance * target))
         return;
-    if (std::abs(KyrCom->GetJSemAccV() - row->JAccVoltage) >= std::abs(kSemAccTolerance * row->JAccVoltage))
+    if (std::abs(KyrCom->GetJSemAccV() - target) >= std::abs(kSemAccTolerance * target))
         return;
     // PENDING(TMainteForm): end the maintenance window's running J-type SEM worker.
     KyrCom->SetSemBeamMode(kBeamModeNormal);

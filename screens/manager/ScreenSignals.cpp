@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "columns/sem/SEMOpTableForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
@@ -112,22 +113,40 @@ bool TScreenManager::IsSedSharedWithMonitoringSem(int beam)
 
 // --- Signal levels kept with the beam conditions ---
 
+namespace screensignals
+{
+bool aTypeSem()
+{
+    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"));
+}
+} // namespace screensignals
+
 void TScreenManager::SaveSemSignalLevels(int slot)
 {
     if (IsSedSharedWithMonitoringSem(beamkind::Eb))
         return;
-    // PENDING(TFormSEMOpTable): keep the SEM contrast and brightness in the condition slot's row
-    // (the A-type column's condition records on an A-type SEM).
-    (void)slot;
+    if (screensignals::aTypeSem()) {
+        // PENDING(TZSEMData): keep the SEM contrast and brightness in the A-type column's condition record of the slot.
+        return;
+    }
+    if (TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(slot) : nullptr) {
+        cond->Contrast = GetContrastOfKind(beamkind::Eb);
+        cond->Brightness = GetBrightnessOfKind(beamkind::Eb);
+    }
 }
 
 void TScreenManager::RestoreSemSignalLevels(int slot)
 {
     if (IsSedSharedWithMonitoringSem(beamkind::Eb))
         return;
-    // PENDING(TFormSEMOpTable): give the SEM the contrast and brightness kept in the condition
-    // slot's row (the A-type column's condition records on an A-type SEM).
-    (void)slot;
+    if (screensignals::aTypeSem()) {
+        // PENDING(TZSEMData): give the SEM the contrast and brightness kept in the A-type column's condition record of the slot.
+        return;
+    }
+    if (const TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(slot) : nullptr) {
+        SetContrastOfKind(beamkind::Eb, cond->Contrast);
+        SetBrightnessOfKind(beamkind::Eb, cond->Brightness);
+    }
 }
 
 void TScreenManager::SaveFibSignalLevels(int32_t apNo)

@@ -200,24 +200,27 @@ bool TScanCtrl::SelectJSemCondition(uint8_t index)
     TFormSEMOpTable* table = FormSEMOpTable;
     if (semIndex(CurrentIndex)) {
         if (table)
-            table->StorePresentValues(CurrentIndex);
+            table->StoreCurrentCondition(CurrentIndex, table->SEMCond[CurrentIndex]);
         if (ScreenManager)
             ScreenManager->SaveSemSignalLevels(CurrentIndex);
     }
     CurrentIndex = index;
     if (!startSemWatch())
         AppliedSemIndex = index;
-    const TSemOpRow* row = table ? table->Row(index) : nullptr;
-    const QString caption = row ? row->Caption : QString();
-    if (!JSemExtraDone && CurrentIndex == kExtraIndex && table && table->SelectedRow == -1) {
-        // The first "Extra" takes what the column holds now as its row.
-        if (FormJSemAdj)
-            FormJSemAdj->ReadColumn();
-        table->TakeColumnValues();
-        table->SendSecondSettings(kExtraIndex);
+    const TSEMOpticsRecord* cond = table ? table->ConditionRecord(index) : nullptr;
+    const QString caption = cond ? cond->Caption : QString();
+    if (!JSemExtraDone && CurrentIndex == kExtraIndex && table && table->ExtraIsFileCondition()) {
+        // The first "Extra" of a run bound to a file comes back from the
+        // adjust window's last files.
+        if (FormJSemAdj && FormJSemAdj->JSEMData) {
+            FormJSemAdj->LoadLastFiles();
+            Sleep(kStepMs);
+            table->SetFileCondition(*FormJSemAdj->JSEMData);
+        }
+        table->ApplyCondFactor(kExtraIndex);
         Sleep(kStepMs);
         JSemExtraDone = true;
-        showSemCaption(caption);
+        showSemCaption(table->SEMCond[kExtraIndex].Caption);
         return true;
     }
     showSemCaption(caption);
@@ -225,17 +228,17 @@ bool TScanCtrl::SelectJSemCondition(uint8_t index)
     if (Form_Service)
         Form_Service->AutoStartHVMonitor(kServiceSemBeam);
     if (table)
-        table->SendDetectorLimits(index);
+        table->SendUeUbMax(index);
     if (ScreenManager)
         ScreenManager->RestoreSemSignalLevels(index);
     Sleep(kStepMs);
     if (table)
-        table->ApplyTableRow(index);
+        table->ApplyTableRow(table->SEMCond[index]);
     else
         qCWarning(lcBeamConditions) << "no SEM optics table: the column keeps its settings for condition" << index;
     Sleep(kStepMs);
     if (table)
-        table->SendSecondSettings(index);
+        table->ApplyCondFactor(index);
     Sleep(kStepMs);
     SendWindowMessage(Owner, kWmConditionChanged);
     return true;
@@ -246,10 +249,10 @@ bool TScanCtrl::CheckSemAccChange(uint8_t index)
     const TJSEMData* j = JSemData();
     if (!j)
         return false;
-    const TSemOpRow* row = FormSEMOpTable ? FormSEMOpTable->Row(index) : nullptr;
+    const TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(index) : nullptr;
     const double present = j->GetVInt();
     // Without the optics table the condition keeps the present voltage.
-    const double next = row ? row->VInt : present;
+    const double next = cond ? cond->VINT : present;
     if (std::abs(next - present) < kSameVIntKV)
         return true;
     if (processingWithIonBeam()) {

@@ -340,3 +340,28 @@ TEST_F(JSemAdjCommands, OnRealHardwareTheAlignerPageShowsTheDacCodesAndNewSemThe
     EXPECT_TRUE(w().Label_MonValueACL->Caption().endsWith("mA"));
     EXPECT_GT(KyrCom->GetJSemACLCurrent(), 0.0);
 }
+
+TEST_F(JSemAdjCommands, GoToFaradayCupMovesTheStageToTheCupAtFiftyFiveDegreesUnlessItIsThere)
+{
+    showWindow();
+    MainteForm = new TMainteForm();
+    const auto place = [this](double x, double y, double z, double t) {
+        sim().setAxisPosition(0, x);
+        placeStage(y, z, t);
+    };
+    place(1500.0, -2500.0, 3000.0, 10000.0);
+    KyrCom->RegisterFCupPosition();
+    sim().setAxisPosition(4, 45000.0);
+    place(0.0, 0.0, 0.0, 0.0);
+    w().KyrBtn_GoFCupClick(w().KyrBtn_GoFCup);
+    float x = 0, y = 0, z = 0, t = 0, r = 0;
+    KyrCom->GetStagePosition(x, y, z, t, r);
+    EXPECT_NEAR(x, 1500.0, 1.0);
+    EXPECT_NEAR(y, -2500.0, 1.0);
+    EXPECT_NEAR(z, 3000.0, 1.0);
+    EXPECT_NEAR(t, 55000.0, 1.0) << "the SEM looks at the cup at 55 degrees, not at the cup's own tilt";
+    EXPECT_NEAR(r, 45000.0, 1.0) << "the rotation stays";
+    sim().clearCalls();
+    w().KyrBtn_GoFCupClick(w().KyrBtn_GoFCup);
+    EXPECT_TRUE(sim().callsTo(SockServer::Stage).empty()) << "at the cup nothing moves";
+}

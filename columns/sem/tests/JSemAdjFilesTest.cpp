@@ -1,5 +1,6 @@
 // The J-type adjust window's file bar: loading binds the "Extra" condition,
 // saving asks for a name where it must, and the "Last" files.
+#include "columns/sem/SEMOpTableForm.h"
 #include "columns/sem/tests/JSemFixture.h"
 #include "columns/tests/FileDialogAnswer.h"
 #include "foundation/controls/KyrLabel.h"
@@ -45,6 +46,10 @@ protected:
 TEST_F(JSemAdjFiles, LoadBindsTheFileToTheExtraConditionAndEndsWithTheObjectiveLensClear)
 {
     showWindow();
+    FormSEMOpTable = new TFormSEMOpTable();
+    TSEMOpticsRecord& extra = FormSEMOpTable->SEMCond[15];
+    extra.AccCode = 3;
+    extra.IPCode = 4;
     opticsFile(QStringLiteral("Probe.sem"), 5.0, 12.5);
     data().Acc = 10.0;
     const QStringList clear = calls([] { KyrCom->ClearJSemOL(); });
@@ -59,6 +64,13 @@ TEST_F(JSemAdjFiles, LoadBindsTheFileToTheExtraConditionAndEndsWithTheObjectiveL
     EXPECT_EQ(w().Label_ProbeSavedValue->Caption(), "   12.50pA");
     EXPECT_EQ(initValue("SEM6_IP_CODE"), "-1");
     EXPECT_EQ(initValue("SEM6_FILENAME"), path);
+    // "Extra" is now the file's condition: its voltage's row, no cell.
+    EXPECT_EQ(extra.IPCode, -1);
+    EXPECT_EQ(extra.AccCode, TFormSEMOpTable::AccToIndex(5000));
+    EXPECT_EQ(extra.AccV, 5000);
+    EXPECT_DOUBLE_EQ(extra.IP, 12.5);
+    EXPECT_EQ(extra.Hint, "Probe.sem");
+    EXPECT_TRUE(FormSEMOpTable->ExtraIsFileCondition());
 }
 
 TEST_F(JSemAdjFiles, ACancelledLoadChangesNothingButRefreshesThePages)

@@ -11,6 +11,7 @@
 
 #include "columns/ColumnFile.h"
 #include "columns/sem/JSemAdjForm.h"
+#include "columns/sem/SEMOpTableForm.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
@@ -62,6 +63,8 @@ protected:
     void TearDown() override
     {
         testenv::dialogs().onModal = nullptr;
+        delete FormSEMOpTable;
+        FormSEMOpTable = nullptr;
         if (FormJSemAdj)
             FormJSemAdj->Free();
         FormJSemAdj = nullptr;

@@ -5,7 +5,9 @@
 #include "columns/sem/SEMOpTableForm.h"
 #include "columns/sem/SemCsvLine.h"
 #include "columns/sem/tests/JSemFixture.h"
+#include "platform/base/IniFile.h"
 #include "platform/base/SysUtils.h"
+#include "shell/tests/ShippedData.h"
 
 class SemOpTables : public JSemTest
 {
@@ -232,4 +234,69 @@ TEST_F(SemOpTables, CreationWithTheJTypeColumnReadsTheThreeTables)
     without.FormCreate(&without);
     EXPECT_FALSE(without.OpticsLoaded);
     EXPECT_EQ(without.OpticsTable[37][7].AccV, 0);
+}
+
+TEST_F(SemOpTables, TheShippedTablesReadWholeWithinTheColumnsRangesAndBindTheConditionsToRegisteredCells)
+{
+    const QString shipped = shippeddata::Folder();
+    ASSERT_FALSE(shipped.isEmpty());
+    for (const char* name : { "SEMCLTable.csv", "SEMOpticsTable.csv", "SEMFactorTable.csv", "KYRInitData.INI" }) {
+        QFile::remove(path(QLatin1String(name)));
+        ASSERT_TRUE(QFile::copy(QDir(shipped).filePath(QStringLiteral("Data/") + QLatin1String(name)),
+            path(QLatin1String(name))))
+            << name;
+    }
+    testenv::dialogs().clear();
+    table->FormCreate(table.get());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join(' ').toStdString();
+    EXPECT_TRUE(table->OpticsLoaded);
+    EXPECT_TRUE(table->FactorLoaded);
+    for (int r = 0; r < kSemAccRows; ++r)
+        for (int c = 0; c < kSemIPColumns; ++c) {
+            const TSEMCLRecord& cl = table->CLTable[r][c];
+            const double kV = SemAccVoltage(r) / 1000.0;
+            ASSERT_EQ(cl.AccV, SemAccVoltage(r));
+            EXPECT_GT(cl.CL1, 0.0) << r << "," << c;
+            EXPECT_LE(cl.CL1, std::min(kV + 1.0, 15.0)) << r << "," << c;
+            EXPECT_LE(cl.CL2 * 15.0 / kV, 6.0) << r << "," << c;
+            EXPECT_LE(cl.ACL, 6.0) << r << "," << c;
+        }
+    const IniFile ini(path(QStringLiteral("KYRInitData.INI")));
+    for (int n = 1; n <= 6; ++n) {
+        const int acc = ini.ReadInteger(QStringLiteral("BEAM_CONDSETTING"), QStringLiteral("SEM%1_ACC_CODE").arg(n), -2);
+        const int ip = ini.ReadInteger(QStringLiteral("BEAM_CONDSETTING"), QStringLiteral("SEM%1_IP_CODE").arg(n), -2);
+        ASSERT_TRUE(acc >= 0 && acc < kSemAccRows && ip >= 0 && ip < kSemIPColumns) << n;
+        EXPECT_EQ(table->OpticsTable[acc][ip].Available, 1) << n;
+        EXPECT_EQ(table->FactorTable[acc].Available, 1) << "SEM" << n << " has a factor row at its voltage";
+        EXPECT_DOUBLE_EQ(table->FactorTable[acc].Value(QStringLiteral("Ue_MAX")), 15.0);
+        EXPECT_DOUBLE_EQ(table->FactorTable[acc].Value(QStringLiteral("Ub_MAX")), 25.0);
+        EXPECT_NEAR(table->FactorTable[acc].Value(QStringLiteral("MagX_K")), 1.0, 0.05);
+    }
+}
+
+TEST_F(SemOpTables, ACopyThatFailsIntoPlaceOrIntoTheBackupFolderIsReported)
+{
+    struct Case {
+        const char* what;
+        const char* blocker; // a folder where the copy must go
+        const char* message;
+    };
+    const QString day = FormatDateTime(QStringLiteral("_dd"), Now());
+    const Case cases[] = {
+        { "into place", "SEMFactorTable.csv", "SEMFactorTable.csv could not be replaced" },
+        { "into the backup folder", nullptr, "backup copy" },
+    };
+    for (const Case& c : cases) {
+        TFormSEMOpTable t;
+        t.FactorLoaded = true;
+        const QString blocker = c.blocker ? path(QLatin1String(c.blocker))
+                                          : path(QStringLiteral("SEM_BACKUP/SEMFactorTable%1.csv").arg(day));
+        ASSERT_TRUE(QDir().mkpath(blocker + QStringLiteral("/x"))) << c.what;
+        testenv::dialogs().clear();
+        t.SaveFactorTable();
+        ASSERT_EQ(testenv::dialogs().texts().size(), c.blocker ? 2 : 1) << c.what;
+        EXPECT_TRUE(testenv::dialogs().texts().first().contains(QLatin1String(c.message)))
+            << c.what << ": " << testenv::dialogs().texts().first().toStdString();
+        QDir(blocker).removeRecursively();
+    }
 }

@@ -243,9 +243,11 @@ TEST_F(ServiceStageOrigin, GoToFaradayCupSendsOneMoveToTheCupPosition)
     s().BtnFCup->Click();
     const QStringList moves = callsOf("MoveAll");
     ASSERT_EQ(moves.size(), 1);
-    const QStringList cup { QString::number(KyrCom->GetFCupPositionX()), QString::number(KyrCom->GetFCupPositionY()),
-        QString::number(KyrCom->GetFCupPositionZ()) };
+    // The cup is kept in millimetres; the stage moves in micrometres.
+    const QStringList cup { QString::number(KyrCom->GetFCupPositionX() * 1000.0),
+        QString::number(KyrCom->GetFCupPositionY() * 1000.0), QString::number(KyrCom->GetFCupPositionZ() * 1000.0) };
     EXPECT_EQ(moves[0].split(',').mid(0, 3), cup);
+    EXPECT_EQ(moves[0].split(',').mid(0, 3), (QStringList { "2000", "3000", "4000" }));
     delete MainteForm;
     MainteForm = nullptr;
 }

@@ -130,10 +130,12 @@ protected:
         SemCondTest::SetUp();
         useSem(1);
         for (int i = 10; i <= 15; ++i) {
-            TSemOpRow& r = *FormSEMOpTable->Row(i);
+            TSEMOpticsRecord& r = FormSEMOpTable->SEMCond[i];
             r.Caption = QStringLiteral("Row%1").arg(i);
-            r.VInt = i == 13 ? 12.0 : 5.0;
-            r.UeMax = 10.0 + i;
+            r.VINT = i == 13 ? 12.0 : 5.0;
+            r.AccCode = 5;
+            r.IPCode = 1;
+            FormSEMOpTable->SEMCondFactor[i].SetValue(QStringLiteral("Ue_MAX"), 10.0 + i);
         }
         jsem().VInt = 5.0;
         eb().CurrentIndex = 10;
@@ -171,25 +173,33 @@ TEST_F(JTypeSemConditionTest, TheSameIntermediateVoltageIsAllowedDuringProcessin
     EXPECT_TRUE(timedMessages.isEmpty());
 }
 
-TEST_F(JTypeSemConditionTest, ASelectionAppliesTheRowAndItsDetectorLimitsUnderTheOverlay)
+TEST_F(JTypeSemConditionTest, ASelectionStoresTheLeftConditionAndAppliesTheNewOneUnderTheOverlay)
 {
+    jsem().SetOL(20.0);
+    FormSEMOpTable->SEMCond[13].OL = 30.0;
+    FormSEMOpTable->SEMCondFactor[13].SetValue(QStringLiteral("Vax"), 1.5);
     EXPECT_TRUE(eb().SelectCondition(13));
     EXPECT_EQ(eb().CurrentIndex, 13);
     EXPECT_EQ(eb().AppliedSemIndex, kNoCondition);
     EXPECT_DOUBLE_EQ(jsem().GetVInt(), 12.0);
-    EXPECT_EQ(FormSEMOpTable->SelectedRow, 13);
+    EXPECT_DOUBLE_EQ(jsem().OL, 30.0) << "the new condition's objective lens";
+    EXPECT_DOUBLE_EQ(jsem().GetVax(), 1.5) << "and its factors";
     EXPECT_NEAR(com().GetSemUeMax(), 23.0, 1e-9);
-    EXPECT_DOUBLE_EQ(FormSEMOpTable->Row(10)->VInt, 5.0) << "the leaving row keeps the column's values";
+    EXPECT_NEAR(FormSEMOpTable->SEMCond[10].OL, 20.0, 0.01) << "the left condition keeps the column's lens";
+    EXPECT_NEAR(FormSEMOpTable->OpticsTable[5][1].OL, 20.0, 0.01) << "and so does its cell";
     EXPECT_TRUE(Form_OverlayMessage->WatchSem);
     EXPECT_EQ(owner.conditionChanged, 1);
 }
 
-TEST_F(JTypeSemConditionTest, TheFirstExtraTakesTheColumnsValuesAndSendsNoMessage)
+TEST_F(JTypeSemConditionTest, TheFirstExtraBoundToAFileTakesTheColumnsValuesAndSendsNoMessage)
 {
+    FormSEMOpTable->SEMCondSelect[15].IPCode = -1;
     jsem().VInt = 5.2;
+    testenv::dialogs().answer(mrOk); // the last files are not there yet
     EXPECT_TRUE(eb().SelectCondition(15));
     EXPECT_TRUE(eb().JSemExtraDone);
-    EXPECT_DOUBLE_EQ(FormSEMOpTable->Row(15)->VInt, 5.2);
+    EXPECT_DOUBLE_EQ(FormSEMOpTable->SEMCond[15].VINT, 5.2);
+    EXPECT_EQ(FormSEMOpTable->SEMCond[15].IPCode, -1);
     EXPECT_EQ(owner.conditionChanged, 0);
 }
 
