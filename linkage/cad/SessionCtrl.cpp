@@ -15,6 +15,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/FormAddToMap.h"
+#include "linkage/FormMatchExtOrigin.h"
 #include "linkage/LinkageForm.h"
 #include "linkage/cad/CadFtp.h"
 #include "linkage/cad/ExtSession.h"
@@ -566,7 +567,13 @@ void TFormSessionCtrl::AdtSetAlignPosi(QObject*, int ID, double X, double Y)
 
 void TFormSessionCtrl::AdtSetOriginOffset(QObject*, double, double)
 {
-    // PENDING(TFormMatchExtOrigin): when not showing, show it modally, then copy its two offsets (µm, GetOffset) into MatchOffsetX and MatchOffsetY.
+    // The command's own X and Y are not used: the operator marks the origin.
+    if (!FormMatchExtOrigin)
+        CreateForm(FormMatchExtOrigin);
+    if (FormMatchExtOrigin->isVisible())
+        return;
+    (void)::ShowModal(FormMatchExtOrigin);
+    FormMatchExtOrigin->GetOffset(MatchOffsetX, MatchOffsetY);
 }
 
 void TFormSessionCtrl::AdtSetProgPara(QObject*, double ProgVal) { ProcessValue = ProgVal; }
