@@ -448,8 +448,8 @@ void TFormSessionCtrl::KniSendImage(QObject*, int, const QString& FileName)
         return;
     const QString local = JoinPath(TFormExtSession::HomePath(), QStringLiteral("ReceiveImage.tif"));
     QString host;
-    if (FormExtSession && FormExtSession->ReplySocket())
-        host = FormExtSession->ReplySocket()->peerAddress().toString();
+    if (QTcpSocket* sender = FormExtSession ? FormExtSession->RequestSocket() : nullptr)
+        host = sender->peerAddress().toString();
     QString error;
     if (host.isEmpty() || !cadftp::Fetch(cadftp::SettingsFor(host), FileName, local, error)) {
         qCWarning(lcSessionCtrl).noquote() << "overlay" << FileName << "not fetched:" << (host.isEmpty() ? QStringLiteral("no peer") : error);

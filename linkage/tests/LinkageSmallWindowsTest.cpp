@@ -3,19 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include <QDir>
 
 #include "foundation/config/KyrSysInfo.h"
-#include "foundation/link/KyrCom.h"
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
 #include "linkage/LinkageForm.h"
+#include "linkage/tests/LinkageStageFixture.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
-#include "platform/instrument/SharedBlockWriter.h"
-#include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
@@ -142,37 +141,16 @@ class MoveByWaferWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrCom = link.get();
-        QDir().mkpath(KyrDataBaseFolder());
-        FormLinkageApp = new TFormLinkageApp();
-        FormLinkageApp->OpenTables();
+        world.emplace();
         CreateForm(FormMoveByWaferCoordinates);
-        testenv::dialogs().clear();
-        SimInstrument::instance().clearCalls();
     }
     void TearDown() override
     {
         delete FormMoveByWaferCoordinates;
         FormMoveByWaferCoordinates = nullptr;
-        delete FormLinkageApp;
-        FormLinkageApp = nullptr;
-        KyrCom = nullptr;
-        link.reset();
-        blocks.reset();
-        SimInstrument::instance().reset();
+        world.reset();
     }
     static TFormMoveByWaferCoordinates& win() { return *FormMoveByWaferCoordinates; }
-    // A wafer link that puts wafer (0, 0) at stage (10, 20) mm, unturned.
-    static void fitWaferLink()
-    {
-        TStageLinkNew& l = FormLinkageApp->StageLink;
-        l.AddPoint(0.0, 0.0, 10.0, 20.0);
-        l.AddPoint(1.0, 0.0, 11.0, 20.0);
-        l.AddPoint(0.0, 1.0, 10.0, 21.0);
-    }
     // The stage XY of each move sent, um rounded to 0.1.
     static QStringList moves()
     {
@@ -184,13 +162,12 @@ protected:
                            .arg(std::round(c.args[1].toDouble() * 10.0) / 10.0);
         return out;
     }
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
+    std::optional<linkagestagefixture::LinkageStageWorld> world;
 };
 
 TEST_F(MoveByWaferWindow, MovesToTheTypedWaferPositionOrByItFromTheStagePosition)
 {
-    fitWaferLink();
+    linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
     const struct {
         bool relative;
         const char* x;

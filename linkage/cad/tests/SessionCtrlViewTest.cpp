@@ -15,13 +15,19 @@
 #include "linkage/cad/MagAdjustManager.h"
 #include "linkage/cad/RegistKnightsWindowPosition.h"
 #include "linkage/cad/SessionCtrl.h"
+#include "linkage/cad/tests/ExtSessionFixture.h"
+#include "linkage/cad/tests/LocalFtpServer.h"
+#include "linkage/tests/LinkageStageFixture.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/IniFile.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "processing/ProcParam.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ViewTables.h"
+#include "platform/tiffbmp/TiffBmp.h"
+#include "tools/cad_nav_sim/CadNavPeer.h"
 
 namespace sessionctrlviewtest
 {
@@ -92,14 +98,6 @@ protected:
     }
     static QWidget* active() { return ScreenManager->GetActiveImageForm(); }
     static double fovOf(int step) { return GetFovFactor(ScreenManager->GetBeamKindOfForm(active()), step) * 800.0; }
-    // A wafer link that puts wafer (0, 0) at stage (10, 20) mm, unturned.
-    static void fitWaferLink()
-    {
-        TStageLinkNew& l = FormLinkageApp->StageLink;
-        l.AddPoint(0.0, 0.0, 10.0, 20.0);
-        l.AddPoint(1.0, 0.0, 11.0, 20.0);
-        l.AddPoint(0.0, 1.0, 10.0, 21.0);
-    }
 
     QWidget host;
     TAxScanForm scan;
@@ -165,7 +163,7 @@ TEST_F(SessionCtrlView, EtchFramesLandInTheProcessingViewInPixelsOrAroundTheView
 
 TEST_F(SessionCtrlView, DoseGivesTheDepthOfTheFramesThatFollowThroughTheWaferLink)
 {
-    fitWaferLink();
+    linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
     placeStage(10000.0, 20000.0);
     receive(TFormExtSession::kAdvantest, "DOSE(0.5);");
     receive(TFormExtSession::kAdvantest, "BM_DEFINE(1000, 2000, 20, 10, 0, 1);");
@@ -223,7 +221,7 @@ TEST_F(SessionCtrlView, TheMarkedOriginOffsetsTheFramesThatFollow)
     EXPECT_EQ(taken.size(), QSize(scan->ImageWidth(), scan->ImageHeight()));
     EXPECT_EQ(FormMatchExtOrigin->Picture.convertToFormat(QImage::Format_Grayscale8),
         shown.convertToFormat(QImage::Format_Grayscale8));
-    fitWaferLink();
+    linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
     placeStage(10000.0, 20000.0);
     receive(TFormExtSession::kAdvantest, "BM_DEFINE(0, 0, 20, 10, 0, 1);");
     ASSERT_EQ(areas(), 1);
@@ -258,6 +256,38 @@ TEST_F(SessionCtrlView, SyncSendsTheViewWhenItChangedAndTheWindowWhenItStayed)
     ctrl().BtnSyncView->setDown(false);
     ctrl().SyncMonitTimer();
     EXPECT_FALSE(ctrl().SyncMonit->enabled());
+}
+
+TEST_F(SessionCtrlView, AnOverlayKnightsNamesIsFetchedFromItsHostAndShownOnTheActiveScreen)
+{
+    cadftptest::LocalFtpServer ftp;
+    QString why;
+    if (!ftp.Start(testenv::root() + QStringLiteral("/ftp"), why))
+        GTEST_SKIP() << why.toStdString();
+    QImage picture(64, 32, QImage::Format_RGB32);
+    picture.fill(qRgb(255, 0, 0));
+    const QString made = testenv::root() + QStringLiteral("/made.tif");
+    ASSERT_TRUE(tiffbmp::WriteTiff(picture, made));
+    const QByteArray bytes = testenv::readFile(made);
+    // Received lines are upper-cased, names included (the peers' own FTP
+    // servers compare names without case).
+    ASSERT_TRUE(ftp.Serve(QStringLiteral("CAD/VIEW_1.TIF"), bytes));
+    ASSERT_TRUE(IniFile(TFormExtSession::SettingsPath()).WriteInteger(QStringLiteral("Session"), QStringLiteral("FtpPort"), ftp.port));
+    session().SetSessionKind(TFormExtSession::kKnights);
+    const quint16 port = extsessionfixture::freePortPair();
+    session().EditPort->setText(QString::number(port));
+    session().ActivateServer();
+    ASSERT_TRUE(session().ServerActive());
+    CadNavPeer peer(CadNavPeer::Kind::Knights);
+    ASSERT_TRUE(peer.Start(QStringLiteral("127.0.0.1"), port));
+    ASSERT_TRUE(extsessionfixture::waitReal([&] { return peer.Connected(); }));
+    // The connection's first request: its sender is the host to fetch from.
+    peer.Send("OVERLAY 0, /cad/view_1.tif\n");
+    ASSERT_TRUE(extsessionfixture::waitReal([&] { return !scan.OverlayImage().isNull(); }, 20000))
+        << testenv::dialogs().texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(testenv::readFile(QDir(TFormExtSession::HomePath()).filePath(QStringLiteral("ReceiveImage.tif"))), bytes);
+    EXPECT_EQ(scan.OverlayImage().size(), QSize(64, 32));
+    EXPECT_EQ(scan.OverlayImage().pixel(3, 3), qRgb(255, 0, 0));
 }
 
 } // namespace sessionctrlviewtest
