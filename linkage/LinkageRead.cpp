@@ -11,6 +11,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "linkage/DefectCvt.h"
+#include "linkage/FormEditAlignPoints.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/LDFConvertForm.h"
 #include "linkage/LinkageForm.h"
@@ -176,7 +177,11 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
                 for (int i = 0; i < ldf.GetCount(); ++i)
                     defects.AppendRecord({ i + 1, ldf.GetX(i), ldf.GetY(i), 0.0, ldf.GetSizeX(i), ldf.GetSizeY(i),
                         Format(QStringLiteral("%5d"), { ldf.GetClassCode(i) }) });
-                // PENDING(TFormEditAlignPoints): append one row per alignment point j from 1 (ID count + j, its Xmm and Ymm, 0, 0, 0, class "  255")
+                // The alignment points follow the list as review points of class 255.
+                const int points = FormEditAlignPoints ? FormEditAlignPoints->GetPointCount() : 0;
+                for (int j = 1; j <= points; ++j)
+                    defects.AppendRecord({ ldf.GetCount() + j, FormEditAlignPoints->GetPointX(j),
+                        FormEditAlignPoints->GetPointY(j), 0.0, 0.0, 0.0, Format(QStringLiteral("%5d"), { 255 }) });
                 batch.Commit();
                 ApplyWaferInfo();
                 read = true;

@@ -350,7 +350,12 @@ void TFormExtSession::processBuffer(QTcpSocket* from)
         const int count = extsession::Tokenise(dialect, text, tokens_);
         const uint8_t index = extsession::CommandIndex(dialect, count > 0 ? tokens_[0] : QByteArray());
         (kind == kKnights ? lastKnights_ : lastAdvantest_) = index;
-        if (!dispatch(dialect, index, count, refusal)) {
+        // A handler that fetches from the sending host finds it here, also
+        // when this is the connection's first request.
+        requestSocket_ = from;
+        const bool done = dispatch(dialect, index, count, refusal);
+        requestSocket_ = nullptr;
+        if (!done) {
             // Refused lines are neither acted on nor answered; the operator
             // sees why in the received-line field.
             qCWarning(lcExtSession).noquote() << "refused the line" << extSessionLogged(text) << ":" << extSessionLogged(refusal.toLatin1());

@@ -146,6 +146,8 @@ public:
     [[nodiscard]] bool ServerActive() const;
     [[nodiscard]] quint16 ServerPort() const;
     [[nodiscard]] QTcpSocket* ReplySocket() const { return replySocket_; }
+    // The connection whose request is being carried out (null between requests).
+    [[nodiscard]] QTcpSocket* RequestSocket() const { return requestSocket_; }
     [[nodiscard]] const extsession::TokenSlots& Tokens() const { return tokens_; }
     [[nodiscard]] int LastKnightsCommand() const { return lastKnights_; }
     [[nodiscard]] int LastAdvantestCommand() const { return lastAdvantest_; }
@@ -174,6 +176,7 @@ private:
     uint8_t lastKnights_ = 11;
     uint8_t lastAdvantest_ = 13;
     QPointer<QTcpSocket> replySocket_;
+    QPointer<QTcpSocket> requestSocket_;
     bool replyArrived_ = false;
     double inqX_ = 0.0;
     double inqY_ = 0.0;

@@ -15,6 +15,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/FormAddToMap.h"
+#include "linkage/FormMatchExtOrigin.h"
 #include "linkage/LinkageForm.h"
 #include "linkage/cad/CadFtp.h"
 #include "linkage/cad/ExtSession.h"
@@ -447,8 +448,8 @@ void TFormSessionCtrl::KniSendImage(QObject*, int, const QString& FileName)
         return;
     const QString local = JoinPath(TFormExtSession::HomePath(), QStringLiteral("ReceiveImage.tif"));
     QString host;
-    if (FormExtSession && FormExtSession->ReplySocket())
-        host = FormExtSession->ReplySocket()->peerAddress().toString();
+    if (QTcpSocket* sender = FormExtSession ? FormExtSession->RequestSocket() : nullptr)
+        host = sender->peerAddress().toString();
     QString error;
     if (host.isEmpty() || !cadftp::Fetch(cadftp::SettingsFor(host), FileName, local, error)) {
         qCWarning(lcSessionCtrl).noquote() << "overlay" << FileName << "not fetched:" << (host.isEmpty() ? QStringLiteral("no peer") : error);
@@ -566,7 +567,13 @@ void TFormSessionCtrl::AdtSetAlignPosi(QObject*, int ID, double X, double Y)
 
 void TFormSessionCtrl::AdtSetOriginOffset(QObject*, double, double)
 {
-    // PENDING(TFormMatchExtOrigin): when not showing, show it modally, then copy its two offsets (µm, GetOffset) into MatchOffsetX and MatchOffsetY.
+    // The command's own X and Y are not used: the operator marks the origin.
+    if (!FormMatchExtOrigin)
+        CreateForm(FormMatchExtOrigin);
+    if (FormMatchExtOrigin->isVisible())
+        return;
+    (void)::ShowModal(FormMatchExtOrigin);
+    FormMatchExtOrigin->GetOffset(MatchOffsetX, MatchOffsetY);
 }
 
 void TFormSessionCtrl::AdtSetProgPara(QObject*, double ProgVal) { ProcessValue = ProgVal; }

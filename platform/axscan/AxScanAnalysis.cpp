@@ -11,6 +11,7 @@
 
 #include "platform/axscan/AxScanForm.h"
 #include "platform/imaging/ImageLibrary.h"
+#include "platform/tiffbmp/TiffBmp.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcAxScan)
 
@@ -180,8 +181,9 @@ int32_t TAxScanForm::ImageBufferId()
 
 bool TAxScanForm::LoadOverlayImage(const QString& file)
 {
-    QImage img;
-    if (file.isEmpty() || !img.load(file)) {
+    // CAD navigation programs send TIFF, which Qt reads only with an extra plug-in.
+    const QImage img = file.isEmpty() ? QImage() : tiffbmp::ReadPicture(file);
+    if (img.isNull()) {
         overlay_ = QImage();
         update();
         return false;

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/defectconvert/KrfLexer.h"
 
 namespace defectconvert
@@ -77,20 +81,27 @@ inline uint64_t krfLoad8(const char* p)
 }
 constexpr uint64_t kKrfOnes = 0x0101010101010101ull;
 constexpr uint64_t kKrfHigh = 0x8080808080808080ull;
-// The number of leading decimal digits of the eight bytes (8: all are).
-inline int krfDigitRun(uint64_t v)
+// The first n bytes (0 to 8) of a load.
+constexpr uint64_t kKrfLow[] = { 0, 0xFFull, 0xFFFFull, 0xFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFFFull,
+    0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull, ~0ull };
+// Flags in each byte that is no decimal digit.
+inline uint64_t krfNonDigits(uint64_t v)
 {
     const uint64_t nibble = 0xF0F0F0F0F0F0F0F0ull;
     const uint64_t three = 0x3030303030303030ull;
-    const uint64_t other = ((v & nibble) ^ three) | (((v + 0x0606060606060606ull) & nibble) ^ three);
+    return ((v & nibble) ^ three) | (((v + 0x0606060606060606ull) & nibble) ^ three);
+}
+// The number of leading decimal digits of the eight bytes (8: all are).
+inline int krfDigitRun(uint64_t v)
+{
+    const uint64_t other = krfNonDigits(v);
     return other ? std::countr_zero(other) >> 3 : 8;
 }
-// The value of the first n (1 to 8) bytes, all digits, most significant first.
+// The value of the first n (1 to 8) bytes, all digits, most significant first
+// (the bytes after them leave at the top).
 inline uint64_t krfDigits(uint64_t v, int n)
 {
-    static constexpr uint64_t kLow[] = { 0, 0xFFull, 0xFFFFull, 0xFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFFFull,
-        0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull, ~0ull };
-    uint64_t d = ((v - 0x3030303030303030ull) & kLow[n]) << ((64 - 8 * n) & 63);
+    uint64_t d = (v - 0x3030303030303030ull) << ((64 - 8 * n) & 63);
     d = (d * 10 + (d >> 8)) & 0x00FF00FF00FF00FFull;
     d = (d * 100 + (d >> 16)) & 0x0000FFFF0000FFFFull;
     return (d * 10000 + (d >> 32)) & 0xFFFFFFFFull;
@@ -121,88 +132,216 @@ constexpr uint64_t kKrfTensWhole[] = { 1, 10, 100, 1000, 10000, 100000, 1000000,
 constexpr double kKrfTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
     1e15 };
 
-// The next word of a defect record from p on; p then stands after it:
-// 1 a word, its number in d when wanted; 0 the record's end; -1 a quoted
-// text or the file's end; -2 no number.
-[[gnu::always_inline]] inline int krfNextValue(const char*& p, const char* const end, double& d, bool wanted)
+// A word of 1 to 8 bytes that is digits with at most one point, read from
+// one load: the digits before the point move up over it, so that all of
+// them convert as one whole number. False for any other word.
+[[gnu::always_inline]] inline bool krfShortNumber(const char* s, size_t length, bool negative, double& d)
 {
-    while (p < end && krfBlank(*p))
-        ++p;
-    if (p >= end || *p == '"')
-        return -1;
-    if (*p == ';') {
-        ++p;
-        return 0;
+    // The bytes past the word are never looked at: the point is sought
+    // within it, and the digits' conversion drops what follows them.
+    const uint64_t v = krfLoad8(s);
+    const uint64_t dots = v ^ (kKrfOnes * '.');
+    const uint64_t dot = (dots - kKrfOnes) & ~dots & kKrfHigh & kKrfLow[length];
+    uint64_t digits = v;
+    size_t count = length;
+    int fraction = 0;
+    if (dot) {
+        const int k = std::countr_zero(dot) >> 3;
+        digits = (((v & kKrfLow[k]) << 8) | (v & ~kKrfLow[k + 1])) >> 8;
+        count = length - 1;
+        fraction = static_cast<int>(length) - 1 - k;
     }
-    const char* const first = p;
-    if (wanted) {
-        // Short decimals ("-12.375"), the file's usual numbers, eight bytes
-        // at a time: the digits before and after the point as whole numbers.
-        // The value is the same as the general conversion gives.
-        if (end - p >= 24) {
-            const bool negative = *p == '-';
-            const char* e = p + (negative ? 1 : 0);
-            const int whole = krfDigitRun(krfLoad8(e));
-            if (whole < 8) {
-                uint64_t mantissa = whole ? krfDigits(krfLoad8(e), whole) : 0;
-                int fraction = 0;
-                e += whole;
-                if (*e == '.') {
-                    ++e;
-                    const uint64_t v = krfLoad8(e);
-                    fraction = krfDigitRun(v);
-                    if (fraction < 8 && fraction > 0) {
-                        mantissa = mantissa * kKrfTensWhole[fraction] + krfDigits(v, fraction);
-                        e += fraction;
-                    } else if (fraction == 8) {
-                        fraction = 16; // too long for this way
-                    }
-                }
-                if (whole + fraction > 0 && whole + fraction <= 15 && (krfBlank(*e) || *e == ';')) {
-                    const double m = static_cast<double>(mantissa);
-                    // A whole number needs no division (the slowest step of the scan).
-                    const double v = fraction > 0 ? m / kKrfTens[fraction] : m;
-                    d = negative ? -v : v;
-                    p = e;
-                    return 1;
-                }
-            }
-        } else {
-            const char* e = p;
-            const bool negative = *e == '-';
-            if (negative)
+    if (count == 0)
+        return false;
+    // Bytes past the word are flagged too, but only above it.
+    if (krfNonDigits(digits) & kKrfLow[count])
+        return false;
+    const double m = static_cast<double>(static_cast<int64_t>(krfDigits(digits, static_cast<int>(count))));
+    const double value = fraction > 0 ? m / kKrfTens[fraction] : m;
+    d = negative ? -value : value;
+    return true;
+}
+
+// The number of the word from first to wordEnd (its first blank or ";", or
+// the file's end); false when it is none. The value is the same as the
+// general conversion gives.
+[[gnu::always_inline]] inline bool krfNumber(
+    const char* const first, const char* const wordEnd, const char* const end, double& d)
+{
+    if (end - first >= 24) {
+        const bool negative = *first == '-';
+        const char* const digits = first + (negative ? 1 : 0);
+        const size_t length = static_cast<size_t>(wordEnd - digits);
+        if (length - 1 < 8 && krfShortNumber(digits, length, negative, d))
+            return true;
+        // Longer decimals ("-12345.375") eight bytes at a time: the digits
+        // before and after the point as whole numbers.
+        const char* e = first + (negative ? 1 : 0);
+        const int whole = krfDigitRun(krfLoad8(e));
+        if (whole < 8) {
+            uint64_t mantissa = whole ? krfDigits(krfLoad8(e), whole) : 0;
+            int fraction = 0;
+            e += whole;
+            if (*e == '.') {
                 ++e;
-            uint64_t mantissa = 0;
-            int digits = 0;
-            int fraction = -1;
-            for (; e < end && digits <= 15; ++e) {
-                const char c = *e;
-                if (c >= '0' && c <= '9') {
-                    mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-                    ++digits;
-                    if (fraction >= 0)
-                        ++fraction;
-                } else if (c == '.' && fraction < 0) {
-                    fraction = 0;
-                } else {
-                    break;
+                const uint64_t v = krfLoad8(e);
+                fraction = krfDigitRun(v);
+                if (fraction < 8 && fraction > 0) {
+                    mantissa = mantissa * kKrfTensWhole[fraction] + krfDigits(v, fraction);
+                    e += fraction;
+                } else if (fraction == 8) {
+                    fraction = 16; // too long for this way
                 }
             }
-            if (digits > 0 && digits <= 15 && (e >= end || krfBlank(*e) || *e == ';')) {
-                const double m = static_cast<double>(mantissa);
+            if (whole + fraction > 0 && whole + fraction <= 15 && e == wordEnd) {
+                const double m = static_cast<double>(static_cast<int64_t>(mantissa));
+                // A whole number needs no division.
                 const double v = fraction > 0 ? m / kKrfTens[fraction] : m;
                 d = negative ? -v : v;
-                p = e;
-                return 1;
+                return true;
             }
         }
+    } else {
+        const char* e = first;
+        const bool negative = *e == '-';
+        if (negative)
+            ++e;
+        uint64_t mantissa = 0;
+        int digits = 0;
+        int fraction = -1;
+        for (; e < end && digits <= 15; ++e) {
+            const char c = *e;
+            if (c >= '0' && c <= '9') {
+                mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+                ++digits;
+                if (fraction >= 0)
+                    ++fraction;
+            } else if (c == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        if (digits > 0 && digits <= 15 && e == wordEnd) {
+            const double m = static_cast<double>(static_cast<int64_t>(mantissa));
+            const double v = fraction > 0 ? m / kKrfTens[fraction] : m;
+            d = negative ? -v : v;
+            return true;
+        }
     }
-    const char* const e = krfWordEnd(first, end);
-    p = e;
-    if (!wanted)
-        return 1;
-    return krf::ParseNumber(std::string_view(first, static_cast<size_t>(e - first)), d) ? 1 : -2;
+    return krf::ParseNumber(std::string_view(first, static_cast<size_t>(wordEnd - first)), d);
 }
+
+// The words of a defect list found 64 bytes at a time: a mask of the blanks
+// and one of the ";" of each block give where every word begins and ends at
+// once, so that reading one word never waits for the one before it.
+struct KrfBlockMasks {
+    uint64_t blank;
+    uint64_t semi;
+};
+
+inline KrfBlockMasks krfMasks64(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i belowTab = _mm_set1_epi8(0x08);
+    const __m128i aboveReturn = _mm_set1_epi8(0x0E);
+    const __m128i semicolon = _mm_set1_epi8(';');
+    uint64_t blank = 0;
+    uint64_t semi = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // Tab to carriage return (0x09 to 0x0D) and the space; bytes from 0x80 compare as negative.
+        const __m128i b = _mm_or_si128(_mm_cmpeq_epi8(v, space),
+            _mm_and_si128(_mm_cmpgt_epi8(v, belowTab), _mm_cmplt_epi8(v, aboveReturn)));
+        blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(b))) << (16 * k);
+        semi |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon))))
+            << (16 * k);
+    }
+    return { blank, semi };
+#else
+    uint64_t blank = 0;
+    uint64_t semi = 0;
+    for (int i = 0; i < 64; ++i) {
+        blank |= static_cast<uint64_t>(krfBlank(p[i])) << i;
+        semi |= static_cast<uint64_t>(p[i] == ';') << i;
+    }
+    return { blank, semi };
+#endif
+}
+
+class KrfListCursor
+{
+public:
+    // from stands just after a word or at the start of a record.
+    KrfListCursor(const char* from, const char* end)
+        : block_(from)
+        , end_(end)
+    {
+        load();
+    }
+
+    // The next value of a defect record; p then stands after it, as the
+    // record scan reports positions: 1 a word, its number in d when wanted;
+    // 0 the record's end; -1 a quoted text or the file's end; -2 no number.
+    [[gnu::always_inline]] inline int next(const char*& p, double& d, bool wanted)
+    {
+        while (starts_ == 0) [[unlikely]] {
+            if (end_ - block_ <= 64) {
+                p = end_;
+                return -1;
+            }
+            block_ += 64;
+            load();
+        }
+        const int i = std::countr_zero(starts_);
+        starts_ &= starts_ - 1;
+        const char* const first = block_ + i;
+        if ((semi_ >> i) & 1) {
+            p = first + 1;
+            return 0;
+        }
+        if (*first == '"') [[unlikely]] {
+            p = first;
+            return -1;
+        }
+        // The delimiters past the word's first byte (that byte is none).
+        const uint64_t after = (blank_ | semi_) & (~0ull << i);
+        const char* const e = after ? block_ + std::countr_zero(after) : krfWordEnd(block_ + 64, end_);
+        p = e;
+        if (!wanted)
+            return 1;
+        return krfNumber(first, e, end_, d) ? 1 : -2;
+    }
+
+private:
+    void load()
+    {
+        KrfBlockMasks m;
+        if (end_ - block_ >= 64) {
+            m = krfMasks64(block_);
+        } else {
+            // The file's last bytes, padded with blanks that end its last word.
+            char tail[64];
+            std::memset(tail, ' ', sizeof tail);
+            std::memcpy(tail, block_, static_cast<size_t>(end_ - block_));
+            m = krfMasks64(tail);
+        }
+        blank_ = m.blank;
+        semi_ = m.semi;
+        const uint64_t delimiter = blank_ | semi_;
+        // A word begins after a delimiter; each ";" is a word of its own.
+        starts_ = (~delimiter & ((delimiter << 1) | afterDelimiter_)) | semi_;
+        afterDelimiter_ = delimiter >> 63;
+    }
+
+    const char* block_;
+    const char* const end_;
+    uint64_t blank_ = 0;
+    uint64_t semi_ = 0;
+    uint64_t starts_ = 0;
+    uint64_t afterDelimiter_ = 1;
+};
 
 class KrfParse
 {
@@ -405,6 +544,7 @@ private:
         const char* const base = source.data();
         const char* const end = base + source.size();
         const char* p = base + lex.Pos();
+        KrfListCursor words(p, end);
         w->defects.reserve(w->defects.size() + static_cast<size_t>(end - p) / 40);
         const KrfColumn* const columns = recordColumns.data();
         const size_t columnCount = recordColumns.size();
@@ -415,13 +555,18 @@ private:
             lex.SetPos(static_cast<size_t>(at - base));
             return fail(why);
         };
+        const double originX = settings.originX;
+        const double originY = settings.originY;
+        std::vector<Defect>& defects = w->defects;
+        // The same columns are written in every record: those the list
+        // lacks stay 0.
+        double v[static_cast<int>(KrfColumn::ImageList) + 1] = {};
         for (;;) {
-            double v[static_cast<int>(KrfColumn::ImageList) + 1] = {};
             int32_t images = 0;
             for (size_t col = 0; col < columnCount; ++col) {
                 const KrfColumn c = columns[col];
                 double d = 0.0;
-                const int got = krfNextValue(p, end, d, c != KrfColumn::Other && c != KrfColumn::ImageList);
+                const int got = words.next(p, d, c != KrfColumn::Other && c != KrfColumn::ImageList);
                 if (got != 1) [[unlikely]] {
                     if (got == 0 && col == 0) {
                         lex.SetPos(static_cast<size_t>(p - base));
@@ -444,23 +589,21 @@ private:
                     if (images < 0 || images > kMaxImagesPerDefect)
                         return failAt(p, QStringLiteral("IMAGECOUNT"));
                     for (int32_t k = 1; k < 2 * images; ++k)
-                        if (krfNextValue(p, end, d, false) != 1)
+                        if (words.next(p, d, false) != 1)
                             return failAt(p, QStringLiteral("IMAGELIST cut short"));
                 }
             }
             auto at = [&v](KrfColumn c) { return v[static_cast<int>(c)]; };
-            Defect& d = w->defects.emplace_back();
             const double id = at(KrfColumn::DefectId);
             const double cls = at(KrfColumn::ClassNumber);
-            if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0) {
-                w->defects.pop_back();
+            if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0)
                 return failAt(p, QStringLiteral("DEFECTID or CLASSNUMBER out of range"));
-            }
+            Defect d;
             d.id = static_cast<int32_t>(id);
             d.classNumber = static_cast<int32_t>(cls);
             if (hasIndex) {
-                d.x = (at(KrfColumn::XIndex) * px + settings.originX + at(KrfColumn::XRel)) / 1000.0;
-                d.y = (at(KrfColumn::YIndex) * py + settings.originY + at(KrfColumn::YRel)) / 1000.0;
+                d.x = (at(KrfColumn::XIndex) * px + originX + at(KrfColumn::XRel)) / 1000.0;
+                d.y = (at(KrfColumn::YIndex) * py + originY + at(KrfColumn::YRel)) / 1000.0;
             } else {
                 d.x = at(KrfColumn::X) / 1000.0;
                 d.y = at(KrfColumn::Y) / 1000.0;
@@ -469,6 +612,7 @@ private:
             d.sizeB = at(KrfColumn::YSize) / 1000.0;
             d.sizeC = at(KrfColumn::DSize) / 1000.0;
             d.imageCount = std::max(images, 0);
+            defects.push_back(d);
         }
     }
 

@@ -18,7 +18,11 @@
 #include "foundation/controls/FormIonErrs.h"
 #include "foundation/controls/InputDialogs.h"
 #include "foundation/controls/MessageWindows.h"
+#include "linkage/FormAddToMap.h"
+#include "linkage/FormEditAlignPoints.h"
 #include "linkage/FormImgTemplate.h"
+#include "linkage/FormMatchExtOrigin.h"
+#include "linkage/FormMoveByWaferCoordinates.h"
 #include "linkage/LinkageForm.h"
 #include "linkage/cad/ExtSession.h"
 #include "linkage/cad/MagAdjustManager.h"
@@ -155,7 +159,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 25, "TForm_Service", "System Service", Make<Form_Service> },
     { 26, "TFormLDFConverter", "LDF Converter", MakePlaceholder },
     { 27, "TFormLinkageApp", "Linkage Controller", Make<FormLinkageApp> },
-    { 28, "TFormEditAlignPoints", "Alignment Points Editor", MakePlaceholder },
+    { 28, "TFormEditAlignPoints", "Alignment Points Editor", Make<FormEditAlignPoints> },
     { 29, "TViewForm", "Large Viewer", Make<ViewForm> },
     { 30, "TFocusStigCheckDlg", "Focus Stigma Scan", MakePlaceholder },
     { 31, "TKYRPropertyDlg_ScanCond", "Scan Condition", Make<KYRPropertyDlg_ScanCond> },
@@ -205,7 +209,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 75, "TGammaCorrectDlg", "Gumma Controller", Make<GammaCorrectDlg> },
     { 76, "TFormExitMessage", "Exit Message", Make<FormExitMessage> },
     { 77, "TFormSmothingPara", "Smoothing Parameter", Make<FormSmothingPara> },
-    { 78, "TFormAddToMap", "Adding Defect Data Dialog", MakePlaceholder },
+    { 78, "TFormAddToMap", "Adding Defect Data Dialog", Make<FormAddToMap> },
     { 79, "TFormBeamShiftCtrl", " Fine Adjust Dialog", Make<FormBeamShiftCtrl> },
     { 80, "TForm_TimeWaitMessage", " Message Dialog", Make<Form_TimeWaitMessage> },
     { 81, "TFormHeatYesNo", "Heating Message", Make<FormHeatYesNo> },
@@ -232,7 +236,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 102, "TFormImageFolderList", "Select Image Folder Dialog", Make<FormImageFolderList> },
     { 103, "TFormLineOffset", "Line Offset Form", MakePlaceholder },
     { 104, "TFormBkup", "Backup Utility", MakePlaceholder },
-    { 105, "TFormMatchExtOrigin", "External Navi. Sub Dialog", MakePlaceholder },
+    { 105, "TFormMatchExtOrigin", "External Navi. Sub Dialog", Make<FormMatchExtOrigin> },
     { 106, "TFormACBTaget", "ACB Target Form", Make<FormACBTaget> },
     { 107, "TFormAutoShiftDieNumber", "Auto Die Shift Controll", MakePlaceholder },
     { 108, "TRobotLoaderControl", "Sample Loader Form", Make<RobotLoaderControl> },
@@ -256,7 +260,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 126, "TBmp2Vec", "Bitmap Vector", Make<Bmp2Vec> },
     { 127, "TFormSysDataCopy", "System Data Form", Make<FormSysDataCopy> },
     { 128, "TFormThicknessAnalizer", "Thickness Analizer", Make<FormThicknessAnalizer> },
-    { 129, "TFormMoveByWaferCoordinates", "Preset Move by Wafer Coodinates Form", MakePlaceholder },
+    { 129, "TFormMoveByWaferCoordinates", "Preset Move by Wafer Coodinates Form", Make<FormMoveByWaferCoordinates> },
     { 130, "TFormRegistKnightsWindowPosition", "CAD Navi Infomation", Make<FormRegistKnightsWindowPosition> },
     { 131, "TFormSampleLoader", "Sample Loader", Make<FormSampleLoader> },
     { 132, "TFormRobotCommander", "Robot Commander", Make<FormRobotCommander> },

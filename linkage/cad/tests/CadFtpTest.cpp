@@ -3,65 +3,30 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include "linkage/cad/CadFtp.h"
 #include "linkage/cad/tests/ExtSessionFixture.h"
+#include "linkage/cad/tests/LocalFtpServer.h"
 #include "platform/testing/TestEnv.h"
 
 namespace cadftptest
 {
 
-// A real FTP server (Python's pyftpdlib) serving a folder anonymously on a
-// free loopback port, for as long as the fixture lives.
 class CadFtpServer : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        // The system's Python first: the Debian package installs the server there.
-        QString python;
-        for (const QString& candidate : { QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3")) })
-            if (python.isEmpty() && !candidate.isEmpty()
-                && QProcess::execute(candidate, { QStringLiteral("-c"), QStringLiteral("import pyftpdlib") }) == 0)
-                python = candidate;
-        if (python.isEmpty())
-            GTEST_SKIP() << "python3 with pyftpdlib is not installed";
-        served_ = testenv::root() + QStringLiteral("/ftp");
-        QDir().mkpath(served_ + QStringLiteral("/pub/with space"));
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        port_ = probe.serverPort();
-        probe.close();
-        server_.start(python, { QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
-                                QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
-                                QStringLiteral("-d"), served_ });
-        ASSERT_TRUE(server_.waitForStarted(10000));
-        // Ready once it accepts a connection.
-        ASSERT_TRUE(extsessionfixture::waitReal(
-            [this] {
-                QTcpSocket s;
-                s.connectToHost(QHostAddress::LocalHost, port_);
-                return s.waitForConnected(100);
-            },
-            10000));
-    }
-    void TearDown() override
-    {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.kill();
-            server_.waitForFinished(5000);
+        QString why;
+        if (!server_.Start(testenv::root() + QStringLiteral("/ftp"), why)) {
+            if (why.contains(QStringLiteral("not installed")))
+                GTEST_SKIP() << why.toStdString();
+            FAIL() << why.toStdString();
         }
+        served_ = server_.served;
+        port_ = server_.port;
     }
-    void serve(const QString& relative, const QByteArray& content)
-    {
-        QFile f(served_ + QLatin1Char('/') + relative);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
+    void serve(const QString& relative, const QByteArray& content) { ASSERT_TRUE(server_.Serve(relative, content)); }
     cadftp::FtpSettings settings() const
     {
         cadftp::FtpSettings s;
@@ -71,9 +36,9 @@ protected:
         return s;
     }
 
+    LocalFtpServer server_;
     QString served_;
     quint16 port_ = 0;
-    QProcess server_;
 };
 
 TEST_F(CadFtpServer, AnAnonymousBinaryDownloadLandsWhole)

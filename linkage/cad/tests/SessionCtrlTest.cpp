@@ -7,6 +7,7 @@
 #include "linkage/LinkageForm.h"
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/cad/tests/ExtSessionFixture.h"
+#include "linkage/tests/LinkageStageFixture.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/SharedBlockWriter.h"
@@ -24,13 +25,7 @@ class SessionCtrlPeers : public extsessionfixture::ExtSessionPeers
 protected:
     void SetUp() override
     {
-        SimInstrument::instance().reset();
-        blocks_ = std::make_unique<SimSharedBlocks>();
-        link_ = std::make_unique<TKyrCom>();
-        KyrCom = link_.get();
-        QDir().mkpath(KyrDataBaseFolder());
-        FormLinkageApp = new TFormLinkageApp();
-        FormLinkageApp->OpenTables();
+        world_.emplace();
         ExtSessionPeers::SetUp();
         CreateForm(FormSessionCtrl);
         SimInstrument::instance().clearCalls();
@@ -40,12 +35,7 @@ protected:
         delete FormSessionCtrl;
         FormSessionCtrl = nullptr;
         ExtSessionPeers::TearDown();
-        delete FormLinkageApp;
-        FormLinkageApp = nullptr;
-        KyrCom = nullptr;
-        link_.reset();
-        blocks_.reset();
-        SimInstrument::instance().reset();
+        world_.reset();
     }
     static TFormSessionCtrl& ctrl() { return *FormSessionCtrl; }
     // The stage calls of the instrument, as "Method a,b,..." with the
@@ -76,17 +66,8 @@ protected:
         for (int i = 0; i < 5; ++i)
             SimInstrument::instance().setAxisPosition(i, p[i]);
     }
-    // A wafer link that puts wafer (0, 0) at stage (10, 20) mm, unturned.
-    static void fitWaferLink()
-    {
-        TStageLinkNew& l = FormLinkageApp->StageLink;
-        l.AddPoint(0.0, 0.0, 10.0, 20.0);
-        l.AddPoint(1.0, 0.0, 11.0, 20.0);
-        l.AddPoint(0.0, 1.0, 10.0, 21.0);
-    }
 
-    std::unique_ptr<SimSharedBlocks> blocks_;
-    std::unique_ptr<TKyrCom> link_;
+    std::optional<linkagestagefixture::LinkageStageWorld> world_;
 };
 
 TEST_F(SessionCtrlPeers, TheListeningSocketOpensOnlyWithACadLinkageOption)
@@ -140,7 +121,7 @@ TEST_F(SessionCtrlPeers, SyncFollowsThePeerAndStopsWhenItLeaves)
 
 TEST_F(SessionCtrlPeers, AdvantestGotoMovesThroughTheWaferLinkAndClearsTheMatchOffset)
 {
-    fitWaferLink();
+    linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
     listen(TFormExtSession::kAdvantest);
     connectPeer();
     ctrl().MatchOffsetX = 7.0;

@@ -1,0 +1,59 @@
+#pragma once
+// The linkage window on the simulated instrument's link and shared blocks,
+// and the wafer link the stage tests fit.
+
+#include <memory>
+#include <optional>
+
+#include <QDir>
+
+#include "foundation/link/KyrCom.h"
+#include "linkage/LinkageForm.h"
+#include "platform/db/Database.h"
+#include "platform/instrument/SharedBlockWriter.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/testing/TestEnv.h"
+#include "shell/StartupMainForm.h"
+
+namespace linkagestagefixture
+{
+
+// Puts wafer (0, 0) at stage (10, 20) mm, unturned, one wafer mm a stage mm.
+inline void FitWaferLink(TStageLinkNew& link)
+{
+    link.AddPoint(0.0, 0.0, 10.0, 20.0);
+    link.AddPoint(1.0, 0.0, 11.0, 20.0);
+    link.AddPoint(0.0, 1.0, 10.0, 21.0);
+}
+
+// Made in a test's SetUp (the link first), gone in its TearDown.
+struct LinkageStageWorld {
+    LinkageStageWorld()
+    {
+        SimInstrument::instance().reset();
+        blocks = std::make_unique<SimSharedBlocks>();
+        link = std::make_unique<TKyrCom>();
+        KyrCom = link.get();
+        QDir().mkpath(KyrDataBaseFolder());
+        FormLinkageApp = new TFormLinkageApp();
+        FormLinkageApp->OpenTables();
+        testenv::dialogs().clear();
+        SimInstrument::instance().clearCalls();
+    }
+    ~LinkageStageWorld()
+    {
+        delete FormLinkageApp;
+        FormLinkageApp = nullptr;
+        KyrCom = nullptr;
+        link.reset();
+        blocks.reset();
+        SimInstrument::instance().reset();
+    }
+    LinkageStageWorld(const LinkageStageWorld&) = delete;
+    LinkageStageWorld& operator=(const LinkageStageWorld&) = delete;
+
+    std::unique_ptr<SimSharedBlocks> blocks;
+    std::unique_ptr<TKyrCom> link;
+};
+
+} // namespace linkagestagefixture
