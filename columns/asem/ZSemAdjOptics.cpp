@@ -220,6 +220,13 @@ void TFormZSemAdj::buildOpticsControls()
         if (CANCom)
             CANCom->SetCLReverse(KyrBtn_CLReverse->Down() ? 1 : 0);
     };
+    adjustcontrols::Label(emi, nullptr, QStringLiteral("AFC Base Scan K ( /um at 55deg)"), 8, 120);
+    NumEdit_AFCScanKBaseK = makeEdit(emi, "NumEdit_AFCScanKBaseK", QRect(220, 118, 70, 20), -10, 10, -1.5, "%0.3f");
+    // Stored only: the dynamic focus and the automatic focus read it.
+    NumEdit_AFCScanKBaseK->OnExit = [this](QObject*) {
+        if (ZSEMData)
+            ZSEMData->AFCTiltK = NumEdit_AFCScanKBaseK->DoubleValue();
+    };
 
     // Detector page: contrast and brightness of the three detectors and the
     // lower detector's added brightness.
