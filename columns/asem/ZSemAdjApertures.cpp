@@ -2,6 +2,7 @@
 // two grids of the per-aperture tables, saving them, blanking, the stigma
 // balance bars) and the lens wobbler's page.
 #include <algorithm>
+#include <vector>
 
 #include "columns/ColumnFile.h"
 #include "columns/asem/ZSemAdjForm.h"
@@ -53,6 +54,18 @@ QString apText(int32_t value)
 {
     return Format(QStringLiteral("%5d"), { value });
 }
+// Fills columns 1 to 6 from row 2 down with each aperture's values, the
+// normal mode's above the high-current mode's.
+template <class Text, class Values>
+void fillGrid(TZSEMData& d, TStringGrid& grid, Text text, Values values)
+{
+    for (int n = 1; n <= TZSEMData::kApertures; ++n) {
+        int row = 2;
+        for (int mode : { TZSEMData::kNormalMode, TZSEMData::kHighCurrentMode })
+            for (int32_t v : values(*d.Aperture(mode, n)))
+                grid.setCells(n, row++, text(v));
+    }
+}
 } // namespace zsemadjapertures
 
 void TFormZSemAdj::buildApertureAndWobblerPages()
@@ -97,12 +110,7 @@ void TFormZSemAdj::buildApertureAndWobblerPages()
     int y = 206;
     for (const auto& b : bars) {
         adjustcontrols::Label(TabSheet_StigBalance, nullptr, QLatin1String(b.caption), 8, y + 2);
-        auto* bar = new TScrollBar(TabSheet_StigBalance);
-        bar->setObjectName(QLatin1String(b.barName));
-        bar->setGeometry(60, y, 400, 16);
-        bar->setMin(0);
-        bar->setMax(a::kBalanceFull);
-        bar->setLargeChange(100);
+        TScrollBar* bar = makeBar(TabSheet_StigBalance, b.barName, QRect(60, y, 400, 16), 0, a::kBalanceFull, 100);
         bar->setPosition(2048);
         bar->OnScroll = [this](QObject* s, TScrollCode code, int& pos) {
             if (code != TScrollCode::scEndScroll)
@@ -158,32 +166,20 @@ void TFormZSemAdj::buildApertureAndWobblerPages()
 void TFormZSemAdj::RefreshApDataGrid()
 {
     namespace a = zsemadjapertures;
-    if (!ZSEMData)
-        return;
-    for (int n = 1; n <= TZSEMData::kApertures; ++n) {
-        int row = 2;
-        for (int mode : { TZSEMData::kNormalMode, TZSEMData::kHighCurrentMode }) {
-            const TZSEMApData* ap = ZSEMData->Aperture(mode, n);
-            for (int32_t v : { ap->GunAlignAtX, ap->GunAlignAtY, ap->GunAlignX, ap->GunAlignY, ap->ApAlignAtX,
-                     ap->ApAlignAtY, ap->ApAlignX, ap->ApAlignY })
-                StringGrid_ApData->setCells(n, row++, a::apText(v));
-        }
-    }
+    if (ZSEMData)
+        a::fillGrid(*ZSEMData, *StringGrid_ApData, a::apText, [](const TZSEMApData& ap) {
+            return std::vector<int32_t> { ap.GunAlignAtX, ap.GunAlignAtY, ap.GunAlignX, ap.GunAlignY, ap.ApAlignAtX,
+                ap.ApAlignAtY, ap.ApAlignX, ap.ApAlignY };
+        });
 }
 
 void TFormZSemAdj::RefreshStigBalanceGrid()
 {
     namespace a = zsemadjapertures;
-    if (!ZSEMData)
-        return;
-    for (int n = 1; n <= TZSEMData::kApertures; ++n) {
-        int row = 2;
-        for (int mode : { TZSEMData::kNormalMode, TZSEMData::kHighCurrentMode }) {
-            const TZSEMApData* ap = ZSEMData->Aperture(mode, n);
-            for (int32_t v : { ap->StigBalXP, ap->StigBalXM, ap->StigBalYP, ap->StigBalYM })
-                StringGrid_StigmaBalance->setCells(n, row++, a::balanceText(v));
-        }
-    }
+    if (ZSEMData)
+        a::fillGrid(*ZSEMData, *StringGrid_StigmaBalance, a::balanceText, [](const TZSEMApData& ap) {
+            return std::vector<int32_t> { ap.StigBalXP, ap.StigBalXM, ap.StigBalYP, ap.StigBalYM };
+        });
 }
 
 void TFormZSemAdj::RefreshStigBalancePage()

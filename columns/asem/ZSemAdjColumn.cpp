@@ -81,17 +81,6 @@ void configureDial(int dial, int code, int end, const DialParams& p)
     Sleep(TFormZSemAdj::kDialSettleMs);
 }
 
-TScrollBar* columnBar(QWidget* parent, const char* name, QRect r, int min, int max, int large)
-{
-    auto* b = new TScrollBar(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    b->setMin(min);
-    b->setMax(max);
-    b->setLargeChange(large);
-    return b;
-}
-
 TRadioGroup* columnChoice(QWidget* parent, const char* name, const QString& caption, const QStringList& items,
     int index, QRect r)
 {
@@ -102,11 +91,6 @@ TRadioGroup* columnChoice(QWidget* parent, const char* name, const QString& capt
     g->setItems(items);
     g->setItemIndex(index);
     return g;
-}
-
-bool operatorOnEdit(const QWidget* w)
-{
-    return w->hasFocus();
 }
 } // namespace zsemadjcolumn
 
@@ -154,7 +138,7 @@ void TFormZSemAdj::buildColumnExtras()
             ZSEMData->SetEHTWobblerPeriod(
                 CheckBox_EHTWobFast->Checked() ? zsemadjcolumn::kWobFastPeriod : zsemadjcolumn::kWobNormalPeriod);
     };
-    ScrollBar_EHTWobAmp = c::columnBar(column, "ScrollBar_EHTWobAmp", QRect(310, 190, 200, 16), 0, 100, 10);
+    ScrollBar_EHTWobAmp = makeBar(column, "ScrollBar_EHTWobAmp", QRect(310, 190, 200, 16), 0, 100, 10);
     ScrollBar_EHTWobAmp->setPosition(40);
     ScrollBar_EHTWobAmp->OnScroll = [this](QObject*, TScrollCode code, int& pos) {
         if (ZSEMData && code != TScrollCode::scEndScroll)
@@ -168,7 +152,7 @@ void TFormZSemAdj::buildCoefficientExtras()
     QWidget* page = TabSheet_Coeffcient;
     adjustcontrols::Label(page, nullptr, QStringLiteral("Mag"), 8, 8);
     Label_GetMagVal = makeValue(page, "Label_GetMagVal", QString(), 40, 8);
-    MagBar = c::columnBar(page, "MagBar", QRect(130, 6, 300, 16), 5, 1000000, 1000);
+    MagBar = makeBar(page, "MagBar", QRect(130, 6, 300, 16), 5, 1000000, 1000);
     MagBar->OnScroll = [this](QObject* s, TScrollCode code, int&) {
         if (code != TScrollCode::scEndScroll)
             MagBarChange(s);
@@ -486,7 +470,7 @@ void TFormZSemAdj::RefreshColumnExtras()
     if (!CANCom || !ZSEMData)
         return;
     const int32_t volts = CANCom->TargetEHT;
-    if (!zsemadjcolumn::operatorOnEdit(NumEdit_VAcc) && std::lround(NumEdit_VAcc->DoubleValue() * 1000.0) != volts)
+    if (!NumEdit_VAcc->hasFocus() && std::lround(NumEdit_VAcc->DoubleValue() * 1000.0) != volts)
         NumEdit_VAcc->setDoubleValue(std::clamp(volts / 1000.0, NumEdit_VAcc->MinValue(), NumEdit_VAcc->MaxValue()));
     UpDown_ScanRotation->setPosition(static_cast<int>(std::lround(ZSEMData->GetScanRotation() * 10.0)));
 }

@@ -135,12 +135,7 @@ void TFormZSemAdj::buildDetectorExtras()
         *s.on = makeButton(setting, s.onName, QStringLiteral("ON"), QRect(170, y, 44, 20), true);
         (*s.on)->OnClick = [this](QObject* sender) { DetectorSupplyClick(sender); };
         if (s.bar) {
-            auto* bar = new TScrollBar(setting);
-            bar->setObjectName(QLatin1String(s.barName));
-            bar->setGeometry(224, y + 2, 300, 16);
-            bar->setMin(s.min);
-            bar->setMax(s.max);
-            bar->setLargeChange(s.large);
+            TScrollBar* bar = makeBar(setting, s.barName, QRect(224, y + 2, 300, 16), s.min, s.max, s.large);
             bar->OnScroll = [this](QObject* sender, TScrollCode code, int& pos) {
                 if (code != TScrollCode::scEndScroll)
                     DetectorSupplyScroll(sender, pos);

@@ -480,6 +480,7 @@ private:
     TNumEdit* makeEdit(QWidget* parent, const char* name, QRect r, double min, double max, double value,
         const char* format);
     TLabel* makeValue(QWidget* parent, const char* name, const QString& caption, int x, int y);
+    TScrollBar* makeBar(QWidget* parent, const char* name, QRect r, int min, int max, int large = 1);
 
     bool EHTEditBusy = false;
     bool ownsLink_ = false;

@@ -86,6 +86,18 @@ TNumEdit* TFormZSemAdj::makeEdit(
     return e;
 }
 
+TScrollBar* TFormZSemAdj::makeBar(QWidget* parent, const char* name, QRect r, int min, int max, int large)
+{
+    auto* b = new TScrollBar(parent);
+    if (name)
+        b->setObjectName(QLatin1String(name));
+    b->setGeometry(r);
+    b->setMin(min);
+    b->setMax(max);
+    b->setLargeChange(large);
+    return b;
+}
+
 TLabel* TFormZSemAdj::makeValue(QWidget* parent, const char* name, const QString& caption, int x, int y)
 {
     if (!caption.isEmpty())

@@ -314,7 +314,7 @@ TEST_F(ZSemAdjWindow, TheWaterFlowPageSendsTheSignalsTheRecoveryUses)
     }
 }
 
-TEST_F(ZSemAdjWindow, PicturesOfTheColumnCoefficientAndEHTPagesWithTheColumnRunning)
+TEST_F(ZSemAdjWindow, PicturesOfTheUpperPagesWithTheColumnRunning)
 {
     const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
     if (dir.isEmpty())
@@ -326,7 +326,9 @@ TEST_F(ZSemAdjWindow, PicturesOfTheColumnCoefficientAndEHTPagesWithTheColumnRunn
     for (int t = 0; t < 120000 && w().ZSEMData->SequenceRunning(); t += 100)
         WaitWithMessages(100);
     w().Show();
-    for (TTabSheet* page : { w().TabSheet_Column, w().TabSheet_Coeffcient, w().TabSheet_EHT }) {
+    w().PageControl_SEMAdjust->setActivePage(w().TabSheet_Wobbler);
+    for (TTabSheet* page : { w().TabSheet_Column, w().TabSheet_Coeffcient, w().TabSheet_EHT, w().TabSheet_Detector,
+             w().TabSheet_Aperture, w().TabSheet_StigBalance }) {
         w().PageControl_SEMMain->setActivePage(page);
         w().PageControl_SEMMainChange(w().PageControl_SEMMain);
         WaitWithMessages(1500);

@@ -2,6 +2,8 @@
 // column: magnification, the operation-panel dials, the EHT and lens
 // wobblers, the aperture and stigma-balance grids, the acceleration and
 // rotation edits, and the detector page's modes, factors and supplies.
+#include <QApplication>
+#include <QKeyEvent>
 #include <QRadioButton>
 
 #include "columns/asem/tests/ZSemAdjFixture.h"
@@ -398,4 +400,30 @@ TEST_F(ZSemAdjWindow, DetectorSuppliesSwitchAndSetTheirVoltagesAndShowTheSetValu
     w().RefreshEHTButtons();
     EXPECT_FALSE(w().KyrBtn_ScinitillatorOn->Down());
     EXPECT_TRUE(w().KyrBtn_GridVoltOn->Down());
+}
+
+TEST_F(ZSemAdjWindow, EnterInAnEditAppliesItByMovingOnToTheNextControl)
+{
+    create();
+    w().Show();
+    QApplication::setActiveWindow(&w());
+    w().PageControl_SEMMain->setActivePage(w().TabSheet_EHT);
+    QApplication::processEvents();
+    TNumEdit* edit = w().NumEdit_LinerVolt;
+    edit->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(edit->hasFocus());
+    edit->clear();
+    for (const char* key : { "1", "2", "3", "4" }) {
+        QKeyEvent typed(QEvent::KeyPress, Qt::Key_1 + (key[0] - '1'), Qt::NoModifier, QLatin1String(key));
+        QApplication::sendEvent(edit, &typed);
+    }
+    EXPECT_EQ(edit->text(), QStringLiteral("1234")) << "other keys reach the edit";
+    EXPECT_NE(can().LinerSet, 1234);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(edit, &enter);
+    QApplication::processEvents();
+    EXPECT_FALSE(edit->hasFocus()) << "the focus moved on";
+    EXPECT_EQ(can().LinerSet, 1234);
+    w().Hide();
 }
