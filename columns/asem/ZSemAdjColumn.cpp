@@ -385,24 +385,21 @@ void TFormZSemAdj::CoefEditExit(QObject* Sender)
         ZSEMData->ShiftKY = NumEdit_ShiftCoefY->DoubleValue();
 }
 
-namespace zsemadjcolumn
+void TFormZSemAdj::showMagIndex()
 {
-// The list and the read-only edit show the magnification index.
-void showMagIndex(TFormZSemAdj& w)
-{
-    if (!w.ZSEMData)
+    // The list and the read-only edit show the magnification index.
+    if (!ZSEMData)
         return;
-    const int index = w.ZSEMData->GetMagIndex();
-    w.CbBox_Mag->setItemIndex(index);
-    w.Edit_Mag->setText(w.MagList.value(index));
+    const int index = ZSEMData->GetMagIndex();
+    CbBox_Mag->setItemIndex(index);
+    Edit_Mag->setText(MagList.value(index));
 }
-} // namespace zsemadjcolumn
 
 void TFormZSemAdj::CbBox_MagChange(QObject*)
 {
     if (ZSEMData && CbBox_Mag->ItemIndex() >= 0)
         ZSEMData->SetMagIndex(CbBox_Mag->ItemIndex());
-    zsemadjcolumn::showMagIndex(*this);
+    showMagIndex();
 }
 
 void TFormZSemAdj::SPB_MagMouseDown(QObject* Sender, TMouseButton Button)
@@ -429,7 +426,7 @@ void TFormZSemAdj::SPB_MagMouseUp(QObject* Sender, TMouseButton Button)
         return;
     SetTag(Timer_MagCtrl, 0);
     Timer_MagCtrl->setEnabled(false);
-    zsemadjcolumn::showMagIndex(*this);
+    showMagIndex();
     if (auto* b = qobject_cast<TSpeedButton*>(Sender))
         b->setDown(true);
 }
@@ -445,7 +442,7 @@ void TFormZSemAdj::Timer_MagCtrlTimer()
         ZSEMData->SetMagIndex(index + 1);
     else if (mark == c::kMagDown && index > 0)
         ZSEMData->SetMagIndex(index - 1);
-    c::showMagIndex(*this);
+    showMagIndex();
 }
 
 void TFormZSemAdj::KyrBtn_MagClick(QObject*)

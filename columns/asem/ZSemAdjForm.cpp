@@ -163,6 +163,7 @@ void TFormZSemAdj::FormCreate(QObject*)
     MagList.clear();
     MakeMagList(MagList, kMagListMode);
     CbBox_Mag->setItems(MagList);
+    showMagIndex();
 
     // 8.
     StartCANLink();

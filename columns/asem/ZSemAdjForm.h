@@ -466,6 +466,7 @@ private:
     // Programs dials 2 and 3 with the two panel codes from the grid's
     // column 4.
     void setupPairDials(int codeX, int codeY);
+    void showMagIndex();
     // Sets a bar from a read-back, held at the bar's ends, unless the
     // operator holds or drags it.
     void setBarUnlessOperated(TScrollBar* bar, int64_t value);

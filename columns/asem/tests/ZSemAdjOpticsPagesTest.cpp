@@ -67,6 +67,8 @@ TEST_F(ZSemAdjWindow, CreationFillsTheMagnificationListAndShowsTheEditInsteadOfT
     create();
     EXPECT_EQ(w().CbBox_Mag->Items(), w().MagList);
     EXPECT_EQ(w().MagList.size(), TFormZSemAdj::kMagIndexLast + 1);
+    EXPECT_EQ(w().Edit_Mag->text(), w().MagList.value(w().ZSEMData->GetMagIndex()));
+    EXPECT_FALSE(w().Edit_Mag->text().isEmpty());
     w().Show();
     EXPECT_TRUE(w().CbBox_Mag->isHidden());
     EXPECT_TRUE(w().SPB_MagUp->isHidden());
