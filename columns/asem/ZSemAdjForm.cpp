@@ -13,6 +13,7 @@
 #include "columns/can/ComLogForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "columns/fib/AdjustControls.h"
+#include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
@@ -29,7 +30,9 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/Grids.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/manager/ViewTables.h"
 #include "shell/StartupMainForm.h"
 
 TFormZSemAdj* FormZSemAdj = nullptr;
@@ -44,9 +47,8 @@ constexpr int kFileWaitMs = 100;
 constexpr uint8_t kSemTypeA = 3;
 // Above this emission read-back (0.1 uA) with the extractor on, the gun counts as emitting.
 constexpr int32_t kEmittingAbove = 100;
-// The Coefficient page's defaults the creation applies.
-constexpr double kStartMagCoef = 0.140;
-constexpr double kStartShiftCoef = 400.0;
+// The panel's focus dial goes to the objective lens at creation.
+constexpr int kObjectiveLensCode = 24;
 
 QString adjFmt(const char* format, double v)
 {
@@ -115,6 +117,10 @@ void TFormZSemAdj::FormCreate(QObject*)
     for (TLabel* l : { Label_EOFirmVersion, Label_EOHardVersion, Label_EHTFirmVersion, Label_EHTHardVersion,
              Label_VACFirmVersion })
         l->setCaption(QString());
+    CbBox_Mag->setVisible(false);
+    Edit_Mag->setVisible(true);
+    Edit_Mag->move(6, 20);
+    KyrBtn_Mag->setGeometry(68, 22, KyrBtn_Mag->width(), 26);
 
     // 3.
     ZSEMData = std::make_unique<TZSEMData>();
@@ -149,9 +155,15 @@ void TFormZSemAdj::FormCreate(QObject*)
 
     // 6.
     PageControl_SEMMain->setActivePage(TabSheet_Column);
-    ZSEMData->SetMagCoef(z::kStartMagCoef);
-    ZSEMData->ShiftK = z::kStartShiftCoef;
-    ZSEMData->ShiftKY = z::kStartShiftCoef;
+    adjustcontrols::Guarded([this] { ZSEMData->SetMagCoef(NumEdit_MagCoef->DoubleValue()); });
+    ZSEMData->ShiftK = NumEdit_ShiftCoefX->DoubleValue();
+    ZSEMData->ShiftKY = NumEdit_ShiftCoefY->DoubleValue();
+
+    // 7.
+    MagList.clear();
+    MakeMagList(MagList, kMagListMode);
+    CbBox_Mag->setItems(MagList);
+    showMagIndex();
 
     // 8.
     StartCANLink();
@@ -168,9 +180,18 @@ void TFormZSemAdj::FormCreate(QObject*)
     // PENDING(TZSEMAlignDlg): create the aperture-alignment dialog with this window as owner.
     // PENDING(TFormASEMCalibration): create the calibration wizard with this window as owner.
 
-    // 10.
-    // PENDING(TFormJSemAdj): SetFocusDial assigns the operation panel's focus dial to lens code 24.
-    // PENDING(TFormZSemAdj): SetupStigmaDials programs dials 2 and 3 for stigma from the service window's panel grid.
+    // 10. The J-type window's routine gives the focus dial to the objective
+    // lens; made after this window at start-up, it is not there yet, and
+    // this window's own routine gives the dial the same lens.
+    if (FormJSemAdj)
+        FormJSemAdj->SetFocusDial(z::kObjectiveLensCode);
+    else
+        SetupFocusDial(z::kObjectiveLensCode);
+    SetupStigmaDials();
+
+    // 12.
+    RefreshApDataGrid();
+    RefreshStigBalanceGrid();
 
     // 13.
     ZSEMData->CLMode = TZSEMData::kNormalMode;
@@ -342,6 +363,8 @@ void TFormZSemAdj::FormShow(QObject*)
     RefreshEHTButtons();
     RefreshEHTEdits();
     RefreshSupplyStates();
+    RefreshDetectorLabels();
+    RefreshSEDScrollBars();
     Timer_Monitor->setEnabled(true);
     if (CANCom) {
         if (CANCom->EHTSet <= kShowEHTFloorVolts)
@@ -381,6 +404,8 @@ void TFormZSemAdj::Timer_MonitorTimer()
     for (const auto& v : versions)
         if (v.label->Caption().isEmpty())
             v.label->setCaption((can.*v.get)());
+    if (PageControl_SEMMain->currentWidget() == TabSheet_Coeffcient)
+        RefreshMagValues();
     RefreshMonitor();
 
     // The Baking button follows a bake-out the column runs.
@@ -446,12 +471,15 @@ void TFormZSemAdj::RefreshMonitor()
     QWidget* upper = PageControl_SEMMain->currentWidget();
     if (upper == TabSheet_Column) {
         RefreshColumnControls();
+        RefreshColumnExtras();
     } else if (upper == TabSheet_EHT) {
         RefreshEHTButtons();
         RefreshEHTEdits();
         RefreshSupplyStates();
     } else if (upper == TabSheet_Detector) {
-        RefreshSEDScrollBars();
+        RefreshDetectorPage();
+    } else if (upper == TabSheet_StigBalance) {
+        RefreshStigBalancePage();
     }
     PageControl_SEMAdjustChange(this);
 }
@@ -463,10 +491,16 @@ void TFormZSemAdj::PageControl_SEMMainChange(QObject*)
     if (upper == TabSheet_Coeffcient) {
         RefreshCalibEdits();
         RefreshCalibScrollBars();
+        if (ZSEMData) {
+            NumEdit_MagCoef->setDoubleValue(ZSEMData->MagCoef);
+            NumEdit_ShiftCoefX->setDoubleValue(ZSEMData->ShiftK);
+            NumEdit_ShiftCoefY->setDoubleValue(ZSEMData->ShiftKY);
+        }
     } else if (upper == TabSheet_EHT) {
         RefreshEHTEdits();
         RefreshSupplyStates();
     } else if (upper == TabSheet_Detector) {
+        RefreshDetectorLabels();
         RefreshSEDScrollBars();
     }
     if (CANCom)

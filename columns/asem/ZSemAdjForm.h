@@ -27,6 +27,9 @@
 #include "platform/vcl/Forms.h"
 
 class CanDriver;
+class TCheckBox;
+class TComboBox;
+class TEdit;
 class TGroupBox;
 class TKyrBtn;
 class TKyrLabel;
@@ -38,9 +41,12 @@ class TRadioGroup;
 class TScrollBar;
 class TCANCom;
 class TShape;
+class TSpeedButton;
 class TSpinEdit;
+class TStringGrid;
 class TTabSheet;
 class TTimer;
+class TUpDown;
 
 class TFormZSemAdj : public TForm
 {
@@ -60,6 +66,19 @@ public:
     static constexpr const char* kFactorStartFile = "MConstant_ASEM.ini";
     static constexpr const char* kSEDFactorFile = "SED_FACTOR.ssf";
     static constexpr const char* kSEDSection = "SEM_SED_FACTOR";
+    // The magnification index runs over the 24 fields of view of the list.
+    static constexpr int kMagIndexLast = 23;
+    static constexpr int kMagRepeatMs = 200;
+    // The field-of-view list of the A-type column.
+    static constexpr int kMagListMode = 3;
+    // The operation-panel dials the window programs.
+    static constexpr int kStigmaDialX = 2;
+    static constexpr int kStigmaDialY = 3;
+    static constexpr int kFocusDial = 6;
+    static constexpr int kDialSettleMs = 200;
+    // The shared dial-tune tables dial 3 gets with aperture alignment and stigma.
+    static constexpr int kApAlignTuneTable = 0;
+    static constexpr int kStigmaTuneTable = 3;
 
     explicit TFormZSemAdj(QWidget* parent = nullptr);
     ~TFormZSemAdj() override;
@@ -115,6 +134,9 @@ public:
     TTabSheet* TabSheet_Wobbler;
     TTabSheet* TabSheet_VAC;
     TTabSheet* TabSheet_WaterFlow;
+    // The fields of view the magnification list offers.
+    QStringList MagList;
+
     // Column page read-outs.
     TLabel* Label_GunAlignXValue;
     TLabel* Label_GunAlignYValue;
@@ -141,6 +163,50 @@ public:
     TScrollBar* ScrollBar_FocusC;
     TScrollBar* ScrollBar_FocusF;
     TScrollBar* ScrollBar_WD;
+    TNumEdit* NumEdit_VAcc;
+    TKyrBtn* KyrBtn_AccSet;
+    TNumEdit* NumEdit_ScanRotation;
+    TUpDown* UpDown_ScanRotation;
+    TRadioGroup* RadioGroup_FocusCoarseFine;
+    TRadioGroup* RadioGroup_StigApAlign;
+    TKyrBtn* KyrBtn_EFTWob;
+    TCheckBox* CheckBox_EHTWobFast;
+    TScrollBar* ScrollBar_EHTWobAmp;
+    // Coefficient page: magnification, coefficients, image scale, rotation.
+    TScrollBar* MagBar;
+    TLabel* Label_SetMagVal;
+    TLabel* Label_GetMagVal;
+    TNumEdit* NumEdit_MagCoef;
+    TNumEdit* NumEdit_ShiftCoefX;
+    TNumEdit* NumEdit_ShiftCoefY;
+    TKyrBtn* KyrBtn_Mag;
+    TEdit* Edit_Mag;
+    TComboBox* CbBox_Mag;
+    TSpeedButton* SPB_MagUp;
+    TSpeedButton* SPB_Magdown;
+    TTimer* Timer_MagCtrl;
+    TRadioGroup* RadioGroup_RotateMode;
+    // Aperture page.
+    TStringGrid* StringGrid_ApData;
+    TKyrBtn* KyrBtn_ApSave;
+    TKyrBtn* KyrBtn_BlankingON;
+    // Stigma Balance page.
+    TStringGrid* StringGrid_StigmaBalance;
+    TScrollBar* ScrollBar_StigmaBalanceXP;
+    TScrollBar* ScrollBar_StigmaBalanceYP;
+    TScrollBar* ScrollBar_StigmaBalanceXM;
+    TScrollBar* ScrollBar_StigmaBalanceYM;
+    TLabel* Label_StigmaBalanceXPValue;
+    TLabel* Label_StigmaBalanceYPValue;
+    TLabel* Label_StigmaBalanceXMValue;
+    TLabel* Label_StigmaBalanceYMValue;
+    TKyrBtn* KyrBtn_StigBalanceSave;
+    // Wobbler page.
+    TKyrBtn* KyrBtn_WobblerOL;
+    TRadioGroup* RadioGroup_WobItem;
+    TSpinEdit* SpinEdit_WobCycle;
+    TSpinEdit* SpinEdit_WobAmp;
+    TSpinEdit* SpinEdit_WobSteAmp;
     // Coefficient page: each calibration value of the column as a bar and an
     // edit ("ScrollBar_Orthogonal" and "NumEdit_Orthogonal", ...).
     struct TCalibPair {
@@ -160,6 +226,7 @@ public:
     TScrollBar* ScrollBar_DynFocusAmp;
     TLabel* Label_DynFocusAmpValue;
     TKyrBtn* KyrBtn_CLReverse;
+    TNumEdit* NumEdit_AFCScanKBaseK;
     // Detector page bars.
     TScrollBar* ScrollBar_ContrastR;
     TScrollBar* ScrollBar_BrightnessR;
@@ -168,6 +235,36 @@ public:
     TScrollBar* ScrollBar_ContrastW;
     TScrollBar* ScrollBar_BrightnessW;
     TScrollBar* ScrollBar_BrightAdd;
+    // Detector page: each group's signal mode ("Add", "Sub.", "None") and
+    // the value labels of its bars.
+    struct TDetectorModes {
+        TKyrBtn* Add = nullptr;
+        TKyrBtn* Sub = nullptr;
+        TKyrBtn* None = nullptr;
+    };
+    TDetectorModes DetectorModesR, DetectorModesL, DetectorModesW;
+    TLabel* Label_ContrastRValue;
+    TLabel* Label_BrightnessRValue;
+    TLabel* Label_ContrastLValue;
+    TLabel* Label_BrightnessLValue;
+    TLabel* Label_ContrastWValue;
+    TLabel* Label_BrightnessWValue;
+    TLabel* Label_BrightAddValue;
+    TCheckBox* CheckBox_SEDK_Use1;
+    TCheckBox* CheckBox_SEDK_Use2;
+    TCheckBox* CheckBox_SEDK_Use3;
+    TCheckBox* CheckBox_SEDK_Use4;
+    // Detector supplies.
+    TKyrBtn* KyrBtn_ScinitillatorOn;
+    TKyrBtn* KyrBtn_CapVoltOn;
+    TKyrBtn* KyrBtn_CollectorOn;
+    TKyrBtn* KyrBtn_GridVoltOn;
+    TScrollBar* ScrollBar_CapVolt;
+    TScrollBar* ScrollBar_CollectorV;
+    TScrollBar* ScrollBar_GridVolt;
+    TLabel* Label_CapVoltValue;
+    TLabel* Label_CollectorVValue;
+    TLabel* Label_GridVoltValue;
     // "Else" page.
     TKyrBtn* KyrBtn_ComLog;
     TKyrBtn* KyrBtn_HardwareMonitor;
@@ -242,6 +339,8 @@ public:
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
     void FormClose(QObject* Sender, TCloseAction& Action) override;
+    // Enter moves the focus on to the next control (its exit applies the value).
+    void FormKeyPress(char& Key);
 
     // Start-up.
     void StartCANLink();
@@ -259,8 +358,15 @@ public:
     void RefreshCalibEdits();
     void RefreshCalibScrollBars();
     void RefreshColumnControls();
+    void RefreshColumnExtras();
     void RefreshEmissionFocusPage();
     void RefreshSEDScrollBars();
+    void RefreshDetectorLabels();
+    void RefreshDetectorPage();
+    void RefreshMagValues();
+    void RefreshApDataGrid();
+    void RefreshStigBalanceGrid();
+    void RefreshStigBalancePage();
     // Bar positions of a detector's contrast (0..10 V) and brightness (-10..10 V).
     [[nodiscard]] static int ContrastPosition(double volts);
     [[nodiscard]] static int BrightnessPosition(double volts);
@@ -270,6 +376,37 @@ public:
     [[nodiscard]] static QString SupplyStatusText(int state);
     void PageControl_SEMMainChange(QObject* Sender);
     void PageControl_SEMAdjustChange(QObject* Sender);
+
+    // Column page.
+    void NumEdit_VAccExit(QObject* Sender);
+    void KyrBtn_AccSetClick(QObject* Sender);
+    void NumEdit_ScanRotationExit(QObject* Sender);
+    void UpDown_ScanRotationChanging(QObject* Sender, bool& AllowChange);
+    void UpDown_ScanRotationMouseUp(QObject* Sender);
+    void RadioGroup_FocusCoarseFineClick(QObject* Sender);
+    void RadioGroup_StigApAlignClick(QObject* Sender);
+    void KyrBtn_EFTWobClick(QObject* Sender);
+    // Operation-panel dials.
+    void SetupStigmaDials();
+    void SetupApAlignDials();
+    void SetupFocusDial(int Code);
+
+    // Coefficient page.
+    void MagBarChange(QObject* Sender);
+    void CoefEditExit(QObject* Sender);
+    void CbBox_MagChange(QObject* Sender);
+    void SPB_MagMouseDown(QObject* Sender, TMouseButton Button);
+    void SPB_MagMouseUp(QObject* Sender, TMouseButton Button);
+    void Timer_MagCtrlTimer();
+    void KyrBtn_MagClick(QObject* Sender);
+    void RadioGroup_RotateModeClick(QObject* Sender);
+
+    // Aperture, Stigma Balance and Wobbler pages.
+    void KyrBtn_ApSaveClick(QObject* Sender);
+    void KyrBtn_BlankingONClick(QObject* Sender);
+    void StigBalanceBarScroll(QObject* Sender, int Position);
+    void KyrBtn_StigBalanceSaveClick(QObject* Sender);
+    void KyrBtn_WobblerOLClick(QObject* Sender);
 
     // Files.
     void KyrBtn_LoadClick(QObject* Sender);
@@ -302,6 +439,10 @@ public:
     void KyrBtn_TFEStartClick(QObject* Sender);
     void KyrBtn_GetParameterClick(QObject* Sender);
     void SEDFactorEditExit(QObject* Sender);
+    void DetectorModeClick(QObject* Sender);
+    void SEDKUseMouseUp(QObject* Sender);
+    void DetectorSupplyClick(QObject* Sender);
+    void DetectorSupplyScroll(QObject* Sender, int Position);
 
     // Vacuum and Water Flow pages.
     void KyrBtn_V3OpenClick(QObject* Sender);
@@ -318,6 +459,14 @@ private:
     void buildDetectorPage();
     void buildLowerPages();
     void buildOpticsControls();
+    void buildColumnExtras();
+    void buildCoefficientExtras();
+    void buildApertureAndWobblerPages();
+    void buildDetectorExtras();
+    // Programs dials 2 and 3 with the two panel codes from the grid's
+    // column 4.
+    void setupPairDials(int codeX, int codeY);
+    void showMagIndex();
     // Sets a bar from a read-back, held at the bar's ends, unless the
     // operator holds or drags it.
     void setBarUnlessOperated(TScrollBar* bar, int64_t value);
@@ -332,6 +481,7 @@ private:
     TNumEdit* makeEdit(QWidget* parent, const char* name, QRect r, double min, double max, double value,
         const char* format);
     TLabel* makeValue(QWidget* parent, const char* name, const QString& caption, int x, int y);
+    TScrollBar* makeBar(QWidget* parent, const char* name, QRect r, int min, int max, int large = 1);
 
     bool EHTEditBusy = false;
     bool ownsLink_ = false;

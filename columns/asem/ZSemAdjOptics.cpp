@@ -20,17 +20,6 @@ namespace zsemadjoptics
 // Angles in 0.1 degree: a negative bar position goes out wrapped into 0..3599.
 constexpr int32_t kFullTurn = 3600;
 
-TScrollBar* opticsBar(QWidget* parent, const char* name, QRect r, int min, int max, int large = 1)
-{
-    auto* b = new TScrollBar(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(r);
-    b->setMin(min);
-    b->setMax(max);
-    b->setLargeChange(large);
-    return b;
-}
-
 // Whether the refresh leaves a control alone: the operator is on it.
 bool operatorOn(const QWidget* w)
 {
@@ -84,7 +73,7 @@ void TFormZSemAdj::buildOpticsControls()
     int y = 270;
     for (const auto& b : bars) {
         adjustcontrols::Label(column, nullptr, QLatin1String(b.caption), 8, y + 2);
-        *b.field = o::opticsBar(column, b.name, QRect(110, y, 400, 16), b.min, b.max, b.large);
+        *b.field = makeBar(column, b.name, QRect(110, y, 400, 16), b.min, b.max, b.large);
         (*b.field)->OnScroll = [this](QObject* s, TScrollCode code, int& pos) {
             if (code != TScrollCode::scEndScroll)
                 ColumnBarScroll(s, pos);
@@ -156,7 +145,7 @@ void TFormZSemAdj::buildOpticsControls()
         const QString v = QLatin1String(value);
         adjustcontrols::Label(TabSheet_Coeffcient, nullptr, v, x, y);
         TCalibPair p;
-        p.Bar = o::opticsBar(TabSheet_Coeffcient, nullptr, QRect(x + 110, y, 110, 16), barMin, barMax, 10);
+        p.Bar = makeBar(TabSheet_Coeffcient, nullptr, QRect(x + 110, y, 110, 16), barMin, barMax, 10);
         p.Bar->setObjectName(QStringLiteral("ScrollBar_") + v);
         p.Bar->setPosition(barDefault);
         p.Edit = makeEdit(TabSheet_Coeffcient, nullptr, QRect(x + 226, y - 2, 64, 20), editMin, editMax, barDefault,
@@ -190,7 +179,7 @@ void TFormZSemAdj::buildOpticsControls()
             CANCom->SetEmiScanOn(KyrBtn_EmiScan->Down());
     };
     adjustcontrols::Label(emi, nullptr, QStringLiteral("Amp"), 140, 12);
-    ScrollBar_EmiAmp = o::opticsBar(emi, "ScrollBar_EmiAmp", QRect(180, 10, 300, 16), 0, 4095, 100);
+    ScrollBar_EmiAmp = makeBar(emi, "ScrollBar_EmiAmp", QRect(180, 10, 300, 16), 0, 4095, 100);
     ScrollBar_EmiAmp->setPosition(4095);
     ScrollBar_EmiAmp->OnScroll = [this](QObject*, TScrollCode code, int& pos) {
         if (!CANCom || code == TScrollCode::scEndScroll)
@@ -209,7 +198,7 @@ void TFormZSemAdj::buildOpticsControls()
             ZSEMData->SetDynFocusOn(KyrBtn_DynamicFocus->Down());
     };
     adjustcontrols::Label(emi, nullptr, QStringLiteral("Amp"), 140, 48);
-    ScrollBar_DynFocusAmp = o::opticsBar(emi, "ScrollBar_DynFocusAmp", QRect(180, 46, 300, 16), -2048, 2047, 100);
+    ScrollBar_DynFocusAmp = makeBar(emi, "ScrollBar_DynFocusAmp", QRect(180, 46, 300, 16), -2048, 2047, 100);
     ScrollBar_DynFocusAmp->OnScroll = [this](QObject*, TScrollCode code, int& pos) {
         if (ZSEMData && code != TScrollCode::scEndScroll)
             ZSEMData->SetDynFocusAmp(pos);
@@ -219,6 +208,13 @@ void TFormZSemAdj::buildOpticsControls()
     KyrBtn_CLReverse->OnClick = [this](QObject*) {
         if (CANCom)
             CANCom->SetCLReverse(KyrBtn_CLReverse->Down() ? 1 : 0);
+    };
+    adjustcontrols::Label(emi, nullptr, QStringLiteral("AFC Base Scan K ( /um at 55deg)"), 8, 120);
+    NumEdit_AFCScanKBaseK = makeEdit(emi, "NumEdit_AFCScanKBaseK", QRect(220, 118, 70, 20), -10, 10, -1.5, "%0.3f");
+    // Stored only: the dynamic focus and the automatic focus read it.
+    NumEdit_AFCScanKBaseK->OnExit = [this](QObject*) {
+        if (ZSEMData)
+            ZSEMData->AFCTiltK = NumEdit_AFCScanKBaseK->DoubleValue();
     };
 
     // Detector page: contrast and brightness of the three detectors and the
@@ -241,7 +237,7 @@ void TFormZSemAdj::buildOpticsControls()
     y = 12;
     for (const auto& d : detectorBars) {
         adjustcontrols::Label(TabSheet_Detector, nullptr, QLatin1String(d.caption), 8, y + 2);
-        *d.field = o::opticsBar(TabSheet_Detector, d.name, QRect(180, y, 300, 16), 0, 4000, 100);
+        *d.field = makeBar(TabSheet_Detector, d.name, QRect(180, y, 300, 16), 0, 4000, 100);
         (*d.field)->OnScroll = [this, det = d.detector, bright = d.brightness](QObject*, TScrollCode code, int& pos) {
             if (!KyrCom || code == TScrollCode::scEndScroll)
                 return;

@@ -2,7 +2,9 @@
 // vacuum and water-flow pages.
 #include <cmath>
 
+#include <QAbstractSpinBox>
 #include <QFont>
+#include <QLineEdit>
 
 #include "columns/asem/ZSemAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
@@ -15,6 +17,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
@@ -81,6 +84,18 @@ TNumEdit* TFormZSemAdj::makeEdit(
     e->setRangeCheck(true);
     e->setDoubleValue(value);
     return e;
+}
+
+TScrollBar* TFormZSemAdj::makeBar(QWidget* parent, const char* name, QRect r, int min, int max, int large)
+{
+    auto* b = new TScrollBar(parent);
+    if (name)
+        b->setObjectName(QLatin1String(name));
+    b->setGeometry(r);
+    b->setMin(min);
+    b->setMax(max);
+    b->setLargeChange(large);
+    return b;
 }
 
 TLabel* TFormZSemAdj::makeValue(QWidget* parent, const char* name, const QString& caption, int x, int y)
@@ -214,6 +229,7 @@ void TFormZSemAdj::buildControls()
     RadioGroup_CLMode->OnClick = [this](QObject*) {
         if (ZSEMData)
             ZSEMData->SetCLMode(RadioGroup_CLMode->ItemIndex());
+        RefreshApDataGrid();
     };
     RadioGroup_ApNo = new TRadioGroup(column);
     RadioGroup_ApNo->setObjectName(QStringLiteral("RadioGroup_ApNo"));
@@ -224,14 +240,26 @@ void TFormZSemAdj::buildControls()
         QStringLiteral("5"), QStringLiteral("6") });
     RadioGroup_ApNo->setItemIndex(0);
     RadioGroup_ApNo->OnClick = [this](QObject*) {
-        if (ZSEMData && ZSEMData->GetApertureNo() != RadioGroup_ApNo->ItemIndex() + 1)
+        if (ZSEMData && ZSEMData->GetApertureNo() != RadioGroup_ApNo->ItemIndex() + 1) {
             ZSEMData->SetApertureNo(RadioGroup_ApNo->ItemIndex() + 1);
+            RefreshApDataGrid();
+        }
     };
 
     buildEHTPage();
     buildDetectorPage();
     buildLowerPages();
     buildOpticsControls();
+    buildColumnExtras();
+    buildCoefficientExtras();
+    buildApertureAndWobblerPages();
+    buildDetectorExtras();
+
+    // The window sees the keys of its edits first.
+    for (QWidget* edit : findChildren<QLineEdit*>())
+        SetOnKeyPress(edit, [this](char& key) { FormKeyPress(key); });
+    for (QWidget* edit : findChildren<QAbstractSpinBox*>())
+        SetOnKeyPress(edit, [this](char& key) { FormKeyPress(key); });
 
     Timer_Monitor = new TTimer(this);
     Timer_Monitor->setInterval(500);
@@ -443,6 +471,15 @@ void TFormZSemAdj::buildLowerPages()
     }
 }
 
+void TFormZSemAdj::FormKeyPress(char& Key)
+{
+    // Enter goes on to the next control; leaving the edit applies its value.
+    if (Key == '\r') {
+        Key = 0;
+        focusNextChild();
+    }
+}
+
 // ---------------------------------------------------------------- EHT page
 
 QString TFormZSemAdj::SupplyStatusText(int state)
@@ -471,6 +508,9 @@ void TFormZSemAdj::RefreshEHTButtons()
     KyrBtn_LinerVoltOn->setDown(c.LinerOn);
     KyrBtn_SupressorVoltOn->setDown(c.SuppressorOn);
     KyrBtn_ExtVoltOn->setDown(c.ExtractorOn);
+    KyrBtn_ScinitillatorOn->setDown(c.ScintillatorOn);
+    KyrBtn_CapVoltOn->setDown(c.CapOn);
+    KyrBtn_GridVoltOn->setDown(c.GridOn);
 }
 
 void TFormZSemAdj::RefreshEHTEdits()
@@ -682,6 +722,7 @@ void TFormZSemAdj::SEDFactorEditExit(QObject* Sender)
     for (const auto& [edit, set] : setters)
         if (edit == e)
             adjustcontrols::Guarded([&k, set = set, v] { (k.*set)(v); });
+    RefreshSEDScrollBars();
 }
 
 // ---------------------------------------------------------------- vacuum

@@ -3,6 +3,8 @@
 // the panel-dial tables, and the chamber's infrared light buttons.
 #include "maintenance/mainte/MainteApOptics.h"
 
+#include <algorithm>
+
 #include <QLoggingCategory>
 
 #include "columns/fib/FibAdjForm.h"
@@ -207,6 +209,14 @@ void TMainteForm::ShowOpticsFileName(const QString& path)
     KyrLabel_FileName->setCaption(path);
     Shape_FileName->setToolTip(path);
 }
+
+const std::array<int32_t, 32> TMainteForm::DialTuneBaseTable = [] {
+    std::array<int32_t, 32> t {};
+    t.fill(1);
+    const int32_t head[] = { 15, 15, 15, 15, 15, 15, 13, 10, 6, 4, 2, 6, 4, 2 };
+    std::copy(std::begin(head), std::end(head), t.begin());
+    return t;
+}();
 
 void TMainteForm::SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table)
 {

@@ -250,6 +250,17 @@ public:
     void ReadDialTuneTable(int32_t dial, std::array<int32_t, 32>& table);
     // Sends a panel dial's 32-entry tune table to the column controller.
     void SendDialTuneTable(int32_t dial, const std::array<int32_t, 32>& table);
+    // The base tune table of panel dial 0.
+    static const std::array<int32_t, 32> DialTuneBaseTable;
+    // The shared dial-tune tables the windows send for their dials (the
+    // A-type window: number 0 for aperture alignment, 3 for stigma); each
+    // starts as the base table.
+    static constexpr int kDialTuneTables = 4;
+    std::array<std::array<int32_t, 32>, kDialTuneTables> DialTuneTables = [] {
+        std::array<std::array<int32_t, 32>, kDialTuneTables> t {};
+        t.fill(DialTuneBaseTable);
+        return t;
+    }();
 
 private:
     // Adds the three data path columns an older user table lacks and fills them.

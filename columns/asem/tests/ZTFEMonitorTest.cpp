@@ -16,6 +16,7 @@
 #include "columns/tfe/TfeLog.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
