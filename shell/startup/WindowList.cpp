@@ -24,6 +24,8 @@
 #include "linkage/cad/MagAdjustManager.h"
 #include "linkage/cad/RegistKnightsWindowPosition.h"
 #include "linkage/cad/SessionCtrl.h"
+#include "linkage/waferinfo/FormActiveDieMap.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "measure/MeasGuide.h"
@@ -216,8 +218,8 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 86, "TKYRPropertyDlg_MeasureFile", "Measure Recipe File", MakePlaceholder },
     { 87, "TKYRPropertyDlg_MeasureParameter", "Measure Parameter", Make<KYRPropertyDlg_MeasureParameter> },
     { 88, "TFormMeasGuide", "Measure Test Tool", Make<FormMeasGuide> },
-    { 89, "TFormWaferInfo", "Wafer Info Dialog", MakePlaceholder },
-    { 90, "TFormActiveDieMap", "Active Die Map Form", MakePlaceholder },
+    { 89, "TFormWaferInfo", "Wafer Info Dialog", Make<FormWaferInfo> },
+    { 90, "TFormActiveDieMap", "Active Die Map Form", Make<FormActiveDieMap> },
     { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", MakePlaceholder },
     { 92, "TFormSelectTemplateSource", "Selecting Process Template Source Dialog", MakePlaceholder },
     { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", MakePlaceholder },
