@@ -14,6 +14,7 @@
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/DieSelectFiles.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
+#include "linkage/waferinfo/WidFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -43,52 +44,7 @@ const char* const kAlignDieFields[4][2] = { { "Die1stX", "Die1stY" }, { "Die2ndX
     { "Die3rdX", "Die3rdY" }, { "Die4thX", "Die4thY" } };
 const char* const kSideExtensions[] = { ".dsi", ".sdi", ".ddi" };
 
-// The table's layout: every field in order, as "PatternImage.db" and ".wid" files hold it.
-void waferInfoFields(TFieldDefs& f)
-{
-    f.Clear();
-    f.Add(kWaferInfoId, TFieldType::ftInteger, 0, true);
-    f.Add(kPatternName, TFieldType::ftString, 64, true);
-    f.Add(QStringLiteral("MagA"), TFieldType::ftInteger);
-    f.Add(QStringLiteral("ImgA"), TFieldType::ftGraphic);
-    f.Add(QStringLiteral("MagB"), TFieldType::ftInteger);
-    f.Add(QStringLiteral("ImgB"), TFieldType::ftGraphic);
-    f.Add(QStringLiteral("DieRegistFlag"), TFieldType::ftBoolean);
-    for (const auto& xy : kAlignDieFields)
-        for (const char* name : xy)
-            f.Add(QString::fromLatin1(name), TFieldType::ftFloat);
-    f.Add(QStringLiteral("OrientType"), TFieldType::ftInteger);
-    f.Add(QStringLiteral("OrientDirec"), TFieldType::ftInteger);
-    for (const char* name : { "WaferSize", "DiePitchX", "DiePitchY", "OrgOffsetX", "OrgOffsetY", "SubDiePitchX",
-             "SubDiePitchY" })
-        f.Add(QString::fromLatin1(name), TFieldType::ftFloat);
-    f.Add(QStringLiteral("SlotID"), TFieldType::ftInteger);
-    f.Add(QStringLiteral("TiltImgA"), TFieldType::ftGraphic);
-    f.Add(QStringLiteral("TiltMagA"), TFieldType::ftInteger);
-    f.Add(QStringLiteral("TiltImgB"), TFieldType::ftGraphic);
-    f.Add(QStringLiteral("TiltMagB"), TFieldType::ftInteger);
-    f.Add(QStringLiteral("TiltAngle"), TFieldType::ftFloat);
-    f.Add(QStringLiteral("DateTime"), TFieldType::ftDateTime);
-    f.Add(QStringLiteral("RefOffsetX"), TFieldType::ftFloat);
-    f.Add(QStringLiteral("RefOffsetY"), TFieldType::ftFloat);
-    f.Add(QStringLiteral("UseSlantOffset"), TFieldType::ftBoolean);
-    f.Add(QStringLiteral("SlantOffset"), TFieldType::ftFloat);
-}
-
-void waferInfoIndexes(TIndexDefs& i)
-{
-    i.Clear();
-    i.Add(QString(), kWaferInfoId, ixPrimary);
-    i.Add(kWaferInfoId, kWaferInfoId, ixUnique);
-    i.Add(kPatternName, kPatternName, ixUnique);
-    i.Add(QStringLiteral("WaferSize"), QStringLiteral("WaferSize"), 0);
-}
-
-void waferInfoDefine(Table& t)
-{
-    waferInfoFields(t.FieldDefs());
-    waferInfoIndexes(t.IndexDefs());
-}
+void waferInfoDefine(Table& t) { widfile::Define(t); }
 
 // Restructuring needs the table to itself.
 void waferInfoAddFields(Table& t, const QList<TFieldDef>& fields)
@@ -110,14 +66,7 @@ void waferInfoAddFields(Table& t, const QList<TFieldDef>& fields)
     t.Open();
 }
 
-// Every field from the third on, as a list of names.
-QStringList waferInfoCopiedFields(Table& t)
-{
-    QStringList out;
-    for (int i = 2; i < t.FieldCount(); ++i)
-        out << t.Fields(i).FieldName();
-    return out;
-}
+QStringList waferInfoCopiedFields(Table& t) { return widfile::CopiedFields(t); }
 
 TDefectMap* waferInfoMainMap() { return Form_KyrMain ? Form_KyrMain->DefectMap : nullptr; }
 } // namespace
@@ -251,7 +200,7 @@ void TFormWaferInfo::OpenWaferInfoTable()
         // Older layouts lack the later fields: they are added and the records kept.
         QList<TFieldDef> missing;
         TFieldDefs all;
-        waferInfoFields(all);
+        widfile::DefineFields(all);
         for (int i = 0; i < all.Count(); ++i)
             if (!t.FindField(all[i].Name))
                 missing << all[i];
@@ -730,40 +679,22 @@ bool TFormWaferInfo::ImportFrom(const QString& fileName)
             TMsgDlgType::mtError, mbOK);
         return false;
     }
-    const QString notOurs = QStringLiteral("\"%1\" is not a wafer information file of this program.").arg(fileName);
     QVariantList values;
     QStringList fields;
-    try {
-        QFile probe(fileName);
-        if (!probe.open(QIODevice::ReadOnly) || !probe.read(16).startsWith("SQLite format 3")) {
-            MessageDlg(notOurs, TMsgDlgType::mtError, mbOK);
-            return false;
-        }
-        probe.close();
-        Table in(fileName);
-        in.SetReadOnly(true);
-        in.Open();
-        // Only the layout this program writes is read: field for field the same.
-        TFieldDefs ours;
-        waferInfoFields(ours);
-        bool same = in.FieldCount() == ours.Count();
-        for (int i = 0; same && i < ours.Count(); ++i)
-            same = in.Fields(i).FieldName().compare(ours[i].Name, Qt::CaseInsensitive) == 0;
-        if (!same) {
-            MessageDlg(QStringLiteral("\"%1\" holds wafer information of another layout and is not read.").arg(fileName),
-                TMsgDlgType::mtError, mbOK);
-            return false;
-        }
-        if (in.IsEmpty()) {
-            MessageDlg(QStringLiteral("\"%1\" holds no wafer information.").arg(fileName), TMsgDlgType::mtError, mbOK);
-            return false;
-        }
-        in.First();
-        fields = waferInfoCopiedFields(in);
-        for (const QString& f : fields)
-            values << in.FieldByName(f).Value();
-    } catch (const std::exception& e) {
-        MessageDlg(notOurs + QStringLiteral(" ") + QString::fromUtf8(e.what()), TMsgDlgType::mtError, mbOK);
+    QString why;
+    switch (widfile::Read(fileName, fields, values, why)) {
+    case widfile::Result::Read:
+        break;
+    case widfile::Result::NotOurs:
+        MessageDlg(QStringLiteral("\"%1\" is not a wafer information file of this program: %2").arg(fileName, why),
+            TMsgDlgType::mtError, mbOK);
+        return false;
+    case widfile::Result::OtherLayout:
+        MessageDlg(QStringLiteral("\"%1\" holds wafer information of another layout and is not read.").arg(fileName),
+            TMsgDlgType::mtError, mbOK);
+        return false;
+    case widfile::Result::Empty:
+        MessageDlg(QStringLiteral("\"%1\" holds no wafer information.").arg(fileName), TMsgDlgType::mtError, mbOK);
         return false;
     }
     if (FindWaferInfo(base)) {

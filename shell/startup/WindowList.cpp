@@ -25,6 +25,7 @@
 #include "linkage/cad/RegistKnightsWindowPosition.h"
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
+#include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureCorrectDlg.h"
@@ -222,7 +223,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 90, "TFormActiveDieMap", "Active Die Map Form", Make<FormActiveDieMap> },
     { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", MakePlaceholder },
     { 92, "TFormSelectTemplateSource", "Selecting Process Template Source Dialog", MakePlaceholder },
-    { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", MakePlaceholder },
+    { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", Make<FormSetWaferInfo> },
     { 94, "TFormRecipeOperation", "Recipe Operation Dialog", MakePlaceholder },
     { 95, "TFormBranchOperation", "Recipe Operation Type Dialog", MakePlaceholder },
     { 96, "TFormMeasCorrect", "Measure Correction Dialog", Make<FormMeasCorrect> },
