@@ -68,6 +68,14 @@ void waferInfoAddFields(Table& t, const QList<TFieldDef>& fields)
 
 QStringList waferInfoCopiedFields(Table& t) { return widfile::CopiedFields(t); }
 
+void waferInfoRefuseName(const QString& name)
+{
+    MessageDlg(QStringLiteral("\"%1\" cannot name wafer information: no path separators, \"..\", leading dot or "
+                              "control characters.")
+                   .arg(name),
+        TMsgDlgType::mtError, mbOK);
+}
+
 TDefectMap* waferInfoMainMap() { return Form_KyrMain ? Form_KyrMain->DefectMap : nullptr; }
 } // namespace
 
@@ -182,8 +190,6 @@ TFormWaferInfo::~TFormWaferInfo()
     delete DataSourceWaferInfo;
     DataSourceWaferInfo = nullptr;
 }
-
-void TFormWaferInfo::defineTable(Table& t) const { waferInfoDefine(t); }
 
 void TFormWaferInfo::OpenWaferInfoTable()
 {
@@ -344,10 +350,7 @@ void TFormWaferInfo::SaveWaferInfo()
     if (isVisible() && EditPatternName->Text() != name)
         name = EditPatternName->Text();
     if (!IsValidPatternName(name)) {
-        MessageDlg(QStringLiteral("\"%1\" cannot name wafer information: no path separators, \"..\", leading dot or "
-                                  "control characters.")
-                       .arg(name),
-            TMsgDlgType::mtError, mbOK);
+        waferInfoRefuseName(name);
         return;
     }
     try {
@@ -396,7 +399,7 @@ void TFormWaferInfo::SaveWaferInfo()
     EditPatternName->setText(name);
 }
 
-void TFormWaferInfo::SaveDispDieFile(const QString& name)
+void TFormWaferInfo::saveDieFlags(const QString& name, const QString& extension, const char* tag, bool selected)
 {
     if (!FormLinkageApp || !IsValidPatternName(name))
         return;
@@ -404,25 +407,21 @@ void TFormWaferInfo::SaveDispDieFile(const QString& name)
     const TDefectMap* m = FormLinkageApp->DefectMap;
     std::vector<char> flags(static_cast<size_t>(std::max(0, m->GetCountX() * m->GetCountY())));
     for (size_t i = 0; i < flags.size(); ++i)
-        flags[i] = m->GetDieEnable(static_cast<int>(i)) ? 1 : 0;
+        flags[i] = (selected ? m->GetDieSelect(static_cast<int>(i)) : m->GetDieEnable(static_cast<int>(i))) ? 1 : 0;
     QString why;
-    if (!dieselect::Write(SideFile(name, QStringLiteral(".ddi")), dieselect::kDispTag, flags, why))
+    if (!dieselect::Write(SideFile(name, extension), tag, flags, why))
         MessageDlg(why, TMsgDlgType::mtError, mbOK);
+}
+
+void TFormWaferInfo::SaveDispDieFile(const QString& name)
+{
+    saveDieFlags(name, QStringLiteral(".ddi"), dieselect::kDispTag, false);
 }
 
 void TFormWaferInfo::SaveRefDieFile(const QString& name)
 {
-    if (!FormLinkageApp || !IsValidPatternName(name))
-        return;
-    QDir().mkpath(DieSelectFolder());
-    const TDefectMap* m = FormLinkageApp->DefectMap;
-    std::vector<char> flags(static_cast<size_t>(std::max(0, m->GetCountX() * m->GetCountY())));
-    for (size_t i = 0; i < flags.size(); ++i)
-        flags[i] = m->GetDieSelect(static_cast<int>(i)) ? 1 : 0;
-    QString why;
-    if (!dieselect::Write(SideFile(name, QStringLiteral(".dsi")), dieselect::kRefTag, flags, why))
-        MessageDlg(why, TMsgDlgType::mtError, mbOK);
-    if (FormActiveDieMap)
+    saveDieFlags(name, QStringLiteral(".dsi"), dieselect::kRefTag, true);
+    if (FormActiveDieMap && FormLinkageApp && IsValidPatternName(name))
         (void)FormActiveDieMap->SaveSubDieFile(SideFile(name, QStringLiteral(".sdi")));
 }
 
@@ -555,10 +554,7 @@ bool TFormWaferInfo::NewWaferInfo(const QString& name)
     if (!t.Active())
         return false;
     if (!IsValidPatternName(name)) {
-        MessageDlg(QStringLiteral("\"%1\" cannot name wafer information: no path separators, \"..\", leading dot or "
-                                  "control characters.")
-                       .arg(name),
-            TMsgDlgType::mtError, mbOK);
+        waferInfoRefuseName(name);
         return false;
     }
     if (t.IsEmpty()) {
@@ -673,10 +669,7 @@ bool TFormWaferInfo::ImportFrom(const QString& fileName)
     const QFileInfo info(fileName);
     const QString base = info.completeBaseName();
     if (!IsValidPatternName(base)) {
-        MessageDlg(QStringLiteral("\"%1\" cannot name wafer information: no path separators, \"..\", leading dot or "
-                                  "control characters.")
-                       .arg(base),
-            TMsgDlgType::mtError, mbOK);
+        waferInfoRefuseName(base);
         return false;
     }
     QVariantList values;

@@ -102,7 +102,7 @@ public:
     [[nodiscard]] const QString& LastName() const { return lastName_; }
 
 private:
-    void defineTable(Table& t) const;
+    void saveDieFlags(const QString& name, const QString& extension, const char* tag, bool selected);
     void copyLinkageGeometry();
     void showRecord();
     void applyDieFlags(const QVector<int>& values, bool enable);

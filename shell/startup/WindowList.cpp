@@ -25,6 +25,7 @@
 #include "linkage/cad/RegistKnightsWindowPosition.h"
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
+#include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -221,7 +222,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 88, "TFormMeasGuide", "Measure Test Tool", Make<FormMeasGuide> },
     { 89, "TFormWaferInfo", "Wafer Info Dialog", Make<FormWaferInfo> },
     { 90, "TFormActiveDieMap", "Active Die Map Form", Make<FormActiveDieMap> },
-    { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", MakePlaceholder },
+    { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", Make<FormLoadWaferInfoDlg> },
     { 92, "TFormSelectTemplateSource", "Selecting Process Template Source Dialog", MakePlaceholder },
     { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", Make<FormSetWaferInfo> },
     { 94, "TFormRecipeOperation", "Recipe Operation Dialog", MakePlaceholder },

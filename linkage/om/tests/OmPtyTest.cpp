@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "linkage/om/SerialCom.h"
+#include "linkage/om/tests/OmRows.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -61,21 +62,8 @@ protected:
         testenv::dialogs().clear();
         return cvt->RequestPoints();
     }
-    QStringList records()
-    {
-        QStringList out;
-        for (const QVariantList& r : table->ReadRecords(
-                 { QStringLiteral("No"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z") }))
-            out << QStringLiteral("%1 %2 %3 %4").arg(r[0].toInt()).arg(r[1].toDouble()).arg(r[2].toDouble()).arg(r[3].toDouble());
-        return out;
-    }
-    static std::vector<OmSimPeer::Point> points(int n)
-    {
-        std::vector<OmSimPeer::Point> out;
-        for (int i = 0; i < n; ++i)
-            out.push_back({ 1.0 + i, -2.5 - i, 0.5 });
-        return out;
-    }
+    QStringList records() { return omrows::Records(*table); }
+    static std::vector<SimOpticalMicroscope::Point> points(int n) { return omrows::Points(n); }
     OmSimPeer peer;
     OmPtyClock clock;
     std::unique_ptr<TSerialCom> com;

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "linkage/waferinfo/DieSelectFiles.h"
+#include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
 #include "linkage/waferinfo/tests/WaferInfoFixture.h"
 #include "platform/db/TableOpenOrMake.h"
 
@@ -174,4 +175,29 @@ TEST_F(WaferInfoStore, AnExportImportsBackUnderItsFileNameAndForeignFilesChangeN
         EXPECT_EQ(testenv::dialogs().texts().size(), 1) << file.toStdString();
         EXPECT_EQ(table().RecordCount(), 2);
     }
+}
+
+TEST_F(WaferInfoStore, TheChooserLoadsTheClickedRecordAndDeleteTakesItsSideFilesAfterAsking)
+{
+    ASSERT_TRUE(info().NewWaferInfo(QStringLiteral("One")));
+    ASSERT_TRUE(info().NewWaferInfo(QStringLiteral("Two")));
+    TFormLoadWaferInfoDlg dlg;
+    dlg.FormShow(nullptr);
+    EXPECT_FALSE(dlg.BtnOK->isEnabled());
+    table().SetIndexName(QStringLiteral("WaferInfoID"));
+    dlg.GridClick(0);
+    EXPECT_TRUE(dlg.BtnOK->isEnabled());
+    dlg.BtnOKClick(nullptr);
+    EXPECT_EQ(info().LastName(), QStringLiteral("One"));
+    testenv::dialogs().answer(mrCancel);
+    dlg.BtnDeleteClick(nullptr);
+    EXPECT_EQ(table().RecordCount(), 2);
+    testenv::dialogs().answer(mrOk);
+    dlg.BtnDeleteClick(nullptr);
+    EXPECT_EQ(testenv::dialogs().texts().last(), QStringLiteral("Delete Selecting Wafer Information"));
+    EXPECT_EQ(table().RecordCount(), 1);
+    EXPECT_FALSE(table().Locate(QStringLiteral("Pattern Name"), QStringLiteral("One")));
+    EXPECT_FALSE(QFile::exists(TFormWaferInfo::SideFile(QStringLiteral("One"), QStringLiteral(".ddi"))));
+    EXPECT_TRUE(QFile::exists(TFormWaferInfo::SideFile(QStringLiteral("Two"), QStringLiteral(".ddi"))));
+    EXPECT_FALSE(dlg.BtnOK->isEnabled());
 }
