@@ -201,3 +201,61 @@ TEST_F(WaferInfoStore, TheChooserLoadsTheClickedRecordAndDeleteTakesItsSideFiles
     EXPECT_TRUE(QFile::exists(TFormWaferInfo::SideFile(QStringLiteral("Two"), QStringLiteral(".ddi"))));
     EXPECT_FALSE(dlg.BtnOK->isEnabled());
 }
+
+TEST_F(WaferInfoStore, ShowingTheLinkageWindowMakesTheDefaultRecordAndLoadsAChangedOne)
+{
+    ASSERT_TRUE(table().IsEmpty());
+    FormLinkageApp->FormShow(nullptr);
+    ASSERT_EQ(table().RecordCount(), 1);
+    EXPECT_EQ(table().FieldByName(QStringLiteral("Pattern Name")).AsString(), QStringLiteral("Default Wafer Info."));
+    EXPECT_DOUBLE_EQ(table().FieldByName(QStringLiteral("DiePitchX")).AsFloat(), 10.0);
+    // Another record made current elsewhere is loaded into the linkage window.
+    ASSERT_TRUE(info().NewWaferInfo(QStringLiteral("Wide")));
+    table().Edit();
+    table().FieldByName(QStringLiteral("DiePitchX")).SetAsFloat(20.0);
+    table().Post();
+    ASSERT_TRUE(info().FindWaferInfo(QStringLiteral("Default Wafer Info.")));
+    FormLinkageApp->FormShow(nullptr);
+    EXPECT_EQ(info().LastName(), QStringLiteral("Default Wafer Info."));
+    ASSERT_TRUE(info().FindWaferInfo(QStringLiteral("Wide")));
+    FormLinkageApp->FormShow(nullptr);
+    EXPECT_EQ(info().LastName(), QStringLiteral("Wide"));
+    EXPECT_DOUBLE_EQ(linkMap().DiePitchX(), 20.0);
+    EXPECT_EQ(FormLinkageApp->EditDiePitchX->Text(), QStringLiteral("  20.00000"));
+}
+
+TEST_F(WaferInfoStore, DeletingATiltImageResetsTheTiltAngleAndAFlatOneLeavesIt)
+{
+    ASSERT_TRUE(info().NewWaferInfo(QStringLiteral("Images")));
+    table().Edit();
+    for (const char* f : { "ImgA", "ImgB", "TiltImgA", "TiltImgB" })
+        table().FieldByName(QString::fromLatin1(f)).SetAsBytes(waferinfo_test::bmp(4));
+    for (const char* f : { "MagA", "MagB", "TiltMagA", "TiltMagB" })
+        table().FieldByName(QString::fromLatin1(f)).SetAsInteger(9);
+    table().FieldByName(QStringLiteral("TiltAngle")).SetAsFloat(45.0);
+    table().Post();
+    struct Case {
+        bool tilt;
+        bool fine;
+        int answer;
+        const char* mag;
+        QString question;
+        double tiltAngle;
+    };
+    const Case cases[] = {
+        { false, false, mrNo, "MagA", QStringLiteral("Delete Coarse Matching Image for Flat, OK ?"), 45.0 },
+        { false, true, mrYes, "MagB", QStringLiteral("Delete Fine Matching Image for Flat, OK ?"), 45.0 },
+        { true, false, mrYes, "TiltMagA", QStringLiteral("Delete Coarse Matching Image for Tilt, OK ?"), 60.0 },
+    };
+    for (const Case& c : cases) {
+        (c.tilt ? info().BtnTiltView : info().BtnFlatView)->setDown(true);
+        testenv::dialogs().clear();
+        testenv::dialogs().answer(c.answer);
+        info().DeleteImage(c.fine);
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { c.question });
+        EXPECT_EQ(table().FieldByName(QString::fromLatin1(c.mag)).AsInteger(), c.answer == mrYes ? 0 : 9) << c.mag;
+        EXPECT_DOUBLE_EQ(table().FieldByName(QStringLiteral("TiltAngle")).AsFloat(), c.tiltAngle) << c.mag;
+    }
+    EXPECT_TRUE(table().FieldByName(QStringLiteral("TiltImgA")).IsNull());
+    EXPECT_FALSE(table().FieldByName(QStringLiteral("TiltImgB")).IsNull());
+}
