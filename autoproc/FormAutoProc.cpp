@@ -3,6 +3,8 @@
 #include <QLoggingCategory>
 
 #include "foundation/controls/KyrBtn.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
+#include "platform/db/Table.h"
 
 Q_LOGGING_CATEGORY(lcAutoProc, "kyr.autoproc")
 
@@ -77,7 +79,8 @@ QString TFormAutoProc::GetRecipeDataFolder() const
 
 QString TFormAutoProc::GetPatternName() const
 {
-    // PENDING(TFormWaferInfo): the current wafer-information record's "Pattern Name" when the table is open and holds it.
+    if (FormWaferInfo && FormWaferInfo->TableWaferInfo->Active() && !FormWaferInfo->TableWaferInfo->IsEmpty())
+        return FormWaferInfo->TableWaferInfo->FieldByName(QStringLiteral("Pattern Name")).AsString();
     return QStringLiteral("None");
 }
 

@@ -186,6 +186,11 @@ public:
     // The microscope's points over the serial line ("OmLinkage").
     bool ReadOmLinkage();
 
+    // --- Wafer information (linkage/waferinfo/LinkageWaferInfo.cpp) ---
+    // Opens the wafer information, makes "Default Wafer Info." on an empty
+    // table and loads the current record when it is not the one loaded.
+    void FormShow(QObject* Sender) override;
+
 private:
     void createAlignControls();
     void createDefectControls();

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/LinkageForm.h"
+#include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
 #include "platform/base/Dialogs.h"
@@ -248,7 +249,11 @@ void TFormLinkageApp::ApplyWaferInfo()
     } catch (const std::exception& e) {
         qCWarning(lcLinkageTables) << "die map not saved:" << e.what();
     }
-    // PENDING(TFormActiveDieMap): pass the map's sub-die counts (SetSubDieCounts) and reload the other four maps
+    // The new grid leaves every sub-die inactive; the active die map follows the new wafer.
+    if (FormActiveDieMap) {
+        FormActiveDieMap->DefectMap->Reload();
+        FormActiveDieMap->InitSubDies(DefectMap->GetSubCountX(), DefectMap->GetSubCountY());
+    }
     DefectMap->show();
 }
 

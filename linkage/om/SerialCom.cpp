@@ -5,15 +5,20 @@
 
 #include <QLoggingCategory>
 
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/LinkageForm.h"
 #include "shell/StartupMainForm.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/om/OmReply.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableOpenOrMake.h"
 #include "stage/StageControl.h"
 
 Q_LOGGING_CATEGORY(lcSerialCom, "kyr.linkage.om")
@@ -22,12 +27,7 @@ namespace
 {
 // A reply is waited for this many rounds of 100 ms.
 constexpr int kOmReplyRounds = 100;
-constexpr char kOmErrorCode = 127;
-// Header, then per point 27 bytes: X, Y and Z at 3, 11 and 19.
-constexpr int kOmHeader = 3;
-constexpr int kOmRecord = 27;
-constexpr int kOmFieldWidth = 7;
-constexpr int kOmFieldAt[] = { 3, 11, 19 };
+const QString kSerialSection = QStringLiteral("SERIAL_PORT");
 } // namespace
 
 // --- TSerialCom ---
@@ -69,7 +69,8 @@ bool TSerialCom::Open()
     s.binary = Binary;
     s.xonChar = XonChar;
     s.xoffChar = XoffChar;
-    line_ = OpenSerialLine(ComID);
+    const QString device = DevicePath(ComID);
+    line_ = device.isEmpty() ? OpenSerialLine(ComID) : MakeDeviceSerialLine(device);
     QString why;
     if (!line_ || !line_->Open(s, why)) {
         line_.reset();
@@ -79,6 +80,18 @@ bool TSerialCom::Open()
     timer_->setEnabled(true);
     opened_ = true;
     return true;
+}
+
+QString TSerialCom::SettingsPath()
+{
+    const QString home = KyrSysInfo && !KyrSysInfo->GetHomePath().isEmpty() ? MapWindowsPath(KyrSysInfo->GetHomePath())
+                                                                           : JoinPath(KyrRoot(), QStringLiteral("Data"));
+    return JoinPath(home, QStringLiteral("SerialPort.ini"));
+}
+
+QString TSerialCom::DevicePath(int comId)
+{
+    return IniFile(SettingsPath()).ReadString(kSerialSection, QStringLiteral("COM%1").arg(comId), QString()).trimmed();
 }
 
 void TSerialCom::Close()
@@ -141,8 +154,11 @@ TOmCvt::TOmCvt(TSerialCom& serialCom, Table& tableOmData)
 
 void TOmCvt::OpenOmTable()
 {
-    // A damaged table stays as it is; the microscope's points then stay in memory only.
-    (void)TFormLinkageApp::OpenLinkageTable(table_, QStringLiteral("OmData.db"), [](Table& t) {
+    table_.Close();
+    table_.SetDatabaseName(QStringLiteral("KyrDataBase"));
+    table_.SetTableName(QStringLiteral("OmData.db"));
+    // A damaged table is moved aside as ".bad" and reported before a fresh one is made.
+    (void)OpenOrMakeTable(table_, [](Table& t) {
         TFieldDefs& f = t.FieldDefs();
         f.Clear();
         f.Add(QStringLiteral("No"), TFieldType::ftInteger);
@@ -173,8 +189,7 @@ void TOmCvt::GatherReply()
         serialCom_.ReadBuffer(Buffer.data() + BufferLength, waiting);
         BufferLength += waiting;
     }
-    Complete = (BufferLength > 0 && Buffer[0] == kOmErrorCode)
-        || (BufferLength >= 3 && Buffer[static_cast<size_t>(BufferLength - 3)] == 'E');
+    Complete = omreply::IsComplete(Buffer.data(), BufferLength);
 }
 
 bool TOmCvt::RequestPoints()
@@ -198,45 +213,28 @@ bool TOmCvt::RequestPoints()
         ProcessMessages();
         Sleep(100);
     }
-    if (Buffer[0] == kOmErrorCode) {
+    if (Buffer[0] == omreply::kErrorCode) {
         MessageBox(QStringLiteral("Recieved Error Code from OM System"), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         return false;
     }
-    try {
-        return parseReply();
-    } catch (const EConvertError& e) {
-        MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
-        return false;
-    }
-}
-
-bool TOmCvt::parseReply()
-{
     // The points go into the arrays only once the whole reply has been read:
     // a reply refused half-way leaves the points the table holds.
-    std::array<double, kMaxPoints> x {};
-    std::array<double, kMaxPoints> y {};
-    std::array<double, kMaxPoints> z {};
-    int count = 0;
-    for (int p = kOmHeader; Buffer[static_cast<size_t>(p)] != 'E' && count < kMaxPoints; p += kOmRecord) {
-        // A record cut off by the end of the reply is no point.
-        if (p + kOmRecord > BufferLength)
-            break;
-        double* const out[] = { &x[count], &y[count], &z[count] };
-        for (int k = 0; k < 3; ++k) {
-            const QString field = QString::fromLatin1(Buffer.data() + p + kOmFieldAt[k], kOmFieldWidth);
-            *out[k] = StrToFloat(field.trimmed()) / 1000.0;
-        }
-        ++count;
-    }
-    if (count <= 2) {
+    omreply::Points points;
+    QString why;
+    switch (omreply::Parse(Buffer.data(), BufferLength, points, why)) {
+    case omreply::Result::BadField:
+        MessageDlg(why, TMsgDlgType::mtError, mbOK);
+        return false;
+    case omreply::Result::TooFew:
         MessageBox(QStringLiteral("Not Enough Data."), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         return false;
+    case omreply::Result::Points:
+        break;
     }
-    Count = count;
-    X = x;
-    Y = y;
-    Z = z;
+    Count = points.count;
+    X = points.x;
+    Y = points.y;
+    Z = points.z;
     storePoints();
     return true;
 }

@@ -47,6 +47,12 @@ public:
     [[nodiscard]] int Interval() const { return interval_; }
     void SetInterval(int ms);
 
+    // "SerialPort.ini" in the data folder: [SERIAL_PORT] COM<n>=<device>
+    // names the device of port n ("/dev/ttyUSB0", a pseudo-terminal).
+    [[nodiscard]] static QString SettingsPath();
+    // The device the setting names for the port; empty when it names none,
+    // and the port is then the one the platform gives for "COM<n>".
+    [[nodiscard]] static QString DevicePath(int comId);
     // Opens "COM<ComID>" with the line settings, purges both queues and
     // starts the poll. A port that cannot be opened raises EFOpenError.
     bool Open();
@@ -99,7 +105,6 @@ public:
     int BufferLength = 0;
 
 private:
-    bool parseReply();
     void storePoints();
     TSerialCom& serialCom_;
     Table& table_;

@@ -28,6 +28,10 @@
 #include "linkage/cad/MagAdjustManager.h"
 #include "linkage/cad/RegistKnightsWindowPosition.h"
 #include "linkage/cad/SessionCtrl.h"
+#include "linkage/waferinfo/FormActiveDieMap.h"
+#include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
+#include "linkage/waferinfo/FormSetWaferInfo.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "measure/MeasGuide.h"
@@ -220,11 +224,11 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 86, "TKYRPropertyDlg_MeasureFile", "Measure Recipe File", MakePlaceholder },
     { 87, "TKYRPropertyDlg_MeasureParameter", "Measure Parameter", Make<KYRPropertyDlg_MeasureParameter> },
     { 88, "TFormMeasGuide", "Measure Test Tool", Make<FormMeasGuide> },
-    { 89, "TFormWaferInfo", "Wafer Info Dialog", MakePlaceholder },
-    { 90, "TFormActiveDieMap", "Active Die Map Form", MakePlaceholder },
-    { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", MakePlaceholder },
+    { 89, "TFormWaferInfo", "Wafer Info Dialog", Make<FormWaferInfo> },
+    { 90, "TFormActiveDieMap", "Active Die Map Form", Make<FormActiveDieMap> },
+    { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", Make<FormLoadWaferInfoDlg> },
     { 92, "TFormSelectTemplateSource", "Selecting Process Template Source Dialog", MakePlaceholder },
-    { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", MakePlaceholder },
+    { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", Make<FormSetWaferInfo> },
     { 94, "TFormRecipeOperation", "Recipe Operation Dialog", MakePlaceholder },
     { 95, "TFormBranchOperation", "Recipe Operation Type Dialog", MakePlaceholder },
     { 96, "TFormMeasCorrect", "Measure Correction Dialog", Make<FormMeasCorrect> },

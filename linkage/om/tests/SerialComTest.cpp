@@ -4,6 +4,7 @@
 
 #include "linkage/om/OmFile.h"
 #include "linkage/om/SerialCom.h"
+#include "linkage/om/tests/OmRows.h"
 #include "linkage/om/tests/OmFileFixture.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -38,22 +39,8 @@ protected:
         com.reset();
         SetSerialLineFactory({});
     }
-    // The table's records as "No X Y Z".
-    QStringList records()
-    {
-        QStringList out;
-        for (const QVariantList& r : table->ReadRecords(
-                 { QStringLiteral("No"), QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z") }))
-            out << QStringLiteral("%1 %2 %3 %4").arg(r[0].toInt()).arg(r[1].toDouble()).arg(r[2].toDouble()).arg(r[3].toDouble());
-        return out;
-    }
-    static std::vector<Pt> points(int n)
-    {
-        std::vector<Pt> out;
-        for (int i = 0; i < n; ++i)
-            out.push_back({ 1.0 + i, -2.5 - i, 0.5 });
-        return out;
-    }
+    QStringList records() { return omrows::Records(*table); }
+    static std::vector<SimOpticalMicroscope::Point> points(int n) { return omrows::Points(n); }
     std::shared_ptr<SimOpticalMicroscope> om;
     std::unique_ptr<TSerialCom> com;
     std::unique_ptr<Table> table;

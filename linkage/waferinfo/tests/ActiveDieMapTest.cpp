@@ -1,0 +1,102 @@
+#include "linkage/waferinfo/tests/WaferInfoFixture.h"
+#include "platform/vcl/Buttons.h"
+
+using ActiveDieMapWindow = waferinfo_fixture::WaferInfoWindows;
+
+TEST_F(ActiveDieMapWindow, SelectAllTakesEnabledDiesOnlyAndADisabledDieIgnoresPresses)
+{
+    TDefectMap& own = *active().DefectMap;
+    own.Reload();
+    ASSERT_EQ(own.GetCountX() * own.GetCountY(), dies());
+    const int off = firstDie(false);
+    const int on = firstDie(true);
+    ASSERT_GE(off, 0);
+    ASSERT_GE(on, 0);
+    active().BtnSelectAllClick(nullptr);
+    EXPECT_FALSE(own.GetDieSelect(off));
+    EXPECT_TRUE(own.GetDieSelect(on));
+    EXPECT_TRUE(linkMap().GetDieSelect(on));
+    active().BtnClearAllClick(nullptr);
+    EXPECT_FALSE(linkMap().GetDieSelect(on));
+    // A press on a disabled die does nothing; on an enabled one it toggles.
+    const auto centre = [&own](int i, double& x, double& y) {
+        x = own.GetDieLeft(i) + own.DiePitchX() / 2.0;
+        y = own.GetDieBottom(i) + own.DiePitchY() / 2.0;
+    };
+    double x = 0.0, y = 0.0;
+    centre(off, x, y);
+    active().MapPressAt(x, y);
+    EXPECT_FALSE(own.GetDieSelect(off));
+    centre(on, x, y);
+    active().MapPressAt(x, y);
+    EXPECT_TRUE(own.GetDieSelect(on));
+    EXPECT_TRUE(linkMap().GetDieSelect(on));
+}
+
+TEST_F(ActiveDieMapWindow, CellsCountFromTheBottomAndCopyToAllKeepsEachDiesIndex)
+{
+    active().InitSubDies(3, 2);
+    EXPECT_EQ(active().SubDieMapList.DieCount, dies());
+    const QRect cell = active().CellRect(0, 1);
+    int x = -1, y = -1;
+    // The top row's first cell is x 0, y 1: index 3.
+    ASSERT_TRUE(active().CellAt(cell.left() + 2, active().ImageSubDie->height() / 4, x, y));
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 1);
+    EXPECT_EQ(cell.top(), active().CellRect(2, 1).top());
+    EXPECT_FALSE(active().CellAt(-5, -5, x, y));
+    active().BtnEditSubDie->setDown(true);
+    active().BtnEditSubDieClick(nullptr);
+    active().SubDiePressAt(cell.center().x(), cell.center().y());
+    EXPECT_TRUE(active().Work.GetActive(3));
+    EXPECT_EQ(active().ImageSubDie->Picture.pixelColor(cell.center()), QColor(0, 0, 255));
+    active().BtnCopyToAllClick(nullptr);
+    for (int i : { 0, 5, dies() - 1 }) {
+        EXPECT_EQ(active().SubDieMapList.Items[static_cast<size_t>(i)].DieIndex, i);
+        EXPECT_TRUE(active().SubDieMapList.Items[static_cast<size_t>(i)].GetActive(3));
+        EXPECT_FALSE(active().SubDieMapList.Items[static_cast<size_t>(i)].GetActive(0));
+    }
+}
+
+TEST_F(ActiveDieMapWindow, NavigationDrivesTheStageToTheDieCornerPlusSubDiePitches)
+{
+    TDefectMap& own = *active().DefectMap;
+    own.Reload();
+    active().InitSubDies(2, 5);
+    const int die = firstDie(true);
+    own.SetDieSelect(die, true);
+    active().SetMode(TFormActiveDieMap::kNavigate);
+    active().FormShow(nullptr);
+    EXPECT_EQ(active().windowTitle(), QStringLiteral("Sub Die Navigation"));
+    EXPECT_EQ(active().CurrentDie(), die);
+    const QRect cell = active().CellRect(1, 3);
+    SimInstrument::instance().clearCalls();
+    active().SubDiePressAt(cell.center().x(), cell.center().y());
+    QStringList moves;
+    for (const SimCall& c : SimInstrument::instance().calls())
+        if (c.method == QLatin1String("MoveAxes"))
+            moves << QStringLiteral("%1,%2").arg(c.args[0].toDouble()).arg(c.args[1].toDouble());
+    const double wx = own.GetDieLeft(die) + 1 * 5.0;
+    const double wy = own.GetDieBottom(die) + 3 * 2.0;
+    EXPECT_EQ(moves, QStringList { QStringLiteral("%1,%2").arg(wx * 1000.0).arg(wy * 1000.0) });
+    EXPECT_EQ(active().ImageSubDie->Picture.pixelColor(cell.center()), QColor(255, 255, 0));
+}
+
+TEST_F(ActiveDieMapWindow, OkAnsweredNoKeepsTheFlagsAndWritesNoSideFile)
+{
+    ASSERT_TRUE(info().NewWaferInfo(QStringLiteral("Kept")));
+    const QString dsi = TFormWaferInfo::SideFile(QStringLiteral("Kept"), QStringLiteral(".dsi"));
+    const QByteArray before = testenv::readFile(dsi);
+    active().DefectMap->Reload();
+    active().BtnSelectAllClick(nullptr);
+    testenv::dialogs().clear();
+    testenv::dialogs().answer(mrNo);
+    active().BtnOKClick(nullptr);
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Would you like to save modificated Active Die Map as current wafer information ?") });
+    EXPECT_TRUE(linkMap().GetDieSelect(firstDie(true)));
+    EXPECT_EQ(testenv::readFile(dsi), before);
+    testenv::dialogs().answer(mrYes);
+    active().BtnOKClick(nullptr);
+    EXPECT_NE(testenv::readFile(dsi), before);
+}
