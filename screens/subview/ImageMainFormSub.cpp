@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "platform/axscan/AxScanForm.h"
@@ -431,9 +432,11 @@ void TViewFormSub::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
         const int edy = FDragLine->GetEndDY();
         const bool click = std::abs(edx - sdx) < kClickPixels && std::abs(edy - sdy) < kClickPixels;
         ScreenManager->ActivateScreenOfForm(this);
-        // PENDING(TFocusStigCheckDlg): while it waits for a point picked on the image, repaint
-        // FDispInfo, run AdjustByDrag(sdx, sdy) and end here (no mouse action, no frame step).
-        // PENDING(TApPositionCheckDlg): likewise while the aperture-position check waits for a pick.
+        // A waiting checker takes the pick: no mouse action, no frame step.
+        if (fibcheckers::TakePick(sdx, sdy)) {
+            FDispInfo->update();
+            return;
+        }
         switch (ScreenManager->GetMouseActionOfForm(this) & 0x7f) {
         case kMeasure:
             if (userLevel() == 3) {

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/axscan/AxScanForm.h"
@@ -311,9 +312,10 @@ void TViewForm::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, i
     if (!ScreenManager)
         return;
     ScreenManager->ActivateScreenOfForm(this);
-    // PENDING(TFocusStigCheckDlg): while it waits for a point picked on the image, repaint
-    // DispInfo, run AdjustByDrag(sdx, sdy) and end here.
-    // PENDING(TApPositionCheckDlg): likewise while the aperture-position check waits for a pick.
+    if (fibcheckers::TakePick(sdx, sdy)) {
+        DispInfo->update();
+        return;
+    }
 
     switch (ScreenManager->GetMouseActionOfForm(this) & 0x7f) {
     case kMeasure:
