@@ -20,20 +20,19 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataDlg.h"
 #include "processing/TestArray.h"
-#include "platform/vcl/Graphics.h"
-#include "platform/vcl/Spin.h"
 #include "screens/KYRDragLine.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/manager/ScreenManager.h"
-#include "screens/subview/ImageMainFormSub.h"
+#include "screens/view/DragActions.h"
 #include "screens/view/ViewFormParts.h"
 #include "shell/KyrMainForm.h"
-#include "shell/zoom/ReduceScan.h"
 
 namespace factoryformtools
 {
@@ -435,7 +434,6 @@ void TFactoryForm::KYRDragLine1MouseMove(Qt::KeyboardModifiers, int X, int Y)
 
 void TFactoryForm::KYRDragLine1MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int)
 {
-    using namespace viewparts;
     if (Button != Qt::LeftButton || !ScreenManager)
         return;
     ScreenManager->ActivateScreenOfForm(this);
@@ -444,29 +442,10 @@ void TFactoryForm::KYRDragLine1MouseUp(Qt::MouseButton Button, Qt::KeyboardModif
     const QPoint start(sdx, sdy);
     if (fibcheckers::TakePick(sdx, sdy) || factoryformtools::placeWaitingDriftMark(*this, start))
         return;
-    const int edx = DragLine->GetEndDX();
-    const int edy = DragLine->GetEndDY();
-    const bool dragged = std::abs(edx - sdx) >= kClickPixels || std::abs(edy - sdy) >= kClickPixels;
-    switch (ScreenManager->GetMouseActionOfForm(this) & 0x7f) {
-    case kStageRotation:
-        if (dragged && Form_KyrMain)
-            Form_KyrMain->ShowStageRotationDialog(DragLine->Angle);
-        break;
-    case kScanRotation:
-        if (dragged)
-            ScreenManager->AddScanRotAngleOfForm(this, DragLine->Angle);
-        break;
-    case kScanArea:
-        if (dragged)
-            reducescan::TakeDraggedArea(this, sdx, sdy, edx, edy);
-        break;
-    case kSpot:
-        ScreenManager->SpotBeamOfForm(this, sdx * ScreenManager->DacStepX + ScreenManager->DacCentreX,
-            ScreenManager->DacCentreY - sdy * ScreenManager->DacStepY, 0);
+    const uint8_t action = ScreenManager->GetMouseActionOfForm(this) & 0x7f;
+    (void)dragactions::RunShared(this, *DragLine, action);
+    if (action == viewparts::kSpot) {
         // PENDING(TFactoryForm): with the argon panel's KyrBtn_ArSpot down, the argon spot start time := now, its done flag := false and Timer_ArScanMonit enabled.
-        break;
-    default:
-        break;
     }
 }
 

@@ -121,11 +121,12 @@ TEST_F(FactoryImageToolsTest, ADoubleClickCorrectsTheCentringForANoticeableDrift
 {
     struct Case {
         double driftX, driftY;
+        bool live;
         bool corrected;
     };
-    for (const Case& c : { Case { 0.005, 0.0, false }, Case { 0.0, -0.01, false }, Case { 0.02, 0.0, true },
-             Case { 0.0, 0.03, true } }) {
-        sm().SetEyeDownOfForm(&view(), true);
+    for (const Case& c : { Case { 0.005, 0.0, true, false }, Case { 0.0, -0.01, true, false },
+             Case { 0.02, 0.0, true, true }, Case { 0.0, 0.03, true, true }, Case { 0.02, 0.0, false, true } }) {
+        sm().SetEyeDownOfForm(&view(), c.live);
         line().MouseDown(Qt::LeftButton, {}, 500, 300);
         line().MouseUp(Qt::LeftButton, {}, 500, 300);
         double x = 0.0;
@@ -144,6 +145,8 @@ TEST_F(FactoryImageToolsTest, ADoubleClickCorrectsTheCentringForANoticeableDrift
         EXPECT_DOUBLE_EQ(view().FDriftX, c.corrected ? 0.0 : c.driftX);
         EXPECT_DOUBLE_EQ(view().FDriftY, c.corrected ? 0.0 : c.driftY);
         EXPECT_EQ(Form_KyrMain->CenterDragLine, view().DragLine);
+        // A live image started again unblanks the beam.
+        EXPECT_EQ(!callsOf("ClearPortBits").isEmpty(), c.live && c.corrected) << c.driftX << "," << c.driftY;
     }
 }
 
