@@ -63,7 +63,9 @@ void BM_ImageMouseMoveWithDoubleCursor(benchmark::State& state)
     }
     InstallClock(nullptr);
 }
-KYR_BENCHMARK(BM_ImageMouseMoveWithDoubleCursor)->Unit(benchmark::kMicrosecond);
+// One run with a fixed count: the system information names the program
+// folder of the first run's temporary root for the rest of the process.
+KYR_BENCHMARK(BM_ImageMouseMoveWithDoubleCursor)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "columns/fib/ApPositionCheckDlg.h"
 
+#include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
@@ -24,12 +25,10 @@ TApPositionCheckDlg::TApPositionCheckDlg(QWidget* parent) : TForm(parent)
     CheckBox_Stigma->setObjectName(QStringLiteral("CheckBox_Stigma"));
     CheckBox_Stigma->setGeometry(8, 64, 160, 22);
     CheckBox_Stigma->hide();
-    KyrBtn_AdjustStep = new TKyrBtn(this);
-    KyrBtn_AdjustStep->setObjectName(QStringLiteral("KyrBtn_AdjustStep"));
-    KyrBtn_AdjustStep->setCaption(QStringLiteral("Adjusting"));
+    KyrBtn_AdjustStep
+        = adjustcontrols::KyrButton(this, "KyrBtn_AdjustStep", QStringLiteral("Adjusting"), QRect(8, 150, 120, 36));
     KyrBtn_AdjustStep->setGroupIndex(1);
     KyrBtn_AdjustStep->setAllowAllUp(true);
-    KyrBtn_AdjustStep->setGeometry(8, 150, 120, 36);
     KyrBtn_AdjustStep->setEnabled(false);
     KyrBtn_AdjustStep->OnClick = [this](QObject* s) { KyrBtn_AdjustStepClick(s); };
 }

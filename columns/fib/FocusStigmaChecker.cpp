@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "columns/asem/ZSEMData.h"
+#include "columns/fib/AdjustControls.h"
 #include "columns/fib/ApPositionCheckDlg.h"
 #include "columns/sem/JSEMData.h"
 #include "foundation/controls/KyrBtn.h"
@@ -21,14 +22,12 @@ namespace focusstigmachecker
 
 constexpr uint8_t kATypeSem = 3;
 
+// A latching button of its own group that may be released again.
 TKyrBtn* toggle(QWidget* parent, const char* name, const QString& caption, QRect r, int group)
 {
-    auto* b = new TKyrBtn(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setCaption(caption);
+    TKyrBtn* b = adjustcontrols::KyrButton(parent, name, caption, r);
     b->setGroupIndex(group);
     b->setAllowAllUp(true);
-    b->setGeometry(r);
     return b;
 }
 
