@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPixmap>
 
+#include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRSpeedButton.h"
@@ -96,6 +97,17 @@ TKYRPropertyDlg_MeasureRule& RuleDialog()
     return *KYRPropertyDlg_MeasureRule;
 }
 
+// While the focus and stigma checker is showing, a release on the image is
+// its pick and nothing else; true when it was.
+bool PickForFocusChecker(TMeasureForm& view, int dx, int dy)
+{
+    if (!FocusStigCheckDlg || !FocusStigCheckDlg->isVisible())
+        return false;
+    view.DispInfo->update();
+    FocusStigCheckDlg->AdjustByDrag(dx, dy);
+    return true;
+}
+
 } // namespace measurerecipeedit
 
 // ---------------------------------------------------------------- editing state
@@ -155,8 +167,9 @@ void TMeasureForm::KYRDragLine_MeasureMouseUp(Qt::MouseButton Button, Qt::Keyboa
     if (Button != Qt::LeftButton || !ScreenManager)
         return;
     ScreenManager->ActivateScreenOfForm(this);
-    // PENDING(TFocusStigCheckDlg): while it is showing, repaint DispInfo, run AdjustByDrag(start offset) and end here.
     const int sdx = DragLine->GetStartDX(), sdy = DragLine->GetStartDY();
+    if (measurerecipeedit::PickForFocusChecker(*this, sdx, sdy))
+        return;
     const int edx = DragLine->GetEndDX(), edy = DragLine->GetEndDY();
     const bool moved = std::abs(edx - sdx) >= measurerecipeedit::kMovedPixels
         || std::abs(edy - sdy) >= measurerecipeedit::kMovedPixels;
@@ -560,9 +573,11 @@ void TMeasureForm::MeasureAreaMouseMove(Qt::KeyboardModifiers, int X, int Y)
 void TMeasureForm::MeasureAreaMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int)
 {
     DragLine->SetLengthDisp(true);
-    if (Button == Qt::LeftButton && ScreenManager)
+    if (Button == Qt::LeftButton && ScreenManager) {
         ScreenManager->ActivateScreenOfForm(this);
-    // PENDING(TFocusStigCheckDlg): while it is showing, repaint DispInfo, run AdjustByDrag(the drag line's start offset) and end here.
+        if (measurerecipeedit::PickForFocusChecker(*this, DragLine->GetStartDX(), DragLine->GetStartDY()))
+            return;
+    }
     if (refSelecting_) {
         EndRefSelection();
     } else if (KyrBtn_LineNew->Down()) {

@@ -264,7 +264,11 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     ProcArea->setObjectName(QStringLiteral("FProcArea"));
     ProcArea->setGeometry(0, 0, 800, 800);
     ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    PaintBox_LineRef1 = overlay(Panel_ImageArea, "PaintBox_LineRef1", "background: transparent;");
+    auto* lineRef = new TPaintBox(Panel_ImageArea);
+    lineRef->setObjectName(QStringLiteral("PaintBox_LineRef1"));
+    lineRef->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    lineRef->hide();
+    PaintBox_LineRef1 = lineRef;
     PaintBox_LineRef1->setGeometry(0, 0, 800, 800);
     Shape_RefArea = overlay(Panel_ImageArea, "Shape_RefArea", "background: transparent; border: 1px dashed aqua;");
     DragLine->raise();

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include <QDateTime>
+#include <QPoint>
 #include <QStringList>
 
 #include "platform/db/Table.h"
@@ -632,10 +633,56 @@ public:
     // The matching score of a search on the view's image, in the status bar.
     void AxGenA_Factory_orgSearchComplete(double Score, double Level);
 
+    // ---------------------------------------------------------------- image-area tools
+    // The press on the area control also reaches the drag line, which so
+    // always knows the last press point; the move shows a dragged area's
+    // size and mirrors the cursor through the double cursor; the release
+    // hands the point to a waiting checker or drift reference, else ends
+    // a new rectangle or a drag of areas.
+    void ProcAreaMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void ProcAreaMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+    void ProcAreaMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void ProcAreaDblClick();
+    // The drag line: alignment points, the cursor position and the line's
+    // measurement in the status bar, and the mouse action of the screen.
+    void KYRDragLine1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void KYRDragLine1MouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+    void KYRDragLine1MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // Centres the clicked point, allowing for the drift gathered so far.
+    void KYRImageAreaDblClick();
+    // Selects the area of the spin's number and shows its data.
+    void SpinEdit_ProcessIDChange(QObject* Sender);
+    // Fills the area information labels from the area's record (index < 0: blanks them).
+    void ShowAreaInfo(int index);
+    // Pixels of the drag line from the image centre, Y upward.
+    [[nodiscard]] QPoint DragCentreOffset(int x, int y) const;
+    // Shows the drift window's line edges over the image when it has stored them.
+    void PaintBox_LineRef1Paint();
+    // The process-data dialog's status of the area last dragged, the area
+    // information and the total time.
+    void RefreshAreaDialog();
+    TLabel* Label_Parameter = nullptr;
+    TLabel* Label_DispPara = nullptr;
+    // The drift window's line edges in PaintBox_LineRef1 pixels.
+    struct TLineEdge {
+        int32_t X1 = 0;
+        int32_t Y1 = 0;
+        int32_t X2 = 0;
+        int32_t Y2 = 0;
+    };
+    bool FLineEdgeShown = false;
+    bool FLineEdge2Shown = false;
+    TLineEdge FLineEdge1;
+    TLineEdge FLineEdge2;
+
 private:
     // Adds one locked area of a program layout with its record and scan count.
     int addProgramArea(const TProcParam& p, bool fixedShape, uint8_t dragHandle);
     void createToolPanels();
+    void createImageTools();
+    void paintLineEdges(QPainter& p) const;
+    // The process-data dialog when it is shown with the area of the index.
+    [[nodiscard]] bool areaDialogShows(int index) const;
     // The sizes of a TEM sample's rough cuts from the areas of their handles.
     void takeRoughCutSizes();
     // The base folder of the logged-in user's own programs.

@@ -60,9 +60,7 @@ void TFactoryForm::InstallAccess()
         if (index >= 0 && index < ProcArea->KYRProc()->Count())
             CalcAreaScanCount(index);
     };
-    access.ShowAreaInfo = [](int) {
-        // PENDING(TFactoryForm): ShowAreaInfo, the area's data shown in the view's area information panel.
-    };
+    access.ShowAreaInfo = [this](int index) { ShowAreaInfo(index); };
     access.UpdateTotalTime = [this] { UpdateTotalTime(); };
     SetProcessViewAccess(std::move(access));
     installedBy = this;

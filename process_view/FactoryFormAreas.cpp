@@ -1,5 +1,6 @@
 // The processing view's areas: the area count, the edit lock, creating
-// etch, deposition, slope and 3D-slice areas, and deleting them.
+// etch, deposition, slope and 3D-slice areas, deleting them, and the area
+// number spin with the information panel of the chosen area.
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +18,9 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "platform/vcl/Graphics.h"
 #include "processing/KYRProcArea.h"
+#include "processing/ProcDataDlg.h"
 #include "processing/ProcDefaultDlg.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "processing/SkeletonProcManagerForm.h"
@@ -43,6 +46,11 @@ int sliceDigits(int n)
 
 // A stack of more slices than this is probed only this far.
 constexpr int kMaxSliceProbes = 999;
+
+QString areaFixed2(double v)
+{
+    return FormatFloat(QStringLiteral("0.00"), v);
+}
 
 } // namespace factoryformareas
 
@@ -364,4 +372,74 @@ void TFactoryForm::LockOperation()
 void TFactoryForm::UnlockOperation()
 {
     factoryformareas::setOperationEnabled(*this, true);
+}
+
+void TFactoryForm::SpinEdit_ProcessIDChange(QObject*)
+{
+    const int value = SpinEdit_ProcessID->Value();
+    if (!FSpinUpdating)
+        ProcArea->DeselectAll();
+    if (value >= 1) {
+        ProcArea->SelectArea(value - 1);
+        ProcArea->update();
+    }
+    ShowAreaInfo(value - 1);
+}
+
+void TFactoryForm::ShowAreaInfo(int index)
+{
+    using factoryformareas::areaFixed2;
+    const std::initializer_list<TLabel*> labels { Label_DispKind, Label_DispState, Label_Parameter, Label_DispPara,
+        Label_DispXSize, Label_DispYSize, Label_DispTime };
+    TKYRProc& areas = *ProcArea->KYRProc();
+    if (index < 0 || index >= areas.Count()) {
+        for (TLabel* l : labels)
+            l->setColor(clBtnFace);
+        const QString blank8(8, QLatin1Char(' '));
+        Label_DispKind->setCaption(QString(5, QLatin1Char(' ')));
+        Label_DispState->setCaption(blank8);
+        Label_Parameter->setCaption(QStringLiteral("Depth    "));
+        for (TLabel* l : { Label_DispPara, Label_DispXSize, Label_DispYSize, Label_DispTime })
+            l->setCaption(blank8);
+        return;
+    }
+    for (TLabel* l : labels)
+        l->setColor(clGreen);
+    const TKYRProcData& a = *areas.GetItem(index);
+    const TProcParam& p = a.Param;
+    static const char* const kinds[] = { "ETCH ", "DEPO ", "TRIM ", "SLOPE" };
+    if (p.Kind < 4)
+        Label_DispKind->setCaption(QLatin1String(kinds[p.Kind]));
+    static const char* const states[] = { "Enable  ", "Disable ", "Aborted ", "Finished", "OutArea " };
+    if (a.Status() < 5)
+        Label_DispState->setCaption(QLatin1String(states[a.Status()]));
+    if (p.DoseSelect) {
+        Label_Parameter->setCaption(QStringLiteral("Dose   "));
+        Label_DispPara->setCaption(areaFixed2(p.Dose));
+    } else if (p.Kind != pkDepo) {
+        Label_Parameter->setCaption(QStringLiteral("Depth  "));
+        Label_DispPara->setCaption(areaFixed2(p.Depth));
+    } else if (p.SheetRSelect) {
+        Label_Parameter->setCaption(QStringLiteral("Sheet R"));
+        Label_DispPara->setCaption(areaFixed2(p.SheetR));
+    } else {
+        Label_Parameter->setCaption(QStringLiteral("Thick  "));
+        Label_DispPara->setCaption(areaFixed2(p.Depth));
+    }
+    Label_DispXSize->setCaption(areaFixed2(p.Width) + QStringLiteral("um"));
+    Label_DispYSize->setCaption(areaFixed2(p.Height) + QStringLiteral("um"));
+    Label_DispTime->setCaption(FormatProcTime(a.EstimatedTime));
+}
+
+void TFactoryForm::RefreshAreaDialog()
+{
+    TKYRProc& areas = *ProcArea->KYRProc();
+    const int dragged = ProcArea->DragIndex;
+    if (dragged >= 0 && dragged < areas.Count() && areaDialogShows(dragged)) {
+        const uint8_t status = areas.GetItem(dragged)->Status();
+        KYRPropertyDlg_ProcessData->CbBox_ProcStatus->setItemIndex(status);
+        KYRPropertyDlg_ProcessData->CbBox_ProcStatus->setEnabled(status != procstatus::OutArea);
+    }
+    ShowAreaInfo(SpinEdit_ProcessID->Value() - 1);
+    UpdateTotalTime();
 }

@@ -10,6 +10,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "process_view/FactoryForm.h"
 #include "processing/AreaScanCalc.h"
@@ -202,6 +203,13 @@ void TFactoryForm::LayoutProgramAreas()
 {
     using namespace factoryformprogramlayout;
     const TProgramData& g = *FProgramData;
+    // A direction the program editors never offer names no face: nothing
+    // is laid out, not even the marker, and the operator is told which.
+    if (g.Direc > 3) {
+        MessageDlg(QStringLiteral("Invalid Program Direction : ") + QString::number(g.Direc), TMsgDlgType::mtError,
+            mbOK);
+        return;
+    }
     ProcArea->SetMarkerMode(g.Direc);
     ProcArea->SetMarkerX(g.XPos);
     ProcArea->SetMarkerY(g.YPos);
@@ -209,8 +217,7 @@ void TFactoryForm::LayoutProgramAreas()
     ProcArea->SetMarkerShown(true);
     FSectionAreaWidth = FSectionAreaHeight = 0.0;
 
-    // A direction the program editors never offer lays out nothing.
-    if (g.Direc <= 3) {
+    {
         const bool tem = g.ProgType == progtype::Tem;
         const bool radIdu = g.ProgType == progtype::RadIdu;
         const bool along = alongY(g.Direc);

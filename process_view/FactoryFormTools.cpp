@@ -1,6 +1,10 @@
 // The processing view's tools for the processing run and its image: the
 // step clock and the blocking wait, the status of merged groups, the area
-// monitor panels, the array preview and the matching score.
+// monitor panels, the array preview and the matching score; and the mouse
+// on the image: the area control and the drag line under it, the checkers
+// and the drift reference waiting for a pick, the screen's mouse action,
+// centring with the drift allowed for, the cursor mirrored to the other
+// image, and the drift window's line edges.
 #include <cmath>
 
 #include <QAction>
@@ -8,16 +12,26 @@
 #include <QPainter>
 #include <QTime>
 
+#include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/controls/KYRStatusBar.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/NumEdit.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataDlg.h"
 #include "processing/TestArray.h"
+#include "screens/KYRDragLine.h"
+#include "screens/dblcursor/DoubleCursorManager.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/view/DragActions.h"
+#include "screens/view/ViewFormParts.h"
 #include "shell/KyrMainForm.h"
 
 namespace factoryformtools
@@ -51,6 +65,53 @@ std::vector<QRect> arrayCopies(const TKYRProcData& area, double scale)
             copies.push_back(first.translated(dx, dy));
         }
     return copies;
+}
+
+// While the drift window waits for the operator to place its spot (step 1)
+// or line (step 100) mark, a pick places it and the sequence goes on to
+// making the reference; true when taken.
+bool placeWaitingDriftMark(TFactoryForm& view, const QPoint& offset)
+{
+    if (!FormDriftCorrect)
+        return false;
+    const auto step = GetTag(FormDriftCorrect->Timer_DriftCorrect);
+    if (step != 1 && step != 100)
+        return false;
+    FormDriftCorrect->SetCenterX(offset.x());
+    FormDriftCorrect->SetCenterY(offset.y());
+    SetTag(FormDriftCorrect->Timer_DriftCorrect, step + 1);
+    view.ShowRefArea(true);
+    return true;
+}
+
+// With the double cursor on, the pointer at (x, y) on this image shows as
+// the cross cursors of this view and, where the alignment places it, of the
+// side view's image.
+void mirrorCursor(TFactoryForm& view, int x, int y)
+{
+    TFormDoubleCursorManager* dc = FormDoubleCursorManager;
+    double ox = 0.0;
+    double oy = 0.0;
+    if (!dc || !dc->CheckBoxDoubleCursor->Checked() || !dc->RightToLeft(ox, oy, x, y))
+        return;
+    view.DragLine->SetSecondCursorX(x);
+    view.DragLine->SetSecondCursorY(y);
+    view.ProcArea->SetCursorX(x);
+    view.ProcArea->SetCursorY(y);
+    if (TKYRDragLine* other = TFormDoubleCursorManager::LeftDragLine()) {
+        other->SetSecondCursorX(static_cast<int>(Round(ox)));
+        other->SetSecondCursorY(static_cast<int>(Round(oy)));
+    }
+}
+
+QString fixed2(double v)
+{
+    return FormatFloat(QStringLiteral("0.00"), v);
+}
+
+QString fixed3(double v)
+{
+    return FormatFloat(QStringLiteral("0.000"), v);
 }
 
 } // namespace factoryformtools
@@ -87,6 +148,7 @@ void TFactoryForm::SetAreaStatusOfGroup(int index, uint8_t status)
 
 void TFactoryForm::createToolPanels()
 {
+    createImageTools();
     Panel_ProfileCtrl = new TPanel(Panel_EPMBase);
     Panel_ProfileCtrl->setObjectName(QStringLiteral("Panel_ProfileCtrl"));
     Panel_EPMCtrl = new TPanel(Panel_EPMBase);
@@ -217,4 +279,213 @@ void TFactoryForm::AxGenA_Factory_orgSearchComplete(double Score, double Level)
     panels[2].Text = QStringLiteral("Matching Score= ") + FormatFloat(QStringLiteral("0.00"), Score)
         + QStringLiteral("% (Level=") + FormatFloat(QStringLiteral("0.00"), Level) + QStringLiteral("%)");
     KYRStatusBar_Factory->update();
+}
+
+// ---------------------------------------------------------------- image-area tools
+
+void TFactoryForm::createImageTools()
+{
+    Label_Parameter = new TLabel(Panel_ProcPos);
+    Label_Parameter->setObjectName(QStringLiteral("Label_Parameter"));
+    Label_Parameter->move(150, 8);
+    Label_DispPara = new TLabel(Panel_ProcPos);
+    Label_DispPara->setObjectName(QStringLiteral("Label_DispPara"));
+    Label_DispPara->move(150, 30);
+    ProcArea->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        ProcAreaMouseDown(b, s, x, y);
+    };
+    ProcArea->OnMouseMove = [this](Qt::KeyboardModifiers s, int x, int y) { ProcAreaMouseMove(s, x, y); };
+    ProcArea->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        ProcAreaMouseUp(b, s, x, y);
+    };
+    ProcArea->OnDblClick = [this] { ProcAreaDblClick(); };
+    DragLine->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        KYRDragLine1MouseDown(b, s, x, y);
+    };
+    DragLine->OnMouseMove = [this](Qt::KeyboardModifiers s, int x, int y) { KYRDragLine1MouseMove(s, x, y); };
+    DragLine->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        KYRDragLine1MouseUp(b, s, x, y);
+    };
+    DragLine->OnDblClick = [this] { KYRImageAreaDblClick(); };
+    SpinEdit_ProcessID->OnChange = [this](QObject* s) { SpinEdit_ProcessIDChange(s); };
+    if (auto* box = qobject_cast<TPaintBox*>(PaintBox_LineRef1))
+        box->OnPaint = [this](QPainter& p) { paintLineEdges(p); };
+}
+
+QPoint TFactoryForm::DragCentreOffset(int x, int y) const
+{
+    return QPoint(x - DragLine->width() / 2, DragLine->height() / 2 - y);
+}
+
+bool TFactoryForm::areaDialogShows(int index) const
+{
+    return KYRPropertyDlg_ProcessData && KYRPropertyDlg_ProcessData->isVisible()
+        && KYRPropertyDlg_ProcessData->SpinEdit_ProcessID->Value() - 1 == index;
+}
+
+void TFactoryForm::ProcAreaMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)
+{
+    if (Button != Qt::LeftButton)
+        EndAreaDrawing(nullptr);
+    // The drag line learns the press point even while the areas lie over it.
+    const bool hidden = DragLine->isHidden();
+    DragLine->show();
+    DragLine->update();
+    DragLine->MouseDown(Button, Shift, X, Y);
+    DragLine->setVisible(!hidden);
+    DragLine->CancelDrag();
+}
+
+void TFactoryForm::ProcAreaMouseMove(Qt::KeyboardModifiers, int X, int Y)
+{
+    TKYRProc& areas = *ProcArea->KYRProc();
+    const int i = ProcArea->DragIndex;
+    if (ProcArea->DragActive && i >= 0 && i < areas.Count()) {
+        FAreaDragged = true;
+        const TKYRProcData& a = *areas.GetItem(i);
+        const double s = ProcArea->ImageScale();
+        const double w = (a.Right - a.Left + 1) * s;
+        const double h = (a.Bottom - a.Top + 1) * s;
+        Label_DispXSize->setCaption(factoryformtools::fixed2(w) + QStringLiteral("um"));
+        Label_DispYSize->setCaption(factoryformtools::fixed2(h) + QStringLiteral("um"));
+        if (areaDialogShows(i)) {
+            const QPoint corner = DragCentreOffset(a.Left, a.Top);
+            TKYRPropertyDlg_ProcessData& d = *KYRPropertyDlg_ProcessData;
+            d.NumEdit_XPos->setDoubleValue(corner.x() * s);
+            d.NumEdit_YPos->setDoubleValue(corner.y() * s);
+            d.NumEdit_XSize->setDoubleValue(w);
+            d.NumEdit_YSize->setDoubleValue(h);
+        }
+    }
+    factoryformtools::mirrorCursor(*this, X, Y);
+}
+
+void TFactoryForm::ProcAreaMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int)
+{
+    if (Button != Qt::LeftButton)
+        return;
+    if (ScreenManager)
+        ScreenManager->ActivateScreenOfForm(this);
+    if (ProcArea->MarkerShown() && ProcArea->MarkerDragging)
+        RelayoutProgram();
+    const QPoint pick(ProcArea->GetMouseX(), ProcArea->GetMouseY());
+    // The information overlay of the image belongs to the screen; it
+    // repaints with the image.
+    if (fibcheckers::TakePick(pick.x(), pick.y()))
+        return;
+    if (factoryformtools::placeWaitingDriftMark(*this, pick))
+        return;
+
+    TKYRProc& areas = *ProcArea->KYRProc();
+    const bool drawn = SPB_ETCH->Down() || SPB_DEPO->Down() || SPB_SLOPE->Down() || SPB_TRIM->Down();
+    if (drawn) {
+        for (TKyrBtn* b : { SPB_DEPO, SPB_ETCH, SPB_SLOPE })
+            if (b->Down())
+                b->setDown(false);
+        if (areas.Count() > 0)
+            CalcAreaScanCount(areas.Count() - 1);
+    } else if (FAreaDragged) {
+        if (ProcArea->CurrentIndex >= 0)
+            CalcAreaScanCount(ProcArea->CurrentIndex);
+        FAreaDragged = false;
+    }
+    UpdateProcCount(ProcArea->CurrentIndex != -1);
+    RefreshAreaDialog();
+    ShowAreaInfo(SpinEdit_ProcessID->Value() - 1);
+    const int grabbed = ProcArea->DragIndex;
+    if (grabbed >= 0 && grabbed < areas.Count() && areaDialogShows(grabbed)) {
+        const TProcParam& p = areas.GetItem(grabbed)->Param;
+        TKYRPropertyDlg_ProcessData& d = *KYRPropertyDlg_ProcessData;
+        d.NumEdit_XPos->setDoubleValue(p.Left);
+        d.NumEdit_YPos->setDoubleValue(p.Top);
+        d.NumEdit_XSize->setDoubleValue(p.Width);
+        d.NumEdit_YSize->setDoubleValue(p.Height);
+    }
+}
+
+void TFactoryForm::ProcAreaDblClick()
+{
+    KYRImageAreaDblClick();
+}
+
+void TFactoryForm::KYRDragLine1MouseDown(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    if (FormDoubleCursorManager && FormDoubleCursorManager->AlignMode())
+        (void)DragLine->AddAlignMark(X, Y);
+}
+
+void TFactoryForm::KYRDragLine1MouseMove(Qt::KeyboardModifiers, int X, int Y)
+{
+    using factoryformtools::fixed2;
+    using factoryformtools::fixed3;
+    auto& panels = KYRStatusBar_Factory->Panels();
+    const QPoint d = DragCentreOffset(X, Y);
+    const double pitch = DragLine->GetPitch();
+    if (panels.size() > 2) {
+        panels[1].Text = fixed2(d.x() * pitch) + QStringLiteral(" : ") + fixed2(d.y() * pitch);
+        if (DragLine->Dragging())
+            panels[2].Text = QStringLiteral("  X: ") + fixed3(DragLine->LengthX) + QStringLiteral("  Y: ")
+                + fixed3(DragLine->LengthY) + QStringLiteral(" (um)   R: ") + fixed3(DragLine->Angle)
+                + QStringLiteral(" (deg)");
+        KYRStatusBar_Factory->update();
+    }
+    factoryformtools::mirrorCursor(*this, X, Y);
+}
+
+void TFactoryForm::KYRDragLine1MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int)
+{
+    if (Button != Qt::LeftButton || !ScreenManager)
+        return;
+    ScreenManager->ActivateScreenOfForm(this);
+    const int sdx = DragLine->GetStartDX();
+    const int sdy = DragLine->GetStartDY();
+    const QPoint start(sdx, sdy);
+    if (fibcheckers::TakePick(sdx, sdy) || factoryformtools::placeWaitingDriftMark(*this, start))
+        return;
+    const uint8_t action = ScreenManager->GetMouseActionOfForm(this) & 0x7f;
+    (void)dragactions::RunShared(this, *DragLine, action);
+    if (action == viewparts::kSpot) {
+        // PENDING(TFactoryForm): with the argon panel's KyrBtn_ArSpot down, the argon spot start time := now, its done flag := false and Timer_ArScanMonit enabled.
+    }
+}
+
+void TFactoryForm::KYRImageAreaDblClick()
+{
+    if (!Form_KyrMain)
+        return;
+    // A drift below a hundredth of a micrometre is not worth a correction.
+    if (std::abs(FDriftX) <= 0.01 && std::abs(FDriftY) <= 0.01) {
+        Form_KyrMain->CenterOnDragLine(DragLine);
+        return;
+    }
+    TForm_KyrMain::TCenterOffset target;
+    DragLine->GetStartOffsetUm(target.X, target.Y);
+    target.X += FDriftX;
+    target.Y -= FDriftY;
+    ResetDriftOffset();
+    TForm_KyrMain::TCenterOffset moved;
+    Form_KyrMain->CenterPoint(DragLine, target, moved);
+    if (ScreenManager && ScreenManager->IsEyeDownOfForm(this)) {
+        ScreenManager->StopImageScanOfForm(this);
+        ScreenManager->StartScanOfForm(this, 1);
+    }
+}
+
+void TFactoryForm::PaintBox_LineRef1Paint()
+{
+    if (!FLineEdgeShown)
+        return;
+    PaintBox_LineRef1->show();
+    PaintBox_LineRef1->raise();
+    PaintBox_LineRef1->update();
+}
+
+void TFactoryForm::paintLineEdges(QPainter& p) const
+{
+    if (!FLineEdgeShown)
+        return;
+    p.setPen(QPen(ColorToQColor(clAqua), 1, Qt::SolidLine));
+    p.drawLine(FLineEdge1.X1, FLineEdge1.Y1, FLineEdge1.X2, FLineEdge1.Y2);
+    if (FLineEdge2Shown)
+        p.drawLine(FLineEdge2.X1, FLineEdge2.Y1, FLineEdge2.X2, FLineEdge2.Y2);
 }

@@ -329,6 +329,7 @@ public:
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
     std::function<void(Qt::KeyboardModifiers, int, int)> OnMouseMove;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseUp;
+    std::function<void()> OnDblClick;
     // With Shift held over the current area's pattern: shows the pattern
     // zoom window on the part of the image whose top-left corner is (x, y).
     void ShowPatternZoom(Qt::KeyboardModifiers shift, int x, int y);
@@ -349,6 +350,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     friend class TKYRProc;

@@ -543,3 +543,9 @@ void TKYRProcArea::mouseReleaseEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     MouseUp(event->button(), event->modifiers(), p.x(), p.y());
 }
+
+void TKYRProcArea::mouseDoubleClickEvent(QMouseEvent*)
+{
+    if (OnDblClick)
+        OnDblClick();
+}

@@ -63,6 +63,9 @@ public:
     [[nodiscard]] bool LineShown() const { return lineShown_; }
     void SetLineShown(bool on);
     [[nodiscard]] bool Dragging() const { return dragging_; }
+    // Forgets a drag begun by a press handed on from an overlay above, whose
+    // release this line never sees.
+    void CancelDrag() { dragging_ = false; }
 
     // Start and end relative to the overlay centre, right and up positive.
     [[nodiscard]] int GetStartDX() const { return start_.x() - width() / 2; }

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 
+#include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/service/ServiceMain.h"
@@ -89,9 +90,11 @@ void TForm_Service::KYRDragLineMouseUp(Qt::MouseButton Button, Qt::KeyboardModif
             return;
         }
     }
-    // PENDING(TFocusStigCheckDlg): while it runs its check, repaint DispInfo, run AdjustByDrag(start offset) and end here; then the same for TApPositionCheckDlg.
-
     const int sdx = DragLine->GetStartDX(), sdy = DragLine->GetStartDY();
+    if (fibcheckers::TakePick(sdx, sdy)) {
+        DispInfo->update();
+        return;
+    }
     const int edx = DragLine->GetEndDX(), edy = DragLine->GetEndDY();
     const bool moved = std::abs(edx - sdx) >= kMovedPixels || std::abs(edy - sdy) >= kMovedPixels;
     switch (ScreenManager->GetMouseActionOfForm(this) & 0x7f) {

@@ -530,3 +530,32 @@ TEST_F(FactoryLayoutTest, AProgramFollowsItsDraggedMarkerAndKeepsWhatWasDone)
     EXPECT_TRUE(view().ProcArea->MarkerShown());
     EXPECT_EQ(view().ProcArea->CurrentIndex, -1);
 }
+
+TEST_F(FactoryLayoutTest, AProgramWithAnUnknownDirectionLaysOutNothingAndNamesIt)
+{
+    TProgramData& g = program(progtype::Cross, 4);
+    g.RoughOn = g.FinishOn = true;
+    layOut();
+    EXPECT_EQ(areas(), 0);
+    EXPECT_FALSE(view().ProcArea->MarkerShown());
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Invalid Program Direction : 4") });
+}
+
+TEST_F(FactoryLayoutTest, ReleasingTheDraggedMarkerLaysTheProgramOutAroundIt)
+{
+    view().ProcArea->SetImageScale(0.05);
+    program(progtype::Cross, 0).RoughOn = true;
+    layOut();
+    ASSERT_EQ(areas(), 1);
+    const double left = rec(0).Left;
+    TKYRProcArea& a = *view().ProcArea;
+    const QPoint on = a.MarkerRect().center();
+    a.MouseDown(Qt::LeftButton, {}, on.x(), on.y());
+    ASSERT_TRUE(a.MarkerDragging);
+    a.MouseMove({}, on.x() + 20, on.y());
+    a.MouseUp(Qt::LeftButton, {}, on.x() + 20, on.y());
+    ASSERT_EQ(areas(), 1);
+    EXPECT_NEAR(view().FProgramData->XPos, 1.0, 0.06); // 20 pixels of 0.05 um
+    EXPECT_NEAR(rec(0).Left, left + view().FProgramData->XPos, 1e-9);
+    EXPECT_FALSE(a.MarkerDragging);
+}

@@ -1049,3 +1049,83 @@ TEST_F(ProcessDriftEtchTest, UncorrectedTheHoleIsDraggedNinetyPixels)
     EXPECT_GT(r.centreOffset, 35.0);
     EXPECT_GT(r.farthest, 85.0);
 }
+
+TEST_F(ProcessRunTest, ALaidOutCrossSectionMillsItsSteppedRoughCutAndItsFinishCutWhereTheLayoutDrewThem)
+{
+    // The start sets the magnification whose field of view per pixel is the
+    // areas' pitch, and there the simulated specimen's pixel is a twentieth
+    // of it: a beam 400 times weaker than the one the doses are counted for
+    // mills the specimen to the program's depth.
+    sim().setIonProbeCurrent(1000.0 / 400.0);
+    // The areas take the pitch of the image the specimen gives, 0.01 um a pixel.
+    KyrCom->SetSignalInput0(15);
+    sm().FibMagIndexCache = 15;
+    sm().DacMaxX = sm().DacMaxY = 65535;
+    view().ProcArea->SetImageScale(sim().pixelPitchUm(specimen::Beam::Ion));
+    const double pitch = view().ProcArea->ImageScale();
+    ASSERT_NEAR(pitch, 0.01, 1e-9);
+    // A depth of d um takes d / 0.27 nC per square micrometre, as the specimen mills.
+    etch.AddMaterial(QStringLiteral("Si"), factoryformruntest::kSputterUm3PerNc);
+    const QString condition = sm().GetFibScanCtrl()->GetConditionNames().value(0);
+    // The face 40 pixels left of the centre and 40 long, 0.15 um deep seen
+    // at 60 degrees: a rough cut 26 pixels wide beyond a finish cut of 6.
+    TProgramData& g = *view().FProgramData;
+    g.ProgType = progtype::Cross;
+    g.Direc = 0;
+    g.XPos = -40 * pitch;
+    g.YPos = 0.0;
+    g.Size = 40 * pitch;
+    g.Depth = 0.15;
+    g.Angle = 60.0;
+    g.CrossType = 0;
+    g.Material = QStringLiteral("Si");
+    g.LineMarkOn = g.MarkOn = g.DepoOn = g.SliceOn = false;
+    g.RoughOn = g.FinishOn = true;
+    g.Rough.Mergin = 6 * pitch;
+    g.Rough.Widen = 0.0;
+    g.Rough.DepthFact = 100.0;
+    g.Rough.Dwell = 1.0;
+    g.Rough.ScanCondName = condition;
+    g.Finish.Width = 6 * pitch;
+    g.Finish.Widen = 0.0;
+    g.Finish.DepthFact = 100.0;
+    g.Finish.Dwell = 1.0;
+    g.Finish.ScanCondName = condition;
+    view().BuildProgramAreas(nullptr);
+    ASSERT_EQ(view().ProcArea->KYRProc()->Count(), 2);
+    const TKYRProcData& rough = *view().ProcArea->KYRProc()->GetItem(0);
+    const TKYRProcData& finish = *view().ProcArea->KYRProc()->GetItem(1);
+    EXPECT_EQ(rough.Param.Kind, pkSlope);
+    EXPECT_EQ(rough.Param.FinishLine, 0);
+    // The slope template's steps (no template dialog here): 13 strips, each
+    // reaching one strip further from the face.
+    TProcParam stepped = rough.Param;
+    stepped.StepCount = 13;
+    view().ProcArea->SetProcParam(0, stepped);
+    view().CalcAreaScanCount(0);
+
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    const auto depthAt = [&](int x) { return specimen::kFilmThickness - heightAtPixel(x, 400.0); };
+    std::vector<double> before;
+    for (int x = 340; x <= 420; ++x)
+        before.push_back(depthAt(x));
+    runOut();
+    ASSERT_EQ(view().FProcState, 3) << messages().join('|').toStdString();
+    const auto milled = [&](int x) { return depthAt(x) - before[static_cast<size_t>(x - 340)]; };
+    const double d = g.Depth;
+    // Beside the cuts nothing is milled; the finish cut (pixels 360 to 366)
+    // goes to the program's depth at the face; the rough cut (366 to 392)
+    // steps up from there to the surface, strip by strip.
+    for (int x : { 345, 355, 358, 394, 400, 410 })
+        EXPECT_NEAR(milled(x), 0.0, 1e-9) << x;
+    EXPECT_GT(milled(363), 0.5 * d);
+    EXPECT_LT(milled(363), 2.0 * d);
+    EXPECT_NEAR(milled(368), milled(363), 0.1 * milled(363));
+    for (int x = 368; x < 392; x += 4)
+        EXPECT_GE(milled(x), milled(x + 4)) << x;
+    EXPECT_GT(milled(380), 0.4 * milled(363));
+    EXPECT_LT(milled(380), 0.7 * milled(363));
+    EXPECT_GT(milled(392), 0.0);
+    EXPECT_LT(milled(392), 0.15 * milled(363));
+}

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "platform/axscan/AxScanForm.h"
@@ -15,6 +16,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
+#include "screens/view/DragActions.h"
 #include "screens/view/ViewFormParts.h"
 #include "screens/FormUnSharp.h"
 #include "screens/ImageInfo.h"
@@ -29,7 +31,6 @@
 #include "screens/subview/SEMMonitorImage.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/zoom/ReduceScan.h"
 #include "stage/PmemPanel.h"
 
 TViewFormSub* ViewFormSub = nullptr;
@@ -40,7 +41,6 @@ Q_LOGGING_CATEGORY(lcSubView, "kyr.screens.subview")
 
 using viewparts::action;
 using viewparts::kCentre;
-using viewparts::kClickPixels;
 using viewparts::kZoomFactor;
 using viewparts::panel;
 using enum viewparts::MouseActionKind;
@@ -429,12 +429,14 @@ void TViewFormSub::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
         const int sdy = FDragLine->GetStartDY();
         const int edx = FDragLine->GetEndDX();
         const int edy = FDragLine->GetEndDY();
-        const bool click = std::abs(edx - sdx) < kClickPixels && std::abs(edy - sdy) < kClickPixels;
         ScreenManager->ActivateScreenOfForm(this);
-        // PENDING(TFocusStigCheckDlg): while it waits for a point picked on the image, repaint
-        // FDispInfo, run AdjustByDrag(sdx, sdy) and end here (no mouse action, no frame step).
-        // PENDING(TApPositionCheckDlg): likewise while the aperture-position check waits for a pick.
-        switch (ScreenManager->GetMouseActionOfForm(this) & 0x7f) {
+        // A waiting checker takes the pick: no mouse action, no frame step.
+        if (fibcheckers::TakePick(sdx, sdy)) {
+            FDispInfo->update();
+            return;
+        }
+        const uint8_t action = ScreenManager->GetMouseActionOfForm(this) & 0x7f;
+        switch (action) {
         case kMeasure:
             if (userLevel() == 3) {
                 if (TAxScanForm* c = scanControl()) {
@@ -443,29 +445,14 @@ void TViewFormSub::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
                 }
             }
             break;
-        case kStageRotation:
-            if (!click && Form_KyrMain)
-                Form_KyrMain->ShowStageRotationDialog(FDragLine->Angle);
-            break;
-        case kScanRotation:
-            if (!click)
-                ScreenManager->AddScanRotAngleOfForm(this, FDragLine->Angle);
-            break;
         case kZoomIn:
             if (TAxScanForm* c = scanControl())
                 c->ZoomAt(sdx + kCentre, kCentre - sdy, kZoomFactor);
             FImageInfo->ZoomBy(kZoomFactor);
             FDispInfo->update();
             break;
-        case kScanArea:
-            if (!click)
-                reducescan::TakeDraggedArea(this, sdx, sdy, edx, edy);
-            break;
-        case kSpot:
-            ScreenManager->SpotBeamOfForm(this, sdx * ScreenManager->DacStepX + ScreenManager->DacCentreX,
-                ScreenManager->DacCentreY - sdy * ScreenManager->DacStepY, 0);
-            break;
         default:
+            (void)dragactions::RunShared(this, *FDragLine, action);
             break;
         }
     }

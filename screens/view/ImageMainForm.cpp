@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
+#include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/axscan/AxScanForm.h"
@@ -13,6 +14,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/view/DragActions.h"
 #include "screens/view/ViewFormParts.h"
 #include "screens/FormUnSharp.h"
 #include "screens/ImageInfo.h"
@@ -25,7 +27,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/DispInfoDlg.h"
 #include "shell/KyrMainForm.h"
-#include "shell/zoom/ReduceScan.h"
 #include "stage/PmemPanel.h"
 
 TViewForm* ViewForm = nullptr;
@@ -37,7 +38,6 @@ Q_LOGGING_CATEGORY(lcView, "kyr.screens.view")
 using viewparts::kImageSize;
 using viewparts::action;
 using viewparts::kCentre;
-using viewparts::kClickPixels;
 using viewparts::kZoomFactor;
 using viewparts::panel;
 using enum viewparts::MouseActionKind;
@@ -307,15 +307,16 @@ void TViewForm::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, i
     const int sdy = DragLine->GetStartDY();
     const int edx = DragLine->GetEndDX();
     const int edy = DragLine->GetEndDY();
-    const bool click = std::abs(edx - sdx) < kClickPixels && std::abs(edy - sdy) < kClickPixels;
     if (!ScreenManager)
         return;
     ScreenManager->ActivateScreenOfForm(this);
-    // PENDING(TFocusStigCheckDlg): while it waits for a point picked on the image, repaint
-    // DispInfo, run AdjustByDrag(sdx, sdy) and end here.
-    // PENDING(TApPositionCheckDlg): likewise while the aperture-position check waits for a pick.
+    if (fibcheckers::TakePick(sdx, sdy)) {
+        DispInfo->update();
+        return;
+    }
 
-    switch (ScreenManager->GetMouseActionOfForm(this) & 0x7f) {
+    const uint8_t action = ScreenManager->GetMouseActionOfForm(this) & 0x7f;
+    switch (action) {
     case kMeasure:
         if (userLevel() == 3) {
             if (TAxScanForm* c = ScanControl()) {
@@ -324,31 +325,14 @@ void TViewForm::DragLineMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, i
             }
         }
         break;
-    case kStageRotation:
-        if (!click && Form_KyrMain)
-            Form_KyrMain->ShowStageRotationDialog(DragLine->Angle);
-        break;
-    case kScanRotation:
-        if (!click)
-            ScreenManager->AddScanRotAngleOfForm(this, DragLine->Angle);
-        break;
     case kZoomIn:
         if (TAxScanForm* c = ScanControl())
             c->ZoomAt(sdx + kCentre, kCentre - sdy, 0, kZoomFactor);
         ImageInfo->ZoomBy(kZoomFactor);
         DispInfo->update();
         break;
-    case kScanArea:
-        if (!click)
-            reducescan::TakeDraggedArea(this, sdx, sdy, edx, edy);
-        break;
-    case kSpot:
-        // The drag start as a DAC position: X, then Y (upwards on the image
-        // is a smaller DAC row), then the spot mode.
-        ScreenManager->SpotBeamOfForm(this, sdx * ScreenManager->DacStepX + ScreenManager->DacCentreX,
-            ScreenManager->DacCentreY - sdy * ScreenManager->DacStepY, 0);
-        break;
     default:
+        (void)dragactions::RunShared(this, *DragLine, action);
         break;
     }
 }

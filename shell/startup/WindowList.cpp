@@ -5,7 +5,9 @@
 #include "autoproc/FormAutoProc.h"
 #include "columns/ar/ArAdjForm.h"
 #include "columns/ar/ArAngleForm.h"
+#include "columns/fib/ApPositionCheckDlg.h"
 #include "columns/fib/FibAdjForm.h"
+#include "columns/fib/FocusStigmaChecker.h"
 #include "columns/fib/OptAdjForm.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "columns/sem/SEMOpTableForm.h"
@@ -165,7 +167,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 27, "TFormLinkageApp", "Linkage Controller", Make<FormLinkageApp> },
     { 28, "TFormEditAlignPoints", "Alignment Points Editor", Make<FormEditAlignPoints> },
     { 29, "TViewForm", "Large Viewer", Make<ViewForm> },
-    { 30, "TFocusStigCheckDlg", "Focus Stigma Scan", MakePlaceholder },
+    { 30, "TFocusStigCheckDlg", "Focus Stigma Scan", Make<FocusStigCheckDlg> },
     { 31, "TKYRPropertyDlg_ScanCond", "Scan Condition", Make<KYRPropertyDlg_ScanCond> },
     { 32, "TKYRPropertyDlg_ProcessData", "Process Data", Make<KYRPropertyDlg_ProcessData> },
     { 33, "TKYRPropertyDlg_ProgramFile", "Program File", Make<KYRPropertyDlg_ProgramFile> },
@@ -186,7 +188,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 48, "TFormSEMOpTable", "SEM Optics Table", Make<FormSEMOpTable> },
     { 49, "TFormMSEMImage", "SEM Monitor Display", MakePlaceholder },
     { 50, "TFormFibAdj", "FIB Optics Controller", Make<FormFibAdj> },
-    { 51, "TApPositionCheckDlg", "Aperture Position Dialog", MakePlaceholder },
+    { 51, "TApPositionCheckDlg", "Aperture Position Dialog", Make<ApPositionCheckDlg> },
     { 52, "TFormImageIndex", "Image Data", Make<FormImageIndex> },
     { 53, "TNameCommentDlg", "Input Dialog", Make<NameCommentDlg> },
     { 54, "TFormEShower", "EShower Controller", Make<FormEShower> },

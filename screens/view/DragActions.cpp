@@ -1,0 +1,42 @@
+#include "screens/view/DragActions.h"
+
+#include <cstdlib>
+
+#include "screens/KYRDragLine.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/view/ViewFormParts.h"
+#include "shell/KyrMainForm.h"
+#include "shell/zoom/ReduceScan.h"
+
+bool dragactions::RunShared(QWidget* window, const TKYRDragLine& line, uint8_t action)
+{
+    using namespace viewparts;
+    if (!ScreenManager)
+        return false;
+    const int sdx = line.GetStartDX();
+    const int sdy = line.GetStartDY();
+    const int edx = line.GetEndDX();
+    const int edy = line.GetEndDY();
+    const bool dragged = std::abs(edx - sdx) >= kClickPixels || std::abs(edy - sdy) >= kClickPixels;
+    switch (action) {
+    case kStageRotation:
+        if (dragged && Form_KyrMain)
+            Form_KyrMain->ShowStageRotationDialog(line.Angle);
+        return true;
+    case kScanRotation:
+        if (dragged)
+            ScreenManager->AddScanRotAngleOfForm(window, line.Angle);
+        return true;
+    case kScanArea:
+        if (dragged)
+            reducescan::TakeDraggedArea(window, sdx, sdy, edx, edy);
+        return true;
+    case kSpot:
+        // Upwards on the image is a smaller DAC row.
+        ScreenManager->SpotBeamOfForm(window, sdx * ScreenManager->DacStepX + ScreenManager->DacCentreX,
+            ScreenManager->DacCentreY - sdy * ScreenManager->DacStepY, 0);
+        return true;
+    default:
+        return false;
+    }
+}
