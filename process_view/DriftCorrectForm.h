@@ -15,7 +15,6 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
-#include <QLineF>
 #include <QPoint>
 #include <QString>
 #include <opencv2/core.hpp>
@@ -204,10 +203,6 @@ public:
     void LoadLineData(bool makeDefaults);
     void KyrBtn_LoadLineDataClick(QObject* Sender);
     std::unique_ptr<TMLineCtrl> LineCtrl;
-    // The line's edges as last found, relative to the reference window's
-    // top-left (the processing view draws them over its image).
-    QLineF FFoundEdge1;
-    QLineF FFoundEdge2;
 
     // ---------------------------------------------------------------- after a lowered magnification
     // The last good reference picture as a bitmap: for a flat stage as both

@@ -19,6 +19,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"

@@ -164,8 +164,17 @@ bool TFormDriftCorrect::MeasureLine(double& x, double& y)
     TEdgePairRecord found;
     const bool ok = engine.MeasureLineWidth(found, 0);
     if (FactoryForm && ok) {
-        FactoryForm->PaintBox_LineRef1->show();
-        FactoryForm->PaintBox_LineRef1->update();
+        // Drawn over the view's image, where the engine found them.
+        const auto edge = [](const std::array<double, 4>& e) {
+            return TFactoryForm::TLineEdge { static_cast<int32_t>(std::lround(e[0])),
+                static_cast<int32_t>(std::lround(e[1])), static_cast<int32_t>(std::lround(e[2])),
+                static_cast<int32_t>(std::lround(e[3])) };
+        };
+        FactoryForm->FLineEdge1 = edge(found.Edge1);
+        FactoryForm->FLineEdge2 = edge(found.Edge2);
+        FactoryForm->FLineEdgeShown = true;
+        FactoryForm->FLineEdge2Shown = true;
+        FactoryForm->PaintBox_LineRef1Paint();
     }
     if (!ok)
         return false;

@@ -97,6 +97,10 @@ TEST_F(DriftLine, AMilledLineBecomesTheReferenceAndAVerticalDriftIsCorrected)
     EXPECT_NEAR(drift().FOriginY, 0.0, 1.0);
     EXPECT_DOUBLE_EQ(drift().FOriginX, 0.0);
     EXPECT_GT(drift().FLineWide, 0.0);
+    // The two edges of the groove are drawn over the image, above and below its middle row.
+    EXPECT_TRUE(view().FLineEdgeShown);
+    EXPECT_NE(view().FLineEdge1.Y1, view().FLineEdge2.Y1);
+    EXPECT_NEAR((view().FLineEdge1.Y1 + view().FLineEdge2.Y1) / 2.0, 400.0, 3.0);
     EXPECT_TRUE(view().Memo_DriftInfo->toPlainText().isEmpty());
 
     view().Memo_DriftInfoLine->clear();
