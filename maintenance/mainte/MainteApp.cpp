@@ -63,6 +63,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateMGSPage();
     CreateSEMSourceControls();
     CreateTFEStartControls();
+    buildFrame();
 }
 
 TMainteForm::~TMainteForm() = default;
@@ -84,14 +85,6 @@ void TMainteForm::startGasService()
     EtchGasGun = GasSystem->EtchGasGun.get();
     DepoGasGun = GasSystem->DepoGasGun.get();
     MGSCtrl = GasSystem->MGSCtrl.get();
-    if (!FormMGSCtrl)
-        CreateForm(FormMGSCtrl);
-}
-
-void TMainteForm::FormDestroy(QObject*)
-{
-    if (GasSystem)
-        GasSystem->Stop();
 }
 
 QString TMainteForm::ApTableName(uint8_t accIndex)
