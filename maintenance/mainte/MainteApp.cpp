@@ -1,6 +1,7 @@
 #include "maintenance/mainte/MainteApp.h"
 
 #include "maintenance/mainte/MainteApOptics.h"
+#include "autoproc/AutoProcPara.h"
 #include "maintenance/utility/OpticsIniFile.h"
 
 #include "columns/tfe/TFEData.h"

@@ -54,6 +54,7 @@ class QChartView;
 class TButton;
 class QLineSeries;
 class TStatusBar;
+class TAutoProcPara;
 class TKYRDispInfo;
 class TKYRDragLine;
 class TImageInfo;
@@ -254,6 +255,7 @@ public:
     // The window's electron-beam button: released while the argon beam is
     // selected on a machine with the monitoring SEM, pressed again after.
     TKyrBtn* KyrBtn_EB = nullptr;
+    TKyrBtn* KyrBtn_FIB = nullptr;
     void KyrBtn_ArHVOnArAdjustClick(QObject* Sender);
     void KyrBtn_ArModeArAdjustClick(QObject* Sender);
     // Reads an operation-panel dial's 32-entry tune table from the column
@@ -689,6 +691,14 @@ public:
     void FillDialTuneLists();
     void FillSEMLists();
 
+    // --- The automatic-execution page (MainteAutoExec.cpp) ---
+    // The automatic-processing parameters, opened at creation.
+    std::unique_ptr<TAutoProcPara> AutoProcPara;
+    void CreateAutoExecControls();
+    // Every parameter but the die-position thresholds and the slot keys into
+    // its control (floats "%5.1f", the slant offset "%7.3f").
+    void ShowAutoProcParameters();
+
     // --- Shutdown (MainteShutdown.cpp) ---
     // Never refuses; asks the multi-gas workers to stop and waits for them.
     void FormCloseQuery(QObject* Sender, bool& CanClose) override;
@@ -708,6 +718,7 @@ private:
     void moveBuiltControls();
     void createTimers();
     QHash<QString, QWidget*> controls_;
+    bool loadingAutoExec_ = false;
     void registerControl(QWidget* w);
 public:
 };

@@ -16,6 +16,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "maintenance/utility/ImageOverlays.h"
 #include "maintenance/utility/OpticsIniFile.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -238,6 +239,8 @@ void TMainteForm::FormCreate(QObject*)
         }
         SetCaption(Control(QStringLiteral("EditBaseHeightValue")), height.trimmed());
     }
+    CreateAutoExecControls();
+    ShowAutoProcParameters();
     // 39. The stage limits fill the moving-limit grid; the spot mode goes off.
     if (StageLimit) {
         StageLimit->InitFile();
@@ -254,36 +257,8 @@ void TMainteForm::FormCreate(QObject*)
 
 void TMainteForm::createImageOverlays()
 {
-    DispInfo = new TKYRDispInfo(AxGen_Mainte_org);
-    DispInfo->setObjectName(QStringLiteral("DispInfo"));
-    DispInfo->setGeometry(AxGen_Mainte_org->rect());
-    DispInfo->SetDispCrossMark(true);
-    DispInfo->SetDispGrid(true);
-    DispInfo->SetDispMicronBar(false);
-    DispInfo->SetDispCoordinate(false);
-    DispInfo->SetDispOptics(false);
-    DispInfo->SetDispDateTime(false);
-    DispInfo->SetDispUserName(false);
-    DispInfo->SetDispTitle(false);
-    DispInfo->SetDispMemo(false);
-    DispInfo->SetCrossMarkSize(TCrossMarkSizeType::Middle);
-    DispInfo->SetCrossMarkPenWidth(0);
-    DispInfo->SetCrossMarkColor(QColor(0x00, 0xFF, 0x00));
-    DispInfo->SetGridSize(TGridSizeType::G10Pixel);
-    DispInfo->SetGridPenWidth(0);
-    DispInfo->SetGridColor(QColor(0x00, 0x80, 0x00));
-    DispInfo->SetInfoColor(QColor(0x00, 0xFF, 0x00));
-    DispInfo->SetPaintInfoBack(false);
-    DispInfo->SetMicronBarColor(Qt::black);
-    DispInfo->SetMicronBarBackColor(Qt::black);
-    DispInfo->SetPaintMicronBarBack(false);
-    DragLine = new TKYRDragLine(AxGen_Mainte_org);
-    DragLine->setObjectName(QStringLiteral("DragLine"));
-    DragLine->setGeometry(AxGen_Mainte_org->rect());
-    DragLine->SetDropColor(QColor(0x00, 0xFF, 0x00));
-    DragLine->SetActionStyle(TActionStyle::maSinglePoint);
-    DragLine->SetLengthDisp(true);
-    DragLine->CenteringType = TCenteringType::ctStageOnly;
+    DispInfo = MakeOpticsDispInfo(AxGen_Mainte_org);
+    DragLine = MakeOpticsDragLine(AxGen_Mainte_org);
     ImageInfo = new TImageInfo(this);
     DragLine->ImageInfo = ImageInfo;
 }

@@ -28,28 +28,11 @@ namespace maintefame
 {
 const char* const kUnavailableProperty = "kyrUnavailable";
 
-TTabSheet* sheet(TPageControl* pages, const char* name, const char* caption)
-{
-    auto* s = new TTabSheet(pages, QString::fromLatin1(caption));
-    s->setObjectName(QString::fromLatin1(name));
-    return s;
-}
-
-struct SheetSpec {
-    TTabSheet** field;
-    const char* name;
-    const char* caption;
-};
-
-void sheets(TPageControl* pages, std::initializer_list<SheetSpec> specs)
-{
-    for (const SheetSpec& s : specs)
-        *s.field = sheet(pages, s.name, s.caption);
-}
+using maintenancecontrols::sheets;
 
 TPageControl* pageControl(QWidget* parent, const char* name, QRect r)
 {
-    return maintenancecontrols::Placed(new TPageControl(parent), name, r.x(), r.y(), r.width(), r.height());
+    return maintenancecontrols::PageControlAt(parent, name, r);
 }
 
 bool startsWithAny(const QString& name, std::initializer_list<const char*> prefixes)

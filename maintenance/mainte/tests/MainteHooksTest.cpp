@@ -12,37 +12,20 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "maintenance/mainte/tests/MainteFixture.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
-#include "screens/manager/tests/ScreenManagerFixture.h"
 
-class MainteHooks : public ScreenManagerTest
+class MainteHooks : public MainteWorldTest
 {
 protected:
     void SetUp() override
     {
-        KyrSysInfo = new TKyrSysInfo();
-        ScreenManagerTest::SetUp();
-        QDir().mkpath(KyrDataBaseFolder());
-        Form_KyrMain->Option = new TOption(home);
-        Form_KyrMain->AccessCtrl = new TAccessCtrl(home);
+        MainteWorldTest::SetUp();
         MainteForm = new TMainteForm();
         MainteForm->DoCreate();
-    }
-    void TearDown() override
-    {
-        delete MainteForm;
-        MainteForm = nullptr;
-        delete Form_KyrMain->AccessCtrl;
-        Form_KyrMain->AccessCtrl = nullptr;
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = nullptr;
-        ScreenManagerTest::TearDown();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
     }
     static TKyrBtn& gunStart() { return *MainteForm->KyrBtn_ASEMGunStart; }
     static void pressGunStart()

@@ -13,35 +13,26 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/SEIDctrl.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "foundation/link/KyrCom.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "maintenance/mainte/tests/MainteFixture.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/MGSCtrl.h"
 
-namespace maintewindowtest
-{
-struct Options {
-    std::initializer_list<const char*> installed;
-};
-} // namespace maintewindowtest
-
-class MainteWindow : public ScreenManagerTest
+class MainteWindow : public MainteWorldTest
 {
 protected:
     void SetUp() override
     {
-        KyrSysInfo = new TKyrSysInfo();
-        ScreenManagerTest::SetUp();
-        QDir().mkpath(KyrDataBaseFolder());
-        Form_KyrMain->Option = new TOption(home);
-        Form_KyrMain->AccessCtrl = new TAccessCtrl(home);
+        MainteWorldTest::SetUp();
         saved_ = debugsettings::Live();
         testenv::dialogs().clear();
     }
@@ -49,13 +40,7 @@ protected:
     {
         freeWindow();
         debugsettings::SetLive(saved_);
-        delete Form_KyrMain->AccessCtrl;
-        Form_KyrMain->AccessCtrl = nullptr;
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = nullptr;
-        ScreenManagerTest::TearDown();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
+        MainteWorldTest::TearDown();
     }
     void freeWindow()
     {
@@ -181,19 +166,23 @@ TEST_F(MainteWindow, TheFieldEmissionDataExistOnlyForTheMonitoringSEMWithoutTheA
 TEST_F(MainteWindow, AStartedSourceReadingBackWrongIsReportedAndTheCreationGoesOn)
 {
     options({ "Monitoring SEM" });
-    IniFile(QDir(home).filePath(QStringLiteral("KYRTFEData.INI")))
-        .WriteString(QStringLiteral("TFE"), QStringLiteral("Started"), QStringLiteral("1"));
-    MainteForm = new TMainteForm();
-    MainteForm->CreateTFEData();
-    MainteForm->TFEData->Started = true;
+    testenv::writeFile(QStringLiteral("Data/KYRTFETime.INI"), "[__TIME_INFOMATION]\r\nTFE_STARTED=1\r\n");
     // Nothing is on at the source: every read-back is far from the set-points.
-    EXPECT_FALSE(MainteForm->CheckTFEState());
-    freeWindow();
     make();
-    if (MainteForm->TFEData && MainteForm->TFEData->Started)
-        EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("TFE Error. Retry TFE Start.")));
+    ASSERT_TRUE(MainteForm->TFEData && MainteForm->TFEData->Started);
+    EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("TFE Error. Retry TFE Start.")));
+    EXPECT_DOUBLE_EQ(sim().storedValue(QStringLiteral("MSem.FilamentCurrent")).toDouble(), 0.0);
     // Creation went on to its last steps.
     EXPECT_FALSE(GetCaption(w("EditBaseHeightValue")).isEmpty());
+
+    // A source at its set-points is left running: they are sent again.
+    const TTFEData& d = *MainteForm->TFEData;
+    KyrCom->SetMSemFilA(d.TargetFilA);
+    KyrCom->SetMSemSupV(-d.TargetSupV);
+    KyrCom->SetMSemExtV(d.TargetExtV);
+    WaitWithMessages(600000);
+    EXPECT_TRUE(MainteForm->CheckTFEState());
+    EXPECT_DOUBLE_EQ(sim().storedValue(QStringLiteral("MSem.FilamentCurrent")).toDouble(), d.TargetFilA);
 }
 
 TEST_F(MainteWindow, FifteenAperturesSelectTheSecondReferenceEightAndFillFifteenItems)
@@ -398,4 +387,44 @@ TEST_F(MainteWindow, TheCloseIsNeverRefused)
     MainteForm->FormCloseQuery(MainteForm, canClose);
     EXPECT_TRUE(canClose);
     EXPECT_FALSE(MainteForm->GasWorkersOutlived);
+}
+
+TEST_F(MainteWindow, TheAutomaticExecutionPageShowsTheParametersAndWritesAChangeBack)
+{
+    const QString file = testenv::writeFile(QStringLiteral("Data/AutoProcPara.ini"),
+        "[Slant Offset Option]\r\nSlant Offset Value=0.5\r\n[Auto Exec Option]\r\nSkip Error=0\r\n");
+    make();
+    EXPECT_EQ(MainteForm->ControlAs<TEdit>("Edit_SlantOffsetValue")->text(), QStringLiteral("  0.500"));
+    EXPECT_EQ(MainteForm->ControlAs<TEdit>("Edit_AcbTargetValue")->text(), QStringLiteral(" 50.0"));
+    EXPECT_FALSE(MainteForm->ControlAs<TCheckBox>("CkBox_SkipError")->isChecked());
+    MainteForm->ControlAs<TCheckBox>("CkBox_UseBaseHeight")->setChecked(true);
+    EXPECT_EQ(IniFile(file).ReadString(QStringLiteral("Auto Exec Option"), QStringLiteral("Use Base Height"), QString()),
+        QStringLiteral("1"));
+    // A text that is no number is not stored: the page shows the file again.
+    auto* slant = MainteForm->ControlAs<TEdit>("Edit_SlantOffsetValue");
+    slant->setText(QStringLiteral("x"));
+    slant->OnExit(slant);
+    EXPECT_EQ(slant->text(), QStringLiteral("  0.500"));
+}
+
+// Pictures of the window after an engineer's and after a switchless
+// operator's login, when KYR_SCREENSHOT_DIR is set (run on a virtual X
+// display with -platform xcb, --gtest_filter='*MainteWindow.Picture*');
+// skipped otherwise.
+TEST_F(MainteWindow, PicturesOfAnEngineersAndASwitchlessOperatorsWindow)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(dir);
+    options({ "Monitoring SEM", "MGS" });
+    for (const auto& [level, name] : { std::pair { 3, "mainte-engineer" }, std::pair { 1, "mainte-operator" } }) {
+        make();
+        login(static_cast<uint8_t>(level));
+        MainteForm->PageMainte->setActivePage(level == 3 ? MainteForm->TabGusGunDepoEtch : MainteForm->TabOptics);
+        MainteForm->show();
+        WaitWithMessages(100);
+        EXPECT_TRUE(MainteForm->grab().save(QDir(dir).filePath(QLatin1String(name) + QStringLiteral(".png"))));
+        freeWindow();
+    }
 }
