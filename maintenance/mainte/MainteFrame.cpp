@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include <QFont>
+#include <QHash>
 #include <QListWidget>
 #include <QTableView>
 
@@ -57,7 +58,9 @@ QWidget* makeControl(const QString& name, QWidget* parent, QSize& size)
         return new TLabel(parent);
     }
     if (startsWithAny(name, { "Panel", "Pnl", "Bevel", "SEIDSequencePage", "CPDSequencePage" })) {
-        size = QSize(300, 160);
+        size = name == QLatin1String("Panel_DepoRate") ? QSize(985, 300)
+            : name == QLatin1String("Panel_DepoGasGun") ? QSize(985, 90)
+                                                         : QSize(300, 160);
         return new TPanel(parent);
     }
     if (startsWithAny(name, { "GrBox", "GroupBox", "KyrGroupBox", "Grp" })) {
@@ -73,7 +76,20 @@ QWidget* makeControl(const QString& name, QWidget* parent, QSize& size)
         return new TComboBox(parent);
     }
     if (startsWithAny(name, { "StringGrid", "Grid" })) {
-        size = QSize(420, 150);
+        // The grids take their room as their layouts size them.
+        static const QHash<QString, QSize> sizes = { { QStringLiteral("StringGrid_EtchGasList"), { 985, 177 } },
+            { QStringLiteral("StringGrid_DepoGasList"), { 985, 177 } },
+            { QStringLiteral("StringGrid_EtchRate"), { 977, 278 } },
+            { QStringLiteral("StringGrid_EtchPara"), { 977, 201 } },
+            { QStringLiteral("StringGrid_DepoRate"), { 977, 246 } },
+            { QStringLiteral("StringGrid_DepoPara"), { 977, 201 } },
+            { QStringLiteral("StringGrid_StageAddressPreset"), { 661, 154 } },
+            { QStringLiteral("StringGrid_TFEMonitor"), { 500, 78 } }, { QStringLiteral("GridStgSts"), { 570, 153 } },
+            { QStringLiteral("GridIonLIst1"), { 730, 407 } }, { QStringLiteral("GridIonEvent"), { 318, 361 } },
+            { QStringLiteral("GridIonEventData"), { 409, 361 } }, { QStringLiteral("GridIonData3"), { 393, 361 } },
+            { QStringLiteral("GridIonData31"), { 386, 361 } }, { QStringLiteral("StringGridHRHolder"), { 537, 79 } },
+            { QStringLiteral("GridAccessCtrl"), { 733, 560 } } };
+        size = sizes.value(name, QSize(420, 150));
         return new TStringGrid(parent);
     }
     if (name.startsWith(QLatin1String("SpinEdit"))) {
