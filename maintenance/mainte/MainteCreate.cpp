@@ -297,7 +297,7 @@ void TMainteForm::ApplyGasCountLimits()
             for (const char* name : p.operations)
                 Control(QLatin1String(name))->setEnabled(false);
     }
-    // PENDING(TFormProcView): hand the deposition list's current gas to the processing view as its deposition gas.
+    // PENDING(TFactoryForm): with a deposition gas, its current gas becomes the processing view's deposition gas.
 }
 
 bool TMainteForm::CheckTFEState()
