@@ -1,8 +1,83 @@
 #pragma once
 // The automatic-processing parameters ("AutoProcPara.ini" in the common data
-// location). So far only what the screens read of them: whether images are
-// smoothed before matching and measurement. Each value is read from the file
-// when it is asked for.
+// location): a thin typed view of the file, every value read when it is
+// asked for and written at once. So far the keys the screens and the
+// maintenance window's automatic-execution page use.
+
+#include <QString>
+
+class IniFile;
+
+class TAutoProcPara
+{
+public:
+    // Opens the file in the common data location (a folder given, in that
+    // folder) and writes the keys that are written at start with their
+    // defaults where they are missing.
+    explicit TAutoProcPara(const QString& homePath = QString());
+    ~TAutoProcPara();
+    TAutoProcPara(const TAutoProcPara&) = delete;
+    TAutoProcPara& operator=(const TAutoProcPara&) = delete;
+
+    [[nodiscard]] QString FileName() const;
+
+    // "ACB Parameter" and "Pattern Matching Parameter".
+    [[nodiscard]] double GetBrightnessValue() const;
+    bool SetBrightnessValue(double v);
+    [[nodiscard]] double GetAcbTargetValue() const;
+    bool SetAcbTargetValue(double v);
+    [[nodiscard]] double GetAcbEvaluationScore() const;
+    bool SetAcbEvaluationScore(double v);
+    [[nodiscard]] double GetMatchingEvaluationScore() const;
+    bool SetMatchingEvaluationScore(double v);
+    // "Auto Exec Option".
+    [[nodiscard]] bool GetPreSmoothing() const;
+    bool SetPreSmoothing(bool v);
+    [[nodiscard]] bool GetSkipError() const;
+    bool SetSkipError(bool v);
+    [[nodiscard]] bool GetMatchingRecovery() const;
+    bool SetMatchingRecovery(bool v);
+    [[nodiscard]] bool GetUseBaseHeight() const;
+    bool SetUseBaseHeight(bool v);
+    [[nodiscard]] bool GetUseBaseBrightness() const;
+    bool SetUseBaseBrightness(bool v);
+    // "Step Repeat Option", "Gas Injector Ctrl".
+    [[nodiscard]] bool GetRelativeMoving() const;
+    bool SetRelativeMoving(bool v);
+    [[nodiscard]] bool GetOnTimeCtrl() const;
+    bool SetOnTimeCtrl(bool v);
+    // "Slant Offset Option".
+    [[nodiscard]] bool GetUseSlantOffsetForAll() const;
+    bool SetUseSlantOffsetForAll(bool v);
+    [[nodiscard]] bool GetNotUseSlantOffsetForAll() const;
+    bool SetNotUseSlantOffsetForAll(bool v);
+    [[nodiscard]] bool GetFollowWaferInfo() const;
+    bool SetFollowWaferInfo(bool v);
+    [[nodiscard]] double GetSlantOffsetValue() const;
+    bool SetSlantOffsetValue(double v);
+    // "Relay Point Parameter".
+    [[nodiscard]] QString GetRelayPointFov() const;
+    bool SetRelayPointFov(const QString& v);
+    [[nodiscard]] double GetAcbTargetSIM() const;
+    bool SetAcbTargetSIM(double v);
+    [[nodiscard]] double GetAcbTargetSEM() const;
+    bool SetAcbTargetSEM(double v);
+    [[nodiscard]] int GetScanSpeedSIM() const;
+    bool SetScanSpeedSIM(int v);
+    [[nodiscard]] int GetScanSpeedSEM() const;
+    bool SetScanSpeedSEM(int v);
+    [[nodiscard]] int GetFrameCountSIM() const;
+    bool SetFrameCountSIM(int v);
+    [[nodiscard]] int GetFrameCountSEM() const;
+    bool SetFrameCountSEM(int v);
+    [[nodiscard]] double GetAdjustHeightLengthMax() const;
+    bool SetAdjustHeightLengthMax(double v);
+    [[nodiscard]] bool GetMultiPointRelay() const;
+    bool SetMultiPointRelay(bool v);
+
+private:
+    QString path_;
+};
 
 // "Pre-Smoothing" of section "Auto Exec Option"; true when the key, the file
 // or the system information is missing.

@@ -4,9 +4,11 @@
 #include <QLoggingCategory>
 
 #include "columns/ColumnFile.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/ExtCtrls.h"
 
 Q_LOGGING_CATEGORY(lcAsemTfeData, "kyr.columns.asem.tfedata")
 
@@ -67,7 +69,8 @@ void TASEMTFEData::Load(const QString& homePath)
     next.StartTime = start < 0.1 ? now : start;
     next.StopTime = stop < 0.1 ? now : stop;
     *this = next;
-    // PENDING(TMainteForm): set RdGroup_TipType to TipType.
+    if (MainteForm && MainteForm->RdGroup_TipType)
+        MainteForm->RdGroup_TipType->setItemIndex(TipType);
 }
 
 bool TASEMTFEData::SaveParameters(QString* error) const

@@ -69,6 +69,20 @@ TKyrBtn* mainteEHTOn()
     return MainteForm ? MainteForm->KyrBtn_EHTOn : nullptr;
 }
 
+TKyrBtn* mainteGunStart()
+{
+    return MainteForm ? MainteForm->KyrBtn_ASEMGunStart : nullptr;
+}
+
+// The gun start button back up, ready for the next start.
+void resetGunStart()
+{
+    if (TKyrBtn* b = mainteGunStart()) {
+        releaseButton(b);
+        b->setCaption(QStringLiteral("Emission Start"));
+    }
+}
+
 TKyrBtn* startupSEMStart()
 {
     return StartupForm ? StartupForm->KyrBtn_SEMStart : nullptr;
@@ -445,21 +459,21 @@ void EndEHTStop()
 
 void EndEmissionStart()
 {
-    // PENDING(TMainteForm): stop the blink of KyrBtn_ASEMGunStart.
+    stopBlink(mainteGunStart());
     if (FormZTFEMonitor)
         FormZTFEMonitor->StartMonitor(10000);
 }
 
 void EndEmissionStartFailed()
 {
-    // PENDING(TMainteForm): release KyrBtn_ASEMGunStart, caption it "Emission Start", stop its blink.
+    resetGunStart();
     if (FormZTFEMonitor)
         FormZTFEMonitor->StopMonitor();
 }
 
 void EndEmissionStop()
 {
-    // PENDING(TMainteForm): release KyrBtn_ASEMGunStart, caption it "Emission Start", stop its blink.
+    resetGunStart();
     if (FormZTFEMonitor)
         FormZTFEMonitor->StopMonitor();
 }

@@ -20,6 +20,7 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -143,7 +144,10 @@ void TFormZSemAdj::FormCreate(QObject*)
     NumEdit_TFETargetSup->setDoubleValue(TFEData->TargetSupV);
     NumEdit_FilMax->setDoubleValue(TFEData->LimitFilA);
     NumEdit_ExtMax->setDoubleValue(TFEData->LimitExtV);
-    // PENDING(TMainteForm): show TargetFilA and TargetExtV in the maintenance window's NumEdit_TFETargetFil and NumEdit_TFETargetExt.
+    if (MainteForm && MainteForm->NumEdit_TFETargetFil) {
+        MainteForm->NumEdit_TFETargetFil->setDoubleValue(TFEData->TargetFilA);
+        MainteForm->NumEdit_TFETargetExt->setDoubleValue(TFEData->TargetExtV);
+    }
 
     // 5.
     if (CANCom) {

@@ -1,6 +1,7 @@
 #include "maintenance/mainte/MainteApp.h"
 
 #include "maintenance/mainte/MainteApOptics.h"
+#include "autoproc/AutoProcPara.h"
 #include "maintenance/utility/OpticsIniFile.h"
 
 #include "columns/tfe/TFEData.h"
@@ -63,6 +64,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateMGSPage();
     CreateSEMSourceControls();
     CreateTFEStartControls();
+    buildFrame();
 }
 
 TMainteForm::~TMainteForm() = default;
@@ -84,14 +86,6 @@ void TMainteForm::startGasService()
     EtchGasGun = GasSystem->EtchGasGun.get();
     DepoGasGun = GasSystem->DepoGasGun.get();
     MGSCtrl = GasSystem->MGSCtrl.get();
-    if (!FormMGSCtrl)
-        CreateForm(FormMGSCtrl);
-}
-
-void TMainteForm::FormDestroy(QObject*)
-{
-    if (GasSystem)
-        GasSystem->Stop();
 }
 
 QString TMainteForm::ApTableName(uint8_t accIndex)

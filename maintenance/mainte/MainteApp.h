@@ -14,7 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include <QHash>
+#include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include "platform/vcl/Forms.h"
 
@@ -50,6 +53,15 @@ class TMGSThreadHandle;
 class QChartView;
 class TButton;
 class QLineSeries;
+class TStatusBar;
+class TAutoProcPara;
+class TKYRDispInfo;
+class TKYRDragLine;
+class TImageInfo;
+class TPageControl;
+class TTabSheet;
+class TTimer;
+class TVacuumFormX;
 
 class TMainteForm : public TForm
 {
@@ -243,6 +255,7 @@ public:
     // The window's electron-beam button: released while the argon beam is
     // selected on a machine with the monitoring SEM, pressed again after.
     TKyrBtn* KyrBtn_EB = nullptr;
+    TKyrBtn* KyrBtn_FIB = nullptr;
     void KyrBtn_ArHVOnArAdjustClick(QObject* Sender);
     void KyrBtn_ArModeArAdjustClick(QObject* Sender);
     // Reads an operation-panel dial's 32-entry tune table from the column
@@ -552,7 +565,184 @@ private:
     // A start worker has ended: unfinished, the source is marked stopped and
     // Emission Start released; finished, Acc ON is enabled.
     void TFEStartEnded(bool finished);
+
+public:
+    // --- The frame: pages, sub-pages and their controls (MainteFrame.cpp) ---
+    TStatusBar* StatusBar_Mainte = nullptr;
+    TPanel* PnlMainteBase = nullptr;
+    TPageControl* PageMainte = nullptr;
+    TTabSheet *TabSecurity = nullptr, *TabIon = nullptr, *TabSheet_ElectronBeam = nullptr, *TabOptics = nullptr,
+              *TabSheet_SEMOptics = nullptr, *TabStage = nullptr, *TabGusGunDepoEtch = nullptr, *TabSheet_MGS = nullptr,
+              *TabCassette = nullptr, *TabSheet_AutoExec = nullptr, *TabSheet_GMF = nullptr;
+    TPageControl* PageControlLog = nullptr;
+    TTabSheet *TabSheetLoginLog = nullptr, *TabSheetAccessControl = nullptr, *TabSheetDataLocation = nullptr;
+    TPageControl* PageStoredData = nullptr;
+    TTabSheet *TabFtp = nullptr, *TabDataRead = nullptr, *TabAna = nullptr;
+    TPageControl* PageControl_TFECtrl = nullptr;
+    TTabSheet *TabSheet_TFEStart = nullptr, *TabSheet_TFEService = nullptr, *TabSheet_ASEM_EHT = nullptr,
+              *TabSheet_ASEM_EHTService = nullptr;
+    TPageControl* PageOptics = nullptr;
+    TTabSheet *TabOpticsAdjust = nullptr, *TabBaseAdjust = nullptr, *TabInitialAdjust = nullptr,
+              *TabSheet_Defocus = nullptr, *TabOpticsEShower = nullptr, *TabOpticsCPD = nullptr,
+              *TabSheet_OpticsList = nullptr, *TabOpticsSEID = nullptr, *TabSheet_ArAdjust = nullptr;
+    TPageControl* PageControl_SEMOptics = nullptr;
+    TTabSheet *TabSheet_SEMDaily = nullptr, *TabSheet_SEMBase = nullptr, *TabSheet_SEMBaseASEM = nullptr,
+              *TabSheet_SEMInitial = nullptr;
+    TPageControl* PageMainteStage = nullptr;
+    TTabSheet *TabStgInit = nullptr, *TabStgStatus = nullptr, *TabSheetHolderSetting = nullptr;
+    TPageControl* PageControl_GasGunDepoEtch = nullptr;
+    TTabSheet *TabSheet_Etch = nullptr, *TabSheet_Depo = nullptr;
+    // The step pages of the adjustment wizards.
+    TPageControl *PageControl_AdjustItem = nullptr, *PageControl_InitAdjust = nullptr,
+                 *PageControl_ArAdjustItem = nullptr, *PageControl_SEMAdjustItem = nullptr,
+                 *PageControl_SEMAdjustItemASEM = nullptr;
+    TTabSheet *TabSheet_FocusStigManual = nullptr, *TabSheet_FocusStigAuto = nullptr, *TabSheet_ApPosManual = nullptr,
+              *TabSheet_ApPosAuto = nullptr, *TabSheet_BeamPosManual = nullptr, *TabSheet_BeamPosAuto = nullptr,
+              *TabSheet_ProbeManual = nullptr, *TabSheet_ProbeAuto = nullptr, *TabSheet_AlignerManual = nullptr,
+              *TabSheet_CLSetting = nullptr, *TabSheet_UserVIntOffset = nullptr;
+    // The image display the optics pages share.
+    QWidget* AxGen_Mainte_org = nullptr;
+    // The vacuum panel of the vacuum and cassette page.
+    TVacuumFormX* ActXVac = nullptr;
+    // The window's timers; their pages' handlers are not part of this program
+    // yet, so only the neutraliser's runs.
+    TTimer *TimerMainte = nullptr, *TimerSamp = nullptr, *TimerEGunPara = nullptr, *Timer_GasGunMoniter = nullptr,
+           *Timer_ApPositionJog = nullptr, *Timer_SEMApPositionJog = nullptr, *Timer_OptAdjust = nullptr,
+           *Timer_SEMOptAdjust = nullptr, *Timer_ArOptAdjust = nullptr, *Timer_AlignerJog = nullptr,
+           *Timer_CLJog = nullptr, *Timer_OLCoarseJog = nullptr, *Timer_Degas = nullptr, *Timer_SEMFOVJog = nullptr,
+           *Timer_SEMCLJog = nullptr, *TimerStageLimitSafetyMove = nullptr;
+    // The A-type column's gun start and its tip type; the field-emission
+    // targets the A-type window hands over.
+    TKyrBtn* KyrBtn_ASEMGunStart = nullptr;
+    TRadioGroup* RdGroup_TipType = nullptr;
+    TNumEdit* NumEdit_TFETargetFil = nullptr;
+    TNumEdit* NumEdit_TFETargetExt = nullptr;
+    // The tooltip of a control laid out whose function this program lacks;
+    // such a control stays disabled whatever the login allows.
+    static const QString& UnavailableHint();
+    [[nodiscard]] static bool IsUnavailable(const QWidget* control);
+    // Enables a control unless it is one of those.
+    static void EnableControl(QWidget* control, bool enabled);
+    // A control of the window by its name; nullptr when there is none.
+    [[nodiscard]] QWidget* Control(const QString& name) const;
+    template <class T> [[nodiscard]] T* ControlAs(const char* name) const
+    {
+        return qobject_cast<T*>(Control(QLatin1String(name)));
+    }
+    // Every control of the window that the frame made or moved onto a page.
+    [[nodiscard]] QStringList ControlNames() const;
+
+    // --- Creation state (MainteCreate.cpp) ---
+    bool IonAnalysisLoaded = false;
+    bool StagePresetModified = false;
+    int32_t FilaChartPoint = -1;
+    bool FilaChartDragging = false;
+    bool MinusTiltActive = false;
+    double SavedAlign2ShiftX = 0.0;
+    double SavedAlign2ShiftY = 0.0;
+    uint8_t AdjustCondIndex = 0;
+    bool ImageMarkStep = false;
+    bool FIBSettingMode = false;
+    bool SEMSettingMode = false;
+    std::array<double, 8> EGunParams { 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0, 1000.0 };
+    QStringList FtpFileList;
+    std::unique_ptr<QImage> HolderPicture;
+    TKYRDispInfo* DispInfo = nullptr;
+    TKYRDragLine* DragLine = nullptr;
+    TImageInfo* ImageInfo = nullptr;
+    // The ion-gun controller reports a status word whose bit 0x10000 marks
+    // the controller kind that keeps no FTP logs.
+    static constexpr uint32_t kIonCtrlNoFtp = 0x10000;
+    void ShowEtchGasList();
+    void ShowDepoGasList();
+    // Sets the gas buttons after the lists changed: 6 gases disable the add
+    // button, none disable the operation buttons.
+    void ApplyGasCountLimits();
+    // A source the field-emission data mark as started is checked against
+    // its set-points: all read back within 0.9 to 1.1 of them, they are sent
+    // again (true); otherwise zero set-points are sent (false).
+    bool CheckTFEState();
+    void ShowTFEValues();
+    void ShowTFEInfo();
+    // The image overlays of the optics pages.
+    void createImageOverlays();
+
+    // --- Configuration layout and login gating (MainteGating.cpp) ---
+    void ApplyLoginSettings();
+    void ApplyLogout();
+    void EnableTFEControls(bool enabled);
+    void EnableGasControls(bool enabled);
+    // The configuration layout of creation: the multi-gas page, the SEM
+    // beam-size editing, the SEM pages by kind, the ion page, the vacuum page
+    // by machine type, the SEM gun valve row and the tilted second column.
+    void ArrangeMGSPage();
+    void ArrangeSEMPages();
+    void ArrangeIonPage(uint32_t ionCtrlStatus);
+    void ArrangeVacuumPage();
+    void ArrangeForSecondFIB();
+    void SetMovingLimitFixedRows(uint8_t level);
+    // Release every start button of the ion-column (A-type SEM) adjustment
+    // sequences that is down, except the sender, and run its click handler.
+    void KyrBtn_AbortClick(QObject* Sender);
+    void KyrBtn_AbortASEMClick(QObject* Sender);
+    void KyrBtn_OptAdjustSettingClick(QObject* Sender);
+    void PageOpticsChange(QObject* Sender);
+    void PageControl_SEMOpticsChange(QObject* Sender);
+    void ApplySEIDUserMode(uint8_t level);
+    // The bellows warnings of the 4-channel injector, one per counter above 4750.
+    void WarnBellowsCounters();
+    static constexpr int32_t kBellowsLimit = 4750;
+
+    // --- Grid and list layouts (MainteLayouts.cpp) ---
+    void FillAccessGrid();
+    void SetupIonGrids();
+    void SetupStageGrids();
+    void SetupGasGrids();
+    void SetupGasListGrids();
+    void SetupStagePresetGrid();
+    void SetupTFEGrids();
+    void FillApertureLists();
+    void FillAccLists();
+    void FillDialTuneLists();
+    void FillSEMLists();
+
+    // --- The automatic-execution page (MainteAutoExec.cpp) ---
+    // The automatic-processing parameters, opened at creation.
+    std::unique_ptr<TAutoProcPara> AutoProcPara;
+    void CreateAutoExecControls();
+    // Every parameter but the die-position thresholds and the slot keys into
+    // its control (floats "%5.1f", the slant offset "%7.3f").
+    void ShowAutoProcParameters();
+
+    // --- Shutdown (MainteShutdown.cpp) ---
+    // Never refuses; asks the multi-gas workers to stop and waits for them.
+    void FormCloseQuery(QObject* Sender, bool& CanClose) override;
+    static constexpr int kGasWorkerJoinMs = 5000;
+    // A multi-gas worker outlived the close: the gas lists and the
+    // multi-gas state stay until the process ends.
+    bool GasWorkersOutlived = false;
+    // Closes every open valve and raises every lowered nozzle of both gas
+    // lists (deposition first), then with "MGS" or "MGS2" saves the valve
+    // counters and closes the lines.
+    void ShutdownGas();
+
+private:
+    void buildFrame();
+    void buildPageControls();
+    void buildPageContents();
+    void moveBuiltControls();
+    void createTimers();
+    QHash<QString, QWidget*> controls_;
+    bool loadingAutoExec_ = false;
+    void registerControl(QWidget* w);
 public:
 };
+
+// The multi-gas workers last started from the maintenance window's gas pages.
+extern TMGSThreadHandle MGSDegasThread;
+extern TMGSThreadHandle MGSEvacThread;
+// The position in the acceleration lists of the ion optics pages of an
+// acceleration index; -1 for none.
+[[nodiscard]] int32_t AccIndexToListIndex(uint8_t accIndex, bool extraLow);
 
 extern TMainteForm* MainteForm;

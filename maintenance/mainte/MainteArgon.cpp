@@ -44,6 +44,8 @@ void TMainteForm::createArFileNamePanel()
     KyrBtn_ArModeArAdjust = mirror("KyrBtn_ArModeArAdjust", QStringLiteral("Ar Select"), QRect(108, 328, 96, 26), 42);
     KyrBtn_ArModeArAdjust->OnClick = [this](QObject* s) { KyrBtn_ArModeArAdjustClick(s); };
     KyrBtn_EB = mirror("KyrBtn_EB", QStringLiteral("EB"), QRect(208, 328, 60, 26), 43);
+    // The beam the main window's screen 1 shows: one of the two is down.
+    KyrBtn_FIB = mirror("KyrBtn_FIB", QStringLiteral("FIB"), QRect(272, 328, 60, 26), 43);
 }
 
 void TMainteForm::KyrBtn_ArHVOnArAdjustClick(QObject*)

@@ -67,7 +67,6 @@ void TMainteForm::CreateTFEData()
         MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
     }
     ShowTFEData();
-    // PENDING(TMainteForm): ShowTFEValues and ShowTFEInfo, then CheckTFEState for a source marked started ("TFE Error. Retry TFE Start." on a mismatch).
 }
 
 bool TMainteForm::TFEStarting() const

@@ -55,21 +55,6 @@ void TMainteForm::createStageLimitGroup()
     KyrBtnEditStageMovingLimit->OnClick = [this](QObject* sender) { KyrBtnEditStageMovingLimitClick(sender); };
 }
 
-void TMainteForm::FormCreate(QObject*)
-{
-    appsel::PlaceAndLock(this, QRect(0, 0, 1024, 1024), LockPosition, LockSize);
-    OpenUserTables();
-    SetupDetectorRamps();
-    CreateApInitData();
-    startGasService();
-    CreateTFEData();
-    if (!StageLimit)
-        return;
-    StageLimit->InitFile();
-    connect(StageLimit->Table, &TStageLimitTable::changed, this, &TMainteForm::ShowStageLimits);
-    ShowStageLimits();
-}
-
 void TMainteForm::ShowStageLimits()
 {
     if (!StageLimit)

@@ -13,6 +13,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/utility/ImageOverlays.h"
 #include "maintenance/utility/PlaceControl.h"
 #include "maintenance/utility/TestPicoammeter.h"
 #include "platform/base/Clock.h"
@@ -44,24 +45,8 @@ template <class T> T* named(T* control, const char* name, int left, int top, int
     return maintenancecontrols::Placed(control, name, left, top, width, height);
 }
 
-TTabSheet* sheet(TPageControl* pages, const char* name, const char* caption)
-{
-    auto* s = new TTabSheet(pages, QString::fromLatin1(caption));
-    s->setObjectName(QString::fromLatin1(name));
-    return s;
-}
-
-// A page control's sheets in tab order, each into its field.
-struct SheetSpec {
-    TTabSheet** field;
-    const char* name;
-    const char* caption;
-};
-void sheets(TPageControl* pages, std::initializer_list<SheetSpec> specs)
-{
-    for (const SheetSpec& s : specs)
-        *s.field = sheet(pages, s.name, s.caption);
-}
+using maintenancecontrols::sheet;
+using maintenancecontrols::sheets;
 
 TLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top)
 {
@@ -78,7 +63,7 @@ TPanel* imagePanel(QWidget* parent, const char* name, int left, int top)
 
 TPageControl* pageControl(QWidget* parent, const char* name, int left, int top, int width, int height)
 {
-    return named(new TPageControl(parent), name, left, top, width, height);
+    return maintenancecontrols::PageControlAt(parent, name, QRect(left, top, width, height));
 }
 
 void showIf(QWidget* w, bool visible)
@@ -342,41 +327,13 @@ void TForm_Service::FormCreate(QObject*)
     appsel::PlaceAndLock(this, QRect(0, 0, 1024, 1024), LockPosition, LockSize);
 
     // 2. The overlays of the image, on the placeholder the scan control replaces.
-    DispInfo = new TKYRDispInfo(AxGen_Service_org);
-    DispInfo->setObjectName(QStringLiteral("DispInfo"));
-    DispInfo->setGeometry(AxGen_Service_org->rect());
-    DispInfo->SetDispCrossMark(true);
-    DispInfo->SetDispGrid(true);
-    DispInfo->SetDispMicronBar(false);
-    DispInfo->SetDispCoordinate(false);
-    DispInfo->SetDispOptics(false);
-    DispInfo->SetDispDateTime(false);
-    DispInfo->SetDispUserName(false);
-    DispInfo->SetDispTitle(false);
-    DispInfo->SetDispMemo(false);
-    DispInfo->SetCrossMarkSize(TCrossMarkSizeType::Middle);
-    DispInfo->SetCrossMarkPenWidth(0);
-    DispInfo->SetCrossMarkColor(QColor(0x00, 0xFF, 0x00));
-    DispInfo->SetGridSize(TGridSizeType::G10Pixel);
-    DispInfo->SetGridPenWidth(0);
-    DispInfo->SetGridColor(QColor(0x00, 0x80, 0x00));
-    DispInfo->SetInfoColor(QColor(0x00, 0xFF, 0x00));
-    DispInfo->SetPaintInfoBack(false);
-    DispInfo->SetMicronBarColor(Qt::black);
-    DispInfo->SetMicronBarBackColor(Qt::black);
-    DispInfo->SetPaintMicronBarBack(false);
-    DragLine = new TKYRDragLine(AxGen_Service_org);
-    DragLine->setObjectName(QStringLiteral("DragLine"));
-    DragLine->setGeometry(AxGen_Service_org->rect());
+    DispInfo = MakeOpticsDispInfo(AxGen_Service_org);
+    DragLine = MakeOpticsDragLine(AxGen_Service_org);
     DragLine->OnDblClick = [this] { KYRDragLineDblClick(); };
     DragLine->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
         KYRDragLineMouseUp(b, s, x, y);
     };
     DragLine->SetDragColor(QColor(0xFF, 0x00, 0xFF));
-    DragLine->SetDropColor(QColor(0x00, 0xFF, 0x00));
-    DragLine->SetActionStyle(TActionStyle::maSinglePoint);
-    DragLine->SetLengthDisp(true);
-    DragLine->CenteringType = TCenteringType::ctStageOnly;
     ImageInfo = new TImageInfo();
     DragLine->ImageInfo = ImageInfo;
 

@@ -169,8 +169,10 @@ void TForm_KyrMain::ApplyLogin()
     }
     // 3. The overlay switches.
     LoadDisplaySettings();
-    // 4. The other windows follow the level. The maintenance window, the
-    // process view and the side panel take theirs when they are built.
+    // 4. The other windows follow the level. The process view and the side
+    // panel take theirs when they are built.
+    if (MainteForm)
+        MainteForm->ApplyLoginSettings();
     if (ViewForm)
         ViewForm->ApplyUserLevel(level);
     if (PmForm)
@@ -211,8 +213,10 @@ void TForm_KyrMain::ApplyLogin()
 void TForm_KyrMain::ApplyLogout()
 {
     HideAllWindows();
-    // The process view, the measure window, the maintenance sequences and
-    // the automatic processing are told when they have their hooks.
+    // The process view, the measure window and the automatic processing are
+    // told when they have their hooks.
+    if (MainteForm)
+        MainteForm->ApplyLogout();
     if (GammaCorrectDlg)
         GammaCorrectDlg->SwitchOff();
     SaveDisplaySwitches();

@@ -8,6 +8,7 @@
 #include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/EnsureChild.h"
 #include "platform/vcl/StdCtrls.h"
@@ -94,7 +95,8 @@ void TForm_KyrMain::KyrBtn_FIBEBClick(QObject* Sender)
     steps.afterIon = [this] {
         if (SPB_EShower && (hasOption(*this, "MSEM2 Neutralizer") || hasOption(*this, "Charge Neutralizer")))
             SPB_EShower->setEnabled(true);
-        // PENDING(TMainteForm): put the maintenance window's ion-beam button down.
+        if (MainteForm && MainteForm->KyrBtn_FIB)
+            MainteForm->KyrBtn_FIB->setDown(true);
     };
     steps.beforeElectron = [this] {
         if (!SPB_EShower)
@@ -107,7 +109,8 @@ void TForm_KyrMain::KyrBtn_FIBEBClick(QObject* Sender)
     };
     steps.afterElectron = [this] {
         RestoreSemAfterNeutralize();
-        // PENDING(TMainteForm): put the maintenance window's electron-beam button down.
+        if (MainteForm && MainteForm->KyrBtn_EB)
+            MainteForm->KyrBtn_EB->setDown(true);
     };
     beamswitch::SwitchBeam(this, *this, 1, Sender == KyrBtn_EB, LastBeamIsEB, steps);
 }

@@ -8,8 +8,10 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/cad/ExtSession.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -51,11 +53,15 @@ void TForm_KyrMain::ApplyOptionLayout()
         ScreenManager->BeamCtrl->TiltedFibAngle = IsSecondFIB() ? kTiltedFibColumnAngle : 0.0;
 
     // Charge neutraliser: "Charge Neutralizer" wins over "MSEM2 Neutralizer".
-    // PENDING(TMainteForm): the neutraliser tab shows by the same options.
     enableIf(SPB_EShower, has("Charge Neutralizer") || has("MSEM2 Neutralizer"));
+    if (MainteForm)
+        MainteForm->TabOpticsEShower->setTabVisible(has("Charge Neutralizer") || has("MSEM2 Neutralizer"));
 
     // Detectors: the ion detector needs the CPD or the SEID.
-    // PENDING(TMainteForm): the CPD and SEID tabs show by their options.
+    if (MainteForm) {
+        MainteForm->TabOpticsCPD->setTabVisible(has("CPD"));
+        MainteForm->TabOpticsSEID->setTabVisible(has("SEID"));
+    }
     enableIf(BtnDetecIon, false);
     if (has("CPD"))
         enableIf(BtnDetecIon, true);

@@ -2,6 +2,8 @@
 // column's bring-up at creation, the SED factors, showing, the refresh, the
 // files and the gun, vacuum and water-flow pages.
 #include "columns/asem/tests/ZSemAdjFixture.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/base/IniFile.h"
 
 using zsemadjformtest::ZSemAdjWindow;
 
@@ -435,4 +437,18 @@ TEST_F(ZSemAdjWindow, DetectorBarsMapBrightnessAndContrastVoltsAndHoldLargeValue
     EXPECT_EQ(w().ScrollBar_ContrastW->Position(), 4000) << "4055 is beyond the bar";
     w().ScrollBar_BrightnessR->Scroll(TScrollCode::scTrack, 2048);
     EXPECT_NEAR(KyrCom->GetDetectorBrightness(0), 0.0, 1e-9);
+}
+
+TEST_F(ZSemAdjWindow, CreationShowsTheGunTargetsOnTheMaintenanceWindow)
+{
+    IniFile ini(QDir(home()).filePath(QStringLiteral("KYRZTFEData.INI")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("__PARAMETER"), QStringLiteral("TARGET_FIL_A"), QStringLiteral("2300")));
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("__PARAMETER"), QStringLiteral("TARGET_EXT_V"), QStringLiteral("3100")));
+    MainteForm = new TMainteForm();
+    create();
+    EXPECT_DOUBLE_EQ(w().TFEData->TargetFilA, 2300);
+    EXPECT_DOUBLE_EQ(MainteForm->NumEdit_TFETargetFil->DoubleValue(), w().TFEData->TargetFilA);
+    EXPECT_DOUBLE_EQ(MainteForm->NumEdit_TFETargetExt->DoubleValue(), w().TFEData->TargetExtV);
+    delete MainteForm;
+    MainteForm = nullptr;
 }

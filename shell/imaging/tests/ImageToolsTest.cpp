@@ -10,6 +10,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -491,6 +492,21 @@ TEST_F(ImageToolsTest, TheElectronBeamSwitchesTheNeutraliserOffAndBringsTempSemB
     press(w.KyrBtn_EB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });
     press(w.KyrBtn_FIB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });
     EXPECT_FALSE(w.SPB_EShower->isEnabled());
+}
+
+TEST_F(ImageToolsTest, ScreenOnesBeamSwitchPutsTheMaintenanceWindowsBeamButtonDown)
+{
+    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    MainteForm = new TMainteForm();
+    TForm_KyrMain& w = *Form_KyrMain;
+    press(w.KyrBtn_EB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });
+    EXPECT_TRUE(MainteForm->KyrBtn_EB->Down());
+    EXPECT_FALSE(MainteForm->KyrBtn_FIB->Down());
+    press(w.KyrBtn_FIB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });
+    EXPECT_TRUE(MainteForm->KyrBtn_FIB->Down());
+    EXPECT_FALSE(MainteForm->KyrBtn_EB->Down());
+    delete MainteForm;
+    MainteForm = nullptr;
 }
 
 TEST_F(ImageToolsTest, ScreenOnesWideViewReturnsToTheConditionBeforeIt)

@@ -1,0 +1,76 @@
+// The maintenance window's end: the close stops the multi-gas workers its
+// gas pages started; the destruction leaves the gas hardware safe (valves
+// closed, nozzles raised, multi-gas lines closed, counters saved).
+
+#include <QLoggingCategory>
+
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/base/Clock.h"
+#include "stage/StageLimit.h"
+#include "transfer/GasGunCtrl.h"
+#include "transfer/GasService.h"
+#include "transfer/MGSCtrl.h"
+#include "transfer/mgs/MGSThreads.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcMainte)
+
+TMGSThreadHandle MGSDegasThread;
+TMGSThreadHandle MGSEvacThread;
+
+void TMainteForm::FormCloseQuery(QObject*, bool& CanClose)
+{
+    CanClose = true;
+    // The workers use the gas lists and the multi-gas state, which the
+    // destruction releases: they are joined first. One that does not end
+    // keeps those objects until the process ends.
+    for (auto* worker : { &MGSDegasThread, &MGSEvacThread }) {
+        if (!*worker)
+            continue;
+        if (!worker->StopAndJoin(kGasWorkerJoinMs)) {
+            qCWarning(lcMainte) << "a multi-gas worker is still running after" << kGasWorkerJoinMs
+                                << "ms; the gas lists stay until the program ends";
+            GasWorkersOutlived = true;
+        }
+    }
+}
+
+void TMainteForm::ShutdownGas()
+{
+    for (TGasGunCtrl* list : { DepoGasGun, EtchGasGun }) {
+        if (!list)
+            continue;
+        for (int i = 0; i < list->Count(); ++i) {
+            TGasGunData* gas = list->GetGas(i);
+            if (gas->IsValveOpen())
+                gas->SetValveOpen(false);
+            if (gas->IsGunDown())
+                gas->SetGunDown(false);
+        }
+    }
+    if (GasSystem && (TransferOption(QStringLiteral("MGS")) || TransferOption(QStringLiteral("MGS2")))) {
+        GasSystem->Stop();
+        if (!GasWorkersOutlived) {
+            GasSystem->MGSCtrl.reset();
+            MGSCtrl = nullptr;
+        }
+    }
+}
+
+void TMainteForm::FormDestroy(QObject*)
+{
+    for (TTimer* t : { TimerMainte, Timer_GasGunMoniter, TimerSamp })
+        if (t)
+            t->setEnabled(false);
+    try {
+        ShutdownGas();
+    } catch (const Exception& e) {
+        qCWarning(lcMainte) << "the gas system could not be left closed:" << e.Message();
+    }
+    if (GasWorkersOutlived) {
+        // A worker still uses them: they are left to the process's end.
+        (void)GasSystem.release();
+        EtchGasGun = DepoGasGun = nullptr;
+        MGSCtrl = nullptr;
+    }
+    HolderPicture.reset();
+}

@@ -1,0 +1,430 @@
+// The maintenance window's frame, creation, gating by configuration, level
+// and access switches, its grid layouts and its shutdown.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "columns/tfe/TFEData.h"
+#include "foundation/config/AccessCtrl.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrGroupBox.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "maintenance/utility/SEIDctrl.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/base/IniFile.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Grids.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "maintenance/mainte/tests/MainteFixture.h"
+#include "transfer/FormMGSCtrl.h"
+#include "transfer/GasGunCtrl.h"
+#include "transfer/MGSCtrl.h"
+
+class MainteWindow : public MainteWorldTest
+{
+protected:
+    void SetUp() override
+    {
+        MainteWorldTest::SetUp();
+        saved_ = debugsettings::Live();
+        testenv::dialogs().clear();
+    }
+    void TearDown() override
+    {
+        freeWindow();
+        debugsettings::SetLive(saved_);
+        MainteWorldTest::TearDown();
+    }
+    void freeWindow()
+    {
+        delete MainteForm;
+        MainteForm = nullptr;
+        delete FormMGSCtrl;
+        FormMGSCtrl = nullptr;
+        delete SEIDctrl;
+        SEIDctrl = nullptr;
+    }
+    static void options(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names)
+            Form_KyrMain->Option->SetOption(QLatin1String(n), true);
+    }
+    static void switches(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names)
+            Form_KyrMain->AccessCtrl->SetEnabled(QLatin1String(n), true);
+    }
+    static void machine(uint8_t type)
+    {
+        debugsettings::Values v = debugsettings::Live();
+        v.machineType = type;
+        debugsettings::SetLive(v);
+    }
+    TMainteForm& make()
+    {
+        MainteForm = new TMainteForm();
+        MainteForm->DoCreate();
+        return *MainteForm;
+    }
+    TMainteForm& login(uint8_t level)
+    {
+        KyrSysInfo->UserLevel = level;
+        MainteForm->ApplyLoginSettings();
+        return *MainteForm;
+    }
+    static QWidget* w(const char* name) { return MainteForm->Control(QLatin1String(name)); }
+    static bool shown(const char* name) { return IsVclVisible(w(name)); }
+    static bool enabled(const char* name) { return IsVclEnabled(w(name)); }
+    static bool tab(const char* name) { return qobject_cast<TTabSheet*>(w(name))->TabVisible(); }
+    debugsettings::Values saved_;
+};
+
+TEST_F(MainteWindow, ElevenPagesInOrderWithTheirCaptionsAndTheGMFTabStartsHidden)
+{
+    TMainteForm& m = make();
+    const char* const captions[] = { "Security", "Ion Beam", "Electron Beam", "Optics", "SEM Optics", "Stage",
+        "Etch/Depo", "M.G.S.", "Vacuum/Cas. Trans.", "Auto Execution", "GMF Parameter" };
+    ASSERT_EQ(m.PageMainte->PageCount(), 11);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(m.PageMainte->Pages(i)->TabCaption(), QLatin1String(captions[i]));
+    EXPECT_FALSE(m.TabSheet_GMF->TabVisible());
+    EXPECT_EQ(m.PageMainte->ActivePage(), m.TabSecurity);
+    EXPECT_EQ(m.windowTitle(), QStringLiteral("Maintenance"));
+    // The controls the earlier page sources made now sit on their pages.
+    EXPECT_TRUE(m.TabStgInit->isAncestorOf(m.KyrGroupBoxStageMovingLimit));
+    EXPECT_TRUE(m.TabSheet_TFEStart->isAncestorOf(m.GrBox_TFEStart));
+}
+
+TEST_F(MainteWindow, AControlWithoutItsFunctionStaysDisabledWithItsHintEvenForAnEngineer)
+{
+    make();
+    login(3);
+    for (const char* name : { "SPB_GunUpEtch", "SPB_AddGasData", "KyrBtn_StartApPos", "StgUpdate1", "V5Open" }) {
+        EXPECT_FALSE(enabled(name)) << name;
+        EXPECT_EQ(w(name)->toolTip(), TMainteForm::UnavailableHint()) << name;
+    }
+    // A control whose function is there follows the login.
+    EXPECT_TRUE(enabled("StringGrid_EtchRate"));
+}
+
+TEST_F(MainteWindow, CreationMakesTheMultiGasObjectsTheOptionsAskFor)
+{
+    const struct {
+        std::initializer_list<const char*> opts;
+        bool mgsState, mgsWindow;
+    } cases[] = {
+        { { "MGS3" }, false, true },
+        { { "MGS", "MGS3" }, true, false },
+        { { "MGS2", "MGS3" }, true, false },
+        { {}, false, false },
+    };
+    for (const auto& c : cases) {
+        for (const char* n : { "MGS", "MGS2", "MGS3" })
+            Form_KyrMain->Option->SetOption(QLatin1String(n), false);
+        options(c.opts);
+        make();
+        EXPECT_EQ(MainteForm->MGSCtrl != nullptr, c.mgsState);
+        EXPECT_EQ(FormMGSCtrl != nullptr, c.mgsWindow);
+        freeWindow();
+    }
+}
+
+TEST_F(MainteWindow, SEIDWithCPDSetsUpOnlyTheSEIDRamp)
+{
+    options({ "SEID", "CPD" });
+    make();
+    EXPECT_NE(SEIDctrl, nullptr);
+    EXPECT_EQ(MainteForm->CPDctrl, nullptr);
+}
+
+TEST_F(MainteWindow, TheFieldEmissionDataExistOnlyForTheMonitoringSEMWithoutTheATypeColumn)
+{
+    const struct {
+        std::initializer_list<const char*> opts;
+        bool data;
+        const char* v8;
+    } cases[] = { { { "Monitoring SEM", "ASEM" }, false, "V3" }, { { "Monitoring SEM" }, true, "V8" },
+        { { "ASEM" }, false, "V8" } };
+    for (const auto& c : cases) {
+        for (const char* n : { "Monitoring SEM", "ASEM" })
+            Form_KyrMain->Option->SetOption(QLatin1String(n), false);
+        options(c.opts);
+        make();
+        EXPECT_EQ(MainteForm->TFEData != nullptr, c.data);
+        EXPECT_EQ(GetCaption(w("KyrLabel_V8_EBTab")), QLatin1String(c.v8));
+        freeWindow();
+    }
+}
+
+TEST_F(MainteWindow, AStartedSourceReadingBackWrongIsReportedAndTheCreationGoesOn)
+{
+    options({ "Monitoring SEM" });
+    testenv::writeFile(QStringLiteral("Data/KYRTFETime.INI"), "[__TIME_INFOMATION]\r\nTFE_STARTED=1\r\n");
+    // Nothing is on at the source: every read-back is far from the set-points.
+    make();
+    ASSERT_TRUE(MainteForm->TFEData && MainteForm->TFEData->Started);
+    EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("TFE Error. Retry TFE Start.")));
+    EXPECT_DOUBLE_EQ(sim().storedValue(QStringLiteral("MSem.FilamentCurrent")).toDouble(), 0.0);
+    // Creation went on to its last steps.
+    EXPECT_FALSE(GetCaption(w("EditBaseHeightValue")).isEmpty());
+
+    // A source at its set-points is left running: they are sent again.
+    const TTFEData& d = *MainteForm->TFEData;
+    KyrCom->SetMSemFilA(d.TargetFilA);
+    KyrCom->SetMSemSupV(-d.TargetSupV);
+    KyrCom->SetMSemExtV(d.TargetExtV);
+    WaitWithMessages(600000);
+    EXPECT_TRUE(MainteForm->CheckTFEState());
+    EXPECT_DOUBLE_EQ(sim().storedValue(QStringLiteral("MSem.FilamentCurrent")).toDouble(), d.TargetFilA);
+}
+
+TEST_F(MainteWindow, FifteenAperturesSelectTheSecondReferenceEightAndFillFifteenItems)
+{
+    for (const auto& [total, apNoB] : { std::pair { 15, 8 }, std::pair { 13, 6 } }) {
+        testenv::writeFile(QStringLiteral("Data/KYRApInitial.INI"),
+            QStringLiteral("[__PARAMETER]\r\nTOTAL_NO=%1\r\n[AP3]\r\nDISPIP=50pA\r\n").arg(total).toLatin1());
+        make();
+        EXPECT_EQ(MainteForm->AdjustApNoA, 7);
+        EXPECT_EQ(MainteForm->AdjustApNoB, apNoB);
+        auto* view = MainteForm->ControlAs<TComboBox>("CbBox_View");
+        EXPECT_EQ(view->count(), total);
+        EXPECT_EQ(view->maxVisibleItems(), total);
+        EXPECT_EQ(view->itemText(3), QStringLiteral(" 3   50pA"));
+        freeWindow();
+    }
+}
+
+TEST_F(MainteWindow, GasListsOfSixDisableAddAndEmptyListsDisableTheOperations)
+{
+    make();
+    EXPECT_FALSE(enabled("SPB_GunUpEtch"));
+    for (int i = 0; i < 6; ++i)
+        MainteForm->EtchGasGun->AddGas();
+    MainteForm->Control(QStringLiteral("SPB_AddGasData"))->setProperty("kyrUnavailable", false);
+    MainteForm->Control(QStringLiteral("SPB_AddGasData"))->setEnabled(true);
+    MainteForm->ApplyGasCountLimits();
+    EXPECT_FALSE(enabled("SPB_AddGasData"));
+}
+
+// ---------------------------------------------------------------- gating
+
+namespace maintewindowtest
+{
+struct GateCase {
+    const char* what;
+    uint8_t level;
+    std::initializer_list<const char*> opts;
+    std::initializer_list<const char*> sw;
+    uint8_t machine;
+    const char* control;
+    enum { Visible, Tab, Enabled } kind;
+    bool expected;
+};
+} // namespace maintewindowtest
+
+TEST_F(MainteWindow, LoginGatingByLevelOptionsSwitchesAndMachineType)
+{
+    using G = maintewindowtest::GateCase;
+    const G cases[] = {
+        // An operator with no switch: optics and, with the monitoring SEM, the SEM optics.
+        { "operator", 1, { "Monitoring SEM" }, {}, 0, "TabSecurity", G::Tab, false },
+        { "operator", 1, { "Monitoring SEM" }, {}, 0, "TabOptics", G::Tab, true },
+        { "operator", 1, { "Monitoring SEM" }, {}, 0, "TabSheet_SEMOptics", G::Tab, true },
+        { "operator", 1, { "Monitoring SEM" }, {}, 0, "TabStage", G::Tab, false },
+        { "operator", 1, { "Monitoring SEM" }, {}, 0, "TabGusGunDepoEtch", G::Tab, false },
+        { "operator", 1, { "Monitoring SEM" }, {}, 0, "TabSheet_ElectronBeam", G::Tab, false },
+        { "operator", 1, { "Monitoring SEM" }, {}, 0, "TabBaseAdjust", G::Tab, false },
+        { "operator", 1, { "Monitoring SEM" }, {}, 0, "KyrBtn_OptAdjustSetting", G::Visible, false },
+        { "operator setting", 1, {}, { "FIB Beam Condition Setting" }, 0, "KyrBtn_OptAdjustSetting", G::Visible, true },
+        // Monitor without control: the gas page, its operations disabled, no M.G.S. page.
+        { "gas monitor", 1, { "MGS" }, { "Gas Injector Monitor" }, 0, "TabGusGunDepoEtch", G::Tab, true },
+        { "gas monitor", 1, { "MGS" }, { "Gas Injector Monitor" }, 0, "StringGrid_EtchRate", G::Enabled, false },
+        { "gas monitor", 1, { "MGS" }, { "Gas Injector Monitor" }, 0, "TabSheet_MGS", G::Tab, false },
+        { "gas control", 1, { "MGS" }, { "Gas Injector Control" }, 0, "TabSheet_MGS", G::Tab, true },
+        { "gas control", 1, { "MGS" }, { "Gas Injector Control" }, 0, "StringGrid_EtchRate", G::Enabled, true },
+        { "beam switch without SEM", 1, {}, { "Electron Beam Control" }, 0, "TabSheet_ElectronBeam", G::Tab, false },
+        // Level 4 is level 3.
+        { "level 4", 4, {}, {}, 0, "TabSheet_GMF", G::Tab, true },
+        { "level 4", 4, {}, {}, 0, "TabSheet_Defocus", G::Tab, true },
+        { "level 4", 4, {}, {}, 0, "KyrBtn_OpticsDefault", G::Visible, true },
+        { "level 3", 3, {}, {}, 0, "TabSheet_GMF", G::Tab, true },
+        { "staff", 2, {}, {}, 0, "TabSheet_GMF", G::Tab, false },
+        { "staff", 2, {}, {}, 0, "TabSecurity", G::Tab, true },
+        // Staff on type 2: the V6 panel grey and disabled; engineers keep it.
+        { "staff type 2", 2, {}, {}, 2, "Panel_V6EnableCtrl", G::Enabled, false },
+        { "engineer type 2", 3, {}, {}, 2, "Panel_V6EnableCtrl", G::Enabled, true },
+        // The robot group on types 4 and 5 for engineers and staff only.
+        { "robot engineer 4", 3, {}, {}, 4, "KyrGroupBoxRobotController", G::Visible, true },
+        { "robot staff 5", 2, {}, {}, 5, "KyrGroupBoxRobotController", G::Visible, true },
+        { "robot engineer 3", 3, {}, {}, 3, "KyrGroupBoxRobotController", G::Visible, false },
+        { "robot operator 4", 1, {}, {}, 4, "KyrGroupBoxRobotController", G::Visible, false },
+        // Nobody logged in, or a damaged level, fails closed to the operator's rules.
+        { "level 0", 0, {}, {}, 0, "TabSecurity", G::Tab, false },
+        { "level 7", 7, {}, {}, 0, "TabCassette", G::Tab, false },
+        { "level 7 switch", 7, {}, { "Stage Limit Edit" }, 0, "TabStage", G::Tab, true },
+        // The A-type column: the engineer sees the EHT service, staff do not.
+        { "asem engineer", 3, { "Monitoring SEM", "ASEM" }, {}, 0, "TabSheet_ASEM_EHTService", G::Tab, true },
+        { "asem staff", 2, { "Monitoring SEM", "ASEM" }, {}, 0, "TabSheet_ASEM_EHTService", G::Tab, false },
+        { "asem staff", 2, { "Monitoring SEM", "ASEM" }, {}, 0, "TabSheet_SEMInitial", G::Tab, true },
+    };
+    for (const G& c : cases) {
+        for (const char* n : { "Monitoring SEM", "ASEM", "MGS" })
+            Form_KyrMain->Option->SetOption(QLatin1String(n), false);
+        for (const QString& n : TAccessCtrl::DefaultKeys())
+            Form_KyrMain->AccessCtrl->SetEnabled(n, false);
+        options(c.opts);
+        switches(c.sw);
+        machine(c.machine);
+        make();
+        login(c.level);
+        const bool actual = c.kind == G::Tab ? tab(c.control) : c.kind == G::Visible ? shown(c.control)
+                                                                                    : enabled(c.control);
+        EXPECT_EQ(actual, c.expected) << c.what << ": " << c.control;
+        freeWindow();
+    }
+}
+
+TEST_F(MainteWindow, ABellowsCounterAbove4750WarnsAtLogin)
+{
+    options({ "MGS2" });
+    make();
+    for (const auto& [count, warned] : { std::pair { 4750, false }, std::pair { 4751, true } }) {
+        testenv::dialogs().clear();
+        MainteForm->MGSCtrl->ValveCount = { 0, count, 0, 0 };
+        MainteForm->MGSCtrl->NozzleCount = 0;
+        login(2);
+        const QStringList texts = testenv::dialogs().texts();
+        EXPECT_EQ(texts.size(), warned ? 1 : 0) << count;
+        if (warned)
+            EXPECT_TRUE(texts.first().startsWith(QStringLiteral("The exchange time of a V2 bellows")));
+    }
+}
+
+TEST_F(MainteWindow, TheControllerStatusBit10000LeavesOnlyTheControllerPanel)
+{
+    TMainteForm& m = make();
+    m.ArrangeIonPage(0x10000);
+    EXPECT_FALSE(shown("PnlIonFTPBase"));
+    EXPECT_TRUE(shown("PnlIonActBase"));
+    m.ArrangeIonPage(0);
+    EXPECT_TRUE(shown("PnlIonFTPBase"));
+}
+
+// ---------------------------------------------------------------- layouts
+
+TEST(MainteAccIndex, PositionsInTheAccelerationLists)
+{
+    const struct {
+        uint8_t acc;
+        int32_t withLow, without;
+    } cases[] = { { 0, 3, 0 }, { 5, 8, 5 }, { 6, 0, -1 }, { 8, 2, -1 }, { 12, 8, 5 } };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccIndexToListIndex(c.acc, true), c.withLow) << int(c.acc);
+        EXPECT_EQ(AccIndexToListIndex(c.acc, false), c.without) << int(c.acc);
+    }
+}
+
+TEST_F(MainteWindow, GridTitlesAndHolderDefaultsByMachineType)
+{
+    const struct {
+        uint8_t machine;
+        const char* xLow;
+        const char* zHigh;
+    } cases[] = { { 0, "  50.000", "  15.000" }, { 2, "   5.000", "  10.000" }, { 3, " 100.000", "   5.000" },
+        { 6, "   0.000", "   5.000" } };
+    for (const auto& c : cases) {
+        machine(c.machine);
+        make();
+        auto* hr = MainteForm->ControlAs<TStringGrid>("StringGridHRHolder");
+        EXPECT_EQ(hr->Cells(1, 1), QLatin1String(c.xLow)) << int(c.machine);
+        EXPECT_EQ(hr->Cells(3, 2), QLatin1String(c.zHigh)) << int(c.machine);
+        freeWindow();
+    }
+    make();
+    auto* sts = MainteForm->ControlAs<TStringGrid>("GridStgSts");
+    EXPECT_EQ(sts->width(), 30 + 120 + 5 * 80 + 7 + 3);
+    EXPECT_EQ(sts->Cells(1, 0), QStringLiteral("Address"));
+    auto* gas = MainteForm->ControlAs<TStringGrid>("StringGrid_EtchGasList");
+    EXPECT_EQ(gas->Cells(13, 0), QStringLiteral("SEM"));
+    EXPECT_EQ(gas->ColWidths(1), 985 - (20 + 60 + 60 + 90 + 120 + 90 + 60 * 6 + 70) - 6);
+    auto* access = MainteForm->ControlAs<TStringGrid>("GridAccessCtrl");
+    EXPECT_EQ(access->RowCount(), Form_KyrMain->AccessCtrl->GetCount() + 1);
+    EXPECT_EQ(access->Cells(1, 0), QStringLiteral("Status"));
+}
+
+// ---------------------------------------------------------------- shutdown
+
+TEST_F(MainteWindow, ShutdownClosesOpenValvesAndRaisesNozzlesAndSavesCountersOnlyWithTheMultiGasOption)
+{
+    for (bool mgs : { false, true }) {
+        Form_KyrMain->Option->SetOption(QStringLiteral("MGS"), mgs);
+        const QString counters = QDir(home).filePath(QStringLiteral("KyrMGS.Ini"));
+        QFile::remove(counters);
+        make();
+        TGasGunData* gas = MainteForm->DepoGasGun->AddGas();
+        gas->SetGunPort(1);
+        gas->ValveOpen = true;
+        gas->GunDown = true;
+        MainteForm->FormDestroy(MainteForm);
+        EXPECT_FALSE(gas->ValveOpen);
+        EXPECT_FALSE(gas->GunDown);
+        EXPECT_EQ(QFile::exists(counters), mgs);
+        freeWindow();
+    }
+}
+
+TEST_F(MainteWindow, TheCloseIsNeverRefused)
+{
+    make();
+    bool canClose = false;
+    MainteForm->FormCloseQuery(MainteForm, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_FALSE(MainteForm->GasWorkersOutlived);
+}
+
+TEST_F(MainteWindow, TheAutomaticExecutionPageShowsTheParametersAndWritesAChangeBack)
+{
+    const QString file = testenv::writeFile(QStringLiteral("Data/AutoProcPara.ini"),
+        "[Slant Offset Option]\r\nSlant Offset Value=0.5\r\n[Auto Exec Option]\r\nSkip Error=0\r\n");
+    make();
+    EXPECT_EQ(MainteForm->ControlAs<TEdit>("Edit_SlantOffsetValue")->text(), QStringLiteral("  0.500"));
+    EXPECT_EQ(MainteForm->ControlAs<TEdit>("Edit_AcbTargetValue")->text(), QStringLiteral(" 50.0"));
+    EXPECT_FALSE(MainteForm->ControlAs<TCheckBox>("CkBox_SkipError")->isChecked());
+    MainteForm->ControlAs<TCheckBox>("CkBox_UseBaseHeight")->setChecked(true);
+    EXPECT_EQ(IniFile(file).ReadString(QStringLiteral("Auto Exec Option"), QStringLiteral("Use Base Height"), QString()),
+        QStringLiteral("1"));
+    // A text that is no number is not stored: the page shows the file again.
+    auto* slant = MainteForm->ControlAs<TEdit>("Edit_SlantOffsetValue");
+    slant->setText(QStringLiteral("x"));
+    slant->OnExit(slant);
+    EXPECT_EQ(slant->text(), QStringLiteral("  0.500"));
+}
+
+// Pictures of the window after an engineer's and after a switchless
+// operator's login, when KYR_SCREENSHOT_DIR is set (run on a virtual X
+// display with -platform xcb, --gtest_filter='*MainteWindow.Picture*');
+// skipped otherwise.
+TEST_F(MainteWindow, PicturesOfAnEngineersAndASwitchlessOperatorsWindow)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "pictures only on request";
+    QDir().mkpath(dir);
+    options({ "Monitoring SEM", "MGS" });
+    for (const auto& [level, name] : { std::pair { 3, "mainte-engineer" }, std::pair { 1, "mainte-operator" } }) {
+        make();
+        login(static_cast<uint8_t>(level));
+        MainteForm->PageMainte->setActivePage(level == 3 ? MainteForm->TabGusGunDepoEtch : MainteForm->TabOptics);
+        MainteForm->show();
+        WaitWithMessages(100);
+        EXPECT_TRUE(MainteForm->grab().save(QDir(dir).filePath(QLatin1String(name) + QStringLiteral(".png"))));
+        freeWindow();
+    }
+}
