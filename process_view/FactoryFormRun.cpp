@@ -19,6 +19,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"

@@ -7,9 +7,12 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QXYSeries>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRGauge.h"
@@ -28,7 +31,10 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/AreaScanTime.h"
 #include "process_view/DriftCorrectForm.h"
+#include "process_view/EditAcbAreaForm.h"
+#include "process_view/EndPointForm.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/ThicknessAnalizerForm.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
@@ -959,4 +965,36 @@ TEST_F(ProcessDriftEtchTest, UncorrectedTheHoleIsDraggedNinetyPixels)
     EXPECT_TRUE(r.finished);
     EXPECT_GT(r.centreOffset, 35.0);
     EXPECT_GT(r.farthest, 85.0);
+}
+
+TEST_F(ProcessRunTest, AThicknessAreaHandsItsEndRatioOnAndTheShownBrightnessMonitorItsFrameCount)
+{
+    CreateForm(FormThicknessAnalizer);
+    CreateForm(FormEndPoint);
+    // This fixture frees its windows itself.
+    struct Free {
+        ~Free()
+        {
+            delete FormEndPoint;
+            delete FormThicknessAnalizer;
+        }
+    } freeMonitors;
+    TKYRProcData& a = etchArea(200, 300, 259, 339, 5.0);
+    a.Param.ThickMonit = true;
+    a.Param.UsePer = true;
+    a.Param.ProcEndRatio = -35.0;
+    FormEndPoint->show();
+    FormEndPoint->ComboBoxFrameCount->setItemIndex(2);
+    press();
+    std::set<int> counts;
+    const int64_t start = testenv::clock().tickCount();
+    while (view().FProcState == 1 && testenv::clock().tickCount() - start < 600 * 1000) {
+        testenv::clock().advance(100);
+        if (state() != 40 && scan->IsScanning())
+            counts.insert(scan->AddScanFrameAvgMax);
+    }
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_DOUBLE_EQ(FormThicknessAnalizer->ProcessEndRatio, -35.0);
+    EXPECT_EQ(FormThicknessAnalizer->SpeedButtonTargetChangeRate->text(), QStringLiteral("-35.0"));
+    EXPECT_EQ(counts, std::set<int> { 10 });
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <set>
 #include <utility>
 #include <vector>
@@ -165,7 +166,11 @@ TEST_F(StartupTest, EveryWindowIsCreatedOnceAndHiddenAndTheSplashIsGone)
 TEST_F(StartupTest, APlaceholderStaysHiddenWhenAskedToShow)
 {
     (void)RunStartup();
-    TPlaceholderForm* p = FindPlaceholderForm(QStringLiteral("TFormEndPoint"));
+    // Any row still without its window.
+    const auto& rows = KyrWindowList();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const KyrWindowRow& r) { return IsPlaceholderRow(r); });
+    ASSERT_NE(row, rows.end());
+    TPlaceholderForm* p = FindPlaceholderForm(QString::fromLatin1(row->className));
     ASSERT_NE(p, nullptr);
     p->Show();
     EXPECT_FALSE(p->isVisible());
