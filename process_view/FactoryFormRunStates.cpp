@@ -548,7 +548,7 @@ void RunTick::areaBegin()
     v.AreaStartTime = Now();
     v.KYRStatusBar_Factory->Panels()[1].Text = QStringLiteral(" P: ") + TFactoryForm::FormatProcTime(0.0);
     v.KYRStatusBar_Factory->update();
-    // PENDING(TFactoryForm): StartEndPointMonitor of the area.
+    v.StartAreaMonitor(v.FCurAreaIndex);
     go(kBuild);
 }
 
@@ -759,7 +759,7 @@ void RunTick::periodicStop()
         return;
     }
     saveBrightness();
-    // PENDING(TFactoryForm): PauseEndPointMonitor.
+    v.PauseAreaMonitor();
     if (c)
         c->AddScanFrameAvgMax = 1;
     go(kPeriodicScan);
@@ -800,7 +800,7 @@ void RunTick::periodicResult()
             v.Memo_DriftInfo->appendPlainText(QStringLiteral("From Drift Error"));
     }
     restoreBrightness();
-    // PENDING(TFactoryForm): ResumeEndPointMonitor.
+    v.ResumeAreaMonitor();
 }
 
 void RunTick::gasOff()

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QXYSeries>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRGauge.h"
@@ -30,6 +31,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/AreaScanTime.h"
 #include "process_view/DriftCorrectForm.h"
+#include "process_view/EditAcbAreaForm.h"
 #include "process_view/EndPointForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/ThicknessAnalizerForm.h"
@@ -1071,4 +1073,60 @@ TEST_F(ProcessRunTest, AWallThinnedSliceBySliceStopsWhereTheForecastReachesTheEn
     for (int i = 0; i < 5; ++i)
         initial += thickness[static_cast<size_t>(i)] / 5.0;
     EXPECT_NEAR(thicknessNow() / initial, 0.8, 0.01) << "initial " << initial << " now " << thicknessNow();
+}
+
+TEST_F(ProcessRunTest, TheBrightnessMonitorShowsTheBuriedLayerWithinASecondOfTheDepthPassingIt)
+{
+    CreateForm(FormEditAcbArea);
+    CreateForm(FormEndPoint);
+    struct Free {
+        ~Free()
+        {
+            delete FormEndPoint;
+            delete FormEditAcbArea;
+            KyrSysInfo->UserLevel = 0;
+        }
+    } freeMonitors;
+    KyrSysInfo->UserLevel = 3;
+    FormEndPoint->KyrBtnAcb->setDown(false);
+    view().show();
+    view().Panel_EPMCtrl->show();
+    // The ion image at 0.01 um a pixel; a hole 3 um deep at 1 nA, past the
+    // buried layer (1.5 to 2 um down).
+    KyrCom->SetSignalInput0(15);
+    sm().FibMagIndexCache = 15;
+    view().ProcArea->SetImageScale(view().DriftFovFactor());
+    const specimen::ViewGeometry g(sim().specimenView(specimen::Beam::Ion, 1.0, factoryformruntest::kImage),
+        cv::Size(factoryformruntest::kImage, factoryformruntest::kImage));
+    const double seconds = 3.0 * (40 * g.pixelUm) * (40 * g.pixelUm) / factoryformruntest::kSputterUm3PerNc;
+    TKYRProcData& a = etchArea(380, 380, 419, 419, seconds);
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    std::vector<std::pair<int64_t, double>> samples; // tick, value
+    int64_t depthPassed = -1;
+    const int64_t start = testenv::clock().tickCount();
+    while (view().FProcState == 1 && testenv::clock().tickCount() - start < 3600 * 1000) {
+        testenv::clock().advance(100);
+        const int64_t now = testenv::clock().tickCount();
+        while (static_cast<int>(samples.size()) < FormEndPoint->SeriesTemp->count())
+            samples.emplace_back(now, FormEndPoint->SeriesTemp->at(static_cast<int>(samples.size())).y());
+        if (depthPassed < 0 && heightAtPixel(400.0, 400.0) < specimen::kBuriedTop)
+            depthPassed = now;
+    }
+    EXPECT_EQ(a.Status(), procstatus::Finished) << messages().join('|').toStdString();
+    ASSERT_GT(depthPassed, 0);
+    ASSERT_GT(samples.size(), 20u);
+    // The level before the layer, and the first sample clearly off it.
+    const double before = samples[5].second;
+    double farthest = 0.0;
+    for (const auto& s : samples)
+        farthest = std::max(farthest, std::fabs(s.second - before));
+    ASSERT_GT(farthest, 10.0);
+    int64_t step = -1;
+    for (const auto& s : samples)
+        if (std::fabs(s.second - before) > farthest / 2) {
+            step = s.first;
+            break;
+        }
+    EXPECT_LE(std::llabs(step - depthPassed), 1000) << "step " << step << " depth " << depthPassed;
 }
