@@ -19,6 +19,7 @@
 #include "platform/vcl/Forms.h"
 #include "process_view/AreaScanTime.h"
 #include "process_view/DriftCorrectForm.h"
+#include "process_view/endpoint/MonitorChart.h"
 #include "processing/ProcParam.h"
 
 class TActiveIonCtrlX;
@@ -46,6 +47,7 @@ class QAction;
 class QImage;
 class QMenu;
 class QPainter;
+class QXYSeries;
 class TImageInfo;
 struct ProcessViewAccess;
 class TKYRProcData;
@@ -607,6 +609,19 @@ public:
     void ResumeAreaMonitor();
     TPanel* Panel_ProfileCtrl = nullptr;
     TPanel* Panel_EPMCtrl = nullptr;
+    // The brightness monitor's small copy on the end-point panel (made at
+    // its first use) and its menu; the monitor fills both series.
+    monitorchart::Chart DBChartEndPoint;
+    QXYSeries* SeriesBase = nullptr;
+    QXYSeries* SeriesTemp = nullptr;
+    QMenu* PopupMenuEndPoint = nullptr;
+    QAction* MenuDispRef = nullptr;
+    void MakeEndPointChart();
+    // The thickness stop of a stepped area's accumulating slice k: the
+    // monitor's end flag with a forecast within one slice shortens the slice
+    // to the forecast fraction and arms the stop after it; a forecast within
+    // one slice without the flag ends the area (false: nothing to start).
+    bool thicknessSlice(const TKYRProcData& area, int32_t k, areatime::TStepRect& r);
     TTimer* TimerProjection = nullptr;
     // The array preview: shown over the image for the current area when it
     // is processed as an array, hidden again by a second click.

@@ -339,7 +339,7 @@ void TFactoryForm::SPB_StartClick(QObject*)
                 ProcArea->SetImageScale(GetFovFactor(ScreenManager->GetBeamKindOfForm(this), FStartMagIndex));
             }
         });
-        // PENDING(TFactoryForm): StopEndPointMonitor, the brightness end-point monitor and the projection timer stopped.
+        StopAreaMonitor();
         StartStopProcessing(true);
         if (ScreenManager)
             ScreenManager->UnlockScreenOfForm(this);

@@ -20,7 +20,9 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
+#include "process_view/EndPointForm.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/ThicknessAnalizerForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/SkeletonProcManagerForm.h"
@@ -557,13 +559,16 @@ void RunTick::areaBegin()
     v.AreaStartTime = Now();
     v.KYRStatusBar_Factory->Panels()[1].Text = QStringLiteral(" P: ") + TFactoryForm::FormatProcTime(0.0);
     v.KYRStatusBar_Factory->update();
-    // PENDING(TFactoryForm): StartEndPointMonitor of the area.
+    v.StartAreaMonitor(v.FCurAreaIndex);
     go(kBuild);
 }
 
 void RunTick::build()
 {
-    // PENDING(TFormThicknessAnalizer): SetProcessEndRatio with ProcEndRatio for an area with ThickMonit and UsePer.
+    if (v.RunParam.ThickMonit && v.RunParam.UsePer && FormThicknessAnalizer
+        && (FormThicknessAnalizer->GetSampleCount() == 0
+            || std::fabs(FormThicknessAnalizer->ProcessEndRatio - v.RunParam.ProcEndRatio) >= 0.001))
+        FormThicknessAnalizer->SetProcessEndRatio(v.RunParam.ProcEndRatio);
     if (!v.ProcessConditionReady())
         return;
     if (v.ConditionError) {
@@ -583,8 +588,7 @@ void RunTick::build()
             ion->ApplyHighCurrentOLShift();
         if (GetGenesis() == 0)
             if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(&v))
-                // PENDING(TFormEndPoint): the frame count chosen in ComboBoxFrameCount while the end-point window is shown.
-                c->AddScanFrameAvgMax = 1;
+                c->AddScanFrameAvgMax = FormEndPoint && FormEndPoint->isVisible() ? FormEndPoint->FrameCount() : 1;
     }
     const int method = v.RunParam.ScanMethod;
     v.KyrBtn_ProcBreak->setEnabled(method == 1 || method == 2 || method == 6);
@@ -766,7 +770,7 @@ void RunTick::periodicStop()
         return;
     }
     saveBrightness();
-    // PENDING(TFactoryForm): PauseEndPointMonitor.
+    v.PauseAreaMonitor();
     if (c)
         c->AddScanFrameAvgMax = 1;
     go(kPeriodicScan);
@@ -807,7 +811,7 @@ void RunTick::periodicResult()
             v.Memo_DriftInfo->appendPlainText(QStringLiteral("From Drift Error"));
     }
     restoreBrightness();
-    // PENDING(TFactoryForm): ResumeEndPointMonitor.
+    v.ResumeAreaMonitor();
 }
 
 void RunTick::gasOff()

@@ -16,6 +16,7 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/ThicknessAnalizerForm.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataDlg.h"
@@ -470,8 +471,11 @@ void TFactoryForm::MakeStepScanData(int32_t& stepIndex, int index)
     CalcProcAreaScan(area);
     if (stepIndex == 0) {
         factoryformscan::firstStep(*this, area, stepIndex, CalcStepCount(index), false);
-        if (ScanCount == 0)
+        if (ScanCount == 0) {
+            if (FCurAreaIndex <= 0 && FormThicknessAnalizer)
+                (void)FormThicknessAnalizer->ClearMonitoringData();
             FThicknessStopArmed = false;
+        }
     }
     const int32_t n = std::max(1, StepTotal);
     const int32_t k = std::clamp(stepIndex, 1, n);
@@ -481,6 +485,9 @@ void TFactoryForm::MakeStepScanData(int32_t& stepIndex, int index)
             ScanTarget = ScanCount;
             return;
         }
+        // The shortened last slice is still to come.
+        if (FormThicknessAnalizer)
+            FormThicknessAnalizer->ProcessEnd = true;
     }
     const areatime::TStepRect r = CalcSliceRect(index, k, n, p.SpreadAngle);
     double dwell = p.Dwell;
@@ -499,7 +506,46 @@ void TFactoryForm::MakeStepScanData(int32_t& stepIndex, int index)
     if (factoryformscan::acbDown() && ScreenManager)
         if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(this))
             c->StopAcb();
-    startStepRaster(area, r, dwell, StepTarget);
+    areatime::TStepRect start = r;
+    if (p.ThickMonit && dwell >= 1.0 && !thicknessSlice(area, k, start))
+        return;
+    startStepRaster(area, start, dwell, StepTarget);
+}
+
+bool TFactoryForm::thicknessSlice(const TKYRProcData& area, int32_t k, areatime::TStepRect& r)
+{
+    TFormThicknessAnalizer* monitor = FormThicknessAnalizer;
+    const double f = monitor ? monitor->ForecastSliceCount : thickness::kNoForecast;
+    if (monitor && monitor->ProcessEnd && std::fabs(f) <= 1.0) {
+        // The last slice: only the forecast fraction of it, on the side of the finish line.
+        monitor->ProcessEnd = false;
+        FThicknessStopStep = k + 1;
+        const auto cut = [f](int32_t points, int32_t step) {
+            return static_cast<int32_t>(std::nearbyint((1.0 - f) * points * step));
+        };
+        switch (area.Param.FinishLine) {
+        case 0:
+            r.X0 += cut(r.NX, area.ScanPitchX);
+            break;
+        case 1:
+            r.Y0 += cut(r.NY, area.ScanPitchY);
+            break;
+        case 2:
+            r.X0 -= cut(r.NX, area.ScanPitchX);
+            break;
+        default:
+            r.Y0 -= cut(r.NY, area.ScanPitchY);
+            break;
+        }
+        FThicknessStopArmed = true;
+        return true;
+    }
+    FThicknessStopArmed = false;
+    if (std::fabs(f) <= 1.0) {
+        ScanTarget = ScanCount;
+        return false;
+    }
+    return true;
 }
 
 void TFactoryForm::MakeSectionScanData(int32_t& stepIndex, int index)

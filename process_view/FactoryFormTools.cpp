@@ -23,6 +23,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/EndPointForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataDlg.h"
@@ -176,7 +177,10 @@ void TFactoryForm::StartAreaMonitor(int index)
     if (index < 0 || index >= ProcArea->KYRProc()->Count())
         return;
     if (factoryformtools::shown(Panel_EPMCtrl)) {
-        // PENDING(TFormEndPoint): start the brightness sampling over the area's rectangle (Left, Top, Right, Bottom).
+        if (FormEndPoint) {
+            const TKYRProcData* a = ProcArea->KYRProc()->GetItem(index);
+            FormEndPoint->StartMonitoringArea(a->Left, a->Top, a->Right, a->Bottom);
+        }
     } else if (factoryformtools::shown(Panel_ProfileCtrl)) {
         TimerProjection->setEnabled(true);
     }
@@ -184,14 +188,16 @@ void TFactoryForm::StartAreaMonitor(int index)
 
 void TFactoryForm::StopAreaMonitor()
 {
-    // PENDING(TFormEndPoint): stop the brightness sampling.
+    if (FormEndPoint)
+        FormEndPoint->StopMonitoring();
     TimerProjection->setEnabled(false);
 }
 
 void TFactoryForm::PauseAreaMonitor()
 {
     if (factoryformtools::shown(Panel_EPMCtrl)) {
-        // PENDING(TFormEndPoint): pause the brightness sampling.
+        if (FormEndPoint)
+            FormEndPoint->PauseSampling();
     } else if (factoryformtools::shown(Panel_ProfileCtrl)) {
         TimerProjection->setEnabled(false);
     }
@@ -199,7 +205,8 @@ void TFactoryForm::PauseAreaMonitor()
 
 void TFactoryForm::ResumeAreaMonitor()
 {
-    // PENDING(TFormEndPoint): resume the brightness sampling.
+    if (FormEndPoint)
+        FormEndPoint->ResumeSampling();
     TimerProjection->setEnabled(true);
 }
 

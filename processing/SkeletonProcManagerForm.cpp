@@ -393,7 +393,7 @@ void TFormSkeletonProcManager::KyrBtnEditMaskAreaClick(QObject*)
         return;
     FormEditAcbArea->hide();
     FormEditAcbArea->move(0, 0);
-    FormEditAcbArea->ShowForMask();
+    FormEditAcbArea->ShowEditMaskingArea();
 }
 
 void TFormSkeletonProcManager::KyrBtnReadProcImageInfoClick(QObject*)

@@ -7,9 +7,12 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QXYSeries>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRGauge.h"
@@ -28,7 +31,10 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/AreaScanTime.h"
 #include "process_view/DriftCorrectForm.h"
+#include "process_view/EditAcbAreaForm.h"
+#include "process_view/EndPointForm.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/ThicknessAnalizerForm.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
@@ -1128,4 +1134,168 @@ TEST_F(ProcessRunTest, ALaidOutCrossSectionMillsItsSteppedRoughCutAndItsFinishCu
     EXPECT_LT(milled(380), 0.7 * milled(363));
     EXPECT_GT(milled(392), 0.0);
     EXPECT_LT(milled(392), 0.15 * milled(363));
+}
+
+TEST_F(ProcessRunTest, AThicknessAreaHandsItsEndRatioOnAndTheShownBrightnessMonitorItsFrameCount)
+{
+    CreateForm(FormThicknessAnalizer);
+    CreateForm(FormEndPoint);
+    // This fixture frees its windows itself.
+    struct Free {
+        ~Free()
+        {
+            delete FormEndPoint;
+            delete FormThicknessAnalizer;
+        }
+    } freeMonitors;
+    TKYRProcData& a = etchArea(200, 300, 259, 339, 5.0);
+    a.Param.ThickMonit = true;
+    a.Param.UsePer = true;
+    a.Param.ProcEndRatio = -35.0;
+    FormEndPoint->show();
+    FormEndPoint->ComboBoxFrameCount->setItemIndex(2);
+    press();
+    std::set<int> counts;
+    const int64_t start = testenv::clock().tickCount();
+    while (view().FProcState == 1 && testenv::clock().tickCount() - start < 600 * 1000) {
+        testenv::clock().advance(100);
+        if (state() != 40 && scan->IsScanning())
+            counts.insert(scan->AddScanFrameAvgMax);
+    }
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_DOUBLE_EQ(FormThicknessAnalizer->ProcessEndRatio, -35.0);
+    EXPECT_EQ(FormThicknessAnalizer->SpeedButtonTargetChangeRate->text(), QStringLiteral("-35.0"));
+    EXPECT_EQ(counts, std::set<int> { 10 });
+}
+
+TEST_F(ProcessRunTest, AWallThinnedSliceBySliceStopsWhereTheForecastReachesTheEndRatio)
+{
+    CreateForm(FormThicknessAnalizer);
+    struct Free {
+        ~Free() { delete FormThicknessAnalizer; }
+    } freeMonitor;
+    // The ion image at 0.01 um a pixel.
+    KyrCom->SetSignalInput0(15);
+    sm().FibMagIndexCache = 15;
+    view().ProcArea->SetImageScale(view().DriftFovFactor());
+    const specimen::ViewGeometry g(sim().specimenView(specimen::Beam::Ion, 1.0, factoryformruntest::kImage), cv::Size(factoryformruntest::kImage, factoryformruntest::kImage));
+    const double pitch = g.pixelUm;
+    ASSERT_LE(pitch, 0.02);
+    // A stepped area milling to the right towards a hole: the strip between
+    // them starts 1.5 um thick, under the 2 um where the signal follows it.
+    const int strip = static_cast<int>(std::lround(1.5 / pitch));
+    const int top = 380, bottom = 419, left = 300;
+    const int holeLeft = left + strip;
+    const cv::Point2d holeA = g.ToSpecimen({ holeLeft - 0.5, top - 0.5 });
+    const cv::Point2d holeB = g.ToSpecimen({ holeLeft + 40 - 0.5, bottom + 0.5 });
+    sim().specimen()->Mill(cv::Rect2d(cv::Point2d(std::min(holeA.x, holeB.x), std::min(holeA.y, holeB.y)),
+                               cv::Point2d(std::max(holeA.x, holeB.x), std::max(holeA.y, holeB.y))),
+        1.0);
+    TKYRProcData& a = etchArea(left, top, holeLeft - strip / 5 - 1, bottom);
+    a.Param.ScanMethod = 1;
+    a.Param.StepCount = 60;
+    a.Param.FinishLine = 2;
+    a.Param.ThickMonit = true;
+    a.Param.UsePer = true;
+    a.Param.ProcEndRatio = -20.0;
+    setScans(a, 600);
+
+    const int row = (top + bottom) / 2;
+    const cv::Point2d rowStart = g.ToSpecimen({ left + 0.5, row + 0.5 });
+    // The strip's thickness: what stands between the area's milled part and the hole.
+    const auto thicknessNow = [&] {
+        specimen::SpecimenPatch p;
+        const double step = 0.002;
+        const int n = static_cast<int>(std::lround(strip * pitch / step));
+        sim().specimen()->RasterizeInto({ rowStart.x, rowStart.y + step / 2 }, { n, 1 }, step, 0.0, p);
+        return cv::countNonZero(p.height >= -0.05f) * step;
+    };
+    // The signal of three pixels of a row over the wall's whole width (so
+    // that the wall is seen between what was milled on either side): the
+    // wall's just left of the hole, and the untouched surface's far away.
+    const auto signalAt = [&](int px, int py) {
+        float ones[specimen::kMaterialCount];
+        std::fill(std::begin(ones), std::end(ones), 1.0f);
+        specimen::SpecimenPatch p;
+        const int from = left - 10, width = holeLeft + 20 - from;
+        sim().specimen()->RasterizeInto(g.ToSpecimen({ double(from), double(py) }), { 2 * width, 4 }, pitch / 2, 0.0, p, ones);
+        return cv::mean(p.signal(cv::Rect(2 * (px - from), 0, 6, 4)))[0] * 100.0;
+    };
+    std::vector<double> thickness;
+    int stepSeen = 0;
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    const int64_t start = testenv::clock().tickCount();
+    while (view().FProcState == 1 && testenv::clock().tickCount() - start < 3600 * 1000) {
+        testenv::clock().advance(100);
+        // After each slice, as the slice imaging would, one sample.
+        if (view().StepIndex > stepSeen && view().StepIndex > 1) {
+            stepSeen = view().StepIndex;
+            thickness.push_back(thicknessNow());
+            FormThicknessAnalizer->Model.Append(signalAt(holeLeft - 5, row), signalAt(left - 8, 100));
+        }
+    }
+    EXPECT_EQ(view().FProcState, 3);
+    ASSERT_GE(thickness.size(), 12u);
+    EXPECT_LT(stepSeen, 60); // ended before the last slice
+    double initial = 0.0;
+    for (int i = 0; i < 5; ++i)
+        initial += thickness[static_cast<size_t>(i)] / 5.0;
+    EXPECT_NEAR(thicknessNow() / initial, 0.8, 0.01) << "initial " << initial << " now " << thicknessNow();
+}
+
+TEST_F(ProcessRunTest, TheBrightnessMonitorShowsTheBuriedLayerWithinASecondOfTheDepthPassingIt)
+{
+    CreateForm(FormEditAcbArea);
+    CreateForm(FormEndPoint);
+    struct Free {
+        ~Free()
+        {
+            delete FormEndPoint;
+            delete FormEditAcbArea;
+            KyrSysInfo->UserLevel = 0;
+        }
+    } freeMonitors;
+    KyrSysInfo->UserLevel = 3;
+    FormEndPoint->KyrBtnAcb->setDown(false);
+    view().show();
+    view().Panel_EPMCtrl->show();
+    // The ion image at 0.01 um a pixel; a hole 3 um deep at 1 nA, past the
+    // buried layer (1.5 to 2 um down).
+    KyrCom->SetSignalInput0(15);
+    sm().FibMagIndexCache = 15;
+    view().ProcArea->SetImageScale(view().DriftFovFactor());
+    const specimen::ViewGeometry g(sim().specimenView(specimen::Beam::Ion, 1.0, factoryformruntest::kImage),
+        cv::Size(factoryformruntest::kImage, factoryformruntest::kImage));
+    const double seconds = 3.0 * (40 * g.pixelUm) * (40 * g.pixelUm) / factoryformruntest::kSputterUm3PerNc;
+    TKYRProcData& a = etchArea(380, 380, 419, 419, seconds);
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    std::vector<std::pair<int64_t, double>> samples; // tick, value
+    int64_t depthPassed = -1;
+    const int64_t start = testenv::clock().tickCount();
+    while (view().FProcState == 1 && testenv::clock().tickCount() - start < 3600 * 1000) {
+        testenv::clock().advance(100);
+        const int64_t now = testenv::clock().tickCount();
+        while (static_cast<int>(samples.size()) < FormEndPoint->SeriesTemp->count())
+            samples.emplace_back(now, FormEndPoint->SeriesTemp->at(static_cast<int>(samples.size())).y());
+        if (depthPassed < 0 && heightAtPixel(400.0, 400.0) < specimen::kBuriedTop)
+            depthPassed = now;
+    }
+    EXPECT_EQ(a.Status(), procstatus::Finished) << messages().join('|').toStdString();
+    ASSERT_GT(depthPassed, 0);
+    ASSERT_GT(samples.size(), 20u);
+    // The level before the layer, and the first sample clearly off it.
+    const double before = samples[5].second;
+    double farthest = 0.0;
+    for (const auto& s : samples)
+        farthest = std::max(farthest, std::fabs(s.second - before));
+    ASSERT_GT(farthest, 10.0);
+    int64_t step = -1;
+    for (const auto& s : samples)
+        if (std::fabs(s.second - before) > farthest / 2) {
+            step = s.first;
+            break;
+        }
+    EXPECT_LE(std::llabs(step - depthPassed), 1000) << "step " << step << " depth " << depthPassed;
 }

@@ -161,7 +161,7 @@ TEST_F(SkeletonProcWindowTest, SettingsComeFromTheChosenItemsAndBoxes)
     CreateForm(FormEditAcbArea);
     w.CheckBoxMaskSpecifiedArea->setChecked(true);
     EXPECT_TRUE(w.MaskSpecifiedArea);
-    EXPECT_TRUE(FormEditAcbArea->MaskMode);
+    EXPECT_EQ(FormEditAcbArea->EditMode, 1);
     EXPECT_EQ(FormEditAcbArea->windowTitle(), QStringLiteral("Edit Masking Area"));
     EXPECT_EQ(FormEditAcbArea->pos(), QPoint(0, 0));
 }

@@ -44,6 +44,7 @@
 #include "maintenance/service/ServiceMain.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/EditAcbAreaForm.h"
+#include "process_view/EndPointForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/AdvancedProcPropertyDlg.h"
 #include "processing/ProcDataDlg.h"
@@ -55,6 +56,7 @@
 #include "processing/ProgramFileDlg.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "process_view/ThicknessAnalizerForm.h"
+#include "process_view/ThicknessRecipeForm.h"
 #include "processing/FormBvect.h"
 #include "screens/FormUnSharp.h"
 #include "screens/KyrSubCtrl.h"
@@ -157,7 +159,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 17, "TFormDriftCorrect", "Beam Manager", Make<FormDriftCorrect> },
     { 18, "TFormCassetteMainte", "Cassette Control Data", Make<FormCassetteMainte> },
     { 19, "TFormEuCalc", "Eucentric Data", Make<FormEuCalc> },
-    { 20, "TFormEndPoint", "Brightness Control Data", MakePlaceholder },
+    { 20, "TFormEndPoint", "Brightness Control Data", Make<FormEndPoint> },
     { 21, "TFactoryForm", "Process View Controller", Make<FactoryForm> },
     { 22, "TIpAdrsSetupForm", "IP Address", Make<IpAdrsSetupForm> },
     { 23, "TStageLimit", "Stage Limit Manager", Make<StageLimit> },
@@ -272,7 +274,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 132, "TFormRobotCommander", "Robot Commander", Make<FormRobotCommander> },
     { 133, "TFormRobotControllerForRorze", "Robot Communicator", Make<FormRobotControllerForRorze> },
     { 134, "TForm_KyrSubCtrl", "KYR Sub Controller", Make<Form_KyrSubCtrl> },
-    { 135, "TFormThicknessRecipe", "Thickness Recipe Loader", MakePlaceholder },
+    { 135, "TFormThicknessRecipe", "Thickness Recipe Loader", Make<FormThicknessRecipe> },
     { 136, "TFormVacuumLog", "Vacuum Log Form", Make<FormVacuumLog> },
     { 137, "TFormVacuumAlert", "Vacuum Alert Form", Make<FormVacuumAlert> },
     { 138, "TFormUnSharp", "Image Filter Tool", Make<FormUnSharp> },

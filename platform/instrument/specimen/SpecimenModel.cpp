@@ -126,6 +126,56 @@ void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpe
     }
 }
 
+// A wall left standing between two milled areas is thin enough for the beam
+// to reach through: below this thickness its surface gives a signal in
+// proportion to what remains of it (a thickness monitor follows the ratio).
+constexpr double kWallFullUm = 2.0;
+// Deeper than this below the original surface counts as milled on either side of a wall.
+constexpr float kWallMilledUm = -0.05f;
+
+// Scales the signal of each surface pixel of the region by its wall's
+// thickness (along rows and along columns, the thinner) over kWallFullUm,
+// where milled pixels bound it on both sides within that thickness.
+void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
+{
+    const int maxRun = static_cast<int>(std::floor(kWallFullUm / pixelUm));
+    if (maxRun < 1 || region.empty())
+        return;
+    cv::Mat factor(region.size(), CV_32F, cv::Scalar(1.0f));
+    const auto milled = [&](int r, int c) { return patch.height.at<float>(r, c) < kWallMilledUm; };
+    // Walks one line of the region (a row or a column) and dims each wall on it.
+    const auto line = [&](int count, const auto& isMilled, const auto& dim) {
+        int i = 0;
+        while (i < count && !isMilled(i))
+            ++i;
+        while (i < count) {
+            while (i < count && isMilled(i))
+                ++i;
+            const int begin = i;
+            while (i < count && !isMilled(i))
+                ++i;
+            const int length = i - begin;
+            if (i < count && length > 0 && length <= maxRun) {
+                const float f = static_cast<float>(length * pixelUm / kWallFullUm);
+                for (int k = begin; k < i; ++k)
+                    dim(k, f);
+            }
+        }
+    };
+    for (int r = 0; r < region.height; ++r) {
+        float* out = factor.ptr<float>(r);
+        line(
+            region.width, [&](int c) { return milled(region.y + r, region.x + c); },
+            [&](int c, float f) { out[c] = std::min(out[c], f); });
+    }
+    for (int c = 0; c < region.width; ++c)
+        line(
+            region.height, [&](int r) { return milled(region.y + r, region.x + c); },
+            [&](int r, float f) { factor.at<float>(r, c) = std::min(factor.at<float>(r, c), f); });
+    cv::Mat signal = patch.signal(region);
+    cv::multiply(signal, factor, signal);
+}
+
 } // namespace
 
 SpecimenModel::SpecimenModel() = default;
@@ -399,6 +449,8 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
             }
         }
     });
+    if (signalOfMaterial && layerCol1 > layerCol0 && layerRow1 > layerRow0)
+        DimThinWalls(patch, pixelUm, cv::Rect(cv::Point(layerCol0, layerRow0), cv::Point(layerCol1, layerRow1)));
 }
 
 double SpecimenModel::HeightAt(const cv::Point2d& p) const

@@ -84,6 +84,8 @@ public:
     [[nodiscard]] SpecimenPatch Rasterize(
         const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg) const;
     // The same into the patch's matrices, reusing their memory when they have the size.
+    // With a signal, a wall thinner than 2 um left between milled areas gives
+    // its surface's signal times its thickness over 2 um.
     void RasterizeInto(const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg,
         SpecimenPatch& patch, const float* signalOfMaterial = nullptr) const;
 

@@ -97,3 +97,29 @@ TEST(SpecimenMilling, AHoleInATiltedViewLeavesTheSurfaceAroundItAsItWas)
     for (const cv::Rect band : { cv::Rect(0, 0, 60, 400), cv::Rect(340, 0, 60, 400) })
         EXPECT_NEAR(cv::mean(holed(band))[0], cv::mean(plain(band))[0], 1.0);
 }
+
+TEST(SpecimenMilling, AWallBetweenTwoHolesGivesASignalInProportionToItsThickness)
+{
+    // Over bare substrate at x 25..35: two holes, y 25..35 beside a wall of
+    // the given thickness at x 30; the wall's signal against the surface's.
+    const auto wallSignal = [](double thicknessUm) {
+        SpecimenModel model;
+        model.Mill(cv::Rect2d(25.0, 25.0, 5.0 - thicknessUm / 2, 10.0), 1.0);
+        model.Mill(cv::Rect2d(30.0 + thicknessUm / 2, 25.0, 5.0 - thicknessUm / 2, 10.0), 1.0);
+        float signal[kMaterialCount];
+        for (int i = 0; i < kMaterialCount; ++i)
+            signal[i] = 0.5f;
+        SpecimenPatch p;
+        // 0.05 um pixels over x 20..40, y 20..40.
+        model.RasterizeInto({ 20.0, 40.0 }, { 400, 400 }, 0.05, 0.0, p, signal);
+        const cv::Rect wall(200 - 2, 190, 4, 20); // the wall's middle
+        const cv::Rect surface(10, 10, 40, 40); // untouched
+        return cv::mean(p.signal(wall))[0] / cv::mean(p.signal(surface))[0];
+    };
+    struct Case {
+        double thickness;
+        double ratio;
+    };
+    for (const Case c : { Case { 0.5, 0.25 }, Case { 1.0, 0.5 }, Case { 1.6, 0.8 }, Case { 3.0, 1.0 } })
+        EXPECT_NEAR(wallSignal(c.thickness), c.ratio, 0.03) << c.thickness;
+}
