@@ -19,6 +19,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "bench/RatioReporter.h"
+#include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
 #include "platform/axscan/AxScanForm.h"
 
@@ -159,6 +160,7 @@ KYR_BENCHMARK(BM_MaskedSearch_Lib)->Unit(benchmark::kMillisecond);
 
 int BenchMain(int argc, char** argv)
 {
+    WidgetBenchApp app(argc, argv);
     return RunBenchmarksWithRatios(argc, argv);
 }
 

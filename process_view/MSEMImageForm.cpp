@@ -597,6 +597,8 @@ TFormMSEMImage::TFormMSEMImage(QWidget* parent)
     KyrBtn_Rec->setAllowAllUp(true);
     KyrBtn_Rec->setDown(true);
     KyrBtn_Open = Button(GrBox_ImageCtrl, "KyrBtn_Open", QStringLiteral("Open"), QStringLiteral("Load Monitor Images"), { 296, 46, 44, 30 });
+    // Live mode at design: no folder to open.
+    KyrBtn_Open->setEnabled(false);
     KyrBtn_AllClear = Button(GrBox_ImageCtrl, "KyrBtn_AllClear", QStringLiteral("Clear"), QStringLiteral("Load Monitor Images"), { 344, 46, 44, 30 });
     CheckBox_ToLView = new TCheckBox(QStringLiteral("To L.View"), GrBox_ImageCtrl);
     CheckBox_ToLView->setObjectName(QStringLiteral("CheckBox_ToLView"));

@@ -191,11 +191,13 @@ TEST_F(CutSeeUtilityTest, PicturesOfTheReviewThePropertiesAndTheUtility)
     QDir().mkpath(dir);
     ASSERT_TRUE(SaveGrey(semPicture(), TFormCutSeeUtility::ReferenceImageFile()));
     const specimen::ViewGeometry g(view, cv::Size(kSize, kSize));
-    const cv::Point2d centre = g.ToSpecimen({ kSize / 2.0 - 60.0, kSize / 2.0 + 40.0 });
-    SimInstrument::instance().specimen()->Mill(cv::Rect2d(centre.x - 3.0, centre.y - 2.0, 6.0, 4.0), 0.5);
+    const cv::Point2d centre = g.ToSpecimen({ kSize / 2.0 - 25.0, kSize / 2.0 + 30.0 });
+    const double w = 100 * fov();
+    const double h = 70 * fov();
+    SimInstrument::instance().specimen()->Mill(cv::Rect2d(centre.x - w / 2, centre.y - h / 2, w, h), 0.25);
     const cv::Mat progress = semPicture();
     ASSERT_TRUE(SaveGrey(progress, TFormCutSeeUtility::ProgressImageFile()));
-    ASSERT_TRUE(utility().StartShiftCalculation(false, 6.0, 4.0));
+    ASSERT_TRUE(utility().StartShiftCalculation(false, w, h));
     runOut();
     utility().show();
     ASSERT_TRUE(utility().grab().save(QDir(dir).filePath(QStringLiteral("rad-idu-utility.png"))));
