@@ -274,6 +274,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     DragLine->raise();
     createImageMenu();
     createToolPanels();
+    createMonitorControls();
     FImageInfo = std::make_unique<TImageInfo>();
     DragLine->ImageInfo = FImageInfo.get();
     FProgramFile = std::make_unique<TProgramFile>(this);

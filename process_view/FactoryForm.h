@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QPoint>
+#include <QRect>
 #include <QStringList>
 
 #include "platform/db/Table.h"
@@ -690,6 +691,40 @@ public:
     TLineEdge FLineEdge1;
     TLineEdge FLineEdge2;
 
+    // ---------------------------------------------------------------- monitoring images and side sequences
+    // (FactoryFormSideSeq.cpp) The monitoring choice (SEM slice image or ion
+    // image), the pause after each monitoring image, the display-parameter
+    // button and the monitoring magnification text.
+    TPanel* Panel_MSEMCtrl = nullptr;
+    TRadioButton* RdButton_SEMSelect = nullptr;
+    TRadioButton* RdButton_SIMSelect = nullptr;
+    TCheckBox* CkBox_PauseSEM = nullptr;
+    TKyrBtn* KyrBtnDispPara = nullptr;
+    TLabel* Label_SEMMag = nullptr;
+    void KyrBtnDispParaClick(QObject* Sender);
+    // One ion image for monitoring, on the sub screen when it exists.
+    void StartIonMonitorScan();
+    // One SEM image for the monitor review with its settings.
+    void StartSemMonitorScan();
+    // States 18 to 23 and 30 to 38 of the processing run: the tick's step;
+    // the next state (the same while waiting; kSideReselectGas when a pattern
+    // refresh is over and the area's gas is to be selected again).
+    [[nodiscard]] int SideSequenceTick(int state);
+    static constexpr int kSideReselectGas = -1;
+    uint8_t SavedBeamCtrlMode = 0;
+    int32_t RefreshKeptTotal = 0;
+    int32_t RefreshStartFrame = 0;
+    // The view's current image as an 8-bit grey bitmap; false without one.
+    bool CaptureImageToBitmap(QImage& bitmap);
+    // The position check: the base region around the current area (image
+    // pixels), the mask region inside it, the bitmap blanked outside the
+    // mask, and the end of its capture.
+    [[nodiscard]] QRect CalcPositionBaseRegion() const;
+    [[nodiscard]] QRect CalcPositionMaskRegion() const;
+    static void MaskPositionImage(QImage& bitmap, const QRect& mask);
+    void EndPositionCheck();
+    [[nodiscard]] static QString DataFile(const QString& name);
+
 private:
     // Adds one locked area of a program layout with its record and scan count.
     int addProgramArea(const TProcParam& p, bool fixedShape, uint8_t dragHandle);
@@ -698,6 +733,7 @@ private:
     void paintLineEdges(QPainter& p) const;
     // The process-data dialog when it is shown with the area of the index.
     [[nodiscard]] bool areaDialogShows(int index) const;
+    void createMonitorControls();
     // The sizes of a TEM sample's rough cuts from the areas of their handles.
     void takeRoughCutSizes();
     // The base folder of the logged-in user's own programs.

@@ -17,6 +17,7 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/MSEMImageForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
@@ -88,6 +89,9 @@ void TFactoryForm::FormShow()
     SetDriftDotY(0);
     ShowRefArea(false);
     RefreshGasSelection();
+    // The monitor review's default slice-imaging parameters, every time the view shows.
+    if (FormMSEMImage)
+        FormMSEMImage->LoadMonitoringPara(FormMSEMImage->GetDefaultParamFileName());
 }
 
 double TFactoryForm::DriftFovFactor() const

@@ -13,6 +13,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/MSEMImageForm.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
@@ -225,8 +226,7 @@ void TFactoryForm::LayoutProgramAreas()
         const double depthOf = g.Depth;
         const double x0 = along ? g.XPos : g.XPos - l / 2.0;
         const double y0 = along ? g.YPos + l / 2.0 : g.YPos;
-        // PENDING(TFormMSEMImage): the monitor review's "USE_SEACH_PROC" setting (search the section by its SEM reference).
-        const bool useSearchProc = false;
+        const bool useSearchProc = FormMSEMImage && FormMSEMImage->Param.UseSearchProc;
 
         // Each step adds its areas in edit mode and counts them at its end.
         const auto step = [this](const auto& addAreas) {

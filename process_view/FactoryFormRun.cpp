@@ -11,6 +11,7 @@
 #include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
@@ -22,7 +23,10 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
+#include "process_view/CutSeeUtilityForm.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/MSEMImageForm.h"
+#include "foundation/controls/KyrBtn.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "screens/ImageInfo.h"
@@ -316,6 +320,11 @@ void TFactoryForm::SPB_StartClick(QObject*)
         // The stop sequence. Each instrument step is tried on its own: one
         // failing call must not leave the stage owned or the gas open.
         guarded([] { LogProcessEvent(QStringLiteral("Stop")); });
+        // A stopped run takes nothing more from the Rad & Idu utility: a sequence it waited for is aborted.
+        guarded([] {
+            if (FormCutSeeUtility && FormCutSeeUtility->IsBusy())
+                FormCutSeeUtility->AbortSequence();
+        });
         FGunOnTime = false;
         guarded([this] { haltProcessing(*this); });
         if (KyrCom) {
@@ -425,7 +434,14 @@ void TFactoryForm::SPB_StartClick(QObject*)
         ScreenManager->SetSemCenteringMode(1);
     SetTag(Timer_ProcessMonit, 0);
     Timer_ProcessMonit->setEnabled(true);
-    // PENDING(TFormMSEMImage): ResetAutoFocusCount, SliceFeed 0.0, and for a Rad & Idu program the record button down with its click.
+    if (FormMSEMImage) {
+        FormMSEMImage->ResetAutoFocusCount();
+        FormMSEMImage->SliceFeed = 0.0;
+        if (FProgramData && FProgramData->ProgType == progtype::RadIdu) {
+            FormMSEMImage->KyrBtn_Rec->setDown(true);
+            FormMSEMImage->KyrBtn_RecClick(FormMSEMImage->KyrBtn_Rec);
+        }
+    }
 }
 
 void TFactoryForm::StartStopProcessing(bool Stop)

@@ -18,6 +18,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/MSEMImageForm.h"
 #include "processing/KYRProcArea.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
@@ -369,7 +370,8 @@ void TFactoryForm::UpdateMergedProgress(int index)
 
 bool TFactoryForm::MonitorImageReady()
 {
-    // PENDING(TFormMSEMImage): with RdButton_SEMSelect checked, ready when Timer_MSEMSeq reached its end step 100.
+    if (RdButton_SEMSelect && RdButton_SEMSelect->Checked())
+        return !FormMSEMImage || GetTag(FormMSEMImage->Timer_MSEMSeq) == 100;
     if (!ScreenManager)
         return true;
     if (ScreenManager->HasScanControl(0))

@@ -19,6 +19,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/CutSeeUtilityForm.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/EndPointForm.h"
 #include "process_view/FactoryForm.h"
@@ -299,8 +300,7 @@ bool RunTick::run(int state)
         return true;
     case kMonitorImage:
     case kMonitorImageEnd:
-        // PENDING(TFactoryForm): the monitoring image of states 18 and 19 (StartIonMonitorScan, StartSemMonitorScan, "Continue Processing?"); until then the run goes on without it.
-        go(v.ScanCount >= v.ScanTarget ? kScanning : kBuild);
+        go(v.SideSequenceTick(state));
         return true;
     case kPatternRefresh:
         // The gas goes off before the refresh image is taken.
@@ -313,9 +313,14 @@ bool RunTick::run(int state)
         return true;
     case kPatternRefresh + 1:
     case kPatternRefresh + 2:
-    case kPatternRefreshEnd:
-        patternRefreshEnd();
+    case kPatternRefreshEnd: {
+        const int next = v.SideSequenceTick(state);
+        if (next == TFactoryForm::kSideReselectGas)
+            patternRefreshEnd();
+        else
+            go(next);
         return true;
+    }
     case kPeriodicStop:
         periodicStop();
         return true;
@@ -336,9 +341,6 @@ bool RunTick::run(int state)
         return true;
     case kSemReference:
     case kSemPosition:
-        // PENDING(TFormCutSeeUtility): the SEM reference and SEM position steps of states 30 and 31 (300 s limit, SemReferenceTimedOut).
-        go(kNextArea);
-        return true;
     case kDriftReference:
     case kDriftReferenceEnd:
     case kPositionCheck:
@@ -346,8 +348,7 @@ bool RunTick::run(int state)
     case kPositionCheck + 2:
     case kPositionCheck + 3:
     case kPositionCheckEnd:
-        // PENDING(TFactoryForm): the drift reference after the area (states 32, 33) and the position check (34 to 38).
-        go(kNextArea);
+        go(v.SideSequenceTick(state));
         return true;
     case kRunEnd:
         return runEnd();
@@ -674,12 +675,9 @@ void RunTick::scanning()
     }
 }
 
+// After the refresh image: the area's gas selected again as at the area start.
 void RunTick::patternRefreshEnd()
 {
-    // PENDING(TFactoryForm): the refresh image of states 21 to 23 (capture scan, CaptureImageToBitmap, the generator's filters, "2ContrastImage.bmp" as the area's bitmap, the self end test).
-    if (FormSkeletonProcManager)
-        FormSkeletonProcManager->PatternGenerated();
-    v.StepIndex = 0;
     if (hasGas()) {
         gasStep();
         if (static_cast<int>(GetTag(v.Timer_ProcessMonit)) == kTiltOrNot)
@@ -714,11 +712,13 @@ void RunTick::afterArea()
     }
     if (v.NextAreaNeedsSemPosition()) {
         v.PrepareSemPosition();
-        // PENDING(TFormCutSeeUtility): StartShiftCalculationWithCapture with FSectionAreaWidth and FSectionAreaHeight.
+        if (FormCutSeeUtility)
+            (void)FormCutSeeUtility->StartShiftCalculationWithCapture(v.FSectionAreaWidth, v.FSectionAreaHeight);
         v.SemRefTime = Now();
         go(kSemPosition);
     } else if (v.RunParam.SemRefGetEnabled) {
-        // PENDING(TFormCutSeeUtility): StartReferenceCapture.
+        if (FormCutSeeUtility)
+            (void)FormCutSeeUtility->StartReferenceCapture();
         v.SemRefTime = Now();
         go(kSemReference);
     } else if (v.RunParam.UseDriftReference) {

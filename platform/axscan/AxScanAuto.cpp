@@ -90,6 +90,8 @@ void TAxScanForm::StepAcb(int64_t submitTick)
     const double error = acbTarget_[static_cast<size_t>(board)] - mean[0];
     acbAverage_ = mean[0];
     acbScore_ = static_cast<int>(std::clamp(std::lround(100.0 - 2.0 * std::fabs(error)), 0L, 100L));
+    if (AcbNeverEnds)
+        acbScore_ = std::min(acbScore_, 50);
     const double clipped = static_cast<double>(cv::countNonZero(area == 255) + cv::countNonZero(area == 0))
         / static_cast<double>(r.area());
     bool changed = false;
@@ -209,6 +211,13 @@ void TAxScanForm::StepAutoFocus(int64_t submitTick)
     const std::vector<double> ys(
         a.scores.begin() + static_cast<std::ptrdiff_t>(from), a.scores.begin() + static_cast<std::ptrdiff_t>(to));
     const double peak = PeakOf(xs, ys).value_or(a.positions[best]);
+    if (AutoFocusNeverEnds) {
+        // The same coarse pass again, without end.
+        a.scores.clear();
+        a.next = 0;
+        MoveLens(a.positions.front());
+        return;
+    }
     if (a.pass == 0) {
         // A finer pass of half steps over two steps either side.
         a.pass = 1;

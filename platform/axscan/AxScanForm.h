@@ -312,6 +312,11 @@ public:
         int olDelay, double searchRange, double searchStep);
     void StopAutoFocus();
     [[nodiscard]] bool IsAutoFocusBusy();
+    // Told never to finish (a specimen without contrast, a stuck lens): the
+    // auto focus starts its search again after each pass and stays busy, the
+    // ACB never comes nearer its target than half the score.
+    bool AutoFocusNeverEnds = false;
+    bool AcbNeverEnds = false;
     // Weight of the newest frame in the moving average (0 < w <= 1).
     void SetMovingAverageWeight(double weight);
     [[nodiscard]] double MovingAverageWeight() const { return movingAverageWeight_; }

@@ -42,10 +42,13 @@
 #include "measure/MeasureRecipeDlg.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "maintenance/service/ServiceMain.h"
+#include "process_view/CutSeeUtilityForm.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/EditAcbAreaForm.h"
 #include "process_view/EndPointForm.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/MSEMImageForm.h"
+#include "process_view/MonitoringPropertyForm.h"
 #include "processing/AdvancedProcPropertyDlg.h"
 #include "processing/ProcDataDlg.h"
 #include "processing/ProcDefaultDlg.h"
@@ -188,7 +191,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 46, "TFormSemAdj", "SEM-1 Optics Controller", Make<FormSemAdj> },
     { 47, "TFormJSemAdj", "SEM-2 Optics Controller", Make<FormJSemAdj> },
     { 48, "TFormSEMOpTable", "SEM Optics Table", Make<FormSEMOpTable> },
-    { 49, "TFormMSEMImage", "SEM Monitor Display", MakePlaceholder },
+    { 49, "TFormMSEMImage", "SEM Monitor Display", Make<FormMSEMImage> },
     { 50, "TFormFibAdj", "FIB Optics Controller", Make<FormFibAdj> },
     { 51, "TApPositionCheckDlg", "Aperture Position Dialog", Make<ApPositionCheckDlg> },
     { 52, "TFormImageIndex", "Image Data", Make<FormImageIndex> },
@@ -258,8 +261,8 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 116, "TViewFormSub", "View Form", Make<ViewFormSub> },
     { 117, "TFormPrintTarget", "Print Controller", Make<FormPrintTarget> },
     { 118, "TFormPreScanProperty", "Photo Scan Parameter", Make<FormPreScanProperty> },
-    { 119, "TFormCutSeeUtility", "Rad & Idu Utility", MakePlaceholder },
-    { 120, "TFormMonitoringProperty", "Monitoring Property", MakePlaceholder },
+    { 119, "TFormCutSeeUtility", "Rad & Idu Utility", Make<FormCutSeeUtility> },
+    { 120, "TFormMonitoringProperty", "Monitoring Property", Make<FormMonitoringProperty> },
     { 121, "TFormMPS", "Micro Probing System", Make<FormMPS> },
     { 122, "TFormPopView", "Pop View", Make<FormPopView> },
     { 123, "TFormPopViewBrightCtrl", "Pop View Brightness Controller", Make<FormPopViewBrightCtrl> },

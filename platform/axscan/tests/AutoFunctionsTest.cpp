@@ -137,3 +137,25 @@ TEST_F(ScanTest, ASlowDriftMovesTheSceneAndCanBeSwitchedOff)
     WaitFrames(scan, scan.FrameCount() + 6);
     EXPECT_NEAR(picture::Shift(after, Grab(scan)).x, 0.0, 0.5);
 }
+
+TEST_F(ScanTest, AutoFocusAndAcbToldNeverToFinishStayBusyAndShortOfTheTarget)
+{
+    AnswerRequests(scan);
+    scan.AutoFocusNeverEnds = true;
+    scan.AcbNeverEnds = true;
+    sim().setObjectiveFocus(0, sim().bestFocus(0) + 0.5);
+    StartFast(scan, 300);
+    WaitFrames(scan, 2);
+    ASSERT_EQ(scan.StartAutoFocus(400, 16, 0, 1, 7, 1, 200, 2.0, kSearchStep), 0);
+    ASSERT_EQ(scan.StartAcb(0, 0, 300, 300), 0);
+    // Far longer than a finishing search takes (see above).
+    for (int i = 0; i < 6000; ++i)
+        testenv::clock().advance(20);
+    EXPECT_TRUE(scan.IsAutoFocusBusy());
+    EXPECT_TRUE(scan.IsAcbRunning());
+    EXPECT_LE(scan.AcbScore(), 50);
+    // Stopping still ends them.
+    scan.StopAutoFocus();
+    scan.StopAcb();
+    EXPECT_FALSE(scan.IsAutoFocusBusy());
+}

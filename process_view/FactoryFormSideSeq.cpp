@@ -1,0 +1,537 @@
+// The processing run's side sequences: a monitoring image after a step or
+// an area (states 18, 19), a pattern refresh of the automatic pattern
+// generator (20 to 23), the Rad & Idu utility's SEM reference and SEM
+// position after an area (30, 31), a drift reference made at the processed
+// area (32, 33) and the position check that follows it (34 to 38). They run
+// inside the run's tick; each returns the next state.
+#include <QDir>
+#include <QImage>
+#include <QLoggingCategory>
+
+#include <opencv2/imgproc.hpp>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/CutSeeUtilityForm.h"
+#include "process_view/DriftCorrectForm.h"
+#include "process_view/FactoryForm.h"
+#include "process_view/MSEMImageForm.h"
+#include "process_view/MonitoringPropertyForm.h"
+#include "processing/KYRProcArea.h"
+#include "processing/ProcControl.h"
+#include "processing/SkeletonProcManagerForm.h"
+#include "screens/ImageInfo.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/manager/ViewTables.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
+
+Q_LOGGING_CATEGORY(lcSideSeq, "kyr.process_view.sideseq")
+
+namespace factoryformsideseq
+{
+
+enum : int {
+    kBuild = 16,
+    kScanning = 17,
+    kMonitorImage = 18,
+    kMonitorImageEnd = 19,
+    kPatternRefresh = 20,
+    kRefreshCapture = 21,
+    kRefreshStarted = 22,
+    kRefreshPattern = 23,
+    kNextArea = 29,
+    kSemReference = 30,
+    kSemPosition = 31,
+    kDriftReference = 32,
+    kDriftReferenceEnd = 33,
+    kPositionImages = 34,
+    kPositionScan = 35,
+    kPositionScanning = 36,
+    kPositionTaken = 37,
+    kPositionMatch = 38,
+    kErrorStop = 41,
+};
+
+constexpr int kDriftFinished = 16;
+constexpr int kDriftFailed = 30;
+constexpr int kModel = 1;
+constexpr int64_t kScanStartMs = 2000;
+constexpr int64_t kPositionImageMs = 120000;
+constexpr int kIonBeam = 0;
+
+bool VirtualGrabber()
+{
+    return GetGenesis() != 0;
+}
+
+// The ion beam on the view's screen and process line 0 on.
+void IonBeamBack(TFactoryForm& v)
+{
+    if (ScreenManager)
+        ScreenManager->PressBeamButtonOfForm(&v, kIonBeam);
+    if (KyrCom) {
+        KyrCom->SetProcessSignal0(true);
+        KyrCom->SetProcessSignal1(false);
+    }
+}
+
+void RemoveHighCurrentShift()
+{
+    if (TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr)
+        ion->RemoveHighCurrentOLShift();
+}
+
+TScanData* IonCondition()
+{
+    TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
+    return ion ? ion->GetCurrentCondition() : nullptr;
+}
+
+// PENDING(TMainteForm): the skip-error option, which lets the position check's messages pass.
+bool SkipErrors()
+{
+    return false;
+}
+
+} // namespace factoryformsideseq
+
+QString TFactoryForm::DataFile(const QString& name)
+{
+    const QString folder = MapWindowsPath(KyrSysInfo ? KyrSysInfo->GetDataPath() : QString());
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
+}
+
+void TFactoryForm::createMonitorControls()
+{
+    Panel_MSEMCtrl = new TPanel(Panel_ImageArea);
+    Panel_MSEMCtrl->setObjectName(QStringLiteral("Panel_MSEMCtrl"));
+    Panel_MSEMCtrl->setGeometry(8, 8, 200, 92);
+    Panel_MSEMCtrl->hide();
+    RdButton_SEMSelect = new TRadioButton(QStringLiteral("SEM"), Panel_MSEMCtrl);
+    RdButton_SEMSelect->setObjectName(QStringLiteral("RdButton_SEMSelect"));
+    RdButton_SEMSelect->setGeometry(6, 4, 60, 20);
+    RdButton_SIMSelect = new TRadioButton(QStringLiteral("SIM"), Panel_MSEMCtrl);
+    RdButton_SIMSelect->setObjectName(QStringLiteral("RdButton_SIMSelect"));
+    RdButton_SIMSelect->setGeometry(70, 4, 60, 20);
+    RdButton_SIMSelect->setChecked(true);
+    CkBox_PauseSEM = new TCheckBox(QStringLiteral("Pause"), Panel_MSEMCtrl);
+    CkBox_PauseSEM->setObjectName(QStringLiteral("CkBox_PauseSEM"));
+    CkBox_PauseSEM->setGeometry(6, 28, 80, 20);
+    KyrBtnDispPara = new TKyrBtn(Panel_MSEMCtrl);
+    KyrBtnDispPara->setObjectName(QStringLiteral("KyrBtnDispPara"));
+    KyrBtnDispPara->setCaption(QStringLiteral("Para"));
+    KyrBtnDispPara->setGeometry(130, 26, 64, 24);
+    KyrBtnDispPara->OnClick = [this](QObject* s) { KyrBtnDispParaClick(s); };
+    Label_SEMMag = new TLabel(QString(), Panel_MSEMCtrl);
+    Label_SEMMag->setObjectName(QStringLiteral("Label_SEMMag"));
+    Label_SEMMag->setGeometry(6, 56, 188, 20);
+}
+
+void TFactoryForm::KyrBtnDispParaClick(QObject*)
+{
+    if (FormMonitoringProperty)
+        FormMonitoringProperty->Show();
+}
+
+void TFactoryForm::StartIonMonitorScan()
+{
+    using namespace factoryformsideseq;
+    if (!ScreenManager)
+        return;
+    TScanData* ion = IonCondition();
+    const bool skip = ion && ion->SkipCheck;
+    if (ion)
+        ion->SetSkipCheck(true);
+    TScreenCtrl* sub = ScreenManager->GetSubScreenCtrl();
+    QWidget* window = sub && sub->ImageForm && ScreenManager->HasScanControl(0) ? sub->ImageForm : this;
+    if (ScreenManager->IsEyeDownOfForm(window))
+        ScreenManager->SetEyeDownOfForm(window, false);
+    ScreenManager->StopScanControlOfForm(window);
+    if (ScreenManager->GetBeamKind(ScreenManager->GetScreenNo(window)) != kIonBeam)
+        ScreenManager->PressBeamButtonOfForm(window, kIonBeam);
+    if (KyrBtnDispPara->isVisible() && FormMSEMImage)
+        ScreenManager->SetScanSpeedOfForm(window, FormMSEMImage->Param.ScanSpeed);
+    ScreenManager->StartScanOfForm(window, 1);
+    if (ion)
+        ion->SetSkipCheck(skip);
+}
+
+void TFactoryForm::StartSemMonitorScan()
+{
+    using namespace factoryformsideseq;
+    if (!ScreenManager || !FormMSEMImage)
+        return;
+    const TSliceImagingParam& p = FormMSEMImage->Param;
+    TScanData* ion = IonCondition();
+    const bool skip = ion && ion->SkipCheck;
+    if (ion)
+        ion->SetSkipCheck(true);
+    if (p.EnabledScanRotCtrl)
+        ScreenManager->SetScanRotAngle(1, p.ScanRotation);
+    for (int i = 0; KyrCom && i < 10 && KyrCom->GetMagIndex2() != p.MagCode; ++i) {
+        KyrCom->SetSignalInput1(p.MagCode);
+        Sleep(100);
+    }
+    if (p.UseContrastBrightness && KyrCom) {
+        KyrCom->SetBrightness(20.0 * p.Brightness / 100.0 - 10.0);
+        KyrCom->SetContrast(10.0 * p.Contrast / 100.0);
+    }
+    const bool monitoringSem = Form_KyrMain && Form_KyrMain->Option
+        && Form_KyrMain->Option->IsOption(QStringLiteral("Monitoring SEM"));
+    if (monitoringSem && ScreenManager->HasScanControl(0)) {
+        if (ScreenManager->IsEyeDown(0))
+            ScreenManager->SetEyeDown(0, false);
+        ScreenManager->PressBeamButton(0, 1);
+        if (KyrCom && KyrCom->GetBeamCtrlMode() == 0)
+            (void)ScreenManager->SelectScanBeam(1);
+        Sleep(100);
+        ScreenManager->SetScanSpeed(0, p.ScanSpeed);
+        FormMSEMImage->StartMonitorScan();
+    } else {
+        ScreenManager->PressBeamButtonOfForm(this, 1);
+        ScreenManager->SetScanSpeedOfForm(this, p.ScanSpeed);
+        ScreenManager->StartScanOfForm(this, 1);
+    }
+    if (ion)
+        ion->SetSkipCheck(skip);
+}
+
+bool TFactoryForm::CaptureImageToBitmap(QImage& bitmap)
+{
+    TAxScanForm* c = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
+    if (!c || c->Image().isNull())
+        return false;
+    bitmap = c->Image().convertToFormat(QImage::Format_Grayscale8);
+    return true;
+}
+
+QRect TFactoryForm::CalcPositionBaseRegion() const
+{
+    // The current area with a margin of half its size on each side, inside the image.
+    const TKYRProcData& a = *ProcArea->KYRProc()->GetItem(FCurAreaIndex);
+    TAxScanForm* c = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
+    const QRect image(0, 0, c ? c->ImageWidth() : ProcArea->width(), c ? c->ImageHeight() : ProcArea->height());
+    // The area control and the scan control show the same image, each at its own size.
+    const double sx = ProcArea->width() > 0 ? double(image.width()) / ProcArea->width() : 1.0;
+    const double sy = ProcArea->height() > 0 ? double(image.height()) / ProcArea->height() : 1.0;
+    const int w = std::max(1, int((a.Right - a.Left + 1) * sx));
+    const int h = std::max(1, int((a.Bottom - a.Top + 1) * sy));
+    const QRect r(int(a.Left * sx) - w / 2, int(a.Top * sy) - h / 2, 2 * w, 2 * h);
+    return r.intersected(image);
+}
+
+QRect TFactoryForm::CalcPositionMaskRegion() const
+{
+    // Inside the base region, the milled area itself is left out of the
+    // model: only its surroundings, which the processing does not change,
+    // are matched. The mask is the base region's own coordinates.
+    const QRect base = CalcPositionBaseRegion();
+    return QRect(0, 0, base.width(), base.height());
+}
+
+void TFactoryForm::MaskPositionImage(QImage& bitmap, const QRect& mask)
+{
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x)
+            if (!mask.contains(x, y))
+                bitmap.setPixel(x, y, 0);
+}
+
+void TFactoryForm::EndPositionCheck()
+{
+    if (ScreenManager)
+        if (TScreenCtrl* s = ScreenManager->GetScreenCtrlOfForm(this))
+            s->SetPhotoCapture(false);
+}
+
+int TFactoryForm::SideSequenceTick(int state)
+{
+    using namespace factoryformsideseq;
+    TKYRProc* list = ProcArea->KYRProc();
+    TKYRProcData& area = *list->GetItem(FCurAreaIndex);
+    TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
+    const bool scanning = scan && scan->IsScanning() != 0;
+    switch (state) {
+    case kMonitorImage:
+        SavedBeamCtrlMode = KyrCom ? static_cast<uint8_t>(KyrCom->GetBeamCtrlMode()) : 0;
+        if (RdButton_SEMSelect->Checked()) {
+            if (FormMSEMImage)
+                FormMSEMImage->StartSequence();
+        } else if (!(IsFirstFIB() && CkBox_PauseSEM->Checked())) {
+            RemoveHighCurrentShift();
+            StartIonMonitorScan();
+        }
+        return kMonitorImageEnd;
+    case kMonitorImageEnd: {
+        if (VirtualGrabber()) {
+            IonBeamBack(*this);
+            return kBuild;
+        }
+        if (!MonitorImageReady())
+            return state;
+        const bool sub = ScreenManager && ScreenManager->HasScanControl(0) && ScreenManager->GetSubScreenCtrl()
+            && ScreenManager->GetSubScreenCtrl()->ImageForm;
+        if (FormMSEMImage) {
+            if (sub) {
+                if (FormMSEMImage->SeqResult == 1)
+                    FormMSEMImage->CaptureMonitorImage(ScreenManager->GetSubScreenCtrl()->ImageForm);
+            } else {
+                if (Form_KyrMain)
+                    Form_KyrMain->UpdateImageInfo();
+                FormMSEMImage->CaptureMonitorImage(this);
+            }
+        }
+        if (SavedBeamCtrlMode == 0 && ScreenManager) {
+            (void)ScreenManager->SelectScanBeam(0);
+            Sleep(100);
+        }
+        int next = kBuild;
+        if (CkBox_PauseSEM->Checked()) {
+            // Asked in automatic mode too: the operator chose to look at each image.
+            if (MessageDlg(QStringLiteral("Continue Processing?"), TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes)
+                return kErrorStop;
+            IonBeamBack(*this);
+        } else {
+            IonBeamBack(*this);
+            next = ScanCount >= ScanTarget ? kScanning : kBuild;
+        }
+        // PENDING(TFactoryForm): RestoreOriginImage and SaveOriginImage, the ion image kept around SEM monitoring.
+        return next;
+    }
+    case kRefreshCapture: {
+        TFormSkeletonProcManager* g = FormSkeletonProcManager;
+        if (scan)
+            scan->AddScanFrameAvgMax = g ? g->GetAccumFrameCount() : 1;
+        area.AreaStyle = procstyle::Rectangle;
+        if (scan)
+            scan->ResetFrameCalculateCount();
+        RefreshKeptTotal = area.TotalCount();
+        if (!scan || scan->AddScanFrameAvgMax <= 1)
+            area.SetTotalCount(area.DoneCount() + (g ? g->GetPreScanCount() : 1) + 1);
+        MakeAreaScanData(FCurAreaIndex);
+        StartStepClock();
+        return kRefreshStarted;
+    }
+    case kRefreshStarted:
+        if (scanning || StepClockElapsed() > kScanStartMs) {
+            RefreshStartFrame = ReadScanCount();
+            return kRefreshPattern;
+        }
+        return state;
+    case kRefreshPattern: {
+        TFormSkeletonProcManager* g = FormSkeletonProcManager;
+        if (VirtualGrabber()) {
+            IonBeamBack(*this);
+            if (g)
+                g->PatternGenerated();
+            return kBuild;
+        }
+        if (scanning) {
+            const bool enough = scan->AddScanFrameAvgMax > 1
+                ? scan->FrameCalculateCount() > scan->AddScanFrameAvgMax + 3
+                : ReadScanCount() - RefreshStartFrame >= (g ? g->GetPreScanCount() : 1);
+            if (enough)
+                scan->StopScan();
+            return state;
+        }
+        if (scan)
+            scan->AddScanFrameAvgMax = 1;
+        if (ScreenManager)
+            ScreenManager->SetEyeDownOfForm(this, false);
+        IonBeamBack(*this);
+        QImage bitmap;
+        if (CaptureImageToBitmap(bitmap)) {
+            // The generator works on the area's part of the image, as its own pattern making does.
+            const double sx = ProcArea->width() > 0 ? double(bitmap.width()) / ProcArea->width() : 1.0;
+            const double sy = ProcArea->height() > 0 ? double(bitmap.height()) / ProcArea->height() : 1.0;
+            bitmap = bitmap.copy(QRect(int(area.Left * sx), int(area.Top * sy),
+                std::max(1, int((area.Right - area.Left + 1) * sx)), std::max(1, int((area.Bottom - area.Top + 1) * sy))));
+            cv::Mat grey(bitmap.height(), bitmap.width(), CV_8UC1, bitmap.bits(), bitmap.bytesPerLine());
+            if (g && g->CheckBoxNoiseReduction->Checked())
+                cv::medianBlur(grey, grey, 3);
+            // PENDING(TFactoryForm): the fringe clipping of the pattern generator when its CheckBoxFringeClipping is checked.
+            MakeBitmapPattern(bitmap);
+            cv::Mat pattern(bitmap.height(), bitmap.width(), CV_8UC1, bitmap.bits(), bitmap.bytesPerLine());
+            if (g && g->CheckBoxExpandOutLine->Checked())
+                cv::dilate(pattern, pattern, cv::Mat());
+            // PENDING(TFormEditAcbArea): the masking area painted into the pattern when CheckBoxMaskSpecifiedArea is checked.
+            const QString file = DataFile(QStringLiteral("2ContrastImage.bmp"));
+            if (bitmap.save(file, "BMP"))
+                ProcArea->SetBitmapFile(FCurAreaIndex, file);
+            else
+                qCWarning(lcSideSeq) << "cannot write" << file;
+            if (g)
+                g->BeamOnPixelRatio = 100.0 * cv::countNonZero(pattern) / std::max(1, bitmap.width() * bitmap.height());
+        }
+        if (g)
+            g->PatternGenerated();
+        area.SetTotalCount(RefreshKeptTotal);
+        StepIndex = 0;
+        if (g && g->CheckBoxSelfEndEnable->Checked() && g->IsSelfProcEndReached()) {
+            if (scan)
+                scan->StopScan();
+            ScanTarget = ReadScanCount();
+            return kScanning;
+        }
+        return kSideReselectGas;
+    }
+    case kSemReference:
+    case kSemPosition:
+        if (!FormCutSeeUtility || !FormCutSeeUtility->IsBusy())
+            return kNextArea;
+        if (SemReferenceTimedOut()) {
+            // The utility must not stay busy with a run that is over.
+            FormCutSeeUtility->AbortSequence();
+            return kErrorStop;
+        }
+        return state;
+    case kDriftReference: {
+        TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
+        if (ion && FDriftRefCondition != 16 && ion->CurrentIndex != FDriftRefCondition)
+            return state;
+        PauseSubScreenScan();
+        SaveDriftBrightness();
+        PauseAreaMonitor();
+        if (!FormDriftCorrect)
+            return kNextArea;
+        if (area.Param.ReferenceMode == 1) {
+            FormDriftCorrect->SetLineRect(QPoint(area.Left, area.Top), QPoint(area.Right, area.Bottom));
+            FormDriftCorrect->FMarkKind = 1;
+            SetTag(FormDriftCorrect->Timer_DriftCorrect, 109);
+        } else {
+            FormDriftCorrect->FMarkKind = 0;
+            SetTag(FormDriftCorrect->Timer_DriftCorrect, 10);
+        }
+        ShowDriftPanel();
+        FormDriftCorrect->SetCenterX(((area.Left + area.Right) - ProcArea->width()) / 2);
+        FormDriftCorrect->SetCenterY((ProcArea->height() - (area.Top + area.Bottom)) / 2);
+        ShowRefArea(true);
+        FormDriftCorrect->FRefExists = false;
+        FormDriftCorrect->Timer_DriftCorrect->setEnabled(true);
+        return kDriftReferenceEnd;
+    }
+    case kDriftReferenceEnd: {
+        const int tag = FormDriftCorrect ? static_cast<int>(GetTag(FormDriftCorrect->Timer_DriftCorrect)) : kDriftFinished;
+        if (tag != kDriftFinished && tag != kDriftFailed && tag != -1)
+            return state;
+        ResumeSubScreenScan();
+        RestoreDriftBrightness();
+        int next = kNextArea;
+        const bool made = tag == kDriftFinished && FormDriftCorrect && FormDriftCorrect->FRefExists;
+        if (!made)
+            next = AskReferenceNotFound() ? kErrorStop : kNextArea;
+        else if (area.Param.ConfirmPosiEnabled)
+            next = kPositionImages;
+        ResumeAreaMonitor();
+        return next;
+    }
+    case kPositionImages: {
+        const QString baseFile = DataFile(QStringLiteral("BaseImageSDC.bmp"));
+        const QString maskFile = DataFile(QStringLiteral("MaskImageSDC.bmp"));
+        const QRect base = CalcPositionBaseRegion();
+        const QRect mask = CalcPositionMaskRegion();
+        QImage image;
+        if (CaptureImageToBitmap(image)) {
+            QImage baseImage = image.copy(base);
+            if (!baseImage.save(baseFile, "BMP"))
+                qCWarning(lcSideSeq) << "cannot write" << baseFile;
+            QImage masked = baseImage.copy();
+            MaskPositionImage(masked, mask);
+            if (!masked.save(maskFile, "BMP"))
+                qCWarning(lcSideSeq) << "cannot write" << maskFile;
+            if (scan && !scan->LoadSearchModel(kModel, baseFile, maskFile))
+                qCWarning(lcSideSeq) << "the position model was not taken";
+        }
+        return kPositionScan;
+    }
+    case kPositionScan: {
+        if (ScreenManager)
+            ScreenManager->SetScanSpeedOfForm(this, static_cast<uint8_t>(area.Param.ConfirmPosiScanSpeed + 1));
+        TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
+        if (ion && FDriftRefCondition != 16 && ion->CurrentIndex != FDriftRefCondition)
+            (void)ion->SelectCondition(FDriftRefCondition);
+        else
+            RemoveHighCurrentShift();
+        if (KyrCom)
+            KyrCom->SetFibContrast(SavedContrast);
+        if (TScanData* d = IonCondition())
+            d->SetSkipCheck(true);
+        if (ScreenManager) {
+            if (TScreenCtrl* s = ScreenManager->GetScreenCtrlOfForm(this))
+                s->SetPhotoCapture(true);
+            ScreenManager->SetEyeDownOfForm(this, true);
+            ScreenManager->StartScanOfForm(this, 1);
+        }
+        StartStepClock();
+        return kPositionScanning;
+    }
+    case kPositionScanning:
+        if (scanning || StepClockElapsed() > kScanStartMs) {
+            StartStepClock();
+            return kPositionTaken;
+        }
+        return state;
+    case kPositionTaken: {
+        const bool live = ScreenManager && ScreenManager->IsEyeDownOfForm(this);
+        const bool over = StepClockElapsed() > kPositionImageMs;
+        if ((scanning || live) && !over)
+            return state;
+        if (over && ScreenManager) {
+            ScreenManager->SetEyeDownOfForm(this, false);
+            ScreenManager->StopScanControlOfForm(this);
+        }
+        if (TScanData* d = IonCondition())
+            d->SetSkipCheck(false);
+        EndPositionCheck();
+        return kPositionMatch;
+    }
+    case kPositionMatch: {
+        double x = 0.0;
+        double y = 0.0;
+        const int w = scan ? scan->ImageWidth() : 0;
+        const int h = scan ? scan->ImageHeight() : 0;
+        const int found = scan ? scan->SearchModel(0, 0, w, h, 1, x, y) : 0;
+        if (found <= 0) {
+            if (!SkipErrors())
+                MessageDlgPos(QStringLiteral("Matching Error! for SDC"), TMsgDlgType::mtError, mbOK, 0, 400, 400);
+            return kNextArea;
+        }
+        const uint8_t kind = ScreenManager ? ScreenManager->GetBeamKind(ScreenManager->GetScreenNo(this)) : 0;
+        const int mag = ScreenManager ? ScreenManager->GetMagIndex(ScreenManager->GetScreenNo(this)) : 0;
+        const double f = GetFovFactor(kind, mag);
+        const double dx = (x - w / 2.0) * f;
+        const double dy = (h / 2.0 - y) * f;
+        // PENDING(TKYRDispInfo): the yellow cross (arm 60) at the match, relative to the image centre.
+        for (int i = FCurAreaIndex + 1; i < list->Count(); ++i) {
+            TKYRProcData& later = *list->GetItem(i);
+            later.Param.Left += dx;
+            later.Param.Top += dy;
+        }
+        UpdateAreaDisplay();
+        for (int i = FCurAreaIndex + 1; i < list->Count(); ++i) {
+            if (list->GetItem(i)->Status() == procstatus::OutArea) {
+                if (!SkipErrors())
+                    MessageDlgPos(
+                        QStringLiteral("Process frame is out of view"), TMsgDlgType::mtError, mbOK, 0, 400, 400);
+                break;
+            }
+        }
+        return kNextArea;
+    }
+    default:
+        return state;
+    }
+}
