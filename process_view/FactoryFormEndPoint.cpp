@@ -6,6 +6,7 @@
 #include <QLegend>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QValueAxis>
 #include <QXYSeries>
 
 #include "foundation/controls/KyrBtn.h"

@@ -11,6 +11,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "shell/StartupMainForm.h"
 #include "transfer/GasGunData.h"
 
 namespace factoryformgasmonitor
