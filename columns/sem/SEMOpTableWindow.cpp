@@ -3,6 +3,7 @@
 // selected one, and the factor table. The grids only show the tables; what
 // is typed into the CL or setting grid is never taken back.
 #include <QFont>
+#include <QPalette>
 #include <QTableWidgetItem>
 
 #include "columns/fib/AdjustControls.h"
@@ -188,6 +189,13 @@ void TFormSEMOpTable::buildWindow()
         kSemIPColumns + 1, kGridRows, 60, 18);
     StringGrid_OpticsTable->setColWidths(0, 62);
     StringGrid_OpticsTable->setFont(arial(16, true));
+    {
+        // The focused cell is drawn lime, not in the style's selection colour.
+        QPalette pal = StringGrid_OpticsTable->palette();
+        pal.setColor(QPalette::Highlight, ColorToQColor(clLime));
+        pal.setColor(QPalette::HighlightedText, ColorToQColor(clBlack));
+        StringGrid_OpticsTable->setPalette(pal);
+    }
     StringGrid_OpticsTable->OnSelectCell
         = [this](QObject* s, int c, int r, bool& can) { StringGrid_OpticsTableSelectCell(s, c, r, can); };
     KyrLabel_CLNo = label(TabSheet_OpticsTable, "KyrLabel_CLNo", QStringLiteral("IP #"), QPoint(600, 8));
