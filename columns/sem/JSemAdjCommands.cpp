@@ -309,6 +309,13 @@ void TFormJSemAdj::KyrBtn_HRClick(QObject*)
 {
     if (!JSEMData || !KyrCom)
         return;
+    if (AtHRPosition) {
+        // A second raise would lift the sample again and shorten the
+        // working distance below the one the column is focused at.
+        MessageDlg(QStringLiteral("The stage is at the HR position. Press \"Go Eucentric\" first."),
+            TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
     TJSEMData& d = *JSEMData;
     Guarded([&] {
         const bool safety = KyrCom->GetZSafety();
@@ -347,6 +354,7 @@ void TFormJSemAdj::KyrBtn_HRClick(QObject*)
         KyrCom->MoveStageAxes(0, newY, newZ, moveTilt ? tilt : 0, 0, kLeave, kAbsolute, kAbsolute,
             moveTilt ? kAbsolute : kLeave, kLeave);
         d.SetWD(d.GetWD() - d.HRDeltaZ);
+        AtHRPosition = true;
     });
 }
 

@@ -345,13 +345,14 @@ void TFormJSemAdj::buildLowerFactors()
         LensSpec spec;
         double initial;
         int y;
+        bool wholeNumber = true;
     };
     const Value values[] = {
         { TabSheet_Else, "Rotation Offset",
             { "NumEdit_ScanRotOffset", "UpDown_ScanRotOffset", &NumEdit_ScanRotOffset, &UpDown_ScanRotOffset, "%8.3f",
                 -180.0, 180.0, -18000, 18000, 1, M::Scale10, setterOf(&TJSEMData::SetScanRotOffset),
                 getterOf(&TJSEMData::GetScanRotOffset) },
-            0.0, 12 },
+            0.0, 12, false },
         { TabSheet_Else, "Ue MAX",
             { "NumEdit_UeMax", nullptr, &NumEdit_UeMax, nullptr, "%4.1f", 0, 30.0, 0, 0, 0, M::Scale10,
                 whole([](TJSEMData& d, double v) {
@@ -394,6 +395,11 @@ void TFormJSemAdj::buildLowerFactors()
         Lens& l = addLens(v.page, v.spec, 280, v.y);
         l.Refreshed = false;
         l.Edit->setDoubleValue(v.initial);
+        if (v.wholeNumber) {
+            // The edit shows the value that was applied, not the fraction typed.
+            TNumEdit* edit = l.Edit;
+            l.After = [edit] { edit->setDoubleValue(std::nearbyint(edit->DoubleValue())); };
+        }
     }
     // Any angle reaches the record, which brings it into -360..360.
     NumEdit_ScanRotOffset->setRangeCheck(false);
@@ -430,11 +436,12 @@ void TFormJSemAdj::KyrBtn_SRotClearClick(QObject*)
 void TFormJSemAdj::KyrBtn_EucentricClick(QObject*)
 {
     // Before any "Go HR" there is no eucentric position to go back to.
-    if (!JSEMData || !KyrCom || HRSavedZ <= 0.001)
+    if (!JSEMData || !KyrCom || !AtHRPosition)
         return;
     Guarded([&] {
         constexpr uint8_t kAbsolute = 0, kLeave = 2;
         KyrCom->MoveStageAxes(0, HRSavedY, HRSavedZ, 0, 0, kLeave, kAbsolute, kAbsolute, kLeave, kLeave);
         JSEMData->SetWD(JSEMData->GetWD() + JSEMData->HRDeltaZ);
+        AtHRPosition = false;
     });
 }

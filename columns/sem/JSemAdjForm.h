@@ -160,6 +160,9 @@ public:
     // Stage Y and Z (um) before the last "Go HR"; "Go Eucentric" returns there.
     double HRSavedY = 0.0;
     double HRSavedZ = 0.0;
+    // Set by "Go HR", cleared by "Go Eucentric": each moves only from the
+    // other's position, so the working distance is changed once per move.
+    bool AtHRPosition = false;
 
     // File bar.
     TShape* Shape_OpticsFileName;

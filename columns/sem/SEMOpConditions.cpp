@@ -460,7 +460,7 @@ void TFormSEMOpTable::RegisterFactorRow(int Row)
         CaptureFactorRecord(row);
         row.Available = 1;
         FactorTable[Row] = row;
-        // PENDING(TFormSEMOpTable): refresh the window's factor grid.
+        ShowFactorTable();
     }
     SelectCondFactors();
     if (const TScanCtrl* eb = ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr)

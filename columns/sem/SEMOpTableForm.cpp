@@ -12,6 +12,7 @@ TFormSEMOpTable::TFormSEMOpTable(QWidget* parent)
 {
     setObjectName(QStringLiteral("FormSEMOpTable"));
     setWindowTitle(QStringLiteral("SEM Optics Table"));
+    buildWindow();
 }
 
 TFormSEMOpTable::~TFormSEMOpTable()

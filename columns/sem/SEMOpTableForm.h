@@ -16,6 +16,11 @@
 #include "platform/vcl/Forms.h"
 
 class TJSEMData;
+class TKyrBtn;
+class TKyrLabel;
+class TPageControl;
+class TStringGrid;
+class TTabSheet;
 
 // The 38 acceleration voltages of the tables' rows, in volts.
 inline constexpr int kSemAccRows = 38;
@@ -79,6 +84,45 @@ public:
     // table, the CL table (which may seed a default optics table), the six
     // conditions, the factor table and the conditions' factor rows.
     void FormCreate(QObject* Sender) override;
+    // With "JSEM": the last SEM condition is kept for the next start, the
+    // present one stored with the image levels, and the optics table saved.
+    void FormDestroy(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+
+    // -- The window --
+    TPageControl* PageControl_SEMTable = nullptr;
+    TTabSheet* TabSheet_DataList = nullptr;
+    TTabSheet* TabSheet_OpticsTable = nullptr;
+    TTabSheet* TabSheet_FactorTable = nullptr;
+    TStringGrid* StringGrid_BeamCondList = nullptr;
+    TStringGrid* StringGrid_OpticsTable = nullptr;
+    TKyrLabel* KyrLabel_CLNo = nullptr;
+    TStringGrid* StringGrid_CLTable = nullptr;
+    TKyrLabel* KyrLabel_TableNo = nullptr;
+    TStringGrid* StringGrid_SettingData = nullptr;
+    TKyrBtn* KyrBtn_OpticsTableSave = nullptr;
+    TKyrBtn* KyrBtn_ResetCL = nullptr;
+    TKyrBtn* KyrBtn_OpticsTableSet = nullptr;
+    TStringGrid* StringGrid_FactorTable = nullptr;
+    TKyrBtn* KyrBtn_FactorTableSave = nullptr;
+    TKyrBtn* KyrBtn_FactorTableSet = nullptr;
+
+    void PageControl_SEMTableChange(QObject* Sender);
+    void StringGrid_OpticsTableSelectCell(QObject* Sender, int ACol, int ARow, bool& CanSelect);
+    // The cells' colours and text placement: the focused cell lime, a
+    // registered cell yellow with its date in the small font.
+    void StringGrid_OpticsTableDrawCell();
+    void StringGrid_FactorTableDrawCell();
+    void KyrBtn_OpticsTableSaveClick(QObject* Sender);
+    void KyrBtn_OpticsTableSetClick(QObject* Sender);
+    void KyrBtn_ResetCLClick(QObject* Sender);
+    void KyrBtn_FactorTableSetClick(QObject* Sender);
+    // Reads the default optics file again.
+    void KyrBtn_LoadClick(QObject* Sender);
+    void ShowOpticsTable();
+    void ShowSelectedRecord(int Row, int Col);
+    void ShowBeamCondList();
+    void ShowFactorTable();
 
     // The tables, read at start with "JSEM".
     std::array<std::array<TSEMOpticsRecord, kSemIPColumns>, kSemAccRows> OpticsTable {};
@@ -171,6 +215,13 @@ private:
     // The screen manager's high-resolution switch reaches the conditions.
     void installHRSwitch();
     bool hrHookInstalled_ = false;
+    // The window's pages, grids and buttons with their fixed captions.
+    void buildWindow();
+    void setOpticsGridCaptions();
+    void setListAndFactorCaptions();
+    // The last SEM condition of the previous run, applied.
+    void selectLastCondition();
+    bool jsem_ = false;
 };
 
 // The hint of a SEM condition button ("KyrBtnSem1" to "KyrBtnSem6") on the

@@ -4,6 +4,7 @@
 // the ".tmp" file, which is checked and then put in place of the ".csv" file
 // in one step; the ".tmp" file stays beside it.
 #include <QDate>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -15,15 +16,21 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 
 namespace semoptables
 {
 constexpr int kMessageX = 400;
 constexpr int kMessageY = 200;
+const QString kInitFile = QStringLiteral("KYRInitData.INI");
+const QString kAdjustSection = QStringLiteral("SEM_ADJUST");
+const QString kLastButtonKey = QStringLiteral("SEM_LAST_BUTTON");
 
 struct OpticsReal {
     const char* name;
@@ -250,6 +257,44 @@ void TFormSEMOpTable::FormCreate(QObject*)
     LoadFactorTable(false);
     SelectCondFactors();
     installHRSwitch();
+    jsem_ = true;
+    setOpticsGridCaptions();
+    selectLastCondition();
+    if (ScreenManager && ScreenManager->HRModeState)
+        if (const TScanCtrl* eb = ScreenManager->GetEbScanCtrl())
+            SwitchHRCondition(eb->CurrentIndex, true);
+    setListAndFactorCaptions();
+}
+
+void TFormSEMOpTable::selectLastCondition()
+{
+    TScanCtrl* eb = ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr;
+    if (!eb)
+        return;
+    const IniFile ini(TablePath(semoptables::kInitFile));
+    int index = eb->ToConditionIndex(ini.ReadInteger(semoptables::kAdjustSection, semoptables::kLastButtonKey, 0));
+    if (index < kFirstCondition || index > kExtraCondition)
+        index = kFirstCondition;
+    eb->SelectCondition(static_cast<uint8_t>(index));
+    eb->AppliedSemIndex = eb->CurrentIndex;
+}
+
+void TFormSEMOpTable::FormDestroy(QObject*)
+{
+    if (!jsem_)
+        return;
+    if (TScanCtrl* eb = ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr) {
+        IniFile ini(TablePath(semoptables::kInitFile));
+        if (!ini.WriteInteger(semoptables::kAdjustSection, semoptables::kLastButtonKey, eb->ToListIndex(eb->CurrentIndex)))
+            qWarning() << ini.FileName() << "could not be written: the next start selects the first SEM condition";
+        const int present = eb->CurrentIndex;
+        if (present != kNoCondition) {
+            ScreenManager->SaveSemSignalLevels(present);
+            if (TSEMOpticsRecord* rec = ConditionRecord(present))
+                StoreCurrentCondition(present, *rec);
+        }
+    }
+    SaveOpticsTable();
 }
 
 QString TFormSEMOpTable::TablePath(const QString& name)

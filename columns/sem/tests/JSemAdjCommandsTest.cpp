@@ -108,11 +108,19 @@ TEST_F(JSemAdjCommands, GoHrMovesAlongTheSemAxisAndLowersTheWorkingDistance)
     EXPECT_DOUBLE_EQ(w().HRSavedY, 1000.0);
     EXPECT_DOUBLE_EQ(w().HRSavedZ, 3000.0);
     EXPECT_DOUBLE_EQ(data().GetWD(), 6.0);
-    // Every press moves again from where the stage stands.
-    placeStage(1000.0, 5000.0, 55000.0);
-    EXPECT_EQ(stageMoveOf([&] { w().KyrBtn_HRClick(w().KyrBtn_HR); }), "0,1000,7000,0,0,2,0,0,2,2");
-    EXPECT_DOUBLE_EQ(data().GetWD(), 4.0);
     EXPECT_FALSE(KyrCom->GetZSafety()) << "the Z safety comes back as it was";
+    // A second press before "Go Eucentric" is refused: no move, no change of WD.
+    placeStage(1000.0, 5000.0, 55000.0);
+    testenv::dialogs().clear();
+    EXPECT_EQ(stageMoveOf([&] { w().KyrBtn_HRClick(w().KyrBtn_HR); }), "");
+    EXPECT_EQ(testenv::dialogs().requests.size(), 1u);
+    EXPECT_DOUBLE_EQ(data().GetWD(), 6.0);
+    EXPECT_DOUBLE_EQ(w().HRSavedZ, 3000.0) << "the eucentric position is kept";
+    // Back at the eucentric position, "Go HR" moves again.
+    EXPECT_EQ(stageMoveOf([&] { w().KyrBtn_EucentricClick(w().KyrBtn_Eucentric); }), "0,1000,3000,0,0,2,0,0,2,2");
+    EXPECT_DOUBLE_EQ(data().GetWD(), 8.0);
+    placeStage(1000.0, 3000.0, 55000.0);
+    EXPECT_EQ(stageMoveOf([&] { w().KyrBtn_HRClick(w().KyrBtn_HR); }), "0,1000,5000,0,0,2,0,0,2,2");
 }
 
 TEST_F(JSemAdjCommands, GoHrBringsTheTiltIntoItsLimitsOnlyWhenOutside)
@@ -134,6 +142,7 @@ TEST_F(JSemAdjCommands, GoHrBringsTheTiltIntoItsLimitsOnlyWhenOutside)
         EXPECT_NEAR(args[1].toDouble(), 1000 * std::sin(theta), 0.01) << c.tilt;
         EXPECT_NEAR(args[2].toDouble(), 3000 + 1000 * std::cos(theta), 0.01) << c.tilt;
         EXPECT_EQ(QStringList(args.mid(3)).join(QLatin1Char(',')), QString::fromLatin1(c.move)) << c.tilt;
+        w().KyrBtn_EucentricClick(w().KyrBtn_Eucentric);
     }
 }
 

@@ -60,13 +60,14 @@ TEST_F(JSemAdjFactors, WholeNumberEditsRoundBeforeTheyAreUsed)
         const char* text;
         std::function<double()> stored;
         double expected;
+        const char* shown;
     };
     const Case cases[] = {
-        { w().TabSheet_HREU, w().NumEdit_EuWD, "4.6", [&] { return data().GetWD(); }, 5.0 },
-        { w().TabSheet_HREU, w().NumEdit_HRdeltaZ, "2.5", [&] { return data().HRDeltaZ; }, 2.0 },
-        { w().TabSheet_HREU, w().NumEdit_HRMaxTilt, "40.5", [&] { return data().HRMaxTilt; }, 40.0 },
-        { w().TabSheet_Else, w().NumEdit_UeMax, "15.4", [&] { return KyrCom->GetSemUeMax(); }, 15.0 },
-        { w().TabSheet_Else, w().NumEdit_BeamSize, "120.6", [&] { return data().BeamSize; }, 121.0 },
+        { w().TabSheet_HREU, w().NumEdit_EuWD, "4.6", [&] { return data().GetWD(); }, 5.0, "5.0" },
+        { w().TabSheet_HREU, w().NumEdit_HRdeltaZ, "2.5", [&] { return data().HRDeltaZ; }, 2.0, "2.0" },
+        { w().TabSheet_HREU, w().NumEdit_HRMaxTilt, "40.5", [&] { return data().HRMaxTilt; }, 40.0, "40.0" },
+        { w().TabSheet_Else, w().NumEdit_UeMax, "15.4", [&] { return KyrCom->GetSemUeMax(); }, 15.0, "15.0" },
+        { w().TabSheet_Else, w().NumEdit_BeamSize, "120.6", [&] { return data().BeamSize; }, 121.0, "121" },
     };
     for (const Case& c : cases) {
         w().PageControl_SEMAdjust->setActivePage(c.page);
@@ -75,6 +76,7 @@ TEST_F(JSemAdjFactors, WholeNumberEditsRoundBeforeTheyAreUsed)
         data().FactorChanged = false;
         enter(c.edit, QString::fromLatin1(c.text));
         EXPECT_DOUBLE_EQ(c.stored(), c.expected) << c.text;
+        EXPECT_EQ(c.edit->Text().trimmed(), QString::fromLatin1(c.shown)) << "the edit shows what was applied";
         if (c.edit == w().NumEdit_UeMax) {
             EXPECT_TRUE(data().FactorChanged);
         }
@@ -101,12 +103,17 @@ TEST_F(JSemAdjFactors, GoEucentricReturnsOnlyAfterGoHr)
     data().SetWD(8.0);
     EXPECT_TRUE(calls([&] { w().KyrBtn_EucentricClick(w().KyrBtn_Eucentric); }).filter("MoveAxes").isEmpty());
     EXPECT_DOUBLE_EQ(data().GetWD(), 8.0);
+    data().HRDeltaZ = 2.0;
+    w().KyrBtn_HRClick(w().KyrBtn_HR);
+    EXPECT_DOUBLE_EQ(data().GetWD(), 6.0);
     w().HRSavedY = 100.0;
     w().HRSavedZ = 2000.0;
-    data().HRDeltaZ = 2.0;
     const QStringList moves = calls([&] { w().KyrBtn_EucentricClick(w().KyrBtn_Eucentric); }).filter("MoveAxes");
     EXPECT_EQ(moves, QStringList { "MoveAxes(0,100,2000,0,0,2,0,0,2,2)" });
-    EXPECT_DOUBLE_EQ(data().GetWD(), 10.0);
+    EXPECT_DOUBLE_EQ(data().GetWD(), 8.0);
+    EXPECT_TRUE(calls([&] { w().KyrBtn_EucentricClick(w().KyrBtn_Eucentric); }).filter("MoveAxes").isEmpty())
+        << "a second return does nothing";
+    EXPECT_DOUBLE_EQ(data().GetWD(), 8.0);
 }
 
 TEST_F(JSemAdjFactors, ThePagesShowTheRecordsFactorsAndOnlyTheFittedSedFactors)
