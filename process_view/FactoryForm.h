@@ -274,6 +274,8 @@ public:
     int32_t FMonitoringInterval = 30;
     int32_t FProgramTypeIndex = 0;
     bool FThicknessStopArmed = false;
+    // A run whose current area watches the wall's thickness slice by slice.
+    [[nodiscard]] bool IsThicknessMonitoring() const { return FProcState == 1 && RunParam.ThickMonit; }
     int32_t FThicknessStopStep = 0;
     // Processing-run variables of the drift under tilt: a tilted area whose
     // drift reference was corrected for the tilt keeps the beam shift, drift

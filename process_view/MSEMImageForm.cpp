@@ -378,7 +378,9 @@ void TFormMSEMImage::CaptureMonitorImage(QWidget* window)
         qCWarning(lcMSEMImage) << "cannot write" << bmp;
     if (!ScreenManager->SaveScanImageSif(screen, TScreenManager::MakeSideFileName(bmp, QStringLiteral(".raw"))))
         qCWarning(lcMSEMImage) << "cannot write the raw image of" << CurrentIndex;
-    // PENDING(TFormThicknessAnalizer): AppendSampling from the new image while the view monitors thickness.
+    // Each slice image is also a sample of the wall's thickness.
+    if (FactoryForm && FactoryForm->IsThicknessMonitoring() && FormThicknessAnalizer)
+        FormThicknessAnalizer->AppendSampling();
     if (ViewFormSub && ViewFormSub->FSEMMonitor)
         ViewFormSub->FSEMMonitor->AddImage(CurrentIndex + 1, bitmap);
 }

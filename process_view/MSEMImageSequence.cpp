@@ -14,6 +14,7 @@
 #include "platform/vcl/Spin.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/ThicknessAnalizerForm.h"
 #include "process_view/MSEMImageForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -353,7 +354,10 @@ void TFormMSEMImage::seqStep(int step)
     case kWaitImage:
         if (sm->IsScanning(0))
             return;
-        // PENDING(TFormThicknessAnalizer): AdjustPosition on screen 0 (mode 1) while the view monitors thickness with CheckBoxEnableAdjustPosi.
+        // The monitored frames follow the receding face on the new image.
+        if (FactoryForm && FactoryForm->IsThicknessMonitoring() && FormThicknessAnalizer
+            && FormThicknessAnalizer->CheckBoxEnableAdjustPosi->Checked())
+            FormThicknessAnalizer->AdjustPosition(0, 1);
         endSequence(1);
         return;
     default:

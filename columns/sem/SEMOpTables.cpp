@@ -11,6 +11,7 @@
 
 #include "columns/ColumnFile.h"
 #include "columns/sem/SEMOpTableForm.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "columns/sem/SemCsvLine.h"
 #include "foundation/config/Option.h"
 #include "platform/base/Clock.h"
@@ -250,7 +251,8 @@ void TFormSEMOpTable::FormCreate(QObject*)
         return;
     OpticsLoaded = false;
     FactorLoaded = false;
-    // PENDING(TMainteForm): LoadSemBeamCondSetting fills the cells chosen for the six SEM conditions from its settings.
+    if (MainteForm)
+        MainteForm->LoadSemBeamCondSetting();
     LoadOpticsTable(false);
     LoadCLTable();
     SetSEMConditions();

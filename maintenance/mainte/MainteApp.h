@@ -306,6 +306,10 @@ public:
     // tilt at 55 degrees (R kept), unless the stage is within 0.002 mm and
     // degree of that already; a minus-tilt state is left first.
     void MoveStageToSemFCup();
+    // The optics cells chosen for the six SEM conditions ("BEAM_CONDSETTING"
+    // of "KYRInitData.INI") into the optics table's selections 10 to 15; an
+    // "Extra" bound to a file (IP code -1) takes the file's name as its hint.
+    void LoadSemBeamCondSetting();
     // Whether the stage may move: true unless the minus-tilt restriction is
     // on. Leaving that state is the tilt-safety sequence's work; until it is
     // built a restricted stage refuses the move (asking first when ask).

@@ -1100,7 +1100,7 @@ TEST_F(ProcessRunTest, ALaidOutCrossSectionMillsItsSteppedRoughCutAndItsFinishCu
     view().BuildProgramAreas(nullptr);
     ASSERT_EQ(view().ProcArea->KYRProc()->Count(), 2);
     const TKYRProcData& rough = *view().ProcArea->KYRProc()->GetItem(0);
-    const TKYRProcData& finish = *view().ProcArea->KYRProc()->GetItem(1);
+    ASSERT_NE(view().ProcArea->KYRProc()->GetItem(1), nullptr);
     EXPECT_EQ(rough.Param.Kind, pkSlope);
     EXPECT_EQ(rough.Param.FinishLine, 0);
     // The slope template's steps (no template dialog here): 13 strips, each

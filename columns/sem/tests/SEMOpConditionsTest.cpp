@@ -149,8 +149,9 @@ TEST_F(SemOpConditions, RegisteringTakesTheColumnsVoltageToItsRowHalvesToTheEven
             if (table.OpticsTable[r][3].Available == 1)
                 registered = r;
         EXPECT_EQ(registered, c.volts ? TFormSEMOpTable::AccToIndex(c.volts) : -1) << c.kV;
-        if (c.volts)
+        if (c.volts) {
             EXPECT_EQ(table.OpticsTable[registered][3].AccV, c.volts) << c.kV;
+        }
     }
 }
 

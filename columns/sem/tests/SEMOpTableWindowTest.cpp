@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "columns/sem/SEMOpTableForm.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "columns/sem/tests/JSemFixture.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
@@ -94,6 +95,43 @@ TEST_F(SemOpTableWindow, TheStartSelectsTheLastSemConditionAndAnUnknownOneGivesT
         delete FormSEMOpTable;
         FormSEMOpTable = nullptr;
     }
+}
+
+TEST_F(SemOpTableWindow, TheMaintenanceSettingsChooseTheCellsOfTheConditionsBeforeTheTablesAreRead)
+{
+    using namespace semoptablewindowtest;
+    {
+        TFormSEMOpTable source;
+        for (int ip = 0; ip < kSemIPColumns; ++ip) {
+            TSEMOpticsRecord& c = source.OpticsTable[kRow][ip];
+            c.Available = 1;
+            c.CL1 = 0.5;
+            c.OL = lensOf(ip);
+        }
+        source.WriteOpticsTable();
+    }
+    testenv::writeFile(QStringLiteral("Data/KYRInitData.INI"),
+        QStringLiteral("[SEM_ADJUST]\r\nSEM_LAST_BUTTON=2\r\n[BEAM_CONDSETTING]\r\nSEM1_ACC_CODE=%1\r\nSEM1_IP_CODE=4\r\n"
+                       "SEM3_ACC_CODE=%1\r\nSEM3_IP_CODE=1\r\nSEM6_ACC_CODE=3\r\nSEM6_IP_CODE=-1\r\n"
+                       "SEM6_FILENAME=C:\\KYR\\Data\\SEM\\Sample1.sem\r\n")
+            .arg(kRow)
+            .toUtf8());
+    MainteForm = new TMainteForm();
+    FormSEMOpTable = new TFormSEMOpTable();
+    t().DoCreate();
+    EXPECT_EQ(t().SEMCondSelect[10].AccCode, kRow);
+    EXPECT_EQ(t().SEMCondSelect[10].IPCode, 4);
+    EXPECT_EQ(t().SEMCondSelect[11].AccCode, 0) << "a missing key reads 0";
+    EXPECT_EQ(t().SEMCondSelect[15].IPCode, -1);
+    EXPECT_EQ(t().SEMCond[15].Hint.section(QLatin1Char(' '), -1), QStringLiteral("Sample1.sem"))
+        << t().SEMCond[15].Hint.toStdString();
+    // "SEM 3" (index 12, the last button 2) is applied with the cell it names.
+    EXPECT_EQ(eb().CurrentIndex, 12);
+    EXPECT_NEAR(data().GetOL(), lensOf(1), 0.01);
+    delete FormSEMOpTable;
+    FormSEMOpTable = nullptr;
+    delete MainteForm;
+    MainteForm = nullptr;
 }
 
 TEST_F(SemOpTableWindow, TheEndKeepsTheConditionWithItsImageLevelsAndSavesTheTable)

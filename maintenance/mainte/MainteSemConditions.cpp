@@ -1,0 +1,30 @@
+// The maintenance window keeps which optics cell each SEM condition uses.
+#include <QFileInfo>
+
+#include "columns/sem/SEMOpTableForm.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+
+void TMainteForm::LoadSemBeamCondSetting()
+{
+    if (!FormSEMOpTable)
+        return;
+    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : KyrRoot();
+    const IniFile ini(JoinPath(home, QStringLiteral("KYRInitData.INI")));
+    const QString section = QStringLiteral("BEAM_CONDSETTING");
+    for (int n = 1; n <= 6; ++n) {
+        TSEMCondSelect& s
+            = FormSEMOpTable->SEMCondSelect[static_cast<size_t>(TFormSEMOpTable::kFirstCondition + n - 1)];
+        s.AccCode = ini.ReadInteger(section, QStringLiteral("SEM%1_ACC_CODE").arg(n), 0);
+        s.IPCode = ini.ReadInteger(section, QStringLiteral("SEM%1_IP_CODE").arg(n), 0);
+    }
+    const size_t extra = TFormSEMOpTable::kFirstCondition + 5;
+    if (FormSEMOpTable->SEMCondSelect[extra].IPCode == -1) {
+        const QString file = ini.ReadString(section, QStringLiteral("SEM6_FILENAME"), QString());
+        // The name as the class library's path routines take it: after the last separator of either kind.
+        FormSEMOpTable->SEMCond[extra].Hint = QFileInfo(QString(file).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    }
+}
