@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "columns/ColumnFile.h"
+#include "columns/asem/ZSemAlignAdjustDlg.h"
 #include "columns/asem/ZSemMonitorForm.h"
 #include "columns/can/ACanLink.h"
 #include "columns/can/ComLogForm.h"
@@ -177,7 +178,8 @@ void TFormZSemAdj::FormCreate(QObject*)
     TFEMonitor->DoCreate();
     FormZTFEMonitor = TFEMonitor.get();
     FormZTFEMonitor->StartMonitor(10000);
-    // PENDING(TZSEMAlignDlg): create the aperture-alignment dialog with this window as owner.
+    if (!ZSEMAlignDlg)
+        CreateForm(ZSEMAlignDlg);
     // PENDING(TFormASEMCalibration): create the calibration wizard with this window as owner.
 
     // 10. The J-type window's routine gives the focus dial to the objective
@@ -710,4 +712,10 @@ void TFormZSemAdj::KyrBtn_TFEMonitorClick(QObject*)
 {
     if (FormZTFEMonitor)
         FormZTFEMonitor->Show();
+}
+
+void TFormZSemAdj::KyrBtn_ShowApAlignFormClick(QObject*)
+{
+    if (ZSEMAlignDlg)
+        ZSEMAlignDlg->Show();
 }

@@ -423,6 +423,7 @@ public:
     void KyrBtn_VersionClick(QObject* Sender);
     void KyrBtn_AllUpdateClick(QObject* Sender);
     void KyrBtn_TFEMonitorClick(QObject* Sender);
+    void KyrBtn_ShowApAlignFormClick(QObject* Sender);
 
     // EHT page.
     void NumEdit_EHTVoltExit(QObject* Sender);
