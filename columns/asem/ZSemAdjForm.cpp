@@ -84,6 +84,9 @@ TFormZSemAdj::TFormZSemAdj(QWidget* parent)
 
 TFormZSemAdj::~TFormZSemAdj()
 {
+    // The alignment dialog works on this window's record: it goes first.
+    if (ownsAlignDlg_ && ZSEMAlignDlg)
+        ZSEMAlignDlg->Free();
     if (ownsMonitor_ && Form_ZSemMonitor) {
         Form_ZSemMonitor->Free();
         Form_ZSemMonitor = nullptr;
@@ -178,8 +181,10 @@ void TFormZSemAdj::FormCreate(QObject*)
     TFEMonitor->DoCreate();
     FormZTFEMonitor = TFEMonitor.get();
     FormZTFEMonitor->StartMonitor(10000);
-    if (!ZSEMAlignDlg)
+    if (!ZSEMAlignDlg) {
         CreateForm(ZSEMAlignDlg);
+        ownsAlignDlg_ = true;
+    }
     // PENDING(TFormASEMCalibration): create the calibration wizard with this window as owner.
 
     // 10. The J-type window's routine gives the focus dial to the objective

@@ -488,6 +488,8 @@ private:
     bool ownsLink_ = false;
     // The hardware monitor this window made at its creation.
     bool ownsMonitor_ = false;
+    // The alignment dialog this window made at its creation.
+    bool ownsAlignDlg_ = false;
 };
 
 extern TFormZSemAdj* FormZSemAdj;

@@ -24,6 +24,15 @@ protected:
         return *ZSEMAlignDlg;
     }
     static TZSEMData& z() { return *FormZSemAdj->ZSEMData; }
+    // The first data byte of the last frame of an identifier the column got; -1 for none.
+    int lastData(uint32_t id)
+    {
+        const std::vector<TCanObject> frames = column().received();
+        for (auto f = frames.rbegin(); f != frames.rend(); ++f)
+            if (f->Id == id)
+                return f->Data[0];
+        return -1;
+    }
     static void mode(TZSEMAlignDlg& d, TKyrBtn* b)
     {
         b->setDown(true);
@@ -266,4 +275,27 @@ TEST_F(ZSemAlignDlg, PageChangeMovesThePadAndPicksThePagesOffsetMode)
     d.PageControl_ASEMAdjustChange(d.PageControl_ASEMAdjust);
     EXPECT_EQ(d.Panel_XYScrollBar->parentWidget(), d.TabSheet_ApAlign);
     EXPECT_EQ(d.Mode(), TZSEMAlignDlg::kApOffset);
+}
+
+TEST_F(ZSemAlignDlg, ColumnSwitchesFollowTheirControls)
+{
+    TZSEMAlignDlg& d = dlg();
+    for (const bool on : { true, false }) {
+        SCOPED_TRACE(on);
+        d.KyrBtn_EmiScan->setDown(on);
+        d.KyrBtn_EmiScan->OnClick(d.KyrBtn_EmiScan);
+        EXPECT_EQ(can().EmiScanOn, on);
+        d.KyrBtn_CLReverse->setDown(on);
+        d.KyrBtn_CLReverse->OnClick(d.KyrBtn_CLReverse);
+        EXPECT_EQ(lastData(0x547), on ? 1 : 0);
+        d.CkBox_HiCurrent->setChecked(on);
+        EXPECT_EQ(can().CLMode, on ? TZSEMData::kHighCurrentMode : TZSEMData::kNormalMode);
+    }
+    // A scan left on stops with the dialog.
+    d.KyrBtn_EmiScan->setDown(true);
+    d.KyrBtn_EmiScan->OnClick(d.KyrBtn_EmiScan);
+    d.Show();
+    d.Close();
+    EXPECT_FALSE(can().EmiScanOn);
+    EXPECT_FALSE(d.KyrBtn_EmiScan->Down());
 }
