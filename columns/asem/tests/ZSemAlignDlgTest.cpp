@@ -10,6 +10,8 @@
 #include "columns/can/ZSEMCanIF.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
 
 using zsemadjformtest::ZSemAdjWindow;
 
@@ -298,4 +300,28 @@ TEST_F(ZSemAlignDlg, ColumnSwitchesFollowTheirControls)
     d.Close();
     EXPECT_FALSE(can().EmiScanOn);
     EXPECT_FALSE(d.KyrBtn_EmiScan->Down());
+}
+
+TEST_F(ZSemAlignDlg, EmissionScanRunsTheElectronSpeedOneAtItsDwellAndGivesTheOldDwellBack)
+{
+    TZSEMAlignDlg& d = dlg();
+    ScreenManager = new TScreenManager();
+    ScreenManager->DoCreate();
+    TScanCtrl& eb = *ScreenManager->GetEbScanCtrl();
+    eb.SetSpeedDwell(1, 0.4);
+    int32_t range = 0, count = 0;
+    TScanCtrl::DwellToScanCode(1.3, range, count);
+    d.KyrBtn_EmiScan->setDown(true);
+    d.KyrBtn_EmiScan->OnClick(d.KyrBtn_EmiScan);
+    EXPECT_DOUBLE_EQ(eb.GetSpeedDwell(1), 1.3);
+    EXPECT_EQ(eb.GetDwellRange(1), range);
+    EXPECT_EQ(eb.GetDwellCount(1), count);
+    d.KyrBtn_EmiScan->setDown(false);
+    d.KyrBtn_EmiScan->OnClick(d.KyrBtn_EmiScan);
+    EXPECT_DOUBLE_EQ(eb.GetSpeedDwell(1), 0.4);
+    TScanCtrl::DwellToScanCode(ScreenManager->GetFibScanCtrl()->GetSpeedDwell(1), range, count);
+    EXPECT_EQ(eb.GetDwellRange(1), range) << "the codes come from the ion scan's speed one";
+    EXPECT_EQ(eb.GetDwellCount(1), count);
+    delete ScreenManager;
+    ScreenManager = nullptr;
 }
