@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "columns/ColumnFile.h"
+#include "columns/asem/ZSemAlignAdjustDlg.h"
 #include "columns/asem/ZSemMonitorForm.h"
 #include "columns/can/ACanLink.h"
 #include "columns/can/ComLogForm.h"
@@ -84,6 +85,9 @@ TFormZSemAdj::TFormZSemAdj(QWidget* parent)
 
 TFormZSemAdj::~TFormZSemAdj()
 {
+    // The alignment dialog works on this window's record: it goes first.
+    if (ownsAlignDlg_ && ZSEMAlignDlg)
+        ZSEMAlignDlg->Free();
     if (ownsMonitor_ && Form_ZSemMonitor) {
         Form_ZSemMonitor->Free();
         Form_ZSemMonitor = nullptr;
@@ -181,7 +185,10 @@ void TFormZSemAdj::FormCreate(QObject*)
     TFEMonitor->DoCreate();
     FormZTFEMonitor = TFEMonitor.get();
     FormZTFEMonitor->StartMonitor(10000);
-    // PENDING(TZSEMAlignDlg): create the aperture-alignment dialog with this window as owner.
+    if (!ZSEMAlignDlg) {
+        CreateForm(ZSEMAlignDlg);
+        ownsAlignDlg_ = true;
+    }
     // PENDING(TFormASEMCalibration): create the calibration wizard with this window as owner.
 
     // 10. The J-type window's routine gives the focus dial to the objective
@@ -714,4 +721,10 @@ void TFormZSemAdj::KyrBtn_TFEMonitorClick(QObject*)
 {
     if (FormZTFEMonitor)
         FormZTFEMonitor->Show();
+}
+
+void TFormZSemAdj::KyrBtn_ShowApAlignFormClick(QObject*)
+{
+    if (ZSEMAlignDlg)
+        ZSEMAlignDlg->Show();
 }

@@ -423,6 +423,7 @@ public:
     void KyrBtn_VersionClick(QObject* Sender);
     void KyrBtn_AllUpdateClick(QObject* Sender);
     void KyrBtn_TFEMonitorClick(QObject* Sender);
+    void KyrBtn_ShowApAlignFormClick(QObject* Sender);
 
     // EHT page.
     void NumEdit_EHTVoltExit(QObject* Sender);
@@ -487,6 +488,8 @@ private:
     bool ownsLink_ = false;
     // The hardware monitor this window made at its creation.
     bool ownsMonitor_ = false;
+    // The alignment dialog this window made at its creation.
+    bool ownsAlignDlg_ = false;
 };
 
 extern TFormZSemAdj* FormZSemAdj;

@@ -409,7 +409,8 @@ void TFormZSemAdj::buildLowerPages()
         { &KyrBtn_VACVersion, "KyrBtn_VACVersion", "VAC Version", &TFormZSemAdj::KyrBtn_VersionClick },
         { &KyrBtn_AllUpdate, "KyrBtn_AllUpdate", "All update", &TFormZSemAdj::KyrBtn_AllUpdateClick },
         { &KyrBtn_TFEMonitor, "KyrBtn_TFEMonitor", "TFE Monitor", &TFormZSemAdj::KyrBtn_TFEMonitorClick },
-        { &KyrBtn_ShowApAlignForm, "KyrBtn_ShowApAlignForm", "AP Align", nullptr },
+        { &KyrBtn_ShowApAlignForm, "KyrBtn_ShowApAlignForm", "AP Align",
+            &TFormZSemAdj::KyrBtn_ShowApAlignFormClick },
         { &KyrBtn_ShowCalibration, "KyrBtn_ShowCalibration", "Calibration", nullptr },
     };
     int y = 8;
@@ -419,7 +420,6 @@ void TFormZSemAdj::buildLowerPages()
             (*b.field)->OnClick = [this, f = b.click](QObject* s) { (this->*f)(s); };
         y += 28;
     }
-    // PENDING(TZSEMAlignDlg): "AP Align" shows the aperture-alignment dialog.
     // PENDING(TFormASEMCalibration): "Calibration" shows the calibration wizard.
     Label_EOFirmVersion = makeValue(TabSheet_Else, "Label_EOFirmVersion", QStringLiteral("EO Firm"), 140, 68);
     Label_EOHardVersion = makeValue(TabSheet_Else, "Label_EOHardVersion", QStringLiteral("EO Hard"), 300, 68);

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLineEdit>
 
+#include "columns/asem/ZSemAlignAdjustDlg.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
@@ -229,7 +230,8 @@ void TForm_KyrMainSub::SpeedButtonOpenDlgForSemConditionClick(QObject* Sender)
 
 void TForm_KyrMainSub::KyrBtn_ASEMAdjClick(QObject*)
 {
-    // PENDING(TZSEMAlignDlg): show the A-type SEM alignment dialog, modeless.
+    if (ZSEMAlignDlg)
+        ZSEMAlignDlg->Show();
 }
 
 void TForm_KyrMainSub::CkBox_ASemHiCurrentClick(QObject* Sender)

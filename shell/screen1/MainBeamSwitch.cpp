@@ -5,6 +5,7 @@
 // manual controls.
 #include <QLineEdit>
 
+#include "columns/asem/ZSemAlignAdjustDlg.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -128,7 +129,8 @@ void TForm_KyrMain::SpeedButtonOpenDlgForSemConditionClick(QObject* Sender)
 
 void TForm_KyrMain::KyrBtn_ASEMAdjClick(QObject*)
 {
-    // PENDING(TZSEMAlignDlg): show the A-type SEM alignment dialog, modeless.
+    if (ZSEMAlignDlg)
+        ZSEMAlignDlg->Show();
 }
 
 void TForm_KyrMain::CkBox_ASemHiCurrentClick(QObject* Sender)

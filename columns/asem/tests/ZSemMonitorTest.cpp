@@ -7,6 +7,8 @@
 #include "columns/asem/tests/ZSEMSequenceFixture.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"

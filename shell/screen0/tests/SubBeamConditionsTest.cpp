@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "columns/asem/ZSemAdjForm.h"
+#include "columns/asem/ZSemAlignAdjustDlg.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -320,4 +321,20 @@ TEST_F(SubBeamConditionsTest, NoTwoShownControlsOfEitherStripOrTheirPagesOverlap
     }
     EXPECT_EQ(main.SPB_Eye->parentWidget(), main.Panel_ImageTool);
     EXPECT_EQ(main.SPB_ReduceScan->parentWidget(), main.Sheet_ImageCtrl);
+}
+
+TEST_F(SubBeamConditionsTest, TheASemAdjButtonsOfBothStripsShowTheAlignmentDialog)
+{
+    useASem();
+    ASSERT_NE(ZSEMAlignDlg, nullptr);
+    for (const bool main : { false, true }) {
+        SCOPED_TRACE(main ? "main window" : "side panel");
+        ZSEMAlignDlg->Hide();
+        if (main)
+            Form_KyrMain->KyrBtn_ASEMAdjClick(nullptr);
+        else
+            panel().KyrBtn_ASEMAdjClick(nullptr);
+        EXPECT_TRUE(ZSEMAlignDlg->isVisible());
+    }
+    ZSEMAlignDlg->Close();
 }
