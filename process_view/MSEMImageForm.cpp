@@ -22,6 +22,8 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/MonitoringPropertyForm.h"
+#include "process_view/FactoryForm.h"
+#include "process_view/ThicknessAnalizerForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/manager/ScreenManager.h"
@@ -197,7 +199,7 @@ bool TFormMSEMImage::SaveMonitoringPara(const QString& fileName)
 QString TFormMSEMImage::ImageFileName(int32_t index, const QString& extension) const
 {
     const int32_t number = index % ImageLimit;
-    return ReviewFolder + QStringLiteral("\\") + CurrentImageName + QString::asprintf("%0.3d", number) + extension;
+    return ReviewFolder + QStringLiteral("\\") + CurrentImageName + QString::asprintf("%.3d", number) + extension;
 }
 
 void TFormMSEMImage::ReadControlFile()
@@ -247,7 +249,7 @@ void TFormMSEMImage::PrepareRecordFolder(int32_t index)
 {
     SeqResult = 1;
     if (index >= 0)
-        Param.ImagePath += QStringLiteral("_") + QString::asprintf("%0.3d", index);
+        Param.ImagePath += QStringLiteral("_") + QString::asprintf("%.3d", index);
     ReviewFolder = Param.ImagePath;
     PreparedFolder = Param.ImagePath;
     CurrentImageName = Param.ImageName;

@@ -25,6 +25,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/toolwin/MagSelectDlg.h"
+#include "shell/StartupMainForm.h"
 
 namespace zsemadjcolumn
 {

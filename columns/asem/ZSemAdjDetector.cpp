@@ -10,6 +10,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "shell/StartupMainForm.h"
 
 namespace zsemadjdetector
 {

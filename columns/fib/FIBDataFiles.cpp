@@ -10,6 +10,7 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
+#include "shell/StartupMainForm.h"
 
 namespace fibdatafiles
 {

@@ -14,6 +14,7 @@
 #include "platform/base/SysUtils.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
+#include "shell/StartupMainForm.h"
 
 TFocusStigCheckDlg* FocusStigCheckDlg = nullptr;
 

@@ -20,6 +20,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "screens/semcond/SemColumns.h"
+#include "shell/StartupMainForm.h"
 
 namespace jsemdatafiles
 {

@@ -8,6 +8,7 @@
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "columns/sem/SEMOpTableForm.h"
+#include "shell/StartupMainForm.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"

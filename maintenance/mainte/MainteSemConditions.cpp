@@ -12,8 +12,8 @@ void TMainteForm::LoadSemBeamCondSetting()
 {
     if (!FormSEMOpTable)
         return;
-    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : KyrRoot();
-    const IniFile ini(JoinPath(home, QStringLiteral("KYRInitData.INI")));
+    // The file the optics table keeps its own last condition in.
+    const IniFile ini(TFormSEMOpTable::TablePath(QStringLiteral("KYRInitData.INI")));
     const QString section = QStringLiteral("BEAM_CONDSETTING");
     for (int n = 1; n <= 6; ++n) {
         TSEMCondSelect& s

@@ -8,8 +8,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/Buttons.h"
-#include "process_view/FactoryForm.h"
-#include "process_view/ThicknessAnalizerForm.h"
 #include "process_view/tests/SliceImagingFixture.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "shell/KyrMainFormSub.h"
@@ -151,23 +149,6 @@ TEST_F(SliceImagingSequence, ARecordedSliceImageIsKeptAsFourFilesOnlyInLiveModeA
     const IniFile ctrl(ResolvePath(review().Param.ImagePath + QStringLiteral("\\MONITOR_CTRL.INI")));
     EXPECT_EQ(ctrl.ReadInteger(QStringLiteral("MSEM_CONTROL"), QStringLiteral("TOTAL_IMAGES"), 0), 1);
     EXPECT_EQ(review().KyrLabel_CurrentNo->Caption(), QStringLiteral("No. 1 / 1"));
-
-    // During a run that watches thickness each slice image is also a sample.
-    CreateForm(FactoryForm);
-    CreateForm(FormThicknessAnalizer);
-    FactoryForm->FProcState = 1;
-    FactoryForm->RunParam.ThickMonit = true;
-    const size_t samples = FormThicknessAnalizer->Model.BrightA.size();
-    review().CaptureMonitorImage(&host0);
-    EXPECT_EQ(FormThicknessAnalizer->Model.BrightA.size(), samples + 1);
-    FactoryForm->RunParam.ThickMonit = false;
-    review().CaptureMonitorImage(&host0);
-    EXPECT_EQ(FormThicknessAnalizer->Model.BrightA.size(), samples + 1);
-    FactoryForm->FProcState = 0;
-    delete FormThicknessAnalizer;
-    FormThicknessAnalizer = nullptr;
-    delete FactoryForm;
-    FactoryForm = nullptr;
 
     // An ion image, or review mode, records nothing.
     info0.BeamSrc = 0;

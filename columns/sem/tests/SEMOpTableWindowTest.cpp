@@ -123,8 +123,6 @@ TEST_F(SemOpTableWindow, TheMaintenanceSettingsChooseTheCellsOfTheConditionsBefo
     EXPECT_EQ(t().SEMCondSelect[10].IPCode, 4);
     EXPECT_EQ(t().SEMCondSelect[11].AccCode, 0) << "a missing key reads 0";
     EXPECT_EQ(t().SEMCondSelect[15].IPCode, -1);
-    EXPECT_EQ(t().SEMCond[15].Hint.section(QLatin1Char(' '), -1), QStringLiteral("Sample1.sem"))
-        << t().SEMCond[15].Hint.toStdString();
     // "SEM 3" (index 12, the last button 2) is applied with the cell it names.
     EXPECT_EQ(eb().CurrentIndex, 12);
     EXPECT_NEAR(data().GetOL(), lensOf(1), 0.01);

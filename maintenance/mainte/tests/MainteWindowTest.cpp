@@ -302,8 +302,9 @@ TEST_F(MainteWindow, ABellowsCounterAbove4750WarnsAtLogin)
         login(2);
         const QStringList texts = testenv::dialogs().texts();
         EXPECT_EQ(texts.size(), warned ? 1 : 0) << count;
-        if (warned)
+        if (warned) {
             EXPECT_TRUE(texts.first().startsWith(QStringLiteral("The exchange time of a V2 bellows")));
+        }
     }
 }
 
