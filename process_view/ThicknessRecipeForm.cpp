@@ -13,6 +13,7 @@
 #include "platform/base/Paths.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/MSEMImageForm.h"
 #include "process_view/ThicknessAnalizerForm.h"
 
 Q_LOGGING_CATEGORY(lcThicknessRecipe, "kyr.process.thicknessrecipe")
@@ -153,7 +154,10 @@ void TFormThicknessRecipe::SaveRecipe(const QString& folder)
         return;
     if (FormThicknessAnalizer)
         FormThicknessAnalizer->SaveParameter(JoinPath(folder, QStringLiteral("ThicknessCtrlPara.ini")));
-    // PENDING(TFormMSEMImage): SaveMonitoringPara into "MonitoringPara.ini" of the folder.
+    const QString monitoring = JoinPath(folder, QStringLiteral("MonitoringPara.ini"));
+    if (FormMSEMImage && !FormMSEMImage->SaveMonitoringPara(monitoring))
+        MessageDlgPos(QStringLiteral("Cannot write %1").arg(monitoring), TMsgDlgType::mtError, mbOK, 0, kMessageX,
+            kMessageY);
     const QString templ = TFormThicknessAnalizer::GetTemplateFileName();
     if (QFileInfo::exists(thicknessrecipeform::local(templ))
         && !thicknessrecipeform::copyOver(templ, JoinPath(folder, QStringLiteral("TemplateImage.bmp"))))
@@ -167,7 +171,14 @@ void TFormThicknessRecipe::LoadRecipe(const QString& folder)
         return;
     if (FormThicknessAnalizer)
         FormThicknessAnalizer->LoadParameter(JoinPath(folder, QStringLiteral("ThicknessCtrlPara.ini")));
-    // PENDING(TFormMSEMImage): LoadMonitoringPara from "MonitoringPara.ini" of the folder, then write them to "TempMonitoringPara.ini" in the common data location.
+    if (FormMSEMImage) {
+        // The recipe's slice imaging becomes the one the next run starts with.
+        FormMSEMImage->LoadMonitoringPara(JoinPath(folder, QStringLiteral("MonitoringPara.ini")));
+        const QString temp = JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("TempMonitoringPara.ini"));
+        if (!FormMSEMImage->SaveMonitoringPara(temp))
+            MessageDlgPos(QStringLiteral("Cannot write %1").arg(temp), TMsgDlgType::mtError, mbOK, 0, kMessageX,
+                kMessageY);
+    }
     const QString recipeTemplate = JoinPath(folder, QStringLiteral("TemplateImage.bmp"));
     if (QFileInfo::exists(thicknessrecipeform::local(recipeTemplate))
         && !thicknessrecipeform::copyOver(recipeTemplate, TFormThicknessAnalizer::GetTemplateFileName()))

@@ -6,6 +6,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/MSEMImageForm.h"
 #include "process_view/endpoint/tests/MonitorWindowFixture.h"
 
 namespace thicknessrecipetest
@@ -61,7 +62,10 @@ TEST_F(ThicknessRecipeTest, SavingReplacesTheTemplateCopyAndLoadingMakesTheRecip
     testenv::writeFile(QStringLiteral("recipes/wall/TemplateImage.bmp"), "old copy");
     writeTemplate(QColor(200, 200, 200));
     FormThicknessAnalizer->SetFittingPoints(11);
+    CreateForm(FormMSEMImage);
+    FormMSEMImage->Param.FrameAccumCount = 7;
     dialog().SaveRecipe(folder);
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/MonitoringPara.ini")));
     EXPECT_EQ(QImage(folder + QStringLiteral("/TemplateImage.bmp")).size(), QSize(8, 6));
     EXPECT_EQ(IniFile(folder + QStringLiteral("/ThicknessCtrlPara.ini"))
                   .ReadInteger(QStringLiteral("Parameter"), QStringLiteral("FittingPoints"), 0),
@@ -70,8 +74,15 @@ TEST_F(ThicknessRecipeTest, SavingReplacesTheTemplateCopyAndLoadingMakesTheRecip
     // Another state is current; loading the recipe brings it back.
     writeTemplate(QColor(10, 10, 10));
     FormThicknessAnalizer->SetFittingPoints(4);
+    FormMSEMImage->Param.FrameAccumCount = 2;
     ASSERT_EQ(choose(false, folder), mrOk);
     dialog().LoadRecipe(dialog().RecipeFolder);
+    EXPECT_EQ(FormMSEMImage->Param.FrameAccumCount, 7);
+    EXPECT_EQ(TFormMSEMImage::ReadParamFile(JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("TempMonitoringPara.ini")))
+                  .FrameAccumCount,
+        7);
+    delete FormMSEMImage;
+    FormMSEMImage = nullptr;
     EXPECT_EQ(FormThicknessAnalizer->FittingPoints, 11);
     EXPECT_EQ(qGray(QImage(templateFile()).pixel(0, 0)), 200);
     EXPECT_EQ(IniFile(TFormThicknessAnalizer::GetDefaultParameterFileName())
