@@ -1,4 +1,5 @@
 #include "maintenance/mainte/MainteApp.h"
+#include "screens/ImageInfo.h"
 
 #include "maintenance/mainte/MainteApOptics.h"
 #include "autoproc/AutoProcPara.h"
@@ -67,7 +68,11 @@ TMainteForm::TMainteForm(QWidget* parent)
     buildFrame();
 }
 
-TMainteForm::~TMainteForm() = default;
+TMainteForm::~TMainteForm()
+{
+    // The image information is the window's own, not one of its children.
+    delete ImageInfo;
+}
 
 void TMainteForm::CreateApInitData()
 {
