@@ -118,7 +118,11 @@ TFormMGSCtrl::TFormMGSCtrl(QWidget* parent)
     createSystemPanel();
 }
 
-TFormMGSCtrl::~TFormMGSCtrl() = default;
+TFormMGSCtrl::~TFormMGSCtrl()
+{
+    // A panel deleted without its destroy step still gives its line control back.
+    delete MGS3Ctrl;
+}
 
 void TFormMGSCtrl::createLineRows()
 {

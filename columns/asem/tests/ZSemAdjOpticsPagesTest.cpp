@@ -324,7 +324,7 @@ TEST_F(ZSemAdjWindow, TheRotationUpDownSendsThePositionBeforeEachStepAndTheLastA
     EXPECT_EQ(can().RotateMode, 2);
     std::vector<uint16_t> ids;
     for (const TCanObject& f : column().received())
-        ids.push_back(f.Id);
+        ids.push_back(static_cast<uint16_t>(f.Id)); // a copy: the frame is packed
     EXPECT_EQ(ids, (std::vector<uint16_t> { 0x539, 0x50B }));
 }
 
