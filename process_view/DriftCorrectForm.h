@@ -381,3 +381,9 @@ private:
 };
 
 extern TFormDriftCorrect* FormDriftCorrect;
+
+namespace driftcorrectsteps
+{
+// The processing view's progress gauge of a mark's milling (0..100), repainted at once.
+void setProgress(int value);
+} // namespace driftcorrectsteps

@@ -15,6 +15,7 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/imaging/CvImage.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -51,14 +52,6 @@ QString driftTestPicture()
     return (KyrSysInfo ? KyrSysInfo->GetHomePath() : QString()) + QStringLiteral("\\Bitmap\\DriftTest.bmp");
 }
 
-cv::Mat greyOf(const QImage& image)
-{
-    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
-    cv::Mat m(g.height(), g.width(), CV_8U);
-    for (int y = 0; y < g.height(); ++y)
-        std::copy(g.constScanLine(y), g.constScanLine(y) + g.width(), m.ptr<uint8_t>(y));
-    return m;
-}
 
 } // namespace driftcorrectengine
 
@@ -289,7 +282,7 @@ void TFormDriftCorrect::AcquireReferenceImage()
         FactoryForm->PaintBox_LineRef1->hide();
     if (!realGrabber()) {
         const QImage picture(ResolvePath(driftcorrectengine::driftTestPicture()));
-        FRefPicture = picture.isNull() ? cv::Mat() : driftcorrectengine::greyOf(picture);
+        FRefPicture = picture.isNull() ? cv::Mat() : imaging::GreyCopyOf(picture);
         return;
     }
     TAxScanForm* c = scanControl();
@@ -386,7 +379,7 @@ void TFormDriftCorrect::SmoothReferenceImage()
     else
         (void)c->MedianFilter(1, FRefLeft, FRefTop, FRefW, FRefH, 3);
     const intptr_t h = c->GetImageBitmap(FRefLeft, FRefTop, FRefW, FRefH);
-    FRefPicture = driftcorrectengine::greyOf(c->ImageOfHandle(h));
+    FRefPicture = imaging::GreyCopyOf(c->ImageOfHandle(h));
     c->ReleaseImageBitmap(h);
 }
 

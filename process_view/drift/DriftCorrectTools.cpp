@@ -19,6 +19,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
+#include "platform/imaging/CvImage.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -48,13 +49,6 @@ QString driftFolder()
     return folder;
 }
 
-QImage pictureOf(const cv::Mat& grey)
-{
-    QImage out(grey.cols, grey.rows, QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.rows; ++y)
-        std::copy_n(grey.ptr<uint8_t>(y), grey.cols, out.scanLine(y));
-    return out;
-}
 
 } // namespace driftcorrecttools
 
@@ -178,11 +172,8 @@ void TFormDriftCorrect::KyrBtn_GetOriginClick(QObject* /*Sender*/)
         AcquireReferenceImage();
     } else {
         const intptr_t h = c->GetImageBitmap(FRefLeft, FRefTop, FRefW, FRefH);
-        const QImage window = c->ImageOfHandle(h).convertToFormat(QImage::Format_Grayscale8);
+        FRefPicture = imaging::GreyCopyOf(c->ImageOfHandle(h));
         c->ReleaseImageBitmap(h);
-        FRefPicture = cv::Mat(window.height(), window.width(), CV_8U);
-        for (int y = 0; y < window.height(); ++y)
-            std::copy_n(window.constScanLine(y), window.width(), FRefPicture.ptr<uint8_t>(y));
     }
     PaintBox_OrginalBitmap->update();
 }
@@ -224,7 +215,7 @@ void TFormDriftCorrect::KyrBtn_SaveClick(QObject* /*Sender*/)
 {
     if (FRefPicture.empty())
         return;
-    QImage picture = driftcorrecttools::pictureOf(FRefPicture);
+    QImage picture = imaging::PictureOfGrey(FRefPicture);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -26,13 +26,6 @@
 namespace driftlinemark
 {
 
-void setProgress(int value)
-{
-    if (FactoryForm && FactoryForm->KYRStatusBar_Factory) {
-        FactoryForm->KYRStatusBar_Factory->setProgress(value);
-        FactoryForm->KYRStatusBar_Factory->update();
-    }
-}
 
 TMemo* lineMemo()
 {
@@ -276,7 +269,7 @@ void TFormDriftCorrect::lineStep(int step)
         if (Param.SpotBeam > 0) {
             if (TMemo* memo = driftlinemark::lineMemo())
                 memo->clear();
-            driftlinemark::setProgress(0);
+            driftcorrectsteps::setProgress(0);
             ExposeLineMark();
             if (TMemo* memo = driftlinemark::lineMemo())
                 memo->appendPlainText(
@@ -286,12 +279,12 @@ void TFormDriftCorrect::lineStep(int step)
         break;
     case 108: {
         if (TAxScanForm* c = scanControl())
-            driftlinemark::setProgress(
+            driftcorrectsteps::setProgress(
                 static_cast<int>(std::nearbyint(c->FrameCount() * 100.0 / std::max(1, FSpotRepeat))));
         if (busy)
             break;
         if (real)
-            driftlinemark::setProgress(100);
+            driftcorrectsteps::setProgress(100);
         next = 109;
         break;
     }
@@ -322,7 +315,7 @@ void TFormDriftCorrect::lineStep(int step)
         if (FactoryForm && FactoryForm->SPB_DriftLine->Down() && FactoryForm->FStartMode != 2)
             ShowMessage(QStringLiteral("Drift Correct Error. Can not make Reference Point."));
         releaseLineButton(false);
-        driftlinemark::setProgress(0);
+        driftcorrectsteps::setProgress(0);
         next = 30;
         break;
     }

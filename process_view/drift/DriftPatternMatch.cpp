@@ -15,6 +15,7 @@
 #include "foundation/numeric/BeamGeometry.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/imaging/CvImage.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -35,22 +36,7 @@ QString tempFile(const char* name)
     return MapWindowsPath(QStringLiteral("C:\\Temp\\") + QLatin1String(name));
 }
 
-QImage imageOf(const cv::Mat& grey)
-{
-    QImage out(grey.cols, grey.rows, QImage::Format_Grayscale8);
-    for (int y = 0; y < grey.rows; ++y)
-        std::copy_n(grey.ptr<uint8_t>(y), grey.cols, out.scanLine(y));
-    return out;
-}
 
-cv::Mat greyOf(const QImage& image)
-{
-    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
-    cv::Mat m(g.height(), g.width(), CV_8U);
-    for (int y = 0; y < g.height(); ++y)
-        std::copy_n(g.constScanLine(y), g.width(), m.ptr<uint8_t>(y));
-    return m;
-}
 
 double stageTilt()
 {
@@ -71,7 +57,7 @@ void TFormDriftCorrect::SaveTemplate(const cv::Mat& picture)
 {
     if (picture.empty())
         return;
-    const QImage image = driftpatternmatch::imageOf(picture);
+    const QImage image = imaging::PictureOfGrey(picture);
     QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\Temp")));
     // A template of the flat stage serves a later tilt as well until a tilted one is made.
     if (driftpatternmatch::stageTilt() < driftpatternmatch::kFlatTiltLimit)
@@ -96,11 +82,11 @@ bool TFormDriftCorrect::MatchPattern(const QString& file, double& x, double& y, 
     // The template shrunk to the mark's present size and smoothed as the
     // live image will be.
     cv::Mat shrunk;
-    const cv::Mat full = driftpatternmatch::greyOf(stored);
+    const cv::Mat full = imaging::GreyCopyOf(stored);
     const cv::Size size(std::max(1, static_cast<int>(std::lround(full.cols * ratio))),
         std::max(1, static_cast<int>(std::lround(full.rows * ratio))));
     cv::resize(full, shrunk, size, 0, 0, cv::INTER_AREA);
-    QImage shrunkImage = driftpatternmatch::imageOf(shrunk);
+    QImage shrunkImage = imaging::PictureOfGrey(shrunk);
     (void)PreSmoothBitmap(shrunkImage);
     (void)shrunkImage.save(driftpatternmatch::tempFile("ShrinkImage.bmp"), "BMP");
     // Only the middle part is searched for: the border would bring in the
@@ -144,7 +130,7 @@ void TFormDriftCorrect::FilterSpotImage()
     const intptr_t h = c->GetImageBitmap(FRefLeft, FRefTop, FRefW, FRefH);
     const QImage window = c->ImageOfHandle(h);
     c->ReleaseImageBitmap(h);
-    FRefPicture = driftpatternmatch::greyOf(window);
+    FRefPicture = imaging::GreyCopyOf(window);
     (void)window.save(
         JoinPath(KyrSysInfo ? KyrSysInfo->GetHomePath() : QString(), QStringLiteral("spotFilterSrc.bmp")), "BMP");
 }
