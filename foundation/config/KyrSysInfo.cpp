@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/blocks/KyrBlockData.h"
+#include "foundation/config/HomeFolder.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/FormSysDataCopy.h"
 #include "foundation/controls/KyrBtn.h"
@@ -275,4 +276,11 @@ void InstallSysInfoPaths()
 {
     SetScreensHomePathProvider([] { return KyrSysInfo ? KyrSysInfo->GetHomePath() : QString(); });
     SetOperationLogFolder(KyrSysInfo ? KyrSysInfo->GetDataPath() : QString());
+}
+
+QString KyrHomeFolder()
+{
+    if (KyrSysInfo && !KyrSysInfo->GetHomePath().isEmpty())
+        return MapWindowsPath(KyrSysInfo->GetHomePath());
+    return JoinPath(KyrRoot(), QStringLiteral("Data"));
 }

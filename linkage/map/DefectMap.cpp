@@ -37,6 +37,7 @@ TDefectMap::TDefectMap(QWidget* parent)
     HoverTimer->setInterval(1000);
     HoverTimer->OnTimer = [this] { HoverTimerTimer(); };
     HoverTimer->setEnabled(true);
+    setMouseTracking(true);
 }
 
 TDefectMap::~TDefectMap() = default;

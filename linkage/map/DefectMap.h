@@ -14,7 +14,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <QImage>
 #include <QWidget>
@@ -117,6 +120,8 @@ public:
     TNotifyEvent OnPaint;
     TNotifyEvent OnSelect;
     TMouseEvent OnMouseDown;
+    // The cursor over the map, in map pixels (the choosers frame the die under it).
+    std::function<void(QObject*, Qt::KeyboardModifiers, int, int)> OnMouseMove;
 
     // --- Defects from the defect table ---
     // Takes "ID", "PosiX", "PosiY", "SizeX", "SizeY" and "Class" of every
@@ -179,6 +184,11 @@ public:
     [[nodiscard]] double GetDieBottom(int index) const;
     // Paints one die cell over the map's picture (a single die changed).
     void DrawDie(const TRect& rect, bool enabled, bool selected);
+    // A frame one pixel inside a die cell, over the picture and under the
+    // markers; framing another die or clearing gives the cell back its paint.
+    void FrameDie(const TRect& rect, TColor color);
+    void ClearDieFrame();
+    [[nodiscard]] bool HasDieFrame() const { return dieFrame_.has_value(); }
     void Rotate(int angle);
     void ZoomIn(int step);
     void ZoomOut(int step);
@@ -247,6 +257,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     [[nodiscard]] TRect currentDrawRect() const;
@@ -280,4 +291,5 @@ private:
     TRect pictureRect_;
     bool pictureValid_ = false;
     QImage frame_; // the picture with the defects, as last painted
+    std::optional<std::pair<QRect, TColor>> dieFrame_;
 };

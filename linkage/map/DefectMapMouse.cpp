@@ -105,6 +105,14 @@ void TDefectMap::enterEvent(QEnterEvent* event)
     VclControl<QWidget>::enterEvent(event);
 }
 
+void TDefectMap::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    if (OnMouseMove)
+        OnMouseMove(this, event->modifiers(), at.x(), at.y());
+    VclControl<QWidget>::mouseMoveEvent(event);
+}
+
 void TDefectMap::leaveEvent(QEvent* event)
 {
     HoverTimer->setEnabled(false);

@@ -48,6 +48,28 @@ void TDefectMap::DrawDie(const TRect& rect, bool enabled, bool selected)
     update(rect.toQRect().adjusted(-1, -1, 1, 1));
 }
 
+void TDefectMap::FrameDie(const TRect& rect, TColor color)
+{
+    ClearDieFrame();
+    // Inside the cell as DrawDie paints it: its top line and right column
+    // belong to the neighbours.
+    const QRect cell = QRect(QPoint(rect.Left, rect.Top + 1), QPoint(rect.Right - 1, rect.Bottom)).normalized();
+    const QRect inner = cell.adjusted(1, 1, -1, -1);
+    if (inner.isEmpty())
+        return;
+    // drawRect's outline covers one pixel more on the right and bottom.
+    dieFrame_ = std::make_pair(inner.adjusted(0, 0, -1, -1), color);
+    update(cell.adjusted(-1, -1, 1, 1));
+}
+
+void TDefectMap::ClearDieFrame()
+{
+    if (!dieFrame_)
+        return;
+    update(dieFrame_->first.adjusted(-2, -2, 2, 2));
+    dieFrame_.reset();
+}
+
 void TDefectMap::renderPicture()
 {
     const TWaferData& w = wafer_;
@@ -253,6 +275,11 @@ void TDefectMap::paintEvent(QPaintEvent*)
     RenderMap(frame_);
     QPainter p(this);
     p.drawImage(0, 0, frame_);
+    if (dieFrame_) {
+        p.setPen(QColor(map_raster::ToRgb(dieFrame_->second)));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(dieFrame_->first);
+    }
     p.end();
     // The markers are child controls and paint themselves over this.
     if (OnPaint)

@@ -5,6 +5,7 @@
 
 #include <QLoggingCategory>
 
+#include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/LinkageForm.h"
@@ -84,9 +85,7 @@ bool TSerialCom::Open()
 
 QString TSerialCom::SettingsPath()
 {
-    const QString home = KyrSysInfo && !KyrSysInfo->GetHomePath().isEmpty() ? MapWindowsPath(KyrSysInfo->GetHomePath())
-                                                                           : JoinPath(KyrRoot(), QStringLiteral("Data"));
-    return JoinPath(home, QStringLiteral("SerialPort.ini"));
+    return JoinPath(KyrHomeFolder(), QStringLiteral("SerialPort.ini"));
 }
 
 QString TSerialCom::DevicePath(int comId)

@@ -81,6 +81,7 @@ TFormActiveDieMap::TFormActiveDieMap(QWidget* parent)
         if (DefectMap->PixelToWafer(x, y, wx, wy))
             MapPressAt(wx, wy);
     };
+    DefectMap->OnMouseMove = [this](QObject*, Qt::KeyboardModifiers, int x, int y) { MapHoverAt(x, y); };
     PanelControl = new TPanel(this);
     PanelControl->setObjectName(QStringLiteral("PanelControl"));
     PanelControl->setGeometry(416, 8, 142, 400);
@@ -269,6 +270,8 @@ void TFormActiveDieMap::enterSubDieEditing()
 {
     for (QWidget* w : std::initializer_list<QWidget*> { BtnSelectAll, BtnReverse, BtnClearAll, BtnOK })
         w->setEnabled(false);
+    DefectMap->ClearDieFrame();
+    framedDie_ = -1;
     LabelDieX->setCaption(QStringLiteral("X: ---"));
     LabelDieY->setCaption(QStringLiteral("Y: ---"));
     resize(kWideWidth, height());
@@ -322,6 +325,23 @@ void TFormActiveDieMap::chooseDie(int index)
     if (index >= 0 && index < static_cast<int>(SubDieMapList.Items.size()))
         TSubDieMap::Copy(SubDieMapList.Items[static_cast<size_t>(index)], Work);
     DrawSubDies();
+}
+
+void TFormActiveDieMap::MapHoverAt(int x, int y)
+{
+    if (BtnEditSubDie->Down())
+        return;
+    TRect rect {};
+    const int index = DefectMap->FindDieAtPixel(x, y, rect);
+    if (index == framedDie_)
+        return;
+    DefectMap->ClearDieFrame();
+    framedDie_ = -1;
+    if (index < 0 || !DefectMap->GetDieEnable(index))
+        return;
+    DefectMap->FrameDie(rect, clLime);
+    framedDie_ = index;
+    showDieNumbers(index);
 }
 
 void TFormActiveDieMap::storeWork()
@@ -502,6 +522,8 @@ void TFormActiveDieMap::FormShow(QObject*)
     currentDie_ = -1;
     navX_ = navY_ = -1;
     hoverX_ = hoverY_ = -1;
+    DefectMap->ClearDieFrame();
+    framedDie_ = -1;
     const bool navigate = mode_ == kNavigate;
     PanelControl->setVisible(!navigate);
     BtnClose->setVisible(navigate);

@@ -84,6 +84,10 @@ public:
 
     // A press on the map at a wafer point (mm), as the mode takes it.
     void MapPressAt(double wx, double wy);
+    // The cursor over the map (pixels): an enabled die under it is framed in
+    // lime and numbered, unless sub-dies are being edited.
+    void MapHoverAt(int x, int y);
+    [[nodiscard]] int FramedDie() const { return framedDie_; }
     void BtnSelectAllClick(QObject* Sender);
     void BtnReverseClick(QObject* Sender);
     void BtnClearAllClick(QObject* Sender);
@@ -117,6 +121,7 @@ private:
     int navX_ = -1;
     int navY_ = -1;
     int hoverX_ = -1;
+    int framedDie_ = -1;
     int hoverY_ = -1;
     QStringList lines_; // the line buffer of the ".sdi" file
 };

@@ -1,6 +1,8 @@
 #include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include "linkage/waferinfo/FormWaferInfo.h"
@@ -10,6 +12,37 @@
 #include "platform/vcl/Buttons.h"
 
 TFormLoadWaferInfoDlg* FormLoadWaferInfoDlg = nullptr;
+
+namespace
+{
+// Paints each cell in the colours the dialog gives its row.
+class WaferInfoRowDelegate : public QStyledItemDelegate
+{
+public:
+    WaferInfoRowDelegate(const TFormLoadWaferInfoDlg* dialog, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , dialog_(dialog)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto colors = dialog_->RowColors(index.row(), option.state.testFlag(QStyle::State_Selected));
+        if (!colors) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const auto [text, back] = *colors;
+        painter->fillRect(option.rect, ColorToQColor(back));
+        painter->setPen(ColorToQColor(text));
+        painter->drawText(option.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+            index.data(Qt::DisplayRole).toString());
+    }
+
+private:
+    const TFormLoadWaferInfoDlg* dialog_;
+};
+} // namespace
 
 TFormLoadWaferInfoDlg::TFormLoadWaferInfoDlg(QWidget* parent)
     : TForm(parent)
@@ -23,6 +56,7 @@ TFormLoadWaferInfoDlg::TFormLoadWaferInfoDlg(QWidget* parent)
     DBGridWaferInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridWaferInfo->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridWaferInfo->verticalHeader()->hide();
+    DBGridWaferInfo->setItemDelegate(new WaferInfoRowDelegate(this, DBGridWaferInfo));
     const auto button = [this](const char* name, const char* caption, int left) {
         auto* b = new TButton(QString::fromLatin1(caption), this);
         b->setObjectName(QString::fromLatin1(name));
@@ -65,6 +99,15 @@ void TFormLoadWaferInfoDlg::bindTable()
     DBGridWaferInfo->setModel(DataSourceWaferInfo);
 }
 
+std::optional<std::pair<TColor, TColor>> TFormLoadWaferInfoDlg::RowColors(int row, bool selected) const
+{
+    if (row >= 0 && row == chosenRow_)
+        return std::make_pair(clBlack, clLime);
+    if (selected)
+        return std::make_pair(clWhite, clNavy);
+    return std::nullopt;
+}
+
 void TFormLoadWaferInfoDlg::FormShow(QObject*)
 {
     if (FormWaferInfo)
@@ -78,6 +121,7 @@ void TFormLoadWaferInfoDlg::GridClick(int row)
 {
     chosenRow_ = row;
     BtnOK->setEnabled(row >= 0);
+    DBGridWaferInfo->viewport()->update();
 }
 
 void TFormLoadWaferInfoDlg::GridDoubleClick(int row)

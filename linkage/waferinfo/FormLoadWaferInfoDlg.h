@@ -2,7 +2,11 @@
 // "Load Wafer Information": a chooser over the wafer information records,
 // with Delete (record and side files).
 
+#include <optional>
+#include <utility>
+
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 
 class QTableView;
 class TableModel;
@@ -25,6 +29,9 @@ public:
     // The row clicked (from 0; -1 none).
     [[nodiscard]] int ChosenRow() const { return chosenRow_; }
     void GridClick(int row);
+    // Text and background of a grid row: the remembered row black on lime,
+    // the grid's selected row white on navy, any other the grid's own (none).
+    [[nodiscard]] std::optional<std::pair<TColor, TColor>> RowColors(int row, bool selected) const;
     void GridDoubleClick(int row);
     void BtnOKClick(QObject* Sender);
     void BtnDeleteClick(QObject* Sender);

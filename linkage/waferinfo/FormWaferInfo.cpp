@@ -9,12 +9,15 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "linkage/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/DieSelectFiles.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/waferinfo/WidFile.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -27,7 +30,9 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcWaferInfo, "kyr.linkage.waferinfo")
 
@@ -153,6 +158,10 @@ TFormWaferInfo::TFormWaferInfo(QWidget* parent)
     caption1st->setGeometry(524, 36, 100, 18);
     auto* caption2nd = new QLabel(QStringLiteral(" 2nd  Image"), this);
     caption2nd->setGeometry(524, 176, 100, 18);
+    BtnRegist1st = button("BtnRegist1st", "Regist", 632, 100, 76);
+    BtnRegist2nd = button("BtnRegist2nd", "Regist", 632, 240, 76);
+    BtnRegist1st->OnClick = [this](QObject*) { RegistImage(false); };
+    BtnRegist2nd->OnClick = [this](QObject*) { RegistImage(true); };
     BtnDel1st = button("BtnDel1st", "Del", 632, 56, 76);
     BtnDel2nd = button("BtnDel2nd", "Del", 632, 196, 76);
     BtnDel1st->OnClick = [this](QObject*) { DeleteImage(false); };
@@ -236,9 +245,7 @@ void TFormWaferInfo::OpenWaferInfoTable()
 
 QString TFormWaferInfo::DieSelectFolder()
 {
-    const QString home = KyrSysInfo && !KyrSysInfo->GetHomePath().isEmpty() ? MapWindowsPath(KyrSysInfo->GetHomePath())
-                                                                           : JoinPath(KyrRoot(), QStringLiteral("Data"));
-    return JoinPath(home, QStringLiteral("DieSelectInfo"));
+    return JoinPath(KyrHomeFolder(), QStringLiteral("DieSelectInfo"));
 }
 
 QString TFormWaferInfo::SideFile(const QString& name, const QString& extension)
@@ -588,6 +595,49 @@ bool TFormWaferInfo::NewWaferInfo(const QString& name)
 }
 
 void TFormWaferInfo::BtnNewClick(QObject*) { (void)NewWaferInfo(Now().toString(QStringLiteral("yyyy.MM.dd hh-mm-ss"))); }
+
+void TFormWaferInfo::RegistImage(bool fine)
+{
+    // Above debug mode 10 the record takes whatever "TempImg.bmp" holds, so a
+    // bench without a scan control can still register pictures.
+    const bool debug = GetDebugMode() > 10;
+    TAxScanForm* scan = nullptr;
+    if (ScreenManager)
+        if (QWidget* active = ScreenManager->GetActiveImageForm())
+            scan = ScreenManager->GetScanControlOfForm(active);
+    if (!debug && (!scan || GetGenesis() == 1))
+        return;
+    Table& t = *TableWaferInfo;
+    if (!t.Active() || t.IsEmpty())
+        return;
+    const QString file = QDir(KyrHomeFolder()).filePath(QStringLiteral("TempImg.bmp"));
+    if (!debug) {
+        const int w = scan->ImageWidth();
+        const int h = scan->ImageHeight();
+        if (!scan->SaveAreaImage(file, (w - 100) / 2, (h - 100) / 2, 100, 100)) {
+            MessageDlg(QStringLiteral("Cannot save the reference image to \"%1\".").arg(file), TMsgDlgType::mtError,
+                mbOK);
+            return;
+        }
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        MessageDlg(QStringLiteral("Cannot read the reference image \"%1\".").arg(file), TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    const QByteArray bitmap = in.readAll();
+    const bool tilt = BtnTiltView->Down();
+    const int k = (tilt ? 2 : 0) + (fine ? 1 : 0);
+    const char* const mags[] = { "MagA", "MagB", "TiltMagA", "TiltMagB" };
+    t.Edit();
+    t.FieldByName(QString::fromLatin1(mags[k]))
+        .SetAsInteger(ScreenManager ? ScreenManager->GetMagIndexOfForm(FormLinkageApp) : 0);
+    t.FieldByName(QString::fromLatin1(kWaferInfoImages[k])).SetAsBytes(bitmap);
+    if (tilt && KyrCom)
+        t.FieldByName(QStringLiteral("TiltAngle")).SetAsFloat(KyrCom->GetStageAxisPosition(3) / 1000.0);
+    t.Post();
+    showRecord();
+}
 
 void TFormWaferInfo::DeleteImage(bool fine)
 {

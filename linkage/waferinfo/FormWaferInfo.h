@@ -44,6 +44,8 @@ public:
     TSpeedButton* BtnAlign4th;
     QLabel* Image1st;
     QLabel* Image2nd;
+    TButton* BtnRegist1st;
+    TButton* BtnRegist2nd;
     TButton* BtnDel1st;
     TButton* BtnDel2nd;
     TButton* BtnNew;
@@ -93,6 +95,9 @@ public:
     void BtnOKClick(QObject* Sender);
     void BtnCancelClick(QObject* Sender);
     // "Del" of the coarse (1st) or fine (2nd) reference image.
+    // "Regist": the 100 x 100 square at the centre of the active image window
+    // becomes the coarse (1st) or fine (2nd) reference image of the view shown.
+    void RegistImage(bool fine);
     void DeleteImage(bool fine);
     void AlignButtonClick(QObject* Sender);
     void ViewButtonClick(QObject* Sender);

@@ -100,3 +100,42 @@ TEST_F(ActiveDieMapWindow, OkAnsweredNoKeepsTheFlagsAndWritesNoSideFile)
     active().BtnOKClick(nullptr);
     EXPECT_NE(testenv::readFile(dsi), before);
 }
+
+TEST_F(ActiveDieMapWindow, HoveringFramesAnEnabledDieAndNumbersItButNotWhileSubDiesAreEdited)
+{
+    TDefectMap& own = *active().DefectMap;
+    own.Reload();
+    // A pixel of each kind of die: the map is drawn, so search its pixels.
+    const auto pixelOf = [&own](bool enabled, int& px, int& py) {
+        TRect r {};
+        for (py = 0; py < own.height(); ++py)
+            for (px = 0; px < own.width(); ++px) {
+                const int i = own.FindDieAtPixel(px, py, r);
+                if (i >= 0 && own.GetDieEnable(i) == enabled)
+                    return i;
+            }
+        return -1;
+    };
+    int px = 0, py = 0;
+    const int on = pixelOf(true, px, py);
+    ASSERT_GE(on, 0);
+    active().MapHoverAt(px, py);
+    EXPECT_EQ(active().FramedDie(), on);
+    EXPECT_TRUE(own.HasDieFrame());
+    EXPECT_TRUE(active().LabelDieX->text().startsWith(QStringLiteral("X: ")));
+    EXPECT_NE(active().LabelDieX->text(), QStringLiteral("X: ---"));
+
+    const int off = pixelOf(false, px, py);
+    ASSERT_GE(off, 0);
+    active().MapHoverAt(px, py);
+    EXPECT_EQ(active().FramedDie(), -1) << "a disabled die is not framed and the old frame goes";
+    EXPECT_FALSE(own.HasDieFrame());
+
+    active().BtnSelectAllClick(nullptr);
+    active().BtnEditSubDie->setDown(true);
+    active().BtnEditSubDieClick(active().BtnEditSubDie);
+    (void)pixelOf(true, px, py);
+    active().MapHoverAt(px, py);
+    EXPECT_FALSE(own.HasDieFrame());
+    EXPECT_EQ(active().FramedDie(), -1);
+}

@@ -2,10 +2,15 @@
 #include <QFile>
 #include <QImage>
 
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFolder.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "linkage/waferinfo/DieSelectFiles.h"
 #include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
 #include "linkage/waferinfo/tests/WaferInfoFixture.h"
+#include "platform/base/Clock.h"
 #include "platform/db/TableOpenOrMake.h"
+#include "platform/instrument/SimInstrument.h"
 
 using waferinfo_fixture::WaferInfoWindows;
 using WaferInfoStore = WaferInfoWindows;
@@ -258,4 +263,45 @@ TEST_F(WaferInfoStore, DeletingATiltImageResetsTheTiltAngleAndAFlatOneLeavesIt)
     }
     EXPECT_TRUE(table().FieldByName(QStringLiteral("TiltImgA")).IsNull());
     EXPECT_FALSE(table().FieldByName(QStringLiteral("TiltImgB")).IsNull());
+}
+
+TEST_F(WaferInfoStore, RegistTakesTheCentrePictureIntoTheViewsSlotAndWithoutAScanControlNothing)
+{
+    ASSERT_TRUE(info().NewWaferInfo(QStringLiteral("Regist")));
+    const auto before = debugsettings::Live();
+    // No scan control and no debug bench: the record stays as it is.
+    info().BtnFlatView->setDown(true);
+    info().RegistImage(false);
+    EXPECT_TRUE(table().FieldByName(QStringLiteral("ImgA")).IsNull());
+
+    // Above debug mode 10 the record takes the prepared "TempImg.bmp".
+    auto bench = before;
+    bench.debugMode = 11;
+    debugsettings::SetLive(bench);
+    const QByteArray picture = waferinfo_test::bmp(100);
+    QDir().mkpath(KyrHomeFolder());
+    QFile f(QDir(KyrHomeFolder()).filePath(QStringLiteral("TempImg.bmp")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(picture), picture.size());
+    f.close();
+    SimInstrument::instance().setAxisPosition(3, 30000);
+    WaitWithMessages(100);
+    info().BtnTiltView->setDown(true);
+    info().RegistImage(true);
+    debugsettings::SetLive(before);
+    EXPECT_EQ(table().FieldByName(QStringLiteral("TiltImgB")).AsBytes(), picture);
+    EXPECT_DOUBLE_EQ(table().FieldByName(QStringLiteral("TiltAngle")).AsFloat(), 30.0);
+    EXPECT_TRUE(table().FieldByName(QStringLiteral("ImgB")).IsNull()) << "the flat slot is not the one shown";
+    EXPECT_FALSE(info().Image2nd->pixmap().isNull());
+}
+
+TEST_F(WaferInfoStore, TheChooserPaintsTheRememberedRowLimeAndTheSelectedRowNavy)
+{
+    TFormLoadWaferInfoDlg dialog;
+    dialog.GridClick(2);
+    using Colors = std::pair<TColor, TColor>;
+    EXPECT_EQ(dialog.RowColors(2, false), (Colors { clBlack, clLime }));
+    EXPECT_EQ(dialog.RowColors(2, true), (Colors { clBlack, clLime })) << "the remembered row wins";
+    EXPECT_EQ(dialog.RowColors(1, true), (Colors { clWhite, clNavy }));
+    EXPECT_FALSE(dialog.RowColors(0, false).has_value()) << "other rows as the grid paints them";
 }
