@@ -6,7 +6,7 @@
 
 #include "linkage/cad/CadFtp.h"
 #include "linkage/cad/tests/ExtSessionFixture.h"
-#include "linkage/cad/tests/LocalFtpServer.h"
+#include "platform/testing/LocalFtpServer.h"
 #include "platform/testing/TestEnv.h"
 
 namespace cadftptest

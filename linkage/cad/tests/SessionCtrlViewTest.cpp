@@ -16,7 +16,7 @@
 #include "linkage/cad/RegistKnightsWindowPosition.h"
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/cad/tests/ExtSessionFixture.h"
-#include "linkage/cad/tests/LocalFtpServer.h"
+#include "platform/testing/LocalFtpServer.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"

@@ -1,19 +1,32 @@
 #pragma once
 // A real FTP server (Python's pyftpdlib, as the Debian package installs it)
-// serving a folder anonymously on a free loopback port for as long as the
-// object lives.
+// serving a folder on a free loopback port for as long as the object lives:
+// anonymously and read-only, or to one user with write rights.
 
+#include <functional>
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "linkage/cad/tests/ExtSessionFixture.h"
 
-namespace cadftptest
+namespace ftptest
 {
+
+// Waits in real time for a peer process, letting events run; bounded.
+inline bool waitRealFor(const std::function<bool()>& done, int boundMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < boundMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
 
 class LocalFtpServer
 {
@@ -27,7 +40,8 @@ public:
     }
 
     // False with why when there is no such server to start or it does not answer.
-    bool Start(const QString& folder, QString& why)
+    // With a user, the server admits only that user, with write rights.
+    bool Start(const QString& folder, QString& why, const QString& user = {}, const QString& password = {})
     {
         QString python;
         // The system's Python first: the Debian package installs the server there.
@@ -48,12 +62,14 @@ public:
         }
         port = probe.serverPort();
         probe.close();
-        process.start(python, { QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
-                                  QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                                  QStringLiteral("-d"), served });
+        QStringList args { QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"),
+            QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port), QStringLiteral("-d"), served };
+        if (!user.isEmpty())
+            args << QStringLiteral("-w") << QStringLiteral("-u") << user << QStringLiteral("-P") << password;
+        process.start(python, args);
         // Ready once it accepts a connection.
         const bool ready = process.waitForStarted(10000)
-            && extsessionfixture::waitReal(
+            && waitRealFor(
                 [this] {
                     QTcpSocket s;
                     s.connectToHost(QHostAddress::LocalHost, port);
@@ -77,4 +93,9 @@ public:
     QProcess process;
 };
 
+} // namespace ftptest
+
+namespace cadftptest
+{
+using ftptest::LocalFtpServer;
 } // namespace cadftptest

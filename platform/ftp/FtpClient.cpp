@@ -1,0 +1,584 @@
+#include "platform/ftp/FtpClient.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include <QAbstractSocket>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStringList>
+#include <QThread>
+#include <QUrl>
+
+#include <curl/curl.h>
+
+Q_LOGGING_CATEGORY(lcFtp, "kyr.platform.ftp")
+
+namespace ftp
+{
+
+QString CmdName(Cmd cmd)
+{
+    static const char* const kNames[] = { "ChangeDir", "MakeDir", "Delete", "RemoveDir", "List", "Rename",
+        "UploadRestore", "DownloadRestore", "Download", "Upload", "UploadAppend", "ReInit", "Allocate", "NList",
+        "DoCommand" };
+    const int i = static_cast<int>(cmd);
+    return i >= 0 && i < static_cast<int>(std::size(kNames)) ? QString::fromLatin1(kNames[i]) : QString();
+}
+
+bool IsPlainFileName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0) || c == QLatin1Char('\r')
+            || c == QLatin1Char('\n'))
+            return false;
+    return true;
+}
+
+namespace
+{
+QString hostPart(const QString& host, int port)
+{
+    QString h = host;
+    if (QHostAddress(h).protocol() == QAbstractSocket::IPv6Protocol)
+        h = QLatin1Char('[') + h + QLatin1Char(']');
+    return QStringLiteral("ftp://%1:%2").arg(h).arg(port);
+}
+
+QString encodedSegments(const QString& path)
+{
+    QStringList segments;
+    for (const QString& part : QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/')))
+        segments << QString::fromLatin1(QUrl::toPercentEncoding(part));
+    return segments.join(QLatin1Char('/'));
+}
+} // namespace
+
+QString UrlOf(const QString& host, int port, const QString& path)
+{
+    QString p = encodedSegments(path);
+    if (!p.startsWith(QLatin1Char('/')))
+        p.prepend(QLatin1Char('/'));
+    return hostPart(host, port) + p;
+}
+
+} // namespace ftp
+
+namespace
+{
+// An absolute folder path joined with a name or a relative path: "." and ".."
+// steps resolve, the result starts with "/" and has no trailing "/".
+QString resolvePath(const QString& current, const QString& next)
+{
+    QString p = QString(next).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QStringList parts;
+    if (!p.startsWith(QLatin1Char('/')))
+        parts = current.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& s : p.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (s == QLatin1String("."))
+            continue;
+        if (s == QLatin1String("..")) {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts << s;
+    }
+    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+// The URL of an absolute path from the server's root whatever the login's
+// home folder is ("%2F" makes the first change of folder "/").
+QString absoluteUrl(const QString& host, int port, const QString& absPath, bool folder)
+{
+    QString p = ftp::UrlOf(host, port, absPath);
+    const int slash = p.indexOf(QLatin1Char('/'), 6);
+    p.insert(slash + 1, QStringLiteral("%2F"));
+    if (folder && !p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+struct Sink {
+    QByteArray* bytes = nullptr;
+    QSaveFile* file = nullptr;
+    int64_t written = 0;
+    int64_t limit = 0;
+    bool failed = false;
+};
+
+size_t sinkWrite(char* data, size_t size, size_t count, void* user)
+{
+    auto* s = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    s->written += static_cast<int64_t>(n);
+    if (s->written > s->limit) {
+        s->failed = true;
+        return 0;
+    }
+    if (s->bytes)
+        s->bytes->append(data, static_cast<qsizetype>(n));
+    if (s->file && s->file->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
+        s->failed = true;
+        return 0;
+    }
+    return n;
+}
+
+int abortCheck(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+// The settings a command runs with, taken when it was asked for.
+struct Settings {
+    QString host;
+    int port = 21;
+    int timeOutMs = 5000;
+    QByteArray user;
+    QByteArray password;
+    int64_t maxBytes = 0;
+};
+} // namespace
+
+struct FtpClient::Worker {
+    std::mutex mutex;
+    std::condition_variable wake; // the worker: a command came or it must stop
+    std::condition_variable progress; // a waiting caller: an event was posted or the queue ran dry
+    std::deque<std::function<void()>> queue;
+    bool running = false; // a command is under way
+    bool stop = false;
+    std::atomic<bool> abort { false };
+    std::atomic<int> undelivered { 0 };
+    QString currentDir = QStringLiteral("/");
+    bool binary = true;
+    CURL* curl = nullptr; // the worker's own, kept between commands
+    std::thread thread;
+
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stop || !queue.empty(); });
+            if (stop)
+                break;
+            std::function<void()> command = std::move(queue.front());
+            queue.pop_front();
+            running = true;
+            lock.unlock();
+            command();
+            lock.lock();
+            running = false;
+            progress.notify_all();
+        }
+        if (curl)
+            curl_easy_cleanup(curl);
+        curl = nullptr;
+    }
+
+    // A handle with the settings common to every command; false with the
+    // reason when none can be had.
+    bool prepare(const Settings& s, const QString& url, QByteArray& urlBytes, char* errorBuffer, QString& why)
+    {
+        if (!curl)
+            curl = curl_easy_init();
+        else
+            curl_easy_reset(curl); // keeps the connection
+        if (!curl) {
+            why = QStringLiteral("no transfer handle");
+            return false;
+        }
+        if (s.host.isEmpty() || s.port < 1 || s.port > 65535) {
+            why = QStringLiteral("no FTP host, or port %1 outside 1 to 65535").arg(s.port);
+            return false;
+        }
+        urlBytes = url.toUtf8();
+        errorBuffer[0] = '\0';
+        curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "ftp");
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+        const long ms = s.timeOutMs > 0 ? s.timeOutMs : 5000;
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
+        curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, std::max(1L, ms / 1000));
+        // A transfer that stalls for the time-out fails; a slow one goes on.
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, ms / 1000));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortCheck);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abort);
+        curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, binary ? 0L : 1L);
+        if (!s.user.isEmpty()) {
+            curl_easy_setopt(curl, CURLOPT_USERNAME, s.user.constData());
+            curl_easy_setopt(curl, CURLOPT_PASSWORD, s.password.constData());
+        }
+        return true;
+    }
+
+    static QString errorText(CURLcode rc, const char* errorBuffer)
+    {
+        if (rc == CURLE_ABORTED_BY_CALLBACK)
+            return QStringLiteral("Aborted");
+        const QString detail = QString::fromUtf8(errorBuffer).trimmed();
+        return detail.isEmpty() ? QString::fromLatin1(curl_easy_strerror(rc)) : detail;
+    }
+};
+
+FtpClient::FtpClient(QObject* parent)
+    : QObject(parent)
+    , worker_(std::make_unique<Worker>())
+{
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)initialised;
+    worker_->thread = std::thread([w = worker_.get()] { w->run(); });
+}
+
+FtpClient::~FtpClient()
+{
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->stop = true;
+        worker_->queue.clear();
+        worker_->abort = true;
+    }
+    worker_->wake.notify_all();
+    worker_->thread.join();
+}
+
+bool FtpClient::Busy() const
+{
+    std::lock_guard lock(worker_->mutex);
+    return worker_->running || !worker_->queue.empty() || worker_->undelivered.load() > 0;
+}
+
+QString FtpClient::CurrentDir() const
+{
+    std::lock_guard lock(worker_->mutex);
+    return worker_->currentDir;
+}
+
+void FtpClient::post(std::function<void()> command)
+{
+    {
+        std::lock_guard lock(worker_->mutex);
+        // What was asked after an abort runs again.
+        if (!worker_->running && worker_->queue.empty())
+            worker_->abort = false;
+        worker_->queue.push_back(std::move(command));
+    }
+    worker_->wake.notify_all();
+}
+
+void FtpClient::deliver(std::function<void()> event)
+{
+    ++worker_->undelivered;
+    QMetaObject::invokeMethod(
+        this,
+        [this, event = std::move(event)] {
+            event();
+            --worker_->undelivered;
+            worker_->progress.notify_all();
+        },
+        Qt::QueuedConnection);
+    worker_->progress.notify_all();
+}
+
+void FtpClient::WaitIdle()
+{
+    // Every command is bounded by its time-out, so this ends; the short real
+    // waits are for the worker, which runs on real time whatever the clock.
+    while (Busy()) {
+        QCoreApplication::sendPostedEvents(this);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::unique_lock lock(worker_->mutex);
+        worker_->progress.wait_for(lock, std::chrono::milliseconds(5));
+    }
+}
+
+namespace
+{
+Settings settingsOf(const FtpClient& c)
+{
+    return Settings { c.Host, c.Port, c.TimeOut, c.UserID.toUtf8(), c.Password.toUtf8(), c.MaxBytes };
+}
+} // namespace
+
+void FtpClient::Connect()
+{
+    const Settings s = settingsOf(*this);
+    post([this, s] {
+        Worker& w = *worker_;
+        if (connected_) {
+            deliver([this] {
+                if (OnConnect)
+                    OnConnect();
+            });
+            return;
+        }
+        const QString status = QStringLiteral("Connecting to %1").arg(s.host);
+        deliver([this, status] {
+            lastStatus_ = status;
+            if (OnStatus)
+                OnStatus(status);
+        });
+        char errorBuffer[CURL_ERROR_SIZE];
+        QByteArray url;
+        QString why;
+        CURLcode rc = CURLE_OK;
+        if (w.prepare(s, absoluteUrl(s.host, s.port, QStringLiteral("/"), true), url, errorBuffer, why)) {
+            curl_easy_setopt(w.curl, CURLOPT_NOBODY, 1L);
+            rc = curl_easy_perform(w.curl);
+            if (rc != CURLE_OK)
+                why = Worker::errorText(rc, errorBuffer);
+        }
+        if (why.isEmpty()) {
+            {
+                std::lock_guard lock(w.mutex);
+                w.currentDir = QStringLiteral("/");
+            }
+            connected_ = true;
+            deliver([this] {
+                lastStatus_ = QStringLiteral("Connected");
+                if (OnStatus)
+                    OnStatus(lastStatus_);
+                if (OnConnect)
+                    OnConnect();
+            });
+        } else {
+            qCWarning(lcFtp) << "FTP connection to" << s.host << "failed:" << why;
+            deliver([this, why] {
+                lastError_ = why;
+                if (OnError)
+                    OnError(why);
+                if (OnConnectionFailed)
+                    OnConnectionFailed();
+            });
+        }
+    });
+}
+
+void FtpClient::Disconnect()
+{
+    post([this] {
+        Worker& w = *worker_;
+        if (w.curl)
+            curl_easy_cleanup(w.curl); // closes the connection
+        w.curl = nullptr;
+        const bool was = connected_.exchange(false);
+        if (was)
+            deliver([this] {
+                lastStatus_ = QStringLiteral("Disconnected");
+                if (OnStatus)
+                    OnStatus(lastStatus_);
+                if (OnDisconnect)
+                    OnDisconnect();
+            });
+    });
+}
+
+void FtpClient::Mode(int mode)
+{
+    post([this, mode] {
+        std::lock_guard lock(worker_->mutex);
+        worker_->binary = mode != 1;
+    });
+}
+
+void FtpClient::Abort()
+{
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->queue.clear();
+        worker_->abort = true;
+    }
+    worker_->progress.notify_all();
+}
+
+namespace
+{
+// A command's end as its events: the failure with its text, or the success.
+void finish(FtpClient& c, const std::function<void(std::function<void()>)>& deliver, ftp::Cmd cmd, const QString& why,
+    QString& lastError)
+{
+    if (why.isEmpty()) {
+        deliver([&c, cmd] {
+            if (c.OnSuccess)
+                c.OnSuccess(cmd);
+        });
+        return;
+    }
+    deliver([&c, cmd, why, &lastError] {
+        lastError = why;
+        if (c.OnError)
+            c.OnError(why);
+        if (c.OnFailure)
+            c.OnFailure(cmd);
+    });
+}
+} // namespace
+
+void FtpClient::ChangeDir(const QString& folder)
+{
+    const Settings s = settingsOf(*this);
+    post([this, s, folder] {
+        Worker& w = *worker_;
+        QString why;
+        QString target;
+        if (!connected_) {
+            why = QStringLiteral("Not connected");
+        } else {
+            {
+                std::lock_guard lock(w.mutex);
+                target = resolvePath(w.currentDir, folder);
+            }
+            char errorBuffer[CURL_ERROR_SIZE];
+            QByteArray url;
+            if (w.prepare(s, absoluteUrl(s.host, s.port, target, true), url, errorBuffer, why)) {
+                curl_easy_setopt(w.curl, CURLOPT_NOBODY, 1L);
+                const CURLcode rc = curl_easy_perform(w.curl);
+                if (rc != CURLE_OK)
+                    why = Worker::errorText(rc, errorBuffer);
+            }
+        }
+        if (why.isEmpty()) {
+            std::lock_guard lock(w.mutex);
+            w.currentDir = target;
+        }
+        finish(*this, [this](std::function<void()> e) { deliver(std::move(e)); }, ftp::Cmd::ChangeDir, why, lastError_);
+    });
+}
+
+void FtpClient::List()
+{
+    const Settings s = settingsOf(*this);
+    post([this, s] {
+        Worker& w = *worker_;
+        QString why;
+        QByteArray listing;
+        if (!connected_) {
+            why = QStringLiteral("Not connected");
+        } else {
+            QString dir;
+            {
+                std::lock_guard lock(w.mutex);
+                dir = w.currentDir;
+            }
+            char errorBuffer[CURL_ERROR_SIZE];
+            QByteArray url;
+            Sink sink { &listing, nullptr, 0, s.maxBytes };
+            if (w.prepare(s, absoluteUrl(s.host, s.port, dir, true), url, errorBuffer, why)) {
+                curl_easy_setopt(w.curl, CURLOPT_DIRLISTONLY, 1L);
+                curl_easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, sinkWrite);
+                curl_easy_setopt(w.curl, CURLOPT_WRITEDATA, &sink);
+                const CURLcode rc = curl_easy_perform(w.curl);
+                if (rc != CURLE_OK)
+                    why = sink.failed ? QStringLiteral("The listing is larger than %1 bytes").arg(s.maxBytes)
+                                      : Worker::errorText(rc, errorBuffer);
+            }
+        }
+        if (why.isEmpty()) {
+            for (const QByteArray& line : listing.split('\n')) {
+                const QString name = QString::fromUtf8(line).remove(QLatin1Char('\r'));
+                if (name.isEmpty())
+                    continue;
+                deliver([this, name] {
+                    if (OnListItem)
+                        OnListItem(name);
+                });
+            }
+        }
+        finish(*this, [this](std::function<void()> e) { deliver(std::move(e)); }, ftp::Cmd::List, why, lastError_);
+    });
+}
+
+void FtpClient::Download(const QString& remoteName, const QString& localFile)
+{
+    const Settings s = settingsOf(*this);
+    post([this, s, remoteName, localFile] {
+        Worker& w = *worker_;
+        QString why;
+        if (!connected_) {
+            why = QStringLiteral("Not connected");
+        } else if (remoteName.isEmpty() || remoteName.contains(QLatin1Char('\r')) || remoteName.contains(QLatin1Char('\n'))
+            || remoteName.contains(QChar(0))) {
+            why = QStringLiteral("The file name is empty or holds a control character");
+        } else {
+            QString path;
+            {
+                std::lock_guard lock(w.mutex);
+                path = resolvePath(w.currentDir, remoteName);
+            }
+            QSaveFile file(localFile);
+            if (!file.open(QIODevice::WriteOnly)) {
+                why = QStringLiteral("Cannot write %1: %2").arg(localFile, file.errorString());
+            } else {
+                char errorBuffer[CURL_ERROR_SIZE];
+                QByteArray url;
+                Sink sink { nullptr, &file, 0, s.maxBytes };
+                if (w.prepare(s, absoluteUrl(s.host, s.port, path, false), url, errorBuffer, why)) {
+                    curl_easy_setopt(w.curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.maxBytes));
+                    curl_easy_setopt(w.curl, CURLOPT_WRITEFUNCTION, sinkWrite);
+                    curl_easy_setopt(w.curl, CURLOPT_WRITEDATA, &sink);
+                    const CURLcode rc = curl_easy_perform(w.curl);
+                    if (rc != CURLE_OK) {
+                        if (sink.written > s.maxBytes)
+                            why = QStringLiteral("The file is larger than %1 bytes").arg(s.maxBytes);
+                        else if (sink.failed)
+                            why = QStringLiteral("Cannot write %1: %2").arg(localFile, file.errorString());
+                        else
+                            why = Worker::errorText(rc, errorBuffer);
+                    }
+                }
+                if (!why.isEmpty())
+                    file.cancelWriting();
+                else if (!file.commit())
+                    why = QStringLiteral("Cannot complete %1: %2").arg(localFile, file.errorString());
+            }
+        }
+        finish(*this, [this](std::function<void()> e) { deliver(std::move(e)); }, ftp::Cmd::Download, why, lastError_);
+    });
+}
+
+void FtpClient::Delete(const QString& remoteName)
+{
+    const Settings s = settingsOf(*this);
+    post([this, s, remoteName] {
+        Worker& w = *worker_;
+        QString why;
+        if (!connected_) {
+            why = QStringLiteral("Not connected");
+        } else if (!ftp::IsPlainFileName(remoteName)) {
+            // The name goes into a command line of its own: no line end may
+            // smuggle in another command, and only files of this folder go.
+            why = QStringLiteral("\"%1\" is not a plain file name").arg(remoteName);
+        } else {
+            QString dir;
+            {
+                std::lock_guard lock(w.mutex);
+                dir = w.currentDir;
+            }
+            char errorBuffer[CURL_ERROR_SIZE];
+            QByteArray url;
+            if (w.prepare(s, absoluteUrl(s.host, s.port, dir, true), url, errorBuffer, why)) {
+                const QByteArray command = "DELE " + remoteName.toUtf8();
+                curl_slist* quote = curl_slist_append(nullptr, command.constData());
+                curl_easy_setopt(w.curl, CURLOPT_NOBODY, 1L);
+                curl_easy_setopt(w.curl, CURLOPT_QUOTE, quote);
+                const CURLcode rc = curl_easy_perform(w.curl);
+                curl_easy_setopt(w.curl, CURLOPT_QUOTE, nullptr);
+                curl_slist_free_all(quote);
+                if (rc != CURLE_OK)
+                    why = Worker::errorText(rc, errorBuffer);
+            }
+        }
+        finish(*this, [this](std::function<void()> e) { deliver(std::move(e)); }, ftp::Cmd::Delete, why, lastError_);
+    });
+}
