@@ -9,6 +9,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFont>
 
 #include "columns/fib/AdjustControls.h"
 #include "columns/sem/JSemAdjForm.h"
@@ -128,6 +129,10 @@ void TFormJSemAdj::buildColumnCommands()
             r->setGeometry(380, spec.second->y() + 26, 50, 20);
         else
             r->setGeometry(151, spec.second->y(), 45, 20);
+        // A slightly smaller face keeps the whole caption in the narrow gap.
+        QFont small = r->font();
+        small.setPixelSize(10);
+        r->setFont(small);
         *field = r;
     }
     Rd_FocusOL->setChecked(true);

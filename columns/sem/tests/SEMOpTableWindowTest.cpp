@@ -262,6 +262,9 @@ TEST_F(SemOpTableWindow, PicturesOfTheTablePageAndTheEuHrPage)
         GTEST_SKIP() << "pictures only on request";
     QDir().mkpath(dir);
     writeTablesAndCreate();
+    // The 2500 V row registered over the last weeks, one 800 V cell today.
+    for (int ip = 0; ip < kSemIPColumns; ++ip)
+        t().OpticsTable[semoptablewindowtest::kRow][ip].Date_Time = DateTimeToSerial(Now().addDays(-3 * ip - 1));
     t().OpticsTable[3][1].Available = 1;
     t().OpticsTable[3][1].Date_Time = DateTimeToSerial(Now());
     t().show();
