@@ -238,6 +238,7 @@ void TFormJSemAdj::buildLowerCommands()
     KyrBtn_Eucentric = cmdButton(TabSheet_HREU, "KyrBtn_Eucentric", "Go Eucentric", QRect(12, 12, 120, 28), 53);
     KyrBtn_HR = cmdButton(TabSheet_HREU, "KyrBtn_HR", "Go HR", QRect(12, 46, 120, 28), 53);
     KyrBtn_Eucentric->setDown(true);
+    KyrBtn_Eucentric->OnClick = [this](QObject* s) { KyrBtn_EucentricClick(s); };
     KyrBtn_HR->OnClick = [this](QObject* s) { KyrBtn_HRClick(s); };
     KyrBtn1 = cmdButton(TabSheet_HREU, "KyrBtn1", "Save", QRect(12, 200, 120, 28));
     KyrBtn1->OnClick = [this](QObject* s) { KyrBtn1Click(s); };

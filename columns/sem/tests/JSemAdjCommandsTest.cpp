@@ -391,12 +391,12 @@ TEST_F(JSemAdjCommands, GoHrAndGoEucentricReturnOnlyOnceTheStageStandsAtItsNewPl
     data().SetWD(8.0);
     placeStage(1000.0, 3000.0, 55000.0);
     KyrCom->SetZSafety(true);
-    w().KyrBtn_HRClick(w().KyrBtn_HR);
+    w().KyrBtn_HR->Click();
     EXPECT_NEAR(sim().axisPosition(2), 5000.0, 1.0);
     EXPECT_FALSE(sim().axisMoving(2));
     EXPECT_NEAR(sim().axisPosition(1), 1000.0, 1.0);
     EXPECT_TRUE(KyrCom->GetZSafety()) << "a Z safety that was on stays on";
-    w().KyrBtn_EucentricClick(w().KyrBtn_Eucentric);
+    w().KyrBtn_Eucentric->Click();
     EXPECT_NEAR(sim().axisPosition(2), 3000.0, 1.0);
     EXPECT_FALSE(sim().axisMoving(2));
     EXPECT_DOUBLE_EQ(data().GetWD(), 8.0);
@@ -427,4 +427,11 @@ TEST_F(JSemAdjCommands, GoToFaradayCupFirstAsksToLeaveTheMinusTiltState)
     EXPECT_NEAR(sim().axisPosition(0), 1500.0, 1.0);
     EXPECT_NEAR(sim().axisPosition(3), 55000.0, 1.0);
     EXPECT_FALSE(sim().axisMoving(3)) << "the click returns once the stage has arrived";
+}
+
+TEST_F(JSemAdjCommands, EveryButtonOfTheWindowAnswersItsClick)
+{
+    showWindow();
+    for (const TKyrBtn* b : w().findChildren<TKyrBtn*>())
+        EXPECT_TRUE(static_cast<bool>(b->OnClick)) << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\"";
 }
