@@ -5,9 +5,11 @@
 // dials and the acceleration "Set".
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QFont>
 
 #include "columns/fib/AdjustControls.h"
 #include "columns/sem/JSemAdjForm.h"
@@ -19,6 +21,7 @@
 #include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -37,6 +40,10 @@ constexpr int kBeamModeSettleMs = 100;
 constexpr int kFocusDialKind = 6;
 constexpr int kBrightnessDialKind = 0;
 constexpr int kAfcLensCode = 35;
+// A move of Y and Z over the whole stage takes well under a minute.
+constexpr int64_t kStageMoveBoundMs = 60000;
+constexpr int kStagePollMs = 50;
+constexpr int kAxisY = 1, kAxisZ = 2, kAxisT = 3;
 
 TKyrBtn* cmdButton(QWidget* parent, const char* name, const char* text, QRect r, int group = 0, bool allowAllUp = false)
 {
@@ -122,6 +129,10 @@ void TFormJSemAdj::buildColumnCommands()
             r->setGeometry(380, spec.second->y() + 26, 50, 20);
         else
             r->setGeometry(151, spec.second->y(), 45, 20);
+        // A slightly smaller face keeps the whole caption in the narrow gap.
+        QFont small = r->font();
+        small.setPixelSize(10);
+        r->setFont(small);
         *field = r;
     }
     Rd_FocusOL->setChecked(true);
@@ -227,6 +238,7 @@ void TFormJSemAdj::buildLowerCommands()
     KyrBtn_Eucentric = cmdButton(TabSheet_HREU, "KyrBtn_Eucentric", "Go Eucentric", QRect(12, 12, 120, 28), 53);
     KyrBtn_HR = cmdButton(TabSheet_HREU, "KyrBtn_HR", "Go HR", QRect(12, 46, 120, 28), 53);
     KyrBtn_Eucentric->setDown(true);
+    KyrBtn_Eucentric->OnClick = [this](QObject* s) { KyrBtn_EucentricClick(s); };
     KyrBtn_HR->OnClick = [this](QObject* s) { KyrBtn_HRClick(s); };
     KyrBtn1 = cmdButton(TabSheet_HREU, "KyrBtn1", "Save", QRect(12, 200, 120, 28));
     KyrBtn1->OnClick = [this](QObject* s) { KyrBtn1Click(s); };
@@ -350,12 +362,26 @@ void TFormJSemAdj::KyrBtn_HRClick(QObject*)
         const double theta = (columnAngle - tilt / 1000) * std::numbers::pi / 180;
         const double newY = y + d.HRDeltaZ * 1000 * std::sin(theta);
         const double newZ = z + d.HRDeltaZ * 1000 * std::cos(theta);
-        constexpr uint8_t kAbsolute = 0, kLeave = 2;
-        KyrCom->MoveStageAxes(0, newY, newZ, moveTilt ? tilt : 0, 0, kLeave, kAbsolute, kAbsolute,
-            moveTilt ? kAbsolute : kLeave, kLeave);
+        moveStageYZ(newY, newZ, moveTilt ? std::optional<double>(tilt) : std::nullopt);
         d.SetWD(d.GetWD() - d.HRDeltaZ);
         AtHRPosition = true;
     });
+}
+
+void TFormJSemAdj::moveStageYZ(double y, double z, std::optional<double> tilt)
+{
+    using jsemadjcommands::kAxisT, jsemadjcommands::kAxisY, jsemadjcommands::kAxisZ;
+    constexpr uint8_t kAbsolute = 0, kLeave = 2;
+    KyrCom->MoveStageAxes(0, y, z, tilt.value_or(0), 0, kLeave, kAbsolute, kAbsolute, tilt ? kAbsolute : kLeave, kLeave);
+    // The working distance, the Z safety and the next press all rely on the
+    // stage standing at its new place.
+    const int64_t start = GetTickCount();
+    while (KyrCom->IsStageAxisMoving(kAxisY) || KyrCom->IsStageAxisMoving(kAxisZ)
+        || (tilt && KyrCom->IsStageAxisMoving(kAxisT))) {
+        if (GetTickCount() - start > jsemadjcommands::kStageMoveBoundMs)
+            throw Exception(QStringLiteral("Stage move did not finish"));
+        WaitWithMessages(jsemadjcommands::kStagePollMs);
+    }
 }
 
 void TFormJSemAdj::KyrBtn1Click(QObject*)

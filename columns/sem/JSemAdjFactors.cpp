@@ -439,8 +439,7 @@ void TFormJSemAdj::KyrBtn_EucentricClick(QObject*)
     if (!JSEMData || !KyrCom || !AtHRPosition)
         return;
     Guarded([&] {
-        constexpr uint8_t kAbsolute = 0, kLeave = 2;
-        KyrCom->MoveStageAxes(0, HRSavedY, HRSavedZ, 0, 0, kLeave, kAbsolute, kAbsolute, kLeave, kLeave);
+        moveStageYZ(HRSavedY, HRSavedZ, std::nullopt);
         JSEMData->SetWD(JSEMData->GetWD() + JSEMData->HRDeltaZ);
         AtHRPosition = false;
     });

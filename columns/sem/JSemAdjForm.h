@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "columns/sem/JSEMData.h"
@@ -611,6 +612,9 @@ private:
     void setDetectorBars(bool skipFocused);
     void applyRatioGains();
     void runWobbler(QObject* sender);
+    // Moves the stage's Y and Z (and the tilt when given), X and R left, and
+    // returns once the moved axes stand still.
+    void moveStageYZ(double y, double z, std::optional<double> tilt);
     void switchWobbler(TKyrBtn* button, bool on);
     // A value label with its caption on the header strip or a page.
     TLabel* valueLabel(QWidget* parent, const char* name, const QString& caption, int x, int y, int width = 60);

@@ -6,6 +6,7 @@
 
 #include "columns/sem/tests/JSemFixture.h"
 #include "maintenance/service/ServiceMain.h"
+#include "stage/StageLimit.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
@@ -17,6 +18,8 @@ class JSemAdjCommands : public JSemWindowTest
 protected:
     void TearDown() override
     {
+        delete StageLimit;
+        StageLimit = nullptr;
         delete Form_Service;
         Form_Service = nullptr;
         JSemWindowTest::TearDown();
@@ -150,6 +153,7 @@ TEST_F(JSemAdjCommands, TheFocusDialTakesItsLensCodeAndFullScale)
 {
     showWindow();
     panelGrid({ "0", "0", "0", "0", "-3", "2", "100" }, {});
+    KyrCom->SetBeamCtrlMode(0);
     struct Case {
         TRadioButton* button;
         int code, fullScale;
@@ -166,6 +170,7 @@ TEST_F(JSemAdjCommands, TheFocusDialTakesItsLensCodeAndFullScale)
         ASSERT_EQ(expected.size(), 1);
         const QStringList sent = calls([&] { c.button->setChecked(true); });
         EXPECT_TRUE(sent.contains(expected.first())) << c.code << ": " << sent.join(' ').toStdString();
+        EXPECT_EQ(KyrCom->GetBeamCtrlMode(), 1) << "the panel is handed to the dials first";
         EXPECT_EQ(GetTag(Form_Service->GridOpPnl), 0) << "the grid's edit mark is cleared";
         SetTag(Form_Service->GridOpPnl, 1);
         for (const TRadioGroup* range : { w().RadioGroup_WobblerRangeVAcc, w().RadioGroup_WobblerRangeACL,
@@ -207,6 +212,10 @@ TEST_F(JSemAdjCommands, TheBrightnessGainSendsOnlyANewWholeNumber)
     testenv::dialogs().clear();
     EXPECT_TRUE(enter(QStringLiteral("4.5")).isEmpty());
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Input Error" });
+    char key = 13;
+    w().NumEdit_BrightnessGain->setText(QStringLiteral("abc"));
+    w().NumEdit_BrightnessGainKeyPress(w().NumEdit_BrightnessGain, key);
+    EXPECT_EQ(key, 13) << "after the message the key goes on to the edit";
 }
 
 TEST_F(JSemAdjCommands, TheSpotShowsTheProbeCurrentUntilClosingEndsIt)
@@ -373,4 +382,56 @@ TEST_F(JSemAdjCommands, GoToFaradayCupMovesTheStageToTheCupAtFiftyFiveDegreesUnl
     sim().clearCalls();
     w().KyrBtn_GoFCupClick(w().KyrBtn_GoFCup);
     EXPECT_TRUE(sim().callsTo(SockServer::Stage).empty()) << "at the cup nothing moves";
+}
+
+TEST_F(JSemAdjCommands, GoHrAndGoEucentricReturnOnlyOnceTheStageStandsAtItsNewPlace)
+{
+    showWindow();
+    data().HRDeltaZ = 2.0;
+    data().SetWD(8.0);
+    placeStage(1000.0, 3000.0, 55000.0);
+    KyrCom->SetZSafety(true);
+    w().KyrBtn_HR->Click();
+    EXPECT_NEAR(sim().axisPosition(2), 5000.0, 1.0);
+    EXPECT_FALSE(sim().axisMoving(2));
+    EXPECT_NEAR(sim().axisPosition(1), 1000.0, 1.0);
+    EXPECT_TRUE(KyrCom->GetZSafety()) << "a Z safety that was on stays on";
+    w().KyrBtn_Eucentric->Click();
+    EXPECT_NEAR(sim().axisPosition(2), 3000.0, 1.0);
+    EXPECT_FALSE(sim().axisMoving(2));
+    EXPECT_DOUBLE_EQ(data().GetWD(), 8.0);
+}
+
+TEST_F(JSemAdjCommands, GoToFaradayCupFirstAsksToLeaveTheMinusTiltState)
+{
+    showWindow();
+    MainteForm = new TMainteForm();
+    StageLimit = new TStageLimit();
+    sim().setAxisPosition(0, 1500.0);
+    placeStage(-2500.0, 3000.0, 10000.0);
+    KyrCom->RegisterFCupPosition();
+    sim().setAxisPosition(0, 0.0);
+    placeStage(0.0, 0.0, -5000.0);
+    StageLimit->EnableMask = 1u << 2;
+
+    testenv::dialogs().answer(mrNo);
+    w().KyrBtn_GoFCupClick(w().KyrBtn_GoFCup);
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_TRUE(testenv::dialogs().texts()[0].startsWith(QStringLiteral("Stage moving is restricted")));
+    EXPECT_NEAR(sim().axisPosition(3), -5000.0, 1.0) << "refused: nothing moves";
+    EXPECT_NEAR(sim().axisPosition(0), 0.0, 1.0);
+
+    testenv::dialogs().answer(mrYes);
+    w().KyrBtn_GoFCupClick(w().KyrBtn_GoFCup);
+    EXPECT_FALSE(StageLimit->IsLimitEnabled(2));
+    EXPECT_NEAR(sim().axisPosition(0), 1500.0, 1.0);
+    EXPECT_NEAR(sim().axisPosition(3), 55000.0, 1.0);
+    EXPECT_FALSE(sim().axisMoving(3)) << "the click returns once the stage has arrived";
+}
+
+TEST_F(JSemAdjCommands, EveryButtonOfTheWindowAnswersItsClick)
+{
+    showWindow();
+    for (const TKyrBtn* b : w().findChildren<TKyrBtn*>())
+        EXPECT_TRUE(static_cast<bool>(b->OnClick)) << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\"";
 }

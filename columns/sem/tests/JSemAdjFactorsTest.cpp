@@ -129,3 +129,67 @@ TEST_F(JSemAdjFactors, ThePagesShowTheRecordsFactorsAndOnlyTheFittedSedFactors)
     EXPECT_EQ(w().UpDown_SEDK_K3->Position(), 100) << "the disabled factors are not shown";
     EXPECT_FALSE(w().NumEdit_SEDK_K3->isEnabled());
 }
+
+TEST_F(JSemAdjFactors, AlignerAndFieldSizeFactorsBringTheBeamShiftBarsBackToTheShift)
+{
+    showWindow();
+    showPage(w().TabSheet_Aligner);
+    data().SetBeamShiftX(5.0);
+    data().SetBeamShiftY(-4.0);
+    // Floor((shift + 20) x 4000 / 40).
+    const int x = 2500, y = 1600;
+    for (TNumEdit* edit : { w().NumEdit_A1SXUK, w().NumEdit_A4TYLK, w().NumEdit_FSYYK }) {
+        w().ScrollBar_ShiftX->setPosition(0);
+        w().ScrollBar_ShiftY->setPosition(0);
+        enter(edit, QStringLiteral("1.2"));
+        EXPECT_EQ(w().ScrollBar_ShiftX->Position(), x) << edit->objectName().toStdString();
+        EXPECT_EQ(w().ScrollBar_ShiftY->Position(), y) << edit->objectName().toStdString();
+    }
+    // A deflection factor leaves the bars alone.
+    w().ScrollBar_ShiftX->setPosition(0);
+    enter(w().NumEdit_Vax, QStringLiteral("1.2"));
+    EXPECT_DOUBLE_EQ(data().GetVax(), 1.2);
+    EXPECT_EQ(w().ScrollBar_ShiftX->Position(), 0);
+}
+
+TEST_F(JSemAdjFactors, AfcFactorsReachTheColumnAndTheTiltBaseIsOnlyKept)
+{
+    showWindow();
+    showPage(w().TabSheet_AutoFocus);
+    struct Case {
+        TNumEdit* edit;
+        std::function<double()> stored;
+    };
+    const Case cases[] = {
+        { w().NumEdit_AFCScanK, [&] { return data().GetAfcScanK(); } },
+        { w().NumEdit_AFC_OL_K, [&] { return data().GetAfcOLRate(); } },
+        { w().NumEdit_AFCDEFXK, [&] { return data().GetAfcDefXK(); } },
+        { w().NumEdit_AFCStigYK, [&] { return data().GetAfcStigYK(); } },
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(calls([&] { enter(c.edit, QStringLiteral("12.5")); }).isEmpty())
+            << c.edit->objectName().toStdString();
+        EXPECT_DOUBLE_EQ(c.stored(), 12.5) << c.edit->objectName().toStdString();
+    }
+    EXPECT_TRUE(calls([&] { enter(w().NumEdit_AFCScanKBaseK, QStringLiteral("3.25")); }).isEmpty());
+    EXPECT_DOUBLE_EQ(data().AfcTiltK, 3.25);
+
+    for (const bool down : { true, false }) {
+        w().KyrBtn_DynamicScan->setDown(down);
+        w().KyrBtn_DynamicScan->OnClick(w().KyrBtn_DynamicScan);
+        EXPECT_EQ(KyrCom->IsSemDynamicScan(), down);
+    }
+}
+
+TEST_F(JSemAdjFactors, ARotationOffsetBeyondHalfATurnIsTakenIntoOneTurn)
+{
+    showWindow();
+    w().PageControl_SEMAdjust->setActivePage(w().TabSheet_Else);
+    w().PageControl_SEMAdjustChange(w().PageControl_SEMAdjust);
+    QApplication::processEvents();
+    testenv::dialogs().clear();
+    enter(w().NumEdit_ScanRotOffset, QStringLiteral("400"));
+    EXPECT_TRUE(testenv::dialogs().requests.empty()) << "the edit has no range check";
+    EXPECT_DOUBLE_EQ(data().GetScanRotOffset(), 40.0);
+    EXPECT_EQ(w().UpDown_ScanRotOffset->Position(), 400);
+}

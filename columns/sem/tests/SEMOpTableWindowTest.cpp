@@ -92,6 +92,7 @@ TEST_F(SemOpTableWindow, TheStartSelectsTheLastSemConditionAndAnUnknownOneGivesT
         EXPECT_EQ(eb().CurrentIndex, c.index) << c.ini;
         EXPECT_EQ(eb().AppliedSemIndex, c.index) << c.ini;
         EXPECT_NEAR(data().GetOL(), semoptablewindowtest::lensOf(c.index - 10), 0.01) << c.ini;
+        EXPECT_NEAR(KyrCom->GetJSemOL(), semoptablewindowtest::lensOf(c.index - 10), 0.01) << "the column holds it";
         delete FormSEMOpTable;
         FormSEMOpTable = nullptr;
     }
@@ -142,7 +143,9 @@ TEST_F(SemOpTableWindow, TheEndKeepsTheConditionWithItsImageLevelsAndSavesTheTab
     data().SetOL(52.0);
     t().SEMCond[13].Contrast = -5.0; // what the record held before
     sm().SetContrastOfKind(beamkind::Eb, 61.0);
+    sm().SetBrightnessOfKind(beamkind::Eb, 47.0);
     const double shown = sm().GetContrastOfKind(beamkind::Eb);
+    const double bright = sm().GetBrightnessOfKind(beamkind::Eb);
     QFile::remove(opticsPath());
     freeWindow();
 
@@ -152,6 +155,7 @@ TEST_F(SemOpTableWindow, TheEndKeepsTheConditionWithItsImageLevelsAndSavesTheTab
     const TSEMOpticsRecord& cell = read.OpticsTable[semoptablewindowtest::kRow][3];
     EXPECT_NEAR(cell.OL, 52.0, 0.01);
     EXPECT_DOUBLE_EQ(cell.Contrast, shown) << "the image's level at the end";
+    EXPECT_DOUBLE_EQ(cell.Brightness, bright);
     EXPECT_NEAR(read.OpticsTable[semoptablewindowtest::kRow][2].OL, semoptablewindowtest::lensOf(2), 0.01)
         << "the other cells stay";
 }
@@ -258,6 +262,9 @@ TEST_F(SemOpTableWindow, PicturesOfTheTablePageAndTheEuHrPage)
         GTEST_SKIP() << "pictures only on request";
     QDir().mkpath(dir);
     writeTablesAndCreate();
+    // The 2500 V row registered over the last weeks, one 800 V cell today.
+    for (int ip = 0; ip < kSemIPColumns; ++ip)
+        t().OpticsTable[semoptablewindowtest::kRow][ip].Date_Time = DateTimeToSerial(Now().addDays(-3 * ip - 1));
     t().OpticsTable[3][1].Available = 1;
     t().OpticsTable[3][1].Date_Time = DateTimeToSerial(Now());
     t().show();
