@@ -3,10 +3,14 @@
 #include <map>
 #include <mutex>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 
 #include "platform/base/AtomicFile.h"
@@ -426,3 +430,56 @@ void RollbackBatch(const QSqlDatabase& db)
 }
 
 } // namespace kyrdb
+
+bool IsDatabaseFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    static const QByteArray kMagic("SQLite format 3\0", 16);
+    return f.read(kMagic.size()) == kMagic;
+}
+
+bool SnapshotDatabaseFile(const QString& source, const QString& destination, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo target(destination);
+    const QString temporary
+        = target.absoluteDir().filePath(QStringLiteral(".%1.snapshot-%2").arg(target.fileName()).arg(QCoreApplication::applicationPid()));
+    QFile::remove(temporary);
+    const QString name = QStringLiteral("kyr_snapshot_") + kyrdb::threadTag();
+    bool ok = false;
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(source);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("VACUUM INTO ?"));
+            q.addBindValue(temporary);
+            ok = q.exec();
+            if (!ok)
+                why = q.lastError().text();
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!ok) {
+        QFile::remove(temporary);
+        return fail(QStringLiteral("Cannot copy %1: %2").arg(source, why));
+    }
+    QFile::remove(destination);
+    if (!QFile::rename(temporary, destination)) {
+        QFile::remove(temporary);
+        return fail(QStringLiteral("Cannot write %1").arg(destination));
+    }
+    return true;
+}

@@ -37,3 +37,10 @@ void CheckTableName(const QString& name);
 // The name quoted for SQL, after the check.
 [[nodiscard]] QString QuoteFieldName(const QString& name);
 [[nodiscard]] QString QuoteTableName(const QString& name);
+
+// Whether a file begins as an SQLite database does.
+[[nodiscard]] bool IsDatabaseFile(const QString& path);
+// A consistent copy of a database file, taken through SQLite while other
+// connections may be writing it (never the bytes of a file in mid-change);
+// the copy replaces the destination only when whole. False with the reason.
+[[nodiscard]] bool SnapshotDatabaseFile(const QString& source, const QString& destination, QString* error = nullptr);

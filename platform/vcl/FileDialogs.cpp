@@ -72,3 +72,10 @@ void TSaveDialog::prepare(QFileDialog& dialog) const
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
 }
+
+void TBrowseForFolder::prepare(QFileDialog& dialog) const
+{
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+}

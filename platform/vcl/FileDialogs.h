@@ -40,3 +40,15 @@ class TSaveDialog : public TFileDialogBase
 protected:
     void prepare(QFileDialog& dialog) const override;
 };
+
+// Picks a folder (the shell's folder browser); FileName holds it after a
+// confirmed Execute. Title "Select" unless set.
+class TBrowseForFolder : public TFileDialogBase
+{
+public:
+    TBrowseForFolder() { Title = QStringLiteral("Select"); }
+    [[nodiscard]] QString FolderName() const { return FileName; }
+
+protected:
+    void prepare(QFileDialog& dialog) const override;
+};

@@ -35,6 +35,7 @@
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "maintenance/utility/SystemBkup.h"
 #include "measure/MeasureCorrectDlg.h"
 #include "measure/MeasGuide.h"
 #include "measure/MeasureLineDlg.h"
@@ -246,7 +247,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 101, "TKYRPropertyDlg_Scratch", "Scratch Property Dialog", Make<KYRPropertyDlg_Scratch> },
     { 102, "TFormImageFolderList", "Select Image Folder Dialog", Make<FormImageFolderList> },
     { 103, "TFormLineOffset", "Line Offset Form", MakePlaceholder },
-    { 104, "TFormBkup", "Backup Utility", MakePlaceholder },
+    { 104, "TFormBkup", "Backup Utility", Make<FormBkup> },
     { 105, "TFormMatchExtOrigin", "External Navi. Sub Dialog", Make<FormMatchExtOrigin> },
     { 106, "TFormACBTaget", "ACB Target Form", Make<FormACBTaget> },
     { 107, "TFormAutoShiftDieNumber", "Auto Die Shift Controll", MakePlaceholder },
