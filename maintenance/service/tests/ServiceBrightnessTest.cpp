@@ -159,3 +159,19 @@ TEST_F(ServiceBrightness, AContrastDifferenceComesOnlyOnceBothOfAPairAreMeasured
     EXPECT_EQ(saved("CONTRAST", "CONTRAST_DIFFERENCE_SEDW"), QStringLiteral("0"));
     EXPECT_EQ(saved("CONTRAST", "CONTRAST_DIFFERENCE_SEDR"), QStringLiteral("-0.125"));
 }
+
+TEST_F(ServiceBrightness, ThePageShowsTheDetectorInUseAndTheKeptCorrections)
+{
+    TForm_Service& s = open();
+    // The creation loaded the file's corrections; these are the ones kept now.
+    com().SetDetectorSelect(1);
+    com().BrightnessOffsetSedR = -0.5;
+    com().ContrastDifferenceSedW = 0.25;
+    s.RefreshFibOpticsPage();
+    EXPECT_TRUE(s.KyrBtn_DetecImage2->Down());
+    EXPECT_TRUE(s.KyrBtn_SetConstDiffSEDR->Enabled());
+    EXPECT_FALSE(s.KyrBtn_SetConstDiffSEDW->Enabled());
+    EXPECT_EQ(s.Label_BrightnessOffsetValueSEDR->Caption(), QStringLiteral(" -0.500 V"));
+    EXPECT_EQ(s.Label_ContSEDWDiffValue->Caption(), QStringLiteral("  0.250 V"));
+    EXPECT_TRUE(s.LblBrightValue->Caption().contains(QStringLiteral(" V  (Real : ")));
+}

@@ -443,3 +443,60 @@ TEST_F(ServiceFibOptics, PictureOfTheFibOpticsTabWithTheTurnedMeshOverTheLiveIma
     EXPECT_TRUE(s.grab().save(QDir(dir).filePath(QStringLiteral("service-optics-fib-mesh.png"))));
     scan->StopScanning();
 }
+
+TEST_F(ServiceFibOptics, EachPageShowsWhatTheColumnHolds)
+{
+    TForm_Service& s = makeService();
+    com().SetMagFactorY(1.234);
+    com().SetAxisY(1500);
+    com().SetShiftX(0.8);
+    com().SetStigmaXMConst(2100);
+    MachineConstant.Adjusted[6] = true;
+    const struct {
+        TTabSheet* page;
+        TScrollBar* bar;
+        int position;
+        TLabel* label;
+        const char* shown;
+    } cases[] = {
+        { s.TabShtOptH3Mag, s.ScrollBar_MagAdjustY, 1234, s.Label_MagAdjustYValue, "1.234" },
+        { s.TabShtOptH3Mag, nullptr, 0, s.Label_MagAdjustYValueSE, " 1.234" },
+        { s.TabShtOptH3AxCor, s.ScrollBar_AxisCorrectY, 1500, s.Label_AxisCorrectYValue, "1500" },
+        { s.TabShtOptH3BeamShift, s.ScrollBar_BeamShiftX, 800, s.Label_BeamShiftXValue, "0.8" },
+        { s.TabShtOptH3Stigma, s.ScrollBar_StigmaGainX2, 2100, s.Label_StigmaGainX2Value, "2100" },
+        { s.TabShtOptH3Stigma, nullptr, 0, s.Label_StigmaStatus[6], " Adjusted     " },
+        { s.TabShtOptH3Stigma, nullptr, 0, s.Label_StigmaStatus[5], " No Operation " },
+    };
+    for (const auto& c : cases) {
+        open(c.page);
+        if (c.bar)
+            EXPECT_EQ(c.bar->Position(), c.position) << c.bar->Name().toStdString();
+        EXPECT_EQ(c.label->Caption(), QLatin1String(c.shown)) << c.label->Name().toStdString();
+    }
+
+    // The IOS2 coefficients come from the FIB condition record's read-backs.
+    useIos2(0);
+    s.FormShow(&s);
+    fib().SetAxisUpYK(1111);
+    fib().SetFieldSizeXK(0.8);
+    fib().SetMagGainXK(0.95);
+    const struct {
+        TTabSheet* page;
+        TScrollBar* bar;
+        int position;
+        TLabel* label;
+        const char* shown;
+    } ios2[] = {
+        { s.TabSheet_Axis_CorrectIOS2, s.ScrollBar_AxisUpY, 1111, s.Label_AxisUpYValue, "1111" },
+        { s.TabSheet_BeamShift_IOS2, s.ScrollBar_FSXK, 2048, s.Label_FSXKValue, " 0.800" },
+        { s.TabSheet_WideView, s.ScrollBar_WVFSXK, 1638, s.Label_WVFSXKValue, " 0.800" },
+        { s.TabSheet_WideView, s.ScrollBar_WVMagAdjustX, 950, s.Label_WVMagAdjustXValue, "0.95" },
+    };
+    for (const auto& c : ios2) {
+        open(c.page);
+        EXPECT_EQ(c.bar->Position(), c.position) << c.bar->Name().toStdString();
+        EXPECT_EQ(c.label->Caption(), QLatin1String(c.shown)) << c.label->Name().toStdString();
+    }
+    // The mesh group follows onto the wide-view page.
+    EXPECT_EQ(s.GrpMesh->parentWidget(), s.TabSheet_WideView);
+}

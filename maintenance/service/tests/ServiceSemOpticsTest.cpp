@@ -223,3 +223,18 @@ TEST_F(ServiceASemOptics, TheAfcSaveWritesTheTiltFactorGroupOnly)
     EXPECT_EQ(ini.ReadString(QStringLiteral("SEM_FACTOR"), QStringLiteral("SEM_AFC_TILT_K"), {}), QStringLiteral("-2.25"));
     EXPECT_EQ(ini.ReadString(QStringLiteral("SEM_FACTOR"), QStringLiteral("SEM_SHIFT_K"), QStringLiteral("none")), shiftBefore);
 }
+
+TEST_F(ServiceJSemOptics, TheMachineConstantPageShowsTheColumnsCoefficients)
+{
+    jsem().SetVby(-0.75);
+    jsem().SetFSXYK(12.5);
+    com().SetSemMagRatioYK(0.625);
+    com().SetSemAlign4TiltYLK(1.25);
+    com().SetSemBeamShiftX(3.5);
+    TForm_Service& s = open(axis);
+    EXPECT_EQ(s.NumEdit_SemDEF[3]->Text().trimmed(), QStringLiteral("-0.750"));
+    EXPECT_EQ(s.NumEdit_SemFSXYK->Text().trimmed(), QStringLiteral("12.500"));
+    EXPECT_EQ(s.NumEdit_SemRatioYK->Text().trimmed(), QStringLiteral("0.625"));
+    EXPECT_EQ(s.NumEdit_Align4K[7]->Text().trimmed(), QStringLiteral("1.250"));
+    EXPECT_EQ(s.Label_SemBeamShiftX->Caption(), QStringLiteral(" 3.500um"));
+}
