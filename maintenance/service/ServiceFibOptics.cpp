@@ -55,6 +55,30 @@ TLabel* value(QWidget* parent, const char* name, int left, int top)
     return text(parent, name, "", left, top);
 }
 
+// An X and a Y bar with their captions and value labels, one row each
+// (40 pixels apart): "ScrollBar_<prefix>X<suffix>" and
+// "Label_<prefix>X<suffix>Value", the same with Y.
+struct BarPair {
+    TScrollBar*& x;
+    TScrollBar*& y;
+    TLabel*& xValue;
+    TLabel*& yValue;
+};
+void barPair(QWidget* parent, const char* prefix, const char* suffix, const char* caption, int barLeft, int width,
+    int min, int max, const BarPair& out)
+{
+    for (const bool isX : { true, false }) {
+        const QString stem = QString::fromLatin1(prefix) + (isX ? QLatin1Char('X') : QLatin1Char('Y'))
+            + QString::fromLatin1(suffix);
+        const int top = isX ? 40 : 80;
+        text(parent, nullptr, qPrintable((isX ? QStringLiteral("X") : QStringLiteral("Y")) + QLatin1String(caption)),
+            barLeft - 28, top);
+        (isX ? out.x : out.y) = bar(parent, qPrintable(QStringLiteral("ScrollBar_") + stem), barLeft, top, min, max, width);
+        (isX ? out.xValue : out.yValue) = value(parent, qPrintable(QStringLiteral("Label_") + stem + QStringLiteral("Value")),
+            barLeft + width + 10, top);
+    }
+}
+
 // The deflector coefficients in the order of the edits.
 using DefSetter = void (TKyrCom::*)(double);
 using DefGetter = double (TKyrCom::*)() const;
@@ -134,12 +158,8 @@ void TForm_Service::buildFibOpticsControls()
     text(GroupBox_MagAdjustSE, nullptr, "Step", 300, 40);
     ComboBox_MagAdjust->setGeometry(300, 64, 120, 28);
     GroupBox_RatioAdjust->setCaption(QStringLiteral("Mag. Ratio"));
-    ScrollBar_MAGRatioXK = bar(GroupBox_RatioAdjust, "ScrollBar_MAGRatioXK", 40, 40, 0, 4095, 320);
-    ScrollBar_MAGRatioYK = bar(GroupBox_RatioAdjust, "ScrollBar_MAGRatioYK", 40, 80, 0, 4095, 320);
-    text(GroupBox_RatioAdjust, nullptr, "XK", 10, 40);
-    text(GroupBox_RatioAdjust, nullptr, "YK", 10, 80);
-    Label_MAGRatioXKValue = value(GroupBox_RatioAdjust, "Label_MAGRatioXKValue", 370, 40);
-    Label_MAGRatioYKValue = value(GroupBox_RatioAdjust, "Label_MAGRatioYKValue", 370, 80);
+    barPair(GroupBox_RatioAdjust, "MAGRatio", "K", "K", 40, 320, 0, 4095,
+        { ScrollBar_MAGRatioXK, ScrollBar_MAGRatioYK, Label_MAGRatioXKValue, Label_MAGRatioYKValue });
 
     // The mesh group sits on "Mag. Adjust" or "Wide View", at the same place.
     GrpMesh = group(TabShtOptH3Mag, "GrpMesh", "Mesh", 500, 220, 460, 110);
@@ -155,13 +175,8 @@ void TForm_Service::buildFibOpticsControls()
     BtnSetMesh->OnClick = [this](QObject* s) { BtnSetMeshClick(s); };
 
     // "Axis-Correct."
-    QWidget* a = TabShtOptH3AxCor;
-    text(a, nullptr, "X", 16, 40);
-    text(a, nullptr, "Y", 16, 80);
-    ScrollBar_AxisCorrectX = bar(a, "ScrollBar_AxisCorrectX", 40, 40, 0, 4095);
-    ScrollBar_AxisCorrectY = bar(a, "ScrollBar_AxisCorrectY", 40, 80, 0, 4095);
-    Label_AxisCorrectXValue = value(a, "Label_AxisCorrectXValue", 390, 40);
-    Label_AxisCorrectYValue = value(a, "Label_AxisCorrectYValue", 390, 80);
+    barPair(TabShtOptH3AxCor, "AxisCorrect", "", "", 44, 340, 0, 4095,
+        { ScrollBar_AxisCorrectX, ScrollBar_AxisCorrectY, Label_AxisCorrectXValue, Label_AxisCorrectYValue });
 
     // "Axis-Correct(IOS2)": coefficient bars or deflector edits by hardware.
     GroupBox_AxisCorrect_IOS2->setCaption(QStringLiteral("Axis Correct"));
@@ -212,20 +227,10 @@ void TForm_Service::buildFibOpticsControls()
     RdGroup_ScanMode->OnClick = [this](QObject* s) { RdGroup_ScanModeClick(s); };
 
     // "BeamShift" and "BeamShift(IOS2)".
-    QWidget* b = TabShtOptH3BeamShift;
-    text(b, nullptr, "X", 240, 40);
-    text(b, nullptr, "Y", 240, 80);
-    ScrollBar_BeamShiftX = bar(b, "ScrollBar_BeamShiftX", 264, 40, 500, 1000);
-    ScrollBar_BeamShiftY = bar(b, "ScrollBar_BeamShiftY", 264, 80, 500, 1000);
-    Label_BeamShiftXValue = value(b, "Label_BeamShiftXValue", 614, 40);
-    Label_BeamShiftYValue = value(b, "Label_BeamShiftYValue", 614, 80);
-    QWidget* bi = TabSheet_BeamShift_IOS2;
-    text(bi, nullptr, "XK", 236, 40);
-    text(bi, nullptr, "YK", 236, 80);
-    ScrollBar_FSXK = bar(bi, "ScrollBar_FSXK", 264, 40, 0, 4095);
-    ScrollBar_FSYK = bar(bi, "ScrollBar_FSYK", 264, 80, 0, 4095);
-    Label_FSXKValue = value(bi, "Label_FSXKValue", 614, 40);
-    Label_FSYKValue = value(bi, "Label_FSYKValue", 614, 80);
+    barPair(TabShtOptH3BeamShift, "BeamShift", "", "", 264, 340, 500, 1000,
+        { ScrollBar_BeamShiftX, ScrollBar_BeamShiftY, Label_BeamShiftXValue, Label_BeamShiftYValue });
+    barPair(TabSheet_BeamShift_IOS2, "FS", "K", "K", 264, 340, 0, 4095,
+        { ScrollBar_FSXK, ScrollBar_FSYK, Label_FSXKValue, Label_FSYKValue });
     for (TScrollBar* s : { ScrollBar_FSXK, ScrollBar_FSYK }) {
         s->setLargeChange(100);
         s->OnScroll = [this](QObject* o, TScrollCode c, int& p) { ScrollBar_FSKScroll(o, c, p); };
@@ -248,19 +253,11 @@ void TForm_Service::buildFibOpticsControls()
     // "Wide View".
     QWidget* w = TabSheet_WideView;
     TGroupBox* gain = group(w, "GroupBox_WVMagAdjust", "Mag. Gain", 16, 8, 460, 120);
-    ScrollBar_WVMagAdjustX = bar(gain, "ScrollBar_WVMagAdjustX", 40, 40, 0, 1300, 320);
-    ScrollBar_WVMagAdjustY = bar(gain, "ScrollBar_WVMagAdjustY", 40, 80, 0, 1300, 320);
-    text(gain, nullptr, "X", 16, 40);
-    text(gain, nullptr, "Y", 16, 80);
-    Label_WVMagAdjustXValue = value(gain, "Label_WVMagAdjustXValue", 370, 40);
-    Label_WVMagAdjustYValue = value(gain, "Label_WVMagAdjustYValue", 370, 80);
+    barPair(gain, "WVMagAdjust", "", "", 40, 320, 0, 1300,
+        { ScrollBar_WVMagAdjustX, ScrollBar_WVMagAdjustY, Label_WVMagAdjustXValue, Label_WVMagAdjustYValue });
     TGroupBox* fs = group(w, "GroupBox_WVFieldSize", "Field Size", 16, 140, 460, 120);
-    ScrollBar_WVFSXK = bar(fs, "ScrollBar_WVFSXK", 40, 40, 0, 4095, 320);
-    ScrollBar_WVFSYK = bar(fs, "ScrollBar_WVFSYK", 40, 80, 0, 4095, 320);
-    text(fs, nullptr, "XK", 10, 40);
-    text(fs, nullptr, "YK", 10, 80);
-    Label_WVFSXKValue = value(fs, "Label_WVFSXKValue", 370, 40);
-    Label_WVFSYKValue = value(fs, "Label_WVFSYKValue", 370, 80);
+    barPair(fs, "WVFS", "K", "K", 40, 320, 0, 4095,
+        { ScrollBar_WVFSXK, ScrollBar_WVFSYK, Label_WVFSXKValue, Label_WVFSYKValue });
     for (TScrollBar* s : { ScrollBar_WVFSXK, ScrollBar_WVFSYK }) {
         s->setLargeChange(100);
         s->OnScroll = [this](QObject* o, TScrollCode c, int& p) { ScrollBar_WVFSKScroll(o, c, p); };
