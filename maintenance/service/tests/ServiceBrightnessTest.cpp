@@ -175,3 +175,29 @@ TEST_F(ServiceBrightness, ThePageShowsTheDetectorInUseAndTheKeptCorrections)
     EXPECT_EQ(s.Label_ContSEDWDiffValue->Caption(), QStringLiteral("  0.250 V"));
     EXPECT_TRUE(s.LblBrightValue->Caption().contains(QStringLiteral(" V  (Real : ")));
 }
+
+TEST_F(ServiceBrightness, SedWMeasuredAfterAddGivesItsDifferenceAndTheContrastEntrySendsOnEnter)
+{
+    TForm_Service& s = open();
+    choose(s, s.KyrBtn_DetecImageAdd);
+    com().SetFibContrast(1.2);
+    s.KyrBtn_SetConstDiffClick(s.KyrBtn_SetConstDiffSEDAdd);
+    EXPECT_EQ(com().ContrastDifferenceSedW, 0.0);
+    choose(s, s.KyrBtn_DetecImage1);
+    com().SetFibContrast(1.5);
+    s.KyrBtn_SetConstDiffClick(s.KyrBtn_SetConstDiffSEDW);
+    EXPECT_NEAR(com().ContrastDifferenceSedW, 0.3, 0.005);
+
+    // The contrast entry: Enter sends a number, ignores anything else.
+    s.NumEdit_ContrastInput->setText(QStringLiteral("2.5"));
+    char key = 13;
+    s.NumEdit_ContrastInputKeyPress(s.NumEdit_ContrastInput, key);
+    EXPECT_NEAR(com().GetContrastHw(), 2.5, 0.005);
+    s.NumEdit_ContrastInput->setText(QStringLiteral("2.x"));
+    key = 13;
+    s.NumEdit_ContrastInputKeyPress(s.NumEdit_ContrastInput, key);
+    EXPECT_NEAR(com().GetContrastHw(), 2.5, 0.005);
+    s.NumEdit_ContrastInput->setText(QStringLiteral("3"));
+    s.Button_ContSetClick(s.Button_ContSet);
+    EXPECT_NEAR(com().GetContrastHw(), 3.0, 0.005);
+}

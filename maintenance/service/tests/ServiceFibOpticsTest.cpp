@@ -86,7 +86,7 @@ protected:
     static TFIBData& fib() { return *FormFibAdj->FIBData; }
 };
 
-TEST_F(ServiceFibOptics, EachBarStepSendsWherethebarStoodAndTheReleaseWhereItStopped)
+TEST_F(ServiceFibOptics, EachBarStepSendsWhereTheBarStoodAndTheReleaseWhereItStopped)
 {
     TForm_Service& s = open(makeService().TabShtOptH3Mag);
     com().SetMagFactorX(1.0);
@@ -336,6 +336,11 @@ TEST_F(ServiceFibOptics, ThreeClicksOnTheTableTitleGoThroughTheRecordsBackToTheH
         EXPECT_EQ(s.LblMMagX3->Caption(), QLatin1String(st.magX)) << st.caption;
     }
     EXPECT_EQ(s.LblMachineSelect->Tag(), 0);
+    // The operator's click on the title, or on the beam-shift label, is the same step.
+    release(*s.LblMachineSelect);
+    EXPECT_EQ(s.LblMachineSelect->Caption(), QStringLiteral("Current Set Data"));
+    release(*s.Label_MaxBeamShift);
+    EXPECT_EQ(s.LblMachineSelect->Tag(), 2);
 }
 
 TEST_F(ServiceFibOptics, StigmaSaveMarksTheEntryOfItsVoltageAndResetClearsOne)

@@ -238,3 +238,20 @@ TEST_F(ServiceJSemOptics, TheMachineConstantPageShowsTheColumnsCoefficients)
     EXPECT_EQ(s.NumEdit_Align4K[7]->Text().trimmed(), QStringLiteral("1.250"));
     EXPECT_EQ(s.Label_SemBeamShiftX->Caption(), QStringLiteral(" 3.500um"));
 }
+
+TEST_F(ServiceJSemOptics, SetAcc3kVLeavesTheIntermediateVoltageTheLensAndTheAlignersReady)
+{
+    TForm_Service& s = open(initial);
+    jsem().SetOL(5.0);
+    jsem().SetAlign1TiltY(12.0);
+    jsem().SetAlign4ShiftX(-7.0);
+    s.KyrBtn_SetAcc3kVClick(s.KyrBtn_SetAcc3kV);
+    EXPECT_EQ(jsem().GetVInt(), 8.0);
+    EXPECT_NEAR(jsem().GetOL(), 70.0, 0.01);
+    EXPECT_NEAR(jsem().GetAlign1TiltY(), 0.0, 0.01);
+    EXPECT_NEAR(jsem().GetAlign4ShiftX(), 0.0, 0.01);
+    // An objective lens already at 10 or more stays.
+    jsem().SetOL(40.0);
+    s.KyrBtn_SetAcc3kVClick(s.KyrBtn_SetAcc3kV);
+    EXPECT_NEAR(jsem().GetOL(), 40.0, 0.01);
+}
