@@ -505,3 +505,22 @@ TEST_F(ServiceFibOptics, EachPageShowsWhatTheColumnHolds)
     // The mesh group follows onto the wide-view page.
     EXPECT_EQ(s.GrpMesh->parentWidget(), s.TabSheet_WideView);
 }
+
+TEST_F(ServiceFibOptics, TheTwoSavesOfTheMachineConstantsAskForOppositeViewModes)
+{
+    TForm_Service& s = open(makeService().TabShtOptH3Mag);
+    TScanCtrl& fibScan = *ScreenManager->GetFibScanCtrl();
+    fibScan.WideViewOn = true;
+    s.BtnMachineSaveClick(s.BtnMachineSave);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Can Not Save Machine Constant. Wide View Mode Now") });
+    EXPECT_FALSE(QFileInfo::exists(TForm_Service::MachineConstantFile()));
+    testenv::dialogs().clear();
+    fibScan.WideViewOn = false;
+    s.KyrBtn_WideViewSaveClick(s.KyrBtn_WideViewSave);
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Can Not Save Machine Constant. Please Change Wide View Mode !!") });
+    testenv::dialogs().clear();
+    s.BtnMachineSaveClick(s.BtnMachineSave);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(TForm_Service::MachineConstantFile()));
+}
