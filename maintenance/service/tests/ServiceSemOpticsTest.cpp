@@ -255,3 +255,19 @@ TEST_F(ServiceJSemOptics, SetAcc3kVLeavesTheIntermediateVoltageTheLensAndTheAlig
     s.KyrBtn_SetAcc3kVClick(s.KyrBtn_SetAcc3kV);
     EXPECT_NEAR(jsem().GetOL(), 40.0, 0.01);
 }
+
+TEST_F(ServiceJSemOptics, LeavingTheTabReleasesAfcFocusAndStopsTheWobblers)
+{
+    TForm_Service& s = open(initial);
+    s.KyrBtn_AFCFocus->setDown(true);
+    s.KyrBtn_CL1Wobbler->setDown(true);
+    s.KyrBtn_CL1Wobbler->OnClick(s.KyrBtn_CL1Wobbler);
+    s.RadioButton_FocusCL1->setChecked(true);
+    EXPECT_FALSE(s.RadioButton_FocusOL1->Checked());
+    s.PageControlService->setActivePage(s.TabShtOptHard3);
+    s.PageControlServiceChange(s.PageControlService);
+    EXPECT_FALSE(s.KyrBtn_AFCFocus->Down());
+    EXPECT_FALSE(s.KyrBtn_CL1Wobbler->Down());
+    EXPECT_TRUE(s.RadioButton_FocusOL1->Checked());
+    EXPECT_FALSE(s.RadioButton_FocusCL1->Checked());
+}
