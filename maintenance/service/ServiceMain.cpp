@@ -200,43 +200,45 @@ void TForm_Service::buildFibPages()
                           { &TabSheet_OPPanel_Tron, "TabSheet_OPPanel_Tron", "OP.Panel(Tron)" } });
 
     // The machine-constant table beside the image: one row a constant.
-    QWidget* t = TabShtOptHard3;
-    LblMachineSelect = label(t, "LblMachineSelect", "Real Data", 520, 8);
-    KyrBtn_SetMachineConst = named(new TKyrBtn(t), "KyrBtn_SetMachineConst", 700, 8, 90, 32);
+    GrpMachine = named(new TGroupBox(TabShtOptHard3), "GrpMachine", 516, 0, 308, 512);
+    GrpMachine->setCaption(QStringLiteral("Machine Constant Table"));
+    QWidget* t = GrpMachine;
+    LblMachineSelect = label(t, "LblMachineSelect", "Real Data", 10, 26);
+    KyrBtn_SetMachineConst = named(new TKyrBtn(t), "KyrBtn_SetMachineConst", 140, 20, 76, 32);
     KyrBtn_SetMachineConst->setCaption(QStringLiteral("Set"));
-    BtnMachineSave = named(new TKyrBtn(t), "BtnMachineSave", 800, 8, 90, 32);
+    BtnMachineSave = named(new TKyrBtn(t), "BtnMachineSave", 222, 20, 76, 32);
     BtnMachineSave->setCaption(QStringLiteral("Save"));
-    KyrBtn_PicoShow = named(new TKyrBtn(t), "KyrBtn_PicoShow", 900, 8, 100, 32);
+    KyrBtn_PicoShow = named(new TKyrBtn(TabShtOptHard3), "KyrBtn_PicoShow", 830, 420, 170, 32);
     KyrBtn_PicoShow->setCaption(QStringLiteral("Picoammeter"));
     KyrBtn_PicoShow->setEnabled(false);
     KyrBtn_PicoShow->OnClick = [this](QObject* sender) { KyrBtn_PicoShowClick(sender); };
-    label(t, "LblMMagX1", "Mag X ", 520, 50);
-    LblMMagX3 = label(t, "LblMMagX3", "", 700, 50);
-    label(t, "LblMMagY1", "Mag Y ", 520, 76);
-    LblMMagY3 = label(t, "LblMMagY3", "", 700, 76);
-    LblMAxisX1 = label(t, "LblMAxisX1", "Axis X ", 520, 102);
-    LblMAxisX3 = label(t, "LblMAxisX3", "", 700, 102);
-    LblMAxisY1 = label(t, "LblMAxisY1", "Axis Y ", 520, 128);
-    LblMAxisY3 = label(t, "LblMAxisY3", "", 700, 128);
-    Label_LoXK = label(t, "Label_LoXK", "Lo XK", 520, 154);
-    Label_LoXKCol = label(t, "Label_LoXKCol", ":", 680, 154);
-    Label_LoXKValue = label(t, "Label_LoXKValue", "", 700, 154);
-    Label_LoYK = label(t, "Label_LoYK", "Lo YK", 520, 180);
-    Label_LoYKCol = label(t, "Label_LoYKCol", ":", 680, 180);
-    Label_LoYKValue = label(t, "Label_LoYKValue", "", 700, 180);
-    label(t, "LblMSfiftX1", "Shift X ", 520, 206);
-    LblMSfiftX3 = label(t, "LblMSfiftX3", "", 700, 206);
-    label(t, "LblMSfiftY1", "Shift Y ", 520, 232);
-    LblMSfiftY3 = label(t, "LblMSfiftY3", "", 700, 232);
-    label(t, "LblMStigmaX1", "Stigma X ", 520, 258);
-    LblMStigmaX3 = label(t, "LblMStigmaX3", "", 700, 258);
-    label(t, "LblMStigmaY1", "Stigma Y ", 520, 284);
-    LblMStigmaY3 = label(t, "LblMStigmaY3", "", 700, 284);
-    label(t, "LblMStigmaXM1", "Stigma XM ", 520, 310);
-    LblMStigmaXM3 = label(t, "LblMStigmaXM3", "", 700, 310);
-    label(t, "LblMStigmaYM1", "Stigma YM ", 520, 336);
-    LblMStigmaYM3 = label(t, "LblMStigmaYM3", "", 700, 336);
-    Memo_MachineConstantError = named(new TMemo(t), "Memo_MachineConstantError", 520, 370, 480, 60);
+    label(t, "LblMMagX1", "Mag X ", 10, 66);
+    LblMMagX3 = label(t, "LblMMagX3", "", 150, 66);
+    label(t, "LblMMagY1", "Mag Y ", 10, 92);
+    LblMMagY3 = label(t, "LblMMagY3", "", 150, 92);
+    LblMAxisX1 = label(t, "LblMAxisX1", "Axis X ", 10, 118);
+    LblMAxisX3 = label(t, "LblMAxisX3", "", 150, 118);
+    LblMAxisY1 = label(t, "LblMAxisY1", "Axis Y ", 10, 144);
+    LblMAxisY3 = label(t, "LblMAxisY3", "", 150, 144);
+    Label_LoXK = label(t, "Label_LoXK", "Lo XK", 10, 170);
+    Label_LoXKCol = label(t, "Label_LoXKCol", ":", 130, 170);
+    Label_LoXKValue = label(t, "Label_LoXKValue", "", 150, 170);
+    Label_LoYK = label(t, "Label_LoYK", "Lo YK", 10, 196);
+    Label_LoYKCol = label(t, "Label_LoYKCol", ":", 130, 196);
+    Label_LoYKValue = label(t, "Label_LoYKValue", "", 150, 196);
+    label(t, "LblMSfiftX1", "Shift X ", 10, 222);
+    LblMSfiftX3 = label(t, "LblMSfiftX3", "", 150, 222);
+    label(t, "LblMSfiftY1", "Shift Y ", 10, 248);
+    LblMSfiftY3 = label(t, "LblMSfiftY3", "", 150, 248);
+    label(t, "LblMStigmaX1", "Stigma X ", 10, 274);
+    LblMStigmaX3 = label(t, "LblMStigmaX3", "", 150, 274);
+    label(t, "LblMStigmaY1", "Stigma Y ", 10, 300);
+    LblMStigmaY3 = label(t, "LblMStigmaY3", "", 150, 300);
+    label(t, "LblMStigmaXM1", "Stigma XM ", 10, 326);
+    LblMStigmaXM3 = label(t, "LblMStigmaXM3", "", 150, 326);
+    label(t, "LblMStigmaYM1", "Stigma YM ", 10, 352);
+    LblMStigmaYM3 = label(t, "LblMStigmaYM3", "", 150, 352);
+    Memo_MachineConstantError = named(new TMemo(t), "Memo_MachineConstantError", 8, 390, 292, 60);
     Memo_MachineConstantError->setLines({ QStringLiteral("Machine Constant Error") });
     Memo_MachineConstantError->setVisible(false);
     Label_MaxBeamShift = label(TabShtOptH3BeamShift, "Label_MaxBeamShift", "", 8, 8);
@@ -250,11 +252,13 @@ void TForm_Service::buildFibPages()
     Label_MagAdjustXValueSE = label(GroupBox_MagAdjustSE, "Label_MagAdjustXValueSE", "", 16, 40);
     Label_MagAdjustYValueSE = label(GroupBox_MagAdjustSE, "Label_MagAdjustYValueSE", "", 16, 80);
     ComboBox_MagAdjust = named(new TComboBox(GroupBox_MagAdjustSE), "ComboBox_MagAdjust", 200, 40, 120, 28);
-    ComboBox_MagAdjust->addItems({ QStringLiteral("1"), QStringLiteral("0.1"), QStringLiteral("0.05"),
-        QStringLiteral("0.01"), QStringLiteral("0.005"), QStringLiteral("0.001") });
+    ComboBox_MagAdjust->setStyle(TComboBoxStyle::csDropDownList);
+    ComboBox_MagAdjust->addItems({ QStringLiteral("0.001"), QStringLiteral("0.002"), QStringLiteral("0.005"),
+        QStringLiteral("0.01"), QStringLiteral("0.02"), QStringLiteral("0.05"), QStringLiteral("0.1"),
+        QStringLiteral("0.2") });
     GroupBox_RatioAdjust = named(new TGroupBox(m), "GroupBox_RatioAdjust", 500, 8, 460, 200);
-    ScrollBar_MagAdjustX = named(new TScrollBar(GroupBox_RatioAdjust), "ScrollBar_MagAdjustX", 16, 40, 400, 20);
-    ScrollBar_MagAdjustY = named(new TScrollBar(GroupBox_RatioAdjust), "ScrollBar_MagAdjustY", 16, 80, 400, 20);
+    ScrollBar_MagAdjustX = named(new TScrollBar(GroupBox_MagAdjust), "ScrollBar_MagAdjustX", 40, 40, 320, 20);
+    ScrollBar_MagAdjustY = named(new TScrollBar(GroupBox_MagAdjust), "ScrollBar_MagAdjustY", 40, 80, 320, 20);
     GroupBox_AxisCorrect_IOS2 = named(new TGroupBox(TabSheet_Axis_CorrectIOS2), "GroupBox_AxisCorrect_IOS2", 16, 8, 460, 300);
     GroupBox_DEF = named(new TGroupBox(TabSheet_Axis_CorrectIOS2), "GroupBox_DEF", 16, 8, 460, 300);
 
@@ -276,6 +280,7 @@ void TForm_Service::buildFibPages()
     }
 
     buildOpPanelGrid(TabShtOptOpPanel);
+    buildFibOpticsControls();
 }
 
 void TForm_Service::buildSemPages()
@@ -291,6 +296,9 @@ void TForm_Service::buildSemPages()
                                       { &TabSheet_OptSEMInitial, "TabSheet_OptSEMInitial", "Initial Adjust" },
                                       { &TabSheet_OptASEM_MC, "TabSheet_OptASEM_MC", "Machine Constant" },
                                       { &TabSheet_OptASEM_AFC, "TabSheet_OptASEM_AFC", "AFC" } });
+    buildSemOpticsPages();
+    buildASemOpticsPages();
+    PageControl_OpticsSEM->OnChange = [this](QObject*) { RefreshSEMPage(); };
 }
 
 void TForm_Service::buildPowerPage()
@@ -351,6 +359,11 @@ void TForm_Service::FormCreate(QObject*)
     RepeatResetClick(Repeat3P);
     RepeatResetClick(Repeat2P);
     InitOpPanelGrid();
+    try {
+        LoadBrightnessContrast();
+    } catch (const Exception& e) {
+        StatusBarService->setSimpleText(e.text);
+    }
     // 6.
     FillOptionGrid();
     OpenStageTables();
@@ -383,12 +396,20 @@ void TForm_Service::FormCreate(QObject*)
     RotSquare->setObjectName(QStringLiteral("RotSquare"));
     RotSquare->raise();
     RotSquare->setVisible(false);
+    ShapeMesh = new TShape(AxGen_Service_org);
+    ShapeMesh->setObjectName(QStringLiteral("ShapeMesh"));
+    ShapeMesh->setBrushStyle(TBrushStyle::bsClear);
+    ShapeMesh->setPenColor(clYellow);
+    ShapeMesh->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ShapeMesh->setVisible(false);
 
     // 12. The stage sensors start on, the EDS mode off.
     KyrBtn_SensorPower->setDown(true);
     KyrBtn_SensorPowerClick(KyrBtn_SensorPower);
 
     // 13.
+    FactorRow = -1;
+    CbBox_JSEMAlignIncValue->setCurrentIndex(5);
     ComboBox_MagAdjust->setCurrentIndex(3);
 
     // 14. The slow-up parameters reach the controller at start-up.
@@ -428,6 +449,12 @@ void TForm_Service::FormShow(QObject*)
         StatusBarService->setSimpleText(e.text);
     }
     showSemPagesByOptions();
+    // 4.
+    try {
+        RefreshFibOpticsPage();
+    } catch (const Exception& e) {
+        StatusBarService->setSimpleText(e.text);
+    }
     // 5.
     try {
         const double maxShift = link().GetMaxBeamShift();
@@ -473,6 +500,8 @@ void TForm_Service::showFibPagesByIosType()
     if (!ios2) {
         Label_MaxBeamShift->setParent(TabShtOptH3BeamShift);
         Label_MaxBeamShift->show();
+        RadioGroup_MaxBeamShift->setParent(TabShtOptH3BeamShift);
+        RadioGroup_MaxBeamShift->show();
         return;
     }
     ScrollBar_MagAdjustX->setMin(700);
@@ -481,6 +510,8 @@ void TForm_Service::showFibPagesByIosType()
     ScrollBar_MagAdjustY->setMax(2000);
     Label_MaxBeamShift->setParent(TabSheet_BeamShift_IOS2);
     Label_MaxBeamShift->show();
+    RadioGroup_MaxBeamShift->setParent(TabSheet_BeamShift_IOS2);
+    RadioGroup_MaxBeamShift->show();
     if (link().GetIos2Hardware() == 1) {
         GroupBox_AxisCorrect_IOS2->setVisible(false);
         GroupBox_DEF->setLeft(16);
@@ -534,6 +565,15 @@ void TForm_Service::FormDestroy(QObject*)
 
 bool TForm_Service::eventFilter(QObject* watched, QEvent* e)
 {
+    if ((watched == LblMachineSelect || watched == Label_MaxBeamShift) && e->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        try {
+            LblMachineSelectClick(watched);
+        } catch (const Exception& ex) {
+            StatusBarService->setSimpleText(ex.text);
+        }
+        return true;
+    }
     // A click on another tab of the main page control asks first.
     if (watched == PageControlService->tabBar() && e->type() == QEvent::MouseButtonPress) {
         const auto* me = static_cast<QMouseEvent*>(e);
@@ -587,6 +627,17 @@ void TForm_Service::CaptureCameraImage()
 
 void TForm_Service::PageControlServiceChange(QObject*)
 {
+    try {
+        // 1.
+        if (shownTab() == TabSheetOpticsSEM)
+            RefreshSEMPage();
+        else
+            LeaveSEMTab();
+        // 2.
+        RefreshFibOpticsPage();
+    } catch (const Exception& e) {
+        StatusBarService->setSimpleText(e.text);
+    }
     // 3.
     ArrangeImageFrame();
     if (Form_KyrMain && Form_KyrMain->ScanOperation)
@@ -609,18 +660,10 @@ void TForm_Service::PageControlServiceChanging(QObject*, bool& AllowChange)
 
 void TForm_Service::ShowScreenActive()
 {
-    for (TPanel* p : { PnlImageBaseI }) {
-        p->setBevelInner(TPanelBevel::bvNone);
-        p->setBevelOuter(TPanelBevel::bvNone);
-        p->setColor(clLime);
-    }
+    MarkScreenActive();
 }
 
 void TForm_Service::ShowScreenInactive()
 {
-    for (TPanel* p : { PnlImageBaseI }) {
-        p->setBevelInner(TPanelBevel::bvRaised);
-        p->setBevelOuter(TPanelBevel::bvLowered);
-        p->setColor(clBtnFace);
-    }
+    MarkScreenInactive();
 }

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include <QColor>
@@ -19,11 +21,17 @@
 #include <QPoint>
 
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ScreenFrameHost.h"
 
 class QLabel;
 class TCheckBox;
+class TNumEdit;
+class TShape;
+class TSpinEdit;
+class TRadioButton;
+class TUpDown;
 class TGroupBox;
 class TImageInfo;
 class TKYRDispInfo;
@@ -650,6 +658,309 @@ private:
     // Per axis whether "Calc." has given it a new limit offset since start-up.
     std::array<bool, 5> originCalculated_ {};
     // ==== end of the stage tab ====
+
+public:
+    // ==== The optics tabs ====
+    // ServiceFibOptics.cpp the "Optics(FIB)" sub-pages, ServiceBrightness.cpp
+    // its "Brightness" page, ServiceSemOptics.cpp the J-type SEM pages and
+    // ServiceASemOptics.cpp the A-type SEM pages of "Optics(SEM)".
+
+    // The numeric edit in which Enter was pressed last and whose value is not
+    // applied yet; shared by the edits of both optics tabs that apply on
+    // Enter and leave.
+    TNumEdit* PendingEnterEdit = nullptr;
+    // Enter marks the edit modified, makes it the pending one, moves the focus
+    // on and is swallowed; other keys pass.
+    void PendingEnterKeyPress(TNumEdit* edit, char& Key);
+    // True (and nothing pending any more) when the edit that loses the focus
+    // is the pending one: only then its value is applied.
+    [[nodiscard]] bool TakePendingEnter(TNumEdit* edit);
+
+    // ---- "Optics(FIB)" (ServiceFibOptics.cpp) ----
+    TRadioGroup* RdoScanMode = nullptr;
+    TScrollBar* ScrollScanArea = nullptr;
+    TLabel* LblScanArea = nullptr;
+    TRadioGroup* RdoAccVRef = nullptr;
+    TGroupBox* GrpMachine = nullptr;
+    TKyrBtn* KyrBtn_SEDSlow = nullptr;
+    TLabel* Label_MagAdjustXValue = nullptr;
+    TLabel* Label_MagAdjustYValue = nullptr;
+    TScrollBar* ScrollBar_MAGRatioXK = nullptr;
+    TScrollBar* ScrollBar_MAGRatioYK = nullptr;
+    TLabel* Label_MAGRatioXKValue = nullptr;
+    TLabel* Label_MAGRatioYKValue = nullptr;
+    TKyrBtn* KyrBtn_MagAdjustUpX = nullptr;
+    TKyrBtn* KyrBtn_MagAdjustDownX = nullptr;
+    TKyrBtn* KyrBtn_MagAdjustUpY = nullptr;
+    TKyrBtn* KyrBtn_MagAdjustDownY = nullptr;
+    TScrollBar* ScrollBar_AxisCorrectX = nullptr;
+    TScrollBar* ScrollBar_AxisCorrectY = nullptr;
+    TLabel* Label_AxisCorrectXValue = nullptr;
+    TLabel* Label_AxisCorrectYValue = nullptr;
+    TScrollBar* ScrollBar_AxisUpX = nullptr;
+    TScrollBar* ScrollBar_AxisUpY = nullptr;
+    TScrollBar* ScrollBar_AxisLoX = nullptr;
+    TScrollBar* ScrollBar_AxisLoY = nullptr;
+    TLabel* Label_AxisUpXValue = nullptr;
+    TLabel* Label_AxisUpYValue = nullptr;
+    TLabel* Label_AxisLoXValue = nullptr;
+    TLabel* Label_AxisLoYValue = nullptr;
+    // Vax, Vay, Vbx, Vby, Cax, Cay, Cbx, Cby and their up-downs.
+    std::array<TNumEdit*, 8> NumEdit_DEF {};
+    std::array<TUpDown*, 8> UpDown_DEF {};
+    TRadioGroup* RdGroup_ScanMode = nullptr;
+    TScrollBar* ScrollBar_BeamShiftX = nullptr;
+    TScrollBar* ScrollBar_BeamShiftY = nullptr;
+    TLabel* Label_BeamShiftXValue = nullptr;
+    TLabel* Label_BeamShiftYValue = nullptr;
+    TScrollBar* ScrollBar_FSXK = nullptr;
+    TScrollBar* ScrollBar_FSYK = nullptr;
+    TLabel* Label_FSXKValue = nullptr;
+    TLabel* Label_FSYKValue = nullptr;
+    // Per-acceleration stigma entries 1st..8th (25, 20, 15, 10, 5, 3, 2, 1 kV).
+    std::array<TLabel*, 8> Label_StigmaStatus {};
+    std::array<TKyrBtn*, 8> KyrBtn_StgmaReset {};
+    TScrollBar* ScrollBar_WVMagAdjustX = nullptr;
+    TScrollBar* ScrollBar_WVMagAdjustY = nullptr;
+    TLabel* Label_WVMagAdjustXValue = nullptr;
+    TLabel* Label_WVMagAdjustYValue = nullptr;
+    TScrollBar* ScrollBar_WVFSXK = nullptr;
+    TScrollBar* ScrollBar_WVFSYK = nullptr;
+    TLabel* Label_WVFSXKValue = nullptr;
+    TLabel* Label_WVFSYKValue = nullptr;
+    TKyrBtn* KyrBtn_WideViewSave = nullptr;
+    TGroupBox* GrpMesh = nullptr;
+    TEdit* EditMeshSize = nullptr;
+    TEdit* EditMeshAngle = nullptr;
+    TKyrBtn* BtnSetMesh = nullptr;
+    TShape* ShapeMesh = nullptr;
+
+    // The texts of a stigma entry's status label (14 characters each).
+    static constexpr const char* kStigmaAdjusted = " Adjusted     ";
+    static constexpr const char* kStigmaNoOperation = " No Operation ";
+    // The entry (0 = 1st .. 7th) of an acceleration index; -1 for 30 kV and
+    // for indexes without an entry.
+    [[nodiscard]] static int StigmaEntryOfAccIndex(int accIndex);
+    [[nodiscard]] static int AccIndexOfStigmaEntry(int entry);
+    // The step of the step list's text; 0.01 when it is no number.
+    [[nodiscard]] static double MagAdjustStep(const QString& text);
+    // One step up or down, held within 0.1..2.0.
+    [[nodiscard]] static double SteppedMagFactor(double factor, double step, bool up);
+
+    void RefreshFibOpticsPage();
+    void MarkScreenActive();
+    void MarkScreenInactive();
+    void ScrollBar_AdjustScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void ScrollBar_WVMagAdjustScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void ScrollBar_MAGRatioKScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void ScrollBar_AxisKScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void ScrollBar_FSKScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void ScrollBar_WVFSKScroll(QObject* Sender, TScrollCode ScrollCode, int& ScrollPos);
+    void KyrBtn_MagAdjustMouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void NumEdit_DEFKKeyPress(QObject* Sender, char& Key);
+    void NumEdit_DEFKExit(QObject* Sender);
+    void UpDown_DEFKChanging(QObject* Sender, bool& AllowChange);
+    void UpDown_DEFKMouseUp(QObject* Sender);
+    void RdGroup_ScanModeClick(QObject* Sender);
+    void RdoScanModeClick(QObject* Sender);
+    void ScrollScanAreaChange(QObject* Sender);
+    void RdoAccVRefClick(QObject* Sender);
+    void KyrBtn_SEDSlowClick(QObject* Sender);
+    void BtnSetMeshClick(QObject* Sender);
+    void RadioGroup_MaxBeamShiftClick(QObject* Sender);
+    void LblMachineSelectClick(QObject* Sender);
+    void BtnMachineSaveClick(QObject* Sender);
+    void KyrBtn_SetMachineConstClick(QObject* Sender);
+    void KyrBtn_WideViewSaveClick(QObject* Sender);
+    void KyrBtn_StgmaGainSaveClick(QObject* Sender);
+    void KyrBtn_StgmaResetClick(QObject* Sender);
+    // "FIBSystem.INI" in the common data location.
+    [[nodiscard]] static QString FibSystemFile();
+    // Sets a position-based bar as the program does (no scroll event) and
+    // remembers it as the position the next scroll event starts from.
+    void ShowBarPosition(TScrollBar* bar, int position);
+
+    // ---- "Brightness" (ServiceBrightness.cpp) ----
+    TKyrBtn* KyrBtn_DetecImage1 = nullptr;
+    TKyrBtn* KyrBtn_DetecImage2 = nullptr;
+    TKyrBtn* KyrBtn_DetecImageAdd = nullptr;
+    TLabel* LblBrightValue = nullptr;
+    TLabel* Label_BrightnessOffsetValue = nullptr;
+    TLabel* LblBrightValueSEDR = nullptr;
+    TLabel* Label_BrightnessOffsetValueSEDR = nullptr;
+    TKyrBtn* KyrBtn_SetBrightnessOffset = nullptr;
+    TKyrBtn* KyrBtn_ClearBrightnessOffset = nullptr;
+    TLabel* Label_ContValueSEDW = nullptr;
+    TLabel* Label_ContSEDWDiffValue = nullptr;
+    TKyrBtn* KyrBtn_SetConstDiffSEDW = nullptr;
+    TLabel* Label_ContValueSEDR = nullptr;
+    TLabel* Label_ContSEDRDiffValue = nullptr;
+    TKyrBtn* KyrBtn_SetConstDiffSEDR = nullptr;
+    TLabel* Label_ContValueSEDAdd = nullptr;
+    TKyrBtn* KyrBtn_SetConstDiffSEDAdd = nullptr;
+    TKyrBtn* KyrBtn_ClearConstantDifference = nullptr;
+    TKyrBtn* KyrBtn_SaveContrastDiff = nullptr;
+    TLabel* Label_NowContrastValue = nullptr;
+    TNumEdit* NumEdit_ContrastInput = nullptr;
+    TKyrBtn* Button_ContSet = nullptr;
+    // The last contrast measured with each detector in this run (not saved).
+    double ContrastAdd = 0.0;
+    double ContrastSEDW = 0.0;
+    double ContrastSEDR = 0.0;
+    [[nodiscard]] static QString BrightnessContrastFile();
+    void LoadBrightnessContrast();
+    void SaveBrightnessOffset();
+    void SaveContrastDifference();
+    void KyrBtn_DetecImageClick(QObject* Sender);
+    void KyrBtn_SetBrightnessOffsetClick(QObject* Sender);
+    void KyrBtn_ClearBrightnessOffsetClick(QObject* Sender);
+    void KyrBtn_SetConstDiffClick(QObject* Sender);
+    void KyrBtn_ClearConstantDifferenceClick(QObject* Sender);
+    void KyrBtn_SaveContrastDiffClick(QObject* Sender);
+    void NumEdit_ContrastInputKeyPress(QObject* Sender, char& Key);
+    void Button_ContSetClick(QObject* Sender);
+    // The labels the page refresh and the 1 s monitor write.
+    void ShowBrightnessValues();
+
+    // ---- "Optics(SEM)", J-type pages (ServiceSemOptics.cpp) ----
+    std::array<TNumEdit*, 8> NumEdit_SemDEF {};
+    TNumEdit* NumEdit_SemRatioXK = nullptr;
+    TNumEdit* NumEdit_SemRatioYK = nullptr;
+    TLabel* Label_SemBeamShiftX = nullptr;
+    TLabel* Label_SemBeamShiftY = nullptr;
+    TNumEdit* NumEdit_SemFSXXK = nullptr;
+    TNumEdit* NumEdit_SemFSYYK = nullptr;
+    TNumEdit* NumEdit_SemFSXYK = nullptr;
+    TNumEdit* NumEdit_SemBeamShiftX = nullptr;
+    TNumEdit* NumEdit_SemBeamShiftY = nullptr;
+    TKyrBtn* KyrBtn_SemBeamShiftSetX = nullptr;
+    TKyrBtn* KyrBtn_SemBeamShiftSetY = nullptr;
+    TKyrBtn* KyrBtn_SemBeamShiftClearX = nullptr;
+    TKyrBtn* KyrBtn_SemBeamShiftClearY = nullptr;
+    // SXU-K, SYU-K, TXU-K, TYU-K, SXL-K, SYL-K, TXL-K, TYL-K.
+    std::array<TNumEdit*, 8> NumEdit_Align1K {};
+    std::array<TNumEdit*, 8> NumEdit_Align4K {};
+    TNumEdit* NumEdit_SemUeMax = nullptr;
+    TNumEdit* NumEdit_SemUbMax = nullptr;
+    TKyrBtn* KyrBtn_SemFactorSave = nullptr;
+    TNumEdit* NumEdit_AfcBaseScanK = nullptr;
+    TKyrBtn* KyrBtn_DynamicScanMode = nullptr;
+    TRadioGroup* RadioGroup_AfcMode = nullptr;
+    TNumEdit* NumEdit_AfcOLK = nullptr;
+    TKyrBtn* KyrBtn_OLFocus = nullptr;
+    TKyrBtn* KyrBtn_AFCFocus = nullptr;
+    TKyrBtn* KyrBtn_AfcOLSet = nullptr;
+    TKyrBtn* KyrBtn_AfcSave = nullptr;
+    TLabel* Label_GunCL1Value = nullptr;
+    TLabel* Label_GunAccValue = nullptr;
+    TNumEdit* NumEdit_InitCL1 = nullptr;
+    TNumEdit* NumEdit_InitAcc = nullptr;
+    TKyrBtn* KyrBtn_CL1Wobbler = nullptr;
+    TSpinEdit* SpinEdit_WobblerAmp = nullptr;
+    TRadioButton* RadioButton_FocusCL1 = nullptr;
+    TRadioButton* RadioButton_FocusOL1 = nullptr;
+    TKyrBtn* KyrBtn_DefUpper = nullptr;
+    TKyrBtn* KyrBtn_DefLower = nullptr;
+    TKyrBtn* KyrBtn_ResetLens = nullptr;
+    TLabel* Label_VIntValue = nullptr;
+    TLabel* Label_ACLValue = nullptr;
+    TNumEdit* NumEdit_InitVInt = nullptr;
+    TNumEdit* NumEdit_InitACL = nullptr;
+    TKyrBtn* KyrBtn_ACLWobbler = nullptr;
+    TRadioGroup* RadioGroup_ACLWobSpeed = nullptr;
+    TKyrBtn* KyrBtn_VIntWobbler = nullptr;
+    TRadioGroup* RadioGroup_VIntWobSpeed = nullptr;
+    TRadioButton* RadioButton_FocusACL = nullptr;
+    TRadioButton* RadioButton_FocusOL2 = nullptr;
+    TKyrBtn* KyrBtn_SetAcc3kV = nullptr;
+    TLabel* Label_CLAlignX = nullptr;
+    TLabel* Label_CLAlignY = nullptr;
+    TKyrBtn* KyrBtn_CLAlignXUp = nullptr;
+    TKyrBtn* KyrBtn_CLAlignXDown = nullptr;
+    TKyrBtn* KyrBtn_CLAlignYUp = nullptr;
+    TKyrBtn* KyrBtn_CLAlignYDown = nullptr;
+    TComboBox* CbBox_JSEMAlignIncValue = nullptr;
+    TEdit* Edit_SEMMeshSize = nullptr;
+    TKyrBtn* KyrBtn_MeshSet = nullptr;
+    // The factor-table row of the present acceleration voltage (-1: none).
+    int FactorRow = -1;
+    // The voltage (volts, to 100 V) at the last monitor pass.
+    int LastAccVolts = 0;
+    double OLAtOLFocus = 0.0, AfcAtOLFocus = 0.0, OLAtAfcFocus = 0.0, AfcAtAfcFocus = 0.0;
+    bool OLFocusDone = false, AfcFocusDone = false;
+    // The objective-lens and AFC focus-dial codes of the J-type column.
+    static constexpr int kDialCL1 = 4, kDialACL = 1, kDialOL = 24, kDialAFC = 35;
+    // The deflector mode of the two stage toggles: 0 both, 1 upper, 2 lower, 3 none.
+    [[nodiscard]] static int DeflectorMode(bool upper, bool lower);
+    // The AFC-to-OL factor of two captures; false when the AFC values lie
+    // within 0.0001 of each other.
+    [[nodiscard]] static bool AfcOLFactor(double olAtOL, double afcAtOL, double olAtAfc, double afcAtAfc, double& k);
+    // The acceleration voltage (volts, to 100 V, halves to even).
+    [[nodiscard]] int SemAccVolts();
+    void RefreshSEMPage();
+    void MonitorSEMPage();
+    void StopSEMWobblers();
+    void ShowCLAlignShift();
+    // Releases "AFC Focus" and gives the focus dial back to the objective lens.
+    void ReleaseAfcFocus();
+    // The tab is left: AFC focus and wobblers off, A-type rotate mode normal.
+    void LeaveSEMTab();
+    void KyrBtn_OLFocusClick(QObject* Sender);
+    void KyrBtn_AFCFocusClick(QObject* Sender);
+    void KyrBtn_AfcOLSetClick(QObject* Sender);
+    void CLAlignMouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void KyrBtn_DefUpperLowerClick(QObject* Sender);
+    void KyrBtn_ResetLensClick(QObject* Sender);
+    void KyrBtn_SetAcc3kVClick(QObject* Sender);
+    void KyrBtn_SemFactorSaveClick(QObject* Sender);
+
+    // ---- "Optics(SEM)", A-type pages (ServiceASemOptics.cpp) ----
+    TKyrBtn* KyrBtn_ComLog = nullptr;
+    TKyrBtn* KyrBtn_HWMonitor = nullptr;
+    TKyrBtn* KyrBtn_AllUpdate = nullptr;
+    TKyrBtn* KyrBtn_CalibWizard = nullptr;
+    TKyrBtn* KyrBtn_ASEMFactorSave = nullptr;
+    TScrollBar* ScrollBar_Orthogonal = nullptr;
+    TScrollBar* ScrollBar_StageAngle = nullptr;
+    TScrollBar* ScrollBar_XYRatio = nullptr;
+    TNumEdit* NumEdit_Orthogonal = nullptr;
+    TNumEdit* NumEdit_StageAngle = nullptr;
+    TNumEdit* NumEdit_XYRatio = nullptr;
+    // Mag Adjust CX, CY, MX, MY, FX, FY; Gain the same; Offset the same.
+    std::array<TNumEdit*, 18> NumEdit_MagRange {};
+    TNumEdit* NumEdit_MagK = nullptr;
+    TNumEdit* NumEdit_ShiftKX = nullptr;
+    TNumEdit* NumEdit_ShiftKY = nullptr;
+    TRadioGroup* RadioGroup_RotateMode = nullptr;
+    TLabel* Label_AmpValue = nullptr;
+    TScrollBar* ScrollBar_DynFocusAmp = nullptr;
+    TNumEdit* NumEdit_ASEMAfcBaseScanK = nullptr;
+    TKyrBtn* KyrBtn_ASEMAfcSave = nullptr;
+    TKyrBtn* KyrBtn_ASEMAfcSet = nullptr;
+    TKyrBtn* KyrBtn_AFCModeSurface = nullptr;
+    TKyrBtn* KyrBtn_AFCModeCross = nullptr;
+    TKyrBtn* KyrBtn_AFCModeNone = nullptr;
+    // The orthogonality a bar position sends: negative positions wrap by 3600.
+    [[nodiscard]] static int32_t OrthogonalOfBar(int position);
+    // The bar position that shows a kept orthogonality (0..3599).
+    [[nodiscard]] static int BarOfOrthogonal(int32_t kept);
+    void ShowASEMCalibEdits();
+    void ShowASEMCalibScrollBars();
+    void RefreshASEMPage();
+    void MonitorASEMPage();
+
+private:
+    void buildFibOpticsControls();
+    void buildBrightnessPage();
+    void buildSemOpticsPages();
+    void buildASemOpticsPages();
+    void reapplyMagnification();
+    void showMagAdjustLabels();
+    void showMesh(bool on);
+    void enterToApply(TNumEdit* edit, std::function<void(double)> apply);
+    void applyOnExit(TNumEdit* edit, std::function<void(double)> apply);
+    std::map<const TScrollBar*, int> barShown_;
+    // ==== end of the optics tabs ====
 };
 
 extern TForm_Service* Form_Service;

@@ -48,6 +48,8 @@ void TForm_Service::TimerMonitorTimer()
             MonitorFibOpticsPage();
         else if (tab == TabPower)
             MonitorPowerPage();
+        else if (tab == TabSheetOpticsSEM)
+            MonitorSEMPage();
         if (BtnRotStart->Down())
             MonitorRotationWizard();
     } catch (const Exception& e) {
@@ -115,10 +117,12 @@ void TForm_Service::MonitorFibOpticsPage()
             TLabel* values[4] = { Label_StigmaGainX1Value, Label_StigmaGainY1Value, Label_StigmaGainX2Value,
                 Label_StigmaGainY2Value };
             for (int i = 0; i < 4; ++i) {
-                bars[i]->setPosition(stigma[i]);
+                ShowBarPosition(bars[i], stigma[i]);
                 values[i]->setCaption(QString::number(bars[i]->Position()));
             }
         }
+        if (PageOptH3->ActivePage() == TabSht_BrightnessAdjust)
+            ShowBrightnessValues();
         if (!ios2)
             Memo_MachineConstantError->setVisible(com.GetBeamConstant() < 1);
     }

@@ -80,6 +80,19 @@ void TForm_Service::buildOpPanelGrid(QWidget* page)
 
 void TForm_Service::InitOpPanelGrid()
 {
+    // The ranges of the position-based bars of "Optics(FIB)".
+    const struct {
+        TScrollBar* bar;
+        int min, max;
+    } ranges[] = { { ScrollBar_MagAdjustX, 700, 1300 }, { ScrollBar_MagAdjustY, 700, 1300 },
+        { ScrollBar_AxisCorrectX, 0, 4095 }, { ScrollBar_AxisCorrectY, 0, 4095 }, { ScrollBar_BeamShiftX, 500, 1000 },
+        { ScrollBar_BeamShiftY, 500, 1000 }, { ScrollBar_StigmaGainX1, 0, 4095 }, { ScrollBar_StigmaGainY1, 0, 4095 },
+        { ScrollBar_StigmaGainX2, 0, 4095 }, { ScrollBar_StigmaGainY2, 0, 4095 } };
+    for (const auto& r : ranges) {
+        r.bar->setMin(r.min);
+        r.bar->setMax(r.max);
+        ShowBarPosition(r.bar, r.bar->Position());
+    }
     fillingDialGrid_ = true;
     const char* titles[] = { "pb", "no", "min", "max", "dir", "k", "step" };
     for (int row = 1; row <= 7; ++row)
