@@ -1,0 +1,96 @@
+// An "IONData3" history of 1,000,000 records (a beam-on period every 1,000
+// samples): read from its file and parsed into its periods and the samples
+// of each, beside reading the file's bytes at once. Target: within 2 times.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "bench/RatioReporter.h"
+#include "bench/harness/BenchPrograms.h"
+#include "maintenance/utility/IonGunLog.h"
+
+namespace ion_log_bench
+{
+namespace
+{
+constexpr int kRecords = 1000000;
+
+struct IonWorld {
+    QTemporaryDir dir;
+    QString file;
+    IonWorld()
+    {
+        file = QDir(dir.path()).filePath(QStringLiteral("IONData3.003"));
+        QByteArray bytes;
+        bytes.reserve(4 + kRecords * iongunlog::kBeamRecordSize);
+        const auto put = [&bytes](uint64_t v, int size) {
+            for (int s = (size - 1) * 8; s >= 0; s -= 8)
+                bytes.append(static_cast<char>((v >> s) & 0xFF));
+        };
+        put(kRecords, 4);
+        for (int i = 0; i < kRecords; ++i) {
+            if (i % 1000 == 0) {
+                bytes.append("S ", 2);
+                put(2026u * 65536 + 1 * 256 + 5, 4);
+                put(9u * 65536 + static_cast<uint32_t>(i % 60) * 256, 4);
+                double v = i / 1000.0;
+                uint64_t bits = 0;
+                std::memcpy(&bits, &v, sizeof bits);
+                put(bits, 8);
+            } else {
+                bytes.append("C ", 2);
+                put(0, 4);
+                for (int k = 0; k < 6; ++k)
+                    put(static_cast<uint64_t>((i * 7 + k * 1111) % 40000), 2);
+            }
+        }
+        QFile f(file);
+        (void)f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+};
+
+IonWorld& world()
+{
+    static IonWorld* w = new IonWorld();
+    return *w;
+}
+} // namespace
+
+static void BM_IonData3_Kyr(benchmark::State& state)
+{
+    const QString file = world().file;
+    for (auto _ : state) {
+        QFile f(file);
+        (void)f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        double sum = 0.0;
+        for (const auto& p : iongunlog::ReadBeamOnPeriods(bytes))
+            for (const auto& s : iongunlog::ReadBeamSamples(bytes, p.offset))
+                sum += s.AccV + s.FilW;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+KYR_BENCHMARK(BM_IonData3_Kyr)->Unit(benchmark::kMillisecond);
+
+static void BM_IonData3_Lib(benchmark::State& state)
+{
+    const QString file = world().file;
+    for (auto _ : state) {
+        QFile f(file);
+        (void)f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+}
+KYR_BENCHMARK(BM_IonData3_Lib)->Unit(benchmark::kMillisecond);
+
+int BenchMain(int argc, char** argv) { return RunBenchmarksWithRatios(argc, argv); }
+
+KYR_BENCH_PROGRAM(BenchMain);
+
+} // namespace ion_log_bench
