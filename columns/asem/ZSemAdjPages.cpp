@@ -411,7 +411,8 @@ void TFormZSemAdj::buildLowerPages()
         { &KyrBtn_TFEMonitor, "KyrBtn_TFEMonitor", "TFE Monitor", &TFormZSemAdj::KyrBtn_TFEMonitorClick },
         { &KyrBtn_ShowApAlignForm, "KyrBtn_ShowApAlignForm", "AP Align",
             &TFormZSemAdj::KyrBtn_ShowApAlignFormClick },
-        { &KyrBtn_ShowCalibration, "KyrBtn_ShowCalibration", "Calibration", nullptr },
+        { &KyrBtn_ShowCalibration, "KyrBtn_ShowCalibration", "Calibration",
+            &TFormZSemAdj::KyrBtn_ShowCalibrationClick },
     };
     int y = 8;
     for (const auto& b : buttons) {
@@ -420,7 +421,6 @@ void TFormZSemAdj::buildLowerPages()
             (*b.field)->OnClick = [this, f = b.click](QObject* s) { (this->*f)(s); };
         y += 28;
     }
-    // PENDING(TFormASEMCalibration): "Calibration" shows the calibration wizard.
     Label_EOFirmVersion = makeValue(TabSheet_Else, "Label_EOFirmVersion", QStringLiteral("EO Firm"), 140, 68);
     Label_EOHardVersion = makeValue(TabSheet_Else, "Label_EOHardVersion", QStringLiteral("EO Hard"), 300, 68);
     Label_EHTFirmVersion = makeValue(TabSheet_Else, "Label_EHTFirmVersion", QStringLiteral("EHT Firm"), 140, 96);
