@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include "columns/asem/ASEMControls.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/asem/ZSemAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
@@ -122,19 +123,6 @@ TScrollBar* bar(QWidget* parent, const char* name, QRect r, int min, int max, in
     return b;
 }
 
-TNumEdit* edit(QWidget* parent, const QString& name, QRect r, double min, double max, double value, const char* format)
-{
-    auto* e = new TNumEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(r);
-    e->setNumFormat(QLatin1String(format));
-    e->setMinValue(min);
-    e->setMaxValue(max);
-    e->setRangeCheck(true);
-    e->setDoubleValue(value);
-    return e;
-}
-
 TKyrBtn* groupButton(QWidget* parent, const QString& name, const QString& caption, QRect r, int group)
 {
     TKyrBtn* b = adjustcontrols::KyrButton(parent, name.toLatin1().constData(), caption, r);
@@ -147,6 +135,16 @@ void press(TKyrBtn* b, const std::function<void(QObject*)>& click)
 {
     b->setDown(true);
     click(b);
+}
+
+// The range words over the columns of a page's six edits and the axes
+// beside its rows.
+void captionEditGrid(QWidget* page, int top)
+{
+    for (int r = 0; r < 3; ++r)
+        adjustcontrols::Label(page, nullptr, QLatin1String(kRangeWords[r]), 90 + r * 110, top - 18);
+    adjustcontrols::Label(page, nullptr, QStringLiteral("X"), 70, top + 3);
+    adjustcontrols::Label(page, nullptr, QStringLiteral("Y"), 70, top + 29);
 }
 
 int rangeOfIndex(int32_t index)
@@ -301,11 +299,13 @@ void TFormASEMCalibration::buildMagAdjustPage()
         if (code != TScrollCode::scEndScroll)
             ScrollBar_MagAdjustScroll(pos);
     };
+    d::captionEditGrid(page, 190);
     for (int r = 0; r < 3; ++r)
         for (int a = 0; a < 2; ++a) {
             const QString name = QStringLiteral("NumEdit_MagAdjust") + QLatin1String(d::kRangeWords[r])
                 + (a == d::kAxisX ? QLatin1Char('X') : QLatin1Char('Y'));
-            TNumEdit* e = d::edit(page, name, QRect(90 + r * 110, 170 + a * 26, 64, 22), 500, 1500, 1000, "%5.0f");
+            TNumEdit* e = asemcontrols::RangeEdit(
+                page, name, QRect(90 + r * 110, 190 + a * 26, 64, 22), 500, 1500, 1000, "%5.0f");
             e->OnExit = [this](QObject* o) { NumEdit_MagAdjustExit(o); };
             NumEdit_MagAdjust[static_cast<size_t>(d::editIndex(r + 1, a))] = e;
         }
@@ -344,7 +344,8 @@ void TFormASEMCalibration::buildAnglePages()
             if (code != TScrollCode::scEndScroll)
                 (this->*f)(pos);
         };
-        *p.edit = d::edit(page, QLatin1String(p.editName), QRect(8, 170, 64, 22), p.min, p.max, p.pos, "%5.0f");
+        *p.edit = asemcontrols::RangeEdit(
+            page, QLatin1String(p.editName), QRect(8, 170, 64, 22), p.min, p.max, p.pos, "%5.0f");
         (*p.edit)->OnExit = [this, f = p.exit](QObject* o) { (this->*f)(o); };
         *p.label = adjustcontrols::Label(page, p.labelName, d::position(p.pos), 420, 136);
     }
@@ -365,6 +366,7 @@ void TFormASEMCalibration::buildRangePage(int step, TRangePage& page, const char
             QRect(8 + r * 76, 96, 72, 26), d::kRangeGroup);
         (*ranges[r])->OnClick = [this, rangeClick](QObject* o) { (this->*rangeClick)(o); };
     }
+    d::captionEditGrid(sheet, 220);
     TScrollBar** bars[2] = { &page.BarX, &page.BarY };
     TLabel** types[2] = { &page.TypeX, &page.TypeY };
     TLabel** values[2] = { &page.ValueX, &page.ValueY };
@@ -385,8 +387,8 @@ void TFormASEMCalibration::buildRangePage(int step, TRangePage& page, const char
             const bool fine = r + 1 == kFine;
             const double def = gains ? (fine ? 1000 : 750) : 0;
             const QString name = QStringLiteral("NumEdit_") + s + QLatin1String(d::kRangeWords[r]) + QLatin1Char(axis);
-            TNumEdit* e = d::edit(sheet, name, QRect(90 + r * 110, 200 + a * 26, 64, 22), gains ? 500 : -1000,
-                gains ? 1500 : 1000, def, "%5.0f");
+            TNumEdit* e = asemcontrols::RangeEdit(sheet, name, QRect(90 + r * 110, 220 + a * 26, 64, 22),
+                gains ? 500 : -1000, gains ? 1500 : 1000, def, "%5.0f");
             e->OnExit = [this, editExit](QObject* o) { (this->*editExit)(o); };
             // The fine range is the reference the others are set against.
             if (fine) {
@@ -402,10 +404,10 @@ void TFormASEMCalibration::buildBeamShiftPage()
 {
     namespace d = asemcalibform;
     TTabSheet* page = TabSheet[kBeamShift];
-    NumEdit_ShiftCoefX
-        = d::edit(page, QStringLiteral("NumEdit_ShiftCoefX"), QRect(8, 100, 72, 22), 0.1, 1000.0, 400.0, "%7.1f");
-    NumEdit_ShiftCoefY
-        = d::edit(page, QStringLiteral("NumEdit_ShiftCoefY"), QRect(8, 126, 72, 22), 0.1, 1000.0, 400.0, "%7.1f");
+    NumEdit_ShiftCoefX = asemcontrols::RangeEdit(
+        page, QStringLiteral("NumEdit_ShiftCoefX"), QRect(8, 100, 72, 22), 0.1, 1000.0, 400.0, "%7.1f");
+    NumEdit_ShiftCoefY = asemcontrols::RangeEdit(
+        page, QStringLiteral("NumEdit_ShiftCoefY"), QRect(8, 126, 72, 22), 0.1, 1000.0, 400.0, "%7.1f");
     ScrollBar_BeamShiftKX = d::bar(page, "ScrollBar_BeamShiftKX", QRect(90, 102, 300, 18), 0, 1000, 10, 400);
     ScrollBar_BeamShiftKY = d::bar(page, "ScrollBar_BeamShiftKY", QRect(90, 128, 300, 18), 0, 1000, 10, 400);
     Label_ShiftKXValue = adjustcontrols::Label(page, "Label_ShiftKXValue", d::position(400), 400, 104);
@@ -417,10 +419,10 @@ void TFormASEMCalibration::buildBeamShiftPage()
             if (code != TScrollCode::scEndScroll)
                 ScrollBar_BeamShiftKScroll(b, pos);
         };
-    NumEdit_BeamShiftX
-        = d::edit(page, QStringLiteral("NumEdit_BeamShiftX"), QRect(8, 180, 72, 22), -20.0, 20.0, 10.0, "%6.2f");
-    NumEdit_BeamShiftY
-        = d::edit(page, QStringLiteral("NumEdit_BeamShiftY"), QRect(8, 206, 72, 22), -20.0, 20.0, 10.0, "%6.2f");
+    NumEdit_BeamShiftX = asemcontrols::RangeEdit(
+        page, QStringLiteral("NumEdit_BeamShiftX"), QRect(8, 180, 72, 22), -20.0, 20.0, 10.0, "%6.2f");
+    NumEdit_BeamShiftY = asemcontrols::RangeEdit(
+        page, QStringLiteral("NumEdit_BeamShiftY"), QRect(8, 206, 72, 22), -20.0, 20.0, 10.0, "%6.2f");
     KyrBtn_SEMShiftXSet
         = adjustcontrols::KyrButton(page, "KyrBtn_SEMShiftXSet", QStringLiteral("SET"), QRect(90, 180, 56, 22));
     KyrBtn_SEMShiftYSet
@@ -690,44 +692,35 @@ void TFormASEMCalibration::EnterStageAngle()
     ShowStepPage(TabSheet[kStageAngle]);
 }
 
-void TFormASEMCalibration::EnterMagOffset()
+void TFormASEMCalibration::enterRangeStep(int step, TRangePage& page, int16_t shift)
 {
     namespace d = asemcalibform;
     if (!CANCom)
         return;
     TCANCom& c = *CANCom;
+    const bool gains = &page == &MagGain;
     Timer_CalibMonitor->setEnabled(true);
-    step_ = kMagOffset;
+    step_ = step;
     showGrid(TGridSizeType::G8Radial);
     for (int i = 0; i < 6; ++i)
-        MagOffset.Edits[static_cast<size_t>(i)]->setDoubleValue(d::rangeValue(c, false, i / 2 + 1, i % 2));
+        page.Edits[static_cast<size_t>(i)]->setDoubleValue(d::rangeValue(c, gains, i / 2 + 1, i % 2));
     resendOrthogonal();
     refreshWD();
     sendKeptStageAngleIfZero();
     c.SetRotateMode(kRotateOffset);
-    c.SetBeamShiftXY(0, 0);
-    pressRange(MagOffset, kFine);
-    ShowStepPage(TabSheet[kMagOffset]);
+    c.SetBeamShiftXY(shift, shift);
+    pressRange(page, kFine);
+    ShowStepPage(TabSheet[static_cast<size_t>(step)]);
+}
+
+void TFormASEMCalibration::EnterMagOffset()
+{
+    enterRangeStep(kMagOffset, MagOffset, 0);
 }
 
 void TFormASEMCalibration::EnterMagGain()
 {
-    namespace d = asemcalibform;
-    if (!CANCom)
-        return;
-    TCANCom& c = *CANCom;
-    Timer_CalibMonitor->setEnabled(true);
-    step_ = kMagGain;
-    showGrid(TGridSizeType::G8Radial);
-    for (int i = 0; i < 6; ++i)
-        MagGain.Edits[static_cast<size_t>(i)]->setDoubleValue(d::rangeValue(c, true, i / 2 + 1, i % 2));
-    resendOrthogonal();
-    refreshWD();
-    sendKeptStageAngleIfZero();
-    c.SetRotateMode(kRotateOffset);
-    c.SetBeamShiftXY(kGainShiftCentre, kGainShiftCentre);
-    pressRange(MagGain, kFine);
-    ShowStepPage(TabSheet[kMagGain]);
+    enterRangeStep(kMagGain, MagGain, kGainShiftCentre);
 }
 
 void TFormASEMCalibration::EnterBeamShift()
@@ -1019,60 +1012,54 @@ void TFormASEMCalibration::NumEdit_StageAngleExit(QObject*)
     ScrollBar_StageAngleScroll(static_cast<int>(Round(NumEdit_StageAngle->DoubleValue())));
 }
 
-void TFormASEMCalibration::ScrollBar_MagOffsetCoarseScroll(QObject* Sender, int Position)
+void TFormASEMCalibration::rangeBarScroll(TRangePage& page, QObject* Sender, int Position)
 {
     namespace d = asemcalibform;
     if (!CANCom)
         return;
-    const int axis = Sender == MagOffset.BarY ? d::kAxisY : d::kAxisX;
-    d::setRangeValue(*CANCom, false, range_, axis, static_cast<int16_t>(Position));
-    MagOffset.Edits[static_cast<size_t>(d::editIndex(range_, axis))]->setDoubleValue(
-        d::rangeValue(*CANCom, false, range_, axis));
-    (axis == d::kAxisY ? MagOffset.ValueY : MagOffset.ValueX)->setCaption(d::position(Position));
+    const bool gains = &page == &MagGain;
+    const int axis = Sender == page.BarY ? d::kAxisY : d::kAxisX;
+    d::setRangeValue(*CANCom, gains, range_, axis, static_cast<int16_t>(Position));
+    page.Edits[static_cast<size_t>(d::editIndex(range_, axis))]->setDoubleValue(
+        d::rangeValue(*CANCom, gains, range_, axis));
+    (axis == d::kAxisY ? page.ValueY : page.ValueX)->setCaption(d::position(Position));
+}
+
+void TFormASEMCalibration::rangeEditExit(TRangePage& page, QObject* Sender)
+{
+    namespace d = asemcalibform;
+    if (!CANCom)
+        return;
+    const bool gains = &page == &MagGain;
+    for (size_t i = 0; i < page.Edits.size(); ++i)
+        if (Sender == page.Edits[i]) {
+            const int range = static_cast<int>(i) / 2 + 1;
+            d::setRangeValue(*CANCom, gains, range, static_cast<int>(i) % 2,
+                static_cast<int16_t>(Round(page.Edits[i]->DoubleValue())));
+            if (range == range_)
+                showRangePage(page, gains);
+            return;
+        }
+}
+
+void TFormASEMCalibration::ScrollBar_MagOffsetCoarseScroll(QObject* Sender, int Position)
+{
+    rangeBarScroll(MagOffset, Sender, Position);
 }
 
 void TFormASEMCalibration::ScrollBar_MagGainCoarseScroll(QObject* Sender, int Position)
 {
-    namespace d = asemcalibform;
-    if (!CANCom)
-        return;
-    const int axis = Sender == MagGain.BarY ? d::kAxisY : d::kAxisX;
-    d::setRangeValue(*CANCom, true, range_, axis, static_cast<int16_t>(Position));
-    MagGain.Edits[static_cast<size_t>(d::editIndex(range_, axis))]->setDoubleValue(
-        d::rangeValue(*CANCom, true, range_, axis));
-    (axis == d::kAxisY ? MagGain.ValueY : MagGain.ValueX)->setCaption(d::position(Position));
+    rangeBarScroll(MagGain, Sender, Position);
 }
 
 void TFormASEMCalibration::NumEdit_MagOffsetExit(QObject* Sender)
 {
-    namespace d = asemcalibform;
-    if (!CANCom)
-        return;
-    for (int i = 0; i < 6; ++i)
-        if (Sender == MagOffset.Edits[static_cast<size_t>(i)]) {
-            const int range = i / 2 + 1;
-            d::setRangeValue(*CANCom, false, range, i % 2,
-                static_cast<int16_t>(Round(MagOffset.Edits[static_cast<size_t>(i)]->DoubleValue())));
-            if (range == range_)
-                showRangePage(MagOffset, false);
-            return;
-        }
+    rangeEditExit(MagOffset, Sender);
 }
 
 void TFormASEMCalibration::NumEdit_MagGainExit(QObject* Sender)
 {
-    namespace d = asemcalibform;
-    if (!CANCom)
-        return;
-    for (int i = 0; i < 6; ++i)
-        if (Sender == MagGain.Edits[static_cast<size_t>(i)]) {
-            const int range = i / 2 + 1;
-            d::setRangeValue(*CANCom, true, range, i % 2,
-                static_cast<int16_t>(Round(MagGain.Edits[static_cast<size_t>(i)]->DoubleValue())));
-            if (range == range_)
-                showRangePage(MagGain, true);
-            return;
-        }
+    rangeEditExit(MagGain, Sender);
 }
 
 void TFormASEMCalibration::ScrollBar_BeamShiftKScroll(QObject* Sender, int Position)
@@ -1159,25 +1146,29 @@ void TFormASEMCalibration::KyrBtn_Undo_StageAngleClick(QObject*)
     EnterStageAngle();
 }
 
-void TFormASEMCalibration::KyrBtn_Undo_MagOffsetClick(QObject*)
+void TFormASEMCalibration::undoRangeStep(bool gains)
 {
     namespace d = asemcalibform;
     if (!CANCom)
         return;
     // The fine range is the reference: it is neither edited nor restored.
+    const std::array<int16_t, 6>& saved = gains ? savedMagGain_ : savedMagOffset_;
     for (int i = 0; i < 4; ++i)
-        d::setRangeValue(*CANCom, false, i / 2 + 1, i % 2, savedMagOffset_[static_cast<size_t>(i)]);
-    EnterMagOffset();
+        d::setRangeValue(*CANCom, gains, i / 2 + 1, i % 2, saved[static_cast<size_t>(i)]);
+    if (gains)
+        EnterMagGain();
+    else
+        EnterMagOffset();
+}
+
+void TFormASEMCalibration::KyrBtn_Undo_MagOffsetClick(QObject*)
+{
+    undoRangeStep(false);
 }
 
 void TFormASEMCalibration::KyrBtn_Undo_MagGainClick(QObject*)
 {
-    namespace d = asemcalibform;
-    if (!CANCom)
-        return;
-    for (int i = 0; i < 4; ++i)
-        d::setRangeValue(*CANCom, true, i / 2 + 1, i % 2, savedMagGain_[static_cast<size_t>(i)]);
-    EnterMagGain();
+    undoRangeStep(true);
 }
 
 void TFormASEMCalibration::KyrBtn_Undo_BeamShiftClick(QObject*)

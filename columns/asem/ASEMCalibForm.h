@@ -210,6 +210,11 @@ private:
     void sendKeptStageAngleIfZero();
     // The range pages' shared work: the bars and labels of the range shown.
     void showRangePage(TRangePage& page, bool gains);
+    // The offset and gain steps' shared work; gains when the page is MagGain.
+    void enterRangeStep(int step, TRangePage& page, int16_t shift);
+    void rangeBarScroll(TRangePage& page, QObject* Sender, int Position);
+    void rangeEditExit(TRangePage& page, QObject* Sender);
+    void undoRangeStep(bool gains);
     void rangeClick(TRangePage& page, QObject* Sender, bool gains);
     void pressRange(TRangePage& page, int range);
     void followMagIndex(TKyrBtn* coarse, TKyrBtn* medium, TKyrBtn* fine, const std::function<void(QObject*)>& click);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "columns/asem/ZSemAdjForm.h"
+#include "columns/asem/ASEMControls.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
@@ -75,15 +76,7 @@ TKyrBtn* TFormZSemAdj::makeButton(QWidget* parent, const char* name, const QStri
 TNumEdit* TFormZSemAdj::makeEdit(
     QWidget* parent, const char* name, QRect r, double min, double max, double value, const char* format)
 {
-    auto* e = new TNumEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setGeometry(r);
-    e->setNumFormat(QLatin1String(format));
-    e->setMinValue(min);
-    e->setMaxValue(max);
-    e->setRangeCheck(true);
-    e->setDoubleValue(value);
-    return e;
+    return asemcontrols::RangeEdit(parent, QLatin1String(name), r, min, max, value, format);
 }
 
 TScrollBar* TFormZSemAdj::makeBar(QWidget* parent, const char* name, QRect r, int min, int max, int large)
