@@ -147,6 +147,14 @@ void captionEditGrid(QWidget* page, int top)
     adjustcontrols::Label(page, nullptr, QStringLiteral("Y"), 70, top + 29);
 }
 
+// A value shown on its step's edit, bar and label.
+void showValue(TNumEdit* edit, TScrollBar* bar, TLabel* label, int32_t v)
+{
+    edit->setDoubleValue(v);
+    bar->setPosition(v);
+    label->setCaption(position(bar->Position()));
+}
+
 int rangeOfIndex(int32_t index)
 {
     if (index <= TFormASEMCalibration::kCoarseLastIndex)
@@ -589,16 +597,24 @@ void TFormASEMCalibration::EnterStep(int step)
     }
 }
 
+TZSEMData* TFormASEMCalibration::beginStep(int step, bool monitor)
+{
+    TZSEMData* z = asemcalibform::record();
+    if (!CANCom || !z)
+        return nullptr;
+    Timer_CalibMonitor->setEnabled(monitor);
+    step_ = step;
+    showGrid(TGridSizeType::G4Equal);
+    return z;
+}
+
 void TFormASEMCalibration::EnterMagAdjust()
 {
     namespace d = asemcalibform;
-    TZSEMData* z = d::record();
-    if (!CANCom || !z)
+    TZSEMData* z = beginStep(kMagAdjust, true);
+    if (!z)
         return;
     TCANCom& c = *CANCom;
-    Timer_CalibMonitor->setEnabled(true);
-    step_ = kMagAdjust;
-    showGrid(TGridSizeType::G4Equal);
     for (int r = kCoarse; r <= kFine; ++r)
         for (int a = d::kAxisX; a <= d::kAxisY; ++a)
             NumEdit_MagAdjust[static_cast<size_t>(d::editIndex(r, a))]->setDoubleValue(d::magAdjust(c, r, a));
@@ -620,26 +636,29 @@ void TFormASEMCalibration::EnterMagAdjust()
     ShowStepPage(TabSheet[kMagAdjust]);
 }
 
+void TFormASEMCalibration::prepareUnrotatedScan(TZSEMData& z, bool zeroStageAngle)
+{
+    resendOrthogonal();
+    refreshWD();
+    CANCom->SetRotateMode(kRotateOffset);
+    if (zeroStageAngle)
+        CANCom->SetStageAngle(0);
+    else
+        sendKeptStageAngleIfZero();
+    z.SetScanRotation(0.0);
+    CANCom->SendInitWord(0);
+    refreshWD();
+}
+
 void TFormASEMCalibration::EnterXYRatio()
 {
     namespace d = asemcalibform;
-    TZSEMData* z = d::record();
-    if (!CANCom || !z)
+    TZSEMData* z = beginStep(kXYRatio, false);
+    if (!z)
         return;
     TCANCom& c = *CANCom;
-    Timer_CalibMonitor->setEnabled(false);
-    step_ = kXYRatio;
-    showGrid(TGridSizeType::G4Equal);
-    NumEdit_XYRatio->setDoubleValue(c.XYRatio);
-    ScrollBar_XYRatio->setPosition(c.XYRatio);
-    Label_XYRatioValue->setCaption(d::position(ScrollBar_XYRatio->Position()));
-    resendOrthogonal();
-    refreshWD();
-    c.SetRotateMode(kRotateOffset);
-    c.SetStageAngle(0);
-    z->SetScanRotation(0.0);
-    c.SendInitWord(0);
-    refreshWD();
+    d::showValue(NumEdit_XYRatio, ScrollBar_XYRatio, Label_XYRatioValue, c.XYRatio);
+    prepareUnrotatedScan(*z, true);
     c.SetRotateMode(kRotateX);
     ShowStepPage(TabSheet[kXYRatio]);
 }
@@ -647,23 +666,12 @@ void TFormASEMCalibration::EnterXYRatio()
 void TFormASEMCalibration::EnterOrthogonality()
 {
     namespace d = asemcalibform;
-    TZSEMData* z = d::record();
-    if (!CANCom || !z)
+    TZSEMData* z = beginStep(kOrthogonality, false);
+    if (!z)
         return;
     TCANCom& c = *CANCom;
-    Timer_CalibMonitor->setEnabled(false);
-    step_ = kOrthogonality;
-    showGrid(TGridSizeType::G4Equal);
-    NumEdit_Orthogonal->setDoubleValue(c.Orthogonal);
-    ScrollBar_Orthogonal->setPosition(c.Orthogonal);
-    Label_OrthoValue->setCaption(d::position(c.Orthogonal));
-    resendOrthogonal();
-    refreshWD();
-    c.SetRotateMode(kRotateOffset);
-    c.SetStageAngle(0);
-    z->SetScanRotation(0.0);
-    c.SendInitWord(0);
-    refreshWD();
+    d::showValue(NumEdit_Orthogonal, ScrollBar_Orthogonal, Label_OrthoValue, c.Orthogonal);
+    prepareUnrotatedScan(*z, true);
     d::setEbMagIndex(kOrthoMagIndex);
     ShowStepPage(TabSheet[kOrthogonality]);
 }
@@ -671,24 +679,13 @@ void TFormASEMCalibration::EnterOrthogonality()
 void TFormASEMCalibration::EnterStageAngle()
 {
     namespace d = asemcalibform;
-    TZSEMData* z = d::record();
-    if (!CANCom || !z)
+    TZSEMData* z = beginStep(kStageAngle, false);
+    if (!z)
         return;
     TCANCom& c = *CANCom;
-    Timer_CalibMonitor->setEnabled(false);
-    step_ = kStageAngle;
-    showGrid(TGridSizeType::G4Equal);
     c.SetStageAngle(keptStageAngle_);
-    NumEdit_StageAngle->setDoubleValue(c.StageAngle);
-    ScrollBar_StageAngle->setPosition(c.StageAngle);
-    Label_StageAngleValue->setCaption(d::position(c.StageAngle));
-    resendOrthogonal();
-    refreshWD();
-    c.SetRotateMode(kRotateOffset);
-    sendKeptStageAngleIfZero();
-    z->SetScanRotation(0.0);
-    c.SendInitWord(0);
-    refreshWD();
+    d::showValue(NumEdit_StageAngle, ScrollBar_StageAngle, Label_StageAngleValue, c.StageAngle);
+    prepareUnrotatedScan(*z, false);
     ShowStepPage(TabSheet[kStageAngle]);
 }
 
@@ -987,9 +984,7 @@ void TFormASEMCalibration::ScrollBar_OrthogonalScroll(int Position)
         return;
     const int32_t v = Position < 0 ? Position + kFullTurn : Position;
     CANCom->SetOrthogonal(v);
-    NumEdit_Orthogonal->setDoubleValue(v);
-    ScrollBar_Orthogonal->setPosition(v);
-    Label_OrthoValue->setCaption(asemcalibform::position(v));
+    asemcalibform::showValue(NumEdit_Orthogonal, ScrollBar_Orthogonal, Label_OrthoValue, v);
 }
 
 void TFormASEMCalibration::NumEdit_OrthogonalExit(QObject*)
@@ -1002,9 +997,7 @@ void TFormASEMCalibration::ScrollBar_StageAngleScroll(int Position)
     if (!CANCom)
         return;
     CANCom->SetStageAngle(Position);
-    NumEdit_StageAngle->setDoubleValue(Position);
-    ScrollBar_StageAngle->setPosition(Position);
-    Label_StageAngleValue->setCaption(asemcalibform::position(Position));
+    asemcalibform::showValue(NumEdit_StageAngle, ScrollBar_StageAngle, Label_StageAngleValue, Position);
 }
 
 void TFormASEMCalibration::NumEdit_StageAngleExit(QObject*)

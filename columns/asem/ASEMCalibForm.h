@@ -29,6 +29,7 @@ class TRadioGroup;
 class TScrollBar;
 class TTabSheet;
 class TTimer;
+class TZSEMData;
 
 class TFormASEMCalibration : public TForm
 {
@@ -208,6 +209,14 @@ private:
     void refreshWD();
     void resendOrthogonal();
     void sendKeptStageAngleIfZero();
+    // The X/Y ratio, orthogonality and stage angle steps: the orthogonality
+    // again, the working distance, the offset mode, the stage angle 0 (or
+    // the kept one when it is 0), no scan rotation, the word of 0x530 and the
+    // working distance again.
+    void prepareUnrotatedScan(TZSEMData& z, bool zeroStageAngle);
+    // The start of steps 1 to 4: the monitor on or off, the step, the
+    // square grid; nullptr without the column and its record.
+    TZSEMData* beginStep(int step, bool monitor);
     // The range pages' shared work: the bars and labels of the range shown.
     void showRangePage(TRangePage& page, bool gains);
     // The offset and gain steps' shared work; gains when the page is MagGain.
