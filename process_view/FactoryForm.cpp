@@ -20,6 +20,7 @@
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
 
 TFactoryForm* FactoryForm = nullptr;
@@ -257,6 +258,11 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     // The image display and, over it, the drag line and the areas.
     if (Form_KyrMain)
         Form_KyrMain->HostScanControl(AxGenA_Factory_org, FImageView);
+    // The information overlay (grid, marks) lies under the drag line.
+    auto* dispInfo = new TKYRDispInfo(Panel_ImageArea);
+    dispInfo->setObjectName(QStringLiteral("DispInfo"));
+    dispInfo->setGeometry(0, 0, 800, 800);
+    dispInfo->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     DragLine = new TKYRDragLine(Panel_ImageArea);
     DragLine->setObjectName(QStringLiteral("DragLine"));
     DragLine->setGeometry(0, 0, 800, 800);

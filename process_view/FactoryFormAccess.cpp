@@ -3,6 +3,7 @@
 #include "process_view/FactoryForm.h"
 #include "process_view/ProcessViewAccess.h"
 #include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -30,6 +31,7 @@ void TFactoryForm::InstallAccess()
     };
     access.PixelsToUm = [this](double value) { return PixelsToUm(value); };
     access.ImageInfo = [this] { return ImageInfo(); };
+    access.DispInfo = [this] { return findChild<TKYRDispInfo*>(); };
 
     // --- the program editors and the program type dialog ---
     access.ProgramData = [this] { return FProgramData.get(); };
@@ -92,6 +94,7 @@ TFactoryForm::~TFactoryForm()
     access.CurrentGas = nullptr;
     access.PixelsToUm = nullptr;
     access.ImageInfo = nullptr;
+    access.DispInfo = nullptr;
     access.ProgramData = nullptr;
     access.ProgramFile = nullptr;
     access.ProcArea = nullptr;

@@ -21,6 +21,7 @@ class Table;
 class TAxScanForm;
 class TGasGunData;
 class TImageInfo;
+class TKYRDispInfo;
 class TKYRProcArea;
 class TProgramData;
 class TProgramFile;
@@ -108,6 +109,9 @@ struct ProcessViewAccess {
     std::function<void(int index)> CalcAreaScanCount;
     std::function<void(int index)> ShowAreaInfo;
     std::function<void()> UpdateTotalTime;
+
+    // The information overlay over the view's image (nullptr when none).
+    std::function<TKYRDispInfo*()> DispInfo;
 };
 
 // The installed access (empty functions when none is installed).
@@ -192,4 +196,11 @@ inline void ProcessViewUpdateTotalTime()
 {
     if (const ProcessViewAccess& a = GetProcessViewAccess(); a.UpdateTotalTime)
         a.UpdateTotalTime();
+}
+
+// The view's information overlay; nullptr while no view installed it.
+[[nodiscard]] inline TKYRDispInfo* ProcessViewDispInfo()
+{
+    const ProcessViewAccess& a = GetProcessViewAccess();
+    return a.DispInfo ? a.DispInfo() : nullptr;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "columns/ColumnFile.h"
+#include "columns/asem/ASEMCalibForm.h"
 #include "columns/asem/ZSemAlignAdjustDlg.h"
 #include "columns/asem/ZSemMonitorForm.h"
 #include "columns/can/ACanLink.h"
@@ -88,6 +89,8 @@ TFormZSemAdj::~TFormZSemAdj()
     // The alignment dialog works on this window's record: it goes first.
     if (ownsAlignDlg_ && ZSEMAlignDlg)
         ZSEMAlignDlg->Free();
+    if (ownsCalibration_ && FormASEMCalibration)
+        FormASEMCalibration->Free();
     if (ownsMonitor_ && Form_ZSemMonitor) {
         Form_ZSemMonitor->Free();
         Form_ZSemMonitor = nullptr;
@@ -189,7 +192,10 @@ void TFormZSemAdj::FormCreate(QObject*)
         CreateForm(ZSEMAlignDlg);
         ownsAlignDlg_ = true;
     }
-    // PENDING(TFormASEMCalibration): create the calibration wizard with this window as owner.
+    if (!FormASEMCalibration) {
+        CreateForm(FormASEMCalibration);
+        ownsCalibration_ = true;
+    }
 
     // 10. The J-type window's routine gives the focus dial to the objective
     // lens; made after this window at start-up, it is not there yet, and
@@ -727,4 +733,10 @@ void TFormZSemAdj::KyrBtn_ShowApAlignFormClick(QObject*)
 {
     if (ZSEMAlignDlg)
         ZSEMAlignDlg->Show();
+}
+
+void TFormZSemAdj::KyrBtn_ShowCalibrationClick(QObject*)
+{
+    if (FormASEMCalibration)
+        FormASEMCalibration->Show();
 }

@@ -424,6 +424,7 @@ public:
     void KyrBtn_AllUpdateClick(QObject* Sender);
     void KyrBtn_TFEMonitorClick(QObject* Sender);
     void KyrBtn_ShowApAlignFormClick(QObject* Sender);
+    void KyrBtn_ShowCalibrationClick(QObject* Sender);
 
     // EHT page.
     void NumEdit_EHTVoltExit(QObject* Sender);
@@ -490,6 +491,8 @@ private:
     bool ownsMonitor_ = false;
     // The alignment dialog this window made at its creation.
     bool ownsAlignDlg_ = false;
+    // The calibration wizard this window made at its creation.
+    bool ownsCalibration_ = false;
 };
 
 extern TFormZSemAdj* FormZSemAdj;

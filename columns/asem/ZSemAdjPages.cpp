@@ -7,6 +7,7 @@
 #include <QLineEdit>
 
 #include "columns/asem/ZSemAdjForm.h"
+#include "columns/asem/ASEMControls.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
@@ -75,15 +76,7 @@ TKyrBtn* TFormZSemAdj::makeButton(QWidget* parent, const char* name, const QStri
 TNumEdit* TFormZSemAdj::makeEdit(
     QWidget* parent, const char* name, QRect r, double min, double max, double value, const char* format)
 {
-    auto* e = new TNumEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setGeometry(r);
-    e->setNumFormat(QLatin1String(format));
-    e->setMinValue(min);
-    e->setMaxValue(max);
-    e->setRangeCheck(true);
-    e->setDoubleValue(value);
-    return e;
+    return asemcontrols::RangeEdit(parent, QLatin1String(name), r, min, max, value, format);
 }
 
 TScrollBar* TFormZSemAdj::makeBar(QWidget* parent, const char* name, QRect r, int min, int max, int large)
@@ -411,7 +404,8 @@ void TFormZSemAdj::buildLowerPages()
         { &KyrBtn_TFEMonitor, "KyrBtn_TFEMonitor", "TFE Monitor", &TFormZSemAdj::KyrBtn_TFEMonitorClick },
         { &KyrBtn_ShowApAlignForm, "KyrBtn_ShowApAlignForm", "AP Align",
             &TFormZSemAdj::KyrBtn_ShowApAlignFormClick },
-        { &KyrBtn_ShowCalibration, "KyrBtn_ShowCalibration", "Calibration", nullptr },
+        { &KyrBtn_ShowCalibration, "KyrBtn_ShowCalibration", "Calibration",
+            &TFormZSemAdj::KyrBtn_ShowCalibrationClick },
     };
     int y = 8;
     for (const auto& b : buttons) {
@@ -420,7 +414,6 @@ void TFormZSemAdj::buildLowerPages()
             (*b.field)->OnClick = [this, f = b.click](QObject* s) { (this->*f)(s); };
         y += 28;
     }
-    // PENDING(TFormASEMCalibration): "Calibration" shows the calibration wizard.
     Label_EOFirmVersion = makeValue(TabSheet_Else, "Label_EOFirmVersion", QStringLiteral("EO Firm"), 140, 68);
     Label_EOHardVersion = makeValue(TabSheet_Else, "Label_EOHardVersion", QStringLiteral("EO Hard"), 300, 68);
     Label_EHTFirmVersion = makeValue(TabSheet_Else, "Label_EHTFirmVersion", QStringLiteral("EHT Firm"), 140, 96);

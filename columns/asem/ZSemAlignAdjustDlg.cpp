@@ -15,12 +15,15 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
 
 TZSEMAlignDlg* ZSEMAlignDlg = nullptr;
 
@@ -193,6 +196,11 @@ void TZSEMAlignDlg::buildControls()
     Btn_Apply->setText(QStringLiteral("Apply"));
     Btn_Apply->hide();
 
+    // The window sees the keys of its controls first.
+    for (QWidget* c : findChildren<QWidget*>())
+        if (c->focusPolicy() != Qt::NoFocus)
+            SetOnKeyPress(c, [this](char& key) { FormKeyPress(key); });
+
     Timer_ApAlignMonitor = new TTimer(this);
     Timer_ApAlignMonitor->setInterval(kMonitorMs);
     Timer_ApAlignMonitor->setEnabled(false);
@@ -222,6 +230,15 @@ void TZSEMAlignDlg::FormClose(QObject*, TCloseAction&)
     if (KyrBtn_EmiScan->Down()) {
         KyrBtn_EmiScan->setDown(false);
         KyrBtn_EmiScanClick(KyrBtn_EmiScan);
+    }
+}
+
+void TZSEMAlignDlg::FormKeyPress(char& Key)
+{
+    // Enter goes on to the next control and is not passed on.
+    if (Key == '\r') {
+        Key = 0;
+        focusNextChild();
     }
 }
 
@@ -575,8 +592,13 @@ void TZSEMAlignDlg::KyrBtn_EmiScanClick(QObject*)
         }
         return;
     }
-    // PENDING(TKYRPropertyDlg_ScanCond): the dwell comes from the text of its CbBox_Speed2.
-    eb->SetSpeedDwell(kEmiScanSpeed, emiScanSavedDwell_);
+    // The dwell typed for the second speed in the scan-condition dialog; the
+    // one before the emission scan while that dialog was never made or its
+    // text is no number.
+    double dwell = emiScanSavedDwell_;
+    if (KYRPropertyDlg_ScanCond && KYRPropertyDlg_ScanCond->CbBox_Speed[1])
+        dwell = StrToFloatDef(KYRPropertyDlg_ScanCond->CbBox_Speed[1]->Text(), dwell);
+    eb->SetSpeedDwell(kEmiScanSpeed, dwell);
     if (TScanCtrl* fib = ScreenManager->GetFibScanCtrl()) {
         TScanCtrl::DwellToScanCode(fib->GetSpeedDwell(kEmiScanSpeed), range, count);
         eb->SetDwellRange(kEmiScanSpeed, range);

@@ -101,6 +101,7 @@ public:
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
     void FormClose(QObject* Sender, TCloseAction& Action) override;
+    void FormKeyPress(char& Key);
     void Btn_OKClick(QObject* Sender);
     void PaintBox_ApAlignPaint(QPainter& canvas);
     void PaintBox_ApAlignMouseDown(int x, int y);

@@ -5,14 +5,56 @@
 #include "platform/base/Clock.h"
 #include "platform/can/CanFrame.h"
 
+namespace simacancolumn
+{
+// The column the simulated instrument's SEM picture follows.
+std::mutex liveMutex;
+SimACanColumn* live = nullptr;
+
+// The two 16-bit values of a calibration pair into a range's X and Y.
+void keepPair(std::array<int16_t, 6>& values, int range, const TCanObject& f)
+{
+    values[static_cast<size_t>(range * 2)] = CanI16(f, 0);
+    values[static_cast<size_t>(range * 2 + 1)] = CanI16(f, 2);
+}
+} // namespace simacancolumn
+
 SimACanColumn::SimACanColumn(Output output)
     : output_(std::move(output))
 {
     for (const char letter : { 'E', 'X', 'I', 'H', 'L', 'C', 'S', 'U', 'A', 'W', 'F' })
         s_.supplies[letter] = {};
+    std::lock_guard lock(simacancolumn::liveMutex);
+    simacancolumn::live = this;
 }
 
-SimACanColumn::~SimACanColumn() = default;
+SimACanColumn::~SimACanColumn()
+{
+    std::lock_guard lock(simacancolumn::liveMutex);
+    if (simacancolumn::live == this)
+        simacancolumn::live = nullptr;
+}
+
+SimACanColumn::ScanStretch SimACanColumn::scanStretch(int magIndex) const
+{
+    std::lock_guard lock(mutex_);
+    const size_t range = magIndex <= kCoarseLastMagIndex ? 0 : magIndex > kMediumLastMagIndex ? 2 : 1;
+    ScanStretch out;
+    out.x = s_.magAdjust[range * 2] / kNominalMagAdjust;
+    out.y = s_.magAdjust[range * 2 + 1] / kNominalMagAdjust;
+    // A column that got nonsense still scans something.
+    if (out.x <= 0.0)
+        out.x = 1.0;
+    if (out.y <= 0.0)
+        out.y = 1.0;
+    return out;
+}
+
+SimACanColumn::ScanStretch SimACanColumn::LiveScanStretch(int magIndex)
+{
+    std::lock_guard lock(simacancolumn::liveMutex);
+    return simacancolumn::live ? simacancolumn::live->scanStretch(magIndex) : ScanStretch {};
+}
 
 void SimACanColumn::emitFrame(const TCanObject& f)
 {
@@ -254,9 +296,41 @@ void SimACanColumn::handleEO(const TCanObject& f)
         s_.wd = CanI32(f, 0);
         reportEO(0x180);
         break;
+    case 0x517:
+        s_.orthogonal = CanI16(f, 0);
+        s_.stageAngle = CanI16(f, 2);
+        break;
+    case 0x518:
+        s_.xyRatio = CanI16(f, 0);
+        break;
+    case 0x530:
+        s_.scanCalibWord = CanI16(f, 0);
+        break;
+    case 0x532:
+    case 0x533:
+    case 0x534:
+        simacancolumn::keepPair(s_.magAdjust, 0x534 - f.Id, f);
+        break;
+    case 0x51C:
+    case 0x51D:
+    case 0x51E:
+        simacancolumn::keepPair(s_.magOffset, 0x51E - f.Id, f);
+        break;
+    case 0x51F:
+    case 0x520:
+    case 0x521:
+        simacancolumn::keepPair(s_.magGain, 0x521 - f.Id, f);
+        break;
+    case 0x539:
+        s_.rotateMode = CanU8(f, 0);
+        break;
+    case 0x544:
+        for (size_t i = 0; i < s_.orthogonalSet.size(); ++i)
+            s_.orthogonalSet[i] = CanI16(f, static_cast<int>(i * 2));
+        break;
     default:
-        // Scan calibration, wobbler, balance and the start-up blocks: kept
-        // by the column's own firmware, nothing to report.
+        // Wobbler, balance and the start-up blocks: kept by the column's
+        // own firmware, nothing to report.
         break;
     }
 }

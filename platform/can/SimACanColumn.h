@@ -93,6 +93,18 @@ public:
         int16_t beamShiftX = 0, beamShiftY = 0;
         int16_t gunAlignX = 0, gunAlignY = 0; // as received
         uint16_t alphaX = 0, alphaY = 0;
+        // Scan calibration, as received: orthogonality and stage angle
+        // (0x517), X/Y ratio (0x518), mag adjust, range offset and range
+        // gain by range and axis (CX, CY, MX, MY, FX, FY), the four values
+        // of 0x544, the rotate mode (0x539) and the word of 0x530.
+        int32_t orthogonal = 0, stageAngle = 0;
+        int32_t xyRatio = 1000;
+        std::array<int16_t, 6> magAdjust { 1000, 1000, 1000, 1000, 1000, 1000 };
+        std::array<int16_t, 6> magOffset {};
+        std::array<int16_t, 6> magGain { 750, 750, 750, 750, 1000, 1000 };
+        std::array<int16_t, 4> orthogonalSet { 1000, 1000, 1000, 0 };
+        uint8_t rotateMode = 0;
+        int16_t scanCalibWord = 0;
         uint16_t temperature = kRoomTemperature; // 0.1 degree
         bool powerOn = false;
         // EHT node, by letter.
@@ -119,6 +131,21 @@ public:
         bool busDead = false;
     };
     [[nodiscard]] State state() const;
+
+    // The SEM scan's stretch at a magnification step: the mag adjust of the
+    // range the step lies in (coarse up to step 5, fine past 14, medium
+    // between), 1000 being none. The simulated specimen's SEM picture spans
+    // x times its nominal field across and y times down.
+    struct ScanStretch {
+        double x = 1.0;
+        double y = 1.0;
+    };
+    [[nodiscard]] ScanStretch scanStretch(int magIndex) const;
+    // The stretch of the column made last and still alive; none without one.
+    [[nodiscard]] static ScanStretch LiveScanStretch(int magIndex);
+    static constexpr int kCoarseLastMagIndex = 5;
+    static constexpr int kMediumLastMagIndex = 14;
+    static constexpr double kNominalMagAdjust = 1000.0;
 
     static constexpr uint16_t kRoomTemperature = 235;
     // Per status round: heating while powered without water, cooling otherwise.

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/base/Clock.h"
+#include "platform/can/SimACanColumn.h"
 #include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimState.h"
 
@@ -243,6 +244,13 @@ specimen::SpecimenView SimInstrument::specimenView(specimen::Beam kind, double d
     // for it; a picture shows as many pixel steps of that pitch as it is wide.
     const magsteps::MagTable table = magsteps::TableOfControllerVersion(s.config.controllerVersion);
     v.fieldOfViewUm = magsteps::PixelPitchUm(table, s.magChannel[beam]) * std::max(1, pixelsAcross);
+    // An A-type SEM column scales its scan by the mag adjust of the range
+    // in use, so its calibration shows on the picture.
+    if (beam == 1) {
+        const SimACanColumn::ScanStretch k = SimACanColumn::LiveScanStretch(s.magChannel[beam]);
+        v.fieldOfViewUm *= k.x;
+        v.pixelAspect = k.y / k.x;
+    }
     v.stageX = s.axes[kAxisX].position;
     v.stageY = s.axes[kAxisY].position;
     v.stageZ = s.axes[kAxisZ].position;

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include "columns/ar/ArAdjForm.h"
+#include "columns/asem/ASEMCalibForm.h"
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/SEMData.h"
 #include "columns/asem/ZSEMData.h"
@@ -63,8 +64,10 @@ void TForm_KyrMain::CenterPoint(TKYRDragLine* DragLine, const TCenterOffset& Off
     TCenteringType type = kept;
     if (semMode == 1 && beamSrc == 1)
         type = TCenteringType::ctBeamOnly;
-    // PENDING(TFormASEMCalibration): while that window is shown, electron images are centred
-    // by the stage only.
+    // The calibration wizard judges the scan by moving the stage under the
+    // electron image: the beam stays where the calibration put it.
+    if (beamSrc == 1 && FormASEMCalibration && FormASEMCalibration->isVisible())
+        type = TCenteringType::ctStageOnly;
     if (beamSrc == 4)
         type = TCenteringType::ctStageOnly;
     if (IsSecondFIB())

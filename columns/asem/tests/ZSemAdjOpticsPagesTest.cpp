@@ -8,6 +8,7 @@
 
 #include "columns/asem/tests/ZSemAdjFixture.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "screens/manager/ScreenManager.h"
 
 using zsemadjformtest::ZSemAdjWindow;

@@ -4,6 +4,9 @@
 // aperture table, Save with the SEM conditions, and the wobbler aids.
 #include <algorithm>
 
+#include <QApplication>
+#include <QKeyEvent>
+
 #include "columns/asem/ZSemAlignAdjustDlg.h"
 #include "columns/asem/tests/ZSemAdjFixture.h"
 #include "columns/ColumnFile.h"
@@ -12,6 +15,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
 
 using zsemadjformtest::ZSemAdjWindow;
 
@@ -324,4 +328,42 @@ TEST_F(ZSemAlignDlg, EmissionScanRunsTheElectronSpeedOneAtItsDwellAndGivesTheOld
     EXPECT_EQ(eb.GetDwellCount(1), count);
     delete ScreenManager;
     ScreenManager = nullptr;
+}
+
+TEST_F(ZSemAlignDlg, EmissionScanReleaseTakesTheDwellTypedForTheSecondSpeed)
+{
+    TZSEMAlignDlg& d = dlg();
+    ScreenManager = new TScreenManager();
+    ScreenManager->DoCreate();
+    auto* scanCond = new TKYRPropertyDlg_ScanCond();
+    KYRPropertyDlg_ScanCond = scanCond;
+    TScanCtrl& eb = *ScreenManager->GetEbScanCtrl();
+    eb.SetSpeedDwell(1, 0.4);
+    scanCond->CbBox_Speed[1]->setItems({ QStringLiteral("0.1"), QStringLiteral("5") });
+    scanCond->CbBox_Speed[1]->setText(QStringLiteral("5"));
+    d.KyrBtn_EmiScan->setDown(true);
+    d.KyrBtn_EmiScan->OnClick(d.KyrBtn_EmiScan);
+    EXPECT_DOUBLE_EQ(eb.GetSpeedDwell(1), 1.3);
+    d.KyrBtn_EmiScan->setDown(false);
+    d.KyrBtn_EmiScan->OnClick(d.KyrBtn_EmiScan);
+    EXPECT_DOUBLE_EQ(eb.GetSpeedDwell(1), 5.0);
+    delete scanCond;
+    KYRPropertyDlg_ScanCond = nullptr;
+    delete ScreenManager;
+    ScreenManager = nullptr;
+}
+
+TEST_F(ZSemAlignDlg, EnterMovesOnToTheNextControlAndIsSwallowed)
+{
+    TZSEMAlignDlg& d = dlg();
+    d.Show();
+    QApplication::setActiveWindow(&d);
+    d.CkBox_HiCurrent->setFocus();
+    ASSERT_TRUE(d.CkBox_HiCurrent->hasFocus());
+    const bool checked = d.CkBox_HiCurrent->Checked();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(d.CkBox_HiCurrent, &press);
+    EXPECT_FALSE(d.CkBox_HiCurrent->hasFocus());
+    EXPECT_EQ(d.CkBox_HiCurrent->Checked(), checked);
+    d.Close();
 }

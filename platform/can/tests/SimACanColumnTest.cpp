@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include <opencv2/core.hpp>
+
 #include "platform/base/Clock.h"
 #include "platform/can/CanFrame.h"
 #include "platform/can/SimCanDriver.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -227,4 +233,93 @@ TEST(SimACanColumn, ABakeOutRunsInItsModeAndABreakSettlesToReady)
     driver.column().sendStatusFrames();
     driver.column().sendStatusFrames();
     EXPECT_EQ(unread(driver, 0x122).Data[4], 12);
+}
+
+TEST(SimACanColumn, KeepsEveryScanCalibrationValueAndAnswersTheWorkingDistance)
+{
+    SimCanDriver driver;
+    const auto pair = [&](uint16_t id, int16_t x, int16_t y) {
+        TCanObject f = CanFrame(id, 4);
+        CanPut16(f, 0, x);
+        CanPut16(f, 2, y);
+        driver.send(f);
+    };
+    pair(0x517, 3500, 120);
+    pair(0x518, 1010, 0);
+    pair(0x534, 1100, 1090);
+    pair(0x533, 1020, 980);
+    pair(0x532, 930, 940);
+    pair(0x51E, -5, 6);
+    pair(0x51D, -7, 8);
+    pair(0x51C, 9, -10);
+    pair(0x521, 700, 710);
+    pair(0x520, 720, 730);
+    pair(0x51F, 990, 1000);
+    driver.send(CanFrame(0x539, 1, { 2 }));
+    TCanObject set = CanFrame(0x544, 8);
+    for (int i = 0; i < 4; ++i)
+        CanPut16(set, i * 2, 1000 + i);
+    driver.send(set);
+    TCanObject word = CanFrame(0x530, 2);
+    CanPut16(word, 0, 7);
+    driver.send(word);
+    TCanObject wd = CanFrame(0x554, 4);
+    CanPut32(wd, 0, 5500000);
+    driver.send(wd);
+
+    const SimACanColumn::State s = driver.column().state();
+    EXPECT_EQ(s.orthogonal, 3500);
+    EXPECT_EQ(s.stageAngle, 120);
+    EXPECT_EQ(s.xyRatio, 1010);
+    EXPECT_EQ(s.magAdjust, (std::array<int16_t, 6> { 1100, 1090, 1020, 980, 930, 940 }));
+    EXPECT_EQ(s.magOffset, (std::array<int16_t, 6> { -5, 6, -7, 8, 9, -10 }));
+    EXPECT_EQ(s.magGain, (std::array<int16_t, 6> { 700, 710, 720, 730, 990, 1000 }));
+    EXPECT_EQ(s.orthogonalSet, (std::array<int16_t, 4> { 1000, 1001, 1002, 1003 }));
+    EXPECT_EQ(s.rotateMode, 2);
+    EXPECT_EQ(s.scanCalibWord, 7);
+    EXPECT_EQ(CanI32(unread(driver, 0x180), 0), 5500000);
+
+    // The scan stretches by the mag adjust of the range the step lies in.
+    struct Case {
+        int index;
+        double x, y;
+    };
+    for (const Case c : { Case { 0, 1.1, 1.09 }, Case { 5, 1.1, 1.09 }, Case { 6, 1.02, 0.98 }, Case { 14, 1.02, 0.98 },
+             Case { 15, 0.93, 0.94 }, Case { 23, 0.93, 0.94 } }) {
+        const SimACanColumn::ScanStretch k = SimACanColumn::LiveScanStretch(c.index);
+        EXPECT_DOUBLE_EQ(k.x, c.x) << c.index;
+        EXPECT_DOUBLE_EQ(k.y, c.y) << c.index;
+    }
+}
+
+TEST(SimACanColumn, TheSemPictureSpansTheFieldTheMagAdjustGivesIt)
+{
+    SimInstrument& sim = SimInstrument::instance();
+    const specimen::SpecimenView plain = sim.specimenView(specimen::Beam::Electron, 1.0, 1000);
+    const specimen::SpecimenView ion = sim.specimenView(specimen::Beam::Ion, 1.0, 1000);
+    EXPECT_DOUBLE_EQ(plain.pixelAspect, 1.0);
+    {
+        SimCanDriver driver;
+        // Every range alike: whichever step the SEM channel holds.
+        for (const uint16_t id : { 0x532, 0x533, 0x534 }) {
+            TCanObject f = CanFrame(id, 4);
+            CanPut16(f, 0, 1200);
+            CanPut16(f, 2, 900);
+            driver.send(f);
+        }
+        const specimen::SpecimenView v = sim.specimenView(specimen::Beam::Electron, 1.0, 1000);
+        EXPECT_DOUBLE_EQ(v.fieldOfViewUm, plain.fieldOfViewUm * 1.2);
+        EXPECT_DOUBLE_EQ(v.pixelAspect, 0.75);
+        EXPECT_DOUBLE_EQ(sim.specimenView(specimen::Beam::Ion, 1.0, 1000).fieldOfViewUm, ion.fieldOfViewUm);
+
+        // A row step covers pixelAspect times a column step on the specimen.
+        specimen::SpecimenView flat = v;
+        flat.tiltDeg = 0.0;
+        const specimen::ViewGeometry g(flat, cv::Size(1000, 1000));
+        const cv::Point2d o = g.ToSpecimen({ 500, 500 });
+        EXPECT_NEAR(cv::norm(g.ToSpecimen({ 501, 500 }) - o), g.pixelUm, 1e-9);
+        EXPECT_NEAR(cv::norm(g.ToSpecimen({ 500, 501 }) - o), g.pixelUm * 0.75, 1e-9);
+        EXPECT_NEAR(cv::norm(g.ToPixel(g.ToSpecimen({ 120, 730 })) - cv::Point2d(120, 730)), 0.0, 1e-6);
+    }
+    EXPECT_DOUBLE_EQ(sim.specimenView(specimen::Beam::Electron, 1.0, 1000).fieldOfViewUm, plain.fieldOfViewUm);
 }

@@ -205,11 +205,14 @@ ViewGeometry::ViewGeometry(const SpecimenView& view, cv::Size size)
     const double oy = size.height / 2.0 - 0.5;
     // View plane (y up): px = p (u + ox), py = p (oy - v); scan rotation;
     // beam shift; the tilted surface is stretched back by 1 / cos(tilt).
+    // A column step is p, a row step p times the aspect a.
     const double p = pixelUm;
+    const double a = view.pixelAspect;
+    const double q = p * a;
     const double x0 = view.stageX + view.driftXUm + view.beamShiftXUm;
     const double y0 = view.stageY + view.driftYUm;
-    toStageFrame = cv::Matx23d(cr * p, sr * p, x0 + p * (cr * ox - sr * oy), //
-        sr * p / ct, -cr * p / ct, y0 + (view.beamShiftYUm + p * (sr * ox + cr * oy)) / ct);
+    toStageFrame = cv::Matx23d(cr * p, sr * q, x0 + p * (cr * ox - sr * a * oy), //
+        sr * p / ct, -cr * q / ct, y0 + (view.beamShiftYUm + p * (sr * ox + cr * a * oy)) / ct);
 }
 
 cv::Point2d ViewGeometry::ToSpecimen(const cv::Point2d& pixel) const

@@ -40,6 +40,9 @@ enum class Detector { SedW = 0, SedR = 1, Add = 2 };
 struct SpecimenView {
     Beam beam = Beam::Ion;
     double fieldOfViewUm = 62.5; // width of the picture at the specimen
+    // How much farther the scan steps down than across (a column's scan
+    // calibration may stretch one axis).
+    double pixelAspect = 1.0;
     // Stage: the specimen point under the beam axis, micrometres; tilt of
     // the specimen against the beam (about the stage's x axis) and stage
     // rotation, degrees.

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "columns/ar/ArAdjForm.h"
+#include "columns/asem/ASEMCalibForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "process_view/ProcessViewAccess.h"
 #include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
 #include "screens/hires/tests/HiResFixture.h"
 #include "shell/KyrMainForm.h"
@@ -146,6 +149,32 @@ TEST_F(CentringTest, OnASecondFibMachineAnArgonImageIsCentredByTheArgonDeflector
     EXPECT_TRUE(stageMoves().isEmpty());
     FormArAdj->Free();
     FormArAdj = nullptr;
+}
+
+TEST_F(CentringTest, WhileTheSemCalibrationIsShownAnElectronImageIsCentredByTheStageOnly)
+{
+    TKYRDispInfo overlay;
+    ProcessViewAccess access;
+    access.DispInfo = [&overlay] { return &overlay; };
+    SetProcessViewAccess(access);
+    auto wizard = std::make_unique<TFormASEMCalibration>();
+    FormASEMCalibration = wizard.get();
+    wizard->Show();
+    ASSERT_TRUE(wizard->isVisible());
+    const Offset moved = center(TCenteringType::ctBeamOnly, { 2.0, 1.0 }, 1);
+    EXPECT_EQ(stageMoves(), QStringList { "2,1" });
+    EXPECT_TRUE(beamShifts().isEmpty());
+    EXPECT_DOUBLE_EQ(moved.X, 2.0);
+    EXPECT_EQ(line_->CenteringType, TCenteringType::ctBeamOnly);
+
+    // Hidden, the image's own centring type holds again: a beam-only move
+    // beyond the beam's range moves nothing.
+    wizard->Hide();
+    sim().clearCalls();
+    (void)center(TCenteringType::ctBeamOnly, { 80.0, 0.0 }, 1);
+    EXPECT_TRUE(stageMoves().isEmpty());
+    wizard.reset();
+    SetProcessViewAccess({});
 }
 
 TEST_F(CentringTest, AFailingStageMoveRestoresZSafetyAndTheCentringTypeBeforeTheErrorGoesOn)
