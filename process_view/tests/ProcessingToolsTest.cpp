@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 
 #include <opencv2/core.hpp>
 
@@ -422,4 +424,38 @@ TEST_F(ProcessingToolsTest, AnInterruptedArrayResumesInTheCopyItStoppedIn)
     EXPECT_TRUE(view().PrepareBitmapArea(0, repeat));
     EXPECT_EQ(repeat, 1);
     EXPECT_EQ(view().StepTarget, 12);
+}
+
+TEST_F(ProcessingToolsTest, TheConverterAndGeneratorAreReachedFromTheViewsMenuAndStartPanel)
+{
+    Bmp2Vec->hide();
+    view().SetBMPToVector->trigger();
+    EXPECT_TRUE(Bmp2Vec->isVisible());
+    EXPECT_EQ(Bmp2Vec->SettingsFolder.left(KyrSysInfo->GetHomePath().size()), KyrSysInfo->GetHomePath());
+    generator().hide();
+    view().MenuSkeletonProcManager->trigger();
+    EXPECT_TRUE(generator().isVisible());
+    generator().hide();
+    QMouseEvent twice(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QCoreApplication::sendEvent(view().Panel_StartBase, &twice);
+    EXPECT_TRUE(generator().isVisible());
+}
+
+TEST_F(ProcessingToolsTest, RebuildingTheGroupsKeepsWhatTheLockedAreasHaveDone)
+{
+    TKYRProcData& locked = addArea(10, 10, 20, 20);
+    locked.SetLocked(true);
+    locked.SetStatus(procstatus::Finished);
+    locked.SetProgressRatio(0.75);
+    TKYRProcData& first = addArea(30, 10, 40, 20, false);
+    TKYRProcData& second = addArea(50, 10, 60, 20, false);
+    first.GroupId = second.GroupId = 4;
+    view().ProcArea->CurrentIndex = 2;
+    view().RebuildAreaGroups();
+    EXPECT_EQ(locked.Status(), procstatus::Finished);
+    EXPECT_DOUBLE_EQ(locked.ProgressRatio(), 0.75);
+    EXPECT_TRUE(first.Select()) << "the head of its group";
+    EXPECT_FALSE(second.Select());
+    EXPECT_EQ(view().ProcArea->CurrentIndex, -1);
 }
