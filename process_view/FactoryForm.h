@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QPoint>
@@ -835,6 +837,10 @@ private:
     bool startPatternScan(int index, int32_t offX, int32_t offY, int32_t done, int32_t target);
     bool startBitmapScan(int index, int32_t offX, int32_t offY, int32_t done, int32_t target);
     void createBreakTools();
+    // The status and progress of the locked areas, in order, and their return
+    // to the locked areas in the same order.
+    [[nodiscard]] std::vector<std::pair<uint8_t, double>> lockedProgress() const;
+    void restoreLockedProgress(const std::vector<std::pair<uint8_t, double>>& kept);
     // Converts a white-on-black bitmap file with the area's settings; the
     // vector file, or empty after "Fail to convert Bitmap to Vector !!".
     QString convertToVector(int index, const QString& bitmap, bool areaConditions);

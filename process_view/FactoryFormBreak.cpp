@@ -158,22 +158,9 @@ void TFactoryForm::RebuildAreaGroups()
     if (FProgramData && FProgramData->ProgType == progtype::Tem)
         takeRoughCutSizes();
     // What was already done of the locked areas stays with them.
-    std::vector<std::pair<uint8_t, double>> kept;
-    for (int i = 0; i < areas.Count(); ++i) {
-        const TKYRProcData& a = *areas.GetItem(i);
-        if (a.Locked())
-            kept.emplace_back(a.Status(), a.ProgressRatio());
-    }
+    const std::vector<std::pair<uint8_t, double>> kept = lockedProgress();
     ProcArea->SelectGroupHeads();
-    size_t k = 0;
-    for (int i = 0; i < areas.Count() && k < kept.size(); ++i) {
-        TKYRProcData& a = *areas.GetItem(i);
-        if (!a.Locked())
-            continue;
-        a.SetStatus(kept[k].first);
-        a.SetProgressRatio(kept[k].second);
-        ++k;
-    }
+    restoreLockedProgress(kept);
     ProcArea->CurrentIndex = -1;
     ProcArea->update();
 }
