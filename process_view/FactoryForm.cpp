@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileDialogs.h"

@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QStringList>
 
 #include "platform/db/Table.h"
@@ -34,6 +37,8 @@ class TPanel;
 class TRadioButton;
 class TRadioGroup;
 class TSpinEdit;
+class TUpDown;
+enum class TUDBtnType;
 class TTimer;
 class TKYRStatusBar;
 class TKYRGauge;
@@ -50,6 +55,11 @@ class QMenu;
 class QPainter;
 class QXYSeries;
 class TImageInfo;
+class IniFile;
+namespace cv
+{
+class Mat;
+}
 struct ProcessViewAccess;
 class TKYRProcData;
 
@@ -596,12 +606,13 @@ public:
     [[nodiscard]] static TProcParam KindTemplate(uint8_t kind);
     // The dose a plain raster of the area delivers in the given seconds.
     [[nodiscard]] double CalcDoseForTime(int index, double seconds);
-    // Sleeps round(seconds * 10) times 100 ms without processing messages.
+    // Sleeps round(seconds * 10) times 100 ms without processing messages
+    // (none for a time of 0.05 s or less, or a negative one).
     void WaitSeconds(double seconds);
-    // A clock of the milliseconds of the day, for the length of a step.
+    // A millisecond clock for the length of a step.
     void StartStepClock();
     [[nodiscard]] int64_t StepClockElapsed() const;
-    int32_t FStepClockMs = 0;
+    int64_t FStepClockMs = 0;
     // Every member merged into the same group as the area takes the status.
     void SetAreaStatusOfGroup(int index, uint8_t status);
     // The monitor of the area being processed: the brightness end point
@@ -740,6 +751,102 @@ private:
     void takeRoughCutSizes();
     // The base folder of the logged-in user's own programs.
     [[nodiscard]] QString userProgramBase() const;
+
+    // ================================================================ processing tools
+public:
+    // --- image steps of the automatic pattern (FactoryFormImageSteps.cpp);
+    // bitmaps are 8-bit grey cv::Mat rows ---
+    // The current area's part of the view's image (the first area when none
+    // is current), at the area's size; false after "Process data is not
+    // exist." without areas.
+    bool CaptureAreaImage(cv::Mat& bitmap);
+    // The histogram threshold (with the generator's "Auto" it is found and
+    // shown there, else its manual value) and the pattern: 255 below it, 0
+    // from it up (the other way round reversed); the histogram goes to the
+    // generator's chart.
+    void AutoBinarize(cv::Mat& bitmap);
+    [[nodiscard]] static double ZeroPixelPercent(const cv::Mat& bitmap);
+    // The generator's noise reduction (a grey opening of its level) and
+    // outline expansion (a binary erosion of its amount), on the bitmap.
+    void ReduceNoise(cv::Mat& bitmap);
+    void ExpandOutline(cv::Mat& bitmap);
+    // The generator's fringe width replaced by the rows and columns inside it.
+    void ClipFringe(cv::Mat& bitmap);
+    // The monitoring-area editor's mask rectangle filled with 255.
+    void ApplyMaskArea(cv::Mat& bitmap);
+    static void MarkOutsideRect(cv::Mat& bitmap, int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+    // The slice drift correction's template (middle of the scan image) and
+    // mask (the drift mark's box widened to the current area) rectangles, and
+    // their ratios from "SDC_Parameter.ini" (written with the defaults 0.8
+    // and 1.5 when missing).
+    void GetSDCTemplateRect(int32_t& Left, int32_t& Top, int32_t& Width, int32_t& Height);
+    void GetSDCMaskRect(int32_t& Left, int32_t& Top, int32_t& Width, int32_t& Height);
+    [[nodiscard]] double GetSDCTemplateSizeRatio();
+    [[nodiscard]] double GetSDCMaskSizeRatio();
+    std::unique_ptr<IniFile> FSdcIni;
+
+    // --- bitmap, vector and array areas (FactoryFormPatterns.cpp) ---
+    // The scan of a bitmap or vector area, or of one copy of an array area:
+    // RepeatCount 0 starts the area (its pattern converted when the
+    // converter is set to, the copy to resume at); it is the copy (from 1)
+    // being scanned. False (the area is not processed) when the conversion
+    // or the scan data failed.
+    bool PrepareBitmapArea(int AreaIndex, int32_t& RepeatCount);
+    // The merged group led by the area drawn, converted into one vector
+    // pattern and started; false when no pattern came of it.
+    bool PrepareRectToVector(int AreaIndex);
+    // Merges the selected areas into one group led by the last of them.
+    void SPB_TRIMClick(QObject* Sender);
+    void SetBMPToVectorClick(QObject* Sender);
+    void MenuSkeletonProcManagerClick(QObject* Sender);
+    void Panel_StartBaseDblClick(QObject* Sender);
+    [[nodiscard]] static QString RectToVecName(int32_t Number);
+    QAction* SetBMPToVector = nullptr;
+    QAction* MenuSkeletonProcManager = nullptr;
+    // The copies of an array area and the scans each gets.
+    int32_t FArrayCells = 1;
+    int32_t FArrayCellScans = 0;
+    // The bitmap area whose pattern the converter turned into a vector (-1
+    // none), its vector file and its place (DAC steps, Y up).
+    int32_t FConvertedArea = -1;
+    QString FConvertedVector;
+    QPoint FConvertedPos;
+    // The main window's ACB button is down.
+    [[nodiscard]] static bool MainAcbDown();
+
+    // --- break and next slice (FactoryFormBreak.cpp) ---
+    void KyrBtn_ProcBreakClick(QObject* Sender);
+    // Up (btNext) or down one slice, within the first and the last.
+    void UpDown_NextLineClick(QObject* Sender, TUDBtnType Button);
+    void ShowNextSliceLine(int32_t SliceNumber);
+    // After areas were loaded or edited: the group heads selected again, the
+    // program values taken, locked areas keeping status and progress.
+    void RebuildAreaGroups();
+    TUpDown* UpDown_NextLine = nullptr;
+    QWidget* Shape_NextSliceLine = nullptr;
+    int32_t FSliceLine = 0;
+    int32_t FSliceLineMin = 0;
+    int32_t FSliceLineMax = 0;
+
+private:
+    IniFile& sdcSettings();
+    double sdcRatio(const QString& key, double def);
+    [[nodiscard]] QSize sdcImageSize() const;
+    // The bitmap or vector scan of an area moved by (offX, offY) DAC steps,
+    // counting from done to target; false when its scan data failed.
+    bool startPatternScan(int index, int32_t offX, int32_t offY, int32_t done, int32_t target);
+    bool startBitmapScan(int index, int32_t offX, int32_t offY, int32_t done, int32_t target);
+    void createBreakTools();
+    // The status and progress of the locked areas, in order, and their return
+    // to the locked areas in the same order.
+    [[nodiscard]] std::vector<std::pair<uint8_t, double>> lockedProgress() const;
+    void restoreLockedProgress(const std::vector<std::pair<uint8_t, double>>& kept);
+    // Converts a white-on-black bitmap file with the area's settings; the
+    // vector file, or empty after "Fail to convert Bitmap to Vector !!".
+    QString convertToVector(int index, const QString& bitmap, bool areaConditions);
+    void createProcessingTools();
+    [[nodiscard]] bool sliceWise() const;
+    void placeSliceLine();
 };
 
 extern TFactoryForm* FactoryForm;

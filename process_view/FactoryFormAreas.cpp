@@ -20,6 +20,7 @@
 #include "process_view/FactoryForm.h"
 #include "platform/vcl/Graphics.h"
 #include "processing/KYRProcArea.h"
+#include "processing/ProcControl.h"
 #include "processing/ProcDataDlg.h"
 #include "processing/ProcDefaultDlg.h"
 #include "processing/ProgramPropertyDlg.h"

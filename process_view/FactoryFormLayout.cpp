@@ -581,12 +581,7 @@ void TFactoryForm::RelayoutProgram()
     if (FProgramData->ProgType == progtype::Tem)
         takeRoughCutSizes();
     // What was already done of the laid-out areas stays with them, in order.
-    std::vector<std::pair<uint8_t, double>> kept;
-    for (int i = 0; i < ProcArea->KYRProc()->Count(); ++i) {
-        const TKYRProcData& a = *ProcArea->KYRProc()->GetItem(i);
-        if (a.Locked())
-            kept.emplace_back(a.Status(), a.ProgressRatio());
-    }
+    const std::vector<std::pair<uint8_t, double>> kept = lockedProgress();
     ProcArea->MarkerDragging = false;
     ProcArea->DeselectAll();
     FProgramData->XPos = ProcArea->MarkerX();
@@ -594,6 +589,23 @@ void TFactoryForm::RelayoutProgram()
     FProgramData->Size = ProcArea->MarkerLength();
     ProcArea->DeleteLocked();
     LayoutProgramAreas();
+    restoreLockedProgress(kept);
+    ProcArea->CurrentIndex = -1;
+}
+
+std::vector<std::pair<uint8_t, double>> TFactoryForm::lockedProgress() const
+{
+    std::vector<std::pair<uint8_t, double>> kept;
+    for (int i = 0; i < ProcArea->KYRProc()->Count(); ++i) {
+        const TKYRProcData& a = *ProcArea->KYRProc()->GetItem(i);
+        if (a.Locked())
+            kept.emplace_back(a.Status(), a.ProgressRatio());
+    }
+    return kept;
+}
+
+void TFactoryForm::restoreLockedProgress(const std::vector<std::pair<uint8_t, double>>& kept)
+{
     size_t k = 0;
     for (int i = 0; i < ProcArea->KYRProc()->Count() && k < kept.size(); ++i) {
         TKYRProcData& a = *ProcArea->KYRProc()->GetItem(i);
@@ -603,5 +615,4 @@ void TFactoryForm::RelayoutProgram()
         a.SetProgressRatio(kept[k].second);
         ++k;
     }
-    ProcArea->CurrentIndex = -1;
 }

@@ -190,15 +190,6 @@ bool TFactoryForm::PrepareProcessing()
                     TMsgDlgType::mtError, mbOK);
             return false;
         }
-        // The builders of arrays and merged vector groups are not there yet:
-        // such an area cannot be scanned at all.
-        if (p.ArrayProcFlag || p.PvecMarge == procmarge::Solo || p.PvecMarge == procmarge::Main) {
-            FAbortCode = 3;
-            if (FStartMode != 2)
-                MessageDlg(QStringLiteral("Array and merged vector areas cannot be processed."), TMsgDlgType::mtError,
-                    mbOK);
-            return false;
-        }
         TotalTime += area.EstimatedTime;
         PlannedDoneTime += CalcAreaTime(i, area.DoneCount(), false);
         if (TGasGunData* gas = AreaGas(p)) {

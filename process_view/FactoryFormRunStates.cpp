@@ -594,7 +594,14 @@ void RunTick::build()
     const int method = v.RunParam.ScanMethod;
     v.KyrBtn_ProcBreak->setEnabled(method == 1 || method == 2 || method == 6);
     const int index = v.FCurAreaIndex;
-    if (ScanModeSetDlg && ScanModeSetDlg->CkBox_SectionMode->Checked())
+    bool built = true;
+    if (v.RunParam.PvecMarge == procmarge::Solo || v.RunParam.PvecMarge == procmarge::Main)
+        built = v.PrepareRectToVector(index);
+    else if (v.RunParam.PvecMarge != procmarge::None) {
+        // A member is scanned with its group's head.
+    } else if (area().AreaStyle == procstyle::Bitmap || area().AreaStyle == procstyle::Vector)
+        built = v.PrepareBitmapArea(index, v.StepIndex);
+    else if (ScanModeSetDlg && ScanModeSetDlg->CkBox_SectionMode->Checked())
         v.MakeSectionScanData(v.StepIndex, index);
     else if (v.RunParam.Kind == pkSlope || v.RunParam.SlopeDepo)
         v.MakeSlopeScanData(v.StepIndex, index);
@@ -604,7 +611,7 @@ void RunTick::build()
         v.MakeAreaScanData(index);
     v.AddScanDebugText(Format(
         QStringLiteral("Current %d;Target %d;Dwell %5.0f;"), { v.ScanCount, v.ScanTarget, v.RunParam.Dwell }));
-    go(v.FAbortCode != 0 ? kErrorStop : kScanning);
+    go(v.FAbortCode != 0 || !built ? kErrorStop : kScanning);
 }
 
 void RunTick::scanning()
@@ -640,6 +647,14 @@ void RunTick::scanning()
         v.PauseSubScreenScan();
         v.NonStopTicks = 0;
         go(kPeriodicStop);
+        return;
+    }
+    if (v.RunParam.ArrayProcFlag && (area().AreaStyle == procstyle::Bitmap || area().AreaStyle == procstyle::Vector)) {
+        // The next copy of the array.
+        if (stopped && v.ScanCount >= v.StepTarget) {
+            ++v.StepIndex;
+            go(kBuild);
+        }
         return;
     }
     if (stepped && stopped && v.ScanCount >= v.StepTarget) {
@@ -741,7 +756,8 @@ void RunTick::afterArea()
     if (a.AreaStyle == procstyle::Bitmap || a.AreaStyle == procstyle::Vector)
         a.SetPatternReady(true);
     a.SetStatus(procstatus::Finished);
-    // PENDING(TFactoryForm): SetMergeMemberStatus, the members of a merged vector area finished with it.
+    if (a.Param.PvecMarge == procmarge::Main)
+        v.SetAreaStatusOfGroup(v.FCurAreaIndex, procstatus::Finished);
     v.KYRStatusBar_Factory->setProgress(0);
     v.DoneTime += v.CalcAreaTime(v.FCurAreaIndex, v.ScanTarget, false);
     v.ScanCount = 0;

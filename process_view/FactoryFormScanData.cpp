@@ -107,6 +107,33 @@ void applyWaits(TAxScanForm& c, const RasterWaits& w)
     c.AddScanD_wait = w.D;
 }
 
+// The start of an area's scan: its size in image pixels and its DAC start,
+// the scan geometry refreshed; with the scan-mode dialog's stretch the start
+// counts from the DAC centre at pixel 400.
+struct AreaStart {
+    int32_t PixelWidth = 0;
+    int32_t PixelHeight = 0;
+    int32_t X0 = 0;
+    int32_t Y0 = 0;
+    bool Stretched = false;
+};
+
+AreaStart areaStart(TKYRProcData& area)
+{
+    AreaStart s;
+    s.PixelWidth = area.Right - area.Left + 1;
+    s.PixelHeight = area.Bottom - area.Top + 1;
+    CalcProcAreaScan(area);
+    s.X0 = area.ScanLeft;
+    s.Y0 = area.ScanTop;
+    s.Stretched = ScanModeSetDlg && ScanModeSetDlg->CheckBox_StretchDo->Checked();
+    if (s.Stretched) {
+        s.X0 = (ScreenManager ? ScreenManager->DacCentreX : 2048) - (400 - area.Left) * area.ScanPitchX;
+        s.Y0 = (ScreenManager ? ScreenManager->DacCentreY : 2048) - (400 - area.Top) * area.ScanPitchY;
+    }
+    return s;
+}
+
 QString debugLine(int x0, int y0, int w, int h, int dx, int dy, int ix, int iy)
 {
     return Format(QStringLiteral("L %d;T %d;W %d;H %d;DX %d;DY %d;IX %d;IY %d;"), { x0, y0, w, h, dx, dy, ix, iy });
@@ -221,21 +248,16 @@ void TFactoryForm::MakeAreaScanData(int index)
     using namespace factoryformscan;
     TKYRProcData& area = *ProcArea->KYRProc()->GetItem(index);
     const TProcParam p = area.Param;
-    const int32_t pw = area.Right - area.Left + 1;
-    const int32_t ph = area.Bottom - area.Top + 1;
-    CalcProcAreaScan(area);
+    const AreaStart start = areaStart(area);
+    const int32_t pw = start.PixelWidth;
+    const int32_t ph = start.PixelHeight;
     const int32_t incX = area.ScanPitchX;
     const int32_t incY = area.ScanPitchY;
     int32_t w = pw;
     int32_t h = ph;
-    int32_t x0 = area.ScanLeft;
-    int32_t y0 = area.ScanTop;
-    if (ScanModeSetDlg && ScanModeSetDlg->CheckBox_StretchDo->Checked()) {
-        const int32_t cx = ScreenManager ? ScreenManager->DacCentreX : 2048;
-        const int32_t cy = ScreenManager ? ScreenManager->DacCentreY : 2048;
-        x0 = cx - (400 - area.Left) * incX;
-        y0 = cy - (400 - area.Top) * incY;
-    } else if (p.ScanMode == 1 && area.AreaStyle == procstyle::Rectangle) {
+    int32_t x0 = start.X0;
+    int32_t y0 = start.Y0;
+    if (!start.Stretched && p.ScanMode == 1 && area.AreaStyle == procstyle::Rectangle) {
         w = areatime::ScanPointsX(area);
         h = areatime::ScanPointsY(area);
     }
@@ -243,16 +265,8 @@ void TFactoryForm::MakeAreaScanData(int index)
     ScanCount = area.DoneCount();
 
     if (GetGenesis() != 0) {
-        if (area.AreaStyle != procstyle::Bitmap)
-            return;
-        if (!SaveBmpScanMask(index)) {
-            MessageDlg(QStringLiteral("Cant Make Sheared Memory"), TMsgDlgType::mtError, mbOK);
-            return;
-        }
-        if (GetDebugMode() == 3)
-            KYRStatusBar_Factory->Panels()[2].Text = QStringLiteral("Bitmap Data O.K.");
-        area.SetPatternReady(false);
-        ProcArea->update();
+        if (area.AreaStyle == procstyle::Bitmap)
+            (void)startPatternScan(index, 0, 0, ScanCount, ScanTarget);
         return;
     }
 
@@ -264,44 +278,8 @@ void TFactoryForm::MakeAreaScanData(int index)
     const int32_t dx = GetDriftDacX();
     const int32_t dy = GetDriftDacY();
 
-    if (area.AreaStyle == procstyle::Bitmap) {
-        const int32_t w32 = ((pw - 1) / 32 + 1) * 32;
-        if (acbDown()) {
-            c->StopAcb();
-            c->StartAcb(area.Left, area.Top, w32, ph);
-        }
-        area.SetPatternReady(false);
-        ProcArea->update();
-        if (!SaveBmpScanMask(index)) {
-            if (FStartMode != 2)
-                MessageDlg(QStringLiteral("Proccessing STOP!! Can not Make Bitmap Data."), TMsgDlgType::mtError, mbOK);
-            FAbortCode = 3;
-            return;
-        }
-        RasterWaits waits = rasterWaits(*ion, *beam, true, p.Dwell, &area);
-        waits.Dummy = 0;
-        (void)areatime::BitmapDwell(p.Dwell, waits.Range, waits.D);
-        applyWaits(*c, waits);
-        ScreenManager->SetTimeSharingScanOfForm(this, w32, ph, p.Dwell);
-        AddScanDebugText(debugLine(x0, y0, w32, ph, dx, dy, incX, incY));
-        c->StartBitmapScan(x0 + dx, y0 + dy, w32, ph, ScanCount, ScanTarget, incX, incY, waits.Range, 0, 0, 0, 0,
-            area.Left, area.Top, w32, ph, BmpScanDataFile());
-        return;
-    }
-    if (area.AreaStyle == procstyle::Vector) {
-        if (acbDown())
-            c->StopAcb();
-        area.SetPatternReady(false);
-        c->VectorDAOffsetX = dx;
-        c->VectorDAOffsetY = dy;
-        if (area.Pattern) {
-            const QPoint placed = area.Pattern->DacPos();
-            c->VectorPosDAOffsetX = placed.x();
-            c->VectorPosDAOffsetY = placed.y();
-        }
-        const QString file = area.VectorLoaded ? QString() : MapWindowsPath(p.BitmapFile);
-        area.VectorLoaded = true;
-        c->StartVectorScan(0, 0, ScanCount, ScanTarget, file);
+    if (area.AreaStyle == procstyle::Bitmap || area.AreaStyle == procstyle::Vector) {
+        (void)startPatternScan(index, 0, 0, ScanCount, ScanTarget);
         return;
     }
     if (p.ScanMethod == 3) {
@@ -421,6 +399,57 @@ void TFactoryForm::startStepRaster(const TKYRProcData& area, const areatime::TSt
     else
         c->StartFastScan(-1, r.X0 + dx, y0 + dy, r.NX, r.NY, ScanCount, target, area.ScanPitchX, ystep, 0, 0, 0, 0,
             r.Left, r.Top, r.Width, r.Height);
+}
+
+bool TFactoryForm::MainAcbDown()
+{
+    return factoryformscan::acbDown();
+}
+
+bool TFactoryForm::startBitmapScan(int index, int32_t offX, int32_t offY, int32_t done, int32_t target)
+{
+    using namespace factoryformscan;
+    TKYRProcData& area = *ProcArea->KYRProc()->GetItem(index);
+    const TProcParam p = area.Param;
+    const AreaStart start = areaStart(area);
+    const int32_t pw = start.PixelWidth;
+    const int32_t ph = start.PixelHeight;
+    const int32_t incX = area.ScanPitchX;
+    const int32_t incY = area.ScanPitchY;
+    const int32_t x0 = start.X0 + offX;
+    const int32_t y0 = start.Y0 + offY;
+    TScanCtrl* ion = ionCtrl();
+    TScanCtrl* beam = beamCtrl(p);
+    TAxScanForm* c = ScreenManager ? ScreenManager->GetStoppedScanControlOfForm(this) : nullptr;
+    if (!ion || !beam || !c)
+        return false;
+    const int32_t dx = GetDriftDacX();
+    const int32_t dy = GetDriftDacY();
+    const int32_t w32 = ((pw - 1) / 32 + 1) * 32;
+    if (acbDown()) {
+        c->StopAcb();
+        c->StartAcb(area.Left, area.Top, w32, ph);
+    }
+    area.SetPatternReady(false);
+    ProcArea->update();
+    if (!SaveBmpScanMask(index)) {
+        if (FStartMode != 2)
+            MessageDlg(QStringLiteral("Proccessing STOP!! Can not Make Bitmap Data."), TMsgDlgType::mtError, mbOK);
+        FAbortCode = 3;
+        return false;
+    }
+    RasterWaits waits = rasterWaits(*ion, *beam, true, p.Dwell, &area);
+    waits.Dummy = 0;
+    (void)areatime::BitmapDwell(p.Dwell, waits.Range, waits.D);
+    applyWaits(*c, waits);
+    ScreenManager->SetTimeSharingScanOfForm(this, w32, ph, p.Dwell);
+    AddScanDebugText(debugLine(x0, y0, w32, ph, dx, dy, incX, incY));
+    // The image position of a copy moves with it.
+    const int32_t imageLeft = area.Left + (incX > 0 ? offX / incX : 0);
+    const int32_t imageTop = area.Top + (incY > 0 ? offY / incY : 0);
+    c->StartBitmapScan(x0 + dx, y0 + dy, w32, ph, done, target, incX, incY, waits.Range, 0, 0, 0, 0, imageLeft,
+        imageTop, w32, ph, BmpScanDataFile());
+    return true;
 }
 
 void TFactoryForm::MakeSlopeScanData(int32_t& stepIndex, int index)

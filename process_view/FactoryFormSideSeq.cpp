@@ -359,22 +359,28 @@ int TFactoryForm::SideSequenceTick(int state)
             const double sy = ProcArea->height() > 0 ? double(bitmap.height()) / ProcArea->height() : 1.0;
             bitmap = bitmap.copy(QRect(int(area.Left * sx), int(area.Top * sy),
                 std::max(1, int((area.Right - area.Left + 1) * sx)), std::max(1, int((area.Bottom - area.Top + 1) * sy))));
-            cv::Mat grey(bitmap.height(), bitmap.width(), CV_8UC1, bitmap.bits(), bitmap.bytesPerLine());
+            cv::Mat grey = cv::Mat(bitmap.height(), bitmap.width(), CV_8UC1, bitmap.bits(),
+                static_cast<size_t>(bitmap.bytesPerLine()))
+                               .clone();
             if (g && g->CheckBoxNoiseReduction->Checked())
-                cv::medianBlur(grey, grey, 3);
-            // PENDING(TFactoryForm): the fringe clipping of the pattern generator when its CheckBoxFringeClipping is checked.
-            MakeBitmapPattern(bitmap);
-            cv::Mat pattern(bitmap.height(), bitmap.width(), CV_8UC1, bitmap.bits(), bitmap.bytesPerLine());
+                ReduceNoise(grey);
+            if (g && g->CheckBoxFringeClipping->Checked())
+                ClipFringe(grey);
+            AutoBinarize(grey);
             if (g && g->CheckBoxExpandOutLine->Checked())
-                cv::dilate(pattern, pattern, cv::Mat());
-            // PENDING(TFormEditAcbArea): the masking area painted into the pattern when CheckBoxMaskSpecifiedArea is checked.
+                ExpandOutline(grey);
+            if (g && g->CheckBoxMaskSpecifiedArea->Checked())
+                ApplyMaskArea(grey);
+            const QImage pattern = QImage(grey.data, grey.cols, grey.rows, static_cast<qsizetype>(grey.step),
+                QImage::Format_Grayscale8)
+                                       .copy();
             const QString file = DataFile(QStringLiteral("2ContrastImage.bmp"));
-            if (bitmap.save(file, "BMP"))
+            if (pattern.save(file, "BMP"))
                 ProcArea->SetBitmapFile(FCurAreaIndex, file);
             else
                 qCWarning(lcSideSeq) << "cannot write" << file;
             if (g)
-                g->BeamOnPixelRatio = 100.0 * cv::countNonZero(pattern) / std::max(1, bitmap.width() * bitmap.height());
+                g->BeamOnPixelRatio = 100.0 - ZeroPixelPercent(grey);
         }
         if (g)
             g->PatternGenerated();

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QLabel>
 
+#include <opencv2/core.hpp>
+
 #include "foundation/config/KyrSysInfo.h"
 #include "linkage/FormImgTemplate.h"
 #include "platform/axscan/AxScanForm.h"
@@ -33,35 +35,6 @@ bool FileThere(const QString& name)
     return !name.trimmed().isEmpty() && QFile::exists(ResolvePath(name));
 }
 
-// The grey level that splits the histogram into the two classes of the
-// largest between-class variance.
-int SplittingLevel(const std::vector<double>& histogram)
-{
-    double total = 0.0;
-    double sum = 0.0;
-    for (int i = 0; i < 256; ++i) {
-        total += histogram[size_t(i)];
-        sum += i * histogram[size_t(i)];
-    }
-    double below = 0.0;
-    double sumBelow = 0.0;
-    double best = -1.0;
-    int level = 128;
-    for (int i = 0; i < 256; ++i) {
-        below += histogram[size_t(i)];
-        sumBelow += i * histogram[size_t(i)];
-        const double above = total - below;
-        if (below <= 0.0 || above <= 0.0)
-            continue;
-        const double diff = sumBelow / below - (sum - sumBelow) / above;
-        const double variance = below * above * diff * diff;
-        if (variance > best) {
-            best = variance;
-            level = i + 1;
-        }
-    }
-    return level;
-}
 } // namespace factoryformtemplate
 
 bool TFactoryForm::OpenProcDataTable()
@@ -142,22 +115,11 @@ void TFactoryForm::ShowTemplateFrames(int recNo)
 
 bool TFactoryForm::CopyAreaImage(QImage& bitmap)
 {
-    TKYRProc* areas = ProcArea->KYRProc();
-    const int index = ProcArea->CurrentIndex;
-    if (index < 0 || index >= areas->Count()) {
-        MessageDlg(QStringLiteral("Process data is not exist."), TMsgDlgType::mtError, mbOK);
+    cv::Mat grey;
+    if (!CaptureAreaImage(grey) || grey.empty())
         return false;
-    }
-    TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
-    if (!scan || scan->Image().isNull())
-        return false;
-    const TKYRProcData* d = areas->GetItem(index);
-    // The area control and the scan control show the same image, each at its own size.
-    const double sx = ProcArea->width() > 0 ? double(scan->ImageWidth()) / ProcArea->width() : 1.0;
-    const double sy = ProcArea->height() > 0 ? double(scan->ImageHeight()) / ProcArea->height() : 1.0;
-    const QRect r(int(d->Left * sx), int(d->Top * sy), std::max(1, int((d->Right - d->Left + 1) * sx)),
-        std::max(1, int((d->Bottom - d->Top + 1) * sy)));
-    bitmap = scan->Image().copy(r).convertToFormat(QImage::Format_Grayscale8);
+    bitmap = QImage(grey.data, grey.cols, grey.rows, static_cast<qsizetype>(grey.step), QImage::Format_Grayscale8)
+                 .copy();
     return true;
 }
 
@@ -166,28 +128,8 @@ void TFactoryForm::MakeBitmapPattern(QImage& bitmap)
     if (bitmap.isNull())
         return;
     bitmap = bitmap.convertToFormat(QImage::Format_Grayscale8);
-    std::vector<double> histogram(256, 0.0);
-    for (int y = 0; y < bitmap.height(); ++y) {
-        const uchar* row = bitmap.constScanLine(y);
-        for (int x = 0; x < bitmap.width(); ++x)
-            histogram[row[x]] += 1.0;
-    }
-    TFormSkeletonProcManager* generator = FormSkeletonProcManager;
-    int threshold = generator ? generator->ThresholdValue : 128;
-    if (generator) {
-        generator->SetHistogram(histogram);
-        if (generator->AutoThreshold) {
-            threshold = factoryformtemplate::SplittingLevel(histogram);
-            generator->SetThresholdValue(threshold);
-            generator->SetAutoThreshold(true);
-        }
-    }
-    const bool reverse = generator && generator->ReversePattern;
-    for (int y = 0; y < bitmap.height(); ++y) {
-        uchar* row = bitmap.scanLine(y);
-        for (int x = 0; x < bitmap.width(); ++x)
-            row[x] = (row[x] >= threshold) != reverse ? 255 : 0;
-    }
+    cv::Mat grey(bitmap.height(), bitmap.width(), CV_8UC1, bitmap.bits(), static_cast<size_t>(bitmap.bytesPerLine()));
+    AutoBinarize(grey);
 }
 
 void TFactoryForm::InstallTemplateAccess(ProcessViewAccess& access)

@@ -38,12 +38,6 @@
 namespace factoryformtools
 {
 
-// Milliseconds since midnight of the clock's time.
-int32_t msecsOfDay()
-{
-    return Now().time().msecsSinceStartOfDay();
-}
-
 bool shown(const QWidget* w)
 {
     return w && !w->isHidden();
@@ -119,19 +113,23 @@ QString fixed3(double v)
 
 void TFactoryForm::WaitSeconds(double seconds)
 {
-    const auto times = static_cast<int64_t>(Round(seconds * 1000.0 / 100.0));
+    // A negative or not-a-number time gives no sleep.
+    const double slices = seconds * 1000.0 / 100.0;
+    const int64_t times = slices > 0.0 ? Round(slices) : 0;
     for (int64_t i = 0; i < times; ++i)
         Sleep(100);
 }
 
+// The clock's monotonic tick: a step that runs across midnight or a change of
+// the system time still measures what it lasted.
 void TFactoryForm::StartStepClock()
 {
-    FStepClockMs = factoryformtools::msecsOfDay();
+    FStepClockMs = GetTickCount();
 }
 
 int64_t TFactoryForm::StepClockElapsed() const
 {
-    return static_cast<int64_t>(factoryformtools::msecsOfDay()) - FStepClockMs;
+    return GetTickCount() - FStepClockMs;
 }
 
 void TFactoryForm::SetAreaStatusOfGroup(int index, uint8_t status)
@@ -170,6 +168,7 @@ void TFactoryForm::createToolPanels()
     TestArrayProc = PopupMenu_ImageArea->addAction(QStringLiteral("Check Array Process Position"));
     TestArrayProc->setObjectName(QStringLiteral("TestArrayProc"));
     connect(TestArrayProc, &QAction::triggered, this, [this] { TestArrayProcClick(this); });
+    createProcessingTools();
 }
 
 void TFactoryForm::StartAreaMonitor(int index)

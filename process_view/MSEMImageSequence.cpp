@@ -12,6 +12,7 @@
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/ThicknessAnalizerForm.h"

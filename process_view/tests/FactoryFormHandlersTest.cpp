@@ -284,7 +284,8 @@ TEST_F(FactoryHandlersTest, TheImageMenuOffersItsEditorsWithAreasAndNoneWhilePro
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(captions,
         (QStringList { "Properties", "Program Properties", "-", "Delete All", "Delete Selected Data", "Select All", "-",
-            "Create Program Data", "Create Etch Data", "Create Depo Data", "-", "Check Array Process Position" }));
+            "Create Program Data", "Create Etch Data", "Create Depo Data", "-", "Check Array Process Position",
+            "Set BMP To Vector Converter", "Auto Bitmap Generator" }));
     EXPECT_FALSE(view().MI_Property->isEnabled());
     EXPECT_FALSE(view().MI_ProgramProperty->isEnabled());
     view().MI_CreateEtchData->trigger();

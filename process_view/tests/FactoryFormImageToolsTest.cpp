@@ -10,6 +10,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Spin.h"

@@ -26,7 +26,10 @@
 #include "platform/db/TextTable.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/AreaScanTime.h"
@@ -36,6 +39,7 @@
 #include "process_view/FactoryForm.h"
 #include "process_view/ThicknessAnalizerForm.h"
 #include "processing/AreaScanCalc.h"
+#include "processing/FormBvect.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/SkeletonProcManagerForm.h"
@@ -665,14 +669,8 @@ TEST_F(ProcessRunTest, StartRefusalsTellTheOperatorAndOnlySetTheCodeInAutomaticM
         a.Param.DriftOnOff = true;
         FormDriftCorrect->FRefExists = false;
     };
-    const auto arrayArea = [this] {
-        TKYRProcData& a = etchArea(300, 300, 309, 309);
-        a.Param.ArrayProcFlag = true;
-    };
     const Case cases[] = {
         { "no areas", [] {}, 0, -1, {}, 0 },
-        { "array", arrayArea, 0, -1, { "Array and merged vector areas cannot be processed." }, 3 },
-        { "array, automatic", arrayArea, 2, -1, {}, 3 },
         { "reference, No", driftWithoutReference, 0, mrNo, { "Reference Point Not Ready. Continue?" }, 2 },
         { "reference, automatic", driftWithoutReference, 2, -1, {}, 2 },
     };
@@ -1298,4 +1296,154 @@ TEST_F(ProcessRunTest, TheBrightnessMonitorShowsTheBuriedLayerWithinASecondOfThe
             break;
         }
     EXPECT_LE(std::llabs(step - depthPassed), 1000) << "step " << step << " depth " << depthPassed;
+}
+
+TEST_F(ProcessRunTest, AMergedGroupOfThreeAreasIsMilledAsOneVectorPatternAndFinishesTogether)
+{
+    CreateForm(Bmp2Vec);
+    TKYRProcData& a = etchArea(200, 300, 219, 309);
+    TKYRProcData& b = etchArea(260, 300, 279, 319);
+    TKYRProcData& c = etchArea(320, 300, 339, 309);
+    for (TKYRProcData* r : { &a, &b, &c })
+        r->Param.Enable = true;
+    view().SPB_TRIM->Click();
+    ASSERT_EQ(c.Param.PvecMarge, procmarge::Main);
+    const auto centre = [&](const TKYRProcData& r) {
+        return heightAtPixel((r.Left + r.Right) / 2.0, (r.Top + r.Bottom) / 2.0);
+    };
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    const double before[] = { centre(a), centre(b), centre(c), heightAtPixel(240, 305) };
+    runOut();
+
+    EXPECT_EQ(view().FProcState, 3) << messages().join('|').toStdString();
+    EXPECT_EQ(view().FAbortCode, 0);
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    for (const TKYRProcData* r : { &a, &b, &c })
+        EXPECT_EQ(r->Status(), procstatus::Finished) << r->Left;
+    EXPECT_STREQ(scan->LastProcessStart.name, "StartVectorScan");
+    // Each rectangle of the group is milled, nothing between them.
+    EXPECT_GT(before[0] - centre(a), 0.001);
+    EXPECT_GT(before[1] - centre(b), 0.001);
+    EXPECT_GT(before[2] - centre(c), 0.001);
+    EXPECT_NEAR(before[3] - heightAtPixel(240, 305), 0.0, 1e-6);
+    delete Bmp2Vec;
+}
+
+TEST_F(ProcessRunTest, AnArrayAreaMillsItsBitmapPatternAtEveryCopy)
+{
+    QImage black(16, 16, QImage::Format_Grayscale8);
+    black.fill(0);
+    const QString file = QDir(testenv::root()).filePath(QStringLiteral("square.bmp"));
+    ASSERT_TRUE(black.save(file, "BMP"));
+    TKYRProcData& a = etchArea(200, 300, 215, 315);
+    TProcParam p = a.Param;
+    p.Style = procstyle::Bitmap;
+    p.BitmapFile = file;
+    p.Enable = true;
+    p.ArrayProcFlag = true;
+    p.ArrayNumX = 3;
+    p.ArrayNumY = 2;
+    const double pitch = view().ProcArea->ImageScale();
+    p.ArrayPitchX = 60 * pitch;
+    p.ArrayPitchY = 40 * pitch;
+    view().ProcArea->SetProcParam(0, p);
+    ASSERT_EQ(a.AreaStyle, procstyle::Bitmap);
+    const int left = a.Left;
+    const int top = a.Top;
+    const auto copyCentre = [&](int i, int j) { return heightAtPixel(left + 60 * i + 8, top + 40 * j + 8); };
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    ASSERT_EQ(a.TotalCount() % 6, 0);
+    std::vector<double> before;
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i)
+            before.push_back(copyCentre(i, j));
+    const double between = heightAtPixel(left + 38, top + 8);
+    std::set<int> copies;
+    const int64_t start = testenv::clock().tickCount();
+    while (view().FProcState == 1 && testenv::clock().tickCount() - start < 3600 * 1000) {
+        testenv::clock().advance(100);
+        if (state() == 17) // scanning
+            copies.insert(view().StepIndex);
+    }
+
+    EXPECT_EQ(view().FProcState, 3) << messages().join('|').toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join('|').toStdString();
+    EXPECT_EQ(a.Status(), procstatus::Finished);
+    EXPECT_EQ(copies, (std::set<int> { 1, 2, 3, 4, 5, 6 }));
+    EXPECT_STREQ(scan->LastProcessStart.name, "StartBitmapScan");
+    // The hand-over file is the pattern the scan control milled: every copy
+    // the same depth, the ground between them untouched.
+    const double first = before[0] - copyCentre(0, 0);
+    EXPECT_GT(first, 0.001);
+    for (int j = 0; j < 2; ++j)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(before[static_cast<size_t>(3 * j + i)] - copyCentre(i, j), first, 0.05 * first) << i << "," << j;
+    EXPECT_NEAR(between - heightAtPixel(left + 38, top + 8), 0.0, 1e-6);
+}
+
+TEST_F(ProcessRunTest, BreakMovesTheNextSliceWithinTheAreaAndGoesOnFromIt)
+{
+    TKYRProcData& a = etchArea(300, 300, 339, 339, 60.0);
+    a.Param.ScanMethod = 1;
+    a.Param.StepCount = 10;
+    view().CalcAreaScanCount(0);
+    const int slices = view().CalcStepCount(0);
+    ASSERT_GT(slices, 2);
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    testenv::clock().advance(3000);
+    ASSERT_TRUE(view().KyrBtn_ProcBreak->isEnabled());
+
+    view().KyrBtn_ProcBreak->setDown(true);
+    view().KyrBtn_ProcBreakClick(view().KyrBtn_ProcBreak);
+    EXPECT_EQ(view().FProcState, 2) << "paused";
+    EXPECT_FALSE(view().Panel_StartBase->isEnabled());
+    EXPECT_TRUE(view().UpDown_NextLine->isEnabled());
+    EXPECT_FALSE(view().Shape_NextSliceLine->isHidden());
+    const int reached = view().FSliceLine;
+    EXPECT_EQ(view().Label_SliceCount->Caption(), Format(QStringLiteral("%3d/%3d"), { reached, slices }));
+    // Down to the first slice and one more; up to the last and one more.
+    for (int i = 0; i <= reached; ++i)
+        view().UpDown_NextLine->Click(TUDBtnType::btPrev);
+    EXPECT_EQ(view().FSliceLine, 0);
+    const int lineLeft = view().Shape_NextSliceLine->x();
+    for (int i = 0; i < slices; ++i)
+        view().UpDown_NextLine->Click(TUDBtnType::btNext);
+    EXPECT_EQ(view().FSliceLine, slices - 1);
+    // Slices milled from left to right: the line is a column moving right.
+    EXPECT_GT(view().Shape_NextSliceLine->x(), lineLeft);
+    EXPECT_EQ(view().Shape_NextSliceLine->height(), a.Bottom - a.Top + 1);
+    view().UpDown_NextLine->Click(TUDBtnType::btPrev);
+    EXPECT_EQ(view().FSliceLine, slices - 2);
+
+    view().KyrBtn_ProcBreak->setDown(false);
+    view().KyrBtn_ProcBreakClick(view().KyrBtn_ProcBreak);
+    EXPECT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    EXPECT_TRUE(view().Shape_NextSliceLine->isHidden());
+    EXPECT_TRUE(view().Panel_StartBase->isEnabled());
+    EXPECT_NEAR(a.ProgressRatio(), double(slices - 2) / slices, 1e-9);
+    runOut();
+    EXPECT_EQ(view().FProcState, 3);
+}
+
+TEST_F(ProcessRunTest, BreakOfAnAreaThatIsNotSliceWisePausesAndResumesWithoutTheLine)
+{
+    TKYRProcData& a = etchArea(300, 300, 339, 339, 60.0);
+    press();
+    testenv::clock().advance(3000);
+    const double ratio = a.ProgressRatio();
+    view().KyrBtn_ProcBreak->setDown(true);
+    view().KyrBtn_ProcBreakClick(view().KyrBtn_ProcBreak);
+    EXPECT_EQ(view().FProcState, 2);
+    EXPECT_TRUE(view().Shape_NextSliceLine->isHidden());
+    EXPECT_FALSE(view().UpDown_NextLine->isEnabled());
+    view().KyrBtn_ProcBreak->setDown(false);
+    view().KyrBtn_ProcBreakClick(view().KyrBtn_ProcBreak);
+    EXPECT_EQ(view().FProcState, 1);
+    EXPECT_GE(a.ProgressRatio(), ratio);
+    runOut();
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_EQ(a.Status(), procstatus::Finished);
 }

@@ -105,11 +105,12 @@ TEST_F(FactoryTemplateTest, ABitmapPatternTakesTheThresholdOrFindsOne)
         bool autoThreshold;
         int left, right;
     };
+    // The pattern is 255 below the threshold (the other side reversed).
     const Case cases[] = {
-        { 100, false, false, 0, 255 },
-        { 100, true, false, 255, 0 },
-        { 200, false, false, 0, 0 },
-        { 200, false, true, 0, 255 },
+        { 100, false, false, 255, 0 },
+        { 100, true, false, 0, 255 },
+        { 200, false, false, 255, 255 },
+        { 200, false, true, 255, 0 },
     };
     for (const Case& c : cases) {
         g.SetThresholdValue(c.threshold);

@@ -12,6 +12,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"

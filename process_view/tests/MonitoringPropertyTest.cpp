@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "processing/KYRProcArea.h"

@@ -6,6 +6,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/controls/KYRSpeedButton.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/testing/TestEnv.h"

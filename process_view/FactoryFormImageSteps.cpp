@@ -1,0 +1,200 @@
+// The processing view's image steps of the automatic pattern: the current
+// area's part of the image, its threshold into a pattern with the auto bitmap
+// generator's settings, the clean-up steps, and the rectangles of the slice
+// drift correction with their settings file "SDC_Parameter.ini".
+#include <algorithm>
+#include <vector>
+
+#include <QImage>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "foundation/config/KyrSysInfo.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "process_view/BitmapSteps.h"
+#include "process_view/DriftCorrectForm.h"
+#include "process_view/EditAcbAreaForm.h"
+#include "process_view/FactoryForm.h"
+#include "processing/KYRProcArea.h"
+#include "processing/SkeletonProcManagerForm.h"
+#include "screens/manager/ScreenManager.h"
+
+namespace factoryformimagesteps
+{
+
+const QString kSdcSection = QStringLiteral("SDC_PARAMETER");
+
+} // namespace factoryformimagesteps
+
+bool TFactoryForm::CaptureAreaImage(cv::Mat& bitmap)
+{
+    TKYRProc& areas = *ProcArea->KYRProc();
+    if (areas.Count() == 0) {
+        MessageDlgPos(QStringLiteral("Process data is not exist."), TMsgDlgType::mtError, mbOK, 0, 400, 400);
+        return false;
+    }
+    int index = ProcArea->CurrentIndex;
+    if (index < 0)
+        index = 0;
+    if (index >= areas.Count())
+        index = areas.Count() - 1;
+    const TKYRProcData& a = *areas.GetItem(index);
+    const int w = a.Right - a.Left + 1;
+    const int h = a.Bottom - a.Top + 1;
+    if (w < 1 || h < 1)
+        return false;
+    if (FormEditAcbArea)
+        FormEditAcbArea->resize(w, h);
+    TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
+    if (!scan || scan->Image().isNull())
+        return false;
+    // The picture is read in place: only the area's part is copied.
+    const QImage grey = scan->Image().format() == QImage::Format_Grayscale8
+        ? scan->Image()
+        : scan->Image().convertToFormat(QImage::Format_Grayscale8);
+    const cv::Mat image(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+        static_cast<size_t>(grey.bytesPerLine()));
+    // The area control and the scan control show the same field, each at its
+    // own size: the area's part is taken at the image's size and brought to
+    // the area's.
+    const double sx = ProcArea->width() > 0 ? double(image.cols) / ProcArea->width() : 1.0;
+    const double sy = ProcArea->height() > 0 ? double(image.rows) / ProcArea->height() : 1.0;
+    bitmapsteps::CopyArea(image,
+        QRect(static_cast<int>(a.Left * sx), static_cast<int>(a.Top * sy), std::max(1, static_cast<int>(w * sx)),
+            std::max(1, static_cast<int>(h * sy))),
+        QSize(w, h), bitmap);
+    return true;
+}
+
+void TFactoryForm::AutoBinarize(cv::Mat& bitmap)
+{
+    if (bitmap.empty() || bitmap.type() != CV_8UC1)
+        return;
+    const bitmapsteps::Histogram h = bitmapsteps::GreyHistogram(bitmap);
+    int threshold = bitmapsteps::AutoThreshold(h, static_cast<int64_t>(bitmap.rows) * bitmap.cols);
+    TFormSkeletonProcManager* generator = FormSkeletonProcManager;
+    bool reverse = false;
+    if (generator) {
+        if (generator->AutoThreshold) {
+            generator->SetThresholdValue(threshold);
+            generator->SetAutoThreshold(true);
+        } else {
+            threshold = std::clamp(generator->ThresholdValue, 0, 255);
+        }
+        reverse = generator->ReversePattern;
+        generator->SetHistogram(std::vector<double>(h.begin(), h.end()));
+    }
+    bitmapsteps::Binarize(bitmap, threshold, reverse);
+}
+
+double TFactoryForm::ZeroPixelPercent(const cv::Mat& bitmap)
+{
+    return bitmapsteps::ZeroPixelPercent(bitmap);
+}
+
+void TFactoryForm::ReduceNoise(cv::Mat& bitmap)
+{
+    // A grey opening, as the file routine of the image filters does it.
+    const int level = FormSkeletonProcManager ? FormSkeletonProcManager->GetNoiseReductionLevel() : 1;
+    if (bitmap.empty() || level <= 0)
+        return;
+    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::erode(bitmap, bitmap, k, cv::Point(-1, -1), level, cv::BORDER_REPLICATE);
+    cv::dilate(bitmap, bitmap, k, cv::Point(-1, -1), level, cv::BORDER_REPLICATE);
+}
+
+void TFactoryForm::ExpandOutline(cv::Mat& bitmap)
+{
+    // A binary erosion, as the file routine of the image filters does it: the
+    // unprocessed (black) outline grows into the pattern.
+    const int amount = FormSkeletonProcManager ? FormSkeletonProcManager->GetExpandOutLineSize() : 1;
+    if (bitmap.empty() || amount <= 0)
+        return;
+    cv::threshold(bitmap, bitmap, 0, 255, cv::THRESH_BINARY);
+    const cv::Mat k = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+    cv::erode(bitmap, bitmap, k, cv::Point(-1, -1), amount, cv::BORDER_REPLICATE);
+}
+
+void TFactoryForm::ClipFringe(cv::Mat& bitmap)
+{
+    if (FormSkeletonProcManager)
+        bitmapsteps::ClipFringe(bitmap, FormSkeletonProcManager->GetFringeClippingSize());
+}
+
+void TFactoryForm::ApplyMaskArea(cv::Mat& bitmap)
+{
+    if (!FormEditAcbArea)
+        return;
+    const TFormEditAcbArea& e = *FormEditAcbArea;
+    bitmapsteps::ApplyMask(bitmap, QRect(e.GetAcbLeft(), e.GetAcbTop(), e.GetAcbWidth(), e.GetAcbHeight()));
+}
+
+void TFactoryForm::MarkOutsideRect(cv::Mat& bitmap, int32_t Left, int32_t Top, int32_t Width, int32_t Height)
+{
+    bitmapsteps::MarkOutside(bitmap, QRect(Left, Top, Width, Height));
+}
+
+IniFile& TFactoryForm::sdcSettings()
+{
+    if (!FSdcIni)
+        FSdcIni = std::make_unique<IniFile>(
+            JoinPath(MapWindowsPath(KyrSysInfo ? KyrSysInfo->GetDataPath() : QString()), QStringLiteral("SDC_Parameter.ini")));
+    return *FSdcIni;
+}
+
+double TFactoryForm::sdcRatio(const QString& key, double def)
+{
+    IniFile& ini = sdcSettings();
+    if (!ini.ValueExists(factoryformimagesteps::kSdcSection, key))
+        ini.WriteFloat(factoryformimagesteps::kSdcSection, key, def);
+    return ini.ReadFloat(factoryformimagesteps::kSdcSection, key, def);
+}
+
+double TFactoryForm::GetSDCTemplateSizeRatio()
+{
+    return sdcRatio(QStringLiteral("SDC_TEMPLATE_SIZE_RATIO"), 0.8);
+}
+
+double TFactoryForm::GetSDCMaskSizeRatio()
+{
+    return sdcRatio(QStringLiteral("SDC_MASK_SIZE_RATIO"), 1.5);
+}
+
+QSize TFactoryForm::sdcImageSize() const
+{
+    TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
+    return scan ? QSize(scan->ImageWidth(), scan->ImageHeight()) : QSize(ProcArea->width(), ProcArea->height());
+}
+
+void TFactoryForm::GetSDCTemplateRect(int32_t& Left, int32_t& Top, int32_t& Width, int32_t& Height)
+{
+    const QRect r = bitmapsteps::SdcTemplateRect(sdcImageSize(), GetSDCTemplateSizeRatio());
+    Left = r.left();
+    Top = r.top();
+    Width = r.width();
+    Height = r.height();
+}
+
+void TFactoryForm::GetSDCMaskRect(int32_t& Left, int32_t& Top, int32_t& Width, int32_t& Height)
+{
+    TKYRProc& areas = *ProcArea->KYRProc();
+    QSize area(0, 0);
+    const int index = std::max(0, ProcArea->CurrentIndex);
+    if (index < areas.Count()) {
+        const TKYRProcData& a = *areas.GetItem(index);
+        area = QSize(a.Right - a.Left + 1, a.Bottom - a.Top + 1);
+    }
+    // The drift window's reference mark, in image pixels.
+    const TFormDriftCorrect* d = FormDriftCorrect;
+    const QRect mark = d ? QRect(d->FRefLeft, d->FRefTop, d->FRefImageSize, d->FRefImageSize) : QRect();
+    const QRect r = bitmapsteps::SdcMaskRect(
+        sdcImageSize(), area, mark, GetSDCTemplateSizeRatio(), GetSDCMaskSizeRatio());
+    Left = r.left();
+    Top = r.top();
+    Width = r.width();
+    Height = r.height();
+}
