@@ -66,6 +66,8 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateSEMSourceControls();
     CreateTFEStartControls();
     buildFrame();
+    CreateGMFControls();
+    CreateCorrectionMapBoxes();
 }
 
 TMainteForm::~TMainteForm()

@@ -228,17 +228,11 @@ void TMainteForm::FormCreate(QObject*)
     TFEAccRunning = false;
     // 37.
     ArrangeVacuumPage();
-    // 38. The base height of the automatic execution.
-    {
-        IniFile ini(JoinPath(homePath(), QStringLiteral("BaseHeight.ini")));
-        QString height = ini.ReadString(QStringLiteral("BASE_HEIGHT"), QStringLiteral("HeightValue"), QString());
-        if (height.isEmpty()) {
-            height = QStringLiteral("  0.000");
-            if (!ini.WriteString(QStringLiteral("BASE_HEIGHT"), QStringLiteral("HeightValue"), height))
-                qCWarning(lcMainte) << "the base height cannot be written";
-        }
-        SetCaption(Control(QStringLiteral("EditBaseHeightValue")), height.trimmed());
-    }
+    // 38. The base height of the automatic execution; the GMF parameters
+    // when the matching uses them.
+    LoadBaseHeight();
+    if (GetPatternMatch() == 1)
+        LoadGMFParams();
     CreateAutoExecControls();
     ShowAutoProcParameters();
     // 39. The stage limits fill the moving-limit grid; the spot mode goes off.
