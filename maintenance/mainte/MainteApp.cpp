@@ -68,6 +68,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     buildFrame();
     CreateGMFControls();
     CreateCorrectionMapBoxes();
+    CreateSettingLabels();
 }
 
 TMainteForm::~TMainteForm()

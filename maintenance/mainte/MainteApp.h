@@ -688,6 +688,8 @@ public:
     // its set-points: all read back within 0.9 to 1.1 of them, they are sent
     // again (true); otherwise zero set-points are sent (false).
     bool CheckTFEState();
+    // The source's set-points and its read-backs ("%8.3f", "----------"
+    // where there is none); its serial number and exchange date.
     void ShowTFEValues();
     void ShowTFEInfo();
     // The image overlays of the optics pages.
@@ -827,6 +829,32 @@ public:
     void CreateCorrectionMapBoxes();
     void ShowCorrectionMapSwitches();
     void CheckBoxMapClick(QObject* Sender);
+
+    // --- Settings read at creation (MainteSettingsLoad.cpp) ---
+    void CreateSettingLabels();
+    // "STAGE" of "KYRInitData.INI": "Z_WARNING_ON" (both up-move
+    // confirmations), "Z_WARNING_HEIGHT" (5.0), "Z_SPEED_FAST" (800) and
+    // "Z_SPEED_SLOW" (8) go to the link; what the link then reports is shown.
+    void LoadStageSettings();
+    // The rotation centre ("%7.3fmm"), orientation flat, eucentric value
+    // ("%4.0fum") and tilt direction the link reports.
+    void ShowStageInitData();
+    // "OPT_ADJUST": the view and user adjust switches, the mark's condition
+    // and spot time, the ion-position and CL-setting aperture numbers.
+    bool ViewAdjust = false;
+    bool UserAdjust = false;
+    double MarkSpotTime = 0.0;
+    void LoadAdjustSettings();
+    // The last dates of the twelve adjustment steps into their labels.
+    void LoadDailyAdjustDates();
+    // "OPT_CL_EXT": the extractor's previous value, its date and the difference.
+    QString ExtPreviousDate;
+    double ExtPrevious = 0.0;
+    double ExtDifference = 0.0;
+    void LoadExtractorHistory();
+    // "SEM_HOWMANY_BUTTON" of "SEM_ADJUST" (1 to 6, else 5): the number of
+    // SEM condition buttons the windows show.
+    void LoadSEMAdjustSettings();
 
 private:
     bool showingMapSwitches_ = false;

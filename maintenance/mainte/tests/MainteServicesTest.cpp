@@ -8,6 +8,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
 #include "maintenance/utility/SEIDctrl.h"
@@ -18,6 +19,7 @@
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
+#include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/semcond/SemButtons.h"
 #include "stage/StageZMapDlg.h"
@@ -176,6 +178,10 @@ TEST_F(MainteServices, TheSemConditionButtonOfThePresentConditionGoesDown)
         m.ShowSemCondition();
         EXPECT_TRUE(SemButton(&m, c.button, false)->Down()) << int(c.index);
     }
+    // The main window's condition-changed message refreshes this window too.
+    ScreenManager->GetEbScanCtrl()->CurrentIndex = 14;
+    Form_KyrMain->WMUser200();
+    EXPECT_TRUE(SemButton(&m, 5, false)->Down());
 }
 
 TEST_F(MainteServices, LeavingTheWindowAbortsTheSequencesAndStopsTheAlignmentJogs)
@@ -206,6 +212,32 @@ TEST_F(MainteServices, OnlyTheOpticsSEMOpticsAndStagePagesAreCameraPages)
         m.PageMainte->setActivePage(c.page);
         EXPECT_EQ(m.ShowsCameraPage(), c.camera) << c.page->objectName().toStdString();
     }
+}
+
+TEST_F(MainteServices, TheCreationHandsTheStageAndSEMSettingsOnAndShowsTheAdjustmentRecords)
+{
+    testenv::writeFile(QStringLiteral("Data/KYRInitData.INI"),
+        "[STAGE]\r\nZ_WARNING_ON=1\r\nZ_WARNING_HEIGHT=7.5\r\nZ_SPEED_FAST=600\r\n"
+        "[SEM_ADJUST]\r\nSEM_HOWMANY_BUTTON=3\r\n"
+        "[OPT_ADJUST]\r\nDAILY_FOCUS=2026/01/02\r\nIONPOS_APNO=5\r\n"
+        "[OPT_CL_EXT]\r\nEXT_DIFFERENCE=0.25\r\n");
+    TMainteForm& m = make();
+    EXPECT_TRUE(KyrCom->GetUpConfirm());
+    EXPECT_TRUE(KyrCom->GetUpConfirmPosiMemo());
+    EXPECT_DOUBLE_EQ(KyrCom->GetZWarningHeight(), 7.5);
+    EXPECT_EQ(KyrCom->GetZSpeed(), 600);
+    EXPECT_EQ(KyrCom->GetZSlowSpeed(), 8) << "the default";
+    EXPECT_EQ(ScreenManager->BeamCtrl->SemButtonCount, 3);
+    EXPECT_EQ(GetCaption(m.Control(QStringLiteral("Label_DailyFocusDate"))), QStringLiteral("2026/01/02"));
+    EXPECT_EQ(m.ControlAs<TSpinEdit>("SpinEdit_IonPosApNo")->Value(), 5);
+    EXPECT_EQ(GetCaption(m.Control(QStringLiteral("Label_ExtOffset"))), QStringLiteral("   0.250"));
+}
+
+TEST_F(MainteServices, ASEMButtonCountOutsideOneToSixShowsFive)
+{
+    testenv::writeFile(QStringLiteral("Data/KYRInitData.INI"), "[SEM_ADJUST]\r\nSEM_HOWMANY_BUTTON=9\r\n");
+    make();
+    EXPECT_EQ(ScreenManager->BeamCtrl->SemButtonCount, 5);
 }
 
 } // namespace
