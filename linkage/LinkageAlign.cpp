@@ -148,17 +148,21 @@ double TFormLinkageApp::CalcTargetZ(double x, double y)
     float sx = 0, sy = 0, sz = 0, st = 0, sr = 0;
     if (KyrCom)
         KyrCom->GetStagePosition(sx, sy, sz, st, sr);
-    // PENDING(TMainteForm): with IsUseBaseHeight the origin is the stage rotation centre at GetBaseHeight with rotation 0
-    const double ox = sx / 1000.0;
-    const double oy = sy / 1000.0;
-    const double oz = sz / 1000.0;
-    const double orot = sr / 1000.0;
+    // The origin of the height correction: the present position, or with a
+    // base height the rotation centre at that height and rotation 0.
+    double ox = sx / 1000.0;
+    double oy = sy / 1000.0;
+    double oz = sz / 1000.0;
+    const double rot = sr / 1000.0;
+    double orot = rot;
+    if (KyrCom && MainteForm && MainteForm->IsUseBaseHeight())
+        ox = KyrCom->GetRotCenterX(), oy = KyrCom->GetRotCenterY(), oz = MainteForm->GetBaseHeight(), orot = 0.0;
     double rz = 0.0;
     double zz = 0.0;
     if (FormRZmap)
-        FormRZmap->CalcMoveDeltaZ(rz, ox, oy, orot, x, y, orot);
+        FormRZmap->CalcMoveDeltaZ(rz, ox, oy, orot, x, y, rot);
     if (FormZmap)
-        FormZmap->CalcMoveDeltaZ(zz, ox, oy, orot, x, y, orot);
+        FormZmap->CalcMoveDeltaZ(zz, ox, oy, orot, x, y, rot);
     return oz + rz + zz;
 }
 

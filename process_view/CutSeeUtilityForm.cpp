@@ -13,6 +13,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -43,8 +44,12 @@ constexpr int32_t kNotYet = -1;
 constexpr int kSem = 1;
 // The cut face is seen under this angle less the stage tilt.
 constexpr double kFaceAngle = 55.0;
-// PENDING(TMainteForm): GetAcbAdmissionLevel, the ACB admission level of the maintenance window.
-constexpr int kAcbAdmissionLevel = 90;
+// The ACB evaluation an ACB run must reach to count as settled: the
+// maintenance window's admission level (90 without that window).
+double AcbAdmissionLevel()
+{
+    return MainteForm ? MainteForm->GetAcbAdmissionLevel() : 90.0;
+}
 
 QString HomePath()
 {
@@ -411,7 +416,7 @@ void TFormCutSeeUtility::addImagingSteps()
         if (elapsed < 1000)
             return kNotYet;
         TAxScanForm* c = ScreenManager ? ScreenManager->GetScanControl(0) : nullptr;
-        if ((c && c->AcbScore() >= kAcbAdmissionLevel) || elapsed >= 30000) {
+        if ((c && c->AcbScore() >= AcbAdmissionLevel()) || elapsed >= 30000) {
             TForm_KyrMainSub* panel = Form_KyrMainSub;
             if (panel && panel->SPB_ACB) {
                 panel->SPB_ACB->setDown(false);

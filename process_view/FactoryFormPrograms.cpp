@@ -9,6 +9,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -215,9 +216,7 @@ void TFactoryForm::SPB_ProcPropertyClick(QObject* Sender)
 QString TFactoryForm::userProgramBase() const
 {
     const QString common = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
-    QString folder = common;
-    // PENDING(TMainteForm): GetUserProgDataPath, the user table's "ProgDataPath" of a user below level 3 (else the common data location), becomes folder.
-    return folder;
+    return MainteForm && KyrSysInfo ? MainteForm->GetUserProgDataPath(KyrSysInfo->UserId) : common;
 }
 
 void TFactoryForm::RefreshProgramFile()

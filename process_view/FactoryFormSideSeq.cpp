@@ -15,6 +15,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -99,10 +100,10 @@ TScanData* IonCondition()
     return ion ? ion->GetCurrentCondition() : nullptr;
 }
 
-// PENDING(TMainteForm): the skip-error option, which lets the position check's messages pass.
+// The skip-error option lets the position check's messages pass.
 bool SkipErrors()
 {
-    return false;
+    return MainteForm && MainteForm->IsSkipError();
 }
 
 } // namespace factoryformsideseq

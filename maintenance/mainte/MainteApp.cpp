@@ -66,6 +66,9 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateSEMSourceControls();
     CreateTFEStartControls();
     buildFrame();
+    CreateGMFControls();
+    CreateCorrectionMapBoxes();
+    CreateSettingLabels();
 }
 
 TMainteForm::~TMainteForm()

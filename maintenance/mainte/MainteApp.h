@@ -62,6 +62,8 @@ class TPageControl;
 class TTabSheet;
 class TTimer;
 class TVacuumFormX;
+class TSequencer;
+class TAxScanForm;
 
 class TMainteForm : public TForm
 {
@@ -191,8 +193,20 @@ public:
     void SetZWarningHeight(double height);
     // Back to STAGE/Z_WARNING_HEIGHT of "KYRInitData.INI" (5.0 when missing).
     void RestoreZWarningHeight();
-    // Whether the idle stage lies more than 0.001 outside the user limits.
+    // Whether the idle stage lies more than 0.001 outside the user limits;
+    // when it does, the limit-safety sequence brings it inside.
     bool CheckStageInLimits();
+    // The limit-safety sequence, stepped every 500 ms by
+    // TimerStageLimitSafetyMove: the axes outside move to their nearest
+    // limit in one move, the move's end is awaited, the position checked,
+    // and a stage still outside (or a move not ended within
+    // kLimitSafetyWaitMs) is reported.
+    TSequencer* SeqStageLimitSafety = nullptr;
+    void TimerStageLimitSafetyMoveTimer();
+    [[nodiscard]] bool LimitSafetyRunning() const;
+    static constexpr int64_t kLimitSafetyWaitMs = 120000;
+    static inline const QString kLimitSafetyFailedText
+        = QStringLiteral("The stage could not be brought inside the moving limits.");
 
     // Where a user's image folders live (MainteUserImage.cpp): the common data
     // location + "\MainteData" for level 3 and above and while the user table
@@ -276,6 +290,11 @@ public:
     }();
 
 private:
+    void startLimitSafetySequence();
+    void endLimitSafetySequence(const QString& failure);
+    bool limitSafetyRetry_ = false;
+    bool limitSafetyFailed_ = false;
+    int64_t limitSafetyStart_ = 0;
     // Adds the three data path columns an older user table lacks and fills them.
     void addUserPathColumns();
     void createStageLimitGroup();
@@ -318,6 +337,9 @@ public:
     // level 3 and above or without a usable user table, else "UserData", or
     // the user row's "PosiDataPath" when it has one.
     void GetUserDataPath(int32_t userId, QString& path);
+    // The user's program-data folder: the user row's "ProgDataPath" for a
+    // user below level 3 who has one, otherwise the common data location.
+    [[nodiscard]] QString GetUserProgDataPath(int32_t userId);
 
 public:
     // --- The charge neutraliser (MainteEShower.cpp) ---
@@ -666,6 +688,8 @@ public:
     // its set-points: all read back within 0.9 to 1.1 of them, they are sent
     // again (true); otherwise zero set-points are sent (false).
     bool CheckTFEState();
+    // The source's set-points and its read-backs ("%8.3f", "----------"
+    // where there is none); its serial number and exchange date.
     void ShowTFEValues();
     void ShowTFEInfo();
     // The image overlays of the optics pages.
@@ -717,6 +741,30 @@ public:
     // Every parameter but the die-position thresholds and the slot keys into
     // its control (floats "%5.1f", the slant offset "%7.3f").
     void ShowAutoProcParameters();
+    // What automatic processing, the drift and the linkage windows read of
+    // the page: the values as the page shows them (a text that is no number
+    // reads as the stored value).
+    // The evaluation value an ACB must reach ("ACB Evaluation Score").
+    [[nodiscard]] double GetAcbAdmissionLevel() const;
+    // The score a pattern match must reach ("Matching Evaluation Score"), rounded.
+    [[nodiscard]] int32_t GetMatchingAdmissionLevel() const;
+    // ACB targets as grey levels 0..255: the percentage x 255 / 100, rounded.
+    [[nodiscard]] int32_t GetAcbTarget() const;
+    [[nodiscard]] int32_t GetRelayPointAcbTargetSIM() const;
+    [[nodiscard]] int32_t GetRelayPointAcbTargetSEM() const;
+    [[nodiscard]] bool IsSkipError() const;
+    [[nodiscard]] bool IsMatchingRecovery() const;
+    [[nodiscard]] bool IsRelativeMoving() const;
+    [[nodiscard]] bool IsUseBaseBrightness() const;
+    // The shown brightness value x 10 / 100.
+    [[nodiscard]] double GetBaseBrightness() const;
+    [[nodiscard]] bool IsUseBaseHeight() const;
+    // The base height as entered (mm), the stage Z origin of automatic processing.
+    [[nodiscard]] double GetBaseHeight() const;
+    // "BaseHeight.ini" of the common data location, section "BASE_HEIGHT",
+    // key "HeightValue" ("  0.000" written when missing), into EditBaseHeightValue.
+    void LoadBaseHeight();
+    void ShowBaseHeight();
 
     // --- Shutdown (MainteShutdown.cpp) ---
     // Never refuses; asks the multi-gas workers to stop and waits for them.
@@ -730,7 +778,86 @@ public:
     // counters and closes the lines.
     void ShutdownGas();
 
+    // --- The window on the screens (MainteScreens.cpp) ---
+    // Before a screen shows the window: the stage limits, the SEM condition,
+    // the automatic-execution values and the source data are shown afresh.
+    void EnterScreen(QWidget* Window);
+    // When a screen leaves the window: the adjustment sequences end as their
+    // Abort buttons end them, and the alignment pages' jogs and runs stop.
+    void LeaveScreenPage();
+    void LeaveAlignPage();
+    // The optics, SEM optics and stage pages show the chamber camera: when
+    // one of them shows, the screen manager grabs a camera image for it.
+    [[nodiscard]] bool ShowsCameraPage() const;
+    void RefreshCameraPage();
+    // Ends a running SEM acceleration worker and waits (bounded) for its end;
+    // a SEM condition change runs it first.
+    void TerminateSemWorker();
+    // The SEM condition button of the electron beam's present condition goes
+    // down, and the optics cells of the six conditions are shown.
+    void ShowSemCondition();
+    void ShowSemCondSelections();
+
+    // --- Pattern matching, panel dials and correction maps (MaintePageSettings.cpp) ---
+    // The GMF page: the parameters of "GMFparam.ini" (section "GMF_PARAM")
+    // shown on PanelGMFParam, visible when the matching uses GMF; the
+    // matching method in RGSelectMatching ("Correlation", "GMF").
+    TPanel* PanelGMFParam = nullptr;
+    TRadioGroup* RGSelectMatching = nullptr;
+    TCheckBox* CkBox_UseGMF = nullptr;
+    QHash<QString, double> GmfParams;
+    void CreateGMFControls();
+    // A value that is no number is reported and its default used.
+    void LoadGMFParams();
+    [[nodiscard]] double GmfParam(const QString& key) const;
+    // The scan control takes the acceptance as the score a match must reach.
+    void ApplyGmfParameters(TAxScanForm* Control);
+    // With GMF matching configured: the parameters go to this window's scan
+    // control and their panel shows; otherwise the method is Correlation.
+    void ApplyMatchingSetting();
+    // The logged-in user's "KyrUserData.ini" (in the user's data folder),
+    // section "DIAL_GAIN": "TABLE0".."TABLE3" of 32 comma-separated gains
+    // become the dial-tune tables (a missing or malformed key: the base
+    // table); table 0 becomes the ion beam's dial-0 table in and out of the
+    // wide view and the present view's is sent.
+    void LoadUserDialTune();
+    // The correction maps' "CorrectWhenMove" switches: ticked as the maps
+    // say, and a click switches its map.
+    TCheckBox* CheckBoxZmap = nullptr;
+    TCheckBox* CheckBoxRmap = nullptr;
+    TCheckBox* CheckBoxRZmap = nullptr;
+    void CreateCorrectionMapBoxes();
+    void ShowCorrectionMapSwitches();
+    void CheckBoxMapClick(QObject* Sender);
+
+    // --- Settings read at creation (MainteSettingsLoad.cpp) ---
+    void CreateSettingLabels();
+    // "STAGE" of "KYRInitData.INI": "Z_WARNING_ON" (both up-move
+    // confirmations), "Z_WARNING_HEIGHT" (5.0), "Z_SPEED_FAST" (800) and
+    // "Z_SPEED_SLOW" (8) go to the link; what the link then reports is shown.
+    void LoadStageSettings();
+    // The rotation centre ("%7.3fmm"), orientation flat, eucentric value
+    // ("%4.0fum") and tilt direction the link reports.
+    void ShowStageInitData();
+    // "OPT_ADJUST": the view and user adjust switches, the mark's condition
+    // and spot time, the ion-position and CL-setting aperture numbers.
+    bool ViewAdjust = false;
+    bool UserAdjust = false;
+    double MarkSpotTime = 0.0;
+    void LoadAdjustSettings();
+    // The last dates of the twelve adjustment steps into their labels.
+    void LoadDailyAdjustDates();
+    // "OPT_CL_EXT": the extractor's previous value, its date and the difference.
+    QString ExtPreviousDate;
+    double ExtPrevious = 0.0;
+    double ExtDifference = 0.0;
+    void LoadExtractorHistory();
+    // "SEM_HOWMANY_BUTTON" of "SEM_ADJUST" (1 to 6, else 5): the number of
+    // SEM condition buttons the windows show.
+    void LoadSEMAdjustSettings();
+
 private:
+    bool showingMapSwitches_ = false;
     void buildFrame();
     void buildPageControls();
     void buildPageContents();

@@ -7,8 +7,12 @@
 #include <QLoggingCategory>
 
 #include "autoproc/AutoProcPara.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -158,4 +162,127 @@ void TMainteForm::ShowAutoProcParameters()
         if (auto* c = ControlAs<TCheckBox>(b.control))
             c->setChecked((p.*b.get)());
     loadingAutoExec_ = false;
+}
+
+namespace mainteautoexec
+{
+// A value of the page as it shows it; the stored value when the text is no number.
+double shownFloat(const TMainteForm& w, const char* control, double (TAutoProcPara::*get)() const,
+    const TAutoProcPara* para)
+{
+    const double stored = para ? (para->*get)() : 0.0;
+    if (auto* e = w.ControlAs<TEdit>(control))
+        return StrToFloatDef(e->text().trimmed(), stored);
+    return stored;
+}
+
+bool shownBool(const TMainteForm& w, const char* control, bool (TAutoProcPara::*get)() const,
+    const TAutoProcPara* para)
+{
+    if (auto* c = w.ControlAs<TCheckBox>(control))
+        return c->isChecked();
+    return para && (para->*get)();
+}
+
+int32_t greyLevel(double percent)
+{
+    return static_cast<int32_t>(Round(percent * 255.0 / 100.0));
+}
+
+QString baseHeightFile()
+{
+    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+    return JoinPath(home, QStringLiteral("BaseHeight.ini"));
+}
+} // namespace mainteautoexec
+
+double TMainteForm::GetAcbAdmissionLevel() const
+{
+    return mainteautoexec::shownFloat(
+        *this, "Edit_AcbEvaluationScore", &TAutoProcPara::GetAcbEvaluationScore, AutoProcPara.get());
+}
+
+int32_t TMainteForm::GetMatchingAdmissionLevel() const
+{
+    return static_cast<int32_t>(Round(mainteautoexec::shownFloat(
+        *this, "Edit_MatchingEvaluationScore", &TAutoProcPara::GetMatchingEvaluationScore, AutoProcPara.get())));
+}
+
+int32_t TMainteForm::GetAcbTarget() const
+{
+    return mainteautoexec::greyLevel(mainteautoexec::shownFloat(
+        *this, "Edit_AcbTargetValue", &TAutoProcPara::GetAcbTargetValue, AutoProcPara.get()));
+}
+
+int32_t TMainteForm::GetRelayPointAcbTargetSIM() const
+{
+    return mainteautoexec::greyLevel(
+        mainteautoexec::shownFloat(*this, "Edit_AcbTargetSIM", &TAutoProcPara::GetAcbTargetSIM, AutoProcPara.get()));
+}
+
+int32_t TMainteForm::GetRelayPointAcbTargetSEM() const
+{
+    return mainteautoexec::greyLevel(
+        mainteautoexec::shownFloat(*this, "Edit_AcbTargetSEM", &TAutoProcPara::GetAcbTargetSEM, AutoProcPara.get()));
+}
+
+bool TMainteForm::IsSkipError() const
+{
+    return mainteautoexec::shownBool(*this, "CkBox_SkipError", &TAutoProcPara::GetSkipError, AutoProcPara.get());
+}
+
+bool TMainteForm::IsMatchingRecovery() const
+{
+    return mainteautoexec::shownBool(
+        *this, "CkBox_MatchingRecovery", &TAutoProcPara::GetMatchingRecovery, AutoProcPara.get());
+}
+
+bool TMainteForm::IsRelativeMoving() const
+{
+    return mainteautoexec::shownBool(
+        *this, "CkBox_RelativeMoving", &TAutoProcPara::GetRelativeMoving, AutoProcPara.get());
+}
+
+bool TMainteForm::IsUseBaseBrightness() const
+{
+    return mainteautoexec::shownBool(
+        *this, "CkBox_UseBaseBrightness", &TAutoProcPara::GetUseBaseBrightness, AutoProcPara.get());
+}
+
+double TMainteForm::GetBaseBrightness() const
+{
+    return mainteautoexec::shownFloat(
+               *this, "Edit_BrightnessValue", &TAutoProcPara::GetBrightnessValue, AutoProcPara.get())
+        * 10.0 / 100.0;
+}
+
+bool TMainteForm::IsUseBaseHeight() const
+{
+    return mainteautoexec::shownBool(
+        *this, "CkBox_UseBaseHeight", &TAutoProcPara::GetUseBaseHeight, AutoProcPara.get());
+}
+
+double TMainteForm::GetBaseHeight() const
+{
+    const auto* e = ControlAs<TEdit>("EditBaseHeightValue");
+    return e ? StrToFloatDef(e->text().trimmed(), 0.0) : 0.0;
+}
+
+void TMainteForm::LoadBaseHeight()
+{
+    IniFile ini(mainteautoexec::baseHeightFile());
+    const QString section = QStringLiteral("BASE_HEIGHT");
+    const QString key = QStringLiteral("HeightValue");
+    if (ini.ReadString(section, key, QString()).isEmpty()
+        && !ini.WriteString(section, key, QStringLiteral("  0.000")))
+        qCWarning(lcMainte) << "the base height cannot be written to" << ini.FileName();
+    ShowBaseHeight();
+}
+
+void TMainteForm::ShowBaseHeight()
+{
+    const IniFile ini(mainteautoexec::baseHeightFile());
+    SetCaption(Control(QStringLiteral("EditBaseHeightValue")),
+        ini.ReadString(QStringLiteral("BASE_HEIGHT"), QStringLiteral("HeightValue"), QStringLiteral("  0.000"))
+            .trimmed());
 }

@@ -119,8 +119,9 @@ void TMainteForm::FormCreate(QObject*)
     // 10. The vacuum panel starts as the start-up window's does.
     if (ActXVac)
         ActXVac->StartControl();
-    // 11. The Z warning height of the stage settings.
-    RestoreZWarningHeight();
+    // 11. The stage Z settings go to the link; the stage's initial data are shown.
+    LoadStageSettings();
+    ShowStageInitData();
     // 12.
     SetupIonGrids();
     SetupStageGrids();
@@ -189,6 +190,10 @@ void TMainteForm::FormCreate(QObject*)
     FIBSettingMode = SEMSettingMode = false;
     FillApertureLists();
     FillAccLists();
+    // The adjustment settings once the lists they choose from are filled.
+    LoadAdjustSettings();
+    LoadExtractorHistory();
+    LoadDailyAdjustDates();
     // 28.
     for (const char* name : { "SpinEdit_IonPosApNo", "SpinEdit_CLSetApNo" })
         if (auto* spin = ControlAs<TSpinEdit>(name))
@@ -201,6 +206,7 @@ void TMainteForm::FormCreate(QObject*)
     FillDialTuneLists();
     // 31.
     FillSEMLists();
+    LoadSEMAdjustSettings();
     // 32. The SEM pages by kind, and the ion page by its controller.
     ArrangeSEMPages();
     ArrangeIonPage(0);
@@ -228,17 +234,11 @@ void TMainteForm::FormCreate(QObject*)
     TFEAccRunning = false;
     // 37.
     ArrangeVacuumPage();
-    // 38. The base height of the automatic execution.
-    {
-        IniFile ini(JoinPath(homePath(), QStringLiteral("BaseHeight.ini")));
-        QString height = ini.ReadString(QStringLiteral("BASE_HEIGHT"), QStringLiteral("HeightValue"), QString());
-        if (height.isEmpty()) {
-            height = QStringLiteral("  0.000");
-            if (!ini.WriteString(QStringLiteral("BASE_HEIGHT"), QStringLiteral("HeightValue"), height))
-                qCWarning(lcMainte) << "the base height cannot be written";
-        }
-        SetCaption(Control(QStringLiteral("EditBaseHeightValue")), height.trimmed());
-    }
+    // 38. The base height of the automatic execution; the GMF parameters
+    // when the matching uses them.
+    LoadBaseHeight();
+    if (GetPatternMatch() == 1)
+        LoadGMFParams();
     CreateAutoExecControls();
     ShowAutoProcParameters();
     // 39. The stage limits fill the moving-limit grid; the spot mode goes off.
@@ -326,14 +326,4 @@ bool TMainteForm::CheckTFEState()
         return false;
     }
     return ok;
-}
-
-void TMainteForm::ShowTFEValues()
-{
-    ShowTFEData();
-}
-
-void TMainteForm::ShowTFEInfo()
-{
-    ShowTFEData();
 }

@@ -663,4 +663,5 @@ void TMainteForm::createTimers()
         timer->setEnabled(t.enabled);
         *t.field = timer;
     }
+    TimerStageLimitSafetyMove->OnTimer = [this] { TimerStageLimitSafetyMoveTimer(); };
 }

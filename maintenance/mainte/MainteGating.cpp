@@ -158,7 +158,7 @@ void TMainteForm::ApplyLoginSettings()
     if ((asem || jsem) && FormJSemAdj)
         FormJSemAdj->SetFocusDial(24);
     ApplySEIDUserMode(level);
-    // PENDING(TMainteForm): LoadUserDialTune reads the user's "DIAL_GAIN" of "KyrUserData.ini" into the dial-tuning page and applies it.
+    LoadUserDialTune();
     if (auto* v6 = ControlAs<TPanel>("Panel_V6EnableCtrl")) {
         v6->setBevelInner(TPanelBevel::bvNone);
         v6->setColor(clBtnFace);

@@ -9,12 +9,15 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/CheckedNumber.h"
+#include "foundation/numeric/Sequencer.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "stage/StageLimit.h"
 #include "shell/appsel/AppSelect.h"
@@ -135,29 +138,135 @@ void TMainteForm::RestoreZWarningHeight()
         ini.ReadString(QStringLiteral("STAGE"), QStringLiteral("Z_WARNING_HEIGHT"), QStringLiteral("5.0")), 5.0));
 }
 
+namespace maintestagelimit
+{
+constexpr double kLimitTolerance = 0.001;
+
+// The idle stage's position (mm, degrees) and whether any axis lies outside
+// the user limits; each axis of `inside` is taken to its nearest limit.
+bool outsideLimits(TKyrCom& link, std::array<double, kStageAxes>& inside)
+{
+    float p[kStageAxes] = {};
+    link.GetStagePosition(p[0], p[1], p[2], p[3], p[4]);
+    bool outside = false;
+    for (int axis = 0; axis < kStageAxes; ++axis) {
+        const double v = p[axis] / 1000.0;
+        const auto a = static_cast<StageAxis>(axis);
+        const double lower = StageLimit->Table->Value(LimitRow::LimMin, a);
+        const double upper = StageLimit->Table->Value(LimitRow::LimMax, a);
+        inside[static_cast<size_t>(axis)] = v;
+        if (v < lower - kLimitTolerance) {
+            inside[static_cast<size_t>(axis)] = lower;
+            outside = true;
+        } else if (v > upper + kLimitTolerance) {
+            inside[static_cast<size_t>(axis)] = upper;
+            outside = true;
+        }
+    }
+    return outside;
+}
+
+bool anyAxisMoving(TKyrCom& link)
+{
+    for (int axis = 0; axis < kStageAxes; ++axis)
+        if (link.IsStageAxisMoving(axis))
+            return true;
+    return false;
+}
+} // namespace maintestagelimit
+
 bool TMainteForm::CheckStageInLimits()
 {
-    if (!StageLimit)
+    if (!StageLimit || LimitSafetyRunning())
         return false;
     try {
         TKyrCom& link = StageLimit->Link();
-        for (int axis = 0; axis < kStageAxes; ++axis)
-            if (link.IsStageAxisMoving(axis))
-                return false;
-        float p[kStageAxes] = {};
-        link.GetStagePosition(p[0], p[1], p[2], p[3], p[4]);
-        for (int axis = 0; axis < kStageAxes; ++axis) {
-            const double v = p[axis] / 1000.0;
-            const auto a = static_cast<StageAxis>(axis);
-            if (v < StageLimit->Table->Value(LimitRow::LimMin, a) - 0.001
-                || v > StageLimit->Table->Value(LimitRow::LimMax, a) + 0.001) {
-                qCWarning(lcMainte) << "the stage stands outside the new limits on axis" << axis;
-                // PENDING(TMainteForm): run the sequence that brings the stage back inside the limits.
-                return true;
-            }
-        }
+        if (maintestagelimit::anyAxisMoving(link))
+            return false;
+        std::array<double, kStageAxes> inside {};
+        if (!maintestagelimit::outsideLimits(link, inside))
+            return false;
+        qCWarning(lcMainte) << "the stage stands outside the new limits; it is brought inside";
+        startLimitSafetySequence();
+        return true;
     } catch (const Exception& e) {
         qCWarning(lcMainte) << "checking the stage against its limits failed:" << e.text;
     }
     return false;
+}
+
+bool TMainteForm::LimitSafetyRunning() const
+{
+    return TimerStageLimitSafetyMove && TimerStageLimitSafetyMove->enabled();
+}
+
+void TMainteForm::startLimitSafetySequence()
+{
+    if (!SeqStageLimitSafety)
+        SeqStageLimitSafety = new TSequencer(this);
+    SeqStageLimitSafety->Clear();
+    // 1. The axes outside go to their nearest limit in one move; the others stay.
+    SeqStageLimitSafety->AddStep([this]() -> int32_t {
+        TKyrCom& link = StageLimit->Link();
+        std::array<double, kStageAxes> inside {};
+        if (maintestagelimit::outsideLimits(link, inside))
+            link.MoveStageAll(inside[0] * 1000.0, inside[1] * 1000.0, inside[2] * 1000.0, inside[3] * 1000.0,
+                inside[4] * 1000.0, 0);
+        return 1;
+    });
+    // 2. The move's end.
+    SeqStageLimitSafety->AddStep(
+        [this]() -> int32_t { return maintestagelimit::anyAxisMoving(StageLimit->Link()) ? -1 : 1; });
+    // 3. Where it stopped.
+    SeqStageLimitSafety->AddStep([this]() -> int32_t {
+        std::array<double, kStageAxes> inside {};
+        limitSafetyFailed_ = maintestagelimit::outsideLimits(StageLimit->Link(), inside);
+        return 1;
+    });
+    // 4. The outcome.
+    SeqStageLimitSafety->AddStep([this]() -> int32_t {
+        endLimitSafetySequence(limitSafetyFailed_ ? kLimitSafetyFailedText : QString());
+        return 1;
+    });
+    SeqStageLimitSafety->Reset();
+    limitSafetyRetry_ = false;
+    limitSafetyFailed_ = false;
+    limitSafetyStart_ = GetTickCount();
+    TimerStageLimitSafetyMove->setInterval(500);
+    TimerStageLimitSafetyMove->setEnabled(true);
+}
+
+void TMainteForm::endLimitSafetySequence(const QString& failure)
+{
+    TimerStageLimitSafetyMove->setEnabled(false);
+    if (failure.isEmpty()) {
+        if (StatusBar_Mainte && !StatusBar_Mainte->Panels().empty()) {
+            StatusBar_Mainte->Panels()[0].Text = QStringLiteral("Stage moved inside the moving limits.");
+            StatusBar_Mainte->update();
+        }
+        return;
+    }
+    qCWarning(lcMainte) << failure;
+    MessageDlgPos(failure, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+}
+
+void TMainteForm::TimerStageLimitSafetyMoveTimer()
+{
+    if (!SeqStageLimitSafety || !StageLimit) {
+        TimerStageLimitSafetyMove->setEnabled(false);
+        return;
+    }
+    if (GetTickCount() - limitSafetyStart_ > kLimitSafetyWaitMs) {
+        endLimitSafetySequence(kLimitSafetyFailedText);
+        return;
+    }
+    try {
+        const int32_t r = limitSafetyRetry_ ? SeqStageLimitSafety->Retry(0) : SeqStageLimitSafety->Next(0);
+        limitSafetyRetry_ = r < 0;
+    } catch (const Exception& e) {
+        endLimitSafetySequence(e.text);
+        return;
+    }
+    if (!limitSafetyRetry_ && SeqStageLimitSafety->Index() >= SeqStageLimitSafety->Count())
+        TimerStageLimitSafetyMove->setEnabled(false);
 }

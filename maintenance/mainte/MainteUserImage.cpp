@@ -70,3 +70,18 @@ void TMainteForm::SetUserImageTable(int32_t userId, int32_t folderId, const QStr
         throw;
     }
 }
+
+QString TMainteForm::GetUserProgDataPath(int32_t userId)
+{
+    const QString common = HomePath();
+    if (LoggedLevel() >= 3 || !UsableUserTable(UserTable))
+        return common;
+    try {
+        const QVariant v = UserTable->Lookup(QStringLiteral("UserID"), { userId }, QStringLiteral("ProgDataPath"));
+        if (!VarIsNull(v) && !v.toString().trimmed().isEmpty())
+            return MapWindowsPath(v.toString().trimmed());
+    } catch (const Exception&) {
+        // A user table without the field keeps the common location.
+    }
+    return common;
+}

@@ -245,7 +245,8 @@ void TForm_OverlayMessage::Btn_CancelClick(QObject*)
     }
     if (WatchSem) {
         if (KyrCom && KyrCom->GetSemType() == kOverlayJTypeSem) {
-            // PENDING(TMainteForm): end the maintenance window's running J-type SEM worker.
+            if (MainteForm)
+                MainteForm->TerminateSemWorker();
             KyrCom->SetSemBeamMode(kBeamModeNormal);
         }
         WatchSem = false;
@@ -376,7 +377,8 @@ void TForm_OverlayMessage::semTick()
         return;
     if (std::abs(KyrCom->GetJSemAccV() - target) >= std::abs(kSemAccTolerance * target))
         return;
-    // PENDING(TMainteForm): end the maintenance window's running J-type SEM worker.
+    if (MainteForm)
+        MainteForm->TerminateSemWorker();
     KyrCom->SetSemBeamMode(kBeamModeNormal);
     EnableSemConditionControls();
     if (eb)

@@ -179,7 +179,8 @@ bool TScanCtrl::SelectASemCondition(uint8_t index)
 
 bool TScanCtrl::SelectJSemCondition(uint8_t index)
 {
-    // PENDING(TMainteForm): end the maintenance window's running J-type SEM worker first.
+    if (MainteForm)
+        MainteForm->TerminateSemWorker();
     const uint8_t appliedBefore = AppliedSemIndex;
     AppliedSemIndex = kNoCondition;
     if (!semIndex(index)) {

@@ -8,6 +8,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/Buttons.h"
@@ -63,8 +64,8 @@ void LeaveApplication(TScreenTools& tools, int, uint8_t previous)
             setDownAndClick(edit, false);
     } else if (previous == kMainte) {
         QWidget* mainte = AppWindowOf(1, kMainte);
-        // PENDING(TMainteForm): run the maintenance window's leave routines, which end its running
-        // sequence and its alignment pages.
+        if (MainteForm)
+            MainteForm->LeaveScreenPage(), MainteForm->LeaveAlignPage();
         if (auto* wobbler = control<TSpeedButton>(mainte, "KyrBtn_WobblerOff"); wobbler && !wobbler->Down())
             setDownAndClick(wobbler, true);
         if (showsPage(mainte, "TabOpticsEShower")) {

@@ -1,3 +1,4 @@
+#include "maintenance/mainte/MainteApp.h"
 #include "shell/appsel/AppSelect.h"
 #include "shell/appsel/AppControls.h"
 
@@ -471,7 +472,8 @@ void ShowApplication(TScreenTools& tools, int screen, uint8_t index)
 {
     QWidget* window = AppWindowOf(screen, index);
     QWidget* self = windowOf(tools);
-    // PENDING(TMainteForm): run the maintenance window's own screen entry for its pages.
+    if (index == kMainte && MainteForm)
+        MainteForm->EnterScreen(self);
     if (window)
         window->show();
     if (index == kProcessView)
@@ -587,7 +589,8 @@ void SelectApplication(TScreenTools& tools, int screen, uint8_t index)
             tools.GrabCameraImage();
     } else if (index == kLinkage || index == kMainte || index == kService) {
         // PENDING(TFormLinkageApp): start the camera page's picture when the linkage window is selected.
-        // PENDING(TMainteForm): likewise for the maintenance window's camera page.
+        if (index == kMainte && MainteForm)
+            MainteForm->RefreshCameraPage();
         if (index == kService && Form_Service)
             Form_Service->CaptureCameraImage();
     }

@@ -135,7 +135,8 @@ void TForm_KyrMain::SetupScanBoards()
 
     const QString file = JoinPath(KyrSysInfo ? KyrSysInfo->GetExecPath() : ExeFolder(), QStringLiteral("scan.idm"));
     const int flags = ScanBoardInitFlags();
-    // PENDING(TMainteForm): hand InitBoard the pattern-matching page's GMF parameters and matching choice.
+    if (MainteForm)
+        MainteForm->ApplyMatchingSetting();
     if (ViewForm && ViewForm->AxGenA1_org) {
         const int result = ViewForm->AxGenA1_org->InitBoard(flags, file, file);
         qCInfo(lcScanBoards) << "scan boards initialised from" << file << "flags" << Qt::hex << flags << "result"

@@ -3,6 +3,7 @@
 // options, writes the title and puts the instrument into its initial state.
 
 #include <QLoggingCategory>
+#include "maintenance/mainte/MainteApp.h"
 #include "shell/show/ShowIf.h"
 
 #include "columns/asem/ZSemAdjForm.h"
@@ -452,6 +453,6 @@ void TForm_KyrMain::InstallCorrectionMaps()
     install(FormRZmap);
     if (FormRZmap)
         FormRZmap->LinkedZmap = FormZmap;
-    // PENDING(TMainteForm): tick CheckBoxZmap, CheckBoxRmap and CheckBoxRZmap as the maps'
-    // GetCorrectWhenMove.
+    if (MainteForm)
+        MainteForm->ShowCorrectionMapSwitches();
 }

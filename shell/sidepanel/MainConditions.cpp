@@ -6,6 +6,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/vcl/ButtonState.h"
 #include "platform/vcl/Buttons.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -77,7 +78,8 @@ void TForm_KyrMain::ChangeBeamConditionForSEM(QObject* Sender)
 void TForm_KyrMain::WMUser200()
 {
     ShowConditionButtons();
-    // PENDING(TMainteForm): ShowSemCondition refreshes the maintenance window's SEM condition display.
+    if (MainteForm)
+        MainteForm->ShowSemCondition();
     if (Form_KyrMainSub)
         Form_KyrMainSub->ShowCurrentConditions();
 }

@@ -27,63 +27,8 @@
 #include "transfer/GasGunCtrl.h"
 #include "transfer/MGSCtrl.h"
 
-class MainteWindow : public MainteWorldTest
+class MainteWindow : public MainteWindowFixture
 {
-protected:
-    void SetUp() override
-    {
-        MainteWorldTest::SetUp();
-        saved_ = debugsettings::Live();
-        testenv::dialogs().clear();
-    }
-    void TearDown() override
-    {
-        freeWindow();
-        debugsettings::SetLive(saved_);
-        MainteWorldTest::TearDown();
-    }
-    void freeWindow()
-    {
-        delete MainteForm;
-        MainteForm = nullptr;
-        delete FormMGSCtrl;
-        FormMGSCtrl = nullptr;
-        delete SEIDctrl;
-        SEIDctrl = nullptr;
-    }
-    static void options(std::initializer_list<const char*> names)
-    {
-        for (const char* n : names)
-            Form_KyrMain->Option->SetOption(QLatin1String(n), true);
-    }
-    static void switches(std::initializer_list<const char*> names)
-    {
-        for (const char* n : names)
-            Form_KyrMain->AccessCtrl->SetEnabled(QLatin1String(n), true);
-    }
-    static void machine(uint8_t type)
-    {
-        debugsettings::Values v = debugsettings::Live();
-        v.machineType = type;
-        debugsettings::SetLive(v);
-    }
-    TMainteForm& make()
-    {
-        MainteForm = new TMainteForm();
-        MainteForm->DoCreate();
-        return *MainteForm;
-    }
-    TMainteForm& login(uint8_t level)
-    {
-        KyrSysInfo->UserLevel = level;
-        MainteForm->ApplyLoginSettings();
-        return *MainteForm;
-    }
-    static QWidget* w(const char* name) { return MainteForm->Control(QLatin1String(name)); }
-    static bool shown(const char* name) { return IsVclVisible(w(name)); }
-    static bool enabled(const char* name) { return IsVclEnabled(w(name)); }
-    static bool tab(const char* name) { return qobject_cast<TTabSheet*>(w(name))->TabVisible(); }
-    debugsettings::Values saved_;
 };
 
 TEST_F(MainteWindow, ElevenPagesInOrderWithTheirCaptionsAndTheGMFTabStartsHidden)

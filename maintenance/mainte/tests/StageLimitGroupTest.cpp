@@ -2,6 +2,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/vcl/Grids.h"
 #include "stage/StageLimit.h"
@@ -74,6 +75,35 @@ TEST_F(StageLimitGroupTest, AnEditIsTakenOverOnlyWhenEveryCellIsANumber)
     // Nothing was on and the toggle is up: the controller is not reprogrammed.
     EXPECT_EQ(StageLimit->EnableMask, 0);
     EXPECT_DOUBLE_EQ(sim().stageAxis(0).upper, 75000);
+}
+
+// The axes outside the limits go to their nearest limit in one move; the
+// others stay. A stage that does not get there is reported.
+TEST_F(StageLimitGroupTest, AStageOutsideTheLimitsIsBroughtToTheNearestLimit)
+{
+    testenv::dialogs().clear();
+    StageLimit->SetLimMaxX(50.0);
+    sim().setAxisPosition(0, 70000.0);
+    sim().setAxisPosition(1, 50000.0);
+    ASSERT_TRUE(MainteForm->CheckStageInLimits());
+    EXPECT_TRUE(MainteForm->LimitSafetyRunning());
+    EXPECT_FALSE(MainteForm->CheckStageInLimits()) << "one sequence at a time";
+    WaitWithMessages(60000);
+    EXPECT_FALSE(MainteForm->LimitSafetyRunning());
+    float x = 0, y = 0, z = 0, t = 0, r = 0;
+    com().GetStagePosition(x, y, z, t, r);
+    EXPECT_NEAR(x, 50000.0, 2.0);
+    EXPECT_NEAR(y, 50000.0, 2.0);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    EXPECT_FALSE(MainteForm->CheckStageInLimits()) << "inside now";
+
+    sim().setAxisPosition(0, 70000.0);
+    ASSERT_TRUE(MainteForm->CheckStageInLimits());
+    sim().stickAxis(0);
+    WaitWithMessages(TMainteForm::kLimitSafetyWaitMs + 2000);
+    EXPECT_FALSE(MainteForm->LimitSafetyRunning());
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { TMainteForm::kLimitSafetyFailedText });
+    sim().stickAxis(0, false);
 }
 
 } // namespace

@@ -309,6 +309,20 @@ TEST_F(MainteTFETest, AStartReleasesARunningAcceleration)
     finish(*form().TFEStartThread);
 }
 
+// A SEM condition change ends a running acceleration worker first.
+TEST_F(MainteTFETest, TheSemWorkerIsEndedOnRequest)
+{
+    gate.shut();
+    press(form().KyrBtn_TFEAccOn);
+    ASSERT_TRUE(form().TFEAccRunning);
+    gate.open();
+    form().TerminateSemWorker();
+    EXPECT_FALSE(form().TFEAccRunning);
+    EXPECT_FALSE(*form().TFEAccThread);
+    form().TerminateSemWorker();
+    EXPECT_FALSE(form().TFEAccRunning) << "nothing to end is no fault";
+}
+
 TEST_F(MainteTFETest, AJTypeAccelerationChangeShowsItsTargetInTheGrid)
 {
     TJSEMData jsem;

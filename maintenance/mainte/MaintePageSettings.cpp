@@ -1,0 +1,213 @@
+// Settings pages of the maintenance window that other windows lean on: the
+// pattern-matching (GMF) parameters, the user's panel-dial tuning, and the
+// stage correction maps' switches.
+
+#include <QLoggingCategory>
+
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "stage/StageRMapDlg.h"
+#include "stage/StageRZMapDlg.h"
+#include "stage/StageZMapDlg.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcMainte)
+
+namespace maintepagesettings
+{
+struct GmfKey {
+    const char* key;
+    double fallback;
+};
+// The keys of "GMFparam.ini" in the order the page shows them ("DatailLevel"
+// and "WaitinFactor" spelled as the file has them).
+const GmfKey kGmfKeys[] = { { "Accuracy", 1 }, { "DatailLevel", 1 }, { "Speed", 1 }, { "Smoothness", 50 },
+    { "Angle", 0 }, { "Scale", 100 }, { "WaitinFactor", 0 }, { "Acceptance", 60 }, { "AcceptanceTgt", 60 },
+    { "Certainty", 90 }, { "CertaintyTgt", 90 }, { "Polarity", 0 } };
+
+QString homePath()
+{
+    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+}
+
+// "n0, n1, ..." of exactly 32 integers; false (and table untouched) otherwise.
+bool parseDialTable(const QString& text, std::array<int32_t, 32>& table)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 32)
+        return false;
+    std::array<int32_t, 32> read {};
+    for (int i = 0; i < 32; ++i) {
+        bool ok = false;
+        read[static_cast<size_t>(i)] = parts[i].trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    table = read;
+    return true;
+}
+} // namespace maintepagesettings
+
+void TMainteForm::CreateGMFControls()
+{
+    using namespace maintepagesettings;
+    PanelGMFParam = new TPanel(TabSheet_GMF);
+    PanelGMFParam->setObjectName(QStringLiteral("PanelGMFParam"));
+    PanelGMFParam->setGeometry(8, 48, 560, 520);
+    PanelGMFParam->setVisible(false);
+    registerControl(PanelGMFParam);
+    int top = 8;
+    for (const GmfKey& k : kGmfKeys) {
+        auto* label = new TLabel(QLatin1String(k.key), PanelGMFParam);
+        label->setGeometry(8, top, 200, 24);
+        // The values are shown as loaded; this program keeps no editor for them.
+        auto* edit = new TEdit(PanelGMFParam);
+        edit->setObjectName(QStringLiteral("Edit_GMF%1").arg(QLatin1String(k.key)));
+        edit->setGeometry(216, top, 110, 26);
+        edit->setReadOnly(true);
+        registerControl(edit);
+        top += 32;
+    }
+    CkBox_UseGMF = new TCheckBox(QStringLiteral("Use GMF"), PanelGMFParam);
+    CkBox_UseGMF->setObjectName(QStringLiteral("CkBox_UseGMF"));
+    CkBox_UseGMF->setGeometry(340, 8, 200, 24);
+    CkBox_UseGMF->setEnabled(false);
+    registerControl(CkBox_UseGMF);
+    RGSelectMatching = new TRadioGroup(TabSheet_GMF);
+    RGSelectMatching->setObjectName(QStringLiteral("RGSelectMatching"));
+    SetCaption(RGSelectMatching, QStringLiteral("Matching"));
+    RGSelectMatching->setItems({ QStringLiteral("Correlation"), QStringLiteral("GMF") });
+    RGSelectMatching->setGeometry(580, 48, 240, 90);
+    RGSelectMatching->setItemIndex(0);
+    registerControl(RGSelectMatching);
+}
+
+void TMainteForm::LoadGMFParams()
+{
+    using namespace maintepagesettings;
+    const IniFile ini(JoinPath(homePath(), QStringLiteral("GMFparam.ini")));
+    const QString section = QStringLiteral("GMF_PARAM");
+    for (const GmfKey& k : kGmfKeys) {
+        const QString text = ini.ReadString(section, QLatin1String(k.key), QString()).trimmed();
+        double v = k.fallback;
+        if (!text.isEmpty() && !TryStrToFloat(text, v)) {
+            qCWarning(lcMainte) << "GMFparam.ini:" << k.key << "is not a number:" << text;
+            v = k.fallback;
+        }
+        GmfParams[QLatin1String(k.key)] = v;
+        if (auto* e = ControlAs<TEdit>(QStringLiteral("Edit_GMF%1").arg(QLatin1String(k.key)).toLatin1().constData()))
+            e->setText(FloatToStr(v));
+    }
+    if (CkBox_UseGMF)
+        CkBox_UseGMF->setChecked(ini.ReadInteger(section, QStringLiteral("UseGMF"), 0) != 0);
+    const int type = ini.ReadInteger(section, QStringLiteral("MatchingType"), 0);
+    if (RGSelectMatching)
+        RGSelectMatching->setItemIndex(type == 1 ? 1 : 0);
+}
+
+double TMainteForm::GmfParam(const QString& key) const
+{
+    return GmfParams.value(key, 0.0);
+}
+
+void TMainteForm::ApplyGmfParameters(TAxScanForm* Control)
+{
+    // Of the GMF parameters the scan control takes the acceptance: the score
+    // a found model must reach.
+    if (Control && GmfParams.contains(QStringLiteral("Acceptance")))
+        Control->MatchingPassLevel = GmfParams.value(QStringLiteral("Acceptance"));
+}
+
+void TMainteForm::ApplyMatchingSetting()
+{
+    if (GetPatternMatch() == 1) {
+        if (GmfParams.isEmpty())
+            LoadGMFParams();
+        ApplyGmfParameters(findChild<TAxScanForm*>(QStringLiteral("AxGen_Mainte")));
+        if (PanelGMFParam)
+            PanelGMFParam->setVisible(true);
+    } else if (RGSelectMatching) {
+        RGSelectMatching->setItemIndex(0);
+    }
+}
+
+void TMainteForm::LoadUserDialTune()
+{
+    using namespace maintepagesettings;
+    QString folder;
+    GetUserDataPath(KyrSysInfo ? KyrSysInfo->UserId : -1, folder);
+    const IniFile ini(JoinPath(folder, QStringLiteral("KyrUserData.ini")));
+    for (int n = 0; n < kDialTuneTables; ++n) {
+        auto& table = DialTuneTables[static_cast<size_t>(n)];
+        table = DialTuneBaseTable;
+        const QString key = QStringLiteral("TABLE%1").arg(n);
+        const QString text = ini.ReadString(QStringLiteral("DIAL_GAIN"), key, QString()).trimmed();
+        if (!text.isEmpty() && !parseDialTable(text, table))
+            qCWarning(lcMainte) << ini.FileName() << "DIAL_GAIN" << key
+                                << "is not 32 integers; the base table is used";
+    }
+    // The ion focus table is dial 0's in and out of the wide view; the one
+    // of the present view is sent.
+    TScanCtrl* fib = ScreenManager && ScreenManager->BeamCtrl ? ScreenManager->GetFibScanCtrl() : nullptr;
+    if (!fib)
+        return;
+    fib->DialTableNormal = DialTuneTables[0];
+    fib->DialTableWide = DialTuneTables[0];
+    SendDialTuneTable(0, fib->WideViewOn ? fib->DialTableWide : fib->DialTableNormal);
+}
+
+void TMainteForm::CreateCorrectionMapBoxes()
+{
+    struct Box {
+        TCheckBox** field;
+        const char* name;
+        const char* caption;
+    };
+    const Box boxes[] = { { &CheckBoxZmap, "CheckBoxZmap", "Z Map Correction" },
+        { &CheckBoxRmap, "CheckBoxRmap", "R Map Correction" },
+        { &CheckBoxRZmap, "CheckBoxRZmap", "RZ Map Correction" } };
+    int top = 680;
+    for (const Box& b : boxes) {
+        auto* box = new TCheckBox(QLatin1String(b.caption), TabStgInit);
+        box->setObjectName(QLatin1String(b.name));
+        box->setGeometry(16, top, 240, 24);
+        box->OnClick = [this](QObject* sender) { CheckBoxMapClick(sender); };
+        registerControl(box);
+        *b.field = box;
+        top += 30;
+    }
+}
+
+void TMainteForm::ShowCorrectionMapSwitches()
+{
+    showingMapSwitches_ = true;
+    if (FormZmap)
+        CheckBoxZmap->setChecked(FormZmap->GetCorrectWhenMove());
+    if (FormRmap)
+        CheckBoxRmap->setChecked(FormRmap->GetCorrectWhenMove());
+    if (FormRZmap)
+        CheckBoxRZmap->setChecked(FormRZmap->GetCorrectWhenMove());
+    showingMapSwitches_ = false;
+}
+
+void TMainteForm::CheckBoxMapClick(QObject* Sender)
+{
+    if (showingMapSwitches_)
+        return;
+    if (Sender == CheckBoxZmap && FormZmap)
+        FormZmap->SetCorrectWhenMove(CheckBoxZmap->isChecked());
+    else if (Sender == CheckBoxRmap && FormRmap)
+        FormRmap->SetCorrectWhenMove(CheckBoxRmap->isChecked());
+    else if (Sender == CheckBoxRZmap && FormRZmap)
+        FormRZmap->SetCorrectWhenMove(CheckBoxRZmap->isChecked());
+}
