@@ -712,6 +712,10 @@ public:
     // Release every start button of the ion-column (A-type SEM) adjustment
     // sequences that is down, except the sender, and run its click handler.
     void KyrBtn_AbortClick(QObject* Sender);
+    // "System BackUp": the backup dialog prepared for the controller and the
+    // common data location; this window and the main window wait disabled
+    // until the dialog is closed.
+    void KyrBtnBackUpClick(QObject* Sender);
     void KyrBtn_AbortASEMClick(QObject* Sender);
     void KyrBtn_OptAdjustSettingClick(QObject* Sender);
     void PageOpticsChange(QObject* Sender);

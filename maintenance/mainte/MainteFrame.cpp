@@ -313,7 +313,7 @@ void TMainteForm::buildPageContents()
     };
     const std::initializer_list<ParentSpec> pages = {
         { "TabSecurity", 8,
-            { { "DBGridUser", "", kAvailable }, { "KyrBtnBackUp", "System BackUp", kUnavailable } } },
+            { { "DBGridUser", "", kAvailable }, { "KyrBtnBackUp", "System BackUp", kAvailable } } },
         { "TabSheetLoginLog", 8, { { "DBGridLoginLog", "", kAvailable } } },
         { "TabSheetAccessControl", 0, { { "GridAccessCtrl", "", kAvailable } } },
         { "TabIon", 8, { { "PnlIonActBase", "Ion Gun Controller", kAvailable } } },
@@ -557,6 +557,8 @@ void TMainteForm::buildPageContents()
     }
     if (auto* b = ControlAs<TKyrBtn>("KyrBtn_Abort"))
         b->OnClick = [this](QObject* s) { KyrBtn_AbortClick(s); };
+    if (auto* b = ControlAs<TKyrBtn>("KyrBtnBackUp"))
+        b->OnClick = [this](QObject* s) { KyrBtnBackUpClick(s); };
     if (auto* b = ControlAs<TKyrBtn>("KyrBtn_AbortASEM"))
         b->OnClick = [this](QObject* s) { KyrBtn_AbortASEMClick(s); };
     PageOptics->OnChange = [this](QObject* s) { PageOpticsChange(s); };

@@ -105,7 +105,10 @@ void TForm_Service::buildASemOpticsPages()
     // "Machine Constant".
     QWidget* mc = TabSheet_OptASEM_MC;
     KyrBtn_CalibWizard = button(mc, "KyrBtn_CalibWizard", "Calibration Wizard", 8, 8, 200);
-    // PENDING(TFormASEMCalibration): "Calibration Wizard" shows the calibration wizard window.
+    KyrBtn_CalibWizard->OnClick = [](QObject* s) {
+        if (FormZSemAdj)
+            FormZSemAdj->KyrBtn_ShowCalibrationClick(s);
+    };
     KyrBtn_ASEMFactorSave = button(mc, "KyrBtn_ASEMFactorSave", "Save", 216, 8, 120);
     KyrBtn_ASEMFactorSave->OnClick = [this](QObject*) {
         if (FormZSemAdj)

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
+#include "maintenance/utility/SystemBkup.h"
+#include "platform/ftp/FtpClient.h"
 #include "maintenance/utility/SEIDctrl.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -241,3 +244,26 @@ TEST_F(MainteServices, ASEMButtonCountOutsideOneToSixShowsFive)
 }
 
 } // namespace
+
+TEST_F(MainteServices, SystemBackUpPreparesTheBackupAndTheWindowsWaitForItsClose)
+{
+    TMainteForm& m = make();
+    login(4);
+    FormBkup = new TFormBkup();
+    ASSERT_TRUE(enabled("KyrBtnBackUp")) << "the button's function is provided";
+    qobject_cast<TKyrBtn*>(w("KyrBtnBackUp"))->OnClick(w("KyrBtnBackUp"));
+    TSystemBkup& engine = *FormBkup->SystemBkup;
+    EXPECT_EQ(engine.Ftp().Host, KyrCom->GetIpAddress());
+    EXPECT_EQ(engine.Ftp().UserID, QStringLiteral("super"));
+    EXPECT_EQ(engine.RemoteRoot(), QStringLiteral("/h0/kyr_v4/data/"));
+    EXPECT_TRUE(QFile::exists(engine.LocalRoot() + QStringLiteral("SystemBkup.ini")));
+    EXPECT_TRUE(FormBkup->isVisible());
+    EXPECT_FALSE(m.isEnabled());
+    EXPECT_FALSE(Form_KyrMain->isEnabled());
+    FormBkup->KyrBtnCloseClick(FormBkup->KyrBtnClose);
+    EXPECT_FALSE(FormBkup->isVisible());
+    EXPECT_TRUE(m.isEnabled());
+    EXPECT_TRUE(Form_KyrMain->isEnabled());
+    delete FormBkup;
+    FormBkup = nullptr;
+}

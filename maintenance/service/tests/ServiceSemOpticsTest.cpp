@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "columns/asem/ASEMCalibForm.h"
+
 #include <QApplication>
 
 #include "columns/asem/tests/ZSemAdjFixture.h"
@@ -176,6 +178,17 @@ TEST_F(ServiceASemOptics, AnOrthogonalityBelowZeroGoesOutAsAWholeTurnMore)
     EXPECT_EQ(s.NumEdit_Orthogonal->Text().trimmed(), QStringLiteral("3300"));
     s.ShowASEMCalibScrollBars();
     EXPECT_EQ(s.ScrollBar_Orthogonal->Position(), -300);
+}
+
+TEST_F(ServiceASemOptics, CalibrationWizardShowsTheWizardWhichRefusesWithoutTheProcessingView)
+{
+    TForm_Service& s = service();
+    ASSERT_NE(FormASEMCalibration, nullptr);
+    testenv::dialogs().clear();
+    s.KyrBtn_CalibWizard->OnClick(s.KyrBtn_CalibWizard);
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Can not start Calibration !! Change Another Window.") });
+    EXPECT_FALSE(FormASEMCalibration->isVisible());
 }
 
 TEST_F(ServiceASemOptics, MagnificationRangeValuesGoOutWholeWithHalvesToTheEvenNeighbour)
