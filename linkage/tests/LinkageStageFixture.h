@@ -8,7 +8,7 @@
 #include <QDir>
 
 #include "foundation/link/KyrCom.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "platform/db/Database.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"

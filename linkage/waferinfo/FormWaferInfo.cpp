@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "foundation/config/KyrSysInfo.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/DieSelectFiles.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"

@@ -7,7 +7,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/KrfEditor.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"

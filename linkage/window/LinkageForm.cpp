@@ -1,4 +1,4 @@
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 
 #include "foundation/controls/KyrBtn.h"
 #include "platform/db/Table.h"

@@ -10,7 +10,7 @@
 #include "linkage/LDFConvertForm.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/map/DefectMap.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/om/SerialCom.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"

@@ -8,7 +8,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/DefectCvt.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"

@@ -14,7 +14,7 @@
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/LDFConvertForm.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
