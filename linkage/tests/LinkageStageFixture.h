@@ -9,6 +9,7 @@
 
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
+#include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"

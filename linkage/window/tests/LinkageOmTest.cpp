@@ -190,19 +190,19 @@ TEST_F(LinkageOm, OmfFilesAtTheirEdges)
     ASSERT_TRUE(app().ReadDefectFile(omf(QStringLiteral("Seven.omf"), omfixture::file({ { 1.0, 2.0, 3.0 } }, 7, 5))));
     EXPECT_EQ(app().ComboWaferSize->Text(), QStringLiteral("300"));
     EXPECT_EQ(rows(), QStringList { QStringLiteral("0 1 2 3 [1]") });
-    // A wrong magic and a cut record leave both tables empty.
+    // A wrong magic and a cut record keep the wafer read before.
     QByteArray wrong = omfixture::file({ { 1.0, 2.0, 3.0 } });
     wrong[3] = 0;
     testenv::dialogs().clear();
     EXPECT_FALSE(app().ReadDefectFile(omf(QStringLiteral("Wrong.omf"), wrong)));
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Invalid File !") });
-    EXPECT_EQ(defects().RecordCount(), 0);
-    EXPECT_TRUE(app().TableWaferData->IsEmpty());
+    EXPECT_EQ(rows(), QStringList { QStringLiteral("0 1 2 3 [1]") });
+    EXPECT_EQ(app().TableWaferData->RecordCount(), 1);
     const QByteArray whole = omfixture::file({ { 1.0, 2.0, 3.0 }, { 4.0, 5.0, 6.0 } });
     testenv::dialogs().clear();
     EXPECT_FALSE(app().ReadDefectFile(omf(QStringLiteral("Cut.omf"), whole.left(whole.size() - 20))));
-    EXPECT_EQ(testenv::dialogs().texts().size(), 1);
-    EXPECT_EQ(defects().RecordCount(), 0);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Invalid File !") });
+    EXPECT_EQ(defects().RecordCount(), 1);
     // An extension in capitals is no microscope file: the conversion library refuses it quietly.
     testenv::dialogs().clear();
     EXPECT_FALSE(app().ReadDefectFile(omf(QStringLiteral("Upper.OMF"), whole)));
