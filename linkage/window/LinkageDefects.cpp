@@ -30,6 +30,8 @@ TFormLinkageApp::~TFormLinkageApp()
         FormLDFConverter = nullptr;
     if (FormEditClassCode && FormEditClassCode->parent() == this)
         FormEditClassCode = nullptr;
+    if (FormAlignType && FormAlignType->parent() == this)
+        FormAlignType = nullptr;
     DefectMap->SetWaferDataSource(nullptr);
     DefectMap->SetDieMapDataSource(nullptr);
     DefectMap->SetDefectDataSource(nullptr);

@@ -14,6 +14,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
+#include "linkage/EditClassCode.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
@@ -297,7 +298,6 @@ void TFormLinkageApp::FormCreate(QObject*)
     LockSize = false;
     appsel::PlaceAndLock(this, QRect(0, 0, 1024, 1024), LockPosition, LockSize);
     BareFine = false;
-    // PENDING(TKYRDispInfo): the information overlay on AxGen_org (cross mark only, lime) and the drag-line overlay with its image information.
     StageLink.Reset();
     AlignZmap = new TFormZmap(this, QStringLiteral("\\AlignZmapTable.ini"));
     AlignZmap->setObjectName(QStringLiteral("AlignZmap"));
@@ -439,7 +439,7 @@ void TFormLinkageApp::BtnFineModeClick(QObject* Sender)
 
 bool TFormLinkageApp::IsSampleLoading() const
 {
-    // PENDING(TFormCassette): the cassette window's loading flag, true while a sample transfer is under way.
+    // PENDING(TFormCassetteMainte): its flag that is set while a sample transfer runs.
     return false;
 }
 
@@ -505,8 +505,10 @@ void TFormLinkageApp::BtnFineStartClick(QObject* Sender)
             BtnFineManu->Click();
             BareFine = true;
             // PENDING(TAlignSequence): RunBareFineAlign builds BareFineSeq and runs it to its end.
+        } else if (BtnFineManu->Down() && (AlignType = SelectAlignType()) != 0) {
+            BareFine = true;
+            // PENDING(TAlignSequence): RunBareFineAlign builds BareFineSeq and runs it to its end.
         } else {
-            // PENDING(TFormLinkageApp): with BtnFineManu down SelectAlignType asks the type (1 or 2 bare fine, 0 fine).
             // PENDING(TAlignSequence): RunFineAlign builds FineSeq and runs it to its end.
         }
     } else if (AlignSeq) {
@@ -516,7 +518,17 @@ void TFormLinkageApp::BtnFineStartClick(QObject* Sender)
     BtnFineStartAuto->setDown(false);
     BtnFineStartManu->setDown(false);
     StatusFineLinkage->setSimplePanel(true);
-    // PENDING(TScreenManager): switch the integration flag of this window's screen off.
+    if (ScreenManager)
+        ScreenManager->SetIntegration(ScreenManager->GetScreenNo(this), false);
+}
+
+int TFormLinkageApp::SelectAlignType()
+{
+    if (!FormAlignType)
+        FormAlignType = new TFormAlignType(this);
+    FormAlignType->setWindowFlag(Qt::Window);
+    (void)::ShowModal(FormAlignType);
+    return FormAlignType->AlignType();
 }
 
 void TFormLinkageApp::SetCoarseStepText(const QString& text)

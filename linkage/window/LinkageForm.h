@@ -133,6 +133,8 @@ public:
     // counts as the automatic one.
     void BtnCoarseStartClick(QObject* Sender);
     void BtnFineStartClick(QObject* Sender);
+    // The alignment-type dialog: 0 die reference, 1 defects, 2 one die.
+    int SelectAlignType();
     // True while a sample transfer is under way.
     [[nodiscard]] bool IsSampleLoading() const;
     // The step text of the alignment status bars (their last panel).

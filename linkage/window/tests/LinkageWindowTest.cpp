@@ -349,6 +349,48 @@ TEST_F(LinkageWindow, AFineStartOnDataWithoutADieGridGoesManualAndEndsWithTheBut
     EXPECT_TRUE(app.AlignSeq->Aborted);
 }
 
+TEST_F(LinkageWindow, AManualFineStartAsksTheAlignmentTypeOnlyOnAUsableDieGrid)
+{
+    TFormLinkageApp& app = create();
+    app.DefectMap->BeginUpdate();
+    app.DefectMap->SetWaferSize(200.0);
+    app.DefectMap->SetDiePitchX(10.0);
+    app.DefectMap->SetDiePitchY(10.0);
+    app.DefectMap->EndUpdate();
+    ASSERT_FALSE(app.IsDieGridInvalid());
+    const struct {
+        const char* radio;
+        int type;
+    } cases[] = { { "RadioDefects", 1 }, { "RadioOneDie", 2 }, { "RadioDieReference", 0 } };
+    for (const auto& c : cases) {
+        int asked = 0;
+        testenv::dialogs().onModal = [&](QWidget* dlg) {
+            ++asked;
+            dlg->findChild<TRadioButton*>(QString::fromLatin1(c.radio))->setChecked(true);
+            return static_cast<int>(mrOk);
+        };
+        app.BtnFineManu->setDown(true);
+        app.BtnFineStartManu->setDown(true);
+        app.BtnFineStartManu->Click();
+        testenv::dialogs().onModal = nullptr;
+        EXPECT_EQ(asked, 1) << c.radio;
+        EXPECT_EQ(app.AlignType, c.type) << c.radio;
+        EXPECT_FALSE(app.BtnFineStartManu->Down());
+    }
+    // In automatic mode, or with the microscope's points, nothing is asked.
+    int asked = 0;
+    testenv::dialogs().onModal = [&](QWidget*) { return ++asked, static_cast<int>(mrOk); };
+    app.BtnFineAuto->setDown(true);
+    app.BtnFineStartAuto->setDown(true);
+    app.BtnFineStartAuto->Click();
+    app.SetEquipment(99);
+    app.BtnFineManu->setDown(true);
+    app.BtnFineStartManu->setDown(true);
+    app.BtnFineStartManu->Click();
+    testenv::dialogs().onModal = nullptr;
+    EXPECT_EQ(asked, 0);
+}
+
 TEST_F(LinkageWindow, ThePagesFollowOneAnotherAndCarryTheImage)
 {
     TFormLinkageApp& app = create();
