@@ -84,11 +84,7 @@ class LinkageWindow : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrCom = link.get();
-        QDir().mkpath(KyrDataBaseFolder());
+        world.emplace();
         testenv::dialogs().clear();
     }
     void TearDown() override
@@ -98,10 +94,7 @@ protected:
             delete FormLinkageApp;
             FormLinkageApp = nullptr;
         }
-        KyrCom = nullptr;
-        link.reset();
-        blocks.reset();
-        SimInstrument::instance().reset();
+        world.reset();
     }
     TFormLinkageApp& create()
     {
@@ -121,8 +114,7 @@ protected:
             t.AppendRecord(row);
         t.Close();
     }
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
+    std::optional<linkagestagefixture::SimLinkWorld> world;
 };
 } // namespace linkagewindow_test
 
