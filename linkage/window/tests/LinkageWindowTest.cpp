@@ -18,6 +18,7 @@
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/service/tests/WindowLockCheck.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
@@ -252,11 +253,26 @@ TEST_F(LinkageWindow, TheEquipmentCodeNamesItsSourceAndTitlesTheGrid)
 
 TEST_F(LinkageWindow, ARefusedOmfKeepsThePreviousWafer)
 {
+    QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\KYR\\Data")));
+    KyrCom->SetRotCenterX(102.5);
+    KyrCom->SetRotCenterY(98.0);
     TFormLinkageApp& app = create();
-    const QString good = testenv::writeFile(QStringLiteral("in/Good.omf"), omfixture::file({ { 1.0, 2.0, 3.0 } }, 3, 5));
+    // Three points and size code 3: the references of block 3 come first, the
+    // wafer is 200 mm and its origin lies at minus the rotation centre.
+    const QString good = testenv::writeFile(
+        QStringLiteral("in/Good.omf"), omfixture::file({ { 1.0, 2.0, 3.0 }, { 4.0, 5.0, 6.0 }, { 7.0, 8.0, 9.0 } }, 3, 5));
     ASSERT_TRUE(app.ReadDefectFile(good));
     const int rows = app.TableDefectData->RecordCount();
-    ASSERT_EQ(rows, 3);
+    ASSERT_EQ(rows, 5);
+    QList<int> ids;
+    for (const QVariantList& r : app.TableDefectData->ReadRecords({ QStringLiteral("ID") }))
+        ids << r[0].toInt();
+    EXPECT_EQ(ids, QList<int>({ -2, -1, 0, 1, 2 }));
+    EXPECT_EQ(app.ComboWaferSize->Text(), QStringLiteral("200"));
+    app.TableWaferData->First();
+    EXPECT_DOUBLE_EQ(app.TableWaferData->FieldByName(QStringLiteral("WaferSize")).AsFloat(), 200.0);
+    EXPECT_NEAR(app.TableWaferData->FieldByName(QStringLiteral("OrgOffsetX")).AsFloat(), -102.5, 1e-5);
+    EXPECT_NEAR(app.TableWaferData->FieldByName(QStringLiteral("OrgOffsetY")).AsFloat(), -98.0, 1e-5);
     QByteArray wrong = omfixture::file({ { 9.0, 9.0, 9.0 } });
     wrong[3] = 0;
     const QByteArray whole = omfixture::file({ { 9.0, 9.0, 9.0 }, { 8.0, 8.0, 8.0 } });
