@@ -15,9 +15,12 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
 #include "linkage/EditClassCode.h"
+#include "linkage/FormEditAlignPoints.h"
+#include "linkage/FormMoveByWaferCoordinates.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
+#include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -376,6 +379,42 @@ void TFormLinkageApp::BtnSaveWaferInfoClick(QObject*)
         return;
     FormWaferInfo->OpenWaferInfoTable();
     FormWaferInfo->show();
+}
+
+namespace
+{
+void linkageShowActiveDieMap(uint8_t mode)
+{
+    if (!FormActiveDieMap)
+        return;
+    if (FormActiveDieMap->isVisible())
+        FormActiveDieMap->close();
+    FormActiveDieMap->SetMode(mode);
+    FormActiveDieMap->show();
+}
+} // namespace
+
+void TFormLinkageApp::MenuEditActiveDieMapClick(QObject*)
+{
+    linkageShowActiveDieMap(TFormActiveDieMap::kEditDies);
+}
+
+void TFormLinkageApp::MenuNavigateSubDieRefClick(QObject*)
+{
+    linkageShowActiveDieMap(TFormActiveDieMap::kNavigate);
+    DefectMap->HideDieMarker();
+}
+
+void TFormLinkageApp::MenuEditAlignPointsClick(QObject*)
+{
+    if (FormEditAlignPoints)
+        FormEditAlignPoints->show();
+}
+
+void TFormLinkageApp::MenuPresetMoveClick(QObject*)
+{
+    if (FormMoveByWaferCoordinates)
+        FormMoveByWaferCoordinates->show();
 }
 
 void TFormLinkageApp::StopAlignment()

@@ -118,6 +118,13 @@ public:
     void BtnLoadWaferInfoClick(QObject* Sender);
     // "Save Wafer Info.": the wafer-information window on its store.
     void BtnSaveWaferInfoClick(QObject* Sender);
+    // "Edit Active Die Map" (mode 0) and "Navigate Sub Die Reference" (mode 2,
+    // the die marker then hidden): the active-die map shown afresh in that mode.
+    void MenuEditActiveDieMapClick(QObject* Sender);
+    void MenuNavigateSubDieRefClick(QObject* Sender);
+    // "Edit Align Points" and "Preset Move": their windows shown.
+    void MenuEditAlignPointsClick(QObject* Sender);
+    void MenuPresetMoveClick(QObject* Sender);
     // Creation: overlays, stage link, Z map, tables, alignment, wafer controls.
     void FormCreate(QObject* Sender) override;
     void FormDestroy(QObject* Sender) override;

@@ -10,6 +10,7 @@
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
+#include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/om/tests/OmFileFixture.h"
@@ -513,4 +514,18 @@ TEST_F(LinkageWindow, CancellingTheWaferInformationChoiceReturnsToTheRecordThatW
     FormLoadWaferInfoDlg = nullptr;
     delete FormWaferInfo;
     FormWaferInfo = nullptr;
+}
+
+TEST_F(LinkageWindow, TheActiveDieMapOpensAfreshInTheModeOfItsCommand)
+{
+    TFormLinkageApp& app = create();
+    FormActiveDieMap = new TFormActiveDieMap();
+    app.MenuEditActiveDieMapClick(nullptr);
+    EXPECT_TRUE(FormActiveDieMap->isVisible());
+    EXPECT_EQ(FormActiveDieMap->GetMode(), TFormActiveDieMap::kEditDies);
+    app.MenuNavigateSubDieRefClick(nullptr);
+    EXPECT_TRUE(FormActiveDieMap->isVisible());
+    EXPECT_EQ(FormActiveDieMap->GetMode(), TFormActiveDieMap::kNavigate);
+    delete FormActiveDieMap;
+    FormActiveDieMap = nullptr;
 }
