@@ -12,6 +12,7 @@
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
 #include "linkage/om/tests/OmFileFixture.h"
+#include "linkage/tests/LinkageStageFixture.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
@@ -29,27 +30,14 @@ class LinkageOm : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrCom = link.get();
+        world.emplace();
         om = std::make_shared<SimOpticalMicroscope>();
         SetSerialLineFactory([this](int) { return om; });
-        QDir().mkpath(KyrDataBaseFolder());
-        FormLinkageApp = new TFormLinkageApp();
-        FormLinkageApp->OpenTables();
-        testenv::dialogs().clear();
-        SimInstrument::instance().clearCalls();
     }
     void TearDown() override
     {
-        delete FormLinkageApp;
-        FormLinkageApp = nullptr;
+        world.reset();
         SetSerialLineFactory({});
-        KyrCom = nullptr;
-        link.reset();
-        blocks.reset();
-        SimInstrument::instance().reset();
     }
     static TFormLinkageApp& app() { return *FormLinkageApp; }
     static Table& defects() { return *FormLinkageApp->TableDefectData; }
@@ -86,8 +74,7 @@ protected:
     {
         return testenv::writeFile(QStringLiteral("in/") + name, bytes);
     }
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
+    std::optional<linkagestagefixture::LinkageStageWorld> world;
     std::shared_ptr<SimOpticalMicroscope> om;
 };
 } // namespace linkageom_test
