@@ -82,7 +82,8 @@ static void BM_OmRead_Lib(benchmark::State& state)
         for (qsizetype at = bytes.indexOf("TBitmap"); at >= 0; at = bytes.indexOf("TBitmap", at + 7)) {
             const qsizetype start = at + 7 + 4;
             const uint32_t size = static_cast<uint8_t>(bytes[start + 2]) | static_cast<uint8_t>(bytes[start + 3]) << 8
-                | static_cast<uint8_t>(bytes[start + 4]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(bytes[start + 5])) << 24;
+                | static_cast<uint8_t>(bytes[start + 4]) << 16
+                | static_cast<uint32_t>(static_cast<uint8_t>(bytes[start + 5])) << 24;
             const QImage image = QImage::fromData(bytes.mid(start, size), "BMP");
             decoded += image.isNull() ? 0 : 1;
         }

@@ -9,7 +9,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     using omfixture::PointSpec;
     const QByteArray two = omfixture::file({ { 1.5, -2.0, 0.25 }, { 3.0, 4.0, 5.0 } }, 1, 5);
     kyrfuzz::Initialize(argc, argv,
-        { { "empty.omf", omfixture::file({}) }, { "two.omf", two }, { "wide.omf", omfixture::file({ { 0, 0, 0, { 40, 3 } } }, 7, 2) },
+        { { "empty.omf", omfixture::file({}) }, { "two.omf", two },
+            { "wide.omf", omfixture::file({ { 0, 0, 0, { 40, 3 } } }, 7, 2) },
             { "cut.omf", two.left(two.size() / 2) } });
     return 0;
 }

@@ -30,7 +30,10 @@ TAlignSequence::TAlignSequence(TFormLinkageApp* owner)
 {
 }
 
-QString TAlignSequence::FineTableName() { return QStringLiteral("FineAlignData.db"); }
+QString TAlignSequence::FineTableName()
+{
+    return QStringLiteral("FineAlignData.db");
+}
 
 void TAlignSequence::DefineCoarseTable(Table& t)
 {
@@ -164,17 +167,26 @@ int TAlignSequence::StepFinishCoarseAlign()
             }
             std::optional<std::pair<double, double>> at;
             if (i < 3) {
-                const std::array<std::pair<double, double>, 3> edges { { { cx - cx / 2.0, cy },
-                    { cx, cy - cy / 2.0 }, { cx + cx / 2.0, cy } } };
+                const std::array<std::pair<double, double>, 3> edges { { { cx - cx / 2.0, cy }, { cx, cy - cy / 2.0 },
+                    { cx + cx / 2.0, cy } } };
                 at = edges[static_cast<size_t>(i)];
             } else {
                 const double j = i - 3;
                 switch (direc) {
-                case TOrientDirec::odBottom: at = { cx - j, cy - cy / 2.0 }; break;
-                case TOrientDirec::odRight: at = { cx + cx / 2.0, cy - j }; break;
-                case TOrientDirec::odTop: at = { cx - j, cy + cy / 2.0 }; break;
-                case TOrientDirec::odLeft: at = { cx - cx / 2.0, cy - j }; break;
-                case TOrientDirec::odFree: break;
+                case TOrientDirec::odBottom:
+                    at = { cx - j, cy - cy / 2.0 };
+                    break;
+                case TOrientDirec::odRight:
+                    at = { cx + cx / 2.0, cy - j };
+                    break;
+                case TOrientDirec::odTop:
+                    at = { cx - j, cy + cy / 2.0 };
+                    break;
+                case TOrientDirec::odLeft:
+                    at = { cx - cx / 2.0, cy - j };
+                    break;
+                case TOrientDirec::odFree:
+                    break;
                 }
             }
             coarse.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(true);
@@ -205,10 +217,12 @@ int TAlignSequence::StepFinishCoarseAlign()
     const TDefectMap& map = *Owner->DefectMap;
     switch (map.OrientType()) {
     case TOrientType::otFlat:
-        (void)link.AlignByFlat(3, xs.data(), ys.data(), map.OrgOffsetX(), map.OrgOffsetY(), xs.data() + 3, ys.data() + 3);
+        (void)link.AlignByFlat(
+            3, xs.data(), ys.data(), map.OrgOffsetX(), map.OrgOffsetY(), xs.data() + 3, ys.data() + 3);
         break;
     case TOrientType::otNotch:
-        (void)link.AlignByNotch(3, xs.data(), ys.data(), map.OrgOffsetX(), map.OrgOffsetY(), xs.data() + 3, ys.data() + 3);
+        (void)link.AlignByNotch(
+            3, xs.data(), ys.data(), map.OrgOffsetX(), map.OrgOffsetY(), xs.data() + 3, ys.data() + 3);
         break;
     case TOrientType::otUnKnown:
         break;

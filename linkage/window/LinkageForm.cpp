@@ -59,8 +59,8 @@ constexpr double kRotateMinDegrees = 1.0;
 const QString kCoarseSimpleText = QStringLiteral("Coarse Linkage Status:    Non Alignment Data");
 const QString kFineSimpleText = QStringLiteral("Fine Linkage Status:    Non Alignment Data");
 
-TKyrBtn* linkageButton(QWidget* parent, const char* name, const QString& caption, QRect at, int group = 0,
-    bool allowAllUp = false)
+TKyrBtn* linkageButton(
+    QWidget* parent, const char* name, const QString& caption, QRect at, int group = 0, bool allowAllUp = false)
 {
     auto* b = new TKyrBtn(parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -153,11 +153,14 @@ void TFormLinkageApp::createPages()
     PageCtrlLinkageApp->OnChange = [this](QObject* sender) { PageCtrlLinkageAppChange(sender); };
 
     // The data page.
-    BtnLoadWaferInfo = linkageButton(SheetDataProc, "BtnLoadWaferInfo", QStringLiteral("Select Wafer Info."), { 4, 4, 200, 30 });
-    BtnSaveWaferInfo = linkageButton(SheetDataProc, "BtnSaveWaferInfo", QStringLiteral("Save Wafer Info."), { 208, 4, 200, 30 });
+    BtnLoadWaferInfo
+        = linkageButton(SheetDataProc, "BtnLoadWaferInfo", QStringLiteral("Select Wafer Info."), { 4, 4, 200, 30 });
+    BtnSaveWaferInfo
+        = linkageButton(SheetDataProc, "BtnSaveWaferInfo", QStringLiteral("Save Wafer Info."), { 208, 4, 200, 30 });
     BtnLoadWaferInfo->OnClick = [this](QObject* sender) { BtnLoadWaferInfoClick(sender); };
     BtnSaveWaferInfo->OnClick = [this](QObject* sender) { BtnSaveWaferInfoClick(sender); };
-    GroupWaferInfo = linkageGroup(SheetDataProc, "GroupWaferInfo", QStringLiteral("Wafer Information"), { 4, 40, 508, 250 });
+    GroupWaferInfo
+        = linkageGroup(SheetDataProc, "GroupWaferInfo", QStringLiteral("Wafer Information"), { 4, 40, 508, 250 });
     linkageMove(ComboOrientType, GroupWaferInfo, { 250, 24, 120, 26 });
     linkageMove(ComboOrientDirec, GroupWaferInfo, { 250, 54, 120, 26 });
     linkageMove(ComboWaferSize, GroupWaferInfo, { 250, 84, 120, 26 });
@@ -173,14 +176,16 @@ void TFormLinkageApp::createPages()
         "Sub Die Pitch XY(mm)", "Origin Offset XY(mm)", "Ref. Pattern Offset XY(mm)" };
     for (int i = 0; i < 7; ++i)
         (new TLabel(QString::fromLatin1(captions[i]), GroupWaferInfo))->setGeometry(8, 26 + 30 * i, 236, 24);
-    GroupDefectInfo = linkageGroup(SheetDataProc, "GroupDefectInfo", QStringLiteral("Defect Information"), { 4, 296, 508, 120 });
+    GroupDefectInfo
+        = linkageGroup(SheetDataProc, "GroupDefectInfo", QStringLiteral("Defect Information"), { 4, 296, 508, 120 });
     (new TLabel(QStringLiteral("Inspection Equipment"), GroupDefectInfo))->setGeometry(8, 26, 236, 24);
     (new TLabel(QStringLiteral("Defect Number"), GroupDefectInfo))->setGeometry(8, 56, 236, 24);
     (new TLabel(QStringLiteral("Slot ID"), GroupDefectInfo))->setGeometry(8, 86, 236, 24);
     linkageMove(LabelEquip, GroupDefectInfo, { 250, 26, 250, 24 });
     linkageMove(TextDefectNumber, GroupDefectInfo, { 250, 56, 250, 24 });
     linkageMove(TextSlotID, GroupDefectInfo, { 250, 86, 250, 24 });
-    GroupReadData = linkageGroup(SheetDataProc, "GroupReadData", QStringLiteral("Reading Defect Data"), { 4, 422, 508, 100 });
+    GroupReadData
+        = linkageGroup(SheetDataProc, "GroupReadData", QStringLiteral("Reading Defect Data"), { 4, 422, 508, 100 });
     linkageMove(BtnReadData, GroupReadData, { 8, 24, 100, 30 });
     (new TLabel(QStringLiteral("Current Defect Data Path"), GroupReadData))->setGeometry(116, 28, 300, 24);
     linkageMove(EditDefaultPath, GroupReadData, { 8, 62, 492, 26 });
@@ -203,17 +208,21 @@ void TFormLinkageApp::createPages()
     PanelCoarseDisp->setGeometry(8, 8, 500, 500);
     linkageMove(Panel_Image, PanelCoarseDisp, PanelCoarseDisp->rect());
     AxGen_org->setGeometry(Panel_Image->rect());
-    auto* coarse = linkageGroup(SheetCoarseAlign, "GroupCoarseAlign", QStringLiteral("Coarse Alignment"), { 4, 524, 508, 200 });
+    auto* coarse
+        = linkageGroup(SheetCoarseAlign, "GroupCoarseAlign", QStringLiteral("Coarse Alignment"), { 4, 524, 508, 200 });
     (new TLabel(QStringLiteral("Alignment Mode"), coarse))->setGeometry(8, 24, 200, 24);
     BtnCoarseAuto = linkageButton(coarse, "BtnCoarseAuto", QStringLiteral("Auto"), { 8, 50, 100, 32 }, 1);
     BtnCoarseManu = linkageButton(coarse, "BtnCoarseManu", QStringLiteral("Manual"), { 112, 50, 100, 32 }, 1);
     BtnCoarseAuto->setDown(true);
     (new TLabel(QStringLiteral("Alignment Control"), coarse))->setGeometry(250, 24, 200, 24);
     GroupCoarseManu = linkageGroup(coarse, "GroupCoarseManu", QString(), { 250, 46, 250, 60 });
-    BtnCoarseStartManu = linkageButton(GroupCoarseManu, "BtnCoarseStartManu", QStringLiteral("Start"), { 8, 16, 110, 36 }, 2, true);
-    BtnCoarsePosiSet = linkageButton(GroupCoarseManu, "BtnCoarsePosiSet", QStringLiteral("Set"), { 124, 16, 110, 36 }, 3, true);
+    BtnCoarseStartManu
+        = linkageButton(GroupCoarseManu, "BtnCoarseStartManu", QStringLiteral("Start"), { 8, 16, 110, 36 }, 2, true);
+    BtnCoarsePosiSet
+        = linkageButton(GroupCoarseManu, "BtnCoarsePosiSet", QStringLiteral("Set"), { 124, 16, 110, 36 }, 3, true);
     GroupCoarseAuto = linkageGroup(coarse, "GroupCoarseAuto", QString(), { 250, 46, 250, 60 });
-    BtnCoarseStartAuto = linkageButton(GroupCoarseAuto, "BtnCoarseStartAuto", QStringLiteral("Start"), { 8, 16, 110, 36 }, 2, true);
+    BtnCoarseStartAuto
+        = linkageButton(GroupCoarseAuto, "BtnCoarseStartAuto", QStringLiteral("Start"), { 8, 16, 110, 36 }, 2, true);
     BtnCoaseNext = linkageButton(SheetCoarseAlign, "BtnCoaseNext", QStringLiteral("Next"), { 400, 880, 110, 36 });
     BtnCoaseNext->setToolTip(QStringLiteral("To Fine Alignment"));
     BtnCoaseNext->OnClick = [this](QObject* sender) { BtnCoaseNextClick(sender); };
@@ -226,7 +235,8 @@ void TFormLinkageApp::createPages()
     PanelFineDispP = new TPanel(SheetFineAlign);
     PanelFineDispP->setObjectName(QStringLiteral("PanelFineDispP"));
     PanelFineDispP->setGeometry(2, 2, 516, 516);
-    auto* offset = linkageGroup(SheetFineAlign, "KyrGroupBoxPositionOffset", QStringLiteral("Position Offset"), { 4, 524, 508, 80 });
+    auto* offset = linkageGroup(
+        SheetFineAlign, "KyrGroupBoxPositionOffset", QStringLiteral("Position Offset"), { 4, 524, 508, 80 });
     (new TLabel(QStringLiteral("X(mm):"), offset))->setGeometry(200, 24, 70, 24);
     (new TLabel(QStringLiteral("Y(mm):"), offset))->setGeometry(200, 50, 70, 24);
     KyrLabelPositionOffsetX = new TLabel(QStringLiteral("   0.000"), offset);
@@ -241,7 +251,8 @@ void TFormLinkageApp::createPages()
     BtnFineAuto->setDown(true);
     GroupFineManu = linkageGroup(fine, "GroupFineManu", QString(), { 250, 46, 250, 140 });
     linkageMove(BtnFineStartManu, GroupFineManu, { 8, 16, 110, 36 });
-    BtnFinePosiSet = linkageButton(GroupFineManu, "BtnFinePosiSet", QStringLiteral("Set"), { 124, 16, 110, 36 }, 23, true);
+    BtnFinePosiSet
+        = linkageButton(GroupFineManu, "BtnFinePosiSet", QStringLiteral("Set"), { 124, 16, 110, 36 }, 23, true);
     GroupFineAuto = linkageGroup(fine, "GroupFineAuto", QString(), { 250, 46, 250, 140 });
     linkageMove(BtnFineStartAuto, GroupFineAuto, { 8, 16, 110, 36 });
     BtnFineStartManu->setCaption(QStringLiteral("Start"));
@@ -263,8 +274,8 @@ void TFormLinkageApp::createPages()
 
     StatusDataProc = linkageStatus(this, "StatusDataProc", {}, QString());
     StatusCoarseLinkage = linkageStatus(this, "StatusCoarseLinkage",
-        { QStringLiteral("1st Edge"), QStringLiteral("2nd Edge"), QStringLiteral("3rd Edge"), QStringLiteral("1st Orient"),
-            QStringLiteral("2nd Orient"), QStringLiteral("Coarse Alignment") },
+        { QStringLiteral("1st Edge"), QStringLiteral("2nd Edge"), QStringLiteral("3rd Edge"),
+            QStringLiteral("1st Orient"), QStringLiteral("2nd Orient"), QStringLiteral("Coarse Alignment") },
         kCoarseSimpleText);
     StatusFineLinkage = linkageStatus(this, "StatusFineLinkage",
         { QStringLiteral("1st:"), QStringLiteral("2nd:"), QStringLiteral("3rd:"), QStringLiteral("4th:"),
@@ -310,10 +321,10 @@ void TFormLinkageApp::FormCreate(QObject*)
         AlignZmap->RotCenterX = KyrCom->GetRotCenterX();
         AlignZmap->RotCenterY = KyrCom->GetRotCenterY();
     }
-    AlignZmap->OnMoveStage = [this](int32_t x, int32_t y, int32_t z, int32_t t, int32_t r) { ZmapMoveStage(x, y, z, t, r); };
-    AlignZmap->OnGetPosition = [this](int32_t& x, int32_t& y, int32_t& z, int32_t& t, int32_t& r) {
-        ZmapGetStagePosition(x, y, z, t, r);
-    };
+    AlignZmap->OnMoveStage
+        = [this](int32_t x, int32_t y, int32_t z, int32_t t, int32_t r) { ZmapMoveStage(x, y, z, t, r); };
+    AlignZmap->OnGetPosition
+        = [this](int32_t& x, int32_t& y, int32_t& z, int32_t& t, int32_t& r) { ZmapGetStagePosition(x, y, z, t, r); };
     AlignZmap->SetSurfaceType(1);
     AlignZmap->SetCorrectWhenMove(true);
     OpenTables();
@@ -333,7 +344,8 @@ void TFormLinkageApp::FormCreate(QObject*)
         const TField& equip = wafer.FieldByName(QStringLiteral("EquipID"));
         SetEquipment(equip.IsNull() ? 100 : equip.AsInteger());
         const TField& slot = wafer.FieldByName(QStringLiteral("SlotID"));
-        TextSlotID->setCaption(slot.IsNull() ? QStringLiteral("0") : Format(QStringLiteral("%d"), { slot.AsInteger() }));
+        TextSlotID->setCaption(
+            slot.IsNull() ? QStringLiteral("0") : Format(QStringLiteral("%d"), { slot.AsInteger() }));
         ComboOrientType->setItemIndex(static_cast<int>(DefectMap->OrientType()));
         ComboOrientDirec->setItemIndex(static_cast<int>(DefectMap->OrientDirec()));
         ComboWaferSize->setText(Format(QStringLiteral("%8.3f"), { DefectMap->WaferSize() }));
@@ -471,7 +483,8 @@ void TFormLinkageApp::BtnCoarseModeClick(QObject* Sender)
 void TFormLinkageApp::BtnFineModeClick(QObject* Sender)
 {
     TGroupBox* group = Sender == BtnFineManu ? GroupFineManu : GroupFineAuto;
-    for (TLabel* l : { KyrLabelCurrentSlantOffsetCaption, KyrLabelCurrentSlantOffsetValue, KyrLabelCurrentSlantOffsetUnit })
+    for (TLabel* l :
+        { KyrLabelCurrentSlantOffsetCaption, KyrLabelCurrentSlantOffsetValue, KyrLabelCurrentSlantOffsetUnit })
         linkageMove(l, group, l->geometry());
     group->raise();
 }

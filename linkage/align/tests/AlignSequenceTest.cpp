@@ -85,8 +85,9 @@ TEST_F(AlignTables, WithATableFileMissingNothingOpensAndTheLinkKeepsItsPoints)
 
 TEST_F(AlignTables, TwoFinePairsComeBackAsTheLinkAndEnterItOnlyOnce)
 {
-    makeTables(5, { { true, true, 0.0, 0.0, 100.0, 100.0 }, { true, true, 10.0, 0.0, 110.0, 100.0 },
-                      { false, false, 20.0, 0.0, 0.0, 0.0 } });
+    makeTables(5,
+        { { true, true, 0.0, 0.0, 100.0, 100.0 }, { true, true, 10.0, 0.0, 110.0, 100.0 },
+            { false, false, 20.0, 0.0, 0.0, 0.0 } });
     stageLink().AddPoint(0.0, 0.0, 1.0, 1.0);
     seq->LoadAlignTables();
     ASSERT_TRUE(fine().Active());
@@ -115,8 +116,8 @@ TEST_F(AlignTables, OneFineRecordRebuildsTheCoarseLinkFromAWaferOnTheRotationCen
     const auto rows = coarse().ReadRecords(
         { QStringLiteral("AlignFlag"), QStringLiteral("LinkAddrX"), QStringLiteral("LinkAddrY") });
     ASSERT_EQ(rows.size(), 5);
-    const double expected[5][2] = { { cx - cx / 2, cy }, { cx, cy - cy / 2 }, { cx + cx / 2, cy },
-        { cx, cy - cy / 2 }, { cx - 1.0, cy - cy / 2 } };
+    const double expected[5][2] = { { cx - cx / 2, cy }, { cx, cy - cy / 2 }, { cx + cx / 2, cy }, { cx, cy - cy / 2 },
+        { cx - 1.0, cy - cy / 2 } };
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(rows[i][0].toBool()) << i;
         EXPECT_DOUBLE_EQ(rows[i][1].toDouble(), expected[i][0]) << i;

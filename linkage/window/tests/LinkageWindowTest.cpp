@@ -10,15 +10,16 @@
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
-#include "linkage/waferinfo/FormActiveDieMap.h"
-#include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
-#include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/om/tests/OmFileFixture.h"
 #include "linkage/om/tests/OmRows.h"
 #include "linkage/tests/LinkageStageFixture.h"
+#include "linkage/waferinfo/FormActiveDieMap.h"
+#include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/service/tests/WindowLockCheck.h"
 #include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
@@ -29,7 +30,6 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "platform/base/IniFile.h"
 #include "stage/StageZMapDlg.h"
 #include "tools/om_sim/OmSimPeer.h"
 
@@ -40,8 +40,8 @@ namespace linkagewindow_test
 class TestToolReader : public defectconvert::Reader
 {
 public:
-    defectconvert::ReadResult Read(const QString& fileName, const QByteArray&, std::vector<defectconvert::Wafer>& wafers,
-        QString&) override
+    defectconvert::ReadResult Read(
+        const QString& fileName, const QByteArray&, std::vector<defectconvert::Wafer>& wafers, QString&) override
     {
         if (!fileName.endsWith(QLatin1String(".tcv")))
             return defectconvert::ReadResult::NotMine;
@@ -77,7 +77,10 @@ void addTestToolReader()
     (void)added;
 }
 
-QString dbFile(const QString& name) { return QDir(KyrDataBaseFolder()).filePath(name); }
+QString dbFile(const QString& name)
+{
+    return QDir(KyrDataBaseFolder()).filePath(name);
+}
 
 // The window as the main block makes it: constructed, then FormCreate, on
 // whatever tables the test left in the database folder.
@@ -146,7 +149,8 @@ TEST_F(LinkageWindow, AToolsFileIsRoundedAsStoredAndItsDieFlagsBecomeTheDieMap)
     EXPECT_EQ(app.TextSlotID->Caption(), QStringLiteral("7"));
     EXPECT_EQ(app.EditDiePitchX->Text(), QStringLiteral("  10.00000"));
     // One die-map row per die row; the flagged dies of the first row are "1".
-    const auto dies = app.TableDieMap->ReadRecords({ QStringLiteral("StartX"), QStringLiteral("StartY"), QStringLiteral("LineMap") });
+    const auto dies = app.TableDieMap->ReadRecords(
+        { QStringLiteral("StartX"), QStringLiteral("StartY"), QStringLiteral("LineMap") });
     ASSERT_FALSE(dies.empty());
     const int startX = dies[0][0].toInt();
     const int startY = dies[0][1].toInt();
@@ -241,7 +245,8 @@ TEST_F(LinkageWindow, TheEquipmentCodeNamesItsSourceAndTitlesTheGrid)
         const char* sizeX;
     } cases[] = { { 0, "KLA Result", "SizeX" }, { 13, "TCP8500", "SizeX" }, { 11, "None Information", "SizeX" },
         { 96, "LDF", "ChNo" }, { 97, "CAD Navigation", "SizeX" }, { 98, "VRT Series", "SizeX" },
-        { 99, "Optical Microscope", "SizeX" }, { 100, "None Information", "SizeX" }, { -1, "None Information", "SizeX" } };
+        { 99, "Optical Microscope", "SizeX" }, { 100, "None Information", "SizeX" },
+        { -1, "None Information", "SizeX" } };
     const int sizeX = app.TableDefectData->FieldNames().indexOf(QStringLiteral("SizeX"));
     for (const auto& c : cases) {
         app.SetEquipment(c.code);
@@ -260,8 +265,8 @@ TEST_F(LinkageWindow, ARefusedOmfKeepsThePreviousWafer)
     TFormLinkageApp& app = create();
     // Three points and size code 3: the references of block 3 come first, the
     // wafer is 200 mm and its origin lies at minus the rotation centre.
-    const QString good = testenv::writeFile(
-        QStringLiteral("in/Good.omf"), omfixture::file({ { 1.0, 2.0, 3.0 }, { 4.0, 5.0, 6.0 }, { 7.0, 8.0, 9.0 } }, 3, 5));
+    const QString good = testenv::writeFile(QStringLiteral("in/Good.omf"),
+        omfixture::file({ { 1.0, 2.0, 3.0 }, { 4.0, 5.0, 6.0 }, { 7.0, 8.0, 9.0 } }, 3, 5));
     ASSERT_TRUE(app.ReadDefectFile(good));
     const int rows = app.TableDefectData->RecordCount();
     ASSERT_EQ(rows, 5);
@@ -461,7 +466,8 @@ TEST_F(LinkageWindow, TheMicroscopesPointsComeOverATerminalAndSilenceKeepsTheWaf
     OmSimPeer peer;
     QString why;
     ASSERT_TRUE(peer.Open(why)) << why.toStdString();
-    IniFile(TSerialCom::SettingsPath()).WriteString(QStringLiteral("SERIAL_PORT"), QStringLiteral("COM1"), peer.DevicePath());
+    IniFile(TSerialCom::SettingsPath())
+        .WriteString(QStringLiteral("SERIAL_PORT"), QStringLiteral("COM1"), peer.DevicePath());
     linkagewindow_test::PeerPumpingClock clock(peer);
     InstallClock(&clock);
     TFormLinkageApp& app = create();
