@@ -16,7 +16,7 @@
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
 #include "linkage/KrfEditor.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"

@@ -3,7 +3,7 @@
 #include <QVariantMap>
 
 #include "foundation/controls/KyrBtn.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"

@@ -16,7 +16,7 @@
 #include "foundation/link/KyrCom.h"
 #include "linkage/FormAddToMap.h"
 #include "linkage/FormMatchExtOrigin.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/cad/CadFtp.h"
 #include "linkage/cad/ExtSession.h"
 #include "linkage/cad/MagAdjustManager.h"

@@ -10,7 +10,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"

@@ -8,7 +8,8 @@
 #include <QDir>
 
 #include "foundation/link/KyrCom.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
+#include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
@@ -26,15 +27,35 @@ inline void FitWaferLink(TStageLinkNew& link)
     link.AddPoint(0.0, 1.0, 10.0, 21.0);
 }
 
-// Made in a test's SetUp (the link first), gone in its TearDown.
-struct LinkageStageWorld {
-    LinkageStageWorld()
+// The simulated instrument behind the link and its shared blocks, and the
+// database folder; made in a test's SetUp before any window, gone last.
+struct SimLinkWorld {
+    SimLinkWorld()
     {
         SimInstrument::instance().reset();
         blocks = std::make_unique<SimSharedBlocks>();
         link = std::make_unique<TKyrCom>();
         KyrCom = link.get();
         QDir().mkpath(KyrDataBaseFolder());
+    }
+    ~SimLinkWorld()
+    {
+        KyrCom = nullptr;
+        link.reset();
+        blocks.reset();
+        SimInstrument::instance().reset();
+    }
+    SimLinkWorld(const SimLinkWorld&) = delete;
+    SimLinkWorld& operator=(const SimLinkWorld&) = delete;
+
+    std::unique_ptr<SimSharedBlocks> blocks;
+    std::unique_ptr<TKyrCom> link;
+};
+
+// The linkage window with its tables open on that instrument.
+struct LinkageStageWorld : SimLinkWorld {
+    LinkageStageWorld()
+    {
         FormLinkageApp = new TFormLinkageApp();
         FormLinkageApp->OpenTables();
         testenv::dialogs().clear();
@@ -44,16 +65,7 @@ struct LinkageStageWorld {
     {
         delete FormLinkageApp;
         FormLinkageApp = nullptr;
-        KyrCom = nullptr;
-        link.reset();
-        blocks.reset();
-        SimInstrument::instance().reset();
     }
-    LinkageStageWorld(const LinkageStageWorld&) = delete;
-    LinkageStageWorld& operator=(const LinkageStageWorld&) = delete;
-
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
 };
 
 } // namespace linkagestagefixture

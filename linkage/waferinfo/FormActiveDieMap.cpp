@@ -8,7 +8,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "platform/base/Dialogs.h"

@@ -2,7 +2,7 @@
 // is opened, an empty one gets its first record, and the current record is
 // loaded when it is not the one the window shows.
 
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "platform/db/Table.h"
 

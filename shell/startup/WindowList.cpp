@@ -25,7 +25,7 @@
 #include "linkage/FormImgTemplate.h"
 #include "linkage/FormMatchExtOrigin.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/cad/ExtSession.h"
 #include "linkage/cad/MagAdjustManager.h"
 #include "linkage/cad/RegistKnightsWindowPosition.h"

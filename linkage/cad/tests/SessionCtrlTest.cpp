@@ -4,7 +4,7 @@
 
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/cad/tests/ExtSessionFixture.h"
 #include "linkage/tests/LinkageStageFixture.h"

@@ -10,7 +10,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/FormMatchExtOrigin.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/cad/ExtSession.h"
 #include "linkage/cad/MagAdjustManager.h"
 #include "linkage/cad/RegistKnightsWindowPosition.h"

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectColorPaletteForm.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Dialogs.h"

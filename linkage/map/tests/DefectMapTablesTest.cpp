@@ -4,7 +4,7 @@
 
 #include <QDir>
 
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/map/MapMarkers.h"
 #include "platform/db/Table.h"

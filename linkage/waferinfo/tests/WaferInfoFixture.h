@@ -8,7 +8,7 @@
 #include <QDir>
 
 #include "foundation/link/KyrCom.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"

@@ -6,7 +6,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/map/MapMarkers.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/StdCtrls.h"

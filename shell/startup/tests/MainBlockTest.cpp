@@ -153,10 +153,11 @@ TEST_F(StartupTest, EveryWindowIsCreatedOnceAndHiddenAndTheSplashIsGone)
         }
         EXPECT_EQ(qobject_cast<TFormKyrAppSplash*>(w), nullptr);
     }
-    // The 138 of the list and the position memory that the main window
-    // creates; the maintenance window makes the multi-gas panel only for
-    // "MGS3" without "MGS" or "MGS2", which the default machine lacks.
-    EXPECT_EQ(forms, 139);
+    // The 138 of the list, the position memory that the main window creates
+    // and the alignment Z map of the linkage window; the maintenance window
+    // makes the multi-gas panel only for "MGS3" without "MGS" or "MGS2",
+    // which the default machine lacks.
+    EXPECT_EQ(forms, 140);
     EXPECT_GT(placeholders, 0); // rows without their window still come up as placeholders
     EXPECT_EQ(FormKyrAppSplash, nullptr);
     ASSERT_NE(StartupForm, nullptr);

@@ -13,7 +13,7 @@
 #include "foundation/controls/FormIonErrs.h"
 #include "foundation/controls/InputDialogs.h"
 #include "foundation/controls/MessageWindows.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"

@@ -13,7 +13,7 @@
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/FormAddToMap.h"
 #include "linkage/KrfEditor.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 
 #include "linkage/FormAddToMap.h"
 #include "linkage/map/DefectMap.h"

@@ -1,15 +1,25 @@
 #pragma once
-// The wafer-linkage window. So far it holds its read-data button, beside
-// which the conversion progress window places itself, and what the main
-// window's map page uses of it: the defect table, its grid and defect map,
-// the fine-alignment state and the wafer-to-stage link.
+// The wafer-linkage window: the current wafer's inspection data in its
+// tables, the wafer and defect map beside the defect grid, and three pages
+// that follow one another: reading the data, coarse and fine alignment.
+// After alignment the operator drives the stage from defect to defect
+// through the wafer-to-stage link.
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/vcl/Forms.h"
 #include "stage/StageLink.h"
 
+class TAlignSequence;
 class TAxScanForm;
+class TFormZmap;
+class TGroupBox;
+class TPageControl;
+class TSequencer;
+class TStatusBar;
+class TTabSheet;
+class TTimer;
 class QTableView;
 class Table;
 class TableModel;
@@ -31,6 +41,129 @@ class TFormLinkageApp : public TForm
 public:
     explicit TFormLinkageApp(QWidget* parent = nullptr);
     ~TFormLinkageApp() override;
+
+    // --- The window, its pages and the alignment frame (LinkageForm.cpp) ---
+    TPageControl* PageCtrlLinkageApp;
+    TTabSheet* SheetDataProc;
+    TTabSheet* SheetCoarseAlign;
+    TTabSheet* SheetFineAlign;
+    TPanel* PanelDefectInfoBase;
+    TKyrBtn* KyrBtnZoomOut;
+    TKyrBtn* KyrBtnZoomIn;
+    TKyrBtn* KyrBtnEditDieMap;
+    TPanel* PanelDieMap;
+    TPanel* PanelDispWaitMessage;
+    TStatusBar* StatusDataProc;
+    TStatusBar* StatusCoarseLinkage;
+    TStatusBar* StatusFineLinkage;
+    TKyrBtn* BtnLoadWaferInfo;
+    TKyrBtn* BtnSaveWaferInfo;
+    TGroupBox* GroupWaferInfo;
+    TGroupBox* GroupDefectInfo;
+    TGroupBox* GroupReadData;
+    TGroupBox* GroupDefectClassification;
+    TKyrBtn* BtnDataProcNext;
+    TPanel* PanelCoarseDispP;
+    TPanel* PanelCoarseDisp;
+    TPanel* PanelFineDispP;
+    TKyrBtn* BtnCoarseAuto;
+    TKyrBtn* BtnCoarseManu;
+    TGroupBox* GroupCoarseAuto;
+    TGroupBox* GroupCoarseManu;
+    TKyrBtn* BtnCoarseStartAuto;
+    TKyrBtn* BtnCoarseStartManu;
+    TKyrBtn* BtnCoarsePosiSet;
+    TKyrBtn* BtnCoaseNext;
+    TKyrBtn* BtnFineAuto;
+    TKyrBtn* BtnFineManu;
+    TGroupBox* GroupFineAuto;
+    TGroupBox* GroupFineManu;
+    TKyrBtn* BtnFinePosiSet;
+    TLabel* KyrLabelCurrentSlantOffsetCaption;
+    TLabel* KyrLabelCurrentSlantOffsetValue;
+    TLabel* KyrLabelCurrentSlantOffsetUnit;
+    TLabel* KyrLabelPositionOffsetX;
+    TLabel* KyrLabelPositionOffsetY;
+    TKyrBtn* BtnFineNext;
+    // The four alignment queues, filled by the alignment sequence.
+    TSequencer* CoarseSeq;
+    TSequencer* FineSeq;
+    TSequencer* BareFineSeq;
+    TSequencer* OmSeq;
+    // "FineAlignData.db": the fine alignment's wafer and stage pairs.
+    std::unique_ptr<Table> TableFineAlignData;
+    std::unique_ptr<TAlignSequence> AlignSeq;
+    // The alignment's Z map ("AlignZmapTable.ini" in the data folder).
+    TFormZmap* AlignZmap = nullptr;
+    // Follows a stage move that was sent without waiting.
+    TTimer* StageMoveTimer;
+    // While set, position and size changes of the window are refused.
+    bool LockPosition = false;
+    bool LockSize = false;
+    // The flags a position change gets from the locks: 2 forbids the move, 1 the size change.
+    void WMWindowPosChanging(unsigned& flags) const
+    {
+        if (LockPosition)
+            flags |= 2;
+        if (LockSize)
+            flags |= 1;
+    }
+    // The last alignment type chosen: 0 die reference, 1 defects, 2 one die.
+    int AlignType = 0;
+
+    // The common data location.
+    [[nodiscard]] static QString HomePath();
+    // "Select Wafer Info.": the load dialog on the wafer-information store;
+    // Cancel goes back to the record that was current.
+    void BtnLoadWaferInfoClick(QObject* Sender);
+    // "Save Wafer Info.": the wafer-information window on its store.
+    void BtnSaveWaferInfoClick(QObject* Sender);
+    // "Edit Active Die Map" (mode 0) and "Navigate Sub Die Reference" (mode 2,
+    // the die marker then hidden): the active-die map shown afresh in that mode.
+    void MenuEditActiveDieMapClick(QObject* Sender);
+    void MenuNavigateSubDieRefClick(QObject* Sender);
+    // "Edit Align Points" and "Preset Move": their windows shown.
+    void MenuEditAlignPointsClick(QObject* Sender);
+    void MenuPresetMoveClick(QObject* Sender);
+    // Creation: overlays, stage link, Z map, tables, alignment, wafer controls.
+    void FormCreate(QObject* Sender) override;
+    void FormDestroy(QObject* Sender) override;
+    // Both alignments' mode buttons up and the running one stopped.
+    void StopAlignment();
+    void PageCtrlLinkageAppChange(QObject* Sender);
+    void BtnDataProcNextClick(QObject* Sender);
+    void BtnCoaseNextClick(QObject* Sender);
+    void BtnFineNextClick(QObject* Sender);
+    void BtnCoarseModeClick(QObject* Sender);
+    void BtnFineModeClick(QObject* Sender);
+    // Shared by both start buttons of an alignment; a sender that is neither
+    // counts as the automatic one.
+    void BtnCoarseStartClick(QObject* Sender);
+    void BtnFineStartClick(QObject* Sender);
+    // The alignment-type dialog: 0 die reference, 1 defects, 2 one die.
+    int SelectAlignType();
+    // True while a sample transfer is under way.
+    [[nodiscard]] bool IsSampleLoading() const;
+    // The step text of the alignment status bars (their last panel).
+    void SetCoarseStepText(const QString& text);
+    void SetFineStepText(const QString& text);
+    // The position offset of the link and its two labels back to 0.
+    void ClearPositionOffset();
+    // Rotates (x, y) (mm) about the stage rotation centre by angle degrees;
+    // below a whole degree the point stays. Always true.
+    bool RotateAboutStageCentre(double& x, double& y, double angle);
+    // True while any of the five stage axes moves.
+    [[nodiscard]] bool IsStageMoving();
+    // The alignment Z map's callbacks (um and millidegrees). The move returns
+    // at once; the window follows it to its end (StageMoveTimerTimer).
+    void ZmapMoveStage(int32_t x, int32_t y, int32_t z, int32_t t, int32_t r);
+    void ZmapGetStagePosition(int32_t& x, int32_t& y, int32_t& z, int32_t& t, int32_t& r);
+    void StageMoveTimerTimer();
+    // The screen manager marks or unmarks this window's image as the active one.
+    void ShowActiveFrame();
+    void HideActiveFrame();
+    // On an alignment page, a fresh camera picture for this window's screen.
+    void RefreshCameraImage();
 
     TKyrBtn* BtnReadData;
     // The image page: the placeholder the main window replaces by the
@@ -192,6 +325,7 @@ public:
     void FormShow(QObject* Sender) override;
 
 private:
+    void createPages();
     void createAlignControls();
     void createDefectControls();
     void createWaferControls();
@@ -199,3 +333,7 @@ private:
 };
 
 extern TFormLinkageApp* FormLinkageApp;
+
+// The main window calls these after a login and when it closes down.
+void LinkageLoginHook();
+void LinkageLogoutHook();

@@ -8,7 +8,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/DefectCvt.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
@@ -16,6 +16,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
+#include "platform/db/TableOpenOrMake.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -179,17 +180,34 @@ bool TFormLinkageApp::OpenLinkageTable(Table& t, const QString& name, void (*def
     t.Close();
     t.SetDatabaseName(QStringLiteral("KyrDataBase"));
     t.SetTableName(name);
+    // A damaged table is reported and kept aside as "<name>.bad" before a fresh one is made.
+    if (!OpenOrMakeTable(t, define))
+        return false;
+    // A table of an older layout gains the fields added since; its rows stay.
+    Table current;
+    define(current);
+    QList<TFieldDef> missing;
+    for (int i = 0; i < current.FieldDefs().Count(); ++i)
+        if (!t.FindField(current.FieldDefs()[i].Name))
+            missing << current.FieldDefs()[i];
+    if (missing.isEmpty())
+        return true;
     try {
-        if (!t.Exists()) {
-            define(t);
-            t.CreateTable();
-        }
+        t.Close();
+        t.SetExclusive(true);
         t.Open();
+        for (const TFieldDef& f : missing)
+            t.AddField(f);
+        t.Close();
+        t.SetExclusive(false);
+        t.Open();
+        qCInfo(lcLinkageTables) << t.FilePath() << "gained" << missing.size() << "fields";
         return true;
     } catch (const std::exception& e) {
-        // A damaged table stays as it is for the operator to look at.
-        MessageDlg(QStringLiteral("Can not open the table %1: %2").arg(t.FilePath(), QString::fromUtf8(e.what())),
+        MessageDlg(QStringLiteral("The table %1 cannot take its new fields: %2").arg(t.FilePath(), QString::fromUtf8(e.what())),
             TMsgDlgType::mtError, mbOK);
+        t.Close();
+        t.SetExclusive(false);
         return false;
     }
 }

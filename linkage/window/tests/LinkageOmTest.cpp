@@ -7,11 +7,12 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "shell/StartupMainForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
 #include "linkage/om/tests/OmFileFixture.h"
+#include "linkage/tests/LinkageStageFixture.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
@@ -29,27 +30,14 @@ class LinkageOm : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrCom = link.get();
+        world.emplace();
         om = std::make_shared<SimOpticalMicroscope>();
         SetSerialLineFactory([this](int) { return om; });
-        QDir().mkpath(KyrDataBaseFolder());
-        FormLinkageApp = new TFormLinkageApp();
-        FormLinkageApp->OpenTables();
-        testenv::dialogs().clear();
-        SimInstrument::instance().clearCalls();
     }
     void TearDown() override
     {
-        delete FormLinkageApp;
-        FormLinkageApp = nullptr;
+        world.reset();
         SetSerialLineFactory({});
-        KyrCom = nullptr;
-        link.reset();
-        blocks.reset();
-        SimInstrument::instance().reset();
     }
     static TFormLinkageApp& app() { return *FormLinkageApp; }
     static Table& defects() { return *FormLinkageApp->TableDefectData; }
@@ -86,8 +74,7 @@ protected:
     {
         return testenv::writeFile(QStringLiteral("in/") + name, bytes);
     }
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
+    std::optional<linkagestagefixture::LinkageStageWorld> world;
     std::shared_ptr<SimOpticalMicroscope> om;
 };
 } // namespace linkageom_test
@@ -190,19 +177,19 @@ TEST_F(LinkageOm, OmfFilesAtTheirEdges)
     ASSERT_TRUE(app().ReadDefectFile(omf(QStringLiteral("Seven.omf"), omfixture::file({ { 1.0, 2.0, 3.0 } }, 7, 5))));
     EXPECT_EQ(app().ComboWaferSize->Text(), QStringLiteral("300"));
     EXPECT_EQ(rows(), QStringList { QStringLiteral("0 1 2 3 [1]") });
-    // A wrong magic and a cut record leave both tables empty.
+    // A wrong magic and a cut record keep the wafer read before.
     QByteArray wrong = omfixture::file({ { 1.0, 2.0, 3.0 } });
     wrong[3] = 0;
     testenv::dialogs().clear();
     EXPECT_FALSE(app().ReadDefectFile(omf(QStringLiteral("Wrong.omf"), wrong)));
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Invalid File !") });
-    EXPECT_EQ(defects().RecordCount(), 0);
-    EXPECT_TRUE(app().TableWaferData->IsEmpty());
+    EXPECT_EQ(rows(), QStringList { QStringLiteral("0 1 2 3 [1]") });
+    EXPECT_EQ(app().TableWaferData->RecordCount(), 1);
     const QByteArray whole = omfixture::file({ { 1.0, 2.0, 3.0 }, { 4.0, 5.0, 6.0 } });
     testenv::dialogs().clear();
     EXPECT_FALSE(app().ReadDefectFile(omf(QStringLiteral("Cut.omf"), whole.left(whole.size() - 20))));
-    EXPECT_EQ(testenv::dialogs().texts().size(), 1);
-    EXPECT_EQ(defects().RecordCount(), 0);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Invalid File !") });
+    EXPECT_EQ(defects().RecordCount(), 1);
     // An extension in capitals is no microscope file: the conversion library refuses it quietly.
     testenv::dialogs().clear();
     EXPECT_FALSE(app().ReadDefectFile(omf(QStringLiteral("Upper.OMF"), whole)));

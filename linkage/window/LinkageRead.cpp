@@ -4,6 +4,8 @@
 // that cannot be read leaves the tables empty.
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,8 +16,9 @@
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/LDFConvertForm.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/om/SerialCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -100,6 +103,13 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
     Table& wafer = *TableWaferData;
     if (!defects.Active() || !wafer.Active())
         OpenTables();
+    if (!defects.Active() || !wafer.Active())
+        return false;
+    // The new wafer replaces the old one only once it is wholly read: until
+    // then both tables' changes are one transaction each, and a file that is
+    // refused leaves the previous wafer as it was.
+    std::optional<TableBatch> defectsBatch(std::in_place, defects);
+    std::optional<TableBatch> waferBatch(std::in_place, wafer);
     defects.EmptyTable();
     wafer.EmptyTable();
     DefectMap->hide();
@@ -173,7 +183,6 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
                         ldf.GetLotID(), ldf.GetWaferID(), -1, kEquipLdf, fileName, 1 });
                 SetEquipment(kEquipLdf);
                 TextSlotID->setCaption(QString());
-                TableBatch batch(defects);
                 for (int i = 0; i < ldf.GetCount(); ++i)
                     defects.AppendRecord({ i + 1, ldf.GetX(i), ldf.GetY(i), 0.0, ldf.GetSizeX(i), ldf.GetSizeY(i),
                         Format(QStringLiteral("%5d"), { ldf.GetClassCode(i) }) });
@@ -182,7 +191,6 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
                 for (int j = 1; j <= points; ++j)
                     defects.AppendRecord({ ldf.GetCount() + j, FormEditAlignPoints->GetPointX(j),
                         FormEditAlignPoints->GetPointY(j), 0.0, 0.0, 0.0, Format(QStringLiteral("%5d"), { 255 }) });
-                batch.Commit();
                 ApplyWaferInfo();
                 read = true;
             }
@@ -215,7 +223,6 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
                     edit->setText(Format(QStringLiteral("%10.5f"), { v }));
                 SetEquipment(lib.GetEquipID());
                 TextSlotID->setCaption(Format(QStringLiteral("%d"), { lib.GetSlotID() }));
-                TableBatch batch(defects);
                 for (int i = 0; i < count; ++i) {
                     double x = 0.0;
                     double y = 0.0;
@@ -228,7 +235,6 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
                     defects.AppendRecord({ cvt.GetDefectID(i), linkageRound(x, 10000.0), linkageRound(y, 10000.0), 0.0,
                         size(a), size(b), Format(QStringLiteral("%5s"), { linkageClass(cvt.GetDefectClass(i)) }) });
                 }
-                batch.Commit();
                 read = true;
                 dieFlags = lib.GetDieEnableFlag() == 1 && pitchX > 0.0 && pitchY > 0.0;
             } else {
@@ -238,10 +244,21 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
     } catch (const std::exception& e) {
         // A file the tables refuse (two defects of one ID, say) is read not at all.
         read = false;
-        defects.EmptyTable();
-        wafer.EmptyTable();
         MessageDlg(QStringLiteral("Can not read %1: %2").arg(fileName, QString::fromUtf8(e.what())),
             TMsgDlgType::mtError, mbOK);
+    }
+    // The microscope's port is left closed whatever happened to the read.
+    if (SerialCom->Opened())
+        SerialCom->Close();
+    if (read) {
+        defectsBatch->Commit();
+        waferBatch->Commit();
+    }
+    defectsBatch.reset();
+    waferBatch.reset();
+    if (!read) {
+        // The wafer read before comes back, with its controls.
+        SetEquipment(wafer.IsEmpty() ? 100 : wafer.FieldByName(QStringLiteral("EquipID")).AsInteger());
     }
 
     KrfEditor()->SetImportPath(QFileInfo(fileName).absolutePath());

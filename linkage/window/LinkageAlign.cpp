@@ -6,7 +6,8 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/align/AlignSequence.h"
+#include "linkage/window/LinkageForm.h"
 #include "shell/StartupMainForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
@@ -53,15 +54,8 @@ QString TFormLinkageApp::CoarseAlignTableName(double waferSize, int orientType)
 void TFormLinkageApp::OpenCoarseAlignTable()
 {
     (void)OpenLinkageTable(*TableCoarseAlignData,
-        CoarseAlignTableName(DefectMap->WaferSize(), static_cast<int>(DefectMap->OrientType())), [](Table& t) {
-            TFieldDefs& f = t.FieldDefs();
-            f.Clear();
-            f.Add(QStringLiteral("RegistFlag"), TFieldType::ftBoolean);
-            f.Add(QStringLiteral("AlignFlag"), TFieldType::ftBoolean);
-            for (const char* name : { "StageAddrX", "StageAddrY", "LinkAddrX", "LinkAddrY" })
-                f.Add(QString::fromLatin1(name), TFieldType::ftFloat);
-            t.IndexDefs().Clear();
-        });
+        CoarseAlignTableName(DefectMap->WaferSize(), static_cast<int>(DefectMap->OrientType())),
+        &TAlignSequence::DefineCoarseTable);
 }
 
 void TFormLinkageApp::ClearCoarseAlignTable()

@@ -10,7 +10,7 @@
 #include "linkage/LDFConvertForm.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/map/DefectMap.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/om/SerialCom.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
@@ -30,6 +30,8 @@ TFormLinkageApp::~TFormLinkageApp()
         FormLDFConverter = nullptr;
     if (FormEditClassCode && FormEditClassCode->parent() == this)
         FormEditClassCode = nullptr;
+    if (FormAlignType && FormAlignType->parent() == this)
+        FormAlignType = nullptr;
     DefectMap->SetWaferDataSource(nullptr);
     DefectMap->SetDieMapDataSource(nullptr);
     DefectMap->SetDefectDataSource(nullptr);

@@ -7,7 +7,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/KrfEditor.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -134,9 +134,13 @@ TEST_F(LinkageReview, AnInspectionListFillsTheTablesAsASquareSample)
     EXPECT_TRUE(app().ReadDefectFile(list));
 }
 
-TEST_F(LinkageReview, AFileThatCannotBeReadLeavesTheTablesEmpty)
+TEST_F(LinkageReview, AFileThatCannotBeReadKeepsTheWaferReadBefore)
 {
     ASSERT_TRUE(app().ReadDefectFile(readFixture()));
+    const int defectsBefore = defects().RecordCount();
+    const int mapBefore = app().DefectMap->DefectData().Count();
+    const QString equipBefore = app().LabelEquip->Caption();
+    ASSERT_GT(defectsBefore, 0);
     QByteArray twice = krffixture::TwoWafers();
     twice.replace(" 2 9000.0", " 1 9000.0"); // two defects of ID 1
     const struct {
@@ -149,9 +153,10 @@ TEST_F(LinkageReview, AFileThatCannotBeReadLeavesTheTablesEmpty)
         SCOPED_TRACE(c.name);
         testenv::dialogs().clear();
         EXPECT_FALSE(app().ReadDefectFile(testenv::writeFile(QStringLiteral("bad.krf"), c.text)));
-        EXPECT_EQ(defects().RecordCount(), 0);
-        EXPECT_EQ(app().TableWaferData->RecordCount(), 0);
-        EXPECT_EQ(app().DefectMap->DefectData().Count(), 0);
+        EXPECT_EQ(defects().RecordCount(), defectsBefore);
+        EXPECT_EQ(app().TableWaferData->RecordCount(), 1);
+        EXPECT_EQ(app().DefectMap->DefectData().Count(), mapBefore);
+        EXPECT_EQ(app().LabelEquip->Caption(), equipBefore);
         EXPECT_EQ(testenv::dialogs().requests.size(), c.message ? 1u : 0u);
     }
 }

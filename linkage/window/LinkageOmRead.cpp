@@ -2,6 +2,8 @@
 // points, three pictures per point and reference points, and the points
 // the microscope holds, fetched over the serial line ("OmLinkage").
 
+#include <optional>
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "shell/StartupMainForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/OmFile.h"
@@ -29,14 +31,6 @@ namespace
 {
 // Pictures wider than this are stretched down to it in both directions.
 constexpr int kOmImageLimit = 500;
-
-QString omHomePath()
-{
-    if (KyrSysInfo && !KyrSysInfo->GetHomePath().isEmpty())
-        return MapWindowsPath(KyrSysInfo->GetHomePath());
-    // The database folder lies in the common data location.
-    return QFileInfo(KyrDataBaseFolder()).absolutePath();
-}
 
 QImage omLimitBitmap(const QImage& image)
 {
@@ -60,7 +54,7 @@ QByteArray omBmpBytes(const QImage& image)
 
 bool TFormLinkageApp::ReadOmFile(const QString& fileName)
 {
-    const QString temp = QDir(omHomePath()).filePath(QStringLiteral("Temp"));
+    const QString temp = QDir(HomePath()).filePath(QStringLiteral("Temp"));
     QDir().mkpath(temp);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -72,18 +66,28 @@ bool TFormLinkageApp::ReadOmFile(const QString& fileName)
     file.close();
     omfile::Content content;
     QString why;
-    const omfile::Result result = omfile::Read(bytes, content, why);
-    if (result == omfile::Result::NotOmf) {
+    omfile::Result result = omfile::Read(bytes, content, why);
+    // A picture whose data is no image the reader knows is a damaged file too.
+    if (result == omfile::Result::Read) {
+        for (const omfile::Point& p : content.points)
+            for (const QImage& image : p.images)
+                if (image.isNull()) {
+                    result = omfile::Result::Damaged;
+                    why = QStringLiteral("a picture that is no bitmap");
+                }
+    }
+    if (result != omfile::Result::Read) {
+        // A cut record, a count beyond the bytes left or a picture that is
+        // no bitmap is refused whole, as a wrong magic is.
+        if (result == omfile::Result::Damaged)
+            qCWarning(lcLinkageOm) << "damaged" << fileName << why;
         MessageBox(QStringLiteral("Invalid File !"), QStringLiteral("Reading Error"), MB_OK | MB_ICONHAND);
         return false;
     }
-    if (result == omfile::Result::Damaged) {
-        // Nothing of a damaged file goes in: the tables stay empty.
-        MessageDlg(QStringLiteral("Stream read error in %1: %2").arg(fileName, why), TMsgDlgType::mtError, mbOK);
-        return false;
-    }
     Table& defects = *TableDefectData;
-    TableBatch batch(defects);
+    std::optional<TableBatch> batch;
+    if (!defects.InTransaction())
+        batch.emplace(defects);
     const int n = static_cast<int>(content.points.size());
     for (int i = 0; i < n; ++i) {
         const omfile::Point& p = content.points[static_cast<size_t>(i)];
@@ -114,7 +118,8 @@ bool TFormLinkageApp::ReadOmFile(const QString& fileName)
             defects.AppendRecord({ -2, r.x1, r.y1, r.z1, 0.0, 0.0, QStringLiteral("0") });
         }
     }
-    batch.Commit();
+    if (batch)
+        batch->Commit();
     return true;
 }
 
@@ -129,8 +134,10 @@ bool TFormLinkageApp::ReadOmLinkage()
     }
     if (!OmCvt)
         OmCvt = std::make_unique<TOmCvt>(*SerialCom, *TableOmData);
-    if (!OmCvt->RequestPoints())
+    if (!OmCvt->RequestPoints()) {
+        SerialCom->Close();
         return false;
+    }
     DefectMap->SetDiePitchX(0.0);
     DefectMap->SetDiePitchY(0.0);
     DefectMap->SetSubDiePitchX(0.0);
@@ -145,12 +152,15 @@ bool TFormLinkageApp::ReadOmLinkage()
     SetEquipment(99);
     TextSlotID->setCaption(QString());
     Table& defects = *TableDefectData;
-    TableBatch batch(defects);
+    std::optional<TableBatch> batch;
+    if (!defects.InTransaction())
+        batch.emplace(defects);
     for (int i = 0; i < OmCvt->Count; ++i) {
         const auto at = static_cast<size_t>(i);
         defects.AppendRecord({ i, OmCvt->X[at], OmCvt->Y[at], OmCvt->Z[at], 0.0, 0.0, QStringLiteral("0") });
     }
-    batch.Commit();
+    if (batch)
+        batch->Commit();
     SerialCom->Close();
     return true;
 }
