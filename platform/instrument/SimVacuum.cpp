@@ -1,6 +1,7 @@
 // The vacuum and aperture servers of the simulated instrument and what they
 // publish in the monitor block. Vacuum commands are fire-and-forget texts;
 // their effect shows later in the vacuum status words.
+#include <cmath>
 #include <QHash>
 
 #include "platform/base/Clock.h"
@@ -152,8 +153,9 @@ void simPublishVacuum(SimState& s, bool force)
     s.publish(5, 2, SimValue::int32(s.vacuumError), force);   // vacuum error code
     s.publish(9, 17, SimValue::extended(simMainChamberPressure(s)), force);  // chamber vacuum, Pa
     s.publish(3, 0, SimValue::int32(s.apertureNo), force);  // current aperture number
-    s.publish(3, 1, SimValue::int32(s.apertureX), force);   // aperture drive X
-    s.publish(3, 2, SimValue::int32(s.apertureY), force);   // aperture drive Y
+    // A stuck drive reports where it stuck, whatever it was told since.
+    s.publish(3, 1, SimValue::int32(s.apertureStuck ? s.apertureStuckX : s.apertureX), force);  // aperture drive X
+    s.publish(3, 2, SimValue::int32(s.apertureStuck ? s.apertureStuckY : s.apertureY), force);  // aperture drive Y
     // Aperture flag: set while the drive travels, so the number reads as unknown.
     const bool travelling = s.apertureArrives > s.now || (s.apertureStuck && s.apertureArrives >= 0);
     s.publish(3, 5, SimValue::word(travelling ? 1 : 0), force);
@@ -175,6 +177,23 @@ void simAdvanceVacuum(SimState& s)
     simPublishVacuum(s, false);
 }
 
+void SimInstrument::setApertureBestOffset(int dx, int dy)
+{
+    std::lock_guard lock(mutex_);
+    s_->apertureBestDX = dx;
+    s_->apertureBestDY = dy;
+}
+
+double SimInstrument::apertureMisalignment()
+{
+    std::lock_guard lock(mutex_);
+    const SimState& s = *s_;
+    // Apertures sit in a row along X, 1000 drive steps apart.
+    const double x = s.apertureStuck ? s.apertureStuckX : s.apertureX;
+    const double y = s.apertureStuck ? s.apertureStuckY : s.apertureY;
+    return std::hypot(x - (1000.0 * s.apertureNo + s.apertureBestDX), y - s.apertureBestDY);
+}
+
 int SimInstrument::apertureInPlace()
 {
     std::lock_guard lock(mutex_);
@@ -188,6 +207,10 @@ void SimInstrument::stickAperture(bool stuck)
 {
     std::lock_guard lock(mutex_);
     s_->now = GetTickCount();
+    if (stuck && !s_->apertureStuck) {
+        s_->apertureStuckX = s_->apertureX;
+        s_->apertureStuckY = s_->apertureY;
+    }
     s_->apertureStuck = stuck;
     simAdvanceVacuum(*s_);
 }
