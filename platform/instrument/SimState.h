@@ -194,7 +194,10 @@ struct SimState {
     int apertureY = 0;
     std::int64_t apertureArrives = -1;
     bool apertureStuck = false;  // the drive travels but never arrives
-    // Where a stuck drive stays: the position it had when it stuck.
+    // A position move a stuck drive takes never gets anywhere: it reports
+    // the position it had before the move (an aperture selection, which the
+    // optics controller makes, reports its place as before).
+    bool apertureHeld = false;
     int apertureStuckX = 0;
     int apertureStuckY = 0;
     // The drive position that centres the beam in each aperture, as an

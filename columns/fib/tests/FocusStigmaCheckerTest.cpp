@@ -277,7 +277,7 @@ TEST_F(FocusStigmaCheckerTest, TheMenuItemsOfBothStripsShowTheChecker)
 
 // The stripe picture of a focus step scan beside the checker waiting for
 // the pick; taken on a virtual X display with KYR_SCREENSHOT_DIR set.
-TEST_F(FocusStigmaCheckerTest, PictureOfTheStripeImageBesideTheChecker)
+TEST_F(FocusStigmaCheckerTest, PicturesOfTheStripeImageBesideTheChecker)
 {
     const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
     if (dir.isEmpty())
