@@ -475,8 +475,7 @@ void TApPositionCheckDlg::CbBox_SpotTimeChange(QObject*)
 
 void TApPositionCheckDlg::CbBox_CheckCondNameChange(QObject*)
 {
-    if (CbBox_CheckCondName->ItemIndex() >= 0)
-        FCheckCond = static_cast<uint8_t>(CbBox_CheckCondName->ItemIndex());
+    FCheckCond = fibcheckers::ListCondition(CbBox_CheckCondName, FCheckCond);
 }
 
 void TApPositionCheckDlg::CbBox_StigmaStepChange(QObject*)

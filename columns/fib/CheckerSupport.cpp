@@ -88,6 +88,11 @@ int ListInt(const TComboBox* list, int fallback)
     return StrToIntDef(list->Text().trimmed(), fallback);
 }
 
+uint8_t ListCondition(const TComboBox* list, uint8_t fallback)
+{
+    return list->ItemIndex() >= 0 ? static_cast<uint8_t>(list->ItemIndex()) : fallback;
+}
+
 bool ActiveFrame(ScanFrame& f)
 {
     const TAxScanForm* scan = ScreenManager ? ScreenManager->GetActiveScanControl() : nullptr;

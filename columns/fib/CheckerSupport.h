@@ -33,6 +33,8 @@ namespace fibcheckers
 void EnterMovesOn(QWidget* window, QWidget* from, char& key);
 // The number a list shows; the fallback when it shows none.
 [[nodiscard]] int ListInt(const TComboBox* list, int fallback);
+// The condition index a condition list has selected; the fallback with none.
+[[nodiscard]] uint8_t ListCondition(const TComboBox* list, uint8_t fallback);
 
 // Cell i (0..n-1) of a row of n lies i - n div 2 cells from the centre.
 [[nodiscard]] constexpr int Offset(int i, int n)

@@ -522,8 +522,7 @@ void TFocusStigCheckDlg::CbBox_SpotTimeChange(QObject*)
 
 void TFocusStigCheckDlg::CbBox_CheckCondNameChange(QObject*)
 {
-    if (CbBox_CheckCondName->ItemIndex() >= 0)
-        FCheckCond = static_cast<uint8_t>(CbBox_CheckCondName->ItemIndex());
+    FCheckCond = fibcheckers::ListCondition(CbBox_CheckCondName, FCheckCond);
 }
 
 void TFocusStigCheckDlg::CbBox_TargetCondNameChange(QObject*)
