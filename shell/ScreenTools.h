@@ -299,6 +299,7 @@ public:
     void Menu_EuCalcClick(QObject* Sender);
     void Menu_SEMAdjustClick(QObject* Sender);
     void Menu_OptAdjClick(QObject* Sender);
+    void Menu_FocusStigmaClick(QObject* Sender);
     void Menu_FIBAdjustClick(QObject* Sender);
     // The A-type SEM's adjust window with the option "ASEM", else the J-type's.
     void Menu_JSEMAdjustClick(QObject* Sender);

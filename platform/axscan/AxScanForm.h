@@ -142,8 +142,21 @@ public:
     int16_t StartLineAccumScan(int startMode, int dacStartX, int dacStartY, int scanWidth, int scanHeight,
         int doneCount, int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
         int lineSync, int imageStartX, int imageStartY, int imageWidth, int imageHeight, int lineAccum);
-    // An area of the live image scanned as StartAddScan scans it (the area
-    // scans of focus and stigma adjustment).
+    // An area scan of the focus and stigma checks: the DAC rectangle from
+    // (dacStartX, dacStartY), scanWidth x scanHeight points incX, incY DAC
+    // units apart, is scanned with the add-scan timing (dwell range and
+    // AddScanD_wait, the flags as StartAddScan takes them) and painted into
+    // the shown image at (imageStartX, imageStartY), imageWidth x
+    // imageHeight; the rest of the image stays as it is, so areas scanned
+    // one after another build one picture of several parts. The image keeps
+    // its size, and the increments are taken as the DAC's standard step.
+    // The start flag (first argument) asks the board to begin a fresh area
+    // list; a simulated board starts each area on its own and ignores it.
+    // doneCount and targetCount count the frames as in StartAddScan: the
+    // checkers pass 0 and 1, one frame of the area, after which the scan
+    // ends by itself. Result: 0 when the area scan started, -1 when the
+    // image rectangle is empty or does not lie inside the shown image
+    // (nothing is scanned).
     int16_t AddScanArea(int startFlag, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
         int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
         int imageStartX, int imageStartY, int imageWidth, int imageHeight);
@@ -606,6 +619,8 @@ private:
     int32_t bufferId_ = 0;
     // The field an area scan's image was taken from (empty: no area image shown).
     cv::Size areaField_;
+    // Set while an area scan starts: the image keeps its size and content.
+    bool keepImage_ = false;
     // Vector scan data given last.
     std::vector<uint8_t> vectorData_;
 };

@@ -89,13 +89,40 @@ int16_t TAxScanForm::StartLineAccumScan(int startMode, int dacStartX, int dacSta
     return result;
 }
 
-int16_t TAxScanForm::AddScanArea(int, int dacStartX, int dacStartY, int scanWidth, int scanHeight, int doneCount,
-    int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain, int lineSync,
-    int imageStartX, int imageStartY, int imageWidth, int imageHeight)
+int16_t TAxScanForm::AddScanArea(int startFlag, int dacStartX, int dacStartY, int scanWidth, int scanHeight,
+    int doneCount, int targetCount, int incX, int incY, int dwellRange, int frameSync, int blankCtrl, int blankMain,
+    int lineSync, int imageStartX, int imageStartY, int imageWidth, int imageHeight)
 {
-    // An imaging scan of focus and stigma adjustment, not a processing one.
-    return StartAddScan(0, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, dwellRange,
-        frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight);
+    LastStart = { "AddScanArea",
+        { startFlag, dacStartX, dacStartY, scanWidth, scanHeight, doneCount, targetCount, incX, incY, dwellRange,
+            frameSync, blankCtrl, blankMain, lineSync, imageStartX, imageStartY, imageWidth, imageHeight } };
+    ++StartCalls;
+    CheckOpen();
+    const cv::Size full = FullSize();
+    const cv::Rect area(imageStartX, imageStartY, imageWidth, imageHeight);
+    if (area.empty() || area.x < 0 || area.y < 0 || area.x + area.width > full.width
+        || area.y + area.height > full.height)
+        return -1;
+    // Where the DAC start lies in the picture: the whole field is drawn
+    // moved by the distance to the area's place, so the area shows what the
+    // beam scans.
+    const cv::Point2d at = DacToPixel(dacStartX, dacStartY);
+    keepImage_ = true;
+    int16_t result = 0;
+    try {
+        result = Start(AxScanType::Add, area, DwellOfCode(dwellRange, AddScanD_wait), std::max(0, doneCount),
+            std::max(0, targetCount), 1, false, false);
+    } catch (...) {
+        keepImage_ = false;
+        throw;
+    }
+    keepImage_ = false;
+    if (result == 0 && run_) {
+        run_->fieldPx = full;
+        run_->fieldShare = 1.0;
+        run_->centreOffsetPx = cv::Point2d(at.x - imageStartX, at.y - imageStartY);
+    }
+    return result;
 }
 
 int16_t TAxScanForm::StartAreaAddScan(int left, int top, int width, int height, int stepX, int stepY, int frameSync,

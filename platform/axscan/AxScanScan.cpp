@@ -202,7 +202,7 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
         ScanChain::instance().RaiseStartStop(stoppedBoard, kAxScanStopped, stoppedType, displayId_);
 
     // A scan from the corner defines the image; a reduced area lies within the present one.
-    cv::Size full = area.tl() == cv::Point(0, 0) ? area.size() : FullSize();
+    cv::Size full = area.tl() == cv::Point(0, 0) && !keepImage_ ? area.size() : FullSize();
     full.width = std::max(full.width, area.x + area.width);
     full.height = std::max(full.height, area.y + area.height);
     if (image_.isNull() || image_.width() != full.width || image_.height() != full.height) {

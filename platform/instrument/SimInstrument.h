@@ -158,6 +158,12 @@ public:
     void stickAperture(bool stuck = true);
     // The aperture in place; -1 while the drive travels.
     [[nodiscard]] int apertureInPlace();
+    // The drive position that centres the beam in the apertures, as an
+    // offset from each aperture's nominal place (0, 0 unless set).
+    void setApertureBestOffset(int dx, int dy);
+    // Drive steps between the drive's position and the best one of the
+    // aperture in place; a burnt spot grows with it.
+    [[nodiscard]] double apertureMisalignment();
     void setAxisInitialized(int axis, bool initialized);
     void setAxisSignals(int axis, bool signal0, bool signal1);
     void setGunStatus(std::int32_t status);  // ISockMonitoringSEM slot 18

@@ -53,6 +53,9 @@ constexpr double kSemConvergenceMrad = 5.0;
 // (the ion stigmators' units; the SEM's percent of full scale).
 constexpr double kAstigmatismUmPerUnit = 50.0;
 constexpr double kSemAstigmatismUmPerPercent = 20.0;
+// A spot's radius grows by this much per drive step the aperture lies off
+// its best position.
+constexpr double kSpotUmPerApertureStep = 0.004;
 // Probe current of each ion aperture, picoamperes.
 constexpr double kApertureCurrentPa[] = { 1.0, 10.0, 30.0, 100.0, 300.0, 1000.0, 3000.0, 10000.0, 20000.0 };
 // Volume removed by gallium ions at 30 kV (silicon), and grown by the
@@ -149,8 +152,16 @@ public:
     {
         if (view.beam != specimen::Beam::Ion && view.beam != specimen::Beam::Argon)
             return; // electrons leave no visible mark
-        // The burnt spot grows with the dose: 0.1 um after a second.
-        const double radius = std::clamp(0.1 * std::sqrt(std::max(ms, 0.0) / 1000.0), 0.02, 5.0);
+        // The burnt spot grows with the dose: 0.1 um after a second; a beam
+        // out of focus, astigmatic or cut by an aperture off its best place
+        // spreads the dose over a wider disc.
+        const double dose = 0.1 * std::sqrt(std::max(ms, 0.0) / 1000.0);
+        const double angle = view.convergenceMrad * 1e-3;
+        const double defocus = std::abs(view.defocusUm) * angle;
+        const double astigmatism = std::abs(view.astigmatismUm) / 2.0 * angle;
+        const double aperture = kSpotUmPerApertureStep * SimInstrument::instance().apertureMisalignment();
+        const double spread = std::sqrt(defocus * defocus + astigmatism * astigmatism + aperture * aperture);
+        const double radius = std::clamp(dose + spread, 0.02, 5.0);
         const specimen::ViewGeometry g(view, size);
         SimInstrument::instance().specimen()->Burn(g.ToSpecimen(pixel), radius);
     }

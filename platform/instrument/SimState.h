@@ -194,6 +194,17 @@ struct SimState {
     int apertureY = 0;
     std::int64_t apertureArrives = -1;
     bool apertureStuck = false;  // the drive travels but never arrives
+    // A position move a stuck drive takes never gets anywhere: it reports
+    // the position it had before the move (an aperture selection, which the
+    // optics controller makes, reports its place as before).
+    bool apertureHeld = false;
+    int apertureStuckX = 0;
+    int apertureStuckY = 0;
+    // The drive position that centres the beam in each aperture, as an
+    // offset from the aperture's nominal place; a spot grows with the
+    // distance from it.
+    int apertureBestDX = 0;
+    int apertureBestDY = 0;
 
     // Hardware errors 0..150.
     std::set<int> hardwareErrors;

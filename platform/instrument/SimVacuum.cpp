@@ -1,6 +1,7 @@
 // The vacuum and aperture servers of the simulated instrument and what they
 // publish in the monitor block. Vacuum commands are fire-and-forget texts;
 // their effect shows later in the vacuum status words.
+#include <cmath>
 #include <QHash>
 
 #include "platform/base/Clock.h"
@@ -44,6 +45,16 @@ const QHash<QString, VacuumCommand>& vacuumCommands()
     return commands;
 }
 
+// A position move of a stuck drive: the drive stays where it stood.
+void holdIfStuck(SimState& s)
+{
+    if (!s.apertureStuck || s.apertureHeld)
+        return;
+    s.apertureHeld = true;
+    s.apertureStuckX = s.apertureX;
+    s.apertureStuckY = s.apertureY;
+}
+
 void startAperture(SimState& s, std::int64_t durationMs)
 {
     s.apertureArrives = s.now + durationMs;
@@ -75,6 +86,7 @@ public:
     HRESULT SetPosition(std::int32_t x, std::int32_t y) override
     {
         return run(7, "SetPosition", {x, y}, [&](SimState& s) {
+            holdIfStuck(s);
             s.apertureX = x;
             s.apertureY = y;
             startAperture(s, kApertureStepMs);
@@ -84,6 +96,7 @@ public:
     HRESULT SetPositionX(std::int32_t x) override
     {
         return run(8, "SetPositionX", {x}, [&](SimState& s) {
+            holdIfStuck(s);
             s.apertureX = x;
             startAperture(s, kApertureStepMs);
             return S_OK;
@@ -92,6 +105,7 @@ public:
     HRESULT SetPositionY(std::int32_t y) override
     {
         return run(9, "SetPositionY", {y}, [&](SimState& s) {
+            holdIfStuck(s);
             s.apertureY = y;
             startAperture(s, kApertureStepMs);
             return S_OK;
@@ -102,6 +116,7 @@ public:
         return run(10, "MoveAxis", {position, axis}, [&](SimState& s) {
             if (axis != 0 && axis != 1)
                 return E_INVALIDARG;
+            holdIfStuck(s);
             (axis == 0 ? s.apertureX : s.apertureY) = position;
             startAperture(s, kApertureStepMs);
             return S_OK;
@@ -110,6 +125,7 @@ public:
     HRESULT Init(std::int32_t a, std::int32_t b) override
     {
         return run(11, "Init", {a, b}, [&](SimState& s) {
+            s.apertureHeld = false;
             s.apertureNo = 0;
             s.apertureX = 0;
             s.apertureY = 0;
@@ -120,6 +136,7 @@ public:
     HRESULT Select(std::int32_t aperture) override
     {
         return run(12, "Select", {aperture}, [&](SimState& s) {
+            s.apertureHeld = false;
             s.apertureNo = aperture;
             // Apertures sit in a row along X, 1000 drive steps apart.
             s.apertureX = 1000 * aperture;
@@ -134,6 +151,7 @@ public:
     HRESULT MoveBy(std::int32_t dx, std::int32_t dy) override
     {
         return run(13, "MoveBy", {dx, dy}, [&](SimState& s) {
+            holdIfStuck(s);
             s.apertureX += dx;
             s.apertureY += dy;
             startAperture(s, kApertureStepMs);
@@ -152,8 +170,9 @@ void simPublishVacuum(SimState& s, bool force)
     s.publish(5, 2, SimValue::int32(s.vacuumError), force);   // vacuum error code
     s.publish(9, 17, SimValue::extended(simMainChamberPressure(s)), force);  // chamber vacuum, Pa
     s.publish(3, 0, SimValue::int32(s.apertureNo), force);  // current aperture number
-    s.publish(3, 1, SimValue::int32(s.apertureX), force);   // aperture drive X
-    s.publish(3, 2, SimValue::int32(s.apertureY), force);   // aperture drive Y
+    // A stuck drive reports where it stuck, whatever it was told since.
+    s.publish(3, 1, SimValue::int32(s.apertureHeld ? s.apertureStuckX : s.apertureX), force);  // aperture drive X
+    s.publish(3, 2, SimValue::int32(s.apertureHeld ? s.apertureStuckY : s.apertureY), force);  // aperture drive Y
     // Aperture flag: set while the drive travels, so the number reads as unknown.
     const bool travelling = s.apertureArrives > s.now || (s.apertureStuck && s.apertureArrives >= 0);
     s.publish(3, 5, SimValue::word(travelling ? 1 : 0), force);
@@ -175,6 +194,23 @@ void simAdvanceVacuum(SimState& s)
     simPublishVacuum(s, false);
 }
 
+void SimInstrument::setApertureBestOffset(int dx, int dy)
+{
+    std::lock_guard lock(mutex_);
+    s_->apertureBestDX = dx;
+    s_->apertureBestDY = dy;
+}
+
+double SimInstrument::apertureMisalignment()
+{
+    std::lock_guard lock(mutex_);
+    const SimState& s = *s_;
+    // Apertures sit in a row along X, 1000 drive steps apart.
+    const double x = s.apertureHeld ? s.apertureStuckX : s.apertureX;
+    const double y = s.apertureHeld ? s.apertureStuckY : s.apertureY;
+    return std::hypot(x - (1000.0 * s.apertureNo + s.apertureBestDX), y - s.apertureBestDY);
+}
+
 int SimInstrument::apertureInPlace()
 {
     std::lock_guard lock(mutex_);
@@ -189,6 +225,8 @@ void SimInstrument::stickAperture(bool stuck)
     std::lock_guard lock(mutex_);
     s_->now = GetTickCount();
     s_->apertureStuck = stuck;
+    if (!stuck)
+        s_->apertureHeld = false;
     simAdvanceVacuum(*s_);
 }
 

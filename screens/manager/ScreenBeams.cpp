@@ -16,6 +16,7 @@
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -30,6 +31,7 @@
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
+#include "shell/ScreenTools.h"
 #include "shell/StartupMainForm.h"
 #include "maintenance/service/ServiceMain.h"
 
@@ -491,6 +493,12 @@ void TScreenManager::SpotBeam(int screen, int x, int y, int mode)
     t->SpotY = y;
     t->SpotMode = mode;
     t->SpotOn();
+    // A timed spot (tenths of a second) holds the beam at the DAC position
+    // for that long; the control reports scanning while it lasts.
+    if (mode > 0 && t->AppScanControl) {
+        if (TAxScanForm* c = GetStoppedScanControl(t == ToolsOf(0) ? 0 : 1))
+            (void)c->StartSpotExposure(x, y, mode);
+    }
 }
 
 bool TScreenManager::CanSpot(int screen)

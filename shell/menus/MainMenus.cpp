@@ -65,9 +65,8 @@ void TForm_KyrMain::CreateMenus()
 
     // The adjust menu: the items the login layout does not make, in their
     // design places, and every item's command.
-    Menu_FocusStigma = insertItem(PopupMenuOptAdj, Menu_StageCtrl, "Menu_FocusStigma", "Focus  Stigma Checker", nullptr, tools);
-    // PENDING(TFocusStigCheckDlg): the item shows the focus and stigma checker; offered disabled meanwhile.
-    Menu_FocusStigma->setEnabled(false);
+    Menu_FocusStigma = insertItem(PopupMenuOptAdj, Menu_StageCtrl, "Menu_FocusStigma", "Focus  Stigma Checker",
+        &TScreenTools::Menu_FocusStigmaClick, tools);
     Menu_ApInitialize = insertItem(PopupMenuOptAdj, Menu_2Contrast->menuAction(), "Menu_ApInitialize",
         "Aperture Initialize", &TScreenTools::Menu_ApInitializeClick, tools);
     QAction* afterContrast = AFsetupSIM;

@@ -10,6 +10,7 @@
 #include "columns/fib/SubFIBCtrlForm.h"
 #include "columns/asem/ZSemAdjForm.h"
 #include "columns/fib/FibAdjForm.h"
+#include "columns/fib/FocusStigmaChecker.h"
 #include "columns/fib/OptAdjForm.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -77,6 +78,11 @@ void TScreenTools::Menu_EuCalcClick(QObject*)
 void TScreenTools::Menu_OptAdjClick(QObject*)
 {
     showWindow(FormOptAdj);
+}
+
+void TScreenTools::Menu_FocusStigmaClick(QObject*)
+{
+    showWindow(FocusStigCheckDlg);
 }
 
 void TScreenTools::Menu_FIBAdjustClick(QObject*)

@@ -22,9 +22,7 @@ void TForm_KyrMainSub::CreateMenus()
     Menu_BeamCond = AddItem(m, "Menu_BeamCond", "Beam Condition Properties", &TScreenTools::Menu_BeamCondClick, tools);
     MenuPhotoScanProperties = AddItem(m, "MenuPhotoScanProperties", "Photo Scan Properties",
         &TScreenTools::MenuPhotoScanPropertiesClick, tools);
-    // PENDING(TFocusStigCheckDlg): Menu_FocusStigma shows the focus and stigma checker.
-    // Meanwhile it is offered disabled.
-    Menu_FocusStigma = AddItem(m, "Menu_FocusStigma", "Focus  Stigma Checker", nullptr, tools);
+    Menu_FocusStigma = AddItem(m, "Menu_FocusStigma", "Focus  Stigma Checker", &TScreenTools::Menu_FocusStigmaClick, tools);
     Menu_StageCtrl = AddItem(m, "Menu_StageCtrl", "Stage Controller (F5)", &TScreenTools::Menu_StageCtrlClick, tools);
     Menu_StageSearch = AddItem(m, "Menu_StageSearch", "Stage Search (F6)", &TScreenTools::Menu_StageSearchClick, tools);
     Menu_EuCalc = AddItem(m, "Menu_EuCalc", "Eucentric Calculation", &TScreenTools::Menu_EuCalcClick, tools);
@@ -33,7 +31,6 @@ void TForm_KyrMainSub::CreateMenus()
     Menu_JSEMAdjust = AddItem(m, "Menu_JSEMAdjust", "SE SEM Adjust", &TScreenTools::Menu_JSEMAdjustClick, tools, false);
     Menu_FIBAdjust = AddItem(m, "Menu_FIBAdjust", "FIB Adjust", &TScreenTools::Menu_FIBAdjustClick, tools, false);
     Menu_ArIonAdjust = AddItem(m, "Menu_ArIonAdjust", "Ar Ion Adjust", &TScreenTools::Menu_ArIonAdjustClick, tools, false);
-    Menu_FocusStigma->setEnabled(false);
     Menu_ApInitialize = AddItem(m, "Menu_ApInitialize", "Aperture Initialize", &TScreenTools::Menu_ApInitializeClick, tools);
     Menu_2Contrast = m->addMenu(QStringLiteral("2 Contrast Correction"));
     Menu_2Contrast->setObjectName(QStringLiteral("Menu_2Contrast"));

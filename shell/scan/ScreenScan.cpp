@@ -743,8 +743,11 @@ void SpotOn(TScreenTools& tools, int screen)
         }
     }
     if (tools.AppScanControl)
-        if (TAxScanForm* c = ScreenManager->GetStoppedScanControl(screen))
-            c->SetSpot(tools.SpotX, tools.SpotY, tools.SpotMode);
+        if (TAxScanForm* c = ScreenManager->GetStoppedScanControl(screen)) {
+            // The spot position is kept in scan DAC units; the control parks on a pixel.
+            const cv::Point2d at = c->DacToPixel(tools.SpotX, tools.SpotY);
+            c->SetSpot(static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)), tools.SpotMode);
+        }
 }
 
 void SpotSelectClick(TScreenTools& tools, int screen)

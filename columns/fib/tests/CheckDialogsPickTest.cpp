@@ -5,6 +5,7 @@
 #include "columns/fib/ApPositionCheckDlg.h"
 #include "columns/fib/FocusStigmaChecker.h"
 #include "columns/fib/tests/FibFixture.h"
+#include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
@@ -21,8 +22,14 @@ protected:
     {
         FibTest::SetUp();
         scan_.resize(800, 600);
-        for (int s = 0; s < 2; ++s)
+        // A real frame grabber and an image window: the step scan may start again.
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = 0;
+        debugsettings::SetLive(v);
+        for (int s = 0; s < 2; ++s) {
             sm().RecordOf(s)->ScanCtrl = &scan_;
+            sm().RecordOf(s)->ImageForm = &host_;
+        }
         CreateForm(FocusStigCheckDlg);
         CreateForm(ApPositionCheckDlg);
     }
@@ -30,8 +37,10 @@ protected:
     {
         FocusStigCheckDlg->Free();
         ApPositionCheckDlg->Free();
-        for (int s = 0; s < 2; ++s)
+        for (int s = 0; s < 2; ++s) {
             sm().RecordOf(s)->ScanCtrl = nullptr;
+            sm().RecordOf(s)->ImageForm = nullptr;
+        }
         FibTest::TearDown();
     }
     static void press(TKyrBtn* b)
@@ -41,6 +50,7 @@ protected:
         b->Click();
     }
     static QStringList messages() { return testenv::dialogs().texts(); }
+    QWidget host_;
     TAxScanForm scan_;
 };
 
@@ -112,6 +122,7 @@ TEST_F(FibCheckerPick, TheFocusPickSetsTheFocusAtItsRowOfTheStepImageAndRefusesO
         EXPECT_FALSE(d.KyrBtn_AdjustStepScanFS->Down());
         EXPECT_TRUE(d.KyrBtn_StartStepScanFS->Down()) << "the step scan runs again around the pick";
         d.KyrBtn_StartStepScanFS->setDown(false);
+        d.KyrBtn_StartStepScanFSClick(d.KyrBtn_StartStepScanFS);
     }
 }
 

@@ -279,3 +279,36 @@ TEST_F(ScanTest, ASearchPassesFromItsLevelUpAndReportsScoreAndLevelEitherWay)
         }
     }
 }
+
+TEST_F(ScanTest, AnAreaScanPaintsTheDacRectangleAtItsPlaceAndLeavesTheRestOfThePicture)
+{
+    // 60 um across: the die's cross with its bars 30 um apart.
+    sim().setAxisPosition(0, -20.0);
+    EXPECT_EQ(CoSockOptics::Create()->SetMagIndex(6), S_OK);
+    const auto runOut = [&] {
+        for (int i = 0; i < 2000 && scan.IsScanning() != 0; ++i)
+            testenv::clock().advance(10);
+    };
+    ASSERT_EQ(scan.StartAddScan(0, 1648, 1648, 200, 200, 0, 1, 4, 4, 3, 0, 0, 0, 0, 0, 0, 200, 200), 0);
+    runOut();
+    const cv::Mat before = Grab(scan).clone();
+    // The picture's middle stripe (rows 80 to 119) scanned into its top rows.
+    const int dacX = 2048 - 100 * 4;
+    const int dacY = 2048 + (80 - 100) * 4;
+    ASSERT_EQ(scan.AddScanArea(1, dacX, dacY, 200, 40, 0, 1, 4, 4, 3, 0, 0, 0, 0, 0, 0, 200, 40), 0);
+    runOut();
+    EXPECT_EQ(scan.FrameCount(), 1) << "one frame, then the scan ends";
+    const cv::Mat after = Grab(scan);
+    ASSERT_EQ(after.size(), before.size()) << "the picture keeps its size";
+    EXPECT_EQ(cv::norm(after(cv::Rect(0, 40, 200, 160)), before(cv::Rect(0, 40, 200, 160)), cv::NORM_INF), 0.0);
+    const auto diff = [&](int fromRow) {
+        return cv::norm(after(cv::Rect(0, 0, 200, 40)), before(cv::Rect(0, fromRow, 200, 40)), cv::NORM_L1)
+            / (200.0 * 40.0);
+    };
+    EXPECT_LT(diff(80), 0.5 * diff(0)) << "the top rows show the middle stripe";
+    // An image rectangle outside the picture scans nothing.
+    const int starts = scan.StartCalls;
+    EXPECT_EQ(scan.AddScanArea(1, dacX, dacY, 200, 40, 0, 1, 4, 4, 3, 0, 0, 0, 0, 0, 180, 200, 40), -1);
+    EXPECT_EQ(scan.IsScanning(), 0);
+    EXPECT_EQ(scan.StartCalls, starts + 1);
+}
