@@ -4,6 +4,7 @@
 #include "maintenance/mainte/MainteApOptics.h"
 #include "autoproc/AutoProcPara.h"
 #include "maintenance/utility/OpticsIniFile.h"
+#include "platform/ftp/FtpClient.h"
 
 #include "columns/tfe/TFEData.h"
 #include "transfer/mgs/MGSThreads.h"

@@ -51,6 +51,9 @@ class TOpticsInitData;
 class TRadioGroup;
 class TMGSThreadHandle;
 class QChartView;
+class FtpClient;
+class QListWidget;
+class TStatusBar;
 class TButton;
 class QLineSeries;
 class TStatusBar;
@@ -604,6 +607,43 @@ public:
     TTabSheet *TabSheetLoginLog = nullptr, *TabSheetAccessControl = nullptr, *TabSheetDataLocation = nullptr;
     TPageControl* PageStoredData = nullptr;
     TTabSheet *TabFtp = nullptr, *TabDataRead = nullptr, *TabAna = nullptr;
+
+    // --- "Ion Beam": the ion-gun controller's history files ---
+    std::unique_ptr<FtpClient> FTPIon;
+    QListWidget* ListPc = nullptr;
+    QListWidget* ListPc2 = nullptr;
+    QListWidget* ListKyr = nullptr;
+    TButton* BtnFtpCopy = nullptr;
+    TButton* BtnDelete = nullptr;
+    TButton* BtnFtpConnect = nullptr;
+    TButton* BtnFtpQuit = nullptr;
+    TStatusBar* StatusBarFtp = nullptr;
+    TPageControl* PageDataAna = nullptr;
+    TTabSheet *TabIonEventData = nullptr, *TabIonBeamOn = nullptr, *TabIonGraph = nullptr;
+    QChartView* ChartIon = nullptr;
+    TLabel *TextIonNo = nullptr, *TextStartTime = nullptr, *TextStopTime = nullptr, *TextLiveTime = nullptr;
+    QString SelectedIonNo;
+    QString SelectedIonDir;
+    // The folders of the two file lists (the "IonData" folder at creation).
+    QString IonFtpFolder;
+    QString IonReadFolder;
+    void SetupIonBeamPage();
+    void BtnFtpConnectClick(QObject* Sender);
+    void BtnFtpQuitClick(QObject* Sender);
+    void FTPIonConnect();
+    void FTPIonSuccess(int kind);
+    void FTPIonFailure(int kind);
+    void FTPIonListItem(const QString& line);
+    void BtnFtpCopyClick(QObject* Sender);
+    void BtnDeleteClick(QObject* Sender);
+    void DirListPcChange(QObject* Sender);
+    void DirListPc2Change(QObject* Sender);
+    void IonSelect(int col, int row);
+    void OnChangeTabPage(QObject* Sender);
+    void LoadIonEvents();
+    void LoadBeamOnList();
+    void GetEventData2(int row);
+    void GetBeamOnData2(int row);
     TPageControl* PageControl_TFECtrl = nullptr;
     TTabSheet *TabSheet_TFEStart = nullptr, *TabSheet_TFEService = nullptr, *TabSheet_ASEM_EHT = nullptr,
               *TabSheet_ASEM_EHTService = nullptr;

@@ -158,6 +158,7 @@ void TMainteForm::FormCreate(QObject*)
             list->addItems(QDir(ionData).entryList(QDir::Dirs | QDir::NoDotAndDotDot));
             list->setProperty("folder", ionData);
         }
+    SetupIonBeamPage();
     // 20.
     FilaChartPoint = -1;
     FilaChartDragging = false;
