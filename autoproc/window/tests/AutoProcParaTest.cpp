@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "autoproc/AutoProcPara.h"
+#include "autoproc/window/AutoProcPara.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
 
