@@ -55,8 +55,9 @@ int32_t TAutoProcSequence::StepWaitGasGunUp()
 {
     if (!GasGunMoved)
         return 1;
+    // Not down is not yet up: a stuck injector must end in the time-out.
     TGasGunData* gas = currentGas();
-    if (gas && gas->IsGunDown())
+    if (gas && !gas->IsGunUp())
         return 0;
     qCInfo(lcAutoProcSeq) << "Completed GasGun UP";
     return 1;

@@ -20,7 +20,8 @@ public:
 
     // Raises the process view's current gas injector when it is down.
     int32_t StepGasGunUp();
-    // 1 when the last gas step moved nothing or the injector is up.
+    // 1 when the last gas step moved nothing or the injector is at its up
+    // position.
     int32_t StepWaitGasGunUp();
 
     // Set by a gas step that commanded the injector, so that the following

@@ -26,6 +26,15 @@ inline QString dbFile(const char* name)
     return QDir(KyrDataBaseFolder()).filePath(QLatin1String(name));
 }
 
+// Every point of every recipe, by ProcID: the named fields of each.
+inline std::vector<QVariantList> allPoints(const QStringList& fields)
+{
+    Table t(QString::fromLatin1(autoproclayout::kDatabase), QString::fromLatin1(autoproclayout::kPointTable));
+    t.Open();
+    t.SetIndexName(QStringLiteral("ProcID"));
+    return t.ReadRecords(fields);
+}
+
 class AutoProcWindow : public ::testing::Test
 {
 protected:
@@ -90,13 +99,5 @@ protected:
             edits[i]->setText(QLatin1String(refs[i]));
     }
 
-    // Every point of every recipe, by ProcID: the named fields of each.
-    static std::vector<QVariantList> allPoints(const QStringList& fields)
-    {
-        Table t(QString::fromLatin1(autoproclayout::kDatabase), QString::fromLatin1(autoproclayout::kPointTable));
-        t.Open();
-        t.SetIndexName(QStringLiteral("ProcID"));
-        return t.ReadRecords(fields);
-    }
 };
 } // namespace autoprocfixture
