@@ -529,26 +529,20 @@ bool TFormAutoProc::UpdateStepPositions()
             = w.RefRegistered ? w.RefScanRotation : points.FieldByName(QStringLiteral("ScanR")).AsFloat();
         if (!w.RadioButtonRowBar->isChecked())
             return true;
-        TableBatch batch(points);
-        for (points.First(); !points.Eof(); points.Next()) {
-            const TField& fx = points.FieldByName(QStringLiteral("StepX"));
-            const TField& fy = points.FieldByName(QStringLiteral("StepY"));
-            const int c = fx.IsNull() ? -1 : fx.AsInteger();
-            const int r = fy.IsNull() ? -1 : fy.AsInteger();
+        // The steps are read at once and written at once: one change.
+        std::vector<QVariantList> moved;
+        for (const QVariantList& p : points.ReadRecords({ "ProcID", "StepX", "StepY" })) {
+            const int c = VarIsNull(p[1]) ? -1 : p[1].toInt();
+            const int r = VarIsNull(p[2]) ? -1 : p[2].toInt();
             if (c < 0 || r < 0)
                 continue;
             const double x = s.originX + c * s.pitchX + r * s.deltaX;
             const double y = s.originY + c * s.pitchY + r * s.deltaY;
             const double z = s.originZ + c * s.deltaZX + r * s.deltaZY;
-            points.Edit();
-            const std::pair<const char*, double> values[] = { { "StgX", x }, { "StgY", y }, { "StgZ", z },
-                { "StgT", tilt }, { "StgR", rotation }, { "ScanR", scanRotation }, { "RevPosiX", x },
-                { "RevPosiY", y }, { "RevPosiZ", z } };
-            for (const auto& [field, value] : values)
-                points.FieldByName(QLatin1String(field)).SetAsFloat(value);
-            points.Post();
+            moved.push_back({ x, y, z, tilt, rotation, scanRotation, x, y, z, p[0] });
         }
-        batch.Commit();
+        points.UpdateRecords(QStringLiteral("ProcID"),
+            { "StgX", "StgY", "StgZ", "StgT", "StgR", "ScanR", "RevPosiX", "RevPosiY", "RevPosiZ" }, moved);
     } catch (const Exception& e) {
         MessageDlgPos(QStringLiteral("The points of the recipe could not be moved: %1").arg(e.Message()),
             TMsgDlgType::mtError, mbOK, 0, 400, 400);
