@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "autoproc/FormAutoProc.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"

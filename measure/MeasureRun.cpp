@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QLoggingCategory>
 
-#include "autoproc/FormAutoProc.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"

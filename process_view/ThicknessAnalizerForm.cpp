@@ -17,7 +17,7 @@
 #include <QXYSeries>
 #include <QtEndian>
 
-#include "autoproc/FormAutoProc.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "columns/asem/ZSEMData.h"
 #include "columns/sem/JSEMData.h"
 #include "foundation/config/KyrSysInfo.h"

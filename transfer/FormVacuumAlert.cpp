@@ -7,7 +7,7 @@
 #include <QLoggingCategory>
 #include <QTabBar>
 
-#include "autoproc/FormAutoProc.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"

@@ -102,6 +102,9 @@ public:
     void WaitValveInterval();
     void StampValveTime();
     [[nodiscard]] bool IsGunDown();
+    // At the up position: an injector still travelling (or stuck on its way)
+    // is neither down nor up.
+    [[nodiscard]] bool IsGunUp();
     [[nodiscard]] bool IsValveOpen();
     [[nodiscard]] bool IsHeaterOn();
     void SetGunDown(bool down);

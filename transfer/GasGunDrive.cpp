@@ -101,6 +101,24 @@ bool TGasGunData::IsGunDown()
     return GunDown;
 }
 
+bool TGasGunData::IsGunUp()
+{
+    if (GunPort == -1)
+        return !GunDown;
+    WaitValveInterval();
+    TKyrCom& k = TransferLink();
+    switch (GunPort) {
+    case 2:
+        return k.GetVacuumStatus(42) == 0;
+    case 3:
+    case 4:
+    case 5:
+        return !k.IsMGSNozzleDown();
+    default:
+        return k.GetVacuumStatus(4) == 0;
+    }
+}
+
 bool TGasGunData::IsValveOpen()
 {
     if (GunPort == -1)

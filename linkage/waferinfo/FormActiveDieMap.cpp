@@ -1,11 +1,13 @@
 #include "linkage/waferinfo/FormActiveDieMap.h"
 
+
 #include <cmath>
 
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "autoproc/planning/FormProcPlanning.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
@@ -190,16 +192,14 @@ void TFormActiveDieMap::copyDieFlagsToMaps(bool toPlanning)
 {
     const int n = DefectMap->GetCountX() * DefectMap->GetCountY();
     TDefectMap* const others[] = { FormLinkageApp ? FormLinkageApp->DefectMap : nullptr,
-        Form_KyrMain ? Form_KyrMain->DefectMap : nullptr };
+        Form_KyrMain ? Form_KyrMain->DefectMap : nullptr,
+        toPlanning && FormProcPlanning ? FormProcPlanning->DefectMap : nullptr };
     for (TDefectMap* m : others) {
         if (!m || m->GetCountX() * m->GetCountY() != n)
             continue;
         for (int i = 0; i < n; ++i)
             m->SetDieSelect(i, DefectMap->GetDieSelect(i));
         m->update();
-    }
-    if (toPlanning) {
-        // PENDING(TFormProcPlanning): the planning wizard's map takes the same selected flags.
     }
     DefectMap->update();
 }

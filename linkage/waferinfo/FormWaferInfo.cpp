@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "autoproc/planning/FormProcPlanning.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -435,7 +436,7 @@ void TFormWaferInfo::SaveRefDieFile(const QString& name)
 void TFormWaferInfo::applyDieFlags(const QVector<int>& values, bool enable)
 {
     TDefectMap* const maps[] = { FormLinkageApp ? FormLinkageApp->DefectMap : nullptr, waferInfoMainMap(),
-        FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr };
+        FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr, FormProcPlanning ? FormProcPlanning->DefectMap : nullptr };
     for (TDefectMap* m : maps) {
         if (!m)
             continue;
@@ -448,7 +449,6 @@ void TFormWaferInfo::applyDieFlags(const QVector<int>& values, bool enable)
         }
         m->update();
     }
-    // PENDING(TFormProcPlanning): the planning wizard's map takes the same die flags.
 }
 
 void TFormWaferInfo::LoadDispDieFile(const QString& name)

@@ -2,7 +2,7 @@
 #include "screens/ImageInfo.h"
 
 #include "maintenance/mainte/MainteApOptics.h"
-#include "autoproc/AutoProcPara.h"
+#include "autoproc/window/AutoProcPara.h"
 #include "maintenance/utility/OpticsIniFile.h"
 #include "platform/ftp/FtpClient.h"
 

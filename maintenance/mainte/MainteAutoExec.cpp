@@ -6,7 +6,7 @@
 
 #include <QLoggingCategory>
 
-#include "autoproc/AutoProcPara.h"
+#include "autoproc/window/AutoProcPara.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/IniFile.h"

@@ -15,7 +15,7 @@
 
 #include <QDir>
 
-#include "autoproc/MeasureRecipeFile.h"
+#include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureLineControl.h"

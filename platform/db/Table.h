@@ -349,6 +349,12 @@ public:
     // and filter applied, read in one query; the cursor stays where it is.
     // For loading a whole table into memory at once.
     [[nodiscard]] std::vector<QVariantList> ReadRecords(const QStringList& fields);
+    // Writes the named fields of many records at once, as one change: each
+    // row holds the new values in the order of the fields and, last, the
+    // key that finds its records. The cursor stays on its record. Returns
+    // the number of records written. For edits of a whole set of records
+    // whose walk with Edit and Post would read every record again.
+    int UpdateRecords(const QString& keyField, const QStringList& fields, const std::vector<QVariantList>& rows);
 
     struct Impl;
 

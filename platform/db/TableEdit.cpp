@@ -299,6 +299,43 @@ void Table::Post()
     d->eof = d->bof = false;
 }
 
+int Table::UpdateRecords(const QString& keyField, const QStringList& fields, const std::vector<QVariantList>& rows)
+{
+    d->checkWritable();
+    d->checkBrowseMode();
+    const int key = d->requireField(keyField);
+    std::vector<int> indexes;
+    QString sets;
+    for (const QString& f : fields) {
+        const int i = d->requireField(f);
+        indexes.push_back(i);
+        if (!sets.isEmpty())
+            sets += QLatin1String(", ");
+        sets += d->quoted[static_cast<size_t>(i)] + " = ?";
+    }
+    if (indexes.empty() || rows.empty())
+        return 0;
+    int written = 0;
+    kyrdb::InTransaction(d->db, [&] {
+        QSqlQuery& q = d->prepared(
+            "UPDATE " + d->quotedTable + " SET " + sets + " WHERE " + d->quoted[static_cast<size_t>(key)] + " = ?");
+        for (const QVariantList& row : rows) {
+            if (row.size() != static_cast<qsizetype>(indexes.size()) + 1)
+                throw EDatabaseError(d->qualifiedName() + ": a row of values does not match the fields to write");
+            QVariantList binds;
+            binds.reserve(row.size());
+            for (size_t k = 0; k < indexes.size(); ++k)
+                binds << kyrdb::ToStorage(d->def(indexes[k]).DataType, row[static_cast<qsizetype>(k)]);
+            binds << kyrdb::ToStorage(d->def(key).DataType, row.back());
+            kyrdb::Run(q, d->db, binds);
+            written += q.numRowsAffected();
+        }
+    });
+    d->postedRow = -1;
+    d->rebuild(d->currentRow());
+    return written;
+}
+
 void Table::Delete()
 {
     d->checkWritable();

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QMouseEvent>
 
-#include "autoproc/AutoProcPara.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/imaging/Smoothing.h"
@@ -107,6 +107,16 @@ bool TFormSmothingPara::eventFilter(QObject* watched, QEvent* event)
     return TForm::eventFilter(watched, event);
 }
 
+namespace smothingpara
+{
+// The auto execution window's "Pre-Smoothing" parameter; on, as its default,
+// while that window is not there.
+bool PreSmoothingWanted()
+{
+    return !FormAutoProc || FormAutoProc->IsPreSmoothing();
+}
+} // namespace smothingpara
+
 void ApplyPreSmoothingToScreen1()
 {
     ApplyScreenSmoothing(1);
@@ -114,7 +124,7 @@ void ApplyPreSmoothingToScreen1()
 
 void ApplyScreenSmoothing(int screen)
 {
-    if (!FormSmothingPara || !IsPreSmoothingOn())
+    if (!FormSmothingPara || !smothingpara::PreSmoothingWanted())
         return;
     TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControl(screen) : nullptr;
     if (!scan)
@@ -134,7 +144,7 @@ void ApplyBoxFilter(QWidget* window, int left, int top, int width, int height, i
 
 bool PreSmoothBitmap(QImage& bitmap)
 {
-    if (!FormSmothingPara || !IsPreSmoothingOn())
+    if (!FormSmothingPara || !smothingpara::PreSmoothingWanted())
         return false;
     const std::vector<int32_t> kernel = FormSmothingPara->Kernel();
     return SmoothInterior(bitmap, kernel.data(), FormSmothingPara->Level());
@@ -142,7 +152,7 @@ bool PreSmoothBitmap(QImage& bitmap)
 
 void ConvolveWithKernel(const QImage& source, int x0, int y0, QImage& dest, int w, int h)
 {
-    if (!FormSmothingPara || !IsPreSmoothingOn()) {
+    if (!FormSmothingPara || !smothingpara::PreSmoothingWanted()) {
         const int32_t one = 1;
         ConvolveRegion(source, x0, y0, dest, &one, 1, w, h);
         return;

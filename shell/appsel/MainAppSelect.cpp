@@ -2,7 +2,7 @@
 // for screen 1; the work is done by the application selection shared with
 // the side panel (shell/appsel/AppSelect.h).
 
-#include "autoproc/FormAutoProc.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"

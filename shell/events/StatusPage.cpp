@@ -9,7 +9,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 
-#include "autoproc/FormAutoProc.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"

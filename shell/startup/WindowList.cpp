@@ -2,7 +2,8 @@
 
 #include <map>
 
-#include "autoproc/FormAutoProc.h"
+#include "autoproc/planning/FormProcPlanning.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "columns/ar/ArAdjForm.h"
 #include "columns/ar/ArAngleForm.h"
 #include "columns/fib/ApPositionCheckDlg.h"
@@ -211,7 +212,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 65, "TMagAdjustManager", "MAG Adjust Manager", Make<MagAdjustManager> },
     { 66, "TFormExtSession", "External Session Manager", Make<FormExtSession> },
     { 67, "TFormSessionCtrl", "External Session Controller", Make<FormSessionCtrl> },
-    { 68, "TFormProcPlanning", "Process Planning Dialog", MakePlaceholder },
+    { 68, "TFormProcPlanning", "Process Planning Dialog", Make<FormProcPlanning> },
     { 69, "TFormProcTemplate", "Process Register", Make<FormProcTemplate> },
     { 70, "TFormAutoProcInfo", "Auto Process Infomation", MakePlaceholder },
     { 71, "TFormErrMsg", "Message Reminder", Make<FormErrMsg> },

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "autoproc/FormAutoProc.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/IniFile.h"
 #include "platform/db/TextTable.h"

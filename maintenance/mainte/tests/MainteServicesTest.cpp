@@ -10,6 +10,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
 #include "maintenance/utility/SystemBkup.h"
@@ -64,6 +65,11 @@ TEST_F(MainteServices, TheAutomaticExecutionValuesAreReadAsThePageShowsThem)
     // What the operator typed counts; a text that is no number reads as stored.
     edit("Edit_AcbEvaluationScore")->setText(QStringLiteral(" 70.0"));
     EXPECT_DOUBLE_EQ(m.GetAcbAdmissionLevel(), 70.0);
+    {
+        // Unattended runs take the level the page shows.
+        TFormAutoProc runs;
+        EXPECT_DOUBLE_EQ(runs.GetAcbAdmissionLevel(), 70.0);
+    }
     edit("Edit_AcbEvaluationScore")->setText(QStringLiteral("abc"));
     EXPECT_DOUBLE_EQ(m.GetAcbAdmissionLevel(), 85.0);
     m.ControlAs<TCheckBox>("CkBox_SkipError")->setChecked(false);

@@ -362,3 +362,29 @@ TEST(TableBatch, CommittedRowsStayWithTheFileAloneOrWithTheJournalACrashLeaves)
     }
     EXPECT_FALSE(QFile::exists(journal));
 }
+
+TEST(TableBatch, UpdateRecordsWritesEveryRowAsOneChangeAndKeepsTheOrder)
+{
+    createList();
+    Table t(listPath());
+    t.Open();
+    for (int i = 1; i <= 4; ++i)
+        t.AppendRecord({ i, QStringLiteral("n%1").arg(i), i % 2, 1.0 * i });
+    t.SetIndexName("ClassSize");
+    ASSERT_TRUE(t.Locate("No", 3));
+    (void)t.FieldByName("Size").AsFloat(); // values read ahead before the write
+    EXPECT_EQ(t.UpdateRecords("No", { "Size", "Name" }, { { 10.0, "ten", 77 } }), 0) << "a key of no record";
+    EXPECT_EQ(t.UpdateRecords("No", { "Size", "Name" }, { { 10.0, "ten", 1 }, { 40.0, "forty", 4 }, { 9.0, "x", 99 } }),
+        2);
+    EXPECT_EQ(t.FieldByName("No").AsInteger(), 3) << "the cursor stays";
+    EXPECT_EQ(numbers(t), (QList<int> { 1, 3, 4, 2 })) << "the order follows the new sizes";
+    ASSERT_TRUE(t.Locate("No", 1));
+    EXPECT_EQ(t.FieldByName("Name").AsString(), "ten");
+    EXPECT_DOUBLE_EQ(t.FieldByName("Size").AsFloat(), 10.0);
+
+    // A row that cannot be written leaves every row as it was.
+    EXPECT_THROW(t.UpdateRecords("No", { "Size" }, { { 5.0, 1 }, { 6.0 } }), EDatabaseError);
+    ASSERT_TRUE(t.Locate("No", 1));
+    EXPECT_DOUBLE_EQ(t.FieldByName("Size").AsFloat(), 10.0);
+    EXPECT_THROW(t.UpdateRecords("Nope", { "Size" }, { { 5.0, 1 } }), EDatabaseError);
+}

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMouseEvent>
 
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
@@ -33,6 +34,8 @@ protected:
     {
         KyrSysInfo = new TKyrSysInfo();
         CreateForm(FormSmothingPara);
+        // The switch is the auto execution window's parameter.
+        CreateForm(FormAutoProc);
     }
     void TearDown() override
     {

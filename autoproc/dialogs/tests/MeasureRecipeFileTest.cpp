@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QImage>
 
-#include "autoproc/MeasureRecipeFile.h"
+#include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"

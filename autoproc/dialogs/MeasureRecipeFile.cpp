@@ -1,4 +1,4 @@
-#include "autoproc/MeasureRecipeFile.h"
+#include "autoproc/dialogs/MeasureRecipeFile.h"
 
 #include <QDir>
 #include <QLoggingCategory>

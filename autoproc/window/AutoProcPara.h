@@ -1,8 +1,8 @@
 #pragma once
 // The automatic-processing parameters ("AutoProcPara.ini" in the common data
 // location): a thin typed view of the file, every value read when it is
-// asked for and written at once. So far the keys the screens and the
-// maintenance window's automatic-execution page use.
+// asked for and written at once. Exactly one instance lives in the auto
+// execution window; the maintenance window edits the same file.
 
 #include <QString>
 
@@ -30,6 +30,9 @@ public:
     bool SetAcbEvaluationScore(double v);
     [[nodiscard]] double GetMatchingEvaluationScore() const;
     bool SetMatchingEvaluationScore(double v);
+    // "DIE Posi Threshold" (mm); changed only by editing the file.
+    [[nodiscard]] double GetDiePosiThresholdX() const;
+    [[nodiscard]] double GetDiePosiThresholdY() const;
     // "Auto Exec Option".
     [[nodiscard]] bool GetPreSmoothing() const;
     bool SetPreSmoothing(bool v);
@@ -41,6 +44,11 @@ public:
     bool SetUseBaseHeight(bool v);
     [[nodiscard]] bool GetUseBaseBrightness() const;
     bool SetUseBaseBrightness(bool v);
+    // Cassette slots; character n of the map is slot n ("1" run, "0" skip).
+    // The count is changed only by editing the file.
+    [[nodiscard]] int GetSlotCount() const;
+    [[nodiscard]] QString GetSlotMapInfo() const;
+    bool SetSlotMapInfo(const QString& v);
     // "Step Repeat Option", "Gas Injector Ctrl".
     [[nodiscard]] bool GetRelativeMoving() const;
     bool SetRelativeMoving(bool v);
@@ -79,6 +87,6 @@ private:
     QString path_;
 };
 
-// "Pre-Smoothing" of section "Auto Exec Option"; true when the key, the file
-// or the system information is missing.
-[[nodiscard]] bool IsPreSmoothingOn();
+// The common data location, where "AutoProcPara.ini" and the recipe data
+// folders lie ("Data" under the root without system information).
+[[nodiscard]] QString AutoProcHomeFolder();

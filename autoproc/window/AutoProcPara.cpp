@@ -1,4 +1,4 @@
-#include "autoproc/AutoProcPara.h"
+#include "autoproc/window/AutoProcPara.h"
 
 #include <QLoggingCategory>
 
@@ -22,9 +22,7 @@ const QString kRelay = QStringLiteral("Relay Point Parameter");
 
 QString homeFolder(const QString& given)
 {
-    if (!given.isEmpty())
-        return given;
-    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+    return given.isEmpty() ? AutoProcHomeFolder() : given;
 }
 
 bool written(bool ok, const QString& key)
@@ -188,10 +186,21 @@ bool TAutoProcPara::SetAdjustHeightLengthMax(double v)
 bool TAutoProcPara::GetMultiPointRelay() const { return autoprocpara::readBool(path_, autoprocpara::kRelay, "Multi Point Relay", false); }
 bool TAutoProcPara::SetMultiPointRelay(bool v) { return autoprocpara::writeBool(path_, autoprocpara::kRelay, "Multi Point Relay", v); }
 
-bool IsPreSmoothingOn()
+QString AutoProcHomeFolder()
 {
-    if (!KyrSysInfo)
-        return true;
-    const IniFile ini(JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("AutoProcPara.ini")));
-    return ini.ReadBool(QStringLiteral("Auto Exec Option"), QStringLiteral("Pre-Smoothing"), true);
+    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
+    return home.isEmpty() ? JoinPath(KyrRoot(), QStringLiteral("Data")) : MapWindowsPath(home);
+}
+
+double TAutoProcPara::GetDiePosiThresholdX() const { return autoprocpara::readFloat(path_, autoprocpara::kDie, "Threshold X(mm)", 0.2); }
+double TAutoProcPara::GetDiePosiThresholdY() const { return autoprocpara::readFloat(path_, autoprocpara::kDie, "Threshold Y(mm)", 0.2); }
+int TAutoProcPara::GetSlotCount() const { return autoprocpara::readInt(path_, autoprocpara::kExec, "Slot Count", 25); }
+QString TAutoProcPara::GetSlotMapInfo() const
+{
+    return IniFile(path_).ReadString(autoprocpara::kExec, QStringLiteral("Slot Map Info"), QString(25, QLatin1Char('0')));
+}
+bool TAutoProcPara::SetSlotMapInfo(const QString& v)
+{
+    return autoprocpara::written(IniFile(path_).WriteString(autoprocpara::kExec, QStringLiteral("Slot Map Info"), v),
+        QStringLiteral("Slot Map Info"));
 }

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "autoproc/AutoProcPara.h"
+#include "autoproc/window/AutoProcPara.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
 
@@ -57,4 +57,41 @@ TEST(AutoProcParaFile, ASetValueIsReadBackFromTheFile)
     EXPECT_EQ(IniFile(p.FileName()).ReadString(QStringLiteral("Auto Exec Option"), QStringLiteral("Use Base Height"),
                   QString()),
         QStringLiteral("1"));
+}
+
+TEST(AutoProcParaFile, WithoutAFileExactlyTheKeysWrittenAtStartAppear)
+{
+    const TAutoProcPara p(autoprocparatest::folder());
+    const QStringList lines = QString::fromUtf8(testenv::readFile(p.FileName())).split(QStringLiteral("\r\n"));
+    QStringList keys;
+    QStringList sections;
+    for (const QString& l : lines) {
+        if (l.startsWith(QLatin1Char('[')))
+            sections << l;
+        else if (l.contains(QLatin1Char('=')))
+            keys << l.section(QLatin1Char('='), 0, 0);
+    }
+    EXPECT_EQ(keys.size(), 22);
+    EXPECT_EQ(sections,
+        QStringList({ "[ACB Parameter]", "[Pattern Matching Parameter]", "[DIE Posi Threshold]", "[Auto Exec Option]",
+            "[Relay Point Parameter]" }));
+    EXPECT_DOUBLE_EQ(p.GetDiePosiThresholdX(), 0.2);
+    EXPECT_EQ(p.GetSlotCount(), 25);
+    EXPECT_EQ(p.GetSlotMapInfo(), QString(25, QLatin1Char('0')));
+    EXPECT_EQ(p.GetRelayPointFov(), "240");
+}
+
+TEST(AutoProcParaFile, AGarbledValueReadsAsItsDefault)
+{
+    testenv::writeFile(QStringLiteral("Data/AutoProcPara.ini"),
+        "[ACB Parameter]\r\nACB Target Value=fifty\r\n[Auto Exec Option]\r\nPre-Smoothing=maybe\r\n"
+        "Slot Count=2x\r\nSlot Map Info=101\r\n[Relay Point Parameter]\r\nScan Speed SEM=\r\n");
+    TAutoProcPara p(autoprocparatest::folder());
+    EXPECT_DOUBLE_EQ(p.GetAcbTargetValue(), 50.0);
+    EXPECT_TRUE(p.GetPreSmoothing());
+    EXPECT_EQ(p.GetSlotCount(), 25);
+    EXPECT_EQ(p.GetScanSpeedSEM(), 1);
+    EXPECT_EQ(p.GetSlotMapInfo(), "101") << "a short map is taken as it is";
+    ASSERT_TRUE(p.SetSlotMapInfo(QStringLiteral("11")));
+    EXPECT_EQ(p.GetSlotMapInfo(), "11");
 }
