@@ -17,7 +17,7 @@
 #include "bench/RatioReporter.h"
 #include "bench/harness/BenchPrograms.h"
 #include "foundation/controls/KyrBtn.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "platform/base/Dialogs.h"

@@ -15,7 +15,7 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "linkage/LinkageForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"

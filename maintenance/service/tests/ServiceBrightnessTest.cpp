@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/NumEdit.h"
 #include "maintenance/service/tests/ServiceFixture.h"
 #include "platform/base/IniFile.h"
 #include "platform/vcl/PageControl.h"
