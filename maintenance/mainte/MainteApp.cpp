@@ -1,4 +1,5 @@
 #include "maintenance/mainte/MainteApp.h"
+#include "columns/fib/FocusStigmaChecker.h"
 #include "screens/ImageInfo.h"
 
 #include "maintenance/mainte/MainteApOptics.h"
@@ -76,6 +77,10 @@ TMainteForm::~TMainteForm()
 {
     // The image information is the window's own, not one of its children.
     delete ImageInfo;
+    // A borrowed checker panel goes back before this window's children go.
+    if (FocusStigCheckDlg && Panel_FocusStigManual && FocusStigCheckDlg->Panel_DialogMain
+        && FocusStigCheckDlg->Panel_DialogMain->parentWidget() == Panel_FocusStigManual)
+        FocusStigCheckDlg->HostPanel(nullptr);
 }
 
 void TMainteForm::CreateApInitData()

@@ -759,6 +759,10 @@ public:
     void KyrBtn_AbortASEMClick(QObject* Sender);
     void KyrBtn_OptAdjustSettingClick(QObject* Sender);
     void PageOpticsChange(QObject* Sender);
+    // The focus and stigma step shows the checker's own panel while it is
+    // the active step and gives it back when another step is chosen.
+    void PageControl_AdjustItemChange(QObject* Sender);
+    TPanel* Panel_FocusStigManual = nullptr;
     void PageControl_SEMOpticsChange(QObject* Sender);
     void ApplySEIDUserMode(uint8_t level);
     // The bellows warnings of the 4-channel injector, one per counter above 4750.

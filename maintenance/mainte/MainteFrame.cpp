@@ -15,6 +15,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/NumEdit.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "columns/fib/FocusStigmaChecker.h"
 #include "maintenance/utility/PlaceControl.h"
 #include "platform/base/Clock.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
@@ -562,6 +563,9 @@ void TMainteForm::buildPageContents()
     if (auto* b = ControlAs<TKyrBtn>("KyrBtn_AbortASEM"))
         b->OnClick = [this](QObject* s) { KyrBtn_AbortASEMClick(s); };
     PageOptics->OnChange = [this](QObject* s) { PageOpticsChange(s); };
+    Panel_FocusStigManual = maintenancecontrols::Placed(new TPanel(TabSheet_FocusStigManual), "Panel_FocusStigManual", 0, 0,
+        470, 390);
+    PageControl_AdjustItem->OnChange = [this](QObject* s) { PageControl_AdjustItemChange(s); };
     PageControl_SEMOptics->OnChange = [this](QObject* s) { PageControl_SEMOpticsChange(s); };
 }
 
@@ -666,4 +670,15 @@ void TMainteForm::createTimers()
         *t.field = timer;
     }
     TimerStageLimitSafetyMove->OnTimer = [this] { TimerStageLimitSafetyMoveTimer(); };
+}
+
+void TMainteForm::PageControl_AdjustItemChange(QObject*)
+{
+    if (!FocusStigCheckDlg || !FocusStigCheckDlg->Panel_DialogMain)
+        return;
+    QWidget* panel = FocusStigCheckDlg->Panel_DialogMain;
+    if (PageControl_AdjustItem->ActivePage() == TabSheet_FocusStigManual)
+        FocusStigCheckDlg->HostPanel(Panel_FocusStigManual);
+    else if (panel->parentWidget() == Panel_FocusStigManual)
+        FocusStigCheckDlg->HostPanel(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "columns/fib/FocusStigmaChecker.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
 #include "maintenance/utility/SystemBkup.h"
@@ -272,4 +273,26 @@ TEST_F(MainteServices, SystemBackUpPreparesTheBackupAndTheWindowsWaitForItsClose
     EXPECT_TRUE(Form_KyrMain->isEnabled());
     delete FormBkup;
     FormBkup = nullptr;
+}
+
+TEST_F(MainteServices, TheFocusStigmaStepBorrowsTheCheckersPanelAndGivesItBack)
+{
+    FocusStigCheckDlg = new TFocusStigCheckDlg();
+    QWidget* panel = FocusStigCheckDlg->Panel_DialogMain;
+    {
+        TMainteForm& m = make();
+        m.PageControl_AdjustItem->setActivePage(m.TabSheet_FocusStigManual);
+        m.PageControl_AdjustItemChange(m.PageControl_AdjustItem);
+        EXPECT_EQ(panel->parentWidget(), m.Panel_FocusStigManual);
+        m.PageControl_AdjustItem->setActivePage(m.TabSheet_FocusStigAuto);
+        m.PageControl_AdjustItemChange(m.PageControl_AdjustItem);
+        EXPECT_EQ(panel->parentWidget(), FocusStigCheckDlg);
+        // Borrowed when the window goes: the panel goes home, not with it.
+        m.PageControl_AdjustItem->setActivePage(m.TabSheet_FocusStigManual);
+        m.PageControl_AdjustItemChange(m.PageControl_AdjustItem);
+        freeWindow();
+    }
+    EXPECT_EQ(panel->parentWidget(), FocusStigCheckDlg);
+    delete FocusStigCheckDlg;
+    FocusStigCheckDlg = nullptr;
 }
