@@ -4,7 +4,9 @@
 
 #include <QRadioButton>
 
+#include "columns/fib/FocusStigmaChecker.h"
 #include "columns/sem/tests/JSemFixture.h"
+#include "screens/conditions/BeamCtrl.h"
 #include "maintenance/service/ServiceMain.h"
 #include "stage/StageLimit.h"
 #include "platform/vcl/Controls.h"
@@ -434,4 +436,17 @@ TEST_F(JSemAdjCommands, EveryButtonOfTheWindowAnswersItsClick)
     showWindow();
     for (const TKyrBtn* b : w().findChildren<TKyrBtn*>())
         EXPECT_TRUE(static_cast<bool>(b->OnClick)) << b->objectName().toStdString() << " \"" << b->text().toStdString() << "\"";
+}
+
+TEST_F(JSemAdjCommands, TheFocusStigmaCheckerReadsAndWritesTheJTypeColumnInItsTenths)
+{
+    createWindow();
+    TFocusStigCheckDlg checker;
+    checker.FBeamKind = beamkind::Eb;
+    checker.SetOpticsFocus(1.5);
+    EXPECT_DOUBLE_EQ(data().GetOL(), 15.0) << "the J-type lens holds tenths of the checker's figure";
+    EXPECT_DOUBLE_EQ(checker.GetOpticsFocus(), 1.5);
+    checker.SetOpticsStigmaX(-0.7);
+    EXPECT_DOUBLE_EQ(data().GetStigmaX(), -7.0);
+    EXPECT_DOUBLE_EQ(checker.GetOpticsStigmaX(), -0.7);
 }
