@@ -1,6 +1,7 @@
 #include "maintenance/utility/SystemBkup.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <QDir>
 #include <QFile>
@@ -307,17 +308,22 @@ bool TSystemBkup::copyLocal(const QString& source, const QString& destination)
             qCWarning(lcBackup) << why;
         return ok;
     }
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    // A plain file: copied by the kernel beside its place and renamed over
+    // the destination only once whole, so a full disk leaves no cut copy.
+    const std::filesystem::path to = destination.toStdString();
+    std::filesystem::path partial = to;
+    partial += ".bkup-part";
+    std::error_code ec;
+    std::filesystem::copy_file(source.toStdString(), partial, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec)
+        std::filesystem::rename(partial, to, ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        qCWarning(lcBackup) << "copy of" << source << "failed:" << QString::fromStdString(ec.message());
         return false;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError)
-        return false;
-    QString why;
-    const bool ok = WriteFileAtomically(destination, bytes, &why);
-    if (!ok)
-        qCWarning(lcBackup) << "copy of" << source << "failed:" << why;
-    return ok;
+    }
+    return true;
 }
 
 int64_t TSystemBkup::ProcessSection(int pass, uint32_t selectionMask, const QStringList& section, const QString& destination)
