@@ -17,6 +17,7 @@
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/IonGunLog.h"
+#include "maintenance/utility/SystemBkup.h"
 #include "platform/base/Clock.h"
 #include "platform/ftp/FtpClient.h"
 #include "platform/vcl/Buttons.h"
@@ -57,8 +58,7 @@ void TMainteForm::SetupIonBeamPage()
 {
     FTPIon = std::make_unique<FtpClient>();
     FTPIon->Port = 21;
-    FTPIon->UserID = QStringLiteral("super");
-    FTPIon->Password = QStringLiteral("wqzj");
+    systembkup::ControllerFtpLogin(FTPIon->UserID, FTPIon->Password);
     FTPIon->OnConnect = [this] { FTPIonConnect(); };
     FTPIon->OnSuccess = [this](ftp::Cmd c) { FTPIonSuccess(static_cast<int>(c)); };
     FTPIon->OnFailure = [this](ftp::Cmd c) { FTPIonFailure(static_cast<int>(c)); };

@@ -97,6 +97,23 @@ uint32_t ReadMask(const QString& text)
     return ok ? v : 0;
 }
 
+void ControllerFtpLogin(QString& user, QString& password)
+{
+    const IniFile ini(TSystemBkup::FtpUserSettingsFile());
+    user = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("User"), QStringLiteral("super"));
+    // The controller's own account: its password is a setting kept out of
+    // the readable settings file, in a file only its owner can read.
+    password = QStringLiteral("wqzj");
+    QFile pwd(JoinPath(KyrHomeFolder(), QStringLiteral("OS9Ftp.pwd")));
+    if (!pwd.exists())
+        return;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if ((pwd.permissions() & others) != 0)
+        qCWarning(lcBackup) << "the controller password file" << pwd.fileName() << "can be read by others and is not used";
+    else if (pwd.open(QIODevice::ReadOnly))
+        password = QString::fromUtf8(pwd.readLine(4096)).trimmed();
+}
+
 } // namespace systembkup
 
 namespace
@@ -178,21 +195,7 @@ void TSystemBkup::SetHost(const QString& address)
     f.Host = address;
     f.Port = 21;
     f.TimeOut = 5000;
-    const IniFile ini(FtpUserSettingsFile());
-    f.UserID = ini.ReadString(QStringLiteral("FTP"), QStringLiteral("User"), QStringLiteral("super"));
-    // The controller's own account: its password is a setting kept out of
-    // the readable settings file, in a file only its owner can read.
-    QString password = QStringLiteral("wqzj");
-    QFile pwd(JoinPath(KyrHomeFolder(), QStringLiteral("OS9Ftp.pwd")));
-    if (pwd.exists()) {
-        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        if ((pwd.permissions() & others) != 0)
-            qCWarning(lcBackup) << "the controller password file" << pwd.fileName()
-                                << "can be read by others and is not used";
-        else if (pwd.open(QIODevice::ReadOnly))
-            password = QString::fromUtf8(pwd.readLine(4096)).trimmed();
-    }
-    f.Password = password;
+    systembkup::ControllerFtpLogin(f.UserID, f.Password);
 }
 
 void TSystemBkup::SetRemoteRoot(const QString& root)

@@ -55,6 +55,10 @@ namespace systembkup
 [[nodiscard]] bool MatchPattern(const QString& pattern, const QString& name);
 // "$0010000A" -> 0x0010000A; 0 for anything else.
 [[nodiscard]] uint32_t ReadMask(const QString& text);
+// The controller's FTP account: user from "OS9Ftp.ini" ([FTP] User, default
+// "super") in the common data location, password the first line of
+// "OS9Ftp.pwd" beside it while only its owner can read it (default "wqzj").
+void ControllerFtpLogin(QString& user, QString& password);
 } // namespace systembkup
 
 class TSystemBkup

@@ -217,3 +217,21 @@ TEST_F(SystemBackup, TheDialogRunsBlinksRefusesToCloseAndAnAbortKeepsTheLogSoFar
 }
 
 } // namespace systembkuptest
+
+namespace systembkuptest
+{
+TEST(SystemBackupLogin, TheControllerPasswordComesFromItsOwnersFileElseTheDefault)
+{
+    QString user, password;
+    systembkup::ControllerFtpLogin(user, password);
+    EXPECT_EQ(user, QStringLiteral("super"));
+    EXPECT_EQ(password, QStringLiteral("wqzj"));
+    const QString file = testenv::writeFile(QStringLiteral("Data/OS9Ftp.pwd"), "s3cret\n");
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    systembkup::ControllerFtpLogin(user, password);
+    EXPECT_EQ(password, QStringLiteral("s3cret"));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    systembkup::ControllerFtpLogin(user, password);
+    EXPECT_EQ(password, QStringLiteral("wqzj")) << "a file others can read is not used";
+}
+} // namespace systembkuptest
