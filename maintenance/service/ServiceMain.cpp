@@ -1,5 +1,8 @@
 #include "maintenance/service/ServiceMain.h"
 
+#include <QApplication>
+#include <QLineEdit>
+
 #include <initializer_list>
 
 #include <QEvent>
@@ -124,6 +127,12 @@ TForm_Service::~TForm_Service()
 {
     // A window deleted without its destroy step still gives its image information back.
     delete ImageInfo;
+    // The control holding the focus loses it while the children go, after
+    // this window is gone: no focus or exit handler may reach back into it.
+    disconnect(qApp, nullptr, this, nullptr);
+    for (QLineEdit* line : findChildren<QLineEdit*>())
+        if (auto* e = dynamic_cast<TEdit*>(line))
+            e->OnExit = nullptr;
 }
 
 void TForm_Service::buildStagePages()

@@ -59,13 +59,27 @@ constexpr JSet kAlign1Set[8] = { &TJSEMData::SetAlign1ShiftXUK, &TJSEMData::SetA
 constexpr JSet kAlign4Set[8] = { &TJSEMData::SetAlign4ShiftXUK, &TJSEMData::SetAlign4ShiftYUK,
     &TJSEMData::SetAlign4TiltXUK, &TJSEMData::SetAlign4TiltYUK, &TJSEMData::SetAlign4ShiftXLK,
     &TJSEMData::SetAlign4ShiftYLK, &TJSEMData::SetAlign4TiltXLK, &TJSEMData::SetAlign4TiltYLK };
-using LinkGet = double (TKyrCom::*)();
-constexpr LinkGet kAlign1Get[8] = { &TKyrCom::GetSemAlign1ShiftXUK, &TKyrCom::GetSemAlign1ShiftYUK,
-    &TKyrCom::GetSemAlign1TiltXUK, &TKyrCom::GetSemAlign1TiltYUK, &TKyrCom::GetSemAlign1ShiftXLK,
-    &TKyrCom::GetSemAlign1ShiftYLK, &TKyrCom::GetSemAlign1TiltXLK, &TKyrCom::GetSemAlign1TiltYLK };
-constexpr LinkGet kAlign4Get[8] = { &TKyrCom::GetSemAlign4ShiftXUK, &TKyrCom::GetSemAlign4ShiftYUK,
-    &TKyrCom::GetSemAlign4TiltXUK, &TKyrCom::GetSemAlign4TiltYUK, &TKyrCom::GetSemAlign4ShiftXLK,
-    &TKyrCom::GetSemAlign4ShiftYLK, &TKyrCom::GetSemAlign4TiltXLK, &TKyrCom::GetSemAlign4TiltYLK };
+// Plain function pointers: the sanitizer build misreads arrays of member
+// function pointers of the link.
+using LinkGet = double (*)(TKyrCom&);
+const LinkGet kAlign1Get[8] = {
+    [](TKyrCom& c) { return c.GetSemAlign1ShiftXUK(); },
+    [](TKyrCom& c) { return c.GetSemAlign1ShiftYUK(); },
+    [](TKyrCom& c) { return c.GetSemAlign1TiltXUK(); },
+    [](TKyrCom& c) { return c.GetSemAlign1TiltYUK(); },
+    [](TKyrCom& c) { return c.GetSemAlign1ShiftXLK(); },
+    [](TKyrCom& c) { return c.GetSemAlign1ShiftYLK(); },
+    [](TKyrCom& c) { return c.GetSemAlign1TiltXLK(); },
+    [](TKyrCom& c) { return c.GetSemAlign1TiltYLK(); } };
+const LinkGet kAlign4Get[8] = {
+    [](TKyrCom& c) { return c.GetSemAlign4ShiftXUK(); },
+    [](TKyrCom& c) { return c.GetSemAlign4ShiftYUK(); },
+    [](TKyrCom& c) { return c.GetSemAlign4TiltXUK(); },
+    [](TKyrCom& c) { return c.GetSemAlign4TiltYUK(); },
+    [](TKyrCom& c) { return c.GetSemAlign4ShiftXLK(); },
+    [](TKyrCom& c) { return c.GetSemAlign4ShiftYLK(); },
+    [](TKyrCom& c) { return c.GetSemAlign4TiltXLK(); },
+    [](TKyrCom& c) { return c.GetSemAlign4TiltYLK(); } };
 
 } // namespace servicesem
 
@@ -441,8 +455,8 @@ void TForm_Service::RefreshSEMPage()
         Label_SemBeamShiftX->setCaption(Format(QStringLiteral("%6.3fum"), { com.GetSemBeamShiftX() }));
         Label_SemBeamShiftY->setCaption(Format(QStringLiteral("%6.3fum"), { com.GetSemBeamShiftY() }));
         for (size_t i = 0; i < 8; ++i) {
-            showValue(NumEdit_Align1K[i], (com.*kAlign1Get[i])());
-            showValue(NumEdit_Align4K[i], (com.*kAlign4Get[i])());
+            showValue(NumEdit_Align1K[i], kAlign1Get[i](com));
+            showValue(NumEdit_Align4K[i], kAlign4Get[i](com));
         }
         showValue(NumEdit_SemRatioXK, com.GetSemMagRatioXK());
         showValue(NumEdit_SemRatioYK, com.GetSemMagRatioYK());
