@@ -1,5 +1,6 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "columns/fib/FocusStigmaChecker.h"
+#include "foundation/config/HomeFolder.h"
 #include "screens/ImageInfo.h"
 
 #include "maintenance/mainte/MainteApOptics.h"
@@ -85,7 +86,7 @@ TMainteForm::~TMainteForm()
 
 void TMainteForm::CreateApInitData()
 {
-    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+    const QString home = KyrHomeFolder();
     ApInitData = std::make_unique<TOpticsInitData>(this, JoinPath(home, QStringLiteral("KYRApInitial.INI")));
     if (ApInitData->Count() == 15) {
         AdjustApNoA = 7;

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include "autoproc/window/AutoProcPara.h"
+#include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/IniFile.h"
@@ -191,7 +192,7 @@ int32_t greyLevel(double percent)
 
 QString baseHeightFile()
 {
-    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+    const QString home = KyrHomeFolder();
     return JoinPath(home, QStringLiteral("BaseHeight.ini"));
 }
 } // namespace mainteautoexec

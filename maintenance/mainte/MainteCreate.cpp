@@ -11,6 +11,7 @@
 #include "columns/tfe/TFEData.h"
 #include "columns/tfe/TFEMonitorForm.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
@@ -45,11 +46,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 
 namespace maintecreate
 {
-QString homePath()
-{
-    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
-}
-
 TScanCtrl* fibConditions()
 {
     return ScreenManager && ScreenManager->BeamCtrl ? ScreenManager->BeamCtrl->FibScanCtrl.get() : nullptr;
@@ -149,7 +145,7 @@ void TMainteForm::FormCreate(QObject*)
     StagePresetModified = false;
     SetupStagePresetGrid();
     // 19. The ion-gun logs' folder, made when missing.
-    const QString ionData = JoinPath(homePath(), QStringLiteral("IonData"));
+    const QString ionData = JoinPath(KyrHomeFolder(), QStringLiteral("IonData"));
     if (!QDir(ionData).exists() && !QDir().mkpath(ionData))
         qCWarning(lcMainte) << "the ion-gun log folder cannot be made:" << ionData;
     for (const char* name : { "DirListPc", "DirListPc2" })

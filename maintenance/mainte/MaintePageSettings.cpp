@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
@@ -35,10 +36,6 @@ const GmfKey kGmfKeys[] = { { "Accuracy", 1 }, { "DatailLevel", 1 }, { "Speed", 
     { "Angle", 0 }, { "Scale", 100 }, { "WaitinFactor", 0 }, { "Acceptance", 60 }, { "AcceptanceTgt", 60 },
     { "Certainty", 90 }, { "CertaintyTgt", 90 }, { "Polarity", 0 } };
 
-QString homePath()
-{
-    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
-}
 
 // "n0, n1, ..." of exactly 32 integers; false (and table untouched) otherwise.
 bool parseDialTable(const QString& text, std::array<int32_t, 32>& table)
@@ -95,7 +92,7 @@ void TMainteForm::CreateGMFControls()
 void TMainteForm::LoadGMFParams()
 {
     using namespace maintepagesettings;
-    const IniFile ini(JoinPath(homePath(), QStringLiteral("GMFparam.ini")));
+    const IniFile ini(JoinPath(KyrHomeFolder(), QStringLiteral("GMFparam.ini")));
     const QString section = QStringLiteral("GMF_PARAM");
     for (const GmfKey& k : kGmfKeys) {
         const QString text = ini.ReadString(section, QLatin1String(k.key), QString()).trimmed();

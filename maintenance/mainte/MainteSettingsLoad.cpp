@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include "columns/tfe/TFEData.h"
+#include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -28,7 +29,7 @@ namespace maintesettingsload
 {
 IniFile initData()
 {
-    const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
+    const QString home = KyrHomeFolder();
     return IniFile(JoinPath(home, QStringLiteral("KYRInitData.INI")));
 }
 

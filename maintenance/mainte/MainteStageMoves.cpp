@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -29,10 +30,6 @@ constexpr int kTiltAxis = 3;
 constexpr int64_t kTiltRestoreMs = 60000;
 constexpr int kTiltPollMs = 100;
 
-QString homePath()
-{
-    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
-}
 
 // The SEM looks at its Faraday cup with the stage tilted to 55 degrees.
 constexpr double kSemCupTiltDeg = 55.0;
@@ -132,11 +129,11 @@ void TMainteForm::MoveStageToSemFCup()
 
 void TMainteForm::GetUserDataPath(int32_t userId, QString& path)
 {
-    path = JoinPath(homePath(), QStringLiteral("MainteData"));
+    path = JoinPath(KyrHomeFolder(), QStringLiteral("MainteData"));
     const uint8_t level = KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
     if (level >= 3 || !UserTable || !UserTable->Active() || UserTable->IsEmpty())
         return;
-    path = JoinPath(homePath(), QStringLiteral("UserData"));
+    path = JoinPath(KyrHomeFolder(), QStringLiteral("UserData"));
     try {
         const QVariant v = UserTable->Lookup(QStringLiteral("UserID"), { userId }, QStringLiteral("PosiDataPath"));
         if (!VarIsNull(v) && !v.toString().trimmed().isEmpty())

@@ -1,4 +1,5 @@
 // The user table's memory of each user's image folders.
+#include "foundation/config/HomeFolder.h"
 #include "maintenance/mainte/MainteApp.h"
 
 #include "foundation/config/KyrSysInfo.h"
@@ -8,11 +9,6 @@
 
 namespace
 {
-
-QString HomePath()
-{
-    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
-}
 
 uint8_t LoggedLevel()
 {
@@ -28,10 +24,10 @@ bool UsableUserTable(Table* t)
 
 void TMainteForm::GetUserImageDataPath(int32_t userId, QString& path)
 {
-    path = JoinPath(HomePath(), QStringLiteral("MainteData"));
+    path = JoinPath(KyrHomeFolder(), QStringLiteral("MainteData"));
     if (LoggedLevel() >= 3 || !UsableUserTable(UserTable))
         return;
-    path = JoinPath(HomePath(), QStringLiteral("UserData"));
+    path = JoinPath(KyrHomeFolder(), QStringLiteral("UserData"));
     try {
         const QVariant v = UserTable->Lookup(QStringLiteral("UserID"), { userId }, QStringLiteral("ImageDataPath"));
         if (!VarIsNull(v) && !v.toString().trimmed().isEmpty())
@@ -73,7 +69,7 @@ void TMainteForm::SetUserImageTable(int32_t userId, int32_t folderId, const QStr
 
 QString TMainteForm::GetUserProgDataPath(int32_t userId)
 {
-    const QString common = HomePath();
+    const QString common = KyrHomeFolder();
     if (LoggedLevel() >= 3 || !UsableUserTable(UserTable))
         return common;
     try {

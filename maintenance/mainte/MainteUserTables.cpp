@@ -1,4 +1,5 @@
 // The user table and the login log of the maintenance window.
+#include "foundation/config/HomeFolder.h"
 #include "maintenance/mainte/MainteApp.h"
 
 #include <set>
@@ -131,10 +132,6 @@ bool hasUserIdFirst(Table& t)
     return t.FieldCount() > 0 && t.Fields(0).FieldName().compare(QStringLiteral("UserID"), Qt::CaseInsensitive) == 0;
 }
 
-QString userTablesHome()
-{
-    return KyrSysInfo ? KyrSysInfo->GetHomePath() : JoinPath(KyrRoot(), QStringLiteral("Data"));
-}
 } // namespace
 
 void TMainteForm::CreateUserTable()
@@ -238,7 +235,7 @@ void TMainteForm::RebuildUserTable()
     }
     // The old table stays in place, with every user, until the new one is
     // complete; only then does the new file take its name.
-    const QString home = userTablesHome();
+    const QString home = KyrHomeFolder();
     const QString imageTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
     std::vector<QString> folders;
     tablerebuild::ReplaceTableBeside(t, defineUserTable, [&](Table& fresh) {
@@ -275,7 +272,7 @@ void TMainteForm::FillUserDataPaths()
     Table& t = *TableUser;
     if (!t.Active() || t.IsEmpty())
         return;
-    const QString home = userTablesHome();
+    const QString home = KyrHomeFolder();
     TableBatch batch(t);
     for (t.First(); !t.Eof(); t.Next()) {
         const QString folder = t.FieldByName(QStringLiteral("UserFolderPath")).AsString();
@@ -307,7 +304,7 @@ QString TMainteForm::MakeUserFolder(const QString& name)
         qCWarning(lcMainte) << "no folder is made for a user name that would name another place";
         return {};
     }
-    const QString folder = JoinPath(JoinPath(userTablesHome(), QStringLiteral("UserData")), name);
+    const QString folder = JoinPath(JoinPath(KyrHomeFolder(), QStringLiteral("UserData")), name);
     if (!QDir().mkpath(folder))
         qCWarning(lcMainte) << "the user folder cannot be made:" << folder;
     return folder;
