@@ -37,6 +37,17 @@ QStringList ionFiles(const QString& folder)
     return QDir(folder).entryList({ QStringLiteral("IONData1.*") }, QDir::Files, QDir::Name);
 }
 
+// The three history files of each source selected in the list, in list order.
+QStringList selectedIonFiles(const QListWidget* list)
+{
+    QStringList files;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->isSelected())
+            for (const char* format : { "IONData1.%1", "IONData2.%1", "IONData3.%1" })
+                files << QString::fromLatin1(format).arg(list->item(i)->text());
+    return files;
+}
+
 QByteArray readAllOf(const QString& path)
 {
     QFile f(path);
@@ -219,11 +230,7 @@ void TMainteForm::FTPIonListItem(const QString& line)
 void TMainteForm::BtnFtpCopyClick(QObject*)
 {
     FTPIon->Mode(2);
-    FtpFileList.clear();
-    for (int i = 0; i < ListKyr->count(); ++i)
-        if (ListKyr->item(i)->isSelected())
-            for (const char* format : { "IONData1.%1", "IONData2.%1", "IONData3.%1" })
-                FtpFileList << QString::fromLatin1(format).arg(ListKyr->item(i)->text());
+    FtpFileList = selectedIonFiles(ListKyr);
     if (FtpFileList.isEmpty())
         return;
     for (const QString& name : FtpFileList) {
@@ -239,11 +246,7 @@ void TMainteForm::BtnFtpCopyClick(QObject*)
 
 void TMainteForm::BtnDeleteClick(QObject*)
 {
-    FtpFileList.clear();
-    for (int i = 0; i < ListKyr->count(); ++i)
-        if (ListKyr->item(i)->isSelected())
-            for (const char* format : { "IONData1.%1", "IONData2.%1", "IONData3.%1" })
-                FtpFileList << QString::fromLatin1(format).arg(ListKyr->item(i)->text());
+    FtpFileList = selectedIonFiles(ListKyr);
     for (const QString& name : FtpFileList)
         FTPIon->Delete(name);
     ListKyr->clear();

@@ -271,14 +271,12 @@ std::vector<std::pair<QString, uint32_t>> TSystemBkup::matchingFolders(uint32_t 
 QString TSystemBkup::GetSourcePath(uint32_t mask) const
 {
     QString path = (mask & 1u) != 0 ? remoteRoot_ : localRoot_;
-    const QChar sep = QLatin1Char('/');
-    for (const auto& [name, folderMask] : matchingFolders(mask)) {
-        (void)folderMask;
-        if (!path.endsWith(sep))
-            path += sep;
-        path += name;
+    for (const auto& folder : matchingFolders(mask)) {
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        path += folder.first;
     }
-    while (path.size() > 1 && path.endsWith(sep))
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
 }
@@ -333,6 +331,13 @@ int64_t TSystemBkup::ProcessSection(int pass, uint32_t selectionMask, const QStr
 {
     QStringList handled;
     int64_t bytes = 0;
+    // A rule's destination folder, made when missing (its mask lines logged).
+    const auto destFolderOf = [&](uint32_t mask) {
+        const QString sub = GetDestSubPath(mask);
+        const QString folder = sub.isEmpty() ? destination : destination + QLatin1Char('/') + sub;
+        QDir().mkpath(folder);
+        return folder;
+    };
     for (const QString& line : section) {
         const QString pattern = patternOf(line);
         const uint32_t mask = maskOf(line);
@@ -340,9 +345,7 @@ int64_t TSystemBkup::ProcessSection(int pass, uint32_t selectionMask, const QStr
         if ((mask & 1u) == 0) {
             // The rule names "dbase"; the folder on the disk may be "DBase".
             const QString source = ResolvePath(GetSourcePath(mask));
-            const QString sub = GetDestSubPath(mask);
-            const QString destFolder = sub.isEmpty() ? destination : destination + QLatin1Char('/') + sub;
-            QDir().mkpath(destFolder);
+            const QString destFolder = destFolderOf(mask);
             QStringList files;
             TDirScan scan;
             scan.AcceptedFiles = QStringList { pattern };
@@ -373,9 +376,7 @@ int64_t TSystemBkup::ProcessSection(int pass, uint32_t selectionMask, const QStr
         if (pass != 1)
             continue;
         const QString folder = GetSourcePath(mask);
-        const QString sub = GetDestSubPath(mask);
-        const QString destFolder = sub.isEmpty() ? destination : destination + QLatin1Char('/') + sub;
-        QDir().mkpath(destFolder);
+        const QString destFolder = destFolderOf(mask);
         if (!connect()) {
             MessageDlg(kConnectFail, TMsgDlgType::mtConfirmation, mbOK);
             log(QStringLiteral("Connect Fail"));

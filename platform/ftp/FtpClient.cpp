@@ -402,28 +402,23 @@ void FtpClient::Abort()
     worker_->progress.notify_all();
 }
 
-namespace
-{
-// A command's end as its events: the failure with its text, or the success.
-void finish(FtpClient& c, const std::function<void(std::function<void()>)>& deliver, ftp::Cmd cmd, const QString& why,
-    QString& lastError)
+void FtpClient::finish(ftp::Cmd cmd, const QString& why)
 {
     if (why.isEmpty()) {
-        deliver([&c, cmd] {
-            if (c.OnSuccess)
-                c.OnSuccess(cmd);
+        deliver([this, cmd] {
+            if (OnSuccess)
+                OnSuccess(cmd);
         });
         return;
     }
-    deliver([&c, cmd, why, &lastError] {
-        lastError = why;
-        if (c.OnError)
-            c.OnError(why);
-        if (c.OnFailure)
-            c.OnFailure(cmd);
+    deliver([this, cmd, why] {
+        lastError_ = why;
+        if (OnError)
+            OnError(why);
+        if (OnFailure)
+            OnFailure(cmd);
     });
 }
-} // namespace
 
 void FtpClient::ChangeDir(const QString& folder)
 {
@@ -452,7 +447,7 @@ void FtpClient::ChangeDir(const QString& folder)
             std::lock_guard lock(w.mutex);
             w.currentDir = target;
         }
-        finish(*this, [this](std::function<void()> e) { deliver(std::move(e)); }, ftp::Cmd::ChangeDir, why, lastError_);
+        finish(ftp::Cmd::ChangeDir, why);
     });
 }
 
@@ -495,7 +490,7 @@ void FtpClient::List()
                 });
             }
         }
-        finish(*this, [this](std::function<void()> e) { deliver(std::move(e)); }, ftp::Cmd::List, why, lastError_);
+        finish(ftp::Cmd::List, why);
     });
 }
 
@@ -543,7 +538,7 @@ void FtpClient::Download(const QString& remoteName, const QString& localFile)
                     why = QStringLiteral("Cannot complete %1: %2").arg(localFile, file.errorString());
             }
         }
-        finish(*this, [this](std::function<void()> e) { deliver(std::move(e)); }, ftp::Cmd::Download, why, lastError_);
+        finish(ftp::Cmd::Download, why);
     });
 }
 
@@ -579,6 +574,6 @@ void FtpClient::Delete(const QString& remoteName)
                     why = Worker::errorText(rc, errorBuffer);
             }
         }
-        finish(*this, [this](std::function<void()> e) { deliver(std::move(e)); }, ftp::Cmd::Delete, why, lastError_);
+        finish(ftp::Cmd::Delete, why);
     });
 }

@@ -112,6 +112,8 @@ private:
     struct Worker;
     void post(std::function<void()> command);
     void deliver(std::function<void()> event);
+    // A command's end as its events: the failure with its text, or the success.
+    void finish(ftp::Cmd cmd, const QString& why);
 
     std::unique_ptr<Worker> worker_;
     std::atomic<bool> connected_ { false };
