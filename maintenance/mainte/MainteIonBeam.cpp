@@ -87,19 +87,39 @@ void TMainteForm::SetupIonBeamPage()
         b->setGeometry(at);
         return b;
     };
-    // "FTP Transfer".
+    const auto group = [](QWidget* parent, const char* caption, QRect at) {
+        auto* g = new TGroupBox(QString::fromLatin1(caption), parent);
+        g->setGeometry(at);
+        return g;
+    };
+    const auto caption = [](QWidget* parent, const char* text, QRect at) {
+        auto* l = new TLabel(parent);
+        l->setCaption(QString::fromLatin1(text));
+        l->setGeometry(at);
+        return l;
+    };
+    // "FTP Transfer": the local folders and sources on the left, the
+    // controller's on the right, the copy button between them.
+    TGroupBox* myDisk = group(TabFtp, "My Disk", { 8, 8, 380, 440 });
     if (QWidget* dir = Control(QStringLiteral("DirListPc"))) {
-        dir->setParent(TabFtp);
-        dir->setGeometry(8, 24, 240, 200);
+        dir->setParent(myDisk);
+        dir->setGeometry(8, 24, 240, 404);
         dir->show();
     }
-    ListPc = list(TabFtp, "ListPc", { 256, 24, 120, 400 });
-    BtnFtpCopy = button(TabFtp, "BtnFtpCopy", "<< Copy", { 392, 200, 100, 32 });
-    BtnDelete = button(TabFtp, "BtnDelete", "Delete from HD", { 512, 24, 140, 32 });
-    BtnFtpConnect = button(TabFtp, "BtnFtpConnect", "Connect", { 512, 80, 100, 32 });
-    BtnFtpQuit = button(TabFtp, "BtnFtpQuit", "Quit", { 620, 80, 100, 32 });
-    ListKyr = list(TabFtp, "ListKyr", { 512, 128, 200, 300 });
+    ListPc = list(myDisk, "ListPc", { 256, 24, 116, 404 });
+    BtnFtpCopy = button(TabFtp, "BtnFtpCopy", "<< Copy", { 396, 200, 100, 32 });
+    TGroupBox* remote = group(TabFtp, "Remote Disk", { 504, 8, 480, 440 });
+    BtnDelete = button(remote, "BtnDelete", "Delete from HD", { 8, 24, 140, 32 });
+    TGroupBox* connectGroup = group(remote, "FTP  Connect/Quit", { 8, 64, 232, 64 });
+    BtnFtpConnect = button(connectGroup, "BtnFtpConnect", "Connect", { 8, 24, 100, 32 });
+    BtnFtpQuit = button(connectGroup, "BtnFtpQuit", "Quit", { 120, 24, 100, 32 });
+    ListKyr = list(remote, "ListKyr", { 8, 136, 232, 292 });
     ListKyr->setSelectionMode(QAbstractItemView::MultiSelection);
+    // The controller reports no disk figures over FTP, so the two areas stay
+    // as captions without values.
+    TGroupBox* diskInfo = group(remote, "Disk Information", { 252, 24, 220, 88 });
+    caption(diskInfo, "Free Area :", { 8, 24, 200, 24 });
+    caption(diskInfo, "Total Area :", { 8, 52, 200, 24 });
     StatusBarFtp = new TStatusBar(TabFtp);
     StatusBarFtp->setObjectName(QStringLiteral("StatusBarFtp"));
     StatusBarFtp->setGeometry(0, 600, 995, 24);
@@ -164,16 +184,19 @@ void TMainteForm::SetupIonBeamPage()
     ChartIon = new QChartView(chart, TabIonGraph);
     ChartIon->setObjectName(QStringLiteral("ChartIon"));
     ChartIon->setGeometry(8, 8, 970, 480);
-    const auto label = [this](const char* name, int left) {
-        auto* l = new TLabel(TabAna);
+    // The four values under their captions; empty until a source is chosen.
+    TGroupBox* info = group(TabAna, "Data Information", { 8, 4, 976, 72 });
+    const auto value = [&](const char* name, const char* title, int left) {
+        caption(info, title, { left, 20, 220, 20 });
+        auto* l = new TLabel(info);
         l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(left, 40, 220, 24);
+        l->setGeometry(left, 42, 220, 22);
         return l;
     };
-    TextIonNo = label("TextIonNo", 8);
-    TextStartTime = label("TextStartTime", 240);
-    TextStopTime = label("TextStopTime", 480);
-    TextLiveTime = label("TextLiveTime", 720);
+    TextIonNo = value("TextIonNo", "Ion Src No.", 8);
+    TextStartTime = value("TextStartTime", "Start Time", 248);
+    TextStopTime = value("TextStopTime", "Stop Time", 488);
+    TextLiveTime = value("TextLiveTime", "Live Time", 728);
     PageStoredData->OnChange = [this](QObject* s) { OnChangeTabPage(s); };
 
     IonFtpFolder = IonReadFolder = Control(QStringLiteral("DirListPc"))

@@ -18,8 +18,10 @@
 #include <functional>
 #include <memory>
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 namespace ftp
 {
@@ -51,6 +53,10 @@ enum class Cmd : int {
 // The URL of a path on a host (each path segment percent-encoded; an IPv6
 // address in brackets). A trailing "/" is kept: it names a folder.
 [[nodiscard]] QString UrlOf(const QString& host, int port, const QString& path);
+
+// The names of a name listing, one per line, line ends and empty lines
+// dropped; nothing else is checked (callers use IsPlainFileName).
+[[nodiscard]] QStringList ListingNames(const QByteArray& listing);
 } // namespace ftp
 
 class FtpClient : public QObject

@@ -3,6 +3,7 @@
 // runs that stop early (no controller, too little space, an abort).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
@@ -214,6 +215,33 @@ TEST_F(SystemBackup, TheDialogRunsBlinksRefusesToCloseAndAnAbortKeepsTheLogSoFar
     dialog.EditDestDir->setText(testenv::root() + QStringLiteral("/blocker/sub"));
     dialog.KyrBtnStartBkupClick(dialog.KyrBtnStartBkup);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Make sure the directory pass and try again.") });
+}
+
+// A picture of the "BackUp" window in the middle of a run, taken on a
+// virtual X display with KYR_SCREENSHOT_DIR set.
+TEST_F(SystemBackup, PictureOfTheWindowDuringARun)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    TFormBkup dialog;
+    dialog.SystemBkup->SetHost(QStringLiteral("127.0.0.1"));
+    dialog.SystemBkup->Ftp().Port = server_.port;
+    dialog.SystemBkup->SetRemoteRoot(QStringLiteral("/h0/kyr_v4/data"));
+    dialog.SystemBkup->SetLocalRoot(local_);
+    dialog.SystemBkup->SetIniFile(QStringLiteral("SystemBkup.ini"));
+    dialog.EditDestDir->setText(dest());
+    dialog.show();
+    bool saved = false;
+    dialog.SystemBkup->OnLog = [&](const QString& line) {
+        if (saved || !line.startsWith(QStringLiteral("o--Copy")))
+            return;
+        QApplication::processEvents();
+        saved = dialog.grab().save(QDir(dir).filePath(QStringLiteral("backup-during-run.png")));
+    };
+    dialog.KyrBtnStartBkupClick(dialog.KyrBtnStartBkup);
+    EXPECT_TRUE(saved);
 }
 
 } // namespace systembkuptest
