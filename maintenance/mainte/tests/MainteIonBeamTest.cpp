@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QTcpServer>
 
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
@@ -111,6 +112,21 @@ TEST_F(MainteIonBeam, ConnectListsEachSourceOnceCopyFetchesItsThreeFilesAndDelet
 
     m.BtnFtpQuitClick(m.BtnFtpQuit);
     EXPECT_FALSE(m.BtnFtpCopy->isEnabled());
+    EXPECT_EQ(m.ListKyr->count(), 0);
+}
+
+TEST_F(MainteIonBeam, ARefusedConnectionLeavesCopyAndDeleteDisabled)
+{
+    TMainteForm& m = page();
+    // A port nobody listens on: take a free one and give it back.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    m.FTPIon->Port = probe.serverPort();
+    probe.close();
+    m.BtnFtpConnectClick(m.BtnFtpConnect);
+    m.FTPIon->WaitIdle();
+    EXPECT_FALSE(m.BtnFtpCopy->isEnabled());
+    EXPECT_FALSE(m.BtnDelete->isEnabled());
     EXPECT_EQ(m.ListKyr->count(), 0);
 }
 
