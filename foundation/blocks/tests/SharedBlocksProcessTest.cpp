@@ -2,6 +2,7 @@
 // hardware servers do, a helper process opens them as the program does.
 
 #include <cstdio>
+#include <sched.h>
 #include <cstring>
 #include <memory>
 
@@ -258,7 +259,11 @@ TEST_F(SharedBlocksAcrossProcesses, AHolderKilledWhileHoldingTheMutexDelaysOther
 
 // Races for the stage token once per round. A round starts when the test
 // publishes its number in a stage item nobody else uses; both racers watch
-// that item in a tight loop so that they start their attempts together.
+// that item in a tight loop so that they start their attempts together. The
+// loop yields its core on every turn (on two cores two spinning racers would
+// otherwise starve the test that starts the round) and gives up only after
+// as long as the test waits for an answer: a busy machine can hold the test
+// back for seconds.
 KYR_TEST_HELPER(token_racer)
 {
     TKyrStageData stage(kyrshm::kStageBlock, false);
@@ -273,8 +278,9 @@ KYR_TEST_HELPER(token_racer)
         QElapsedTimer waited;
         waited.start();
         while (__atomic_load_n(roundWord, __ATOMIC_ACQUIRE) < round) {
-            if (waited.elapsed() > 10000)
+            if (waited.elapsed() > 60000)
                 return 3;  // the test went away
+            sched_yield();
         }
         say(QByteArray::number(stage.AcquireOwner(name)).constData());
     }
