@@ -65,6 +65,15 @@ protected:
         m.FTPIon->Port = server_.port;
         return m;
     }
+    // Connects, selects every listed source and copies them all.
+    static void connectAndCopyAll(TMainteForm& m)
+    {
+    m.BtnFtpConnectClick(m.BtnFtpConnect);
+    m.FTPIon->WaitIdle();
+    for (int i = 0; i < m.ListKyr->count(); ++i)
+        m.ListKyr->item(i)->setSelected(true);
+    m.BtnFtpCopyClick(m.BtnFtpCopy);
+    }
     static QStringList items(const QListWidget* l)
     {
         QStringList out;
@@ -133,11 +142,7 @@ TEST_F(MainteIonBeam, ARefusedConnectionLeavesCopyAndDeleteDisabled)
 TEST_F(MainteIonBeam, TheSourceGridTotalsLiveTimesAndTheAnalysisShowsEventsPeriodsAndSamples)
 {
     TMainteForm& m = page();
-    m.BtnFtpConnectClick(m.BtnFtpConnect);
-    m.FTPIon->WaitIdle();
-    for (int i = 0; i < m.ListKyr->count(); ++i)
-        m.ListKyr->item(i)->setSelected(true);
-    m.BtnFtpCopyClick(m.BtnFtpCopy);
+    connectAndCopyAll(m);
     auto* grid = m.ControlAs<TStringGrid>("GridIonLIst1");
     EXPECT_EQ(grid->Cells(1, 1), QStringLiteral("   003"));
     EXPECT_EQ(grid->Cells(5, 1), QStringLiteral("   1:30: 0"));
@@ -183,11 +188,7 @@ TEST_F(MainteIonBeam, PicturesOfTheTransferAndAnalysisSheets)
         GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
     QDir().mkpath(dir);
     TMainteForm& m = page();
-    m.BtnFtpConnectClick(m.BtnFtpConnect);
-    m.FTPIon->WaitIdle();
-    for (int i = 0; i < m.ListKyr->count(); ++i)
-        m.ListKyr->item(i)->setSelected(true);
-    m.BtnFtpCopyClick(m.BtnFtpCopy);
+    connectAndCopyAll(m);
     m.show();
     QWidget* sheets = m.PageStoredData;
     m.PageStoredData->setActivePage(m.TabFtp);

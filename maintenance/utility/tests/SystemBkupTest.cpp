@@ -64,6 +64,15 @@ protected:
         testenv::dialogs().clear();
     }
     QString dest(const QString& rel = {}) const { return testenv::root() + QStringLiteral("/Backup") + rel; }
+    // The window's backup pointed at the local server and this PC's data.
+    void aimAtTheServer(TFormBkup& dialog) const
+    {
+        dialog.SystemBkup->SetHost(QStringLiteral("127.0.0.1"));
+        dialog.SystemBkup->Ftp().Port = server_.port;
+        dialog.SystemBkup->SetRemoteRoot(QStringLiteral("/h0/kyr_v4/data"));
+        dialog.SystemBkup->SetLocalRoot(local_);
+        dialog.SystemBkup->SetIniFile(QStringLiteral("SystemBkup.ini"));
+    }
     static bool has(const QString& path) { return QFile::exists(path); }
 
     ftptest::LocalFtpServer server_;
@@ -166,11 +175,7 @@ TEST_F(SystemBackup, NoControllerOrTooLittleSpaceCopiesNothing)
 TEST_F(SystemBackup, TheDialogRunsBlinksRefusesToCloseAndAnAbortKeepsTheLogSoFar)
 {
     TFormBkup dialog;
-    dialog.SystemBkup->SetHost(QStringLiteral("127.0.0.1"));
-    dialog.SystemBkup->Ftp().Port = server_.port;
-    dialog.SystemBkup->SetRemoteRoot(QStringLiteral("/h0/kyr_v4/data"));
-    dialog.SystemBkup->SetLocalRoot(local_);
-    dialog.SystemBkup->SetIniFile(QStringLiteral("SystemBkup.ini"));
+    aimAtTheServer(dialog);
     int closed = 0;
     dialog.CloseCallback = [&closed] { ++closed; };
     dialog.EditDestDir->setText(dest());
@@ -226,11 +231,7 @@ TEST_F(SystemBackup, PictureOfTheWindowDuringARun)
         GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
     QDir().mkpath(dir);
     TFormBkup dialog;
-    dialog.SystemBkup->SetHost(QStringLiteral("127.0.0.1"));
-    dialog.SystemBkup->Ftp().Port = server_.port;
-    dialog.SystemBkup->SetRemoteRoot(QStringLiteral("/h0/kyr_v4/data"));
-    dialog.SystemBkup->SetLocalRoot(local_);
-    dialog.SystemBkup->SetIniFile(QStringLiteral("SystemBkup.ini"));
+    aimAtTheServer(dialog);
     dialog.EditDestDir->setText(dest());
     dialog.show();
     bool saved = false;
