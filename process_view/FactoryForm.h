@@ -714,7 +714,13 @@ public:
     TCheckBox* CkBox_PauseSEM = nullptr;
     TKyrBtn* KyrBtnDispPara = nullptr;
     TLabel* Label_SEMMag = nullptr;
+    // "Monit. Scan": one monitoring cycle; while it runs neither the start
+    // panel nor "Break" can be used.
+    TKyrBtn* KyrBtn_MonitorStart = nullptr;
     void KyrBtnDispParaClick(QObject* Sender);
+    void KyrBtn_MonitorStartClick(QObject* Sender);
+    // Whether "Break" could be used when the cycle started.
+    bool FBreakUsableBeforeMonitor = false;
     // One ion image for monitoring, on the sub screen when it exists.
     void StartIonMonitorScan();
     // One SEM image for the monitor review with its settings.

@@ -56,6 +56,7 @@ void TFactoryForm::InstallAccess()
         CbBox_ProgramFileChange(CbBox_ProgramFile);
     };
     access.BuildProgramAreas = [this] { BuildProgramAreas(this); };
+    access.RebuildAreaGroups = [this] { RebuildAreaGroups(); };
     access.SetDriftDataLabel = [this](const QString& name) { Label_DriftData->setCaption(name); };
     InstallTemplateAccess(access);
     access.ProcessID = [this] { return SpinEdit_ProcessID; };
@@ -108,6 +109,7 @@ TFactoryForm::~TFactoryForm()
     access.ProgramFileIndex = nullptr;
     access.SelectProgramFile = nullptr;
     access.BuildProgramAreas = nullptr;
+    access.RebuildAreaGroups = nullptr;
     access.SetDriftDataLabel = nullptr;
     access.ScanControl = nullptr;
     access.StoppedScanControl = nullptr;

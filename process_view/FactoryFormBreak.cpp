@@ -19,6 +19,7 @@
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
+#include "processing/ProgramPropertyDlg.h"
 
 namespace factoryformbreak
 {
@@ -79,7 +80,9 @@ void TFactoryForm::KyrBtn_ProcBreakClick(QObject*)
     TKYRProcData& area = *areas.GetItem(FCurAreaIndex);
     const bool slices = sliceWise();
     if (KyrBtn_ProcBreak->Down()) {
+        // A monitoring cycle would resume the run under the operator's hands.
         Panel_StartBase->setEnabled(false);
+        KyrBtn_MonitorStart->setEnabled(false);
         StartStopProcessing(true);
         if (slices) {
             const int32_t n = factoryformbreak::sliceCount(*this, FCurAreaIndex);
@@ -104,6 +107,7 @@ void TFactoryForm::KyrBtn_ProcBreakClick(QObject*)
     Shape_NextSliceLine->hide();
     Label_SliceCount->setCaption(QStringLiteral("***/***"));
     Panel_StartBase->setEnabled(true);
+    KyrBtn_MonitorStart->setEnabled(true);
     StartStopProcessing(false);
 }
 
@@ -160,6 +164,15 @@ void TFactoryForm::RebuildAreaGroups()
     // What was already done of the locked areas stays with them.
     const std::vector<std::pair<uint8_t, double>> kept = lockedProgress();
     ProcArea->SelectGroupHeads();
+    // The laid-out program stands where its window on the area control is
+    // now, and its property window shows that place.
+    if (ProcArea->ProgramLayout && FProgramData) {
+        FProgramData->XPos = ProcArea->ProgramPosX;
+        FProgramData->YPos = ProcArea->ProgramPosY;
+        FProgramData->Size = ProcArea->ProgramSize;
+        if (KYRPropertyDlg_ProgProperty && KYRPropertyDlg_ProgProperty->isVisible())
+            KYRPropertyDlg_ProgProperty->ShowProgramData();
+    }
     restoreLockedProgress(kept);
     ProcArea->CurrentIndex = -1;
     ProcArea->update();

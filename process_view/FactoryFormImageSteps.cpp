@@ -86,7 +86,7 @@ void TFactoryForm::AutoBinarize(cv::Mat& bitmap)
             threshold = std::clamp(generator->ThresholdValue, 0, 255);
         }
         reverse = generator->ReversePattern;
-        generator->SetHistogram(std::vector<double>(h.begin(), h.end()));
+        generator->SetHistogram(std::vector<double>(h.begin(), h.end()), threshold, reverse);
     }
     bitmapsteps::Binarize(bitmap, threshold, reverse);
 }

@@ -587,6 +587,11 @@ void TFactoryForm::RelayoutProgram()
     FProgramData->XPos = ProcArea->MarkerX();
     FProgramData->YPos = ProcArea->MarkerY();
     FProgramData->Size = ProcArea->MarkerLength();
+    // The layout's window moves with the marker: the property window and a
+    // later rebuild read it from there.
+    ProcArea->ProgramPosX = FProgramData->XPos;
+    ProcArea->ProgramPosY = FProgramData->YPos;
+    ProcArea->ProgramSize = FProgramData->Size;
     ProcArea->DeleteLocked();
     LayoutProgramAreas();
     restoreLockedProgress(kept);

@@ -629,6 +629,7 @@ void TFactoryForm::FollowImageScale()
         return;
     ProcArea->SetImageScale(pitch);
     UpdateAreaDisplay();
+    RebuildAreaGroups();
     UpdateAreaParameters();
 }
 
@@ -640,5 +641,5 @@ void TFactoryForm::UpdateAreaDisplay()
 
 void TFactoryForm::UpdateAreaParameters()
 {
-    UpdateTotalTime();
+    RefreshAreaDialog();
 }

@@ -139,12 +139,35 @@ void TFactoryForm::createMonitorControls()
     Label_SEMMag = new TLabel(QString(), Panel_MSEMCtrl);
     Label_SEMMag->setObjectName(QStringLiteral("Label_SEMMag"));
     Label_SEMMag->setGeometry(6, 56, 188, 20);
+    KyrBtn_MonitorStart = new TKyrBtn(Panel_MSEMCtrl);
+    KyrBtn_MonitorStart->setObjectName(QStringLiteral("KyrBtn_MonitorStart"));
+    KyrBtn_MonitorStart->setCaption(QStringLiteral("Monit. Scan"));
+    KyrBtn_MonitorStart->setToolTip(QStringLiteral("Monitoring Scan Start"));
+    KyrBtn_MonitorStart->setGeometry(130, 2, 66, 22);
+    KyrBtn_MonitorStart->setGroupIndex(91);
+    KyrBtn_MonitorStart->setAllowAllUp(true);
+    KyrBtn_MonitorStart->OnClick = [this](QObject* s) { KyrBtn_MonitorStartClick(s); };
 }
 
 void TFactoryForm::KyrBtnDispParaClick(QObject*)
 {
     if (FormMonitoringProperty)
         FormMonitoringProperty->Show();
+}
+
+void TFactoryForm::KyrBtn_MonitorStartClick(QObject*)
+{
+    if (KyrBtn_MonitorStart->Down()) {
+        Panel_StartBase->setEnabled(false);
+        FBreakUsableBeforeMonitor = KyrBtn_ProcBreak->isEnabled();
+        KyrBtn_ProcBreak->setEnabled(false);
+        // PENDING(TFactoryForm): Timer_MonitorSequence started at its pause request (state 1).
+        return;
+    }
+    // PENDING(TFactoryForm): Timer_MonitorSequence stopped (state 0), TimerMonitoring enabled with "Time".
+    // "Break" is usable again only where a slice-wise run had made it so.
+    KyrBtn_ProcBreak->setEnabled(FBreakUsableBeforeMonitor);
+    Panel_StartBase->setEnabled(true);
 }
 
 void TFactoryForm::StartIonMonitorScan()

@@ -128,6 +128,12 @@ void ProcessViewBuildProgramAreas()
         installed().BuildProgramAreas();
 }
 
+void ProcessViewRebuildAreaGroups()
+{
+    if (installed().RebuildAreaGroups)
+        installed().RebuildAreaGroups();
+}
+
 void ProcessViewSetDriftDataLabel(const QString& name)
 {
     if (installed().SetDriftDataLabel)

@@ -64,6 +64,10 @@ struct ProcessViewAccess {
     std::function<void(int index)> SelectProgramFile;
     // Builds the areas of the view's current program on the area control.
     std::function<void()> BuildProgramAreas;
+    // After the program windows loaded or edited the view's areas: the
+    // groups' heads selected again and the program's place taken from the
+    // area control, the locked areas keeping what they have done.
+    std::function<void()> RebuildAreaGroups;
     // The name of the drift correction file the view shows.
     std::function<void(const QString& name)> SetDriftDataLabel;
     // --- the areas' conversion and the bitmap-to-vector window ---
@@ -142,6 +146,7 @@ void ProcessViewProgramListChange();
 [[nodiscard]] int ProcessViewProgramFileIndex();
 void ProcessViewSelectProgramFile(int index);
 void ProcessViewBuildProgramAreas();
+void ProcessViewRebuildAreaGroups();
 void ProcessViewSetDriftDataLabel(const QString& name);
 
 // --- the areas' conversion and the bitmap-to-vector window (each answers

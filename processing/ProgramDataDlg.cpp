@@ -117,6 +117,7 @@ void TKYRPropertyDlg_ProgramData::CbBox_ProgramNameChange(QObject*)
         return;
     ProcessViewSetProgramList(file->DataNames, CbBox_ProgramName->ItemIndex());
     ProcessViewProgramListChange();
+    ProcessViewRebuildAreaGroups();
     TProgramData* prog = Program();
     if (!prog)
         return;

@@ -149,6 +149,7 @@ void TKYRPropertyDlg_ProgProperty::Btn_ApplyClick(QObject*)
     ProcessViewBuildProgramAreas();
     if (area)
         area->CurrentIndex = -1;
+    ProcessViewRebuildAreaGroups();
 }
 
 void TKYRPropertyDlg_ProgProperty::Btn_OKClick(QObject*)

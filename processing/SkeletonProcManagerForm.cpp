@@ -8,8 +8,10 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QList>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QValueAxis>
 
 #include "foundation/config/KyrSysInfo.h"
@@ -166,6 +168,11 @@ TFormSkeletonProcManager::TFormSkeletonProcManager(QWidget* parent)
     bars_ = new QBarSet(QStringLiteral("Brightness"));
     for (int i = 0; i < 256; ++i)
         *bars_ << 0.0;
+    // The processed side of the threshold is drawn as the selected bars.
+    bars_->setColor(KeptBarColor());
+    // Bars about a pixel wide: an outline would hide the fill's colour.
+    bars_->setPen(QPen(Qt::NoPen));
+    bars_->setSelectedColor(ProcessedBarColor());
     series->append(bars_);
     series->setBarWidth(1.0);
     auto* chartObject = new QChart();
@@ -278,15 +285,35 @@ void TFormSkeletonProcManager::StopIntervalExec()
     KyrBtnMakeSkeletonProcPatternClick(KyrBtnMakeSkeletonProcPattern);
 }
 
-void TFormSkeletonProcManager::SetHistogram(const std::vector<double>& counts)
+QColor TFormSkeletonProcManager::ProcessedBarColor()
+{
+    return QColor(255, 0, 0);
+}
+
+QColor TFormSkeletonProcManager::KeptBarColor()
+{
+    return QColor(0, 0, 128);
+}
+
+void TFormSkeletonProcManager::SetHistogram(const std::vector<double>& counts, int threshold, bool reverse)
 {
     const int n = std::min<int>(256, static_cast<int>(counts.size()));
     double top = 1.0;
+    QList<int> processed;
+    QList<int> kept;
+    const bool marked = threshold >= 0 && threshold <= 255;
     for (int i = 0; i < 256; ++i) {
         const double v = i < n ? counts[static_cast<size_t>(i)] : 0.0;
         bars_->replace(i, v);
         top = std::max(top, v);
+        // The same side test as the binarisation: below the threshold mills.
+        if (marked && ((i < threshold) != reverse))
+            processed.append(i);
+        else
+            kept.append(i);
     }
+    bars_->deselectBars(kept);
+    bars_->selectBars(processed);
     const auto axes = chart()->axes(Qt::Vertical);
     if (!axes.isEmpty())
         axes.first()->setRange(0.0, top);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <QColor>
+
 #include "platform/vcl/Forms.h"
 
 class QBarSet;
@@ -60,8 +62,14 @@ public:
     void SetThresholdValue(int value);
     void SetAutoThreshold(bool value);
     void StopIntervalExec();
-    // The histogram bars "Brightness": one count a grey level.
-    void SetHistogram(const std::vector<double>& counts);
+    // The histogram bars "Brightness": one count a grey level. The bars of
+    // the levels that the pattern mills (below the threshold, from it up
+    // reversed) stand out in the processed colour; a threshold outside
+    // 0..255 marks none.
+    void SetHistogram(const std::vector<double>& counts, int threshold = -1, bool reverse = false);
+    // The colours of the bars on each side of the threshold.
+    static QColor ProcessedBarColor();
+    static QColor KeptBarColor();
 
     // --- controls ---
     TKyrBtn* KyrBtnMakeSkeletonProcPattern;

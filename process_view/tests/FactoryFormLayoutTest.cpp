@@ -529,6 +529,13 @@ TEST_F(FactoryLayoutTest, AProgramFollowsItsDraggedMarkerAndKeepsWhatWasDone)
     EXPECT_FALSE(view().ProcArea->MarkerDragging);
     EXPECT_TRUE(view().ProcArea->MarkerShown());
     EXPECT_EQ(view().ProcArea->CurrentIndex, -1);
+
+    // Areas rebuilt afterwards leave the program where the marker put it.
+    view().RebuildAreaGroups();
+    EXPECT_DOUBLE_EQ(view().FProgramData->XPos, 3.0);
+    EXPECT_DOUBLE_EQ(view().ProcArea->ProgramPosX, 3.0);
+    EXPECT_EQ(area(1).Status(), procstatus::Aborted);
+    EXPECT_DOUBLE_EQ(area(1).ProgressRatio(), 0.25);
 }
 
 TEST_F(FactoryLayoutTest, AProgramWithAnUnknownDirectionLaysOutNothingAndNamesIt)

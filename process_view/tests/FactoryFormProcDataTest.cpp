@@ -4,6 +4,8 @@
 
 #include "foundation/controls/NumEdit.h"
 #include "platform/base/Dialogs.h"
+#include "platform/vcl/Spin.h"
+#include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "processing/KYRProcArea.h"
@@ -72,4 +74,35 @@ TEST_F(FactoryProcDataTest, TheArrayPreviewWaitsUntilTheProcessDataAreClosed)
     view().TestArrayProc->trigger();
     ASSERT_NE(view().FArrayPaintBox, nullptr);
     EXPECT_FALSE(view().FArrayPaintBox->isHidden());
+}
+
+TEST_F(FactoryProcDataTest, AnAreaRefreshShowsTheDraggedAreasStatusInTheOpenDialog)
+{
+    view().MI_Property->trigger();
+    ASSERT_TRUE(KYRPropertyDlg_ProcessData->isVisible());
+    TComboBox* status = KYRPropertyDlg_ProcessData->CbBox_ProcStatus;
+    TKYRProcData& shown = *view().ProcArea->KYRProc()->GetItem(1);
+    TKYRProcData& other = *view().ProcArea->KYRProc()->GetItem(0);
+    view().SpinEdit_ProcessID->setValue(2);
+    struct Case {
+        int dragged;
+        uint8_t shownStatus;
+        int index; // the dialog's status afterwards
+        bool enabled;
+        const char* state; // the view's state label
+    };
+    // An area outside the scan field cannot be given another status; the
+    // dialog follows only the area it shows.
+    for (const Case& c : { Case { 1, procstatus::OutArea, 4, false, "OutArea " },
+             Case { 1, procstatus::Aborted, 2, true, "Aborted " }, Case { 0, procstatus::Finished, 2, true, "Finished" } }) {
+        view().ProcArea->DragIndex = c.dragged;
+        shown.SetStatus(c.shownStatus);
+        other.SetStatus(procstatus::Disable);
+        // The main window's refresh after a scan reaches the same step.
+        view().UpdateAreaParameters();
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(status->ItemIndex(), c.index);
+        EXPECT_EQ(status->isEnabled(), c.enabled);
+        EXPECT_EQ(view().Label_DispState->Caption(), QString::fromLatin1(c.state));
+    }
 }

@@ -1400,6 +1400,7 @@ TEST_F(ProcessRunTest, BreakMovesTheNextSliceWithinTheAreaAndGoesOnFromIt)
     view().KyrBtn_ProcBreakClick(view().KyrBtn_ProcBreak);
     EXPECT_EQ(view().FProcState, 2) << "paused";
     EXPECT_FALSE(view().Panel_StartBase->isEnabled());
+    EXPECT_FALSE(view().KyrBtn_MonitorStart->isEnabled()) << "no monitoring cycle while stepping";
     EXPECT_TRUE(view().UpDown_NextLine->isEnabled());
     EXPECT_FALSE(view().Shape_NextSliceLine->isHidden());
     const int reached = view().FSliceLine;
@@ -1423,6 +1424,7 @@ TEST_F(ProcessRunTest, BreakMovesTheNextSliceWithinTheAreaAndGoesOnFromIt)
     EXPECT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
     EXPECT_TRUE(view().Shape_NextSliceLine->isHidden());
     EXPECT_TRUE(view().Panel_StartBase->isEnabled());
+    EXPECT_TRUE(view().KyrBtn_MonitorStart->isEnabled());
     EXPECT_NEAR(a.ProgressRatio(), double(slices - 2) / slices, 1e-9);
     runOut();
     EXPECT_EQ(view().FProcState, 3);
@@ -1446,4 +1448,32 @@ TEST_F(ProcessRunTest, BreakOfAnAreaThatIsNotSliceWisePausesAndResumesWithoutThe
     runOut();
     EXPECT_EQ(view().FProcState, 3);
     EXPECT_EQ(a.Status(), procstatus::Finished);
+}
+
+TEST_F(ProcessRunTest, AMonitoringScanHoldsTheStartPanelAndBreakUntilItIsReleased)
+{
+    TKYRProcData& a = etchArea(300, 300, 339, 339, 60.0);
+    a.Param.ScanMethod = 1;
+    a.Param.StepCount = 10;
+    view().CalcAreaScanCount(0);
+    EXPECT_EQ(view().KyrBtn_MonitorStart->Caption(), QStringLiteral("Monit. Scan"));
+    EXPECT_EQ(view().KyrBtn_MonitorStart->parentWidget(), view().Panel_MSEMCtrl);
+    const auto cycle = [] {
+        view().KyrBtn_MonitorStart->setDown(true);
+        view().KyrBtn_MonitorStartClick(view().KyrBtn_MonitorStart);
+        EXPECT_FALSE(view().Panel_StartBase->isEnabled());
+        EXPECT_FALSE(view().KyrBtn_ProcBreak->isEnabled());
+        view().KyrBtn_MonitorStart->setDown(false);
+        view().KyrBtn_MonitorStartClick(view().KyrBtn_MonitorStart);
+        EXPECT_TRUE(view().Panel_StartBase->isEnabled());
+    };
+    // Before a run "Break" has nothing to break and stays unusable.
+    cycle();
+    EXPECT_FALSE(view().KyrBtn_ProcBreak->isEnabled());
+    press();
+    testenv::clock().advance(3000);
+    ASSERT_TRUE(view().KyrBtn_ProcBreak->isEnabled());
+    cycle();
+    EXPECT_TRUE(view().KyrBtn_ProcBreak->isEnabled());
+    runOut();
 }

@@ -8,6 +8,10 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
 
 #include <opencv2/core.hpp>
 
@@ -23,7 +27,11 @@
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/FormBvect.h"
+#include "foundation/controls/NumEdit.h"
+#include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
+#include "processing/ProcControl.h"
+#include "processing/ProgramPropertyDlg.h"
 #include "processing/SkeletonProcManagerForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 
@@ -163,6 +171,24 @@ TEST_F(ProcessingToolsTest, AutomaticBinarisationFindsItsThresholdOrTakesTheManu
         EXPECT_EQ(bitmap.at<uint8_t>(0, 0), c.firstPixel);
         EXPECT_EQ(bitmap.at<uint8_t>(99, 99), c.lastPixel);
         EXPECT_EQ(cv::countNonZero((bitmap != 0) & (bitmap != 255)), 0) << "two values only";
+    }
+}
+
+TEST_F(ProcessingToolsTest, TheHistogramMarksTheGreyLevelsTheBinarisationMills)
+{
+    const auto* series = qobject_cast<QBarSeries*>(generator().ChartBrightness->chart()->series().first());
+    ASSERT_NE(series, nullptr);
+    const QBarSet* bars = series->barSets().first();
+    generator().SetAutoThreshold(false);
+    generator().SetThresholdValue(150);
+    for (const bool reverse : { false, true }) {
+        generator().ReversePattern = reverse;
+        cv::Mat bitmap = levels(100, 100, 5000, 50, 200);
+        view().AutoBinarize(bitmap);
+        // The peak at 50 becomes pattern (255) unless reversed; its bar says so.
+        EXPECT_EQ(bitmap.at<uint8_t>(0, 0) == 255, bars->isBarSelected(50)) << reverse;
+        EXPECT_EQ(bitmap.at<uint8_t>(99, 99) == 255, bars->isBarSelected(200)) << reverse;
+        EXPECT_NE(bars->isBarSelected(149), bars->isBarSelected(150)) << reverse;
     }
 }
 
@@ -458,4 +484,39 @@ TEST_F(ProcessingToolsTest, RebuildingTheGroupsKeepsWhatTheLockedAreasHaveDone)
     EXPECT_TRUE(first.Select()) << "the head of its group";
     EXPECT_FALSE(second.Select());
     EXPECT_EQ(view().ProcArea->CurrentIndex, -1);
+}
+
+TEST_F(ProcessingToolsTest, TheProgramWindowsRebuildTheGroupsAndTheProgramTakesItsPlaceOnTheAreas)
+{
+    CreateForm(KYRPropertyDlg_ProgProperty);
+    TKYRProcData& first = addArea(30, 10, 40, 20, false);
+    TKYRProcData& second = addArea(50, 10, 60, 20, true);
+    first.GroupId = second.GroupId = 9;
+    view().ProcArea->CurrentIndex = 1;
+    // The program laid out on the area control, its window since moved.
+    view().FProgramFile->ProgType = progtype::Cross;
+    view().FProgramData->ProgType = progtype::Cross;
+    view().ProcArea->ProgramLayout = true;
+    view().ProcArea->ProgramPosX = 1.5;
+    view().ProcArea->ProgramPosY = -2.0;
+    view().ProcArea->ProgramSize = 7.0;
+    KYRPropertyDlg_ProgProperty->Show();
+    ASSERT_TRUE(KYRPropertyDlg_ProgProperty->isVisible());
+    view().ProcArea->ProgramPosX = 2.5;
+
+    // What the program windows call once they changed the view's areas.
+    ProcessViewRebuildAreaGroups();
+    EXPECT_TRUE(first.Select());
+    EXPECT_FALSE(second.Select());
+    EXPECT_EQ(view().ProcArea->CurrentIndex, -1);
+    EXPECT_DOUBLE_EQ(view().FProgramData->XPos, 2.5);
+    EXPECT_DOUBLE_EQ(view().FProgramData->YPos, -2.0);
+    EXPECT_DOUBLE_EQ(view().FProgramData->Size, 7.0);
+    EXPECT_DOUBLE_EQ(KYRPropertyDlg_ProgProperty->NumEdit_XPosCross->DoubleValue(), 2.5) << "the open window shows it";
+
+    // Without a laid-out program the program keeps its own place.
+    view().ProcArea->ProgramLayout = false;
+    view().ProcArea->ProgramPosX = 4.0;
+    view().RebuildAreaGroups();
+    EXPECT_DOUBLE_EQ(view().FProgramData->XPos, 2.5);
 }

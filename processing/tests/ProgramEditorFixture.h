@@ -38,6 +38,8 @@ struct ViewDouble {
     int programIndex = -1;
     int listChanges = 0;
     int builds = 0;
+    // Times the view was asked to rebuild its area groups.
+    int rebuilds = 0;
     QStringList fileNames { QStringLiteral("Section"), QStringLiteral("TEM") };
     int fileIndex = 0;
     std::vector<int> selectedFiles;
@@ -84,6 +86,7 @@ struct ViewDouble {
             selectedFiles.push_back(index);
         };
         a.BuildProgramAreas = [this] { ++builds; };
+        a.RebuildAreaGroups = [this] { ++rebuilds; };
         a.SetDriftDataLabel = [this](const QString& name) { driftLabel = name; };
         SetProcessViewAccess(std::move(a));
     }

@@ -275,6 +275,7 @@ TEST_F(ProgramEditorsTest, CancelRestoresSectionProgramsOnlyAndApplyRebuildsThei
     prop().Btn_CancelClick(prop().Btn_Cancel);
     EXPECT_DOUBLE_EQ(view->program.Depth, 2.0);
     EXPECT_EQ(view->builds, 1);
+    EXPECT_EQ(view->rebuilds, 1) << "the rebuilt areas' groups";
     EXPECT_FALSE(view->area.ProgramLayout);
     EXPECT_FALSE(prop().isVisible());
 
@@ -285,6 +286,7 @@ TEST_F(ProgramEditorsTest, CancelRestoresSectionProgramsOnlyAndApplyRebuildsThei
     prop().Btn_CancelClick(prop().Btn_Cancel);
     EXPECT_DOUBLE_EQ(view->program.Depth, 9.0);
     EXPECT_EQ(view->builds, 1);
+    EXPECT_EQ(view->rebuilds, 1);
 }
 
 TEST_F(ProgramEditorsTest, AMaterialTheInjectorLacksBecomesItsFirstMaterial)
@@ -383,6 +385,7 @@ TEST_F(ProgramEditorsTest, ChoosingAnotherTemplateLoadsItFromItsFileAndKeepsTheL
     tmpl().CbBox_ProgramNameChange(tmpl().CbBox_ProgramName);
     EXPECT_EQ(view->programIndex, 1);
     EXPECT_EQ(view->file.CurrentIndex, 1);
+    EXPECT_EQ(view->rebuilds, 1) << "the loaded program's areas regrouped";
     EXPECT_DOUBLE_EQ(view->file.GetCurrentData()->Depth, 7.5);
     EXPECT_DOUBLE_EQ(tmpl().NumEdit_ParameterCross->DoubleValue(), 7.5);
     EXPECT_EQ(visiblePages(tmpl()), pagesBefore);

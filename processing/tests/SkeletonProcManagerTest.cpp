@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
 
@@ -193,4 +195,33 @@ TEST_F(SkeletonProcWindowTest, AClickOnTheChartSetsTheThresholdUnderIt)
     w.ChartBrightnessAfterDraw();
     EXPECT_EQ(w.ThresholdLineX(),
         static_cast<int>(std::lround(chart->mapToPosition(QPointF(100, 0), chart->series().first()).x())));
+}
+
+TEST_F(SkeletonProcWindowTest, TheBarsOfTheProcessedSideOfTheThresholdStandOut)
+{
+    TFormSkeletonProcManager& w = *FormSkeletonProcManager;
+    const auto* series = qobject_cast<QBarSeries*>(w.ChartBrightness->chart()->series().first());
+    ASSERT_NE(series, nullptr);
+    QBarSet* bars = series->barSets().first();
+    EXPECT_EQ(bars->selectedColor(), TFormSkeletonProcManager::ProcessedBarColor());
+    EXPECT_EQ(bars->color(), TFormSkeletonProcManager::KeptBarColor());
+    struct Case {
+        int threshold;
+        bool reverse;
+        int processed; // how many levels are marked processed
+        bool zeroProcessed; // level 0 among them
+    };
+    // Below the threshold mills, from it up when reversed; outside the grey
+    // scale nothing is marked.
+    for (const Case& c : { Case { 100, false, 100, true }, Case { 100, true, 156, false }, Case { 0, false, 0, false },
+             Case { 0, true, 256, true }, Case { 255, false, 255, true }, Case { -1, false, 0, false },
+             Case { 300, true, 0, false } }) {
+        w.SetHistogram(std::vector<double>(256, 1.0), c.threshold, c.reverse);
+        SCOPED_TRACE(testing::Message() << c.threshold << (c.reverse ? " reversed" : ""));
+        EXPECT_EQ(bars->selectedBars().size(), c.processed);
+        EXPECT_EQ(bars->isBarSelected(0), c.zeroProcessed);
+        if (c.threshold > 0 && c.threshold < 256) {
+            EXPECT_NE(bars->isBarSelected(c.threshold - 1), bars->isBarSelected(c.threshold)) << "the sides meet at T";
+        }
+    }
 }

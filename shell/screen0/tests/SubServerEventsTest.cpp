@@ -206,12 +206,21 @@ TEST_F(SubServerEventsTest, AScanStopGivesTheProcessViewsAreasTheImagesPitchWhil
     panel().AppIndex = 0;
     panel().HandleServerEvent(1135);
     EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->ImageScale(), before);
+    // A group of two areas, its second one current: the new scale rebuilds the groups.
+    TKYRProcData& head = *FactoryForm->ProcArea->KYRProc()->Add();
+    TKYRProcData& member = *FactoryForm->ProcArea->KYRProc()->Add();
+    head.GroupId = member.GroupId = 3;
+    member.SetSelect(true);
+    FactoryForm->ProcArea->CurrentIndex = 1;
     panel().AppIndex = 2;
     panel().HandleServerEvent(1135);
     const TImageInfo* info = FactoryForm->ImageInfo();
     ASSERT_NE(info, nullptr);
     ASSERT_NE(info->GetDispPitch(), before);
     EXPECT_DOUBLE_EQ(FactoryForm->ProcArea->ImageScale(), info->GetDispPitch());
+    EXPECT_TRUE(head.Select());
+    EXPECT_FALSE(member.Select());
+    EXPECT_EQ(FactoryForm->ProcArea->CurrentIndex, -1);
     panel().AppIndex = 0;
     Form_KyrMain->AppImageInfo = nullptr;
     Form_KyrMainSub->AppImageInfo = nullptr;
