@@ -12,6 +12,7 @@
 #include "foundation/config/Option.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/SEIDctrl.h"
+#include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/PageControl.h"
