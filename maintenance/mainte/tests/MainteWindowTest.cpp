@@ -320,10 +320,14 @@ TEST_F(MainteWindow, ShutdownClosesOpenValvesAndRaisesNozzlesAndSavesCountersOnl
         gas->SetGunPort(1);
         gas->ValveOpen = true;
         gas->GunDown = true;
+        KyrCom->OpenMGSLine2(true);
+        sim().clearCalls();
         MainteForm->FormDestroy(MainteForm);
         EXPECT_FALSE(gas->ValveOpen);
         EXPECT_FALSE(gas->GunDown);
         EXPECT_EQ(QFile::exists(counters), mgs);
+        EXPECT_EQ(callsOf("SendCommand").contains(QStringLiteral("MGS_CLOSE_LINE2")), mgs) << "the open line";
+        KyrCom->OpenMGSLine2(false);
         freeWindow();
     }
 }
