@@ -9,6 +9,7 @@
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "screens/FormScanInfo.h"
 #include "shell/KyrMainForm.h"
 
 namespace maintematchingtest
@@ -16,6 +17,13 @@ namespace maintematchingtest
 class MainteMatching : public MainteWindowFixture
 {
 protected:
+    // The boards' set-up makes the scan report window when there is none.
+    void TearDown() override
+    {
+        delete FormScanInfo;
+        FormScanInfo = nullptr;
+        MainteWindowFixture::TearDown();
+    }
     static void patternMatch(uint8_t kind)
     {
         debugsettings::Values v = debugsettings::Live();
