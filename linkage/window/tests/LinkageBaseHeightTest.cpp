@@ -2,6 +2,10 @@
 // automatic-execution page when it uses a base height.
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include <QList>
+
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/mainte/tests/MainteFixture.h"

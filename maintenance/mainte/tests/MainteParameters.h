@@ -4,6 +4,7 @@
 // values on "AutoProcPara.ini" of the common data location, so that a test
 // sets what the page would show. Gone with the scope.
 
+#include <cstdint>
 #include <memory>
 
 #include <QDir>

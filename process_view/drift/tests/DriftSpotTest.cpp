@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include "platform/vcl/StdCtrls.h"

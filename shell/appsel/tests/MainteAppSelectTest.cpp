@@ -2,6 +2,8 @@
 // the window's own entry, leave and camera routines run with the selection.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include "autoproc/window/AutoProcPara.h"
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/mainte/MainteApp.h"
