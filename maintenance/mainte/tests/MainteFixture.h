@@ -85,6 +85,13 @@ protected:
         v.machineType = type;
         debugsettings::SetLive(v);
     }
+    // The pattern matching of the configuration: 0 correlation, 1 GMF.
+    static void patternMatch(uint8_t kind)
+    {
+        debugsettings::Values v = debugsettings::Live();
+        v.patternMatch = kind;
+        debugsettings::SetLive(v);
+    }
     TMainteForm& make()
     {
         MainteForm = new TMainteForm();

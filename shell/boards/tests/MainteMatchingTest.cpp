@@ -2,7 +2,6 @@
 // setting on: with GMF matching its scan control takes the GMF acceptance.
 #include <gtest/gtest.h>
 
-#include "foundation/config/DebugSettings.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
 #include "platform/axscan/AxScanForm.h"
@@ -23,12 +22,6 @@ protected:
         delete FormScanInfo;
         FormScanInfo = nullptr;
         MainteWindowFixture::TearDown();
-    }
-    static void patternMatch(uint8_t kind)
-    {
-        debugsettings::Values v = debugsettings::Live();
-        v.patternMatch = kind;
-        debugsettings::SetLive(v);
     }
 };
 } // namespace maintematchingtest
