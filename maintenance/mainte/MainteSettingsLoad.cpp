@@ -50,15 +50,17 @@ const DateKey kDateKeys[] = { { "DAILY_FOCUS", "Label_DailyFocusDate" }, { "DAIL
 void TMainteForm::CreateSettingLabels()
 {
     using namespace maintesettingsload;
-    int top = 440;
+    // Beside the page's rows of controls, below the checker's panel, clear
+    // of the image the page shows.
+    int top = 500;
     for (const DateKey& d : kDateKeys) {
         if (Control(QLatin1String(d.label)))
             continue;
         auto* caption = new TLabel(QLatin1String(d.key), TabOpticsAdjust);
-        caption->setGeometry(8, top, 150, 20);
+        caption->setGeometry(650, top, 180, 20);
         auto* date = new TLabel(TabOpticsAdjust);
         date->setObjectName(QLatin1String(d.label));
-        date->setGeometry(160, top, 200, 20);
+        date->setGeometry(832, top, 150, 20);
         registerControl(date);
         top += 22;
     }

@@ -10,6 +10,7 @@
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "foundation/numeric/Sequencer.h"
+#include "maintenance/mainte/tests/MainteParameters.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/instrument/SimInstrument.h"
@@ -163,6 +164,25 @@ TEST_F(CutSeeUtilityTest, AScanThatNeverStopsAbortsTheCaptureAfterFiveMinutes)
     EXPECT_GE(testenv::clock().tickCount() - start, TFormCutSeeUtility::kScanStopLimitMs);
     // Besides the wait itself, each stop request polls its screen a few seconds.
     EXPECT_LT(testenv::clock().tickCount() - start, TFormCutSeeUtility::kScanStopLimitMs + 60000);
+}
+
+TEST_F(CutSeeUtilityTest, TheCapturesAcbEndsAtTheMaintenanceWindowsLevelOrAfterThirtySeconds)
+{
+    MainteParameters mainte;
+    // Any score reaches level 0 after the ACB's first second; none reaches
+    // 101, so the ACB runs to its 30 s limit.
+    int64_t took[2] = { 0, 0 };
+    for (int i = 0; i < 2; ++i) {
+        mainte.para().SetAcbEvaluationScore(i == 0 ? 0.0 : 101.0);
+        ASSERT_TRUE(utility().StartReferenceCapture());
+        const int64_t start = testenv::clock().tickCount();
+        runOut();
+        took[i] = testenv::clock().tickCount() - start;
+        EXPECT_FALSE(utility().IsBusy());
+        EXPECT_FALSE(utility().Aborted);
+    }
+    EXPECT_GE(took[1] - took[0], 27000) << took[0] << " " << took[1];
+    EXPECT_LE(took[1] - took[0], 31000) << took[0] << " " << took[1];
 }
 
 TEST_F(CutSeeUtilityTest, TheSearchSettingsAreKeptInTheirFileWrittenWhenMissing)

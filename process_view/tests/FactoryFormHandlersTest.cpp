@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "maintenance/mainte/tests/MainteParameters.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Spin.h"
@@ -275,6 +278,26 @@ TEST_F(FactoryHandlersTest, TheLoginsLevelDecidesTheTrimButtonAndTheIonColumnIsT
     EXPECT_FALSE(view().RadioButtonCommon->isEnabled());
     EXPECT_FALSE(view().RadioButtonUser->isEnabled());
     EXPECT_EQ(view().FProgramFile->Folder, KyrSysInfo->GetHomePath() + QStringLiteral("\\Program"));
+}
+
+TEST_F(FactoryHandlersTest, AUserBelowLevelThreeChoosesTheProgramFolderTheMaintenanceWindowKeepsForHim)
+{
+    MainteParameters mainte;
+    const QString own = QDir(testenv::root()).filePath(QStringLiteral("Own"));
+    mainte.addUser(42, 1, own);
+    KyrSysInfo->UserId = 42;
+    const struct {
+        uint8_t level;
+        bool choice;
+        QString folder;
+    } cases[] = { { 1, true, own }, { 2, true, own }, { 3, false, KyrSysInfo->GetHomePath() } };
+    for (const auto& c : cases) {
+        logIn(c.level);
+        view().ApplyUserFolder();
+        EXPECT_EQ(view().RadioButtonUser->isEnabled(), c.choice) << int(c.level);
+        EXPECT_EQ(view().RadioButtonUser->Checked(), c.choice) << int(c.level);
+        EXPECT_EQ(view().FProgramFile->Folder, c.folder + QStringLiteral("\\Program")) << int(c.level);
+    }
 }
 
 TEST_F(FactoryHandlersTest, TheImageMenuOffersItsEditorsWithAreasAndNoneWhileProcessing)

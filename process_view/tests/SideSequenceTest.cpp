@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "foundation/controls/KyrBtn.h"
+#include "maintenance/mainte/tests/MainteParameters.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
@@ -198,6 +199,23 @@ TEST_F(SideSequenceTest, APositionThatIsNotFoundIsReportedAndTheRunGoesOn)
     EXPECT_EQ(view().SideSequenceTick(38), 29);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Matching Error! for SDC") });
     EXPECT_EQ(area(2).Param.Left, later);
+}
+
+TEST_F(SideSequenceTest, TheMaintenanceWindowsSkipErrorLetsAPositionNotFoundPassWithoutAMessage)
+{
+    using namespace sidesequencetest;
+    MainteParameters mainte;
+    QImage flat(kImage, kImage, QImage::Format_Grayscale8);
+    flat.fill(128);
+    for (bool skip : { true, false }) {
+        mainte.para().SetSkipError(skip);
+        testenv::dialogs().clear();
+        scan.SetImage(Textured(0, 0));
+        EXPECT_EQ(view().SideSequenceTick(34), 35);
+        scan.SetImage(flat);
+        EXPECT_EQ(view().SideSequenceTick(38), 29) << "the run goes on either way";
+        EXPECT_EQ(testenv::dialogs().texts().isEmpty(), skip) << skip;
+    }
 }
 
 TEST_F(SideSequenceTest, TheSemStepsWaitForTheUtilityAndStopWithCodeEightAfterFiveMinutes)

@@ -12,6 +12,7 @@
 #include "foundation/config/Option.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/SEIDctrl.h"
+#include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/PageControl.h"
@@ -82,6 +83,13 @@ protected:
     {
         debugsettings::Values v = debugsettings::Live();
         v.machineType = type;
+        debugsettings::SetLive(v);
+    }
+    // The pattern matching of the configuration: 0 correlation, 1 GMF.
+    static void patternMatch(uint8_t kind)
+    {
+        debugsettings::Values v = debugsettings::Live();
+        v.patternMatch = kind;
         debugsettings::SetLive(v);
     }
     TMainteForm& make()

@@ -37,12 +37,6 @@ class MainteServices : public MainteWindowFixture
 {
 protected:
     static TEdit* edit(const char* name) { return MainteForm->ControlAs<TEdit>(name); }
-    static void patternMatch(uint8_t kind)
-    {
-        debugsettings::Values v = debugsettings::Live();
-        v.patternMatch = kind;
-        debugsettings::SetLive(v);
-    }
 };
 
 TEST_F(MainteServices, TheAutomaticExecutionValuesAreReadAsThePageShowsThem)

@@ -17,6 +17,7 @@
 #include "platform/base/Dialogs.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/IniFile.h"
+#include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
@@ -25,6 +26,7 @@
 #include "maintenance/mainte/tests/MainteFixture.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunCtrl.h"
+#include "transfer/GasGunData.h"
 #include "transfer/MGSCtrl.h"
 
 class MainteWindow : public MainteWindowFixture
@@ -318,10 +320,89 @@ TEST_F(MainteWindow, ShutdownClosesOpenValvesAndRaisesNozzlesAndSavesCountersOnl
         gas->SetGunPort(1);
         gas->ValveOpen = true;
         gas->GunDown = true;
+        KyrCom->OpenMGSLine2(true);
+        sim().clearCalls();
         MainteForm->FormDestroy(MainteForm);
         EXPECT_FALSE(gas->ValveOpen);
         EXPECT_FALSE(gas->GunDown);
         EXPECT_EQ(QFile::exists(counters), mgs);
+        EXPECT_EQ(callsOf("SendCommand").contains(QStringLiteral("MGS_CLOSE_LINE2")), mgs) << "the open line";
+        KyrCom->OpenMGSLine2(false);
+        freeWindow();
+    }
+}
+
+namespace maintewindowtest
+{
+// The vacuum server's gas valve and nozzle commands, in the order sent.
+QStringList gasCommands()
+{
+    QStringList out;
+    for (const SimCall& c : SimInstrument::instance().callsTo(SockServer::Vacuum)) {
+        const QString command = c.args.value(0).toString();
+        if (c.method == QLatin1String("SendCommand") && (command.contains(QLatin1String("GAS")) || command.contains(QLatin1String("NOZZLE"))))
+            out << command;
+    }
+    return out;
+}
+
+TGasGunData* addGas(TGasGunCtrl* list, int port, int valve, uint8_t line)
+{
+    TGasGunData* g = list->AddGas();
+    g->SetGunPort(port);
+    g->SetValveNo(valve);
+    g->SetMGSLine(line);
+    return g;
+}
+} // namespace maintewindowtest
+
+TEST_F(MainteWindow, ShutdownClosesEachGasThenRaisesItsNozzleInListOrderDepositionFirst)
+{
+    using maintewindowtest::addGas;
+    make();
+    // Deposition: a four-channel gas on the multi-gas nozzle, then injector 1.
+    // Etch: injector 2 left up and shut, then the W gas on the multi-gas nozzle.
+    TGasGunData* fourChannel = addGas(MainteForm->DepoGasGun, 4, 1, 0);
+    TGasGunData* first = addGas(MainteForm->DepoGasGun, 1, 0, 0);
+    TGasGunData* idle = addGas(MainteForm->EtchGasGun, 2, 0, 0);
+    TGasGunData* wGas = addGas(MainteForm->EtchGasGun, 3, 0, 6);
+    // A list paces its commands 3 s apart, so each nozzle has arrived (2 s)
+    // before its valve is told to open; the plant opens no valve onto a
+    // travelling nozzle. Injectors 1 and 2 are never down together.
+    for (TGasGunData* g : { fourChannel, first, wGas }) {
+        g->SetGunDown(true);
+        g->SetValveOpen(true);
+    }
+    ASSERT_TRUE(fourChannel->IsValveOpen() && first->IsValveOpen() && wGas->IsValveOpen());
+    ASSERT_TRUE(fourChannel->IsGunDown() && first->IsGunDown());
+    ASSERT_FALSE(idle->IsGunDown() || idle->IsValveOpen());
+    sim().clearCalls();
+    MainteForm->FormDestroy(MainteForm);
+    // The W gas shares the nozzle the first gas raised: only its valve is left to close.
+    EXPECT_EQ(maintewindowtest::gasCommands(),
+        (QStringList { "MGS_4CH_CLOSE_GAS1", "MGS_UP_NOZZLE", "CLOSE_GAS", "UP_GAS", "MGS_CLOSE_WGAS" }));
+    WaitWithMessages(5000);
+    for (TGasGunData* g : { fourChannel, first, idle, wGas }) {
+        EXPECT_FALSE(g->IsValveOpen()) << g->GunPort;
+        EXPECT_FALSE(g->IsGunDown()) << g->GunPort;
+    }
+}
+
+TEST_F(MainteWindow, TheDepositionListGetsDefaultMaterialsOnlyWhenItHoldsNoneOrTwo)
+{
+    const struct {
+        const char* rates;
+        QStringList names;
+    } cases[] = {
+        { "", { "Thickness", "Sheet R", "EB Thickness", "EB Sheet R" } },
+        { "Pad=2\r\n", { "Pad" } },
+        { "Pad=2\r\nVia=3\r\n", { "Pad", "Via", "EB Thickness", "EB Sheet R" } },
+        { "Pad=2\r\nVia=3\r\nLine=4\r\n", { "Pad", "Via", "Line" } },
+    };
+    for (const auto& c : cases) {
+        testenv::writeFile(QStringLiteral("Data/Program/NonGAE.ggd"), QByteArray("[DEPO_PROC_RATE]\r\n") + c.rates);
+        make();
+        EXPECT_EQ(MainteForm->DepoGasGun->GetMaterialNames(), c.names) << c.rates;
         freeWindow();
     }
 }

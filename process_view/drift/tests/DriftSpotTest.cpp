@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include "platform/vcl/StdCtrls.h"
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "maintenance/mainte/tests/MainteParameters.h"
 #include "platform/base/Clock.h"
 #include "shell/StartupMainForm.h"
 #include "process_view/drift/tests/DriftSimFixture.h"
@@ -142,6 +145,29 @@ TEST_F(DriftSpot, AfterTheMagnificationIsLoweredThePatternMatchFindsTheMark)
     measure();
     EXPECT_EQ(step(), 16);
     EXPECT_FALSE(memo().last().contains(QStringLiteral("PM"))) << memo().last().toStdString();
+}
+
+TEST_F(DriftSpot, ThePatternMatchCountsOnlyAtTheMaintenanceWindowsMatchingScore)
+{
+    MainteParameters mainte;
+    makeReference();
+    measure();
+    ASSERT_TRUE(drift().FLastOk);
+    KyrCom->SetSignalInput0(13);
+    sm().FibMagIndexCache = 13;
+    moveSpecimen(4.0, -3.0);
+    // A score no shrunk template reaches, then the page's usual one.
+    for (const auto& [score, found] : { std::pair { 100.0, false }, std::pair { 30.0, true } }) {
+        mainte.para().SetMatchingEvaluationScore(score);
+        drift().FMagChanged = true;
+        drift().FMagRatio = 0.01 / 0.01875;
+        view().Memo_DriftInfo->clear();
+        measure();
+        ASSERT_EQ(step(), 16) << score;
+        EXPECT_DOUBLE_EQ(scan->MatchingPassLevel, score);
+        EXPECT_EQ(drift().FLastOk, found) << memo().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(memo().last().contains(QStringLiteral("No Ref. Error(PM)")), !found) << memo().last().toStdString();
+    }
 }
 
 TEST_F(DriftSpot, TheMarkIsKeptInsideTheImageAndTheLimitFollowsThePixel)
