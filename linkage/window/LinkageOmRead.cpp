@@ -32,19 +32,15 @@ namespace
 // Pictures wider than this are stretched down to it in both directions.
 constexpr int kOmImageLimit = 500;
 
-QImage omLimitBitmap(const QImage& image)
+// The bitmap file of a picture as it is stored: the file's own bytes, or
+// for a picture wider than the limit the stretched copy.
+QByteArray omStoredBitmap(const omfile::Picture& picture)
 {
-    if (image.width() <= kOmImageLimit)
-        return image;
-    return image.scaled(kOmImageLimit, std::min(image.height(), kOmImageLimit), Qt::IgnoreAspectRatio,
-        Qt::SmoothTransformation);
-}
-
-QByteArray omBmpBytes(const QImage& image)
-{
+    if (picture.size.width() <= kOmImageLimit)
+        return picture.bmp;
+    const QImage image = picture.image().scaled(kOmImageLimit, std::min(picture.size.height(), kOmImageLimit),
+        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QByteArray bytes;
-    if (image.isNull())
-        return bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
@@ -66,16 +62,7 @@ bool TFormLinkageApp::ReadOmFile(const QString& fileName)
     file.close();
     omfile::Content content;
     QString why;
-    omfile::Result result = omfile::Read(bytes, content, why);
-    // A picture whose data is no image the reader knows is a damaged file too.
-    if (result == omfile::Result::Read) {
-        for (const omfile::Point& p : content.points)
-            for (const QImage& image : p.images)
-                if (image.isNull()) {
-                    result = omfile::Result::Damaged;
-                    why = QStringLiteral("a picture that is no bitmap");
-                }
-    }
+    const omfile::Result result = omfile::Read(bytes, content, why);
     if (result != omfile::Result::Read) {
         // A cut record, a count beyond the bytes left or a picture that is
         // no bitmap is refused whole, as a wrong magic is.
@@ -94,8 +81,7 @@ bool TFormLinkageApp::ReadOmFile(const QString& fileName)
         QVariantList row { i, p.x, p.y, p.z, 0.0, 0.0, QStringLiteral("1"), QVariant() };
         static const char* const kNames[] = { "ImgA", "ImgB", "ImgC" };
         for (int k = 0; k < 3; ++k) {
-            const QImage image = omLimitBitmap(p.images[static_cast<size_t>(k)]);
-            const QByteArray bmp = omBmpBytes(image);
+            const QByteArray bmp = omStoredBitmap(p.pictures[static_cast<size_t>(k)]);
             // Later image commands take the pictures from these files.
             QFile out(QDir(temp).filePath(QString::fromLatin1(kNames[k]) + QString::number(i) + QStringLiteral(".bmp")));
             if (!bmp.isEmpty() && (!out.open(QIODevice::WriteOnly) || out.write(bmp) != bmp.size()))
