@@ -46,7 +46,8 @@ struct Content {
 
 enum class Result { Read, NotOmf, Damaged };
 
-// Reads the whole file; Damaged (with the reason) when a record is cut off,
+// Reads the whole file (the pictures take copies of their bytes, so the
+// file's bytes may go afterwards); Damaged (with the reason) when a record is cut off,
 // a component stream cannot be read or a picture is no bitmap.
 [[nodiscard]] Result Read(const QByteArray& bytes, Content& content, QString& error);
 // The wafer size text of a trailer's size code: " 50", "125", "150", "200",

@@ -512,7 +512,11 @@ bool linkageStartAllowed(TKyrBtn* button, bool loading)
         button->setDown(false);
         return false;
     }
-    // PENDING(TForm_KyrMain): release SPB_ReduceScan and run its click before an alignment starts.
+    // The alignment scans the whole field.
+    if (Form_KyrMain && Form_KyrMain->SPB_ReduceScan) {
+        Form_KyrMain->SPB_ReduceScan->setDown(false);
+        Form_KyrMain->SPB_ReduceScanClick(Form_KyrMain->SPB_ReduceScan);
+    }
     if (loading) {
         button->setDown(false);
         MessageDlgPos(QStringLiteral("Loading... sample.\r\n\r\n   Please retry after loading sample."),

@@ -325,6 +325,11 @@ public:
     bool ReadOmFile(const QString& fileName);
     // The microscope's points over the serial line ("OmLinkage").
     bool ReadOmLinkage();
+    // The picture A, B or C (which 0-2) of the microscope point as the file
+    // "ImgA<point>.bmp" (B, C likewise) in the folder "Temp" of the data
+    // location, written from the defect table when asked; empty when the
+    // point has no such picture or the file cannot be written.
+    [[nodiscard]] QString OmPictureFile(int point, int which);
 
     // --- Wafer information (linkage/waferinfo/LinkageWaferInfo.cpp) ---
     // Opens the wafer information, makes "Default Wafer Info." on an empty

@@ -447,6 +447,9 @@ TEST_F(LinkageWindow, PicturesOfTheDataPageWithANotchWafer)
     app.BtnDataProcNext->Click();
     QApplication::processEvents();
     EXPECT_TRUE(app.grab().save(QDir(dir).filePath(QStringLiteral("linkage-coarse-page.png"))));
+    app.BtnCoaseNext->Click();
+    QApplication::processEvents();
+    EXPECT_TRUE(app.grab().save(QDir(dir).filePath(QStringLiteral("linkage-fine-page.png"))));
 }
 
 namespace linkagewindow_test

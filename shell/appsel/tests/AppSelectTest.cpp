@@ -413,7 +413,7 @@ TEST_F(AppSelectTest, EveryApplicationCaptionIsDrawnWholeInItsSixtyPixelButton)
     EXPECT_EQ(Form_KyrMain->SPB_Mainte->width(), 60);
 }
 
-TEST_F(AppSelectTest, TheLinkageWindowLendsTheStripItsImageInformationAndSavesPositionsOfItsScreen)
+TEST_F(AppSelectTest, TheLinkageWindowLendsTheStripItsImageInformationSavesPositionsAndEndsTheReducedScan)
 {
     // One monitor: the window's screen is the main window's.
     useMonitors(oneMonitor);
@@ -435,6 +435,13 @@ TEST_F(AppSelectTest, TheLinkageWindowLendsTheStripItsImageInformationAndSavesPo
     EXPECT_EQ(PmForm->SelectedScreen, stMain);
     delete PmForm;
     PmForm = nullptr;
+
+    // An alignment start scans the whole field again.
+    ASSERT_NE(Form_KyrMain->SPB_ReduceScan, nullptr);
+    Form_KyrMain->SPB_ReduceScan->setDown(true);
+    FormLinkageApp->BtnCoarseStartAuto->setDown(true);
+    FormLinkageApp->BtnCoarseStartAuto->Click();
+    EXPECT_FALSE(Form_KyrMain->SPB_ReduceScan->Down());
     FormLinkageApp->FormDestroy(nullptr);
     delete FormLinkageApp;
     FormLinkageApp = nullptr;
