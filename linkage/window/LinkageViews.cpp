@@ -26,6 +26,7 @@
 #include "screens/KYRDragLine.h"
 #include "screens/LocaleFont.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/view/ViewFormParts.h"
 #include "shell/menus/OptAdjMenu.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageZMapDlg.h"
@@ -39,18 +40,12 @@ constexpr uint8_t kZmapUserLevel = 3;
 // The picture "Save Position" keeps of this window's screen.
 constexpr int kSavedImageSide = 500;
 
-QAction* linkageItem(QMenu* menu, const char* name, const char* caption)
-{
-    QAction* a = menu->addAction(QString::fromLatin1(caption));
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
+using viewparts::action;
 
 // A radio item of the group, ticked or not.
 QAction* linkageRadio(QMenu* menu, QActionGroup* group, const char* name, const char* caption, bool ticked)
 {
-    QAction* a = linkageItem(menu, name, caption);
-    a->setCheckable(true);
+    QAction* a = action(menu, name, caption, true);
     a->setChecked(ticked);
     group->addAction(a);
     return a;
@@ -132,20 +127,20 @@ void TFormLinkageApp::createMenus()
     };
     PopMenuWafer = new QMenu(this);
     PopMenuWafer->setObjectName(QStringLiteral("PopMenuWafer"));
-    MenuEditClassCode = linkageItem(PopMenuWafer, "MenuEditClassCode", "Edit Class Code");
-    MenuAppendDefectData = linkageItem(PopMenuWafer, "MenuAppendDefectData", "Add New Review Point");
-    MenuExportKrfFile = linkageItem(PopMenuWafer, "MenuExportKrfFile", "Export KRF File");
+    MenuEditClassCode = action(PopMenuWafer, "MenuEditClassCode", "Edit Class Code");
+    MenuAppendDefectData = action(PopMenuWafer, "MenuAppendDefectData", "Add New Review Point");
+    MenuExportKrfFile = action(PopMenuWafer, "MenuExportKrfFile", "Export KRF File");
     PopMenuWafer->addSeparator();
     QMenu* colour = PopMenuWafer->addMenu(QStringLiteral("Defect Color"));
     colour->setObjectName(QStringLiteral("MenuDefectColor"));
-    MenuOpenPalette = linkageItem(colour, "MenuOpenPalette", "Open Palette");
+    MenuOpenPalette = action(colour, "MenuOpenPalette", "Open Palette");
     colour->addSeparator();
     auto* colours = new QActionGroup(colour);
     MenuNormalColor = linkageRadio(colour, colours, "MenuNormalColor", "Normal Color", true);
     MenuSizeColor = linkageRadio(colour, colours, "MenuSizeColor", " Size Color", false);
     MenuClassColor = linkageRadio(colour, colours, "MenuClassColor", " Class Color", false);
-    MenuZoomIn = linkageItem(PopMenuWafer, "MenuZoomIn", "Zoom IN");
-    MenuZoomOut = linkageItem(PopMenuWafer, "MenuZoomOut", "Zoom OUT");
+    MenuZoomIn = action(PopMenuWafer, "MenuZoomIn", "Zoom IN");
+    MenuZoomOut = action(PopMenuWafer, "MenuZoomOut", "Zoom OUT");
     QMenu* moveTo = PopMenuWafer->addMenu(QStringLiteral("Move To"));
     moveTo->setObjectName(QStringLiteral("MenuMoveTo"));
     auto* places = new QActionGroup(moveTo);
@@ -157,11 +152,11 @@ void TFormLinkageApp::createMenus()
     MenuStageControl = linkageRadio(mouse, functions, "MenuStageControl", "Stage Control", true);
     MenuEditDieMap = linkageRadio(mouse, functions, "MenuEditDieMap", "Edit Die Map", false);
     PopMenuWafer->addSeparator();
-    MenuClearAllData = linkageItem(PopMenuWafer, "MenuClearAllData", "Clear All Data");
-    MenuEditActiveDieMap = linkageItem(PopMenuWafer, "MenuEditActiveDieMap", "Edit Active Die Map");
-    MenuNavigateSubDieRef = linkageItem(PopMenuWafer, "MenuNavigateSubDieRef", "Navigate Sub Die Reference");
-    MenuShowExternalImage = linkageItem(PopMenuWafer, "MenuShowExternalImage", "Show External Image");
-    MenuSendImagetoLView = linkageItem(PopMenuWafer, "MenuSendImagetoLView", "Send Image to L.View");
+    MenuClearAllData = action(PopMenuWafer, "MenuClearAllData", "Clear All Data");
+    MenuEditActiveDieMap = action(PopMenuWafer, "MenuEditActiveDieMap", "Edit Active Die Map");
+    MenuNavigateSubDieRef = action(PopMenuWafer, "MenuNavigateSubDieRef", "Navigate Sub Die Reference");
+    MenuShowExternalImage = action(PopMenuWafer, "MenuShowExternalImage", "Show External Image");
+    MenuSendImagetoLView = action(PopMenuWafer, "MenuSendImagetoLView", "Send Image to L.View");
     run(MenuEditActiveDieMap, &TFormLinkageApp::MenuEditActiveDieMapClick);
     run(MenuNavigateSubDieRef, &TFormLinkageApp::MenuNavigateSubDieRefClick);
     optadj::AttachPopup(DefectMap, PopMenuWafer, nullptr);
@@ -169,15 +164,15 @@ void TFormLinkageApp::createMenus()
 
     PopupMenuDefectList = new QMenu(this);
     PopupMenuDefectList->setObjectName(QStringLiteral("PopupMenuDefectList"));
-    MenuListEditClassCode = linkageItem(PopupMenuDefectList, "MenuListEditClassCode", "Edit Class Code");
-    MenuListAppendDefectData = linkageItem(PopupMenuDefectList, "MenuListAppendDefectData", "Add New Review Point");
-    MenuListExportKrfFile = linkageItem(PopupMenuDefectList, "MenuListExportKrfFile", "Export KRF File");
+    MenuListEditClassCode = action(PopupMenuDefectList, "MenuListEditClassCode", "Edit Class Code");
+    MenuListAppendDefectData = action(PopupMenuDefectList, "MenuListAppendDefectData", "Add New Review Point");
+    MenuListExportKrfFile = action(PopupMenuDefectList, "MenuListExportKrfFile", "Export KRF File");
     PopupMenuDefectList->addSeparator();
-    MenuDeleteSelectedData = linkageItem(PopupMenuDefectList, "MenuDeleteSelectedData", "Delete Selected Data");
-    MenuListClearAllData = linkageItem(PopupMenuDefectList, "MenuListClearAllData", "Clear All Data");
+    MenuDeleteSelectedData = action(PopupMenuDefectList, "MenuDeleteSelectedData", "Delete Selected Data");
+    MenuListClearAllData = action(PopupMenuDefectList, "MenuListClearAllData", "Clear All Data");
     PopupMenuDefectList->addSeparator();
-    MenuEditAlignPoints = linkageItem(PopupMenuDefectList, "MenuEditAlignPoints", "Edit Align Points");
-    MenuPresetMove = linkageItem(PopupMenuDefectList, "MenuPresetMove", "Preset Move");
+    MenuEditAlignPoints = action(PopupMenuDefectList, "MenuEditAlignPoints", "Edit Align Points");
+    MenuPresetMove = action(PopupMenuDefectList, "MenuPresetMove", "Preset Move");
     run(MenuEditAlignPoints, &TFormLinkageApp::MenuEditAlignPointsClick);
     run(MenuPresetMove, &TFormLinkageApp::MenuPresetMoveClick);
     optadj::AttachPopup(DBGridDefectData, PopupMenuDefectList, nullptr);
@@ -186,20 +181,20 @@ void TFormLinkageApp::createMenus()
 
     PopupMenuImage = new QMenu(this);
     PopupMenuImage->setObjectName(QStringLiteral("PopupMenuImage"));
-    MenuSavePosition = linkageItem(PopupMenuImage, "MenuSavePosition", "Save Position");
+    MenuSavePosition = action(PopupMenuImage, "MenuSavePosition", "Save Position");
     run(MenuSavePosition, &TFormLinkageApp::MenuSavePositionClick);
 
     PopupMenuCoarse = new QMenu(this);
     PopupMenuCoarse->setObjectName(QStringLiteral("PopupMenuCoarse"));
     // Listed for the operator's habit; it opens nothing.
-    MenuOpenCoarseAlignTable = linkageItem(PopupMenuCoarse, "MenuOpenCoarseAlignTable", "Open Coarse Align Table");
-    MenuClearCoarseAlignTable = linkageItem(PopupMenuCoarse, "MenuClearCoarseAlignTable", "Clear Coarse Align Table");
+    MenuOpenCoarseAlignTable = action(PopupMenuCoarse, "MenuOpenCoarseAlignTable", "Open Coarse Align Table");
+    MenuClearCoarseAlignTable = action(PopupMenuCoarse, "MenuClearCoarseAlignTable", "Clear Coarse Align Table");
     connect(MenuClearCoarseAlignTable, &QAction::triggered, this, [this] { ClearCoarseAlignTable(); });
     optadj::AttachPopup(SheetCoarseAlign, PopupMenuCoarse, nullptr);
 
     PopupMenuFine = new QMenu(this);
     PopupMenuFine->setObjectName(QStringLiteral("PopupMenuFine"));
-    MenuFineSaveWaferInfo = linkageItem(PopupMenuFine, "MenuFineSaveWaferInfo", "Save Wafer Info.");
+    MenuFineSaveWaferInfo = action(PopupMenuFine, "MenuFineSaveWaferInfo", "Save Wafer Info.");
     connect(MenuFineSaveWaferInfo, &QAction::triggered, this, [] {
         if (FormWaferInfo)
             FormWaferInfo->show();
