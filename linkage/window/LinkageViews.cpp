@@ -117,6 +117,10 @@ void TFormLinkageApp::createViews()
     KyrBtnTiltView->setGroupIndex(31);
     // PENDING(TFormLinkageApp): "Flat" / "Tilt" show the fields ImgA / ImgB or TiltImgA / TiltImgB.
     OnDoubleClick(GroupFineAlign, [this] { GroupFineAlignDblClick(); });
+    // The automatic and the manual control group of an alignment lie on one
+    // another: the one in front hides the other's buttons.
+    for (TGroupBox* g : { GroupCoarseAuto, GroupCoarseManu, GroupFineAuto, GroupFineManu })
+        g->setAutoFillBackground(true);
     createMenus();
 }
 
