@@ -1,7 +1,7 @@
 // An optical-microscope file of 100 points with three 500 x 500 pictures
-// each, read into the linkage window's defect table (pictures stored, the
-// "Temp" copies written), beside reading the file's bytes and decoding the
-// 300 bitmaps with QImage (target: within 2 times).
+// each, read into the linkage window's defect table (the table emptied and
+// the pictures stored as the file holds them), beside reading the file's
+// bytes and decoding the 300 bitmaps with QImage (target: within 2 times).
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>

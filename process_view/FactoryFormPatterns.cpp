@@ -27,6 +27,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/vcl/DoubleClick.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/AreaScanTime.h"
@@ -83,26 +84,6 @@ int32_t arrayCells(const TProcParam& p)
 {
     return p.ArrayProcFlag ? std::max(1, p.ArrayNumX) * std::max(1, p.ArrayNumY) : 1;
 }
-
-// Runs its action on a double click of the widget it watches.
-class DoubleClickFilter : public QObject
-{
-public:
-    DoubleClickFilter(QObject* parent, std::function<void()> action)
-        : QObject(parent)
-        , action_(std::move(action))
-    {
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonDblClick)
-            action_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> action_;
-};
 
 } // namespace factoryformpatterns
 
@@ -424,7 +405,6 @@ void TFactoryForm::createProcessingTools()
     MenuSkeletonProcManager = PopupMenu_ImageArea->addAction(QStringLiteral("Auto Bitmap Generator"));
     MenuSkeletonProcManager->setObjectName(QStringLiteral("MenuSkeletonProcManager"));
     connect(MenuSkeletonProcManager, &QAction::triggered, this, [this] { MenuSkeletonProcManagerClick(this); });
-    Panel_StartBase->installEventFilter(new factoryformpatterns::DoubleClickFilter(
-        Panel_StartBase, [this] { Panel_StartBaseDblClick(Panel_StartBase); }));
+    OnDoubleClick(Panel_StartBase, [this] { Panel_StartBaseDblClick(Panel_StartBase); });
     createBreakTools();
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Saves pictures of the linkage window (the data page with a notch wafer read
-# from an inspection tool's file, and the coarse-alignment page) into the
+# from an inspection tool's file, the coarse- and fine-alignment pages) into the
 # folder given (default build/screenshots/linkage), drawn by the window's
 # tests on a virtual X display.
 set -euo pipefail

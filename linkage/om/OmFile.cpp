@@ -82,10 +82,16 @@ private:
     qsizetype pos_;
 };
 
-bool omSkipTyped(OmCursor& c, uint8_t type, int depth, QByteArray* binary);
+// Where a binary value lies in the file: its first byte and its length.
+struct OmSpan {
+    qsizetype at = 0;
+    qsizetype size = -1; // none found
+};
 
-// Skips a property list up to its empty name; the picture's data is kept when asked.
-bool omSkipProperties(OmCursor& c, int depth, QByteArray* pictureData)
+bool omSkipTyped(OmCursor& c, uint8_t type, int depth, OmSpan* binary);
+
+// Skips a property list up to its empty name; where the picture's data lies is kept when asked.
+bool omSkipProperties(OmCursor& c, int depth, OmSpan* pictureData)
 {
     for (;;) {
         QByteArray name;
@@ -106,7 +112,7 @@ bool omSkipInteger(OmCursor& c, uint8_t type)
 }
 
 // Skips one value whose type byte was read.
-bool omSkipTyped(OmCursor& c, uint8_t type, int depth, QByteArray* binary)
+bool omSkipTyped(OmCursor& c, uint8_t type, int depth, OmSpan* binary)
 {
     if (depth > kOmMaxDepth)
         return false;
@@ -142,7 +148,9 @@ bool omSkipTyped(OmCursor& c, uint8_t type, int depth, QByteArray* binary)
     case vaBinary:
         if (!c.i32(n))
             return false;
-        return binary ? c.bytes(n, *binary) : c.skip(n);
+        if (binary)
+            *binary = { c.pos(), n };
+        return c.skip(n);
     case vaSet:
         for (;;) {
             if (!c.shortString(s))
@@ -179,7 +187,7 @@ bool omSkipTyped(OmCursor& c, uint8_t type, int depth, QByteArray* binary)
 }
 
 // One component with its properties and children; the first picture data found is kept.
-bool omReadComponent(OmCursor& c, int depth, QByteArray& pictureData)
+bool omReadComponent(OmCursor& c, int depth, OmSpan& pictureData)
 {
     if (depth > kOmMaxDepth)
         return false;
@@ -201,10 +209,10 @@ bool omReadComponent(OmCursor& c, int depth, QByteArray& pictureData)
     QByteArray objectName;
     if (!c.shortString(className) || className.isEmpty() || !c.shortString(objectName))
         return false;
-    QByteArray own;
+    OmSpan own;
     if (!omSkipProperties(c, depth, &own))
         return false;
-    if (pictureData.isEmpty())
+    if (pictureData.size <= 0)
         pictureData = own;
     for (;;) {
         OmCursor child = c;
@@ -219,21 +227,82 @@ bool omReadComponent(OmCursor& c, int depth, QByteArray& pictureData)
     }
 }
 
-// The picture's data: the graphic's class name, then its own data (for a
-// bitmap and a JPEG image the size and the file's bytes).
-QImage omPictureImage(const QByteArray& data)
+uint32_t omU32(const char* p)
 {
-    OmCursor c(data, 0);
+    const auto* u = reinterpret_cast<const uint8_t*>(p);
+    return static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 | static_cast<uint32_t>(u[2]) << 16
+        | static_cast<uint32_t>(u[3]) << 24;
+}
+
+uint16_t omU16(const char* p)
+{
+    const auto* u = reinterpret_cast<const uint8_t*>(p);
+    return static_cast<uint16_t>(u[0] | u[1] << 8);
+}
+
+// The picture's data: the graphic's class name, then the bitmap's size and
+// its file's bytes. Only a bitmap is a picture of these files.
+std::optional<Picture> omPicture(const QByteArray& bytes, OmSpan span, QString& error)
+{
+    if (span.size <= 0) {
+        error = QStringLiteral("an image control without a picture");
+        return std::nullopt;
+    }
+    OmCursor c(bytes, span.at);
     QByteArray graphic;
     int32_t size = 0;
-    QByteArray file;
-    if (!c.shortString(graphic) || !c.i32(size) || !c.bytes(size, file))
-        return {};
-    return QImage::fromData(file);
+    Picture picture;
+    if (!c.shortString(graphic) || !c.i32(size) || size > span.size - (c.pos() - span.at)
+        || !c.bytes(size, picture.bmp)) {
+        error = QStringLiteral("damaged picture data at byte %1").arg(span.at);
+        return std::nullopt;
+    }
+    const std::optional<QSize> bitmap
+        = graphic.compare("TBitmap", Qt::CaseInsensitive) == 0 ? BitmapFileSize(picture.bmp) : std::nullopt;
+    if (!bitmap) {
+        error = QStringLiteral("a picture that is no bitmap at byte %1").arg(span.at);
+        return std::nullopt;
+    }
+    picture.size = *bitmap;
+    return picture;
 }
 } // namespace
 
-std::optional<QImage> ReadImageComponent(const QByteArray& bytes, qsizetype& pos, QString& error)
+std::optional<QSize> BitmapFileSize(const QByteArray& bmp)
+{
+    constexpr qsizetype kFileHeader = 14;
+    constexpr qsizetype kInfoHeader = 40;
+    // Pictures beyond this are no microscope's and would only cost memory.
+    constexpr int kMaxSide = 32767;
+    const char* p = bmp.constData();
+    const qsizetype n = bmp.size();
+    if (n < kFileHeader + kInfoHeader || p[0] != 'B' || p[1] != 'M')
+        return std::nullopt;
+    const qsizetype bits = omU32(p + 10);
+    const qsizetype info = omU32(p + 14);
+    if (info >= kInfoHeader && kFileHeader + info <= n) {
+        const auto width = static_cast<int32_t>(omU32(p + 18));
+        const auto height = static_cast<int32_t>(omU32(p + 22));
+        const int depth = omU16(p + 28);
+        const uint32_t compression = omU32(p + 30);
+        if (width <= 0 || width > kMaxSide || height == 0 || height < -kMaxSide || height > kMaxSide)
+            return std::nullopt;
+        if ((depth == 24 || depth == 32) && compression == 0 && omU16(p + 26) == 1) {
+            const qsizetype stride = (static_cast<qsizetype>(width) * depth + 31) / 32 * 4;
+            const qsizetype rows = height < 0 ? -static_cast<qsizetype>(height) : height;
+            if (bits < kFileHeader + info || bits > n || (n - bits) / stride < rows)
+                return std::nullopt;
+            return QSize(width, static_cast<int>(rows));
+        }
+    }
+    // Palettes, masks, compressed and old-style bitmaps: what the decoder takes.
+    const QImage image = QImage::fromData(bmp, "BMP");
+    if (image.isNull())
+        return std::nullopt;
+    return image.size();
+}
+
+std::optional<Picture> ReadImageComponent(const QByteArray& bytes, qsizetype& pos, QString& error)
 {
     OmCursor c(bytes, pos);
     QByteArray signature;
@@ -241,13 +310,15 @@ std::optional<QImage> ReadImageComponent(const QByteArray& bytes, qsizetype& pos
         error = QStringLiteral("no component stream at byte %1").arg(pos);
         return std::nullopt;
     }
-    QByteArray data;
+    OmSpan data;
     if (!omReadComponent(c, 0, data)) {
         error = QStringLiteral("damaged component stream at byte %1").arg(pos);
         return std::nullopt;
     }
-    pos = c.pos();
-    return omPictureImage(data);
+    std::optional<Picture> picture = omPicture(bytes, data, error);
+    if (picture)
+        pos = c.pos();
+    return picture;
 }
 
 QString WaferSizeText(int code)
@@ -281,10 +352,10 @@ Result Read(const QByteArray& bytes, Content& content, QString& error)
             return cut("point record");
         for (int k = 0; k < 3; ++k) {
             pos = c.pos();
-            std::optional<QImage> image = ReadImageComponent(bytes, pos, error);
-            if (!image)
+            std::optional<Picture> picture = ReadImageComponent(bytes, pos, error);
+            if (!picture)
                 return Result::Damaged;
-            p.images[static_cast<size_t>(k)] = *image;
+            p.pictures[static_cast<size_t>(k)] = std::move(*picture);
             c = OmCursor(bytes, pos);
             if (!c.i32(word))
                 return cut("point record");

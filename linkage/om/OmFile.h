@@ -11,16 +11,26 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace omfile
 {
 
+// A control's picture as the file holds it: the bitmap file's bytes, kept
+// as they are so that storing them needs no decoding, and its size.
+struct Picture {
+    QByteArray bmp;
+    QSize size;
+    // The bitmap decoded.
+    [[nodiscard]] QImage image() const { return QImage::fromData(bmp, "BMP"); }
+};
+
 struct Point {
     double x = 0.0; // mm
     double y = 0.0;
     double z = 0.0;
-    std::array<QImage, 3> images; // A, B, C as the controls' pictures hold them
+    std::array<Picture, 3> pictures; // A, B, C
 };
 
 struct Reference {
@@ -36,14 +46,20 @@ struct Content {
 
 enum class Result { Read, NotOmf, Damaged };
 
-// Reads the whole file; Damaged (with the reason) when a record is cut off
-// or a component stream cannot be read.
+// Reads the whole file (the pictures take copies of their bytes, so the
+// file's bytes may go afterwards); Damaged (with the reason) when a record is cut off,
+// a component stream cannot be read or a picture is no bitmap.
 [[nodiscard]] Result Read(const QByteArray& bytes, Content& content, QString& error);
 // The wafer size text of a trailer's size code: " 50", "125", "150", "200",
 // "300", and "300" for any other code.
 [[nodiscard]] QString WaferSizeText(int code);
 // The picture of an image control written as a component stream, from pos
-// on; pos then stands after the stream. nullopt when it is no such stream.
-[[nodiscard]] std::optional<QImage> ReadImageComponent(const QByteArray& bytes, qsizetype& pos, QString& error);
+// on; pos then stands after the stream. nullopt when it is no such stream or
+// its picture is no bitmap.
+[[nodiscard]] std::optional<Picture> ReadImageComponent(const QByteArray& bytes, qsizetype& pos, QString& error);
+// The size of a bitmap file's picture when the bytes are a whole bitmap
+// file. Uncompressed 24- and 32-bit pictures are checked by their header
+// and the bytes their rows need; any other kind is decoded.
+[[nodiscard]] std::optional<QSize> BitmapFileSize(const QByteArray& bmp);
 
 } // namespace omfile

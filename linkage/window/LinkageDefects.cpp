@@ -11,6 +11,8 @@
 #include "linkage/KrfEditor.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageForm.h"
+#include "linkage/window/DBImage.h"
+#include "screens/ImageInfo.h"
 #include "linkage/om/SerialCom.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
@@ -32,6 +34,7 @@ TFormLinkageApp::~TFormLinkageApp()
         FormEditClassCode = nullptr;
     if (FormAlignType && FormAlignType->parent() == this)
         FormAlignType = nullptr;
+    DBImageDisp->SetDataField(nullptr, QString(), false);
     DefectMap->SetWaferDataSource(nullptr);
     DefectMap->SetDieMapDataSource(nullptr);
     DefectMap->SetDefectDataSource(nullptr);

@@ -35,6 +35,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/ImageInfo.h"
 #include "screens/ScanOperation.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
@@ -118,6 +119,7 @@ TFormLinkageApp::TFormLinkageApp(QWidget* parent)
     AxGen_org = new QWidget(Panel_Image);
     AxGen_org->setObjectName(QStringLiteral("AxGen_org"));
     createPages();
+    createViews();
 }
 
 void TFormLinkageApp::createPages()
@@ -236,7 +238,7 @@ void TFormLinkageApp::createPages()
     PanelFineDispP->setObjectName(QStringLiteral("PanelFineDispP"));
     PanelFineDispP->setGeometry(2, 2, 516, 516);
     auto* offset = linkageGroup(
-        SheetFineAlign, "KyrGroupBoxPositionOffset", QStringLiteral("Position Offset"), { 4, 524, 508, 80 });
+        SheetFineAlign, "KyrGroupBoxPositionOffset", QStringLiteral("Position Offset"), { 4, 648, 508, 80 });
     (new TLabel(QStringLiteral("X(mm):"), offset))->setGeometry(200, 24, 70, 24);
     (new TLabel(QStringLiteral("Y(mm):"), offset))->setGeometry(200, 50, 70, 24);
     KyrLabelPositionOffsetX = new TLabel(QStringLiteral("   0.000"), offset);
@@ -245,15 +247,16 @@ void TFormLinkageApp::createPages()
     KyrLabelPositionOffsetY = new TLabel(QStringLiteral("   0.000"), offset);
     KyrLabelPositionOffsetY->setObjectName(QStringLiteral("KyrLabelPositionOffsetY"));
     KyrLabelPositionOffsetY->setGeometry(280, 50, 100, 24);
-    auto* fine = linkageGroup(SheetFineAlign, "GroupFineAlign", QStringLiteral("Fine Alignment"), { 4, 610, 508, 200 });
-    BtnFineAuto = linkageButton(fine, "BtnFineAuto", QStringLiteral("Auto"), { 8, 50, 100, 32 }, 11);
-    BtnFineManu = linkageButton(fine, "BtnFineManu", QStringLiteral("Manual"), { 112, 50, 100, 32 }, 11);
+    auto* fine = linkageGroup(SheetFineAlign, "GroupFineAlign", QStringLiteral("Fine Alignment"), { 4, 732, 508, 150 });
+    GroupFineAlign = fine;
+    BtnFineAuto = linkageButton(fine, "BtnFineAuto", QStringLiteral("Auto"), { 8, 40, 100, 32 }, 11);
+    BtnFineManu = linkageButton(fine, "BtnFineManu", QStringLiteral("Manual"), { 112, 40, 100, 32 }, 11);
     BtnFineAuto->setDown(true);
-    GroupFineManu = linkageGroup(fine, "GroupFineManu", QString(), { 250, 46, 250, 140 });
+    GroupFineManu = linkageGroup(fine, "GroupFineManu", QString(), { 250, 16, 250, 128 });
     linkageMove(BtnFineStartManu, GroupFineManu, { 8, 16, 110, 36 });
     BtnFinePosiSet
         = linkageButton(GroupFineManu, "BtnFinePosiSet", QStringLiteral("Set"), { 124, 16, 110, 36 }, 23, true);
-    GroupFineAuto = linkageGroup(fine, "GroupFineAuto", QString(), { 250, 46, 250, 140 });
+    GroupFineAuto = linkageGroup(fine, "GroupFineAuto", QString(), { 250, 16, 250, 128 });
     linkageMove(BtnFineStartAuto, GroupFineAuto, { 8, 16, 110, 36 });
     BtnFineStartManu->setCaption(QStringLiteral("Start"));
     BtnFineStartAuto->setCaption(QStringLiteral("Start"));
@@ -264,7 +267,7 @@ void TFormLinkageApp::createPages()
     KyrLabelCurrentSlantOffsetCaption->setGeometry(8, 70, 160, 24);
     KyrLabelCurrentSlantOffsetValue->setGeometry(8, 96, 80, 24);
     KyrLabelCurrentSlantOffsetUnit->setGeometry(92, 96, 60, 24);
-    BtnFineNext = linkageButton(SheetFineAlign, "BtnFineNext", QStringLiteral("Next"), { 400, 880, 110, 36 });
+    BtnFineNext = linkageButton(SheetFineAlign, "BtnFineNext", QStringLiteral("Next"), { 400, 888, 110, 36 });
     BtnFineNext->setToolTip(QStringLiteral("To Review"));
     BtnFineNext->OnClick = [this](QObject* sender) { BtnFineNextClick(sender); };
     for (TKyrBtn* b : { BtnFineAuto, BtnFineManu })
@@ -312,6 +315,7 @@ void TFormLinkageApp::FormCreate(QObject*)
     LockSize = false;
     appsel::PlaceAndLock(this, QRect(0, 0, 1024, 1024), LockPosition, LockSize);
     BareFine = false;
+    CreateImageOverlays();
     StageLink.Reset();
     AlignZmap = new TFormZmap(this, QStringLiteral("\\AlignZmapTable.ini"));
     AlignZmap->setObjectName(QStringLiteral("AlignZmap"));
@@ -361,6 +365,7 @@ void TFormLinkageApp::FormCreate(QObject*)
     PageCtrlLinkageApp->setActivePage(SheetDataProc);
     PageCtrlLinkageAppChange(this);
     ClearPositionOffset();
+    ApplyLocaleFonts();
 }
 
 void TFormLinkageApp::FormDestroy(QObject*)
@@ -383,6 +388,7 @@ void TFormLinkageApp::BtnLoadWaferInfoClick(QObject*)
         CreateForm(FormLoadWaferInfoDlg);
     if (::ShowModal(FormLoadWaferInfoDlg) == mrCancel && current >= 1 && current <= t.RecordCount())
         t.SetRecNo(current);
+    RefreshWaferInfoViews();
 }
 
 void TFormLinkageApp::BtnSaveWaferInfoClick(QObject*)
@@ -448,8 +454,10 @@ void TFormLinkageApp::PageCtrlLinkageAppChange(QObject*)
     StatusFineLinkage->setVisible(page == SheetFineAlign);
     if (page == SheetCoarseAlign)
         linkageMove(PanelCoarseDisp, PanelCoarseDispP, { 8, 8, 500, 500 });
-    else if (page == SheetFineAlign)
+    else if (page == SheetFineAlign) {
         linkageMove(PanelCoarseDisp, PanelFineDispP, { 8, 8, 500, 500 });
+        SheetFineAlignShow(this);
+    }
     if (view)
         view->AttachView();
     RefreshCameraImage();
@@ -504,7 +512,11 @@ bool linkageStartAllowed(TKyrBtn* button, bool loading)
         button->setDown(false);
         return false;
     }
-    // PENDING(TForm_KyrMain): release SPB_ReduceScan and run its click before an alignment starts.
+    // The alignment scans the whole field.
+    if (Form_KyrMain && Form_KyrMain->SPB_ReduceScan) {
+        Form_KyrMain->SPB_ReduceScan->setDown(false);
+        Form_KyrMain->SPB_ReduceScanClick(Form_KyrMain->SPB_ReduceScan);
+    }
     if (loading) {
         button->setDown(false);
         MessageDlgPos(QStringLiteral("Loading... sample.\r\n\r\n   Please retry after loading sample."),

@@ -11,8 +11,15 @@
 #include "platform/vcl/Forms.h"
 #include "stage/StageLink.h"
 
+class QAction;
+class QMenu;
 class TAlignSequence;
 class TAxScanForm;
+class TCheckBox;
+class TDBImage;
+class TImageInfo;
+class TKYRDispInfo;
+class TKYRDragLine;
 class TFormZmap;
 class TGroupBox;
 class TPageControl;
@@ -318,13 +325,92 @@ public:
     bool ReadOmFile(const QString& fileName);
     // The microscope's points over the serial line ("OmLinkage").
     bool ReadOmLinkage();
+    // The picture A, B or C (which 0-2) of the microscope point as the file
+    // "ImgA<point>.bmp" (B, C likewise) in the folder "Temp" of the data
+    // location, written from the defect table when asked; empty when the
+    // point has no such picture or the file cannot be written.
+    [[nodiscard]] QString OmPictureFile(int point, int which);
 
     // --- Wafer information (linkage/waferinfo/LinkageWaferInfo.cpp) ---
     // Opens the wafer information, makes "Default Wafer Info." on an empty
     // table and loads the current record when it is not the one loaded.
     void FormShow(QObject* Sender) override;
 
+    // --- Image overlays, pop-up menus and picture views (LinkageViews.cpp) ---
+    // On AxGen_org: the cross mark, and the drag line with the image information.
+    TKYRDispInfo* DispInfo = nullptr;
+    TKYRDragLine* DragLine = nullptr;
+    std::unique_ptr<TImageInfo> ImageInfo;
+    // Over the map, for microscope files: the current defect's external picture.
+    TDBImage* DBImageDisp;
+    // "Slant Fit" of the data page.
+    TGroupBox* KyrGroupBoxSlantOffsetForFineAlignment;
+    TLabel* KyrLabelRegistedSlantOffsetValue;
+    TKyrBtn* KyrBtnUpdateSlantOffset;
+    TCheckBox* DBCheckBoxUseSlantOffset;
+    // "Reference Pattern" of the fine page: the current wafer information's pictures.
+    TGroupBox* KyrGroupBoxSelectMatchPattern;
+    TDBImage* DBImageCoarse;
+    TDBImage* DBImageFine;
+    TKyrBtn* KyrBtnFlatView;
+    TKyrBtn* KyrBtnTiltView;
+    TGroupBox* GroupFineAlign;
+    // The pop-up menus: of the map and external picture, the defect grid,
+    // the image and the two alignment pages.
+    QMenu* PopMenuWafer;
+    QMenu* PopupMenuDefectList;
+    QMenu* PopupMenuImage;
+    QMenu* PopupMenuCoarse;
+    QMenu* PopupMenuFine;
+    QAction* MenuEditClassCode;
+    QAction* MenuAppendDefectData;
+    QAction* MenuExportKrfFile;
+    QAction* MenuOpenPalette;
+    QAction* MenuNormalColor;
+    QAction* MenuSizeColor;
+    QAction* MenuClassColor;
+    QAction* MenuZoomIn;
+    QAction* MenuZoomOut;
+    QAction* MenuPointedPlace;
+    QAction* MenuDieReference;
+    QAction* MenuStageControl;
+    QAction* MenuEditDieMap;
+    QAction* MenuClearAllData;
+    QAction* MenuEditActiveDieMap;
+    QAction* MenuNavigateSubDieRef;
+    QAction* MenuShowExternalImage;
+    QAction* MenuSendImagetoLView;
+    QAction* MenuListEditClassCode;
+    QAction* MenuListAppendDefectData;
+    QAction* MenuListExportKrfFile;
+    QAction* MenuDeleteSelectedData;
+    QAction* MenuListClearAllData;
+    QAction* MenuEditAlignPoints;
+    QAction* MenuPresetMove;
+    QAction* MenuSavePosition;
+    QAction* MenuOpenCoarseAlignTable;
+    QAction* MenuClearCoarseAlignTable;
+    QAction* MenuFineSaveWaferInfo;
+    // The overlays on AxGen_org, made at creation.
+    void CreateImageOverlays();
+    // The locale's font for what the operator types or reads in his own
+    // language: the data path, the wafer information's name and the overlay.
+    void ApplyLocaleFonts();
+    // "Save Position": the stage position with a 500 x 500 picture of this
+    // window's screen into the position memory.
+    void MenuSavePositionClick(QObject* Sender);
+    // A double click on the fine-alignment group: the alignment Z map, from user level 3.
+    void GroupFineAlignDblClick();
+    // The fine page shown: its reference pictures from the current wafer information.
+    void SheetFineAlignShow(QObject* Sender);
+    // The slant-fit check box and the reference pictures follow the current
+    // wafer information record.
+    void RefreshWaferInfoViews();
+    void DBCheckBoxUseSlantOffsetClick(QObject* Sender);
+
 private:
+    void createViews();
+    void createMenus();
     void createPages();
     void createAlignControls();
     void createDefectControls();

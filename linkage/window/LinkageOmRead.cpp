@@ -16,6 +16,7 @@
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/OmFile.h"
 #include "linkage/om/SerialCom.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -32,19 +33,15 @@ namespace
 // Pictures wider than this are stretched down to it in both directions.
 constexpr int kOmImageLimit = 500;
 
-QImage omLimitBitmap(const QImage& image)
+// The bitmap file of a picture as it is stored: the file's own bytes, or
+// for a picture wider than the limit the stretched copy.
+QByteArray omStoredBitmap(const omfile::Picture& picture)
 {
-    if (image.width() <= kOmImageLimit)
-        return image;
-    return image.scaled(kOmImageLimit, std::min(image.height(), kOmImageLimit), Qt::IgnoreAspectRatio,
-        Qt::SmoothTransformation);
-}
-
-QByteArray omBmpBytes(const QImage& image)
-{
+    if (picture.size.width() <= kOmImageLimit)
+        return picture.bmp;
+    const QImage image = picture.image().scaled(kOmImageLimit, std::min(picture.size.height(), kOmImageLimit),
+        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QByteArray bytes;
-    if (image.isNull())
-        return bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
@@ -54,28 +51,21 @@ QByteArray omBmpBytes(const QImage& image)
 
 bool TFormLinkageApp::ReadOmFile(const QString& fileName)
 {
-    const QString temp = QDir(HomePath()).filePath(QStringLiteral("Temp"));
-    QDir().mkpath(temp);
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         MessageDlg(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()),
             TMsgDlgType::mtError, mbOK);
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
     omfile::Content content;
     QString why;
-    omfile::Result result = omfile::Read(bytes, content, why);
-    // A picture whose data is no image the reader knows is a damaged file too.
-    if (result == omfile::Result::Read) {
-        for (const omfile::Point& p : content.points)
-            for (const QImage& image : p.images)
-                if (image.isNull()) {
-                    result = omfile::Result::Damaged;
-                    why = QStringLiteral("a picture that is no bitmap");
-                }
+    omfile::Result result = omfile::Result::NotOmf;
+    {
+        // The pictures take copies of their bytes: the file's go at once.
+        const QByteArray bytes = file.readAll();
+        result = omfile::Read(bytes, content, why);
     }
+    file.close();
     if (result != omfile::Result::Read) {
         // A cut record, a count beyond the bytes left or a picture that is
         // no bitmap is refused whole, as a wrong magic is.
@@ -92,14 +82,10 @@ bool TFormLinkageApp::ReadOmFile(const QString& fileName)
     for (int i = 0; i < n; ++i) {
         const omfile::Point& p = content.points[static_cast<size_t>(i)];
         QVariantList row { i, p.x, p.y, p.z, 0.0, 0.0, QStringLiteral("1"), QVariant() };
-        static const char* const kNames[] = { "ImgA", "ImgB", "ImgC" };
+        // The table keeps the pictures; a command that wants one as a file
+        // asks OmPictureFile, so a read writes no copies of them.
         for (int k = 0; k < 3; ++k) {
-            const QImage image = omLimitBitmap(p.images[static_cast<size_t>(k)]);
-            const QByteArray bmp = omBmpBytes(image);
-            // Later image commands take the pictures from these files.
-            QFile out(QDir(temp).filePath(QString::fromLatin1(kNames[k]) + QString::number(i) + QStringLiteral(".bmp")));
-            if (!bmp.isEmpty() && (!out.open(QIODevice::WriteOnly) || out.write(bmp) != bmp.size()))
-                qCWarning(lcLinkageOm) << "picture not written:" << out.fileName() << out.errorString();
+            const QByteArray bmp = omStoredBitmap(p.pictures[static_cast<size_t>(k)]);
             row << (bmp.isEmpty() ? QVariant() : QVariant(bmp));
         }
         defects.AppendRecord(row);
@@ -121,6 +107,27 @@ bool TFormLinkageApp::ReadOmFile(const QString& fileName)
     if (batch)
         batch->Commit();
     return true;
+}
+
+QString TFormLinkageApp::OmPictureFile(int point, int which)
+{
+    static const char* const kFields[] = { "ExtImgA", "ExtImgB", "ExtImgC" };
+    static const char* const kNames[] = { "ImgA", "ImgB", "ImgC" };
+    if (which < 0 || which > 2 || !TableDefectData->Active())
+        return {};
+    const QByteArray bmp
+        = TableDefectData->Lookup(QStringLiteral("ID"), { point }, QString::fromLatin1(kFields[which])).toByteArray();
+    if (bmp.isEmpty())
+        return {};
+    const QString temp = QDir(HomePath()).filePath(QStringLiteral("Temp"));
+    QDir().mkpath(temp);
+    const QString path = QDir(temp).filePath(QString::fromLatin1(kNames[which]) + QString::number(point) + QStringLiteral(".bmp"));
+    QString error;
+    if (!WriteFileAtomically(path, bmp, &error)) {
+        qCWarning(lcLinkageOm) << "picture not written:" << path << error;
+        return {};
+    }
+    return path;
 }
 
 bool TFormLinkageApp::ReadOmLinkage()

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/window/LinkageForm.h"
+#include "linkage/window/DBImage.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
@@ -232,6 +233,8 @@ void TFormLinkageApp::SetEquipment(int code)
 {
     InspectionKind = code;
     LabelEquip->setCaption(equipmentName(code));
+    // Only microscope files carry external pictures.
+    DBImageDisp->setVisible(code == 98);
     // Inspection lists give channel, picture count and attribute where others give sizes and class.
     const bool list = code == 96;
     DataSourceDefectData->SetTitle(QStringLiteral("SizeX"), list ? QStringLiteral("ChNo") : QStringLiteral("SizeX"));

@@ -208,6 +208,12 @@ QSqlDatabase openConnection(const QString& name, const QString& filePath)
     pragma.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
     pragma.exec(QStringLiteral("PRAGMA journal_size_limit = 4194304"));
     pragma.exec(DiskSyncEnabled() ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = OFF"));
+    // Tables of pictures are made with large pages: a batch of them spills
+    // its changes to the file (each spill a journal sync) every 64 MB
+    // instead of every 2 MB. The cache only grows that far while such a
+    // batch is open.
+    if (pragma.exec(QStringLiteral("PRAGMA page_size")) && pragma.next() && pragma.value(0).toInt() >= 65536)
+        pragma.exec(QStringLiteral("PRAGMA cache_size = -65536"));
     pragma.finish();
     return db;
 }

@@ -66,7 +66,14 @@ void Table::CreateTable()
     const QString path = TableFilePath(d->databaseName, d->tableName);
     const QString name = QFileInfo(path).completeBaseName();
     const QStringList statements = kyrdb::CreateStatements(name, d->fieldDefs, d->indexDefs);
+    // A table of pictures moves megabytes per record: large pages write and
+    // journal them in few calls instead of hundreds of 4 KB pieces each.
+    bool pictures = false;
+    for (const TFieldDef& f : d->fieldDefs.defs)
+        pictures = pictures || f.DataType == TFieldType::ftGraphic;
     writeTableFile(path, [&](QSqlDatabase& db) {
+        if (pictures)
+            Exec(db, QStringLiteral("PRAGMA page_size = 65536"));
         kyrdb::InTransaction(db, [&] {
             for (const QString& sql : statements)
                 Exec(db, sql);

@@ -29,6 +29,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/ImageMainForm.h"
+#include "linkage/window/LinkageForm.h"
 #include "measure/MeasureMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
@@ -229,10 +230,11 @@ AppObjects objectsOf(int screen, uint8_t index, QWidget* window)
         return o;
     }
     // The other application windows host at most one of each.
-    // PENDING(TFormLinkageApp): hand over the linkage window's own image information.
     o.scan = window->findChild<TAxScanForm*>();
     o.dragLine = window->findChild<TKYRDragLine*>();
     o.dispInfo = window->findChild<TKYRDispInfo*>();
+    if (index == kLinkage && FormLinkageApp && window == FormLinkageApp)
+        o.imageInfo = FormLinkageApp->ImageInfo.get();
     if (index == kProcessView) {
         o.scratchPad = window->findChild<TScratchPad*>();
         if (FactoryForm && window == FactoryForm)
@@ -588,7 +590,8 @@ void SelectApplication(TScreenTools& tools, int screen, uint8_t index)
         if (down(tools.BtnDetecCam))
             tools.GrabCameraImage();
     } else if (index == kLinkage || index == kMainte || index == kService) {
-        // PENDING(TFormLinkageApp): start the camera page's picture when the linkage window is selected.
+        if (index == kLinkage && FormLinkageApp)
+            FormLinkageApp->RefreshCameraImage();
         if (index == kMainte && MainteForm)
             MainteForm->RefreshCameraPage();
         if (index == kService && Form_Service)

@@ -19,6 +19,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/TextTable.h"
+#include "platform/vcl/DoubleClick.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
@@ -51,24 +52,6 @@ QString pod(int source)
 {
     return source == 1 ? QStringLiteral("P2") : QStringLiteral("P1");
 }
-
-// Shows the loop test's label double-click to its handler.
-class DoubleClickFilter : public QObject
-{
-public:
-    DoubleClickFilter(QObject* parent, std::function<void()> f) : QObject(parent), f_(std::move(f)) {}
-    bool eventFilter(QObject* o, QEvent* e) override
-    {
-        if (e->type() == QEvent::MouseButtonDblClick) {
-            f_();
-            return true;
-        }
-        return QObject::eventFilter(o, e);
-    }
-
-private:
-    std::function<void()> f_;
-};
 
 }  // namespace
 
@@ -172,7 +155,7 @@ TFormRobotCommander::TFormRobotCommander(QWidget* parent)
     LabelLoopMax = new TLabel(QStringLiteral("500"), this);
     LabelLoopMax->setObjectName(QStringLiteral("LabelLoopMax"));
     LabelLoopMax->move(522, 278);
-    LabelLoopMax->installEventFilter(new DoubleClickFilter(LabelLoopMax, [this] { LabelLoopMaxDblClick(); }));
+    OnDoubleClick(LabelLoopMax, [this] { LabelLoopMaxDblClick(); }, true);
     SlotMap = new TStringGrid(this);
     SlotMap->setObjectName(QStringLiteral("SlotMap"));
     SlotMap->setGeometry(640, 8, 70, 420);

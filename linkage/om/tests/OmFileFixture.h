@@ -31,19 +31,27 @@ inline void putShort(QByteArray& out, const QByteArray& s)
     out += s;
 }
 
-// An image control holding a bitmap of the size, filled with the colour.
-inline QByteArray imageComponent(int width, int height, QRgb colour, const QByteArray& name = "Image1")
+// A picture of the size filled with the colour, in the image format.
+inline QByteArray pictureFile(int width, int height, QRgb colour, const char* format = "BMP",
+    QImage::Format pixels = QImage::Format_RGB32)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
-    QByteArray bmp;
-    QBuffer buffer(&bmp);
+    image = image.convertToFormat(pixels);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
+    image.save(&buffer, format);
+    return bytes;
+}
+
+// An image control whose picture is the graphic class with the file's bytes.
+inline QByteArray imageComponentOf(const QByteArray& graphic, const QByteArray& file, const QByteArray& name)
+{
     QByteArray data;
-    putShort(data, "TBitmap");
-    putI32(data, static_cast<int32_t>(bmp.size()));
-    data += bmp;
+    putShort(data, graphic);
+    putI32(data, static_cast<int32_t>(file.size()));
+    data += file;
 
     QByteArray out("TPF0");
     putShort(out, "TImage");
@@ -63,6 +71,12 @@ inline QByteArray imageComponent(int width, int height, QRgb colour, const QByte
     out += '\0'; // end of the properties
     out += '\0'; // no children
     return out;
+}
+
+// An image control holding a bitmap of the size, filled with the colour.
+inline QByteArray imageComponent(int width, int height, QRgb colour, const QByteArray& name = "Image1")
+{
+    return imageComponentOf("TBitmap", pictureFile(width, height, colour), name);
 }
 
 struct PointSpec {

@@ -215,8 +215,9 @@ TEST(OmFileReader, ComponentStreamsGiveTheirPicturesAndDamageIsRefused)
     ASSERT_EQ(c.points.size(), 2u);
     EXPECT_EQ(c.points[0].x, 1.5);
     EXPECT_EQ(c.points[0].z, 0.25);
-    EXPECT_EQ(c.points[0].images[0].size(), QSize(30, 20));
-    EXPECT_EQ(c.points[0].images[1].pixel(0, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(c.points[0].pictures[0].size, QSize(30, 20));
+    EXPECT_EQ(c.points[0].pictures[0].image().size(), QSize(30, 20));
+    EXPECT_EQ(c.points[0].pictures[1].image().pixel(0, 0), qRgb(0, 255, 0));
     EXPECT_EQ(c.sizeCode, 2);
     ASSERT_EQ(c.references.size(), 5u);
     EXPECT_EQ(c.references[2].x1, 21.0);
@@ -241,4 +242,57 @@ TEST(OmFileReader, ComponentStreamsGiveTheirPicturesAndDamageIsRefused)
         }
         (void)omfile::Read(fuzzed, c, why);
     }
+}
+
+TEST(OmFileReader, OnlyWholeBitmapsArePicturesAndTheyAreKeptAsWritten)
+{
+    using omfixture::imageComponentOf;
+    using omfixture::pictureFile;
+    const QByteArray plain = omfixture::file({ { 1.0, 2.0, 3.0 } });
+    const qsizetype first = omfixture::imageComponent(8, 6, qRgb(255, 0, 0), "ImgA").size();
+    // The file with its first picture replaced by this one.
+    const auto withPicture = [&](const QByteArray& component) {
+        return plain.left(16) + component + plain.mid(16 + first);
+    };
+    const QByteArray bmp24 = pictureFile(40, 30, qRgb(1, 2, 3), "BMP", QImage::Format_RGB888);
+    // A height of -30: rows stored from the top.
+    const QByteArray topDown = QByteArray(bmp24).replace(22, 4, QByteArray("\xE2\xFF\xFF\xFF", 4));
+    struct Case {
+        const char* what;
+        QByteArray component;
+        bool read;
+        QSize size;
+    };
+    const Case cases[] = {
+        { "24-bit bitmap", imageComponentOf("TBitmap", bmp24, "A"), true, { 40, 30 } },
+        { "top-down rows", imageComponentOf("TBitmap", topDown, "A"), true, { 40, 30 } },
+        { "8-bit palette", imageComponentOf("TBitmap", pictureFile(9, 7, qRgb(9, 9, 9), "BMP", QImage::Format_Indexed8), "A"),
+            true, { 9, 7 } },
+        { "class name in other case", imageComponentOf("tbitmap", bmp24, "A"), true, { 40, 30 } },
+        { "JPEG image", imageComponentOf("TJPEGImage", pictureFile(8, 8, qRgb(1, 1, 1), "JPG"), "A"), false, {} },
+        { "PNG bytes as a bitmap", imageComponentOf("TBitmap", pictureFile(8, 8, qRgb(1, 1, 1), "PNG"), "A"), false, {} },
+        { "rows cut short", imageComponentOf("TBitmap", bmp24.left(bmp24.size() - 50), "A"), false, {} },
+        { "zero width", imageComponentOf("TBitmap", QByteArray(bmp24).replace(18, 4, QByteArray(4, '\0')), "A"), false,
+            {} },
+        { "empty picture", imageComponentOf("TBitmap", QByteArray(), "A"), false, {} },
+    };
+    for (const Case& c : cases) {
+        omfile::Content content;
+        QString why;
+        const omfile::Result r = omfile::Read(withPicture(c.component), content, why);
+        EXPECT_EQ(r == omfile::Result::Read, c.read) << c.what << ": " << why.toStdString();
+        if (r == omfile::Result::Read) {
+            EXPECT_EQ(content.points.at(0).pictures[0].size, c.size) << c.what;
+            EXPECT_EQ(content.points.at(0).pictures[0].image().size(), c.size) << c.what;
+            EXPECT_EQ(content.points.at(0).pictures[2].size, QSize(8, 6)) << c.what;
+        } else {
+            EXPECT_EQ(r, omfile::Result::Damaged) << c.what;
+            EXPECT_FALSE(why.isEmpty()) << c.what;
+        }
+    }
+    // A bitmap's bytes are kept as the file holds them, not written anew.
+    omfile::Content content;
+    QString why;
+    ASSERT_EQ(omfile::Read(withPicture(imageComponentOf("TBitmap", bmp24, "A")), content, why), omfile::Result::Read);
+    EXPECT_EQ(content.points[0].pictures[0].bmp, bmp24);
 }

@@ -157,10 +157,15 @@ TEST_F(LinkageOm, AnOmfFileGivesItsPointsPicturesAndReferencePoints)
     EXPECT_EQ(app().ComboOrientDirec->ItemIndex(), 2);
     EXPECT_EQ(app().LabelEquip->Caption(), QStringLiteral("VRT Series"));
     // A picture wider than 500 pixels is stretched to 500; a narrow tall one stays.
+    // The pictures come as files of the folder "Temp" when asked for.
     const QString temp = QDir(QFileInfo(KyrDataBaseFolder()).absolutePath()).filePath(QStringLiteral("Temp"));
+    EXPECT_EQ(app().OmPictureFile(0, 0), QDir(temp).filePath(QStringLiteral("ImgA0.bmp")));
     EXPECT_EQ(QImage(QDir(temp).filePath(QStringLiteral("ImgA0.bmp"))).size(), QSize(500, 300));
-    EXPECT_EQ(QImage(QDir(temp).filePath(QStringLiteral("ImgB0.bmp"))).size(), QSize(400, 900));
-    EXPECT_TRUE(QFileInfo::exists(QDir(temp).filePath(QStringLiteral("ImgC1.bmp"))));
+    EXPECT_EQ(QImage(app().OmPictureFile(0, 1)).size(), QSize(400, 900));
+    EXPECT_TRUE(QFileInfo::exists(app().OmPictureFile(1, 2)));
+    // A reference point has none, and there is no fourth picture.
+    EXPECT_TRUE(app().OmPictureFile(-1, 0).isEmpty());
+    EXPECT_TRUE(app().OmPictureFile(0, 3).isEmpty());
     ASSERT_TRUE(defects().Locate(QStringLiteral("ID"), 0));
     EXPECT_EQ(QImage::fromData(defects().FieldByName(QStringLiteral("ExtImgA")).AsBytes()).size(), QSize(500, 300));
 }

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTableView>
 
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "linkage/FormEditAlignPoints.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
@@ -16,6 +22,7 @@
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/waferinfo/FormLoadWaferInfoDlg.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
+#include "linkage/window/DBImage.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/service/tests/WindowLockCheck.h"
 #include "platform/base/Clock.h"
@@ -30,6 +37,8 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/KYRDispInfo.h"
+#include "screens/KYRDragLine.h"
 #include "stage/StageZMapDlg.h"
 #include "tools/om_sim/OmSimPeer.h"
 
@@ -438,6 +447,9 @@ TEST_F(LinkageWindow, PicturesOfTheDataPageWithANotchWafer)
     app.BtnDataProcNext->Click();
     QApplication::processEvents();
     EXPECT_TRUE(app.grab().save(QDir(dir).filePath(QStringLiteral("linkage-coarse-page.png"))));
+    app.BtnCoaseNext->Click();
+    QApplication::processEvents();
+    EXPECT_TRUE(app.grab().save(QDir(dir).filePath(QStringLiteral("linkage-fine-page.png"))));
 }
 
 namespace linkagewindow_test
@@ -534,4 +546,131 @@ TEST_F(LinkageWindow, TheActiveDieMapOpensAfreshInTheModeOfItsCommand)
     EXPECT_EQ(FormActiveDieMap->GetMode(), TFormActiveDieMap::kNavigate);
     delete FormActiveDieMap;
     FormActiveDieMap = nullptr;
+}
+
+TEST_F(LinkageWindow, TheImageCarriesItsOverlaysAndMenusAndTheMapTheExternalPicture)
+{
+    TFormLinkageApp& app = create();
+    // Both overlays cover the image and share the window's image information.
+    ASSERT_NE(app.DispInfo, nullptr);
+    ASSERT_NE(app.DragLine, nullptr);
+    EXPECT_EQ(app.DispInfo->parentWidget(), app.AxGen_org);
+    EXPECT_EQ(app.DragLine->geometry(), QRect(0, 0, 500, 500));
+    EXPECT_EQ(app.DispInfo->ImageInfo, app.ImageInfo.get());
+    EXPECT_EQ(app.DragLine->ImageInfo, app.ImageInfo.get());
+    const auto texts = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    EXPECT_EQ(texts(app.PopupMenuDefectList),
+        QStringList({ "Edit Class Code", "Add New Review Point", "Export KRF File", "-", "Delete Selected Data",
+            "Clear All Data", "-", "Edit Align Points", "Preset Move" }));
+    EXPECT_EQ(texts(app.PopMenuWafer).mid(9),
+        QStringList({ "-", "Clear All Data", "Edit Active Die Map", "Navigate Sub Die Reference", "Show External Image",
+            "Send Image to L.View" }));
+    EXPECT_TRUE(app.MenuNormalColor->isChecked());
+    EXPECT_TRUE(app.MenuPointedPlace->isChecked());
+    EXPECT_TRUE(app.MenuStageControl->isChecked());
+    app.MenuEditDieMap->setChecked(true);
+    EXPECT_FALSE(app.MenuStageControl->isChecked());
+
+    // The external picture shows over the map for microscope files only and follows the current defect.
+    EXPECT_TRUE(app.DBImageDisp->isHidden());
+    using omfixture::PointSpec;
+    const QString name = testenv::writeFile(
+        QStringLiteral("in/two.omf"), omfixture::file({ { 1.0, 2.0, 3.0, { 30, 20 } }, { 4.0, 5.0, 6.0, { 40, 10 } } }));
+    ASSERT_TRUE(app.ReadDefectFile(name));
+    EXPECT_FALSE(app.DBImageDisp->isHidden());
+    ASSERT_TRUE(app.TableDefectData->Locate(QStringLiteral("ID"), 1));
+    EXPECT_EQ(app.DBImageDisp->Picture().size(), QSize(40, 10));
+    ASSERT_TRUE(app.TableDefectData->Locate(QStringLiteral("ID"), 0));
+    EXPECT_EQ(app.DBImageDisp->Picture().size(), QSize(30, 20));
+    app.SetEquipment(96);
+    EXPECT_TRUE(app.DBImageDisp->isHidden());
+}
+
+TEST_F(LinkageWindow, MenuCommandsOfTheWindowRunTheirWindows)
+{
+    TFormLinkageApp& app = create();
+    FormActiveDieMap = new TFormActiveDieMap();
+    FormEditAlignPoints = new TFormEditAlignPoints();
+    FormWaferInfo = new TFormWaferInfo();
+    struct Case {
+        QAction* item;
+        QWidget* shown;
+    };
+    const Case cases[] = {
+        { app.MenuEditActiveDieMap, FormActiveDieMap },
+        { app.MenuEditAlignPoints, FormEditAlignPoints },
+        { app.MenuFineSaveWaferInfo, FormWaferInfo },
+    };
+    for (const Case& c : cases) {
+        c.shown->hide();
+        c.item->trigger();
+        EXPECT_TRUE(c.shown->isVisible()) << c.item->text().toStdString();
+    }
+    delete FormActiveDieMap;
+    FormActiveDieMap = nullptr;
+    delete FormEditAlignPoints;
+    FormEditAlignPoints = nullptr;
+    delete FormWaferInfo;
+    FormWaferInfo = nullptr;
+}
+
+TEST_F(LinkageWindow, TheAlignmentZMapOpensOnADoubleClickFromLevelThree)
+{
+    TFormLinkageApp& app = create();
+    KyrSysInfo = new TKyrSysInfo();
+    const auto doubleClick = [&app] {
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+            Qt::NoModifier);
+        QApplication::sendEvent(app.GroupFineAlign, &e);
+    };
+    for (const uint8_t level : { 1, 2 }) {
+        KyrSysInfo->UserLevel = level;
+        doubleClick();
+        EXPECT_FALSE(app.AlignZmap->isVisible()) << int(level);
+    }
+    KyrSysInfo->UserLevel = 3;
+    doubleClick();
+    EXPECT_TRUE(app.AlignZmap->isVisible());
+    app.AlignZmap->hide();
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
+}
+
+TEST_F(LinkageWindow, TheFinePageShowsTheWaferInformationsPicturesAndItsSlantSwitch)
+{
+    TFormLinkageApp& app = create();
+    // Without wafer information the switch cannot be used.
+    app.RefreshWaferInfoViews();
+    EXPECT_FALSE(app.DBCheckBoxUseSlantOffset->isEnabled());
+    FormWaferInfo = new TFormWaferInfo();
+    ASSERT_TRUE(FormWaferInfo->NewWaferInfo(QStringLiteral("Prod A")));
+    Table& t = *FormWaferInfo->TableWaferInfo;
+    QImage picture(12, 9, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    t.Edit();
+    t.FieldByName(QStringLiteral("ImgB")).SetAsBytes(bmp);
+    t.FieldByName(QStringLiteral("UseSlantOffset")).SetAsBoolean(true);
+    t.Post();
+    app.BtnDataProcNext->Click();
+    app.BtnCoaseNext->Click();
+    EXPECT_TRUE(app.DBImageCoarse->Picture().isNull());
+    EXPECT_EQ(app.DBImageFine->Picture().size(), QSize(12, 9));
+    EXPECT_TRUE(app.DBCheckBoxUseSlantOffset->isEnabled());
+    EXPECT_TRUE(app.DBCheckBoxUseSlantOffset->Checked());
+    // Showing the record wrote nothing; the operator's untick goes into it.
+    app.DBCheckBoxUseSlantOffset->setChecked(false);
+    EXPECT_FALSE(t.FieldByName(QStringLiteral("UseSlantOffset")).AsBoolean());
+    delete FormWaferInfo;
+    FormWaferInfo = nullptr;
+    app.RefreshWaferInfoViews();
+    EXPECT_FALSE(app.DBCheckBoxUseSlantOffset->isEnabled());
 }

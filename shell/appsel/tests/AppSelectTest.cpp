@@ -1,15 +1,20 @@
+#include <QAction>
+#include <QDir>
 #include <QFontMetrics>
 #include <QWidget>
 
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "linkage/window/LinkageForm.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/appsel/AppSelect.h"
+#include "stage/PmemPanel.h"
 
 using appsel::PlaceRequest;
 using appsel::PlacedLeft;
@@ -406,4 +411,38 @@ TEST_F(AppSelectTest, EveryApplicationCaptionIsDrawnWholeInItsSixtyPixelButton)
     EXPECT_GE(checked, 10);
     EXPECT_EQ(Form_KyrMain->SPB_Mainte->text(), QStringLiteral("Maintenance"));
     EXPECT_EQ(Form_KyrMain->SPB_Mainte->width(), 60);
+}
+
+TEST_F(AppSelectTest, TheLinkageWindowLendsTheStripItsImageInformationSavesPositionsAndEndsTheReducedScan)
+{
+    // One monitor: the window's screen is the main window's.
+    useMonitors(oneMonitor);
+    QDir().mkpath(KyrDataBaseFolder());
+    FormLinkageApp = new TFormLinkageApp();
+    FormLinkageApp->FormCreate(nullptr);
+    Form_KyrMain->AppIndex = appsel::kImage;
+    Form_KyrMain->SelectApplication(appsel::kLinkage);
+    EXPECT_EQ(Form_KyrMain->AppImageInfo, FormLinkageApp->ImageInfo.get());
+    EXPECT_EQ(Form_KyrMain->AppDragLine, FormLinkageApp->DragLine);
+    EXPECT_EQ(FormLinkageApp->DragLine->ImageInfo, FormLinkageApp->ImageInfo.get());
+
+    PmForm = new TPmForm();
+    PmForm->DoCreate();
+    PmForm->LoadFolder(QDir(testenv::root()).filePath(QStringLiteral("memo")));
+    testenv::dialogs().answer(mrYes);
+    FormLinkageApp->MenuSavePosition->trigger();
+    ASSERT_EQ(PmForm->Entries.size(), 1u);
+    EXPECT_EQ(PmForm->SelectedScreen, stMain);
+    delete PmForm;
+    PmForm = nullptr;
+
+    // An alignment start scans the whole field again.
+    ASSERT_NE(Form_KyrMain->SPB_ReduceScan, nullptr);
+    Form_KyrMain->SPB_ReduceScan->setDown(true);
+    FormLinkageApp->BtnCoarseStartAuto->setDown(true);
+    FormLinkageApp->BtnCoarseStartAuto->Click();
+    EXPECT_FALSE(Form_KyrMain->SPB_ReduceScan->Down());
+    FormLinkageApp->FormDestroy(nullptr);
+    delete FormLinkageApp;
+    FormLinkageApp = nullptr;
 }
