@@ -118,6 +118,8 @@ TFormLinkageApp::TFormLinkageApp(QWidget* parent)
     AxGen_org = new QWidget(Panel_Image);
     AxGen_org->setObjectName(QStringLiteral("AxGen_org"));
     createPages();
+    createWaferEditControls();
+    createMapControls();
 }
 
 void TFormLinkageApp::createPages()
@@ -333,7 +335,7 @@ void TFormLinkageApp::FormCreate(QObject*)
     Table& wafer = *TableWaferData;
     if (defects.Active() && !defects.IsEmpty())
         TextDefectNumber->setCaption(Format(QStringLiteral("%d"), { defects.RecordCount() }));
-    // PENDING(TFormLinkageApp): the "  Pointed Place" menu command of the map's pop-up menu.
+    SubMenuPointedClick(this);
     OrientDirecIndex = 0;
     ComboOrientType->setItemIndex(0);
     ComboOrientDirec->setItemIndex(0);
