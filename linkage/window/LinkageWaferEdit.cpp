@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include <QLoggingCategory>
 
@@ -410,12 +411,16 @@ void TFormLinkageApp::ApplySlantOffset(double& x, double& y)
     double ox = 0.0, oy = 0.0;
     if (!StageLink.WaferToStage(-DefectMap->OrgOffsetX(), -DefectMap->OrgOffsetY(), ox, oy))
         return;
+    // The automatic-processing window's parameters, or the same file read here.
+    std::optional<TAutoProcPara> own;
     const TAutoProcPara* para = FormAutoProc ? FormAutoProc->AutoProcPara.get() : nullptr;
+    if (!para)
+        para = &own.emplace();
     const TField* use = t->FindField(QStringLiteral("UseSlantOffset"));
     double angle = 0.0;
-    if (para && para->GetUseSlantOffsetForAll())
+    if (para->GetUseSlantOffsetForAll())
         angle = para->GetSlantOffsetValue();
-    else if (para && para->GetFollowWaferInfo() && use && !use->IsNull() && use->AsBoolean())
+    else if (para->GetFollowWaferInfo() && use && !use->IsNull() && use->AsBoolean())
         angle = stored.AsFloat();
     double vx = x - ox;
     double vy = y - oy;

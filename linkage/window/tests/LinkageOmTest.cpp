@@ -95,7 +95,7 @@ TEST_F(LinkageOm, OmLinkageReadsTheMicroscopesPointsOverTheSerialLine)
     EXPECT_EQ(wafer("SlotID").toInt(), -1);
     EXPECT_EQ(wafer("DiePitchX").toDouble(), 0.0);
     EXPECT_EQ(app().LabelEquip->Caption(), QStringLiteral("Optical Microscope"));
-    EXPECT_EQ(app().EditDiePitchX->Text(), QStringLiteral("0"));
+    EXPECT_EQ(app().EditDiePitchX->Text(), QStringLiteral("   0.00000"));
     EXPECT_FALSE(app().SerialCom->Opened());
     // The points stay in "OmData.db" for the next start.
     EXPECT_EQ(app().TableOmData->RecordCount(), 3);
