@@ -80,9 +80,15 @@ void TFormLinkageApp::createMapControls()
     DBGridDefectData->setStyleSheet(QStringLiteral("QTableView { font: bold 12px Arial; color: white; background: %1; }"
                                                    "QHeaderView::section { color: black; }")
             .arg(QColor(kGridColor & 0xFF, (kGridColor >> 8) & 0xFF, (kGridColor >> 16) & 0xFF).name()));
-    const int widths[] = { 52, 68, 68, 58, 68, 68, 52 };
-    for (int c = 0; c < 7; ++c)
-        DBGridDefectData->setColumnWidth(c, widths[c]);
+    // The model resets whenever the table opens or re-orders; the widths follow.
+    const auto widths = [this] {
+        const int w[] = { 52, 68, 68, 58, 68, 68, 52 };
+        for (int c = 0; c < 7; ++c)
+            DBGridDefectData->setColumnWidth(c, w[c]);
+    };
+    widths();
+    connect(DataSourceDefectData, &QAbstractItemModel::modelReset, this, widths);
+    DefectMap->SetOriginDieVisibled(false);
     connect(DBGridDefectData, &QTableView::clicked, this, [this](const QModelIndex& at) {
         DataSourceDefectData->SetCurrentRow(at.row());
         DBGridDefectDataCellClick(at.column());
