@@ -234,7 +234,7 @@ void TFormLinkageApp::DefectMapSelect(QObject*)
         return;
     Form_KyrMain->SetImageTitle(
         Format(QStringLiteral("%s_%s_%d"), { DefectMap->LotID, DefectMap->WaferID, DefectMap->SelectedID }));
-    // PENDING(TFormLinkageApp): the external-image view shows the selected defect's field ExtImgA.
+    // PENDING(DBImageDisp): the external-image view shows the selected defect's field ExtImgA.
 }
 
 void TFormLinkageApp::BtnFiltSwClick(QObject*)
