@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
@@ -364,6 +365,9 @@ public:
     // two fine points. The link is left as it was found.
     bool GetCurrentSlantOffset(double& angle);
     void KyrBtnUpdateSlantOffsetClick(QObject* Sender);
+    // The stored slant offset of the current wafer-information record into
+    // KyrLabelRegistedSlantOffsetValue ("0.000" without one).
+    void ShowRegistedSlantOffset();
     // Turns a stage target (mm) about the wafer origin by the slant offset.
     void ApplySlantOffset(double& x, double& y);
     // Counter-clockwise by angle degrees; below 0.001 degrees unchanged.
@@ -418,6 +422,8 @@ private:
     void createDefectControls();
     void createWaferControls();
     void createWaferEditControls();
+    // The eleven wafer-information controls, in tab order.
+    [[nodiscard]] std::vector<QWidget*> waferInfoControls() const;
     void createMapControls();
     void setPalette(int type);
     void tickMenu(const char* name, bool on);

@@ -3,9 +3,11 @@
 // the position offset taught after alignment and the slant offset of the
 // die grid measured from the fine alignment.
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include <QLoggingCategory>
 
@@ -73,31 +75,26 @@ Table* waferInfoRecord()
 
 void TFormLinkageApp::createWaferEditControls()
 {
-    KyrBtnEditWaferInfo = new TKyrBtn(GroupWaferInfo);
-    KyrBtnEditWaferInfo->setObjectName(QStringLiteral("KyrBtnEditWaferInfo"));
-    KyrBtnEditWaferInfo->setCaption(QStringLiteral("Edit"));
-    KyrBtnEditWaferInfo->setGroupIndex(42);
-    KyrBtnEditWaferInfo->setAllowAllUp(true);
-    KyrBtnEditWaferInfo->setGeometry(420, 20, 80, 28);
+    const auto button = [](QWidget* parent, const char* name, const char* caption, QRect at, int group) {
+        auto* b = new TKyrBtn(parent);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setCaption(QString::fromLatin1(caption));
+        b->setGeometry(at);
+        b->setGroupIndex(group);
+        b->setAllowAllUp(group != 0);
+        return b;
+    };
+    KyrBtnEditWaferInfo = button(GroupWaferInfo, "KyrBtnEditWaferInfo", "Edit", { 420, 20, 80, 28 }, 42);
     KyrBtnEditWaferInfo->OnClick = [this](QObject* s) { KyrBtnEditWaferInfoClick(s); };
     QWidget* offsetGroup = findChild<QWidget*>(QStringLiteral("KyrGroupBoxPositionOffset"));
     QWidget* offsetParent = offsetGroup ? offsetGroup : static_cast<QWidget*>(this);
-    KyrBtnAdjustPositionOffset = new TKyrBtn(offsetParent);
-    KyrBtnAdjustPositionOffset->setObjectName(QStringLiteral("KyrBtnAdjustPositionOffset"));
-    KyrBtnAdjustPositionOffset->setCaption(QStringLiteral("Adjust"));
-    KyrBtnAdjustPositionOffset->setGroupIndex(43);
-    KyrBtnAdjustPositionOffset->setAllowAllUp(true);
-    KyrBtnAdjustPositionOffset->setGeometry(8, 22, 80, 50);
+    KyrBtnAdjustPositionOffset
+        = button(offsetParent, "KyrBtnAdjustPositionOffset", "Adjust", { 8, 22, 80, 50 }, 43);
     KyrBtnAdjustPositionOffset->OnClick = [this](QObject* s) { KyrBtnAdjustPositionOffsetClick(s); };
-    KyrBtnClearPositionOffset = new TKyrBtn(offsetParent);
-    KyrBtnClearPositionOffset->setObjectName(QStringLiteral("KyrBtnClearPositionOffset"));
-    KyrBtnClearPositionOffset->setCaption(QStringLiteral("Clear"));
-    KyrBtnClearPositionOffset->setGeometry(94, 22, 80, 50);
+    KyrBtnClearPositionOffset = button(offsetParent, "KyrBtnClearPositionOffset", "Clear", { 94, 22, 80, 50 }, 0);
     KyrBtnClearPositionOffset->OnClick = [this](QObject* s) { KyrBtnClearPositionOffsetClick(s); };
 
-    const std::initializer_list<QWidget*> controls = { ComboOrientType, ComboOrientDirec, ComboWaferSize,
-        EditDiePitchX, EditDiePitchY, EditSubDiePitchX, EditSubDiePitchY, EditOrgOffsetX, EditOrgOffsetY,
-        EditRefOffsetX, EditRefOffsetY };
+    const std::vector<QWidget*> controls = waferInfoControls();
     for (QWidget* w : controls) {
         w->setEnabled(false);
         SetOnKeyPress(w, [this, w](char& key) { WaferInfoKeyPress(w, key); });
@@ -116,9 +113,7 @@ void TFormLinkageApp::createWaferEditControls()
 
 void TFormLinkageApp::KyrBtnEditWaferInfoClick(QObject*)
 {
-    const std::initializer_list<QWidget*> controls = { ComboOrientType, ComboOrientDirec, ComboWaferSize,
-        EditDiePitchX, EditDiePitchY, EditSubDiePitchX, EditSubDiePitchY, EditOrgOffsetX, EditOrgOffsetY,
-        EditRefOffsetX, EditRefOffsetY };
+    const std::vector<QWidget*> controls = waferInfoControls();
     const std::pair<QString, QString> texts[] = { { QStringLiteral("Wafer Size(mm)"), ComboWaferSize->Text() },
         { QStringLiteral("Die Pitch X(mm)"), EditDiePitchX->Text() },
         { QStringLiteral("Die Pitch Y(mm)"), EditDiePitchY->Text() },
@@ -181,6 +176,12 @@ void TFormLinkageApp::KyrBtnEditWaferInfoClick(QObject*)
     }
 }
 
+std::vector<QWidget*> TFormLinkageApp::waferInfoControls() const
+{
+    return { ComboOrientType, ComboOrientDirec, ComboWaferSize, EditDiePitchX, EditDiePitchY, EditSubDiePitchX,
+        EditSubDiePitchY, EditOrgOffsetX, EditOrgOffsetY, EditRefOffsetX, EditRefOffsetY };
+}
+
 bool TFormLinkageApp::CheckInputValue(QObject* Sender)
 {
     auto* edit = qobject_cast<TEdit*>(Sender);
@@ -206,15 +207,13 @@ void TFormLinkageApp::WaferInfoKeyPress(QObject* Sender, char& Key)
     if (Key != 13 && Key != 10)
         return;
     Key = 0;
-    if (Sender == EditRefOffsetY) {
-        ComboOrientType->setFocus();
+    const std::vector<QWidget*> controls = waferInfoControls();
+    const auto at = std::find(controls.begin(), controls.end(), Sender);
+    if (at == controls.end())
         return;
-    }
-    if (auto* w = qobject_cast<QWidget*>(Sender)) {
-        if (auto* edit = qobject_cast<TEdit*>(w))
-            (void)CheckInputValue(edit);
-        w->nextInFocusChain()->setFocus();
-    }
+    // From the last reference offset the round starts again at the orientation type.
+    const auto next = std::next(at) == controls.end() ? controls.begin() : std::next(at);
+    (*next)->setFocus();
 }
 
 void TFormLinkageApp::ComboDropDown(QObject* Sender)
@@ -394,8 +393,18 @@ void TFormLinkageApp::KyrBtnUpdateSlantOffsetClick(QObject*)
     t->Edit();
     t->FieldByName(QStringLiteral("SlantOffset")).SetAsFloat(angle);
     t->Post();
-    if (auto* shown = findChild<TLabel*>(QStringLiteral("KyrLabelRegistedSlantOffsetValue")))
-        shown->setCaption(Format(QStringLiteral("%7.3f"), { angle }));
+    ShowRegistedSlantOffset();
+}
+
+void TFormLinkageApp::ShowRegistedSlantOffset()
+{
+    auto* shown = findChild<TLabel*>(QStringLiteral("KyrLabelRegistedSlantOffsetValue"));
+    if (!shown)
+        return;
+    Table* t = waferInfoRecord();
+    const TField* stored = t ? t->FindField(QStringLiteral("SlantOffset")) : nullptr;
+    shown->setCaption(stored && !stored->IsNull() ? Format(QStringLiteral("%7.3f"), { stored->AsFloat() })
+                                               : QStringLiteral("0.000"));
 }
 
 void TFormLinkageApp::ApplySlantOffset(double& x, double& y)

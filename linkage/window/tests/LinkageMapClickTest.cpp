@@ -50,14 +50,7 @@ protected:
     static TFormLinkageApp& app() { return *FormLinkageApp; }
     static Table& defects() { return *FormLinkageApp->TableDefectData; }
     // The stage moves sent: "x,y,z" in um.
-    static QStringList moves()
-    {
-        QStringList out;
-        for (const SimCall& c : SimInstrument::instance().calls())
-            if (c.method == QLatin1String("MoveAxes"))
-                out << QStringLiteral("%1,%2,%3").arg(c.args[0].toDouble()).arg(c.args[1].toDouble()).arg(c.args[2].toDouble());
-        return out;
-    }
+    static QStringList moves() { return linkagestagefixture::StageMoves(); }
     // A left click on the map at a wafer point (mm).
     static void click(double x, double y)
     {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include <QApplication>
 #include <QDir>
 
 #include "autoproc/window/AutoProcPara.h"
@@ -253,9 +254,12 @@ TEST_F(LinkageSlant, TheFineLinksTurnAgainstTheCoarseFitIsStoredAndTheLinkStaysA
     const int pairs = app().StageLink.GetCount();
     double before = 0.0, beforeY = 0.0;
     app().StageLink.WaferToStage(50.0, 50.0, before, beforeY);
+    auto* registed = new TLabel(app().GroupWaferInfo);
+    registed->setObjectName(QStringLiteral("KyrLabelRegistedSlantOffsetValue"));
     app().KyrBtnUpdateSlantOffsetClick(nullptr);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Calculated Offset Value is   0.500 (deg.), OK ?") });
     EXPECT_NEAR(FormWaferInfo->TableWaferInfo->FieldByName(QStringLiteral("SlantOffset")).AsFloat(), 0.5, 1e-9);
+    EXPECT_EQ(registed->Caption(), QStringLiteral("  0.500"));
     double x = 0.0, y = 0.0;
     app().GetPositionOffset(x, y);
     EXPECT_EQ(x, 0.3);
@@ -296,6 +300,28 @@ TEST_F(LinkageSlant, AStoredSlantTurnsATargetAboutTheWaferOriginOnlyFromAThousan
     app().ApplySlantOffset(x, y);
     EXPECT_NEAR(x, ox, 1e-9);
     EXPECT_NEAR(y, oy - 10.0, 1e-9);
+}
+
+TEST_F(LinkageWaferEdit, EnterMovesOnThroughTheControlsAndFromTheLastBackToTheFirst)
+{
+    app().show();
+    QApplication::setActiveWindow(&app());
+    toggleEdit(true);
+    const struct {
+        QWidget* from;
+        QWidget* to;
+    } steps[] = { { app().ComboOrientType, app().ComboOrientDirec }, { app().EditDiePitchY, app().EditSubDiePitchX },
+        { app().EditRefOffsetY, app().ComboOrientType } };
+    for (const auto& s : steps) {
+        s.from->setFocus();
+        char key = 13;
+        app().WaferInfoKeyPress(s.from, key);
+        EXPECT_EQ(key, 0);
+        EXPECT_TRUE(s.to->hasFocus()) << s.to->objectName().toStdString();
+    }
+    char other = 'a';
+    app().WaferInfoKeyPress(app().EditDiePitchX, other);
+    EXPECT_EQ(other, 'a');
 }
 
 TEST_F(LinkageWaferEdit, ThePatternSearchScoreGoesToTheFineStatusBar)

@@ -155,8 +155,9 @@ TEST_F(DefectPage, ATitleClickSortsByThatColumnsField)
 {
     table().Last();
     main().DBGridDefectListTitleClick(1); // PosiX
-    EXPECT_EQ(table().IndexFieldNames(), QStringLiteral("PosiX"));
+    // The table's own index of the field, which carries its direction.
+    EXPECT_EQ(table().IndexName(), QStringLiteral("PosiX"));
     EXPECT_EQ(table().RecNo(), 1);
     FormLinkageApp->DBGridDefectDataTitleClick(QStringLiteral("PosiX; DROP TABLE x"));
-    EXPECT_EQ(table().IndexFieldNames(), QStringLiteral("PosiX"));
+    EXPECT_EQ(table().IndexName(), QStringLiteral("PosiX"));
 }
