@@ -3,7 +3,10 @@
 // or to a die's reference, edit the die map, filter, sort, zoom and colour,
 // clear or delete data and follow the stage on the map.
 
+#include <functional>
+
 #include <QAction>
+#include <QMouseEvent>
 #include <QHeaderView>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -27,6 +30,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/instrument/OleError.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 
@@ -60,6 +64,30 @@ public:
 
 private:
     const TDefectMap* map_;
+};
+
+// A left click on a control that has no click event of its own (the filter displays).
+class ClickFilter : public QObject
+{
+public:
+    ClickFilter(QWidget* control, std::function<void()> onClick)
+        : QObject(control)
+        , onClick_(std::move(onClick))
+    {
+        control->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            onClick_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> onClick_;
 };
 
 void repaintGrid(QTableView* grid)
@@ -101,6 +129,8 @@ void TFormLinkageApp::createMapControls()
     };
     DefectMap->OnSelect = [this](QObject* s) { DefectMapSelect(s); };
     DefectMap->SetPopupEnabled(true);
+    for (TPanel* panel : { PanelDispSizeRange, PanelDispClassCode })
+        new ClickFilter(panel, [this, panel] { PanelDispSizeRangeClick(panel); });
     BtnSizeFiltSw->OnClick = [this](QObject* s) { BtnFiltSwClick(s); };
     BtnClassFiltSw->OnClick = [this](QObject* s) { BtnFiltSwClick(s); };
     KyrBtnEditDieMap->OnClick = [this](QObject* s) { KyrBtnEditDieMapClick(s); };

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTableView>
 
+#include "autoproc/planning/FormProcPlanning.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/KrfEditor.h"
@@ -41,6 +42,8 @@ protected:
     }
     void TearDown() override
     {
+        delete FormProcPlanning;
+        FormProcPlanning = nullptr;
         delete FormFiltCtrlDlg;
         FormFiltCtrlDlg = nullptr;
         delete FormActiveDieMap;
@@ -148,6 +151,11 @@ TEST_F(LinkageMapClick, EditingTheDieMapTurnsTheClickedDieOnEveryMapAndANoDieWaf
 {
     FormActiveDieMap = new TFormActiveDieMap();
     FormActiveDieMap->DefectMap->Reload();
+    FormProcPlanning = new TFormProcPlanning();
+    TDefectMap& planning = *FormProcPlanning->DefectMap;
+    planning.SetWaferSize(200.0);
+    planning.SetDiePitchX(10.0);
+    planning.SetDiePitchY(10.0);
     TRect rect;
     const int die = app().DefectMap->FindDieAt(15.0, 25.0, rect);
     ASSERT_GE(die, 0);
@@ -158,6 +166,7 @@ TEST_F(LinkageMapClick, EditingTheDieMapTurnsTheClickedDieOnEveryMapAndANoDieWaf
     click(15.0, 25.0);
     EXPECT_FALSE(app().DefectMap->GetDieEnable(die));
     EXPECT_FALSE(FormActiveDieMap->DefectMap->GetDieEnable(die));
+    EXPECT_FALSE(planning.GetDieEnable(die));
     EXPECT_TRUE(moves().isEmpty()) << "editing the die map drives nothing";
     click(15.0, 25.0);
     EXPECT_TRUE(FormActiveDieMap->DefectMap->GetDieEnable(die));
@@ -173,6 +182,21 @@ TEST_F(LinkageMapClick, EditingTheDieMapTurnsTheClickedDieOnEveryMapAndANoDieWaf
         QStringList { QStringLiteral("There is no DIE (Chip), so cannot operate this button.") });
     EXPECT_FALSE(app().KyrBtnEditDieMap->Down());
     EXPECT_FALSE(app().EditDieMapMode);
+}
+
+TEST_F(LinkageMapClick, TheStagePositionIsShownInWaferCoordinatesOnceTheLinkIsFitted)
+{
+    SimInstrument::instance().setAxisPosition(0, 12500.0);
+    SimInstrument::instance().setAxisPosition(1, 21000.0);
+    app().UpdateCursorPosition();
+    EXPECT_EQ(app().LabelWX->Caption(), QStringLiteral("WX:  ---.---"));
+    linkagestagefixture::FitWaferLink(app().StageLink);
+    app().UpdateCursorPosition();
+    EXPECT_EQ(app().LabelWX->Caption(), QStringLiteral("WX:    2.500"));
+    EXPECT_EQ(app().LabelWY->Caption(), QStringLiteral("WY:    1.000"));
+    // Zooming keeps the marker on the stage's place.
+    app().MenuZoomINClick(nullptr);
+    EXPECT_EQ(app().LabelWX->Caption(), QStringLiteral("WX:    2.500"));
 }
 
 TEST_F(LinkageMapClick, ClearAllDataEmptiesTheDefectsAndLeavesTheWaferWithoutInformation)
