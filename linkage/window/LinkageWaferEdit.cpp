@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <vector>
 
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QLoggingCategory>
 
 #include "autoproc/window/AutoProcPara.h"
@@ -61,6 +64,27 @@ bool linkAngle(TStageLinkNew& link, double& angle)
     return std::isfinite(angle);
 }
 
+// Follows a combo's list: shown, the combo takes the open colours; hidden, the closed ones.
+class ComboListWatcher : public QObject
+{
+public:
+    ComboListWatcher(TComboBox* combo, std::function<void(bool)> changed)
+        : QObject(combo)
+        , changed_(std::move(changed))
+    {
+        combo->view()->window()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            changed_(event->type() == QEvent::Show);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(bool)> changed_;
+};
+
 // The current record of the wafer-information store, or null when there is none.
 Table* waferInfoRecord()
 {
@@ -105,7 +129,7 @@ void TFormLinkageApp::createWaferEditControls()
     ComboOrientType->OnChange = [this](QObject* s) { ComboChange(s); };
     ComboOrientDirec->OnChange = [this](QObject* s) { ComboChange(s); };
     for (TComboBox* c : { ComboOrientType, ComboOrientDirec, ComboWaferSize }) {
-        connect(c, &QComboBox::activated, this, [this, c] { ComboClick(c); });
+        new ComboListWatcher(c, [this, c](bool open) { open ? ComboDropDown(c) : ComboClick(c); });
         c->setColor(kInfoTextColor);
         c->setFontColor(clWhite);
     }

@@ -21,6 +21,7 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace linkagewaferedit_test
@@ -319,6 +320,13 @@ TEST_F(LinkageWaferEdit, EnterMovesOnThroughTheControlsAndFromTheLastBackToTheFi
         EXPECT_EQ(key, 0);
         EXPECT_TRUE(s.to->hasFocus()) << s.to->objectName().toStdString();
     }
+    // An open list shows the combo white with black text, a closed one as before.
+    app().ComboOrientType->showPopup();
+    EXPECT_EQ(app().ComboOrientType->Color(), clWhite);
+    EXPECT_EQ(app().ComboOrientType->FontColor(), clBlack);
+    app().ComboOrientType->hidePopup();
+    EXPECT_NE(app().ComboOrientType->Color(), clWhite);
+    EXPECT_EQ(app().ComboOrientType->FontColor(), clWhite);
     char other = 'a';
     app().WaferInfoKeyPress(app().EditDiePitchX, other);
     EXPECT_EQ(other, 'a');
