@@ -56,7 +56,8 @@ struct Grid {
         file = t.FilePath();
         t.StartTransaction();
         for (int i = 1; i <= kDefects; ++i)
-            t.AppendRecord({ i, (i % 300) * 0.5 - 75.0, (i / 300) * 0.4 - 66.0, 0.0, 1.0, 1.0, QStringLiteral("    1") });
+            t.AppendRecord(
+                { i, (i % 300) * 0.5 - 75.0, (i / 300) * 0.4 - 66.0, 0.0, 1.0, 1.0, QStringLiteral("    1") });
         t.Commit();
         t.First();
         FormLinkageApp->DefectMap->LoadDefects();

@@ -6,9 +6,14 @@
 #include <functional>
 
 #include <QAction>
-#include <QMouseEvent>
+#include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLoggingCategory>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -90,13 +95,90 @@ private:
     std::function<void()> onClick_;
 };
 
+const QString kWaferInfoMime = QStringLiteral("application/x-kyr-wafer-information");
+
+// Dragging the wafer-information group (or one of its captions) onto the map
+// applies the information: the group starts the drag, the map takes it.
+class WaferInfoDrag : public QObject
+{
+public:
+    WaferInfoDrag(QWidget* source, QObject* parent)
+        : QObject(parent)
+    {
+        source->installEventFilter(this);
+        for (QLabel* caption : source->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            caption->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w)
+            return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressedAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+            pressed_ = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            pressed_ = false;
+        } else if (event->type() == QEvent::MouseMove && pressed_
+            && (static_cast<QMouseEvent*>(event)->position().toPoint() - pressedAt_).manhattanLength()
+                >= QApplication::startDragDistance()) {
+            pressed_ = false;
+            auto* drag = new QDrag(w);
+            auto* data = new QMimeData();
+            data->setData(kWaferInfoMime, QByteArray());
+            drag->setMimeData(data);
+            drag->exec(Qt::CopyAction);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QPoint pressedAt_;
+    bool pressed_ = false;
+};
+
+// The map accepts every drag; a drop applies the wafer information.
+class MapDropTarget : public QObject
+{
+public:
+    MapDropTarget(QWidget* map, std::function<void(QObject*, int, int)> dropped)
+        : QObject(map)
+        , dropped_(std::move(dropped))
+    {
+        map->setAcceptDrops(true);
+        map->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            static_cast<QDragMoveEvent*>(event)->acceptProposedAction();
+            return true;
+        }
+        if (event->type() == QEvent::Drop) {
+            auto* drop = static_cast<QDropEvent*>(event);
+            drop->acceptProposedAction();
+            const QPoint at = drop->position().toPoint();
+            dropped_(drop->source(), at.x(), at.y());
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QObject*, int, int)> dropped_;
+};
+
 void repaintGrid(QTableView* grid)
 {
     if (grid)
         grid->viewport()->update();
 }
 
-TDefectMap* mainMap() { return Form_KyrMain ? Form_KyrMain->DefectMap : nullptr; }
+TDefectMap* mainMap()
+{
+    return Form_KyrMain ? Form_KyrMain->DefectMap : nullptr;
+}
 } // namespace
 
 void TFormLinkageApp::createMapControls()
@@ -105,8 +187,9 @@ void TFormLinkageApp::createMapControls()
         QStringLiteral("PosiZ"), QStringLiteral("SizeX"), QStringLiteral("SizeY"), QStringLiteral("Class") });
     DBGridDefectData->setItemDelegate(new SelectedDefectDelegate(DefectMap, DBGridDefectData));
     DBGridDefectData->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGridDefectData->setStyleSheet(QStringLiteral("QTableView { font: bold 12px Arial; color: white; background: %1; }"
-                                                   "QHeaderView::section { color: black; }")
+    DBGridDefectData->setStyleSheet(
+        QStringLiteral("QTableView { font: bold 12px Arial; color: white; background: %1; }"
+                       "QHeaderView::section { color: black; }")
             .arg(QColor(kGridColor & 0xFF, (kGridColor >> 8) & 0xFF, (kGridColor >> 16) & 0xFF).name()));
     // The model resets whenever the table opens or re-orders; the widths follow.
     const auto widths = [this] {
@@ -122,13 +205,16 @@ void TFormLinkageApp::createMapControls()
         DBGridDefectDataCellClick(at.column());
     });
     connect(DBGridDefectData->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        DBGridDefectDataTitleClick(DataSourceDefectData->headerData(column, Qt::Horizontal, TableModel::kFieldNameRole).toString());
+        DBGridDefectDataTitleClick(
+            DataSourceDefectData->headerData(column, Qt::Horizontal, TableModel::kFieldNameRole).toString());
     });
     DefectMap->OnMouseDown = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers k, int x, int y) {
         DefectMapMouseDown(s, b, k, x, y);
     };
     DefectMap->OnSelect = [this](QObject* s) { DefectMapSelect(s); };
     DefectMap->SetPopupEnabled(true);
+    new WaferInfoDrag(GroupWaferInfo, this);
+    new MapDropTarget(DefectMap, [this](QObject* source, int x, int y) { DefectMapDragDrop(DefectMap, source, x, y); });
     for (TPanel* panel : { PanelDispSizeRange, PanelDispClassCode })
         new ClickFilter(panel, [this, panel] { PanelDispSizeRangeClick(panel); });
     BtnSizeFiltSw->OnClick = [this](QObject* s) { BtnFiltSwClick(s); };
@@ -202,7 +288,8 @@ void TFormLinkageApp::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyb
         if (index >= 0 && DefectMap->GetDefectPosition(index, wx, wy)) {
             defectHit = true;
             Table& t = *TableDefectData;
-            heightStored = t.Active() && !t.IsEmpty() && t.FieldByName(QStringLiteral("PosiZ")).AsFloat() >= linkequip::kNoHeight;
+            heightStored = t.Active() && !t.IsEmpty()
+                && t.FieldByName(QStringLiteral("PosiZ")).AsFloat() >= linkequip::kNoHeight;
             if (heightStored)
                 z = ConfirmTargetZ(index + 1);
             repaintGrid(DBGridDefectData);
@@ -308,8 +395,8 @@ void TFormLinkageApp::UpdateCursorPosition()
     }
     double x = sx / 1000.0, y = sy / 1000.0;
     if (Form_KyrMain)
-        Form_KyrMain->CalcStagePosition(x, y, sr / 1000.0, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0, sx / 1000.0,
-            sy / 1000.0);
+        Form_KyrMain->CalcStagePosition(
+            x, y, sr / 1000.0, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0, sx / 1000.0, sy / 1000.0);
     double wx = 0.0, wy = 0.0;
     if (StageLink.HasFit() && StageLink.StageToWafer(x, y, wx, wy)) {
         LabelWX->setCaption(Format(QStringLiteral("WX: %8.3f"), { wx }));
@@ -387,11 +474,20 @@ void TFormLinkageApp::setPalette(int type)
             map->SetPaletteType(static_cast<TPaletteType>(type));
 }
 
-void TFormLinkageApp::SubNormalColorClick(QObject*) { setPalette(static_cast<int>(TPaletteType::pltNone)); }
+void TFormLinkageApp::SubNormalColorClick(QObject*)
+{
+    setPalette(static_cast<int>(TPaletteType::pltNone));
+}
 
-void TFormLinkageApp::SubSizeColorClick(QObject*) { setPalette(static_cast<int>(TPaletteType::pltSize)); }
+void TFormLinkageApp::SubSizeColorClick(QObject*)
+{
+    setPalette(static_cast<int>(TPaletteType::pltSize));
+}
 
-void TFormLinkageApp::SubClassColorClick(QObject*) { setPalette(static_cast<int>(TPaletteType::pltClass)); }
+void TFormLinkageApp::SubClassColorClick(QObject*)
+{
+    setPalette(static_cast<int>(TPaletteType::pltClass));
+}
 
 void TFormLinkageApp::SubOpenPaletteClick(QObject*)
 {
@@ -439,8 +535,8 @@ void TFormLinkageApp::ListMenuDeleteSelectedDataClick(QObject*)
     Table& t = *TableDefectData;
     if (!t.Active() || t.IsEmpty())
         return;
-    if (MessageDlgPos(QStringLiteral("Delete Selected Data !"), TMsgDlgType::mtWarning, mbOKCancel, 0, kMessageX,
-            kMessageY)
+    if (MessageDlgPos(
+            QStringLiteral("Delete Selected Data !"), TMsgDlgType::mtWarning, mbOKCancel, 0, kMessageX, kMessageY)
         != mrOk)
         return;
     t.Delete();
@@ -454,8 +550,8 @@ void TFormLinkageApp::ListMenuDeleteSelectedDataClick(QObject*)
 
 void TFormLinkageApp::MenuRemoveDefectDataClick(QObject*)
 {
-    if (MessageDlgPos(QStringLiteral("Clear All Defect Data !"), TMsgDlgType::mtWarning, mbOKCancel, 0, kMessageX,
-            kMessageY)
+    if (MessageDlgPos(
+            QStringLiteral("Clear All Defect Data !"), TMsgDlgType::mtWarning, mbOKCancel, 0, kMessageX, kMessageY)
         != mrOk)
         return;
     Table& t = *TableDefectData;
@@ -480,4 +576,7 @@ void TFormLinkageApp::MenuRemoveDefectDataClick(QObject*)
     TextDefectNumber->setCaption(QStringLiteral("0"));
 }
 
-void TFormLinkageApp::DefectMapDragDrop(QObject*, QObject*, int, int) { ApplyWaferInfo(); }
+void TFormLinkageApp::DefectMapDragDrop(QObject*, QObject*, int, int)
+{
+    ApplyWaferInfo();
+}

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QLoggingCategory>
 
+#include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -25,7 +26,6 @@
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
-#include "autoproc/planning/FormProcPlanning.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
@@ -50,7 +50,10 @@ constexpr double kLengthStep = 0.001;
 // Rounding of a difference of two "%10.5f" texts must not hide a step of 0.001.
 constexpr double kCompareSlack = 1e-9;
 
-bool lengthChanged(double before, double now) { return std::fabs(now - before) * 1000.0 >= 1.0 - kCompareSlack; }
+bool lengthChanged(double before, double now)
+{
+    return std::fabs(now - before) * 1000.0 >= 1.0 - kCompareSlack;
+}
 
 // The angle (degrees) of the wafer's X axis on the stage: wafer (0, 0) and
 // (100, 0) through the link.
@@ -112,8 +115,7 @@ void TFormLinkageApp::createWaferEditControls()
     KyrBtnEditWaferInfo->OnClick = [this](QObject* s) { KyrBtnEditWaferInfoClick(s); };
     QWidget* offsetGroup = findChild<QWidget*>(QStringLiteral("KyrGroupBoxPositionOffset"));
     QWidget* offsetParent = offsetGroup ? offsetGroup : static_cast<QWidget*>(this);
-    KyrBtnAdjustPositionOffset
-        = button(offsetParent, "KyrBtnAdjustPositionOffset", "Adjust", { 8, 22, 80, 50 }, 43);
+    KyrBtnAdjustPositionOffset = button(offsetParent, "KyrBtnAdjustPositionOffset", "Adjust", { 8, 22, 80, 50 }, 43);
     KyrBtnAdjustPositionOffset->OnClick = [this](QObject* s) { KyrBtnAdjustPositionOffsetClick(s); };
     KyrBtnClearPositionOffset = button(offsetParent, "KyrBtnClearPositionOffset", "Clear", { 94, 22, 80, 50 }, 0);
     KyrBtnClearPositionOffset->OnClick = [this](QObject* s) { KyrBtnClearPositionOffsetClick(s); };
@@ -123,8 +125,8 @@ void TFormLinkageApp::createWaferEditControls()
         w->setEnabled(false);
         SetOnKeyPress(w, [this, w](char& key) { WaferInfoKeyPress(w, key); });
     }
-    for (TEdit* e : { EditDiePitchX, EditDiePitchY, EditSubDiePitchX, EditSubDiePitchY, EditOrgOffsetX,
-             EditOrgOffsetY, EditRefOffsetX, EditRefOffsetY })
+    for (TEdit* e : { EditDiePitchX, EditDiePitchY, EditSubDiePitchX, EditSubDiePitchY, EditOrgOffsetX, EditOrgOffsetY,
+             EditRefOffsetX, EditRefOffsetY })
         e->OnExit = [this](QObject* s) { (void)CheckInputValue(s); };
     ComboOrientType->OnChange = [this](QObject* s) { ComboChange(s); };
     ComboOrientDirec->OnChange = [this](QObject* s) { ComboChange(s); };
@@ -292,9 +294,9 @@ void TFormLinkageApp::ComboChange(QObject* Sender)
             MessageDlg(QStringLiteral("Can not turn the defect data: %1").arg(QString::fromUtf8(e.what())),
                 TMsgDlgType::mtError, mbOK);
         }
-        const std::pair<TEdit*, double> edits[] = { { EditDiePitchX, DefectMap->DiePitchX() },
-            { EditDiePitchY, DefectMap->DiePitchY() }, { EditOrgOffsetX, DefectMap->OrgOffsetX() },
-            { EditOrgOffsetY, DefectMap->OrgOffsetY() } };
+        const std::pair<TEdit*, double> edits[]
+            = { { EditDiePitchX, DefectMap->DiePitchX() }, { EditDiePitchY, DefectMap->DiePitchY() },
+                  { EditOrgOffsetX, DefectMap->OrgOffsetX() }, { EditOrgOffsetY, DefectMap->OrgOffsetY() } };
         for (const auto& [edit, value] : edits)
             edit->setText(Format(QStringLiteral("%10.5f"), { value }));
         DefectMap->SetOrientDirec(static_cast<TOrientDirec>(OrientDirecIndex));
@@ -314,9 +316,15 @@ void TFormLinkageApp::ComboChange(QObject* Sender)
         FormActiveDieMap->DefectMap->Reload();
 }
 
-double TFormLinkageApp::GetRefOffsetX() const { return StrToFloatDef(EditRefOffsetX->Text().trimmed(), 0.0); }
+double TFormLinkageApp::GetRefOffsetX() const
+{
+    return StrToFloatDef(EditRefOffsetX->Text().trimmed(), 0.0);
+}
 
-double TFormLinkageApp::GetRefOffsetY() const { return StrToFloatDef(EditRefOffsetY->Text().trimmed(), 0.0); }
+double TFormLinkageApp::GetRefOffsetY() const
+{
+    return StrToFloatDef(EditRefOffsetY->Text().trimmed(), 0.0);
+}
 
 void TFormLinkageApp::GetPositionOffset(double& x, double& y) const
 {
@@ -335,11 +343,14 @@ void TFormLinkageApp::SetPositionOffset(double x, double y)
 void TFormLinkageApp::AddPositionOffset(double dX, double dY)
 {
     SetPositionOffset(StageLink.GetOffsetX() + dX, StageLink.GetOffsetY() + dY);
-    qCInfo(lcLinkageWaferEdit).noquote() << Format(
-        QStringLiteral("wafer-to-stage offsets now %8.3f, %8.3f mm"), { StageLink.GetOffsetX(), StageLink.GetOffsetY() });
+    qCInfo(lcLinkageWaferEdit).noquote() << Format(QStringLiteral("wafer-to-stage offsets now %8.3f, %8.3f mm"),
+        { StageLink.GetOffsetX(), StageLink.GetOffsetY() });
 }
 
-void TFormLinkageApp::KyrBtnClearPositionOffsetClick(QObject*) { ClearPositionOffset(); }
+void TFormLinkageApp::KyrBtnClearPositionOffsetClick(QObject*)
+{
+    ClearPositionOffset();
+}
 
 void TFormLinkageApp::KyrBtnAdjustPositionOffsetClick(QObject*)
 {
@@ -427,8 +438,8 @@ void TFormLinkageApp::ShowRegistedSlantOffset()
         return;
     Table* t = waferInfoRecord();
     const TField* stored = t ? t->FindField(QStringLiteral("SlantOffset")) : nullptr;
-    shown->setCaption(stored && !stored->IsNull() ? Format(QStringLiteral("%7.3f"), { stored->AsFloat() })
-                                               : QStringLiteral("0.000"));
+    shown->setCaption(
+        stored && !stored->IsNull() ? Format(QStringLiteral("%7.3f"), { stored->AsFloat() }) : QStringLiteral("0.000"));
 }
 
 void TFormLinkageApp::ApplySlantOffset(double& x, double& y)

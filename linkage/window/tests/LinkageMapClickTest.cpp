@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QTableView>
 
 #include "autoproc/planning/FormProcPlanning.h"
@@ -199,6 +201,22 @@ TEST_F(LinkageMapClick, TheStagePositionIsShownInWaferCoordinatesOnceTheLinkIsFi
     EXPECT_EQ(app().LabelWX->Caption(), QStringLiteral("WX:    2.500"));
 }
 
+TEST_F(LinkageMapClick, DroppingOntoTheMapAppliesTheWaferInformation)
+{
+    app().EditDiePitchX->setText(QStringLiteral("12.5"));
+    QMimeData data;
+    data.setData(QStringLiteral("application/x-kyr-wafer-information"), QByteArray());
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app().DefectMap, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(app().DefectMap, &drop);
+    Table& w = *app().TableWaferData;
+    w.First();
+    EXPECT_DOUBLE_EQ(w.FieldByName(QStringLiteral("DiePitchX")).AsFloat(), 12.5);
+    EXPECT_DOUBLE_EQ(app().DefectMap->DiePitchX(), 12.5);
+}
+
 TEST_F(LinkageMapClick, ClearAllDataEmptiesTheDefectsAndLeavesTheWaferWithoutInformation)
 {
     testenv::dialogs().answer(mrCancel);
@@ -289,7 +307,8 @@ TEST_F(LinkageMapClick, ClassEditsAndImagesNeedASelectedDefectAboveZero)
     testenv::dialogs().clear();
     testenv::dialogs().answer(mrCancel);
     app().AppendImageToDefect(app().GetAppendImageFile());
-    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Append Image to the Selecting Defect ID ( 8 ).") });
+    EXPECT_EQ(
+        testenv::dialogs().texts(), QStringList { QStringLiteral("Append Image to the Selecting Defect ID ( 8 ).") });
     EXPECT_EQ(defects().FieldByName(QStringLiteral("ID")).AsInteger(), 8);
 }
 

@@ -144,7 +144,8 @@ TEST_F(LinkageWaferEdit, TurningTheDirectionToLeftTurnsTheDefectsByThreeQuarters
     app().DefectMap->LoadDefects();
     const auto at = [&d] {
         d.First();
-        return QPointF(d.FieldByName(QStringLiteral("PosiX")).AsFloat(), d.FieldByName(QStringLiteral("PosiY")).AsFloat());
+        return QPointF(
+            d.FieldByName(QStringLiteral("PosiX")).AsFloat(), d.FieldByName(QStringLiteral("PosiY")).AsFloat());
     };
     app().ComboOrientDirec->setItemIndex(3);
     app().ComboChange(app().ComboOrientDirec);
@@ -213,7 +214,8 @@ protected:
     // rotation centre, unturned) and fine pairs turned by angle degrees.
     static void makeTables(const QList<double>& fineAngles)
     {
-        const auto file = [](const char* name) { return QDir(KyrDataBaseFolder()).filePath(QString::fromLatin1(name)); };
+        const auto file
+            = [](const char* name) { return QDir(KyrDataBaseFolder()).filePath(QString::fromLatin1(name)); };
         Table c(file("CoarseAlignData200Flat.db"));
         TAlignSequence::DefineCoarseTable(c);
         c.CreateTable();
@@ -258,7 +260,8 @@ TEST_F(LinkageSlant, TheFineLinksTurnAgainstTheCoarseFitIsStoredAndTheLinkStaysA
     auto* registed = new TLabel(app().GroupWaferInfo);
     registed->setObjectName(QStringLiteral("KyrLabelRegistedSlantOffsetValue"));
     app().KyrBtnUpdateSlantOffsetClick(nullptr);
-    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Calculated Offset Value is   0.500 (deg.), OK ?") });
+    EXPECT_EQ(
+        testenv::dialogs().texts(), QStringList { QStringLiteral("Calculated Offset Value is   0.500 (deg.), OK ?") });
     EXPECT_NEAR(FormWaferInfo->TableWaferInfo->FieldByName(QStringLiteral("SlantOffset")).AsFloat(), 0.5, 1e-9);
     EXPECT_EQ(registed->Caption(), QStringLiteral("  0.500"));
     double x = 0.0, y = 0.0;
