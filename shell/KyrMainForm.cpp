@@ -13,6 +13,7 @@
 #include "columns/shower/KyrHard.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
+#include "linkage/window/LinkageForm.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
@@ -406,7 +407,8 @@ void TForm_KyrMain::ScanSearchComplete(double Score, double Level)
         MeasureForm->AxGen_MeasureSearchComplete(Score, Level);
     if (FactoryForm)
         FactoryForm->AxGenA_Factory_orgSearchComplete(Score, Level);
-    // PENDING(TFormLinkageApp): AxGen_orgSearchComplete(Score, Level), the linkage window's matching score.
+    if (FormLinkageApp)
+        FormLinkageApp->AxGen_orgSearchComplete(Score, Level);
 }
 
 void TForm_KyrMain::WMWindowPosChanging(unsigned& flags) const

@@ -43,6 +43,9 @@ public:
     bool AlignByNotch(int n, const double* edgeX, const double* edgeY, double orgOffsetX, double orgOffsetY,
         const double* notchX, const double* notchY);
 
+    // True once a coarse fit found the wafer's circle or two pairs are stored;
+    // before that the conversions only shift by the origin.
+    [[nodiscard]] bool HasFit() const { return PointCount >= 2 || Radius > 0.0; }
     bool WaferToStage(double waferX, double waferY, double& stageX, double& stageY);
     bool StageToWafer(double stageX, double stageY, double& waferX, double& waferY);
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QDir>
+#include <QStringList>
 
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
@@ -25,6 +26,16 @@ inline void FitWaferLink(TStageLinkNew& link)
     link.AddPoint(0.0, 0.0, 10.0, 20.0);
     link.AddPoint(1.0, 0.0, 11.0, 20.0);
     link.AddPoint(0.0, 1.0, 10.0, 21.0);
+}
+
+// The stage moves sent to the simulated instrument: "x,y,z" in um.
+inline QStringList StageMoves()
+{
+    QStringList out;
+    for (const SimCall& c : SimInstrument::instance().calls())
+        if (c.method == QLatin1String("MoveAxes"))
+            out << QStringLiteral("%1,%2,%3").arg(c.args[0].toDouble()).arg(c.args[1].toDouble()).arg(c.args[2].toDouble());
+    return out;
 }
 
 // The simulated instrument behind the link and its shared blocks, and the

@@ -530,6 +530,7 @@ void TFormWaferInfo::LoadWaferInfo()
         edit->setText(QString::asprintf("%10.5f", value(field)));
     l.TextSlotID->setCaption(QString::number(t.FieldByName(QStringLiteral("SlotID")).AsInteger()));
     l.ApplyWaferInfo();
+    l.ShowRegistedSlantOffset();
     copyLinkageGeometry();
     const QString name = currentName();
     LoadDispDieFile(name);

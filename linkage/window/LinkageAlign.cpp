@@ -7,6 +7,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
+#include "linkage/window/LinkageEquipment.h"
 #include "linkage/window/LinkageForm.h"
 #include "shell/StartupMainForm.h"
 #include "linkage/map/DefectMap.h"
@@ -22,13 +23,6 @@
 
 Q_LOGGING_CATEGORY(lcLinkageAlign, "kyr.linkage.align")
 
-namespace
-{
-constexpr int kAlignEquipCad = 97;
-constexpr int kAlignEquipOmFile = 98;
-// A stored height below this counts as none.
-constexpr double kAlignNoHeight = 0.001;
-} // namespace
 
 void TFormLinkageApp::createAlignControls()
 {
@@ -87,16 +81,13 @@ void TFormLinkageApp::MoveToWaferPoint(double x, double y)
         KyrCom->GetStagePosition(sx0, sy0, sz0, st0, sr0);
         double sx = 0.0;
         double sy = 0.0;
-        if (!StageLink.WaferToStage(x, y, sx, sy)) {
-            sx = DefectMap->OrgOffsetX() + GetStageCenterX() + x;
-            sy = DefectMap->OrgOffsetY() + GetStageCenterY() + y;
-        }
+        WaferPointToStage(x, y, sx, sy);
         double tx = sx;
         double ty = sy;
         if (Form_KyrMain)
             Form_KyrMain->CalcStagePosition(tx, ty, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0, sr0 / 1000.0, sx, sy);
         Table& t = *TableDefectData;
-        const bool height = t.Active() && !t.IsEmpty() && t.FieldByName(QStringLiteral("PosiZ")).AsFloat() >= kAlignNoHeight;
+        const bool height = t.Active() && !t.IsEmpty() && t.FieldByName(QStringLiteral("PosiZ")).AsFloat() >= linkequip::kNoHeight;
         const double z = height ? ConfirmTargetZ(t.RecNo()) : CalcTargetZ(tx, ty);
         const bool fineRuns = BtnFineStartManu->Down() || BtnFineStartAuto->Down();
         if (fineRuns && BareFine) {
@@ -104,7 +95,7 @@ void TFormLinkageApp::MoveToWaferPoint(double x, double y)
                     mbYes | mbNo, 0, kMessageX, kMessageY)
                 != mrYes)
                 return;
-            if ((InspectionKind == kAlignEquipCad || InspectionKind == kAlignEquipOmFile) && KyrSysInfo) {
+            if ((InspectionKind == linkequip::kCadNavigation || InspectionKind == linkequip::kOmFile) && KyrSysInfo) {
                 tx = x + KyrSysInfo->OffsetX;
                 ty = y + KyrSysInfo->OffsetY;
             }
@@ -124,7 +115,7 @@ double TFormLinkageApp::ConfirmTargetZ(int n)
     double z = sz / 1000.0;
     Table& t = *TableDefectData;
     const double posiZ = t.Active() && !t.IsEmpty() ? t.FieldByName(QStringLiteral("PosiZ")).AsFloat() : 0.0;
-    if (InspectionKind == kAlignEquipOmFile || posiZ >= kAlignNoHeight) {
+    if (InspectionKind == linkequip::kOmFile || posiZ >= linkequip::kNoHeight) {
         const double target = posiZ + (KyrSysInfo ? KyrSysInfo->OffsetZ : 0.0);
         if (MessageDlgPos(QStringLiteral("Target Address of Z Stage = ")
                     + Format(QStringLiteral("%8.3f (mm). Moving OK ?"), { target }),

@@ -89,7 +89,16 @@ void TFormLinkageApp::DBGridDefectDataTitleClick(const QString& fieldName)
     Table& t = *TableDefectData;
     if (!t.Active() || !t.FieldNames().contains(fieldName))
         return;
-    t.SetIndexFieldNames(fieldName);
+    // A size range holds only on the size index: it goes with another order.
+    if (BtnSizeFiltSw->Down()) {
+        BtnSizeFiltSw->setDown(false);
+        BtnFiltSwClick(this);
+    }
+    // The table's index of the field gives its direction (sizes largest first).
+    if (t.IndexDefs().IndexOf(fieldName) >= 0)
+        t.SetIndexName(fieldName);
+    else
+        t.SetIndexFieldNames(fieldName);
     t.First();
 }
 

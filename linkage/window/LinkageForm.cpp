@@ -120,6 +120,8 @@ TFormLinkageApp::TFormLinkageApp(QWidget* parent)
     AxGen_org->setObjectName(QStringLiteral("AxGen_org"));
     createPages();
     createViews();
+    createWaferEditControls();
+    createMapControls();
 }
 
 void TFormLinkageApp::createPages()
@@ -337,7 +339,7 @@ void TFormLinkageApp::FormCreate(QObject*)
     Table& wafer = *TableWaferData;
     if (defects.Active() && !defects.IsEmpty())
         TextDefectNumber->setCaption(Format(QStringLiteral("%d"), { defects.RecordCount() }));
-    // PENDING(TFormLinkageApp): the "  Pointed Place" menu command of the map's pop-up menu.
+    SubMenuPointedClick(this);
     OrientDirecIndex = 0;
     ComboOrientType->setItemIndex(0);
     ComboOrientDirec->setItemIndex(0);

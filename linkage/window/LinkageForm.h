@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "stage/StageLink.h"
 
@@ -243,9 +245,6 @@ public:
     // True when the map's die pitch X or Y is 0 or less, or its wafer size
     // is not greater than a die pitch.
     [[nodiscard]] bool IsDieGridInvalid() const;
-    // The orientation-direction combo changed: the stored defects turn from
-    // OrientDirecIndex to the combo's direction.
-    void ComboChange();
 
     // --- Reading inspection data (LinkageRead.cpp) ---
     // "Read": makes the entry "OmLinkage" (the microscope's points) beside
@@ -265,7 +264,7 @@ public:
     bool SetDefectClass(int classCode);
     // A review point added to the defect data and the result file's added
     // defects; false (with a message) when it cannot be added.
-    bool AppendReviewPoint(double x, double y, double sizeX, double sizeY, int classCode);
+    bool AppendReviewPoint(double x, double y, double z, double sizeX, double sizeY, int classCode);
     // Shows the add-to-map dialog; on OK its position (mm), size (um) and
     // class go to the defect data. False when cancelled or refused.
     bool AddPositionFromDialog();
@@ -407,6 +406,98 @@ public:
     // wafer information record.
     void RefreshWaferInfoViews();
     void DBCheckBoxUseSlantOffsetClick(QObject* Sender);
+    // --- Wafer information, position and slant offsets (LinkageWaferEdit.cpp) ---
+    TKyrBtn* KyrBtnEditWaferInfo;
+    TKyrBtn* KyrBtnAdjustPositionOffset;
+    TKyrBtn* KyrBtnClearPositionOffset;
+    // The stage X and Y (mm) when "Adjust" went down.
+    double AdjustStartX = 0.0;
+    double AdjustStartY = 0.0;
+    // The settings when "Edit" went down, to tell what the operator changed.
+    struct TWaferInfoSnapshot {
+        int OrientType = 0;
+        int OrientDirec = 0;
+        double WaferSize = 0.0;
+        double DiePitchX = 0.0;
+        double DiePitchY = 0.0;
+        double OrgOffsetX = 0.0;
+        double OrgOffsetY = 0.0;
+        double SubDiePitchX = 0.0;
+        double SubDiePitchY = 0.0;
+    };
+    TWaferInfoSnapshot WaferInfoSnapshot;
+    // "Edit": down enables the eleven controls, up applies what changed.
+    void KyrBtnEditWaferInfoClick(QObject* Sender);
+    // The exit of a wafer-information edit: no negative pitch, "%10.5f";
+    // false (text kept, with a message) when it is no number.
+    bool CheckInputValue(QObject* Sender);
+    // Enter moves on to the next control, from the last back to the first.
+    void WaferInfoKeyPress(QObject* Sender, char& Key);
+    void ComboDropDown(QObject* Sender);
+    void ComboClick(QObject* Sender);
+    // An orientation combo changed (the window as sender: all three combos).
+    void ComboChange(QObject* Sender);
+    // The reference-pattern offsets (mm) a die-reference move adds.
+    [[nodiscard]] double GetRefOffsetX() const;
+    [[nodiscard]] double GetRefOffsetY() const;
+    void GetPositionOffset(double& x, double& y) const;
+    void SetPositionOffset(double x, double y);
+    void KyrBtnAdjustPositionOffsetClick(QObject* Sender);
+    void KyrBtnClearPositionOffsetClick(QObject* Sender);
+    // The fine link's angle against the coarse fit (degrees); false without
+    // two fine points. The link is left as it was found.
+    bool GetCurrentSlantOffset(double& angle);
+    void KyrBtnUpdateSlantOffsetClick(QObject* Sender);
+    // The stored slant offset of the current wafer-information record into
+    // KyrLabelRegistedSlantOffsetValue ("0.000" without one).
+    void ShowRegistedSlantOffset();
+    // Turns a stage target (mm) about the wafer origin by the slant offset.
+    void ApplySlantOffset(double& x, double& y);
+    // Counter-clockwise by angle degrees; below 0.001 degrees unchanged.
+    static void RotateVector(double& x, double& y, double angle);
+    // The alignment image's pattern search: its score into the fine status bar.
+    void AxGen_orgSearchComplete(double Score, double Level);
+    // A wafer point (mm) to the stage: through the link once it is fitted,
+    // before that from the stage centre and the map's origin offsets.
+    void WaferPointToStage(double x, double y, double& sx, double& sy);
+
+    // --- Defect list and map interaction (LinkageMapClick.cpp) ---
+    TLabel* LabelWX;
+    TLabel* LabelWY;
+    // The modes of the map's pop-up menu: a click moves the stage (or edits
+    // the die map), to the defect pointed at (or the die's reference).
+    bool PointedPlace = true;
+    bool EditDieMapMode = false;
+    void DBGridDefectDataCellClick(int column);
+    void DefectMapMouseDown(QObject* Sender, TMouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // The die's enable flag onto the main window's, the planning window's
+    // and the active-die-map window's maps.
+    static void CopyDieEnable(int index, bool enable);
+    void DefectMapSelect(QObject* Sender);
+    void BtnFiltSwClick(QObject* Sender);
+    void PanelDispSizeRangeClick(QObject* Sender);
+    void MenuZoomINClick(QObject* Sender);
+    void MenuZoomOUTClick(QObject* Sender);
+    void UpdateCursorPosition();
+    void SubMenuPointedClick(QObject* Sender);
+    void SubMenuDieRefClick(QObject* Sender);
+    void SubMenuStageControlClick(QObject* Sender);
+    void SubMenuEditDieMapClick(QObject* Sender);
+    void KyrBtnEditDieMapClick(QObject* Sender);
+    void SubNormalColorClick(QObject* Sender);
+    void SubSizeColorClick(QObject* Sender);
+    void SubClassColorClick(QObject* Sender);
+    void SubOpenPaletteClick(QObject* Sender);
+    void ListMenuDeleteSelectedDataClick(QObject* Sender);
+    void MenuRemoveDefectDataClick(QObject* Sender);
+    void DefectMapDragDrop(QObject* Sender, QObject* Source, int X, int Y);
+
+    // --- Review commands of both pop-up menus (LinkageReview.cpp) ---
+    void MenuEditClassCodeClick(QObject* Sender);
+    void MenuAppendDefectDataClick(QObject* Sender);
+    void MenuExportKrfFileClick(QObject* Sender);
+    // The map's selected defect as the defect table's current record.
+    void SelectMapDefectRow();
 
 private:
     void createViews();
@@ -415,6 +506,12 @@ private:
     void createAlignControls();
     void createDefectControls();
     void createWaferControls();
+    void createWaferEditControls();
+    // The eleven wafer-information controls, in tab order.
+    [[nodiscard]] std::vector<QWidget*> waferInfoControls() const;
+    void createMapControls();
+    void setPalette(int type);
+    void tickMenu(const char* name, bool on);
     std::unique_ptr<TFormKrfEditor> ownKrfEditor_;
 };
 

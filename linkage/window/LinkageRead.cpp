@@ -267,7 +267,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
     DefectMap->LoadWaferData();
     DefectMap->LoadDefects();
     if (read)
-        ComboChange();
+        ComboChange(ComboOrientDirec);
     if (dieFlags) {
         defectconvert::DefectConvertLib& lib = defectconvert::DefectConvertLib::Instance();
         Table& dies = *TableDieMap;

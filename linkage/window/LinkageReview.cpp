@@ -9,29 +9,41 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
 #include "linkage/EditClassCode.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/FormAddToMap.h"
 #include "linkage/KrfEditor.h"
-#include "linkage/window/LinkageForm.h"
-
-#include "linkage/FormAddToMap.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/window/LinkageEquipment.h"
+#include "linkage/window/LinkageForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
+#include "platform/instrument/OleError.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
+#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcLinkageReview, "kyr.linkage.review")
 
 namespace
 {
-// A class code that fits the result file's 16-bit class numbers.
-bool reviewClassFits(int code) { return code >= 0 && code <= 32767; }
+// The class numbers the result file's defect records take.
+constexpr int kMaxClass = 255;
+// A die pitch below this is no die grid along that axis.
+constexpr double kNoPitch = 0.001;
+
+bool reviewClassFits(int code) { return code >= 0 && code <= kMaxClass; }
+
+void reviewRefused(const char* text)
+{
+    MessageDlgPos(QString::fromLatin1(text), TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+}
 } // namespace
 
 bool TFormLinkageApp::SetDefectClass(int classCode)
@@ -41,6 +53,7 @@ bool TFormLinkageApp::SetDefectClass(int classCode)
         return false;
     const int id = t.FieldByName(QStringLiteral("ID")).AsInteger();
     t.Edit();
+    // Right-aligned as the readers write it, so that the class filter finds it.
     t.FieldByName(QStringLiteral("Class")).SetAsString(Format(QStringLiteral("%5d"), { classCode }));
     t.Post();
     KrfEditor()->AddClassEdit(id, static_cast<int16_t>(classCode));
@@ -48,25 +61,74 @@ bool TFormLinkageApp::SetDefectClass(int classCode)
     return true;
 }
 
+void TFormLinkageApp::SelectMapDefectRow()
+{
+    Table& t = *TableDefectData;
+    const int index = DefectMap->IndexOfDefectID(DefectMap->SelectedID);
+    if (t.Active() && index >= 0 && index + 1 <= t.RecordCount())
+        t.SetRecNo(index + 1);
+}
+
+void TFormLinkageApp::MenuEditClassCodeClick(QObject*)
+{
+    if (DefectMap->SelectedID <= 0) {
+        MessageBox(QStringLiteral("None Selecting Defect Data."), QStringLiteral("Error"), MB_OK);
+        return;
+    }
+    SelectMapDefectRow();
+    EditClassCode();
+}
+
 void TFormLinkageApp::EditClassCode()
 {
     Table& t = *TableDefectData;
     if (!t.Active() || t.IsEmpty())
         return;
+    int stored = 0;
+    try {
+        stored = StrToInt(t.FieldByName(QStringLiteral("Class")).AsString().trimmed());
+    } catch (const EConvertError& e) {
+        // The class library's conversion error; the dialog is not shown.
+        MessageDlgPos(e.Message(), TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+        return;
+    }
     if (!FormEditClassCode)
         FormEditClassCode = new TFormEditClassCode(this);
     FormEditClassCode->setWindowFlag(Qt::Window);
     FormEditClassCode->SetDefectID(t.FieldByName(QStringLiteral("ID")).AsInteger());
-    FormEditClassCode->SetClassCode(StrToIntDef(t.FieldByName(QStringLiteral("Class")).AsString().trimmed(), 0));
+    FormEditClassCode->SetClassCode(stored);
     if (::ShowModal(FormEditClassCode) != mrOk)
         return;
     try {
-        const int code = FormEditClassCode->GetClassCode();
-        if (!SetDefectClass(code))
-            MessageDlg(QStringLiteral("Incorrect Class Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
+        if (!SetDefectClass(FormEditClassCode->GetClassCode()))
+            reviewRefused("Incorrect Class Parameter! Please Retry to Enter");
     } catch (const EConvertError&) {
-        MessageDlg(QStringLiteral("Incorrect Class Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
+        reviewRefused("Incorrect Class Parameter! Please Retry to Enter");
     }
+}
+
+void TFormLinkageApp::MenuAppendDefectDataClick(QObject*)
+{
+    if (!FormAddToMap)
+        CreateForm(FormAddToMap);
+    double wx = 0.0, wy = 0.0;
+    if (KyrCom) {
+        try {
+            float sx = 0, sy = 0, sz = 0, st = 0, sr = 0;
+            KyrCom->GetStagePosition(sx, sy, sz, st, sr);
+            double x = sx / 1000.0, y = sy / 1000.0;
+            if (Form_KyrMain)
+                Form_KyrMain->CalcStagePosition(x, y, sr / 1000.0, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0,
+                    sx / 1000.0, sy / 1000.0);
+            if (!StageLink.HasFit() || !StageLink.StageToWafer(x, y, wx, wy))
+                wx = wy = 0.0;
+        } catch (const EOleError& e) {
+            qCWarning(lcLinkageReview) << "stage position not read:" << e.message();
+        }
+    }
+    FormAddToMap->SetPosiX(wx);
+    FormAddToMap->SetPosiY(wy);
+    (void)AddPositionFromDialog();
 }
 
 bool TFormLinkageApp::AddPositionFromDialog()
@@ -75,75 +137,69 @@ bool TFormLinkageApp::AddPositionFromDialog()
         CreateForm(FormAddToMap);
     if (::ShowModal(FormAddToMap) != mrOk)
         return false;
-    double x = 0.0, y = 0.0, sizeX = 0.0, sizeY = 0.0;
+    double x = 0.0, y = 0.0, z = 0.0, sizeX = 0.0, sizeY = 0.0;
+    int classCode = 0;
     try {
         x = FormAddToMap->GetPosiX();
         y = FormAddToMap->GetPosiY();
-    } catch (const EConvertError&) {
-        MessageDlg(QStringLiteral("Incorrect Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
-        return false;
-    }
-    try {
+        z = FormAddToMap->GetPosiZ();
         sizeX = FormAddToMap->GetSizeX();
         sizeY = FormAddToMap->GetSizeY();
-    } catch (const EConvertError&) {
-        MessageDlg(QStringLiteral("Incorrect Size Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
-        return false;
-    }
-    int classCode = 0;
-    try {
         classCode = FormAddToMap->GetClassCode();
     } catch (const EConvertError&) {
-        MessageDlg(QStringLiteral("Incorrect Class Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
+        reviewRefused("Incorrect Parameter! Please Retry to Enter");
         return false;
     }
-    return AppendReviewPoint(x, y, sizeX, sizeY, classCode);
+    return AppendReviewPoint(x, y, z, sizeX, sizeY, classCode);
 }
 
-void TFormLinkageApp::AddPositionOffset(double dX, double dY)
-{
-    StageLink.SetOffsetX(StageLink.GetOffsetX() + dX);
-    StageLink.SetOffsetY(StageLink.GetOffsetY() + dY);
-    qCInfo(lcLinkageReview).noquote() << Format(QStringLiteral("wafer-to-stage offsets now %8.3f, %8.3f mm"),
-        { StageLink.GetOffsetX(), StageLink.GetOffsetY() });
-}
-
-bool TFormLinkageApp::AppendReviewPoint(double x, double y, double sizeX, double sizeY, int classCode)
+bool TFormLinkageApp::AppendReviewPoint(double x, double y, double z, double sizeX, double sizeY, int classCode)
 {
     Table& t = *TableDefectData;
     if (!t.Active())
         return false;
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-        MessageDlg(QStringLiteral("Incorrect Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(sizeX) || !std::isfinite(sizeY)) {
+        reviewRefused("Incorrect Parameter! Please Retry to Enter");
         return false;
     }
-    if (!std::isfinite(sizeX) || !std::isfinite(sizeY) || sizeX < 0.0 || sizeY < 0.0) {
-        MessageDlg(QStringLiteral("Incorrect Size Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
+    if (sizeX < 0.0 || sizeY < 0.0) {
+        reviewRefused("Incorrect Size Parameter! Please Retry to Enter");
         return false;
     }
     if (!reviewClassFits(classCode)) {
-        MessageDlg(QStringLiteral("Incorrect Class Parameter! Please Retry to Enter"), TMsgDlgType::mtError, mbOK);
+        reviewRefused("Incorrect Class Parameter! Please Retry to Enter");
         return false;
     }
-    // The new point takes the number after the highest of the whole table,
-    // also of defects a filter hides.
-    Table all(t.FilePath());
-    all.Open();
+    // A point with its own height is taken as it stands, without the system's Z shift.
+    if (z >= linkequip::kNoHeight && KyrSysInfo)
+        KyrSysInfo->SetOffsetZ(0.0);
+    if (!t.IsEmpty() && (BtnSizeFiltSw->Down() || BtnClassFiltSw->Down())) {
+        BtnSizeFiltSw->setDown(false);
+        BtnClassFiltSw->setDown(false);
+        BtnFiltSwClick(this);
+    }
+    // The number after the highest, whatever order the grid shows.
     int id = 0;
-    for (const QVariantList& r : all.ReadRecords({ QStringLiteral("ID") }))
-        id = std::max(id, r[0].toInt());
-    all.Close();
+    if (!t.IsEmpty()) {
+        t.SetIndexName(QStringLiteral("ID"));
+        t.Last();
+        id = t.FieldByName(QStringLiteral("ID")).AsInteger();
+    }
     ++id;
-    t.AppendRecord({ id, x, y, 0.0, sizeX, sizeY, Format(QStringLiteral("%5d"), { classCode }) });
+    t.AppendRecord({ id, x, y, z, sizeX, sizeY, Format(QStringLiteral("%5d"), { classCode }) });
     const double px = DefectMap->DiePitchX();
     const double py = DefectMap->DiePitchY();
-    const int col = px > 0.0 ? static_cast<int>(std::floor(x / px)) : 0;
-    const int row = py > 0.0 ? static_cast<int>(std::floor(y / py)) : 0;
-    KrfEditor()->AddDefect(id, col, row, x - col * px, y - row * py, x, y, sizeX, sizeY, static_cast<int16_t>(classCode));
-    if (FormFiltCtrlDlg)
-        FormFiltCtrlDlg->OKBtnClick();
-    else
-        DefectMap->LoadDefects();
+    const int col = px >= kNoPitch ? static_cast<int>(std::floor(x / px)) : 0;
+    const int row = py >= kNoPitch ? static_cast<int>(std::floor(y / py)) : 0;
+    const double relX = x - col * (px >= kNoPitch ? px : 0.0);
+    const double relY = y - row * (py >= kNoPitch ? py : 0.0);
+    KrfEditor()->AddDefect(id, col, row, relX, relY, x, y, sizeX, sizeY, static_cast<int16_t>(classCode));
+    DefectMap->LoadDefects();
+    DefectMap->update();
+    if (Form_KyrMain && Form_KyrMain->DefectMap) {
+        Form_KyrMain->DefectMap->LoadDefects(t);
+        Form_KyrMain->DefectMap->update();
+    }
     TextDefectNumber->setCaption(Format(QStringLiteral("%d"), { t.RecordCount() }));
     return true;
 }
@@ -156,11 +212,23 @@ QString TFormLinkageApp::GetAppendImageFile() const
 
 void TFormLinkageApp::AppendImageToDefect(const QString& fileName)
 {
+    if (DefectMap->SelectedID <= 0) {
+        MessageBox(QStringLiteral("None Selecting Defect Data."), QStringLiteral("Error"), MB_OK);
+        return;
+    }
+    SelectMapDefectRow();
     Table& t = *TableDefectData;
     if (!t.Active() || t.IsEmpty())
         return;
-    KrfEditor()->AddImage(t.FieldByName(QStringLiteral("ID")).AsInteger(), fileName);
+    const int id = t.FieldByName(QStringLiteral("ID")).AsInteger();
+    if (MessageDlgPos(Format(QStringLiteral("Append Image to the Selecting Defect ID ( %d )."), { id }),
+            TMsgDlgType::mtConfirmation, mbOKCancel, 0, kMessageX, kMessageY)
+        != mrOk)
+        return;
+    KrfEditor()->AddImage(id, fileName);
 }
+
+void TFormLinkageApp::MenuExportKrfFileClick(QObject*) { (void)ExportKrfFile(); }
 
 bool TFormLinkageApp::ExportKrfFile()
 {

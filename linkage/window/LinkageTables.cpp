@@ -74,7 +74,6 @@ void TFormLinkageApp::createWaferControls()
     ComboOrientDirec = linkageCombo(this, "ComboOrientDirec",
         { QStringLiteral("BOTTOM"), QStringLiteral("RIGHT"), QStringLiteral("TOP"), QStringLiteral("LEFT") }, x + 110, 60);
     ComboOrientDirec->setItemIndex(0);
-    ComboOrientDirec->OnChange = [this](QObject*) { ComboChange(); };
     ComboWaferSize = linkageCombo(this, "ComboWaferSize",
         { QStringLiteral(" 75"), QStringLiteral("100"), QStringLiteral("125"), QStringLiteral("150"),
             QStringLiteral("200"), QStringLiteral("300") },
@@ -284,20 +283,4 @@ bool TFormLinkageApp::IsDieGridInvalid() const
     const double py = DefectMap->DiePitchY();
     const double size = DefectMap->WaferSize();
     return px <= 0.0 || py <= 0.0 || size <= px || size <= py;
-}
-
-void TFormLinkageApp::ComboChange()
-{
-    const int to = ComboOrientDirec->ItemIndex();
-    if (to < 0 || to == OrientDirecIndex)
-        return;
-    // Each step of the list is a quarter turn counter-clockwise.
-    const int quarters = ((to - OrientDirecIndex) % 4 + 4) % 4;
-    try {
-        DefectMap->RotateData(quarters * 90);
-        OrientDirecIndex = to;
-    } catch (const std::exception& e) {
-        MessageDlg(QStringLiteral("Can not turn the defect data: %1").arg(QString::fromUtf8(e.what())),
-            TMsgDlgType::mtError, mbOK);
-    }
 }

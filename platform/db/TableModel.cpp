@@ -130,15 +130,15 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole && role != kFieldNameRole)
         return {};
     if (orientation == Qt::Vertical)
-        return section + 1;
+        return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     const int field = fieldOf(section);
     if (field < 0)
         return {};
     const QString name = table->Fields(field).FieldName();
-    return titles.value(name.toLower(), name);
+    return role == kFieldNameRole ? name : titles.value(name.toLower(), name);
 }
 
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const

@@ -17,6 +17,9 @@ public:
     explicit TableModel(Table* table = nullptr, QObject* parent = nullptr);
     ~TableModel() override;
 
+    // A column title's role that gives the field's own name whatever the title.
+    static constexpr int kFieldNameRole = Qt::UserRole;
+
     void SetTable(Table* table);
     [[nodiscard]] Table* GetTable() const { return table; }
     // The fields shown, in order; empty shows every field.

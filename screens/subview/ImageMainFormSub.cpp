@@ -27,6 +27,7 @@
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
 #include "screens/manager/Monitors.h"
+#include "linkage/window/LinkageForm.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/SEMMonitorImage.h"
 #include "shell/KyrMainForm.h"
@@ -610,7 +611,9 @@ void TViewFormSub::MenuImportImageClick()
 
 void TViewFormSub::MenuAppendImageToKRFClick()
 {
-    // PENDING(TFormLinkageApp): take F = GetAppendImageFile, write the view's image to F
-    // (ScreenManager->AppendImageToKrfOfForm(this, F)) and append the name fetched again to the
-    // selected defect (AppendImageToDefect).
+    if (!FormLinkageApp || !ScreenManager)
+        return;
+    const QString file = FormLinkageApp->GetAppendImageFile();
+    ScreenManager->AppendImageToKrfOfForm(this, file);
+    FormLinkageApp->AppendImageToDefect(file);
 }

@@ -24,6 +24,7 @@
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/manager/Monitors.h"
+#include "linkage/window/LinkageForm.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/view/DispInfoDlg.h"
 #include "shell/KyrMainForm.h"
@@ -519,9 +520,11 @@ void TViewForm::MenuImportImageClick()
 
 void TViewForm::MenuAppendImageToKRFClick()
 {
-    // PENDING(TFormLinkageApp): take F = GetAppendImageFile, write the screen's image to F
-    // (ScreenManager->AppendImageToKrfOfForm(this, F)) and append F to the selected defect
-    // (AppendImageToDefect).
+    if (!FormLinkageApp || !ScreenManager)
+        return;
+    const QString file = FormLinkageApp->GetAppendImageFile();
+    ScreenManager->AppendImageToKrfOfForm(this, file);
+    FormLinkageApp->AppendImageToDefect(file);
 }
 
 void TViewForm::FormDblClick()

@@ -21,6 +21,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
+#include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
@@ -114,8 +115,9 @@ void TForm_KyrMain::HandleServerEvent(int code)
                 FactoryForm->ResetDriftOffset();
             if (KyrCom && ScreenManager && KyrCom->IsStageAxisMoving(3))
                 ScreenManager->ApplyTiltCorrection(true);
-            // PENDING(TFormLinkageApp): UpdateLinkageWaferPosition, which runs the linkage window's
-            // UpdateWaferPosition (the wafer map's stage mark).
+            // The wafer maps' stage mark follows the stage.
+            if (FormLinkageApp)
+                FormLinkageApp->UpdateCursorPosition();
             // The stage controller's read-outs follow whatever moved the stage.
             if (FormStageControl)
                 FormStageControl->UpdateStage();

@@ -12,6 +12,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/instrument/OleError.h"
 #include "platform/instrument/SockServers.h"
@@ -112,10 +113,19 @@ void TForm_KyrMain::CreateMenus()
     MenuExportKrfFile = optadj::AddItem(PopupMenuDefectMap, "MenuExportKrfFile", "Export KRF File", nullptr, tools);
     onTriggered(MenuZoomIN, [this] { MenuZoomINClick(MenuZoomIN); });
     onTriggered(MenuZoomOUT, [this] { MenuZoomOUTClick(MenuZoomOUT); });
-    // PENDING(TFormLinkageApp): the three items run MenuEditClassCodeClick, MenuAppendDefectDataClick
-    // and MenuExportKrfFileClick with the main window as sender; disabled meanwhile.
-    for (QAction* a : { MenuEditClassCode, MenuAppendDefectData, MenuExportKrfFile })
-        a->setEnabled(false);
+    // The review commands are the linkage window's, on the same tables.
+    onTriggered(MenuEditClassCode, [this] {
+        if (FormLinkageApp)
+            FormLinkageApp->MenuEditClassCodeClick(this);
+    });
+    onTriggered(MenuAppendDefectData, [this] {
+        if (FormLinkageApp)
+            FormLinkageApp->MenuAppendDefectDataClick(this);
+    });
+    onTriggered(MenuExportKrfFile, [this] {
+        if (FormLinkageApp)
+            FormLinkageApp->MenuExportKrfFileClick(this);
+    });
     const auto popupDefect = [this](QWidget*) { PopupMenuDefectMapPopup(); };
     optadj::AttachPopup(DBGridDefectData, PopupMenuDefectMap, popupDefect);
     optadj::AttachPopup(DefectMap, PopupMenuDefectMap, popupDefect);

@@ -62,14 +62,7 @@ protected:
         return w.IsEmpty() ? QVariant() : w.FieldByName(QString::fromLatin1(field)).Value();
     }
     // The stage moves sent: "x,y,z" in um.
-    static QStringList moves()
-    {
-        QStringList out;
-        for (const SimCall& c : SimInstrument::instance().calls())
-            if (c.method == QLatin1String("MoveAxes"))
-                out << QStringLiteral("%1,%2,%3").arg(c.args[0].toDouble()).arg(c.args[1].toDouble()).arg(c.args[2].toDouble());
-        return out;
-    }
+    static QStringList moves() { return linkagestagefixture::StageMoves(); }
     static QString omf(const QString& name, const QByteArray& bytes)
     {
         return testenv::writeFile(QStringLiteral("in/") + name, bytes);
@@ -95,7 +88,7 @@ TEST_F(LinkageOm, OmLinkageReadsTheMicroscopesPointsOverTheSerialLine)
     EXPECT_EQ(wafer("SlotID").toInt(), -1);
     EXPECT_EQ(wafer("DiePitchX").toDouble(), 0.0);
     EXPECT_EQ(app().LabelEquip->Caption(), QStringLiteral("Optical Microscope"));
-    EXPECT_EQ(app().EditDiePitchX->Text(), QStringLiteral("0"));
+    EXPECT_EQ(app().EditDiePitchX->Text(), QStringLiteral("   0.00000"));
     EXPECT_FALSE(app().SerialCom->Opened());
     // The points stay in "OmData.db" for the next start.
     EXPECT_EQ(app().TableOmData->RecordCount(), 3);

@@ -240,11 +240,14 @@ TEST_F(LinkageExport, TheReviewGoesIntoTheResultFileAndItsPictures)
     ASSERT_TRUE(app().SetDefectClass(9));
     defects().Locate(QStringLiteral("ID"), 2);
     ASSERT_TRUE(app().SetDefectClass(11));
+    // Images go to the defect selected on the map.
+    app().DefectMap->SetSelectedID(2);
     app().AppendImageToDefect(picture(QStringLiteral("a.bmp"), qRgb(255, 0, 0)));
     app().AppendImageToDefect(picture(QStringLiteral("b.bmp"), qRgb(0, 255, 0)));
-    defects().Locate(QStringLiteral("ID"), 3);
+    app().DefectMap->SetSelectedID(3);
     app().AppendImageToDefect(picture(QStringLiteral("c.bmp"), qRgb(0, 0, 255)));
-    ASSERT_TRUE(app().AppendReviewPoint(10.0125, 0.5, 3.0, 4.0, 21));
+    EXPECT_EQ(testenv::dialogs().texts().last(), QStringLiteral("Append Image to the Selecting Defect ID ( 3 )."));
+    ASSERT_TRUE(app().AppendReviewPoint(10.0125, 0.5, 0.0, 3.0, 4.0, 21));
     testenv::dialogs().clear();
     ASSERT_TRUE(editor->ExportKrfFile(QStringLiteral("1"), QStringLiteral("M2"), out, QStringLiteral("r1")));
     EXPECT_TRUE(testenv::dialogs().requests.empty());

@@ -5,8 +5,12 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/window/LinkageForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
@@ -358,3 +362,22 @@ TEST_F(SEMMonitorTest, VisibleOnlyWhileWantedAndNotSuppressed)
 }
 
 } // namespace
+
+TEST_F(ViewFormSubTest, AppendingTheImageToTheResultWritesTheScratchPictureForTheSelectedDefect)
+{
+    QDir().mkpath(KyrDataBaseFolder());
+    FormLinkageApp = new TFormLinkageApp();
+    FormLinkageApp->OpenTables();
+    FormLinkageApp->TableDefectData->AppendRecord({ 5, 1.0, 2.0, 0.0, 1.0, 1.0, QStringLiteral("    1") });
+    FormLinkageApp->DefectMap->LoadDefects();
+    FormLinkageApp->DefectMap->SetSelectedID(5);
+    const QString file = FormLinkageApp->GetAppendImageFile();
+    QFile::remove(file);
+    testenv::dialogs().clear();
+    testenv::dialogs().answer(mrCancel);
+    view().MenuAppendImageToKRFClick();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Append Image to the Selecting Defect ID ( 5 ).") });
+    delete FormLinkageApp;
+    FormLinkageApp = nullptr;
+}

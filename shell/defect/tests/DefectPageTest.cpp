@@ -155,8 +155,29 @@ TEST_F(DefectPage, ATitleClickSortsByThatColumnsField)
 {
     table().Last();
     main().DBGridDefectListTitleClick(1); // PosiX
-    EXPECT_EQ(table().IndexFieldNames(), QStringLiteral("PosiX"));
+    // The table's own index of the field, which carries its direction.
+    EXPECT_EQ(table().IndexName(), QStringLiteral("PosiX"));
     EXPECT_EQ(table().RecNo(), 1);
     FormLinkageApp->DBGridDefectDataTitleClick(QStringLiteral("PosiX; DROP TABLE x"));
-    EXPECT_EQ(table().IndexFieldNames(), QStringLiteral("PosiX"));
+    EXPECT_EQ(table().IndexName(), QStringLiteral("PosiX"));
+}
+
+TEST_F(DefectPage, ADieEditedOnTheLinkageMapIsEditedOnThePagesMapToo)
+{
+    for (TDefectMap* map : { FormLinkageApp->DefectMap, main().DefectMap }) {
+        map->SetWaferSize(200.0);
+        map->SetDiePitchX(10.0);
+        map->SetDiePitchY(10.0);
+    }
+    TRect rect;
+    const int die = FormLinkageApp->DefectMap->FindDieAt(15.0, 25.0, rect);
+    ASSERT_GE(die, 0);
+    ASSERT_TRUE(main().DefectMap->GetDieEnable(die));
+    FormLinkageApp->SubMenuEditDieMapClick(nullptr);
+    int px = 0, py = 0;
+    ASSERT_TRUE(FormLinkageApp->DefectMap->WaferData().WaferToPixel(15.0, 25.0, px, py));
+    FormLinkageApp->DefectMapMouseDown(FormLinkageApp->DefectMap, TMouseButton::mbLeft, {}, px, py);
+    EXPECT_FALSE(FormLinkageApp->DefectMap->GetDieEnable(die));
+    EXPECT_FALSE(main().DefectMap->GetDieEnable(die));
+    EXPECT_TRUE(moves().isEmpty());
 }

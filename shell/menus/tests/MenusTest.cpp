@@ -17,6 +17,8 @@
 #include "foundation/controls/MessageWindows.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
+#include "linkage/window/LinkageForm.h"
+#include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/autofocus/AutoFocusForm.h"
@@ -218,6 +220,20 @@ TEST_F(Menus, TheDefectMenuOffersClassCodesAndKrfExportOnlyWithTheKrfClientTool)
     main().PopupMenuDefectMapPopup();
     EXPECT_TRUE(main().MenuEditClassCode->isVisible());
     EXPECT_TRUE(main().MenuExportKrfFile->isVisible());
+
+    // The commands are the linkage window's, on its tables.
+    QDir().mkpath(KyrDataBaseFolder());
+    FormLinkageApp = new TFormLinkageApp();
+    FormLinkageApp->OpenTables();
+    testenv::dialogs().clear();
+    main().MenuEditClassCode->trigger();
+    testenv::dialogs().answerInput(std::nullopt);
+    main().MenuExportKrfFile->trigger();
+    ASSERT_EQ(testenv::dialogs().requests.size(), 2u);
+    EXPECT_EQ(testenv::dialogs().requests[0].text, QStringLiteral("None Selecting Defect Data."));
+    EXPECT_EQ(testenv::dialogs().requests[1].caption, QStringLiteral("StepID for KRF"));
+    delete FormLinkageApp;
+    FormLinkageApp = nullptr;
 }
 
 TEST_F(Menus, TheEdsButtonMakesItsNoticeWindowOnceAndReusesIt)
