@@ -406,6 +406,24 @@ public:
     // wafer information record.
     void RefreshWaferInfoViews();
     void DBCheckBoxUseSlantOffsetClick(QObject* Sender);
+    // "Flat" / "Tilt": the reference pictures of the flat or the tilted view.
+    void KyrBtnFlatViewClick(QObject* Sender);
+    void KyrBtnTiltViewClick(QObject* Sender);
+    // The map menu about to open: its external-picture items by equipment
+    // and view, the sub-die navigation only with a sub-die grid.
+    void PopMenuWaferPopup();
+    // Shows the external picture over the map, or hides it when shown.
+    void MenuShowExternalImageClick(QObject* Sender);
+    // The external picture to the live viewer: viewer 1 with one monitor,
+    // else viewer 0.
+    void MenuSendImagetoLViewClick(QObject* Sender);
+    // A picture file to a viewer (0 the second monitor's, 1 the main
+    // window's): grey, stretched to its display, saved under the same name
+    // and shown there. False, with the reason logged, when it cannot be.
+    bool SendImageToViewer(int viewer, const QString& fileName);
+    // Mouse actions on the alignment image by the screen's mouse mode.
+    void KYRDragLineMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void KYRDragLineDblClick();
     // --- Wafer information, position and slant offsets (LinkageWaferEdit.cpp) ---
     TKyrBtn* KyrBtnEditWaferInfo;
     TKyrBtn* KyrBtnAdjustPositionOffset;

@@ -27,6 +27,7 @@
 #include "linkage/map/MapMarkers.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/window/LinkageEquipment.h"
+#include "linkage/window/DBImage.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
@@ -347,11 +348,12 @@ void TFormLinkageApp::CopyDieEnable(int index, bool enable)
 
 void TFormLinkageApp::DefectMapSelect(QObject*)
 {
-    if (!Form_KyrMain)
-        return;
-    Form_KyrMain->SetImageTitle(
-        Format(QStringLiteral("%s_%s_%d"), { DefectMap->LotID, DefectMap->WaferID, DefectMap->SelectedID }));
-    // PENDING(DBImageDisp): the external-image view shows the selected defect's field ExtImgA.
+    // The external picture of the defect chosen on the map.
+    SelectMapDefectRow();
+    DBImageDisp->SetDataFieldName(QStringLiteral("ExtImgA"));
+    if (Form_KyrMain)
+        Form_KyrMain->SetImageTitle(
+            Format(QStringLiteral("%s_%s_%d"), { DefectMap->LotID, DefectMap->WaferID, DefectMap->SelectedID }));
 }
 
 void TFormLinkageApp::BtnFiltSwClick(QObject*)
@@ -413,8 +415,8 @@ void TFormLinkageApp::UpdateCursorPosition()
 void TFormLinkageApp::SubMenuPointedClick(QObject*)
 {
     PointedPlace = true;
-    tickMenu("SubMenuPointed", true);
-    tickMenu("SubMenuDieRef", false);
+    tickMenu("MenuPointedPlace", true);
+    tickMenu("MenuDieReference", false);
     DefectMap->setCursor(Qt::CrossCursor);
     DefectMap->SetPopupEnabled(!EditDieMapMode);
 }
@@ -422,8 +424,8 @@ void TFormLinkageApp::SubMenuPointedClick(QObject*)
 void TFormLinkageApp::SubMenuDieRefClick(QObject*)
 {
     PointedPlace = false;
-    tickMenu("SubMenuPointed", false);
-    tickMenu("SubMenuDieRef", true);
+    tickMenu("MenuPointedPlace", false);
+    tickMenu("MenuDieReference", true);
     DefectMap->setCursor(Qt::PointingHandCursor);
     DefectMap->SetPopupEnabled(false);
 }
@@ -432,8 +434,8 @@ void TFormLinkageApp::SubMenuStageControlClick(QObject*)
 {
     EditDieMapMode = false;
     KyrBtnEditDieMap->setDown(false);
-    tickMenu("SubMenuStageControl", true);
-    tickMenu("SubMenuEditDieMap", false);
+    tickMenu("MenuStageControl", true);
+    tickMenu("MenuEditDieMap", false);
     DefectMap->SetPopupEnabled(PointedPlace);
     DefectMap->update();
     if (mainMap())
@@ -444,8 +446,8 @@ void TFormLinkageApp::SubMenuEditDieMapClick(QObject*)
 {
     EditDieMapMode = true;
     KyrBtnEditDieMap->setDown(true);
-    tickMenu("SubMenuStageControl", false);
-    tickMenu("SubMenuEditDieMap", true);
+    tickMenu("MenuStageControl", false);
+    tickMenu("MenuEditDieMap", true);
     DefectMap->SetPopupEnabled(false);
 }
 
@@ -466,9 +468,9 @@ void TFormLinkageApp::KyrBtnEditDieMapClick(QObject*)
 
 void TFormLinkageApp::setPalette(int type)
 {
-    tickMenu("SubNormalColor", type == static_cast<int>(TPaletteType::pltNone));
-    tickMenu("SubSizeColor", type == static_cast<int>(TPaletteType::pltSize));
-    tickMenu("SubClassColor", type == static_cast<int>(TPaletteType::pltClass));
+    tickMenu("MenuNormalColor", type == static_cast<int>(TPaletteType::pltNone));
+    tickMenu("MenuSizeColor", type == static_cast<int>(TPaletteType::pltSize));
+    tickMenu("MenuClassColor", type == static_cast<int>(TPaletteType::pltClass));
     for (TDefectMap* map : { DefectMap, mainMap() })
         if (map)
             map->SetPaletteType(static_cast<TPaletteType>(type));

@@ -5,17 +5,25 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QFont>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QTableView>
 
+#include "columns/fib/FocusStigmaChecker.h"
+#include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/DBImage.h"
 #include "linkage/window/LinkageForm.h"
+#include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
+#include "platform/imaging/PictureFile.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/vcl/DoubleClick.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
@@ -26,7 +34,12 @@
 #include "screens/KYRDragLine.h"
 #include "screens/LocaleFont.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/store/ImageIndexForm.h"
+#include "screens/subview/ImageMainFormSub.h"
+#include "screens/view/DragActions.h"
+#include "screens/view/ImageMainForm.h"
 #include "screens/view/ViewFormParts.h"
+#include "shell/KyrMainForm.h"
 #include "shell/menus/OptAdjMenu.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageZMapDlg.h"
@@ -39,6 +52,11 @@ namespace
 constexpr uint8_t kZmapUserLevel = 3;
 // The picture "Save Position" keeps of this window's screen.
 constexpr int kSavedImageSide = 500;
+// The screen's mouse mode of a digital zoom, its factor about the drag start
+// and the centre pixel of the 500 x 500 alignment image.
+constexpr uint8_t kZoomMode = 3;
+constexpr double kZoomFactor = 2.0;
+constexpr int kImageCentre = 250;
 
 using viewparts::action;
 
@@ -84,7 +102,7 @@ void TFormLinkageApp::createViews()
     KyrBtnUpdateSlantOffset->setObjectName(QStringLiteral("KyrBtnUpdateSlantOffset"));
     KyrBtnUpdateSlantOffset->setCaption(QStringLiteral("Update"));
     KyrBtnUpdateSlantOffset->setGeometry(290, 22, 100, 32);
-    // PENDING(TFormLinkageApp): "Update" registers the current slant angle in the wafer information.
+    KyrBtnUpdateSlantOffset->OnClick = [this](QObject* sender) { KyrBtnUpdateSlantOffsetClick(sender); };
     DBCheckBoxUseSlantOffset = new TCheckBox(QStringLiteral("Use"), slant);
     DBCheckBoxUseSlantOffset->setObjectName(QStringLiteral("DBCheckBoxUseSlantOffset"));
     DBCheckBoxUseSlantOffset->setGeometry(410, 26, 90, 26);
@@ -115,7 +133,8 @@ void TFormLinkageApp::createViews()
     KyrBtnTiltView->setCaption(QStringLiteral("Tilt"));
     KyrBtnTiltView->setGeometry(364, 40, 100, 32);
     KyrBtnTiltView->setGroupIndex(31);
-    // PENDING(TFormLinkageApp): "Flat" / "Tilt" show the fields ImgA / ImgB or TiltImgA / TiltImgB.
+    KyrBtnFlatView->OnClick = [this](QObject* sender) { KyrBtnFlatViewClick(sender); };
+    KyrBtnTiltView->OnClick = [this](QObject* sender) { KyrBtnTiltViewClick(sender); };
     OnDoubleClick(GroupFineAlign, [this] { GroupFineAlignDblClick(); });
     // The automatic and the manual control group of an alignment lie on one
     // another: the one in front hides the other's buttons.
@@ -180,8 +199,29 @@ void TFormLinkageApp::createMenus()
     run(MenuEditAlignPoints, &TFormLinkageApp::MenuEditAlignPointsClick);
     run(MenuPresetMove, &TFormLinkageApp::MenuPresetMoveClick);
     optadj::AttachPopup(DBGridDefectData, PopupMenuDefectList, nullptr);
-    // PENDING(TFormLinkageApp): the map and grid items of defects, colours, zoom, "Move To", "Mouse
-    // Function", deleting and clearing, the external picture and sending it run their handlers.
+    // Both menus' review, colour, zoom, mode and clearing items.
+    for (QAction* a : { MenuEditClassCode, MenuListEditClassCode })
+        run(a, &TFormLinkageApp::MenuEditClassCodeClick);
+    for (QAction* a : { MenuAppendDefectData, MenuListAppendDefectData })
+        run(a, &TFormLinkageApp::MenuAppendDefectDataClick);
+    for (QAction* a : { MenuExportKrfFile, MenuListExportKrfFile })
+        run(a, &TFormLinkageApp::MenuExportKrfFileClick);
+    for (QAction* a : { MenuClearAllData, MenuListClearAllData })
+        run(a, &TFormLinkageApp::MenuRemoveDefectDataClick);
+    run(MenuDeleteSelectedData, &TFormLinkageApp::ListMenuDeleteSelectedDataClick);
+    run(MenuOpenPalette, &TFormLinkageApp::SubOpenPaletteClick);
+    run(MenuNormalColor, &TFormLinkageApp::SubNormalColorClick);
+    run(MenuSizeColor, &TFormLinkageApp::SubSizeColorClick);
+    run(MenuClassColor, &TFormLinkageApp::SubClassColorClick);
+    run(MenuZoomIn, &TFormLinkageApp::MenuZoomINClick);
+    run(MenuZoomOut, &TFormLinkageApp::MenuZoomOUTClick);
+    run(MenuPointedPlace, &TFormLinkageApp::SubMenuPointedClick);
+    run(MenuDieReference, &TFormLinkageApp::SubMenuDieRefClick);
+    run(MenuStageControl, &TFormLinkageApp::SubMenuStageControlClick);
+    run(MenuEditDieMap, &TFormLinkageApp::SubMenuEditDieMapClick);
+    run(MenuShowExternalImage, &TFormLinkageApp::MenuShowExternalImageClick);
+    run(MenuSendImagetoLView, &TFormLinkageApp::MenuSendImagetoLViewClick);
+    connect(PopMenuWafer, &QMenu::aboutToShow, this, [this] { PopMenuWaferPopup(); });
 
     PopupMenuImage = new QMenu(this);
     PopupMenuImage->setObjectName(QStringLiteral("PopupMenuImage"));
@@ -236,7 +276,10 @@ void TFormLinkageApp::CreateImageOverlays()
     DragLine->SetLengthDisp(true);
     DragLine->ImageInfo = ImageInfo.get();
     DragLine->raise();
-    // PENDING(TFormLinkageApp): the drag line's double click and mouse-up move the stage by the line.
+    DragLine->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        KYRDragLineMouseUp(b, s, x, y);
+    };
+    DragLine->OnDblClick = [this] { KYRDragLineDblClick(); };
     // The image's menu opens over the overlay that takes the mouse.
     optadj::AttachPopup(DragLine, PopupMenuImage, nullptr);
 }
@@ -305,4 +348,102 @@ void TFormLinkageApp::DBCheckBoxUseSlantOffsetClick(QObject*)
     info->Edit();
     use.SetAsBoolean(on);
     info->Post();
+}
+
+void TFormLinkageApp::KyrBtnFlatViewClick(QObject*) { RefreshWaferInfoViews(); }
+
+void TFormLinkageApp::KyrBtnTiltViewClick(QObject*) { RefreshWaferInfoViews(); }
+
+void TFormLinkageApp::PopMenuWaferPopup()
+{
+    const bool microscope = InspectionKind == 98;
+    if (!microscope)
+        DBImageDisp->hide();
+    const bool shown = microscope && !DBImageDisp->isHidden();
+    MenuShowExternalImage->setVisible(microscope);
+    MenuShowExternalImage->setText(shown ? QStringLiteral("Hide External Image") : QStringLiteral("Show External Image"));
+    MenuSendImagetoLView->setVisible(shown);
+    for (QAction* a : { MenuEditActiveDieMap, MenuEditClassCode, MenuExportKrfFile })
+        a->setVisible(true);
+    const double subX = StrToFloatDef(EditSubDiePitchX->Text(), 0.0);
+    const double subY = StrToFloatDef(EditSubDiePitchY->Text(), 0.0);
+    MenuNavigateSubDieRef->setVisible(subX > 0.001 && subY > 0.001);
+}
+
+void TFormLinkageApp::MenuShowExternalImageClick(QObject*)
+{
+    if (!DBImageDisp->isHidden()) {
+        DBImageDisp->hide();
+        return;
+    }
+    DBImageDisp->raise();
+    DBImageDisp->show();
+}
+
+void TFormLinkageApp::MenuSendImagetoLViewClick(QObject*)
+{
+    const QImage& picture = DBImageDisp->Picture();
+    if (picture.isNull())
+        return;
+    const QString file = JoinPath(KyrHomeFolder(), QStringLiteral("TempImg.bmp"));
+    if (!WriteGreyBitmap(picture, file)) {
+        qCWarning(lcLinkageViews) << "the external picture cannot be written:" << file;
+        return;
+    }
+    const int viewer = QGuiApplication::screens().size() < 2 ? 1 : 0;
+    (void)SendImageToViewer(viewer, file);
+}
+
+bool TFormLinkageApp::SendImageToViewer(int viewer, const QString& fileName)
+{
+    QWidget* window = viewer == 1 ? static_cast<QWidget*>(ViewForm) : static_cast<QWidget*>(ViewFormSub);
+    TAxScanForm* display = window && ScreenManager ? ScreenManager->GetScanControlOfForm(window) : nullptr;
+    if (!display) {
+        qCWarning(lcLinkageViews) << "no image display on viewer" << viewer;
+        return false;
+    }
+    if (FormImageIndex && !FormImageIndex->ConvertToGray8(fileName, fileName))
+        return false; // the image store told the operator
+    QImage picture;
+    QString why;
+    if (!ReadWholePicture(fileName, picture, &why)) {
+        qCWarning(lcLinkageViews) << "the picture for the viewer cannot be read:" << fileName << why;
+        return false;
+    }
+    const QImage fitted =
+        picture.scaled(display->width(), display->height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!WriteGreyBitmap(fitted, fileName)) {
+        qCWarning(lcLinkageViews) << "the picture for the viewer cannot be written:" << fileName;
+        return false;
+    }
+    return display->LoadImageFile(fileName);
+}
+
+void TFormLinkageApp::KYRDragLineMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int)
+{
+    if (Button != Qt::LeftButton || !ScreenManager)
+        return;
+    ScreenManager->ActivateScreenOfForm(this);
+    const int sdx = DragLine->GetStartDX();
+    const int sdy = DragLine->GetStartDY();
+    // A checker waiting for its pick takes the drag.
+    if (fibcheckers::TakePick(sdx, sdy)) {
+        DispInfo->update();
+        return;
+    }
+    const uint8_t mode = ScreenManager->GetMouseActionOfForm(this) & 0x7f;
+    if (mode == kZoomMode) {
+        if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(this))
+            scan->ZoomAtPoint(kImageCentre + sdx, kImageCentre - sdy, kZoomFactor);
+        ImageInfo->ZoomBy(kZoomFactor);
+        DispInfo->update();
+        return;
+    }
+    (void)dragactions::RunShared(this, *DragLine, mode);
+}
+
+void TFormLinkageApp::KYRDragLineDblClick()
+{
+    if (Form_KyrMain)
+        Form_KyrMain->CenterOnDragLine(DragLine);
 }

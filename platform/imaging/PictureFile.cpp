@@ -6,6 +6,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QList>
+#include <QSaveFile>
 
 #include "platform/imaging/JpegCodec.h"
 #include "platform/imaging/PictureLimits.h"
@@ -189,4 +191,16 @@ bool ReadWholePicture(const QString& path, QImage& picture, QString* why)
     if (f.error() != QFileDevice::NoError)
         return refusePicture(why, QStringLiteral("cannot be read"));
     return DecodeWholePicture(d, picture, why);
+}
+
+bool WriteGreyBitmap(const QImage& picture, const QString& path)
+{
+    const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    QImage indexed(grey.constBits(), grey.width(), grey.height(), grey.bytesPerLine(), QImage::Format_Indexed8);
+    QList<QRgb> ramp(256);
+    for (int k = 0; k < 256; ++k)
+        ramp[k] = qRgb(k, k, k);
+    indexed.setColorTable(ramp);
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && indexed.save(&file, "BMP") && file.commit();
 }

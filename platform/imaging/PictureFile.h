@@ -19,3 +19,7 @@
 // The picture in the file at `path` (a path as the system sees it), or false
 // with the reason in `why` when the file is missing, cut short or damaged.
 [[nodiscard]] bool ReadWholePicture(const QString& path, QImage& picture, QString* why = nullptr);
+
+// The picture as an 8-bit grey bitmap with a full grey palette, written
+// through a temporary file that replaces `path` only when whole.
+[[nodiscard]] bool WriteGreyBitmap(const QImage& picture, const QString& path);

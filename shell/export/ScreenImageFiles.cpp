@@ -43,19 +43,6 @@ void reportFile(const QString& what, const QString& file, const QString& why)
         TMsgDlgType::mtError, mbOK, 0, kExportMessageX, kExportMessageY);
 }
 
-// An 8-bit grey bitmap through a temporary file renamed over the name.
-bool saveGreyBitmap(const QImage& picture, const QString& path)
-{
-    QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    QImage indexed(grey.constBits(), grey.width(), grey.height(), grey.bytesPerLine(), QImage::Format_Indexed8);
-    QList<QRgb> ramp(256);
-    for (int k = 0; k < 256; ++k)
-        ramp[k] = qRgb(k, k, k);
-    indexed.setColorTable(ramp);
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && indexed.save(&file, "BMP") && file.commit();
-}
-
 void prepareExportDialog(TSaveDialog& dialog)
 {
     if (!dialog.Name.isEmpty())
@@ -160,7 +147,7 @@ void TScreenTools::ImportScreenImage(const QString& file)
     }
     const QImage fitted = picture.convertToFormat(QImage::Format_Grayscale8)
                               .scaled(shown->width(), shown->height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!saveGreyBitmap(fitted, temp)) {
+    if (!WriteGreyBitmap(fitted, temp)) {
         reportFile(QStringLiteral("Cannot write the image file"), temp, QString());
         return;
     }
@@ -168,7 +155,7 @@ void TScreenTools::ImportScreenImage(const QString& file)
     // export shows it; screen 0 keeps the raw image it last scanned.
     if (ScreenNumber == 1) {
         const QString raw = ScreenManager->GetRawImageFileName(ScreenNumber);
-        if (!saveGreyBitmap(fitted, raw))
+        if (!WriteGreyBitmap(fitted, raw))
             reportFile(QStringLiteral("Cannot write the image file"), raw, QString());
     }
     const int other = ScreenNumber == 0 ? 1 : 0;

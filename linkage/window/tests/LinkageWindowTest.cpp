@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -589,6 +591,58 @@ TEST_F(LinkageWindow, TheImageCarriesItsOverlaysAndMenusAndTheMapTheExternalPict
     EXPECT_EQ(app.DBImageDisp->Picture().size(), QSize(30, 20));
     app.SetEquipment(96);
     EXPECT_TRUE(app.DBImageDisp->isHidden());
+}
+
+TEST_F(LinkageWindow, TheMapMenuOffersItsPictureItemsByEquipmentAndItsItemsRunTheirCommands)
+{
+    TFormLinkageApp& app = create();
+    // Not a microscope file: no picture items, the picture hidden.
+    app.SetEquipment(96);
+    app.DBImageDisp->show();
+    app.PopMenuWaferPopup();
+    EXPECT_TRUE(app.DBImageDisp->isHidden());
+    EXPECT_FALSE(app.MenuShowExternalImage->isVisible());
+    EXPECT_FALSE(app.MenuSendImagetoLView->isVisible());
+    // The sub-die navigation only with both sub-die pitches above 0.001.
+    for (const auto& [x, y, offered] : { std::tuple { "0.5", "0.5", true }, std::tuple { "0.5", "0.001", false },
+             std::tuple { "abc", "0.5", false } }) {
+        app.EditSubDiePitchX->setText(QString::fromLatin1(x));
+        app.EditSubDiePitchY->setText(QString::fromLatin1(y));
+        app.PopMenuWaferPopup();
+        EXPECT_EQ(app.MenuNavigateSubDieRef->isVisible(), offered) << x << " " << y;
+    }
+
+    // A microscope file: the item names what it will do, sending only while shown.
+    const QString name = testenv::writeFile(
+        QStringLiteral("in/two.omf"), omfixture::file({ { 1.0, 2.0, 3.0, { 30, 20 } }, { 4.0, 5.0, 6.0, { 40, 10 } } }));
+    ASSERT_TRUE(app.ReadDefectFile(name));
+    app.PopMenuWaferPopup();
+    EXPECT_EQ(app.MenuShowExternalImage->text(), QStringLiteral("Hide External Image"));
+    EXPECT_TRUE(app.MenuSendImagetoLView->isVisible());
+    app.MenuShowExternalImage->trigger();
+    EXPECT_TRUE(app.DBImageDisp->isHidden());
+    app.PopMenuWaferPopup();
+    EXPECT_EQ(app.MenuShowExternalImage->text(), QStringLiteral("Show External Image"));
+    EXPECT_FALSE(app.MenuSendImagetoLView->isVisible());
+    app.MenuShowExternalImage->trigger();
+    EXPECT_FALSE(app.DBImageDisp->isHidden());
+
+    // Choosing a defect on the map shows its own picture.
+    app.DefectMap->SetSelectedID(1);
+    app.DefectMapSelect(app.DefectMap);
+    EXPECT_EQ(app.DBImageDisp->Picture().size(), QSize(40, 10));
+
+    // The items reach their commands: colours tick and repaint, clearing asks.
+    app.MenuSizeColor->trigger();
+    EXPECT_TRUE(app.MenuSizeColor->isChecked());
+    EXPECT_EQ(app.DefectMap->PaletteType(), TPaletteType::pltSize);
+    testenv::dialogs().answer(mrCancel);
+    app.MenuListClearAllData->trigger();
+    testenv::dialogs().answer(mrCancel);
+    app.MenuDeleteSelectedData->trigger();
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList({ QStringLiteral("Clear All Defect Data !"), QStringLiteral("Delete Selected Data !") }));
+    EXPECT_EQ(app.TableDefectData->RecordCount(), 2);
 }
 
 TEST_F(LinkageWindow, MenuCommandsOfTheWindowRunTheirWindows)
