@@ -11,6 +11,7 @@
 
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/FrameHandles.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -39,27 +40,11 @@ void TReferenceFrame::paintEvent(QPaintEvent*)
     const int w = width();
     const int h = height();
     if (Selected) {
-        const int cx = w / 2;
-        const int cy = h / 2;
         p.setPen(QPen(ColorToQColor(clYellow), 2, Qt::SolidLine));
-        const auto handle = [&p](int l, int t, int r, int b) { p.drawRect(QRect(QPoint(l, t), QPoint(r - 1, b - 1))); };
-        if (w >= 10) {
-            handle(cx - 1, 0, cx + 1, 3);
-            handle(cx - 1, h - 2, cx + 1, h + 1);
-            handle(w - 2, 0, w + 1, 3);
-            handle(w - 2, h - 2, w + 1, h + 1);
-            handle(0, 0, 3, 3);
-            handle(0, h - 2, 3, h + 1);
-        }
-        if (h >= 10) {
-            handle(0, cy - 1, 3, cy + 1);
-            handle(w - 2, cy - 1, w + 1, cy + 1);
-        }
-        if (ShowCross) {
-            p.setPen(QPen(ColorToQColor(clYellow), 1, Qt::DotLine));
-            p.drawLine(0, 0, w - 1, h - 1);
-            p.drawLine(w - 1, 0, 0, h - 1);
-        }
+        p.setBrush(Qt::NoBrush);
+        PaintFrameHandles(p, w, h);
+        if (ShowCross)
+            PaintFrameCross(p, w, h, ColorToQColor(clYellow));
     }
     p.setPen(QPen(ColorToQColor(PenColor()), std::max(1, PenWidth())));
     p.setBrush(Qt::NoBrush);
