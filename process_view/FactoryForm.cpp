@@ -206,6 +206,10 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     KyrBtn_DeleteAll->OnClick = [this](QObject* s) { MI_AllDeleteProcessDataClick(s); };
     BtnRegistProcData = button(Panel_ProcStatus, "BtnRegistProcData", QStringLiteral("Regist"), QRect(8, 88, 90, 32), 0);
     BtnEditProcData = button(Panel_ProcStatus, "BtnEditProcData", QStringLiteral("List"), QRect(104, 88, 90, 32), 0);
+    BtnRegistProcData->setToolTip(QStringLiteral("Regist Process Data for Auto Execution"));
+    BtnRegistProcData->OnClick = [this](QObject* s) { BtnRegistProcDataClick(s); };
+    BtnEditProcData->setToolTip(QStringLiteral("Open Process Data List for Auto Execution"));
+    BtnEditProcData->OnClick = [this](QObject* s) { BtnEditProcDataClick(s); };
 
     Panel_ElseInfo = panel(Panel_BottomBase, "Panel_ElseInfo", QRect(600, 0, 416, 165));
     Panel_SubLeftBase = panel(Panel_ElseInfo, "Panel_SubLeftBase", QRect(0, 0, 208, 165));
@@ -249,7 +253,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     Timer_GasGunMonit = timer(this, "Timer_GasGunMonit", 1000, true);
     OpenPictureDialog_Bitmap = std::make_unique<TOpenDialog>();
     OpenPictureDialog_Bitmap->Name = QStringLiteral("OpenPictureDialog_Bitmap");
-    OpenPictureDialog_Bitmap->Filter = QStringLiteral("All (*.*)|*.*|Bitmaps (*.bmp)|*.bmp");
+    OpenPictureDialog_Bitmap->Filter = QStringLiteral("All Files (*.*)|*.*|Bitmap Files (*.bmp)|*.bmp");
     OpenPictureDialog_Bitmap3D = std::make_unique<TOpenDialog>();
     OpenPictureDialog_Bitmap3D->Name = QStringLiteral("OpenPictureDialog_Bitmap3D");
     OpenPictureDialog_Bitmap3D->Filter = QStringLiteral("All (*.*)|*.*|Bitmaps (*.bmp)|*.bmp");
@@ -281,6 +285,8 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     DragLine->raise();
     createImageMenu();
     createToolPanels();
+    createReviewTools();
+    createImageAreaMenu();
     createMonitorControls();
     FImageInfo = std::make_unique<TImageInfo>();
     DragLine->ImageInfo = FImageInfo.get();

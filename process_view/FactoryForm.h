@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <QDateTime>
+#include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -138,6 +139,10 @@ public:
     // it from its file and shows it: the areas of an area program, the
     // layout of a section program.
     void CbBox_ProgramDataChange(QObject* Sender);
+    // The tilt-view button and its hint: a section program on the image
+    // tilts to its own angle, any other to the file's TILTANGLE (none below
+    // 0.001 degrees).
+    void UpdateReviewButton();
     // The program becomes the view's own and its stored areas replace every
     // area on the image, none selected.
     void ShowAreaProgram(const TProgramData& program);
@@ -575,8 +580,8 @@ public:
     void LoadProgramData(const QString& fileName);
     // The area and drift files of the template at record recNo, each when
     // the file exists, and its reference frames in the template image window.
-    void LoadTemplateFiles(int recNo);
-    void ShowTemplateFrames(int recNo);
+    void LoadProcDataRecord(int recNo);
+    void RestoreTemplateFrames(int recNo);
     // The current area's part of the image as a grey bitmap; false (after
     // "Process data is not exist.") when there is no current area.
     bool CopyAreaImage(QImage& bitmap);
@@ -661,6 +666,89 @@ public:
     std::unique_ptr<TImageInfo> FImageInfo;
     // The matching score of a search on the view's image, in the status bar.
     void AxGenA_Factory_orgSearchComplete(double Score, double Level);
+
+    // ---------------------------------------------------------------- registration of processing data
+    // (FactoryFormRegist.cpp) "Regist" stores the set-up as a new row of the
+    // process-data table with its files; "List" shows the process-template
+    // browser.
+    void BtnRegistProcDataClick(QObject* Sender);
+    void BtnEditProcDataClick(QObject* Sender);
+    // The offsets (mm) of a stage position inside its die or sub-die on the
+    // wafer, both 0 when the stage does not convert to the wafer; the
+    // result is the height correction of the conversion.
+    double CalcDieRefOffset(double& OffsetX, double& OffsetY, double StageX, double StageY, double StageR);
+    // One wafer coordinate's offset (mm) in its sub-die (a pitch of at least
+    // 0.001 mm), else its die; within the threshold before the next
+    // boundary it turns negative.
+    [[nodiscard]] static double DieRefOffset(double coordinate, double subPitch, double diePitch, double threshold);
+    // Areas to register, and a drift reference for every area that corrects
+    // drift ("... is Not Ready." otherwise); sums RegistProcTime.
+    [[nodiscard]] bool RegistrationReady();
+    // The template picture: the displayed image of the view's scan control,
+    // or a bitmap file the operator picks; false when none was taken.
+    [[nodiscard]] bool TakeTemplateImage(QImage& whole);
+    // The frames chosen, the files written and the row appended; true also
+    // when the operator cancelled, false when the table was not there.
+    bool RegistProcData();
+    double RegistProcTime = 0.0;
+
+    // ---------------------------------------------------------------- image-area menu
+    // (FactoryFormImageMenu.cpp) The menu's own items, its display switches
+    // (each with the name of the main window's check box it turns) and its
+    // line styles (bold, fine, dot, none).
+    QAction* Scan1 = nullptr;
+    QMenu* ProcLineStyle = nullptr;
+    QMenu* PropertyDialog1 = nullptr;
+    QAction* SaveProcDatas1 = nullptr;
+    QAction* M1_ExportImage = nullptr;
+    QMenu* DisplayInformation = nullptr;
+    QAction* StretchSeparator = nullptr;
+    QAction* Menu_StretchSetOpen = nullptr;
+    QAction* CadNavi = nullptr;
+    QAction* Menu_MonitoringSEM = nullptr;
+    QAction* MenuMPS = nullptr;
+    QAction* MenuAppendImageToKRF = nullptr;
+    QList<std::pair<QAction*, QString>> DispInfoItems;
+    QList<QAction*> LineStyleItems;
+    // Sets what the menu offers as it opens.
+    void PopupMenu_ImageAreaPopup();
+    void Scan1Click(QObject* Sender);
+    void MenuLineStyleClick(QAction* item);
+    void ShowProgramFileDialog();
+    void ShowProgramDataDialog();
+    void ShowDefaultDataDialog();
+    // The process data of the current area, unless processing runs or a
+    // level-1 user meets a locked area.
+    void Panel_ProcPosClick();
+    void ShowStretchSetting();
+    void AppendImageToKrf();
+    // The slope button only for rectangular areas.
+    void RdGroup_RectBitmapClick(QObject* Sender);
+    // A key nudges the current area's left edge one pixel right, only while
+    // the areas are being edited and nothing is processed.
+    void FormKeyPress(char& Key);
+
+    // ---------------------------------------------------------------- tilt and flat view
+    // (FactoryFormReview.cpp) The review watch's state is the Tag of
+    // Timer_ReviewCheck: 0 idle, 1 tilting, 2 returning flat, 3 a program
+    // start waits for the gas nozzle to start the scan, 4 kept by the run.
+    void SPB_ReviewClick(QObject* Sender);
+    void SPB_BackClick(QObject* Sender);
+    void Timer_ReviewCheckTimer();
+    // The tilt to review at, in stage units (thousandths of a degree).
+    [[nodiscard]] double ReviewTiltTarget() const;
+    // The tilt axis counts as arrived within 2 stage units of the target.
+    [[nodiscard]] static bool TiltArrived(double position, double target);
+    // The view's scan started again past the condition's start check.
+    void RestartReviewScan();
+    // X and Y read when the tilt or flat move began, the tilt aimed at and
+    // the tick of that moment; a watch that sees no arrival within the limit
+    // gives up with a message.
+    float FReviewX = 0.0f;
+    float FReviewY = 0.0f;
+    double FReviewTarget = 0.0;
+    int64_t FReviewStart = 0;
+    static constexpr int64_t kReviewLimitMs = 120000;
 
     // ---------------------------------------------------------------- image-area tools
     // The press on the area control also reaches the drag line, which so
@@ -755,6 +843,13 @@ private:
     void createMonitorControls();
     // The sizes of a TEM sample's rough cuts from the areas of their handles.
     void takeRoughCutSizes();
+    void createReviewTools();
+    void createImageAreaMenu();
+    // Clears the stage's busy flags, keeps X and Y and starts the tilt move;
+    // false (reported, the button up) when the move failed.
+    bool startReviewMove(double target, int state);
+    void selectReviewCondition(const QString& name, int32_t speedNo);
+    void stopReviewWatch();
     // The base folder of the logged-in user's own programs.
     [[nodiscard]] QString userProgramBase() const;
 

@@ -13,6 +13,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -59,9 +60,13 @@ void TFactoryForm::CbBox_ProgramFileChange(QObject*)
 void TFactoryForm::CbBox_ProgramDataChange(QObject*)
 {
     const int index = CbBox_ProgramData->ItemIndex();
-    if (index < 0 || index >= FProgramFile->GetDataCount())
+    const bool chosen = index >= 0 && index < FProgramFile->GetDataCount();
+    SPB_PROGRAM->setEnabled(chosen && FProgramFile->GetCurrentData());
+    UpdateReviewButton();
+    if (!chosen)
         return;
     FProgramFile->SetCurrentIndex(index);
+    FProgramFile->SetDefaultN(index);
     TProgramData& header = *FProgramFile->GetCurrentData();
     const QString name = FProgramFile->DataNames[index];
     const uint8_t type = FProgramFile->ProgType;
@@ -77,11 +82,24 @@ void TFactoryForm::CbBox_ProgramDataChange(QObject*)
     }
     if (!section) {
         ShowAreaProgram(header);
+        UpdateReviewButton();
         return;
     }
     FProgramData->Assign(header);
     ProcArea->ClearProgramAreas();
     BuildProgramAreas(this);
+    UpdateReviewButton();
+}
+
+void TFactoryForm::UpdateReviewButton()
+{
+    if (FProgramFile->ProgType == progtype::Cross && ProcArea->KYRProc()->Count() > 0) {
+        SPB_Review->setEnabled(true);
+        SPB_Review->setToolTip(QStringLiteral("Tilt View (") + FloatToStr(FProgramData->Angle) + QStringLiteral(" deg)"));
+        return;
+    }
+    SPB_Review->setEnabled(FProgramFile->TiltAngle >= 0.001);
+    SPB_Review->setToolTip(QStringLiteral("Tilt View (") + FloatToStr(FProgramFile->TiltAngle) + QStringLiteral(" deg)"));
 }
 
 void TFactoryForm::ShowAreaProgram(const TProgramData& program)
@@ -239,6 +257,7 @@ void TFactoryForm::RefreshProgramFile()
     if (name.isEmpty()) {
         CbBox_ProgramData->setItems({});
         CbBox_ProgramData->setItemIndex(-1);
+        CbBox_ProgramDataChange(CbBox_ProgramData);
         Label_DriftData->setCaption(QString());
         return;
     }

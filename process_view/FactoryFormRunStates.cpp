@@ -894,7 +894,12 @@ bool RunTick::runEnd()
     go(kIdle);
     v.SPB_Start->setDown(false);
     v.SPB_StartClick(&v);
-    // PENDING(TFactoryForm): the review after a "CROSS" program with POSTSCANON (SPB_Review down and its click).
+    // A section program that asks for a scan after it tilts for the review at once.
+    if (v.FProgramFile->PostScanOn && v.FProgramFile->ProgType == progtype::Cross
+        && v.ProcArea->KYRProc()->Count() > 0) {
+        v.SPB_Review->setDown(true);
+        v.SPB_ReviewClick(v.SPB_Review);
+    }
     if (v.FStartMode != 2) {
         // 900 Hz for 500 ms, then 700 Hz for 100 ms.
         Beep();

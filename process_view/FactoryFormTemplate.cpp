@@ -65,7 +65,7 @@ void TFactoryForm::LoadProgramData(const QString& fileName)
     ShowAreaProgram(program);
 }
 
-void TFactoryForm::LoadTemplateFiles(int recNo)
+void TFactoryForm::LoadProcDataRecord(int recNo)
 {
     if (!OpenProcDataTable() || recNo < 1 || recNo > TableProcData->RecordCount())
         return;
@@ -86,7 +86,7 @@ void TFactoryForm::LoadTemplateFiles(int recNo)
     }
 }
 
-void TFactoryForm::ShowTemplateFrames(int recNo)
+void TFactoryForm::RestoreTemplateFrames(int recNo)
 {
     if (!FormImgTemplate || !OpenProcDataTable() || recNo < 1 || recNo > TableProcData->RecordCount())
         return;
@@ -140,8 +140,8 @@ void TFactoryForm::InstallTemplateAccess(ProcessViewAccess& access)
     access.ProcDataTable = [this]() -> Table* { return OpenProcDataTable() ? TableProcData.get() : nullptr; };
     access.SaveProgramData = [this](const QString& name) { SaveProgramData(name); };
     access.LoadProgramData = [this](const QString& name) { LoadProgramData(name); };
-    access.LoadTemplateFiles = [this](int recNo) { LoadTemplateFiles(recNo); };
-    access.ShowTemplateFrames = [this](int recNo) { ShowTemplateFrames(recNo); };
+    access.LoadTemplateFiles = [this](int recNo) { LoadProcDataRecord(recNo); };
+    access.ShowTemplateFrames = [this](int recNo) { RestoreTemplateFrames(recNo); };
     access.RepaintDragLine = [this] { DragLine->update(); };
     access.CopyAreaImage = [this](QImage& bitmap) { return CopyAreaImage(bitmap); };
     access.MakeBitmapPattern = [this](QImage& bitmap) { MakeBitmapPattern(bitmap); };

@@ -1,15 +1,21 @@
 #include "processing/ProcDataTable.h"
 
+#include <vector>
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/MessageWindows.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableExclusive.h"
 #include "platform/db/TableOpenOrMake.h"
 
 Q_LOGGING_CATEGORY(lcProcData, "kyr.processing.procdata")
@@ -70,12 +76,83 @@ void ProcDataOrderById(Table& table)
 }
 } // namespace
 
+namespace
+{
+struct FieldGroup {
+    // Groups holding file names came with a long restructure: the wait window shows meanwhile.
+    bool slow;
+    std::vector<TFieldDef> fields;
+};
+
+std::vector<FieldGroup> LaterGroups()
+{
+    const auto number = [](const char* n) { return TFieldDef { QString::fromLatin1(n), TFieldType::ftFloat }; };
+    const auto whole = [](const char* n) { return TFieldDef { QString::fromLatin1(n), TFieldType::ftInteger }; };
+    const auto path = [](const char* n) { return TFieldDef { QString::fromLatin1(n), TFieldType::ftString, 128 }; };
+    return {
+        { false, { number("Bright") } },
+        { false, { number("Contrast") } },
+        { true, { path("ProcFile"), path("DriftParaFile"), path("DriftStatFile") } },
+        { true, { path("OrgImgFile"), path("RefImgFile") } },
+        { false, { whole("FineRefLeft"), whole("FineRefTop"), whole("FineRefWidth"), whole("FineRefHeight") } },
+        { false, { whole("CoarseRefLeft"), whole("CoarseRefTop"), whole("CoarseRefWidth"), whole("CoarseRefHeight") } },
+        { false, { number("DieRefOffsetX"), number("DieRefOffsetY") } },
+        { false,
+            { whole("CoarseImgOffsetX"), whole("CoarseImgOffsetY"), whole("FineImgOffsetX"), whole("FineImgOffsetY"),
+                path("CoarseRefImgFile"), path("FineRefImgFile") } },
+        { false, { whole("BeamType") } },
+    };
+}
+} // namespace
+
+int AddMissingGroups(Table& table)
+{
+    int added = 0;
+    for (const FieldGroup& g : LaterGroups()) {
+        if (table.FindField(g.fields.front().Name))
+            continue;
+        if (g.slow && FormWaitMessage) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            FormWaitMessage->Show();
+            ProcessMessages();
+        }
+        try {
+            // Rows of an older layout keep their values; the new columns start empty.
+            WithTableExclusive(table, [&] {
+                for (const TFieldDef& f : g.fields)
+                    table.AddField(f);
+            });
+        } catch (...) {
+            if (g.slow && FormWaitMessage) {
+                FormWaitMessage->Hide();
+                QApplication::restoreOverrideCursor();
+            }
+            throw;
+        }
+        if (g.slow && FormWaitMessage) {
+            FormWaitMessage->Hide();
+            QApplication::restoreOverrideCursor();
+            ProcessMessages();
+        }
+        ++added;
+    }
+    return added;
+}
+
 bool OpenTable(Table& table)
 {
     if (table.Active())
         return true;
     if (!OpenOrMakeTable(table, DefineTable))
         return false;
+    try {
+        AddMissingGroups(table);
+    } catch (const EDatabaseError& e) {
+        MessageDlg(QStringLiteral("ProcData.db could not take the columns it lacks: ") + e.Message(),
+            TMsgDlgType::mtError, mbOK);
+        table.Close();
+        return false;
+    }
     ProcDataOrderById(table);
     return true;
 }

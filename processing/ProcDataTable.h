@@ -25,6 +25,10 @@ void DefineTable(Table& table);
 // when no table could be opened.
 [[nodiscard]] bool OpenTable(Table& table);
 
+// Adds the column groups that a table of an older layout lacks, each group
+// tested by its first column, keeping every row; the number of groups added.
+int AddMissingGroups(Table& table);
+
 // True when path names a file inside the common data location (after the
 // names are resolved), so that a template's files may be deleted with it.
 [[nodiscard]] bool InsideDataLocation(const QString& path);

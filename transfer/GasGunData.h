@@ -116,6 +116,8 @@ public:
     [[nodiscard]] double GetFlow();
     void SetFlowValue(double value);
     [[nodiscard]] bool IsMGSPort() const { return GunPort >= 3 && GunPort <= 5; }
+    // A gas of the multi-gas system (its injector on port 3, 4 or 5).
+    [[nodiscard]] bool IsMultiGas() const { return IsMGSPort(); }
     void MarkActiveValve();
     // Starts degassing the injector and warns when the gas's life is used up.
     void StartDegas();

@@ -307,8 +307,10 @@ TEST_F(FactoryHandlersTest, TheImageMenuOffersItsEditorsWithAreasAndNoneWhilePro
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(captions,
         (QStringList { "Properties", "Program Properties", "-", "Delete All", "Delete Selected Data", "Select All", "-",
-            "Create Program Data", "Create Etch Data", "Create Depo Data", "-", "Check Array Process Position",
-            "Set BMP To Vector Converter", "Auto Bitmap Generator" }));
+            "Scan", "-", "Create Program Data", "Create Etch Data", "Create Depo Data", "Line Style", "-",
+            "Properties Dialog", "Save Process Data", "-", "Export Image", "Display Information", "-",
+            "Stretch Mode Setting", "Auto Bitmap Generator", "-", "CAD Navigation", "Monitor Review", "Micro Probe", "-",
+            "Append Image To KRF", "-", "Check Array Process Position", "Set BMP To Vector Converter" }));
     EXPECT_FALSE(view().MI_Property->isEnabled());
     EXPECT_FALSE(view().MI_ProgramProperty->isEnabled());
     view().MI_CreateEtchData->trigger();

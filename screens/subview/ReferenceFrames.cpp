@@ -6,6 +6,7 @@
 
 #include "platform/axscan/AxScanForm.h"
 #include "platform/vcl/Font.h"
+#include "platform/vcl/FrameHandles.h"
 #include "platform/vcl/Graphics.h"
 #include "screens/subview/ImageMainFormSub.h"
 
@@ -22,31 +23,13 @@ void TReferenceFrame::Paint(QPainter& p)
     const int w = width();
     const int h = height();
     const int hw = w / 2;
-    const int hh = h / 2;
     const QColor pen = ColorToQColor(PenColor());
     if (Selected) {
         p.setPen(QPen(pen, 2));
         p.setBrush(pen);
-        // Rectangles given by their corners, right and bottom exclusive.
-        const auto handle = [&p](int l, int t, int r, int b) { p.drawRect(QRect(l, t, r - l - 1, b - t - 1)); };
-        if (w >= 10) {
-            handle(hw - 1, 0, hw + 1, 3);
-            handle(hw - 1, h - 2, hw + 1, h + 1);
-            handle(w - 2, 0, w + 1, 3);
-            handle(w - 2, h - 2, w + 1, h + 1);
-            handle(0, 0, 3, 3);
-            handle(0, h - 2, 3, h + 1);
-        }
-        if (h >= 10) {
-            handle(0, hh - 1, 3, hh + 1);
-            handle(w - 2, hh - 1, w + 1, hh + 1);
-        }
-        if (ShowCross) {
-            p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(pen, 1, Qt::DotLine));
-            p.drawLine(0, 0, w - 1, h - 1);
-            p.drawLine(w - 1, 0, 0, h - 1);
-        }
+        PaintFrameHandles(p, w, h);
+        if (ShowCross)
+            PaintFrameCross(p, w, h, pen);
     }
     if (!Caption.isEmpty()) {
         QFont f(QStringLiteral("Arial"));
