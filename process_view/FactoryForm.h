@@ -712,6 +712,9 @@ public:
     TRadioButton* RdButton_SEMSelect = nullptr;
     TRadioButton* RdButton_SIMSelect = nullptr;
     TCheckBox* CkBox_PauseSEM = nullptr;
+    // "Monitoring": monitoring images while areas are milled; automatic
+    // processing unchecks it at the start of every point.
+    TCheckBox* CkBox_Monitoring = nullptr;
     TKyrBtn* KyrBtnDispPara = nullptr;
     TLabel* Label_SEMMag = nullptr;
     void KyrBtnDispParaClick(QObject* Sender);
