@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QTableView>
 
+#include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
@@ -21,6 +22,7 @@
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -36,6 +38,8 @@
 #include "screens/ImageInfo.h"
 #include "screens/MilManage.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/store/FormImageFolderList.h"
+#include "screens/store/ImageIndexForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "stage/StageZMapDlg.h"
@@ -426,7 +430,59 @@ void TFormAutoProc::KyrBtnSaveRevImgClick(QObject*)
             TMsgDlgType::mtWarning, mbOK, 0, 400, 400);
         return;
     }
-    // PENDING(TFormImageIndex): open its tables (FormShow), ask the image folder (TFormImageFolderList), and register every finished point's RevImg titled "<n>:" and the date and time, then FormHide.
+    if (!FormImageIndex)
+        return;
+    FormImageIndex->FormShow(this);
+    // PENDING(TFormAutoShiftDieNumber): no folder question while its KyrBtnStartAutoDieShiftExecution is down.
+    if (!FormImageFolderList || FormImageFolderList->ShowModal() != mrOk) {
+        FormImageIndex->FormHide(this);
+        return;
+    }
+    ShowWaitMessage(true);
+    Table& r = *TableAutoProcRecipe;
+    Table& t = *TableAutoProcData;
+    TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControl(1) : nullptr;
+    try {
+        for (int i = 0; i < ListBoxRevRecipe->count(); ++i) {
+            if (!ListBoxRevRecipe->item(i)->isSelected() || !r.Active()
+                || !r.Locate(QStringLiteral("RecipeID"), ItemRecipeID(ListBoxRevRecipe->item(i))))
+                continue;
+            const bool measure = r.FieldByName(QStringLiteral("AutoMeasureEnabled")).AsBoolean();
+            if (measure && KYRPropertyDlg_MeasureFile)
+                (void)KYRPropertyDlg_MeasureFile->LoadMeasureRecipe(
+                    formautoprocgrid::pointText(r, "MeasureRecipeName"));
+            if (!formautoprocgrid::hasPoints(t))
+                continue;
+            int n = 0;
+            for (t.First(); !t.Eof(); t.Next()) {
+                ++n;
+                const int status = t.FieldByName(QStringLiteral("Status")).AsInteger();
+                if (status != autoproclayout::Finished && !(measure && status == autoproclayout::Notice))
+                    continue;
+                QImage picture = formautoprocgrid::pictureOf(t, "RevImg");
+                if (scan && !picture.isNull())
+                    picture = picture.scaled(scan->width(), scan->height());
+                if (picture.isNull() || picture.width() == 0)
+                    continue;
+                const QString now = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), Now());
+                // PENDING(TMeasureForm): with measurement the field width is the picture width times its ImagePitch.
+                const double field = formautoprocgrid::pointValue(t, "ImgSize");
+                using formautoprocgrid::pointValue;
+                (void)FormImageIndex->RegisterImage(Format(QStringLiteral("%d:"), { n }) + now, now,
+                    KyrSysInfo ? KyrSysInfo->UserName : QString(), picture, QStringLiteral("SIM"),
+                    QStringLiteral("Secondary Electron"), picture.width(), 0, field, 0, 0, 0, 0,
+                    pointValue(t, "RevPosiX"), pointValue(t, "RevPosiY"), pointValue(t, "RevPosiZ"),
+                    pointValue(t, "RevPosiT"), pointValue(t, "RevPosiR"), QString(), QString(), QString(), 0, 0,
+                    QString(), nullptr, false);
+            }
+        }
+    } catch (...) {
+        FormImageIndex->FormHide(this);
+        ShowWaitMessage(false);
+        throw;
+    }
+    FormImageIndex->FormHide(this);
+    ShowWaitMessage(false);
 }
 
 void TFormAutoProc::ResizeBitmap(QImage& destination, const QImage& source)

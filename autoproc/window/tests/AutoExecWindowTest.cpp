@@ -487,3 +487,12 @@ TEST(AutoExecResize, AnEightBitPictureFillsTheDestinationBilinearly)
     EXPECT_GT(dst.scanLine(0)[3], 30);
     EXPECT_LT(dst.scanLine(0)[3], 170);
 }
+
+TEST_F(AutoProcWindow, SavingReviewImagesWithoutAChosenRecipeOnlyWarns)
+{
+    newRecipe(QStringLiteral("R"));
+    w().AddRecipeToLists(0, QStringLiteral("R"));
+    w().KyrBtnSaveRevImgClick(w().KyrBtnSaveRevImg);
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { "None Selecting Target Recipe. Please Select Recipe for Saving Image" });
+}
