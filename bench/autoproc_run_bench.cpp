@@ -55,6 +55,8 @@ public:
             points.AppendRecord(v);
         }
         batch.Commit();
+        // A window with an empty recipe list closes its point table when shown.
+        FormAutoProc->AddRecipeToLists(0, FormAutoProc->TableAutoProcRecipe->FieldByName(QStringLiteral("Name")).AsString());
         FormAutoProc->resize(206, 753);
         FormAutoProc->show();
     }
@@ -94,6 +96,10 @@ static void BM_LogLineAt10000_Kyr(benchmark::State& state)
     World::fillLog();
     for (auto _ : state)
         FormAutoProc->AutoProcSeq->WriteLog(0, QStringLiteral("Completed GasGun UP"));
+    FormAutoProc->OpenLogTable();
+    if (FormAutoProc->TableAutoProcLog->RecordCount() != kRecords + static_cast<int>(state.iterations()))
+        state.SkipWithError("lines missing");
+    FormAutoProc->TableAutoProcLog->Close();
     state.SetItemsProcessed(state.iterations());
 }
 KYR_BENCHMARK(BM_LogLineAt10000_Kyr)->Unit(benchmark::kMicrosecond);

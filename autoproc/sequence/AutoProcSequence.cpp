@@ -101,7 +101,7 @@ QString TAutoProcSequence::LogTypeText(uint8_t kind)
 
 void TAutoProcSequence::WriteLog(uint8_t kind, const QString& text)
 {
-    qCInfo(lcAutoProcSeq).noquote() << LogTypeText(kind) << text;
+    qCDebug(lcAutoProcSeq).noquote() << LogTypeText(kind) << text;
     if (!Owner || !Owner->TableAutoProcRecipe->Active() || !Owner->TableAutoProcData->Active())
         return;
     Table& recipe = *Owner->TableAutoProcRecipe;
