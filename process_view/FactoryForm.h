@@ -800,6 +800,9 @@ public:
     TRadioButton* RdButton_SEMSelect = nullptr;
     TRadioButton* RdButton_SIMSelect = nullptr;
     TCheckBox* CkBox_PauseSEM = nullptr;
+    // "Monitoring": monitoring images while areas are milled; automatic
+    // processing unchecks it at the start of every point.
+    TCheckBox* CkBox_Monitoring = nullptr;
     TKyrBtn* KyrBtnDispPara = nullptr;
     TLabel* Label_SEMMag = nullptr;
     // "Monit. Scan": one monitoring cycle; while it runs neither the start

@@ -128,6 +128,10 @@ void TFactoryForm::createMonitorControls()
     RdButton_SIMSelect->setObjectName(QStringLiteral("RdButton_SIMSelect"));
     RdButton_SIMSelect->setGeometry(70, 4, 60, 20);
     RdButton_SIMSelect->setChecked(true);
+    CkBox_Monitoring = new TCheckBox(QStringLiteral("Monitoring"), Panel_MSEMCtrl);
+    CkBox_Monitoring->setObjectName(QStringLiteral("CkBox_Monitoring"));
+    CkBox_Monitoring->setToolTip(QStringLiteral("Monitoring On/Off"));
+    CkBox_Monitoring->setGeometry(134, 4, 64, 20);
     CkBox_PauseSEM = new TCheckBox(QStringLiteral("Pause"), Panel_MSEMCtrl);
     CkBox_PauseSEM->setObjectName(QStringLiteral("CkBox_PauseSEM"));
     CkBox_PauseSEM->setGeometry(6, 28, 80, 20);

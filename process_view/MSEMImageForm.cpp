@@ -93,6 +93,11 @@ QString TFormMSEMImage::DefaultParamFile()
     return msemimageform::HomePath() + QStringLiteral("\\Program\\SLICE_IMAGE\\SliceImageDefault.sip");
 }
 
+void TFormMSEMImage::LoadSliceImagingParameters(const QString& fileName)
+{
+    Param = ReadParamFile(fileName);
+}
+
 TSliceImagingParam TFormMSEMImage::ReadParamFile(const QString& fileName)
 {
     using namespace msemimageform;

@@ -125,6 +125,9 @@ public:
     void LoadMonitoringPara(const QString& fileName);
     // Writes the whole record; false when the file could not be written.
     bool SaveMonitoringPara(const QString& fileName);
+    // Section SLICE_IMAGING_PARAMETER of a point's parameter file into the
+    // window's record (missing keys give the defaults).
+    void LoadSliceImagingParameters(const QString& fileName);
     // The record alone, for other windows that keep it in their own files.
     [[nodiscard]] static TSliceImagingParam ReadParamFile(const QString& fileName);
     [[nodiscard]] static bool WriteParamFile(const QString& fileName, const TSliceImagingParam& p);

@@ -312,6 +312,13 @@ public:
     // "Auto Execution": shares the group; down while the automatic-processing
     // window shows in the process view.
     TKYRSpeedButton* SPB_AutoProc = nullptr;
+    // The application (0 start-up .. 6 measurement) active before
+    // SPB_AutoProc went down; the automatic-processing window's Close puts
+    // its button down again.
+    uint8_t AutoProcPrevApp = 2;
+    // Docks the automatic-processing window into the process view, shows the
+    // process view and the information strip.
+    void SPB_AutoProcClick(QObject* Sender);
     // Creates the application buttons above and gives the application
     // buttons, the mouse action and the display switches their handlers.
     void CreateAppSelectControls();

@@ -1,29 +1,213 @@
 #pragma once
-// The automatic sequence of the auto execution window: the steps that the
-// queues of a run are built from. A step takes no arguments and returns an
-// integer: above 0 done, 0 or below run again after 0.1 s. So far the gas
-// injector steps and the wait; the run itself and its queues come with the
-// sequence.
+// The automatic sequence of the auto execution window: it runs one recipe
+// unattended over all its points. It fills the window's three queues (align,
+// processing, measurement) with steps chosen by the recipe's flags and runs
+// them inside the Start button's handler, waiting in slices that keep the
+// message loop going, so Pause and a second press of Start act on it through
+// the abort and pause flags. Every step and state change goes to the
+// automatic-processing log "AutoProcLog.txt".
+//
+// A step takes no arguments and returns an integer: above 0 done, 0 or below
+// run again after 0.1 s. A step that fails for good logs an Error line, calls
+// Abort and returns 0; the queue then ends without running it again.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 
+#include <QString>
+#include <QStringList>
+
+class TFormAutoProc;
 class TGasGunData;
+class TSequencer;
+
+// The steps whose work is not available in this program yet: each one, when
+// a queue reaches it, logs that it cannot run and aborts the sequence.
+// PENDING(AutoProcSteps): each step of this list does its work (beam conditions, relay points, stage moves, scans, brightness, focus, matching, processing, measurement, review image).
+#define KYR_AUTOPROC_PENDING_STEPS(X)                                                                                \
+    X(StepStopScanAndWait)                                                                                           \
+    X(StepMoveAlignTiltAngle)                                                                                        \
+    X(StepSelectMeasureRecipe)                                                                                       \
+    X(StepSetBeamType)                                                                                               \
+    X(StepPresetWaferAlignment)                                                                                      \
+    X(StepWaitAlignTiltAngle)                                                                                        \
+    X(StepStartWaferAlignment)                                                                                       \
+    X(StepWaitWaferAlignment)                                                                                        \
+    X(StepCheckEnabledProcData)                                                                                      \
+    X(StepWaitStageStop)                                                                                             \
+    X(StepMoveRelayPoint1)                                                                                           \
+    X(StepMoveRelayPoint2)                                                                                           \
+    X(StepMoveRelayPoint3)                                                                                           \
+    X(StepMoveRelayPoint4)                                                                                           \
+    X(StepWaitRelayPoint1)                                                                                           \
+    X(StepWaitRelayPoint2)                                                                                           \
+    X(StepWaitRelayPoint3)                                                                                           \
+    X(StepWaitRelayPoint4)                                                                                           \
+    X(StepStopScan)                                                                                                  \
+    X(StepSelectSimImage)                                                                                            \
+    X(StepSetRelayPointFov)                                                                                          \
+    X(StepSetMatchBeamCondition)                                                                                     \
+    X(StepSetAcbTargetForRelaySim)                                                                                   \
+    X(StepSetAcbScanSpeed)                                                                                           \
+    X(StepStartScan)                                                                                                 \
+    X(StepAdjustAcb)                                                                                                 \
+    X(StepRestoreAcbTarget)                                                                                          \
+    X(StepSetRelaySimScanSpeed)                                                                                      \
+    X(StepStartFrameScan)                                                                                            \
+    X(StepMatchRelayPointSim)                                                                                        \
+    X(StepSelectSemImage)                                                                                            \
+    X(StepSelectAfcSurfaceSem)                                                                                       \
+    X(StepWaitSettle)                                                                                                \
+    X(StepSetAcbTargetForRelaySem)                                                                                   \
+    X(StepSetRelaySemScanSpeed)                                                                                      \
+    X(StepMatchRelayPointSem)                                                                                        \
+    X(StepCalcAdjustHeight)                                                                                          \
+    X(StepMoveStageToTarget)                                                                                         \
+    X(StepWaitStageAtTarget)                                                                                         \
+    X(StepTiltTo20)                                                                                                  \
+    X(StepWaitTilt20)                                                                                                \
+    X(StepTiltTo0)                                                                                                   \
+    X(StepWaitTilt0)                                                                                                 \
+    X(StepAdjustMagForFine)                                                                                          \
+    X(StepGasGunUpForChange)                                                                                         \
+    X(StepGasGunDown)                                                                                                \
+    X(StepWaitGasGunDown)                                                                                            \
+    X(StepAdjustMagForCoarse)                                                                                        \
+    X(StepSetAcbTargetForMatching)                                                                                   \
+    X(StepAdjustAcbForCoarse)                                                                                        \
+    X(StepAdjustAcbForFine)                                                                                          \
+    X(StepSetAfScanSpeed)                                                                                            \
+    X(StepAdjustAfForCoarse)                                                                                         \
+    X(StepAdjustAfForFine)                                                                                           \
+    X(StepAdjustAf)                                                                                                  \
+    X(StepSetMatchScanSpeed)                                                                                         \
+    X(StepOnePointSearchCoarse)                                                                                      \
+    X(StepOnePointSearchFine)                                                                                        \
+    X(StepCheckOnePointSearch)                                                                                       \
+    X(StepMatchCoarse)                                                                                               \
+    X(StepMatchFine)                                                                                                 \
+    X(StepMatchSuperFine)                                                                                            \
+    X(StepAdjustStagePosition)                                                                                       \
+    X(StepSelectImagePage)                                                                                           \
+    X(StepSetThickCtrlBeamCondition)                                                                                 \
+    X(StepAdjustThickCtrlMagForCoarse)                                                                               \
+    X(StepAdjustThickCtrlMagForFine)                                                                                 \
+    X(StepSetAcbTargetForThickCtrl)                                                                                  \
+    X(StepSetThickCtrlScanSpeed)                                                                                     \
+    X(StepSetThickCtrlCoarseRef)                                                                                     \
+    X(StepSetThickCtrlFineRef)                                                                                       \
+    X(StepSetThickCtrlSuperFineRef)                                                                                  \
+    X(StepStartSampleProcessing)                                                                                     \
+    X(StepWaitSampleProcessing)                                                                                      \
+    X(StepSetCaptureBeamType)                                                                                        \
+    X(StepSetCaptureBeamCondition)                                                                                   \
+    X(StepSetCaptureScanSpeed)                                                                                       \
+    X(StepCaptureReviewImage)                                                                                        \
+    X(StepRegisterReviewPosition)                                                                                    \
+    X(StepSetMeasureCoarseScanSpeed)                                                                                 \
+    X(StepPresetMeasurement)                                                                                         \
+    X(StepSetAcbTargetForMeasure)                                                                                    \
+    X(StepOpenMeasureForm)                                                                                           \
+    X(StepAdjustMeasureMagForCoarse)                                                                                 \
+    X(StepMatchMeasurePosition)                                                                                      \
+    X(StepRestoreMeasureMag)                                                                                         \
+    X(StepSetMeasureScanSpeed)                                                                                       \
+    X(StepMatchMeasureImage)                                                                                         \
+    X(StepStartAutoMeasure)                                                                                          \
+    X(StepWaitAutoMeasure)                                                                                           \
+    X(StepOpenFactoryForm)
 
 class TAutoProcSequence
 {
 public:
-    TAutoProcSequence() = default;
+    // Log kinds.
+    enum LogKind : uint8_t { kAction = 0, kError = 1, kStatus = 2 };
+    // Which queue runs (the window's RunningQueue).
+    enum Queue : uint8_t { kAlignQueue = 0, kProcQueue = 1, kMeasureQueue = 2, kNoQueue = 3 };
+
+    explicit TAutoProcSequence(TFormAutoProc* owner = nullptr);
+
+    // Runs the owner's current recipe; returns when it is finished or
+    // aborted. Does nothing while the Start button is up.
+    void Run();
+    // Logs "*** Abort Sequence ***" and sets the abort flag.
+    void Abort();
+    void PauseOn();
+    void PauseOff();
+    [[nodiscard]] bool IsAborted() const { return AbortFlag; }
+    [[nodiscard]] bool IsPaused() const { return PauseFlag; }
+    void ClearAbort() { AbortFlag = false; }
 
     // Waits the given time while the program stays responsive: in 0.1 s
     // slices that process pending messages.
     void Wait(double seconds);
 
+    // Appends one record to the log (nothing unless the window's recipe and
+    // point tables are open). A record that cannot be written is dropped
+    // and reported once in the operation log.
+    void WriteLog(uint8_t kind, const QString& text);
+    // The 7-character type text of a log kind.
+    [[nodiscard]] static QString LogTypeText(uint8_t kind);
+
+    // The queues, each emptied and filled from the owner's current recipe.
+    void BuildAlignQueue();
+    void BuildProcQueue();
+    void BuildMeasureQueue();
+    // Runs one queue from its first step until its end or an abort.
+    void RunQueue(TSequencer& queue);
+    // Appends a named step; a full queue drops it, which is reported once
+    // per build and aborts the run.
+    void AddStep(TSequencer& queue, const QString& name, std::function<int32_t()> step);
+    // The names of a queue's steps in order, as last built.
+    [[nodiscard]] QStringList StepNames(const TSequencer& queue) const;
+    // Replaces the builders (align 0, processing 1, measurement 2) while
+    // set: the run fills each queue through it instead.
+    std::function<void(TSequencer& queue, Queue kind)> FillQueue;
+
+    // Wafer position of the current point to stage X, Y (mm) at the given
+    // rotation, with the Z correction from the height origin. False when
+    // the wafer-to-stage link cannot convert.
+    bool CalcTargetStagePosition(double& X, double& Y, double& dZ, double rotation);
+
+    // --- Steps ---
+    int32_t StepNothing();
     // Raises the process view's current gas injector when it is down.
     int32_t StepGasGunUp();
     // 1 when the last gas step moved nothing or the injector is at its up
     // position.
     int32_t StepWaitGasGunUp();
+#define KYR_AUTOPROC_DECLARE_STEP(name) int32_t name();
+    KYR_AUTOPROC_PENDING_STEPS(KYR_AUTOPROC_DECLARE_STEP)
+#undef KYR_AUTOPROC_DECLARE_STEP
 
+    // --- State ---
+    TFormAutoProc* Owner;
+    bool AbortFlag = false;
+    bool PauseFlag = false;
+    double TotalAdjustX = 0.0;
+    double TotalAdjustY = 0.0;
+    double Tilt = 0.0;
+    double Rotation = 0.0;
+    int32_t SavedAcbTarget = 0;
+    double AdjustTargetX = 0.0;
+    double AdjustTargetY = 0.0;
+    int32_t AdjustPollCount = 0;
+    bool AdjustStarted = false;
+    uint8_t Pass = 1;
+    double LastRelTargetX = 0.0;
+    double LastRelTargetY = 0.0;
+    double PrevPointX = 0.0;
+    double PrevPointY = 0.0;
+    double RelaySimOffsetX = 0.0;
+    double RelaySimOffsetY = 0.0;
+    double RelaySemOffsetX = 0.0;
+    double RelaySemOffsetY = 0.0;
+    uint8_t SlowScan = 0;
+    bool RelayMatchFailed = false;
+    double AdjustHeight = 0.0;
+    int32_t SettleTime = 0;
+    int64_t SettleStart = 0;
     // Set by a gas step that commanded the injector, so that the following
     // wait step knows whether to wait.
     bool GasGunMoved = false;
@@ -31,4 +215,25 @@ public:
 private:
     // The process view's current gas item (nullptr when none).
     [[nodiscard]] static TGasGunData* currentGas();
+    [[nodiscard]] bool startDown() const;
+    [[nodiscard]] bool skipError() const;
+    void fill(TSequencer& queue, Queue kind);
+    void clearQueue(TSequencer& queue);
+    void runAlignment(double tilt);
+    void clearPointOffsets();
+    // The point loop of a pass; body runs each point that is not disabled.
+    void runPoints(const std::function<void()>& body);
+    // A step that cannot run yet: logs it and aborts.
+    int32_t notBuilt(const char* name);
+    void addRelayBlock(TSequencer& q, int n);
+    void addAcbBlock(TSequencer& q, const char* targetStep, const char* adjustStep);
+    void addThickCtrlBlock(TSequencer& q, int block, bool acb, bool af);
+    void addAfBlock(TSequencer& q, const char* adjustStep);
+    // The brightness and focus blocks of coarse or fine matching.
+    void addFocusBlocks(TSequencer& q, bool coarse);
+    void addMatchBlock(TSequencer& q, bool coarse, int matching);
+
+    std::map<const TSequencer*, QStringList> names_;
+    bool queueOverflow_ = false;
+    bool logFailureReported_ = false;
 };

@@ -1,14 +1,31 @@
 #include "autoproc/window/FormAutoProc.h"
 
+#include <iterator>
+
+#include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QTableView>
 
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcPara.h"
+#include "autoproc/window/PointGridDelegate.h"
+#include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/Sequencer.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Paths.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
+#include "platform/db/TextTable.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
+#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAutoProc, "kyr.autoproc")
 
@@ -16,14 +33,73 @@ TFormAutoProc* FormAutoProc = nullptr;
 
 namespace formautoproc
 {
-TKyrBtn* makeButton(QWidget* parent, const char* name, const char* caption, int x, int y)
+TKyrBtn* makeButton(QWidget* parent, const char* name, const char* caption, const char* hint, QRect r)
 {
     auto* b = new TKyrBtn(parent);
     b->setObjectName(QLatin1String(name));
     b->setCaption(QLatin1String(caption));
-    b->setGeometry(x, y, 80, 40);
+    b->setToolTip(QLatin1String(hint));
+    b->setGeometry(r);
     return b;
 }
+
+template <class T> T* named(T* w, const char* name, QRect r)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(r);
+    return w;
+}
+
+QListWidget* makeRecipeList(QWidget* parent, const char* name, QRect r)
+{
+    auto* l = named(new QListWidget(parent), name, r);
+    l->setSelectionMode(QAbstractItemView::MultiSelection);
+    l->setStyleSheet(QStringLiteral("QListWidget { background: navy; color: white; font: bold 16px Arial; }"
+                                    "QListWidget::item { height: 22px; }"
+                                    "QListWidget::item:selected { background: lime; color: black; }"));
+    return l;
+}
+
+QTableView* makePointGrid(QWidget* parent, const char* name, QRect r, TableModel* model, PointGridDelegate* delegate)
+{
+    auto* g = named(new QTableView(parent), name, r);
+    g->setModel(model);
+    g->setItemDelegate(delegate);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+    g->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    g->verticalHeader()->hide();
+    g->horizontalHeader()->setStretchLastSection(true);
+    g->setColumnWidth(0, 176);
+    g->setStyleSheet(QStringLiteral("QTableView { background: black; }"));
+    return g;
+}
+
+// Mouse releases on a recipe list reach the window's handler with the
+// position of the release.
+class ListMouseUp : public QObject
+{
+public:
+    ListMouseUp(QListWidget* list, TFormAutoProc* w)
+        : QObject(list)
+        , list_(list)
+        , w_(w)
+    {
+        list->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() == Qt::LeftButton)
+                w_->ListBoxRecipeMouseUp(list_, me->position().toPoint().x(), me->position().toPoint().y());
+        }
+        return false;
+    }
+
+private:
+    QListWidget* list_;
+    TFormAutoProc* w_;
+};
 } // namespace formautoproc
 
 TFormAutoProc::TFormAutoProc(QWidget* parent)
@@ -34,36 +110,151 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
     , TableTempRecipeData(std::make_unique<Table>())
     , TableTempProcData(std::make_unique<Table>())
     , AutoProcPara(std::make_unique<TAutoProcPara>())
-    , AutoProcSeq(std::make_unique<TAutoProcSequence>())
+    , AutoProcSeq(std::make_unique<TAutoProcSequence>(this))
 {
     using formautoproc::makeButton;
+    using formautoproc::named;
     setObjectName(QStringLiteral("FormAutoProc"));
-    setWindowTitle(QStringLiteral("Auto Process Application"));
-    resize(1024, 700);
-    KyrBtnStart = makeButton(this, "KyrBtnStart", "Start", 8, 8);
-    KyrBtnStart->setGroupIndex(1);
-    KyrBtnStart->setAllowAllUp(true);
-    KyrBtnStart->OnClick = [this](QObject* s) { KyrBtnStartClick(s); };
-    KyrBtnClose = makeButton(this, "KyrBtnClose", "Close", 936, 8);
+    setWindowTitle(QStringLiteral("Auto Execution"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    resize(206, 753);
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    f.setPixelSize(19);
+    setFont(f);
+
+    PanelFormCtrl = named(new TPanel(this), "PanelFormCtrl", QRect(0, 0, 206, 44));
+    KyrBtnDock = makeButton(PanelFormCtrl, "KyrBtnDock", "Undock", "Docking OFF", QRect(2, 2, 100, 40));
+    KyrBtnDock->OnClick = [this](QObject* s) { KyrBtnDockClick(s); };
+    KyrBtnClose = makeButton(
+        PanelFormCtrl, "KyrBtnClose", "Close", "Close Auto Execution Controller", QRect(104, 2, 100, 40));
     KyrBtnClose->OnClick = [this](QObject* s) { KyrBtnCloseClick(s); };
-    KyrBtnNewRecipe = makeButton(this, "KyrBtnNewRecipe", "New", 8, 56);
-    KyrBtnNewRecipe->setGroupIndex(2);
-    KyrBtnNewRecipe->setAllowAllUp(true);
-    KyrBtnEditRecipe = makeButton(this, "KyrBtnEditRecipe", "Edit", 96, 56);
-    KyrBtnEditRecipe->setGroupIndex(3);
-    KyrBtnEditRecipe->setAllowAllUp(true);
-    KyrBtnLoadRecipe = makeButton(this, "KyrBtnLoadRecipe", "Load", 184, 56);
-    ListBoxPlanRecipe = new QListWidget(this);
-    ListBoxPlanRecipe->setObjectName(QStringLiteral("ListBoxPlanRecipe"));
-    ListBoxPlanRecipe->setGeometry(8, 104, 260, 580);
-    DBGridPlanSeq = new QTableView(this);
-    DBGridPlanSeq->setObjectName(QStringLiteral("DBGridPlanSeq"));
-    DBGridPlanSeq->setGeometry(276, 104, 740, 580);
+
+    PageControlFace = named(new TPageControl(this), "PageControlFace", QRect(0, 44, 206, 709));
+    PageControlFace->setStyleSheet(QStringLiteral("QTabBar::tab { width: 60px; font: bold italic; }"));
+    TabSheetPlan = named(new TTabSheet(PageControlFace, QStringLiteral("Plan")), "TabSheetPlan", QRect());
+    TabSheetExe = named(new TTabSheet(PageControlFace, QStringLiteral("Exe.")), "TabSheetExe", QRect());
+    TabSheetRev = named(new TTabSheet(PageControlFace, QStringLiteral("Rev.")), "TabSheetRev", QRect());
 
     DataSourceAutoProcRecipe = new TableModel(TableAutoProcRecipe.get(), this);
     DataSourceAutoProcData = new TableModel(TableAutoProcData.get(), this);
+    DataSourceAutoProcData->SetFieldNames({ QStringLiteral("Name") });
+    DataSourceAutoProcData->SetTitle(QStringLiteral("Name"), QStringLiteral("Sequence"));
     DataSourceAutoProcRecipeGroup = new TableModel(TableAutoProcRecipeGroup.get(), this);
-    DBGridPlanSeq->setModel(DataSourceAutoProcData);
+    gridDelegate_ = new PointGridDelegate(this);
+
+    // Plan page.
+    PanelMakePlan = named(new TPanel(TabSheetPlan), "PanelMakePlan", QRect(0, 0, 200, 200));
+    PanelMakePlan->setColor(clGray);
+    KyrGroupBoxRecipe
+        = named(new TGroupBox(QStringLiteral("Recipe"), PanelMakePlan), "KyrGroupBoxRecipe", QRect(2, 2, 196, 64));
+    KyrBtnLoadRecipe = makeButton(
+        KyrGroupBoxRecipe, "KyrBtnLoadRecipe", "Load", "Load Recipe or Recipe Group", QRect(4, 20, 60, 40));
+    KyrBtnNewRecipe = makeButton(
+        KyrGroupBoxRecipe, "KyrBtnNewRecipe", "New", "New Create Recipe for Auto Execution", QRect(68, 20, 60, 40));
+    KyrBtnNewRecipe->setGroupIndex(2);
+    KyrBtnNewRecipe->setAllowAllUp(true);
+    KyrBtnEditRecipe = makeButton(
+        KyrGroupBoxRecipe, "KyrBtnEditRecipe", "Edit", "Edit Recipe for Auto Execution", QRect(132, 20, 60, 40));
+    KyrBtnEditRecipe->setGroupIndex(3);
+    KyrBtnEditRecipe->setAllowAllUp(true);
+    KyrGroupBoxClickOptPlan = named(new TGroupBox(QStringLiteral("Clicking Option"), PanelMakePlan),
+        "KyrGroupBoxClickOptPlan", QRect(2, 68, 196, 48));
+    CheckBoxMoveStagePlan = named(new TCheckBox(QStringLiteral("Moving Stage"), KyrGroupBoxClickOptPlan),
+        "CheckBoxMoveStagePlan", QRect(8, 20, 180, 22));
+    CheckBoxMoveStagePlan->setToolTip(QStringLiteral("Moving Stage Option"));
+    GroupBoxRecipeGroup = named(new TGroupBox(QStringLiteral("Current Group"), PanelMakePlan), "GroupBoxRecipeGroup",
+        QRect(2, 118, 196, 48));
+    KyrLabelRecipeGroupName = named(new TLabel(QStringLiteral("None Select"), GroupBoxRecipeGroup),
+        "KyrLabelRecipeGroupName", QRect(8, 20, 180, 22));
+    ListBoxPlanRecipe = formautoproc::makeRecipeList(TabSheetPlan, "ListBoxPlanRecipe", QRect(0, 168, 200, 150));
+    DBGridPlanSeq
+        = formautoproc::makePointGrid(TabSheetPlan, "DBGridPlanSeq", QRect(0, 320, 200, 352), DataSourceAutoProcData,
+            gridDelegate_);
+
+    // Exe. page.
+    KyrGroupBoxPlanExe = named(
+        new TGroupBox(QStringLiteral("Sequence Ctrl"), TabSheetExe), "KyrGroupBoxPlanExe", QRect(2, 2, 196, 64));
+    KyrBtnStart
+        = makeButton(KyrGroupBoxPlanExe, "KyrBtnStart", "Start", "Start Auto Execution", QRect(4, 20, 92, 40));
+    KyrBtnStart->setGroupIndex(1);
+    KyrBtnStart->setAllowAllUp(true);
+    KyrBtnStart->OnClick = [this](QObject* s) { KyrBtnStartClick(s); };
+    KyrBtnPause
+        = makeButton(KyrGroupBoxPlanExe, "KyrBtnPause", "Pause", "Pause Auto Execution", QRect(100, 20, 92, 40));
+    KyrBtnPause->setGroupIndex(2);
+    KyrBtnPause->setAllowAllUp(true);
+    KyrBtnPause->OnClick = [this](QObject* s) { KyrBtnPauseClick(s); };
+    KyrGroupBoxMultiSlotsMode = named(new TGroupBox(QStringLiteral("Multi Slots Mode"), TabSheetExe),
+        "KyrGroupBoxMultiSlotsMode", QRect(2, 68, 196, 64));
+    KyrBtnOpenMultiSlotManager
+        = makeButton(KyrGroupBoxMultiSlotsMode, "KyrBtnOpenMultiSlotManager", "Open", "", QRect(4, 20, 92, 40));
+    KyrGroupBoxMultiSlotsMode->hide();
+    ListBoxExecRecipe = formautoproc::makeRecipeList(TabSheetExe, "ListBoxExecRecipe", QRect(0, 68, 200, 110));
+    ListBoxExecRecipe->setAcceptDrops(true);
+    DBImagePlan = named(new QLabel(TabSheetExe), "DBImagePlan", QRect(1, 180, 198, 198));
+    DBImagePlan->setScaledContents(true);
+    DBImagePlan->setEnabled(false);
+    DBImagePlan->setToolTip(QStringLiteral("Template Image for Pattern Matching"));
+    auto* navy = named(new TPanel(TabSheetExe), "PanelPlanInfo", QRect(0, 380, 200, 92));
+    navy->setColor(clNavy);
+    KyrGroupBoxPlan
+        = named(new TGroupBox(QStringLiteral("Plan Information"), navy), "KyrGroupBoxPlan", QRect(2, 2, 196, 88));
+    KyrLabelPlanID = named(new TLabel(QStringLiteral("Seq ID:"), KyrGroupBoxPlan), "KyrLabelPlanID",
+        QRect(4, 20, 70, 20));
+    KyrLabelStat = named(new TLabel(QStringLiteral("Status:"), KyrGroupBoxPlan), "KyrLabelStat", QRect(4, 42, 70, 20));
+    KyrLabelTime = named(new TLabel(QStringLiteral("Time:"), KyrGroupBoxPlan), "KyrLabelTime", QRect(4, 64, 70, 20));
+    KyrLabelSeqID = named(new TLabel(QStringLiteral("0"), KyrGroupBoxPlan), "KyrLabelSeqID", QRect(76, 20, 116, 20));
+    KyrLabelProcStat = named(
+        new TLabel(QStringLiteral("None Exec"), KyrGroupBoxPlan), "KyrLabelProcStat", QRect(76, 42, 116, 20));
+    KyrLabelProcTime = named(
+        new TLabel(QStringLiteral("0.00:00:00"), KyrGroupBoxPlan), "KyrLabelProcTime", QRect(76, 64, 116, 20));
+    for (TLabel* l : { KyrLabelSeqID, KyrLabelProcStat, KyrLabelProcTime })
+        l->setFontColor(clLime);
+    DBGridExeSeq = formautoproc::makePointGrid(
+        TabSheetExe, "DBGridExeSeq", QRect(0, 474, 200, 198), DataSourceAutoProcData, gridDelegate_);
+
+    // Rev. page.
+    KyrBtnSaveRevImg
+        = makeButton(TabSheetRev, "KyrBtnSaveRevImg", "Save Image", "Save Review Image", QRect(2, 2, 196, 40));
+    KyrBtnSaveRevImg->OnClick = [this](QObject* s) { KyrBtnSaveRevImgClick(s); };
+    KyrGroupBoxClickOptRev = named(new TGroupBox(QStringLiteral("Clicking Option"), TabSheetRev),
+        "KyrGroupBoxClickOptRev", QRect(2, 44, 196, 48));
+    CheckBoxMoveStageRev = named(new TCheckBox(QStringLiteral("Moving Stage"), KyrGroupBoxClickOptRev),
+        "CheckBoxMoveStageRev", QRect(8, 20, 180, 22));
+    CheckBoxMoveStageRev->setToolTip(QStringLiteral("Moving Stage Option"));
+    ListBoxRevRecipe = formautoproc::makeRecipeList(TabSheetRev, "ListBoxRevRecipe", QRect(0, 94, 200, 110));
+    DBImageRev = named(new QLabel(TabSheetRev), "DBImageRev", QRect(1, 206, 198, 198));
+    DBImageRev->setScaledContents(true);
+    DBImageRev->setToolTip(QStringLiteral("Review Image"));
+    DBGridRevSeq = formautoproc::makePointGrid(
+        TabSheetRev, "DBGridRevSeq", QRect(0, 406, 200, 266), DataSourceAutoProcData, gridDelegate_);
+
+    for (QTableView* g : { DBGridPlanSeq, DBGridExeSeq, DBGridRevSeq })
+        connect(g, &QTableView::clicked, this, [this, g](const QModelIndex& i) { DBGridCellClick(g, i.row()); });
+    for (QListWidget* l : { ListBoxPlanRecipe, ListBoxExecRecipe, ListBoxRevRecipe })
+        new formautoproc::ListMouseUp(l, this);
+    for (QListWidget* l : { ListBoxPlanRecipe, ListBoxExecRecipe })
+        connect(l, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { ListBoxExecRecipeClick(this); });
+    PageControlFace->OnChange = [this](QObject*) {
+        TTabSheet* page = PageControlFace->ActivePage();
+        if (page == TabSheetPlan)
+            TabSheetPlanShow(this);
+        else if (page == TabSheetExe)
+            TabSheetExeShow(this);
+        else if (page == TabSheetRev)
+            TabSheetRevShow(this);
+    };
+
+    AlignSeq = new TSequencer(this);
+    AlignSeq->setObjectName(QStringLiteral("AlignSeq"));
+    ProcSeq = new TSequencer(this);
+    ProcSeq->setObjectName(QStringLiteral("ProcSeq"));
+    MeasureSeq = new TSequencer(this);
+    MeasureSeq->setObjectName(QStringLiteral("MeasureSeq"));
+    SeqTimer = new TTimer(this);
+    SeqTimer->setEnabled(false);
+
     recipeDataSet_ = TableAutoProcRecipe.get();
     // The point table follows the recipe shown, as a detail of its master.
     recipeListener_ = TableAutoProcRecipe->AddChangeListener([this](TableChange) {
@@ -74,32 +265,129 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
         if (recipeDataSet_ == TableTempRecipeData.get())
             followRecipe();
     });
+    // Opening the point table or posting a point shows its status.
+    pointListener_ = TableAutoProcData->AddChangeListener([this](TableChange c) {
+        if (c == TableChange::Reset)
+            ShowPointStatus();
+    });
+    TableAutoProcLog = std::make_unique<TextTable>(JoinPath(AutoProcHomeFolder(), QStringLiteral("AutoProcLog.txt")),
+        std::vector<TextField> { TextField::Text(QStringLiteral("DateTime"), 20),
+            TextField::Text(QStringLiteral("Type"), 10), TextField::Text(QStringLiteral("RecipeName"), 20),
+            TextField::Text(QStringLiteral("ProcName"), 24), TextField::Text(QStringLiteral("LogMessage"), 64),
+            TextField::Integer(QStringLiteral("RecipeID")), TextField::Integer(QStringLiteral("ProcID")),
+            TextField::Integer(QStringLiteral("TypeID")) });
+    LogTableChecked = false;
+    PageControlFace->setActivePage(TabSheetPlan);
 }
 
 TFormAutoProc::~TFormAutoProc()
 {
+    // A run still going ends here: its steps reach this window.
+    if (AutoProcSeq)
+        AutoProcSeq->AbortFlag = true;
     // The grid models listen to the tables, which must outlive them.
-    DBGridPlanSeq->setModel(nullptr);
+    for (QTableView* g : { DBGridPlanSeq, DBGridExeSeq, DBGridRevSeq })
+        g->setModel(nullptr);
     delete DataSourceAutoProcRecipe;
     delete DataSourceAutoProcData;
     delete DataSourceAutoProcRecipeGroup;
     TableAutoProcRecipe->RemoveChangeListener(recipeListener_);
     TableTempRecipeData->RemoveChangeListener(tempRecipeListener_);
+    TableAutoProcData->RemoveChangeListener(pointListener_);
+    for (QListWidget* l : { ListBoxPlanRecipe, ListBoxExecRecipe, ListBoxRevRecipe })
+        l->clear();
 }
 
-void TFormAutoProc::KyrBtnStartClick(QObject*)
+void TFormAutoProc::FormCreate(QObject*)
 {
-    if (KyrBtnStart->Down()) {
-        // PENDING(TFormAutoProc): run the automatic-processing sequence of the chosen recipes
-        // while the button stays down.
-        KyrBtnStart->setDown(false);
-        return;
+    if (GetDebugMode() > 10) {
+        if (IsDocked()) {
+            hide();
+            setParent(nullptr);
+        } else {
+            DockToProcessView();
+        }
     }
-    qCInfo(lcAutoProc) << "automatic processing stopped";
+    PageControlFace->setActivePage(TabSheetPlan);
+    LogTableChecked = false;
+}
+
+void TFormAutoProc::FormDestroy(QObject*)
+{
+    KyrBtnStart->setDown(false);
+    AbortSequence();
+}
+
+void TFormAutoProc::FormShow(QObject*)
+{
+    if (ListBoxPlanRecipe->count() == 0 && TableAutoProcData->Active())
+        TableAutoProcData->Close();
+    // PENDING(TFormAutoProc recipe commands): run PageControlFaceChange, the page-change handler.
+    if (MainteForm)
+        MainteForm->ShowAutoProcParameters();
+    // PENDING(TFormAutoProcInfo): show the information strip.
+}
+
+// ---------------------------------------------------------------- docking
+
+bool TFormAutoProc::IsDocked() const
+{
+    return FactoryForm && parentWidget() == FactoryForm;
+}
+
+void TFormAutoProc::DockToProcessView()
+{
+    if (!IsDocked() && FactoryForm) {
+        const QSize kept = size();
+        KyrBtnDock->setCaption(QStringLiteral("Undock"));
+        KyrBtnDock->setToolTip(QStringLiteral("Docking OFF"));
+        setParent(FactoryForm, Qt::Widget);
+        setStayOnTop(false);
+        // Aligned right: the full height of the view at its right edge.
+        setGeometry(FactoryForm->width() - kept.width(), 0, kept.width(), FactoryForm->height());
+    }
+    show();
+    raise();
+}
+
+void TFormAutoProc::UndockFromProcessView()
+{
+    if (!IsDocked())
+        return;
+    KyrBtnDock->setCaption(QStringLiteral("Docking"));
+    KyrBtnDock->setToolTip(QStringLiteral("Docking to Process View"));
+    const QSize kept = size();
+    const QPoint former = mapToGlobal(QPoint(0, 0));
+    setParent(nullptr, Qt::Tool);
+    setStayOnTop(true);
+    setGeometry(former.x() + 10, former.y() + 10, kept.width(), kept.height());
+    show();
+}
+
+void TFormAutoProc::KyrBtnDockClick(QObject*)
+{
+    if (IsDocked())
+        UndockFromProcessView();
+    else
+        DockToProcessView();
+}
+
+void TFormAutoProc::FormEndDock(QObject*, QObject* Target)
+{
+    if (Target && Target == FactoryForm && !IsDocked())
+        DockToProcessView();
 }
 
 void TFormAutoProc::KyrBtnCloseClick(QObject*)
 {
+    if (Form_KyrMain && Form_KyrMain->SPB_AutoProc && Form_KyrMain->SPB_AutoProc->Down()) {
+        TKYRSpeedButton* buttons[] = { Form_KyrMain->SPB_StartupSp, Form_KyrMain->SPB_Linkage,
+            Form_KyrMain->SPB_Factory, Form_KyrMain->SPB_Image, Form_KyrMain->SPB_Mainte, Form_KyrMain->SPB_Service,
+            Form_KyrMain->SPB_Measure };
+        const uint8_t before = Form_KyrMain->AutoProcPrevApp;
+        if (before < std::size(buttons) && buttons[before])
+            buttons[before]->setDown(true);
+    }
     Close();
 }
 

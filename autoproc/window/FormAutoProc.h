@@ -10,6 +10,12 @@
 //   FormAutoProcPoints.cpp  building a recipe's points from its patterns
 //   FormAutoProcLookups.cpp name searches, step map, sub-dies, angles, the
 //                           gas-gun wait
+//   FormAutoProcRun.cpp     Start and Pause, recording a point's result,
+//                           the wafer identification, the recipe lists,
+//                           deleting recipes, the log table
+//   FormAutoProcGrid.cpp    the point grids and their colours, the status
+//                           line, a click on a point, the point files,
+//                           review images, the 8-bit resize
 
 #include <cstdint>
 #include <memory>
@@ -20,14 +26,27 @@
 
 #include "foundation/config/DBFieldCtrl.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 
+class QImage;
+class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QTableView;
 class Table;
 class TableModel;
+class TextTable;
 class TAutoProcPara;
 class TAutoProcSequence;
+class TCheckBox;
+class TGroupBox;
 class TKyrBtn;
+class TLabel;
+class TPageControl;
+class TPanel;
+class TSequencer;
+class TTabSheet;
+class TTimer;
 
 // The item object of every recipe list box; the list that holds it owns it.
 class TRecipeData
@@ -50,20 +69,139 @@ public:
     explicit TFormAutoProc(QWidget* parent = nullptr);
     ~TFormAutoProc() override;
 
-    TKyrBtn* KyrBtnStart;
-    // Released: automatic processing stops. A press that starts no sequence
-    // is released again.
-    void KyrBtnStartClick(QObject* Sender);
-    // The window's close button; the main window's application buttons run
-    // its handler when another application takes screen 1.
+    // --- Controls ---
+    TPanel* PanelFormCtrl;
+    TKyrBtn* KyrBtnDock;
     TKyrBtn* KyrBtnClose;
-    void KyrBtnCloseClick(QObject* Sender);
+    TPageControl* PageControlFace;
+    TTabSheet* TabSheetPlan;
+    TTabSheet* TabSheetExe;
+    TTabSheet* TabSheetRev;
+    // Plan page.
+    TPanel* PanelMakePlan;
+    TGroupBox* KyrGroupBoxRecipe;
     // The recipe commands: down while a recipe is made or edited.
+    TKyrBtn* KyrBtnLoadRecipe;
     TKyrBtn* KyrBtnNewRecipe;
     TKyrBtn* KyrBtnEditRecipe;
-    TKyrBtn* KyrBtnLoadRecipe;
+    TGroupBox* KyrGroupBoxClickOptPlan;
+    TCheckBox* CheckBoxMoveStagePlan;
+    TGroupBox* GroupBoxRecipeGroup;
+    TLabel* KyrLabelRecipeGroupName;
     QListWidget* ListBoxPlanRecipe;
     QTableView* DBGridPlanSeq;
+    // Exe. page.
+    TGroupBox* KyrGroupBoxPlanExe;
+    TKyrBtn* KyrBtnStart;
+    TKyrBtn* KyrBtnPause;
+    TGroupBox* KyrGroupBoxMultiSlotsMode;
+    TKyrBtn* KyrBtnOpenMultiSlotManager;
+    QListWidget* ListBoxExecRecipe;
+    QLabel* DBImagePlan;
+    TGroupBox* KyrGroupBoxPlan;
+    TLabel* KyrLabelPlanID;
+    TLabel* KyrLabelStat;
+    TLabel* KyrLabelTime;
+    TLabel* KyrLabelSeqID;
+    TLabel* KyrLabelProcStat;
+    TLabel* KyrLabelProcTime;
+    QTableView* DBGridExeSeq;
+    // Rev. page.
+    TKyrBtn* KyrBtnSaveRevImg;
+    TGroupBox* KyrGroupBoxClickOptRev;
+    TCheckBox* CheckBoxMoveStageRev;
+    QListWidget* ListBoxRevRecipe;
+    QLabel* DBImageRev;
+    QTableView* DBGridRevSeq;
+    // The step queues of the sequence and the one-point search's timer.
+    TSequencer* AlignSeq;
+    TSequencer* ProcSeq;
+    TSequencer* MeasureSeq;
+    TTimer* SeqTimer;
+
+    // --- Frame and docking (FormAutoProc.cpp) ---
+    void FormCreate(QObject* Sender) override;
+    void FormDestroy(QObject* Sender) override;
+    void FormShow(QObject* Sender) override;
+    // Docked: a child of the processing view, aligned to its right edge.
+    [[nodiscard]] bool IsDocked() const;
+    void DockToProcessView();
+    void UndockFromProcessView();
+    void KyrBtnDockClick(QObject* Sender);
+    // A drag-dock ended over the target: docks when it is the processing view.
+    void FormEndDock(QObject* Sender, QObject* Target);
+    // Puts the application that was active before SPB_AutoProc down again
+    // (while SPB_AutoProc is down), then closes the window.
+    void KyrBtnCloseClick(QObject* Sender);
+
+    // --- Running (FormAutoProcRun.cpp) ---
+    // Down: runs every recipe of the execution list and returns when the
+    // run is over. Up (the operator released it, or the preparation
+    // failed): the run is stopped.
+    void KyrBtnStartClick(QObject* Sender);
+    void KyrBtnPauseClick(QObject* Sender);
+    void PressPause();
+    void AbortSequence();
+    void StopSeqTimer();
+    // The processing view's end of the point into its Status and the log;
+    // a failure aborts the sequence.
+    void RecordProcResult();
+    // The measurement window's result into the point's Status and the log.
+    void RecordMeasureResult();
+    // The log text and Status of a processing end (state, error code) and of
+    // a measurement result code.
+    [[nodiscard]] static QString ProcResultText(uint8_t endState, uint8_t errorCode, int& status);
+    [[nodiscard]] static QString MeasureResultText(uint8_t resultCode, int& status, bool& failed);
+    void RefreshWaferMapRecipe();
+    void AskWaferInfo();
+    // The log table open (created when it cannot be opened); once per run
+    // of the program a log of more than 10000 records is moved to
+    // "BackAutoProcLog.txt" and started afresh.
+    void OpenLogTable();
+    void CloseTables();
+    void RemoveRecipeFromLists(int32_t RecipeID);
+    void FillRecipeTypeStr();
+    // Adds a recipe to the three lists (all three always hold the same).
+    void AddRecipeToLists(int32_t RecipeID, const QString& name);
+    [[nodiscard]] static int32_t ItemRecipeID(const QListWidgetItem* item);
+    void ListBoxRecipeMouseUp(QListWidget* list, int x, int y);
+    void ListBoxExecRecipeClick(QObject* Sender);
+    void TabSheetPlanShow(QObject* Sender);
+    void TabSheetExeShow(QObject* Sender);
+    void TabSheetRevShow(QObject* Sender);
+    void DeleteSpecifiedRecipeClick(QObject* Sender);
+    void ClearAllRecipeClick(QObject* Sender);
+    // Deletes the points of the current recipe.
+    void DeleteAllPoints();
+    // Removes the plain files of a recipe data folder, then the folder when
+    // it is empty; nothing outside the folder, no sub-folders.
+    static void RemoveRecipeFolder(const QString& folder);
+    void ShowSmoothingPara(QObject* Sender);
+
+    // --- Points (FormAutoProcGrid.cpp) ---
+    void SelectCurrentPoint();
+    void ShowPointStatus();
+    // The status texts and colours of a point.
+    [[nodiscard]] static QString StatusText(int status);
+    [[nodiscard]] static TColor StatusTextColor(int status);
+    [[nodiscard]] static TColor StatusBackColor(int status);
+    void DBGridCellClick(QTableView* grid, int row);
+    void LoadPointFiles();
+    void LoadThickCtrlRecipe();
+    void LoadThickCtrlResult();
+    void SaveThickCtrlResult();
+    // The point's RefImgFile into DBImagePlan.
+    void LoadPlanImage();
+    void SetScanRotation(double angle);
+    void PrepareMeasurePoint();
+    [[nodiscard]] static QString GetMspFileName(const QString& fileName);
+    [[nodiscard]] QString MakeMsemFolder(const QString& folder) const;
+    // "Die(%2d,%2d)-(%2d,%2d)" into its four numbers; false (the numbers
+    // found so far written) when a part is missing or not an integer.
+    [[nodiscard]] static bool ParsePointName(const QString& name, int32_t& a, int32_t& b, int32_t& c, int32_t& d);
+    void KyrBtnSaveRevImgClick(QObject* Sender);
+    // Resizes an 8-bit picture into the destination's size (bilinear).
+    static void ResizeBitmap(QImage& destination, const QImage& source);
 
     // --- Tables ---
     std::unique_ptr<Table> TableAutoProcRecipe; // "AutoProcRecipe.db"
@@ -71,6 +209,11 @@ public:
     std::unique_ptr<Table> TableAutoProcRecipeGroup; // "AutoProcRecipeGroup.db"
     std::unique_ptr<Table> TableTempRecipeData; // "TempRecipeData.db": the recipe being edited
     std::unique_ptr<Table> TableTempProcData; // "TempProcData.db": the pattern of the points being built
+    // "AutoProcLog.txt" in the common data location.
+    std::unique_ptr<TextTable> TableAutoProcLog;
+    bool LogTableChecked = false;
+    // Which queue of the sequence runs: 0 align, 1 processing, 2 measurement, 3 none.
+    uint8_t RunningQueue = 3;
     // The recipe the planning controls show: the recipe table, or its
     // working copy while a recipe is edited.
     TableModel* DataSourceAutoProcRecipe = nullptr;
@@ -165,6 +308,9 @@ public:
     bool RaiseGasGunAndWait();
 
 private:
+    void finishRun();
+    void recordPointStatus(int status);
+    void syncList(QListWidget* list);
     void openRecipeTable();
     void upgradeTable(Table& table, bool points);
     void followRecipe();
@@ -172,6 +318,10 @@ private:
     [[nodiscard]] Table* processingDataTable();
 
     Table* recipeDataSet_ = nullptr;
+    class PointGridDelegate* gridDelegate_ = nullptr;
+    int pointListener_ = -1;
+    // Inside the Start handler's run (a second press releases Start).
+    bool running_ = false;
     bool pointsLinked_ = false;
     int recipeListener_ = -1;
     int tempRecipeListener_ = -1;

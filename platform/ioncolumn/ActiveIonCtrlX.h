@@ -78,6 +78,9 @@ public:
     [[nodiscard]] bool IsBeamChanging() const;
 
     // -- Flushing
+    // Property 53: set while an automatic run goes on (the host defers the
+    // automatic beam-off until it ends).
+    bool PendingAutoOff = false;
     // Non-zero while the source flushes.
     [[nodiscard]] int IsFlushing() const { return source_.flushing() ? 1 : 0; }
     // The automatic flush locked (false) or freed (true) again, as the

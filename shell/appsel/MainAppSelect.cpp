@@ -35,8 +35,7 @@ void TForm_KyrMain::CreateAppSelectControls()
     SPB_Linkage->OnClick = [this](QObject* s) { SPB_LinkageClick(s); };
     SPB_Factory->OnClick = [this](QObject* s) { SPB_FactoryClick(s); };
     SPB_Measure->OnClick = [this](QObject* s) { SPB_MeasureClick(s); };
-    // PENDING(TFormAutoProc): SPB_AutoProc docks the automatic-processing window into the process
-    // view; the button does nothing meanwhile.
+    SPB_AutoProc->OnClick = [this](QObject* s) { SPB_AutoProcClick(s); };
     if (SPB_Mainte)
         SPB_Mainte->OnClick = [this](QObject* s) { SPB_MainteClick(s); };
     if (SPB_Service) {
@@ -56,6 +55,17 @@ void TForm_KyrMain::CreateAppSelectControls()
     for (const auto& [box, handler] : boxes)
         if (box)
             box->OnClick = [this, handler](QObject* s) { (this->*handler)(s); };
+}
+
+void TForm_KyrMain::SPB_AutoProcClick(QObject*)
+{
+    // The number of the application on screen 1 until now, for Close.
+    if (AppIndex <= appsel::kMeasure)
+        AutoProcPrevApp = AppIndex;
+    if (FormAutoProc)
+        FormAutoProc->DockToProcessView();
+    SPB_FactoryClick(this);
+    // PENDING(TFormAutoProcInfo): show the information strip.
 }
 
 void TForm_KyrMain::CloseAutoProcWindow()

@@ -2,6 +2,7 @@
 // other windows; run at the first showing and again by the service window
 // after the option list was edited.
 
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "shell/show/ShowIf.h"
 #include "foundation/config/Option.h"
@@ -31,8 +32,11 @@ void TForm_KyrMain::ApplyOptionLayout()
     const auto has = [this](const char* name) { return Option && Option->IsOption(QLatin1String(name)); };
 
     // Automatic processing.
-    // PENDING(TFormAutoProc): show the automatic-processing window's recipe tables by the same options.
     const bool autoProc = has("Auto Process App(One Point)") || has("Auto Process App");
+    // The automatic-processing window's tables are opened (older ones brought
+    // up to date) only where the option makes it reachable.
+    if (autoProc && FormAutoProc)
+        (void)FormAutoProc->CheckAutoProcTables();
     showIf(SPB_AutoProc, autoProc);
     // The process view registers and lists processing data only for automatic processing.
     if (FactoryForm) {

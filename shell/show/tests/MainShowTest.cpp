@@ -8,7 +8,10 @@
 #include "stage/StageZMapDlg.h"
 #include "stage/StageRZMapDlg.h"
 #include "stage/StageRMapDlg.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "columns/asem/ZSemAdjForm.h"
+#include "platform/db/Table.h"
+#include "process_view/FactoryForm.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/DebugDialog.h"
 #include "foundation/config/Option.h"
@@ -278,6 +281,8 @@ TEST_F(MainShowTest, OptionLayoutShowsAndEnablesByTheInstalledOptions)
     f.AppIndex = 3;
     f.ApplyOptionLayout();
     EXPECT_FALSE(f.SPB_AutoProc->isHidden());
+    ASSERT_NE(FormAutoProc, nullptr);
+    EXPECT_TRUE(FormAutoProc->TableAutoProcRecipe->Active()) << "the option opens the recipe tables";
     EXPECT_FALSE(f.SPB_Measure->isHidden());
     EXPECT_TRUE(own(f.KyrBtn_EB));
     EXPECT_TRUE(own(f.SPB_EShower));
@@ -297,3 +302,22 @@ TEST_F(MainShowTest, OptionLayoutShowsAndEnablesByTheInstalledOptions)
 }
 
 } // namespace
+
+TEST_F(MainShowTest, TheAutoExecutionButtonDocksTheWindowIntoTheProcessViewAndCloseGivesBackTheApplicationBefore)
+{
+    startAndShow();
+    TForm_KyrMain& f = *Form_KyrMain;
+    ASSERT_NE(FormAutoProc, nullptr);
+    ASSERT_NE(FactoryForm, nullptr);
+    f.SPB_Linkage->setDown(true);
+    f.SPB_LinkageClick(f.SPB_Linkage);
+    f.SPB_AutoProc->setDown(true);
+    f.SPB_AutoProcClick(f.SPB_AutoProc);
+    ProcessMessages();
+    EXPECT_TRUE(FormAutoProc->IsDocked());
+    EXPECT_FALSE(FormAutoProc->isHidden());
+    EXPECT_EQ(f.AutoProcPrevApp, 1);
+    FormAutoProc->KyrBtnCloseClick(FormAutoProc->KyrBtnClose);
+    EXPECT_TRUE(f.SPB_Linkage->Down()) << "the application before it";
+    EXPECT_FALSE(f.SPB_AutoProc->Down());
+}

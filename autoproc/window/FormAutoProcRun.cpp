@@ -1,0 +1,576 @@
+// The auto execution window's runs: Start and Pause, the results of a point,
+// the wafer identification, the three recipe lists, deleting recipes and the
+// log table.
+
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QLoggingCategory>
+#include <QTableView>
+
+#include "autoproc/dialogs/MeasureRecipeFile.h"
+#include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/window/AutoProcLayout.h"
+#include "autoproc/window/AutoProcPara.h"
+#include "autoproc/window/FormAutoProc.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/MessageWindows.h"
+#include "foundation/link/KyrCom.h"
+#include "linkage/waferinfo/FormSetWaferInfo.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
+#include "linkage/window/LinkageForm.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "measure/MeasureMainForm.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
+#include "platform/db/Table.h"
+#include "platform/db/TextTable.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcAutoProc)
+
+namespace formautoprocrun
+{
+constexpr int kMsgX = 400;
+constexpr int kMsgY = 400;
+
+void errorBox(const QString& text)
+{
+    (void)MessageDlgPos(text, TMsgDlgType::mtError, mbOK, 0, kMsgX, kMsgY);
+}
+
+bool locateRecipe(Table& t, int32_t id)
+{
+    return t.Active() && t.Locate(QStringLiteral("RecipeID"), id);
+}
+
+void selectOnly(QListWidget* list, int row)
+{
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setSelected(i == row);
+}
+} // namespace formautoprocrun
+
+// ---------------------------------------------------------------- Start
+
+void TFormAutoProc::KyrBtnStartClick(QObject*)
+{
+    using formautoprocrun::errorBox;
+    Table& recipes = *TableAutoProcRecipe;
+    Table& points = *TableAutoProcData;
+    TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl();
+    if (KyrBtnStart->Down() && running_) {
+        // A nested press during a run cannot start a second one.
+        KyrBtnStart->setDown(false);
+    }
+    // A. Preparation.
+    if (KyrBtnStart->Down()) {
+        if (ListBoxExecRecipe->count() == 0) {
+            errorBox(QStringLiteral("Recipe list is nothing. Please load recipe or recipe group."));
+            KyrBtnStart->setDown(false);
+            return;
+        }
+        if (MainteForm && !MainteForm->RestoreStageTilt(true)) {
+            KyrBtnStart->setDown(false);
+            return;
+        }
+        if (ScreenManager) {
+            for (int screen : { 1, 0 })
+                if (ScreenManager->IsScanning(screen))
+                    ScreenManager->StopScanControl(screen);
+        }
+        if (ion)
+            ion->PendingAutoOff = true;
+        // PENDING(TFormAutoProcInfo): empty its batch and slot labels KyrLabelLotID and KyrLabelSlotID.
+        if (Form_KyrMain && Form_KyrMain->SPB_ReduceScan) {
+            Form_KyrMain->SPB_ReduceScan->setDown(false);
+            Form_KyrMain->SPB_ReduceScanClick(this);
+        }
+        AskWaferInfo();
+        AutoProcSeq->TotalAdjustX = AutoProcSeq->TotalAdjustY = 0.0;
+        AutoProcSeq->AdjustTargetX = AutoProcSeq->AdjustTargetY = 0.0;
+        AutoProcSeq->AdjustPollCount = 0;
+        AutoProcSeq->AdjustStarted = true;
+        if (Form_KyrMain && Form_KyrMain->Panel_AppSelect)
+            Form_KyrMain->Panel_AppSelect->setEnabled(false);
+        KyrBtnClose->setEnabled(false);
+        // Every recipe is checked before any status is reset: a list that
+        // names a deleted recipe changes nothing.
+        bool allFound = recipes.Active();
+        for (int i = 0; allFound && i < ListBoxExecRecipe->count(); ++i)
+            allFound = formautoprocrun::locateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)));
+        if (!allFound) {
+            KyrBtnStart->setDown(false);
+            errorBox(QStringLiteral("Cannot find target recipe. Please reconfirm recipe list."));
+        } else {
+            for (int i = 0; i < ListBoxExecRecipe->count(); ++i) {
+                (void)formautoprocrun::locateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)));
+                formautoprocrun::selectOnly(ListBoxExecRecipe, i);
+                RefreshWaferMapRecipe();
+                if (!points.Active())
+                    continue;
+                TableBatch batch(points);
+                for (points.First(); !points.Eof(); points.Next()) {
+                    if (points.FieldByName(QStringLiteral("Status")).AsInteger() == autoproclayout::Disabled)
+                        continue;
+                    points.Edit();
+                    points.FieldByName(QStringLiteral("Status")).SetAsInteger(autoproclayout::NoneExec);
+                    points.Post();
+                }
+                batch.Commit();
+            }
+        }
+    }
+
+    // B. Run or stop.
+    try {
+        if (KyrBtnStart->Down()) {
+            running_ = true;
+            if (FactoryForm)
+                FactoryForm->FStartMode = 2;
+            if (MeasureForm)
+                MeasureForm->SetMeasureMode(2);
+            for (QWidget* w : std::initializer_list<QWidget*> { KyrBtnNewRecipe, KyrBtnEditRecipe, KyrBtnLoadRecipe,
+                     DBGridPlanSeq, DBGridExeSeq, DBGridRevSeq, ListBoxPlanRecipe, ListBoxExecRecipe,
+                     ListBoxRevRecipe })
+                w->setEnabled(false);
+            if (FormLinkageApp && FormLinkageApp->BtnFineNext)
+                FormLinkageApp->BtnFineNext->setEnabled(false);
+            if (KyrCom)
+                KyrCom->OpenIGValve(true);
+            for (int i = 0; i < ListBoxExecRecipe->count(); ++i) {
+                if (!KyrBtnStart->Down())
+                    AutoProcSeq->Abort();
+                if (formautoprocrun::locateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)))) {
+                    formautoprocrun::selectOnly(ListBoxExecRecipe, i);
+                    AutoProcSeq->Run();
+                }
+                if (AutoProcSeq->IsAborted()) {
+                    if (KyrBtnStart->Down() && MainteForm && MainteForm->IsSkipError())
+                        AutoProcSeq->ClearAbort();
+                    else
+                        break;
+                }
+            }
+            KyrBtnStart->setDown(false);
+            running_ = false;
+        } else {
+            AutoProcSeq->Abort();
+            StopSeqTimer();
+            if (FormLinkageApp)
+                FormLinkageApp->StopAlignment();
+            if (FactoryForm && FactoryForm->SPB_Start && FactoryForm->SPB_Start->Down()) {
+                FactoryForm->SPB_Start->setDown(false);
+                FactoryForm->SPB_StartClick(this);
+            }
+        }
+    } catch (...) {
+        running_ = false;
+        KyrBtnStart->setDown(false);
+        finishRun();
+        throw;
+    }
+    finishRun();
+}
+
+void TFormAutoProc::finishRun()
+{
+    // PENDING(TFormMultiSlotsManager): keep PendingAutoOff while its KyrBtnStartMulitiSlots is down.
+    if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl())
+        ion->PendingAutoOff = false;
+    ShowPointStatus();
+    if (Form_KyrMain && Form_KyrMain->Panel_AppSelect)
+        Form_KyrMain->Panel_AppSelect->setEnabled(true);
+    if (FormLinkageApp && FormLinkageApp->BtnFineNext)
+        FormLinkageApp->BtnFineNext->setEnabled(true);
+    if (FactoryForm)
+        FactoryForm->FStartMode = 0;
+    if (MeasureForm)
+        MeasureForm->SetMeasureMode(0);
+    for (QWidget* w : std::initializer_list<QWidget*> { KyrBtnClose, KyrBtnNewRecipe, KyrBtnEditRecipe,
+             KyrBtnLoadRecipe, DBGridPlanSeq, DBGridExeSeq, DBGridRevSeq, ListBoxPlanRecipe, ListBoxExecRecipe,
+             ListBoxRevRecipe })
+        w->setEnabled(true);
+    (void)RaiseGasGunAndWait();
+}
+
+void TFormAutoProc::KyrBtnPauseClick(QObject*)
+{
+    if (KyrBtnPause->Down())
+        AutoProcSeq->PauseOn();
+    else
+        AutoProcSeq->PauseOff();
+}
+
+void TFormAutoProc::PressPause()
+{
+    KyrBtnPause->setDown(true);
+    KyrBtnPauseClick(KyrBtnPause);
+}
+
+void TFormAutoProc::AbortSequence()
+{
+    AutoProcSeq->Abort();
+}
+
+void TFormAutoProc::StopSeqTimer()
+{
+    SeqTimer->setEnabled(false);
+    SeqTimer->OnTimer = nullptr;
+}
+
+// ---------------------------------------------------------------- results
+
+QString TFormAutoProc::ProcResultText(uint8_t endState, uint8_t errorCode, int& status)
+{
+    if (endState == 3) {
+        status = autoproclayout::Finished;
+        return QStringLiteral("Completed Sample Processing");
+    }
+    static const char* const texts[] = { "Unknown Error", "Gas Gun Time Out Error", "Drift Correction Error",
+        "Can Not Make Bitmap Data", "Can Not Make Vector Data", "Dwell Time Range Over Error", "Scan Size Error",
+        "O.L. Voltage Error", "SEM Reference Time Out Error", "Beam Condition Change Failure" };
+    status = autoproclayout::Aborted;
+    const char* reason = errorCode < std::size(texts) ? texts[errorCode] : texts[0];
+    return QStringLiteral("Sample Processing Failure --- ") + QLatin1String(reason);
+}
+
+QString TFormAutoProc::MeasureResultText(uint8_t resultCode, int& status, bool& failed)
+{
+    failed = true;
+    status = autoproclayout::Notice;
+    switch (resultCode) {
+    case 0:
+    case 5:
+        failed = false;
+        status = autoproclayout::Finished;
+        return QStringLiteral("Completed Auto Measurement");
+    case 1:
+        return QStringLiteral("Measurement Failure (NoFile)");
+    case 2:
+        return QStringLiteral("Measurement Failure (MagDifferent)");
+    case 3:
+        return QStringLiteral("Measurement Failure (MatchingError)");
+    case 4:
+        return QStringLiteral("Measurement Failure (CalculationError)");
+    default:
+        return QStringLiteral("Measurement Failure");
+    }
+}
+
+void TFormAutoProc::recordPointStatus(int status)
+{
+    Table& points = *TableAutoProcData;
+    if (!points.Active() || points.IsEmpty())
+        return;
+    points.Edit();
+    points.FieldByName(QStringLiteral("Status")).SetAsInteger(status);
+    points.Post();
+}
+
+void TFormAutoProc::RecordProcResult()
+{
+    const uint8_t endState = FactoryForm ? FactoryForm->FProcState : 0;
+    const uint8_t code = FactoryForm ? FactoryForm->FAbortCode : 0;
+    int status = 0;
+    const QString text = ProcResultText(endState, code, status);
+    recordPointStatus(status);
+    const bool ok = status == autoproclayout::Finished;
+    AutoProcSeq->WriteLog(ok ? TAutoProcSequence::kStatus : TAutoProcSequence::kError, text);
+    if (!ok)
+        AbortSequence();
+}
+
+void TFormAutoProc::RecordMeasureResult()
+{
+    int status = 0;
+    bool failed = false;
+    const QString text = MeasureResultText(MeasureForm ? MeasureForm->Status : 0, status, failed);
+    recordPointStatus(status);
+    AutoProcSeq->WriteLog(failed ? TAutoProcSequence::kError : TAutoProcSequence::kStatus, text);
+}
+
+// ---------------------------------------------------------------- wafer information
+
+void TFormAutoProc::RefreshWaferMapRecipe()
+{
+    Table& r = *TableAutoProcRecipe;
+    if (!r.Active() || r.IsEmpty() || r.FieldByName(QStringLiteral("RecipeType")).AsInteger() != 2)
+        return;
+    if (!FormWaferInfo || !FormWaferInfo->TableWaferInfo || !FormWaferInfo->TableWaferInfo->Active())
+        return;
+    Table& info = *FormWaferInfo->TableWaferInfo;
+    if (!info.Locate(QStringLiteral("WaferInfoID"), r.FieldByName(QStringLiteral("WaferInfoID")).AsInteger()))
+        return;
+    const TField& stamp = info.FieldByName(QStringLiteral("DateTime"));
+    if (stamp.IsNull() || stamp.AsDateTime() == r.FieldByName(QStringLiteral("WaferInfoDate")).AsDateTime())
+        return;
+    KyrBtnEditRecipe->setDown(true);
+    ShowWaitMessage(true);
+    ProcessMessages();
+    try {
+        FormWaferInfo->LoadWaferInfo();
+        r.Edit();
+        r.FieldByName(QStringLiteral("WaferInfoDate")).SetAsDateTime(stamp.AsDateTime());
+        r.Post();
+        const int recNo = r.RecNo();
+        (void)BuildRecipePoints(2);
+        r.SetRecNo(recNo);
+        TabSheetPlanShow(this);
+    } catch (...) {
+        KyrBtnEditRecipe->setDown(false);
+        ShowWaitMessage(false);
+        throw;
+    }
+    KyrBtnEditRecipe->setDown(false);
+    ShowWaitMessage(false);
+}
+
+void TFormAutoProc::AskWaferInfo()
+{
+    Table& r = *TableAutoProcRecipe;
+    if (!r.Active() || r.IsEmpty())
+        return;
+    for (int i = 0; i < ListBoxExecRecipe->count(); ++i) {
+        formautoprocrun::selectOnly(ListBoxExecRecipe, i);
+        if (!formautoprocrun::locateRecipe(r, ItemRecipeID(ListBoxExecRecipe->item(i))))
+            continue;
+        const bool measure = r.FieldByName(QStringLiteral("AutoMeasureEnabled")).AsBoolean();
+        const bool waferMap = r.FieldByName(QStringLiteral("RecipeType")).AsInteger() == 2;
+        const bool thick = r.FieldByName(QStringLiteral("ThickCtrlEnabled")).AsBoolean();
+        if (!((measure && waferMap) || (!measure && thick)))
+            continue;
+        if (measure && waferMap && KYRPropertyDlg_MeasureFile)
+            (void)KYRPropertyDlg_MeasureFile->LoadMeasureRecipe(
+                r.FieldByName(QStringLiteral("MeasureRecipeName")).AsString());
+        // PENDING(TFormAutoShiftDieNumber): while its KyrBtnStartAutoDieShiftExecution is down, date and time as the identification.
+        // PENDING(TFormMultiSlotsManager): while its KyrBtnStartMulitiSlots is down, its run date and slot number.
+        if (FormSetWaferInfo && FormSetWaferInfo->ShowModal() == mrOk)
+            return;
+    }
+}
+
+// ---------------------------------------------------------------- recipe lists
+
+int32_t TFormAutoProc::ItemRecipeID(const QListWidgetItem* item)
+{
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+void TFormAutoProc::AddRecipeToLists(int32_t RecipeID, const QString& name)
+{
+    for (QListWidget* l : { ListBoxPlanRecipe, ListBoxExecRecipe, ListBoxRevRecipe }) {
+        auto* item = new QListWidgetItem(name, l);
+        item->setData(Qt::UserRole, RecipeID);
+    }
+}
+
+void TFormAutoProc::RemoveRecipeFromLists(int32_t RecipeID)
+{
+    for (int i = 0; i < ListBoxPlanRecipe->count(); ++i) {
+        if (ItemRecipeID(ListBoxPlanRecipe->item(i)) != RecipeID)
+            continue;
+        for (QListWidget* l : { ListBoxPlanRecipe, ListBoxExecRecipe, ListBoxRevRecipe })
+            delete l->takeItem(i);
+        break;
+    }
+    ListBoxPlanRecipe->update();
+}
+
+void TFormAutoProc::ListBoxRecipeMouseUp(QListWidget* list, int x, int y)
+{
+    if (!list || list->count() == 0)
+        return;
+    QListWidgetItem* item = list->itemAt(x, y);
+    if (!item)
+        return;
+    if (formautoprocrun::locateRecipe(*TableAutoProcRecipe, ItemRecipeID(item)))
+        RefreshWaferMapRecipe();
+    else
+        formautoprocrun::errorBox(QStringLiteral("Cannot find target recipe. Please reconfirm recipe list."));
+}
+
+void TFormAutoProc::ListBoxExecRecipeClick(QObject*)
+{
+    if (TableAutoProcData->Active() && !TableAutoProcData->IsEmpty()) {
+        SelectedProcID = -1;
+        ShowPointStatus();
+        for (QTableView* g : { DBGridPlanSeq, DBGridExeSeq, DBGridRevSeq })
+            g->viewport()->update();
+    }
+}
+
+void TFormAutoProc::syncList(QListWidget* list)
+{
+    Table& r = *TableAutoProcRecipe;
+    if (list->count() == 0 || !r.Active() || r.IsEmpty())
+        return;
+    const int32_t id = r.FieldByName(QStringLiteral("RecipeID")).AsInteger();
+    const QString name = r.FieldByName(QStringLiteral("Name")).AsString();
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        const bool current = ItemRecipeID(item) == id;
+        item->setSelected(current);
+        if (current && item->text() != name)
+            for (QListWidget* l : { ListBoxPlanRecipe, ListBoxExecRecipe, ListBoxRevRecipe })
+                if (i < l->count())
+                    l->item(i)->setText(name);
+    }
+    list->update();
+}
+
+void TFormAutoProc::TabSheetPlanShow(QObject*)
+{
+    syncList(ListBoxPlanRecipe);
+}
+
+void TFormAutoProc::TabSheetExeShow(QObject*)
+{
+    syncList(ListBoxExecRecipe);
+}
+
+void TFormAutoProc::TabSheetRevShow(QObject*)
+{
+    syncList(ListBoxRevRecipe);
+}
+
+// ---------------------------------------------------------------- deleting recipes
+
+void TFormAutoProc::RemoveRecipeFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    if (folder.isEmpty() || folder == QLatin1String("None") || !info.isDir() || info.isSymLink())
+        return;
+    const QDir dir(info.canonicalFilePath());
+    // Only plain files that really lie in this folder: a link leading
+    // elsewhere is removed as a link, never followed.
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (f.isSymLink() || f.absolutePath() == dir.absolutePath())
+            QFile::remove(f.absoluteFilePath());
+    }
+    (void)QDir().rmdir(dir.absolutePath());
+}
+
+void TFormAutoProc::DeleteAllPoints()
+{
+    Table& points = *TableAutoProcData;
+    if (!points.Active())
+        return;
+    // PENDING(TFormAutoProc sequence modification): also delete each point's files (process, drift, images, ".msp").
+    TableBatch batch(points);
+    points.First();
+    while (!points.IsEmpty() && !points.Eof())
+        points.Delete();
+    batch.Commit();
+}
+
+void TFormAutoProc::DeleteSpecifiedRecipeClick(QObject*)
+{
+    Table& r = *TableAutoProcRecipe;
+    if (!r.Active() || r.IsEmpty())
+        return;
+    if (MessageDlgPos(QStringLiteral("Delete Specified Recipe: ") + r.FieldByName(QStringLiteral("Name")).AsString(),
+            TMsgDlgType::mtConfirmation, mbOKCancel, 0, 400, 400)
+        != mrOk)
+        return;
+    const int32_t id = r.FieldByName(QStringLiteral("RecipeID")).AsInteger();
+    DeleteAllPoints();
+    RemoveRecipeFolder(GetRecipeDataFolder());
+    RemoveRecipeFromLists(id);
+    if (formautoprocrun::locateRecipe(r, id))
+        r.Delete();
+    // PENDING(TFormRecipeOperation): empty its load list (ClearLoadList).
+}
+
+void TFormAutoProc::ClearAllRecipeClick(QObject*)
+{
+    Table& r = *TableAutoProcRecipe;
+    if (MessageDlgPos(QStringLiteral("Clear All Recipe ?"), TMsgDlgType::mtConfirmation,
+            mbOKCancel, 0, 400, 400)
+        != mrOk)
+        return;
+    if (r.Active()) {
+        for (r.First(); !r.Eof(); r.Next()) {
+            DeleteAllPoints();
+            const QString folder = GetRecipeDataFolder();
+            // Only an empty folder goes; what else lies in it stays.
+            if (!folder.isEmpty() && folder != QLatin1String("None"))
+                (void)QDir().rmdir(folder);
+        }
+    }
+    for (Table* t : { TableAutoProcData.get(), TableAutoProcRecipe.get() }) {
+        if (!t->Active())
+            continue;
+        t->Close();
+        t->EmptyTable();
+        t->Open();
+    }
+}
+
+void TFormAutoProc::ShowSmoothingPara(QObject*)
+{
+    if (KyrSysInfo && KyrSysInfo->GetUserLevel() >= 3) {
+        // PENDING(TFormSmothingPara): show the smoothing-parameter window without waiting.
+    }
+}
+
+// ---------------------------------------------------------------- tables
+
+void TFormAutoProc::OpenLogTable()
+{
+    TextTable& log = *TableAutoProcLog;
+    if (!log.Active()) {
+        try {
+            log.Open();
+        } catch (const std::exception&) {
+            // Missing or unreadable: a damaged one is kept aside, a fresh one made.
+            if (log.Exists())
+                (void)log.MoveAside(QStringLiteral(".bad"));
+            log.CreateTable();
+            log.Open();
+        }
+    }
+    if (!LogTableChecked) {
+        LogTableChecked = true;
+        if (log.RecordCount() > 10000) {
+            log.Close();
+            log.Rotate(JoinPath(QFileInfo(log.FilePath()).absolutePath(), QStringLiteral("BackAutoProcLog.txt")));
+            log.Open();
+        }
+    }
+}
+
+void TFormAutoProc::CloseTables()
+{
+    ListBoxPlanRecipe->clear();
+    for (Table* t : { TableAutoProcRecipeGroup.get(), TableAutoProcRecipe.get(), TableAutoProcData.get() })
+        if (t->Active())
+            t->Close();
+    if (TableAutoProcLog->Active())
+        TableAutoProcLog->Close();
+}
+
+void TFormAutoProc::FillRecipeTypeStr()
+{
+    Table& r = *TableAutoProcRecipe;
+    if (!r.Active() || r.IsEmpty())
+        return;
+    TableBatch batch(r);
+    for (r.First(); !r.Eof(); r.Next()) {
+        const int type = r.FieldByName(QStringLiteral("RecipeType")).AsInteger();
+        static const char* const texts[] = { "Each Position", "Step Repeat", "Wafer Map" };
+        r.Edit();
+        r.FieldByName(QStringLiteral("RecipeTypeStr"))
+            .SetAsString(type >= 0 && type < 3 ? QLatin1String(texts[type]) : QLatin1String("--- unknown ---"));
+        r.Post();
+    }
+    batch.Commit();
+}
