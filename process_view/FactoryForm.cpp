@@ -16,6 +16,7 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "process_view/FactoryFormBuild.h"
 #include "process_view/ProcessViewAccess.h"
 #include "transfer/GasGunData.h"
 #include "processing/KYRProcArea.h"
@@ -282,6 +283,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     createImageMenu();
     createToolPanels();
     createMonitorControls();
+    createArgonPanels();
     FImageInfo = std::make_unique<TImageInfo>();
     DragLine->ImageInfo = FImageInfo.get();
     FProgramFile = std::make_unique<TProgramFile>(this);

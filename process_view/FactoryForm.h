@@ -32,6 +32,7 @@ class TCheckBox;
 class TComboBox;
 class TGasGunCtrl;
 class TMemo;
+class TNumEdit;
 class TOpenDialog;
 class TPanel;
 class TRadioButton;
@@ -534,6 +535,60 @@ public:
     void FollowImageScale();
     void UpdateAreaDisplay();
     void UpdateAreaParameters();
+
+    // ---------------------------------------------------------------- argon gun panels
+    // (FactoryFormArgon.cpp) The controller panel switches the gun's high
+    // voltage and argon mode and mills as a spot or as a timed scan; the
+    // status panel loads an optics file and shows the gun's readings.
+    TPanel* Panel_ArIon = nullptr;
+    TPanel* Panel_ArStatus = nullptr;
+    TKyrBtn* KyrBtn_ArHVOnArAdjust = nullptr;
+    TKyrBtn* KyrBtn_ArSelect = nullptr;
+    TKyrBtn* KyrBtn_ArAngle = nullptr;
+    TKyrBtn* KyrBtn_ArSpot = nullptr;
+    TKyrBtn* KyrBtn_ArScan = nullptr;
+    TNumEdit* NumEdit_ArTimer = nullptr;
+    TLabel* Label_ArPastTime = nullptr;
+    TKYRGauge* KYRGauge_ArScan = nullptr;
+    TLabel* KyrLabel_ArCtrlFileName = nullptr;
+    TLabel* KyrLabel_ArFileName = nullptr;
+    TKyrBtn* KyrBtn_ArFileLoad = nullptr;
+    TLabel* Label_ArAcc = nullptr;
+    TLabel* Label_ArDischarge = nullptr;
+    TLabel* Label_ArProbe = nullptr;
+    TLabel* Label_ArAccVoltValue = nullptr;
+    TLabel* Label_ArAccCurValue = nullptr;
+    TLabel* Label_ArCLVoltValue = nullptr;
+    TLabel* Label_ArOLVoltValue = nullptr;
+    TLabel* Label_ArDisVoltValue = nullptr;
+    TLabel* Label_ArDisCurValue = nullptr;
+    TTimer* Timer_ArScanMonit = nullptr;
+    void KyrBtn_ArSpotClick(QObject* Sender);
+    void KyrBtn_ArScanClick(QObject* Sender);
+    void Timer_ArScanMonitTimer();
+    void KyrBtn_ArHVOnArAdjustClick(QObject* Sender);
+    void KyrBtn_ArSelectClick(QObject* Sender);
+    void KyrBtn_ArAngleClick(QObject* Sender);
+    void KyrBtn_ArFileLoadClick(QObject* Sender);
+    // The Enter key commits the scan time and moves on.
+    void NumEdit_ArTimerKeyPress(QChar& Key);
+    // Both argon panels' file labels show the optics file's name.
+    void ShowArFileName(const QString& path);
+    // The status panel's acceleration, discharge and probe current of the
+    // gun's record.
+    void ShowArCondition();
+    // The argon readings of the status panel.
+    void UpdateArStatus();
+    // Releases the one of "Spot" and "Scan" that is down and runs its
+    // handler: the gun stops milling.
+    void StopArMilling();
+    [[nodiscard]] bool ArMilling() const;
+    void createArgonPanels();
+    // The count starts once the discharge exceeds its threshold; ticks of
+    // the clock service.
+    bool FArMillingStarted = false;
+    int64_t FArStartMs = 0;
+    int64_t FArPressMs = 0;
 
 protected:
     void showEvent(QShowEvent* event) override;
