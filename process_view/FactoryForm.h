@@ -112,6 +112,13 @@ public:
     // The selected name becomes the current gas, from the list its index
     // falls in.
     void CbBox_GasSelectChange(QObject* Sender);
+    // The gas panel's menu: degassing of the current gas, which the
+    // multi-gas system's gases do not offer.
+    QMenu* PopupMenu_Degas = nullptr;
+    QAction* Menu_Degas = nullptr;
+    void PopupMenu_DegasPopup(QObject* Sender);
+    void Menu_DegasClick(QObject* Sender);
+    void createDegasMenu();
 
     // Hands this window's start button, edit button and its click handler
     // and whether it is shown, and its current gas (chosen on first need),
