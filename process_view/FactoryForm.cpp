@@ -285,6 +285,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     createToolPanels();
     createMonitorControls();
     createArgonPanels();
+    createDriftButtons();
     FImageInfo = std::make_unique<TImageInfo>();
     DragLine->ImageInfo = FImageInfo.get();
     FProgramFile = std::make_unique<TProgramFile>(this);

@@ -543,6 +543,18 @@ public:
     void UpdateAreaDisplay();
     void UpdateAreaParameters();
 
+    // ---------------------------------------------------------------- drift reference buttons
+    // (FactoryFormDriftButtons.cpp) Create ("Spot", "Line") and check
+    // ("Scan") a drift reference through the drift-correction window's steps.
+    void SPB_DriftSpotClick(QObject* Sender);
+    void SPB_DriftLineClick(QObject* Sender);
+    void SPB_DriftScanClick(QObject* Sender);
+    void SPB_DriftScanLineClick(QObject* Sender);
+    void Panel_DriftInfoBaseMouseDown(QObject* Sender, Qt::MouseButton Button);
+    void createDriftButtons();
+    void pressDriftButton(TKyrBtn* button, int step, bool create, bool hideLineRef);
+    void releaseDriftButton(int step, bool create);
+
     // ---------------------------------------------------------------- argon gun panels
     // (FactoryFormArgon.cpp) The controller panel switches the gun's high
     // voltage and argon mode and mills as a spot or as a timed scan; the
