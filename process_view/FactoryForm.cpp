@@ -286,6 +286,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     createMonitorControls();
     createArgonPanels();
     createDriftButtons();
+    createSubPanels();
     FImageInfo = std::make_unique<TImageInfo>();
     DragLine->ImageInfo = FImageInfo.get();
     FProgramFile = std::make_unique<TProgramFile>(this);

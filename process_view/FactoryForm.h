@@ -543,6 +543,70 @@ public:
     void UpdateAreaDisplay();
     void UpdateAreaParameters();
 
+    // ---------------------------------------------------------------- sub-panels below the image
+    // (FactoryFormSubPanels.cpp) Eight panels share the left sub-area and
+    // the end-point area, one per area: the menu opens a panel in the area
+    // under the cursor, and a panel that leaves an area stops what it ran.
+    QMenu* Popup_SubWindow = nullptr;
+    QAction* Menu_SpotCorrection = nullptr;
+    QAction* Menu_LineCorrection = nullptr;
+    QAction* Menu_SEMMonitor = nullptr;
+    QAction* ChangeToProj = nullptr;
+    QAction* Menu_Brigtnes = nullptr;
+    QAction* Menu_HardMonitor = nullptr;
+    QAction* Menu_ArIonController = nullptr;
+    QAction* Menu_ArIonStatus = nullptr;
+    QMenu* Menu_CropHeight = nullptr;
+    QAction* Sep_CropHeight = nullptr;
+    QAction* SubMenuDispRef = nullptr;
+    QAction* SubMenuSaveRef = nullptr;
+    QAction* Sep_Reference = nullptr;
+    QAction* Menu_MonitorStart = nullptr;
+    QAction* Menu_MonitorStop = nullptr;
+    QAction* EditAcbArea = nullptr;
+    QAction* Menu_MonitoringSEM = nullptr;
+    QAction* Sep_MonitoringSEM = nullptr;
+    TPanel* Panel_HardwareMonitor = nullptr;
+    TLabel* Label_IonStatus = nullptr;
+    TLabel* Label_VacStatus = nullptr;
+    TLabel* Label_MainChamberValue = nullptr;
+    TLabel* Label_SEMChamber = nullptr;
+    TLabel* Label_SEMChamberValue = nullptr;
+    TTimer* Timer_HardMonitor = nullptr;
+    // The profile chart: the previous and the current projection.
+    monitorchart::Chart ChartProjection;
+    QXYSeries* PrevProjection = nullptr;
+    QXYSeries* RealProjction = nullptr;
+    // The area the next opened panel goes to (the left sub-area at first).
+    QWidget* FSubTarget = nullptr;
+    [[nodiscard]] std::vector<QWidget*> SubPanels() const;
+    // Chooses the target from a point of the view (its own coordinates).
+    void SetSubTarget(const QPoint& at);
+    // Shows the panel in the target area, hiding the others there.
+    void ShowSubPanel(QWidget* panel);
+    void Popup_SubWindowPopup(QObject* Sender);
+    void Menu_SpotCorrectionClick(QObject* Sender);
+    void Menu_LineCorrectionClick(QObject* Sender);
+    void Menu_SEMMonitorClick(QObject* Sender);
+    void ChangeToProjClick(QObject* Sender);
+    void Menu_BrigtnesClick(QObject* Sender);
+    void Menu_HardMonitorClick(QObject* Sender);
+    void Menu_ArIonControllerClick(QObject* Sender);
+    void Menu_ArIonStatusClick(QObject* Sender);
+    void CropHeightClick(int height);
+    [[nodiscard]] int32_t GetCropHeight() const { return FCropHeight; }
+    // Reads the projection profile of the view's image into the chart.
+    void TimerProjectionTimer();
+    // Takes a profile of n points whose divisor follows them at values[n];
+    // a divisor of 0 or no points leave the curve as it was.
+    void ShowProjection(const int32_t* values, int n);
+    // The last profile stays visible as the previous one.
+    void KeepProfile();
+    void Timer_HardMonitorTimer();
+    void MarkActiveScreen();
+    void UnmarkActiveScreen();
+    void createSubPanels();
+
     // ---------------------------------------------------------------- drift reference buttons
     // (FactoryFormDriftButtons.cpp) Create ("Spot", "Line") and check
     // ("Scan") a drift reference through the drift-correction window's steps.

@@ -26,3 +26,11 @@ QWidget* overlay(QWidget* parent, const char* name, const char* style);
 TTimer* timer(QObject* parent, const char* name, int ms, bool enabled);
 
 } // namespace factoryformlayout
+
+namespace factoryformtools
+{
+
+// Shown on its parent (whether or not the window is).
+[[nodiscard]] bool shown(const QWidget* w);
+
+} // namespace factoryformtools
