@@ -287,6 +287,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     createArgonPanels();
     createDriftButtons();
     createSubPanels();
+    createMonitoringControls();
     FImageInfo = std::make_unique<TImageInfo>();
     DragLine->ImageInfo = FImageInfo.get();
     FProgramFile = std::make_unique<TProgramFile>(this);

@@ -607,6 +607,38 @@ public:
     void UnmarkActiveScreen();
     void createSubPanels();
 
+    // ---------------------------------------------------------------- monitoring interval and thickness control
+    // (FactoryFormMonitoring.cpp) On the monitoring panel: monitoring on,
+    // each slice or every interval, the SEM image scale, the thumbnails and
+    // thickness control, which ends the argon milling near the target.
+    TCheckBox* CkBox_Monitoring = nullptr;
+    TRadioButton* RadioButtonOneSlice = nullptr;
+    TRadioButton* RadioButtonTimeInterval = nullptr;
+    TLabel* Label_MonitoringInterval = nullptr;
+    TKyrBtn* BtnMonitoringInterval = nullptr;
+    TKyrBtn* SPB_SEMMagdown = nullptr;
+    TKyrBtn* SPB_SEMMagUp = nullptr;
+    TRadioGroup* RadioGroup_SEMDivNum = nullptr;
+    TCheckBox* CheckBoxThicknessCtrl = nullptr;
+    TKyrBtn* KyrBtnOpenThicknessChart = nullptr;
+    TTimer* TimerMonitoring = nullptr;
+    TTimer* Timer_MonitorSequence = nullptr;
+    void SetMonitoringInterval(int32_t Seconds);
+    void BtnMonitoringIntervalClick(QObject* Sender);
+    void RadioButtonOneSliceClick(QObject* Sender);
+    void RadioButtonTimeIntervalClick(QObject* Sender);
+    void CkBox_MonitoringClick(QObject* Sender);
+    void CheckBoxThicknessCtrlClick(QObject* Sender);
+    void RdButton_SEMSelectClick(QObject* Sender);
+    void RdButton_SIMSelectClick(QObject* Sender);
+    void SPB_SEMMagUpDownClick(QObject* Sender);
+    void KyrBtnOpenThicknessChartClick(QObject* Sender);
+    // The thickness step at the end of a monitoring cycle in "Time" mode:
+    // the interval shortened to the forecast share of it, then the argon
+    // milling ended and the full interval back.
+    void ApplyThicknessControl();
+    void createMonitoringControls();
+
     // ---------------------------------------------------------------- drift reference buttons
     // (FactoryFormDriftButtons.cpp) Create ("Spot", "Line") and check
     // ("Scan") a drift reference through the drift-correction window's steps.
