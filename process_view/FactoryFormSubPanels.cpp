@@ -31,6 +31,7 @@
 #include "process_view/EndPointForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/FactoryFormBuild.h"
+#include "process_view/ProfileChart.h"
 #include "process_view/endpoint/MonitorChart.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
@@ -38,9 +39,6 @@
 
 namespace factoryformsubpanels
 {
-
-// The profile control returns at most this many points and the divisor after them.
-constexpr int kMaxProfilePoints = 4096;
 
 void copyStatus(TLabel* into, const TKYRStatusLabel* from, bool withHint)
 {
@@ -305,27 +303,14 @@ void TFactoryForm::TimerProjectionTimer()
     TAxScanForm* c = ScreenManager->GetScanControlOfForm(this);
     if (!c)
         return;
-    std::array<int32_t, factoryformsubpanels::kMaxProfilePoints + 1> values {};
+    std::array<int32_t, profilechart::kMaxPoints + 1> values {};
     const int n = c->GetProjectionProfile(FCropHeight, values.data());
     ShowProjection(values.data(), n);
 }
 
 void TFactoryForm::ShowProjection(const int32_t* values, int n)
 {
-    // The divisor of a profile is its row count; 0 would make every point
-    // infinite, so such a profile is not drawn.
-    if (n <= 0 || n > factoryformsubpanels::kMaxProfilePoints || values[n] == 0)
-        return;
-    const double divisor = values[n];
-    QList<QPointF> points;
-    points.reserve(n);
-    for (int i = 0; i < n; ++i)
-        points.append(QPointF(i, values[i] / divisor));
-    RealProjction->replace(points);
-    ChartProjection.bottom->setRange(0.0, n);
-    const auto [lo, hi] = std::minmax_element(points.cbegin(), points.cend(),
-        [](const QPointF& a, const QPointF& b) { return a.y() < b.y(); });
-    ChartProjection.left->setRange(lo->y(), hi->y() > lo->y() ? hi->y() : lo->y() + 1.0);
+    (void)profilechart::Show(RealProjction, ChartProjection.bottom, ChartProjection.left, values, n);
 }
 
 void TFactoryForm::KeepProfile()
