@@ -76,4 +76,12 @@ static void BM_ProfileTick_Lib(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_ProfileTick_Lib)->Unit(benchmark::kMicrosecond);
 
+int BenchMain(int argc, char** argv)
+{
+    WidgetBenchApp app(argc, argv);
+    return RunBenchmarksWithRatios(argc, argv);
+}
+
+KYR_BENCH_PROGRAM(BenchMain);
+
 } // namespace profile_tick_bench
