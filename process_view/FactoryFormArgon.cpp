@@ -220,18 +220,14 @@ void TFactoryForm::Timer_ArScanMonitTimer()
 
 void TFactoryForm::KyrBtn_ArHVOnArAdjustClick(QObject*)
 {
-    if (!FormArAdj)
-        return;
-    FormArAdj->KyrBtn_ArHVOn->setDown(KyrBtn_ArHVOnArAdjust->Down());
-    FormArAdj->KyrBtn_ArHVOnClick(FormArAdj->KyrBtn_ArHVOn);
+    if (FormArAdj)
+        FormArAdj->PressHVOn(KyrBtn_ArHVOnArAdjust->Down());
 }
 
 void TFactoryForm::KyrBtn_ArSelectClick(QObject*)
 {
-    if (!FormArAdj)
-        return;
-    FormArAdj->KyrBtn_ArMode->setDown(KyrBtn_ArSelect->Down());
-    FormArAdj->KyrBtn_ArModeClick(FormArAdj->KyrBtn_ArMode);
+    if (FormArAdj)
+        FormArAdj->PressArMode(KyrBtn_ArSelect->Down());
 }
 
 void TFactoryForm::KyrBtn_ArAngleClick(QObject*)

@@ -1003,6 +1003,18 @@ void TFormArAdj::setMirrorHV(bool down, bool blink)
     }
 }
 
+void TFormArAdj::PressHVOn(bool down)
+{
+    KyrBtn_ArHVOn->setDown(down);
+    KyrBtn_ArHVOnClick(KyrBtn_ArHVOn);
+}
+
+void TFormArAdj::PressArMode(bool down)
+{
+    KyrBtn_ArMode->setDown(down);
+    KyrBtn_ArModeClick(KyrBtn_ArMode);
+}
+
 void TFormArAdj::KyrBtn_ArHVOnClick(QObject*)
 {
     if (!KyrCom)
