@@ -95,23 +95,47 @@ cv::Mat ShapedIn(cv::Mat& store, int rows, int cols, int type)
     return store.colRange(0, n).reshape(1, rows);
 }
 
+// The separable filter of src into dst (another matrix) in bands of rows on
+// several cores: each band's filter reads the rows around it from the whole
+// picture, so the result is the whole picture's filter.
+void SepFilterInBands(const cv::Mat& src, cv::Mat& dst, const cv::Mat& tapsX, const cv::Mat& tapsY)
+{
+    dst.create(src.size(), CV_32F);
+    constexpr int kBandRows = 64;
+    cv::parallel_for_(cv::Range(0, (src.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& range) {
+        const int top = range.start * kBandRows;
+        const int bottom = std::min(src.rows, range.end * kBandRows);
+        cv::Mat band = dst.rowRange(top, bottom);
+        cv::sepFilter2D(src.rowRange(top, bottom), band, CV_32F, tapsX, tapsY, cv::Point(-1, -1), 0.0,
+            cv::BORDER_REPLICATE);
+    });
+}
+
 void Blur(cv::Mat& img, double sigmaX, double sigmaY)
 {
     if (sigmaX < 0.3 && sigmaY < 0.3)
         return;
+    // The blurred picture goes to a buffer of the thread that swaps with the
+    // picture, so a live image filters into the same pages every frame.
+    thread_local cv::Mat blurred;
     const double big = std::max(sigmaX, sigmaY);
-    if (big > 6.0) {
-        // A wide blur is done on a smaller picture: the result is smooth anyway.
-        const double f = std::floor(big / 3.0);
-        cv::Mat small;
+    if (big >= 3.0) {
+        // A wide blur is done on a picture of a half or less, where its taps
+        // still span a pixel and a half or more a side: the result is smooth
+        // anyway, and a defocused live frame then costs a fraction of the
+        // full-size filter (31 taps a pass at a sigma of 5). The shrink's box
+        // and the bilinear growth add a spread of about half a small pixel,
+        // which the small blur leaves out.
+        const double f = std::max(2.0, std::floor(big / 2.0));
+        const auto smallSigma = [f](double sigma) { return std::sqrt(std::max(0.0, sigma * sigma - 0.25 * f * f)) / f; };
+        thread_local cv::Mat small;
         cv::resize(img, small, cv::Size(), 1.0 / f, 1.0 / f, cv::INTER_AREA);
-        cv::sepFilter2D(small, small, CV_32F, GaussianTaps(sigmaX / f), GaussianTaps(sigmaY / f), cv::Point(-1, -1),
-            0.0, cv::BORDER_REPLICATE);
-        cv::resize(small, img, img.size(), 0.0, 0.0, cv::INTER_LINEAR);
+        SepFilterInBands(small, blurred, GaussianTaps(smallSigma(sigmaX)), GaussianTaps(smallSigma(sigmaY)));
+        cv::resize(blurred, img, img.size(), 0.0, 0.0, cv::INTER_LINEAR);
         return;
     }
-    cv::sepFilter2D(
-        img, img, CV_32F, GaussianTaps(sigmaX), GaussianTaps(sigmaY), cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+    SepFilterInBands(img, blurred, GaussianTaps(sigmaX), GaussianTaps(sigmaY));
+    std::swap(img, blurred);
 }
 
 // One band of edge tiles of a new field's texture, from row `ty` on: the
