@@ -3,7 +3,10 @@
 // and detector state, the field from the beam's magnification register) and
 // has the frame rendered on the scan chain's worker thread, beside the
 // specimen renderer alone on the same view. The fps counter gives frames a
-// second; the live image needs 50 of them on one core.
+// second; the live image needs 60 of them on one core. Both sides show one
+// frame of the view before they are timed: a live image runs on a field its
+// renderer has already laid out, and the first frame of a new field has
+// benchmarks of its own (scan_frame_bench).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -57,6 +60,10 @@ void LiveFrameOfBoard(benchmark::State& state, int board)
     LiveBeams beams;
     ScanChain& chain = ScanChain::instance();
     std::uint64_t seed = 1;
+    {
+        const std::shared_ptr<specimen::IFrameSource> source = chain.Source(board);
+        (void)source->Render(source->View(kFastDwellUs, kSide), cv::Size(kSide, kSide), seed++);
+    }
     for (auto _ : state) {
         const std::shared_ptr<specimen::IFrameSource> source = chain.Source(board);
         const specimen::SpecimenView view = source->View(kFastDwellUs, kSide);
@@ -74,6 +81,7 @@ void RendererAlone(benchmark::State& state, int board)
     const specimen::SpecimenView view = ScanChain::instance().Source(board)->View(kFastDwellUs, kSide);
     const std::shared_ptr<specimen::SpecimenRenderer> renderer = SimInstrument::instance().specimenRenderer();
     std::uint64_t seed = 1;
+    (void)renderer->Render(view, cv::Size(kSide, kSide), seed++);
     for (auto _ : state) {
         cv::Mat frame = renderer->Render(view, cv::Size(kSide, kSide), seed++);
         benchmark::DoNotOptimize(frame.data);

@@ -16,6 +16,7 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "process_view/FactoryFormBuild.h"
 #include "process_view/ProcessViewAccess.h"
 #include "transfer/GasGunData.h"
 #include "processing/KYRProcArea.h"
@@ -169,9 +170,9 @@ TFactoryForm::TFactoryForm(QWidget* parent)
 
     Panel_GasGunBase = panel(Panel_RightBase, "Panel_GasGunBase", QRect(0, 550, 206, 80));
     KyrLabel_GasGun = label(Panel_GasGunBase, "KyrLabel_GasGun", QStringLiteral("Gas"), QPoint(6, 8));
-    SPB_GGUp = button(Panel_GasGunBase, "SPB_GGUp", QStringLiteral("Up"), QRect(6, 40, 94, 32), 3);
+    SPB_GGUp = button(Panel_GasGunBase, "SPB_GGUp", QStringLiteral("U       P"), QRect(6, 40, 94, 32), 3);
     SPB_GGUp->OnClick = [this](QObject* s) { SPB_GGUpClick(s); };
-    SPB_GGDown = button(Panel_GasGunBase, "SPB_GGDown", QStringLiteral("Down"), QRect(106, 40, 94, 32), 3);
+    SPB_GGDown = button(Panel_GasGunBase, "SPB_GGDown", QStringLiteral("DO  WN"), QRect(106, 40, 94, 32), 3);
     SPB_GGDown->OnClick = [this](QObject* s) { SPB_GGDownClick(s); };
     CbBox_GasSelect = new TComboBox(Panel_GasGunBase);
     CbBox_GasSelect->setObjectName(QStringLiteral("CbBox_GasSelect"));
@@ -179,6 +180,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     CbBox_GasSelect->setToolTip(QStringLiteral("Select Gas Injector"));
     CbBox_GasSelect->setGeometry(44, 4, 156, 24);
     CbBox_GasSelect->OnChange = [this](QObject* s) { CbBox_GasSelectChange(s); };
+    createDegasMenu();
 
     Panel_BottomBase = panel(this, "Panel_BottomBase", QRect(0, 801, 1016, 165));
     Panel_ProcPos = panel(Panel_BottomBase, "Panel_ProcPos", QRect(0, 0, 300, 165));
@@ -288,6 +290,10 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     createReviewTools();
     createImageAreaMenu();
     createMonitorControls();
+    createArgonPanels();
+    createDriftButtons();
+    createSubPanels();
+    createMonitoringControls();
     FImageInfo = std::make_unique<TImageInfo>();
     DragLine->ImageInfo = FImageInfo.get();
     FProgramFile = std::make_unique<TProgramFile>(this);
@@ -296,24 +302,6 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     FormCreate();
     RefreshProgramFileNames();
     InstallAccess();
-}
-
-void TFactoryForm::SPB_GGDownClick(QObject*)
-{
-    if (TGasGunData* gas = ProcessViewCurrentGas()) {
-        gas->SetGunDown(true);
-        GasGunMonitorTag = 1;
-        FGasGunPhase = 0;
-    }
-}
-
-void TFactoryForm::SPB_GGUpClick(QObject*)
-{
-    if (TGasGunData* gas = ProcessViewCurrentGas()) {
-        gas->SetGunDown(false);
-        GasGunMonitorTag = 2;
-        FGasGunPhase = 0;
-    }
 }
 
 void TFactoryForm::createImageMenu()

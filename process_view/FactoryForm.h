@@ -33,6 +33,7 @@ class TCheckBox;
 class TComboBox;
 class TGasGunCtrl;
 class TMemo;
+class TNumEdit;
 class TOpenDialog;
 class TPanel;
 class TRadioButton;
@@ -112,6 +113,13 @@ public:
     // The selected name becomes the current gas, from the list its index
     // falls in.
     void CbBox_GasSelectChange(QObject* Sender);
+    // The gas panel's menu: degassing of the current gas, which the
+    // multi-gas system's gases do not offer.
+    QMenu* PopupMenu_Degas = nullptr;
+    QAction* Menu_Degas = nullptr;
+    void PopupMenu_DegasPopup(QObject* Sender);
+    void Menu_DegasClick(QObject* Sender);
+    void createDegasMenu();
 
     // Hands this window's start button, edit button and its click handler
     // and whether it is shown, and its current gas (chosen on first need),
@@ -540,6 +548,170 @@ public:
     void UpdateAreaDisplay();
     void UpdateAreaParameters();
 
+    // ---------------------------------------------------------------- sub-panels below the image
+    // (FactoryFormSubPanels.cpp) Eight panels share the left sub-area and
+    // the end-point area, one per area: the menu opens a panel in the area
+    // under the cursor, and a panel that leaves an area stops what it ran.
+    QMenu* Popup_SubWindow = nullptr;
+    QAction* Menu_SpotCorrection = nullptr;
+    QAction* Menu_LineCorrection = nullptr;
+    QAction* Menu_SEMMonitor = nullptr;
+    QAction* ChangeToProj = nullptr;
+    QAction* Menu_Brigtnes = nullptr;
+    QAction* Menu_HardMonitor = nullptr;
+    QAction* Menu_ArIonController = nullptr;
+    QAction* Menu_ArIonStatus = nullptr;
+    QMenu* Menu_CropHeight = nullptr;
+    QAction* Sep_CropHeight = nullptr;
+    QAction* SubMenuDispRef = nullptr;
+    QAction* SubMenuSaveRef = nullptr;
+    QAction* Sep_Reference = nullptr;
+    QAction* Menu_MonitorStart = nullptr;
+    QAction* Menu_MonitorStop = nullptr;
+    QAction* EditAcbArea = nullptr;
+    // "Monitor Review" of the sub-panel menu (the image menu has its own).
+    QAction* Menu_SubMonitoringSEM = nullptr;
+    QAction* Sep_MonitoringSEM = nullptr;
+    TPanel* Panel_HardwareMonitor = nullptr;
+    TLabel* Label_IonStatus = nullptr;
+    TLabel* Label_VacStatus = nullptr;
+    TLabel* Label_MainChamberValue = nullptr;
+    TLabel* Label_SEMChamber = nullptr;
+    TLabel* Label_SEMChamberValue = nullptr;
+    TTimer* Timer_HardMonitor = nullptr;
+    // The profile chart: the previous and the current projection.
+    monitorchart::Chart ChartProjection;
+    QXYSeries* PrevProjection = nullptr;
+    QXYSeries* RealProjction = nullptr;
+    // The area the next opened panel goes to (the left sub-area at first).
+    QWidget* FSubTarget = nullptr;
+    [[nodiscard]] std::vector<QWidget*> SubPanels() const;
+    // Chooses the target from a point of the view (its own coordinates).
+    void SetSubTarget(const QPoint& at);
+    // Shows the panel in the target area, hiding the others there.
+    void ShowSubPanel(QWidget* panel);
+    void Popup_SubWindowPopup(QObject* Sender);
+    void Menu_SpotCorrectionClick(QObject* Sender);
+    void Menu_LineCorrectionClick(QObject* Sender);
+    void Menu_SEMMonitorClick(QObject* Sender);
+    void ChangeToProjClick(QObject* Sender);
+    void Menu_BrigtnesClick(QObject* Sender);
+    void Menu_HardMonitorClick(QObject* Sender);
+    void Menu_ArIonControllerClick(QObject* Sender);
+    void Menu_ArIonStatusClick(QObject* Sender);
+    void CropHeightClick(int height);
+    [[nodiscard]] int32_t GetCropHeight() const { return FCropHeight; }
+    // Reads the projection profile of the view's image into the chart.
+    void TimerProjectionTimer();
+    // Takes a profile of n points whose divisor follows them at values[n];
+    // a divisor of 0 or no points leave the curve as it was.
+    void ShowProjection(const int32_t* values, int n);
+    // The last profile stays visible as the previous one.
+    void KeepProfile();
+    void Timer_HardMonitorTimer();
+    void MarkActiveScreen();
+    void UnmarkActiveScreen();
+    void createSubPanels();
+
+    // ---------------------------------------------------------------- monitoring interval and thickness control
+    // (FactoryFormMonitoring.cpp) On the monitoring panel: monitoring on,
+    // each slice or every interval, the SEM image scale, the thumbnails and
+    // thickness control, which ends the argon milling near the target.
+    // Automatic processing unchecks "Monitoring" at the start of every point.
+    TCheckBox* CkBox_Monitoring = nullptr;
+    TRadioButton* RadioButtonOneSlice = nullptr;
+    TRadioButton* RadioButtonTimeInterval = nullptr;
+    TLabel* Label_MonitoringInterval = nullptr;
+    TKyrBtn* BtnMonitoringInterval = nullptr;
+    TKyrBtn* SPB_SEMMagdown = nullptr;
+    TKyrBtn* SPB_SEMMagUp = nullptr;
+    TRadioGroup* RadioGroup_SEMDivNum = nullptr;
+    TCheckBox* CheckBoxThicknessCtrl = nullptr;
+    TKyrBtn* KyrBtnOpenThicknessChart = nullptr;
+    TTimer* TimerMonitoring = nullptr;
+    TTimer* Timer_MonitorSequence = nullptr;
+    void SetMonitoringInterval(int32_t Seconds);
+    void BtnMonitoringIntervalClick(QObject* Sender);
+    void RadioButtonOneSliceClick(QObject* Sender);
+    void RadioButtonTimeIntervalClick(QObject* Sender);
+    void CkBox_MonitoringClick(QObject* Sender);
+    void CheckBoxThicknessCtrlClick(QObject* Sender);
+    void RdButton_SEMSelectClick(QObject* Sender);
+    void RdButton_SIMSelectClick(QObject* Sender);
+    void SPB_SEMMagUpDownClick(QObject* Sender);
+    void KyrBtnOpenThicknessChartClick(QObject* Sender);
+    // The thickness step at the end of a monitoring cycle in "Time" mode:
+    // the interval shortened to the forecast share of it, then the argon
+    // milling ended and the full interval back.
+    void ApplyThicknessControl();
+    void createMonitoringControls();
+
+    // ---------------------------------------------------------------- drift reference buttons
+    // (FactoryFormDriftButtons.cpp) Create ("Spot", "Line") and check
+    // ("Scan") a drift reference through the drift-correction window's steps.
+    void SPB_DriftSpotClick(QObject* Sender);
+    void SPB_DriftLineClick(QObject* Sender);
+    void SPB_DriftScanClick(QObject* Sender);
+    void SPB_DriftScanLineClick(QObject* Sender);
+    void Panel_DriftInfoBaseMouseDown(QObject* Sender, Qt::MouseButton Button);
+    void createDriftButtons();
+    void pressDriftButton(TKyrBtn* button, int step, bool create, bool hideLineRef);
+    void releaseDriftButton(int step, bool create);
+
+    // ---------------------------------------------------------------- argon gun panels
+    // (FactoryFormArgon.cpp) The controller panel switches the gun's high
+    // voltage and argon mode and mills as a spot or as a timed scan; the
+    // status panel loads an optics file and shows the gun's readings.
+    TPanel* Panel_ArIon = nullptr;
+    TPanel* Panel_ArStatus = nullptr;
+    TKyrBtn* KyrBtn_ArHVOnArAdjust = nullptr;
+    TKyrBtn* KyrBtn_ArSelect = nullptr;
+    TKyrBtn* KyrBtn_ArAngle = nullptr;
+    TKyrBtn* KyrBtn_ArSpot = nullptr;
+    TKyrBtn* KyrBtn_ArScan = nullptr;
+    TNumEdit* NumEdit_ArTimer = nullptr;
+    TLabel* Label_ArPastTime = nullptr;
+    TKYRGauge* KYRGauge_ArScan = nullptr;
+    TLabel* KyrLabel_ArCtrlFileName = nullptr;
+    TLabel* KyrLabel_ArFileName = nullptr;
+    TKyrBtn* KyrBtn_ArFileLoad = nullptr;
+    TLabel* Label_ArAcc = nullptr;
+    TLabel* Label_ArDischarge = nullptr;
+    TLabel* Label_ArProbe = nullptr;
+    TLabel* Label_ArAccVoltValue = nullptr;
+    TLabel* Label_ArAccCurValue = nullptr;
+    TLabel* Label_ArCLVoltValue = nullptr;
+    TLabel* Label_ArOLVoltValue = nullptr;
+    TLabel* Label_ArDisVoltValue = nullptr;
+    TLabel* Label_ArDisCurValue = nullptr;
+    TTimer* Timer_ArScanMonit = nullptr;
+    void KyrBtn_ArSpotClick(QObject* Sender);
+    void KyrBtn_ArScanClick(QObject* Sender);
+    void Timer_ArScanMonitTimer();
+    void KyrBtn_ArHVOnArAdjustClick(QObject* Sender);
+    void KyrBtn_ArSelectClick(QObject* Sender);
+    void KyrBtn_ArAngleClick(QObject* Sender);
+    void KyrBtn_ArFileLoadClick(QObject* Sender);
+    // The Enter key commits the scan time and moves on.
+    void NumEdit_ArTimerKeyPress(QChar& Key);
+    // Both argon panels' file labels show the optics file's name.
+    void ShowArFileName(const QString& path);
+    // The status panel's acceleration, discharge and probe current of the
+    // gun's record.
+    void ShowArCondition();
+    // The argon readings of the status panel.
+    void UpdateArStatus();
+    // Releases the one of "Spot" and "Scan" that is down and runs its
+    // handler: the gun stops milling.
+    void StopArMilling();
+    [[nodiscard]] bool ArMilling() const;
+    void createArgonPanels();
+    // The count starts once the discharge exceeds its threshold; ticks of
+    // the clock service.
+    bool FArMillingStarted = false;
+    int64_t FArStartMs = 0;
+    int64_t FArPressMs = 0;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -800,9 +972,6 @@ public:
     TRadioButton* RdButton_SEMSelect = nullptr;
     TRadioButton* RdButton_SIMSelect = nullptr;
     TCheckBox* CkBox_PauseSEM = nullptr;
-    // "Monitoring": monitoring images while areas are milled; automatic
-    // processing unchecks it at the start of every point.
-    TCheckBox* CkBox_Monitoring = nullptr;
     TKyrBtn* KyrBtnDispPara = nullptr;
     TLabel* Label_SEMMag = nullptr;
     // "Monit. Scan": one monitoring cycle; while it runs neither the start

@@ -1,12 +1,19 @@
 // The gas the processing uses: the selector over the maintenance window's
 // two gas lists and the choice of the current gas from the nozzle that is
 // down.
+#include <QAction>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QShowEvent>
 
+#include "foundation/controls/KyrBtn.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/base/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/ProcessViewAccess.h"
+#include "screens/manager/ScreenManager.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 #include "transfer/MGSCtrl.h"
@@ -135,4 +142,79 @@ void TFactoryForm::showEvent(QShowEvent* event)
 {
     TForm::showEvent(event);
     FormShow();
+}
+
+void TFactoryForm::SPB_GGDownClick(QObject*)
+{
+    if (!SPB_GGDown->Down())
+        return;
+    // The nozzle would meet the SEM's pole piece at its high-resolution position.
+    if (ScreenManager && ScreenManager->HRModeState) {
+        MessageDlgPos(QStringLiteral("Cannot move Gas Injector downward while SEM HR MODE."), TMsgDlgType::mtWarning,
+            mbOK, 0, 400, 400);
+        SPB_GGUp->setDown(true);
+        return;
+    }
+    TGasGunData* gas = ProcessViewCurrentGas();
+    if (!gas)
+        return;
+    // Told, but the nozzle still goes down: the heater may only be late.
+    CheckGasTemperature();
+    // A gas of the multi-gas nozzle flows on the line the system has active.
+    if (TMGSCtrl* m = mgs(); m && gas->GunPort == kMgsPort && gas->MGSLine != kWGasLine) {
+        const uint8_t line = m->GetActiveLine();
+        if (line != 0 && line != gas->MGSLine) {
+            if (TGasGunData* lineGas = m->GetLineGas(line)) {
+                qCInfo(lcProcessGas) << "the active line" << line << "carries" << lineGas->GasName;
+                CurrentGas = lineGas;
+                gas = lineGas;
+                selectGasName();
+            }
+        }
+    }
+    gas->SetGunDown(true);
+    GasGunMonitorTag = 1;
+    FGasGunPhase = 0;
+}
+
+void TFactoryForm::SPB_GGUpClick(QObject*)
+{
+    if (!SPB_GGUp->Down())
+        return;
+    if (TGasGunData* gas = ProcessViewCurrentGas()) {
+        gas->SetGunDown(false);
+        GasGunMonitorTag = 2;
+        FGasGunPhase = 0;
+    }
+}
+
+void TFactoryForm::createDegasMenu()
+{
+    PopupMenu_Degas = new QMenu(this);
+    PopupMenu_Degas->setObjectName(QStringLiteral("PopupMenu_Degas"));
+    Menu_Degas = PopupMenu_Degas->addAction(QStringLiteral("Degas"));
+    Menu_Degas->setObjectName(QStringLiteral("Menu_Degas"));
+    connect(Menu_Degas, &QAction::triggered, this, [this] { Menu_DegasClick(Menu_Degas); });
+    connect(PopupMenu_Degas, &QMenu::aboutToShow, this, [this] { PopupMenu_DegasPopup(PopupMenu_Degas); });
+    Panel_GasGunBase->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Panel_GasGunBase, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { PopupMenu_Degas->popup(Panel_GasGunBase->mapToGlobal(at)); });
+}
+
+void TFactoryForm::PopupMenu_DegasPopup(QObject*)
+{
+    TGasGunData* gas = CurrentGas;
+    Menu_Degas->setEnabled(gas && !gas->IsMGSPort());
+    Menu_Degas->setText(gas ? gas->GasName + QStringLiteral(" Degas") : QStringLiteral("Degas"));
+}
+
+void TFactoryForm::Menu_DegasClick(QObject*)
+{
+    TGasGunData* gas = CurrentGas;
+    if (!gas)
+        return;
+    if (MessageDlg(gas->GasName + QStringLiteral(" Gas Injector Degas O.K.?"), TMsgDlgType::mtConfirmation, mbOKCancel)
+        != mrOk)
+        return;
+    gas->StartDegas();
 }

@@ -57,7 +57,9 @@ void TFactoryForm::Timer_GasGunMonitTimer()
         FGasGunPhase = 1;
         Timer_GasGunMonit->setInterval(200);
     } else {
-        const bool arrived = GasGunMonitorTag == 1 ? down : !down;
+        // A nozzle still on its way is neither down nor up: "not down" is
+        // no arrival at the top.
+        const bool arrived = GasGunMonitorTag == 1 ? down : gas->IsGunUp();
         if (arrived) {
             CbBox_GasSelect->setEnabled(!down);
             GasGunMonitorTag = 0;

@@ -658,7 +658,7 @@ void RunTick::scanning()
         return;
     }
     if (stepped && stopped && v.ScanCount >= v.StepTarget) {
-        // PENDING(TFactoryForm): UpdateProjectionChart.
+        v.KeepProfile();
         ++v.StepIndex;
         // PENDING(TFactoryForm): CkBox_Monitoring and RadioButtonOneSlice, which also ask for a monitoring image after a step.
         if (v.RunParam.MonitorSemOn) {
@@ -714,7 +714,7 @@ int RunTick::choiceAfterArea() const
 void RunTick::afterArea()
 {
     v.StopDriftTotal();
-    // PENDING(TFactoryForm): UpdateProjectionChart.
+    v.KeepProfile();
     if (v.FMonitorPending && (v.RunParam.MonitorSemOn || v.RunParam.ThickMonit)) {
         v.FMonitorPending = false;
         go(kMonitorImage);

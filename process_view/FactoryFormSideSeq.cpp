@@ -20,6 +20,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/CutSeeUtilityForm.h"
@@ -128,10 +129,6 @@ void TFactoryForm::createMonitorControls()
     RdButton_SIMSelect->setObjectName(QStringLiteral("RdButton_SIMSelect"));
     RdButton_SIMSelect->setGeometry(70, 4, 60, 20);
     RdButton_SIMSelect->setChecked(true);
-    CkBox_Monitoring = new TCheckBox(QStringLiteral("Monitoring"), Panel_MSEMCtrl);
-    CkBox_Monitoring->setObjectName(QStringLiteral("CkBox_Monitoring"));
-    CkBox_Monitoring->setToolTip(QStringLiteral("Monitoring On/Off"));
-    CkBox_Monitoring->setGeometry(134, 4, 64, 20);
     CkBox_PauseSEM = new TCheckBox(QStringLiteral("Pause"), Panel_MSEMCtrl);
     CkBox_PauseSEM->setObjectName(QStringLiteral("CkBox_PauseSEM"));
     CkBox_PauseSEM->setGeometry(6, 28, 80, 20);
@@ -165,10 +162,16 @@ void TFactoryForm::KyrBtn_MonitorStartClick(QObject*)
         Panel_StartBase->setEnabled(false);
         FBreakUsableBeforeMonitor = KyrBtn_ProcBreak->isEnabled();
         KyrBtn_ProcBreak->setEnabled(false);
-        // PENDING(TFactoryForm): Timer_MonitorSequence started at its pause request (state 1).
+        // The cycle starts by asking the run to pause.
+        SetTag(Timer_MonitorSequence, 1);
+        Timer_MonitorSequence->setEnabled(true);
         return;
     }
-    // PENDING(TFactoryForm): Timer_MonitorSequence stopped (state 0), TimerMonitoring enabled with "Time".
+    Timer_MonitorSequence->setEnabled(false);
+    SetTag(Timer_MonitorSequence, 0);
+    // Periodic cycles go on where "Time" asks for them (and an interval is set).
+    if (RadioButtonTimeInterval->Checked() && FMonitoringInterval > 0)
+        TimerMonitoring->setEnabled(true);
     // "Break" is usable again only where a slice-wise run had made it so.
     KyrBtn_ProcBreak->setEnabled(FBreakUsableBeforeMonitor);
     Panel_StartBase->setEnabled(true);

@@ -450,8 +450,12 @@ void TFactoryForm::KYRDragLine1MouseUp(Qt::MouseButton Button, Qt::KeyboardModif
         return;
     const uint8_t action = ScreenManager->GetMouseActionOfForm(this) & 0x7f;
     (void)dragactions::RunShared(this, *DragLine, action);
-    if (action == viewparts::kSpot) {
-        // PENDING(TFactoryForm): with the argon panel's KyrBtn_ArSpot down, the argon spot start time := now, its done flag := false and Timer_ArScanMonit enabled.
+    // The argon spot mills from the point just placed: its time watch starts now.
+    if (action == viewparts::kSpot && KyrBtn_ArSpot && KyrBtn_ArSpot->Down()) {
+        FArPressMs = GetTickCount();
+        FArStartMs = FArPressMs;
+        FArMillingStarted = false;
+        Timer_ArScanMonit->setEnabled(true);
     }
 }
 

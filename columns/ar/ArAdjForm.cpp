@@ -27,6 +27,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
+#include "process_view/FactoryForm.h"
 #include "screens/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -683,9 +684,8 @@ void TFormArAdj::showFileName(const QString& path, bool processView)
     Shape_FileName->setToolTip(path);
     if (MainteForm)
         MainteForm->ShowArFileName(path);
-    if (processView) {
-        // PENDING(TFactoryForm): the argon panels' KyrLabel_ArFileName and KyrLabel_ArCtrlFileName show QFileInfo(path).fileName().
-    }
+    if (processView && FactoryForm)
+        FactoryForm->ShowArFileName(path);
 }
 
 void TFormArAdj::KyrBtn_LoadClick(QObject*)
@@ -994,7 +994,25 @@ void TFormArAdj::setMirrorHV(bool down, bool blink)
         else
             MainteForm->KyrBtn_ArHVOnArAdjust->StopBlink();
     }
-    // PENDING(TFactoryForm): its KyrBtn_ArHVOnArAdjust pressed or released and blinking as the maintenance window's.
+    if (FactoryForm && FactoryForm->KyrBtn_ArHVOnArAdjust) {
+        FactoryForm->KyrBtn_ArHVOnArAdjust->setDown(down);
+        if (blink)
+            FactoryForm->KyrBtn_ArHVOnArAdjust->StartBlink();
+        else
+            FactoryForm->KyrBtn_ArHVOnArAdjust->StopBlink();
+    }
+}
+
+void TFormArAdj::PressHVOn(bool down)
+{
+    KyrBtn_ArHVOn->setDown(down);
+    KyrBtn_ArHVOnClick(KyrBtn_ArHVOn);
+}
+
+void TFormArAdj::PressArMode(bool down)
+{
+    KyrBtn_ArMode->setDown(down);
+    KyrBtn_ArModeClick(KyrBtn_ArMode);
 }
 
 void TFormArAdj::KyrBtn_ArHVOnClick(QObject*)
@@ -1158,7 +1176,8 @@ void TFormArAdj::KyrBtn_ArModeClick(QObject*)
             KyrCom->SetArScanOn();
             if (MainteForm && MainteForm->KyrBtn_ArModeArAdjust)
                 MainteForm->KyrBtn_ArModeArAdjust->setDown(true);
-            // PENDING(TFactoryForm): press its KyrBtn_ArSelect.
+            if (FactoryForm && FactoryForm->KyrBtn_ArSelect)
+                FactoryForm->KyrBtn_ArSelect->setDown(true);
             LockMainControls(true);
             refreshMagnification();
         } else {
@@ -1169,7 +1188,8 @@ void TFormArAdj::KyrBtn_ArModeClick(QObject*)
             Sleep(100);
             if (MainteForm && MainteForm->KyrBtn_ArModeArAdjust)
                 MainteForm->KyrBtn_ArModeArAdjust->setDown(false);
-            // PENDING(TFactoryForm): release its KyrBtn_ArSelect.
+            if (FactoryForm && FactoryForm->KyrBtn_ArSelect)
+                FactoryForm->KyrBtn_ArSelect->setDown(false);
             KyrCom->SetArScanOff();
             LockMainControls(false);
             const bool eb = Form_KyrMain && Form_KyrMain->KyrBtn_EB && Form_KyrMain->KyrBtn_EB->Down();

@@ -216,6 +216,10 @@ public:
     // Down starts the high voltage through the start sequence, up switches
     // it off; the mirror buttons of other windows copy their state here.
     void KyrBtn_ArHVOnClick(QObject* Sender);
+    // What the mirror buttons of other windows do: this window's button
+    // takes their state and its handler runs.
+    void PressHVOn(bool down);
+    void PressArMode(bool down);
     // One step of the start sequence per tick.
     void Timer_ArHV_OnTimer(QObject* Sender);
     // Down selects the argon beam on screen 1 (dial, scan bit, locks),

@@ -50,18 +50,14 @@ void TMainteForm::createArFileNamePanel()
 
 void TMainteForm::KyrBtn_ArHVOnArAdjustClick(QObject*)
 {
-    if (!FormArAdj)
-        return;
-    FormArAdj->KyrBtn_ArHVOn->setDown(KyrBtn_ArHVOnArAdjust->Down());
-    FormArAdj->KyrBtn_ArHVOnClick(FormArAdj->KyrBtn_ArHVOn);
+    if (FormArAdj)
+        FormArAdj->PressHVOn(KyrBtn_ArHVOnArAdjust->Down());
 }
 
 void TMainteForm::KyrBtn_ArModeArAdjustClick(QObject*)
 {
-    if (!FormArAdj)
-        return;
-    FormArAdj->KyrBtn_ArMode->setDown(KyrBtn_ArModeArAdjust->Down());
-    FormArAdj->KyrBtn_ArModeClick(FormArAdj->KyrBtn_ArMode);
+    if (FormArAdj)
+        FormArAdj->PressArMode(KyrBtn_ArModeArAdjust->Down());
 }
 
 void TMainteForm::ReadDialTuneTable(int32_t dial, std::array<int32_t, 32>& table)

@@ -598,7 +598,9 @@ private:
             const double cls = at(KrfColumn::ClassNumber);
             if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0)
                 return failAt(p, QStringLiteral("DEFECTID or CLASSNUMBER out of range"));
-            Defect d;
+            // Made in its place in the list: a copy of the record would go
+            // through a block move for every defect.
+            Defect& d = defects.emplace_back();
             d.id = static_cast<int32_t>(id);
             d.classNumber = static_cast<int32_t>(cls);
             if (hasIndex) {
@@ -612,7 +614,6 @@ private:
             d.sizeB = at(KrfColumn::YSize) / 1000.0;
             d.sizeC = at(KrfColumn::DSize) / 1000.0;
             d.imageCount = std::max(images, 0);
-            defects.push_back(d);
         }
     }
 

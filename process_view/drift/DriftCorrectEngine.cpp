@@ -158,11 +158,13 @@ double TFormDriftCorrect::GetDriftLimitDots() const
 
 void TFormDriftCorrect::SaveAndZeroBrightness()
 {
-    FBrightnessSaved = true;
-    if (KyrCom) {
+    // A check pressed while a reference is made finds the brightness
+    // already at 0: the one saved first is the image's own.
+    if (!FBrightnessSaved && KyrCom)
         FSavedBrightness = KyrCom->GetBrightness();
+    FBrightnessSaved = true;
+    if (KyrCom)
         KyrCom->SetBrightness(0.0);
-    }
 }
 
 void TFormDriftCorrect::RestoreBrightness()

@@ -1463,9 +1463,14 @@ TEST_F(ProcessRunTest, AMonitoringScanHoldsTheStartPanelAndBreakUntilItIsRelease
         view().KyrBtn_MonitorStartClick(view().KyrBtn_MonitorStart);
         EXPECT_FALSE(view().Panel_StartBase->isEnabled());
         EXPECT_FALSE(view().KyrBtn_ProcBreak->isEnabled());
+        // The monitoring cycle starts at its pause request.
+        EXPECT_TRUE(view().Timer_MonitorSequence->enabled());
+        EXPECT_EQ(GetTag(view().Timer_MonitorSequence), 1);
         view().KyrBtn_MonitorStart->setDown(false);
         view().KyrBtn_MonitorStartClick(view().KyrBtn_MonitorStart);
         EXPECT_TRUE(view().Panel_StartBase->isEnabled());
+        EXPECT_FALSE(view().Timer_MonitorSequence->enabled());
+        EXPECT_EQ(GetTag(view().Timer_MonitorSequence), 0);
     };
     // Before a run "Break" has nothing to break and stays unusable.
     cycle();
@@ -1475,5 +1480,10 @@ TEST_F(ProcessRunTest, AMonitoringScanHoldsTheStartPanelAndBreakUntilItIsRelease
     ASSERT_TRUE(view().KyrBtn_ProcBreak->isEnabled());
     cycle();
     EXPECT_TRUE(view().KyrBtn_ProcBreak->isEnabled());
+    // With "Time" chosen, the periodic cycles go on after a release.
+    view().RadioButtonTimeInterval->setChecked(true);
+    view().TimerMonitoring->setEnabled(false);
+    cycle();
+    EXPECT_TRUE(view().TimerMonitoring->enabled());
     runOut();
 }

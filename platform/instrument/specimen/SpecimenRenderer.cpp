@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -24,6 +25,8 @@ constexpr int kNoiseSide = 1536;
 constexpr int kNoiseOffsets = 512;
 // Side of the tiles in which slopes are looked for.
 constexpr int kEdgeTile = 64;
+// Side of the picture tiles whose rays a tilted view marches together.
+constexpr int kRayTile = 64;
 // The tilted view's ray march: texture rows between its coarse levels, and
 // the halvings of the last bracket (a sixteenth of that step at the end).
 constexpr double kMarchRows = 4.0;
@@ -95,30 +98,56 @@ cv::Mat ShapedIn(cv::Mat& store, int rows, int cols, int type)
     return store.colRange(0, n).reshape(1, rows);
 }
 
+// The separable filter of src into dst (another matrix) in bands of rows on
+// several cores: each band's filter reads the rows around it from the whole
+// picture, so the result is the whole picture's filter.
+void SepFilterInBands(const cv::Mat& src, cv::Mat& dst, const cv::Mat& tapsX, const cv::Mat& tapsY)
+{
+    dst.create(src.size(), CV_32F);
+    constexpr int kBandRows = 64;
+    cv::parallel_for_(cv::Range(0, (src.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& range) {
+        const int top = range.start * kBandRows;
+        const int bottom = std::min(src.rows, range.end * kBandRows);
+        cv::Mat band = dst.rowRange(top, bottom);
+        cv::sepFilter2D(src.rowRange(top, bottom), band, CV_32F, tapsX, tapsY, cv::Point(-1, -1), 0.0,
+            cv::BORDER_REPLICATE);
+    });
+}
+
 void Blur(cv::Mat& img, double sigmaX, double sigmaY)
 {
     if (sigmaX < 0.3 && sigmaY < 0.3)
         return;
+    // The blurred picture goes to a buffer of the thread that swaps with the
+    // picture, so a live image filters into the same pages every frame.
+    thread_local cv::Mat blurred;
     const double big = std::max(sigmaX, sigmaY);
-    if (big > 6.0) {
-        // A wide blur is done on a smaller picture: the result is smooth anyway.
-        const double f = std::floor(big / 3.0);
-        cv::Mat small;
+    if (big >= 3.0) {
+        // A wide blur is done on a picture of a half or less, where its taps
+        // still span a pixel and a half or more a side: the result is smooth
+        // anyway, and a defocused live frame then costs a fraction of the
+        // full-size filter (31 taps a pass at a sigma of 5). The shrink's box
+        // and the bilinear growth add a spread of about half a small pixel,
+        // which the small blur leaves out.
+        const double f = std::max(2.0, std::floor(big / 2.0));
+        const auto smallSigma = [f](double sigma) { return std::sqrt(std::max(0.0, sigma * sigma - 0.25 * f * f)) / f; };
+        thread_local cv::Mat small;
         cv::resize(img, small, cv::Size(), 1.0 / f, 1.0 / f, cv::INTER_AREA);
-        cv::sepFilter2D(small, small, CV_32F, GaussianTaps(sigmaX / f), GaussianTaps(sigmaY / f), cv::Point(-1, -1),
-            0.0, cv::BORDER_REPLICATE);
-        cv::resize(small, img, img.size(), 0.0, 0.0, cv::INTER_LINEAR);
+        SepFilterInBands(small, blurred, GaussianTaps(smallSigma(sigmaX)), GaussianTaps(smallSigma(sigmaY)));
+        cv::resize(blurred, img, img.size(), 0.0, 0.0, cv::INTER_LINEAR);
         return;
     }
-    cv::sepFilter2D(
-        img, img, CV_32F, GaussianTaps(sigmaX), GaussianTaps(sigmaY), cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+    SepFilterInBands(img, blurred, GaussianTaps(sigmaX), GaussianTaps(sigmaY));
+    std::swap(img, blurred);
 }
 
 // One band of edge tiles of a new field's texture, from row `ty` on: the
 // floor of a hole shaded by its depth, slopes and the upper rims of steps
-// brightened; low and high receive the band's least and greatest height.
-void ShadeAndEdgeBand(
-    const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double& low, double& high)
+// brightened; low and high receive the band's least and greatest height,
+// tileLow and tileHigh (one a tile of the band) each tile's, its one-pixel
+// surround included.
+void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double& low,
+    double& high, float* tileLow, float* tileHigh)
 {
     const int rows = height.rows;
     const int cols = height.cols;
@@ -141,6 +170,8 @@ void ShadeAndEdgeBand(
         const double hi = *std::max_element(highCol + first, highCol + last);
         low = std::min(low, lo);
         high = std::max(high, hi);
+        tileLow[tx / kEdgeTile] = static_cast<float>(lo);
+        tileHigh[tx / kEdgeTile] = static_cast<float>(hi);
         if (lo < -1e-4) {
             cv::Mat shade;
             cv::max(height(tile), 0.0, shade); // keeps the surface at or above 0 unshaded
@@ -325,13 +356,16 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     const double edge = EdgeGain(view.beam, view.detector);
     const int bands = (rows + kEdgeTile - 1) / kEdgeTile;
     std::vector<double> bandMin(static_cast<size_t>(bands), 1e300), bandMax(static_cast<size_t>(bands), -1e300);
+    texture->tileLow.create(bands, (cols + kEdgeTile - 1) / kEdgeTile, CV_32F);
+    texture->tileHigh.create(texture->tileLow.size(), CV_32F);
     // Bands of tile rows are independent (each writes only its own tiles'
     // signal and reads the heights, which stay as they are): they run on
     // several cores, each with its least and greatest height.
     cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b)
             ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
-                bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)]);
+                bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
+                texture->tileHigh.ptr<float>(b));
     });
     const double minH = bands > 0 ? *std::min_element(bandMin.begin(), bandMin.end()) : 1e300;
     const double maxH = bands > 0 ? *std::max_element(bandMax.begin(), bandMax.end()) : -1e300;
@@ -383,46 +417,101 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
                 my[u] = static_cast<float>(m(1, 0) * u + m(1, 1) * v + m(1, 2));
             }
         }
-        // March each pixel's ray down from the highest point of the sample
-        // in coarse levels, then close in on the first height it meets by
-        // halving the last level's bracket: that is the surface the pixel
-        // shows. A level a picture row apart all the way down would take
-        // dozens of remaps of the whole frame wherever a tall pad is in view.
+        // March each pixel's ray down from the highest point within its
+        // reach in coarse levels, then close in on the first height it meets
+        // by halving the last level's bracket: that is the surface the pixel
+        // shows. The rays go tile by tile of the picture, each tile between
+        // the least and greatest height its rays can reach (read from the
+        // texture's tiles): most of the sample is flat or a thin film, so
+        // most tiles need no march or a few levels, and only the tiles
+        // around a tall pad or a deep hole take many. A level a picture row
+        // apart all the way down would take dozens of remaps of the frame.
         const cv::Mat flatY = mapY.clone();
         const double rowsPerUm = tanT / tp;
         const double top = t->maxHeight, bottom = t->minHeight;
         const double rowsSpan = (top - bottom) * std::fabs(rowsPerUm);
         const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);
         const double coarseUm = (top - bottom) / steps;
-        cv::Mat hit = cv::Mat::zeros(size, CV_8U);
-        cv::Mat y, h, reached;
-        // The level each ray met the surface at (the bottom where it met none).
-        cv::Mat hitLevel(size, CV_32F, cv::Scalar(bottom));
-        flatY.convertTo(mapY, CV_32F, 1.0, bottom * rowsPerUm);
-        for (int k = 0; k <= steps; ++k) {
-            const double level = top - coarseUm * k;
-            flatY.convertTo(y, CV_32F, 1.0, level * rowsPerUm);
-            cv::remap(t->height, h, mapX, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            cv::compare(h, level - 1e-4, reached, cv::CMP_GE);
-            reached &= ~hit;
-            hitLevel.setTo(level, reached);
-            hit |= reached;
-        }
-        // The surface lies between a ray's hit level and the level above it.
-        cv::Mat above = hitLevel + coarseUm;
-        cv::Mat middle, missed;
-        for (int i = 0; i < kMarchHalvings; ++i) {
-            middle = (above + hitLevel) * 0.5;
-            cv::scaleAdd(middle, rowsPerUm, flatY, y);
-            cv::remap(t->height, h, mapX, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            cv::compare(h, middle - 1e-4, reached, cv::CMP_GE);
-            reached &= hit;
-            missed = hit & ~reached;
-            middle.copyTo(hitLevel, reached);
-            middle.copyTo(above, missed);
-        }
-        cv::scaleAdd(hitLevel, rowsPerUm, flatY, y);
-        y.copyTo(mapY, hit);
+        cv::Mat hit(size, CV_8U);
+        // The level each ray met the surface at.
+        cv::Mat hitLevel(size, CV_32F);
+        const double reachLow = std::min(bottom * rowsPerUm, top * rowsPerUm);
+        const double reachHigh = std::max(bottom * rowsPerUm, top * rowsPerUm);
+        const int tilesX = (size.width + kRayTile - 1) / kRayTile;
+        const int tiles = tilesX * ((size.height + kRayTile - 1) / kRayTile);
+        const auto marchTile = [&](int index) {
+            const cv::Rect r = cv::Rect((index % tilesX) * kRayTile, (index / tilesX) * kRayTile, kRayTile, kRayTile)
+                & cv::Rect(cv::Point(0, 0), size);
+            // The texture pixels the tile's rays can sample (the map is
+            // affine, so its corners bound it; a pixel more for the
+            // interpolation), as texture tiles; outside the texture the
+            // remap repeats its edge, which the edge tiles hold.
+            double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+            for (const cv::Point& c : { r.tl(), cv::Point(r.x + r.width - 1, r.y),
+                     cv::Point(r.x, r.y + r.height - 1), cv::Point(r.x + r.width - 1, r.y + r.height - 1) }) {
+                x0 = std::min(x0, m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2));
+                x1 = std::max(x1, m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2));
+                y0 = std::min(y0, m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2));
+                y1 = std::max(y1, m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2));
+            }
+            const auto tileOf = [](double v, int count) {
+                return static_cast<int>(std::clamp(std::floor(v / kEdgeTile), 0.0, count - 1.0));
+            };
+            const cv::Mat& tileLow = t->tileLow;
+            const cv::Mat& tileHigh = t->tileHigh;
+            const int c0 = tileOf(x0 - 2.0, tileLow.cols), c1 = tileOf(x1 + 2.0, tileLow.cols);
+            const int r0 = tileOf(y0 + reachLow - 2.0, tileLow.rows), r1 = tileOf(y1 + reachHigh + 2.0, tileLow.rows);
+            double lo = 1e300, hi = -1e300;
+            for (int tr = r0; tr <= r1; ++tr)
+                for (int tc = c0; tc <= c1; ++tc) {
+                    lo = std::min(lo, static_cast<double>(tileLow.at<float>(tr, tc)));
+                    hi = std::max(hi, static_cast<double>(tileHigh.at<float>(tr, tc)));
+                }
+            const cv::Mat mx = mapX(r);
+            const cv::Mat fy = flatY(r);
+            cv::Mat my = mapY(r);
+            cv::Mat level = hitLevel(r);
+            cv::Mat met = hit(r);
+            met.setTo(255);
+            level.setTo(lo);
+            fy.convertTo(my, CV_32F, 1.0, lo * rowsPerUm);
+            // Every ray meets a flat surface at its height.
+            if (!(hi - lo > 1e-6))
+                return;
+            met.setTo(0);
+            const int tileSteps = std::clamp(
+                static_cast<int>(std::ceil((hi - lo) * std::fabs(rowsPerUm) / kMarchRows)) + 1, 2, 96);
+            const double tileCoarseUm = (hi - lo) / tileSteps;
+            cv::Mat y, h, reached;
+            for (int k = 0; k <= tileSteps; ++k) {
+                const double at = hi - tileCoarseUm * k;
+                fy.convertTo(y, CV_32F, 1.0, at * rowsPerUm);
+                cv::remap(t->height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                cv::compare(h, at - 1e-4, reached, cv::CMP_GE);
+                reached &= ~met;
+                level.setTo(at, reached);
+                cv::bitwise_or(met, reached, met);
+            }
+            // The surface lies between a ray's hit level and the level above it.
+            cv::Mat above = level + tileCoarseUm;
+            cv::Mat middle, missed;
+            for (int i = 0; i < kMarchHalvings; ++i) {
+                middle = (above + level) * 0.5;
+                cv::scaleAdd(middle, rowsPerUm, fy, y);
+                cv::remap(t->height, h, mx, y, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+                cv::compare(h, middle - 1e-4, reached, cv::CMP_GE);
+                reached &= met;
+                missed = met & ~reached;
+                middle.copyTo(level, reached);
+                middle.copyTo(above, missed);
+            }
+            cv::scaleAdd(level, rowsPerUm, fy, y);
+            y.copyTo(my, met);
+        };
+        cv::parallel_for_(cv::Range(0, tiles), [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end; ++i)
+                marchTile(i);
+        });
         // Below the original surface a ray can meet the side of a hole
         // rather than a floor: the level it met it at tells the layer.
         const bool holes = bottom < -1e-3;
@@ -430,6 +519,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
         if (holes) {
             // A ray stopped by a surface well above its level met a wall: it
             // shows the layer cut at that depth, bright as a steep face is.
+            cv::Mat h;
             cv::remap(t->height, h, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
             const double stepUm = coarseUm / (1 << kMarchHalvings);
             cv::Mat wall = (h - hitLevel) > std::max(0.02, 1.5 * stepUm);

@@ -113,6 +113,11 @@ private:
         float maxAbsHeight = 0.0f;
         double minHeight = 0.0;
         double maxHeight = 0.0;
+        // The least and greatest height of each square tile of the maps (with
+        // its one-pixel surround), CV_32F: a tilted view marches its rays only
+        // through the heights within their reach.
+        cv::Mat tileLow;
+        cv::Mat tileHigh;
     };
     std::shared_ptr<const Texture> TextureFor(const SpecimenView& view, const ViewGeometry& g, cv::Size size);
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -269,6 +271,28 @@ TEST(Specimen, DefocusBlursAndAstigmatismBlursOneDirectionMore)
     EXPECT_LT(cv::norm(gx), cv::norm(gy));
     EXPECT_GT(Sharpness(img), 0.0);
     EXPECT_GT(cv::norm(round), 0.0);
+}
+
+TEST(Specimen, AGrowingDefocusSoftensTheEdgesAtEveryStepWhereverTheBlurIsMadeSmall)
+{
+    // A wide blur is made on a smaller picture: across the blur widths where
+    // that begins or the shrink grows (3, 4, 6 pixels), an autofocus would
+    // be misled by an edge that turned sharper as the focus went further off.
+    Sample s;
+    SpecimenView v = On("CrossH", 60.0);
+    const double pixelsPerUmDefocus = v.convergenceMrad * 1e-3 / (v.fieldOfViewUm / kSize.width);
+    double previous = 1e9;
+    for (double sigma : { 2.5, 2.9, 3.1, 3.5, 3.9, 4.1, 5.0, 5.9, 6.1, 7.0 }) {
+        v.defocusUm = sigma / pixelsPerUmDefocus;
+        // The steepest step of the grey down a band of columns across the
+        // cross's horizontal arm (the band evens out the noise).
+        const std::vector<double> p = picture::Profile(s.Render(v), kSize.width / 2, false, 60);
+        double steepest = 0.0;
+        for (size_t i = 1; i < p.size(); ++i)
+            steepest = std::max(steepest, std::fabs(p[i] - p[i - 1]));
+        EXPECT_LT(steepest, previous) << "blur of " << sigma << " pixels";
+        previous = steepest;
+    }
 }
 
 TEST(Specimen, IonAndElectronPicturesOfTheSamePlaceDiffer)
