@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QTableView>
 
+#include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/PointGridDelegate.h"
@@ -325,7 +326,14 @@ void TFormAutoProc::FormShow(QObject*)
     // PENDING(TFormAutoProc recipe commands): run PageControlFaceChange, the page-change handler.
     if (MainteForm)
         MainteForm->ShowAutoProcParameters();
-    // PENDING(TFormAutoProcInfo): show the information strip.
+    if (FormAutoProcInfo)
+        FormAutoProcInfo->Show();
+}
+
+void TFormAutoProc::FormHide(QObject*)
+{
+    if (FormAutoProcInfo)
+        FormAutoProcInfo->Hide();
 }
 
 // ---------------------------------------------------------------- docking

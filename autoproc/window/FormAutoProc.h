@@ -123,6 +123,7 @@ public:
     void FormCreate(QObject* Sender) override;
     void FormDestroy(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
+    void FormHide(QObject* Sender) override;
     // Docked: a child of the processing view, aligned to its right edge.
     [[nodiscard]] bool IsDocked() const;
     void DockToProcessView();

@@ -10,6 +10,8 @@
 #include <QTableView>
 
 #include "autoproc/dialogs/MeasureRecipeFile.h"
+#include "autoproc/dialogs/AutoProcInfoForm.h"
+#include "autoproc/dialogs/AutoShiftDieNumberForm.h"
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
@@ -327,8 +329,9 @@ QString TFormAutoProc::GetMspFileName(const QString& fileName)
 QString TFormAutoProc::MakeMsemFolder(const QString& folder) const
 {
     const QString base = QFileInfo(folder).isDir() ? folder : JoinPath(AutoProcHomeFolder(), QStringLiteral("MSEM"));
-    // PENDING(TFormAutoProcInfo): its batch id KyrLabelLotID and slot id KyrLabelSlotID name the run folder.
-    return JoinPath(base, QStringLiteral("_"));
+    const QString lot = FormAutoProcInfo ? FormAutoProcInfo->KyrLabelLotID->text() : QString();
+    const QString slot = FormAutoProcInfo ? FormAutoProcInfo->KyrLabelSlotID->text() : QString();
+    return JoinPath(base, lot + QLatin1Char('_') + slot);
 }
 
 namespace formautoprocgrid
@@ -433,8 +436,8 @@ void TFormAutoProc::KyrBtnSaveRevImgClick(QObject*)
     if (!FormImageIndex)
         return;
     FormImageIndex->FormShow(this);
-    // PENDING(TFormAutoShiftDieNumber): no folder question while its KyrBtnStartAutoDieShiftExecution is down.
-    if (!FormImageFolderList || FormImageFolderList->ShowModal() != mrOk) {
+    const bool dieShiftRuns = FormAutoShiftDieNumber && FormAutoShiftDieNumber->Running();
+    if (!dieShiftRuns && (!FormImageFolderList || FormImageFolderList->ShowModal() != mrOk)) {
         FormImageIndex->FormHide(this);
         return;
     }

@@ -8,11 +8,14 @@
 #include <QLoggingCategory>
 #include <QTableView>
 
+#include "autoproc/dialogs/AutoProcInfoForm.h"
+#include "autoproc/dialogs/AutoShiftDieNumberForm.h"
 #include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "autoproc/window/RecipeListItems.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
@@ -25,6 +28,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
@@ -47,16 +51,6 @@ void errorBox(const QString& text)
     (void)MessageDlgPos(text, TMsgDlgType::mtError, mbOK, 0, kMsgX, kMsgY);
 }
 
-bool locateRecipe(Table& t, int32_t id)
-{
-    return t.Active() && t.Locate(QStringLiteral("RecipeID"), id);
-}
-
-void selectOnly(QListWidget* list, int row)
-{
-    for (int i = 0; i < list->count(); ++i)
-        list->item(i)->setSelected(i == row);
-}
 } // namespace formautoprocrun
 
 // ---------------------------------------------------------------- Start
@@ -89,7 +83,8 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
         }
         if (ion)
             ion->PendingAutoOff = true;
-        // PENDING(TFormAutoProcInfo): empty its batch and slot labels KyrLabelLotID and KyrLabelSlotID.
+        if (FormAutoProcInfo)
+            FormAutoProcInfo->ClearIdentifiers();
         if (Form_KyrMain && Form_KyrMain->SPB_ReduceScan) {
             Form_KyrMain->SPB_ReduceScan->setDown(false);
             Form_KyrMain->SPB_ReduceScanClick(this);
@@ -106,14 +101,14 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
         // names a deleted recipe changes nothing.
         bool allFound = recipes.Active();
         for (int i = 0; allFound && i < ListBoxExecRecipe->count(); ++i)
-            allFound = formautoprocrun::locateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)));
+            allFound = recipelist::LocateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)));
         if (!allFound) {
             KyrBtnStart->setDown(false);
             errorBox(QStringLiteral("Cannot find target recipe. Please reconfirm recipe list."));
         } else {
             for (int i = 0; i < ListBoxExecRecipe->count(); ++i) {
-                (void)formautoprocrun::locateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)));
-                formautoprocrun::selectOnly(ListBoxExecRecipe, i);
+                (void)recipelist::LocateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)));
+                recipelist::SelectOnly(ListBoxExecRecipe, i);
                 RefreshWaferMapRecipe();
                 if (!points.Active())
                     continue;
@@ -149,8 +144,8 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
             for (int i = 0; i < ListBoxExecRecipe->count(); ++i) {
                 if (!KyrBtnStart->Down())
                     AutoProcSeq->Abort();
-                if (formautoprocrun::locateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)))) {
-                    formautoprocrun::selectOnly(ListBoxExecRecipe, i);
+                if (recipelist::LocateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)))) {
+                    recipelist::SelectOnly(ListBoxExecRecipe, i);
                     AutoProcSeq->Run();
                 }
                 if (AutoProcSeq->IsAborted()) {
@@ -340,8 +335,8 @@ void TFormAutoProc::AskWaferInfo()
     if (!r.Active() || r.IsEmpty())
         return;
     for (int i = 0; i < ListBoxExecRecipe->count(); ++i) {
-        formautoprocrun::selectOnly(ListBoxExecRecipe, i);
-        if (!formautoprocrun::locateRecipe(r, ItemRecipeID(ListBoxExecRecipe->item(i))))
+        recipelist::SelectOnly(ListBoxExecRecipe, i);
+        if (!recipelist::LocateRecipe(r, ItemRecipeID(ListBoxExecRecipe->item(i))))
             continue;
         const bool measure = r.FieldByName(QStringLiteral("AutoMeasureEnabled")).AsBoolean();
         const bool waferMap = r.FieldByName(QStringLiteral("RecipeType")).AsInteger() == 2;
@@ -351,9 +346,20 @@ void TFormAutoProc::AskWaferInfo()
         if (measure && waferMap && KYRPropertyDlg_MeasureFile)
             (void)KYRPropertyDlg_MeasureFile->LoadMeasureRecipe(
                 r.FieldByName(QStringLiteral("MeasureRecipeName")).AsString());
-        // PENDING(TFormAutoShiftDieNumber): while its KyrBtnStartAutoDieShiftExecution is down, date and time as the identification.
+        if (!FormSetWaferInfo)
+            return;
+        if (FormAutoShiftDieNumber && FormAutoShiftDieNumber->Running()) {
+            // Unattended passes file each pass under the day and the time with
+            // the pass number; the entry applies them as its OK would.
+            const QDateTime now = Now();
+            FormSetWaferInfo->ComboLotID->setText(FormatDateTime(QStringLiteral("yyyymmdd"), now));
+            FormSetWaferInfo->ComboSlotID->setText(FormatDateTime(QStringLiteral("hhnnss"), now)
+                + QString::asprintf("_%d", FormAutoShiftDieNumber->CurrentShiftNo));
+            FormSetWaferInfo->BtnOKClick(this);
+            continue;
+        }
         // PENDING(TFormMultiSlotsManager): while its KyrBtnStartMulitiSlots is down, its run date and slot number.
-        if (FormSetWaferInfo && FormSetWaferInfo->ShowModal() == mrOk)
+        if (FormSetWaferInfo->ShowModal() == mrOk)
             return;
     }
 }
@@ -392,7 +398,7 @@ void TFormAutoProc::ListBoxRecipeMouseUp(QListWidget* list, int x, int y)
     QListWidgetItem* item = list->itemAt(x, y);
     if (!item)
         return;
-    if (formautoprocrun::locateRecipe(*TableAutoProcRecipe, ItemRecipeID(item)))
+    if (recipelist::LocateRecipe(*TableAutoProcRecipe, ItemRecipeID(item)))
         RefreshWaferMapRecipe();
     else
         formautoprocrun::errorBox(QStringLiteral("Cannot find target recipe. Please reconfirm recipe list."));
@@ -485,7 +491,7 @@ void TFormAutoProc::DeleteSpecifiedRecipeClick(QObject*)
     DeleteAllPoints();
     RemoveRecipeFolder(GetRecipeDataFolder());
     RemoveRecipeFromLists(id);
-    if (formautoprocrun::locateRecipe(r, id))
+    if (recipelist::LocateRecipe(r, id))
         r.Delete();
     // PENDING(TFormRecipeOperation): empty its load list (ClearLoadList).
 }

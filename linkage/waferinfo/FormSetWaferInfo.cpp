@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
@@ -118,7 +119,8 @@ void TFormSetWaferInfo::BtnOKClick(QObject*)
     }
     AddHistory(*TableLotID, QStringLiteral("LotID"), lot);
     AddHistory(*TableSlotID, QStringLiteral("SlotID"), slot);
-    // PENDING(TFormAutoProcInfo): its lot and slot labels show the two identifiers.
+    if (FormAutoProcInfo)
+        FormAutoProcInfo->SetIdentifiers(lot, slot);
     LoadHistory(*TableLotID, QStringLiteral("LotID"), *ComboLotID);
     LoadHistory(*TableSlotID, QStringLiteral("SlotID"), *ComboSlotID);
     setModalResult(mrOk);

@@ -2,6 +2,7 @@
 // for screen 1; the work is done by the application selection shared with
 // the side panel (shell/appsel/AppSelect.h).
 
+#include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -65,7 +66,8 @@ void TForm_KyrMain::SPB_AutoProcClick(QObject*)
     if (FormAutoProc)
         FormAutoProc->DockToProcessView();
     SPB_FactoryClick(this);
-    // PENDING(TFormAutoProcInfo): show the information strip.
+    if (FormAutoProcInfo)
+        FormAutoProcInfo->Show();
 }
 
 void TForm_KyrMain::CloseAutoProcWindow()

@@ -2,6 +2,10 @@
 
 #include <map>
 
+#include "autoproc/dialogs/AutoProcInfoForm.h"
+#include "autoproc/dialogs/AutoShiftDieNumberForm.h"
+#include "autoproc/dialogs/BranchOperationForm.h"
+#include "autoproc/dialogs/SelectTemplateSourceForm.h"
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "columns/ar/ArAdjForm.h"
@@ -214,7 +218,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 67, "TFormSessionCtrl", "External Session Controller", Make<FormSessionCtrl> },
     { 68, "TFormProcPlanning", "Process Planning Dialog", Make<FormProcPlanning> },
     { 69, "TFormProcTemplate", "Process Register", Make<FormProcTemplate> },
-    { 70, "TFormAutoProcInfo", "Auto Process Infomation", MakePlaceholder },
+    { 70, "TFormAutoProcInfo", "Auto Process Infomation", Make<FormAutoProcInfo> },
     { 71, "TFormErrMsg", "Message Reminder", Make<FormErrMsg> },
     { 72, "TProbeCurrentInputDlg", "Probe Current Dialog", Make<ProbeCurrentInputDlg> },
     { 73, "TFormImgTemplate", "Image Template", Make<FormImgTemplate> },
@@ -236,10 +240,10 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 89, "TFormWaferInfo", "Wafer Info Dialog", Make<FormWaferInfo> },
     { 90, "TFormActiveDieMap", "Active Die Map Form", Make<FormActiveDieMap> },
     { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", Make<FormLoadWaferInfoDlg> },
-    { 92, "TFormSelectTemplateSource", "Selecting Process Template Source Dialog", MakePlaceholder },
+    { 92, "TFormSelectTemplateSource", "Selecting Process Template Source Dialog", Make<FormSelectTemplateSource> },
     { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", Make<FormSetWaferInfo> },
     { 94, "TFormRecipeOperation", "Recipe Operation Dialog", MakePlaceholder },
-    { 95, "TFormBranchOperation", "Recipe Operation Type Dialog", MakePlaceholder },
+    { 95, "TFormBranchOperation", "Recipe Operation Type Dialog", Make<FormBranchOperation> },
     { 96, "TFormMeasCorrect", "Measure Correction Dialog", Make<FormMeasCorrect> },
     { 97, "TFormShowMessage", "Message Display Board", Make<FormShowMessage> },
     { 98, "TFormEditClassCode", "Class Code Dialog", MakePlaceholder },
@@ -251,7 +255,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 104, "TFormBkup", "Backup Utility", Make<FormBkup> },
     { 105, "TFormMatchExtOrigin", "External Navi. Sub Dialog", Make<FormMatchExtOrigin> },
     { 106, "TFormACBTaget", "ACB Target Form", Make<FormACBTaget> },
-    { 107, "TFormAutoShiftDieNumber", "Auto Die Shift Controll", MakePlaceholder },
+    { 107, "TFormAutoShiftDieNumber", "Auto Die Shift Controll", Make<FormAutoShiftDieNumber> },
     { 108, "TRobotLoaderControl", "Sample Loader Form", Make<RobotLoaderControl> },
     { 109, "TFormSamplePositionView", "Sample Position Viewer", Make<FormSamplePositionView> },
     { 110, "TFormMultiSlotsManager", "Muliti Slots Manager", MakePlaceholder },

@@ -165,9 +165,11 @@ TEST_F(AutoProcWindow, EveryOlderLayoutGainsExactlyItsMissingGroupsAndKeepsItsRo
         t.First();
         EXPECT_EQ(t.FieldByName("Name").AsString(), "old");
         const int from = t.FieldDefs().IndexOf(QLatin1String(c.firstMissing));
-        for (int i = from; i < t.FieldCount(); ++i)
-            if (t.Fields(i).FieldName() != QLatin1String("Status"))
+        for (int i = from; i < t.FieldCount(); ++i) {
+            if (t.Fields(i).FieldName() != QLatin1String("Status")) {
                 EXPECT_TRUE(t.Fields(i).IsNull()) << t.Fields(i).FieldName().toStdString();
+            }
+        }
         if (c.pointTable) {
             // Points older than their file names cannot run: kept, disabled.
             const bool hadFiles = from > t.FieldDefs().IndexOf(QStringLiteral("OrgImgFile"));

@@ -207,8 +207,9 @@ protected:
         FormWaferInfo = new TFormWaferInfo();
         FormWaferInfo->OpenWaferInfoTable();
         Table& info = *FormWaferInfo->TableWaferInfo;
-        if (info.IsEmpty())
+        if (info.IsEmpty()) {
             ASSERT_TRUE(FormWaferInfo->NewWaferInfo(QStringLiteral("W")));
+        }
     }
     // A coarse table short of points (the finish centres the wafer on the
     // rotation centre, unturned) and fine pairs turned by angle degrees.

@@ -165,7 +165,7 @@ TEST_F(LinkageWindow, AToolsFileIsRoundedAsStoredAndItsDieFlagsBecomeTheDieMap)
     ASSERT_FALSE(dies.empty());
     const int startX = dies[0][0].toInt();
     const int startY = dies[0][1].toInt();
-    for (int r = 0; r < dies.size(); ++r) {
+    for (int r = 0; r < static_cast<int>(dies.size()); ++r) {
         const QString line = dies[r][2].toString();
         for (int c = 0; c < line.size(); ++c) {
             const bool flagged = startY + r == 0 && (startX + c == 0 || startX + c == 1);

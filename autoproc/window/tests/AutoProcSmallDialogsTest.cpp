@@ -1,0 +1,197 @@
+// The small windows around the auto execution window: the information strip,
+// the recipe/group choice, the template source and the automatic die shift.
+
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+
+#include "autoproc/dialogs/AutoProcInfoForm.h"
+#include "autoproc/dialogs/AutoShiftDieNumberForm.h"
+#include "autoproc/dialogs/BranchOperationForm.h"
+#include "autoproc/dialogs/SelectTemplateSourceForm.h"
+#include "autoproc/window/tests/AutoProcFixture.h"
+#include "foundation/controls/KyrLabel.h"
+#include "linkage/waferinfo/FormSetWaferInfo.h"
+#include "platform/base/Clock.h"
+#include "platform/base/SysUtils.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+
+namespace
+{
+
+// Answers messages as the shared answerer does, and lets a test act at the
+// n-th one (a button released while a run shows its message).
+class HookedDialogs : public DialogAnswerer
+{
+public:
+    std::function<void(int)> onMessage;
+    int count = 0;
+    int message(const DialogRequest& request) override
+    {
+        ++count;
+        if (onMessage)
+            onMessage(count);
+        return DialogAnswerer::message(request);
+    }
+};
+
+class AutoProcSmallDialogs : public autoprocfixture::AutoProcWindow
+{
+protected:
+    void SetUp() override
+    {
+        AutoProcWindow::SetUp();
+        FormAutoProcInfo = new TFormAutoProcInfo();
+        FormAutoShiftDieNumber = new TFormAutoShiftDieNumber();
+        InstallDialogService(&hooked);
+    }
+    void TearDown() override
+    {
+        InstallDialogService(&testenv::dialogs());
+        delete FormAutoShiftDieNumber;
+        delete FormAutoProcInfo;
+        AutoProcWindow::TearDown();
+    }
+    static TFormAutoShiftDieNumber& shift() { return *FormAutoShiftDieNumber; }
+    void startShift(int count)
+    {
+        shift().FormShow(nullptr);
+        shift().EditShiftNumber->setText(QString::number(count));
+        shift().KyrBtnStartAutoDieShiftExecution->setDown(true);
+        shift().KyrBtnStartAutoDieShiftExecutionClick(nullptr);
+    }
+    HookedDialogs hooked;
+};
+
+TEST_F(AutoProcSmallDialogs, TheBranchChoiceStaysForTheNextShowingEvenAfterCancel)
+{
+    TFormBranchOperation d;
+    EXPECT_EQ(d.TargetOperation, TFormBranchOperation::kRecipe);
+    EXPECT_TRUE(d.RadioButtonRecipe->Checked());
+    hooked.onModal = [&d](QWidget*) {
+        d.RadioButtonRecipeGroup->setChecked(true);
+        d.RadioButtonRecipeGroupClick(nullptr);
+        d.BtnCancelClick(nullptr);
+        return d.ModalResult();
+    };
+    EXPECT_EQ(d.ShowModal(), mrCancel);
+    hooked.onModal = [&d](QWidget*) {
+        d.BtnOKClick(nullptr);
+        return d.ModalResult();
+    };
+    EXPECT_EQ(d.ShowModal(), mrOk);
+    EXPECT_EQ(d.TargetOperation, TFormBranchOperation::kRecipeGroup);
+    EXPECT_TRUE(d.RadioButtonRecipeGroup->Checked());
+}
+
+TEST_F(AutoProcSmallDialogs, TheTemplateSourceOffersTheRegisteredDataFirst)
+{
+    TFormSelectTemplateSource d;
+    EXPECT_EQ(d.RadioGroupSource->ItemIndex(), 0);
+    EXPECT_EQ(d.RadioGroupSource->Items().value(0), QStringLiteral("Registed Process Data and Image."));
+    EXPECT_EQ(d.RadioGroupSource->Items().value(1), QStringLiteral("Current Process Data and Image. "));
+    d.Show();
+    d.BtnCancelClick(nullptr);
+    EXPECT_EQ(d.ModalResult(), mrCancel);
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST_F(AutoProcSmallDialogs, TheStripFollowsTheRecipeAndShowsAndHidesWithTheWindow)
+{
+    newRecipe(QStringLiteral("Strip"));
+    recipes().Edit();
+    recipes().FieldByName(QStringLiteral("AdjustValXForMatch")).SetAsFloat(1.5);
+    recipes().FieldByName(QStringLiteral("AdjustValYForMatch")).SetAsFloat(-0.25);
+    recipes().Post();
+    w().FormShow(nullptr);
+    ASSERT_TRUE(FormAutoProcInfo->isVisible());
+    EXPECT_EQ(FormAutoProcInfo->pos(), QPoint(0, 0));
+    EXPECT_EQ(FormAutoProcInfo->DBTextAdjustValX->text(), QStringLiteral("1.5"));
+    EXPECT_EQ(FormAutoProcInfo->DBTextAdjustValY->text(), QStringLiteral("-0.25"));
+    recipes().Edit();
+    recipes().FieldByName(QStringLiteral("AdjustValXForMatch")).SetAsFloat(2);
+    recipes().Post();
+    EXPECT_EQ(FormAutoProcInfo->DBTextAdjustValX->text(), QStringLiteral("2")) << "a posted edit shows at once";
+
+    // The run folder of the monitoring images carries the batch and slot.
+    FormAutoProcInfo->SetIdentifiers(QStringLiteral("LOT7"), QStringLiteral("S3"));
+    EXPECT_TRUE(w().MakeMsemFolder(testenv::root()).endsWith(QStringLiteral("/LOT7_S3")));
+    // Start empties them.
+    w().AddRecipeToLists(recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger(), QStringLiteral("Strip"));
+    w().KyrBtnStart->setDown(true);
+    w().KyrBtnStartClick(nullptr);
+    EXPECT_EQ(FormAutoProcInfo->KyrLabelLotID->text(), QString());
+
+    w().FormHide(nullptr);
+    EXPECT_FALSE(FormAutoProcInfo->isVisible());
+}
+
+TEST_F(AutoProcSmallDialogs, TheWaferEntryWritesTheStrip)
+{
+    FormSetWaferInfo = new TFormSetWaferInfo();
+    FormSetWaferInfo->ComboLotID->setText(QStringLiteral("A100"));
+    FormSetWaferInfo->ComboSlotID->setText(QStringLiteral("05"));
+    FormSetWaferInfo->BtnOKClick(nullptr);
+    EXPECT_EQ(FormAutoProcInfo->KyrLabelLotID->text(), QStringLiteral("A100"));
+    EXPECT_EQ(FormAutoProcInfo->KyrLabelSlotID->text(), QStringLiteral("05"));
+    delete FormSetWaferInfo;
+    FormSetWaferInfo = nullptr;
+}
+
+TEST_F(AutoProcSmallDialogs, DieShiftPassesRunTheListAndAReleaseEndsAfterTheCurrentPass)
+{
+    struct Case {
+        int count;
+        int releaseAt; // 0: never
+        int runs;
+        const char* status;
+    };
+    for (const Case c : { Case { 1, 0, 1, "   1/1" }, Case { 10, 3, 3, "   3/10" }, Case { 3, 0, 3, "   3/3" } }) {
+        SCOPED_TRACE(c.count);
+        hooked.count = 0;
+        // Each pass presses the window's Start; with no recipe listed each
+        // press shows its message, which counts the passes.
+        hooked.onMessage = [this, c](int n) {
+            if (n == c.releaseAt) {
+                shift().KyrBtnStartAutoDieShiftExecution->setDown(false);
+                shift().KyrBtnStartAutoDieShiftExecutionClick(nullptr);
+            }
+        };
+        startShift(c.count);
+        EXPECT_EQ(hooked.count, c.runs);
+        EXPECT_EQ(shift().LabelStatus->text(), QLatin1String(c.status));
+        EXPECT_EQ(shift().CurrentShiftNo, c.runs);
+        EXPECT_FALSE(shift().KyrBtnStartAutoDieShiftExecution->Down());
+        EXPECT_FALSE(shift().Running());
+    }
+    shift().FormShow(nullptr);
+    EXPECT_EQ(shift().LabelStatus->text(), QStringLiteral("---/---"));
+    EXPECT_EQ(shift().CurrentShiftNo, 1);
+}
+
+TEST_F(AutoProcSmallDialogs, DieShiftPassesFileEachRunUnderTheDayAndTimeWithThePassNumber)
+{
+    FormSetWaferInfo = new TFormSetWaferInfo();
+    // A thickness-controlled recipe needs an identification at each start.
+    newRecipe(QStringLiteral("Thick"));
+    recipes().Edit();
+    recipes().FieldByName(QStringLiteral("ThickCtrlEnabled")).SetAsBoolean(true);
+    recipes().Post();
+    w().AddRecipeToLists(recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger(), QStringLiteral("Thick"));
+    int asked = 0;
+    hooked.onModal = [&asked](QWidget*) {
+        ++asked;
+        return mrCancel;
+    };
+    startShift(2);
+    EXPECT_EQ(asked, 0) << "no entry dialog while the passes run";
+    const QDateTime now = Now();
+    EXPECT_EQ(FormAutoProcInfo->KyrLabelLotID->text(), FormatDateTime(QStringLiteral("yyyymmdd"), now));
+    EXPECT_TRUE(FormAutoProcInfo->KyrLabelSlotID->text().endsWith(QStringLiteral("_2")))
+        << FormAutoProcInfo->KyrLabelSlotID->text().toStdString();
+    delete FormSetWaferInfo;
+    FormSetWaferInfo = nullptr;
+}
+
+} // namespace
