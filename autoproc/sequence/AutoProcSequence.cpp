@@ -1,4 +1,5 @@
 #include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/sequence/AutoProcStepSupport.h"
 
 #include <cmath>
 
@@ -541,6 +542,8 @@ void TAutoProcSequence::clearPointOffsets()
     RelaySimOffsetX = RelaySimOffsetY = 0.0;
     RelaySemOffsetX = RelaySemOffsetY = 0.0;
     AdjustHeight = 0.0;
+    StageWaitStart = -1;
+    StageResentMoves = 0;
 }
 
 void TAutoProcSequence::runAlignment(double tilt)
