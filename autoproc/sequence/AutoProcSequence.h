@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+class QImage;
 class TFormAutoProc;
 class TGasGunData;
 class TSequencer;
@@ -195,6 +196,9 @@ public:
     // (0 ion, 1 electron); offsets in micrometres, 0 and the failed flag
     // set when nothing matched.
     int32_t MatchRelayPoint(uint8_t kind, double& X, double& Y);
+    // The wafer information's relay-point template (pattern B, the tilted
+    // one from a pass tilt of 5 degrees) and its magnification step.
+    bool RelayTemplate(QImage& image, int& magIndex) const;
     // The stage target of the current point in micrometres and
     // millidegrees (X, Y, Z, T, R). A Step Repeat point moved relatively
     // reads the stage when readStage is set (the move), otherwise takes the

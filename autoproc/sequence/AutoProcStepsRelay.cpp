@@ -279,7 +279,7 @@ bool TAutoProcSequence::CalcRelayPointPosition(int n, double& X, double& Y, doub
     const double wy = baseY + (known ? corner[n - 1][1] * pitchY : 0.0);
     double sx = 0.0;
     double sy = 0.0;
-    if (!FormLinkageApp->StageLink.WaferToStage(wx, wy, sx, sy))
+    if (!FormLinkageApp->StageLink.WaferToStage(wx, wy, sx, sy) || !std::isfinite(sx) || !std::isfinite(sy))
         return false;
     const double alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
     double dz = 0.0;
@@ -354,6 +354,17 @@ int32_t TAutoProcSequence::StepWaitRelayPoint4() { return WaitRelayPointMove(4);
 
 // ---------------------------------------------------------------- relay matching
 
+bool TAutoProcSequence::RelayTemplate(QImage& image, int& magIndex) const
+{
+    Table* info = FormWaferInfo ? FormWaferInfo->TableWaferInfo.get() : nullptr;
+    if (!info || !info->Active() || info->IsEmpty())
+        return false;
+    const bool tilted = Tilt >= 5.0;
+    (void)image.loadFromData(info->FieldByName(tilted ? QStringLiteral("TiltImgB") : QStringLiteral("ImgB")).AsBytes());
+    magIndex = info->FieldByName(tilted ? QStringLiteral("TiltMagB") : QStringLiteral("MagB")).AsInteger();
+    return !image.isNull();
+}
+
 int32_t TAutoProcSequence::MatchRelayPoint(uint8_t kind, double& X, double& Y)
 {
     X = Y = 0.0;
@@ -362,14 +373,11 @@ int32_t TAutoProcSequence::MatchRelayPoint(uint8_t kind, double& X, double& Y)
         return 1;
     };
     TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControl(1) : nullptr;
-    Table* info = FormWaferInfo ? FormWaferInfo->TableWaferInfo.get() : nullptr;
-    if (!scan || !info || !info->Active() || info->IsEmpty())
+    if (!scan)
         return notFound();
-    const bool tilted = Tilt >= 5.0;
     QImage model;
-    (void)model.loadFromData(info->FieldByName(tilted ? QStringLiteral("TiltImgB") : QStringLiteral("ImgB")).AsBytes());
-    const int magIndex = info->FieldByName(tilted ? QStringLiteral("TiltMagB") : QStringLiteral("MagB")).AsInteger();
-    if (model.isNull()) {
+    int magIndex = 0;
+    if (!RelayTemplate(model, magIndex)) {
         WriteLog(kError, QStringLiteral("Relay Point Template is Nothing"));
         return notFound();
     }

@@ -182,7 +182,8 @@ bool TAutoProcSequence::CalcPointTarget(double (&t)[5], bool readStage)
             refR = 0.0;
         }
         double zTerm = 0.0;
-        if (!CalcTargetStagePosition(X, Y, zTerm, Rotation))
+        // A link fitted through points in a line gives no position at all.
+        if (!CalcTargetStagePosition(X, Y, zTerm, Rotation) || !std::isfinite(X) || !std::isfinite(Y))
             return false;
         double dZ = 0.0;
         if (FormZmap)
@@ -359,9 +360,9 @@ int32_t TAutoProcSequence::StepAdjustStagePosition()
         StageResentMoves = 0;
         return 1;
     }
-    // The move is sent again at 250 polls at rest; the count goes on, so a
-    // stage that never gets there ends at 500 (a moving stage starts it
-    // afresh, and the re-sent moves are bounded on their own).
+    // The move is sent again at 250 polls at rest and the count goes on, so
+    // a stage that never gets there ends after 500. A stage that moves
+    // starts the count afresh; the re-sent moves are bounded on their own.
     if (AdjustPollCount == 250) {
         if (StageResentMoves >= kMaxResentMoves)
             return stageGivesUp("StepAdjustStagePosition",
