@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class Table;
+class TField;
 class TFormAutoProc;
 
 namespace autoprocsequence
@@ -17,6 +19,9 @@ namespace autoprocsequence
 [[nodiscard]] int matchingType(const TFormAutoProc* w);
 // The point table holds a current point.
 [[nodiscard]] bool pointReady(const TFormAutoProc* w);
+// A field of an open table by a name the code spells as defined; its
+// position is remembered for the next look-up.
+[[nodiscard]] TField& field(Table& table, const char* name);
 // Fields of the current recipe and point (0 or empty without one).
 [[nodiscard]] double recipeValue(const TFormAutoProc* w, const char* field);
 [[nodiscard]] QString recipeText(const TFormAutoProc* w, const char* field);

@@ -4,6 +4,8 @@
 // correction of a matching step. Moves return at once (last argument 0 of
 // MoveStageAll); the waits poll the stage, and every wait is bounded.
 #include <cmath>
+#include <map>
+#include <utility>
 
 #include <QString>
 
@@ -30,24 +32,44 @@ bool pointReady(const TFormAutoProc* w)
     return w && w->TableAutoProcData->Active() && !w->TableAutoProcData->IsEmpty();
 }
 
-double recipeValue(const TFormAutoProc* w, const char* field)
+TField& field(Table& table, const char* name)
 {
-    return recipeReady(w) ? w->TableAutoProcRecipe->FieldByName(QLatin1String(field)).AsFloat() : 0.0;
+    // The steps read the same fields at every poll; a search of the layout
+    // by name costs more than the stage arithmetic around it. A remembered
+    // position is used only while the field there still has that name.
+    static std::map<std::pair<const Table*, const char*>, int> positions;
+    const auto key = std::make_pair(&table, name);
+    const auto it = positions.find(key);
+    if (it != positions.end() && it->second < table.FieldCount()) {
+        TField& f = table.Fields(it->second);
+        if (f.FieldName() == QLatin1String(name))
+            return f;
+    }
+    TField& f = table.FieldByName(QLatin1String(name));
+    for (int i = 0; i < table.FieldCount(); ++i)
+        if (&table.Fields(i) == &f)
+            positions[key] = i;
+    return f;
 }
 
-QString recipeText(const TFormAutoProc* w, const char* field)
+double recipeValue(const TFormAutoProc* w, const char* name)
 {
-    return recipeReady(w) ? w->TableAutoProcRecipe->FieldByName(QLatin1String(field)).AsString() : QString();
+    return recipeReady(w) ? field(*w->TableAutoProcRecipe, name).AsFloat() : 0.0;
 }
 
-double pointValue(const TFormAutoProc* w, const char* field)
+QString recipeText(const TFormAutoProc* w, const char* name)
 {
-    return pointReady(w) ? w->TableAutoProcData->FieldByName(QLatin1String(field)).AsFloat() : 0.0;
+    return recipeReady(w) ? field(*w->TableAutoProcRecipe, name).AsString() : QString();
 }
 
-bool pointIsNull(const TFormAutoProc* w, const char* field)
+double pointValue(const TFormAutoProc* w, const char* name)
 {
-    return !pointReady(w) || w->TableAutoProcData->FieldByName(QLatin1String(field)).IsNull();
+    return pointReady(w) ? field(*w->TableAutoProcData, name).AsFloat() : 0.0;
+}
+
+bool pointIsNull(const TFormAutoProc* w, const char* name)
+{
+    return !pointReady(w) || field(*w->TableAutoProcData, name).IsNull();
 }
 
 QString fiveValues(const double (&v)[5], double divisor)
