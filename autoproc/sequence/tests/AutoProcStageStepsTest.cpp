@@ -41,20 +41,31 @@ TEST_F(StageSteps, EachRecipeTypeReachesItsTargetWithinTwoMicrometresByAMoveThat
         const char* name;
         int type;
         bool alignMap;
+        bool stageMap; // the stage Z map's move correction on
         std::array<double, 5> want;
     } cases[] = {
         // The point's own position, less the scan offset of 12 um.
-        { "Each Position", 0, false, { 4988.0, 6000.0, 2000.0, 10000.0, 30000.0 } },
+        { "Each Position", 0, false, false, { 4988.0, 6000.0, 2000.0, 10000.0, 30000.0 } },
         // Wafer (5, 6) is stage (15, 26); Z from the alignment map's plane
         // at 3 mm; tilt and rotation those of the pass.
-        { "Wafer Map, alignment map", 2, true, { 14988.0, 26000.0, 3000.0, 7000.0, 0.0 } },
+        { "Wafer Map, alignment map", 2, true, true, { 14988.0, 26000.0, 3000.0, 7000.0, 0.0 } },
         // Fewer than three map points: the recipe's reference Z.
-        { "Wafer Map, reference Z", 2, false, { 14988.0, 26000.0, 4000.0, 7000.0, 0.0 } },
+        { "Wafer Map, reference Z", 2, false, false, { 14988.0, 26000.0, 4000.0, 7000.0, 0.0 } },
+        // With the stage map's correction: its rise of 0.01 mm a mm in X from
+        // the reference (0, 0) to X 15 mm.
+        { "Wafer Map, reference Z corrected", 2, false, true, { 14988.0, 26000.0, 4150.0, 7000.0, 0.0 } },
     };
     addPoint(1, 5.0, 6.0, 2.0, 10.0, 30.0, { { "ScanX", 12.0 } });
     setRecipe("RefPosiZ", 4.0);
+    FormZmap = new TFormZmap();
+    // Turned about the reference itself, the reference keeps its height
+    // at the point's rotation.
+    FormZmap->RotCenterX = FormZmap->RotCenterY = 0.0;
+    for (const auto& [x, y] : { std::pair { 0.0, 0.0 }, { 60.0, 0.0 }, { 0.0, 60.0 } })
+        FormZmap->RegistAt(x, y, 2.0 + 0.01 * x, 0.0, 0.0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        FormZmap->SetCorrectWhenMove(c.stageMap);
         setRecipe("RecipeType", c.type);
         FormLinkageApp->AlignZmap->ClearAll();
         if (c.alignMap)
@@ -69,6 +80,8 @@ TEST_F(StageSteps, EachRecipeTypeReachesItsTargetWithinTwoMicrometresByAMoveThat
         EXPECT_FALSE(seq().IsAborted());
         EXPECT_TRUE(logLines().contains(QStringLiteral("Status Completed Moving to Target")));
     }
+    delete FormZmap;
+    FormZmap = nullptr;
 }
 
 TEST_F(StageSteps, RelativeMovingReachesTheFirstPointAbsolutelyAndTheNextFromTheStageAsRead)
