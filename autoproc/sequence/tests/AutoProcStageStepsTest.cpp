@@ -233,3 +233,35 @@ TEST_F(StageSteps, TheServiceTiltsReachTheirAngleAndTheStopWaitPollsTheStage)
     EXPECT_EQ(runStep([] { return seq().StepWaitStageStop(); }), 1);
     EXPECT_NEAR(KyrCom->GetStageAxisPosition(4), 90000.0, 2.0);
 }
+
+TEST_F(StageSteps, TheTargetTakesTheMatchingOffsetOfItsTypeAndTheRelayHeightOfASingleRelayPoint)
+{
+    addPoint(1, 5.0, 6.0, 2.0, 10.0, 30.0);
+    seq().TotalAdjustX = 7.0;
+    seq().TotalAdjustY = 8.0;
+    seq().RelaySimOffsetX = -3.0;
+    seq().RelaySimOffsetY = -4.0;
+    seq().AdjustHeight = 50.0;
+    struct Case {
+        const char* matching;
+        bool relay, multi;
+        std::array<double, 3> want; // X, Y, Z sent
+    } cases[] = {
+        { "One Point", false, false, { 5007.0, 6008.0, 2000.0 } },
+        { "Pattern", false, false, { 4997.0, 5996.0, 2000.0 } },
+        { "Pattern", true, false, { 4997.0, 5996.0, 2050.0 } },
+        // Four relay points went into the alignment map instead.
+        { "Pattern", true, true, { 4997.0, 5996.0, 2000.0 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.matching << c.relay << c.multi);
+        setRecipe("MatchingType", QLatin1String(c.matching));
+        setRecipe("RelayMovingEnabled", c.relay);
+        ASSERT_TRUE(w().AutoProcPara->SetMultiPointRelay(c.multi));
+        sim().clearCalls();
+        ASSERT_EQ(seq().StepMoveStageToTarget(), 1);
+        ASSERT_EQ(moves().size(), 1u);
+        for (size_t a = 0; a < 3; ++a)
+            EXPECT_DOUBLE_EQ(moves()[0][static_cast<int>(a)].toDouble(), c.want[a]) << "axis " << a;
+    }
+}
