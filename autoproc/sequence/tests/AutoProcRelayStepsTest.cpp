@@ -3,6 +3,7 @@
 #include <array>
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 
 #include "autoproc/sequence/tests/AutoProcStepsFixture.h"
@@ -11,7 +12,13 @@
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/testing/TestEnv.h"
+#include "process_view/MSEMImageForm.h"
+#include "screens/HomePath.h"
+#include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
 #include "stage/StageZMapDlg.h"
 
 using autoprocstepsfixture::StepsWorld;
@@ -168,4 +175,33 @@ TEST_F(RelaySteps, WithoutAConditionChangeTheSettleWaitEndsAfterTwoSeconds)
     EXPECT_EQ(seq().StepWaitSettle(), -1);
     seq().Wait(0.1);
     EXPECT_EQ(seq().StepWaitSettle(), 1);
+}
+
+TEST_F(RelaySteps, AnotherElectronConditionForTheMonitoringSemMakesTheSettleWaitTenSeconds)
+{
+    const QString home = QDir(testenv::root()).filePath(QStringLiteral("Data"));
+    QDir().mkpath(home);
+    SetScreensHomePathProvider([home] { return home; });
+    Form_KyrMain = new TForm_KyrMain();
+    Form_KyrMainSub = new TForm_KyrMainSub();
+    ScreenManager = new TScreenManager();
+    ScreenManager->DoCreate();
+    FormMSEMImage = new TFormMSEMImage();
+    TScanCtrl& eb = *ScreenManager->GetEbScanCtrl();
+    FormMSEMImage->Param.ScanCondition = eb.CurrentIndex == 11 ? 12 : 11;
+    EXPECT_EQ(seq().StepSelectAfcSurfaceSem(), 1);
+    EXPECT_EQ(seq().SettleTime, 10000);
+    seq().Wait(9.9);
+    EXPECT_EQ(seq().StepWaitSettle(), -1);
+    seq().Wait(0.1);
+    EXPECT_EQ(seq().StepWaitSettle(), 1);
+    delete FormMSEMImage;
+    FormMSEMImage = nullptr;
+    ScreenManager->Free();
+    ScreenManager = nullptr;
+    delete Form_KyrMainSub;
+    Form_KyrMainSub = nullptr;
+    delete Form_KyrMain;
+    Form_KyrMain = nullptr;
+    SetScreensHomePathProvider({});
 }
