@@ -12,7 +12,9 @@
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/base/Clock.h"
 #include "platform/testing/TestEnv.h"
+#include "foundation/controls/KyrBtn.h"
 #include "process_view/MSEMImageForm.h"
 #include "screens/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -177,16 +179,42 @@ TEST_F(RelaySteps, WithoutAConditionChangeTheSettleWaitEndsAfterTwoSeconds)
     EXPECT_EQ(seq().StepWaitSettle(), 1);
 }
 
+namespace autoprocrelaystepstest
+{
+// The main window, its side panel and the screen manager, made as the
+// program makes them, for the steps that press their buttons.
+struct Screens {
+    Screens()
+    {
+        const QString home = QDir(testenv::root()).filePath(QStringLiteral("Data"));
+        QDir().mkpath(home);
+        SetScreensHomePathProvider([home] { return home; });
+        Form_KyrMain = new TForm_KyrMain();
+        Form_KyrMainSub = new TForm_KyrMainSub();
+        ScreenManager = new TScreenManager();
+        ScreenManager->DoCreate();
+        FormMSEMImage = new TFormMSEMImage();
+    }
+    ~Screens()
+    {
+        delete FormMSEMImage;
+        FormMSEMImage = nullptr;
+        ScreenManager->Free();
+        ScreenManager = nullptr;
+        delete Form_KyrMainSub;
+        Form_KyrMainSub = nullptr;
+        delete Form_KyrMain;
+        Form_KyrMain = nullptr;
+        SetScreensHomePathProvider({});
+    }
+    Screens(const Screens&) = delete;
+    Screens& operator=(const Screens&) = delete;
+};
+} // namespace autoprocrelaystepstest
+
 TEST_F(RelaySteps, AnotherElectronConditionForTheMonitoringSemMakesTheSettleWaitTenSeconds)
 {
-    const QString home = QDir(testenv::root()).filePath(QStringLiteral("Data"));
-    QDir().mkpath(home);
-    SetScreensHomePathProvider([home] { return home; });
-    Form_KyrMain = new TForm_KyrMain();
-    Form_KyrMainSub = new TForm_KyrMainSub();
-    ScreenManager = new TScreenManager();
-    ScreenManager->DoCreate();
-    FormMSEMImage = new TFormMSEMImage();
+    autoprocrelaystepstest::Screens screens;
     TScanCtrl& eb = *ScreenManager->GetEbScanCtrl();
     FormMSEMImage->Param.ScanCondition = eb.CurrentIndex == 11 ? 12 : 11;
     EXPECT_EQ(seq().StepSelectAfcSurfaceSem(), 1);
@@ -195,13 +223,28 @@ TEST_F(RelaySteps, AnotherElectronConditionForTheMonitoringSemMakesTheSettleWait
     EXPECT_EQ(seq().StepWaitSettle(), -1);
     seq().Wait(0.1);
     EXPECT_EQ(seq().StepWaitSettle(), 1);
-    delete FormMSEMImage;
-    FormMSEMImage = nullptr;
-    ScreenManager->Free();
-    ScreenManager = nullptr;
-    delete Form_KyrMainSub;
-    Form_KyrMainSub = nullptr;
-    delete Form_KyrMain;
-    Form_KyrMain = nullptr;
-    SetScreensHomePathProvider({});
+}
+
+TEST_F(RelaySteps, TheElectronImageButtonIsPressedAndWaitedForOnlyWhenItIsUp)
+{
+    autoprocrelaystepstest::Screens screens;
+    TKyrBtn* eb = Form_KyrMain->KyrBtn_EB;
+    ASSERT_NE(eb, nullptr);
+    struct Case {
+        bool down;
+        int64_t waited;
+    } cases[] = { { true, 0 }, { false, 500 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.down);
+        eb->setDown(c.down);
+        int clicks = 0;
+        TNotifyEvent click = eb->OnClick;
+        eb->OnClick = [&clicks](QObject*) { ++clicks; };
+        const int64_t start = GetTickCount();
+        EXPECT_EQ(seq().StepSelectSemImage(), 1);
+        EXPECT_EQ(GetTickCount() - start, c.waited);
+        EXPECT_EQ(clicks, c.down ? 0 : 1);
+        EXPECT_TRUE(eb->Down());
+        eb->OnClick = std::move(click);
+    }
 }
