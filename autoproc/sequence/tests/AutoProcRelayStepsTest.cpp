@@ -248,3 +248,35 @@ TEST_F(RelaySteps, TheElectronImageButtonIsPressedAndWaitedForOnlyWhenItIsUp)
         eb->OnClick = std::move(click);
     }
 }
+
+TEST_F(RelaySteps, ADieRelayPointStartsFromTheCornerOfTheDieThatHoldsThePoint)
+{
+    linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
+    TFormLinkageApp& l = *FormLinkageApp;
+    l.ComboWaferSize->setText(QStringLiteral("200"));
+    for (TEdit* e : { l.EditDiePitchX, l.EditDiePitchY })
+        e->setText(QStringLiteral("10"));
+    for (TEdit* e : { l.EditSubDiePitchX, l.EditSubDiePitchY, l.EditOrgOffsetX, l.EditOrgOffsetY, l.EditRefOffsetX,
+             l.EditRefOffsetY })
+        e->setText(QStringLiteral("0"));
+    l.ApplyWaferInfo();
+    setRecipe("RecipeType", 2);
+    setRecipe("RelayPoint", QStringLiteral("Die"));
+    points().Edit();
+    points().FieldByName(QStringLiteral("StgX")).SetAsFloat(13.0);
+    points().FieldByName(QStringLiteral("StgY")).SetAsFloat(17.0);
+    points().Post();
+    seq().Rotation = 0.0;
+    // The die holding (18, 22) has its corner at wafer (10, 20): stage (20, 40).
+    struct Case {
+        int n;
+        double x, y;
+    } cases[] = { { 1, 20.0, 40.0 }, { 3, 30.0, 50.0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        double X = 0, Y = 0, Z = 0, T = 0, R = 0;
+        ASSERT_TRUE(seq().CalcRelayPointPosition(c.n, X, Y, Z, T, R));
+        EXPECT_NEAR(X, c.x, 1e-9);
+        EXPECT_NEAR(Y, c.y, 1e-9);
+    }
+}
