@@ -1,4 +1,5 @@
 #include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/sequence/AutoProcStepSupport.h"
 
 #include <cmath>
 
@@ -187,14 +188,14 @@ bool recipeReady(const TFormAutoProc* w)
 
 bool flag(const TFormAutoProc* w, const char* field)
 {
-    return w->TableAutoProcRecipe->FieldByName(QLatin1String(field)).AsBoolean();
+    return autoprocsequence::field(*w->TableAutoProcRecipe, field).AsBoolean();
 }
 
 // The recipe's matching type: 1 "One Point", 0 "Pattern" (and anything else).
 int matchingType(const TFormAutoProc* w)
 {
     // PENDING(TFormProcPlanning): bring the recipe's MatchingType up to date before it is read.
-    return w->TableAutoProcRecipe->FieldByName(QStringLiteral("MatchingType")).AsString() == QLatin1String("One Point")
+    return autoprocsequence::field(*w->TableAutoProcRecipe, "MatchingType").AsString() == QLatin1String("One Point")
         ? 1
         : 0;
 }
@@ -541,6 +542,8 @@ void TAutoProcSequence::clearPointOffsets()
     RelaySimOffsetX = RelaySimOffsetY = 0.0;
     RelaySemOffsetX = RelaySemOffsetY = 0.0;
     AdjustHeight = 0.0;
+    StageWaitStart = -1;
+    StageResentMoves = 0;
 }
 
 void TAutoProcSequence::runAlignment(double tilt)
@@ -702,8 +705,8 @@ bool TAutoProcSequence::CalcTargetStagePosition(double& X, double& Y, double& dZ
         return false;
     Table& point = *Owner->TableAutoProcData;
     Table& recipe = *Owner->TableAutoProcRecipe;
-    const double wx = X + point.FieldByName(QStringLiteral("DieRefOffsetX")).AsFloat();
-    const double wy = Y + point.FieldByName(QStringLiteral("DieRefOffsetY")).AsFloat();
+    const double wx = X + autoprocsequence::field(point, "DieRefOffsetX").AsFloat();
+    const double wy = Y + autoprocsequence::field(point, "DieRefOffsetY").AsFloat();
     double sx = 0.0;
     double sy = 0.0;
     if (!FormLinkageApp->StageLink.WaferToStage(wx, wy, sx, sy))
@@ -720,9 +723,9 @@ bool TAutoProcSequence::CalcTargetStagePosition(double& X, double& Y, double& dZ
             oy = KyrCom->GetRotCenterY();
         }
     } else {
-        ox = recipe.FieldByName(QStringLiteral("RefPosiX")).AsFloat();
-        oy = recipe.FieldByName(QStringLiteral("RefPosiY")).AsFloat();
-        orot = point.FieldByName(QStringLiteral("StgR")).AsFloat();
+        ox = autoprocsequence::field(recipe, "RefPosiX").AsFloat();
+        oy = autoprocsequence::field(recipe, "RefPosiY").AsFloat();
+        orot = autoprocsequence::field(point, "StgR").AsFloat();
     }
     dZ = 0.0;
     if (FormRZmap)

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+class QImage;
 class TFormAutoProc;
 class TGasGunData;
 class TSequencer;
@@ -35,19 +36,7 @@ class TSequencer;
     X(StepStartWaferAlignment)                                                                                       \
     X(StepWaitWaferAlignment)                                                                                        \
     X(StepCheckEnabledProcData)                                                                                      \
-    X(StepWaitStageStop)                                                                                             \
-    X(StepMoveRelayPoint1)                                                                                           \
-    X(StepMoveRelayPoint2)                                                                                           \
-    X(StepMoveRelayPoint3)                                                                                           \
-    X(StepMoveRelayPoint4)                                                                                           \
-    X(StepWaitRelayPoint1)                                                                                           \
-    X(StepWaitRelayPoint2)                                                                                           \
-    X(StepWaitRelayPoint3)                                                                                           \
-    X(StepWaitRelayPoint4)                                                                                           \
     X(StepStopScan)                                                                                                  \
-    X(StepSelectSimImage)                                                                                            \
-    X(StepSetRelayPointFov)                                                                                          \
-    X(StepSetMatchBeamCondition)                                                                                     \
     X(StepSetAcbTargetForRelaySim)                                                                                   \
     X(StepSetAcbScanSpeed)                                                                                           \
     X(StepStartScan)                                                                                                 \
@@ -55,20 +44,8 @@ class TSequencer;
     X(StepRestoreAcbTarget)                                                                                          \
     X(StepSetRelaySimScanSpeed)                                                                                      \
     X(StepStartFrameScan)                                                                                            \
-    X(StepMatchRelayPointSim)                                                                                        \
-    X(StepSelectSemImage)                                                                                            \
-    X(StepSelectAfcSurfaceSem)                                                                                       \
-    X(StepWaitSettle)                                                                                                \
     X(StepSetAcbTargetForRelaySem)                                                                                   \
     X(StepSetRelaySemScanSpeed)                                                                                      \
-    X(StepMatchRelayPointSem)                                                                                        \
-    X(StepCalcAdjustHeight)                                                                                          \
-    X(StepMoveStageToTarget)                                                                                         \
-    X(StepWaitStageAtTarget)                                                                                         \
-    X(StepTiltTo20)                                                                                                  \
-    X(StepWaitTilt20)                                                                                                \
-    X(StepTiltTo0)                                                                                                   \
-    X(StepWaitTilt0)                                                                                                 \
     X(StepAdjustMagForFine)                                                                                          \
     X(StepGasGunUpForChange)                                                                                         \
     X(StepGasGunDown)                                                                                                \
@@ -88,20 +65,13 @@ class TSequencer;
     X(StepMatchCoarse)                                                                                               \
     X(StepMatchFine)                                                                                                 \
     X(StepMatchSuperFine)                                                                                            \
-    X(StepAdjustStagePosition)                                                                                       \
-    X(StepSelectImagePage)                                                                                           \
-    X(StepSetThickCtrlBeamCondition)                                                                                 \
     X(StepAdjustThickCtrlMagForCoarse)                                                                               \
     X(StepAdjustThickCtrlMagForFine)                                                                                 \
     X(StepSetAcbTargetForThickCtrl)                                                                                  \
     X(StepSetThickCtrlScanSpeed)                                                                                     \
-    X(StepSetThickCtrlCoarseRef)                                                                                     \
-    X(StepSetThickCtrlFineRef)                                                                                       \
-    X(StepSetThickCtrlSuperFineRef)                                                                                  \
     X(StepStartSampleProcessing)                                                                                     \
     X(StepWaitSampleProcessing)                                                                                      \
     X(StepSetCaptureBeamType)                                                                                        \
-    X(StepSetCaptureBeamCondition)                                                                                   \
     X(StepSetCaptureScanSpeed)                                                                                       \
     X(StepCaptureReviewImage)                                                                                        \
     X(StepRegisterReviewPosition)                                                                                    \
@@ -177,6 +147,73 @@ public:
     // 1 when the last gas step moved nothing or the injector is at its up
     // position.
     int32_t StepWaitGasGunUp();
+
+    // Relay-point and stage-target steps
+    // (AutoProcStepsRelay.cpp, AutoProcStepsStage.cpp)
+    int32_t StepSetMatchBeamCondition();
+    int32_t StepSetCaptureBeamCondition();
+    int32_t StepSetRelayPointFov();
+    int32_t StepMatchRelayPointSim();
+    int32_t StepMatchRelayPointSem();
+    int32_t StepSetThickCtrlCoarseRef();
+    int32_t StepSetThickCtrlFineRef();
+    int32_t StepSetThickCtrlSuperFineRef();
+    // Turns the SIM and SEM offsets of the relay point into a height error.
+    int32_t StepCalcAdjustHeight();
+    int32_t StepSelectSemImage();
+    int32_t StepSelectSimImage();
+    int32_t StepSelectImagePage();
+    int32_t StepSelectMatchBeam();
+    int32_t StepSelectAfcSurfaceSem();
+    int32_t StepSetThickCtrlBeamCondition();
+    // 1 once the settle time of the last condition step has passed, else -1.
+    int32_t StepWaitSettle();
+    int32_t StepMoveRelayPoint1();
+    int32_t StepMoveRelayPoint2();
+    int32_t StepMoveRelayPoint3();
+    int32_t StepMoveRelayPoint4();
+    int32_t StepWaitRelayPoint1();
+    int32_t StepWaitRelayPoint2();
+    int32_t StepWaitRelayPoint3();
+    int32_t StepWaitRelayPoint4();
+    int32_t StepMoveStageToTarget();
+    int32_t StepTiltTo20();
+    int32_t StepTiltTo0();
+    int32_t StepWaitStageStop();
+    int32_t StepWaitTilt20();
+    int32_t StepWaitTilt0();
+    int32_t StepWaitStageAtTarget();
+    int32_t StepAdjustStagePosition();
+
+    // Sets the brightness the point asks for (or the base brightness).
+    void ApplyPointBrightness();
+    // Stage position of relay point n (1..4) of the current point: mm and
+    // degrees. False when the wafer-to-stage link cannot convert.
+    bool CalcRelayPointPosition(int n, double& X, double& Y, double& Z, double& T, double& R);
+    int32_t MoveToRelayPoint(int n);
+    int32_t WaitRelayPointMove(int n);
+    // Matches the relay-point template in screen 1's image of a beam kind
+    // (0 ion, 1 electron); offsets in micrometres, 0 and the failed flag
+    // set when nothing matched.
+    int32_t MatchRelayPoint(uint8_t kind, double& X, double& Y);
+    // The wafer information's relay-point template (pattern B, the tilted
+    // one from a pass tilt of 5 degrees) and its magnification step.
+    bool RelayTemplate(QImage& image, int& magIndex) const;
+    // The stage target of the current point in micrometres and
+    // millidegrees (X, Y, Z, T, R). A Step Repeat point moved relatively
+    // reads the stage when readStage is set (the move), otherwise takes the
+    // last relative target (the arrival check). False when a wafer
+    // position cannot be converted.
+    bool CalcPointTarget(double (&target)[5], bool readStage);
+
+    // A stage that never gets to a target must end the run: re-sent moves
+    // and time spent moving are bounded.
+    static constexpr int32_t kMaxResentMoves = 20;
+    static constexpr int64_t kMaxStageMovingMs = 10 * 60 * 1000;
+    int32_t StageResentMoves = 0;
+    // Clock tick the present stage wait began (the last move sent); -1
+    // when no wait is under way.
+    int64_t StageWaitStart = -1;
 #define KYR_AUTOPROC_DECLARE_STEP(name) int32_t name();
     KYR_AUTOPROC_PENDING_STEPS(KYR_AUTOPROC_DECLARE_STEP)
 #undef KYR_AUTOPROC_DECLARE_STEP
@@ -225,6 +262,19 @@ private:
     void runPoints(const std::function<void()>& body);
     // A step that cannot run yet: logs it and aborts.
     int32_t notBuilt(const char* name);
+    // Shared by the stage waits: the error line and the abort.
+    int32_t stageGivesUp(const char* step, const QString& why);
+    // The error of a step that finds no current point; 0.
+    int32_t noPointData();
+    // The arrival check and bounded re-send of a wait for a stage target.
+    int32_t waitForStage(const char* step, const double (&target)[5], bool relay);
+    // -1 while any axis moves (within the bound), 0 after giving up, else 1.
+    int32_t waitStageRest(const char* step);
+    void sendStageMove(const double (&target)[5]);
+    int32_t waitTilt(const char* step, double tilt);
+    // Sends the tilt axis there and waits 2 s.
+    void tiltTo(double tilt);
+    void selectBeamCondition(int beamType, const char* ionField, const char* ebField);
     void addRelayBlock(TSequencer& q, int n);
     void addAcbBlock(TSequencer& q, const char* targetStep, const char* adjustStep);
     void addThickCtrlBlock(TSequencer& q, int block, bool acb, bool af);
