@@ -19,6 +19,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"

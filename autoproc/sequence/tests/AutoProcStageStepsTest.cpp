@@ -177,8 +177,9 @@ TEST_F(StageSteps, AStageThatNeverGetsThereEndsInAnErrorNamingTheStepAndAnAbort)
         const QStringList log = logLines();
         EXPECT_EQ(log.count(QStringLiteral("Action **** Retry ****")), c.retries);
         EXPECT_TRUE(log.contains(QLatin1String(c.error))) << log.join(QLatin1Char('\n')).toStdString();
-        if (c.stuck)
+        if (c.stuck) {
             EXPECT_GE(GetTickCount() - start, 10 * 60 * 1000);
+        }
     }
 }
 
