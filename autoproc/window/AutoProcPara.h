@@ -83,6 +83,8 @@ public:
     [[nodiscard]] bool GetMultiPointRelay() const;
     bool SetMultiPointRelay(bool v);
 
+    [[nodiscard]] const QString& Path() const { return path_; }
+
 private:
     QString path_;
 };

@@ -190,6 +190,7 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
         "KyrGroupBoxMultiSlotsMode", QRect(2, 68, 196, 64));
     KyrBtnOpenMultiSlotManager
         = makeButton(KyrGroupBoxMultiSlotsMode, "KyrBtnOpenMultiSlotManager", "Open", "", QRect(4, 20, 92, 40));
+    KyrBtnOpenMultiSlotManager->OnClick = [this](QObject* s) { KyrBtnOpenMultiSlotManagerClick(s); };
     KyrGroupBoxMultiSlotsMode->hide();
     ListBoxExecRecipe = formautoproc::makeRecipeList(TabSheetExe, "ListBoxExecRecipe", QRect(0, 68, 200, 110));
     ListBoxExecRecipe->setAcceptDrops(true);

@@ -143,6 +143,7 @@ public:
     void KyrBtnPauseClick(QObject* Sender);
     void PressPause();
     void AbortSequence();
+    void KyrBtnOpenMultiSlotManagerClick(QObject* Sender);
     void StopSeqTimer();
     // The processing view's end of the point into its Status and the log;
     // a failure aborts the sequence.

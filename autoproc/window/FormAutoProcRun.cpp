@@ -11,6 +11,7 @@
 #include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "autoproc/dialogs/AutoShiftDieNumberForm.h"
 #include "autoproc/dialogs/MeasureRecipeFile.h"
+#include "autoproc/dialogs/MultiSlotsManagerForm.h"
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
@@ -178,8 +179,9 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
 
 void TFormAutoProc::finishRun()
 {
-    // PENDING(TFormMultiSlotsManager): keep PendingAutoOff while its KyrBtnStartMulitiSlots is down.
-    if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl())
+    // A multi-slot run keeps the column on between its samples.
+    const bool multiSlots = FormMultiSlotsManager && FormMultiSlotsManager->KyrBtnStartMulitiSlots->Down();
+    if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl(); ion && !multiSlots)
         ion->PendingAutoOff = false;
     ShowPointStatus();
     if (Form_KyrMain && Form_KyrMain->Panel_AppSelect)
@@ -209,6 +211,12 @@ void TFormAutoProc::PressPause()
 {
     KyrBtnPause->setDown(true);
     KyrBtnPauseClick(KyrBtnPause);
+}
+
+void TFormAutoProc::KyrBtnOpenMultiSlotManagerClick(QObject*)
+{
+    if (FormMultiSlotsManager)
+        FormMultiSlotsManager->Show();
 }
 
 void TFormAutoProc::AbortSequence()
@@ -358,7 +366,12 @@ void TFormAutoProc::AskWaferInfo()
             FormSetWaferInfo->BtnOKClick(this);
             continue;
         }
-        // PENDING(TFormMultiSlotsManager): while its KyrBtnStartMulitiSlots is down, its run date and slot number.
+        if (FormMultiSlotsManager && FormMultiSlotsManager->Running()) {
+            FormSetWaferInfo->ComboLotID->setText(FormMultiSlotsManager->RunDate);
+            FormSetWaferInfo->ComboSlotID->setText(QString::asprintf("%d", FormMultiSlotsManager->CurrentSlotNo));
+            FormSetWaferInfo->BtnOKClick(this);
+            continue;
+        }
         if (FormSetWaferInfo->ShowModal() == mrOk)
             return;
     }

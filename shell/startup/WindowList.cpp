@@ -5,6 +5,7 @@
 #include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "autoproc/dialogs/AutoShiftDieNumberForm.h"
 #include "autoproc/dialogs/BranchOperationForm.h"
+#include "autoproc/dialogs/MultiSlotsManagerForm.h"
 #include "autoproc/dialogs/SelectTemplateSourceForm.h"
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
@@ -258,7 +259,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 107, "TFormAutoShiftDieNumber", "Auto Die Shift Controll", Make<FormAutoShiftDieNumber> },
     { 108, "TRobotLoaderControl", "Sample Loader Form", Make<RobotLoaderControl> },
     { 109, "TFormSamplePositionView", "Sample Position Viewer", Make<FormSamplePositionView> },
-    { 110, "TFormMultiSlotsManager", "Muliti Slots Manager", MakePlaceholder },
+    { 110, "TFormMultiSlotsManager", "Muliti Slots Manager", Make<FormMultiSlotsManager> },
     { 111, "TFormEditAcbArea", "ACB Area Editor", Make<FormEditAcbArea> },
     { 112, "TFormSkeletonProcManager", "Skeleton Process Manager", Make<FormSkeletonProcManager> },
     { 113, "TFormArAdj", "Ar Ion Source Control", Make<FormArAdj> },

@@ -614,6 +614,19 @@ int TFormRobotControllerForRorze::GetSlotState(int pod, int slot) const
     return SlotMap[pod][slot];
 }
 
+int TFormRobotControllerForRorze::GetCassetteState(int pod) const
+{
+    if (pod != 0 && pod != 1)
+        return -1;
+    int mapped = 0;
+    int samples = 0;
+    for (int state : SlotMap[pod]) {
+        mapped += state >= 0 ? 1 : 0;
+        samples += state == 1 ? 1 : 0;
+    }
+    return mapped == 0 ? -1 : samples;
+}
+
 int TFormRobotControllerForRorze::GetSelectedSlot(int pod) const
 {
     return pod == 0 || pod == 1 ? SelectedSlot[pod] : -1;

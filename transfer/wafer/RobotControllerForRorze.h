@@ -97,6 +97,9 @@ public:
     [[nodiscard]] bool IsBusy() const { return !Idle[0] || !Idle[1]; }
     bool InitializeRobots();
     [[nodiscard]] int GetSlotState(int pod, int slot) const;
+    // The mapping of a pod (0 open cassette, 1 FOUP): the number of slots
+    // holding a sample, -1 before its map was read and for other sources.
+    [[nodiscard]] int GetCassetteState(int pod) const;
     [[nodiscard]] int GetSelectedSlot(int pod) const;
     void SetSelectedSlot(int pod, int slot);
     [[nodiscard]] static QString SettingsPath();
