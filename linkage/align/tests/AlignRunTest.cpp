@@ -1,0 +1,435 @@
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "autoproc/window/FormAutoProc.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/OperationLog.h"
+#include "foundation/link/KyrCom.h"
+#include "linkage/align/AlignSequence.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/om/SerialCom.h"
+#include "linkage/tests/LinkageStageFixture.h"
+#include "linkage/window/LinkageForm.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/vcl/ComCtrls.h"
+
+namespace alignrun_test
+{
+constexpr double kPi = std::numbers::pi;
+
+// A 200 mm flat wafer, flat at the bottom, centred at (0.8, -0.5) mm and
+// turned by 0.3 degrees: three edge points and two points on the flat (mm).
+struct TaughtWafer {
+    double cx = 0.8;
+    double cy = -0.5;
+    double turn = 0.3 * kPi / 180.0;
+    [[nodiscard]] std::pair<double, double> at(double x, double y) const
+    {
+        return { cx + std::cos(turn) * x - std::sin(turn) * y, cy + std::sin(turn) * x + std::cos(turn) * y };
+    }
+    [[nodiscard]] std::pair<double, double> point(int k) const
+    {
+        const double edges[3] = { 180.0, 90.0, 0.0 };
+        if (k < 3)
+            return at(100.0 * std::cos(edges[k] * kPi / 180.0), 100.0 * std::sin(edges[k] * kPi / 180.0));
+        return at(k == 3 ? -20.0 : 20.0, -95.77);
+    }
+};
+
+class AlignRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        world.emplace();
+        sysInfo = std::make_unique<TKyrSysInfo>();
+        KyrSysInfo = sysInfo.get();
+        QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\KYR\\Data")));
+        KyrCom->SetRotCenterX(0.0);
+        KyrCom->SetRotCenterY(0.0);
+        SimInstrument& sim = SimInstrument::instance();
+        for (int axis = 0; axis < 5; ++axis) {
+            sim.setAxisLimits(axis, -360000.0, 360000.0);
+            sim.setAxisSpeed(axis, 50000.0);
+        }
+        // The holder's direction (right, 0 degrees) minus the wafer's
+        // (bottom, 270) is 90: the stage already stands there.
+        sim.setAxisPosition(4, 90000.0);
+        FormLinkageApp = new TFormLinkageApp();
+        FormLinkageApp->FormCreate(nullptr);
+        TDefectMap& map = *FormLinkageApp->DefectMap;
+        map.SetWaferSize(200.0);
+        map.SetOrientType(TOrientType::otFlat);
+        map.SetOrientDirec(TOrientDirec::odBottom);
+        testenv::dialogs().clear();
+        SimInstrument::instance().clearCalls();
+    }
+    void TearDown() override
+    {
+        delete FormLinkageApp;
+        FormLinkageApp = nullptr;
+        KyrSysInfo = nullptr;
+        sysInfo.reset();
+        world.reset();
+    }
+    static TFormLinkageApp& app() { return *FormLinkageApp; }
+    static TAlignSequence& seq() { return *FormLinkageApp->AlignSeq; }
+    static Table& coarse() { return *FormLinkageApp->TableCoarseAlignData; }
+    static QString dbFile(const QString& name) { return QDir(KyrDataBaseFolder()).filePath(name); }
+
+    // The coarse table of the wafer with the points taught (registered) by hand.
+    static void teach(const TaughtWafer& w, int points)
+    {
+        Table t(dbFile(QStringLiteral("CoarseAlignData200Flat.db")));
+        TAlignSequence::DefineCoarseTable(t);
+        t.CreateTable();
+        t.Open();
+        for (int k = 0; k < points; ++k) {
+            const auto [x, y] = w.point(k);
+            t.AppendRecord({ true, false, x, y, QVariant(), QVariant() });
+        }
+        t.Close();
+    }
+    // The leaf steps without a scan: scans and texts are done at once; an
+    // edge step is `edgeStep` (record k from 1).
+    void stubLeaves()
+    {
+        seq().WrapStep = [this](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
+            static const QStringList done { QStringLiteral("StepStopScan"), QStringLiteral("StepSaveScanSpeed"),
+                QStringLiteral("StepStartScan"), QStringLiteral("StepAdjustContrast"),
+                QStringLiteral("StepRestoreScanSpeed"), QStringLiteral("StepSingleScan"),
+                QStringLiteral("StepComplete"), QStringLiteral("StepFinish") };
+            if (done.contains(name))
+                return [] { return 1; };
+            if (name.startsWith(QLatin1String("StepGetWaferEdge"))) {
+                const int k = name.right(1).toInt();
+                return [this, k] { return edgeStep(k); };
+            }
+            return step;
+        };
+    }
+    // The edge at the image centre: the stage position becomes the measured point.
+    static int recordEdge(int k)
+    {
+        float x = 0, y = 0, z = 0, t = 0, r = 0;
+        KyrCom->GetStagePosition(x, y, z, t, r);
+        coarse().SetRecNo(k);
+        coarse().Edit();
+        coarse().FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(true);
+        coarse().FieldByName(QStringLiteral("LinkAddrX")).SetAsFloat(x / 1000.0);
+        coarse().FieldByName(QStringLiteral("LinkAddrY")).SetAsFloat(y / 1000.0);
+        coarse().Post();
+        return 1;
+    }
+    static void pressStart(TKyrBtn* button)
+    {
+        button->setDown(true);
+        button->Click();
+    }
+    std::function<int(int)> edgeStep = [](int k) { return recordEdge(k); };
+    std::optional<linkagestagefixture::SimLinkWorld> world;
+    std::unique_ptr<TKyrSysInfo> sysInfo;
+};
+} // namespace alignrun_test
+
+using alignrun_test::AlignRun;
+using alignrun_test::TaughtWafer;
+
+TEST_F(AlignRun, EachQueueHoldsItsStepsInOrder)
+{
+    seq().BuildCoarseSequence();
+    seq().BuildFineSequence();
+    seq().BuildBareFineSequence();
+    seq().BuildOmSequence();
+    const struct {
+        TSequencer* queue;
+        int count;
+        std::vector<std::pair<int, const char*>> at; // step number from 1, name
+    } cases[] = {
+        { app().CoarseSeq, 62,
+            { { 1, "StepStart" }, { 4, "StepRotateWafer" }, { 5, "StepMoveToEdge1" }, { 12, "StepSingleScan" },
+                { 13, "StepGetWaferEdge1" }, { 35, "StepMoveToOrientation1" }, { 53, "StepGetWaferEdge5" },
+                { 54, "StepMoveToDieRefOffsetX" }, { 59, "StepFinishCoarseAlign" }, { 60, "StepApplyDieRefOffset" },
+                { 62, "StepFinish" } } },
+        { app().FineSeq, 75,
+            { { 5, "StepFinishCoarseAlign" }, { 25, "StepFinishFineAlign" }, { 26, "StepMoveToDieReference2" },
+                { 31, "StepRescanAfterContrast" }, { 48, "StepShiftAlignDiePlus" },
+                { 53, "StepRetryMoveToDieReference3B" }, { 58, "StepReportMatchFailure" }, { 69, "StepMatchFine" },
+                { 75, "StepFinish" } } },
+        { app().BareFineSeq, 34,
+            { { 7, "StepPromptAlignTarget1" }, { 14, "StepStartScan" }, { 15, "StepGetAlignPosition1" },
+                { 28, "StepPromptAlignTarget4" }, { 34, "StepFinish" } } },
+        { app().OmSeq, 45,
+            { { 6, "StepMoveToOmPosition1" }, { 14, "StepAdjustFocus" }, { 17, "StepFinishOmAlign" },
+                { 18, "StepFinishCoarseAlign" }, { 20, "StepMoveToOmPosition2" }, { 45, "StepFinish" } } },
+    };
+    for (const auto& c : cases) {
+        const QStringList names = seq().StepNames(*c.queue);
+        EXPECT_EQ(static_cast<int>(c.queue->Count()), c.count) << c.count;
+        ASSERT_EQ(names.size(), c.count);
+        for (const auto& [n, name] : c.at)
+            EXPECT_EQ(names[n - 1], QString::fromLatin1(name)) << c.count << " step " << n;
+    }
+}
+
+TEST_F(AlignRun, AFineQueueBuiltWhileTheAutomaticRunIsOnGainsTheRelayBlocks)
+{
+    FormAutoProc = new TFormAutoProc();
+    FormAutoProc->KyrBtnStart->setDown(true);
+    seq().BuildFineSequence();
+    const QStringList names = seq().StepNames(*app().FineSeq);
+    delete FormAutoProc;
+    FormAutoProc = nullptr;
+    ASSERT_EQ(names.size(), 143);
+    EXPECT_EQ(names.count(QStringLiteral("StepMatchHeightFirst")), 4);
+    EXPECT_EQ(names[25], QStringLiteral("StepMatchHeightFirst"));
+    EXPECT_EQ(names[41], QStringLiteral("StepSetAlignScanSpeed"));
+    EXPECT_EQ(names[42], QStringLiteral("StepMoveToDieReference2"));
+    EXPECT_EQ(names[140], QStringLiteral("StepSetAlignScanSpeed"));
+    EXPECT_EQ(names[142], QStringLiteral("StepFinish"));
+}
+
+TEST_F(AlignRun, AnAutomaticCoarseRunVisitsTheTaughtPointsAndFitsTheWafer)
+{
+    const TaughtWafer w;
+    teach(w, 5);
+    stubLeaves();
+    const int64_t start = GetTickCount();
+    pressStart(app().BtnCoarseStartAuto);
+    EXPECT_EQ(seq().Result(TAlignRun::Coarse).Outcome, TAlignOutcome::Completed)
+        << seq().Result(TAlignRun::Coarse).Step.toStdString();
+    EXPECT_FALSE(app().BtnCoarseStartAuto->Down());
+    EXPECT_FALSE(app().BtnCoarseStartManu->Down());
+    EXPECT_FALSE(app().BtnCoarseManu->Down());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    EXPECT_EQ(app().StatusCoarseLinkage->SimpleText(),
+        QStringLiteral("Coarse Linkage Status:  Completed Coarse Alignment"));
+    // The stage went to each taught point in turn (um).
+    const QStringList moves = linkagestagefixture::StageMoves();
+    for (int k = 0; k < 5; ++k) {
+        const auto [x, y] = w.point(k);
+        bool visited = false;
+        for (const QString& m : moves) {
+            const QStringList v = m.split(QLatin1Char(','));
+            visited = visited || (std::fabs(v[0].toDouble() - x * 1000.0) < 1.0 && std::fabs(v[1].toDouble() - y * 1000.0) < 1.0);
+        }
+        EXPECT_TRUE(visited) << k;
+    }
+    const TStageLinkNew& link = app().StageLink;
+    EXPECT_NEAR(link.CentreX, w.cx, 0.01);
+    EXPECT_NEAR(link.CentreY, w.cy, 0.01);
+    EXPECT_NEAR(link.Radius, 100.0, 0.01);
+    EXPECT_NEAR(std::fabs(std::remainder(link.Angle, 2.0 * std::numbers::pi)) * 180.0 / std::numbers::pi, 0.3, 0.05);
+    EXPECT_EQ(seq().WaferAngle, 0.0);
+    // Moves of about 100 mm at 50 mm/s and the pauses between steps.
+    EXPECT_LT(GetTickCount() - start, 120000);
+    const QString log = QString::fromUtf8(testenv::readFile(OperationLogPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Coarse Alignment Completed"))) << log.toStdString();
+}
+
+TEST_F(AlignRun, AManualRunWithoutSetEndsAfterItsRetriesWithTheButtonsUp)
+{
+    stubLeaves();
+    int waits = 0;
+    edgeStep = [&](int) { return ++waits, 0; };
+    app().BtnCoarseManu->setDown(true);
+    const int64_t start = GetTickCount();
+    pressStart(app().BtnCoarseStartManu);
+    const int64_t elapsed = GetTickCount() - start;
+    EXPECT_EQ(waits, 1 + TAlignSequence::kRetryLimit);
+    // About ten minutes of one-second pauses, without a message about it.
+    EXPECT_GE(elapsed, 600000);
+    EXPECT_LT(elapsed, 700000);
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Registered data is nothing. Please move stage to the 1st edge position.") });
+    EXPECT_EQ(coarse().RecordCount(), 1);
+    const TAlignRunResult& r = seq().Result(TAlignRun::Coarse);
+    EXPECT_EQ(r.Outcome, TAlignOutcome::OutOfRetries);
+    EXPECT_EQ(r.Step, QStringLiteral("StepGetWaferEdge1"));
+    EXPECT_FALSE(app().BtnCoarseStartAuto->Down());
+    EXPECT_FALSE(app().BtnCoarseStartManu->Down());
+    EXPECT_TRUE(app().StatusCoarseLinkage->SimplePanel());
+    EXPECT_EQ(app().StatusCoarseLinkage->SimpleText(),
+        QStringLiteral("Coarse Linkage Status:    Coarse Alignment Timed Out at StepGetWaferEdge1"));
+}
+
+TEST_F(AlignRun, AFineStartStopsACoarseRunForGood)
+{
+    stubLeaves();
+    int waits = 0;
+    edgeStep = [&](int) {
+        if (++waits == 3)
+            pressStart(app().BtnFineStartAuto);
+        return 0;
+    };
+    app().BtnCoarseManu->setDown(true);
+    pressStart(app().BtnCoarseStartManu);
+    // The fine run started afresh and ended; the coarse run it stopped never
+    // ran another step, though the fine run cleared its own abort.
+    EXPECT_EQ(waits, 3);
+    EXPECT_NE(seq().Result(TAlignRun::Fine).Outcome, TAlignOutcome::None);
+    const TAlignRunResult& r = seq().Result(TAlignRun::Coarse);
+    EXPECT_EQ(r.Outcome, TAlignOutcome::Stopped);
+    EXPECT_EQ(r.Step, QStringLiteral("StepGetWaferEdge1"));
+    for (TKyrBtn* b : { app().BtnCoarseStartAuto, app().BtnCoarseStartManu, app().BtnFineStartAuto,
+             app().BtnFineStartManu })
+        EXPECT_FALSE(b->Down()) << b->objectName().toStdString();
+}
+
+TEST_F(AlignRun, AStepThatFailsEndsTheRunAndTheOutcomeIsShownAndLogged)
+{
+    // Without a scan the first scan step refuses.
+    pressStart(app().BtnCoarseStartAuto);
+    const TAlignRunResult& r = seq().Result(TAlignRun::Coarse);
+    EXPECT_EQ(r.Outcome, TAlignOutcome::Failed);
+    EXPECT_EQ(r.Step, QStringLiteral("StepStopScan"));
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    EXPECT_EQ(app().StatusCoarseLinkage->SimpleText(),
+        QStringLiteral("Coarse Linkage Status:    Coarse Alignment Failed at StepStopScan"));
+    const QString log = QString::fromUtf8(testenv::readFile(OperationLogPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral("Coarse Alignment Failed at StepStopScan"))) << log.toStdString();
+}
+
+TEST_F(AlignRun, ACoarseTableShortOfThePointGainsOneRecordPerCallAndTheRunGoesManual)
+{
+    ASSERT_EQ(seq().StepOpenCoarseTable(), 1);
+    for (int call = 1; call <= 2; ++call) {
+        EXPECT_EQ(seq().StepMoveToEdge3(), 1);
+        ASSERT_EQ(coarse().RecordCount(), call);
+        EXPECT_FALSE(coarse().FieldByName(QStringLiteral("RegistFlag")).AsBoolean());
+    }
+    EXPECT_TRUE(app().BtnCoarseManu->Down());
+    EXPECT_EQ(testenv::dialogs().texts().value(0),
+        QStringLiteral("Registered data is nothing. Please move stage to the 3rd edge position."));
+    EXPECT_TRUE(linkagestagefixture::StageMoves().isEmpty());
+}
+
+TEST_F(AlignRun, ANotchWaferAsksBeforeDrivingToATaughtOrientationPoint)
+{
+    app().DefectMap->SetOrientType(TOrientType::otNotch);
+    Table t(dbFile(QStringLiteral("CoarseAlignData200Notch.db")));
+    TAlignSequence::DefineCoarseTable(t);
+    t.CreateTable();
+    t.Open();
+    for (int k = 0; k < 5; ++k)
+        t.AppendRecord({ true, false, 10.0 * k, 5.0, QVariant(), QVariant() });
+    t.Close();
+    ASSERT_EQ(seq().StepOpenCoarseTable(), 1);
+    testenv::dialogs().answer(mrCancel);
+    EXPECT_EQ(seq().StepMoveToOrientation2(), 1);
+    EXPECT_TRUE(app().BtnCoarseManu->Down());
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Would you like to move stage to the registered position ?") });
+    EXPECT_TRUE(linkagestagefixture::StageMoves().isEmpty());
+    // OK drives there; the step is done once the stage stands on the point.
+    int r = 0;
+    for (int call = 0; call < 20 && r == 0; ++call)
+        r = seq().StepMoveToOrientation2();
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(linkagestagefixture::StageMoves().value(0), QStringLiteral("40000,5000,0"));
+}
+
+TEST_F(AlignRun, TheRotationStepTurnsTheStageOrInAManualRunMayKeepItsAngle)
+{
+    // A wafer whose flat is on the right wants the stage at 0 degrees.
+    app().DefectMap->SetOrientDirec(TOrientDirec::odRight);
+    app().BtnCoarseManu->setDown(true);
+    app().BtnCoarseStartManu->setDown(true);
+    testenv::dialogs().answer(mrCancel);
+    EXPECT_EQ(seq().StepRotateWafer(), 1);
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Move rotation stage to the specified orient direction. OK ?") });
+    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, 90.0);
+    EXPECT_TRUE(linkagestagefixture::StageMoves().isEmpty());
+    // In an automatic run it turns, and is done once the stage stands there.
+    app().BtnCoarseStartManu->setDown(false);
+    int r = 0;
+    int calls = 0;
+    for (; calls < 20 && r == 0; ++calls)
+        r = seq().StepRotateWafer();
+    EXPECT_EQ(r, 1);
+    EXPECT_GT(calls, 1);
+    EXPECT_NEAR(SimInstrument::instance().axisPosition(4), 0.0, 10.0);
+}
+
+TEST_F(AlignRun, StepsWithNothingToDoPassAtOnceWithoutAMove)
+{
+    app().SetEquipment(5);
+    app().BtnCoarseManu->setDown(true);
+    app().BtnCoarseStartManu->setDown(true);
+    seq().MatchFailed = false;
+    seq().MatchOffsetX = 50.0;
+    const struct {
+        const char* name;
+        int (TAlignSequence::*step)();
+    } cases[] = {
+        { "die-reference offset X, equipment 5", &TAlignSequence::StepMoveToDieRefOffsetX },
+        { "die-reference offset Y, equipment 5", &TAlignSequence::StepMoveToDieRefOffsetY },
+        { "retry A after a match that succeeded", &TAlignSequence::StepRetryMoveToDieReference3A },
+        { "retry B after a match that succeeded", &TAlignSequence::StepRetryMoveToDieReference3B },
+        { "position adjustment in a manual run", &TAlignSequence::StepAdjustPosition },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((seq().*c.step)(), 1) << c.name;
+    for (const SimCall& c : SimInstrument::instance().calls())
+        EXPECT_FALSE(c.method.contains(QLatin1String("Move"))) << c.method.toStdString();
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+}
+
+TEST_F(AlignRun, ADieReferenceOffsetWithoutAnOrientationIsTaughtWhereTheStageStands)
+{
+    app().SetEquipment(7);
+    app().DefectMap->SetOrientDirec(TOrientDirec::odFree);
+    SimInstrument::instance().setAxisPosition(0, 12000.0);
+    EXPECT_EQ(seq().StepMoveToDieRefOffsetY(), 1);
+    EXPECT_TRUE(app().BtnCoarseManu->Down());
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Please Adjust the Stage to the Die Reference for OffsetY") });
+    EXPECT_EQ(linkagestagefixture::StageMoves().value(0), QStringLiteral("12000,0,0"));
+}
+
+TEST_F(AlignRun, AMicroscopePointTakesItsHeightAboveTheStoredZBase)
+{
+    app().SetEquipment(99);
+    TOmCvt& om = *app().OmCvt;
+    om.Count = 3;
+    om.Z = { 0.25, 0.5, 0.75 };
+    SimInstrument::instance().setAxisPosition(2, 3000.0);
+    // Before an alignment stored its base the stage Z stays.
+    EXPECT_DOUBLE_EQ(app().ConfirmTargetZ(2), 3.0);
+    om.ZBase = 2000.0;
+    EXPECT_DOUBLE_EQ(app().ConfirmTargetZ(2), 2.5);
+    // The last point has no entry after it: its Z stays the stage's.
+    EXPECT_DOUBLE_EQ(app().ConfirmTargetZ(3), 3.0);
+}
+
+TEST_F(AlignRun, TheCoarseTableOpenedForARunIsTheOneOfTheWafersSizeAndOrientation)
+{
+    const struct {
+        double size;
+        TOrientType type;
+        const char* table;
+    } cases[] = { { 75.0, TOrientType::otFlat, "CoarseAlignData 75Flat.db" },
+        { 300.0, TOrientType::otNotch, "CoarseAlignData300Notch.db" },
+        { 200.0, TOrientType::otUnKnown, "CoarseAlignData200Flat.db" } };
+    for (const auto& c : cases) {
+        app().DefectMap->SetWaferSize(c.size);
+        app().DefectMap->SetOrientType(c.type);
+        EXPECT_EQ(seq().StepOpenCoarseTable(), 1);
+        EXPECT_EQ(coarse().TableName(), QString::fromLatin1(c.table));
+        EXPECT_TRUE(coarse().Active()) << c.table;
+        EXPECT_TRUE(QFile::exists(dbFile(QString::fromLatin1(c.table)))) << c.table;
+    }
+}
