@@ -433,3 +433,33 @@ TEST_F(AlignRun, TheCoarseTableOpenedForARunIsTheOneOfTheWafersSizeAndOrientatio
         EXPECT_TRUE(QFile::exists(dbFile(QString::fromLatin1(c.table)))) << c.table;
     }
 }
+
+TEST_F(AlignRun, MicroscopePointsAreDrivenToAtTheirHeightAboveTheZReadOncePerRun)
+{
+    app().SetEquipment(99);
+    Table& d = *app().TableDefectData;
+    d.AppendRecord({ 1, 5.0, 0.0, 0.0, 1.0, 1.0, QStringLiteral("    1") });
+    d.AppendRecord({ 2, 0.0, 5.0, 0.0, 1.0, 1.0, QStringLiteral("    1") });
+    app().DefectMap->LoadDefects();
+    linkagestagefixture::FitWaferLink(app().StageLink);
+    TOmCvt& om = *app().OmCvt;
+    om.Count = 2;
+    om.Z = { 0.5, 0.25 };
+    SimInstrument::instance().setAxisPosition(2, 3000.0);
+    const auto runTo = [&](int (TAlignSequence::*step)()) {
+        int r = 0;
+        for (int call = 0; call < 20 && r == 0; ++call)
+            r = (seq().*step)();
+        return r;
+    };
+    EXPECT_EQ(runTo(&TAlignSequence::StepMoveToOmPosition1), 1);
+    EXPECT_EQ(runTo(&TAlignSequence::StepMoveToOmPosition2), 1);
+    EXPECT_DOUBLE_EQ(om.ZBase, 3000.0);
+    // Commanded again from the raised Z, the base is not read a second time.
+    EXPECT_EQ(seq().StepMoveToOmPosition2(), 1);
+    EXPECT_EQ(runTo(&TAlignSequence::StepMoveToOmPosition3), 1);
+    EXPECT_EQ(linkagestagefixture::StageMoves(),
+        (QStringList { QStringLiteral("10000,20000,3000"), QStringLiteral("15000,20000,3500"),
+            QStringLiteral("15000,20000,3500"), QStringLiteral("10000,25000,3250") }));
+    EXPECT_EQ(app().StatusFineLinkage->Panels()[4].Text, QStringLiteral("Move to the 3rd OM Alignment Position."));
+}
