@@ -4,6 +4,8 @@
 // inside a step (the other alignment's start) nests: the new run has an abort
 // of its own, and the outer run, stopped by that start, still ends for good
 // when control comes back to it.
+#include <iterator>
+
 #include <QLoggingCategory>
 
 #include "autoproc/window/FormAutoProc.h"
@@ -92,6 +94,12 @@ void TAlignSequence::addStep(TSequencer& queue, const char* name, TSequencer::TS
 }
 
 #define KYR_ALIGN_STEP(q, name) addStep(q, #name, [this] { return name(); })
+#define KYR_NAMED_STEP(name) TNamedStep { #name, &TAlignSequence::name }
+
+void TAlignSequence::addNamed(TSequencer& queue, const TNamedStep& step)
+{
+    addStep(queue, step.name, [this, f = step.step] { return (this->*f)(); });
+}
 
 void TAlignSequence::addImageBlock(TSequencer& q, bool singleScan)
 {
@@ -135,25 +143,19 @@ void TAlignSequence::BuildCoarseSequence()
     KYR_ALIGN_STEP(q, StepStopScan);
     KYR_ALIGN_STEP(q, StepOpenCoarseTable);
     KYR_ALIGN_STEP(q, StepRotateWafer);
-    KYR_ALIGN_STEP(q, StepMoveToEdge1);
-    addImageBlock(q, true);
-    KYR_ALIGN_STEP(q, StepGetWaferEdge1);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepMoveToEdge2);
-    addImageBlock(q, true);
-    KYR_ALIGN_STEP(q, StepGetWaferEdge2);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepMoveToEdge3);
-    addImageBlock(q, true);
-    KYR_ALIGN_STEP(q, StepGetWaferEdge3);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepMoveToOrientation1);
-    addImageBlock(q, true);
-    KYR_ALIGN_STEP(q, StepGetWaferEdge4);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepMoveToOrientation2);
-    addImageBlock(q, true);
-    KYR_ALIGN_STEP(q, StepGetWaferEdge5);
+    // Three edges and two orientation points, each driven to, imaged and recorded.
+    const TNamedStep points[][2] = { { KYR_NAMED_STEP(StepMoveToEdge1), KYR_NAMED_STEP(StepGetWaferEdge1) },
+        { KYR_NAMED_STEP(StepMoveToEdge2), KYR_NAMED_STEP(StepGetWaferEdge2) },
+        { KYR_NAMED_STEP(StepMoveToEdge3), KYR_NAMED_STEP(StepGetWaferEdge3) },
+        { KYR_NAMED_STEP(StepMoveToOrientation1), KYR_NAMED_STEP(StepGetWaferEdge4) },
+        { KYR_NAMED_STEP(StepMoveToOrientation2), KYR_NAMED_STEP(StepGetWaferEdge5) } };
+    for (size_t i = 0; i < std::size(points); ++i) {
+        if (i > 0)
+            KYR_ALIGN_STEP(q, StepStopScan);
+        addNamed(q, points[i][0]);
+        addImageBlock(q, true);
+        addNamed(q, points[i][1]);
+    }
     KYR_ALIGN_STEP(q, StepMoveToDieRefOffsetX);
     KYR_ALIGN_STEP(q, StepGetDieRefOffsetX);
     KYR_ALIGN_STEP(q, StepMoveToDieRefOffsetY);
@@ -258,27 +260,21 @@ void TAlignSequence::BuildBareFineSequence()
     KYR_ALIGN_STEP(q, StepOpenCoarseTable);
     KYR_ALIGN_STEP(q, StepFinishCoarseAlign);
     KYR_ALIGN_STEP(q, StepRotateWafer);
-    KYR_ALIGN_STEP(q, StepPromptAlignTarget1);
-    addImageBlock(q, false);
-    KYR_ALIGN_STEP(q, StepStartScan);
-    KYR_ALIGN_STEP(q, StepGetAlignPosition1);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepFinishFineAlign);
-    KYR_ALIGN_STEP(q, StepPromptAlignTarget2);
-    KYR_ALIGN_STEP(q, StepStartScan);
-    KYR_ALIGN_STEP(q, StepGetAlignPosition2);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepFinishFineAlign);
-    KYR_ALIGN_STEP(q, StepPromptAlignTarget3);
-    KYR_ALIGN_STEP(q, StepStartScan);
-    KYR_ALIGN_STEP(q, StepGetAlignPosition3);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepFinishFineAlign);
-    KYR_ALIGN_STEP(q, StepPromptAlignTarget4);
-    KYR_ALIGN_STEP(q, StepStartScan);
-    KYR_ALIGN_STEP(q, StepGetAlignPosition4);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepFinishFineAlign);
+    // Four targets the operator brings under the beam, each entered into the link.
+    const TNamedStep targets[][2] = {
+        { KYR_NAMED_STEP(StepPromptAlignTarget1), KYR_NAMED_STEP(StepGetAlignPosition1) },
+        { KYR_NAMED_STEP(StepPromptAlignTarget2), KYR_NAMED_STEP(StepGetAlignPosition2) },
+        { KYR_NAMED_STEP(StepPromptAlignTarget3), KYR_NAMED_STEP(StepGetAlignPosition3) },
+        { KYR_NAMED_STEP(StepPromptAlignTarget4), KYR_NAMED_STEP(StepGetAlignPosition4) } };
+    for (size_t i = 0; i < std::size(targets); ++i) {
+        addNamed(q, targets[i][0]);
+        if (i == 0)
+            addImageBlock(q, false);
+        KYR_ALIGN_STEP(q, StepStartScan);
+        addNamed(q, targets[i][1]);
+        KYR_ALIGN_STEP(q, StepStopScan);
+        KYR_ALIGN_STEP(q, StepFinishFineAlign);
+    }
     KYR_ALIGN_STEP(q, StepComplete);
     KYR_ALIGN_STEP(q, StepFinish);
 }
@@ -293,33 +289,29 @@ void TAlignSequence::BuildOmSequence()
     KYR_ALIGN_STEP(q, StepOpenFineTable);
     KYR_ALIGN_STEP(q, StepOpenCoarseTable);
     KYR_ALIGN_STEP(q, StepFinishCoarseAlign);
-    KYR_ALIGN_STEP(q, StepMoveToOmPosition1);
-    addImageBlock(q, false);
-    KYR_ALIGN_STEP(q, StepStartScan);
-    KYR_ALIGN_STEP(q, StepAdjustFocus);
-    KYR_ALIGN_STEP(q, StepGetOmPosition1);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepFinishOmAlign);
-    KYR_ALIGN_STEP(q, StepFinishCoarseAlign);
-    KYR_ALIGN_STEP(q, StepFinishFineAlign);
-    KYR_ALIGN_STEP(q, StepMoveToOmPosition2);
-    addImageBlock(q, false);
-    KYR_ALIGN_STEP(q, StepStartScan);
-    KYR_ALIGN_STEP(q, StepAdjustFocus);
-    KYR_ALIGN_STEP(q, StepGetOmPosition2);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepFinishFineAlign);
-    KYR_ALIGN_STEP(q, StepMoveToOmPosition3);
-    addImageBlock(q, false);
-    KYR_ALIGN_STEP(q, StepStartScan);
-    KYR_ALIGN_STEP(q, StepAdjustFocus);
-    KYR_ALIGN_STEP(q, StepGetOmPosition3);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepFinishFineAlign);
+    // Three microscope points; the first one also sets the origin offset, and
+    // the coarse link is fitted again with it.
+    const TNamedStep points[][2] = { { KYR_NAMED_STEP(StepMoveToOmPosition1), KYR_NAMED_STEP(StepGetOmPosition1) },
+        { KYR_NAMED_STEP(StepMoveToOmPosition2), KYR_NAMED_STEP(StepGetOmPosition2) },
+        { KYR_NAMED_STEP(StepMoveToOmPosition3), KYR_NAMED_STEP(StepGetOmPosition3) } };
+    for (size_t i = 0; i < std::size(points); ++i) {
+        addNamed(q, points[i][0]);
+        addImageBlock(q, false);
+        KYR_ALIGN_STEP(q, StepStartScan);
+        KYR_ALIGN_STEP(q, StepAdjustFocus);
+        addNamed(q, points[i][1]);
+        KYR_ALIGN_STEP(q, StepStopScan);
+        if (i == 0) {
+            KYR_ALIGN_STEP(q, StepFinishOmAlign);
+            KYR_ALIGN_STEP(q, StepFinishCoarseAlign);
+        }
+        KYR_ALIGN_STEP(q, StepFinishFineAlign);
+    }
     KYR_ALIGN_STEP(q, StepComplete);
     KYR_ALIGN_STEP(q, StepFinish);
 }
 
+#undef KYR_NAMED_STEP
 #undef KYR_ALIGN_STEP
 
 TSequencer& TAlignSequence::queueOf(TAlignRun kind) const

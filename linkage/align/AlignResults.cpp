@@ -63,17 +63,7 @@ int TAlignSequence::shiftAlignDie(double factor)
     fine.FieldByName(QStringLiteral("WaferAddrX")).SetAsFloat(wx + factor * px);
     fine.FieldByName(QStringLiteral("WaferAddrY")).SetAsFloat(wy + factor * py);
     fine.Post();
-    Owner->StageLink.Reset();
-    {
-        TableBatch batch(fine);
-        for (fine.First(); !fine.Eof(); fine.Next()) {
-            fine.Edit();
-            fine.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(false);
-            fine.Post();
-        }
-        batch.Commit();
-    }
-    (void)StepFinishFineAlign();
+    refitFinePairs();
     return 1;
 }
 

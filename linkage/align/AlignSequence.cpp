@@ -102,21 +102,26 @@ void TAlignSequence::LoadAlignTables()
     if (!OpenOrMakeTable(coarse, &DefineCoarseTable) || !OpenOrMakeTable(fine, &DefineFineTable))
         return;
     if (fine.RecordCount() >= 2) {
-        fine.First();
-        Owner->StageLink.Reset();
-        {
-            TableBatch batch(fine);
-            for (fine.First(); !fine.Eof(); fine.Next()) {
-                fine.Edit();
-                fine.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(false);
-                fine.Post();
-            }
-            batch.Commit();
-        }
-        (void)StepFinishFineAlign();
+        refitFinePairs();
     } else {
         (void)StepFinishCoarseAlign();
     }
+}
+
+void TAlignSequence::refitFinePairs()
+{
+    Table& fine = *Owner->TableFineAlignData;
+    Owner->StageLink.Reset();
+    {
+        TableBatch batch(fine);
+        for (fine.First(); !fine.Eof(); fine.Next()) {
+            fine.Edit();
+            fine.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(false);
+            fine.Post();
+        }
+        batch.Commit();
+    }
+    (void)StepFinishFineAlign();
 }
 
 int TAlignSequence::StepOpenCoarseTable()

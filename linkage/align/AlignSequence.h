@@ -211,12 +211,19 @@ public:
 private:
     void bindCoarse();
     void bindFine();
+    // The link reset and every registered pair of the fine table entered afresh.
+    void refitFinePairs();
     // A run in progress; runs nest when a start handler runs inside a step.
     struct RunFrame {
         bool aborted = false;
         bool stopped = false;
     };
+    struct TNamedStep {
+        const char* name;
+        int (TAlignSequence::*step)();
+    };
     void addStep(TSequencer& queue, const char* name, TSequencer::TStep step);
+    void addNamed(TSequencer& queue, const TNamedStep& step);
     void addImageBlock(TSequencer& queue, bool singleScan);
     void addRelayBlock(TSequencer& queue);
     void run(TAlignRun kind);

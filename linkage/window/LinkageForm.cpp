@@ -41,8 +41,8 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/appsel/AppSelect.h"
-#include "stage/StageZMapDlg.h"
 #include "shell/StartupMainForm.h"
+#include "stage/StageZMapDlg.h"
 
 Q_LOGGING_CATEGORY(lcLinkageForm, "kyr.linkage.form")
 
