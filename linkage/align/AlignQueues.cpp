@@ -101,6 +101,22 @@ void TAlignSequence::addNamed(TSequencer& queue, const TNamedStep& step)
     addStep(queue, step.name, [this, f = step.step] { return (this->*f)(); });
 }
 
+void TAlignSequence::beginQueue(TSequencer& q)
+{
+    q.Clear();
+    names_[&q].clear();
+    KYR_ALIGN_STEP(q, StepStart);
+    KYR_ALIGN_STEP(q, StepStopScan);
+}
+
+void TAlignSequence::addFineOpening(TSequencer& q)
+{
+    // Every fine kind starts from an empty fine table and the coarse link.
+    KYR_ALIGN_STEP(q, StepOpenFineTable);
+    KYR_ALIGN_STEP(q, StepOpenCoarseTable);
+    KYR_ALIGN_STEP(q, StepFinishCoarseAlign);
+}
+
 void TAlignSequence::addImageBlock(TSequencer& q, bool singleScan)
 {
     KYR_ALIGN_STEP(q, StepStopScan);
@@ -137,10 +153,7 @@ void TAlignSequence::addRelayBlock(TSequencer& q)
 void TAlignSequence::BuildCoarseSequence()
 {
     TSequencer& q = *Owner->CoarseSeq;
-    q.Clear();
-    names_[&q].clear();
-    KYR_ALIGN_STEP(q, StepStart);
-    KYR_ALIGN_STEP(q, StepStopScan);
+    beginQueue(q);
     KYR_ALIGN_STEP(q, StepOpenCoarseTable);
     KYR_ALIGN_STEP(q, StepRotateWafer);
     // Three edges and two orientation points, each driven to, imaged and recorded.
@@ -170,8 +183,7 @@ void TAlignSequence::BuildCoarseSequence()
 void TAlignSequence::BuildFineSequence()
 {
     TSequencer& q = *Owner->FineSeq;
-    q.Clear();
-    names_[&q].clear();
+    beginQueue(q);
     // The relay-height blocks belong to runs of the automatic sequence only.
     const bool relay = FormAutoProc && FormAutoProc->KyrBtnStart && FormAutoProc->KyrBtnStart->Down();
     const auto rescanBlock = [&] {
@@ -181,11 +193,7 @@ void TAlignSequence::BuildFineSequence()
         KYR_ALIGN_STEP(q, StepRestoreScanSpeed);
         KYR_ALIGN_STEP(q, StepRescanAfterContrast);
     };
-    KYR_ALIGN_STEP(q, StepStart);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepOpenFineTable);
-    KYR_ALIGN_STEP(q, StepOpenCoarseTable);
-    KYR_ALIGN_STEP(q, StepFinishCoarseAlign);
+    addFineOpening(q);
     KYR_ALIGN_STEP(q, StepSetPatternTemplate);
     KYR_ALIGN_STEP(q, StepRotateWafer);
     KYR_ALIGN_STEP(q, StepMoveToDieReference1);
@@ -252,13 +260,8 @@ void TAlignSequence::BuildFineSequence()
 void TAlignSequence::BuildBareFineSequence()
 {
     TSequencer& q = *Owner->BareFineSeq;
-    q.Clear();
-    names_[&q].clear();
-    KYR_ALIGN_STEP(q, StepStart);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepOpenFineTable);
-    KYR_ALIGN_STEP(q, StepOpenCoarseTable);
-    KYR_ALIGN_STEP(q, StepFinishCoarseAlign);
+    beginQueue(q);
+    addFineOpening(q);
     KYR_ALIGN_STEP(q, StepRotateWafer);
     // Four targets the operator brings under the beam, each entered into the link.
     const TNamedStep targets[][2] = {
@@ -282,13 +285,8 @@ void TAlignSequence::BuildBareFineSequence()
 void TAlignSequence::BuildOmSequence()
 {
     TSequencer& q = *Owner->OmSeq;
-    q.Clear();
-    names_[&q].clear();
-    KYR_ALIGN_STEP(q, StepStart);
-    KYR_ALIGN_STEP(q, StepStopScan);
-    KYR_ALIGN_STEP(q, StepOpenFineTable);
-    KYR_ALIGN_STEP(q, StepOpenCoarseTable);
-    KYR_ALIGN_STEP(q, StepFinishCoarseAlign);
+    beginQueue(q);
+    addFineOpening(q);
     // Three microscope points; the first one also sets the origin offset, and
     // the coarse link is fitted again with it.
     const TNamedStep points[][2] = { { KYR_NAMED_STEP(StepMoveToOmPosition1), KYR_NAMED_STEP(StepGetOmPosition1) },

@@ -224,6 +224,9 @@ private:
     };
     void addStep(TSequencer& queue, const char* name, TSequencer::TStep step);
     void addNamed(TSequencer& queue, const TNamedStep& step);
+    // The queue emptied, then the run preparation and the scan stopped.
+    void beginQueue(TSequencer& queue);
+    void addFineOpening(TSequencer& queue);
     void addImageBlock(TSequencer& queue, bool singleScan);
     void addRelayBlock(TSequencer& queue);
     void run(TAlignRun kind);
