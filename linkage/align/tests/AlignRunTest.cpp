@@ -14,6 +14,7 @@
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Clock.h"
@@ -24,6 +25,7 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace alignrun_test
 {
@@ -462,4 +464,42 @@ TEST_F(AlignRun, MicroscopePointsAreDrivenToAtTheirHeightAboveTheZReadOncePerRun
         (QStringList { QStringLiteral("10000,20000,3000"), QStringLiteral("15000,20000,3500"),
             QStringLiteral("15000,20000,3500"), QStringLiteral("10000,25000,3250") }));
     EXPECT_EQ(app().StatusFineLinkage->Panels()[4].Text, QStringLiteral("Move to the 3rd OM Alignment Position."));
+}
+
+TEST_F(AlignRun, ADieReferenceIsReachedThroughTheLinkWithTheReferenceOffset)
+{
+    FormWaferInfo = new TFormWaferInfo();
+    TDefectMap& info = *FormWaferInfo->DefectMap;
+    info.BeginUpdate();
+    info.SetWaferSize(200.0);
+    info.SetDiePitchX(10.0);
+    info.SetDiePitchY(10.0);
+    info.EndUpdate();
+    double px = 0.0;
+    double py = 0.0;
+    const bool placed = info.SetAlignDiePosition(0, 23.0, 34.0) && info.GetAlignDiePosition(0, px, py);
+    linkagestagefixture::FitWaferLink(app().StageLink);
+    app().EditRefOffsetX->setText(QStringLiteral("0.5"));
+    app().EditRefOffsetY->setText(QStringLiteral("-0.25"));
+    app().PointedPlace = true;
+    int r = 0;
+    for (int call = 0; placed && call < 20 && r == 0; ++call)
+        r = seq().StepMoveToDieReference1();
+    // Without a failed match the retries pass; without a marker the run stops.
+    seq().MatchFailed = false;
+    const int retry = seq().StepRetryMoveToDieReference3A();
+    seq().Aborted = false;
+    const int missing = seq().StepMoveToDieReference3();
+    const bool abortedAtMissing = seq().Aborted;
+    delete FormWaferInfo;
+    FormWaferInfo = nullptr;
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(linkagestagefixture::StageMoves().value(0),
+        QStringLiteral("%1,%2,0").arg((px + 0.5 + 10.0) * 1000.0).arg((py - 0.25 + 20.0) * 1000.0));
+    EXPECT_FALSE(app().PointedPlace);
+    EXPECT_EQ(app().StatusFineLinkage->Panels()[4].Text, QStringLiteral("Move Stage to the 3rd Die Reference."));
+    EXPECT_EQ(retry, 1);
+    EXPECT_EQ(missing, 0);
+    EXPECT_TRUE(abortedAtMissing);
 }
