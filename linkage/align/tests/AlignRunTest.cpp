@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -267,27 +268,40 @@ TEST_F(AlignRun, AManualRunWithoutSetEndsAfterItsRetriesWithTheButtonsUp)
         QStringLiteral("Coarse Linkage Status:    Coarse Alignment Timed Out at StepGetWaferEdge1"));
 }
 
-TEST_F(AlignRun, AFineStartStopsACoarseRunForGood)
+TEST_F(AlignRun, AFineStartOrAReleasedStartButtonStopsACoarseRunForGood)
 {
     stubLeaves();
-    int waits = 0;
-    edgeStep = [&](int) {
-        if (++waits == 3)
-            pressStart(app().BtnFineStartAuto);
-        return 0;
+    const struct {
+        const char* name;
+        std::function<void()> interrupt;
+    } cases[] = {
+        { "a fine start", [] { pressStart(app().BtnFineStartAuto); } },
+        { "the start button released",
+            [] {
+                app().BtnCoarseStartManu->setDown(false);
+                app().BtnCoarseStartManu->Click();
+            } },
     };
-    app().BtnCoarseManu->setDown(true);
-    pressStart(app().BtnCoarseStartManu);
-    // The fine run started afresh and ended; the coarse run it stopped never
-    // ran another step, though the fine run cleared its own abort.
-    EXPECT_EQ(waits, 3);
-    EXPECT_NE(seq().Result(TAlignRun::Fine).Outcome, TAlignOutcome::None);
-    const TAlignRunResult& r = seq().Result(TAlignRun::Coarse);
-    EXPECT_EQ(r.Outcome, TAlignOutcome::Stopped);
-    EXPECT_EQ(r.Step, QStringLiteral("StepGetWaferEdge1"));
-    for (TKyrBtn* b : { app().BtnCoarseStartAuto, app().BtnCoarseStartManu, app().BtnFineStartAuto,
-             app().BtnFineStartManu })
-        EXPECT_FALSE(b->Down()) << b->objectName().toStdString();
+    for (const auto& c : cases) {
+        int waits = 0;
+        edgeStep = [&](int) {
+            if (++waits == 3)
+                c.interrupt();
+            return 0;
+        };
+        app().BtnCoarseManu->setDown(true);
+        pressStart(app().BtnCoarseStartManu);
+        // The coarse run never runs another step, also when a fine run started
+        // in between has cleared its own abort.
+        EXPECT_EQ(waits, 3) << c.name;
+        const TAlignRunResult& r = seq().Result(TAlignRun::Coarse);
+        EXPECT_EQ(r.Outcome, TAlignOutcome::Stopped) << c.name;
+        EXPECT_EQ(r.Step, QStringLiteral("StepGetWaferEdge1")) << c.name;
+        for (TKyrBtn* b : { app().BtnCoarseStartAuto, app().BtnCoarseStartManu, app().BtnFineStartAuto,
+                 app().BtnFineStartManu })
+            EXPECT_FALSE(b->Down()) << c.name << " " << b->objectName().toStdString();
+    }
+    EXPECT_EQ(seq().Result(TAlignRun::Fine).Outcome, TAlignOutcome::Failed);
 }
 
 TEST_F(AlignRun, AStepThatFailsEndsTheRunAndTheOutcomeIsShownAndLogged)
