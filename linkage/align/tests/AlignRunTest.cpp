@@ -517,3 +517,48 @@ TEST_F(AlignRun, ADieReferenceIsReachedThroughTheLinkWithTheReferenceOffset)
     EXPECT_EQ(missing, 0);
     EXPECT_TRUE(abortedAtMissing);
 }
+
+TEST_F(AlignRun, DieReferenceOffsetPointsLieNineTenthsOfTheRadiusOutOnTheFlatsAxes)
+{
+    app().SetEquipment(7);
+    // Without the stage window the stage centre is (0, 0); 0.45 x 200 mm = 90 mm.
+    const struct {
+        TOrientDirec direc;
+        bool yMember;
+        const char* move;
+    } cases[] = {
+        { TOrientDirec::odBottom, false, "-90000,0,0" }, { TOrientDirec::odBottom, true, "0,-90000,0" },
+        { TOrientDirec::odRight, false, "90000,0,0" }, { TOrientDirec::odRight, true, "0,-90000,0" },
+        { TOrientDirec::odTop, false, "90000,0,0" }, { TOrientDirec::odTop, true, "0,90000,0" },
+        { TOrientDirec::odLeft, false, "-90000,0,0" }, { TOrientDirec::odLeft, true, "0,90000,0" },
+    };
+    for (const auto& c : cases) {
+        app().DefectMap->SetOrientDirec(c.direc);
+        SimInstrument::instance().clearCalls();
+        testenv::dialogs().clear();
+        int r = 0;
+        for (int call = 0; call < 20 && r == 0; ++call)
+            r = c.yMember ? seq().StepMoveToDieRefOffsetY() : seq().StepMoveToDieRefOffsetX();
+        EXPECT_EQ(r, 1) << c.move;
+        EXPECT_EQ(linkagestagefixture::StageMoves().value(0), QString::fromLatin1(c.move));
+        EXPECT_EQ(testenv::dialogs().texts().size(), 1) << c.move;
+    }
+}
+
+TEST_F(AlignRun, TheStartStepPreparesTheRunOfTheStartButtonThatIsDown)
+{
+    app().BtnCoarseStartAuto->setDown(true);
+    app().BtnCoarsePosiSet->setDown(true);
+    app().BtnFinePosiSet->setDown(true);
+    app().StatusFineLinkage->setSimpleText(QStringLiteral("Fine Linkage Status:  Completed Fine Alignment"));
+    seq().MatchFailed = true;
+    EXPECT_EQ(seq().StepStart(), 1);
+    // The holder's direction (right, 0 degrees) less the wafer's (bottom, 270).
+    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, -270.0);
+    EXPECT_EQ(app().StatusCoarseLinkage->Panels()[5].Text, QStringLiteral("Starting..."));
+    EXPECT_EQ(app().StatusCoarseLinkage->SimpleText(), QStringLiteral("Coarse Linkage Status:    Non Alignment Data"));
+    EXPECT_EQ(app().StatusFineLinkage->SimpleText(), QStringLiteral("Fine Linkage Status:    Non Alignment Data"));
+    EXPECT_FALSE(app().BtnCoarsePosiSet->Down());
+    EXPECT_FALSE(app().BtnFinePosiSet->Down());
+    EXPECT_FALSE(seq().MatchFailed);
+}
