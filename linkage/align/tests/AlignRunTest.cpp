@@ -16,6 +16,7 @@
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
+#include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Clock.h"
@@ -30,27 +31,6 @@
 
 namespace alignrun_test
 {
-constexpr double kPi = std::numbers::pi;
-
-// A 200 mm flat wafer, flat at the bottom, centred at (0.8, -0.5) mm and
-// turned by 0.3 degrees: three edge points and two points on the flat (mm).
-struct TaughtWafer {
-    double cx = 0.8;
-    double cy = -0.5;
-    double turn = 0.3 * kPi / 180.0;
-    [[nodiscard]] std::pair<double, double> at(double x, double y) const
-    {
-        return { cx + std::cos(turn) * x - std::sin(turn) * y, cy + std::sin(turn) * x + std::cos(turn) * y };
-    }
-    [[nodiscard]] std::pair<double, double> point(int k) const
-    {
-        const double edges[3] = { 180.0, 90.0, 0.0 };
-        if (k < 3)
-            return at(100.0 * std::cos(edges[k] * kPi / 180.0), 100.0 * std::sin(edges[k] * kPi / 180.0));
-        return at(k == 3 ? -20.0 : 20.0, -95.77);
-    }
-};
-
 class AlignRun : public ::testing::Test
 {
 protected:
@@ -59,17 +39,7 @@ protected:
         world.emplace();
         sysInfo = std::make_unique<TKyrSysInfo>();
         KyrSysInfo = sysInfo.get();
-        QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\KYR\\Data")));
-        KyrCom->SetRotCenterX(0.0);
-        KyrCom->SetRotCenterY(0.0);
-        SimInstrument& sim = SimInstrument::instance();
-        for (int axis = 0; axis < 5; ++axis) {
-            sim.setAxisLimits(axis, -360000.0, 360000.0);
-            sim.setAxisSpeed(axis, 50000.0);
-        }
-        // The holder's direction (right, 0 degrees) minus the wafer's
-        // (bottom, 270) is 90: the stage already stands there.
-        sim.setAxisPosition(4, 90000.0);
+        taughtwafer::PrepareStage();
         FormLinkageApp = new TFormLinkageApp();
         FormLinkageApp->FormCreate(nullptr);
         TDefectMap& map = *FormLinkageApp->DefectMap;
@@ -92,63 +62,23 @@ protected:
     static Table& coarse() { return *FormLinkageApp->TableCoarseAlignData; }
     static QString dbFile(const QString& name) { return QDir(KyrDataBaseFolder()).filePath(name); }
 
-    // The coarse table of the wafer with the points taught (registered) by hand.
-    static void teach(const TaughtWafer& w, int points)
-    {
-        Table t(dbFile(QStringLiteral("CoarseAlignData200Flat.db")));
-        TAlignSequence::DefineCoarseTable(t);
-        t.CreateTable();
-        t.Open();
-        for (int k = 0; k < points; ++k) {
-            const auto [x, y] = w.point(k);
-            t.AppendRecord({ true, false, x, y, QVariant(), QVariant() });
-        }
-        t.Close();
-    }
-    // The leaf steps without a scan: scans and texts are done at once; an
-    // edge step is `edgeStep` (record k from 1).
     void stubLeaves()
     {
-        seq().WrapStep = [this](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
-            static const QStringList done { QStringLiteral("StepStopScan"), QStringLiteral("StepSaveScanSpeed"),
-                QStringLiteral("StepStartScan"), QStringLiteral("StepAdjustContrast"),
-                QStringLiteral("StepRestoreScanSpeed"), QStringLiteral("StepSingleScan"),
-                QStringLiteral("StepComplete"), QStringLiteral("StepFinish") };
-            if (done.contains(name))
-                return [] { return 1; };
-            if (name.startsWith(QLatin1String("StepGetWaferEdge"))) {
-                const int k = name.right(1).toInt();
-                return [this, k] { return edgeStep(k); };
-            }
-            return step;
-        };
-    }
-    // The edge at the image centre: the stage position becomes the measured point.
-    static int recordEdge(int k)
-    {
-        float x = 0, y = 0, z = 0, t = 0, r = 0;
-        KyrCom->GetStagePosition(x, y, z, t, r);
-        coarse().SetRecNo(k);
-        coarse().Edit();
-        coarse().FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(true);
-        coarse().FieldByName(QStringLiteral("LinkAddrX")).SetAsFloat(x / 1000.0);
-        coarse().FieldByName(QStringLiteral("LinkAddrY")).SetAsFloat(y / 1000.0);
-        coarse().Post();
-        return 1;
+        taughtwafer::StubLeafSteps(seq(), [this](int k) { return edgeStep(k); });
     }
     static void pressStart(TKyrBtn* button)
     {
         button->setDown(true);
         button->Click();
     }
-    std::function<int(int)> edgeStep = [](int k) { return recordEdge(k); };
+    std::function<int(int)> edgeStep = [](int k) { return taughtwafer::RecordEdge(k); };
     std::optional<linkagestagefixture::SimLinkWorld> world;
     std::unique_ptr<TKyrSysInfo> sysInfo;
 };
 } // namespace alignrun_test
 
 using alignrun_test::AlignRun;
-using alignrun_test::TaughtWafer;
+using taughtwafer::TaughtWafer;
 
 TEST_F(AlignRun, EachQueueHoldsItsStepsInOrder)
 {
@@ -207,7 +137,7 @@ TEST_F(AlignRun, AFineQueueBuiltWhileTheAutomaticRunIsOnGainsTheRelayBlocks)
 TEST_F(AlignRun, AnAutomaticCoarseRunVisitsTheTaughtPointsAndFitsTheWafer)
 {
     const TaughtWafer w;
-    teach(w, 5);
+    taughtwafer::Teach(w, 5);
     stubLeaves();
     const int64_t start = GetTickCount();
     pressStart(app().BtnCoarseStartAuto);
