@@ -55,12 +55,7 @@ struct World {
         SetKyrDataBaseFolder(QDir(dir.path()).filePath(QStringLiteral("DBase")));
         QDir().mkpath(KyrDataBaseFolder());
         taughtwafer::PrepareStage();
-        FormLinkageApp = new TFormLinkageApp();
-        FormLinkageApp->FormCreate(nullptr);
-        TDefectMap& map = *FormLinkageApp->DefectMap;
-        map.SetWaferSize(200.0);
-        map.SetOrientType(TOrientType::otFlat);
-        map.SetOrientDirec(TOrientDirec::odBottom);
+        taughtwafer::CreateWindow();
         taughtwafer::Teach(wafer, 5);
         taughtwafer::StubLeafSteps(*FormLinkageApp->AlignSeq, &taughtwafer::RecordEdge);
     }

@@ -40,12 +40,7 @@ protected:
         sysInfo = std::make_unique<TKyrSysInfo>();
         KyrSysInfo = sysInfo.get();
         taughtwafer::PrepareStage();
-        FormLinkageApp = new TFormLinkageApp();
-        FormLinkageApp->FormCreate(nullptr);
-        TDefectMap& map = *FormLinkageApp->DefectMap;
-        map.SetWaferSize(200.0);
-        map.SetOrientType(TOrientType::otFlat);
-        map.SetOrientDirec(TOrientDirec::odBottom);
+        taughtwafer::CreateWindow();
         testenv::dialogs().clear();
         SimInstrument::instance().clearCalls();
     }

@@ -13,6 +13,7 @@
 
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
+#include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
@@ -56,6 +57,17 @@ inline void PrepareStage()
         sim.setAxisSpeed(axis, 50000.0);
     }
     sim.setAxisPosition(4, 90000.0);
+}
+
+// The linkage window created on the wafer: 200 mm, flat at the bottom.
+inline void CreateWindow()
+{
+    FormLinkageApp = new TFormLinkageApp();
+    FormLinkageApp->FormCreate(nullptr);
+    TDefectMap& map = *FormLinkageApp->DefectMap;
+    map.SetWaferSize(200.0);
+    map.SetOrientType(TOrientType::otFlat);
+    map.SetOrientDirec(TOrientDirec::odBottom);
 }
 
 // The coarse table "CoarseAlignData200Flat.db" with the first points taught.
