@@ -16,6 +16,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableOpenOrMake.h"
 #include "platform/vcl/ComCtrls.h"
+#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAlignSequence, "kyr.linkage.alignseq")
 
@@ -101,21 +102,26 @@ void TAlignSequence::LoadAlignTables()
     if (!OpenOrMakeTable(coarse, &DefineCoarseTable) || !OpenOrMakeTable(fine, &DefineFineTable))
         return;
     if (fine.RecordCount() >= 2) {
-        fine.First();
-        Owner->StageLink.Reset();
-        {
-            TableBatch batch(fine);
-            for (fine.First(); !fine.Eof(); fine.Next()) {
-                fine.Edit();
-                fine.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(false);
-                fine.Post();
-            }
-            batch.Commit();
-        }
-        (void)StepFinishFineAlign();
+        refitFinePairs();
     } else {
         (void)StepFinishCoarseAlign();
     }
+}
+
+void TAlignSequence::refitFinePairs()
+{
+    Table& fine = *Owner->TableFineAlignData;
+    Owner->StageLink.Reset();
+    {
+        TableBatch batch(fine);
+        for (fine.First(); !fine.Eof(); fine.Next()) {
+            fine.Edit();
+            fine.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(false);
+            fine.Post();
+        }
+        batch.Commit();
+    }
+    (void)StepFinishFineAlign();
 }
 
 int TAlignSequence::StepOpenCoarseTable()
@@ -225,7 +231,11 @@ int TAlignSequence::StepFinishCoarseAlign()
             3, xs.data(), ys.data(), map.OrgOffsetX(), map.OrgOffsetY(), xs.data() + 3, ys.data() + 3);
         break;
     case TOrientType::otUnKnown:
-        break;
+        // Without a flat or notch the rotation is unknown: reporting a
+        // completed alignment would send later moves through a stale link.
+        qCWarning(lcAlignSequence) << "coarse fit refused: the wafer's orientation type is unknown";
+        Abort();
+        return 0;
     }
     Owner->StatusCoarseLinkage->setSimpleText(QStringLiteral("Coarse Linkage Status:  Completed Coarse Alignment"));
     return 1;

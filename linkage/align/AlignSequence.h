@@ -5,10 +5,34 @@
 // restart. This object owns no component: every table, button and status
 // bar it uses is the window's.
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
 #include <QString>
+#include <QStringList>
+
+#include "foundation/numeric/Sequencer.h"
 
 class TFormLinkageApp;
 class Table;
+
+// The four alignment procedures, each a queue of the window.
+enum class TAlignRun : uint8_t { Coarse = 0, Fine = 1, BareFine = 2, Om = 3 };
+
+// How the last run of a procedure ended: all its steps done; stopped from
+// outside (a start button released, the window's stop, another start); one
+// step kept asking to run again until its retries were used up; a step
+// failed.
+enum class TAlignOutcome : uint8_t { None, Completed, Stopped, OutOfRetries, Failed };
+
+struct TAlignRunResult {
+    TAlignOutcome Outcome = TAlignOutcome::None;
+    // The step at which the run ended (empty when completed or never run).
+    QString Step;
+};
 
 class TAlignSequence
 {
@@ -35,8 +59,11 @@ public:
     bool ContrastChanged = false;
     int SavedAcbTarget = 0;
 
-    // Marks the run to end after its current step.
-    void Abort() { Aborted = true; }
+    // A step that failed: every run in progress ends after its current step.
+    void Abort();
+    // A stop from outside (start buttons, the window's stop): the same, but
+    // the runs end as stopped rather than failed.
+    void Stop();
     // Waits in slices of 100 ms that let pending messages run.
     void WaitSeconds(double seconds);
     // Binds both tables and rebuilds the link from them: the fine pairs when
@@ -44,15 +71,135 @@ public:
     // table file missing nothing is opened and the link stays as it is.
     void LoadAlignTables();
 
+    // --- Queues and runs (AlignQueues.cpp) ---
+    // Each build empties the window's queue and fills it in the order the
+    // procedure takes; the fine queue gains the relay-height blocks while the
+    // automatic Start button is down.
+    void BuildCoarseSequence();
+    void BuildFineSequence();
+    void BuildBareFineSequence();
+    void BuildOmSequence();
+    // Build the queue and run it to its end; return when the run is over.
+    // The result is kept (Result), shown in the alignment's status text and
+    // logged; no dialog.
+    void RunCoarseAlign();
+    void RunFineAlign();
+    void RunBareFineAlign();
+    void RunOmAlign();
+    // A step that keeps returning 0 is run again once a second this many times.
+    static constexpr int kRetryLimit = 602;
+    [[nodiscard]] const TAlignRunResult& Result(TAlignRun run) const
+    {
+        return results_[static_cast<size_t>(run)];
+    }
+    // The names of a queue's steps in order, as last built.
+    [[nodiscard]] QStringList StepNames(const TSequencer& queue) const;
+    // While set, every step a build adds passes through it by name, and the
+    // queue holds what it returns.
+    std::function<TSequencer::TStep(const QString& name, TSequencer::TStep step)> WrapStep;
+
     // Steps (1 done, 0 run again).
+    // Run preparation: align angle, Z map cleared, status texts, set buttons up.
+    int StepStart();
     int StepOpenCoarseTable();
     int StepOpenFineTable();
+
+    // --- Moves and operator prompts (AlignMoves.cpp) ---
+    int StepRotateWafer();
+    int StepMoveToEdge1();
+    int StepMoveToEdge2();
+    int StepMoveToEdge3();
+    int StepMoveToOrientation1();
+    int StepMoveToOrientation2();
+    int StepMoveToDieRefOffsetX();
+    int StepMoveToDieRefOffsetY();
+    int StepMoveToDieReference1();
+    int StepMoveToDieReference2();
+    int StepMoveToDieReference3();
+    int StepMoveToDieReference4();
+    int StepRetryMoveToDieReference3A();
+    int StepRetryMoveToDieReference3B();
+    int StepPromptAlignTarget1();
+    int StepPromptAlignTarget2();
+    int StepPromptAlignTarget3();
+    int StepPromptAlignTarget4();
+    int StepMoveToOmPosition1();
+    int StepMoveToOmPosition2();
+    int StepMoveToOmPosition3();
+    int StepAdjustPosition();
+    // A manual coarse run: its manual start and mode buttons both down.
+    [[nodiscard]] bool IsManualCoarseRun() const;
+    [[nodiscard]] bool IsManualFineRun() const;
+
+    // --- Results and the stage-link fit (AlignResults.cpp, AlignSequence.cpp) ---
+    // The inspection tools (equipment codes 6 to 9) whose coordinates start
+    // at a die reference, which the coarse run then teaches.
+    [[nodiscard]] static bool CountsFromDieReference(int equipmentCode);
+    int StepApplyDieRefOffset();
+    int StepShiftAlignDiePlus();
+    int StepShiftAlignDieMinus();
+    int StepFinishOmAlign();
+    int StepShowSlantOffset();
     // The coarse fit of the link from the five coarse points; a table short
     // of points is completed with a wafer centred on the rotation centre.
     int StepFinishCoarseAlign();
     // Enters every measured, not yet entered pair of the first four fine
     // records into the link.
     int StepFinishFineAlign();
+
+    // Edge, orientation, scan and contrast steps
+    int StepGetWaferEdge1();
+    int StepGetWaferEdge2();
+    int StepGetWaferEdge3();
+    int StepGetWaferEdge4();
+    int StepGetWaferEdge5();
+    int StepStopScan();
+    int StepSaveScanSpeed();
+    int StepStartScan();
+    int StepAdjustContrast();
+    int StepRestoreScanSpeed();
+    int StepSingleScan();
+    int StepRescanAfterContrast();
+    int StepSingleScanOnRetryA();
+    int StepSingleScanOnRetryB();
+    int StepAdjustFocus();
+    int StepComplete();
+    int StepFinish();
+
+    // Template, die-reference, point and relay-height steps
+    int StepSetPatternTemplate();
+    int StepGetCoarseTemplate();
+    int StepGetFineTemplate();
+    int StepMatchCoarse();
+    int StepMatchFine();
+    int StepWaitStageStopped();
+    int StepMatchFineTry1();
+    int StepMatchFineTry2();
+    int StepMatchFineTry3();
+    int StepReportMatchFailure();
+    int StepGetDieRefOffsetX();
+    int StepGetDieRefOffsetY();
+    int StepGetAlignDie1();
+    int StepGetAlignDie2();
+    int StepGetAlignDie3();
+    int StepGetAlignDie4();
+    int StepGetAlignPosition1();
+    int StepGetAlignPosition2();
+    int StepGetAlignPosition3();
+    int StepGetAlignPosition4();
+    int StepGetOmPosition1();
+    int StepGetOmPosition2();
+    int StepGetOmPosition3();
+    int StepMatchHeightFirst();
+    int StepSelectSemBeam();
+    int StepSetMagB();
+    int StepSetRelayAcbTarget();
+    int StepRestoreAcbTarget();
+    int StepSetRelayScanSpeedSem();
+    int StepMatchHeightSecond();
+    int StepAdjustHeight();
+    int StepSelectFibBeam();
+    int StepSetAlignScanSpeed();
 
     // The names of the two tables in the database folder.
     [[nodiscard]] static QString FineTableName();
@@ -64,4 +211,41 @@ public:
 private:
     void bindCoarse();
     void bindFine();
+    // The link reset and every registered pair of the fine table entered afresh.
+    void refitFinePairs();
+    // A run in progress; runs nest when a start handler runs inside a step.
+    struct RunFrame {
+        bool aborted = false;
+        bool stopped = false;
+    };
+    struct TNamedStep {
+        const char* name;
+        int (TAlignSequence::*step)();
+    };
+    void addStep(TSequencer& queue, const char* name, TSequencer::TStep step);
+    void addNamed(TSequencer& queue, const TNamedStep& step);
+    // The queue emptied, then the run preparation and the scan stopped.
+    void beginQueue(TSequencer& queue);
+    void addFineOpening(TSequencer& queue);
+    void addImageBlock(TSequencer& queue, bool singleScan);
+    void addRelayBlock(TSequencer& queue);
+    void run(TAlignRun kind);
+    void finishRun(TAlignRun kind, TAlignOutcome outcome, const QString& step);
+    [[nodiscard]] TSequencer& queueOf(TAlignRun kind) const;
+    // A step whose work this program does not have yet: logs and aborts.
+    int notAvailable(const char* name);
+    // The coarse table open and on record k (from 1), appended when short;
+    // false when it cannot be opened.
+    bool selectCoarseRecord(int k);
+    int moveToCoarsePoint(int record, const QString& panel, const QString& missing, bool orientation);
+    int moveToDieRefOffset(bool yMember);
+    int moveToDieReference(int member, bool retry);
+    int promptAlignTarget(int member);
+    int moveToOmPosition(int member);
+    int shiftAlignDie(double factor);
+    std::vector<RunFrame*> runs_;
+    std::array<TAlignRunResult, 4> results_ {};
+    std::map<const TSequencer*, QStringList> names_;
+    // The optical microscope's Z base is read once per run.
+    bool omZBaseRead_ = false;
 };

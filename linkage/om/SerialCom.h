@@ -98,6 +98,9 @@ public:
     bool Complete = true; // the reply is complete
     bool Started = false; // a request has just started
     int Count = 0; // points held
+    // The stage Z (um) at which the alignment drove to the second point; the
+    // points' Z are heights above it. -1 until an alignment stores it.
+    double ZBase = -1.0;
     std::array<double, kMaxPoints> X {};
     std::array<double, kMaxPoints> Y {};
     std::array<double, kMaxPoints> Z {};

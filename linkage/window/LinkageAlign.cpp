@@ -123,8 +123,9 @@ double TFormLinkageApp::ConfirmTargetZ(int n)
             == mrOk)
             z = target;
     }
-    (void)n;
-    // PENDING(TAlignSequence): for equipment 99 with 0 < n < the microscope's point count and its Z offset (um) not negative, Z = that offset / 1000 + the Z of point n - 1
+    // The microscope's points carry heights above the Z the alignment stored.
+    if (InspectionKind == linkequip::kMicroscope && OmCvt && n > 0 && n < OmCvt->Count && OmCvt->ZBase >= 0.0)
+        z = OmCvt->ZBase / 1000.0 + OmCvt->Z[static_cast<size_t>(n - 1)];
     return z;
 }
 

@@ -41,6 +41,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/appsel/AppSelect.h"
+#include "shell/StartupMainForm.h"
 #include "stage/StageZMapDlg.h"
 
 Q_LOGGING_CATEGORY(lcLinkageForm, "kyr.linkage.form")
@@ -442,7 +443,7 @@ void TFormLinkageApp::StopAlignment()
     for (TKyrBtn* b : { BtnCoarseStartAuto, BtnCoarseStartManu, BtnFineStartAuto, BtnFineStartManu })
         b->setDown(false);
     if (AlignSeq)
-        AlignSeq->Abort();
+        AlignSeq->Stop();
 }
 
 void TFormLinkageApp::PageCtrlLinkageAppChange(QObject*)
@@ -541,9 +542,10 @@ void TFormLinkageApp::BtnCoarseStartClick(QObject* Sender)
         BtnCoarseStartAuto->setDown(true);
         BtnCoarseStartManu->setDown(true);
         StatusCoarseLinkage->setSimplePanel(false);
-        // PENDING(TAlignSequence): RunCoarseAlign builds CoarseSeq and runs it to its end.
+        if (AlignSeq)
+            AlignSeq->RunCoarseAlign();
     } else if (AlignSeq) {
-        AlignSeq->Abort();
+        AlignSeq->Stop();
     }
     BtnCoarseStartAuto->setDown(false);
     BtnCoarseStartManu->setDown(false);
@@ -564,21 +566,26 @@ void TFormLinkageApp::BtnFineStartClick(QObject* Sender)
         BtnFineStartAuto->setDown(true);
         BtnFineStartManu->setDown(true);
         StatusFineLinkage->setSimplePanel(false);
+        // A window whose creation has not made its alignment runs nothing.
+        const auto run = [this](void (TAlignSequence::*runAlign)()) {
+            if (AlignSeq)
+                (AlignSeq.get()->*runAlign)();
+        };
         if (InspectionKind == 99) {
-            // PENDING(TAlignSequence): RunOmAlign builds OmSeq and runs it to its end.
+            run(&TAlignSequence::RunOmAlign);
         } else if (IsDieGridInvalid()) {
             BtnFineManu->setDown(true);
             BtnFineManu->Click();
             BareFine = true;
-            // PENDING(TAlignSequence): RunBareFineAlign builds BareFineSeq and runs it to its end.
+            run(&TAlignSequence::RunBareFineAlign);
         } else if (BtnFineManu->Down() && (AlignType = SelectAlignType()) != 0) {
             BareFine = true;
-            // PENDING(TAlignSequence): RunBareFineAlign builds BareFineSeq and runs it to its end.
+            run(&TAlignSequence::RunBareFineAlign);
         } else {
-            // PENDING(TAlignSequence): RunFineAlign builds FineSeq and runs it to its end.
+            run(&TAlignSequence::RunFineAlign);
         }
     } else if (AlignSeq) {
-        AlignSeq->Abort();
+        AlignSeq->Stop();
     }
     BareFine = false;
     BtnFineStartAuto->setDown(false);

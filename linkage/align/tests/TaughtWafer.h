@@ -1,0 +1,115 @@
+#pragma once
+// A coarse alignment without a scan: a 200 mm flat wafer whose five points an
+// operator has taught, a fast stage on the simulated instrument, and leaf
+// steps that take the stage position as the edge in the image centre.
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <utility>
+
+#include <QDir>
+#include <QStringList>
+
+#include "foundation/link/KyrCom.h"
+#include "linkage/align/AlignSequence.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/window/LinkageForm.h"
+#include "platform/base/Paths.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/instrument/SimInstrument.h"
+#include "shell/StartupMainForm.h"
+
+namespace taughtwafer
+{
+// Flat at the bottom, centred at (0.8, -0.5) mm and turned by 0.3 degrees.
+struct TaughtWafer {
+    double cx = 0.8;
+    double cy = -0.5;
+    double turn = 0.3 * std::numbers::pi / 180.0;
+    [[nodiscard]] std::pair<double, double> at(double x, double y) const
+    {
+        return { cx + std::cos(turn) * x - std::sin(turn) * y, cy + std::sin(turn) * x + std::cos(turn) * y };
+    }
+    // Points 0-2 on the edge, 3 and 4 on the flat (mm).
+    [[nodiscard]] std::pair<double, double> point(int k) const
+    {
+        const double edges[3] = { 180.0, 90.0, 0.0 };
+        if (k < 3)
+            return at(100.0 * std::cos(edges[k] * std::numbers::pi / 180.0),
+                100.0 * std::sin(edges[k] * std::numbers::pi / 180.0));
+        return at(k == 3 ? -20.0 : 20.0, -95.77);
+    }
+};
+
+// The rotation centre at (0, 0), every axis fast and free within 360 mm, and
+// the stage turned to 90 degrees: the holder's direction (right, 0 degrees)
+// less a bottom flat's (270).
+inline void PrepareStage()
+{
+    QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\KYR\\Data")));
+    KyrCom->SetRotCenterX(0.0);
+    KyrCom->SetRotCenterY(0.0);
+    SimInstrument& sim = SimInstrument::instance();
+    for (int axis = 0; axis < 5; ++axis) {
+        sim.setAxisLimits(axis, -360000.0, 360000.0);
+        sim.setAxisSpeed(axis, 50000.0);
+    }
+    sim.setAxisPosition(4, 90000.0);
+}
+
+// The linkage window created on the wafer: 200 mm, flat at the bottom.
+inline void CreateWindow()
+{
+    FormLinkageApp = new TFormLinkageApp();
+    FormLinkageApp->FormCreate(nullptr);
+    TDefectMap& map = *FormLinkageApp->DefectMap;
+    map.SetWaferSize(200.0);
+    map.SetOrientType(TOrientType::otFlat);
+    map.SetOrientDirec(TOrientDirec::odBottom);
+}
+
+// The coarse table "CoarseAlignData200Flat.db" with the first points taught.
+inline void Teach(const TaughtWafer& w, int points)
+{
+    Table t(QDir(KyrDataBaseFolder()).filePath(QStringLiteral("CoarseAlignData200Flat.db")));
+    TAlignSequence::DefineCoarseTable(t);
+    t.CreateTable();
+    t.Open();
+    for (int k = 0; k < points; ++k) {
+        const auto [x, y] = w.point(k);
+        t.AppendRecord({ true, false, x, y, QVariant(), QVariant() });
+    }
+    t.Close();
+}
+
+// The edge in the image centre: the stage position becomes the measured point k (from 1).
+inline int RecordEdge(int k)
+{
+    Table& t = *FormLinkageApp->TableCoarseAlignData;
+    t.SetRecNo(k);
+    t.Edit();
+    t.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(true);
+    t.FieldByName(QStringLiteral("LinkAddrX")).SetAsFloat(KyrCom->GetStageAxisPosition(0) / 1000.0);
+    t.FieldByName(QStringLiteral("LinkAddrY")).SetAsFloat(KyrCom->GetStageAxisPosition(1) / 1000.0);
+    t.Post();
+    return 1;
+}
+
+// Scans and texts done at once; an edge step is edgeStep(k).
+inline void StubLeafSteps(TAlignSequence& seq, std::function<int(int)> edgeStep)
+{
+    seq.WrapStep = [edgeStep = std::move(edgeStep)](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
+        static const QStringList done { QStringLiteral("StepStopScan"), QStringLiteral("StepSaveScanSpeed"),
+            QStringLiteral("StepStartScan"), QStringLiteral("StepAdjustContrast"),
+            QStringLiteral("StepRestoreScanSpeed"), QStringLiteral("StepSingleScan"), QStringLiteral("StepComplete"),
+            QStringLiteral("StepFinish") };
+        if (done.contains(name))
+            return [] { return 1; };
+        if (name.startsWith(QLatin1String("StepGetWaferEdge")))
+            return [edgeStep, k = name.right(1).toInt()] { return edgeStep(k); };
+        return step;
+    };
+}
+} // namespace taughtwafer
