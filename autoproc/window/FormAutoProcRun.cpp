@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "autoproc/dialogs/MeasureRecipeFile.h"
+#include "autoproc/dialogs/RecipeOperationForm.h"
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
@@ -487,7 +488,8 @@ void TFormAutoProc::DeleteSpecifiedRecipeClick(QObject*)
     RemoveRecipeFromLists(id);
     if (formautoprocrun::locateRecipe(r, id))
         r.Delete();
-    // PENDING(TFormRecipeOperation): empty its load list (ClearLoadList).
+    if (FormRecipeOperation)
+        FormRecipeOperation->ClearLoadList();
 }
 
 void TFormAutoProc::ClearAllRecipeClick(QObject*)

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "autoproc/dialogs/RecipeOperationForm.h"
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "columns/ar/ArAdjForm.h"
@@ -238,7 +239,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", Make<FormLoadWaferInfoDlg> },
     { 92, "TFormSelectTemplateSource", "Selecting Process Template Source Dialog", MakePlaceholder },
     { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", Make<FormSetWaferInfo> },
-    { 94, "TFormRecipeOperation", "Recipe Operation Dialog", MakePlaceholder },
+    { 94, "TFormRecipeOperation", "Recipe Operation Dialog", Make<FormRecipeOperation> },
     { 95, "TFormBranchOperation", "Recipe Operation Type Dialog", MakePlaceholder },
     { 96, "TFormMeasCorrect", "Measure Correction Dialog", Make<FormMeasCorrect> },
     { 97, "TFormShowMessage", "Message Display Board", Make<FormShowMessage> },
