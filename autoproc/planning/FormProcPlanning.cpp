@@ -433,7 +433,7 @@ TFormProcPlanning::TFormProcPlanning(QWidget* parent)
         };
         KyrBtnCoarseImg->OnClick = [showImage](QObject*) { showImage("ImgA"); };
         KyrBtnFineImg->OnClick = [showImage](QObject*) { showImage("ImgB"); };
-        DefectMap = Place(new TDefectMap(p), "DefectMap", QRect(0, 0, 10, 10));
+        DefectMap = Place(new TDefectMap(p), "DefectMap", QRect(0, 0, 360, 360));
         DefectMap->setVisible(false);
     }
 

@@ -4,6 +4,7 @@
 // Save As, Cancel and hiding.
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include <QDir>
 #include <QFileInfo>
@@ -61,6 +62,25 @@ void warn(const QString& text)
 
 const char* const kPointFileFields[] = { "ProcFile", "DriftParaFile", "DriftStatFile", "OrgImgFile", "RefImgFile",
     "CoarseRefImgFile", "FineRefImgFile" };
+
+// Asks for the name again while it is taken or cannot be a folder name (a
+// name that cannot be a folder is refused as a taken one is); false when the
+// operator cancels.
+bool insistOnName(QString& name, const std::function<bool(const QString&)>& taken)
+{
+    for (;;) {
+        const bool fit = TFormProcPlanning::IsUsableRecipeName(name);
+        if (fit && !taken(name))
+            return true;
+        warn(fit ? QStringLiteral("The same recipe name is existing. Please enter the recipe name again.")
+                 : QStringLiteral("The recipe name \"%1\" cannot be used as a folder name "
+                                  "(no \\ / : .., no leading dot, no control characters). "
+                                  "Please enter the recipe name again.")
+                       .arg(name));
+        if (!InputQuery(QStringLiteral("Recipe Name"), QStringLiteral("Please enter the recipe name again."), name))
+            return false;
+    }
+}
 
 // The file path moved from one folder into another (unchanged when it lies elsewhere).
 QString moved(const QString& path, const QString& from, const QString& to)
@@ -401,19 +421,8 @@ void TFormProcPlanning::KyrBtnConfirmMakeClick(QObject* Sender)
     QString name = DBEditRecipeName->text();
     const int32_t recipeID = r->FieldByName(QStringLiteral("RecipeID")).AsInteger();
     if (fromButton) {
-        // A name that cannot be a folder name is refused as a taken one is.
-        for (;;) {
-            const bool fit = IsUsableRecipeName(name);
-            if (fit && !w->IsRecipeNameUsedByOther(recipeID, name))
-                break;
-            warn(fit ? QStringLiteral("The same recipe name is existing. Please enter the recipe name again.")
-                     : QStringLiteral("The recipe name \"%1\" cannot be used as a folder name "
-                                      "(no \\ / : .., no leading dot, no control characters). "
-                                      "Please enter the recipe name again.")
-                           .arg(name));
-            if (!InputQuery(QStringLiteral("Recipe Name"), QStringLiteral("Please enter the recipe name again."), name))
-                return;
-        }
+        if (!insistOnName(name, [w, recipeID](const QString& n) { return w->IsRecipeNameUsedByOther(recipeID, n); }))
+            return;
         if (name != DBEditRecipeName->text())
             DBEditRecipeName->setText(name);
         postRecipe();
@@ -491,18 +500,8 @@ void TFormProcPlanning::KyrBtnConfirmSaveAsClick(QObject*)
     QString name = r->FieldByName(QStringLiteral("Name")).AsString() + QStringLiteral("_2");
     if (!InputQuery(QStringLiteral("Recipe Name"), QStringLiteral("Please enter the recipe name."), name))
         return;
-    for (;;) {
-        const bool fit = IsUsableRecipeName(name);
-        if (fit && !w->RecipeNameExists(name))
-            break;
-        warn(fit ? QStringLiteral("The same recipe name is existing. Please enter the recipe name again.")
-                 : QStringLiteral("The recipe name \"%1\" cannot be used as a folder name "
-                                  "(no \\ / : .., no leading dot, no control characters). "
-                                  "Please enter the recipe name again.")
-                       .arg(name));
-        if (!InputQuery(QStringLiteral("Recipe Name"), QStringLiteral("Please enter the recipe name again."), name))
-            return;
-    }
+    if (!insistOnName(name, [w](const QString& n) { return w->RecipeNameExists(n); }))
+        return;
     editRecipe();
     r->FieldByName(QStringLiteral("Name")).SetAsString(name);
     postRecipe();

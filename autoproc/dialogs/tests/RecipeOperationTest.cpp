@@ -209,8 +209,8 @@ TEST_F(RecipeDialog, SaveAsProposesTheNameWithTwoAndLeavesTheEditedGroupAsStored
     recipesWithIDs({ 3, 7 });
     addGroup(0, QStringLiteral("G1"), QStringLiteral("7"));
     addGroup(1, QStringLiteral("G1_2"), QStringLiteral("3"));
-    groups().First();
     d().SelectPage(d().TabSheetLoadRecipeGroup);
+    groups().First();
     d().KyrBtnEditRecipeGroup->setDown(true);
     d().KyrBtnEditRecipeGroupClick(nullptr);
     d().FillRecipeLists();

@@ -125,6 +125,8 @@ TEST_F(Planning, MakingANewRecipeStoresItsTypeBuildsItsPointsAndListsItAlone)
     plan().GoPage(plan().TabSheetProcSelection);
     plan().ProcRecordClick(0, false);
     plan().ProcRecordClick(1, false);
+    plan().NextClick(nullptr);
+    ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetMeasurement) << "Each Position: one step";
     make();
     recipes().Last();
     EXPECT_EQ(recipes().FieldByName(QStringLiteral("RecipeType")).AsInteger(), 0);
