@@ -34,11 +34,12 @@ protected:
         FormAutoProc = nullptr;
         WaferInfoWindows::TearDown();
     }
-    static std::array<float, 5> stage()
+    // X, Y, Z (um) and tilt (mdeg) where the simulated stage stands.
+    static std::array<float, 4> position()
     {
-        std::array<float, 5> s {};
-        KyrCom->GetStagePosition(s[0], s[1], s[2], s[3], s[4]);
-        return s;
+        float x = 0, y = 0, z = 0, t = 0, r = 0;
+        KyrCom->GetStagePosition(x, y, z, t, r);
+        return { x, y, z, t };
     }
 };
 } // namespace planningstagetest
@@ -55,7 +56,7 @@ TEST_F(SteppingOnTheStage, RefBMovesTheStageThereAndRegistAReadsItBackLessTheBea
     p.EditRefPosiBZ->setText(QStringLiteral("0.400"));
     p.KyrBtnDieABC_Click(p.KyrBtnDieB);
     WaitWithMessages(60000);
-    auto s = stage();
+    auto s = position();
     EXPECT_NEAR(s[0], 1500.0, 2.0);
     EXPECT_NEAR(s[1], -2250.0, 2.0);
     EXPECT_NEAR(s[2], 400.0, 2.0);
@@ -64,7 +65,7 @@ TEST_F(SteppingOnTheStage, RefBMovesTheStageThereAndRegistAReadsItBackLessTheBea
     KyrCom->SetBeamShiftY(-2.0);
     const double full = KyrCom->GetMaxBeamShift();
     ASSERT_GT(full, 0.0);
-    s = stage();
+    s = position();
     p.KyrBtnRegAClick(p.KyrBtnRegA);
     ASSERT_NEAR(s[3], 0.0, 1e-6) << "untilted: the beam shift goes in as it is";
     EXPECT_NEAR(p.DBEditRefPosiX->text().toDouble(), (s[0] - 4.0 * full / 20.0) / 1000.0, 0.0006);
