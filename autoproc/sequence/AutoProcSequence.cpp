@@ -5,6 +5,7 @@
 
 #include <QLoggingCategory>
 
+#include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
@@ -194,7 +195,11 @@ bool flag(const TFormAutoProc* w, const char* field)
 // The recipe's matching type: 1 "One Point", 0 "Pattern" (and anything else).
 int matchingType(const TFormAutoProc* w)
 {
-    // PENDING(TFormProcPlanning): bring the recipe's MatchingType up to date before it is read.
+    // The planning window brings a stored type it does not know to "Pattern" first.
+    if (FormProcPlanning) {
+        FormProcPlanning->InitMatchingType();
+        return FormProcPlanning->DBComboBoxMatchType->ItemIndex() == 1 ? 1 : 0;
+    }
     return autoprocsequence::field(*w->TableAutoProcRecipe, "MatchingType").AsString() == QLatin1String("One Point")
         ? 1
         : 0;

@@ -275,6 +275,12 @@ public:
     // Moves the existing points of a Step Repeat recipe to the wizard's
     // present stepping, in one transaction.
     bool UpdateStepPositions();
+    // The process view's processing-data table, open (read directly when
+    // there is no process view); nullptr when it cannot be opened.
+    [[nodiscard]] Table* processingDataTable();
+    // Set by the planning window's Save As: the working point copy is the
+    // pattern of a recipe that has no points yet.
+    bool PatternFromSnapshot = false;
 
     // --- Lookups ---
     [[nodiscard]] bool IsRecipeNameUsedByOther(int32_t recipeID, const QString& name);
@@ -317,7 +323,6 @@ private:
     void upgradeTable(Table& table, bool points);
     void followRecipe();
     void releaseRecipeButtons();
-    [[nodiscard]] Table* processingDataTable();
 
     Table* recipeDataSet_ = nullptr;
     class PointGridDelegate* gridDelegate_ = nullptr;

@@ -396,7 +396,7 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
         Table* proc = processingDataTable();
         if (!proc)
             return false;
-        if (proc->IsEmpty() || (editMode && oldPoints.empty()))
+        if (proc->IsEmpty() || (editMode && oldPoints.empty() && !PatternFromSnapshot))
             return false; // nothing to build from: the old points stay
         if (!QDir().mkpath(folder)) {
             MessageDlgPos(QStringLiteral("The recipe data folder %1 cannot be made.").arg(folder),

@@ -12,6 +12,7 @@
 #include "autoproc/dialogs/AutoShiftDieNumberForm.h"
 #include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "autoproc/dialogs/MultiSlotsManagerForm.h"
+#include "autoproc/dialogs/RecipeOperationForm.h"
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
@@ -506,7 +507,8 @@ void TFormAutoProc::DeleteSpecifiedRecipeClick(QObject*)
     RemoveRecipeFromLists(id);
     if (recipelist::LocateRecipe(r, id))
         r.Delete();
-    // PENDING(TFormRecipeOperation): empty its load list (ClearLoadList).
+    if (FormRecipeOperation)
+        FormRecipeOperation->ClearLoadList();
 }
 
 void TFormAutoProc::ClearAllRecipeClick(QObject*)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLoggingCategory>
 
+#include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/MessageWindows.h"
@@ -135,7 +136,8 @@ bool TFormAutoProc::CheckAutoProcTables()
         return false;
     }
     LinkPointsToRecipe();
-    // PENDING(TFormProcPlanning): bind the wizard's DBComboBoxMatchType to DataSourceAutoProcRecipe.
+    if (FormProcPlanning)
+        FormProcPlanning->BindRecipeSource();
     return true;
 }
 

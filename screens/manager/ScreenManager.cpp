@@ -481,6 +481,11 @@ bool TScreenManager::IsScanRotDownOfForm(const QWidget* window) const
     return window && IsScanRotDown(GetScreenNo(window));
 }
 
+bool TScreenManager::IsScanRotOnForForm(const QWidget* window) const
+{
+    return IsScanRotDownOfForm(window);
+}
+
 void TScreenManager::SetSpotButton(int screen, bool down)
 {
     if (TScreenTools* t = ToolsOf(screen); t && t->SPB_SpotSelect)

@@ -175,6 +175,8 @@ public:
     void ClickEyeOfForm(const QWidget* window);
     [[nodiscard]] bool IsScanRotDown(int screen) const;
     [[nodiscard]] bool IsScanRotDownOfForm(const QWidget* window) const;
+    // Whether the scan-rotation button of the window's screen is down (false for no window).
+    [[nodiscard]] bool IsScanRotOnForForm(const QWidget* window) const;
     void SetSpotButton(int screen, bool down);
     void SetSpotButtonOfForm(const QWidget* window, bool down);
     void ClickSpotButton(int screen);

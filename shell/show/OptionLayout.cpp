@@ -2,6 +2,7 @@
 // other windows; run at the first showing and again by the service window
 // after the option list was edited.
 
+#include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "shell/show/ShowIf.h"
@@ -44,7 +45,8 @@ void TForm_KyrMain::ApplyOptionLayout()
         enableIf(FactoryForm->BtnEditProcData, autoProc);
     }
     showIf(SPB_Measure, has("Advanced Measure"));
-    // PENDING(TFormProcPlanning): "Auto Process App(Wafer Map)" sets the planning window's wafer-map choice.
+    if (FormProcPlanning)
+        FormProcPlanning->ApplyWaferMapOption(has("Auto Process App(Wafer Map)"));
 
     // The SEM beam of screen 1 exists only with the monitoring SEM; the
     // start-up application never offers it.

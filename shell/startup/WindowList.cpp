@@ -6,6 +6,7 @@
 #include "autoproc/dialogs/AutoShiftDieNumberForm.h"
 #include "autoproc/dialogs/BranchOperationForm.h"
 #include "autoproc/dialogs/MultiSlotsManagerForm.h"
+#include "autoproc/dialogs/RecipeOperationForm.h"
 #include "autoproc/dialogs/SelectTemplateSourceForm.h"
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
@@ -243,7 +244,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 91, "TFormLoadWaferInfoDlg", "Load Wafer Info Dialog", Make<FormLoadWaferInfoDlg> },
     { 92, "TFormSelectTemplateSource", "Selecting Process Template Source Dialog", Make<FormSelectTemplateSource> },
     { 93, "TFormSetWaferInfo", "Set Wafer Information Dialog", Make<FormSetWaferInfo> },
-    { 94, "TFormRecipeOperation", "Recipe Operation Dialog", MakePlaceholder },
+    { 94, "TFormRecipeOperation", "Recipe Operation Dialog", Make<FormRecipeOperation> },
     { 95, "TFormBranchOperation", "Recipe Operation Type Dialog", Make<FormBranchOperation> },
     { 96, "TFormMeasCorrect", "Measure Correction Dialog", Make<FormMeasCorrect> },
     { 97, "TFormShowMessage", "Message Display Board", Make<FormShowMessage> },

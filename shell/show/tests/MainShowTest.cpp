@@ -8,6 +8,7 @@
 #include "stage/StageZMapDlg.h"
 #include "stage/StageRZMapDlg.h"
 #include "stage/StageRMapDlg.h"
+#include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "columns/asem/ZSemAdjForm.h"
 #include "platform/db/Table.h"
@@ -320,4 +321,20 @@ TEST_F(MainShowTest, TheAutoExecutionButtonDocksTheWindowIntoTheProcessViewAndCl
     FormAutoProc->KyrBtnCloseClick(FormAutoProc->KyrBtnClose);
     EXPECT_TRUE(f.SPB_Linkage->Down()) << "the application before it";
     EXPECT_FALSE(f.SPB_AutoProc->Down());
+}
+
+TEST_F(MainShowTest, TheWaferMapOptionDecidesWhetherAWaferMapRecipeCanBePlanned)
+{
+    startAndShow();
+    TForm_KyrMain& f = *Form_KyrMain;
+    ASSERT_NE(FormProcPlanning, nullptr);
+    TFormProcPlanning& p = *FormProcPlanning;
+    f.Option->SetOption(QStringLiteral("Auto Process App(Wafer Map)"), true);
+    f.ApplyOptionLayout();
+    EXPECT_TRUE(p.RadioButtonWaferMap->isEnabled());
+    p.RadioButtonWaferMap->setChecked(true);
+    f.Option->SetOption(QStringLiteral("Auto Process App(Wafer Map)"), false);
+    f.ApplyOptionLayout();
+    EXPECT_FALSE(p.RadioButtonWaferMap->isEnabled());
+    EXPECT_TRUE(p.RadioButtonTem->isChecked());
 }

@@ -1,0 +1,312 @@
+// Making, updating, copying and cancelling a planned recipe, and the whole
+// way from a processing position to a started run.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+
+#include "autoproc/dialogs/RecipeOperationForm.h"
+#include "autoproc/planning/FormProcPlanning.h"
+#include "autoproc/planning/RecipeFieldLinks.h"
+#include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/window/AutoProcPara.h"
+#include "autoproc/window/tests/AutoProcFixture.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/Sequencer.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+
+namespace planningmaketest
+{
+// The wizard with the recipe-group dialog that lists a made recipe.
+class Planning : public autoprocfixture::AutoProcWindow
+{
+protected:
+    void SetUp() override
+    {
+        AutoProcWindow::SetUp();
+        FormRecipeOperation = new TFormRecipeOperation();
+    }
+    void TearDown() override
+    {
+        delete FormRecipeOperation;
+        FormRecipeOperation = nullptr;
+        AutoProcWindow::TearDown();
+    }
+    static void showNew(const QString& name)
+    {
+        ASSERT_TRUE(w().AppendNewRecipe());
+        w().KyrBtnNewRecipe->setDown(true);
+        plan().FormShow(&plan());
+        plan().DBEditRecipeName->setText(name);
+    }
+    static void showEdit()
+    {
+        w().SnapshotRecipe(recipes());
+        w().SetRecipeDataSet(w().TableTempRecipeData.get());
+        w().KyrBtnEditRecipe->setDown(true);
+        plan().FormShow(&plan());
+    }
+    static void make()
+    {
+        plan().GoPage(plan().TabSheetConfirm);
+        plan().KyrBtnConfirmMakeClick(plan().KyrBtnConfirmMake);
+    }
+    static QStringList planList()
+    {
+        QStringList out;
+        for (int i = 0; i < w().ListBoxPlanRecipe->count(); ++i)
+            out << w().ListBoxPlanRecipe->item(i)->text();
+        return out;
+    }
+    static QStringList names()
+    {
+        QStringList out;
+        for (const QVariantList& r : recipes().ReadRecords({ QStringLiteral("Name") }))
+            out << r[0].toString();
+        return out;
+    }
+    static QString dataFolder(const QString& name)
+    {
+        return JoinPath(JoinPath(AutoProcHomeFolder(), QStringLiteral("AutoProcData")), name);
+    }
+};
+
+// An input box answerer that also keeps the text each box proposed.
+class ProposalAnswerer : public DialogAnswerer
+{
+public:
+    bool inputQuery(const DialogRequest& request, QString& value) override
+    {
+        proposed << value;
+        return DialogAnswerer::inputQuery(request, value);
+    }
+    QStringList proposed;
+};
+} // namespace planningmaketest
+
+using planningmaketest::Planning;
+
+TEST_F(Planning, ANameTakenOrUnfitForAFolderIsAskedAgainAndCancelKeepsTheWindow)
+{
+    newRecipe(QStringLiteral("Taken"));
+    addProcRecord(1, 0, 0, 0);
+    showNew(QStringLiteral("Taken"));
+    plan().ProcSelected = { true };
+    testenv::dialogs().answerInput(std::nullopt);
+    make();
+    EXPECT_EQ(testenv::dialogs().texts().value(0),
+        "The same recipe name is existing. Please enter the recipe name again.");
+    EXPECT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetConfirm) << "the window stays";
+    EXPECT_TRUE(w().KyrBtnNewRecipe->Down());
+    EXPECT_TRUE(points().IsEmpty());
+
+    testenv::dialogs().clear();
+    testenv::dialogs().answerInput(QStringLiteral("../up"));
+    testenv::dialogs().answerInput(QStringLiteral("Fresh"));
+    make();
+    ASSERT_EQ(testenv::dialogs().texts().size(), 2);
+    EXPECT_TRUE(testenv::dialogs().texts()[1].startsWith("The recipe name \"../up\" cannot be used as a folder name"));
+    EXPECT_EQ(names(), (QStringList { "Taken", "Fresh" }));
+    EXPECT_EQ(planList(), QStringList { "Fresh" });
+    EXPECT_FALSE(QDir(JoinPath(AutoProcHomeFolder(), QStringLiteral("up"))).exists());
+}
+
+TEST_F(Planning, MakingANewRecipeStoresItsTypeBuildsItsPointsAndListsItAlone)
+{
+    addProcRecord(1, 1, 2, 0.5);
+    addProcRecord(2, 3, 4, 0.5);
+    newRecipe(QStringLiteral("Listed"));
+    w().AddRecipeToLists(recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger(), QStringLiteral("Listed"));
+    showNew(QStringLiteral("Two"));
+    plan().GoPage(plan().TabSheetProcSelection);
+    plan().ProcRecordClick(0, false);
+    plan().ProcRecordClick(1, false);
+    plan().NextClick(nullptr);
+    ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetMeasurement) << "Each Position: one step";
+    make();
+    recipes().Last();
+    EXPECT_EQ(recipes().FieldByName(QStringLiteral("RecipeType")).AsInteger(), 0);
+    EXPECT_EQ(recipes().FieldByName(QStringLiteral("RecipeTypeStr")).AsString(), "Each Position");
+    EXPECT_TRUE(recipes().FieldByName(QStringLiteral("BrightCtrlEnabled")).AsBoolean());
+    const auto rows = autoprocfixture::allPoints({ "Name", "StgX" });
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(rows[1][1].toDouble(), 3.0);
+    EXPECT_EQ(planList(), QStringList { "Two" }) << "the made recipe alone";
+    EXPECT_EQ(w().KyrLabelRecipeGroupName->Caption(), "None Select");
+    EXPECT_FALSE(w().KyrBtnNewRecipe->Down());
+    EXPECT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetRecipeName);
+}
+
+TEST_F(Planning, ARenameMovesTheDataFolderAndThePointsFilesWithIt)
+{
+    const QString picture = QDir(testenv::root()).filePath(QStringLiteral("ref.bmp"));
+    {
+        QFile f(picture);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("BM");
+    }
+    addProcRecord(1, 1, 2, 0, { { "RefImgFile", picture } });
+    newRecipe(QStringLiteral("Old"));
+    plan().ProcSelected = { true };
+    plan().DBEditStepCntX->setText(QStringLiteral("1"));
+    plan().DBEditStepCntY->setText(QStringLiteral("1"));
+    w().KyrBtnNewRecipe->setDown(true);
+    ASSERT_TRUE(w().BuildRecipePoints(0));
+    recipes().Last();
+    ASSERT_TRUE(QFile::exists(dataFolder("Old") + "/ref.bmp"));
+
+    showEdit();
+    plan().RadioButtonTem->setChecked(true);
+    plan().DBEditRecipeName->setText(QStringLiteral("New"));
+    make();
+    EXPECT_EQ(names(), QStringList { "New" });
+    EXPECT_FALSE(QDir(dataFolder("Old")).exists());
+    EXPECT_TRUE(QFile::exists(dataFolder("New") + "/ref.bmp"));
+    const auto rows = autoprocfixture::allPoints({ "RefImgFile" });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].toString(), dataFolder("New") + "/ref.bmp");
+}
+
+TEST_F(Planning, UpdatingAStepRepeatRecipeMovesItsStepsAndKeepsTheirCount)
+{
+    addProcRecord(1, 0, 0, 0);
+    newRecipe(QStringLiteral("SR"));
+    plan().ProcSelected = { true };
+    plan().RadioButtonRowBar->setChecked(true);
+    stepping("3", "3", { "0", "0", "0", "2", "0", "0", "2", "2", "0" });
+    w().KyrBtnNewRecipe->setDown(true);
+    ASSERT_TRUE(w().BuildRecipePoints(1));
+    recipes().Last();
+    ASSERT_EQ(autoprocfixture::allPoints({ "ProcID" }).size(), 9u);
+
+    showEdit();
+    plan().NextClick(nullptr);
+    ASSERT_TRUE(plan().RadioButtonRowBar->isChecked());
+    plan().NextClick(nullptr);
+    ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetStepping);
+    EXPECT_EQ(plan().EditRefPosiCY->text(), "   2.000") << "B and C from the stored increments";
+    plan().DBEditRefPosiX->setText(QStringLiteral("10"));
+    plan().KyrBtnCalcRefPosiClick(plan().KyrBtnCalcRefPosi);
+    make();
+    const auto rows = autoprocfixture::allPoints({ "StgX", "StepX" });
+    ASSERT_EQ(rows.size(), 9u);
+    for (const QVariantList& r : rows)
+        EXPECT_DOUBLE_EQ(r[0].toDouble(), 10.0 + r[1].toInt());
+    EXPECT_DOUBLE_EQ(recipes().FieldByName(QStringLiteral("RefPosiX")).AsFloat(), 10.0);
+}
+
+TEST_F(Planning, SaveAsProposesTheNameWithTwoAndLeavesTheOriginalAsStored)
+{
+    addProcRecord(1, 0, 0, 0);
+    newRecipe(QStringLiteral("W1"));
+    newRecipe(QStringLiteral("W1_2"));
+    recipes().First();
+    showEdit();
+    plan().RadioButtonTem->setChecked(true);
+    plan().DBCheckBoxFineAf->setChecked(true);
+    planningmaketest::ProposalAnswerer answers;
+    InstallDialogService(&answers);
+    answers.answerInput(QStringLiteral("W1_2"));
+    answers.answerInput(std::nullopt);
+    plan().KyrBtnConfirmSaveAsClick(plan().KyrBtnConfirmSaveAs);
+    EXPECT_EQ(answers.proposed.value(0), "W1_2");
+    EXPECT_EQ(answers.texts(), QStringList { "The same recipe name is existing. Please enter the recipe name again." });
+    EXPECT_EQ(names(), (QStringList { "W1", "W1_2" }));
+
+    answers.answerInput(QStringLiteral("W1_3"));
+    plan().KyrBtnConfirmSaveAsClick(plan().KyrBtnConfirmSaveAs);
+    InstallDialogService(&testenv::dialogs());
+    EXPECT_EQ(names(), (QStringList { "W1", "W1_2", "W1_3" }));
+    recipes().First();
+    EXPECT_FALSE(recipes().FieldByName(QStringLiteral("FineAfEnabled")).AsBoolean()) << "W1 as stored";
+    recipes().Last();
+    EXPECT_TRUE(recipes().FieldByName(QStringLiteral("FineAfEnabled")).AsBoolean()) << "the copy has the edit";
+    EXPECT_EQ(planList(), QStringList { "W1_3" });
+}
+
+TEST_F(Planning, CancelRemovesANewRecipeAndLeavesAnEditedOneAsStored)
+{
+    newRecipe(QStringLiteral("Kept"));
+    showNew(QStringLiteral("Dropped"));
+    plan().KyrBtnCancelClick(nullptr);
+    EXPECT_EQ(names(), QStringList { "Kept" });
+    EXPECT_FALSE(w().KyrBtnNewRecipe->Down());
+    EXPECT_TRUE(w().KyrBtnStart->isEnabled());
+
+    showEdit();
+    plan().DBEditRecipeName->setText(QStringLiteral("Changed"));
+    plan().DBCheckBoxFineAf->setChecked(true);
+    plan().KyrBtnCancelClick(nullptr);
+    EXPECT_EQ(names(), QStringList { "Kept" });
+    EXPECT_FALSE(recipes().FieldByName(QStringLiteral("FineAfEnabled")).AsBoolean());
+    EXPECT_EQ(w().RecipeDataSet(), &recipes()) << "the controls follow the recipe table again";
+    EXPECT_EQ(plan().DBEditRecipeName->text(), "Kept");
+}
+
+TEST_F(Planning, APlannedThreeByThreeStepRepeatIsMadeListedAndRun)
+{
+    addProcRecord(1, 5, 6, 0.2);
+    showNew(QStringLiteral("Grid"));
+    plan().NextClick(nullptr);
+    plan().RadioButtonRowBar->setChecked(true);
+    plan().NextClick(nullptr);
+    plan().NextClick(nullptr);
+    ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetProcSelection);
+    plan().ProcRecordClick(0, false);
+    plan().NextClick(nullptr);
+    ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetDieSelection);
+    plan().DBEditStepCntX->setText(QStringLiteral("3"));
+    plan().DBEditStepCntY->setText(QStringLiteral("3"));
+    plan().NextClick(nullptr);
+    plan().EditRefPosiBX->setText(QStringLiteral("9"));
+    plan().EditRefPosiCY->setText(QStringLiteral("10"));
+    plan().EditRefPosiCX->setText(QStringLiteral("9"));
+    plan().KyrBtnCalcDieInfoClick(plan().KyrBtnCalcDieInfo);
+    for (int i = 0; i < 3 && plan().PageControlPlanning->ActivePage() != plan().TabSheetConfirm; ++i)
+        plan().NextClick(nullptr);
+    ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetConfirm);
+    EXPECT_EQ(plan().KyrLabelEstTime->Caption(), " 0:00:45");
+    plan().KyrBtnConfirmMakeClick(plan().KyrBtnConfirmMake);
+
+    const auto rows = autoprocfixture::allPoints({ "Name", "StgX", "StgY", "Status" });
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[4][0].toString(), "ProcID:  1 (  1,  1)");
+    EXPECT_NEAR(rows[8][1].toDouble(), 9.0, 1e-9);
+    EXPECT_NEAR(rows[8][2].toDouble(), 10.0, 1e-9);
+    EXPECT_EQ(planList(), QStringList { "Grid" });
+
+    // Start runs the listed recipe over its nine points.
+    QStringList ran;
+    w().AutoProcSeq->FillQueue = [&ran](TSequencer& q, TAutoProcSequence::Queue kind) {
+        if (kind != TAutoProcSequence::kProcQueue)
+            return;
+        w().AutoProcSeq->AddStep(q, QStringLiteral("visit"), [&ran] {
+            ran << points().FieldByName(QStringLiteral("Name")).AsString();
+            return 1;
+        });
+    };
+    w().KyrBtnStart->setDown(true);
+    w().KyrBtnStartClick(w().KyrBtnStart);
+    EXPECT_EQ(ran.size(), 1) << "no processing view finishes a point here: the run stops after the first";
+    EXPECT_EQ(ran.value(0), "ProcID:  1 (  0,  0)");
+}
+
+TEST_F(Planning, TheSequenceAndTheTablesReachTheWindow)
+{
+    newRecipe(QStringLiteral("M"));
+    recipes().Edit();
+    recipes().FieldByName(QStringLiteral("MatchingType")).SetAsString(QStringLiteral("Template"));
+    recipes().Post();
+    w().AutoProcSeq->BuildProcQueue();
+    EXPECT_EQ(recipes().FieldByName(QStringLiteral("MatchingType")).AsString(), "Pattern")
+        << "the queues read a matching type the window has put right";
+
+    plan().Links().SetSource(nullptr);
+    ASSERT_TRUE(w().CheckAutoProcTables());
+    EXPECT_EQ(plan().Links().RecipeTable(), &recipes()) << "opening the tables binds the window's controls";
+    EXPECT_EQ(plan().DBEditRecipeName->text(), "M");
+}

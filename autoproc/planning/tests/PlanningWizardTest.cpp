@@ -1,0 +1,300 @@
+// The recipe planning window: its pages in order, the recipe fields its
+// controls write, the stepping arithmetic and the estimate.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+
+#include "autoproc/dialogs/RecipeGridColours.h"
+#include "autoproc/planning/FormProcPlanning.h"
+#include "autoproc/window/tests/AutoProcFixture.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "linkage/map/DefectMap.h"
+#include "platform/base/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+
+using autoprocfixture::AutoProcWindow;
+
+namespace planningwizardtest
+{
+QString field(const char* name)
+{
+    return FormAutoProc->RecipeDataSet()->FieldByName(QLatin1String(name)).AsString();
+}
+
+QString page()
+{
+    return FormProcPlanning->PageControlPlanning->ActivePage()->objectName();
+}
+
+// The wizard in new mode over a freshly appended recipe, as New Recipe shows it.
+void showNew(const QString& name = QStringLiteral("W1"))
+{
+    TFormAutoProc& w = *FormAutoProc;
+    ASSERT_TRUE(w.AppendNewRecipe());
+    w.KyrBtnNewRecipe->setDown(true);
+    FormProcPlanning->FormShow(FormProcPlanning);
+    FormProcPlanning->DBEditRecipeName->setText(name);
+}
+
+// The wizard in edit mode over the working copy of the current recipe.
+void showEdit()
+{
+    TFormAutoProc& w = *FormAutoProc;
+    w.SnapshotRecipe(*w.TableAutoProcRecipe);
+    w.SetRecipeDataSet(w.TableTempRecipeData.get());
+    w.KyrBtnEditRecipe->setDown(true);
+    FormProcPlanning->FormShow(FormProcPlanning);
+}
+} // namespace planningwizardtest
+
+using namespace planningwizardtest;
+
+TEST_F(AutoProcWindow, EditingAnEachPositionRecipeOfThreeByOneTurnsItIntoStepRepeat)
+{
+    newRecipe(QStringLiteral("E"));
+    recipes().Edit();
+    recipes().FieldByName(QStringLiteral("StepCntX")).SetAsInteger(3);
+    recipes().FieldByName(QStringLiteral("StepCntY")).SetAsInteger(1);
+    recipes().Post();
+    showEdit();
+    plan().RadioButtonTem->setChecked(true);
+    EXPECT_EQ(plan().DBEditStepCntX->text(), "3") << "the edit shows the working copy";
+    plan().NextClick(nullptr);
+    EXPECT_TRUE(plan().RadioButtonRowBar->isChecked());
+    EXPECT_EQ(page(), "TabSheetOption");
+    plan().PrevClick(nullptr);
+    EXPECT_EQ(page(), "TabSheetRecipeName") << "edit mode has no planning-type page";
+}
+
+TEST_F(AutoProcWindow, ThicknessControlSkipsMeasurementBothWaysAndMeasurementSkipsThicknessOnlyForward)
+{
+    showNew();
+    plan().RadioButtonRowBar->setChecked(true);
+    struct Case {
+        bool thickness, measurement;
+        TTabSheet* TFormProcPlanning::*from;
+        bool next;
+        const char* to;
+    };
+    const Case cases[] = {
+        { true, false, &TFormProcPlanning::TabSheetStepping, true, "TabSheetThickCtrl" },
+        { true, false, &TFormProcPlanning::TabSheetThickCtrl, false, "TabSheetStepping" },
+        { false, false, &TFormProcPlanning::TabSheetStepping, true, "TabSheetMeasurement" },
+        { false, false, &TFormProcPlanning::TabSheetThickCtrl, false, "TabSheetMeasurement" },
+        { false, true, &TFormProcPlanning::TabSheetMeasurement, true, "TabSheetConfirm" },
+        { false, true, &TFormProcPlanning::TabSheetConfirm, false, "TabSheetThickCtrl" },
+        { false, false, &TFormProcPlanning::TabSheetMeasurement, true, "TabSheetThickCtrl" },
+        { false, false, &TFormProcPlanning::TabSheetMeasurement, false, "TabSheetStepping" },
+    };
+    for (const Case& c : cases) {
+        plan().DBCheckBoxThickCtrl->setChecked(c.thickness);
+        plan().DBCheckBoxAutoMeasure->setChecked(c.measurement);
+        plan().PageControlPlanning->setActivePage(plan().*(c.from));
+        c.next ? plan().NextClick(nullptr) : plan().PrevClick(nullptr);
+        EXPECT_EQ(page(), c.to) << "thickness " << c.thickness << " measurement " << c.measurement;
+    }
+    EXPECT_EQ(field("ThickCtrlEnabled"), "False");
+    EXPECT_EQ(field("AutoMeasureEnabled"), "False") << "the check boxes write the recipe";
+}
+
+TEST_F(AutoProcWindow, ProcessSelectionIsSingleForStepRepeatAndSeveralForEachPosition)
+{
+    for (int id : { 1, 2, 3 })
+        addProcRecord(id, id, 0, 0);
+    showNew();
+    plan().PageControlPlanning->setActivePage(plan().TabSheetBranch);
+    plan().NextClick(nullptr);
+    ASSERT_EQ(page(), "TabSheetOption");
+    plan().NextClick(nullptr);
+    ASSERT_EQ(page(), "TabSheetProcSelection");
+    ASSERT_EQ(plan().ProcSelected.size(), 3u);
+
+    plan().ProcRecordClick(0, false);
+    plan().ProcRecordClick(2, false);
+    EXPECT_EQ(plan().ProcSelected, (std::vector<bool> { true, false, true })) << "Each Position";
+    EXPECT_EQ(plan().DBEditRefPosiX->text(), "   2.988") << "the record's stage less its scan offset";
+    EXPECT_EQ(plan().EditRefPosiCX->text(), "   2.988");
+    plan().RadioButtonRowBar->setChecked(true);
+    plan().ProcRecordClick(1, true);
+    EXPECT_EQ(plan().ProcSelected, (std::vector<bool> { false, true, false })) << "Step Repeat";
+    w().processingDataTable()->SetRecNo(1);
+    EXPECT_EQ(plan().ProcColours()->ColoursOf(1).back, QColor(Qt::green)) << "chosen: black on lime";
+    EXPECT_EQ(plan().ProcColours()->ColoursOf(0).back, QColor(Qt::darkBlue)) << "the grid's row: white on navy";
+    EXPECT_FALSE(plan().ProcColours()->ColoursOf(2).back.isValid());
+    EXPECT_EQ(plan().PanelProc[1]->Color(), clLime);
+    EXPECT_EQ(plan().PanelProc[0]->Color(), clSilver);
+
+    plan().NextClick(nullptr);
+    EXPECT_EQ(page(), "TabSheetDieSelection");
+    EXPECT_EQ(field("StepCntX"), "4");
+    EXPECT_DOUBLE_EQ(plan().DieMap->DiePitchX(), 25.0);
+}
+
+TEST_F(AutoProcWindow, NoProcessDataChosenAsksAndNoGoesToTheConfirmationWithOneByOne)
+{
+    addProcRecord(1, 0, 0, 0);
+    showNew();
+    plan().GoPage(plan().TabSheetProcSelection);
+    testenv::dialogs().answer(mrYes);
+    plan().NextClick(nullptr);
+    EXPECT_EQ(page(), "TabSheetProcSelection");
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "None Selecting Process Data. Try Again ?" });
+    testenv::dialogs().answer(mrNo);
+    plan().NextClick(nullptr);
+    EXPECT_EQ(page(), "TabSheetConfirm");
+    EXPECT_EQ(field("StepCntX"), "1");
+    EXPECT_EQ(field("StepCntY"), "1");
+}
+
+TEST_F(AutoProcWindow, TheRecipePropertyPageForcesFibBelowLevelThreeAndRepairsTheMatchingType)
+{
+    showNew();
+    recipes().Edit();
+    recipes().FieldByName(QStringLiteral("MatchingType")).SetAsString(QStringLiteral("Template"));
+    recipes().FieldByName(QStringLiteral("MatchCondBeamType")).SetAsInteger(1);
+    recipes().FieldByName(QStringLiteral("AdjustValXForMatch")).Clear();
+    recipes().Post();
+    KyrSysInfo = new TKyrSysInfo();
+    KyrSysInfo->UserLevel = 2;
+    plan().GoPage(plan().TabSheetOption);
+    EXPECT_EQ(field("MatchingType"), "Pattern");
+    EXPECT_EQ(plan().DBComboBoxMatchType->ItemIndex(), 0);
+    EXPECT_FALSE(plan().RadioGroupMatchBeamType->isVisibleTo(&plan()));
+    EXPECT_EQ(field("MatchCondBeamType"), "0");
+    EXPECT_EQ(field("AdjustValXForMatch"), "0");
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
+}
+
+TEST_F(AutoProcWindow, CountAndAdjustTextsThatAreNoNumbersAreRefusedAndThePageStays)
+{
+    newRecipe(QStringLiteral("E"));
+    showEdit();
+    plan().DBEditStepCntX->setText(QStringLiteral("3x"));
+    plan().NextClick(nullptr);
+    EXPECT_EQ(page(), "TabSheetRecipeName");
+    EXPECT_EQ(testenv::dialogs().texts().value(0), "'3x' is not a valid integer value.");
+    plan().DBEditStepCntX->setText(QStringLiteral("1"));
+    plan().NextClick(nullptr);
+    ASSERT_EQ(page(), "TabSheetOption");
+    plan().DBEditAdjustValY->setText(QStringLiteral("0.5um"));
+    plan().NextClick(nullptr);
+    EXPECT_EQ(page(), "TabSheetOption");
+    EXPECT_EQ(testenv::dialogs().texts().value(1), "'0.5um' is not a valid floating point value.");
+}
+
+TEST_F(AutoProcWindow, CalcRefPosiAfterCalcStepPitchGivesTheReferencesBackAndACountOfOneGivesZeros)
+{
+    newRecipe(QStringLiteral("S"));
+    stepping("4", "3", { "1.000", "2.000", "0.100", "7.000", "2.600", "0.400", "7.500", "-3.400", "0.200" });
+    plan().KyrBtnCalcDieInfoClick(plan().KyrBtnCalcDieInfo);
+    EXPECT_EQ(plan().DBEditStepPitchX->text(), "   2.000");
+    EXPECT_EQ(plan().DBEditStepDeltaY->text(), "  -3.000");
+    EXPECT_DOUBLE_EQ(recipes().FieldByName(QStringLiteral("StepPitchY")).AsFloat(), 0.2);
+    for (TEdit* e : { plan().EditRefPosiBX, plan().EditRefPosiBY, plan().EditRefPosiBZ, plan().EditRefPosiCX,
+             plan().EditRefPosiCY, plan().EditRefPosiCZ })
+        e->setText(QStringLiteral("0"));
+    plan().KyrBtnCalcRefPosiClick(plan().KyrBtnCalcRefPosi);
+    const QStringList back { plan().EditRefPosiBX->text(), plan().EditRefPosiBY->text(), plan().EditRefPosiBZ->text(),
+        plan().EditRefPosiCX->text(), plan().EditRefPosiCY->text(), plan().EditRefPosiCZ->text() };
+    EXPECT_EQ(back, (QStringList { "   7.000", "   2.600", "   0.400", "   7.500", "  -3.400", "   0.200" }));
+
+    stepping("1", "1", { "1", "2", "0", "9", "9", "9", "8", "8", "8" });
+    plan().KyrBtnCalcDieInfoClick(plan().KyrBtnCalcDieInfo);
+    for (TEdit* e : { plan().DBEditStepPitchX, plan().DBEditStepPitchY, plan().DBEditDeltaZX, plan().DBEditStepDeltaX,
+             plan().DBEditStepDeltaY, plan().DBEditDeltaZY })
+        EXPECT_EQ(e->text(), "   0.000") << e->objectName().toStdString();
+}
+
+TEST_F(AutoProcWindow, TheStepMapSpansHalfTheWaferWhateverTheCounts)
+{
+    struct Case {
+        const char *x, *y;
+        double pitchX, pitchY;
+    };
+    const Case cases[] = {
+        { "4", "2", 25.0, 50.0 },
+        { "", "3", 100.0, 200.0 / 6.0 },
+        { "0", "-2", 100.0, 100.0 },
+        { "x", "5", 100.0, 100.0 }, // a text that is no integer makes both counts 1
+    };
+    for (const Case& c : cases) {
+        plan().DBEditStepCntX->setText(QLatin1String(c.x));
+        plan().DBEditStepCntY->setText(QLatin1String(c.y));
+        plan().EditCntKeyPress(13);
+        EXPECT_DOUBLE_EQ(plan().DieMap->DiePitchX(), c.pitchX) << c.x << "," << c.y;
+        EXPECT_DOUBLE_EQ(plan().DieMap->DiePitchY(), c.pitchY) << c.x << "," << c.y;
+        const double h = 50.0;
+        EXPECT_DOUBLE_EQ(plan().DieMap->OrgOffsetX(), h - std::trunc(h / c.pitchX) * c.pitchX);
+    }
+    plan().DBEditStepCntX->setText(QStringLiteral("2"));
+    plan().EditCntKeyPress('a');
+    EXPECT_DOUBLE_EQ(plan().DieMap->DiePitchX(), 100.0) << "only Enter and Line Feed rebuild";
+}
+
+TEST_F(AutoProcWindow, TheEstimateIsPaddedAndCappedAsTheProcessViewShowsTimes)
+{
+    struct Case {
+        double microseconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 5000000.0, " 0:00:05" },
+        { 101.0 * 3600e6, "99:99:99" },
+        { 100.0 * 3600e6, "100:00:00" },
+        { 3723.0 * 1e6, " 1:02:03" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TFormProcPlanning::EstimateText(c.microseconds), c.text);
+
+    addProcRecord(1, 0, 0, 0, { { "ProcTime", 0.0 } });
+    showNew();
+    plan().GoPage(plan().TabSheetProcSelection);
+    plan().ProcRecordClick(0, false);
+    plan().DBCheckBoxCoarseAcb->setChecked(true);
+    plan().DBCheckBoxFineMatch->setChecked(false);
+    plan().GoPage(plan().TabSheetConfirm);
+    EXPECT_EQ(plan().KyrLabelEstTime->Caption(), " 0:00:05");
+    EXPECT_EQ(plan().KyrBtnConfirmMake->Caption(), "Make");
+    EXPECT_FALSE(plan().KyrBtnConfirmSaveAs->isVisibleTo(&plan()));
+    ASSERT_GE(plan().ListBoxOption->count(), 3);
+    EXPECT_EQ(plan().ListBoxOption->item(0)->text(), "Recipe Name: W1");
+    EXPECT_EQ(plan().ListBoxOption->item(1)->text(), "Recipe Type is Each Position.");
+    EXPECT_EQ(plan().ListBoxOption->item(2)->text(), "ACB for Coarse Adjust Enabled.");
+}
+
+TEST_F(AutoProcWindow, PlanningPicturesOfTheRecipePropertyAndSteppingPages)
+{
+    const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "KYR_SCREENSHOT_DIR not set";
+    QDir().mkpath(dir);
+    addProcRecord(1, 12.5, -3.25, 0.4);
+    showNew(QStringLiteral("Gate cut"));
+    plan().show();
+    plan().GoPage(plan().TabSheetOption);
+    plan().DBCheckBoxCoarseAcb->setChecked(true);
+    plan().DBCheckBoxCaptImg->setChecked(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(plan().grab().save(QDir(dir).filePath(QStringLiteral("planning-recipe-property.png"))));
+
+    plan().RadioButtonRowBar->setChecked(true);
+    plan().GoPage(plan().TabSheetProcSelection);
+    plan().ProcRecordClick(0, false);
+    plan().NextClick(nullptr);
+    plan().DBEditStepCntX->setText(QStringLiteral("3"));
+    plan().DBEditStepCntY->setText(QStringLiteral("3"));
+    plan().NextClick(nullptr);
+    plan().EditRefPosiBX->setText(QStringLiteral("  18.500"));
+    plan().EditRefPosiCX->setText(QStringLiteral("  18.500"));
+    plan().EditRefPosiCY->setText(QStringLiteral("   2.750"));
+    plan().KyrBtnCalcDieInfoClick(plan().KyrBtnCalcDieInfo);
+    QApplication::processEvents();
+    EXPECT_TRUE(plan().grab().save(QDir(dir).filePath(QStringLiteral("planning-stepping.png"))));
+    plan().hide();
+}
