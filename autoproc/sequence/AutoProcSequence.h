@@ -60,9 +60,6 @@ class TSequencer;
     X(StepWaitTilt20)                                                                                                \
     X(StepTiltTo0)                                                                                                   \
     X(StepWaitTilt0)                                                                                                 \
-    X(StepOnePointSearchCoarse)                                                                                      \
-    X(StepOnePointSearchFine)                                                                                        \
-    X(StepCheckOnePointSearch)                                                                                       \
     X(StepMatchCoarse)                                                                                               \
     X(StepMatchFine)                                                                                                 \
     X(StepMatchSuperFine)                                                                                            \
@@ -152,7 +149,7 @@ public:
 #undef KYR_AUTOPROC_DECLARE_STEP
 
     // Gas, scan, magnification, brightness and focus steps
-    // (AutoProcStepsGasScan.cpp: gas, scans, magnification;
+    // (AutoProcStepsGasScan.cpp: gas, scans, magnification, one-point search;
     // AutoProcStepsBeam.cpp: brightness, focus, ACB targets, scan speeds).
     // The gas the point's first enabled area asks for (a deposition's gas
     // from the deposition list, an etch's assist gas from the etch list);
@@ -202,6 +199,14 @@ public:
     int32_t StepSetRelaySemScanSpeed();
     int32_t StepAdjustThickCtrlMagForCoarse();
     int32_t StepAdjustThickCtrlMagForFine();
+    // The one-point search of the drift window at the coarse (magnification
+    // lowered by the recipe's MagDownStep) or fine stage, under the flush
+    // lock; the check waits for its end and releases the lock.
+    int32_t StepOnePointSearchCoarse();
+    int32_t StepOnePointSearchFine();
+    int32_t StepCheckOnePointSearch();
+    // A search not ended after this long counts as failed.
+    static constexpr int64_t kOnePointSearchMs = 10LL * 60 * 1000;
     // The scan steps give up waiting for the flush lock after this long.
     static constexpr int64_t kFlushWaitMs = 30LL * 60 * 1000;
     // The gas wait steps give up on an injector after this long.
@@ -241,6 +246,8 @@ public:
     int64_t GasGunMoveStart = 0;
     // When the present wait for the flush lock began (clock ms; -1 none).
     int64_t FlushWaitStart = -1;
+    // When the present one-point search started (clock ms).
+    int64_t OnePointSearchStart = 0;
 
 private:
     // Gas, scan, magnification, brightness and focus steps' helpers.
@@ -260,6 +267,7 @@ private:
     int32_t setScanSpeed(const QString& text, int number, bool slowFlag);
     void chooseRelayAveraging(bool sem);
     int32_t adjustThickCtrlMag(const QString& text, int lowerSteps);
+    int32_t startOnePointSearch(const char* step, const QString& text, int32_t magDownSteps);
 
     // The process view's current gas item (nullptr when none).
     [[nodiscard]] static TGasGunData* currentGas();

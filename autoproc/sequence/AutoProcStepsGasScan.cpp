@@ -1,7 +1,7 @@
 // Steps of the automatic sequence that prepare a point for the beam: the
 // process view's gas injector, the ion scan and whole-frame scans of screen 1
-// under the ion source's auto-flush lock, and the magnification of the
-// coarse and fine stages.
+// under the ion source's auto-flush lock, the magnification of the coarse
+// and fine stages, and the one-point search of the drift window.
 #include <cmath>
 
 #include <QLoggingCategory>
@@ -18,6 +18,7 @@
 #include "platform/db/Table.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcParam.h"
@@ -301,4 +302,64 @@ int32_t TAutoProcSequence::StepAdjustMagForFine()
         FactoryForm->ProcArea->SetImageScale(GetFovFactor(ScreenManager->GetBeamKind(kScreen), KyrCom->GetMagIndex1()));
     Owner->LoadPointFiles();
     return 1;
+}
+
+// ---------------------------------------------------------------- one-point search
+
+int32_t TAutoProcSequence::startOnePointSearch(const char* step, const QString& text, int32_t magDownSteps)
+{
+    if (!FormDriftCorrect || !FormDriftCorrect->FRefExists) {
+        WriteLog(kError, QStringLiteral("One Point Data is Nothing !"));
+        Abort();
+        if (!skipError())
+            MessageDlgPos(QStringLiteral("One point data is nothing !"), TMsgDlgType::mtError, mbOK, 0, 400, 400);
+        return 0;
+    }
+    if (!flushLockTaken(step))
+        return 0;
+    WriteLog(kAction, text);
+    Owner->LoadPointFiles();
+    OnePointSearchStart = GetTickCount();
+    Owner->SetOnePointSearchParams(magDownSteps);
+    return 1;
+}
+
+int32_t TAutoProcSequence::StepOnePointSearchCoarse()
+{
+    return startOnePointSearch("StepOnePointSearchCoarse", QStringLiteral("Start One Point Search for Coarse"),
+        static_cast<int32_t>(Round(autoprocstepsgasscan::recipeValue(Owner, "MagDownStep"))));
+}
+
+int32_t TAutoProcSequence::StepOnePointSearchFine()
+{
+    return startOnePointSearch("StepOnePointSearchFine", QStringLiteral("Start One Point Search for Fine"), 0);
+}
+
+int32_t TAutoProcSequence::StepCheckOnePointSearch()
+{
+    int32_t result = Owner->GetOnePointSearchResult();
+    if (result == 0) {
+        if (GetTickCount() - OnePointSearchStart <= kOnePointSearchMs)
+            return 0;
+        // A search that never reaches its end step is stopped and counts as failed.
+        WriteLog(kError, QStringLiteral("StepCheckOnePointSearch: One Point Search not ended in 10 min."));
+        if (FormDriftCorrect)
+            FormDriftCorrect->Timer_DriftCorrect->setEnabled(false);
+        Owner->StopSeqTimer();
+        result = 2;
+    }
+    TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl();
+    if (result == 1) {
+        WriteLog(kStatus, QStringLiteral("Success for One Point Search"));
+        if (ion)
+            (void)ion->LockAutoFlush(true);
+        return 1;
+    }
+    WriteLog(kError, QStringLiteral("Failure for One Point Search"));
+    Abort();
+    if (ion)
+        (void)ion->LockAutoFlush(true);
+    if (!skipError())
+        MessageDlgPos(QStringLiteral("One Point Search Failure !"), TMsgDlgType::mtError, mbOK, 0, 400, 400);
+    return 0;
 }

@@ -688,3 +688,57 @@ TEST_F(Steps, TheOnePointSearchRunsTheDriftWindowFromSeventeenToSixteenAndGivesT
     w.StopSeqTimer();
     EXPECT_DOUBLE_EQ(KyrCom->GetBrightness(), before);
 }
+
+TEST_F(Steps, TheOnePointSearchStepsNeedAMarkHoldTheFlushLockAndAFailureEndsTheRun)
+{
+    CreateForm(FormDriftCorrect);
+    TFormDriftCorrect& drift = *FormDriftCorrect;
+    TActiveIonCtrlX& ion = ionControl();
+    drift.FRefExists = false;
+    EXPECT_EQ(seq().StepOnePointSearchFine(), 0);
+    EXPECT_TRUE(seq().IsAborted());
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("One point data is nothing !") });
+
+    struct Case {
+        bool found;
+        int32_t result;
+    } cases[] = { { true, 1 }, { false, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.found);
+        seq().ClearAbort();
+        testenv::dialogs().clear();
+        drift.SetDriftState({ 2.0, 0, 0, 0.0, 0.0, 5.0, 0.0 });
+        KyrCom->SetBrightness(5.0);
+        const double before = KyrCom->GetBrightness();
+        EXPECT_EQ(seq().StepOnePointSearchCoarse(), 1);
+        EXPECT_TRUE(ion.Source().autoFlushLocked());
+        EXPECT_EQ(GetTag(drift.Timer_DriftCorrect), 17);
+        drift.Timer_DriftCorrect->setEnabled(false);
+        EXPECT_EQ(seq().StepCheckOnePointSearch(), 0) << "still searching";
+        EXPECT_FALSE(seq().IsAborted());
+        drift.FLastOk = c.found;
+        SetTag(drift.Timer_DriftCorrect, 16);
+        EXPECT_EQ(seq().StepCheckOnePointSearch(), c.result);
+        EXPECT_EQ(seq().IsAborted(), !c.found);
+        EXPECT_FALSE(ion.Source().autoFlushLocked()) << "released either way";
+        EXPECT_EQ(testenv::dialogs().texts(),
+            c.found ? QStringList() : QStringList { QStringLiteral("One Point Search Failure !") });
+        if (c.found) {
+            double x = 0.0, y = 0.0;
+            FormAutoProc->GetOnePointShift(x, y);
+        }
+        EXPECT_DOUBLE_EQ(KyrCom->GetBrightness(), before);
+    }
+
+    // A search that never ends fails after ten minutes.
+    seq().ClearAbort();
+    testenv::dialogs().clear();
+    ASSERT_EQ(seq().StepOnePointSearchFine(), 1);
+    drift.Timer_DriftCorrect->setEnabled(false);
+    const int64_t start = GetTickCount();
+    EXPECT_EQ(runStep(&TAutoProcSequence::StepCheckOnePointSearch), 0);
+    EXPECT_GT(GetTickCount() - start, TAutoProcSequence::kOnePointSearchMs - 1000);
+    EXPECT_TRUE(seq().IsAborted());
+    EXPECT_FALSE(FormAutoProc->SeqTimer->enabled());
+    EXPECT_TRUE(logTexts(TAutoProcSequence::kError).contains(QStringLiteral("Failure for One Point Search")));
+}
