@@ -528,6 +528,10 @@ public:
     // Screen 1's magnification from a field of view, and that many steps wider.
     void SetMagIndexFromFov(double Fov);
     void SetMagIndexFromFovLess(int Steps, double Fov);
+    // The step of the field of view lowered by Steps, within 0..23.
+    void SetMagIndexBelowFov(double Fov, int Steps);
+    // Screen 1's pixel dwell at its present scan speed is below 0.3 us.
+    [[nodiscard]] bool IsShortDwell() const;
 
     // The application's message filter (shell/keys/AppMessageFilter.cpp):
     // wheel and middle button zoom the live screens, function keys are the

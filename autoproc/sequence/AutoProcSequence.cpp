@@ -770,6 +770,7 @@ int32_t TAutoProcSequence::StepGasGunUp()
         return 1;
     WriteLog(kAction, QStringLiteral("GasGun UP"));
     GasGunMoved = true;
+    GasGunMoveStart = GetTickCount();
     if (FactoryForm) {
         FactoryForm->GasGunMonitorTag = 2;
         FactoryForm->SPB_GGUp->setDown(true);
@@ -783,12 +784,6 @@ int32_t TAutoProcSequence::StepGasGunUp()
 
 int32_t TAutoProcSequence::StepWaitGasGunUp()
 {
-    if (!GasGunMoved)
-        return 1;
     // Not down is not yet up: a stuck injector must end in the time-out.
-    TGasGunData* gas = currentGas();
-    if (gas && !gas->IsGunUp())
-        return 0;
-    WriteLog(kStatus, QStringLiteral("Completed GasGun UP"));
-    return 1;
+    return waitGasGun(false);
 }

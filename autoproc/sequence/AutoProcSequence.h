@@ -37,52 +37,19 @@ class TSequencer;
     X(StepWaitWaferAlignment)                                                                                        \
     X(StepCheckEnabledProcData)                                                                                      \
     X(StepStopScan)                                                                                                  \
-    X(StepSetAcbTargetForRelaySim)                                                                                   \
-    X(StepSetAcbScanSpeed)                                                                                           \
-    X(StepStartScan)                                                                                                 \
-    X(StepAdjustAcb)                                                                                                 \
-    X(StepRestoreAcbTarget)                                                                                          \
-    X(StepSetRelaySimScanSpeed)                                                                                      \
-    X(StepStartFrameScan)                                                                                            \
-    X(StepSetAcbTargetForRelaySem)                                                                                   \
-    X(StepSetRelaySemScanSpeed)                                                                                      \
-    X(StepAdjustMagForFine)                                                                                          \
-    X(StepGasGunUpForChange)                                                                                         \
-    X(StepGasGunDown)                                                                                                \
-    X(StepWaitGasGunDown)                                                                                            \
-    X(StepAdjustMagForCoarse)                                                                                        \
-    X(StepSetAcbTargetForMatching)                                                                                   \
-    X(StepAdjustAcbForCoarse)                                                                                        \
-    X(StepAdjustAcbForFine)                                                                                          \
-    X(StepSetAfScanSpeed)                                                                                            \
-    X(StepAdjustAfForCoarse)                                                                                         \
-    X(StepAdjustAfForFine)                                                                                           \
-    X(StepAdjustAf)                                                                                                  \
-    X(StepSetMatchScanSpeed)                                                                                         \
-    X(StepOnePointSearchCoarse)                                                                                      \
-    X(StepOnePointSearchFine)                                                                                        \
-    X(StepCheckOnePointSearch)                                                                                       \
     X(StepMatchCoarse)                                                                                               \
     X(StepMatchFine)                                                                                                 \
     X(StepMatchSuperFine)                                                                                            \
-    X(StepAdjustThickCtrlMagForCoarse)                                                                               \
-    X(StepAdjustThickCtrlMagForFine)                                                                                 \
-    X(StepSetAcbTargetForThickCtrl)                                                                                  \
-    X(StepSetThickCtrlScanSpeed)                                                                                     \
     X(StepStartSampleProcessing)                                                                                     \
     X(StepWaitSampleProcessing)                                                                                      \
     X(StepSetCaptureBeamType)                                                                                        \
-    X(StepSetCaptureScanSpeed)                                                                                       \
     X(StepCaptureReviewImage)                                                                                        \
     X(StepRegisterReviewPosition)                                                                                    \
-    X(StepSetMeasureCoarseScanSpeed)                                                                                 \
     X(StepPresetMeasurement)                                                                                         \
-    X(StepSetAcbTargetForMeasure)                                                                                    \
     X(StepOpenMeasureForm)                                                                                           \
     X(StepAdjustMeasureMagForCoarse)                                                                                 \
     X(StepMatchMeasurePosition)                                                                                      \
     X(StepRestoreMeasureMag)                                                                                         \
-    X(StepSetMeasureScanSpeed)                                                                                       \
     X(StepMatchMeasureImage)                                                                                         \
     X(StepStartAutoMeasure)                                                                                          \
     X(StepWaitAutoMeasure)                                                                                           \
@@ -218,6 +185,70 @@ public:
     KYR_AUTOPROC_PENDING_STEPS(KYR_AUTOPROC_DECLARE_STEP)
 #undef KYR_AUTOPROC_DECLARE_STEP
 
+    // Gas, scan, magnification, brightness and focus steps
+    // (AutoProcStepsGasScan.cpp: gas, scans, magnification, one-point search;
+    // AutoProcStepsBeam.cpp: brightness, focus, ACB targets, scan speeds).
+    // The gas the point's first enabled area asks for (a deposition's gas
+    // from the deposition list, an etch's assist gas from the etch list);
+    // nullptr when no area asks for one or its list does not hold it.
+    [[nodiscard]] TGasGunData* FindGasGunData();
+    // Raises the injector when it is down with another gas than the point's.
+    int32_t StepGasGunUpForChange();
+    // Lowers the injector with the point's gas (nothing with on-time control,
+    // no gas, or the same gas already down).
+    int32_t StepGasGunDown();
+    int32_t StepWaitGasGunDown();
+    // The ion scan of screen 1 under the auto-flush lock: 0 while the
+    // source flushes or the lock is refused.
+    int32_t StepStartScan();
+    // Whole frames (the recipe's count, one when integrating; the photo
+    // button when the speed is a photo speed).
+    int32_t StepStartFrameScan();
+    int32_t StepAdjustMagForCoarse();
+    int32_t StepAdjustMagForFine();
+    // Automatic brightness and contrast; the recipe-switched ones only when
+    // the recipe asks. A failure is logged; the run goes on.
+    int32_t StepAdjustAcb();
+    int32_t StepAdjustAcbForCoarse();
+    int32_t StepAdjustAcbForFine();
+    // Auto focus through the main window's button; one that does not end
+    // within 60 s aborts the run.
+    int32_t StepAdjustAf();
+    int32_t StepAdjustAfForCoarse();
+    int32_t StepAdjustAfForFine();
+    // Screen 1's ACB target for the next adjustment (the present one kept).
+    int32_t StepSetAcbTargetForMatching();
+    int32_t StepSetAcbTargetForRelaySim();
+    int32_t StepSetAcbTargetForRelaySem();
+    int32_t StepSetAcbTargetForMeasure();
+    int32_t StepSetAcbTargetForThickCtrl();
+    int32_t StepRestoreAcbTarget();
+    // Screen 1's scan speed for the next work; the photo speeds (6 and up)
+    // of capture, thickness control and measurement set the slow-scan flag.
+    int32_t StepSetAcbScanSpeed();
+    int32_t StepSetAfScanSpeed();
+    int32_t StepSetMatchScanSpeed();
+    int32_t StepSetCaptureScanSpeed();
+    int32_t StepSetThickCtrlScanSpeed();
+    int32_t StepSetMeasureCoarseScanSpeed();
+    int32_t StepSetMeasureScanSpeed();
+    int32_t StepSetRelaySimScanSpeed();
+    int32_t StepSetRelaySemScanSpeed();
+    int32_t StepAdjustThickCtrlMagForCoarse();
+    int32_t StepAdjustThickCtrlMagForFine();
+    // The one-point search of the drift window at the coarse (magnification
+    // lowered by the recipe's MagDownStep) or fine stage, under the flush
+    // lock; the check waits for its end and releases the lock.
+    int32_t StepOnePointSearchCoarse();
+    int32_t StepOnePointSearchFine();
+    int32_t StepCheckOnePointSearch();
+    // A search not ended after this long counts as failed.
+    static constexpr int64_t kOnePointSearchMs = 10LL * 60 * 1000;
+    // The scan steps give up waiting for the flush lock after this long.
+    static constexpr int64_t kFlushWaitMs = 30LL * 60 * 1000;
+    // The gas wait steps give up on an injector after this long.
+    static constexpr int64_t kGasGunWaitMs = 60000;
+
     // --- State ---
     TFormAutoProc* Owner;
     bool AbortFlag = false;
@@ -248,8 +279,33 @@ public:
     // Set by a gas step that commanded the injector, so that the following
     // wait step knows whether to wait.
     bool GasGunMoved = false;
+    // When the last gas step commanded the injector (clock ms).
+    int64_t GasGunMoveStart = 0;
+    // When the present wait for the flush lock began (clock ms; -1 none).
+    int64_t FlushWaitStart = -1;
+    // When the present one-point search started (clock ms).
+    int64_t OnePointSearchStart = 0;
 
 private:
+    // Gas, scan, magnification, brightness and focus steps' helpers.
+    // True once the source is not flushing and the auto-flush lock is
+    // held; a wait past kFlushWaitMs logs an Error naming the step and aborts.
+    [[nodiscard]] bool flushLockTaken(const char* step);
+    // True (after the Error line, the abort and the message) when the point
+    // table has no record.
+    [[nodiscard]] bool pointRecordMissing();
+    // 1 once the injector reached the position, 0 while it travels; past
+    // kGasGunWaitMs an Error line and an abort.
+    int32_t waitGasGun(bool down);
+    void startEye();
+    int32_t adjustAcb(const QString& text, int64_t limitMs);
+    int32_t adjustAf(const QString& text);
+    int32_t setAcbTarget(int32_t level);
+    int32_t setScanSpeed(const QString& text, int number, bool slowFlag);
+    void chooseRelayAveraging(bool sem);
+    int32_t adjustThickCtrlMag(const QString& text, int lowerSteps);
+    int32_t startOnePointSearch(const char* step, const QString& text, int32_t magDownSteps);
+
     // The process view's current gas item (nullptr when none).
     [[nodiscard]] static TGasGunData* currentGas();
     [[nodiscard]] bool startDown() const;

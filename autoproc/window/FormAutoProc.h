@@ -13,6 +13,7 @@
 //   FormAutoProcRun.cpp     Start and Pause, recording a point's result,
 //                           the wafer identification, the recipe lists,
 //                           deleting recipes, the log table
+//   FormAutoProcOnePoint.cpp the one-point search of the drift window
 //   FormAutoProcGrid.cpp    the point grids and their colours, the status
 //                           line, a click on a point, the point files,
 //                           review images, the 8-bit resize
@@ -145,6 +146,27 @@ public:
     void AbortSequence();
     void KyrBtnOpenMultiSlotManagerClick(QObject* Sender);
     void StopSeqTimer();
+
+    // --- The one-point search (FormAutoProcOnePoint.cpp) ---
+    // The drift-correction window searches its reference mark near the
+    // present position: the mark rescaled from the point's magnification
+    // (magDownSteps above the present one), the image dark (brightness 0)
+    // while it looks, its step machine started at 17; SeqTimer follows it
+    // until it reaches 16.
+    void SetOnePointSearchParams(int32_t magDownSteps);
+    // SeqTimer's handler while a search runs: it stops once the search ended.
+    void RestartSeqTimer();
+    // 0 while the search runs, 1 the mark found, 2 not found. The end of a
+    // search that did not find the mark gives the image its brightness back.
+    [[nodiscard]] int32_t GetOnePointSearchResult();
+    // The mark's shift (image pixels, Y up) when it was found, taken back out
+    // of the process view's drift offset, the brightness given back; 0, 0
+    // when it was not.
+    void GetOnePointShift(double& X, double& Y);
+    // The brightness the search set to 0, while the search holds it.
+    double OnePointSavedBrightness = 0.0;
+    bool OnePointBrightnessHeld = false;
+    void RestoreOnePointBrightness();
     // The processing view's end of the point into its Status and the log;
     // a failure aborts the sequence.
     void RecordProcResult();

@@ -229,6 +229,8 @@ void TFormAutoProc::StopSeqTimer()
 {
     SeqTimer->setEnabled(false);
     SeqTimer->OnTimer = nullptr;
+    // A run stopped during a one-point search must not leave the image dark.
+    RestoreOnePointBrightness();
 }
 
 // ---------------------------------------------------------------- results

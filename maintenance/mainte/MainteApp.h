@@ -803,6 +803,9 @@ public:
     [[nodiscard]] bool IsSkipError() const;
     [[nodiscard]] bool IsMatchingRecovery() const;
     [[nodiscard]] bool IsRelativeMoving() const;
+    // The gas injector control of automatic processing is "On-time Control"
+    // (the process view lowers the injector itself) rather than "Initial Down".
+    [[nodiscard]] bool IsOnTimeCtrl() const;
     [[nodiscard]] bool IsUseBaseBrightness() const;
     // The shown brightness value x 10 / 100.
     [[nodiscard]] double GetBaseBrightness() const;

@@ -244,6 +244,11 @@ bool TMainteForm::IsRelativeMoving() const
         *this, "CkBox_RelativeMoving", &TAutoProcPara::GetRelativeMoving, AutoProcPara.get());
 }
 
+bool TMainteForm::IsOnTimeCtrl() const
+{
+    return mainteautoexec::shownBool(*this, "CkBox_OnTimeCtrl", &TAutoProcPara::GetOnTimeCtrl, AutoProcPara.get());
+}
+
 bool TMainteForm::IsUseBaseBrightness() const
 {
     return mainteautoexec::shownBool(

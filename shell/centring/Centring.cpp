@@ -294,3 +294,13 @@ void TForm_KyrMain::SetMagIndexFromFovLess(int Steps, double Fov)
     const int index = std::clamp(GetMagIndexFromFov(2, Fov) - Steps, 0, 23);
     ScreenManager->SetMagIndex(1, index);
 }
+
+void TForm_KyrMain::SetMagIndexBelowFov(double Fov, int Steps)
+{
+    SetMagIndexFromFovLess(Steps, Fov);
+}
+
+bool TForm_KyrMain::IsShortDwell() const
+{
+    return IsFastScan();
+}
