@@ -260,3 +260,79 @@ TEST_F(MeasureSteps, TheReviewImageIsScreenOnesPictureStoredInThePointOnlyWithAR
     ScreenManager->Screen1->ScanCtrl = nullptr;
     EXPECT_EQ(logLines().last(), QStringLiteral("Action Capturing Review Image"));
 }
+
+TEST_F(MeasureSteps, TheMeasureMagnificationIsThatOfTheImageLoweredForCoarseByTheRoundedStepsDownToZero)
+{
+    autoprocstepsfixture::Screens screens;
+    const debugsettings::Values was = debugsettings::Live();
+    debugsettings::Values real = was;
+    real.genesis = 0;
+    debugsettings::SetLive(real);
+    TAxScanForm scan;
+    scan.resize(800, 600);
+    ScreenManager->Screen1->ScanCtrl = &scan;
+    TAxScanForm measureImage;
+    MeasureForm->AxGen_Measure = &measureImage;
+    MeasureForm->ImageInfo->Pitch = 0.5;
+    MeasureForm->ImageInfo->ZoomRatio = 1.0;
+
+    EXPECT_EQ(seq().StepRestoreMeasureMag(), 1);
+    const int fine = ScreenManager->GetMagIndex(1);
+    ASSERT_GE(fine, 3);
+    ASSERT_LE(fine, 23);
+    struct Case {
+        double down;
+        int index;
+    } cases[] = { { 2.6, fine - 3 }, { 0.0, fine }, { 99.0, 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.down);
+        setRecipe("MeasureMagDownStep", c.down);
+        EXPECT_EQ(seq().StepAdjustMeasureMagForCoarse(), 1);
+        EXPECT_EQ(ScreenManager->GetMagIndex(1), c.index);
+        EXPECT_EQ(seq().StepRestoreMeasureMag(), 1);
+        EXPECT_EQ(ScreenManager->GetMagIndex(1), fine);
+    }
+    // Without the view's image control nothing changes and nothing is logged.
+    MeasureForm->AxGen_Measure = nullptr;
+    setRecipe("MeasureMagDownStep", 2.0);
+    const qsizetype lines = logLines().size();
+    EXPECT_EQ(seq().StepAdjustMeasureMagForCoarse(), 1);
+    EXPECT_EQ(ScreenManager->GetMagIndex(1), fine);
+    EXPECT_EQ(logLines().size(), lines);
+    ScreenManager->Screen1->ScanCtrl = nullptr;
+    debugsettings::SetLive(was);
+}
+
+TEST_F(MeasureSteps, InARunAMatchingFailureOfTheMeasurementMarksThePointAndTheNextPointIsMeasured)
+{
+    addPoint(2, 7.0, 6.0, 2.0, 0.0, 0.0);
+    setRecipe("AutoMeasureEnabled", true);
+    // The measurement double ends at once with a matching failure.
+    MeasureForm->KyrBtn_MeasureStart->OnClick = [](QObject*) {
+        MeasureForm->Status = 3;
+        MeasureForm->KyrBtn_MeasureStart->setDown(false);
+    };
+    QStringList measured;
+    seq().FillQueue = [&measured](TSequencer& q, TAutoProcSequence::Queue kind) {
+        if (kind != TAutoProcSequence::kMeasureQueue)
+            return;
+        seq().AddStep(q, QStringLiteral("StepStartAutoMeasure"), [] { return seq().StepStartAutoMeasure(); });
+        seq().AddStep(q, QStringLiteral("StepWaitAutoMeasure"), [] { return seq().StepWaitAutoMeasure(); });
+        seq().AddStep(q, QStringLiteral("after"), [&measured] {
+            measured << points().FieldByName(QStringLiteral("Name")).AsString();
+            return 1;
+        });
+    };
+    w().KyrBtnStart->setDown(true);
+    seq().Run();
+    w().KyrBtnStart->setDown(false);
+    EXPECT_EQ(measured, (QStringList { "P1", "P2" }));
+    for (const int id : { 1, 2 }) {
+        ASSERT_TRUE(points().Locate(QStringLiteral("ProcID"), id));
+        EXPECT_EQ(pointValue("Status"), 4) << id;
+    }
+    EXPECT_EQ(logLines().count(QStringLiteral("Error  Measurement Failure (MatchingError)")), 4);
+    // Only the processing pass (no processing view here) aborted.
+    EXPECT_FALSE(seq().IsAborted());
+    EXPECT_EQ(logLines().count(QStringLiteral("Action *** Abort Sequence ***")), 2);
+}
