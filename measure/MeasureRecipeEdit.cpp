@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPixmap>
 
+#include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "columns/fib/FocusStigmaChecker.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -299,12 +300,17 @@ void TMeasureForm::KyrBtn_IDConfigClick(QObject*)
 
 void TMeasureForm::KyrBtn_RecipeSelectClick(QObject*)
 {
-    // PENDING(TKYRPropertyDlg_MeasureFile): run the selection dialog modally, select button shown and delete button hidden; on OK Replay := false.
+    if (!KYRPropertyDlg_MeasureFile)
+        CreateForm(KYRPropertyDlg_MeasureFile);
+    if (KYRPropertyDlg_MeasureFile->Execute(true) == mrOk)
+        Replay = false;
 }
 
 void TMeasureForm::KyrBtn_DeleteRecipeClick(QObject*)
 {
-    // PENDING(TKYRPropertyDlg_MeasureFile): run the selection dialog modally, select button hidden and delete button shown.
+    if (!KYRPropertyDlg_MeasureFile)
+        CreateForm(KYRPropertyDlg_MeasureFile);
+    (void)KYRPropertyDlg_MeasureFile->Execute(false);
 }
 
 void TMeasureForm::KyrBtn_SaveRecipeClick(QObject*)

@@ -29,8 +29,6 @@ class TSequencer;
 #define KYR_AUTOPROC_PENDING_STEPS(X)                                                                                \
     X(StepStopScanAndWait)                                                                                           \
     X(StepMoveAlignTiltAngle)                                                                                        \
-    X(StepSelectMeasureRecipe)                                                                                       \
-    X(StepSetBeamType)                                                                                               \
     X(StepPresetWaferAlignment)                                                                                      \
     X(StepWaitAlignTiltAngle)                                                                                        \
     X(StepStartWaferAlignment)                                                                                       \
@@ -42,18 +40,7 @@ class TSequencer;
     X(StepMatchSuperFine)                                                                                            \
     X(StepStartSampleProcessing)                                                                                     \
     X(StepWaitSampleProcessing)                                                                                      \
-    X(StepSetCaptureBeamType)                                                                                        \
-    X(StepCaptureReviewImage)                                                                                        \
-    X(StepRegisterReviewPosition)                                                                                    \
-    X(StepPresetMeasurement)                                                                                         \
-    X(StepOpenMeasureForm)                                                                                           \
-    X(StepAdjustMeasureMagForCoarse)                                                                                 \
-    X(StepMatchMeasurePosition)                                                                                      \
-    X(StepRestoreMeasureMag)                                                                                         \
-    X(StepMatchMeasureImage)                                                                                         \
-    X(StepStartAutoMeasure)                                                                                          \
-    X(StepWaitAutoMeasure)                                                                                           \
-    X(StepOpenFactoryForm)
+    X(StepMatchMeasurePosition)
 
 class TAutoProcSequence
 {
@@ -181,6 +168,26 @@ public:
     // Clock tick the present stage wait began (the last move sent); -1
     // when no wait is under way.
     int64_t StageWaitStart = -1;
+    // Measurement and review-image steps (AutoProcStepsMeasure.cpp)
+    int32_t StepSelectMeasureRecipe();
+    int32_t StepSetBeamType();
+    int32_t StepSetCaptureBeamType();
+    int32_t StepPresetMeasurement();
+    int32_t StepOpenMeasureForm();
+    int32_t StepOpenFactoryForm();
+    int32_t StepAdjustMeasureMagForCoarse();
+    int32_t StepRestoreMeasureMag();
+    int32_t StepMatchMeasureImage();
+    int32_t StepStartAutoMeasure();
+    // 0 while the measurement runs; past kMaxMeasureMs an Error line, the
+    // measurement stopped and an abort.
+    int32_t StepWaitAutoMeasure();
+    int32_t StepCaptureReviewImage();
+    int32_t StepRegisterReviewPosition();
+    static constexpr int64_t kMaxMeasureMs = 10 * 60 * 1000;
+    // Clock tick the present measurement started; -1 when none runs.
+    int64_t MeasureStart = -1;
+
 #define KYR_AUTOPROC_DECLARE_STEP(name) int32_t name();
     KYR_AUTOPROC_PENDING_STEPS(KYR_AUTOPROC_DECLARE_STEP)
 #undef KYR_AUTOPROC_DECLARE_STEP

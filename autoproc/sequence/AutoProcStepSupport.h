@@ -8,6 +8,8 @@
 class Table;
 class TField;
 class TFormAutoProc;
+class TScanCtrl;
+class TSpeedButton;
 
 namespace autoprocsequence
 {
@@ -29,4 +31,9 @@ namespace autoprocsequence
 [[nodiscard]] bool pointIsNull(const TFormAutoProc* w, const char* field);
 // "(%8.3f,%8.3f,%8.3f,%8.3f,%8.3f)" of five values, each divided first.
 [[nodiscard]] QString fiveValues(const double (&v)[5], double divisor);
+// Sets a button down and runs its click handler, unless it is down already.
+// True when it was pressed.
+bool press(TSpeedButton* button, bool evenWhenDown = false);
+// Index of a named condition on a scan control; 16 when it has none.
+[[nodiscard]] int conditionIndex(const TScanCtrl& ctrl, const QString& name);
 } // namespace autoprocsequence

@@ -44,11 +44,7 @@
 
 namespace autoprocsequence
 {
-namespace
-{
-// Sets a button down and runs its click handler, unless it is down already.
-// True when it was pressed.
-bool press(TSpeedButton* button, bool evenWhenDown = false)
+bool press(TSpeedButton* button, bool evenWhenDown)
 {
     if (!button || (button->Down() && !evenWhenDown))
         return false;
@@ -57,13 +53,14 @@ bool press(TSpeedButton* button, bool evenWhenDown = false)
     return true;
 }
 
-// Index of a named condition on a scan control; 16 when it has none.
 int conditionIndex(const TScanCtrl& ctrl, const QString& name)
 {
     const int index = ctrl.IndexOfConditionName(name);
     return index < 0 ? 16 : index;
 }
 
+namespace
+{
 // The common data location, where the scratch images lie.
 QString homePath()
 {

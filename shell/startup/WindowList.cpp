@@ -5,6 +5,7 @@
 #include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "autoproc/dialogs/AutoShiftDieNumberForm.h"
 #include "autoproc/dialogs/BranchOperationForm.h"
+#include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "autoproc/dialogs/MultiSlotsManagerForm.h"
 #include "autoproc/dialogs/RecipeOperationForm.h"
 #include "autoproc/dialogs/SelectTemplateSourceForm.h"
@@ -236,7 +237,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 83, "TKYRPropertyDlg_MeasureRule", "Measure Procedure Dialog", Make<KYRPropertyDlg_MeasureRule> },
     { 84, "TKYRPropertyDlg_MeasureLine", "Measure Line Dialog", Make<KYRPropertyDlg_MeasureLine> },
     { 85, "TKYRPropertyDlg_MeasureRecipe", "Measure Recipe Dialog", Make<KYRPropertyDlg_MeasureRecipe> },
-    { 86, "TKYRPropertyDlg_MeasureFile", "Measure Recipe File", MakePlaceholder },
+    { 86, "TKYRPropertyDlg_MeasureFile", "Measure Recipe File", Make<KYRPropertyDlg_MeasureFile> },
     { 87, "TKYRPropertyDlg_MeasureParameter", "Measure Parameter", Make<KYRPropertyDlg_MeasureParameter> },
     { 88, "TFormMeasGuide", "Measure Test Tool", Make<FormMeasGuide> },
     { 89, "TFormWaferInfo", "Wafer Info Dialog", Make<FormWaferInfo> },

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include "autoproc/dialogs/MeasureRecipeFile.h"
@@ -13,6 +14,7 @@
 #include "measure/MeasureMainForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/Spin.h"
@@ -114,4 +116,118 @@ TEST_F(AutoProcMeasureRecipe, TheViewShowsTheLoadedRecipeItsGridsAndItsReference
     ASSERT_TRUE(reference.save(folder + "/MesureRefImage.bmp"));
     ASSERT_TRUE(dialog.LoadMeasureRecipe(folder));
     EXPECT_EQ(MeasureForm->Shape_RefImage->geometry(), QRect(-30, -20, 60, 40));
+}
+
+namespace
+{
+// The dialog as the measure view's buttons make it; freed with the view.
+class MeasureRecipeSelect : public AutoProcMeasureRecipe
+{
+protected:
+    void TearDown() override
+    {
+        delete KYRPropertyDlg_MeasureFile;
+        KYRPropertyDlg_MeasureFile = nullptr;
+        AutoProcMeasureRecipe::TearDown();
+    }
+    static TKYRPropertyDlg_MeasureFile& dlg() { return *KYRPropertyDlg_MeasureFile; }
+    static QString root() { return testenv::root() + "/Measure_Recipe"; }
+    // While the dialog is shown modally: opens the folder, then presses Close.
+    static void openThenClose(const QString& folder)
+    {
+        testenv::dialogs().onModal = [folder](QWidget*) {
+            dlg().setModalResult(mrNone);
+            dlg().SetDirectory(folder);
+            dlg().Btn_OK->Click();
+            return dlg().ModalResult();
+        };
+    }
+    // While the dialog is shown for deleting: opens the folder and presses Delete.
+    static void openThenDelete(const QString& folder)
+    {
+        testenv::dialogs().onModal = [folder](QWidget*) {
+            dlg().SetDirectory(folder);
+            EXPECT_TRUE(dlg().Btn_Delete->isEnabled());
+            dlg().Btn_Delete->setDown(true);
+            dlg().Btn_Delete->Click();
+            EXPECT_FALSE(dlg().Btn_Delete->Down());
+            return int(mrCancel);
+        };
+    }
+};
+} // namespace
+
+TEST_F(MeasureRecipeSelect, ARecipeFolderIsChosenAndItsParentClearsTheChoiceSoCloseEndsWithCancel)
+{
+    MeasureForm->Replay = true;
+    openThenClose(folder);
+    MeasureForm->KyrBtn_RecipeSelectClick(nullptr);
+    EXPECT_EQ(dlg().ModalResult(), mrOk);
+    EXPECT_FALSE(MeasureForm->Replay);
+    EXPECT_EQ(dlg().Label_SelectRecipeName->Caption(), QStringLiteral("Gate A"));
+    EXPECT_EQ(QDir(MeasureForm->MeasureRecipe.RecipePath), QDir(folder));
+    EXPECT_EQ(MeasureForm->MeasureArea->LineCtrl->Count(), 3);
+    EXPECT_FALSE(dlg().Btn_Select->isHidden());
+    EXPECT_TRUE(dlg().Btn_Delete->isHidden());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+
+    // The parent: nothing chosen; "No Recipe OK?" answered Cancel keeps the
+    // dialog open, OK ends it with Cancel.
+    MeasureForm->Replay = true;
+    for (const int answer : { int(mrCancel), int(mrOk) }) {
+        SCOPED_TRACE(answer);
+        testenv::dialogs().clear();
+        testenv::dialogs().answer(answer);
+        openThenClose(root());
+        const int result = dlg().Execute(true);
+        EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("No Recipe OK?") });
+        EXPECT_EQ(result, answer == mrOk ? mrCancel : mrNone);
+    }
+    MeasureForm->KyrBtn_RecipeSelectClick(nullptr);
+    EXPECT_TRUE(MeasureForm->Replay);
+    EXPECT_EQ(MeasureForm->MeasureRecipe.RecipeName, QString());
+    EXPECT_EQ(MeasureForm->MeasureRecipe.RecipePath, QString());
+    EXPECT_EQ(dlg().Label_SelectRecipeName->Caption(), QString());
+    EXPECT_FALSE(dlg().Btn_Delete->isEnabled());
+}
+
+TEST_F(MeasureRecipeSelect, DeleteRemovesEveryFileAndTheFolderAfterOkOnlyInsideTheRecipeRoot)
+{
+    // A hidden file that lists first and a plain one beside the recipe's own.
+    testenv::writeFile("Measure_Recipe/Gate A/.aaa", "x");
+    testenv::writeFile("Measure_Recipe/Gate A/MesureRefImage.bmp", "BM");
+    // Cancel leaves it.
+    testenv::dialogs().answer(mrCancel);
+    openThenDelete(folder);
+    MeasureForm->KyrBtn_DeleteRecipeClick(nullptr);
+    EXPECT_TRUE(dlg().Btn_Select->isHidden());
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Gate A  Delete OK?") });
+    EXPECT_TRUE(QFileInfo::exists(folder + "/.aaa"));
+
+    // OK removes it all, and the list goes back to the root.
+    testenv::dialogs().clear();
+    openThenDelete(folder);
+    MeasureForm->KyrBtn_DeleteRecipeClick(nullptr);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(QDir(dlg().Directory), QDir(root()));
+    EXPECT_EQ(MeasureForm->MeasureRecipe.RecipePath, QString());
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Gate A  Delete OK?") });
+
+    // A recipe folder outside the root, and one holding a sub-folder, stay
+    // with the error.
+    const QString outside = testenv::root() + "/Elsewhere";
+    testenv::writeFile("Elsewhere/MesureRecipe.mri", "[MEASURE_RECIPE]\r\n");
+    testenv::writeFile("Measure_Recipe/Deep/MesureRecipe.mri", "[MEASURE_RECIPE]\r\n");
+    testenv::writeFile("Measure_Recipe/Deep/Sub/keep.txt", "x");
+    for (const QString& f : { outside, root() + "/Deep" }) {
+        SCOPED_TRACE(f.toStdString());
+        testenv::dialogs().clear();
+        openThenDelete(f);
+        MeasureForm->KyrBtn_DeleteRecipeClick(nullptr);
+        EXPECT_TRUE(QFileInfo::exists(f));
+        EXPECT_EQ(testenv::dialogs().texts().value(1), QStringLiteral("Recipe Delete Error"));
+        EXPECT_EQ(QDir(dlg().Directory), QDir(root()));
+    }
+    EXPECT_TRUE(QFileInfo::exists(outside + "/MesureRecipe.mri"));
+    EXPECT_TRUE(QFileInfo::exists(root() + "/Deep/Sub/keep.txt"));
 }

@@ -181,35 +181,7 @@ TEST_F(RelaySteps, WithoutAConditionChangeTheSettleWaitEndsAfterTwoSeconds)
 
 namespace autoprocrelaystepstest
 {
-// The main window, its side panel and the screen manager, made as the
-// program makes them, for the steps that press their buttons.
-struct Screens {
-    Screens()
-    {
-        const QString home = QDir(testenv::root()).filePath(QStringLiteral("Data"));
-        QDir().mkpath(home);
-        SetScreensHomePathProvider([home] { return home; });
-        Form_KyrMain = new TForm_KyrMain();
-        Form_KyrMainSub = new TForm_KyrMainSub();
-        ScreenManager = new TScreenManager();
-        ScreenManager->DoCreate();
-        FormMSEMImage = new TFormMSEMImage();
-    }
-    ~Screens()
-    {
-        delete FormMSEMImage;
-        FormMSEMImage = nullptr;
-        ScreenManager->Free();
-        ScreenManager = nullptr;
-        delete Form_KyrMainSub;
-        Form_KyrMainSub = nullptr;
-        delete Form_KyrMain;
-        Form_KyrMain = nullptr;
-        SetScreensHomePathProvider({});
-    }
-    Screens(const Screens&) = delete;
-    Screens& operator=(const Screens&) = delete;
-};
+using Screens = autoprocstepsfixture::Screens;
 } // namespace autoprocrelaystepstest
 
 TEST_F(RelaySteps, AnotherElectronConditionForTheMonitoringSemMakesTheSettleWaitTenSeconds)

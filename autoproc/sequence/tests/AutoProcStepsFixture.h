@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include <QDir>
 #include <QStringList>
 
 #include "autoproc/sequence/AutoProcSequence.h"
@@ -17,6 +18,12 @@
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/testing/TestEnv.h"
+#include "process_view/MSEMImageForm.h"
+#include "screens/HomePath.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
 #include "stage/StageZMapDlg.h"
 
 namespace autoprocstepsfixture
@@ -111,4 +118,35 @@ protected:
     }
     std::unique_ptr<linkagestagefixture::LinkageStageWorld> world_;
 };
+
+// The main window, its side panel and the screen manager, made as the
+// program makes them, for the steps that press their buttons.
+struct Screens {
+    Screens()
+    {
+        const QString home = QDir(testenv::root()).filePath(QStringLiteral("Data"));
+        QDir().mkpath(home);
+        SetScreensHomePathProvider([home] { return home; });
+        Form_KyrMain = new TForm_KyrMain();
+        Form_KyrMainSub = new TForm_KyrMainSub();
+        ScreenManager = new TScreenManager();
+        ScreenManager->DoCreate();
+        FormMSEMImage = new TFormMSEMImage();
+    }
+    ~Screens()
+    {
+        delete FormMSEMImage;
+        FormMSEMImage = nullptr;
+        ScreenManager->Free();
+        ScreenManager = nullptr;
+        delete Form_KyrMainSub;
+        Form_KyrMainSub = nullptr;
+        delete Form_KyrMain;
+        Form_KyrMain = nullptr;
+        SetScreensHomePathProvider({});
+    }
+    Screens(const Screens&) = delete;
+    Screens& operator=(const Screens&) = delete;
+};
+
 } // namespace autoprocstepsfixture
