@@ -16,6 +16,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableOpenOrMake.h"
 #include "platform/vcl/ComCtrls.h"
+#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAlignSequence, "kyr.linkage.alignseq")
 

@@ -39,6 +39,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcLinkageMap, "kyr.linkage.map")
 
