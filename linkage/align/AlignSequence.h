@@ -148,20 +148,30 @@ public:
     int StepFinishFineAlign();
 
     // Edge, orientation, scan and contrast steps
+    // Edge point N (1 to 3 on the circle, 4 and 5 on the flat or notch) into
+    // record N of the coarse table: found in the image along the direction
+    // of the point, or, by hand (and for a notch always), the stage position
+    // once the operator pressed "Set". An edge search that finds nothing
+    // ends the run.
     int StepGetWaferEdge1();
     int StepGetWaferEdge2();
     int StepGetWaferEdge3();
     int StepGetWaferEdge4();
     int StepGetWaferEdge5();
-    int StepStopScan();
-    int StepSaveScanSpeed();
+    // The search direction of edge point n (degrees counter-clockwise from
+    // the stage's +X) at the stage position (mm).
+    [[nodiscard]] double EdgeSearchDirection(int n, double stageXmm, double stageYmm) const;
+    // The live scan of the window's screen, one frame, scan speed and
+    // contrast around the measured frame; the two closing steps.
     int StepStartScan();
-    int StepAdjustContrast();
-    int StepRestoreScanSpeed();
+    int StepStopScan();
     int StepSingleScan();
-    int StepRescanAfterContrast();
     int StepSingleScanOnRetryA();
     int StepSingleScanOnRetryB();
+    int StepRescanAfterContrast();
+    int StepSaveScanSpeed();
+    int StepRestoreScanSpeed();
+    int StepAdjustContrast();
     int StepAdjustFocus();
     int StepComplete();
     int StepFinish();
@@ -209,6 +219,11 @@ public:
     static void DefineFineTable(Table& t);
 
 private:
+    int getWaferEdge(int n);
+    // A manual alignment started from the manual group: the image steps leave the screen to the operator.
+    [[nodiscard]] bool operatorMode() const;
+    void showStepText(const QString& text);
+    void takeOneFrame();
     void bindCoarse();
     void bindFine();
     // The link reset and every registered pair of the fine table entered afresh.

@@ -13,6 +13,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/DieSelectFiles.h"

@@ -40,6 +40,7 @@
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
 #include "shell/StartupMainForm.h"
 #include "stage/StageZMapDlg.h"

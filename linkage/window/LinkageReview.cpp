@@ -28,6 +28,7 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcLinkageReview, "kyr.linkage.review")
 

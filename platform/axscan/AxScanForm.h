@@ -73,6 +73,8 @@ constexpr int kAxInfoObjectiveFine = 19;
 // The raw image holds 16-bit intensities: a frame's grey g is g x 128.5, so
 // the default gain of 200 % shows it as it came.
 constexpr double kAxRawPerGrey = 128.5;
+// The least grey step (levels of 0..255) the wafer-edge search takes for an edge.
+constexpr double kAxEdgeMinStep = 20.0;
 // Size of the image description handed out and taken back.
 constexpr int kAxImageRecordSize = 48;
 
@@ -370,6 +372,23 @@ public:
     [[nodiscard]] double GetAreaBrightness(int left, int top, int width, int height);
 
     // ---------------------------------------------------------------- analysis of the shown image
+    // The wafer-edge search: the strongest grey step along the line through
+    // the picture's centre (width / 2, height / 2) in the direction (degrees
+    // counter-clockwise from +x; the picture's y grows downwards), from the
+    // border behind the centre to the border ahead, since a wafer lying off
+    // its taught place may put its edge on either side. The direction points
+    // outwards from the wafer, which is brighter than its holder, so the
+    // step is a fall of the grey along the direction. The grey is averaged
+    // across a band of the line and over a few pixels each side of a step,
+    // so a speck of the pattern or the noise does not count as an edge.
+    // 1 with the edge pixel (x, y), sub-pixel; 0 when no step reaches
+    // kAxEdgeMinStep grey levels (no edge in view), (x, y) then the centre.
+    // The two leading arguments are reserved (0); width and height are the
+    // picture the caller measures in (the shown image is clipped to them).
+    int16_t SearchWaferEdge(int reserved1, int reserved2, int width, int height, double directionDeg, double& x,
+        double& y);
+    // The same search on an 8-bit grey picture.
+    [[nodiscard]] static std::optional<cv::Point2d> EdgeAlongLine(const cv::Mat& grey, double directionDeg);
     // Column sums of the shown image over the crop height (rows centred on
     // the image; 0 or more than the height: every row) into values[0..n-1],
     // the number of rows summed at values[n]; n is the image width (at most

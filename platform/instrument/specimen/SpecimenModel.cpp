@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
@@ -176,7 +177,119 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
     cv::multiply(signal, factor, signal);
 }
 
+// The wafer's inside test in a frame whose x points towards the mark: the
+// point's offset from the centre is q, (mx, my) the mark's direction.
+struct OutlineTest {
+    explicit OutlineTest(const WaferOutline& w, double markDeg)
+        : radius(w.diameterUm / 2.0)
+        , mark(w.mark)
+        , mx(std::cos(markDeg * kDegToRad))
+        , my(std::sin(markDeg * kDegToRad))
+        , flat(w.FlatDistanceUm())
+        , notchApex(radius - w.notchDepthUm)
+    {
+    }
+    [[nodiscard]] bool Inside(double qx, double qy, double shrink = 0.0) const
+    {
+        const double r = radius - shrink;
+        if (qx * qx + qy * qy > r * r)
+            return false;
+        const double u = qx * mx + qy * my;
+        switch (mark) {
+        case OrientMark::Flat:
+            return u <= flat - shrink;
+        case OrientMark::Notch:
+            return !(std::fabs(-qx * my + qy * mx) < u - notchApex);
+        default:
+            return true;
+        }
+    }
+    // The radius of a disc about the centre that lies wholly on the wafer.
+    [[nodiscard]] double InnerRadius() const
+    {
+        switch (mark) {
+        case OrientMark::Flat:
+            return std::min(radius, flat);
+        case OrientMark::Notch:
+            return notchApex;
+        default:
+            return radius;
+        }
+    }
+    double radius;
+    OrientMark mark;
+    double mx;
+    double my;
+    double flat;
+    double notchApex;
+};
+
+// Marks the patch pixels that lie off the wafer: the holder shows there.
+// Nothing is done for a patch wholly on the wafer.
+cv::Mat OffWaferMask(const WaferOutline& w, const cv::Point2d& origin, cv::Size size, double pixel, double c, double s)
+{
+    const OutlineTest test(w, w.markDirectionDeg + w.turnDeg);
+    double farthest = 0.0;
+    for (const cv::Point2d& f : { origin, cv::Point2d(origin.x + size.width * pixel, origin.y),
+             cv::Point2d(origin.x, origin.y - size.height * pixel),
+             cv::Point2d(origin.x + size.width * pixel, origin.y - size.height * pixel) }) {
+        const cv::Point2d p(c * f.x - s * f.y, s * f.x + c * f.y);
+        farthest = std::max(farthest, std::hypot(p.x - w.centreUm.x, p.y - w.centreUm.y));
+    }
+    if (farthest < test.InnerRadius())
+        return {};
+    cv::Mat off(size, CV_8U);
+    cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& range) {
+        for (int r = range.start; r < range.end; ++r) {
+            uchar* row = off.ptr<uchar>(r);
+            const double fy = origin.y - (r + 0.5) * pixel;
+            for (int col = 0; col < size.width; ++col) {
+                const double fx = origin.x + (col + 0.5) * pixel;
+                const double qx = c * fx - s * fy - w.centreUm.x;
+                const double qy = s * fx + c * fy - w.centreUm.y;
+                row[col] = test.Inside(qx, qy) ? 0 : 255;
+            }
+        }
+    });
+    return off;
+}
+
 } // namespace
+
+bool WaferOutline::Contains(const cv::Point2d& p) const
+{
+    return OutlineTest(*this, markDirectionDeg + turnDeg).Inside(p.x - centreUm.x, p.y - centreUm.y);
+}
+
+double WaferOutline::FlatDistanceUm() const
+{
+    const double r = diameterUm / 2.0;
+    return std::sqrt(std::max(0.0, r * r - flatLengthUm * flatLengthUm / 4.0));
+}
+
+cv::Point2d WaferOutline::EdgeAlong(const cv::Point2d& from, double directionDeg) const
+{
+    const cv::Point2d d(std::cos(directionDeg * kDegToRad), std::sin(directionDeg * kDegToRad));
+    // Steps finer than a notch's opening, then halving to a thousandth of a micrometre.
+    constexpr double kStepUm = 50.0;
+    const double reach = diameterUm + kStepUm;
+    double inside = 0.0;
+    double outside = -1.0;
+    for (double t = kStepUm; t <= reach; t += kStepUm) {
+        if (!Contains(from + d * t)) {
+            outside = t;
+            break;
+        }
+        inside = t;
+    }
+    if (outside < 0.0)
+        return from + d * reach;
+    while (outside - inside > 1e-3) {
+        const double mid = (inside + outside) / 2.0;
+        (Contains(from + d * mid) ? inside : outside) = mid;
+    }
+    return from + d * ((inside + outside) / 2.0);
+}
 
 SpecimenModel::SpecimenModel() = default;
 
@@ -264,6 +377,19 @@ void SpecimenModel::AddMap(Edit::Kind kind, const cv::Mat& map, const cv::Matx23
     ++revision_;
 }
 
+void SpecimenModel::SetWaferOutline(const std::optional<WaferOutline>& outline)
+{
+    std::lock_guard lock(mutex_);
+    outline_ = outline;
+    ++revision_;
+}
+
+std::optional<WaferOutline> SpecimenModel::GetWaferOutline() const
+{
+    std::lock_guard lock(mutex_);
+    return outline_;
+}
+
 std::uint64_t SpecimenModel::Revision() const
 {
     std::lock_guard lock(mutex_);
@@ -284,9 +410,11 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
     if (size.width <= 0 || size.height <= 0 || !(pixelUm > 0.0))
         throw std::invalid_argument("empty specimen patch");
     std::vector<Edit> edits;
+    std::optional<WaferOutline> outline;
     {
         std::lock_guard lock(mutex_);
         edits = edits_;
+        outline = outline_;
     }
     const double c = std::cos(rotationDeg * kDegToRad);
     const double s = std::sin(rotationDeg * kDegToRad);
@@ -334,28 +462,69 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
         }
     });
 
+    // The dies lie in the wafer's frame: centred on the wafer and turned
+    // with it (without an outline, the specimen's own frame).
+    const cv::Point2d waferCentre = outline ? outline->centreUm : cv::Point2d();
+    const double turn = outline ? outline->turnDeg : 0.0;
+    const double ct = std::cos(turn * kDegToRad);
+    const double st = std::sin(turn * kDegToRad);
+    double wMinX = 1e300, wMaxX = -1e300, wMinY = 1e300, wMaxY = -1e300;
+    for (const cv::Point2d& p : { cv::Point2d(minX, minY), cv::Point2d(maxX, minY), cv::Point2d(minX, maxY),
+             cv::Point2d(maxX, maxY) }) {
+        const cv::Point2d q = ToFrame(p - waferCentre, ct, st);
+        wMinX = std::min(wMinX, q.x);
+        wMaxX = std::max(wMaxX, q.x);
+        wMinY = std::min(wMinY, q.y);
+        wMaxY = std::max(wMaxY, q.y);
+    }
+    const cv::Point2d dieOrigin = origin - ToFrame(waferCentre, c, s);
+    const double dc = std::cos((rotationDeg - turn) * kDegToRad);
+    const double ds = std::sin((rotationDeg - turn) * kDegToRad);
+    std::optional<OutlineTest> dieArea;
+    if (outline)
+        dieArea.emplace(*outline, outline->markDirectionDeg);
+    const auto patterned = [&](const cv::Point2d& die) {
+        if (!dieArea)
+            return std::hypot(die.x, die.y) <= kWaferRadius;
+        const double half = kDiePitch / 2.0;
+        for (const cv::Point2d& k : { cv::Point2d(-half, -half), cv::Point2d(half, -half), cv::Point2d(-half, half),
+                 cv::Point2d(half, half) })
+            if (!dieArea->Inside(die.x + k.x, die.y + k.y, outline->edgeExclusionUm))
+                return false;
+        return true;
+    };
     const double half = kDiePitch / 2.0;
-    const long i0 = static_cast<long>(std::floor((minX + half) / kDiePitch));
-    const long i1 = static_cast<long>(std::floor((maxX + half) / kDiePitch));
-    const long j0 = static_cast<long>(std::floor((minY + half) / kDiePitch));
-    const long j1 = static_cast<long>(std::floor((maxY + half) / kDiePitch));
+    const long i0 = static_cast<long>(std::floor((wMinX + half) / kDiePitch));
+    const long i1 = static_cast<long>(std::floor((wMaxX + half) / kDiePitch));
+    const long j0 = static_cast<long>(std::floor((wMinY + half) / kDiePitch));
+    const long j1 = static_cast<long>(std::floor((wMaxY + half) / kDiePitch));
     for (long i = i0; i <= i1; ++i)
         for (long j = j0; j <= j1; ++j) {
             const cv::Point2d die(i * kDiePitch, j * kDiePitch);
-            if (std::hypot(die.x, die.y) > kWaferRadius)
+            if (!patterned(die))
                 continue;
             for (const DieFeature& f : DieFeatures()) {
                 const cv::Rect2d r(f.rect.x + die.x, f.rect.y + die.y, f.rect.width, f.rect.height);
-                if (r.x > maxX || r.x + r.width < minX || r.y > maxY || r.y + r.height < minY)
+                if (r.x > wMaxX || r.x + r.width < wMinX || r.y > wMaxY || r.y + r.height < wMinY)
                     continue;
-                FillRect(patch.height, r, origin, pixelUm, c, s, cv::Scalar(f.height));
+                FillRect(patch.height, r, dieOrigin, pixelUm, dc, ds, cv::Scalar(f.height));
                 if (direct)
-                    FillRect(patch.signal, r, origin, pixelUm, c, s,
+                    FillRect(patch.signal, r, dieOrigin, pixelUm, dc, ds,
                         cv::Scalar(signalOfMaterial[static_cast<int>(f.material)]));
                 else
-                    FillRect(patch.material, r, origin, pixelUm, c, s, cv::Scalar(static_cast<int>(f.material)));
+                    FillRect(patch.material, r, dieOrigin, pixelUm, dc, ds, cv::Scalar(static_cast<int>(f.material)));
             }
         }
+    // Off the wafer the holder shows, level with the wafer's surface.
+    if (outline) {
+        const cv::Mat off = OffWaferMask(*outline, origin, size, pixelUm, c, s);
+        if (!off.empty()) {
+            if (direct)
+                patch.signal.setTo(signalOfMaterial[static_cast<int>(Material::Holder)], off);
+            else
+                patch.material.setTo(static_cast<int>(Material::Holder), off);
+        }
+    }
     if (direct)
         return;
 

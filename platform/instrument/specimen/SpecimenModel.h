@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,9 @@ namespace specimen
 
 inline constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
-enum class Material : std::uint8_t { Substrate, Buried, Film, Pad, Deposit, Burn };
-constexpr int kMaterialCount = 6;
+// Holder: the sample holder around a wafer's outline, darker than the wafer.
+enum class Material : std::uint8_t { Substrate, Buried, Film, Pad, Deposit, Burn, Holder };
+constexpr int kMaterialCount = 7;
 
 // Heights of the layer boundaries, micrometres (substrate top at 0).
 constexpr double kFilmThickness = 0.2;
@@ -33,6 +35,32 @@ constexpr double kPadHeight = 5.0;
 // Die grid: dies repeat every pitch in x and y over the wafer.
 constexpr double kDiePitch = 250.0;
 constexpr double kWaferRadius = 75000.0;
+
+// The outline of a wafer lying on the holder: a disc with a flat or a notch
+// towards markDirectionDeg (counter-clockwise from the specimen's +x, before
+// the turn), the whole wafer turned by turnDeg about its centre. Its dies
+// follow it: die (0, 0) is centred on the wafer's centre and the grid turns
+// with the wafer; only dies wholly inside the outline less the edge
+// exclusion are patterned.
+enum class OrientMark : std::uint8_t { None, Flat, Notch };
+struct WaferOutline {
+    cv::Point2d centreUm;
+    double diameterUm = 200000.0;
+    OrientMark mark = OrientMark::Flat;
+    double markDirectionDeg = 270.0;
+    double turnDeg = 0.0;
+    double flatLengthUm = 57500.0; // the flat's chord
+    double notchDepthUm = 1000.0; // a V opening at a right angle
+    double edgeExclusionUm = 3000.0;
+
+    // True for a specimen point on the wafer.
+    [[nodiscard]] bool Contains(const cv::Point2d& p) const;
+    // The first point of the outline on the ray from `from` (inside the
+    // wafer) in the direction (counter-clockwise from +x), specimen micrometres.
+    [[nodiscard]] cv::Point2d EdgeAlong(const cv::Point2d& from, double directionDeg) const;
+    // The distance of the flat's line from the centre.
+    [[nodiscard]] double FlatDistanceUm() const;
+};
 
 // A structure of a die: a rectangle in die coordinates (centre of the die at
 // the origin), its height above the substrate and its material.
@@ -75,6 +103,10 @@ public:
     void MillMap(const cv::Mat& depthUm, const cv::Matx23d& mapToSpecimen);
     void DepositMap(const cv::Mat& heightUm, const cv::Matx23d& mapToSpecimen);
     [[nodiscard]] std::uint64_t Revision() const;
+    // Lays a wafer with its outline on the holder (nullopt: the die grid
+    // alone, centred on the origin, without an outline).
+    void SetWaferOutline(const std::optional<WaferOutline>& outline);
+    [[nodiscard]] std::optional<WaferOutline> GetWaferOutline() const;
 
     // The sample seen from above in a frame turned by rotationDeg against the
     // specimen (the stage rotation): pixel (c, r) of the patch lies at
@@ -103,6 +135,7 @@ private:
     };
     void AddMap(Edit::Kind kind, const cv::Mat& map, const cv::Matx23d& mapToSpecimen);
     mutable std::mutex mutex_;
+    std::optional<WaferOutline> outline_;
     std::vector<Edit> edits_;
     std::uint64_t revision_ = 1;
 };

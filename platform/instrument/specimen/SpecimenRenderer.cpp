@@ -210,9 +210,11 @@ double MaterialSignal(Beam beam, Material m, Detector detector)
         const double w = MaterialSignal(beam, m, Detector::SedW);
         return std::clamp(kMiddle + (w - kMiddle) * LookOf(detector).materialSpread, 0.0, 1.0);
     }
-    static const double ion[kMaterialCount] = { 0.30, 0.12, 0.72, 0.55, 0.62, 0.08 };
-    static const double electron[kMaterialCount] = { 0.42, 0.25, 0.58, 0.66, 0.70, 0.20 };
-    static const double optical[kMaterialCount] = { 0.50, 0.30, 0.80, 0.60, 0.50, 0.20 };
+    // The holder (last) is darker than the bare wafer in every beam, so a
+    // wafer's edge shows as a clear step.
+    static const double ion[kMaterialCount] = { 0.30, 0.12, 0.72, 0.55, 0.62, 0.08, 0.06 };
+    static const double electron[kMaterialCount] = { 0.42, 0.25, 0.58, 0.66, 0.70, 0.20, 0.10 };
+    static const double optical[kMaterialCount] = { 0.50, 0.30, 0.80, 0.60, 0.50, 0.20, 0.15 };
     const int i = std::clamp(static_cast<int>(m), 0, kMaterialCount - 1);
     switch (beam) {
     case Beam::Electron:

@@ -1,0 +1,357 @@
+// The edge-point steps and the image steps of the alignment runs on the
+// linkage window's screen, with the screen manager on the simulated instrument.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include <QDir>
+#include <QImage>
+
+#include "autoproc/window/AutoProcPara.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "linkage/align/AlignSequence.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/om/SerialCom.h"
+#include "linkage/window/LinkageForm.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
+#include "platform/db/Table.h"
+#include "platform/vcl/StdCtrls.h"
+#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "screens/view/ImageMainForm.h"
+
+namespace alignleafsteps_test
+{
+
+// A picture with a bright disc (the wafer) of the radius about its centre on a dark ground.
+QImage DiscPicture(int width, int height, double radius)
+{
+    QImage img(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        uchar* row = img.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            row[x] = std::hypot(x + 0.5 - width / 2.0, y + 0.5 - height / 2.0) < radius ? 120 : 20;
+    }
+    return img;
+}
+
+QImage PlainPicture(int grey)
+{
+    QImage img(64, 64, QImage::Format_Grayscale8);
+    img.fill(static_cast<uint>(grey));
+    return img;
+}
+
+class AlignLeafSteps : public ScreenManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ScreenManagerTest::SetUp();
+        KyrSysInfo = new TKyrSysInfo();
+        useMonitors(oneMonitor);
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = 0; // the real frame grabber: the screen has its scan control
+        debugsettings::SetLive(v);
+        CreateForm(ViewForm); // the main screen's scan control
+        QDir().mkpath(QDir(home).filePath(QStringLiteral("DBase")));
+        app = new TFormLinkageApp();
+        app->DefectMap->SetWaferSize(200.0);
+        app->DefectMap->SetOrientType(TOrientType::otFlat);
+        app->DefectMap->SetOrientDirec(TOrientDirec::odBottom);
+        seq = std::make_unique<TAlignSequence>(app);
+        ASSERT_EQ(seq->StepOpenCoarseTable(), 1);
+        control = sm().GetScanControlOfForm(app);
+        ASSERT_NE(control, nullptr);
+        ASSERT_NE(Form_KyrMain->SPB_ACB, nullptr);
+    }
+    void TearDown() override
+    {
+        if (control)
+            control->StopScanning();
+        seq.reset();
+        delete app;
+        delete MainteForm;
+        MainteForm = nullptr;
+        if (ViewForm)
+            ViewForm->Free();
+        ViewForm = nullptr;
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
+        ScreenManagerTest::TearDown();
+    }
+    // The stage at (x, y) mm.
+    static void stageAt(double x, double y)
+    {
+        SimInstrument::instance().setAxisPosition(0, x * 1000.0);
+        SimInstrument::instance().setAxisPosition(1, y * 1000.0);
+    }
+    // Record n of the coarse table: flags and the four positions.
+    struct Record {
+        bool regist;
+        bool align;
+        double stageX, stageY, linkX, linkY;
+    };
+    Record record(int n)
+    {
+        Table& t = *app->TableCoarseAlignData;
+        t.SetRecNo(n);
+        const auto f = [&t](const char* name) -> TField& { return t.FieldByName(QString::fromLatin1(name)); };
+        return { f("RegistFlag").AsBoolean(), f("AlignFlag").AsBoolean(), f("StageAddrX").AsFloat(),
+            f("StageAddrY").AsFloat(), f("LinkAddrX").AsFloat(), f("LinkAddrY").AsFloat() };
+    }
+    int edge(int n)
+    {
+        switch (n) {
+        case 1:
+            return seq->StepGetWaferEdge1();
+        case 2:
+            return seq->StepGetWaferEdge2();
+        case 3:
+            return seq->StepGetWaferEdge3();
+        case 4:
+            return seq->StepGetWaferEdge4();
+        default:
+            return seq->StepGetWaferEdge5();
+        }
+    }
+    double fovFactor() { return GetFovFactor(sm().GetBeamKindOfForm(app), sm().GetMagIndexOfForm(app)); }
+    QString panel(int i) const { return app->StatusCoarseLinkage->Panels()[static_cast<size_t>(i)].Text; }
+    // The maintenance window's relay target (grey levels) and ACB admission score.
+    static void relayAcb(double targetPercent, double level)
+    {
+        MainteForm = new TMainteForm();
+        MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
+        ASSERT_TRUE(MainteForm->AutoProcPara->SetAcbTargetSIM(targetPercent));
+        ASSERT_TRUE(MainteForm->AutoProcPara->SetAcbEvaluationScore(level));
+    }
+
+    TFormLinkageApp* app = nullptr;
+    std::unique_ptr<TAlignSequence> seq;
+    TAxScanForm* control = nullptr;
+};
+
+} // namespace alignleafsteps_test
+
+using alignleafsteps_test::AlignLeafSteps;
+using alignleafsteps_test::DiscPicture;
+using alignleafsteps_test::PlainPicture;
+
+TEST_F(AlignLeafSteps, EdgePointsAreSearchedOutwardsFromTheStageCentreAndTowardsTheOrientationMark)
+{
+    const double c = GetStageCenterX();
+    ASSERT_EQ(GetStageCenterY(), c);
+    struct Case {
+        double x, y, a;
+    };
+    for (const Case& k : { Case { c + 10.0, c, 0.0 }, Case { c, c - 10.0, 270.0 }, Case { c - 10.0, c, 180.0 },
+             Case { c, c + 10.0, 90.0 }, Case { c + 10.0, c - 10.0, 315.0 } })
+        EXPECT_DOUBLE_EQ(seq->EdgeSearchDirection(1, k.x, k.y), k.a) << k.x << ", " << k.y;
+    struct Orient {
+        TOrientDirec direc;
+        double a;
+    };
+    for (const Orient& k : { Orient { TOrientDirec::odBottom, 270.0 }, Orient { TOrientDirec::odRight, 0.0 },
+             Orient { TOrientDirec::odTop, 90.0 }, Orient { TOrientDirec::odLeft, 180.0 },
+             Orient { TOrientDirec::odFree, 0.0 } }) {
+        app->DefectMap->SetOrientDirec(k.direc);
+        EXPECT_DOUBLE_EQ(seq->EdgeSearchDirection(4, c + 10.0, c), k.a);
+        EXPECT_DOUBLE_EQ(seq->EdgeSearchDirection(5, c, c + 10.0), k.a);
+    }
+}
+
+TEST_F(AlignLeafSteps, AFoundEdgePixelBecomesAStagePointOfTheRecordAndOnlyTheFirstKeepsTheAlignAngle)
+{
+    control->SetImage(DiscPicture(400, 300, 100.0));
+    const double c = GetStageCenterX();
+    const double f = fovFactor();
+    ASSERT_GT(f, 0.0);
+    SimInstrument::instance().setAxisPosition(4, 12345.0);
+    KyrSysInfo->AlignAngle = 0.0;
+
+    // Point 2 right of the centre: the edge 100 pixels right of the image centre.
+    stageAt(c + 10.0, c);
+    EXPECT_EQ(edge(2), 1);
+    Record r = record(2);
+    EXPECT_TRUE(r.align);
+    EXPECT_FALSE(r.regist) << "an automatic point leaves the taught position";
+    EXPECT_NEAR(r.linkX, c + 10.0 + f * 100.0 / 1000.0, 1e-3 * f);
+    EXPECT_NEAR(r.linkY, c, 1e-3 * f);
+    EXPECT_EQ(panel(1), QStringLiteral("300.0, 150.0"));
+    EXPECT_EQ(app->StatusCoarseLinkage->Panels()[5].Text, QStringLiteral("Get Wafer Edge 2"));
+    EXPECT_EQ(KyrSysInfo->AlignAngle, 0.0);
+
+    // Point 1 below it: the edge 100 pixels down, and the rotation kept.
+    stageAt(c, c - 10.0);
+    EXPECT_EQ(edge(1), 1);
+    r = record(1);
+    EXPECT_NEAR(r.linkX, c, 1e-3 * f);
+    EXPECT_NEAR(r.linkY, c - 10.0 - f * 100.0 / 1000.0, 1e-3 * f);
+    EXPECT_EQ(panel(0), QStringLiteral("200.0, 250.0"));
+    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, 12.345);
+
+    // An unknown orientation is searched like a flat, in its direction (bottom).
+    app->DefectMap->SetOrientType(TOrientType::otUnKnown);
+    stageAt(c + 30.0, c + 40.0);
+    EXPECT_EQ(edge(4), 1);
+    r = record(4);
+    EXPECT_NEAR(r.linkX, c + 30.0, 1e-3 * f);
+    EXPECT_NEAR(r.linkY, c + 40.0 - f * 100.0 / 1000.0, 1e-3 * f);
+}
+
+TEST_F(AlignLeafSteps, InDebugModeTenThePointIsTheImagesTopLeftCorner)
+{
+    setDebugMode(10);
+    control->SetImage(PlainPicture(60)); // nothing to find: no search is made
+    const double f = fovFactor();
+    stageAt(50.0, 60.0);
+    EXPECT_EQ(edge(3), 1);
+    const Record r = record(3);
+    EXPECT_NEAR(r.linkX, 50.0 - f * 32.0 / 1000.0, 1e-9);
+    EXPECT_NEAR(r.linkY, 60.0 + f * 32.0 / 1000.0, 1e-9);
+    EXPECT_EQ(panel(2), QStringLiteral("  0.0,   0.0"));
+}
+
+TEST_F(AlignLeafSteps, AnEdgeSearchThatFindsNothingEndsTheRunWithThePointUnmeasured)
+{
+    control->SetImage(PlainPicture(60));
+    stageAt(10.0, 0.0);
+    EXPECT_EQ(edge(1), 0);
+    EXPECT_TRUE(seq->Aborted);
+    EXPECT_FALSE(record(1).align);
+    EXPECT_EQ(app->StatusCoarseLinkage->Panels()[5].Text, QStringLiteral("Wafer Edge 1 Not Found"));
+}
+
+TEST_F(AlignLeafSteps, ANotchAndTheManualModeWaitForSetAndTakeTheStagePositionAsBothPositions)
+{
+    control->SetImage(DiscPicture(400, 300, 100.0));
+    app->DefectMap->SetOrientType(TOrientType::otNotch);
+    stageAt(12.5, -7.25);
+    EXPECT_EQ(edge(4), 0) << "a notch waits for Set even in automatic mode";
+    EXPECT_FALSE(record(4).align);
+    app->BtnCoarsePosiSet->setDown(true);
+    EXPECT_EQ(edge(4), 1);
+    EXPECT_FALSE(app->BtnCoarsePosiSet->Down());
+    const Record r = record(4);
+    EXPECT_TRUE(r.regist);
+    EXPECT_TRUE(r.align);
+    EXPECT_DOUBLE_EQ(r.stageX, 12.5);
+    EXPECT_DOUBLE_EQ(r.stageY, -7.25);
+    EXPECT_DOUBLE_EQ(r.linkX, 12.5);
+    EXPECT_DOUBLE_EQ(r.linkY, -7.25);
+    EXPECT_EQ(panel(3), QStringLiteral("1st Orient")) << "the pixel panel keeps its text";
+
+    // The circle's points of a notched wafer are searched unless the manual mode is on.
+    EXPECT_EQ(edge(2), 1);
+    app->BtnCoarseManu->setDown(true);
+    EXPECT_EQ(edge(3), 0);
+    app->BtnCoarsePosiSet->setDown(true);
+    EXPECT_EQ(edge(3), 1);
+    EXPECT_TRUE(record(3).regist);
+}
+
+TEST_F(AlignLeafSteps, TheSavedScanSpeedIsNeverTheFastestAndOperatorModeLeavesTheSpeedAlone)
+{
+    for (const auto& [shown, saved] : { std::pair<int, int> { 0, 2 }, { 3, 3 }, { 1, 1 } }) {
+        sm().SetScanSpeedOfForm(app, static_cast<uint8_t>(shown));
+        EXPECT_EQ(seq->StepSaveScanSpeed(), 1);
+        EXPECT_EQ(seq->SavedScanSpeed, saved);
+        EXPECT_EQ(sm().GetScanSpeedOfForm(app), 0);
+        EXPECT_EQ(seq->StepRestoreScanSpeed(), 1);
+        EXPECT_EQ(sm().GetScanSpeedOfForm(app), saved);
+    }
+    app->BtnCoarseStartManu->setDown(true);
+    app->BtnCoarseManu->setDown(true);
+    sm().SetScanSpeedOfForm(app, 3);
+    seq->SavedScanSpeed = 1;
+    EXPECT_EQ(seq->StepSaveScanSpeed(), 1);
+    EXPECT_EQ(seq->SavedScanSpeed, 1);
+    EXPECT_EQ(sm().GetScanSpeedOfForm(app), 3);
+}
+
+TEST_F(AlignLeafSteps, AMeanWithinFourFifthsAndSixFifthsOfTheTargetRunsNoAcbAndKeepsTheScreensTarget)
+{
+    relayAcb(39.22, 100.0); // a target of 100 grey levels
+    ASSERT_EQ(MainteForm->GetRelayPointAcbTargetSIM(), 100);
+    sm().SetScanSpeedOfForm(app, 2);
+    sm().SetEyeDownOfForm(app, true); // the live image stays on: no restart while the ACB polls
+    struct Case {
+        int grey;
+        bool adjusted;
+    };
+    for (const Case& k : { Case { 80, false }, Case { 120, false }, Case { 79, true }, Case { 121, true } }) {
+        sm().SetAcbTargetIntensityOfForm(app, 150);
+        control->SetImage(PlainPicture(k.grey));
+        seq->ContrastChanged = !k.adjusted;
+        app->BtnCoarsePosiSet->setDown(true);
+        const int64_t start = GetTickCount();
+        EXPECT_EQ(seq->StepAdjustContrast(), 1);
+        EXPECT_EQ(seq->ContrastChanged, k.adjusted) << k.grey;
+        EXPECT_EQ(sm().GetAcbTargetIntensityOfForm(app), 150) << k.grey;
+        EXPECT_FALSE(app->BtnCoarsePosiSet->Down());
+        EXPECT_FALSE(Form_KyrMain->SPB_ACB->Down());
+        EXPECT_FALSE(control->IsAcbRunning());
+        // Without a scan the ACB never meets its frames: it gives up after 300 polls.
+        EXPECT_EQ(GetTickCount() - start >= 30000, k.adjusted) << k.grey;
+    }
+    // No extra frame after a good image.
+    seq->ContrastChanged = false;
+    EXPECT_EQ(seq->StepRescanAfterContrast(), 1);
+    EXPECT_FALSE(sm().IsScanningOfForm(app));
+}
+
+TEST_F(AlignLeafSteps, AtTheFastestSpeedTheAcbAlwaysRunsAndHoldsThreeSeconds)
+{
+    relayAcb(39.22, 0.0); // every evaluation passes
+    sm().SetScanSpeedOfForm(app, 0);
+    sm().SetEyeDownOfForm(app, true);
+    control->StartFastScan(0, 0, 0, 64, 64, 64, 64, 0, 0, 64, 64, 0, 0, 0, 0, 0);
+    for (int i = 0; i < 200 && control->FrameCount() < 3; ++i)
+        testenv::clock().advance(10);
+    ASSERT_TRUE(sm().IsScanningOfForm(app));
+    control->SetImage(PlainPicture(100)); // a mean right on the target
+    const int64_t start = GetTickCount();
+    EXPECT_EQ(seq->StepAdjustContrast(), 1);
+    const int64_t took = GetTickCount() - start;
+    EXPECT_TRUE(seq->ContrastChanged);
+    EXPECT_GE(took, 3000);
+    EXPECT_LT(took, 3300);
+    EXPECT_FALSE(control->IsAcbRunning());
+    EXPECT_FALSE(Form_KyrMain->SPB_ACB->Down());
+}
+
+TEST_F(AlignLeafSteps, TheClosingStepsKeepTheAngleAndClearTextsAndSetButtons)
+{
+    SimInstrument::instance().setAxisPosition(4, -2500.0);
+    const int64_t start = GetTickCount();
+    EXPECT_EQ(seq->StepComplete(), 1);
+    EXPECT_GE(GetTickCount() - start, 1000);
+    EXPECT_DOUBLE_EQ(KyrSysInfo->AlignAngle, -2.5);
+    EXPECT_EQ(app->StatusCoarseLinkage->Panels()[5].Text, QStringLiteral("Completed !"));
+    EXPECT_EQ(app->StatusFineLinkage->Panels()[4].Text, QStringLiteral("Completed !"));
+
+    app->BtnCoarsePosiSet->setDown(true);
+    app->BtnFinePosiSet->setDown(true);
+    EXPECT_EQ(seq->StepAdjustFocus(), 1);
+    EXPECT_EQ(app->StatusFineLinkage->Panels()[4].Text, QStringLiteral("Adjust Focus"));
+    EXPECT_FALSE(app->BtnCoarsePosiSet->Down());
+    EXPECT_FALSE(app->BtnFinePosiSet->Down());
+
+    app->BtnCoarsePosiSet->setDown(true);
+    EXPECT_EQ(seq->StepFinish(), 1);
+    EXPECT_TRUE(app->StatusCoarseLinkage->Panels()[5].Text.isEmpty());
+    EXPECT_TRUE(app->StatusFineLinkage->Panels()[4].Text.isEmpty());
+    EXPECT_FALSE(app->BtnCoarsePosiSet->Down());
+
+    // In operator mode the contrast step clears its flag and leaves the Set buttons.
+    app->BtnFineStartManu->setDown(true);
+    app->BtnFineManu->setDown(true);
+    app->BtnFinePosiSet->setDown(true);
+    seq->ContrastChanged = true;
+    EXPECT_EQ(seq->StepAdjustContrast(), 1);
+    EXPECT_FALSE(seq->ContrastChanged);
+    EXPECT_TRUE(app->BtnFinePosiSet->Down());
+}
