@@ -231,7 +231,15 @@ TEST_F(AlignRun, AFineStartOrAReleasedStartButtonStopsACoarseRunForGood)
 
 TEST_F(AlignRun, AStepThatFailsEndsTheRunAndTheOutcomeIsShownAndLogged)
 {
-    // Without a scan the first scan step refuses.
+    // The first scan step refuses, as it does when the scan cannot stop.
+    seq().WrapStep = [this](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
+        if (name != QLatin1String("StepStopScan"))
+            return step;
+        return [this] {
+            seq().Abort();
+            return 0;
+        };
+    };
     pressStart(app().BtnCoarseStartAuto);
     const TAlignRunResult& r = seq().Result(TAlignRun::Coarse);
     EXPECT_EQ(r.Outcome, TAlignOutcome::Failed);
