@@ -86,12 +86,6 @@ protected:
         sm().Screen1->ScanCtrl = nullptr;
         FactoryViewFixture::TearDown();
     }
-    static void setGenesis(uint8_t g)
-    {
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = g;
-        debugsettings::SetLive(v);
-    }
     TScreenCtrl* viewRecord()
     {
         return sm().GetScreenNo(&view()) == 0 ? sm().Screen0.get() : sm().Screen1.get();
@@ -158,13 +152,7 @@ TEST_F(MonitoringCycleTest, OneCycleWaitsForTheRunToRestAndForItsImageThenHandsT
 TEST_F(MonitoringCycleTest, ACycleInTimeModeShortensTheLastIntervalThenStopsTheGun)
 {
     setGenesis(1);
-    CreateForm(FormThicknessAnalizer);
-    view().RadioButtonTimeInterval->setChecked(true);
-    view().SetMonitoringInterval(45);
-    view().CheckBoxThicknessCtrl->setChecked(true);
-    view().KyrBtn_ArSpot->setDown(true);
-    view().KyrBtn_ArSpot->OnClick(view().KyrBtn_ArSpot);
-    FormThicknessAnalizer->ProcessEnd = true;
+    armThicknessControl(45);
     FormThicknessAnalizer->ForecastSliceCount = 0.4;
     const auto cycle = [] {
         pressMonitorScan();

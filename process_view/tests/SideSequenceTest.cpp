@@ -83,12 +83,6 @@ protected:
         sm().Screen1->ScanCtrl = nullptr;
         FactoryViewFixture::TearDown();
     }
-    static void setGenesis(uint8_t g)
-    {
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = g;
-        debugsettings::SetLive(v);
-    }
     TKYRProcData& area(int i) { return *view().ProcArea->KYRProc()->GetItem(i); }
     TAxScanForm scan;
 };
