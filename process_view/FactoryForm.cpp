@@ -24,6 +24,9 @@
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
+#include "screens/annotation/KYRPropertyDlg_Scratch.h"
+#include "screens/annotation/KYRScratchPad.h"
+#include "screens/manager/ScreenManager.h"
 
 TFactoryForm* FactoryForm = nullptr;
 
@@ -270,6 +273,18 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     dispInfo->setObjectName(QStringLiteral("DispInfo"));
     dispInfo->setGeometry(0, 0, 800, 800);
     dispInfo->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    // The annotation layer lies under the drag line; the "Memo" mouse action brings it up.
+    FScratchPad = new TScratchPad(Panel_ImageArea);
+    FScratchPad->setObjectName(QStringLiteral("ScratchPad"));
+    FScratchPad->setGeometry(0, 0, 800, 800);
+    FScratchPad->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        ScratchPadMouseDown(b, s, x, y);
+    };
+    FScratchPad->OnMouseMove = [this](Qt::KeyboardModifiers s, int x, int y) { ScratchPadMouseMove(s, x, y); };
+    FScratchPad->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+        ScratchPadMouseUp(b, s, x, y);
+    };
+    FScratchPad->OnDblClick = [this] { ScratchPadDblClick(); };
     DragLine = new TKYRDragLine(Panel_ImageArea);
     DragLine->setObjectName(QStringLiteral("DragLine"));
     DragLine->setGeometry(0, 0, 800, 800);
@@ -302,6 +317,8 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     FormCreate();
     RefreshProgramFileNames();
     InstallAccess();
+    if (ScreenManager)
+        ScreenManager->RegisterFrameHost(TScreenManager::FrameHost::ProcessView, this);
 }
 
 void TFactoryForm::createImageMenu()
@@ -341,3 +358,23 @@ void TFactoryForm::createImageMenu()
         });
     }
 }
+
+void TFactoryForm::ScratchPadMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int)
+{
+    if (Button == Qt::LeftButton && KYRPropertyDlg_Scratch)
+        KYRPropertyDlg_Scratch->PadMouseDown(this, FScratchPad);
+}
+
+void TFactoryForm::ScratchPadMouseMove(Qt::KeyboardModifiers, int, int) { }
+
+void TFactoryForm::ScratchPadMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers, int, int)
+{
+    if (Button != Qt::LeftButton)
+        return;
+    if (ScreenManager)
+        (void)ScreenManager->ActivateScreenOfForm(this);
+    if (KYRPropertyDlg_Scratch)
+        KYRPropertyDlg_Scratch->PadMouseUp(this, FScratchPad);
+}
+
+void TFactoryForm::ScratchPadDblClick() { }

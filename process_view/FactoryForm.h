@@ -26,6 +26,7 @@
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/endpoint/MonitorChart.h"
 #include "processing/ProcParam.h"
+#include "screens/ScreenFrameHost.h"
 
 class TActiveIonCtrlX;
 class TAxScanForm;
@@ -46,6 +47,8 @@ class TKYRStatusBar;
 class TKYRGauge;
 class TGasGunData;
 class TKyrBtn;
+class TKYRStatusLabel;
+class TScratchPad;
 class TKYRDragLine;
 class TKYRProcArea;
 class TLabel;
@@ -65,7 +68,7 @@ class Mat;
 struct ProcessViewAccess;
 class TKYRProcData;
 
-class TFactoryForm : public TForm
+class TFactoryForm : public TForm, public TScreenFrameHost
 {
     Q_OBJECT
 public:
@@ -297,8 +300,9 @@ public:
     int32_t FMonitoringInterval = 30;
     int32_t FProgramTypeIndex = 0;
     bool FThicknessStopArmed = false;
-    // A run whose current area watches the wall's thickness slice by slice.
-    [[nodiscard]] bool IsThicknessMonitoring() const { return FProcState == 1 && RunParam.ThickMonit; }
+    // Monitoring images are thickness samples: with thickness control on, or
+    // when the current area watches the wall's thickness slice by slice.
+    [[nodiscard]] bool IsThicknessMonitoring() const;
     int32_t FThicknessStopStep = 0;
     // Processing-run variables of the drift under tilt: a tilted area whose
     // drift reference was corrected for the tilt keeps the beam shift, drift
@@ -573,8 +577,8 @@ public:
     QAction* Menu_SubMonitoringSEM = nullptr;
     QAction* Sep_MonitoringSEM = nullptr;
     TPanel* Panel_HardwareMonitor = nullptr;
-    TLabel* Label_IonStatus = nullptr;
-    TLabel* Label_VacStatus = nullptr;
+    TKYRStatusLabel* Label_IonStatus = nullptr;
+    TKYRStatusLabel* Label_VacStatus = nullptr;
     TLabel* Label_MainChamberValue = nullptr;
     TLabel* Label_SEMChamber = nullptr;
     TLabel* Label_SEMChamberValue = nullptr;
@@ -611,6 +615,11 @@ public:
     void Timer_HardMonitorTimer();
     void MarkActiveScreen();
     void UnmarkActiveScreen();
+    // The screen manager marks the frame of the active screen's window.
+    void ShowScreenActive() override { MarkActiveScreen(); }
+    void ShowScreenInactive() override { UnmarkActiveScreen(); }
+    // Back to automatic scaling of the brightness chart's left axis.
+    void DBChartEndPointUndoZoom();
     void createSubPanels();
 
     // ---------------------------------------------------------------- monitoring interval and thickness control
@@ -644,6 +653,34 @@ public:
     // the interval shortened to the forecast share of it, then the argon
     // milling ended and the full interval back.
     void ApplyThicknessControl();
+    // The monitoring cycle of "Monit. Scan"; its state is the Tag of
+    // Timer_MonitorSequence: 0 idle, 1 a pause to ask, 2 waiting for the run
+    // to rest, 3 waiting for the monitoring image.
+    void Timer_MonitorSequenceTimer();
+    // Every interval in "Time" mode: a cycle while the view's image scans and
+    // "Monitoring" is checked (below level 3 only while a run goes on).
+    void TimerMonitoringTimer();
+    // Pauses (true) or resumes (false) a run; nothing while no run goes on.
+    void PauseProcessing(bool Pause);
+    // True while no run is going on or a paused run has come to rest.
+    [[nodiscard]] bool ProcessingAtRest() const { return FProcState != 1; }
+    // The window whose screen takes the monitoring image of the chosen beam.
+    [[nodiscard]] QWidget* MonitorScanWindow() const;
+    int32_t FMonitorMagIndex = 0;
+    // "Thumbnail": the side view's monitor strip off, or a grid of 4 or 16.
+    void RadioGroup_SEMDivNumClick(QObject* Sender);
+    // The monitor review window on its review page; the menu item first
+    // makes the recording's name the one reviewed.
+    TKyrBtn* KyrBtn_ReviewOpen = nullptr;
+    void Menu_MonitoringSEMClick(QObject* Sender);
+    void KyrBtn_MSEMReviewClick(QObject* Sender);
+    // With two monitors and a monitoring SEM, one screen shows the SEM.
+    void SplitMonitorScreens();
+    // The ion image kept as "OriginSIM.bmp" (with its image information)
+    // while the SEM monitors, and put back afterwards.
+    void SaveOriginImage();
+    void RestoreOriginImage();
+    std::unique_ptr<TImageInfo> FScanImageInfo;
     void createMonitoringControls();
 
     // ---------------------------------------------------------------- drift reference buttons
@@ -836,6 +873,13 @@ public:
     // The view's own image information, which its screen keeps up to date
     // while the view is the screen's application and its drag line reads.
     std::unique_ptr<TImageInfo> FImageInfo;
+    // The annotation layer over the image: a left press hands it to the memo
+    // tools, a left release makes the view's screen the active one first.
+    TScratchPad* FScratchPad = nullptr;
+    void ScratchPadMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void ScratchPadMouseMove(Qt::KeyboardModifiers Shift, int X, int Y);
+    void ScratchPadMouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void ScratchPadDblClick();
     // The matching score of a search on the view's image, in the status bar.
     void AxGenA_Factory_orgSearchComplete(double Score, double Level);
 

@@ -35,6 +35,10 @@ void TFactoryForm::InstallAccess()
     access.PixelsToUm = [this](double value) { return PixelsToUm(value); };
     access.ImageInfo = [this] { return ImageInfo(); };
     access.DispInfo = [this] { return findChild<TKYRDispInfo*>(); };
+    access.ShowSemVacuum = [this](bool shown) {
+        Label_SEMChamber->setVisible(shown);
+        Label_SEMChamberValue->setVisible(shown);
+    };
 
     // --- the program editors and the program type dialog ---
     access.ProgramData = [this] { return FProgramData.get(); };
@@ -99,6 +103,7 @@ TFactoryForm::~TFactoryForm()
     access.PixelsToUm = nullptr;
     access.ImageInfo = nullptr;
     access.DispInfo = nullptr;
+    access.ShowSemVacuum = nullptr;
     access.ProgramData = nullptr;
     access.ProgramFile = nullptr;
     access.ProcArea = nullptr;

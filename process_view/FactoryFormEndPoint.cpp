@@ -5,7 +5,9 @@
 #include <QChartView>
 #include <QLegend>
 #include <QMenu>
+#include <QMetaObject>
 #include <QMouseEvent>
+#include <QPoint>
 #include <QValueAxis>
 #include <QXYSeries>
 
@@ -17,11 +19,16 @@
 namespace factoryformendpoint
 {
 
-// A double click on the small chart shows the monitor.
-class DoubleClickShowsMonitor : public QObject
+// A double click on the small chart shows the monitor; a drag towards the
+// top left undoes the zoom, as a drag the other way zooms in.
+class EndPointChartMouse : public QObject
 {
 public:
-    using QObject::QObject;
+    EndPointChartMouse(QObject* parent, TFactoryForm* view)
+        : QObject(parent)
+        , view_(view)
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -30,8 +37,24 @@ protected:
             FormEndPoint->show();
             return true;
         }
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+            const auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton) {
+                if (event->type() == QEvent::MouseButtonPress) {
+                    pressed_ = m->position().toPoint();
+                } else if (m->position().x() < pressed_.x() && m->position().y() < pressed_.y()) {
+                    // After the chart has handled the release (and zoomed).
+                    QMetaObject::invokeMethod(
+                        view_, [v = view_] { v->DBChartEndPointUndoZoom(); }, Qt::QueuedConnection);
+                }
+            }
+        }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    TFactoryForm* view_;
+    QPoint pressed_;
 };
 
 } // namespace factoryformendpoint
@@ -49,8 +72,9 @@ void TFactoryForm::MakeEndPointChart()
     SeriesTemp
         = monitorchart::AddSeries(DBChartEndPoint, "SeriesTemp", QStringLiteral("Sampling   Data"), Qt::green, 2);
     DBChartEndPoint.bottom->setRange(0.0, 20.0);
+    DBChartEndPoint.view->setRubberBand(QChartView::VerticalRubberBand);
     DBChartEndPoint.view->viewport()->installEventFilter(
-        new factoryformendpoint::DoubleClickShowsMonitor(DBChartEndPoint.view));
+        new factoryformendpoint::EndPointChartMouse(DBChartEndPoint.view, this));
 
     PopupMenuEndPoint = new QMenu(this);
     PopupMenuEndPoint->setObjectName(QStringLiteral("PopupMenuEndPoint"));

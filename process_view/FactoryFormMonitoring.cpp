@@ -1,24 +1,41 @@
 // The monitoring panel's choices: monitoring on, a cycle after each slice or
 // every interval, the SEM image scale of the monitoring images, and
 // thickness control, which shortens the last interval to what the thickness
-// forecast leaves and then ends the argon milling.
+// forecast leaves and then ends the argon milling. Also the cycle of
+// "Monit. Scan" itself (pause the run, take the image, put the ion image
+// back, resume), the thumbnail strip, the monitor review and the ion image
+// kept while the SEM monitors.
 #include <algorithm>
 #include <cmath>
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+#include "platform/imaging/PictureFile.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/FactoryFormBuild.h"
 #include "process_view/MSEMImageForm.h"
 #include "process_view/MonitoringPropertyForm.h"
 #include "process_view/ThicknessAnalizerForm.h"
+#include "processing/KYRProcArea.h"
+#include "screens/ImageInfo.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/manager/ViewTables.h"
+#include "screens/subview/ImageMainFormSub.h"
+#include "screens/subview/SEMMonitorImage.h"
+#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcProcessMonitoring, "kyr.process.monitoring")
 
@@ -41,11 +58,11 @@ void TFactoryForm::createMonitoringControls()
     CkBox_Monitoring = new TCheckBox(QStringLiteral("Monitoring"), Panel_MSEMCtrl);
     CkBox_Monitoring->setObjectName(QStringLiteral("CkBox_Monitoring"));
     CkBox_Monitoring->setToolTip(QStringLiteral("Monitoring On/Off"));
-    CkBox_Monitoring->setGeometry(6, 78, 96, 20);
+    CkBox_Monitoring->setGeometry(6, 80, 90, 20);
     CkBox_Monitoring->OnClick = [this](QObject* s) { CkBox_MonitoringClick(s); };
-    SPB_SEMMagdown = button(Panel_MSEMCtrl, "SPB_SEMMagdown", QStringLiteral("Zoom Out"), QRect(104, 78, 48, 20), 0);
+    SPB_SEMMagdown = button(Panel_MSEMCtrl, "SPB_SEMMagdown", QStringLiteral("Zoom Out"), QRect(98, 78, 56, 20), 0);
     SPB_SEMMagdown->OnClick = [this](QObject* s) { SPB_SEMMagUpDownClick(s); };
-    SPB_SEMMagUp = button(Panel_MSEMCtrl, "SPB_SEMMagUp", QStringLiteral("Zoom In"), QRect(154, 78, 48, 20), 0);
+    SPB_SEMMagUp = button(Panel_MSEMCtrl, "SPB_SEMMagUp", QStringLiteral("Zoom In"), QRect(156, 78, 48, 20), 0);
     SPB_SEMMagUp->OnClick = [this](QObject* s) { SPB_SEMMagUpDownClick(s); };
     Label_SEMMag->setToolTip(QStringLiteral("Monitor Image Scale (um)"));
     RadioGroup_SEMDivNum = new TRadioGroup(Panel_MSEMCtrl);
@@ -53,6 +70,11 @@ void TFactoryForm::createMonitoringControls()
     RadioGroup_SEMDivNum->setTitle(QStringLiteral("Thumbnail"));
     RadioGroup_SEMDivNum->setItems({ QStringLiteral("Off"), QStringLiteral("4"), QStringLiteral("16") });
     RadioGroup_SEMDivNum->setGeometry(104, 100, 100, 62);
+    RadioGroup_SEMDivNum->setItemIndex(0);
+    RadioGroup_SEMDivNum->OnClick = [this](QObject* s) { RadioGroup_SEMDivNumClick(s); };
+    KyrBtn_ReviewOpen = button(Panel_MSEMCtrl, "KyrBtn_ReviewOpen", QStringLiteral("Review Image"), QRect(6, 54, 78, 22), 0);
+    KyrBtn_ReviewOpen->OnClick = [this](QObject* s) { Menu_MonitoringSEMClick(s); };
+    Label_SEMMag->setGeometry(88, 56, 40, 20);
     auto* mode = new TGroupBox(QStringLiteral("Interrupt Mode"), Panel_MSEMCtrl);
     mode->setObjectName(QStringLiteral("GroupBox_InterruptMode"));
     mode->setGeometry(6, 100, 96, 62);
@@ -63,27 +85,185 @@ void TFactoryForm::createMonitoringControls()
     RadioButtonOneSlice->OnClick = [this](QObject* s) { RadioButtonOneSliceClick(s); };
     RadioButtonTimeInterval = new TRadioButton(QStringLiteral("Time"), mode);
     RadioButtonTimeInterval->setObjectName(QStringLiteral("RadioButtonTimeInterval"));
-    RadioButtonTimeInterval->setGeometry(4, 36, 50, 18);
+    RadioButtonTimeInterval->setGeometry(4, 36, 44, 18);
     RadioButtonTimeInterval->OnClick = [this](QObject* s) { RadioButtonTimeIntervalClick(s); };
-    BtnMonitoringInterval = button(mode, "BtnMonitoringInterval", QStringLiteral(" 30"), QRect(54, 34, 38, 20), 0);
+    BtnMonitoringInterval = button(mode, "BtnMonitoringInterval", QStringLiteral(" 30"), QRect(48, 34, 30, 20), 0);
     BtnMonitoringInterval->OnClick = [this](QObject* s) { BtnMonitoringIntervalClick(s); };
     BtnMonitoringInterval->setEnabled(false);
-    Label_MonitoringInterval = label(mode, "Label_MonitoringInterval", QStringLiteral("sec"), QPoint(60, 16));
+    Label_MonitoringInterval = label(mode, "Label_MonitoringInterval", QStringLiteral("sec"), QPoint(80, 38));
     Label_MonitoringInterval->setEnabled(false);
     auto* thickness = new TGroupBox(QStringLiteral("Thickness Ctrl."), Panel_MSEMCtrl);
     thickness->setObjectName(QStringLiteral("GroupBox_ThicknessCtrl"));
-    thickness->setGeometry(136, 26, 70, 50);
+    thickness->setGeometry(130, 26, 76, 50);
     CheckBoxThicknessCtrl = new TCheckBox(QStringLiteral("Enable"), thickness);
     CheckBoxThicknessCtrl->setObjectName(QStringLiteral("CheckBoxThicknessCtrl"));
-    CheckBoxThicknessCtrl->setGeometry(4, 14, 64, 16);
+    CheckBoxThicknessCtrl->setGeometry(4, 14, 68, 16);
     CheckBoxThicknessCtrl->OnClick = [this](QObject* s) { CheckBoxThicknessCtrlClick(s); };
     KyrBtnOpenThicknessChart
-        = button(thickness, "KyrBtnOpenThicknessChart", QStringLiteral("Para."), QRect(4, 30, 62, 18), 0);
+        = button(thickness, "KyrBtnOpenThicknessChart", QStringLiteral("Para."), QRect(4, 30, 68, 18), 0);
     KyrBtnOpenThicknessChart->OnClick = [this](QObject* s) { KyrBtnOpenThicknessChartClick(s); };
     TimerMonitoring = timer(this, "TimerMonitoring", 30000, false);
-    // PENDING(TFactoryForm): TimerMonitoringTimer, which presses "Monit. Scan" while the image scans and "Monitoring" is checked.
+    TimerMonitoring->OnTimer = [this] { TimerMonitoringTimer(); };
     Timer_MonitorSequence = timer(this, "Timer_MonitorSequence", 500, false);
-    // PENDING(TFactoryForm): Timer_MonitorSequenceTimer, the monitoring cycle of "Monit. Scan", ending with ApplyThicknessControl.
+    Timer_MonitorSequence->OnTimer = [this] { Timer_MonitorSequenceTimer(); };
+}
+
+void TFactoryForm::TimerMonitoringTimer()
+{
+    const bool running = SPB_Start->Down();
+    const uint8_t level = KyrSysInfo ? KyrSysInfo->GetUserLevel() : 0;
+    if (level < 3 && !running)
+        return;
+    if (!CkBox_Monitoring->Checked() || !ScreenManager || !ScreenManager->IsScanningOfForm(this))
+        return;
+    TimerMonitoring->setEnabled(false);
+    KyrBtn_MonitorStart->setDown(true);
+    KyrBtn_MonitorStartClick(KyrBtn_MonitorStart);
+}
+
+void TFactoryForm::PauseProcessing(bool Pause)
+{
+    if (!SPB_Start->Down())
+        return;
+    if (Pause) {
+        if (FProcState == 1)
+            StartStopProcessing(true);
+    } else if (FProcState != 1) {
+        StartStopProcessing(false);
+    }
+}
+
+QWidget* TFactoryForm::MonitorScanWindow() const
+{
+    if (!ScreenManager || !ScreenManager->HasScanControl(0))
+        return const_cast<TFactoryForm*>(this);
+    TScreenCtrl* sub = ScreenManager->GetSubScreenCtrl();
+    QWidget* subWindow = sub ? sub->ImageForm : nullptr;
+    if (!subWindow)
+        return const_cast<TFactoryForm*>(this);
+    if (RdButton_SEMSelect->Checked()) {
+        return MainHasOption("Monitoring SEM") ? subWindow : const_cast<TFactoryForm*>(this);
+    }
+    return subWindow;
+}
+
+void TFactoryForm::Timer_MonitorSequenceTimer()
+{
+    Timer_MonitorSequence->setEnabled(false);
+    switch (GetTag(Timer_MonitorSequence)) {
+    case 1:
+        PauseProcessing(true);
+        SetTag(Timer_MonitorSequence, 2);
+        break;
+    case 2:
+        if (!ProcessingAtRest())
+            break;
+        FMonitorMagIndex = ScreenManager ? ScreenManager->GetMagIndexOfKind(0) : 0;
+        if (RdButton_SEMSelect->Checked())
+            StartSemMonitorScan();
+        else
+            StartIonMonitorScan();
+        SetTag(Timer_MonitorSequence, 3);
+        break;
+    case 3: {
+        QWidget* window = MonitorScanWindow();
+        if (GetGenesis() == 0) {
+            if (ScreenManager && ScreenManager->IsScanningOfForm(window))
+                break;
+            if (Form_KyrMain)
+                Form_KyrMain->UpdateImageInfo();
+            if (KyrBtn_MonitorStart->Down() && FormMSEMImage)
+                FormMSEMImage->CaptureMonitorImage(window);
+        }
+        if (RdButton_SIMSelect->Checked()) {
+            SaveOriginImage();
+        } else if (window == this && ScreenManager) {
+            ScreenManager->PressBeamButtonOfForm(this, 0);
+            ScreenManager->SetMagIndexOfKind(0, FMonitorMagIndex);
+            FImageInfo->Pitch = GetFovFactor(0, FMonitorMagIndex);
+            RestoreOriginImage();
+        }
+        PauseProcessing(false);
+        KyrBtn_MonitorStart->setDown(false);
+        KyrBtn_MonitorStartClick(KyrBtn_MonitorStart);
+        ApplyThicknessControl();
+        break;
+    }
+    default:
+        break;
+    }
+    if (GetTag(Timer_MonitorSequence) != 0)
+        Timer_MonitorSequence->setEnabled(true);
+}
+
+void TFactoryForm::RadioGroup_SEMDivNumClick(QObject*)
+{
+    TSEMMonitor* strip = ViewFormSub ? ViewFormSub->FSEMMonitor : nullptr;
+    if (!strip)
+        return;
+    switch (RadioGroup_SEMDivNum->ItemIndex()) {
+    case 1:
+    case 2:
+        strip->SetDisplayMode(RadioGroup_SEMDivNum->ItemIndex() == 1 ? 4 : 16);
+        strip->SetWanted(true);
+        strip->raise();
+        break;
+    default:
+        strip->SetDisplayMode(1);
+        strip->SetWanted(false);
+        break;
+    }
+}
+
+void TFactoryForm::Menu_MonitoringSEMClick(QObject* Sender)
+{
+    if (FormMSEMImage && FormMSEMImage->ImageCount > 0 && !FormMSEMImage->CurrentImageName.isEmpty())
+        FormMSEMImage->Param.ImageName = FormMSEMImage->CurrentImageName;
+    KyrBtn_MSEMReviewClick(Sender);
+}
+
+void TFactoryForm::KyrBtn_MSEMReviewClick(QObject*)
+{
+    if (!FormMSEMImage)
+        return;
+    if (auto* review = FormMSEMImage->findChild<TTabSheet*>(QStringLiteral("TabSheet_Review")))
+        FormMSEMImage->PageControl_MSEM->setActivePage(review);
+    FormMSEMImage->Show();
+}
+
+void TFactoryForm::SaveOriginImage()
+{
+    if (!MainHasOption("Monitoring SEM"))
+        return;
+    if (!FScanImageInfo)
+        FScanImageInfo = std::make_unique<TImageInfo>();
+    FScanImageInfo->CopyFrom(*FImageInfo);
+    if (GetGenesis() != 0)
+        return;
+    TAxScanForm* c = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
+    if (!c || c->Image().isNull())
+        return;
+    const QString file = DataFile(QStringLiteral("OriginSIM.bmp"));
+    if (!WriteGreyBitmap(c->Image(), MapWindowsPath(file)))
+        qCWarning(lcProcessMonitoring) << "cannot keep the ion image in" << file;
+}
+
+void TFactoryForm::RestoreOriginImage()
+{
+    if (ProcArea->KYRProc()->Count() == 0)
+        return;
+    if (!MainHasOption("Monitoring SEM"))
+        return;
+    if (GetGenesis() == 0 && RdButton_SEMSelect->Checked()) {
+        TAxScanForm* c = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
+        const QString file = MapWindowsPath(DataFile(QStringLiteral("OriginSIM.bmp")));
+        if (c && QFileInfo::exists(file) && !c->LoadImageFile(file, 0))
+            qCWarning(lcProcessMonitoring) << "cannot show the kept ion image" << file;
+    }
+    if (FScanImageInfo) {
+        FImageInfo->CopyFrom(*FScanImageInfo);
+        ProcArea->SetImageScale(FImageInfo->GetDispPitch());
+    }
 }
 
 void TFactoryForm::SetMonitoringInterval(int32_t Seconds)
@@ -182,6 +362,14 @@ void TFactoryForm::KyrBtnOpenThicknessChartClick(QObject*)
 {
     if (FormThicknessAnalizer)
         FormThicknessAnalizer->show();
+}
+
+bool TFactoryForm::IsThicknessMonitoring() const
+{
+    if (CheckBoxThicknessCtrl->Checked())
+        return true;
+    const TKYRProc* areas = ProcArea->KYRProc();
+    return FCurAreaIndex >= 0 && FCurAreaIndex < areas->Count() && areas->GetItem(FCurAreaIndex)->Param.ThickMonit;
 }
 
 void TFactoryForm::ApplyThicknessControl()

@@ -381,7 +381,7 @@ void RunTick::areaStart()
     }
     if (FormDriftCorrect)
         v.AreaDriftParams = FormDriftCorrect->Param;
-    // PENDING(TFactoryForm): SaveOriginImage, the ion image kept as "OriginSIM.bmp" before SEM monitoring.
+    v.SaveOriginImage();
     const int before = static_cast<int>(GetTag(v.Timer_ProcessMonit));
     gasStep();
     const int after = static_cast<int>(GetTag(v.Timer_ProcessMonit));
@@ -660,9 +660,11 @@ void RunTick::scanning()
     if (stepped && stopped && v.ScanCount >= v.StepTarget) {
         v.KeepProfile();
         ++v.StepIndex;
-        // PENDING(TFactoryForm): CkBox_Monitoring and RadioButtonOneSlice, which also ask for a monitoring image after a step.
-        if (v.RunParam.MonitorSemOn) {
-            v.FMonitorPending = !(v.RunParam.ThickMonit && v.FThicknessStopArmed);
+        const bool sliceMonitoring = (v.CkBox_Monitoring->Checked() || v.RunParam.ThickMonit)
+            && v.RunParam.Kind != pkSlope && v.RadioButtonOneSlice->Checked();
+        if (sliceMonitoring || v.RunParam.MonitorSemOn) {
+            v.FMonitorPending
+                = !((v.CheckBoxThicknessCtrl->Checked() || v.RunParam.ThickMonit) && v.FThicknessStopArmed);
             go(kMonitorImage);
         } else {
             v.FMonitorPending = false;
@@ -715,7 +717,7 @@ void RunTick::afterArea()
 {
     v.StopDriftTotal();
     v.KeepProfile();
-    if (v.FMonitorPending && (v.RunParam.MonitorSemOn || v.RunParam.ThickMonit)) {
+    if (v.FMonitorPending && (v.CkBox_Monitoring->Checked() || v.RunParam.MonitorSemOn || v.RunParam.ThickMonit)) {
         v.FMonitorPending = false;
         go(kMonitorImage);
         return;

@@ -4,7 +4,11 @@
 // position after an area (30, 31), a drift reference made at the processed
 // area (32, 33) and the position check that follows it (34 to 38). They run
 // inside the run's tick; each returns the next state.
+#include <cmath>
+
+#include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
 
@@ -13,13 +17,17 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/db/Table.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -32,7 +40,9 @@
 #include "processing/ProcControl.h"
 #include "processing/SkeletonProcManagerForm.h"
 #include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
 #include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
@@ -124,18 +134,18 @@ void TFactoryForm::createMonitorControls()
     Panel_MSEMCtrl->hide();
     RdButton_SEMSelect = new TRadioButton(QStringLiteral("SEM"), Panel_MSEMCtrl);
     RdButton_SEMSelect->setObjectName(QStringLiteral("RdButton_SEMSelect"));
-    RdButton_SEMSelect->setGeometry(6, 4, 60, 20);
+    RdButton_SEMSelect->setGeometry(6, 4, 56, 20);
     RdButton_SIMSelect = new TRadioButton(QStringLiteral("SIM"), Panel_MSEMCtrl);
     RdButton_SIMSelect->setObjectName(QStringLiteral("RdButton_SIMSelect"));
-    RdButton_SIMSelect->setGeometry(70, 4, 60, 20);
+    RdButton_SIMSelect->setGeometry(64, 4, 56, 20);
     RdButton_SIMSelect->setChecked(true);
     CkBox_PauseSEM = new TCheckBox(QStringLiteral("Pause"), Panel_MSEMCtrl);
     CkBox_PauseSEM->setObjectName(QStringLiteral("CkBox_PauseSEM"));
-    CkBox_PauseSEM->setGeometry(6, 28, 80, 20);
+    CkBox_PauseSEM->setGeometry(6, 28, 60, 20);
     KyrBtnDispPara = new TKyrBtn(Panel_MSEMCtrl);
     KyrBtnDispPara->setObjectName(QStringLiteral("KyrBtnDispPara"));
     KyrBtnDispPara->setCaption(QStringLiteral("Para"));
-    KyrBtnDispPara->setGeometry(130, 26, 64, 24);
+    KyrBtnDispPara->setGeometry(66, 26, 60, 22);
     KyrBtnDispPara->OnClick = [this](QObject* s) { KyrBtnDispParaClick(s); };
     Label_SEMMag = new TLabel(QString(), Panel_MSEMCtrl);
     Label_SEMMag->setObjectName(QStringLiteral("Label_SEMMag"));
@@ -144,7 +154,7 @@ void TFactoryForm::createMonitorControls()
     KyrBtn_MonitorStart->setObjectName(QStringLiteral("KyrBtn_MonitorStart"));
     KyrBtn_MonitorStart->setCaption(QStringLiteral("Monit. Scan"));
     KyrBtn_MonitorStart->setToolTip(QStringLiteral("Monitoring Scan Start"));
-    KyrBtn_MonitorStart->setGeometry(130, 2, 66, 22);
+    KyrBtn_MonitorStart->setGeometry(130, 2, 74, 22);
     KyrBtn_MonitorStart->setGroupIndex(91);
     KyrBtn_MonitorStart->setAllowAllUp(true);
     KyrBtn_MonitorStart->OnClick = [this](QObject* s) { KyrBtn_MonitorStartClick(s); };
@@ -152,8 +162,42 @@ void TFactoryForm::createMonitorControls()
 
 void TFactoryForm::KyrBtnDispParaClick(QObject*)
 {
-    if (FormMonitoringProperty)
-        FormMonitoringProperty->Show();
+    if (!FormMonitoringProperty)
+        return;
+    if (FormMonitoringProperty->isVisible())
+        FormMonitoringProperty->close();
+    // In automatic mode the properties shown are a copy of the current
+    // point's, so that editing them does not change the recipe's file.
+    Table* points = FormAutoProc ? FormAutoProc->TableAutoProcData.get() : nullptr;
+    const bool automatic = Form_KyrMain && Form_KyrMain->SPB_AutoProc && Form_KyrMain->SPB_AutoProc->Down();
+    if (automatic && points && points->Active() && points->RecordCount() > 0 && FormMSEMImage) {
+        const QString source
+            = MapWindowsPath(TFormAutoProc::GetMspFileName(points->FieldByName(QStringLiteral("ProcFile")).AsString()));
+        const QString copy = DataFile(QStringLiteral("TempMonitoringProp") + QStringLiteral(".msp"));
+        QFile in(source);
+        QString error;
+        if (in.open(QIODevice::ReadOnly) && WriteFileAtomically(MapWindowsPath(copy), in.readAll(), &error))
+            FormMSEMImage->ParamFileName = copy;
+        else
+            qCWarning(lcSideSeq) << "cannot copy the monitoring properties" << source << error << in.errorString();
+    }
+    FormMonitoringProperty->Show();
+}
+
+void TFactoryForm::SplitMonitorScreens()
+{
+    if (!ScreenManager || MonitorCount() <= 1 || !MainHasOption("Monitoring SEM"))
+        return;
+    const int mine = ScreenManager->GetScreenNo(this);
+    const int other = mine == 0 ? 1 : 0;
+    const uint8_t kind = ScreenManager->GetBeamKind(mine);
+    if (kind != ScreenManager->GetBeamKind(other))
+        return;
+    constexpr uint8_t kFib = 0, kEb = 1, kAr = 3;
+    if (kind == kFib || kind == kAr)
+        ScreenManager->PressBeamButton(other, kEb);
+    else if (kind == kEb)
+        ScreenManager->PressBeamButton(other, kFib);
 }
 
 void TFactoryForm::KyrBtn_MonitorStartClick(QObject*)
@@ -162,6 +206,9 @@ void TFactoryForm::KyrBtn_MonitorStartClick(QObject*)
         Panel_StartBase->setEnabled(false);
         FBreakUsableBeforeMonitor = KyrBtn_ProcBreak->isEnabled();
         KyrBtn_ProcBreak->setEnabled(false);
+        // A periodic press during the cycle would start it again from its
+        // pause request; the release sets the interval going again.
+        TimerMonitoring->setEnabled(false);
         // The cycle starts by asking the run to pause.
         SetTag(Timer_MonitorSequence, 1);
         Timer_MonitorSequence->setEnabled(true);
@@ -297,6 +344,7 @@ int TFactoryForm::SideSequenceTick(int state)
     const bool scanning = scan && scan->IsScanning() != 0;
     switch (state) {
     case kMonitorImage:
+        SplitMonitorScreens();
         SavedBeamCtrlMode = KyrCom ? static_cast<uint8_t>(KyrCom->GetBeamCtrlMode()) : 0;
         if (RdButton_SEMSelect->Checked()) {
             if (FormMSEMImage)
@@ -339,7 +387,14 @@ int TFactoryForm::SideSequenceTick(int state)
             IonBeamBack(*this);
             next = ScanCount >= ScanTarget ? kScanning : kBuild;
         }
-        // PENDING(TFactoryForm): RestoreOriginImage and SaveOriginImage, the ion image kept around SEM monitoring.
+        // The ion image the SEM image replaced on the view comes back; an ion
+        // monitoring image is the new one to keep.
+        if (RdButton_SEMSelect->Checked()) {
+            if (!sub)
+                RestoreOriginImage();
+        } else if (!CkBox_PauseSEM->Checked() || !IsFirstFIB()) {
+            SaveOriginImage();
+        }
         return next;
     }
     case kRefreshCapture: {
@@ -551,7 +606,10 @@ int TFactoryForm::SideSequenceTick(int state)
         const double f = GetFovFactor(kind, mag);
         const double dx = (x - w / 2.0) * f;
         const double dy = (h / 2.0 - y) * f;
-        // PENDING(TKYRDispInfo): the yellow cross (arm 60) at the match, relative to the image centre.
+        // A yellow cross marks the match on the overlay, which may show the image at another size.
+        if (TKYRDispInfo* overlay = findChild<TKYRDispInfo*>(); overlay && w > 0 && h > 0)
+            overlay->DrawCrossAt(static_cast<int>(std::lround((x - w / 2.0) * overlay->width() / w)),
+                static_cast<int>(std::lround((h / 2.0 - y) * overlay->height() / h)), 60, QColor(255, 255, 0));
         for (int i = FCurAreaIndex + 1; i < list->Count(); ++i) {
             TKYRProcData& later = *list->GetItem(i);
             later.Param.Left += dx;

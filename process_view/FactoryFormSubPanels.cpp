@@ -40,10 +40,21 @@
 namespace factoryformsubpanels
 {
 
-void copyStatus(TLabel* into, const TKYRStatusLabel* from, bool withHint)
+// A status lamp whose caption, lamp state and (for the ion lamp) hint follow another one.
+TKYRStatusLabel* statusLamp(QWidget* parent, const char* name, QPoint at)
+{
+    auto* lamp = new TKYRStatusLabel(parent);
+    lamp->setObjectName(QLatin1String(name));
+    lamp->setGeometry(at.x(), at.y(), 100, 20);
+    return lamp;
+}
+
+void copyStatus(TKYRStatusLabel* into, const TKYRStatusLabel* from, bool withHint)
 {
     if (!into || !from)
         return;
+    if (into->State() != from->State())
+        into->setState(from->State());
     if (into->Caption() != from->Caption())
         into->setCaption(from->Caption());
     if (withHint && into->toolTip() != from->toolTip())
@@ -80,9 +91,9 @@ void TFactoryForm::createSubPanels()
     Panel_HardwareMonitor = panel(Panel_EPMBase, "Panel_HardwareMonitor", QRect(0, 0, 208, 165));
     Panel_HardwareMonitor->hide();
     label(Panel_HardwareMonitor, nullptr, QStringLiteral("Ion   Status"), QPoint(4, 8));
-    Label_IonStatus = label(Panel_HardwareMonitor, "Label_IonStatus", QString(), QPoint(96, 8));
+    Label_IonStatus = factoryformsubpanels::statusLamp(Panel_HardwareMonitor, "Label_IonStatus", QPoint(96, 8));
     label(Panel_HardwareMonitor, nullptr, QStringLiteral("Vac. Status"), QPoint(4, 32));
-    Label_VacStatus = label(Panel_HardwareMonitor, "Label_VacStatus", QString(), QPoint(96, 32));
+    Label_VacStatus = factoryformsubpanels::statusLamp(Panel_HardwareMonitor, "Label_VacStatus", QPoint(96, 32));
     label(Panel_HardwareMonitor, nullptr, QStringLiteral("Main Chamber"), QPoint(4, 56));
     Label_MainChamberValue = label(Panel_HardwareMonitor, "Label_MainChamberValue", QString(), QPoint(96, 56));
     Label_SEMChamber = label(Panel_HardwareMonitor, "Label_SEMChamber", QStringLiteral("SEM Chamber"), QPoint(4, 80));
@@ -155,9 +166,8 @@ void TFactoryForm::createSubPanels()
             FormEndPoint->KyrBtnChangeMonitoringAreaClick(FormEndPoint->KyrBtnChangeMonitoringArea);
     });
     Sep_MonitoringSEM = Popup_SubWindow->addSeparator();
-    Menu_SubMonitoringSEM = item(Popup_SubWindow, "Menu_SubMonitoringSEM", QStringLiteral("Monitor Review"), [] {
-        // PENDING(TFactoryForm): Menu_MonitoringSEMClick, the monitor review window on its review page.
-    });
+    Menu_SubMonitoringSEM = item(Popup_SubWindow, "Menu_SubMonitoringSEM", QStringLiteral("Monitor Review"),
+        [this] { Menu_MonitoringSEMClick(Menu_SubMonitoringSEM); });
     connect(Popup_SubWindow, &QMenu::aboutToShow, this, [this] { Popup_SubWindowPopup(Popup_SubWindow); });
     for (QWidget* w : SubPanels()) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -342,6 +352,14 @@ void TFactoryForm::Timer_HardMonitorTimer()
     }
     if (argon)
         UpdateArStatus();
+}
+
+void TFactoryForm::DBChartEndPointUndoZoom()
+{
+    if (!DBChartEndPoint.chart)
+        return;
+    DBChartEndPoint.chart->zoomReset();
+    monitorchart::ApplyAxis(DBChartEndPoint, DBChartEndPoint.left, thickness::Axis { 0.0, 0.0, true });
 }
 
 void TFactoryForm::MarkActiveScreen()

@@ -366,7 +366,9 @@ void TFormMSEMImage::CaptureMonitorImage(QWidget* window)
     TAxScanForm* control = ScreenManager->GetScanControlOfForm(window);
     if (!info || info->BeamSrc == 0 || !control)
         return;
-    // PENDING(TFactoryForm): RadioGroup_SEMDivNumClick, the thumbnail choice applied to the left view's monitor box again.
+    // The side view may have changed the strip's layout meanwhile.
+    if (FactoryForm)
+        FactoryForm->RadioGroup_SEMDivNumClick(FactoryForm->RadioGroup_SEMDivNum);
     ImageInfo->CopyFrom(*info);
     const QImage bitmap = control->Image().convertToFormat(QImage::Format_RGB32);
     setShown(bitmap);

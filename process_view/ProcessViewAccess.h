@@ -116,6 +116,9 @@ struct ProcessViewAccess {
 
     // The information overlay over the view's image (nullptr when none).
     std::function<TKYRDispInfo*()> DispInfo;
+    // The view's SEM chamber reading shown or hidden (with the beam choice
+    // of the process-data dialog).
+    std::function<void(bool shown)> ShowSemVacuum;
 };
 
 // The installed access (empty functions when none is installed).

@@ -95,7 +95,9 @@ void TKYRPropertyDlg_ProcessData::FormCreate(QObject*)
     const bool beams = MainHasOption("Monitoring SEM") && MainHasOption("SEM Differential Pumping");
     PageOf(TProcDataPage::Etch).FIBEB->setVisible(beams);
     PageOf(TProcDataPage::Depo).FIBEB->setVisible(beams);
-    // PENDING(TFactoryForm): KyrLabel_SEMVac and VacValSEM shown with the beam groups, hidden without them.
+    // The view's SEM chamber reading goes with the beam choice.
+    if (const auto& show = GetProcessViewAccess().ShowSemVacuum)
+        show(beams);
     AreaIndex = 0;
     const TScanCtrl* fib = procdatadlgshow::scanCtrl(0);
     for (const TProcDataPageControls& p : Pages) {

@@ -29,6 +29,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
@@ -294,7 +295,8 @@ void TMainteForm::ApplyGasCountLimits()
             for (const char* name : p.operations)
                 Control(QLatin1String(name))->setEnabled(false);
     }
-    // PENDING(TFactoryForm): with a deposition gas, its current gas becomes the processing view's deposition gas.
+    if (FactoryForm && DepoGasGun && DepoGasGun->Count() > 0)
+        FactoryForm->CurrentGas = DepoGasGun->GetCurrentGas();
 }
 
 bool TMainteForm::CheckTFEState()

@@ -2,26 +2,33 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/mainte/tests/MainteParameters.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Spin.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
+#include "processing/ProcDataDlg.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "screens/manager/ViewTables.h"
+#include "shell/KyrMainForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
@@ -297,6 +304,51 @@ TEST_F(FactoryHandlersTest, AUserBelowLevelThreeChoosesTheProgramFolderTheMainte
         EXPECT_EQ(view().RadioButtonUser->isEnabled(), c.choice) << int(c.level);
         EXPECT_EQ(view().RadioButtonUser->Checked(), c.choice) << int(c.level);
         EXPECT_EQ(view().FProgramFile->Folder, c.folder + QStringLiteral("\\Program")) << int(c.level);
+    }
+}
+
+TEST_F(FactoryHandlersTest, ALevelThreeUserListsTheCommonProgramFilesWhateverPersonalSays)
+{
+    MainteParameters mainte;
+    const QString own = QDir(testenv::root()).filePath(QStringLiteral("Own"));
+    mainte.addUser(42, 3, own);
+    KyrSysInfo->UserId = 42;
+    // One program file in each folder, so the list shows which folder is read.
+    for (const QString& file : { own + QStringLiteral("\\Program\\Mine.prf"),
+             KyrSysInfo->GetHomePath() + QStringLiteral("\\Program\\Shared.prf") }) {
+        const QString path = MapWindowsPath(file);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[GENERAL]\r\nPROGTYPE=0\r\n");
+    }
+    for (const auto& [level, listed] : { std::pair { 3, "Shared" }, std::pair { 4, "Shared" }, std::pair { 2, "Mine" } }) {
+        logIn(static_cast<uint8_t>(level));
+        view().ApplyUserFolder();
+        // "Personal" pressed, even where the login left it unusable.
+        view().RadioButtonUser->setEnabled(true);
+        view().RadioButtonUser->setChecked(true);
+        view().RadioButtonUserClick(view().RadioButtonUser);
+        EXPECT_EQ(view().CbBox_ProgramFile->Items(), QStringList { QLatin1String(listed) }) << level;
+    }
+}
+
+TEST_F(FactoryHandlersTest, TheOptionsDecideCadNavigationAndTheSemChamberReading)
+{
+    if (!Form_KyrMain->Option)
+        Form_KyrMain->Option = new TOption(home);
+    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    for (const auto& [cad, differential] : { std::pair { false, false }, std::pair { true, true } }) {
+        Form_KyrMain->Option->SetOption(QStringLiteral("CAD Linkage for Advantest"), cad);
+        Form_KyrMain->Option->SetOption(QStringLiteral("SEM Differential Pumping"), differential);
+        Form_KyrMain->ApplyOptionLayout();
+        EXPECT_EQ(view().CadNavi->isEnabled(), cad);
+        // The process-data dialog offers the beam choice, and the view shows the SEM chamber, together.
+        CreateForm(KYRPropertyDlg_ProcessData);
+        EXPECT_EQ(view().Label_SEMChamber->isVisibleTo(view().Panel_HardwareMonitor), differential);
+        EXPECT_EQ(view().Label_SEMChamberValue->isVisibleTo(view().Panel_HardwareMonitor), differential);
+        delete KYRPropertyDlg_ProcessData;
+        KYRPropertyDlg_ProcessData = nullptr;
     }
 }
 

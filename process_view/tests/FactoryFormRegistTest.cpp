@@ -8,6 +8,9 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/FormImgTemplate.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/tests/LinkageStageFixture.h"
+#include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
 #include "platform/testing/TestEnv.h"
@@ -17,6 +20,9 @@
 #include "process_view/tests/FactoryViewFixture.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataTable.h"
+#include "screens/ImageInfo.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
 
 namespace factoryformregisttest
 {
@@ -157,6 +163,35 @@ TEST_F(FactoryRegistTest, AFileThatCannotBeWrittenLeavesNoFilesAndNoRow)
         EXPECT_FALSE(QFile::exists(file(QStringLiteral("ProcData1"), QString::fromLatin1(s)))) << s;
     EXPECT_EQ(testenv::dialogs().texts().size(), 1);
     EXPECT_TRUE(view().BtnRegistProcData->isEnabled());
+}
+
+TEST_F(FactoryRegistTest, TheDieOffsetsOfARegistrationComeFromTheLinkageWindowsWaferFitAndDieGrid)
+{
+    FormLinkageApp = new TFormLinkageApp();
+    FormLinkageApp->OpenTables();
+    FormLinkageApp->ApplyWaferInfo();
+    ASSERT_DOUBLE_EQ(FormLinkageApp->DefectMap->DiePitchX(), 10.0);
+    ASSERT_LT(FormLinkageApp->DefectMap->SubDiePitchX(), 0.001);
+    linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
+    // Stage (29.9, 35.0) mm is wafer (19.9, 15.0): 0.1 mm before the next die
+    // in X (within the 0.2 mm threshold), half a die in Y.
+    TImageInfo info;
+    info.PosiX = 29.9;
+    info.PosiY = 35.0;
+    Form_KyrMain->AppImageInfo = &info;
+    Form_KyrMainSub->AppImageInfo = &info;
+    addArea(1.0);
+    view().BtnRegistProcData->Click();
+    Form_KyrMain->AppImageInfo = nullptr;
+    Form_KyrMainSub->AppImageInfo = nullptr;
+    Table& t = table();
+    ASSERT_EQ(t.RecordCount(), 1);
+    t.First();
+    EXPECT_NEAR(t.FieldByName(QStringLiteral("DieRefOffsetX")).AsFloat(), -0.1, 1e-9);
+    EXPECT_NEAR(t.FieldByName(QStringLiteral("DieRefOffsetY")).AsFloat(), 5.0, 1e-9);
+    EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("StgX")).AsFloat(), 29.9);
+    delete FormLinkageApp;
+    FormLinkageApp = nullptr;
 }
 
 TEST(FactoryRegist, TheDieOffsetTurnsNegativeJustBeforeTheNextDie)

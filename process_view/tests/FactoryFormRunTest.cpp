@@ -11,10 +11,12 @@
 #include <vector>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QXYSeries>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
 #include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KYRStatusBar.h"
 #include "foundation/controls/KyrBtn.h"
@@ -23,6 +25,7 @@
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
 #include "platform/db/TextTable.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
@@ -1486,4 +1489,68 @@ TEST_F(ProcessRunTest, AMonitoringScanHoldsTheStartPanelAndBreakUntilItIsRelease
     cycle();
     EXPECT_TRUE(view().TimerMonitoring->enabled());
     runOut();
+}
+
+TEST_F(ProcessRunTest, MonitoringEachSliceTakesAnIonImageAfterEveryStepAndKeepsItAsTheOrigin)
+{
+    TKYRProcData& a = etchArea(300, 300, 339, 339, 30.0);
+    a.Param.ScanMethod = 1;
+    a.Param.StepCount = 4;
+    view().CalcAreaScanCount(0);
+    if (!Form_KyrMain->Option)
+        Form_KyrMain->Option = new TOption(home);
+    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    const QString origin = MapWindowsPath(TFactoryForm::DataFile(QStringLiteral("OriginSIM.bmp")));
+    QFile::remove(origin);
+    view().RdButton_SIMSelect->setChecked(true);
+    view().CkBox_Monitoring->setChecked(true);
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    runOut();
+    EXPECT_EQ(view().FProcState, 3) << messages().join('|').toStdString();
+    EXPECT_TRUE(states.count(18) && states.count(19)) << "a monitoring image between the slices";
+    EXPECT_TRUE(QFileInfo::exists(origin)) << "the ion image is kept";
+
+    // "Time" instead: the steps go on without an image between them.
+    states.clear();
+    a.SetStatus(procstatus::Enable);
+    a.SetDoneCount(0);
+    view().RadioButtonTimeInterval->setChecked(true);
+    view().SetMonitoringInterval(0);
+    press();
+    runOut();
+    EXPECT_EQ(view().FProcState, 3);
+    EXPECT_EQ(states.count(18), 0u);
+}
+
+TEST_F(ProcessRunTest, MonitoringEveryIntervalPausesTheRunForAnImageAndGoesOnToItsEnd)
+{
+    TKYRProcData& a = etchArea(300, 300, 339, 339, 40.0);
+    view().CkBox_Monitoring->setChecked(true);
+    view().RdButton_SIMSelect->setChecked(true);
+    view().RadioButtonTimeInterval->setChecked(true);
+    view().SetMonitoringInterval(10);
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    int cycles = 0;
+    bool wasPaused = false;
+    bool breakHeld = true;
+    const int64_t start = testenv::clock().tickCount();
+    while (view().FProcState != 3 && testenv::clock().tickCount() - start < 600 * 1000) {
+        testenv::clock().advance(100);
+        const bool paused = view().FProcState == 2;
+        if (paused && !wasPaused) {
+            ++cycles;
+            // While the image is taken neither the start panel nor "Break" can be used.
+            breakHeld = breakHeld && view().KyrBtn_MonitorStart->Down() && !view().Panel_StartBase->isEnabled()
+                && !view().KyrBtn_ProcBreak->isEnabled();
+        }
+        wasPaused = paused;
+    }
+    EXPECT_EQ(view().FProcState, 3) << messages().join('|').toStdString();
+    EXPECT_EQ(a.Status(), procstatus::Finished);
+    EXPECT_GE(cycles, 2) << "a 40 s area monitored every 10 s";
+    EXPECT_TRUE(breakHeld);
+    EXPECT_FALSE(view().KyrBtn_MonitorStart->Down());
+    EXPECT_EQ(GetTag(view().Timer_MonitorSequence), 0);
 }

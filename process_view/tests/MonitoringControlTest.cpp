@@ -66,13 +66,7 @@ TEST_F(MonitoringControlTest, ThicknessControlKeepsMonitoringOn)
 
 TEST_F(MonitoringControlTest, TheLastIntervalIsTheForecastShareThenTheGunStops)
 {
-    CreateForm(FormThicknessAnalizer);
-    view().RadioButtonTimeInterval->setChecked(true);
-    view().SetMonitoringInterval(45);
-    view().CheckBoxThicknessCtrl->setChecked(true);
-    view().KyrBtn_ArSpot->setDown(true);
-    view().KyrBtn_ArSpot->OnClick(view().KyrBtn_ArSpot);
-    FormThicknessAnalizer->ProcessEnd = true;
+    armThicknessControl(45);
 
     // Ratios outside (0, 1) leave the interval and the gun alone.
     for (double r : { 1.0, 0.0 }) {

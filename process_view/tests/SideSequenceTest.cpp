@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QColor>
 #include <QImage>
+#include <QPoint>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -18,6 +20,7 @@
 #include "process_view/MSEMImageForm.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "processing/SkeletonProcManagerForm.h"
+#include "screens/KYRDispInfo.h"
 #include "screens/manager/ViewTables.h"
 
 namespace sidesequencetest
@@ -79,12 +82,6 @@ protected:
         sm().Screen0->ScanCtrl = nullptr;
         sm().Screen1->ScanCtrl = nullptr;
         FactoryViewFixture::TearDown();
-    }
-    static void setGenesis(uint8_t g)
-    {
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = g;
-        debugsettings::SetLive(v);
     }
     TKYRProcData& area(int i) { return *view().ProcArea->KYRProc()->GetItem(i); }
     TAxScanForm scan;
@@ -185,6 +182,23 @@ TEST_F(SideSequenceTest, APositionMatchMovesOnlyTheLaterAreas)
     EXPECT_NEAR(dx, 6.0 * f, 0.6 * f);
     EXPECT_NEAR(dy, -4.0 * f, 0.6 * f);
     EXPECT_DOUBLE_EQ(area(3).Param.Left - 30.0, dx);
+    // A yellow cross marks the match on the overlay, which shows the 400-pixel image at 800.
+    auto* overlay = view().findChild<TKYRDispInfo*>();
+    ASSERT_NE(overlay, nullptr);
+    const QImage drawn = overlay->grab().toImage();
+    const QPoint centre(overlay->width() / 2 + 12, overlay->height() / 2 + 8);
+    const auto yellowNear = [&drawn](QPoint at, QPoint across) {
+        for (int k = -3; k <= 3; ++k) {
+            const QColor c = drawn.pixelColor(at + k * across);
+            if (c.red() > 200 && c.green() > 200 && c.blue() < 60)
+                return true;
+        }
+        return false;
+    };
+    // The match is found within a pixel of the image, two of the overlay.
+    for (const QPoint& arm : { QPoint(40, 0), QPoint(-40, 0), QPoint(0, 40), QPoint(0, -40) })
+        EXPECT_TRUE(yellowNear(centre + arm, arm.x() != 0 ? QPoint(0, 1) : QPoint(1, 0))) << arm.x() << "," << arm.y();
+    EXPECT_FALSE(yellowNear(centre + QPoint(80, 0), QPoint(0, 1))) << "arms of 60";
 }
 
 TEST_F(SideSequenceTest, APositionThatIsNotFoundIsReportedAndTheRunGoesOn)

@@ -1,7 +1,7 @@
 // Pictures of the processing view's sub-panels in their areas, for the
 // screenshot script: the profile chart (a previous and a current profile)
 // beside the hardware monitor, and the argon controller beside the argon
-// status panel.
+// status panel, and the monitoring panel.
 //   xvfb-run -a build/process_view_tests --kyr-helper=sub_panels_picture <folder> -platform xcb
 #include <cmath>
 #include <vector>
@@ -13,6 +13,7 @@
 #include "foundation/controls/NumEdit.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 
 KYR_TEST_HELPER(sub_panels_picture)
@@ -51,5 +52,14 @@ KYR_TEST_HELPER(sub_panels_picture)
     inArea(view.Panel_EPMBase);
     view.Menu_ArIonStatusClick(nullptr);
     QApplication::processEvents();
-    return view.grab().save(out.filePath(QStringLiteral("process-view-argon.png"))) ? 0 : 1;
+    if (!view.grab().save(out.filePath(QStringLiteral("process-view-argon.png"))))
+        return 1;
+
+    // The monitoring panel with its review button, thumbnails and interval.
+    inArea(view.Panel_SubLeftBase);
+    view.Menu_SEMMonitorClick(nullptr);
+    view.RadioButtonTimeInterval->setChecked(true);
+    view.SetMonitoringInterval(45);
+    QApplication::processEvents();
+    return view.grab().save(out.filePath(QStringLiteral("process-view-monitoring.png"))) ? 0 : 1;
 }

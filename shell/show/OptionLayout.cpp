@@ -93,6 +93,7 @@ void TForm_KyrMain::ApplyOptionLayout()
         else
             FormExtSession->CloseServer();
     }
-    // PENDING(TFactoryForm): the "CAD Navigation" menu item follows the CAD linkage options.
+    if (FactoryForm && FactoryForm->CadNavi)
+        FactoryForm->CadNavi->setEnabled(has("CAD Linkage for Knights") || has("CAD Linkage for Advantest"));
     // PENDING(TForm_KyrMain): the EDS button follows its option.
 }

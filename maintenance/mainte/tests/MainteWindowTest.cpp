@@ -23,6 +23,7 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
 #include "maintenance/mainte/tests/MainteFixture.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunCtrl.h"
@@ -158,6 +159,23 @@ TEST_F(MainteWindow, GasListsOfSixDisableAddAndEmptyListsDisableTheOperations)
     MainteForm->Control(QStringLiteral("SPB_AddGasData"))->setEnabled(true);
     MainteForm->ApplyGasCountLimits();
     EXPECT_FALSE(enabled("SPB_AddGasData"));
+}
+
+TEST_F(MainteWindow, TheDepositionListsCurrentGasBecomesTheProcessingViewsGas)
+{
+    CreateForm(FactoryForm);
+    make();
+    ASSERT_EQ(MainteForm->DepoGasGun->Count(), 0);
+    FactoryForm->CurrentGas = nullptr;
+    MainteForm->ApplyGasCountLimits();
+    EXPECT_EQ(FactoryForm->CurrentGas, nullptr) << "no deposition gas";
+    MainteForm->DepoGasGun->AddGas();
+    TGasGunData* second = MainteForm->DepoGasGun->AddGas();
+    MainteForm->DepoGasGun->SetCurrentIndex(1);
+    MainteForm->ApplyGasCountLimits();
+    EXPECT_EQ(FactoryForm->CurrentGas, second);
+    delete FactoryForm;
+    FactoryForm = nullptr;
 }
 
 // ---------------------------------------------------------------- gating
