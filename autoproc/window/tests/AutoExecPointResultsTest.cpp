@@ -20,10 +20,9 @@
 #include "platform/testing/TestEnv.h"
 #include "process_view/ThicknessAnalizerForm.h"
 #include "screens/ImageInfo.h"
-#include "screens/store/FormDeleteDB.h"
 #include "screens/store/FormImageFolderList.h"
-#include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
+#include "screens/store/tests/ImageStoreFixture.h"
 
 using autoprocfixture::AutoProcWindow;
 
@@ -124,19 +123,14 @@ TEST_F(ThickCtrlResult, WithoutThicknessControlOrItsFolderNothingIsWrittenAndANa
 
 namespace autoexecpointresultstest
 {
-// The image index with its folder list answered OK, "alice" logged in.
+// The image index with its folder list answered OK.
 class ReviewImages : public AutoProcWindow
 {
 protected:
     void SetUp() override
     {
         AutoProcWindow::SetUp();
-        KyrSysInfo = new TKyrSysInfo();
-        KyrSysInfo->Login(QStringLiteral("alice"), 7, 1);
-        CreateForm(FormWaitMessage);
-        CreateForm(FormSaveImage);
-        CreateForm(FormDeleteDB);
-        CreateForm(FormImageIndex);
+        imagestorefixture::CreateStoreWindows();
         CreateForm(FormImageFolderList);
         testenv::dialogs().onModal = [](QWidget*) { return static_cast<int>(mrOk); };
     }
