@@ -1,7 +1,8 @@
 // The automatic run's bookkeeping: one log line written while the log holds
 // 10,000 records (the auto execution window's writer: the current recipe and
-// point read, the log opened, the line appended, the log closed) beside the
-// same stamped line appended through QFile under the same lock; and selecting
+// point read, the line appended to the log kept open and in the file before
+// the call returns) beside the same stamped line appended through QFile under
+// the same lock; and selecting
 // a point in a 10,000-point recipe (the current point taken as the selected
 // one, its status shown, the three grids' visible rows painted afresh) beside
 // Qt SQL reading that point's row by its key.

@@ -81,6 +81,11 @@ TMeasureForm::~TMeasureForm()
     delete ImageInfo;
 }
 
+double TMeasureForm::ImagePitch() const
+{
+    return ImageInfo->GetDispPitch();
+}
+
 void TMeasureForm::SetMeasureMode(uint8_t mode)
 {
     measureMode_ = mode;

@@ -159,6 +159,9 @@ public:
     TAxScanForm* AxGen_Measure = nullptr;
     // What the displayed image is: pitch, tilt, beam, scan rotation.
     TImageInfo* ImageInfo;
+    // Micrometres per pixel of the measurement image: the calibration the
+    // lines are measured with.
+    [[nodiscard]] double ImagePitch() const;
     // Takes a display control made elsewhere into the image area, under the
     // layers, with its display and board numbers.
     void HostDisplayControl(TAxScanForm* control);

@@ -375,10 +375,9 @@ void TFormThicknessAnalizer::SaveGraphData(const QString& fileName)
 {
     if (fileName.isEmpty() || Model.BrightA.size() != Model.BrightB.size())
         return;
-    QSaveFile out(MapWindowsPath(thicknessanalizerform::csvName(fileName)));
-    const QByteArray text = thickness::SamplesToCsv(Model.BrightA, Model.BrightB).toUtf8();
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
-        MessageDlgPos(QStringLiteral("Cannot write %1").arg(out.fileName()), TMsgDlgType::mtError, mbOK, 0,
+    const QString file = thicknessanalizerform::csvName(fileName);
+    if (!SaveResult(file))
+        MessageDlgPos(QStringLiteral("Cannot write %1").arg(MapWindowsPath(file)), TMsgDlgType::mtError, mbOK, 0,
             kMessageX, kMessageY);
 }
 
@@ -389,17 +388,34 @@ void TFormThicknessAnalizer::LoadGraphData(const QString& fileName)
     // Kept data would mix with the file's samples numbered again from 1.
     if (!ClearMonitoringData())
         return;
-    QFile in(ResolvePath(MapWindowsPath(thicknessanalizerform::csvName(fileName))));
+    (void)LoadResult(thicknessanalizerform::csvName(fileName));
+}
+
+bool TFormThicknessAnalizer::SaveResult(const QString& fileName)
+{
+    if (fileName.isEmpty() || Model.BrightA.size() != Model.BrightB.size())
+        return false;
+    QSaveFile out(MapWindowsPath(fileName));
+    const QByteArray text = thickness::SamplesToCsv(Model.BrightA, Model.BrightB).toUtf8();
+    return out.open(QIODevice::WriteOnly) && out.write(text) == text.size() && out.commit();
+}
+
+bool TFormThicknessAnalizer::LoadResult(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    QFile in(ResolvePath(MapWindowsPath(fileName)));
     if (!in.open(QIODevice::ReadOnly))
-        return;
+        return false;
     std::vector<double> monit, ref;
     if (!thickness::SamplesFromCsv(QString::fromUtf8(in.readAll()), monit, ref))
-        return;
+        return false;
     QStringList why;
     Model.Rebuild(monit, ref, &why);
     for (const QString& w : why)
         qCWarning(lcThickness).noquote() << w;
     Redraw();
+    return true;
 }
 
 void TFormThicknessAnalizer::SaveParameter(const QString& fileName)

@@ -84,6 +84,14 @@ public:
     void StoreTemplate();
     void SaveGraphData(const QString& fileName);
     void LoadGraphData(const QString& fileName);
+    // The result series of one point of an automatic run, as CSV at exactly
+    // that path. Saving answers false when the file could not be written
+    // whole (an earlier one stays as it was); loading replaces the samples
+    // without asking (the point's result is what the operator asked to see)
+    // and answers false, changing nothing, when the file is missing or holds
+    // no series.
+    [[nodiscard]] bool SaveResult(const QString& fileName);
+    bool LoadResult(const QString& fileName);
     void SaveParameter(const QString& fileName);
     void LoadParameter(const QString& fileName);
     void SetInitialAveragePoints(int n);

@@ -28,6 +28,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/KeyPress.h"
+#include "platform/vcl/Click.h"
 #include "platform/vcl/CommonDialogs.h"
 #include "platform/db/Database.h"
 #include "platform/vcl/Buttons.h"
@@ -111,28 +112,6 @@ protected:
         Form_KyrMain->FormKeyPress(Form_KyrMain, ch);
         return ch == 0;
     }
-};
-
-// A click on a control that has no click of its own (a group box).
-class ClickFilter : public QObject
-{
-public:
-    ClickFilter(QObject* parent, std::function<void()> onClick)
-        : QObject(parent)
-        , onClick_(std::move(onClick))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease && watched == parent())
-            onClick_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> onClick_;
 };
 
 // Keeps a control over the whole client area of its parent.
@@ -224,7 +203,7 @@ TForm_KyrMain::TForm_KyrMain(QWidget* parent)
     GpBox_DispInfo->setCaption(QStringLiteral("Display Information "));
     GpBox_DispInfo->setToolTip(QStringLiteral("Image Area Display Select"));
     GpBox_DispInfo->setGeometry(4, 800, 248, 130);
-    GpBox_DispInfo->installEventFilter(new ClickFilter(GpBox_DispInfo, [this] { GpBox_DispInfoClick(GpBox_DispInfo); }));
+    OnLeftClick(GpBox_DispInfo, [this] { GpBox_DispInfoClick(GpBox_DispInfo); });
     TCheckBox** boxes[] = { &CkBox_MicronBar, &CkBox_Coordinate, &CkBox_Optics, &CkBox_DateTime, &CkBox_UserName,
         &CkBox_Title, &CkBox_Memo, &CkBox_CrossMark };
     for (int i = 0; i < 8; ++i) {

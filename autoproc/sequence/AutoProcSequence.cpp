@@ -103,9 +103,11 @@ QString TAutoProcSequence::LogTypeText(uint8_t kind)
 
 void TAutoProcSequence::WriteLog(uint8_t kind, const QString& text)
 {
-    qCDebug(lcAutoProcSeq).noquote() << LogTypeText(kind) << text;
-    if (!Owner || !Owner->TableAutoProcRecipe->Active() || !Owner->TableAutoProcData->Active())
+    if (!Owner || !Owner->TableAutoProcRecipe->Active() || !Owner->TableAutoProcData->Active()) {
+        // Without the tables there is no log to hold the line: it goes to the trace.
+        qCDebug(lcAutoProcSeq).noquote() << LogTypeText(kind) << text;
         return;
+    }
     Table& recipe = *Owner->TableAutoProcRecipe;
     Table& point = *Owner->TableAutoProcData;
     const bool hasRecipe = !recipe.IsEmpty();
@@ -116,9 +118,10 @@ void TAutoProcSequence::WriteLog(uint8_t kind, const QString& text)
         hasRecipe ? recipe.FieldByName(QStringLiteral("RecipeID")).AsInteger() : -1,
         hasPoint ? point.FieldByName(QStringLiteral("ProcID")).AsInteger() : -1, static_cast<int>(kind) };
     try {
+        // The log stays open from line to line (each line still reaches the
+        // file before this returns): a run writes many lines.
         Owner->OpenLogTable();
         Owner->TableAutoProcLog->AppendRecord(record);
-        Owner->TableAutoProcLog->Close();
     } catch (const std::exception& e) {
         if (Owner->TableAutoProcLog->Active())
             Owner->TableAutoProcLog->Close();

@@ -186,6 +186,7 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
     KyrBtnPause->setGroupIndex(2);
     KyrBtnPause->setAllowAllUp(true);
     KyrBtnPause->OnClick = [this](QObject* s) { KyrBtnPauseClick(s); };
+    buildServiceMenu();
     KyrGroupBoxMultiSlotsMode = named(new TGroupBox(QStringLiteral("Multi Slots Mode"), TabSheetExe),
         "KyrGroupBoxMultiSlotsMode", QRect(2, 68, 196, 64));
     KyrBtnOpenMultiSlotManager

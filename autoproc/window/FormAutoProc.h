@@ -17,6 +17,7 @@
 //   FormAutoProcGrid.cpp    the point grids and their colours, the status
 //                           line, a click on a point, the point files,
 //                           review images, the 8-bit resize
+//   FormAutoProcService.cpp the service menu of the Sequence Ctrl box
 
 #include <cstdint>
 #include <memory>
@@ -30,8 +31,10 @@
 #include "platform/vcl/Graphics.h"
 
 class QImage;
+class QAction;
 class QLabel;
 class QListWidget;
+class QMenu;
 class QListWidgetItem;
 class QTableView;
 class Table;
@@ -93,6 +96,11 @@ public:
     QTableView* DBGridPlanSeq;
     // Exe. page.
     TGroupBox* KyrGroupBoxPlanExe;
+    // The service menu of KyrGroupBoxPlanExe (its context menu); its items
+    // are for service users only.
+    QMenu* PopupMenuServiceMode;
+    QAction* MenuSettingSmoothingParameter;
+    QAction* MenuAutoShiftDieNumber;
     TKyrBtn* KyrBtnStart;
     TKyrBtn* KyrBtnPause;
     TGroupBox* KyrGroupBoxMultiSlotsMode;
@@ -201,6 +209,11 @@ public:
     // it is empty; nothing outside the folder, no sub-folders.
     static void RemoveRecipeFolder(const QString& folder);
     void ShowSmoothingPara(QObject* Sender);
+
+    // --- Service menu (FormAutoProcService.cpp) ---
+    // Before the menu opens: its items show only for a user of level 3 or more.
+    void PopupMenuServiceModePopup(QObject* Sender);
+    void MenuAutoShiftDieNumberClick(QObject* Sender);
 
     // --- Points (FormAutoProcGrid.cpp) ---
     void SelectCurrentPoint();
@@ -338,6 +351,7 @@ public:
     bool RaiseGasGunAndWait();
 
 private:
+    void buildServiceMenu();
     void finishRun();
     void recordPointStatus(int status);
     void syncList(QListWidget* list);

@@ -24,6 +24,7 @@
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -36,6 +37,7 @@
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/MSEMImageForm.h"
+#include "process_view/ThicknessAnalizerForm.h"
 #include "process_view/ThicknessRecipeForm.h"
 #include "processing/KYRProcArea.h"
 #include "screens/ImageInfo.h"
@@ -351,18 +353,43 @@ void TFormAutoProc::LoadThickCtrlRecipe()
         FormThicknessRecipe->LoadRecipe(formautoprocgrid::pointText(*TableAutoProcRecipe, "ThickCtrlRecipeName"));
 }
 
+namespace formautoprocgrid
+{
+// The point's thickness-control result: "<recipe folder>\<recipe name> No.<n>.csv",
+// n the point's place in the recipe. Empty when a recipe name would reach
+// outside the folder.
+QString thickCtrlResultFile(TFormAutoProc& w)
+{
+    const QString name = pointText(*w.TableAutoProcRecipe, "Name")
+        + Format(QStringLiteral(" No.%d.csv"), { w.TableAutoProcData->RecNo() });
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return {};
+    return JoinPath(pointText(*w.TableAutoProcRecipe, "ThickCtrlRecipeName"), name);
+}
+} // namespace formautoprocgrid
+
 void TFormAutoProc::LoadThickCtrlResult()
 {
-    if (!formautoprocgrid::thickCtrlReady(*this) || !formautoprocgrid::hasPoints(*TableAutoProcData))
+    if (!formautoprocgrid::thickCtrlReady(*this) || !formautoprocgrid::hasPoints(*TableAutoProcData)
+        || !FormThicknessAnalizer)
         return;
-    // PENDING(TFormThicknessAnalizer): LoadResult of the point's result file "<recipe folder>\<name> No.<n>.csv".
+    const QString file = formautoprocgrid::thickCtrlResultFile(*this);
+    // A point not processed yet has no result: the analyser keeps what it shows.
+    if (!file.isEmpty())
+        (void)FormThicknessAnalizer->LoadResult(file);
 }
 
 void TFormAutoProc::SaveThickCtrlResult()
 {
-    if (!formautoprocgrid::thickCtrlReady(*this) || !formautoprocgrid::hasPoints(*TableAutoProcData))
+    if (!formautoprocgrid::thickCtrlReady(*this) || !formautoprocgrid::hasPoints(*TableAutoProcData)
+        || !FormThicknessAnalizer)
         return;
-    // PENDING(TFormThicknessAnalizer): SaveResult into the point's result file "<recipe folder>\<name> No.<n>.csv".
+    const QString file = formautoprocgrid::thickCtrlResultFile(*this);
+    // The run goes on without it, but its log says the result is missing.
+    if ((file.isEmpty() || !FormThicknessAnalizer->SaveResult(file)) && AutoProcSeq)
+        AutoProcSeq->WriteLog(TAutoProcSequence::kError,
+            QStringLiteral("Cannot save thickness control result ")
+                + (file.isEmpty() ? formautoprocgrid::pointText(*TableAutoProcRecipe, "Name") : file));
 }
 
 void TFormAutoProc::SetScanRotation(double angle)
@@ -469,8 +496,9 @@ void TFormAutoProc::KyrBtnSaveRevImgClick(QObject*)
                 if (picture.isNull() || picture.width() == 0)
                     continue;
                 const QString now = FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss"), Now());
-                // PENDING(TMeasureForm): with measurement the field width is the picture width times its ImagePitch.
-                const double field = formautoprocgrid::pointValue(t, "ImgSize");
+                // A measured point's picture is scaled as the measurement image was.
+                const double field = measure && MeasureForm ? picture.width() * MeasureForm->ImagePitch()
+                                                            : formautoprocgrid::pointValue(t, "ImgSize");
                 using formautoprocgrid::pointValue;
                 (void)FormImageIndex->RegisterImage(Format(QStringLiteral("%d:"), { n }) + now, now,
                     KyrSysInfo ? KyrSysInfo->UserName : QString(), picture, QStringLiteral("SIM"),

@@ -550,6 +550,9 @@ void TFormAutoProc::ShowSmoothingPara(QObject*)
 void TFormAutoProc::OpenLogTable()
 {
     TextTable& log = *TableAutoProcLog;
+    // The roll counts the file as it is now, not as an open table last saw it.
+    if (!LogTableChecked && log.Active())
+        log.Close();
     if (!log.Active()) {
         try {
             log.Open();

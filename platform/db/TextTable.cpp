@@ -1,10 +1,14 @@
 #include "platform/db/TextTable.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +194,49 @@ int64_t countRecords(const QByteArray& bytes)
     return n;
 }
 
+// Writes all of `data` through `fd`; false with errno set when a write fails.
+bool writeAllTo(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= n;
+    }
+    return true;
+}
+
+// Every byte of the file open as `fd`, read from its start whatever the
+// file position; false with errno set when a read fails.
+bool readAllFrom(int fd, QByteArray& bytes)
+{
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        bytes.append(buffer, n);
+    }
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
 } // namespace
 
 TextTable::TextTable(const QString& filePath, std::vector<TextField> fields)
@@ -198,7 +245,17 @@ TextTable::TextTable(const QString& filePath, std::vector<TextField> fields)
 {
 }
 
-TextTable::~TextTable() = default;
+TextTable::~TextTable()
+{
+    closeFile();
+}
+
+void TextTable::closeFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
 
 QString TextTable::SchemaPath() const
 {
@@ -347,6 +404,7 @@ void TextTable::Open()
 
 void TextTable::Close()
 {
+    closeFile();
     active_ = false;
 }
 
@@ -421,40 +479,59 @@ void TextTable::AppendRecord(const QVariantList& values)
     if (!lock.held())
         throw EDBEngineError(Kind::Busy, QStringLiteral("%1 is locked by another writer").arg(path_));
 
-    QFile out(path_);
-    if (!out.open(QIODevice::ReadWrite))
-        throw EDBEngineError(Kind::Other, QStringLiteral("Cannot write %1: %2").arg(path_, out.errorString()));
-    const TextTableStamp before = textTableStampOfOpen(out);
-    const qint64 sizeBefore = before.exists ? before.size : out.size();
+    // The file kept open from the last append serves while it is still the one
+    // at the path: one replaced or removed behind this table is opened afresh.
+    TextTableStamp before = textTableStampOf(path_);
+    if (fd_ >= 0
+        && !(before.exists && static_cast<uint64_t>(before.device) == fdDevice_
+            && static_cast<uint64_t>(before.inode) == fdInode_))
+        closeFile();
+    if (fd_ < 0) {
+        const int fd = ::open(QFile::encodeName(path_).constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw EDBEngineError(Kind::Other, QStringLiteral("Cannot write %1: %2").arg(path_, systemError()));
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw EDBEngineError(Kind::Other, QStringLiteral("Cannot write %1: not a plain file").arg(path_));
+        }
+        fd_ = fd;
+        fdDevice_ = static_cast<uint64_t>(st.st_dev);
+        fdInode_ = static_cast<uint64_t>(st.st_ino);
+        before = textTableStampFrom(st);
+    }
+    qint64 sizeBefore = before.size;
     int64_t records = count_;
     // Another writer may have appended since this table was opened. A file
     // as this process left it ends as it was known to.
     bool endsWithLine = false;
-    const bool known = recall(path_, before, records, &endsWithLine);
-    if (!known) {
-        const QByteArray bytes = out.readAll();
+    if (!recall(path_, before, records, &endsWithLine)) {
+        QByteArray bytes;
+        if (!readAllFrom(fd_, bytes)) {
+            const QString why = systemError();
+            closeFile();
+            throw EDBEngineError(Kind::Other, QStringLiteral("Cannot read %1: %2").arg(path_, why));
+        }
+        sizeBefore = bytes.size();
         records = countRecords(bytes);
+        endsWithLine = bytes.isEmpty() || bytes.endsWith('\n');
     }
     QByteArray data;
-    if (sizeBefore > 0 && !(known && endsWithLine)) {
-        char last = '\n';
-        if (!out.seek(sizeBefore - 1) || out.read(&last, 1) != 1)
-            throw EDBEngineError(Kind::Other, QStringLiteral("Cannot read %1").arg(path_));
-        if (last != '\n')
-            data += "\r\n"; // a line an interrupted write left open is closed first
-    }
+    if (!endsWithLine)
+        data += "\r\n"; // a line an interrupted write left open is closed first
     data += FormatRecord(values);
     data += "\r\n";
-    const bool written = out.seek(sizeBefore) && out.write(data) == data.size() && out.flush();
-    const QString why = out.errorString();
-    const TextTableStamp after = textTableStampOfOpen(out);
-    out.close();
-    if (!written || out.error() != QFileDevice::NoError) {
+    // Written straight to the system: the line is in the file when this returns.
+    if (!writeAllTo(fd_, data)) {
+        const QString why = systemError();
         // No part of the record may stay behind.
-        QFile::resize(path_, sizeBefore);
+        (void)::ftruncate(fd_, sizeBefore);
+        closeFile();
         forget(path_);
         throw EDBEngineError(Kind::Other, QStringLiteral("Cannot append to %1: %2").arg(path_, why));
     }
+    struct stat st {};
+    const TextTableStamp after = ::fstat(fd_, &st) == 0 ? textTableStampFrom(st) : TextTableStamp {};
     count_ = records + 1;
     remember(path_, after, count_, true);
 }

@@ -19,6 +19,12 @@
 // file. The record count is kept between opens while the file stays as this
 // process last left it, so a large table is not read again for it.
 //
+// An open table keeps its file open between appends: a log written line by
+// line while it stays open costs one write per line, not an open and a close.
+// Every append still reaches the system before it returns (nothing waits in
+// a buffer of this process), and a file replaced or removed behind the table
+// is opened afresh at the next append.
+//
 // Failures raise EDatabaseError.
 
 #include <cstdint>
@@ -88,6 +94,13 @@ private:
     void requireClosed(const char* what) const;
     void requireOpen(const char* what) const;
     [[nodiscard]] QByteArray schemaText() const;
+    void closeFile();
+
+    // The file the appends of the open table write through, with its
+    // identity (device, inode) as it was opened.
+    int fd_ = -1;
+    uint64_t fdDevice_ = 0;
+    uint64_t fdInode_ = 0;
 
     QString path_;
     std::vector<TextField> fields_;

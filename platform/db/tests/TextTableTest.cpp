@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -203,4 +205,47 @@ TEST(TextTable, AFileMovedOverTheTableWithItsSizeAndTimeIsCountedAgain)
     ASSERT_TRUE(QFile::rename(replacement, tablePath()));
     t.Open();
     EXPECT_EQ(t.RecordCount(), 3);
+}
+
+// An open table keeps its file between appends; what happens to the file at
+// the path behind it (rotated by another table, removed, moved over) is seen
+// at the next append, which writes into the file that is there then.
+TEST(TextTable, AnOpenTableAppendsToTheFileAtItsPathAfterItWasReplacedOrRemovedBehindIt)
+{
+    const QString back = QDir(testenv::root()).filePath(QStringLiteral("BackLog.txt"));
+    struct Case {
+        const char* what;
+        std::function<void()> behind;
+        QByteArray after; // the table file after one more append
+        int count;
+    } cases[] = {
+        { "rotated by another table",
+            [&] {
+                TextTable other(tablePath(), logFields());
+                other.Rotate(back);
+            },
+            "\"two\",\"b\",2\r\n", 1 },
+        { "removed", [] { ASSERT_TRUE(QFile::remove(tablePath())); }, "\"two\",\"b\",2\r\n", 1 },
+        { "moved over",
+            [] {
+                testenv::writeFile(QStringLiteral("Other.txt"), "\"x\",\"x\",7\r\n\"y\",\"y\",8\r\n");
+                ASSERT_TRUE(QFile::remove(tablePath()));
+                ASSERT_TRUE(QFile::rename(QDir(testenv::root()).filePath(QStringLiteral("Other.txt")), tablePath()));
+            },
+            "\"x\",\"x\",7\r\n\"y\",\"y\",8\r\n\"two\",\"b\",2\r\n", 3 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextTable t(tablePath(), logFields());
+        t.CreateTable();
+        t.Open();
+        t.AppendRecord({ "one", "a", 1 });
+        EXPECT_EQ(testenv::readFile(tablePath()), "\"one\",\"a\",1\r\n") << "in the file before the next append";
+        c.behind();
+        t.AppendRecord({ "two", "b", 2 });
+        EXPECT_EQ(testenv::readFile(tablePath()), c.after);
+        EXPECT_EQ(t.RecordCount(), c.count);
+        t.Close();
+    }
+    EXPECT_EQ(testenv::readFile(back), "\"one\",\"a\",1\r\n") << "the rotated copy got nothing more";
 }

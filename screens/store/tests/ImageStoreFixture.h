@@ -24,17 +24,27 @@ inline void PrintTo(const QString& s, std::ostream* os)
     *os << '"' << s.toStdString() << '"';
 }
 
+namespace imagestorefixture
+{
+// The system information with "alice" (id 7, level 1) logged in and the
+// store's windows; FreeForms and deleting KyrSysInfo undo it.
+inline void CreateStoreWindows()
+{
+    KyrSysInfo = new TKyrSysInfo();
+    KyrSysInfo->Login(QStringLiteral("alice"), 7, 1);
+    CreateForm(FormWaitMessage);
+    CreateForm(FormSaveImage);
+    CreateForm(FormDeleteDB);
+    CreateForm(FormImageIndex);
+}
+} // namespace imagestorefixture
+
 class ImageStoreTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        KyrSysInfo = new TKyrSysInfo();
-        KyrSysInfo->Login(QStringLiteral("alice"), 7, 1);
-        CreateForm(FormWaitMessage);
-        CreateForm(FormSaveImage);
-        CreateForm(FormDeleteDB);
-        CreateForm(FormImageIndex);
+        imagestorefixture::CreateStoreWindows();
         testenv::dialogs().clear();
     }
     void TearDown() override
