@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPoint>
 
+#include "autoproc/dialogs/AutoShiftDieNumberForm.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/vcl/Click.h"
@@ -46,5 +47,7 @@ void TFormAutoProc::PopupMenuServiceModePopup(QObject*)
 
 void TFormAutoProc::MenuAutoShiftDieNumberClick(QObject*)
 {
-    // PENDING(TFormAutoShiftDieNumber): show the window "Auto Die Shift Execution".
+    // Shown without waiting: the passes run from its own Start.
+    if (FormAutoShiftDieNumber)
+        FormAutoShiftDieNumber->Show();
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QListWidget>
 
 #include "autoproc/dialogs/AutoProcInfoForm.h"
@@ -141,6 +142,10 @@ TEST_F(AutoProcSmallDialogs, TheWaferEntryWritesTheStrip)
 
 TEST_F(AutoProcSmallDialogs, DieShiftPassesRunTheListAndAReleaseEndsAfterTheCurrentPass)
 {
+    // The service menu's item shows the window, which does not wait.
+    w().MenuAutoShiftDieNumber->trigger();
+    EXPECT_TRUE(shift().isVisible());
+
     struct Case {
         int count;
         int releaseAt; // 0: never
