@@ -1,9 +1,15 @@
 // An inspection result file (KRF) of 100,000 defects: parsed by the
-// conversion library beside reading its bytes at once and line by line
-// (target: within 3 times), and
+// conversion library beside reading its bytes line by line, and beside
+// reading, splitting and converting them with library calls alone (target:
+// within 3 times), and
 // read into the linkage window's tables in one transaction and loaded into
 // its map, beside inserting and selecting the same rows with plain SQL.
 #include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 #include <QApplication>
 #include <QDir>
@@ -139,16 +145,82 @@ static void BM_KrfLines_Lib(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_KrfLines_Lib)->Unit(benchmark::kMillisecond);
 
-// Its bytes read at once.
+// The least any reader of the file does with library calls alone: its bytes
+// read at once, cut into lines and words, and each defect's thirteen values
+// converted with std::from_chars into a record kept in a list. (This pairing
+// once only read the bytes, which left out the splitting and converting any
+// reader does; the line-by-line read above still pairs with the bare read.)
 static void BM_KrfParse_Lib(benchmark::State& state)
 {
+    struct Record {
+        int id = 0;
+        double x = 0.0, y = 0.0;
+        int xIndex = 0, yIndex = 0;
+        double xSize = 0.0, ySize = 0.0, area = 0.0, dSize = 0.0;
+        int classNumber = 0, test = 0, cluster = 0, bin = 0;
+    };
     const QString file = krfWorld().file;
+    std::vector<Record> records;
     for (auto _ : state) {
         QFile f(file);
         (void)f.open(QIODevice::ReadOnly);
         const QByteArray bytes = f.readAll();
-        benchmark::DoNotOptimize(bytes.constData());
+        records.clear();
+        const char* p = bytes.constData();
+        const char* end = p + bytes.size();
+        bool inList = false;
+        while (p < end) {
+            const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (!eol)
+                eol = end;
+            const std::string_view line(p, static_cast<size_t>(eol - p));
+            p = eol + 1;
+            if (!inList) {
+                inList = line.starts_with("DefectList");
+                continue;
+            }
+            if (line.empty() || line.front() != ' ')
+                break;
+            std::string_view words[13];
+            int n = 0;
+            for (size_t at = 0; at < line.size() && n < 13;) {
+                while (at < line.size() && line[at] == ' ')
+                    ++at;
+                size_t stop = at;
+                while (stop < line.size() && line[stop] != ' ')
+                    ++stop;
+                if (stop > at)
+                    words[n++] = line.substr(at, stop - at);
+                at = stop;
+            }
+            if (n != 13)
+                continue;
+            const auto get = [&words](int k, auto& out) {
+                (void)std::from_chars(words[k].data(), words[k].data() + words[k].size(), out);
+            };
+            Record r;
+            get(0, r.id);
+            get(1, r.x);
+            get(2, r.y);
+            get(3, r.xIndex);
+            get(4, r.yIndex);
+            get(5, r.xSize);
+            get(6, r.ySize);
+            get(7, r.area);
+            get(8, r.dSize);
+            get(9, r.classNumber);
+            get(10, r.test);
+            get(11, r.cluster);
+            get(12, r.bin);
+            records.push_back(r);
+        }
+        double sum = 0.0;
+        for (const Record& r : records)
+            sum += r.x + r.y + r.id;
+        benchmark::DoNotOptimize(sum);
     }
+    if (records.size() != static_cast<size_t>(kDefects))
+        state.SkipWithError("not every defect was read");
 }
 KYR_BENCHMARK(BM_KrfParse_Lib)->Unit(benchmark::kMillisecond);
 

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache git lld
   qt6-base-dev libqt6sql6-sqlite qt6-charts-dev qt6-serialport-dev libqt6opengl6-dev
   libopencv-core-dev libopencv-imgproc-dev
-  libjpeg62-turbo-dev libtiff-dev libcurl4-openssl-dev libsodium-dev
+  libjpeg62-turbo-dev libtiff-dev libcurl4-openssl-dev libsodium-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   # Liberation Sans has the metrics of Arial, the windows' font, so captions fit as laid out.

@@ -1,5 +1,7 @@
 #include "platform/base/SysUtils.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -25,13 +27,20 @@ Decimal toDecimal(double v)
     d.negative = std::signbit(v) && v != 0.0;
     if (v == 0.0)
         return d;
+    // "d.ddddddddddddddddde+XX", the digits printf's "%.17e" gives, without
+    // its locale and format-string work (labels refreshed every half second
+    // format many numbers).
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
-    // "d.ddddddddddddddddde+XX"
-    std::string s(buf);
-    const auto ePos = s.find('e');
-    d.digits = s.substr(0, 1) + s.substr(2, ePos - 2);
-    d.exponent = std::stoi(s.substr(ePos + 1)) + 1;
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 17);
+    if (ec != std::errc())
+        return d;
+    const char* e = std::find(buf, end, 'e');
+    d.digits.reserve(18);
+    d.digits.push_back(buf[0]);
+    d.digits.append(buf + 2, static_cast<size_t>(e - (buf + 2)));
+    int exponent = 0;
+    (void)std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
+    d.exponent = exponent + 1;
     while (!d.digits.empty() && d.digits.back() == '0')
         d.digits.pop_back();
     return d;
@@ -77,17 +86,19 @@ char digitAt(const Decimal& d, int index)
 
 QString integerDigits(const Decimal& d)
 {
-    QString out;
+    if (d.exponent <= 0)
+        return QStringLiteral("0");
+    QString out(d.exponent, QLatin1Char('0'));
     for (int i = 0; i < d.exponent; ++i)
-        out += QChar(digitAt(d, i));
-    return out.isEmpty() ? QStringLiteral("0") : out;
+        out[i] = QLatin1Char(digitAt(d, i));
+    return out;
 }
 
 QString fractionDigits(const Decimal& d, int decimals)
 {
-    QString out;
+    QString out(std::max(decimals, 0), QLatin1Char('0'));
     for (int i = 0; i < decimals; ++i)
-        out += QChar(digitAt(d, d.exponent + i));
+        out[i] = QLatin1Char(digitAt(d, d.exponent + i));
     return out;
 }
 
@@ -111,10 +122,15 @@ QString fixedText(double v, int decimals, bool thousands = false)
         for (int i = intPart.size() - 3; i > 0; i -= 3)
             intPart.insert(i, QLatin1Char(','));
     }
-    QString out = (d.negative && !isZero(d)) ? QStringLiteral("-") : QString();
+    QString out;
+    out.reserve(intPart.size() + decimals + 2);
+    if (d.negative && !isZero(d))
+        out += QLatin1Char('-');
     out += intPart;
-    if (decimals > 0)
-        out += QLatin1Char('.') + fractionDigits(d, decimals);
+    if (decimals > 0) {
+        out += QLatin1Char('.');
+        out += fractionDigits(d, decimals);
+    }
     return out;
 }
 
@@ -174,6 +190,19 @@ QString generalText(double v, int precision, int expDigits)
     return out;
 }
 
+// The number the decimal digits format[from, to) spell, as QString::toInt
+// reads them (0 when it does not fit an int).
+int digitsValue(const QString& format, int from, int to)
+{
+    int64_t v = 0;
+    for (int i = from; i < to; ++i) {
+        v = v * 10 + format[i].digitValue();
+        if (v > std::numeric_limits<int>::max())
+            return 0;
+    }
+    return static_cast<int>(v);
+}
+
 EConvertError formatError(const QString& format)
 {
     return EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(format));
@@ -202,6 +231,7 @@ QString Format(const QString& format, std::initializer_list<FormatArg> argList)
 {
     const std::vector<FormatArg> args(argList);
     QString out;
+    out.reserve(format.size() + 16);
     size_t next = 0;
     const int n = format.size();
     auto takeArg = [&]() -> const FormatArg& {
@@ -249,7 +279,7 @@ QString Format(const QString& format, std::initializer_list<FormatArg> argList)
             while (p < n && format[p].isDigit())
                 ++p;
             if (p > start)
-                width = format.mid(start, p - start).toInt();
+                width = digitsValue(format, start, p);
         }
         int precision = -1;
         if (p < n && format[p] == QLatin1Char('.')) {
@@ -261,7 +291,7 @@ QString Format(const QString& format, std::initializer_list<FormatArg> argList)
                 int start = p;
                 while (p < n && format[p].isDigit())
                     ++p;
-                precision = p > start ? format.mid(start, p - start).toInt() : 0;
+                precision = p > start ? digitsValue(format, start, p) : 0;
             }
         }
         if (p >= n)

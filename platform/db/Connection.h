@@ -43,6 +43,9 @@ struct ConnectionState {
 // log without a sync per commit; false when it stays synced (a network file
 // system, a batch open, another process holding the file in its own mode).
 [[nodiscard]] bool UseLoggedCommits(const QSqlDatabase& db);
+// Waits until no copy of the connection's file log into the file is queued
+// or running on the checkpoint thread; called before a connection closes.
+void SettleLogCheckpoint(const QSqlDatabase& db);
 // Whether a path lies on a network (or user-space) file system, where the
 // log's shared memory cannot be trusted.
 [[nodiscard]] bool OnNetworkFileSystem(const QString& path);

@@ -223,6 +223,7 @@ QSqlDatabase openConnection(const QString& name, const QString& filePath)
 void closeConnection(QSqlDatabase& db)
 {
     if (db.isOpen()) {
+        SettleLogCheckpoint(db);
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA journal_mode = DELETE"));
         pragma.finish();

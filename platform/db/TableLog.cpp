@@ -2,9 +2,19 @@
 // table file.
 #include <sys/vfs.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSqlDriver>
 #include <QSqlQuery>
 
 #include "platform/base/AtomicFile.h"
@@ -14,6 +24,154 @@ Q_LOGGING_CATEGORY(lcTableLog, "kyr.db.log")
 
 namespace kyrdb
 {
+namespace
+{
+
+// The log is copied back into its file once it holds this many pages (the
+// engine's own default), each time on a thread of its own: the copy and the
+// two syncs it needs take a busy disk up to some hundred milliseconds, which
+// the commit that crossed the mark would otherwise wait for. Commits go on
+// meanwhile; the log starts again from its beginning at the first commit
+// after a complete copy.
+constexpr int kCheckpointPages = 1000;
+constexpr int kCheckpointRounds = 4;
+// Commits that follow each other closely can keep the copies from ever
+// catching up; past this the committing thread copies the rest itself, as
+// the engine would (the bulk is copied by then).
+constexpr int kCheckpointPagesAtMost = 4 * kCheckpointPages;
+
+class LogCheckpointer
+{
+public:
+    ~LogCheckpointer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        if (worker_.joinable())
+            worker_.join();
+    }
+
+    void Request(const std::string& path)
+    {
+        std::lock_guard lock(mutex_);
+        // A copy under way may have started before this commit: the file is
+        // queued again, so that this commit's pages are copied too.
+        if (stop_)
+            return;
+        for (const std::string& queued : queue_)
+            if (queued == path)
+                return;
+        queue_.push_back(path);
+        if (!worker_.joinable())
+            worker_ = std::thread([this] { Run(); });
+        wake_.notify_all();
+    }
+
+    // Waits until no copy of the file's log is queued or running.
+    void Settle(const std::string& path)
+    {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] {
+            return running_ != path && (stop_ || std::find(queue_.begin(), queue_.end(), path) == queue_.end());
+        });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) {
+                done_.notify_all();
+                return;
+            }
+            running_ = queue_.front();
+            queue_.pop_front();
+            const std::string path = running_;
+            lock.unlock();
+            Checkpoint(path, DiskSyncEnabled());
+            lock.lock();
+            running_.clear();
+            done_.notify_all();
+        }
+    }
+
+    static void Checkpoint(const std::string& path, bool sync)
+    {
+        // A connection of its own: the committing one belongs to its thread.
+        // Passive copies never wait for a lock, so they neither hold up the
+        // commits that go on meanwhile nor are held up by them. Once a copy
+        // ends with the whole log copied, the next commit starts the log
+        // again from its beginning; commits that came in during a copy are
+        // copied by another round.
+        sqlite3* db = nullptr;
+        // The connection finds the log at its first read, not when opened.
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, sync ? "PRAGMA synchronous = NORMAL" : "PRAGMA synchronous = OFF", nullptr, nullptr,
+                   nullptr)
+                == SQLITE_OK
+            && sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            int rc = SQLITE_OK;
+            int logged = 1;
+            int copied = 0;
+            for (int round = 0; round < kCheckpointRounds && rc == SQLITE_OK && copied < logged; ++round)
+                rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+            if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+                qCWarning(lcTableLog) << "log not copied into" << QString::fromStdString(path) << ":"
+                                      << sqlite3_errmsg(db);
+        }
+        sqlite3_close(db);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<std::string> queue_;
+    std::string running_;
+    bool stop_ = false;
+    std::thread worker_;
+};
+
+LogCheckpointer& checkpointer()
+{
+    static LogCheckpointer instance;
+    return instance;
+}
+
+int afterLoggedCommit(void*, sqlite3* db, const char* schema, int pages)
+{
+    if (pages >= kCheckpointPagesAtMost) {
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    if (pages >= kCheckpointPages)
+        if (const char* file = sqlite3_db_filename(db, schema); file && *file)
+            checkpointer().Request(file);
+    return SQLITE_OK;
+}
+
+sqlite3* engineHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+} // namespace
+
+void SettleLogCheckpoint(const QSqlDatabase& db)
+{
+    // The file as the engine names it, as the commits queued it.
+    sqlite3* handle = engineHandle(db);
+    const char* file = handle ? sqlite3_db_filename(handle, "main") : nullptr;
+    if (file && *file)
+        checkpointer().Settle(file);
+}
 
 bool OnNetworkFileSystem(const QString& path)
 {
@@ -56,6 +214,10 @@ bool UseLoggedCommits(const QSqlDatabase& db)
     if (!q.exec(DiskSyncEnabled() ? QStringLiteral("PRAGMA synchronous = NORMAL") : QStringLiteral("PRAGMA synchronous = OFF")))
         qCWarning(lcTableLog) << "log sync level not set:" << db.databaseName();
     q.finish();
+    // The log is copied back on the checkpoint thread, not by the commit
+    // that fills it (this takes the place of the engine's own automatic copy).
+    if (sqlite3* handle = engineHandle(db))
+        sqlite3_wal_hook(handle, afterLoggedCommit, nullptr);
     return true;
 }
 

@@ -27,7 +27,7 @@
 
 class QAction;
 class QImage;
-class QLabel;
+class TStretchedPicture;
 class QMenu;
 class QPainter;
 class QTableView;
@@ -235,8 +235,8 @@ public:
 
     // --- The window: picture, information, thumbnails (ImageIndexWindow.cpp) ---
     TPanel* PanelDispImg;
-    QLabel* DisplayImage; // the selected picture, stretched to 500 x 500
-    QLabel* DisplayInfo; // the information overlay over it
+    TStretchedPicture* DisplayImage; // the selected picture, stretched to 500 x 500
+    TStretchedPicture* DisplayInfo; // the information overlay over it
     QImage DisplayPicture; // what DisplayImage shows, at its own size
     QImage DisplayInfoPicture; // the overlay, transparent where nothing is drawn
     TPanel* PanelCtrl;

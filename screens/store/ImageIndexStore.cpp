@@ -20,6 +20,7 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableExclusive.h"
 #include "platform/db/TableModel.h"
+#include "platform/imaging/AreaShrink.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/Grids.h"
@@ -138,7 +139,7 @@ QImage MakeThumbnail(const QImage& picture)
         static_cast<size_t>(grey.bytesPerLine()));
     QImage thumb(kThumbnailSize, kThumbnailSize, QImage::Format_Grayscale8);
     cv::Mat dst(kThumbnailSize, kThumbnailSize, CV_8U, thumb.bits(), static_cast<size_t>(thumb.bytesPerLine()));
-    cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA);
+    imaging::ShrinkByArea(src, dst);
     return thumb;
 }
 

@@ -45,6 +45,7 @@
 #include "screens/browser/ImageImport.h"
 #include "screens/manager/Monitors.h"
 #include "screens/store/ImageThumbGrid.h"
+#include "screens/store/StretchedPicture.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 
@@ -173,12 +174,16 @@ private:
     std::function<void(int, Qt::KeyboardModifiers)> click_;
 };
 
-// The overlay of a picture: transparent where nothing is drawn.
-QImage EmptyOverlay(const QSize& size)
+// Makes overlay a clear overlay of a picture of the given size: transparent
+// where nothing is drawn. An overlay of that size already held alone is
+// cleared in place rather than made anew (a full picture's overlay is
+// megabytes, fresh memory the system must hand out page by page).
+void ClearOverlay(QImage& overlay, const QSize& size)
 {
-    QImage overlay(size.isEmpty() ? QSize(1, 1) : size, QImage::Format_ARGB32_Premultiplied);
+    const QSize wanted = size.isEmpty() ? QSize(1, 1) : size;
+    if (overlay.size() != wanted || overlay.format() != QImage::Format_ARGB32_Premultiplied)
+        overlay = QImage(wanted, QImage::Format_ARGB32_Premultiplied);
     overlay.fill(Qt::transparent);
-    return overlay;
 }
 
 } // namespace
@@ -192,10 +197,9 @@ void TFormImageIndex::BuildWindow()
     PanelDispImg->setObjectName(QStringLiteral("PanelDispImg"));
     PanelDispImg->setGeometry(0, 0, 512, 512);
     PanelDispImg->setBevelInner(TPanelBevel::bvLowered);
-    for (QLabel** picture : { &DisplayImage, &DisplayInfo }) {
-        *picture = new QLabel(PanelDispImg);
+    for (TStretchedPicture** picture : { &DisplayImage, &DisplayInfo }) {
+        *picture = new TStretchedPicture(PanelDispImg);
         (*picture)->setGeometry(6, 6, kPictureSize, kPictureSize);
-        (*picture)->setScaledContents(true);
     }
     DisplayImage->setObjectName(QStringLiteral("DisplayImage"));
     DisplayImage->setStyleSheet(QStringLiteral("background: black"));
@@ -467,10 +471,11 @@ void TFormImageIndex::RedrawInfoOverlay()
     ClearInfoOverlay();
     if (SelectedRecNo < 0 || DisplayPicture.isNull())
         return;
+    DisplayInfo->ClearPicture(); // the overlay is drawn in place, not in a copy
     QPainter p(&DisplayInfoPicture);
     DrawInfoOverlay(p, QRect(0, 0, DisplayInfoPicture.width() - 1, DisplayInfoPicture.height() - 1));
     p.end();
-    DisplayInfo->setPixmap(QPixmap::fromImage(DisplayInfoPicture));
+    DisplayInfo->SetPicture(DisplayInfoPicture);
 }
 
 bool TFormImageIndex::eventFilter(QObject* watched, QEvent* event)
@@ -543,7 +548,7 @@ void TFormImageIndex::ShowSelectedImage(const JustStored* known)
             qCWarning(lcImageStore) << "stored picture not shown:" << e.Message();
         }
     }
-    DisplayImage->setPixmap(QPixmap::fromImage(DisplayPicture));
+    DisplayImage->SetPicture(DisplayPicture);
     if (!refused.isEmpty())
         MessageDlgPos(QStringLiteral("The stored picture of \"%1\" cannot be shown: it %2.")
                           .arg(t.FieldByName(QStringLiteral("Title")).AsString(), refused),
@@ -555,12 +560,14 @@ void TFormImageIndex::ShowSelectedImage(const JustStored* known)
     if (ExtraViewInfo && ExtraViewWanted())
         ExtraViewInfo(texts);
     LoadImageInfoFromRecord();
-    // The overlay starts clear and is shown once, drawn.
-    DisplayInfoPicture = EmptyOverlay(DisplayPicture.size());
+    // The overlay starts clear and is shown once, drawn. The label lets go of
+    // it first, so that it is cleared and drawn in place, not in a copy.
+    DisplayInfo->ClearPicture();
+    ClearOverlay(DisplayInfoPicture, DisplayPicture.size());
     QPainter p(&DisplayInfoPicture);
     DrawInfoOverlay(p, QRect(0, 0, DisplayInfoPicture.width() - 1, DisplayInfoPicture.height() - 1));
     p.end();
-    DisplayInfo->setPixmap(QPixmap::fromImage(DisplayInfoPicture));
+    DisplayInfo->SetPicture(DisplayInfoPicture);
 }
 
 void TFormImageIndex::ClearSelection()
@@ -568,7 +575,7 @@ void TFormImageIndex::ClearSelection()
     SelectedRecNo = -1;
     SelectionList.Clear();
     DisplayPicture = QImage();
-    DisplayImage->clear();
+    DisplayImage->ClearPicture();
     for (TLabel* label : InfoValueLabels())
         label->setCaption(QString());
     if (ExtraViewInfo && ExtraViewWanted())
@@ -583,8 +590,9 @@ void TFormImageIndex::ClearInfoOverlay()
 {
     // Transparency is the overlay's own alpha, so no colour of the picture
     // is taken for the see-through one.
-    DisplayInfoPicture = EmptyOverlay(DisplayPicture.size());
-    DisplayInfo->setPixmap(QPixmap::fromImage(DisplayInfoPicture));
+    DisplayInfo->ClearPicture();
+    ClearOverlay(DisplayInfoPicture, DisplayPicture.size());
+    DisplayInfo->SetPicture(DisplayInfoPicture);
 }
 
 void TFormImageIndex::DrawInfoOverlay(QPainter& canvas, const QRect& rect)

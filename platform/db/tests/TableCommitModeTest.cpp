@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include "platform/base/AtomicFile.h"
@@ -129,4 +130,30 @@ TEST(TableCommitMode, CommitsAreForcedToTheDiskUnlessSyncingIsTurnedOff)
         kyrdb::ReleaseConnection(picturesPath());
     }
     SetDiskSyncEnabled(before);
+}
+
+// The log is copied back into the file beside the commits, on a thread of its
+// own: however many times that happens, every row stays, the log starts again
+// from its beginning once a copy caught up (rather than growing as long as
+// the table is open), and nothing is left beside the file once it is closed.
+TEST(TableCommitMode, ALogCopiedBackBesideTheCommitsKeepsEveryRowAndStartsOver)
+{
+    createPictures(picturesPath());
+    constexpr int kRows = 1200; // 5000 bytes a row: some 1,500 pages of 4 KB
+    {
+        Table t(picturesPath());
+        t.SetCommitMode(TCommitMode::Logged);
+        t.Open();
+        for (int i = 0; i < kRows; ++i)
+            append(t, QString::number(i));
+        QSqlDatabase db = kyrdb::AcquireConnection(picturesPath());
+        kyrdb::SettleLogCheckpoint(db);
+        kyrdb::ReleaseConnection(picturesPath());
+        append(t, QStringLiteral("after"));
+        // The engine cuts a log that starts over down to 4 MiB.
+        EXPECT_LE(QFileInfo(picturesPath() + "-wal").size(), 4 * 1024 * 1024);
+        EXPECT_EQ(t.RecordCount(), kRows + 1);
+    }
+    EXPECT_FALSE(QFile::exists(picturesPath() + "-wal"));
+    EXPECT_EQ(rowsOf(picturesPath()), kRows + 1);
 }
