@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 
 #include "autoproc/sequence/tests/RelayFixtures.h"
 #include "autoproc/window/AutoProcPara.h"
@@ -25,6 +26,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/manager/ViewTables.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
 #include "shell/KyrMainForm.h"
@@ -210,4 +212,34 @@ TEST_F(RelayHeight, TheBeamStepsPressTheScreensBeamButtonAndWaitOneSecond)
         EXPECT_GE(GetTickCount() - start, 1000);
         EXPECT_TRUE(button->Down());
     }
+}
+
+TEST_F(RelayHeight, TheTemplateIsScaledToThePresentFieldOfViewOnlyWhenItDiffers)
+{
+    openScreens();
+    ASSERT_TRUE(relayfixtures::OpenWaferInfoWithPatternB());
+    TAxScanForm scan;
+    TScreenCtrl& screen = *ScreenManager->GetScreenCtrlOfForm(FormLinkageApp);
+    screen.ScanCtrl = &scan;
+    debugsettings::Values v = debugsettings::Live();
+    v.genesis = 0;
+    debugsettings::SetLive(v);
+    const QString file = QDir(TFormLinkageApp::HomePath()).filePath(QStringLiteral("AlignTemplateImg.bmp"));
+    sim().setAxisPosition(3, 0.0);
+    // Pattern B (30 x 20) was taken at index 7.
+    for (const int now : { 7, 9 }) {
+        SCOPED_TRACE(now);
+        ScreenManager->SetMagIndexOfKind(0, now);
+        const double ratio = GetFovFactor(0, 7) / GetFovFactor(0, now);
+        const bool scaled = std::fabs(GetFovFactor(0, 7) - GetFovFactor(0, now)) >= 0.1;
+        double x = 1.0;
+        double y = 1.0;
+        EXPECT_EQ(seq().MatchAlignTemplate(0, x, y), 1);
+        const QImage written(file);
+        ASSERT_FALSE(written.isNull());
+        EXPECT_EQ(written.width(), scaled ? static_cast<int>(std::lround(30 * ratio)) : 30);
+        EXPECT_EQ(written.height(), scaled ? static_cast<int>(std::lround(20 * ratio)) : 20);
+        EXPECT_EQ(scaled, now != 7);
+    }
+    screen.ScanCtrl = nullptr;
 }
