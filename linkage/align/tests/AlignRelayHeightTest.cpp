@@ -50,7 +50,10 @@ protected:
     }
     void TearDown() override
     {
+        if (scan)
+            ScreenManager->GetScreenCtrlOfForm(FormLinkageApp)->ScanCtrl = nullptr;
         screens.reset();
+        scan.reset();
         delete FormWaferInfo;
         FormWaferInfo = nullptr;
         delete FormAutoProc;
@@ -74,9 +77,21 @@ protected:
     }
     // The program's screens, made on first use.
     void openScreens() { screens.emplace(); }
+    // The window's screen given a scan control, on the real frame grabber;
+    // taken off again at the end of the test.
+    TAxScanForm& attachScan()
+    {
+        scan = std::make_unique<TAxScanForm>();
+        ScreenManager->GetScreenCtrlOfForm(FormLinkageApp)->ScanCtrl = scan.get();
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = 0;
+        debugsettings::SetLive(v);
+        return *scan;
+    }
     std::optional<linkagestagefixture::SimLinkWorld> world;
     std::unique_ptr<TKyrSysInfo> sysInfo;
     std::optional<relayfixtures::ProgramScreens> screens;
+    std::unique_ptr<TAxScanForm> scan;
 };
 } // namespace alignrelayheight_test
 
@@ -169,14 +184,7 @@ TEST_F(RelayHeight, TheRelayAcbTargetReplacesTheOperatorsAndOnlyATrueLevelIsPutB
     seq().SavedAcbTarget = 5;
     EXPECT_EQ(seq().StepSetRelayAcbTarget(), 1);
     EXPECT_EQ(seq().SavedAcbTarget, 5);
-    // The window's screen given a scan control, on the real frame grabber.
-    TAxScanForm scan;
-    TScreenCtrl& screen = *ScreenManager->GetScreenCtrlOfForm(FormLinkageApp);
-    screen.ScanCtrl = &scan;
-    debugsettings::Values v = debugsettings::Live();
-    v.genesis = 0;
-    debugsettings::SetLive(v);
-    ASSERT_EQ(ScreenManager->GetScanControlOfForm(FormLinkageApp), &scan);
+    ASSERT_EQ(ScreenManager->GetScanControlOfForm(FormLinkageApp), &attachScan());
     struct Case {
         int before;
         bool restored;
@@ -190,7 +198,6 @@ TEST_F(RelayHeight, TheRelayAcbTargetReplacesTheOperatorsAndOnlyATrueLevelIsPutB
         EXPECT_EQ(seq().StepRestoreAcbTarget(), 1);
         EXPECT_EQ(ScreenManager->GetAcbTargetIntensityOfForm(FormLinkageApp), c.restored ? c.before : 77);
     }
-    screen.ScanCtrl = nullptr;
 }
 
 TEST_F(RelayHeight, TheBeamStepsPressTheScreensBeamButtonAndWaitOneSecond)
@@ -218,12 +225,7 @@ TEST_F(RelayHeight, TheTemplateIsScaledToThePresentFieldOfViewOnlyWhenItDiffers)
 {
     openScreens();
     ASSERT_TRUE(relayfixtures::OpenWaferInfoWithPatternB());
-    TAxScanForm scan;
-    TScreenCtrl& screen = *ScreenManager->GetScreenCtrlOfForm(FormLinkageApp);
-    screen.ScanCtrl = &scan;
-    debugsettings::Values v = debugsettings::Live();
-    v.genesis = 0;
-    debugsettings::SetLive(v);
+    (void)attachScan();
     const QString file = QDir(TFormLinkageApp::HomePath()).filePath(QStringLiteral("AlignTemplateImg.bmp"));
     sim().setAxisPosition(3, 0.0);
     // Pattern B (30 x 20) was taken at index 7.
@@ -241,5 +243,4 @@ TEST_F(RelayHeight, TheTemplateIsScaledToThePresentFieldOfViewOnlyWhenItDiffers)
         EXPECT_EQ(written.height(), scaled ? static_cast<int>(std::lround(20 * ratio)) : 20);
         EXPECT_EQ(scaled, now != 7);
     }
-    screen.ScanCtrl = nullptr;
 }
