@@ -13,6 +13,7 @@
 
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/sequence/AutoProcStepSupport.h"
+#include "autoproc/sequence/RelayHeight.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -66,19 +67,6 @@ QString homePath()
 {
     return KyrSysInfo && !KyrSysInfo->GetHomePath().isEmpty() ? MapWindowsPath(KyrSysInfo->GetHomePath())
                                                                : JoinPath(KyrRoot(), QStringLiteral("Data"));
-}
-
-// The height error (um) of a SIM-to-SEM offset difference d at stage tilt t.
-double heightError(double t, double d)
-{
-    constexpr double deg = std::numbers::pi / 180.0;
-    if (t <= 0.0 || t == 55.0)
-        return std::tan(35.0 * deg) * d;
-    if (t > 55.0)
-        return std::tan((90.0 - t) * deg) * d;
-    const double a = std::tan((90.0 - t) * deg);
-    const double b = std::tan((t + 35.0) * deg);
-    return d * a * b / (a + b);
 }
 } // namespace
 } // namespace autoprocsequence
@@ -353,13 +341,7 @@ int32_t TAutoProcSequence::StepWaitRelayPoint4() { return WaitRelayPointMove(4);
 
 bool TAutoProcSequence::RelayTemplate(QImage& image, int& magIndex) const
 {
-    Table* info = FormWaferInfo ? FormWaferInfo->TableWaferInfo.get() : nullptr;
-    if (!info || !info->Active() || info->IsEmpty())
-        return false;
-    const bool tilted = Tilt >= 5.0;
-    (void)image.loadFromData(info->FieldByName(tilted ? QStringLiteral("TiltImgB") : QStringLiteral("ImgB")).AsBytes());
-    magIndex = info->FieldByName(tilted ? QStringLiteral("TiltMagB") : QStringLiteral("MagB")).AsInteger();
-    return !image.isNull();
+    return relayheight::PatternB(Tilt >= 5.0, image, magIndex);
 }
 
 int32_t TAutoProcSequence::MatchRelayPoint(uint8_t kind, double& X, double& Y)
@@ -392,36 +374,12 @@ int32_t TAutoProcSequence::MatchRelayPoint(uint8_t kind, double& X, double& Y)
         WriteLog(kError, QStringLiteral("Cannot write ") + file);
         return notFound();
     }
-    bool loaded = false;
-    if (kind == 1) {
-        bool direction = false;
-        const double tilt = KyrCom ? KyrCom->GetStageAxisPosition(3) / 1000.0 : 0.0;
-        const double angle = Owner->GetRelayTiltAngle(direction, tilt, 0.0);
-        loaded = scan->LoadModelTilted(1, file, angle, direction, true);
-    } else {
-        loaded = scan->LoadModel(1, file);
-    }
-    if (!loaded)
+    const double tilt = KyrCom ? KyrCom->GetStageAxisPosition(3) / 1000.0 : 0.0;
+    if (!relayheight::LoadModel(*scan, kind, file, tilt, Owner->AutoProcPara.get()))
         return notFound();
-    ApplyPreSmoothingToScreen1();
-    scan->MatchingPassLevel = MainteForm ? MainteForm->GetMatchingAdmissionLevel()
-                                         : Owner->AutoProcPara->GetMatchingEvaluationScore();
-    const int width = scan->ImageWidth();
-    const int height = scan->ImageHeight();
-    double px = 0.0;
-    double py = 0.0;
-    if (scan->SearchModel(0, 0, width, height, 1, px, py) <= 0)
+    if (!relayheight::LocateModel(*scan, kind, GetFovFactor(kind, ScreenManager->GetMagIndex(1)),
+            ScreenManager->GetImageInfo(1), ScreenManager->GetDispInfo(1), X, Y))
         return notFound();
-    const double pixel = GetFovFactor(kind, ScreenManager->GetMagIndex(1));
-    X = (px - width / 2.0) * pixel;
-    Y = (height / 2.0 - py) * pixel;
-    if (const TImageInfo* image = ScreenManager->GetImageInfo(1)) {
-        const double tilt = kind == 1 ? 55.0 - image->PosiT : image->PosiT;
-        TScreenManager::RotateAndTiltCorrect(X, Y, image->ScanR, image->TiltDirec, tilt);
-    }
-    if (TKYRDispInfo* overlay = ScreenManager->GetDispInfo(1))
-        overlay->DrawCrossAt(static_cast<int>(Round(px - width / 2.0)), static_cast<int>(Round(height / 2.0 - py)),
-            60, QColor(255, 255, 0));
     return 1;
 }
 
@@ -444,15 +402,13 @@ int32_t TAutoProcSequence::StepCalcAdjustHeight()
             label->setCaption(QStringLiteral("Adjust Height = Matching Error"));
     } else {
         const double t = KyrCom ? KyrCom->GetStageAxisPosition(3) / 1000.0 : 0.0;
-        h = autoprocsequence::heightError(t, RelaySemOffsetY - RelaySimOffsetY);
+        h = relayheight::HeightError(t, RelaySemOffsetY - RelaySimOffsetY);
         // The label shows what was measured, before the limit.
         if (label)
-            label->setCaption(Format(QStringLiteral("Adjust Height = %10.6f (um)"), { h }));
+            label->setCaption(relayheight::HeightCaption(h));
     }
-    const double limit = std::fabs(Owner->AutoProcPara->GetAdjustHeightLengthMax());
-    if (std::fabs(h) > limit)
-        h = std::copysign(limit, h);
-    AdjustHeight = h;
+    AdjustHeight = relayheight::ClampHeight(h, Owner->AutoProcPara->GetAdjustHeightLengthMax());
+    h = AdjustHeight;
     TFormZmap* alignMap = FormLinkageApp ? FormLinkageApp->AlignZmap : nullptr;
     if (Owner->AutoProcPara->GetMultiPointRelay() && alignMap && KyrCom) {
         double p[5];

@@ -1,8 +1,8 @@
-// The template, die-reference, point and relay-height steps of the fine,
+// The template, die-reference and point steps of the fine,
 // bare-fine and optical-microscope queues (and the die references of the
 // coarse queue), not available yet: each one, when a queue reaches it, logs
 // its name and aborts the run.
-// PENDING(AlignFineSteps): each step grabs or matches its template, records its die reference or point, or measures the relay-point height.
+// PENDING(AlignFineSteps): each step grabs or matches its template, or records its die reference or point.
 #include "linkage/align/AlignSequence.h"
 #include "linkage/window/LinkageForm.h"
 
@@ -37,13 +37,3 @@ int TAlignSequence::StepGetAlignPosition4() { return notAvailable("StepGetAlignP
 int TAlignSequence::StepGetOmPosition1() { return notAvailable("StepGetOmPosition1"); }
 int TAlignSequence::StepGetOmPosition2() { return notAvailable("StepGetOmPosition2"); }
 int TAlignSequence::StepGetOmPosition3() { return notAvailable("StepGetOmPosition3"); }
-int TAlignSequence::StepMatchHeightFirst() { return notAvailable("StepMatchHeightFirst"); }
-int TAlignSequence::StepSelectSemBeam() { return notAvailable("StepSelectSemBeam"); }
-int TAlignSequence::StepSetMagB() { return notAvailable("StepSetMagB"); }
-int TAlignSequence::StepSetRelayAcbTarget() { return notAvailable("StepSetRelayAcbTarget"); }
-int TAlignSequence::StepRestoreAcbTarget() { return notAvailable("StepRestoreAcbTarget"); }
-int TAlignSequence::StepSetRelayScanSpeedSem() { return notAvailable("StepSetRelayScanSpeedSem"); }
-int TAlignSequence::StepMatchHeightSecond() { return notAvailable("StepMatchHeightSecond"); }
-int TAlignSequence::StepAdjustHeight() { return notAvailable("StepAdjustHeight"); }
-int TAlignSequence::StepSelectFibBeam() { return notAvailable("StepSelectFibBeam"); }
-int TAlignSequence::StepSetAlignScanSpeed() { return notAvailable("StepSetAlignScanSpeed"); }

@@ -211,6 +211,17 @@ public:
     int StepSelectFibBeam();
     int StepSetAlignScanSpeed();
 
+    // Die reference, point and relay-height steps
+    // Finds pattern B of the wafer information in the linkage screen's last
+    // image of beam kind 0 (ion) or 1 (electron, the model shortened for the
+    // inclined view); X, Y the offset from the image centre in um, both 0 and
+    // HeightMatchError set when it is not found. Always 1.
+    int MatchAlignTemplate(uint8_t kind, double& X, double& Y);
+    // True only while the relay block registers its Z-map point: the Z map's
+    // reading of the stage position then carries the block's ion-image offset
+    // and height correction; every other reading is the stage's own.
+    [[nodiscard]] bool IsRegisteringRelayPoint() const { return registeringRelayPoint_; }
+
     // The names of the two tables in the database folder.
     [[nodiscard]] static QString FineTableName();
 
@@ -261,6 +272,11 @@ private:
     std::vector<RunFrame*> runs_;
     std::array<TAlignRunResult, 4> results_ {};
     std::map<const TSequencer*, QStringList> names_;
+    // The scan speed of the linkage screen (a speed number from 1), moving
+    // average off, integration with that many frames of a beam kind when
+    // the speed is a fast one.
+    void setRelayScanSpeed(int speedNo, int frames, int kind);
+    bool registeringRelayPoint_ = false;
     // The optical microscope's Z base is read once per run.
     bool omZBaseRead_ = false;
 };

@@ -677,9 +677,12 @@ void TFormLinkageApp::ZmapGetStagePosition(int32_t& x, int32_t& y, int32_t& z, i
     float sx = 0, sy = 0, sz = 0, st = 0, sr = 0;
     if (KyrCom)
         KyrCom->GetStagePosition(sx, sy, sz, st, sr);
-    const double mx = AlignSeq ? AlignSeq->HeightMatchX1 : 0.0;
-    const double my = AlignSeq ? AlignSeq->HeightMatchY1 : 0.0;
-    const double mz = AlignSeq ? AlignSeq->AdjustHeight : 0.0;
+    // Only the relay block's own point carries its match offset and height;
+    // points the operator registers are where the stage stands.
+    const bool relay = AlignSeq && AlignSeq->IsRegisteringRelayPoint();
+    const double mx = relay ? AlignSeq->HeightMatchX1 : 0.0;
+    const double my = relay ? AlignSeq->HeightMatchY1 : 0.0;
+    const double mz = relay ? AlignSeq->AdjustHeight : 0.0;
     x = static_cast<int32_t>(Round(sx + mx));
     y = static_cast<int32_t>(Round(sy + my));
     z = static_cast<int32_t>(Round(sz + mz));

@@ -362,6 +362,8 @@ public:
     [[nodiscard]] int32_t GetFramesPerSwitch(uint8_t kind, int width, int height) const;
     [[nodiscard]] int32_t GetLinesPerSwitch(uint8_t kind, int width, double dwellUs) const;
     [[nodiscard]] bool IsFastScan(int screen) const;
+    // The same question as the relay-point steps ask it: a pixel dwell below 0.3 us.
+    [[nodiscard]] bool IsShortDwell(int screen) const { return IsFastScan(screen); }
 
     // --- Signal levels (ScreenSignals.cpp) ---
     [[nodiscard]] double GetContrastOfKind(int kind);

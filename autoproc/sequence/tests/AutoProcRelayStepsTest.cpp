@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 
 #include "autoproc/sequence/tests/AutoProcStepsFixture.h"
+#include "autoproc/sequence/tests/RelayFixtures.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
@@ -38,16 +38,6 @@ protected:
     static QString label() { return ScreenManager->LabelAdjustHeight->text(); }
 };
 
-QByteArray bmpOf(int width, int height)
-{
-    QImage img(width, height, QImage::Format_Grayscale8);
-    img.fill(100);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "BMP");
-    return bytes;
-}
 } // namespace autoprocrelaystepstest
 
 using autoprocrelaystepstest::RelaySteps;
@@ -142,17 +132,7 @@ TEST_F(RelaySteps, FourRelayPointsAtTheCornersOfAPitchAreReachedWithinTwoMicrome
 
 TEST_F(RelaySteps, FromAPassTiltOfFiveDegreesTheTiltedTemplateIsTaken)
 {
-    FormWaferInfo = new TFormWaferInfo();
-    Table& info = *FormWaferInfo->TableWaferInfo;
-    ASSERT_TRUE(info.Active());
-    info.Append();
-    info.FieldByName(QStringLiteral("WaferInfoID")).SetAsInteger(0);
-    info.FieldByName(QStringLiteral("Pattern Name")).SetAsString(QStringLiteral("w"));
-    info.FieldByName(QStringLiteral("ImgB")).SetAsBytes(autoprocrelaystepstest::bmpOf(30, 20));
-    info.FieldByName(QStringLiteral("MagB")).SetAsInteger(7);
-    info.FieldByName(QStringLiteral("TiltImgB")).SetAsBytes(autoprocrelaystepstest::bmpOf(40, 16));
-    info.FieldByName(QStringLiteral("TiltMagB")).SetAsInteger(9);
-    info.Post();
+    ASSERT_TRUE(relayfixtures::OpenWaferInfoWithPatternB());
     struct Case {
         double tilt;
         int width, mag;

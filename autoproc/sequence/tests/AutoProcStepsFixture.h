@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/sequence/tests/RelayFixtures.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
 #include "foundation/link/KyrCom.h"
@@ -119,31 +120,14 @@ protected:
     std::unique_ptr<linkagestagefixture::LinkageStageWorld> world_;
 };
 
-// The main window, its side panel and the screen manager, made as the
-// program makes them, for the steps that press their buttons.
-struct Screens {
-    Screens()
-    {
-        const QString home = QDir(testenv::root()).filePath(QStringLiteral("Data"));
-        QDir().mkpath(home);
-        SetScreensHomePathProvider([home] { return home; });
-        Form_KyrMain = new TForm_KyrMain();
-        Form_KyrMainSub = new TForm_KyrMainSub();
-        ScreenManager = new TScreenManager();
-        ScreenManager->DoCreate();
-        FormMSEMImage = new TFormMSEMImage();
-    }
+// The program's screens, as the program makes them, and the monitoring SEM
+// window, for the steps that press their buttons.
+struct Screens : relayfixtures::ProgramScreens {
+    Screens() { FormMSEMImage = new TFormMSEMImage(); }
     ~Screens()
     {
         delete FormMSEMImage;
         FormMSEMImage = nullptr;
-        ScreenManager->Free();
-        ScreenManager = nullptr;
-        delete Form_KyrMainSub;
-        Form_KyrMainSub = nullptr;
-        delete Form_KyrMain;
-        Form_KyrMain = nullptr;
-        SetScreensHomePathProvider({});
     }
     Screens(const Screens&) = delete;
     Screens& operator=(const Screens&) = delete;

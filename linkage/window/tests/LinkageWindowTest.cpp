@@ -350,10 +350,11 @@ TEST_F(LinkageWindow, AZMapMoveReturnsAtOnceAndTheWindowFollowsItToItsEnd)
     EXPECT_FALSE(app.IsStageMoving());
     int32_t x = 0, y = 0, z = 0, t = 0, r = 0;
     app.ZmapGetStagePosition(x, y, z, t, r);
-    // The relay-point match and height correction are added to what the stage reports.
-    EXPECT_EQ(x, 20004);
+    // Outside the relay block's own registration the map reads where the
+    // stage stands, whatever the last block measured.
+    EXPECT_EQ(x, 20000);
     EXPECT_EQ(y, 30000);
-    EXPECT_EQ(z, 998);
+    EXPECT_EQ(z, 1000);
 }
 
 TEST_F(LinkageWindow, AFineStartOnDataWithoutADieGridGoesManualAndEndsWithTheButtonsUp)

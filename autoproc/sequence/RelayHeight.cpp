@@ -1,0 +1,95 @@
+#include "autoproc/sequence/RelayHeight.h"
+
+#include <cmath>
+#include <numbers>
+
+#include <QColor>
+#include <QImage>
+
+#include "autoproc/window/AutoProcPara.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/base/SysUtils.h"
+#include "platform/db/Table.h"
+#include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
+#include "screens/capture/FormSmothingPara.h"
+#include "screens/manager/ScreenManager.h"
+
+namespace relayheight
+{
+double HeightError(double t, double d)
+{
+    constexpr double deg = std::numbers::pi / 180.0;
+    if (t <= 0.0 || t == 55.0)
+        return std::tan(35.0 * deg) * d;
+    if (t > 55.0)
+        return std::tan((90.0 - t) * deg) * d;
+    const double a = std::tan((90.0 - t) * deg);
+    const double b = std::tan((t + 35.0) * deg);
+    return d * a * b / (a + b);
+}
+
+double ClampHeight(double h, double limit)
+{
+    limit = std::fabs(limit);
+    return std::fabs(h) > limit ? std::copysign(limit, h) : h;
+}
+
+QString HeightCaption(double h)
+{
+    return Format(QStringLiteral("Adjust Height = %10.6f (um)"), { h });
+}
+
+bool PatternB(bool tilted, QImage& image, int& magIndex)
+{
+    Table* info = FormWaferInfo ? FormWaferInfo->TableWaferInfo.get() : nullptr;
+    if (!info || !info->Active() || info->IsEmpty())
+        return false;
+    (void)image.loadFromData(info->FieldByName(tilted ? QStringLiteral("TiltImgB") : QStringLiteral("ImgB")).AsBytes());
+    magIndex = info->FieldByName(tilted ? QStringLiteral("TiltMagB") : QStringLiteral("MagB")).AsInteger();
+    return !image.isNull();
+}
+
+bool LoadModel(TAxScanForm& scan, uint8_t kind, const QString& file, double tilt, const TAutoProcPara* para)
+{
+    bool loaded = false;
+    if (kind == 1) {
+        const double a = 55.0 - tilt;
+        loaded = scan.LoadModelTilted(1, file, std::fabs(a), a >= 0.0, true);
+    } else {
+        loaded = scan.LoadModel(1, file);
+    }
+    if (!loaded)
+        return false;
+    ApplyPreSmoothingToScreen1();
+    if (MainteForm)
+        scan.MatchingPassLevel = MainteForm->GetMatchingAdmissionLevel();
+    else if (para)
+        scan.MatchingPassLevel = para->GetMatchingEvaluationScore();
+    return true;
+}
+
+bool LocateModel(TAxScanForm& scan, uint8_t kind, double pixelUm, const TImageInfo* image, TKYRDispInfo* overlay,
+    double& X, double& Y)
+{
+    X = Y = 0.0;
+    const int width = scan.ImageWidth();
+    const int height = scan.ImageHeight();
+    double px = 0.0;
+    double py = 0.0;
+    if (scan.SearchModel(0, 0, width, height, 1, px, py) <= 0)
+        return false;
+    X = (px - width / 2.0) * pixelUm;
+    Y = (height / 2.0 - py) * pixelUm;
+    if (image) {
+        const double tilt = kind == 1 ? 55.0 - image->PosiT : image->PosiT;
+        TScreenManager::RotateAndTiltCorrect(X, Y, image->ScanR, image->TiltDirec, tilt);
+    }
+    if (overlay)
+        overlay->DrawCrossAt(static_cast<int>(Round(px - width / 2.0)), static_cast<int>(Round(height / 2.0 - py)), 60,
+            QColor(255, 255, 0));
+    return true;
+}
+} // namespace relayheight
