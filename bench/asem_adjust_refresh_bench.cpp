@@ -76,8 +76,8 @@ static void BM_ZSemAdjRefresh_Lib(benchmark::State& state)
                  c.GetApAlignY(), c.GetStigmaX(), c.GetStigmaY(), c.GetOL(), c.GetOLFine() })
             labels[k++]->setText(QString::asprintf("%6d", static_cast<int>(v)));
         labels[k++]->setText(QString::asprintf("%6.2f", c.GetWD() / 1000000.0));
-        labels[k++]->setText(QString::asprintf("%6.2f", c.GetBeamShiftX()));
-        labels[k++]->setText(QString::asprintf("%6.2f", c.GetBeamShiftY()));
+        labels[k++]->setText(QString::asprintf("%6.2f", static_cast<double>(c.GetBeamShiftX())));
+        labels[k++]->setText(QString::asprintf("%6.2f", static_cast<double>(c.GetBeamShiftY())));
         labels[k++]->setText(QString::asprintf("%5.1f", c.GetScanRotation() / 10.0));
         benchmark::DoNotOptimize(sum);
     }

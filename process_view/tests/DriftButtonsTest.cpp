@@ -75,8 +75,9 @@ TEST_F(DriftButtonsTest, EachButtonStartsAndEndsItsStepsAndTheMakersSayWhatToDo)
             EXPECT_EQ(FormDriftCorrect->FMarkKind, c.markKind) << c.pressed;
         else
             EXPECT_EQ(FormDriftCorrect->FRefMagIndex, ScreenManager->GetMagIndexOfForm(&view())) << c.pressed;
-        if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(&view()))
+        if (TAxScanForm* scan = ScreenManager->GetScanControlOfForm(&view())) {
             EXPECT_EQ(scan->AddScanFrameAvgMax, 1);
+        }
         click(b, false);
         EXPECT_EQ(step(), c.released) << c.pressed;
         EXPECT_FALSE(running()) << c.pressed;

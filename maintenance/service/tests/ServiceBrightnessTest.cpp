@@ -69,8 +69,9 @@ TEST_F(ServiceBrightness, TheCorrectionsLoadAtCreationAndAValueThatIsNoNumberCou
         EXPECT_EQ(com().ContrastDifferenceSedW, c.diffW);
         EXPECT_EQ(fibScan().ConstantDifference, c.diffR);
         EXPECT_EQ(testenv::dialogs().texts().size(), c.message ? 1 : 0);
-        if (c.message)
+        if (c.message) {
             EXPECT_TRUE(testenv::dialogs().texts()[0].contains(QStringLiteral("BRIGHTNESS_OFFSET_SEDR")));
+        }
         delete &s;
         Form_Service = nullptr;
     }
@@ -96,8 +97,9 @@ TEST_F(ServiceBrightness, TheDetectorChoiceSetsTheButtonsHereAndOnTheSidePanel)
         EXPECT_EQ(s.KyrBtn_SetBrightnessOffset->Enabled(), c.offsetSet) << c.mode;
         for (TKyrBtn* b : { s.KyrBtn_SetConstDiffSEDW, s.KyrBtn_SetConstDiffSEDR, s.KyrBtn_SetConstDiffSEDAdd })
             EXPECT_EQ(b->Enabled(), b == c.contrastSet) << c.mode << b->Name().toStdString();
-        if (c.side)
+        if (c.side) {
             EXPECT_TRUE(c.side->Down()) << c.mode;
+        }
     }
 }
 

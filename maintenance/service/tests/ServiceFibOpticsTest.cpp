@@ -474,8 +474,9 @@ TEST_F(ServiceFibOptics, EachPageShowsWhatTheColumnHolds)
     };
     for (const auto& c : cases) {
         open(c.page);
-        if (c.bar)
+        if (c.bar) {
             EXPECT_EQ(c.bar->Position(), c.position) << c.bar->Name().toStdString();
+        }
         EXPECT_EQ(c.label->Caption(), QLatin1String(c.shown)) << c.label->Name().toStdString();
     }
 
