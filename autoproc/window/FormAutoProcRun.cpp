@@ -37,6 +37,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "screens/capture/FormSmothingPara.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
@@ -540,9 +541,8 @@ void TFormAutoProc::ClearAllRecipeClick(QObject*)
 
 void TFormAutoProc::ShowSmoothingPara(QObject*)
 {
-    if (KyrSysInfo && KyrSysInfo->GetUserLevel() >= 3) {
-        // PENDING(TFormSmothingPara): show the smoothing-parameter window without waiting.
-    }
+    if (KyrSysInfo && KyrSysInfo->GetUserLevel() >= 3 && FormSmothingPara)
+        FormSmothingPara->Show();
 }
 
 // ---------------------------------------------------------------- tables

@@ -11,12 +11,14 @@
 #include "autoproc/dialogs/BranchOperationForm.h"
 #include "autoproc/dialogs/SelectTemplateSourceForm.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrLabel.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/capture/FormSmothingPara.h"
 
 namespace
 {
@@ -64,6 +66,22 @@ protected:
     }
     HookedDialogs hooked;
 };
+
+TEST_F(AutoProcSmallDialogs, TheSmoothingParametersOpenForServiceUsersOnly)
+{
+    FormSmothingPara = new TFormSmothingPara();
+    KyrSysInfo = new TKyrSysInfo();
+    for (const int level : { 2, 3 }) {
+        FormSmothingPara->hide();
+        KyrSysInfo->Login(QStringLiteral("u"), 1, static_cast<uint8_t>(level));
+        w().ShowSmoothingPara(nullptr);
+        EXPECT_EQ(FormSmothingPara->isVisible(), level >= 3) << level;
+    }
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
+    delete FormSmothingPara;
+    FormSmothingPara = nullptr;
+}
 
 TEST_F(AutoProcSmallDialogs, TheBranchChoiceStaysForTheNextShowingEvenAfterCancel)
 {
