@@ -5,12 +5,14 @@
 // chart's zoom and the active screen's frame.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QChart>
 #include <QDir>
 #include <QChartView>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMouseEvent>
 #include <QValueAxis>
 #include <QXYSeries>
 
@@ -362,6 +364,30 @@ TEST_F(MonitoringCycleTest, UndoingTheBrightnessChartsZoomScalesItsLeftAxisToThe
     view().SeriesTemp->append(2.0, 60.0);
     chart.left->setRange(45.0, 50.0);
     view().DBChartEndPointUndoZoom();
+    EXPECT_LE(chart.left->min(), 40.0);
+    EXPECT_GE(chart.left->max(), 60.0);
+}
+
+TEST_F(MonitoringCycleTest, ADragTowardsTheTopLeftOnTheShownChartUndoesItsZoom)
+{
+    view().MakeEndPointChart();
+    monitorchart::Chart& chart = view().DBChartEndPoint;
+    view().SeriesTemp->append(1.0, 40.0);
+    view().SeriesTemp->append(2.0, 60.0);
+    chart.left->setRange(45.0, 50.0);
+    // The operator can press only a chart on screen (the chart view needs
+    // to have been shown before it takes a press).
+    view().show();
+    for (QWidget* w = chart.view; w; w = w->parentWidget())
+        w->show();
+    QWidget* vp = chart.view->viewport();
+    const auto send = [vp](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, vp->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    send(QEvent::MouseButtonPress, QPointF(60, 60), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, QPointF(20, 20), Qt::NoButton);
+    QCoreApplication::processEvents();
     EXPECT_LE(chart.left->min(), 40.0);
     EXPECT_GE(chart.left->max(), 60.0);
 }
