@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "bench/LinkageBenchWorld.h"
 #include "bench/RatioReporter.h"
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
@@ -37,23 +38,10 @@ namespace coarse_align_bench
 {
 namespace
 {
-struct World {
-    QTemporaryDir dir;
-    SimClock clock;
-    DialogAnswerer dialogs;
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
+struct World : LinkageBenchWorld {
     World()
+        : LinkageBenchWorld(true)
     {
-        qputenv("KYR_ROOT", dir.path().toUtf8());
-        InstallClock(&clock);
-        InstallDialogService(&dialogs);
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrCom = link.get();
-        SetKyrDataBaseFolder(QDir(dir.path()).filePath(QStringLiteral("DBase")));
-        QDir().mkpath(KyrDataBaseFolder());
         taughtwafer::PrepareStage();
         taughtwafer::CreateWindow();
         taughtwafer::Teach(wafer, 5);
@@ -63,16 +51,7 @@ struct World {
     {
         delete FormLinkageApp;
         FormLinkageApp = nullptr;
-        KyrCom = nullptr;
-        link.reset();
-        blocks.reset();
-        SimInstrument::instance().reset();
-        SetKyrDataBaseFolder(QString());
-        InstallDialogService(nullptr);
-        InstallClock(nullptr);
     }
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
 
     const taughtwafer::TaughtWafer wafer;
 };

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "bench/LinkageBenchWorld.h"
 #include "bench/SimCallCount.h"
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
@@ -34,23 +35,11 @@ constexpr int kDefects = 100000;
 // A row far down the grid.
 constexpr int kRow = 87654;
 
-struct Grid {
-    QTemporaryDir dir;
-    SimClock clock;
-    DialogAnswerer dialogs;
-    std::unique_ptr<SimSharedBlocks> blocks;
-    std::unique_ptr<TKyrCom> link;
+struct Grid : LinkageBenchWorld {
     QString file;
     Grid()
+        : LinkageBenchWorld(false)
     {
-        InstallClock(&clock);
-        InstallDialogService(&dialogs);
-        SimInstrument::instance().reset();
-        blocks = std::make_unique<SimSharedBlocks>();
-        link = std::make_unique<TKyrCom>();
-        KyrCom = link.get();
-        SetKyrDataBaseFolder(QDir(dir.path()).filePath(QStringLiteral("DBase")));
-        QDir().mkpath(KyrDataBaseFolder());
         FormLinkageApp = new TFormLinkageApp();
         FormLinkageApp->OpenTables();
         Table& t = *FormLinkageApp->TableDefectData;
@@ -70,13 +59,6 @@ struct Grid {
     {
         delete FormLinkageApp;
         FormLinkageApp = nullptr;
-        KyrCom = nullptr;
-        link.reset();
-        blocks.reset();
-        SimInstrument::instance().reset();
-        SetKyrDataBaseFolder(QString());
-        InstallDialogService(nullptr);
-        InstallClock(nullptr);
     }
 };
 
