@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include "autoproc/dialogs/AutoProcInfoForm.h"
+#include "autoproc/window/FormAutoProc.h"
 #include "columns/tfe/TFEData.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
@@ -402,4 +404,22 @@ TEST_F(OperatorDay, AnAreaDrawnInTheProcessingViewIsMilledByStartAndTheLiveImage
     const cv::Mat again = freshFrame(0);
     EXPECT_FALSE(again.empty());
     EXPECT_TRUE(noMessageShown());
+}
+
+TEST_F(OperatorDay, TheAutoExecutionButtonDocksItsWindowByTheProcessingImageWithTheInformationStrip)
+{
+    loggedInWithBothBeamsLive();
+    ASSERT_NE(Form_KyrMain->SPB_AutoProc, nullptr);
+    press(Form_KyrMain->SPB_AutoProc, [](QObject* s) { Form_KyrMain->SPB_AutoProcClick(s); });
+    ProcessMessages();
+    ASSERT_TRUE(FormAutoProc && FormAutoProc->isVisible());
+    EXPECT_TRUE(FormAutoProc->IsDocked());
+    ASSERT_TRUE(FactoryForm && FactoryForm->isVisible());
+    // The strip along the top of the screen shows with it, and goes with it.
+    ASSERT_NE(FormAutoProcInfo, nullptr);
+    EXPECT_TRUE(FormAutoProcInfo->isVisible());
+    EXPECT_EQ(FormAutoProcInfo->pos(), QPoint(0, 0));
+    FormAutoProc->hide();
+    ProcessMessages();
+    EXPECT_FALSE(FormAutoProcInfo->isVisible());
 }
