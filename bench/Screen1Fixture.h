@@ -22,6 +22,10 @@ struct Screen1Fixture {
     Screen1Fixture()
     {
         qputenv("KYR_ROOT", root.path().toLocal8Bit());
+        // A repetition gets a fresh root: the folders the last one exported
+        // are gone with its temporary directory.
+        for (const char* name : { "KyrExecPath", "KyrDataPath", "KyrHomePath" })
+            qunsetenv(name);
         const QString home = QDir(root.path()).filePath(QStringLiteral("Data"));
         QDir().mkpath(home);
         InstallDialogService(&answers);
