@@ -16,16 +16,6 @@ int TAlignSequence::StepGetDieRefOffsetY()
     return CountsFromDieReference(Owner->InspectionKind) ? notAvailable("StepGetDieRefOffsetY") : 1;
 }
 
-int TAlignSequence::StepSetPatternTemplate() { return notAvailable("StepSetPatternTemplate"); }
-int TAlignSequence::StepGetCoarseTemplate() { return notAvailable("StepGetCoarseTemplate"); }
-int TAlignSequence::StepGetFineTemplate() { return notAvailable("StepGetFineTemplate"); }
-int TAlignSequence::StepMatchCoarse() { return notAvailable("StepMatchCoarse"); }
-int TAlignSequence::StepMatchFine() { return notAvailable("StepMatchFine"); }
-int TAlignSequence::StepWaitStageStopped() { return notAvailable("StepWaitStageStopped"); }
-int TAlignSequence::StepMatchFineTry1() { return notAvailable("StepMatchFineTry1"); }
-int TAlignSequence::StepMatchFineTry2() { return notAvailable("StepMatchFineTry2"); }
-int TAlignSequence::StepMatchFineTry3() { return notAvailable("StepMatchFineTry3"); }
-int TAlignSequence::StepReportMatchFailure() { return notAvailable("StepReportMatchFailure"); }
 int TAlignSequence::StepGetAlignDie1() { return notAvailable("StepGetAlignDie1"); }
 int TAlignSequence::StepGetAlignDie2() { return notAvailable("StepGetAlignDie2"); }
 int TAlignSequence::StepGetAlignDie3() { return notAvailable("StepGetAlignDie3"); }
