@@ -6,16 +6,6 @@
 #include "linkage/align/AlignSequence.h"
 #include "linkage/window/LinkageForm.h"
 
-int TAlignSequence::StepGetDieRefOffsetX()
-{
-    return CountsFromDieReference(Owner->InspectionKind) ? notAvailable("StepGetDieRefOffsetX") : 1;
-}
-
-int TAlignSequence::StepGetDieRefOffsetY()
-{
-    return CountsFromDieReference(Owner->InspectionKind) ? notAvailable("StepGetDieRefOffsetY") : 1;
-}
-
 int TAlignSequence::StepSetPatternTemplate() { return notAvailable("StepSetPatternTemplate"); }
 int TAlignSequence::StepGetCoarseTemplate() { return notAvailable("StepGetCoarseTemplate"); }
 int TAlignSequence::StepGetFineTemplate() { return notAvailable("StepGetFineTemplate"); }
@@ -26,14 +16,3 @@ int TAlignSequence::StepMatchFineTry1() { return notAvailable("StepMatchFineTry1
 int TAlignSequence::StepMatchFineTry2() { return notAvailable("StepMatchFineTry2"); }
 int TAlignSequence::StepMatchFineTry3() { return notAvailable("StepMatchFineTry3"); }
 int TAlignSequence::StepReportMatchFailure() { return notAvailable("StepReportMatchFailure"); }
-int TAlignSequence::StepGetAlignDie1() { return notAvailable("StepGetAlignDie1"); }
-int TAlignSequence::StepGetAlignDie2() { return notAvailable("StepGetAlignDie2"); }
-int TAlignSequence::StepGetAlignDie3() { return notAvailable("StepGetAlignDie3"); }
-int TAlignSequence::StepGetAlignDie4() { return notAvailable("StepGetAlignDie4"); }
-int TAlignSequence::StepGetAlignPosition1() { return notAvailable("StepGetAlignPosition1"); }
-int TAlignSequence::StepGetAlignPosition2() { return notAvailable("StepGetAlignPosition2"); }
-int TAlignSequence::StepGetAlignPosition3() { return notAvailable("StepGetAlignPosition3"); }
-int TAlignSequence::StepGetAlignPosition4() { return notAvailable("StepGetAlignPosition4"); }
-int TAlignSequence::StepGetOmPosition1() { return notAvailable("StepGetOmPosition1"); }
-int TAlignSequence::StepGetOmPosition2() { return notAvailable("StepGetOmPosition2"); }
-int TAlignSequence::StepGetOmPosition3() { return notAvailable("StepGetOmPosition3"); }
