@@ -120,12 +120,16 @@ void TAlignSequence::registerFinePair(double wx, double wy, double sx, double sy
 bool TAlignSequence::markedDieCorner(double& wx, double& wy)
 {
     const TDefectMap& map = *Owner->DefectMap;
+    double mx = 0.0;
+    double my = 0.0;
+    // A hidden marker (no die marked) still has a rectangle, off the map.
+    const bool marked = map.GetDieMarkerPosition(mx, my);
     const int cx = map.GetDieMarkerLeft() + map.GetDieMarkerWidth() / 2;
     const int cy = map.GetDieMarkerTop() + map.GetDieMarkerHeight() / 2;
     double px = 0.0;
     double py = 0.0;
     TRect rect;
-    const int die = map.PixelToWafer(cx, cy, px, py) ? map.FindDieAt(px, py, rect) : -1;
+    const int die = marked && map.PixelToWafer(cx, cy, px, py) ? map.FindDieAt(px, py, rect) : -1;
     if (die < 0) {
         qCWarning(lcAlignDie) << "no die under the die marker";
         Abort();
@@ -261,15 +265,17 @@ int TAlignSequence::StepGetAlignPosition1()
     const int code = Owner->InspectionKind;
     if ((code == kCadNavigationCode || code == kOmFileCode) && KyrSysInfo) {
         // The data's own coordinates relate to the stage by these offsets.
-        if (defect >= 0 && defects.Active())
-            defects.SetRecNo(defect + 1);
         KyrSysInfo->SetOffsetX(sx - wx);
         KyrSysInfo->SetOffsetY(sy - wy);
-    }
-    if (KyrSysInfo && defects.Active() && !defects.IsEmpty() && defects.FindField(QStringLiteral("PosiZ"))) {
-        const double z = defects.FieldByName(QStringLiteral("PosiZ")).AsFloat();
-        if (z >= kNoHeight)
-            KyrSysInfo->SetOffsetZ(sz - z);
+        // The height only from the target's own row: any other row's PosiZ
+        // would set the offset from a point the operator never went to.
+        if (defect >= 0 && defects.Active() && defects.RecordCount() > defect
+            && defects.FindField(QStringLiteral("PosiZ"))) {
+            defects.SetRecNo(defect + 1);
+            const double z = defects.FieldByName(QStringLiteral("PosiZ")).AsFloat();
+            if (z >= kNoHeight)
+                KyrSysInfo->SetOffsetZ(sz - z);
+        }
     }
     if (!oneDie) {
         // The map's origin follows the miss between the link and the target.
