@@ -13,6 +13,7 @@
 #include "linkage/align/AlignSequence.h"
 #include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/om/SerialCom.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
@@ -348,4 +349,56 @@ TEST_F(AlignDie, AMicroscopeListOfOnePointStopsTheRunBeforePointTwoWithAMessage)
     }
     EXPECT_TRUE(linkagestagefixture::StageMoves().isEmpty());
     EXPECT_EQ(fine().RecordCount(), 0);
+}
+
+TEST_F(AlignDie, AMicroscopeRunPutsTheWaferOriginOnItsFirstPointAndFitsTheListedPoints)
+{
+    app().SetEquipment(99);
+    listDefects({ { 1, 30.0, 10.0, 0.0 }, { 2, -20.0, 40.0, 0.0 } });
+    app().OmCvt->Count = 2;
+    app().OmCvt->Z = { 0.0, 0.0 };
+    // Where the microscope's points really lie on the stage: the wafer
+    // origin at (0.4, -0.3) mm, the wafer turned by 0.2 degrees.
+    const double turn = 0.2 * std::numbers::pi / 180.0;
+    const auto truth = [&](double x, double y) {
+        return QPointF(0.4 + std::cos(turn) * x - std::sin(turn) * y, -0.3 + std::sin(turn) * x + std::cos(turn) * y);
+    };
+    const QPointF points[] = { truth(0.0, 0.0), truth(30.0, 10.0), truth(-20.0, 40.0) };
+    seq().WrapStep = [&](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
+        static const QStringList done { QStringLiteral("StepStopScan"), QStringLiteral("StepSaveScanSpeed"),
+            QStringLiteral("StepStartScan"), QStringLiteral("StepAdjustContrast"),
+            QStringLiteral("StepRestoreScanSpeed"), QStringLiteral("StepAdjustFocus"), QStringLiteral("StepComplete"),
+            QStringLiteral("StepFinish") };
+        if (done.contains(name))
+            return [] { return 1; };
+        if (!name.startsWith(QLatin1String("StepGetOmPosition")))
+            return step;
+        // The operator centres the point and presses "Set".
+        return [step, at = points[name.right(1).toInt() - 1]] {
+            standAt(at.x(), at.y());
+            app().BtnFinePosiSet->setDown(true);
+            return step();
+        };
+    };
+    app().BtnFineStartAuto->setDown(true);
+    app().BtnFineStartAuto->Click();
+    ASSERT_EQ(seq().Result(TAlignRun::Om).Outcome, TAlignOutcome::Completed)
+        << seq().Result(TAlignRun::Om).Step.toStdString();
+    EXPECT_EQ(fine().RecordCount(), 3);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(record(n).align) << n;
+    // The origin offset moved the wafer origin onto the first point.
+    const TDefectMap& map = *app().DefectMap;
+    EXPECT_NE(map.OrgOffsetX(), 0.0);
+    EXPECT_EQ(app().EditOrgOffsetX->text(), QStringLiteral("%1").arg(map.OrgOffsetX(), 10, 'f', 5));
+    const QPointF wafer[] = { { 0.0, 0.0 }, { 30.0, 10.0 }, { -20.0, 40.0 }, { 50.0, -60.0 } };
+    for (const QPointF& w : wafer) {
+        double sx = 0.0;
+        double sy = 0.0;
+        ASSERT_TRUE(app().StageLink.WaferToStage(w.x(), w.y(), sx, sy));
+        const QPointF t = truth(w.x(), w.y());
+        EXPECT_NEAR(sx, t.x(), 0.001) << w.x() << ", " << w.y();
+        EXPECT_NEAR(sy, t.y(), 0.001) << w.x() << ", " << w.y();
+    }
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
 }
