@@ -67,12 +67,6 @@ bool TAlignSequence::writeTemplateBitmap(const QImage& image, const QString& fil
     return false;
 }
 
-void TAlignSequence::forceManualFine()
-{
-    Owner->BtnFineManu->setDown(true);
-    Owner->BtnFineManu->Click();
-}
-
 int TAlignSequence::StepSetPatternTemplate()
 {
     Owner->SetFineStepText(QStringLiteral("Set Pattern Template"));
@@ -88,7 +82,7 @@ int TAlignSequence::StepSetPatternTemplate()
         Owner->KyrBtnFlatViewClick(nullptr);
     // Without a reference picture for this view there is nothing to match.
     if (Owner->DBImageCoarse->Picture().isNull() || Owner->DBImageFine->Picture().isNull())
-        forceManualFine();
+        forceFineManual();
     return 1;
 }
 
@@ -113,7 +107,7 @@ int TAlignSequence::getTemplate(bool fine)
     if (model.isNull() || !writeTemplateBitmap(model, file) || !scan
         || !scan->LoadModel(fine ? aligntemplate::kFineModel : aligntemplate::kCoarseModel, file)) {
         qCWarning(lcAlignTemplate) << "no" << (fine ? "fine" : "coarse") << "template model; the point is set by hand";
-        forceManualFine();
+        forceFineManual();
     }
     return 1;
 }
@@ -163,7 +157,7 @@ int TAlignSequence::matchPattern(int model, const QString& panel)
     if (Owner->BtnFineManu->Down() || GetDebugMode() >= aligntemplate::kNoMatchingDebugMode)
         return 1;
     if (!searchPattern(model)) {
-        forceManualFine();
+        forceFineManual();
         MessageDlgPos(aligntemplate::patternNotFound(), TMsgDlgType::mtError, mbOK, 0, aligntemplate::kMsgX,
             aligntemplate::kMsgY);
     }
@@ -197,7 +191,7 @@ int TAlignSequence::matchFineTry(int attempt)
     MatchFailed = !searchPattern(aligntemplate::kFineModel);
     // The last try hands the point to the operator; the message comes with the report step.
     if (MatchFailed && attempt == 3)
-        forceManualFine();
+        forceFineManual();
     return 1;
 }
 
