@@ -10,7 +10,6 @@
 #include <cmath>
 #include <memory>
 
-#include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QImage>
@@ -19,6 +18,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "autoproc/sequence/tests/RelayFixtures.h"
 #include "bench/LinkageBenchWorld.h"
 #include "bench/RatioReporter.h"
 #include "bench/WidgetBench.h"
@@ -30,12 +30,9 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/db/Table.h"
 #include "platform/imaging/CvImage.h"
-#include "screens/HomePath.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
-#include "shell/KyrMainFormSub.h"
 
 namespace align_template_bench
 {
@@ -79,13 +76,7 @@ struct World : LinkageBenchWorld {
     World()
         : LinkageBenchWorld(true)
     {
-        const QString home = QDir(dir.path()).filePath(QStringLiteral("Data"));
-        QDir().mkpath(home);
-        SetScreensHomePathProvider([home] { return home; });
-        Form_KyrMain = new TForm_KyrMain();
-        Form_KyrMainSub = new TForm_KyrMainSub();
-        ScreenManager = new TScreenManager();
-        ScreenManager->DoCreate();
+        screens = std::make_unique<relayfixtures::ProgramScreens>(QDir(dir.path()).filePath(QStringLiteral("Data")));
         FormLinkageApp = new TFormLinkageApp();
         FormLinkageApp->FormCreate(nullptr);
         debugsettings::Values v = debugsettings::Live();
@@ -102,10 +93,7 @@ struct World : LinkageBenchWorld {
         ready = info.Active();
         if (!ready)
             return;
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        imaging::PictureOfGrey(pattern).save(&buffer, "BMP");
+        const QByteArray bytes = relayfixtures::BmpBytes(imaging::PictureOfGrey(pattern));
         info.Append();
         info.FieldByName(QStringLiteral("WaferInfoID")).SetAsInteger(0);
         info.FieldByName(QStringLiteral("Pattern Name")).SetAsString(QStringLiteral("bench"));
@@ -121,18 +109,13 @@ struct World : LinkageBenchWorld {
         FormWaferInfo = nullptr;
         delete FormLinkageApp;
         FormLinkageApp = nullptr;
-        ScreenManager->Free();
-        ScreenManager = nullptr;
-        delete Form_KyrMainSub;
-        Form_KyrMainSub = nullptr;
-        delete Form_KyrMain;
-        Form_KyrMain = nullptr;
-        SetScreensHomePathProvider({});
+        screens.reset();
         debugsettings::SetLive({});
     }
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
+    std::unique_ptr<relayfixtures::ProgramScreens> screens;
     std::unique_ptr<TAxScanForm> scan;
     cv::Mat frame;
     cv::Mat pattern;

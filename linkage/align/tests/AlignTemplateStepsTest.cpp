@@ -7,13 +7,12 @@
 #include <memory>
 #include <numbers>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
 
+#include "autoproc/sequence/tests/RelayFixtures.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
@@ -60,15 +59,6 @@ QImage Scene(quint32 seed)
 QImage Cut(const QImage& scene, int cx, int cy)
 {
     return scene.copy(cx - kHalf, cy - kHalf, 2 * kHalf + 1, 2 * kHalf + 1);
-}
-
-QByteArray Bmp(const QImage& img)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "BMP");
-    return bytes;
 }
 
 class AlignTemplateSteps : public ScreenManagerTest
@@ -124,7 +114,7 @@ protected:
         }
         const auto put = [&info](const char* field, const QImage& img) {
             if (!img.isNull())
-                info.FieldByName(QString::fromLatin1(field)).SetAsBytes(Bmp(img));
+                info.FieldByName(QString::fromLatin1(field)).SetAsBytes(relayfixtures::BmpBytes(img));
         };
         put("ImgA", coarse);
         put("ImgB", fine);
