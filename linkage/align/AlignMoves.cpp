@@ -409,6 +409,10 @@ int TAlignSequence::moveToOmPosition(int member)
 {
     Owner->SetFineStepText(
         QStringLiteral("Move to the %1 OM Alignment Position.").arg(QString::fromLatin1(kOrdinal[member])));
+    // Points 2 and 3 are the list's first two: a shorter list stops the run
+    // before the operator is sent to a point that cannot be recorded.
+    if (member > 0 && !omPointsListed())
+        return 0;
     double wx = 0.0;
     double wy = 0.0;
     if (member > 0 && !Owner->DefectMap->GetDefectPosition(member - 1, wx, wy)) {

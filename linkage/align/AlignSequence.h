@@ -16,6 +16,7 @@
 
 #include "foundation/numeric/Sequencer.h"
 
+class QImage;
 class TFormLinkageApp;
 class Table;
 
@@ -217,6 +218,10 @@ public:
     // inclined view); X, Y the offset from the image centre in um, both 0 and
     // HeightMatchError set when it is not found. Always 1.
     int MatchAlignTemplate(uint8_t kind, double& X, double& Y);
+    // The slant of the line from the first to the second point of a one-die
+    // alignment (stage mm differences): its deviation from the nearer stage
+    // axis in degrees, counter-clockwise positive, always within [-45, 45].
+    [[nodiscard]] static double SlantAngle(double dx, double dy);
     // True only while the relay block registers its Z-map point: the Z map's
     // reading of the stage position then carries the block's ion-image offset
     // and height correction; every other reading is the stage's own.
@@ -231,6 +236,17 @@ public:
 
 private:
     int getWaferEdge(int n);
+    // The coarse or fine reference picture as search model 1 or 2.
+    int getTemplate(bool fine);
+    // One search of the model: found, the offsets, the cross and the pixel
+    // position in the step panel; false when not found or no scan control.
+    bool searchPattern(int model);
+    // The plain coarse and fine matches: not found hands the point to the operator with a message.
+    int matchPattern(int model, const QString& panel);
+    // Try 1 to 3 at die reference 3: a failure only sets MatchFailed (the third also hands over).
+    int matchFineTry(int attempt);
+    // A template picture as a bitmap file; false when it cannot be written.
+    static bool writeTemplateBitmap(const QImage& image, const QString& file);
     // A manual alignment started from the manual group: the image steps leave the screen to the operator.
     [[nodiscard]] bool operatorMode() const;
     void showStepText(const QString& text);
@@ -269,6 +285,26 @@ private:
     int promptAlignTarget(int member);
     int moveToOmPosition(int member);
     int shiftAlignDie(double factor);
+    // Die references, alignment dies, targets and microscope points (AlignDieSteps.cpp).
+    // The fine manual mode switched on as its button would.
+    void forceFineManual();
+    // False while the manual fine mode waits for "Set"; a pressed "Set" is released.
+    bool waitForFineSet();
+    // The fine table on record n, appended up to it; false (run aborted) when not open.
+    bool selectFineRecord(int n);
+    // The current fine record registered with the pair, not yet in the link.
+    void registerFinePair(double wx, double wy, double sx, double sy);
+    // The corner (smallest X and Y, wafer mm) of the die under the map's die
+    // marker; false (run aborted) without one.
+    bool markedDieCorner(double& wx, double& wy);
+    // The index of the map's selected defect and its position; -1 (run aborted) without one.
+    int selectedDefect(double& wx, double& wy);
+    // False (message shown, run aborted) when the list lacks the second microscope point.
+    bool omPointsListed();
+    int getDieRefOffset(bool yMember);
+    int getAlignDie(int n);
+    int getAlignPosition(int n);
+    int getOmPosition(int n);
     std::vector<RunFrame*> runs_;
     std::array<TAlignRunResult, 4> results_ {};
     std::map<const TSequencer*, QStringList> names_;

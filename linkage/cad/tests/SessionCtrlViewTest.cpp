@@ -19,6 +19,7 @@
 #include "platform/testing/LocalFtpServer.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"

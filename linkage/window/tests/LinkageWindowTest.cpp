@@ -37,6 +37,7 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/KYRDispInfo.h"
