@@ -436,8 +436,12 @@ void TFormAutoProc::ExchangeTemplateImage(int source)
     written = formautoprocmodify::saveBitmap(coarse, t.FieldByName(QStringLiteral("CoarseRefImgFile")).AsString())
         && written;
     written = formautoprocmodify::saveBitmap(fine, t.FieldByName(QStringLiteral("FineRefImgFile")).AsString()) && written;
-    if (!written)
+    // The records describe the pictures: they stay as they were when the
+    // pictures could not be written.
+    if (!written) {
         formautoprocmodify::errorBox(QStringLiteral("Cannot write the template images of the point."));
+        return;
+    }
 
     // The point records.
     const TImageInfo* info = FactoryForm ? FactoryForm->ImageInfo() : nullptr;

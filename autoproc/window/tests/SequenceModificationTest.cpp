@@ -63,6 +63,31 @@ private:
     debugsettings::Values was_;
 };
 
+// The program's screens with screen 1 showing a grey 64 x 48 picture on a
+// scan control of its own, with a real or the virtual grabber.
+struct ScreenOne {
+    ScreenOne(uint8_t genesis, int grey)
+        : grabber(genesis)
+    {
+        scan.resize(64, 48);
+        QImage picture(64, 48, QImage::Format_Grayscale8);
+        picture.fill(grey);
+        scan.SetImage(picture);
+        ScreenManager->Screen1->ScanCtrl = &scan;
+    }
+    ~ScreenOne()
+    {
+        if (MeasureForm && MeasureForm->AxGen_Measure == &scan)
+            MeasureForm->AxGen_Measure = nullptr;
+        ScreenManager->Screen1->ScanCtrl = nullptr;
+    }
+    ScreenOne(const ScreenOne&) = delete;
+    ScreenOne& operator=(const ScreenOne&) = delete;
+    autoprocstepsfixture::Screens screens;
+    Grabber grabber;
+    TAxScanForm scan;
+};
+
 class Modification : public StepsWorld
 {
 protected:
@@ -277,14 +302,8 @@ TEST_F(Modification, TheStagePositionIsTheImagesLessTheBeamShiftAndRefusedForWaf
 
 TEST_F(Modification, ATemplateExchangeWritesTheFourImagesAndTheFrameOffsetsFromThePanelCentre)
 {
-    autoprocstepsfixture::Screens screens;
-    sequencemodificationtest::Grabber grabber(0);
-    TAxScanForm scan;
-    scan.resize(64, 48);
-    QImage picture(64, 48, QImage::Format_Grayscale8);
-    picture.fill(90);
-    scan.SetImage(picture);
-    ScreenManager->Screen1->ScanCtrl = &scan;
+    sequencemodificationtest::ScreenOne one(0, 90);
+    TAxScanForm& scan = one.scan;
     FormImgTemplate = new TFormImgTemplate();
     FormSelectTemplateSource = new TFormSelectTemplateSource();
     areas({ 1.0e6 });
@@ -330,7 +349,6 @@ TEST_F(Modification, ATemplateExchangeWritesTheFourImagesAndTheFrameOffsetsFromT
     w().ExchangeTemplateImgClick(nullptr);
     EXPECT_FALSE(QFile::exists(ref));
 
-    ScreenManager->Screen1->ScanCtrl = nullptr;
     delete FormSelectTemplateSource;
     FormSelectTemplateSource = nullptr;
     delete FormImgTemplate;
@@ -412,11 +430,8 @@ using sequencemodificationtest::ReviewClick;
 
 TEST_F(ReviewClick, OnlyAProcessedPointOrAMeasuredNoticeIsMeasuredAgain)
 {
-    autoprocstepsfixture::Screens screens;
-    sequencemodificationtest::Grabber grabber(0);
-    TAxScanForm scan;
-    scan.resize(64, 48);
-    ScreenManager->Screen1->ScanCtrl = &scan;
+    sequencemodificationtest::ScreenOne one(0, 0);
+    TAxScanForm& scan = one.scan;
     // Switched to measuring, screen 1 shows the measure view's control.
     MeasureForm->AxGen_Measure = &scan;
     w().PageControlFace->setActivePage(w().TabSheetRev);
@@ -442,20 +457,11 @@ TEST_F(ReviewClick, OnlyAProcessedPointOrAMeasuredNoticeIsMeasuredAgain)
     EXPECT_EQ(qGray(scan.Image().pixel(10, 10)), 100);
     EXPECT_EQ(ScreenManager->GetImageInfo(1)->PosiX, 7.5);
     EXPECT_EQ(ScreenManager->GetImageInfo(1)->PosiY, 8.5);
-    MeasureForm->AxGen_Measure = nullptr;
-    ScreenManager->Screen1->ScanCtrl = nullptr;
 }
 
 TEST_F(ReviewClick, AVirtualGrabberLoadsTheRecipeAndSwitchesToMeasuringButMeasuresNothing)
 {
-    autoprocstepsfixture::Screens screens;
-    sequencemodificationtest::Grabber grabber(1);
-    TAxScanForm scan;
-    scan.resize(64, 48);
-    QImage before(64, 48, QImage::Format_Grayscale8);
-    before.fill(7);
-    scan.SetImage(before);
-    ScreenManager->Screen1->ScanCtrl = &scan;
+    sequencemodificationtest::ScreenOne one(1, 7);
     setRecipe("AutoMeasureEnabled", true);
     status(1);
     w().DBImageRevClick(nullptr);
@@ -463,6 +469,5 @@ TEST_F(ReviewClick, AVirtualGrabberLoadsTheRecipeAndSwitchesToMeasuringButMeasur
     EXPECT_TRUE(Form_KyrMain->SPB_Measure->Down());
     EXPECT_EQ(starts, 0);
     EXPECT_FALSE(MeasureForm->Replay);
-    EXPECT_EQ(qGray(scan.Image().pixel(10, 10)), 7);
-    ScreenManager->Screen1->ScanCtrl = nullptr;
+    EXPECT_EQ(qGray(one.scan.Image().pixel(10, 10)), 7);
 }
