@@ -27,6 +27,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -313,9 +314,16 @@ bool TFormAutoProc::ExchangeProcessData()
         return false;
     if (ScreenManager && ScreenManager->IsEyeDown(1))
         (void)AutoProcSeq->StepStopScan();
-    const bool processWritten = formautoprocmodify::confirmed(QStringLiteral("Exchange Process Data. OK?"));
-    if (processWritten)
-        FactoryForm->SaveProgramData(t.FieldByName(QStringLiteral("ProcFile")).AsString());
+    bool processWritten = formautoprocmodify::confirmed(QStringLiteral("Exchange Process Data. OK?"));
+    if (processWritten) {
+        try {
+            FactoryForm->SaveProgramData(t.FieldByName(QStringLiteral("ProcFile")).AsString());
+        } catch (const Exception& e) {
+            // The point keeps its program, and with it its time.
+            formautoprocmodify::errorBox(e.Message());
+            processWritten = false;
+        }
+    }
     if (FormDriftCorrect && FormDriftCorrect->FRefExists
         && formautoprocmodify::confirmed(QStringLiteral("Exchange Drift Correction Data. OK?"))) {
         FormDriftCorrect->SaveParameters(t.FieldByName(QStringLiteral("DriftParaFile")).AsString());

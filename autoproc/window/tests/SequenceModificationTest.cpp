@@ -30,7 +30,10 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/MSEMImageForm.h"
+#include "process_view/MonitoringPropertyForm.h"
 #include "processing/KYRProcArea.h"
+#include "processing/ProcTemplateForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -250,6 +253,17 @@ TEST_F(Modification, TheProcessDataExchangeWritesTheProgramAndItsTimeOnlyWhenAns
     EXPECT_EQ(pointValue(1, "ProcTime"), 5.0);
     EXPECT_EQ(pointValue(2, "ProcTime"), 5.0);
 
+    // A program that cannot be written is said, and the time stays.
+    points().Edit();
+    points().FieldByName(QStringLiteral("ProcFile")).SetAsString(QString());
+    points().Post();
+    testenv::dialogs().clear();
+    EXPECT_TRUE(w().ExchangeProcessData());
+    EXPECT_EQ(testenv::dialogs().texts().size(), 2);
+    EXPECT_EQ(pointValue(1, "ProcTime"), 5.0);
+    points().Edit();
+    points().FieldByName(QStringLiteral("ProcFile")).SetAsString(folder() + "/P.prc");
+    points().Post();
     EXPECT_TRUE(w().ExchangeProcessData());
     EXPECT_TRUE(QFile::exists(folder() + "/P.prc"));
     EXPECT_EQ(pointValue(1, "ProcTime"), 3.5e6);
@@ -353,6 +367,78 @@ TEST_F(Modification, ATemplateExchangeWritesTheFourImagesAndTheFrameOffsetsFromT
     FormSelectTemplateSource = nullptr;
     delete FormImgTemplate;
     FormImgTemplate = nullptr;
+}
+
+TEST_F(Modification, AWaferMapTemplateTakesItsPositionOnEveryPointOnlyFromARegisteredTemplate)
+{
+    sequencemodificationtest::ScreenOne one(0, 90);
+    FormImgTemplate = new TFormImgTemplate();
+    FormSelectTemplateSource = new TFormSelectTemplateSource();
+    FormProcTemplate = new TFormProcTemplate();
+    areas({ 1.0e6 });
+    recipeType(2);
+    for (int id : { 1, 2 })
+        addPoint(id, id, 0, 0, 1.0, 2.0,
+            { { "ScanX", 5.0 }, { "ProcFile", folder() + "/W.prc" },
+                { "RefImgFile", folder() + QStringLiteral("/W%1Ref.bmp").arg(id) },
+                { "OrgImgFile", folder() + QStringLiteral("/W%1Org.bmp").arg(id) } });
+    TTemplatePosition registered;
+    registered.StgX = 7.0;
+    registered.StgT = 12.0;
+    registered.ScanX = 40.0;
+    registered.DieRefOffsetX = 0.3;
+    for (const int source : { 1, 0 }) {
+        SCOPED_TRACE(source);
+        bool chosenInSelectMode = false;
+        testenv::dialogs().onModal = [&](QWidget* window) {
+            if (window == FormSelectTemplateSource) {
+                FormSelectTemplateSource->RadioGroupSource->setItemIndex(source);
+                return mrOk;
+            }
+            if (window == FormProcTemplate) {
+                chosenInSelectMode = !FormProcTemplate->NormalMode;
+                FormImgTemplate->SetTemplatePosition(registered);
+                return mrOk;
+            }
+            FormImgTemplate->CoarseFrame->setGeometry(4, 4, 20, 20);
+            FormImgTemplate->FineFrame->setGeometry(8, 8, 6, 6);
+            return window == FormImgTemplate ? mrOk : mrCancel;
+        };
+        select(2);
+        w().ExchangeTemplateImgClick(nullptr);
+        EXPECT_EQ(chosenInSelectMode, source == 0);
+        EXPECT_TRUE(FormProcTemplate->NormalMode);
+        for (int id : { 1, 2 }) {
+            EXPECT_EQ(pointValue(id, "StgT"), source == 0 ? 12.0 : 1.0) << id;
+            EXPECT_EQ(pointValue(id, "ScanX"), source == 0 ? 40.0 : 5.0) << id;
+            EXPECT_EQ(pointValue(id, "DieRefOffsetX"), source == 0 ? 0.3 : 0.0) << id;
+            EXPECT_EQ(pointValue(id, "CoarseRefWidth"), 20) << id;
+        }
+        EXPECT_EQ(recipes().FieldByName(QStringLiteral("RefPosiX")).AsFloat(), source == 0 ? 7.0 : 0.0);
+        EXPECT_TRUE(recipes().FieldByName(QStringLiteral("BrightCtrlEnabled")).AsBoolean());
+    }
+    delete FormProcTemplate;
+    FormProcTemplate = nullptr;
+    delete FormSelectTemplateSource;
+    FormSelectTemplateSource = nullptr;
+    delete FormImgTemplate;
+    FormImgTemplate = nullptr;
+}
+
+TEST_F(Modification, TheMonitoringPropertyEditsThePointsMonitoringFile)
+{
+    autoprocstepsfixture::Screens screens;
+    FormMonitoringProperty = new TFormMonitoringProperty();
+    w().MonitoringPropertyClick(nullptr);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { "Planning sequence is nothing." });
+    EXPECT_FALSE(FormMonitoringProperty->isVisible());
+    addPoint(1, 0, 0, 0, 0, 0, { { "ProcFile", folder() + "/M.prc" } });
+    select(1);
+    w().MonitoringPropertyClick(nullptr);
+    EXPECT_EQ(FormMSEMImage->ParamFileName, folder() + "/M.msp");
+    EXPECT_TRUE(FormMonitoringProperty->isVisible());
+    delete FormMonitoringProperty;
+    FormMonitoringProperty = nullptr;
 }
 
 TEST_F(Modification, PicturesOfThePointPopup)
