@@ -19,8 +19,6 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/FormImgTemplate.h"
-#include "measure/MeasureArea.h"
-#include "measure/MeasureLineControl.h"
 #include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/db/TableModel.h"
@@ -482,14 +480,7 @@ protected:
         Modification::SetUp();
         MeasureForm = new TMeasureForm();
         MeasureForm->KyrBtn_MeasureStart->OnClick = [this](QObject*) { ++starts; };
-        const QString recipe = testenv::root() + "/Measure_Recipe/Gate B";
-        ASSERT_TRUE(QDir().mkpath(recipe));
-        testenv::writeFile("Measure_Recipe/Gate B/MesureRecipe.mri", "[MEASURE_RECIPE]\r\n");
-        TMeasureArea area;
-        area.LineCtrl->Add();
-        ASSERT_TRUE(area.LineCtrl->SaveToFile(recipe + "/MesureLine.mli"));
-        ASSERT_TRUE(area.ProcedureCtrl->SaveToFile(recipe + "/MesureProcedure.mpi"));
-        setRecipe("MeasureRecipeName", recipe);
+        measureRecipeGateB();
         addPoint(1, 1, 2, 3, 0, 0,
             { { "RevImg", relayfixtures::GreyBmp(64, 48) }, { "RevPosiX", 7.5 }, { "RevPosiY", 8.5 } });
     }
