@@ -238,6 +238,7 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
     DBImageRev = named(new QLabel(TabSheetRev), "DBImageRev", QRect(1, 206, 198, 198));
     DBImageRev->setScaledContents(true);
     DBImageRev->setToolTip(QStringLiteral("Review Image"));
+    DBImageRev->installEventFilter(this);
     DBGridRevSeq = formautoproc::makePointGrid(
         TabSheetRev, "DBGridRevSeq", QRect(0, 406, 200, 266), DataSourceAutoProcData, gridDelegate_);
 

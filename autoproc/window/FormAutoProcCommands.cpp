@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTableView>
 
@@ -243,6 +244,9 @@ bool TFormAutoProc::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == KyrLabelRecipeGroupName && event->type() == QEvent::MouseMove)
         KyrLabelRecipeGroupNameMouseMove(KyrLabelRecipeGroupName);
+    else if (watched == DBImageRev && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        DBImageRevClick(DBImageRev);
     return TForm::eventFilter(watched, event);
 }
 

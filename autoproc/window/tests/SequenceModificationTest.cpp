@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include "autoproc/dialogs/MeasureRecipeFile.h"
@@ -541,7 +542,12 @@ TEST_F(ReviewClick, AVirtualGrabberLoadsTheRecipeAndSwitchesToMeasuringButMeasur
     sequencemodificationtest::ScreenOne one(1, 7);
     setRecipe("AutoMeasureEnabled", true);
     status(1);
-    w().DBImageRevClick(nullptr);
+    // A click on the review picture.
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QMouseEvent e(type, QPointF(5, 5), w().DBImageRev->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w().DBImageRev, &e);
+    }
     EXPECT_TRUE(loaded());
     EXPECT_TRUE(Form_KyrMain->SPB_Measure->Down());
     EXPECT_EQ(starts, 0);
