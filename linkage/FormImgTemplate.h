@@ -32,6 +32,14 @@ protected:
 };
 } // namespace imgtemplate
 
+// Where a template was taken: stage (mm, degrees), scan offset and
+// rotation, and the die reference offsets of a wafer-map template.
+struct TTemplatePosition {
+    double StgX = 0, StgY = 0, StgZ = 0, StgT = 0, StgR = 0;
+    double ScanX = 0, ScanY = 0, ScanR = 0;
+    double DieRefOffsetX = 0, DieRefOffsetY = 0;
+};
+
 class TFormImgTemplate : public TForm
 {
     Q_OBJECT
@@ -54,6 +62,24 @@ public:
 
     // The 812 x 812 panel (bevel 3) holding the image, and the two frames
     // placed in front of it, both centred at creation.
+    [[nodiscard]] TTemplatePosition TemplatePosition() const
+    {
+        return { StgX, StgY, StgZ, StgT, StgR, ScanX, ScanY, ScanR, DieRefOffsetX, DieRefOffsetY };
+    }
+    void SetTemplatePosition(const TTemplatePosition& p)
+    {
+        StgX = p.StgX;
+        StgY = p.StgY;
+        StgZ = p.StgZ;
+        StgT = p.StgT;
+        StgR = p.StgR;
+        ScanX = p.ScanX;
+        ScanY = p.ScanY;
+        ScanR = p.ScanR;
+        DieRefOffsetX = p.DieRefOffsetX;
+        DieRefOffsetY = p.DieRefOffsetY;
+    }
+
     static constexpr int kBevelWidth = 3;
     TPanel* PanelTempImg;
     QLabel* ImageTemplate;

@@ -36,6 +36,9 @@ public:
 
     // True: several rows can be marked (for deletion); false: one choice.
     bool SelectMode = true;
+    // False while the auto execution window has it open to choose a
+    // registered template for a point.
+    bool NormalMode = true;
     // One mark a row (index: record number - 1), sized on every show.
     std::vector<uint8_t> SelectFlags;
     // The colour of the picture grid's chosen panel.

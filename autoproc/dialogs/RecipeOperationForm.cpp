@@ -428,13 +428,12 @@ void TFormRecipeOperation::KyrBtnOKClick(QObject*)
             LoadList.clear();
         }
         // A group that could not be loaded is not the current group.
-        w->RecipeGroupMode = found;
-        w->CurrentRecipeGroupName = found ? groupName : QString();
-        w->KyrLabelRecipeGroupName->setCaption(found ? groupName : QStringLiteral("None Select"));
+        if (found)
+            w->SetCurrentRecipeGroup(groupName);
+        else
+            w->ClearCurrentRecipeGroup();
     } else if (PageControlLoadRecipe->ActivePage() == TabSheetLoadRecipe) {
-        w->RecipeGroupMode = false;
-        w->CurrentRecipeGroupName.clear();
-        w->KyrLabelRecipeGroupName->setCaption(QStringLiteral("None Select"));
+        w->ClearCurrentRecipeGroup();
     }
     for (const TRecipeData& d : LoadList)
         w->AddRecipeToLists(d.RecipeID, d.Name);

@@ -153,12 +153,16 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
         KyrGroupBoxRecipe, "KyrBtnLoadRecipe", "Load", "Load Recipe or Recipe Group", QRect(4, 20, 60, 40));
     KyrBtnNewRecipe = makeButton(
         KyrGroupBoxRecipe, "KyrBtnNewRecipe", "New", "New Create Recipe for Auto Execution", QRect(68, 20, 60, 40));
-    KyrBtnNewRecipe->setGroupIndex(2);
-    KyrBtnNewRecipe->setAllowAllUp(true);
     KyrBtnEditRecipe = makeButton(
         KyrGroupBoxRecipe, "KyrBtnEditRecipe", "Edit", "Edit Recipe for Auto Execution", QRect(132, 20, 60, 40));
-    KyrBtnEditRecipe->setGroupIndex(3);
-    KyrBtnEditRecipe->setAllowAllUp(true);
+    // One group that may be all up: a command stays down while it runs.
+    for (TKyrBtn* b : { KyrBtnLoadRecipe, KyrBtnNewRecipe, KyrBtnEditRecipe }) {
+        b->setGroupIndex(1);
+        b->setAllowAllUp(true);
+    }
+    KyrBtnLoadRecipe->OnClick = [this](QObject* s) { KyrBtnLoadRecipeClick(s); };
+    KyrBtnNewRecipe->OnClick = [this](QObject* s) { KyrBtnNewRecipeClick(s); };
+    KyrBtnEditRecipe->OnClick = [this](QObject* s) { KyrBtnEditRecipeClick(s); };
     KyrGroupBoxClickOptPlan = named(new TGroupBox(QStringLiteral("Clicking Option"), PanelMakePlan),
         "KyrGroupBoxClickOptPlan", QRect(2, 68, 196, 48));
     CheckBoxMoveStagePlan = named(new TCheckBox(QStringLiteral("Moving Stage"), KyrGroupBoxClickOptPlan),
@@ -168,14 +172,18 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
         QRect(2, 118, 196, 48));
     KyrLabelRecipeGroupName = named(new TLabel(QStringLiteral("None Select"), GroupBoxRecipeGroup),
         "KyrLabelRecipeGroupName", QRect(8, 20, 180, 22));
+    KyrLabelRecipeGroupName->setMouseTracking(true);
+    KyrLabelRecipeGroupName->installEventFilter(this);
     ListBoxPlanRecipe = formautoproc::makeRecipeList(TabSheetPlan, "ListBoxPlanRecipe", QRect(0, 168, 200, 150));
     DBGridPlanSeq
         = formautoproc::makePointGrid(TabSheetPlan, "DBGridPlanSeq", QRect(0, 320, 200, 352), DataSourceAutoProcData,
             gridDelegate_);
+    buildPointMenu();
 
     // Exe. page.
+    PanelPlanCtrl = named(new TPanel(TabSheetExe), "PanelPlanCtrl", QRect(0, 0, 200, 67));
     KyrGroupBoxPlanExe = named(
-        new TGroupBox(QStringLiteral("Sequence Ctrl"), TabSheetExe), "KyrGroupBoxPlanExe", QRect(2, 2, 196, 64));
+        new TGroupBox(QStringLiteral("Sequence Ctrl"), PanelPlanCtrl), "KyrGroupBoxPlanExe", QRect(2, 2, 196, 64));
     KyrBtnStart
         = makeButton(KyrGroupBoxPlanExe, "KyrBtnStart", "Start", "Start Auto Execution", QRect(4, 20, 92, 40));
     KyrBtnStart->setGroupIndex(1);
@@ -187,7 +195,7 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
     KyrBtnPause->setAllowAllUp(true);
     KyrBtnPause->OnClick = [this](QObject* s) { KyrBtnPauseClick(s); };
     buildServiceMenu();
-    KyrGroupBoxMultiSlotsMode = named(new TGroupBox(QStringLiteral("Multi Slots Mode"), TabSheetExe),
+    KyrGroupBoxMultiSlotsMode = named(new TGroupBox(QStringLiteral("Multi Slots Mode"), PanelPlanCtrl),
         "KyrGroupBoxMultiSlotsMode", QRect(2, 68, 196, 64));
     KyrBtnOpenMultiSlotManager
         = makeButton(KyrGroupBoxMultiSlotsMode, "KyrBtnOpenMultiSlotManager", "Open", "", QRect(4, 20, 92, 40));
@@ -199,10 +207,10 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
     DBImagePlan->setScaledContents(true);
     DBImagePlan->setEnabled(false);
     DBImagePlan->setToolTip(QStringLiteral("Template Image for Pattern Matching"));
-    auto* navy = named(new TPanel(TabSheetExe), "PanelPlanInfo", QRect(0, 380, 200, 92));
-    navy->setColor(clNavy);
+    PanelPlanInfo = named(new TPanel(TabSheetExe), "PanelPlanInfo", QRect(0, 380, 200, 92));
+    PanelPlanInfo->setColor(clNavy);
     KyrGroupBoxPlan
-        = named(new TGroupBox(QStringLiteral("Plan Information"), navy), "KyrGroupBoxPlan", QRect(2, 2, 196, 88));
+        = named(new TGroupBox(QStringLiteral("Plan Information"), PanelPlanInfo), "KyrGroupBoxPlan", QRect(2, 2, 196, 88));
     KyrLabelPlanID = named(new TLabel(QStringLiteral("Seq ID:"), KyrGroupBoxPlan), "KyrLabelPlanID",
         QRect(4, 20, 70, 20));
     KyrLabelStat = named(new TLabel(QStringLiteral("Status:"), KyrGroupBoxPlan), "KyrLabelStat", QRect(4, 42, 70, 20));
@@ -230,6 +238,7 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
     DBImageRev = named(new QLabel(TabSheetRev), "DBImageRev", QRect(1, 206, 198, 198));
     DBImageRev->setScaledContents(true);
     DBImageRev->setToolTip(QStringLiteral("Review Image"));
+    DBImageRev->installEventFilter(this);
     DBGridRevSeq = formautoproc::makePointGrid(
         TabSheetRev, "DBGridRevSeq", QRect(0, 406, 200, 266), DataSourceAutoProcData, gridDelegate_);
 
@@ -240,6 +249,7 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
     for (QListWidget* l : { ListBoxPlanRecipe, ListBoxExecRecipe })
         connect(l, &QListWidget::itemClicked, this, [this](QListWidgetItem*) { ListBoxExecRecipeClick(this); });
     PageControlFace->OnChange = [this](QObject*) {
+        PageControlFaceChange(this);
         TTabSheet* page = PageControlFace->ActivePage();
         if (page == TabSheetPlan)
             TabSheetPlanShow(this);
@@ -325,7 +335,7 @@ void TFormAutoProc::FormShow(QObject*)
 {
     if (ListBoxPlanRecipe->count() == 0 && TableAutoProcData->Active())
         TableAutoProcData->Close();
-    // PENDING(TFormAutoProc recipe commands): run PageControlFaceChange, the page-change handler.
+    PageControlFaceChange(this);
     if (MainteForm)
         MainteForm->ShowAutoProcParameters();
     if (FormAutoProcInfo)

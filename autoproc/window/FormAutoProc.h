@@ -18,9 +18,15 @@
 //                           line, a click on a point, the point files,
 //                           review images, the 8-bit resize
 //   FormAutoProcService.cpp the service menu of the Sequence Ctrl box
+//   FormAutoProcCommands.cpp New, Edit and Load, the current group, the
+//                           selected point, the review-image click, the
+//                           page change
+//   FormAutoProcModify.cpp  the point popup of the plan grid: disabling,
+//                           deleting, exchanging a point's data
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <QString>
@@ -94,7 +100,26 @@ public:
     TLabel* KyrLabelRecipeGroupName;
     QListWidget* ListBoxPlanRecipe;
     QTableView* DBGridPlanSeq;
-    // Exe. page.
+    // The point popup of DBGridPlanSeq (its context menu).
+    QMenu* PopupMenuProcData;
+    QMenu* SequenceModification;
+    QAction* ExchangeStagePosition1;
+    QAction* ExchangeProcData;
+    QAction* ExchangeTemplateImg;
+    QAction* N1;
+    QAction* SeqStat;
+    QAction* DeleteSpecifiedSequence;
+    QAction* ClearAllSequence;
+    QAction* N2;
+    QAction* N3;
+    QAction* MonitoringProperty;
+    // The popup of the recipe-operation dialog's recipe grid.
+    QMenu* PopupMenuRecipe;
+    QAction* MenuDeleteSpecifiedRecipe;
+    QAction* MenuClearAllRecipe;
+    // Exe. page. PanelPlanCtrl holds the Sequence Ctrl and Multi Slots Mode
+    // boxes; what follows stands below it.
+    TPanel* PanelPlanCtrl;
     TGroupBox* KyrGroupBoxPlanExe;
     // The service menu of KyrGroupBoxPlanExe (its context menu); its items
     // are for service users only.
@@ -107,6 +132,7 @@ public:
     TKyrBtn* KyrBtnOpenMultiSlotManager;
     QListWidget* ListBoxExecRecipe;
     QLabel* DBImagePlan;
+    TPanel* PanelPlanInfo;
     TGroupBox* KyrGroupBoxPlan;
     TLabel* KyrLabelPlanID;
     TLabel* KyrLabelStat;
@@ -203,12 +229,58 @@ public:
     void TabSheetRevShow(QObject* Sender);
     void DeleteSpecifiedRecipeClick(QObject* Sender);
     void ClearAllRecipeClick(QObject* Sender);
-    // Deletes the points of the current recipe.
+    // Deletes the points of the current recipe (with DeletePoint).
     void DeleteAllPoints();
     // Removes the plain files of a recipe data folder, then the folder when
     // it is empty; nothing outside the folder, no sub-folders.
     static void RemoveRecipeFolder(const QString& folder);
     void ShowSmoothingPara(QObject* Sender);
+
+    // --- Recipe commands (FormAutoProcCommands.cpp) ---
+    void KyrBtnNewRecipeClick(QObject* Sender);
+    void KyrBtnEditRecipeClick(QObject* Sender);
+    void KyrBtnLoadRecipeClick(QObject* Sender);
+    void OpenPlanningForNew();
+    void OpenPlanningForEdit();
+    // The first recipe of the plan list current (the point table closed
+    // when the list is empty).
+    void SelectFirstRecipe();
+    void SetCurrentRecipeGroup(const QString& groupName);
+    void ClearCurrentRecipeGroup();
+    void KyrLabelRecipeGroupNameMouseMove(QObject* Sender);
+    // The point table on the point of SelectedProcID; false (after a
+    // message when the point is gone) when it is not there.
+    bool LocateSelectedPoint();
+    void ShowPointMenuItems();
+    void HidePointMenuItems();
+    // A processed point's stored image measured again in the measure view.
+    void DBImageRevClick(QObject* Sender);
+    void PopupMenuRecipePopup(QObject* Sender);
+    // The multi-slot box only on the machine type that has the cassette robot.
+    void PageControlFaceChange(QObject* Sender);
+
+    // --- Sequence modification (FormAutoProcModify.cpp) ---
+    void PopupMenuProcDataPopup(QObject* Sender);
+    void SeqStatClick(QObject* Sender);
+    void DeleteSpecifiedSequenceClick(QObject* Sender);
+    void ClearAllSequenceClick(QObject* Sender);
+    void MonitoringPropertyClick(QObject* Sender);
+    void ExchangeProcDataClick(QObject* Sender);
+    void ExchangeTemplateImgClick(QObject* Sender);
+    void ExchangeStagePositionClick(QObject* Sender);
+    // Deletes the current point, and those of its files (program, drift
+    // data, picture, reference, monitoring parameters) that no other point
+    // of any recipe names.
+    void DeletePoint();
+    // The processing view's areas (and drift data) into the point's files,
+    // each after its question, and its processing time; false when nothing
+    // could be exchanged.
+    bool ExchangeProcessData();
+    // Source template index chosen in the template-source dialog.
+    void ExchangeTemplateImage(int source = 1);
+    // The files (with the ".msp" of each program) the stored points name,
+    // into the set; false when the point table cannot be read.
+    [[nodiscard]] static bool NamedPointFiles(std::set<QString>& named);
 
     // --- Service menu (FormAutoProcService.cpp) ---
     // Before the menu opens: its items show only for a user of level 3 or more.
@@ -350,8 +422,23 @@ public:
     // times 0.2 s; false after "Gas Injector Moving Error !".
     bool RaiseGasGunAndWait();
 
+protected:
+    // Mouse moves over the current-group label.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildServiceMenu();
+    void buildPointMenu();
+    void attachRecipeMenu();
+    // Shows the recipe-operation dialog on a Load page (0 recipe, 1 group)
+    // or with a group row made or edited, the plan grid unbound meanwhile.
+    void runRecipeOperation(int loadPage, bool newGroup, bool editGroup);
+    void disableWhilePlanning(TKyrBtn* keep);
+    // Removes those of deleted points' files that no stored point names.
+    void removeUnnamedFiles(const QStringList& files);
+    // While all points are deleted in one transaction: the files to remove
+    // once it is committed.
+    QStringList* pendingFiles_ = nullptr;
     void finishRun();
     void recordPointStatus(int status);
     void syncList(QListWidget* list);

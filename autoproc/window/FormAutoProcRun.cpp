@@ -487,12 +487,23 @@ void TFormAutoProc::DeleteAllPoints()
     Table& points = *TableAutoProcData;
     if (!points.Active())
         return;
-    // PENDING(TFormAutoProc sequence modification): also delete each point's files (process, drift, images, ".msp").
-    TableBatch batch(points);
-    points.First();
-    while (!points.IsEmpty() && !points.Eof())
-        points.Delete();
-    batch.Commit();
+    QStringList files;
+    pendingFiles_ = &files;
+    try {
+        TableBatch batch(points);
+        while (!points.IsEmpty()) {
+            points.First();
+            DeletePoint();
+        }
+        batch.Commit();
+    } catch (...) {
+        // Rolled back: every point still names its files.
+        pendingFiles_ = nullptr;
+        throw;
+    }
+    pendingFiles_ = nullptr;
+    // Only what the committed tables no longer name goes.
+    removeUnnamedFiles(files);
 }
 
 void TFormAutoProc::DeleteSpecifiedRecipeClick(QObject*)

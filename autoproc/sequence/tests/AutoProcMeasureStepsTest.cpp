@@ -127,14 +127,7 @@ TEST_F(MeasureSteps, TheMatchingButtonIsRunWithTheStatusClearedAndItsOutcomeReco
 
 TEST_F(MeasureSteps, TheMeasurementRecipeIsLoadedOnlyInTheMeasurementPassOfAMeasuringRecipe)
 {
-    const QString folder = testenv::root() + "/Measure_Recipe/Gate B";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    testenv::writeFile("Measure_Recipe/Gate B/MesureRecipe.mri", "[MEASURE_RECIPE]\r\n");
-    TMeasureArea area;
-    area.LineCtrl->Add();
-    ASSERT_TRUE(area.LineCtrl->SaveToFile(folder + "/MesureLine.mli"));
-    ASSERT_TRUE(area.ProcedureCtrl->SaveToFile(folder + "/MesureProcedure.mpi"));
-    setRecipe("MeasureRecipeName", folder);
+    measureRecipeGateB();
     struct Case {
         uint8_t pass;
         bool enabled;

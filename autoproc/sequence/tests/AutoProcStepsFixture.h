@@ -16,6 +16,8 @@
 #include "foundation/link/KyrCom.h"
 #include "linkage/tests/LinkageStageFixture.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "measure/MeasureArea.h"
+#include "measure/MeasureLineControl.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
 #include "platform/instrument/SimInstrument.h"
@@ -116,6 +118,19 @@ protected:
             for (const QStringList& l : log.ReadRecords())
                 out << l[1] + l[4];
         return out;
+    }
+    // A measurement recipe "Measure_Recipe/Gate B" with one line, named by
+    // the current recipe.
+    static void measureRecipeGateB()
+    {
+        const QString folder = testenv::root() + "/Measure_Recipe/Gate B";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        testenv::writeFile("Measure_Recipe/Gate B/MesureRecipe.mri", "[MEASURE_RECIPE]\r\n");
+        TMeasureArea area;
+        area.LineCtrl->Add();
+        ASSERT_TRUE(area.LineCtrl->SaveToFile(folder + "/MesureLine.mli"));
+        ASSERT_TRUE(area.ProcedureCtrl->SaveToFile(folder + "/MesureProcedure.mpi"));
+        setRecipe("MeasureRecipeName", folder);
     }
     std::unique_ptr<linkagestagefixture::LinkageStageWorld> world_;
 };
