@@ -7,6 +7,7 @@
 #include "linkage/LabelledEdit.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/StopDialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
@@ -17,7 +18,6 @@ TFormMoveByWaferCoordinates* FormMoveByWaferCoordinates = nullptr;
 
 namespace
 {
-void moveByWaferError(const QString& text) { MessageDlgPos(text, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY); }
 
 bool moveByWaferStageMoving()
 {
@@ -72,7 +72,7 @@ bool TFormMoveByWaferCoordinates::ApplyCoordinate(TEdit* edit)
         return true;
     }
     applying_ = true;
-    moveByWaferError(QStringLiteral("Invalid Coordinate! Please Retry."));
+    ErrorAtStopPosition(QStringLiteral("Invalid Coordinate! Please Retry."));
     edit->setFocus();
     edit->setText(QStringLiteral(" 0"));
     edit->SelectAll();
@@ -110,7 +110,7 @@ bool TFormMoveByWaferCoordinates::currentWaferPosition(double& x, double& y)
     const double align = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
     TStageRotInputDlg::CalcRotatedPos(tx, ty, dz, sx / 1000.0, sy / 1000.0, sr / 1000.0, align);
     if (!FormLinkageApp->StageLink.StageToWafer(tx, ty, x, y)) {
-        moveByWaferError(QStringLiteral("Cannot Convert to Target Address. Please Retry Alignment."));
+        ErrorAtStopPosition(QStringLiteral("Cannot Convert to Target Address. Please Retry Alignment."));
         return false;
     }
     return true;
@@ -121,13 +121,13 @@ void TFormMoveByWaferCoordinates::BtnMoveClick(QObject*)
     if (!KyrCom || !FormLinkageApp)
         return;
     if (moveByWaferStageMoving()) {
-        moveByWaferError(QStringLiteral("Moving Stage... Please Wait."));
+        ErrorAtStopPosition(QStringLiteral("Moving Stage... Please Wait."));
         return;
     }
     double x = 0.0;
     double y = 0.0;
     if (!TryStrToFloat(EditX->Text(), x) || !TryStrToFloat(EditY->Text(), y)) {
-        moveByWaferError(QStringLiteral("Invalid Coordinates! Cannot Move."));
+        ErrorAtStopPosition(QStringLiteral("Invalid Coordinates! Cannot Move."));
         return;
     }
     if (RadioButtonRelative->Checked()) {

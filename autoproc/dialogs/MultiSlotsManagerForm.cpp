@@ -11,6 +11,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/StopDialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -29,10 +30,6 @@ namespace multislots
 constexpr int kRowHeight = 24;
 constexpr int kWaitSliceMs = 100;
 
-void errorBox(const QString& text)
-{
-    (void)MessageDlgPos(text, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
-}
 
 TAutoProcPara* para()
 {
@@ -115,7 +112,7 @@ void TFormMultiSlotsManager::LoadSlotMap()
     TAutoProcPara* p = multislots::para();
     const int n = p ? p->GetSlotCount() : kMaxSlots;
     if (n > kMaxSlots) {
-        multislots::errorBox(
+        ErrorAtStopPosition(
             QStringLiteral("Specified slot count is too many. Please confirm specified slot count (AutoProcPara.ini)."));
         return;
     }
@@ -215,27 +212,26 @@ bool TFormMultiSlotsManager::sampleOnRoute() const
 
 bool TFormMultiSlotsManager::checkStart(int& pod)
 {
-    using multislots::errorBox;
     if (!FormAutoProc || FormAutoProc->ListBoxExecRecipe->count() == 0) {
-        errorBox(QStringLiteral("Recipe is nothing. Please load the recipe for auto execution."));
+        ErrorAtStopPosition(QStringLiteral("Recipe is nothing. Please load the recipe for auto execution."));
         return false;
     }
     if (!FormRobotCommander || !FormRobotControllerForRorze || !FormSampleLoader) {
-        errorBox(QStringLiteral("Cassette folder is nothing. Please confirm cassette position."));
+        ErrorAtStopPosition(QStringLiteral("Cassette folder is nothing. Please confirm cassette position."));
         return false;
     }
     pod = FormRobotCommander->GetSamplePosition();
     const TFormRobotControllerForRorze& robot = *FormRobotControllerForRorze;
     if ((pod == 0 && !robot.OpenCassettePresent) || (pod == 1 && !robot.FoupCassettePresent)) {
-        errorBox(QStringLiteral("Cassette folder is nothing. Please confirm cassette position."));
+        ErrorAtStopPosition(QStringLiteral("Cassette folder is nothing. Please confirm cassette position."));
         return false;
     }
     if (robot.GetCassetteState(pod) < 0) {
-        errorBox(QStringLiteral("Sample is nothing in the cassette folder. Please confirm cassette position."));
+        ErrorAtStopPosition(QStringLiteral("Sample is nothing in the cassette folder. Please confirm cassette position."));
         return false;
     }
     if (sampleOnRoute()) {
-        errorBox(QStringLiteral("Sample is exsiting on the loading route, Please unload the sample."));
+        ErrorAtStopPosition(QStringLiteral("Sample is exsiting on the loading route, Please unload the sample."));
         return false;
     }
     return true;
@@ -248,7 +244,7 @@ bool TFormMultiSlotsManager::transfer(TKyrBtn* button, const char* what, int slo
     const int64_t start = GetTickCount();
     while (button->Down() && !StopRequested) {
         if (GetTickCount() - start >= kTransferBoundMs) {
-            multislots::errorBox(QStringLiteral("Sample %1 of slot %2 did not finish in 30 minutes. "
+            ErrorAtStopPosition(QStringLiteral("Sample %1 of slot %2 did not finish in 30 minutes. "
                                                 "Multi slots execution is stopped.")
                                      .arg(QLatin1String(what))
                                      .arg(slot));
@@ -290,7 +286,7 @@ void TFormMultiSlotsManager::runSlots()
             if (!FormRobotCommander->IsStageAtTransferPosition()) {
                 // The loader reported its own failure; the run names the slot
                 // so that the operator knows where the cassette stands.
-                multislots::errorBox(
+                ErrorAtStopPosition(
                     QStringLiteral("Sample of slot %1 was not loaded. Multi slots execution is stopped.").arg(slot));
                 break;
             }
@@ -305,7 +301,7 @@ void TFormMultiSlotsManager::runSlots()
             if (!transfer(FormSampleLoader->BtnUnload, "unloading", slot) || StopRequested)
                 break;
             if (sampleOnRoute()) {
-                multislots::errorBox(QStringLiteral("Sample of slot %1 is still on the loading route. "
+                ErrorAtStopPosition(QStringLiteral("Sample of slot %1 is still on the loading route. "
                                                     "Multi slots execution is stopped.")
                                          .arg(slot));
                 break;

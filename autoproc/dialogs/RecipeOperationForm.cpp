@@ -16,6 +16,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/StopDialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
@@ -37,10 +38,6 @@ QListWidget* makeList(QWidget* parent, const char* name, QRect r, bool sorted)
     return l;
 }
 
-void errorBox(const QString& text)
-{
-    MessageDlgPos(text, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
-}
 
 void hideTabs(TPageControl* pc)
 {
@@ -424,7 +421,7 @@ void TFormRecipeOperation::KyrBtnOKClick(QObject*)
                 LoadList.emplace_back(id, r->FieldByName(QStringLiteral("Name")).AsString());
         }
         if (!found) {
-            recipeoperation::errorBox(QStringLiteral("Cannot Find Grouping Recipe. Please Reconfirm Recipe List."));
+            ErrorAtStopPosition(QStringLiteral("Cannot Find Grouping Recipe. Please Reconfirm Recipe List."));
             LoadList.clear();
         }
         // A group that could not be loaded is not the current group.
@@ -585,7 +582,7 @@ void TFormRecipeOperation::KyrBtnSaveRecipeGroupClick(QObject*)
     const QString list = recipegroup::WriteMemberList(ids);
     // A list cut to the field's length would name other recipes.
     if (list.size() > recipegroup::kMemberListMax) {
-        recipeoperation::errorBox(QStringLiteral("The recipe group has too many recipes to be stored "
+        ErrorAtStopPosition(QStringLiteral("The recipe group has too many recipes to be stored "
                                                  "(%1 characters of %2). Please remove some recipes from the "
                                                  "Selected Recipe List.")
                                       .arg(list.size())

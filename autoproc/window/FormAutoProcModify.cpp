@@ -29,6 +29,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
+#include "platform/base/StopDialogs.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -54,10 +55,6 @@ QString canonical(const QString& file)
     return file.isEmpty() ? QString() : QDir::cleanPath(ResolvePath(file));
 }
 
-void errorBox(const QString& text)
-{
-    (void)MessageDlgPos(text, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
-}
 
 bool confirmed(const QString& text)
 {
@@ -277,7 +274,7 @@ void TFormAutoProc::MonitoringPropertyClick(QObject*)
 {
     Table& t = *TableAutoProcData;
     if (!t.Active() || t.IsEmpty()) {
-        formautoprocmodify::errorBox(QStringLiteral("Planning sequence is nothing."));
+        ErrorAtStopPosition(QStringLiteral("Planning sequence is nothing."));
         return;
     }
     if (!LocateSelectedPoint())
@@ -302,12 +299,12 @@ bool TFormAutoProc::ExchangeProcessData()
 {
     TKYRProc* areas = FactoryForm && FactoryForm->ProcArea ? FactoryForm->ProcArea->KYRProc() : nullptr;
     if (!areas || areas->Count() == 0) {
-        formautoprocmodify::errorBox(QStringLiteral("Process data is nothing."));
+        ErrorAtStopPosition(QStringLiteral("Process data is nothing."));
         return false;
     }
     Table& t = *TableAutoProcData;
     if (!t.Active() || t.IsEmpty()) {
-        formautoprocmodify::errorBox(QStringLiteral("Planning sequence is nothing."));
+        ErrorAtStopPosition(QStringLiteral("Planning sequence is nothing."));
         return false;
     }
     if (!LocateSelectedPoint())
@@ -320,7 +317,7 @@ bool TFormAutoProc::ExchangeProcessData()
             FactoryForm->SaveProgramData(t.FieldByName(QStringLiteral("ProcFile")).AsString());
         } catch (const Exception& e) {
             // The point keeps its program, and with it its time.
-            formautoprocmodify::errorBox(e.Message());
+            ErrorAtStopPosition(e.Message());
             processWritten = false;
         }
     }
@@ -387,13 +384,13 @@ void TFormAutoProc::ExchangeTemplateImage(int source)
     using formautoprocmodify::setValue;
     Table& t = *TableAutoProcData;
     if (!t.Active() || t.IsEmpty()) {
-        formautoprocmodify::errorBox(QStringLiteral("Planning sequence is nothing."));
+        ErrorAtStopPosition(QStringLiteral("Planning sequence is nothing."));
         return;
     }
     TAxScanForm* scan = ScreenManager ? ScreenManager->GetScanControl(1) : nullptr;
     const bool realGrabber = GetGenesis() == 0;
     if (!scan || (realGrabber && scan->Image().isNull()) || !FormImgTemplate) {
-        formautoprocmodify::errorBox(QStringLiteral("Process view image is not ready."));
+        ErrorAtStopPosition(QStringLiteral("Process view image is not ready."));
         return;
     }
     if (!ExchangeProcessData())
@@ -447,7 +444,7 @@ void TFormAutoProc::ExchangeTemplateImage(int source)
     // The records describe the pictures: they stay as they were when the
     // pictures could not be written.
     if (!written) {
-        formautoprocmodify::errorBox(QStringLiteral("Cannot write the template images of the point."));
+        ErrorAtStopPosition(QStringLiteral("Cannot write the template images of the point."));
         return;
     }
 
@@ -533,7 +530,7 @@ void TFormAutoProc::ExchangeStagePositionClick(QObject*)
     }
     Table& t = *TableAutoProcData;
     if (!t.Active() || t.IsEmpty()) {
-        formautoprocmodify::errorBox(QStringLiteral("Planning sequence is nothing."));
+        ErrorAtStopPosition(QStringLiteral("Planning sequence is nothing."));
         return;
     }
     if (!formautoprocmodify::confirmed(QStringLiteral("Exchange Stage Position. OK?")))

@@ -30,6 +30,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/base/StopDialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
@@ -44,23 +45,10 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutoProc)
 
-namespace formautoprocrun
-{
-constexpr int kMsgX = 400;
-constexpr int kMsgY = 400;
-
-void errorBox(const QString& text)
-{
-    (void)MessageDlgPos(text, TMsgDlgType::mtError, mbOK, 0, kMsgX, kMsgY);
-}
-
-} // namespace formautoprocrun
-
 // ---------------------------------------------------------------- Start
 
 void TFormAutoProc::KyrBtnStartClick(QObject*)
 {
-    using formautoprocrun::errorBox;
     Table& recipes = *TableAutoProcRecipe;
     Table& points = *TableAutoProcData;
     TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl();
@@ -71,7 +59,7 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
     // A. Preparation.
     if (KyrBtnStart->Down()) {
         if (ListBoxExecRecipe->count() == 0) {
-            errorBox(QStringLiteral("Recipe list is nothing. Please load recipe or recipe group."));
+            ErrorAtStopPosition(QStringLiteral("Recipe list is nothing. Please load recipe or recipe group."));
             KyrBtnStart->setDown(false);
             return;
         }
@@ -107,7 +95,7 @@ void TFormAutoProc::KyrBtnStartClick(QObject*)
             allFound = recipelist::LocateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)));
         if (!allFound) {
             KyrBtnStart->setDown(false);
-            errorBox(QStringLiteral("Cannot find target recipe. Please reconfirm recipe list."));
+            ErrorAtStopPosition(QStringLiteral("Cannot find target recipe. Please reconfirm recipe list."));
         } else {
             for (int i = 0; i < ListBoxExecRecipe->count(); ++i) {
                 (void)recipelist::LocateRecipe(recipes, ItemRecipeID(ListBoxExecRecipe->item(i)));
@@ -418,7 +406,7 @@ void TFormAutoProc::ListBoxRecipeMouseUp(QListWidget* list, int x, int y)
     if (recipelist::LocateRecipe(*TableAutoProcRecipe, ItemRecipeID(item)))
         RefreshWaferMapRecipe();
     else
-        formautoprocrun::errorBox(QStringLiteral("Cannot find target recipe. Please reconfirm recipe list."));
+        ErrorAtStopPosition(QStringLiteral("Cannot find target recipe. Please reconfirm recipe list."));
 }
 
 void TFormAutoProc::ListBoxExecRecipeClick(QObject*)

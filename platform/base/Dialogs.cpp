@@ -295,3 +295,8 @@ void Beep()
 {
     Dialogs().beep();
 }
+
+void ErrorAtStopPosition(const QString& text)
+{
+    (void)MessageDlgPos(text, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
+}
