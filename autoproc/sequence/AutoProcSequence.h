@@ -35,12 +35,8 @@ class TSequencer;
     X(StepWaitWaferAlignment)                                                                                        \
     X(StepCheckEnabledProcData)                                                                                      \
     X(StepStopScan)                                                                                                  \
-    X(StepMatchCoarse)                                                                                               \
-    X(StepMatchFine)                                                                                                 \
-    X(StepMatchSuperFine)                                                                                            \
     X(StepStartSampleProcessing)                                                                                     \
-    X(StepWaitSampleProcessing)                                                                                      \
-    X(StepMatchMeasurePosition)
+    X(StepWaitSampleProcessing)
 
 class TAutoProcSequence
 {
@@ -187,6 +183,17 @@ public:
     static constexpr int64_t kMaxMeasureMs = 10 * 60 * 1000;
     // Clock tick the present measurement started; -1 when none runs.
     int64_t MeasureStart = -1;
+
+    // Pattern matching steps (AutoProcStepsMatch.cpp). Coarse and fine
+    // find the point's template in screen 1's image and move the stage by
+    // the offset, leaving the adjust target; super fine shifts the process
+    // areas and the drift mark instead; the measurement position is
+    // centred through the main window. A failed match pauses the run with
+    // matching recovery, else aborts it. Each returns 1.
+    int32_t StepMatchCoarse();
+    int32_t StepMatchFine();
+    int32_t StepMatchSuperFine();
+    int32_t StepMatchMeasurePosition();
 
 #define KYR_AUTOPROC_DECLARE_STEP(name) int32_t name();
     KYR_AUTOPROC_PENDING_STEPS(KYR_AUTOPROC_DECLARE_STEP)
