@@ -20,6 +20,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "measure/MeasureMainForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
@@ -30,6 +31,7 @@
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcParam.h"
+#include "screens/ImageInfo.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/imaging/tests/ScreenToolsFixture.h"
 
@@ -415,4 +417,44 @@ TEST_F(MatchSteps, WithoutItsSwitchAControlOrARealGrabberAStepDoesNothing)
     EXPECT_TRUE(logTexts(TAutoProcSequence::kAction).isEmpty());
     EXPECT_TRUE(logTexts(TAutoProcSequence::kError).isEmpty());
     EXPECT_FALSE(seq().IsAborted());
+}
+
+TEST_F(MatchSteps, TheMeasurePositionIsCentredByTheMatchLessThePatternsOwnPlaceAndAFailureUndocksForTheOperator)
+{
+    MeasureForm = new TMeasureForm();
+    MeasureForm->ImageInfo->Pitch = fineF;
+    MeasureForm->ImageInfo->ZoomRatio = 1.0;
+    // The recipe's reference: a 101-pixel square of the registered picture
+    // whose centre lay at (110, 130).
+    const QString folder = QDir(autoprocsequence::homePath()).filePath(QStringLiteral("Measure_Recipe/R1"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(render(kPointX, kPointY, fineF).copy(60, 80, 101, 101).save(folder + QStringLiteral("/MesureRefImage.bmp"), "BMP"));
+    MeasureForm->MeasureRecipe.PatternPosX = 110;
+    MeasureForm->MeasureRecipe.PatternPosY = 130;
+    setRecipe("MeasureRecipeName", folder);
+    shiftX = 12.0;
+    shiftY = -8.0;
+    look();
+    EXPECT_EQ(seq().StepMatchMeasurePosition(), 1);
+    adjust();
+    EXPECT_FALSE(seq().IsAborted());
+    EXPECT_NEAR(KyrCom->GetStageAxisPosition(0), kPointX + 12.0, fineF + 0.01);
+    EXPECT_NEAR(KyrCom->GetStageAxisPosition(1), kPointY - 8.0, fineF + 0.01);
+    EXPECT_TRUE(logTexts(TAutoProcSequence::kAction).contains(QStringLiteral("Pattern Offset XY = 110, 130")));
+
+    // Nothing to find: with recovery the run pauses and the window leaves
+    // its dock for the operator.
+    ASSERT_TRUE(MainteForm->AutoProcPara->SetMatchingRecovery(true));
+    QImage plain(kSide, kSide, QImage::Format_Grayscale8);
+    plain.fill(110);
+    scan1.SetImage(plain);
+    const bool docked = FormAutoProc->IsDocked();
+    EXPECT_EQ(seq().StepMatchMeasurePosition(), 1);
+    EXPECT_TRUE(seq().IsPaused());
+    EXPECT_FALSE(seq().AdjustStarted);
+    EXPECT_NE(FormAutoProc->IsDocked(), docked);
+    EXPECT_EQ(logTexts(TAutoProcSequence::kError), QStringList { QStringLiteral("Coarse Pattern Matching Failure") });
+    EXPECT_EQ(testenv::dialogs().texts().size(), 2);
+    delete MeasureForm;
+    MeasureForm = nullptr;
 }
