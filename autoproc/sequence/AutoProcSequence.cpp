@@ -757,18 +757,6 @@ bool TAutoProcSequence::CalcTargetStagePosition(double& X, double& Y, double& dZ
 
 // ---------------------------------------------------------------- steps
 
-int32_t TAutoProcSequence::notBuilt(const char* name)
-{
-    WriteLog(kError, QLatin1String(name) + QStringLiteral(" is not available"));
-    Abort();
-    return 0;
-}
-
-#define KYR_AUTOPROC_DEFINE_STEP(name)                                                                               \
-    int32_t TAutoProcSequence::name() { return notBuilt(#name); }
-KYR_AUTOPROC_PENDING_STEPS(KYR_AUTOPROC_DEFINE_STEP)
-#undef KYR_AUTOPROC_DEFINE_STEP
-
 int32_t TAutoProcSequence::StepNothing()
 {
     return 1;

@@ -23,15 +23,6 @@ class TFormAutoProc;
 class TGasGunData;
 class TSequencer;
 
-// The steps whose work is not available in this program yet: each one, when
-// a queue reaches it, logs that it cannot run and aborts the sequence.
-// PENDING(AutoProcSteps): each step of this list does its work (beam conditions, relay points, stage moves, scans, brightness, focus, matching, processing, measurement, review image).
-#define KYR_AUTOPROC_PENDING_STEPS(X)                                                                                \
-    X(StepMatchCoarse)                                                                                               \
-    X(StepMatchFine)                                                                                                 \
-    X(StepMatchSuperFine)                                                                                            \
-    X(StepMatchMeasurePosition)
-
 class TAutoProcSequence
 {
 public:
@@ -208,10 +199,16 @@ public:
     // each point's folder beside the latter.
     QString MsemBaseFolder;
     QString MsemRunFolder;
-
-#define KYR_AUTOPROC_DECLARE_STEP(name) int32_t name();
-    KYR_AUTOPROC_PENDING_STEPS(KYR_AUTOPROC_DECLARE_STEP)
-#undef KYR_AUTOPROC_DECLARE_STEP
+    // Pattern matching steps (AutoProcStepsMatch.cpp). Coarse and fine
+    // find the point's template in screen 1's image and move the stage by
+    // the offset, leaving the adjust target; super fine shifts the process
+    // areas and the drift mark instead; the measurement position is
+    // centred through the main window. A failed match pauses the run with
+    // matching recovery, else aborts it. Each returns 1.
+    int32_t StepMatchCoarse();
+    int32_t StepMatchFine();
+    int32_t StepMatchSuperFine();
+    int32_t StepMatchMeasurePosition();
 
     // Gas, scan, magnification, brightness and focus steps
     // (AutoProcStepsGasScan.cpp: gas, scans, magnification, one-point search;
@@ -354,8 +351,6 @@ private:
     void clearPointOffsets();
     // The point loop of a pass; body runs each point that is not disabled.
     void runPoints(const std::function<void()>& body);
-    // A step that cannot run yet: logs it and aborts.
-    int32_t notBuilt(const char* name);
     // Shared by the stage waits: the error line and the abort.
     int32_t stageGivesUp(const char* step, const QString& why);
     // The error of a step that finds no current point; 0.
