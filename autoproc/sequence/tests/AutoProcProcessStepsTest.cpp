@@ -33,7 +33,7 @@
 #include "processing/ProcParam.h"
 #include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
-#include "shell/imaging/tests/ScreenToolsFixture.h"
+#include "autoproc/sequence/tests/ScreenStepsFixture.h"
 
 namespace autoprocprocessstepstest
 {
@@ -44,55 +44,21 @@ public:
     int16_t IsScanning() override { return 1; }
 };
 
-class HandOff : public ScreenToolsTest
+class HandOff : public ScreenStepsTest
 {
 protected:
     void SetUp() override
     {
-        KyrSysInfo = new TKyrSysInfo();
-        ScreenToolsTest::SetUp();
-        QDir().mkpath(KyrDataBaseFolder());
-        FormAutoProc = new TFormAutoProc();
-        ASSERT_TRUE(FormAutoProc->AppendNewRecipe());
-        QVariantList v(autoproclayout::PointFields().size());
-        v[0] = 0;
-        v[1] = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
-        v[2] = QStringLiteral("P1");
-        v[25] = 0;
-        points().AppendRecord(v);
-        points().First();
+        ScreenStepsTest::SetUp();
         setPoint("ProcTime", 60.0e6);
-        CreateForm(FactoryForm);
         CreateForm(FormDriftCorrect);
-        MainteForm = new TMainteForm();
-        MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
-        ASSERT_TRUE(MainteForm->AutoProcPara->SetSkipError(false));
-        startup_ = std::make_unique<TStartupForm>();
-        StartupForm = startup_.get();
+        (void)ionControl();
         testenv::dialogs().clear();
     }
     void TearDown() override
     {
         debugsettings::SetLive({});
-        delete MainteForm;
-        MainteForm = nullptr;
-        StartupForm = nullptr;
-        startup_.reset();
-        delete FormAutoProc;
-        FormAutoProc = nullptr;
-        FreeForms();
-        ScreenToolsTest::TearDown();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-    }
-    static TAutoProcSequence& seq() { return *FormAutoProc->AutoProcSeq; }
-    static Table& recipes() { return *FormAutoProc->TableAutoProcRecipe; }
-    static Table& points() { return *FormAutoProc->TableAutoProcData; }
-    static void setRecipe(const char* field, const QVariant& value)
-    {
-        recipes().Edit();
-        recipes().FieldByName(QLatin1String(field)).SetValue(value);
-        recipes().Post();
+        ScreenStepsTest::TearDown();
     }
     static void setPoint(const char* field, const QVariant& value)
     {
@@ -110,29 +76,13 @@ protected:
                 out << l[1] + l[4];
         return out;
     }
-    static void clearLog()
-    {
-        QFile::remove(FormAutoProc->TableAutoProcLog->FilePath());
-        FormAutoProc->LogTableChecked = false;
-    }
     static void setDebugMode(int32_t mode)
     {
         debugsettings::Values v = debugsettings::Live();
         v.debugMode = mode;
         debugsettings::SetLive(v);
     }
-    // Runs a step as the run loop does: again every 0.1 s while it answers
-    // 0 or less and the sequence is not aborted.
-    static int32_t runStep(int32_t (TAutoProcSequence::*step)(), int polls = 100000)
-    {
-        int32_t r = (seq().*step)();
-        for (int i = 0; r <= 0 && !seq().IsAborted() && i < polls; ++i) {
-            seq().Wait(0.1);
-            r = (seq().*step)();
-        }
-        return r;
-    }
-    TActiveIonCtrlX& ion() { return *startup_->ActiveIonCtrlX1; }
+    TActiveIonCtrlX& ion() { return ionControl(); }
     // The process view's areas, enabled or not.
     static void setAreas(std::initializer_list<bool> enabled)
     {
@@ -141,8 +91,6 @@ protected:
         for (bool on : enabled)
             areas.Add()->SetStatus(on ? procstatus::Enable : procstatus::Disable);
     }
-
-    std::unique_ptr<TStartupForm> startup_;
 };
 
 // The process view's start button as a double: each press is counted by the
