@@ -19,13 +19,10 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
-#include "platform/axscan/AxScanForm.h"
-#include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
-#include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/PageControl.h"
@@ -34,6 +31,7 @@
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/MSEMImageForm.h"
+#include "process_view/tests/ProcessRunScreens.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcDataTable.h"
@@ -66,21 +64,7 @@ protected:
         MainteForm->DepoGasGun = &depo_;
         MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
         etch_.SetEtch(true);
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = 0;
-        debugsettings::SetLive(v);
-        sm().DacStepX = sm().DacStepY = 64;
-        sm().DacSizeMiddle = 7168;
-        sm().DacCentreX = sm().DacCentreY = 32768;
-        sm().TimeSharingEnabled = false;
-        ScanChain::instance().SetSource(nullptr);
-        ScanChain::instance().ResetBoards();
-        scan_ = std::make_unique<TAxScanForm>();
-        scan_->DAC16bit = true;
-        scan_->resize(kImage, kImage);
-        sm().Screen1->ScanCtrl = scan_.get();
-        sm().Screen0->ScanCtrl = scan_.get();
-        SimInstrument::instance().setIonProbeCurrent(1000.0);
+        screens_ = std::make_unique<ProcessRunScreens>(kImage);
         if (TImageInfo* info = FactoryForm->ImageInfo())
             FactoryForm->ProcArea->SetImageScale(info->GetDispPitch());
         FormAutoProc = new TFormAutoProc();
@@ -91,9 +75,7 @@ protected:
     void TearDown() override
     {
         FactoryForm->Timer_ProcessMonit->setEnabled(false);
-        scan_->StopScanning();
-        sm().Screen1->ScanCtrl = nullptr;
-        sm().Screen0->ScanCtrl = nullptr;
+        screens_.reset();
         delete FormRecipeOperation;
         FormRecipeOperation = nullptr;
         delete FormProcPlanning;
@@ -110,8 +92,6 @@ protected:
         FormDriftCorrect = nullptr;
         delete FormVacuumLog;
         FormVacuumLog = nullptr;
-        scan_.reset();
-        ScanChain::instance().ResetBoards();
         ScreenManagerTest::TearDown();
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
@@ -165,7 +145,7 @@ protected:
 
     TGasGunCtrl etch_;
     TGasGunCtrl depo_;
-    std::unique_ptr<TAxScanForm> scan_;
+    std::unique_ptr<ProcessRunScreens> screens_;
 };
 } // namespace autoprocreciperuntest
 
