@@ -4,20 +4,28 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QListWidget>
 
 #include "autoproc/dialogs/RecipeOperationForm.h"
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/sequence/tests/RelayFixtures.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "autoproc/window/tests/AutoProcFixture.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "linkage/align/AlignSequence.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
+#include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/db/Database.h"
@@ -143,6 +151,65 @@ protected:
         t.Post();
     }
 
+    // The wizard plans a 3 x 3 step repeat of that name from the registered
+    // position at (x, y) mm, 0.1 mm apart, and makes it: nine points, listed
+    // for execution, matching and the review image switched off.
+    static void planGrid(double x, double y, const QString& name = QStringLiteral("Grid"))
+    {
+        ASSERT_TRUE(w().AppendNewRecipe());
+        w().KyrBtnNewRecipe->setDown(true);
+        plan().FormShow(&plan());
+        plan().DBEditRecipeName->setText(name);
+        plan().NextClick(nullptr);
+        plan().RadioButtonRowBar->setChecked(true);
+        plan().NextClick(nullptr);
+        plan().NextClick(nullptr);
+        ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetProcSelection);
+        plan().ProcRecordClick(0, false);
+        plan().NextClick(nullptr);
+        plan().DBEditStepCntX->setText(QStringLiteral("3"));
+        plan().DBEditStepCntY->setText(QStringLiteral("3"));
+        plan().NextClick(nullptr);
+        // Steps of 0.1 mm: the whole grid within a few hundred micrometres.
+        plan().EditRefPosiBX->setText(QString::number(x + 0.2, 'f', 3));
+        plan().EditRefPosiBY->setText(QString::number(y, 'f', 3));
+        plan().EditRefPosiCX->setText(QString::number(x + 0.2, 'f', 3));
+        plan().EditRefPosiCY->setText(QString::number(y + 0.2, 'f', 3));
+        plan().KyrBtnCalcDieInfoClick(plan().KyrBtnCalcDieInfo);
+        for (int i = 0; i < 3 && plan().PageControlPlanning->ActivePage() != plan().TabSheetConfirm; ++i)
+            plan().NextClick(nullptr);
+        ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetConfirm);
+        plan().KyrBtnConfirmMakeClick(plan().KyrBtnConfirmMake);
+        ASSERT_EQ(points().RecordCount(), 9);
+        recipes().Edit();
+        for (const char* flag : { "CoarseMatchEnabled", "FineMatchEnabled", "SuperFineMatchEnabled", "CaptImgEnabled" })
+            recipes().FieldByName(QLatin1String(flag)).SetAsBoolean(false);
+        recipes().Post();
+    }
+    static int pointsWithStatus(int status)
+    {
+        int n = 0;
+        for (points().First(); !points().Eof(); points().Next())
+            n += points().FieldByName(QStringLiteral("Status")).AsInteger() == status;
+        return n;
+    }
+    // The log's Error lines (point and text) and how often a text appears.
+    static QStringList logErrors()
+    {
+        QStringList out;
+        for (const QStringList& l : w().TableAutoProcLog->ReadRecords())
+            if (l[1] == QLatin1String("Error  "))
+                out << l[3] + QLatin1Char(' ') + l[4];
+        return out;
+    }
+    static int logCount(const char* text)
+    {
+        int n = 0;
+        for (const QStringList& l : w().TableAutoProcLog->ReadRecords())
+            n += l[4] == QLatin1String(text);
+        return n;
+    }
+
     TGasGunCtrl etch_;
     TGasGunCtrl depo_;
     std::unique_ptr<ProcessRunScreens> screens_;
@@ -158,60 +225,59 @@ TEST_F(RecipeRun, AThreeByThreeStepRepeatPlannedAtARegisteredPositionIsMadeStart
     const double z = KyrCom->GetStageAxisPosition(2) / 1000.0;
     addProcRecord(x, y, z, saveEtchProgram());
 
-    ASSERT_TRUE(w().AppendNewRecipe());
-    w().KyrBtnNewRecipe->setDown(true);
-    plan().FormShow(&plan());
-    plan().DBEditRecipeName->setText(QStringLiteral("Grid"));
-    plan().NextClick(nullptr);
-    plan().RadioButtonRowBar->setChecked(true);
-    plan().NextClick(nullptr);
-    plan().NextClick(nullptr);
-    ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetProcSelection);
-    plan().ProcRecordClick(0, false);
-    plan().NextClick(nullptr);
-    plan().DBEditStepCntX->setText(QStringLiteral("3"));
-    plan().DBEditStepCntY->setText(QStringLiteral("3"));
-    plan().NextClick(nullptr);
-    // Steps of 0.1 mm: the whole grid within a few hundred micrometres.
-    plan().EditRefPosiBX->setText(QString::number(x + 0.2, 'f', 3));
-    plan().EditRefPosiBY->setText(QString::number(y, 'f', 3));
-    plan().EditRefPosiCX->setText(QString::number(x + 0.2, 'f', 3));
-    plan().EditRefPosiCY->setText(QString::number(y + 0.2, 'f', 3));
-    plan().KyrBtnCalcDieInfoClick(plan().KyrBtnCalcDieInfo);
-    for (int i = 0; i < 3 && plan().PageControlPlanning->ActivePage() != plan().TabSheetConfirm; ++i)
-        plan().NextClick(nullptr);
-    ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetConfirm);
-    plan().KyrBtnConfirmMakeClick(plan().KyrBtnConfirmMake);
-    ASSERT_EQ(points().RecordCount(), 9);
-    // The processing hand-off alone: no matching, no review image.
+    ASSERT_NO_FATAL_FAILURE(planGrid(x, y));
+    w().KyrBtnStart->setDown(true);
+    w().KyrBtnStartClick(w().KyrBtnStart);
+
+    ASSERT_TRUE(w().TableAutoProcLog->Exists());
+    const QStringList errors = logErrors();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logCount("Start Sample Processing"), 9);
+    EXPECT_EQ(logCount("Completed Sample Processing"), 9);
+    EXPECT_EQ(pointsWithStatus(1), 9);
+    EXPECT_EQ(FactoryForm->FProcState, 3) << "the process view ran the last point to its end";
+    EXPECT_NEAR(KyrCom->GetStageAxisPosition(0), (x + 0.2) * 1000.0, 2.0);
+    EXPECT_NEAR(KyrCom->GetStageAxisPosition(1), (y + 0.2) * 1000.0, 2.0);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+}
+
+TEST_F(RecipeRun, AnAlignmentThatDoesNotCompleteMillsNothingAndWithErrorsSkippedTheNextRecipeRuns)
+{
+    const double x = KyrCom->GetStageAxisPosition(0) / 1000.0;
+    const double y = KyrCom->GetStageAxisPosition(1) / 1000.0;
+    addProcRecord(x, y, KyrCom->GetStageAxisPosition(2) / 1000.0, saveEtchProgram());
+    ASSERT_NO_FATAL_FAILURE(planGrid(x, y, QStringLiteral("Next")));
+    const int32_t next = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
+    ASSERT_NO_FATAL_FAILURE(planGrid(x, y, QStringLiteral("Aligned")));
+    const int32_t aligned = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
+    // The linkage window with its alignment, on a wafer it has no dies of.
+    FormLinkageApp = new TFormLinkageApp();
+    FormLinkageApp->OpenTables();
+    FormLinkageApp->AlignSeq = std::make_unique<TAlignSequence>(FormLinkageApp);
+    ASSERT_TRUE(relayfixtures::OpenWaferInfoWithPatternB());
     recipes().Edit();
-    for (const char* flag : { "CoarseMatchEnabled", "FineMatchEnabled", "SuperFineMatchEnabled", "CaptImgEnabled" })
-        recipes().FieldByName(QLatin1String(flag)).SetAsBoolean(false);
+    recipes().FieldByName(QStringLiteral("AutoAlignEnabled")).SetAsBoolean(true);
+    recipes().FieldByName(QStringLiteral("WaferInfoID")).SetAsInteger(0);
     recipes().Post();
+    w().AddRecipeToLists(next, QStringLiteral("Next"));
+    ASSERT_EQ(w().ListBoxExecRecipe->count(), 2);
+    ASSERT_TRUE(MainteForm->AutoProcPara->SetSkipError(true));
 
     w().KyrBtnStart->setDown(true);
     w().KyrBtnStartClick(w().KyrBtnStart);
 
-    QStringList errors;
-    int started = 0;
-    int completed = 0;
-    TextTable& log = *w().TableAutoProcLog;
-    ASSERT_TRUE(log.Exists());
-    for (const QStringList& l : log.ReadRecords()) {
-        if (l[1] == QLatin1String("Error  "))
-            errors << l[3] + QLatin1Char(' ') + l[4];
-        started += l[4] == QLatin1String("Start Sample Processing");
-        completed += l[4] == QLatin1String("Completed Sample Processing");
-    }
-    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(started, 9);
-    EXPECT_EQ(completed, 9);
-    EXPECT_EQ(FactoryForm->FProcState, 3) << "the process view ran the last point to its end";
-    EXPECT_NEAR(KyrCom->GetStageAxisPosition(0), (x + 0.2) * 1000.0, 2.0);
-    EXPECT_NEAR(KyrCom->GetStageAxisPosition(1), (y + 0.2) * 1000.0, 2.0);
-    int finished = 0;
-    for (points().First(); !points().Eof(); points().Next())
-        finished += points().FieldByName(QStringLiteral("Status")).AsInteger() == 1;
-    EXPECT_EQ(finished, 9);
-    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(logErrors().contains(QStringLiteral("ProcID:  1 (  0,  0) Wafer Alignment Failure")))
+        << logErrors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logCount("Start Sample Processing"), 9) << "only the next recipe's points";
+    std::map<int32_t, std::vector<int>> statuses;
+    for (const QVariantList& p : autoprocfixture::allPoints({ QStringLiteral("RecipeID"), QStringLiteral("Status") }))
+        statuses[p[0].toInt()].push_back(p[1].toInt());
+    EXPECT_EQ(statuses[aligned], std::vector<int>(9, 0)) << "no point of the unaligned wafer was run";
+    EXPECT_EQ(statuses[next], std::vector<int>(9, 1));
+    EXPECT_FALSE(w().KyrBtnStart->Down());
+
+    delete FormWaferInfo;
+    FormWaferInfo = nullptr;
+    delete FormLinkageApp;
+    FormLinkageApp = nullptr;
 }
