@@ -481,6 +481,9 @@ public:
     [[nodiscard]] int32_t GetDriftLimitDot() const { return 110 + FDriftLimitExtra; }
     [[nodiscard]] int32_t GetDriftLimitDac() const;
     void ResetDriftOffset();
+    // The accumulated drift offset (um) of the last processing.
+    [[nodiscard]] double GetDriftOffsetX() const { return FDriftX; }
+    [[nodiscard]] double GetDriftOffsetY() const { return FDriftY; }
     // Hides the line reference; shows the drift window's spot reference
     // window framed on the image (show) or hides the frame.
     void ShowRefArea(bool show);

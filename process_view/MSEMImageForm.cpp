@@ -1,5 +1,6 @@
 #include "process_view/MSEMImageForm.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QDir>
@@ -270,6 +271,14 @@ void TFormMSEMImage::PrepareRecordFolder(int32_t index)
     }
     if (!WriteControlFile())
         SeqResult = 5;
+}
+
+void TFormMSEMImage::StartPointImages(int32_t pointNo)
+{
+    const QString parent = QFileInfo(MapWindowsPath(Param.ImagePath)).path();
+    if (!parent.isEmpty())
+        (void)QDir().mkpath(parent);
+    PrepareRecordFolder(std::max(0, pointNo));
 }
 
 void TFormMSEMImage::SelectRecordFolder()

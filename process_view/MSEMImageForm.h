@@ -139,6 +139,10 @@ public:
     bool WriteControlFile();
     // A new recording folder (the index as "_%03d" suffix when >= 0).
     void PrepareRecordFolder(int32_t index);
+    // The images of an automatic point: "_%03d" of the point number after
+    // the recording folder's name, the numbering started afresh (the
+    // folders above made when missing).
+    void StartPointImages(int32_t pointNo);
     // Deletes the recorded images of the recording's own name in the folder.
     void DeleteImageFiles(const QString& folder);
     void SelectRecordFolder();

@@ -632,6 +632,13 @@ void TAutoProcSequence::Run()
         const bool flat
             = recipe.FieldByName(QStringLiteral("AlignTiltAngleCase")).AsString() == QLatin1String("Flat Angle");
         runAlignment(flat ? 0.0 : pointValue("StgT"));
+        // Points of a wafer that is not aligned would be processed at
+        // positions of the last wafer's alignment: the recipe ends here,
+        // and with errors skipped the window goes on with the next one.
+        if (AbortFlag) {
+            finishRun();
+            return;
+        }
     }
     if (startDown() && skipError())
         AbortFlag = false;
@@ -670,16 +677,18 @@ void TAutoProcSequence::Run()
     // Alignment for measurement.
     const bool measure = recipeFlag("AutoMeasureEnabled");
     const bool waferMap = hasRecipe && recipe.FieldByName(QStringLiteral("RecipeType")).AsInteger() == 2;
+    bool measureAligned = true;
     if (measure && waferMap && !AbortFlag) {
         const double measureTilt = recipe.FieldByName(QStringLiteral("MeasureTiltAngle")).AsFloat();
         if (std::fabs(pointValue("StgT") - measureTilt) >= 1.0 || std::fabs(pointValue("StgR") - alignAngle) >= 1.0) {
             Pass = 2;
             runAlignment(measureTilt);
+            measureAligned = !AbortFlag;
         }
     }
 
-    // Measurement pass.
-    if (measure) {
+    // Measurement pass (not at the positions of a failed alignment).
+    if (measure && measureAligned) {
         if (startDown() && skipError())
             AbortFlag = false;
         if (!AbortFlag) {
@@ -700,6 +709,11 @@ void TAutoProcSequence::Run()
             });
         }
     }
+    finishRun();
+}
+
+void TAutoProcSequence::finishRun()
+{
     Owner->RunningQueue = kNoQueue;
     if (ScreenManager)
         ScreenManager->SetScanRotButton(1, false);
@@ -742,18 +756,6 @@ bool TAutoProcSequence::CalcTargetStagePosition(double& X, double& Y, double& dZ
 }
 
 // ---------------------------------------------------------------- steps
-
-int32_t TAutoProcSequence::notBuilt(const char* name)
-{
-    WriteLog(kError, QLatin1String(name) + QStringLiteral(" is not available"));
-    Abort();
-    return 0;
-}
-
-#define KYR_AUTOPROC_DEFINE_STEP(name)                                                                               \
-    int32_t TAutoProcSequence::name() { return notBuilt(#name); }
-KYR_AUTOPROC_PENDING_STEPS(KYR_AUTOPROC_DEFINE_STEP)
-#undef KYR_AUTOPROC_DEFINE_STEP
 
 int32_t TAutoProcSequence::StepNothing()
 {

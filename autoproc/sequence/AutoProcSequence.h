@@ -23,25 +23,6 @@ class TFormAutoProc;
 class TGasGunData;
 class TSequencer;
 
-// The steps whose work is not available in this program yet: each one, when
-// a queue reaches it, logs that it cannot run and aborts the sequence.
-// PENDING(AutoProcSteps): each step of this list does its work (beam conditions, relay points, stage moves, scans, brightness, focus, matching, processing, measurement, review image).
-#define KYR_AUTOPROC_PENDING_STEPS(X)                                                                                \
-    X(StepStopScanAndWait)                                                                                           \
-    X(StepMoveAlignTiltAngle)                                                                                        \
-    X(StepPresetWaferAlignment)                                                                                      \
-    X(StepWaitAlignTiltAngle)                                                                                        \
-    X(StepStartWaferAlignment)                                                                                       \
-    X(StepWaitWaferAlignment)                                                                                        \
-    X(StepCheckEnabledProcData)                                                                                      \
-    X(StepStopScan)                                                                                                  \
-    X(StepMatchCoarse)                                                                                               \
-    X(StepMatchFine)                                                                                                 \
-    X(StepMatchSuperFine)                                                                                            \
-    X(StepStartSampleProcessing)                                                                                     \
-    X(StepWaitSampleProcessing)                                                                                      \
-    X(StepMatchMeasurePosition)
-
 class TAutoProcSequence
 {
 public:
@@ -188,9 +169,46 @@ public:
     // Clock tick the present measurement started; -1 when none runs.
     int64_t MeasureStart = -1;
 
-#define KYR_AUTOPROC_DECLARE_STEP(name) int32_t name();
-    KYR_AUTOPROC_PENDING_STEPS(KYR_AUTOPROC_DECLARE_STEP)
-#undef KYR_AUTOPROC_DECLARE_STEP
+    // Processing, wafer alignment and stop-scan steps (AutoProcStepsProcess.cpp)
+    // Stop screen 1's scan and release the auto-flush lock; a scan still
+    // running after 30 s ends the run.
+    int32_t StepStopScan();
+    int32_t StepStopScanAndWait();
+    // 0 and an abort when the process view has no enabled area.
+    int32_t StepCheckEnabledProcData();
+    // Press the process view's start button; the wait polls it until the
+    // view releases it, and stops a processing that runs past twice its
+    // planned time plus kProcessingExtraMs.
+    int32_t StepStartSampleProcessing();
+    int32_t StepWaitSampleProcessing();
+    // Z and tilt for the alignment, then the alignment of the linkage window
+    // through its fine start button. An alignment that did not complete,
+    // or a recipe whose wafer information is missing, ends the recipe.
+    int32_t StepMoveAlignTiltAngle();
+    int32_t StepWaitAlignTiltAngle();
+    int32_t StepPresetWaferAlignment();
+    int32_t StepStartWaferAlignment();
+    int32_t StepWaitWaferAlignment();
+    static constexpr int64_t kProcessingExtraMs = 10LL * 60 * 1000;
+    // Clock tick the present processing started (-1 none) and its bound.
+    int64_t ProcessingStart = -1;
+    int64_t ProcessingLimitMs = 0;
+    // Alignment runs the linkage window had finished before the press.
+    uint32_t AlignRunsBefore = 0;
+    // The monitoring-SEM window's own folder and the run's folder in it,
+    // each point's folder beside the latter.
+    QString MsemBaseFolder;
+    QString MsemRunFolder;
+    // Pattern matching steps (AutoProcStepsMatch.cpp). Coarse and fine
+    // find the point's template in screen 1's image and move the stage by
+    // the offset, leaving the adjust target; super fine shifts the process
+    // areas and the drift mark instead; the measurement position is
+    // centred through the main window. A failed match pauses the run with
+    // matching recovery, else aborts it. Each returns 1.
+    int32_t StepMatchCoarse();
+    int32_t StepMatchFine();
+    int32_t StepMatchSuperFine();
+    int32_t StepMatchMeasurePosition();
 
     // Gas, scan, magnification, brightness and focus steps
     // (AutoProcStepsGasScan.cpp: gas, scans, magnification, one-point search;
@@ -312,6 +330,14 @@ private:
     void chooseRelayAveraging(bool sem);
     int32_t adjustThickCtrlMag(const QString& text, int lowerSteps);
     int32_t startOnePointSearch(const char* step, const QString& text, int32_t magDownSteps);
+    // Processing, wafer alignment and stop-scan helpers.
+    // False (after the Error line and the abort) when screen 1 still scans
+    // after 30 s; true when it stopped or the run was aborted meanwhile.
+    bool waitScanStopped(const char* step);
+    void stopEye();
+    void startPointImages();
+    void alignTarget(double& z, double& t) const;
+    void moveAlignTilt(double z, double t);
 
     // The process view's current gas item (nullptr when none).
     [[nodiscard]] static TGasGunData* currentGas();
@@ -320,11 +346,11 @@ private:
     void fill(TSequencer& queue, Queue kind);
     void clearQueue(TSequencer& queue);
     void runAlignment(double tilt);
+    // The end of a recipe's run, also of one that ends after its alignment.
+    void finishRun();
     void clearPointOffsets();
     // The point loop of a pass; body runs each point that is not disabled.
     void runPoints(const std::function<void()>& body);
-    // A step that cannot run yet: logs it and aborts.
-    int32_t notBuilt(const char* name);
     // Shared by the stage waits: the error line and the abort.
     int32_t stageGivesUp(const char* step, const QString& why);
     // The error of a step that finds no current point; 0.

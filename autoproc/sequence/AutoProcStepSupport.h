@@ -34,6 +34,8 @@ namespace autoprocsequence
 // Sets a button down and runs its click handler, unless it is down already.
 // True when it was pressed.
 bool press(TSpeedButton* button, bool evenWhenDown = false);
+// The common data location, where the scratch images lie.
+[[nodiscard]] QString homePath();
 // Index of a named condition on a scan control; 16 when it has none.
 [[nodiscard]] int conditionIndex(const TScanCtrl& ctrl, const QString& name);
 } // namespace autoprocsequence

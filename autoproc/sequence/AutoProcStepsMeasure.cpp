@@ -27,6 +27,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 
 namespace autoprocsequence
 {

@@ -39,6 +39,7 @@
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
 #include "stage/StageRZMapDlg.h"
 #include "stage/StageRotInputDlg.h"
 #include "stage/StageZMapDlg.h"
@@ -60,15 +61,11 @@ int conditionIndex(const TScanCtrl& ctrl, const QString& name)
     return index < 0 ? 16 : index;
 }
 
-namespace
-{
-// The common data location, where the scratch images lie.
 QString homePath()
 {
     return KyrSysInfo && !KyrSysInfo->GetHomePath().isEmpty() ? MapWindowsPath(KyrSysInfo->GetHomePath())
                                                                : JoinPath(KyrRoot(), QStringLiteral("Data"));
 }
-} // namespace
 } // namespace autoprocsequence
 
 // ---------------------------------------------------------------- beam conditions

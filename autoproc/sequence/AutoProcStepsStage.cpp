@@ -23,6 +23,7 @@
 #include "process_view/FactoryForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/StartupMainForm.h"
 #include "stage/StageZMapDlg.h"
 
 namespace autoprocsequence

@@ -405,6 +405,8 @@ void TAlignSequence::run(TAlignRun kind)
 void TAlignSequence::finishRun(TAlignRun kind, TAlignOutcome outcome, const QString& step)
 {
     results_[static_cast<size_t>(kind)] = { outcome, step };
+    lastRun_ = kind;
+    ++finishedRuns_;
     const QString text = QString::fromLatin1(runName(kind)) + QStringLiteral(" ") + outcomeText(outcome, step);
     qCInfo(lcAlignQueues) << text;
     (void)WriteOperationLogEntry(OperationLogKind::Operation, text);

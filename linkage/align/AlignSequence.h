@@ -93,6 +93,11 @@ public:
     {
         return results_[static_cast<size_t>(run)];
     }
+    // For a caller that pressed a start button: how many runs have ended so
+    // far, and the result of the one that ended last (the outermost run of
+    // a press ends after any run nested in it).
+    [[nodiscard]] uint32_t FinishedRuns() const { return finishedRuns_; }
+    [[nodiscard]] const TAlignRunResult& LastResult() const { return Result(lastRun_); }
     // The names of a queue's steps in order, as last built.
     [[nodiscard]] QStringList StepNames(const TSequencer& queue) const;
     // While set, every step a build adds passes through it by name, and the
@@ -307,6 +312,8 @@ private:
     int getOmPosition(int n);
     std::vector<RunFrame*> runs_;
     std::array<TAlignRunResult, 4> results_ {};
+    TAlignRun lastRun_ = TAlignRun::Fine;
+    uint32_t finishedRuns_ = 0;
     std::map<const TSequencer*, QStringList> names_;
     // The scan speed of the linkage screen (a speed number from 1), moving
     // average off, integration with that many frames of a beam kind when

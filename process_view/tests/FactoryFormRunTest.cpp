@@ -41,6 +41,7 @@
 #include "process_view/EndPointForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/ThicknessAnalizerForm.h"
+#include "process_view/tests/ProcessRunScreens.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/FormBvect.h"
 #include "processing/KYRProcArea.h"
@@ -113,23 +114,9 @@ protected:
         MainteForm->EtchGasGun = &etch;
         MainteForm->DepoGasGun = &depo;
         etch.SetEtch(true);
-        // The real frame grabber on the 16-bit board; the view's screen scans
-        // the specimen with an 800-pixel image.
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = 0;
-        debugsettings::SetLive(v);
-        sm().DacStepX = sm().DacStepY = 64;
-        sm().DacSizeMiddle = 7168;
-        sm().DacCentreX = sm().DacCentreY = 32768;
-        sm().TimeSharingEnabled = false;
-        ScanChain::instance().SetSource(nullptr);
-        ScanChain::instance().ResetBoards();
-        scan = std::make_unique<TAxScanForm>();
-        scan->DAC16bit = true;
-        scan->resize(kImage, kImage);
-        sm().Screen1->ScanCtrl = scan.get();
-        sm().Screen0->ScanCtrl = scan.get();
-        sim().setIonProbeCurrent(1000.0);
+        // The view's screen scans the specimen with an 800-pixel image.
+        screens = std::make_unique<ProcessRunScreens>(kImage);
+        scan = screens->scan.get();
         const cv::Rect2d square = specimen::SpecimenModel::Feature("Square30").rect;
         sim().setAxisPosition(0, square.x + square.width / 2);
         sim().setAxisPosition(1, square.y + square.height / 2);
@@ -153,8 +140,8 @@ protected:
         FormDriftCorrect = nullptr;
         delete FormVacuumLog;
         FormVacuumLog = nullptr;
-        scan.reset();
-        ScanChain::instance().ResetBoards();
+        scan = nullptr;
+        screens.reset();
         ScreenManagerTest::TearDown();
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
@@ -240,7 +227,8 @@ protected:
 
     TGasGunCtrl etch;
     TGasGunCtrl depo;
-    std::unique_ptr<TAxScanForm> scan;
+    std::unique_ptr<ProcessRunScreens> screens;
+    TAxScanForm* scan = nullptr;
     std::set<int> states;
     std::set<QString> owners;
 };

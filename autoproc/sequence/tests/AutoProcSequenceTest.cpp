@@ -318,15 +318,40 @@ TEST_F(RunLoop, PauseHoldsTheRunBeforeTheNextStepUntilItIsReleased)
     EXPECT_TRUE(on && off);
 }
 
-TEST_F(RunLoop, StepsNotAvailableYetAbortNamingThemselves)
+TEST_F(RunLoop, TheBuiltQueueStopsEachPointAtItsFirstFailingStep)
 {
+    // Without a process view no point has an area to process.
     seq().FillQueue = nullptr;
     setFlags(allFlags(), false);
     seq().Run();
     int named = 0;
     for (const QStringList& l : logLines())
-        named += l[1] == QLatin1String("Error  ") && l[4] == QLatin1String("StepCheckEnabledProcData is not available");
+        named += l[1] == QLatin1String("Status ") && l[4] == QLatin1String("Enabled Process Data is Nothing");
     EXPECT_EQ(named, 2) << "the first step of each point, once";
+}
+
+TEST_F(RunLoop, AnAlignmentThatDidNotCompleteEndsTheRecipeBeforeAnyPointEvenWithErrorsSkipped)
+{
+    setFlags({ QStringLiteral("AutoAlignEnabled") }, true);
+    record(QStringLiteral("point"));
+    const auto fill = seq().FillQueue;
+    seq().FillQueue = [fill](TSequencer& q, TAutoProcSequence::Queue kind) {
+        fill(q, kind);
+        // No linkage window ran an alignment: the wait finds none completed.
+        if (kind == TAutoProcSequence::kAlignQueue)
+            FormAutoProc->AutoProcSeq->AddStep(
+                q, QStringLiteral("StepWaitWaferAlignment"), [] { return FormAutoProc->AutoProcSeq->StepWaitWaferAlignment(); });
+    };
+    seq().Run();
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_TRUE(seq().IsAborted()) << "the window then goes on with its next recipe";
+    EXPECT_EQ(w().RunningQueue, TAutoProcSequence::kNoQueue);
+    bool failure = false;
+    for (const QStringList& l : logLines()) {
+        failure |= l[1] == QLatin1String("Error  ") && l[4] == QLatin1String("Wafer Alignment Failure");
+        EXPECT_NE(l[4], QLatin1String("******  Start Proc Sequence  ******"));
+    }
+    EXPECT_TRUE(failure);
 }
 
 TEST_F(Sequence, LogLinesCarryTheTypeTextTheRecipeAndThePointAndAreQuotedCommaSeparatedCrlfLines)

@@ -32,34 +32,19 @@
 #include "processing/ProcParam.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/StartupMainForm.h"
-#include "shell/imaging/tests/ScreenToolsFixture.h"
+#include "autoproc/sequence/tests/ScreenStepsFixture.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 
 namespace autoprocstepstest
 {
 
-class Steps : public ScreenToolsTest
+class Steps : public ScreenStepsTest
 {
 protected:
     void SetUp() override
     {
-        KyrSysInfo = new TKyrSysInfo();
-        ScreenToolsTest::SetUp();
-        QDir().mkpath(KyrDataBaseFolder());
-        FormAutoProc = new TFormAutoProc();
-        ASSERT_TRUE(FormAutoProc->AppendNewRecipe());
-        QVariantList v(autoproclayout::PointFields().size());
-        v[0] = 0;
-        v[1] = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
-        v[2] = QStringLiteral("P1");
-        v[11] = 50.0; // ImgSize
-        v[25] = 0;
-        points().AppendRecord(v);
-        points().First();
-        CreateForm(FactoryForm);
-        MainteForm = new TMainteForm();
-        MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
+        ScreenStepsTest::SetUp();
         MainteForm->EtchGasGun = &etch_;
         MainteForm->DepoGasGun = &depo_;
         pt = etch_.AddGas();
@@ -73,7 +58,6 @@ protected:
         scan1.OnScanStartStop = [](int board, int trigger, int type, int display) {
             Form_KyrMain->ScanBoardStartStop(nullptr, board, trigger, type, display);
         };
-        ASSERT_TRUE(MainteForm->AutoProcPara->SetSkipError(false));
         // The ion beam runs its first condition, whose skip-check flag the scan steps set.
         sm().GetFibScanCtrl()->CurrentIndex = 0;
         ASSERT_NE(sm().GetFibScanCtrl()->GetCurrentCondition(), nullptr);
@@ -86,42 +70,7 @@ protected:
             FactoryForm->CurrentGas = nullptr;
         MainteForm->EtchGasGun = nullptr;
         MainteForm->DepoGasGun = nullptr;
-        delete MainteForm;
-        MainteForm = nullptr;
-        StartupForm = nullptr;
-        startup_.reset();
-        delete FormAutoProc;
-        FormAutoProc = nullptr;
-        FreeForms();
-        ScreenToolsTest::TearDown();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-    }
-    static TAutoProcSequence& seq() { return *FormAutoProc->AutoProcSeq; }
-    static Table& recipes() { return *FormAutoProc->TableAutoProcRecipe; }
-    static Table& points() { return *FormAutoProc->TableAutoProcData; }
-    static void setRecipe(const char* field, const QVariant& value)
-    {
-        recipes().Edit();
-        recipes().FieldByName(QLatin1String(field)).SetValue(value);
-        recipes().Post();
-    }
-    // The log's texts of one kind (all kinds with -1), in order.
-    static QStringList logTexts(int kind = -1)
-    {
-        QStringList out;
-        TextTable& log = *FormAutoProc->TableAutoProcLog;
-        if (!log.Exists())
-            return out;
-        for (const QStringList& l : log.ReadRecords())
-            if (kind < 0 || l[7].toInt() == kind)
-                out << l[4];
-        return out;
-    }
-    static void clearLog()
-    {
-        QFile::remove(FormAutoProc->TableAutoProcLog->FilePath());
-        FormAutoProc->LogTableChecked = false;
+        ScreenStepsTest::TearDown();
     }
     // An enabled area asking for a gas (nullptr: an etch without gas).
     static void addArea(uint8_t kind, const QString& gas)
@@ -139,25 +88,6 @@ protected:
     {
         FactoryForm->ProcArea->KYRProc()->Clear();
     }
-    // Runs a step as the run loop does: again every 0.1 s while it answers
-    // 0 or less and the sequence is not aborted, at most polls times.
-    static int32_t runStep(int32_t (TAutoProcSequence::*step)(), int polls = 100000)
-    {
-        int32_t r = (seq().*step)();
-        for (int i = 0; r <= 0 && !seq().IsAborted() && i < polls; ++i) {
-            seq().Wait(0.1);
-            r = (seq().*step)();
-        }
-        return r;
-    }
-    TActiveIonCtrlX& ionControl()
-    {
-        if (!startup_) {
-            startup_ = std::make_unique<TStartupForm>();
-            StartupForm = startup_.get();
-        }
-        return *startup_->ActiveIonCtrlX1;
-    }
     // The board answers its present contrast and brightness, so an ACB can start.
     void boardAnswers()
     {
@@ -168,7 +98,6 @@ protected:
     TGasGunCtrl depo_;
     TGasGunData* pt = nullptr;
     TGasGunData* w = nullptr;
-    std::unique_ptr<TStartupForm> startup_;
 };
 
 } // namespace autoprocstepstest

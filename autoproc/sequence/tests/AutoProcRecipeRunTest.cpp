@@ -1,0 +1,283 @@
+// A recipe from the planning wizard to its last point on the simulated
+// instrument and clock: the process view, the screens and the auto
+// execution window as the program makes them, nothing replaced.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+
+#include "autoproc/dialogs/RecipeOperationForm.h"
+#include "autoproc/planning/FormProcPlanning.h"
+#include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/sequence/tests/RelayFixtures.h"
+#include "autoproc/window/AutoProcPara.h"
+#include "autoproc/window/FormAutoProc.h"
+#include "autoproc/window/tests/AutoProcFixture.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "linkage/align/AlignSequence.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
+#include "linkage/window/LinkageForm.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/base/Clock.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/db/TextTable.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/AreaScanTime.h"
+#include "process_view/DriftCorrectForm.h"
+#include "process_view/FactoryForm.h"
+#include "process_view/MSEMImageForm.h"
+#include "process_view/tests/ProcessRunScreens.h"
+#include "processing/AreaScanCalc.h"
+#include "processing/KYRProcArea.h"
+#include "processing/ProcDataTable.h"
+#include "processing/ProcParam.h"
+#include "screens/ImageInfo.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/tests/ScreenManagerFixture.h"
+#include "shell/StartupMainForm.h"
+#include "transfer/FormVacuumLog.h"
+#include "transfer/GasGunCtrl.h"
+
+namespace autoprocreciperuntest
+{
+constexpr int kImage = 800;
+
+class RecipeRun : public ScreenManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        KyrSysInfo = new TKyrSysInfo();
+        ScreenManagerTest::SetUp();
+        QDir().mkpath(KyrDataBaseFolder());
+        QDir().mkpath(QFileInfo(TFactoryForm::BmpScanDataFile()).absolutePath());
+        CreateForm(FormVacuumLog);
+        CreateForm(FormDriftCorrect);
+        CreateForm(FactoryForm);
+        MainteForm = new TMainteForm();
+        MainteForm->EtchGasGun = &etch_;
+        MainteForm->DepoGasGun = &depo_;
+        MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
+        etch_.SetEtch(true);
+        screens_ = std::make_unique<ProcessRunScreens>(kImage);
+        if (TImageInfo* info = FactoryForm->ImageInfo())
+            FactoryForm->ProcArea->SetImageScale(info->GetDispPitch());
+        FormAutoProc = new TFormAutoProc();
+        FormProcPlanning = new TFormProcPlanning();
+        FormRecipeOperation = new TFormRecipeOperation();
+        testenv::dialogs().clear();
+    }
+    void TearDown() override
+    {
+        FactoryForm->Timer_ProcessMonit->setEnabled(false);
+        screens_.reset();
+        delete FormRecipeOperation;
+        FormRecipeOperation = nullptr;
+        delete FormProcPlanning;
+        FormProcPlanning = nullptr;
+        delete FormAutoProc;
+        FormAutoProc = nullptr;
+        MainteForm->EtchGasGun = nullptr;
+        MainteForm->DepoGasGun = nullptr;
+        delete MainteForm;
+        MainteForm = nullptr;
+        delete FactoryForm;
+        FactoryForm = nullptr;
+        delete FormDriftCorrect;
+        FormDriftCorrect = nullptr;
+        delete FormVacuumLog;
+        FormVacuumLog = nullptr;
+        ScreenManagerTest::TearDown();
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
+    }
+    static TFormAutoProc& w() { return *FormAutoProc; }
+    static TFormProcPlanning& plan() { return *FormProcPlanning; }
+    static Table& recipes() { return *FormAutoProc->TableAutoProcRecipe; }
+    static Table& points() { return *FormAutoProc->TableAutoProcData; }
+
+    // A program of one small etch rectangle of a few seconds, saved where a
+    // processing record names it.
+    static QString saveEtchProgram()
+    {
+        TFactoryForm& v = *FactoryForm;
+        TKYRProcData& a = *v.ProcArea->KYRProc()->Add();
+        a.Left = 380;
+        a.Top = 380;
+        a.Right = 399;
+        a.Bottom = 399;
+        const double pitch = v.ProcArea->ImageScale();
+        a.Param.Left = (a.Left - 400) * pitch;
+        a.Param.Top = (400 - a.Top) * pitch;
+        a.Param.Width = (a.Right - a.Left + 1) * pitch;
+        a.Param.Height = (a.Bottom - a.Top + 1) * pitch;
+        a.Param.Dwell = 1000.0;
+        a.Param.ScanCondName = ScreenManager->GetFibScanCtrl()->GetConditionNames().value(0);
+        a.Param.Enable = true;
+        a.SetStatus(procstatus::Enable);
+        CalcProcAreaScan(a);
+        a.Param.Dose = areatime::DoseRate(a, v.AreaTimeInputs(a), pitch, a.Param.Dwell) * 4;
+        const QString file = QDir(testenv::root()).filePath(QStringLiteral("Etch.prg"));
+        v.SaveProgramData(file);
+        (void)TFormMSEMImage::WriteParamFile(TFormAutoProc::GetMspFileName(file), TSliceImagingParam {});
+        v.ProcArea->Clear();
+        return file;
+    }
+    static void addProcRecord(double x, double y, double z, const QString& program)
+    {
+        Table t;
+        ASSERT_TRUE(procdata::OpenTable(t));
+        t.Append();
+        t.FieldByName(QStringLiteral("ID")).SetAsInteger(1);
+        t.FieldByName(QStringLiteral("StgX")).SetAsFloat(x);
+        t.FieldByName(QStringLiteral("StgY")).SetAsFloat(y);
+        t.FieldByName(QStringLiteral("StgZ")).SetAsFloat(z);
+        t.FieldByName(QStringLiteral("ImgSize")).SetAsFloat(50.0);
+        t.FieldByName(QStringLiteral("ProcFile")).SetAsString(program);
+        t.FieldByName(QStringLiteral("ProcTime")).SetAsFloat(5.0e6);
+        t.Post();
+    }
+
+    // The wizard plans a 3 x 3 step repeat of that name from the registered
+    // position at (x, y) mm, 0.1 mm apart, and makes it: nine points, listed
+    // for execution, matching and the review image switched off.
+    static void planGrid(double x, double y, const QString& name = QStringLiteral("Grid"))
+    {
+        ASSERT_TRUE(w().AppendNewRecipe());
+        w().KyrBtnNewRecipe->setDown(true);
+        plan().FormShow(&plan());
+        plan().DBEditRecipeName->setText(name);
+        plan().NextClick(nullptr);
+        plan().RadioButtonRowBar->setChecked(true);
+        plan().NextClick(nullptr);
+        plan().NextClick(nullptr);
+        ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetProcSelection);
+        plan().ProcRecordClick(0, false);
+        plan().NextClick(nullptr);
+        plan().DBEditStepCntX->setText(QStringLiteral("3"));
+        plan().DBEditStepCntY->setText(QStringLiteral("3"));
+        plan().NextClick(nullptr);
+        // Steps of 0.1 mm: the whole grid within a few hundred micrometres.
+        plan().EditRefPosiBX->setText(QString::number(x + 0.2, 'f', 3));
+        plan().EditRefPosiBY->setText(QString::number(y, 'f', 3));
+        plan().EditRefPosiCX->setText(QString::number(x + 0.2, 'f', 3));
+        plan().EditRefPosiCY->setText(QString::number(y + 0.2, 'f', 3));
+        plan().KyrBtnCalcDieInfoClick(plan().KyrBtnCalcDieInfo);
+        for (int i = 0; i < 3 && plan().PageControlPlanning->ActivePage() != plan().TabSheetConfirm; ++i)
+            plan().NextClick(nullptr);
+        ASSERT_EQ(plan().PageControlPlanning->ActivePage(), plan().TabSheetConfirm);
+        plan().KyrBtnConfirmMakeClick(plan().KyrBtnConfirmMake);
+        ASSERT_EQ(points().RecordCount(), 9);
+        recipes().Edit();
+        for (const char* flag : { "CoarseMatchEnabled", "FineMatchEnabled", "SuperFineMatchEnabled", "CaptImgEnabled" })
+            recipes().FieldByName(QLatin1String(flag)).SetAsBoolean(false);
+        recipes().Post();
+    }
+    static int pointsWithStatus(int status)
+    {
+        int n = 0;
+        for (points().First(); !points().Eof(); points().Next())
+            n += points().FieldByName(QStringLiteral("Status")).AsInteger() == status;
+        return n;
+    }
+    // The log's Error lines (point and text) and how often a text appears.
+    static QStringList logErrors()
+    {
+        QStringList out;
+        for (const QStringList& l : w().TableAutoProcLog->ReadRecords())
+            if (l[1] == QLatin1String("Error  "))
+                out << l[3] + QLatin1Char(' ') + l[4];
+        return out;
+    }
+    static int logCount(const char* text)
+    {
+        int n = 0;
+        for (const QStringList& l : w().TableAutoProcLog->ReadRecords())
+            n += l[4] == QLatin1String(text);
+        return n;
+    }
+
+    TGasGunCtrl etch_;
+    TGasGunCtrl depo_;
+    std::unique_ptr<ProcessRunScreens> screens_;
+};
+} // namespace autoprocreciperuntest
+
+using autoprocreciperuntest::RecipeRun;
+
+TEST_F(RecipeRun, AThreeByThreeStepRepeatPlannedAtARegisteredPositionIsMadeStartedAndEveryPointFinishes)
+{
+    const double x = KyrCom->GetStageAxisPosition(0) / 1000.0;
+    const double y = KyrCom->GetStageAxisPosition(1) / 1000.0;
+    const double z = KyrCom->GetStageAxisPosition(2) / 1000.0;
+    addProcRecord(x, y, z, saveEtchProgram());
+
+    ASSERT_NO_FATAL_FAILURE(planGrid(x, y));
+    w().KyrBtnStart->setDown(true);
+    w().KyrBtnStartClick(w().KyrBtnStart);
+
+    ASSERT_TRUE(w().TableAutoProcLog->Exists());
+    const QStringList errors = logErrors();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logCount("Start Sample Processing"), 9);
+    EXPECT_EQ(logCount("Completed Sample Processing"), 9);
+    EXPECT_EQ(pointsWithStatus(1), 9);
+    EXPECT_EQ(FactoryForm->FProcState, 3) << "the process view ran the last point to its end";
+    EXPECT_NEAR(KyrCom->GetStageAxisPosition(0), (x + 0.2) * 1000.0, 2.0);
+    EXPECT_NEAR(KyrCom->GetStageAxisPosition(1), (y + 0.2) * 1000.0, 2.0);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+}
+
+TEST_F(RecipeRun, AnAlignmentThatDoesNotCompleteMillsNothingAndWithErrorsSkippedTheNextRecipeRuns)
+{
+    const double x = KyrCom->GetStageAxisPosition(0) / 1000.0;
+    const double y = KyrCom->GetStageAxisPosition(1) / 1000.0;
+    addProcRecord(x, y, KyrCom->GetStageAxisPosition(2) / 1000.0, saveEtchProgram());
+    ASSERT_NO_FATAL_FAILURE(planGrid(x, y, QStringLiteral("Next")));
+    const int32_t next = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
+    ASSERT_NO_FATAL_FAILURE(planGrid(x, y, QStringLiteral("Aligned")));
+    const int32_t aligned = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
+    // The linkage window with its alignment, on a wafer it has no dies of.
+    FormLinkageApp = new TFormLinkageApp();
+    FormLinkageApp->OpenTables();
+    FormLinkageApp->AlignSeq = std::make_unique<TAlignSequence>(FormLinkageApp);
+    ASSERT_TRUE(relayfixtures::OpenWaferInfoWithPatternB());
+    recipes().Edit();
+    recipes().FieldByName(QStringLiteral("AutoAlignEnabled")).SetAsBoolean(true);
+    recipes().FieldByName(QStringLiteral("WaferInfoID")).SetAsInteger(0);
+    recipes().Post();
+    w().AddRecipeToLists(next, QStringLiteral("Next"));
+    ASSERT_EQ(w().ListBoxExecRecipe->count(), 2);
+    ASSERT_TRUE(MainteForm->AutoProcPara->SetSkipError(true));
+
+    w().KyrBtnStart->setDown(true);
+    w().KyrBtnStartClick(w().KyrBtnStart);
+
+    EXPECT_TRUE(logErrors().contains(QStringLiteral("ProcID:  1 (  0,  0) Wafer Alignment Failure")))
+        << logErrors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logCount("Start Sample Processing"), 9) << "only the next recipe's points";
+    std::map<int32_t, std::vector<int>> statuses;
+    for (const QVariantList& p : autoprocfixture::allPoints({ QStringLiteral("RecipeID"), QStringLiteral("Status") }))
+        statuses[p[0].toInt()].push_back(p[1].toInt());
+    EXPECT_EQ(statuses[aligned], std::vector<int>(9, 0)) << "no point of the unaligned wafer was run";
+    EXPECT_EQ(statuses[next], std::vector<int>(9, 1));
+    EXPECT_FALSE(w().KyrBtnStart->Down());
+
+    delete FormWaferInfo;
+    FormWaferInfo = nullptr;
+    delete FormLinkageApp;
+    FormLinkageApp = nullptr;
+}
