@@ -15,13 +15,13 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
+#include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
-#include "platform/base/Paths.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimInstrument.h"
@@ -407,15 +407,9 @@ TEST_F(AlignLeafSteps, AnAutomaticRunFindsTheFiveEdgesOfAMovedAndTurnedWaferAndF
     // The taught wafer: 200 mm, flat on the right, centred on the rotation
     // centre; it now lies 0.8 mm right, 0.5 mm lower and turned by 0.3 degrees.
     app->DefectMap->SetOrientDirec(TOrientDirec::odRight);
-    QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\KYR\\Data")));
-    KyrCom->SetRotCenterX(0.0);
-    KyrCom->SetRotCenterY(0.0);
+    taughtwafer::PrepareStage();
     SimInstrument& sim = SimInstrument::instance();
-    for (int axis = 0; axis < 5; ++axis) {
-        sim.setAxisLimits(axis, -360000.0, 360000.0);
-        sim.setAxisSpeed(axis, 50000.0);
-    }
-    for (int axis : { 0, 1, 4 }) // X, Y and R; the height and tilt stay as they are
+    for (int axis : { 0, 1, 4 }) // X, Y and R (a right flat wants 0 degrees); height and tilt stay
         sim.setAxisPosition(axis, 0.0);
     specimen::WaferOutline wafer;
     wafer.markDirectionDeg = 0.0;
