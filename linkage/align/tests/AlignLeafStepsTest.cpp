@@ -153,24 +153,6 @@ protected:
         FormLinkageApp = app;
         Form_KyrMain->SetupScanBoards();
         Form_KyrMain->StartupFinished = true;
-        // The ACB's contrast and brightness go straight to the simulated
-        // detector of the ion picture.
-        ASSERT_NE(app->AxGen, nullptr);
-        app->AxGen->OnSetExternal = [](int, int type, double value) {
-            SimInstrument& sim = SimInstrument::instance();
-            const auto [contrast, brightness] = sim.imageSignal(0);
-            if (type == kAxInfoContrast)
-                sim.setImageSignal(0, value, brightness);
-            else if (type == kAxInfoBrightness)
-                sim.setImageSignal(0, contrast, value);
-        };
-        app->AxGen->OnGetExternalReq = [this](int, int type, int) {
-            const auto [contrast, brightness] = SimInstrument::instance().imageSignal(0);
-            if (type == kAxInfoContrast)
-                control->SetRequestedValue(contrast);
-            else if (type == kAxInfoBrightness)
-                control->SetRequestedValue(brightness);
-        };
     }
 
     TFormLinkageApp* app = nullptr;
@@ -417,8 +399,8 @@ TEST_F(AlignLeafSteps, AnAutomaticRunFindsTheFiveEdgesOfAMovedAndTurnedWaferAndF
     wafer.centreUm = cv::Point2d(800.0, -500.0);
     wafer.turnDeg = 0.3;
     sim.specimen()->SetWaferOutline(wafer);
-    const std::pair<double, double> taught[] = { { 0.0, 100.0 }, { -100.0, 0.0 }, { 0.0, -100.0 }, { flat, -15.0 },
-        { flat, 15.0 } };
+    const std::pair<double, double> taught[]
+        = { { 0.0, 100.0 }, { -100.0, 0.0 }, { 0.0, -100.0 }, { flat, -15.0 }, { flat, 15.0 } };
     Table& t = *app->TableCoarseAlignData;
     t.EmptyTable();
     for (const auto& [x, y] : taught)
