@@ -134,7 +134,7 @@ struct ImagedWorld {
         (void)MainteForm->AutoProcPara->SetAcbEvaluationScore(0.0);
         seq = std::make_unique<TAlignSequence>(app);
         (void)seq->StepOpenCoarseTable();
-        taughtwafer::LayRightFlatWafer(*app->TableCoarseAlignData);
+        taughtwafer::LayWaferMarkedRight(*app->TableCoarseAlignData);
         ScreenManager->SetScanSpeedOfForm(app, 2);
         control = ScreenManager->GetScanControlOfForm(app);
     }

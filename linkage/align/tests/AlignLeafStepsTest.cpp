@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <utility>
@@ -21,8 +22,10 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/ImageMainForm.h"
@@ -367,7 +370,7 @@ TEST_F(AlignLeafSteps, AnAutomaticRunFindsTheFiveEdgesOfAMovedAndTurnedWaferAndF
     taughtwafer::UseProgramScanEvents(app);
     relayAcb(39.22, 0.0); // a relay target of 100 grey levels, every evaluation passing
     app->DefectMap->SetOrientDirec(TOrientDirec::odRight);
-    taughtwafer::LayRightFlatWafer(*app->TableCoarseAlignData);
+    taughtwafer::LayWaferMarkedRight(*app->TableCoarseAlignData);
     sm().SetScanSpeedOfForm(app, 2);
 
     app->BtnCoarseStartAuto->setDown(true);
@@ -391,4 +394,59 @@ TEST_F(AlignLeafSteps, AnAutomaticRunFindsTheFiveEdgesOfAMovedAndTurnedWaferAndF
     EXPECT_FALSE(sm().IsEyeDownOfForm(app));
     EXPECT_FALSE(sm().IsScanningOfForm(app));
     EXPECT_EQ(sm().GetScanSpeedOfForm(app), 2);
+}
+
+TEST_F(AlignLeafSteps, AnAutomaticRunOnANotchedWaferFindsTheCircleAndWaitsAtBothNotchPointsForSet)
+{
+    taughtwafer::UseProgramScanEvents(app);
+    relayAcb(39.22, 0.0);
+    app->DefectMap->SetOrientType(TOrientType::otNotch);
+    app->DefectMap->SetOrientDirec(TOrientDirec::odRight);
+    ASSERT_EQ(seq->StepOpenCoarseTable(), 1);
+    taughtwafer::LayWaferMarkedRight(*app->TableCoarseAlignData, specimen::OrientMark::Notch);
+    sm().SetScanSpeedOfForm(app, 2);
+    // The operator watches the step text and presses Set once a point has
+    // waited five seconds; the time each point's text was shown is kept.
+    std::map<QString, std::pair<int64_t, int64_t>> shown; // first and last seen
+    TTimer operatorHand;
+    operatorHand.setInterval(500);
+    operatorHand.OnTimer = [&] {
+        const QString step = app->StatusCoarseLinkage->Panels()[5].Text;
+        if (!step.startsWith(QLatin1String("Get Wafer Edge")))
+            return;
+        auto& [first, last] = shown.try_emplace(step, GetTickCount(), GetTickCount()).first->second;
+        last = GetTickCount();
+        if (last - first >= 5000)
+            app->BtnCoarsePosiSet->setDown(true);
+    };
+    testenv::dialogs().clear();
+
+    app->BtnCoarseStartAuto->setDown(true);
+    seq->RunCoarseAlign();
+    const TAlignRunResult& r = seq->Result(TAlignRun::Coarse);
+    ASSERT_EQ(r.Outcome, TAlignOutcome::Completed) << r.Step.toStdString();
+    // The circle's points were searched in the image, off the taught places;
+    // the notch's points are where the operator set them.
+    const double pixelMm = fovFactor() / 1000.0;
+    for (int n = 1; n <= 3; ++n) {
+        const Record k = record(n);
+        EXPECT_GT(std::hypot(k.linkX - k.stageX, k.linkY - k.stageY), 0.3) << n;
+        EXPECT_NEAR(std::hypot(k.linkX - taughtwafer::kLaidShiftXmm, k.linkY - taughtwafer::kLaidShiftYmm), 100.0,
+            2.0 * pixelMm)
+            << n;
+    }
+    for (int n = 4; n <= 5; ++n) {
+        const Record k = record(n);
+        EXPECT_TRUE(k.regist && k.align) << n;
+        EXPECT_DOUBLE_EQ(k.linkX, k.stageX) << n;
+        EXPECT_DOUBLE_EQ(k.linkY, k.stageY) << n;
+    }
+    for (int n = 1; n <= 5; ++n) {
+        const auto [first, last] = shown[QStringLiteral("Get Wafer Edge %1").arg(n)];
+        EXPECT_EQ(last - first >= 5000, n >= 4) << n;
+    }
+    EXPECT_TRUE(app->BtnCoarseManu->Down()) << "the notch turned the run to manual";
+    EXPECT_EQ(
+        testenv::dialogs().texts().count(QStringLiteral("Would you like to move stage to the registered position ?")),
+        2);
 }

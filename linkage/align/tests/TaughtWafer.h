@@ -66,29 +66,33 @@ inline void PrepareStage()
     sim.setAxisPosition(4, 90000.0);
 }
 
-// The wafer of the imaged runs: 200 mm, flat on the right, taught centred on
-// the rotation centre, and lying on the simulated holder 0.8 mm right, 0.5 mm
-// lower and turned by 0.3 degrees. The stage stands at the centre, R at 0 (a
-// right flat wants 0 degrees), its height and tilt left as they are; the
-// coarse table holds the five taught points (three on the circle, two on
-// the flat) and nothing measured.
+// The wafer of the imaged runs: 200 mm, its flat or notch on the right,
+// taught centred on the rotation centre, and lying on the simulated holder
+// 0.8 mm right, 0.5 mm lower and turned by 0.3 degrees. The stage stands at
+// the centre, R at 0 (a mark on the right wants 0 degrees), its height and
+// tilt left as they are; the coarse table holds the five taught points
+// (three on the circle, two on the flat or beside the notch) and nothing
+// measured.
 inline constexpr double kLaidShiftXmm = 0.8;
 inline constexpr double kLaidShiftYmm = -0.5;
 inline constexpr double kLaidTurnDeg = 0.3;
-inline void LayRightFlatWafer(Table& coarse)
+inline void LayWaferMarkedRight(Table& coarse, specimen::OrientMark mark = specimen::OrientMark::Flat)
 {
     PrepareStage();
     SimInstrument& sim = SimInstrument::instance();
     for (int axis : { 0, 1, 4 })
         sim.setAxisPosition(axis, 0.0);
     specimen::WaferOutline wafer;
+    wafer.mark = mark;
     wafer.markDirectionDeg = 0.0;
     const double flat = wafer.FlatDistanceUm() / 1000.0;
     wafer.centreUm = cv::Point2d(kLaidShiftXmm * 1000.0, kLaidShiftYmm * 1000.0);
     wafer.turnDeg = kLaidTurnDeg;
     sim.specimen()->SetWaferOutline(wafer);
-    const std::pair<double, double> taught[]
-        = { { 0.0, 100.0 }, { -100.0, 0.0 }, { 0.0, -100.0 }, { flat, -15.0 }, { flat, 15.0 } };
+    const bool notch = mark == specimen::OrientMark::Notch;
+    const std::pair<double, double> taught[] = { { 0.0, 100.0 }, { -100.0, 0.0 }, { 0.0, -100.0 },
+        notch ? std::pair { 99.5, -1.0 } : std::pair { flat, -15.0 },
+        notch ? std::pair { 99.5, 1.0 } : std::pair { flat, 15.0 } };
     coarse.EmptyTable();
     for (const auto& [x, y] : taught)
         coarse.AppendRecord({ true, false, x, y, QVariant(), QVariant() });
