@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <numbers>
+#include <utility>
 
 #include <QDir>
 #include <QImage>
@@ -12,13 +15,17 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/align/AlignSequence.h"
+#include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/ImageMainForm.h"
@@ -73,6 +80,8 @@ protected:
         if (control)
             control->StopScanning();
         seq.reset();
+        if (FormLinkageApp == app)
+            FormLinkageApp = nullptr;
         delete app;
         delete MainteForm;
         MainteForm = nullptr;
@@ -354,4 +363,90 @@ TEST_F(AlignLeafSteps, TheClosingStepsKeepTheAngleAndClearTextsAndSetButtons)
     EXPECT_EQ(seq->StepAdjustContrast(), 1);
     EXPECT_FALSE(seq->ContrastChanged);
     EXPECT_TRUE(app->BtnFinePosiSet->Down());
+}
+
+TEST_F(AlignLeafSteps, AnAutomaticRunFindsTheFiveEdgesOfAMovedAndTurnedWaferAndFitsItsCentreAndAngle)
+{
+    taughtwafer::UseProgramScanEvents(app);
+    relayAcb(39.22, 0.0); // a relay target of 100 grey levels, every evaluation passing
+    app->DefectMap->SetOrientDirec(TOrientDirec::odRight);
+    taughtwafer::LayWaferMarkedRight(*app->TableCoarseAlignData);
+    sm().SetScanSpeedOfForm(app, 2);
+
+    app->BtnCoarseStartAuto->setDown(true);
+    seq->RunCoarseAlign();
+    const TAlignRunResult& r = seq->Result(TAlignRun::Coarse);
+    ASSERT_EQ(r.Outcome, TAlignOutcome::Completed) << r.Step.toStdString();
+    const double pixelMm = fovFactor() / 1000.0;
+    ASSERT_GT(pixelMm, 0.0);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_TRUE(record(n).align) << n;
+    const TStageLinkNew& link = app->StageLink;
+    EXPECT_NEAR(link.CentreX, taughtwafer::kLaidShiftXmm, 2.0 * pixelMm);
+    EXPECT_NEAR(link.CentreY, taughtwafer::kLaidShiftYmm, 2.0 * pixelMm);
+    EXPECT_NEAR(std::fabs(std::remainder(link.Angle, 2.0 * std::numbers::pi)) * 180.0 / std::numbers::pi,
+        taughtwafer::kLaidTurnDeg, 0.05);
+    // The last picture was a single frame at the saved speed, its eye button
+    // released at its end by the scan's own stop.
+    EXPECT_STREQ(control->LastStart.name, "StartAddScan");
+    ASSERT_GE(control->LastStart.args.size(), 7U);
+    EXPECT_EQ(control->LastStart.args[6], 1) << "frames";
+    EXPECT_FALSE(sm().IsEyeDownOfForm(app));
+    EXPECT_FALSE(sm().IsScanningOfForm(app));
+    EXPECT_EQ(sm().GetScanSpeedOfForm(app), 2);
+}
+
+TEST_F(AlignLeafSteps, AnAutomaticRunOnANotchedWaferFindsTheCircleAndWaitsAtBothNotchPointsForSet)
+{
+    taughtwafer::UseProgramScanEvents(app);
+    relayAcb(39.22, 0.0);
+    app->DefectMap->SetOrientType(TOrientType::otNotch);
+    app->DefectMap->SetOrientDirec(TOrientDirec::odRight);
+    ASSERT_EQ(seq->StepOpenCoarseTable(), 1);
+    taughtwafer::LayWaferMarkedRight(*app->TableCoarseAlignData, specimen::OrientMark::Notch);
+    sm().SetScanSpeedOfForm(app, 2);
+    // The operator watches the step text and presses Set once a point has
+    // waited five seconds; the time each point's text was shown is kept.
+    std::map<QString, std::pair<int64_t, int64_t>> shown; // first and last seen
+    TTimer operatorHand;
+    operatorHand.setInterval(500);
+    operatorHand.OnTimer = [&] {
+        const QString step = app->StatusCoarseLinkage->Panels()[5].Text;
+        if (!step.startsWith(QLatin1String("Get Wafer Edge")))
+            return;
+        auto& [first, last] = shown.try_emplace(step, GetTickCount(), GetTickCount()).first->second;
+        last = GetTickCount();
+        if (last - first >= 5000)
+            app->BtnCoarsePosiSet->setDown(true);
+    };
+    testenv::dialogs().clear();
+
+    app->BtnCoarseStartAuto->setDown(true);
+    seq->RunCoarseAlign();
+    const TAlignRunResult& r = seq->Result(TAlignRun::Coarse);
+    ASSERT_EQ(r.Outcome, TAlignOutcome::Completed) << r.Step.toStdString();
+    // The circle's points were searched in the image, off the taught places;
+    // the notch's points are where the operator set them.
+    const double pixelMm = fovFactor() / 1000.0;
+    for (int n = 1; n <= 3; ++n) {
+        const Record k = record(n);
+        EXPECT_GT(std::hypot(k.linkX - k.stageX, k.linkY - k.stageY), 0.3) << n;
+        EXPECT_NEAR(std::hypot(k.linkX - taughtwafer::kLaidShiftXmm, k.linkY - taughtwafer::kLaidShiftYmm), 100.0,
+            2.0 * pixelMm)
+            << n;
+    }
+    for (int n = 4; n <= 5; ++n) {
+        const Record k = record(n);
+        EXPECT_TRUE(k.regist && k.align) << n;
+        EXPECT_DOUBLE_EQ(k.linkX, k.stageX) << n;
+        EXPECT_DOUBLE_EQ(k.linkY, k.stageY) << n;
+    }
+    for (int n = 1; n <= 5; ++n) {
+        const auto [first, last] = shown[QStringLiteral("Get Wafer Edge %1").arg(n)];
+        EXPECT_EQ(last - first >= 5000, n >= 4) << n;
+    }
+    EXPECT_TRUE(app->BtnCoarseManu->Down()) << "the notch turned the run to manual";
+    EXPECT_EQ(
+        testenv::dialogs().texts().count(QStringLiteral("Would you like to move stage to the registered position ?")),
+        2);
 }
