@@ -41,6 +41,7 @@
 #include "processing/ProcTemplateForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/StartupMainForm.h"
 
 namespace formautoprocmodify
 {

@@ -383,8 +383,9 @@ TEST_F(MatchSteps, AFailedMatchPausesTheRunWithRecoveryElseAbortsAndSkipErrorSil
         EXPECT_EQ(testenv::dialogs().texts(), c.dialogs);
         EXPECT_EQ(logTexts(TAutoProcSequence::kError).last(), QStringLiteral("Pattern Matching Failure"));
         // With recovery the next adjust step does not wait for a move.
-        if (c.recovery)
+        if (c.recovery) {
             EXPECT_EQ(seq().StepAdjustStagePosition(), 1);
+        }
     }
     EXPECT_DOUBLE_EQ(KyrCom->GetStageAxisPosition(0), kPointX) << "nothing moved";
 }

@@ -176,8 +176,9 @@ TEST_F(HandOff, TheStopScanStepsStopTheScanAndReleaseTheFlushLockExceptInDebugMo
         ASSERT_EQ(ion().LockAutoFlush(false), 0);
         EXPECT_EQ((seq().*c.step)(), 1);
         EXPECT_FALSE(sm().IsEyeDown(1));
-        if (c.debugMode == 0)
+        if (c.debugMode == 0) {
             EXPECT_FALSE(scan1.IsScanning());
+        }
         EXPECT_EQ(ion().Source().autoFlushLocked(), !c.lockReleased);
         EXPECT_EQ(logLines(), QStringList { QStringLiteral("Action Stop Scan") });
         EXPECT_FALSE(seq().IsAborted());
@@ -442,8 +443,9 @@ TEST_F(WaferAlignment, TheAlignmentPresetSelectsTheRecipesConditionAndSpeedUnles
     TScanCtrl& fib = *sm().GetFibScanCtrl();
     const int target = fib.IndexOfConditionName(recipes().FieldByName(QStringLiteral("AlignCond")).AsString());
     EXPECT_EQ(seq().StepPresetWaferAlignment(), 1);
-    if (target >= 0)
+    if (target >= 0) {
         EXPECT_EQ(fib.CurrentIndex, target);
+    }
     EXPECT_EQ(sm().GetScanSpeed(1), 3) << "speed numbers count from one";
     const QStringList lines = logLines();
     EXPECT_TRUE(lines.contains(QStringLiteral("Action Set Beam Condition for Alignment.")));

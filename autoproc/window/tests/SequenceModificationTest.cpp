@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTableView>
 
 #include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "autoproc/dialogs/SelectTemplateSourceForm.h"
