@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/sequence/tests/ScreenStepsFixture.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
@@ -39,27 +40,15 @@
 namespace autoprocstepstest
 {
 
-class Steps : public ScreenToolsTest
+class Steps : public screenstepsfixture::ScreenSteps
 {
 protected:
     void SetUp() override
     {
-        KyrSysInfo = new TKyrSysInfo();
-        ScreenToolsTest::SetUp();
-        QDir().mkpath(KyrDataBaseFolder());
-        FormAutoProc = new TFormAutoProc();
-        ASSERT_TRUE(FormAutoProc->AppendNewRecipe());
-        QVariantList v(autoproclayout::PointFields().size());
-        v[0] = 0;
-        v[1] = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
-        v[2] = QStringLiteral("P1");
-        v[11] = 50.0; // ImgSize
-        v[25] = 0;
-        points().AppendRecord(v);
-        points().First();
-        CreateForm(FactoryForm);
-        MainteForm = new TMainteForm();
-        MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
+        ScreenSteps::SetUp();
+        points().Edit();
+        points().FieldByName(QStringLiteral("ImgSize")).SetAsFloat(50.0);
+        points().Post();
         MainteForm->EtchGasGun = &etch_;
         MainteForm->DepoGasGun = &depo_;
         pt = etch_.AddGas();
@@ -73,7 +62,6 @@ protected:
         scan1.OnScanStartStop = [](int board, int trigger, int type, int display) {
             Form_KyrMain->ScanBoardStartStop(nullptr, board, trigger, type, display);
         };
-        ASSERT_TRUE(MainteForm->AutoProcPara->SetSkipError(false));
         // The ion beam runs its first condition, whose skip-check flag the scan steps set.
         sm().GetFibScanCtrl()->CurrentIndex = 0;
         ASSERT_NE(sm().GetFibScanCtrl()->GetCurrentCondition(), nullptr);
@@ -86,25 +74,9 @@ protected:
             FactoryForm->CurrentGas = nullptr;
         MainteForm->EtchGasGun = nullptr;
         MainteForm->DepoGasGun = nullptr;
-        delete MainteForm;
-        MainteForm = nullptr;
         StartupForm = nullptr;
         startup_.reset();
-        delete FormAutoProc;
-        FormAutoProc = nullptr;
-        FreeForms();
-        ScreenToolsTest::TearDown();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-    }
-    static TAutoProcSequence& seq() { return *FormAutoProc->AutoProcSeq; }
-    static Table& recipes() { return *FormAutoProc->TableAutoProcRecipe; }
-    static Table& points() { return *FormAutoProc->TableAutoProcData; }
-    static void setRecipe(const char* field, const QVariant& value)
-    {
-        recipes().Edit();
-        recipes().FieldByName(QLatin1String(field)).SetValue(value);
-        recipes().Post();
+        ScreenSteps::TearDown();
     }
     // The log's texts of one kind (all kinds with -1), in order.
     static QStringList logTexts(int kind = -1)
