@@ -13,6 +13,7 @@
 
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/sequence/AutoProcStepSupport.h"
+#include "autoproc/sequence/tests/ScreenStepsFixture.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
@@ -59,26 +60,12 @@ const cv::Mat& world()
     return w;
 }
 
-class MatchSteps : public ScreenToolsTest
+class MatchSteps : public ScreenStepsTest
 {
 protected:
     void SetUp() override
     {
-        KyrSysInfo = new TKyrSysInfo();
-        ScreenToolsTest::SetUp();
-        QDir().mkpath(KyrDataBaseFolder());
-        FormAutoProc = new TFormAutoProc();
-        ASSERT_TRUE(FormAutoProc->AppendNewRecipe());
-        QVariantList v(autoproclayout::PointFields().size());
-        v[0] = 0;
-        v[1] = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
-        v[2] = QStringLiteral("P1");
-        points().AppendRecord(v);
-        points().First();
-        CreateForm(FactoryForm);
-        MainteForm = new TMainteForm();
-        MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
-        ASSERT_TRUE(MainteForm->AutoProcPara->SetSkipError(false));
+        ScreenStepsTest::SetUp();
         ASSERT_TRUE(MainteForm->AutoProcPara->SetMatchingRecovery(false));
         scan1.resize(kSide, kSide);
         fineF = GetFovFactor(sm().GetBeamKind(1), kFineMag);
@@ -99,26 +86,6 @@ protected:
         setRecipe("FineMatchEnabled", true);
         setRecipe("SuperFineMatchEnabled", true);
         testenv::dialogs().clear();
-    }
-    void TearDown() override
-    {
-        delete MainteForm;
-        MainteForm = nullptr;
-        delete FormAutoProc;
-        FormAutoProc = nullptr;
-        FreeForms();
-        ScreenToolsTest::TearDown();
-        delete KyrSysInfo;
-        KyrSysInfo = nullptr;
-    }
-    static TAutoProcSequence& seq() { return *FormAutoProc->AutoProcSeq; }
-    static Table& recipes() { return *FormAutoProc->TableAutoProcRecipe; }
-    static Table& points() { return *FormAutoProc->TableAutoProcData; }
-    static void setRecipe(const char* field, const QVariant& value)
-    {
-        recipes().Edit();
-        recipes().FieldByName(QLatin1String(field)).SetValue(value);
-        recipes().Post();
     }
     static void setPoint(std::initializer_list<std::pair<const char*, QVariant>> values)
     {

@@ -1,0 +1,333 @@
+// A Step Repeat recipe of 100 points, one die pitch apart, run by the
+// automatic sequence on the simulated instrument and clock: stage move and
+// arrival, magnifications, ACB before coarse matching, coarse and fine
+// pattern matching with their stage corrections, one process area, the
+// review image. Reported: the simulated duration, the points finished and
+// the matching failures. Beside it, as many normalised-correlation searches
+// (coarse and fine per point) on the frames of its size. The steps that
+// stop the ion scan and run the processing are stood in for: the scan is
+// stopped directly and the process view reports a finished processing.
+// Target: the run under 10 s of wall time.
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include <QDir>
+#include <QImage>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/window/AutoProcLayout.h"
+#include "autoproc/window/AutoProcPara.h"
+#include "autoproc/window/FormAutoProc.h"
+#include "bench/RatioReporter.h"
+#include "bench/Screen1Fixture.h"
+#include "bench/WidgetBench.h"
+#include "bench/harness/BenchPrograms.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/base/Clock.h"
+#include "platform/db/Database.h"
+#include "platform/db/Table.h"
+#include "platform/db/TextTable.h"
+#include "platform/imaging/CvImage.h"
+#include "platform/instrument/SimInstrument.h"
+#include "process_view/FactoryForm.h"
+#include "processing/KYRProcArea.h"
+#include "screens/manager/ViewTables.h"
+#include "shell/KyrMainFormSub.h"
+#include "shell/StartupMainForm.h"
+
+namespace autoproc_match_run_bench
+{
+namespace
+{
+constexpr int kPoints = 100;
+constexpr int kSide = 800; // screen 1's picture, pixels
+constexpr int kFineMag = 14;
+constexpr double kPitchMm = 0.25; // the sample's die pitch
+// The template frames in pixels of the registered picture: coarse and fine.
+const QRect kCoarse(200, 200, 401, 401);
+const QRect kFine(150, 110, 241, 241);
+
+using Step = std::pair<const char*, int32_t (TAutoProcSequence::*)()>;
+
+// The processing queue as the sequence builds it for this recipe, less the
+// steps that are not available yet (stop-scan, the processing check and the
+// processing itself).
+const std::vector<Step>& builtSteps()
+{
+    using S = TAutoProcSequence;
+    static const std::vector<Step> steps {
+        { "StepWaitStageStop", &S::StepWaitStageStop },
+        { "StepGasGunUp", &S::StepGasGunUp },
+        { "StepWaitGasGunUp", &S::StepWaitGasGunUp },
+        { "StepMoveStageToTarget", &S::StepMoveStageToTarget },
+        { "StepWaitStageAtTarget", &S::StepWaitStageAtTarget },
+        { "StepWaitStageStop", &S::StepWaitStageStop },
+        { "StepSetBeamType", &S::StepSetBeamType },
+        { "StepAdjustMagForFine", &S::StepAdjustMagForFine },
+        { "StepSetMatchBeamCondition", &S::StepSetMatchBeamCondition },
+        { "StepGasGunUpForChange", &S::StepGasGunUpForChange },
+        { "StepWaitGasGunUp", &S::StepWaitGasGunUp },
+        { "StepGasGunDown", &S::StepGasGunDown },
+        { "StepWaitGasGunDown", &S::StepWaitGasGunDown },
+        { "StepAdjustMagForCoarse", &S::StepAdjustMagForCoarse },
+        { "StepSetAcbTargetForMatching", &S::StepSetAcbTargetForMatching },
+        { "StepSetAcbScanSpeed", &S::StepSetAcbScanSpeed },
+        { "StepStartScan", &S::StepStartScan },
+        { "StepAdjustAcbForCoarse", &S::StepAdjustAcbForCoarse },
+        { nullptr, nullptr }, // the scan stopped
+        { "StepRestoreAcbTarget", &S::StepRestoreAcbTarget },
+        { "StepSetMatchScanSpeed", &S::StepSetMatchScanSpeed },
+        { "StepStartFrameScan", &S::StepStartFrameScan },
+        { "StepMatchCoarse", &S::StepMatchCoarse },
+        { "StepAdjustStagePosition", &S::StepAdjustStagePosition },
+        { "StepAdjustMagForFine", &S::StepAdjustMagForFine },
+        { "StepSetMatchScanSpeed", &S::StepSetMatchScanSpeed },
+        { "StepStartFrameScan", &S::StepStartFrameScan },
+        { "StepMatchFine", &S::StepMatchFine },
+        { "StepAdjustStagePosition", &S::StepAdjustStagePosition },
+        { "StepSetCaptureBeamType", &S::StepSetCaptureBeamType },
+        { "StepSetCaptureBeamCondition", &S::StepSetCaptureBeamCondition },
+        { "StepSetCaptureScanSpeed", &S::StepSetCaptureScanSpeed },
+        { "StepStartFrameScan", &S::StepStartFrameScan },
+        { "StepCaptureReviewImage", &S::StepCaptureReviewImage },
+        { "StepRegisterReviewPosition", &S::StepRegisterReviewPosition },
+    };
+    return steps;
+}
+
+class World
+{
+public:
+    World()
+    {
+        InstallClock(&clock);
+        screen = std::make_unique<Screen1Fixture>();
+        screen->scan.resize(kSide, kSide);
+        // The boards' start and stop reach the main window as on the
+        // instrument: a scan that ends puts the eye up.
+        screen->scan.OnScanStartStop = [](int board, int trigger, int type, int display) {
+            Form_KyrMain->ScanBoardStartStop(nullptr, board, trigger, type, display);
+        };
+        // The ion beam runs its first condition, whose one-frame switch the
+        // frame scans set.
+        ScreenManager->GetFibScanCtrl()->CurrentIndex = 0;
+        Form_KyrMain->StartupFinished = true;
+        Form_KyrMainSub->StartupFinished = true;
+        SetKyrDataBaseFolder({});
+        QDir().mkpath(KyrDataBaseFolder());
+        KyrSysInfo = new TKyrSysInfo();
+        FactoryForm = new TFactoryForm();
+        // The processing left out ends as finished.
+        FactoryForm->FProcState = 3;
+        TKYRProcData& area = *FactoryForm->ProcArea->KYRProc()->Add();
+        area.Param.Left = -2.0;
+        area.Param.Top = 2.0;
+        area.Param.Width = 4.0;
+        area.Param.Height = 4.0;
+        area.Param.Enable = true;
+        MainteForm = new TMainteForm();
+        MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
+        (void)MainteForm->AutoProcPara->SetSkipError(true);
+        (void)MainteForm->AutoProcPara->SetMatchingRecovery(false);
+        FormAutoProc = new TFormAutoProc();
+        (void)FormAutoProc->AppendNewRecipe();
+        register_();
+    }
+    ~World()
+    {
+        delete FormAutoProc;
+        FormAutoProc = nullptr;
+        delete MainteForm;
+        MainteForm = nullptr;
+        delete FactoryForm;
+        FactoryForm = nullptr;
+        delete KyrSysInfo;
+        KyrSysInfo = nullptr;
+        screen->scan.OnScanStartStop = nullptr;
+        screen.reset();
+        InstallClock(nullptr);
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    static TAutoProcSequence& seq() { return *FormAutoProc->AutoProcSeq; }
+
+    // One run of the recipe; the simulated milliseconds it took.
+    int64_t run()
+    {
+        Table& points = *FormAutoProc->TableAutoProcData;
+        for (points.First(); !points.Eof(); points.Next()) {
+            points.Edit();
+            points.FieldByName(QStringLiteral("Status")).SetAsInteger(0);
+            points.Post();
+        }
+        seq().FillQueue = [](TSequencer& q, TAutoProcSequence::Queue kind) {
+            if (kind != TAutoProcSequence::kProcQueue) {
+                seq().AddStep(q, QStringLiteral("StepNothing"), [] { return seq().StepNothing(); });
+                return;
+            }
+            for (const auto& [name, step] : builtSteps()) {
+                if (!name) {
+                    seq().AddStep(q, QStringLiteral("StopScan"), [] {
+                        ScreenManager->StopScanControl(1);
+                        ScreenManager->SetEyeDown(1, false);
+                        return 1;
+                    });
+                    continue;
+                }
+                seq().AddStep(q, QLatin1String(name), [step] { return (seq().*step)(); });
+            }
+        };
+        const int64_t start = GetTickCount();
+        FormAutoProc->KyrBtnStart->setDown(true);
+        seq().Run();
+        FormAutoProc->KyrBtnStart->setDown(false);
+        return GetTickCount() - start;
+    }
+    // Points of the last run that finished, and the log's matching failures.
+    static int finished()
+    {
+        Table& points = *FormAutoProc->TableAutoProcData;
+        int n = 0;
+        for (points.First(); !points.Eof(); points.Next())
+            n += points.FieldByName(QStringLiteral("Status")).AsInteger() == 1;
+        return n;
+    }
+    static int matchFailures()
+    {
+        TextTable& log = *FormAutoProc->TableAutoProcLog;
+        int n = 0;
+        if (log.Exists())
+            for (const QStringList& l : log.ReadRecords())
+                n += l[4] == QLatin1String("Pattern Matching Failure");
+        return n;
+    }
+
+    SimClock clock;
+    std::unique_ptr<Screen1Fixture> screen;
+    // The registered picture and its two templates.
+    cv::Mat picture;
+    cv::Mat coarse;
+    cv::Mat fine;
+
+private:
+    static void setRecipe(const char* field, const QVariant& value)
+    {
+        Table& r = *FormAutoProc->TableAutoProcRecipe;
+        r.Edit();
+        r.FieldByName(QLatin1String(field)).SetValue(value);
+        r.Post();
+    }
+    // The recipe's pattern registered as the process view does: the picture
+    // of the first point at its magnification, and the two frames.
+    void register_()
+    {
+        for (const auto& [field, value] : std::initializer_list<std::pair<const char*, QVariant>> {
+                 { "RecipeType", 1 }, { "CoarseMatchEnabled", true }, { "FineMatchEnabled", true },
+                 { "SuperFineMatchEnabled", false }, { "CoarseAcbEnabled", true }, { "FineAcbEnabled", false },
+                 { "CoarseAfEnabled", false }, { "FineAfEnabled", false }, { "CaptImgEnabled", true },
+                 { "AutoMeasureEnabled", false }, { "MagDownStep", 1 }, { "ScanCntMin", 1 },
+                 { "MatchingType", QStringLiteral("Pattern") } })
+            setRecipe(field, value);
+        SimInstrument& sim = SimInstrument::instance();
+        sim.setAxisPosition(0, 0.0);
+        sim.setAxisPosition(1, 0.0);
+        ScreenManager->SetMagIndex(1, kFineMag);
+        const double fov = GetFovFactor(ScreenManager->GetBeamKind(1), kFineMag) * kSide;
+        (void)seq().StepStartFrameScan();
+        const QImage shot = screen->scan.Image().convertToFormat(QImage::Format_Grayscale8);
+        const QString org = QDir(KyrSysInfo->GetHomePath()).filePath(QStringLiteral("P0OrgImg.bmp"));
+        (void)shot.save(org, "BMP");
+        picture = imaging::GreyCopyOf(shot);
+        coarse = picture(cv::Rect(kCoarse.x(), kCoarse.y(), kCoarse.width(), kCoarse.height())).clone();
+        fine = picture(cv::Rect(kFine.x(), kFine.y(), kFine.width(), kFine.height())).clone();
+        Table& points = *FormAutoProc->TableAutoProcData;
+        const int recipe = FormAutoProc->TableAutoProcRecipe->FieldByName(QStringLiteral("RecipeID")).AsInteger();
+        const int toPanel = (812 - kSide) / 2;
+        TableBatch batch(points);
+        for (int i = 0; i < kPoints; ++i) {
+            QVariantList v(autoproclayout::PointFields().size());
+            v[0] = i;
+            v[1] = recipe;
+            v[2] = QStringLiteral("P%1").arg(i);
+            v[25] = 0;
+            points.AppendRecord(v);
+            points.Edit();
+            const auto set = [&points](const char* field, const QVariant& value) {
+                points.FieldByName(QLatin1String(field)).SetValue(value);
+            };
+            set("StgX", (i % 10) * kPitchMm);
+            set("StgY", (i / 10) * kPitchMm);
+            set("ImgSize", fov);
+            set("OrgImgFile", org);
+            set("BeamType", 0);
+            for (const auto& [prefix, r] : { std::pair { "Coarse", kCoarse }, { "Fine", kFine } }) {
+                const QString k = QLatin1String(prefix);
+                points.FieldByName(k + QStringLiteral("RefLeft")).SetAsInteger(r.x() + toPanel);
+                points.FieldByName(k + QStringLiteral("RefTop")).SetAsInteger(r.y() + toPanel);
+                points.FieldByName(k + QStringLiteral("RefWidth")).SetAsInteger(r.width());
+                points.FieldByName(k + QStringLiteral("RefHeight")).SetAsInteger(r.height());
+                points.FieldByName(k + QStringLiteral("ImgOffsetX")).SetAsInteger(r.center().x() - kSide / 2);
+                points.FieldByName(k + QStringLiteral("ImgOffsetY")).SetAsInteger(r.center().y() - kSide / 2);
+            }
+            points.Post();
+        }
+        batch.Commit();
+        points.First();
+    }
+};
+
+World* g_world = nullptr;
+
+void BM_StepRepeatMatchRun_Kyr(benchmark::State& state)
+{
+    int64_t simulated = 0;
+    for (auto _ : state)
+        simulated = g_world->run();
+    state.counters["simulated_s"] = static_cast<double>(simulated) / 1000.0;
+    state.counters["finished"] = World::finished();
+    state.counters["match_failures"] = World::matchFailures();
+}
+KYR_BENCHMARK(BM_StepRepeatMatchRun_Kyr)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The searches alone: coarse and fine of every point on the registered picture.
+void BM_StepRepeatMatchRun_Lib(benchmark::State& state)
+{
+    cv::Mat res;
+    double best = 0.0;
+    cv::Point at;
+    for (auto _ : state) {
+        for (int i = 0; i < kPoints; ++i) {
+            for (const cv::Mat* model : { &g_world->coarse, &g_world->fine }) {
+                cv::matchTemplate(g_world->picture, *model, res, cv::TM_CCOEFF_NORMED);
+                cv::minMaxLoc(res, nullptr, &best, nullptr, &at);
+                benchmark::DoNotOptimize(best);
+            }
+        }
+    }
+}
+KYR_BENCHMARK(BM_StepRepeatMatchRun_Lib)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace
+
+int BenchMain(int argc, char** argv)
+{
+    WidgetBenchApp app(argc, argv);
+    cv::setNumThreads(1);
+    g_world = new World();
+    const int result = RunBenchmarksWithRatios(argc, argv);
+    delete g_world;
+    g_world = nullptr;
+    return result;
+}
+
+KYR_BENCH_PROGRAM(BenchMain);
+} // namespace autoproc_match_run_bench
