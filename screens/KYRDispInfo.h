@@ -115,6 +115,12 @@ public:
 
     // A cross drawn once, at the next paint, and gone at the repaint after.
     void DrawCrossAt(int dx, int dy, int halfLength, const QColor& color);
+    struct PendingCross {
+        int dx, dy, half;
+        QColor color;
+    };
+    // The crosses the next paint draws.
+    [[nodiscard]] const std::vector<PendingCross>& PendingCrosses() const { return pendingCrosses_; }
 
     // Where the last drawing steps put their pieces (tests and exports read them).
     struct Layout {
@@ -165,10 +171,6 @@ private:
     bool paintMicronBarBack_ = false;
     double magFactorAt1000_ = 270.0;
 
-    struct PendingCross {
-        int dx, dy, half;
-        QColor color;
-    };
     std::vector<PendingCross> pendingCrosses_;
     mutable Layout layout_;
 };

@@ -63,33 +63,52 @@ bool LoadModel(TAxScanForm& scan, uint8_t kind, const QString& file, double tilt
     }
     if (!loaded)
         return false;
+    PrepareSearch(scan, para);
+    return true;
+}
+
+void PrepareSearch(TAxScanForm& scan, const TAutoProcPara* para)
+{
     ApplyPreSmoothingToScreen1();
     if (MainteForm)
         scan.MatchingPassLevel = MainteForm->GetMatchingAdmissionLevel();
     else if (para)
         scan.MatchingPassLevel = para->GetMatchingEvaluationScore();
+}
+
+bool FindModel(TAxScanForm& scan, int model, double pixelUm, double rotation, uint8_t tiltDirec, double tilt,
+    TKYRDispInfo* overlay, ModelHit& hit)
+{
+    hit = ModelHit {};
+    const int width = scan.ImageWidth();
+    const int height = scan.ImageHeight();
+    double px = 0.0;
+    double py = 0.0;
+    if (scan.SearchModel(0, 0, width, height, model, px, py) <= 0)
+        return false;
+    hit.px = px;
+    hit.py = py;
+    hit.X = (px - width / 2.0) * pixelUm;
+    hit.Y = (height / 2.0 - py) * pixelUm;
+    TScreenManager::RotateAndTiltCorrect(hit.X, hit.Y, rotation, tiltDirec, tilt);
+    if (overlay)
+        overlay->DrawCrossAt(static_cast<int>(Round(px - width / 2.0)), static_cast<int>(Round(height / 2.0 - py)), 60,
+            QColor(255, 255, 0));
     return true;
 }
 
 bool LocateModel(TAxScanForm& scan, uint8_t kind, double pixelUm, const TImageInfo* image, TKYRDispInfo* overlay,
     double& X, double& Y)
 {
-    X = Y = 0.0;
-    const int width = scan.ImageWidth();
-    const int height = scan.ImageHeight();
-    double px = 0.0;
-    double py = 0.0;
-    if (scan.SearchModel(0, 0, width, height, 1, px, py) <= 0)
-        return false;
-    X = (px - width / 2.0) * pixelUm;
-    Y = (height / 2.0 - py) * pixelUm;
-    if (image) {
-        const double tilt = kind == 1 ? 55.0 - image->PosiT : image->PosiT;
-        TScreenManager::RotateAndTiltCorrect(X, Y, image->ScanR, image->TiltDirec, tilt);
-    }
-    if (overlay)
-        overlay->DrawCrossAt(static_cast<int>(Round(px - width / 2.0)), static_cast<int>(Round(height / 2.0 - py)), 60,
-            QColor(255, 255, 0));
-    return true;
+    // Without the image's record nothing is corrected (a direction that is neither axis).
+    constexpr uint8_t kNoTiltAxis = 2;
+    ModelHit hit;
+    const bool found = image
+        ? FindModel(scan, 1, pixelUm, image->ScanR, image->TiltDirec, kind == 1 ? 55.0 - image->PosiT : image->PosiT,
+              overlay, hit)
+        : FindModel(scan, 1, pixelUm, 0.0, kNoTiltAxis, 0.0, overlay, hit);
+    X = hit.X;
+    Y = hit.Y;
+    return found;
 }
 } // namespace relayheight

@@ -30,10 +30,26 @@ namespace relayheight
 [[nodiscard]] bool PatternB(bool tilted, QImage& image, int& magIndex);
 // Loads the template file as model 1: for beam kind 1 shortened for the
 // electron view inclined by 55 degrees less the stage tilt (degrees), for
-// any other kind as it is; then pre-smooths screen 1's image and sets the
-// pass level of the maintenance window (or, without it, of the parameters).
+// any other kind as it is; then prepares the search (PrepareSearch).
 [[nodiscard]] bool LoadModel(TAxScanForm& scan, uint8_t kind, const QString& file, double tilt,
     const TAutoProcPara* para);
+// Before a search: screen 1's image pre-smoothed and the pass level of the
+// maintenance window (or, without it, of the parameters) set.
+void PrepareSearch(TAxScanForm& scan, const TAutoProcPara* para);
+// Where one search found a model: the match in image pixels and its offset
+// from the image centre in um (X right, Y up), corrected.
+struct ModelHit {
+    double px = 0.0;
+    double py = 0.0;
+    double X = 0.0;
+    double Y = 0.0;
+};
+// Searches the model once in the whole image of the scan control. Found: the
+// offset at pixelUm per pixel turned by rotation (degrees) and stretched by
+// 1 / cos(tilt) along the tilt direction (TScreenManager::RotateAndTiltCorrect),
+// a yellow cross drawn there on the overlay; true. Not found: a zero hit, false.
+bool FindModel(TAxScanForm& scan, int model, double pixelUm, double rotation, uint8_t tiltDirec, double tilt,
+    TKYRDispInfo* overlay, ModelHit& hit);
 // Searches model 1 once in the whole image of the scan control. Found: the
 // offset of the match from the image centre in um (X right, Y up, pixelUm
 // per pixel), corrected for the scan rotation and tilt of the image (for

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include <QImage>
-#include <QLoggingCategory>
 #include <QString>
 
 #include "autoproc/sequence/AutoProcStepSupport.h"
@@ -26,8 +25,6 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
 #include "stage/StageZMapDlg.h"
-
-Q_LOGGING_CATEGORY(lcAlignRelayHeight, "kyr.linkage.relayheight")
 
 namespace alignrelayheight
 {
@@ -155,10 +152,8 @@ int TAlignSequence::MatchAlignTemplate(uint8_t kind, double& X, double& Y)
         TFormAutoProc::ResizeBitmap(model, pattern);
     }
     const QString file = JoinPath(TFormLinkageApp::HomePath(), QStringLiteral("AlignTemplateImg.bmp"));
-    if (!model.save(file, "BMP")) {
-        qCWarning(lcAlignRelayHeight) << "cannot write" << file;
+    if (!writeTemplateBitmap(model, file))
         return notFound();
-    }
     if (!relayheight::LoadModel(*scan, kind, file, tilt / 1000.0, alignrelayheight::para()))
         return notFound();
     const double pixel = GetFovFactor(kind, ScreenManager->GetMagIndexOfForm(Owner));

@@ -16,6 +16,7 @@
 
 #include "foundation/numeric/Sequencer.h"
 
+class QImage;
 class TFormLinkageApp;
 class Table;
 
@@ -235,6 +236,17 @@ public:
 
 private:
     int getWaferEdge(int n);
+    // The coarse or fine reference picture as search model 1 or 2.
+    int getTemplate(bool fine);
+    // One search of the model: found, the offsets, the cross and the pixel
+    // position in the step panel; false when not found or no scan control.
+    bool searchPattern(int model);
+    // The plain coarse and fine matches: not found hands the point to the operator with a message.
+    int matchPattern(int model, const QString& panel);
+    // Try 1 to 3 at die reference 3: a failure only sets MatchFailed (the third also hands over).
+    int matchFineTry(int attempt);
+    // A template picture as a bitmap file; false when it cannot be written.
+    static bool writeTemplateBitmap(const QImage& image, const QString& file);
     // A manual alignment started from the manual group: the image steps leave the screen to the operator.
     [[nodiscard]] bool operatorMode() const;
     void showStepText(const QString& text);

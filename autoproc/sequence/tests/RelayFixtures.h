@@ -22,8 +22,12 @@ namespace relayfixtures
 // program makes them, for the steps that press their buttons.
 struct ProgramScreens {
     ProgramScreens()
+        : ProgramScreens(QDir(testenv::root()).filePath(QStringLiteral("Data")))
     {
-        const QString home = QDir(testenv::root()).filePath(QStringLiteral("Data"));
+    }
+    // With the common data location in this folder (made when missing).
+    explicit ProgramScreens(const QString& home)
+    {
         QDir().mkpath(home);
         SetScreensHomePathProvider([home] { return home; });
         Form_KyrMain = new TForm_KyrMain();
@@ -45,16 +49,22 @@ struct ProgramScreens {
     ProgramScreens& operator=(const ProgramScreens&) = delete;
 };
 
-// A uniformly grey 8-bit picture as bitmap file bytes.
-inline QByteArray GreyBmp(int width, int height)
+// A picture as bitmap file bytes.
+inline QByteArray BmpBytes(const QImage& img)
 {
-    QImage img(width, height, QImage::Format_Grayscale8);
-    img.fill(100);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     img.save(&buffer, "BMP");
     return bytes;
+}
+
+// A uniformly grey 8-bit picture as bitmap file bytes.
+inline QByteArray GreyBmp(int width, int height)
+{
+    QImage img(width, height, QImage::Format_Grayscale8);
+    img.fill(100);
+    return BmpBytes(img);
 }
 
 // The wafer-information window made, its table holding one record whose

@@ -8,6 +8,7 @@
 #include "linkage/cad/SessionCtrl.h"
 #include "linkage/cad/tests/ExtSessionFixture.h"
 #include "linkage/tests/LinkageStageFixture.h"
+#include "platform/base/Clock.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/SharedBlockWriter.h"

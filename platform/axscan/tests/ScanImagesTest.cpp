@@ -1,9 +1,11 @@
 #include <array>
+#include <cmath>
 
 #include <QFile>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/axscan/tests/ScanFixture.h"
+#include "platform/imaging/CvImage.h"
 #include "platform/instrument/SockServers.h"
 
 TEST_F(ScanTest, ALentImageIsACopyOfTheRectangleUntilGivenBack)
@@ -311,4 +313,36 @@ TEST_F(ScanTest, AnAreaScanPaintsTheDacRectangleAtItsPlaceAndLeavesTheRestOfTheP
     EXPECT_EQ(scan.AddScanArea(1, dacX, dacY, 200, 40, 0, 1, 4, 4, 3, 0, 0, 0, 0, 0, 180, 200, 40), -1);
     EXPECT_EQ(scan.IsScanning(), 0);
     EXPECT_EQ(scan.StartCalls, starts + 1);
+}
+
+TEST_F(ScanTest, ATiltedModelIsShortenedAcrossTheTiltAxisWhicheverSideFacesTheDetector)
+{
+    // A 40 x 60 pattern of 4-pixel blocks, seen on a surface inclined by
+    // 50 degrees: its height shrinks by cos 50, its width stays.
+    cv::Mat pattern(60, 40, CV_8U);
+    cv::RNG rng(3);
+    for (int y = 0; y < 60; y += 4)
+        for (int x = 0; x < 40; x += 4)
+            pattern(cv::Rect(x, y, 4, 4)).setTo(rng.uniform(0, 256));
+    const QString model = testenv::root() + QStringLiteral("/tilted.bmp");
+    ASSERT_TRUE(imaging::PictureOfGrey(pattern).save(model, "BMP"));
+    cv::Mat seen;
+    const int rows = static_cast<int>(std::lround(60 * std::cos(50.0 * 3.14159265358979323846 / 180.0)));
+    cv::resize(pattern, seen, cv::Size(40, rows), 0, 0, cv::INTER_AREA);
+    cv::Mat scene(200, 200, CV_8U);
+    rng.fill(scene, cv::RNG::UNIFORM, 0, 256);
+    seen.copyTo(scene(cv::Rect(120, 50, 40, rows)));
+    scan.SetImage(imaging::PictureOfGrey(scene));
+    scan.MatchingPassLevel = 90.0;
+    double x = 0, y = 0;
+    for (const bool detectorSide : { true, false }) {
+        SCOPED_TRACE(detectorSide);
+        ASSERT_TRUE(scan.LoadModelTilted(1, model, 50.0, detectorSide, true));
+        ASSERT_EQ(scan.SearchModel(0, 0, 200, 200, 1, x, y), 1);
+        EXPECT_NEAR(x, 120 + 19.5, 0.5);
+        EXPECT_NEAR(y, 50 + (rows - 1) / 2.0, 0.5);
+    }
+    // The model as it is does not fit the inclined view.
+    ASSERT_TRUE(scan.LoadModel(1, model));
+    EXPECT_EQ(scan.SearchModel(0, 0, 200, 200, 1, x, y), 0);
 }
