@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
+#include <utility>
 
 #include <QDir>
 #include <QImage>
@@ -11,7 +13,9 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
+#include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
 #include "linkage/window/LinkageForm.h"
@@ -19,6 +23,10 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/db/Table.h"
+#include "platform/instrument/MagnificationSteps.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/SockServers.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/ImageMainForm.h"
@@ -73,6 +81,8 @@ protected:
         if (control)
             control->StopScanning();
         seq.reset();
+        if (FormLinkageApp == app)
+            FormLinkageApp = nullptr;
         delete app;
         delete MainteForm;
         MainteForm = nullptr;
@@ -127,6 +137,40 @@ protected:
         MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
         ASSERT_TRUE(MainteForm->AutoProcPara->SetAcbTargetSIM(targetPercent));
         ASSERT_TRUE(MainteForm->AutoProcPara->SetAcbEvaluationScore(level));
+    }
+
+    // As in the running program: the scan boards' events reach the main
+    // window (a scan's end releases the screen's eye button), an ion
+    // condition is applied (it carries a single frame's mark to the start),
+    // and the magnification table is the controller firmware's.
+    void useProgramScanEvents()
+    {
+        SimConfig config = SimInstrument::instance().config();
+        config.controllerVersion = QStringLiteral("Ver1.00.09");
+        SimInstrument::instance().setConfig(config);
+        Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
+        sm().GetFibScanCtrl()->CurrentIndex = 0;
+        FormLinkageApp = app;
+        Form_KyrMain->SetupScanBoards();
+        Form_KyrMain->StartupFinished = true;
+        // The ACB's contrast and brightness go straight to the simulated
+        // detector of the ion picture.
+        ASSERT_NE(app->AxGen, nullptr);
+        app->AxGen->OnSetExternal = [](int, int type, double value) {
+            SimInstrument& sim = SimInstrument::instance();
+            const auto [contrast, brightness] = sim.imageSignal(0);
+            if (type == kAxInfoContrast)
+                sim.setImageSignal(0, value, brightness);
+            else if (type == kAxInfoBrightness)
+                sim.setImageSignal(0, contrast, value);
+        };
+        app->AxGen->OnGetExternalReq = [this](int, int type, int) {
+            const auto [contrast, brightness] = SimInstrument::instance().imageSignal(0);
+            if (type == kAxInfoContrast)
+                control->SetRequestedValue(contrast);
+            else if (type == kAxInfoBrightness)
+                control->SetRequestedValue(brightness);
+        };
     }
 
     TFormLinkageApp* app = nullptr;
@@ -354,4 +398,51 @@ TEST_F(AlignLeafSteps, TheClosingStepsKeepTheAngleAndClearTextsAndSetButtons)
     EXPECT_EQ(seq->StepAdjustContrast(), 1);
     EXPECT_FALSE(seq->ContrastChanged);
     EXPECT_TRUE(app->BtnFinePosiSet->Down());
+}
+
+TEST_F(AlignLeafSteps, AnAutomaticRunFindsTheFiveEdgesOfAMovedAndTurnedWaferAndFitsItsCentreAndAngle)
+{
+    useProgramScanEvents();
+    relayAcb(39.22, 0.0); // a relay target of 100 grey levels, every evaluation passing
+    // The taught wafer: 200 mm, flat on the right, centred on the rotation
+    // centre; it now lies 0.8 mm right, 0.5 mm lower and turned by 0.3 degrees.
+    app->DefectMap->SetOrientDirec(TOrientDirec::odRight);
+    taughtwafer::PrepareStage();
+    SimInstrument& sim = SimInstrument::instance();
+    for (int axis : { 0, 1, 4 }) // X, Y and R (a right flat wants 0 degrees); height and tilt stay
+        sim.setAxisPosition(axis, 0.0);
+    specimen::WaferOutline wafer;
+    wafer.markDirectionDeg = 0.0;
+    const double flat = wafer.FlatDistanceUm() / 1000.0;
+    wafer.centreUm = cv::Point2d(800.0, -500.0);
+    wafer.turnDeg = 0.3;
+    sim.specimen()->SetWaferOutline(wafer);
+    const std::pair<double, double> taught[] = { { 0.0, 100.0 }, { -100.0, 0.0 }, { 0.0, -100.0 }, { flat, -15.0 },
+        { flat, 15.0 } };
+    Table& t = *app->TableCoarseAlignData;
+    t.EmptyTable();
+    for (const auto& [x, y] : taught)
+        t.AppendRecord({ true, false, x, y, QVariant(), QVariant() });
+    sm().SetScanSpeedOfForm(app, 2);
+
+    app->BtnCoarseStartAuto->setDown(true);
+    seq->RunCoarseAlign();
+    const TAlignRunResult& r = seq->Result(TAlignRun::Coarse);
+    ASSERT_EQ(r.Outcome, TAlignOutcome::Completed) << r.Step.toStdString();
+    const double pixelMm = fovFactor() / 1000.0;
+    ASSERT_GT(pixelMm, 0.0);
+    for (int n = 1; n <= 5; ++n)
+        EXPECT_TRUE(record(n).align) << n;
+    const TStageLinkNew& link = app->StageLink;
+    EXPECT_NEAR(link.CentreX, 0.8, 2.0 * pixelMm);
+    EXPECT_NEAR(link.CentreY, -0.5, 2.0 * pixelMm);
+    EXPECT_NEAR(std::fabs(std::remainder(link.Angle, 2.0 * std::numbers::pi)) * 180.0 / std::numbers::pi, 0.3, 0.05);
+    // The last picture was a single frame at the saved speed, its eye button
+    // released at its end by the scan's own stop.
+    EXPECT_STREQ(control->LastStart.name, "StartAddScan");
+    ASSERT_GE(control->LastStart.args.size(), 7U);
+    EXPECT_EQ(control->LastStart.args[6], 1) << "frames";
+    EXPECT_FALSE(sm().IsEyeDownOfForm(app));
+    EXPECT_FALSE(sm().IsScanningOfForm(app));
+    EXPECT_EQ(sm().GetScanSpeedOfForm(app), 2);
 }
