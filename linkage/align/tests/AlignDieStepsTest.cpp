@@ -27,33 +27,17 @@ namespace aligndie_test
 {
 // The linkage window on a 200 mm wafer with 10 mm dies, its map 401 pixels
 // square, the fine table open and empty.
-class AlignDie : public ::testing::Test
+class AlignDie : public taughtwafer::WindowOnStage
 {
 protected:
     void SetUp() override
     {
-        world.emplace();
-        sysInfo = std::make_unique<TKyrSysInfo>();
-        KyrSysInfo = sysInfo.get();
-        taughtwafer::PrepareStage();
-        taughtwafer::CreateWindow();
+        WindowOnStage::SetUp();
         app().DefectMap->resize(401, 401);
         app().DefectMap->SetDiePitchX(10.0);
         app().DefectMap->SetDiePitchY(10.0);
-        testenv::dialogs().clear();
-        SimInstrument::instance().clearCalls();
         ASSERT_EQ(seq().StepOpenFineTable(), 1);
     }
-    void TearDown() override
-    {
-        delete FormLinkageApp;
-        FormLinkageApp = nullptr;
-        KyrSysInfo = nullptr;
-        sysInfo.reset();
-        world.reset();
-    }
-    static TFormLinkageApp& app() { return *FormLinkageApp; }
-    static TAlignSequence& seq() { return *FormLinkageApp->AlignSeq; }
     static Table& fine() { return *FormLinkageApp->TableFineAlignData; }
     // The stage in mm and degrees.
     static void standAt(double x, double y, double r = 90.0)
@@ -98,8 +82,6 @@ protected:
             d.AppendRecord({ id, x, y, z, 1.0, 1.0, QStringLiteral("    1") });
         app().DefectMap->LoadDefects();
     }
-    std::optional<linkagestagefixture::SimLinkWorld> world;
-    std::unique_ptr<TKyrSysInfo> sysInfo;
 };
 } // namespace aligndie_test
 
@@ -365,11 +347,7 @@ TEST_F(AlignDie, AMicroscopeRunPutsTheWaferOriginOnItsFirstPointAndFitsTheListed
     };
     const QPointF points[] = { truth(0.0, 0.0), truth(30.0, 10.0), truth(-20.0, 40.0) };
     seq().WrapStep = [&](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
-        static const QStringList done { QStringLiteral("StepStopScan"), QStringLiteral("StepSaveScanSpeed"),
-            QStringLiteral("StepStartScan"), QStringLiteral("StepAdjustContrast"),
-            QStringLiteral("StepRestoreScanSpeed"), QStringLiteral("StepAdjustFocus"), QStringLiteral("StepComplete"),
-            QStringLiteral("StepFinish") };
-        if (done.contains(name))
+        if (taughtwafer::IsImageOrClosingStep(name))
             return [] { return 1; };
         if (!name.startsWith(QLatin1String("StepGetOmPosition")))
             return step;

@@ -5,20 +5,27 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 #include <QDir>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/tests/LinkageStageFixture.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/testing/TestEnv.h"
 #include "shell/StartupMainForm.h"
 
 namespace taughtwafer
@@ -97,19 +104,54 @@ inline int RecordEdge(int k)
     return 1;
 }
 
+// The scan, focus and closing steps, which a run without a scan takes as done.
+inline bool IsImageOrClosingStep(const QString& name)
+{
+    static const QStringList done { QStringLiteral("StepStopScan"), QStringLiteral("StepSaveScanSpeed"),
+        QStringLiteral("StepStartScan"), QStringLiteral("StepAdjustContrast"), QStringLiteral("StepRestoreScanSpeed"),
+        QStringLiteral("StepSingleScan"), QStringLiteral("StepAdjustFocus"), QStringLiteral("StepComplete"),
+        QStringLiteral("StepFinish") };
+    return done.contains(name);
+}
+
 // Scans and texts done at once; an edge step is edgeStep(k).
 inline void StubLeafSteps(TAlignSequence& seq, std::function<int(int)> edgeStep)
 {
     seq.WrapStep = [edgeStep = std::move(edgeStep)](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
-        static const QStringList done { QStringLiteral("StepStopScan"), QStringLiteral("StepSaveScanSpeed"),
-            QStringLiteral("StepStartScan"), QStringLiteral("StepAdjustContrast"),
-            QStringLiteral("StepRestoreScanSpeed"), QStringLiteral("StepSingleScan"), QStringLiteral("StepComplete"),
-            QStringLiteral("StepFinish") };
-        if (done.contains(name))
+        if (IsImageOrClosingStep(name))
             return [] { return 1; };
         if (name.startsWith(QLatin1String("StepGetWaferEdge")))
             return [edgeStep, k = name.right(1).toInt()] { return edgeStep(k); };
         return step;
     };
 }
+// The linkage window created on the simulated stage, with the system
+// information; gone again after each test.
+class WindowOnStage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        world.emplace();
+        sysInfo = std::make_unique<TKyrSysInfo>();
+        KyrSysInfo = sysInfo.get();
+        PrepareStage();
+        CreateWindow();
+        testenv::dialogs().clear();
+        SimInstrument::instance().clearCalls();
+    }
+    void TearDown() override
+    {
+        delete FormLinkageApp;
+        FormLinkageApp = nullptr;
+        KyrSysInfo = nullptr;
+        sysInfo.reset();
+        world.reset();
+    }
+    static TFormLinkageApp& app() { return *FormLinkageApp; }
+    static TAlignSequence& seq() { return *FormLinkageApp->AlignSeq; }
+    std::optional<linkagestagefixture::SimLinkWorld> world;
+    std::unique_ptr<TKyrSysInfo> sysInfo;
+};
+
 } // namespace taughtwafer
