@@ -7,7 +7,6 @@
 
 #include <QStringList>
 
-#include "autoproc/sequence/tests/RelayFixtures.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
@@ -385,79 +384,29 @@ TEST_F(AlignDie, AMicroscopeRunPutsTheWaferOriginOnItsFirstPointAndFitsTheListed
 
 TEST_F(AlignDie, AFineRunRegistersTheFourDieReferencesWhereAMatchFoundThemAndShowsTheWafersTurn)
 {
-    // The wafer information's four die references (wafer mm, die corners).
-    FormWaferInfo = new TFormWaferInfo();
-    // Its reference pictures, which a matcher below stands in for.
-    Table& pictures = *FormWaferInfo->TableWaferInfo;
-    ASSERT_TRUE(pictures.Active());
-    pictures.Append();
-    pictures.FieldByName(QStringLiteral("WaferInfoID")).SetAsInteger(0);
-    pictures.FieldByName(QStringLiteral("Pattern Name")).SetAsString(QStringLiteral("w"));
-    pictures.FieldByName(QStringLiteral("ImgA")).SetAsBytes(relayfixtures::GreyBmp(64, 64));
-    pictures.FieldByName(QStringLiteral("ImgB")).SetAsBytes(relayfixtures::GreyBmp(64, 64));
-    pictures.Post();
-    TDefectMap& info = *FormWaferInfo->DefectMap;
-    info.BeginUpdate();
-    info.SetWaferSize(200.0);
-    info.SetDiePitchX(10.0);
-    info.SetDiePitchY(10.0);
-    info.EndUpdate();
-    const QPointF asked[] = { { -50.0, -50.0 }, { 50.0, -50.0 }, { 50.0, 50.0 }, { -50.0, 50.0 } };
-    QPointF refs[4];
-    for (int k = 0; k < 4; ++k) {
-        double x = 0.0;
-        double y = 0.0;
-        ASSERT_TRUE(info.SetAlignDiePosition(k, asked[k].x() + 5.0, asked[k].y() + 5.0));
-        ASSERT_TRUE(info.GetAlignDiePosition(k, x, y));
-        refs[k] = QPointF(x, y);
+    taughtwafer::DieReferenceWafer w;
+    const bool created = w.Create();
+    w.StubMatches(seq());
+    if (created) {
+        app().BtnFineStartAuto->setDown(true);
+        app().BtnFineStartAuto->Click();
     }
-    // Where the wafer really lies: moved by (0.3, -0.2) mm and turned by 0.2 degrees.
-    const double turn = 0.2 * std::numbers::pi / 180.0;
-    const auto truth = [&](QPointF w) {
-        return QPointF(0.3 + std::cos(turn) * w.x() - std::sin(turn) * w.y(),
-            -0.2 + std::sin(turn) * w.x() + std::cos(turn) * w.y());
-    };
-    // A matcher that finds the pattern of the die reference the stage was sent
-    // to (the die under the map's marker) wherever it really lies.
-    const auto match = [&] {
-        double mx = 0.0;
-        double my = 0.0;
-        EXPECT_TRUE(app().DefectMap->GetDieMarkerPosition(mx, my));
-        const QPointF t = truth(QPointF(mx, my));
-        seq().MatchOffsetX = (t.x() - KyrCom->GetStageAxisPosition(0) / 1000.0) * 1000.0;
-        seq().MatchOffsetY = (t.y() - KyrCom->GetStageAxisPosition(1) / 1000.0) * 1000.0;
-        seq().MatchFailed = false;
-        return 1;
-    };
-    seq().WrapStep = [&](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
-        static const QStringList none { QStringLiteral("StepSetPatternTemplate"), QStringLiteral("StepRotateWafer"),
-            QStringLiteral("StepGetCoarseTemplate"), QStringLiteral("StepGetFineTemplate"),
-            QStringLiteral("StepRescanAfterContrast"), QStringLiteral("StepMatchFineTry2"),
-            QStringLiteral("StepMatchFineTry3") };
-        if (taughtwafer::IsImageOrClosingStep(name) || none.contains(name))
-            return [] { return 1; };
-        if (name == QLatin1String("StepMatchCoarse") || name == QLatin1String("StepMatchFine")
-            || name == QLatin1String("StepMatchFineTry1"))
-            return match;
-        return step;
-    };
-    app().BtnFineStartAuto->setDown(true);
-    app().BtnFineStartAuto->Click();
     delete FormWaferInfo;
     FormWaferInfo = nullptr;
+    ASSERT_TRUE(created);
     ASSERT_EQ(seq().Result(TAlignRun::Fine).Outcome, TAlignOutcome::Completed)
         << seq().Result(TAlignRun::Fine).Step.toStdString();
     ASSERT_EQ(fine().RecordCount(), 4);
     for (int k = 0; k < 4; ++k) {
         const auto r = record(k + 1);
         EXPECT_TRUE(r.regist && r.align) << k;
-        EXPECT_EQ(QPointF(r.wx, r.wy), refs[k]) << k;
+        EXPECT_EQ(QPointF(r.wx, r.wy), w.refs[k]) << k;
         // Each die reference converts to where it lies.
         double sx = 0.0;
         double sy = 0.0;
-        ASSERT_TRUE(app().StageLink.WaferToStage(refs[k].x(), refs[k].y(), sx, sy));
-        EXPECT_NEAR(sx, truth(refs[k]).x(), 0.001) << k;
-        EXPECT_NEAR(sy, truth(refs[k]).y(), 0.001) << k;
+        ASSERT_TRUE(app().StageLink.WaferToStage(w.refs[k].x(), w.refs[k].y(), sx, sy));
+        EXPECT_NEAR(sx, w.truth(w.refs[k]).x(), 0.001) << k;
+        EXPECT_NEAR(sy, w.truth(w.refs[k]).y(), 0.001) << k;
     }
     EXPECT_EQ(app().KyrLabelCurrentSlantOffsetValue->text(), QStringLiteral("  0.200"));
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
