@@ -102,11 +102,16 @@ bool LocateModel(TAxScanForm& scan, uint8_t kind, double pixelUm, const TImageIn
 {
     // Without the image's record nothing is corrected (a direction that is neither axis).
     constexpr uint8_t kNoTiltAxis = 2;
+    double rotation = 0.0;
+    uint8_t direction = kNoTiltAxis;
+    double tilt = 0.0;
+    if (image) {
+        rotation = image->ScanR;
+        direction = image->TiltDirec;
+        tilt = kind == 1 ? 55.0 - image->PosiT : image->PosiT;
+    }
     ModelHit hit;
-    const bool found = image
-        ? FindModel(scan, 1, pixelUm, image->ScanR, image->TiltDirec, kind == 1 ? 55.0 - image->PosiT : image->PosiT,
-              overlay, hit)
-        : FindModel(scan, 1, pixelUm, 0.0, kNoTiltAxis, 0.0, overlay, hit);
+    const bool found = FindModel(scan, 1, pixelUm, rotation, direction, tilt, overlay, hit);
     X = hit.X;
     Y = hit.Y;
     return found;

@@ -26,6 +26,7 @@
 #include "screens/ImageInfo.h"
 #include "screens/capture/FormSmothingPara.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAlignTemplate, "kyr.linkage.aligntemplate")

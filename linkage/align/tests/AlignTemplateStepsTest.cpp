@@ -7,12 +7,14 @@
 #include <memory>
 #include <numbers>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
 
 #include "autoproc/sequence/tests/RelayFixtures.h"
+#include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
@@ -22,9 +24,14 @@
 #include "linkage/window/LinkageForm.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/vcl/ComCtrls.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
+#include "screens/manager/ViewTables.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
