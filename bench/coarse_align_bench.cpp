@@ -5,6 +5,13 @@
 // run measures the sequencer, the moves, the tables and the fit. Beside it the
 // same five moves sent straight to the instrument and the link fitted from
 // the points. Target: under 2 s of wall time per alignment.
+//
+// The imaged pair runs the same alignment with its image steps on the
+// linkage window's screen: the wafer lies on the simulated holder off its
+// taught place, and each point is scanned live for the ACB, then one frame
+// at the saved speed in which the edge is searched. Beside it the same five
+// moves, one frame each scanned straight on the scan control and searched,
+// and the fit.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,16 +22,21 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "autoproc/window/AutoProcPara.h"
 #include "bench/LinkageBenchWorld.h"
 #include "bench/RatioReporter.h"
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageForm.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -32,7 +44,11 @@
 #include "platform/db/Table.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/manager/ViewTables.h"
+#include "screens/view/ImageMainForm.h"
 #include "shell/StartupMainForm.h"
+#include "shell/tests/MainWorld.h"
 
 namespace coarse_align_bench
 {
@@ -63,8 +79,8 @@ void BM_CoarseAlign_Kyr(benchmark::State& state)
     for (auto _ : state) {
         FormLinkageApp->BtnCoarseStartAuto->setDown(true);
         FormLinkageApp->BtnCoarseStartClick(FormLinkageApp->BtnCoarseStartAuto);
-        completed = completed
-            && FormLinkageApp->AlignSeq->Result(TAlignRun::Coarse).Outcome == TAlignOutcome::Completed;
+        completed
+            = completed && FormLinkageApp->AlignSeq->Result(TAlignRun::Coarse).Outcome == TAlignOutcome::Completed;
     }
     if (!completed)
         state.SkipWithError("the coarse alignment did not complete");
@@ -89,6 +105,125 @@ void BM_CoarseAlign_Lib(benchmark::State& state)
     }
 }
 KYR_BENCHMARK(BM_CoarseAlign_Lib)->Unit(benchmark::kMillisecond);
+
+// The program's windows on one monitor, the large view's scan control serving
+// the linkage window's screen, and the maintenance window's relay target.
+struct ImagedWorld {
+    ImagedWorld()
+    {
+        qputenv("KYR_ROOT", root.path().toLocal8Bit());
+        const QString home = QDir(root.path()).filePath(QStringLiteral("Data"));
+        QDir().mkpath(QDir(home).filePath(QStringLiteral("DBase")));
+        InstallClock(&clock);
+        InstallDialogService(&answers);
+        debugsettings::Values v = debugsettings::Live();
+        v.genesis = 0;
+        debugsettings::SetLive(v);
+        world = std::make_unique<MainWorld>(home, QList<QRect> { QRect(0, 0, 1920, 1080) });
+        KyrSysInfo = &sysInfo;
+        CreateForm(ViewForm);
+        app = new TFormLinkageApp();
+        TDefectMap& map = *app->DefectMap;
+        map.SetWaferSize(200.0);
+        map.SetOrientType(TOrientType::otFlat);
+        map.SetOrientDirec(TOrientDirec::odRight);
+        taughtwafer::UseProgramScanEvents(app);
+        MainteForm = new TMainteForm();
+        MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
+        (void)MainteForm->AutoProcPara->SetAcbTargetSIM(39.22); // 100 grey levels
+        (void)MainteForm->AutoProcPara->SetAcbEvaluationScore(0.0);
+        seq = std::make_unique<TAlignSequence>(app);
+        (void)seq->StepOpenCoarseTable();
+        taughtwafer::LayWaferMarkedRight(*app->TableCoarseAlignData);
+        ScreenManager->SetScanSpeedOfForm(app, 2);
+        control = ScreenManager->GetScanControlOfForm(app);
+    }
+    ~ImagedWorld()
+    {
+        if (control)
+            control->StopScanning();
+        seq.reset();
+        FormLinkageApp = nullptr;
+        delete app;
+        delete MainteForm;
+        MainteForm = nullptr;
+        ViewForm->Free();
+        ViewForm = nullptr;
+        KyrSysInfo = nullptr;
+        world.reset();
+        debugsettings::SetLive({});
+        InstallDialogService(nullptr);
+        InstallClock(nullptr);
+    }
+    ImagedWorld(const ImagedWorld&) = delete;
+    ImagedWorld& operator=(const ImagedWorld&) = delete;
+
+    QTemporaryDir root;
+    SimClock clock;
+    DialogAnswerer answers;
+    std::unique_ptr<MainWorld> world;
+    TKyrSysInfo sysInfo;
+    TFormLinkageApp* app = nullptr;
+    std::unique_ptr<TAlignSequence> seq;
+    TAxScanForm* control = nullptr;
+};
+
+void BM_CoarseAlignImaged_Kyr(benchmark::State& state)
+{
+    ImagedWorld w;
+    bool completed = w.control != nullptr;
+    for (auto _ : state) {
+        w.app->BtnCoarseStartAuto->setDown(true);
+        w.seq->RunCoarseAlign();
+        completed = completed && w.seq->Result(TAlignRun::Coarse).Outcome == TAlignOutcome::Completed;
+    }
+    if (!completed)
+        state.SkipWithError("the imaged coarse alignment did not complete");
+    state.counters["centreX"] = w.app->StageLink.CentreX;
+}
+KYR_BENCHMARK(BM_CoarseAlignImaged_Kyr)->Unit(benchmark::kMillisecond);
+
+void BM_CoarseAlignImaged_Lib(benchmark::State& state)
+{
+    ImagedWorld w;
+    Table& t = *w.app->TableCoarseAlignData;
+    double xs[5] = {};
+    double ys[5] = {};
+    for (int k = 0; k < 5; ++k) {
+        t.SetRecNo(k + 1);
+        xs[k] = t.FieldByName(QStringLiteral("StageAddrX")).AsFloat();
+        ys[k] = t.FieldByName(QStringLiteral("StageAddrY")).AsFloat();
+    }
+    const double directions[5] = { 90.0, 180.0, 270.0, 0.0, 0.0 };
+    // The field the alignment images at, millimetres a pixel.
+    ScreenManager->SetMagIndexOfForm(w.app, 3);
+    const double pixelMm
+        = GetFovFactor(ScreenManager->GetBeamKindOfForm(w.app), ScreenManager->GetMagIndexOfForm(w.app)) / 1000.0;
+    const int width = w.control ? w.control->width() : 0;
+    const int height = w.control ? w.control->height() : 0;
+    bool found = w.control != nullptr;
+    for (auto _ : state) {
+        double ex[5] = {};
+        double ey[5] = {};
+        for (int k = 0; k < 5 && found; ++k) {
+            KyrCom->MoveStageAll(xs[k] * 1000.0, ys[k] * 1000.0, 0.0, 0.0, 0.0, 0);
+            while (w.app->IsStageMoving())
+                WaitWithMessages(100);
+            w.control->StartFastScan(0, 0, 0, width, height, 64, 64, 0, 0, width, height, 0, 1, 0, 0, 0);
+            while (w.control->IsScanning() != 0)
+                WaitWithMessages(10);
+            double px = 0.0;
+            double py = 0.0;
+            found = w.control->SearchWaferEdge(0, 0, width, height, directions[k], px, py) == 1;
+            ex[k] = xs[k] + (px - width / 2.0) * pixelMm;
+            ey[k] = ys[k] + (height / 2.0 - py) * pixelMm;
+        }
+        benchmark::DoNotOptimize(w.app->StageLink.AlignByFlat(3, ex, ey, 0.0, 0.0, ex + 3, ey + 3));
+    }
+    if (!found)
+        state.SkipWithError("an edge was not found");
+}
+KYR_BENCHMARK(BM_CoarseAlignImaged_Lib)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,9 +8,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/axscan/AxScanForm.h"
-#include "platform/imaging/CvImage.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
+#include "platform/imaging/CvImage.h"
 
 namespace
 {
@@ -20,10 +20,15 @@ namespace
 constexpr double kAcbTolerance = 2.0;
 constexpr double kAcbLowSpread = 12.0;
 constexpr double kAcbClipped = 0.02;
-// Grey levels per brightness unit and the share of an error corrected per step.
-constexpr double kGreyPerBrightness = 1.28;
+// The board works in the host's units, which the main window answers its
+// requests in: the detector channel's volts, contrast 0..10 V, brightness
+// -10..10 V. Grey levels per volt of brightness and the share of an error
+// corrected per step.
+constexpr double kGreyPerBrightness = 12.8;
 constexpr double kAcbDamping = 0.8;
-constexpr double kContrastStep = 2.0;
+constexpr double kContrastStep = 0.2;
+constexpr double kContrastMax = 10.0;
+constexpr double kBrightnessMax = 10.0;
 
 // The vertex of a least-squares parabola through the points; nullopt when
 // they do not bend downwards.
@@ -98,12 +103,13 @@ void TAxScanForm::StepAcb(int64_t submitTick)
     if (clipped > kAcbClipped && a.contrast > 0.0) {
         a.contrast = std::max(0.0, a.contrast - kContrastStep);
         changed = true;
-    } else if (spread[0] < kAcbLowSpread && a.contrast < 100.0) {
-        a.contrast = std::min(100.0, a.contrast + kContrastStep);
+    } else if (spread[0] < kAcbLowSpread && a.contrast < kContrastMax) {
+        a.contrast = std::min(kContrastMax, a.contrast + kContrastStep);
         changed = true;
     }
     if (std::fabs(error) > kAcbTolerance) {
-        a.brightness = std::clamp(a.brightness + kAcbDamping * error / kGreyPerBrightness, -100.0, 100.0);
+        a.brightness
+            = std::clamp(a.brightness + kAcbDamping * error / kGreyPerBrightness, -kBrightnessMax, kBrightnessMax);
         changed = true;
     }
     if (!changed)

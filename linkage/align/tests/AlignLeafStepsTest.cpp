@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <utility>
@@ -13,7 +14,6 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
-#include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/map/DefectMap.h"
@@ -22,11 +22,10 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
-#include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimInstrument.h"
-#include "platform/instrument/SockServers.h"
-#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/ImageMainForm.h"
@@ -137,40 +136,6 @@ protected:
         MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
         ASSERT_TRUE(MainteForm->AutoProcPara->SetAcbTargetSIM(targetPercent));
         ASSERT_TRUE(MainteForm->AutoProcPara->SetAcbEvaluationScore(level));
-    }
-
-    // As in the running program: the scan boards' events reach the main
-    // window (a scan's end releases the screen's eye button), an ion
-    // condition is applied (it carries a single frame's mark to the start),
-    // and the magnification table is the controller firmware's.
-    void useProgramScanEvents()
-    {
-        SimConfig config = SimInstrument::instance().config();
-        config.controllerVersion = QStringLiteral("Ver1.00.09");
-        SimInstrument::instance().setConfig(config);
-        Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
-        sm().GetFibScanCtrl()->CurrentIndex = 0;
-        FormLinkageApp = app;
-        Form_KyrMain->SetupScanBoards();
-        Form_KyrMain->StartupFinished = true;
-        // The ACB's contrast and brightness go straight to the simulated
-        // detector of the ion picture.
-        ASSERT_NE(app->AxGen, nullptr);
-        app->AxGen->OnSetExternal = [](int, int type, double value) {
-            SimInstrument& sim = SimInstrument::instance();
-            const auto [contrast, brightness] = sim.imageSignal(0);
-            if (type == kAxInfoContrast)
-                sim.setImageSignal(0, value, brightness);
-            else if (type == kAxInfoBrightness)
-                sim.setImageSignal(0, contrast, value);
-        };
-        app->AxGen->OnGetExternalReq = [this](int, int type, int) {
-            const auto [contrast, brightness] = SimInstrument::instance().imageSignal(0);
-            if (type == kAxInfoContrast)
-                control->SetRequestedValue(contrast);
-            else if (type == kAxInfoBrightness)
-                control->SetRequestedValue(brightness);
-        };
     }
 
     TFormLinkageApp* app = nullptr;
@@ -402,27 +367,10 @@ TEST_F(AlignLeafSteps, TheClosingStepsKeepTheAngleAndClearTextsAndSetButtons)
 
 TEST_F(AlignLeafSteps, AnAutomaticRunFindsTheFiveEdgesOfAMovedAndTurnedWaferAndFitsItsCentreAndAngle)
 {
-    useProgramScanEvents();
+    taughtwafer::UseProgramScanEvents(app);
     relayAcb(39.22, 0.0); // a relay target of 100 grey levels, every evaluation passing
-    // The taught wafer: 200 mm, flat on the right, centred on the rotation
-    // centre; it now lies 0.8 mm right, 0.5 mm lower and turned by 0.3 degrees.
     app->DefectMap->SetOrientDirec(TOrientDirec::odRight);
-    taughtwafer::PrepareStage();
-    SimInstrument& sim = SimInstrument::instance();
-    for (int axis : { 0, 1, 4 }) // X, Y and R (a right flat wants 0 degrees); height and tilt stay
-        sim.setAxisPosition(axis, 0.0);
-    specimen::WaferOutline wafer;
-    wafer.markDirectionDeg = 0.0;
-    const double flat = wafer.FlatDistanceUm() / 1000.0;
-    wafer.centreUm = cv::Point2d(800.0, -500.0);
-    wafer.turnDeg = 0.3;
-    sim.specimen()->SetWaferOutline(wafer);
-    const std::pair<double, double> taught[] = { { 0.0, 100.0 }, { -100.0, 0.0 }, { 0.0, -100.0 }, { flat, -15.0 },
-        { flat, 15.0 } };
-    Table& t = *app->TableCoarseAlignData;
-    t.EmptyTable();
-    for (const auto& [x, y] : taught)
-        t.AppendRecord({ true, false, x, y, QVariant(), QVariant() });
+    taughtwafer::LayWaferMarkedRight(*app->TableCoarseAlignData);
     sm().SetScanSpeedOfForm(app, 2);
 
     app->BtnCoarseStartAuto->setDown(true);
@@ -434,9 +382,10 @@ TEST_F(AlignLeafSteps, AnAutomaticRunFindsTheFiveEdgesOfAMovedAndTurnedWaferAndF
     for (int n = 1; n <= 5; ++n)
         EXPECT_TRUE(record(n).align) << n;
     const TStageLinkNew& link = app->StageLink;
-    EXPECT_NEAR(link.CentreX, 0.8, 2.0 * pixelMm);
-    EXPECT_NEAR(link.CentreY, -0.5, 2.0 * pixelMm);
-    EXPECT_NEAR(std::fabs(std::remainder(link.Angle, 2.0 * std::numbers::pi)) * 180.0 / std::numbers::pi, 0.3, 0.05);
+    EXPECT_NEAR(link.CentreX, taughtwafer::kLaidShiftXmm, 2.0 * pixelMm);
+    EXPECT_NEAR(link.CentreY, taughtwafer::kLaidShiftYmm, 2.0 * pixelMm);
+    EXPECT_NEAR(std::fabs(std::remainder(link.Angle, 2.0 * std::numbers::pi)) * 180.0 / std::numbers::pi,
+        taughtwafer::kLaidTurnDeg, 0.05);
     // The last picture was a single frame at the saved speed, its eye button
     // released at its end by the scan's own stop.
     EXPECT_STREQ(control->LastStart.name, "StartAddScan");
@@ -445,4 +394,59 @@ TEST_F(AlignLeafSteps, AnAutomaticRunFindsTheFiveEdgesOfAMovedAndTurnedWaferAndF
     EXPECT_FALSE(sm().IsEyeDownOfForm(app));
     EXPECT_FALSE(sm().IsScanningOfForm(app));
     EXPECT_EQ(sm().GetScanSpeedOfForm(app), 2);
+}
+
+TEST_F(AlignLeafSteps, AnAutomaticRunOnANotchedWaferFindsTheCircleAndWaitsAtBothNotchPointsForSet)
+{
+    taughtwafer::UseProgramScanEvents(app);
+    relayAcb(39.22, 0.0);
+    app->DefectMap->SetOrientType(TOrientType::otNotch);
+    app->DefectMap->SetOrientDirec(TOrientDirec::odRight);
+    ASSERT_EQ(seq->StepOpenCoarseTable(), 1);
+    taughtwafer::LayWaferMarkedRight(*app->TableCoarseAlignData, specimen::OrientMark::Notch);
+    sm().SetScanSpeedOfForm(app, 2);
+    // The operator watches the step text and presses Set once a point has
+    // waited five seconds; the time each point's text was shown is kept.
+    std::map<QString, std::pair<int64_t, int64_t>> shown; // first and last seen
+    TTimer operatorHand;
+    operatorHand.setInterval(500);
+    operatorHand.OnTimer = [&] {
+        const QString step = app->StatusCoarseLinkage->Panels()[5].Text;
+        if (!step.startsWith(QLatin1String("Get Wafer Edge")))
+            return;
+        auto& [first, last] = shown.try_emplace(step, GetTickCount(), GetTickCount()).first->second;
+        last = GetTickCount();
+        if (last - first >= 5000)
+            app->BtnCoarsePosiSet->setDown(true);
+    };
+    testenv::dialogs().clear();
+
+    app->BtnCoarseStartAuto->setDown(true);
+    seq->RunCoarseAlign();
+    const TAlignRunResult& r = seq->Result(TAlignRun::Coarse);
+    ASSERT_EQ(r.Outcome, TAlignOutcome::Completed) << r.Step.toStdString();
+    // The circle's points were searched in the image, off the taught places;
+    // the notch's points are where the operator set them.
+    const double pixelMm = fovFactor() / 1000.0;
+    for (int n = 1; n <= 3; ++n) {
+        const Record k = record(n);
+        EXPECT_GT(std::hypot(k.linkX - k.stageX, k.linkY - k.stageY), 0.3) << n;
+        EXPECT_NEAR(std::hypot(k.linkX - taughtwafer::kLaidShiftXmm, k.linkY - taughtwafer::kLaidShiftYmm), 100.0,
+            2.0 * pixelMm)
+            << n;
+    }
+    for (int n = 4; n <= 5; ++n) {
+        const Record k = record(n);
+        EXPECT_TRUE(k.regist && k.align) << n;
+        EXPECT_DOUBLE_EQ(k.linkX, k.stageX) << n;
+        EXPECT_DOUBLE_EQ(k.linkY, k.stageY) << n;
+    }
+    for (int n = 1; n <= 5; ++n) {
+        const auto [first, last] = shown[QStringLiteral("Get Wafer Edge %1").arg(n)];
+        EXPECT_EQ(last - first >= 5000, n >= 4) << n;
+    }
+    EXPECT_TRUE(app->BtnCoarseManu->Down()) << "the notch turned the run to manual";
+    EXPECT_EQ(
+        testenv::dialogs().texts().count(QStringLiteral("Would you like to move stage to the registered position ?")),
+        2);
 }

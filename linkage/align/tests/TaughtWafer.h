@@ -1,7 +1,8 @@
 #pragma once
-// A coarse alignment without a scan: a 200 mm flat wafer whose five points an
-// operator has taught, a fast stage on the simulated instrument, and leaf
-// steps that take the stage position as the edge in the image centre.
+// Coarse alignments on the simulated instrument: a 200 mm flat wafer whose
+// five points an operator has taught, a fast stage, and either leaf steps that
+// take the stage position as the edge in the image centre (no scan) or the
+// wafer laid on the simulated holder for the image steps to find.
 
 #include <cmath>
 #include <functional>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QPointF>
 #include <QStringList>
+#include <QVariant>
 
 #include <gtest/gtest.h>
 
@@ -27,8 +29,13 @@
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/testing/TestEnv.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 
 namespace taughtwafer
@@ -67,6 +74,54 @@ inline void PrepareStage()
         sim.setAxisSpeed(axis, 50000.0);
     }
     sim.setAxisPosition(4, 90000.0);
+}
+
+// The wafer of the imaged runs: 200 mm, its flat or notch on the right,
+// taught centred on the rotation centre, and lying on the simulated holder
+// 0.8 mm right, 0.5 mm lower and turned by 0.3 degrees. The stage stands at
+// the centre, R at 0 (a mark on the right wants 0 degrees), its height and
+// tilt left as they are; the coarse table holds the five taught points
+// (three on the circle, two on the flat or beside the notch) and nothing
+// measured.
+inline constexpr double kLaidShiftXmm = 0.8;
+inline constexpr double kLaidShiftYmm = -0.5;
+inline constexpr double kLaidTurnDeg = 0.3;
+inline void LayWaferMarkedRight(Table& coarse, specimen::OrientMark mark = specimen::OrientMark::Flat)
+{
+    PrepareStage();
+    SimInstrument& sim = SimInstrument::instance();
+    for (int axis : { 0, 1, 4 })
+        sim.setAxisPosition(axis, 0.0);
+    specimen::WaferOutline wafer;
+    wafer.mark = mark;
+    wafer.markDirectionDeg = 0.0;
+    const double flat = wafer.FlatDistanceUm() / 1000.0;
+    wafer.centreUm = cv::Point2d(kLaidShiftXmm * 1000.0, kLaidShiftYmm * 1000.0);
+    wafer.turnDeg = kLaidTurnDeg;
+    sim.specimen()->SetWaferOutline(wafer);
+    const bool notch = mark == specimen::OrientMark::Notch;
+    const std::pair<double, double> taught[] = { { 0.0, 100.0 }, { -100.0, 0.0 }, { 0.0, -100.0 },
+        notch ? std::pair { 99.5, -1.0 } : std::pair { flat, -15.0 },
+        notch ? std::pair { 99.5, 1.0 } : std::pair { flat, 15.0 } };
+    coarse.EmptyTable();
+    for (const auto& [x, y] : taught)
+        coarse.AppendRecord({ true, false, x, y, QVariant(), QVariant() });
+}
+
+// As in the running program: the scan boards' events reach the main window
+// (a scan's end releases the screen's eye button), an ion condition is
+// applied (it carries a single frame's mark to the scan start), and the
+// magnification table is the controller firmware's.
+inline void UseProgramScanEvents(TFormLinkageApp* app)
+{
+    SimConfig config = SimInstrument::instance().config();
+    config.controllerVersion = QStringLiteral("Ver1.00.09");
+    SimInstrument::instance().setConfig(config);
+    Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
+    ScreenManager->GetFibScanCtrl()->CurrentIndex = 0;
+    FormLinkageApp = app;
+    Form_KyrMain->SetupScanBoards();
+    Form_KyrMain->StartupFinished = true;
 }
 
 // The linkage window created on the wafer: 200 mm, flat at the bottom.

@@ -21,6 +21,7 @@
 class ScanTest : public ::testing::Test
 {
 public:
+    static constexpr double kSignalUnitsPerVolt = 10.0;
     // A fast scan of the whole image, continuous.
     static void StartFast(TAxScanForm& control, int size, bool movingAverage = false)
     {
@@ -46,7 +47,9 @@ protected:
     }
     static SimInstrument& sim() { return SimInstrument::instance(); }
 
-    // The main window's handlers of the chain's requests.
+    // The main window's handlers of the chain's requests: contrast and
+    // brightness in the detector channel's volts, as the link reads and
+    // writes them (the simulated detector's units are ten to the volt).
     void AnswerRequests(TAxScanForm& control)
     {
         control.OnSetExternal = [](int board, int type, double value) {
@@ -55,18 +58,18 @@ protected:
             if (type == kAxInfoObjectiveFine)
                 sim().setObjectiveFocus(beam, value);
             else if (type == kAxInfoContrast)
-                sim().setImageSignal(beam, value, brightness);
+                sim().setImageSignal(beam, value * kSignalUnitsPerVolt, brightness);
             else if (type == kAxInfoBrightness)
-                sim().setImageSignal(beam, contrast, value);
+                sim().setImageSignal(beam, contrast, value * kSignalUnitsPerVolt);
         };
         control.OnGetExternalReq = [&control](int board, int type, int) {
             const int beam = board == 1 ? 1 : 0;
             if (type == kAxInfoObjectiveFine)
                 control.SetRequestedValue(sim().objectiveFocus(beam));
             else if (type == kAxInfoContrast)
-                control.SetRequestedValue(sim().imageSignal(beam).first);
+                control.SetRequestedValue(sim().imageSignal(beam).first / kSignalUnitsPerVolt);
             else if (type == kAxInfoBrightness)
-                control.SetRequestedValue(sim().imageSignal(beam).second);
+                control.SetRequestedValue(sim().imageSignal(beam).second / kSignalUnitsPerVolt);
         };
     }
 
