@@ -454,9 +454,3 @@ int TAlignSequence::StepStart()
     return 1;
 }
 
-int TAlignSequence::notAvailable(const char* name)
-{
-    qCWarning(lcAlignQueues) << name << "is not available";
-    Abort();
-    return 0;
-}

@@ -279,8 +279,6 @@ private:
     void run(TAlignRun kind);
     void finishRun(TAlignRun kind, TAlignOutcome outcome, const QString& step);
     [[nodiscard]] TSequencer& queueOf(TAlignRun kind) const;
-    // A step whose work this program does not have yet: logs and aborts.
-    int notAvailable(const char* name);
     // The coarse table open and on record k (from 1), appended when short;
     // false when it cannot be opened.
     bool selectCoarseRecord(int k);

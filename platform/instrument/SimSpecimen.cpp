@@ -268,6 +268,12 @@ specimen::SpecimenView SimInstrument::specimenView(specimen::Beam kind, double d
     const double tilt = s.axes[kAxisT].position / 1000.0;
     v.tiltDeg = beam == 1 ? tilt - kSemColumnAngleDeg : tilt;
     v.rotationDeg = s.axes[kAxisR].position / 1000.0;
+    // The surface plane under the beam axis: the stage point turned into the specimen.
+    const double cr0 = std::cos(v.rotationDeg * kDegToRad);
+    const double sr0 = std::sin(v.rotationDeg * kDegToRad);
+    if (s.specimen)
+        v.surfaceHeightUm
+            = s.specimen->SurfaceHeightAt({ cr0 * v.stageX - sr0 * v.stageY, sr0 * v.stageX + cr0 * v.stageY });
     v.scanRotationDeg = BeamScanRotation(s, beam);
     const double error = Focus(s, beam) - BestFocus(s, beam);
     // The beam shifts are held in units where 10 is half the full scale and

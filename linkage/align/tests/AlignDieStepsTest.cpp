@@ -15,6 +15,7 @@
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
 #include "linkage/tests/LinkageStageFixture.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
@@ -27,33 +28,17 @@ namespace aligndie_test
 {
 // The linkage window on a 200 mm wafer with 10 mm dies, its map 401 pixels
 // square, the fine table open and empty.
-class AlignDie : public ::testing::Test
+class AlignDie : public taughtwafer::WindowOnStage
 {
 protected:
     void SetUp() override
     {
-        world.emplace();
-        sysInfo = std::make_unique<TKyrSysInfo>();
-        KyrSysInfo = sysInfo.get();
-        taughtwafer::PrepareStage();
-        taughtwafer::CreateWindow();
+        WindowOnStage::SetUp();
         app().DefectMap->resize(401, 401);
         app().DefectMap->SetDiePitchX(10.0);
         app().DefectMap->SetDiePitchY(10.0);
-        testenv::dialogs().clear();
-        SimInstrument::instance().clearCalls();
         ASSERT_EQ(seq().StepOpenFineTable(), 1);
     }
-    void TearDown() override
-    {
-        delete FormLinkageApp;
-        FormLinkageApp = nullptr;
-        KyrSysInfo = nullptr;
-        sysInfo.reset();
-        world.reset();
-    }
-    static TFormLinkageApp& app() { return *FormLinkageApp; }
-    static TAlignSequence& seq() { return *FormLinkageApp->AlignSeq; }
     static Table& fine() { return *FormLinkageApp->TableFineAlignData; }
     // The stage in mm and degrees.
     static void standAt(double x, double y, double r = 90.0)
@@ -98,8 +83,6 @@ protected:
             d.AppendRecord({ id, x, y, z, 1.0, 1.0, QStringLiteral("    1") });
         app().DefectMap->LoadDefects();
     }
-    std::optional<linkagestagefixture::SimLinkWorld> world;
-    std::unique_ptr<TKyrSysInfo> sysInfo;
 };
 } // namespace aligndie_test
 
@@ -365,11 +348,7 @@ TEST_F(AlignDie, AMicroscopeRunPutsTheWaferOriginOnItsFirstPointAndFitsTheListed
     };
     const QPointF points[] = { truth(0.0, 0.0), truth(30.0, 10.0), truth(-20.0, 40.0) };
     seq().WrapStep = [&](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
-        static const QStringList done { QStringLiteral("StepStopScan"), QStringLiteral("StepSaveScanSpeed"),
-            QStringLiteral("StepStartScan"), QStringLiteral("StepAdjustContrast"),
-            QStringLiteral("StepRestoreScanSpeed"), QStringLiteral("StepAdjustFocus"), QStringLiteral("StepComplete"),
-            QStringLiteral("StepFinish") };
-        if (done.contains(name))
+        if (taughtwafer::IsImageOrClosingStep(name))
             return [] { return 1; };
         if (!name.startsWith(QLatin1String("StepGetOmPosition")))
             return step;
@@ -400,5 +379,35 @@ TEST_F(AlignDie, AMicroscopeRunPutsTheWaferOriginOnItsFirstPointAndFitsTheListed
         EXPECT_NEAR(sx, t.x(), 0.001) << w.x() << ", " << w.y();
         EXPECT_NEAR(sy, t.y(), 0.001) << w.x() << ", " << w.y();
     }
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+}
+
+TEST_F(AlignDie, AFineRunRegistersTheFourDieReferencesWhereAMatchFoundThemAndShowsTheWafersTurn)
+{
+    taughtwafer::DieReferenceWafer w;
+    const bool created = w.Create();
+    w.StubMatches(seq());
+    if (created) {
+        app().BtnFineStartAuto->setDown(true);
+        app().BtnFineStartAuto->Click();
+    }
+    delete FormWaferInfo;
+    FormWaferInfo = nullptr;
+    ASSERT_TRUE(created);
+    ASSERT_EQ(seq().Result(TAlignRun::Fine).Outcome, TAlignOutcome::Completed)
+        << seq().Result(TAlignRun::Fine).Step.toStdString();
+    ASSERT_EQ(fine().RecordCount(), 4);
+    for (int k = 0; k < 4; ++k) {
+        const auto r = record(k + 1);
+        EXPECT_TRUE(r.regist && r.align) << k;
+        EXPECT_EQ(QPointF(r.wx, r.wy), w.refs[k]) << k;
+        // Each die reference converts to where it lies.
+        double sx = 0.0;
+        double sy = 0.0;
+        ASSERT_TRUE(app().StageLink.WaferToStage(w.refs[k].x(), w.refs[k].y(), sx, sy));
+        EXPECT_NEAR(sx, w.truth(w.refs[k]).x(), 0.001) << k;
+        EXPECT_NEAR(sy, w.truth(w.refs[k]).y(), 0.001) << k;
+    }
+    EXPECT_EQ(app().KyrLabelCurrentSlantOffsetValue->text(), QStringLiteral("  0.200"));
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
 }

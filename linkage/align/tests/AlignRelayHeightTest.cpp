@@ -2,6 +2,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,11 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/specimen/FrameSource.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/ImageInfo.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
@@ -243,4 +247,85 @@ TEST_F(RelayHeight, TheTemplateIsScaledToThePresentFieldOfViewOnlyWhenItDiffers)
         EXPECT_EQ(written.height(), scaled ? static_cast<int>(std::lround(20 * ratio)) : 20);
         EXPECT_EQ(scaled, now != 7);
     }
+}
+
+TEST_F(RelayHeight, OnTheSimulatedSampleFourBlocksRegisterEachCrossAtTheZThatBringsItsSurfaceToTheBeamsCrossing)
+{
+    openScreens();
+    TAxScanForm& control = attachScan();
+    ASSERT_TRUE(FormAutoProc->AutoProcPara->SetAdjustHeightLengthMax(100.0));
+    // A field of about 100 um on 500 pixels for both beams.
+    int mag = 0;
+    while (mag < 40 && GetFovFactor(0, mag) > 0.25)
+        ++mag;
+    const double pixel = GetFovFactor(0, mag);
+    ASSERT_LE(pixel, 0.25);
+    ASSERT_GT(pixel, 0.05);
+    ASSERT_NEAR(GetFovFactor(1, mag), pixel, 1e-9);
+    for (uint8_t kind : { 0, 1 })
+        ScreenManager->SetMagIndexOfKind(kind, mag);
+    // What a frame records of itself: the stage flat, the tilt foreshortening
+    // the picture's vertical axis.
+    TScreenTools* tools = ScreenManager->ToolsOfForm(FormLinkageApp);
+    ASSERT_NE(tools, nullptr);
+    TImageInfo shot;
+    TImageInfo* const kept = std::exchange(tools->AppImageInfo, &shot);
+    ScreenManager->SetMagIndexOfForm(FormLinkageApp, mag);
+    // The picture each beam takes now, at the program's pixel size.
+    const auto frame = [&](specimen::Beam beam) {
+        const std::shared_ptr<specimen::IFrameSource> source = sim().frameSource(beam);
+        specimen::SpecimenView v = source->View(20.0, 500);
+        v.fieldOfViewUm = pixel * 500.0;
+        v.pixelAspect = 1.0;
+        const cv::Mat m = source->Render(v, cv::Size(500, 500), 3);
+        return QImage(m.data, m.cols, m.rows, static_cast<qsizetype>(m.step), QImage::Format_Grayscale8).copy();
+    };
+    // Pattern B: the alignment cross of die (0, 0), taken on a flat sample.
+    const cv::Rect2d cross = specimen::SpecimenModel::Feature("CrossH").rect;
+    const double cx = cross.x + cross.width / 2.0;
+    const double cy = cross.y + cross.height / 2.0;
+    stageAt(cx, cy, 3000.0, 0.0);
+    FormWaferInfo = new TFormWaferInfo();
+    Table& info = *FormWaferInfo->TableWaferInfo;
+    ASSERT_TRUE(info.Active());
+    info.Append();
+    info.FieldByName(QStringLiteral("WaferInfoID")).SetAsInteger(0);
+    info.FieldByName(QStringLiteral("Pattern Name")).SetAsString(QStringLiteral("w"));
+    info.FieldByName(QStringLiteral("ImgB")).SetAsBytes(relayfixtures::BmpBytes(frame(specimen::Beam::Ion).copy(190, 190, 121, 121)));
+    info.FieldByName(QStringLiteral("MagB")).SetAsInteger(mag);
+    info.Post();
+    // The wafer's surface then rises along x and falls along y.
+    sim().specimen()->SetSurfacePlane({ 6.0, 0.004, -0.006 });
+    const double tan35 = std::tan(35.0 * std::numbers::pi / 180.0);
+    // One row of the electron picture, on the surface it sees inclined by 55
+    // degrees, in the height it gives.
+    const double rowHeight = pixel / std::cos(55.0 * std::numbers::pi / 180.0) * tan35;
+    // Four die references, each reached a few micrometres off its cross.
+    const struct {
+        int dieX, dieY;
+        double offX, offY; // um
+    } blocks[] = { { 0, 0, 3.0, -2.0 }, { 4, 0, -4.0, 1.5 }, { 4, 3, 2.5, 2.5 }, { 0, 3, -1.0, -3.5 } };
+    int points = 0;
+    for (const auto& b : blocks) {
+        const double px = cx + specimen::kDiePitch * b.dieX;
+        const double py = cy + specimen::kDiePitch * b.dieY;
+        SCOPED_TRACE(QStringLiteral("die %1, %2").arg(b.dieX).arg(b.dieY).toStdString());
+        stageAt(px + b.offX, py + b.offY, 3000.0, 0.0);
+        const double error = sim().specimen()->SurfaceHeightAt({ px, py });
+        control.SetImage(frame(specimen::Beam::Ion));
+        EXPECT_EQ(seq().StepMatchHeightFirst(), 1);
+        control.SetImage(frame(specimen::Beam::Electron));
+        EXPECT_EQ(seq().StepMatchHeightSecond(), 1);
+        ASSERT_FALSE(seq().HeightMatchError);
+        EXPECT_EQ(seq().StepAdjustHeight(), 1);
+        EXPECT_NEAR(seq().AdjustHeight, -error, rowHeight);
+        ASSERT_EQ(zmap().GetDataNum(), ++points);
+        const auto i = static_cast<size_t>(points - 1);
+        // At the cross, and at the Z that lowers its surface onto the crossing
+        // (the map keeps whole micrometres).
+        EXPECT_NEAR(zmap().X[i] * 1000.0, px, pixel + 0.5);
+        EXPECT_NEAR(zmap().Y[i] * 1000.0, py, pixel + 0.5);
+        EXPECT_NEAR(zmap().Z[i] * 1000.0, 3000.0 - error, rowHeight + 0.5);
+    }
+    tools->AppImageInfo = kept;
 }

@@ -31,29 +31,9 @@
 
 namespace alignrun_test
 {
-class AlignRun : public ::testing::Test
+class AlignRun : public taughtwafer::WindowOnStage
 {
 protected:
-    void SetUp() override
-    {
-        world.emplace();
-        sysInfo = std::make_unique<TKyrSysInfo>();
-        KyrSysInfo = sysInfo.get();
-        taughtwafer::PrepareStage();
-        taughtwafer::CreateWindow();
-        testenv::dialogs().clear();
-        SimInstrument::instance().clearCalls();
-    }
-    void TearDown() override
-    {
-        delete FormLinkageApp;
-        FormLinkageApp = nullptr;
-        KyrSysInfo = nullptr;
-        sysInfo.reset();
-        world.reset();
-    }
-    static TFormLinkageApp& app() { return *FormLinkageApp; }
-    static TAlignSequence& seq() { return *FormLinkageApp->AlignSeq; }
     static Table& coarse() { return *FormLinkageApp->TableCoarseAlignData; }
     static QString dbFile(const QString& name) { return QDir(KyrDataBaseFolder()).filePath(name); }
 
@@ -67,8 +47,6 @@ protected:
         button->Click();
     }
     std::function<int(int)> edgeStep = [](int k) { return taughtwafer::RecordEdge(k); };
-    std::optional<linkagestagefixture::SimLinkWorld> world;
-    std::unique_ptr<TKyrSysInfo> sysInfo;
 };
 } // namespace alignrun_test
 

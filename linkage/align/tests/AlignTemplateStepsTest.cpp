@@ -412,3 +412,65 @@ TEST_F(AlignTemplateSteps, TheWaitForTheStageEndsWithTheOpticsSelectedOnceItStan
     EXPECT_EQ(seq->StepWaitStageStopped(), 1);
     EXPECT_EQ(opticsSelects(), 1);
 }
+
+TEST_F(AlignTemplateSteps, DieReference3WithoutItsPatternShiftsTheSecondDieAndBackThenWaitsForTheOperatorsSet)
+{
+    // The die grid: 10 mm across, 5 mm up (the finer pitch, along which the
+    // neighbouring dies are tried).
+    TDefectMap& map = *app->DefectMap;
+    map.resize(401, 401);
+    map.SetWaferSize(200.0);
+    map.SetDiePitchX(10.0);
+    map.SetDiePitchY(5.0);
+    map.ShowDieMarkerAt(25.0, -12.0);
+    ASSERT_EQ(seq->StepOpenFineTable(), 1);
+    Table& fine = *app->TableFineAlignData;
+    fine.AppendRecord({ true, false, 0.0, 0.0, 10.0, 20.0 });
+    fine.AppendRecord({ true, false, 30.0, 15.0, 40.0, 35.0 });
+    const auto secondDieY = [&] {
+        fine.SetRecNo(2);
+        return fine.FieldByName(QStringLiteral("WaferAddrY")).AsFloat();
+    };
+    references(Cut(scene, 200, 150), Cut(scene, 260, 110));
+    ASSERT_EQ(seq->StepGetFineTemplate(), 1);
+    control->SetImage(Scene(8)); // the pattern is at none of the three places
+    seq->MatchFailed = false;
+    // The die-reference-3 part of the fine queue, moves and scans aside.
+    const struct {
+        int (TAlignSequence::*step)();
+        double secondDieY; // after the step
+    } part[] = {
+        { &TAlignSequence::StepMatchFineTry1, 15.0 },
+        { &TAlignSequence::StepShiftAlignDiePlus, 20.0 },
+        { &TAlignSequence::StepMatchFineTry2, 20.0 },
+        { &TAlignSequence::StepShiftAlignDieMinus, 10.0 },
+        { &TAlignSequence::StepMatchFineTry3, 10.0 },
+        { &TAlignSequence::StepShiftAlignDiePlus, 15.0 },
+    };
+    for (const auto& s : part) {
+        EXPECT_EQ((seq.get()->*s.step)(), 1);
+        EXPECT_NEAR(secondDieY(), s.secondDieY, 1e-9);
+    }
+    EXPECT_TRUE(seq->MatchFailed);
+    EXPECT_TRUE(app->BtnFineManu->Down());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    EXPECT_EQ(seq->StepReportMatchFailure(), 1);
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("Could not find the reference pattern.\r\n\r\n Please specify by the manual.") });
+    // The acquisition waits for the operator, who centres the die and presses Set.
+    SimInstrument::instance().setAxisPosition(0, 52000.0);
+    SimInstrument::instance().setAxisPosition(1, 21000.0);
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(seq->StepGetAlignDie3(), 0);
+    EXPECT_EQ(fine.RecordCount(), 2);
+    app->BtnFinePosiSet->setDown(true);
+    EXPECT_EQ(seq->StepGetAlignDie3(), 1);
+    EXPECT_FALSE(app->BtnFinePosiSet->Down());
+    ASSERT_EQ(fine.RecordCount(), 3);
+    fine.SetRecNo(3);
+    EXPECT_TRUE(fine.FieldByName(QStringLiteral("RegistFlag")).AsBoolean());
+    EXPECT_NEAR(fine.FieldByName(QStringLiteral("StageAddrX")).AsFloat(), 52.0, 1e-6);
+    EXPECT_NEAR(fine.FieldByName(QStringLiteral("StageAddrY")).AsFloat(), 21.0, 1e-6);
+    EXPECT_NEAR(fine.FieldByName(QStringLiteral("WaferAddrX")).AsFloat(), 20.0, 1e-9);
+    EXPECT_NEAR(fine.FieldByName(QStringLiteral("WaferAddrY")).AsFloat(), -15.0, 1e-9);
+}

@@ -6,16 +6,25 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 #include <QDir>
+#include <QPointF>
 #include <QStringList>
 #include <QVariant>
 
+#include <gtest/gtest.h>
+
+#include "autoproc/sequence/tests/RelayFixtures.h"
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/tests/LinkageStageFixture.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Database.h"
@@ -23,6 +32,7 @@
 #include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/testing/TestEnv.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
@@ -152,19 +162,125 @@ inline int RecordEdge(int k)
     return 1;
 }
 
+// The scan, focus and closing steps, which a run without a scan takes as done.
+inline bool IsImageOrClosingStep(const QString& name)
+{
+    static const QStringList done { QStringLiteral("StepStopScan"), QStringLiteral("StepSaveScanSpeed"),
+        QStringLiteral("StepStartScan"), QStringLiteral("StepAdjustContrast"), QStringLiteral("StepRestoreScanSpeed"),
+        QStringLiteral("StepSingleScan"), QStringLiteral("StepAdjustFocus"), QStringLiteral("StepComplete"),
+        QStringLiteral("StepFinish") };
+    return done.contains(name);
+}
+
 // Scans and texts done at once; an edge step is edgeStep(k).
 inline void StubLeafSteps(TAlignSequence& seq, std::function<int(int)> edgeStep)
 {
     seq.WrapStep = [edgeStep = std::move(edgeStep)](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
-        static const QStringList done { QStringLiteral("StepStopScan"), QStringLiteral("StepSaveScanSpeed"),
-            QStringLiteral("StepStartScan"), QStringLiteral("StepAdjustContrast"),
-            QStringLiteral("StepRestoreScanSpeed"), QStringLiteral("StepSingleScan"), QStringLiteral("StepComplete"),
-            QStringLiteral("StepFinish") };
-        if (done.contains(name))
+        if (IsImageOrClosingStep(name))
             return [] { return 1; };
         if (name.startsWith(QLatin1String("StepGetWaferEdge")))
             return [edgeStep, k = name.right(1).toInt()] { return edgeStep(k); };
         return step;
     };
 }
+// A wafer with four die references in the wafer information (200 mm, 10 mm
+// dies, grey reference pictures) that really lies moved by (0.3, -0.2) mm and
+// turned by 0.2 degrees. Its matcher finds the pattern of the die the stage
+// was sent to (the die under the map's marker) wherever that really lies.
+struct DieReferenceWafer {
+    QPointF refs[4]; // wafer mm, die corners
+    double turn = 0.2 * std::numbers::pi / 180.0;
+    [[nodiscard]] QPointF truth(QPointF w) const
+    {
+        return QPointF(0.3 + std::cos(turn) * w.x() - std::sin(turn) * w.y(),
+            -0.2 + std::sin(turn) * w.x() + std::cos(turn) * w.y());
+    }
+    // FormWaferInfo made with the record and the four markers (the caller
+    // frees it); false when something could not be set.
+    bool Create()
+    {
+        FormWaferInfo = new TFormWaferInfo();
+        Table& pictures = *FormWaferInfo->TableWaferInfo;
+        if (!pictures.Active())
+            return false;
+        pictures.Append();
+        pictures.FieldByName(QStringLiteral("WaferInfoID")).SetAsInteger(0);
+        pictures.FieldByName(QStringLiteral("Pattern Name")).SetAsString(QStringLiteral("w"));
+        pictures.FieldByName(QStringLiteral("ImgA")).SetAsBytes(relayfixtures::GreyBmp(64, 64));
+        pictures.FieldByName(QStringLiteral("ImgB")).SetAsBytes(relayfixtures::GreyBmp(64, 64));
+        pictures.Post();
+        TDefectMap& info = *FormWaferInfo->DefectMap;
+        info.BeginUpdate();
+        info.SetWaferSize(200.0);
+        info.SetDiePitchX(10.0);
+        info.SetDiePitchY(10.0);
+        info.EndUpdate();
+        const QPointF inside[] = { { -45.0, -45.0 }, { 55.0, -45.0 }, { 55.0, 55.0 }, { -45.0, 55.0 } };
+        for (int k = 0; k < 4; ++k) {
+            double x = 0.0;
+            double y = 0.0;
+            if (!info.SetAlignDiePosition(k, inside[k].x(), inside[k].y()) || !info.GetAlignDiePosition(k, x, y))
+                return false;
+            refs[k] = QPointF(x, y);
+        }
+        return true;
+    }
+    // The run's template and image steps done at once and its matches made by the matcher.
+    void StubMatches(TAlignSequence& seq) const
+    {
+        const auto match = [this, &seq] {
+            double mx = 0.0;
+            double my = 0.0;
+            if (!FormLinkageApp->DefectMap->GetDieMarkerPosition(mx, my))
+                return 1;
+            const QPointF t = truth(QPointF(mx, my));
+            seq.MatchOffsetX = (t.x() - KyrCom->GetStageAxisPosition(0) / 1000.0) * 1000.0;
+            seq.MatchOffsetY = (t.y() - KyrCom->GetStageAxisPosition(1) / 1000.0) * 1000.0;
+            seq.MatchFailed = false;
+            return 1;
+        };
+        seq.WrapStep = [match](const QString& name, TSequencer::TStep step) -> TSequencer::TStep {
+            static const QStringList none { QStringLiteral("StepSetPatternTemplate"), QStringLiteral("StepRotateWafer"),
+                QStringLiteral("StepGetCoarseTemplate"), QStringLiteral("StepGetFineTemplate"),
+                QStringLiteral("StepRescanAfterContrast"), QStringLiteral("StepMatchFineTry2"),
+                QStringLiteral("StepMatchFineTry3") };
+            if (IsImageOrClosingStep(name) || none.contains(name))
+                return [] { return 1; };
+            if (name == QLatin1String("StepMatchCoarse") || name == QLatin1String("StepMatchFine")
+                || name == QLatin1String("StepMatchFineTry1"))
+                return match;
+            return step;
+        };
+    }
+};
+
+// The linkage window created on the simulated stage, with the system
+// information; gone again after each test.
+class WindowOnStage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        world.emplace();
+        sysInfo = std::make_unique<TKyrSysInfo>();
+        KyrSysInfo = sysInfo.get();
+        PrepareStage();
+        CreateWindow();
+        testenv::dialogs().clear();
+        SimInstrument::instance().clearCalls();
+    }
+    void TearDown() override
+    {
+        delete FormLinkageApp;
+        FormLinkageApp = nullptr;
+        KyrSysInfo = nullptr;
+        sysInfo.reset();
+        world.reset();
+    }
+    static TFormLinkageApp& app() { return *FormLinkageApp; }
+    static TAlignSequence& seq() { return *FormLinkageApp->AlignSeq; }
+    std::optional<linkagestagefixture::SimLinkWorld> world;
+    std::unique_ptr<TKyrSysInfo> sysInfo;
+};
+
 } // namespace taughtwafer

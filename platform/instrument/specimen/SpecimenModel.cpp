@@ -390,6 +390,19 @@ std::optional<WaferOutline> SpecimenModel::GetWaferOutline() const
     return outline_;
 }
 
+void SpecimenModel::SetSurfacePlane(const SurfacePlane& plane)
+{
+    // The structures' maps stay as they are: no revision.
+    std::lock_guard lock(mutex_);
+    plane_ = plane;
+}
+
+double SpecimenModel::SurfaceHeightAt(const cv::Point2d& p) const
+{
+    std::lock_guard lock(mutex_);
+    return plane_.heightUm + plane_.slopeX * p.x + plane_.slopeY * p.y;
+}
+
 std::uint64_t SpecimenModel::Revision() const
 {
     std::lock_guard lock(mutex_);

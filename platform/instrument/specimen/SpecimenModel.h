@@ -62,6 +62,17 @@ struct WaferOutline {
     [[nodiscard]] double FlatDistanceUm() const;
 };
 
+// How the wafer's surface lies against the beams' crossing point: a plane,
+// its height at the specimen origin and its rise per micrometre along the
+// specimen's x and y (a wafer not quite flat on the holder, or the stage not
+// at the crossing height). The plane is shallow: a view sees it as flat at
+// the height under its beam axis, and only tilted views show that height.
+struct SurfacePlane {
+    double heightUm = 0.0;
+    double slopeX = 0.0;
+    double slopeY = 0.0;
+};
+
 // A structure of a die: a rectangle in die coordinates (centre of the die at
 // the origin), its height above the substrate and its material.
 struct DieFeature {
@@ -107,6 +118,10 @@ public:
     // alone, centred on the origin, without an outline).
     void SetWaferOutline(const std::optional<WaferOutline>& outline);
     [[nodiscard]] std::optional<WaferOutline> GetWaferOutline() const;
+    // The surface plane (flat at 0 until a test tilts it).
+    void SetSurfacePlane(const SurfacePlane& plane);
+    // The plane's height at a specimen point, micrometres.
+    [[nodiscard]] double SurfaceHeightAt(const cv::Point2d& p) const;
 
     // The sample seen from above in a frame turned by rotationDeg against the
     // specimen (the stage rotation): pixel (c, r) of the patch lies at
@@ -136,6 +151,7 @@ private:
     void AddMap(Edit::Kind kind, const cv::Mat& map, const cv::Matx23d& mapToSpecimen);
     mutable std::mutex mutex_;
     std::optional<WaferOutline> outline_;
+    SurfacePlane plane_;
     std::vector<Edit> edits_;
     std::uint64_t revision_ = 1;
 };

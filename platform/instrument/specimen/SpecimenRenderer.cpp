@@ -243,7 +243,10 @@ ViewGeometry::ViewGeometry(const SpecimenView& view, cv::Size size)
     const double a = view.pixelAspect;
     const double q = p * a;
     const double x0 = view.stageX + view.driftXUm + view.beamShiftXUm;
-    const double y0 = view.stageY + view.driftYUm;
+    // A raised surface shows the point that lies further down y by its
+    // height times tan(tilt) (as the ray march places a raised structure).
+    const double parallax = view.surfaceHeightUm * std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
+    const double y0 = view.stageY + view.driftYUm - parallax;
     toStageFrame = cv::Matx23d(cr * p, sr * q, x0 + p * (cr * ox - sr * a * oy), //
         sr * p / ct, -cr * q / ct, y0 + (view.beamShiftYUm + p * (sr * ox + cr * a * oy)) / ct);
 }

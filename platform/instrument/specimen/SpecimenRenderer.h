@@ -51,6 +51,10 @@ struct SpecimenView {
     double stageZ = 0.0; // height of the stage (the camera sees it)
     double tiltDeg = 0.0;
     double rotationDeg = 0.0;
+    // Height of the surface under the beam axis above the beams' crossing
+    // point (the sample's surface plane): a view tilted by t sees everything
+    // moved along y as a raised point is, by that height times tan(t).
+    double surfaceHeightUm = 0.0;
     double beamShiftXUm = 0.0;
     double beamShiftYUm = 0.0;
     double scanRotationDeg = 0.0;

@@ -333,3 +333,38 @@ TEST(Specimen, ViewGeometryMapsPixelsToTheSpecimenAndBack)
     EXPECT_NEAR(p.x, 37.0, 1e-9);
     EXPECT_NEAR(p.y, 211.0, 1e-9);
 }
+
+TEST(Specimen, ATiltedViewSeesTheSurfacePlanesHeightAsAShiftAlongY)
+{
+    // The cross's picture moves down the picture for a view tilted away
+    // (negative tilt, as the electron column sees a flat stage) and up for
+    // one tilted towards it, by height x sin(tilt) over the pixel; a view
+    // from straight above does not move.
+    const double pixel = 80.0 / kSize.width;
+    const struct {
+        double tiltDeg;
+        double heightUm;
+    } cases[] = { { -55.0, 3.0 }, { -35.0, -2.0 }, { 20.0, 4.0 }, { 0.0, 5.0 } };
+    for (const auto& c : cases) {
+        Sample s;
+        SpecimenView v = On("CrossH", 80.0);
+        v.tiltDeg = c.tiltDeg;
+        const cv::Mat atCrossing = s.Render(v);
+        v.surfaceHeightUm = c.heightUm;
+        const cv::Point2d shift = picture::Shift(atCrossing, s.Render(v, 2));
+        EXPECT_NEAR(shift.x, 0.0, 0.3) << c.tiltDeg;
+        // The correlation peak of a foreshortened picture holds to about half a pixel.
+        EXPECT_NEAR(shift.y, -c.heightUm * std::sin(c.tiltDeg * kSpecimenTestPi / 180.0) / pixel, 0.6) << c.tiltDeg;
+    }
+}
+
+TEST(Specimen, TheSurfacePlaneRisesAlongItsSlopesWithoutChangingTheSample)
+{
+    SpecimenModel m;
+    EXPECT_EQ(m.SurfaceHeightAt({ 5000.0, -3000.0 }), 0.0);
+    const std::uint64_t revision = m.Revision();
+    m.SetSurfacePlane({ 2.0, 1e-4, -2e-4 });
+    EXPECT_NEAR(m.SurfaceHeightAt({ 0.0, 0.0 }), 2.0, 1e-12);
+    EXPECT_NEAR(m.SurfaceHeightAt({ 5000.0, -3000.0 }), 2.0 + 0.5 + 0.6, 1e-12);
+    EXPECT_EQ(m.Revision(), revision);
+}
