@@ -458,10 +458,40 @@ int Table::Impl::insertionPoint(int64_t row)
     return known ? lo : -1;
 }
 
+int Table::Impl::inRange() const
+{
+    QVariantList key;
+    if (!numericKey(key))
+        return -1;
+    // Row values compare as SQLite compares them: field by field, the first
+    // that differs decides.
+    const auto compareTo = [&](const QVariantList& bound, int& result) {
+        const int n = static_cast<int>(std::min<qsizetype>(bound.size(), static_cast<qsizetype>(order.size())));
+        result = 0;
+        for (int i = 0; i < n && result == 0; ++i) {
+            const TFieldDef& f = fieldDefs[fieldIndex(order[static_cast<size_t>(i)].field)];
+            const QVariant b = kyrdb::ToStorage(f.DataType, kyrdb::Normalize(f, bound[i]));
+            const int type = b.typeId();
+            if (b.isNull()
+                || (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::Double
+                    && type != QMetaType::UInt && type != QMetaType::ULongLong))
+                return false;
+            result = compareNumbers(key[i], b);
+        }
+        return true;
+    };
+    int fromStart = 0, fromEnd = 0;
+    if (!compareTo(rangeStart, fromStart) || !compareTo(rangeEnd, fromEnd))
+        return -1;
+    return fromStart >= 0 && fromEnd <= 0 ? 1 : 0;
+}
+
 void Table::Impl::placeChanged(int64_t row, bool inserted, bool keyMoved)
 {
-    // A range or filter may take the record in or out: ask the file.
-    if (rangeActive || (filtered && !filterText.trimmed().isEmpty())) {
+    // A filter may take the record in or out: ask the file. A range over
+    // numbers is told here: appending many records to a ranged table (a
+    // recipe's points) would otherwise read the whole range again at each.
+    if ((filtered && !filterText.trimmed().isEmpty()) || (rangeActive && inRange() != 1)) {
         rebuild(row);
         return;
     }

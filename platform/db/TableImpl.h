@@ -148,6 +148,10 @@ struct Table::Impl {
     [[nodiscard]] int insertionPoint(int64_t row);
     // The current record's key values as stored; false when one is not a number.
     [[nodiscard]] bool numericKey(QVariantList& key) const;
+    // Whether the current record lies within the active range: 1 inside,
+    // 0 outside, -1 when that cannot be told without the file (a value that
+    // is not a number).
+    [[nodiscard]] int inRange() const;
     void notify(TableChange change);
     void setPos(int newPos);
 

@@ -258,6 +258,40 @@ TEST(Table, RangeAndFilterLimitTheRecordsAndTheirCount)
     EXPECT_TRUE(t.Locate("Name", "Apple"));
 }
 
+TEST(Table, RecordsWrittenUnderARangeShowOnlyWhenTheyLieWithinIt)
+{
+    createSample();
+    fillSample();
+    Table t(samplePath());
+    t.Open();
+    t.SetIndexName("ClassValue");
+    t.SetRange({2}, {2});
+    ASSERT_EQ(names(t), QStringList({"banana", "cherry"}));
+    struct Case {
+        QVariantList record;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {{10, "fig", 2, 2.0, false}, {"banana", "fig", "cherry"}},  // inside, between by value (descending)
+        {{11, "grape", 3, 9.0, false}, {"banana", "fig", "cherry"}},  // above the range
+        {{12, "kiwi", 1, 9.0, false}, {"banana", "fig", "cherry"}},  // below it
+        {{13, "lime", 2, 0.1, false}, {"banana", "fig", "cherry", "lime"}},
+    };
+    for (const Case& c : cases) {
+        t.AppendRecord(c.record);
+        EXPECT_EQ(names(t), c.shown) << c.record[1].toString().toStdString();
+        EXPECT_EQ(t.RecordCount(), c.shown.size());
+    }
+    // An edit that moves a record out of the range takes it away.
+    ASSERT_TRUE(t.Locate("Name", "fig"));
+    t.Edit();
+    t.FieldByName("Class").SetValue(5);
+    t.Post();
+    EXPECT_EQ(names(t), QStringList({"banana", "cherry", "lime"}));
+    t.CancelRange();
+    EXPECT_EQ(t.RecordCount(), 8);
+}
+
 TEST(Table, FiltersTakeValuesOnlyAsParameters)
 {
     createSample();
