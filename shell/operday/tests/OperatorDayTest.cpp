@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 
 #include "autoproc/dialogs/AutoProcInfoForm.h"
+#include "autoproc/dialogs/BranchOperationForm.h"
+#include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "columns/tfe/TFEData.h"
 #include "foundation/controls/KyrBtn.h"
@@ -406,7 +408,7 @@ TEST_F(OperatorDay, AnAreaDrawnInTheProcessingViewIsMilledByStartAndTheLiveImage
     EXPECT_TRUE(noMessageShown());
 }
 
-TEST_F(OperatorDay, TheAutoExecutionButtonDocksItsWindowByTheProcessingImageWithTheInformationStrip)
+TEST_F(OperatorDay, TheAutoExecutionButtonDocksItsWindowByTheProcessingImageWithTheInformationStripAndNewOpensThePlanning)
 {
     loggedInWithBothBeamsLive();
     ASSERT_NE(Form_KyrMain->SPB_AutoProc, nullptr);
@@ -419,6 +421,34 @@ TEST_F(OperatorDay, TheAutoExecutionButtonDocksItsWindowByTheProcessingImageWith
     ASSERT_NE(FormAutoProcInfo, nullptr);
     EXPECT_TRUE(FormAutoProcInfo->isVisible());
     EXPECT_EQ(FormAutoProcInfo->pos(), QPoint(0, 0));
+
+    // New, for a recipe: the planning wizard opens on a recipe of its own;
+    // a second press takes that recipe away again and closes the wizard.
+    Table& recipes = *FormAutoProc->TableAutoProcRecipe;
+    const int before = recipes.Active() ? recipes.RecordCount() : 0;
+    testenv::dialogs().onModal = [](QWidget* w) {
+        if (w != FormBranchOperation)
+            return testenv::dialogs().defaultModalResult;
+        FormBranchOperation->TargetOperation = TFormBranchOperation::kRecipe;
+        return static_cast<int>(mrOk);
+    };
+    press(FormAutoProc->KyrBtnNewRecipe, [](QObject* s) { FormAutoProc->KyrBtnNewRecipeClick(s); });
+    ProcessMessages();
+    ASSERT_NE(FormProcPlanning, nullptr);
+    EXPECT_TRUE(FormProcPlanning->isVisible());
+    EXPECT_EQ(recipes.RecordCount(), before + 1);
+    EXPECT_FALSE(FormAutoProc->KyrBtnStart->isEnabled()) << "no run while a recipe is being planned";
+    // The button stays down while the wizard is open; the second press releases it.
+    ASSERT_TRUE(FormAutoProc->KyrBtnNewRecipe->Down());
+    FormAutoProc->KyrBtnNewRecipe->setDown(false);
+    FormAutoProc->KyrBtnNewRecipeClick(FormAutoProc->KyrBtnNewRecipe);
+    ProcessMessages();
+    testenv::dialogs().onModal = nullptr;
+    EXPECT_FALSE(FormProcPlanning->isVisible());
+    EXPECT_EQ(recipes.RecordCount(), before);
+    EXPECT_TRUE(FormAutoProc->KyrBtnStart->isEnabled());
+    EXPECT_TRUE(noMessageShown());
+
     FormAutoProc->hide();
     ProcessMessages();
     EXPECT_FALSE(FormAutoProcInfo->isVisible());
