@@ -76,6 +76,14 @@ public:
     void Clear() { clear(); }
 
     TNotifyEvent OnChange;
+
+private:
+    // The lines last set and the text's revision just after: a log that
+    // drops its oldest lines and adds new ones is edited in place rather
+    // than laid out afresh whole, as long as nothing else changed the text.
+    QStringList setLines_;
+    const QTextDocument* setDocument_ = nullptr;
+    int setRevision_ = -1;
 };
 
 // A check box whose Checked, set by the program as by the user, runs OnClick

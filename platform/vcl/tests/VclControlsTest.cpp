@@ -196,6 +196,52 @@ TEST(Controls, EveryControlCarriesTagCaptionAndItsOwnVisibleAndEnabled)
     EXPECT_FALSE(button.isEnabled());
 }
 
+// A log memo set line list after line list (older lines dropped, new ones
+// added, or anything else) holds exactly the lines set, reports one change a
+// setting and is left at its top with nothing to undo, also after its text
+// was changed by other means in between.
+TEST(Memo, LinesSetInTurnShowExactlyTheLastListWithOneChangeEach)
+{
+    TMemo memo;
+    memo.resize(200, 60);
+    int changes = 0;
+    memo.OnChange = [&](QObject*) { ++changes; };
+    const auto numbered = [](int from, int to) {
+        QStringList l;
+        for (int i = from; i <= to; ++i)
+            l << QStringLiteral("line %1").arg(i);
+        return l;
+    };
+    struct Step {
+        const char* what;
+        QStringList lines;
+        QString typedBefore; // set as the text before the lines, when not empty
+    };
+    const Step steps[] = {
+        { "first lines", numbered(1, 3), {} },
+        { "lines added", numbered(1, 5), {} },
+        { "oldest dropped, new added", numbered(3, 8), {} },
+        { "oldest dropped only", numbered(6, 8), {} },
+        { "the same lines again", numbered(6, 8), {} },
+        { "a line repeated", QStringList { "line 8", "line 8", "x" }, {} },
+        { "no continuation", QStringList { "other" }, {} },
+        { "after a change by other means", QStringList { "other", "more" }, QStringLiteral("typed\n") },
+        { "emptied", QStringList {}, {} },
+        { "after emptying", numbered(1, 2), {} },
+    };
+    for (const Step& s : steps) {
+        if (!s.typedBefore.isEmpty())
+            memo.setText(s.typedBefore);
+        changes = 0;
+        memo.setLines(s.lines);
+        EXPECT_EQ(memo.Lines(), s.lines) << s.what;
+        EXPECT_EQ(memo.Text(), s.lines.isEmpty() ? QString() : s.lines.join('\n') + '\n') << s.what;
+        EXPECT_EQ(changes, 1) << s.what;
+        EXPECT_EQ(memo.textCursor().position(), 0) << s.what;
+        EXPECT_FALSE(memo.document()->isUndoAvailable()) << s.what;
+    }
+}
+
 TEST(Label, AutoSizeFollowsTheCaption)
 {
     TLabel label;
