@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QImage>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -240,6 +243,42 @@ TEST(Memo, LinesSetInTurnShowExactlyTheLastListWithOneChangeEach)
         EXPECT_EQ(memo.textCursor().position(), 0) << s.what;
         EXPECT_FALSE(memo.document()->isUndoAvailable()) << s.what;
     }
+}
+
+// A colour set again unchanged (as a monitor pass does) sends the control no
+// palette change; a new colour, or one whose palette was changed by other
+// means, is set; an edit takes it for its field too.
+TEST(Controls, AColourSetAgainUnchangedLeavesThePaletteAlone)
+{
+    struct PaletteChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::PaletteChange;
+            return false;
+        }
+    } changes;
+    TLabel label;
+    TEdit edit;
+    label.installEventFilter(&changes);
+    label.setColor(clRed);
+    EXPECT_EQ(changes.count, 1);
+    label.setColor(clRed);
+    EXPECT_EQ(changes.count, 1);
+    label.setColor(clLime);
+    EXPECT_EQ(changes.count, 2);
+    EXPECT_EQ(label.palette().color(QPalette::Window), ColorToQColor(clLime));
+    QPalette other = label.palette();
+    other.setColor(QPalette::Window, Qt::blue);
+    label.setPalette(other);
+    label.setColor(clLime);
+    EXPECT_EQ(label.palette().color(QPalette::Window), ColorToQColor(clLime));
+    SetControlColor(&edit, clRed);
+    QPalette field = edit.palette();
+    field.setColor(QPalette::Base, Qt::white);
+    edit.setPalette(field);
+    SetControlColor(&edit, clRed);
+    EXPECT_EQ(edit.palette().color(QPalette::Base), ColorToQColor(clRed));
 }
 
 TEST(Label, AutoSizeFollowsTheCaption)
