@@ -80,6 +80,18 @@ void TEdit::focusInEvent(QFocusEvent* event)
         OnEnter(this);
 }
 
+void TEdit::setText(const QString& text)
+{
+    // A state line set again to what it shows (as a sequence step is, once
+    // on its own and once with its log line) is already as setting it would
+    // leave it: the same text, the cursor at its end, nothing selected,
+    // modified or to undo. Its layout is not made again.
+    if (text == QLineEdit::text() && !hasSelectedText() && cursorPosition() == text.size() && !isModified()
+        && !isUndoAvailable() && !isRedoAvailable())
+        return;
+    QLineEdit::setText(text);
+}
+
 void TEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);

@@ -47,7 +47,7 @@ public:
     explicit TEdit(QWidget* parent = nullptr);
 
     [[nodiscard]] QString Text() const { return text(); }
-    void setText(const QString& text) { QLineEdit::setText(text); }
+    void setText(const QString& text);
     [[nodiscard]] bool ReadOnly() const { return isReadOnly(); }
     [[nodiscard]] bool Modified() const { return isModified(); }
     void setModified(bool on) { QLineEdit::setModified(on); }

@@ -281,6 +281,35 @@ TEST(Controls, AColourSetAgainUnchangedLeavesThePaletteAlone)
     EXPECT_EQ(edit.palette().color(QPalette::Base), ColorToQColor(clRed));
 }
 
+// An edit's text set by the program leaves it as the text set afresh does,
+// also when the text is the one it shows: cursor at the end, nothing
+// selected, not modified, nothing to undo.
+TEST(Edit, TextSetAgainLeavesTheStateOfAFreshSetting)
+{
+    TEdit edit;
+    const auto fresh = [&edit](const char* after) {
+        EXPECT_EQ(edit.Text(), "step 1") << after;
+        EXPECT_EQ(edit.cursorPosition(), 6) << after;
+        EXPECT_FALSE(edit.hasSelectedText()) << after;
+        EXPECT_FALSE(edit.isModified()) << after;
+        EXPECT_FALSE(edit.isUndoAvailable()) << after;
+    };
+    edit.setText("step 1");
+    fresh("first setting");
+    edit.setText("step 1");
+    fresh("the same text");
+    edit.setSelection(0, 4);
+    edit.setText("step 1");
+    fresh("a selection");
+    edit.setCursorPosition(2);
+    edit.setText("step 1");
+    fresh("the cursor moved");
+    edit.insert("x");
+    edit.backspace();
+    edit.setText("step 1");
+    fresh("typed and taken back");
+}
+
 TEST(Label, AutoSizeFollowsTheCaption)
 {
     TLabel label;
