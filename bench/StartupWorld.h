@@ -12,6 +12,7 @@
 
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/IniFile.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "screens/manager/Monitors.h"
@@ -29,6 +30,12 @@ struct StartupWorld {
         QDir(root.path()).mkpath(QStringLiteral("Data"));
         writeFile(QStringLiteral("Data/KYRDebug.INI"), "[Debug Infomation]\r\nHardState=1\r\nMachineType=0\r\n");
         writeFile(QStringLiteral("Data/Option.ini"), "[KYR OPTION]\r\nMonitoring SEM=1\r\n");
+        // On a running instrument the settings files were written long
+        // before a monitor pass reads them, and are read from their kept
+        // parse; these are written just now, and a file changed within the
+        // last second is read afresh at every call. They count as left alone
+        // at once, so that a benchmark times the instrument's steady state.
+        IniFile::SetSettleTime(0);
         InstallClock(&clock);
         InstallDialogService(&dialogs);
         SimInstrument::instance().reset();
@@ -49,6 +56,7 @@ struct StartupWorld {
         SimInstrument::instance().reset();
         InstallDialogService(nullptr);
         InstallClock(nullptr);
+        IniFile::SetSettleTime(1000000000);
     }
     StartupWorld(const StartupWorld&) = delete;
     StartupWorld& operator=(const StartupWorld&) = delete;

@@ -3,11 +3,15 @@
 // so the whole ion-column condition, some thirty-seven values, is read back
 // from the column and written into its labels. Target: under 2 ms a pass.
 // Beside it, the same number of bare instrument-link reads the pass stands on.
+// (The pairing once alternated link and block reads, 19 link reads against
+// the pass's 31: it now makes as many link reads as the pass, the rest
+// block reads.)
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <unistd.h>
 
+#include "bench/SimCallCount.h"
 #include "bench/StartupWorld.h"
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
@@ -20,8 +24,11 @@ namespace fib_adjust_monitor_bench
 namespace
 {
 
-// The record's getters one pass calls: readings, lens and slider values.
+// The record's getters one pass calls: readings, lens and slider values;
+// of them, the reads that go over the instrument link (the "calls" counter
+// shows both sides making as many), the rest read the shared blocks.
 constexpr int kPassReads = 37;
+constexpr int kLinkReads = 31;
 
 struct FibWorld : StartupWorld {
     FibWorld()
@@ -46,6 +53,7 @@ static void BM_FibAdjMonitor_Kyr(benchmark::State& state)
     FibWorld world;
     for (auto _ : state)
         FormFibAdj->UpdateMonitor();
+    CountSimCalls(state, [] { FormFibAdj->UpdateMonitor(); });
 }
 KYR_BENCHMARK(BM_FibAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
 
@@ -55,9 +63,13 @@ static void BM_FibAdjMonitor_Lib(benchmark::State& state)
     double sum = 0;
     for (auto _ : state) {
         for (int i = 0; i < kPassReads; ++i)
-            sum += i % 2 ? KyrCom->GetCLSet() : KyrCom->GetFibAlign1ShiftX();
+            sum += i < kLinkReads ? KyrCom->GetFibAlign1ShiftX() : KyrCom->GetCLSet();
         benchmark::DoNotOptimize(sum);
     }
+    CountSimCalls(state, [&sum] {
+        for (int i = 0; i < kPassReads; ++i)
+            sum += i < kLinkReads ? KyrCom->GetFibAlign1ShiftX() : KyrCom->GetCLSet();
+    });
 }
 KYR_BENCHMARK(BM_FibAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
 

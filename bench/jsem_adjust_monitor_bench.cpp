@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "bench/SimCallCount.h"
 #include "bench/StartupWorld.h"
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
@@ -20,7 +21,9 @@ namespace jsem_adjust_monitor_bench
 namespace
 {
 
-constexpr int kPassReads = 20;
+// The link reads one pass makes (the "calls" counter shows both sides making
+// as many; this pairing once made 20, more than the pass).
+constexpr int kPassReads = 15;
 
 struct JSemWorld : StartupWorld {
     JSemWorld()
@@ -43,6 +46,7 @@ static void BM_JSemAdjMonitor_Kyr(benchmark::State& state)
     JSemWorld world;
     for (auto _ : state)
         FormJSemAdj->UpdateMonitor();
+    CountSimCalls(state, [] { FormJSemAdj->UpdateMonitor(); });
 }
 KYR_BENCHMARK(BM_JSemAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
 
@@ -57,6 +61,10 @@ static void BM_JSemAdjMonitor_Lib(benchmark::State& state)
             sum += i % 2 ? KyrCom->GetJSemCL1Voltage() : KyrCom->GetDetectorContrast(0);
         benchmark::DoNotOptimize(sum);
     }
+    CountSimCalls(state, [&sum] {
+        for (int i = 0; i < kPassReads; ++i)
+            sum += i % 2 ? KyrCom->GetJSemCL1Voltage() : KyrCom->GetDetectorContrast(0);
+    });
 }
 KYR_BENCHMARK(BM_JSemAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
 

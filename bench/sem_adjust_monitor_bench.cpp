@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <unistd.h>
 
+#include "bench/SimCallCount.h"
 #include "bench/StartupWorld.h"
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
@@ -21,6 +22,9 @@ namespace
 {
 
 constexpr int kPassReads = 40;
+// Of them, the reads that go over the instrument link (the "calls" counter
+// shows both sides making as many); the rest read the shared blocks.
+constexpr int kLinkReads = 29;
 
 struct SemWorld : StartupWorld {
     SemWorld() { CreateForm(FormSemAdj); }
@@ -39,19 +43,26 @@ static void BM_SemAdjMonitor_Kyr(benchmark::State& state)
     SemWorld world;
     for (auto _ : state)
         FormSemAdj->UpdateMonitor();
+    CountSimCalls(state, [] { FormSemAdj->UpdateMonitor(); });
 }
 KYR_BENCHMARK(BM_SemAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
 
-// Half machine-constant reads, half block reads, as the pass has them.
+// Machine-constant reads over the link and block reads, as many of each as
+// the pass makes. (This pairing once made half of each, 20 link reads
+// against the pass's 29.)
 static void BM_SemAdjMonitor_Lib(benchmark::State& state)
 {
     SemWorld world;
     double sum = 0;
     for (auto _ : state) {
         for (int i = 0; i < kPassReads; ++i)
-            sum += i % 2 ? KyrCom->GetMSemStigmaX() : KyrCom->GetMSemAlign1ShiftX();
+            sum += i < kLinkReads ? KyrCom->GetMSemStigmaX() : KyrCom->GetMSemAlign1ShiftX();
         benchmark::DoNotOptimize(sum);
     }
+    CountSimCalls(state, [&sum] {
+        for (int i = 0; i < kPassReads; ++i)
+            sum += i < kLinkReads ? KyrCom->GetMSemStigmaX() : KyrCom->GetMSemAlign1ShiftX();
+    });
 }
 KYR_BENCHMARK(BM_SemAdjMonitor_Lib)->Unit(benchmark::kMicrosecond);
 

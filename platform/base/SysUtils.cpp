@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include <QStringDecoder>
 
@@ -229,13 +228,15 @@ QString IntToHex(int64_t value, int digits)
 
 QString Format(const QString& format, std::initializer_list<FormatArg> argList)
 {
-    const std::vector<FormatArg> args(argList);
+    // The arguments are read where the caller made them: a copy would cost
+    // an allocation (and a string copy each) at every call.
+    const FormatArg* const args = argList.begin();
     QString out;
     out.reserve(format.size() + 16);
     size_t next = 0;
     const int n = format.size();
     auto takeArg = [&]() -> const FormatArg& {
-        if (next >= args.size())
+        if (next >= argList.size())
             throw formatError(format);
         return args[next++];
     };

@@ -37,6 +37,10 @@ struct ConnectionState {
     int batchDepth = 0;
     uint64_t changes = 0;
     bool logged = false; // commits through the write-ahead log
+    // Other connections' commits seen, as read once in the open batch: while
+    // the batch holds the write lock no other connection can commit (-1:
+    // not read yet, or no batch).
+    qint64 batchDataVersion = -1;
 };
 
 // Switches a connection with no batch open to commits through a write-ahead

@@ -412,6 +412,7 @@ void BeginBatch(const QSqlDatabase& db)
         throw EDatabaseError("A transaction is already active.\nTable: " + db.databaseName());
     Exec(db, QStringLiteral("BEGIN IMMEDIATE"));
     s->batchDepth = 1;
+    s->batchDataVersion = -1;
 }
 
 void CommitBatch(const QSqlDatabase& db)
@@ -423,6 +424,7 @@ void CommitBatch(const QSqlDatabase& db)
     // batch open, so the caller can still roll it back.
     Exec(db, QStringLiteral("COMMIT"));
     s->batchDepth = 0;
+    s->batchDataVersion = -1;
 }
 
 void RollbackBatch(const QSqlDatabase& db)
@@ -431,6 +433,7 @@ void RollbackBatch(const QSqlDatabase& db)
     if (!s || s->batchDepth == 0)
         throw EDatabaseError("No transaction is active.\nTable: " + db.databaseName());
     s->batchDepth = 0;
+    s->batchDataVersion = -1;
     ++s->changes;
     QSqlQuery rollback(db);
     rollback.exec(QStringLiteral("ROLLBACK"));

@@ -137,15 +137,28 @@ void Table::Impl::readAhead()
         first = std::max(0, pos - kReadAhead + 1);
     ahead.clear();
     aheadChanges = connection ? connection->changes : 0;
-    QString sql = "SELECT rowid, " + selectList(false) + " FROM " + quotedTable + " WHERE rowid IN (?";
-    for (int i = 1; i < kReadAhead; ++i)
-        sql += QLatin1String(", ?");
-    sql += ')';
-    QSqlQuery& q = prepared(sql);
+    // Records appended in order have consecutive row numbers: a range of
+    // them is asked for by its ends rather than by each of its numbers.
+    const int last = std::min(first + kReadAhead, count) - 1;
+    bool consecutive = true;
+    for (int i = first + 1; i <= last && consecutive; ++i)
+        consecutive = rows[static_cast<size_t>(i)] == rows[static_cast<size_t>(first)] + (i - first);
     QVariantList ids;
-    ids.reserve(kReadAhead);
-    for (int i = 0; i < kReadAhead; ++i)
-        ids << QVariant::fromValue<qlonglong>(rows[static_cast<size_t>(std::min(first + i, count - 1))]);
+    QString sql = "SELECT rowid, " + selectList(false) + " FROM " + quotedTable;
+    if (consecutive) {
+        sql += QLatin1String(" WHERE rowid BETWEEN ? AND ?");
+        ids << QVariant::fromValue<qlonglong>(rows[static_cast<size_t>(first)])
+            << QVariant::fromValue<qlonglong>(rows[static_cast<size_t>(last)]);
+    } else {
+        sql += QLatin1String(" WHERE rowid IN (?");
+        for (int i = 1; i < kReadAhead; ++i)
+            sql += QLatin1String(", ?");
+        sql += ')';
+        ids.reserve(kReadAhead);
+        for (int i = 0; i < kReadAhead; ++i)
+            ids << QVariant::fromValue<qlonglong>(rows[static_cast<size_t>(std::min(first + i, count - 1))]);
+    }
+    QSqlQuery& q = prepared(sql);
     kyrdb::Run(q, db, ids);
     while (q.next()) {
         QVariantList vals;
@@ -160,10 +173,17 @@ void Table::Impl::readAhead()
 
 qint64 Table::Impl::dataVersion()
 {
+    // Within a batch the answer cannot change: read once, not at every
+    // record a batch appends.
+    const bool inBatch = connection && connection->batchDepth > 0;
+    if (inBatch && connection->batchDataVersion >= 0)
+        return connection->batchDataVersion;
     QSqlQuery& q = prepared(QStringLiteral("PRAGMA data_version"));
     kyrdb::Run(q, db, {});
     const qint64 version = q.next() ? q.value(0).toLongLong() : -1;
     q.finish();
+    if (inBatch)
+        connection->batchDataVersion = version;
     return version;
 }
 
@@ -698,6 +718,8 @@ void Table::Impl::openStructure()
     }
     fields.clear();
     quoted.clear();
+    insertSql.clear();
+    insertFields.clear();
     for (int i = 0; i < fieldDefs.Count(); ++i) {
         fields.push_back(std::unique_ptr<TField>(new TField(self, i)));
         quoted.push_back(QuoteFieldName(fieldDefs[i].Name));

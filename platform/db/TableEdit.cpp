@@ -1,6 +1,7 @@
 // Field values of the current record and the changes: Append, Edit, Post, Delete.
 
 #include <algorithm>
+#include <vector>
 
 #include <QSqlQuery>
 
@@ -244,7 +245,7 @@ void Table::Post()
     kyrdb::InSingleWrite(d->db, [&] {
         QVariantList binds;
         if (inserting) {
-            QString cols, params;
+            std::vector<char> written(static_cast<size_t>(d->fieldDefs.Count()), 0);
             for (int i = 0; i < d->fieldDefs.Count(); ++i) {
                 const TFieldDef& f = d->def(i);
                 QVariant v = d->values[i];
@@ -258,17 +259,26 @@ void Table::Post()
                 }
                 if (v.isNull())
                     continue;
-                if (!cols.isEmpty()) {
-                    cols += QLatin1String(", ");
-                    params += QLatin1String(", ");
-                }
-                cols += d->quoted[static_cast<size_t>(i)];
-                params += QLatin1Char('?');
+                written[static_cast<size_t>(i)] = 1;
                 binds << kyrdb::ToStorage(f.DataType, v);
             }
-            QSqlQuery& q
-                = d->prepared(cols.isEmpty() ? "INSERT INTO " + table + " DEFAULT VALUES"
-                                             : "INSERT INTO " + table + " (" + cols + ") VALUES (" + params + ")");
+            if (d->insertSql.isEmpty() || written != d->insertFields) {
+                QString cols, params;
+                for (int i = 0; i < d->fieldDefs.Count(); ++i) {
+                    if (!written[static_cast<size_t>(i)])
+                        continue;
+                    if (!cols.isEmpty()) {
+                        cols += QLatin1String(", ");
+                        params += QLatin1String(", ");
+                    }
+                    cols += d->quoted[static_cast<size_t>(i)];
+                    params += QLatin1Char('?');
+                }
+                d->insertSql = cols.isEmpty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                              : "INSERT INTO " + table + " (" + cols + ") VALUES (" + params + ")";
+                d->insertFields = std::move(written);
+            }
+            QSqlQuery& q = d->prepared(d->insertSql);
             kyrdb::Run(q, d->db, binds);
             row = q.lastInsertId().toLongLong();
         } else {

@@ -121,6 +121,10 @@ struct Table::Impl {
     QVariantList postedValues;
     uint64_t postedChanges = 0;
     qint64 postedVersion = -1;
+    // The insert last made and the fields it wrote (1 each): a run of
+    // appends that set the same fields reuses its text.
+    std::vector<char> insertFields;
+    QString insertSql;
 
     // Helpers.
     void checkThread() const;

@@ -214,6 +214,15 @@ bool UseLoggedCommits(const QSqlDatabase& db)
     if (!q.exec(DiskSyncEnabled() ? QStringLiteral("PRAGMA synchronous = NORMAL") : QStringLiteral("PRAGMA synchronous = OFF")))
         qCWarning(lcTableLog) << "log sync level not set:" << db.databaseName();
     q.finish();
+    // The large cache tables of pictures open with serves batches that would
+    // otherwise sync a journal at each spill; a log takes spills without a
+    // sync. Here it would cost: every page a commit adds takes fresh memory
+    // until the cache is full (tens of megabytes, some fifty pictures), and
+    // on a virtual machine each fresh page is a costly fault. The engine's
+    // default cache holds a picture's pages and then reuses them.
+    if (!q.exec(QStringLiteral("PRAGMA cache_size = -2000")))
+        qCWarning(lcTableLog) << "log cache size not set:" << db.databaseName();
+    q.finish();
     // The log is copied back on the checkpoint thread, not by the commit
     // that fills it (this takes the place of the engine's own automatic copy).
     if (sqlite3* handle = engineHandle(db))

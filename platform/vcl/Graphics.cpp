@@ -66,14 +66,21 @@ Qt::PenStyle ToQtPenStyle(TPenStyle style)
 
 void SetControlColor(QWidget* widget, TColor color)
 {
-    widget->setProperty(kColorProperty, QVariant::fromValue<quint32>(color));
-    QPalette p = widget->palette();
     const QColor c = ColorToQColor(color);
-    p.setColor(QPalette::Window, c);
     // Only the control's own face: a window's or panel's colour must not reach
     // the white fields of the edits and grids placed on it.
-    if (qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractScrollArea*>(widget)
-        || qobject_cast<QComboBox*>(widget)) {
+    const bool field = qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractScrollArea*>(widget)
+        || qobject_cast<QComboBox*>(widget);
+    // A monitor sets the same colour pass after pass: a palette set anew
+    // reaches the control and every child with a change event each time.
+    const QPalette& now = widget->palette();
+    if (ControlColor(widget, ~color) == color && now.color(QPalette::Window) == c
+        && (!field || (now.color(QPalette::Base) == c && now.color(QPalette::Button) == c)))
+        return;
+    widget->setProperty(kColorProperty, QVariant::fromValue<quint32>(color));
+    QPalette p = now;
+    p.setColor(QPalette::Window, c);
+    if (field) {
         p.setColor(QPalette::Base, c);
         p.setColor(QPalette::Button, c);
     }

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 // ---- TLabel
 
@@ -78,6 +80,18 @@ void TEdit::focusInEvent(QFocusEvent* event)
         OnEnter(this);
 }
 
+void TEdit::setText(const QString& text)
+{
+    // A state line set again to what it shows (as a sequence step is, once
+    // on its own and once with its log line) is already as setting it would
+    // leave it: the same text, the cursor at its end, nothing selected,
+    // modified or to undo. Its layout is not made again.
+    if (text == QLineEdit::text() && !hasSelectedText() && cursorPosition() == text.size() && !isModified()
+        && !isUndoAvailable() && !isRedoAvailable())
+        return;
+    QLineEdit::setText(text);
+}
+
 void TEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
@@ -108,8 +122,48 @@ QStringList TMemo::Lines() const
 
 void TMemo::setLines(const QStringList& lines)
 {
-    // Every line ends with a break, as the class library's text of a list does.
-    setPlainText(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    QTextDocument* doc = document();
+    // How many of the lines last set go from the top, so that the rest
+    // begin the new lines; -1 when the new lines do not continue the old.
+    qsizetype dropped = -1;
+    if (doc == setDocument_ && doc->revision() == setRevision_ && !setLines_.isEmpty() && !lines.isEmpty()) {
+        const qsizetype old = setLines_.size();
+        for (qsizetype k = std::max<qsizetype>(0, old - lines.size()); k < old && dropped < 0; ++k)
+            if (std::equal(setLines_.begin() + k, setLines_.end(), lines.begin()))
+                dropped = k;
+        // The same lines again: set whole, so that the change is still reported.
+        if (dropped == 0 && old == lines.size())
+            dropped = -1;
+    }
+    if (dropped < 0) {
+        // Every line ends with a break, as the class library's text of a list does.
+        setPlainText(lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    } else {
+        // The same text, the same state as setting it whole: one change
+        // reported, no undo kept, the cursor and the view at the top.
+        const bool undo = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        QTextCursor edit(doc);
+        edit.beginEditBlock();
+        if (dropped > 0) {
+            edit.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, static_cast<int>(dropped));
+            edit.removeSelectedText();
+        }
+        const qsizetype kept = setLines_.size() - dropped;
+        if (kept < lines.size()) {
+            edit.movePosition(QTextCursor::End);
+            edit.insertText(lines.mid(kept).join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        }
+        edit.endEditBlock();
+        doc->setUndoRedoEnabled(undo);
+        doc->setModified(false);
+        setTextCursor(QTextCursor(doc));
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
+    setLines_ = lines;
+    setDocument_ = doc;
+    setRevision_ = doc->revision();
 }
 
 // ---- TCheckBox

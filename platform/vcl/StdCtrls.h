@@ -47,7 +47,7 @@ public:
     explicit TEdit(QWidget* parent = nullptr);
 
     [[nodiscard]] QString Text() const { return text(); }
-    void setText(const QString& text) { QLineEdit::setText(text); }
+    void setText(const QString& text);
     [[nodiscard]] bool ReadOnly() const { return isReadOnly(); }
     [[nodiscard]] bool Modified() const { return isModified(); }
     void setModified(bool on) { QLineEdit::setModified(on); }
@@ -76,6 +76,14 @@ public:
     void Clear() { clear(); }
 
     TNotifyEvent OnChange;
+
+private:
+    // The lines last set and the text's revision just after: a log that
+    // drops its oldest lines and adds new ones is edited in place rather
+    // than laid out afresh whole, as long as nothing else changed the text.
+    QStringList setLines_;
+    const QTextDocument* setDocument_ = nullptr;
+    int setRevision_ = -1;
 };
 
 // A check box whose Checked, set by the program as by the user, runs OnClick

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -245,6 +246,49 @@ TEST(TableReadAhead, ValuesChangedElsewhereShowAfterRefresh)
     t.Last();
     for (int i = 5; i >= 1; --i, t.Prior())
         EXPECT_EQ(t.FieldByName("No").AsInteger(), i);
+}
+
+// Walking forward and back over records whose row numbers run on in places
+// and have gaps in others (deleted records, an order by another field) reads
+// every record's own values, whatever runs the reads ahead take.
+TEST(TableReadAhead, EveryRecordReadsItsOwnValuesOverRunsAndGaps)
+{
+    createList();
+    {
+        Table t(listPath());
+        t.Open();
+        TableBatch batch(t);
+        for (int i = 1; i <= 300; ++i)
+            t.AppendRecord({ i, QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0')), i % 5, i * 0.5 });
+        batch.Commit();
+        for (int i = 70; i <= 200; i += 3) {
+            ASSERT_TRUE(t.Locate("No", i));
+            t.Delete();
+        }
+    }
+    const auto kept = [](int i) { return i < 70 || i > 200 || (i - 70) % 3 != 0; };
+    for (const char* index : { "", "ClassSize" }) {
+        Table t(listPath());
+        t.SetIndexName(QString::fromLatin1(index));
+        t.Open();
+        QList<int> forward;
+        for (t.First(); !t.Eof(); t.Next()) {
+            const int no = t.FieldByName("No").AsInteger();
+            forward << no;
+            EXPECT_EQ(t.FieldByName("Name").AsString(), QStringLiteral("n%1").arg(no, 3, 10, QLatin1Char('0')));
+            EXPECT_DOUBLE_EQ(t.FieldByName("Size").AsFloat(), no * 0.5);
+        }
+        QList<int> backward;
+        for (t.Last(); !t.Bof(); t.Prior())
+            backward.prepend(t.FieldByName("No").AsInteger());
+        EXPECT_EQ(backward, forward) << index;
+        QList<int> expected;
+        for (int i = 1; i <= 300; ++i)
+            if (kept(i))
+                expected << i;
+        std::sort(forward.begin(), forward.end());
+        EXPECT_EQ(forward, expected) << index;
+    }
 }
 
 // A record this object inserted is not read back after its commit, yet every

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QImage>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -194,6 +197,117 @@ TEST(Controls, EveryControlCarriesTagCaptionAndItsOwnVisibleAndEnabled)
     form.setEnabled(false);
     EXPECT_TRUE(button.Enabled());
     EXPECT_FALSE(button.isEnabled());
+}
+
+// A log memo set line list after line list (older lines dropped, new ones
+// added, or anything else) holds exactly the lines set, reports one change a
+// setting and is left at its top with nothing to undo, also after its text
+// was changed by other means in between.
+TEST(Memo, LinesSetInTurnShowExactlyTheLastListWithOneChangeEach)
+{
+    TMemo memo;
+    memo.resize(200, 60);
+    int changes = 0;
+    memo.OnChange = [&](QObject*) { ++changes; };
+    const auto numbered = [](int from, int to) {
+        QStringList l;
+        for (int i = from; i <= to; ++i)
+            l << QStringLiteral("line %1").arg(i);
+        return l;
+    };
+    struct Step {
+        const char* what;
+        QStringList lines;
+        QString typedBefore; // set as the text before the lines, when not empty
+    };
+    const Step steps[] = {
+        { "first lines", numbered(1, 3), {} },
+        { "lines added", numbered(1, 5), {} },
+        { "oldest dropped, new added", numbered(3, 8), {} },
+        { "oldest dropped only", numbered(6, 8), {} },
+        { "the same lines again", numbered(6, 8), {} },
+        { "a line repeated", QStringList { "line 8", "line 8", "x" }, {} },
+        { "no continuation", QStringList { "other" }, {} },
+        { "after a change by other means", QStringList { "other", "more" }, QStringLiteral("typed\n") },
+        { "emptied", QStringList {}, {} },
+        { "after emptying", numbered(1, 2), {} },
+    };
+    for (const Step& s : steps) {
+        if (!s.typedBefore.isEmpty())
+            memo.setText(s.typedBefore);
+        changes = 0;
+        memo.setLines(s.lines);
+        EXPECT_EQ(memo.Lines(), s.lines) << s.what;
+        EXPECT_EQ(memo.Text(), s.lines.isEmpty() ? QString() : s.lines.join('\n') + '\n') << s.what;
+        EXPECT_EQ(changes, 1) << s.what;
+        EXPECT_EQ(memo.textCursor().position(), 0) << s.what;
+        EXPECT_FALSE(memo.document()->isUndoAvailable()) << s.what;
+    }
+}
+
+// A colour set again unchanged (as a monitor pass does) sends the control no
+// palette change; a new colour, or one whose palette was changed by other
+// means, is set; an edit takes it for its field too.
+TEST(Controls, AColourSetAgainUnchangedLeavesThePaletteAlone)
+{
+    struct PaletteChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::PaletteChange;
+            return false;
+        }
+    } changes;
+    TLabel label;
+    TEdit edit;
+    label.installEventFilter(&changes);
+    label.setColor(clRed);
+    EXPECT_EQ(changes.count, 1);
+    label.setColor(clRed);
+    EXPECT_EQ(changes.count, 1);
+    label.setColor(clLime);
+    EXPECT_EQ(changes.count, 2);
+    EXPECT_EQ(label.palette().color(QPalette::Window), ColorToQColor(clLime));
+    QPalette other = label.palette();
+    other.setColor(QPalette::Window, Qt::blue);
+    label.setPalette(other);
+    label.setColor(clLime);
+    EXPECT_EQ(label.palette().color(QPalette::Window), ColorToQColor(clLime));
+    SetControlColor(&edit, clRed);
+    QPalette field = edit.palette();
+    field.setColor(QPalette::Base, Qt::white);
+    edit.setPalette(field);
+    SetControlColor(&edit, clRed);
+    EXPECT_EQ(edit.palette().color(QPalette::Base), ColorToQColor(clRed));
+}
+
+// An edit's text set by the program leaves it as the text set afresh does,
+// also when the text is the one it shows: cursor at the end, nothing
+// selected, not modified, nothing to undo.
+TEST(Edit, TextSetAgainLeavesTheStateOfAFreshSetting)
+{
+    TEdit edit;
+    const auto fresh = [&edit](const char* after) {
+        EXPECT_EQ(edit.Text(), "step 1") << after;
+        EXPECT_EQ(edit.cursorPosition(), 6) << after;
+        EXPECT_FALSE(edit.hasSelectedText()) << after;
+        EXPECT_FALSE(edit.isModified()) << after;
+        EXPECT_FALSE(edit.isUndoAvailable()) << after;
+    };
+    edit.setText("step 1");
+    fresh("first setting");
+    edit.setText("step 1");
+    fresh("the same text");
+    edit.setSelection(0, 4);
+    edit.setText("step 1");
+    fresh("a selection");
+    edit.setCursorPosition(2);
+    edit.setText("step 1");
+    fresh("the cursor moved");
+    edit.insert("x");
+    edit.backspace();
+    edit.setText("step 1");
+    fresh("typed and taken back");
 }
 
 TEST(Label, AutoSizeFollowsTheCaption)
