@@ -10,7 +10,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPointF>
 
+#include "autoproc/sequence/tests/RelayFixtures.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
@@ -18,6 +20,7 @@
 #include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
@@ -25,8 +28,10 @@
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/view/ImageMainForm.h"
 
@@ -449,4 +454,131 @@ TEST_F(AlignLeafSteps, AnAutomaticRunOnANotchedWaferFindsTheCircleAndWaitsAtBoth
     EXPECT_EQ(
         testenv::dialogs().texts().count(QStringLiteral("Would you like to move stage to the registered position ?")),
         2);
+}
+
+TEST_F(AlignLeafSteps, AnAutomaticFineRunFindsTheGrabbedDieReferencesOfAMovedAndTurnedWaferAndShowsTheTurn)
+{
+    taughtwafer::UseProgramScanEvents(app);
+    relayAcb(39.22, 0.0);
+    app->DefectMap->SetOrientDirec(TOrientDirec::odRight);
+    Table& coarse = *app->TableCoarseAlignData;
+    taughtwafer::LayWaferMarkedRight(coarse);
+    taughtwafer::MeasureLaidWaferExactly(coarse);
+    sm().SetScanSpeedOfForm(app, 2);
+    ASSERT_EQ(seq->StepFinishCoarseAlign(), 1);
+    // The pattern magnifications: a field narrower than a die at A (the
+    // pattern, repeated on every die, is found once) and about 0.05 um pixels at B.
+    const auto magOf = [](double pixelUm) {
+        int mag = 0;
+        while (mag < 40 && GetFovFactor(beamkind::Fib, mag) > pixelUm)
+            ++mag;
+        return mag;
+    };
+    const int magA = magOf(0.2);
+    const int magB = magOf(0.05);
+    const double pixelB = GetFovFactor(beamkind::Fib, magB);
+    // The wafer information: dies of four by four of the simulated sample's
+    // (the map draws no die below 1 mm) and four die references about 20 mm
+    // from the centre.
+    FormWaferInfo = new TFormWaferInfo();
+    struct InfoGone {
+        ~InfoGone()
+        {
+            delete FormWaferInfo;
+            FormWaferInfo = nullptr;
+        }
+    } infoGone;
+    // Maps large enough to draw each die over several pixels, for the die markers.
+    for (TDefectMap* map : { FormWaferInfo->DefectMap, app->DefectMap }) {
+        map->resize(2001, 2001);
+        map->BeginUpdate();
+        map->SetWaferSize(200.0);
+        map->SetDiePitchX(4.0 * specimen::kDiePitch / 1000.0);
+        map->SetDiePitchY(4.0 * specimen::kDiePitch / 1000.0);
+        map->EndUpdate();
+    }
+    QPointF refs[4];
+    const QPointF inside[] = { { -20.5, -20.5 }, { 20.5, -20.5 }, { 20.5, 20.5 }, { -20.5, 20.5 } };
+    for (int k = 0; k < 4; ++k) {
+        double x = 0.0;
+        double y = 0.0;
+        ASSERT_TRUE(FormWaferInfo->DefectMap->SetAlignDiePosition(k, inside[k].x(), inside[k].y()));
+        ASSERT_TRUE(FormWaferInfo->DefectMap->GetAlignDiePosition(k, x, y));
+        refs[k] = QPointF(x, y);
+    }
+    // Where the coarse link puts each die reference on the stage (mm).
+    QPointF taught[4];
+    for (int k = 0; k < 4; ++k) {
+        double sx = 0.0;
+        double sy = 0.0;
+        ASSERT_TRUE(app->StageLink.WaferToStage(refs[k].x(), refs[k].y(), sx, sy));
+        taught[k] = QPointF(sx, sy);
+    }
+    // Both reference pictures grabbed from the program's own frames at die reference 1.
+    stageAt(taught[0].x(), taught[0].y());
+    // The picture's middle, 121 pixels square, and the field's width (um).
+    double field = 0.0;
+    const auto grab = [&](int mag) {
+        sm().SetMagIndexOfKind(beamkind::Fib, mag);
+        sm().SetMagIndexOfForm(app, mag);
+        EXPECT_EQ(seq->StepSingleScan(), 1);
+        const QImage frame = control->Image();
+        EXPECT_DOUBLE_EQ(fovFactor(), GetFovFactor(beamkind::Fib, mag));
+        field = fovFactor() * frame.width();
+        return frame.copy(frame.width() / 2 - 60, frame.height() / 2 - 60, 121, 121);
+    };
+    const QImage patternA = grab(magA);
+    ASSERT_LT(field, specimen::kDiePitch);
+    const QImage patternB = grab(magB);
+    Table& info = *FormWaferInfo->TableWaferInfo;
+    ASSERT_TRUE(info.Active());
+    info.Append();
+    info.FieldByName(QStringLiteral("WaferInfoID")).SetAsInteger(0);
+    info.FieldByName(QStringLiteral("Pattern Name")).SetAsString(QStringLiteral("w"));
+    info.FieldByName(QStringLiteral("ImgA")).SetAsBytes(relayfixtures::BmpBytes(patternA));
+    info.FieldByName(QStringLiteral("ImgB")).SetAsBytes(relayfixtures::BmpBytes(patternB));
+    info.FieldByName(QStringLiteral("MagA")).SetAsInteger(magA);
+    info.FieldByName(QStringLiteral("MagB")).SetAsInteger(magB);
+    info.Post();
+    // The wafer then moves by (20, -15) um and turns by 0.05 degrees about its centre.
+    specimen::WaferOutline wafer = *SimInstrument::instance().specimen()->GetWaferOutline();
+    const cv::Point2d before = wafer.centreUm;
+    constexpr double kTurnDeg = 0.05;
+    wafer.centreUm += cv::Point2d(20.0, -15.0);
+    wafer.turnDeg += kTurnDeg;
+    SimInstrument::instance().specimen()->SetWaferOutline(wafer);
+    const auto truth = [&](QPointF s) {
+        const double t = kTurnDeg * std::numbers::pi / 180.0;
+        const double dx = s.x() * 1000.0 - before.x;
+        const double dy = s.y() * 1000.0 - before.y;
+        return QPointF((wafer.centreUm.x + std::cos(t) * dx - std::sin(t) * dy) / 1000.0,
+            (wafer.centreUm.y + std::sin(t) * dx + std::cos(t) * dy) / 1000.0);
+    };
+    testenv::dialogs().clear();
+    // The window's own sequence, which refits the link for the slant label.
+    app->AlignSeq = std::make_unique<TAlignSequence>(app);
+
+    app->BtnFineAuto->setDown(true);
+    app->BtnFineStartAuto->setDown(true);
+    seq->RunFineAlign();
+    const TAlignRunResult& r = seq->Result(TAlignRun::Fine);
+    ASSERT_EQ(r.Outcome, TAlignOutcome::Completed) << r.Step.toStdString();
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join(QLatin1Char('|')).toStdString();
+    Table& fine = *app->TableFineAlignData;
+    ASSERT_EQ(fine.RecordCount(), 4);
+    for (int k = 0; k < 4; ++k) {
+        fine.SetRecNo(k + 1);
+        EXPECT_TRUE(fine.FieldByName(QStringLiteral("RegistFlag")).AsBoolean()) << k;
+        EXPECT_TRUE(fine.FieldByName(QStringLiteral("AlignFlag")).AsBoolean()) << k;
+        EXPECT_DOUBLE_EQ(fine.FieldByName(QStringLiteral("WaferAddrX")).AsFloat(), refs[k].x()) << k;
+        EXPECT_DOUBLE_EQ(fine.FieldByName(QStringLiteral("WaferAddrY")).AsFloat(), refs[k].y()) << k;
+        // Each die reference converts to where it now lies, within a pixel.
+        double sx = 0.0;
+        double sy = 0.0;
+        ASSERT_TRUE(app->StageLink.WaferToStage(refs[k].x(), refs[k].y(), sx, sy));
+        const QPointF t = truth(taught[k]);
+        EXPECT_NEAR(sx, t.x(), pixelB / 1000.0) << k;
+        EXPECT_NEAR(sy, t.y(), pixelB / 1000.0) << k;
+    }
+    EXPECT_EQ(app->KyrLabelCurrentSlantOffsetValue->text(), QStringLiteral("  0.050"));
 }
