@@ -108,6 +108,34 @@ inline void LayWaferMarkedRight(Table& coarse, specimen::OrientMark mark = speci
         coarse.AppendRecord({ true, false, x, y, QVariant(), QVariant() });
 }
 
+// The coarse table's five points measured exactly where the laid wafer's
+// outline crosses them (stage mm = specimen um / 1000 at R 0): the three on
+// the circle in their taught directions, the two on the flat 15 mm either
+// side of its middle.
+inline void MeasureLaidWaferExactly(Table& coarse)
+{
+    const std::optional<specimen::WaferOutline> wafer = SimInstrument::instance().specimen()->GetWaferOutline();
+    ASSERT_TRUE(wafer.has_value());
+    const double turn = wafer->turnDeg * std::numbers::pi / 180.0;
+    const auto turned = [&](double x, double y) {
+        return cv::Point2d(wafer->centreUm.x + std::cos(turn) * x - std::sin(turn) * y,
+            wafer->centreUm.y + std::sin(turn) * x + std::cos(turn) * y);
+    };
+    const cv::Point2d edges[] = { wafer->EdgeAlong(wafer->centreUm, 90.0 + wafer->turnDeg),
+        wafer->EdgeAlong(wafer->centreUm, 180.0 + wafer->turnDeg),
+        wafer->EdgeAlong(wafer->centreUm, 270.0 + wafer->turnDeg),
+        wafer->EdgeAlong(turned(0.0, -15000.0), wafer->turnDeg), wafer->EdgeAlong(turned(0.0, 15000.0), wafer->turnDeg) };
+    ASSERT_EQ(coarse.RecordCount(), 5);
+    for (int n = 1; n <= 5; ++n) {
+        coarse.SetRecNo(n);
+        coarse.Edit();
+        coarse.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(true);
+        coarse.FieldByName(QStringLiteral("LinkAddrX")).SetAsFloat(edges[n - 1].x / 1000.0);
+        coarse.FieldByName(QStringLiteral("LinkAddrY")).SetAsFloat(edges[n - 1].y / 1000.0);
+        coarse.Post();
+    }
+}
+
 // As in the running program: the scan boards' events reach the main window
 // (a scan's end releases the screen's eye button), an ion condition is
 // applied (it carries a single frame's mark to the scan start), and the
