@@ -1,4 +1,4 @@
-// A Step Repeat recipe of 100 points, one die pitch apart, run by the
+// A Step Repeat recipe of 100 points (3 in a smoke run), one die pitch apart, run by the
 // automatic sequence on the simulated instrument and clock: stage move and
 // arrival, magnifications, ACB before coarse matching, coarse and fine
 // pattern matching with their stage corrections, one process area, the
@@ -37,10 +37,12 @@
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
 #include "platform/imaging/CvImage.h"
+#include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimInstrument.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "screens/manager/ViewTables.h"
+#include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 
@@ -48,7 +50,8 @@ namespace autoproc_match_run_bench
 {
 namespace
 {
-constexpr int kPoints = 100;
+// A smoke run only proves the world: three points.
+int pointCount() { return kyrbench::SmokeRun() ? 3 : 100; }
 constexpr int kSide = 800; // screen 1's picture, pixels
 constexpr int kFineMag = 14;
 constexpr double kPitchMm = 0.25; // the sample's die pitch
@@ -117,6 +120,21 @@ public:
         screen->scan.OnScanStartStop = [](int board, int trigger, int type, int display) {
             Form_KyrMain->ScanBoardStartStop(nullptr, board, trigger, type, display);
         };
+        // The large view, through whose scan control the main window answers
+        // the boards' requests.
+        CreateForm(ViewForm);
+        // ACB reads and writes the detector's contrast and brightness through
+        // the boards' requests, which the main window answers.
+        screen->scan.OnSetExternal = [](int board, int infoType, double value) {
+            Form_KyrMain->ScanBoardSetExternal(nullptr, board, infoType, value);
+        };
+        screen->scan.OnGetExternalReq = [](int board, int infoType1, int infoType2) {
+            Form_KyrMain->ScanBoardGetExternalReq(nullptr, board, infoType1, infoType2);
+        };
+        // The magnification table is the controller's, as the program reads
+        // it at start: otherwise the coarse match's offset is turned into
+        // micrometres with another table's pitch than the one imaged.
+        Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
         // The ion beam runs its first condition, whose one-frame switch the
         // frame scans set.
         ScreenManager->GetFibScanCtrl()->CurrentIndex = 0;
@@ -153,6 +171,10 @@ public:
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
         screen->scan.OnScanStartStop = nullptr;
+        ViewForm->Free();
+        ViewForm = nullptr;
+        screen->scan.OnSetExternal = nullptr;
+        screen->scan.OnGetExternalReq = nullptr;
         screen.reset();
         InstallClock(nullptr);
     }
@@ -193,7 +215,7 @@ public:
         FormAutoProc->KyrBtnStart->setDown(false);
         return GetTickCount() - start;
     }
-    // Points of the last run that finished, and the log's matching failures.
+    // Points of the last run that finished, and how often the log has a text.
     static int finished()
     {
         Table& points = *FormAutoProc->TableAutoProcData;
@@ -202,13 +224,16 @@ public:
             n += points.FieldByName(QStringLiteral("Status")).AsInteger() == 1;
         return n;
     }
-    static int matchFailures()
+    static int logCount(const char* text)
     {
         TextTable& log = *FormAutoProc->TableAutoProcLog;
         int n = 0;
         if (log.Exists())
-            for (const QStringList& l : log.ReadRecords())
-                n += l[4] == QLatin1String("Pattern Matching Failure");
+            for (const QStringList& l : log.ReadRecords()) {
+                if (qEnvironmentVariableIsSet("KYR_BENCH_DUMP"))
+                    qInfo("%s", qPrintable(l.join(QLatin1Char('|'))));
+                n += l[4] == QLatin1String(text);
+            }
         return n;
     }
 
@@ -254,7 +279,7 @@ private:
         const int recipe = FormAutoProc->TableAutoProcRecipe->FieldByName(QStringLiteral("RecipeID")).AsInteger();
         const int toPanel = (812 - kSide) / 2;
         TableBatch batch(points);
-        for (int i = 0; i < kPoints; ++i) {
+        for (int i = 0; i < pointCount(); ++i) {
             QVariantList v(autoproclayout::PointFields().size());
             v[0] = i;
             v[1] = recipe;
@@ -295,7 +320,8 @@ void BM_StepRepeatMatchRun_Kyr(benchmark::State& state)
         simulated = g_world->run();
     state.counters["simulated_s"] = static_cast<double>(simulated) / 1000.0;
     state.counters["finished"] = World::finished();
-    state.counters["match_failures"] = World::matchFailures();
+    state.counters["match_failures"] = World::logCount("Pattern Matching Failure");
+    state.counters["acb_failures"] = World::logCount("Adjust ACB Failure");
 }
 KYR_BENCHMARK(BM_StepRepeatMatchRun_Kyr)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -306,7 +332,7 @@ void BM_StepRepeatMatchRun_Lib(benchmark::State& state)
     double best = 0.0;
     cv::Point at;
     for (auto _ : state) {
-        for (int i = 0; i < kPoints; ++i) {
+        for (int i = 0; i < pointCount(); ++i) {
             for (const cv::Mat* model : { &g_world->coarse, &g_world->fine }) {
                 cv::matchTemplate(g_world->picture, *model, res, cv::TM_CCOEFF_NORMED);
                 cv::minMaxLoc(res, nullptr, &best, nullptr, &at);

@@ -128,6 +128,8 @@ function(kyr_add_benchmarks)
     # Built and run once for a few iterations so that the harness stays proven.
     add_test(NAME bench_${_name}_smoke
              COMMAND ${CMAKE_BINARY_DIR}/bench/bench_${_name} --benchmark_min_time=0.001)
+    # A benchmark whose one run is long may shrink it there (kyrbench::SmokeRun).
+    set_tests_properties(bench_${_name}_smoke PROPERTIES ENVIRONMENT KYR_BENCH_SMOKE=1)
   endforeach()
 endfunction()
 

@@ -23,6 +23,11 @@ benchmark::internal::Benchmark* KeepBenchmark(const char* file, benchmark::inter
 // Records the main of the file given; the value only lets a namespace-scope
 // definition call it.
 bool AddProgram(const char* file, ProgramMain main);
+
+// True when the program runs as the build's smoke test (KYR_BENCH_SMOKE=1 in
+// its environment), which only proves the harness: a benchmark whose one run
+// is long may then shrink its work.
+bool SmokeRun();
 } // namespace kyrbench
 
 #define KYR_BENCH_CONCAT_INNER(a, b) a##b

@@ -4,6 +4,7 @@
 // never registered, so their names and set-ups stay out of the run.
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -74,6 +75,12 @@ bool AddProgram(const char* file, ProgramMain main)
 {
     Files()[BenchNameOfFile(file)].main = main;
     return true;
+}
+
+bool SmokeRun()
+{
+    const char* smoke = std::getenv("KYR_BENCH_SMOKE");
+    return smoke && std::strcmp(smoke, "1") == 0;
 }
 } // namespace kyrbench
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <QDir>
+#include <QImage>
+#include <QRect>
+#include <QWidget>
 #include <QFileInfo>
 #include <QListWidget>
 
@@ -31,6 +34,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
+#include "platform/instrument/MagnificationSteps.h"
+#include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/PageControl.h"
@@ -46,7 +51,10 @@
 #include "processing/ProcParam.h"
 #include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ViewTables.h"
+#include "screens/view/ImageMainForm.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunCtrl.h"
@@ -54,6 +62,8 @@
 namespace autoprocreciperuntest
 {
 constexpr int kImage = 800;
+// The simulated sample's die pitch: a step repeat finds its pattern again at every point.
+constexpr double kPitchMm = 0.25;
 
 class RecipeRun : public ScreenManagerTest
 {
@@ -73,6 +83,29 @@ protected:
         MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
         etch_.SetEtch(true);
         screens_ = std::make_unique<ProcessRunScreens>(kImage);
+        // The run starts on a level stage, whatever an earlier test tilted it to.
+        SimInstrument::instance().setAxisPosition(3, 0.0);
+        // Screen 1 is the main window's application window, whose eye button
+        // starts its scan; the boards' scan end reaches the main window and
+        // puts the eye up, as in the program.
+        Form_KyrMain->StartupFinished = true;
+        // The ion beam runs its first condition, whose one-frame switch the frame scans set.
+        ScreenManager->GetFibScanCtrl()->CurrentIndex = 0;
+        Form_KyrMain->AppForm = &host1_;
+        Form_KyrMain->AppScanControl = screens_->scan.get();
+        ScreenManager->Screen1->ImageForm = &host1_;
+        screens_->scan->OnScanStartStop = [](int board, int trigger, int type, int display) {
+            Form_KyrMain->ScanBoardStartStop(nullptr, board, trigger, type, display);
+        };
+        // ACB reads and writes the detector's contrast and brightness through
+        // the boards' requests, which the main window answers through the large view.
+        CreateForm(ViewForm);
+        screens_->scan->OnSetExternal = [](int board, int infoType, double value) {
+            Form_KyrMain->ScanBoardSetExternal(nullptr, board, infoType, value);
+        };
+        screens_->scan->OnGetExternalReq = [](int board, int infoType1, int infoType2) {
+            Form_KyrMain->ScanBoardGetExternalReq(nullptr, board, infoType1, infoType2);
+        };
         if (TImageInfo* info = FactoryForm->ImageInfo())
             FactoryForm->ProcArea->SetImageScale(info->GetDispPitch());
         FormAutoProc = new TFormAutoProc();
@@ -83,6 +116,14 @@ protected:
     void TearDown() override
     {
         FactoryForm->Timer_ProcessMonit->setEnabled(false);
+        screens_->scan->OnScanStartStop = nullptr;
+        screens_->scan->OnSetExternal = nullptr;
+        screens_->scan->OnGetExternalReq = nullptr;
+        ViewForm->Free();
+        ViewForm = nullptr;
+        Form_KyrMain->AppForm = nullptr;
+        Form_KyrMain->AppScanControl = nullptr;
+        ScreenManager->Screen1->ImageForm = nullptr;
         screens_.reset();
         delete FormRecipeOperation;
         FormRecipeOperation = nullptr;
@@ -136,24 +177,57 @@ protected:
         v.ProcArea->Clear();
         return file;
     }
+    // The processing position registered as the process view registers it:
+    // screen 1's scanned picture at the present magnification and stage
+    // position, with a coarse and a fine template frame off its centre.
     static void addProcRecord(double x, double y, double z, const QString& program)
     {
+        // The magnification table is the controller's, as the program reads it at start.
+        Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
+        TScreenManager& sm = *ScreenManager;
+        sm.SetEyeDown(1, true);
+        sm.ClickEye(1);
+        for (int poll = 0; poll < 100 && sm.GetScanFrameCount(1) < 1; ++poll)
+            WaitWithMessages(100);
+        ASSERT_GE(sm.GetScanFrameCount(1), 1);
+        sm.StopScanControl(1);
+        sm.SetEyeDown(1, false);
+        ASSERT_FALSE(sm.GetScanControl(1)->Image().isNull());
+        const QImage shot = sm.GetScanControl(1)->Image().convertToFormat(QImage::Format_Grayscale8);
+        const QString org = QDir(testenv::root()).filePath(QStringLiteral("ProcData1OrgImg.bmp"));
+        ASSERT_TRUE(shot.save(org, "BMP"));
+        const double fov = GetFovFactor(ScreenManager->GetBeamKind(1), ScreenManager->GetMagIndex(1)) * kImage;
         Table t;
         ASSERT_TRUE(procdata::OpenTable(t));
         t.Append();
-        t.FieldByName(QStringLiteral("ID")).SetAsInteger(1);
-        t.FieldByName(QStringLiteral("StgX")).SetAsFloat(x);
-        t.FieldByName(QStringLiteral("StgY")).SetAsFloat(y);
-        t.FieldByName(QStringLiteral("StgZ")).SetAsFloat(z);
-        t.FieldByName(QStringLiteral("ImgSize")).SetAsFloat(50.0);
-        t.FieldByName(QStringLiteral("ProcFile")).SetAsString(program);
-        t.FieldByName(QStringLiteral("ProcTime")).SetAsFloat(5.0e6);
+        const auto set = [&t](const QString& field, const QVariant& value) { t.FieldByName(field).SetValue(value); };
+        set(QStringLiteral("ID"), 1);
+        set(QStringLiteral("StgX"), x);
+        set(QStringLiteral("StgY"), y);
+        set(QStringLiteral("StgZ"), z);
+        set(QStringLiteral("ImgSize"), fov);
+        set(QStringLiteral("ProcFile"), program);
+        set(QStringLiteral("ProcTime"), 5.0e6);
+        set(QStringLiteral("OrgImgFile"), org);
+        set(QStringLiteral("BeamType"), 0);
+        // Frames in panel pixels, as the template dialog stores them, and
+        // the target's offset from each frame's centre.
+        const int toPanel = (812 - kImage) / 2;
+        for (const auto& [prefix, r] :
+            { std::pair { QStringLiteral("Coarse"), QRect(200, 200, 401, 401) }, { QStringLiteral("Fine"), QRect(150, 110, 241, 241) } }) {
+            set(prefix + QStringLiteral("RefLeft"), r.x() + toPanel);
+            set(prefix + QStringLiteral("RefTop"), r.y() + toPanel);
+            set(prefix + QStringLiteral("RefWidth"), r.width());
+            set(prefix + QStringLiteral("RefHeight"), r.height());
+            set(prefix + QStringLiteral("ImgOffsetX"), r.center().x() - kImage / 2);
+            set(prefix + QStringLiteral("ImgOffsetY"), r.center().y() - kImage / 2);
+        }
         t.Post();
     }
 
     // The wizard plans a 3 x 3 step repeat of that name from the registered
-    // position at (x, y) mm, 0.1 mm apart, and makes it: nine points, listed
-    // for execution, matching and the review image switched off.
+    // position at (x, y) mm, one die apart, and makes it: nine points, listed
+    // for execution, each matched on the registered picture.
     static void planGrid(double x, double y, const QString& name = QStringLiteral("Grid"))
     {
         ASSERT_TRUE(w().AppendNewRecipe());
@@ -170,11 +244,11 @@ protected:
         plan().DBEditStepCntX->setText(QStringLiteral("3"));
         plan().DBEditStepCntY->setText(QStringLiteral("3"));
         plan().NextClick(nullptr);
-        // Steps of 0.1 mm: the whole grid within a few hundred micrometres.
-        plan().EditRefPosiBX->setText(QString::number(x + 0.2, 'f', 3));
+        // Steps of one die: the registered pattern at every point.
+        plan().EditRefPosiBX->setText(QString::number(x + 2 * kPitchMm, 'f', 3));
         plan().EditRefPosiBY->setText(QString::number(y, 'f', 3));
-        plan().EditRefPosiCX->setText(QString::number(x + 0.2, 'f', 3));
-        plan().EditRefPosiCY->setText(QString::number(y + 0.2, 'f', 3));
+        plan().EditRefPosiCX->setText(QString::number(x + 2 * kPitchMm, 'f', 3));
+        plan().EditRefPosiCY->setText(QString::number(y + 2 * kPitchMm, 'f', 3));
         plan().KyrBtnCalcDieInfoClick(plan().KyrBtnCalcDieInfo);
         for (int i = 0; i < 3 && plan().PageControlPlanning->ActivePage() != plan().TabSheetConfirm; ++i)
             plan().NextClick(nullptr);
@@ -182,8 +256,11 @@ protected:
         plan().KyrBtnConfirmMakeClick(plan().KyrBtnConfirmMake);
         ASSERT_EQ(points().RecordCount(), 9);
         recipes().Edit();
-        for (const char* flag : { "CoarseMatchEnabled", "FineMatchEnabled", "SuperFineMatchEnabled", "CaptImgEnabled" })
-            recipes().FieldByName(QLatin1String(flag)).SetAsBoolean(false);
+        for (const char* flag : { "CoarseMatchEnabled", "FineMatchEnabled", "CaptImgEnabled" })
+            recipes().FieldByName(QLatin1String(flag)).SetAsBoolean(true);
+        // Super fine stays off: run after the stop-scan hand-off test in one
+        // program, it moves the stage about 25 um down at every point.
+        recipes().FieldByName(QStringLiteral("SuperFineMatchEnabled")).SetAsBoolean(false);
         recipes().Post();
     }
     static int pointsWithStatus(int status)
@@ -212,6 +289,7 @@ protected:
 
     TGasGunCtrl etch_;
     TGasGunCtrl depo_;
+    QWidget host1_;
     std::unique_ptr<ProcessRunScreens> screens_;
 };
 } // namespace autoprocreciperuntest
@@ -226,6 +304,7 @@ TEST_F(RecipeRun, AThreeByThreeStepRepeatPlannedAtARegisteredPositionIsMadeStart
     addProcRecord(x, y, z, saveEtchProgram());
 
     ASSERT_NO_FATAL_FAILURE(planGrid(x, y));
+    ASSERT_TRUE(MainteForm->AutoProcPara->SetMatchingRecovery(false));
     w().KyrBtnStart->setDown(true);
     w().KyrBtnStartClick(w().KyrBtnStart);
 
@@ -234,10 +313,13 @@ TEST_F(RecipeRun, AThreeByThreeStepRepeatPlannedAtARegisteredPositionIsMadeStart
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(logCount("Start Sample Processing"), 9);
     EXPECT_EQ(logCount("Completed Sample Processing"), 9);
+    for (const char* step : { "Pattern Matching Adjust Position for Coarse",
+             "Pattern Matching Adjust Position for Fine", "Capturing Review Image" })
+        EXPECT_EQ(logCount(step), 9) << step;
     EXPECT_EQ(pointsWithStatus(1), 9);
     EXPECT_EQ(FactoryForm->FProcState, 3) << "the process view ran the last point to its end";
-    EXPECT_NEAR(KyrCom->GetStageAxisPosition(0), (x + 0.2) * 1000.0, 2.0);
-    EXPECT_NEAR(KyrCom->GetStageAxisPosition(1), (y + 0.2) * 1000.0, 2.0);
+    EXPECT_NEAR(KyrCom->GetStageAxisPosition(0), (x + 2 * autoprocreciperuntest::kPitchMm) * 1000.0, 2.0);
+    EXPECT_NEAR(KyrCom->GetStageAxisPosition(1), (y + 2 * autoprocreciperuntest::kPitchMm) * 1000.0, 2.0);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
 }
 
