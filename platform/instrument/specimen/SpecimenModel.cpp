@@ -247,15 +247,65 @@ cv::Mat OffWaferMask(const WaferOutline& w, const cv::Point2d& origin, cv::Size 
     if (farthest < test.InnerRadius())
         return {};
     cv::Mat off(size, CV_8U);
+    // A field at low magnification is megapixels, and the test of every
+    // pixel dominated its drawing. Each row is a line: beyond the disc's
+    // chord on it (widened by two pixels, far more than any rounding) every
+    // pixel is off the wafer. A wafer with a flat or without a mark is
+    // convex, so between two pixels on it every pixel is on it: along the
+    // chord only the spans between samples that differ, or both lie off,
+    // are tested pixel by pixel. A notch makes the wafer concave: its chord
+    // is tested pixel by pixel.
+    constexpr int kSampleStep = 32;
+    const bool convex = w.mark != OrientMark::Notch;
+    const double reach = test.radius + 2.0 * pixel;
     cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& range) {
         for (int r = range.start; r < range.end; ++r) {
             uchar* row = off.ptr<uchar>(r);
             const double fy = origin.y - (r + 0.5) * pixel;
-            for (int col = 0; col < size.width; ++col) {
+            const auto inside = [&](int col) {
                 const double fx = origin.x + (col + 0.5) * pixel;
                 const double qx = c * fx - s * fy - w.centreUm.x;
                 const double qy = s * fx + c * fy - w.centreUm.y;
-                row[col] = test.Inside(qx, qy) ? 0 : 255;
+                return test.Inside(qx, qy);
+            };
+            // q(col) = a + col * b, |b| = pixel.
+            const double ax = c * (origin.x + 0.5 * pixel) - s * fy - w.centreUm.x;
+            const double ay = s * (origin.x + 0.5 * pixel) + c * fy - w.centreUm.y;
+            const double bx = c * pixel, by = s * pixel;
+            const double ab = ax * bx + ay * by;
+            const double pp = pixel * pixel;
+            const double disc = ab * ab - pp * (ax * ax + ay * ay - reach * reach);
+            int first = size.width, last = 0; // the chord's columns [first, last)
+            if (disc >= 0.0) {
+                const double root = std::sqrt(disc);
+                first = static_cast<int>(std::clamp(std::floor((-ab - root) / pp), 0.0, 1.0 * size.width));
+                last = static_cast<int>(std::clamp(std::ceil((-ab + root) / pp) + 1.0, 0.0, 1.0 * size.width));
+            }
+            if (last <= first) {
+                std::memset(row, 255, static_cast<size_t>(size.width));
+                continue;
+            }
+            std::memset(row, 255, static_cast<size_t>(first));
+            std::memset(row + last, 255, static_cast<size_t>(size.width - last));
+            if (!convex) {
+                for (int col = first; col < last; ++col)
+                    row[col] = inside(col) ? 0 : 255;
+                continue;
+            }
+            int a = first;
+            bool aIn = inside(a);
+            row[a] = aIn ? 0 : 255;
+            while (a < last - 1) {
+                const int b = std::min(last - 1, a + kSampleStep);
+                const bool bIn = inside(b);
+                row[b] = bIn ? 0 : 255;
+                if (aIn && bIn)
+                    std::memset(row + a + 1, 0, static_cast<size_t>(b - a - 1));
+                else
+                    for (int col = a + 1; col < b; ++col)
+                        row[col] = inside(col) ? 0 : 255;
+                a = b;
+                aIn = bIn;
             }
         }
     });
