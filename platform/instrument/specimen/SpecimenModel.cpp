@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -114,7 +115,10 @@ void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpe
     const cv::Matx23d m(patchToMap(0, 0), patchToMap(0, 1),
         patchToMap(0, 0) * roi.x + patchToMap(0, 1) * roi.y + patchToMap(0, 2), patchToMap(1, 0), patchToMap(1, 1),
         patchToMap(1, 0) * roi.x + patchToMap(1, 1) * roi.y + patchToMap(1, 2));
-    cv::Mat change;
+    // The change goes to a buffer of the thread: a processing scan changes
+    // the sample every frame, and a fresh map each time costs fresh pages.
+    thread_local cv::Mat changeStore;
+    cv::Mat change = ShapedIn(changeStore, roi.height, roi.width, CV_32F);
     cv::warpAffine(map, change, cv::Mat(m), roi.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
         cv::Scalar(0));
     cv::Mat height = patch.height(roi);
@@ -142,37 +146,41 @@ void DimThinWalls(SpecimenPatch& patch, double pixelUm, const cv::Rect& region)
     const int maxRun = static_cast<int>(std::floor(kWallFullUm / pixelUm));
     if (maxRun < 1 || region.empty())
         return;
-    cv::Mat factor(region.size(), CV_32F, cv::Scalar(1.0f));
-    const auto milled = [&](int r, int c) { return patch.height.at<float>(r, c) < kWallMilledUm; };
-    // Walks one line of the region (a row or a column) and dims each wall on it.
-    const auto line = [&](int count, const auto& isMilled, const auto& dim) {
-        int i = 0;
-        while (i < count && !isMilled(i))
-            ++i;
-        while (i < count) {
-            while (i < count && isMilled(i))
-                ++i;
-            const int begin = i;
-            while (i < count && !isMilled(i))
-                ++i;
-            const int length = i - begin;
-            if (i < count && length > 0 && length <= maxRun) {
-                const float f = static_cast<float>(length * pixelUm / kWallFullUm);
-                for (int k = begin; k < i; ++k)
-                    dim(k, f);
-            }
-        }
-    };
+    // The factors go to a buffer of the thread (a field's region is
+    // megabytes), and the columns are walked together row by row, each with
+    // the row of its last milled pixel: a walk down each column in turn
+    // would read the heights a whole row apart.
+    thread_local cv::Mat factorStore;
+    cv::Mat factor = ShapedIn(factorStore, region.height, region.width, CV_32F);
+    factor.setTo(1.0f);
+    const auto wall = [&](int length) { return static_cast<float>(length * pixelUm / kWallFullUm); };
+    std::vector<int> lastMilledRow(static_cast<size_t>(region.width), -1);
     for (int r = 0; r < region.height; ++r) {
+        const float* h = patch.height.ptr<float>(region.y + r) + region.x;
         float* out = factor.ptr<float>(r);
-        line(
-            region.width, [&](int c) { return milled(region.y + r, region.x + c); },
-            [&](int c, float f) { out[c] = std::min(out[c], f); });
+        int lastMilledCol = -1;
+        for (int c = 0; c < region.width; ++c) {
+            if (!(h[c] < kWallMilledUm))
+                continue;
+            // A wall bounded by milled pixels on both sides of the line, as
+            // thin as or thinner than the full thickness.
+            const int across = c - lastMilledCol - 1;
+            if (lastMilledCol >= 0 && across > 0 && across <= maxRun) {
+                const float f = wall(across);
+                for (int k = lastMilledCol + 1; k < c; ++k)
+                    out[k] = std::min(out[k], f);
+            }
+            lastMilledCol = c;
+            int& above = lastMilledRow[static_cast<size_t>(c)];
+            const int down = r - above - 1;
+            if (above >= 0 && down > 0 && down <= maxRun) {
+                const float f = wall(down);
+                for (int k = above + 1; k < r; ++k)
+                    factor.at<float>(k, c) = std::min(factor.at<float>(k, c), f);
+            }
+            above = r;
+        }
     }
-    for (int c = 0; c < region.width; ++c)
-        line(
-            region.height, [&](int r) { return milled(region.y + r, region.x + c); },
-            [&](int r, float f) { factor.at<float>(r, c) = std::min(factor.at<float>(r, c), f); });
     cv::Mat signal = patch.signal(region);
     cv::multiply(signal, factor, signal);
 }
@@ -239,15 +247,65 @@ cv::Mat OffWaferMask(const WaferOutline& w, const cv::Point2d& origin, cv::Size 
     if (farthest < test.InnerRadius())
         return {};
     cv::Mat off(size, CV_8U);
+    // A field at low magnification is megapixels, and the test of every
+    // pixel dominated its drawing. Each row is a line: beyond the disc's
+    // chord on it (widened by two pixels, far more than any rounding) every
+    // pixel is off the wafer. A wafer with a flat or without a mark is
+    // convex, so between two pixels on it every pixel is on it: along the
+    // chord only the spans between samples that differ, or both lie off,
+    // are tested pixel by pixel. A notch makes the wafer concave: its chord
+    // is tested pixel by pixel.
+    constexpr int kSampleStep = 32;
+    const bool convex = w.mark != OrientMark::Notch;
+    const double reach = test.radius + 2.0 * pixel;
     cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& range) {
         for (int r = range.start; r < range.end; ++r) {
             uchar* row = off.ptr<uchar>(r);
             const double fy = origin.y - (r + 0.5) * pixel;
-            for (int col = 0; col < size.width; ++col) {
+            const auto inside = [&](int col) {
                 const double fx = origin.x + (col + 0.5) * pixel;
                 const double qx = c * fx - s * fy - w.centreUm.x;
                 const double qy = s * fx + c * fy - w.centreUm.y;
-                row[col] = test.Inside(qx, qy) ? 0 : 255;
+                return test.Inside(qx, qy);
+            };
+            // q(col) = a + col * b, |b| = pixel.
+            const double ax = c * (origin.x + 0.5 * pixel) - s * fy - w.centreUm.x;
+            const double ay = s * (origin.x + 0.5 * pixel) + c * fy - w.centreUm.y;
+            const double bx = c * pixel, by = s * pixel;
+            const double ab = ax * bx + ay * by;
+            const double pp = pixel * pixel;
+            const double disc = ab * ab - pp * (ax * ax + ay * ay - reach * reach);
+            int first = size.width, last = 0; // the chord's columns [first, last)
+            if (disc >= 0.0) {
+                const double root = std::sqrt(disc);
+                first = static_cast<int>(std::clamp(std::floor((-ab - root) / pp), 0.0, 1.0 * size.width));
+                last = static_cast<int>(std::clamp(std::ceil((-ab + root) / pp) + 1.0, 0.0, 1.0 * size.width));
+            }
+            if (last <= first) {
+                std::memset(row, 255, static_cast<size_t>(size.width));
+                continue;
+            }
+            std::memset(row, 255, static_cast<size_t>(first));
+            std::memset(row + last, 255, static_cast<size_t>(size.width - last));
+            if (!convex) {
+                for (int col = first; col < last; ++col)
+                    row[col] = inside(col) ? 0 : 255;
+                continue;
+            }
+            int a = first;
+            bool aIn = inside(a);
+            row[a] = aIn ? 0 : 255;
+            while (a < last - 1) {
+                const int b = std::min(last - 1, a + kSampleStep);
+                const bool bIn = inside(b);
+                row[b] = bIn ? 0 : 255;
+                if (aIn && bIn)
+                    std::memset(row + a + 1, 0, static_cast<size_t>(b - a - 1));
+                else
+                    for (int col = a + 1; col < b; ++col)
+                        row[col] = inside(col) ? 0 : 255;
+                a = b;
+                aIn = bIn;
             }
         }
     });
@@ -445,33 +503,37 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
         maxY = std::max(maxY, p.y);
     }
     const auto reaches = [&](const Edit& e) {
-        return !(e.area.x > maxX || e.area.x + e.area.width < minX || e.area.y > maxY
-            || e.area.y + e.area.height < minY);
+        return !(
+            e.area.x > maxX || e.area.x + e.area.width < minX || e.area.y > maxY || e.area.y + e.area.height < minY);
     };
     const bool changed = std::any_of(edits.begin(), edits.end(), reaches);
     // Without a change in reach a wanted signal is drawn straight, the
     // features' signals where the material map would have their materials.
     const bool direct = signalOfMaterial && !changed;
+    // A wanted signal is drawn straight in any case: a change can alter the
+    // material only within the changes' bounds, and only there is the
+    // signal looked up from the material map.
+    const bool withSignal = signalOfMaterial != nullptr;
 
     patch.height.create(size, CV_32F);
-    if (direct)
+    if (withSignal)
         patch.signal.create(size, CV_32F);
-    else
+    if (!direct)
         patch.material.create(size, CV_8U);
     // Height 0 (all zero bytes) and substrate, cleared in one pass each, in
     // bands of rows on several cores (a field's maps are megabytes).
     static_assert(static_cast<int>(Material::Substrate) == 0);
-    const float substrate = direct ? signalOfMaterial[static_cast<int>(Material::Substrate)] : 0.0f;
+    const float substrate = withSignal ? signalOfMaterial[static_cast<int>(Material::Substrate)] : 0.0f;
     constexpr int kClearRows = 64;
     cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
         for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
             std::memset(patch.height.ptr<float>(r), 0, static_cast<size_t>(size.width) * sizeof(float));
-            if (direct) {
+            if (withSignal) {
                 float* row = patch.signal.ptr<float>(r);
                 std::fill(row, row + size.width, substrate);
-            } else {
-                std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
             }
+            if (!direct)
+                std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
         }
     });
 
@@ -482,8 +544,8 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
     const double ct = std::cos(turn * kDegToRad);
     const double st = std::sin(turn * kDegToRad);
     double wMinX = 1e300, wMaxX = -1e300, wMinY = 1e300, wMaxY = -1e300;
-    for (const cv::Point2d& p : { cv::Point2d(minX, minY), cv::Point2d(maxX, minY), cv::Point2d(minX, maxY),
-             cv::Point2d(maxX, maxY) }) {
+    for (const cv::Point2d& p :
+        { cv::Point2d(minX, minY), cv::Point2d(maxX, minY), cv::Point2d(minX, maxY), cv::Point2d(maxX, maxY) }) {
         const cv::Point2d q = ToFrame(p - waferCentre, ct, st);
         wMinX = std::min(wMinX, q.x);
         wMaxX = std::max(wMaxX, q.x);
@@ -500,8 +562,8 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
         if (!dieArea)
             return std::hypot(die.x, die.y) <= kWaferRadius;
         const double half = kDiePitch / 2.0;
-        for (const cv::Point2d& k : { cv::Point2d(-half, -half), cv::Point2d(half, -half), cv::Point2d(-half, half),
-                 cv::Point2d(half, half) })
+        for (const cv::Point2d& k :
+            { cv::Point2d(-half, -half), cv::Point2d(half, -half), cv::Point2d(-half, half), cv::Point2d(half, half) })
             if (!dieArea->Inside(die.x + k.x, die.y + k.y, outline->edgeExclusionUm))
                 return false;
         return true;
@@ -521,10 +583,10 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
                 if (r.x > wMaxX || r.x + r.width < wMinX || r.y > wMaxY || r.y + r.height < wMinY)
                     continue;
                 FillRect(patch.height, r, dieOrigin, pixelUm, dc, ds, cv::Scalar(f.height));
-                if (direct)
+                if (withSignal)
                     FillRect(patch.signal, r, dieOrigin, pixelUm, dc, ds,
                         cv::Scalar(signalOfMaterial[static_cast<int>(f.material)]));
-                else
+                if (!direct)
                     FillRect(patch.material, r, dieOrigin, pixelUm, dc, ds, cv::Scalar(static_cast<int>(f.material)));
             }
         }
@@ -532,9 +594,9 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
     if (outline) {
         const cv::Mat off = OffWaferMask(*outline, origin, size, pixelUm, c, s);
         if (!off.empty()) {
-            if (direct)
+            if (withSignal)
                 patch.signal.setTo(signalOfMaterial[static_cast<int>(Material::Holder)], off);
-            else
+            if (!direct)
                 patch.material.setTo(static_cast<int>(Material::Holder), off);
         }
     }
@@ -578,11 +640,10 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
     }
     // Where milling went below the original surface the layer at that depth
     // shows (a filled hole shows its filling, a burn stays); then each
-    // material's signal, when one is wanted. One pass over each row, in
-    // bands on several cores: a field's maps are megabytes, and a processing
-    // scan changes the sample every frame.
-    if (signalOfMaterial)
-        patch.signal.create(size, CV_32F);
+    // material's signal there, when one is wanted (elsewhere it was drawn
+    // straight). One pass over each row, in bands on several cores: a
+    // field's maps are megabytes, and a processing scan changes the sample
+    // every frame.
     // The layers can show only where a change reaches: the patch columns
     // and rows of the changes' bounds (with a pixel's slack), mostly a part
     // of the field.
@@ -597,7 +658,8 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
             const double row = (origin.y - f.y) / pixelUm;
             layerCol0 = std::min(layerCol0, static_cast<int>(std::clamp(std::floor(col) - 2.0, 0.0, 1.0 * size.width)));
             layerCol1 = std::max(layerCol1, static_cast<int>(std::clamp(std::ceil(col) + 2.0, 0.0, 1.0 * size.width)));
-            layerRow0 = std::min(layerRow0, static_cast<int>(std::clamp(std::floor(row) - 2.0, 0.0, 1.0 * size.height)));
+            layerRow0
+                = std::min(layerRow0, static_cast<int>(std::clamp(std::floor(row) - 2.0, 0.0, 1.0 * size.height)));
             layerRow1 = std::max(layerRow1, static_cast<int>(std::clamp(std::ceil(row) + 2.0, 0.0, 1.0 * size.height)));
         }
     }
@@ -613,20 +675,21 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
         std::copy(signalOfMaterial, signalOfMaterial + kMaterialCount, lut);
     cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
         for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
+            if (r < layerRow0 || r >= layerRow1)
+                continue;
             const float* h = patch.height.ptr<float>(r);
             uchar* m = patch.material.ptr<uchar>(r);
-            if (r >= layerRow0 && r < layerRow1)
-                for (int i = layerCol0; i < layerCol1; ++i) {
-                    // Without branches: the rows of a milled field are half hole, half surface.
-                    const float hi = h[i];
-                    const uchar mi = m[i];
-                    const bool keep = !(hi < kBelow) | (mi == kBurn) | (mi == kDeposit);
-                    const uchar layer = (hi < kTop) & (hi >= kBottom) ? kBuried : kSubstrate;
-                    m[i] = keep ? mi : layer;
-                }
+            for (int i = layerCol0; i < layerCol1; ++i) {
+                // Without branches: the rows of a milled field are half hole, half surface.
+                const float hi = h[i];
+                const uchar mi = m[i];
+                const bool keep = !(hi < kBelow) | (mi == kBurn) | (mi == kDeposit);
+                const uchar layer = (hi < kTop) & (hi >= kBottom) ? kBuried : kSubstrate;
+                m[i] = keep ? mi : layer;
+            }
             if (signalOfMaterial) {
                 float* out = patch.signal.ptr<float>(r);
-                for (int i = 0; i < size.width; ++i)
+                for (int i = layerCol0; i < layerCol1; ++i)
                     out[i] = lut[m[i]];
             }
         }

@@ -93,6 +93,17 @@ struct SpecimenPatch {
     cv::Mat signal;
 };
 
+// A rows x cols matrix in the flat one-row buffer store (of the same type),
+// sharing its memory; the store is allocated afresh only when too small, so
+// maps of a size that changes now and then touch no fresh pages.
+inline cv::Mat ShapedIn(cv::Mat& store, int rows, int cols, int type)
+{
+    const int n = rows * cols;
+    if (store.empty() || store.type() != type || static_cast<int>(store.total()) < n)
+        store.create(1, n, type);
+    return store.colRange(0, n).reshape(1, rows);
+}
+
 class SpecimenModel
 {
 public:

@@ -88,16 +88,6 @@ cv::Mat GaussianTaps(double sigma)
     return cv::getGaussianKernel(2 * radius + 1, sigma, CV_32F);
 }
 
-// A rows x cols matrix in the flat one-row buffer store (of the same type),
-// sharing its memory; the store is allocated afresh only when too small.
-cv::Mat ShapedIn(cv::Mat& store, int rows, int cols, int type)
-{
-    const int n = rows * cols;
-    if (store.empty() || store.type() != type || static_cast<int>(store.total()) < n)
-        store.create(1, n, type);
-    return store.colRange(0, n).reshape(1, rows);
-}
-
 // The separable filter of src into dst (another matrix) in bands of rows on
 // several cores: each band's filter reads the rows around it from the whole
 // picture, so the result is the whole picture's filter.
@@ -109,8 +99,8 @@ void SepFilterInBands(const cv::Mat& src, cv::Mat& dst, const cv::Mat& tapsX, co
         const int top = range.start * kBandRows;
         const int bottom = std::min(src.rows, range.end * kBandRows);
         cv::Mat band = dst.rowRange(top, bottom);
-        cv::sepFilter2D(src.rowRange(top, bottom), band, CV_32F, tapsX, tapsY, cv::Point(-1, -1), 0.0,
-            cv::BORDER_REPLICATE);
+        cv::sepFilter2D(
+            src.rowRange(top, bottom), band, CV_32F, tapsX, tapsY, cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
     });
 }
 
@@ -130,7 +120,8 @@ void Blur(cv::Mat& img, double sigmaX, double sigmaY)
         // and the bilinear growth add a spread of about half a small pixel,
         // which the small blur leaves out.
         const double f = std::max(2.0, std::floor(big / 2.0));
-        const auto smallSigma = [f](double sigma) { return std::sqrt(std::max(0.0, sigma * sigma - 0.25 * f * f)) / f; };
+        const auto smallSigma
+            = [f](double sigma) { return std::sqrt(std::max(0.0, sigma * sigma - 0.25 * f * f)) / f; };
         thread_local cv::Mat small;
         cv::resize(img, small, cv::Size(), 1.0 / f, 1.0 / f, cv::INTER_AREA);
         SepFilterInBands(small, blurred, GaussianTaps(smallSigma(sigmaX)), GaussianTaps(smallSigma(sigmaY)));
@@ -452,8 +443,8 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
             // interpolation), as texture tiles; outside the texture the
             // remap repeats its edge, which the edge tiles hold.
             double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-            for (const cv::Point& c : { r.tl(), cv::Point(r.x + r.width - 1, r.y),
-                     cv::Point(r.x, r.y + r.height - 1), cv::Point(r.x + r.width - 1, r.y + r.height - 1) }) {
+            for (const cv::Point& c : { r.tl(), cv::Point(r.x + r.width - 1, r.y), cv::Point(r.x, r.y + r.height - 1),
+                     cv::Point(r.x + r.width - 1, r.y + r.height - 1) }) {
                 x0 = std::min(x0, m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2));
                 x1 = std::max(x1, m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2));
                 y0 = std::min(y0, m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2));
@@ -484,8 +475,8 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
             if (!(hi - lo > 1e-6))
                 return;
             met.setTo(0);
-            const int tileSteps = std::clamp(
-                static_cast<int>(std::ceil((hi - lo) * std::fabs(rowsPerUm) / kMarchRows)) + 1, 2, 96);
+            const int tileSteps
+                = std::clamp(static_cast<int>(std::ceil((hi - lo) * std::fabs(rowsPerUm) / kMarchRows)) + 1, 2, 96);
             const double tileCoarseUm = (hi - lo) / tileSteps;
             cv::Mat y, h, reached;
             for (int k = 0; k <= tileSteps; ++k) {

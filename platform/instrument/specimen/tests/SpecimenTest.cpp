@@ -140,15 +140,28 @@ TEST(Specimen, ASignalDrawnStraightIsTheSignalOfTheMaterialMap)
     cv::Mat lut(1, 256, CV_32F, cv::Scalar(0));
     for (int m = 0; m < kMaterialCount; ++m)
         lut.at<float>(m) = signalOf[m];
+    // A change of each kind, apart from the others (no thin walls between
+    // them), turned against the patch: outside the changes' bounds the
+    // signal is drawn straight, within them looked up.
     struct Case {
         double pixelUm;
         double rotationDeg;
         bool milled;
+        bool everyKind = false;
     };
-    for (const Case c : { Case { 0.25, 0.0, false }, Case { 0.4, 17.0, false }, Case { 0.25, 0.0, true } }) {
+    const cv::Mat map
+        = (cv::Mat_<float>(3, 4) << 0.5f, 1.0f, 1.0f, 0.5f, 1.0f, 3.0f, 3.0f, 1.0f, 0.5f, 1.0f, 1.0f, 0.5f);
+    for (const Case c : { Case { 0.25, 0.0, false }, Case { 0.4, 17.0, false }, Case { 0.25, 0.0, true },
+             Case { 0.25, 23.0, true, true }, Case { 0.3, 0.0, false, true } }) {
         SpecimenModel model;
         if (c.milled)
             model.Mill(cv::Rect2d(-10.0, -10.0, 8.0, 8.0), 2.0);
+        if (c.everyKind) {
+            model.Deposit(cv::Rect2d(20.0, -30.0, 6.0, 5.0), 0.5);
+            model.Burn({ -30.0, 20.0 }, 2.5);
+            model.MillMap(map, cv::Matx23d(0.8, 0.0, 30.0, 0.0, 0.8, 25.0));
+            model.DepositMap(map * 0.1, cv::Matx23d(0.6, 0.2, -40.0, -0.2, 0.6, -35.0));
+        }
         const cv::Point2d origin(-60.0, 60.0);
         const cv::Size size(480, 480);
         SpecimenPatch withSignal;
@@ -158,7 +171,8 @@ TEST(Specimen, ASignalDrawnStraightIsTheSignalOfTheMaterialMap)
         cv::LUT(maps.material, lut, want);
         EXPECT_EQ(cv::norm(withSignal.signal, want, cv::NORM_INF), 0.0) << c.pixelUm << " " << c.rotationDeg;
         EXPECT_EQ(cv::norm(withSignal.height, maps.height, cv::NORM_INF), 0.0);
-        EXPECT_EQ(withSignal.material.empty(), !c.milled) << "the material map is made only for a change";
+        EXPECT_EQ(withSignal.material.empty(), !c.milled && !c.everyKind)
+            << "the material map is made only for a change";
     }
 }
 

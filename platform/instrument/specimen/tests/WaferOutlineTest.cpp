@@ -69,7 +69,8 @@ TEST(WaferOutline, TheDiesFollowTheWaferAndTheHolderAroundItIsDarker)
     EXPECT_NEAR(model->HeightAt(padInDie), 0.0, 1e-6) << "the pad's place on the unmoved grid is bare";
     // No die is patterned within the edge exclusion.
     const cv::Point2d nearEdge = w.centreUm + Turned(cv::Point2d(98000.0, 0.0), w.turnDeg);
-    const specimen::SpecimenPatch patch = model->Rasterize(nearEdge + cv::Point2d(-3000.0, 3000.0), { 600, 600 }, 10.0, 0.0);
+    const specimen::SpecimenPatch patch
+        = model->Rasterize(nearEdge + cv::Point2d(-3000.0, 3000.0), { 600, 600 }, 10.0, 0.0);
     // Columns of 10 um from 95 mm off the centre (column 0) outwards.
     int holder = 0;
     int innerFilm = 0;
@@ -95,4 +96,46 @@ TEST(WaferOutline, TheDiesFollowTheWaferAndTheHolderAroundItIsDarker)
 
     model->SetWaferOutline(std::nullopt);
     EXPECT_NEAR(model->HeightAt(padInDie), specimen::kPadHeight, 1e-6);
+}
+
+TEST(WaferOutline, TheHolderShowsExactlyAtThePixelsOffTheWaferWholeOrAtItsEdge)
+{
+    // Whole small wafers in a patch (rows that only graze the disc, rows
+    // along the flat, the notch's V) and a patch across a wafer's edge: every
+    // pixel shows the holder exactly where its centre is off the wafer.
+    struct Case {
+        specimen::OrientMark mark;
+        double diameterUm;
+        double turnDeg;
+        double rotationDeg;
+        cv::Point2d originUm;
+        double pixelUm;
+    };
+    for (const Case c : { Case { specimen::OrientMark::Flat, 2000.0, 0.0, 0.0, { -1300.0, 1300.0 }, 7.3 },
+             Case { specimen::OrientMark::Flat, 2000.0, 33.0, 12.0, { -1300.0, 1300.0 }, 3.1 },
+             Case { specimen::OrientMark::None, 1500.0, 0.0, 0.0, { -1000.0, 1000.0 }, 1.7 },
+             Case { specimen::OrientMark::Notch, 2000.0, 20.0, 5.0, { -1300.0, 1300.0 }, 4.9 },
+             Case { specimen::OrientMark::Flat, 200000.0, 10.0, 0.0, { 99000.0, 1000.0 }, 2.3 } }) {
+        specimen::WaferOutline w;
+        w.mark = c.mark;
+        w.diameterUm = c.diameterUm;
+        w.flatLengthUm = c.diameterUm * 0.6;
+        w.notchDepthUm = c.diameterUm * 0.1;
+        w.turnDeg = c.turnDeg;
+        specimen::SpecimenModel model;
+        model.SetWaferOutline(w);
+        const cv::Size size(700, 620);
+        const specimen::SpecimenPatch p = model.Rasterize(c.originUm, size, c.pixelUm, c.rotationDeg);
+        int wrong = 0, off = 0;
+        for (int r = 0; r < size.height; ++r)
+            for (int col = 0; col < size.width; ++col) {
+                const cv::Point2d frame(c.originUm.x + (col + 0.5) * c.pixelUm, c.originUm.y - (r + 0.5) * c.pixelUm);
+                const bool holder = p.material.at<uchar>(r, col) == static_cast<uchar>(specimen::Material::Holder);
+                off += holder ? 1 : 0;
+                wrong += holder == w.Contains(Turned(frame, c.rotationDeg)) ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0) << static_cast<int>(c.mark) << " " << c.pixelUm;
+        EXPECT_GT(off, 0);
+        EXPECT_LT(off, size.area());
+    }
 }
