@@ -391,16 +391,27 @@ void Table::Impl::resetTo(int newPos)
     eof = bof = rows.empty();
 }
 
+namespace
+{
+
+// A stored value that orders as a number (not null, not text or a blob).
+bool isStoredNumber(const QVariant& v)
+{
+    const int type = v.typeId();
+    return !v.isNull()
+        && (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Double
+            || type == QMetaType::UInt || type == QMetaType::ULongLong);
+}
+
+} // namespace
+
 bool Table::Impl::numericKey(QVariantList& key) const
 {
     key.clear();
     for (const OrderKey& k : order) {
         const int i = fieldIndex(k.field);
         const QVariant v = kyrdb::ToStorage(def(i).DataType, values[i]);
-        const int type = v.typeId();
-        if (v.isNull()
-            || (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::Double
-                && type != QMetaType::UInt && type != QMetaType::ULongLong))
+        if (!isStoredNumber(v))
             return false;
         key << v;
     }
@@ -491,10 +502,7 @@ int Table::Impl::inRange() const
         for (int i = 0; i < n && result == 0; ++i) {
             const TFieldDef& f = fieldDefs[fieldIndex(order[static_cast<size_t>(i)].field)];
             const QVariant b = kyrdb::ToStorage(f.DataType, kyrdb::Normalize(f, bound[i]));
-            const int type = b.typeId();
-            if (b.isNull()
-                || (type != QMetaType::Int && type != QMetaType::LongLong && type != QMetaType::Double
-                    && type != QMetaType::UInt && type != QMetaType::ULongLong))
+            if (!isStoredNumber(b))
                 return false;
             result = compareNumbers(key[i], b);
         }
