@@ -21,7 +21,8 @@ namespace om_read_bench
 {
 namespace
 {
-constexpr int kPoints = 100;
+// A smoke run reads a few points: it only shows the path works.
+int pointCount() { return kyrbench::SmokeRun() ? 5 : 100; }
 
 struct OmWorld {
     QTemporaryDir dir;
@@ -31,7 +32,7 @@ struct OmWorld {
         QDir(dir.path()).mkpath(QStringLiteral("DBase"));
         SetKyrDataBaseFolder(QDir(dir.path()).filePath(QStringLiteral("DBase")));
         std::vector<omfixture::PointSpec> points;
-        for (int i = 0; i < kPoints; ++i)
+        for (int i = 0; i < pointCount(); ++i)
             points.push_back({ i * 0.5, i * 0.25, 0.0, { 500, 500 }, { 500, 500 }, { 500, 500 } });
         const QByteArray bytes = omfixture::file(points, 3, 5);
         file = QDir(dir.path()).filePath(QStringLiteral("Big.omf"));

@@ -93,8 +93,9 @@ static void BM_KyrStartToSplashEnd(benchmark::State& state)
 {
     QTemporaryDir root;
     CopyTree(DefaultData(), root.path());
-    // The first start makes the settings files and tables; later starts find them.
-    if (TimeKyrStartup(root.path()) < 0) {
+    // The first start makes the settings files and tables; later starts find
+    // them. A smoke run only shows that kyr starts, so it times the first.
+    if (!kyrbench::SmokeRun() && TimeKyrStartup(root.path()) < 0) {
         state.SkipWithError("kyr did not finish its start-up");
         return;
     }

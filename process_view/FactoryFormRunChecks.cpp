@@ -23,6 +23,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/ScreenTools.h"
 #include "shell/StartupMainForm.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
@@ -245,8 +246,14 @@ bool TFactoryForm::FlushingBlocks()
     TActiveIonCtrlX* ion = IonColumnControl();
     if (!ion)
         return false;
-    // PENDING(TKyrCom): GetSourceKind; only a source of kind 4 flushes, until then every source is asked.
-    if (ion->IsFlushing() != 0) {
+    if (KyrCom->GetSourceKind() != 4)
+        return false;
+    // A flush due within ten seconds counts as begun: an area started now
+    // would be cut by it.
+    constexpr double kImminentHours = 1.0 / 360.0;
+    const bool imminent = ion->BoolProperty(TActiveIonCtrlX::kAutoFlushOnProperty)
+        && ion->DoubleProperty(TActiveIonCtrlX::kHoursToFlushProperty) < kImminentHours;
+    if (ion->IsFlushing() != 0 || imminent) {
         KYRStatusBar_Factory->Panels()[2].Text = QStringLiteral("Flushing Now. Please Wait.");
         KYRStatusBar_Factory->update();
         return true;
@@ -395,7 +402,9 @@ void TFactoryForm::ResumeSubScreenScan()
     if (!SubScanPaused)
         return;
     SubScanPaused = false;
-    // PENDING(TScreenManager): StartScan of screen 0, the sub screen's live scan started again.
+    if (ScreenManager)
+        if (TScreenTools* sub = ScreenManager->ToolsOf(0))
+            sub->StartScreenScan(true);
 }
 
 void TFactoryForm::PrepareSemPosition()

@@ -2,6 +2,7 @@
 #include "foundation/link/KyrCom.h"
 
 #include "foundation/blocks/KyrBlockData.h"
+#include "foundation/config/DebugSettings.h"
 #include "foundation/link/OleEventSink.h"
 #include "foundation/link/ServerCall.h"
 #include "platform/shm/BlockLayout.h"
@@ -106,4 +107,11 @@ int32_t TKyrCom::GetMachineKind()
 int32_t TKyrCom::GetIosType()
 {
     return AskServer(*sockSystem_, &ISockSystem::GetIosType);
+}
+
+int32_t TKyrCom::GetSourceKind()
+{
+    if (GetDebugMode() == 98)
+        return 2;
+    return AskServer(*sockSystem_, &ISockSystem::GetSourceKind);
 }

@@ -93,6 +93,9 @@ public:
     [[nodiscard]] QString GetHardName();
     [[nodiscard]] int32_t GetMachineKind();
     [[nodiscard]] int32_t GetIosType();
+    // The ion source's kind (4: a source that flushes); 2 in debug mode 98,
+    // without asking.
+    [[nodiscard]] int32_t GetSourceKind();
 
     // The link's server interfaces, for code that talks to a server slot
     // the link has no operation for yet.

@@ -65,6 +65,8 @@ struct SimConfig {
     int iosType = 0;
     int maxBeamShift = 10;
     int stageType = 1;
+    // The ion source's kind: 4 is a source that flushes now and then.
+    int sourceKind = 4;
     QString serverVersion = QStringLiteral("3.00");
     // The real-time controller's software version once it has booted. Until
     // then it answers bootingControllerVersion: for controllerBootMs after

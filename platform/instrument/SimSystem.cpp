@@ -151,6 +151,13 @@ public:
             return S_OK;
         });
     }
+    HRESULT GetSourceKind(std::int32_t& kind) override
+    {
+        return run(55, "GetSourceKind", {}, [&](SimState& s) {
+            kind = s.config.sourceKind;
+            return S_OK;
+        });
+    }
     HRESULT GetMaxBeamShift(std::int32_t& value) override
     {
         return run(47, "GetMaxBeamShift", {}, [&](SimState& s) {

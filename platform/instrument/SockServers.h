@@ -100,6 +100,8 @@ public:
     virtual HRESULT SetClientKind(std::int32_t kind) = 0;               // slot 41
     virtual HRESULT SetValveWork(WordBool working) = 0;                 // slot 43
     virtual HRESULT GetIosType(std::int32_t& type) = 0;                 // slot 46
+    // The kind of ion source fitted; 4 is one that flushes now and then.
+    virtual HRESULT GetSourceKind(std::int32_t& kind) = 0;              // slot 55
     virtual HRESULT GetMaxBeamShift(std::int32_t& value) = 0;           // slot 47
     virtual HRESULT GetV1CloseTimer(WordBool& on) = 0;                  // slot 49
     virtual HRESULT SetV1CloseTimer(WordBool on) = 0;                   // slot 50

@@ -126,6 +126,16 @@ int TActiveIonCtrlX::IntProperty(int number) const
     }
 }
 
+bool TActiveIonCtrlX::BoolProperty(int number) const
+{
+    return number == kAutoFlushOnProperty && source_.autoFlushOn();
+}
+
+double TActiveIonCtrlX::DoubleProperty(int number) const
+{
+    return number == kHoursToFlushProperty ? source_.hoursToFlush() : 0.0;
+}
+
 bool TActiveIonCtrlX::IsBeamChanging() const
 {
     return online_ && source_.busy();

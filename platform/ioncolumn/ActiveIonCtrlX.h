@@ -36,6 +36,8 @@ class TActiveIonCtrlX : public QWidget
 public:
     static constexpr int kStatusWordProperty = 38;
     static constexpr int kStatusCodeProperty = 47;
+    static constexpr int kAutoFlushOnProperty = 48;
+    static constexpr int kHoursToFlushProperty = 45;
     static constexpr int kPollMs = 200;
     // The acceleration list: item i is kAccItemsKV[i] kV.
     static constexpr double kAccItemsKV[5] = { 10.0, 15.0, 20.0, 25.0, 30.0 };
@@ -74,6 +76,10 @@ public:
     [[nodiscard]] int StatusWord() const;
     // Integer properties by number (38 status word, 47 status code; 0 otherwise).
     [[nodiscard]] int IntProperty(int number) const;
+    // Boolean property 48: the automatic flush is on; false otherwise.
+    [[nodiscard]] bool BoolProperty(int number) const;
+    // Real property 45: hours until the automatic flush next runs; 0 otherwise.
+    [[nodiscard]] double DoubleProperty(int number) const;
     // Something is on its way on or off.
     [[nodiscard]] bool IsBeamChanging() const;
 

@@ -72,6 +72,15 @@ public:
         return true;
     }
     [[nodiscard]] bool autoFlushLocked() const { return autoFlushLocked_; }
+    // The automatic flush's schedule: whether it is on and how many hours
+    // remain until it next runs.
+    void setAutoFlushSchedule(bool on, double hoursToNext)
+    {
+        autoFlushOn_ = on;
+        hoursToFlush_ = hoursToNext;
+    }
+    [[nodiscard]] bool autoFlushOn() const { return autoFlushOn_; }
+    [[nodiscard]] double hoursToFlush() const { return hoursToFlush_; }
     void setFlowWarning(bool on) { flowWarning_ = on; }
     void setSecondGroup(bool on) { secondGroup_ = on; }
     void setError(IonSourceError error) { error_ = error; }
@@ -115,4 +124,6 @@ private:
     bool flushing_ = false;
     bool flushLockRefused_ = false;
     bool autoFlushLocked_ = false;
+    bool autoFlushOn_ = false;
+    double hoursToFlush_ = 24.0;
 };

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QXYSeries>
 
+#include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRGauge.h"
@@ -28,7 +29,9 @@
 #include "platform/base/Paths.h"
 #include "platform/db/TextTable.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/instrument/SimInstrument.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/ioncolumn/IonSource.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Controls.h"
@@ -618,6 +621,58 @@ TEST_F(ProcessRunTest, AFlushingSourceHoldsTheAreaStartUntilItEnds)
     EXPECT_EQ(runLog(), (QStringList { "Start", "Stop" }));
     EXPECT_EQ(view().FProcState, 3);
     EXPECT_FALSE(startup.ActiveIonCtrlX1->Source().autoFlushLocked()) << "freed by the stop";
+    StartupForm = nullptr;
+}
+
+// Only a source that flushes (kind 4) holds an area; a flush due within ten
+// seconds holds it as one under way does. Debug mode 98 takes kind 2.
+TEST_F(ProcessRunTest, OnlyAFlushingKindOfSourceHoldsTheAreaStart)
+{
+    struct Case {
+        const char* what;
+        int kind;
+        int debugMode;
+        bool flushing;
+        bool scheduled;
+        double hoursToFlush;
+        bool holds;
+    };
+    const Case cases[] = {
+        { "flushing source of kind 4", 4, 0, true, false, 24.0, true },
+        { "flush due in 9 s", 4, 0, false, true, 9.0 / 3600.0, true },
+        { "flush due in 11 s", 4, 0, false, true, 11.0 / 3600.0, false },
+        { "flush due but the schedule is off", 4, 0, false, false, 0.0, false },
+        { "a source of kind 2 never flushes", 2, 0, true, true, 0.0, false },
+        { "debug mode 98 answers kind 2", 4, 98, true, false, 24.0, false },
+    };
+    TStartupForm startup;
+    StartupForm = &startup;
+    IonSource& source = startup.ActiveIonCtrlX1->Source();
+    const debugsettings::Values kept = debugsettings::Live();
+    view().FStartMode = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        etchArea(300, 300, 309, 309); // the earlier cases' areas are finished
+        SimConfig config = sim().config();
+        config.sourceKind = c.kind;
+        sim().setConfig(config);
+        debugsettings::Values debug = kept;
+        debug.debugMode = c.debugMode;
+        debugsettings::SetLive(debug);
+        source.setFlushing(c.flushing);
+        source.setAutoFlushSchedule(c.scheduled, c.hoursToFlush);
+        const qsizetype logged = runLog().size();
+        press();
+        ASSERT_EQ(view().FProcState, 1);
+        testenv::clock().advance(5000);
+        EXPECT_EQ(state() == 2, c.holds) << "state " << state();
+        EXPECT_EQ(runLog().size() == logged, c.holds) << "the area has started";
+        source.setFlushing(false);
+        source.setAutoFlushSchedule(false, 24.0);
+        runOut();
+        EXPECT_EQ(view().FProcState, 3);
+    }
+    debugsettings::SetLive(kept);
     StartupForm = nullptr;
 }
 

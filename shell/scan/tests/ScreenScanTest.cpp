@@ -368,3 +368,27 @@ TEST_F(ScreenScanTest, ScreenZerosStartMarksTheSubViewLiveAndItsStopClearsIt)
     ViewFormSub->Free();
     ViewFormSub = nullptr;
 }
+
+// A drift correction on the ion beam stops the sub screen's scan of the other
+// beam, and starts it again when the correction ends; a sub screen on the
+// same beam is left alone.
+TEST_F(ScreenScanTest, TheSubScreenPausedForADriftCorrectionScansAgainAfterIt)
+{
+    FactoryForm->setGeometry(1300, 0, 1000, 1000); // on screen 1's monitor
+    for (const bool otherBeam : { true, false }) {
+        SCOPED_TRACE(otherBeam ? "other beam" : "same beam");
+        sm().RecordOf(0)->BeamKind = otherBeam ? beamkind::Eb : beamkind::Fib;
+        pressEye(0, true);
+        ASSERT_TRUE(sm().IsScanning(0));
+        const int before = scan0.StartCalls;
+        FactoryForm->PauseSubScreenScan();
+        EXPECT_EQ(FactoryForm->SubScanPaused, otherBeam);
+        EXPECT_EQ(sm().IsScanning(0), !otherBeam);
+        FactoryForm->ResumeSubScreenScan();
+        EXPECT_FALSE(FactoryForm->SubScanPaused);
+        EXPECT_EQ(scan0.StartCalls, before + (otherBeam ? 1 : 0));
+        EXPECT_TRUE(sm().IsScanning(0));
+        scan0.StopScanning();
+        pressEye(0, false);
+    }
+}
