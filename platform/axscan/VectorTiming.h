@@ -19,9 +19,6 @@
 #include <cstring>
 #include <iterator>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -159,98 +156,44 @@ private:
         return v;
     }
 
-    // Walks the run of strokes at `at` four at a time (eight where the
-    // processor has 256-bit vectors) while all of them have the run's count
-    // (key), dwells of one counter or known ones, and the default waits, and
-    // the fourth header starts at or before last; returns where the first
-    // group that needs the careful way starts. Kept apart so that its few
-    // sums stay in registers. The headers' fields are worked in vector
-    // lanes: a walk over the strokes one by one costs as much as reading
-    // the file.
+    // Walks the run of strokes at `at` while all of them have the run's
+    // count (key), dwells it can work out and the default waits, and the
+    // fourth header of a group starts at or before last; returns where the
+    // first group that needs the careful way starts. Kept apart so that its
+    // few sums stay in registers. Where the processor has 256-bit vectors,
+    // the strokes go eight at a time in vector lanes (a walk one by one
+    // costs as much as reading the file); then, and elsewhere, four at a
+    // time through the cache of dwells.
     [[gnu::noinline]] size_t groups(const uint8_t* data, size_t last, size_t at, size_t stride, uint64_t key,
         int64_t& dwellTicksOut, uint64_t& blankedOut, int64_t& strokesOut) const
     {
-        const size_t start = at;
-        const size_t step = 4 * stride;
-#if defined(__SSE2__)
-        // The four headers side by side, one field of each in a lane:
-        // (magic, count high), (count low, dwell high), (dwell low, flags),
-        // (blank, settle). A dwell below kCounterNs takes one counter of
-        // max(1, round(ns / 12.5 - 77)) clocks; ns / 12.5 - 76.5 lies at
-        // least 1/50 from a whole number, so single precision rounds it
-        // down to the same counter.
-        const __m128i first = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(key)));
-        const __m128i countLow = _mm_set1_epi32(static_cast<int32_t>(key >> 32 & 0xFFFF));
-        const __m128i lowWord = _mm_set1_epi32(0xFFFF);
-        const __m128i highWord = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
-        const __m128i sign = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
-        const __m128i longest = _mm_set1_epi32(static_cast<int32_t>((kCounterNs - 1) ^ 0x80000000u));
-        const __m128i blankFlag = _mm_set1_epi32(0x10000);
-        const __m128 perNs = _mm_set1_ps(0.08f);
-        const __m128 half = _mm_set1_ps(76.5f);
-        const __m128 least = _mm_set1_ps(1.0f);
-        int64_t counters = 0;
-        uint64_t blanked = 0;
 #if defined(__GNUC__) && defined(__x86_64__)
         static const bool wide = __builtin_cpu_supports("avx2");
-        if (wide)
+        if (wide) {
+            const size_t start = at;
+            int64_t counters = 0;
+            uint64_t blanked = 0;
             at = wideGroups(data, last, at, stride, key, counters, blanked);
-#endif
-        while (at <= last) {
-            // Lanes of 32 bits hold at most 2^15 groups of counters below 2^15.
-            __m128i counterSum = _mm_setzero_si128();
-            __m128i blankSum = _mm_setzero_si128();
-            size_t left = 1u << 15;
-            for (; at <= last && left != 0; at += step, --left) {
-                const uint8_t* h = data + at;
-                const __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h));
-                const __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + stride));
-                const __m128i h2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 2 * stride));
-                const __m128i h3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 3 * stride));
-                const __m128i a01 = _mm_unpacklo_epi32(h0, h1);
-                const __m128i a23 = _mm_unpacklo_epi32(h2, h3);
-                const __m128i b01 = _mm_unpackhi_epi32(h0, h1);
-                const __m128i b23 = _mm_unpackhi_epi32(h2, h3);
-                const __m128i f0 = _mm_unpacklo_epi64(a01, a23);
-                const __m128i f1 = _mm_unpackhi_epi64(a01, a23);
-                const __m128i f2 = _mm_unpacklo_epi64(b01, b23);
-                const __m128i f3 = _mm_unpackhi_epi64(b01, b23);
-                const __m128i ns = _mm_or_si128(_mm_and_si128(f1, highWord), _mm_and_si128(f2, lowWord));
-                // Header bits unlike the run's, own waits, and dwells of
-                // more than one counter (or of 2^31 ns and more) go the careful way.
-                const __m128i odd = _mm_or_si128(_mm_or_si128(_mm_xor_si128(f0, first), f3),
-                    _mm_or_si128(_mm_and_si128(_mm_xor_si128(f1, countLow), lowWord),
-                        _mm_cmpgt_epi32(_mm_xor_si128(ns, sign), longest)));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(odd, _mm_setzero_si128())) != 0xFFFF)
-                    break;
-                const __m128 counter = _mm_max_ps(_mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(ns), perNs), half), least);
-                counterSum = _mm_add_epi32(counterSum, _mm_cvttps_epi32(counter));
-                blankSum = _mm_add_epi32(blankSum, _mm_and_si128(f2, blankFlag));
-            }
-            alignas(16) uint32_t c[4];
-            alignas(16) uint32_t b[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(c), counterSum);
-            _mm_store_si128(reinterpret_cast<__m128i*>(b), blankSum);
-            counters += static_cast<int64_t>(c[0]) + c[1] + c[2] + c[3];
-            blanked += (static_cast<uint64_t>(b[0]) + b[1] + b[2] + b[3]) >> 16;
-            if (left != 0)
-                break;
+            const int64_t strokes = static_cast<int64_t>((at - start) / stride);
+            dwellTicksOut += counters + strokes * 77;
+            blankedOut += blanked << 16;
+            strokesOut += strokes;
         }
-        const int64_t strokes = static_cast<int64_t>((at - start) / stride);
-        dwellTicksOut += counters + strokes * 77;
-        blankedOut += blanked << 16;
-        strokesOut += strokes;
-        // Long dwells and the like go on through the cache of dwells.
-        return tableGroups(data, last, at, stride, key, dwellTicksOut, blankedOut, strokesOut);
-#else
-        return tableGroups(data, last, at, stride, key, dwellTicksOut, blankedOut, strokesOut);
 #endif
+        return tableGroups(data, last, at, stride, key, dwellTicksOut, blankedOut, strokesOut);
     }
 
 #if defined(__GNUC__) && defined(__x86_64__)
     // groups' way eight strokes at a time, on processors with 256-bit
     // vectors; returns where it stopped, with the counters and the
-    // blanking moves (at bit 16) of the strokes it walked.
+    // blanking moves of the strokes it walked. Headers k and k + 4 share a
+    // vector, their fields side by side, one field of each in a lane:
+    // (magic, count high), (count low, dwell high), (dwell low, flags),
+    // (blank, settle). A dwell below kCounterNs takes one counter of
+    // max(1, round(ns / 12.5 - 77)) clocks; ns / 12.5 - 76.5 lies at least
+    // 1/50 from a whole number, so single precision rounds it down to the
+    // same counter. Header bits unlike the run's, own waits and dwells of
+    // more than one counter (or of 2^31 ns and more) stop the walk.
     [[gnu::target("avx2")]] size_t wideGroups(const uint8_t* data, size_t last, size_t at, size_t stride, uint64_t key,
         int64_t& counters, uint64_t& blanked) const
     {
