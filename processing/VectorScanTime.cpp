@@ -62,18 +62,24 @@ double CalcVectorScanTime(QIODevice& stream, int blankWait, int frameWait, int s
     // while their headers are walked. Points that run a little past the block
     // in hand are read over with the next block; a stroke whose points run
     // further is skipped on the device, so a file of long strokes is timed
-    // without reading its points.
+    // without reading its points. A header cut by a block's end moves to the
+    // room just before the block, so that every read fills a whole block at
+    // the file's block offsets, as a plain sequential read does.
     constexpr size_t kBlockBytes = 64 * 1024;
-    auto block = std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes);
+    constexpr size_t kLead = 64;
+    static_assert(kLead >= vectortiming::kStrokeHeaderBytes);
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(kLead + kBlockBytes);
+    uint8_t* const block = buffer.get() + kLead;
     vectortiming::StrokeWalker walker(blankWait, settleWait);
-    size_t have = 0; // bytes in the block
-    size_t at = 0; // the next header's offset in it
+    const uint8_t* from = block; // the bytes in hand
+    size_t have = 0;
+    size_t at = 0; // the next header's offset from `from`
     for (;;) {
-        size_t keep = 0; // a header cut by the block's end moves to its start
+        size_t keep = 0; // the start of a cut header
         size_t over = 0; // the bytes at the start of the next block that are points
         if (at <= have) {
             keep = have - at;
-            std::memmove(block.get(), block.get() + at, keep);
+            std::memmove(block - keep, from + at, keep);
         } else if (at - have < kBlockBytes) {
             over = at - have;
         } else {
@@ -81,11 +87,12 @@ double CalcVectorScanTime(QIODevice& stream, int blankWait, int frameWait, int s
             if (stream.skip(points) != points)
                 break;
         }
-        const qint64 got = stream.read(reinterpret_cast<char*>(block.get() + keep), static_cast<qint64>(kBlockBytes - keep));
+        const qint64 got = stream.read(reinterpret_cast<char*>(block), static_cast<qint64>(kBlockBytes));
         if (got <= 0)
             break;
+        from = block - keep;
         have = keep + static_cast<size_t>(got);
-        at = walker.Walk(block.get(), have, over);
+        at = walker.Walk(from, have, over);
         if (walker.ended())
             break;
     }

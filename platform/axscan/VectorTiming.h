@@ -19,6 +19,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace vectortiming
 {
 
@@ -97,9 +101,9 @@ public:
             uint64_t blanked = 0; // blanking moves with the default waits, at bit 16
             const size_t groupSpan = 3 * stride + kStrokeHeaderBytes;
             for (;;) {
-                // Four strokes at a time with one branch while all four have
-                // this count, known dwells and the default waits; the rest go
-                // one by one below.
+                // Four strokes or more at a time with one branch while all
+                // have this count, dwells it can work out and the default
+                // waits; the rest go one by one below.
                 if (firstNs >= 100 && at + groupSpan <= size)
                     at = groups(data, size - groupSpan, at, stride, key, dwellTicks, blanked, strokes);
                 if (at + kStrokeHeaderBytes > size || (Load(data + at) & kMagicAndCount) != key)
@@ -152,13 +156,115 @@ private:
         return v;
     }
 
-    // Walks the run of strokes at `at` four at a time while all four have
-    // the run's count (key), known dwells and the default waits, and the
-    // fourth header starts at or before last; returns
-    // where the first group that needs the careful way starts. Kept apart so
-    // that its few sums stay in registers.
+    // Walks the run of strokes at `at` while all of them have the run's
+    // count (key), dwells it can work out and the default waits, and the
+    // fourth header of a group starts at or before last; returns where the
+    // first group that needs the careful way starts. Kept apart so that its
+    // few sums stay in registers. Where the processor has 256-bit vectors,
+    // the strokes go eight at a time in vector lanes (a walk one by one
+    // costs as much as reading the file); then, and elsewhere, four at a
+    // time through the cache of dwells.
     [[gnu::noinline]] size_t groups(const uint8_t* data, size_t last, size_t at, size_t stride, uint64_t key,
         int64_t& dwellTicksOut, uint64_t& blankedOut, int64_t& strokesOut) const
+    {
+#if defined(__GNUC__) && defined(__x86_64__)
+        static const bool wide = __builtin_cpu_supports("avx2");
+        if (wide) {
+            const size_t start = at;
+            int64_t counters = 0;
+            uint64_t blanked = 0;
+            at = wideGroups(data, last, at, stride, key, counters, blanked);
+            const int64_t strokes = static_cast<int64_t>((at - start) / stride);
+            dwellTicksOut += counters + strokes * 77;
+            blankedOut += blanked << 16;
+            strokesOut += strokes;
+        }
+#endif
+        return tableGroups(data, last, at, stride, key, dwellTicksOut, blankedOut, strokesOut);
+    }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+    // groups' way eight strokes at a time, on processors with 256-bit
+    // vectors; returns where it stopped, with the counters and the
+    // blanking moves of the strokes it walked. Headers k and k + 4 share a
+    // vector, their fields side by side, one field of each in a lane:
+    // (magic, count high), (count low, dwell high), (dwell low, flags),
+    // (blank, settle). A dwell below kCounterNs takes one counter of
+    // max(1, round(ns / 12.5 - 77)) clocks; ns / 12.5 - 76.5 lies at least
+    // 1/50 from a whole number, so single precision rounds it down to the
+    // same counter. Header bits unlike the run's, own waits and dwells of
+    // more than one counter (or of 2^31 ns and more) stop the walk.
+    [[gnu::target("avx2")]] size_t wideGroups(const uint8_t* data, size_t last, size_t at, size_t stride, uint64_t key,
+        int64_t& counters, uint64_t& blanked) const
+    {
+        const __m256i first = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(key)));
+        const __m256i countLow = _mm256_set1_epi32(static_cast<int32_t>(key >> 32 & 0xFFFF));
+        const __m256i lowWord = _mm256_set1_epi32(0xFFFF);
+        const __m256i highWord = _mm256_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+        const __m256i sign = _mm256_set1_epi32(static_cast<int32_t>(0x80000000u));
+        const __m256i longest = _mm256_set1_epi32(static_cast<int32_t>((kCounterNs - 1) ^ 0x80000000u));
+        const __m256i blankFlag = _mm256_set1_epi32(0x10000);
+        const __m256 perNs = _mm256_set1_ps(0.08f);
+        const __m256 half = _mm256_set1_ps(76.5f);
+        const __m256 least = _mm256_set1_ps(1.0f);
+        const size_t step = 8 * stride;
+        // The eighth header lies whole in the data while the fourth of the next four does.
+        const size_t wideLast = last >= 4 * stride ? last - 4 * stride : 0;
+        if (at > wideLast || last < 4 * stride)
+            return at;
+        while (at <= wideLast) {
+            __m256i counterSum = _mm256_setzero_si256();
+            __m256i blankSum = _mm256_setzero_si256();
+            size_t left = 1u << 14;
+            for (; at <= wideLast && left != 0; at += step, --left) {
+                const uint8_t* h = data + at;
+                // Headers k and k + 4 in the two halves.
+                const uint8_t* const g = h + 4 * stride;
+                const __m256i h0
+                    = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(g), reinterpret_cast<const __m128i*>(h));
+                const __m256i h1 = _mm256_loadu2_m128i(
+                    reinterpret_cast<const __m128i*>(g + stride), reinterpret_cast<const __m128i*>(h + stride));
+                const __m256i h2 = _mm256_loadu2_m128i(
+                    reinterpret_cast<const __m128i*>(g + 2 * stride), reinterpret_cast<const __m128i*>(h + 2 * stride));
+                const __m256i h3 = _mm256_loadu2_m128i(
+                    reinterpret_cast<const __m128i*>(g + 3 * stride), reinterpret_cast<const __m128i*>(h + 3 * stride));
+                const __m256i a01 = _mm256_unpacklo_epi32(h0, h1);
+                const __m256i a23 = _mm256_unpacklo_epi32(h2, h3);
+                const __m256i b01 = _mm256_unpackhi_epi32(h0, h1);
+                const __m256i b23 = _mm256_unpackhi_epi32(h2, h3);
+                const __m256i f0 = _mm256_unpacklo_epi64(a01, a23);
+                const __m256i f1 = _mm256_unpackhi_epi64(a01, a23);
+                const __m256i f2 = _mm256_unpacklo_epi64(b01, b23);
+                const __m256i f3 = _mm256_unpackhi_epi64(b01, b23);
+                const __m256i ns = _mm256_or_si256(_mm256_and_si256(f1, highWord), _mm256_and_si256(f2, lowWord));
+                const __m256i odd = _mm256_or_si256(_mm256_or_si256(_mm256_xor_si256(f0, first), f3),
+                    _mm256_or_si256(_mm256_and_si256(_mm256_xor_si256(f1, countLow), lowWord),
+                        _mm256_cmpgt_epi32(_mm256_xor_si256(ns, sign), longest)));
+                if (!_mm256_testz_si256(odd, odd))
+                    break;
+                const __m256 counter
+                    = _mm256_max_ps(_mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(ns), perNs), half), least);
+                counterSum = _mm256_add_epi32(counterSum, _mm256_cvttps_epi32(counter));
+                blankSum = _mm256_add_epi32(blankSum, _mm256_and_si256(f2, blankFlag));
+            }
+            alignas(32) uint32_t c[8];
+            alignas(32) uint32_t b[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(c), counterSum);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(b), blankSum);
+            for (int k = 0; k < 8; ++k) {
+                counters += c[k];
+                blanked += b[k] >> 16;
+            }
+            if (left != 0)
+                break;
+        }
+        return at;
+    }
+#endif
+
+    // groups' way without vectors, for dwells the cache holds.
+    size_t tableGroups(const uint8_t* data, size_t last, size_t at, size_t stride, uint64_t key, int64_t& dwellTicksOut,
+        uint64_t& blankedOut, int64_t& strokesOut) const
     {
         int64_t dwellTicks = 0;
         uint64_t blanked = 0;
@@ -222,6 +328,8 @@ private:
         slotTicks_[slot] = static_cast<int64_t>(DwellTicks(static_cast<double>(ns)));
     }
 
+    // Dwells below this take one counter.
+    static constexpr uint32_t kCounterNs = 205750;
     static constexpr size_t kSlots = 64;
     int64_t blank_;
     int64_t settle_;

@@ -72,8 +72,8 @@ protected:
 } // namespace vectorscantimetest
 
 using vectorscantimetest::kMsPerClock;
-using vectorscantimetest::StrokeShape;
 using vectorscantimetest::Strokes;
+using vectorscantimetest::StrokeShape;
 using vectorscantimetest::TimeOf;
 using vectorscantimetest::VectorScanTimeTest;
 
@@ -159,6 +159,40 @@ TEST_F(VectorScanTimeTest, ALongMixedStreamAddsUpStrokeByStroke)
     double first = 0;
     EXPECT_DOUBLE_EQ(TimeOf(data, 4, 3, 6, first), expected);
     EXPECT_DOUBLE_EQ(first, firstNs / 1000.0);
+    EXPECT_DOUBLE_EQ(
+        TAxScanForm::VectorPassMs(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), 4, 6, 3),
+        expected);
+}
+
+// Runs of one-point strokes through every dwell of the single counter and
+// across its upper end, broken now and then by a stroke with its own waits,
+// another length or a dwell of 2^31 ns and more, and ended by a cut header:
+// the pass takes the clocks of its strokes added one by one.
+TEST_F(VectorScanTimeTest, EveryDwellOfOneCounterTakesItsOwnClocksInLongRuns)
+{
+    QByteArray data;
+    int64_t clocks = 0;
+    const auto add = [&data, &clocks](const StrokeShape& s) {
+        data += Strokes({ s });
+        clocks += 54 + static_cast<int64_t>(CalcDwellTicks(s.dwellNs)) * s.points + 8;
+        if (s.blanking)
+            clocks += (s.blank ? s.blank : 4) * 103 + 5 + (s.settle ? s.settle : 6);
+    };
+    add({ 1, 1000 });
+    for (uint32_t ns = 0; ns < 205800; ++ns) {
+        add({ 1, ns, ns % 7 == 3 });
+        if (ns % 4099 == 0)
+            add({ 1, 1000, true, 7, 0 });
+        if (ns % 5003 == 0)
+            add({ 2, 1000 });
+        if (ns % 6007 == 0)
+            add({ 1, 0x80000000u + ns });
+    }
+    data += Strokes({ { 1, 1000 } }).left(12);
+    const double expected = (3 * 1003 + 2 + clocks) * kMsPerClock;
+    double first = 0;
+    EXPECT_DOUBLE_EQ(TimeOf(data, 4, 3, 6, first), expected);
+    EXPECT_DOUBLE_EQ(first, 1.0);
     EXPECT_DOUBLE_EQ(
         TAxScanForm::VectorPassMs(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), 4, 6, 3),
         expected);
