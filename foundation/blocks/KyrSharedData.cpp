@@ -14,25 +14,6 @@ int32_t TSeekPosition::GetOffset(uint8_t table, int32_t item) const
     return kyrshm::ItemOffset(table, item);
 }
 
-int ItemKindSize(TItemKind kind)
-{
-    switch (kind) {
-    case TItemKind::Byte:
-        return 1;
-    case TItemKind::Word:
-        return 2;
-    case TItemKind::Integer:
-    case TItemKind::Integer2:
-        return 4;
-    case TItemKind::Double:
-        return 8;
-    case TItemKind::Extended:
-        return 10;
-    default:
-        return 0;
-    }
-}
-
 QString BlockAccessText(TBlockAccess r)
 {
     switch (r) {
@@ -111,7 +92,14 @@ TBlockAccess TKyrSharedData::Run()
     if (!HasView())
         return last_ = TBlockAccess::NoBlock;
     if (!heldAction_) {
-        offset_ = OffsetInBlock(table_, item_);
+        // Callers read the same items over and over (a monitor's tick): the
+        // layout is fixed, so the last item's offset is kept.
+        if (table_ != lastTable_ || item_ != lastItem_) {
+            lastOffset_ = OffsetInBlock(table_, item_);
+            lastTable_ = table_;
+            lastItem_ = item_;
+        }
+        offset_ = lastOffset_;
         if (offset_ < 0)
             return last_ = TBlockAccess::OutsideLayout;
     }
@@ -150,8 +138,9 @@ void TKyrSharedData::DoAccess(TMutex*)
 
 void TKyrSharedData::DoItemAccess()
 {
-    Seek(offset_, 0);
-    moved_ = write_ ? Write(data_, length_) : Read(data_, length_);
+    // The view is there (Run checked it): the stream's own seek and copy.
+    position_ = offset_;
+    moved_ = write_ ? CopyIn(data_, length_) : CopyOut(data_, length_);
 }
 
 TBlockAccess TKyrSharedData::WriteItem(uint8_t table, int32_t item, const void* value, TItemKind kind)

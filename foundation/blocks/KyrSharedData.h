@@ -33,7 +33,25 @@ enum class TItemKind : uint8_t {
     Bytes = 6, // as many as the caller gives
 };
 
-[[nodiscard]] int ItemKindSize(TItemKind kind);
+// Inline: every item access asks it.
+[[nodiscard]] constexpr int ItemKindSize(TItemKind kind)
+{
+    switch (kind) {
+    case TItemKind::Byte:
+        return 1;
+    case TItemKind::Word:
+        return 2;
+    case TItemKind::Integer:
+    case TItemKind::Integer2:
+        return 4;
+    case TItemKind::Double:
+        return 8;
+    case TItemKind::Extended:
+        return 10;
+    default:
+        return 0;
+    }
+}
 
 // How an access went.
 enum class TBlockAccess : uint8_t {
@@ -127,6 +145,10 @@ private:
     uint8_t table_ = 0;
     int32_t item_ = 0;
     int32_t offset_ = 0;
+    // The offset of the item accessed last (-1: outside the layout).
+    int lastTable_ = -1;
+    int32_t lastItem_ = -1;
+    int32_t lastOffset_ = -1;
     int32_t length_ = 0;
     bool write_ = false;
     void* data_ = nullptr;

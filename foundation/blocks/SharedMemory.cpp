@@ -34,28 +34,14 @@ int TSharedMemory::Read(void* buffer, int count)
 {
     if (!HasView())
         return -1;
-    if (position_ < 0 || count < 0)
-        return 0;
-    const int available = size_ - position_;
-    if (available < 1)
-        return 0;
-    const int n = count < available ? count : available;
-    std::memcpy(buffer, mapping_.data() + position_, static_cast<size_t>(n));
-    position_ += n;
-    return n;
+    return CopyOut(buffer, count);
 }
 
 int TSharedMemory::Write(const void* buffer, int count)
 {
     if (!HasView())
         return -1;
-    if (position_ < 0 || count < 0 || position_ + count < 1)
-        return 0;
-    if (position_ + count > size_)
-        return -1;
-    std::memcpy(mapping_.data() + position_, buffer, static_cast<size_t>(count));
-    position_ += count;
-    return count;
+    return CopyIn(buffer, count);
 }
 
 int TSharedMemory::Seek(int offset, int origin)

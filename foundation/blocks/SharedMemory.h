@@ -4,6 +4,7 @@
 // to the hardware opens its own view and its own handle of the mutex.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -39,6 +40,31 @@ public:
     [[nodiscard]] const QString& Name() const { return name_; }
 
 protected:
+    // Read and Write at the position, for a view known to be there: inline,
+    // as an item access of a few bytes is mostly the calls around its copy.
+    int CopyOut(void* buffer, int count)
+    {
+        if (position_ < 0 || count < 0)
+            return 0;
+        const int available = size_ - position_;
+        if (available < 1)
+            return 0;
+        const int n = count < available ? count : available;
+        std::memcpy(buffer, mapping_.data() + position_, static_cast<size_t>(n));
+        position_ += n;
+        return n;
+    }
+    int CopyIn(const void* buffer, int count)
+    {
+        if (position_ < 0 || count < 0 || position_ + count < 1)
+            return 0;
+        if (position_ + count > size_)
+            return -1;
+        std::memcpy(mapping_.data() + position_, buffer, static_cast<size_t>(count));
+        position_ += count;
+        return count;
+    }
+
     kyrshm::SharedMapping mapping_;
     int size_ = 0;
     int position_ = 0;

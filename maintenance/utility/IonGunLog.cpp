@@ -195,10 +195,14 @@ std::vector<BeamSample> ReadBeamSamples(const QByteArray& file, int64_t offset)
     if (offset < 4)
         return out;
     const auto* base = reinterpret_cast<const uchar*>(file.constData());
-    for (int64_t at = offset; at + kBeamRecordSize <= file.size(); at += kBeamRecordSize) {
+    // The samples are counted first, so the list is made once at its size
+    // rather than grown (and copied) a dozen times over a long period.
+    int64_t end = offset;
+    while (end + kBeamRecordSize <= file.size() && base[end] == 'C' && base[end + 1] == ' ')
+        end += kBeamRecordSize;
+    out.reserve(static_cast<size_t>((end - offset) / kBeamRecordSize));
+    for (int64_t at = offset; at < end; at += kBeamRecordSize) {
         const uchar* r = base + at;
-        if (r[0] != 'C' || r[1] != ' ')
-            break;
         BeamSample s;
         s.AccV = ReadingToValue(be16(r + 6), 100.0);
         s.ExtV = ReadingToValue(be16(r + 8), 10.0);

@@ -223,6 +223,17 @@ bool UseLoggedCommits(const QSqlDatabase& db)
     if (!q.exec(QStringLiteral("PRAGMA cache_size = -2000")))
         qCWarning(lcTableLog) << "log cache size not set:" << db.databaseName();
     q.finish();
+    // When the log starts again from its beginning it is cut to this size;
+    // cut shorter than it grows between copies, every round of commits would
+    // write fresh file space again (blocks to allocate, cache pages to make)
+    // rather than over what the file already holds.
+    if (q.exec(QStringLiteral("PRAGMA page_size")) && q.next()) {
+        const qint64 limit = 2 * static_cast<qint64>(kCheckpointPages) * q.value(0).toLongLong();
+        q.finish();
+        if (!q.exec(QStringLiteral("PRAGMA journal_size_limit = %1").arg(limit)))
+            qCWarning(lcTableLog) << "log size limit not set:" << db.databaseName();
+    }
+    q.finish();
     // The log is copied back on the checkpoint thread, not by the commit
     // that fills it (this takes the place of the engine's own automatic copy).
     if (sqlite3* handle = engineHandle(db))

@@ -56,8 +56,8 @@ void Fail(QString* why, const char* text)
 
 } // namespace
 
-bool EncodeGrayJpeg(
-    const uint8_t* pixels, int width, int height, int stride, int quality, QByteArray& out, QString* why)
+bool EncodeGrayJpeg(const uint8_t* pixels, int width, int height, int stride, int quality, QByteArray& out,
+    QString* why, const std::function<void(const uint8_t* row)>& eachRow)
 {
     if (!pixels || width <= 0 || height <= 0 || stride < width) {
         Fail(why, "no picture to encode");
@@ -87,6 +87,8 @@ bool EncodeGrayJpeg(
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo.next_scanline) * stride);
+        if (eachRow)
+            eachRow(row);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);

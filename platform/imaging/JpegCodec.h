@@ -4,6 +4,7 @@
 // picture as the stream holds it.
 
 #include <cstdint>
+#include <functional>
 
 #include <QByteArray>
 #include <QImage>
@@ -11,8 +12,10 @@
 
 // Encodes width × height 8-bit grey pixels (rows `stride` bytes apart) at the
 // quality (1..100). False, with the library's reason in `why`, on failure.
-[[nodiscard]] bool EncodeGrayJpeg(
-    const uint8_t* pixels, int width, int height, int stride, int quality, QByteArray& out, QString* why = nullptr);
+// eachRow, when given, sees every row as it goes to the encoder, top to
+// bottom: work on the same rows (a thumbnail) done while they are in the cache.
+[[nodiscard]] bool EncodeGrayJpeg(const uint8_t* pixels, int width, int height, int stride, int quality,
+    QByteArray& out, QString* why = nullptr, const std::function<void(const uint8_t* row)>& eachRow = {});
 // The same for a picture; any format is turned to 8-bit grey first.
 [[nodiscard]] bool EncodeGrayJpeg(const QImage& picture, int quality, QByteArray& out, QString* why = nullptr);
 

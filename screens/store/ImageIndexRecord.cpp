@@ -1,6 +1,10 @@
 // Storing an image in the open folder and reading a stored one back.
 #include "screens/store/ImageIndexForm.h"
 
+#include <optional>
+
+#include <opencv2/core.hpp>
+
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -11,6 +15,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Table.h"
+#include "platform/imaging/AreaShrink.h"
 #include "platform/imaging/JpegCodec.h"
 #include "platform/imaging/PictureFile.h"
 #include "screens/ImageInfo.h"
@@ -157,25 +162,42 @@ void TFormImageIndex::RecordImage(const QString& Title, const QString& DateTime,
     // Everything is made before the row is started, so that the row is
     // written whole in one transaction or not at all.
     const bool empty = Bitmap.isNull();
-    const QByteArray thumbnail = GraphicBytes(empty ? BlankThumbnail() : MakeThumbnail(Bitmap));
-    const bool hasIndex = t.FindField(QStringLiteral("ImgIndex")) != nullptr;
-    // An empty picture has no full picture to keep: the blank thumbnail is
-    // the picture, and the browser shows it.
-    const QByteArray image = hasIndex || empty ? thumbnail : GraphicBytes(ToGray8(Bitmap));
+    const QImage grey = ToGray8(Bitmap);
     QByteArray bmp;
     QByteArray jpeg;
+    QImage thumb;
     const int storeType = StoreImageType();
     if (empty) {
         // Nothing more to make.
     } else if (t.FindField(QStringLiteral("BmpImage")) && storeType == kStoreBitmap) {
-        bmp = GraphicBytes(ToGray8(Bitmap));
+        bmp = GraphicBytes(grey);
         if (bmp.isEmpty())
             throw EInOutError(QStringLiteral("Cannot make the bitmap of the image."));
     } else if (t.FindField(QStringLiteral("JpegImage")) && storeType == kStoreJpeg) {
+        // The thumbnail is averaged from the rows as the encoder takes them,
+        // while they are in the cache, rather than from a second pass over
+        // the whole picture.
+        thumb = QImage(kThumbnailSize, kThumbnailSize, QImage::Format_Grayscale8);
+        cv::Mat small(kThumbnailSize, kThumbnailSize, CV_8U, thumb.bits(), static_cast<size_t>(thumb.bytesPerLine()));
+        std::optional<imaging::AreaShrinkRows> shrink;
+        if (imaging::AreaShrinkRows::Fits(grey.width(), grey.height(), small))
+            shrink.emplace(grey.width(), grey.height(), small);
+        else
+            thumb = QImage();
         QString why;
-        if (!EncodeGrayJpeg(Bitmap, kJpegQuality, jpeg, &why))
+        if (!EncodeGrayJpeg(grey.constBits(), grey.width(), grey.height(), static_cast<int>(grey.bytesPerLine()),
+                kJpegQuality, jpeg, &why, [&shrink](const uint8_t* row) {
+                    if (shrink)
+                        shrink->Add(row);
+                }))
             throw EInOutError("Cannot make the JPEG image: " + why);
     }
+    const QByteArray thumbnail
+        = GraphicBytes(empty ? BlankThumbnail() : !thumb.isNull() ? thumb : MakeThumbnail(grey));
+    const bool hasIndex = t.FindField(QStringLiteral("ImgIndex")) != nullptr;
+    // An empty picture has no full picture to keep: the blank thumbnail is
+    // the picture, and the browser shows it.
+    const QByteArray image = hasIndex || empty ? thumbnail : GraphicBytes(grey);
     QByteArray scribble;
     const bool hasScribble = ScratchPad && t.FindField(QStringLiteral("Scribble"));
     if (hasScribble)
@@ -233,7 +255,7 @@ void TFormImageIndex::RecordImage(const QString& Title, const QString& DateTime,
     JustStored known;
     const bool fromMemory = !jpeg.isEmpty();
     if (fromMemory) {
-        known.Picture = ToGray8(Bitmap);
+        known.Picture = grey;
         known.Scribble = QString::fromUtf8(scribble).toUtf8();
     }
     SelectCurrentImage(Qt::NoModifier, fromMemory ? &known : nullptr);

@@ -150,8 +150,9 @@ TEST(TableCommitMode, ALogCopiedBackBesideTheCommitsKeepsEveryRowAndStartsOver)
         kyrdb::SettleLogCheckpoint(db);
         kyrdb::ReleaseConnection(picturesPath());
         append(t, QStringLiteral("after"));
-        // The engine cuts a log that starts over down to 4 MiB.
-        EXPECT_LE(QFileInfo(picturesPath() + "-wal").size(), 4 * 1024 * 1024);
+        // A log that starts over is cut to twice the copy mark (1000 pages of
+        // 4 KB), not to nothing: the next rounds write over what it holds.
+        EXPECT_LE(QFileInfo(picturesPath() + "-wal").size(), 2 * 1000 * 4096);
         EXPECT_EQ(t.RecordCount(), kRows + 1);
     }
     EXPECT_FALSE(QFile::exists(picturesPath() + "-wal"));
