@@ -56,8 +56,10 @@ constexpr int kSide = 800; // screen 1's picture, pixels
 constexpr int kFineMag = 14;
 constexpr double kPitchMm = 0.25; // the sample's die pitch
 // The template frames in pixels of the registered picture: coarse and fine.
+// The fine frame holds the die's cross where its bars meet: over one bar
+// alone the search finds it anywhere along the bar.
 const QRect kCoarse(200, 200, 401, 401);
-const QRect kFine(150, 110, 241, 241);
+const QRect kFine(230, 190, 241, 241);
 
 using Step = std::pair<const char*, int32_t (TAutoProcSequence::*)()>;
 

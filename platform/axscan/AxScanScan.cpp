@@ -10,6 +10,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
+#include "platform/instrument/SimInstrument.h"
 
 Q_LOGGING_CATEGORY(lcAxScan, "kyr.axscan")
 
@@ -33,12 +34,6 @@ constexpr int kEventStageMoved = 1128;
 constexpr int kEventMagnification = 1138;
 constexpr int kEventImageCondition = 1139;
 constexpr int kEventHardwareError = 1145;
-
-uint64_t NextSerial()
-{
-    static uint64_t serial = 0;
-    return ++serial;
-}
 
 } // namespace
 
@@ -235,7 +230,7 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     r.mask = mask;
     r.movingAverage = movingAverage;
     r.integration = integration;
-    r.serial = NextSerial();
+    r.serial = SimInstrument::instance().nextScanSerial();
     run_ = std::move(r);
     frameCount_ = done;
     acc_.release();

@@ -323,6 +323,10 @@ public:
     // present sample as that beam sees it.
     [[nodiscard]] std::shared_ptr<specimen::IFrameSource> frameSource(specimen::Beam beam);
     [[nodiscard]] std::shared_ptr<specimen::SpecimenModel> specimen() const;
+    // A number for each scan since the last reset, from 1: it seeds the
+    // scan's detector noise, so that the pictures after a reset do not
+    // depend on the scans before it.
+    [[nodiscard]] std::uint64_t nextScanSerial();
     // The beam's view of a picture pixelsAcross pixels wide: the field of the
     // magnification step in the beam's scan channel (the signal inputs 0 for
     // the ion and argon beams, 1 for the SEM), the focus, stigmators, beam

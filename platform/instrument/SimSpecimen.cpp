@@ -223,6 +223,12 @@ std::shared_ptr<specimen::SpecimenModel> SimInstrument::specimen() const
     return s_->specimen;
 }
 
+std::uint64_t SimInstrument::nextScanSerial()
+{
+    std::lock_guard lock(mutex_);
+    return ++s_->scanSerial;
+}
+
 std::shared_ptr<specimen::SpecimenRenderer> SimInstrument::specimenRenderer() const
 {
     std::lock_guard lock(mutex_);

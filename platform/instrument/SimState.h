@@ -279,6 +279,7 @@ struct SimState {
     // The sample on the stage and the pictures of it; a reset brings a fresh sample.
     std::shared_ptr<specimen::SpecimenModel> specimen = std::make_shared<specimen::SpecimenModel>();
     std::shared_ptr<specimen::SpecimenRenderer> renderer = std::make_shared<specimen::SpecimenRenderer>(specimen);
+    std::uint64_t scanSerial = 0;
     // Stage drift: micrometres per second since driftStart, on top of driftBase.
     double driftVx = 0.0;
     double driftVy = 0.0;

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QDir>
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QWidget>
 #include <QFileInfo>
@@ -26,6 +28,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/Sequencer.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
@@ -64,6 +67,8 @@ namespace autoprocreciperuntest
 constexpr int kImage = 800;
 // The simulated sample's die pitch: a step repeat finds its pattern again at every point.
 constexpr double kPitchMm = 0.25;
+// The fine template's frame on the registered picture, pixels.
+constexpr QRect kFineFrame(230, 190, 241, 241);
 
 class RecipeRun : public ScreenManagerTest
 {
@@ -211,10 +216,13 @@ protected:
         set(QStringLiteral("OrgImgFile"), org);
         set(QStringLiteral("BeamType"), 0);
         // Frames in panel pixels, as the template dialog stores them, and
-        // the target's offset from each frame's centre.
+        // the target's offset from each frame's centre. The fine frame holds
+        // the die's cross where its bars meet, off the frame's centre: a
+        // frame over one bar alone finds it anywhere along the bar.
         const int toPanel = (812 - kImage) / 2;
         for (const auto& [prefix, r] :
-            { std::pair { QStringLiteral("Coarse"), QRect(200, 200, 401, 401) }, { QStringLiteral("Fine"), QRect(150, 110, 241, 241) } }) {
+            { std::pair { QStringLiteral("Coarse"), QRect(200, 200, 401, 401) },
+                { QStringLiteral("Fine"), kFineFrame } }) {
             set(prefix + QStringLiteral("RefLeft"), r.x() + toPanel);
             set(prefix + QStringLiteral("RefTop"), r.y() + toPanel);
             set(prefix + QStringLiteral("RefWidth"), r.width());
@@ -258,9 +266,7 @@ protected:
         recipes().Edit();
         for (const char* flag : { "CoarseMatchEnabled", "FineMatchEnabled", "CaptImgEnabled" })
             recipes().FieldByName(QLatin1String(flag)).SetAsBoolean(true);
-        // Super fine stays off: run after the stop-scan hand-off test in one
-        // program, it moves the stage about 25 um down at every point.
-        recipes().FieldByName(QStringLiteral("SuperFineMatchEnabled")).SetAsBoolean(false);
+        recipes().FieldByName(QStringLiteral("SuperFineMatchEnabled")).SetAsBoolean(true);
         recipes().Post();
     }
     static int pointsWithStatus(int status)
@@ -287,6 +293,67 @@ protected:
         return n;
     }
 
+    // Where each point's super fine matching found the stage and where its
+    // processing left it (a move sent meanwhile is done by then), the stage
+    // commands the matching sent, and how far it moved the first process
+    // area (um).
+    struct SuperFineWatch {
+        std::vector<QPointF> stageBefore;
+        std::vector<QPointF> stageAfter;
+        int stageCommands = 0;
+        std::vector<QPointF> areaShift;
+    };
+    // The processing queue runs as the program builds it, its steps watched.
+    void watchSuperFine(SuperFineWatch& watch)
+    {
+        w().AutoProcSeq->FillQueue = [this, &watch](TSequencer& q, TAutoProcSequence::Queue kind) {
+            TAutoProcSequence& s = *w().AutoProcSeq;
+            if (kind == TAutoProcSequence::kAlignQueue)
+                s.BuildAlignQueue();
+            if (kind == TAutoProcSequence::kMeasureQueue)
+                s.BuildMeasureQueue();
+            if (kind != TAutoProcSequence::kProcQueue)
+                return;
+            TSequencer* const own = w().ProcSeq;
+            w().ProcSeq = &built_;
+            s.BuildProcQueue();
+            w().ProcSeq = own;
+            const QStringList names = s.StepNames(built_);
+            for (int i = 0; i < names.size(); ++i)
+                s.AddStep(q, names[i], [this, &watch, i, name = names[i]] {
+                    const bool superFine = name == QLatin1String("StepMatchSuperFine");
+                    const QPointF area = firstArea();
+                    const int commands = superFine ? stageCommands() : 0;
+                    if (superFine)
+                        watch.stageBefore.push_back(stage());
+                    built_.SetIndex(static_cast<uint32_t>(i));
+                    const int32_t r = built_.Next(0);
+                    if (superFine) {
+                        watch.areaShift.push_back(firstArea() - area);
+                        watch.stageCommands += stageCommands() - commands;
+                    }
+                    if (name == QLatin1String("StepWaitSampleProcessing") && r > 0)
+                        watch.stageAfter.push_back(stage());
+                    return r;
+                });
+        };
+    }
+    // The moves and jogs the stage was sent so far.
+    static int stageCommands()
+    {
+        int n = 0;
+        for (const SimCall& c : SimInstrument::instance().callsTo(SockServer::Stage))
+            n += c.method.startsWith(QLatin1String("Move")) || c.method.startsWith(QLatin1String("Jog"));
+        return n;
+    }
+    static QPointF stage() { return { KyrCom->GetStageAxisPosition(0), KyrCom->GetStageAxisPosition(1) }; }
+    static QPointF firstArea()
+    {
+        TKYRProc& areas = *FactoryForm->ProcArea->KYRProc();
+        return areas.Count() > 0 ? QPointF(areas.GetItem(0)->Param.Left, areas.GetItem(0)->Param.Top) : QPointF();
+    }
+
+    TSequencer built_;
     TGasGunCtrl etch_;
     TGasGunCtrl depo_;
     QWidget host1_;
@@ -305,6 +372,8 @@ TEST_F(RecipeRun, AThreeByThreeStepRepeatPlannedAtARegisteredPositionIsMadeStart
 
     ASSERT_NO_FATAL_FAILURE(planGrid(x, y));
     ASSERT_TRUE(MainteForm->AutoProcPara->SetMatchingRecovery(false));
+    SuperFineWatch superFine;
+    watchSuperFine(superFine);
     w().KyrBtnStart->setDown(true);
     w().KyrBtnStartClick(w().KyrBtnStart);
 
@@ -314,13 +383,32 @@ TEST_F(RecipeRun, AThreeByThreeStepRepeatPlannedAtARegisteredPositionIsMadeStart
     EXPECT_EQ(logCount("Start Sample Processing"), 9);
     EXPECT_EQ(logCount("Completed Sample Processing"), 9);
     for (const char* step : { "Pattern Matching Adjust Position for Coarse",
-             "Pattern Matching Adjust Position for Fine", "Capturing Review Image" })
+             "Pattern Matching Adjust Position for Fine", "Pattern Matching Adjust Position for Super Fine",
+             "Capturing Review Image" })
         EXPECT_EQ(logCount(step), 9) << step;
     EXPECT_EQ(pointsWithStatus(1), 9);
     EXPECT_EQ(FactoryForm->FProcState, 3) << "the process view ran the last point to its end";
     EXPECT_NEAR(KyrCom->GetStageAxisPosition(0), (x + 2 * autoprocreciperuntest::kPitchMm) * 1000.0, 2.0);
     EXPECT_NEAR(KyrCom->GetStageAxisPosition(1), (y + 2 * autoprocreciperuntest::kPitchMm) * 1000.0, 2.0);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+    // Coarse and fine matching centre each point's die within a pixel of
+    // the fine image (0.075 um). Super fine matching moves the process areas
+    // and the drift mark, never the stage; with the pattern centred the
+    // areas move less than a pixel.
+    constexpr double kFinePixel = 0.075;
+    EXPECT_EQ(superFine.stageCommands, 0);
+    ASSERT_EQ(superFine.stageBefore.size(), 9u);
+    ASSERT_EQ(superFine.stageAfter.size(), 9u);
+    for (size_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE("point " + std::to_string(i + 1));
+        const double column = static_cast<double>(i % 3) * autoprocreciperuntest::kPitchMm;
+        const double row = static_cast<double>(i / 3) * autoprocreciperuntest::kPitchMm;
+        EXPECT_NEAR(superFine.stageBefore[i].x(), (x + column) * 1000.0, kFinePixel);
+        EXPECT_NEAR(superFine.stageBefore[i].y(), (y + row) * 1000.0, kFinePixel);
+        EXPECT_NEAR(superFine.stageAfter[i].x(), superFine.stageBefore[i].x(), 0.01);
+        EXPECT_NEAR(superFine.stageAfter[i].y(), superFine.stageBefore[i].y(), 0.01);
+        EXPECT_LT(std::hypot(superFine.areaShift[i].x(), superFine.areaShift[i].y()), kFinePixel);
+    }
 }
 
 TEST_F(RecipeRun, AnAlignmentThatDoesNotCompleteMillsNothingAndWithErrorsSkippedTheNextRecipeRuns)
