@@ -1,0 +1,350 @@
+// A wafer-map recipe from its alignment to its last point on the simulated
+// instrument and clock, with the program's own windows: a wafer laid off the
+// stage centre and turned, its surface not level, found again by the fine
+// alignment, each point's height measured at its relay point, matched,
+// milled and recorded.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include "autoproc/sequence/AutoProcSequence.h"
+#include "autoproc/sequence/tests/RecipeRunFixture.h"
+#include "autoproc/sequence/tests/RelayFixtures.h"
+#include "autoproc/window/AutoProcPara.h"
+#include "autoproc/window/FormAutoProc.h"
+#include "foundation/blocks/KyrBlockData.h"
+#include "foundation/blocks/KyrSharedData.h"
+#include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
+#include "foundation/link/KyrCom.h"
+#include "linkage/align/AlignSequence.h"
+#include "linkage/align/tests/TaughtWafer.h"
+#include "linkage/map/DefectMap.h"
+#include "linkage/waferinfo/FormWaferInfo.h"
+#include "linkage/window/LinkageForm.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
+#include "platform/db/Table.h"
+#include "platform/db/TextTable.h"
+#include "platform/instrument/MagnificationSteps.h"
+#include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/testing/TestEnv.h"
+#include "platform/vcl/StdCtrls.h"
+#include "process_view/FactoryForm.h"
+#include "processing/KYRProcArea.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/ScreenManager.h"
+#include "screens/manager/ViewTables.h"
+#include "shell/KyrMainForm.h"
+
+namespace autoprocwafermapruntest
+{
+using autoprocreciperuntest::RecipeRun;
+
+// The wafer's surface against the beams' crossing: 3 um high at the stage
+// origin, rising along x and falling along y.
+const specimen::SurfacePlane kSurface { 3.0, 0.0001, -0.00015 };
+// The working height the recipe gives (um).
+constexpr double kWorkingZ = 3000.0;
+
+class WaferMapRun : public RecipeRun
+{
+protected:
+    void SetUp() override
+    {
+        RecipeRun::SetUp();
+        // The installation tilts the stage about X, as the simulated columns
+        // stand: a height shows as a vertical shift of the electron picture.
+        ASSERT_EQ(KyrCom->MonitData().WriteExtended(1, static_cast<int32_t>(TStageMemory::TiltDirec), 1.0),
+            TBlockAccess::Done);
+        // The magnification table of the controller firmware, as the program reads it at start.
+        SimConfig config = SimInstrument::instance().config();
+        config.controllerVersion = QStringLiteral("Ver1.00.09");
+        SimInstrument::instance().setConfig(config);
+        Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
+        // A dual-beam installation: the electron pictures come from their own board.
+        if (!Form_KyrMain->Option)
+            Form_KyrMain->Option = new TOption(home);
+        Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+        FormLinkageApp = new TFormLinkageApp();
+        TFormLinkageApp& app = *FormLinkageApp;
+        app.DefectMap->SetWaferSize(200.0);
+        app.DefectMap->SetOrientType(TOrientType::otFlat);
+        // Every relay ACB evaluation passes, aiming at 100 grey levels; the
+        // relay pictures are about as wide as the reference pattern's.
+        TAutoProcPara& para = *w().AutoProcPara;
+        ASSERT_TRUE(para.SetAcbTargetSIM(39.22));
+        ASSERT_TRUE(para.SetAcbEvaluationScore(0.0));
+        ASSERT_TRUE(para.SetRelayPointFov(QStringLiteral("40")));
+        ASSERT_TRUE(para.SetAdjustHeightLengthMax(100.0));
+        ASSERT_TRUE(para.SetMatchingRecovery(false));
+        // The windows' scan controls as the program hosts them: the linkage
+        // window's own, whose board events reach the main window, and the
+        // process view's, the fixture's control.
+        Form_KyrMain->HostScanControl(app.AxGen_org, app.AxGen);
+        ASSERT_NE(app.AxGen, nullptr);
+        app.AxGen->DAC16bit = true;
+        app.AxGen->OnScanStartStop = [](int board, int trigger, int type, int display) {
+            Form_KyrMain->ScanBoardStartStop(FormLinkageApp->AxGen, board, trigger, type, display);
+        };
+        app.AxGen->OnSetExternal = [](int board, int infoType, double value) {
+            Form_KyrMain->ScanBoardSetExternal(FormLinkageApp->AxGen, board, infoType, value);
+        };
+        app.AxGen->OnGetExternalReq = [](int board, int infoType1, int infoType2) {
+            Form_KyrMain->ScanBoardGetExternalReq(FormLinkageApp->AxGen, board, infoType1, infoType2);
+        };
+        screens_->scan->setParent(FactoryForm);
+        // The wafer laid and its information made on the linkage window, as
+        // the operator does it on screen 1.
+        Form_KyrMain->SPB_LinkageClick(Form_KyrMain->SPB_Linkage);
+        {
+            TAlignSequence laying(&app);
+            ASSERT_EQ(laying.StepOpenCoarseTable(), 1);
+            ASSERT_NO_FATAL_FAILURE(wafer.Lay(app, laying));
+        }
+        // Kept as the wafer information with the die grid and the die references.
+        for (TEdit* e : { app.EditRefOffsetX, app.EditRefOffsetY })
+            e->setText(QStringLiteral("0"));
+        FormWaferInfo->SaveWaferInfo();
+        ASSERT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+        Form_KyrMain->SPB_FactoryClick(Form_KyrMain->SPB_Factory);
+        ASSERT_EQ(ScreenManager->GetScanControl(1), screens_->scan.get());
+        SimInstrument::instance().specimen()->SetSurfacePlane(kSurface);
+        SimInstrument::instance().setAxisPosition(2, kWorkingZ);
+    }
+    void TearDown() override
+    {
+        // (The simulated instrument and the shared blocks are made afresh for
+        // the next test.) Screen 1 goes back to the fixture's control before the linkage window's goes.
+        if (FormLinkageApp && ScreenManager->Screen1->ScanCtrl == FormLinkageApp->AxGen) {
+            ScreenManager->Screen1->ScanCtrl = screens_->scan.get();
+            Form_KyrMain->AppScanControl = screens_->scan.get();
+        }
+        screens_->scan->setParent(nullptr);
+        delete FormWaferInfo;
+        FormWaferInfo = nullptr;
+        delete FormLinkageApp;
+        FormLinkageApp = nullptr;
+        RecipeRun::TearDown();
+    }
+
+    // Where the coarse link, before the wafer moved, put a wafer point (mm),
+    // and where that point now lies on the stage (mm).
+    [[nodiscard]] QPointF truthOf(double wx, double wy)
+    {
+        double sx = 0.0;
+        double sy = 0.0;
+        EXPECT_TRUE(coarseLink.WaferToStage(wx, wy, sx, sy));
+        return wafer.truth(QPointF(sx, sy));
+    }
+
+    // Twenty dies of the linkage window's map, four apart, chosen (four in
+    // the sanitizer build); the processing position registered at the
+    // corner of the first, where the die references lie too.
+    void chooseDiesAndRegister()
+    {
+        TDefectMap& map = *FormLinkageApp->DefectMap;
+        const int cx = map.GetCountX() / 2;
+        const int cy = map.GetCountY() / 2;
+        const int rows = autoprocreciperuntest::kSanitized ? 1 : 4;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < 5; ++c) {
+                if (autoprocreciperuntest::kSanitized && c == 4)
+                    continue;
+                const int d = (cy - 6 + 4 * r) * map.GetCountX() + cx - 8 + 4 * c;
+                map.SetDieSelect(d, true);
+                dies.push_back(d);
+            }
+        coarseLink = FormLinkageApp->StageLink;
+        const QPointF first = truthOf(map.GetDieLeft(dies[0]), map.GetDieBottom(dies[0]));
+        SimInstrument::instance().setAxisPosition(0, first.x() * 1000.0);
+        SimInstrument::instance().setAxisPosition(1, first.y() * 1000.0);
+        // A field of 0.2 um pixels, narrower than a die of the simulated
+        // sample: the pattern shows once in it.
+        int mag = 0;
+        while (mag < 40 && GetFovFactor(beamkind::Fib, mag) > 0.2)
+            ++mag;
+        ScreenManager->SetMagIndexOfKind(beamkind::Fib, mag);
+        pitch = GetFovFactor(beamkind::Fib, mag);
+        FactoryForm->ProcArea->SetImageScale(pitch);
+        program = saveEtchProgram();
+        addProcRecord(first.x(), first.y(), kWorkingZ / 1000.0, program);
+    }
+
+    // A wafer-map recipe of the chosen dies, listed for execution: aligned at
+    // the flat angle with the wafer information, each point's height taken at
+    // its relay point, coarse and fine matching with ACB, a review image.
+    int32_t makeRecipe(const QString& name)
+    {
+        EXPECT_TRUE(w().AppendNewRecipe());
+        const int32_t id = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
+        recipes().Edit();
+        const auto set = [](const char* field, const QVariant& value) {
+            recipes().FieldByName(QLatin1String(field)).SetValue(value);
+        };
+        set("Name", name);
+        set("RecipeType", 2);
+        set("RecipeTypeStr", QStringLiteral("Wafer Map"));
+        set("WaferInfoID", 0);
+        set("WaferInfoDate", FormWaferInfo->TableWaferInfo->FieldByName(QStringLiteral("DateTime")).Value());
+        set("AutoAlignEnabled", true);
+        set("AlignTiltAngleCase", QStringLiteral("Flat Angle"));
+        set("AlignScanSpeed", 2);
+        set("RelayMovingEnabled", true);
+        set("RelayPoint", QStringLiteral("Sub Die"));
+        set("RefPosiZ", kWorkingZ / 1000.0);
+        for (const char* flag : { "CoarseMatchEnabled", "FineMatchEnabled", "CoarseAcbEnabled", "FineAcbEnabled",
+                 "CaptImgEnabled" })
+            set(flag, true);
+        // Super fine stays off: see the step repeat run.
+        set("SuperFineMatchEnabled", false);
+        recipes().Post();
+        plan().ProcSelected = { true };
+        EXPECT_TRUE(w().BuildRecipePoints(2));
+        w().LocateRecipe(id);
+        w().AddRecipeToLists(id, name);
+        return id;
+    }
+
+    void start()
+    {
+        w().KyrBtnStart->setDown(true);
+        w().KyrBtnStartClick(w().KyrBtnStart);
+    }
+
+    // The log's banner lines in order.
+    static QStringList banners()
+    {
+        QStringList out;
+        for (const QStringList& l : w().TableAutoProcLog->ReadRecords())
+            if (l[4].startsWith(QLatin1String("******")))
+                out << l[4].simplified();
+        return out;
+    }
+
+    // The depth milled around a stage point (mm): the deepest cut within
+    // `radius` um and the centre of the cut depth, in um from the point.
+    struct Cut {
+        double deepest = 0.0;
+        QPointF centre;
+    };
+    [[nodiscard]] static Cut cutAround(QPointF at, double radius, double step)
+    {
+        const specimen::SpecimenModel& model = *SimInstrument::instance().specimen();
+        specimen::SpecimenModel fresh;
+        fresh.SetWaferOutline(model.GetWaferOutline());
+        Cut cut;
+        double sw = 0.0;
+        double sx = 0.0;
+        double sy = 0.0;
+        for (double dy = -radius; dy <= radius; dy += step)
+            for (double dx = -radius; dx <= radius; dx += step) {
+                const cv::Point2d p(at.x() * 1000.0 + dx, at.y() * 1000.0 + dy);
+                const double depth = fresh.HeightAt(p) - model.HeightAt(p);
+                if (depth <= 0.01)
+                    continue;
+                cut.deepest = std::max(cut.deepest, depth);
+                sw += depth;
+                sx += depth * dx;
+                sy += depth * dy;
+            }
+        if (sw > 0.0)
+            cut.centre = QPointF(sx / sw, sy / sw);
+        return cut;
+    }
+
+    taughtwafer::DieReferenceLayout wafer;
+    TStageLinkNew coarseLink;
+    std::vector<int> dies;
+    QString program;
+    double pitch = 0.0; // um per pixel of the etch program
+};
+} // namespace autoprocwafermapruntest
+
+using autoprocwafermapruntest::WaferMapRun;
+
+TEST_F(WaferMapRun, TwentyPointsOfAnOffCentreTurnedWaferAreAlignedRaisedMatchedMilledAndRecorded)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseDiesAndRegister());
+    const int32_t id = makeRecipe(QStringLiteral("Map"));
+    const int count = static_cast<int>(dies.size());
+    ASSERT_EQ(points().RecordCount(), count);
+
+    start();
+
+    ASSERT_TRUE(w().TableAutoProcLog->Exists());
+    const QStringList errors = logErrors();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    QStringList want { QStringLiteral("****** Start Align Sequence ******"),
+        QStringLiteral("****** End Align Sequence ******") };
+    for (int i = 0; i < count; ++i)
+        want << QStringLiteral("****** Start Proc Sequence ******") << QStringLiteral("****** End Proc Sequence ******");
+    EXPECT_EQ(banners().join(QLatin1Char('\n')).toStdString(), want.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(pointsWithStatus(1), count);
+    for (const char* step : { "Pattern Matching Adjust Position for Coarse", "Pattern Matching Adjust Position for Fine",
+             "Adjust ACB for Coarse", "Capturing Review Image" })
+        EXPECT_EQ(logCount(step), count) << step;
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+
+    // Each point milled where its pattern now lies, its review image taken
+    // and its height brought onto the beams' crossing.
+    w().LocateRecipe(id);
+    int n = 0;
+    for (points().First(); !points().Eof(); points().Next(), ++n) {
+        SCOPED_TRACE(points().FieldByName(QStringLiteral("Name")).AsString().toStdString());
+        const double wx = points().FieldByName(QStringLiteral("StgX")).AsFloat();
+        const double wy = points().FieldByName(QStringLiteral("StgY")).AsFloat();
+        const QPointF at = truthOf(wx, wy);
+        // The alignment found the wafer where it lies, within a micrometre.
+        double sx = 0.0;
+        double sy = 0.0;
+        ASSERT_TRUE(FormLinkageApp->StageLink.WaferToStage(wx, wy, sx, sy));
+        EXPECT_NEAR(sx, at.x(), 0.001);
+        EXPECT_NEAR(sy, at.y(), 0.001);
+        // The etch square's centre lies 10 pixels left of and above the position.
+        const QPointF hole(at.x() - 10.0 * pitch / 1000.0, at.y() + 10.0 * pitch / 1000.0);
+        const Cut cut = cutAround(hole, 30.0 * pitch, pitch);
+        EXPECT_GT(cut.deepest, 0.02);
+        EXPECT_LT(std::hypot(cut.centre.x(), cut.centre.y()), 2.0 * pitch);
+        EXPECT_FALSE(points().FieldByName(QStringLiteral("RevImg")).IsNull());
+        const double error = SimInstrument::instance().specimen()->SurfaceHeightAt({ at.x() * 1000.0, at.y() * 1000.0 });
+        EXPECT_NEAR(points().FieldByName(QStringLiteral("RevPosiZ")).AsFloat() * 1000.0,
+            autoprocwafermapruntest::kWorkingZ - error, 1.0);
+    }
+    EXPECT_EQ(n, count);
+}
+
+TEST_F(WaferMapRun, AWaferWhoseAlignmentFailsIsNotMilledAtAll)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseDiesAndRegister());
+    (void)makeRecipe(QStringLiteral("Map"));
+    ASSERT_EQ(points().RecordCount(), static_cast<int>(dies.size()));
+    // Reference pictures of nothing: the alignment finds no die reference.
+    Table& info = *FormWaferInfo->TableWaferInfo;
+    info.First();
+    info.Edit();
+    info.FieldByName(QStringLiteral("ImgA")).SetAsBytes(relayfixtures::GreyBmp(121, 121));
+    info.FieldByName(QStringLiteral("ImgB")).SetAsBytes(relayfixtures::GreyBmp(121, 121));
+    info.Post();
+    ASSERT_TRUE(w().AutoProcPara->SetSkipError(true));
+
+    start();
+
+    EXPECT_EQ(logCount("Wafer Alignment Failure"), 1) << logErrors().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(logCount("Start Sample Processing"), 0);
+    EXPECT_EQ(pointsWithStatus(0), static_cast<int>(dies.size()));
+    // Not a cut anywhere near a point: the unaligned positions lie within
+    // some 25 um of them.
+    for (const int d : dies) {
+        const TDefectMap& map = *FormLinkageApp->DefectMap;
+        EXPECT_LT(cutAround(truthOf(map.GetDieLeft(d), map.GetDieBottom(d)), 60.0, 1.0).deepest, 0.01) << d;
+    }
+}
