@@ -170,12 +170,14 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         tileLow[tx / kEdgeTile] = static_cast<float>(lo);
         tileHigh[tx / kEdgeTile] = static_cast<float>(hi);
         if (lo < -1e-4) {
-            cv::Mat shade;
-            cv::max(height(tile), 0.0, shade); // keeps the surface at or above 0 unshaded
-            shade = height(tile) - shade; // the depth below 0, as a negative number
-            shade.convertTo(shade, CV_32F, -kFloorShadePerUm, 1.0);
-            cv::Mat sig = signal(tile);
-            cv::divide(sig, shade, sig);
+            // One pass over the tile (the surface at or above 0 unshaded).
+            constexpr float kShade = static_cast<float>(kFloorShadePerUm);
+            for (int r = tile.y; r < tile.y + tile.height; ++r) {
+                const float* h = height.ptr<float>(r);
+                float* sig = signal.ptr<float>(r);
+                for (int c = tile.x; c < tile.x + tile.width; ++c)
+                    sig[c] /= 1.0f - kShade * std::min(h[c], 0.0f);
+            }
         }
         if (edge <= 0.0 || hi - lo < 1e-6)
             continue;
