@@ -16,11 +16,13 @@ namespace
 // Texture pitch against picture pitch, and the margin rasterised around the
 // field once a view pans off a field of its pitch, so that further small pans
 // and drift reuse the texture. A field of a new pitch (a magnification step)
-// has no margin: most are looked at without a pan, and its first frame would
-// otherwise rasterise twice the area it shows. (The blur works on the
-// picture, never past the field, so it needs no margin.)
+// has a narrow one, for a live image's drift: most are looked at without a
+// pan, and its first frame would otherwise rasterise twice the area it
+// shows. (The blur works on the picture, never past the field, so it needs
+// no margin.)
 constexpr double kOversample = 1.25;
 constexpr double kPanMargin = 0.2;
+constexpr double kNewFieldMargin = 0.05;
 constexpr int kMaxTextureSide = 4096;
 // The side of the precomputed noise field and the range of offsets into it.
 constexpr int kNoiseSide = 1536;
@@ -200,27 +202,24 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
 }
 
 // The 8-bit picture of a signal (plus its noise times noiseScale, when given)
-// at a gain about the middle grey and a brightness, in bands of rows on
-// several cores: each band's noisy signal is converted while it is in the
-// cache.
+// at a gain about the middle grey and a brightness, band by band of rows:
+// each band's noisy signal is converted while it is in the cache. (On one
+// core: spread over several, a frame waits for the slowest of them on a
+// busy machine.)
 cv::Mat ToGrey(cv::Mat& signal, const cv::Mat* noise, float noiseScale, double gain, double brightness)
 {
     cv::Mat out(signal.size(), CV_8U);
     const double a = 255.0 * gain;
     const double b = 128.0 - 127.5 * gain + 1.28 * brightness;
     constexpr int kBandRows = 32;
-    cv::parallel_for_(cv::Range(0, (signal.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& range) {
-        const int top = range.start * kBandRows;
-        const int bottom = std::min(signal.rows, range.end * kBandRows);
-        for (int r = top; r < bottom; r += kBandRows) {
-            const cv::Range rows(r, std::min(bottom, r + kBandRows));
-            cv::Mat band = signal.rowRange(rows);
-            if (noise)
-                cv::scaleAdd(noise->rowRange(rows), noiseScale, band, band);
-            cv::Mat grey = out.rowRange(rows);
-            band.convertTo(grey, CV_8U, a, b);
-        }
-    });
+    for (int r = 0; r < signal.rows; r += kBandRows) {
+        const cv::Range rows(r, std::min(signal.rows, r + kBandRows));
+        cv::Mat band = signal.rowRange(rows);
+        if (noise)
+            cv::scaleAdd(noise->rowRange(rows), noiseScale, band, band);
+        cv::Mat grey = out.rowRange(rows);
+        band.convertTo(grey, CV_8U, a, b);
+    }
     return out;
 }
 
@@ -367,7 +366,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
                     panned = true;
             }
         }
-        margin = heldMargin >= 0.0 ? heldMargin : panned ? kPanMargin : 0.0;
+        margin = heldMargin >= 0.0 ? heldMargin : panned ? kPanMargin : kNewFieldMargin;
         Cached& old = victim();
         if (old.texture && old.texture.use_count() == 1) {
             auto* t = const_cast<Texture*>(old.texture.get());
