@@ -131,6 +131,39 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
     }
 }
 
+TEST(Specimen, APannedOrChangedFieldDrawsWhatAFreshRendererDraws)
+{
+    // A field is laid out without a margin, a pan off it lays it out again
+    // with a wide one, a change of the sample lays it out anew over the
+    // same area: whatever the history, each picture equals the one a fresh
+    // renderer draws of the same view (its pixels lie on the same lattice).
+    struct Step {
+        double dx;
+        double dy;
+        bool mill;
+    };
+    const Step steps[] = { { 0.0, 0.0, false }, { 0.3, 0.0, false }, { 0.31, -0.17, false }, { 2.5, 1.25, false },
+        { 2.5, 1.25, true }, { 0.0, 0.0, false }, { -7.0, 3.0, true } };
+    for (const double rotation : { 0.0, 13.0 }) {
+        Sample kept;
+        std::uint64_t seed = 11;
+        for (const Step& step : steps) {
+            SpecimenView v = On("Square10", 30.0);
+            v.rotationDeg = rotation;
+            v.stageX += step.dx;
+            v.stageY += step.dy;
+            v.dwellUs = 2.0;
+            if (step.mill)
+                kept.model->Mill(cv::Rect2d(v.stageX - 2.0, v.stageY - 2.0, 3.0, 2.0), 0.4);
+            SpecimenRenderer fresh(kept.model);
+            const cv::Mat want = fresh.Render(v, kSize, seed);
+            EXPECT_EQ(cv::norm(kept.Render(v, seed), want, cv::NORM_INF), 0.0)
+                << "pan " << step.dx << ", " << step.dy << " rotation " << rotation;
+            ++seed;
+        }
+    }
+}
+
 TEST(Specimen, ASignalDrawnStraightIsTheSignalOfTheMaterialMap)
 {
     // Unchanged, the sample's signal is drawn straight; with a change in
