@@ -20,6 +20,7 @@
 
 #include "autoproc/sequence/tests/RelayFixtures.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
@@ -33,6 +34,7 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/testing/TestEnv.h"
+#include "screens/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
@@ -111,11 +113,12 @@ inline void LayWaferMarkedRight(Table& coarse, specimen::OrientMark mark = speci
 // The coarse table's five points measured exactly where the laid wafer's
 // outline crosses them (stage mm = specimen um / 1000 at R 0): the three on
 // the circle in their taught directions, the two on the flat 15 mm either
-// side of its middle.
-inline void MeasureLaidWaferExactly(Table& coarse)
+// side of its middle. False without a laid wafer or its five points.
+inline bool MeasureLaidWaferExactly(Table& coarse)
 {
     const std::optional<specimen::WaferOutline> wafer = SimInstrument::instance().specimen()->GetWaferOutline();
-    ASSERT_TRUE(wafer.has_value());
+    if (!wafer.has_value())
+        return false;
     const double turn = wafer->turnDeg * std::numbers::pi / 180.0;
     const auto turned = [&](double x, double y) {
         return cv::Point2d(wafer->centreUm.x + std::cos(turn) * x - std::sin(turn) * y,
@@ -125,7 +128,8 @@ inline void MeasureLaidWaferExactly(Table& coarse)
         wafer->EdgeAlong(wafer->centreUm, 180.0 + wafer->turnDeg),
         wafer->EdgeAlong(wafer->centreUm, 270.0 + wafer->turnDeg),
         wafer->EdgeAlong(turned(0.0, -15000.0), wafer->turnDeg), wafer->EdgeAlong(turned(0.0, 15000.0), wafer->turnDeg) };
-    ASSERT_EQ(coarse.RecordCount(), 5);
+    if (coarse.RecordCount() != 5)
+        return false;
     for (int n = 1; n <= 5; ++n) {
         coarse.SetRecNo(n);
         coarse.Edit();
@@ -134,12 +138,15 @@ inline void MeasureLaidWaferExactly(Table& coarse)
         coarse.FieldByName(QStringLiteral("LinkAddrY")).SetAsFloat(edges[n - 1].y / 1000.0);
         coarse.Post();
     }
+    return true;
 }
 
 // As in the running program: the scan boards' events reach the main window
 // (a scan's end releases the screen's eye button), an ion condition is
-// applied (it carries a single frame's mark to the scan start), and the
-// magnification table is the controller firmware's.
+// applied (it carries a single frame's mark to the scan start), the
+// magnification table is the controller firmware's, and the installation has
+// the monitoring SEM board that scans the electron pictures (the end of its
+// scans reaches the main window too).
 inline void UseProgramScanEvents(TFormLinkageApp* app)
 {
     SimConfig config = SimInstrument::instance().config();
@@ -147,6 +154,9 @@ inline void UseProgramScanEvents(TFormLinkageApp* app)
     SimInstrument::instance().setConfig(config);
     Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
     ScreenManager->GetFibScanCtrl()->CurrentIndex = 0;
+    if (!Form_KyrMain->Option)
+        Form_KyrMain->Option = new TOption(ScreensHomePath());
+    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
     FormLinkageApp = app;
     Form_KyrMain->SetupScanBoards();
     Form_KyrMain->StartupFinished = true;
