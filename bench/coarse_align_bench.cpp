@@ -24,6 +24,7 @@
 
 #include "autoproc/window/AutoProcPara.h"
 #include "bench/LinkageBenchWorld.h"
+#include "bench/LinkageImagedWorld.h"
 #include "bench/RatioReporter.h"
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
@@ -106,71 +107,9 @@ void BM_CoarseAlign_Lib(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_CoarseAlign_Lib)->Unit(benchmark::kMillisecond);
 
-// The program's windows on one monitor, the large view's scan control serving
-// the linkage window's screen, and the maintenance window's relay target.
-struct ImagedWorld {
-    ImagedWorld()
-    {
-        qputenv("KYR_ROOT", root.path().toLocal8Bit());
-        const QString home = QDir(root.path()).filePath(QStringLiteral("Data"));
-        QDir().mkpath(QDir(home).filePath(QStringLiteral("DBase")));
-        InstallClock(&clock);
-        InstallDialogService(&answers);
-        debugsettings::Values v = debugsettings::Live();
-        v.genesis = 0;
-        debugsettings::SetLive(v);
-        world = std::make_unique<MainWorld>(home, QList<QRect> { QRect(0, 0, 1920, 1080) });
-        KyrSysInfo = &sysInfo;
-        CreateForm(ViewForm);
-        app = new TFormLinkageApp();
-        TDefectMap& map = *app->DefectMap;
-        map.SetWaferSize(200.0);
-        map.SetOrientType(TOrientType::otFlat);
-        map.SetOrientDirec(TOrientDirec::odRight);
-        taughtwafer::UseProgramScanEvents(app);
-        MainteForm = new TMainteForm();
-        MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
-        (void)MainteForm->AutoProcPara->SetAcbTargetSIM(39.22); // 100 grey levels
-        (void)MainteForm->AutoProcPara->SetAcbEvaluationScore(0.0);
-        seq = std::make_unique<TAlignSequence>(app);
-        (void)seq->StepOpenCoarseTable();
-        taughtwafer::LayWaferMarkedRight(*app->TableCoarseAlignData);
-        ScreenManager->SetScanSpeedOfForm(app, 2);
-        control = ScreenManager->GetScanControlOfForm(app);
-    }
-    ~ImagedWorld()
-    {
-        if (control)
-            control->StopScanning();
-        seq.reset();
-        FormLinkageApp = nullptr;
-        delete app;
-        delete MainteForm;
-        MainteForm = nullptr;
-        ViewForm->Free();
-        ViewForm = nullptr;
-        KyrSysInfo = nullptr;
-        world.reset();
-        debugsettings::SetLive({});
-        InstallDialogService(nullptr);
-        InstallClock(nullptr);
-    }
-    ImagedWorld(const ImagedWorld&) = delete;
-    ImagedWorld& operator=(const ImagedWorld&) = delete;
-
-    QTemporaryDir root;
-    SimClock clock;
-    DialogAnswerer answers;
-    std::unique_ptr<MainWorld> world;
-    TKyrSysInfo sysInfo;
-    TFormLinkageApp* app = nullptr;
-    std::unique_ptr<TAlignSequence> seq;
-    TAxScanForm* control = nullptr;
-};
-
 void BM_CoarseAlignImaged_Kyr(benchmark::State& state)
 {
-    ImagedWorld w;
+    LinkageImagedWorld w;
     bool completed = w.control != nullptr;
     for (auto _ : state) {
         w.app->BtnCoarseStartAuto->setDown(true);
@@ -185,7 +124,7 @@ KYR_BENCHMARK(BM_CoarseAlignImaged_Kyr)->Unit(benchmark::kMillisecond);
 
 void BM_CoarseAlignImaged_Lib(benchmark::State& state)
 {
-    ImagedWorld w;
+    LinkageImagedWorld w;
     Table& t = *w.app->TableCoarseAlignData;
     double xs[5] = {};
     double ys[5] = {};

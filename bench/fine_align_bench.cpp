@@ -6,24 +6,46 @@
 // with the run's pauses of simulated time. The template and image steps are
 // done at once, so the run measures the sequencer, the moves, the tables and
 // the fits. Beside it the same stage moves sent straight to the instrument
-// and the link fitted from the four pairs. Target: under 3 s of wall time
-// per alignment.
+// and the link fitted from the four pairs.
+//
+// The imaged pair runs the same alignment on real pictures, as the end-to-end
+// test does: the reference pictures grabbed from the program's frames, the
+// wafer then moved and turned on a tilted surface, and every step scanning,
+// adjusting the contrast and matching on the linkage window's screen; each
+// relay block matches pattern B in the ion and the electron picture and adds
+// a point to the alignment Z map. Beside it the same four moves with one ion
+// and one electron frame each, scanned straight on the scan control and
+// matched with cv::matchTemplate. Target: under 3 s of wall time per imaged
+// alignment.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
+
+#include <QImage>
 #include <QPointF>
+#include <QString>
+
+#include <opencv2/imgproc.hpp>
 
 #include "autoproc/window/FormAutoProc.h"
+#include "autoproc/sequence/RelayHeight.h"
 #include "bench/LinkageBenchWorld.h"
+#include "bench/LinkageImagedWorld.h"
 #include "bench/RatioReporter.h"
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
+#include "linkage/align/tests/GrabbedDieReferences.h"
 #include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Clock.h"
+#include "platform/imaging/CvImage.h"
+#include "screens/manager/ScreenManager.h"
+#include "stage/StageZMapDlg.h"
 
 namespace fine_align_bench
 {
@@ -92,6 +114,105 @@ void BM_FineAlignWithRelayBlocks_Lib(benchmark::State& state)
     }
 }
 KYR_BENCHMARK(BM_FineAlignWithRelayBlocks_Lib)->Unit(benchmark::kMillisecond);
+
+// The imaged world: the wafer of the end-to-end test laid, its pictures
+// grabbed and the wafer moved, and the automatic sequence running on the
+// tilted surface.
+struct ImagedWorld : LinkageImagedWorld {
+    ImagedWorld()
+    {
+        failed = wafer.Lay(*app, *seq);
+        relay = std::make_unique<grabbeddiereferences::RelayRun>(*app);
+        if (failed.isEmpty() && !relay->ok)
+            failed = QStringLiteral("the relay height limit");
+    }
+    ~ImagedWorld()
+    {
+        relay.reset();
+        delete FormWaferInfo;
+        FormWaferInfo = nullptr;
+    }
+    ImagedWorld(const ImagedWorld&) = delete;
+    ImagedWorld& operator=(const ImagedWorld&) = delete;
+
+    grabbeddiereferences::GrabbedWafer wafer;
+    std::unique_ptr<grabbeddiereferences::RelayRun> relay;
+    QString failed;
+};
+
+// The smoke run proves the harness with the pair above; the imaged run, some
+// seconds long with its set-up, is the end-to-end test's, which runs it.
+bool SkipImagedInSmokeRun(benchmark::State& state)
+{
+    if (!kyrbench::SmokeRun())
+        return false;
+    for (auto _ : state) {
+    }
+    return true;
+}
+
+void BM_FineAlignImagedWithRelayBlocks_Kyr(benchmark::State& state)
+{
+    if (SkipImagedInSmokeRun(state))
+        return;
+    ImagedWorld w;
+    bool completed = w.failed.isEmpty();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.app->AlignZmap->ClearAll();
+        state.ResumeTiming();
+        w.app->BtnFineAuto->setDown(true);
+        w.app->BtnFineStartAuto->setDown(true);
+        w.app->AlignSeq->RunFineAlign();
+        completed = completed && w.app->AlignSeq->Result(TAlignRun::Fine).Outcome == TAlignOutcome::Completed
+            && w.app->AlignZmap->GetDataNum() == 4;
+    }
+    if (!completed) {
+        const std::string why = w.failed.isEmpty() ? std::string("the imaged fine alignment did not complete")
+                                                   : "not set: " + w.failed.toStdString();
+        state.SkipWithError(why.c_str());
+    }
+    state.counters["pairs"] = w.app->StageLink.GetCount();
+}
+KYR_BENCHMARK(BM_FineAlignImagedWithRelayBlocks_Kyr)->Unit(benchmark::kMillisecond);
+
+void BM_FineAlignImagedWithRelayBlocks_Lib(benchmark::State& state)
+{
+    if (SkipImagedInSmokeRun(state))
+        return;
+    ImagedWorld w;
+    QImage pattern;
+    int mag = 0;
+    bool found = w.failed.isEmpty() && w.control && relayheight::PatternB(false, pattern, mag);
+    const cv::Mat model = imaging::GreyCopyOf(pattern);
+    ScreenManager->SetMagIndexOfKind(0, mag);
+    ScreenManager->SetMagIndexOfKind(1, mag);
+    const int width = w.control ? w.control->width() : 0;
+    const int height = w.control ? w.control->height() : 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 4 && found; ++k) {
+            const QPointF t = w.wafer.truth(w.wafer.taught[k]);
+            KyrCom->MoveStageAll(t.x() * 1000.0, t.y() * 1000.0, w.relay->z0, 0.0, 0.0, 0);
+            while (w.app->IsStageMoving())
+                WaitWithMessages(100);
+            for (int board : { 0, 1 }) {
+                w.control->SetActiveBoardId(board);
+                w.control->StartFastScan(0, 0, 0, width, height, 64, 64, 0, 0, width, height, 0, 1, 0, 0, 0);
+                while (w.control->IsScanning() != 0)
+                    WaitWithMessages(10);
+                cv::Mat scores;
+                cv::matchTemplate(imaging::GreyCopyOf(w.control->Image()), model, scores, cv::TM_CCOEFF_NORMED);
+                double best = 0.0;
+                cv::minMaxLoc(scores, nullptr, &best);
+                found = best > 0.5;
+            }
+        }
+    }
+    w.control->SetActiveBoardId(0);
+    if (!found)
+        state.SkipWithError("pattern B was not found");
+}
+KYR_BENCHMARK(BM_FineAlignImagedWithRelayBlocks_Lib)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

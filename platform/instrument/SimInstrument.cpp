@@ -68,6 +68,10 @@ void publishMasterItems(SimState& s)
     s.publish(10, 4, SimValue::int32(1), true);  // condenser-lens type
     s.publish(4, 23, SimValue::int32(-2), true); // stage ownership token free
     s.publish(5, 2, SimValue::int32(s.vacuumError), true);
+    // The stage tilts about X (direction 1, "right"): a tilt shortens the
+    // pictures' vertical axis and a height shifts them vertically, as the
+    // scene draws them, so the program corrects the axis the pictures show.
+    s.publish(1, kStageMemoryTiltDirec, SimValue::extended(kSimTiltDirection), true);
 }
 
 void publishAll(SimState& s)

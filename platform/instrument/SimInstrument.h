@@ -24,6 +24,7 @@
 //           constants, 18.0 acknowledge request,
 //           18.1 error cursor, 19.i hardware error flags
 //   MSEM    20.0 acceleration voltage, 20.1 extractor voltage, 20.2 emission
+//   stage memory 1.6 tilt direction (1: about X, the pictures' vertical axis shortens)
 // Items the program writes and the instrument reads back: 18.0 (2 = the
 // operator cleared the error list: the instrument clears its error flags).
 
@@ -59,6 +60,11 @@ struct SimCall {
 };
 
 // The answers of the configuration queries and fixed texts.
+// The stage memory's tilt-direction item (table 1) and the installation's
+// direction: 1, tilt about X, which foreshortens the vertical picture axis.
+inline constexpr int kStageMemoryTiltDirec = 6;
+inline constexpr double kSimTiltDirection = 1.0;
+
 struct SimConfig {
     QString hardName = QStringLiteral("HARD3");
     int machineKind = 0;

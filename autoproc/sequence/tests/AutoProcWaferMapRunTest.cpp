@@ -25,6 +25,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
+#include "linkage/align/tests/GrabbedDieReferences.h"
 #include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
@@ -108,7 +109,9 @@ protected:
         {
             TAlignSequence laying(&app);
             ASSERT_EQ(laying.StepOpenCoarseTable(), 1);
-            ASSERT_NO_FATAL_FAILURE(wafer.Lay(app, laying));
+            const QString failed = wafer.Lay(app, laying, false);
+            ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+            testenv::dialogs().clear();
         }
         // Kept as the wafer information with the die grid and the die references.
         for (TEdit* e : { app.EditRefOffsetX, app.EditRefOffsetY })
@@ -261,7 +264,7 @@ protected:
         return cut;
     }
 
-    taughtwafer::DieReferenceLayout wafer;
+    grabbeddiereferences::GrabbedWafer wafer;
     TStageLinkNew coarseLink;
     std::vector<int> dies;
     QString program;

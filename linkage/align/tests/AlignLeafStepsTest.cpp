@@ -21,6 +21,7 @@
 #include "foundation/blocks/KyrSharedData.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
+#include "linkage/align/tests/GrabbedDieReferences.h"
 #include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
@@ -145,30 +146,19 @@ protected:
     // The maintenance window's relay target (grey levels) and ACB admission score.
     static void relayAcb(double targetPercent, double level)
     {
-        MainteForm = new TMainteForm();
-        MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
-        ASSERT_TRUE(MainteForm->AutoProcPara->SetAcbTargetSIM(targetPercent));
-        ASSERT_TRUE(MainteForm->AutoProcPara->SetAcbEvaluationScore(level));
+        ASSERT_TRUE(grabbeddiereferences::MakeMaintenanceWithRelayAcb(targetPercent, level));
     }
 
-    // The wafer laid with its die references (the program's scan events and
-    // every ACB evaluation passing), and the run may start.
+    // The wafer of the fine runs, with its reference pictures grabbed from
+    // the program's frames, then moved and turned.
     void layDieReferenceWafer()
     {
-        taughtwafer::UseProgramScanEvents(app);
         relayAcb(39.22, 0.0);
-        ASSERT_NO_FATAL_FAILURE(wafer.Lay(*app, *seq));
-        for (int k = 0; k < 4; ++k) {
-            refs[k] = wafer.refs[k];
-            taught[k] = wafer.taught[k];
-        }
-        pixelB = wafer.pixelB;
+        const QString failed = wafer.Lay(*app, *seq);
+        ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+        testenv::dialogs().clear();
     }
-    [[nodiscard]] QPointF truth(QPointF s) const { return wafer.truth(s); }
-    taughtwafer::DieReferenceLayout wafer;
-    QPointF refs[4]; // wafer mm, die corners
-    QPointF taught[4]; // stage mm, by the coarse link
-    double pixelB = 0.0; // um
+    grabbeddiereferences::GrabbedWafer wafer;
 
     TFormLinkageApp* app = nullptr;
     std::unique_ptr<TAlignSequence> seq;
@@ -498,15 +488,15 @@ TEST_F(AlignLeafSteps, AnAutomaticFineRunFindsTheGrabbedDieReferencesOfAMovedAnd
         fine.SetRecNo(k + 1);
         EXPECT_TRUE(fine.FieldByName(QStringLiteral("RegistFlag")).AsBoolean()) << k;
         EXPECT_TRUE(fine.FieldByName(QStringLiteral("AlignFlag")).AsBoolean()) << k;
-        EXPECT_DOUBLE_EQ(fine.FieldByName(QStringLiteral("WaferAddrX")).AsFloat(), refs[k].x()) << k;
-        EXPECT_DOUBLE_EQ(fine.FieldByName(QStringLiteral("WaferAddrY")).AsFloat(), refs[k].y()) << k;
+        EXPECT_DOUBLE_EQ(fine.FieldByName(QStringLiteral("WaferAddrX")).AsFloat(), wafer.refs[k].x()) << k;
+        EXPECT_DOUBLE_EQ(fine.FieldByName(QStringLiteral("WaferAddrY")).AsFloat(), wafer.refs[k].y()) << k;
         // Each die reference converts to where it now lies, within a pixel.
         double sx = 0.0;
         double sy = 0.0;
-        ASSERT_TRUE(app->StageLink.WaferToStage(refs[k].x(), refs[k].y(), sx, sy));
-        const QPointF t = truth(taught[k]);
-        EXPECT_NEAR(sx, t.x(), pixelB / 1000.0) << k;
-        EXPECT_NEAR(sy, t.y(), pixelB / 1000.0) << k;
+        ASSERT_TRUE(app->StageLink.WaferToStage(wafer.refs[k].x(), wafer.refs[k].y(), sx, sy));
+        const QPointF t = wafer.truth(wafer.taught[k]);
+        EXPECT_NEAR(sx, t.x(), wafer.pixelB / 1000.0) << k;
+        EXPECT_NEAR(sy, t.y(), wafer.pixelB / 1000.0) << k;
     }
     EXPECT_EQ(app->KyrLabelCurrentSlantOffsetValue->text(), QStringLiteral("  0.050"));
 }
@@ -514,31 +504,12 @@ TEST_F(AlignLeafSteps, AnAutomaticFineRunFindsTheGrabbedDieReferencesOfAMovedAnd
 TEST_F(AlignLeafSteps, WithinTheAutomaticSequenceTheFineRunAddsAZMapPointAtEachDieReferenceAtItsSurfaceHeight)
 {
     ASSERT_NO_FATAL_FAILURE(layDieReferenceWafer());
-    // The window's Z map reading the stage through the window, and the automatic sequence running.
-    app->AlignZmap = new TFormZmap(app, QStringLiteral("\\AlignZmapTable.ini"));
-    app->AlignZmap->OnGetPosition
-        = [this](int32_t& x, int32_t& y, int32_t& z, int32_t& t, int32_t& r) { app->ZmapGetStagePosition(x, y, z, t, r); };
-    FormAutoProc = new TFormAutoProc();
-    // Gone at the end with the sample flat again and the installation's tilt direction back at 0.
-    struct AutoProcGone {
-        ~AutoProcGone()
-        {
-            delete FormAutoProc;
-            FormAutoProc = nullptr;
-            SimInstrument::instance().specimen()->SetSurfacePlane({});
-            (void)KyrCom->MonitData().WriteExtended(1, static_cast<int32_t>(TStageMemory::TiltDirec), 0.0);
-        }
-    } autoProcGone;
-    FormAutoProc->KyrBtnStart->setDown(true);
-    ASSERT_TRUE(FormAutoProc->AutoProcPara->SetAdjustHeightLengthMax(100.0));
-    // The wafer's surface rises along x and falls along y.
-    SimInstrument::instance().specimen()->SetSurfacePlane({ 3.0, 0.0001, -0.00015 });
-    // The stage at a working height, within the map's range.
-    SimInstrument::instance().setAxisPosition(2, 3000.0);
-    const double z0 = KyrCom->GetStageAxisPosition(2);
+    grabbeddiereferences::RelayRun relay(*app);
+    ASSERT_TRUE(relay.ok);
+    const double z0 = relay.z0;
     // The installation tilts the stage about X, as the simulated columns
     // stand: a height shows as a vertical shift of the electron picture.
-    ASSERT_EQ(KyrCom->MonitData().WriteExtended(1, static_cast<int32_t>(TStageMemory::TiltDirec), 1.0), TBlockAccess::Done);
+    ASSERT_EQ(KyrCom->GetTiltDirec(), 1);
 
     // The window's own sequence runs: the Z map asks it for the relay offsets.
     TAlignSequence& own = *app->AlignSeq;
@@ -552,16 +523,16 @@ TEST_F(AlignLeafSteps, WithinTheAutomaticSequenceTheFineRunAddsAZMapPointAtEachD
     ASSERT_EQ(zmap.GetDataNum(), 4);
     // One row of the electron picture, on the surface it sees inclined by 55
     // degrees, in the height it gives.
-    const double rowHeight = pixelB / std::cos(55.0 * std::numbers::pi / 180.0) * std::tan(35.0 * std::numbers::pi / 180.0);
+    const double rowHeight = wafer.pixelB / std::cos(55.0 * std::numbers::pi / 180.0) * std::tan(35.0 * std::numbers::pi / 180.0);
     for (int k = 0; k < 4; ++k) {
         const auto i = static_cast<size_t>(k);
-        const QPointF t = truth(taught[k]);
+        const QPointF t = wafer.truth(wafer.taught[k]);
         const double error = SimInstrument::instance().specimen()->SurfaceHeightAt({ t.x() * 1000.0, t.y() * 1000.0 });
         // At the die reference, within the match's pixel, the pattern's own
         // middle pixel and two roundings to whole micrometres (the stage's
         // reading with its offset, and the map's) ...
-        EXPECT_NEAR(zmap.X[i] * 1000.0, t.x() * 1000.0, 2.0 * pixelB + 1.0) << k;
-        EXPECT_NEAR(zmap.Y[i] * 1000.0, t.y() * 1000.0, 2.0 * pixelB + 1.0) << k;
+        EXPECT_NEAR(zmap.X[i] * 1000.0, t.x() * 1000.0, 2.0 * wafer.pixelB + 1.0) << k;
+        EXPECT_NEAR(zmap.Y[i] * 1000.0, t.y() * 1000.0, 2.0 * wafer.pixelB + 1.0) << k;
         // ... at the Z that lowers its surface onto the beams' crossing.
         EXPECT_NEAR(zmap.Z[i] * 1000.0, z0 - error, rowHeight + 0.5) << k;
     }

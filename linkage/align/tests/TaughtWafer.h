@@ -21,6 +21,7 @@
 
 #include "autoproc/sequence/tests/RelayFixtures.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
@@ -35,6 +36,7 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/testing/TestEnv.h"
+#include "screens/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
@@ -114,11 +116,12 @@ inline void LayWaferMarkedRight(Table& coarse, specimen::OrientMark mark = speci
 // The coarse table's five points measured exactly where the laid wafer's
 // outline crosses them (stage mm = specimen um / 1000 at R 0): the three on
 // the circle in their taught directions, the two on the flat 15 mm either
-// side of its middle.
-inline void MeasureLaidWaferExactly(Table& coarse)
+// side of its middle. False without a laid wafer or its five points.
+inline bool MeasureLaidWaferExactly(Table& coarse)
 {
     const std::optional<specimen::WaferOutline> wafer = SimInstrument::instance().specimen()->GetWaferOutline();
-    ASSERT_TRUE(wafer.has_value());
+    if (!wafer.has_value())
+        return false;
     const double turn = wafer->turnDeg * std::numbers::pi / 180.0;
     const auto turned = [&](double x, double y) {
         return cv::Point2d(wafer->centreUm.x + std::cos(turn) * x - std::sin(turn) * y,
@@ -128,7 +131,8 @@ inline void MeasureLaidWaferExactly(Table& coarse)
         wafer->EdgeAlong(wafer->centreUm, 180.0 + wafer->turnDeg),
         wafer->EdgeAlong(wafer->centreUm, 270.0 + wafer->turnDeg),
         wafer->EdgeAlong(turned(0.0, -15000.0), wafer->turnDeg), wafer->EdgeAlong(turned(0.0, 15000.0), wafer->turnDeg) };
-    ASSERT_EQ(coarse.RecordCount(), 5);
+    if (coarse.RecordCount() != 5)
+        return false;
     for (int n = 1; n <= 5; ++n) {
         coarse.SetRecNo(n);
         coarse.Edit();
@@ -137,12 +141,15 @@ inline void MeasureLaidWaferExactly(Table& coarse)
         coarse.FieldByName(QStringLiteral("LinkAddrY")).SetAsFloat(edges[n - 1].y / 1000.0);
         coarse.Post();
     }
+    return true;
 }
 
 // As in the running program: the scan boards' events reach the main window
 // (a scan's end releases the screen's eye button), an ion condition is
-// applied (it carries a single frame's mark to the scan start), and the
-// magnification table is the controller firmware's.
+// applied (it carries a single frame's mark to the scan start), the
+// magnification table is the controller firmware's, and the installation has
+// the monitoring SEM board that scans the electron pictures (the end of its
+// scans reaches the main window too).
 inline void UseProgramScanEvents(TFormLinkageApp* app)
 {
     SimConfig config = SimInstrument::instance().config();
@@ -150,6 +157,9 @@ inline void UseProgramScanEvents(TFormLinkageApp* app)
     SimInstrument::instance().setConfig(config);
     Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
     ScreenManager->GetFibScanCtrl()->CurrentIndex = 0;
+    if (!Form_KyrMain->Option)
+        Form_KyrMain->Option = new TOption(ScreensHomePath());
+    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
     FormLinkageApp = app;
     Form_KyrMain->SetupScanBoards();
     Form_KyrMain->StartupFinished = true;
@@ -282,120 +292,6 @@ struct DieReferenceWafer {
                 return match;
             return step;
         };
-    }
-};
-
-// The wafer of the imaged fine runs on the linkage window's screen: laid
-// and coarsely aligned exactly; the wafer information with four die
-// references and both reference pictures grabbed from the program's frames
-// at the first; then the wafer moved by (20, -15) um and turned by kTurnDeg.
-// The window's own sequence is made afresh (it refits the link for the slant
-// label) and a fine run may start. The caller frees FormWaferInfo.
-struct DieReferenceLayout {
-    static constexpr double kTurnDeg = 0.05;
-    QPointF refs[4]; // wafer mm, die corners
-    QPointF taught[4]; // stage mm, by the coarse link
-    double pixelB = 0.0; // um
-    cv::Point2d before, after; // the wafer's centre, um
-
-    // Where the stage point (mm) taught before the move lies after it.
-    [[nodiscard]] QPointF truth(QPointF s) const
-    {
-        const double t = kTurnDeg * std::numbers::pi / 180.0;
-        const double dx = s.x() * 1000.0 - before.x;
-        const double dy = s.y() * 1000.0 - before.y;
-        return QPointF((after.x + std::cos(t) * dx - std::sin(t) * dy) / 1000.0,
-            (after.y + std::sin(t) * dx + std::cos(t) * dy) / 1000.0);
-    }
-
-    // seq is a sequence of app with its coarse table open.
-    void Lay(TFormLinkageApp& app, TAlignSequence& seq)
-    {
-        TScreenManager& sm = *ScreenManager;
-        TAxScanForm* control = sm.GetScanControlOfForm(&app);
-        ASSERT_NE(control, nullptr);
-        app.DefectMap->SetOrientDirec(TOrientDirec::odRight);
-        Table& coarse = *app.TableCoarseAlignData;
-        LayWaferMarkedRight(coarse);
-        MeasureLaidWaferExactly(coarse);
-        sm.SetScanSpeedOfForm(&app, 2);
-        ASSERT_EQ(seq.StepFinishCoarseAlign(), 1);
-        // The pattern magnifications: a field narrower than a die at A (the
-        // pattern, repeated on every die, is found once) and about 0.05 um pixels at B.
-        const auto magOf = [](double pixelUm) {
-            int mag = 0;
-            while (mag < 40 && GetFovFactor(beamkind::Fib, mag) > pixelUm)
-                ++mag;
-            return mag;
-        };
-        const int magA = magOf(0.2);
-        const int magB = magOf(0.05);
-        pixelB = GetFovFactor(beamkind::Fib, magB);
-        // The wafer information: dies of four by four of the simulated sample's
-        // (the map draws no die below 1 mm) and four die references about 20 mm
-        // from the centre.
-        FormWaferInfo = new TFormWaferInfo();
-        // Maps large enough to draw each die over several pixels, for the die markers.
-        for (TDefectMap* map : { FormWaferInfo->DefectMap, app.DefectMap }) {
-            map->resize(2001, 2001);
-            map->BeginUpdate();
-            map->SetWaferSize(200.0);
-            map->SetDiePitchX(4.0 * specimen::kDiePitch / 1000.0);
-            map->SetDiePitchY(4.0 * specimen::kDiePitch / 1000.0);
-            map->EndUpdate();
-        }
-        const QPointF inside[] = { { -20.5, -20.5 }, { 20.5, -20.5 }, { 20.5, 20.5 }, { -20.5, 20.5 } };
-        for (int k = 0; k < 4; ++k) {
-            double x = 0.0;
-            double y = 0.0;
-            ASSERT_TRUE(FormWaferInfo->DefectMap->SetAlignDiePosition(k, inside[k].x(), inside[k].y()));
-            ASSERT_TRUE(FormWaferInfo->DefectMap->GetAlignDiePosition(k, x, y));
-            refs[k] = QPointF(x, y);
-        }
-        // Where the coarse link puts each die reference on the stage (mm).
-        for (int k = 0; k < 4; ++k) {
-            double sx = 0.0;
-            double sy = 0.0;
-            ASSERT_TRUE(app.StageLink.WaferToStage(refs[k].x(), refs[k].y(), sx, sy));
-            taught[k] = QPointF(sx, sy);
-        }
-        // Both reference pictures grabbed from the program's own frames at die reference 1.
-        SimInstrument::instance().setAxisPosition(0, taught[0].x() * 1000.0);
-        SimInstrument::instance().setAxisPosition(1, taught[0].y() * 1000.0);
-        // The picture's middle, 121 pixels square, and the field's width (um).
-        double field = 0.0;
-        const auto grab = [&](int mag) {
-            sm.SetMagIndexOfKind(beamkind::Fib, mag);
-            sm.SetMagIndexOfForm(&app, mag);
-            EXPECT_EQ(seq.StepSingleScan(), 1);
-            const QImage frame = control->Image();
-            const double pixel = GetFovFactor(sm.GetBeamKindOfForm(&app), sm.GetMagIndexOfForm(&app));
-            EXPECT_DOUBLE_EQ(pixel, GetFovFactor(beamkind::Fib, mag));
-            field = pixel * frame.width();
-            return frame.copy(frame.width() / 2 - 60, frame.height() / 2 - 60, 121, 121);
-        };
-        const QImage patternA = grab(magA);
-        ASSERT_LT(field, specimen::kDiePitch);
-        const QImage patternB = grab(magB);
-        Table& info = *FormWaferInfo->TableWaferInfo;
-        ASSERT_TRUE(info.Active());
-        info.Append();
-        info.FieldByName(QStringLiteral("WaferInfoID")).SetAsInteger(0);
-        info.FieldByName(QStringLiteral("Pattern Name")).SetAsString(QStringLiteral("w"));
-        info.FieldByName(QStringLiteral("ImgA")).SetAsBytes(relayfixtures::BmpBytes(patternA));
-        info.FieldByName(QStringLiteral("ImgB")).SetAsBytes(relayfixtures::BmpBytes(patternB));
-        info.FieldByName(QStringLiteral("MagA")).SetAsInteger(magA);
-        info.FieldByName(QStringLiteral("MagB")).SetAsInteger(magB);
-        info.Post();
-        // The wafer then moves by (20, -15) um and turns by kTurnDeg about its centre.
-        specimen::WaferOutline wafer = *SimInstrument::instance().specimen()->GetWaferOutline();
-        before = wafer.centreUm;
-        wafer.centreUm += cv::Point2d(20.0, -15.0);
-        wafer.turnDeg += kTurnDeg;
-        SimInstrument::instance().specimen()->SetWaferOutline(wafer);
-        after = wafer.centreUm;
-        testenv::dialogs().clear();
-        app.AlignSeq = std::make_unique<TAlignSequence>(&app);
     }
 };
 

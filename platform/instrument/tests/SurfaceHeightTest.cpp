@@ -1,5 +1,6 @@
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -41,4 +42,25 @@ TEST_F(SurfaceHeight, TheIonAndElectronViewsOfARaisedPointDifferVerticallyByItsH
     // A flat specimen shows both beams the same point.
     sim().specimen()->SetSurfacePlane({});
     EXPECT_NEAR(upUm(sim().specimenView(specimen::Beam::Electron, 1.0, size.width)), 0.0, 1e-6);
+}
+
+TEST_F(SurfaceHeight, TheInstallationTiltsAboutXAsTheTiltedPicturesAreShortenedVertically)
+{
+    // The stage memory's tilt direction: 1, a tilt about X.
+    EXPECT_EQ(sim().memoryBlocks().readItem(1, kStageMemoryTiltDirec, BlockItemKind::Extended).toDouble(), 1.0);
+    // A picture row steps further over the specimen than a column, by 1 / cos
+    // of the tilt against the beam; across, the picture keeps its scale.
+    const cv::Size size(400, 400);
+    for (const auto [beam, tilt] : { std::pair { specimen::Beam::Electron, 0.0 }, { specimen::Beam::Ion, 40.0 } }) {
+        sim().setAxisPosition(3, tilt * 1000.0);
+        const specimen::SpecimenView v = sim().specimenView(beam, 1.0, size.width);
+        const specimen::ViewGeometry g(v, size);
+        const cv::Point2d o = g.ToSpecimen({ 200.0, 200.0 });
+        const double across = cv::norm(g.ToSpecimen({ 201.0, 200.0 }) - o);
+        const double down = cv::norm(g.ToSpecimen({ 200.0, 201.0 }) - o);
+        const double against = std::fabs(v.tiltDeg) * std::numbers::pi / 180.0;
+        EXPECT_GT(against, 0.5) << tilt;
+        EXPECT_NEAR(across, g.pixelUm, 1e-9) << tilt;
+        EXPECT_NEAR(down, g.pixelUm / std::cos(against), 1e-9) << tilt;
+    }
 }
