@@ -32,7 +32,8 @@ namespace krf_read_bench
 {
 namespace
 {
-constexpr int kDefects = 100000;
+// A smoke run only proves the programs work: a small file keeps it quick.
+int defectCount() { return kyrbench::SmokeRun() ? 2000 : 100000; }
 
 struct KrfWorld {
     QTemporaryDir dir;
@@ -45,15 +46,16 @@ struct KrfWorld {
                           "WaferID \"W01\";\nSlot 1;\nSampleCenterLocation 1.5e+05 1.5e+05;\n"
                           "DefectRecordSpec 13 DEFECTID XREL YREL XINDEX YINDEX XSIZE YSIZE DEFECTAREA DSIZE "
                           "CLASSNUMBER TEST CLUSTERNUMBER ROUGHBINNUMBER ;\nDefectList\n";
-        text.reserve(kDefects * 80);
-        for (int i = 1; i <= kDefects; ++i) {
+        const int defects = defectCount();
+        text.reserve(static_cast<qsizetype>(defects) * 80);
+        for (int i = 1; i <= defects; ++i) {
             text += ' ' + QByteArray::number(i) + ' ' + QByteArray::number((i * 37) % 10000) + ".125 "
                 + QByteArray::number((i * 91) % 10000) + ".5 " + QByteArray::number(i % 29 - 14) + ' '
                 + QByteArray::number(i % 31 - 15) + " 0." + QByteArray::number(i % 97 + 100) + " 1.25 0.3 1.3 "
                 + QByteArray::number(i % 12) + " 1 0 0";
-            text += i == kDefects ? " ;\n" : "\n";
+            text += i == defects ? " ;\n" : "\n";
         }
-        text += "SummarySpec 2 TESTNO NDEFECT ;\nSummaryList\n 1 100000;\nEndOfFile;\n";
+        text += "SummarySpec 2 TESTNO NDEFECT ;\nSummaryList\n 1 " + QByteArray::number(defects) + ";\nEndOfFile;\n";
         QFile f(file);
         (void)f.open(QIODevice::WriteOnly);
         f.write(text);
@@ -219,7 +221,7 @@ static void BM_KrfParse_Lib(benchmark::State& state)
             sum += r.x + r.y + r.id;
         benchmark::DoNotOptimize(sum);
     }
-    if (records.size() != static_cast<size_t>(kDefects))
+    if (records.size() != static_cast<size_t>(defectCount()))
         state.SkipWithError("not every defect was read");
 }
 KYR_BENCHMARK(BM_KrfParse_Lib)->Unit(benchmark::kMillisecond);
@@ -258,7 +260,7 @@ static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
             (void)db.transaction();
             QSqlQuery ins(db);
             (void)ins.prepare(QStringLiteral("INSERT INTO d VALUES (?, ?, ?, ?, ?, ?, ?)"));
-            for (int i = 1; i <= kDefects; ++i) {
+            for (int i = 1, n = defectCount(); i <= n; ++i) {
                 ins.addBindValue(i);
                 ins.addBindValue(i * 0.001);
                 ins.addBindValue(i * 0.002);

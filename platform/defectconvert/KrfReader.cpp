@@ -343,6 +343,110 @@ private:
     uint64_t afterDelimiter_ = 1;
 };
 
+// How a defect list's scan ended, and where.
+enum class KrfListEnd : uint8_t { Done, BadValue, EndsEarly, CutShort, ImageCount, ImageListCutShort, OutOfRange };
+struct KrfListScan {
+    const char* p;
+    KrfListEnd end;
+};
+// What the scan of one defect list needs from the records before it.
+struct KrfListSetup {
+    const KrfColumn* columns;
+    size_t columnCount;
+    bool hasIndex;
+    double px, py; // die pitch in micrometres
+    double originX, originY;
+};
+
+// The defect list is nearly the whole file: its words are scanned here in
+// place, the position handed back at the end. The position goes by value,
+// so that it can stay in a register.
+[[gnu::always_inline]] inline KrfListScan krfScanDefects(
+    const KrfListSetup& s, const char* p, const char* const end, std::vector<Defect>& defects)
+{
+    KrfListCursor words(p, end);
+    // The same columns are written in every record: those the list
+    // lacks stay 0.
+    double v[static_cast<int>(KrfColumn::ImageList) + 1] = {};
+    for (;;) {
+        int32_t images = 0;
+        for (size_t col = 0; col < s.columnCount; ++col) {
+            const KrfColumn c = s.columns[col];
+            double d = 0.0;
+            const int got = words.next(p, d, c != KrfColumn::Other && c != KrfColumn::ImageList);
+            if (got != 1) [[unlikely]] {
+                if (got == 0 && col == 0)
+                    return { p, KrfListEnd::Done };
+                if (got == -2)
+                    return { p, KrfListEnd::BadValue };
+                return { p, col == 0 ? KrfListEnd::EndsEarly : KrfListEnd::CutShort };
+            }
+            // The skipped columns land in the slot of Other, which nothing reads.
+            v[static_cast<int>(c)] = d;
+            if (c >= KrfColumn::ImageCount) [[unlikely]] {
+                if (c == KrfColumn::ImageCount) {
+                    images = d >= 0 && d <= kMaxImagesPerDefect ? static_cast<int32_t>(d) : -1;
+                    continue;
+                }
+                // The list holds a page and a kind per image of the
+                // record; an empty list stands as one word, 0.
+                if (images < 0 || images > kMaxImagesPerDefect)
+                    return { p, KrfListEnd::ImageCount };
+                for (int32_t k = 1; k < 2 * images; ++k)
+                    if (words.next(p, d, false) != 1)
+                        return { p, KrfListEnd::ImageListCutShort };
+            }
+        }
+        auto at = [&v](KrfColumn c) { return v[static_cast<int>(c)]; };
+        const double id = at(KrfColumn::DefectId);
+        const double cls = at(KrfColumn::ClassNumber);
+        if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0)
+            return { p, KrfListEnd::OutOfRange };
+        // Made in its place in the list: a copy of the record would go
+        // through a block move for every defect.
+        Defect& d = defects.emplace_back();
+        d.id = static_cast<int32_t>(id);
+        d.classNumber = static_cast<int32_t>(cls);
+        if (s.hasIndex) {
+            d.x = (at(KrfColumn::XIndex) * s.px + s.originX + at(KrfColumn::XRel)) / 1000.0;
+            d.y = (at(KrfColumn::YIndex) * s.py + s.originY + at(KrfColumn::YRel)) / 1000.0;
+        } else {
+            d.x = at(KrfColumn::X) / 1000.0;
+            d.y = at(KrfColumn::Y) / 1000.0;
+        }
+        d.sizeA = at(KrfColumn::XSize) / 1000.0;
+        d.sizeB = at(KrfColumn::YSize) / 1000.0;
+        d.sizeC = at(KrfColumn::DSize) / 1000.0;
+        d.imageCount = std::max(images, 0);
+    }
+}
+
+// The same scan built twice: for any x86-64 processor, and for those with
+// 256-bit vectors and the newer bit instructions, chosen once at run time.
+// Fused multiply-add stays out of both, so the values are the same.
+KrfListScan krfScanDefectsPlain(const KrfListSetup& s, const char* p, const char* end, std::vector<Defect>& defects)
+{
+    return krfScanDefects(s, p, end, defects);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] KrfListScan krfScanDefectsWide(
+    const KrfListSetup& s, const char* p, const char* end, std::vector<Defect>& defects)
+{
+    return krfScanDefects(s, p, end, defects);
+}
+#endif
+
+KrfListScan krfScanDefectList(const KrfListSetup& s, const char* p, const char* end, std::vector<Defect>& defects)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    if (wide)
+        return krfScanDefectsWide(s, p, end, defects);
+#endif
+    return krfScanDefectsPlain(s, p, end, defects);
+}
+
 class KrfParse
 {
 public:
@@ -543,78 +647,29 @@ private:
         // once (pages never written are never touched).
         const char* const base = source.data();
         const char* const end = base + source.size();
-        const char* p = base + lex.Pos();
-        KrfListCursor words(p, end);
-        w->defects.reserve(w->defects.size() + static_cast<size_t>(end - p) / 40);
-        const KrfColumn* const columns = recordColumns.data();
-        const size_t columnCount = recordColumns.size();
-        // The defect list is nearly the whole file: its words are scanned
-        // here in place, the position handed back to the lexer at the end.
-        // The position goes by value, so that it can stay in a register.
-        const auto failAt = [this, base](const char* at, const QString& why) {
-            lex.SetPos(static_cast<size_t>(at - base));
-            return fail(why);
-        };
-        const double originX = settings.originX;
-        const double originY = settings.originY;
-        std::vector<Defect>& defects = w->defects;
-        // The same columns are written in every record: those the list
-        // lacks stay 0.
-        double v[static_cast<int>(KrfColumn::ImageList) + 1] = {};
-        for (;;) {
-            int32_t images = 0;
-            for (size_t col = 0; col < columnCount; ++col) {
-                const KrfColumn c = columns[col];
-                double d = 0.0;
-                const int got = words.next(p, d, c != KrfColumn::Other && c != KrfColumn::ImageList);
-                if (got != 1) [[unlikely]] {
-                    if (got == 0 && col == 0) {
-                        lex.SetPos(static_cast<size_t>(p - base));
-                        return true;
-                    }
-                    if (got == -2)
-                        return failAt(p, QStringLiteral("defect value"));
-                    return failAt(p, col == 0 ? QStringLiteral("DefectList ends early")
-                                              : QStringLiteral("defect record cut short"));
-                }
-                // The skipped columns land in the slot of Other, which nothing reads.
-                v[static_cast<int>(c)] = d;
-                if (c >= KrfColumn::ImageCount) [[unlikely]] {
-                    if (c == KrfColumn::ImageCount) {
-                        images = d >= 0 && d <= kMaxImagesPerDefect ? static_cast<int32_t>(d) : -1;
-                        continue;
-                    }
-                    // The list holds a page and a kind per image of the
-                    // record; an empty list stands as one word, 0.
-                    if (images < 0 || images > kMaxImagesPerDefect)
-                        return failAt(p, QStringLiteral("IMAGECOUNT"));
-                    for (int32_t k = 1; k < 2 * images; ++k)
-                        if (words.next(p, d, false) != 1)
-                            return failAt(p, QStringLiteral("IMAGELIST cut short"));
-                }
-            }
-            auto at = [&v](KrfColumn c) { return v[static_cast<int>(c)]; };
-            const double id = at(KrfColumn::DefectId);
-            const double cls = at(KrfColumn::ClassNumber);
-            if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0)
-                return failAt(p, QStringLiteral("DEFECTID or CLASSNUMBER out of range"));
-            // Made in its place in the list: a copy of the record would go
-            // through a block move for every defect.
-            Defect& d = defects.emplace_back();
-            d.id = static_cast<int32_t>(id);
-            d.classNumber = static_cast<int32_t>(cls);
-            if (hasIndex) {
-                d.x = (at(KrfColumn::XIndex) * px + originX + at(KrfColumn::XRel)) / 1000.0;
-                d.y = (at(KrfColumn::YIndex) * py + originY + at(KrfColumn::YRel)) / 1000.0;
-            } else {
-                d.x = at(KrfColumn::X) / 1000.0;
-                d.y = at(KrfColumn::Y) / 1000.0;
-            }
-            d.sizeA = at(KrfColumn::XSize) / 1000.0;
-            d.sizeB = at(KrfColumn::YSize) / 1000.0;
-            d.sizeC = at(KrfColumn::DSize) / 1000.0;
-            d.imageCount = std::max(images, 0);
+        const char* const from = base + lex.Pos();
+        w->defects.reserve(w->defects.size() + static_cast<size_t>(end - from) / 40);
+        const KrfListSetup setup { recordColumns.data(), recordColumns.size(), hasIndex, px, py, settings.originX,
+            settings.originY };
+        const KrfListScan scan = krfScanDefectList(setup, from, end, w->defects);
+        lex.SetPos(static_cast<size_t>(scan.p - base));
+        switch (scan.end) {
+        case KrfListEnd::Done:
+            return true;
+        case KrfListEnd::BadValue:
+            return fail(QStringLiteral("defect value"));
+        case KrfListEnd::EndsEarly:
+            return fail(QStringLiteral("DefectList ends early"));
+        case KrfListEnd::CutShort:
+            return fail(QStringLiteral("defect record cut short"));
+        case KrfListEnd::ImageCount:
+            return fail(QStringLiteral("IMAGECOUNT"));
+        case KrfListEnd::ImageListCutShort:
+            return fail(QStringLiteral("IMAGELIST cut short"));
+        case KrfListEnd::OutOfRange:
+            break;
         }
+        return fail(QStringLiteral("DEFECTID or CLASSNUMBER out of range"));
     }
 
     std::string_view source;

@@ -188,6 +188,53 @@ TEST(DefectConvertKrf, DefectValuesReadAsTheGeneralConversionReadsEachWord)
     }
 }
 
+// Awkward words at every place around the reader's 64-byte blocks, with
+// either line end and a last record that ends the file with or without a
+// newline: each value is the general conversion's, each bad word is refused.
+TEST(DefectConvertKrf, AwkwardWordsReadAsTheGeneralConversionWhereverTheyFall)
+{
+    const char* const words[] = { "7", "-0", "+12.5", "-.5", "5.", "0.000000000000001", "1234567.1234567",
+        "-99999999.25", "123456789012345", "1234567890123456", "98765.432109876543", "3.0e+04", "-2.5E-3", "1e2",
+        "00000000000.5", "+-5", "--5", "1..2", "12a", "0x10", "inf", "1e999", "." };
+    for (const char* word : words) {
+        const std::string_view w(word);
+        double general = 0.0;
+        const bool number = krf::ParseNumber(w, general);
+        for (const char* eol : { "\n", "\r\n" }) {
+            for (const bool newlineAtEnd : { false, true }) {
+                for (int pad = 0; pad < 80; ++pad) {
+                    SCOPED_TRACE(testing::Message() << '"' << word << "\" " << (eol[0] == '\r' ? "CRLF" : "LF") << " pad " << pad
+                                                    << (newlineAtEnd ? " newline" : ""));
+                    QByteArray text = QByteArray("FileVersion 1 1;") + eol + "WaferID \"W\";" + eol
+                        + "DefectRecordSpec 3 DEFECTID XSIZE YSIZE ;" + eol + "DefectList" + eol + " 1 "
+                        + QByteArray(pad, ' ');
+                    // A bad word is reported at its end.
+                    const QString wordEnd = QStringLiteral("near byte %1").arg(text.size() + w.size());
+                    text += QByteArray(word) + " 2" + eol + " 2 4 " + word + ";";
+                    if (newlineAtEnd)
+                        text += eol;
+                    defectconvert::KrfReader reader;
+                    std::vector<defectconvert::Wafer> wafers;
+                    QString error;
+                    const defectconvert::ReadResult r = reader.Read(QStringLiteral("awkward.krf"), text, wafers, error);
+                    if (!number) {
+                        ASSERT_EQ(r, defectconvert::ReadResult::Damaged);
+                        ASSERT_TRUE(error.contains(QStringLiteral("defect value")) && error.endsWith(wordEnd))
+                            << error.toStdString();
+                        continue;
+                    }
+                    ASSERT_EQ(r, defectconvert::ReadResult::Done) << error.toStdString();
+                    ASSERT_EQ(wafers[0].defects.size(), 2u);
+                    EXPECT_EQ(wafers[0].defects[0].sizeA, general / 1000.0);
+                    EXPECT_EQ(wafers[0].defects[0].sizeB, 2 / 1000.0);
+                    EXPECT_EQ(wafers[0].defects[1].sizeA, 4 / 1000.0);
+                    EXPECT_EQ(wafers[0].defects[1].sizeB, general / 1000.0);
+                }
+            }
+        }
+    }
+}
+
 // --- Inspection lists ---
 
 namespace ldftest
