@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariantMap>
 
+struct sqlite3;
+
 namespace kyrdb
 {
 
@@ -50,6 +52,8 @@ struct ConnectionState {
 // Waits until no copy of the connection's file log into the file is queued
 // or running on the checkpoint thread; called before a connection closes.
 void SettleLogCheckpoint(const QSqlDatabase& db);
+// The engine's own handle of a connection; null when the driver is not SQLite.
+[[nodiscard]] sqlite3* EngineHandle(const QSqlDatabase& db);
 // Whether a path lies on a network (or user-space) file system, where the
 // log's shared memory cannot be trusted.
 [[nodiscard]] bool OnNetworkFileSystem(const QString& path);

@@ -1,6 +1,9 @@
 // The table object: where it lives, opening, order, moving and finding.
 
 #include <algorithm>
+#include <cstring>
+
+#include <sqlite3.h>
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -403,23 +406,10 @@ bool isStoredNumber(const QVariant& v)
             || type == QMetaType::UInt || type == QMetaType::ULongLong);
 }
 
-} // namespace
-
-bool Table::Impl::numericKey(QVariantList& key) const
+bool isTextField(const TFieldDef& f)
 {
-    key.clear();
-    for (const OrderKey& k : order) {
-        const int i = fieldIndex(k.field);
-        const QVariant v = kyrdb::ToStorage(def(i).DataType, values[i]);
-        if (!isStoredNumber(v))
-            return false;
-        key << v;
-    }
-    return true;
+    return f.DataType == TFieldType::ftString || f.DataType == TFieldType::ftMemo;
 }
-
-namespace
-{
 
 // -1, 0 or 1 as SQLite orders two numbers: integers exactly, others as reals.
 int compareNumbers(const QVariant& a, const QVariant& b)
@@ -432,18 +422,106 @@ int compareNumbers(const QVariant& a, const QVariant& b)
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+// -1, 0 or 1 as SQLite orders two key values made by keyPart: numbers
+// before text, text by its bytes, the shorter of two equal starts first.
+int compareKeyParts(const QVariant& a, const QVariant& b)
+{
+    const bool aText = a.typeId() == QMetaType::QByteArray;
+    const bool bText = b.typeId() == QMetaType::QByteArray;
+    if (!aText && !bText)
+        return compareNumbers(a, b);
+    if (aText != bText)
+        return aText ? 1 : -1;
+    const QByteArray x = a.toByteArray(), y = b.toByteArray();
+    const int c = std::memcmp(x.constData(), y.constData(), static_cast<size_t>(std::min(x.size(), y.size())));
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+}
+
 } // namespace
+
+bool Table::Impl::textOrderedByBytes(int field) const
+{
+    if (textByBytes.size() != static_cast<size_t>(fieldDefs.Count()))
+        textByBytes.assign(static_cast<size_t>(fieldDefs.Count()), -1);
+    signed char& known = textByBytes[static_cast<size_t>(field)];
+    if (known >= 0)
+        return known == 1;
+    known = 0;
+    // Text compares by its bytes only in a file that keeps it as UTF-8
+    // (UTF-8 bytes order as code points) and in a column that collates by
+    // bytes: a column declared with another collation orders otherwise.
+    QSqlQuery q = Exec(db, QStringLiteral("PRAGMA encoding"), {});
+    if (!q.next() || q.value(0).toString() != QLatin1String("UTF-8"))
+        return false;
+    q.finish();
+    sqlite3* handle = kyrdb::EngineHandle(db);
+    const char* collation = nullptr;
+    if (handle
+        && sqlite3_table_column_metadata(handle, nullptr, sqlName.toUtf8().constData(),
+               fieldDefs[field].Name.toUtf8().constData(), nullptr, &collation, nullptr, nullptr, nullptr)
+            == SQLITE_OK
+        && collation && qstricmp(collation, "BINARY") == 0)
+        known = 1;
+    return known == 1;
+}
+
+bool Table::Impl::keyPart(size_t k, const QVariant& stored, QVariant& out) const
+{
+    const int field = fieldIndex(order[k].field);
+    const TFieldDef& f = fieldDefs[field];
+    // A text column keeps a number as text: no in-memory answer for it.
+    if (isStoredNumber(stored)) {
+        out = stored;
+        return !isTextField(f);
+    }
+    // Text is kept as text only in a text column (others turn text that
+    // reads as a number into one); a null string is bound as NULL.
+    if (stored.typeId() != QMetaType::QString || !isTextField(f))
+        return false;
+    const QString text = stored.toString();
+    // The engine turns a lone surrogate into bytes of its own making.
+    if (text.isNull() || !QStringView(text).isValidUtf16())
+        return false;
+    QByteArray bytes = text.toUtf8();
+    if (order[k].caseInsensitive) {
+        // NOCASE folds ASCII letters only, and stops at a zero byte.
+        if (bytes.contains('\0'))
+            return false;
+        for (char& c : bytes)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+    } else if (!textOrderedByBytes(field)) {
+        return false;
+    }
+    out = bytes;
+    return true;
+}
+
+bool Table::Impl::memoryKey(QVariantList& key) const
+{
+    key.clear();
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int i = fieldIndex(order[k].field);
+        QVariant part;
+        if (!keyPart(k, kyrdb::ToStorage(def(i).DataType, values[i]), part))
+            return false;
+        key << part;
+    }
+    return true;
+}
 
 int Table::Impl::insertionPoint(int64_t row)
 {
     if (rows.empty())
         return 0;
     QVariantList key;
-    const bool numeric = !order.empty() && numericKey(key);
-    if (numeric && lastKeyRow == rows.back()) {
+    const bool inMemory = !order.empty() && memoryKey(key);
+    if (inMemory && lastKeyRow == rows.back()) {
         int c = 0;
         for (size_t i = 0; i < order.size() && c == 0; ++i) {
-            c = compareNumbers(key[static_cast<qsizetype>(i)], lastKey[static_cast<qsizetype>(i)]);
+            c = compareKeyParts(key[static_cast<qsizetype>(i)], lastKey[static_cast<qsizetype>(i)]);
             if (order[i].descending)
                 c = -c;
         }
@@ -471,7 +549,7 @@ int Table::Impl::insertionPoint(int64_t row)
     if (before(rows.back())) {
         if (!known)
             return -1;
-        if (numeric) {
+        if (inMemory) {
             lastKeyRow = row;
             lastKey = key;
         }
@@ -492,7 +570,7 @@ int Table::Impl::insertionPoint(int64_t row)
 int Table::Impl::inRange() const
 {
     QVariantList key;
-    if (!numericKey(key))
+    if (!memoryKey(key))
         return -1;
     // Row values compare as SQLite compares them: field by field, the first
     // that differs decides.
@@ -501,10 +579,10 @@ int Table::Impl::inRange() const
         result = 0;
         for (int i = 0; i < n && result == 0; ++i) {
             const TFieldDef& f = fieldDefs[fieldIndex(order[static_cast<size_t>(i)].field)];
-            const QVariant b = kyrdb::ToStorage(f.DataType, kyrdb::Normalize(f, bound[i]));
-            if (!isStoredNumber(b))
+            QVariant b;
+            if (!keyPart(static_cast<size_t>(i), kyrdb::ToStorage(f.DataType, kyrdb::Normalize(f, bound[i])), b))
                 return false;
-            result = compareNumbers(key[i], b);
+            result = compareKeyParts(key[i], b);
         }
         return true;
     };
@@ -733,6 +811,7 @@ void Table::Impl::openStructure()
         quoted.push_back(QuoteFieldName(fieldDefs[i].Name));
     }
     quotedTable = QuoteTableName(sqlName);
+    textByBytes.clear();
     primaryFields.clear();
     const int primary = indexDefs.IndexOf(QString());
     if (primary >= 0)
@@ -975,7 +1054,16 @@ void Table::Refresh()
 {
     d->checkActive();
     d->checkBrowseMode();
+    // The key of a record this object appended last stays known through a
+    // fresh reading while nothing changed the file since: the next record
+    // appended in key order is placed without asking the file.
+    const int64_t keyRow = d->lastKeyRow;
+    QVariantList key = std::move(d->lastKey);
     d->rebuild(d->currentRow());
+    if (keyRow >= 0 && !d->rows.empty() && d->rows.back() == keyRow && d->postedStillCurrent(keyRow)) {
+        d->lastKeyRow = keyRow;
+        d->lastKey = std::move(key);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -91,6 +91,9 @@ struct Table::Impl {
     // record appended in key order is placed without asking the file.
     int64_t lastKeyRow = -1;
     QVariantList lastKey;
+    // Per field, whether the file orders its text by bytes (-1: not asked
+    // yet); asked once per opening.
+    mutable std::vector<signed char> textByBytes;
     int pos = -1; // index into rows; -1 when there are none
     bool eof = true;
     bool bof = true;
@@ -150,11 +153,17 @@ struct Table::Impl {
     // Where `row` belongs in the current order; -1 when that cannot be told
     // from the snapshot (a record of it is gone).
     [[nodiscard]] int insertionPoint(int64_t row);
-    // The current record's key values as stored; false when one is not a number.
-    [[nodiscard]] bool numericKey(QVariantList& key) const;
+    // The current record's key values as they compare in memory (numbers as
+    // stored, text as its UTF-8 bytes, folded for a key without case);
+    // false when one cannot be compared without the file.
+    [[nodiscard]] bool memoryKey(QVariantList& key) const;
+    // The stored value of the order's k-th key field as memoryKey makes it.
+    [[nodiscard]] bool keyPart(size_t k, const QVariant& stored, QVariant& out) const;
+    // Whether the file orders the text field `field` by its UTF-8 bytes.
+    [[nodiscard]] bool textOrderedByBytes(int field) const;
     // Whether the current record lies within the active range: 1 inside,
     // 0 outside, -1 when that cannot be told without the file (a value that
-    // is not a number).
+    // memoryKey cannot compare).
     [[nodiscard]] int inRange() const;
     void notify(TableChange change);
     void setPos(int newPos);

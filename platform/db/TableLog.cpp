@@ -154,7 +154,9 @@ int afterLoggedCommit(void*, sqlite3* db, const char* schema, int pages)
     return SQLITE_OK;
 }
 
-sqlite3* engineHandle(const QSqlDatabase& db)
+} // namespace
+
+sqlite3* EngineHandle(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
@@ -162,12 +164,10 @@ sqlite3* engineHandle(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(handle.constData());
 }
 
-} // namespace
-
 void SettleLogCheckpoint(const QSqlDatabase& db)
 {
     // The file as the engine names it, as the commits queued it.
-    sqlite3* handle = engineHandle(db);
+    sqlite3* handle = EngineHandle(db);
     const char* file = handle ? sqlite3_db_filename(handle, "main") : nullptr;
     if (file && *file)
         checkpointer().Settle(file);
@@ -236,7 +236,7 @@ bool UseLoggedCommits(const QSqlDatabase& db)
     q.finish();
     // The log is copied back on the checkpoint thread, not by the commit
     // that fills it (this takes the place of the engine's own automatic copy).
-    if (sqlite3* handle = engineHandle(db))
+    if (sqlite3* handle = EngineHandle(db))
         sqlite3_wal_hook(handle, afterLoggedCommit, nullptr);
     return true;
 }

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include "platform/db/Table.h"
 #include "platform/testing/TestEnv.h"
@@ -431,4 +433,158 @@ TEST(TableBatch, UpdateRecordsWritesEveryRowAsOneChangeAndKeepsTheOrder)
     ASSERT_TRUE(t.Locate("No", 1));
     EXPECT_DOUBLE_EQ(t.FieldByName("Size").AsFloat(), 10.0);
     EXPECT_THROW(t.UpdateRecords("Nope", { "Size" }, { { 5.0, 1 } }), EDatabaseError);
+}
+
+namespace
+{
+
+QString namesPath()
+{
+    return testenv::root() + "/Tables/Names.db";
+}
+
+// Names: No, Name (text); indexes on Name as it is, without case, descending
+// and both.
+void createNames()
+{
+    QFile::remove(namesPath());
+    Table t(namesPath());
+    t.FieldDefs().Add("No", TFieldType::ftInteger, 0, true);
+    t.FieldDefs().Add("Name", TFieldType::ftString, 16);
+    t.IndexDefs().Add("", "No", ixPrimary | ixUnique);
+    t.IndexDefs().Add("Plain", "Name");
+    t.IndexDefs().Add("NoCase", "Name", ixCaseInsensitive);
+    t.IndexDefs().Add("Down", "Name", ixDescending);
+    t.IndexDefs().Add("DownNoCase", "Name", ixDescending | ixCaseInsensitive);
+    t.CreateTable();
+}
+
+// The names of a table's records in its current order.
+QStringList names(Table& t)
+{
+    QStringList out;
+    for (t.First(); !t.Eof(); t.Next())
+        out << (t.FieldByName("Name").IsNull() ? QStringLiteral("<null>") : t.FieldByName("Name").AsString());
+    return out;
+}
+
+// An order by index name or, with a ';' or no index of the name, by fields.
+void setOrder(Table& t, const QString& order)
+{
+    if (t.IndexDefs().IndexOf(order) >= 0)
+        t.SetIndexName(order);
+    else
+        t.SetIndexFieldNames(order);
+}
+
+// Appends each name (a null one for "<null>") without reading the order
+// again in between and checks after each that the kept order and the new
+// record's place are those a fresh reading of the file gives.
+void appendKeepingOrder(const QString& path, const QString& order, const QStringList& toAdd)
+{
+    Table t(path);
+    t.Open();
+    setOrder(t, order);
+    Table fresh(path);
+    fresh.Open();
+    setOrder(fresh, order);
+    int no = 100;
+    for (const QString& name : toAdd) {
+        t.Append();
+        t.FieldByName("No").SetAsInteger(++no);
+        if (name != QLatin1String("<null>"))
+            t.FieldByName("Name").SetAsString(name);
+        t.Post();
+        const int placed = t.RecNo();
+        fresh.Refresh();
+        const QString what = order + " [" + toAdd.join('|') + "] after adding '" + name + "'";
+        ASSERT_EQ(names(t), names(fresh)) << qPrintable(what);
+        ASSERT_TRUE(fresh.Locate("No", no));
+        EXPECT_EQ(placed, fresh.RecNo()) << qPrintable(what);
+    }
+}
+
+} // namespace
+
+TEST(TableOrderUpkeep, TextKeysAppendedWithoutRereadingTakeThePlaceTheFileGives)
+{
+    // Runs that mostly append at the end, with keys that fall between the
+    // records already there: UTF-8 byte order differs from UTF-16 order
+    // (U+E000 before a character beyond U+FFFF), upper case orders before
+    // lower case unless the key ignores case, a shorter equal start first,
+    // empty text after a null one, equal keys in the order of adding.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString privateUse = QString(QChar(0xE000));
+    const QStringList runs[] = {
+        { "a", "a", "ab", "b", QString::fromUtf8("\xC3\xA9"), "z", emoji, privateUse, "B", "", "<null>", "", "ab",
+            "abc" },
+        { "<null>", "", "", "Bass", "bass", "BASS", "carp", "Carp", "cod", "b", "[", "_", "`" },
+        { "9", "10", "99", "100", "a 1", "a", QString::fromUtf8("a\xC3\xA9"), QString::fromUtf8("a\xC3\x89"), "aZ",
+            "az" },
+    };
+    for (const char* order : { "Plain", "NoCase", "Down", "DownNoCase", "Name;No" }) {
+        for (const QStringList& run : runs) {
+            createNames();
+            appendKeepingOrder(namesPath(), order, run);
+        }
+    }
+}
+
+TEST(TableOrderUpkeep, TextInAColumnThatCollatesOtherwiseTakesThePlaceTheFileGives)
+{
+    // A file written by another tool whose text column ignores case: "b"
+    // orders before "C" there, though its byte is greater.
+    const QString path = testenv::root() + "/Tables/Outside.db";
+    QFile::remove(path);
+    QDir().mkpath(testenv::root() + "/Tables");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        db.setDatabaseName(path);
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE Outside (No INTEGER NOT NULL, Name TEXT COLLATE NOCASE)")));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    appendKeepingOrder(path, "Name", { "a", "C", "b", "B", "d" });
+}
+
+TEST(TableOrderUpkeep, AKeyChangedElsewhereBeforeARefreshIsNotTakenFromMemory)
+{
+    // The last record's key grows elsewhere between this object's append and
+    // its refresh: a record appended next with a key between the old and the
+    // new value belongs before it, not at the end.
+    for (const bool otherThread : { false, true }) {
+        createNames();
+        Table t(namesPath());
+        t.Open();
+        t.SetIndexName("Plain");
+        for (const char* name : { "c", "m" }) {
+            t.Append();
+            t.FieldByName("No").SetAsInteger(name[0]);
+            t.FieldByName("Name").SetAsString(name);
+            t.Post();
+        }
+        t.Refresh();
+        const auto grow = [] {
+            Table other(namesPath());
+            other.Open();
+            ASSERT_TRUE(other.Locate("Name", "m"));
+            other.Edit();
+            other.FieldByName("Name").SetAsString("x");
+            other.Post();
+        };
+        if (otherThread)
+            std::thread(grow).join();
+        else
+            grow();
+        t.Refresh();
+        t.Append();
+        t.FieldByName("No").SetAsInteger(1);
+        t.FieldByName("Name").SetAsString("p");
+        t.Post();
+        EXPECT_EQ(t.RecNo(), 2);
+        EXPECT_EQ(names(t), QStringList({ "c", "p", "x" })) << (otherThread ? "another thread" : "this thread");
+    }
 }
