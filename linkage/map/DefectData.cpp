@@ -25,7 +25,7 @@ bool TDefectData::SetCount(int count)
     defects_.clear();
     if (count > 0)
         defects_.resize(static_cast<size_t>(count));
-    indexed_ = false;
+    PositionsChanged();
     return true;
 }
 
@@ -50,8 +50,22 @@ bool TDefectData::SetDefect(int index, int id, double posX, double posY, double 
     d.ClassNumber = classNumber;
     d.ClassText = classText;
     d.ExtraText = extraText;
-    indexed_ = false;
+    PositionsChanged();
     return true;
+}
+
+int TDefectData::IndexOfID(int id) const
+{
+    if (!idsIndexed_) {
+        ids_.clear();
+        ids_.reserve(defects_.size());
+        for (size_t i = 0; i < defects_.size(); ++i)
+            ids_.emplace_back(defects_[i].ID, static_cast<int>(i));
+        std::sort(ids_.begin(), ids_.end());
+        idsIndexed_ = true;
+    }
+    const auto at = std::lower_bound(ids_.begin(), ids_.end(), std::pair<int, int>(id, -1));
+    return at != ids_.end() && at->first == id ? at->second : -1;
 }
 
 bool TDefectData::IsVisible(int index) const { return inRange(index) && Items(index).ShowFlag; }

@@ -6,6 +6,7 @@
 // on long lists without changing which defect that is.
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -44,10 +45,16 @@ class TDefectData
 public:
     [[nodiscard]] int Count() const { return static_cast<int>(defects_.size()); }
     // The defect at the index; an index outside the list raises std::out_of_range.
-    // Changing a position through it must be followed by PositionsChanged.
+    // Changing a position or an ID through it must be followed by PositionsChanged.
     [[nodiscard]] TDefect& Items(int index) { return defects_.at(static_cast<size_t>(index)); }
     [[nodiscard]] const TDefect& Items(int index) const { return defects_.at(static_cast<size_t>(index)); }
-    void PositionsChanged() { indexed_ = false; }
+    void PositionsChanged()
+    {
+        indexed_ = false;
+        idsIndexed_ = false;
+    }
+    // The index of the first defect with the ID; -1 when none has it.
+    [[nodiscard]] int IndexOfID(int id) const;
 
     bool SetCount(int count);
     // Stores one defect with its flags reset; false when the index is past the
@@ -91,4 +98,9 @@ private:
     mutable std::vector<int> binStart_; // binsX * binsY + 1 offsets into binItems_
     mutable std::vector<int> binItems_;
     mutable std::vector<int> candidates_;
+
+    // The IDs with their indexes, in ID then list order: a click on a long
+    // list finds its defect without walking the list.
+    mutable bool idsIndexed_ = false;
+    mutable std::vector<std::pair<int, int>> ids_;
 };

@@ -347,10 +347,7 @@ int TDefectMap::FindDefectAtWafer(double wx, double wy) const
 
 int TDefectMap::IndexOfDefectID(int id) const
 {
-    for (int i = 0; i < defects_.Count(); ++i)
-        if (defects_.Items(i).ID == id)
-            return i;
-    return -1;
+    return defects_.IndexOfID(id);
 }
 
 bool TDefectMap::GetDefectPosition(int index, double& x, double& y) const

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "linkage/map/DefectData.h"
 #include "platform/base/Exceptions.h"
@@ -148,4 +149,24 @@ TEST(DefectData, AMovedPositionIsFoundAtItsNewPlace)
     d.PositionsChanged();
     EXPECT_EQ(d.FindNear(0, 0, 0.1, 0.1), -1);
     EXPECT_EQ(d.FindNear(80, 0, 0.1, 0.1), 0);
+}
+
+TEST(DefectData, AnIDIsFoundAtItsFirstIndexAndFollowsARewrittenDefect)
+{
+    // Unsorted IDs, one of them twice: the first in list order answers.
+    TDefectData d = Filled({ { 9, 0, 0, 1, 1, "0" }, { 4, 0, 0, 1, 1, "0" }, { 7, 0, 0, 1, 1, "0" },
+        { 4, 0, 0, 1, 1, "0" }, { -2, 0, 0, 1, 1, "0" } });
+    const std::pair<int, int> cases[] = { { 9, 0 }, { 4, 1 }, { 7, 2 }, { -2, 4 }, { 5, -1 }, { 10, -1 }, { -3, -1 } };
+    for (const auto& [id, index] : cases)
+        EXPECT_EQ(d.IndexOfID(id), index) << id;
+    // A defect stored again under another ID, and one renamed in place.
+    ASSERT_TRUE(d.SetDefect(1, 5, 0, 0, 1, 1, QStringLiteral("0"), QString()));
+    EXPECT_EQ(d.IndexOfID(5), 1);
+    EXPECT_EQ(d.IndexOfID(4), 3);
+    d.Items(0).ID = 11;
+    d.PositionsChanged();
+    EXPECT_EQ(d.IndexOfID(9), -1);
+    EXPECT_EQ(d.IndexOfID(11), 0);
+    d.SetCount(0);
+    EXPECT_EQ(d.IndexOfID(11), -1);
 }
