@@ -128,7 +128,10 @@ TEST(RobotLoaderLink, RepliesThatDoNotAnswerTheRequestAreDiscardedAndTheNextRequ
     };
     for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.name);
-        HostileBench b;
+        // A case whose answer comes waits for it however loaded the machine
+        // is (the megabyte flood takes a while under the sanitizers); one
+        // without an answer waits the short time out.
+        HostileBench b(c.firstAnswered ? 5000 : 300);
         b.device->SetHand(true);
         b.peer.Next(QStringLiteral("HAND?"), c.how, c.bytes, c.delayMs);
         EXPECT_EQ(b.link.HandHolding(), c.firstAnswered);
