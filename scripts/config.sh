@@ -7,14 +7,16 @@ kyr_cmake_args() {
       printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
       ;;
     sanitize)
-      # -O1 keeps the sanitized tests quick and costs no more to compile than
-      # -O0's larger code; line tables (-g1) are all a sanitizer report needs.
+      # -O1 keeps the sanitized library quick; line tables (-g1) are all a
+      # sanitizer report needs. The tests' own code is glue and compiles at
+      # -O0: with the sanitizers a test batch costs less than half of its -O1
+      # compile, while the tests run about a quarter longer.
       printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
         "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
-        -DKYR_EXTRAS=OFF
+        "-DKYR_TEST_OPT=-O0;-g1" -DKYR_EXTRAS=OFF
       ;;
     *)
       echo "kyr_cmake_args: unknown build '$1'" >&2
