@@ -181,17 +181,18 @@ public:
         const double nanocoulombs = sim.ionProbeCurrentPa() * dwellUs * 1e-9 * passes;
         const bool deposit = sim.depositionGasFlowing();
         const double perPixel = (deposit ? kDepositUm3PerNc : kSputterUm3PerNc) * nanocoulombs / pixelArea;
-        cv::Mat amount(area.size(), CV_32F, cv::Scalar(perPixel));
+        // The passes of one raster (a picture's or an area's) sum into one change.
+        cv::Mat scanned;
         if (!mask.empty() && mask.size() == area.size())
-            amount.setTo(0.0f, mask == 0);
+            scanned = mask.type() == CV_8U ? mask : cv::Mat(mask != 0);
         const cv::Point2d o = g.ToSpecimen(cv::Point2d(area.x, area.y));
         const cv::Point2d ex = g.ToSpecimen(cv::Point2d(area.x + 1, area.y)) - o;
         const cv::Point2d ey = g.ToSpecimen(cv::Point2d(area.x, area.y + 1)) - o;
         const cv::Matx23d toSpecimen(ex.x, ey.x, o.x, ex.y, ey.y, o.y);
         if (deposit)
-            sim.specimen()->DepositMap(amount, toSpecimen);
+            sim.specimen()->DepositRaster(area.size(), perPixel, toSpecimen, scanned);
         else
-            sim.specimen()->MillMap(amount, toSpecimen);
+            sim.specimen()->MillRaster(area.size(), perPixel, toSpecimen, scanned);
     }
 
 private:

@@ -368,14 +368,16 @@ const DieFeature& SpecimenModel::Feature(const std::string& name)
 void SpecimenModel::Mill(const cv::Rect2d& area, double depthUm)
 {
     std::lock_guard lock(mutex_);
-    edits_.push_back({ Edit::Kind::Mill, area, depthUm, {}, {} });
+    edits_.push_back({ Edit::Kind::Mill, area, depthUm, {}, {}, {}, 0.0, {} });
+    shown_.reset();
     ++revision_;
 }
 
 void SpecimenModel::Deposit(const cv::Rect2d& area, double heightUm)
 {
     std::lock_guard lock(mutex_);
-    edits_.push_back({ Edit::Kind::Deposit, area, heightUm, {}, {} });
+    edits_.push_back({ Edit::Kind::Deposit, area, heightUm, {}, {}, {}, 0.0, {} });
+    shown_.reset();
     ++revision_;
 }
 
@@ -383,56 +385,172 @@ void SpecimenModel::Burn(const cv::Point2d& centre, double radiusUm)
 {
     std::lock_guard lock(mutex_);
     edits_.push_back({ Edit::Kind::Burn,
-        cv::Rect2d(centre.x - radiusUm, centre.y - radiusUm, 2 * radiusUm, 2 * radiusUm), 0.0, {}, {} });
+        cv::Rect2d(centre.x - radiusUm, centre.y - radiusUm, 2 * radiusUm, 2 * radiusUm), 0.0, {}, {}, {}, 0.0, {} });
+    shown_.reset();
     ++revision_;
 }
 
 void SpecimenModel::MillMap(const cv::Mat& depthUm, const cv::Matx23d& mapToSpecimen)
 {
-    AddMap(Edit::Kind::Mill, depthUm, mapToSpecimen);
+    if (depthUm.empty() || depthUm.type() != CV_32F)
+        throw std::invalid_argument("specimen change map must be CV_32F");
+    AddRaster(Edit::Kind::Mill, depthUm.size(), 0.0, depthUm, mapToSpecimen);
 }
 
 void SpecimenModel::DepositMap(const cv::Mat& heightUm, const cv::Matx23d& mapToSpecimen)
 {
-    AddMap(Edit::Kind::Deposit, heightUm, mapToSpecimen);
+    if (heightUm.empty() || heightUm.type() != CV_32F)
+        throw std::invalid_argument("specimen change map must be CV_32F");
+    AddRaster(Edit::Kind::Deposit, heightUm.size(), 0.0, heightUm, mapToSpecimen);
 }
 
-void SpecimenModel::AddMap(Edit::Kind kind, const cv::Mat& map, const cv::Matx23d& mapToSpecimen)
+namespace
 {
-    if (map.empty() || map.type() != CV_32F)
-        throw std::invalid_argument("specimen change map must be CV_32F");
-    // The map's specimen bounds: its pixels reach half a pixel (and the
+
+// The per-pixel map of a masked raster: the amount on the mask's pixels (empty: all pixels).
+cv::Mat MaskedAmounts(cv::Size pixels, double amount, const cv::Mat& mask)
+{
+    if (mask.empty())
+        return {};
+    if (mask.size() != pixels || mask.type() != CV_8U)
+        throw std::invalid_argument("specimen raster mask must be CV_8U of the raster's size");
+    cv::Mat map(pixels, CV_32F, cv::Scalar(0));
+    map.setTo(amount, mask);
+    return map;
+}
+
+} // namespace
+
+void SpecimenModel::MillRaster(cv::Size pixels, double depthUm, const cv::Matx23d& mapToSpecimen, const cv::Mat& mask)
+{
+    const cv::Mat map = MaskedAmounts(pixels, depthUm, mask);
+    AddRaster(Edit::Kind::Mill, pixels, map.empty() ? depthUm : 0.0, map, mapToSpecimen);
+}
+
+void SpecimenModel::DepositRaster(
+    cv::Size pixels, double heightUm, const cv::Matx23d& mapToSpecimen, const cv::Mat& mask)
+{
+    const cv::Mat map = MaskedAmounts(pixels, heightUm, mask);
+    AddRaster(Edit::Kind::Deposit, pixels, map.empty() ? heightUm : 0.0, map, mapToSpecimen);
+}
+
+void SpecimenModel::AddRaster(
+    Edit::Kind kind, cv::Size pixels, double amount, const cv::Mat& map, const cv::Matx23d& toSpecimen)
+{
+    if (pixels.width <= 0 || pixels.height <= 0)
+        throw std::invalid_argument("empty specimen raster");
+    // The raster's specimen bounds: its pixels reach half a pixel (and the
     // interpolation another half) beyond their centres.
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
-    for (const cv::Point2d& c : { cv::Point2d(-1, -1), cv::Point2d(map.cols, -1), cv::Point2d(-1, map.rows),
-             cv::Point2d(map.cols, map.rows) }) {
-        const cv::Vec2d p = mapToSpecimen * cv::Vec3d(c.x, c.y, 1.0);
+    for (const cv::Point2d& c : { cv::Point2d(-1, -1), cv::Point2d(pixels.width, -1), cv::Point2d(-1, pixels.height),
+             cv::Point2d(pixels.width, pixels.height) }) {
+        const cv::Vec2d p = toSpecimen * cv::Vec3d(c.x, c.y, 1.0);
         minX = std::min(minX, p[0]);
         maxX = std::max(maxX, p[0]);
         minY = std::min(minY, p[1]);
         maxY = std::max(maxY, p[1]);
     }
-    // The same pixels as the last change (a scan repeating its passes): one
-    // change with the sum, so long processing does not pile up changes.
-    // Renderers may still hold the old map, so the sum is a new matrix.
-    const double pitch = std::hypot(mapToSpecimen(0, 0), mapToSpecimen(1, 0));
-    std::lock_guard lock(mutex_);
-    if (!edits_.empty()) {
-        Edit& last = edits_.back();
-        bool same = last.kind == kind && !last.map.empty() && last.map.size() == map.size();
-        for (int i = 0; same && i < 6; ++i) {
-            const double tolerance = (i % 3 == 2 ? 0.01 : 1e-6) * pitch;
-            same = std::fabs(last.toSpecimen.val[i] - mapToSpecimen.val[i]) <= tolerance;
+    const cv::Rect2d area(minX, minY, maxX - minX, maxY - minY);
+    // The exposure's share of what a picture could show: its greatest
+    // amount against the least of the raster's pitches.
+    double peak = std::fabs(amount);
+    if (!map.empty()) {
+        double low = 0.0, high = 0.0;
+        cv::minMaxLoc(map, &low, &high);
+        peak += std::max(std::fabs(low), std::fabs(high));
+    }
+    const double pitch = std::min(std::hypot(toSpecimen(0, 0), toSpecimen(1, 0)),
+        std::hypot(toSpecimen(0, 1), toSpecimen(1, 1)));
+    const double share = peak / std::min(kUnseenHeightUm, kUnseenSlope * pitch);
+    // The same raster as an earlier change: summed into it. The raster's
+    // place may differ by a thousandth of a pixel (rounding); an exposure a
+    // picture cannot show, of the same amount everywhere, joins one placed
+    // within a pixel (a slowly drifting picture's passes), as its shift
+    // stays unseen too.
+    const bool loose = share < 1.0 && map.empty();
+    const auto same = [&](const Edit& e) {
+        if (e.kind != kind || e.pixels != pixels)
+            return false;
+        for (int i = 0; i < 6; ++i) {
+            const bool offset = i % 3 == 2;
+            const double tolerance = (offset ? 0.01 : 1e-6) * pitch;
+            const double d = std::fabs(e.toSpecimen.val[i] - toSpecimen.val[i]);
+            if (d > tolerance && !(offset && loose && e.map.empty() && e.heldMap.empty() && d < pitch))
+                return false;
         }
-        if (same) {
-            last.map = last.map + map;
-            ++revision_;
-            return;
+        return true;
+    };
+    // Only across later changes that give the same sample in either order:
+    // milling only lowers heights; deposits raise them and mark their
+    // material, which a burn over them marks again.
+    const auto overlaps = [&](const Edit& e) {
+        return !(e.area.x > area.x + area.width || e.area.x + e.area.width < area.x || e.area.y > area.y + area.height
+            || e.area.y + e.area.height < area.y);
+    };
+    std::lock_guard lock(mutex_);
+    Edit* target = nullptr;
+    for (size_t k = edits_.size(); k-- > 0;) {
+        Edit& e = edits_[k];
+        if (same(e)) {
+            target = &e;
+            break;
+        }
+        if (kind == Edit::Kind::Deposit && e.kind == Edit::Kind::Burn && overlaps(e))
+            break;
+    }
+    if (!target) {
+        edits_.push_back({ kind, area, 0.0, {}, pixels, toSpecimen, 0.0, {} });
+        target = &edits_.back();
+    }
+    target->heldAmount += amount;
+    if (!map.empty()) {
+        if (target->heldMap.empty())
+            target->heldMap = map.clone();
+        else
+            target->heldMap += map;
+    }
+    heldShare_ += share;
+    if (heldShare_ >= 1.0)
+        ShowHeld();
+}
+
+void SpecimenModel::ShowHeld()
+{
+    for (Edit& e : edits_) {
+        e.amount += e.heldAmount;
+        e.heldAmount = 0.0;
+        if (!e.heldMap.empty()) {
+            // The renders may still hold the shown map: the sum is a new matrix.
+            e.map = e.map.empty() ? e.heldMap : e.map + e.heldMap;
+            e.heldMap.release();
         }
     }
-    Edit e { kind, cv::Rect2d(minX, minY, maxX - minX, maxY - minY), 0.0, map.clone(), mapToSpecimen };
-    edits_.push_back(std::move(e));
+    heldShare_ = 0.0;
+    shown_.reset();
     ++revision_;
+}
+
+std::shared_ptr<const std::vector<SpecimenModel::Edit>> SpecimenModel::Shown() const
+{
+    if (!shown_) {
+        auto shown = std::make_shared<std::vector<Edit>>();
+        shown->reserve(edits_.size());
+        for (const Edit& e : edits_) {
+            if (!e.pixels.empty() && e.amount == 0.0 && e.map.empty())
+                continue; // nothing of it shows yet
+            shown->push_back(e);
+            shown->back().heldAmount = 0.0;
+            shown->back().heldMap.release();
+        }
+        shown_ = std::move(shown);
+    }
+    return shown_;
+}
+
+std::size_t SpecimenModel::ChangeCount() const
+{
+    std::lock_guard lock(mutex_);
+    return edits_.size();
 }
 
 void SpecimenModel::SetWaferOutline(const std::optional<WaferOutline>& outline)
@@ -480,13 +598,21 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
 {
     if (size.width <= 0 || size.height <= 0 || !(pixelUm > 0.0))
         throw std::invalid_argument("empty specimen patch");
-    std::vector<Edit> edits;
+    // The renders share one list of the shown changes until the sample changes.
+    std::shared_ptr<const std::vector<Edit>> edits;
     std::optional<WaferOutline> outline;
     {
         std::lock_guard lock(mutex_);
-        edits = edits_;
+        edits = Shown();
         outline = outline_;
     }
+    Draw(*edits, false, outline, origin, size, pixelUm, rotationDeg, patch, signalOfMaterial);
+}
+
+void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const std::optional<WaferOutline>& outline,
+    const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg, SpecimenPatch& patch,
+    const float* signalOfMaterial)
+{
     const double c = std::cos(rotationDeg * kDegToRad);
     const double s = std::sin(rotationDeg * kDegToRad);
 
@@ -626,8 +752,30 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
             patch.material.setTo(static_cast<int>(Material::Burn), mask);
             continue;
         }
-        if (!e.map.empty()) {
-            ApplyMap(patch, e.map, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+        if (!e.pixels.empty()) {
+            // A raster: its amount on every pixel and its per-pixel map (with what is held, when wanted).
+            const double amount = e.amount + (withHeld ? e.heldAmount : 0.0);
+            const cv::Mat* parts[] = { &e.map, withHeld ? &e.heldMap : nullptr };
+            const cv::Mat* only = nullptr;
+            int count = amount != 0.0 ? 1 : 0;
+            for (const cv::Mat* m : parts)
+                if (m && !m->empty()) {
+                    only = m;
+                    ++count;
+                }
+            if (count == 0)
+                continue;
+            if (count == 1 && only) {
+                ApplyMap(patch, *only, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
+                continue;
+            }
+            thread_local cv::Mat sumStore;
+            cv::Mat sum = ShapedIn(sumStore, e.pixels.height, e.pixels.width, CV_32F);
+            sum.setTo(amount);
+            for (const cv::Mat* m : parts)
+                if (m && !m->empty())
+                    sum += *m;
+            ApplyMap(patch, sum, e.toSpecimen, e.kind == Edit::Kind::Deposit, origin, pixelUm, c, s);
             continue;
         }
         FillRect(clearedMask(), e.area, origin, pixelUm, c, s, cv::Scalar(255));
@@ -700,7 +848,10 @@ void SpecimenModel::RasterizeInto(const cv::Point2d& origin, cv::Size size, doub
 
 double SpecimenModel::HeightAt(const cv::Point2d& p) const
 {
-    const SpecimenPatch patch = Rasterize({ p.x - 0.0005, p.y + 0.0005 }, { 1, 1 }, 0.001, 0.0);
+    // Under the lock: the held exposures are summed in place as they come.
+    SpecimenPatch patch;
+    std::lock_guard lock(mutex_);
+    Draw(edits_, true, outline_, { p.x - 0.0005, p.y + 0.0005 }, { 1, 1 }, 0.001, 0.0, patch, nullptr);
     return patch.height.at<float>(0, 0);
 }
 

@@ -9,8 +9,16 @@
 // origin, the top of the substrate at height 0). Milling lowers it, deposition
 // raises it and a parked beam burns a mark; each change bumps the revision so
 // that views rebuild what they cached.
+//
+// A beam scanning a raster over and over (an ion picture, a processing area)
+// changes the sample a little every pass: the passes of one raster are summed
+// into one change, and what stays below what a picture can show (see
+// kUnseenHeightUm below) is held back from pictures until enough has gathered, so
+// an ion picture's tiny dose does not make every view redraw its field.
+// Pictures and the revision follow what is shown; HeightAt is exact.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,6 +81,16 @@ struct SurfacePlane {
     double slopeY = 0.0;
 };
 
+// What a picture cannot show. A change of height h over a raster of pixel
+// pitch p shades a hole's floor by 0.35 h per micrometre (1e-3 um: under a
+// thousandth of the signal) and puts a slope of about h / p on the raster's
+// edges, which the detectors' edge gain (0.2 at most) brightens: at h / p of
+// 0.005 by a thousandth of the signal, a quarter of a grey level at the
+// plain contrast, far inside the detector noise. Exposures below the lesser
+// of the two are held back from pictures until their sum reaches it.
+inline constexpr double kUnseenHeightUm = 1e-3;
+inline constexpr double kUnseenSlope = 0.005;
+
 // A structure of a die: a rectangle in die coordinates (centre of the die at
 // the origin), its height above the substrate and its material.
 struct DieFeature {
@@ -124,7 +142,16 @@ public:
     // outer centres. A change over the same pixels as the last one adds to it.
     void MillMap(const cv::Mat& depthUm, const cv::Matx23d& mapToSpecimen);
     void DepositMap(const cv::Mat& heightUm, const cv::Matx23d& mapToSpecimen);
+    // The same for a raster of the given pixels each changed by the same
+    // amount (only the mask's non-zero pixels, when a CV_8U mask of the
+    // raster's size is given): a beam's passes over its scan area.
+    void MillRaster(cv::Size pixels, double depthUm, const cv::Matx23d& mapToSpecimen, const cv::Mat& mask = {});
+    void DepositRaster(cv::Size pixels, double heightUm, const cv::Matx23d& mapToSpecimen, const cv::Mat& mask = {});
+    // The revision of the sample as pictures show it.
     [[nodiscard]] std::uint64_t Revision() const;
+    // Changes kept apart (a change over the same pixels as an earlier one is
+    // summed into it): pictures redraw each of them that reaches them.
+    [[nodiscard]] std::size_t ChangeCount() const;
     // Lays a wafer with its outline on the holder (nullopt: the die grid
     // alone, centred on the origin, without an outline).
     void SetWaferOutline(const std::optional<WaferOutline>& outline);
@@ -134,8 +161,8 @@ public:
     // The plane's height at a specimen point, micrometres.
     [[nodiscard]] double SurfaceHeightAt(const cv::Point2d& p) const;
 
-    // The sample seen from above in a frame turned by rotationDeg against the
-    // specimen (the stage rotation): pixel (c, r) of the patch lies at
+    // The sample as pictures show it, seen from above in a frame turned by
+    // rotationDeg against the specimen (the stage rotation): pixel (c, r) of the patch lies at
     // frame point (origin.x + (c + 0.5) p, origin.y - (r + 0.5) p), where
     // origin is the patch's top-left corner; the specimen point is that frame
     // point turned by rotationDeg.
@@ -147,7 +174,8 @@ public:
     void RasterizeInto(const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg,
         SpecimenPatch& patch, const float* signalOfMaterial = nullptr) const;
 
-    // Height of the surface at one specimen point (without changes applied
+    // Height of the surface at one specimen point, with every change made
+    // so far, also what pictures do not show yet (without changes applied
     // for points between pixels: used for checks, not for pictures).
     [[nodiscard]] double HeightAt(const cv::Point2d& p) const;
 
@@ -155,15 +183,31 @@ private:
     struct Edit {
         enum class Kind { Mill, Deposit, Burn } kind;
         cv::Rect2d area; // specimen bounds
+        // A box's depth or height; a raster's amount on each of its pixels.
         double amount = 0.0;
-        cv::Mat map; // per-pixel amounts (empty: amount over the whole area)
+        cv::Mat map; // a raster's per-pixel amounts on top of amount (empty: none)
+        cv::Size pixels; // a raster's pixels (empty: a box or a burn)
         cv::Matx23d toSpecimen;
+        // A raster's exposures that pictures do not show yet, in the same two parts.
+        double heldAmount = 0.0;
+        cv::Mat heldMap;
     };
-    void AddMap(Edit::Kind kind, const cv::Mat& map, const cv::Matx23d& mapToSpecimen);
+    void AddRaster(Edit::Kind kind, cv::Size pixels, double amount, const cv::Mat& map, const cv::Matx23d& toSpecimen);
+    // Shows every held exposure (mutex_ held).
+    void ShowHeld();
+    // The changes pictures show, shared by the renders until the next change (mutex_ held).
+    [[nodiscard]] std::shared_ptr<const std::vector<Edit>> Shown() const;
+    static void Draw(const std::vector<Edit>& edits, bool withHeld, const std::optional<WaferOutline>& outline,
+        const cv::Point2d& origin, cv::Size size, double pixelUm, double rotationDeg, SpecimenPatch& patch,
+        const float* signalOfMaterial);
     mutable std::mutex mutex_;
     std::optional<WaferOutline> outline_;
     SurfacePlane plane_;
     std::vector<Edit> edits_;
+    mutable std::shared_ptr<const std::vector<Edit>> shown_;
+    // The held exposures' share of what a picture could show (summed over
+    // the changes, so an upper bound wherever they overlap).
+    double heldShare_ = 0.0;
     std::uint64_t revision_ = 1;
 };
 

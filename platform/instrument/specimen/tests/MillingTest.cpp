@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -122,4 +123,144 @@ TEST(SpecimenMilling, AWallBetweenTwoHolesGivesASignalInProportionToItsThickness
     };
     for (const Case c : { Case { 0.5, 0.25 }, Case { 1.0, 0.5 }, Case { 1.6, 0.8 }, Case { 3.0, 1.0 } })
         EXPECT_NEAR(wallSignal(c.thickness), c.ratio, 0.03) << c.thickness;
+}
+
+namespace
+{
+
+// The box's raster moved by a whole number of its pixels.
+cv::Matx23d BoxMovedBy(double pixels)
+{
+    cv::Matx23d t = kBoxToSpecimen;
+    t(0, 2) += pixels * kPitch;
+    return t;
+}
+
+// The height and material maps of the box and its surround as pictures show them.
+SpecimenPatch AroundTheBox(const SpecimenModel& model)
+{
+    return model.Rasterize({ 20.0, 40.0 }, { 200, 200 }, 0.1, 0.0);
+}
+
+void ExpectSamePatch(const SpecimenPatch& a, const SpecimenPatch& b)
+{
+    cv::Mat heightDiff;
+    cv::absdiff(a.height, b.height, heightDiff);
+    double worst = 0.0;
+    cv::minMaxLoc(heightDiff, nullptr, &worst);
+    EXPECT_LT(worst, 1e-5);
+    EXPECT_EQ(cv::countNonZero(a.material != b.material), 0);
+}
+
+} // namespace
+
+TEST(SpecimenMilling, PassesOverOneRasterSumIntoOneChangeAsOneExposureOfTheirTotal)
+{
+    // Uniform passes (a picture, an area) and masked ones (a pattern).
+    cv::Mat pattern(100, 100, CV_8U, cv::Scalar(0));
+    pattern(cv::Rect(20, 20, 60, 60)).setTo(1);
+    for (const cv::Mat& mask : { cv::Mat(), pattern }) {
+        SpecimenModel passes, once;
+        for (int i = 0; i < 8; ++i)
+            passes.MillRaster({ 100, 100 }, 0.05, kBoxToSpecimen, mask);
+        once.MillRaster({ 100, 100 }, 8 * 0.05, kBoxToSpecimen, mask);
+        EXPECT_EQ(passes.ChangeCount(), 1u);
+        EXPECT_NEAR(passes.HeightAt({ 30.0, 30.0 }), -0.4, 1e-5);
+        ExpectSamePatch(AroundTheBox(passes), AroundTheBox(once));
+    }
+}
+
+TEST(SpecimenMilling, RastersElsewhereStayApartAndOverlapsAddUp)
+{
+    SpecimenModel model;
+    for (int i = 0; i < 3; ++i) {
+        model.MillRaster({ 100, 100 }, 0.1, kBoxToSpecimen);
+        model.MillRaster({ 100, 100 }, 0.2, BoxMovedBy(50)); // 5 um to the right
+    }
+    EXPECT_EQ(model.ChangeCount(), 2u);
+    EXPECT_NEAR(model.HeightAt({ 27.0, 30.0 }), -0.3, 1e-5);
+    EXPECT_NEAR(model.HeightAt({ 32.0, 30.0 }), -0.9, 1e-5);
+    EXPECT_NEAR(model.HeightAt({ 38.0, 30.0 }), -0.6, 1e-5);
+    // A raster of another pitch over the same place is another raster too.
+    cv::Matx23d finer = kBoxToSpecimen;
+    finer(0, 0) /= 2.0;
+    finer(1, 1) /= 2.0;
+    model.MillRaster({ 100, 100 }, 0.1, finer);
+    EXPECT_EQ(model.ChangeCount(), 3u);
+    EXPECT_NEAR(model.HeightAt({ 27.0, 32.0 }), -0.4, 1e-5);
+}
+
+TEST(SpecimenMilling, ChangesBetweenPassesOfOneRasterKeepTheirOrder)
+{
+    // A deposit between two mills of one raster: milling only lowers, so the
+    // mills sum; the deposit shows its material where it grew.
+    SpecimenModel model;
+    model.MillRaster({ 100, 100 }, 0.3, kBoxToSpecimen);
+    model.Deposit(cv::Rect2d(28.0, 28.0, 4.0, 4.0), 0.5);
+    model.MillRaster({ 100, 100 }, 0.3, kBoxToSpecimen);
+    EXPECT_EQ(model.ChangeCount(), 2u);
+    EXPECT_NEAR(model.HeightAt({ 30.0, 30.0 }), -0.1, 1e-5);
+    EXPECT_NEAR(model.HeightAt({ 26.0, 30.0 }), -0.6, 1e-5);
+    const SpecimenPatch p = AroundTheBox(model);
+    EXPECT_EQ(p.material.at<uint8_t>(100, 100), static_cast<uint8_t>(Material::Deposit));
+
+    // A burn between two deposits of one raster: the second deposit covers
+    // the burn, which a sum before it would leave showing.
+    SpecimenModel covered;
+    covered.DepositRaster({ 100, 100 }, 0.2, kBoxToSpecimen);
+    covered.Burn({ 30.0, 30.0 }, 1.0);
+    covered.DepositRaster({ 100, 100 }, 0.2, kBoxToSpecimen);
+    EXPECT_EQ(covered.ChangeCount(), 3u);
+    EXPECT_NEAR(covered.HeightAt({ 30.0, 30.0 }), 0.4, 1e-5);
+    EXPECT_EQ(AroundTheBox(covered).material.at<uint8_t>(100, 100), static_cast<uint8_t>(Material::Deposit));
+    // A burn elsewhere does not part them.
+    SpecimenModel apart;
+    apart.DepositRaster({ 100, 100 }, 0.2, kBoxToSpecimen);
+    apart.Burn({ 10.0, 10.0 }, 1.0);
+    apart.DepositRaster({ 100, 100 }, 0.2, kBoxToSpecimen);
+    EXPECT_EQ(apart.ChangeCount(), 2u);
+}
+
+TEST(SpecimenMilling, ExposuresTooSmallToSeeWaitForTheirSumBeforePicturesShowThem)
+{
+    // A pass of an ion picture: a small part of what a picture could show.
+    const double unseen = std::min(kUnseenHeightUm, kUnseenSlope * kPitch);
+    const double pass = unseen / 128.0;
+    auto model = std::make_shared<SpecimenModel>();
+    SpecimenRenderer renderer(model);
+    SpecimenView v = ElectronOverTheBox(20.0);
+    const cv::Mat before = renderer.Render(v, { 200, 200 }, 3);
+    const std::uint64_t r0 = model->Revision();
+    const SpecimenPatch plain = AroundTheBox(*model);
+    for (int i = 0; i < 99; ++i)
+        model->MillRaster({ 100, 100 }, pass, kBoxToSpecimen);
+    EXPECT_EQ(model->Revision(), r0);
+    ExpectSamePatch(AroundTheBox(*model), plain);
+    EXPECT_NEAR(model->HeightAt({ 30.0, 30.0 }), -99 * pass, 1e-7) << "the dose is all there";
+    EXPECT_EQ(cv::countNonZero(renderer.Render(v, { 200, 200 }, 3) != before), 0);
+
+    // A pass that takes their sum past it shows them all at once, as one exposure of their sum.
+    model->MillRaster({ 100, 100 }, unseen / 2.0, kBoxToSpecimen);
+    EXPECT_EQ(model->Revision(), r0 + 1);
+    SpecimenModel once;
+    once.MillRaster({ 100, 100 }, 99 * pass + unseen / 2.0, kBoxToSpecimen);
+    ExpectSamePatch(AroundTheBox(*model), AroundTheBox(once));
+    // A renderer that drew the field before draws it as a fresh one does.
+    SpecimenRenderer fresh(model);
+    EXPECT_EQ(cv::countNonZero(renderer.Render(v, { 200, 200 }, 3) != fresh.Render(v, { 200, 200 }, 3)), 0);
+}
+
+TEST(SpecimenMilling, ADriftingPictureSumsItsUnseenPassesWhileAMovedOneStaysApart)
+{
+    const double pass = std::min(kUnseenHeightUm, kUnseenSlope * kPitch) / 100.0;
+    SpecimenModel model;
+    for (int i = 0; i < 10; ++i)
+        model.MillRaster({ 100, 100 }, pass, BoxMovedBy(0.05 * i)); // half a pixel in all
+    EXPECT_EQ(model.ChangeCount(), 1u);
+    EXPECT_NEAR(model.HeightAt({ 30.0, 30.0 }), -10 * pass, 1e-8);
+    model.MillRaster({ 100, 100 }, pass, BoxMovedBy(2.0));
+    EXPECT_EQ(model.ChangeCount(), 2u);
+    // A pass a picture can show keeps its place.
+    model.MillRaster({ 100, 100 }, 0.5, BoxMovedBy(0.3));
+    EXPECT_EQ(model.ChangeCount(), 3u);
 }
