@@ -423,7 +423,9 @@ TEST_F(WaferMapRun, TheTotalAdjustOfADriftMarkedRunUndoesTheSimulatedDrift)
     // only in a sharp picture.
     workingZ = 0.0;
     SimInstrument::instance().setAxisPosition(2, workingZ);
-    ASSERT_NO_FATAL_FAILURE(chooseDiesAndRegister(5, &WaferMapRun::saveDriftMarkedProgram));
+    // Five points (two under the sanitizers): enough drift to tell a pixel.
+    ASSERT_NO_FATAL_FAILURE(
+        chooseDiesAndRegister(autoprocreciperuntest::kSanitized ? 2 : 5, &WaferMapRun::saveDriftMarkedProgram));
     (void)makeRecipe(QStringLiteral("Drift"));
     const int count = static_cast<int>(dies.size());
     DriftRuns runs;
