@@ -57,13 +57,7 @@ TEST_F(DriftSpot, AReferenceMadeAfterAnAreaScansItsPictureAtTheStepTheMainWindow
     CreateForm(FormDriftCorrect);
     sm().SetDac16Bit(true);
     drift().SetDacStepX(sm().DacStepX);
-    drift().SetRefImageSize(100);
-    drift().SetCenterX(0);
-    drift().SetCenterY(0);
-    drift().Param.SpotBeam = 1;
-    drift().Param.SpotSize = 1;
-    drift().Param.AutoContrast = false;
-    drift().FContrastWait = 100;
+    placeMark();
     // The mark milled, then its reference made past the window's own first
     // step, as after a reference area of a processing run.
     runFrom(8);
