@@ -89,8 +89,12 @@ void TFormDriftCorrect::SetParameters(const TDriftParam& p)
 
 void TFormDriftCorrect::SetDacStepX(int32_t value)
 {
-    if (value != dacStepX_)
-        dacStepX_ = value;
+    dacStepX_ = value;
+    // The reference picture steps one image pixel a point. A reference made
+    // after a processing area enters the step machine past the step that
+    // takes the board's step: the window is made before the main window
+    // chooses the board, and would scan a picture a sixteenth the size.
+    FRefPixelStep = value;
 }
 
 void TFormDriftCorrect::SaveParameters(const QString& fileName)

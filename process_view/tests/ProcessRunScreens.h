@@ -19,9 +19,9 @@ struct ProcessRunScreens {
         v.genesis = 0;
         debugsettings::SetLive(v);
         TScreenManager& sm = *ScreenManager;
-        sm.DacStepX = sm.DacStepY = 64;
-        sm.DacSizeMiddle = 7168;
-        sm.DacCentreX = sm.DacCentreY = 32768;
+        // The 16-bit board's whole DAC range: a window placed by its DAC
+        // start (the drift reference) is clamped into it.
+        sm.SetDac16Bit(true);
         sm.TimeSharingEnabled = false;
         ScanChain::instance().SetSource(nullptr);
         ScanChain::instance().ResetBoards();

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +34,7 @@
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Clock.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
 #include "platform/instrument/MagnificationSteps.h"
@@ -39,6 +42,7 @@
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -55,6 +59,12 @@ using autoprocreciperuntest::RecipeRun;
 const specimen::SurfacePlane kSurface { 3.0, 0.0001, -0.00015 };
 // The working height the recipe gives (um).
 constexpr double kWorkingZ = 3000.0;
+// The drift mark's milling time (s): a pit some 2 um deep, dark in the ion picture.
+constexpr double kMarkSeconds = 100.0;
+// The sample's drift under the beam from each point's reference to the end
+// of its processing (um/s).
+constexpr double kDriftX = 0.02;
+constexpr double kDriftY = -0.015;
 
 class WaferMapRun : public RecipeRun
 {
@@ -150,9 +160,10 @@ protected:
     }
 
     // Twenty dies of the linkage window's map, four apart, chosen (four in
-    // the sanitizer build); the processing position registered at the
-    // corner of the first, where the die references lie too.
-    void chooseDiesAndRegister()
+    // the sanitizer build, at most `most`); the processing position
+    // registered at the corner of the first, where the die references lie
+    // too, with the etch program or the one `saveProgram` makes.
+    void chooseDiesAndRegister(int most = 20, const std::function<QString()>& saveProgram = saveEtchProgram)
     {
         TDefectMap& map = *FormLinkageApp->DefectMap;
         const int cx = map.GetCountX() / 2;
@@ -160,7 +171,7 @@ protected:
         const int rows = autoprocreciperuntest::kSanitized ? 1 : 4;
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < 5; ++c) {
-                if (autoprocreciperuntest::kSanitized && c == 4)
+                if ((autoprocreciperuntest::kSanitized && c == 4) || static_cast<int>(dies.size()) >= most)
                     continue;
                 const int d = (cy - 6 + 4 * r) * map.GetCountX() + cx - 8 + 4 * c;
                 map.SetDieSelect(d, true);
@@ -178,8 +189,8 @@ protected:
         ScreenManager->SetMagIndexOfKind(beamkind::Fib, mag);
         pitch = GetFovFactor(beamkind::Fib, mag);
         FactoryForm->ProcArea->SetImageScale(pitch);
-        program = saveEtchProgram();
-        addProcRecord(first.x(), first.y(), kWorkingZ / 1000.0, program);
+        program = saveProgram();
+        addProcRecord(first.x(), first.y(), workingZ / 1000.0, program);
     }
 
     // A wafer-map recipe of the chosen dies, listed for execution: aligned at
@@ -203,7 +214,7 @@ protected:
         set("AlignScanSpeed", 2);
         set("RelayMovingEnabled", true);
         set("RelayPoint", QStringLiteral("Sub Die"));
-        set("RefPosiZ", kWorkingZ / 1000.0);
+        set("RefPosiZ", workingZ / 1000.0);
         for (const char* flag : { "CoarseMatchEnabled", "FineMatchEnabled", "CoarseAcbEnabled", "FineAcbEnabled",
                  "CaptImgEnabled" })
             set(flag, true);
@@ -264,11 +275,64 @@ protected:
         return cut;
     }
 
+    // The etch program with a spot mark milled first on plain ground below
+    // and right of the cross, whose reference the drift window makes after
+    // it; the etch square, milled for some 40 s, corrects its drift every
+    // 5 s against it.
+    static QString saveDriftMarkedProgram()
+    {
+        TKYRProcData& mark = addEtchArea(QRect(547, 547, 6, 6), kMarkSeconds);
+        mark.Param.UseDriftReference = true;
+        mark.Param.ReferenceMode = 0;
+        TKYRProcData& etch = addEtchArea(QRect(380, 380, 20, 20), 40.0);
+        etch.Param.DriftOnOff = true;
+        etch.Param.DriftInt = 5;
+        return saveProgram(QStringLiteral("DriftEtch.prg"));
+    }
+
+    // The drift window's runs: when each reference was made and when the
+    // mark was last found after it (clock ms), and the runs that failed. The
+    // sample starts drifting when a reference is made.
+    struct DriftRuns {
+        std::vector<int64_t> referenceAt;
+        std::vector<int64_t> lastFoundAt;
+        int referenceFailures = 0;
+        int measureFailures = 0;
+    };
+    static void watchDrift(DriftRuns& runs)
+    {
+        TTimer* t = FormDriftCorrect->Timer_DriftCorrect;
+        t->OnTimer = [t, &runs, reference = false]() mutable {
+            const auto before = static_cast<int>(GetTag(t));
+            if (before == 10)
+                reference = true;
+            if (before == 17)
+                reference = false;
+            FormDriftCorrect->Timer_DriftCorrectTimer();
+            const auto after = static_cast<int>(GetTag(t));
+            if (after == before || (after != 16 && after != -1))
+                return;
+            const int64_t now = GetTickCount();
+            if (reference && FormDriftCorrect->FRefExists) {
+                SimInstrument::instance().setStageDrift(kDriftX, kDriftY);
+                runs.referenceAt.push_back(now);
+                runs.lastFoundAt.push_back(-1);
+            } else if (reference) {
+                ++runs.referenceFailures;
+            } else if (FormDriftCorrect->FLastOk && !runs.lastFoundAt.empty()) {
+                runs.lastFoundAt.back() = now;
+            } else {
+                ++runs.measureFailures;
+            }
+        };
+    }
+
     grabbeddiereferences::GrabbedWafer wafer;
     TStageLinkNew coarseLink;
     std::vector<int> dies;
     QString program;
     double pitch = 0.0; // um per pixel of the etch program
+    double workingZ = kWorkingZ; // um
 };
 } // namespace autoprocwafermapruntest
 
@@ -350,4 +414,49 @@ TEST_F(WaferMapRun, AWaferWhoseAlignmentFailsIsNotMilledAtAll)
         const TDefectMap& map = *FormLinkageApp->DefectMap;
         EXPECT_LT(cutAround(truthOf(map.GetDieLeft(d), map.GetDieBottom(d)), 60.0, 1.0).deepest, 0.01) << d;
     }
+}
+
+TEST_F(WaferMapRun, TheTotalAdjustOfADriftMarkedRunUndoesTheSimulatedDrift)
+{
+    // The wafer at the height where the simulated ion column, whose lenses
+    // each aperture change sets, is in focus: a mark of a micrometre shows
+    // only in a sharp picture.
+    workingZ = 0.0;
+    SimInstrument::instance().setAxisPosition(2, workingZ);
+    // Five points (two under the sanitizers): enough drift to tell a pixel.
+    ASSERT_NO_FATAL_FAILURE(
+        chooseDiesAndRegister(autoprocreciperuntest::kSanitized ? 2 : 5, &WaferMapRun::saveDriftMarkedProgram));
+    (void)makeRecipe(QStringLiteral("Drift"));
+    const int count = static_cast<int>(dies.size());
+    DriftRuns runs;
+    watchDrift(runs);
+    // The drift stops when a point's processing has ended.
+    wrapProcQueue([](const QString& name, const std::function<int32_t()>& step) {
+        const int32_t r = step();
+        if (name == QLatin1String("StepWaitSampleProcessing") && r > 0)
+            SimInstrument::instance().setStageDrift(0.0, 0.0);
+        return r;
+    });
+
+    start();
+
+    const QStringList errors = logErrors();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(pointsWithStatus(1), count);
+    EXPECT_EQ(runs.referenceFailures, 0);
+    EXPECT_EQ(runs.measureFailures, 0) << FactoryForm->Memo_DriftInfo->toPlainText().toStdString();
+    ASSERT_EQ(static_cast<int>(runs.referenceAt.size()), count);
+    // The stage correction that undoes what the sample drifted from each
+    // point's reference to the last time its mark was found.
+    double x = 0.0;
+    double y = 0.0;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_GT(runs.lastFoundAt[i], runs.referenceAt[i]) << i;
+        const double seconds = (runs.lastFoundAt[i] - runs.referenceAt[i]) / 1000.0;
+        x -= autoprocwafermapruntest::kDriftX * seconds;
+        y -= autoprocwafermapruntest::kDriftY * seconds;
+    }
+    ASSERT_GT(std::hypot(x, y), 3.0 * pitch) << "too little drift to tell";
+    EXPECT_NEAR(w().AutoProcSeq->TotalAdjustX, x, pitch);
+    EXPECT_NEAR(w().AutoProcSeq->TotalAdjustY, y, pitch);
 }

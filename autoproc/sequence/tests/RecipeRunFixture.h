@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,6 +107,8 @@ protected:
         MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
         etch_.SetEtch(true);
         screens_ = std::make_unique<ProcessRunScreens>(kImage);
+        // The main window hands the drift window the board's scan step when it shows.
+        FormDriftCorrect->SetDacStepX(ScreenManager->DacStepX);
         // The run starts on a level stage, whatever an earlier test tilted it to.
         SimInstrument::instance().setAxisPosition(3, 0.0);
         // Screen 1 is the main window's application window, whose eye button
@@ -172,16 +176,16 @@ protected:
     static Table& recipes() { return *FormAutoProc->TableAutoProcRecipe; }
     static Table& points() { return *FormAutoProc->TableAutoProcData; }
 
-    // A program of one small etch rectangle of a few seconds, saved where a
-    // processing record names it.
-    static QString saveEtchProgram()
+    // An etch rectangle of the process view (image pixels, inclusive) milled
+    // for about the given seconds, added to its areas.
+    static TKYRProcData& addEtchArea(const QRect& px, double seconds)
     {
         TFactoryForm& v = *FactoryForm;
         TKYRProcData& a = *v.ProcArea->KYRProc()->Add();
-        a.Left = 380;
-        a.Top = 380;
-        a.Right = 399;
-        a.Bottom = 399;
+        a.Left = px.left();
+        a.Top = px.top();
+        a.Right = px.right();
+        a.Bottom = px.bottom();
         const double pitch = v.ProcArea->ImageScale();
         a.Param.Left = (a.Left - 400) * pitch;
         a.Param.Top = (400 - a.Top) * pitch;
@@ -192,12 +196,25 @@ protected:
         a.Param.Enable = true;
         a.SetStatus(procstatus::Enable);
         CalcProcAreaScan(a);
-        a.Param.Dose = areatime::DoseRate(a, v.AreaTimeInputs(a), pitch, a.Param.Dwell) * 4;
-        const QString file = QDir(testenv::root()).filePath(QStringLiteral("Etch.prg"));
+        a.Param.Dose = areatime::DoseRate(a, v.AreaTimeInputs(a), pitch, a.Param.Dwell) * seconds;
+        return a;
+    }
+    // The process view's areas saved as a program where a processing record
+    // names it, with its slice-imaging parameters; the view emptied.
+    static QString saveProgram(const QString& name)
+    {
+        TFactoryForm& v = *FactoryForm;
+        const QString file = QDir(testenv::root()).filePath(name);
         v.SaveProgramData(file);
         (void)TFormMSEMImage::WriteParamFile(TFormAutoProc::GetMspFileName(file), TSliceImagingParam {});
         v.ProcArea->Clear();
         return file;
+    }
+    // A program of one small etch rectangle of a few seconds.
+    static QString saveEtchProgram()
+    {
+        (void)addEtchArea(QRect(380, 380, 20, 20), 4.0);
+        return saveProgram(QStringLiteral("Etch.prg"));
     }
     // The processing position registered as the process view registers it:
     // screen 1's scanned picture at the present magnification and stage
@@ -320,10 +337,12 @@ protected:
         int stageCommands = 0;
         std::vector<QPointF> areaShift;
     };
-    // The processing queue runs as the program builds it, its steps watched.
-    void watchSuperFine(SuperFineWatch& watch)
+    // The processing queue runs as the program builds it, each step run
+    // through `around` with its name.
+    using StepRunner = std::function<int32_t(const QString& name, const std::function<int32_t()>& step)>;
+    void wrapProcQueue(StepRunner around)
     {
-        w().AutoProcSeq->FillQueue = [this, &watch](TSequencer& q, TAutoProcSequence::Queue kind) {
+        w().AutoProcSeq->FillQueue = [this, around](TSequencer& q, TAutoProcSequence::Queue kind) {
             TAutoProcSequence& s = *w().AutoProcSeq;
             if (kind == TAutoProcSequence::kAlignQueue)
                 s.BuildAlignQueue();
@@ -337,23 +356,33 @@ protected:
             w().ProcSeq = own;
             const QStringList names = s.StepNames(built_);
             for (int i = 0; i < names.size(); ++i)
-                s.AddStep(q, names[i], [this, &watch, i, name = names[i]] {
-                    const bool superFine = name == QLatin1String("StepMatchSuperFine");
-                    const QPointF area = firstArea();
-                    const int commands = superFine ? stageCommands() : 0;
-                    if (superFine)
-                        watch.stageBefore.push_back(stage());
-                    built_.SetIndex(static_cast<uint32_t>(i));
-                    const int32_t r = built_.Next(0);
-                    if (superFine) {
-                        watch.areaShift.push_back(firstArea() - area);
-                        watch.stageCommands += stageCommands() - commands;
-                    }
-                    if (name == QLatin1String("StepWaitSampleProcessing") && r > 0)
-                        watch.stageAfter.push_back(stage());
-                    return r;
+                s.AddStep(q, names[i], [this, around, i, name = names[i]] {
+                    return around(name, [this, i] {
+                        built_.SetIndex(static_cast<uint32_t>(i));
+                        return built_.Next(0);
+                    });
                 });
         };
+    }
+    // The processing queue runs as the program builds it, its super fine
+    // matching watched.
+    void watchSuperFine(SuperFineWatch& watch)
+    {
+        wrapProcQueue([&watch](const QString& name, const std::function<int32_t()>& step) {
+            const bool superFine = name == QLatin1String("StepMatchSuperFine");
+            const QPointF area = firstArea();
+            const int commands = superFine ? stageCommands() : 0;
+            if (superFine)
+                watch.stageBefore.push_back(stage());
+            const int32_t r = step();
+            if (superFine) {
+                watch.areaShift.push_back(firstArea() - area);
+                watch.stageCommands += stageCommands() - commands;
+            }
+            if (name == QLatin1String("StepWaitSampleProcessing") && r > 0)
+                watch.stageAfter.push_back(stage());
+            return r;
+        });
     }
     // The moves and jogs the stage was sent so far.
     static int stageCommands()

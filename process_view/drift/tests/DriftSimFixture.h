@@ -64,16 +64,20 @@ protected:
         KyrCom->SetSignalInput0(kMagIndex);
         sm().FibMagIndexCache = kMagIndex;
         drift().FRefPixelStep = 64;
+        placeMark();
+        testenv::dialogs().clear();
+    }
+    // The mark in the image's centre: a one-second spot (1 nA s at 1 nA)
+    // on a single point, judged without the contrast step.
+    static void placeMark()
+    {
         drift().SetRefImageSize(100);
         drift().SetCenterX(0);
         drift().SetCenterY(0);
-        // A one-second spot (1 nA s at 1 nA) on a single point, judged
-        // without the contrast step.
         drift().Param.SpotBeam = 1;
         drift().Param.SpotSize = 1;
         drift().Param.AutoContrast = false;
         drift().FContrastWait = 100;
-        testenv::dialogs().clear();
     }
     void TearDown() override
     {

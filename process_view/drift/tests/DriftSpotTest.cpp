@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <utility>
+#include <vector>
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -44,6 +45,35 @@ TEST_F(DriftSpot, ABurntSpotBecomesTheReferenceAtItsCentre)
     EXPECT_GT(drift().FBestRatio, 0.0);
     EXPECT_LT(drift().FBestRatio, 0.2);
     EXPECT_TRUE(drift().FDriftCsv.startsWith("Time,X(um),Y(um)\r\n"));
+}
+
+TEST_F(DriftSpot, AReferenceMadeAfterAnAreaScansItsPictureAtTheStepTheMainWindowGave)
+{
+    // The window as the program makes it, on the 12-bit board's scan steps;
+    // the main window then switches to the 16-bit board and hands it its step.
+    delete FormDriftCorrect;
+    FormDriftCorrect = nullptr;
+    sm().SetDac16Bit(false);
+    CreateForm(FormDriftCorrect);
+    sm().SetDac16Bit(true);
+    drift().SetDacStepX(sm().DacStepX);
+    placeMark();
+    // The mark milled, then its reference made past the window's own first
+    // step, as after a reference area of a processing run.
+    runFrom(8);
+    ASSERT_EQ(step(), 16) << memo().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(drift().FRefExists);
+    // The reference picture spans the window's 100 image pixels about the
+    // mark, one DAC step of the board a pixel (at the 12-bit step it would
+    // see a sixteenth of them, inside a mark of a few pixels).
+    ASSERT_STREQ(scan->LastStart.name, "StartAddScan");
+    const std::vector<int>& a = scan->LastStart.args;
+    EXPECT_EQ(a[1], 32768 - 50 * 64);
+    EXPECT_EQ(a[2], 32768 - 50 * 64);
+    EXPECT_EQ(a[7], 64);
+    EXPECT_EQ(a[8], 64);
+    EXPECT_NEAR(drift().FOriginX, 0.0, 1.0);
+    EXPECT_NEAR(drift().FOriginY, 0.0, 1.0);
 }
 
 TEST_F(DriftSpot, ASmallDriftIsCorrectedInOnePassWithItsLogLineAndDataRow)

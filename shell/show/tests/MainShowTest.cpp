@@ -193,6 +193,8 @@ TEST_F(MainShowTest, TheDriftWindowTakesTheScanStepOfOnePixel)
     ASSERT_NE(FormDriftCorrect, nullptr);
     EXPECT_EQ(ScreenManager->DacStepX, 64); // the 16-bit board
     EXPECT_EQ(FormDriftCorrect->DacStepX(), 64);
+    // Its reference picture scans at that step, whichever step made it.
+    EXPECT_EQ(FormDriftCorrect->FRefPixelStep, 64);
 }
 
 TEST_F(MainShowTest, MagnificationRangesFollowTheTableInUse)
