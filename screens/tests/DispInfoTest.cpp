@@ -34,6 +34,23 @@ QImage RenderStep(QRect (TKYRDispInfo::*step)(QPainter&, const QRect&) const, co
     return img;
 }
 
+// A record with every text and number the overlay shows.
+TImageInfo FilledInfo()
+{
+    TImageInfo info;
+    info.Title = "Cross section A";
+    info.UserName = "operator";
+    info.DateTime = "2026/01/05 09:00:00";
+    info.Acc = 30.0;
+    info.ProbeCur = 100.0;
+    info.PosiX = 12.345;
+    info.PosiY = -6.789;
+    info.PosiT = 52.0;
+    info.Pitch = 0.27;
+    info.Width = 270.0;
+    return info;
+}
+
 // The smallest rectangle holding every pixel that is not transparent.
 QRect Ink(const QImage& img)
 {
@@ -264,12 +281,8 @@ TEST(DispInfo, MagnificationFactorRepaintsOnlyWhileShown)
 // is empty when it drew nothing: a kept overlay is cleared there alone.
 TEST(DispInfo, EachStepReportsWhereItDrew)
 {
-    TImageInfo info;
+    TImageInfo info = FilledInfo();
     info.Title = "A title much longer than the picture is wide, in WWWW and gjpqy";
-    info.UserName = "operator";
-    info.DateTime = "2026/01/05 09:00:00";
-    info.Acc = 30.0;
-    info.ProbeCur = 100.0;
     info.PosiX = -123.456;
     using Step = QRect (TKYRDispInfo::*)(QPainter&, const QRect&) const;
     const struct {
@@ -331,17 +344,7 @@ TEST(DispInfo, EachStepReportsWhereItDrew)
 // picture to look at (KYR_OVERLAY_PNG names where; else the test root).
 TEST(DispInfo, FullOverlayRendersOntoAnImage)
 {
-    TImageInfo info;
-    info.Title = "Cross section A";
-    info.UserName = "operator";
-    info.DateTime = "2026/01/05 09:00:00";
-    info.Acc = 30.0;
-    info.ProbeCur = 100.0;
-    info.PosiX = 12.345;
-    info.PosiY = -6.789;
-    info.PosiT = 52.0;
-    info.Pitch = 0.27;
-    info.Width = 270.0;
+    TImageInfo info = FilledInfo();
     for (int width : { 1000, 400, 1600 }) {
         info.PixelH = info.PixelV = width;
         info.Pitch = 270.0 / width;
