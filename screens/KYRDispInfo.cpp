@@ -1,5 +1,6 @@
 #include "screens/KYRDispInfo.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QPainter>
@@ -22,13 +23,38 @@ QRect VclRect(int left, int top, int right, int bottom)
     return QRect(left, top, right - left, bottom - top);
 }
 
+// The target pixels a drawing call may have touched: its rectangle in the
+// painter's coordinates grown by reach, mapped through the painter's
+// transform, with a pixel more for smoothing.
+QRect Touched(const QPainter& p, const QRect& r, int reach)
+{
+    return p.combinedTransform().mapRect(r.adjusted(-reach, -reach, reach, reach)).adjusted(-1, -1, 1, 1);
+}
+
+// A line drawn with the painter's pen; drawn grows by what it touched.
+void Line(QPainter& p, QRect& drawn, int x1, int y1, int x2, int y2)
+{
+    p.drawLine(x1, y1, x2, y2);
+    const QRect box(QPoint(std::min(x1, x2), std::min(y1, y2)), QPoint(std::max(x1, x2), std::max(y1, y2)));
+    drawn |= Touched(p, box, std::max(1, p.pen().width()));
+}
+
+void Fill(QPainter& p, QRect& drawn, const QRect& r, const QColor& c)
+{
+    p.fillRect(r, c);
+    drawn |= Touched(p, r, 0);
+}
+
 // Draws text with its top-left corner at (x, y), as the class library's
-// TextOut does; returns the x where the next piece starts.
-int TextOut(QPainter& p, int x, int y, const QString& text)
+// TextOut does; drawn grows by the text's ink and advance, with room for a
+// glyph that reaches beyond both (a bold or fallback face).
+void TextOut(QPainter& p, QRect& drawn, int x, int y, const QString& text)
 {
     const QFontMetrics fm = p.fontMetrics();
-    p.drawText(QPoint(x, y + fm.ascent()), text);
-    return x + fm.horizontalAdvance(text);
+    const QPoint baseline(x, y + fm.ascent());
+    p.drawText(baseline, text);
+    const QRect box = QRect(x, y, fm.horizontalAdvance(text), fm.height()) | fm.boundingRect(text).translated(baseline);
+    drawn |= Touched(p, box, fm.height() / 2 + 1);
 }
 
 int TextWidth(const QPainter& p, const QString& text)
@@ -182,7 +208,7 @@ QFont TKYRDispInfo::InfoFont(const QRect& r)
     return f;
 }
 
-void TKYRDispInfo::DrawCrossMark(QPainter& p, const QRect& r) const
+QRect TKYRDispInfo::DrawCrossMark(QPainter& p, const QRect& r) const
 {
     const double F = GetScaleFactor(r);
     const int W = r.width();
@@ -190,22 +216,24 @@ void TKYRDispInfo::DrawCrossMark(QPainter& p, const QRect& r) const
     const int cx = W / 2;
     const int cy = H / 2;
     SolidPen(p, crossMarkColor_, crossMarkPenWidth_);
+    QRect drawn;
     if (crossMarkSize_ == TCrossMarkSizeType::Full) {
         layout_.crossArm = -1;
-        p.drawLine(0, cy, W - 1, cy);
-        p.drawLine(cx, 0, cx, H - 1);
-        return;
+        Line(p, drawn, 0, cy, W - 1, cy);
+        Line(p, drawn, cx, 0, cx, H - 1);
+        return drawn;
     }
     const double factor = crossMarkSize_ == TCrossMarkSizeType::Small ? 10
         : crossMarkSize_ == TCrossMarkSizeType::Middle                ? 50
                                                                       : 100;
     const int a = Rnd(F * factor);
     layout_.crossArm = a;
-    p.drawLine(cx - a, cy, cx + a, cy);
-    p.drawLine(cx, cy - a, cx, cy + a);
+    Line(p, drawn, cx - a, cy, cx + a, cy);
+    Line(p, drawn, cx, cy - a, cx, cy + a);
+    return drawn;
 }
 
-void TKYRDispInfo::DrawGrid(QPainter& p, const QRect& r) const
+QRect TKYRDispInfo::DrawGrid(QPainter& p, const QRect& r) const
 {
     const double F = GetScaleFactor(r);
     const int cx = r.width() / 2;
@@ -214,8 +242,9 @@ void TKYRDispInfo::DrawGrid(QPainter& p, const QRect& r) const
     const int ow = width();
     const int oh = height();
     SolidPen(p, gridColor_, Rnd(F * gridPenWidth_));
-    auto hline = [&](int y) { p.drawLine(0, y, ow - 1, y); };
-    auto vline = [&](int x) { p.drawLine(x, 0, x, oh - 1); };
+    QRect drawn;
+    auto hline = [&](int y) { Line(p, drawn, 0, y, ow - 1, y); };
+    auto vline = [&](int x) { Line(p, drawn, x, 0, x, oh - 1); };
     auto centre = [&] {
         hline(cy);
         vline(cx);
@@ -249,27 +278,27 @@ void TKYRDispInfo::DrawGrid(QPainter& p, const QRect& r) const
             vline(cx + d);
             vline(cx - d);
         }
-        return;
+        return drawn;
     }
     int n = 0;
     switch (gridSize_) {
     case TGridSizeType::G2Equal:
         centre();
-        return;
+        return drawn;
     case TGridSizeType::G4Equal:
         centre();
         hline(cy + oh / 4);
         hline(cy - oh / 4);
         vline(cx + ow / 4);
         vline(cx - ow / 4);
-        return;
+        return drawn;
     case TGridSizeType::G4Radial:
     case TGridSizeType::G8Radial:
-        p.drawLine(0, 0, ow - 1, oh - 1);
-        p.drawLine(0, oh - 1, ow - 1, 0);
+        Line(p, drawn, 0, 0, ow - 1, oh - 1);
+        Line(p, drawn, 0, oh - 1, ow - 1, 0);
         if (gridSize_ == TGridSizeType::G8Radial)
             centre();
-        return;
+        return drawn;
     case TGridSizeType::G3Equal:
         n = 3;
         break;
@@ -283,7 +312,7 @@ void TKYRDispInfo::DrawGrid(QPainter& p, const QRect& r) const
         n = 9;
         break;
     default:
-        return;
+        return drawn;
     }
     const int s = ow / (2 * n);
     for (int k = 1; k <= n - 2; k += 2) {
@@ -292,6 +321,7 @@ void TKYRDispInfo::DrawGrid(QPainter& p, const QRect& r) const
         vline(cx + k * s);
         vline(cx - k * s);
     }
+    return drawn;
 }
 
 QString TKYRDispInfo::GetMagText(double pitch) const
@@ -339,23 +369,24 @@ double BarLength(double v)
 
 } // namespace
 
-void TKYRDispInfo::DrawMicronBar(QPainter& p, const QRect& r) const
+QRect TKYRDispInfo::DrawMicronBar(QPainter& p, const QRect& r) const
 {
     const int W = r.width();
     const int H = r.height();
     if (!ImageInfo || ImageInfo->PixelH <= 0 || ImageInfo->GetDispPitch() * 1000 <= 0.0001 || W <= 0)
-        return;
+        return {};
     const double F = GetScaleFactor(r);
     const double pitch = ImageInfo->GetDispPitch();
     const double u = pitch * ImageInfo->PixelH / W;
     // A zero zoom ratio read from a file makes the pitch infinite: no bar then.
     if (!std::isfinite(u))
-        return;
+        return {};
     const QFont font = InfoFont(r);
     p.setFont(font);
     const int pw = Rnd(F * 3);
     SolidPen(p, micronBarColor_, pw);
     p.setBrush(Qt::NoBrush);
+    QRect drawn;
 
     const int q = Rnd(W * 0.25);
     const double v = q * u;
@@ -372,15 +403,15 @@ void TKYRDispInfo::DrawMicronBar(QPainter& p, const QRect& r) const
     layout_.barLengthUm = L;
 
     if (paintMicronBarBack_)
-        p.fillRect(VclRect(X0 - pad, Y0 - pad, X0 + B - 1 + pad, Y0 + G - 1 + pad), micronBarBackColor_);
+        Fill(p, drawn, VclRect(X0 - pad, Y0 - pad, X0 + B - 1 + pad, Y0 + G - 1 + pad), micronBarBackColor_);
 
     const int p2 = pad / 2;
     const int Yb = Y0 + G - p2;
     const int Yt = Y0 + G - 6 * p2;
     layout_.barBaseline = Yb;
-    p.drawLine(X0, Yb, X0 + B - pw, Yb);
-    p.drawLine(X0 + B - pw, Yb, X0 + B - pw, Yt);
-    p.drawLine(X0, Yb, X0, Yt);
+    Line(p, drawn, X0, Yb, X0 + B - pw, Yb);
+    Line(p, drawn, X0 + B - pw, Yb, X0 + B - pw, Yt);
+    Line(p, drawn, X0, Yb, X0, Yt);
 
     SolidPen(p, micronBarColor_, Rnd(F * 1));
     double m = L;
@@ -400,7 +431,7 @@ void TKYRDispInfo::DrawMicronBar(QPainter& p, const QRect& r) const
     for (int i = 1; i < n; ++i) {
         const int x = X0 + i * (B / n);
         layout_.tickX.push_back(x);
-        p.drawLine(x, Y0 + G - Rnd(F * 2), x, Y0 + G - Rnd(F * 8));
+        Line(p, drawn, x, Y0 + G - Rnd(F * 2), x, Y0 + G - Rnd(F * 8));
     }
 
     const char* open;
@@ -427,13 +458,14 @@ void TKYRDispInfo::DrawMicronBar(QPainter& p, const QRect& r) const
     layout_.barText = Format(QString::fromLatin1(open), { L }) + MicroSign() + QStringLiteral("m)") + M;
 
     p.setPen(micronBarColor_);
-    TextOut(p, left, Y0, layout_.barText);
+    TextOut(p, drawn, left, Y0, layout_.barText);
+    return drawn;
 }
 
-void TKYRDispInfo::DrawCoordinate(QPainter& p, const QRect& r) const
+QRect TKYRDispInfo::DrawCoordinate(QPainter& p, const QRect& r) const
 {
     if (!ImageInfo)
-        return;
+        return {};
     const double F = GetScaleFactor(r);
     const int H = r.height();
     p.setFont(InfoFont(r));
@@ -445,19 +477,22 @@ void TKYRDispInfo::DrawCoordinate(QPainter& p, const QRect& r) const
         Format("T: %8.3f(deg)", { ImageInfo->PosiT }), Format("R: %8.3f(deg)", { ImageInfo->PosiR }) };
     layout_.coordinateOrigin = QPoint(X, Y0);
     layout_.lineHeight = Lh;
+    QRect drawn;
     if (paintInfoBack_) {
         const int pad = Rnd(F * 2);
-        p.fillRect(VclRect(X - pad, Y0 - pad, X + TextWidth(p, lines[4]) - 1 + pad, Y0 + 5 * Lh - 1 + pad), backColor_);
+        Fill(p, drawn, VclRect(X - pad, Y0 - pad, X + TextWidth(p, lines[4]) - 1 + pad, Y0 + 5 * Lh - 1 + pad),
+            backColor_);
     }
     p.setPen(infoColor_);
     for (int i = 0; i < 5; ++i)
-        TextOut(p, X, Y0 + i * Lh, lines[i]);
+        TextOut(p, drawn, X, Y0 + i * Lh, lines[i]);
+    return drawn;
 }
 
-void TKYRDispInfo::DrawOptics(QPainter& p, const QRect& r) const
+QRect TKYRDispInfo::DrawOptics(QPainter& p, const QRect& r) const
 {
     if (!ImageInfo)
-        return;
+        return {};
     const double F = GetScaleFactor(r);
     const int W = r.width();
     const QFont font = InfoFont(r);
@@ -491,19 +526,21 @@ void TKYRDispInfo::DrawOptics(QPainter& p, const QRect& r) const
     layout_.opticsOrigin = QPoint(X, Y0);
     layout_.opticsLines = { line1, line2, line3 + MicroSign() + QStringLiteral("m)"), line4 };
     layout_.lineHeight = Lh;
+    QRect drawn;
     if (paintInfoBack_) {
         const int pad = Rnd(F * 2);
         for (int i = 0; i < 4; ++i)
-            p.fillRect(VclRect(X - pad, Y0 + i * Lh, X + widths[i] - 1 + pad, Y0 + (i + 1) * Lh), backColor_);
+            Fill(p, drawn, VclRect(X - pad, Y0 + i * Lh, X + widths[i] - 1 + pad, Y0 + (i + 1) * Lh), backColor_);
     }
     p.setPen(infoColor_);
-    TextOut(p, X, Y0, line1);
-    TextOut(p, X, Y0 + Lh, line2);
-    TextOut(p, X, Y0 + 2 * Lh, layout_.opticsLines[2]);
-    TextOut(p, X, Y0 + 3 * Lh, line4);
+    TextOut(p, drawn, X, Y0, line1);
+    TextOut(p, drawn, X, Y0 + Lh, line2);
+    TextOut(p, drawn, X, Y0 + 2 * Lh, layout_.opticsLines[2]);
+    TextOut(p, drawn, X, Y0 + 3 * Lh, line4);
+    return drawn;
 }
 
-void TKYRDispInfo::DrawTopLeftRow(QPainter& p, const QRect& r, int row, const QString& text) const
+QRect TKYRDispInfo::DrawTopLeftRow(QPainter& p, const QRect& r, int row, const QString& text) const
 {
     const double F = GetScaleFactor(r);
     p.setFont(InfoFont(r));
@@ -513,31 +550,33 @@ void TKYRDispInfo::DrawTopLeftRow(QPainter& p, const QRect& r, int row, const QS
     const int y = Ytop + row * Lh;
     layout_.lineHeight = Lh;
     layout_.topLeftRows.push_back(QPoint(X, y));
+    QRect drawn;
     if (paintInfoBack_) {
         const int pad = Rnd(F * 2);
-        p.fillRect(VclRect(X - pad, y, X + TextWidth(p, text) - 1 + pad, y + Lh), backColor_);
+        Fill(p, drawn, VclRect(X - pad, y, X + TextWidth(p, text) - 1 + pad, y + Lh), backColor_);
     }
     p.setPen(infoColor_);
-    TextOut(p, X, y, text);
+    TextOut(p, drawn, X, y, text);
+    return drawn;
 }
 
-void TKYRDispInfo::DrawTitle(QPainter& p, const QRect& r) const
+QRect TKYRDispInfo::DrawTitle(QPainter& p, const QRect& r) const
 {
-    if (ImageInfo)
-        DrawTopLeftRow(p, r, 0, QStringLiteral("Title: ") + ImageInfo->Title);
+    return ImageInfo ? DrawTopLeftRow(p, r, 0, QStringLiteral("Title: ") + ImageInfo->Title) : QRect();
 }
 
-void TKYRDispInfo::DrawUserName(QPainter& p, const QRect& r) const
+QRect TKYRDispInfo::DrawUserName(QPainter& p, const QRect& r) const
 {
-    if (ImageInfo)
-        DrawTopLeftRow(p, r, dispTitle_ ? 1 : 0, QStringLiteral("UserName: ") + ImageInfo->UserName);
+    return ImageInfo ? DrawTopLeftRow(p, r, dispTitle_ ? 1 : 0, QStringLiteral("UserName: ") + ImageInfo->UserName)
+                     : QRect();
 }
 
-void TKYRDispInfo::DrawDateTime(QPainter& p, const QRect& r) const
+QRect TKYRDispInfo::DrawDateTime(QPainter& p, const QRect& r) const
 {
-    if (ImageInfo)
-        DrawTopLeftRow(p, r, 2 - (dispTitle_ ? 0 : 1) - (dispUserName_ ? 0 : 1),
-            QStringLiteral("Date/Time: ") + ImageInfo->DateTime);
+    if (!ImageInfo)
+        return {};
+    return DrawTopLeftRow(p, r, 2 - (dispTitle_ ? 0 : 1) - (dispUserName_ ? 0 : 1),
+        QStringLiteral("Date/Time: ") + ImageInfo->DateTime);
 }
 
 void TKYRDispInfo::DrawCrossAt(int dx, int dy, int halfLength, const QColor& color)

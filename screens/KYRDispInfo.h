@@ -94,15 +94,18 @@ public:
     // Always stores; repaints only while the magnification is shown.
     void SetMagFactorAt1000(double v);
 
-    // The drawing steps, onto any painter and target rectangle.
-    void DrawGrid(QPainter& p, const QRect& r) const;
-    void DrawCrossMark(QPainter& p, const QRect& r) const;
-    void DrawMicronBar(QPainter& p, const QRect& r) const;
-    void DrawCoordinate(QPainter& p, const QRect& r) const;
-    void DrawOptics(QPainter& p, const QRect& r) const;
-    void DrawDateTime(QPainter& p, const QRect& r) const;
-    void DrawUserName(QPainter& p, const QRect& r) const;
-    void DrawTitle(QPainter& p, const QRect& r) const;
+    // The drawing steps, onto any painter and target rectangle. Each returns
+    // the part of the painter's device it may have drawn on (empty when it
+    // drew nothing), so that an overlay kept from one picture to the next is
+    // cleared there only.
+    QRect DrawGrid(QPainter& p, const QRect& r) const;
+    QRect DrawCrossMark(QPainter& p, const QRect& r) const;
+    QRect DrawMicronBar(QPainter& p, const QRect& r) const;
+    QRect DrawCoordinate(QPainter& p, const QRect& r) const;
+    QRect DrawOptics(QPainter& p, const QRect& r) const;
+    QRect DrawDateTime(QPainter& p, const QRect& r) const;
+    QRect DrawUserName(QPainter& p, const QRect& r) const;
+    QRect DrawTitle(QPainter& p, const QRect& r) const;
 
     // Everything the switches ask for, as a repaint draws it.
     void Paint(QPainter& p);
@@ -152,7 +155,7 @@ private:
         field = value;
         Repaint();
     }
-    void DrawTopLeftRow(QPainter& p, const QRect& r, int row, const QString& text) const;
+    QRect DrawTopLeftRow(QPainter& p, const QRect& r, int row, const QString& text) const;
 
     bool dispCrossMark_ = false, dispGrid_ = false, dispMicronBar_ = false, dispCoordinate_ = false;
     bool dispOptics_ = false, dispDateTime_ = false, dispUserName_ = false, dispTitle_ = false;

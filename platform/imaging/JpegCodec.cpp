@@ -1,10 +1,14 @@
 #include "platform/imaging/JpegCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "platform/imaging/PictureLimits.h"
 
@@ -54,6 +58,62 @@ void Fail(QString* why, const char* text)
         *why = QString::fromLocal8Bit(text);
 }
 
+// The encoder writes straight into the caller's byte array, which starts at
+// the picture's own size (a grey picture seldom codes larger) and doubles
+// when full: no growing through smaller buffers and no copy at the end, a
+// full picture's code being most of a megabyte.
+struct ByteArrayDestination {
+    jpeg_destination_mgr pub;
+    QByteArray* out;
+    qsizetype first;
+};
+
+// Sizes the array; false when the memory is not there. (The library's
+// error exit jumps, which must not happen from inside a handler.)
+bool Resize(QByteArray& bytes, qsizetype size)
+{
+    try {
+        bytes.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+void StartBytes(j_compress_ptr cinfo)
+{
+    auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+    // Old contents are not kept: an array too small or shared starts afresh
+    // rather than being copied as it grows.
+    if (dest->out->capacity() < dest->first || !dest->out->isDetached())
+        *dest->out = QByteArray();
+    if (!Resize(*dest->out, dest->first))
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    dest->pub.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data());
+    dest->pub.free_in_buffer = static_cast<size_t>(dest->out->size());
+}
+
+boolean MoreBytes(j_compress_ptr cinfo)
+{
+    auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+    const qsizetype used = dest->out->size();
+    if (!Resize(*dest->out, used * 2))
+        ERREXIT(cinfo, JERR_OUT_OF_MEMORY);
+    dest->pub.next_output_byte = reinterpret_cast<JOCTET*>(dest->out->data()) + used;
+    dest->pub.free_in_buffer = static_cast<size_t>(dest->out->size() - used);
+    return TRUE;
+}
+
+void EndBytes(j_compress_ptr cinfo)
+{
+    auto* dest = reinterpret_cast<ByteArrayDestination*>(cinfo->dest);
+    const qsizetype used = dest->out->size() - static_cast<qsizetype>(dest->pub.free_in_buffer);
+    dest->out->resize(used);
+    // Memory well beyond the code is given back (in place, without a copy).
+    if (dest->out->capacity() > used + used / 4)
+        dest->out->squeeze();
+}
+
 } // namespace
 
 bool EncodeGrayJpeg(const uint8_t* pixels, int width, int height, int stride, int quality, QByteArray& out,
@@ -68,16 +128,20 @@ bool EncodeGrayJpeg(const uint8_t* pixels, int width, int height, int stride, in
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = ErrorExit;
     err.pub.emit_message = EmitMessage;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
+    ByteArrayDestination dest {};
+    dest.pub.init_destination = StartBytes;
+    dest.pub.empty_output_buffer = MoreBytes;
+    dest.pub.term_destination = EndBytes;
+    dest.out = &out;
+    dest.first = std::min<qsizetype>(static_cast<qsizetype>(width) * height + 4096, qsizetype { 16 } << 20);
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
+        out.clear();
         Fail(why, err.message);
         return false;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.dest = &dest.pub;
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = 1;
@@ -93,8 +157,6 @@ bool EncodeGrayJpeg(const uint8_t* pixels, int width, int height, int stride, in
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
-    out = QByteArray(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-    std::free(buffer);
     return true;
 }
 

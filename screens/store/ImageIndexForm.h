@@ -19,6 +19,7 @@
 #include <random>
 
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -239,6 +240,7 @@ public:
     TStretchedPicture* DisplayInfo; // the information overlay over it
     QImage DisplayPicture; // what DisplayImage shows, at its own size
     QImage DisplayInfoPicture; // the overlay, transparent where nothing is drawn
+    QRect DisplayInfoDrawn; // where the overlay may hold drawing (the rest is transparent)
     TPanel* PanelCtrl;
     TButton* BtnSave;
     TButton* BtnLoad;
@@ -308,7 +310,9 @@ public:
     void ClearInfoOverlay();
     // The overlay of the shown picture drawn again (a folder option changed).
     void RedrawInfoOverlay();
-    void DrawInfoOverlay(QPainter& canvas, const QRect& rect);
+    // Draws the overlay the folder's switches ask for; returns the part of
+    // the canvas it may have drawn on.
+    QRect DrawInfoOverlay(QPainter& canvas, const QRect& rect);
     // The thumbnails, the list and the folder name follow the tables.
     void RefreshBrowser();
     void LoadToMainWindow();

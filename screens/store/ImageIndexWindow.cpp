@@ -4,6 +4,8 @@
 // storing from the screens, and the export and import of picture files.
 #include "screens/store/ImageIndexForm.h"
 
+#include <cstring>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -175,15 +177,25 @@ private:
 };
 
 // Makes overlay a clear overlay of a picture of the given size: transparent
-// where nothing is drawn. An overlay of that size already held alone is
-// cleared in place rather than made anew (a full picture's overlay is
-// megabytes, fresh memory the system must hand out page by page).
-void ClearOverlay(QImage& overlay, const QSize& size)
+// where nothing is drawn. An overlay of that size already held is cleared in
+// place rather than made anew (a full picture's overlay is megabytes, fresh
+// memory the system must hand out page by page), and only where the last
+// drawing went (drawn): clearing all of it would cost more than drawing the
+// few marks and texts it holds. drawn is empty afterwards.
+void ClearOverlay(QImage& overlay, const QSize& size, QRect& drawn)
 {
     const QSize wanted = size.isEmpty() ? QSize(1, 1) : size;
-    if (overlay.size() != wanted || overlay.format() != QImage::Format_ARGB32_Premultiplied)
+    if (overlay.size() != wanted || overlay.format() != QImage::Format_ARGB32_Premultiplied) {
         overlay = QImage(wanted, QImage::Format_ARGB32_Premultiplied);
-    overlay.fill(Qt::transparent);
+        overlay.fill(Qt::transparent);
+    } else {
+        // Transparent is all bits zero in this format.
+        const QRect dirty = drawn & overlay.rect();
+        for (int y = dirty.top(); y <= dirty.bottom() && !dirty.isEmpty(); ++y)
+            std::memset(overlay.scanLine(y) + static_cast<size_t>(dirty.left()) * 4, 0,
+                static_cast<size_t>(dirty.width()) * 4);
+    }
+    drawn = QRect();
 }
 
 } // namespace
@@ -473,7 +485,8 @@ void TFormImageIndex::RedrawInfoOverlay()
         return;
     DisplayInfo->ClearPicture(); // the overlay is drawn in place, not in a copy
     QPainter p(&DisplayInfoPicture);
-    DrawInfoOverlay(p, QRect(0, 0, DisplayInfoPicture.width() - 1, DisplayInfoPicture.height() - 1));
+    DisplayInfoDrawn
+        = DrawInfoOverlay(p, QRect(0, 0, DisplayInfoPicture.width() - 1, DisplayInfoPicture.height() - 1));
     p.end();
     DisplayInfo->SetPicture(DisplayInfoPicture);
 }
@@ -563,9 +576,10 @@ void TFormImageIndex::ShowSelectedImage(const JustStored* known)
     // The overlay starts clear and is shown once, drawn. The label lets go of
     // it first, so that it is cleared and drawn in place, not in a copy.
     DisplayInfo->ClearPicture();
-    ClearOverlay(DisplayInfoPicture, DisplayPicture.size());
+    ClearOverlay(DisplayInfoPicture, DisplayPicture.size(), DisplayInfoDrawn);
     QPainter p(&DisplayInfoPicture);
-    DrawInfoOverlay(p, QRect(0, 0, DisplayInfoPicture.width() - 1, DisplayInfoPicture.height() - 1));
+    DisplayInfoDrawn
+        = DrawInfoOverlay(p, QRect(0, 0, DisplayInfoPicture.width() - 1, DisplayInfoPicture.height() - 1));
     p.end();
     DisplayInfo->SetPicture(DisplayInfoPicture);
 }
@@ -591,11 +605,11 @@ void TFormImageIndex::ClearInfoOverlay()
     // Transparency is the overlay's own alpha, so no colour of the picture
     // is taken for the see-through one.
     DisplayInfo->ClearPicture();
-    ClearOverlay(DisplayInfoPicture, DisplayPicture.size());
+    ClearOverlay(DisplayInfoPicture, DisplayPicture.size(), DisplayInfoDrawn);
     DisplayInfo->SetPicture(DisplayInfoPicture);
 }
 
-void TFormImageIndex::DrawInfoOverlay(QPainter& canvas, const QRect& rect)
+QRect TFormImageIndex::DrawInfoOverlay(QPainter& canvas, const QRect& rect)
 {
     InfoOverlay->ImageInfo = ImageInfo.get();
     Table& f = *TableImageFolder;
@@ -617,22 +631,28 @@ void TFormImageIndex::DrawInfoOverlay(QPainter& canvas, const QRect& rect)
     SetLocaleFont(font);
     canvas.setFont(font);
     canvas.setPen(QPen(QColor(0, 255, 0), 1, Qt::SolidLine));
+    QRect drawn;
     if (InfoOverlay->DispCrossMark())
-        InfoOverlay->DrawCrossMark(canvas, rect);
+        drawn |= InfoOverlay->DrawCrossMark(canvas, rect);
     if (InfoOverlay->DispMicronBar())
-        InfoOverlay->DrawMicronBar(canvas, rect);
+        drawn |= InfoOverlay->DrawMicronBar(canvas, rect);
     if (InfoOverlay->DispCoordinate())
-        InfoOverlay->DrawCoordinate(canvas, rect);
+        drawn |= InfoOverlay->DrawCoordinate(canvas, rect);
     if (InfoOverlay->DispOptics())
-        InfoOverlay->DrawOptics(canvas, rect);
+        drawn |= InfoOverlay->DrawOptics(canvas, rect);
     if (InfoOverlay->DispDateTime())
-        InfoOverlay->DrawDateTime(canvas, rect);
+        drawn |= InfoOverlay->DrawDateTime(canvas, rect);
     if (InfoOverlay->DispUserName())
-        InfoOverlay->DrawUserName(canvas, rect);
+        drawn |= InfoOverlay->DrawUserName(canvas, rect);
     if (InfoOverlay->DispTitle())
-        InfoOverlay->DrawTitle(canvas, rect);
-    if (InfoOverlay->DispMemo())
+        drawn |= InfoOverlay->DrawTitle(canvas, rect);
+    if (InfoOverlay->DispMemo() && ScratchPad->Items->Count() > 0) {
+        // Annotations may lie anywhere on the picture.
         ScratchPad->DrawAllTo(canvas);
+        if (const QPaintDevice* device = canvas.device())
+            drawn = QRect(0, 0, device->width(), device->height());
+    }
+    return drawn;
 }
 
 void TFormImageIndex::RefreshBrowser()

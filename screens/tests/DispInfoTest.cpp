@@ -26,12 +26,48 @@ QImage Render(TKYRDispInfo& d, QImage img)
     return img;
 }
 
-QImage RenderStep(void (TKYRDispInfo::*step)(QPainter&, const QRect&) const, const TKYRDispInfo& d, int w, int h)
+QImage RenderStep(QRect (TKYRDispInfo::*step)(QPainter&, const QRect&) const, const TKYRDispInfo& d, int w, int h)
 {
     QImage img = Blank(w, h);
     QPainter p(&img);
     (d.*step)(p, QRect(0, 0, w, h));
     return img;
+}
+
+// A record with every text and number the overlay shows.
+TImageInfo FilledInfo()
+{
+    TImageInfo info;
+    info.Title = "Cross section A";
+    info.UserName = "operator";
+    info.DateTime = "2026/01/05 09:00:00";
+    info.Acc = 30.0;
+    info.ProbeCur = 100.0;
+    info.PosiX = 12.345;
+    info.PosiY = -6.789;
+    info.PosiT = 52.0;
+    info.Pitch = 0.27;
+    info.Width = 270.0;
+    return info;
+}
+
+// The smallest rectangle holding every pixel that is not transparent.
+QRect Ink(const QImage& img)
+{
+    QRect ink;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        int left = 0;
+        while (left < img.width() && qAlpha(row[left]) == 0)
+            ++left;
+        if (left == img.width())
+            continue;
+        int right = img.width() - 1;
+        while (qAlpha(row[right]) == 0)
+            --right;
+        ink |= QRect(left, y, right - left + 1, 1);
+    }
+    return ink;
 }
 
 } // namespace
@@ -240,21 +276,75 @@ TEST(DispInfo, MagnificationFactorRepaintsOnlyWhileShown)
     EXPECT_EQ(d.RepaintRequests, before + 2);
 }
 
+// A step's answer for where it drew holds every pixel it changed, whatever
+// it draws with (wide pens, backgrounds, a long text, a scaled painter), and
+// is empty when it drew nothing: a kept overlay is cleared there alone.
+TEST(DispInfo, EachStepReportsWhereItDrew)
+{
+    TImageInfo info = FilledInfo();
+    info.Title = "A title much longer than the picture is wide, in WWWW and gjpqy";
+    info.PosiX = -123.456;
+    using Step = QRect (TKYRDispInfo::*)(QPainter&, const QRect&) const;
+    const struct {
+        const char* name;
+        Step step;
+    } steps[] = { { "grid", &TKYRDispInfo::DrawGrid }, { "cross", &TKYRDispInfo::DrawCrossMark },
+        { "bar", &TKYRDispInfo::DrawMicronBar }, { "coordinate", &TKYRDispInfo::DrawCoordinate },
+        { "optics", &TKYRDispInfo::DrawOptics }, { "date", &TKYRDispInfo::DrawDateTime },
+        { "user", &TKYRDispInfo::DrawUserName }, { "title", &TKYRDispInfo::DrawTitle } };
+    const struct {
+        int width;
+        double scale;
+        bool backs;
+        TCrossMarkSizeType cross;
+        TGridSizeType grid;
+    } looks[] = {
+        { 1000, 1.0, false, TCrossMarkSizeType::Small, TGridSizeType::G3Equal },
+        { 400, 1.0, true, TCrossMarkSizeType::Full, TGridSizeType::G8Radial },
+        { 1600, 1.0, true, TCrossMarkSizeType::Large, TGridSizeType::G100Pixel },
+        { 300, 2.0, true, TCrossMarkSizeType::Middle, TGridSizeType::G4Equal },
+    };
+    for (const auto& look : looks) {
+        info.PixelH = info.PixelV = look.width;
+        info.Pitch = 270.0 / look.width;
+        TKYRDispInfo d;
+        d.resize(look.width, look.width);
+        d.ImageInfo = &info;
+        d.SetDispTitle(true);
+        d.SetDispUserName(true);
+        d.SetDispMagNumber(true);
+        d.SetPaintInfoBack(look.backs);
+        d.SetPaintMicronBarBack(look.backs);
+        d.SetCrossMarkSize(look.cross);
+        d.SetCrossMarkPenWidth(look.backs ? 5 : 0);
+        d.SetGridSize(look.grid);
+        d.SetGridPenWidth(look.backs ? 4 : 0);
+        const int side = static_cast<int>(look.width * look.scale);
+        for (const auto& s : steps) {
+            QImage img = Blank(side, side);
+            QPainter p(&img);
+            p.scale(look.scale, look.scale);
+            const QRect drawn = (d.*s.step)(p, QRect(0, 0, look.width, look.width));
+            p.end();
+            const QRect ink = Ink(img);
+            EXPECT_FALSE(ink.isEmpty()) << s.name << " " << look.width;
+            EXPECT_TRUE(drawn.contains(ink)) << s.name << " " << look.width;
+        }
+    }
+    // Without a record the texts and the bar draw nothing, and say so.
+    TKYRDispInfo bare;
+    for (Step step : { &TKYRDispInfo::DrawMicronBar, &TKYRDispInfo::DrawOptics, &TKYRDispInfo::DrawTitle }) {
+        QImage img = Blank(200, 200);
+        QPainter p(&img);
+        EXPECT_TRUE((bare.*step)(p, QRect(0, 0, 200, 200)).isEmpty());
+    }
+}
+
 // Renders every piece of the overlay over a grey test image and keeps it as a
 // picture to look at (KYR_OVERLAY_PNG names where; else the test root).
 TEST(DispInfo, FullOverlayRendersOntoAnImage)
 {
-    TImageInfo info;
-    info.Title = "Cross section A";
-    info.UserName = "operator";
-    info.DateTime = "2026/01/05 09:00:00";
-    info.Acc = 30.0;
-    info.ProbeCur = 100.0;
-    info.PosiX = 12.345;
-    info.PosiY = -6.789;
-    info.PosiT = 52.0;
-    info.Pitch = 0.27;
-    info.Width = 270.0;
+    TImageInfo info = FilledInfo();
     for (int width : { 1000, 400, 1600 }) {
         info.PixelH = info.PixelV = width;
         info.Pitch = 270.0 / width;

@@ -1,6 +1,10 @@
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <QImage>
 
@@ -26,7 +30,65 @@ QImage SmoothingRamp(int w, int h, QImage::Format format = QImage::Format_Graysc
     return p;
 }
 
+// The same picture coded by the library alone, into its own memory buffer.
+QByteArray LibraryJpeg(const QImage& grey, int quality)
+{
+    jpeg_compress_struct cinfo {};
+    jpeg_error_mgr err {};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(grey.width());
+    cinfo.image_height = static_cast<JDIMENSION>(grey.height());
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(grey.constScanLine(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    QByteArray out(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+    std::free(buffer);
+    return out;
+}
+
 } // namespace
+
+// The stream is the library's own, byte for byte, however it is collected:
+// a code larger than the picture (noise at quality 100) that outgrows the
+// first buffer, and an array handed in that still holds (shared) bytes.
+TEST(JpegCodec, TheStreamIsTheLibrarysByteForByte)
+{
+    QImage noise(256, 256, QImage::Format_Grayscale8);
+    std::mt19937 random(7);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.scanLine(y)[x] = static_cast<uchar>(random() & 0xFF);
+    const struct {
+        const char* name;
+        QImage picture;
+        int quality;
+    } cases[] = { { "ramp", SmoothingRamp(1000, 1000), 100 }, { "noise", noise, 100 },
+        { "tiny", SmoothingRamp(3, 2), 75 } };
+    for (const auto& c : cases) {
+        const QByteArray expected = LibraryJpeg(c.picture, c.quality);
+        QByteArray stream;
+        ASSERT_TRUE(EncodeGrayJpeg(c.picture, c.quality, stream)) << c.name;
+        EXPECT_TRUE(stream == expected) << c.name << ": " << stream.size() << " bytes against " << expected.size();
+        const QByteArray held(100, 'x');
+        QByteArray reused = held;
+        ASSERT_TRUE(EncodeGrayJpeg(c.picture, c.quality, reused)) << c.name;
+        EXPECT_TRUE(reused == expected) << c.name;
+        EXPECT_EQ(held, QByteArray(100, 'x')) << c.name;
+    }
+    EXPECT_GT(LibraryJpeg(noise, 100).size(), 256 * 256 + 4096) << "the noise no longer outgrows the first buffer";
+}
 
 TEST(JpegCodec, AGreyPictureComesBackAtItsFullSizeAndNearlyItsLevelsAtQualityHundred)
 {

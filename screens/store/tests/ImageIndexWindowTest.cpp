@@ -176,6 +176,37 @@ TEST_F(ImageIndexWindowTest, TheOverlayDrawsWhatTheFolderSwitchesSay)
     EXPECT_GT(limePixels(store().DisplayInfoPicture), 0);
 }
 
+// The overlay is kept from one picture of a size to the next and cleared only
+// where it was drawn: nothing of an earlier picture's marks and texts may stay.
+TEST_F(ImageIndexWindowTest, AKeptOverlayHoldsNothingOfTheEarlierPicture)
+{
+    const QImage shot = picture(400, 300);
+    ASSERT_TRUE(record("First", shot));
+    ASSERT_TRUE(store().LocateCurrentFolderRow());
+    const char* switches[] = { "DispCrossMark", "DispCoordinate", "DispOptics", "DispDateTime", "DispUserName",
+        "DispTitle" };
+    for (const char* name : switches)
+        setFolderSwitch(name, true);
+    store().ShowSelectedImage();
+    ASSERT_GT(limePixels(store().DisplayInfoPicture), 0);
+    for (const char* name : switches)
+        setFolderSwitch(name, false);
+    ASSERT_TRUE(record("Second", shot));
+    const QImage kept = store().DisplayInfoPicture.copy();
+    // The same picture shown with a fresh overlay.
+    const int second = images().RecNo();
+    store().ClearSelection();
+    click(second);
+    ASSERT_EQ(store().DisplayInfoPicture.size(), shot.size());
+    EXPECT_TRUE(kept == store().DisplayInfoPicture) << "marks of the first picture stayed";
+    // A folder option changed and changed back redraws the same overlay.
+    setFolderSwitch("DispTitle", true);
+    store().RedrawInfoOverlay();
+    setFolderSwitch("DispTitle", false);
+    store().RedrawInfoOverlay();
+    EXPECT_TRUE(kept == store().DisplayInfoPicture) << "the title stayed";
+}
+
 TEST_F(ImageIndexWindowTest, TheExtraViewIsFilledOnlyOnAWideOrSecondMonitor)
 {
     storeImages(1);
