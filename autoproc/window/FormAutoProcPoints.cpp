@@ -406,6 +406,9 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
 
         const std::vector<int> columns = pointColumns(points);
         const bool relative = AutoProcPara->GetRelativeMoving();
+        // The window shows the points once they are all written, not each
+        // point as it is appended.
+        const TableControlsOff quiet(points);
         TableBatch batch(points);
         for (const int32_t id : oldPoints)
             if (points.Locate(QStringLiteral("ProcID"), id))
