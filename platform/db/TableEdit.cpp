@@ -400,9 +400,13 @@ void Table::AppendRecord(const QVariantList& values)
 {
     Append();
     try {
+        // As each field's SetValue, without its checks of the state that
+        // Append has just made.
         for (int i = 0; i < values.size() && i < d->fieldDefs.Count(); ++i) {
-            if (values[i].isValid())
-                d->fields[static_cast<size_t>(i)]->SetValue(values[i]);
+            if (values[i].isValid()) {
+                d->values[i] = kyrdb::Normalize(d->def(i), values[i]);
+                d->changed[static_cast<size_t>(i)] = 1;
+            }
         }
         Post();
     } catch (...) {
