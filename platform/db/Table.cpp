@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include <sqlite3.h>
@@ -29,7 +30,7 @@ Q_LOGGING_CATEGORY(lcTable, "kyr.db.table")
 
 void Table::Impl::checkThread() const
 {
-    if (thread && thread != QThread::currentThread())
+    if (thread && threadId != std::this_thread::get_id())
         throw EDatabaseError(qualifiedName() + ": table used by a thread that did not open it");
 }
 
@@ -865,6 +866,7 @@ void Table::Open()
         d->connection->logged = kyrdb::UseLoggedCommits(d->db);
     d->openedExclusive = d->exclusive;
     d->thread = QThread::currentThread();
+    d->threadId = std::this_thread::get_id();
     d->state = TDataSetState::dsBrowse;
     try {
         d->openStructure();
@@ -899,6 +901,7 @@ void Table::Impl::closeNow()
     eof = bof = true;
     bufferValid = false;
     thread = nullptr;
+    threadId = {};
     sqlName.clear();
     notify(TableChange::Reset);
 }

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +72,9 @@ struct Table::Impl {
     QSqlDatabase db;
     kyrdb::ConnectionState* connection = nullptr;
     QThread* thread = nullptr;
+    // The same thread as the system knows it: cheaper to compare at every
+    // field read or written than asking which QThread runs.
+    std::thread::id threadId;
     bool openedExclusive = false;
     std::vector<std::unique_ptr<TField>> fields;
     QStringList primaryFields;
