@@ -405,7 +405,14 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
         }
 
         const std::vector<int> columns = pointColumns(points);
+        // A table in the layout's own order takes the values as they are made.
+        bool inLayoutOrder = static_cast<int>(columns.size()) == points.FieldCount();
+        for (size_t i = 0; i < columns.size() && inLayoutOrder; ++i)
+            inLayoutOrder = columns[i] == static_cast<int>(i);
         const bool relative = AutoProcPara->GetRelativeMoving();
+        // The window shows the points once they are all written, not each
+        // point as it is appended.
+        const TableControlsOff quiet(points);
         TableBatch batch(points);
         for (const int32_t id : oldPoints)
             if (points.Locate(QStringLiteral("ProcID"), id))
@@ -413,6 +420,10 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
         const auto append = [&](const PatternValues& p, const QString& name, double x, double y, double z, int sx,
                                 int sy) {
             const QVariantList v = pointValues(p, nextID++, recipeID, name, x, y, z, sx, sy);
+            if (inLayoutOrder) {
+                points.AppendRecord(v);
+                return;
+            }
             QVariantList row;
             row.reserve(points.FieldCount());
             for (int i = 0; i < points.FieldCount(); ++i)

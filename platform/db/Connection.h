@@ -117,4 +117,17 @@ template <typename F> void InSingleWrite(const QSqlDatabase& db, F&& body)
     NoteChange(db);
 }
 
+// The same for a table object that holds its connection's state (null:
+// none): no look-up of the state at every record written.
+template <typename F> void InSingleWrite(const QSqlDatabase& db, ConnectionState* state, F&& body)
+{
+    if (!state || state->batchDepth == 0) {
+        InTransaction(db, body);
+        return;
+    }
+    ++state->changes;
+    body();
+    ++state->changes;
+}
+
 } // namespace kyrdb

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <utility>
 
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -18,14 +22,15 @@ using kyrdb::Exec;
 namespace
 {
 const QString kInternal = QStringLiteral("kyr_");
-}
+Q_LOGGING_CATEGORY(lcTable, "kyr.db.table")
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Helpers of the state
 
 void Table::Impl::checkThread() const
 {
-    if (thread && thread != QThread::currentThread())
+    if (thread && threadId != std::this_thread::get_id())
         throw EDatabaseError(qualifiedName() + ": table used by a thread that did not open it");
 }
 
@@ -58,6 +63,11 @@ QString Table::Impl::qualifiedName() const
 
 int Table::Impl::requireField(const QString& name) const
 {
+    // Callers mostly spell a name as it was defined: found by a plain
+    // comparison before the one that trims and ignores case.
+    for (size_t i = 0; i < fieldDefs.defs.size(); ++i)
+        if (fieldDefs.defs[i].Name == name)
+            return static_cast<int>(i);
     const int i = fieldIndex(name.trimmed());
     if (i < 0)
         throw EDatabaseError(qualifiedName() + ": Field '" + name.trimmed() + "' not found");
@@ -88,6 +98,15 @@ void Table::Impl::notify(TableChange change)
         displayCache.clear();
         ahead.clear();
     }
+    if (controlsOff > 0) {
+        (change == TableChange::Reset ? missedReset : missedMove) = true;
+        return;
+    }
+    tell(change);
+}
+
+void Table::Impl::tell(TableChange change)
+{
     // A listener may remove itself while being told.
     const auto copy = listeners;
     for (const auto& [id, listener] : copy)
@@ -124,13 +143,6 @@ void Table::Impl::forgetStatements()
     postedValues.clear();
 }
 
-namespace
-{
-// Records read ahead in one query: enough to make walking a table cheap,
-// few enough to keep the window of reused values short.
-constexpr int kReadAhead = 64;
-} // namespace
-
 void Table::Impl::readAhead()
 {
     // Forward from the cursor, or backward when it walks toward the start.
@@ -138,14 +150,22 @@ void Table::Impl::readAhead()
     int first = pos;
     if (pos + 1 < count && ahead.count(rows[static_cast<size_t>(pos + 1)]))
         first = std::max(0, pos - kReadAhead + 1);
+    const bool walkingOn = first == pos && pos == aheadNext;
     ahead.clear();
     aheadChanges = connection ? connection->changes : 0;
     // Records appended in order have consecutive row numbers: a range of
     // them is asked for by its ends rather than by each of its numbers.
-    const int last = std::min(first + kReadAhead, count) - 1;
+    int last = std::min(first + kReadAhead, count) - 1;
     bool consecutive = true;
     for (int i = first + 1; i <= last && consecutive; ++i)
         consecutive = rows[static_cast<size_t>(i)] == rows[static_cast<size_t>(first)] + (i - first);
+    aheadSpan = consecutive && walkingOn ? std::min(2 * aheadSpan, kLongestReadAhead) : kReadAhead;
+    if (consecutive && aheadSpan > kReadAhead) {
+        const int far = std::min(first + aheadSpan, count) - 1;
+        while (last < far && rows[static_cast<size_t>(last + 1)] == rows[static_cast<size_t>(last)] + 1)
+            ++last;
+    }
+    aheadNext = last + 1;
     QVariantList ids;
     QString sql = "SELECT rowid, " + selectList(false) + " FROM " + quotedTable;
     if (consecutive) {
@@ -195,13 +215,11 @@ void Table::Impl::keepPosted(int64_t row, qint64 versionBefore)
     postedRow = -1;
     if (!connection || versionBefore < 0)
         return;
-    // The values as a read of the stored record gives them.
-    postedValues.clear();
-    postedValues.reserve(fieldDefs.Count());
-    for (int i = 0; i < fieldDefs.Count(); ++i) {
-        const TFieldType type = def(i).DataType;
-        postedValues << (kyrdb::IsBlobType(type) ? QVariant() : kyrdb::FromStorage(type, kyrdb::ToStorage(type, values[i])));
-    }
+    // Kept as written (a shared copy of the buffer); made what a read of the
+    // stored record gives only when it is read: a batch of appends reads
+    // back at most its last record.
+    postedValues = values;
+    postedAsRead = false;
     postedRow = row;
     postedChanges = connection->changes;
     // Taken before the write: a commit of another connection in between
@@ -232,6 +250,15 @@ void Table::Impl::loadBuffer()
     if (!connection || connection->changes != aheadChanges || !ahead.count(row)) {
         if (postedStillCurrent(row)) {
             ahead.clear();
+            if (!postedAsRead) {
+                for (int i = 0; i < fieldDefs.Count(); ++i) {
+                    const TFieldType type = def(i).DataType;
+                    postedValues[i] = kyrdb::IsBlobType(type)
+                        ? QVariant()
+                        : kyrdb::FromStorage(type, kyrdb::ToStorage(type, postedValues[i]));
+                }
+                postedAsRead = true;
+            }
             ahead.emplace(row, postedValues);
             aheadChanges = connection->changes;
         } else {
@@ -839,6 +866,7 @@ void Table::Open()
         d->connection->logged = kyrdb::UseLoggedCommits(d->db);
     d->openedExclusive = d->exclusive;
     d->thread = QThread::currentThread();
+    d->threadId = std::this_thread::get_id();
     d->state = TDataSetState::dsBrowse;
     try {
         d->openStructure();
@@ -873,6 +901,7 @@ void Table::Impl::closeNow()
     eof = bof = true;
     bufferValid = false;
     thread = nullptr;
+    threadId = {};
     sqlName.clear();
     notify(TableChange::Reset);
 }
@@ -1264,6 +1293,37 @@ int Table::AddChangeListener(ChangeListener listener)
 void Table::RemoveChangeListener(int id)
 {
     d->listeners.erase(id);
+}
+
+void Table::DisableControls()
+{
+    ++d->controlsOff;
+}
+
+void Table::EnableControls()
+{
+    if (d->controlsOff == 0 || --d->controlsOff > 0)
+        return;
+    const bool reset = std::exchange(d->missedReset, false);
+    const bool moved = std::exchange(d->missedMove, false);
+    if (reset)
+        d->tell(TableChange::Reset);
+    if (reset || moved)
+        d->tell(TableChange::Moved);
+}
+
+bool Table::ControlsDisabled() const
+{
+    return d->controlsOff > 0;
+}
+
+TableControlsOff::~TableControlsOff()
+{
+    try {
+        table.EnableControls();
+    } catch (const std::exception& e) {
+        qCWarning(lcTable) << "a listener of the table failed on being told of the changes:" << e.what();
+    }
 }
 
 QVariant Table::ValueAt(int recNo, int fieldIndex)

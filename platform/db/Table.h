@@ -340,6 +340,14 @@ public:
     using ChangeListener = std::function<void(TableChange)>;
     int AddChangeListener(ChangeListener listener);
     void RemoveChangeListener(int id);
+    // While disabled (the calls nest), the listeners hear nothing; the last
+    // EnableControls tells them once what they missed: a reset when any
+    // was missed, then a move. For a run of changes nobody looks at in
+    // between, such as a batch of appended records that a window would
+    // otherwise show one by one. EnableControls passes on what a listener raises.
+    void DisableControls();
+    void EnableControls();
+    [[nodiscard]] bool ControlsDisabled() const;
     // A field of any record of the current order without moving the cursor;
     // blob fields give their type name ("(BLOB)", "(MEMO)", "(GRAPHIC)").
     [[nodiscard]] QVariant DisplayValueAt(int recNo, int fieldIndex);
@@ -361,6 +369,24 @@ public:
 private:
     friend class TField;
     std::unique_ptr<Impl> d;
+};
+
+// Listeners quiet for the scope (see Table::DisableControls): told once at its end.
+class TableControlsOff
+{
+public:
+    explicit TableControlsOff(Table& table)
+        : table(table)
+    {
+        table.DisableControls();
+    }
+    // What a listener raises on being told is logged: a destructor cannot pass it on.
+    ~TableControlsOff();
+    TableControlsOff(const TableControlsOff&) = delete;
+    TableControlsOff& operator=(const TableControlsOff&) = delete;
+
+private:
+    Table& table;
 };
 
 // A batch for the scope: started here, rolled back on leaving unless committed.

@@ -242,8 +242,9 @@ void Table::Post()
         keyMoved = keyMoved || d->changed[static_cast<size_t>(d->fieldIndex(k.field))];
     const qint64 versionBefore = inserting ? d->dataVersion() : -1;
     // The insert or update is the only write, so a failure leaves nothing.
-    kyrdb::InSingleWrite(d->db, [&] {
+    kyrdb::InSingleWrite(d->db, d->connection, [&] {
         QVariantList binds;
+        binds.reserve(d->fieldDefs.Count() + 1);
         if (inserting) {
             std::vector<char> written(static_cast<size_t>(d->fieldDefs.Count()), 0);
             for (int i = 0; i < d->fieldDefs.Count(); ++i) {
@@ -357,7 +358,7 @@ void Table::Delete()
     if (d->rows.empty())
         throw EDatabaseError(d->qualifiedName() + ": Cannot perform this operation on an empty dataset");
     const int64_t row = d->currentRow();
-    kyrdb::InSingleWrite(d->db, [&] {
+    kyrdb::InSingleWrite(d->db, d->connection, [&] {
         kyrdb::Run(d->prepared("DELETE FROM " + d->quotedTable + " WHERE rowid = ?"), d->db,
             { QVariant::fromValue<qlonglong>(row) });
     });
@@ -399,9 +400,13 @@ void Table::AppendRecord(const QVariantList& values)
 {
     Append();
     try {
+        // As each field's SetValue, without its checks of the state that
+        // Append has just made.
         for (int i = 0; i < values.size() && i < d->fieldDefs.Count(); ++i) {
-            if (values[i].isValid())
-                d->fields[static_cast<size_t>(i)]->SetValue(values[i]);
+            if (values[i].isValid()) {
+                d->values[i] = kyrdb::Normalize(d->def(i), values[i]);
+                d->changed[static_cast<size_t>(i)] = 1;
+            }
         }
         Post();
     } catch (...) {

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -71,6 +72,9 @@ struct Table::Impl {
     QSqlDatabase db;
     kyrdb::ConnectionState* connection = nullptr;
     QThread* thread = nullptr;
+    // The same thread as the system knows it: cheaper to compare at every
+    // field read or written than asking which QThread runs.
+    std::thread::id threadId;
     bool openedExclusive = false;
     std::vector<std::unique_ptr<TField>> fields;
     QStringList primaryFields;
@@ -106,6 +110,10 @@ struct Table::Impl {
 
     std::map<int, ChangeListener> listeners;
     int nextListener = 1;
+    // DisableControls depth, and what the listeners missed meanwhile.
+    int controlsOff = 0;
+    bool missedReset = false;
+    bool missedMove = false;
     std::map<int64_t, QVariantList> displayCache;
 
     // Statements prepared once per table and run again with new values.
@@ -115,6 +123,15 @@ struct Table::Impl {
     // next reset of the order.
     std::unordered_map<int64_t, QVariantList> ahead;
     uint64_t aheadChanges = 0;
+    // Records read ahead in one query: enough to make walking a table cheap,
+    // few enough to keep the window of reused values short.
+    static constexpr int kReadAhead = 64;
+    // A walk on through records with consecutive row numbers doubles its
+    // window up to this: every query costs the file's read lock and its checks.
+    static constexpr int kLongestReadAhead = 1024;
+    // The window of the last read-ahead and the position just past it.
+    int aheadSpan = kReadAhead;
+    int aheadNext = -1;
     // The record this object inserted last, as it was written (blobs left
     // out): it stays the current record's values through the commit and a
     // Refresh without reading it (and its neighbours) back, as long as
@@ -122,6 +139,7 @@ struct Table::Impl {
     // thread's connection and no commit by another connection.
     int64_t postedRow = -1;
     QVariantList postedValues;
+    bool postedAsRead = false; // postedValues converted as a read gives them
     uint64_t postedChanges = 0;
     qint64 postedVersion = -1;
     // The insert last made and the fields it wrote (1 each): a run of
@@ -166,6 +184,8 @@ struct Table::Impl {
     // memoryKey cannot compare).
     [[nodiscard]] int inRange() const;
     void notify(TableChange change);
+    // Calls the listeners (notify without its bookkeeping).
+    void tell(TableChange change);
     void setPos(int newPos);
 
     [[nodiscard]] QSqlQuery& prepared(const QString& sql);

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +293,110 @@ TEST(TableReadAhead, EveryRecordReadsItsOwnValuesOverRunsAndGaps)
         std::sort(forward.begin(), forward.end());
         EXPECT_EQ(forward, expected) << index;
     }
+}
+
+// A long walk through records appended in order reads ever larger runs at
+// once: a run that meets a gap stops there, and a change made through
+// another table object on the way shows at its record.
+TEST(TableReadAhead, ALongWalkReadsEveryRecordOwnValuesAndChangesOnTheWay)
+{
+    constexpr int kCount = 3000;
+    createList();
+    Table t(listPath());
+    t.Open();
+    {
+        TableBatch batch(t);
+        for (int i = 1; i <= kCount; ++i)
+            t.AppendRecord({ i, QStringLiteral("n%1").arg(i), i % 5, i * 0.5 });
+        batch.Commit();
+    }
+    for (const int gone : { 700, 1500, 1501, 2600 }) {
+        ASSERT_TRUE(t.Locate("No", gone));
+        t.Delete();
+    }
+    Table other(listPath());
+    other.Open();
+    int seen = 0;
+    int expected = 0;
+    for (t.First(); !t.Eof(); t.Next(), ++seen) {
+        do
+            ++expected;
+        while (expected == 700 || expected == 1500 || expected == 1501 || expected == 2600);
+        ASSERT_EQ(t.FieldByName("No").AsInteger(), expected);
+        const bool changed = expected == 2000;
+        EXPECT_EQ(t.FieldByName("Name").AsString(),
+            changed ? QStringLiteral("changed") : QStringLiteral("n%1").arg(expected));
+        EXPECT_DOUBLE_EQ(t.FieldByName("Size").AsFloat(), expected * 0.5);
+        if (expected == 1800) { // well inside a run read at once
+            ASSERT_TRUE(other.Locate("No", 2000));
+            other.Edit();
+            other.FieldByName("Name").SetAsString("changed");
+            other.Post();
+        }
+    }
+    EXPECT_EQ(seen, kCount - 4);
+}
+
+// Listeners kept quiet over a run of changes hear of them once at its end:
+// a reset and a move when records changed, a move alone when only the
+// cursor did; quiet scopes nest.
+TEST(TableListeners, QuietForAScopeTheyAreToldOnceAtItsEnd)
+{
+    createList();
+    Table t(listPath());
+    t.Open();
+    t.AppendRecord({ 1, "one", 0, 1.0 });
+    t.AppendRecord({ 2, "two", 0, 2.0 });
+    std::vector<TableChange> heard;
+    const int id = t.AddChangeListener([&](TableChange c) { heard.push_back(c); });
+    const std::vector<TableChange> resetAndMove { TableChange::Reset, TableChange::Moved };
+    const std::vector<TableChange> move { TableChange::Moved };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<TableChange> told;
+    };
+    const Case cases[] = {
+        { "appended in a batch",
+            [&] {
+                TableBatch batch(t);
+                for (int i = 3; i <= 5; ++i)
+                    t.AppendRecord({ i, QStringLiteral("n%1").arg(i), 1, i * 1.0 });
+                batch.Commit();
+            },
+            resetAndMove },
+        { "moved",
+            [&] {
+                t.First();
+                t.Next();
+            },
+            move },
+        { "nothing", [] {}, {} },
+    };
+    for (const Case& c : cases) {
+        heard.clear();
+        {
+            const TableControlsOff quiet(t);
+            {
+                const TableControlsOff inner(t);
+                c.change();
+            }
+            EXPECT_TRUE(t.ControlsDisabled()) << c.what;
+            EXPECT_TRUE(heard.empty()) << c.what;
+        }
+        EXPECT_FALSE(t.ControlsDisabled()) << c.what;
+        EXPECT_EQ(heard, c.told) << c.what;
+    }
+    EXPECT_EQ(t.RecordCount(), 5);
+    // A listener that fails on being told at the end of a scope is logged;
+    // the scope still ends.
+    t.RemoveChangeListener(id);
+    t.AddChangeListener([](TableChange) { throw EDatabaseError("listener failed"); });
+    {
+        const TableControlsOff quiet(t);
+        t.Last();
+    }
+    EXPECT_FALSE(t.ControlsDisabled());
 }
 
 // A record this object inserted is not read back after its commit, yet every
