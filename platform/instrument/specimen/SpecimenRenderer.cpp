@@ -14,11 +14,15 @@ namespace
 {
 
 // Texture pitch against picture pitch, and the margin rasterised around the
-// field so that small pans and drift reuse the texture. (A narrower margin
-// for a new magnification's field was tried: the defocus blur then reaches
-// past the texture's edge and a blurred picture comes out too sharp.)
+// field once a view pans off a field of its pitch, so that further small pans
+// and drift reuse the texture. A field of a new pitch (a magnification step)
+// has a narrow one, for a live image's drift: most are looked at without a
+// pan, and its first frame would otherwise rasterise twice the area it
+// shows. (The blur works on the picture, never past the field, so it needs
+// no margin.)
 constexpr double kOversample = 1.25;
-constexpr double kMargin = 0.2;
+constexpr double kPanMargin = 0.2;
+constexpr double kNewFieldMargin = 0.05;
 constexpr int kMaxTextureSide = 4096;
 // The side of the precomputed noise field and the range of offsets into it.
 constexpr int kNoiseSide = 1536;
@@ -144,13 +148,17 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
     const int cols = height.cols;
     const cv::Rect whole(0, 0, cols, rows);
     // The heights' least and greatest of each column over the band of tile
-    // rows (with the rows above and below): two passes over the band, after
-    // which a tile's range is a look over its columns.
-    cv::Mat bandLow, bandHigh;
+    // rows (with the rows above and below): one pass over the band, each row
+    // read once for both while it is in the cache, after which a tile's
+    // range is a look over its columns.
     const int top = std::max(0, ty - 1);
     const cv::Mat band = height.rowRange(top, std::min(rows, ty + kEdgeTile + 1));
-    cv::reduce(band, bandLow, 0, cv::REDUCE_MIN);
-    cv::reduce(band, bandHigh, 0, cv::REDUCE_MAX);
+    cv::Mat bandLow = band.row(0).clone();
+    cv::Mat bandHigh = band.row(0).clone();
+    for (int r = 1; r < band.rows; ++r) {
+        cv::min(band.row(r), bandLow, bandLow);
+        cv::max(band.row(r), bandHigh, bandHigh);
+    }
     const float* lowCol = bandLow.ptr<float>(0);
     const float* highCol = bandHigh.ptr<float>(0);
     for (int tx = 0; tx < cols; tx += kEdgeTile) {
@@ -164,12 +172,14 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         tileLow[tx / kEdgeTile] = static_cast<float>(lo);
         tileHigh[tx / kEdgeTile] = static_cast<float>(hi);
         if (lo < -1e-4) {
-            cv::Mat shade;
-            cv::max(height(tile), 0.0, shade); // keeps the surface at or above 0 unshaded
-            shade = height(tile) - shade; // the depth below 0, as a negative number
-            shade.convertTo(shade, CV_32F, -kFloorShadePerUm, 1.0);
-            cv::Mat sig = signal(tile);
-            cv::divide(sig, shade, sig);
+            // One pass over the tile (the surface at or above 0 unshaded).
+            constexpr float kShade = static_cast<float>(kFloorShadePerUm);
+            for (int r = tile.y; r < tile.y + tile.height; ++r) {
+                const float* h = height.ptr<float>(r);
+                float* sig = signal.ptr<float>(r);
+                for (int c = tile.x; c < tile.x + tile.width; ++c)
+                    sig[c] /= 1.0f - kShade * std::min(h[c], 0.0f);
+            }
         }
         if (edge <= 0.0 || hi - lo < 1e-6)
             continue;
@@ -189,6 +199,28 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         cv::Mat sig = signal(tile);
         cv::scaleAdd(slope, edge, sig, sig);
     }
+}
+
+// The 8-bit picture of a signal (plus its noise times noiseScale, when given)
+// at a gain about the middle grey and a brightness, band by band of rows:
+// each band's noisy signal is converted while it is in the cache. (On one
+// core: spread over several, a frame waits for the slowest of them on a
+// busy machine.)
+cv::Mat ToGrey(cv::Mat& signal, const cv::Mat* noise, float noiseScale, double gain, double brightness)
+{
+    cv::Mat out(signal.size(), CV_8U);
+    const double a = 255.0 * gain;
+    const double b = 128.0 - 127.5 * gain + 1.28 * brightness;
+    constexpr int kBandRows = 32;
+    for (int r = 0; r < signal.rows; r += kBandRows) {
+        const cv::Range rows(r, std::min(signal.rows, r + kBandRows));
+        cv::Mat band = signal.rowRange(rows);
+        if (noise)
+            cv::scaleAdd(noise->rowRange(rows), noiseScale, band, band);
+        cv::Mat grey = out.rowRange(rows);
+        band.convertTo(grey, CV_8U, a, b);
+    }
+    return out;
 }
 
 } // namespace
@@ -290,31 +322,51 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     minY -= reach;
     maxY += reach;
     const std::uint64_t revision = model_->Revision();
-    const auto fits = [&](const Texture& t) {
-        return t.revision == revision && t.detector == view.detector && t.rotationDeg == view.rotationDeg
-            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel && minX >= t.origin.x
-            && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
+    const auto samePitch = [&](const Texture& t) {
+        return t.detector == view.detector && t.rotationDeg == view.rotationDeg
+            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel;
+    };
+    const auto holdsField = [&](const Texture& t) {
+        return minX >= t.origin.x && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
             && minY >= t.origin.y - t.signal.rows * t.pixelUm;
     };
-    // The field least recently used gives way; its memory is reused when no frame holds it any more.
-    const auto victim = [this, slot]() -> Cached& {
+    const auto fits = [&](const Texture& t) { return t.revision == revision && samePitch(t) && holdsField(t); };
+    // A field of a sample changed since gives way first (it can never be
+    // shown again), then the one least recently used; its memory is reused
+    // when no frame holds it any more.
+    const auto victim = [this, slot, revision]() -> Cached& {
         auto& fields = cache_[static_cast<size_t>(slot)];
         Cached* v = &fields[0];
-        for (Cached& c : fields)
-            if (!c.texture || c.used < v->used)
+        for (Cached& c : fields) {
+            if (!c.texture || c.texture->revision != revision)
+                return c;
+            if (c.used < v->used)
                 v = &c;
+        }
         return *v;
     };
     SpecimenPatch patch;
     cv::Mat signalStore, heightStore, materialStore;
+    // The margin: a field of this pitch that the view left (a pan) gives the
+    // wide one; one that holds the view (the sample changed) keeps its own.
+    double margin = 0.0;
     {
         std::lock_guard lock(mutex_);
+        bool panned = false;
+        double heldMargin = -1.0;
         for (Cached& c : cache_[static_cast<size_t>(slot)]) {
             if (c.texture && fits(*c.texture)) {
                 c.used = ++useClock_;
                 return c.texture;
             }
+            if (c.texture && samePitch(*c.texture)) {
+                if (holdsField(*c.texture))
+                    heldMargin = std::max(heldMargin, c.texture->margin);
+                else
+                    panned = true;
+            }
         }
+        margin = heldMargin >= 0.0 ? heldMargin : panned ? kPanMargin : kNewFieldMargin;
         Cached& old = victim();
         if (old.texture && old.texture.use_count() == 1) {
             auto* t = const_cast<Texture*>(old.texture.get());
@@ -324,20 +376,26 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         }
         materialStore = std::move(spareMaterial_);
     }
-    const double margin = kMargin;
     const double marginX = (maxX - minX) * margin;
     const double marginY = (maxY - minY) * margin;
     auto texture = std::make_shared<Texture>();
     texture->pixelUm = texPixel;
+    texture->margin = margin;
     texture->rotationDeg = view.rotationDeg;
     texture->revision = revision;
     texture->beam = view.beam;
     texture->detector = view.detector;
-    const int cols = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)));
-    const int rows = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)));
-    // Centre the texture on the field, whatever the cap cut away.
-    texture->origin
-        = cv::Point2d((minX + maxX) / 2.0 - cols * texPixel / 2.0, (minY + maxY) / 2.0 + rows * texPixel / 2.0);
+    // Centre the texture on the field, whatever the cap cut away. Its pixels
+    // lie on the lattice of their pitch through the stage frame's origin
+    // (a pixel more each way makes up for the shift onto it): a field gets
+    // the same pixels whatever its margin and wherever the view was when it
+    // was laid out, so a picture does not depend on what was seen before.
+    const int cols
+        = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)) + 1);
+    const int rows
+        = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)) + 1);
+    texture->origin = cv::Point2d(std::floor(((minX + maxX) / 2.0 - (cols - 1) * texPixel / 2.0) / texPixel) * texPixel,
+        std::ceil(((minY + maxY) / 2.0 + (rows - 1) * texPixel / 2.0) / texPixel) * texPixel);
     // The maps take the memory of the field they replace: no fresh pages.
     patch.height = ShapedIn(heightStore, rows, cols, CV_32F);
     patch.material = ShapedIn(materialStore, rows, cols, CV_8U);
@@ -551,11 +609,11 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
             cv::RNG rng(mix | 1);
             rng.fill(noise, cv::RNG::NORMAL, 0.0, 1.0);
         }
-        cv::scaleAdd(noise, sigmaGrey / 255.0, signal, signal);
+        // The noise and the grey conversion in one pass over the picture.
+        const float noiseScale = static_cast<float>(sigmaGrey / 255.0);
+        return ToGrey(signal, &noise, noiseScale, gain, view.brightness);
     }
-    cv::Mat out;
-    signal.convertTo(out, CV_8U, 255.0 * gain, 128.0 - 127.5 * gain + 1.28 * view.brightness);
-    return out;
+    return ToGrey(signal, nullptr, 0.0f, gain, view.brightness);
 }
 
 cv::Mat SpecimenRenderer::RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed)
