@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace specimen
@@ -136,6 +137,79 @@ void Blur(cv::Mat& img, double sigmaX, double sigmaY)
     std::swap(img, blurred);
 }
 
+// The index of a row or column beyond the map's edge, reflected about the
+// edge pixel (as a filter's border reflects it).
+inline int Reflect101(int i, int n)
+{
+    return i < 0 ? std::min(-i, n - 1) : i >= n ? std::max(0, 2 * n - 2 - i) : i;
+}
+
+// Brightens one tile's signal by its slopes, in one pass over the tile: the
+// slope is the magnitude of the height's 3 x 3 Sobel gradient (times
+// gradScale), at most 1, and only on the upper side of a step (a pixel lower
+// than its highest neighbour gets none), times edge.
+void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, float edge, float gradScale)
+{
+    const int rows = height.rows;
+    const int cols = height.cols;
+    for (int r = tile.y; r < tile.y + tile.height; ++r) {
+        const float* up = height.ptr<float>(Reflect101(r - 1, rows));
+        const float* mid = height.ptr<float>(r);
+        const float* down = height.ptr<float>(Reflect101(r + 1, rows));
+        // The rim's surround stops at the map's edge.
+        const float* upRim = r > 0 ? up : mid;
+        const float* downRim = r + 1 < rows ? down : mid;
+        float* sig = signal.ptr<float>(r);
+        // A pixel with its neighbours to the left and right for the slope
+        // (reflected at the map's edge) and for the rim (cut at it).
+        const auto brighten = [&](int c, int l, int rt, int lr, int rr) {
+            const float gx = ((up[rt] - up[l]) + 2.0f * (mid[rt] - mid[l]) + (down[rt] - down[l])) * gradScale;
+            const float gy = ((down[l] - up[l]) + 2.0f * (down[c] - up[c]) + (down[rt] - up[rt])) * gradScale;
+            const float slope = std::min(std::sqrt(gx * gx + gy * gy), 1.0f);
+            const float highest = std::max({ upRim[lr], upRim[c], upRim[rr], mid[lr], mid[c], mid[rr], downRim[lr],
+                downRim[c], downRim[rr] });
+            sig[c] += mid[c] < highest - 1e-4f ? 0.0f : edge * slope;
+        };
+        const int first = std::max(tile.x, 1);
+        const int last = std::min(tile.x + tile.width, cols - 1);
+        if (tile.x == 0)
+            brighten(0, Reflect101(-1, cols), Reflect101(1, cols), 0, std::min(1, cols - 1));
+        int c = first;
+#if CV_SIMD
+        // The same arithmetic in the same order as one pixel's, several
+        // pixels at a time (so a pixel comes out the same either way).
+        constexpr int kLanes = cv::v_float32::nlanes;
+        const cv::v_float32 two = cv::vx_setall_f32(2.0f);
+        const cv::v_float32 one = cv::vx_setall_f32(1.0f);
+        const cv::v_float32 scale = cv::vx_setall_f32(gradScale);
+        const cv::v_float32 gain = cv::vx_setall_f32(edge);
+        const cv::v_float32 step = cv::vx_setall_f32(1e-4f);
+        const cv::v_float32 none = cv::vx_setzero_f32();
+        for (; c + kLanes <= last; c += kLanes) {
+            const cv::v_float32 ul = cv::vx_load(up + c - 1), uc = cv::vx_load(up + c), ur = cv::vx_load(up + c + 1);
+            const cv::v_float32 ml = cv::vx_load(mid + c - 1), mc = cv::vx_load(mid + c), mr = cv::vx_load(mid + c + 1);
+            const cv::v_float32 dl = cv::vx_load(down + c - 1), dc = cv::vx_load(down + c),
+                                dr = cv::vx_load(down + c + 1);
+            const cv::v_float32 gx = ((ur - ul) + two * (mr - ml) + (dr - dl)) * scale;
+            const cv::v_float32 gy = ((dl - ul) + two * (dc - uc) + (dr - ur)) * scale;
+            const cv::v_float32 slope = cv::v_min(cv::v_sqrt(gx * gx + gy * gy), one);
+            cv::v_float32 highest = cv::v_max(cv::v_max(ml, mc), mr);
+            highest = cv::v_max(highest,
+                cv::v_max(cv::v_max(cv::vx_load(upRim + c - 1), cv::vx_load(upRim + c)), cv::vx_load(upRim + c + 1)));
+            highest = cv::v_max(highest,
+                cv::v_max(
+                    cv::v_max(cv::vx_load(downRim + c - 1), cv::vx_load(downRim + c)), cv::vx_load(downRim + c + 1)));
+            const cv::v_float32 added = cv::v_select(mc < highest - step, none, gain * slope);
+            cv::v_store(sig + c, cv::vx_load(sig + c) + added);
+        }
+#endif
+        for (; c < last; ++c)
+            brighten(c, c - 1, c + 1, c - 1, c + 1);
+        if (tile.x + tile.width == cols && cols > 1)
+            brighten(cols - 1, cols - 2, Reflect101(cols, cols), cols - 2, cols - 1);
+    }
+}
+
 // One band of edge tiles of a new field's texture, from row `ty` on: the
 // floor of a hole shaded by its depth, slopes and the upper rims of steps
 // brightened; low and high receive the band's least and greatest height,
@@ -149,18 +223,24 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
     const cv::Rect whole(0, 0, cols, rows);
     // The heights' least and greatest of each column over the band of tile
     // rows (with the rows above and below): one pass over the band, each row
-    // read once for both while it is in the cache, after which a tile's
-    // range is a look over its columns.
+    // read once for both, after which a tile's range is a look over its
+    // columns.
     const int top = std::max(0, ty - 1);
-    const cv::Mat band = height.rowRange(top, std::min(rows, ty + kEdgeTile + 1));
-    cv::Mat bandLow = band.row(0).clone();
-    cv::Mat bandHigh = band.row(0).clone();
-    for (int r = 1; r < band.rows; ++r) {
-        cv::min(band.row(r), bandLow, bandLow);
-        cv::max(band.row(r), bandHigh, bandHigh);
+    const int bottom = std::min(rows, ty + kEdgeTile + 1);
+    thread_local std::vector<float> lowStore, highStore;
+    lowStore.assign(height.ptr<float>(top), height.ptr<float>(top) + cols);
+    highStore.assign(lowStore.begin(), lowStore.end());
+    float* low0 = lowStore.data();
+    float* high0 = highStore.data();
+    for (int r = top + 1; r < bottom; ++r) {
+        const float* h = height.ptr<float>(r);
+        for (int c = 0; c < cols; ++c) {
+            low0[c] = std::min(low0[c], h[c]);
+            high0[c] = std::max(high0[c], h[c]);
+        }
     }
-    const float* lowCol = bandLow.ptr<float>(0);
-    const float* highCol = bandHigh.ptr<float>(0);
+    const float* lowCol = low0;
+    const float* highCol = high0;
     for (int tx = 0; tx < cols; tx += kEdgeTile) {
         const cv::Rect tile = cv::Rect(tx, ty, kEdgeTile, kEdgeTile) & whole;
         const int first = std::max(0, tile.x - 1);
@@ -184,20 +264,10 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         if (edge <= 0.0 || hi - lo < 1e-6)
             continue;
         // Secondary electrons escape more easily at edges and slopes. The
-        // filters read the surround from the whole map, as on the whole map.
-        const cv::Mat h = height(tile);
-        cv::Mat gx, gy, slope;
-        cv::Sobel(h, gx, CV_32F, 1, 0, 3, 1.0 / (8.0 * texPixel), 0.0, cv::BORDER_REFLECT_101);
-        cv::Sobel(h, gy, CV_32F, 0, 1, 3, 1.0 / (8.0 * texPixel), 0.0, cv::BORDER_REFLECT_101);
-        cv::magnitude(gx, gy, slope);
-        cv::min(slope, 1.0, slope);
-        // The bright rim lies on the upper side of a step, not beside it.
-        cv::Mat highest, lower;
-        cv::dilate(h, highest, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(-1e30));
-        cv::compare(h, highest - 1e-4, lower, cv::CMP_LT);
-        slope.setTo(0.0, lower);
-        cv::Mat sig = signal(tile);
-        cv::scaleAdd(slope, edge, sig, sig);
+        // slope and the rim test read the surround from the whole map, as on
+        // the whole map (a slope's taps reflected at the map's edge, a rim's
+        // surround ending there).
+        AddEdges(height, signal, tile, static_cast<float>(edge), static_cast<float>(1.0 / (8.0 * texPixel)));
     }
 }
 
