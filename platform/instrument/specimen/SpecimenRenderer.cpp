@@ -234,7 +234,15 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
     float* high0 = highStore.data();
     for (int r = top + 1; r < bottom; ++r) {
         const float* h = height.ptr<float>(r);
-        for (int c = 0; c < cols; ++c) {
+        int c = 0;
+#if CV_SIMD
+        for (; c + cv::v_float32::nlanes <= cols; c += cv::v_float32::nlanes) {
+            const cv::v_float32 v = cv::vx_load(h + c);
+            cv::v_store(low0 + c, cv::v_min(cv::vx_load(low0 + c), v));
+            cv::v_store(high0 + c, cv::v_max(cv::vx_load(high0 + c), v));
+        }
+#endif
+        for (; c < cols; ++c) {
             low0[c] = std::min(low0[c], h[c]);
             high0[c] = std::max(high0[c], h[c]);
         }
