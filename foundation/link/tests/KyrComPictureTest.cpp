@@ -22,6 +22,10 @@ using specimen::Beam;
 
 constexpr int kSide = 400;
 constexpr double kDwellUs = 20.0;
+// A dwell at which the detector noise is faint beside the edges: the
+// sharpness measure then weighs the edges, not the noise, wherever the
+// edges fall among the pixels.
+constexpr double kLongDwellUs = 200.0;
 
 } // namespace
 
@@ -29,10 +33,10 @@ class BeamPictures : public KyrComTest
 {
 protected:
     // A picture of the beam as its scan board gets it now (the same noise each time).
-    static cv::Mat frame(Beam beam, int side = kSide)
+    static cv::Mat frame(Beam beam, int side = kSide, double dwellUs = kDwellUs)
     {
         const auto source = sim().frameSource(beam);
-        return source->Render(source->View(kDwellUs, side), cv::Size(side, side), 7);
+        return source->Render(source->View(dwellUs, side), cv::Size(side, side), 7);
     }
     static void centreOn(const std::string& feature)
     {
@@ -97,7 +101,6 @@ TEST_F(BeamPictures, AControllerWithTheFortyEightStepTableShowsTheFieldsOfThatTa
 
 TEST_F(BeamPictures, AFocusStepAwayFromBestFocusBlursThePictureAndStepingBackRestoresIt)
 {
-    centreOn("CrossH");
     com().SetSignalInput0(10);
     com().SetSignalInput1(10);
     struct Case {
@@ -110,15 +113,25 @@ TEST_F(BeamPictures, AFocusStepAwayFromBestFocusBlursThePictureAndStepingBackRes
         { Beam::Ion, [](TKyrCom& c, double v) { c.SetOLFine(v); }, sim().bestFocus(0), 0.2 },
         { Beam::Electron, [](TKyrCom& c, double v) { c.SetJSemOL(v); }, sim().bestFocus(1), 0.5 },
     };
+    // How sharp a focused picture looks depends on where its edges fall
+    // among the pixels (an edge between two pixels is a clean step, one
+    // through a pixel's middle leaves it grey): the focus blurs the picture
+    // at each placement of the stage across a pixel.
+    const cv::Rect2d cross = specimen::SpecimenModel::Feature("CrossH").rect;
     for (const Case& c : cases) {
-        c.setLens(com(), c.best);
-        const double sharp = picture::Sharpness(frame(c.beam));
-        c.setLens(com(), c.best + c.step);
-        const double blurred = picture::Sharpness(frame(c.beam));
-        c.setLens(com(), c.best);
-        const double back = picture::Sharpness(frame(c.beam));
-        EXPECT_LT(blurred, 0.7 * sharp) << static_cast<int>(c.beam);
-        EXPECT_NEAR(back, sharp, 0.01 * sharp) << static_cast<int>(c.beam);
+        for (const double shift : { 0.0, 0.25, 0.5, 0.75 }) {
+            const double at = shift * sim().specimenView(c.beam, kDwellUs, kSide).fieldOfViewUm / kSide;
+            sim().setAxisPosition(0, cross.x + cross.width / 2.0 + at);
+            sim().setAxisPosition(1, cross.y + cross.height / 2.0 + at);
+            c.setLens(com(), c.best);
+            const double sharp = picture::Sharpness(frame(c.beam, kSide, kLongDwellUs));
+            c.setLens(com(), c.best + c.step);
+            const double blurred = picture::Sharpness(frame(c.beam, kSide, kLongDwellUs));
+            c.setLens(com(), c.best);
+            const double back = picture::Sharpness(frame(c.beam, kSide, kLongDwellUs));
+            EXPECT_LT(blurred, 0.7 * sharp) << static_cast<int>(c.beam) << " shifted " << shift;
+            EXPECT_NEAR(back, sharp, 0.01 * sharp) << static_cast<int>(c.beam) << " shifted " << shift;
+        }
     }
 }
 

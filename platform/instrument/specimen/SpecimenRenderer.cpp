@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace specimen
@@ -14,11 +15,15 @@ namespace
 {
 
 // Texture pitch against picture pitch, and the margin rasterised around the
-// field so that small pans and drift reuse the texture. (A narrower margin
-// for a new magnification's field was tried: the defocus blur then reaches
-// past the texture's edge and a blurred picture comes out too sharp.)
+// field once a view pans off a field of its pitch, so that further small pans
+// and drift reuse the texture. A field of a new pitch (a magnification step)
+// has a narrow one, for a live image's drift: most are looked at without a
+// pan, and its first frame would otherwise rasterise twice the area it
+// shows. (The blur works on the picture, never past the field, so it needs
+// no margin.)
 constexpr double kOversample = 1.25;
-constexpr double kMargin = 0.2;
+constexpr double kPanMargin = 0.2;
+constexpr double kNewFieldMargin = 0.05;
 constexpr int kMaxTextureSide = 4096;
 // The side of the precomputed noise field and the range of offsets into it.
 constexpr int kNoiseSide = 1536;
@@ -132,6 +137,79 @@ void Blur(cv::Mat& img, double sigmaX, double sigmaY)
     std::swap(img, blurred);
 }
 
+// The index of a row or column beyond the map's edge, reflected about the
+// edge pixel (as a filter's border reflects it).
+inline int Reflect101(int i, int n)
+{
+    return i < 0 ? std::min(-i, n - 1) : i >= n ? std::max(0, 2 * n - 2 - i) : i;
+}
+
+// Brightens one tile's signal by its slopes, in one pass over the tile: the
+// slope is the magnitude of the height's 3 x 3 Sobel gradient (times
+// gradScale), at most 1, and only on the upper side of a step (a pixel lower
+// than its highest neighbour gets none), times edge.
+void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, float edge, float gradScale)
+{
+    const int rows = height.rows;
+    const int cols = height.cols;
+    for (int r = tile.y; r < tile.y + tile.height; ++r) {
+        const float* up = height.ptr<float>(Reflect101(r - 1, rows));
+        const float* mid = height.ptr<float>(r);
+        const float* down = height.ptr<float>(Reflect101(r + 1, rows));
+        // The rim's surround stops at the map's edge.
+        const float* upRim = r > 0 ? up : mid;
+        const float* downRim = r + 1 < rows ? down : mid;
+        float* sig = signal.ptr<float>(r);
+        // A pixel with its neighbours to the left and right for the slope
+        // (reflected at the map's edge) and for the rim (cut at it).
+        const auto brighten = [&](int c, int l, int rt, int lr, int rr) {
+            const float gx = ((up[rt] - up[l]) + 2.0f * (mid[rt] - mid[l]) + (down[rt] - down[l])) * gradScale;
+            const float gy = ((down[l] - up[l]) + 2.0f * (down[c] - up[c]) + (down[rt] - up[rt])) * gradScale;
+            const float slope = std::min(std::sqrt(gx * gx + gy * gy), 1.0f);
+            const float highest = std::max({ upRim[lr], upRim[c], upRim[rr], mid[lr], mid[c], mid[rr], downRim[lr],
+                downRim[c], downRim[rr] });
+            sig[c] += mid[c] < highest - 1e-4f ? 0.0f : edge * slope;
+        };
+        const int first = std::max(tile.x, 1);
+        const int last = std::min(tile.x + tile.width, cols - 1);
+        if (tile.x == 0)
+            brighten(0, Reflect101(-1, cols), Reflect101(1, cols), 0, std::min(1, cols - 1));
+        int c = first;
+#if CV_SIMD
+        // The same arithmetic in the same order as one pixel's, several
+        // pixels at a time (so a pixel comes out the same either way).
+        constexpr int kLanes = cv::v_float32::nlanes;
+        const cv::v_float32 two = cv::vx_setall_f32(2.0f);
+        const cv::v_float32 one = cv::vx_setall_f32(1.0f);
+        const cv::v_float32 scale = cv::vx_setall_f32(gradScale);
+        const cv::v_float32 gain = cv::vx_setall_f32(edge);
+        const cv::v_float32 step = cv::vx_setall_f32(1e-4f);
+        const cv::v_float32 none = cv::vx_setzero_f32();
+        for (; c + kLanes <= last; c += kLanes) {
+            const cv::v_float32 ul = cv::vx_load(up + c - 1), uc = cv::vx_load(up + c), ur = cv::vx_load(up + c + 1);
+            const cv::v_float32 ml = cv::vx_load(mid + c - 1), mc = cv::vx_load(mid + c), mr = cv::vx_load(mid + c + 1);
+            const cv::v_float32 dl = cv::vx_load(down + c - 1), dc = cv::vx_load(down + c),
+                                dr = cv::vx_load(down + c + 1);
+            const cv::v_float32 gx = ((ur - ul) + two * (mr - ml) + (dr - dl)) * scale;
+            const cv::v_float32 gy = ((dl - ul) + two * (dc - uc) + (dr - ur)) * scale;
+            const cv::v_float32 slope = cv::v_min(cv::v_sqrt(gx * gx + gy * gy), one);
+            cv::v_float32 highest = cv::v_max(cv::v_max(ml, mc), mr);
+            highest = cv::v_max(highest,
+                cv::v_max(cv::v_max(cv::vx_load(upRim + c - 1), cv::vx_load(upRim + c)), cv::vx_load(upRim + c + 1)));
+            highest = cv::v_max(highest,
+                cv::v_max(
+                    cv::v_max(cv::vx_load(downRim + c - 1), cv::vx_load(downRim + c)), cv::vx_load(downRim + c + 1)));
+            const cv::v_float32 added = cv::v_select(mc < highest - step, none, gain * slope);
+            cv::v_store(sig + c, cv::vx_load(sig + c) + added);
+        }
+#endif
+        for (; c < last; ++c)
+            brighten(c, c - 1, c + 1, c - 1, c + 1);
+        if (tile.x + tile.width == cols && cols > 1)
+            brighten(cols - 1, cols - 2, Reflect101(cols, cols), cols - 2, cols - 1);
+    }
+}
+
 // One band of edge tiles of a new field's texture, from row `ty` on: the
 // floor of a hole shaded by its depth, slopes and the upper rims of steps
 // brightened; low and high receive the band's least and greatest height,
@@ -144,15 +222,33 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
     const int cols = height.cols;
     const cv::Rect whole(0, 0, cols, rows);
     // The heights' least and greatest of each column over the band of tile
-    // rows (with the rows above and below): two passes over the band, after
-    // which a tile's range is a look over its columns.
-    cv::Mat bandLow, bandHigh;
+    // rows (with the rows above and below): one pass over the band, each row
+    // read once for both, after which a tile's range is a look over its
+    // columns.
     const int top = std::max(0, ty - 1);
-    const cv::Mat band = height.rowRange(top, std::min(rows, ty + kEdgeTile + 1));
-    cv::reduce(band, bandLow, 0, cv::REDUCE_MIN);
-    cv::reduce(band, bandHigh, 0, cv::REDUCE_MAX);
-    const float* lowCol = bandLow.ptr<float>(0);
-    const float* highCol = bandHigh.ptr<float>(0);
+    const int bottom = std::min(rows, ty + kEdgeTile + 1);
+    thread_local std::vector<float> lowStore, highStore;
+    lowStore.assign(height.ptr<float>(top), height.ptr<float>(top) + cols);
+    highStore.assign(lowStore.begin(), lowStore.end());
+    float* low0 = lowStore.data();
+    float* high0 = highStore.data();
+    for (int r = top + 1; r < bottom; ++r) {
+        const float* h = height.ptr<float>(r);
+        int c = 0;
+#if CV_SIMD
+        for (; c + cv::v_float32::nlanes <= cols; c += cv::v_float32::nlanes) {
+            const cv::v_float32 v = cv::vx_load(h + c);
+            cv::v_store(low0 + c, cv::v_min(cv::vx_load(low0 + c), v));
+            cv::v_store(high0 + c, cv::v_max(cv::vx_load(high0 + c), v));
+        }
+#endif
+        for (; c < cols; ++c) {
+            low0[c] = std::min(low0[c], h[c]);
+            high0[c] = std::max(high0[c], h[c]);
+        }
+    }
+    const float* lowCol = low0;
+    const float* highCol = high0;
     for (int tx = 0; tx < cols; tx += kEdgeTile) {
         const cv::Rect tile = cv::Rect(tx, ty, kEdgeTile, kEdgeTile) & whole;
         const int first = std::max(0, tile.x - 1);
@@ -164,31 +260,45 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         tileLow[tx / kEdgeTile] = static_cast<float>(lo);
         tileHigh[tx / kEdgeTile] = static_cast<float>(hi);
         if (lo < -1e-4) {
-            cv::Mat shade;
-            cv::max(height(tile), 0.0, shade); // keeps the surface at or above 0 unshaded
-            shade = height(tile) - shade; // the depth below 0, as a negative number
-            shade.convertTo(shade, CV_32F, -kFloorShadePerUm, 1.0);
-            cv::Mat sig = signal(tile);
-            cv::divide(sig, shade, sig);
+            // One pass over the tile (the surface at or above 0 unshaded).
+            constexpr float kShade = static_cast<float>(kFloorShadePerUm);
+            for (int r = tile.y; r < tile.y + tile.height; ++r) {
+                const float* h = height.ptr<float>(r);
+                float* sig = signal.ptr<float>(r);
+                for (int c = tile.x; c < tile.x + tile.width; ++c)
+                    sig[c] /= 1.0f - kShade * std::min(h[c], 0.0f);
+            }
         }
         if (edge <= 0.0 || hi - lo < 1e-6)
             continue;
         // Secondary electrons escape more easily at edges and slopes. The
-        // filters read the surround from the whole map, as on the whole map.
-        const cv::Mat h = height(tile);
-        cv::Mat gx, gy, slope;
-        cv::Sobel(h, gx, CV_32F, 1, 0, 3, 1.0 / (8.0 * texPixel), 0.0, cv::BORDER_REFLECT_101);
-        cv::Sobel(h, gy, CV_32F, 0, 1, 3, 1.0 / (8.0 * texPixel), 0.0, cv::BORDER_REFLECT_101);
-        cv::magnitude(gx, gy, slope);
-        cv::min(slope, 1.0, slope);
-        // The bright rim lies on the upper side of a step, not beside it.
-        cv::Mat highest, lower;
-        cv::dilate(h, highest, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(-1e30));
-        cv::compare(h, highest - 1e-4, lower, cv::CMP_LT);
-        slope.setTo(0.0, lower);
-        cv::Mat sig = signal(tile);
-        cv::scaleAdd(slope, edge, sig, sig);
+        // slope and the rim test read the surround from the whole map, as on
+        // the whole map (a slope's taps reflected at the map's edge, a rim's
+        // surround ending there).
+        AddEdges(height, signal, tile, static_cast<float>(edge), static_cast<float>(1.0 / (8.0 * texPixel)));
     }
+}
+
+// The 8-bit picture of a signal (plus its noise times noiseScale, when given)
+// at a gain about the middle grey and a brightness, band by band of rows:
+// each band's noisy signal is converted while it is in the cache. (On one
+// core: spread over several, a frame waits for the slowest of them on a
+// busy machine.)
+cv::Mat ToGrey(cv::Mat& signal, const cv::Mat* noise, float noiseScale, double gain, double brightness)
+{
+    cv::Mat out(signal.size(), CV_8U);
+    const double a = 255.0 * gain;
+    const double b = 128.0 - 127.5 * gain + 1.28 * brightness;
+    constexpr int kBandRows = 32;
+    for (int r = 0; r < signal.rows; r += kBandRows) {
+        const cv::Range rows(r, std::min(signal.rows, r + kBandRows));
+        cv::Mat band = signal.rowRange(rows);
+        if (noise)
+            cv::scaleAdd(noise->rowRange(rows), noiseScale, band, band);
+        cv::Mat grey = out.rowRange(rows);
+        band.convertTo(grey, CV_8U, a, b);
+    }
+    return out;
 }
 
 } // namespace
@@ -290,31 +400,51 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     minY -= reach;
     maxY += reach;
     const std::uint64_t revision = model_->Revision();
-    const auto fits = [&](const Texture& t) {
-        return t.revision == revision && t.detector == view.detector && t.rotationDeg == view.rotationDeg
-            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel && minX >= t.origin.x
-            && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
+    const auto samePitch = [&](const Texture& t) {
+        return t.detector == view.detector && t.rotationDeg == view.rotationDeg
+            && std::fabs(t.pixelUm - texPixel) <= 1e-9 * texPixel;
+    };
+    const auto holdsField = [&](const Texture& t) {
+        return minX >= t.origin.x && maxX <= t.origin.x + t.signal.cols * t.pixelUm && maxY <= t.origin.y
             && minY >= t.origin.y - t.signal.rows * t.pixelUm;
     };
-    // The field least recently used gives way; its memory is reused when no frame holds it any more.
-    const auto victim = [this, slot]() -> Cached& {
+    const auto fits = [&](const Texture& t) { return t.revision == revision && samePitch(t) && holdsField(t); };
+    // A field of a sample changed since gives way first (it can never be
+    // shown again), then the one least recently used; its memory is reused
+    // when no frame holds it any more.
+    const auto victim = [this, slot, revision]() -> Cached& {
         auto& fields = cache_[static_cast<size_t>(slot)];
         Cached* v = &fields[0];
-        for (Cached& c : fields)
-            if (!c.texture || c.used < v->used)
+        for (Cached& c : fields) {
+            if (!c.texture || c.texture->revision != revision)
+                return c;
+            if (c.used < v->used)
                 v = &c;
+        }
         return *v;
     };
     SpecimenPatch patch;
     cv::Mat signalStore, heightStore, materialStore;
+    // The margin: a field of this pitch that the view left (a pan) gives the
+    // wide one; one that holds the view (the sample changed) keeps its own.
+    double margin = 0.0;
     {
         std::lock_guard lock(mutex_);
+        bool panned = false;
+        double heldMargin = -1.0;
         for (Cached& c : cache_[static_cast<size_t>(slot)]) {
             if (c.texture && fits(*c.texture)) {
                 c.used = ++useClock_;
                 return c.texture;
             }
+            if (c.texture && samePitch(*c.texture)) {
+                if (holdsField(*c.texture))
+                    heldMargin = std::max(heldMargin, c.texture->margin);
+                else
+                    panned = true;
+            }
         }
+        margin = heldMargin >= 0.0 ? heldMargin : panned ? kPanMargin : kNewFieldMargin;
         Cached& old = victim();
         if (old.texture && old.texture.use_count() == 1) {
             auto* t = const_cast<Texture*>(old.texture.get());
@@ -324,20 +454,26 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         }
         materialStore = std::move(spareMaterial_);
     }
-    const double margin = kMargin;
     const double marginX = (maxX - minX) * margin;
     const double marginY = (maxY - minY) * margin;
     auto texture = std::make_shared<Texture>();
     texture->pixelUm = texPixel;
+    texture->margin = margin;
     texture->rotationDeg = view.rotationDeg;
     texture->revision = revision;
     texture->beam = view.beam;
     texture->detector = view.detector;
-    const int cols = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)));
-    const int rows = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)));
-    // Centre the texture on the field, whatever the cap cut away.
-    texture->origin
-        = cv::Point2d((minX + maxX) / 2.0 - cols * texPixel / 2.0, (minY + maxY) / 2.0 + rows * texPixel / 2.0);
+    // Centre the texture on the field, whatever the cap cut away. Its pixels
+    // lie on the lattice of their pitch through the stage frame's origin
+    // (a pixel more each way makes up for the shift onto it): a field gets
+    // the same pixels whatever its margin and wherever the view was when it
+    // was laid out, so a picture does not depend on what was seen before.
+    const int cols
+        = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxX - minX + 2 * marginX) / texPixel)) + 1);
+    const int rows
+        = std::min(kMaxTextureSide, static_cast<int>(std::ceil((maxY - minY + 2 * marginY) / texPixel)) + 1);
+    texture->origin = cv::Point2d(std::floor(((minX + maxX) / 2.0 - (cols - 1) * texPixel / 2.0) / texPixel) * texPixel,
+        std::ceil(((minY + maxY) / 2.0 + (rows - 1) * texPixel / 2.0) / texPixel) * texPixel);
     // The maps take the memory of the field they replace: no fresh pages.
     patch.height = ShapedIn(heightStore, rows, cols, CV_32F);
     patch.material = ShapedIn(materialStore, rows, cols, CV_8U);
@@ -551,11 +687,11 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
             cv::RNG rng(mix | 1);
             rng.fill(noise, cv::RNG::NORMAL, 0.0, 1.0);
         }
-        cv::scaleAdd(noise, sigmaGrey / 255.0, signal, signal);
+        // The noise and the grey conversion in one pass over the picture.
+        const float noiseScale = static_cast<float>(sigmaGrey / 255.0);
+        return ToGrey(signal, &noise, noiseScale, gain, view.brightness);
     }
-    cv::Mat out;
-    signal.convertTo(out, CV_8U, 255.0 * gain, 128.0 - 127.5 * gain + 1.28 * view.brightness);
-    return out;
+    return ToGrey(signal, nullptr, 0.0f, gain, view.brightness);
 }
 
 cv::Mat SpecimenRenderer::RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed)

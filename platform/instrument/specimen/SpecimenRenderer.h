@@ -12,10 +12,11 @@
 // a separable Gaussian blur for defocus and astigmatism, and noise taken from
 // a precomputed field. A new field reuses the memory of the texture it
 // replaces (buffers keep their capacity, so a field of another size touches
-// no fresh pages), and slopes are looked for only where heights change. The
-// texture of a new magnification has a narrow margin (a wide one once the
-// view pans off a field of its pitch), and its maps are cleared and its edges
-// found on several cores.
+// no fresh pages; a field of a sample changed since gives way first), and
+// slopes are looked for only where heights change. The texture of a new
+// magnification has no margin beyond the field (a wide one once the view
+// pans off a field of its pitch), its pixels lie on a lattice fixed in the
+// stage frame, and its maps are cleared and its edges found on several cores.
 
 #include <array>
 #include <cstdint>
@@ -110,6 +111,7 @@ private:
         cv::Mat heightStore;
         cv::Point2d origin; // stage-frame point of the texture's top-left corner
         double pixelUm = 0.0;
+        double margin = 0.0; // share of the field's width added on each side
         double rotationDeg = 0.0;
         std::uint64_t revision = 0;
         Beam beam = Beam::Ion;

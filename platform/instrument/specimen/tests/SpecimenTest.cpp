@@ -131,6 +131,124 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
     }
 }
 
+TEST(Specimen, APannedOrChangedFieldDrawsWhatAFreshRendererDraws)
+{
+    // A field is laid out without a margin, a pan off it lays it out again
+    // with a wide one, a change of the sample lays it out anew over the
+    // same area: whatever the history, each picture equals the one a fresh
+    // renderer draws of the same view (its pixels lie on the same lattice).
+    struct Step {
+        double dx;
+        double dy;
+        bool mill;
+    };
+    const Step steps[] = { { 0.0, 0.0, false }, { 0.3, 0.0, false }, { 0.31, -0.17, false }, { 2.5, 1.25, false },
+        { 2.5, 1.25, true }, { 0.0, 0.0, false }, { -7.0, 3.0, true } };
+    for (const double rotation : { 0.0, 13.0 }) {
+        Sample kept;
+        std::uint64_t seed = 11;
+        for (const Step& step : steps) {
+            SpecimenView v = On("Square10", 30.0);
+            v.rotationDeg = rotation;
+            v.stageX += step.dx;
+            v.stageY += step.dy;
+            v.dwellUs = 2.0;
+            if (step.mill)
+                kept.model->Mill(cv::Rect2d(v.stageX - 2.0, v.stageY - 2.0, 3.0, 2.0), 0.4);
+            SpecimenRenderer fresh(kept.model);
+            const cv::Mat want = fresh.Render(v, kSize, seed);
+            EXPECT_EQ(cv::norm(kept.Render(v, seed), want, cv::NORM_INF), 0.0)
+                << "pan " << step.dx << ", " << step.dy << " rotation " << rotation;
+            ++seed;
+        }
+    }
+}
+
+TEST(Specimen, AFieldKeptThroughManyChangesDrawsWhatAFreshRendererDraws)
+{
+    // A field looked at while the sample changes under it, as a processing
+    // run and the operator's marks change it: boxes and maps milled and
+    // deposited, burns, of several sizes, inside the field, across its edges
+    // and just beyond them, walls left thin between two holes, a map milled
+    // again over the same pixels (which the model sums into one change), the
+    // stage turned and the view tilted. After each change the kept renderer's
+    // picture equals a fresh renderer's exactly, so no stale part of a field
+    // drawn before the change can show.
+    enum class Kind { MillBox, DepositBox, Burn, MillMap, DepositMap };
+    struct Change {
+        Kind kind;
+        double x; // offset from the field's centre, micrometres
+        double y;
+        double size; // width of the box or map, diameter of the burn
+        double amount;
+    };
+    const Change changes[] = {
+        { Kind::MillBox, -3.0, 2.0, 4.0, 0.5 }, // inside
+        { Kind::MillMap, 1.0, -1.0, 6.0, 0.2 }, // a processing pass
+        { Kind::MillMap, 1.0, -1.0, 6.0, 0.2 }, // the same pixels again
+        { Kind::MillBox, 2.1, -4.5, 1.5, 0.8 }, // beside the map: a thin wall
+        { Kind::DepositBox, -14.0, 0.0, 3.0, 0.6 }, // across the left edge
+        { Kind::Burn, 14.5, 14.5, 2.0, 0.0 }, // on a corner
+        { Kind::MillBox, 0.0, 16.5, 5.0, 1.2 }, // just beyond the top edge
+        { Kind::DepositMap, -6.0, -8.0, 0.8, 0.3 }, // a few pixels
+        { Kind::Burn, -2.0, 1.0, 0.3, 0.0 }, // in a hole, smaller than a pixel
+        { Kind::MillBox, -10.0, -10.0, 24.0, 0.1 }, // over most of the field
+        { Kind::MillMap, 8.0, 5.0, 40.0, 0.05 }, // over all of it and beyond
+    };
+    struct Stage {
+        double rotation;
+        double tilt;
+    };
+    for (const Stage stage : { Stage { 0.0, 0.0 }, Stage { 13.0, 0.0 }, Stage { 13.0, 52.0 } }) {
+        const double rotation = stage.rotation;
+        const double tilt = stage.tilt;
+        Sample kept;
+        SpecimenView v = On("Square10", 30.0);
+        v.rotationDeg = rotation;
+        v.tiltDeg = tilt;
+        v.dwellUs = 2.0;
+        std::uint64_t seed = 5;
+        (void)kept.Render(v, seed);
+        for (const Change& c : changes) {
+            const cv::Point2d at(v.stageX + c.x, v.stageY + c.y);
+            const cv::Rect2d box(at.x - c.size / 2.0, at.y - c.size / 2.0, c.size, c.size);
+            switch (c.kind) {
+            case Kind::MillBox:
+                kept.model->Mill(box, c.amount);
+                break;
+            case Kind::DepositBox:
+                kept.model->Deposit(box, c.amount);
+                break;
+            case Kind::Burn:
+                kept.model->Burn(at, c.size / 2.0);
+                break;
+            case Kind::MillMap:
+            case Kind::DepositMap: {
+                // A map of 0.1 um pixels, deeper towards its middle.
+                const int n = std::max(2, static_cast<int>(c.size / 0.1));
+                cv::Mat map(n, n, CV_32F);
+                for (int r = 0; r < n; ++r)
+                    for (int k = 0; k < n; ++k)
+                        map.at<float>(r, k) = static_cast<float>(
+                            c.amount * (1.0 + 0.5 * std::sin(kSpecimenTestPi * (r + 0.5) / n)));
+                const cv::Matx23d toSpecimen(0.1, 0.0, box.x + 0.05, 0.0, -0.1, box.y + box.height - 0.05);
+                if (c.kind == Kind::MillMap)
+                    kept.model->MillMap(map, toSpecimen);
+                else
+                    kept.model->DepositMap(map, toSpecimen);
+                break;
+            }
+            }
+            SpecimenRenderer fresh(kept.model);
+            const cv::Mat want = fresh.Render(v, kSize, seed);
+            EXPECT_EQ(cv::norm(kept.Render(v, seed), want, cv::NORM_INF), 0.0)
+                << "change at " << c.x << ", " << c.y << " size " << c.size << " rotation " << rotation
+                << " tilt " << tilt;
+            ++seed;
+        }
+    }
+}
+
 TEST(Specimen, ASignalDrawnStraightIsTheSignalOfTheMaterialMap)
 {
     // Unchanged, the sample's signal is drawn straight; with a change in
