@@ -393,7 +393,7 @@ public:
         : block_(from)
         , end_(end)
     {
-        const KrfBlockMasks m = masks(block_);
+        const KrfBlockMasks m = masksAt(block_);
         blank_ = m.blank;
         semi_ = m.semi;
         loadNext();
@@ -444,20 +444,23 @@ private:
 #endif
         return krfMasks64(p);
     }
-    // The masks of the block after this one; past the file's end, blanks
-    // that end its last word.
+    // The masks of the block at n; the file's last bytes are padded with
+    // blanks, which end its last word, and past its end all are blanks.
+    [[gnu::always_inline]] inline KrfBlockMasks masksAt(const char* n) const
+    {
+        if (end_ - n >= 64)
+            return masks(n);
+        if (end_ <= n)
+            return { ~0ull, 0 };
+        char tail[64];
+        std::memset(tail, ' ', sizeof tail);
+        std::memcpy(tail, n, static_cast<size_t>(end_ - n));
+        return masks(tail);
+    }
+    // The masks of the block after this one.
     [[gnu::always_inline]] inline void loadNext()
     {
-        const char* const n = block_ + 64;
-        KrfBlockMasks m { ~0ull, 0 };
-        if (end_ - n >= 64) {
-            m = masks(n);
-        } else if (end_ > n) {
-            char tail[64];
-            std::memset(tail, ' ', sizeof tail);
-            std::memcpy(tail, n, static_cast<size_t>(end_ - n));
-            m = masks(tail);
-        }
+        const KrfBlockMasks m = masksAt(block_ + 64);
         nextBlank_ = m.blank;
         nextSemi_ = m.semi;
         nextDelimiter_ = m.blank | m.semi;
