@@ -24,6 +24,27 @@ void createParts(const QString& path)
     t.AppendRecord({1, "nut", 0.5});
 }
 
+// The parts table open under a model whose resets and row moves are counted.
+struct WatchedParts {
+    WatchedParts()
+        : t(partsPath())
+    {
+        t.Open();
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(&model, &TableModel::currentRowChanged, [this](int row) { moves.push_back(row); });
+    }
+    static QString partsPath()
+    {
+        const QString path = testenv::root() + "/Parts.db";
+        createParts(path);
+        return path;
+    }
+    Table t;
+    TableModel model { &t };
+    int resets = 0;
+    std::vector<int> moves;
+};
+
 }  // namespace
 
 TEST(TableModel, ShowsTheRecordsInTheTablesOrder)
@@ -51,15 +72,11 @@ TEST(TableModel, ShowsTheRecordsInTheTablesOrder)
 
 TEST(TableModel, FollowsChangesAndTheCursor)
 {
-    const QString path = testenv::root() + "/Parts.db";
-    createParts(path);
-    Table t(path);
-    t.Open();
-    TableModel model(&t);
-    int resets = 0;
-    std::vector<int> moves;
-    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    QObject::connect(&model, &TableModel::currentRowChanged, [&](int row) { moves.push_back(row); });
+    WatchedParts parts;
+    Table& t = parts.t;
+    TableModel& model = parts.model;
+    int& resets = parts.resets;
+    std::vector<int>& moves = parts.moves;
     t.AppendRecord({0, "washer"});
     EXPECT_GE(resets, 1);
     EXPECT_EQ(model.rowCount(), 3);
@@ -81,15 +98,11 @@ TEST(TableModel, FollowsChangesAndTheCursor)
 // the outermost hold ends; until then the views keep the rows they know.
 TEST(TableModel, ChangesWithControlsDisabledShowOnceWhenEnabled)
 {
-    const QString path = testenv::root() + "/Parts.db";
-    createParts(path);
-    Table t(path);
-    t.Open();
-    TableModel model(&t);
-    int resets = 0;
-    std::vector<int> moves;
-    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    QObject::connect(&model, &TableModel::currentRowChanged, [&](int row) { moves.push_back(row); });
+    WatchedParts parts;
+    Table& t = parts.t;
+    TableModel& model = parts.model;
+    int& resets = parts.resets;
+    std::vector<int>& moves = parts.moves;
     {
         TableModel::ControlsDisabled hold(model);
         model.DisableControls();
