@@ -27,7 +27,10 @@ Outcome readWith(KrfReader::Scan scan, const QByteArray& bytes)
 }
 
 // Bit for bit, so that a sign of zero or a last bit counts.
-bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool same(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -39,7 +42,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
                 "DefectList\n -0 +12.5 -.5 5. 1 2 0\n 12345678 -99999999.25 0.000000000000001 3.0e+04 1e2 3 1\n"
                 " 98765.432109876543 00000000000.5 7 8 9 4 0;\nEndOfFile;\n" },
             // A list shorter than one of the scan's blocks, ending the file.
-            { "short_list.krf", "FileVersion 1 1;\nWaferID \"W\";\nDefectRecordSpec 2 DEFECTID X ;\nDefectList\n 1 2.5;" } });
+            { "short_list.krf",
+                "FileVersion 1 1;\nWaferID \"W\";\nDefectRecordSpec 2 DEFECTID X ;\nDefectList\n 1 2.5;" } });
     return 0;
 }
 
