@@ -23,6 +23,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
+#include "platform/db/TableModel.h"
 #include "platform/defectconvert/DefectConvert.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/FileDialogs.h"
@@ -110,6 +111,9 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
     // refused leaves the previous wafer as it was.
     std::optional<TableBatch> defectsBatch(std::in_place, defects);
     std::optional<TableBatch> waferBatch(std::in_place, wafer);
+    // The grid shows the defects once they are all in (or the earlier ones
+    // are back), not laid out again at every record.
+    TableModel::ControlsDisabled gridHeld(*DataSourceDefectData);
     defects.EmptyTable();
     wafer.EmptyTable();
     DefectMap->hide();
@@ -256,6 +260,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
     }
     defectsBatch.reset();
     waferBatch.reset();
+    gridHeld.Release();
     if (!read) {
         // The wafer read before comes back, with its controls.
         SetEquipment(wafer.IsEmpty() ? 100 : wafer.FieldByName(QStringLiteral("EquipID")).AsInteger());

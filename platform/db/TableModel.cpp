@@ -23,6 +23,10 @@ void TableModel::SetTable(Table* newTable)
     table = newTable;
     if (table) {
         listenerId = table->AddChangeListener([this](TableChange change) {
+            if (disabled > 0) {
+                missed = true;
+                return;
+            }
             if (change == TableChange::Reset) {
                 reset();
                 return;
@@ -53,6 +57,24 @@ void TableModel::SetTitle(const QString& fieldName, const QString& title)
 void TableModel::SetEditable(bool value)
 {
     editable = value;
+}
+
+void TableModel::DisableControls()
+{
+    if (disabled == 0)
+        shownRows = rowCount();
+    ++disabled;
+}
+
+void TableModel::EnableControls()
+{
+    if (disabled == 0 || --disabled > 0 || !missed)
+        return;
+    missed = false;
+    const int before = lastRow;
+    reset();
+    if (lastRow != before)
+        emit currentRowChanged(lastRow);
 }
 
 void TableModel::reset()
@@ -89,7 +111,11 @@ int TableModel::fieldOf(int column) const
 
 int TableModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !table || !table->Active())
+    if (parent.isValid())
+        return 0;
+    if (disabled > 0)
+        return shownRows;
+    if (!table || !table->Active())
         return 0;
     return table->RecordCount();
 }

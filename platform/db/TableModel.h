@@ -28,6 +28,36 @@ public:
     void SetTitle(const QString& fieldName, const QString& title);
     void SetEditable(bool editable);
 
+    // While controls are disabled (as the class library's DisableControls)
+    // the table's changes are not shown (the views keep the row count they
+    // were told): a file read into the table record by record would
+    // otherwise lay the grid out again at each. Enabling shows the table as
+    // it then stands, once. Calls nest.
+    void DisableControls();
+    void EnableControls();
+    // Disables controls for a scope, or until Release.
+    class ControlsDisabled
+    {
+    public:
+        explicit ControlsDisabled(TableModel& model)
+            : model_(&model)
+        {
+            model.DisableControls();
+        }
+        ~ControlsDisabled() { Release(); }
+        ControlsDisabled(const ControlsDisabled&) = delete;
+        ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+        void Release()
+        {
+            if (model_)
+                model_->EnableControls();
+            model_ = nullptr;
+        }
+
+    private:
+        TableModel* model_;
+    };
+
     // The table's current record as a row (-1 when there is none).
     [[nodiscard]] int CurrentRow() const;
     // Moves the table's cursor to a row (a click in the grid).
@@ -54,4 +84,7 @@ private:
     QMap<QString, QString> titles;
     bool editable = false;
     int lastRow = -1;
+    int disabled = 0; // DisableControls calls not yet enabled
+    bool missed = false; // a change came while disabled
+    int shownRows = 0; // the rows the views were last told of, while disabled
 };

@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "platform/defectconvert/KrfLexer.h"
 
@@ -270,33 +273,148 @@ inline KrfBlockMasks krfMasks64(const char* p)
 #endif
 }
 
-class KrfListCursor
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KRF_WIDE 1
+// The same masks from two 32-byte loads, for the wide build of the scan.
+[[gnu::target("avx2")]] inline KrfBlockMasks krfMasks64Wide(const char* p)
+{
+    const __m256i space = _mm256_set1_epi8(' ');
+    const __m256i belowTab = _mm256_set1_epi8(0x08);
+    const __m256i aboveReturn = _mm256_set1_epi8(0x0E);
+    const __m256i semicolon = _mm256_set1_epi8(';');
+    uint64_t blank = 0;
+    uint64_t semi = 0;
+    for (int k = 0; k < 2; ++k) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+        const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi8(v, space),
+            _mm256_and_si256(_mm256_cmpgt_epi8(v, belowTab), _mm256_cmpgt_epi8(aboveReturn, v)));
+        blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << (32 * k);
+        semi |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, semicolon))))
+            << (32 * k);
+    }
+    return { blank, semi };
+}
+#endif
+
+#if defined(KRF_WIDE)
+// Four short words read at once, each as krfShortNumber reads it: digits
+// with at most one point, 1 to 8 bytes after an optional "-", in 64-bit
+// lanes. The value of each lane is the same whole number divided by the
+// same power of ten. Bit k of the result is set for a word it leaves to
+// the general way (out[k] is then unset). Each word must have 8 bytes
+// after its first digit within the text.
+// The first n (1 to 8) bytes of each lane; none for n of 0.
+[[gnu::target("avx2")]] inline __m256i krfLowBytes(__m256i n)
+{
+    return _mm256_srlv_epi64(_mm256_set1_epi64x(-1), _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(n, 3)));
+}
+
+[[gnu::target("avx2")]] inline __m256i krfLanes(int64_t a, int64_t b, int64_t c, int64_t d)
+{
+    const __m128i low = _mm_insert_epi64(_mm_cvtsi64_si128(a), b, 1);
+    const __m128i high = _mm_insert_epi64(_mm_cvtsi64_si128(c), d, 1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+[[gnu::target("avx2")]] inline int krfShortNumbers4(
+    const char* const first[4], const char* const wordEnd[4], double out[4])
+{
+    // Each lane built in registers: one wide load over four narrow stores
+    // would wait for them.
+    const int64_t n0 = *first[0] == '-' ? 1 : 0;
+    const int64_t n1 = *first[1] == '-' ? 1 : 0;
+    const int64_t n2 = *first[2] == '-' ? 1 : 0;
+    const int64_t n3 = *first[3] == '-' ? 1 : 0;
+    const __m256i v = krfLanes(static_cast<int64_t>(krfLoad8(first[0] + n0)),
+        static_cast<int64_t>(krfLoad8(first[1] + n1)), static_cast<int64_t>(krfLoad8(first[2] + n2)),
+        static_cast<int64_t>(krfLoad8(first[3] + n3)));
+    const __m256i length = krfLanes(
+        wordEnd[0] - first[0] - n0, wordEnd[1] - first[1] - n1, wordEnd[2] - first[2] - n2, wordEnd[3] - first[3] - n3);
+    const __m256i signs = _mm256_slli_epi64(krfLanes(n0, n1, n2, n3), 63);
+    const __m256i ones = _mm256_set1_epi64x(static_cast<int64_t>(kKrfOnes));
+    const __m256i all = _mm256_set1_epi64x(-1);
+    const __m256i zero = _mm256_setzero_si256();
+    // Lengths outside 1 to 8.
+    __m256i bad = _mm256_or_si256(
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(1), length), _mm256_cmpgt_epi64(length, _mm256_set1_epi64x(8)));
+    // The first point within the word, as in krfShortNumber.
+    const __m256i dots = _mm256_xor_si256(v, _mm256_set1_epi8('.'));
+    const __m256i dot = _mm256_and_si256(_mm256_andnot_si256(dots, _mm256_sub_epi64(dots, ones)),
+        _mm256_and_si256(_mm256_set1_epi64x(static_cast<int64_t>(kKrfHigh)), krfLowBytes(length)));
+    const __m256i hasDot = _mm256_xor_si256(_mm256_cmpeq_epi64(dot, zero), all);
+    // The bytes below the point (all of them without one), and the word
+    // with the point taken out: the bytes below it move up over it.
+    const __m256i below
+        = _mm256_sub_epi64(_mm256_srli_epi64(_mm256_and_si256(dot, _mm256_sub_epi64(zero, dot)), 7), _mm256_set1_epi64x(1));
+    const __m256i joined = _mm256_srli_epi64(_mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(v, below), 8),
+                                                 _mm256_andnot_si256(_mm256_slli_epi64(below, 8), v)),
+        8);
+    const __m256i digits = _mm256_blendv_epi8(v, joined, hasDot);
+    const __m256i count = _mm256_add_epi64(length, hasDot);
+    const __m256i pointAt = _mm256_sad_epu8(_mm256_and_si256(below, _mm256_set1_epi8(1)), zero);
+    const __m256i fraction = _mm256_and_si256(hasDot, _mm256_sub_epi64(_mm256_add_epi64(length, all), pointAt));
+    // Every digit byte a decimal digit (exact per byte: no carries), and at least one.
+    const __m256i high = _mm256_set1_epi8(static_cast<char>(0xF0));
+    const __m256i three = _mm256_set1_epi8(0x30);
+    const __m256i other = _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(digits, high), three),
+        _mm256_xor_si256(_mm256_and_si256(_mm256_add_epi8(digits, _mm256_set1_epi8(6)), high), three));
+    bad = _mm256_or_si256(bad, _mm256_cmpeq_epi64(count, zero));
+    bad = _mm256_or_si256(bad, _mm256_xor_si256(_mm256_cmpeq_epi64(_mm256_and_si256(other, krfLowBytes(count)), zero), all));
+    // The digits as one whole number: moved to the top of the lane, the
+    // first most significant, then paired, quadrupled and joined.
+    const __m256i values = _mm256_sllv_epi64(_mm256_sub_epi8(digits, three),
+        _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(count, 3)));
+    const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x010A));
+    const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+    const __m256i whole = _mm256_add_epi64(
+        _mm256_mul_epu32(quads, _mm256_set1_epi64x(10000)), _mm256_srli_epi64(quads, 32));
+    // Below 10^8: the low halves convert exactly, as do the powers of ten
+    // up to 10^7 from single precision.
+    const __m256i lowHalves = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    const __m256d m
+        = _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(whole, lowHalves)));
+    const __m256 tens = _mm256_setr_ps(1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f);
+    const __m256d scale = _mm256_cvtps_pd(
+        _mm256_castps256_ps128(_mm256_permutevar8x32_ps(tens, _mm256_permutevar8x32_epi32(fraction, lowHalves))));
+    const __m256d value = _mm256_xor_pd(_mm256_div_pd(m, scale),
+        _mm256_castsi256_pd(signs));
+    _mm256_storeu_pd(out, value);
+    return _mm256_movemask_pd(_mm256_castsi256_pd(bad));
+}
+
+#endif
+
+// Wide: built into the scan for processors with 256-bit vectors.
+template <bool Wide> class KrfListCursor
 {
 public:
     // from stands just after a word or at the start of a record.
-    KrfListCursor(const char* from, const char* end)
+    [[gnu::always_inline]] inline KrfListCursor(const char* from, const char* end)
         : block_(from)
         , end_(end)
     {
-        load();
+        const KrfBlockMasks m = masksAt(block_);
+        blank_ = m.blank;
+        semi_ = m.semi;
+        loadNext();
+        markStarts();
     }
 
-    // The next value of a defect record; p then stands after it, as the
-    // record scan reports positions: 1 a word, its number in d when wanted;
-    // 0 the record's end; -1 a quoted text or the file's end; -2 no number.
-    [[gnu::always_inline]] inline int next(const char*& p, double& d, bool wanted)
+    // The next word of a defect record; p then stands after it, as the
+    // record scan reports positions: 1 a word, which begins at first; 0 the
+    // record's end; -1 a quoted text or the file's end.
+    [[gnu::always_inline]] inline int next(const char*& p, const char*& first)
     {
         while (starts_ == 0) [[unlikely]] {
             if (end_ - block_ <= 64) {
                 p = end_;
                 return -1;
             }
-            block_ += 64;
-            load();
+            advance();
         }
         const int i = std::countr_zero(starts_);
         starts_ &= starts_ - 1;
-        const char* const first = block_ + i;
+        first = block_ + i;
         if ((semi_ >> i) & 1) {
             p = first + 1;
             return 0;
@@ -305,40 +423,71 @@ public:
             p = first;
             return -1;
         }
-        // The delimiters past the word's first byte (that byte is none).
+        // The first delimiter past the word's first byte (that byte is
+        // none), in this block or the next: a word running on into the next
+        // block is common, so it takes no branch.
         const uint64_t after = (blank_ | semi_) & (~0ull << i);
-        const char* const e = after ? block_ + std::countr_zero(after) : krfWordEnd(block_ + 64, end_);
-        p = e;
-        if (!wanted)
-            return 1;
-        return krfNumber(first, e, end_, d) ? 1 : -2;
+        const uint64_t here = static_cast<uint64_t>(std::countr_zero(after)); // 64: none here
+        const uint64_t there = static_cast<uint64_t>(std::countr_zero(nextDelimiter_));
+        p = block_ + here + (there & (0 - (here >> 6)));
+        if (after == 0 && nextDelimiter_ == 0) [[unlikely]]
+            p = krfWordEnd(block_ + 128, end_);
+        return 1;
     }
 
 private:
-    void load()
+    static KrfBlockMasks masks(const char* p)
     {
-        KrfBlockMasks m;
-        if (end_ - block_ >= 64) {
-            m = krfMasks64(block_);
-        } else {
-            // The file's last bytes, padded with blanks that end its last word.
-            char tail[64];
-            std::memset(tail, ' ', sizeof tail);
-            std::memcpy(tail, block_, static_cast<size_t>(end_ - block_));
-            m = krfMasks64(tail);
-        }
-        blank_ = m.blank;
-        semi_ = m.semi;
+#if defined(KRF_WIDE)
+        if constexpr (Wide)
+            return krfMasks64Wide(p);
+#endif
+        return krfMasks64(p);
+    }
+    // The masks of the block at n; the file's last bytes are padded with
+    // blanks, which end its last word, and past its end all are blanks.
+    [[gnu::always_inline]] inline KrfBlockMasks masksAt(const char* n) const
+    {
+        if (end_ - n >= 64)
+            return masks(n);
+        if (end_ <= n)
+            return { ~0ull, 0 };
+        char tail[64];
+        std::memset(tail, ' ', sizeof tail);
+        std::memcpy(tail, n, static_cast<size_t>(end_ - n));
+        return masks(tail);
+    }
+    // The masks of the block after this one.
+    [[gnu::always_inline]] inline void loadNext()
+    {
+        const KrfBlockMasks m = masksAt(block_ + 64);
+        nextBlank_ = m.blank;
+        nextSemi_ = m.semi;
+        nextDelimiter_ = m.blank | m.semi;
+    }
+    [[gnu::always_inline]] inline void markStarts()
+    {
         const uint64_t delimiter = blank_ | semi_;
         // A word begins after a delimiter; each ";" is a word of its own.
         starts_ = (~delimiter & ((delimiter << 1) | afterDelimiter_)) | semi_;
         afterDelimiter_ = delimiter >> 63;
+    }
+    [[gnu::always_inline]] inline void advance()
+    {
+        block_ += 64;
+        blank_ = nextBlank_;
+        semi_ = nextSemi_;
+        loadNext();
+        markStarts();
     }
 
     const char* block_;
     const char* const end_;
     uint64_t blank_ = 0;
     uint64_t semi_ = 0;
+    uint64_t nextBlank_ = 0;
+    uint64_t nextSemi_ = 0;
+    uint64_t nextDelimiter_ = 0;
     uint64_t starts_ = 0;
     uint64_t afterDelimiter_ = 1;
 };
@@ -361,42 +510,107 @@ struct KrfListSetup {
 // The defect list is nearly the whole file: its words are scanned here in
 // place, the position handed back at the end. The position goes by value,
 // so that it can stay in a register.
+template <bool Wide>
 [[gnu::always_inline]] inline KrfListScan krfScanDefects(
     const KrfListSetup& s, const char* p, const char* const end, std::vector<Defect>& defects)
 {
-    KrfListCursor words(p, end);
+    KrfListCursor<Wide> words(p, end);
     // The same columns are written in every record: those the list
     // lacks stay 0.
     double v[static_cast<int>(KrfColumn::ImageList) + 1] = {};
+    // Words whose values wait to be read four at a time (one at a time in
+    // the plain build); they are read in their order before anything
+    // later in the record is acted on, so that the first bad word is
+    // the one reported.
+    const char* first[4];
+    const char* wordEnd[4];
+    KrfColumn into[4];
+    int waiting = 0;
+    const auto readWaiting = [&]() {
+        for (int k = 0; k < waiting; ++k) {
+            double d = 0.0;
+            if (!krfNumber(first[k], wordEnd[k], end, d)) [[unlikely]] {
+                p = wordEnd[k];
+                return false;
+            }
+            v[static_cast<int>(into[k])] = d;
+        }
+        waiting = 0;
+        return true;
+    };
     for (;;) {
         int32_t images = 0;
         for (size_t col = 0; col < s.columnCount; ++col) {
             const KrfColumn c = s.columns[col];
-            double d = 0.0;
-            const int got = words.next(p, d, c != KrfColumn::Other && c != KrfColumn::ImageList);
+            const int got = words.next(p, first[waiting]);
             if (got != 1) [[unlikely]] {
+                const char* const stop = p;
+                if (!readWaiting())
+                    return { p, KrfListEnd::BadValue };
+                p = stop;
                 if (got == 0 && col == 0)
                     return { p, KrfListEnd::Done };
-                if (got == -2)
-                    return { p, KrfListEnd::BadValue };
                 return { p, col == 0 ? KrfListEnd::EndsEarly : KrfListEnd::CutShort };
             }
-            // The skipped columns land in the slot of Other, which nothing reads.
-            v[static_cast<int>(c)] = d;
-            if (c >= KrfColumn::ImageCount) [[unlikely]] {
-                if (c == KrfColumn::ImageCount) {
-                    images = d >= 0 && d <= kMaxImagesPerDefect ? static_cast<int32_t>(d) : -1;
-                    continue;
+            if (c == KrfColumn::Other)
+                continue;
+            if (c < KrfColumn::ImageCount) [[likely]] {
+                wordEnd[waiting] = p;
+                into[waiting] = c;
+                ++waiting;
+#if defined(KRF_WIDE)
+                if constexpr (Wide) {
+                    if (waiting < 4)
+                        continue;
+                    // Each word needs eight bytes after its first digit:
+                    // near the file's end they are read one by one.
+                    if (end - first[3] >= 24) {
+                        double d[4];
+                        const int slow = krfShortNumbers4(first, wordEnd, d);
+                        for (int k = 0; k < 4; ++k) {
+                            if (((slow >> k) & 1) && !krfNumber(first[k], wordEnd[k], end, d[k])) [[unlikely]] {
+                                p = wordEnd[k];
+                                return { p, KrfListEnd::BadValue };
+                            }
+                        }
+                        for (int k = 0; k < 4; ++k)
+                            v[static_cast<int>(into[k])] = d[k];
+                        waiting = 0;
+                        continue;
+                    }
                 }
-                // The list holds a page and a kind per image of the
-                // record; an empty list stands as one word, 0.
-                if (images < 0 || images > kMaxImagesPerDefect)
-                    return { p, KrfListEnd::ImageCount };
-                for (int32_t k = 1; k < 2 * images; ++k)
-                    if (words.next(p, d, false) != 1)
-                        return { p, KrfListEnd::ImageListCutShort };
+#endif
+                if (waiting == 4 || !Wide) {
+                    if (!readWaiting())
+                        return { p, KrfListEnd::BadValue };
+                }
+                continue;
+            }
+            // The image columns are read in order with the rest.
+            const char* const stop = p;
+            const char* const word = first[waiting];
+            if (!readWaiting())
+                return { p, KrfListEnd::BadValue };
+            p = stop;
+            if (c == KrfColumn::ImageCount) {
+                double d = 0.0;
+                if (!krfNumber(word, p, end, d))
+                    return { p, KrfListEnd::BadValue };
+                images = d >= 0 && d <= kMaxImagesPerDefect ? static_cast<int32_t>(d) : -1;
+                continue;
+            }
+            // The list holds a page and a kind per image of the
+            // record; an empty list stands as one word, 0.
+            if (images < 0 || images > kMaxImagesPerDefect)
+                return { p, KrfListEnd::ImageCount };
+            for (int32_t k = 1; k < 2 * images; ++k) {
+                const char* skipped = nullptr;
+                if (words.next(p, skipped) != 1)
+                    return { p, KrfListEnd::ImageListCutShort };
             }
         }
+        if (!readWaiting())
+            return { p, KrfListEnd::BadValue };
         auto at = [&v](KrfColumn c) { return v[static_cast<int>(c)]; };
         const double id = at(KrfColumn::DefectId);
         const double cls = at(KrfColumn::ClassNumber);
@@ -424,24 +638,25 @@ struct KrfListSetup {
 // The same scan built twice: for any x86-64 processor, and for those with
 // 256-bit vectors and the newer bit instructions, chosen once at run time.
 // Fused multiply-add stays out of both, so the values are the same.
-KrfListScan krfScanDefectsPlain(const KrfListSetup& s, const char* p, const char* end, std::vector<Defect>& defects)
+[[gnu::flatten]] KrfListScan krfScanDefectsPlain(const KrfListSetup& s, const char* p, const char* end, std::vector<Defect>& defects)
 {
-    return krfScanDefects(s, p, end, defects);
+    return krfScanDefects<false>(s, p, end, defects);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt")]] KrfListScan krfScanDefectsWide(
+#if defined(KRF_WIDE)
+[[gnu::target("avx2,bmi,bmi2,lzcnt,popcnt"), gnu::flatten]] KrfListScan krfScanDefectsWide(
     const KrfListSetup& s, const char* p, const char* end, std::vector<Defect>& defects)
 {
-    return krfScanDefects(s, p, end, defects);
+    return krfScanDefects<true>(s, p, end, defects);
 }
 #endif
 
-KrfListScan krfScanDefectList(const KrfListSetup& s, const char* p, const char* end, std::vector<Defect>& defects)
+KrfListScan krfScanDefectList(
+    const KrfListSetup& s, const char* p, const char* end, std::vector<Defect>& defects, KrfReader::Scan scan)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(KRF_WIDE)
     static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
-    if (wide)
+    if (wide && scan == KrfReader::Scan::Auto)
         return krfScanDefectsWide(s, p, end, defects);
 #endif
     return krfScanDefectsPlain(s, p, end, defects);
@@ -450,8 +665,10 @@ KrfListScan krfScanDefectList(const KrfListSetup& s, const char* p, const char* 
 class KrfParse
 {
 public:
-    KrfParse(std::string_view text, const QString& fileName, std::vector<Wafer>& wafers, QString& error)
-        : source(text)
+    KrfParse(std::string_view text, const QString& fileName, std::vector<Wafer>& wafers, QString& error,
+        KrfReader::Scan scan)
+        : scan(scan)
+        , source(text)
         , lex(text)
         , fileName(fileName.toLocal8Bit())
         , wafers(wafers)
@@ -651,9 +868,9 @@ private:
         w->defects.reserve(w->defects.size() + static_cast<size_t>(end - from) / 40);
         const KrfListSetup setup { recordColumns.data(), recordColumns.size(), hasIndex, px, py, settings.originX,
             settings.originY };
-        const KrfListScan scan = krfScanDefectList(setup, from, end, w->defects);
-        lex.SetPos(static_cast<size_t>(scan.p - base));
-        switch (scan.end) {
+        const KrfListScan done = krfScanDefectList(setup, from, end, w->defects, scan);
+        lex.SetPos(static_cast<size_t>(done.p - base));
+        switch (done.end) {
         case KrfListEnd::Done:
             return true;
         case KrfListEnd::BadValue:
@@ -672,6 +889,7 @@ private:
         return fail(QStringLiteral("DEFECTID or CLASSNUMBER out of range"));
     }
 
+    KrfReader::Scan scan;
     std::string_view source;
     krf::Lexer lex;
     QByteArray fileName;
@@ -685,7 +903,8 @@ private:
 
 ReadResult KrfReader::Read(const QString& fileName, const QByteArray& bytes, std::vector<Wafer>& wafers, QString& error)
 {
-    KrfParse parse(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), fileName, wafers, error);
+    KrfParse parse(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), fileName, wafers, error, scan_);
     const ReadResult r = parse.run();
     if (r != ReadResult::Done)
         wafers.clear();

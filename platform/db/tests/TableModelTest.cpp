@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
@@ -21,6 +23,27 @@ void createParts(const QString& path)
     t.AppendRecord({2, "bolt", 0.25, QByteArray("img")});
     t.AppendRecord({1, "nut", 0.5});
 }
+
+// The parts table open under a model whose resets and row moves are counted.
+struct WatchedParts {
+    WatchedParts()
+        : t(partsPath())
+    {
+        t.Open();
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [this] { ++resets; });
+        QObject::connect(&model, &TableModel::currentRowChanged, [this](int row) { moves.push_back(row); });
+    }
+    static QString partsPath()
+    {
+        const QString path = testenv::root() + "/Parts.db";
+        createParts(path);
+        return path;
+    }
+    Table t;
+    TableModel model { &t };
+    int resets = 0;
+    std::vector<int> moves;
+};
 
 }  // namespace
 
@@ -49,15 +72,11 @@ TEST(TableModel, ShowsTheRecordsInTheTablesOrder)
 
 TEST(TableModel, FollowsChangesAndTheCursor)
 {
-    const QString path = testenv::root() + "/Parts.db";
-    createParts(path);
-    Table t(path);
-    t.Open();
-    TableModel model(&t);
-    int resets = 0;
-    std::vector<int> moves;
-    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
-    QObject::connect(&model, &TableModel::currentRowChanged, [&](int row) { moves.push_back(row); });
+    WatchedParts parts;
+    Table& t = parts.t;
+    TableModel& model = parts.model;
+    int& resets = parts.resets;
+    std::vector<int>& moves = parts.moves;
     t.AppendRecord({0, "washer"});
     EXPECT_GE(resets, 1);
     EXPECT_EQ(model.rowCount(), 3);
@@ -73,6 +92,40 @@ TEST(TableModel, FollowsChangesAndTheCursor)
     EXPECT_EQ(model.rowCount(), 1);
     t.Close();
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// Records appended while controls are disabled reach the views once, when
+// the outermost hold ends; until then the views keep the rows they know.
+TEST(TableModel, ChangesWithControlsDisabledShowOnceWhenEnabled)
+{
+    WatchedParts parts;
+    Table& t = parts.t;
+    TableModel& model = parts.model;
+    int& resets = parts.resets;
+    std::vector<int>& moves = parts.moves;
+    {
+        TableModel::ControlsDisabled hold(model);
+        model.DisableControls();
+        for (int no = 10; no < 15; ++no)
+            t.AppendRecord({no, "washer"});
+        t.Last();
+        model.EnableControls();
+        EXPECT_EQ(resets, 0);
+        EXPECT_TRUE(moves.empty());
+        EXPECT_EQ(model.rowCount(), 2);
+    }
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(model.rowCount(), 7);
+    EXPECT_EQ(model.index(6, 1).data().toString(), "washer");
+    EXPECT_EQ(model.CurrentRow(), 6);
+    EXPECT_EQ(moves, std::vector<int>({ 6 }));
+    // A hold with no change in it tells the views nothing.
+    TableModel::ControlsDisabled quiet(model);
+    quiet.Release();
+    quiet.Release();
+    EXPECT_EQ(resets, 1);
+    t.AppendRecord({20, "pin"});
+    EXPECT_EQ(resets, 2);
 }
 
 TEST(TableModel, EditingACellPostsItOrTellsWhyNot)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 
@@ -173,18 +174,20 @@ TEST(DefectConvertKrf, DefectValuesReadAsTheGeneralConversionReadsEachWord)
         expected.push_back(e);
     }
     text += ";";
-    defectconvert::KrfReader reader;
-    std::vector<defectconvert::Wafer> wafers;
-    QString error;
-    ASSERT_EQ(reader.Read(QStringLiteral("values.krf"), text, wafers, error), defectconvert::ReadResult::Done)
-        << error.toStdString();
-    ASSERT_EQ(wafers[0].defects.size(), static_cast<size_t>(kDefects));
-    for (int i = 0; i < kDefects; ++i) {
-        const defectconvert::Defect& d = wafers[0].defects[static_cast<size_t>(i)];
-        ASSERT_EQ(d.id, i + 1);
-        ASSERT_EQ(d.sizeA, expected[static_cast<size_t>(i)][0]) << i;
-        ASSERT_EQ(d.sizeB, expected[static_cast<size_t>(i)][1]) << i;
-        ASSERT_EQ(d.sizeC, expected[static_cast<size_t>(i)][2]) << i;
+    for (const auto scan : { defectconvert::KrfReader::Scan::Auto, defectconvert::KrfReader::Scan::Plain }) {
+        defectconvert::KrfReader reader(scan);
+        std::vector<defectconvert::Wafer> wafers;
+        QString error;
+        ASSERT_EQ(reader.Read(QStringLiteral("values.krf"), text, wafers, error), defectconvert::ReadResult::Done)
+            << error.toStdString();
+        ASSERT_EQ(wafers[0].defects.size(), static_cast<size_t>(kDefects));
+        for (int i = 0; i < kDefects; ++i) {
+            const defectconvert::Defect& d = wafers[0].defects[static_cast<size_t>(i)];
+            ASSERT_EQ(d.id, i + 1);
+            ASSERT_EQ(d.sizeA, expected[static_cast<size_t>(i)][0]) << i;
+            ASSERT_EQ(d.sizeB, expected[static_cast<size_t>(i)][1]) << i;
+            ASSERT_EQ(d.sizeC, expected[static_cast<size_t>(i)][2]) << i;
+        }
     }
 }
 
@@ -202,9 +205,11 @@ TEST(DefectConvertKrf, AwkwardWordsReadAsTheGeneralConversionWhereverTheyFall)
         const bool number = krf::ParseNumber(w, general);
         for (const char* eol : { "\n", "\r\n" }) {
             for (const bool newlineAtEnd : { false, true }) {
-                for (int pad = 0; pad < 80; ++pad) {
+                for (int at = 0; at < 160; ++at) {
+                    const int pad = at % 80;
+                    const auto scan = at < 80 ? defectconvert::KrfReader::Scan::Auto : defectconvert::KrfReader::Scan::Plain;
                     SCOPED_TRACE(testing::Message() << '"' << word << "\" " << (eol[0] == '\r' ? "CRLF" : "LF") << " pad " << pad
-                                                    << (newlineAtEnd ? " newline" : ""));
+                                                    << (newlineAtEnd ? " newline" : "") << (at < 80 ? "" : " plain"));
                     QByteArray text = QByteArray("FileVersion 1 1;") + eol + "WaferID \"W\";" + eol
                         + "DefectRecordSpec 3 DEFECTID XSIZE YSIZE ;" + eol + "DefectList" + eol + " 1 "
                         + QByteArray(pad, ' ');
@@ -213,7 +218,7 @@ TEST(DefectConvertKrf, AwkwardWordsReadAsTheGeneralConversionWhereverTheyFall)
                     text += QByteArray(word) + " 2" + eol + " 2 4 " + word + ";";
                     if (newlineAtEnd)
                         text += eol;
-                    defectconvert::KrfReader reader;
+                    defectconvert::KrfReader reader(scan);
                     std::vector<defectconvert::Wafer> wafers;
                     QString error;
                     const defectconvert::ReadResult r = reader.Read(QStringLiteral("awkward.krf"), text, wafers, error);
@@ -229,6 +234,86 @@ TEST(DefectConvertKrf, AwkwardWordsReadAsTheGeneralConversionWhereverTheyFall)
                     EXPECT_EQ(wafers[0].defects[0].sizeB, 2 / 1000.0);
                     EXPECT_EQ(wafers[0].defects[1].sizeA, 4 / 1000.0);
                     EXPECT_EQ(wafers[0].defects[1].sizeB, general / 1000.0);
+                }
+            }
+        }
+    }
+}
+
+// Where the processor allows, the values of a record are read four at a
+// time. An awkward word in any of the four places or after them, near a
+// block edge, in a record cut short or at the file's end, reads as the
+// general conversion reads it; a bad one is reported at its end before any
+// later fault of its record; words longer than two blocks are whole. Both
+// scans give the same.
+TEST(DefectConvertKrf, AwkwardWordsReadTheSameInEveryPlaceOfAFourWordRead)
+{
+    const QByteArray longNumber = QByteArray(130, '1') + ".5";
+    const QByteArray longWord = QByteArray(140, 'x');
+    const QByteArray words[] = { "7", "-0", "+12.5", "-.5", "5.", ".", "-", "12345678", "-1234567.", "-99999999.25",
+        "0.000000000000001", "98765.432109876543", "3.0e+04", "1..2", "12a", "-x", longNumber, longWord };
+    // The first four columns are read together, the rest one by one.
+    const char* const spec = "DefectRecordSpec 6 X Y XSIZE YSIZE DSIZE DEFECTID ;\n";
+    const auto value = [](const defectconvert::Defect& d, int column) {
+        const double mm[] = { d.x, d.y, d.sizeA, d.sizeB, d.sizeC };
+        return mm[column];
+    };
+    for (const QByteArray& word : words) {
+        const std::string_view w(word.constData(), static_cast<size_t>(word.size()));
+        double general = 0.0;
+        const bool number = krf::ParseNumber(w, general);
+        for (int column = 0; column < 5; ++column) {
+            for (const bool cutShort : { false, true }) {
+                for (int at = 0; at < 140; ++at) {
+                    const int pad = at % 70;
+                    const auto scan = at < 70 ? defectconvert::KrfReader::Scan::Auto : defectconvert::KrfReader::Scan::Plain;
+                    SCOPED_TRACE(testing::Message() << '"' << word.left(20).constData() << "\" column " << column << " pad "
+                                                    << pad << (cutShort ? " cut short" : "") << (at < 70 ? "" : " plain"));
+                    QByteArray text = QByteArray("FileVersion 1 1;\nWaferID \"W\";\n") + spec + "DefectList\n"
+                        + QByteArray(pad, ' ');
+                    QByteArray wordEnd;
+                    // The first record: the word in its column, the record
+                    // cut short after the next column when asked.
+                    for (int k = 0; k < 6; ++k) {
+                        text += ' ';
+                        if (k == column) {
+                            text += word;
+                            wordEnd = QByteArray::number(text.size());
+                        } else {
+                            text += QByteArray::number(k + 1);
+                        }
+                        if (cutShort && k == std::min(column + 1, 4))
+                            break;
+                    }
+                    // The second record ends the file with the word in the same column.
+                    text += cutShort ? " ;\n" : "\n";
+                    for (int k = 0; k < 6; ++k)
+                        text += ' ' + (k == column ? word : QByteArray::number(k + 10));
+                    text += ";";
+                    defectconvert::KrfReader reader(scan);
+                    std::vector<defectconvert::Wafer> wafers;
+                    QString error;
+                    const defectconvert::ReadResult r = reader.Read(QStringLiteral("lanes.krf"), text, wafers, error);
+                    if (!number) {
+                        ASSERT_EQ(r, defectconvert::ReadResult::Damaged);
+                        ASSERT_TRUE(error.contains(QStringLiteral("defect value"))
+                            && error.endsWith(QStringLiteral("near byte ") + QString::fromLatin1(wordEnd)))
+                            << error.toStdString();
+                        continue;
+                    }
+                    if (cutShort) {
+                        ASSERT_EQ(r, defectconvert::ReadResult::Damaged);
+                        ASSERT_TRUE(error.contains(QStringLiteral("defect record cut short"))) << error.toStdString();
+                        continue;
+                    }
+                    ASSERT_EQ(r, defectconvert::ReadResult::Done) << error.toStdString();
+                    ASSERT_EQ(wafers[0].defects.size(), 2u);
+                    for (int d = 0; d < 2; ++d) {
+                        const defectconvert::Defect& defect = wafers[0].defects[static_cast<size_t>(d)];
+                        EXPECT_EQ(defect.id, d == 0 ? 6 : 15);
+                        for (int k = 0; k < 5; ++k)
+                            EXPECT_EQ(value(defect, k), (k == column ? general : (d == 0 ? k + 1 : k + 10)) / 1000.0) << k;
+                    }
                 }
             }
         }
