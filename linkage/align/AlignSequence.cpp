@@ -58,13 +58,18 @@ void TAlignSequence::DefineFineTable(Table& t)
     t.IndexDefs().Clear();
 }
 
+QString TAlignSequence::coarseTableName() const
+{
+    return TFormLinkageApp::CoarseAlignTableName(
+        Owner->DefectMap->WaferSize(), static_cast<int>(Owner->DefectMap->OrientType()));
+}
+
 void TAlignSequence::bindCoarse()
 {
     Table& t = *Owner->TableCoarseAlignData;
     t.Close();
     t.SetDatabaseName(QStringLiteral("KyrDataBase"));
-    t.SetTableName(TFormLinkageApp::CoarseAlignTableName(
-        Owner->DefectMap->WaferSize(), static_cast<int>(Owner->DefectMap->OrientType())));
+    t.SetTableName(coarseTableName());
 }
 
 void TAlignSequence::bindFine()
@@ -91,15 +96,30 @@ void TAlignSequence::WaitSeconds(double seconds)
 
 void TAlignSequence::LoadAlignTables()
 {
-    bindCoarse();
-    bindFine();
     Table& coarse = *Owner->TableCoarseAlignData;
     Table& fine = *Owner->TableFineAlignData;
-    if (!coarse.Exists() || !fine.Exists())
+    const auto openAs = [](const Table& t, const QString& name) {
+        return t.Active() && t.DatabaseName() == QLatin1String("KyrDataBase") && t.TableName() == name;
+    };
+    // Tables already open on the files of this wafer are read as they are:
+    // closing and opening them again (each slant-offset display of a run
+    // loads the tables) reads nothing new and costs two connections.
+    const bool open = openAs(coarse, coarseTableName()) && openAs(fine, FineTableName());
+    if (!open) {
+        bindCoarse();
+        bindFine();
+    }
+    if (!coarse.Exists() || !fine.Exists()) {
+        // As with tables bound afresh: a file gone leaves both closed.
+        if (open) {
+            bindCoarse();
+            bindFine();
+        }
         return;
+    }
     // A damaged table is moved aside and a fresh one made: the link then
     // starts from the defaults instead of the program refusing to start.
-    if (!OpenOrMakeTable(coarse, &DefineCoarseTable) || !OpenOrMakeTable(fine, &DefineFineTable))
+    if (!open && (!OpenOrMakeTable(coarse, &DefineCoarseTable) || !OpenOrMakeTable(fine, &DefineFineTable)))
         return;
     if (fine.RecordCount() >= 2) {
         refitFinePairs();
@@ -112,16 +132,31 @@ void TAlignSequence::refitFinePairs()
 {
     Table& fine = *Owner->TableFineAlignData;
     Owner->StageLink.Reset();
-    {
-        TableBatch batch(fine);
-        for (fine.First(); !fine.Eof(); fine.Next()) {
-            fine.Edit();
-            fine.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(false);
-            fine.Post();
-        }
-        batch.Commit();
+    // Every registered pair of the first four records goes into the link
+    // afresh, every other record is not in it. Only the flags that change
+    // are written: a refit of pairs already entered (each slant-offset
+    // display does one) then writes nothing and costs no sync.
+    std::optional<TableBatch> batch;
+    int i = 0;
+    for (fine.First(); !fine.Eof(); fine.Next(), ++i) {
+        const bool registered = fine.FieldByName(QStringLiteral("RegistFlag")).AsBoolean();
+        const bool entered = registered && i < kFineFitRecords;
+        if (entered)
+            Owner->StageLink.AddPoint(fine.FieldByName(QStringLiteral("WaferAddrX")).AsFloat(),
+                fine.FieldByName(QStringLiteral("WaferAddrY")).AsFloat(),
+                fine.FieldByName(QStringLiteral("StageAddrX")).AsFloat(),
+                fine.FieldByName(QStringLiteral("StageAddrY")).AsFloat());
+        if (fine.FieldByName(QStringLiteral("AlignFlag")).AsBoolean() == entered)
+            continue;
+        if (!batch)
+            batch.emplace(fine);
+        fine.Edit();
+        fine.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(entered);
+        fine.Post();
     }
-    (void)StepFinishFineAlign();
+    if (batch)
+        batch->Commit();
+    Owner->StatusFineLinkage->setSimpleText(QStringLiteral("Fine Linkage Status:  Completed Fine Alignment"));
 }
 
 int TAlignSequence::StepOpenCoarseTable()
