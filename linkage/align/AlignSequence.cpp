@@ -24,6 +24,13 @@ namespace
 {
 constexpr int kCoarsePoints = 5;
 constexpr int kFineFitRecords = 4;
+
+// The table is open on that file of the database folder, and the file is
+// still there: closing and opening it again would read nothing new.
+bool openOnFile(const Table& t, const QString& name)
+{
+    return t.Active() && t.DatabaseName() == QLatin1String("KyrDataBase") && t.TableName() == name && t.Exists();
+}
 } // namespace
 
 TAlignSequence::TAlignSequence(TFormLinkageApp* owner)
@@ -98,25 +105,15 @@ void TAlignSequence::LoadAlignTables()
 {
     Table& coarse = *Owner->TableCoarseAlignData;
     Table& fine = *Owner->TableFineAlignData;
-    const auto openAs = [](const Table& t, const QString& name) {
-        return t.Active() && t.DatabaseName() == QLatin1String("KyrDataBase") && t.TableName() == name;
-    };
-    // Tables already open on the files of this wafer are read as they are:
-    // closing and opening them again (each slant-offset display of a run
-    // loads the tables) reads nothing new and costs two connections.
-    const bool open = openAs(coarse, coarseTableName()) && openAs(fine, FineTableName());
+    // Tables already open on the files of this wafer are read as they are
+    // (each slant-offset display of a run loads the tables).
+    const bool open = openOnFile(coarse, coarseTableName()) && openOnFile(fine, FineTableName());
     if (!open) {
         bindCoarse();
         bindFine();
     }
-    if (!coarse.Exists() || !fine.Exists()) {
-        // As with tables bound afresh: a file gone leaves both closed.
-        if (open) {
-            bindCoarse();
-            bindFine();
-        }
+    if (!coarse.Exists() || !fine.Exists())
         return;
-    }
     // A damaged table is moved aside and a fresh one made: the link then
     // starts from the defaults instead of the program refusing to start.
     if (!open && (!OpenOrMakeTable(coarse, &DefineCoarseTable) || !OpenOrMakeTable(fine, &DefineFineTable)))
@@ -163,6 +160,8 @@ int TAlignSequence::StepOpenCoarseTable()
 {
     Owner->SetCoarseStepText(QStringLiteral("Opening Coarse Database"));
     Owner->SetFineStepText(QStringLiteral("Opening Coarse Database"));
+    if (openOnFile(*Owner->TableCoarseAlignData, coarseTableName()))
+        return 1;
     bindCoarse();
     (void)OpenOrMakeTable(*Owner->TableCoarseAlignData, &DefineCoarseTable);
     return 1;
@@ -171,9 +170,11 @@ int TAlignSequence::StepOpenCoarseTable()
 int TAlignSequence::StepOpenFineTable()
 {
     Owner->SetFineStepText(QStringLiteral("Opening Fine Database"));
-    bindFine();
     Table& fine = *Owner->TableFineAlignData;
-    if (OpenOrMakeTable(fine, &DefineFineTable) && !fine.IsEmpty())
+    const bool open = openOnFile(fine, FineTableName());
+    if (!open)
+        bindFine();
+    if ((open || OpenOrMakeTable(fine, &DefineFineTable)) && !fine.IsEmpty())
         fine.EmptyTable();
     if (Owner->StageLink.GetCount() >= 1)
         Owner->StageLink.Reset();
