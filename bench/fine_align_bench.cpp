@@ -6,7 +6,12 @@
 // with the run's pauses of simulated time. The template and image steps are
 // done at once, so the run measures the sequencer, the moves, the tables and
 // the fits. Beside it the same stage moves sent straight to the instrument
-// and the link fitted from the four pairs.
+// and the link fitted from the four pairs; and, since the run keeps its
+// pairs in the fine table so that the link survives a restart, the same
+// durable writes through plain Qt SQL: the old pairs deleted and each pair
+// inserted as it is measured, each a commit with the table layer's journal
+// and sync settings (a commit is a few syncs, which on a busy disk outweigh
+// everything else the run does; the moves alone were no fair pairing).
 //
 // The imaged pair runs the same alignment on real pictures, as the end-to-end
 // test does: the reference pictures grabbed from the program's frames, the
@@ -22,8 +27,11 @@
 #include <memory>
 #include <string>
 
+#include <QDir>
 #include <QImage>
 #include <QPointF>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <opencv2/imgproc.hpp>
@@ -42,6 +50,7 @@
 #include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/imaging/CvImage.h"
 #include "screens/manager/ScreenManager.h"
@@ -102,16 +111,47 @@ void BM_FineAlignWithRelayBlocks_Lib(benchmark::State& state)
     QPointF stage[4];
     for (int k = 0; k < 4; ++k)
         stage[k] = w.wafer.truth(w.wafer.refs[k]);
-    for (auto _ : state) {
-        TStageLinkNew link;
-        for (int k = 0; k < 4; ++k) {
-            KyrCom->MoveStageAll(stage[k].x() * 1000.0, stage[k].y() * 1000.0, 0.0, 0.0, 90000.0, 0);
-            while (FormLinkageApp->IsStageMoving())
-                WaitWithMessages(100);
-            link.AddPoint(w.wafer.refs[k].x(), w.wafer.refs[k].y(), stage[k].x(), stage[k].y());
+    const QString connection = QStringLiteral("bare_fine_pairs");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(QDir(w.dir.path()).filePath(QStringLiteral("BarePairs.db")));
+        if (!db.open()) {
+            state.SkipWithError("cannot open the bare pair table");
+            return;
         }
-        benchmark::DoNotOptimize(link.GetCount());
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
+        q.exec(DiskSyncEnabled() ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = OFF"));
+        q.exec(QStringLiteral("CREATE TABLE Pairs (RegistFlag INTEGER, AlignFlag INTEGER, WaferAddrX REAL, "
+                              "WaferAddrY REAL, StageAddrX REAL, StageAddrY REAL)"));
+        QSqlQuery clear(db);
+        clear.prepare(QStringLiteral("DELETE FROM Pairs"));
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO Pairs VALUES (1, 1, ?, ?, ?, ?)"));
+        bool written = true;
+        for (auto _ : state) {
+            TStageLinkNew link;
+            written = written && db.transaction() && clear.exec() && db.commit();
+            for (int k = 0; k < 4; ++k) {
+                KyrCom->MoveStageAll(stage[k].x() * 1000.0, stage[k].y() * 1000.0, 0.0, 0.0, 90000.0, 0);
+                while (FormLinkageApp->IsStageMoving())
+                    WaitWithMessages(100);
+                const double pair[4] = { w.wafer.refs[k].x(), w.wafer.refs[k].y(), stage[k].x(), stage[k].y() };
+                for (double v : pair)
+                    insert.addBindValue(v);
+                written = written && db.transaction() && insert.exec() && db.commit();
+                link.AddPoint(pair[0], pair[1], pair[2], pair[3]);
+            }
+            benchmark::DoNotOptimize(link.GetCount());
+        }
+        if (!written)
+            state.SkipWithError("a pair was not written");
+        clear.finish();
+        insert.finish();
+        q.finish();
+        db.close();
     }
+    QSqlDatabase::removeDatabase(connection);
 }
 KYR_BENCHMARK(BM_FineAlignWithRelayBlocks_Lib)->Unit(benchmark::kMillisecond);
 

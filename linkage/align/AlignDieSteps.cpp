@@ -6,6 +6,7 @@
 // following finish step enters it into the link.
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include <QLoggingCategory>
 
@@ -201,6 +202,13 @@ int TAlignSequence::getAlignDie(int n)
         (void)StepSetPatternTemplate();
     if (!waitForFineSet())
         return 0;
+    // The records appended up to n and the pair reach the disk in one
+    // commit (each commit is a sync); the appended records stay even when
+    // the point cannot be taken.
+    Table& fine = *Owner->TableFineAlignData;
+    std::optional<TableBatch> batch;
+    if (fine.Active())
+        batch.emplace(fine);
     if (!selectFineRecord(n))
         return 0;
     // The stage corrected by the offset the last pattern match found.
@@ -208,9 +216,12 @@ int TAlignSequence::getAlignDie(int n)
     const double sy = (stageAxis(1) * 1000.0 + MatchOffsetY) / 1000.0;
     double wx = 0.0;
     double wy = 0.0;
-    if (!markedDieCorner(wx, wy))
+    const bool marked = markedDieCorner(wx, wy);
+    if (marked)
+        registerFinePair(Owner->GetRefOffsetX() + wx, Owner->GetRefOffsetY() + wy, sx, sy);
+    batch->Commit();
+    if (!marked)
         return 0;
-    registerFinePair(Owner->GetRefOffsetX() + wx, Owner->GetRefOffsetY() + wy, sx, sy);
     if (n == 1)
         setAlignAngleFromStage();
     return 1;

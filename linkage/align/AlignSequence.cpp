@@ -24,6 +24,13 @@ namespace
 {
 constexpr int kCoarsePoints = 5;
 constexpr int kFineFitRecords = 4;
+
+// The table is open on that file of the database folder, and the file is
+// still there: closing and opening it again would read nothing new.
+bool openOnFile(const Table& t, const QString& name)
+{
+    return t.Active() && t.DatabaseName() == QLatin1String("KyrDataBase") && t.TableName() == name && t.Exists();
+}
 } // namespace
 
 TAlignSequence::TAlignSequence(TFormLinkageApp* owner)
@@ -58,13 +65,18 @@ void TAlignSequence::DefineFineTable(Table& t)
     t.IndexDefs().Clear();
 }
 
+QString TAlignSequence::coarseTableName() const
+{
+    return TFormLinkageApp::CoarseAlignTableName(
+        Owner->DefectMap->WaferSize(), static_cast<int>(Owner->DefectMap->OrientType()));
+}
+
 void TAlignSequence::bindCoarse()
 {
     Table& t = *Owner->TableCoarseAlignData;
     t.Close();
     t.SetDatabaseName(QStringLiteral("KyrDataBase"));
-    t.SetTableName(TFormLinkageApp::CoarseAlignTableName(
-        Owner->DefectMap->WaferSize(), static_cast<int>(Owner->DefectMap->OrientType())));
+    t.SetTableName(coarseTableName());
 }
 
 void TAlignSequence::bindFine()
@@ -91,15 +103,20 @@ void TAlignSequence::WaitSeconds(double seconds)
 
 void TAlignSequence::LoadAlignTables()
 {
-    bindCoarse();
-    bindFine();
     Table& coarse = *Owner->TableCoarseAlignData;
     Table& fine = *Owner->TableFineAlignData;
+    // Tables already open on the files of this wafer are read as they are
+    // (each slant-offset display of a run loads the tables).
+    const bool open = openOnFile(coarse, coarseTableName()) && openOnFile(fine, FineTableName());
+    if (!open) {
+        bindCoarse();
+        bindFine();
+    }
     if (!coarse.Exists() || !fine.Exists())
         return;
     // A damaged table is moved aside and a fresh one made: the link then
     // starts from the defaults instead of the program refusing to start.
-    if (!OpenOrMakeTable(coarse, &DefineCoarseTable) || !OpenOrMakeTable(fine, &DefineFineTable))
+    if (!open && (!OpenOrMakeTable(coarse, &DefineCoarseTable) || !OpenOrMakeTable(fine, &DefineFineTable)))
         return;
     if (fine.RecordCount() >= 2) {
         refitFinePairs();
@@ -112,22 +129,39 @@ void TAlignSequence::refitFinePairs()
 {
     Table& fine = *Owner->TableFineAlignData;
     Owner->StageLink.Reset();
-    {
-        TableBatch batch(fine);
-        for (fine.First(); !fine.Eof(); fine.Next()) {
-            fine.Edit();
-            fine.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(false);
-            fine.Post();
-        }
-        batch.Commit();
+    // Every registered pair of the first four records goes into the link
+    // afresh, every other record is not in it. Only the flags that change
+    // are written: a refit of pairs already entered (each slant-offset
+    // display does one) then writes nothing and costs no sync.
+    std::optional<TableBatch> batch;
+    int i = 0;
+    for (fine.First(); !fine.Eof(); fine.Next(), ++i) {
+        const bool registered = fine.FieldByName(QStringLiteral("RegistFlag")).AsBoolean();
+        const bool entered = registered && i < kFineFitRecords;
+        if (entered)
+            Owner->StageLink.AddPoint(fine.FieldByName(QStringLiteral("WaferAddrX")).AsFloat(),
+                fine.FieldByName(QStringLiteral("WaferAddrY")).AsFloat(),
+                fine.FieldByName(QStringLiteral("StageAddrX")).AsFloat(),
+                fine.FieldByName(QStringLiteral("StageAddrY")).AsFloat());
+        if (fine.FieldByName(QStringLiteral("AlignFlag")).AsBoolean() == entered)
+            continue;
+        if (!batch)
+            batch.emplace(fine);
+        fine.Edit();
+        fine.FieldByName(QStringLiteral("AlignFlag")).SetAsBoolean(entered);
+        fine.Post();
     }
-    (void)StepFinishFineAlign();
+    if (batch)
+        batch->Commit();
+    Owner->StatusFineLinkage->setSimpleText(QStringLiteral("Fine Linkage Status:  Completed Fine Alignment"));
 }
 
 int TAlignSequence::StepOpenCoarseTable()
 {
     Owner->SetCoarseStepText(QStringLiteral("Opening Coarse Database"));
     Owner->SetFineStepText(QStringLiteral("Opening Coarse Database"));
+    if (openOnFile(*Owner->TableCoarseAlignData, coarseTableName()))
+        return 1;
     bindCoarse();
     (void)OpenOrMakeTable(*Owner->TableCoarseAlignData, &DefineCoarseTable);
     return 1;
@@ -136,9 +170,11 @@ int TAlignSequence::StepOpenCoarseTable()
 int TAlignSequence::StepOpenFineTable()
 {
     Owner->SetFineStepText(QStringLiteral("Opening Fine Database"));
-    bindFine();
     Table& fine = *Owner->TableFineAlignData;
-    if (OpenOrMakeTable(fine, &DefineFineTable) && !fine.IsEmpty())
+    const bool open = openOnFile(fine, FineTableName());
+    if (!open)
+        bindFine();
+    if ((open || OpenOrMakeTable(fine, &DefineFineTable)) && !fine.IsEmpty())
         fine.EmptyTable();
     if (Owner->StageLink.GetCount() >= 1)
         Owner->StageLink.Reset();

@@ -256,6 +256,8 @@ private:
     [[nodiscard]] bool operatorMode() const;
     void showStepText(const QString& text);
     void takeOneFrame();
+    // The coarse table's name for the window's wafer size and orientation mark.
+    [[nodiscard]] QString coarseTableName() const;
     void bindCoarse();
     void bindFine();
     // The link reset and every registered pair of the fine table entered afresh.

@@ -113,6 +113,33 @@ TEST_F(AlignTables, TwoFinePairsComeBackAsTheLinkAndEnterItOnlyOnce)
     EXPECT_FALSE(flags[2][0].toBool());
 }
 
+TEST_F(AlignTables, ARefitEntersOnlyRegisteredPairsOfTheFirstFourRecordsWhateverTheFlagsSaid)
+{
+    // Registered or not, entered or not, and a fifth registered record the fit never takes.
+    makeTables(5,
+        { { true, false, 0.0, 0.0, 100.0, 100.0 }, { true, true, 10.0, 0.0, 110.0, 100.0 },
+            { false, true, 20.0, 0.0, 0.0, 0.0 }, { true, true, 0.0, 10.0, 100.0, 110.0 },
+            { true, true, 30.0, 0.0, 0.0, 0.0 } });
+    // The second load finds the tables open on the same files and reads them as they are.
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        seq->LoadAlignTables();
+        ASSERT_TRUE(fine().Active());
+        ASSERT_TRUE(coarse().Active());
+        EXPECT_EQ(stageLink().GetCount(), 3);
+        double sx = 0.0;
+        double sy = 0.0;
+        ASSERT_TRUE(stageLink().WaferToStage(5.0, 5.0, sx, sy));
+        EXPECT_NEAR(sx, 105.0, 1e-9);
+        EXPECT_NEAR(sy, 105.0, 1e-9);
+        const auto flags = fine().ReadRecords({ QStringLiteral("AlignFlag") });
+        ASSERT_EQ(flags.size(), 5);
+        const bool expected[5] = { true, true, false, true, false };
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(flags[i][0].toBool(), expected[i]) << "record " << i + 1;
+    }
+}
+
 TEST_F(AlignTables, OneFineRecordRebuildsTheCoarseLinkFromAWaferOnTheRotationCentre)
 {
     // Three stored coarse points: the finish fills all five with the default wafer.
