@@ -30,9 +30,9 @@ endfunction()
 # an earlier one.
 option(KYR_TEST_EACH_IN_OWN_PROCESS "Run every test in a process of its own" OFF)
 
-# The longest test programs, with their seconds on 2 cores (the sanitizer
-# build's where it has them, the normal build's for the benchmarks' smoke
-# runs). CTest starts the costliest first when it has no timings of its own,
+# The longest test programs, with their rough seconds on 2 cores (under the
+# sanitizers; the benchmarks' smoke runs, which only the normal build has, in
+# that build). CTest starts the costliest first when it has no timings of its own,
 # as in a fresh clone: a long program started last would set the wall time
 # of the whole run while the other cores idle. Only the order matters; the
 # rest keep cost 0 and fill in behind.
