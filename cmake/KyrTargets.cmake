@@ -29,6 +29,41 @@ endfunction()
 # test its own CTest entry in its own process, to hunt a test that leans on
 # an earlier one.
 option(KYR_TEST_EACH_IN_OWN_PROCESS "Run every test in a process of its own" OFF)
+
+# The longest test programs, with their rough seconds on 2 cores (under the
+# sanitizers; the benchmarks' smoke runs, which only the normal build has, in
+# that build). CTest starts the costliest first when it has no timings of its own,
+# as in a fresh clone: a long program started last would set the wall time
+# of the whole run while the other cores idle. Only the order matters; the
+# rest keep cost 0 and fill in behind.
+set(KYR_TEST_COSTS
+  process_view_tests 470
+  autoproc_sequence_tests 280
+  shell_operday_tests 230
+  shell_events_tests 230
+  maintenance_mainte_tests 200
+  columns_sem_tests 170
+  maintenance_service_tests 150
+  bench_autoproc_match_run_bench_smoke 80
+  bench_autoproc_run_bench_smoke 45
+  stage_tests 100
+  shell_show_tests 90
+  processing_tests 90
+  measure_tests 75
+  bench_startup_bench_smoke 25
+  bench_om_read_bench_smoke 25
+  bench_krf_read_bench_smoke 15)
+
+# Gives a test its entry of KYR_TEST_COSTS, if it has one.
+function(kyr_test_cost test)
+  list(FIND KYR_TEST_COSTS ${test} _at)
+  if(_at GREATER -1)
+    math(EXPR _at "${_at} + 1")
+    list(GET KYR_TEST_COSTS ${_at} _cost)
+    set_tests_properties(${test} PROPERTIES COST ${_cost})
+  endif()
+endfunction()
+
 function(kyr_add_test_folders)
   foreach(top IN ITEMS platform ${KYR_SUBSYSTEMS} tools)
     file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${top}/*.cpp)
@@ -78,6 +113,7 @@ function(kyr_add_test_folders)
         add_test(NAME ${_name} COMMAND ${CMAKE_BINARY_DIR}/${_name})
         set_tests_properties(${_name} PROPERTIES
           ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1800)
+        kyr_test_cost(${_name})
       endif()
     endforeach()
   endforeach()
@@ -132,6 +168,7 @@ function(kyr_add_benchmarks)
              COMMAND ${CMAKE_BINARY_DIR}/bench/bench_${_name} --benchmark_min_time=0.001)
     # A benchmark whose one run is long may shrink it there (kyrbench::SmokeRun).
     set_tests_properties(bench_${_name}_smoke PROPERTIES ENVIRONMENT KYR_BENCH_SMOKE=1)
+    kyr_test_cost(bench_${_name}_smoke)
   endforeach()
 endfunction()
 

@@ -33,6 +33,7 @@
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/ioncolumn/IonSource.h"
 #include "platform/base/SysUtils.h"
+#include "platform/testing/SanitizerBuild.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -1242,7 +1243,13 @@ TEST_F(ProcessRunTest, AWallThinnedSliceBySliceStopsWhereTheForecastReachesTheEn
     a.Param.ThickMonit = true;
     a.Param.UsePer = true;
     a.Param.ProcEndRatio = -20.0;
-    setScans(a, 600);
+    // Every simulated second of milling costs a rendered picture and the
+    // sanitizers make each several times dearer: there the simulated probe
+    // mills twice as fast and the program's dose asks half the scans, so
+    // each slice goes as deep in half the time.
+    if (testenv::kSanitized)
+        sim().setIonProbeCurrent(2.0 * sim().ionProbeCurrentPa());
+    setScans(a, testenv::kSanitized ? 300 : 600);
 
     const int row = (top + bottom) / 2;
     const cv::Point2d rowStart = g.ToSpecimen({ left + 0.5, row + 0.5 });

@@ -3,6 +3,7 @@
 // execution window as the program makes them, nothing replaced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "autoproc/sequence/tests/RecipeRunFixture.h"
 #include "autoproc/sequence/tests/RelayFixtures.h"
+#include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
@@ -19,11 +21,38 @@
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
+#include "platform/testing/SanitizerBuild.h"
 #include "platform/testing/TestEnv.h"
 #include "process_view/FactoryForm.h"
 
 using autoprocreciperuntest::RecipeRun;
+
+namespace
+{
+// The points of a planned 3 x 3 grid that a run takes, in the grid's order
+// (rows of three). Under the sanitizers, where a point costs several times
+// as much, the run takes the grid's diagonal (a step in X and in Y at once,
+// the last point last) and the shown recipe's other points are disabled;
+// the normal build runs all nine.
+std::vector<int> pointsToRun(Table& points)
+{
+    std::vector<int> run;
+    for (int i = 0; i < 9; ++i)
+        if (!testenv::kSanitized || i % 4 == 0)
+            run.push_back(i);
+    int i = 0;
+    for (points.First(); !points.Eof(); points.Next(), ++i) {
+        if (std::find(run.begin(), run.end(), i) != run.end())
+            continue;
+        points.Edit();
+        points.FieldByName(QStringLiteral("Status")).SetAsInteger(autoproclayout::Disabled);
+        points.Post();
+    }
+    return run;
+}
+} // namespace
 
 TEST_F(RecipeRun, AThreeByThreeStepRepeatPlannedAtARegisteredPositionIsMadeStartedAndEveryPointFinishes)
 {
@@ -33,6 +62,8 @@ TEST_F(RecipeRun, AThreeByThreeStepRepeatPlannedAtARegisteredPositionIsMadeStart
     addProcRecord(x, y, z, saveEtchProgram());
 
     ASSERT_NO_FATAL_FAILURE(planGrid(x, y));
+    const std::vector<int> run = pointsToRun(points());
+    const int ran = static_cast<int>(run.size());
     ASSERT_TRUE(MainteForm->AutoProcPara->SetMatchingRecovery(false));
     SuperFineWatch superFine;
     watchSuperFine(superFine);
@@ -42,13 +73,14 @@ TEST_F(RecipeRun, AThreeByThreeStepRepeatPlannedAtARegisteredPositionIsMadeStart
     ASSERT_TRUE(w().TableAutoProcLog->Exists());
     const QStringList errors = logErrors();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(logCount("Start Sample Processing"), 9);
-    EXPECT_EQ(logCount("Completed Sample Processing"), 9);
+    EXPECT_EQ(logCount("Start Sample Processing"), ran);
+    EXPECT_EQ(logCount("Completed Sample Processing"), ran);
     for (const char* step : { "Pattern Matching Adjust Position for Coarse",
              "Pattern Matching Adjust Position for Fine", "Pattern Matching Adjust Position for Super Fine",
              "Capturing Review Image" })
-        EXPECT_EQ(logCount(step), 9) << step;
-    EXPECT_EQ(pointsWithStatus(1), 9);
+        EXPECT_EQ(logCount(step), ran) << step;
+    EXPECT_EQ(pointsWithStatus(1), ran);
+    EXPECT_EQ(pointsWithStatus(autoproclayout::Disabled), 9 - ran);
     EXPECT_EQ(FactoryForm->FProcState, 3) << "the process view ran the last point to its end";
     EXPECT_NEAR(KyrCom->GetStageAxisPosition(0), (x + 2 * autoprocreciperuntest::kPitchMm) * 1000.0, 2.0);
     EXPECT_NEAR(KyrCom->GetStageAxisPosition(1), (y + 2 * autoprocreciperuntest::kPitchMm) * 1000.0, 2.0);
@@ -59,12 +91,13 @@ TEST_F(RecipeRun, AThreeByThreeStepRepeatPlannedAtARegisteredPositionIsMadeStart
     // areas move less than a pixel.
     constexpr double kFinePixel = 0.075;
     EXPECT_EQ(superFine.stageCommands, 0);
-    ASSERT_EQ(superFine.stageBefore.size(), 9u);
-    ASSERT_EQ(superFine.stageAfter.size(), 9u);
-    for (size_t i = 0; i < 9; ++i) {
-        SCOPED_TRACE("point " + std::to_string(i + 1));
-        const double column = static_cast<double>(i % 3) * autoprocreciperuntest::kPitchMm;
-        const double row = static_cast<double>(i / 3) * autoprocreciperuntest::kPitchMm;
+    ASSERT_EQ(superFine.stageBefore.size(), run.size());
+    ASSERT_EQ(superFine.stageAfter.size(), run.size());
+    for (size_t i = 0; i < run.size(); ++i) {
+        const int point = run[i];
+        SCOPED_TRACE("point " + std::to_string(point + 1));
+        const double column = static_cast<double>(point % 3) * autoprocreciperuntest::kPitchMm;
+        const double row = static_cast<double>(point / 3) * autoprocreciperuntest::kPitchMm;
         EXPECT_NEAR(superFine.stageBefore[i].x(), (x + column) * 1000.0, kFinePixel);
         EXPECT_NEAR(superFine.stageBefore[i].y(), (y + row) * 1000.0, kFinePixel);
         EXPECT_NEAR(superFine.stageAfter[i].x(), superFine.stageBefore[i].x(), 0.01);
@@ -80,6 +113,7 @@ TEST_F(RecipeRun, AnAlignmentThatDoesNotCompleteMillsNothingAndWithErrorsSkipped
     addProcRecord(x, y, KyrCom->GetStageAxisPosition(2) / 1000.0, saveEtchProgram());
     ASSERT_NO_FATAL_FAILURE(planGrid(x, y, QStringLiteral("Next")));
     const int32_t next = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
+    const std::vector<int> nextRun = pointsToRun(points());
     ASSERT_NO_FATAL_FAILURE(planGrid(x, y, QStringLiteral("Aligned")));
     const int32_t aligned = recipes().FieldByName(QStringLiteral("RecipeID")).AsInteger();
     // The linkage window with its alignment, on a wafer it has no dies of.
@@ -100,12 +134,15 @@ TEST_F(RecipeRun, AnAlignmentThatDoesNotCompleteMillsNothingAndWithErrorsSkipped
 
     EXPECT_TRUE(logErrors().contains(QStringLiteral("ProcID:  1 (  0,  0) Wafer Alignment Failure")))
         << logErrors().join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(logCount("Start Sample Processing"), 9) << "only the next recipe's points";
+    EXPECT_EQ(logCount("Start Sample Processing"), static_cast<int>(nextRun.size())) << "only the next recipe's points";
     std::map<int32_t, std::vector<int>> statuses;
     for (const QVariantList& p : autoprocfixture::allPoints({ QStringLiteral("RecipeID"), QStringLiteral("Status") }))
         statuses[p[0].toInt()].push_back(p[1].toInt());
     EXPECT_EQ(statuses[aligned], std::vector<int>(9, 0)) << "no point of the unaligned wafer was run";
-    EXPECT_EQ(statuses[next], std::vector<int>(9, 1));
+    std::vector<int> nextStatuses(9, autoproclayout::Disabled);
+    for (int i : nextRun)
+        nextStatuses[static_cast<size_t>(i)] = 1;
+    EXPECT_EQ(statuses[next], nextStatuses);
     EXPECT_FALSE(w().KyrBtnStart->Down());
 
     delete FormWaferInfo;
