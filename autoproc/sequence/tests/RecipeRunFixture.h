@@ -62,6 +62,7 @@
 #include "screens/view/ImageMainForm.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/KyrMainForm.h"
+#include "platform/testing/SanitizerBuild.h"
 #include "shell/StartupMainForm.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunCtrl.h"
@@ -71,17 +72,7 @@ namespace autoprocreciperuntest
 constexpr int kImage = 800;
 // The sanitizer build runs a whole recipe several times slower: its runs
 // take fewer points.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testenv::kSanitized;
 // The simulated sample's die pitch: a step repeat finds its pattern again at every point.
 constexpr double kPitchMm = 0.25;
 // The fine template's frame on the registered picture, pixels: it holds the
