@@ -408,9 +408,8 @@ protected:
     // A measurement recipe folder made from the registered picture: the
     // fine frame's crop as the reference, two lines along the vertical bar
     // of the cross, one on each side, away from the horizontal bar, and one
-    // line-to-line measurement between them. Returns the bar's width on the
-    // picture (um).
-    double saveMeasureRecipe(const QString& folder)
+    // line-to-line measurement between them.
+    void saveMeasureRecipe(const QString& folder)
     {
         const QImage shot(QDir(testenv::root()).filePath(QStringLiteral("ProcData1OrgImg.bmp")));
         EXPECT_FALSE(shot.isNull());
@@ -445,15 +444,18 @@ protected:
         // Lines in the view's frame: from its centre, y upwards.
         const QRect f = autoprocreciperuntest::kFineFrame;
         TMeasureArea area;
-        for (const int x : { vLeft, vRight }) {
+        // Both sides lie in each line's search window, whose profile runs
+        // left to right: the left line looks for the rise onto the bright
+        // bar, the right line for the fall off it.
+        for (const auto& [x, down] : { std::pair { vLeft, 0 }, std::pair { vRight, 1 } }) {
             TMLineData* l = area.LineCtrl->Add();
             const int lx = f.x() + x - autoprocreciperuntest::kImage / 2;
             const int ly = autoprocreciperuntest::kImage / 2 - (f.y() + yMid);
             l->SetStartPoint({ lx, ly - 25 });
             l->SetEndPoint({ lx, ly + 25 });
             l->Param = TStdSegment::DefaultSettings();
-            l->Param.EdgeSearchType = 0;
             l->Param.ProjHeight = 40;
+            l->SetEdgeType(static_cast<uint8_t>(down));
         }
         TMProcedureData* p = area.ProcedureCtrl->AddProcedure(mkLineToLine, { 0, 0, 1, 0, 0, 0, 0, 0 });
         p->ProcedureName = QStringLiteral("Bar");
@@ -466,7 +468,6 @@ protected:
                                 .arg(f.y() + (f.height() - 1) / 2.0);
         QFile file(QDir(folder).filePath(QStringLiteral("MesureRecipe.mri")));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(mri.toLatin1()) == mri.size());
-        return (vRight - vLeft) * pitch;
     }
 };
 } // namespace autoprocwafermapruntest
@@ -605,8 +606,7 @@ TEST_F(MeasuredWaferMapRun, EachPointIsMeasuredAfterItsProcessingAndItsResultSto
     const int most = autoprocreciperuntest::kSanitized ? 2 : 3;
     ASSERT_NO_FATAL_FAILURE(chooseDiesAndRegister(most));
     const QString folder = QDir(testenv::root()).filePath(QStringLiteral("Measure_Recipe/Cross"));
-    const double width = saveMeasureRecipe(folder);
-    ASSERT_GT(width, 1.0);
+    ASSERT_NO_FATAL_FAILURE(saveMeasureRecipe(folder));
     const int32_t id = makeRecipe(QStringLiteral("Measured"));
     recipes().Edit();
     recipes().FieldByName(QStringLiteral("AutoMeasureEnabled")).SetAsBoolean(true);
@@ -630,6 +630,7 @@ TEST_F(MeasuredWaferMapRun, EachPointIsMeasuredAfterItsProcessingAndItsResultSto
              << QStringLiteral("****** End Measurement Sequence ******");
     EXPECT_EQ(banners().join(QLatin1Char('\n')).toStdString(), want.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(pointsWithStatus(1), count);
+    // Recorded after the view's matching, at the start and at the end of each measurement.
     EXPECT_EQ(logCount("Completed Auto Measurement"), 3 * count);
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
     EXPECT_EQ(MeasureForm->MeasureRecipe.RecipeName, QStringLiteral("Cross"));
@@ -644,8 +645,10 @@ TEST_F(MeasuredWaferMapRun, EachPointIsMeasuredAfterItsProcessingAndItsResultSto
         ASSERT_GE(cells.size(), 9) << data[n].toStdString();
         // The point's name, its commas kept out of the file's columns.
         EXPECT_EQ(cells.last(), points().FieldByName(QStringLiteral("Name")).AsString().replace(QLatin1Char(','), QLatin1Char('_')));
+        // The simulated bar's true width, within a pixel.
         bool number = false;
-        (void)cells[8].trimmed().toDouble(&number);
+        const double measured = cells[8].trimmed().toDouble(&number);
         EXPECT_TRUE(number) << data[n].toStdString();
+        EXPECT_NEAR(measured, specimen::SpecimenModel::Feature("CrossV").rect.width, pitch) << data[n].toStdString();
     }
 }
