@@ -83,7 +83,11 @@ TMeasureForm::~TMeasureForm()
 
 double TMeasureForm::ImagePitch() const
 {
-    return ImageInfo->GetDispPitch();
+    // The loaded recipe's lines were drawn on a picture of its pitch; the
+    // picture shown last may be any scan (a coarse one, another window's),
+    // and a run that took its magnification from it would measure at the
+    // wrong one. Without a recipe the picture shown is all there is.
+    return MeasureRecipe.Pitch > 0.0 ? MeasureRecipe.Pitch : ImageInfo->GetDispPitch();
 }
 
 void TMeasureForm::SetMeasureMode(uint8_t mode)

@@ -159,8 +159,8 @@ public:
     TAxScanForm* AxGen_Measure = nullptr;
     // What the displayed image is: pitch, tilt, beam, scan rotation.
     TImageInfo* ImageInfo;
-    // Micrometres per pixel of the measurement image: the calibration the
-    // lines are measured with.
+    // Micrometres per pixel of the measurement image: the loaded recipe's
+    // (its lines' calibration), else the picture shown.
     [[nodiscard]] double ImagePitch() const;
     // Takes a display control made elsewhere into the image area, under the
     // layers, with its display and board numbers.

@@ -38,15 +38,15 @@ TAxScanForm* screenOneControl()
     return ScreenManager ? ScreenManager->GetScanControl(1) : nullptr;
 }
 
-// The field of view of the measure view's image shown on screen 1 (µm):
-// the width of screen 1's control times the image's pixel pitch. False
+// The field of view of the measurement image on screen 1 (µm): the width
+// of screen 1's control times the measurement image's pixel pitch. False
 // without a measure view with an image control or without a control.
 bool measureFov(double& fov)
 {
     const TAxScanForm* ctrl = screenOneControl();
     if (!MeasureForm || !MeasureForm->AxGen_Measure || !MeasureForm->ImageInfo || !ctrl)
         return false;
-    fov = ctrl->width() * MeasureForm->ImageInfo->GetDispPitch();
+    fov = ctrl->width() * MeasureForm->ImagePitch();
     return true;
 }
 } // namespace

@@ -285,6 +285,11 @@ TEST_F(MeasureSteps, TheMeasureMagnificationIsThatOfTheImageLoweredForCoarseByTh
         EXPECT_EQ(seq().StepRestoreMeasureMag(), 1);
         EXPECT_EQ(ScreenManager->GetMagIndex(1), fine);
     }
+    // A loaded recipe's picture decides, not the coarser one scanned last.
+    MeasureForm->ImageInfo->Pitch = 2.0;
+    MeasureForm->MeasureRecipe.Pitch = 0.5;
+    EXPECT_EQ(seq().StepRestoreMeasureMag(), 1);
+    EXPECT_EQ(ScreenManager->GetMagIndex(1), fine);
     // Without the view's image control nothing changes and nothing is logged.
     MeasureForm->AxGen_Measure = nullptr;
     setRecipe("MeasureMagDownStep", 2.0);

@@ -9,13 +9,19 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QPointF>
+#include <QRegularExpression>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
+#include "autoproc/dialogs/MeasureRecipeFile.h"
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/sequence/tests/RecipeRunFixture.h"
 #include "autoproc/sequence/tests/RelayFixtures.h"
@@ -33,14 +39,21 @@
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "measure/MeasureArea.h"
+#include "measure/MeasureLineControl.h"
+#include "measure/MeasureMainForm.h"
+#include "measure/MeasureRecipeDlg.h"
+#include "measure/engine/ProfileSegment.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Paths.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
 #include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
@@ -334,9 +347,133 @@ protected:
     double pitch = 0.0; // um per pixel of the etch program
     double workingZ = kWorkingZ; // um
 };
+
+// The wafer-map run with its measurement pass: the measure view as the
+// program makes it, its display control hosted by the main window and wired
+// to the boards as the linkage window's is, and a measurement recipe that
+// finds the die's cross and measures the width of its vertical bar.
+class MeasuredWaferMapRun : public WaferMapRun
+{
+protected:
+    void SetUp() override
+    {
+        WaferMapRun::SetUp();
+        if (HasFatalFailure())
+            return;
+        CreateForm(MeasureForm);
+        TAxScanForm* ctrl = MeasureForm->AxGen_Measure;
+        ASSERT_NE(ctrl, nullptr);
+        ctrl->DAC16bit = true;
+        ctrl->OnScanStartStop = [](int board, int trigger, int type, int display) {
+            Form_KyrMain->ScanBoardStartStop(MeasureForm->AxGen_Measure, board, trigger, type, display);
+        };
+        ctrl->OnSetExternal = [](int board, int infoType, double value) {
+            Form_KyrMain->ScanBoardSetExternal(MeasureForm->AxGen_Measure, board, infoType, value);
+        };
+        ctrl->OnGetExternalReq = [](int board, int infoType1, int infoType2) {
+            Form_KyrMain->ScanBoardGetExternalReq(MeasureForm->AxGen_Measure, board, infoType1, infoType2);
+        };
+    }
+    void TearDown() override
+    {
+        if (MeasureForm && ScreenManager->Screen1->ScanCtrl == MeasureForm->AxGen_Measure) {
+            ScreenManager->Screen1->ScanCtrl = screens_->scan.get();
+            Form_KyrMain->AppScanControl = screens_->scan.get();
+        }
+        delete KYRPropertyDlg_MeasureFile;
+        KYRPropertyDlg_MeasureFile = nullptr;
+        delete KYRPropertyDlg_MeasureRecipe;
+        KYRPropertyDlg_MeasureRecipe = nullptr;
+        delete MeasureForm;
+        MeasureForm = nullptr;
+        WaferMapRun::TearDown();
+    }
+
+    // The strongest rise and fall of a profile (indices between `from` and
+    // `to`), in order.
+    static std::pair<int, int> edges(const std::vector<double>& profile, int from, int to)
+    {
+        int rise = from;
+        int fall = from;
+        for (int i = from; i < to; ++i) {
+            const double d = profile[i + 2] - profile[i - 2];
+            if (d > profile[rise + 2] - profile[rise - 2])
+                rise = i;
+            if (d < profile[fall + 2] - profile[fall - 2])
+                fall = i;
+        }
+        return { std::min(rise, fall), std::max(rise, fall) };
+    }
+
+    // A measurement recipe folder made from the registered picture: the
+    // fine frame's crop as the reference, two lines along the vertical bar
+    // of the cross, one on each side, away from the horizontal bar, and one
+    // line-to-line measurement between them.
+    void saveMeasureRecipe(const QString& folder)
+    {
+        const QImage shot(QDir(testenv::root()).filePath(QStringLiteral("ProcData1OrgImg.bmp")));
+        EXPECT_FALSE(shot.isNull());
+        const QImage ref = shot.convertToFormat(QImage::Format_Grayscale8).copy(autoprocreciperuntest::kFineFrame);
+        EXPECT_TRUE(QDir().mkpath(folder));
+        EXPECT_TRUE(ref.save(QDir(folder).filePath(QStringLiteral("MesureRefImage.bmp")), "BMP"));
+        const int n = ref.width();
+        const auto grey = [&ref](int x, int y) { return static_cast<double>(ref.constScanLine(y)[x]); };
+        // The horizontal bar: the rows' strongest rise and fall.
+        std::vector<double> rows(n, 0.0);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                rows[y] += grey(x, y) / n;
+        const auto [hTop, hBottom] = edges(rows, 2, n - 2);
+        // The vertical bar stands on one side of it: the side whose columns change most.
+        const auto columns = [&](int y0, int y1) {
+            std::vector<double> c(n, 0.0);
+            for (int y = std::max(0, y0); y < std::min(n, y1); ++y)
+                for (int x = 0; x < n; ++x)
+                    c[x] += grey(x, y);
+            return c;
+        };
+        const auto contrast = [&](const std::vector<double>& c) {
+            const auto [a, b] = edges(c, 2, n - 2);
+            return std::abs(c[a + 2] - c[a - 2]) + std::abs(c[b + 2] - c[b - 2]);
+        };
+        const std::vector<double> above = columns(hTop - 70, hTop - 10);
+        const std::vector<double> below = columns(hBottom + 10, hBottom + 70);
+        const bool up = contrast(above) > contrast(below);
+        const auto [vLeft, vRight] = edges(up ? above : below, 2, n - 2);
+        const int yMid = up ? hTop - 40 : hBottom + 40;
+        // Lines in the view's frame: from its centre, y upwards.
+        const QRect f = autoprocreciperuntest::kFineFrame;
+        TMeasureArea area;
+        // Both sides lie in each line's search window, whose profile runs
+        // left to right: the left line looks for the rise onto the bright
+        // bar, the right line for the fall off it.
+        for (const auto& [x, down] : { std::pair { vLeft, 0 }, std::pair { vRight, 1 } }) {
+            TMLineData* l = area.LineCtrl->Add();
+            const int lx = f.x() + x - autoprocreciperuntest::kImage / 2;
+            const int ly = autoprocreciperuntest::kImage / 2 - (f.y() + yMid);
+            l->SetStartPoint({ lx, ly - 25 });
+            l->SetEndPoint({ lx, ly + 25 });
+            l->Param = TStdSegment::DefaultSettings();
+            l->Param.ProjHeight = 40;
+            l->SetEdgeType(static_cast<uint8_t>(down));
+        }
+        TMProcedureData* p = area.ProcedureCtrl->AddProcedure(mkLineToLine, { 0, 0, 1, 0, 0, 0, 0, 0 });
+        p->ProcedureName = QStringLiteral("Bar");
+        EXPECT_TRUE(area.LineCtrl->SaveToFile(QDir(folder).filePath(QStringLiteral("MesureLine.mli"))));
+        EXPECT_TRUE(area.ProcedureCtrl->SaveToFile(QDir(folder).filePath(QStringLiteral("MesureProcedure.mpi"))));
+        const QString mri = QStringLiteral("[MEASURE_RECIPE]\r\nIS_CROSS_MODE=0\r\nPITCH=%1\r\nPATTERN_POSX=%2\r\n"
+                                           "PATTERN_POSY=%3\r\n")
+                                .arg(pitch, 0, 'f', 6)
+                                .arg(f.x() + (f.width() - 1) / 2.0)
+                                .arg(f.y() + (f.height() - 1) / 2.0);
+        QFile file(QDir(folder).filePath(QStringLiteral("MesureRecipe.mri")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(mri.toLatin1()) == mri.size());
+    }
+};
 } // namespace autoprocwafermapruntest
 
 using autoprocwafermapruntest::WaferMapRun;
+using autoprocwafermapruntest::MeasuredWaferMapRun;
 
 TEST_F(WaferMapRun, TwentyPointsOfAnOffCentreTurnedWaferAreAlignedRaisedMatchedMilledAndRecorded)
 {
@@ -459,4 +596,59 @@ TEST_F(WaferMapRun, TheTotalAdjustOfADriftMarkedRunUndoesTheSimulatedDrift)
     ASSERT_GT(std::hypot(x, y), 3.0 * pitch) << "too little drift to tell";
     EXPECT_NEAR(w().AutoProcSeq->TotalAdjustX, x, pitch);
     EXPECT_NEAR(w().AutoProcSeq->TotalAdjustY, y, pitch);
+}
+
+TEST_F(MeasuredWaferMapRun, EachPointIsMeasuredAfterItsProcessingAndItsResultStored)
+{
+    // Sharp pictures, as the drift run takes them: the measurement finds edges.
+    workingZ = 0.0;
+    SimInstrument::instance().setAxisPosition(2, workingZ);
+    const int most = autoprocreciperuntest::kSanitized ? 2 : 3;
+    ASSERT_NO_FATAL_FAILURE(chooseDiesAndRegister(most));
+    const QString folder = QDir(testenv::root()).filePath(QStringLiteral("Measure_Recipe/Cross"));
+    ASSERT_NO_FATAL_FAILURE(saveMeasureRecipe(folder));
+    const int32_t id = makeRecipe(QStringLiteral("Measured"));
+    recipes().Edit();
+    recipes().FieldByName(QStringLiteral("AutoMeasureEnabled")).SetAsBoolean(true);
+    recipes().FieldByName(QStringLiteral("MeasureRecipeName")).SetAsString(folder);
+    // Measured level, as processed: no second alignment.
+    recipes().FieldByName(QStringLiteral("MeasureTiltAngle")).SetAsFloat(0.0);
+    recipes().Post();
+    const int count = static_cast<int>(dies.size());
+    ASSERT_EQ(points().RecordCount(), count);
+
+    start();
+
+    const QStringList errors = logErrors();
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    QStringList want { QStringLiteral("****** Start Align Sequence ******"),
+        QStringLiteral("****** End Align Sequence ******") };
+    for (int i = 0; i < count; ++i)
+        want << QStringLiteral("****** Start Proc Sequence ******") << QStringLiteral("****** End Proc Sequence ******");
+    for (int i = 0; i < count; ++i)
+        want << QStringLiteral("****** Start Measurement Sequence ******")
+             << QStringLiteral("****** End Measurement Sequence ******");
+    EXPECT_EQ(banners().join(QLatin1Char('\n')).toStdString(), want.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(pointsWithStatus(1), count);
+    // Recorded after the view's matching, at the start and at the end of each measurement.
+    EXPECT_EQ(logCount("Completed Auto Measurement"), 3 * count);
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_EQ(MeasureForm->MeasureRecipe.RecipeName, QStringLiteral("Cross"));
+    const QString csv = QString::fromUtf8(testenv::readFile(JoinPath(MeasureForm->ResultFolder, MeasureForm->ResultFileName)));
+    // One data line per point, each with a measured value.
+    const QStringList data = csv.split(QStringLiteral("\r\n")).filter(QRegularExpression(QStringLiteral("^DATA,")));
+    ASSERT_EQ(data.size(), count) << csv.toStdString();
+    w().LocateRecipe(id);
+    int n = 0;
+    for (points().First(); !points().Eof(); points().Next(), ++n) {
+        const QStringList cells = data[n].split(QLatin1Char(','));
+        ASSERT_GE(cells.size(), 9) << data[n].toStdString();
+        // The point's name, its commas kept out of the file's columns.
+        EXPECT_EQ(cells.last(), points().FieldByName(QStringLiteral("Name")).AsString().replace(QLatin1Char(','), QLatin1Char('_')));
+        // The simulated bar's true width, within a pixel.
+        bool number = false;
+        const double measured = cells[8].trimmed().toDouble(&number);
+        EXPECT_TRUE(number) << data[n].toStdString();
+        EXPECT_NEAR(measured, specimen::SpecimenModel::Feature("CrossV").rect.width, pitch) << data[n].toStdString();
+    }
 }
