@@ -257,6 +257,16 @@ protected:
         return out;
     }
 
+    // The banners of a run that aligns the wafer, then processes `count` points.
+    static QStringList alignThenProcessBanners(int count)
+    {
+        QStringList want { QStringLiteral("****** Start Align Sequence ******"),
+            QStringLiteral("****** End Align Sequence ******") };
+        for (int i = 0; i < count; ++i)
+            want << QStringLiteral("****** Start Proc Sequence ******") << QStringLiteral("****** End Proc Sequence ******");
+        return want;
+    }
+
     // The depth milled around a stage point (mm): the deepest cut within
     // `radius` um and the centre of the cut depth, in um from the point.
     struct Cut {
@@ -487,10 +497,7 @@ TEST_F(WaferMapRun, TwentyPointsOfAnOffCentreTurnedWaferAreAlignedRaisedMatchedM
     ASSERT_TRUE(w().TableAutoProcLog->Exists());
     const QStringList errors = logErrors();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    QStringList want { QStringLiteral("****** Start Align Sequence ******"),
-        QStringLiteral("****** End Align Sequence ******") };
-    for (int i = 0; i < count; ++i)
-        want << QStringLiteral("****** Start Proc Sequence ******") << QStringLiteral("****** End Proc Sequence ******");
+    const QStringList want = alignThenProcessBanners(count);
     EXPECT_EQ(banners().join(QLatin1Char('\n')).toStdString(), want.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(pointsWithStatus(1), count);
     for (const char* step : { "Pattern Matching Adjust Position for Coarse", "Pattern Matching Adjust Position for Fine",
@@ -621,10 +628,7 @@ TEST_F(MeasuredWaferMapRun, EachPointIsMeasuredAfterItsProcessingAndItsResultSto
 
     const QStringList errors = logErrors();
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
-    QStringList want { QStringLiteral("****** Start Align Sequence ******"),
-        QStringLiteral("****** End Align Sequence ******") };
-    for (int i = 0; i < count; ++i)
-        want << QStringLiteral("****** Start Proc Sequence ******") << QStringLiteral("****** End Proc Sequence ******");
+    QStringList want = alignThenProcessBanners(count);
     for (int i = 0; i < count; ++i)
         want << QStringLiteral("****** Start Measurement Sequence ******")
              << QStringLiteral("****** End Measurement Sequence ******");
