@@ -8,10 +8,14 @@
 //
 // The imaged pair runs the same alignment with its image steps on the
 // linkage window's screen: the wafer lies on the simulated holder off its
-// taught place, and each point is scanned live for the ACB, then one frame
-// at the saved speed in which the edge is searched. Beside it the same five
-// moves, one frame each scanned straight on the scan control and searched,
-// and the fit.
+// taught place, and each point is scanned live for the ACB (three frames of
+// 1000 x 1000 in its three seconds at the least), then one frame at the
+// saved speed in which the edge is searched. Beside it the same five moves,
+// each point's frames scanned straight on the scan control: three live
+// frames, each judged by its mean and spread as the ACB judges it, and the
+// frame the edge is searched in; then the fit. The frames are most of the
+// work (each a render of the specimen), so a pairing with one frame a point
+// compared four frames with one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,7 +24,10 @@
 #include <tuple>
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
+
+#include <opencv2/core.hpp>
 
 #include "autoproc/window/AutoProcPara.h"
 #include "bench/LinkageBenchWorld.h"
@@ -134,6 +141,8 @@ void BM_CoarseAlignImaged_Lib(benchmark::State& state)
         ys[k] = t.FieldByName(QStringLiteral("StageAddrY")).AsFloat();
     }
     const double directions[5] = { 90.0, 180.0, 270.0, 0.0, 0.0 };
+    // The frames the ACB scans at a point before it is satisfied.
+    constexpr int kAcbFrames = 3;
     // The field the alignment images at, millimetres a pixel.
     ScreenManager->SetMagIndexOfForm(w.app, 3);
     const double pixelMm
@@ -148,6 +157,23 @@ void BM_CoarseAlignImaged_Lib(benchmark::State& state)
             KyrCom->MoveStageAll(xs[k] * 1000.0, ys[k] * 1000.0, 0.0, 0.0, 0.0, 0);
             while (w.app->IsStageMoving())
                 WaitWithMessages(100);
+            // The live frames of the contrast adjustment, each judged as it comes.
+            w.control->StartFastScan(0, 0, 0, width, height, 64, 64, 0, 0, width, height, 0, kAcbFrames, 0, 0, 0);
+            for (int judged = 0; judged < kAcbFrames;) {
+                WaitWithMessages(10);
+                if (w.control->FrameCount() <= judged && w.control->IsScanning() != 0)
+                    continue;
+                cv::Scalar mean;
+                cv::Scalar spread;
+                const QImage& frame = w.control->Image();
+                const cv::Mat grey(frame.height(), frame.width(), CV_8U, const_cast<uchar*>(frame.constBits()),
+                    static_cast<size_t>(frame.bytesPerLine()));
+                cv::meanStdDev(grey, mean, spread);
+                benchmark::DoNotOptimize(mean[0] + spread[0]);
+                ++judged;
+            }
+            while (w.control->IsScanning() != 0)
+                WaitWithMessages(10);
             w.control->StartFastScan(0, 0, 0, width, height, 64, 64, 0, 0, width, height, 0, 1, 0, 0, 0);
             while (w.control->IsScanning() != 0)
                 WaitWithMessages(10);
