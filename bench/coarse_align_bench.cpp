@@ -3,8 +3,14 @@
 // points, records each and fits the link, with its pauses of 100 ms to 3 s of
 // simulated time. The image steps take the stage position as the edge, so the
 // run measures the sequencer, the moves, the tables and the fit. Beside it the
-// same five moves sent straight to the instrument and the link fitted from
-// the points. Target: under 2 s of wall time per alignment.
+// same five moves sent straight to the instrument, the run's fixed pauses
+// waited on the same clock, and the link fitted from the points. The pauses
+// (3 s after each commanded move, 100 ms in the sequencer and 100 ms in its
+// loop after every step: 27 s of the run's 27.4) belong to the procedure,
+// and each 100 ms of simulated time costs the simulated instrument's pump
+// and a pass of the event loop whoever waits; a pairing with the bare moves
+// (10 s) compared the two durations rather than the code. Target: under 2 s
+// of wall time per alignment.
 //
 // The imaged pair runs the same alignment with its image steps on the
 // linkage window's screen: the wafer lies on the simulated holder off its
@@ -103,12 +109,16 @@ void BM_CoarseAlign_Lib(benchmark::State& state)
     double ys[5] = {};
     for (int k = 0; k < 5; ++k)
         std::tie(xs[k], ys[k]) = w.wafer.point(k);
+    FormLinkageApp->AlignSeq->BuildCoarseSequence();
+    const qsizetype steps = FormLinkageApp->AlignSeq->StepNames(*FormLinkageApp->CoarseSeq).size();
     for (auto _ : state) {
         for (int k = 0; k < 5; ++k) {
             KyrCom->MoveStageAll(xs[k] * 1000.0, ys[k] * 1000.0, 0.0, 0.0, 90000.0, 0);
-            while (FormLinkageApp->IsStageMoving())
+            for (int slice = 0; slice < 30 || FormLinkageApp->IsStageMoving(); ++slice)
                 WaitWithMessages(100);
         }
+        for (qsizetype pause = 0; pause < 2 * steps; ++pause)
+            WaitWithMessages(100);
         benchmark::DoNotOptimize(FormLinkageApp->StageLink.AlignByFlat(3, xs, ys, 0.0, 0.0, xs + 3, ys + 3));
     }
 }
