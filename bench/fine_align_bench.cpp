@@ -8,10 +8,13 @@
 // the fits. Beside it the same stage moves sent straight to the instrument
 // and the link fitted from the four pairs; and, since the run keeps its
 // pairs in the fine table so that the link survives a restart, the same
-// durable writes through plain Qt SQL: the old pairs deleted and each pair
-// inserted as it is measured, each a commit with the table layer's journal
-// and sync settings (a commit is a few syncs, which on a busy disk outweigh
-// everything else the run does; the moves alone were no fair pairing).
+// durable writes through plain Qt SQL: the old pairs deleted, each pair
+// inserted as it is measured, and, as the run's finishing step of each
+// point does after the scan has stopped, the pair marked as entered into
+// the link, each a commit with the table layer's journal and sync settings
+// (a commit is a few syncs, which on a busy disk outweigh everything else
+// the run does; the moves alone were no fair pairing, nor the inserts
+// without the marks).
 //
 // The imaged pair runs the same alignment on real pictures, as the end-to-end
 // test does: the reference pictures grabbed from the program's frames, the
@@ -127,7 +130,9 @@ void BM_FineAlignWithRelayBlocks_Lib(benchmark::State& state)
         QSqlQuery clear(db);
         clear.prepare(QStringLiteral("DELETE FROM Pairs"));
         QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO Pairs VALUES (1, 1, ?, ?, ?, ?)"));
+        insert.prepare(QStringLiteral("INSERT INTO Pairs VALUES (1, 0, ?, ?, ?, ?)"));
+        QSqlQuery enter(db);
+        enter.prepare(QStringLiteral("UPDATE Pairs SET AlignFlag = 1 WHERE rowid = ?"));
         bool written = true;
         for (auto _ : state) {
             TStageLinkNew link;
@@ -140,6 +145,8 @@ void BM_FineAlignWithRelayBlocks_Lib(benchmark::State& state)
                 for (double v : pair)
                     insert.addBindValue(v);
                 written = written && db.transaction() && insert.exec() && db.commit();
+                enter.addBindValue(insert.lastInsertId());
+                written = written && db.transaction() && enter.exec() && db.commit();
                 link.AddPoint(pair[0], pair[1], pair[2], pair[3]);
             }
             benchmark::DoNotOptimize(link.GetCount());
@@ -148,6 +155,7 @@ void BM_FineAlignWithRelayBlocks_Lib(benchmark::State& state)
             state.SkipWithError("a pair was not written");
         clear.finish();
         insert.finish();
+        enter.finish();
         q.finish();
         db.close();
     }
