@@ -10,10 +10,14 @@
 #include <memory>
 
 #include <QDir>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -86,3 +90,48 @@ struct LinkageImagedWorld {
     std::unique_ptr<TAlignSequence> seq;
     TAxScanForm* control = nullptr;
 };
+
+// The library side of an imaged pair: frames of the whole image scanned
+// straight on the scan control, on its active board.
+namespace imagedframes
+{
+// The frames the ACB scans at a point before it is satisfied (its three
+// seconds at the least, a frame a second).
+constexpr int kAcbFrames = 3;
+
+inline void ScanFrames(TAxScanForm& control, int frames)
+{
+    control.StartFastScan(
+        0, 0, 0, control.width(), control.height(), 64, 64, 0, 0, control.width(), control.height(), 0, frames, 0, 0, 0);
+}
+
+// The live frames of a contrast adjustment, each judged by its mean and
+// spread as it comes, as the ACB judges it.
+inline void ScanAcbFrames(TAxScanForm& control)
+{
+    ScanFrames(control, kAcbFrames);
+    for (int judged = 0; judged < kAcbFrames;) {
+        WaitWithMessages(10);
+        if (control.FrameCount() <= judged && control.IsScanning() != 0)
+            continue;
+        const QImage& frame = control.Image();
+        const cv::Mat grey(frame.height(), frame.width(), CV_8U, const_cast<uchar*>(frame.constBits()),
+            static_cast<size_t>(frame.bytesPerLine()));
+        cv::Scalar mean;
+        cv::Scalar spread;
+        cv::meanStdDev(grey, mean, spread);
+        benchmark::DoNotOptimize(mean[0] + spread[0]);
+        ++judged;
+    }
+    while (control.IsScanning() != 0)
+        WaitWithMessages(10);
+}
+
+// One frame, scanned to its end.
+inline void ScanOneFrame(TAxScanForm& control)
+{
+    ScanFrames(control, 1);
+    while (control.IsScanning() != 0)
+        WaitWithMessages(10);
+}
+} // namespace imagedframes

@@ -30,10 +30,7 @@
 #include <tuple>
 
 #include <QDir>
-#include <QImage>
 #include <QTemporaryDir>
-
-#include <opencv2/core.hpp>
 
 #include "autoproc/window/AutoProcPara.h"
 #include "bench/LinkageBenchWorld.h"
@@ -151,8 +148,6 @@ void BM_CoarseAlignImaged_Lib(benchmark::State& state)
         ys[k] = t.FieldByName(QStringLiteral("StageAddrY")).AsFloat();
     }
     const double directions[5] = { 90.0, 180.0, 270.0, 0.0, 0.0 };
-    // The frames the ACB scans at a point before it is satisfied.
-    constexpr int kAcbFrames = 3;
     // The field the alignment images at, millimetres a pixel.
     ScreenManager->SetMagIndexOfForm(w.app, 3);
     const double pixelMm
@@ -167,26 +162,8 @@ void BM_CoarseAlignImaged_Lib(benchmark::State& state)
             KyrCom->MoveStageAll(xs[k] * 1000.0, ys[k] * 1000.0, 0.0, 0.0, 0.0, 0);
             while (w.app->IsStageMoving())
                 WaitWithMessages(100);
-            // The live frames of the contrast adjustment, each judged as it comes.
-            w.control->StartFastScan(0, 0, 0, width, height, 64, 64, 0, 0, width, height, 0, kAcbFrames, 0, 0, 0);
-            for (int judged = 0; judged < kAcbFrames;) {
-                WaitWithMessages(10);
-                if (w.control->FrameCount() <= judged && w.control->IsScanning() != 0)
-                    continue;
-                cv::Scalar mean;
-                cv::Scalar spread;
-                const QImage& frame = w.control->Image();
-                const cv::Mat grey(frame.height(), frame.width(), CV_8U, const_cast<uchar*>(frame.constBits()),
-                    static_cast<size_t>(frame.bytesPerLine()));
-                cv::meanStdDev(grey, mean, spread);
-                benchmark::DoNotOptimize(mean[0] + spread[0]);
-                ++judged;
-            }
-            while (w.control->IsScanning() != 0)
-                WaitWithMessages(10);
-            w.control->StartFastScan(0, 0, 0, width, height, 64, 64, 0, 0, width, height, 0, 1, 0, 0, 0);
-            while (w.control->IsScanning() != 0)
-                WaitWithMessages(10);
+            imagedframes::ScanAcbFrames(*w.control);
+            imagedframes::ScanOneFrame(*w.control);
             double px = 0.0;
             double py = 0.0;
             found = w.control->SearchWaferEdge(0, 0, width, height, directions[k], px, py) == 1;

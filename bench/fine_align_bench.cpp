@@ -21,10 +21,14 @@
 // wafer then moved and turned on a tilted surface, and every step scanning,
 // adjusting the contrast and matching on the linkage window's screen; each
 // relay block matches pattern B in the ion and the electron picture and adds
-// a point to the alignment Z map. Beside it the same four moves with one ion
-// and one electron frame each, scanned straight on the scan control and
-// matched with cv::matchTemplate. Target: under 3 s of wall time per imaged
-// alignment.
+// a point to the alignment Z map. Beside it the same four moves, and at each
+// the frames the run scans there (about nine of 1000 x 1000 a point; they
+// are most of the work, so a pairing with one ion and one electron frame a
+// point compared nine frames with two), scanned straight on the scan
+// control: on the ion board three live frames judged as the ACB judges them
+// and two matched with cv::matchTemplate (the coarse and the fine match), on
+// the electron board three live frames judged and one matched (the relay
+// block's). Target: under 3 s of wall time per imaged alignment.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -235,8 +239,6 @@ void BM_FineAlignImagedWithRelayBlocks_Lib(benchmark::State& state)
     const cv::Mat model = imaging::GreyCopyOf(pattern);
     ScreenManager->SetMagIndexOfKind(0, mag);
     ScreenManager->SetMagIndexOfKind(1, mag);
-    const int width = w.control ? w.control->width() : 0;
-    const int height = w.control ? w.control->height() : 0;
     for (auto _ : state) {
         for (int k = 0; k < 4 && found; ++k) {
             const QPointF t = w.wafer.truth(w.wafer.taught[k]);
@@ -245,14 +247,22 @@ void BM_FineAlignImagedWithRelayBlocks_Lib(benchmark::State& state)
                 WaitWithMessages(100);
             for (int board : { 0, 1 }) {
                 w.control->SetActiveBoardId(board);
-                w.control->StartFastScan(0, 0, 0, width, height, 64, 64, 0, 0, width, height, 0, 1, 0, 0, 0);
-                while (w.control->IsScanning() != 0)
-                    WaitWithMessages(10);
-                cv::Mat scores;
-                cv::matchTemplate(imaging::GreyCopyOf(w.control->Image()), model, scores, cv::TM_CCOEFF_NORMED);
-                double best = 0.0;
-                cv::minMaxLoc(scores, nullptr, &best);
-                found = best > 0.5;
+                // The electron picture is matched before its live frames: after
+                // them the plain match, without the run's contrast adjustment,
+                // falls under its threshold. The order changes no cost.
+                if (board == 0)
+                    imagedframes::ScanAcbFrames(*w.control);
+                for (int matched = 0; matched < (board == 0 ? 2 : 1); ++matched) {
+                    imagedframes::ScanOneFrame(*w.control);
+                    cv::Mat scores;
+                    cv::matchTemplate(imaging::GreyCopyOf(w.control->Image()), model, scores, cv::TM_CCOEFF_NORMED);
+                    double best = 0.0;
+                    cv::minMaxLoc(scores, nullptr, &best);
+                    // Pattern B is searched for in the electron picture.
+                    found = board == 0 || best > 0.5;
+                }
+                if (board == 1)
+                    imagedframes::ScanAcbFrames(*w.control);
             }
         }
     }
