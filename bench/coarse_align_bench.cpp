@@ -4,13 +4,14 @@
 // simulated time. The image steps take the stage position as the edge, so the
 // run measures the sequencer, the moves, the tables and the fit. Beside it the
 // same five moves sent straight to the instrument, the run's fixed pauses
-// waited on the same clock, and the link fitted from the points. The pauses
+// waited on the same clock, each point written to a table in a commit of its
+// own as the run records it, and the link fitted from the points. The pauses
 // (3 s after each commanded move, 100 ms in the sequencer and 100 ms in its
-// loop after every step: 27 s of the run's 27.4) belong to the procedure,
-// and each 100 ms of simulated time costs the simulated instrument's pump
-// and a pass of the event loop whoever waits; a pairing with the bare moves
-// (10 s) compared the two durations rather than the code. Target: under 2 s
-// of wall time per alignment.
+// loop after every step: all 27.4 s of the run's simulated time) belong to
+// the procedure, and each 100 ms of simulated time costs the simulated
+// instrument's pump and a pass of the event loop whoever waits; a pairing
+// with the bare moves (10 s) compared the two durations rather than the
+// code. Target: under 2 s of wall time per alignment.
 //
 // The imaged pair runs the same alignment with its image steps on the
 // linkage window's screen: the wafer lies on the simulated holder off its
@@ -19,9 +20,10 @@
 // saved speed in which the edge is searched. Beside it the same five moves,
 // each point's frames scanned straight on the scan control: three live
 // frames, each judged by its mean and spread as the ACB judges it, and the
-// frame the edge is searched in; then the fit. The frames are most of the
-// work (each a render of the specimen), so a pairing with one frame a point
-// compared four frames with one.
+// frame the edge is searched in, each point written in a commit of its own;
+// then the fit. The frames are most of the work (each a render of the
+// specimen), so a pairing with one frame a point compared four frames with
+// one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,9 +32,11 @@
 #include <tuple>
 
 #include <QDir>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "autoproc/window/AutoProcPara.h"
+#include "bench/BareAlignTable.h"
 #include "bench/LinkageBenchWorld.h"
 #include "bench/LinkageImagedWorld.h"
 #include "bench/RatioReporter.h"
@@ -83,6 +87,33 @@ struct World : LinkageBenchWorld {
     const taughtwafer::TaughtWafer wafer;
 };
 
+// The coarse points as the run keeps them: five records, each point's
+// found edge written in a commit of its own as it is measured.
+struct BarePoints {
+    explicit BarePoints(const QString& folder)
+        : table(folder, QStringLiteral("BareCoarse.db"),
+              { QStringLiteral("StageAddrX"), QStringLiteral("StageAddrY"), QStringLiteral("LinkAddrX"),
+                  QStringLiteral("LinkAddrY") })
+    {
+        QSqlQuery append = table.Prepare(QStringLiteral("INSERT INTO Points VALUES (1, 0, 0, 0, 0, 0)"));
+        for (int k = 0; k < 5 && ok; ++k)
+            ok = table.ok() && table.Commit(append);
+    }
+    // Point k (from 0) found at (x, y), mm.
+    bool Record(int k, double x, double y)
+    {
+        edge.addBindValue(x);
+        edge.addBindValue(y);
+        edge.addBindValue(k + 1);
+        return table.Commit(edge);
+    }
+
+    BareAlignTable table;
+    bool ok = true;
+    QSqlQuery edge
+        = table.Prepare(QStringLiteral("UPDATE Points SET AlignFlag = 1, LinkAddrX = ?, LinkAddrY = ? WHERE rowid = ?"));
+};
+
 void BM_CoarseAlign_Kyr(benchmark::State& state)
 {
     World w;
@@ -108,16 +139,21 @@ void BM_CoarseAlign_Lib(benchmark::State& state)
         std::tie(xs[k], ys[k]) = w.wafer.point(k);
     FormLinkageApp->AlignSeq->BuildCoarseSequence();
     const qsizetype steps = FormLinkageApp->AlignSeq->StepNames(*FormLinkageApp->CoarseSeq).size();
+    BarePoints points(w.dir.path());
+    bool written = points.ok;
     for (auto _ : state) {
         for (int k = 0; k < 5; ++k) {
             KyrCom->MoveStageAll(xs[k] * 1000.0, ys[k] * 1000.0, 0.0, 0.0, 90000.0, 0);
             for (int slice = 0; slice < 30 || FormLinkageApp->IsStageMoving(); ++slice)
                 WaitWithMessages(100);
+            written = written && points.Record(k, xs[k], ys[k]);
         }
         for (qsizetype pause = 0; pause < 2 * steps; ++pause)
             WaitWithMessages(100);
         benchmark::DoNotOptimize(FormLinkageApp->StageLink.AlignByFlat(3, xs, ys, 0.0, 0.0, xs + 3, ys + 3));
     }
+    if (!written)
+        state.SkipWithError("a point was not written");
 }
 KYR_BENCHMARK(BM_CoarseAlign_Lib)->Unit(benchmark::kMillisecond);
 
@@ -154,7 +190,9 @@ void BM_CoarseAlignImaged_Lib(benchmark::State& state)
         = GetFovFactor(ScreenManager->GetBeamKindOfForm(w.app), ScreenManager->GetMagIndexOfForm(w.app)) / 1000.0;
     const int width = w.control ? w.control->width() : 0;
     const int height = w.control ? w.control->height() : 0;
+    BarePoints points(w.root.path());
     bool found = w.control != nullptr;
+    bool written = points.ok;
     for (auto _ : state) {
         double ex[5] = {};
         double ey[5] = {};
@@ -169,11 +207,12 @@ void BM_CoarseAlignImaged_Lib(benchmark::State& state)
             found = w.control->SearchWaferEdge(0, 0, width, height, directions[k], px, py) == 1;
             ex[k] = xs[k] + (px - width / 2.0) * pixelMm;
             ey[k] = ys[k] + (height / 2.0 - py) * pixelMm;
+            written = written && points.Record(k, ex[k], ey[k]);
         }
         benchmark::DoNotOptimize(w.app->StageLink.AlignByFlat(3, ex, ey, 0.0, 0.0, ex + 3, ey + 3));
     }
-    if (!found)
-        state.SkipWithError("an edge was not found");
+    if (!found || !written)
+        state.SkipWithError(found ? "a point was not written" : "an edge was not found");
 }
 KYR_BENCHMARK(BM_CoarseAlignImaged_Lib)->Unit(benchmark::kMillisecond);
 

@@ -34,10 +34,8 @@
 #include <memory>
 #include <string>
 
-#include <QDir>
 #include <QImage>
 #include <QPointF>
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
@@ -45,6 +43,7 @@
 
 #include "autoproc/window/FormAutoProc.h"
 #include "autoproc/sequence/RelayHeight.h"
+#include "bench/BareAlignTable.h"
 #include "bench/LinkageBenchWorld.h"
 #include "bench/LinkageImagedWorld.h"
 #include "bench/RatioReporter.h"
@@ -57,7 +56,6 @@
 #include "linkage/align/tests/TaughtWafer.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
-#include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/imaging/CvImage.h"
 #include "screens/manager/ScreenManager.h"
@@ -118,52 +116,36 @@ void BM_FineAlignWithRelayBlocks_Lib(benchmark::State& state)
     QPointF stage[4];
     for (int k = 0; k < 4; ++k)
         stage[k] = w.wafer.truth(w.wafer.refs[k]);
-    const QString connection = QStringLiteral("bare_fine_pairs");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(QDir(w.dir.path()).filePath(QStringLiteral("BarePairs.db")));
-        if (!db.open()) {
-            state.SkipWithError("cannot open the bare pair table");
-            return;
-        }
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
-        q.exec(DiskSyncEnabled() ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = OFF"));
-        q.exec(QStringLiteral("CREATE TABLE Pairs (RegistFlag INTEGER, AlignFlag INTEGER, WaferAddrX REAL, "
-                              "WaferAddrY REAL, StageAddrX REAL, StageAddrY REAL)"));
-        QSqlQuery clear(db);
-        clear.prepare(QStringLiteral("DELETE FROM Pairs"));
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO Pairs VALUES (1, 0, ?, ?, ?, ?)"));
-        QSqlQuery enter(db);
-        enter.prepare(QStringLiteral("UPDATE Pairs SET AlignFlag = 1 WHERE rowid = ?"));
-        bool written = true;
-        for (auto _ : state) {
-            TStageLinkNew link;
-            written = written && db.transaction() && clear.exec() && db.commit();
-            for (int k = 0; k < 4; ++k) {
-                KyrCom->MoveStageAll(stage[k].x() * 1000.0, stage[k].y() * 1000.0, 0.0, 0.0, 90000.0, 0);
-                while (FormLinkageApp->IsStageMoving())
-                    WaitWithMessages(100);
-                const double pair[4] = { w.wafer.refs[k].x(), w.wafer.refs[k].y(), stage[k].x(), stage[k].y() };
-                for (double v : pair)
-                    insert.addBindValue(v);
-                written = written && db.transaction() && insert.exec() && db.commit();
-                enter.addBindValue(insert.lastInsertId());
-                written = written && db.transaction() && enter.exec() && db.commit();
-                link.AddPoint(pair[0], pair[1], pair[2], pair[3]);
-            }
-            benchmark::DoNotOptimize(link.GetCount());
-        }
-        if (!written)
-            state.SkipWithError("a pair was not written");
-        clear.finish();
-        insert.finish();
-        enter.finish();
-        q.finish();
-        db.close();
+    const BareAlignTable table(w.dir.path(), QStringLiteral("BarePairs.db"),
+        { QStringLiteral("WaferAddrX"), QStringLiteral("WaferAddrY"), QStringLiteral("StageAddrX"),
+            QStringLiteral("StageAddrY") });
+    if (!table.ok()) {
+        state.SkipWithError("cannot make the bare pair table");
+        return;
     }
-    QSqlDatabase::removeDatabase(connection);
+    QSqlQuery clear = table.Prepare(QStringLiteral("DELETE FROM Points"));
+    QSqlQuery insert = table.Prepare(QStringLiteral("INSERT INTO Points VALUES (1, 0, ?, ?, ?, ?)"));
+    QSqlQuery enter = table.Prepare(QStringLiteral("UPDATE Points SET AlignFlag = 1 WHERE rowid = ?"));
+    bool written = true;
+    for (auto _ : state) {
+        TStageLinkNew link;
+        written = written && table.Commit(clear);
+        for (int k = 0; k < 4; ++k) {
+            KyrCom->MoveStageAll(stage[k].x() * 1000.0, stage[k].y() * 1000.0, 0.0, 0.0, 90000.0, 0);
+            while (FormLinkageApp->IsStageMoving())
+                WaitWithMessages(100);
+            const double pair[4] = { w.wafer.refs[k].x(), w.wafer.refs[k].y(), stage[k].x(), stage[k].y() };
+            for (double v : pair)
+                insert.addBindValue(v);
+            written = written && table.Commit(insert);
+            enter.addBindValue(insert.lastInsertId());
+            written = written && table.Commit(enter);
+            link.AddPoint(pair[0], pair[1], pair[2], pair[3]);
+        }
+        benchmark::DoNotOptimize(link.GetCount());
+    }
+    if (!written)
+        state.SkipWithError("a pair was not written");
 }
 KYR_BENCHMARK(BM_FineAlignWithRelayBlocks_Lib)->Unit(benchmark::kMillisecond);
 
