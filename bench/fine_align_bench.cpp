@@ -28,7 +28,9 @@
 // control: on the ion board three live frames judged as the ACB judges them
 // and two matched with cv::matchTemplate (the coarse and the fine match), on
 // the electron board three live frames judged and one matched (the relay
-// block's). Target: under 3 s of wall time per imaged alignment.
+// block's); and the pairs written as the run writes them (the old ones
+// deleted, each pair inserted, then marked as entered, each a commit).
+// Target: under 3 s of wall time per imaged alignment.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -221,7 +223,15 @@ void BM_FineAlignImagedWithRelayBlocks_Lib(benchmark::State& state)
     const cv::Mat model = imaging::GreyCopyOf(pattern);
     ScreenManager->SetMagIndexOfKind(0, mag);
     ScreenManager->SetMagIndexOfKind(1, mag);
+    const BareAlignTable table(w.root.path(), QStringLiteral("BarePairs.db"),
+        { QStringLiteral("WaferAddrX"), QStringLiteral("WaferAddrY"), QStringLiteral("StageAddrX"),
+            QStringLiteral("StageAddrY") });
+    QSqlQuery clear = table.Prepare(QStringLiteral("DELETE FROM Points"));
+    QSqlQuery insert = table.Prepare(QStringLiteral("INSERT INTO Points VALUES (1, 0, ?, ?, ?, ?)"));
+    QSqlQuery enter = table.Prepare(QStringLiteral("UPDATE Points SET AlignFlag = 1 WHERE rowid = ?"));
+    bool written = table.ok();
     for (auto _ : state) {
+        written = written && table.Commit(clear);
         for (int k = 0; k < 4 && found; ++k) {
             const QPointF t = w.wafer.truth(w.wafer.taught[k]);
             KyrCom->MoveStageAll(t.x() * 1000.0, t.y() * 1000.0, w.relay->z0, 0.0, 0.0, 0);
@@ -246,11 +256,17 @@ void BM_FineAlignImagedWithRelayBlocks_Lib(benchmark::State& state)
                 if (board == 1)
                     imagedframes::ScanAcbFrames(*w.control);
             }
+            const QPointF wafer = w.wafer.refs[k];
+            for (double v : { wafer.x(), wafer.y(), t.x(), t.y() })
+                insert.addBindValue(v);
+            written = written && table.Commit(insert);
+            enter.addBindValue(insert.lastInsertId());
+            written = written && table.Commit(enter);
         }
     }
     w.control->SetActiveBoardId(0);
-    if (!found)
-        state.SkipWithError("pattern B was not found");
+    if (!found || !written)
+        state.SkipWithError(found ? "a pair was not written" : "pattern B was not found");
 }
 KYR_BENCHMARK(BM_FineAlignImagedWithRelayBlocks_Lib)->Unit(benchmark::kMillisecond);
 
