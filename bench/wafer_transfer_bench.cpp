@@ -90,10 +90,7 @@ int64_t logLinesPerRun = 207;
 
 int64_t LogLines()
 {
-    QFile f(TFormRobotCommander::LogTablePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().count('\n');
+    return barelog::LineCount(TFormRobotCommander::LogTablePath());
 }
 
 } // namespace
