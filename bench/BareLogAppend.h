@@ -4,6 +4,8 @@
 // time (QDateTime), appended through QFile, both closed. The pairing of the
 // benchmarks whose path appends to a text log.
 
+#include <cstdint>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -32,6 +34,16 @@ inline bool AppendStampedLine(const QString& path, const QString& stampFormat, c
     if (lock >= 0)
         ::close(lock);
     return ok;
+}
+
+// The lines of the text log at path (0 when it cannot be read): how many a
+// run of our path wrote, for the pairing to write as many.
+inline int64_t LineCount(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().count('\n');
 }
 
 } // namespace barelog

@@ -44,10 +44,7 @@ int64_t logLinesPerRun = 120;
 
 int64_t LogLines()
 {
-    QFile f(TFormCassetteMainte::LogTablePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    return f.readAll().count('\n');
+    return barelog::LineCount(TFormCassetteMainte::LogTablePath());
 }
 
 } // namespace

@@ -2,14 +2,19 @@
 // (about three hours of gun time for a fresh tip), run whole on its worker
 // thread against the simulated gun and the simulated clock. Beside it, as
 // many bare advances of the simulated clock as the start's waits make (one a
-// 100 ms slice), so the ratio is the cost of the sequence's own steps and
-// instrument calls. Target: the whole start well under 1 s.
+// 100 ms slice), made as the start makes them, on a thread of their own, so
+// the ratio is the cost of the sequence's own steps and instrument calls.
+// (The pairing once advanced the clock on the thread that owns it, which
+// runs the event loop where a worker's wait gives way to the other threads:
+// on a busy machine the ratio then measured the machine's load.) Target: the
+// whole start well under 1 s.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QThread>
 
 #include "bench/RatioReporter.h"
 #include "bench/harness/BenchPrograms.h"
@@ -82,20 +87,26 @@ static void BM_InitialStart_Kyr(benchmark::State& state)
     }
     state.counters["gun_hours"] = static_cast<double>(gStartMs) / 3.6e6;
 }
-KYR_BENCHMARK(BM_InitialStart_Kyr)->Unit(benchmark::kMillisecond);
+// The work runs on a worker thread: its CPU time counts.
+KYR_BENCHMARK(BM_InitialStart_Kyr)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 static void BM_InitialStart_Lib(benchmark::State& state)
 {
     SimClock clock;
     const int64_t advances = (gStartMs > 0 ? gStartMs : 3 * 3600 * 1000) / kSliceMs;
     for (auto _ : state) {
-        for (int64_t i = 0; i < advances; ++i)
-            clock.sleep(kSliceMs);
+        std::unique_ptr<QThread> waits(QThread::create([&clock, advances] {
+            for (int64_t i = 0; i < advances; ++i)
+                clock.sleep(kSliceMs);
+        }));
+        waits->start();
+        waits->wait(QDeadlineTimer(QDeadlineTimer::Forever));
+        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(clock.tickCount());
     }
     state.counters["gun_hours"] = static_cast<double>(advances * kSliceMs) / 3.6e6;
 }
-KYR_BENCHMARK(BM_InitialStart_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_InitialStart_Lib)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int BenchMain(int argc, char** argv)
 {

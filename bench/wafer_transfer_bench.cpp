@@ -6,13 +6,19 @@
 // QTcpSocket to the same peer, each answered by its acknowledgement and its
 // report and the report acknowledged back, as the robot link does, and the
 // same simulated span walked by the clock with the instrument refreshed at
-// each 100 ms step. (The pairing once made the round trips alone, neither
-// acknowledging the reports nor walking the span the transfer takes.)
+// each 100 ms step, and the same number of lines appended to a log file
+// beside it as the transfer writes to its sample-loader log (each stamped
+// with the local time, under the lock beside the file, through QFile). (The
+// pairing once made the round trips alone, neither acknowledging the reports
+// nor walking the span the transfer takes; later it left out the log lines,
+// some two hundred a load and unload and a fifth of the transfer's own work.)
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
 
+#include "bench/BareLogAppend.h"
 #include "bench/TransferBenchFixture.h"
 #include "bench/harness/BenchPrograms.h"
 #include "foundation/controls/KyrBtn.h"
@@ -76,14 +82,23 @@ struct Bench : TransferBenchWorld {
     }
 };
 
-int commandsPerRun = 120;
-int64_t spanPerRunMs = 60LL * 1000; // a first guess before the transfer ran
+// The commands, the simulated span and the log lines of one load and unload,
+// as the last run of the transfer took them (first guesses before it ran).
+int commandsPerRun = 113;
+int64_t spanPerRunMs = 227LL * 1000;
+int64_t logLinesPerRun = 207;
+
+int64_t LogLines()
+{
+    return barelog::LineCount(TFormRobotCommander::LogTablePath());
+}
 
 } // namespace
 
 static void BM_WaferLoadUnload_Kyr(benchmark::State& state)
 {
     Bench b;
+    const int64_t linesBefore = LogLines();
     for (auto _ : state) {
         const int64_t start = b.clock.tickCount();
         b.world->Data().podSlot[0][2] = 1;
@@ -100,8 +115,11 @@ static void BM_WaferLoadUnload_Kyr(benchmark::State& state)
         commandsPerRun = static_cast<int>(b.cassette->Commands().size() + b.holder->Commands().size());
         spanPerRunMs = b.clock.tickCount() - start;
     }
+    if (state.iterations() > 0)
+        logLinesPerRun = (LogLines() - linesBefore) / static_cast<int64_t>(state.iterations());
     state.counters["commands"] = commandsPerRun;
     state.counters["sim_s"] = static_cast<double>(spanPerRunMs) / 1000.0;
+    state.counters["log_lines"] = static_cast<double>(logLinesPerRun);
 }
 KYR_BENCHMARK(BM_WaferLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
 
@@ -112,13 +130,22 @@ static void BM_WaferLoadUnload_Lib(benchmark::State& state)
     s.connectToHost(QStringLiteral("127.0.0.1"), b.cassette->Port());
     s.waitForConnected(2000);
     s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const QString path =
+        QFileInfo(TFormRobotCommander::LogTablePath()).absolutePath() + QStringLiteral("/BareLog.txt");
     for (auto _ : state) {
-        // The commands spread over the span as the transfer sends them.
+        // The commands and the log lines spread over the span as the transfer
+        // sends and writes them.
         const int64_t steps = spanPerRunMs / 100;
         int sent = 0;
+        int64_t written = 0;
         for (int64_t step = 0; step < steps; ++step) {
             b.clock.advance(100);
             SimInstrument::instance().refresh();
+            for (; written < logLinesPerRun * (step + 1) / steps; ++written) {
+                if (!barelog::AppendStampedLine(path, QStringLiteral("yyyy/MM/dd hh:mm:ss"),
+                                                "\",\"Status \",\"Checked ARM1\",2\r\n"))
+                    state.SkipWithError("append failed");
+            }
             for (; sent < commandsPerRun * (step + 1) / steps; ++sent) {
                 s.write("GET:CLAMP/ARM1;\r");
                 QByteArray got;

@@ -137,8 +137,13 @@ bool TThreadTFEStart::IsVacuumGood()
 
 bool TThreadTFEStart::IsTimeElapsed(int seconds, const QDateTime& since) const
 {
+    return IsSpanElapsed(seconds, since.msecsTo(Now()));
+}
+
+bool TThreadTFEStart::IsSpanElapsed(int seconds, int64_t elapsedMs) const
+{
     const int64_t limit = Ctx.RealHardware ? seconds : std::min(seconds / 10, 5);
-    return since.msecsTo(Now()) > limit * 1000;
+    return elapsedMs > limit * 1000;
 }
 
 bool TThreadTFEStart::WaitVacuumReady(int minutes)
@@ -185,8 +190,10 @@ bool TThreadTFEStart::StepWhenGood(void (TThreadTFEStart::*set)(double), double 
 
 bool TThreadTFEStart::TimedWait(int seconds, const std::function<bool()>& body)
 {
-    const QDateTime since = Now();
-    while (!IsTimeElapsed(seconds, since)) {
+    // Measured on the tick count: a time of day is dear to take at every pass
+    // of a wait of hours, and it can be set back under a running start.
+    const int64_t since = GetTickCount();
+    while (!IsSpanElapsed(seconds, GetTickCount() - since)) {
         if (Terminated())
             return false;
         if (!body())

@@ -16,6 +16,7 @@
 // are made.
 
 #include <atomic>
+#include <cstdint>
 
 #include <QDateTime>
 #include <QPointer>
@@ -94,6 +95,8 @@ protected:
     // More than seconds have passed since; on virtual hardware a tenth of
     // them, at most 5.
     [[nodiscard]] bool IsTimeElapsed(int seconds, const QDateTime& since) const;
+    // The same for a span already measured.
+    [[nodiscard]] bool IsSpanElapsed(int seconds, int64_t elapsedMs) const;
     [[nodiscard]] double GetTFEVacuum();
     [[nodiscard]] double GetTFEEmission();
     // The next value toward limit by step, not past it.

@@ -2,6 +2,8 @@
 // thread's link, robot steps through the commander's buttons.
 #include <cmath>
 
+#include <QLineEdit>
+
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
@@ -45,9 +47,15 @@ double TTransferSequence::now()
 
 void TTransferSequence::ShowStep(const QString& text)
 {
-    owner_->EditSeqState->setText(text);
+    // A step's line is shown by its log entry too, and a line edit lays its
+    // text out afresh on every set, the same text or not.
+    const auto show = [&text](QLineEdit* edit) {
+        if (edit->text() != text)
+            edit->setText(text);
+    };
+    show(owner_->EditSeqState);
     if (FormSampleLoader)
-        FormSampleLoader->EditSeqState->setText(text);
+        show(FormSampleLoader->EditSeqState);
 }
 
 void TTransferSequence::Log(int kind, const QString& text)
