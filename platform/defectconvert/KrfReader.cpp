@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <cmath>
 #include <string_view>
@@ -237,10 +238,12 @@ constexpr double kKrfTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9
 
 // The words of a defect list found 64 bytes at a time: a mask of the blanks
 // and one of the ";" of each block give where every word begins and ends at
-// once, so that reading one word never waits for the one before it.
+// once, so that reading one word never waits for the one before it. The
+// ";" and the quotes together flag the words that need a closer look.
 struct KrfBlockMasks {
     uint64_t blank;
     uint64_t semi;
+    uint64_t special;
 };
 
 inline KrfBlockMasks krfMasks64(const char* p)
@@ -250,8 +253,10 @@ inline KrfBlockMasks krfMasks64(const char* p)
     const __m128i belowTab = _mm_set1_epi8(0x08);
     const __m128i aboveReturn = _mm_set1_epi8(0x0E);
     const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i quote = _mm_set1_epi8('"');
     uint64_t blank = 0;
     uint64_t semi = 0;
+    uint64_t quotes = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         // Tab to carriage return (0x09 to 0x0D) and the space; bytes from 0x80 compare as negative.
@@ -260,16 +265,20 @@ inline KrfBlockMasks krfMasks64(const char* p)
         blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(b))) << (16 * k);
         semi |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon))))
             << (16 * k);
+        quotes |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))))
+            << (16 * k);
     }
-    return { blank, semi };
+    return { blank, semi, semi | quotes };
 #else
     uint64_t blank = 0;
     uint64_t semi = 0;
+    uint64_t quotes = 0;
     for (int i = 0; i < 64; ++i) {
         blank |= static_cast<uint64_t>(krfBlank(p[i])) << i;
         semi |= static_cast<uint64_t>(p[i] == ';') << i;
+        quotes |= static_cast<uint64_t>(p[i] == '"') << i;
     }
-    return { blank, semi };
+    return { blank, semi, semi | quotes };
 #endif
 }
 
@@ -282,8 +291,10 @@ inline KrfBlockMasks krfMasks64(const char* p)
     const __m256i belowTab = _mm256_set1_epi8(0x08);
     const __m256i aboveReturn = _mm256_set1_epi8(0x0E);
     const __m256i semicolon = _mm256_set1_epi8(';');
+    const __m256i quote = _mm256_set1_epi8('"');
     uint64_t blank = 0;
     uint64_t semi = 0;
+    uint64_t quotes = 0;
     for (int k = 0; k < 2; ++k) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
         const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi8(v, space),
@@ -291,8 +302,10 @@ inline KrfBlockMasks krfMasks64(const char* p)
         blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << (32 * k);
         semi |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, semicolon))))
             << (32 * k);
+        quotes |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, quote))))
+            << (32 * k);
     }
-    return { blank, semi };
+    return { blank, semi, semi | quotes };
 }
 #endif
 
@@ -319,18 +332,18 @@ inline KrfBlockMasks krfMasks64(const char* p)
 [[gnu::target("avx2")]] inline int krfShortNumbers4(
     const char* const first[4], const char* const wordEnd[4], double out[4])
 {
-    // Each lane built in registers: one wide load over four narrow stores
-    // would wait for them.
-    const int64_t n0 = *first[0] == '-' ? 1 : 0;
-    const int64_t n1 = *first[1] == '-' ? 1 : 0;
-    const int64_t n2 = *first[2] == '-' ? 1 : 0;
-    const int64_t n3 = *first[3] == '-' ? 1 : 0;
-    const __m256i v = krfLanes(static_cast<int64_t>(krfLoad8(first[0] + n0)),
-        static_cast<int64_t>(krfLoad8(first[1] + n1)), static_cast<int64_t>(krfLoad8(first[2] + n2)),
-        static_cast<int64_t>(krfLoad8(first[3] + n3)));
-    const __m256i length = krfLanes(
-        wordEnd[0] - first[0] - n0, wordEnd[1] - first[1] - n1, wordEnd[2] - first[2] - n2, wordEnd[3] - first[3] - n3);
-    const __m256i signs = _mm256_slli_epi64(krfLanes(n0, n1, n2, n3), 63);
+    const __m256i raw = krfLanes(static_cast<int64_t>(krfLoad8(first[0])), static_cast<int64_t>(krfLoad8(first[1])),
+        static_cast<int64_t>(krfLoad8(first[2])), static_cast<int64_t>(krfLoad8(first[3])));
+    const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+    const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wordEnd));
+    // A sign moves the digits down a byte. A word of eight bytes after its
+    // sign then lacks its last, and the zero byte in its place, no digit,
+    // sends it the general way.
+    const __m256i minus = _mm256_cmpeq_epi64(
+        _mm256_and_si256(raw, _mm256_set1_epi64x(0xFF)), _mm256_set1_epi64x('-'));
+    const __m256i v = _mm256_srlv_epi64(raw, _mm256_and_si256(minus, _mm256_set1_epi64x(8)));
+    const __m256i length = _mm256_add_epi64(_mm256_sub_epi64(ends, starts), minus);
+    const __m256i signs = _mm256_slli_epi64(minus, 63);
     const __m256i ones = _mm256_set1_epi64x(static_cast<int64_t>(kKrfOnes));
     const __m256i all = _mm256_set1_epi64x(-1);
     const __m256i zero = _mm256_setzero_si256();
@@ -396,6 +409,7 @@ public:
         const KrfBlockMasks m = masksAt(block_);
         blank_ = m.blank;
         semi_ = m.semi;
+        special_ = m.special;
         loadNext();
         markStarts();
     }
@@ -403,7 +417,16 @@ public:
     // The next word of a defect record; p then stands after it, as the
     // record scan reports positions: 1 a word, which begins at first; 0 the
     // record's end; -1 a quoted text or the file's end.
-    [[gnu::always_inline]] inline int next(const char*& p, const char*& first)
+    [[gnu::always_inline]] inline int next(const char*& p, const char*& first) { return take<true>(p, first); }
+    // The same for a word whose end is not wanted (p is then left as it is).
+    [[gnu::always_inline]] inline int skip(const char*& p)
+    {
+        const char* first = nullptr;
+        return take<false>(p, first);
+    }
+
+private:
+    template <bool WantEnd> [[gnu::always_inline]] inline int take(const char*& p, const char*& first)
     {
         while (starts_ == 0) [[unlikely]] {
             if (end_ - block_ <= 64) {
@@ -415,27 +438,29 @@ public:
         const int i = std::countr_zero(starts_);
         starts_ &= starts_ - 1;
         first = block_ + i;
-        if ((semi_ >> i) & 1) {
-            p = first + 1;
-            return 0;
-        }
-        if (*first == '"') [[unlikely]] {
+        // A ";" or a quoted text: once a list at most.
+        if ((special_ >> i) & 1) [[unlikely]] {
+            if ((semi_ >> i) & 1) {
+                p = first + 1;
+                return 0;
+            }
             p = first;
             return -1;
         }
-        // The first delimiter past the word's first byte (that byte is
-        // none), in this block or the next: a word running on into the next
-        // block is common, so it takes no branch.
-        const uint64_t after = (blank_ | semi_) & (~0ull << i);
-        const uint64_t here = static_cast<uint64_t>(std::countr_zero(after)); // 64: none here
-        const uint64_t there = static_cast<uint64_t>(std::countr_zero(nextDelimiter_));
-        p = block_ + here + (there & (0 - (here >> 6)));
-        if (after == 0 && nextDelimiter_ == 0) [[unlikely]]
-            p = krfWordEnd(block_ + 128, end_);
+        if constexpr (WantEnd) {
+            // The first delimiter past the word's first byte (that byte is
+            // none), in this block or the next: a word running on into the
+            // next block is common, so it takes no branch.
+            const uint64_t after = (blank_ | semi_) & (~0ull << i);
+            const uint64_t here = static_cast<uint64_t>(std::countr_zero(after)); // 64: none here
+            const uint64_t there = static_cast<uint64_t>(std::countr_zero(nextDelimiter_));
+            p = block_ + here + (there & (0 - (here >> 6)));
+            if (after == 0 && nextDelimiter_ == 0) [[unlikely]]
+                p = krfWordEnd(block_ + 128, end_);
+        }
         return 1;
     }
 
-private:
     static KrfBlockMasks masks(const char* p)
     {
 #if defined(KRF_WIDE)
@@ -451,7 +476,7 @@ private:
         if (end_ - n >= 64)
             return masks(n);
         if (end_ <= n)
-            return { ~0ull, 0 };
+            return { ~0ull, 0, 0 };
         char tail[64];
         std::memset(tail, ' ', sizeof tail);
         std::memcpy(tail, n, static_cast<size_t>(end_ - n));
@@ -463,6 +488,7 @@ private:
         const KrfBlockMasks m = masksAt(block_ + 64);
         nextBlank_ = m.blank;
         nextSemi_ = m.semi;
+        nextSpecial_ = m.special;
         nextDelimiter_ = m.blank | m.semi;
     }
     [[gnu::always_inline]] inline void markStarts()
@@ -477,6 +503,7 @@ private:
         block_ += 64;
         blank_ = nextBlank_;
         semi_ = nextSemi_;
+        special_ = nextSpecial_;
         loadNext();
         markStarts();
     }
@@ -485,8 +512,10 @@ private:
     const char* const end_;
     uint64_t blank_ = 0;
     uint64_t semi_ = 0;
+    uint64_t special_ = 0;
     uint64_t nextBlank_ = 0;
     uint64_t nextSemi_ = 0;
+    uint64_t nextSpecial_ = 0;
     uint64_t nextDelimiter_ = 0;
     uint64_t starts_ = 0;
     uint64_t afterDelimiter_ = 1;
@@ -507,6 +536,155 @@ struct KrfListSetup {
     double originX, originY;
 };
 
+// A defect made from its record's values (those the list lacks are 0);
+// false when its number or class does not fit 32 bits.
+#if defined(KRF_WIDE)
+// The four values a defect gives out in millimetres, in one division.
+[[gnu::target("avx2")]] inline void krfMillimetres4(double a, double b, double c, double d, double* out)
+{
+    _mm256_storeu_pd(out, _mm256_div_pd(_mm256_setr_pd(a, b, c, d), _mm256_set1_pd(1000.0)));
+}
+#endif
+
+// at(column) gives the record's value of a column.
+template <bool Wide, class ValueOf>
+[[gnu::always_inline]] inline bool krfAddDefect(
+    const KrfListSetup& s, const ValueOf& at, int32_t images, std::vector<Defect>& defects)
+{
+    const double id = at(KrfColumn::DefectId);
+    const double cls = at(KrfColumn::ClassNumber);
+    if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0) [[unlikely]]
+        return false;
+    double x;
+    double y;
+    if (s.hasIndex) {
+        x = at(KrfColumn::XIndex) * s.px + s.originX + at(KrfColumn::XRel);
+        y = at(KrfColumn::YIndex) * s.py + s.originY + at(KrfColumn::YRel);
+    } else {
+        x = at(KrfColumn::X);
+        y = at(KrfColumn::Y);
+    }
+    // Made in its place in the list: a copy of the record would go
+    // through a block move for every defect.
+    Defect& d = defects.emplace_back();
+    d.id = static_cast<int32_t>(id);
+    d.classNumber = static_cast<int32_t>(cls);
+#if defined(KRF_WIDE)
+    if constexpr (Wide) {
+        static_assert(offsetof(Defect, y) == offsetof(Defect, x) + 8 && offsetof(Defect, sizeA) == offsetof(Defect, x) + 16
+            && offsetof(Defect, sizeB) == offsetof(Defect, x) + 24);
+        krfMillimetres4(x, y, at(KrfColumn::XSize), at(KrfColumn::YSize), &d.x);
+    }
+#endif
+    if constexpr (!Wide) {
+        d.x = x / 1000.0;
+        d.y = y / 1000.0;
+        d.sizeA = at(KrfColumn::XSize) / 1000.0;
+        d.sizeB = at(KrfColumn::YSize) / 1000.0;
+    }
+    d.sizeC = at(KrfColumn::DSize) / 1000.0;
+    d.imageCount = std::max(images, 0);
+    return true;
+}
+
+// The usual list: records of at most kKrfRecordColumns columns without
+// images. Each record's words are found first, kept by column, and only
+// then converted, the values four at a time from fixed places (in the wide
+// build), so that neither the finding nor the converting waits on a
+// column's kind.
+constexpr size_t kKrfRecordColumns = 60;
+
+template <bool Wide>
+[[gnu::always_inline]] inline KrfListScan krfScanRecords(
+    const KrfListSetup& s, const char* p, const char* const end, std::vector<Defect>& defects)
+{
+    KrfListCursor<Wide> words(p, end);
+    // The words of the columns used, in the order of the record, in slots
+    // 0 to used - 1, and their values beside them. Slots past the used ones
+    // up to a multiple of four keep a word of their own that the
+    // four-at-a-time read can always take; the last value stays 0 for the
+    // columns the list lacks.
+    constexpr size_t kSlots = kKrfRecordColumns + 4;
+    constexpr uint8_t kSkipped = 0xFF;
+    static constexpr char kSpare[] = "0                       ";
+    const char* first[kSlots];
+    const char* wordEnd[kSlots];
+    double value[kSlots + 1];
+    uint8_t slotOf[kKrfRecordColumns];
+    constexpr int kKinds = static_cast<int>(KrfColumn::ImageList) + 1;
+    uint8_t slotOfKind[kKinds];
+    std::fill(std::begin(slotOfKind), std::end(slotOfKind), static_cast<uint8_t>(kSlots));
+    size_t used = 0;
+    for (size_t col = 0; col < s.columnCount; ++col) {
+        const KrfColumn c = s.columns[col];
+        slotOf[col] = c != KrfColumn::Other ? static_cast<uint8_t>(used) : kSkipped;
+        // A column named twice: the later one holds.
+        if (c != KrfColumn::Other)
+            slotOfKind[static_cast<int>(c)] = static_cast<uint8_t>(used++);
+    }
+    for (size_t k = used; k < kSlots; ++k) {
+        first[k] = kSpare;
+        wordEnd[k] = kSpare + 1;
+    }
+    value[kSlots] = 0.0;
+    const auto at = [&value, &slotOfKind](KrfColumn c) { return value[slotOfKind[static_cast<int>(c)]]; };
+    // Reads slots from to n - 1 one at a time, in order, so that the first
+    // bad word is the one reported (at its end).
+    const auto readOneByOne = [&](size_t from, size_t n) {
+        for (size_t k = from; k < n; ++k) {
+            if (!krfNumber(first[k], wordEnd[k], end, value[k])) [[unlikely]] {
+                p = wordEnd[k];
+                return false;
+            }
+        }
+        return true;
+    };
+    for (;;) {
+        // The record's words; a record cut short reads what it has first.
+        for (size_t col = 0; col < s.columnCount; ++col) {
+            const size_t slot = slotOf[col];
+            const int got = slot != kSkipped ? words.next(p, first[slot]) : words.skip(p);
+            if (got != 1) [[unlikely]] {
+                const char* const stop = p;
+                size_t have = 0;
+                for (size_t c = 0; c < col; ++c)
+                    have += slotOf[c] != kSkipped ? 1 : 0;
+                if (!readOneByOne(0, have))
+                    return { p, KrfListEnd::BadValue };
+                p = stop;
+                if (got == 0 && col == 0)
+                    return { p, KrfListEnd::Done };
+                return { p, col == 0 ? KrfListEnd::EndsEarly : KrfListEnd::CutShort };
+            }
+            if (slot != kSkipped)
+                wordEnd[slot] = p;
+        }
+        size_t k = 0;
+#if defined(KRF_WIDE)
+        if constexpr (Wide) {
+            // Each word needs eight bytes from its first within the text:
+            // near the file's end they are read one by one. A last one or
+            // two are read one by one too, for less than four lanes cost.
+            for (; k + 3 <= used && end - first[used - 1] >= 24; k += 4) {
+                const int slow = krfShortNumbers4(first + k, wordEnd + k, value + k);
+                if (slow) [[unlikely]] {
+                    for (size_t j = 0; j < 4; ++j) {
+                        if (((slow >> j) & 1) && !krfNumber(first[k + j], wordEnd[k + j], end, value[k + j])) {
+                            p = wordEnd[k + j];
+                            return { p, KrfListEnd::BadValue };
+                        }
+                    }
+                }
+            }
+        }
+#endif
+        if (k < used && !readOneByOne(k, used))
+            return { p, KrfListEnd::BadValue };
+        if (!krfAddDefect<Wide>(s, at, 0, defects))
+            return { p, KrfListEnd::OutOfRange };
+    }
+}
+
 // The defect list is nearly the whole file: its words are scanned here in
 // place, the position handed back at the end. The position goes by value,
 // so that it can stay in a register.
@@ -514,6 +692,9 @@ template <bool Wide>
 [[gnu::always_inline]] inline KrfListScan krfScanDefects(
     const KrfListSetup& s, const char* p, const char* const end, std::vector<Defect>& defects)
 {
+    if (s.columnCount <= kKrfRecordColumns
+        && std::none_of(s.columns, s.columns + s.columnCount, [](KrfColumn c) { return c >= KrfColumn::ImageCount; }))
+        return krfScanRecords<Wide>(s, p, end, defects);
     KrfListCursor<Wide> words(p, end);
     // The same columns are written in every record: those the list
     // lacks stay 0.
@@ -611,27 +792,8 @@ template <bool Wide>
         }
         if (!readWaiting())
             return { p, KrfListEnd::BadValue };
-        auto at = [&v](KrfColumn c) { return v[static_cast<int>(c)]; };
-        const double id = at(KrfColumn::DefectId);
-        const double cls = at(KrfColumn::ClassNumber);
-        if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0)
+        if (!krfAddDefect<Wide>(s, [&v](KrfColumn c) { return v[static_cast<int>(c)]; }, images, defects))
             return { p, KrfListEnd::OutOfRange };
-        // Made in its place in the list: a copy of the record would go
-        // through a block move for every defect.
-        Defect& d = defects.emplace_back();
-        d.id = static_cast<int32_t>(id);
-        d.classNumber = static_cast<int32_t>(cls);
-        if (s.hasIndex) {
-            d.x = (at(KrfColumn::XIndex) * s.px + s.originX + at(KrfColumn::XRel)) / 1000.0;
-            d.y = (at(KrfColumn::YIndex) * s.py + s.originY + at(KrfColumn::YRel)) / 1000.0;
-        } else {
-            d.x = at(KrfColumn::X) / 1000.0;
-            d.y = at(KrfColumn::Y) / 1000.0;
-        }
-        d.sizeA = at(KrfColumn::XSize) / 1000.0;
-        d.sizeB = at(KrfColumn::YSize) / 1000.0;
-        d.sizeC = at(KrfColumn::DSize) / 1000.0;
-        d.imageCount = std::max(images, 0);
     }
 }
 
