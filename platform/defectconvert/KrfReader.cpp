@@ -451,11 +451,9 @@ private:
             // The first delimiter past the word's first byte (that byte is
             // none), in this block or the next: a word running on into the
             // next block is common, so it takes no branch.
-            const uint64_t after = (blank_ | semi_) & (~0ull << i);
-            const uint64_t here = static_cast<uint64_t>(std::countr_zero(after)); // 64: none here
-            const uint64_t there = static_cast<uint64_t>(std::countr_zero(nextDelimiter_));
-            p = block_ + here + (there & (0 - (here >> 6)));
-            if (after == 0 && nextDelimiter_ == 0) [[unlikely]]
+            const uint64_t here = static_cast<uint64_t>(std::countr_zero(delimiter_ & (~0ull << i))); // 64: none here
+            p = block_ + here + (there_ & (0 - (here >> 6)));
+            if (here + there_ == 128) [[unlikely]]
                 p = krfWordEnd(block_ + 128, end_);
         }
         return 1;
@@ -489,14 +487,14 @@ private:
         nextBlank_ = m.blank;
         nextSemi_ = m.semi;
         nextSpecial_ = m.special;
-        nextDelimiter_ = m.blank | m.semi;
+        there_ = static_cast<uint64_t>(std::countr_zero(m.blank | m.semi));
     }
     [[gnu::always_inline]] inline void markStarts()
     {
-        const uint64_t delimiter = blank_ | semi_;
+        delimiter_ = blank_ | semi_;
         // A word begins after a delimiter; each ";" is a word of its own.
-        starts_ = (~delimiter & ((delimiter << 1) | afterDelimiter_)) | semi_;
-        afterDelimiter_ = delimiter >> 63;
+        starts_ = (~delimiter_ & ((delimiter_ << 1) | afterDelimiter_)) | semi_;
+        afterDelimiter_ = delimiter_ >> 63;
     }
     [[gnu::always_inline]] inline void advance()
     {
@@ -516,7 +514,9 @@ private:
     uint64_t nextBlank_ = 0;
     uint64_t nextSemi_ = 0;
     uint64_t nextSpecial_ = 0;
-    uint64_t nextDelimiter_ = 0;
+    uint64_t delimiter_ = 0;
+    // Where the next block's first delimiter is (64: none there).
+    uint64_t there_ = 64;
     uint64_t starts_ = 0;
     uint64_t afterDelimiter_ = 1;
 };
@@ -639,9 +639,10 @@ template <bool Wide>
         }
         return true;
     };
+    const size_t columns = s.columnCount;
     for (;;) {
         // The record's words; a record cut short reads what it has first.
-        for (size_t col = 0; col < s.columnCount; ++col) {
+        for (size_t col = 0; col < columns; ++col) {
             const size_t slot = slotOf[col];
             const int got = slot != kSkipped ? words.next(p, first[slot]) : words.skip(p);
             if (got != 1) [[unlikely]] {
