@@ -316,12 +316,6 @@ inline KrfBlockMasks krfMasks64(const char* p)
 // same power of ten. Bit k of the result is set for a word it leaves to
 // the general way (out[k] is then unset). Each word must have 8 bytes
 // after its first digit within the text.
-// The first n (1 to 8) bytes of each lane; none for n of 0.
-[[gnu::target("avx2")]] inline __m256i krfLowBytes(__m256i n)
-{
-    return _mm256_srlv_epi64(_mm256_set1_epi64x(-1), _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(n, 3)));
-}
-
 [[gnu::target("avx2")]] inline __m256i krfLanes(int64_t a, int64_t b, int64_t c, int64_t d)
 {
     const __m128i low = _mm_insert_epi64(_mm_cvtsi64_si128(a), b, 1);
@@ -344,39 +338,34 @@ inline KrfBlockMasks krfMasks64(const char* p)
     const __m256i v = _mm256_srlv_epi64(raw, _mm256_and_si256(minus, _mm256_set1_epi64x(8)));
     const __m256i length = _mm256_add_epi64(_mm256_sub_epi64(ends, starts), minus);
     const __m256i signs = _mm256_slli_epi64(minus, 63);
-    const __m256i ones = _mm256_set1_epi64x(static_cast<int64_t>(kKrfOnes));
-    const __m256i all = _mm256_set1_epi64x(-1);
     const __m256i zero = _mm256_setzero_si256();
-    // Lengths outside 1 to 8.
-    __m256i bad = _mm256_or_si256(
-        _mm256_cmpgt_epi64(_mm256_set1_epi64x(1), length), _mm256_cmpgt_epi64(length, _mm256_set1_epi64x(8)));
-    // The first point within the word, as in krfShortNumber.
-    const __m256i dots = _mm256_xor_si256(v, _mm256_set1_epi8('.'));
-    const __m256i dot = _mm256_and_si256(_mm256_andnot_si256(dots, _mm256_sub_epi64(dots, ones)),
-        _mm256_and_si256(_mm256_set1_epi64x(static_cast<int64_t>(kKrfHigh)), krfLowBytes(length)));
-    const __m256i hasDot = _mm256_xor_si256(_mm256_cmpeq_epi64(dot, zero), all);
-    // The bytes below the point (all of them without one), and the word
-    // with the point taken out: the bytes below it move up over it.
-    const __m256i below
-        = _mm256_sub_epi64(_mm256_srli_epi64(_mm256_and_si256(dot, _mm256_sub_epi64(zero, dot)), 7), _mm256_set1_epi64x(1));
-    const __m256i joined = _mm256_srli_epi64(_mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(v, below), 8),
-                                                 _mm256_andnot_si256(_mm256_slli_epi64(below, 8), v)),
-        8);
-    const __m256i digits = _mm256_blendv_epi8(v, joined, hasDot);
-    const __m256i count = _mm256_add_epi64(length, hasDot);
-    const __m256i pointAt = _mm256_sad_epu8(_mm256_and_si256(below, _mm256_set1_epi8(1)), zero);
-    const __m256i fraction = _mm256_and_si256(hasDot, _mm256_sub_epi64(_mm256_add_epi64(length, all), pointAt));
-    // Every digit byte a decimal digit (exact per byte: no carries), and at least one.
-    const __m256i high = _mm256_set1_epi8(static_cast<char>(0xF0));
-    const __m256i three = _mm256_set1_epi8(0x30);
-    const __m256i other = _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(digits, high), three),
-        _mm256_xor_si256(_mm256_and_si256(_mm256_add_epi8(digits, _mm256_set1_epi8(6)), high), three));
-    bad = _mm256_or_si256(bad, _mm256_cmpeq_epi64(count, zero));
-    bad = _mm256_or_si256(bad, _mm256_xor_si256(_mm256_cmpeq_epi64(_mm256_and_si256(other, krfLowBytes(count)), zero), all));
-    // The digits as one whole number: moved to the top of the lane, the
-    // first most significant, then paired, quadrupled and joined.
-    const __m256i values = _mm256_sllv_epi64(_mm256_sub_epi8(digits, three),
-        _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(count, 3)));
+    // The word's bytes as digit values moved to the top of the lane: the
+    // bytes past it drop out, zeros (leading naughts) come in below it.
+    const __m256i top = _mm256_sllv_epi64(_mm256_sub_epi8(v, _mm256_set1_epi8('0')),
+        _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(length, 3)));
+    // The first point ("." less "0" is 0xFE): its lowest bit, none without one.
+    const __m256i points = _mm256_cmpeq_epi8(top, _mm256_set1_epi8(static_cast<char>(0xFE)));
+    const __m256i lowest = _mm256_and_si256(points, _mm256_sub_epi64(zero, points));
+    const __m256i noPoint = _mm256_cmpeq_epi64(lowest, zero);
+    // The bytes up to the point and those below it (none without one); the
+    // point taken out, the digits below it move up over it.
+    const __m256i throughPoint
+        = _mm256_andnot_si256(noPoint, _mm256_sub_epi64(_mm256_slli_epi64(lowest, 8), _mm256_set1_epi64x(1)));
+    const __m256i below = _mm256_srli_epi64(throughPoint, 8);
+    const __m256i values = _mm256_or_si256(
+        _mm256_slli_epi64(_mm256_and_si256(top, below), 8), _mm256_andnot_si256(throughPoint, top));
+    // The digits after the point: those above its byte.
+    const __m256i fraction = _mm256_andnot_si256(noPoint,
+        _mm256_sub_epi64(_mm256_set1_epi64x(7), _mm256_sad_epu8(_mm256_and_si256(below, _mm256_set1_epi8(1)), zero)));
+    // Lengths outside 1 to 8, no digit at all, or a byte that is no digit
+    // (a second point, a sign, a letter; the lost last byte of a signed word).
+    const __m256i count = _mm256_add_epi64(length, _mm256_xor_si256(noPoint, _mm256_set1_epi64x(-1)));
+    const __m256i bad = _mm256_or_si256(
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(1), count), _mm256_cmpgt_epi64(length, _mm256_set1_epi64x(8)));
+    const __m256i good
+        = _mm256_andnot_si256(bad, _mm256_cmpeq_epi64(_mm256_subs_epu8(values, _mm256_set1_epi8(9)), zero));
+    // The digits as one whole number, the first most significant: paired,
+    // quadrupled and joined.
     const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x010A));
     const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     const __m256i whole = _mm256_add_epi64(
@@ -392,7 +381,7 @@ inline KrfBlockMasks krfMasks64(const char* p)
     const __m256d value = _mm256_xor_pd(_mm256_div_pd(m, scale),
         _mm256_castsi256_pd(signs));
     _mm256_storeu_pd(out, value);
-    return _mm256_movemask_pd(_mm256_castsi256_pd(bad));
+    return _mm256_movemask_pd(_mm256_castsi256_pd(good)) ^ 0xF;
 }
 
 #endif
