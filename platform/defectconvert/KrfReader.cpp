@@ -315,7 +315,7 @@ inline KrfBlockMasks krfMasks64(const char* p)
 // lanes. The value of each lane is the same whole number divided by the
 // same power of ten. Bit k of the result is set for a word it leaves to
 // the general way (out[k] is then unset). Each word must have 8 bytes
-// after its first digit within the text.
+// from its first within the text.
 [[gnu::target("avx2")]] inline __m256i krfLanes(int64_t a, int64_t b, int64_t c, int64_t d)
 {
     const __m128i low = _mm_insert_epi64(_mm_cvtsi64_si128(a), b, 1);
@@ -525,8 +525,6 @@ struct KrfListSetup {
     double originX, originY;
 };
 
-// A defect made from its record's values (those the list lacks are 0);
-// false when its number or class does not fit 32 bits.
 #if defined(KRF_WIDE)
 // The four values a defect gives out in millimetres, in one division.
 [[gnu::target("avx2")]] inline void krfMillimetres4(double a, double b, double c, double d, double* out)
@@ -535,7 +533,8 @@ struct KrfListSetup {
 }
 #endif
 
-// at(column) gives the record's value of a column.
+// A defect made from its record's values, at(column) giving each (those the
+// list lacks are 0); false when its number or class does not fit 32 bits.
 template <bool Wide, class ValueOf>
 [[gnu::always_inline]] inline bool krfAddDefect(
     const KrfListSetup& s, const ValueOf& at, int32_t images, std::vector<Defect>& defects)
