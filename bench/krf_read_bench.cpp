@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -132,18 +133,25 @@ static void BM_KrfLines_Kyr(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_KrfLines_Kyr)->Unit(benchmark::kMillisecond);
 
+// A plain reader's pass over the same bytes: the same file through the same
+// class, every line found and copied out, so every byte is read and touched
+// once, and nothing more is done with them. The byte count checks that the
+// whole file went through.
 static void BM_KrfLines_Lib(benchmark::State& state)
 {
     const QString file = krfWorld().file;
+    qint64 total = 0;
     for (auto _ : state) {
         QFile f(file);
         (void)f.open(QIODevice::ReadOnly);
         char line[4096];
-        qint64 total = 0;
+        total = 0;
         for (qint64 n = 0; (n = f.readLine(line, sizeof line)) > 0;)
             total += n;
         benchmark::DoNotOptimize(total);
     }
+    if (total != QFileInfo(file).size())
+        state.SkipWithError("the file was not read whole");
 }
 KYR_BENCHMARK(BM_KrfLines_Lib)->Unit(benchmark::kMillisecond);
 

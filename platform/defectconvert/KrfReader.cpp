@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <cmath>
 #include <string_view>
@@ -237,10 +238,12 @@ constexpr double kKrfTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9
 
 // The words of a defect list found 64 bytes at a time: a mask of the blanks
 // and one of the ";" of each block give where every word begins and ends at
-// once, so that reading one word never waits for the one before it.
+// once, so that reading one word never waits for the one before it. The
+// ";" and the quotes together flag the words that need a closer look.
 struct KrfBlockMasks {
     uint64_t blank;
     uint64_t semi;
+    uint64_t special;
 };
 
 inline KrfBlockMasks krfMasks64(const char* p)
@@ -250,8 +253,10 @@ inline KrfBlockMasks krfMasks64(const char* p)
     const __m128i belowTab = _mm_set1_epi8(0x08);
     const __m128i aboveReturn = _mm_set1_epi8(0x0E);
     const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i quote = _mm_set1_epi8('"');
     uint64_t blank = 0;
     uint64_t semi = 0;
+    uint64_t quotes = 0;
     for (int k = 0; k < 4; ++k) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
         // Tab to carriage return (0x09 to 0x0D) and the space; bytes from 0x80 compare as negative.
@@ -260,16 +265,20 @@ inline KrfBlockMasks krfMasks64(const char* p)
         blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(b))) << (16 * k);
         semi |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, semicolon))))
             << (16 * k);
+        quotes |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote))))
+            << (16 * k);
     }
-    return { blank, semi };
+    return { blank, semi, semi | quotes };
 #else
     uint64_t blank = 0;
     uint64_t semi = 0;
+    uint64_t quotes = 0;
     for (int i = 0; i < 64; ++i) {
         blank |= static_cast<uint64_t>(krfBlank(p[i])) << i;
         semi |= static_cast<uint64_t>(p[i] == ';') << i;
+        quotes |= static_cast<uint64_t>(p[i] == '"') << i;
     }
-    return { blank, semi };
+    return { blank, semi, semi | quotes };
 #endif
 }
 
@@ -282,8 +291,10 @@ inline KrfBlockMasks krfMasks64(const char* p)
     const __m256i belowTab = _mm256_set1_epi8(0x08);
     const __m256i aboveReturn = _mm256_set1_epi8(0x0E);
     const __m256i semicolon = _mm256_set1_epi8(';');
+    const __m256i quote = _mm256_set1_epi8('"');
     uint64_t blank = 0;
     uint64_t semi = 0;
+    uint64_t quotes = 0;
     for (int k = 0; k < 2; ++k) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
         const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi8(v, space),
@@ -291,8 +302,10 @@ inline KrfBlockMasks krfMasks64(const char* p)
         blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << (32 * k);
         semi |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, semicolon))))
             << (32 * k);
+        quotes |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, quote))))
+            << (32 * k);
     }
-    return { blank, semi };
+    return { blank, semi, semi | quotes };
 }
 #endif
 
@@ -302,13 +315,7 @@ inline KrfBlockMasks krfMasks64(const char* p)
 // lanes. The value of each lane is the same whole number divided by the
 // same power of ten. Bit k of the result is set for a word it leaves to
 // the general way (out[k] is then unset). Each word must have 8 bytes
-// after its first digit within the text.
-// The first n (1 to 8) bytes of each lane; none for n of 0.
-[[gnu::target("avx2")]] inline __m256i krfLowBytes(__m256i n)
-{
-    return _mm256_srlv_epi64(_mm256_set1_epi64x(-1), _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(n, 3)));
-}
-
+// from its first within the text.
 [[gnu::target("avx2")]] inline __m256i krfLanes(int64_t a, int64_t b, int64_t c, int64_t d)
 {
     const __m128i low = _mm_insert_epi64(_mm_cvtsi64_si128(a), b, 1);
@@ -319,51 +326,46 @@ inline KrfBlockMasks krfMasks64(const char* p)
 [[gnu::target("avx2")]] inline int krfShortNumbers4(
     const char* const first[4], const char* const wordEnd[4], double out[4])
 {
-    // Each lane built in registers: one wide load over four narrow stores
-    // would wait for them.
-    const int64_t n0 = *first[0] == '-' ? 1 : 0;
-    const int64_t n1 = *first[1] == '-' ? 1 : 0;
-    const int64_t n2 = *first[2] == '-' ? 1 : 0;
-    const int64_t n3 = *first[3] == '-' ? 1 : 0;
-    const __m256i v = krfLanes(static_cast<int64_t>(krfLoad8(first[0] + n0)),
-        static_cast<int64_t>(krfLoad8(first[1] + n1)), static_cast<int64_t>(krfLoad8(first[2] + n2)),
-        static_cast<int64_t>(krfLoad8(first[3] + n3)));
-    const __m256i length = krfLanes(
-        wordEnd[0] - first[0] - n0, wordEnd[1] - first[1] - n1, wordEnd[2] - first[2] - n2, wordEnd[3] - first[3] - n3);
-    const __m256i signs = _mm256_slli_epi64(krfLanes(n0, n1, n2, n3), 63);
-    const __m256i ones = _mm256_set1_epi64x(static_cast<int64_t>(kKrfOnes));
-    const __m256i all = _mm256_set1_epi64x(-1);
+    const __m256i raw = krfLanes(static_cast<int64_t>(krfLoad8(first[0])), static_cast<int64_t>(krfLoad8(first[1])),
+        static_cast<int64_t>(krfLoad8(first[2])), static_cast<int64_t>(krfLoad8(first[3])));
+    const __m256i starts = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+    const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wordEnd));
+    // A sign moves the digits down a byte. A word of eight bytes after its
+    // sign then lacks its last, and the zero byte in its place, no digit,
+    // sends it the general way.
+    const __m256i minus = _mm256_cmpeq_epi64(
+        _mm256_and_si256(raw, _mm256_set1_epi64x(0xFF)), _mm256_set1_epi64x('-'));
+    const __m256i v = _mm256_srlv_epi64(raw, _mm256_and_si256(minus, _mm256_set1_epi64x(8)));
+    const __m256i length = _mm256_add_epi64(_mm256_sub_epi64(ends, starts), minus);
+    const __m256i signs = _mm256_slli_epi64(minus, 63);
     const __m256i zero = _mm256_setzero_si256();
-    // Lengths outside 1 to 8.
-    __m256i bad = _mm256_or_si256(
-        _mm256_cmpgt_epi64(_mm256_set1_epi64x(1), length), _mm256_cmpgt_epi64(length, _mm256_set1_epi64x(8)));
-    // The first point within the word, as in krfShortNumber.
-    const __m256i dots = _mm256_xor_si256(v, _mm256_set1_epi8('.'));
-    const __m256i dot = _mm256_and_si256(_mm256_andnot_si256(dots, _mm256_sub_epi64(dots, ones)),
-        _mm256_and_si256(_mm256_set1_epi64x(static_cast<int64_t>(kKrfHigh)), krfLowBytes(length)));
-    const __m256i hasDot = _mm256_xor_si256(_mm256_cmpeq_epi64(dot, zero), all);
-    // The bytes below the point (all of them without one), and the word
-    // with the point taken out: the bytes below it move up over it.
-    const __m256i below
-        = _mm256_sub_epi64(_mm256_srli_epi64(_mm256_and_si256(dot, _mm256_sub_epi64(zero, dot)), 7), _mm256_set1_epi64x(1));
-    const __m256i joined = _mm256_srli_epi64(_mm256_or_si256(_mm256_slli_epi64(_mm256_and_si256(v, below), 8),
-                                                 _mm256_andnot_si256(_mm256_slli_epi64(below, 8), v)),
-        8);
-    const __m256i digits = _mm256_blendv_epi8(v, joined, hasDot);
-    const __m256i count = _mm256_add_epi64(length, hasDot);
-    const __m256i pointAt = _mm256_sad_epu8(_mm256_and_si256(below, _mm256_set1_epi8(1)), zero);
-    const __m256i fraction = _mm256_and_si256(hasDot, _mm256_sub_epi64(_mm256_add_epi64(length, all), pointAt));
-    // Every digit byte a decimal digit (exact per byte: no carries), and at least one.
-    const __m256i high = _mm256_set1_epi8(static_cast<char>(0xF0));
-    const __m256i three = _mm256_set1_epi8(0x30);
-    const __m256i other = _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(digits, high), three),
-        _mm256_xor_si256(_mm256_and_si256(_mm256_add_epi8(digits, _mm256_set1_epi8(6)), high), three));
-    bad = _mm256_or_si256(bad, _mm256_cmpeq_epi64(count, zero));
-    bad = _mm256_or_si256(bad, _mm256_xor_si256(_mm256_cmpeq_epi64(_mm256_and_si256(other, krfLowBytes(count)), zero), all));
-    // The digits as one whole number: moved to the top of the lane, the
-    // first most significant, then paired, quadrupled and joined.
-    const __m256i values = _mm256_sllv_epi64(_mm256_sub_epi8(digits, three),
-        _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(count, 3)));
+    // The word's bytes as digit values moved to the top of the lane: the
+    // bytes past it drop out, zeros (leading naughts) come in below it.
+    const __m256i top = _mm256_sllv_epi64(_mm256_sub_epi8(v, _mm256_set1_epi8('0')),
+        _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(length, 3)));
+    // The first point ("." less "0" is 0xFE): its lowest bit, none without one.
+    const __m256i points = _mm256_cmpeq_epi8(top, _mm256_set1_epi8(static_cast<char>(0xFE)));
+    const __m256i lowest = _mm256_and_si256(points, _mm256_sub_epi64(zero, points));
+    const __m256i noPoint = _mm256_cmpeq_epi64(lowest, zero);
+    // The bytes up to the point and those below it (none without one); the
+    // point taken out, the digits below it move up over it.
+    const __m256i throughPoint
+        = _mm256_andnot_si256(noPoint, _mm256_sub_epi64(_mm256_slli_epi64(lowest, 8), _mm256_set1_epi64x(1)));
+    const __m256i below = _mm256_srli_epi64(throughPoint, 8);
+    const __m256i values = _mm256_or_si256(
+        _mm256_slli_epi64(_mm256_and_si256(top, below), 8), _mm256_andnot_si256(throughPoint, top));
+    // The digits after the point: those above its byte.
+    const __m256i fraction = _mm256_andnot_si256(noPoint,
+        _mm256_sub_epi64(_mm256_set1_epi64x(7), _mm256_sad_epu8(_mm256_and_si256(below, _mm256_set1_epi8(1)), zero)));
+    // Lengths outside 1 to 8, no digit at all, or a byte that is no digit
+    // (a second point, a sign, a letter; the lost last byte of a signed word).
+    const __m256i count = _mm256_add_epi64(length, _mm256_xor_si256(noPoint, _mm256_set1_epi64x(-1)));
+    const __m256i bad = _mm256_or_si256(
+        _mm256_cmpgt_epi64(_mm256_set1_epi64x(1), count), _mm256_cmpgt_epi64(length, _mm256_set1_epi64x(8)));
+    const __m256i good
+        = _mm256_andnot_si256(bad, _mm256_cmpeq_epi64(_mm256_subs_epu8(values, _mm256_set1_epi8(9)), zero));
+    // The digits as one whole number, the first most significant: paired,
+    // quadrupled and joined.
     const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x010A));
     const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
     const __m256i whole = _mm256_add_epi64(
@@ -379,7 +381,7 @@ inline KrfBlockMasks krfMasks64(const char* p)
     const __m256d value = _mm256_xor_pd(_mm256_div_pd(m, scale),
         _mm256_castsi256_pd(signs));
     _mm256_storeu_pd(out, value);
-    return _mm256_movemask_pd(_mm256_castsi256_pd(bad));
+    return _mm256_movemask_pd(_mm256_castsi256_pd(good)) ^ 0xF;
 }
 
 #endif
@@ -396,6 +398,7 @@ public:
         const KrfBlockMasks m = masksAt(block_);
         blank_ = m.blank;
         semi_ = m.semi;
+        special_ = m.special;
         loadNext();
         markStarts();
     }
@@ -403,7 +406,16 @@ public:
     // The next word of a defect record; p then stands after it, as the
     // record scan reports positions: 1 a word, which begins at first; 0 the
     // record's end; -1 a quoted text or the file's end.
-    [[gnu::always_inline]] inline int next(const char*& p, const char*& first)
+    [[gnu::always_inline]] inline int next(const char*& p, const char*& first) { return take<true>(p, first); }
+    // The same for a word whose end is not wanted (p is then left as it is).
+    [[gnu::always_inline]] inline int skip(const char*& p)
+    {
+        const char* first = nullptr;
+        return take<false>(p, first);
+    }
+
+private:
+    template <bool WantEnd> [[gnu::always_inline]] inline int take(const char*& p, const char*& first)
     {
         while (starts_ == 0) [[unlikely]] {
             if (end_ - block_ <= 64) {
@@ -415,27 +427,27 @@ public:
         const int i = std::countr_zero(starts_);
         starts_ &= starts_ - 1;
         first = block_ + i;
-        if ((semi_ >> i) & 1) {
-            p = first + 1;
-            return 0;
-        }
-        if (*first == '"') [[unlikely]] {
+        // A ";" or a quoted text: once a list at most.
+        if ((special_ >> i) & 1) [[unlikely]] {
+            if ((semi_ >> i) & 1) {
+                p = first + 1;
+                return 0;
+            }
             p = first;
             return -1;
         }
-        // The first delimiter past the word's first byte (that byte is
-        // none), in this block or the next: a word running on into the next
-        // block is common, so it takes no branch.
-        const uint64_t after = (blank_ | semi_) & (~0ull << i);
-        const uint64_t here = static_cast<uint64_t>(std::countr_zero(after)); // 64: none here
-        const uint64_t there = static_cast<uint64_t>(std::countr_zero(nextDelimiter_));
-        p = block_ + here + (there & (0 - (here >> 6)));
-        if (after == 0 && nextDelimiter_ == 0) [[unlikely]]
-            p = krfWordEnd(block_ + 128, end_);
+        if constexpr (WantEnd) {
+            // The first delimiter past the word's first byte (that byte is
+            // none), in this block or the next: a word running on into the
+            // next block is common, so it takes no branch.
+            const uint64_t here = static_cast<uint64_t>(std::countr_zero(delimiter_ & (~0ull << i))); // 64: none here
+            p = block_ + here + (there_ & (0 - (here >> 6)));
+            if (here + there_ == 128) [[unlikely]]
+                p = krfWordEnd(block_ + 128, end_);
+        }
         return 1;
     }
 
-private:
     static KrfBlockMasks masks(const char* p)
     {
 #if defined(KRF_WIDE)
@@ -451,7 +463,7 @@ private:
         if (end_ - n >= 64)
             return masks(n);
         if (end_ <= n)
-            return { ~0ull, 0 };
+            return { ~0ull, 0, 0 };
         char tail[64];
         std::memset(tail, ' ', sizeof tail);
         std::memcpy(tail, n, static_cast<size_t>(end_ - n));
@@ -463,20 +475,22 @@ private:
         const KrfBlockMasks m = masksAt(block_ + 64);
         nextBlank_ = m.blank;
         nextSemi_ = m.semi;
-        nextDelimiter_ = m.blank | m.semi;
+        nextSpecial_ = m.special;
+        there_ = static_cast<uint64_t>(std::countr_zero(m.blank | m.semi));
     }
     [[gnu::always_inline]] inline void markStarts()
     {
-        const uint64_t delimiter = blank_ | semi_;
+        delimiter_ = blank_ | semi_;
         // A word begins after a delimiter; each ";" is a word of its own.
-        starts_ = (~delimiter & ((delimiter << 1) | afterDelimiter_)) | semi_;
-        afterDelimiter_ = delimiter >> 63;
+        starts_ = (~delimiter_ & ((delimiter_ << 1) | afterDelimiter_)) | semi_;
+        afterDelimiter_ = delimiter_ >> 63;
     }
     [[gnu::always_inline]] inline void advance()
     {
         block_ += 64;
         blank_ = nextBlank_;
         semi_ = nextSemi_;
+        special_ = nextSpecial_;
         loadNext();
         markStarts();
     }
@@ -485,9 +499,13 @@ private:
     const char* const end_;
     uint64_t blank_ = 0;
     uint64_t semi_ = 0;
+    uint64_t special_ = 0;
     uint64_t nextBlank_ = 0;
     uint64_t nextSemi_ = 0;
-    uint64_t nextDelimiter_ = 0;
+    uint64_t nextSpecial_ = 0;
+    uint64_t delimiter_ = 0;
+    // Where the next block's first delimiter is (64: none there).
+    uint64_t there_ = 64;
     uint64_t starts_ = 0;
     uint64_t afterDelimiter_ = 1;
 };
@@ -507,6 +525,155 @@ struct KrfListSetup {
     double originX, originY;
 };
 
+#if defined(KRF_WIDE)
+// The four values a defect gives out in millimetres, in one division.
+[[gnu::target("avx2")]] inline void krfMillimetres4(double a, double b, double c, double d, double* out)
+{
+    _mm256_storeu_pd(out, _mm256_div_pd(_mm256_setr_pd(a, b, c, d), _mm256_set1_pd(1000.0)));
+}
+#endif
+
+// A defect made from its record's values, at(column) giving each (those the
+// list lacks are 0); false when its number or class does not fit 32 bits.
+template <bool Wide, class ValueOf>
+[[gnu::always_inline]] inline bool krfAddDefect(
+    const KrfListSetup& s, const ValueOf& at, int32_t images, std::vector<Defect>& defects)
+{
+    const double id = at(KrfColumn::DefectId);
+    const double cls = at(KrfColumn::ClassNumber);
+    if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0) [[unlikely]]
+        return false;
+    double x;
+    double y;
+    if (s.hasIndex) {
+        x = at(KrfColumn::XIndex) * s.px + s.originX + at(KrfColumn::XRel);
+        y = at(KrfColumn::YIndex) * s.py + s.originY + at(KrfColumn::YRel);
+    } else {
+        x = at(KrfColumn::X);
+        y = at(KrfColumn::Y);
+    }
+    // Made in its place in the list: a copy of the record would go
+    // through a block move for every defect.
+    Defect& d = defects.emplace_back();
+    d.id = static_cast<int32_t>(id);
+    d.classNumber = static_cast<int32_t>(cls);
+#if defined(KRF_WIDE)
+    if constexpr (Wide) {
+        static_assert(offsetof(Defect, y) == offsetof(Defect, x) + 8 && offsetof(Defect, sizeA) == offsetof(Defect, x) + 16
+            && offsetof(Defect, sizeB) == offsetof(Defect, x) + 24);
+        krfMillimetres4(x, y, at(KrfColumn::XSize), at(KrfColumn::YSize), &d.x);
+    }
+#endif
+    if constexpr (!Wide) {
+        d.x = x / 1000.0;
+        d.y = y / 1000.0;
+        d.sizeA = at(KrfColumn::XSize) / 1000.0;
+        d.sizeB = at(KrfColumn::YSize) / 1000.0;
+    }
+    d.sizeC = at(KrfColumn::DSize) / 1000.0;
+    d.imageCount = std::max(images, 0);
+    return true;
+}
+
+// The usual list: records of at most kKrfRecordColumns columns without
+// images. Each record's words are found first, kept by column, and only
+// then converted, the values four at a time from fixed places (in the wide
+// build), so that neither the finding nor the converting waits on a
+// column's kind.
+constexpr size_t kKrfRecordColumns = 60;
+
+template <bool Wide>
+[[gnu::always_inline]] inline KrfListScan krfScanRecords(
+    const KrfListSetup& s, const char* p, const char* const end, std::vector<Defect>& defects)
+{
+    KrfListCursor<Wide> words(p, end);
+    // The words of the columns used, in the order of the record, in slots
+    // 0 to used - 1, and their values beside them. Slots past the used ones
+    // up to a multiple of four keep a word of their own that the
+    // four-at-a-time read can always take; the last value stays 0 for the
+    // columns the list lacks.
+    constexpr size_t kSlots = kKrfRecordColumns + 4;
+    constexpr uint8_t kSkipped = 0xFF;
+    static constexpr char kSpare[] = "0                       ";
+    const char* first[kSlots];
+    const char* wordEnd[kSlots];
+    double value[kSlots + 1];
+    uint8_t slotOf[kKrfRecordColumns];
+    constexpr int kKinds = static_cast<int>(KrfColumn::ImageList) + 1;
+    uint8_t slotOfKind[kKinds];
+    std::fill(std::begin(slotOfKind), std::end(slotOfKind), static_cast<uint8_t>(kSlots));
+    size_t used = 0;
+    for (size_t col = 0; col < s.columnCount; ++col) {
+        const KrfColumn c = s.columns[col];
+        slotOf[col] = c != KrfColumn::Other ? static_cast<uint8_t>(used) : kSkipped;
+        // A column named twice: the later one holds.
+        if (c != KrfColumn::Other)
+            slotOfKind[static_cast<int>(c)] = static_cast<uint8_t>(used++);
+    }
+    for (size_t k = used; k < kSlots; ++k) {
+        first[k] = kSpare;
+        wordEnd[k] = kSpare + 1;
+    }
+    value[kSlots] = 0.0;
+    const auto at = [&value, &slotOfKind](KrfColumn c) { return value[slotOfKind[static_cast<int>(c)]]; };
+    // Reads slots from to n - 1 one at a time, in order, so that the first
+    // bad word is the one reported (at its end).
+    const auto readOneByOne = [&](size_t from, size_t n) {
+        for (size_t k = from; k < n; ++k) {
+            if (!krfNumber(first[k], wordEnd[k], end, value[k])) [[unlikely]] {
+                p = wordEnd[k];
+                return false;
+            }
+        }
+        return true;
+    };
+    const size_t columns = s.columnCount;
+    for (;;) {
+        // The record's words; a record cut short reads what it has first.
+        for (size_t col = 0; col < columns; ++col) {
+            const size_t slot = slotOf[col];
+            const int got = slot != kSkipped ? words.next(p, first[slot]) : words.skip(p);
+            if (got != 1) [[unlikely]] {
+                const char* const stop = p;
+                size_t have = 0;
+                for (size_t c = 0; c < col; ++c)
+                    have += slotOf[c] != kSkipped ? 1 : 0;
+                if (!readOneByOne(0, have))
+                    return { p, KrfListEnd::BadValue };
+                p = stop;
+                if (got == 0 && col == 0)
+                    return { p, KrfListEnd::Done };
+                return { p, col == 0 ? KrfListEnd::EndsEarly : KrfListEnd::CutShort };
+            }
+            if (slot != kSkipped)
+                wordEnd[slot] = p;
+        }
+        size_t k = 0;
+#if defined(KRF_WIDE)
+        if constexpr (Wide) {
+            // Each word needs eight bytes from its first within the text:
+            // near the file's end they are read one by one. A last one or
+            // two are read one by one too, for less than four lanes cost.
+            for (; k + 3 <= used && end - first[used - 1] >= 24; k += 4) {
+                const int slow = krfShortNumbers4(first + k, wordEnd + k, value + k);
+                if (slow) [[unlikely]] {
+                    for (size_t j = 0; j < 4; ++j) {
+                        if (((slow >> j) & 1) && !krfNumber(first[k + j], wordEnd[k + j], end, value[k + j])) {
+                            p = wordEnd[k + j];
+                            return { p, KrfListEnd::BadValue };
+                        }
+                    }
+                }
+            }
+        }
+#endif
+        if (k < used && !readOneByOne(k, used))
+            return { p, KrfListEnd::BadValue };
+        if (!krfAddDefect<Wide>(s, at, 0, defects))
+            return { p, KrfListEnd::OutOfRange };
+    }
+}
+
 // The defect list is nearly the whole file: its words are scanned here in
 // place, the position handed back at the end. The position goes by value,
 // so that it can stay in a register.
@@ -514,6 +681,9 @@ template <bool Wide>
 [[gnu::always_inline]] inline KrfListScan krfScanDefects(
     const KrfListSetup& s, const char* p, const char* const end, std::vector<Defect>& defects)
 {
+    if (s.columnCount <= kKrfRecordColumns
+        && std::none_of(s.columns, s.columns + s.columnCount, [](KrfColumn c) { return c >= KrfColumn::ImageCount; }))
+        return krfScanRecords<Wide>(s, p, end, defects);
     KrfListCursor<Wide> words(p, end);
     // The same columns are written in every record: those the list
     // lacks stay 0.
@@ -611,27 +781,8 @@ template <bool Wide>
         }
         if (!readWaiting())
             return { p, KrfListEnd::BadValue };
-        auto at = [&v](KrfColumn c) { return v[static_cast<int>(c)]; };
-        const double id = at(KrfColumn::DefectId);
-        const double cls = at(KrfColumn::ClassNumber);
-        if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0)
+        if (!krfAddDefect<Wide>(s, [&v](KrfColumn c) { return v[static_cast<int>(c)]; }, images, defects))
             return { p, KrfListEnd::OutOfRange };
-        // Made in its place in the list: a copy of the record would go
-        // through a block move for every defect.
-        Defect& d = defects.emplace_back();
-        d.id = static_cast<int32_t>(id);
-        d.classNumber = static_cast<int32_t>(cls);
-        if (s.hasIndex) {
-            d.x = (at(KrfColumn::XIndex) * s.px + s.originX + at(KrfColumn::XRel)) / 1000.0;
-            d.y = (at(KrfColumn::YIndex) * s.py + s.originY + at(KrfColumn::YRel)) / 1000.0;
-        } else {
-            d.x = at(KrfColumn::X) / 1000.0;
-            d.y = at(KrfColumn::Y) / 1000.0;
-        }
-        d.sizeA = at(KrfColumn::XSize) / 1000.0;
-        d.sizeB = at(KrfColumn::YSize) / 1000.0;
-        d.sizeC = at(KrfColumn::DSize) / 1000.0;
-        d.imageCount = std::max(images, 0);
     }
 }
 

@@ -245,74 +245,88 @@ TEST(DefectConvertKrf, AwkwardWordsReadAsTheGeneralConversionWhereverTheyFall)
 // block edge, in a record cut short or at the file's end, reads as the
 // general conversion reads it; a bad one is reported at its end before any
 // later fault of its record; words longer than two blocks are whole. Both
-// scans give the same.
+// scans give the same. The second layout reads its last three values
+// together, a skipped column among them.
 TEST(DefectConvertKrf, AwkwardWordsReadTheSameInEveryPlaceOfAFourWordRead)
 {
     const QByteArray longNumber = QByteArray(130, '1') + ".5";
     const QByteArray longWord = QByteArray(140, 'x');
-    const QByteArray words[] = { "7", "-0", "+12.5", "-.5", "5.", ".", "-", "12345678", "-1234567.", "-99999999.25",
-        "0.000000000000001", "98765.432109876543", "3.0e+04", "1..2", "12a", "-x", longNumber, longWord };
-    // The first four columns are read together, the rest one by one.
-    const char* const spec = "DefectRecordSpec 6 X Y XSIZE YSIZE DSIZE DEFECTID ;\n";
+    const QByteArray words[] = { "7", "-0", "+12.5", "-.5", "5.", ".", "-", "12345678", "-1234567", "-12345678",
+        "-1234567.", "-99999999.25", "0.000000000000001", "98765.432109876543", "3.0e+04", "1..2", "12a", "-x",
+        longNumber, longWord };
+    // The word goes into one of the first five columns; the last column is
+    // the defect's number, the one before it (in the second layout) its class.
+    const struct {
+        const char* spec;
+        int columns;
+    } layouts[] = { { "DefectRecordSpec 6 X Y XSIZE YSIZE DSIZE DEFECTID ;\n", 6 },
+        { "DefectRecordSpec 8 X Y XSIZE YSIZE DSIZE CLUSTERNUMBER CLASSNUMBER DEFECTID ;\n", 8 } };
     const auto value = [](const defectconvert::Defect& d, int column) {
         const double mm[] = { d.x, d.y, d.sizeA, d.sizeB, d.sizeC };
         return mm[column];
     };
-    for (const QByteArray& word : words) {
-        const std::string_view w(word.constData(), static_cast<size_t>(word.size()));
-        double general = 0.0;
-        const bool number = krf::ParseNumber(w, general);
-        for (int column = 0; column < 5; ++column) {
-            for (const bool cutShort : { false, true }) {
-                for (int at = 0; at < 140; ++at) {
-                    const int pad = at % 70;
-                    const auto scan = at < 70 ? defectconvert::KrfReader::Scan::Auto : defectconvert::KrfReader::Scan::Plain;
-                    SCOPED_TRACE(testing::Message() << '"' << word.left(20).constData() << "\" column " << column << " pad "
-                                                    << pad << (cutShort ? " cut short" : "") << (at < 70 ? "" : " plain"));
-                    QByteArray text = QByteArray("FileVersion 1 1;\nWaferID \"W\";\n") + spec + "DefectList\n"
-                        + QByteArray(pad, ' ');
-                    QByteArray wordEnd;
-                    // The first record: the word in its column, the record
-                    // cut short after the next column when asked.
-                    for (int k = 0; k < 6; ++k) {
-                        text += ' ';
-                        if (k == column) {
-                            text += word;
-                            wordEnd = QByteArray::number(text.size());
-                        } else {
-                            text += QByteArray::number(k + 1);
+    for (const auto& layout : layouts) {
+        for (const QByteArray& word : words) {
+            const std::string_view w(word.constData(), static_cast<size_t>(word.size()));
+            double general = 0.0;
+            const bool number = krf::ParseNumber(w, general);
+            for (int column = 0; column < 5; ++column) {
+                for (const bool cutShort : { false, true }) {
+                    for (int at = 0; at < 140; ++at) {
+                        const int pad = at % 70;
+                        const auto scan
+                            = at < 70 ? defectconvert::KrfReader::Scan::Auto : defectconvert::KrfReader::Scan::Plain;
+                        SCOPED_TRACE(testing::Message()
+                            << layout.columns << " columns \"" << word.left(20).constData() << "\" column " << column
+                            << " pad " << pad << (cutShort ? " cut short" : "") << (at < 70 ? "" : " plain"));
+                        QByteArray text = QByteArray("FileVersion 1 1;\nWaferID \"W\";\n") + layout.spec
+                            + "DefectList\n" + QByteArray(pad, ' ');
+                        QByteArray wordEnd;
+                        // The first record: the word in its column, the record
+                        // cut short after the next column when asked.
+                        for (int k = 0; k < layout.columns; ++k) {
+                            text += ' ';
+                            if (k == column) {
+                                text += word;
+                                wordEnd = QByteArray::number(text.size());
+                            } else {
+                                text += QByteArray::number(k + 1);
+                            }
+                            if (cutShort && k == std::min(column + 1, 4))
+                                break;
                         }
-                        if (cutShort && k == std::min(column + 1, 4))
-                            break;
-                    }
-                    // The second record ends the file with the word in the same column.
-                    text += cutShort ? " ;\n" : "\n";
-                    for (int k = 0; k < 6; ++k)
-                        text += ' ' + (k == column ? word : QByteArray::number(k + 10));
-                    text += ";";
-                    defectconvert::KrfReader reader(scan);
-                    std::vector<defectconvert::Wafer> wafers;
-                    QString error;
-                    const defectconvert::ReadResult r = reader.Read(QStringLiteral("lanes.krf"), text, wafers, error);
-                    if (!number) {
-                        ASSERT_EQ(r, defectconvert::ReadResult::Damaged);
-                        ASSERT_TRUE(error.contains(QStringLiteral("defect value"))
-                            && error.endsWith(QStringLiteral("near byte ") + QString::fromLatin1(wordEnd)))
-                            << error.toStdString();
-                        continue;
-                    }
-                    if (cutShort) {
-                        ASSERT_EQ(r, defectconvert::ReadResult::Damaged);
-                        ASSERT_TRUE(error.contains(QStringLiteral("defect record cut short"))) << error.toStdString();
-                        continue;
-                    }
-                    ASSERT_EQ(r, defectconvert::ReadResult::Done) << error.toStdString();
-                    ASSERT_EQ(wafers[0].defects.size(), 2u);
-                    for (int d = 0; d < 2; ++d) {
-                        const defectconvert::Defect& defect = wafers[0].defects[static_cast<size_t>(d)];
-                        EXPECT_EQ(defect.id, d == 0 ? 6 : 15);
-                        for (int k = 0; k < 5; ++k)
-                            EXPECT_EQ(value(defect, k), (k == column ? general : (d == 0 ? k + 1 : k + 10)) / 1000.0) << k;
+                        // The second record ends the file with the word in the same column.
+                        text += cutShort ? " ;\n" : "\n";
+                        for (int k = 0; k < layout.columns; ++k)
+                            text += ' ' + (k == column ? word : QByteArray::number(k + 10));
+                        text += ";";
+                        defectconvert::KrfReader reader(scan);
+                        std::vector<defectconvert::Wafer> wafers;
+                        QString error;
+                        const defectconvert::ReadResult r
+                            = reader.Read(QStringLiteral("lanes.krf"), text, wafers, error);
+                        if (!number) {
+                            ASSERT_EQ(r, defectconvert::ReadResult::Damaged);
+                            ASSERT_TRUE(error.contains(QStringLiteral("defect value"))
+                                && error.endsWith(QStringLiteral("near byte ") + QString::fromLatin1(wordEnd)))
+                                << error.toStdString();
+                            continue;
+                        }
+                        if (cutShort) {
+                            ASSERT_EQ(r, defectconvert::ReadResult::Damaged);
+                            ASSERT_TRUE(error.contains(QStringLiteral("defect record cut short"))) << error.toStdString();
+                            continue;
+                        }
+                        ASSERT_EQ(r, defectconvert::ReadResult::Done) << error.toStdString();
+                        ASSERT_EQ(wafers[0].defects.size(), 2u);
+                        for (int d = 0; d < 2; ++d) {
+                            const defectconvert::Defect& defect = wafers[0].defects[static_cast<size_t>(d)];
+                            EXPECT_EQ(defect.id, layout.columns + (d == 0 ? 0 : 9));
+                            EXPECT_EQ(defect.classNumber, layout.columns == 8 ? (d == 0 ? 7 : 16) : 0);
+                            for (int k = 0; k < 5; ++k)
+                                EXPECT_EQ(value(defect, k), (k == column ? general : (d == 0 ? k + 1 : k + 10)) / 1000.0)
+                                    << k;
+                        }
                     }
                 }
             }
