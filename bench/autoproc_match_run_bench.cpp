@@ -188,12 +188,16 @@ public:
     // One run of the recipe; the simulated milliseconds it took.
     int64_t run()
     {
+        // The last repetition's statuses cleared in one commit, as the
+        // window's reset does: not a part of the recipe.
         Table& points = *FormAutoProc->TableAutoProcData;
+        TableBatch reset(points);
         for (points.First(); !points.Eof(); points.Next()) {
             points.Edit();
             points.FieldByName(QStringLiteral("Status")).SetAsInteger(0);
             points.Post();
         }
+        reset.Commit();
         seq().FillQueue = [](TSequencer& q, TAutoProcSequence::Queue kind) {
             if (kind != TAutoProcSequence::kProcQueue) {
                 seq().AddStep(q, QStringLiteral("StepNothing"), [] { return seq().StepNothing(); });

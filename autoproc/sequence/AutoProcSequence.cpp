@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/AutoProcPara.h"
@@ -19,6 +20,7 @@
 #include "maintenance/service/ServiceMain.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
+#include "platform/db/LoggedCommitSpan.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
@@ -585,6 +587,9 @@ void TAutoProcSequence::runPoints(const std::function<void()>& body)
         Owner->SelectCurrentPoint();
         if (points.FieldByName(QStringLiteral("Status")).AsInteger() != 3)
             body();
+        // What the point recorded reaches the disk before the next begins.
+        if (pointCommits_)
+            pointCommits_->Sync();
         if (TActiveIonCtrlX* ion = TFactoryForm::IonColumnControl())
             (void)ion->LockAutoFlush(true);
         // The body may move the point table; go on from the point it ran.
@@ -615,6 +620,17 @@ void TAutoProcSequence::Run()
         Abort();
         return;
     }
+    // A point records its review picture, review position and status in
+    // commits of their own, some fifteen syncs of the disk a point when each
+    // is synced. Through the file's log they cost none, and one sync at the
+    // point's end makes them all durable: a power cut can then take back at
+    // most the rows of the point under way, which the run's log shows
+    // unfinished, and never damages the table. The span's end copies the
+    // log back into the file, so the recipe's edits after the run commit
+    // synced as ever.
+    LoggedCommitSpan pointCommits(points);
+    pointCommits_ = &pointCommits;
+    const auto forgetSpan = qScopeGuard([this] { pointCommits_ = nullptr; });
     if (points.Active() && !points.IsEmpty())
         points.First();
     const bool hasRecipe = recipe.Active() && !recipe.IsEmpty();

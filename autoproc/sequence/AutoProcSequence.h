@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+class LoggedCommitSpan;
 class QImage;
 class TFormAutoProc;
 class TGasGunData;
@@ -351,6 +352,8 @@ private:
     void clearPointOffsets();
     // The point loop of a pass; body runs each point that is not disabled.
     void runPoints(const std::function<void()>& body);
+    // The point table's commits while Run runs (nullptr outside).
+    LoggedCommitSpan* pointCommits_ = nullptr;
     // Shared by the stage waits: the error line and the abort.
     int32_t stageGivesUp(const char* step, const QString& why);
     // The error of a step that finds no current point; 0.

@@ -49,6 +49,11 @@ struct ConnectionState {
 // log without a sync per commit; false when it stays synced (a network file
 // system, a batch open, another process holding the file in its own mode).
 [[nodiscard]] bool UseLoggedCommits(const QSqlDatabase& db);
+// Switches a connection (back) to commits synced through a rollback journal
+// kept beside the file; false when it stays in its log (another connection,
+// of this process or another, holds the file in that mode). Called on every
+// connection as it opens.
+bool UseSyncedCommits(const QSqlDatabase& db);
 // Waits until no copy of the connection's file log into the file is queued
 // or running on the checkpoint thread; called before a connection closes.
 void SettleLogCheckpoint(const QSqlDatabase& db);

@@ -192,29 +192,7 @@ QSqlDatabase openConnection(const QString& name, const QString& filePath)
         QSqlDatabase::removeDatabase(name);
         throw EDBEngineError(EDBEngineError::Kind::NotATable, "Cannot open table " + filePath + ": " + why);
     }
-    // An instrument PC must not lose a committed row when it crashes or loses
-    // power: a rollback journal (the table file alone holds every committed
-    // row, safe to copy, rename or delete between transactions) with a full
-    // sync at each commit. The journal is kept while the file is open and a
-    // commit zeroes its header and syncs it: that sync makes the commit
-    // durable, where deleting the journal would not be until the folder
-    // reached the disk (a power cut in between brings the journal back and
-    // rolls the committed rows back on the next open). It costs no more syncs
-    // than deleting: the folder sync each new journal needs goes instead. A
-    // zeroed journal is never taken for one to roll back, and it is removed
-    // when the file's last connection closes. Callers that change many rows
-    // batch them, so the syncs are paid once per batch, not once per row.
-    QSqlQuery pragma(db);
-    pragma.exec(QStringLiteral("PRAGMA journal_mode = PERSIST"));
-    pragma.exec(QStringLiteral("PRAGMA journal_size_limit = 4194304"));
-    pragma.exec(DiskSyncEnabled() ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = OFF"));
-    // Tables of pictures are made with large pages: a batch of them spills
-    // its changes to the file (each spill a journal sync) every 64 MB
-    // instead of every 2 MB. The cache only grows that far while such a
-    // batch is open.
-    if (pragma.exec(QStringLiteral("PRAGMA page_size")) && pragma.next() && pragma.value(0).toInt() >= 65536)
-        pragma.exec(QStringLiteral("PRAGMA cache_size = -65536"));
-    pragma.finish();
+    (void)kyrdb::UseSyncedCommits(db);
     return db;
 }
 

@@ -241,6 +241,47 @@ bool UseLoggedCommits(const QSqlDatabase& db)
     return true;
 }
 
+bool UseSyncedCommits(const QSqlDatabase& db)
+{
+    // An instrument PC must not lose a committed row when it crashes or loses
+    // power: a rollback journal (the table file alone holds every committed
+    // row, safe to copy, rename or delete between transactions) with a full
+    // sync at each commit. The journal is kept while the file is open and a
+    // commit zeroes its header and syncs it: that sync makes the commit
+    // durable, where deleting the journal would not be until the folder
+    // reached the disk (a power cut in between brings the journal back and
+    // rolls the committed rows back on the next open). It costs no more syncs
+    // than deleting: the folder sync each new journal needs goes instead. A
+    // zeroed journal is never taken for one to roll back, and it is removed
+    // when the file's last connection closes. Callers that change many rows
+    // batch them, so the syncs are paid once per batch, not once per row.
+    QSqlQuery pragma(db);
+    // A connection that committed through its log copies the log back in
+    // (synced) as it leaves it: after the copy under way on the checkpoint
+    // thread, which then no longer hears of its commits.
+    if (pragma.exec(QStringLiteral("PRAGMA journal_mode")) && pragma.next()
+        && pragma.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+        pragma.finish();
+        if (sqlite3* handle = EngineHandle(db))
+            sqlite3_wal_hook(handle, nullptr, nullptr);
+        SettleLogCheckpoint(db);
+    }
+    pragma.finish();
+    const bool persist = pragma.exec(QStringLiteral("PRAGMA journal_mode = PERSIST")) && pragma.next()
+        && pragma.value(0).toString().compare(QLatin1String("persist"), Qt::CaseInsensitive) == 0;
+    pragma.finish();
+    pragma.exec(QStringLiteral("PRAGMA journal_size_limit = 4194304"));
+    pragma.exec(DiskSyncEnabled() ? QStringLiteral("PRAGMA synchronous = FULL") : QStringLiteral("PRAGMA synchronous = OFF"));
+    // Tables of pictures are made with large pages: a batch of them spills
+    // its changes to the file (each spill a journal sync) every 64 MB
+    // instead of every 2 MB. The cache only grows that far while such a
+    // batch is open.
+    if (pragma.exec(QStringLiteral("PRAGMA page_size")) && pragma.next() && pragma.value(0).toInt() >= 65536)
+        pragma.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+    pragma.finish();
+    return persist;
+}
+
 bool RemoveCompanionFiles(const QString& filePath)
 {
     bool ok = true;

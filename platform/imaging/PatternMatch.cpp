@@ -1,6 +1,10 @@
 #include "platform/imaging/PatternMatch.h"
 
 #include <algorithm>
+#include <cstring>
+#include <list>
+#include <cfloat>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -26,6 +30,126 @@ double PatternParabolaOffset(const cv::Mat& res, cv::Point at, bool alongX)
     return d < 0.0 ? std::clamp(0.5 * (a - c) / d, -0.5, 0.5) : 0.0;
 }
 
+// A model's transform at one transform size, with its mean and spread.
+struct ModelSpectrum {
+    cv::Mat pixels;
+    cv::Size size;
+    cv::Mat spectrum;
+    double mean = 0.0;
+    double norm = 0.0; // variance
+};
+
+bool SamePixels(const cv::Mat& a, const cv::Mat& b)
+{
+    if (a.size() != b.size() || a.type() != b.type())
+        return false;
+    const size_t bytes = static_cast<size_t>(a.cols) * a.elemSize();
+    for (int y = 0; y < a.rows; ++y)
+        if (std::memcmp(a.ptr(y), b.ptr(y), bytes) != 0)
+            return false;
+    return true;
+}
+
+// The working pictures of the search, kept from one search to the next: a
+// search allocates some megabytes, which fresh from the system cost a page
+// fault every few kilobytes, more than the search itself.
+struct SearchBuffers {
+    cv::Mat image; // the region, padded to the transform's size
+    cv::Mat imageSpectrum;
+    // The transforms of the last models searched, latest first: a recipe's
+    // points search one model after another again and again (the dies of a
+    // step-and-repeat are one pattern; coarse and fine take turns).
+    std::list<ModelSpectrum> models;
+    cv::Mat product;
+    cv::Mat correlation;
+    cv::Mat sum;
+    cv::Mat squares;
+};
+
+// One row of coefficients from the correlation and the region's sums.
+void coefficientRow(const SearchBuffers& b, int y, int w, int h, int places, double area, double norm, float* out)
+{
+    const double* s0 = b.sum.ptr<double>(y);
+    const double* s1 = b.sum.ptr<double>(y + h);
+    const double* q0 = b.squares.ptr<double>(y);
+    const double* q1 = b.squares.ptr<double>(y + h);
+    const float* c = b.correlation.ptr<float>(y);
+    for (int x = 0; x < places; ++x) {
+        const double wndSum = s1[x + w] - s1[x] - s0[x + w] + s0[x];
+        const double wndSum2 = q1[x + w] - q1[x] - q0[x + w] + q0[x];
+        const double diff2 = std::max(wndSum2 - wndSum * wndSum / area, 0.0);
+        // A flat stretch of the region: its rounding is no score.
+        const double t = diff2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? 0.0 : std::sqrt(diff2) * norm;
+        double num = c[x];
+        if (std::fabs(num) < t)
+            num /= t;
+        else if (std::fabs(num) < t * 1.125)
+            num = num > 0 ? 1.0 : -1.0;
+        else
+            num = 0.0;
+        out[x] = static_cast<float>(num);
+    }
+}
+
+// The model's transform at the size, made once for the last few models.
+const ModelSpectrum& spectrumOf(SearchBuffers& b, const cv::Mat& model, cv::Size size)
+{
+    constexpr size_t kKept = 4;
+    for (auto it = b.models.begin(); it != b.models.end(); ++it)
+        if (it->size == size && SamePixels(it->pixels, model)) {
+            b.models.splice(b.models.begin(), b.models, it);
+            return b.models.front();
+        }
+    if (b.models.size() >= kKept)
+        b.models.pop_back();
+    ModelSpectrum& m = b.models.emplace_front();
+    m.pixels = model.clone();
+    m.size = size;
+    cv::Scalar mean, sdv;
+    cv::meanStdDev(model, mean, sdv);
+    m.mean = mean[0];
+    m.norm = sdv[0] * sdv[0];
+    cv::Mat padded(size, CV_32F, cv::Scalar(0.0));
+    model.convertTo(padded(cv::Rect(0, 0, model.cols, model.rows)), CV_32F, 1.0, -m.mean);
+    cv::dft(padded, m.spectrum, 0, model.rows);
+    return m;
+}
+
+// The normalised correlation coefficient of an 8-bit model at every place in
+// an 8-bit region, as cv::matchTemplate's TM_CCOEFF_NORMED gives it (its
+// treatment of flat models and flat stretches included). The correlation is
+// the product of the transforms of the region and of the model less its
+// mean: the model's transform is kept for the searches to come, where the
+// library makes it again at every search, and a model of mean zero needs no
+// correction by the window's sum, which also keeps its rounding small.
+void CorrelationCoefficients(const cv::Mat& region, const cv::Mat& model, cv::Mat& res)
+{
+    thread_local SearchBuffers b;
+    const int W = region.cols, H = region.rows, w = model.cols, h = model.rows;
+    const int rw = W - w + 1, rh = H - h + 1;
+    res.create(rh, rw, CV_32F);
+    // A correlation taken round the picture's edge never reaches the places
+    // kept: every one of them has the whole model inside the region.
+    const cv::Size size(cv::getOptimalDFTSize(W), cv::getOptimalDFTSize(H));
+    const ModelSpectrum& m = spectrumOf(b, model, size);
+    const double area = static_cast<double>(w) * h;
+    if (m.norm < DBL_EPSILON) {
+        res.setTo(1.0f);
+        return;
+    }
+    b.image.create(size, CV_32F);
+    b.image(cv::Rect(W, 0, size.width - W, size.height)).setTo(0.0f);
+    b.image(cv::Rect(0, H, W, size.height - H)).setTo(0.0f);
+    region.convertTo(b.image(cv::Rect(0, 0, W, H)), CV_32F);
+    cv::dft(b.image, b.imageSpectrum, 0, H);
+    cv::mulSpectrums(b.imageSpectrum, m.spectrum, b.product, 0, true);
+    cv::dft(b.product, b.correlation, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, rh);
+    cv::integral(region, b.sum, b.squares, CV_64F, CV_64F);
+    const double norm = std::sqrt(m.norm) * std::sqrt(area);
+    for (int y = 0; y < rh; ++y)
+        coefficientRow(b, y, w, h, rw, area, norm, res.ptr<float>(y));
+}
+
 } // namespace
 
 TemplateMatch FindTemplate(const cv::Mat& region, const cv::Mat& model, const cv::Mat& mask)
@@ -40,6 +164,8 @@ TemplateMatch FindTemplate(const cv::Mat& region, const cv::Mat& model, const cv
         cv::patchNaNs(res, 0.0);
         cv::threshold(res, res, 1.0, 1.0, cv::THRESH_TRUNC);
         res.setTo(0.0f, res < -1.0f);
+    } else if (region.type() == CV_8UC1 && model.type() == CV_8UC1) {
+        CorrelationCoefficients(region, model, res);
     } else {
         cv::matchTemplate(region, model, res, cv::TM_CCOEFF_NORMED);
     }

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPointF>
 #include <QRegularExpression>
@@ -504,6 +505,23 @@ TEST_F(WaferMapRun, TwentyPointsOfAnOffCentreTurnedWaferAreAlignedRaisedMatchedM
              "Adjust ACB for Coarse", "Capturing Review Image" })
         EXPECT_EQ(logCount(step), count) << step;
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+    // The run committed the points' records through the table's log, which
+    // its end copied back: the file alone, as a copy of it would be, holds
+    // every point's status, and the recipe's edits commit synced again.
+    {
+        const QString file = points().FilePath();
+        EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal")));
+        EXPECT_EQ(points().CommitMode(), TCommitMode::Synced);
+        const QString copy = QDir(testenv::root()).filePath(QStringLiteral("Copied/") + QFileInfo(file).fileName());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).path()));
+        ASSERT_TRUE(QFile::copy(file, copy));
+        Table copied(copy);
+        copied.Open();
+        int finished = 0;
+        for (copied.First(); !copied.Eof(); copied.Next())
+            finished += copied.FieldByName(QStringLiteral("Status")).AsInteger() == 1;
+        EXPECT_EQ(finished, count);
+    }
 
     // Each point milled where its pattern now lies, its review image taken
     // and its height brought onto the beams' crossing.

@@ -9,6 +9,7 @@
 
 #include "platform/base/AtomicFile.h"
 #include "platform/db/Connection.h"
+#include "platform/db/LoggedCommitSpan.h"
 #include "platform/db/Table.h"
 #include "platform/testing/TestEnv.h"
 
@@ -157,4 +158,60 @@ TEST(TableCommitMode, ALogCopiedBackBesideTheCommitsKeepsEveryRowAndStartsOver)
     }
     EXPECT_FALSE(QFile::exists(picturesPath() + "-wal"));
     EXPECT_EQ(rowsOf(picturesPath()), kRows + 1);
+}
+
+// A span of a run's commits: through the log while it lasts, with the file as
+// a crash at any moment leaves it opening with every committed row; once it
+// ends the file is alone again, commits are synced, and a fresh open holds
+// every row. A table in a batch keeps its synced commits.
+TEST(TableCommitMode, ASpanOfLoggedCommitsKeepsEveryRowAndEndsSynced)
+{
+    createPictures(picturesPath());
+    const bool before = DiskSyncEnabled();
+    SetDiskSyncEnabled(true);
+    {
+        Table t(picturesPath());
+        t.Open();
+        append(t, QStringLiteral("before"));
+        {
+            LoggedCommitSpan span(t);
+            EXPECT_TRUE(span.Logged());
+            EXPECT_EQ(t.CommitMode(), TCommitMode::Logged);
+            for (const char* title : { "a", "b" })
+                append(t, QLatin1String(title));
+            span.Sync();
+            // Closed and opened again within the span, the table still
+            // commits through the log.
+            t.Close();
+            t.Open();
+            EXPECT_EQ(t.CommitMode(), TCommitMode::Logged);
+            t.Edit();
+            t.FieldByName("Data").SetAsBytes(QByteArray(10, 'e'));
+            t.Post();
+            EXPECT_TRUE(QFile::exists(picturesPath() + "-wal"));
+            ASSERT_TRUE(QDir().mkpath(testenv::root() + "/Crashed"));
+            ASSERT_TRUE(QFile::copy(picturesPath(), picturesPath("Crashed")));
+            ASSERT_TRUE(QFile::copy(picturesPath() + "-wal", picturesPath("Crashed") + "-wal"));
+            EXPECT_EQ(rowsOf(picturesPath("Crashed")), 3);
+        }
+        EXPECT_EQ(t.CommitMode(), TCommitMode::Synced);
+        EXPECT_FALSE(QFile::exists(picturesPath() + "-wal"));
+        append(t, QStringLiteral("after"));
+        // The file alone, as another program would copy it, holds every row.
+        ASSERT_TRUE(QDir().mkpath(testenv::root() + "/Copied"));
+        ASSERT_TRUE(QFile::copy(picturesPath(), picturesPath("Copied")));
+        Table copied(picturesPath("Copied"));
+        copied.Open();
+        EXPECT_EQ(copied.RecordCount(), 4);
+        ASSERT_TRUE(copied.Locate("Title", QStringLiteral("a")));
+        EXPECT_EQ(copied.FieldByName("Data").AsBytes(), QByteArray(10, 'e'));
+
+        TableBatch batch(t);
+        LoggedCommitSpan inBatch(t);
+        EXPECT_FALSE(inBatch.Logged());
+        append(t, QStringLiteral("batched"));
+        batch.Commit();
+    }
+    SetDiskSyncEnabled(before);
+    EXPECT_EQ(rowsOf(picturesPath()), 5);
 }

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -6,8 +7,11 @@
 #include <QDir>
 #include <QImage>
 
+#include <opencv2/imgproc.hpp>
+
 #include "platform/imaging/Convolution.h"
 #include "platform/imaging/ImageLibrary.h"
+#include "platform/imaging/PatternMatch.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -162,4 +166,56 @@ TEST(ImageLibrary, GreyOpeningRemovesSpecksAndBinaryErosionShrinksObjects)
     EXPECT_EQ(m.at<uint8_t>(3, 3), 0);
     EXPECT_EQ(cv::countNonZero(m), 9);
     lib.freeBuffer(buf);
+}
+
+// The search finds what the library's normalised correlation finds, with its
+// score: a model cut from a noisy copy, in a region that is part of a larger
+// picture, a model as large as the region, a flat model (every place scores
+// 1, the first wins), and a region whose flat stretch must score nothing
+// rather than a wild value.
+TEST(PatternSearch, FindsTheLibrarysBestPlaceAndScore)
+{
+    cv::Mat picture(260, 330, CV_8U);
+    cv::randu(picture, 0, 256);
+    cv::GaussianBlur(picture, picture, cv::Size(7, 7), 2.0);
+    cv::Mat noise(picture.size(), CV_8U);
+    cv::randu(noise, 0, 24);
+    const cv::Mat noisy = picture + noise;
+    cv::Mat flatStretch = picture.clone();
+    flatStretch(cv::Rect(0, 0, 150, 120)).setTo(90);
+    const struct {
+        const char* what;
+        cv::Mat region;
+        cv::Mat model;
+    } cases[] = {
+        { "noisy copy", noisy, picture(cv::Rect(37, 51, 61, 45)) },
+        { "part of a picture", noisy(cv::Rect(20, 30, 200, 150)), picture(cv::Rect(101, 88, 40, 33)) },
+        { "model as large as the region", picture(cv::Rect(5, 5, 50, 40)), noisy(cv::Rect(5, 5, 50, 40)) },
+        { "flat model", picture, cv::Mat(20, 30, CV_8U, cv::Scalar(7)) },
+        { "flat stretch", flatStretch, picture(cv::Rect(160, 130, 41, 37)) },
+    };
+    const auto expectLibrarys = [](const cv::Mat& region, const cv::Mat& model) {
+        cv::Mat expected;
+        cv::matchTemplate(region, model, expected, cv::TM_CCOEFF_NORMED);
+        double best = 0.0;
+        cv::Point at;
+        cv::minMaxLoc(expected, nullptr, &best, nullptr, &at);
+        const imaging::TemplateMatch found = imaging::FindTemplate(region, model);
+        ASSERT_TRUE(found.Valid);
+        EXPECT_NEAR(found.Score, best, 1e-4);
+        EXPECT_NEAR(found.X, at.x + (model.cols - 1) / 2.0, 0.5);
+        EXPECT_NEAR(found.Y, at.y + (model.rows - 1) / 2.0, 0.5);
+    };
+    // Twice: the second round searches models seen before.
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            expectLibrarys(c.region, c.model);
+        }
+    // A model changed in its place is searched as it now is.
+    cv::Mat model = picture(cv::Rect(37, 51, 61, 45)).clone();
+    expectLibrarys(noisy, model);
+    picture(cv::Rect(200, 150, 61, 45)).copyTo(model);
+    SCOPED_TRACE("model changed in place");
+    expectLibrarys(noisy, model);
 }
