@@ -6,7 +6,8 @@
 // second; the live image needs 60 of them on one core. Both sides show one
 // frame of the view before they are timed: a live image runs on a field its
 // renderer has already laid out, and the first frame of a new field has
-// benchmarks of its own (scan_frame_bench).
+// benchmarks of its own (scan_frame_bench). CPU time is the process's: our
+// side renders on the worker thread, and both sides filter on several cores.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -61,8 +62,13 @@ void LiveFrameOfBoard(benchmark::State& state, int board)
     ScanChain& chain = ScanChain::instance();
     std::uint64_t seed = 1;
     {
+        // The frame shown before timing goes through the chain as well: the
+        // worker thread's buffers are laid out by its first frame, as the
+        // renderer's are on the thread of the pairing.
         const std::shared_ptr<specimen::IFrameSource> source = chain.Source(board);
-        (void)source->Render(source->View(kFastDwellUs, kSide), cv::Size(kSide, kSide), seed++);
+        const specimen::SpecimenView view = source->View(kFastDwellUs, kSide);
+        (void)chain.Submit([source, view, s = seed++] { return source->Render(view, cv::Size(kSide, kSide), s); })
+            .get();
     }
     for (auto _ : state) {
         const std::shared_ptr<specimen::IFrameSource> source = chain.Source(board);
@@ -95,25 +101,25 @@ static void BM_LiveFrameIon_Kyr(benchmark::State& state)
 {
     LiveFrameOfBoard(state, 0);
 }
-KYR_BENCHMARK(BM_LiveFrameIon_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrameIon_Kyr)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 static void BM_LiveFrameIon_Lib(benchmark::State& state)
 {
     RendererAlone(state, 0);
 }
-KYR_BENCHMARK(BM_LiveFrameIon_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrameIon_Lib)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 static void BM_LiveFrameElectron_Kyr(benchmark::State& state)
 {
     LiveFrameOfBoard(state, 1);
 }
-KYR_BENCHMARK(BM_LiveFrameElectron_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrameElectron_Kyr)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 static void BM_LiveFrameElectron_Lib(benchmark::State& state)
 {
     RendererAlone(state, 1);
 }
-KYR_BENCHMARK(BM_LiveFrameElectron_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_LiveFrameElectron_Lib)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 int BenchMain(int argc, char** argv)
 {

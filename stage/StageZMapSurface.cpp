@@ -128,11 +128,21 @@ double TFormZmap::PlaneZ(double x, double y)
 
 double TFormZmap::ResidualZ(double x, double y)
 {
+    // The plane's coefficients read once, not through PlaneZ at every point:
+    // its load check in the loop kept the blend from running as the plain
+    // loop it is (a grid of heights over a full map took several times as
+    // long). The sums are the same, term by term.
+    if (!Loaded)
+        LoadData();
+    const double a = Coef[0], b = Coef[1], c = Coef[2];
+    const double* px = X.data();
+    const double* py = Y.data();
+    const double* pz = Z.data();
     double sum = 0.0, weights = 0.0;
     for (int i = 0; i < PointCount; ++i) {
-        const double w = weight(x, y, X[i], Y[i]);
+        const double w = weight(x, y, px[i], py[i]);
         weights += w;
-        sum += w * (Z[i] - PlaneZ(X[i], Y[i]));
+        sum += w * (pz[i] - (a * px[i] + b * py[i] + c));
     }
     return weights >= kMinWeight ? sum / weights : 0.0;
 }

@@ -284,6 +284,15 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
 // each band's noisy signal is converted while it is in the cache. (On one
 // core: spread over several, a frame waits for the slowest of them on a
 // busy machine.)
+// The full-size maps a tilted view's ray march works in.
+struct MarchMaps {
+    cv::Mat x, y; // texture pixel each picture pixel shows
+    cv::Mat flatY; // y as the flat surface would have it
+    cv::Mat hit; // CV_8U: the ray met the surface
+    cv::Mat hitLevel; // CV_32F: the height it met it at
+    cv::Mat height; // CV_32F: the height each pixel shows
+};
+
 cv::Mat ToGrey(cv::Mat& signal, const cv::Mat* noise, float noiseScale, double gain, double brightness)
 {
     cv::Mat out(signal.size(), CV_8U);
@@ -540,7 +549,16 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
     } else {
         // A raised point is seen where a flat point further along y would be:
         // find, per pixel, the surface point whose height puts it there.
-        cv::Mat mapX(size, CV_32F), mapY(size, CV_32F);
+        // The maps of the march stay with the thread between frames, as the
+        // frame's signal does: five full-size maps made afresh every frame
+        // were fresh pages every frame (the allocator hands maps this large
+        // back to the system when they are freed), and faulting them in cost
+        // a tilted live frame several times its march.
+        thread_local MarchMaps maps;
+        cv::Mat& mapX = maps.x;
+        cv::Mat& mapY = maps.y;
+        mapX.create(size, CV_32F);
+        mapY.create(size, CV_32F);
         for (int v = 0; v < size.height; ++v) {
             float* mx = mapX.ptr<float>(v);
             float* my = mapY.ptr<float>(v);
@@ -558,15 +576,18 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
         // most tiles need no march or a few levels, and only the tiles
         // around a tall pad or a deep hole take many. A level a picture row
         // apart all the way down would take dozens of remaps of the frame.
-        const cv::Mat flatY = mapY.clone();
+        mapY.copyTo(maps.flatY);
+        const cv::Mat& flatY = maps.flatY;
         const double rowsPerUm = tanT / tp;
         const double top = t->maxHeight, bottom = t->minHeight;
         const double rowsSpan = (top - bottom) * std::fabs(rowsPerUm);
         const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);
         const double coarseUm = (top - bottom) / steps;
-        cv::Mat hit(size, CV_8U);
+        cv::Mat& hit = maps.hit;
+        hit.create(size, CV_8U);
         // The level each ray met the surface at.
-        cv::Mat hitLevel(size, CV_32F);
+        cv::Mat& hitLevel = maps.hitLevel;
+        hitLevel.create(size, CV_32F);
         const double reachLow = std::min(bottom * rowsPerUm, top * rowsPerUm);
         const double reachHigh = std::max(bottom * rowsPerUm, top * rowsPerUm);
         const int tilesX = (size.width + kRayTile - 1) / kRayTile;
@@ -651,7 +672,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
         if (holes) {
             // A ray stopped by a surface well above its level met a wall: it
             // shows the layer cut at that depth, bright as a steep face is.
-            cv::Mat h;
+            cv::Mat& h = maps.height;
             cv::remap(t->height, h, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
             const double stepUm = coarseUm / (1 << kMarchHalvings);
             cv::Mat wall = (h - hitLevel) > std::max(0.02, 1.5 * stepUm);
