@@ -40,10 +40,10 @@ set(KYR_TEST_COSTS
   process_view_tests 470
   autoproc_sequence_tests 280
   shell_operday_tests 230
-  shell_events_tests 230
   maintenance_mainte_tests 200
   columns_sem_tests 170
   maintenance_service_tests 150
+  shell_events_tests 105
   bench_autoproc_match_run_bench_smoke 80
   bench_autoproc_run_bench_smoke 45
   stage_tests 100

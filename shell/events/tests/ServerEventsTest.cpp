@@ -1,6 +1,10 @@
 #include <memory>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -49,28 +53,41 @@
 namespace
 {
 
-// The whole start-up on virtual hardware: every window the events reach exists.
+// The windows the start-up made on virtual hardware, with the root, clock
+// and environment they were made in. Making them costs more than all the
+// checks of most tests, so the tests share one set: each test steps into it
+// (its clock installed, the environment the start-up exported given back),
+// and a test that leaves the windows as no operator finds them (the program
+// closed, an option or a beam changed) asks for a new set after it.
+struct StartedProgram {
+    SimClock clock;
+    QTemporaryDir root;
+    std::unique_ptr<SimSharedBlocks> blocks;
+    QProcessEnvironment environment;
+    bool mainEyeDown = false;
+    bool sideEyeDown = false;
+};
+
 class ServerEventsTest : public ConfigurationTest
 {
 protected:
+    static void TearDownTestSuite() { endProgram(); }
     void SetUp() override
     {
-        ConfigurationTest::SetUp();
-        sim().reset();
-        blocks_ = std::make_unique<SimSharedBlocks>();
-        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
-        testenv::writeFile("Data/KYRDebug.INI", "[Debug Infomation]\r\nHardState=1\r\n");
-        CreateApplicationWindows({});
-        ProcessMessages();
-        testenv::dialogs().requests.clear();
+        if (!program_)
+            startProgram();
+        ASSERT_FALSE(HasFatalFailure()) << "the program did not start";
+        enterProgram();
     }
     void TearDown() override
     {
-        ConfigurationTest::TearDown();
-        SetMonitorProvider({});
-        blocks_.reset();
-        sim().reset();
+        // A failed test may have left anything behind.
+        if (startAgain_ || HasFailure())
+            endProgram();
     }
+    // The windows this test leaves are not the start-up's: the next test gets new ones.
+    void startAgainAfterThisTest() { startAgain_ = true; }
+
     static SimInstrument& sim() { return SimInstrument::instance(); }
     // A code announced by the simulated servers on both roads, delivered.
     static void raise(int code)
@@ -87,13 +104,79 @@ protected:
             return {};
         return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     }
-    std::unique_ptr<SimSharedBlocks> blocks_;
+
+private:
+    static void startProgram()
+    {
+        program_ = std::make_unique<StartedProgram>();
+        StartedProgram& p = *program_;
+        ASSERT_TRUE(p.root.isValid());
+        InstallClock(&p.clock);
+        reset();
+        qputenv("KYR_ROOT", p.root.path().toUtf8());
+        sim().reset();
+        p.blocks = std::make_unique<SimSharedBlocks>();
+        useOneMonitor();
+        const QString debugIni = QDir(p.root.path()).filePath(QStringLiteral("Data/KYRDebug.INI"));
+        QDir().mkpath(QFileInfo(debugIni).absolutePath());
+        QFile f(debugIni);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray hardState("[Debug Infomation]\r\nHardState=1\r\n");
+        ASSERT_EQ(f.write(hardState), hardState.size());
+        f.close();
+        CreateApplicationWindows({});
+        ProcessMessages();
+        p.environment = QProcessEnvironment::systemEnvironment();
+        p.mainEyeDown = Form_KyrMain->SPB_Eye->Down();
+        p.sideEyeDown = Form_KyrMainSub->SPB_Eye->Down();
+    }
+    // What a test finds: the windows' clock, the start-up's environment, one
+    // monitor, no message answered yet and both eyes as the start-up left them.
+    static void enterProgram()
+    {
+        StartedProgram& p = *program_;
+        InstallClock(&p.clock);
+        const QProcessEnvironment now = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : now.keys())
+            if (!p.environment.contains(name))
+                qunsetenv(name.toLocal8Bit().constData());
+        for (const QString& name : p.environment.keys())
+            qputenv(name.toLocal8Bit().constData(), p.environment.value(name).toLocal8Bit());
+        useOneMonitor();
+        Form_KyrMain->SPB_Eye->setDown(p.mainEyeDown);
+        Form_KyrMainSub->SPB_Eye->setDown(p.sideEyeDown);
+        Form_KyrMain->StartupFinished = true;
+        testenv::dialogs().clear();
+    }
+    static void endProgram()
+    {
+        if (!program_)
+            return;
+        InstallClock(&program_->clock);
+        FreeForms();
+        Form_KyrMain = nullptr;
+        StartupForm = nullptr;
+        reset();
+        InstallClock(&testenv::clock());
+        SetMonitorProvider({});
+        program_->blocks.reset();
+        sim().reset();
+        program_.reset();
+    }
+    static void useOneMonitor()
+    {
+        SetMonitorProvider([] { return QList<QRect> { QRect(0, 0, 1280, 1024) }; });
+    }
+
+    static inline std::unique_ptr<StartedProgram> program_;
+    bool startAgain_ = false;
 };
 
 } // namespace
 
 TEST_F(ServerEventsTest, CodesBeforeTheStartUpHasFinishedAreDroppedOnBothRoads)
 {
+    startAgainAfterThisTest(); // a hardware error is up
     Form_KyrMain->StartupFinished = false;
     sim().raiseHardwareError(3);
     ProcessMessages();
@@ -180,6 +263,7 @@ TEST_F(ServerEventsTest, AStageMoveRefreshesTheStatusPageAndTheStartUpScreensAdd
 
 TEST_F(ServerEventsTest, AStageMoveOutsideProcessingForgetsTheProcessViewsDrift)
 {
+    startAgainAfterThisTest(); // the stage is still moving
     std::unique_ptr<TFactoryForm> processView;
     if (!FactoryForm) {
         processView = std::make_unique<TFactoryForm>();
@@ -280,6 +364,7 @@ TEST_F(ServerEventsTest, TheStatusPageTimerRunsOnlyWhileThePageIsShownAndShowsTh
 
 TEST_F(ServerEventsTest, AMagnificationChangeBelowTheBeamsLowestStepIsRaisedToIt)
 {
+    startAgainAfterThisTest(); // the lowest step and the open list stay
     ASSERT_TRUE(ScreenManager && ScreenManager->BeamCtrl && ScreenManager->BeamCtrl->FibScanCtrl);
     ASSERT_EQ(ScreenManager->GetBeamKind(1) == 1 || ScreenManager->GetBeamKind(1) == 3, false);
     ScreenManager->BeamCtrl->FibScanCtrl->SetMagIndexMin(6);
@@ -296,6 +381,7 @@ TEST_F(ServerEventsTest, AMagnificationChangeBelowTheBeamsLowestStepIsRaisedToIt
 
 TEST_F(ServerEventsTest, ClosingTheMainWindowClosesTheOpenGunValvesThenGoesOfflineAndDisconnects)
 {
+    startAgainAfterThisTest(); // the program has closed
     KyrCom->OpenIGValve(true);
     KyrCom->OpenSEFEValve(true);
     Sleep(SimInstrument::kVacuumValveTravelMs + 500);
@@ -329,6 +415,7 @@ TEST_F(ServerEventsTest, ClosingTheMainWindowClosesTheOpenGunValvesThenGoesOffli
 
 TEST_F(ServerEventsTest, ClosingWithTheValvesShutSendsNoValveCommandAndNoWait)
 {
+    startAgainAfterThisTest(); // the program has closed
     ASSERT_FALSE(KyrCom->IsIGValveOpen());
     sim().clearCalls();
     const int64_t before = GetTickCount();
@@ -341,6 +428,7 @@ TEST_F(ServerEventsTest, ClosingWithTheValvesShutSendsNoValveCommandAndNoWait)
 
 TEST_F(ServerEventsTest, TheStagePositionGroupMakesRoomForTheInfraredCameraOnlyWithItsOption)
 {
+    startAgainAfterThisTest(); // the option was changed
     struct Case {
         bool ir;
         int width;
@@ -378,6 +466,7 @@ TEST_F(ServerEventsTest, ATitleClickOpensTheSystemConfigurationForServiceEnginee
 
 TEST_F(ServerEventsTest, ACtrlTitleClickMovesTheWorkBetweenTheSidePanelAndTheMainScreens)
 {
+    startAgainAfterThisTest(); // the work has moved between the screens
     struct Case {
         int monitors;
         bool sideShown;
@@ -428,6 +517,7 @@ TEST_F(ServerEventsTest, ACtrlTitleClickMovesTheWorkBetweenTheSidePanelAndTheMai
 
 TEST_F(ServerEventsTest, TheArgonBeamOfScreenOneFollowsItsScanStartAndStop)
 {
+    startAgainAfterThisTest(); // screen one keeps the argon beam
     ASSERT_TRUE(ScreenManager->SetBeamKind(1, 3));
     ASSERT_NE(FormArAdj, nullptr);
     ASSERT_FALSE(FormArAdj->ArBeamIsOn());
@@ -488,6 +578,7 @@ TEST_F(ServerEventsTest, ImageConditionAndScanEventsRefreshTheLiveImagesInformat
 
 TEST_F(ServerEventsTest, OnASecondFibMachineAScanSelectsTheTiltedColumnAndWaitsForItsContrast)
 {
+    startAgainAfterThisTest(); // the column panel keeps its settings
     debugsettings::Values v = debugsettings::Live();
     v.secondFIB = true;
     debugsettings::SetLive(v);
@@ -550,6 +641,7 @@ TEST_F(ServerEventsTest, APhotoScanThatStoppedTheLiveImageGoesOnOnceThenEndsAndR
 
 TEST_F(ServerEventsTest, TheMeasureViewHostsItsDisplayOpensWithItsEngineAndTakesThePitchWhenTheScanStops)
 {
+    startAgainAfterThisTest(); // the measure view is open
     ASSERT_NE(MeasureForm, nullptr);
     TAxScanForm* display = MeasureForm->AxGen_Measure;
     ASSERT_NE(display, nullptr);
@@ -586,6 +678,7 @@ TEST_F(ServerEventsTest, TheMeasureViewHostsItsDisplayOpensWithItsEngineAndTakes
 
 TEST_F(ServerEventsTest, TheImageStoresMeasureItemOpensTheMeasureViewOnScreenOne)
 {
+    startAgainAfterThisTest(); // the measure view is open
     TFormImageIndex* index = FormImageIndex;
     ASSERT_NE(index, nullptr);
     index->SubMenuToMeasureClick();
