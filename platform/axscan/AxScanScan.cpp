@@ -306,9 +306,10 @@ void TAxScanForm::Submit(int64_t index)
     const bool camera = r.type == AxScanType::Camera;
     const cv::Size full = r.full;
     const cv::Rect area = r.area;
+    // Only the area is drawn: a processing raster's is often a small part of its field.
     r.pending.emplace_back(index, ScanChain::instance().Submit([source, view, full, area, seed, camera] {
-        const cv::Mat img = camera ? source->RenderCamera(view, full, seed) : source->Render(view, full, seed);
-        return img(area).clone();
+        return camera ? cv::Mat(source->RenderCamera(view, full, seed)(area)).clone()
+                      : source->Render(view, full, area, seed);
     }));
     r.submitTicks.push_back(GetTickCount());
 }

@@ -144,6 +144,10 @@ public:
     {
         return renderer()->Render(view, size, seed);
     }
+    cv::Mat Render(const specimen::SpecimenView& view, cv::Size size, const cv::Rect& area, std::uint64_t seed) override
+    {
+        return renderer()->Render(view, size, area, seed);
+    }
     cv::Mat RenderCamera(const specimen::SpecimenView& view, cv::Size size, std::uint64_t seed) override
     {
         return specimen::SpecimenRenderer::RenderCamera(view.stageZ, view.tiltDeg, size, seed);

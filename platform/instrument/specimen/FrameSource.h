@@ -23,6 +23,11 @@ public:
     // of the beam's magnification step) and at the given pixel dwell.
     [[nodiscard]] virtual SpecimenView View(double dwellUs, int pixelsAcross) = 0;
     [[nodiscard]] virtual cv::Mat Render(const SpecimenView& view, cv::Size size, std::uint64_t seed) = 0;
+    // The area of that picture alone, exactly as cropped from it (a
+    // processing raster scans a small area of its field every frame).
+    [[nodiscard]] virtual cv::Mat Render(
+        const SpecimenView& view, cv::Size size, const cv::Rect& area, std::uint64_t seed)
+        = 0;
     // The chamber camera.
     [[nodiscard]] virtual cv::Mat RenderCamera(const SpecimenView& view, cv::Size size, std::uint64_t seed) = 0;
     // The beam was parked on a picture pixel for ms milliseconds.

@@ -10,6 +10,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/instrument/specimen/WarpPart.h"
+
 namespace specimen
 {
 
@@ -106,21 +108,26 @@ void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpe
         maxR = std::max(maxR, p[1]);
     }
     const cv::Rect whole(0, 0, patch.height.cols, patch.height.rows);
-    const cv::Rect roi
-        = cv::Rect(cv::Point(static_cast<int>(std::floor(minC)) - 1, static_cast<int>(std::floor(minR)) - 1),
-              cv::Point(static_cast<int>(std::ceil(maxC)) + 2, static_cast<int>(std::ceil(maxR)) + 2))
-        & whole;
+    const cv::Rect reach(cv::Point(static_cast<int>(std::floor(minC)) - 1, static_cast<int>(std::floor(minR)) - 1),
+        cv::Point(static_cast<int>(std::ceil(maxC)) + 2, static_cast<int>(std::ceil(maxR)) + 2));
+    const cv::Rect roi = reach & whole;
     if (roi.empty())
         return;
+    // The warp's pixels are counted from the corner of the map's whole reach,
+    // whether the patch holds all of it or not: a patch laid out over
+    // another part of the lattice gets the same change on the same pixels.
     const cv::Matx23d m(patchToMap(0, 0), patchToMap(0, 1),
-        patchToMap(0, 0) * roi.x + patchToMap(0, 1) * roi.y + patchToMap(0, 2), patchToMap(1, 0), patchToMap(1, 1),
-        patchToMap(1, 0) * roi.x + patchToMap(1, 1) * roi.y + patchToMap(1, 2));
+        patchToMap(0, 0) * reach.x + patchToMap(0, 1) * reach.y + patchToMap(0, 2), patchToMap(1, 0),
+        patchToMap(1, 1), patchToMap(1, 0) * reach.x + patchToMap(1, 1) * reach.y + patchToMap(1, 2));
     // The change goes to a buffer of the thread: a processing scan changes
     // the sample every frame, and a fresh map each time costs fresh pages.
     thread_local cv::Mat changeStore;
     cv::Mat change = ShapedIn(changeStore, roi.height, roi.width, CV_32F);
-    cv::warpAffine(map, change, cv::Mat(m), roi.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
-        cv::Scalar(0));
+    if (roi == reach)
+        cv::warpAffine(map, change, cv::Mat(m), roi.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+            cv::BORDER_CONSTANT, cv::Scalar(0));
+    else
+        WarpAffinePart(map, change, m, roi - reach.tl(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::Mat height = patch.height(roi);
     if (deposit) {
         height += change;
@@ -131,10 +138,6 @@ void ApplyMap(SpecimenPatch& patch, const cv::Mat& map, const cv::Matx23d& toSpe
     }
 }
 
-// A wall left standing between two milled areas is thin enough for the beam
-// to reach through: below this thickness its surface gives a signal in
-// proportion to what remains of it (a thickness monitor follows the ratio).
-constexpr double kWallFullUm = 2.0;
 // Deeper than this below the original surface counts as milled on either side of a wall.
 constexpr float kWallMilledUm = -0.05f;
 

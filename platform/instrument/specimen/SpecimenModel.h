@@ -40,6 +40,11 @@ constexpr double kFilmThickness = 0.2;
 constexpr double kBuriedTop = -1.5;
 constexpr double kBuriedBottom = -2.0;
 constexpr double kPadHeight = 5.0;
+// A wall left standing between two milled areas is thin enough for the beam
+// to reach through: below this thickness its surface gives a signal in
+// proportion to what remains of it (a thickness monitor follows the ratio).
+// A pixel's signal thus depends on the sample this far around it.
+constexpr double kWallFullUm = 2.0;
 // Die grid: dies repeat every pitch in x and y over the wafer.
 constexpr double kDiePitch = 250.0;
 constexpr double kWaferRadius = 75000.0;

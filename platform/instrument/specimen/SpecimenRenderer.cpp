@@ -8,6 +8,8 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/instrument/specimen/WarpPart.h"
+
 namespace specimen
 {
 
@@ -36,6 +38,8 @@ constexpr int kRayTile = 64;
 // the halvings of the last bracket (a sixteenth of that step at the end).
 constexpr double kMarchRows = 4.0;
 constexpr int kMarchHalvings = 4;
+// A blur this wide (sigma, picture pixels) or wider is made on a shrunk picture.
+constexpr double kWideBlurSigma = 3.0;
 // Width of the probe itself, picture pixels (blur at best focus).
 constexpr double kProbeSigmaPx = 0.35;
 // Fewer secondary electrons leave the floor of a hole the deeper it lies:
@@ -117,7 +121,7 @@ void Blur(cv::Mat& img, double sigmaX, double sigmaY)
     // picture, so a live image filters into the same pages every frame.
     thread_local cv::Mat blurred;
     const double big = std::max(sigmaX, sigmaY);
-    if (big >= 3.0) {
+    if (big >= kWideBlurSigma) {
         // A wide blur is done on a picture of a half or less, where its taps
         // still span a pixel and a half or more a side: the result is smooth
         // anyway, and a defocused live frame then costs a fraction of the
@@ -135,6 +139,21 @@ void Blur(cv::Mat& img, double sigmaX, double sigmaY)
     }
     SepFilterInBands(img, blurred, GaussianTaps(sigmaX), GaussianTaps(sigmaY));
     std::swap(img, blurred);
+}
+
+// The picture pixels the blur of an area's pixels reads: the taps' reach
+// around it, or the whole picture when a wide blur is made on a shrunk one
+// (whose pixels mix the whole picture's).
+cv::Rect BlurSource(const cv::Rect& area, cv::Size size, double sigmaX, double sigmaY)
+{
+    if (sigmaX < 0.3 && sigmaY < 0.3)
+        return area;
+    const cv::Rect whole(0, 0, size.width, size.height);
+    if (std::max(sigmaX, sigmaY) >= kWideBlurSigma)
+        return whole;
+    const int rx = GaussianTaps(sigmaX).rows / 2;
+    const int ry = GaussianTaps(sigmaY).rows / 2;
+    return cv::Rect(area.x - rx, area.y - ry, area.width + 2 * rx, area.height + 2 * ry) & whole;
 }
 
 // The index of a row or column beyond the map's edge, reflected about the
@@ -387,15 +406,16 @@ SpecimenRenderer::SpecimenRenderer(std::shared_ptr<const SpecimenModel> model)
 }
 
 std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
-    const SpecimenView& view, const ViewGeometry& g, cv::Size size)
+    const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part)
 {
     const int slot = std::clamp(static_cast<int>(view.beam), 0, kBeamCount - 1);
     const double texPixel = g.pixelUm / kOversample;
     const double tanT = std::tan(std::min(87.0, std::fabs(view.tiltDeg)) * kDegToRad);
     // The field's corners in the stage frame, widened by the blur and parallax reach.
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
-    for (const cv::Point2d& c : { cv::Point2d(0, 0), cv::Point2d(size.width, 0), cv::Point2d(0, size.height),
-             cv::Point2d(size.width, size.height) }) {
+    for (const cv::Point2d& c : { cv::Point2d(shown.x, shown.y), cv::Point2d(shown.x + shown.width, shown.y),
+             cv::Point2d(shown.x, shown.y + shown.height),
+             cv::Point2d(shown.x + shown.width, shown.y + shown.height) }) {
         const double x = g.toStageFrame(0, 0) * c.x + g.toStageFrame(0, 1) * c.y + g.toStageFrame(0, 2);
         const double y = g.toStageFrame(1, 0) * c.x + g.toStageFrame(1, 1) * c.y + g.toStageFrame(1, 2);
         minX = std::min(minX, x);
@@ -403,7 +423,10 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         minY = std::min(minY, y);
         maxY = std::max(maxY, y);
     }
-    const double reach = 8.0 * g.pixelUm + (kPadHeight + 1.0) * tanT;
+    // A part's texture also holds the sample a change's pixels depend on
+    // around it (the holes on both sides of a thin wall), as the whole
+    // field's does: its pixels are the whole field's.
+    const double reach = 8.0 * g.pixelUm + (kPadHeight + 1.0) * tanT + (part ? kWallFullUm + 2.0 * texPixel : 0.0);
     minX -= reach;
     maxX += reach;
     minY -= reach;
@@ -446,14 +469,14 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
                 c.used = ++useClock_;
                 return c.texture;
             }
-            if (c.texture && samePitch(*c.texture)) {
+            if (c.texture && !c.texture->part && samePitch(*c.texture)) {
                 if (holdsField(*c.texture))
                     heldMargin = std::max(heldMargin, c.texture->margin);
                 else
                     panned = true;
             }
         }
-        margin = heldMargin >= 0.0 ? heldMargin : panned ? kPanMargin : kNewFieldMargin;
+        margin = part ? kNewFieldMargin : heldMargin >= 0.0 ? heldMargin : panned ? kPanMargin : kNewFieldMargin;
         Cached& old = victim();
         if (old.texture && old.texture.use_count() == 1) {
             auto* t = const_cast<Texture*>(old.texture.get());
@@ -468,6 +491,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     auto texture = std::make_shared<Texture>();
     texture->pixelUm = texPixel;
     texture->margin = margin;
+    texture->part = part;
     texture->rotationDeg = view.rotationDeg;
     texture->revision = revision;
     texture->beam = view.beam;
@@ -527,10 +551,31 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
 
 cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::uint64_t seed)
 {
+    return Render(view, size, cv::Rect(0, 0, size.width, size.height), seed);
+}
+
+cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const cv::Rect& area, std::uint64_t seed)
+{
     if (size.width <= 0 || size.height <= 0)
         return {};
+    const cv::Rect whole(0, 0, size.width, size.height);
+    if (area.empty() || (area & whole) != area)
+        return {};
     const ViewGeometry g(view, size);
-    const std::shared_ptr<const Texture> t = TextureFor(view, g, size);
+    // Defocus and astigmatism: the two focal lines straddle the focal plane.
+    const double blurPerUm = view.convergenceMrad * 1e-3 / g.pixelUm;
+    const double sx = std::hypot(kProbeSigmaPx, (view.defocusUm + view.astigmatismUm / 2.0) * blurPerUm);
+    const double sy = std::hypot(kProbeSigmaPx, (view.defocusUm - view.astigmatismUm / 2.0) * blurPerUm);
+    // The picture pixels the area's pixels are made of: the area and the
+    // blur's reach around it. An untilted view's pixels depend only on the
+    // texture under them, so a part needs only its own; a tilted view's ray
+    // march takes its steps from the heights of the whole field's texture,
+    // so a part of it is drawn from the whole field's.
+    const cv::Rect shown = BlurSource(area, size, sx, sy);
+    const bool part = shown != whole;
+    const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
+    const bool ownTexture = part && tanT == 0.0;
+    const std::shared_ptr<const Texture> t = TextureFor(view, g, ownTexture ? shown : whole, ownTexture);
 
     // Picture pixel -> texture pixel (texture pixel centres at integers).
     const double tp = t->pixelUm;
@@ -541,14 +586,22 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
     // renders into the same pages every frame.
     thread_local cv::Mat frameSignal;
     cv::Mat& signal = frameSignal;
-    const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
     const double parallaxPx = t->maxAbsHeight * std::fabs(tanT) / tp;
     if (parallaxPx < 0.05) {
-        cv::warpAffine(
-            t->signal, signal, cv::Mat(m), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+        if (part)
+            WarpAffinePart(t->signal, signal, m, shown, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        else
+            cv::warpAffine(
+                t->signal, signal, cv::Mat(m), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     } else {
         // A raised point is seen where a flat point further along y would be:
-        // find, per pixel, the surface point whose height puts it there.
+        // find, per pixel, the surface point whose height puts it there. The
+        // rays go in the whole picture's tiles (a part's, rounded out to
+        // them): a tile's march depends on the tile.
+        const cv::Rect grid = cv::Rect(cv::Point(shown.x / kRayTile * kRayTile, shown.y / kRayTile * kRayTile),
+                                  cv::Point((shown.x + shown.width + kRayTile - 1) / kRayTile * kRayTile,
+                                      (shown.y + shown.height + kRayTile - 1) / kRayTile * kRayTile))
+            & whole;
         // The maps of the march stay with the thread between frames, as the
         // frame's signal does: five full-size maps made afresh every frame
         // were fresh pages every frame (the allocator hands maps this large
@@ -557,12 +610,12 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
         thread_local MarchMaps maps;
         cv::Mat& mapX = maps.x;
         cv::Mat& mapY = maps.y;
-        mapX.create(size, CV_32F);
-        mapY.create(size, CV_32F);
-        for (int v = 0; v < size.height; ++v) {
-            float* mx = mapX.ptr<float>(v);
-            float* my = mapY.ptr<float>(v);
-            for (int u = 0; u < size.width; ++u) {
+        mapX.create(grid.size(), CV_32F);
+        mapY.create(grid.size(), CV_32F);
+        for (int v = grid.y; v < grid.y + grid.height; ++v) {
+            float* mx = mapX.ptr<float>(v - grid.y) - grid.x;
+            float* my = mapY.ptr<float>(v - grid.y) - grid.x;
+            for (int u = grid.x; u < grid.x + grid.width; ++u) {
                 mx[u] = static_cast<float>(m(0, 0) * u + m(0, 1) * v + m(0, 2));
                 my[u] = static_cast<float>(m(1, 0) * u + m(1, 1) * v + m(1, 2));
             }
@@ -584,17 +637,20 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
         const int steps = std::clamp(static_cast<int>(std::ceil(rowsSpan / kMarchRows)) + 1, 2, 96);
         const double coarseUm = (top - bottom) / steps;
         cv::Mat& hit = maps.hit;
-        hit.create(size, CV_8U);
+        hit.create(grid.size(), CV_8U);
         // The level each ray met the surface at.
         cv::Mat& hitLevel = maps.hitLevel;
-        hitLevel.create(size, CV_32F);
+        hitLevel.create(grid.size(), CV_32F);
         const double reachLow = std::min(bottom * rowsPerUm, top * rowsPerUm);
         const double reachHigh = std::max(bottom * rowsPerUm, top * rowsPerUm);
-        const int tilesX = (size.width + kRayTile - 1) / kRayTile;
-        const int tiles = tilesX * ((size.height + kRayTile - 1) / kRayTile);
+        const int tilesX = (grid.width + kRayTile - 1) / kRayTile;
+        const int tiles = tilesX * ((grid.height + kRayTile - 1) / kRayTile);
         const auto marchTile = [&](int index) {
-            const cv::Rect r = cv::Rect((index % tilesX) * kRayTile, (index / tilesX) * kRayTile, kRayTile, kRayTile)
-                & cv::Rect(cv::Point(0, 0), size);
+            const cv::Rect r = cv::Rect(grid.x + (index % tilesX) * kRayTile, grid.y + (index / tilesX) * kRayTile,
+                                   kRayTile, kRayTile)
+                & whole;
+            // The tile in the maps of the grid.
+            const cv::Rect inGrid = r - grid.tl();
             // The texture pixels the tile's rays can sample (the map is
             // affine, so its corners bound it; a pixel more for the
             // interpolation), as texture tiles; outside the texture the
@@ -620,11 +676,11 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
                     lo = std::min(lo, static_cast<double>(tileLow.at<float>(tr, tc)));
                     hi = std::max(hi, static_cast<double>(tileHigh.at<float>(tr, tc)));
                 }
-            const cv::Mat mx = mapX(r);
-            const cv::Mat fy = flatY(r);
-            cv::Mat my = mapY(r);
-            cv::Mat level = hitLevel(r);
-            cv::Mat met = hit(r);
+            const cv::Mat mx = mapX(inGrid);
+            const cv::Mat fy = flatY(inGrid);
+            cv::Mat my = mapY(inGrid);
+            cv::Mat level = hitLevel(inGrid);
+            cv::Mat met = hit(inGrid);
             met.setTo(255);
             level.setTo(lo);
             fy.convertTo(my, CV_32F, 1.0, lo * rowsPerUm);
@@ -684,13 +740,15 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
             signal.setTo(MaterialSignal(view.beam, Material::Buried, view.detector) + bright, buried);
             signal.setTo(MaterialSignal(view.beam, Material::Substrate, view.detector) + bright, substrate);
         }
+        // The grid's pixels beyond the part go (to a buffer of the part's
+        // own, as the blur swaps its buffers with the picture's).
+        if (grid != shown)
+            signal = signal(shown - grid.tl()).clone();
     }
 
-    // Defocus and astigmatism: the two focal lines straddle the focal plane.
-    const double blurPerUm = view.convergenceMrad * 1e-3 / g.pixelUm;
-    const double sx = std::hypot(kProbeSigmaPx, (view.defocusUm + view.astigmatismUm / 2.0) * blurPerUm);
-    const double sy = std::hypot(kProbeSigmaPx, (view.defocusUm - view.astigmatismUm / 2.0) * blurPerUm);
     Blur(signal, sx, sy);
+    // The area's signal, of the pixels blurred around it.
+    cv::Mat shownArea = signal(area - shown.tl());
 
     const double gain = std::pow(2.0, (view.contrast - 50.0) / 15.0);
     if (view.beam != Beam::Optical) {
@@ -698,21 +756,23 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::u
         const double sigmaGrey = std::clamp(6.0 / std::sqrt(std::max(view.dwellUs, 1e-3)), 0.5, 40.0);
         const cv::Mat& field = NoiseField();
         const std::uint64_t mix = seed * 0x9E3779B97F4A7C15ull;
+        // The whole picture's noise: an area takes its own pixels of it.
         cv::Mat noise;
         if (size.width + kNoiseOffsets <= kNoiseSide && size.height + kNoiseOffsets <= kNoiseSide) {
             const int ox = static_cast<int>((mix >> 20) % kNoiseOffsets);
             const int oy = static_cast<int>((mix >> 40) % kNoiseOffsets);
-            noise = field(cv::Rect(ox, oy, size.width, size.height));
+            noise = field(cv::Rect(ox + area.x, oy + area.y, area.width, area.height));
         } else {
             noise.create(size, CV_32F);
             cv::RNG rng(mix | 1);
             rng.fill(noise, cv::RNG::NORMAL, 0.0, 1.0);
+            noise = noise(area);
         }
         // The noise and the grey conversion in one pass over the picture.
         const float noiseScale = static_cast<float>(sigmaGrey / 255.0);
-        return ToGrey(signal, &noise, noiseScale, gain, view.brightness);
+        return ToGrey(shownArea, &noise, noiseScale, gain, view.brightness);
     }
-    return ToGrey(signal, nullptr, 0.0f, gain, view.brightness);
+    return ToGrey(shownArea, nullptr, 0.0f, gain, view.brightness);
 }
 
 cv::Mat SpecimenRenderer::RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed)

@@ -99,6 +99,11 @@ public:
 
     // An 8-bit grey picture of the view.
     [[nodiscard]] cv::Mat Render(const SpecimenView& view, cv::Size size, std::uint64_t seed);
+    // The area (in its pixels) of the picture of the given size, exactly as
+    // cropped from the whole picture, its noise included, at the cost of the
+    // area and the blur's reach around it: a processing raster shows a small
+    // area of a large field every frame. Empty when the area leaves the picture.
+    [[nodiscard]] cv::Mat Render(const SpecimenView& view, cv::Size size, const cv::Rect& area, std::uint64_t seed);
     // The chamber camera's picture: the stage seen from the side, moving with Z.
     [[nodiscard]] static cv::Mat RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed);
 
@@ -116,6 +121,9 @@ private:
         std::uint64_t revision = 0;
         Beam beam = Beam::Ion;
         Detector detector = Detector::SedW;
+        // Laid out for a part of a field (a processing area's frame): it
+        // says nothing of how the whole field is looked at.
+        bool part = false;
         float maxAbsHeight = 0.0f;
         double minHeight = 0.0;
         double maxHeight = 0.0;
@@ -125,7 +133,9 @@ private:
         cv::Mat tileLow;
         cv::Mat tileHigh;
     };
-    std::shared_ptr<const Texture> TextureFor(const SpecimenView& view, const ViewGeometry& g, cv::Size size);
+    // The texture of the picture pixels shown (the whole picture, or a part of it).
+    std::shared_ptr<const Texture> TextureFor(const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown,
+        bool part);
 
     static constexpr int kFieldsPerBeam = 2;
     struct Cached {

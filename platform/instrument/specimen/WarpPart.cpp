@@ -1,0 +1,73 @@
+#include "platform/instrument/specimen/WarpPart.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+namespace specimen
+{
+
+void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, const cv::Rect& part, int interpolation,
+    int borderType, const cv::Scalar& borderValue)
+{
+    if (interpolation != cv::INTER_LINEAR && interpolation != cv::INTER_NEAREST)
+        throw std::invalid_argument("WarpAffinePart: linear or nearest interpolation only");
+    if (part.empty()) {
+        dst.release();
+        return;
+    }
+    // The warp's arithmetic: a source position in 1/1024 pixel, the pixel's
+    // x and y terms rounded apart, then cut to 1/32 pixel for the
+    // interpolation table (or to the nearest pixel).
+    constexpr int kAbBits = std::max(10, static_cast<int>(cv::INTER_BITS));
+    constexpr int kAbScale = 1 << kAbBits;
+    constexpr int kTab = cv::INTER_TAB_SIZE;
+    const bool linear = interpolation == cv::INTER_LINEAR;
+    const int roundDelta = linear ? kAbScale / kTab / 2 : kAbScale / 2;
+    std::vector<int> adelta(static_cast<size_t>(part.width)), bdelta(static_cast<size_t>(part.width));
+    for (int c = 0; c < part.width; ++c) {
+        const int x = part.x + c;
+        adelta[static_cast<size_t>(c)] = cv::saturate_cast<int>(m(0, 0) * x * kAbScale);
+        bdelta[static_cast<size_t>(c)] = cv::saturate_cast<int>(m(1, 0) * x * kAbScale);
+    }
+    dst.create(part.size(), src.type());
+    // The sample positions go block by block of rows through buffers that
+    // stay in the cache, as the warp's own do.
+    constexpr int kBlockPixels = 1 << 14;
+    const int blockRows = std::clamp(kBlockPixels / part.width, 1, part.height);
+    cv::Mat xy(blockRows, part.width, CV_16SC2);
+    cv::Mat alpha;
+    if (linear)
+        alpha.create(blockRows, part.width, CV_16UC1);
+    for (int top = 0; top < part.height; top += blockRows) {
+        const int rows = std::min(blockRows, part.height - top);
+        for (int r = 0; r < rows; ++r) {
+            const int y = part.y + top + r;
+            const int x0 = cv::saturate_cast<int>((m(0, 1) * y + m(0, 2)) * kAbScale) + roundDelta;
+            const int y0 = cv::saturate_cast<int>((m(1, 1) * y + m(1, 2)) * kAbScale) + roundDelta;
+            short* pos = xy.ptr<short>(r);
+            if (linear) {
+                ushort* a = alpha.ptr<ushort>(r);
+                for (int c = 0; c < part.width; ++c) {
+                    const int sx = (x0 + adelta[static_cast<size_t>(c)]) >> (kAbBits - cv::INTER_BITS);
+                    const int sy = (y0 + bdelta[static_cast<size_t>(c)]) >> (kAbBits - cv::INTER_BITS);
+                    pos[2 * c] = cv::saturate_cast<short>(sx >> cv::INTER_BITS);
+                    pos[2 * c + 1] = cv::saturate_cast<short>(sy >> cv::INTER_BITS);
+                    a[c] = static_cast<ushort>((sy & (kTab - 1)) * kTab + (sx & (kTab - 1)));
+                }
+            } else {
+                for (int c = 0; c < part.width; ++c) {
+                    pos[2 * c] = cv::saturate_cast<short>((x0 + adelta[static_cast<size_t>(c)]) >> kAbBits);
+                    pos[2 * c + 1] = cv::saturate_cast<short>((y0 + bdelta[static_cast<size_t>(c)]) >> kAbBits);
+                }
+            }
+        }
+        cv::Mat out = dst.rowRange(top, top + rows);
+        cv::remap(src, out, xy.rowRange(0, rows), linear ? alpha.rowRange(0, rows) : cv::Mat(), interpolation,
+            borderType, borderValue);
+    }
+}
+
+} // namespace specimen

@@ -1,0 +1,21 @@
+#pragma once
+// A part of an affine warp's picture, computed alone and pixel for pixel as
+// the warp of the whole picture computes it: a processing frame shows only
+// its area of the field, and a change of the sample reaches only a part of a
+// field's maps, yet both must come out as the whole would.
+
+#include <opencv2/core.hpp>
+
+namespace specimen
+{
+
+// dst receives the part (in the whole picture's pixels) of
+// cv::warpAffine(src, whole, m, wholeSize, interpolation | WARP_INVERSE_MAP,
+// borderType, borderValue): m maps a pixel of the whole picture to src. The
+// sample positions are the warp's own fixed-point ones, taken from the whole
+// picture's pixel numbers, so the part equals the whole's crop exactly.
+// interpolation is cv::INTER_LINEAR or cv::INTER_NEAREST.
+void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, const cv::Rect& part, int interpolation,
+    int borderType, const cv::Scalar& borderValue = cv::Scalar());
+
+} // namespace specimen

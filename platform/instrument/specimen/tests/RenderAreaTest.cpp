@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
+#include "platform/instrument/specimen/WarpPart.h"
+
+namespace
+{
+
+struct AreaCase {
+    const char* name;
+    cv::Rect area;
+};
+
+// Areas of a 400 x 400 picture: at its corner, in the middle, along its
+// edges, a single column and a single row, and all of it.
+const std::vector<AreaCase>& Areas()
+{
+    static const std::vector<AreaCase> areas = {
+        { "corner", cv::Rect(0, 0, 40, 40) },
+        { "centre", cv::Rect(180, 180, 40, 40) },
+        { "right edge", cv::Rect(360, 150, 40, 60) },
+        { "bottom edge", cv::Rect(100, 360, 80, 40) },
+        { "one column", cv::Rect(201, 120, 1, 100) },
+        { "one row", cv::Rect(50, 205, 300, 1) },
+        { "whole", cv::Rect(0, 0, 400, 400) },
+    };
+    return areas;
+}
+
+// A sample changed as processing changes it around the middle of a 30 um
+// field centred on (35, 65): a milled map larger than most areas' reach,
+// two holes with a thin wall between them (the wall at the centre area's
+// edge, the second hole outside it), a box across the field's left edge, a
+// deposit and a burn near the right and bottom edges.
+std::shared_ptr<specimen::SpecimenModel> ProcessedSample()
+{
+    auto model = std::make_shared<specimen::SpecimenModel>();
+    constexpr double cx = 35.0, cy = 65.0;
+    cv::Mat map(120, 120, CV_32F);
+    for (int r = 0; r < map.rows; ++r)
+        for (int c = 0; c < map.cols; ++c)
+            map.at<float>(r, c) = static_cast<float>(0.3 + 0.002 * (r + c));
+    model->MillMap(map, cv::Matx23d(0.1, 0.0, cx - 8.0 + 0.05, 0.0, -0.1, cy + 6.0 - 0.05));
+    model->Mill(cv::Rect2d(cx - 3.0, cy - 2.0, 3.9, 4.0), 0.5);
+    model->Mill(cv::Rect2d(cx + 1.5, cy - 2.0, 3.5, 4.0), 0.5);
+    model->Mill(cv::Rect2d(cx - 15.5, cy, 2.5, 2.0), 0.8);
+    model->Deposit(cv::Rect2d(cx + 12.0, cy + 1.0, 2.0, 3.0), 0.4);
+    model->Burn(cv::Point2d(cx - 2.0, cy - 13.5), 0.6);
+    return model;
+}
+
+specimen::SpecimenView FieldView()
+{
+    specimen::SpecimenView v;
+    v.stageX = 35.0;
+    v.stageY = 65.0;
+    v.fieldOfViewUm = 30.0;
+    v.dwellUs = 1.0; // noisy: the noise must match too
+    return v;
+}
+
+} // namespace
+
+TEST(SpecimenArea, AWarpsPartIsTheCropOfTheWholeWarp)
+{
+    cv::Mat src(83, 97, CV_32F);
+    cv::RNG rng(17);
+    rng.fill(src, cv::RNG::UNIFORM, 0.0, 1.0);
+    const cv::Size whole(120, 90);
+    struct MatrixCase {
+        const char* name;
+        cv::Matx23d m;
+    };
+    const double a = 0.8 * std::cos(0.3), b = 0.8 * std::sin(0.3);
+    const MatrixCase matrices[] = {
+        { "shift", cv::Matx23d(1.0, 0.0, -7.3, 0.0, 1.0, 3.71) },
+        { "scale", cv::Matx23d(0.83, 0.0, 2.017, 0.0, -0.83, 80.3) },
+        { "turn", cv::Matx23d(a, -b, 10.113, b, a, -5.29) },
+        { "out of the source", cv::Matx23d(1.25, 0.1, -40.5, -0.05, 1.25, 20.25) },
+    };
+    const cv::Rect parts[] = { cv::Rect(0, 0, 17, 11), cv::Rect(50, 40, 23, 19), cv::Rect(100, 30, 20, 60),
+        cv::Rect(33, 0, 1, 90), cv::Rect(0, 45, 120, 1), cv::Rect(0, 0, 120, 90) };
+    for (const MatrixCase& mc : matrices)
+        for (const int border : { cv::BORDER_REPLICATE, cv::BORDER_CONSTANT })
+            for (const int interpolation : { cv::INTER_LINEAR, cv::INTER_NEAREST }) {
+                cv::Mat full;
+                cv::warpAffine(src, full, cv::Mat(mc.m), whole, interpolation | cv::WARP_INVERSE_MAP, border,
+                    cv::Scalar(0.25));
+                for (const cv::Rect& p : parts) {
+                    cv::Mat got;
+                    specimen::WarpAffinePart(src, got, mc.m, p, interpolation, border, cv::Scalar(0.25));
+                    ASSERT_EQ(got.size(), p.size());
+                    EXPECT_EQ(cv::norm(got, full(p), cv::NORM_INF), 0.0)
+                        << mc.name << " border " << border << " interpolation " << interpolation << " part " << p;
+                }
+            }
+}
+
+TEST(SpecimenArea, AnAreaIsDrawnExactlyAsItsCropOfTheWholePicture)
+{
+    // Each view of the processed sample, drawn whole by a fresh renderer;
+    // each area of it drawn alone by a fresh renderer (its own texture of the
+    // area) and by the renderer that drew the whole (the field's texture)
+    // equals its crop, noise and all; and after the areas the whole picture
+    // is what it was, from the renderer that drew them and from one that
+    // drew only areas before.
+    struct ViewCase {
+        const char* name;
+        specimen::Beam beam;
+        double defocusUm;
+        double astigmatismUm;
+        double driftXUm;
+        double driftYUm;
+        double rotationDeg;
+        double scanRotationDeg;
+        double tiltDeg;
+    };
+    const ViewCase views[] = {
+        { "ion in focus", specimen::Beam::Ion, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 },
+        { "electron in focus", specimen::Beam::Electron, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 },
+        { "ion out of focus", specimen::Beam::Ion, 110.0, 40.0, 0.0, 0.0, 0.0, 0.0, 0.0 },
+        { "electron far out of focus", specimen::Beam::Electron, 400.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 },
+        { "drifted", specimen::Beam::Ion, 0.0, 0.0, 0.37, -0.213, 0.0, 0.0, 0.0 },
+        { "turned", specimen::Beam::Electron, 30.0, 0.0, 0.1, 0.0, 13.0, 7.0, 0.0 },
+        { "tilted", specimen::Beam::Ion, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 52.0 },
+        { "tilted out of focus", specimen::Beam::Electron, 110.0, 0.0, 0.0, 0.0, 0.0, 0.0, 38.0 },
+    };
+    const std::shared_ptr<specimen::SpecimenModel> model = ProcessedSample();
+    const cv::Size size(400, 400);
+    std::uint64_t seed = 41;
+    for (const ViewCase& vc : views) {
+        specimen::SpecimenView v = FieldView();
+        v.beam = vc.beam;
+        v.defocusUm = vc.defocusUm;
+        v.astigmatismUm = vc.astigmatismUm;
+        v.driftXUm = vc.driftXUm;
+        v.driftYUm = vc.driftYUm;
+        v.rotationDeg = vc.rotationDeg;
+        v.scanRotationDeg = vc.scanRotationDeg;
+        v.tiltDeg = vc.tiltDeg;
+        specimen::SpecimenRenderer kept(model);
+        const cv::Mat whole = kept.Render(v, size, seed);
+        specimen::SpecimenRenderer areasOnly(model);
+        for (const AreaCase& ac : Areas()) {
+            specimen::SpecimenRenderer fresh(model);
+            const cv::Mat own = fresh.Render(v, size, ac.area, seed);
+            ASSERT_EQ(own.size(), ac.area.size()) << vc.name << ", " << ac.name;
+            EXPECT_EQ(cv::norm(own, whole(ac.area), cv::NORM_INF), 0.0) << vc.name << ", " << ac.name;
+            EXPECT_EQ(cv::norm(kept.Render(v, size, ac.area, seed), whole(ac.area), cv::NORM_INF), 0.0)
+                << vc.name << ", " << ac.name << " from the field's texture";
+            (void)areasOnly.Render(v, size, ac.area, seed);
+        }
+        EXPECT_EQ(cv::norm(kept.Render(v, size, seed), whole, cv::NORM_INF), 0.0) << vc.name;
+        EXPECT_EQ(cv::norm(areasOnly.Render(v, size, seed), whole, cv::NORM_INF), 0.0) << vc.name;
+        ++seed;
+    }
+}
+
+TEST(SpecimenArea, APictureTooLargeForTheNoiseFieldAndAreasOutsideIt)
+{
+    // A picture wider than the precomputed noise allows draws its noise
+    // afresh: an area takes its own pixels of that noise too.
+    const std::shared_ptr<specimen::SpecimenModel> model = ProcessedSample();
+    specimen::SpecimenRenderer renderer(model);
+    specimen::SpecimenView v = FieldView();
+    v.fieldOfViewUm = 82.5;
+    const cv::Size size(1100, 700);
+    const cv::Mat whole = renderer.Render(v, size, 5);
+    for (const cv::Rect& area : { cv::Rect(0, 0, 40, 40), cv::Rect(530, 330, 40, 40), cv::Rect(1099, 0, 1, 700) }) {
+        specimen::SpecimenRenderer fresh(model);
+        EXPECT_EQ(cv::norm(fresh.Render(v, size, area, 5), whole(area), cv::NORM_INF), 0.0) << area;
+    }
+    // An area reaching out of the picture, or empty, draws nothing.
+    for (const cv::Rect& area : { cv::Rect(1090, 0, 20, 10), cv::Rect(-1, 5, 10, 10), cv::Rect(5, 5, 0, 10) })
+        EXPECT_TRUE(renderer.Render(v, size, area, 5).empty()) << area;
+}
