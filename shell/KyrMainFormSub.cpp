@@ -10,6 +10,7 @@
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/EnsureChild.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -45,17 +46,9 @@ private:
     std::function<void()> action_;
 };
 
-template <typename T> T* make(QWidget* parent, const char* name, const QRect& bounds)
-{
-    T* control = new T(parent);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(bounds);
-    return control;
-}
-
 TKYRSpeedButton* appButton(QWidget* parent, const char* name, const char* caption, const char* hint, int left, int top)
 {
-    auto* b = make<TKYRSpeedButton>(parent, name, QRect(left, top, 60, 60));
+    auto* b = MakeControl<TKYRSpeedButton>(parent, name, QRect(left, top, 60, 60));
     b->setGroupIndex(1);
     b->setCaption(QLatin1String(caption));
     b->setToolTip(QLatin1String(hint));
@@ -64,7 +57,7 @@ TKYRSpeedButton* appButton(QWidget* parent, const char* name, const char* captio
 
 TKyrBtn* toolButton(QWidget* parent, const char* name, const char* caption, const char* hint, const QRect& bounds)
 {
-    auto* b = make<TKyrBtn>(parent, name, bounds);
+    auto* b = MakeControl<TKyrBtn>(parent, name, bounds);
     b->setCaption(QLatin1String(caption));
     b->setToolTip(QLatin1String(hint));
     return b;
@@ -97,13 +90,13 @@ void TForm_KyrMainSub::createLayout()
     setNoBorderIcons();
     resize(249, 997);
 
-    Panel_Version = make<TPanel>(this, "Panel_Version", QRect(0, 0, 249, 58));
+    Panel_Version = MakeControl<TPanel>(this, "Panel_Version", QRect(0, 0, 249, 58));
     Panel_Version->setCaption(QStringLiteral("Stage Moving"));
-    Panel_Type = make<TPanel>(Panel_Version, "Panel_Type", QRect(2, 2, 245, 28));
-    Panel_Time = make<TPanel>(Panel_Version, "Panel_Time", QRect(2, 30, 245, 26));
+    Panel_Type = MakeControl<TPanel>(Panel_Version, "Panel_Type", QRect(2, 2, 245, 28));
+    Panel_Time = MakeControl<TPanel>(Panel_Version, "Panel_Time", QRect(2, 30, 245, 26));
     new PanelMouse(Panel_Type, QEvent::MouseButtonRelease, [this] { Panel_TypeClick(Panel_Type); });
 
-    Panel_AppSelect = make<TPanel>(this, "Panel_AppSelect", QRect(0, 58, 249, 128));
+    Panel_AppSelect = MakeControl<TPanel>(this, "Panel_AppSelect", QRect(0, 58, 249, 128));
     striplayout::UseApplicationButtonFont(Panel_AppSelect);
     SPB_StartupSp = appButton(Panel_AppSelect, "SPB_StartupSp", "Startup", "Startup", 2, 2);
     SPB_Linkage = appButton(Panel_AppSelect, "SPB_Linkage", "Wafer Map", "Wafer Map", 64, 2);
@@ -118,7 +111,7 @@ void TForm_KyrMainSub::createLayout()
     striplayout::LayOutScanControl(*this, this, 186);
     KyrBtn_EB->setDown(true);
 
-    Panel_ImageSave = make<TPanel>(this, "Panel_ImageSave", QRect(0, 516, 249, 56));
+    Panel_ImageSave = MakeControl<TPanel>(this, "Panel_ImageSave", QRect(0, 516, 249, 56));
     SPB_PositionMemor = toolButton(Panel_ImageSave, "SPB_PositionMemor", "PM", "Position Memory (F7)", QRect(4, 4, 46, 46));
     SPB_PositionMemor->OnClick = ShowPositionMemory;
     SPB_FileSave = toolButton(Panel_ImageSave, "SPB_FileSave", "Save", "Image Save Load (F8)", QRect(52, 4, 46, 46));
@@ -126,8 +119,8 @@ void TForm_KyrMainSub::createLayout()
     SPB_Printer = toolButton(Panel_ImageSave, "SPB_Printer", "Print", "Print Out (Ctrl+Print)", QRect(148, 4, 46, 46));
     KyrBtnBrightChart = toolButton(Panel_ImageSave, "KyrBtnBrightChart", "B/C", "Brightness Chart", QRect(196, 4, 46, 46));
 
-    Panel_MultiOp = make<TPanel>(this, "Panel_MultiOp", QRect(0, 572, 249, 425));
-    PageCtrl_MultiOp = make<TPageControl>(Panel_MultiOp, "PageCtrl_MultiOp", QRect(2, 2, 245, 421));
+    Panel_MultiOp = MakeControl<TPanel>(this, "Panel_MultiOp", QRect(0, 572, 249, 425));
+    PageCtrl_MultiOp = MakeControl<TPageControl>(Panel_MultiOp, "PageCtrl_MultiOp", QRect(2, 2, 245, 421));
     Sheet_ImageCtrl = new TTabSheet(PageCtrl_MultiOp, QStringLiteral("Image"));
     Sheet_ImageCtrl->setObjectName(QStringLiteral("Sheet_ImageCtrl"));
     Sheet_Status = new TTabSheet(PageCtrl_MultiOp, QStringLiteral("Status"));

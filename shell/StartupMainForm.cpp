@@ -21,8 +21,8 @@
 #include "foundation/link/MainLink.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
-#include "platform/base/IniFile.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/IniFile.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
@@ -37,6 +37,7 @@
 #include "screens/manager/Monitors.h"
 #include "shell/KeyState.h"
 #include "shell/KyrMainForm.h"
+#include "shell/events/ServerEventCodes.h"
 #include "transfer/wafer/RobotControllerForRorze.h"
 
 Q_LOGGING_CATEGORY(lcStartupForm, "kyr.shell.startupform")
@@ -47,7 +48,7 @@ TKyrCom* KyrCom = nullptr;
 namespace
 {
 
-constexpr int kStagePositionChanged = 1128;
+using servereventcodes::kStagePositionChanged;
 constexpr int kSecondBeamGroupBit = 0x10000;
 constexpr int kBootMessageX = 400;
 constexpr int kBootMessageY = 200;

@@ -18,13 +18,14 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
-#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/StartupMainForm.h"
 #include "stage/StageLimit.h"
+#include "stage/StageSpeedCodes.h"
 
 TFormMPS* FormMPS = nullptr;
 
@@ -34,7 +35,8 @@ constexpr const char* kMeshTable = "MeshPosiData.db";
 constexpr uint8_t kLockSource = 3;
 constexpr double kLockMargin = 0.001;
 constexpr double kSamePoint = 0.001;
-constexpr int kReadSpeed = 6, kWriteSpeed = 7;
+using stagespeed::kReadSpeed;
+using stagespeed::kWriteSpeed;
 constexpr int kMoveMode = 4;
 constexpr int64_t kStartWaitMs = 3000, kMoveWaitMs = 120000, kPollMs = 100;
 const QStringList kPositionFields { "Xmm", "Ymm", "Zmm", "Tdeg", "Rdeg" };

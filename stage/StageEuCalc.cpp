@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <numbers>
 
 #include "columns/sem/JSEMData.h"
 #include "columns/asem/ZSEMData.h"
@@ -33,7 +34,6 @@ TFormEuCalc* FormEuCalc = nullptr;
 namespace
 {
 constexpr uint8_t kMarkMode = 7;
-constexpr double kPi = 3.14159265358979323846;
 constexpr float kLargestZError = 400.0f;
 constexpr double kEucentricReached = 10.0;
 constexpr const char* kStageSection = "STAGE";
@@ -42,7 +42,7 @@ constexpr const char* kUnknownStep = "X : xxxx.x  Y : xxxx.x";
 
 double rad(double degrees)
 {
-    return degrees * kPi / 180.0;
+    return degrees * std::numbers::pi / 180.0;
 }
 
 QString initFile()

@@ -18,7 +18,7 @@ TFormRmap* FormRmap = nullptr;
 
 namespace
 {
-const QString kSection = QStringLiteral("RAngle");
+const QString kRAngleSection = QStringLiteral("RAngle");
 constexpr int kGridWidth = 40 + 2 * 86 + 20;
 } // namespace
 
@@ -107,7 +107,7 @@ bool TFormRmap::Recalculate()
 void TFormRmap::LoadData()
 {
     IniFile ini(mapFile());
-    DataNum = StrToIntDef(ini.ReadString(kSection, QStringLiteral("DataNum"), QStringLiteral("0")), 0);
+    DataNum = StrToIntDef(ini.ReadString(kRAngleSection, QStringLiteral("DataNum"), QStringLiteral("0")), 0);
     // More rows than the map can hold are not read: only its first rows count.
     const int rows = std::clamp(DataNum, 0, 10 * kMaxRows);
     Table->setRowCount(rows >= 3 ? rows + 2 : 4);
@@ -118,9 +118,9 @@ void TFormRmap::LoadData()
     }
     for (int i = 0; i < rows; ++i)
         for (int j = 1; j <= 2; ++j)
-            Table->setCells(j, i + 1, ini.ReadString(kSection, QString::number(10 * i + j), QString()));
+            Table->setCells(j, i + 1, ini.ReadString(kRAngleSection, QString::number(10 * i + j), QString()));
     // A first lookup loads the table by itself; the switch comes with it.
-    CorrectWhenMove = ReadCorrectWhenMove(ini, kSection);
+    CorrectWhenMove = ReadCorrectWhenMove(ini, kRAngleSection);
 }
 
 void TFormRmap::SaveData()
@@ -131,7 +131,7 @@ void TFormRmap::SaveData()
         for (int j = 1; j <= 2; ++j)
             values.emplace_back(QString::number(10 * i + j), Table->Cells(j, i + 1));
     values.emplace_back(kCorrectWhenMoveKey, CorrectWhenMoveValue(CorrectWhenMove));
-    if (!ini.EraseSection(kSection) || !ini.WriteStrings(kSection, values))
+    if (!ini.EraseSection(kRAngleSection) || !ini.WriteStrings(kRAngleSection, values))
         MessageDlg(CannotSaveMessage(ini.FileName()), TMsgDlgType::mtError, mbOK);
 }
 
@@ -207,14 +207,14 @@ double TFormRmap::GetRCorrection(double r)
 bool TFormRmap::GetCorrectWhenMove()
 {
     if (!Loaded)
-        CorrectWhenMove = ReadCorrectWhenMove(IniFile(mapFile()), kSection);
+        CorrectWhenMove = ReadCorrectWhenMove(IniFile(mapFile()), kRAngleSection);
     return CorrectWhenMove;
 }
 
 void TFormRmap::SetCorrectWhenMove(bool on)
 {
     CorrectWhenMove = on;
-    IniFile(mapFile()).WriteString(kSection, kCorrectWhenMoveKey, CorrectWhenMoveValue(on));
+    IniFile(mapFile()).WriteString(kRAngleSection, kCorrectWhenMoveKey, CorrectWhenMoveValue(on));
 }
 
 void TFormRmap::KyrBtnCalcCorrClick(QObject*)

@@ -1,6 +1,7 @@
 #include "stage/StageRotInputDlg.h"
 
 #include <cmath>
+#include <numbers>
 
 #include <QKeyEvent>
 
@@ -22,7 +23,6 @@ TStageRotInputDlg* StageRotInputDlg = nullptr;
 namespace
 {
 constexpr int kRPresetRow = 4;
-constexpr double kPi = 3.14159265358979323846;
 
 // Restores the link's up-move confirmation however the move ends.
 class UpConfirmRestore
@@ -148,7 +148,7 @@ void TStageRotInputDlg::CalcRotatedPos(
         c1 = R1 - FormRmap->GetRCorrection(R1);
         c2 = R2 - FormRmap->GetRCorrection(R2);
     }
-    const double a = (c2 - c1) * kPi / 180.0;
+    const double a = (c2 - c1) * std::numbers::pi / 180.0;
     double cx = 0.0, cy = 0.0;
     if (KyrCom) {
         cx = KyrCom->GetRotCenterX();

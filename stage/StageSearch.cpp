@@ -28,6 +28,7 @@
 #include "stage/StageControl.h"
 #include "stage/StageEuCalc.h"
 #include "stage/StageLimit.h"
+#include "stage/StageSpeedCodes.h"
 #include "stage/StageUpConfirm2.h"
 
 TForm_Search* Form_Search = nullptr;
@@ -36,7 +37,8 @@ namespace
 {
 constexpr int kGridCells = 5;
 constexpr int kCentre = 2;
-constexpr int kReadSpeed = 6, kWriteSpeed = 7;
+using stagespeed::kReadSpeed;
+using stagespeed::kWriteSpeed;
 constexpr uint8_t kAxisZ = 2;
 constexpr int kLowestZSpeed = 2, kHighestZSpeed = 1000;
 const QColor kWhite(255, 255, 255);

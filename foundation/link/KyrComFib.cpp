@@ -10,17 +10,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/numeric/KyrGeometry.h"
 #include "foundation/link/RegisterArithmetic.h"
+#include "foundation/numeric/KyrGeometry.h"
 
 namespace {
 
-constexpr int32_t kIos2RevisionItem = 5;
 constexpr int32_t kMagRatioXItem = 2;
 constexpr int32_t kMagRatioYItem = 3;
 constexpr int32_t kAlign2Item = 6;         // shift X, shift Y, tilt X, tilt Y
-constexpr int32_t kBeamShiftXItem = 12;
-constexpr int32_t kBeamShiftYItem = 13;
 constexpr int32_t kAxisUpXItem = 18;       // up X, up Y, low X, low Y
 constexpr int32_t kAlign2CoefItem = 22;
 constexpr int32_t kAlign1Item = 28;

@@ -22,7 +22,6 @@ constexpr int32_t kUpperY1 = 0x633, kUpperY2 = 0x634;
 constexpr int32_t kLowerX1 = 0x635, kLowerX2 = 0x636;
 constexpr int32_t kLowerY1 = 0x637, kLowerY2 = 0x638;
 constexpr int32_t kBeamShiftX = 0x612, kBeamShiftY = 0x614;
-constexpr int32_t kCentre14 = 8192;
 constexpr int32_t kFull14 = 16383;
 
 constexpr int32_t kSelectPort = 0x604;
@@ -32,7 +31,6 @@ constexpr int32_t kSecondColumnBit = 0x2000;
 // raised to it with its sign kept.
 constexpr double kMinMagFactor = 0.01;
 
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 int32_t Code14(double value) { return ValueToCode(14, value, 0.0, kFull14); }
 

@@ -44,11 +44,9 @@ constexpr int32_t kSemPortBeamMode = 0xA01;
 constexpr int32_t kBeamModeBit1 = 0x01, kBeamModeBit2 = 0x02;
 
 constexpr double kCentre16 = 32768.0;
-constexpr double kCentre14 = 8192.0;
 // The smallest magnification coefficient that may divide.
 constexpr double kMinMagCoefficient = 0.01;
 
-double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
 double Limit(double value, double bound) { return TKyrCom::ClampValue(value, -bound, bound); }
 

@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int32_t kIos2RevisionItem = 5;
-constexpr int32_t kBeamShiftXItem = 12;
-constexpr int32_t kBeamShiftYItem = 13;
 constexpr int32_t kFibScanRotationItem = 56;
 constexpr int32_t kSemScanRotationItem = 38;
 

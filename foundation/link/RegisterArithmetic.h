@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 #include "platform/base/SysUtils.h"
 
@@ -36,3 +37,8 @@
         return -minimum;
     return whenZero;
 }
+
+// The middle code of a 14-bit deflection channel.
+inline constexpr int32_t kCentre14 = 8192;
+
+[[nodiscard]] inline double Radians(double degrees) { return degrees * std::numbers::pi / 180.0; }

@@ -10,39 +10,40 @@
 
 #include "platform/instrument/SimState.h"
 #include "platform/instrument/TransferWorld.h"
+#include "platform/instrument/VacuumWords.h"
 
 namespace {
 
-// Vacuum status words (table 6).
-constexpr int kMainChamber = 0;
-constexpr int kSubChamber = 1;
-constexpr int kIonChamber = 2;
-constexpr int kHolder = 3;
-constexpr int kGasGun = 4;
-constexpr int kGasDegas = 5;
-constexpr int kLight = 6;
-constexpr int kArm = 7;
-constexpr int kVacuumReady = 9;
-constexpr int kSubDoor = 11;
-constexpr int kEChuck = 14;
-constexpr int kCassetteSensed = 17;
-constexpr int kHandSample = 23;
-constexpr int kAlignerSample = 24;
-constexpr int kSampleDetected = 25;
-constexpr int kSubVented = 27;
-constexpr int kGas2Gun = 42;
-constexpr int kGas2Degas = 43;
-constexpr int kMgsNozzle = 46;
-constexpr int kMgsGas = 59;
-constexpr int kFrameLock = 70;
-// Valve words (table 7).
-constexpr int kSubValve = 9;
-constexpr int kSubVentValve = 18;
-constexpr int kIGValve = 20;
-constexpr int kGasValve = 31;
-constexpr int kSEFEValve = 32;
-constexpr int kGas2Valve = 38;
-constexpr int kSEFEBakingValve = 44;
+using vacwords::kMainChamber;
+using vacwords::kSubChamber;
+using vacwords::kIonChamber;
+using vacwords::kHolder;
+using vacwords::kGasGun;
+using vacwords::kGasDegas;
+using vacwords::kLight;
+using vacwords::kArm;
+using vacwords::kVacuumReady;
+using vacwords::kSubDoor;
+using vacwords::kEChuck;
+using vacwords::kCassetteSensed;
+using vacwords::kHandSample;
+using vacwords::kAlignerSample;
+using vacwords::kSampleDetected;
+using vacwords::kSubVented;
+using vacwords::kGas2Gun;
+using vacwords::kGas2Degas;
+using vacwords::kMgsNozzle;
+using vacwords::kMgsGas;
+using vacwords::kFrameLock;
+using vacwords::kSubValve;
+using vacwords::kSubVentValve;
+using vacwords::kIGValve;
+using vacwords::kGasValve;
+using vacwords::kSEFEValve;
+using vacwords::kGas2Valve;
+using vacwords::kSEFEBakingValve;
+using vacwords::kHighVacuum;
+
 // Vacuum IO word 5.7.
 constexpr std::int32_t kStageLockBit = 0x400;
 
@@ -52,7 +53,6 @@ constexpr std::int32_t kStageLockBit = 0x400;
 constexpr int kVented = 0;
 constexpr int kVenting = 1;
 constexpr int kRoughVacuum = 2;
-constexpr int kHighVacuum = 3;
 constexpr int kRoughing = 4;
 // Mechanisms (guns, nozzle): 0 up, 1 down, 2 travelling. Arm: 1 out, 2 travelling, 3 in.
 constexpr int kUp = 0;

@@ -9,23 +9,23 @@
 #include "platform/instrument/OleError.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/SockServers.h"
+#include "platform/instrument/VacuumWords.h"
 
 Q_LOGGING_CATEGORY(lcVacuumPanel, "kyr.platform.vacuumpanel")
 
 namespace
 {
 
-// Vacuum status words and valve words of the plant.
-constexpr int kMainChamber = 0;
-constexpr int kSubChamber = 1;
-constexpr int kIonChamber = 2;
-constexpr int kHolder = 3;
-constexpr int kArm = 7;
-constexpr int kSubValve = 9;
-constexpr int kIonValve = 20;
-
-constexpr int kHighVacuum = 3;
-constexpr int kValveOpen = 2;
+using vacwords::kArm;
+using vacwords::kHighVacuum;
+using vacwords::kHolder;
+using vacwords::kIonChamber;
+using vacwords::kMainChamber;
+using vacwords::kSubChamber;
+using vacwords::kSubValve;
+using vacwords::kValveOpen;
+// The ion-gun valve.
+constexpr int kIonValve = vacwords::kIGValve;
 
 QColor ChamberColour(int state)
 {

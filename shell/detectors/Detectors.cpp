@@ -8,6 +8,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/MessageWindows.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
@@ -22,7 +23,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "shell/appsel/AppControls.h"
 
 namespace
 {
@@ -32,11 +33,6 @@ bool processing()
 {
     const TSpeedButton* start = ProcessViewStartButton();
     return start && start->Down();
-}
-
-bool down(const TSpeedButton* button)
-{
-    return button && button->Down();
 }
 
 // The camera steps around a scan control: light and camera on, or off.
@@ -65,17 +61,17 @@ void changeDetector(TForm_KyrMain& w, bool electron, const TSpeedButton* pressed
     if (MainteForm)
         MainteForm->FollowDetectorChoice(electron);
     if (ScreenManager) {
-        if (down(w.BtnDetecCam)) {
+        if (appsel::down(w.BtnDetecCam)) {
             ScreenManager->SetBeamKind(1, beamkind::Om);
         } else {
-            ScreenManager->SetBeamKind(1, down(w.KyrBtn_EB) ? beamkind::Eb : beamkind::Fib);
-            const bool subEb = Form_KyrMainSub && down(Form_KyrMainSub->KyrBtn_EB);
+            ScreenManager->SetBeamKind(1, appsel::down(w.KyrBtn_EB) ? beamkind::Eb : beamkind::Fib);
+            const bool subEb = Form_KyrMainSub && appsel::down(Form_KyrMainSub->KyrBtn_EB);
             ScreenManager->SetBeamKind(0, subEb ? beamkind::Eb : beamkind::Fib);
         }
     }
     mirrorOnSidePanel(pressed);
     // The detector in screen 1's image information follows the live image.
-    if (down(w.SPB_Eye))
+    if (appsel::down(w.SPB_Eye))
         w.UpdateImageInfo();
     w.ShowProcessingLabel(false);
     if (electron && ScreenManager)
@@ -150,13 +146,13 @@ void TForm_KyrMain::BtnDetecCamClick(QObject*)
         return;
     }
     ScreenManager->StopAllScanControls();
-    if (down(BtnDetecCam)) {
+    if (appsel::down(BtnDetecCam)) {
         ScreenManager->SetBeamKind(1, beamkind::Om);
         ScreenManager->SetBeamKind(0, beamkind::Om);
         ScreenManager->ActivateScreen(1);
     } else {
-        uint8_t kind = down(KyrBtn_EB) ? beamkind::Eb : beamkind::Fib;
-        if (FormArAdj && down(FormArAdj->KyrBtn_ArMode))
+        uint8_t kind = appsel::down(KyrBtn_EB) ? beamkind::Eb : beamkind::Fib;
+        if (FormArAdj && appsel::down(FormArAdj->KyrBtn_ArMode))
             kind = beamkind::Ar;
         ScreenManager->SetBeamKind(1, kind);
     }
@@ -191,7 +187,7 @@ void TForm_KyrMain::ShowProcessingLabel(bool On)
 
 void TScreenTools::GrabCameraImage()
 {
-    if (!AppScanControl || !down(BtnDetecCam))
+    if (!AppScanControl || !appsel::down(BtnDetecCam))
         return;
     // Nothing else may be pressed while the camera starts; whatever happens,
     // both windows come back.

@@ -8,9 +8,9 @@
 #include <QFont>
 #include <QLoggingCategory>
 
+#include "columns/asem/ZSEMData.h"
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/SEMData.h"
-#include "columns/asem/ZSEMData.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -22,6 +22,7 @@
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/EnsureChild.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
@@ -50,24 +51,16 @@ QString initFile()
     return JoinPath(KyrSysInfo->GetHomePath(), kInitFile);
 }
 
-template <typename T> T* make(QWidget* parent, const char* name, const QRect& bounds)
-{
-    T* control = new T(parent);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(bounds);
-    return control;
-}
-
 TGroupBox* group(QWidget* parent, const char* name, const char* caption, const QRect& bounds)
 {
-    auto* g = make<TGroupBox>(parent, name, bounds);
+    auto* g = MakeControl<TGroupBox>(parent, name, bounds);
     g->setCaption(QLatin1String(caption));
     return g;
 }
 
 TKyrBtn* button(QWidget* parent, const char* name, const char* caption, int groupIndex, const QRect& bounds)
 {
-    auto* b = make<TKyrBtn>(parent, name, bounds);
+    auto* b = MakeControl<TKyrBtn>(parent, name, bounds);
     b->setCaption(QLatin1String(caption));
     b->setGroupIndex(groupIndex);
     return b;
@@ -145,18 +138,18 @@ void TForm_KyrMainSub::CreateDualScanPage()
 
     GroupBoxSharingScan = group(page, "GroupBoxSharingScan", "Dual Scan Control", QRect(2, 2, 233, 92));
     new DoubleClick(GroupBoxSharingScan, [this] { GroupBoxSharingScanDblClick(GroupBoxSharingScan); });
-    CheckBoxSharingDisabled = make<TCheckBox>(GroupBoxSharingScan, "CheckBoxSharingDisabled", QRect(8, 18, 108, 20));
+    CheckBoxSharingDisabled = MakeControl<TCheckBox>(GroupBoxSharingScan, "CheckBoxSharingDisabled", QRect(8, 18, 108, 20));
     CheckBoxSharingDisabled->setText(QStringLiteral("Independent"));
     CheckBoxSharingDisabled->OnClick = [this](QObject* s) { CheckBoxSharingDisabledClick(s); };
-    CheckBoxRapidScanEnabled = make<TCheckBox>(GroupBoxSharingScan, "CheckBoxRapidScanEnabled", QRect(120, 18, 108, 20));
+    CheckBoxRapidScanEnabled = MakeControl<TCheckBox>(GroupBoxSharingScan, "CheckBoxRapidScanEnabled", QRect(120, 18, 108, 20));
     CheckBoxRapidScanEnabled->setText(QStringLiteral("Rapid Scan"));
     CheckBoxRapidScanEnabled->OnClick = [this](QObject* s) { CheckBoxRapidScanEnabledClick(s); };
     GroupBoxSharingTimeSEM = group(GroupBoxSharingScan, "GroupBoxSharingTimeSEM", "SEM", QRect(6, 40, 108, 46));
-    SpeedButtonSharingTimeSEM = make<TSpeedButton>(GroupBoxSharingTimeSEM, "SpeedButtonSharingTimeSEM", QRect(6, 18, 96, 24));
+    SpeedButtonSharingTimeSEM = MakeControl<TSpeedButton>(GroupBoxSharingTimeSEM, "SpeedButtonSharingTimeSEM", QRect(6, 18, 96, 24));
     SpeedButtonSharingTimeSEM->setToolTip(QStringLiteral("Tick Interval for SEM (msec)"));
     SpeedButtonSharingTimeSEM->OnClick = [this](QObject* s) { SpeedButtonSharingTimeSEMClick(s); };
     GroupBoxSharingTimeSIM = group(GroupBoxSharingScan, "GroupBoxSharingTimeSIM", "SIM", QRect(119, 40, 108, 46));
-    SpeedButtonSharingTimeSIM = make<TSpeedButton>(GroupBoxSharingTimeSIM, "SpeedButtonSharingTimeSIM", QRect(6, 18, 96, 24));
+    SpeedButtonSharingTimeSIM = MakeControl<TSpeedButton>(GroupBoxSharingTimeSIM, "SpeedButtonSharingTimeSIM", QRect(6, 18, 96, 24));
     SpeedButtonSharingTimeSIM->setToolTip(QStringLiteral("Tick Interval for SIM (msec)"));
     SpeedButtonSharingTimeSIM->OnClick = [this](QObject* s) { SpeedButtonSharingTimeSIMClick(s); };
     // The screen manager's times until the file is read at the first showing.
@@ -180,15 +173,15 @@ void TForm_KyrMainSub::CreateDualScanPage()
         b->OnClick = [this](QObject* s) { KyrBtn_DetecFIBClick(s); };
     KyrBtn_DetecImage1SEM->setDown(true);
     KyrBtn_DetecImage1->setDown(true);
-    auto* upper = make<TLabel>(GroupBoxDetectorSelect, "Label_DecUpper", QRect(8, 112, 44, 18));
+    auto* upper = MakeControl<TLabel>(GroupBoxDetectorSelect, "Label_DecUpper", QRect(8, 112, 44, 18));
     upper->setCaption(QStringLiteral("Upper"));
-    TrackBar_UpperLowerRatio = make<TTrackBar>(GroupBoxDetectorSelect, "TrackBar_UpperLowerRatio", QRect(54, 108, 120, 24));
+    TrackBar_UpperLowerRatio = MakeControl<TTrackBar>(GroupBoxDetectorSelect, "TrackBar_UpperLowerRatio", QRect(54, 108, 120, 24));
     TrackBar_UpperLowerRatio->setOrientation(Qt::Horizontal);
     TrackBar_UpperLowerRatio->setMin(0);
     TrackBar_UpperLowerRatio->setMax(100);
     TrackBar_UpperLowerRatio->setPosition(50);
     TrackBar_UpperLowerRatio->OnChange = [this](QObject* s) { TrackBar_UpperLowerRatioChange(s); };
-    Label_DecUpperValue = make<TLabel>(GroupBoxDetectorSelect, "Label_DecUpperValue", QRect(178, 112, 48, 18));
+    Label_DecUpperValue = MakeControl<TLabel>(GroupBoxDetectorSelect, "Label_DecUpperValue", QRect(178, 112, 48, 18));
     Label_DecUpperValue->setCaption(Format(QStringLiteral("%3d%%"), { 50 }));
 
     GroupBox_SEMAFC = group(page, "GroupBox_SEMAFC", "AFC Mode", QRect(2, 236, 233, 46));
@@ -208,10 +201,10 @@ void TForm_KyrMainSub::CreateDualScanPage()
     KyrBtn_PanReset = button(GroupBox_SEMCenteringMode, "KyrBtn_PanReset", "Reset", 0, QRect(154, 16, 70, 24));
     KyrBtn_PanReset->setToolTip(QStringLiteral("Reset Panning Offset"));
     KyrBtn_PanReset->OnClick = [this](QObject* s) { KyrBtn_PanResetClick(s); };
-    auto* panning = make<TLabel>(GroupBox_SEMCenteringMode, "Label_SEMPanning", QRect(8, 46, 64, 18));
+    auto* panning = MakeControl<TLabel>(GroupBox_SEMCenteringMode, "Label_SEMPanning", QRect(8, 46, 64, 18));
     panning->setCaption(QStringLiteral("Panning"));
-    Label_SEMPanX = make<TLabel>(GroupBox_SEMCenteringMode, "Label_SEMPanX", QRect(80, 46, 70, 18));
-    Label_SEMPanY = make<TLabel>(GroupBox_SEMCenteringMode, "Label_SEMPanY", QRect(154, 46, 70, 18));
+    Label_SEMPanX = MakeControl<TLabel>(GroupBox_SEMCenteringMode, "Label_SEMPanX", QRect(80, 46, 70, 18));
+    Label_SEMPanY = MakeControl<TLabel>(GroupBox_SEMCenteringMode, "Label_SEMPanY", QRect(154, 46, 70, 18));
     for (TLabel* l : { panning, Label_SEMPanX, Label_SEMPanY })
         l->setToolTip(QStringLiteral("SEM Panning Offset (um)"));
     Label_SEMPanX->setCaption(Format(QStringLiteral("%5.2f"), { 0.0 }));

@@ -14,16 +14,16 @@
 #include <QLoggingCategory>
 
 #include "columns/ar/ArAdjForm.h"
-#include "columns/fib/SubFIBCtrlForm.h"
 #include "columns/can/ZSEMCanIF.h"
+#include "columns/fib/SubFIBCtrlForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/config/Option.h"
+#include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
-#include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -38,6 +38,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "shell/events/ServerEventCodes.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "stage/StageLimit.h"
 
@@ -45,15 +46,15 @@ Q_LOGGING_CATEGORY(lcServerEvents, "kyr.shell.events")
 
 namespace
 {
-constexpr int kStagePositionChanged = 1128;
-constexpr int kHolderMoved = 1130;
-constexpr int kScanStarted = 1134;
-constexpr int kScanStopped = 1135;
-constexpr int kMagnificationChanged = 1138;
-constexpr int kImageConditionChanged = 1139;
-constexpr int kScanParameterError = 1140;
-constexpr int kHardwareError = 1145;
-constexpr int kStageLimitExceeded = 1147;
+using servereventcodes::kStagePositionChanged;
+using servereventcodes::kHolderMoved;
+using servereventcodes::kScanStarted;
+using servereventcodes::kScanStopped;
+using servereventcodes::kMagnificationChanged;
+using servereventcodes::kImageConditionChanged;
+using servereventcodes::kScanParameterError;
+using servereventcodes::kHardwareError;
+using servereventcodes::kStageLimitExceeded;
 // Announcements of the link kept for pairing with the posted message.
 constexpr std::size_t kPairingMemory = 64;
 

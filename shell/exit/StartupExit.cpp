@@ -27,12 +27,12 @@ constexpr int32_t kEhtOnReadback = 200;
 constexpr int64_t kShutdownLimitSeconds = 10;
 constexpr int kShutdownPollMs = 500;
 
-bool asem() { return TransferOption(QStringLiteral("ASEM")); }
+bool asemFitted() { return TransferOption(QStringLiteral("ASEM")); }
 } // namespace
 
 void TStartupForm::BtnExitClick(QObject* Sender)
 {
-    if (asem() && CANCom && CANCom->EHTActual > kEhtOnReadback) {
+    if (asemFitted() && CANCom && CANCom->EHTActual > kEhtOnReadback) {
         KyrBtn_SEMStart->setDown(false);
         KyrBtn_SEMStartClick(KyrBtn_SEMStart);
     }
@@ -54,7 +54,7 @@ void TStartupForm::BtnExitClick(QObject* Sender)
     // The linkage window's alignment buttons and sequence, and the automatic
     // processing's start button and sequence, are stopped here once those
     // windows have them.
-    if (asem()) {
+    if (asemFitted()) {
         AsemShutdownStart = GetTickCount();
         WaitAsemShutdown();
     }

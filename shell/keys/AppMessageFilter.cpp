@@ -17,6 +17,8 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "measure/MeasureMainForm.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/vcl/Buttons.h"
 #include "screens/ScreenCtrl.h"
@@ -26,11 +28,10 @@
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/ImageIndexForm.h"
 #include "shell/KeyState.h"
-#include "measure/MeasureMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
-#include "platform/base/Clock.h"
+#include "shell/appsel/AppControls.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageControl.h"
 #include "stage/StageSearch.h"
@@ -125,8 +126,6 @@ TScreenTools* screenTools(bool screen1)
     return screen1 ? static_cast<TScreenTools*>(Form_KyrMain) : static_cast<TScreenTools*>(Form_KyrMainSub);
 }
 
-bool down(const TSpeedButton* b) { return b && b->Down(); }
-
 void toggle(QWidget* w)
 {
     if (!w)
@@ -170,10 +169,10 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
                     window.MagDownRelease(TMouseButton::mbLeft, Qt::NoModifier, 0, 0);
                 }
             };
-            if (screen1 && down(SPB_Eye)) {
+            if (screen1 && appsel::down(SPB_Eye)) {
                 step(*this);
                 handled = true;
-            } else if (!screen1 && Form_KyrMainSub && down(Form_KyrMainSub->SPB_Eye)) {
+            } else if (!screen1 && Form_KyrMainSub && appsel::down(Form_KyrMainSub->SPB_Eye)) {
                 step(*Form_KyrMainSub);
                 handled = true;
             }
@@ -189,7 +188,7 @@ bool TForm_KyrMain::AppMessageFilter(QObject*, QEvent* Event)
                 return false;
             const bool screen1 = !twoMonitors || IsMouseOnScreen1();
             TScreenTools* tools = screenTools(screen1);
-            if (!tools || !down(tools->SPB_Eye))
+            if (!tools || !appsel::down(tools->SPB_Eye))
                 return false;
             // The window's magnification timer zooms while the button is held.
             if (Event->type() == QEvent::MouseButtonPress) {

@@ -3,6 +3,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/EnsureChild.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
@@ -12,14 +13,6 @@ namespace striplayout
 {
 namespace
 {
-template <typename T> T* make(QWidget* parent, const char* name, const QRect& bounds)
-{
-    T* control = new T(parent);
-    control->setObjectName(QLatin1String(name));
-    control->setGeometry(bounds);
-    return control;
-}
-
 void name(TSpeedButton* b, const char* text, const char* hint)
 {
     if (!b)
@@ -41,8 +34,8 @@ void MoveInto(QWidget* control, QWidget* parent, const QRect& bounds)
 
 void LayOutScanControl(TScreenTools& tools, QWidget* window, int top)
 {
-    tools.Panel_ScanCotrol = make<TPanel>(window, "Panel_ScanCotrol", QRect(0, top, kStripWidth, kScanControlHeight));
-    tools.Panel_ImageCond = make<TPanel>(tools.Panel_ScanCotrol, "Panel_ImageCond", QRect(0, 0, kStripWidth, 170));
+    tools.Panel_ScanCotrol = MakeControl<TPanel>(window, "Panel_ScanCotrol", QRect(0, top, kStripWidth, kScanControlHeight));
+    tools.Panel_ImageCond = MakeControl<TPanel>(tools.Panel_ScanCotrol, "Panel_ImageCond", QRect(0, 0, kStripWidth, 170));
     MoveInto(tools.KyrBtn_FIB, tools.Panel_ImageCond, QRect(4, 4, 118, 30));
     MoveInto(tools.KyrBtn_EB, tools.Panel_ImageCond, QRect(126, 4, 118, 30));
     tools.KyrBtn_FIB->setCaption(QStringLiteral("FIB"));
@@ -63,19 +56,19 @@ void LayOutScanControl(TScreenTools& tools, QWidget* window, int top)
                 b->resize(72, 26);
     tools.KyrBtnSemHR->setGeometry(8, 68, 72, 26);
 
-    tools.Panel_ImageTool = make<TPanel>(tools.Panel_ScanCotrol, "Panel_ImageTool", QRect(0, 170, kStripWidth, 160));
+    tools.Panel_ImageTool = MakeControl<TPanel>(tools.Panel_ScanCotrol, "Panel_ImageTool", QRect(0, 170, kStripWidth, 160));
     MoveInto(tools.SPB_Eye, tools.Panel_ImageTool, QRect(4, 4, 64, 64));
     name(tools.SPB_Eye, "Scan", "Scan Start/Stop");
     MoveInto(tools.SPB_MagUp, tools.Panel_ImageTool, QRect(72, 4, 48, 31));
     MoveInto(tools.SPB_Magdown, tools.Panel_ImageTool, QRect(72, 37, 48, 31));
     name(tools.SPB_MagUp, "+", "Zoom In");
     name(tools.SPB_Magdown, "-", "Zoom Out");
-    tools.GroupBox_ImageScale = make<TGroupBox>(tools.Panel_ImageTool, "GroupBox_ImageScale", QRect(124, 0, 121, 68));
+    tools.GroupBox_ImageScale = MakeControl<TGroupBox>(tools.Panel_ImageTool, "GroupBox_ImageScale", QRect(124, 0, 121, 68));
     tools.GroupBox_ImageScale->setCaption(QStringLiteral("Image Scale"));
     MoveInto(tools.CbBox_Mag, tools.GroupBox_ImageScale, QRect(6, 26, 109, 30));
     tools.CbBox_Mag->setToolTip(QStringLiteral("Window Size"));
     tools.CbBox_Mag->setStyle(TComboBoxStyle::csDropDownList);
-    tools.GroupBox_ScanSpeed = make<TGroupBox>(tools.Panel_ImageTool, "GroupBox_ScanSpeed", QRect(4, 72, 241, 64));
+    tools.GroupBox_ScanSpeed = MakeControl<TGroupBox>(tools.Panel_ImageTool, "GroupBox_ScanSpeed", QRect(4, 72, 241, 64));
     tools.GroupBox_ScanSpeed->setCaption(QStringLiteral("Scan Speed"));
     for (int i = 0; i < 5; ++i) {
         MoveInto(tools.SpeedButton(i), tools.GroupBox_ScanSpeed, QRect(8 + i * 46, 24, 42, 32));
