@@ -1,6 +1,9 @@
 #include "foundation/controls/OperationLog.h"
 
 #include <mutex>
+#include <optional>
+
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +30,48 @@ QString& explicitFolder()
 {
     static QString folder;
     return folder;
+}
+
+// What the last append left on disk, so that the next one need not read the
+// whole log again to count its lines. It is trusted only while the file is the
+// same one with the same size and modification time; anything else (another
+// process appended, someone edited or replaced the log) reads it afresh.
+struct FileStamp
+{
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+struct KnownLog
+{
+    QString path;
+    FileStamp stamp;
+    qint64 lineCount = 0;
+    bool endsOpen = false;
+    bool valid = false;
+};
+
+KnownLog& knownLog()
+{
+    static KnownLog known;
+    return known;
+}
+
+// The stamp of a regular file; none for a missing file or anything else.
+std::optional<FileStamp> stampOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    FileStamp s;
+    s.size = st.st_size;
+    s.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    return s;
 }
 
 constexpr const char* kLogName = "OperationLog.txt";
@@ -118,7 +163,13 @@ bool AppendOperationLog(const QString& text)
         qint64 lineCount = 0;
         qint64 sizeBefore = 0;
         bool endsOpen = false;
-        if (QFileInfo::exists(path)) {
+        KnownLog& known = knownLog();
+        const std::optional<FileStamp> stampBefore = stampOf(path);
+        if (known.valid && stampBefore && known.path == path && known.stamp == *stampBefore) {
+            sizeBefore = stampBefore->size;
+            lineCount = known.lineCount;
+            endsOpen = known.endsOpen;
+        } else if (QFileInfo::exists(path)) {
             QFile in(path);
             QByteArray bytes;
             bool readable = in.open(QIODevice::ReadOnly);
@@ -149,6 +200,18 @@ bool AppendOperationLog(const QString& text)
                 qCWarning(lcOperationLog) << "cannot write the operation log backup" << backup;
         }
 
+        // Until this append is known to have landed, the next one reads the log.
+        known.valid = false;
+        const auto remember = [&](qint64 lines) {
+            if (const std::optional<FileStamp> after = stampOf(path)) {
+                known.path = path;
+                known.stamp = *after;
+                known.lineCount = lines;
+                known.endsOpen = false;
+                known.valid = true;
+            }
+        };
+
         QByteArray data;
         if (endsOpen && !fresh)
             data += "\r\n"; // a line left open by an interrupted write is closed first
@@ -161,6 +224,7 @@ bool AppendOperationLog(const QString& text)
                 qCWarning(lcOperationLog) << "cannot write the operation log" << path << why;
                 return false;
             }
+            remember(1);
             return true;
         }
         QFile out(path);
@@ -174,6 +238,8 @@ bool AppendOperationLog(const QString& text)
             qCWarning(lcOperationLog) << "cannot append to the operation log" << path << why;
             return false;
         }
+        // An open last line was already counted; closing it adds none.
+        remember(lineCount + 1);
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcOperationLog) << "operation log line not written:" << e.what();

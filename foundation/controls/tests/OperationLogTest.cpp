@@ -1,3 +1,4 @@
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -171,4 +172,70 @@ TEST_F(OperationLogTest, ALineThatCannotBeWrittenIsReportedAndTheLogStaysAsItWas
     EXPECT_EQ(testenv::readFile(path), numberedLines(3));
     EXPECT_TRUE(AppendOperationLog(QStringLiteral("next")));
     EXPECT_EQ(linesOf(path).size(), 4);
+}
+
+// The log keeps what it knows of the file between appends; the bytes on disk
+// must be exactly those of a writer that reads the whole file every time,
+// whatever the file held before and whatever happened to it in between.
+TEST_F(OperationLogTest, AppendsPastTheLimitLeaveTheSameBytesAsAWriterThatRereadsTheFile)
+{
+    const QByteArray stamp = "2026-01-05 09:00:00 ";
+    const auto newLines = [&](int from, int to) {
+        QByteArray data;
+        for (int i = from; i <= to; ++i)
+            data += stamp + "new " + QByteArray::number(i) + "\r\n";
+        return data;
+    };
+    struct Case
+    {
+        const char* name;
+        std::optional<QByteArray> before; // none: no log yet
+        int appends;
+        QByteArray log;
+        QByteArray backup;
+    };
+    const std::vector<Case> cases {
+        { "missing file", std::nullopt, 3, newLines(1, 3), {} },
+        { "empty file", QByteArray(), 2, newLines(1, 2), {} },
+        { "one below the limit", numberedLines(999), 2, newLines(2, 2), numberedLines(999) + newLines(1, 1) },
+        { "at the limit", numberedLines(1000), 2, newLines(1, 2), numberedLines(1000) },
+        { "one past the limit", numberedLines(1001), 1, newLines(1, 1), numberedLines(1001) },
+        { "a thousand appends to an empty log", QByteArray(), 1001, newLines(1001, 1001), newLines(1, 1000) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(testenv::root() + "/OperationLog.txt");
+        QFile::remove(testenv::root() + "/OperationLog.bak");
+        if (c.before)
+            testenv::writeFile("OperationLog.txt", *c.before);
+        for (int i = 1; i <= c.appends; ++i)
+            ASSERT_TRUE(AppendOperationLog(QStringLiteral("new %1").arg(i)));
+        EXPECT_EQ(testenv::readFile(OperationLogPath()), c.log);
+        EXPECT_EQ(QFile::exists(OperationLogBackupPath()) ? testenv::readFile(OperationLogBackupPath()) : QByteArray(),
+            c.backup);
+    }
+}
+
+TEST_F(OperationLogTest, ALogChangedBehindItsBackIsCountedAfresh)
+{
+    ASSERT_TRUE(AppendOperationLog("first"));
+
+    // Another writer filled the log to one below the limit: the next line
+    // fills it and the one after rolls it over.
+    testenv::writeFile("OperationLog.txt", numberedLines(999));
+    ASSERT_TRUE(AppendOperationLog("fills it"));
+    EXPECT_FALSE(QFile::exists(OperationLogBackupPath()));
+    ASSERT_TRUE(AppendOperationLog("rolls over"));
+    EXPECT_EQ(testenv::readFile(OperationLogBackupPath()), numberedLines(999) + "2026-01-05 09:00:00 fills it\r\n");
+    EXPECT_EQ(linesOf(OperationLogPath()), QStringList { "2026-01-05 09:00:00 rolls over" });
+
+    // Cut short by hand, with its last line left open: counted again, closed first.
+    testenv::writeFile("OperationLog.txt", "kept\r\nopen");
+    ASSERT_TRUE(AppendOperationLog("after the edit"));
+    EXPECT_EQ(testenv::readFile(OperationLogPath()), "kept\r\nopen\r\n2026-01-05 09:00:00 after the edit\r\n");
+
+    // Removed: a new log is started.
+    QFile::remove(OperationLogPath());
+    ASSERT_TRUE(AppendOperationLog("new log"));
+    EXPECT_EQ(linesOf(OperationLogPath()), QStringList { "2026-01-05 09:00:00 new log" });
 }
