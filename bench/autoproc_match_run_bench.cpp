@@ -39,6 +39,7 @@
 #include "platform/imaging/CvImage.h"
 #include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "screens/manager/ViewTables.h"
@@ -188,6 +189,10 @@ public:
     // One run of the recipe; the simulated milliseconds it took.
     int64_t run()
     {
+        // Each run on a fresh wafer: the holes of the runs before would be
+        // drawn into every picture of this one, a cost of the simulated
+        // sample, not of the recipe.
+        SimInstrument::instance().specimen()->ClearChanges();
         // The last repetition's statuses cleared in one commit, as the
         // window's reset does: not a part of the recipe.
         Table& points = *FormAutoProc->TableAutoProcData;

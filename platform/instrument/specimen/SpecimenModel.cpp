@@ -582,6 +582,15 @@ double SpecimenModel::SurfaceHeightAt(const cv::Point2d& p) const
     return plane_.heightUm + plane_.slopeX * p.x + plane_.slopeY * p.y;
 }
 
+void SpecimenModel::ClearChanges()
+{
+    std::lock_guard lock(mutex_);
+    edits_.clear();
+    shown_.reset();
+    heldShare_ = 0.0;
+    ++revision_;
+}
+
 std::uint64_t SpecimenModel::Revision() const
 {
     std::lock_guard lock(mutex_);

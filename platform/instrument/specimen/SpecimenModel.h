@@ -152,6 +152,9 @@ public:
     // raster's size is given): a beam's passes over its scan area.
     void MillRaster(cv::Size pixels, double depthUm, const cv::Matx23d& mapToSpecimen, const cv::Mat& mask = {});
     void DepositRaster(cv::Size pixels, double heightUm, const cv::Matx23d& mapToSpecimen, const cv::Mat& mask = {});
+    // A fresh sample of the same kind: every change undone, the outline and
+    // the surface plane kept (a new wafer laid where the last one lay).
+    void ClearChanges();
     // The revision of the sample as pictures show it.
     [[nodiscard]] std::uint64_t Revision() const;
     // Changes kept apart (a change over the same pixels as an earlier one is

@@ -250,6 +250,31 @@ TEST(SpecimenMilling, ExposuresTooSmallToSeeWaitForTheirSumBeforePicturesShowThe
     EXPECT_EQ(cv::countNonZero(renderer.Render(v, { 200, 200 }, 3) != fresh.Render(v, { 200, 200 }, 3)), 0);
 }
 
+TEST(SpecimenMilling, ClearedChangesLeaveTheSampleAndItsPicturesAsFreshOnes)
+{
+    auto model = std::make_shared<SpecimenModel>();
+    SpecimenRenderer renderer(model);
+    const SpecimenView v = ElectronOverTheBox(20.0);
+    const cv::Mat fresh = renderer.Render(v, { 200, 200 }, 3);
+    model->MillRaster({ 100, 100 }, 0.5, kBoxToSpecimen);
+    model->MillRaster({ 100, 100 }, std::min(kUnseenHeightUm, kUnseenSlope * kPitch) / 10.0, BoxMovedBy(150.0));
+    model->Burn({ 30.0, 38.0 }, 1.0);
+    ASSERT_GT(cv::countNonZero(renderer.Render(v, { 200, 200 }, 3) != fresh), 0);
+    const std::uint64_t r = model->Revision();
+
+    model->ClearChanges();
+    EXPECT_GT(model->Revision(), r) << "pictures drawn before must be drawn again";
+    EXPECT_EQ(model->ChangeCount(), 0u);
+    EXPECT_EQ(model->HeightAt({ 30.0, 30.0 }), 0.0);
+    EXPECT_EQ(model->HeightAt({ 45.0, 30.0 }), 0.0) << "held exposures go too";
+    EXPECT_EQ(cv::countNonZero(renderer.Render(v, { 200, 200 }, 3) != fresh), 0);
+    // And the sample takes changes again as a fresh one does.
+    model->MillRaster({ 100, 100 }, 0.5, kBoxToSpecimen);
+    SpecimenModel once;
+    once.MillRaster({ 100, 100 }, 0.5, kBoxToSpecimen);
+    ExpectSamePatch(AroundTheBox(*model), AroundTheBox(once));
+}
+
 TEST(SpecimenMilling, ADriftingPictureSumsItsUnseenPassesWhileAMovedOneStaysApart)
 {
     const double pass = std::min(kUnseenHeightUm, kUnseenSlope * kPitch) / 100.0;
