@@ -65,7 +65,7 @@ constexpr int kHolderOnArm = 2;
 constexpr int kHolderInMain = 3;
 // Valve words.
 constexpr int kClosed = 0;
-constexpr int kOpen = 2;
+constexpr int kOpen = vacwords::kValveOpen;
 
 // Vacuum error codes the interlocks raise.
 constexpr int kErrCannotCloseSubGate = 2;
