@@ -59,8 +59,10 @@ struct IonWorld {
 
 IonWorld& world()
 {
-    static IonWorld* w = new IonWorld();
-    return *w;
+    // An object, not a leaked pointer: its temporary folder (hundreds of MB)
+    // must go when the program ends.
+    static IonWorld w;
+    return w;
 }
 } // namespace
 

@@ -41,8 +41,10 @@ struct BackupWorld {
 
 BackupWorld& world()
 {
-    static BackupWorld* w = new BackupWorld();
-    return *w;
+    // An object, not a leaked pointer: its temporary folder (hundreds of MB)
+    // must go when the program ends.
+    static BackupWorld w;
+    return w;
 }
 } // namespace
 
