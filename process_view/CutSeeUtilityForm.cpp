@@ -38,7 +38,7 @@ TFormCutSeeUtility* FormCutSeeUtility = nullptr;
 namespace cutseeutilityform
 {
 
-const QString kSection = QStringLiteral("SECTION_SEARCH_PARA");
+const QString kCutSeeUtilityFormSection = QStringLiteral("SECTION_SEARCH_PARA");
 constexpr int32_t kDone = 1;
 constexpr int32_t kNotYet = -1;
 constexpr int kSem = 1;
@@ -171,10 +171,10 @@ void TFormCutSeeUtility::FormCreate(QObject*)
     } keys[] = { { EditAreaRate, "ProcessFrameRatio", "%10.1f" }, { EditOffsetFromUpperEdge, "CenteringOffset", "%10.3f" } };
     for (const auto& k : keys) {
         const QString key = QLatin1String(k.key);
-        if (ParamFile->ValueExists(kSection, key)) {
-            const double v = ParamFile->ReadFloat(kSection, key, ValueOf(k.edit));
+        if (ParamFile->ValueExists(kCutSeeUtilityFormSection, key)) {
+            const double v = ParamFile->ReadFloat(kCutSeeUtilityFormSection, key, ValueOf(k.edit));
             k.edit->setText(QString::asprintf(k.format, v).trimmed());
-        } else if (!ParamFile->WriteFloat(kSection, key, ValueOf(k.edit))) {
+        } else if (!ParamFile->WriteFloat(kCutSeeUtilityFormSection, key, ValueOf(k.edit))) {
             qCWarning(lcCutSee) << "cannot write" << ParamFile->FileName();
         }
     }
@@ -195,8 +195,8 @@ void TFormCutSeeUtility::SpeedButtonSaveParaClick(QObject*)
     using namespace cutseeutilityform;
     if (!ParamFile)
         return;
-    if (!ParamFile->WriteFloat(kSection, QStringLiteral("ProcessFrameRatio"), ProcessFrameRatio())
-        || !ParamFile->WriteFloat(kSection, QStringLiteral("CenteringOffset"), CenteringOffset()))
+    if (!ParamFile->WriteFloat(kCutSeeUtilityFormSection, QStringLiteral("ProcessFrameRatio"), ProcessFrameRatio())
+        || !ParamFile->WriteFloat(kCutSeeUtilityFormSection, QStringLiteral("CenteringOffset"), CenteringOffset()))
         MessageDlg(QStringLiteral("Cannot write ") + ParamFile->FileName(), TMsgDlgType::mtError, mbOK);
 }
 

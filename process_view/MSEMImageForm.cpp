@@ -39,7 +39,7 @@ TFormMSEMImage* FormMSEMImage = nullptr;
 namespace msemimageform
 {
 
-const QString kSection = QStringLiteral("SLICE_IMAGING_PARAMETER");
+const QString kMSEMImageFormSection = QStringLiteral("SLICE_IMAGING_PARAMETER");
 const QString kCtrlFile = QStringLiteral("MONITOR_CTRL.INI");
 const QString kCtrlSection = QStringLiteral("MSEM_CONTROL");
 const QStringList kImageExtensions = { QStringLiteral(".bmp"), QStringLiteral(".iif"), QStringLiteral(".raw"),
@@ -58,7 +58,7 @@ QString Bool01(bool b)
 // A decimal text read back as a number; a text that is no number keeps the default.
 double DecimalOf(const IniFile& f, const char* key, double def)
 {
-    const QString text = f.ReadString(kSection, QLatin1String(key), QString());
+    const QString text = f.ReadString(kMSEMImageFormSection, QLatin1String(key), QString());
     double v = def;
     if (!text.isEmpty() && !TryStrToFloat(text, v)) {
         qCWarning(lcMSEMImage) << f.FileName() << key << "is no number:" << text;
@@ -104,11 +104,11 @@ TSliceImagingParam TFormMSEMImage::ReadParamFile(const QString& fileName)
     using namespace msemimageform;
     const IniFile f(ResolvePath(fileName));
     TSliceImagingParam p;
-    const auto i = [&](const char* key, int def) { return f.ReadInteger(kSection, QLatin1String(key), def); };
+    const auto i = [&](const char* key, int def) { return f.ReadInteger(kMSEMImageFormSection, QLatin1String(key), def); };
     const auto b = [&](const char* key, bool def) { return i(key, def ? 1 : 0) != 0; };
-    const auto d = [&](const char* key, double def) { return f.ReadFloat(kSection, QLatin1String(key), def); };
-    p.ImagePath = f.ReadString(kSection, QStringLiteral("IMAGE_PATH"), HomePath() + QStringLiteral("\\MSEM"));
-    p.ImageName = f.ReadString(kSection, QStringLiteral("IMAGE_NAME"), QStringLiteral("MONITOR"));
+    const auto d = [&](const char* key, double def) { return f.ReadFloat(kMSEMImageFormSection, QLatin1String(key), def); };
+    p.ImagePath = f.ReadString(kMSEMImageFormSection, QStringLiteral("IMAGE_PATH"), HomePath() + QStringLiteral("\\MSEM"));
+    p.ImageName = f.ReadString(kMSEMImageFormSection, QStringLiteral("IMAGE_NAME"), QStringLiteral("MONITOR"));
     p.UseFrameAccum = b("USE_FRAME_ACCUM", false);
     p.FrameAccumCount = i("FRAME_ACCUME_COUNT", 10);
     p.ScanCondition = static_cast<uint8_t>(i("SACN_CONDITION", 10));
@@ -145,7 +145,7 @@ bool TFormMSEMImage::WriteParamFile(const QString& fileName, const TSliceImaging
     QDir().mkpath(QFileInfo(path).absolutePath());
     const auto n = [](int v) { return QString::number(v); };
     IniFile f(path);
-    return f.WriteStrings(kSection,
+    return f.WriteStrings(kMSEMImageFormSection,
         {
             { QStringLiteral("IMAGE_PATH"), p.ImagePath },
             { QStringLiteral("IMAGE_NAME"), p.ImageName },

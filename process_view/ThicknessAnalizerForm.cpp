@@ -49,7 +49,7 @@ TFormThicknessAnalizer* FormThicknessAnalizer = nullptr;
 namespace thicknessanalizerform
 {
 
-const QString kSection = QStringLiteral("Parameter");
+const QString kThicknessAnalizerFormSection = QStringLiteral("Parameter");
 
 template <class T> T* make(QWidget* parent, const char* name, int left, int top, int width, int height)
 {
@@ -444,7 +444,7 @@ void TFormThicknessAnalizer::SaveParameter(const QString& fileName)
     values.emplace_back(QStringLiteral("MaskImageInArea"), QStringLiteral("1"));
     values.emplace_back(QStringLiteral("TempImageFOV"), FloatToStr(TempImageFOV));
     IniFile ini(fileName);
-    if (!ini.WriteStrings(kSection, values))
+    if (!ini.WriteStrings(kThicknessAnalizerFormSection, values))
         MessageDlgPos(QStringLiteral("Cannot write %1").arg(fileName), TMsgDlgType::mtError, mbOK, 0, kMessageX,
             kMessageY);
 }
@@ -457,21 +457,21 @@ void TFormThicknessAnalizer::LoadParameter(const QString& fileName)
     IniFile ini(fileName);
     const auto rect = [&ini](const char* prefix, const QRect& current) {
         const QString p = QString::fromLatin1(prefix);
-        return QRect(ini.ReadInteger(kSection, p + QStringLiteral("LEFT"), current.x()),
-            ini.ReadInteger(kSection, p + QStringLiteral("TOP"), current.y()),
-            ini.ReadInteger(kSection, p + QStringLiteral("WIDTH"), current.width()),
-            ini.ReadInteger(kSection, p + QStringLiteral("HEIGHT"), current.height()));
+        return QRect(ini.ReadInteger(kThicknessAnalizerFormSection, p + QStringLiteral("LEFT"), current.x()),
+            ini.ReadInteger(kThicknessAnalizerFormSection, p + QStringLiteral("TOP"), current.y()),
+            ini.ReadInteger(kThicknessAnalizerFormSection, p + QStringLiteral("WIDTH"), current.width()),
+            ini.ReadInteger(kThicknessAnalizerFormSection, p + QStringLiteral("HEIGHT"), current.height()));
     };
     setFrameRect(0, rect("BrightMonitArea", frameRect(0)));
     setFrameRect(1, rect("BrightRefArea", frameRect(1)));
     setFrameRect(2, rect("TempImageArea", frameRect(2)));
     setFrameRect(2, rect("MaskImageArea", frameRect(2)));
-    SetInitialAveragePoints(ini.ReadInteger(kSection, QStringLiteral("InitialAveragePoints"), InitialAveragePoints));
-    SetFittingPoints(ini.ReadInteger(kSection, QStringLiteral("FittingPoints"), FittingPoints));
-    SetProcessEndRatio(ini.ReadFloat(kSection, QStringLiteral("ProcessEndRatio"), ProcessEndRatio));
+    SetInitialAveragePoints(ini.ReadInteger(kThicknessAnalizerFormSection, QStringLiteral("InitialAveragePoints"), InitialAveragePoints));
+    SetFittingPoints(ini.ReadInteger(kThicknessAnalizerFormSection, QStringLiteral("FittingPoints"), FittingPoints));
+    SetProcessEndRatio(ini.ReadFloat(kThicknessAnalizerFormSection, QStringLiteral("ProcessEndRatio"), ProcessEndRatio));
     CheckBoxEnableAdjustPosi->setChecked(
-        ini.ReadBool(kSection, QStringLiteral("AdjustPositionON"), CheckBoxEnableAdjustPosi->Checked()));
-    TempImageFOV = ini.ReadFloat(kSection, QStringLiteral("TempImageFOV"), TempImageFOV);
+        ini.ReadBool(kThicknessAnalizerFormSection, QStringLiteral("AdjustPositionON"), CheckBoxEnableAdjustPosi->Checked()));
+    TempImageFOV = ini.ReadFloat(kThicknessAnalizerFormSection, QStringLiteral("TempImageFOV"), TempImageFOV);
     SaveParameter(GetDefaultParameterFileName());
 }
 

@@ -17,7 +17,7 @@ namespace
 {
 
 const QString kIni = QStringLiteral("UnSharp.ini");
-const QString kSection = QStringLiteral("Para");
+const QString kFormUnSharpSection = QStringLiteral("Para");
 
 TLabel* Label(QWidget* parent, const char* name, const char* caption, int top)
 {
@@ -98,9 +98,9 @@ void TFormUnSharp::LoadParams()
     for (const auto& k : keys) {
         const QString key = QString::fromLatin1(k.key);
         const QString def = QString::fromLatin1(k.def);
-        QString text = ini.ReadString(kSection, key, QStringLiteral("nostr"));
+        QString text = ini.ReadString(kFormUnSharpSection, key, QStringLiteral("nostr"));
         if (text == QStringLiteral("nostr")) {
-            ini.WriteString(kSection, key, def);
+            ini.WriteString(kFormUnSharpSection, key, def);
             text = def;
         }
         // A value that is not a number is read as the key's default.
@@ -111,9 +111,9 @@ void TFormUnSharp::LoadParams()
 void TFormUnSharp::SaveParams()
 {
     IniFile ini(JoinPath(GetDataFolder(), kIni));
-    ini.WriteString(kSection, QStringLiteral("Radius"), FloatToStr(Radius()));
-    ini.WriteString(kSection, QStringLiteral("Effect"), FloatToStr(Effect()));
-    ini.WriteString(kSection, QStringLiteral("Threshold"), FloatToStr(Threshold()));
+    ini.WriteString(kFormUnSharpSection, QStringLiteral("Radius"), FloatToStr(Radius()));
+    ini.WriteString(kFormUnSharpSection, QStringLiteral("Effect"), FloatToStr(Effect()));
+    ini.WriteString(kFormUnSharpSection, QStringLiteral("Threshold"), FloatToStr(Threshold()));
 }
 
 void TFormUnSharp::ClampParams()

@@ -4,10 +4,19 @@
 kyr_cmake_args() {
   case "$1" in
     normal)
-      printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      # Line tables (-g1) in place of full debug information: a batch
+      # compiles in about a tenth less time and its object is a quarter of
+      # the size, and backtraces and profiles still name files and lines.
+      # For a debugger session with local variables, configure a folder of
+      # your own with -DCMAKE_BUILD_TYPE=Debug.
+      printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+        "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
       ;;
     sanitize)
-      # -O1 keeps the sanitized library quick; line tables (-g1) are all a
+      # Batches three times the normal size: nobody rebuilds this tree file
+      # by file, and two batches compiled as one cost a fifth to a quarter
+      # less. -O1 keeps the sanitized library quick; line tables (-g1) are all a
       # sanitizer report needs. The tests' own code is glue and compiles at
       # -O0: with the sanitizers a test batch costs less than half of its -O1
       # compile, while the tests run about a quarter longer.
@@ -16,7 +25,8 @@ kyr_cmake_args() {
         "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
-        "-DKYR_TEST_OPT=-O0;-g1" -DKYR_EXTRAS=OFF
+        "-DKYR_TEST_OPT=-O0;-g1" -DKYR_EXTRAS=OFF \
+        -DKYR_UNITY_BYTES=360000 -DKYR_UNITY_FILES=36
       ;;
     *)
       echo "kyr_cmake_args: unknown build '$1'" >&2

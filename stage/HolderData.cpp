@@ -15,7 +15,7 @@ TFormSelectHolderType* FormSelectHolderType = nullptr;
 namespace
 {
 
-const QString kSection = QStringLiteral("Holder Data");
+const QString kHolderDataSection = QStringLiteral("Holder Data");
 const QString kTypeKey = QStringLiteral("HolderType");
 const std::array<QString, 10> kKeys = { QStringLiteral("LowerX"), QStringLiteral("LowerY"), QStringLiteral("LowerZ"),
     QStringLiteral("LowerT"), QStringLiteral("LowerR"), QStringLiteral("UpperX"), QStringLiteral("UpperY"),
@@ -29,12 +29,12 @@ THolderData::THolderData()
 {
     const QString home = KyrSysInfo ? KyrSysInfo->GetHomePath() : KyrRoot();
     ini_ = std::make_unique<IniFile>(JoinPath(home, QStringLiteral("HolderData.ini")));
-    if (!ini_->ValueExists(kSection, kTypeKey))
-        ini_->WriteInteger(kSection, kTypeKey, 0);
+    if (!ini_->ValueExists(kHolderDataSection, kTypeKey))
+        ini_->WriteInteger(kHolderDataSection, kTypeKey, 0);
     const auto defaults = DefaultLimits(GetMachineType());
     for (size_t i = 0; i < kKeys.size(); ++i)
-        if (!ini_->ValueExists(kSection, kKeys[i]))
-            ini_->WriteFloat(kSection, kKeys[i], defaults[i]);
+        if (!ini_->ValueExists(kHolderDataSection, kKeys[i]))
+            ini_->WriteFloat(kHolderDataSection, kKeys[i], defaults[i]);
     Load();
 }
 
@@ -59,21 +59,21 @@ std::array<double, 10> THolderData::DefaultLimits(uint8_t machineType)
 
 void THolderData::Load()
 {
-    holderType_ = static_cast<uint8_t>(ini_->ReadInteger(kSection, kTypeKey, 0));
+    holderType_ = static_cast<uint8_t>(ini_->ReadInteger(kHolderDataSection, kTypeKey, 0));
     for (size_t i = 0; i < kKeys.size(); ++i)
-        limits_[i] = ini_->ReadFloat(kSection, kKeys[i], kReadDefaults[i]);
+        limits_[i] = ini_->ReadFloat(kHolderDataSection, kKeys[i], kReadDefaults[i]);
 }
 
 void THolderData::SetHolderType(uint8_t value)
 {
     holderType_ = value & 127;
-    ini_->WriteInteger(kSection, kTypeKey, holderType_);
+    ini_->WriteInteger(kHolderDataSection, kTypeKey, holderType_);
 }
 
 void THolderData::setLimit(int index, double value)
 {
     limits_[index] = value;
-    ini_->WriteFloat(kSection, kKeys[index], value);
+    ini_->WriteFloat(kHolderDataSection, kKeys[index], value);
 }
 
 TFormSelectHolderType::TFormSelectHolderType(QWidget* parent)

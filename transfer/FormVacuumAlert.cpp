@@ -32,7 +32,7 @@ TFormVacuumAlert* FormVacuumAlert = nullptr;
 namespace
 {
 
-const QString kSection = QStringLiteral("ALERT_PARA");
+const QString kFormVacuumAlertSection = QStringLiteral("ALERT_PARA");
 constexpr int kIdleSampleMs = 10000;
 constexpr int kIdleMs = 2000;
 constexpr int kPendingMs = 1000;
@@ -162,18 +162,18 @@ void TFormVacuumAlert::LoadAlertParams()
         return;
     }
     const IniFile ini(FilePath());
-    DecisionTime = ini.ReadInteger(kSection, QStringLiteral("DecisionTime"), DecisionTime);
-    LoadVacParaVal = ini.ReadFloat(kSection, QStringLiteral("LoadVacParaVal"), LoadVacParaVal);
-    LoadVacParaRatio = ini.ReadInteger(kSection, QStringLiteral("LoadVacParaRatio"), LoadVacParaRatio);
-    ProcVacParaVal = ini.ReadFloat(kSection, QStringLiteral("ProcVacParaVal"), ProcVacParaVal);
-    ProcVacParaRatio = ini.ReadInteger(kSection, QStringLiteral("ProcVacParaRatio"), ProcVacParaRatio);
+    DecisionTime = ini.ReadInteger(kFormVacuumAlertSection, QStringLiteral("DecisionTime"), DecisionTime);
+    LoadVacParaVal = ini.ReadFloat(kFormVacuumAlertSection, QStringLiteral("LoadVacParaVal"), LoadVacParaVal);
+    LoadVacParaRatio = ini.ReadInteger(kFormVacuumAlertSection, QStringLiteral("LoadVacParaRatio"), LoadVacParaRatio);
+    ProcVacParaVal = ini.ReadFloat(kFormVacuumAlertSection, QStringLiteral("ProcVacParaVal"), ProcVacParaVal);
+    ProcVacParaRatio = ini.ReadInteger(kFormVacuumAlertSection, QStringLiteral("ProcVacParaRatio"), ProcVacParaRatio);
     ShowAlertParams();
 }
 
 bool TFormVacuumAlert::SaveAlertParams()
 {
     ReadAlertEdits();
-    const bool ok = IniFile(FilePath()).WriteStrings(kSection,
+    const bool ok = IniFile(FilePath()).WriteStrings(kFormVacuumAlertSection,
         { { QStringLiteral("DecisionTime"), QString::number(DecisionTime) },
             { QStringLiteral("LoadVacParaVal"), FloatToStr(LoadVacParaVal) },
             { QStringLiteral("LoadVacParaRatio"), QString::number(LoadVacParaRatio) },

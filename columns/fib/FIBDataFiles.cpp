@@ -15,7 +15,7 @@
 namespace fibdatafiles
 {
 
-const QString kSection = QStringLiteral("FIB_OPTICS");
+const QString kFIBDataFilesSection = QStringLiteral("FIB_OPTICS");
 const QString kWideViewName = QStringLiteral("WideViewFile.fib");
 // The condition files' and the wide-view file's creation-time defaults.
 const QString kCreateTimeDefault = QStringLiteral("01/04/09 00:00:00");
@@ -39,7 +39,7 @@ using fibdatafiles::key;
 void TFIBData::LoadFromFile(const QString& name)
 {
     using namespace fibdatafiles;
-    const ColumnFileReader f(name, kSection);
+    const ColumnFileReader f(name, kFIBDataFilesSection);
     // Everything is read and checked before the first value goes out; the
     // values then go to their setters in the order of the file.
     std::vector<std::function<void()>> apply;
@@ -114,7 +114,7 @@ void TFIBData::LoadFromFile(const QString& name)
 void TFIBData::SaveToFile(const QString& name)
 {
     using namespace fibdatafiles;
-    ColumnFileWriter w(kSection);
+    ColumnFileWriter w(kFIBDataFilesSection);
     w.Header(ColumnFileAuthor(), Now(), Comment);
     w.Integer(key("FIB_WD"), GetWD());
     w.Number(key("FIB_Acc"), GetAcc());
@@ -175,7 +175,7 @@ TFIBViewCondition TFIBData::WideViewDefaults()
 void TFIBData::LoadWideViewFile()
 {
     using namespace fibdatafiles;
-    const ColumnFileReader f(WideViewFileName(), kSection);
+    const ColumnFileReader f(WideViewFileName(), kFIBDataFilesSection);
     const TFIBViewCondition d = WideViewDefaults();
     TFIBViewCondition v;
     v.MagGainX = f.Number(key("FIB_MAGGainX_K"), d.MagGainX);
@@ -204,7 +204,7 @@ void TFIBData::SaveWideViewFile()
     const QString folder = ColumnFolder(QStringLiteral("FIB"));
     if (!QDir().mkpath(ResolvePath(folder)))
         throw EColumnFileError(QStringLiteral("%1: the folder cannot be created.").arg(folder));
-    ColumnFileWriter w(kSection);
+    ColumnFileWriter w(kFIBDataFilesSection);
     w.Header(ColumnFileAuthor(), Now(), Comment);
     const TFIBViewCondition& v = WideView;
     w.Number(key("FIB_MAGGainX_K"), v.MagGainX);

@@ -24,7 +24,7 @@ TForm_SubFIBCtrl* Form_SubFIBCtrl = nullptr;
 
 namespace subfibctrlform
 {
-const QString kSection = QStringLiteral("FIB-FIB");
+const QString kSubFIBCtrlFormSection = QStringLiteral("FIB-FIB");
 const QString kWaitKey = QStringLiteral("SCAN_WAIT_TIME");
 
 QString initFile()
@@ -153,14 +153,14 @@ void TForm_SubFIBCtrl::LoadWaitTime()
 {
     using namespace subfibctrlform;
     const IniFile ini(initFile());
-    SpinEditl_CotrastSetWaitTime->setValue(ini.ReadInteger(kSection, kWaitKey, 0));
+    SpinEditl_CotrastSetWaitTime->setValue(ini.ReadInteger(kSubFIBCtrlFormSection, kWaitKey, 0));
 }
 
 void TForm_SubFIBCtrl::SaveWaitTime()
 {
     using namespace subfibctrlform;
     IniFile ini(initFile());
-    if (!ini.WriteInteger(kSection, kWaitKey, SpinEditl_CotrastSetWaitTime->Value()))
+    if (!ini.WriteInteger(kSubFIBCtrlFormSection, kWaitKey, SpinEditl_CotrastSetWaitTime->Value()))
         qCWarning(lcSubFibCtrl) << "the scan wait time could not be written to" << ini.FileName();
 }
 

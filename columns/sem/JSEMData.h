@@ -20,6 +20,10 @@ class TJSEMData
 {
 public:
     static constexpr double kShiftLimit = 20.0;
+    // Below this ion acceleration voltage (kV) the column's intermediate
+    // voltage deflects the ion beam, which the ion column's second alignment
+    // then corrects.
+    static constexpr double kIonAlign2BelowKV = 27.5;
 
     TJSEMData();
 

@@ -12,14 +12,7 @@ Q_LOGGING_CATEGORY(lcAccessCtrl, "kyr.foundation.accessctrl")
 
 namespace
 {
-constexpr const char* kSection = "ACCESS_CTRL";
-
-QString sharedHomePath()
-{
-    if (!KyrSysInfo)
-        throw EInOutError(QStringLiteral("The system information is not created yet."));
-    return KyrSysInfo->GetHomePath();
-}
+constexpr const char* kAccessSection = "ACCESS_CTRL";
 
 QString nameOf(const QString& line)
 {
@@ -41,7 +34,7 @@ QStringList TAccessCtrl::DefaultKeys()
 }
 
 TAccessCtrl::TAccessCtrl()
-    : TAccessCtrl(sharedHomePath())
+    : TAccessCtrl(SharedSysInfoHomePath())
 {
 }
 
@@ -50,10 +43,10 @@ TAccessCtrl::TAccessCtrl(const QString& homePath)
 {
     IniFile ini(fileName_);
     for (const QString& key : DefaultKeys()) {
-        if (!ini.ValueExists(kSection, key))
-            ini.WriteString(kSection, key, QStringLiteral("0"));
+        if (!ini.ValueExists(kAccessSection, key))
+            ini.WriteString(kAccessSection, key, QStringLiteral("0"));
     }
-    lines_ = ini.ReadSectionValues(kSection);
+    lines_ = ini.ReadSectionValues(kAccessSection);
 }
 
 int TAccessCtrl::indexOf(const QString& name) const
@@ -92,7 +85,7 @@ void TAccessCtrl::SetEnabled(const QString& name, bool enabled)
     else
         lines_ << name + QLatin1Char('=') + value;
     IniFile ini(fileName_);
-    if (!ini.WriteString(kSection, name, value))
+    if (!ini.WriteString(kAccessSection, name, value))
         qCWarning(lcAccessCtrl) << "cannot write" << name << "to" << fileName_;
 }
 

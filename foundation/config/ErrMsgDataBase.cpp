@@ -79,7 +79,7 @@ QStringList makeMessages()
 
 // An unreadable table file is renamed aside before the table is built again,
 // so that nothing in it is lost.
-void keepAside(const QString& path)
+void setDamagedTableAside(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return;
@@ -185,7 +185,7 @@ void TErrMsgDataBase::Prepare()
         if (e.kind != EDBEngineError::Kind::NoSuchTable && e.kind != EDBEngineError::Kind::NotATable)
             throw;
         if (e.kind == EDBEngineError::Kind::NotATable)
-            keepAside(FilePath());
+            setDamagedTableAside(FilePath());
         createAndFill();
         fresh = true;
     }

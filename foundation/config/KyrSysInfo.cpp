@@ -24,6 +24,13 @@ Q_LOGGING_CATEGORY(lcSysInfo, "kyr.foundation.sysinfo")
 
 TKyrSysInfo* KyrSysInfo = nullptr;
 
+QString SharedSysInfoHomePath()
+{
+    if (!KyrSysInfo)
+        throw EInOutError(QStringLiteral("The system information is not created yet."));
+    return KyrSysInfo->GetHomePath();
+}
+
 namespace
 {
 

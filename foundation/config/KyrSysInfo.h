@@ -90,6 +90,10 @@ private:
 // The one shared instance, made by the main window while it is created.
 extern TKyrSysInfo* KyrSysInfo;
 
+// The shared instance's home folder; EInOutError while the instance is not
+// made yet (the settings files that live there cannot be opened before).
+QString SharedSysInfoHomePath();
+
 // Points the neighbours that locate files through the system information
 // (the screens' common data location, the operation log's folder) at the
 // shared instance. The main window calls it right after creating it.

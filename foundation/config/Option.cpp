@@ -7,14 +7,7 @@
 
 namespace
 {
-constexpr const char* kSection = "KYR OPTION";
-
-QString sharedHomePath()
-{
-    if (!KyrSysInfo)
-        throw EInOutError(QStringLiteral("The system information is not created yet."));
-    return KyrSysInfo->GetHomePath();
-}
+constexpr const char* kOptionSection = "KYR OPTION";
 } // namespace
 
 QStringList TOption::DefaultKeys()
@@ -32,7 +25,7 @@ QStringList TOption::DefaultKeys()
 }
 
 TOption::TOption()
-    : TOption(sharedHomePath())
+    : TOption(SharedSysInfoHomePath())
 {
 }
 
@@ -40,8 +33,8 @@ TOption::TOption(const QString& homePath)
     : ini_(std::make_unique<IniFile>(JoinPath(homePath, QStringLiteral("Option.ini"))))
 {
     for (const QString& key : DefaultKeys()) {
-        if (!ini_->ValueExists(kSection, key))
-            ini_->WriteString(kSection, key, QStringLiteral("0"));
+        if (!ini_->ValueExists(kOptionSection, key))
+            ini_->WriteString(kOptionSection, key, QStringLiteral("0"));
     }
 }
 
@@ -56,29 +49,29 @@ bool TOption::IsOption(const QString& name) const
 {
     if (name.isEmpty())
         return false;
-    return ini_->ReadBool(kSection, name, false);
+    return ini_->ReadBool(kOptionSection, name, false);
 }
 
 void TOption::SetOption(const QString& name, bool installed)
 {
     if (name.isEmpty())
         return;
-    ini_->WriteBool(kSection, name, installed);
+    ini_->WriteBool(kOptionSection, name, installed);
 }
 
 void TOption::GetOptionNames(QStringList& names) const
 {
-    names = ini_->ReadSection(kSection);
+    names = ini_->ReadSection(kOptionSection);
 }
 
 void TOption::GetOptionStates(QStringList& states) const
 {
     states.clear();
-    for (const QString& key : ini_->ReadSection(kSection))
+    for (const QString& key : ini_->ReadSection(kOptionSection))
         states << (IsOption(key) ? QStringLiteral("Enable") : QStringLiteral("Disable"));
 }
 
 int32_t TOption::GetOptionCount() const
 {
-    return static_cast<int32_t>(ini_->ReadSection(kSection).size());
+    return static_cast<int32_t>(ini_->ReadSection(kOptionSection).size());
 }

@@ -28,8 +28,6 @@ Q_LOGGING_CATEGORY(lcAlignDie, "kyr.linkage.aligndie")
 
 namespace
 {
-constexpr int kMsgX = 400;
-constexpr int kMsgY = 400;
 // The alignment type whose targets are one die's corner and its slant line.
 constexpr int kOneDieType = 2;
 // The equipment codes of CAD navigation and of an optical-microscope file,
@@ -390,7 +388,7 @@ bool TAlignSequence::omPointsListed()
     // Points 2 and 3 are the list's first two: with fewer the run stops.
     qCWarning(lcAlignDie) << "the microscope's list holds fewer than two points";
     Owner->SetFineStepText(QStringLiteral("OM Alignment needs two listed points."));
-    MessageDlgPos(omTooFewText(), TMsgDlgType::mtError, mbOK, 0, kMsgX, kMsgY);
+    MessageDlgPos(omTooFewText(), TMsgDlgType::mtError, mbOK, 0, kAlignMsgX, kAlignMsgY);
     Abort();
     return false;
 }

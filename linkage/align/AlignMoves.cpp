@@ -32,8 +32,6 @@ Q_LOGGING_CATEGORY(lcAlignMoves, "kyr.linkage.alignmoves")
 
 namespace
 {
-constexpr int kMsgX = 400;
-constexpr int kMsgY = 400;
 // Arrival window of X, Y and Z (um) and of the rotation (millidegrees).
 constexpr double kArriveUm = 10.0;
 // The stage tilt (millidegrees) from which the beams swap their magnification fields.
@@ -106,7 +104,7 @@ int TAlignSequence::StepRotateWafer()
         return 0;
     if ((IsManualCoarseRun() || IsManualFineRun())
         && MessageDlgPos(QStringLiteral("Move rotation stage to the specified orient direction. OK ?"),
-               TMsgDlgType::mtConfirmation, mbOKCancel, 0, kMsgX, kMsgY)
+               TMsgDlgType::mtConfirmation, mbOKCancel, 0, kAlignMsgX, kAlignMsgY)
             != mrOk) {
         if (KyrSysInfo)
             KyrSysInfo->SetAlignAngle(p.r / 1000.0);
@@ -155,7 +153,7 @@ int TAlignSequence::moveToCoarsePoint(int record, const QString& panel, const QS
     if (!registered) {
         Owner->BtnCoarseManu->setDown(true);
         Owner->BtnCoarseManu->Click();
-        MessageDlgPos(missing, TMsgDlgType::mtInformation, mbOK, 0, kMsgX, kMsgY);
+        MessageDlgPos(missing, TMsgDlgType::mtInformation, mbOK, 0, kAlignMsgX, kAlignMsgY);
         return 1;
     }
     double x = t.FieldByName(QStringLiteral("StageAddrX")).AsFloat();
@@ -168,7 +166,7 @@ int TAlignSequence::moveToCoarsePoint(int record, const QString& panel, const QS
     if (!arrived() && !Owner->IsStageMoving()) {
         if (Owner->BtnCoarseManu->Down()
             && MessageDlgPos(QStringLiteral("Would you like to move stage to the registered position ?"),
-                   TMsgDlgType::mtConfirmation, mbOKCancel, 0, kMsgX, kMsgY)
+                   TMsgDlgType::mtConfirmation, mbOKCancel, 0, kAlignMsgX, kAlignMsgY)
                 != mrOk)
             return 1;
         Owner->MoveStageAxes(0, x * 1000.0, 0, y * 1000.0, 2, 0, 2, 0, 2, 0);
@@ -256,7 +254,7 @@ int TAlignSequence::moveToDieRefOffset(bool yMember)
         const QString text = yMember ? QStringLiteral("Please Adjust the Stage to the Die Reference for OffsetY")
                                      : QStringLiteral("Please Adjust the Stage to the Die Reference for OffsetX");
         Owner->SetCoarseStepText(text);
-        MessageDlgPos(text, TMsgDlgType::mtInformation, mbOK, 0, kMsgX, kMsgY);
+        MessageDlgPos(text, TMsgDlgType::mtInformation, mbOK, 0, kAlignMsgX, kAlignMsgY);
     }
     Owner->BtnCoarsePosiSet->setDown(false);
     return within ? 1 : 0;
@@ -380,7 +378,7 @@ int TAlignSequence::promptAlignTarget(int member)
     else if (oneDie && member == 1)
         text = QStringLiteral("Please Move Specify the Slant Line.");
     Owner->SetFineStepText(text);
-    MessageDlgPos(text, TMsgDlgType::mtInformation, mbOK, 0, kMsgX, kMsgY);
+    MessageDlgPos(text, TMsgDlgType::mtInformation, mbOK, 0, kAlignMsgX, kAlignMsgY);
     Owner->BtnFinePosiSet->setDown(false);
     return 1;
 }

@@ -35,6 +35,10 @@ struct TAlignRunResult {
     QString Step;
 };
 
+// Where the alignment's messages open on the screen (pixels from the top left).
+inline constexpr int kAlignMsgX = 400;
+inline constexpr int kAlignMsgY = 400;
+
 class TAlignSequence
 {
 public:

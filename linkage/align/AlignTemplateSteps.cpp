@@ -43,8 +43,6 @@ constexpr int kFineModel = 2;
 constexpr double kTiltedViewFrom = 5.0;
 // The electron column looks at the stage from 55 degrees.
 constexpr double kElectronColumnTilt = 55.0;
-constexpr int kMsgX = 400;
-constexpr int kMsgY = 400;
 
 const QString& patternNotFound()
 {
@@ -159,8 +157,8 @@ int TAlignSequence::matchPattern(int model, const QString& panel)
         return 1;
     if (!searchPattern(model)) {
         forceFineManual();
-        MessageDlgPos(aligntemplate::patternNotFound(), TMsgDlgType::mtError, mbOK, 0, aligntemplate::kMsgX,
-            aligntemplate::kMsgY);
+        MessageDlgPos(aligntemplate::patternNotFound(), TMsgDlgType::mtError, mbOK, 0, kAlignMsgX,
+            kAlignMsgY);
     }
     return 1;
 }
@@ -215,8 +213,8 @@ int TAlignSequence::StepReportMatchFailure()
 {
     if (MatchFailed) {
         MatchOffsetX = MatchOffsetY = 0.0;
-        MessageDlgPos(aligntemplate::patternNotFound(), TMsgDlgType::mtError, mbOK, 0, aligntemplate::kMsgX,
-            aligntemplate::kMsgY);
+        MessageDlgPos(aligntemplate::patternNotFound(), TMsgDlgType::mtError, mbOK, 0, kAlignMsgX,
+            kAlignMsgY);
     }
     return 1;
 }

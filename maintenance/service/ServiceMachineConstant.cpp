@@ -24,7 +24,7 @@ TMachineConstant PrevMachineConstant;
 
 namespace servicemachineconstant
 {
-constexpr const char* kSection = "MACHINE_CONSTANT";
+constexpr const char* kServiceMachineConstantSection = "MACHINE_CONSTANT";
 constexpr const char* kPrevSection = "MACHINE_CONSTANT(PREV)";
 constexpr const char* kSlowUpSection = "SLOWUP_PARAMETER";
 
@@ -161,7 +161,7 @@ void TForm_Service::LoadMachineConstant()
     // Both records are read whole before either changes.
     MC current;
     {
-        const SectionValues s(path, kSection);
+        const SectionValues s(path, kServiceMachineConstantSection);
         readCommon(s, current, 1, 2000);
         for (int slot = 0; slot < 8; ++slot) {
             current.Adjusted[static_cast<size_t>(slot)] = s.integer(adjustedKey(slot), 0) != 0;
@@ -180,7 +180,7 @@ void TForm_Service::SaveMachineConstant()
 {
     using namespace servicemachineconstant;
     const QString path = MachineConstantFile();
-    const SectionValues old(path, kSection);
+    const SectionValues old(path, kServiceMachineConstantSection);
     MC previous = PrevMachineConstant;
     readCommon(old, previous, 1, 1);
     const QString previousDate = old.text("Date");
@@ -232,7 +232,7 @@ void TForm_Service::SaveMachineConstant()
     const QString date = FormatDateTime(QStringLiteral("yy/mm/dd hh:nn"), Now());
     // One rewrite of the file: both sections or neither.
     writeSections(path, { { QString::fromLatin1(kPrevSection), commonValues(previousDate, previous) },
-                            { QString::fromLatin1(kSection), commonValues(date, mc) } });
+                            { QString::fromLatin1(kServiceMachineConstantSection), commonValues(date, mc) } });
     PrevMachineConstant = previous;
     MachineConstant = mc;
     machineConstantLoaded_ = true;
@@ -256,7 +256,7 @@ void TForm_Service::SaveStigmaConstant(uint8_t accIndex)
         for (int axis = 0; axis < 4; ++axis)
             v.emplace_back(kvKey(axis, slot), QString::number(MachineConstant.KVStigma[s][static_cast<size_t>(axis)]));
     }
-    writeSections(MachineConstantFile(), { { QString::fromLatin1(kSection), v } });
+    writeSections(MachineConstantFile(), { { QString::fromLatin1(kServiceMachineConstantSection), v } });
 }
 
 std::array<int32_t, 4> TForm_Service::StigmaConstantFor(const TMachineConstant& mc, uint8_t accIndex)

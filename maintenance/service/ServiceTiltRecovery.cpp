@@ -16,7 +16,7 @@
 
 namespace servicetiltrecovery
 {
-const QString kSection = QStringLiteral("Recovery Parameter");
+const QString kServiceTiltRecoverySection = QStringLiteral("Recovery Parameter");
 constexpr double kDefaultRequirement = 0.5;
 } // namespace servicetiltrecovery
 
@@ -76,11 +76,11 @@ void TForm_Service::LoadTiltRecoveringState()
         return;
     }
     const IniFile ini(path);
-    CheckBox_XRecoverAfterTilt->setChecked(ini.ReadBool(kSection, QStringLiteral("AvailableRecoverX"), true));
-    CheckBox_YRecoverAfterTilt->setChecked(ini.ReadBool(kSection, QStringLiteral("AvailableRecoverY"), true));
-    CheckBox_RRecoverAfterTilt->setChecked(ini.ReadBool(kSection, QStringLiteral("AvailableRecoverR"), true));
+    CheckBox_XRecoverAfterTilt->setChecked(ini.ReadBool(kServiceTiltRecoverySection, QStringLiteral("AvailableRecoverX"), true));
+    CheckBox_YRecoverAfterTilt->setChecked(ini.ReadBool(kServiceTiltRecoverySection, QStringLiteral("AvailableRecoverY"), true));
+    CheckBox_RRecoverAfterTilt->setChecked(ini.ReadBool(kServiceTiltRecoverySection, QStringLiteral("AvailableRecoverR"), true));
     EditTiltRecoveryRequirement->setText(
-        ini.ReadString(kSection, QStringLiteral("RecoveringRequirementTilt"), QStringLiteral("0.500")));
+        ini.ReadString(kServiceTiltRecoverySection, QStringLiteral("RecoveringRequirementTilt"), QStringLiteral("0.500")));
     NormalizeTiltRecoveryRequirement();
 }
 
@@ -90,7 +90,7 @@ bool TForm_Service::SaveTiltRecoveringState()
     IniFile ini(TiltRecoveringStateFile());
     const auto flag = [](TCheckBox* box) { return box->Checked() ? QStringLiteral("1") : QStringLiteral("0"); };
     // The requirement is kept as shown, leading blanks and all.
-    if (ini.WriteStrings(kSection, { { QStringLiteral("AvailableRecoverX"), flag(CheckBox_XRecoverAfterTilt) },
+    if (ini.WriteStrings(kServiceTiltRecoverySection, { { QStringLiteral("AvailableRecoverX"), flag(CheckBox_XRecoverAfterTilt) },
                                        { QStringLiteral("AvailableRecoverY"), flag(CheckBox_YRecoverAfterTilt) },
                                        { QStringLiteral("AvailableRecoverR"), flag(CheckBox_RRecoverAfterTilt) },
                                        { QStringLiteral("RecoveringRequirementTilt"),

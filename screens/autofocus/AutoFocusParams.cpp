@@ -20,7 +20,7 @@ Q_LOGGING_CATEGORY(lcAutoFocus, "kyr.screens.autofocus")
 
 namespace
 {
-const QString kSection = QStringLiteral("AutoFocus");
+const QString kAutoFocusParamsSection = QStringLiteral("AutoFocus");
 
 enum class Kind { Real, Int, Byte, Speed, Flag };
 
@@ -214,7 +214,7 @@ TAutoFocusParams LoadAutoFocusFile(const QString& fileName, int beamFlag)
     for (int i = 0; i < static_cast<int>(std::size(kKeys)); ++i) {
         const Key& k = kKeys[i];
         const QString key = QString::fromLatin1(k.name);
-        const QString text = ini.ReadString(kSection, key, QStringLiteral("nostr"));
+        const QString text = ini.ReadString(kAutoFocusParamsSection, key, QStringLiteral("nostr"));
         if (text == QLatin1String("nostr")) {
             missing.emplace_back(key, defaultText(k, beamFlag));
             continue;
@@ -229,7 +229,7 @@ TAutoFocusParams LoadAutoFocusFile(const QString& fileName, int beamFlag)
         }
         setField(p, i, clampLoadedAutoFocusValue(i, v));
     }
-    if (!missing.empty() && !ini.WriteStrings(kSection, missing))
+    if (!missing.empty() && !ini.WriteStrings(kAutoFocusParamsSection, missing))
         qCWarning(lcAutoFocus) << "cannot write the defaults into" << ini.FileName();
     return p;
 }
@@ -243,7 +243,7 @@ bool SaveAutoFocusFile(const QString& fileName, const TAutoFocusParams& params)
             continue;
         values.emplace_back(QString::fromLatin1(kKeys[i].name), writeText(kKeys[i], fieldValue(params, i)));
     }
-    const bool ok = ini.WriteStrings(kSection, values);
+    const bool ok = ini.WriteStrings(kAutoFocusParamsSection, values);
     if (!ok)
         qCWarning(lcAutoFocus) << "cannot write" << ini.FileName();
     return ok;

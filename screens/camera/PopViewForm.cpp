@@ -33,7 +33,7 @@ namespace
 {
 Q_LOGGING_CATEGORY(lcPopView, "kyr.screens.camera")
 
-const QString kSection = QStringLiteral("PARAMETER");
+const QString kPopViewFormSection = QStringLiteral("PARAMETER");
 const QColor kLime(0, 255, 0);
 const QColor kYellow(255, 255, 0);
 
@@ -334,16 +334,16 @@ void TFormPopView::LayoutOverlays()
 void TFormPopView::LoadSettings()
 {
     IniFile ini(JoinPath(KyrSysInfo ? KyrSysInfo->GetHomePath() : QString(), QStringLiteral("PopViewPara.ini")));
-    const int w = ini.ReadInteger(kSection, QStringLiteral("DispSizeX"), width());
-    const int h = ini.ReadInteger(kSection, QStringLiteral("DispSizeY"), height());
-    const int l = ini.ReadInteger(kSection, QStringLiteral("DispPosiLeft"), x() != 0 ? x() : 630);
-    const int t = ini.ReadInteger(kSection, QStringLiteral("DispPosiTop"), y() != 0 ? y() : 105);
-    FScaleLeft = ini.ReadInteger(kSection, QStringLiteral("ScalePosiX"), FScaleLeft);
-    FScaleTop = ini.ReadInteger(kSection, QStringLiteral("ScalePosiY"), FScaleTop);
-    FScaleWidth = ini.ReadFloat(kSection, QStringLiteral("ScaleSizeX"), FScaleWidth);
-    FScaleHeight = ini.ReadFloat(kSection, QStringLiteral("ScaleSizeY"), FScaleHeight);
-    FEucentricPosi = ini.ReadFloat(kSection, QStringLiteral("EucentricPosi"), FEucentricPosi);
-    FOffsetPosi = ini.ReadFloat(kSection, QStringLiteral("CursorPosi"), FOffsetPosi);
+    const int w = ini.ReadInteger(kPopViewFormSection, QStringLiteral("DispSizeX"), width());
+    const int h = ini.ReadInteger(kPopViewFormSection, QStringLiteral("DispSizeY"), height());
+    const int l = ini.ReadInteger(kPopViewFormSection, QStringLiteral("DispPosiLeft"), x() != 0 ? x() : 630);
+    const int t = ini.ReadInteger(kPopViewFormSection, QStringLiteral("DispPosiTop"), y() != 0 ? y() : 105);
+    FScaleLeft = ini.ReadInteger(kPopViewFormSection, QStringLiteral("ScalePosiX"), FScaleLeft);
+    FScaleTop = ini.ReadInteger(kPopViewFormSection, QStringLiteral("ScalePosiY"), FScaleTop);
+    FScaleWidth = ini.ReadFloat(kPopViewFormSection, QStringLiteral("ScaleSizeX"), FScaleWidth);
+    FScaleHeight = ini.ReadFloat(kPopViewFormSection, QStringLiteral("ScaleSizeY"), FScaleHeight);
+    FEucentricPosi = ini.ReadFloat(kPopViewFormSection, QStringLiteral("EucentricPosi"), FEucentricPosi);
+    FOffsetPosi = ini.ReadFloat(kPopViewFormSection, QStringLiteral("CursorPosi"), FOffsetPosi);
     setGeometry(l, t, w, h);
     LayoutOverlays();
 }
@@ -351,7 +351,7 @@ void TFormPopView::LoadSettings()
 bool TFormPopView::SaveSettings()
 {
     IniFile ini(JoinPath(KyrSysInfo ? KyrSysInfo->GetHomePath() : QString(), QStringLiteral("PopViewPara.ini")));
-    const bool ok = ini.WriteStrings(kSection,
+    const bool ok = ini.WriteStrings(kPopViewFormSection,
         { { QStringLiteral("DispSizeX"), QString::number(width()) },
             { QStringLiteral("DispSizeY"), QString::number(height()) },
             { QStringLiteral("DispPosiLeft"), QString::number(x()) },

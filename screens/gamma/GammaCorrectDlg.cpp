@@ -24,7 +24,7 @@ TGammaCorrectDlg* GammaCorrectDlg = nullptr;
 
 namespace
 {
-const QString kSection = QStringLiteral("GAMMA_CORRECT");
+const QString kGammaCorrectDlgSection = QStringLiteral("GAMMA_CORRECT");
 
 QString initFile()
 {
@@ -36,7 +36,7 @@ QString initFile()
 // 0.0 instead and the operator sees it in the dialog.
 double readPreset(const IniFile& ini, const QString& key)
 {
-    const QString text = ini.ReadString(kSection, key, QStringLiteral("0.0"));
+    const QString text = ini.ReadString(kGammaCorrectDlgSection, key, QStringLiteral("0.0"));
     double v = 0.0;
     if (!TryStrToFloat(text, v)) {
         qCWarning(lcGamma) << ini.FileName() << key << "is not a number:" << text << "- using 0.0";
@@ -101,7 +101,7 @@ void TGammaCorrectDlg::LoadPresets()
 bool TGammaCorrectDlg::SavePresets() const
 {
     IniFile ini(initFile());
-    return ini.WriteStrings(kSection, { { QStringLiteral("GAMMA_PRESET1"), FloatToStr(Preset1) },
+    return ini.WriteStrings(kGammaCorrectDlgSection, { { QStringLiteral("GAMMA_PRESET1"), FloatToStr(Preset1) },
                                           { QStringLiteral("GAMMA_PRESET2"), FloatToStr(Preset2) } });
 }
 

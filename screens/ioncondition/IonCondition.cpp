@@ -45,7 +45,6 @@ constexpr uint8_t kIonBeam = 0;
 constexpr int32_t kIos2 = 1;
 constexpr uint8_t kJTypeSem = 1;
 constexpr uint8_t kATypeSem = 3;
-constexpr double kAlign2BelowKV = 27.5;
 constexpr double kHighCurrentPA = 10000.0;
 constexpr int kWideViewScanMode = 6;
 constexpr int kNormalScanMode = 1;
@@ -170,7 +169,7 @@ bool TScanCtrl::ApplyCondition(uint8_t index)
             // The second alignment corrects the ion beam for the J-type SEM's
             // intermediate voltage, which only deflects it below 27.5 kV.
             const TJSEMData* jsem = semcolumns::JSemData();
-            if (c->AccVolt < kAlign2BelowKV && sem == kJTypeSem && jsem && jsem->GetVInt() > 1.0)
+            if (c->AccVolt < TJSEMData::kIonAlign2BelowKV && sem == kJTypeSem && jsem && jsem->GetVInt() > 1.0)
                 KyrCom->SetFibAlign2(a[4], a[5], 0.0, 0.0);
             else
                 KyrCom->SetFibAlign2(0.0, 0.0, 0.0, 0.0);

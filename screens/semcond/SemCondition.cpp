@@ -49,7 +49,6 @@ constexpr uint8_t kSemBeamModeChange = 1;
 constexpr double kSameVIntKV = 0.5;
 constexpr double kLowVIntKV = 7.5;
 constexpr double kAlign2VIntKV = 1.0;
-constexpr double kAlign2BelowKV = 27.5;
 constexpr int kRefusalMessageS = 3;
 constexpr int kServiceSemBeam = 1;
 
@@ -266,7 +265,7 @@ bool TScanCtrl::CheckSemAccChange(uint8_t index)
     const uint8_t acc = Form_KyrMain ? Form_KyrMain->AccIndex : 5;
     TScanCtrl* fib = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr;
     const TScanData* c = fib ? fib->GetCurrentCondition() : nullptr;
-    if (KyrCom && AccIndexToKV(acc) < kAlign2BelowKV && c) {
+    if (KyrCom && AccIndexToKV(acc) < TJSEMData::kIonAlign2BelowKV && c) {
         if (next > kAlign2VIntKV) {
             std::array<double, 8> a {};
             if (MainteForm)

@@ -37,7 +37,7 @@ Q_LOGGING_CATEGORY(lcDualScan, "kyr.shell.dualscan")
 namespace
 {
 const QString kInitFile = QStringLiteral("KYRInitData.INI");
-const QString kSection = QStringLiteral("SCAN_SHARED_TIME");
+const QString kDualScanPageSection = QStringLiteral("SCAN_SHARED_TIME");
 const QString kKeySem = QStringLiteral("SharedTimeSEM");
 const QString kKeySim = QStringLiteral("SharedTimeSIM");
 
@@ -232,9 +232,9 @@ void TForm_KyrMainSub::LoadSharedScanTimes()
         return;
     const IniFile ini(initFile());
     const double sem = dualscan::StoredSharingTime(
-        ini.ReadFloat(kSection, kKeySem, dualscan::kDefaultSemMs), dualscan::kDefaultSemMs);
+        ini.ReadFloat(kDualScanPageSection, kKeySem, dualscan::kDefaultSemMs), dualscan::kDefaultSemMs);
     const double sim = dualscan::StoredSharingTime(
-        ini.ReadFloat(kSection, kKeySim, dualscan::kDefaultSimMs), dualscan::kDefaultSimMs);
+        ini.ReadFloat(kDualScanPageSection, kKeySim, dualscan::kDefaultSimMs), dualscan::kDefaultSimMs);
     if (ScreenManager) {
         ScreenManager->SharedTimeEb = sem;
         ScreenManager->SharedTimeFib = sim;
@@ -248,7 +248,7 @@ bool TForm_KyrMainSub::SaveSharedScanTimes()
     if (!ScreenManager || !KyrSysInfo)
         return false;
     IniFile ini(initFile());
-    const bool written = ini.WriteStrings(kSection,
+    const bool written = ini.WriteStrings(kDualScanPageSection,
         { { kKeySem, FloatToStr(ScreenManager->SharedTimeEb) }, { kKeySim, FloatToStr(ScreenManager->SharedTimeFib) } });
     if (!written)
         MessageDlg(QStringLiteral("The sharing times could not be written to %1.").arg(ini.FileName()),

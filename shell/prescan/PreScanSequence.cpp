@@ -39,7 +39,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcPreScan)
 
 namespace
 {
-const QString kSection = QStringLiteral("PRE_SCAN");
+const QString kPreScanSequenceSection = QStringLiteral("PRE_SCAN");
 constexpr int kStepIntervalMs = 100;
 // The multi-gas line of the W gas, which no line valve serves.
 constexpr uint8_t kWGasLine = 6;
@@ -64,16 +64,16 @@ void TFormPreScanProperty::LoadSettings()
         SettingsFile = std::make_unique<IniFile>(SettingsFileName());
     const IniFile& ini = *SettingsFile;
     // The stored words are compared exactly: only "UP" and "OPEN" select the first choice.
-    RdGroup_GasInjector->setItemIndex(ini.ReadString(kSection, QStringLiteral("GasInjector"), QStringLiteral("UP"))
+    RdGroup_GasInjector->setItemIndex(ini.ReadString(kPreScanSequenceSection, QStringLiteral("GasInjector"), QStringLiteral("UP"))
                 == QLatin1String("UP")
             ? 0
             : 1);
     const bool open =
-        ini.ReadString(kSection, QStringLiteral("GasValve"), QStringLiteral("OPEN")) == QLatin1String("OPEN");
+        ini.ReadString(kPreScanSequenceSection, QStringLiteral("GasValve"), QStringLiteral("OPEN")) == QLatin1String("OPEN");
     RadioButton_Open->setChecked(open);
     RadioButton_Close->setChecked(!open);
     const auto number = [&](const char* key, const char* def, TEdit* edit, QString& last) {
-        const QString text = ini.ReadString(kSection, QLatin1String(key), QLatin1String(def));
+        const QString text = ini.ReadString(kPreScanSequenceSection, QLatin1String(key), QLatin1String(def));
         if (isWholeNumber(text)) {
             last = text;
         } else {
@@ -85,7 +85,7 @@ void TFormPreScanProperty::LoadSettings()
     number("WaitTime", "2", Edit_WaitTime, lastWaitTime_);
     number("FrameCount", "10", Edit_FrameCount, lastFrameCount_);
     const int speed = CbBox_ScanSpeed->Items().indexOf(
-        ini.ReadString(kSection, QStringLiteral("ScanSpeed"), QStringLiteral("2")));
+        ini.ReadString(kPreScanSequenceSection, QStringLiteral("ScanSpeed"), QStringLiteral("2")));
     if (speed >= 0)
         CbBox_ScanSpeed->setItemIndex(speed);
 }
@@ -94,7 +94,7 @@ bool TFormPreScanProperty::SaveSettings()
 {
     if (!SettingsFile)
         SettingsFile = std::make_unique<IniFile>(SettingsFileName());
-    const bool ok = SettingsFile->WriteStrings(kSection,
+    const bool ok = SettingsFile->WriteStrings(kPreScanSequenceSection,
         { { QStringLiteral("GasInjector"),
               RdGroup_GasInjector->ItemIndex() == 0 ? QStringLiteral("UP") : QStringLiteral("DOWN") },
             { QStringLiteral("GasValve"),

@@ -28,7 +28,7 @@ namespace
 {
 constexpr int kLoaderAction = 0;
 constexpr int kLoaderError = 1;
-const QString kSection = QStringLiteral("ROBOT_PARA");
+const QString kRobotLoaderStepsSection = QStringLiteral("ROBOT_PARA");
 
 bool onGuiThread()
 {
@@ -52,25 +52,25 @@ QString TRobotPara::FilePath()
 TRobotPara::TRobotPara()
     : ini_(std::make_unique<IniFile>(FilePath()))
 {
-    (void)ini_->ReadStringWriteDefault(kSection, QStringLiteral("COM_ID"), QStringLiteral("3"));
-    (void)ini_->ReadStringWriteDefault(kSection, QStringLiteral("LOADED_SLOT_NO"), QStringLiteral("-1"));
+    (void)ini_->ReadStringWriteDefault(kRobotLoaderStepsSection, QStringLiteral("COM_ID"), QStringLiteral("3"));
+    (void)ini_->ReadStringWriteDefault(kRobotLoaderStepsSection, QStringLiteral("LOADED_SLOT_NO"), QStringLiteral("-1"));
 }
 
 TRobotPara::~TRobotPara() = default;
 
 int TRobotPara::GetComId() const
 {
-    return ini_->ReadInteger(kSection, QStringLiteral("COM_ID"), 3);
+    return ini_->ReadInteger(kRobotLoaderStepsSection, QStringLiteral("COM_ID"), 3);
 }
 
 int TRobotPara::GetLoadedSlotNo() const
 {
-    return ini_->ReadInteger(kSection, QStringLiteral("LOADED_SLOT_NO"), -1);
+    return ini_->ReadInteger(kRobotLoaderStepsSection, QStringLiteral("LOADED_SLOT_NO"), -1);
 }
 
 void TRobotPara::SetLoadedSlotNo(int n)
 {
-    if (!ini_->WriteInteger(kSection, QStringLiteral("LOADED_SLOT_NO"), n))
+    if (!ini_->WriteInteger(kRobotLoaderStepsSection, QStringLiteral("LOADED_SLOT_NO"), n))
         qCWarning(lcRobotSeq) << "cannot write LOADED_SLOT_NO to" << FilePath();
 }
 

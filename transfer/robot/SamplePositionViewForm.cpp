@@ -35,7 +35,7 @@ TShape* shape(QWidget* parent, const char* name, QRect r)
     return s;
 }
 
-TLabel* label(QWidget* parent, const char* name, const QString& text, int x, int y, bool visible = false)
+TLabel* positionLabel(QWidget* parent, const char* name, const QString& text, int x, int y, bool visible = false)
 {
     auto* l = new TLabel(text, parent);
     l->setObjectName(QLatin1String(name));
@@ -141,13 +141,13 @@ TFormSamplePositionView::TFormSamplePositionView(QWidget* parent)
     PanelPicture->setGeometry(136, 120, 276, 348);
     PanelPicture->installEventFilter(this);
     ShapeHandCassette = shape(PanelPicture, "ShapeHandCassette", { 10, 10, 60, 40 });
-    LblHandCassette = label(PanelPicture, "LblHandCassette", QStringLiteral("Handler"), 14, 52);
+    LblHandCassette = positionLabel(PanelPicture, "LblHandCassette", QStringLiteral("Handler"), 14, 52);
     ShapeAligner = shape(PanelPicture, "ShapeAligner", { 10, 80, 60, 40 });
-    LblAligner = label(PanelPicture, "LblAligner", QStringLiteral("Aligner"), 14, 122);
+    LblAligner = positionLabel(PanelPicture, "LblAligner", QStringLiteral("Aligner"), 14, 122);
     ShapeHandSub = shape(PanelPicture, "ShapeHandSub", { 100, 10, 60, 40 });
-    LblHandSub = label(PanelPicture, "LblHandSub", QStringLiteral("Handler"), 104, 52);
+    LblHandSub = positionLabel(PanelPicture, "LblHandSub", QStringLiteral("Handler"), 104, 52);
     ShapeSubChamber = shape(PanelPicture, "ShapeSubChamber", { 100, 80, 60, 40 });
-    LblSubChamber = label(PanelPicture, "LblSubChamber", QStringLiteral("Sub Chamber"), 96, 122);
+    LblSubChamber = positionLabel(PanelPicture, "LblSubChamber", QStringLiteral("Sub Chamber"), 96, 122);
     ShapeLoadingArm = shape(PanelPicture, "ShapeLoadingArm", { 100, 150, 60, 30 });
     GroupMainChamber = new TGroupBox(QStringLiteral("Main Chamber"), PanelPicture);
     GroupMainChamber->setObjectName(QStringLiteral("GroupMainChamber"));

@@ -28,7 +28,7 @@ namespace
 {
 
 constexpr int kLogError = 1;
-const char* const kSection = "WAFER_ROBOT";
+const char* const kRobotControllerForRorzeSection = "WAFER_ROBOT";
 
 // Sizes from a status character: 8 a 200 mm sample, C a 300 mm one.
 void decodeSize(char c, bool& present, int& size)
@@ -142,7 +142,7 @@ void TFormRobotControllerForRorze::FormCreate(QObject*)
     // The address is the controllers' and stays theirs: read, never written.
     try {
         const IniFile ini(SettingsPath());
-        const QString section = QLatin1String(kSection);
+        const QString section = QLatin1String(kRobotControllerForRorzeSection);
         const QString address = ini.ReadString(section, QStringLiteral("Address"), QLatin1String(kDefaultAddress));
         EditTargetIP1->setText(address);
         EditTargetIP2->setText(address);

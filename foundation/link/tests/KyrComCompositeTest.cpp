@@ -12,23 +12,9 @@
 namespace
 {
 
-struct CallCase {
-    const char* name;
-    std::function<void(TKyrCom&)> call;
-    QStringList expected;
-};
-
 class KyrComComposite : public KyrComTest
 {
 protected:
-    void expectCalls(const std::vector<CallCase>& cases)
-    {
-        for (const CallCase& k : cases) {
-            sim().clearCalls();
-            k.call(com());
-            EXPECT_EQ(record(), k.expected) << k.name;
-        }
-    }
     void serve(int mode)
     {
         OleCheck(com().SockHard3().SetBeamCtrlMode(mode));

@@ -2,6 +2,7 @@
 // A link on the GUI thread talking to the simulated instrument, which owns
 // the five shared blocks of this test process for the length of the test.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
+
+// One link operation and the calls it must make, for a table of them.
+struct CallCase {
+    const char* name;
+    std::function<void(TKyrCom&)> call;
+    QStringList expected;
+};
 
 class KyrComTest : public ::testing::Test {
 protected:
@@ -53,6 +61,15 @@ protected:
         for (const SimCall& c : sim().calls())
             out << QStringLiteral("%1.%2(%3)").arg(SockServerName(c.server)).arg(c.slot).arg(argsOf(c));
         return out;
+    }
+    // Each operation alone makes exactly the calls expected.
+    void expectCalls(const std::vector<CallCase>& cases)
+    {
+        for (const CallCase& k : cases) {
+            sim().clearCalls();
+            k.call(com());
+            EXPECT_EQ(record(), k.expected) << k.name;
+        }
     }
 
     std::unique_ptr<SimSharedBlocks> blocks_;

@@ -12,23 +12,7 @@
 
 namespace {
 
-struct CallCase {
-    const char* name;
-    std::function<void(TKyrCom&)> call;
-    QStringList expected;
-};
-
 class KyrComOperations : public KyrComTest {
-protected:
-    // Each operation alone makes exactly the calls expected.
-    void expectCalls(const std::vector<CallCase>& cases)
-    {
-        for (const CallCase& k : cases) {
-            sim().clearCalls();
-            k.call(com());
-            EXPECT_EQ(record(), k.expected) << k.name;
-        }
-    }
 };
 
 TEST_F(KyrComOperations, SystemOperationsSendTheirSlotWithTheArgumentsAsGiven)

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 
 #include "platform/db/Table.h"
+#include "platform/db/tests/TableNames.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -565,15 +566,6 @@ void createNames()
     t.CreateTable();
 }
 
-// The names of a table's records in its current order.
-QStringList names(Table& t)
-{
-    QStringList out;
-    for (t.First(); !t.Eof(); t.Next())
-        out << (t.FieldByName("Name").IsNull() ? QStringLiteral("<null>") : t.FieldByName("Name").AsString());
-    return out;
-}
-
 // An order by index name or, with a ';' or no index of the name, by fields.
 void setOrder(Table& t, const QString& order)
 {
@@ -604,7 +596,7 @@ void appendKeepingOrder(const QString& path, const QString& order, const QString
         const int placed = t.RecNo();
         fresh.Refresh();
         const QString what = order + " [" + toAdd.join('|') + "] after adding '" + name + "'";
-        ASSERT_EQ(names(t), names(fresh)) << qPrintable(what);
+        ASSERT_EQ(TableNames(t), TableNames(fresh)) << qPrintable(what);
         ASSERT_TRUE(fresh.Locate("No", no));
         EXPECT_EQ(placed, fresh.RecNo()) << qPrintable(what);
     }
@@ -691,6 +683,6 @@ TEST(TableOrderUpkeep, AKeyChangedElsewhereBeforeARefreshIsNotTakenFromMemory)
         t.FieldByName("Name").SetAsString("p");
         t.Post();
         EXPECT_EQ(t.RecNo(), 2);
-        EXPECT_EQ(names(t), QStringList({ "c", "p", "x" })) << (otherThread ? "another thread" : "this thread");
+        EXPECT_EQ(TableNames(t), QStringList({ "c", "p", "x" })) << (otherThread ? "another thread" : "this thread");
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
+#include "platform/db/tests/TableNames.h"
 #include "platform/testing/TestEnv.h"
 
 namespace {
@@ -42,14 +43,6 @@ void fillSample(const QString& path = samplePath())
     t.AppendRecord({1, "Apple", 1, 2.5, false});
     t.AppendRecord({4, "date", 1, 0.5, true});
     t.AppendRecord({2, "banana", 2, 3.0, false});
-}
-
-QStringList names(Table& t)
-{
-    QStringList out;
-    for (t.First(); !t.Eof(); t.Next())
-        out << t.FieldByName("Name").AsString();
-    return out;
 }
 
 }  // namespace
@@ -146,7 +139,7 @@ TEST(Table, MovingWalksTheRecordsInKeyOrderWithRecordNumbers)
     EXPECT_EQ(t.RecordCount(), 4);
     EXPECT_TRUE(t.Bof());
     EXPECT_EQ(t.RecNo(), 1);
-    EXPECT_EQ(names(t), QStringList({"Apple", "banana", "cherry", "date"}));
+    EXPECT_EQ(TableNames(t), QStringList({"Apple", "banana", "cherry", "date"}));
     EXPECT_TRUE(t.Eof());
     EXPECT_EQ(t.RecNo(), 4);  // Next at the end stays on the last record
     t.Prior();
@@ -173,9 +166,9 @@ TEST(Table, ChangingTheIndexReordersAndKeepsTheCurrentRecord)
     EXPECT_EQ(t.RecNo(), 2);
     EXPECT_EQ(t.IndexFields(), QStringList({"Name"}));
     t.SetIndexName("ClassValue");
-    EXPECT_EQ(names(t), QStringList({"banana", "cherry", "Apple", "date"}));
+    EXPECT_EQ(TableNames(t), QStringList({"banana", "cherry", "Apple", "date"}));
     t.SetIndexFieldNames("Value");
-    EXPECT_EQ(names(t), QStringList({"date", "cherry", "Apple", "banana"}));
+    EXPECT_EQ(TableNames(t), QStringList({"date", "cherry", "Apple", "banana"}));
     EXPECT_THROW(t.SetIndexName("Missing"), EDatabaseError);
 }
 
@@ -242,7 +235,7 @@ TEST(Table, RangeAndFilterLimitTheRecordsAndTheirCount)
     Table t(samplePath());
     t.Open();
     t.SetRange({2}, {3});
-    EXPECT_EQ(names(t), QStringList({"banana", "cherry"}));
+    EXPECT_EQ(TableNames(t), QStringList({"banana", "cherry"}));
     EXPECT_EQ(t.RecordCount(), 2);
     t.CancelRange();
     EXPECT_EQ(t.RecordCount(), 4);
@@ -250,9 +243,9 @@ TEST(Table, RangeAndFilterLimitTheRecordsAndTheirCount)
     t.SetFilter("Class = :c AND Flag = :f", {{"c", 1}, {"f", true}});
     EXPECT_EQ(t.RecordCount(), 4);  // not applied until Filtered
     t.SetFiltered(true);
-    EXPECT_EQ(names(t), QStringList({"date"}));
+    EXPECT_EQ(TableNames(t), QStringList({"date"}));
     t.SetFilter("Class = :c OR Id = :c", {{"c", 2}});
-    EXPECT_EQ(names(t), QStringList({"banana", "cherry"}));
+    EXPECT_EQ(TableNames(t), QStringList({"banana", "cherry"}));
     EXPECT_FALSE(t.Locate("Name", "Apple"));  // filtered out
     t.SetFiltered(false);
     EXPECT_TRUE(t.Locate("Name", "Apple"));
@@ -266,7 +259,7 @@ TEST(Table, RecordsWrittenUnderARangeShowOnlyWhenTheyLieWithinIt)
     t.Open();
     t.SetIndexName("ClassValue");
     t.SetRange({2}, {2});
-    ASSERT_EQ(names(t), QStringList({"banana", "cherry"}));
+    ASSERT_EQ(TableNames(t), QStringList({"banana", "cherry"}));
     struct Case {
         QVariantList record;
         QStringList shown;
@@ -279,7 +272,7 @@ TEST(Table, RecordsWrittenUnderARangeShowOnlyWhenTheyLieWithinIt)
     };
     for (const Case& c : cases) {
         t.AppendRecord(c.record);
-        EXPECT_EQ(names(t), c.shown) << c.record[1].toString().toStdString();
+        EXPECT_EQ(TableNames(t), c.shown) << c.record[1].toString().toStdString();
         EXPECT_EQ(t.RecordCount(), c.shown.size());
     }
     // An edit that moves a record out of the range takes it away.
@@ -287,7 +280,7 @@ TEST(Table, RecordsWrittenUnderARangeShowOnlyWhenTheyLieWithinIt)
     t.Edit();
     t.FieldByName("Class").SetValue(5);
     t.Post();
-    EXPECT_EQ(names(t), QStringList({"banana", "cherry", "lime"}));
+    EXPECT_EQ(TableNames(t), QStringList({"banana", "cherry", "lime"}));
     t.CancelRange();
     EXPECT_EQ(t.RecordCount(), 8);
 }
@@ -524,7 +517,7 @@ TEST(Table, EmptyingCopyingAndDeleting)
     EXPECT_EQ(copy.RecordCount(), 4);
     EXPECT_EQ(copy.IndexDefs().Count(), 3);
     copy.SetIndexName("Name");
-    EXPECT_EQ(names(copy), QStringList({"Apple", "banana", "cherry", "date"}));
+    EXPECT_EQ(TableNames(copy), QStringList({"Apple", "banana", "cherry", "date"}));
     EXPECT_THROW(copy.CopyTable(copyPath), EDatabaseError);
     copy.Close();
     copy.DeleteTable();
