@@ -42,16 +42,9 @@ int64_t LogLines()
     return barelog::LineCount(TFormCassetteMainte::LogTablePath());
 }
 
-// What one load and unload took: the simulated span and the log lines.
-struct RunFigures {
-    int64_t spanMs = 0;
-    int64_t logLines = 0;
-    bool finished = false;
-};
-
-RunFigures LoadAndUnload(World& w)
+TransferRunFigures LoadAndUnload(World& w)
 {
-    RunFigures f;
+    TransferRunFigures f;
     const int64_t linesBefore = LogLines();
     SimInstrument::instance().setVacuumStatus(3, 1);
     TFormCassetteMainte form;
@@ -71,14 +64,13 @@ RunFigures LoadAndUnload(World& w)
 static void BM_CassetteLoadUnload_Kyr(benchmark::State& state)
 {
     World w;
-    RunFigures f;
+    TransferRunFigures f;
     for (auto _ : state) {
         f = LoadAndUnload(w);
         if (!f.finished)
             state.SkipWithError("the load or the unload did not finish");
     }
-    state.counters["sim_s"] = static_cast<double>(f.spanMs) / 1000.0;
-    state.counters["log_lines"] = static_cast<double>(f.logLines);
+    ReportTransferFigures(state, f);
 }
 KYR_BENCHMARK(BM_CassetteLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
 
@@ -95,7 +87,7 @@ static void BM_CassetteLoadUnload_Lib(benchmark::State& state)
     // untimed: taken from whichever side ran last, they were a guess when
     // the interleaved repetitions ran this side first. The second run's,
     // as every later run takes them: the first in a fresh world is shorter.
-    RunFigures f = LoadAndUnload(w);
+    TransferRunFigures f = LoadAndUnload(w);
     if (f.finished)
         f = LoadAndUnload(w);
     if (!f.finished) {
@@ -115,8 +107,7 @@ static void BM_CassetteLoadUnload_Lib(benchmark::State& state)
                 appendLine();
         }
     }
-    state.counters["sim_s"] = static_cast<double>(spanPerRunMs) / 1000.0;
-    state.counters["log_lines"] = static_cast<double>(logLinesPerRun);
+    ReportTransferFigures(state, f);
 }
 KYR_BENCHMARK(BM_CassetteLoadUnload_Lib)->Unit(benchmark::kMillisecond);
 

@@ -87,18 +87,9 @@ int64_t LogLines()
     return barelog::LineCount(TFormRobotCommander::LogTablePath());
 }
 
-// What one load and unload took: the robot commands, the simulated span and
-// the log lines.
-struct RunFigures {
-    int commands = 0;
-    int64_t spanMs = 0;
-    int64_t logLines = 0;
-    bool finished = false;
-};
-
-RunFigures LoadAndUnload(Bench& b)
+TransferRunFigures LoadAndUnload(Bench& b)
 {
-    RunFigures f;
+    TransferRunFigures f;
     const int64_t linesBefore = LogLines();
     const int64_t start = b.clock.tickCount();
     b.world->Data().podSlot[0][2] = 1;
@@ -122,15 +113,13 @@ RunFigures LoadAndUnload(Bench& b)
 static void BM_WaferLoadUnload_Kyr(benchmark::State& state)
 {
     Bench b;
-    RunFigures f;
+    TransferRunFigures f;
     for (auto _ : state) {
         f = LoadAndUnload(b);
         if (!f.finished)
             state.SkipWithError("the transfer did not finish");
     }
-    state.counters["commands"] = f.commands;
-    state.counters["sim_s"] = static_cast<double>(f.spanMs) / 1000.0;
-    state.counters["log_lines"] = static_cast<double>(f.logLines);
+    ReportTransferFigures(state, f);
 }
 KYR_BENCHMARK(BM_WaferLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
 
@@ -140,7 +129,7 @@ static void BM_WaferLoadUnload_Lib(benchmark::State& state)
     // The commands, span and lines of a transfer in this world, untimed:
     // taken from whichever side ran last, they were first guesses when the
     // interleaved repetitions ran this side first.
-    const RunFigures f = LoadAndUnload(b);
+    const TransferRunFigures f = LoadAndUnload(b);
     if (!f.finished) {
         state.SkipWithError("the transfer whose work is paired did not finish");
         return;
@@ -180,9 +169,7 @@ static void BM_WaferLoadUnload_Lib(benchmark::State& state)
             }
         }
     }
-    state.counters["commands"] = commandsPerRun;
-    state.counters["sim_s"] = static_cast<double>(spanPerRunMs) / 1000.0;
-    state.counters["log_lines"] = static_cast<double>(logLinesPerRun);
+    ReportTransferFigures(state, f);
 }
 KYR_BENCHMARK(BM_WaferLoadUnload_Lib)->Unit(benchmark::kMillisecond);
 
