@@ -3,7 +3,10 @@
 // simulated clock, the dialog answerer, the simulated instrument's shared
 // blocks and the GUI thread's instrument link; and their common main.
 
+#include <cstdint>
 #include <memory>
+
+#include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +65,24 @@ struct TransferBenchWorld {
     TransferBenchWorld(const TransferBenchWorld&) = delete;
     TransferBenchWorld& operator=(const TransferBenchWorld&) = delete;
 };
+
+// What one load and unload took: the robot commands (where robots are
+// driven), the simulated span and the log lines. A paired side takes them
+// from a run of its own, untimed, and both sides report them.
+struct TransferRunFigures {
+    int commands = 0;
+    int64_t spanMs = 0;
+    int64_t logLines = 0;
+    bool finished = false;
+};
+
+inline void ReportTransferFigures(benchmark::State& state, const TransferRunFigures& f)
+{
+    if (f.commands > 0)
+        state.counters["commands"] = f.commands;
+    state.counters["sim_s"] = static_cast<double>(f.spanMs) / 1000.0;
+    state.counters["log_lines"] = static_cast<double>(f.logLines);
+}
 
 // Offscreen unless told otherwise, shared memory of this run only.
 inline int RunTransferBenchmarks(int argc, char** argv, const char* shmPrefix)

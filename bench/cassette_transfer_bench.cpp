@@ -37,14 +37,26 @@ struct World : TransferBenchWorld {
     }
 };
 
-// The simulated span and the log lines of one load and unload, as the last
-// run of the sequence took them (a first guess before it ran).
-int64_t spanPerRunMs = 120LL * 1000;
-int64_t logLinesPerRun = 120;
-
 int64_t LogLines()
 {
     return barelog::LineCount(TFormCassetteMainte::LogTablePath());
+}
+
+TransferRunFigures LoadAndUnload(World& w)
+{
+    TransferRunFigures f;
+    const int64_t linesBefore = LogLines();
+    SimInstrument::instance().setVacuumStatus(3, 1);
+    TFormCassetteMainte form;
+    form.DoCreate();
+    form.StartLoad();
+    f.spanMs = w.run(form);
+    const bool loaded = form.FResult == 0;
+    form.StartUnload();
+    f.spanMs += w.run(form);
+    f.finished = loaded && form.FResult == 0;
+    f.logLines = LogLines() - linesBefore;
+    return f;
 }
 
 } // namespace
@@ -52,27 +64,13 @@ int64_t LogLines()
 static void BM_CassetteLoadUnload_Kyr(benchmark::State& state)
 {
     World w;
-    int64_t span = 0;
-    const int64_t linesBefore = LogLines();
+    TransferRunFigures f;
     for (auto _ : state) {
-        SimInstrument::instance().setVacuumStatus(3, 1);
-        TFormCassetteMainte form;
-        form.DoCreate();
-        form.StartLoad();
-        span = w.run(form);
-        if (form.FResult != 0)
-            state.SkipWithError("the load did not finish");
-        form.StartUnload();
-        span += w.run(form);
-        if (form.FResult != 0)
-            state.SkipWithError("the unload did not finish");
+        f = LoadAndUnload(w);
+        if (!f.finished)
+            state.SkipWithError("the load or the unload did not finish");
     }
-    state.counters["sim_s"] = static_cast<double>(span) / 1000.0;
-    if (state.iterations() > 0) {
-        spanPerRunMs = span;
-        logLinesPerRun = (LogLines() - linesBefore) / static_cast<int64_t>(state.iterations());
-    }
-    state.counters["log_lines"] = static_cast<double>(logLinesPerRun);
+    ReportTransferFigures(state, f);
 }
 KYR_BENCHMARK(BM_CassetteLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
 
@@ -85,6 +83,19 @@ static void BM_CassetteLoadUnload_Lib(benchmark::State& state)
                 path, QStringLiteral("yyyy/MM/dd hh:mm:ss"), "\",\"Status \",\" 3: Waiting for the vacuum\"\r\n"))
             state.SkipWithError("append failed");
     };
+    // The span and the lines of a run of the sequence in this world,
+    // untimed: taken from whichever side ran last, they were a guess when
+    // the interleaved repetitions ran this side first. The second run's,
+    // as every later run takes them: the first in a fresh world is shorter.
+    TransferRunFigures f = LoadAndUnload(w);
+    if (f.finished)
+        f = LoadAndUnload(w);
+    if (!f.finished) {
+        state.SkipWithError("the load or the unload whose span is paired did not finish");
+        return;
+    }
+    const int64_t spanPerRunMs = f.spanMs;
+    const int64_t logLinesPerRun = f.logLines;
     for (auto _ : state) {
         // The lines spread over the span as the sequence's ticks write them.
         const int64_t steps = spanPerRunMs / 100;
@@ -96,6 +107,7 @@ static void BM_CassetteLoadUnload_Lib(benchmark::State& state)
                 appendLine();
         }
     }
+    ReportTransferFigures(state, f);
 }
 KYR_BENCHMARK(BM_CassetteLoadUnload_Lib)->Unit(benchmark::kMillisecond);
 

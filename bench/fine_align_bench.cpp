@@ -14,7 +14,7 @@
 // the link, each a commit with the table layer's journal and sync settings
 // (a commit is a few syncs, which on a busy disk outweigh everything else
 // the run does; the moves alone were no fair pairing, nor the inserts
-// without the marks).
+// without the marks); and the run's pauses waited on the same clock.
 //
 // The imaged pair runs the same alignment on real pictures, as the end-to-end
 // test does: the reference pictures grabbed from the program's frames, the
@@ -95,20 +95,28 @@ struct World : LinkageBenchWorld {
     bool created = false;
 };
 
+// One fine run with its relay blocks started as the operator starts it; true
+// when it completed with all four relay blocks.
+bool RunFineAlign()
+{
+    FormLinkageApp->BtnFineStartAuto->setDown(true);
+    FormLinkageApp->BtnFineStartClick(FormLinkageApp->BtnFineStartAuto);
+    const TAlignSequence& seq = *FormLinkageApp->AlignSeq;
+    return seq.Result(TAlignRun::Fine).Outcome == TAlignOutcome::Completed
+        && seq.StepNames(*FormLinkageApp->FineSeq).count(QStringLiteral("StepMatchHeightFirst")) == 4;
+}
+
 void BM_FineAlignWithRelayBlocks_Kyr(benchmark::State& state)
 {
     World w;
     bool completed = w.created;
-    for (auto _ : state) {
-        FormLinkageApp->BtnFineStartAuto->setDown(true);
-        FormLinkageApp->BtnFineStartClick(FormLinkageApp->BtnFineStartAuto);
-        const TAlignSequence& seq = *FormLinkageApp->AlignSeq;
-        completed = completed && seq.Result(TAlignRun::Fine).Outcome == TAlignOutcome::Completed
-            && seq.StepNames(*FormLinkageApp->FineSeq).count(QStringLiteral("StepMatchHeightFirst")) == 4;
-    }
+    const int64_t t0 = GetTickCount();
+    for (auto _ : state)
+        completed = RunFineAlign() && completed;
     if (!completed)
         state.SkipWithError("the fine alignment with its relay blocks did not complete");
     state.counters["pairs"] = FormLinkageApp->StageLink.GetCount();
+    state.counters["sim_s"] = double(GetTickCount() - t0) / 1000.0 / double(state.iterations());
 }
 KYR_BENCHMARK(BM_FineAlignWithRelayBlocks_Kyr)->Unit(benchmark::kMillisecond);
 
@@ -128,8 +136,25 @@ void BM_FineAlignWithRelayBlocks_Lib(benchmark::State& state)
     QSqlQuery clear = table.Prepare(QStringLiteral("DELETE FROM Points"));
     QSqlQuery insert = table.Prepare(QStringLiteral("INSERT INTO Points VALUES (1, 0, ?, ?, ?, ?)"));
     QSqlQuery enter = table.Prepare(QStringLiteral("UPDATE Points SET AlignFlag = 1 WHERE rowid = ?"));
+    // The run paces its steps on the clock: the sequencer's 100 ms between
+    // steps and the settling pauses after each move, some 49 s of simulated
+    // time a run with the moves, waited in 100 ms slices that keep the
+    // window's messages going. On the simulated clock every slice fires the
+    // window world's due timers and processes its events, the same work
+    // whoever waits, so this side waits as long a run (measured once,
+    // untimed), in the same slices, after its moves. Without it the pairing
+    // left out about a third of the run's processor time (the "sim_s"
+    // counters show both sides spend the same simulated time).
+    const int64_t start = GetTickCount();
+    if (!w.created || !RunFineAlign()) {
+        state.SkipWithError("the fine alignment whose pauses are paired did not complete");
+        return;
+    }
+    const int64_t runMs = GetTickCount() - start;
     bool written = true;
+    const int64_t t0 = GetTickCount();
     for (auto _ : state) {
+        const int64_t runStart = GetTickCount();
         TStageLinkNew link;
         written = written && table.Commit(clear);
         for (int k = 0; k < 4; ++k) {
@@ -144,10 +169,13 @@ void BM_FineAlignWithRelayBlocks_Lib(benchmark::State& state)
             written = written && table.Commit(enter);
             link.AddPoint(pair[0], pair[1], pair[2], pair[3]);
         }
+        while (GetTickCount() - runStart < runMs)
+            WaitWithMessages(100);
         benchmark::DoNotOptimize(link.GetCount());
     }
     if (!written)
         state.SkipWithError("a pair was not written");
+    state.counters["sim_s"] = double(GetTickCount() - t0) / 1000.0 / double(state.iterations());
 }
 KYR_BENCHMARK(BM_FineAlignWithRelayBlocks_Lib)->Unit(benchmark::kMillisecond);
 

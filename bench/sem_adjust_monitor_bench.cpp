@@ -41,8 +41,12 @@ struct SemWorld : StartupWorld {
 static void BM_SemAdjMonitor_Kyr(benchmark::State& state)
 {
     SemWorld world;
-    for (auto _ : state)
+    for (auto _ : state) {
         FormSemAdj->UpdateMonitor();
+        // The simulated instrument's call record would grow without end; as
+        // it grew, copying it on each growth swamped the pass (on both sides).
+        SimInstrument::instance().clearCalls();
+    }
     CountSimCalls(state, [] { FormSemAdj->UpdateMonitor(); });
 }
 KYR_BENCHMARK(BM_SemAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
@@ -58,6 +62,7 @@ static void BM_SemAdjMonitor_Lib(benchmark::State& state)
         for (int i = 0; i < kPassReads; ++i)
             sum += i < kLinkReads ? KyrCom->GetMSemStigmaX() : KyrCom->GetMSemAlign1ShiftX();
         benchmark::DoNotOptimize(sum);
+        SimInstrument::instance().clearCalls();
     }
     CountSimCalls(state, [&sum] {
         for (int i = 0; i < kPassReads; ++i)

@@ -82,15 +82,30 @@ struct Bench : TransferBenchWorld {
     }
 };
 
-// The commands, the simulated span and the log lines of one load and unload,
-// as the last run of the transfer took them (first guesses before it ran).
-int commandsPerRun = 113;
-int64_t spanPerRunMs = 227LL * 1000;
-int64_t logLinesPerRun = 207;
-
 int64_t LogLines()
 {
     return barelog::LineCount(TFormRobotCommander::LogTablePath());
+}
+
+TransferRunFigures LoadAndUnload(Bench& b)
+{
+    TransferRunFigures f;
+    const int64_t linesBefore = LogLines();
+    const int64_t start = b.clock.tickCount();
+    b.world->Data().podSlot[0][2] = 1;
+    b.world->PeerSetHolder(1);
+    b.world->Data().holderAtPort = 0;
+    SimInstrument::instance().refresh();
+    b.cassette->ClearRecord();
+    b.holder->ClearRecord();
+    FormRobotCommander->SetSamplePosition(0);
+    TFormRobotCommander::Press(FormRobotCommander->BtnMakeSlotMap);
+    FormRobotControllerForRorze->SetSelectedSlot(0, 2);
+    f.finished = b.run(FormRobotCommander->BtnLoad) && b.run(FormRobotCommander->BtnUnload);
+    f.commands = static_cast<int>(b.cassette->Commands().size() + b.holder->Commands().size());
+    f.spanMs = b.clock.tickCount() - start;
+    f.logLines = LogLines() - linesBefore;
+    return f;
 }
 
 } // namespace
@@ -98,34 +113,30 @@ int64_t LogLines()
 static void BM_WaferLoadUnload_Kyr(benchmark::State& state)
 {
     Bench b;
-    const int64_t linesBefore = LogLines();
+    TransferRunFigures f;
     for (auto _ : state) {
-        const int64_t start = b.clock.tickCount();
-        b.world->Data().podSlot[0][2] = 1;
-        b.world->PeerSetHolder(1);
-        b.world->Data().holderAtPort = 0;
-        SimInstrument::instance().refresh();
-        b.cassette->ClearRecord();
-        b.holder->ClearRecord();
-        FormRobotCommander->SetSamplePosition(0);
-        TFormRobotCommander::Press(FormRobotCommander->BtnMakeSlotMap);
-        FormRobotControllerForRorze->SetSelectedSlot(0, 2);
-        if (!b.run(FormRobotCommander->BtnLoad) || !b.run(FormRobotCommander->BtnUnload))
+        f = LoadAndUnload(b);
+        if (!f.finished)
             state.SkipWithError("the transfer did not finish");
-        commandsPerRun = static_cast<int>(b.cassette->Commands().size() + b.holder->Commands().size());
-        spanPerRunMs = b.clock.tickCount() - start;
     }
-    if (state.iterations() > 0)
-        logLinesPerRun = (LogLines() - linesBefore) / static_cast<int64_t>(state.iterations());
-    state.counters["commands"] = commandsPerRun;
-    state.counters["sim_s"] = static_cast<double>(spanPerRunMs) / 1000.0;
-    state.counters["log_lines"] = static_cast<double>(logLinesPerRun);
+    ReportTransferFigures(state, f);
 }
 KYR_BENCHMARK(BM_WaferLoadUnload_Kyr)->Unit(benchmark::kMillisecond);
 
 static void BM_WaferLoadUnload_Lib(benchmark::State& state)
 {
     Bench b;
+    // The commands, span and lines of a transfer in this world, untimed:
+    // taken from whichever side ran last, they were first guesses when the
+    // interleaved repetitions ran this side first.
+    const TransferRunFigures f = LoadAndUnload(b);
+    if (!f.finished) {
+        state.SkipWithError("the transfer whose work is paired did not finish");
+        return;
+    }
+    const int commandsPerRun = f.commands;
+    const int64_t spanPerRunMs = f.spanMs;
+    const int64_t logLinesPerRun = f.logLines;
     QTcpSocket s;
     s.connectToHost(QStringLiteral("127.0.0.1"), b.cassette->Port());
     s.waitForConnected(2000);
@@ -158,6 +169,7 @@ static void BM_WaferLoadUnload_Lib(benchmark::State& state)
             }
         }
     }
+    ReportTransferFigures(state, f);
 }
 KYR_BENCHMARK(BM_WaferLoadUnload_Lib)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include <QDateTime>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -129,6 +130,10 @@ public:
     // contrast of the live image.
     TSpeedButton* BtnDetecCam = nullptr;
     TSpeedButton* SPB_ACB = nullptr;
+    // The SE, SI and camera detector buttons the image information reads,
+    // each looked up by name once: it runs on every zoom step, and a lookup
+    // walks the whole window. Guarded, so a button made again is found again.
+    QPointer<TSpeedButton> DetectorButtons[3];
     // Set while the window's auto focus runs: its scans take no frame limit.
     bool AutoFocusRunning = false;
     // The eye button: starts or stops the live image by its state.

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QWidget>
 
 #include "columns/ar/ArAdjForm.h"
@@ -49,10 +50,11 @@ struct InfoTraits {
 };
 constexpr InfoTraits kInfoTraits[2] = { { true, true, false }, { false, false, true } };
 
-bool isDown(const QWidget* window, const char* name)
+bool isDown(const QWidget* window, QPointer<TSpeedButton>& button, const char* name)
 {
-    const auto* b = window ? window->findChild<const TSpeedButton*>(QLatin1String(name)) : nullptr;
-    return b && b->Down();
+    if (!button && window)
+        button = window->findChild<TSpeedButton*>(QLatin1String(name));
+    return button && button->Down();
 }
 } // namespace
 
@@ -144,10 +146,10 @@ void TScreenTools::UpdateImageInfo()
     }
 
     info.BeamSrc = kind == beamkind::Eb ? 1 : kind == beamkind::Fib ? 0 : kind == beamkind::Ar ? 4 : 2;
-    info.DetectSrc = isDown(window, "BtnDetecElec") ? 1
-        : isDown(window, "BtnDetecIon")            ? 0
-        : isDown(window, "BtnDetecCam")            ? 2
-                                                   : 1;
+    info.DetectSrc = isDown(window, DetectorButtons[0], "BtnDetecElec") ? 1
+        : isDown(window, DetectorButtons[1], "BtnDetecIon")              ? 0
+        : isDown(window, DetectorButtons[2], "BtnDetecCam")              ? 2
+                                                                         : 1;
     info.ScanX = ScreenManager->GetScreenBeamShiftX(screen);
     info.ScanY = ScreenManager->GetScreenBeamShiftY(screen);
     info.ScanR = ScreenManager->GetScreenScanRotAngle(screen);

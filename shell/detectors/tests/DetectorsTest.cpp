@@ -92,6 +92,31 @@ TEST_F(DetectorsTest, TheDetectorInScreenOnesImageInformationFollowsOnlyTheLiveI
     Form_KyrMain->AppImageInfo = nullptr;
 }
 
+TEST_F(DetectorsTest, TheImageInformationReadsADetectorButtonMadeAgainUnderItsName)
+{
+    TImageInfo info;
+    Form_KyrMain->AppImageInfo = &info;
+    press(Form_KyrMain->BtnDetecIon);
+    Form_KyrMain->UpdateImageInfo();
+    EXPECT_EQ(info.DetectSrc, 0);
+
+    // The information keeps the buttons it found: one gone must not be read.
+    const int group = Form_KyrMain->BtnDetecIon->GroupIndex();
+    delete Form_KyrMain->BtnDetecIon;
+    Form_KyrMain->BtnDetecIon = nullptr;
+    Form_KyrMain->UpdateImageInfo();
+    EXPECT_EQ(info.DetectSrc, 1) << "no detector button down";
+
+    auto* again = new TKyrBtn(Form_KyrMain->KyrGroupBoxDetector);
+    again->setObjectName(QStringLiteral("BtnDetecIon"));
+    again->setGroupIndex(group);
+    again->setDown(true);
+    Form_KyrMain->BtnDetecIon = again;
+    Form_KyrMain->UpdateImageInfo();
+    EXPECT_EQ(info.DetectSrc, 0) << "the button made again is the one read";
+    Form_KyrMain->AppImageInfo = nullptr;
+}
+
 TEST_F(DetectorsTest, TheCameraIsRefusedWhileProcessingRuns)
 {
     start.setGroupIndex(1);
