@@ -65,7 +65,10 @@ cv::Point2d ToFrame(const cv::Point2d& p, double c, double s)
     return { c * p.x + s * p.y, -s * p.x + c * p.y };
 }
 
-void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, double pixel, double c, double s,
+// Fills the pixels whose centres lie in the rectangle; returns the pixels
+// the fill can touch (a pixel beyond the polygon's corners each way), not
+// cut to the map.
+cv::Rect FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, double pixel, double c, double s,
     const cv::Scalar& value)
 {
     // The filler takes in every pixel a boundary touches: half a pixel less
@@ -84,6 +87,14 @@ void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, do
         pts[i] = cv::Point(static_cast<int>(std::lround(col * scale)), static_cast<int>(std::lround(row * scale)));
     }
     cv::fillConvexPoly(m, pts.data(), 4, value, cv::LINE_8, kShift);
+    int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+    for (const cv::Point& p : pts) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return { cv::Point((x0 >> kShift) - 1, (y0 >> kShift) - 1), cv::Point((x1 >> kShift) + 2, (y1 >> kShift) + 2) };
 }
 
 // Adds (deposit) or takes away (mill) a change map on the patch, only over
@@ -653,6 +664,15 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     // signal looked up from the material map.
     const bool withSignal = signalOfMaterial != nullptr;
 
+    // Maps that come in clear stay so where nothing is drawn (only the
+    // structures are: a change or the holder redraws the whole patch).
+    const auto isClear = [&](const cv::Mat& m) { return m.size() == size && m.type() == CV_32F; };
+    const bool cameClear = patch.clear && direct && isClear(patch.height) && isClear(patch.signal);
+    patch.clear = false;
+    patch.drawn.clear();
+    const cv::Rect whole(0, 0, size.width, size.height);
+    if (!direct)
+        patch.drawn.push_back(whole);
     patch.height.create(size, CV_32F);
     if (withSignal)
         patch.signal.create(size, CV_32F);
@@ -663,17 +683,18 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     static_assert(static_cast<int>(Material::Substrate) == 0);
     const float substrate = withSignal ? signalOfMaterial[static_cast<int>(Material::Substrate)] : 0.0f;
     constexpr int kClearRows = 64;
-    cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
-        for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
-            std::memset(patch.height.ptr<float>(r), 0, static_cast<size_t>(size.width) * sizeof(float));
-            if (withSignal) {
-                float* row = patch.signal.ptr<float>(r);
-                std::fill(row, row + size.width, substrate);
+    if (!cameClear)
+        cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
+            for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
+                std::memset(patch.height.ptr<float>(r), 0, static_cast<size_t>(size.width) * sizeof(float));
+                if (withSignal) {
+                    float* row = patch.signal.ptr<float>(r);
+                    std::fill(row, row + size.width, substrate);
+                }
+                if (!direct)
+                    std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
             }
-            if (!direct)
-                std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
-        }
-    });
+        });
 
     // The dies lie in the wafer's frame: centred on the wafer and turned
     // with it (without an outline, the specimen's own frame).
@@ -720,7 +741,10 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 const cv::Rect2d r(f.rect.x + die.x, f.rect.y + die.y, f.rect.width, f.rect.height);
                 if (r.x > wMaxX || r.x + r.width < wMinX || r.y > wMaxY || r.y + r.height < wMinY)
                     continue;
-                FillRect(patch.height, r, dieOrigin, pixelUm, dc, ds, cv::Scalar(f.height));
+                const cv::Rect drawn
+                    = FillRect(patch.height, r, dieOrigin, pixelUm, dc, ds, cv::Scalar(f.height)) & whole;
+                if (!drawn.empty())
+                    patch.drawn.push_back(drawn);
                 if (withSignal)
                     FillRect(patch.signal, r, dieOrigin, pixelUm, dc, ds,
                         cv::Scalar(signalOfMaterial[static_cast<int>(f.material)]));
@@ -732,6 +756,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     if (outline) {
         const cv::Mat off = OffWaferMask(*outline, origin, size, pixelUm, c, s);
         if (!off.empty()) {
+            patch.drawn.push_back(whole);
             if (withSignal)
                 patch.signal.setTo(signalOfMaterial[static_cast<int>(Material::Holder)], off);
             if (!direct)

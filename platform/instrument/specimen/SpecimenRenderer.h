@@ -19,9 +19,11 @@
 // stage frame, and its maps are cleared and its edges found on several cores.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -108,12 +110,30 @@ public:
     [[nodiscard]] static cv::Mat RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed);
 
 private:
+    // The flat buffers a field's height and signal maps lie in (their
+    // capacity may exceed them), passed on to the field that replaces it.
+    // A new field's maps start clear (height 0, the substrate's signal):
+    // rather than clear megabytes, the buffers keep track of what the last
+    // drawing left, and only that is cleared again.
+    struct MapStores {
+        cv::Mat height;
+        cv::Mat signal;
+        // The first `clean` elements hold a clear field's values but for the
+        // pixels in `dirty` (rects of a field `dirtyCols` wide).
+        std::size_t clean = 0;
+        float clearSignal = 0.0f;
+        std::vector<cv::Rect> dirty;
+        int dirtyCols = 0;
+    };
+    // Brings the first rows x cols elements of the buffers to a clear
+    // field (height 0, the given signal) by clearing what the last drawing
+    // left; false when the drawing must clear them itself (buffers made
+    // afresh, or clear in another beam's or detector's signal).
+    static bool ClearStores(MapStores& stores, int rows, int cols, float clearSignal);
     struct Texture {
         cv::Mat signal; // CV_32F detector signal
         cv::Mat height; // CV_32F micrometres
-        // The flat buffers signal and height lie in (their capacity may exceed them).
-        cv::Mat signalStore;
-        cv::Mat heightStore;
+        MapStores stores;
         cv::Point2d origin; // stage-frame point of the texture's top-left corner
         double pixelUm = 0.0;
         double margin = 0.0; // share of the field's width added on each side
@@ -134,8 +154,8 @@ private:
         cv::Mat tileHigh;
     };
     // The texture of the picture pixels shown (the whole picture, or a part of it).
-    std::shared_ptr<const Texture> TextureFor(const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown,
-        bool part);
+    std::shared_ptr<const Texture> TextureFor(
+        const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part);
 
     static constexpr int kFieldsPerBeam = 2;
     struct Cached {
