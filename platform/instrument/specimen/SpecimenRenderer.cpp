@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -234,9 +235,11 @@ void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, floa
 // brightened; low and high receive the band's least and greatest height,
 // tileLow and tileHigh (one a tile of the band) each tile's, its one-pixel
 // surround included. Tiles not marked in `drawn` (one a tile of the band)
-// lie wholly at height 0: their heights are not read.
+// lie wholly at height 0: their heights are not read. Slopes are looked for
+// only within `spans` (for each row of the map and each column of tiles,
+// the columns a drawing can have made a slope in, from first to last).
 void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double& low,
-    double& high, float* tileLow, float* tileHigh, const uchar* drawn)
+    double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans)
 {
     const int rows = height.rows;
     const int cols = height.cols;
@@ -314,8 +317,14 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         // Secondary electrons escape more easily at edges and slopes. The
         // slope and the rim test read the surround from the whole map, as on
         // the whole map (a slope's taps reflected at the map's edge, a rim's
-        // surround ending there).
-        AddEdges(height, signal, tile, static_cast<float>(edge), static_cast<float>(1.0 / (8.0 * texPixel)));
+        // surround ending there). A pixel away from every drawn one has
+        // its surround at one height: no slope.
+        for (int r = tile.y; r < tile.y + tile.height; ++r) {
+            const cv::Vec2i span = spans[static_cast<size_t>(r) * static_cast<size_t>(tiles) + tx / kEdgeTile];
+            if (span[0] < span[1])
+                AddEdges(height, signal, cv::Rect(span[0], r, span[1] - span[0], 1), static_cast<float>(edge),
+                    static_cast<float>(1.0 / (8.0 * texPixel)));
+        }
     }
 }
 
@@ -603,6 +612,24 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
                 cv::Point((reach.x + reach.width - 1) / kEdgeTile + 1, (reach.y + reach.height - 1) / kEdgeTile + 1)))
             .setTo(1);
     }
+    // Where, in each row of each tile, a slope can be: the drawn pixels and
+    // the pixels beside them (whose surround holds a drawn one).
+    std::vector<cv::Vec2i> edgeSpans(static_cast<size_t>(rows) * static_cast<size_t>(tilesX),
+        cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
+    for (const cv::Rect& r : patch.drawn) {
+        const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & wholeTexture;
+        if (reach.empty())
+            continue;
+        for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
+            const int c0 = std::max(reach.x, tx * kEdgeTile);
+            const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
+            for (int y = reach.y; y < reach.y + reach.height; ++y) {
+                cv::Vec2i& span = edgeSpans[static_cast<size_t>(y) * static_cast<size_t>(tilesX) + tx];
+                span[0] = std::min(span[0], c0);
+                span[1] = std::max(span[1], c1);
+            }
+        }
+    }
     // Most of the sample is flat: slopes and rims are looked for only in the
     // tiles whose heights (with their one-pixel surround) differ.
     const double edge = EdgeGain(view.beam, view.detector);
@@ -617,7 +644,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         for (int b = range.start; b < range.end; ++b)
             ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
                 bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
-                texture->tileHigh.ptr<float>(b), drawnTiles.ptr<uchar>(b));
+                texture->tileHigh.ptr<float>(b), drawnTiles.ptr<uchar>(b), edgeSpans.data());
     });
     const double minH = bands > 0 ? *std::min_element(bandMin.begin(), bandMin.end()) : 1e300;
     const double maxH = bands > 0 ? *std::max_element(bandMax.begin(), bandMax.end()) : -1e300;
