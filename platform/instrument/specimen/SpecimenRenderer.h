@@ -12,11 +12,14 @@
 // a separable Gaussian blur for defocus and astigmatism, and noise taken from
 // a precomputed field. A new field reuses the memory of the texture it
 // replaces (buffers keep their capacity, so a field of another size touches
-// no fresh pages; a field of a sample changed since gives way first), and
-// slopes are looked for only where heights change. The texture of a new
-// magnification has no margin beyond the field (a wide one once the view
-// pans off a field of its pitch), its pixels lie on a lattice fixed in the
-// stage frame, and its maps are cleared and its edges found on several cores.
+// no fresh pages; a field of a sample changed since gives way first) and
+// clears in it only what that field drew: the flat ground between the
+// structures does not change with the field of view, and most of a field is
+// ground. Heights are read and slopes looked for only beside what was
+// drawn. The texture of a new magnification has no margin beyond the field
+// (a wide one once the view pans off a field of its pitch), its pixels lie
+// on a lattice fixed in the stage frame, and its structures are filled and
+// its edges found on several cores.
 
 #include <array>
 #include <cstddef>
