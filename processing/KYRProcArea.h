@@ -354,7 +354,8 @@ protected:
 
 private:
     friend class TKYRProc;
-    void paintArea(QPainter& p, int index);
+    // outlined false leaves the outline out (a drag's preview strokes it over).
+    void paintArea(QPainter& p, int index, bool outlined = true);
     // Which areas a pass draws: all, or during a drag those that stay (kept
     // as a picture for the drag) and those that move.
     enum class AreaLayer { All, Resting, Moving };

@@ -94,7 +94,7 @@ void TKYRProcArea::DrawAllAreas()
 
 // The canvas keeps its pen colour from one area to the next, as an area of
 // no kind is drawn in whatever colour came before.
-void TKYRProcArea::paintArea(QPainter& p, int index)
+void TKYRProcArea::paintArea(QPainter& p, int index, bool outlined)
 {
     using namespace kyrprocareapaint;
     TKYRProcData* d = proc_->GetItem(index);
@@ -109,7 +109,8 @@ void TKYRProcArea::paintArea(QPainter& p, int index)
     }
     p.setBrush(Qt::NoBrush);
     p.setPen(outlinePen(colour));
-    Outline(p, d->Left, d->Top, d->Right, d->Bottom);
+    if (outlined)
+        Outline(p, d->Left, d->Top, d->Right, d->Bottom);
     const QColor handleColour = d->Select() ? proc_->SelectColor : colour;
     for (const QPoint& h : HandlePoints(d->Left, d->Top, d->Right, d->Bottom))
         p.fillRect(h.x() - 1, h.y() - 1, 3, 3, handleColour);
@@ -129,6 +130,12 @@ void TKYRProcArea::paintArea(QPainter& p, int index)
 void TKYRProcArea::paintAllAreas(QPainter& p, AreaLayer layer)
 {
     const int n = std::min(proc_->Count(), kMaxDrawnAreas);
+    // A drag's preview then strokes every selected area's outline along the
+    // same path with the same solid pen in an opaque colour: an outline of
+    // the moving areas drawn before it would be painted over pixel for
+    // pixel, and wide strokes are most of a drag step's cost.
+    const bool previewCovers = layer == AreaLayer::Moving && lineStyle_ == TProcLineStyle::plsBoldLine
+        && dragColor_.alpha() == 255;
     bool selectedDrawn = false;
     for (int i = 0; i < n; ++i) {
         const TKYRProcData* d = proc_->GetItem(i);
@@ -141,7 +148,7 @@ void TKYRProcArea::paintAllAreas(QPainter& p, AreaLayer layer)
         const bool moving = d->Select() || d->Dragging();
         if ((layer == AreaLayer::Resting && moving) || (layer == AreaLayer::Moving && !moving))
             continue;
-        paintArea(p, i);
+        paintArea(p, i, !previewCovers);
     }
     if (layer == AreaLayer::All || (layer == AreaLayer::Resting) != MarkerDragging)
         paintMarker(p);

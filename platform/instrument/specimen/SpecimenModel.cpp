@@ -65,8 +65,10 @@ cv::Point2d ToFrame(const cv::Point2d& p, double c, double s)
     return { c * p.x + s * p.y, -s * p.x + c * p.y };
 }
 
-void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, double pixel, double c, double s,
-    const cv::Scalar& value)
+// The polygon (in the filler's fixed point) whose fill takes in the pixels
+// whose centres lie in the rectangle.
+std::array<cv::Point, 4> PolygonOf(
+    const cv::Rect2d& whole, const cv::Point2d& origin, double pixel, double c, double s)
 {
     // The filler takes in every pixel a boundary touches: half a pixel less
     // on each side gives the pixels whose centres lie inside.
@@ -83,6 +85,27 @@ void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, do
         const double row = (origin.y - f.y) / pixel - 0.5;
         pts[i] = cv::Point(static_cast<int>(std::lround(col * scale)), static_cast<int>(std::lround(row * scale)));
     }
+    return pts;
+}
+
+// The pixels a polygon's fill can touch (a pixel beyond its corners each
+// way), not cut to the map.
+cv::Rect ReachOf(const std::array<cv::Point, 4>& pts)
+{
+    int x0 = pts[0].x, x1 = pts[0].x, y0 = pts[0].y, y1 = pts[0].y;
+    for (const cv::Point& p : pts) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return { cv::Point((x0 >> kShift) - 1, (y0 >> kShift) - 1), cv::Point((x1 >> kShift) + 2, (y1 >> kShift) + 2) };
+}
+
+void FillRect(cv::Mat& m, const cv::Rect2d& whole, const cv::Point2d& origin, double pixel, double c, double s,
+    const cv::Scalar& value)
+{
+    const std::array<cv::Point, 4> pts = PolygonOf(whole, origin, pixel, c, s);
     cv::fillConvexPoly(m, pts.data(), 4, value, cv::LINE_8, kShift);
 }
 
@@ -653,6 +676,15 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     // signal looked up from the material map.
     const bool withSignal = signalOfMaterial != nullptr;
 
+    // Maps that come in clear stay so where nothing is drawn (only the
+    // structures are: a change or the holder redraws the whole patch).
+    const auto isClear = [&](const cv::Mat& m) { return m.size() == size && m.type() == CV_32F; };
+    const bool cameClear = patch.clear && direct && isClear(patch.height) && isClear(patch.signal);
+    patch.clear = false;
+    patch.drawn.clear();
+    const cv::Rect whole(0, 0, size.width, size.height);
+    if (!direct)
+        patch.drawn.push_back(whole);
     patch.height.create(size, CV_32F);
     if (withSignal)
         patch.signal.create(size, CV_32F);
@@ -663,17 +695,18 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     static_assert(static_cast<int>(Material::Substrate) == 0);
     const float substrate = withSignal ? signalOfMaterial[static_cast<int>(Material::Substrate)] : 0.0f;
     constexpr int kClearRows = 64;
-    cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
-        for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
-            std::memset(patch.height.ptr<float>(r), 0, static_cast<size_t>(size.width) * sizeof(float));
-            if (withSignal) {
-                float* row = patch.signal.ptr<float>(r);
-                std::fill(row, row + size.width, substrate);
+    if (!cameClear)
+        cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
+            for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
+                std::memset(patch.height.ptr<float>(r), 0, static_cast<size_t>(size.width) * sizeof(float));
+                if (withSignal) {
+                    float* row = patch.signal.ptr<float>(r);
+                    std::fill(row, row + size.width, substrate);
+                }
+                if (!direct)
+                    std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
             }
-            if (!direct)
-                std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
-        }
-    });
+        });
 
     // The dies lie in the wafer's frame: centred on the wafer and turned
     // with it (without an outline, the specimen's own frame).
@@ -711,6 +744,14 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     const long i1 = static_cast<long>(std::floor((wMaxX + half) / kDiePitch));
     const long j0 = static_cast<long>(std::floor((wMinY + half) / kDiePitch));
     const long j1 = static_cast<long>(std::floor((wMaxY + half) / kDiePitch));
+    // The structures in reach, in the order they are drawn (a later one
+    // over an earlier one).
+    struct Structure {
+        std::array<cv::Point, 4> polygon;
+        cv::Rect reach;
+        const DieFeature* feature;
+    };
+    std::vector<Structure> structures;
     for (long i = i0; i <= i1; ++i)
         for (long j = j0; j <= j1; ++j) {
             const cv::Point2d die(i * kDiePitch, j * kDiePitch);
@@ -720,18 +761,53 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 const cv::Rect2d r(f.rect.x + die.x, f.rect.y + die.y, f.rect.width, f.rect.height);
                 if (r.x > wMaxX || r.x + r.width < wMinX || r.y > wMaxY || r.y + r.height < wMinY)
                     continue;
-                FillRect(patch.height, r, dieOrigin, pixelUm, dc, ds, cv::Scalar(f.height));
-                if (withSignal)
-                    FillRect(patch.signal, r, dieOrigin, pixelUm, dc, ds,
-                        cv::Scalar(signalOfMaterial[static_cast<int>(f.material)]));
-                if (!direct)
-                    FillRect(patch.material, r, dieOrigin, pixelUm, dc, ds, cv::Scalar(static_cast<int>(f.material)));
+                const std::array<cv::Point, 4> polygon = PolygonOf(r, dieOrigin, pixelUm, dc, ds);
+                const cv::Rect reach = ReachOf(polygon) & whole;
+                if (reach.empty())
+                    continue;
+                structures.push_back({ polygon, reach, &f });
+                patch.drawn.push_back(reach);
             }
         }
+    const auto fill = [&](cv::Mat height, cv::Mat signal, cv::Mat material, const Structure& st, int top) {
+        std::array<cv::Point, 4> polygon = st.polygon;
+        for (cv::Point& q : polygon)
+            q.y -= top << kShift;
+        const DieFeature& f = *st.feature;
+        cv::fillConvexPoly(height, polygon.data(), 4, cv::Scalar(f.height), cv::LINE_8, kShift);
+        if (withSignal)
+            cv::fillConvexPoly(signal, polygon.data(), 4, cv::Scalar(signalOfMaterial[static_cast<int>(f.material)]),
+                cv::LINE_8, kShift);
+        if (!direct)
+            cv::fillConvexPoly(
+                material, polygon.data(), 4, cv::Scalar(static_cast<int>(f.material)), cv::LINE_8, kShift);
+    };
+    if (dc == 1.0 && ds == 0.0) {
+        // Structures along the patch's rows and columns (the dies not turned
+        // against it) are filled in bands of rows on several cores: a
+        // polygon's edges are then rows and columns of pixels, which a band
+        // cuts where the whole patch has them (a field at low magnification
+        // holds thousands, and one at high magnification may lie wholly in
+        // one, a fill of megabytes).
+        cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
+            const int top = range.start * kClearRows;
+            const cv::Range rows(top, std::min(size.height, range.end * kClearRows));
+            const cv::Mat height = patch.height.rowRange(rows);
+            const cv::Mat signal = withSignal ? patch.signal.rowRange(rows) : cv::Mat();
+            const cv::Mat material = direct ? cv::Mat() : patch.material.rowRange(rows);
+            for (const Structure& st : structures)
+                if (st.reach.y < rows.end && st.reach.y + st.reach.height > rows.start)
+                    fill(height, signal, material, st, top);
+        });
+    } else {
+        for (const Structure& st : structures)
+            fill(patch.height, patch.signal, patch.material, st, 0);
+    }
     // Off the wafer the holder shows, level with the wafer's surface.
     if (outline) {
         const cv::Mat off = OffWaferMask(*outline, origin, size, pixelUm, c, s);
         if (!off.empty()) {
+            patch.drawn.push_back(whole);
             if (withSignal)
                 patch.signal.setTo(signalOfMaterial[static_cast<int>(Material::Holder)], off);
             if (!direct)

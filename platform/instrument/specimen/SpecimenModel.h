@@ -114,6 +114,13 @@ struct SpecimenPatch {
     // given; then the material map is made only where a change reaches the
     // patch (an unchanged sample is drawn straight in signal).
     cv::Mat signal;
+    // Set by the caller when the height and signal maps come in at the
+    // patch's size holding height 0 and the substrate's signal everywhere:
+    // a drawing of the structures alone then draws only them.
+    bool clear = false;
+    // After a drawing: the pixels that can differ from such a clear patch
+    // (the whole patch when a change or the holder shows in it).
+    std::vector<cv::Rect> drawn;
 };
 
 // A rows x cols matrix in the flat one-row buffer store (of the same type),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -185,8 +186,8 @@ void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, floa
             const float gx = ((up[rt] - up[l]) + 2.0f * (mid[rt] - mid[l]) + (down[rt] - down[l])) * gradScale;
             const float gy = ((down[l] - up[l]) + 2.0f * (down[c] - up[c]) + (down[rt] - up[rt])) * gradScale;
             const float slope = std::min(std::sqrt(gx * gx + gy * gy), 1.0f);
-            const float highest = std::max({ upRim[lr], upRim[c], upRim[rr], mid[lr], mid[c], mid[rr], downRim[lr],
-                downRim[c], downRim[rr] });
+            const float highest = std::max(
+                { upRim[lr], upRim[c], upRim[rr], mid[lr], mid[c], mid[rr], downRim[lr], downRim[c], downRim[rr] });
             sig[c] += mid[c] < highest - 1e-4f ? 0.0f : edge * slope;
         };
         const int first = std::max(tile.x, 1);
@@ -233,35 +234,51 @@ void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, floa
 // floor of a hole shaded by its depth, slopes and the upper rims of steps
 // brightened; low and high receive the band's least and greatest height,
 // tileLow and tileHigh (one a tile of the band) each tile's, its one-pixel
-// surround included.
+// surround included. Tiles not marked in `drawn` (one a tile of the band)
+// lie wholly at height 0: their heights are not read. Slopes are looked for
+// only within `spans` (for each row of the map and each column of tiles,
+// the columns a drawing can have made a slope in, from first to last).
 void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double& low,
-    double& high, float* tileLow, float* tileHigh)
+    double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans)
 {
     const int rows = height.rows;
     const int cols = height.cols;
     const cv::Rect whole(0, 0, cols, rows);
+    const int tiles = (cols + kEdgeTile - 1) / kEdgeTile;
+    int firstDrawn = tiles, lastDrawn = -1;
+    for (int i = 0; i < tiles; ++i)
+        if (drawn[i]) {
+            firstDrawn = std::min(firstDrawn, i);
+            lastDrawn = i;
+        }
     // The heights' least and greatest of each column over the band of tile
-    // rows (with the rows above and below): one pass over the band, each row
-    // read once for both, after which a tile's range is a look over its
-    // columns.
+    // rows (with the rows above and below), over the columns of its drawn
+    // tiles: one pass over the band, each row read once for both, after
+    // which a tile's range is a look over its columns.
     const int top = std::max(0, ty - 1);
     const int bottom = std::min(rows, ty + kEdgeTile + 1);
+    const int col0 = std::max(0, firstDrawn * kEdgeTile - 1);
+    const int col1 = std::min(cols, (lastDrawn + 1) * kEdgeTile + 1);
     thread_local std::vector<float> lowStore, highStore;
-    lowStore.assign(height.ptr<float>(top), height.ptr<float>(top) + cols);
-    highStore.assign(lowStore.begin(), lowStore.end());
+    lowStore.resize(static_cast<size_t>(cols));
+    highStore.resize(static_cast<size_t>(cols));
     float* low0 = lowStore.data();
     float* high0 = highStore.data();
-    for (int r = top + 1; r < bottom; ++r) {
+    if (col1 > col0) {
+        std::copy(height.ptr<float>(top) + col0, height.ptr<float>(top) + col1, low0 + col0);
+        std::copy(height.ptr<float>(top) + col0, height.ptr<float>(top) + col1, high0 + col0);
+    }
+    for (int r = top + 1; r < bottom && col1 > col0; ++r) {
         const float* h = height.ptr<float>(r);
-        int c = 0;
+        int c = col0;
 #if CV_SIMD
-        for (; c + cv::v_float32::nlanes <= cols; c += cv::v_float32::nlanes) {
+        for (; c + cv::v_float32::nlanes <= col1; c += cv::v_float32::nlanes) {
             const cv::v_float32 v = cv::vx_load(h + c);
             cv::v_store(low0 + c, cv::v_min(cv::vx_load(low0 + c), v));
             cv::v_store(high0 + c, cv::v_max(cv::vx_load(high0 + c), v));
         }
 #endif
-        for (; c < cols; ++c) {
+        for (; c < col1; ++c) {
             low0[c] = std::min(low0[c], h[c]);
             high0[c] = std::max(high0[c], h[c]);
         }
@@ -270,6 +287,13 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
     const float* highCol = high0;
     for (int tx = 0; tx < cols; tx += kEdgeTile) {
         const cv::Rect tile = cv::Rect(tx, ty, kEdgeTile, kEdgeTile) & whole;
+        if (!drawn[tx / kEdgeTile]) {
+            low = std::min(low, 0.0);
+            high = std::max(high, 0.0);
+            tileLow[tx / kEdgeTile] = 0.0f;
+            tileHigh[tx / kEdgeTile] = 0.0f;
+            continue;
+        }
         const int first = std::max(0, tile.x - 1);
         const int last = std::min(cols, tile.x + tile.width + 1);
         const double lo = *std::min_element(lowCol + first, lowCol + last);
@@ -293,8 +317,14 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         // Secondary electrons escape more easily at edges and slopes. The
         // slope and the rim test read the surround from the whole map, as on
         // the whole map (a slope's taps reflected at the map's edge, a rim's
-        // surround ending there).
-        AddEdges(height, signal, tile, static_cast<float>(edge), static_cast<float>(1.0 / (8.0 * texPixel)));
+        // surround ending there). A pixel away from every drawn one has
+        // its surround at one height: no slope.
+        for (int r = tile.y; r < tile.y + tile.height; ++r) {
+            const cv::Vec2i span = spans[static_cast<size_t>(r) * static_cast<size_t>(tiles) + tx / kEdgeTile];
+            if (span[0] < span[1])
+                AddEdges(height, signal, cv::Rect(span[0], r, span[1] - span[0], 1), static_cast<float>(edge),
+                    static_cast<float>(1.0 / (8.0 * texPixel)));
+        }
     }
 }
 
@@ -405,6 +435,46 @@ SpecimenRenderer::SpecimenRenderer(std::shared_ptr<const SpecimenModel> model)
 {
 }
 
+bool SpecimenRenderer::ClearStores(MapStores& stores, int rows, int cols, float clearSignal)
+{
+    const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    const auto holds = [n](const cv::Mat& m) { return !m.empty() && m.type() == CV_32F && m.total() >= n; };
+    if (!holds(stores.height) || !holds(stores.signal) || stores.clean == 0 || stores.clearSignal != clearSignal) {
+        stores.clean = 0;
+        stores.dirty.clear();
+        return false;
+    }
+    float* height = stores.height.ptr<float>();
+    float* signal = stores.signal.ptr<float>();
+    const auto clear = [&](std::size_t from, std::size_t to) {
+        std::fill(height + from, height + to, 0.0f);
+        std::fill(signal + from, signal + to, clearSignal);
+    };
+    std::size_t area = 0;
+    for (const cv::Rect& r : stores.dirty)
+        area += static_cast<std::size_t>(r.area());
+    const std::size_t reach = std::max(n, stores.clean);
+    if (area >= stores.clean / 4) {
+        // Much was drawn (a field of dense structures, or a change shown
+        // across it): a clear of the whole, in bands on several cores.
+        constexpr std::size_t kChunk = std::size_t { 1 } << 16;
+        cv::parallel_for_(cv::Range(0, static_cast<int>((reach + kChunk - 1) / kChunk)),
+            [&](const cv::Range& range) { clear(range.start * kChunk, std::min(reach, range.end * kChunk)); });
+    } else {
+        const auto cols0 = static_cast<std::size_t>(stores.dirtyCols);
+        for (const cv::Rect& r : stores.dirty)
+            for (int y = r.y; y < r.y + r.height; ++y) {
+                const std::size_t at = static_cast<std::size_t>(y) * cols0 + static_cast<std::size_t>(r.x);
+                clear(at, at + static_cast<std::size_t>(r.width));
+            }
+        if (n > stores.clean)
+            clear(stores.clean, n);
+    }
+    stores.clean = reach;
+    stores.dirty.clear();
+    return true;
+}
+
 std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part)
 {
@@ -456,7 +526,8 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         return *v;
     };
     SpecimenPatch patch;
-    cv::Mat signalStore, heightStore, materialStore;
+    MapStores stores;
+    cv::Mat materialStore;
     // The margin: a field of this pitch that the view left (a pan) gives the
     // wide one; one that holds the view (the sample changed) keeps its own.
     double margin = 0.0;
@@ -480,8 +551,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         Cached& old = victim();
         if (old.texture && old.texture.use_count() == 1) {
             auto* t = const_cast<Texture*>(old.texture.get());
-            heightStore = std::move(t->heightStore);
-            signalStore = std::move(t->signalStore);
+            stores = std::move(t->stores);
             old.texture.reset();
         }
         materialStore = std::move(spareMaterial_);
@@ -508,14 +578,58 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     texture->origin = cv::Point2d(std::floor(((minX + maxX) / 2.0 - (cols - 1) * texPixel / 2.0) / texPixel) * texPixel,
         std::ceil(((minY + maxY) / 2.0 + (rows - 1) * texPixel / 2.0) / texPixel) * texPixel);
     // The maps take the memory of the field they replace: no fresh pages.
-    patch.height = ShapedIn(heightStore, rows, cols, CV_32F);
-    patch.material = ShapedIn(materialStore, rows, cols, CV_8U);
-    patch.signal = ShapedIn(signalStore, rows, cols, CV_32F);
     float signalOf[kMaterialCount];
     for (int m = 0; m < kMaterialCount; ++m)
         signalOf[m] = static_cast<float>(MaterialSignal(view.beam, static_cast<Material>(m), view.detector));
+    const float clearSignal = signalOf[static_cast<int>(Material::Substrate)];
+    patch.clear = ClearStores(stores, rows, cols, clearSignal);
+    patch.height = ShapedIn(stores.height, rows, cols, CV_32F);
+    patch.material = ShapedIn(materialStore, rows, cols, CV_8U);
+    patch.signal = ShapedIn(stores.signal, rows, cols, CV_32F);
+    const bool cameClear = patch.clear;
     model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
     texture->signal = std::move(patch.signal);
+    // What this drawing leaves for the next field in the buffers: the drawn
+    // pixels, widened by the slopes and rims brightened around them.
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    stores.clean = cameClear ? std::max(stores.clean, count) : count;
+    stores.clearSignal = clearSignal;
+    stores.dirtyCols = cols;
+    stores.dirty.clear();
+    const cv::Rect wholeTexture(0, 0, cols, rows);
+    for (const cv::Rect& r : patch.drawn)
+        stores.dirty.push_back(cv::Rect(r.x - 2, r.y - 2, r.width + 4, r.height + 4) & wholeTexture);
+    // The edge tiles the drawing reached (with their one-pixel surround);
+    // every other one lies at height 0.
+    const int tilesX = (cols + kEdgeTile - 1) / kEdgeTile;
+    cv::Mat drawnTiles = cv::Mat::zeros((rows + kEdgeTile - 1) / kEdgeTile, tilesX, CV_8U);
+    for (const cv::Rect& r : patch.drawn) {
+        const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & wholeTexture;
+        if (reach.empty())
+            continue;
+        drawnTiles(
+            cv::Rect(cv::Point(reach.x / kEdgeTile, reach.y / kEdgeTile),
+                cv::Point((reach.x + reach.width - 1) / kEdgeTile + 1, (reach.y + reach.height - 1) / kEdgeTile + 1)))
+            .setTo(1);
+    }
+    // Where, in each row of each tile, a slope can be: the drawn pixels and
+    // the pixels beside them (whose surround holds a drawn one).
+    std::vector<cv::Vec2i> edgeSpans(static_cast<size_t>(rows) * static_cast<size_t>(tilesX),
+        cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
+    for (const cv::Rect& r : patch.drawn) {
+        const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & wholeTexture;
+        if (reach.empty())
+            continue;
+        for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
+            const int c0 = std::max(reach.x, tx * kEdgeTile);
+            const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
+            for (int y = reach.y; y < reach.y + reach.height; ++y) {
+                cv::Vec2i& span = edgeSpans[static_cast<size_t>(y) * static_cast<size_t>(tilesX) + tx];
+                span[0] = std::min(span[0], c0);
+                span[1] = std::max(span[1], c1);
+            }
+        }
+    }
     // Most of the sample is flat: slopes and rims are looked for only in the
     // tiles whose heights (with their one-pixel surround) differ.
     const double edge = EdgeGain(view.beam, view.detector);
@@ -530,7 +644,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         for (int b = range.start; b < range.end; ++b)
             ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
                 bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
-                texture->tileHigh.ptr<float>(b));
+                texture->tileHigh.ptr<float>(b), drawnTiles.ptr<uchar>(b), edgeSpans.data());
     });
     const double minH = bands > 0 ? *std::min_element(bandMin.begin(), bandMin.end()) : 1e300;
     const double maxH = bands > 0 ? *std::max_element(bandMax.begin(), bandMax.end()) : -1e300;
@@ -538,8 +652,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     texture->minHeight = minH;
     texture->maxHeight = maxH;
     texture->height = std::move(patch.height);
-    texture->heightStore = std::move(heightStore);
-    texture->signalStore = std::move(signalStore);
+    texture->stores = std::move(stores);
     patch.material.release();
     std::lock_guard lock(mutex_);
     spareMaterial_ = std::move(materialStore);

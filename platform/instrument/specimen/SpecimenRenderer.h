@@ -12,16 +12,21 @@
 // a separable Gaussian blur for defocus and astigmatism, and noise taken from
 // a precomputed field. A new field reuses the memory of the texture it
 // replaces (buffers keep their capacity, so a field of another size touches
-// no fresh pages; a field of a sample changed since gives way first), and
-// slopes are looked for only where heights change. The texture of a new
-// magnification has no margin beyond the field (a wide one once the view
-// pans off a field of its pitch), its pixels lie on a lattice fixed in the
-// stage frame, and its maps are cleared and its edges found on several cores.
+// no fresh pages; a field of a sample changed since gives way first) and
+// clears in it only what that field drew: the flat ground between the
+// structures does not change with the field of view, and most of a field is
+// ground. Heights are read and slopes looked for only beside what was
+// drawn. The texture of a new magnification has no margin beyond the field
+// (a wide one once the view pans off a field of its pitch), its pixels lie
+// on a lattice fixed in the stage frame, and its structures are filled and
+// its edges found on several cores.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -108,12 +113,30 @@ public:
     [[nodiscard]] static cv::Mat RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed);
 
 private:
+    // The flat buffers a field's height and signal maps lie in (their
+    // capacity may exceed them), passed on to the field that replaces it.
+    // A new field's maps start clear (height 0, the substrate's signal):
+    // rather than clear megabytes, the buffers keep track of what the last
+    // drawing left, and only that is cleared again.
+    struct MapStores {
+        cv::Mat height;
+        cv::Mat signal;
+        // The first `clean` elements hold a clear field's values but for the
+        // pixels in `dirty` (rects of a field `dirtyCols` wide).
+        std::size_t clean = 0;
+        float clearSignal = 0.0f;
+        std::vector<cv::Rect> dirty;
+        int dirtyCols = 0;
+    };
+    // Brings the first rows x cols elements of the buffers to a clear
+    // field (height 0, the given signal) by clearing what the last drawing
+    // left; false when the drawing must clear them itself (buffers made
+    // afresh, or clear in another beam's or detector's signal).
+    static bool ClearStores(MapStores& stores, int rows, int cols, float clearSignal);
     struct Texture {
         cv::Mat signal; // CV_32F detector signal
         cv::Mat height; // CV_32F micrometres
-        // The flat buffers signal and height lie in (their capacity may exceed them).
-        cv::Mat signalStore;
-        cv::Mat heightStore;
+        MapStores stores;
         cv::Point2d origin; // stage-frame point of the texture's top-left corner
         double pixelUm = 0.0;
         double margin = 0.0; // share of the field's width added on each side
@@ -134,8 +157,8 @@ private:
         cv::Mat tileHigh;
     };
     // The texture of the picture pixels shown (the whole picture, or a part of it).
-    std::shared_ptr<const Texture> TextureFor(const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown,
-        bool part);
+    std::shared_ptr<const Texture> TextureFor(
+        const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part);
 
     static constexpr int kFieldsPerBeam = 2;
     struct Cached {

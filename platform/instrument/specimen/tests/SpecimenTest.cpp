@@ -105,22 +105,34 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
 {
     // Fields of other sizes (a tilted one is taller, a smaller picture
     // smaller) in turn, each making another give way and take over its
-    // memory, and back: every picture equals a fresh renderer's.
+    // memory and what the field before left in it, and back: every picture
+    // equals a fresh renderer's. Among them a field of many dies, one wholly
+    // inside one structure, one through another detector (another clear
+    // signal) and one of a turned stage (structures across the rows).
     struct Case {
         double fov;
         double tilt;
         Beam beam;
         cv::Size size;
+        Detector detector = Detector::SedW;
+        double rotation = 0.0;
+        const char* centre = "Pad";
     };
     const Case cases[] = { { 40.0, 0.0, Beam::Ion, kSize }, { 120.0, 0.0, Beam::Ion, kSize },
         { 60.0, 52.0, Beam::Ion, kSize }, { 40.0, 0.0, Beam::Ion, cv::Size(160, 120) },
-        { 40.0, 0.0, Beam::Electron, kSize }, { 120.0, 0.0, Beam::Ion, kSize }, { 40.0, 0.0, Beam::Ion, kSize } };
+        { 40.0, 0.0, Beam::Electron, kSize }, { 120.0, 0.0, Beam::Ion, kSize }, { 40.0, 0.0, Beam::Ion, kSize },
+        { 1500.0, 0.0, Beam::Ion, kSize }, { 2.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
+        { 90.0, 0.0, Beam::Ion, kSize }, { 40.0, 0.0, Beam::Ion, kSize, Detector::SedR },
+        { 90.0, 0.0, Beam::Ion, kSize, Detector::SedW, 17.0 }, { 40.0, 0.0, Beam::Ion, kSize },
+        { 1500.0, 0.0, Beam::Ion, kSize } };
     Sample kept;
     std::uint64_t seed = 3;
     for (const Case& c : cases) {
-        SpecimenView v = On("Pad", c.fov);
+        SpecimenView v = On(c.centre, c.fov);
         v.tiltDeg = c.tilt;
         v.beam = c.beam;
+        v.detector = c.detector;
+        v.rotationDeg = c.rotation;
         v.dwellUs = 2.0;
         Sample fresh;
         const cv::Mat want = fresh.renderer.Render(v, c.size, seed);
