@@ -51,7 +51,7 @@ TEST_F(SurfaceHeight, TheInstallationTiltsAboutXAsTheTiltedPicturesAreShortenedV
     // A picture row steps further over the specimen than a column, by 1 / cos
     // of the tilt against the beam; across, the picture keeps its scale.
     const cv::Size size(400, 400);
-    for (const auto [beam, tilt] : { std::pair { specimen::Beam::Electron, 0.0 }, { specimen::Beam::Ion, 40.0 } }) {
+    for (const auto& [beam, tilt] : { std::pair { specimen::Beam::Electron, 0.0 }, { specimen::Beam::Ion, 40.0 } }) {
         sim().setAxisPosition(3, tilt * 1000.0);
         const specimen::SpecimenView v = sim().specimenView(beam, 1.0, size.width);
         const specimen::ViewGeometry g(v, size);
