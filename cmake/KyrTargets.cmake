@@ -37,8 +37,8 @@ option(KYR_TEST_EACH_IN_OWN_PROCESS "Run every test in a process of its own" OFF
 # of the whole run while the other cores idle. Only the order matters; the
 # rest keep cost 0 and fill in behind.
 set(KYR_TEST_COSTS
-  process_view_tests 470
-  autoproc_sequence_tests 280
+  autoproc_sequence_tests 590
+  process_view_tests 530
   shell_operday_tests 230
   maintenance_mainte_tests 200
   columns_sem_tests 170

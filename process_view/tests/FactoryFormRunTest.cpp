@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1066,11 +1068,15 @@ protected:
         // Depth below the film's top over a square of 2 um around the drawn
         // place (the mark's images, 150 pixels and more to the left, mill a
         // little too).
+        // The points two pixels apart, as the centres of one grid of heights:
+        // grid pixel (c, r) lies at (-100 + 2 c, 100 - 2 r) pixels from the drawn place.
+        const double step = 2.0 * pixelUm;
+        const cv::Mat heights = sim().specimen()->HeightsAt(
+            { drawn.x - 100.0 * pixelUm - step / 2.0, drawn.y + 100.0 * pixelUm + step / 2.0 }, { 101, 101 }, step);
         double sw = 0.0, sx = 0.0, sy = 0.0;
         for (int j = -100; j <= 100; j += 2) {
             for (int i = -100; i <= 100; i += 2) {
-                const cv::Point2d p(drawn.x + i * pixelUm, drawn.y + j * pixelUm);
-                const double depth = specimen::kFilmThickness - sim().specimen()->HeightAt(p);
+                const double depth = specimen::kFilmThickness - heights.at<float>((100 - j) / 2, (i + 100) / 2);
                 if (depth <= 0.01)
                     continue;
                 sw += depth;

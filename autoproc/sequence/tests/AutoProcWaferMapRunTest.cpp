@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -283,10 +285,18 @@ protected:
         double sw = 0.0;
         double sx = 0.0;
         double sy = 0.0;
-        for (double dy = -radius; dy <= radius; dy += step)
-            for (double dx = -radius; dx <= radius; dx += step) {
-                const cv::Point2d p(at.x() * 1000.0 + dx, at.y() * 1000.0 + dy);
-                const double depth = fresh.HeightAt(p) - model.HeightAt(p);
+        // The points of the square, step apart from its corners, as the
+        // centres of one grid drawn for each sample: pixel (i, j) lies at
+        // (-radius + i step, radius - j step) from the centre.
+        const int n = static_cast<int>(std::floor(2.0 * radius / step + 1e-9)) + 1;
+        const cv::Point2d corner(at.x() * 1000.0 - radius - step / 2.0, at.y() * 1000.0 + radius + step / 2.0);
+        const cv::Mat before = fresh.HeightsAt(corner, { n, n }, step);
+        const cv::Mat after = model.HeightsAt(corner, { n, n }, step);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) {
+                const double dx = -radius + i * step;
+                const double dy = radius - j * step;
+                const double depth = static_cast<double>(before.at<float>(j, i)) - after.at<float>(j, i);
                 if (depth <= 0.01)
                     continue;
                 cut.deepest = std::max(cut.deepest, depth);

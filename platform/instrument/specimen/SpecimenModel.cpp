@@ -936,11 +936,18 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
 
 double SpecimenModel::HeightAt(const cv::Point2d& p) const
 {
+    return HeightsAt({ p.x - 0.0005, p.y + 0.0005 }, { 1, 1 }, 0.001).at<float>(0, 0);
+}
+
+cv::Mat SpecimenModel::HeightsAt(const cv::Point2d& origin, cv::Size size, double pixelUm) const
+{
+    if (size.width <= 0 || size.height <= 0 || !(pixelUm > 0.0))
+        throw std::invalid_argument("empty specimen patch");
     // Under the lock: the held exposures are summed in place as they come.
     SpecimenPatch patch;
     std::lock_guard lock(mutex_);
-    Draw(edits_, true, outline_, { p.x - 0.0005, p.y + 0.0005 }, { 1, 1 }, 0.001, 0.0, patch, nullptr);
-    return patch.height.at<float>(0, 0);
+    Draw(edits_, true, outline_, origin, size, pixelUm, 0.0, patch, nullptr);
+    return patch.height;
 }
 
 } // namespace specimen

@@ -193,6 +193,10 @@ public:
     // so far, also what pictures do not show yet (without changes applied
     // for points between pixels: used for checks, not for pictures).
     [[nodiscard]] double HeightAt(const cv::Point2d& p) const;
+    // The same at the centres of a grid of pixels, laid as Rasterize lays
+    // them without a turn (CV_32F): one drawing for a whole area of checks,
+    // where a point at a time draws the sample's changes once per point.
+    [[nodiscard]] cv::Mat HeightsAt(const cv::Point2d& origin, cv::Size size, double pixelUm) const;
 
 private:
     struct Edit {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
@@ -288,4 +289,32 @@ TEST(SpecimenMilling, ADriftingPictureSumsItsUnseenPassesWhileAMovedOneStaysApar
     // A pass a picture can show keeps its place.
     model.MillRaster({ 100, 100 }, 0.5, BoxMovedBy(0.3));
     EXPECT_EQ(model.ChangeCount(), 3u);
+}
+
+TEST(SpecimenMilling, AGridOfHeightsHoldsThePointHeightsAtItsPixelCentresWithHeldExposures)
+{
+    SpecimenModel model;
+    model.Mill(cv::Rect2d(26.0, 27.0, 3.0, 4.0), 0.8);
+    model.Deposit(cv::Rect2d(28.0, 26.0, 5.0, 2.0), 0.3);
+    model.Burn({ 33.0, 33.0 }, 1.0);
+    // Passes too small to show: only the exact heights have them.
+    model.MillRaster({ 100, 100 }, std::min(kUnseenHeightUm, kUnseenSlope * kPitch) / 8.0, kBoxToSpecimen);
+    // Steps that do not divide the edges of the changes, on a grid off the box's corner.
+    for (const double step : { 0.37, 1.0 }) {
+        SCOPED_TRACE(step);
+        const cv::Point2d corner(24.13, 36.21);
+        const cv::Size size(static_cast<int>(12.0 / step), static_cast<int>(11.0 / step));
+        const cv::Mat grid = model.HeightsAt(corner, size, step);
+        ASSERT_EQ(grid.size(), size);
+        ASSERT_EQ(grid.type(), CV_32F);
+        int cut = 0;
+        for (int r = 0; r < size.height; ++r)
+            for (int c = 0; c < size.width; ++c) {
+                const cv::Point2d p(corner.x + (c + 0.5) * step, corner.y - (r + 0.5) * step);
+                ASSERT_NEAR(grid.at<float>(r, c), model.HeightAt(p), 1e-6) << c << ", " << r;
+                cut += grid.at<float>(r, c) < -0.5f;
+            }
+        EXPECT_GT(cut, 0) << "the grid reaches the milled box";
+    }
+    EXPECT_THROW((void)model.HeightsAt({ 0.0, 0.0 }, { 0, 3 }, 1.0), std::invalid_argument);
 }
