@@ -159,6 +159,10 @@ public:
         MainteForm->AutoProcPara = std::make_unique<TAutoProcPara>();
         (void)MainteForm->AutoProcPara->SetSkipError(true);
         (void)MainteForm->AutoProcPara->SetMatchingRecovery(false);
+        // The automatic-execution page as the window makes it at start: the
+        // sequence reads its parameters from the page's controls.
+        MainteForm->CreateAutoExecControls();
+        MainteForm->ShowAutoProcParameters();
         FormAutoProc = new TFormAutoProc();
         (void)FormAutoProc->AppendNewRecipe();
         register_();

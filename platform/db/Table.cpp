@@ -96,7 +96,8 @@ void Table::Impl::notify(TableChange change)
 {
     if (change == TableChange::Reset) {
         displayCache.clear();
-        ahead.clear();
+        if (!aheadKeptThroughReset)
+            ahead.clear();
     }
     if (controlsOff > 0) {
         (change == TableChange::Reset ? missedReset : missedMove) = true;
@@ -153,6 +154,7 @@ void Table::Impl::readAhead()
     const bool walkingOn = first == pos && pos == aheadNext;
     ahead.clear();
     aheadChanges = connection ? connection->changes : 0;
+    aheadVersion = connection ? dataVersion() : -1;
     // Records appended in order have consecutive row numbers: a range of
     // them is asked for by its ends rather than by each of its numbers.
     int last = std::min(first + kReadAhead, count) - 1;
@@ -227,6 +229,26 @@ void Table::Impl::keepPosted(int64_t row, qint64 versionBefore)
     postedVersion = versionBefore;
 }
 
+QVariantList Table::Impl::asRead(const QVariantList& written) const
+{
+    QVariantList out = written;
+    for (int i = 0; i < fieldDefs.Count(); ++i) {
+        const TFieldType type = def(i).DataType;
+        out[i] = kyrdb::IsBlobType(type) ? QVariant() : kyrdb::FromStorage(type, kyrdb::ToStorage(type, out[i]));
+    }
+    return out;
+}
+
+bool Table::Impl::bufferFromCurrentAhead(int64_t row) const
+{
+    if (!connection || !bufferValid || connection->changes != aheadChanges || aheadVersion < 0 || !ahead.count(row))
+        return false;
+    for (int i = 0; i < fieldDefs.Count(); ++i)
+        if (!loaded[static_cast<size_t>(i)] && !kyrdb::IsBlobType(def(i).DataType))
+            return false;
+    return true;
+}
+
 bool Table::Impl::postedStillCurrent(int64_t row)
 {
     if (postedRow < 0 || row != postedRow)
@@ -251,16 +273,12 @@ void Table::Impl::loadBuffer()
         if (postedStillCurrent(row)) {
             ahead.clear();
             if (!postedAsRead) {
-                for (int i = 0; i < fieldDefs.Count(); ++i) {
-                    const TFieldType type = def(i).DataType;
-                    postedValues[i] = kyrdb::IsBlobType(type)
-                        ? QVariant()
-                        : kyrdb::FromStorage(type, kyrdb::ToStorage(type, postedValues[i]));
-                }
+                postedValues = asRead(postedValues);
                 postedAsRead = true;
             }
             ahead.emplace(row, postedValues);
             aheadChanges = connection->changes;
+            aheadVersion = postedVersion;
         } else {
             readAhead();
         }

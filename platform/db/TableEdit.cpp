@@ -240,7 +240,13 @@ void Table::Post()
     bool keyMoved = inserting;
     for (const OrderKey& k : d->order)
         keyMoved = keyMoved || d->changed[static_cast<size_t>(d->fieldIndex(k.field))];
-    const qint64 versionBefore = inserting ? d->dataVersion() : -1;
+    // An edit of a record read ahead, with no other change to the file since
+    // that read, leaves every other record read ahead as the file holds it:
+    // a walk that edits records on its way (a recipe's points) does not read
+    // them all again after each one, a cost that grows with the size of the
+    // records (pictures) rather than with the change.
+    const bool editOfAhead = !inserting && d->bufferFromCurrentAhead(row);
+    const qint64 versionBefore = inserting || editOfAhead ? d->dataVersion() : -1;
     // The insert or update is the only write, so a failure leaves nothing.
     kyrdb::InSingleWrite(d->db, d->connection, [&] {
         QVariantList binds;
@@ -306,7 +312,18 @@ void Table::Post()
         d->keepPosted(row, versionBefore);
     else
         d->postedRow = -1;
-    d->placeChanged(row, inserting, keyMoved);
+    if (editOfAhead && versionBefore == d->aheadVersion) {
+        d->ahead[row] = d->asRead(d->values);
+        d->aheadChanges = d->connection->changes;
+        d->aheadKeptThroughReset = true;
+    }
+    try {
+        d->placeChanged(row, inserting, keyMoved);
+    } catch (...) {
+        d->aheadKeptThroughReset = false;
+        throw;
+    }
+    d->aheadKeptThroughReset = false;
     d->eof = d->bof = false;
 }
 

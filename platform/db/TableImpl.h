@@ -123,6 +123,12 @@ struct Table::Impl {
     // next reset of the order.
     std::unordered_map<int64_t, QVariantList> ahead;
     uint64_t aheadChanges = 0;
+    // The file's count of other connections' commits taken before the
+    // read-ahead: while it stands, an edit of one of its records through
+    // this object leaves the others as the file holds them.
+    qint64 aheadVersion = -1;
+    // Set while an edit that kept the read-ahead tells the listeners.
+    bool aheadKeptThroughReset = false;
     // Records read ahead in one query: enough to make walking a table cheap,
     // few enough to keep the window of reused values short.
     static constexpr int kReadAhead = 64;
@@ -194,6 +200,11 @@ struct Table::Impl {
     // The file's count of commits made by other connections.
     [[nodiscard]] qint64 dataVersion();
     void keepPosted(int64_t row, qint64 versionBefore);
+    // The values as a read of the stored record gives them (blobs left out).
+    [[nodiscard]] QVariantList asRead(const QVariantList& written) const;
+    // Whether the current record's buffer is the read-ahead's record `row`
+    // with nothing changed through this thread's connection since the read.
+    [[nodiscard]] bool bufferFromCurrentAhead(int64_t row) const;
     // Whether the kept inserted record still is `row` as the file holds it.
     [[nodiscard]] bool postedStillCurrent(int64_t row);
 

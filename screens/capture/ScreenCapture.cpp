@@ -3,6 +3,7 @@
 // conversions, the overlays drawn for printing and export, the display
 // switches, and the cyclic capture of the scanning image to time-stamped
 // files.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QPainter>
 
 #include "foundation/config/DebugSettings.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -47,7 +49,6 @@ QString HomePath()
 QImage GreyPaletted(const QImage& picture)
 {
     QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
-    QImage indexed = grey.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
     QList<QRgb> ramp(256);
     for (int k = 0; k < 256; ++k)
         ramp[k] = qRgb(k, k, k);
@@ -56,6 +57,19 @@ QImage GreyPaletted(const QImage& picture)
     for (int y = 0; y < grey.height(); ++y)
         std::copy_n(grey.constScanLine(y), grey.width(), out.scanLine(y));
     return out;
+}
+
+// Writes the bytes over the file's old content and cuts it to their length:
+// a file rewritten at every scan stop keeps its place on the disk instead of
+// being freed and made again each time.
+bool OverwriteFile(const QString& file, const QByteArray& bytes)
+{
+    QFile out(file);
+    if (!out.open(QIODevice::ReadWrite))
+        return false;
+    const bool written = out.write(bytes) == bytes.size() && out.flush() && out.resize(bytes.size());
+    out.close();
+    return written && out.error() == QFileDevice::NoError;
 }
 
 // The display-information boxes of both windows, in the order of the
@@ -131,8 +145,21 @@ bool TScreenManager::SaveRawImage(int screen)
     if (!CanSaveRawImage(screen))
         return false;
     const QString file = GetRawImageFileName(screen);
+    // Encoded in memory and written in one piece: this runs at every stop of
+    // a scan, several times for each point of a recipe.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    const TAxScanForm* scan = GetScanControl(screen == 0 ? 0 : 1);
+    if (scan && !scan->Image().isNull() && buffer.open(QIODevice::WriteOnly)) {
+        const QImage& image = scan->Image();
+        if ((image.format() == QImage::Format_Grayscale8 ? GreyPaletted(image) : image).save(&buffer, "BMP")
+            && OverwriteFile(file, bytes))
+            return true;
+        qCWarning(lcScreenCapture) << "Screen image not written to" << file;
+    }
+    // No picture or a failed write leaves no file rather than an older picture.
     QFile::remove(file);
-    return SaveScanImage(screen, file);
+    return false;
 }
 
 void TScreenManager::LoadRawImage(int screen, QImage& bitmap)

@@ -338,6 +338,65 @@ TEST(TableReadAhead, ALongWalkReadsEveryRecordOwnValuesAndChangesOnTheWay)
     EXPECT_EQ(seen, kCount - 4);
 }
 
+// A walk that edits records on its way keeps what it read ahead only while
+// nothing else changed the file: a change made before the edit by another
+// table object of the thread or by another connection shows at the records
+// that follow, and at the edited one beside the edit.
+TEST(TableReadAhead, AnEditOnAWalkShowsEveryChangeMadeElsewhereBeforeIt)
+{
+    const auto rename = [](int no, const char* name) {
+        Table w(listPath());
+        w.Open();
+        ASSERT_TRUE(w.Locate("No", no));
+        w.Edit();
+        w.FieldByName("Name").SetAsString(QString::fromLatin1(name));
+        w.Post();
+    };
+    const auto elsewhere = [&rename](int no, const char* name) { std::thread([&] { rename(no, name); }).join(); };
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        const char* edited;
+        const char* next;
+    };
+    const Case cases[] = {
+        { "nothing", [] {}, "n4", "n5" },
+        { "the next record, by another object of the thread", [&] { rename(5, "five"); }, "n4", "five" },
+        { "the next record, by another connection", [&] { elsewhere(5, "five"); }, "n4", "five" },
+        { "the edited record, by another connection", [&] { elsewhere(4, "four"); }, "four", "n5" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(!QFile::exists(listPath()) || QFile::remove(listPath()));
+        createList();
+        Table t(listPath());
+        t.Open();
+        for (int i = 1; i <= 8; ++i)
+            t.AppendRecord({ i, QStringLiteral("n%1").arg(i), i % 3, i * 1.0 });
+        t.Refresh();
+        for (t.First(); t.FieldByName("No").AsInteger() < 4; t.Next())
+            ASSERT_FALSE(t.FieldByName("Name").AsString().isEmpty());
+        c.before();
+        for (const char* size : { "2,5", "3.25" }) { // twice: the second edit starts from the first
+            t.Edit();
+            t.FieldByName("Size").SetAsString(QString::fromLatin1(size));
+            t.Post();
+        }
+        EXPECT_EQ(t.FieldByName("Name").AsString(), c.edited);
+        EXPECT_DOUBLE_EQ(t.FieldByName("Size").AsFloat(), 3.25);
+        Table fresh(listPath());
+        fresh.Open();
+        ASSERT_TRUE(fresh.Locate("No", 4));
+        for (int i = 0; i < t.FieldCount(); ++i) {
+            EXPECT_EQ(t.Fields(i).Value(), fresh.Fields(i).Value()) << i;
+            EXPECT_EQ(t.Fields(i).Value().typeId(), fresh.Fields(i).Value().typeId()) << i;
+        }
+        t.Next();
+        EXPECT_EQ(t.FieldByName("Name").AsString(), c.next);
+        EXPECT_EQ(t.FieldByName("Class").AsInteger(), 2);
+    }
+}
+
 // Listeners kept quiet over a run of changes hear of them once at its end:
 // a reset and a move when records changed, a move alone when only the
 // cursor did; quiet scopes nest.

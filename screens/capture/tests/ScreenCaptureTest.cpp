@@ -112,6 +112,34 @@ TEST_F(ScreenCapture, TheRawImageComesBackOrTheNoneImagePlaceholderIsDrawn)
     EXPECT_EQ(back.size(), QSize(1000, 1000));
 }
 
+// Written over the last one at every scan stop: a smaller picture leaves
+// nothing of a larger one behind, and a control without a picture leaves no
+// file rather than the older picture.
+TEST_F(ScreenCapture, TheRawImageWrittenOverALargerOneIsTheNewPictureAlone)
+{
+    const QString file = sm().GetRawImageFileName(1);
+    QImage large(300, 200, QImage::Format_Grayscale8);
+    large.fill(10);
+    scan1.SetImage(large);
+    ASSERT_TRUE(sm().SaveRawImage(1));
+    const qint64 largeSize = QFileInfo(file).size();
+    QImage small(64, 48, QImage::Format_Grayscale8);
+    small.fill(120);
+    scan1.SetImage(small);
+    ASSERT_TRUE(sm().SaveRawImage(1));
+    ASSERT_LT(QFileInfo(file).size(), largeSize);
+    const QString fresh = QDir(testenv::root()).filePath("fresh.bmp");
+    ASSERT_TRUE(sm().SaveScanImage(1, fresh));
+    QFile a(file), b(fresh);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
+    a.close();
+
+    scan1.SetImage(QImage());
+    EXPECT_FALSE(sm().SaveRawImage(1));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
 TEST_F(ScreenCapture, RawDataTravelsWithItsFortyEightByteDescription)
 {
     const QString dir = QDir(testenv::root()).filePath("raw");
