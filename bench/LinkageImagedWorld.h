@@ -107,10 +107,10 @@ inline void ScanFrames(TAxScanForm& control, int frames)
 
 // The live frames of a contrast adjustment, each judged by its mean and
 // spread as it comes, as the ACB judges it.
-inline void ScanAcbFrames(TAxScanForm& control)
+inline void ScanAcbFrames(TAxScanForm& control, int frames = kAcbFrames)
 {
-    ScanFrames(control, kAcbFrames);
-    for (int judged = 0; judged < kAcbFrames;) {
+    ScanFrames(control, frames);
+    for (int judged = 0; judged < frames;) {
         WaitWithMessages(10);
         if (control.FrameCount() <= judged && control.IsScanning() != 0)
             continue;

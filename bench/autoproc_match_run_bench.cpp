@@ -2,20 +2,27 @@
 // automatic sequence on the simulated instrument and clock: stage move and
 // arrival, magnifications, ACB before coarse matching, coarse and fine
 // pattern matching with their stage corrections, one process area, the
-// review image. Reported: the simulated duration, the points finished and
-// the matching failures. Beside it, as many normalised-correlation searches
-// (coarse and fine per point) on the frames of its size. The steps that
+// review image. Reported: the simulated duration, the points finished, the
+// matching failures and the frames rendered. Beside it the same work without
+// the program's sequence: per point the stage move, the same frames scanned
+// straight on the scan control, the same searches on them and the point's
+// record written through plain SQL (see the library side). The steps that
 // stop the ion scan and run the processing are stood in for: the scan is
 // stopped directly and the process view reports a finished processing.
 // Target: the run under 10 s of wall time.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QDir>
 #include <QImage>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -24,6 +31,9 @@
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "bench/BareAlignTable.h"
+#include "bench/CountedFrames.h"
+#include "bench/LinkageImagedWorld.h"
 #include "bench/RatioReporter.h"
 #include "bench/Screen1Fixture.h"
 #include "bench/WidgetBench.h"
@@ -36,6 +46,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TextTable.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/imaging/CvImage.h"
 #include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimInstrument.h"
@@ -61,6 +72,8 @@ constexpr double kPitchMm = 0.25; // the sample's die pitch
 // alone the search finds it anywhere along the bar.
 const QRect kCoarse(200, 200, 401, 401);
 const QRect kFine(230, 190, 241, 241);
+// The live frames the ACB renders at a point before it is satisfied.
+constexpr int kAcbFrames = 2;
 
 using Step = std::pair<const char*, int32_t (TAutoProcSequence::*)()>;
 
@@ -331,8 +344,10 @@ World* g_world = nullptr;
 void BM_StepRepeatMatchRun_Kyr(benchmark::State& state)
 {
     int64_t simulated = 0;
+    const kyrbench::CountedFrames frames(g_world->screen->scan.ActiveBoardId());
     for (auto _ : state)
         simulated = g_world->run();
+    state.counters["frames"] = static_cast<double>(frames.Rendered());
     state.counters["simulated_s"] = static_cast<double>(simulated) / 1000.0;
     state.counters["finished"] = World::finished();
     state.counters["match_failures"] = World::logCount("Pattern Matching Failure");
@@ -340,21 +355,118 @@ void BM_StepRepeatMatchRun_Kyr(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_StepRepeatMatchRun_Kyr)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The searches alone: coarse and fine of every point on the registered picture.
-void BM_StepRepeatMatchRun_Lib(benchmark::State& state)
+// The point's record as the run keeps it, in a bare table: its review
+// image, its review position and its status, each written in a commit of
+// its own as the run posts them.
+struct BarePoints {
+    explicit BarePoints(const QString& folder)
+        : table(folder, QStringLiteral("BareMatchRun.db"),
+              "Status INTEGER, RevImg BLOB, RevPosiX REAL, RevPosiY REAL, RevPosiZ REAL, RevPosiT REAL, RevPosiR REAL")
+    {
+        QSqlQuery append = table.Prepare(QStringLiteral("INSERT INTO Points (Status) VALUES (0)"));
+        for (int k = 0; k < pointCount() && ok; ++k)
+            ok = table.ok() && table.Commit(append);
+    }
+    // Point k (from 0): its review image and where it was taken, stage
+    // units.
+    bool Record(int k, const QByteArray& image, const double (&at)[5])
+    {
+        review.addBindValue(image);
+        review.addBindValue(k + 1);
+        for (const double v : at)
+            position.addBindValue(v);
+        position.addBindValue(k + 1);
+        status.addBindValue(k + 1);
+        return table.Commit(review) && table.Commit(position) && table.Commit(status);
+    }
+
+    BareAlignTable table;
+    bool ok = true;
+    QSqlQuery review = table.Prepare(QStringLiteral("UPDATE Points SET RevImg = ? WHERE rowid = ?"));
+    QSqlQuery position = table.Prepare(QStringLiteral(
+        "UPDATE Points SET RevPosiX = ?, RevPosiY = ?, RevPosiZ = ?, RevPosiT = ?, RevPosiR = ? WHERE rowid = ?"));
+    QSqlQuery status = table.Prepare(QStringLiteral("UPDATE Points SET Status = 1 WHERE rowid = ?"));
+};
+
+// The best place of the model in the frame the control holds.
+double Search(TAxScanForm& control, const cv::Mat& model)
 {
+    const cv::Mat frame = imaging::GreyCopyOf(control.Image());
     cv::Mat res;
     double best = 0.0;
     cv::Point at;
+    cv::matchTemplate(frame, model, res, cv::TM_CCOEFF_NORMED);
+    cv::minMaxLoc(res, nullptr, &best, nullptr, &at);
+    return best;
+}
+
+// The same work without the program: at every point the stage sent straight
+// to the instrument and waited for, the magnifications set on the link with
+// the pauses the run waits after each change (on the same clock: each 100 ms
+// of it a pass of the event loop and the simulated instrument's pump,
+// whoever waits), the ACB's live frames (each judged by its mean and spread)
+// and the coarse, fine and review frames scanned straight on screen 1's scan
+// control, the coarse and fine searches on their frames, the review image
+// encoded and the point's record written through plain SQL. The frames are
+// most of the run's cost (each a render of the specimen on the scan chain's
+// thread), so a pairing with the searches alone on one stored picture
+// compared five frames a point with none; the counter "frames" shows both
+// sides render the same number.
+void BM_StepRepeatMatchRun_Lib(benchmark::State& state)
+{
+    TAxScanForm& scan = g_world->screen->scan;
+    const QTemporaryDir folder;
+    BarePoints points(folder.path());
+    bool written = points.ok;
+    bool arrived = true;
+    const kyrbench::CountedFrames frames(scan.ActiveBoardId());
+    // A magnification set and the pause after it.
+    const auto settle = [](int mag, int pauseMs) {
+        KyrCom->SetMagIndex(mag);
+        for (int slice = 0; slice < pauseMs / 100; ++slice)
+            WaitWithMessages(100);
+    };
+    int64_t simulated = 0;
     for (auto _ : state) {
-        for (int i = 0; i < pointCount(); ++i) {
-            for (const cv::Mat* model : { &g_world->coarse, &g_world->fine }) {
-                cv::matchTemplate(g_world->picture, *model, res, cv::TM_CCOEFF_NORMED);
-                cv::minMaxLoc(res, nullptr, &best, nullptr, &at);
-                benchmark::DoNotOptimize(best);
+        const int64_t start = GetTickCount();
+        SimInstrument::instance().specimen()->ClearChanges();
+        for (int i = 0; i < pointCount() && written; ++i) {
+            const double x = (i % 10) * kPitchMm * 1000.0;
+            const double y = (i / 10) * kPitchMm * 1000.0;
+            KyrCom->MoveStageAll(x, y, 0.0, 0.0, 0.0, 0);
+            // Until the stage reports it is there and still (the blocks
+            // show the move a pump after it is sent).
+            bool there = false;
+            for (int slice = 0; slice < 600 && !there; ++slice) {
+                WaitWithMessages(100);
+                there = !KyrCom->IsStageAxisMoving(0) && !KyrCom->IsStageAxisMoving(1)
+                    && std::abs(KyrCom->GetStageAxisPosition(0) - x) < 1.0
+                    && std::abs(KyrCom->GetStageAxisPosition(1) - y) < 1.0;
             }
+            arrived = arrived && there;
+            settle(kFineMag, 3000);
+            settle(kFineMag - 1, 500);
+            imagedframes::ScanAcbFrames(scan, kAcbFrames);
+            imagedframes::ScanOneFrame(scan);
+            benchmark::DoNotOptimize(Search(scan, g_world->coarse));
+            settle(kFineMag, 3000);
+            imagedframes::ScanOneFrame(scan);
+            benchmark::DoNotOptimize(Search(scan, g_world->fine));
+            imagedframes::ScanOneFrame(scan);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            const bool encoded = buffer.open(QIODevice::WriteOnly) && scan.Image().save(&buffer, "BMP");
+            double at[5] = {};
+            for (int axis = 0; axis < 5; ++axis)
+                at[axis] = KyrCom->GetStageAxisPosition(axis) / 1000.0;
+            written = encoded && points.Record(i, bytes, at);
         }
+        simulated = GetTickCount() - start;
     }
+    state.counters["simulated_s"] = static_cast<double>(simulated) / 1000.0;
+    state.counters["frames"] = static_cast<double>(frames.Rendered());
+    if (!written || !arrived)
+        state.SkipWithError(arrived ? "a point was not written" : "the stage did not reach a point");
 }
 KYR_BENCHMARK(BM_StepRepeatMatchRun_Lib)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
