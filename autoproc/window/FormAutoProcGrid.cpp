@@ -286,7 +286,10 @@ void TFormAutoProc::LoadPlanImage()
     Table& t = *TableAutoProcData;
     if (!formautoprocgrid::hasPoints(t))
         return;
-    const QImage img(formautoprocgrid::pointText(t, "RefImgFile"));
+    // A point without a plan picture clears the view without asking the
+    // file system for a file of no name.
+    const QString file = formautoprocgrid::pointText(t, "RefImgFile");
+    const QImage img = file.isEmpty() ? QImage() : QImage(file);
     if (img.isNull())
         DBImagePlan->clear();
     else
