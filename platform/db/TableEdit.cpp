@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include <QScopeGuard>
 #include <QSqlQuery>
 
 #include "platform/base/SysUtils.h"
@@ -317,13 +318,10 @@ void Table::Post()
         d->aheadChanges = d->connection->changes;
         d->aheadKeptThroughReset = true;
     }
-    try {
+    {
+        const auto unkeep = qScopeGuard([this] { d->aheadKeptThroughReset = false; });
         d->placeChanged(row, inserting, keyMoved);
-    } catch (...) {
-        d->aheadKeptThroughReset = false;
-        throw;
     }
-    d->aheadKeptThroughReset = false;
     d->eof = d->bof = false;
 }
 
