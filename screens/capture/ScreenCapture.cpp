@@ -59,6 +59,16 @@ QImage GreyPaletted(const QImage& picture)
     return out;
 }
 
+// The scan control's picture as it is saved (a grey picture with a grey
+// palette); null without a control or a picture.
+QImage ScanPictureToSave(const TAxScanForm* scan)
+{
+    if (!scan || scan->Image().isNull())
+        return {};
+    const QImage& image = scan->Image();
+    return image.format() == QImage::Format_Grayscale8 ? GreyPaletted(image) : image;
+}
+
 // Writes the bytes over the file's old content and cuts it to their length:
 // a file rewritten at every scan stop keeps its place on the disk instead of
 // being freed and made again each time.
@@ -149,11 +159,9 @@ bool TScreenManager::SaveRawImage(int screen)
     // a scan, several times for each point of a recipe.
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    const TAxScanForm* scan = GetScanControl(screen == 0 ? 0 : 1);
-    if (scan && !scan->Image().isNull() && buffer.open(QIODevice::WriteOnly)) {
-        const QImage& image = scan->Image();
-        if ((image.format() == QImage::Format_Grayscale8 ? GreyPaletted(image) : image).save(&buffer, "BMP")
-            && OverwriteFile(file, bytes))
+    const QImage picture = ScanPictureToSave(GetScanControl(screen == 0 ? 0 : 1));
+    if (!picture.isNull() && buffer.open(QIODevice::WriteOnly)) {
+        if (picture.save(&buffer, "BMP") && OverwriteFile(file, bytes))
             return true;
         qCWarning(lcScreenCapture) << "Screen image not written to" << file;
     }
@@ -172,11 +180,10 @@ void TScreenManager::LoadRawImage(int screen, QImage& bitmap)
 
 bool TScreenManager::SaveScanImage(int screen, const QString& file)
 {
-    TAxScanForm* scan = GetScanControl(screen == 0 ? 0 : 1);
-    if (!scan || scan->Image().isNull())
+    const QImage picture = ScanPictureToSave(GetScanControl(screen == 0 ? 0 : 1));
+    if (picture.isNull())
         return false;
-    const QImage& image = scan->Image();
-    const bool ok = (image.format() == QImage::Format_Grayscale8 ? GreyPaletted(image) : image).save(file, "BMP");
+    const bool ok = picture.save(file, "BMP");
     if (!ok)
         qCWarning(lcScreenCapture) << "Screen image not written to" << file;
     return ok;
