@@ -600,9 +600,13 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     for (const cv::Rect& r : patch.drawn)
         stores.dirty.push_back(cv::Rect(r.x - 2, r.y - 2, r.width + 4, r.height + 4) & wholeTexture);
     // The edge tiles the drawing reached (with their one-pixel surround);
-    // every other one lies at height 0.
+    // every other one lies at height 0. And where, in each row of each
+    // tile, a slope can be: the drawn pixels and the pixels beside them
+    // (whose surround holds a drawn one).
     const int tilesX = (cols + kEdgeTile - 1) / kEdgeTile;
     cv::Mat drawnTiles = cv::Mat::zeros((rows + kEdgeTile - 1) / kEdgeTile, tilesX, CV_8U);
+    std::vector<cv::Vec2i> edgeSpans(static_cast<size_t>(rows) * static_cast<size_t>(tilesX),
+        cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
     for (const cv::Rect& r : patch.drawn) {
         const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & wholeTexture;
         if (reach.empty())
@@ -611,15 +615,6 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             cv::Rect(cv::Point(reach.x / kEdgeTile, reach.y / kEdgeTile),
                 cv::Point((reach.x + reach.width - 1) / kEdgeTile + 1, (reach.y + reach.height - 1) / kEdgeTile + 1)))
             .setTo(1);
-    }
-    // Where, in each row of each tile, a slope can be: the drawn pixels and
-    // the pixels beside them (whose surround holds a drawn one).
-    std::vector<cv::Vec2i> edgeSpans(static_cast<size_t>(rows) * static_cast<size_t>(tilesX),
-        cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
-    for (const cv::Rect& r : patch.drawn) {
-        const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & wholeTexture;
-        if (reach.empty())
-            continue;
         for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
             const int c0 = std::max(reach.x, tx * kEdgeTile);
             const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
