@@ -114,13 +114,157 @@ void SepFilterInBands(const cv::Mat& src, cv::Mat& dst, const cv::Mat& tapsX, co
     });
 }
 
-void Blur(cv::Mat& img, double sigmaX, double sigmaY)
+// How a signal becomes grey: (signal + noise x noiseScale) x a + b, rounded
+// and cut to 0..255.
+struct GreyScale {
+    float noiseScale = 0.0f;
+    float a = 1.0f;
+    float b = 0.0f;
+};
+
+// One row of the picture in grey (noise: that row's noise, or null). The
+// vector and the single-pixel arithmetic are the same products and sums in
+// the same order, so a pixel's grey does not depend on where in the row it
+// lies (an area of a picture is exactly its crop).
+void GreyRow(const float* signal, const float* noise, uchar* out, int n, const GreyScale& g)
 {
-    if (sigmaX < 0.3 && sigmaY < 0.3)
+    int c = 0;
+#if CV_SIMD
+    constexpr int kLanes = cv::v_float32::nlanes;
+    const cv::v_float32 k = cv::vx_setall_f32(g.noiseScale);
+    const cv::v_float32 a = cv::vx_setall_f32(g.a);
+    const cv::v_float32 b = cv::vx_setall_f32(g.b);
+    for (; c + 4 * kLanes <= n; c += 4 * kLanes) {
+        cv::v_int32 q[4];
+        for (int i = 0; i < 4; ++i) {
+            cv::v_float32 v = cv::vx_load(signal + c + i * kLanes);
+            if (noise)
+                v = v + cv::vx_load(noise + c + i * kLanes) * k;
+            q[i] = cv::v_round(v * a + b);
+        }
+        cv::v_store(out + c, cv::v_pack_u(cv::v_pack(q[0], q[1]), cv::v_pack(q[2], q[3])));
+    }
+#endif
+    for (; c < n; ++c) {
+        float v = signal[c];
+        if (noise)
+            v = v + noise[c] * g.noiseScale;
+        out[c] = cv::saturate_cast<uchar>(v * g.a + g.b);
+    }
+}
+
+// Rows of picture pixels to a thread at a time when the blur and the grey
+// conversion go together: each band's filtered rows are turned to grey
+// while they are in the cache.
+constexpr int kGreyBandRows = 32;
+
+// The blurred signal (area: the pixels of `signal` wanted) in grey, with
+// its noise (the area's, or null): the filter of each band of the area's
+// rows reads the rows around it from the whole signal, so a band, and an
+// area, is exactly its part of the whole picture's.
+void FilterToGrey(const cv::Mat& signal, const cv::Rect& area, const cv::Mat& tapsX, const cv::Mat& tapsY,
+    const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
+{
+    cv::parallel_for_(cv::Range(0, (area.height + kGreyBandRows - 1) / kGreyBandRows), [&](const cv::Range& range) {
+        const int top = range.start * kGreyBandRows;
+        const int bottom = std::min(area.height, range.end * kGreyBandRows);
+        thread_local cv::Mat filtered;
+        cv::sepFilter2D(signal.rowRange(area.y + top, area.y + bottom), filtered, CV_32F, tapsX, tapsY,
+            cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+        for (int r = top; r < bottom; ++r)
+            GreyRow(filtered.ptr<float>(r - top) + area.x, noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r),
+                area.width, g);
+    });
+}
+
+// The bilinear growth of `small` to a picture of `size`, of the area's
+// pixels, in grey with the area's noise: grown, noised and converted band
+// by band, so the full-size blurred signal is never written out. A picture
+// pixel's position in the small one is as a bilinear resize puts it (pixel
+// centres matched, the edge pixels repeated).
+void GrowToGrey(const cv::Mat& small, cv::Size size, const cv::Rect& area, const cv::Mat* noise, const GreyScale& g,
+    cv::Mat& out)
+{
+    const double scaleX = static_cast<double>(small.cols) / size.width;
+    const double scaleY = static_cast<double>(small.rows) / size.height;
+    // The two small pixels and their weights of each column and of each row.
+    struct Tap {
+        int at0, at1;
+        float w0, w1;
+    };
+    const auto tapOf = [](int i, double scale, int n) {
+        const double f = (i + 0.5) * scale - 0.5;
+        int at = static_cast<int>(std::floor(f));
+        float w = static_cast<float>(f - at);
+        if (at < 0) {
+            at = 0;
+            w = 0.0f;
+        }
+        if (at >= n - 1) {
+            at = n - 1;
+            w = 0.0f;
+        }
+        return Tap { at, std::min(at + 1, n - 1), 1.0f - w, w };
+    };
+    std::vector<Tap> cols(static_cast<size_t>(area.width));
+    for (int c = 0; c < area.width; ++c)
+        cols[static_cast<size_t>(c)] = tapOf(area.x + c, scaleX, small.cols);
+    cv::parallel_for_(cv::Range(0, (area.height + kGreyBandRows - 1) / kGreyBandRows), [&](const cv::Range& range) {
+        // Small rows grown along x, two at a time (a band steps through
+        // them in order), and the row between them.
+        thread_local std::vector<float> grownStore;
+        grownStore.resize(3 * static_cast<size_t>(area.width));
+        float* grown[2] = { grownStore.data(), grownStore.data() + area.width };
+        float* row = grownStore.data() + 2 * static_cast<size_t>(area.width);
+        int held[2] = { -1, -1 };
+        const auto grow = [&](int smallRow, int slot) {
+            if (held[slot] == smallRow)
+                return;
+            const float* s = small.ptr<float>(smallRow);
+            float* d = grown[slot];
+            for (int c = 0; c < area.width; ++c) {
+                const Tap& t = cols[static_cast<size_t>(c)];
+                d[c] = s[t.at0] * t.w0 + s[t.at1] * t.w1;
+            }
+            held[slot] = smallRow;
+        };
+        for (int r = range.start * kGreyBandRows; r < std::min(area.height, range.end * kGreyBandRows); ++r) {
+            const Tap t = tapOf(area.y + r, scaleY, small.rows);
+            if (held[1] == t.at0) {
+                // The next pair of rows starts where the last one ended.
+                std::swap(grown[0], grown[1]);
+                std::swap(held[0], held[1]);
+            }
+            grow(t.at0, 0);
+            grow(t.at1, 1);
+            const float* g0 = grown[0];
+            const float* g1 = grown[1];
+            int c = 0;
+#if CV_SIMD
+            const cv::v_float32 w0 = cv::vx_setall_f32(t.w0);
+            const cv::v_float32 w1 = cv::vx_setall_f32(t.w1);
+            for (; c + cv::v_float32::nlanes <= area.width; c += cv::v_float32::nlanes)
+                cv::v_store(row + c, cv::vx_load(g0 + c) * w0 + cv::vx_load(g1 + c) * w1);
+#endif
+            for (; c < area.width; ++c)
+                row[c] = g0[c] * t.w0 + g1[c] * t.w1;
+            GreyRow(row, noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r), area.width, g);
+        }
+    });
+}
+
+// The area's pixels (of `signal`, the picture pixels the area is made of)
+// blurred by the probe and the defocus and turned to grey with their noise.
+void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sigmaY, const cv::Mat* noise,
+    const GreyScale& g, cv::Mat& out)
+{
+    out.create(area.size(), CV_8U);
+    if (sigmaX < 0.3 && sigmaY < 0.3) {
+        for (int r = 0; r < area.height; ++r)
+            GreyRow(signal.ptr<float>(area.y + r) + area.x, noise ? noise->ptr<float>(r) : nullptr,
+                out.ptr<uchar>(r), area.width, g);
         return;
-    // The blurred picture goes to a buffer of the thread that swaps with the
-    // picture, so a live image filters into the same pages every frame.
-    thread_local cv::Mat blurred;
+    }
     const double big = std::max(sigmaX, sigmaY);
     if (big >= kWideBlurSigma) {
         // A wide blur is done on a picture of a half or less, where its taps
@@ -128,18 +272,19 @@ void Blur(cv::Mat& img, double sigmaX, double sigmaY)
         // anyway, and a defocused live frame then costs a fraction of the
         // full-size filter (31 taps a pass at a sigma of 5). The shrink's box
         // and the bilinear growth add a spread of about half a small pixel,
-        // which the small blur leaves out.
+        // which the small blur leaves out. (The signal is the whole picture:
+        // the shrunk pixels mix all of it.)
         const double f = std::max(2.0, std::floor(big / 2.0));
         const auto smallSigma
             = [f](double sigma) { return std::sqrt(std::max(0.0, sigma * sigma - 0.25 * f * f)) / f; };
-        thread_local cv::Mat small;
-        cv::resize(img, small, cv::Size(), 1.0 / f, 1.0 / f, cv::INTER_AREA);
+        // Buffers of the thread, so a live image works in the same pages every frame.
+        thread_local cv::Mat small, blurred;
+        cv::resize(signal, small, cv::Size(), 1.0 / f, 1.0 / f, cv::INTER_AREA);
         SepFilterInBands(small, blurred, GaussianTaps(smallSigma(sigmaX)), GaussianTaps(smallSigma(sigmaY)));
-        cv::resize(blurred, img, img.size(), 0.0, 0.0, cv::INTER_LINEAR);
+        GrowToGrey(blurred, signal.size(), area, noise, g, out);
         return;
     }
-    SepFilterInBands(img, blurred, GaussianTaps(sigmaX), GaussianTaps(sigmaY));
-    std::swap(img, blurred);
+    FilterToGrey(signal, area, GaussianTaps(sigmaX), GaussianTaps(sigmaY), noise, g, out);
 }
 
 // The picture pixels the blur of an area's pixels reads: the taps' reach
@@ -328,11 +473,6 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
     }
 }
 
-// The 8-bit picture of a signal (plus its noise times noiseScale, when given)
-// at a gain about the middle grey and a brightness, band by band of rows:
-// each band's noisy signal is converted while it is in the cache. (On one
-// core: spread over several, a frame waits for the slowest of them on a
-// busy machine.)
 // The full-size maps a tilted view's ray march works in.
 struct MarchMaps {
     cv::Mat x, y; // texture pixel each picture pixel shows
@@ -341,23 +481,6 @@ struct MarchMaps {
     cv::Mat hitLevel; // CV_32F: the height it met it at
     cv::Mat height; // CV_32F: the height each pixel shows
 };
-
-cv::Mat ToGrey(cv::Mat& signal, const cv::Mat* noise, float noiseScale, double gain, double brightness)
-{
-    cv::Mat out(signal.size(), CV_8U);
-    const double a = 255.0 * gain;
-    const double b = 128.0 - 127.5 * gain + 1.28 * brightness;
-    constexpr int kBandRows = 32;
-    for (int r = 0; r < signal.rows; r += kBandRows) {
-        const cv::Range rows(r, std::min(signal.rows, r + kBandRows));
-        cv::Mat band = signal.rowRange(rows);
-        if (noise)
-            cv::scaleAdd(noise->rowRange(rows), noiseScale, band, band);
-        cv::Mat grey = out.rowRange(rows);
-        band.convertTo(grey, CV_8U, a, b);
-    }
-    return out;
-}
 
 } // namespace
 
@@ -854,11 +977,13 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             signal = signal(shown - grid.tl()).clone();
     }
 
-    Blur(signal, sx, sy);
-    // The area's signal, of the pixels blurred around it.
-    cv::Mat shownArea = signal(area - shown.tl());
-
+    // The area in the picture pixels it is made of.
+    const cv::Rect areaIn = area - shown.tl();
     const double gain = std::pow(2.0, (view.contrast - 50.0) / 15.0);
+    GreyScale grey;
+    grey.a = static_cast<float>(255.0 * gain);
+    grey.b = static_cast<float>(128.0 - 127.5 * gain + 1.28 * view.brightness);
+    cv::Mat out;
     if (view.beam != Beam::Optical) {
         // Shot noise of the detected electrons: fewer per pixel at short dwells.
         const double sigmaGrey = std::clamp(6.0 / std::sqrt(std::max(view.dwellUs, 1e-3)), 0.5, 40.0);
@@ -876,11 +1001,13 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             rng.fill(noise, cv::RNG::NORMAL, 0.0, 1.0);
             noise = noise(area);
         }
-        // The noise and the grey conversion in one pass over the picture.
-        const float noiseScale = static_cast<float>(sigmaGrey / 255.0);
-        return ToGrey(shownArea, &noise, noiseScale, gain, view.brightness);
+        // The blur, the noise and the grey conversion in one pass over the picture.
+        grey.noiseScale = static_cast<float>(sigmaGrey / 255.0);
+        BlurToGrey(signal, areaIn, sx, sy, &noise, grey, out);
+        return out;
     }
-    return ToGrey(shownArea, nullptr, 0.0f, gain, view.brightness);
+    BlurToGrey(signal, areaIn, sx, sy, nullptr, grey, out);
+    return out;
 }
 
 cv::Mat SpecimenRenderer::RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed)
