@@ -279,7 +279,14 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
             = [f](double sigma) { return std::sqrt(std::max(0.0, sigma * sigma - 0.25 * f * f)) / f; };
         // Buffers of the thread, so a live image works in the same pages every frame.
         thread_local cv::Mat small, blurred;
-        cv::resize(signal, small, cv::Size(), 1.0 / f, 1.0 / f, cv::INTER_AREA);
+        // The small picture's size is the picture's over f, rounded, and its
+        // pixels span the whole picture (the growth maps them back so): a
+        // shrink by exactly f would leave out the last columns and rows when
+        // f does not divide the picture, and the grown picture would show
+        // everything up to f / 2 pixels towards its top left corner.
+        const cv::Size smallSize(std::max(1, static_cast<int>(std::lround(signal.cols / f))),
+            std::max(1, static_cast<int>(std::lround(signal.rows / f))));
+        cv::resize(signal, small, smallSize, 0.0, 0.0, cv::INTER_AREA);
         SepFilterInBands(small, blurred, GaussianTaps(smallSigma(sigmaX)), GaussianTaps(smallSigma(sigmaY)));
         GrowToGrey(blurred, signal.size(), area, noise, g, out);
         return;

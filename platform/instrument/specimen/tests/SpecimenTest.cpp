@@ -439,6 +439,38 @@ TEST(Specimen, AGrowingDefocusSoftensTheEdgesAtEveryStepWhereverTheBlurIsMadeSma
     }
 }
 
+TEST(Specimen, AWideBlurKeepsAStructureWhereTheFocusedPictureShowsIt)
+{
+    // The 30 um square below the middle of a 200 um field, its centre 80
+    // pixels from the picture's; blurs made on pictures shrunk by factors
+    // that do not divide the picture's 400 pixels (3, 7, 14). The square's
+    // centre down its column (midway between the half-height crossings of
+    // its two edges) stays where the focused picture has it.
+    SpecimenView v = On("Square30", 200.0);
+    v.stageY += 40.0;
+    const double pixelUm = v.fieldOfViewUm / kSize.width;
+    const auto centreDown = [](const cv::Mat& img) {
+        const std::vector<double> p = picture::Profile(img, kSize.width / 2, false, 3);
+        const auto peak = std::max_element(p.begin(), p.end());
+        const double level = (*peak + *std::min_element(p.begin(), p.end())) / 2.0;
+        const auto crossing = [&](int step) {
+            int i = static_cast<int>(peak - p.begin());
+            while (i + step >= 0 && i + step < static_cast<int>(p.size()) && p[static_cast<size_t>(i + step)] > level)
+                i += step;
+            const double a = p[static_cast<size_t>(i)], b = p[static_cast<size_t>(i + step)];
+            return i + step * (a - level) / (a - b);
+        };
+        return (crossing(-1) + crossing(1)) / 2.0;
+    };
+    Sample s;
+    const double focused = centreDown(s.Render(v));
+    EXPECT_NEAR(focused, 280.0, 1.0);
+    for (const double sigma : { 7.0, 15.0, 29.0 }) {
+        v.defocusUm = sigma * pixelUm / (v.convergenceMrad * 1e-3);
+        EXPECT_NEAR(centreDown(s.Render(v)), focused, 0.5) << "blur of " << sigma << " pixels";
+    }
+}
+
 TEST(Specimen, IonAndElectronPicturesOfTheSamePlaceDiffer)
 {
     Sample s;
