@@ -676,11 +676,6 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     // signal looked up from the material map.
     const bool withSignal = signalOfMaterial != nullptr;
 
-    // Maps that come in clear stay so where nothing is drawn (only the
-    // structures are: a change or the holder redraws the whole patch).
-    const auto isClear = [&](const cv::Mat& m) { return m.size() == size && m.type() == CV_32F; };
-    const bool cameClear = patch.clear && direct && isClear(patch.height) && isClear(patch.signal);
-    patch.clear = false;
     patch.drawn.clear();
     const cv::Rect whole(0, 0, size.width, size.height);
     if (!direct)
@@ -690,23 +685,9 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         patch.signal.create(size, CV_32F);
     if (!direct)
         patch.material.create(size, CV_8U);
-    // Height 0 (all zero bytes) and substrate, cleared in one pass each, in
-    // bands of rows on several cores (a field's maps are megabytes).
     static_assert(static_cast<int>(Material::Substrate) == 0);
     const float substrate = withSignal ? signalOfMaterial[static_cast<int>(Material::Substrate)] : 0.0f;
     constexpr int kClearRows = 64;
-    if (!cameClear)
-        cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
-            for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
-                std::memset(patch.height.ptr<float>(r), 0, static_cast<size_t>(size.width) * sizeof(float));
-                if (withSignal) {
-                    float* row = patch.signal.ptr<float>(r);
-                    std::fill(row, row + size.width, substrate);
-                }
-                if (!direct)
-                    std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
-            }
-        });
 
     // The dies lie in the wafer's frame: centred on the wafer and turned
     // with it (without an outline, the specimen's own frame).
@@ -769,6 +750,65 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 patch.drawn.push_back(reach);
             }
         }
+    // A structure over the whole patch (the field wholly inside it, as at a
+    // high magnification) hides every one drawn before it: the patch starts
+    // from its height and signal in one pass, rather than from a clear
+    // patch filled over again. Only the structures after it are drawn. (Its
+    // polygon reaches a pixel beyond the patch's edge pixels all round, so
+    // the filler would take in every pixel.)
+    std::size_t first = 0;
+    const DieFeature* cover = nullptr;
+    if (direct && dc == 1.0 && ds == 0.0) {
+        constexpr int kOne = 1 << kShift;
+        for (std::size_t k = structures.size(); k-- > 0;) {
+            const std::array<cv::Point, 4>& q = structures[k].polygon;
+            const auto least = [&](int cv::Point::*axis) {
+                return std::min({ q[0].*axis, q[1].*axis, q[2].*axis, q[3].*axis });
+            };
+            const auto most = [&](int cv::Point::*axis) {
+                return std::max({ q[0].*axis, q[1].*axis, q[2].*axis, q[3].*axis });
+            };
+            if (least(&cv::Point::x) <= -kOne && least(&cv::Point::y) <= -kOne
+                && most(&cv::Point::x) >= size.width * kOne && most(&cv::Point::y) >= size.height * kOne) {
+                cover = structures[k].feature;
+                first = k + 1;
+                break;
+            }
+        }
+    }
+    // Maps that come in clear stay so where nothing is drawn (only the
+    // structures are: a change or the holder redraws the whole patch).
+    const auto isClear = [&](const cv::Mat& m) { return m.size() == size && m.type() == CV_32F; };
+    bool cameClear = false;
+    if (!cover && direct && isClear(patch.height) && isClear(patch.signal))
+        cameClear = patch.makeClear ? patch.makeClear() : patch.clear;
+    patch.clear = false;
+    if (cover) {
+        patch.drawn.clear();
+        patch.drawn.push_back(whole);
+    }
+    // Height 0 (all zero bytes) and substrate, or the covering structure's
+    // height and signal, in one pass each, in bands of rows on several
+    // cores (a field's maps are megabytes).
+    const float startHeight = cover ? static_cast<float>(cover->height) : 0.0f;
+    const float startSignal = cover ? signalOfMaterial[static_cast<int>(cover->material)] : substrate;
+    if (!cameClear)
+        cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
+            for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
+                float* height = patch.height.ptr<float>(r);
+                if (startHeight == 0.0f)
+                    std::memset(height, 0, static_cast<size_t>(size.width) * sizeof(float));
+                else
+                    std::fill(height, height + size.width, startHeight);
+                if (withSignal) {
+                    float* row = patch.signal.ptr<float>(r);
+                    std::fill(row, row + size.width, startSignal);
+                }
+                if (!direct)
+                    std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
+            }
+        });
+
     const auto fill = [&](cv::Mat height, cv::Mat signal, cv::Mat material, const Structure& st, int top) {
         std::array<cv::Point, 4> polygon = st.polygon;
         for (cv::Point& q : polygon)
@@ -795,13 +835,13 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
             const cv::Mat height = patch.height.rowRange(rows);
             const cv::Mat signal = withSignal ? patch.signal.rowRange(rows) : cv::Mat();
             const cv::Mat material = direct ? cv::Mat() : patch.material.rowRange(rows);
-            for (const Structure& st : structures)
-                if (st.reach.y < rows.end && st.reach.y + st.reach.height > rows.start)
-                    fill(height, signal, material, st, top);
+            for (std::size_t k = first; k < structures.size(); ++k)
+                if (structures[k].reach.y < rows.end && structures[k].reach.y + structures[k].reach.height > rows.start)
+                    fill(height, signal, material, structures[k], top);
         });
     } else {
-        for (const Structure& st : structures)
-            fill(patch.height, patch.signal, patch.material, st, 0);
+        for (std::size_t k = first; k < structures.size(); ++k)
+            fill(patch.height, patch.signal, patch.material, structures[k], 0);
     }
     // Off the wafer the holder shows, level with the wafer's surface.
     if (outline) {

@@ -18,6 +18,7 @@
 // Pictures and the revision follow what is shown; HeightAt is exact.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,6 +119,10 @@ struct SpecimenPatch {
     // patch's size holding height 0 and the substrate's signal everywhere:
     // a drawing of the structures alone then draws only them.
     bool clear = false;
+    // Or, when set, brings the maps (at the patch's size) to that state and
+    // says whether it could; called only when a drawing starts from a clear
+    // patch (a patch wholly inside one structure starts from that instead).
+    std::function<bool()> makeClear;
     // After a drawing: the pixels that can differ from such a clear patch
     // (the whole patch when a change or the holder shows in it).
     std::vector<cv::Rect> drawn;

@@ -712,16 +712,27 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     for (int m = 0; m < kMaterialCount; ++m)
         signalOf[m] = static_cast<float>(MaterialSignal(view.beam, static_cast<Material>(m), view.detector));
     const float clearSignal = signalOf[static_cast<int>(Material::Substrate)];
-    patch.clear = ClearStores(stores, rows, cols, clearSignal);
+    // The buffers are brought to a clear field only when the drawing starts
+    // from one (a field wholly inside a structure starts from that). Buffers
+    // too small for the field are made afresh below: nothing of them is clear.
+    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+    const auto holds
+        = [count](const cv::Mat& m) { return !m.empty() && m.type() == CV_32F && m.total() >= count; };
+    if (!holds(stores.height) || !holds(stores.signal)) {
+        stores.clean = 0;
+        stores.dirty.clear();
+    }
+    bool cameClear = false;
+    patch.clear = false;
+    patch.makeClear = [&] { return cameClear = ClearStores(stores, rows, cols, clearSignal); };
     patch.height = ShapedIn(stores.height, rows, cols, CV_32F);
     patch.material = ShapedIn(materialStore, rows, cols, CV_8U);
     patch.signal = ShapedIn(stores.signal, rows, cols, CV_32F);
-    const bool cameClear = patch.clear;
     model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
+    patch.makeClear = nullptr;
     texture->signal = std::move(patch.signal);
     // What this drawing leaves for the next field in the buffers: the drawn
     // pixels, widened by the slopes and rims brightened around them.
-    const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
     stores.clean = cameClear ? std::max(stores.clean, count) : count;
     stores.clearSignal = clearSignal;
     stores.dirtyCols = cols;

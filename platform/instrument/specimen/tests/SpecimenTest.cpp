@@ -306,6 +306,49 @@ TEST(Specimen, ASignalDrawnStraightIsTheSignalOfTheMaterialMap)
     }
 }
 
+TEST(Specimen, APatchWhollyInsideAStructureIsDrawnAsAnyOther)
+{
+    // A patch wholly inside a structure starts from it rather than from a
+    // clear patch; one reaching past the structure's edge (by less than a
+    // pixel, or with its edge pixels' centres just inside) is drawn from a
+    // clear patch. Each gives every pixel the height and the signal of what
+    // lies there, as the material map (drawn without the signal, never
+    // started from a structure) has it.
+    const float signalOf[kMaterialCount] = { 0.1f, 0.2f, 0.7f, 0.5f, 0.6f, 0.05f, 0.03f };
+    cv::Mat lut(1, 256, CV_32F, cv::Scalar(0));
+    for (int m = 0; m < kMaterialCount; ++m)
+        lut.at<float>(m) = signalOf[m];
+    constexpr double kPixel = 0.01;
+    const cv::Size size(200, 150);
+    struct Case {
+        const char* name;
+        cv::Point2d topLeft;
+    };
+    // Square30 spans x 55..85, y 50..80.
+    const Case cases[] = {
+        { "inside the pad", { -71.0, 61.0 } },
+        { "inside the cross's arm", { 4.0, 0.75 } },
+        { "inside the square", { 69.0, 66.0 } },
+        { "a third of a pixel past the square's right edge", { 85.0033 - 200 * kPixel, 70.0 } },
+        { "the edge pixels' centres just inside the square", { 85.0 - 0.499 * kPixel - 200 * kPixel, 80.0 - 0.001 } },
+    };
+    for (const Case& c : cases) {
+        const SpecimenModel model;
+        SpecimenPatch drawn;
+        model.RasterizeInto(c.topLeft, size, kPixel, 0.0, drawn, signalOf);
+        const SpecimenPatch maps = model.Rasterize(c.topLeft, size, kPixel, 0.0);
+        cv::Mat want;
+        cv::LUT(maps.material, lut, want);
+        EXPECT_EQ(cv::norm(drawn.signal, want, cv::NORM_INF), 0.0) << c.name;
+        EXPECT_EQ(cv::norm(drawn.height, maps.height, cv::NORM_INF), 0.0) << c.name;
+        // What differs from a clear patch is within what the drawing says it drew.
+        cv::Mat outside(size, CV_8U, cv::Scalar(255));
+        for (const cv::Rect& r : drawn.drawn)
+            outside(r & cv::Rect(cv::Point(), size)).setTo(0);
+        EXPECT_EQ(cv::countNonZero((drawn.height != 0.0f) & outside), 0) << c.name;
+    }
+}
+
 TEST(Specimen, ShorterDwellsGiveNoisierPictures)
 {
     Sample s;
