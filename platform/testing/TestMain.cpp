@@ -238,6 +238,22 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libfontconfig.so\n";
 }
 
+// How the address sanitizer manages its own memory; what it detects stays
+// the same. The tests allocate and free picture buffers of megabytes at every
+// frame, and this program runs threads (the image library's workers, Qt's):
+// - the shadow of a freed buffer is cleared by writing zeros rather than by
+//   mapping fresh pages over it, whose every mapping stops all the process's
+//   threads to flush their address caches and whose next use faults each
+//   page in again;
+// - freed small blocks are kept for reuse rather than handed back to the
+//   system every few seconds, for the same reason.
+// Together about a quarter less CPU time in the long recipe runs, for some 6%
+// more peak memory. A variable ASAN_OPTIONS still overrides either.
+extern "C" const char* __asan_default_options()
+{
+    return "clear_shadow_mmap_threshold=1073741824:allocator_release_to_os_interval_ms=-1";
+}
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,6 +2,9 @@
 // and access switches, its grid layouts and its shutdown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include <QDir>
 
 #include "columns/tfe/TFEData.h"
@@ -239,21 +242,35 @@ TEST_F(MainteWindow, LoginGatingByLevelOptionsSwitchesAndMachineType)
         { "asem staff", 2, { "Monitoring SEM", "ASEM" }, {}, 0, "TabSheet_ASEM_EHTService", G::Tab, false },
         { "asem staff", 2, { "Monitoring SEM", "ASEM" }, {}, 0, "TabSheet_SEMInitial", G::Tab, true },
     };
+    // Rows of one configuration in a row are checked on one window made for
+    // it: the checks only read, and making the window is most of the cost.
+    const auto sameSetUp = [](const G& a, const G& b) {
+        const auto same = [](std::initializer_list<const char*> x, std::initializer_list<const char*> y) {
+            return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                [](const char* l, const char* r) { return std::strcmp(l, r) == 0; });
+        };
+        return a.level == b.level && a.machine == b.machine && same(a.opts, b.opts) && same(a.sw, b.sw);
+    };
+    const G* made = nullptr;
     for (const G& c : cases) {
-        for (const char* n : { "Monitoring SEM", "ASEM", "MGS" })
-            Form_KyrMain->Option->SetOption(QLatin1String(n), false);
-        for (const QString& n : TAccessCtrl::DefaultKeys())
-            Form_KyrMain->AccessCtrl->SetEnabled(n, false);
-        options(c.opts);
-        switches(c.sw);
-        machine(c.machine);
-        make();
-        login(c.level);
+        if (!made || !sameSetUp(*made, c)) {
+            freeWindow();
+            for (const char* n : { "Monitoring SEM", "ASEM", "MGS" })
+                Form_KyrMain->Option->SetOption(QLatin1String(n), false);
+            for (const QString& n : TAccessCtrl::DefaultKeys())
+                Form_KyrMain->AccessCtrl->SetEnabled(n, false);
+            options(c.opts);
+            switches(c.sw);
+            machine(c.machine);
+            make();
+            login(c.level);
+            made = &c;
+        }
         const bool actual = c.kind == G::Tab ? tab(c.control) : c.kind == G::Visible ? shown(c.control)
                                                                                     : enabled(c.control);
         EXPECT_EQ(actual, c.expected) << c.what << ": " << c.control;
-        freeWindow();
     }
+    freeWindow();
 }
 
 TEST_F(MainteWindow, ABellowsCounterAbove4750WarnsAtLogin)
