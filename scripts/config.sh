@@ -17,15 +17,26 @@ kyr_cmake_args() {
       # Batches three times the normal size: nobody rebuilds this tree file
       # by file, and two batches compiled as one cost a fifth to a quarter
       # less. -O1 keeps the sanitized library quick; line tables (-g1) are all a
-      # sanitizer report needs. The tests' own code is glue and compiles at
-      # -O0: with the sanitizers a test batch costs less than half of its -O1
-      # compile, while the tests run about a quarter longer.
+      # sanitizer report needs.
+      # Two checks of the undefined-behaviour sanitizer are left out: a null
+      # pointer that is dereferenced stops the program under the address
+      # sanitizer anyway, with its stack, and a misaligned access is no fault
+      # on the x86 processors the program runs on. Their check records were
+      # five sixths of the library's writable data, which the loader fills in
+      # at every start of a test program and the leak checker scans at its
+      # end; without them a library batch compiles a quarter cheaper.
+      # The tests' own code is glue: it compiles at -O0 (with the sanitizers a
+      # test batch costs less than half of its -O1 compile, while the tests
+      # run about a quarter longer) and with the address sanitizer alone,
+      # which keeps every memory check of the program's code and of the
+      # tests' while the undefined-behaviour checks, nearly half of a test
+      # batch's compile, stay on the program's own code.
       printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
-        "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-omit-frame-pointer" \
+        "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
-        "-DKYR_TEST_OPT=-O0;-g1" -DKYR_EXTRAS=OFF \
+        "-DKYR_TEST_OPT=-O0;-g1;-fno-sanitize=undefined" -DKYR_EXTRAS=OFF \
         -DKYR_UNITY_BYTES=360000 -DKYR_UNITY_FILES=36
       ;;
     *)
