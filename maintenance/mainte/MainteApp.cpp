@@ -3,6 +3,7 @@
 #include "foundation/config/HomeFolder.h"
 #include "screens/ImageInfo.h"
 
+#include "maintenance/mainte/ApTableReader.h"
 #include "maintenance/mainte/MainteApOptics.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "maintenance/utility/OpticsIniFile.h"
@@ -52,6 +53,7 @@ void defineApTable(Table& t)
 
 TMainteForm::TMainteForm(QWidget* parent)
     : TForm(parent)
+    , apReader_(std::make_unique<ApTableReader>())
 {
     setObjectName(QStringLiteral("MainteForm"));
     setWindowTitle(QStringLiteral("Maintenance"));
@@ -132,6 +134,9 @@ void TMainteForm::SelectApTable(uint8_t accIndex)
     auto t = std::make_unique<Table>(QLatin1String(kKyrDataBaseAlias), ApTableName(accIndex));
     try {
         if (!t->Exists()) {
+            // A file of that name the reader still holds (removed behind
+            // it) would keep the new one from being made.
+            apReader_->Forget();
             defineApTable(*t);
             t->CreateTable();
         }
@@ -146,14 +151,11 @@ void TMainteForm::SelectApTable(uint8_t accIndex)
 
 double TMainteForm::readApValue(uint8_t accIndex, int32_t apNo, const QString& field)
 {
-    // A table of its own, so the selected table's cursor stays where it is.
-    Table t(QLatin1String(kKyrDataBaseAlias), ApTableName(accIndex));
+    // Read through a table object of its own, so the selected table's cursor
+    // stays where it is; it stays open, as a processing run asks ten times a
+    // second.
     try {
-        if (!t.Exists())
-            return 1.0;
-        t.Open();
-        const QVariant v = t.Lookup(kAppApNo, { apNo }, field);
-        return VarIsNull(v) || !v.isValid() ? 1.0 : v.toDouble();
+        return apReader_->Read(ApTableName(accIndex), apNo, field).value_or(1.0);
     } catch (const Exception& e) {
         qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be read:" << e.Message();
         return 1.0;

@@ -50,6 +50,7 @@ class TCPDctrl;
 class TOpticsInitData;
 class TRadioGroup;
 class TMGSThreadHandle;
+class ApTableReader;
 class QChartView;
 class FtpClient;
 class QListWidget;
@@ -304,6 +305,8 @@ private:
     void startGasService();
     void createLightButtons();
     [[nodiscard]] double readApValue(uint8_t accIndex, int32_t apNo, const QString& field);
+    // Keeps the aperture tables that values are read from open between reads.
+    std::unique_ptr<ApTableReader> apReader_;
     // Writes fields of one aperture's row of the table of that voltage; false
     // when the table or row is missing or it could not be written.
     bool writeApValues(uint8_t accIndex, int32_t apNo, const std::vector<std::pair<QString, double>>& values);

@@ -383,14 +383,6 @@ void TAxScanForm::TakeFrame(const cv::Mat& frame, int64_t submitTick)
     ++frameCalc_;
     Run& r = *run_;
     lastFrame_ = frame;
-    cv::Mat f;
-    frame.convertTo(f, CV_32F);
-    if (!r.mask.empty() && r.mask.size() == f.size() && raw_.size() == r.full) {
-        // A pattern scan changes only the pixels it scans.
-        cv::Mat before;
-        raw_(r.area).convertTo(before, CV_32F, 1.0 / kAxRawPerGrey);
-        before.copyTo(f, r.mask == 0);
-    }
     const int64_t n = ++r.averaged;
     double w = 1.0;
     switch (r.type) {
@@ -409,9 +401,21 @@ void TAxScanForm::TakeFrame(const cv::Mat& frame, int64_t submitTick)
     default:
         break;
     }
-    if (acc_.empty() || w >= 1.0 || acc_.size() != f.size())
-        acc_ = f;
-    else
+    // The frame in grey as floats goes straight into the average when it
+    // starts it, else into a buffer kept from frame to frame: a picture of
+    // megabytes made and freed at every frame otherwise. The average is this
+    // window's alone, so it is written in place.
+    const bool starts = acc_.empty() || w >= 1.0 || acc_.size() != frame.size();
+    thread_local cv::Mat weighed;
+    cv::Mat& f = starts ? acc_ : weighed;
+    frame.convertTo(f, CV_32F);
+    if (!r.mask.empty() && r.mask.size() == f.size() && raw_.size() == r.full) {
+        // A pattern scan changes only the pixels it scans.
+        cv::Mat before;
+        raw_(r.area).convertTo(before, CV_32F, 1.0 / kAxRawPerGrey);
+        before.copyTo(f, r.mask == 0);
+    }
+    if (!starts)
         cv::addWeighted(f, w, acc_, 1.0 - w, 0.0, acc_);
     ShowAccumulated();
     if (acb_)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,6 +14,22 @@
 #include <QTimer>
 
 namespace {
+
+// Every reading of the time of day and every comparison of two times goes
+// through the C library's local-time conversions. With TZ unset, glibc asks
+// the system about /etc/localtime again at each of them; naming that file in
+// TZ makes it read the zone once. The zone is then the one the program
+// started in: a change of the system's time zone while the program runs
+// shows at its next start (summer time is part of the zone and still
+// follows). A TZ given from outside is left as it is. Set while the program
+// is loaded, before any thread can be reading the environment.
+[[maybe_unused]] const bool localZoneReadOnce = [] {
+    if (std::getenv("TZ") == nullptr) {
+        ::setenv("TZ", ":/etc/localtime", 0);
+        ::tzset();
+    }
+    return true;
+}();
 
 RealClock& realClock()
 {

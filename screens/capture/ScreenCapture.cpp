@@ -160,6 +160,11 @@ bool TScreenManager::SaveRawImage(int screen)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     const QImage picture = ScanPictureToSave(GetScanControl(screen == 0 ? 0 : 1));
+    // Room for the whole file from the start (headers, a palette of 256
+    // colours, rows of at most 3 bytes a pixel padded to 4): grown piece by
+    // piece the buffer is made afresh and copied a dozen times.
+    const qsizetype row = ((picture.depth() <= 8 ? 1 : 3) * qsizetype(picture.width()) + 3) & ~qsizetype(3);
+    bytes.reserve(14 + 124 + 256 * 4 + row * picture.height());
     if (!picture.isNull() && buffer.open(QIODevice::WriteOnly)) {
         if (picture.save(&buffer, "BMP") && OverwriteFile(file, bytes))
             return true;
