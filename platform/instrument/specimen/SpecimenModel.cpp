@@ -677,6 +677,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     const bool withSignal = signalOfMaterial != nullptr;
 
     patch.drawn.clear();
+    patch.uniform = false;
     const cv::Rect whole(0, 0, size.width, size.height);
     if (!direct)
         patch.drawn.push_back(whole);
@@ -843,10 +844,13 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         for (std::size_t k = first; k < structures.size(); ++k)
             fill(patch.height, patch.signal, patch.material, structures[k], 0);
     }
+    // Only the covering structure drawn: the patch is all of one height and signal.
+    bool uniform = cover && first == structures.size();
     // Off the wafer the holder shows, level with the wafer's surface.
     if (outline) {
         const cv::Mat off = OffWaferMask(*outline, origin, size, pixelUm, c, s);
         if (!off.empty()) {
+            uniform = false;
             patch.drawn.push_back(whole);
             if (withSignal)
                 patch.signal.setTo(signalOfMaterial[static_cast<int>(Material::Holder)], off);
@@ -854,8 +858,10 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 patch.material.setTo(static_cast<int>(Material::Holder), off);
         }
     }
-    if (direct)
+    if (direct) {
+        patch.uniform = uniform;
         return;
+    }
 
     // Changes in the order they were made. The mask of a burn or a box is
     // made only when such a change is in reach (a processing scan's changes

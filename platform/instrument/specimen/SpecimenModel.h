@@ -126,6 +126,9 @@ struct SpecimenPatch {
     // After a drawing: the pixels that can differ from such a clear patch
     // (the whole patch when a change or the holder shows in it).
     std::vector<cv::Rect> drawn;
+    // After a drawing: every pixel holds one height and one signal (the
+    // patch lies wholly inside one structure and nothing is drawn over it).
+    bool uniform = false;
 };
 
 // A rows x cols matrix in the flat one-row buffer store (of the same type),

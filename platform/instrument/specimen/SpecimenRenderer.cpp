@@ -253,6 +253,50 @@ void GrowToGrey(const cv::Mat& small, cv::Size size, const cv::Rect& area, const
     });
 }
 
+// The factor a wide blur's picture is shrunk by, or 0 for a blur made on
+// the picture itself. A wide blur is done on a picture of a half or less,
+// where its taps still span a pixel and a half or more a side: the result is
+// smooth anyway, and a defocused live frame then costs a fraction of the
+// full-size filter (31 taps a pass at a sigma of 5).
+double WideBlurFactor(double sigmaX, double sigmaY)
+{
+    const double big = std::max(sigmaX, sigmaY);
+    return big >= kWideBlurSigma ? std::max(2.0, std::floor(big / 2.0)) : 0.0;
+}
+
+// The small picture's size is the picture's over f, rounded, and its pixels
+// span the whole picture (the growth maps them back so): a shrink by exactly
+// f would leave out the last columns and rows when f does not divide the
+// picture, and the grown picture would show everything up to f / 2 pixels
+// towards its top left corner.
+cv::Size SmallSizeOf(cv::Size size, double f)
+{
+    return { std::max(1, static_cast<int>(std::lround(size.width / f))),
+        std::max(1, static_cast<int>(std::lround(size.height / f))) };
+}
+
+// The small picture of a wide blur, a buffer of the thread, so a live image
+// works in the same pages every frame.
+cv::Mat& SmallStore()
+{
+    thread_local cv::Mat small;
+    return small;
+}
+
+// A wide blur (of factor f) of the picture of `size` whose small picture is
+// `small`, the area's pixels of it in grey with their noise. The shrink's box
+// and the bilinear growth add a spread of about half a small pixel, which
+// the small blur leaves out. (The small pixels mix the whole picture.)
+void WideBlurToGrey(const cv::Mat& small, cv::Size size, double f, const cv::Rect& area, double sigmaX, double sigmaY,
+    const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
+{
+    const auto smallSigma = [f](double sigma) { return std::sqrt(std::max(0.0, sigma * sigma - 0.25 * f * f)) / f; };
+    thread_local cv::Mat blurred;
+    out.create(area.size(), CV_8U);
+    SepFilterInBands(small, blurred, GaussianTaps(smallSigma(sigmaX)), GaussianTaps(smallSigma(sigmaY)));
+    GrowToGrey(blurred, size, area, noise, g, out);
+}
+
 // The area's pixels (of `signal`, the picture pixels the area is made of)
 // blurred by the probe and the defocus and turned to grey with their noise.
 void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sigmaY, const cv::Mat* noise,
@@ -265,30 +309,12 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
                 out.ptr<uchar>(r), area.width, g);
         return;
     }
-    const double big = std::max(sigmaX, sigmaY);
-    if (big >= kWideBlurSigma) {
-        // A wide blur is done on a picture of a half or less, where its taps
-        // still span a pixel and a half or more a side: the result is smooth
-        // anyway, and a defocused live frame then costs a fraction of the
-        // full-size filter (31 taps a pass at a sigma of 5). The shrink's box
-        // and the bilinear growth add a spread of about half a small pixel,
-        // which the small blur leaves out. (The signal is the whole picture:
-        // the shrunk pixels mix all of it.)
-        const double f = std::max(2.0, std::floor(big / 2.0));
-        const auto smallSigma
-            = [f](double sigma) { return std::sqrt(std::max(0.0, sigma * sigma - 0.25 * f * f)) / f; };
-        // Buffers of the thread, so a live image works in the same pages every frame.
-        thread_local cv::Mat small, blurred;
-        // The small picture's size is the picture's over f, rounded, and its
-        // pixels span the whole picture (the growth maps them back so): a
-        // shrink by exactly f would leave out the last columns and rows when
-        // f does not divide the picture, and the grown picture would show
-        // everything up to f / 2 pixels towards its top left corner.
-        const cv::Size smallSize(std::max(1, static_cast<int>(std::lround(signal.cols / f))),
-            std::max(1, static_cast<int>(std::lround(signal.rows / f))));
-        cv::resize(signal, small, smallSize, 0.0, 0.0, cv::INTER_AREA);
-        SepFilterInBands(small, blurred, GaussianTaps(smallSigma(sigmaX)), GaussianTaps(smallSigma(sigmaY)));
-        GrowToGrey(blurred, signal.size(), area, noise, g, out);
+    const double f = WideBlurFactor(sigmaX, sigmaY);
+    if (f > 0.0) {
+        // The signal is the whole picture.
+        cv::Mat& small = SmallStore();
+        cv::resize(signal, small, SmallSizeOf(signal.size(), f), 0.0, 0.0, cv::INTER_AREA);
+        WideBlurToGrey(small, signal.size(), f, area, sigmaX, sigmaY, noise, g, out);
         return;
     }
     FilterToGrey(signal, area, GaussianTaps(sigmaX), GaussianTaps(sigmaY), noise, g, out);
@@ -302,7 +328,7 @@ cv::Rect BlurSource(const cv::Rect& area, cv::Size size, double sigmaX, double s
     if (sigmaX < 0.3 && sigmaY < 0.3)
         return area;
     const cv::Rect whole(0, 0, size.width, size.height);
-    if (std::max(sigmaX, sigmaY) >= kWideBlurSigma)
+    if (WideBlurFactor(sigmaX, sigmaY) > 0.0)
         return whole;
     const int rx = GaussianTaps(sigmaX).rows / 2;
     const int ry = GaussianTaps(sigmaY).rows / 2;
@@ -382,6 +408,19 @@ void AddEdges(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile, floa
     }
 }
 
+// The floor of a hole shaded by its depth over a tile, in one pass (the
+// surface at or above 0 unshaded).
+void ShadeFloor(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile)
+{
+    constexpr float kShade = static_cast<float>(kFloorShadePerUm);
+    for (int r = tile.y; r < tile.y + tile.height; ++r) {
+        const float* h = height.ptr<float>(r);
+        float* sig = signal.ptr<float>(r);
+        for (int c = tile.x; c < tile.x + tile.width; ++c)
+            sig[c] /= 1.0f - kShade * std::min(h[c], 0.0f);
+    }
+}
+
 // One band of edge tiles of a new field's texture, from row `ty` on: the
 // floor of a hole shaded by its depth, slopes and the upper rims of steps
 // brightened; low and high receive the band's least and greatest height,
@@ -454,16 +493,8 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         high = std::max(high, hi);
         tileLow[tx / kEdgeTile] = static_cast<float>(lo);
         tileHigh[tx / kEdgeTile] = static_cast<float>(hi);
-        if (lo < -1e-4) {
-            // One pass over the tile (the surface at or above 0 unshaded).
-            constexpr float kShade = static_cast<float>(kFloorShadePerUm);
-            for (int r = tile.y; r < tile.y + tile.height; ++r) {
-                const float* h = height.ptr<float>(r);
-                float* sig = signal.ptr<float>(r);
-                for (int c = tile.x; c < tile.x + tile.width; ++c)
-                    sig[c] /= 1.0f - kShade * std::min(h[c], 0.0f);
-            }
-        }
+        if (lo < -1e-4)
+            ShadeFloor(height, signal, tile);
         if (edge <= 0.0 || hi - lo < 1e-6)
             continue;
         // Secondary electrons escape more easily at edges and slopes. The
@@ -740,48 +771,65 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     const cv::Rect wholeTexture(0, 0, cols, rows);
     for (const cv::Rect& r : patch.drawn)
         stores.dirty.push_back(cv::Rect(r.x - 2, r.y - 2, r.width + 4, r.height + 4) & wholeTexture);
-    // The edge tiles the drawing reached (with their one-pixel surround);
-    // every other one lies at height 0. And where, in each row of each
-    // tile, a slope can be: the drawn pixels and the pixels beside them
-    // (whose surround holds a drawn one).
-    const int tilesX = (cols + kEdgeTile - 1) / kEdgeTile;
-    cv::Mat drawnTiles = cv::Mat::zeros((rows + kEdgeTile - 1) / kEdgeTile, tilesX, CV_8U);
-    std::vector<cv::Vec2i> edgeSpans(static_cast<size_t>(rows) * static_cast<size_t>(tilesX),
-        cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
-    for (const cv::Rect& r : patch.drawn) {
-        const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & wholeTexture;
-        if (reach.empty())
-            continue;
-        drawnTiles(
-            cv::Rect(cv::Point(reach.x / kEdgeTile, reach.y / kEdgeTile),
-                cv::Point((reach.x + reach.width - 1) / kEdgeTile + 1, (reach.y + reach.height - 1) / kEdgeTile + 1)))
-            .setTo(1);
-        for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
-            const int c0 = std::max(reach.x, tx * kEdgeTile);
-            const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
-            for (int y = reach.y; y < reach.y + reach.height; ++y) {
-                cv::Vec2i& span = edgeSpans[static_cast<size_t>(y) * static_cast<size_t>(tilesX) + tx];
-                span[0] = std::min(span[0], c0);
-                span[1] = std::max(span[1], c1);
-            }
-        }
-    }
-    // Most of the sample is flat: slopes and rims are looked for only in the
-    // tiles whose heights (with their one-pixel surround) differ.
     const double edge = EdgeGain(view.beam, view.detector);
     const int bands = (rows + kEdgeTile - 1) / kEdgeTile;
     std::vector<double> bandMin(static_cast<size_t>(bands), 1e300), bandMax(static_cast<size_t>(bands), -1e300);
     texture->tileLow.create(bands, (cols + kEdgeTile - 1) / kEdgeTile, CV_32F);
     texture->tileHigh.create(texture->tileLow.size(), CV_32F);
-    // Bands of tile rows are independent (each writes only its own tiles'
-    // signal and reads the heights, which stay as they are): they run on
-    // several cores, each with its least and greatest height.
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
-        for (int b = range.start; b < range.end; ++b)
-            ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
-                bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
-                texture->tileHigh.ptr<float>(b), drawnTiles.ptr<uchar>(b), edgeSpans.data());
-    });
+    if (patch.uniform && rows > 0 && cols > 0) {
+        // A field wholly inside one structure is one height all over: no
+        // slope, every tile between that height and itself, and the floor
+        // shaded (as a tile of such heights is) when it lies below the surface.
+        const float h = patch.height.at<float>(0, 0);
+        std::fill(bandMin.begin(), bandMin.end(), static_cast<double>(h));
+        std::fill(bandMax.begin(), bandMax.end(), static_cast<double>(h));
+        texture->tileLow.setTo(h);
+        texture->tileHigh.setTo(h);
+        if (h < -1e-4)
+            cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+                ShadeFloor(patch.height, texture->signal,
+                    cv::Rect(0, range.start * kEdgeTile, cols, range.end * kEdgeTile - range.start * kEdgeTile)
+                        & wholeTexture);
+            });
+    } else {
+        // The edge tiles the drawing reached (with their one-pixel surround);
+        // every other one lies at height 0. And where, in each row of each
+        // tile, a slope can be: the drawn pixels and the pixels beside them
+        // (whose surround holds a drawn one).
+        const int tilesX = (cols + kEdgeTile - 1) / kEdgeTile;
+        cv::Mat drawnTiles = cv::Mat::zeros((rows + kEdgeTile - 1) / kEdgeTile, tilesX, CV_8U);
+        std::vector<cv::Vec2i> edgeSpans(static_cast<size_t>(rows) * static_cast<size_t>(tilesX),
+            cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
+        for (const cv::Rect& r : patch.drawn) {
+            const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & wholeTexture;
+            if (reach.empty())
+                continue;
+            drawnTiles(cv::Rect(cv::Point(reach.x / kEdgeTile, reach.y / kEdgeTile),
+                           cv::Point((reach.x + reach.width - 1) / kEdgeTile + 1,
+                               (reach.y + reach.height - 1) / kEdgeTile + 1)))
+                .setTo(1);
+            for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
+                const int c0 = std::max(reach.x, tx * kEdgeTile);
+                const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
+                for (int y = reach.y; y < reach.y + reach.height; ++y) {
+                    cv::Vec2i& span = edgeSpans[static_cast<size_t>(y) * static_cast<size_t>(tilesX) + tx];
+                    span[0] = std::min(span[0], c0);
+                    span[1] = std::max(span[1], c1);
+                }
+            }
+        }
+        // Most of the sample is flat: slopes and rims are looked for only in the
+        // tiles whose heights (with their one-pixel surround) differ.
+        // Bands of tile rows are independent (each writes only its own tiles'
+        // signal and reads the heights, which stay as they are): they run on
+        // several cores, each with its least and greatest height.
+        cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+            for (int b = range.start; b < range.end; ++b)
+                ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
+                    bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
+                    texture->tileHigh.ptr<float>(b), drawnTiles.ptr<uchar>(b), edgeSpans.data());
+        });
+    }
     const double minH = bands > 0 ? *std::min_element(bandMin.begin(), bandMin.end()) : 1e300;
     const double maxH = bands > 0 ? *std::max_element(bandMax.begin(), bandMax.end()) : -1e300;
     texture->maxAbsHeight = static_cast<float>(std::max(std::fabs(minH), std::fabs(maxH)));
@@ -836,7 +884,19 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     thread_local cv::Mat frameSignal;
     cv::Mat& signal = frameSignal;
     const double parallaxPx = t->maxAbsHeight * std::fabs(tanT) / tp;
-    if (parallaxPx < 0.05) {
+    // A wide blur's small picture, when its factor divides the picture: the
+    // warp is shrunk band by band as it is made (the shrink averages each
+    // small pixel's own square), so the full-size signal never leaves the
+    // cache. Otherwise the small pixels straddle the picture's and the
+    // shrink is made of the whole warped picture.
+    const double shrink = WideBlurFactor(sx, sy);
+    const cv::Size smallSize = shrink > 0.0 ? SmallSizeOf(size, shrink) : cv::Size();
+    const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0 && smallSize.width * shrink == size.width
+        && smallSize.height * shrink == size.height;
+    if (shrunkInBands) {
+        WarpAffineShrunk(
+            t->signal, SmallStore(), m, size, static_cast<int>(shrink), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    } else if (parallaxPx < 0.05) {
         if (part)
             WarpAffinePart(t->signal, signal, m, shown, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         else
@@ -1021,10 +1081,16 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
         }
         // The blur, the noise and the grey conversion in one pass over the picture.
         grey.noiseScale = static_cast<float>(sigmaGrey / 255.0);
-        BlurToGrey(signal, areaIn, sx, sy, &noise, grey, out);
+        if (shrunkInBands)
+            WideBlurToGrey(SmallStore(), size, shrink, areaIn, sx, sy, &noise, grey, out);
+        else
+            BlurToGrey(signal, areaIn, sx, sy, &noise, grey, out);
         return out;
     }
-    BlurToGrey(signal, areaIn, sx, sy, nullptr, grey, out);
+    if (shrunkInBands)
+        WideBlurToGrey(SmallStore(), size, shrink, areaIn, sx, sy, nullptr, grey, out);
+    else
+        BlurToGrey(signal, areaIn, sx, sy, nullptr, grey, out);
     return out;
 }
 

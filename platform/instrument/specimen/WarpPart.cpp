@@ -70,4 +70,29 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
     }
 }
 
+void WarpAffineShrunk(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv::Size size, int factor,
+    int interpolation, int borderType, const cv::Scalar& borderValue)
+{
+    if (factor < 1 || size.width <= 0 || size.height <= 0 || size.width % factor != 0 || size.height % factor != 0)
+        throw std::invalid_argument("WarpAffineShrunk: the factor must divide the picture's width and height");
+    dst.create(size.height / factor, size.width / factor, src.type());
+    // About 32 picture rows a band (a whole number of small rows): the
+    // band's warp stays in the cache until it is shrunk.
+    const int smallRows = std::max(1, 32 / factor);
+    const int bands = (dst.rows + smallRows - 1) / smallRows;
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        thread_local cv::Mat warped;
+        for (int b = range.start; b < range.end; ++b) {
+            const int top = b * smallRows;
+            const int rows = std::min(smallRows, dst.rows - top);
+            WarpAffinePart(src, warped, m, cv::Rect(0, top * factor, size.width, rows * factor), interpolation,
+                borderType, borderValue);
+            // A shrink by a whole factor averages each small pixel's own
+            // square of pixels: a band's shrink is its rows of the whole's.
+            cv::Mat out = dst.rowRange(top, top + rows);
+            cv::resize(warped, out, out.size(), 0.0, 0.0, cv::INTER_AREA);
+        }
+    });
+}
+
 } // namespace specimen

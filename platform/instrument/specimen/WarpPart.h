@@ -18,4 +18,13 @@ namespace specimen
 void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, const cv::Rect& part, int interpolation,
     int borderType, const cv::Scalar& borderValue = cv::Scalar());
 
+// dst receives the whole warp's picture of `size` shrunk by `factor` with
+// cv::INTER_AREA (factor divides both sides of size), pixel for pixel, with
+// the full-size picture never written out: the warp goes band by band of
+// rows (a whole number of the factor each), each band shrunk while it is
+// in the cache, on several cores. A factor that does not divide the size
+// throws std::invalid_argument.
+void WarpAffineShrunk(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv::Size size, int factor,
+    int interpolation, int borderType, const cv::Scalar& borderValue = cv::Scalar());
+
 } // namespace specimen

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,54 @@ TEST(SpecimenArea, AWarpsPartIsTheCropOfTheWholeWarp)
             }
 }
 
+TEST(SpecimenArea, AShrunkWarpIsTheWholeWarpShrunk)
+{
+    // The warp made and shrunk band by band equals the whole warp shrunk
+    // with an area average, pixel for pixel: factors from none to one small
+    // row for the whole picture, bands that end inside the picture and at
+    // its edge, samples from outside the source.
+    cv::Mat src(83, 97, CV_32F);
+    cv::RNG rng(23);
+    rng.fill(src, cv::RNG::UNIFORM, 0.0, 1.0);
+    struct Case {
+        const char* name;
+        cv::Matx23d m;
+        cv::Size size;
+    };
+    const double a = 0.7 * std::cos(0.4), b = 0.7 * std::sin(0.4);
+    const Case cases[] = {
+        { "shift", cv::Matx23d(1.0, 0.0, -7.3, 0.0, 1.0, 3.71), cv::Size(120, 90) },
+        { "scale", cv::Matx23d(0.8, 0.0, 2.017, 0.0, -0.8, 80.3), cv::Size(120, 90) },
+        { "turn", cv::Matx23d(a, -b, 10.113, b, a, -5.29), cv::Size(120, 90) },
+        { "out of the source", cv::Matx23d(1.25, 0.1, -40.5, -0.05, 1.25, 20.25), cv::Size(120, 90) },
+        { "a large picture", cv::Matx23d(0.09, 0.001, 1.5, -0.001, 0.09, 2.25), cv::Size(1000, 800) },
+    };
+    for (const Case& c : cases)
+        for (const int factor : { 1, 2, 3, 5, 10, 30, 50, 200 }) {
+            if (c.size.width % factor != 0 || c.size.height % factor != 0)
+                continue;
+            for (const int border : { cv::BORDER_REPLICATE, cv::BORDER_CONSTANT }) {
+                cv::Mat full, want, got;
+                cv::warpAffine(
+                    src, full, cv::Mat(c.m), c.size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, border, cv::Scalar(0.25));
+                cv::resize(
+                    full, want, cv::Size(c.size.width / factor, c.size.height / factor), 0.0, 0.0, cv::INTER_AREA);
+                specimen::WarpAffineShrunk(src, got, c.m, c.size, factor, cv::INTER_LINEAR, border, cv::Scalar(0.25));
+                ASSERT_EQ(got.size(), want.size()) << c.name << " factor " << factor;
+                EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0)
+                    << c.name << " factor " << factor << " border " << border;
+            }
+        }
+    cv::Mat out;
+    EXPECT_THROW(specimen::WarpAffineShrunk(src, out, cv::Matx23d(1, 0, 0, 0, 1, 0), cv::Size(120, 90), 4,
+                     cv::INTER_LINEAR, cv::BORDER_REPLICATE),
+        std::invalid_argument)
+        << "4 does not divide 90";
+    EXPECT_THROW(specimen::WarpAffineShrunk(src, out, cv::Matx23d(1, 0, 0, 0, 1, 0), cv::Size(120, 90), 0,
+                     cv::INTER_LINEAR, cv::BORDER_REPLICATE),
+        std::invalid_argument);
+}
+
 TEST(SpecimenArea, AnAreaIsDrawnExactlyAsItsCropOfTheWholePicture)
 {
     // Each view of the processed sample, drawn whole by a fresh renderer;
@@ -129,6 +178,9 @@ TEST(SpecimenArea, AnAreaIsDrawnExactlyAsItsCropOfTheWholePicture)
         { "electron in focus", specimen::Beam::Electron, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 },
         { "ion out of focus", specimen::Beam::Ion, 110.0, 40.0, 0.0, 0.0, 0.0, 0.0, 0.0 },
         { "electron far out of focus", specimen::Beam::Electron, 400.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 },
+        // Wide blurs whose shrink factor (3, then 5) does not and does divide the picture.
+        { "ion farther out of focus", specimen::Beam::Ion, 500.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 },
+        { "electron farthest out of focus, turned", specimen::Beam::Electron, 800.0, 60.0, 0.21, 0.0, 9.0, 4.0, 0.0 },
         { "drifted", specimen::Beam::Ion, 0.0, 0.0, 0.37, -0.213, 0.0, 0.0, 0.0 },
         { "turned", specimen::Beam::Electron, 30.0, 0.0, 0.1, 0.0, 13.0, 7.0, 0.0 },
         { "tilted", specimen::Beam::Ion, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 52.0 },

@@ -323,14 +323,16 @@ TEST(Specimen, APatchWhollyInsideAStructureIsDrawnAsAnyOther)
     struct Case {
         const char* name;
         cv::Point2d topLeft;
+        bool inside;
     };
     // Square30 spans x 55..85, y 50..80.
     const Case cases[] = {
-        { "inside the pad", { -71.0, 61.0 } },
-        { "inside the cross's arm", { 4.0, 0.75 } },
-        { "inside the square", { 69.0, 66.0 } },
-        { "a third of a pixel past the square's right edge", { 85.0033 - 200 * kPixel, 70.0 } },
-        { "the edge pixels' centres just inside the square", { 85.0 - 0.499 * kPixel - 200 * kPixel, 80.0 - 0.001 } },
+        { "inside the pad", { -71.0, 61.0 }, true },
+        { "inside the cross's arm", { 4.0, 0.75 }, true },
+        { "inside the square", { 69.0, 66.0 }, true },
+        { "a third of a pixel past the square's right edge", { 85.0033 - 200 * kPixel, 70.0 }, false },
+        { "the edge pixels' centres just inside the square", { 85.0 - 0.499 * kPixel - 200 * kPixel, 80.0 - 0.001 },
+            false },
     };
     for (const Case& c : cases) {
         const SpecimenModel model;
@@ -346,6 +348,13 @@ TEST(Specimen, APatchWhollyInsideAStructureIsDrawnAsAnyOther)
         for (const cv::Rect& r : drawn.drawn)
             outside(r & cv::Rect(cv::Point(), size)).setTo(0);
         EXPECT_EQ(cv::countNonZero((drawn.height != 0.0f) & outside), 0) << c.name;
+        // A patch said to be of one height and signal is, and only a patch
+        // wholly inside a structure is said to be.
+        EXPECT_EQ(drawn.uniform, c.inside) << c.name;
+        if (drawn.uniform) {
+            EXPECT_EQ(cv::countNonZero(drawn.height != drawn.height.at<float>(0, 0)), 0) << c.name;
+            EXPECT_EQ(cv::countNonZero(drawn.signal != drawn.signal.at<float>(0, 0)), 0) << c.name;
+        }
     }
 }
 
