@@ -308,18 +308,6 @@ struct IniFile::Cache {
             entries.clear();
         entries[path] = Entry { bytes, std::move(parsed), settled, trust && settled, at };
     }
-    // A file that does not exist reads as empty until it appears. Where its
-    // folder is watched, its creation moves the generations (a program write)
-    // or brings a notice (anything else), so the empty parse stands until then
-    // instead of asking the system again at every key of every read.
-    void putMissing(const QString& path, std::shared_ptr<const Parsed> parsed, bool watched,
-        const changenotices::Generations& at)
-    {
-        std::lock_guard lock(mutex);
-        if (entries.size() >= kMaxFiles && !entries.count(path))
-            entries.clear();
-        entries[path] = Entry { QByteArray(), std::move(parsed), std::nullopt, watched, at };
-    }
 };
 
 std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load(bool* readable, bool exact) const
@@ -356,8 +344,6 @@ std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable, bool exac
             qCWarning(lcIniFile) << "cannot read" << path_ << f.errorString();
             if (readable)
                 *readable = false;
-        } else {
-            cache.putMissing(path_, out, watched, generations);
         }
         return out;
     }

@@ -94,25 +94,6 @@ TEST(IniFileNotices, AChangeByHandIsSeenOnceTheWatcherCatchesIt)
     }
 }
 
-TEST(IniFileNotices, AMissingFileReadAgainAndAgainIsSeenAsSoonAsItIsWritten)
-{
-    const NoSettleTime noSettle;
-    const QString path = testenv::root() + QStringLiteral("/later.ini");
-    ASSERT_FALSE(QFile::exists(path));
-    IniFile ini(path);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(ini.ReadInteger("A", "x", -1), -1);
-    // Written by the program: the very next read sees it.
-    IniFile(path).WriteInteger("A", "x", 5);
-    EXPECT_EQ(ini.ReadInteger("A", "x", -1), 5);
-    // Gone and made again by hand: seen once the watcher catches each.
-    ASSERT_TRUE(QFile::remove(path));
-    EXPECT_TRUE(SeenSoon([&] { return ini.ReadInteger("A", "x", -1) == -1; }));
-    EXPECT_EQ(ini.ReadInteger("A", "x", -1), -1);
-    ASSERT_TRUE(ReplaceByHand(path, "[A]\r\nx=7\r\n"));
-    EXPECT_TRUE(SeenSoon([&] { return ini.ReadInteger("A", "x", -1) == 7; }));
-}
-
 // Holds no descriptor to spare while change notices start, so that neither
 // the counter nor the watcher can be had, then reads the file as it changes.
 KYR_TEST_HELPER(ini_without_notices)
