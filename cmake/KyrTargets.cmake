@@ -87,10 +87,10 @@ function(kyr_add_test_folders)
     add_executable(${_prog} ${_src})
     target_link_libraries(${_prog} PRIVATE kyr_testmain)
     # A test's own code is glue around the program's library, which keeps its
-    # optimisation: at -O1 with line tables a test batch compiles in two
-    # thirds of the time, and a failure still names its file and line. The
-    # sanitizer build takes it down to -O0 (KYR_TEST_OPT), where a test batch
-    # compiles in less than half the time that -O1 with the sanitizers costs.
+    # optimisation: at -O0 with line tables (KYR_TEST_OPT) a test batch
+    # compiles in a little over half its -O2 time (a sixth to a fifth less
+    # than at -O1), the tests run as fast, since they spend their time in
+    # the library, and a failure still names its file and line.
     target_compile_options(${_prog} PRIVATE ${KYR_TEST_OPT})
     kyr_unity(${_prog})
     kyr_autogen_follows_sources(${_prog})
