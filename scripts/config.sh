@@ -16,8 +16,10 @@ kyr_cmake_args() {
     sanitize)
       # Batches three times the normal size: nobody rebuilds this tree file
       # by file, and two batches compiled as one cost a fifth to a quarter
-      # less. -O1 keeps the sanitized library quick; line tables (-g1) are all a
-      # sanitizer report needs.
+      # less. The library compiles at -Og: a batch compiles in about a quarter
+      # less time than at -O1 while the sanitized tests run within a few per
+      # cent of their -O1 time; line tables (-g1) are all a sanitizer report
+      # needs.
       # Two checks of the undefined-behaviour sanitizer are left out: a null
       # pointer that is dereferenced stops the program under the address
       # sanitizer anyway, with its stack, and a misaligned access is no fault
@@ -32,7 +34,7 @@ kyr_cmake_args() {
       # tests' while the undefined-behaviour checks, nearly half of a test
       # batch's compile, stay on the program's own code.
       printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" \
+        "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g1" "-DCMAKE_C_FLAGS_DEBUG=-Og -g1" \
         "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
