@@ -119,7 +119,11 @@ private:
 
 void WriteSurfaceOrder(cv::Mat& padded, const Conditions& c, StrokeWriter& writer)
 {
-    cv::Mat dist;
+    // Room for a point of every pixel, with the distance picture (as many
+    // floats) laid there until the first point is written.
+    const qint64 pixels = static_cast<qint64>(padded.rows) * padded.cols;
+    static_assert(sizeof(float) == 4);
+    cv::Mat dist(padded.size(), CV_32F, writer.Lend(pixels * 4 + (qint64(1) << 20)));
     cv::distanceTransform(padded, dist, cv::DIST_C, 3, CV_32F);
     cv::Mat region;
     if (c.AreaJump)
@@ -129,7 +133,6 @@ void WriteSurfaceOrder(cv::Mat& padded, const Conditions& c, StrokeWriter& write
     // odd rings' lists are packed before the even ones are traced, so that
     // a conversion takes as little fresh memory as it can: every page of
     // it is a fault.
-    int64_t points = 0;
     int maxLevel = 0;
     for (int y = 0; y < padded.rows; ++y) {
         const float* d = dist.ptr<float>(y);
@@ -137,11 +140,9 @@ void WriteSurfaceOrder(cv::Mat& padded, const Conditions& c, StrokeWriter& write
         for (int x = 0; x < padded.cols; ++x) {
             const int v = static_cast<int>(d[x]);
             o[x] = (v & 1) ? 255 : 0;
-            points += v > 0;
             maxLevel = std::max(maxLevel, v);
         }
     }
-    writer.Expect(points * 4 + (qint64(1) << 20));
 
     const auto keyOf = [&](int x, int y) {
         const int v = static_cast<int>(dist.at<float>(y, x));
