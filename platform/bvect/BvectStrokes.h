@@ -116,10 +116,10 @@ public:
     }
 
     // Room for `bytes` of data, so that it need not grow by copies, lent
-    // meanwhile for a working picture: a page of fresh memory costs a fault, so a picture
-    // laid there pages in the memory the data then fills. The loan ends with
-    // the first point added; until then nothing may reserve room (the data
-    // would move away from under the picture).
+    // meanwhile for a working picture: a page of fresh memory costs a fault,
+    // so a picture laid there pages in the memory the data then fills. The
+    // loan ends with the first point added; until then nothing may reserve
+    // room (the data would move away from under the picture).
     [[nodiscard]] void* Lend(qint64 bytes)
     {
         out_.reserve(bytes);

@@ -6,9 +6,9 @@
 // pixel no contour passed (a thick corner of a ring) follows its ring on its
 // own.
 #include <algorithm>
-#include <array>
 #include <numeric>
 #include <tuple>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -161,10 +161,10 @@ void WriteSurfaceOrder(cv::Mat& padded, const Conditions& c, StrokeWriter& write
     {
         std::vector<std::vector<cv::Point>> traced;
         cv::findContours(padded, traced, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
-        size_t pixels = 0;
+        size_t onRings = 0;
         for (const std::vector<cv::Point>& ring : traced)
-            pixels += ring.size();
-        odd.Reserve(traced.size(), pixels);
+            onRings += ring.size();
+        odd.Reserve(traced.size(), onRings);
         for (int k = 0; k < static_cast<int>(traced.size()); ++k) {
             const std::vector<cv::Point>& ring = traced[static_cast<size_t>(k)];
             odd.Add(ring, turnsBack(ring));
