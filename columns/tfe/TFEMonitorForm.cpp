@@ -406,8 +406,13 @@ void TFormTFEMonitor::redraw()
     while (i < n) {
         size_t j = i + 1;
         if (bucket > 0) {
+            // The times of the pixel (those with the same truncated
+            // quotient, so the pixel of 0 is twice as wide) are found once
+            // instead of dividing every sample.
             const qint64 key = points_[i].x / bucket;
-            while (j < n && points_[j].x / bucket == key)
+            const qint64 first = key > 0 ? key * bucket : key * bucket - (bucket - 1);
+            const qint64 last = key < 0 ? key * bucket : key * bucket + (bucket - 1);
+            while (j < n && points_[j].x >= first && points_[j].x <= last)
                 ++j;
         }
         for (int c = 0; c < kCurveCount; ++c) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -161,6 +162,96 @@ bool toMsecs(std::string_view dateText, std::string_view timeText, qint64& msecs
     if (!date.isValid() || d[0] < 100 || t[0] > 23 || t[1] > 59 || t[2] > 59)
         return false;
     msecs = hourStartMsecs(date, t[0]) + (t[1] * 60 + t[2]) * 1000LL;
+    return true;
+}
+
+// The row as the log's own writer makes it: "yyyy/mm/dd hh:nn:ss", then
+// plain decimals ("-12.345") each after one comma, nothing else. Nearly
+// every row of a log is such a row; it is read in one pass without being
+// cut into items, and its digits give the same doubles as the general
+// conversion: a whole number of at most 15 digits and a power of ten up to
+// 10^15 are both exact, so their quotient is the correctly rounded value.
+// A row of any other shape, or one this pass doubts, is left to the
+// general reader, which alone decides that a row is bad.
+struct WrittenRowCache {
+    // "yyyy/mm/dd hh" of the last row read this way and its hour's start.
+    char stamp[13] = {};
+    qint64 hourMsecs = 0;
+    bool valid = false;
+};
+
+inline bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline int twoDigits(const char* p)
+{
+    return (p[0] - '0') * 10 + (p[1] - '0');
+}
+
+bool readWrittenRow(std::string_view line, TTFELogSample& s, qint64& msecs, WrittenRowCache& cache)
+{
+    static constexpr double kTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
+        1e14, 1e15 };
+    constexpr size_t kStamp = 19;
+    const char* const r = line.data();
+    const size_t n = line.size();
+    if (n <= kStamp || r[4] != '/' || r[7] != '/' || r[10] != ' ' || r[13] != ':' || r[16] != ':'
+        || r[kStamp] != ',')
+        return false;
+    for (const size_t at : { 0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18 })
+        if (!isDigit(r[at]))
+            return false;
+    const int minute = twoDigits(r + 14);
+    const int second = twoDigits(r + 17);
+    if (minute > 59 || second > 59)
+        return false;
+    if (!cache.valid || std::memcmp(cache.stamp, r, sizeof cache.stamp) != 0) {
+        const int year = twoDigits(r) * 100 + twoDigits(r + 2);
+        const int hour = twoDigits(r + 11);
+        const QDate date(year, twoDigits(r + 5), twoDigits(r + 8));
+        if (year < 100 || hour > 23 || !date.isValid())
+            return false;
+        cache.hourMsecs = hourStartMsecs(date, hour);
+        std::memcpy(cache.stamp, r, sizeof cache.stamp);
+        cache.valid = true;
+    }
+    double* const fields[] = { &s.RAccV, &s.RFilA, &s.RExtV, &s.RSupV, &s.RFilV, &s.REmiA, &s.WAccV, &s.WFilA,
+        &s.WExtV, &s.WSupV, &s.RVac };
+    size_t p = kStamp;
+    int count = 0;
+    while (p < n) {
+        // p stands on the comma before the next number.
+        if (count == 11)
+            return false;
+        ++p;
+        const bool negative = p < n && r[p] == '-';
+        p += negative ? 1 : 0;
+        uint64_t mantissa = 0;
+        int digits = 0;
+        int fraction = 0;
+        for (; p < n && isDigit(r[p]); ++p, ++digits)
+            mantissa = mantissa * 10 + static_cast<uint64_t>(r[p] - '0');
+        if (digits == 0)
+            return false;
+        if (p < n && r[p] == '.') {
+            ++p;
+            for (; p < n && isDigit(r[p]); ++p, ++fraction)
+                mantissa = mantissa * 10 + static_cast<uint64_t>(r[p] - '0');
+            if (fraction == 0)
+                return false;
+        }
+        if (digits + fraction > 15 || (p < n && r[p] != ','))
+            return false;
+        const double v = static_cast<double>(mantissa) / kTens[fraction];
+        *fields[count++] = negative ? -v : v;
+    }
+    if (count < 10)
+        return false;
+    if (count == 10)
+        s.RVac = 0.0;
+    msecs = cache.hourMsecs + (minute * 60 + second) * 1000LL;
     return true;
 }
 
@@ -421,26 +512,50 @@ bool TTfeLog::Append(const QDateTime& when, const TTFELogSample& sample, QString
     return true;
 }
 
-bool TTfeLog::ParseRow(QByteArrayView line, TTFELogRecord& out)
+namespace tfelog_detail
 {
-    std::array<std::string_view, tfelog_detail::kMaxItems> items;
-    std::array<std::string, tfelog_detail::kMaxItems> unquoted;
+namespace
+{
+// Any row: cut into items as the class library's comma text is, then converted.
+bool parseItems(QByteArrayView line, TTFELogRecord& out)
+{
+    std::array<std::string_view, kMaxItems> items;
+    std::array<std::string, kMaxItems> unquoted;
     int count = 0;
-    if (!tfelog_detail::splitRow(std::string_view(line.data(), static_cast<size_t>(line.size())), items, count, unquoted))
+    if (!splitRow(std::string_view(line.data(), static_cast<size_t>(line.size())), items, count, unquoted))
         return false;
     if (count != 12 && count != 13)
         return false;
     TTFELogRecord r;
-    if (!tfelog_detail::toMsecs(items[0], items[1], r.Msecs))
+    if (!toMsecs(items[0], items[1], r.Msecs))
         return false;
     TTFELogSample& s = r.Sample;
     double* fields[] = { &s.RAccV, &s.RFilA, &s.RExtV, &s.RSupV, &s.RFilV, &s.REmiA, &s.WAccV, &s.WFilA, &s.WExtV,
         &s.WSupV, &s.RVac };
     for (int i = 2; i < count; ++i)
-        if (!tfelog_detail::toNumber(items[i], *fields[i - 2]))
+        if (!toNumber(items[i], *fields[i - 2]))
             return false;
     out = r;
     return true;
+}
+
+bool parseRow(QByteArrayView line, TTFELogRecord& out, WrittenRowCache& cache)
+{
+    TTFELogRecord written;
+    if (readWrittenRow(std::string_view(line.data(), static_cast<size_t>(line.size())), written.Sample,
+            written.Msecs, cache)) {
+        out = written;
+        return true;
+    }
+    return parseItems(line, out);
+}
+} // namespace
+} // namespace tfelog_detail
+
+bool TTfeLog::ParseRow(QByteArrayView line, TTFELogRecord& out)
+{
+    tfelog_detail::WrittenRowCache cache;
+    return tfelog_detail::parseRow(line, out, cache);
 }
 
 void TTfeLog::ReadBytes(QByteArrayView bytes, const std::function<void(const TTFELogRecord&)>& take)
@@ -448,6 +563,7 @@ void TTfeLog::ReadBytes(QByteArrayView bytes, const std::function<void(const TTF
     qsizetype start = 0;
     const qsizetype n = bytes.size();
     TTFELogRecord record;
+    tfelog_detail::WrittenRowCache cache;
     while (start < n) {
         qsizetype end = bytes.indexOf('\n', start);
         if (end < 0)
@@ -457,7 +573,7 @@ void TTfeLog::ReadBytes(QByteArrayView bytes, const std::function<void(const TTF
             line.chop(1);
         if (line.isEmpty())
             break;
-        if (ParseRow(line, record))
+        if (tfelog_detail::parseRow(line, record, cache))
             take(record);
         start = end + 1;
     }

@@ -115,10 +115,15 @@ public:
         out_.resize(used_);
     }
 
-    // Room for what is about to come, so the data need not grow by copies.
-    void Expect(qint64 bytes)
+    // Room for `bytes` of data, so that it need not grow by copies, lent
+    // meanwhile for a working picture: a page of fresh memory costs a fault,
+    // so a picture laid there pages in the memory the data then fills. The
+    // loan ends with the first point added; until then nothing may reserve
+    // room (the data would move away from under the picture).
+    [[nodiscard]] void* Lend(qint64 bytes)
     {
-        out_.reserve(std::min(limit_, bytes));
+        out_.reserve(bytes);
+        return out_.data();
     }
 
     [[nodiscard]] bool Overflow() const { return overflow_; }

@@ -1,5 +1,8 @@
 // The field-emission monitor on the simulated gun: sampling into the log,
 // the archive check at creation, the curves from a log, range and paging.
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -299,6 +302,70 @@ TEST_F(TfeMonitorFormTest, ALongLogIsThinnedToThePixelWidthKeepingEveryExtremeAn
     f.RadioGroup_GraghRange->setItemIndex(0);
     f.RadioGroup_GraghRangeClick(f.RadioGroup_GraghRange);
     EXPECT_EQ(acc->count(), 86401);
+}
+
+TEST_F(TfeMonitorFormTest, EveryRangeDrawsThePicksOfEachPixelOfTheTimeAxis)
+{
+    // Samples at uneven steps, so that pixels hold none, one, a few and many
+    // of them and their edges fall between and onto samples.
+    const QDateTime from = Now().addSecs(-2 * 86400);
+    const int steps[] = { 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144 };
+    QByteArray body;
+    std::vector<TTFELogRecord> rows;
+    QDateTime t = from;
+    for (int i = 0; i < 20000; ++i) {
+        TTFELogSample s;
+        s.RAccV = (i * 7919 % 1013) * 0.01;
+        s.REmiA = (i * 104729 % 997) * 0.1;
+        s.RVac = i % 11;
+        rows.push_back({ ms(t), s });
+        body += TTfeLog::FormatRow(t, s) + "\r\n";
+        t = t.addSecs(steps[i % std::size(steps)]);
+    }
+    testenv::writeFile(QStringLiteral("Data/TFE/uneven.txt"), body);
+    TFormTFEMonitor& f = create();
+    f.LoadLogFile(QDir(home()).filePath("TFE/uneven.txt"));
+    ASSERT_EQ(f.SampleCount(), rows.size());
+    const qreal width = f.Chart_TFEMonitor->chart()->plotArea().width();
+    const qint64 pixels = width >= 10.0 ? static_cast<qint64>(width) : 900;
+    for (int item = 0; item < 6; ++item) {
+        SCOPED_TRACE(item);
+        f.RadioGroup_GraghRange->setItemIndex(item);
+        f.RadioGroup_GraghRangeClick(f.RadioGroup_GraghRange);
+        const qint64 bucket = f.SpanMs() / pixels;
+        for (int c = 0; c < TFormTFEMonitor::kCurveCount; ++c) {
+            SCOPED_TRACE(c);
+            // A pixel's samples share the quotient of their time by its width;
+            // more than four give their first, lowest, highest and last.
+            QList<QPointF> want;
+            const auto y = [&](size_t k) {
+                return static_cast<qreal>(static_cast<float>(TFormTFEMonitor::Scaled(rows[k].Sample)[c]));
+            };
+            for (size_t i = 0; i < rows.size();) {
+                size_t j = i + 1;
+                while (bucket > 0 && j < rows.size() && rows[j].Msecs / bucket == rows[i].Msecs / bucket)
+                    ++j;
+                std::vector<size_t> picks;
+                if (j - i <= 4) {
+                    for (size_t k = i; k < j; ++k)
+                        picks.push_back(k);
+                } else {
+                    size_t lo = i;
+                    size_t hi = i;
+                    for (size_t k = i + 1; k < j; ++k) {
+                        lo = y(k) < y(lo) ? k : lo;
+                        hi = y(k) > y(hi) ? k : hi;
+                    }
+                    picks = { i, std::min(lo, hi), std::max(lo, hi), j - 1 };
+                    picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
+                }
+                for (size_t k : picks)
+                    want.append(QPointF(static_cast<qreal>(rows[k].Msecs), y(k)));
+                i = j;
+            }
+            EXPECT_EQ(f.Series(static_cast<TFormTFEMonitor::Curve>(c))->points(), want);
+        }
+    }
 }
 
 TEST_F(TfeMonitorFormTest, EachCheckBoxShowsAndHidesItsCurve)

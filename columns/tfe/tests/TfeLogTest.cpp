@@ -1,5 +1,6 @@
 // The gun log's files: the schema, the rows, the archive rule and the reader.
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -315,4 +316,105 @@ TEST(TfeLogReader, MutatedLogsNeverCrashTheReader)
         total += tfelogtest::read(b).size();
     }
     EXPECT_LE(total, static_cast<size_t>(inputs) * 20);
+}
+
+namespace tfelogtest
+{
+// A row read as written, or the general reader's verdict on it: a blank
+// before the row is skipped by the general reader and never read as written.
+struct Verdict {
+    bool taken = false;
+    TTFELogRecord record;
+};
+Verdict parse(const QByteArray& line)
+{
+    Verdict v;
+    v.taken = TTfeLog::ParseRow(line, v.record);
+    return v;
+}
+Verdict parseTheGeneralWay(const QByteArray& line)
+{
+    return parse(' ' + line);
+}
+void expectSame(const Verdict& a, const Verdict& b)
+{
+    ASSERT_EQ(a.taken, b.taken);
+    if (!a.taken)
+        return;
+    EXPECT_EQ(a.record.Msecs, b.record.Msecs);
+    const TTFELogSample& s = a.record.Sample;
+    const TTFELogSample& t = b.record.Sample;
+    const double x[] = { s.RAccV, s.RFilA, s.RExtV, s.RSupV, s.RFilV, s.REmiA, s.WAccV, s.WFilA, s.WExtV, s.WSupV, s.RVac };
+    const double y[] = { t.RAccV, t.RFilA, t.RExtV, t.RSupV, t.RFilV, t.REmiA, t.WAccV, t.WFilA, t.WExtV, t.WSupV, t.RVac };
+    for (int i = 0; i < 11; ++i) {
+        // Bit for bit: the sign of a zero included.
+        EXPECT_EQ(std::memcmp(&x[i], &y[i], sizeof(double)), 0) << i << ": " << x[i] << " against " << y[i];
+    }
+}
+} // namespace tfelogtest
+
+TEST(TfeLogReader, RowsAsTheWriterMakesThemReadTheSameAsTheGeneralReaderReadsThem)
+{
+    const QByteArray stamp = "2026/01/05 09:10:11";
+    const char* const values[] = { ",1.000,2.000,3.000,4.000,5.000,6.000,0.000,0.000,0.000,0.000,25.000",
+        ",1.5,2,3,4,5,6,0,0,0,0", // twelve items
+        ",-0.000,-1.250,0.1,0.2,0.3,0.7,1.1,2.675,1e3,5,6", // a negative zero, decimals without an exact double, an exponent
+        ",123456789012345,12345678901234.5,0.000000000000001,1234567890123456,9007199254740993,1,2,3,4,5,6",
+        ",007.500,1.,.5,+1,1,2,3,4,5,6,7", // leading naughts, points without digits, a plus
+        ",1,2,3,4,5,6,7,8,9,10", // eleven items
+        ",1,2,3,4,5,6,7,8,9,10,11,12", // fourteen
+        ",1,2,3,4,5,6,7,8,9,10,", // a trailing comma
+        ",1,,3,4,5,6,7,8,9,10,11", // an empty item
+        ",1,2 ,3,4,5,6,7,8,9,10,11", // a blank
+        ",1,2,3,4,5,6,7,8,9,10,1-1", ",1,2,3,4,5,6,7,8,9,10,--1", ",1,2,3,4,5,6,7,8,9,10,1.2.3" };
+    const char* const stamps[] = { "2026/01/05 09:10:11", "2026/12/31 23:59:59", "2024/02/29 00:00:00",
+        "2026/02/29 00:00:00", "0099/01/01 00:00:00", "2026/01/05 24:00:00", "2026/01/05 09:60:00",
+        "2026/01/05 09:10:60", "2026/13/05 09:10:11", "2026-01-05 09:10:11", "2026/1/05 09:10:11", "2026/01/05 9:10:11" };
+    for (const char* v : values) {
+        for (const char* t : stamps) {
+            const QByteArray line = QByteArray(t) + v;
+            SCOPED_TRACE(line.toStdString());
+            tfelogtest::expectSame(tfelogtest::parse(line), tfelogtest::parseTheGeneralWay(line));
+        }
+    }
+    // The written shape with every kind of byte put in one place.
+    const QByteArray written = stamp + values[0];
+    for (int at = 0; at < written.size(); ++at) {
+        for (const char c : { '0', '9', '-', '.', ',', ' ', '/', ':', 'e', '"', '\0' }) {
+            QByteArray line = written;
+            line[at] = c;
+            SCOPED_TRACE(line.toStdString());
+            tfelogtest::expectSame(tfelogtest::parse(line), tfelogtest::parseTheGeneralWay(line));
+        }
+    }
+}
+
+TEST(TfeLogReader, ALogReadWholeGivesEachRowAsItIsReadAlone)
+{
+    // Rows across days and hours, so that each row's hour is worked out anew
+    // where it changes, with bad rows between them.
+    QByteArray log;
+    std::vector<tfelogtest::Verdict> alone;
+    QDateTime t(QDate(2025, 12, 31), QTime(22, 59, 50));
+    for (int i = 0; i < 400; ++i) {
+        TTFELogSample s;
+        s.RAccV = i * 0.125;
+        s.RVac = -i;
+        QByteArray line = TTfeLog::FormatRow(t, s);
+        if (i % 37 == 5)
+            line = "2025/12/31 25:00:00,1,2,3,4,5,6,7,8,9,10,11";
+        if (i % 41 == 7)
+            line.insert(0, ' ');
+        log += line + (i % 3 ? "\r\n" : "\n");
+        alone.push_back(tfelogtest::parseTheGeneralWay(line));
+        t = t.addSecs(i % 2 ? 10 : 3600);
+    }
+    std::vector<tfelogtest::Verdict> whole;
+    TTfeLog::ReadBytes(log, [&whole](const TTFELogRecord& r) { whole.push_back({ true, r }); });
+    std::erase_if(alone, [](const tfelogtest::Verdict& v) { return !v.taken; });
+    ASSERT_EQ(whole.size(), alone.size());
+    for (size_t i = 0; i < whole.size(); ++i) {
+        SCOPED_TRACE(i);
+        tfelogtest::expectSame(whole[i], alone[i]);
+    }
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <tuple>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
@@ -286,6 +289,115 @@ TEST(BvectSurface, RingsCoverTheShapeOnceAndNeverLeaveIt)
                     EXPECT_TRUE(std::all_of(firstL, g.end(), [](const QPoint& p) { return p.x() >= 34; }));
                 }
             }
+        }
+    }
+}
+
+namespace bvect_test
+{
+// The surface order worked out the plain way, every traced ring kept whole:
+// rings by their number from the asked side (within each region when
+// regions jump), then by their first pixel top down; each ring walked from
+// its first pixel in the asked turn; pixels no ring passed on their own; no
+// pixel twice.
+std::vector<QPoint> surfaceOrder(const cv::Mat& shape, const Conditions& c)
+{
+    cv::Mat mask;
+    cv::threshold(shape, mask, 127, 255, cv::THRESH_BINARY);
+    cv::Mat padded;
+    cv::copyMakeBorder(mask, padded, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::Mat dist;
+    cv::distanceTransform(padded, dist, cv::DIST_C, 3, CV_32F);
+    cv::Mat region;
+    cv::connectedComponents(padded, region, 8, CV_32S);
+    double top = 0;
+    cv::minMaxLoc(dist, nullptr, &top);
+    const int deepest = static_cast<int>(top);
+    const auto levelAt = [&](cv::Point q) { return static_cast<int>(dist.at<float>(q)); };
+    const auto keyOf = [&](cv::Point q) {
+        const int64_t ring = c.StartOutside ? levelAt(q) : deepest - levelAt(q);
+        return (c.AreaJump ? region.at<int>(q) : 0) * (int64_t(deepest) + 1) + ring;
+    };
+    std::vector<std::vector<cv::Point>> paths;
+    for (const int parity : { 1, 0 }) {
+        cv::Mat rings(padded.size(), CV_8U, cv::Scalar(0));
+        for (int y = 0; y < padded.rows; ++y)
+            for (int x = 0; x < padded.cols; ++x)
+                if (levelAt({ x, y }) > 0 && levelAt({ x, y }) % 2 == parity)
+                    rings.at<uint8_t>(y, x) = 255;
+        std::vector<std::vector<cv::Point>> traced;
+        cv::findContours(rings, traced, cv::RETR_LIST, cv::CHAIN_APPROX_NONE);
+        for (std::vector<cv::Point>& ring : traced) {
+            int64_t area = 0;
+            for (size_t k = 0; k < ring.size(); ++k) {
+                const cv::Point a = ring[k];
+                const cv::Point b = ring[(k + 1) % ring.size()];
+                area += int64_t(a.x) * b.y - int64_t(b.x) * a.y;
+            }
+            if ((area > 0 && c.Anticlockwise) || (area < 0 && !c.Anticlockwise))
+                std::reverse(ring.begin() + 1, ring.end());
+            paths.push_back(ring);
+        }
+    }
+    std::set<std::pair<int, int>> onRing;
+    for (const auto& ring : paths)
+        for (const cv::Point& q : ring)
+            onRing.insert({ q.x, q.y });
+    for (int y = 0; y < padded.rows; ++y)
+        for (int x = 0; x < padded.cols; ++x)
+            if (levelAt({ x, y }) > 0 && !onRing.count({ x, y }))
+                paths.push_back({ cv::Point(x, y) });
+    // Paths that begin on one pixel keep their order of tracing: odd
+    // rings, even rings, then the pixels on their own.
+    std::stable_sort(paths.begin(), paths.end(), [&](const auto& a, const auto& b) {
+        return std::make_tuple(keyOf(a[0]), a[0].y, a[0].x) < std::make_tuple(keyOf(b[0]), b[0].y, b[0].x);
+    });
+    std::vector<QPoint> out;
+    std::set<std::pair<int, int>> written;
+    for (const auto& path : paths)
+        for (const cv::Point& q : path)
+            if (written.insert({ q.x, q.y }).second)
+                out.emplace_back(q.x - 1, q.y - 1);
+    return out;
+}
+} // namespace bvect_test
+
+TEST(BvectSurface, TheOrderIsTheRingsAsTracedWholeWithEveryPixelOnce)
+{
+    // Discs with holes, bars, lines one and two pixels thick and single
+    // pixels: rings of every shape, some touching themselves, and pixels
+    // that no ring passes.
+    cv::RNG rng(11);
+    for (int picture = 0; picture < 4; ++picture) {
+        cv::Mat shape = rect(120, 90, 0);
+        for (int k = 0; k < 14; ++k) {
+            const cv::Point a(rng.uniform(0, 120), rng.uniform(0, 90));
+            switch (k % 4) {
+            case 0:
+                cv::circle(shape, a, rng.uniform(3, 30), cv::Scalar(255), cv::FILLED);
+                cv::circle(shape, a, rng.uniform(0, 4), cv::Scalar(0), cv::FILLED);
+                break;
+            case 1:
+                cv::rectangle(shape, cv::Rect(a.x, a.y, rng.uniform(1, 40), rng.uniform(1, 25)), cv::Scalar(255),
+                    cv::FILLED);
+                break;
+            default:
+                cv::line(shape, a, cv::Point(rng.uniform(0, 120), rng.uniform(0, 90)), cv::Scalar(255), 1 + k % 2);
+                break;
+            }
+        }
+        for (int k = 0; k < 60; ++k)
+            shape.at<uint8_t>(rng.uniform(0, 90), rng.uniform(0, 120)) ^= 255;
+        for (int mode = 0; mode < 8; ++mode) {
+            SCOPED_TRACE(testing::Message() << "picture " << picture << " mode " << mode);
+            Conditions c = plain();
+            c.SurfaceScan = true;
+            c.StartOutside = mode & 1;
+            c.AreaJump = mode & 2;
+            c.Anticlockwise = mode & 4;
+            const std::vector<QPoint> want = surfaceOrder(shape, c);
+            EXPECT_EQ(static_cast<int>(want.size()), cv::countNonZero(shape));
+            EXPECT_EQ(gridPoints(convert(shape, c), c), want);
         }
     }
 }
