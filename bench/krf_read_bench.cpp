@@ -1,7 +1,7 @@
 // An inspection result file (KRF) of 100,000 defects: parsed by the
-// conversion library beside reading its bytes line by line, and beside
-// reading, splitting and converting them with library calls alone (target:
-// within 3 times), and
+// conversion library beside reading, splitting and converting its bytes with
+// library calls alone, with the bare line-by-line read of the file shown on
+// its own as the floor any reader stands on, and
 // read into the linkage window's tables in one transaction and loaded into
 // its map, beside inserting and selecting the same rows with plain SQL.
 #include <benchmark/benchmark.h>
@@ -126,18 +126,13 @@ static void BM_KrfParse_Kyr(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_KrfParse_Kyr)->Unit(benchmark::kMillisecond);
 
-// The same parse beside the file read line by line, as a text reader takes it in.
-static void BM_KrfLines_Kyr(benchmark::State& state)
-{
-    krfParseAll(state);
-}
-KYR_BENCHMARK(BM_KrfLines_Kyr)->Unit(benchmark::kMillisecond);
-
 // A plain reader's pass over the same bytes: the same file through the same
 // class, every line found and copied out, so every byte is read and touched
 // once, and nothing more is done with them. The byte count checks that the
-// whole file went through.
-static void BM_KrfLines_Lib(benchmark::State& state)
+// whole file went through. It is the floor of any reader, not a pairing: the
+// parse once stood beside it as a pair, which weighed splitting and
+// converting against reading alone; the parse's fair pair is KrfParse_Lib.
+static void BM_KrfReadLinesOnly(benchmark::State& state)
 {
     const QString file = krfWorld().file;
     qint64 total = 0;
@@ -153,13 +148,13 @@ static void BM_KrfLines_Lib(benchmark::State& state)
     if (total != QFileInfo(file).size())
         state.SkipWithError("the file was not read whole");
 }
-KYR_BENCHMARK(BM_KrfLines_Lib)->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_KrfReadLinesOnly)->Unit(benchmark::kMillisecond);
 
 // The least any reader of the file does with library calls alone: its bytes
 // read at once, cut into lines and words, and each defect's thirteen values
 // converted with std::from_chars into a record kept in a list. (This pairing
 // once only read the bytes, which left out the splitting and converting any
-// reader does; the line-by-line read above still pairs with the bare read.)
+// reader does.)
 static void BM_KrfParse_Lib(benchmark::State& state)
 {
     struct Record {
