@@ -168,7 +168,10 @@ void FilterToGrey(const cv::Mat& signal, const cv::Rect& area, const cv::Mat& ta
     cv::parallel_for_(cv::Range(0, (area.height + kGreyBandRows - 1) / kGreyBandRows), [&](const cv::Range& range) {
         const int top = range.start * kGreyBandRows;
         const int bottom = std::min(area.height, range.end * kGreyBandRows);
-        thread_local cv::Mat filtered;
+        // A buffer of the thread that keeps its capacity (the last band is
+        // shorter): the same pages every band and every frame.
+        thread_local cv::Mat filteredStore;
+        cv::Mat filtered = ShapedIn(filteredStore, bottom - top, signal.cols, CV_32F);
         cv::sepFilter2D(signal.rowRange(area.y + top, area.y + bottom), filtered, CV_32F, tapsX, tapsY,
             cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
         for (int r = top; r < bottom; ++r)
@@ -275,12 +278,15 @@ cv::Size SmallSizeOf(cv::Size size, double f)
         std::max(1, static_cast<int>(std::lround(size.height / f))) };
 }
 
-// The small picture of a wide blur, a buffer of the thread, so a live image
-// works in the same pages every frame.
-cv::Mat& SmallStore()
+// The small picture of a wide blur (of the given size), in a buffer of the
+// thread that keeps its capacity: a live image works in the same pages every
+// frame, and a step of magnification, whose small picture has another size,
+// touches no fresh ones (fresh megabytes cost a page fault each few
+// kilobytes, and the pages freed go back to the system).
+cv::Mat SmallPicture(cv::Size size)
 {
-    thread_local cv::Mat small;
-    return small;
+    thread_local cv::Mat store;
+    return ShapedIn(store, size.height, size.width, CV_32F);
 }
 
 // A wide blur (of factor f) of the picture of `size` whose small picture is
@@ -291,7 +297,8 @@ void WideBlurToGrey(const cv::Mat& small, cv::Size size, double f, const cv::Rec
     const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
 {
     const auto smallSigma = [f](double sigma) { return std::sqrt(std::max(0.0, sigma * sigma - 0.25 * f * f)) / f; };
-    thread_local cv::Mat blurred;
+    thread_local cv::Mat blurredStore;
+    cv::Mat blurred = ShapedIn(blurredStore, small.rows, small.cols, CV_32F);
     out.create(area.size(), CV_8U);
     SepFilterInBands(small, blurred, GaussianTaps(smallSigma(sigmaX)), GaussianTaps(smallSigma(sigmaY)));
     GrowToGrey(blurred, size, area, noise, g, out);
@@ -312,8 +319,8 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
     const double f = WideBlurFactor(sigmaX, sigmaY);
     if (f > 0.0) {
         // The signal is the whole picture.
-        cv::Mat& small = SmallStore();
-        cv::resize(signal, small, SmallSizeOf(signal.size(), f), 0.0, 0.0, cv::INTER_AREA);
+        cv::Mat small = SmallPicture(SmallSizeOf(signal.size(), f));
+        cv::resize(signal, small, small.size(), 0.0, 0.0, cv::INTER_AREA);
         WideBlurToGrey(small, signal.size(), f, area, sigmaX, sigmaY, noise, g, out);
         return;
     }
@@ -622,14 +629,35 @@ bool SpecimenRenderer::ClearStores(MapStores& stores, int rows, int cols, float 
         cv::parallel_for_(cv::Range(0, static_cast<int>((reach + kChunk - 1) / kChunk)),
             [&](const cv::Range& range) { clear(range.start * kChunk, std::min(reach, range.end * kChunk)); });
     } else {
+        // The drawn pixels (a quarter of the field or less, still megabytes
+        // at a high magnification, where the structures are wide) in bands
+        // of the last field's rows on several cores: a band clears every
+        // rect's rows within it, so no two bands write the same pixel.
         const auto cols0 = static_cast<std::size_t>(stores.dirtyCols);
-        for (const cv::Rect& r : stores.dirty)
-            for (int y = r.y; y < r.y + r.height; ++y) {
-                const std::size_t at = static_cast<std::size_t>(y) * cols0 + static_cast<std::size_t>(r.x);
-                clear(at, at + static_cast<std::size_t>(r.width));
-            }
-        if (n > stores.clean)
-            clear(stores.clean, n);
+        int top = std::numeric_limits<int>::max(), bottom = 0;
+        for (const cv::Rect& r : stores.dirty) {
+            top = std::min(top, r.y);
+            bottom = std::max(bottom, r.y + r.height);
+        }
+        constexpr int kBandRows = 32;
+        if (bottom > top)
+            cv::parallel_for_(cv::Range(0, (bottom - top + kBandRows - 1) / kBandRows), [&](const cv::Range& range) {
+                const int y0 = top + range.start * kBandRows;
+                const int y1 = std::min(bottom, top + range.end * kBandRows);
+                for (const cv::Rect& r : stores.dirty)
+                    for (int y = std::max(y0, r.y); y < std::min(y1, r.y + r.height); ++y) {
+                        const std::size_t at = static_cast<std::size_t>(y) * cols0 + static_cast<std::size_t>(r.x);
+                        clear(at, at + static_cast<std::size_t>(r.width));
+                    }
+            });
+        if (n > stores.clean) {
+            constexpr std::size_t kChunk = std::size_t { 1 } << 16;
+            const std::size_t from = stores.clean;
+            cv::parallel_for_(cv::Range(0, static_cast<int>((n - from + kChunk - 1) / kChunk)),
+                [&](const cv::Range& range) {
+                    clear(from + range.start * kChunk, std::min(n, from + range.end * kChunk));
+                });
+        }
     }
     stores.clean = reach;
     stores.dirty.clear();
@@ -894,8 +922,8 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0 && smallSize.width * shrink == size.width
         && smallSize.height * shrink == size.height;
     if (shrunkInBands) {
-        WarpAffineShrunk(
-            t->signal, SmallStore(), m, size, static_cast<int>(shrink), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::Mat small = SmallPicture(smallSize);
+        WarpAffineShrunk(t->signal, small, m, size, static_cast<int>(shrink), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     } else if (parallaxPx < 0.05) {
         if (part)
             WarpAffinePart(t->signal, signal, m, shown, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
@@ -1082,13 +1110,13 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
         // The blur, the noise and the grey conversion in one pass over the picture.
         grey.noiseScale = static_cast<float>(sigmaGrey / 255.0);
         if (shrunkInBands)
-            WideBlurToGrey(SmallStore(), size, shrink, areaIn, sx, sy, &noise, grey, out);
+            WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, &noise, grey, out);
         else
             BlurToGrey(signal, areaIn, sx, sy, &noise, grey, out);
         return out;
     }
     if (shrunkInBands)
-        WideBlurToGrey(SmallStore(), size, shrink, areaIn, sx, sy, nullptr, grey, out);
+        WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, nullptr, grey, out);
     else
         BlurToGrey(signal, areaIn, sx, sy, nullptr, grey, out);
     return out;
