@@ -810,7 +810,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
             }
         });
 
-    const auto fill = [&](cv::Mat height, cv::Mat signal, cv::Mat material, const Structure& st, int top) {
+    const auto fill = [&](cv::Mat& height, cv::Mat& signal, cv::Mat& material, const Structure& st, int top) {
         std::array<cv::Point, 4> polygon = st.polygon;
         for (cv::Point& q : polygon)
             q.y -= top << kShift;
@@ -833,9 +833,14 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
             const int top = range.start * kClearRows;
             const cv::Range rows(top, std::min(size.height, range.end * kClearRows));
-            const cv::Mat height = patch.height.rowRange(rows);
-            const cv::Mat signal = withSignal ? patch.signal.rowRange(rows) : cv::Mat();
-            const cv::Mat material = direct ? cv::Mat() : patch.material.rowRange(rows);
+            // Headers of the band's rows that do not share the maps'
+            // reference count: every fill takes a copy of its header, and
+            // thousands of copies counting up and down one counter from
+            // every core at once made the bands slower than one core.
+            const auto band = [&](cv::Mat& m) { return cv::Mat(rows.size(), m.cols, m.type(), m.ptr(rows.start), m.step[0]); };
+            cv::Mat height = band(patch.height);
+            cv::Mat signal = withSignal ? band(patch.signal) : cv::Mat();
+            cv::Mat material = direct ? cv::Mat() : band(patch.material);
             for (std::size_t k = first; k < structures.size(); ++k)
                 if (structures[k].reach.y < rows.end && structures[k].reach.y + structures[k].reach.height > rows.start)
                     fill(height, signal, material, structures[k], top);

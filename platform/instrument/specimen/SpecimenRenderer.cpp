@@ -434,7 +434,7 @@ void ShadeFloor(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile)
 // tileLow and tileHigh (one a tile of the band) each tile's, its one-pixel
 // surround included. Tiles not marked in `drawn` (one a tile of the band)
 // lie wholly at height 0: their heights are not read. Slopes are looked for
-// only within `spans` (for each row of the map and each column of tiles,
+// only within `spans` (for each row of the band and each column of tiles,
 // the columns a drawing can have made a slope in, from first to last).
 void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double& low,
     double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans)
@@ -510,10 +510,43 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         // surround ending there). A pixel away from every drawn one has
         // its surround at one height: no slope.
         for (int r = tile.y; r < tile.y + tile.height; ++r) {
-            const cv::Vec2i span = spans[static_cast<size_t>(r) * static_cast<size_t>(tiles) + tx / kEdgeTile];
+            const cv::Vec2i span = spans[static_cast<size_t>(r - ty) * static_cast<size_t>(tiles) + tx / kEdgeTile];
             if (span[0] < span[1])
                 AddEdges(height, signal, cv::Rect(span[0], r, span[1] - span[0], 1), static_cast<float>(edge),
                     static_cast<float>(1.0 / (8.0 * texPixel)));
+        }
+    }
+}
+
+// Where in one band of edge tiles (from row `ty` on) a drawing can have made
+// a slope: drawnTiles (one a tile of the band) marks the tiles the drawn
+// pixels reach with their one-pixel surround, and spans (for each row of
+// the band and each column of tiles) the columns from the first to the last
+// such pixel. Each band reads only the drawn rects, so the bands go on
+// several cores.
+void MarkDrawnBand(
+    const std::vector<cv::Rect>& drawn, const cv::Rect& whole, int ty, uchar* drawnTiles, cv::Vec2i* spans)
+{
+    const int tilesX = (whole.width + kEdgeTile - 1) / kEdgeTile;
+    const int bottom = std::min(whole.height, ty + kEdgeTile);
+    std::fill(drawnTiles, drawnTiles + tilesX, uchar { 0 });
+    std::fill(spans, spans + static_cast<size_t>(bottom - ty) * static_cast<size_t>(tilesX),
+        cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
+    for (const cv::Rect& r : drawn) {
+        const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & whole;
+        const int y0 = std::max(reach.y, ty);
+        const int y1 = std::min(reach.y + reach.height, bottom);
+        if (reach.empty() || y0 >= y1)
+            continue;
+        for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
+            drawnTiles[tx] = 1;
+            const int c0 = std::max(reach.x, tx * kEdgeTile);
+            const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
+            for (int y = y0; y < y1; ++y) {
+                cv::Vec2i& span = spans[static_cast<size_t>(y - ty) * static_cast<size_t>(tilesX) + tx];
+                span[0] = std::min(span[0], c0);
+                span[1] = std::max(span[1], c1);
+            }
         }
     }
 }
@@ -820,42 +853,25 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
                         & wholeTexture);
             });
     } else {
-        // The edge tiles the drawing reached (with their one-pixel surround);
-        // every other one lies at height 0. And where, in each row of each
-        // tile, a slope can be: the drawn pixels and the pixels beside them
-        // (whose surround holds a drawn one).
-        const int tilesX = (cols + kEdgeTile - 1) / kEdgeTile;
-        cv::Mat drawnTiles = cv::Mat::zeros((rows + kEdgeTile - 1) / kEdgeTile, tilesX, CV_8U);
-        std::vector<cv::Vec2i> edgeSpans(static_cast<size_t>(rows) * static_cast<size_t>(tilesX),
-            cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
-        for (const cv::Rect& r : patch.drawn) {
-            const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & wholeTexture;
-            if (reach.empty())
-                continue;
-            drawnTiles(cv::Rect(cv::Point(reach.x / kEdgeTile, reach.y / kEdgeTile),
-                           cv::Point((reach.x + reach.width - 1) / kEdgeTile + 1,
-                               (reach.y + reach.height - 1) / kEdgeTile + 1)))
-                .setTo(1);
-            for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
-                const int c0 = std::max(reach.x, tx * kEdgeTile);
-                const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
-                for (int y = reach.y; y < reach.y + reach.height; ++y) {
-                    cv::Vec2i& span = edgeSpans[static_cast<size_t>(y) * static_cast<size_t>(tilesX) + tx];
-                    span[0] = std::min(span[0], c0);
-                    span[1] = std::max(span[1], c1);
-                }
-            }
-        }
         // Most of the sample is flat: slopes and rims are looked for only in the
-        // tiles whose heights (with their one-pixel surround) differ.
+        // tiles the drawing reached, where the heights (with their one-pixel
+        // surround) can differ; every other one lies at height 0.
         // Bands of tile rows are independent (each writes only its own tiles'
         // signal and reads the heights, which stay as they are): they run on
-        // several cores, each with its least and greatest height.
+        // several cores, each with its least and greatest height, each
+        // finding first where in it the drawing reached.
+        const int tilesX = (cols + kEdgeTile - 1) / kEdgeTile;
         cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
-            for (int b = range.start; b < range.end; ++b)
+            thread_local std::vector<uchar> drawnTiles;
+            thread_local std::vector<cv::Vec2i> spans;
+            drawnTiles.resize(static_cast<size_t>(tilesX));
+            spans.resize(static_cast<size_t>(kEdgeTile) * static_cast<size_t>(tilesX));
+            for (int b = range.start; b < range.end; ++b) {
+                MarkDrawnBand(patch.drawn, wholeTexture, b * kEdgeTile, drawnTiles.data(), spans.data());
                 ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
                     bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
-                    texture->tileHigh.ptr<float>(b), drawnTiles.ptr<uchar>(b), edgeSpans.data());
+                    texture->tileHigh.ptr<float>(b), drawnTiles.data(), spans.data());
+            }
         });
     }
     const double minH = bands > 0 ? *std::min_element(bandMin.begin(), bandMin.end()) : 1e300;
