@@ -636,7 +636,7 @@ SpecimenRenderer::SpecimenRenderer(std::shared_ptr<const SpecimenModel> model)
 {
 }
 
-bool SpecimenRenderer::ClearStores(MapStores& stores, int rows, int cols, float clearSignal)
+bool SpecimenRenderer::PrepareClear(MapStores& stores, int rows, int cols, float clearSignal)
 {
     const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
     const auto holds = [n](const cv::Mat& m) { return !m.empty() && m.type() == CV_32F && m.total() >= n; };
@@ -645,56 +645,58 @@ bool SpecimenRenderer::ClearStores(MapStores& stores, int rows, int cols, float 
         stores.dirty.clear();
         return false;
     }
-    float* height = stores.height.ptr<float>();
-    float* signal = stores.signal.ptr<float>();
-    const auto clear = [&](std::size_t from, std::size_t to) {
-        std::fill(height + from, height + to, 0.0f);
-        std::fill(signal + from, signal + to, clearSignal);
-    };
     std::size_t area = 0;
     for (const cv::Rect& r : stores.dirty)
         area += static_cast<std::size_t>(r.area());
+    // Much was drawn (a field of dense structures, or a change shown across
+    // it): the whole is cleared, else only the drawn pixels.
+    stores.clearAll = area >= stores.clean / 4;
+    // What lies beyond this field in the buffers (a larger field's) is
+    // cleared here, so that the buffers stay clear as far as they were.
     const std::size_t reach = std::max(n, stores.clean);
-    if (area >= stores.clean / 4) {
-        // Much was drawn (a field of dense structures, or a change shown
-        // across it): a clear of the whole, in bands on several cores.
+    if (reach > n) {
         constexpr std::size_t kChunk = std::size_t { 1 } << 16;
-        cv::parallel_for_(cv::Range(0, static_cast<int>((reach + kChunk - 1) / kChunk)),
-            [&](const cv::Range& range) { clear(range.start * kChunk, std::min(reach, range.end * kChunk)); });
-    } else {
-        // The drawn pixels (a quarter of the field or less, still megabytes
-        // at a high magnification, where the structures are wide) in bands
-        // of the last field's rows on several cores: a band clears every
-        // rect's rows within it, so no two bands write the same pixel.
-        const auto cols0 = static_cast<std::size_t>(stores.dirtyCols);
-        int top = std::numeric_limits<int>::max(), bottom = 0;
-        for (const cv::Rect& r : stores.dirty) {
-            top = std::min(top, r.y);
-            bottom = std::max(bottom, r.y + r.height);
-        }
-        constexpr int kBandRows = 32;
-        if (bottom > top)
-            cv::parallel_for_(cv::Range(0, (bottom - top + kBandRows - 1) / kBandRows), [&](const cv::Range& range) {
-                const int y0 = top + range.start * kBandRows;
-                const int y1 = std::min(bottom, top + range.end * kBandRows);
-                for (const cv::Rect& r : stores.dirty)
-                    for (int y = std::max(y0, r.y); y < std::min(y1, r.y + r.height); ++y) {
-                        const std::size_t at = static_cast<std::size_t>(y) * cols0 + static_cast<std::size_t>(r.x);
-                        clear(at, at + static_cast<std::size_t>(r.width));
-                    }
+        cv::parallel_for_(cv::Range(0, static_cast<int>((reach - n + kChunk - 1) / kChunk)),
+            [&](const cv::Range& range) {
+                ClearRange(stores, n + range.start * kChunk, std::min(reach, n + range.end * kChunk));
             });
-        if (n > stores.clean) {
-            constexpr std::size_t kChunk = std::size_t { 1 } << 16;
-            const std::size_t from = stores.clean;
-            cv::parallel_for_(cv::Range(0, static_cast<int>((n - from + kChunk - 1) / kChunk)),
-                [&](const cv::Range& range) {
-                    clear(from + range.start * kChunk, std::min(n, from + range.end * kChunk));
-                });
+    }
+    return true;
+}
+
+void SpecimenRenderer::ClearRange(MapStores& stores, std::size_t from, std::size_t to)
+{
+    float* height = stores.height.ptr<float>();
+    float* signal = stores.signal.ptr<float>();
+    const auto clear = [&](std::size_t a, std::size_t b) {
+        a = std::max(a, from);
+        b = std::min(b, to);
+        if (a >= b)
+            return;
+        std::fill(height + a, height + b, 0.0f);
+        std::fill(signal + a, signal + b, stores.clearSignal);
+    };
+    if (stores.clearAll) {
+        clear(from, to);
+        return;
+    }
+    // The drawn pixels of the last field (rects of a field dirtyCols wide)
+    // that lie in the range, and what lies beyond the part that was clear.
+    const auto cols0 = static_cast<long long>(stores.dirtyCols);
+    for (const cv::Rect& r : stores.dirty) {
+        if (r.empty() || cols0 <= 0)
+            continue;
+        // The rect's rows whose pixels can lie in the range (a row or two
+        // more at each end does no harm: each is cut to the range).
+        const long long y0 = std::max<long long>(r.y, (static_cast<long long>(from) - r.x - r.width) / cols0);
+        const long long y1 = std::min<long long>(r.y + r.height, (static_cast<long long>(to) - r.x) / cols0 + 1);
+        for (long long y = y0; y < y1; ++y) {
+            const auto at = static_cast<std::size_t>(y * cols0 + r.x);
+            clear(at, at + static_cast<std::size_t>(r.width));
         }
     }
-    stores.clean = reach;
-    stores.dirty.clear();
-    return true;
+    if (to > stores.clean)
+        clear(stores.clean, to);
 }
 
 std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
@@ -816,12 +818,17 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     }
     bool cameClear = false;
     patch.clear = false;
-    patch.makeClear = [&] { return cameClear = ClearStores(stores, rows, cols, clearSignal); };
+    patch.makeClear = [&] { return cameClear = PrepareClear(stores, rows, cols, clearSignal); };
+    patch.clearRows = [&](int top, int bottom) {
+        ClearRange(stores, static_cast<std::size_t>(top) * static_cast<std::size_t>(cols),
+            static_cast<std::size_t>(bottom) * static_cast<std::size_t>(cols));
+    };
     patch.height = ShapedIn(stores.height, rows, cols, CV_32F);
     patch.material = ShapedIn(materialStore, rows, cols, CV_8U);
     patch.signal = ShapedIn(stores.signal, rows, cols, CV_32F);
     model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
     patch.makeClear = nullptr;
+    patch.clearRows = nullptr;
     texture->signal = std::move(patch.signal);
     // What this drawing leaves for the next field in the buffers: the drawn
     // pixels, widened by the slopes and rims brightened around them.
