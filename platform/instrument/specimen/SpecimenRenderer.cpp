@@ -320,7 +320,7 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
     if (f > 0.0) {
         // The signal is the whole picture.
         cv::Mat small = SmallPicture(SmallSizeOf(signal.size(), f));
-        cv::resize(signal, small, small.size(), 0.0, 0.0, cv::INTER_AREA);
+        ShrinkByArea(signal, small);
         WideBlurToGrey(small, signal.size(), f, area, sigmaX, sigmaY, noise, g, out);
         return;
     }
