@@ -656,8 +656,8 @@ bool SpecimenRenderer::PrepareClear(MapStores& stores, int rows, int cols, float
     const std::size_t reach = std::max(n, stores.clean);
     if (reach > n) {
         constexpr std::size_t kChunk = std::size_t { 1 } << 16;
-        cv::parallel_for_(cv::Range(0, static_cast<int>((reach - n + kChunk - 1) / kChunk)),
-            [&](const cv::Range& range) {
+        cv::parallel_for_(
+            cv::Range(0, static_cast<int>((reach - n + kChunk - 1) / kChunk)), [&](const cv::Range& range) {
                 ClearRange(stores, n + range.start * kChunk, std::min(reach, n + range.end * kChunk));
             });
     }
