@@ -788,29 +788,39 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         patch.drawn.clear();
         patch.drawn.push_back(whole);
     }
-    // Height 0 (all zero bytes) and substrate, or the covering structure's
-    // height and signal, in one pass each, in bands of rows on several
-    // cores (a field's maps are megabytes).
+    // A band of rows brought to where the drawing starts: height 0 (all
+    // zero bytes) and substrate, or the covering structure's height and
+    // signal; or, for maps that come in clear, what their caller clears in
+    // them. Each band is started and then drawn in while it is in the cache
+    // (a field's maps are megabytes).
     const float startHeight = cover ? static_cast<float>(cover->height) : 0.0f;
     const float startSignal = cover ? signalOfMaterial[static_cast<int>(cover->material)] : substrate;
-    if (!cameClear)
-        cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
-            for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
-                float* height = patch.height.ptr<float>(r);
-                if (startHeight == 0.0f)
-                    std::memset(height, 0, static_cast<size_t>(size.width) * sizeof(float));
-                else
-                    std::fill(height, height + size.width, startHeight);
-                if (withSignal) {
-                    float* row = patch.signal.ptr<float>(r);
-                    std::fill(row, row + size.width, startSignal);
-                }
-                if (!direct)
-                    std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
+    const bool clearRows = cameClear && patch.clearRows;
+    const auto startBand = [&](const cv::Range& rows) {
+        if (cameClear) {
+            if (clearRows)
+                patch.clearRows(rows.start, rows.end);
+            return;
+        }
+        for (int r = rows.start; r < rows.end; ++r) {
+            float* height = patch.height.ptr<float>(r);
+            if (startHeight == 0.0f)
+                std::memset(height, 0, static_cast<size_t>(size.width) * sizeof(float));
+            else
+                std::fill(height, height + size.width, startHeight);
+            if (withSignal) {
+                float* row = patch.signal.ptr<float>(r);
+                std::fill(row, row + size.width, startSignal);
             }
-        });
+            if (!direct)
+                std::memset(patch.material.ptr<uchar>(r), 0, static_cast<size_t>(size.width));
+        }
+    };
+    const int bands = (size.height + kClearRows - 1) / kClearRows;
+    const auto bandRows
+        = [&](int from, int to) { return cv::Range(from * kClearRows, std::min(size.height, to * kClearRows)); };
 
-    const auto fill = [&](cv::Mat height, cv::Mat signal, cv::Mat material, const Structure& st, int top) {
+    const auto fill = [&](cv::Mat& height, cv::Mat& signal, cv::Mat& material, const Structure& st, int top) {
         std::array<cv::Point, 4> polygon = st.polygon;
         for (cv::Point& q : polygon)
             q.y -= top << kShift;
@@ -830,17 +840,26 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         // cuts where the whole patch has them (a field at low magnification
         // holds thousands, and one at high magnification may lie wholly in
         // one, a fill of megabytes).
-        cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
-            const int top = range.start * kClearRows;
-            const cv::Range rows(top, std::min(size.height, range.end * kClearRows));
-            const cv::Mat height = patch.height.rowRange(rows);
-            const cv::Mat signal = withSignal ? patch.signal.rowRange(rows) : cv::Mat();
-            const cv::Mat material = direct ? cv::Mat() : patch.material.rowRange(rows);
+        cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+            const cv::Range rows = bandRows(range.start, range.end);
+            const int top = rows.start;
+            startBand(rows);
+            // Headers of the band's rows that do not share the maps'
+            // reference count: every fill takes a copy of its header, and
+            // thousands of copies counting up and down one counter from
+            // every core at once made the bands slower than one core.
+            const auto band
+                = [&](cv::Mat& m) { return cv::Mat(rows.size(), m.cols, m.type(), m.ptr(rows.start), m.step[0]); };
+            cv::Mat height = band(patch.height);
+            cv::Mat signal = withSignal ? band(patch.signal) : cv::Mat();
+            cv::Mat material = direct ? cv::Mat() : band(patch.material);
             for (std::size_t k = first; k < structures.size(); ++k)
                 if (structures[k].reach.y < rows.end && structures[k].reach.y + structures[k].reach.height > rows.start)
                     fill(height, signal, material, structures[k], top);
         });
     } else {
+        cv::parallel_for_(
+            cv::Range(0, bands), [&](const cv::Range& range) { startBand(bandRows(range.start, range.end)); });
         for (std::size_t k = first; k < structures.size(); ++k)
             fill(patch.height, patch.signal, patch.material, structures[k], 0);
     }

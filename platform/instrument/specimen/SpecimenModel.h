@@ -119,10 +119,16 @@ struct SpecimenPatch {
     // patch's size holding height 0 and the substrate's signal everywhere:
     // a drawing of the structures alone then draws only them.
     bool clear = false;
-    // Or, when set, brings the maps (at the patch's size) to that state and
-    // says whether it could; called only when a drawing starts from a clear
-    // patch (a patch wholly inside one structure starts from that instead).
+    // Or, when set, says whether the maps (at the patch's size) can be
+    // brought to that state, and brings them to it unless clearRows is set
+    // too; called only when a drawing starts from a clear patch (a patch
+    // wholly inside one structure starts from that instead).
     std::function<bool()> makeClear;
+    // When set beside makeClear and makeClear said yes: brings the rows from
+    // top to bottom (not included) to that state. The drawing calls it once
+    // for each band of rows (on several cores at once) right before it draws
+    // in the band, so each band is cleared and drawn while in the cache.
+    std::function<void(int top, int bottom)> clearRows;
     // After a drawing: the pixels that can differ from such a clear patch
     // (the whole patch when a change or the holder shows in it).
     std::vector<cv::Rect> drawn;

@@ -168,7 +168,10 @@ void FilterToGrey(const cv::Mat& signal, const cv::Rect& area, const cv::Mat& ta
     cv::parallel_for_(cv::Range(0, (area.height + kGreyBandRows - 1) / kGreyBandRows), [&](const cv::Range& range) {
         const int top = range.start * kGreyBandRows;
         const int bottom = std::min(area.height, range.end * kGreyBandRows);
-        thread_local cv::Mat filtered;
+        // A buffer of the thread that keeps its capacity (the last band is
+        // shorter): the same pages every band and every frame.
+        thread_local cv::Mat filteredStore;
+        cv::Mat filtered = ShapedIn(filteredStore, bottom - top, signal.cols, CV_32F);
         cv::sepFilter2D(signal.rowRange(area.y + top, area.y + bottom), filtered, CV_32F, tapsX, tapsY,
             cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
         for (int r = top; r < bottom; ++r)
@@ -275,12 +278,15 @@ cv::Size SmallSizeOf(cv::Size size, double f)
         std::max(1, static_cast<int>(std::lround(size.height / f))) };
 }
 
-// The small picture of a wide blur, a buffer of the thread, so a live image
-// works in the same pages every frame.
-cv::Mat& SmallStore()
+// The small picture of a wide blur (of the given size), in a buffer of the
+// thread that keeps its capacity: a live image works in the same pages every
+// frame, and a step of magnification, whose small picture has another size,
+// touches no fresh ones (fresh megabytes cost a page fault each few
+// kilobytes, and the pages freed go back to the system).
+cv::Mat SmallPicture(cv::Size size)
 {
-    thread_local cv::Mat small;
-    return small;
+    thread_local cv::Mat store;
+    return ShapedIn(store, size.height, size.width, CV_32F);
 }
 
 // A wide blur (of factor f) of the picture of `size` whose small picture is
@@ -291,7 +297,8 @@ void WideBlurToGrey(const cv::Mat& small, cv::Size size, double f, const cv::Rec
     const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
 {
     const auto smallSigma = [f](double sigma) { return std::sqrt(std::max(0.0, sigma * sigma - 0.25 * f * f)) / f; };
-    thread_local cv::Mat blurred;
+    thread_local cv::Mat blurredStore;
+    cv::Mat blurred = ShapedIn(blurredStore, small.rows, small.cols, CV_32F);
     out.create(area.size(), CV_8U);
     SepFilterInBands(small, blurred, GaussianTaps(smallSigma(sigmaX)), GaussianTaps(smallSigma(sigmaY)));
     GrowToGrey(blurred, size, area, noise, g, out);
@@ -312,8 +319,8 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
     const double f = WideBlurFactor(sigmaX, sigmaY);
     if (f > 0.0) {
         // The signal is the whole picture.
-        cv::Mat& small = SmallStore();
-        cv::resize(signal, small, SmallSizeOf(signal.size(), f), 0.0, 0.0, cv::INTER_AREA);
+        cv::Mat small = SmallPicture(SmallSizeOf(signal.size(), f));
+        ShrinkByArea(signal, small);
         WideBlurToGrey(small, signal.size(), f, area, sigmaX, sigmaY, noise, g, out);
         return;
     }
@@ -427,7 +434,7 @@ void ShadeFloor(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile)
 // tileLow and tileHigh (one a tile of the band) each tile's, its one-pixel
 // surround included. Tiles not marked in `drawn` (one a tile of the band)
 // lie wholly at height 0: their heights are not read. Slopes are looked for
-// only within `spans` (for each row of the map and each column of tiles,
+// only within `spans` (for each row of the band and each column of tiles,
 // the columns a drawing can have made a slope in, from first to last).
 void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double& low,
     double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans)
@@ -503,10 +510,43 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         // surround ending there). A pixel away from every drawn one has
         // its surround at one height: no slope.
         for (int r = tile.y; r < tile.y + tile.height; ++r) {
-            const cv::Vec2i span = spans[static_cast<size_t>(r) * static_cast<size_t>(tiles) + tx / kEdgeTile];
+            const cv::Vec2i span = spans[static_cast<size_t>(r - ty) * static_cast<size_t>(tiles) + tx / kEdgeTile];
             if (span[0] < span[1])
                 AddEdges(height, signal, cv::Rect(span[0], r, span[1] - span[0], 1), static_cast<float>(edge),
                     static_cast<float>(1.0 / (8.0 * texPixel)));
+        }
+    }
+}
+
+// Where in one band of edge tiles (from row `ty` on) a drawing can have made
+// a slope: drawnTiles (one a tile of the band) marks the tiles the drawn
+// pixels reach with their one-pixel surround, and spans (for each row of
+// the band and each column of tiles) the columns from the first to the last
+// such pixel. Each band reads only the drawn rects, so the bands go on
+// several cores.
+void MarkDrawnBand(
+    const std::vector<cv::Rect>& drawn, const cv::Rect& whole, int ty, uchar* drawnTiles, cv::Vec2i* spans)
+{
+    const int tilesX = (whole.width + kEdgeTile - 1) / kEdgeTile;
+    const int bottom = std::min(whole.height, ty + kEdgeTile);
+    std::fill(drawnTiles, drawnTiles + tilesX, uchar { 0 });
+    std::fill(spans, spans + static_cast<size_t>(bottom - ty) * static_cast<size_t>(tilesX),
+        cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
+    for (const cv::Rect& r : drawn) {
+        const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & whole;
+        const int y0 = std::max(reach.y, ty);
+        const int y1 = std::min(reach.y + reach.height, bottom);
+        if (reach.empty() || y0 >= y1)
+            continue;
+        for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
+            drawnTiles[tx] = 1;
+            const int c0 = std::max(reach.x, tx * kEdgeTile);
+            const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
+            for (int y = y0; y < y1; ++y) {
+                cv::Vec2i& span = spans[static_cast<size_t>(y - ty) * static_cast<size_t>(tilesX) + tx];
+                span[0] = std::min(span[0], c0);
+                span[1] = std::max(span[1], c1);
+            }
         }
     }
 }
@@ -596,7 +636,7 @@ SpecimenRenderer::SpecimenRenderer(std::shared_ptr<const SpecimenModel> model)
 {
 }
 
-bool SpecimenRenderer::ClearStores(MapStores& stores, int rows, int cols, float clearSignal)
+bool SpecimenRenderer::PrepareClear(MapStores& stores, int rows, int cols, float clearSignal)
 {
     const std::size_t n = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
     const auto holds = [n](const cv::Mat& m) { return !m.empty() && m.type() == CV_32F && m.total() >= n; };
@@ -605,35 +645,58 @@ bool SpecimenRenderer::ClearStores(MapStores& stores, int rows, int cols, float 
         stores.dirty.clear();
         return false;
     }
-    float* height = stores.height.ptr<float>();
-    float* signal = stores.signal.ptr<float>();
-    const auto clear = [&](std::size_t from, std::size_t to) {
-        std::fill(height + from, height + to, 0.0f);
-        std::fill(signal + from, signal + to, clearSignal);
-    };
     std::size_t area = 0;
     for (const cv::Rect& r : stores.dirty)
         area += static_cast<std::size_t>(r.area());
+    // Much was drawn (a field of dense structures, or a change shown across
+    // it): the whole is cleared, else only the drawn pixels.
+    stores.clearAll = area >= stores.clean / 4;
+    // What lies beyond this field in the buffers (a larger field's) is
+    // cleared here, so that the buffers stay clear as far as they were.
     const std::size_t reach = std::max(n, stores.clean);
-    if (area >= stores.clean / 4) {
-        // Much was drawn (a field of dense structures, or a change shown
-        // across it): a clear of the whole, in bands on several cores.
+    if (reach > n) {
         constexpr std::size_t kChunk = std::size_t { 1 } << 16;
-        cv::parallel_for_(cv::Range(0, static_cast<int>((reach + kChunk - 1) / kChunk)),
-            [&](const cv::Range& range) { clear(range.start * kChunk, std::min(reach, range.end * kChunk)); });
-    } else {
-        const auto cols0 = static_cast<std::size_t>(stores.dirtyCols);
-        for (const cv::Rect& r : stores.dirty)
-            for (int y = r.y; y < r.y + r.height; ++y) {
-                const std::size_t at = static_cast<std::size_t>(y) * cols0 + static_cast<std::size_t>(r.x);
-                clear(at, at + static_cast<std::size_t>(r.width));
-            }
-        if (n > stores.clean)
-            clear(stores.clean, n);
+        cv::parallel_for_(
+            cv::Range(0, static_cast<int>((reach - n + kChunk - 1) / kChunk)), [&](const cv::Range& range) {
+                ClearRange(stores, n + range.start * kChunk, std::min(reach, n + range.end * kChunk));
+            });
     }
-    stores.clean = reach;
-    stores.dirty.clear();
     return true;
+}
+
+void SpecimenRenderer::ClearRange(MapStores& stores, std::size_t from, std::size_t to)
+{
+    float* height = stores.height.ptr<float>();
+    float* signal = stores.signal.ptr<float>();
+    const auto clear = [&](std::size_t a, std::size_t b) {
+        a = std::max(a, from);
+        b = std::min(b, to);
+        if (a >= b)
+            return;
+        std::fill(height + a, height + b, 0.0f);
+        std::fill(signal + a, signal + b, stores.clearSignal);
+    };
+    if (stores.clearAll) {
+        clear(from, to);
+        return;
+    }
+    // The drawn pixels of the last field (rects of a field dirtyCols wide)
+    // that lie in the range, and what lies beyond the part that was clear.
+    const auto cols0 = static_cast<long long>(stores.dirtyCols);
+    for (const cv::Rect& r : stores.dirty) {
+        if (r.empty() || cols0 <= 0)
+            continue;
+        // The rect's rows whose pixels can lie in the range (a row or two
+        // more at each end does no harm: each is cut to the range).
+        const long long y0 = std::max<long long>(r.y, (static_cast<long long>(from) - r.x - r.width) / cols0);
+        const long long y1 = std::min<long long>(r.y + r.height, (static_cast<long long>(to) - r.x) / cols0 + 1);
+        for (long long y = y0; y < y1; ++y) {
+            const auto at = static_cast<std::size_t>(y * cols0 + r.x);
+            clear(at, at + static_cast<std::size_t>(r.width));
+        }
+    }
+    if (to > stores.clean)
+        clear(stores.clean, to);
 }
 
 std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
@@ -755,12 +818,17 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     }
     bool cameClear = false;
     patch.clear = false;
-    patch.makeClear = [&] { return cameClear = ClearStores(stores, rows, cols, clearSignal); };
+    patch.makeClear = [&] { return cameClear = PrepareClear(stores, rows, cols, clearSignal); };
+    patch.clearRows = [&](int top, int bottom) {
+        ClearRange(stores, static_cast<std::size_t>(top) * static_cast<std::size_t>(cols),
+            static_cast<std::size_t>(bottom) * static_cast<std::size_t>(cols));
+    };
     patch.height = ShapedIn(stores.height, rows, cols, CV_32F);
     patch.material = ShapedIn(materialStore, rows, cols, CV_8U);
     patch.signal = ShapedIn(stores.signal, rows, cols, CV_32F);
     model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
     patch.makeClear = nullptr;
+    patch.clearRows = nullptr;
     texture->signal = std::move(patch.signal);
     // What this drawing leaves for the next field in the buffers: the drawn
     // pixels, widened by the slopes and rims brightened around them.
@@ -792,42 +860,25 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
                         & wholeTexture);
             });
     } else {
-        // The edge tiles the drawing reached (with their one-pixel surround);
-        // every other one lies at height 0. And where, in each row of each
-        // tile, a slope can be: the drawn pixels and the pixels beside them
-        // (whose surround holds a drawn one).
-        const int tilesX = (cols + kEdgeTile - 1) / kEdgeTile;
-        cv::Mat drawnTiles = cv::Mat::zeros((rows + kEdgeTile - 1) / kEdgeTile, tilesX, CV_8U);
-        std::vector<cv::Vec2i> edgeSpans(static_cast<size_t>(rows) * static_cast<size_t>(tilesX),
-            cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
-        for (const cv::Rect& r : patch.drawn) {
-            const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & wholeTexture;
-            if (reach.empty())
-                continue;
-            drawnTiles(cv::Rect(cv::Point(reach.x / kEdgeTile, reach.y / kEdgeTile),
-                           cv::Point((reach.x + reach.width - 1) / kEdgeTile + 1,
-                               (reach.y + reach.height - 1) / kEdgeTile + 1)))
-                .setTo(1);
-            for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
-                const int c0 = std::max(reach.x, tx * kEdgeTile);
-                const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
-                for (int y = reach.y; y < reach.y + reach.height; ++y) {
-                    cv::Vec2i& span = edgeSpans[static_cast<size_t>(y) * static_cast<size_t>(tilesX) + tx];
-                    span[0] = std::min(span[0], c0);
-                    span[1] = std::max(span[1], c1);
-                }
-            }
-        }
         // Most of the sample is flat: slopes and rims are looked for only in the
-        // tiles whose heights (with their one-pixel surround) differ.
+        // tiles the drawing reached, where the heights (with their one-pixel
+        // surround) can differ; every other one lies at height 0.
         // Bands of tile rows are independent (each writes only its own tiles'
         // signal and reads the heights, which stay as they are): they run on
-        // several cores, each with its least and greatest height.
+        // several cores, each with its least and greatest height, each
+        // finding first where in it the drawing reached.
+        const int tilesX = (cols + kEdgeTile - 1) / kEdgeTile;
         cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
-            for (int b = range.start; b < range.end; ++b)
+            thread_local std::vector<uchar> drawnTiles;
+            thread_local std::vector<cv::Vec2i> spans;
+            drawnTiles.resize(static_cast<size_t>(tilesX));
+            spans.resize(static_cast<size_t>(kEdgeTile) * static_cast<size_t>(tilesX));
+            for (int b = range.start; b < range.end; ++b) {
+                MarkDrawnBand(patch.drawn, wholeTexture, b * kEdgeTile, drawnTiles.data(), spans.data());
                 ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
                     bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
-                    texture->tileHigh.ptr<float>(b), drawnTiles.ptr<uchar>(b), edgeSpans.data());
+                    texture->tileHigh.ptr<float>(b), drawnTiles.data(), spans.data());
+            }
         });
     }
     const double minH = bands > 0 ? *std::min_element(bandMin.begin(), bandMin.end()) : 1e300;
@@ -894,8 +945,8 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0 && smallSize.width * shrink == size.width
         && smallSize.height * shrink == size.height;
     if (shrunkInBands) {
-        WarpAffineShrunk(
-            t->signal, SmallStore(), m, size, static_cast<int>(shrink), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        cv::Mat small = SmallPicture(smallSize);
+        WarpAffineShrunk(t->signal, small, m, size, static_cast<int>(shrink), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     } else if (parallaxPx < 0.05) {
         if (part)
             WarpAffinePart(t->signal, signal, m, shown, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
@@ -1082,13 +1133,13 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
         // The blur, the noise and the grey conversion in one pass over the picture.
         grey.noiseScale = static_cast<float>(sigmaGrey / 255.0);
         if (shrunkInBands)
-            WideBlurToGrey(SmallStore(), size, shrink, areaIn, sx, sy, &noise, grey, out);
+            WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, &noise, grey, out);
         else
             BlurToGrey(signal, areaIn, sx, sy, &noise, grey, out);
         return out;
     }
     if (shrunkInBands)
-        WideBlurToGrey(SmallStore(), size, shrink, areaIn, sx, sy, nullptr, grey, out);
+        WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, nullptr, grey, out);
     else
         BlurToGrey(signal, areaIn, sx, sy, nullptr, grey, out);
     return out;

@@ -127,12 +127,20 @@ private:
         float clearSignal = 0.0f;
         std::vector<cv::Rect> dirty;
         int dirtyCols = 0;
+        // Set while a field is cleared: so much was drawn that the whole is
+        // cleared rather than the drawn rects.
+        bool clearAll = false;
     };
-    // Brings the first rows x cols elements of the buffers to a clear
-    // field (height 0, the given signal) by clearing what the last drawing
-    // left; false when the drawing must clear them itself (buffers made
-    // afresh, or clear in another beam's or detector's signal).
-    static bool ClearStores(MapStores& stores, int rows, int cols, float clearSignal);
+    // Whether the first rows x cols elements of the buffers can be brought
+    // to a clear field (height 0, the given signal) by clearing what the
+    // last drawing left; false when the drawing must clear them itself
+    // (buffers made afresh, or clear in another beam's or detector's
+    // signal). What lies beyond them is cleared at once; ClearRange then
+    // clears the field's elements part by part (on several cores at once:
+    // the parts must not overlap; it writes the buffers and only reads the
+    // rest), each right before it is drawn in.
+    static bool PrepareClear(MapStores& stores, int rows, int cols, float clearSignal);
+    static void ClearRange(MapStores& stores, std::size_t from, std::size_t to);
     struct Texture {
         cv::Mat signal; // CV_32F detector signal
         cv::Mat height; // CV_32F micrometres

@@ -1,6 +1,8 @@
 #include "platform/instrument/specimen/WarpPart.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -8,6 +10,48 @@
 
 namespace specimen
 {
+
+namespace
+{
+
+// The taps of an area shrink along one axis of `big` pixels to `small`
+// ones: for each small pixel (its taps from first[i] to first[i + 1]) the
+// big pixels it covers and their weights, a part of a pixel at each end,
+// each weight the share of the small pixel's cell (cut at the big
+// picture's end) as cv::resize's INTER_AREA weighs it.
+struct AreaTaps {
+    std::vector<int> first;
+    std::vector<int> source;
+    std::vector<float> weight;
+};
+
+AreaTaps AreaTapsOf(int big, int small, double scale)
+{
+    AreaTaps t;
+    t.first.reserve(static_cast<size_t>(small) + 1);
+    const auto add = [&t](int at, float w) {
+        t.source.push_back(at);
+        t.weight.push_back(w);
+    };
+    for (int i = 0; i < small; ++i) {
+        t.first.push_back(static_cast<int>(t.source.size()));
+        const double start = i * scale;
+        const double end = start + scale;
+        const double cell = std::min(scale, big - start);
+        const int last = std::min(static_cast<int>(std::floor(end)), big - 1);
+        const int whole = std::min(static_cast<int>(std::ceil(start)), last);
+        if (whole - start > 1e-3)
+            add(whole - 1, static_cast<float>((whole - start) / cell));
+        for (int at = whole; at < last; ++at)
+            add(at, static_cast<float>(1.0 / cell));
+        if (end - last > 1e-3)
+            add(last, static_cast<float>(std::min(std::min(end - last, 1.0), cell) / cell));
+    }
+    t.first.push_back(static_cast<int>(t.source.size()));
+    return t;
+}
+
+} // namespace
 
 void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, const cv::Rect& part, int interpolation,
     int borderType, const cv::Scalar& borderValue)
@@ -91,6 +135,42 @@ void WarpAffineShrunk(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv
             // square of pixels: a band's shrink is its rows of the whole's.
             cv::Mat out = dst.rowRange(top, top + rows);
             cv::resize(warped, out, out.size(), 0.0, 0.0, cv::INTER_AREA);
+        }
+    });
+}
+
+void ShrinkByArea(const cv::Mat& src, cv::Mat& dst)
+{
+    const double scaleX = 1.0 / (static_cast<double>(dst.cols) / src.cols);
+    const double scaleY = 1.0 / (static_cast<double>(dst.rows) / src.rows);
+    const auto whole = [](double v) { return std::fabs(v - cv::saturate_cast<int>(v)) < DBL_EPSILON; };
+    if (src.type() != CV_32F || dst.type() != CV_32F || scaleX < 1.0 || scaleY < 1.0
+        || (whole(scaleX) && whole(scaleY))) {
+        // Whole factors take the library's own fast shrink.
+        cv::resize(src, dst, dst.size(), 0.0, 0.0, cv::INTER_AREA);
+        return;
+    }
+    const AreaTaps across = AreaTapsOf(src.cols, dst.cols, scaleX);
+    const AreaTaps down = AreaTapsOf(src.rows, dst.rows, scaleY);
+    cv::parallel_for_(cv::Range(0, dst.rows), [&](const cv::Range& range) {
+        thread_local std::vector<float> store;
+        store.resize(2 * static_cast<size_t>(dst.cols));
+        float* sum = store.data();
+        float* row = store.data() + dst.cols;
+        for (int y = range.start; y < range.end; ++y) {
+            std::fill(sum, sum + dst.cols, 0.0f);
+            for (int k = down.first[static_cast<size_t>(y)]; k < down.first[static_cast<size_t>(y) + 1]; ++k) {
+                const float* s = src.ptr<float>(down.source[static_cast<size_t>(k)]);
+                const float beta = down.weight[static_cast<size_t>(k)];
+                std::fill(row, row + dst.cols, 0.0f);
+                for (int x = 0; x < dst.cols; ++x)
+                    for (int j = across.first[static_cast<size_t>(x)]; j < across.first[static_cast<size_t>(x) + 1];
+                         ++j)
+                        row[x] += s[across.source[static_cast<size_t>(j)]] * across.weight[static_cast<size_t>(j)];
+                for (int x = 0; x < dst.cols; ++x)
+                    sum[x] += beta * row[x];
+            }
+            std::copy(sum, sum + dst.cols, dst.ptr<float>(y));
         }
     });
 }

@@ -27,4 +27,16 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
 void WarpAffineShrunk(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv::Size size, int factor,
     int interpolation, int borderType, const cv::Scalar& borderValue = cv::Scalar());
 
+// dst (allocated at the smaller size wanted) receives
+// cv::resize(src, dst, dst.size(), 0, 0, cv::INTER_AREA) of the CV_32F
+// picture src, pixel for pixel, on several cores. For a factor that is not
+// a whole number the library runs its shrink on as many cores as the small
+// picture has blocks of 65536 pixels: on one for a wide blur's small
+// picture, a millisecond or two of one core every frame. Each small row is
+// summed here as the library sums it (each big row's weighted sums along
+// the row, then those rows weighted and added in order), so the bands of
+// small rows can go to any core. Whole factors, and other types, take the
+// library's own shrink.
+void ShrinkByArea(const cv::Mat& src, cv::Mat& dst);
+
 } // namespace specimen

@@ -106,6 +106,41 @@ TEST(SpecimenArea, AWarpsPartIsTheCropOfTheWholeWarp)
             }
 }
 
+TEST(SpecimenArea, AnAreaShrinkOnAllCoresIsTheLibrarysAreaShrink)
+{
+    // Pictures shrunk by factors that are not whole numbers (a wide blur's
+    // small picture of a 1000-pixel frame: a third, a thirteenth, a 54th
+    // and so on, and other sides across and down), by whole ones, and to a
+    // single row or column, on every core and on one: pixel for pixel the
+    // library's area shrink, which runs such shrinks on one core.
+    struct Case {
+        cv::Size big;
+        cv::Size small;
+    };
+    const Case cases[]
+        = { { { 1000, 1000 }, { 333, 333 } }, { { 1000, 1000 }, { 167, 167 } }, { { 1000, 1000 }, { 77, 77 } },
+              { { 1000, 1000 }, { 19, 19 } }, { { 1000, 1000 }, { 13, 13 } }, { { 1000, 1000 }, { 7, 7 } },
+              { { 1000, 1000 }, { 5, 5 } }, { { 1000, 1000 }, { 500, 500 } }, { { 640, 480 }, { 213, 160 } },
+              { { 97, 83 }, { 30, 41 } }, { { 97, 83 }, { 1, 9 } }, { { 97, 83 }, { 96, 82 } } };
+    struct ThreadsBack {
+        int threads = cv::getNumThreads();
+        ~ThreadsBack() { cv::setNumThreads(threads); }
+    } threadsBack;
+    cv::RNG rng(41);
+    for (const Case& c : cases) {
+        cv::Mat big(c.big, CV_32F);
+        rng.fill(big, cv::RNG::UNIFORM, 0.0, 1.0);
+        cv::Mat want;
+        cv::resize(big, want, c.small, 0.0, 0.0, cv::INTER_AREA);
+        for (const int threads : { threadsBack.threads, 1 }) {
+            cv::setNumThreads(threads);
+            cv::Mat got(c.small, CV_32F, cv::Scalar(-1));
+            specimen::ShrinkByArea(big, got);
+            EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << c.big << " to " << c.small << " on " << threads;
+        }
+    }
+}
+
 TEST(SpecimenArea, AShrunkWarpIsTheWholeWarpShrunk)
 {
     // The warp made and shrunk band by band equals the whole warp shrunk

@@ -143,6 +143,48 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
     }
 }
 
+TEST(Specimen, ALiveImageSteppingThroughTheMagnificationsOnAllCoresDrawsWhatAFreshRendererDrawsOnOne)
+{
+    // A defocused live image stepped through the magnifications (a factor
+    // of the square root of two a step) down and back up: every field is
+    // new to the renderer, takes over the memory of one it kept, and its
+    // wide blur's small picture changes size from step to step. Drawn on
+    // every core, each picture equals the one a fresh renderer draws on one,
+    // on a plain sample and on one milled and filled by the cross.
+    struct ThreadsBack {
+        int threads = cv::getNumThreads();
+        ~ThreadsBack() { cv::setNumThreads(threads); }
+    } threadsBack;
+    for (const bool changed : { false, true }) {
+        Sample kept;
+        if (changed) {
+            kept.model->Mill(cv::Rect2d(-3.0, -5.0, 4.0, 3.0), 1.7);
+            kept.model->Deposit(cv::Rect2d(1.0, 1.0, 6.0, 2.5), 0.3);
+        }
+        std::vector<double> fields;
+        for (int step = 0; step < 24; ++step)
+            fields.push_back(2000.0 / std::pow(2.0, step / 2.0));
+        for (int step = 22; step >= 0; step -= 3)
+            fields.push_back(2000.0 / std::pow(2.0, step / 2.0));
+        std::uint64_t seed = 5;
+        for (const double fov : fields) {
+            SpecimenView v;
+            v.fieldOfViewUm = fov;
+            v.dwellUs = 0.2;
+            v.defocusUm = 300.0;
+            v.scanRotationDeg = 3.0;
+            cv::setNumThreads(threadsBack.threads);
+            const cv::Mat got = kept.Render(v, seed);
+            cv::setNumThreads(1);
+            SpecimenRenderer fresh(kept.model);
+            const cv::Mat want = fresh.Render(v, kSize, seed);
+            ASSERT_EQ(got.size(), kSize);
+            EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << fov << " um, changed " << changed;
+            ++seed;
+        }
+    }
+}
+
 TEST(Specimen, APannedOrChangedFieldDrawsWhatAFreshRendererDraws)
 {
     // A field is laid out without a margin, a pan off it lays it out again
