@@ -42,10 +42,14 @@ TAccessCtrl::TAccessCtrl(const QString& homePath)
     : fileName_(JoinPath(homePath, QStringLiteral("AccessCtrl.ini")))
 {
     IniFile ini(fileName_);
+    // The keys missing are added in one write of the file, not one each.
+    std::vector<std::pair<QString, QString>> missing;
     for (const QString& key : DefaultKeys()) {
         if (!ini.ValueExists(kAccessSection, key))
-            ini.WriteString(kAccessSection, key, QStringLiteral("0"));
+            missing.emplace_back(key, QStringLiteral("0"));
     }
+    if (!missing.empty())
+        ini.WriteStrings(kAccessSection, missing);
     lines_ = ini.ReadSectionValues(kAccessSection);
 }
 

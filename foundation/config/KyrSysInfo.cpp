@@ -1,5 +1,7 @@
 #include "foundation/config/KyrSysInfo.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -102,12 +104,19 @@ TKyrSysInfo::TKyrSysInfo()
         { kAppInfo, "OffsetR", QStringLiteral("0") },
         { kAppInfo, "StoreImageType", QStringLiteral("2") },
     };
+    // The values missing are added in one write of the file, not one each.
+    std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>> missing;
     for (const Default& d : defaults) {
         if (ini_->ValueExists(d.section, d.key))
             continue;
-        if (!ini_->WriteString(d.section, d.key, d.value))
-            throw EInOutError(QStringLiteral("The settings file \"%1\" cannot be written.").arg(ini_->FileName()));
+        const QString section = QLatin1String(d.section);
+        auto entry = std::find_if(missing.begin(), missing.end(), [&](const auto& m) { return m.first == section; });
+        if (entry == missing.end())
+            entry = missing.emplace(missing.end(), section, std::vector<std::pair<QString, QString>> {});
+        entry->second.emplace_back(QLatin1String(d.key), d.value);
     }
+    if (!missing.empty() && !ini_->WriteSections(missing))
+        throw EInOutError(QStringLiteral("The settings file \"%1\" cannot be written.").arg(ini_->FileName()));
     LoadPaths();
 }
 

@@ -32,10 +32,14 @@ TOption::TOption()
 TOption::TOption(const QString& homePath)
     : ini_(std::make_unique<IniFile>(JoinPath(homePath, QStringLiteral("Option.ini"))))
 {
+    // The keys missing are added in one write of the file, not one each.
+    std::vector<std::pair<QString, QString>> missing;
     for (const QString& key : DefaultKeys()) {
         if (!ini_->ValueExists(kOptionSection, key))
-            ini_->WriteString(kOptionSection, key, QStringLiteral("0"));
+            missing.emplace_back(key, QStringLiteral("0"));
     }
+    if (!missing.empty())
+        ini_->WriteStrings(kOptionSection, missing);
 }
 
 TOption::~TOption() = default;

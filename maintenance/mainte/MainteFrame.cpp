@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QSet>
 #include <QListWidget>
 #include <QTableView>
 
@@ -475,6 +476,17 @@ void TMainteForm::buildPageContents()
                 { "KyrBtn_BaseHeightSave", "Save", kUnavailable } } },
         { "TabSheet_GMF", 8, { { "KyrBtn_GMFSave", "Save", kUnavailable } } },
     };
+    // The names of the controls there already (those the other page sources
+    // made, not all registered yet), gathered in one walk of the window: a
+    // search of the window's thousand widgets for each row's name cost as much
+    // as making the controls.
+    QSet<QString> present;
+    const auto addNames = [&present](const QWidget* root) {
+        for (const QWidget* w : root->findChildren<QWidget*>())
+            if (!w->objectName().isEmpty())
+                present.insert(w->objectName());
+    };
+    addNames(this);
     for (const ParentSpec& p : pages) {
         QWidget* parent = Control(QLatin1String(p.parent));
         if (!parent)
@@ -482,11 +494,13 @@ void TMainteForm::buildPageContents()
         Flow flow(parent, p.top);
         for (const ControlSpec& c : p.controls) {
             const QString name = QLatin1String(c.name);
-            if (Control(name))
+            if (controls_.value(name) || present.contains(name))
                 continue;
             QSize size;
             QWidget* w = makeControl(name, parent, size);
             w->setObjectName(name);
+            present.insert(name);
+            addNames(w);
             w->setGeometry(flow.next(size));
             if (*c.caption)
                 SetCaption(w, QLatin1String(c.caption));

@@ -1,6 +1,7 @@
 #include "platform/base/IniFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -178,12 +179,16 @@ struct FileStamp {
     }
 };
 
-std::optional<FileStamp> StampOf(const QByteArray& path)
+// The stamp of the file, or nothing with the system's error in `error` (when given).
+std::optional<FileStamp> StampOf(const QByteArray& path, int* error = nullptr)
 {
     struct stat st {
     };
-    if (::stat(path.constData(), &st) != 0)
+    if (::stat(path.constData(), &st) != 0) {
+        if (error)
+            *error = errno;
         return std::nullopt;
+    }
     return FileStamp { st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim };
 }
 
@@ -329,12 +334,20 @@ std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable, bool exac
     // change after them moves them.
     const bool watched = useNotices.load(std::memory_order_relaxed) && changenotices::Watch(path_, nativePath_);
     const changenotices::Generations generations = changenotices::Current();
-    const std::optional<FileStamp> before = StampOf(nativePath_);
+    int statError = 0;
+    const std::optional<FileStamp> before = StampOf(nativePath_, &statError);
     if (before) {
         if (auto cached = cache.findByStamp(path_, *before, watched, generations))
             return cached;
     }
     auto out = std::make_shared<Parsed>();
+    // A file that does not exist reads as empty, without trying to open it:
+    // settings files that are never written are read key by key all the
+    // time. Nothing about the absence is kept, so a file that appears by any
+    // route is read at the next call. Any other failure of the stamp goes on
+    // to the open, which says why the file cannot be read.
+    if (!before && statError == ENOENT)
+        return out;
     // Taken after the stamp: a stamp older than the settle time before this
     // moment was older still when it was taken.
     const int64_t readAt = WallClockNs();

@@ -67,6 +67,29 @@ TEST(IniFile, CreatesAMissingFileAndFindsItWithoutCase)
     EXPECT_EQ(again.FileName(), testenv::root() + "/Data/New.INI");
 }
 
+// A file that does not exist reads as empty, and nothing about its absence is
+// kept: one that appears by any route, within the same instant, in a folder
+// being watched or not yet there, is read at the very next call.
+TEST(IniFile, AMissingFileReadsAsEmptyUntilItAppearsByAnyRoute)
+{
+    for (const char* relative : { "m.ini", "NoFolderYet/m.ini" }) {
+        SCOPED_TRACE(relative);
+        const QString path = testenv::root() + "/" + relative;
+        QFile::remove(path);
+        IniFile ini(path);
+        EXPECT_EQ(ini.ReadInteger("A", "x", 7), 7);
+        EXPECT_FALSE(ini.SectionExists("A"));
+        testenv::writeFile(relative, "[A]\r\nx=1\r\n");
+        EXPECT_EQ(ini.ReadInteger("A", "x", 7), 1);
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_EQ(ini.ReadInteger("A", "x", 7), 7);
+        // A write to the missing file creates it, as a file that exists.
+        ASSERT_TRUE(ini.WriteInteger("A", "x", 2));
+        EXPECT_EQ(testenv::readFile(path), "[A]\r\nx=2\r\n");
+        EXPECT_EQ(IniFile(path).ReadInteger("A", "x", 7), 2);
+    }
+}
+
 TEST(IniFile, DeletesKeysAndSections)
 {
     const QString path = testenv::writeFile("c.ini", "[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n");
