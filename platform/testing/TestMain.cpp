@@ -256,11 +256,10 @@ extern "C" const char* __asan_default_options()
 }
 
 // How many threads the image library's parallel loops use in this process.
-// Its pool (one worker a core) spins and yields for a while after every loop
-// before its workers sleep, and a test renders many small frames: on eight
-// cores that waiting was a tenth of a long test's CPU time, and with several
-// test programs sharing the cores it buys no speed (on two cores it costs
-// little either way). So a test program runs those loops on the calling
+// Its pool's idle workers spin and yield for a while after every loop before
+// they sleep, and a test renders many small frames: with several test
+// programs sharing a few cores that waiting was a tenth of a test's CPU time
+// and bought no speed. So a test program runs those loops on the calling
 // thread; KYR_TEST_IMAGE_THREADS=N gives it N threads (the renderer's own
 // tests take two, so that its bands still run side by side), 0 the library's
 // default of one a core.
