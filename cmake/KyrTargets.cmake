@@ -111,14 +111,8 @@ function(kyr_add_test_folders)
       add_dependencies(${_name} ${_prog})
       if(NOT KYR_TEST_EACH_IN_OWN_PROCESS)
         add_test(NAME ${_name} COMMAND ${CMAKE_BINARY_DIR}/${_name})
-        # A test program runs the image library's loops on one thread (see
-        # the test main); the renderer's own tests keep two, so its bands
-        # still run side by side.
-        set(_env "QT_QPA_PLATFORM=offscreen")
-        if(_name STREQUAL "platform_instrument_specimen_tests")
-          list(APPEND _env "KYR_TEST_IMAGE_THREADS=2")
-        endif()
-        set_tests_properties(${_name} PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 1800)
+        set_tests_properties(${_name} PROPERTIES
+          ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 1800)
         kyr_test_cost(${_name})
       endif()
     endforeach()

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <opencv2/core/utility.hpp>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -255,37 +254,9 @@ extern "C" const char* __asan_default_options()
     return "clear_shadow_mmap_threshold=1073741824:allocator_release_to_os_interval_ms=-1";
 }
 
-// How many threads the image library's parallel loops use in this process.
-// Its pool's idle workers spin and yield for a while after every loop before
-// they sleep, and a test renders many small frames: with several test
-// programs sharing a few cores that waiting was a tenth of a test's CPU time
-// and bought no speed. So a test program runs those loops on the calling
-// thread; KYR_TEST_IMAGE_THREADS=N gives it N threads (the renderer's own
-// tests take two, so that its bands still run side by side), 0 the library's
-// default of one a core.
-static void setImageThreads()
-{
-    bool given = false;
-    const int threads = qEnvironmentVariableIntValue("KYR_TEST_IMAGE_THREADS", &given);
-    if (!given) {
-        if (!qEnvironmentVariableIsEmpty("KYR_TEST_IMAGE_THREADS")) {
-            std::fprintf(stderr, "KYR_TEST_IMAGE_THREADS is not a number: \"%s\"\n",
-                qgetenv("KYR_TEST_IMAGE_THREADS").constData());
-            std::exit(2);
-        }
-        cv::setNumThreads(1);
-    } else if (threads < 0) {
-        std::fprintf(stderr, "KYR_TEST_IMAGE_THREADS is negative: %d\n", threads);
-        std::exit(2);
-    } else if (threads > 0) {
-        cv::setNumThreads(threads);
-    }
-}
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    setImageThreads();
     // A test never loses power, so waiting for the disk at each settings write
     // and table commit buys it nothing (it was most of a test run's time);
     // KYR_TEST_DISK_SYNC=1 keeps the program's syncs.
