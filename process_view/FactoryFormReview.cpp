@@ -18,6 +18,7 @@
 #include "processing/ProcControl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "shell/StartupMainForm.h"
 #include "transfer/GasGunData.h"
 
 namespace factoryformreview

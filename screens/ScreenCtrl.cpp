@@ -1,5 +1,6 @@
 #include "screens/ScreenCtrl.h"
 
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 
 TScreenCtrl::TScreenCtrl(uint8_t screenNo)

@@ -8,8 +8,7 @@
 
 #include <QPointer>
 
-#include "platform/axscan/AxScanForm.h"
-
+class TAxScanForm;
 class TSpeedButton;
 class QWidget;
 class TImageInfo;

@@ -19,6 +19,7 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/ImageOverlays.h"
 #include "maintenance/utility/OpticsIniFile.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"

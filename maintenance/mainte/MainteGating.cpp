@@ -16,6 +16,7 @@
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/ExtCtrls.h"

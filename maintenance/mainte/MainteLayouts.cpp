@@ -6,6 +6,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/OpticsIniFile.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"

@@ -41,7 +41,17 @@
 #include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimBlocks.h"
 #include "platform/instrument/SockServers.h"
-#include "platform/instrument/specimen/FrameSource.h"
+
+// Named only: the specimen's headers bring the image library, which most
+// users of the instrument never touch.
+namespace specimen
+{
+enum class Beam;
+class IFrameSource;
+class SpecimenModel;
+class SpecimenRenderer;
+struct SpecimenView;
+}
 
 class TTimer;
 class Clock;

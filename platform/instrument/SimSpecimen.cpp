@@ -10,6 +10,7 @@
 #include "platform/can/SimACanColumn.h"
 #include "platform/instrument/MagnificationSteps.h"
 #include "platform/instrument/SimState.h"
+#include "platform/instrument/specimen/FrameSource.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "foundation/controls/NumEdit.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "columns/asem/ZSemAdjForm.h"
+#include "platform/axscan/AxScanForm.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
 #include "screens/conditions/BeamCtrl.h"

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 
 #include "autoproc/window/FormAutoProc.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/imaging/Smoothing.h"

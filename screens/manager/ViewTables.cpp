@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/link/KyrCom.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/instrument/MagnificationSteps.h"
 #include "screens/conditions/BeamCtrl.h"

@@ -17,6 +17,7 @@
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/BeamGeometry.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/db/Table.h"
 #include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
 #include "platform/testing/TestEnv.h"

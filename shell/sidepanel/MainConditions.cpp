@@ -7,6 +7,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/vcl/ButtonState.h"
 #include "platform/vcl/Buttons.h"
 #include "screens/conditions/BeamCtrl.h"

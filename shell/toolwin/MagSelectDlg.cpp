@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTableWidgetItem>
 
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"

@@ -11,6 +11,7 @@
 #include "columns/asem/tests/ZSemAdjFixture.h"
 #include "columns/ColumnFile.h"
 #include "columns/can/ZSEMCanIF.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/conditions/BeamCtrl.h"

@@ -12,6 +12,7 @@
 
 #include "foundation/link/tests/KyrComFixture.h"
 #include "platform/instrument/MagnificationSteps.h"
+#include "platform/instrument/specimen/FrameSource.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/instrument/specimen/tests/PictureMeasure.h"
 

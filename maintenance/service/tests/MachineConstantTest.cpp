@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "columns/ColumnFile.h"
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/vcl/ComCtrls.h"

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 
+#include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"

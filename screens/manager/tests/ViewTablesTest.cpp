@@ -1,3 +1,4 @@
+#include "platform/axscan/AxScanForm.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 
 namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/axscan/AxScanForm.h"
 #include "platform/vcl/Buttons.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/hires/tests/HiResFixture.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/axscan/AxScanForm.h"
 #include "stage/StageZMapDlg.h"
 #include "stage/StageRZMapDlg.h"
 #include "stage/StageRMapDlg.h"
