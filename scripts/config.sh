@@ -29,16 +29,20 @@ kyr_cmake_args() {
       # end; without them a library batch compiles a quarter cheaper.
       # The tests' own code is glue: it compiles at -O0 (with the sanitizers a
       # test batch costs less than half of its -O1 compile, while the tests
-      # run about a quarter longer) and with the address sanitizer alone,
-      # which keeps every memory check of the program's code and of the
-      # tests' while the undefined-behaviour checks, nearly half of a test
-      # batch's compile, stay on the program's own code.
+      # run about a quarter longer) and without the sanitizers' checks, like
+      # the test framework's own library: the address sanitizer's checks
+      # made a test batch cost 27 CPU seconds instead of 16, over a tenth of
+      # this build. The sanitizers stay in every test program: the library
+      # under test keeps every check, every allocation (the tests' own too)
+      # goes through the address sanitizer's allocator with its guard zones
+      # and leak check, and the undefined-behaviour runtime stops at the
+      # first fault.
       printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g1" "-DCMAKE_C_FLAGS_DEBUG=-Og -g1" \
         "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
-        "-DKYR_TEST_OPT=-O0;-g1;-fno-sanitize=undefined" -DKYR_EXTRAS=OFF \
+        "-DKYR_TEST_OPT=-O0;-g1;-fno-sanitize=all" -DKYR_EXTRAS=OFF \
         -DKYR_UNITY_BYTES=360000 -DKYR_UNITY_FILES=36
       ;;
     *)
