@@ -120,16 +120,19 @@ function(kyr_add_test_folders)
 endfunction()
 
 # tools/<name>/ holds one stand-alone program named <name>: the peers'
-# simulators, which tests run, and the picture tools (galleries, screen grab,
-# equipment parts) of the screenshot scripts, which only KYR_EXTRAS builds.
+# simulators, started by hand beside the program (see the README) and by the
+# screenshot scripts, and the picture tools (galleries, screen grab, equipment
+# parts) of those scripts. The tests build a simulator's peer code into
+# themselves and run no tool, so the sanitizer build (KYR_EXTRAS off) leaves
+# them all out.
 function(kyr_add_tools)
+  if(NOT KYR_EXTRAS)
+    return()
+  endif()
   file(GLOB _entries ${CMAKE_SOURCE_DIR}/tools/*)
   foreach(d IN LISTS _entries)
     if(IS_DIRECTORY ${d})
       get_filename_component(_name ${d} NAME)
-      if(NOT KYR_EXTRAS AND NOT _name MATCHES "_sim$")
-        continue()
-      endif()
       file(GLOB _src CONFIGURE_DEPENDS ${d}/*.cpp)
       if(_src)
         add_executable(${_name} ${_src})
