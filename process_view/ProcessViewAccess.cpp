@@ -26,6 +26,12 @@ TSpeedButton* ProcessViewStartButton()
     return installed().StartButton ? installed().StartButton() : nullptr;
 }
 
+bool ProcessViewProcessing()
+{
+    const TSpeedButton* start = ProcessViewStartButton();
+    return start && start->Down();
+}
+
 TGasGunData* ProcessViewCurrentGas()
 {
     return installed().CurrentGas ? installed().CurrentGas() : nullptr;

@@ -126,6 +126,8 @@ struct ProcessViewAccess {
 void SetProcessViewAccess(ProcessViewAccess access);
 // The start button and the current gas through the installed access.
 [[nodiscard]] TSpeedButton* ProcessViewStartButton();
+// True while processing runs (the start button is down).
+[[nodiscard]] bool ProcessViewProcessing();
 [[nodiscard]] TGasGunData* ProcessViewCurrentGas();
 // When the processing view is the current application window and its edit
 // button is down: releases the button and runs its click handler, which

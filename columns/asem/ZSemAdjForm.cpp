@@ -47,7 +47,6 @@ namespace zsemadjform
 constexpr int kMonitorMs = 500;
 constexpr int kVersionWaitMs = 100;
 constexpr int kFileWaitMs = 100;
-constexpr uint8_t kSemTypeA = 3;
 // Above this emission read-back (0.1 uA) with the extractor on, the gun counts as emitting.
 constexpr int32_t kEmittingAbove = 100;
 // The panel's focus dial goes to the objective lens at creation.
@@ -133,7 +132,7 @@ void TFormZSemAdj::FormCreate(QObject*)
     // 3.
     ZSEMData = std::make_unique<TZSEMData>();
     if (KyrCom)
-        adjustcontrols::Guarded([] { KyrCom->SetSemType(z::kSemTypeA); });
+        adjustcontrols::Guarded([] { KyrCom->SetSemType(TKyrCom::kSemTypeA); });
     TFEData = std::make_unique<TASEMTFEData>();
     if (KyrSysInfo) {
         try {

@@ -30,11 +30,7 @@ const char* const kAxisKeys[] = { "FIB_AxisUpX_K", "FIB_AxisUpY_K", "FIB_AxisLoX
 const char* const kDefKeys[] = { "FIB_DEF_Vax", "FIB_DEF_Vay", "FIB_DEF_Vbx", "FIB_DEF_Vby", "FIB_DEF_Cax",
     "FIB_DEF_Cay", "FIB_DEF_Cbx", "FIB_DEF_Cby" };
 
-QString key(const char* name) { return QString::fromLatin1(name); }
-
 } // namespace fibdatafiles
-
-using fibdatafiles::key;
 
 void TFIBData::LoadFromFile(const QString& name)
 {
@@ -44,19 +40,19 @@ void TFIBData::LoadFromFile(const QString& name)
     // values then go to their setters in the order of the file.
     std::vector<std::function<void()>> apply;
     auto number = [&](const char* k, double def, void (TFIBData::*set)(double)) {
-        const double v = f.Number(key(k), def);
+        const double v = f.Number(QString::fromLatin1(k), def);
         apply.push_back([this, set, v] { (this->*set)(v); });
     };
     auto required = [&](const char* k, void (TFIBData::*set)(double)) {
-        const double v = f.Number(key(k));
+        const double v = f.Number(QString::fromLatin1(k));
         apply.push_back([this, set, v] { (this->*set)(v); });
     };
     auto integer = [&](const char* k, int32_t def, void (TFIBData::*set)(int32_t)) {
-        const int32_t v = f.Integer(key(k), def);
+        const int32_t v = f.Integer(QString::fromLatin1(k), def);
         apply.push_back([this, set, v] { (this->*set)(v); });
     };
     auto stored = [&](const char* k, double def, double& into) {
-        const double v = f.Number(key(k), def);
+        const double v = f.Number(QString::fromLatin1(k), def);
         apply.push_back([&into, v] { into = v; });
     };
 
@@ -116,41 +112,41 @@ void TFIBData::SaveToFile(const QString& name)
     using namespace fibdatafiles;
     ColumnFileWriter w(kFIBDataFilesSection);
     w.Header(ColumnFileAuthor(), Now(), Comment);
-    w.Integer(key("FIB_WD"), GetWD());
-    w.Number(key("FIB_Acc"), GetAcc());
-    w.Number(key("FIB_Ip"), ProbeCurrent);
-    w.Number(key("FIB_CL"), GetCL());
-    w.Number(key("FIB_OL_Coarse"), GetOLCoarse());
-    w.Number(key("FIB_OL_Fine"), GetOLFine());
-    w.Number(key("FIB_OL_SuperFine"), GetOLSuperFine());
-    w.Number(key("FIB_Stigma_X"), GetStigmaX());
-    w.Number(key("FIB_Stigma_Y"), GetStigmaY());
+    w.Integer(QString::fromLatin1("FIB_WD"), GetWD());
+    w.Number(QString::fromLatin1("FIB_Acc"), GetAcc());
+    w.Number(QString::fromLatin1("FIB_Ip"), ProbeCurrent);
+    w.Number(QString::fromLatin1("FIB_CL"), GetCL());
+    w.Number(QString::fromLatin1("FIB_OL_Coarse"), GetOLCoarse());
+    w.Number(QString::fromLatin1("FIB_OL_Fine"), GetOLFine());
+    w.Number(QString::fromLatin1("FIB_OL_SuperFine"), GetOLSuperFine());
+    w.Number(QString::fromLatin1("FIB_Stigma_X"), GetStigmaX());
+    w.Number(QString::fromLatin1("FIB_Stigma_Y"), GetStigmaY());
     const double align1[] = { GetAlign1ShiftX(), GetAlign1ShiftY(), GetAlign1TiltX(), GetAlign1TiltY() };
     const double align1K[] = { GetAlign1ShiftXK(), GetAlign1ShiftYK(), GetAlign1TiltXK(), GetAlign1TiltYK() };
     const double align2[] = { GetAlign2ShiftX(), GetAlign2ShiftY(), GetAlign2TiltX(), GetAlign2TiltY() };
     const double align2K[] = { GetAlign2ShiftXK(), GetAlign2ShiftYK(), GetAlign2TiltXK(), GetAlign2TiltYK() };
     for (int i = 0; i < 4; ++i)
-        w.Number(key(kAlign1Keys[i]), align1[i]);
+        w.Number(QString::fromLatin1(kAlign1Keys[i]), align1[i]);
     for (int i = 0; i < 4; ++i)
-        w.Number(key(kAlign1KKeys[i]), align1K[i]);
+        w.Number(QString::fromLatin1(kAlign1KKeys[i]), align1K[i]);
     for (int i = 0; i < 4; ++i)
-        w.Number(key(kAlign2Keys[i]), align2[i]);
+        w.Number(QString::fromLatin1(kAlign2Keys[i]), align2[i]);
     for (int i = 0; i < 4; ++i)
-        w.Number(key(kAlign2KKeys[i]), align2K[i]);
-    w.Number(key("FIB_MAGGainX_K"), GetMagGainXK());
-    w.Number(key("FIB_MAGGainY_K"), GetMagGainYK());
-    w.Number(key("FIB_MAGRatioX_K"), GetMagRatioXK());
-    w.Number(key("FIB_MAGRatioY_K"), GetMagRatioYK());
+        w.Number(QString::fromLatin1(kAlign2KKeys[i]), align2K[i]);
+    w.Number(QString::fromLatin1("FIB_MAGGainX_K"), GetMagGainXK());
+    w.Number(QString::fromLatin1("FIB_MAGGainY_K"), GetMagGainYK());
+    w.Number(QString::fromLatin1("FIB_MAGRatioX_K"), GetMagRatioXK());
+    w.Number(QString::fromLatin1("FIB_MAGRatioY_K"), GetMagRatioYK());
     const int32_t axis[] = { GetAxisUpXK(), GetAxisUpYK(), GetAxisLoXK(), GetAxisLoYK() };
     for (int i = 0; i < 4; ++i)
-        w.Integer(key(kAxisKeys[i]), axis[i]);
+        w.Integer(QString::fromLatin1(kAxisKeys[i]), axis[i]);
     for (int i = 0; i < 8; ++i)
-        w.Number(key(kDefKeys[i]), WideView.Def[i]);
-    w.Number(key("FIB_FSX_K"), GetFieldSizeXK());
-    w.Number(key("FIB_FSY_K"), GetFieldSizeYK());
-    w.Number(key("FIB_Contrast"), GetContrast());
-    w.Number(key("FIB_Brightness"), GetBrightness());
-    w.Number(key("FIB_SCANROT_OFFSET"), ScanRotOffset);
+        w.Number(QString::fromLatin1(kDefKeys[i]), WideView.Def[i]);
+    w.Number(QString::fromLatin1("FIB_FSX_K"), GetFieldSizeXK());
+    w.Number(QString::fromLatin1("FIB_FSY_K"), GetFieldSizeYK());
+    w.Number(QString::fromLatin1("FIB_Contrast"), GetContrast());
+    w.Number(QString::fromLatin1("FIB_Brightness"), GetBrightness());
+    w.Number(QString::fromLatin1("FIB_SCANROT_OFFSET"), ScanRotOffset);
     w.Save(name);
     FileName = name;
 }
@@ -178,23 +174,23 @@ void TFIBData::LoadWideViewFile()
     const ColumnFileReader f(WideViewFileName(), kFIBDataFilesSection);
     const TFIBViewCondition d = WideViewDefaults();
     TFIBViewCondition v;
-    v.MagGainX = f.Number(key("FIB_MAGGainX_K"), d.MagGainX);
-    v.MagGainY = f.Number(key("FIB_MAGGainY_K"), d.MagGainY);
-    const double ratioX = f.Number(key("FIB_MAGRatioX_K"), d.MagRatioX);
-    const double ratioY = f.Number(key("FIB_MAGRatioY_K"), d.MagRatioY);
+    v.MagGainX = f.Number(QString::fromLatin1("FIB_MAGGainX_K"), d.MagGainX);
+    v.MagGainY = f.Number(QString::fromLatin1("FIB_MAGGainY_K"), d.MagGainY);
+    const double ratioX = f.Number(QString::fromLatin1("FIB_MAGRatioX_K"), d.MagRatioX);
+    const double ratioY = f.Number(QString::fromLatin1("FIB_MAGRatioY_K"), d.MagRatioY);
     // Only the IOS2 column with the beam-shift hardware has ratio factors.
     const bool ios2 = KyrCom && KyrCom->GetIos2Hardware() == 1;
     v.MagRatioX = ios2 ? ratioX : 0.0;
     v.MagRatioY = ios2 ? ratioY : 0.0;
-    v.AxisUpX = f.Integer(key(kAxisKeys[0]), d.AxisUpX);
-    v.AxisUpY = f.Integer(key(kAxisKeys[1]), d.AxisUpY);
-    v.AxisLoX = f.Integer(key(kAxisKeys[2]), d.AxisLoX);
-    v.AxisLoY = f.Integer(key(kAxisKeys[3]), d.AxisLoY);
+    v.AxisUpX = f.Integer(QString::fromLatin1(kAxisKeys[0]), d.AxisUpX);
+    v.AxisUpY = f.Integer(QString::fromLatin1(kAxisKeys[1]), d.AxisUpY);
+    v.AxisLoX = f.Integer(QString::fromLatin1(kAxisKeys[2]), d.AxisLoX);
+    v.AxisLoY = f.Integer(QString::fromLatin1(kAxisKeys[3]), d.AxisLoY);
     for (int i = 0; i < 8; ++i)
-        v.Def[i] = f.Number(key(kDefKeys[i]), d.Def[i]);
-    v.FieldSizeX = f.Number(key("FIB_FSX_K"), d.FieldSizeX);
-    v.FieldSizeY = f.Number(key("FIB_FSY_K"), d.FieldSizeY);
-    v.ScanRotOffset = f.Number(key("FIB_SCANROT_OFFSET"), d.ScanRotOffset);
+        v.Def[i] = f.Number(QString::fromLatin1(kDefKeys[i]), d.Def[i]);
+    v.FieldSizeX = f.Number(QString::fromLatin1("FIB_FSX_K"), d.FieldSizeX);
+    v.FieldSizeY = f.Number(QString::fromLatin1("FIB_FSY_K"), d.FieldSizeY);
+    v.ScanRotOffset = f.Number(QString::fromLatin1("FIB_SCANROT_OFFSET"), d.ScanRotOffset);
     WideView = v;
 }
 
@@ -207,18 +203,18 @@ void TFIBData::SaveWideViewFile()
     ColumnFileWriter w(kFIBDataFilesSection);
     w.Header(ColumnFileAuthor(), Now(), Comment);
     const TFIBViewCondition& v = WideView;
-    w.Number(key("FIB_MAGGainX_K"), v.MagGainX);
-    w.Number(key("FIB_MAGGainY_K"), v.MagGainY);
-    w.Number(key("FIB_MAGRatioX_K"), v.MagRatioX);
-    w.Number(key("FIB_MAGRatioY_K"), v.MagRatioY);
-    w.Integer(key(kAxisKeys[0]), v.AxisUpX);
-    w.Integer(key(kAxisKeys[1]), v.AxisUpY);
-    w.Integer(key(kAxisKeys[2]), v.AxisLoX);
-    w.Integer(key(kAxisKeys[3]), v.AxisLoY);
+    w.Number(QString::fromLatin1("FIB_MAGGainX_K"), v.MagGainX);
+    w.Number(QString::fromLatin1("FIB_MAGGainY_K"), v.MagGainY);
+    w.Number(QString::fromLatin1("FIB_MAGRatioX_K"), v.MagRatioX);
+    w.Number(QString::fromLatin1("FIB_MAGRatioY_K"), v.MagRatioY);
+    w.Integer(QString::fromLatin1(kAxisKeys[0]), v.AxisUpX);
+    w.Integer(QString::fromLatin1(kAxisKeys[1]), v.AxisUpY);
+    w.Integer(QString::fromLatin1(kAxisKeys[2]), v.AxisLoX);
+    w.Integer(QString::fromLatin1(kAxisKeys[3]), v.AxisLoY);
     for (int i = 0; i < 8; ++i)
-        w.Number(key(kDefKeys[i]), v.Def[i]);
-    w.Number(key("FIB_FSX_K"), v.FieldSizeX);
-    w.Number(key("FIB_FSY_K"), v.FieldSizeY);
-    w.Number(key("FIB_SCANROT_OFFSET"), v.ScanRotOffset);
+        w.Number(QString::fromLatin1(kDefKeys[i]), v.Def[i]);
+    w.Number(QString::fromLatin1("FIB_FSX_K"), v.FieldSizeX);
+    w.Number(QString::fromLatin1("FIB_FSY_K"), v.FieldSizeY);
+    w.Number(QString::fromLatin1("FIB_SCANROT_OFFSET"), v.ScanRotOffset);
     w.Save(WideViewFileName());
 }

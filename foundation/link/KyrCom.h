@@ -211,6 +211,7 @@ public:
     void SetSemConstInt(int32_t item, int32_t value);
     // 0 monitoring SEM only, 1 J-type, 2, 3 A-type (any other stored value).
     [[nodiscard]] uint8_t GetSemType();
+    static constexpr uint8_t kSemTypeA = 3;
     // Real constant (6, item) on the server; items outside 0..63 do nothing.
     void SetFibConst(int32_t item, double value);
     [[nodiscard]] double GetFibMagRatioXK() const { return fibMagRatioXK_; }

@@ -315,6 +315,8 @@ public:
     double RotationOffset = 0.0; // degrees
     double ColumnAngle = 55.0; // degrees, SEM column against the ion column
     double TiltedFibAngle = 0.0; // degrees, the second, tilted ion column
+    // TiltedFibAngle when the second, tilted ion column is fitted.
+    static constexpr double kTiltedFibColumnAngle = 55.0;
     double ArShiftBaseX = 0.0;
     double ArShiftBaseY = 0.0;
     double SemPanBaseX = 0.0;

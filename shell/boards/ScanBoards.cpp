@@ -34,7 +34,6 @@ constexpr int kFlagDebug = 0x0100;
 constexpr int kFlagBlueKey = 0x0080;
 constexpr int kFlagCorrelation = 0x4000;
 constexpr int kIrqLoggedBits = 0xFF80;
-constexpr uint8_t kASemType = 3;
 constexpr double kOLFineScale = 10.0;
 constexpr double kCanCodeMax = 4095.0;
 
@@ -191,7 +190,7 @@ void TForm_KyrMain::ScanBoardSetExternal(QObject*, int Board, int InfoType, doub
             // The boards' scale is 0..10; outside it the lens would get a
             // code the column does not have.
             const double fine = BoardOLFineScale(Value);
-            if (KyrCom->GetSemType() == kASemType) {
+            if (KyrCom->GetSemType() == TKyrCom::kSemTypeA) {
                 if (CANCom)
                     CANCom->SetOLFine(static_cast<int16_t>(Round(fine / kOLFineScale * kCanCodeMax)));
             } else {
@@ -232,7 +231,7 @@ void TForm_KyrMain::ScanBoardGetExternalReq(QObject*, int Board, int InfoType1, 
         value = KyrCom->GetOLCSet();
         break;
     case 19:
-        if (electron && KyrCom->GetSemType() == kASemType)
+        if (electron && KyrCom->GetSemType() == TKyrCom::kSemTypeA)
             value = CANCom ? CANCom->GetOLFine() / kCanCodeMax * kOLFineScale : 0.0;
         else if (electron)
             value = KyrCom->GetJSemOL() / 10.0;

@@ -31,7 +31,6 @@ Q_LOGGING_CATEGORY(lcCentring, "kyr.shell.centring")
 namespace
 {
 // Angle of the tilted second ion column against the stage normal.
-constexpr double kTiltedFibColumnAngle = 55.0;
 } // namespace
 
 void TForm_KyrMain::CenterOnDragLine(TKYRDragLine* DragLine)
@@ -257,7 +256,7 @@ void TForm_KyrMain::ShiftBeamToPoint(TKYRDragLine* DragLine, const TCenterOffset
     double kx = -20.0 / m;
     double ky = 20.0 / m;
     if (IsSecondFIB()) {
-        const double t = Tilt - kTiltedFibColumnAngle;
+        const double t = Tilt - TBeamCtrl::kTiltedFibColumnAngle;
         if (t != 0.0) {
             const double c = std::cos(t * M_PI / 180.0);
             if (TiltDirec == 0)

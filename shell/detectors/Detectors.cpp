@@ -29,12 +29,6 @@ namespace
 {
 constexpr int kDetectorGroup = 1;
 
-bool processing()
-{
-    const TSpeedButton* start = ProcessViewStartButton();
-    return start && start->Down();
-}
-
 // The camera steps around a scan control: light and camera on, or off.
 TScanOperation& cameraSteps()
 {
@@ -140,7 +134,7 @@ void TForm_KyrMain::BtnDetecCamClick(QObject*)
 {
     if (!ScreenManager || ScreenManager->GetBeamKind(1) == beamkind::Om)
         return;
-    if (processing()) {
+    if (ProcessViewProcessing()) {
         MessageDlgPos(QStringLiteral("Processing..., cannot change OM mode."), TMsgDlgType::mtWarning, mbOK, 0, 400,
             400);
         return;

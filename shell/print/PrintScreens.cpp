@@ -53,12 +53,6 @@ QRect desktopOf(const QList<QRect>& monitors)
     return desktop;
 }
 
-bool processing()
-{
-    const TSpeedButton* start = ProcessViewStartButton();
-    return start && start->Down();
-}
-
 // The screen's raw image in 24-bit colour with screen overlayScreen's
 // information and annotations over the whole picture.
 QImage rawImageWithOverlay(int imageScreen, int overlayScreen)
@@ -94,7 +88,7 @@ void TScreenTools::PrintScreens(bool AskUser)
         MessageBox(QStringLiteral("Cannot Find Printer"), QStringLiteral("ERROR"), MB_OK | MB_ICONERROR);
         return;
     }
-    if (SPB_Eye && SPB_Eye->Down() && !processing())
+    if (SPB_Eye && SPB_Eye->Down() && !ProcessViewProcessing())
         StopScreenScan();
 
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -46,7 +46,6 @@ constexpr int kLiveFrames = 500000; // "until stopped" for a slow live scan
 constexpr double kIntegrationUnitUs = 0.125;
 constexpr uint8_t kNoConditionIndex = 16;
 constexpr uint8_t kSemTypeJ = 1;
-constexpr uint8_t kSemTypeA = 3;
 constexpr uint8_t kMouseMeasure = 0;
 constexpr uint8_t kMouseSpot = 6;
 constexpr int kAppProcessView = 2;
@@ -173,7 +172,7 @@ void unblankForStart(int screen, uint8_t kind)
         return;
     if (kind == beamkind::Eb) {
         const uint8_t type = semType();
-        if (type == kSemTypeA) {
+        if (type == TKyrCom::kSemTypeA) {
             if (CANCom)
                 CANCom->BeamBlankOff();
             else
@@ -695,7 +694,7 @@ void SpotOff(TScreenTools& tools, int screen)
             }
         } else if (kind == beamkind::Eb) {
             const uint8_t type = semType();
-            if (type == kSemTypeA) {
+            if (type == TKyrCom::kSemTypeA) {
                 if (CANCom)
                     CANCom->BeamBlankOn();
                 else
@@ -730,7 +729,7 @@ void SpotOn(TScreenTools& tools, int screen)
                 FormArAdj->ArBeamOn();
         } else if (kind == beamkind::Eb) {
             const uint8_t type = semType();
-            if (type == kSemTypeA) {
+            if (type == TKyrCom::kSemTypeA) {
                 if (CANCom)
                     CANCom->BeamBlankOff();
             } else if (type == kSemTypeJ) {

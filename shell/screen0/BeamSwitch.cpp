@@ -51,12 +51,6 @@ TScanCtrl* electronControl()
     return ScreenManager ? ScreenManager->GetEbScanCtrl() : nullptr;
 }
 
-bool processing()
-{
-    const TSpeedButton* start = ProcessViewStartButton();
-    return start && start->Down();
-}
-
 void showAccError()
 {
     MessageDlg(QStringLiteral("SEM ACC Input Error"), TMsgDlgType::mtError, TMsgDlgButtons { mbOK });
@@ -96,7 +90,7 @@ uint8_t SemConditionOfButton(const QWidget* window, const QObject* button)
 
 bool StopLiveForSwitch(TScreenTools& tools, uint8_t screen)
 {
-    if (!tools.SPB_Eye || !tools.SPB_Eye->Down() || processing())
+    if (!tools.SPB_Eye || !tools.SPB_Eye->Down() || ProcessViewProcessing())
         return false;
     tools.SPB_Eye->setDown(false);
     tools.SPB_EyeClick(tools.SPB_Eye);

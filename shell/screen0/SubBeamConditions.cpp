@@ -32,7 +32,7 @@ namespace
 {
 constexpr int kConditionGroup = 1;
 constexpr int kWideViewGroup = 19;
-constexpr int kDetectorGroup = 1;
+constexpr int kSubDetectorGroup = 1;
 constexpr int kButtonW = 56;
 constexpr int kButtonH = 24;
 
@@ -60,11 +60,6 @@ TSpeedButton* mainButton(const char* name)
     return beamswitch::FindButton(Form_KyrMain, name);
 }
 
-bool processing()
-{
-    const TSpeedButton* start = ProcessViewStartButton();
-    return start && start->Down();
-}
 } // namespace
 
 void TForm_KyrMainSub::CreateBeamConditionControls()
@@ -142,9 +137,9 @@ void TForm_KyrMainSub::CreateBeamConditionControls()
         detectors->setTitle(QStringLiteral("Detector"));
         detectors->setGeometry(striplayout::kDetectorBounds);
     }
-    TKyrBtn* se = ensureButton(this, detectors, "BtnDetecElec", QStringLiteral("SE"), kDetectorGroup,
+    TKyrBtn* se = ensureButton(this, detectors, "BtnDetecElec", QStringLiteral("SE"), kSubDetectorGroup,
         QStringLiteral("Electron"));
-    TKyrBtn* si = ensureButton(this, detectors, "BtnDetecIon", QStringLiteral("SI"), kDetectorGroup,
+    TKyrBtn* si = ensureButton(this, detectors, "BtnDetecIon", QStringLiteral("SI"), kSubDetectorGroup,
         QStringLiteral("Ion"));
     if (made) {
         place(se, 0, 3, 16);
@@ -326,7 +321,7 @@ void TForm_KyrMainSub::BtnDetecCamClick(QObject*)
 {
     if (!ScreenManager || ScreenManager->GetBeamKind(0) == beamkind::Om)
         return;
-    if (processing()) {
+    if (ProcessViewProcessing()) {
         MessageDlgPos(QStringLiteral("Processing..., cannot change OM mode."), TMsgDlgType::mtWarning,
             TMsgDlgButtons { mbOK }, 0, 400, 400);
         return;

@@ -23,6 +23,7 @@
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 #include "shell/prescan/FormPreScanProperty.h"
+#include "shell/events/ServerEventCodes.h"
 #include "shell/screen0/BeamSwitch.h"
 
 namespace
@@ -31,12 +32,6 @@ Q_LOGGING_CATEGORY(lcSubEvents, "kyr.shell.screen0.events")
 
 constexpr int kFirstScreenCode = 1128;
 constexpr int kLastScreenCode = 1139;
-constexpr int kStagePositionChanged = 1128;
-constexpr int kScanStarted = 1134;
-constexpr int kScanStopped = 1135;
-constexpr int kMagnificationChanged = 1138;
-constexpr int kImageConditionChanged = 1139;
-constexpr uint8_t kASemType = 3;
 
 bool subEventButtonDown(const TSpeedButton* b)
 {
@@ -45,7 +40,7 @@ bool subEventButtonDown(const TSpeedButton* b)
 
 bool aTypeSem()
 {
-    return KyrCom && KyrCom->GetSemType() == kASemType;
+    return KyrCom && KyrCom->GetSemType() == TKyrCom::kSemTypeA;
 }
 
 void enforceLowestMagnification()
@@ -95,11 +90,11 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
     };
     try {
         switch (Code) {
-        case kStagePositionChanged:
+        case servereventcodes::kStagePositionChanged:
             if (subEventButtonDown(SPB_Eye) || subEventButtonDown(BtnDetecCam))
                 UpdateImageInfo();
             break;
-        case kScanStarted:
+        case servereventcodes::kScanStarted:
             if (kind == beamkind::Eb && aTypeSem() && CANCom)
                 CANCom->BeamBlankOff();
             else if (kind == beamkind::Ar && FormArAdj)
@@ -109,7 +104,7 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
                 SPB_Eye->setDown(true);
             notifyScan(Code);
             break;
-        case kScanStopped: {
+        case servereventcodes::kScanStopped: {
             // The sub view's display marks itself not live with the scan core's live flag.
             if (kind == beamkind::Eb && aTypeSem()) {
                 // The other screen may still scan the electron beam.
@@ -135,7 +130,7 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
             notifyScan(Code);
             break;
         }
-        case kMagnificationChanged:
+        case servereventcodes::kMagnificationChanged:
             enforceLowestMagnification();
             if (ScreenManager && !MagListDropped && CbBox_Mag) {
                 const int32_t index
@@ -148,7 +143,7 @@ void TForm_KyrMainSub::HandleServerEvent(int Code)
             if (ScreenManager)
                 ScreenManager->ResyncReducedScan(0);
             break;
-        case kImageConditionChanged:
+        case servereventcodes::kImageConditionChanged:
             if (subEventButtonDown(SPB_Eye))
                 UpdateImageInfo();
             break;

@@ -22,7 +22,6 @@
 
 namespace
 {
-constexpr double kTiltedFibColumnAngle = 55.0;
 
 using showlayout::enableIf;
 using showlayout::showIf;
@@ -56,7 +55,7 @@ void TForm_KyrMain::ApplyOptionLayout()
     // PENDING(TKYRDragLine): the drag lines of the seven application windows take the SEM, argon and
     // tilted column angles.
     if (ScreenManager && ScreenManager->BeamCtrl)
-        ScreenManager->BeamCtrl->TiltedFibAngle = IsSecondFIB() ? kTiltedFibColumnAngle : 0.0;
+        ScreenManager->BeamCtrl->TiltedFibAngle = IsSecondFIB() ? TBeamCtrl::kTiltedFibColumnAngle : 0.0;
 
     // Charge neutraliser: "Charge Neutralizer" wins over "MSEM2 Neutralizer".
     enableIf(SPB_EShower, has("Charge Neutralizer") || has("MSEM2 Neutralizer"));
