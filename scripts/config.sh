@@ -14,9 +14,11 @@ kyr_cmake_args() {
         "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
       ;;
     sanitize)
-      # Batches three times the normal size: nobody rebuilds this tree file
-      # by file, and two batches compiled as one cost a fifth to a quarter
-      # less. The library compiles at -Og: a batch compiles in about a quarter
+      # Batches five times the normal size: nobody rebuilds this tree file
+      # by file, and each batch pays some ten CPU seconds of header parsing
+      # whatever it holds (a 400 KB and an 80 KB batch: 42 and 21 CPU s
+      # apart, 54 as one), so 35 batches in place of 52 save about a tenth
+      # of this build. The largest needs about 1.2 GB. The library compiles at -Og: a batch compiles in about a quarter
       # less time than at -O1 while the sanitized tests run within a few per
       # cent of their -O1 time; line tables (-g1) are all a sanitizer report
       # needs.
@@ -43,7 +45,7 @@ kyr_cmake_args() {
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DKYR_TEST_OPT=-O0;-g1;-fno-sanitize=all" -DKYR_EXTRAS=OFF \
-        -DKYR_UNITY_BYTES=360000 -DKYR_UNITY_FILES=36
+        -DKYR_UNITY_BYTES=600000 -DKYR_UNITY_FILES=60
       ;;
     *)
       echo "kyr_cmake_args: unknown build '$1'" >&2
