@@ -38,13 +38,14 @@ kyr_cmake_args() {
       # under test keeps every check, every allocation (the tests' own too)
       # goes through the address sanitizer's allocator with its guard zones
       # and leak check, and the undefined-behaviour runtime stops at the
-      # first fault.
+      # first fault. KYR_SANITIZED_BUILD tells the tests which build they run
+      # in, since their own code no longer sees the sanitizer's macro.
       printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g1" "-DCMAKE_C_FLAGS_DEBUG=-Og -g1" \
         "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
-        "-DKYR_TEST_OPT=-O0;-g1;-fno-sanitize=all" -DKYR_EXTRAS=OFF \
+        "-DKYR_TEST_OPT=-O0;-g1;-fno-sanitize=all;-DKYR_SANITIZED_BUILD" -DKYR_EXTRAS=OFF \
         -DKYR_UNITY_BYTES=600000 -DKYR_UNITY_FILES=60
       ;;
     *)
