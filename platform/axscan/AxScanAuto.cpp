@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/axscan/AxScanForm.h"
+#include "platform/axscan/AxScanState.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
 #include "platform/imaging/CvImage.h"
@@ -63,26 +64,26 @@ void TAxScanForm::SetACBTargetIntensity(int value)
 
 int16_t TAxScanForm::StartAcb(int left, int top, int width, int height)
 {
-    const int board = run_ ? run_->board : activeBoardId_;
+    const int board = d_->run_ ? d_->run_->board : activeBoardId_;
     double contrast = 0.0;
     double brightness = 0.0;
     ScanChain& chain = ScanChain::instance();
     if (!chain.RaiseGetExternal(board, kAxInfoContrast, 0, contrast)
         || !chain.RaiseGetExternal(board, kAxInfoBrightness, 0, brightness))
         return -1;
-    acb_ = Acb { cv::Rect(left, top, width, height), contrast, brightness, GetTickCount() };
+    d_->acb_ = Acb { cv::Rect(left, top, width, height), contrast, brightness, GetTickCount() };
     acbScore_ = 0;
     return 0;
 }
 
 void TAxScanForm::StopAcb()
 {
-    acb_.reset();
+    d_->acb_.reset();
 }
 
 void TAxScanForm::StepAcb(int64_t submitTick)
 {
-    Acb& a = *acb_;
+    Acb& a = *d_->acb_;
     if (submitTick < a.changedAt || image_.isNull())
         return;
     const cv::Rect r = a.rect & cv::Rect(0, 0, image_.width(), image_.height());
@@ -91,7 +92,7 @@ void TAxScanForm::StepAcb(int64_t submitTick)
     const cv::Mat area = imaging::GreyMatOf(image_)(r);
     cv::Scalar mean, spread;
     cv::meanStdDev(area, mean, spread);
-    const int board = run_ ? run_->board : activeBoardId_;
+    const int board = d_->run_ ? d_->run_->board : activeBoardId_;
     const double error = acbTarget_[static_cast<size_t>(board)] - mean[0];
     acbAverage_ = mean[0];
     acbScore_ = static_cast<int>(std::clamp(std::lround(100.0 - 2.0 * std::fabs(error)), 0L, 100L));
@@ -116,17 +117,17 @@ void TAxScanForm::StepAcb(int64_t submitTick)
         return;
     ScanChain::instance().RaiseSetExternal(board, kAxInfoContrast, a.contrast);
     ScanChain::instance().RaiseSetExternal(board, kAxInfoBrightness, a.brightness);
-    if (acb_)
-        acb_->changedAt = GetTickCount() + 1;
+    if (d_->acb_)
+        d_->acb_->changedAt = GetTickCount() + 1;
 }
 
 int16_t TAxScanForm::StartAutoFocus(int, int, int calcType, int preSmooth, int dotAddSize, int shrink, int olDelay,
     double searchRange, double searchStep)
 {
-    if (!run_ || !(searchStep > 0.0) || !(searchRange > 0.0))
+    if (!d_->run_ || !(searchStep > 0.0) || !(searchRange > 0.0))
         return -1;
     double lens = 0.0;
-    if (!ScanChain::instance().RaiseGetExternal(run_->board, kAxInfoObjectiveFine, 0, lens))
+    if (!ScanChain::instance().RaiseGetExternal(d_->run_->board, kAxInfoObjectiveFine, 0, lens))
         return -1;
     AutoFocus a;
     a.olDelay = std::max(0, olDelay);
@@ -164,7 +165,7 @@ void TAxScanForm::SetMovingAverageWeight(double weight)
 
 void TAxScanForm::MoveLens(double value)
 {
-    const int board = run_ ? run_->board : activeBoardId_;
+    const int board = d_->run_ ? d_->run_->board : activeBoardId_;
     ScanChain::instance().RaiseSetExternal(board, kAxInfoObjectiveFine, value);
     if (af_)
         af_->settleUntil = GetTickCount() + af_->olDelay + 1;
@@ -172,7 +173,7 @@ void TAxScanForm::MoveLens(double value)
 
 double TAxScanForm::FocusScore() const
 {
-    cv::Mat img = lastFrame_;
+    cv::Mat img = d_->lastFrame_;
     if (img.empty())
         return 0.0;
     const AutoFocus& a = *af_;

@@ -1,4 +1,5 @@
 #include "platform/axscan/AxScanForm.h"
+#include "platform/axscan/AxScanState.h"
 #include "platform/imaging/CvImage.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 TAxScanForm::TAxScanForm(QWidget* parent)
     : QWidget(parent)
+    , d_(std::make_unique<State>())
 {
     setObjectName(QStringLiteral("AxScanForm"));
     timer_ = new TTimer(this);
@@ -24,12 +26,22 @@ TAxScanForm::TAxScanForm(QWidget* parent)
 
 TAxScanForm::~TAxScanForm()
 {
-    if (run_)
+    if (d_->run_)
         Finish(false);
     EndSpot();
     if (bufferId_ != 0)
         ImageLibrary::instance().freeBuffer(bufferId_);
     ScanChain::instance().Detach(this);
+}
+
+bool TAxScanForm::IsSpotOn() const
+{
+    return d_->spot_.has_value();
+}
+
+bool TAxScanForm::IsAcbRunning() const
+{
+    return d_->acb_.has_value();
 }
 
 void TAxScanForm::SetActiveBoardId(int id)
@@ -45,7 +57,7 @@ int TAxScanForm::StatusWord()
     int word = 0;
     if (scanning_)
         word |= kAxStatusScanning;
-    if (run_ && run_->type == AxScanType::Camera)
+    if (d_->run_ && d_->run_->type == AxScanType::Camera)
         word |= kAxStatusCamera;
     return word;
 }
@@ -62,7 +74,7 @@ int TAxScanForm::InitBoard(int flags, const QString& file, const QString&)
 
 int TAxScanForm::CloseBoard()
 {
-    if (run_)
+    if (d_->run_)
         Finish(true);
     scanning_ = false;
     EndSpot();

@@ -19,10 +19,9 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <future>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,13 +29,17 @@
 #include <QPoint>
 #include <QString>
 #include <QWidget>
-#include <opencv2/core.hpp>
 
 #include "platform/base/Exceptions.h"
-#include "platform/instrument/specimen/SpecimenRenderer.h"
+#include "platform/imaging/CvForward.h"
 
 class QPaintDevice;
 class TTimer;
+
+namespace specimen
+{
+struct SpecimenView;
+}
 
 // A failing control call, as the safe-call check raises it.
 class EAxScanError : public Exception
@@ -210,7 +213,7 @@ public:
     [[nodiscard]] virtual int16_t IsScanning();
     // Parks the beam on image pixel (x, y); the spot ends with the next start or stop.
     int16_t SetSpot(int x, int y, int mode);
-    [[nodiscard]] bool IsSpotOn() const { return spot_.has_value(); }
+    [[nodiscard]] bool IsSpotOn() const;
     // A hardware event code: a changed stage, magnification or image
     // condition makes averaging start afresh.
     void NotifyEvent(int code);
@@ -314,7 +317,7 @@ public:
     // the chain cannot read the present values.
     int16_t StartAcb(int left, int top, int width, int height);
     void StopAcb();
-    [[nodiscard]] bool IsAcbRunning() const { return acb_.has_value(); }
+    [[nodiscard]] bool IsAcbRunning() const;
     // Property 79: 100 at the target, less by two per grey level away.
     [[nodiscard]] int AcbScore() const { return acbScore_; }
     // Property 80: the rectangle's last mean grey.
@@ -485,52 +488,13 @@ protected:
     bool scanning_ = false;
 
 private:
-    struct Run {
-        AxScanType type = AxScanType::None;
-        int board = 0;
-        cv::Rect area; // the scanned part of the image
-        cv::Size full; // the whole image
-        double dwellUs = 1.0;
-        double periodMs = 20.0;
-        int64_t startTick = 0;
-        int64_t total = 0; // frames to deliver, 0: until stopped
-        int addFrames = 1;
-        bool movingAverage = false;
-        bool integration = false;
-        uint64_t serial = 0;
-        int64_t submitted = 0;
-        std::deque<std::pair<int64_t, std::future<cv::Mat>>> pending;
-        std::vector<int64_t> submitTicks; // of the pending frames
-        int64_t averaged = 0; // frames in the average
-        cv::Mat mask; // CV_8U over the area: the pixels scanned (empty: all)
-        double exposeMs = 0.0; // spot exposure
-        specimen::SpecimenView spotView;
-        cv::Point2d spotPixel;
-        // An area scan shows part of the field: the share of the field's
-        // width it covers and its centre's offset from the field's centre,
-        // in pixels of the field as it was shown.
-        double fieldShare = 1.0;
-        cv::Point2d centreOffsetPx;
-        cv::Size fieldPx;
-        // A processing scan exposes the specimen: passes handed over so far and when.
-        bool exposes = false;
-        int64_t exposedPasses = 0;
-        int64_t exposedTick = 0;
-        int64_t pictureTick = 0; // when its picture was last drawn
-    };
-    struct Spot {
-        specimen::SpecimenView view;
-        int board = 0;
-        cv::Size size;
-        cv::Point2d pixel;
-        int64_t startTick = 0;
-    };
-    struct Acb {
-        cv::Rect rect;
-        double contrast = 50.0;
-        double brightness = 0.0;
-        int64_t changedAt = 0;
-    };
+    // The values held in OpenCV types, and the kinds of them, are defined in
+    // AxScanState.h: only the control's own sources work with them.
+    struct Run;
+    struct Spot;
+    struct Acb;
+    struct Filter;
+    struct State;
     struct AutoFocus {
         int olDelay = 0;
         int calcType = 0;
@@ -549,15 +513,14 @@ private:
     // Scanning (AxScanScan.cpp).
     // done: the frame counter's start; target: where the scan ends (0: until stopped).
     int16_t Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target, int addFrames,
-        bool movingAverage, bool integration, cv::Mat mask = cv::Mat());
+        bool movingAverage, bool integration, cv::Mat mask);
+    // The same over every pixel of the area.
+    int16_t Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target, int addFrames,
+        bool movingAverage, bool integration);
     void CheckOpen() const;
     // Processing starts (start mode -1, and the pattern scans) expose the
     // specimen with the beam; imaging scans leave it as it is.
-    void MarkProcessing(int startMode = -1)
-    {
-        if (run_ && startMode == -1)
-            run_->exposes = true;
-    }
+    void MarkProcessing(int startMode = -1);
     void Advance(bool wait);
     // A processing raster's frame period (us) for the next Start; 0: points x dwell.
     double processFrameUs_ = 0.0;
@@ -595,6 +558,7 @@ private:
     [[nodiscard]] QRect Clipped(int left, int top, int right, int bottom) const;
     int16_t Sharpen(const int32_t* kernel, int left, int top, int right, int bottom);
 
+    std::unique_ptr<State> d_;
     int activeBoardId_ = 0;
     int activeDispId_ = 0;
     int displayId_ = 0;
@@ -602,17 +566,11 @@ private:
     QImage image_;
     QImage prepared_;
     TTimer* timer_ = nullptr;
-    std::optional<Run> run_;
     int64_t frameCount_ = 0;
     int64_t frameCalc_ = 0;
     int64_t frameCalcBase_ = 0;
-    cv::Mat acc_; // CV_32F average of the scanned area, grey 0..255
-    cv::Mat lastFrame_; // CV_8U newest frame of the scanned area
-    cv::Mat raw_; // CV_16U whole image, grey × 128.5
     double movingAverageWeight_ = 0.25;
-    std::optional<Spot> spot_;
     std::array<int, 2> acbTarget_ { 128, 128 };
-    std::optional<Acb> acb_;
     int acbScore_ = 0;
     double acbAverage_ = 0.0;
     std::optional<AutoFocus> af_;
@@ -621,23 +579,14 @@ private:
     double offsetPercent_ = 0.0;
     double gamma_ = 1.0;
     std::vector<uint8_t> levelLut_;
-    struct Filter {
-        QRect rect;
-        cv::Mat kernel;
-    };
-    std::optional<Filter> filter_;
     std::map<intptr_t, QImage> lent_;
     intptr_t nextHandle_ = 0x1000;
     std::array<uint8_t, kAxImageRecordSize> record_ {};
     bool recordSet_ = false;
-    std::map<int, cv::Mat> models_;
-    std::map<int, cv::Mat> modelMasks_; // CV_8U, non-zero where the model counts (absent: everywhere)
     QImage overlay_;
     QRgb colorKey_ = 0xFFC0DCC0; // the direct-draw key: red 192, green 220, blue 192
     int overlayOpacity_ = 100;
     int32_t bufferId_ = 0;
-    // The field an area scan's image was taken from (empty: no area image shown).
-    cv::Size areaField_;
     // Set while an area scan starts: the image keeps its size and content.
     bool keepImage_ = false;
     // Vector scan data given last.

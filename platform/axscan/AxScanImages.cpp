@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/axscan/AxScanForm.h"
+#include "platform/axscan/AxScanState.h"
 #include "platform/imaging/CvImage.h"
 #include "platform/imaging/PatternMatch.h"
 
@@ -54,14 +55,14 @@ void TAxScanForm::BuildLevelLut()
 
 void TAxScanForm::ShowRaw(const cv::Rect& area)
 {
-    if (raw_.empty() || image_.isNull() || raw_.cols != image_.width() || raw_.rows != image_.height())
+    if (d_->raw_.empty() || image_.isNull() || d_->raw_.cols != image_.width() || d_->raw_.rows != image_.height())
         return;
     if (levelLut_.empty())
         BuildLevelLut();
-    const cv::Rect a = Inside(area, raw_.size());
+    const cv::Rect a = Inside(area, d_->raw_.size());
     cv::Mat shown = imaging::GreyMatOf(image_);
     for (int y = a.y; y < a.y + a.height; ++y) {
-        const uint16_t* src = raw_.ptr<uint16_t>(y);
+        const uint16_t* src = d_->raw_.ptr<uint16_t>(y);
         uint8_t* dst = shown.ptr<uint8_t>(y);
         for (int x = a.x; x < a.x + a.width; ++x)
             dst[x] = levelLut_[src[x]];
@@ -72,11 +73,11 @@ void TAxScanForm::ShowRaw(const cv::Rect& area)
 
 void TAxScanForm::ShowAccumulated()
 {
-    const cv::Rect area = run_->area;
-    if (raw_.size() != run_->full)
-        raw_ = cv::Mat::zeros(run_->full, CV_16U);
-    cv::Mat part = raw_(area);
-    acc_.convertTo(part, CV_16U, kRawPerGrey);
+    const cv::Rect area = d_->run_->area;
+    if (d_->raw_.size() != d_->run_->full)
+        d_->raw_ = cv::Mat::zeros(d_->run_->full, CV_16U);
+    cv::Mat part = d_->raw_(area);
+    d_->acc_.convertTo(part, CV_16U, kRawPerGrey);
     // Under the still cover the scan goes on but the shown image stays.
     if (!showCover)
         ShowRaw(area);
@@ -84,14 +85,14 @@ void TAxScanForm::ShowAccumulated()
 
 void TAxScanForm::ApplyDisplayFilter(QImage& img) const
 {
-    if (!filter_ || img.isNull())
+    if (!d_->filter_ || img.isNull())
         return;
-    const QRect r = filter_->rect.intersected(img.rect());
+    const QRect r = d_->filter_->rect.intersected(img.rect());
     if (r.isEmpty())
         return;
     cv::Mat roi = imaging::GreyMatOf(img)(cv::Rect(r.x(), r.y(), r.width(), r.height()));
     cv::Mat out;
-    cv::filter2D(roi, out, CV_8U, filter_->kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    cv::filter2D(roi, out, CV_8U, d_->filter_->kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
     out.copyTo(roi);
 }
 
@@ -124,12 +125,12 @@ void TAxScanForm::GetImageRecord(uint8_t* record)
     std::memcpy(r.data(), kRecordMagic, 4);
     PutInt(r.data() + 4, activeBoardId_);
     PutInt(r.data() + 8, displayId_);
-    PutInt(r.data() + 12, run_ ? static_cast<int32_t>(run_->type) : 0);
+    PutInt(r.data() + 12, d_->run_ ? static_cast<int32_t>(d_->run_->type) : 0);
     PutInt(r.data() + 16, static_cast<int32_t>(frameCount_));
     PutInt(r.data() + 20, 16); // bits a pixel of the raw data
     // Bytes 24..31 are the callers' to use (they zero them on restore).
-    PutInt(r.data() + 32, raw_.empty() ? ImageWidth() : raw_.cols);
-    PutInt(r.data() + 36, raw_.empty() ? ImageHeight() : raw_.rows);
+    PutInt(r.data() + 32, d_->raw_.empty() ? ImageWidth() : d_->raw_.cols);
+    PutInt(r.data() + 36, d_->raw_.empty() ? ImageHeight() : d_->raw_.rows);
     const double dwellNs = PixelDwellUs() * 1000.0;
     qToLittleEndian<double>(dwellNs, r.data() + 40);
     std::memcpy(record, r.data(), r.size());
@@ -148,15 +149,15 @@ void TAxScanForm::SetImageRecord(const uint8_t* record)
 bool TAxScanForm::SaveImageData(const QString& file)
 {
     Advance(true);
-    if (raw_.empty())
+    if (d_->raw_.empty())
         return false;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    std::vector<uint8_t> row(static_cast<size_t>(raw_.cols) * 2);
-    for (int y = 0; y < raw_.rows; ++y) {
-        const uint16_t* src = raw_.ptr<uint16_t>(y);
-        for (int x = 0; x < raw_.cols; ++x)
+    std::vector<uint8_t> row(static_cast<size_t>(d_->raw_.cols) * 2);
+    for (int y = 0; y < d_->raw_.rows; ++y) {
+        const uint16_t* src = d_->raw_.ptr<uint16_t>(y);
+        for (int x = 0; x < d_->raw_.cols; ++x)
             qToLittleEndian<uint16_t>(src[x], row.data() + 2 * x);
         if (out.write(reinterpret_cast<const char*>(row.data()), static_cast<qint64>(row.size()))
             != static_cast<qint64>(row.size()))
@@ -167,8 +168,8 @@ bool TAxScanForm::SaveImageData(const QString& file)
 
 bool TAxScanForm::LoadImageData(const QString& file)
 {
-    const int w = recordSet_ ? GetInt(record_.data() + 32) : raw_.cols;
-    const int h = recordSet_ ? GetInt(record_.data() + 36) : raw_.rows;
+    const int w = recordSet_ ? GetInt(record_.data() + 32) : d_->raw_.cols;
+    const int h = recordSet_ ? GetInt(record_.data() + 36) : d_->raw_.rows;
     if (w < 1 || h < 1)
         return false;
     QFile in(file);
@@ -178,10 +179,10 @@ bool TAxScanForm::LoadImageData(const QString& file)
     // A file of another size does not belong to the description: nothing shown is lost.
     if (data.size() != static_cast<qsizetype>(w) * h * 2)
         return false;
-    raw_.create(h, w, CV_16U);
+    d_->raw_.create(h, w, CV_16U);
     const auto* src = reinterpret_cast<const uint8_t*>(data.constData());
     for (int y = 0; y < h; ++y) {
-        uint16_t* dst = raw_.ptr<uint16_t>(y);
+        uint16_t* dst = d_->raw_.ptr<uint16_t>(y);
         for (int x = 0; x < w; ++x)
             dst[x] = qFromLittleEndian<uint16_t>(src + 2 * (static_cast<size_t>(y) * w + x));
     }
@@ -248,13 +249,13 @@ bool TAxScanForm::LoadImageFile(const QString& file, int left, int top)
         image_ = QImage(img.width() + std::max(0, left), img.height() + std::max(0, top), QImage::Format_Grayscale8);
         image_.fill(0);
     }
-    if (raw_.cols != image_.width() || raw_.rows != image_.height())
-        raw_ = cv::Mat::zeros(image_.height(), image_.width(), CV_16U);
-    const cv::Rect dest = Inside(cv::Rect(left, top, img.width(), img.height()), raw_.size());
+    if (d_->raw_.cols != image_.width() || d_->raw_.rows != image_.height())
+        d_->raw_ = cv::Mat::zeros(image_.height(), image_.width(), CV_16U);
+    const cv::Rect dest = Inside(cv::Rect(left, top, img.width(), img.height()), d_->raw_.size());
     if (dest.empty())
         return false;
     const cv::Mat src = imaging::GreyMatOf(img)(cv::Rect(dest.x - left, dest.y - top, dest.width, dest.height));
-    cv::Mat part = raw_(dest);
+    cv::Mat part = d_->raw_(dest);
     src.convertTo(part, CV_16U, kRawPerGrey);
     ShowRaw(dest);
     return true;
@@ -269,17 +270,17 @@ void TAxScanForm::CoverOn(int, int, int)
 void TAxScanForm::CoverOff()
 {
     showCover = false;
-    if (!raw_.empty())
-        ShowRaw(cv::Rect(0, 0, raw_.cols, raw_.rows));
+    if (!d_->raw_.empty())
+        ShowRaw(cv::Rect(0, 0, d_->raw_.cols, d_->raw_.rows));
 }
 
 void TAxScanForm::GetHistogram(uint32_t* counts)
 {
     Advance(true);
     std::fill(counts, counts + 65536, 0u);
-    for (int y = 0; y < raw_.rows; ++y) {
-        const uint16_t* src = raw_.ptr<uint16_t>(y);
-        for (int x = 0; x < raw_.cols; ++x)
+    for (int y = 0; y < d_->raw_.rows; ++y) {
+        const uint16_t* src = d_->raw_.ptr<uint16_t>(y);
+        for (int x = 0; x < d_->raw_.cols; ++x)
             ++counts[src[x]];
     }
 }
@@ -294,17 +295,17 @@ void TAxScanForm::SetDisplayLevel(double gainPercent, double offsetPercent, doub
 void TAxScanForm::ApplyDisplayLevel()
 {
     BuildLevelLut();
-    if (!raw_.empty())
-        ShowRaw(cv::Rect(0, 0, raw_.cols, raw_.rows));
+    if (!d_->raw_.empty())
+        ShowRaw(cv::Rect(0, 0, d_->raw_.cols, d_->raw_.rows));
 }
 
 int16_t TAxScanForm::DisplayFilter(int mode, int left, int top, int width, int height, int size, const int32_t* kernel)
 {
     Advance(true);
     if (mode == 0) {
-        filter_.reset();
-        if (!raw_.empty())
-            ShowRaw(cv::Rect(0, 0, raw_.cols, raw_.rows));
+        d_->filter_.reset();
+        if (!d_->raw_.empty())
+            ShowRaw(cv::Rect(0, 0, d_->raw_.cols, d_->raw_.rows));
         return 0;
     }
     if (!kernel || size < 1 || size > 31 || size % 2 == 0)
@@ -317,7 +318,7 @@ int16_t TAxScanForm::DisplayFilter(int mode, int left, int top, int width, int h
     }
     if (sum != 0.0)
         k /= sum;
-    filter_ = Filter { QRect(left, top, width, height), k };
+    d_->filter_ = Filter { QRect(left, top, width, height), k };
     ApplyDisplayFilter(image_);
     update();
     return 0;
@@ -353,8 +354,8 @@ bool TAxScanForm::LoadModelTilted(int model, const QString& file, double angleDe
     if (c < 0.999)
         cv::resize(
             m, m, cv::Size(m.cols, std::max(1, static_cast<int>(std::lround(m.rows * c)))), 0, 0, cv::INTER_AREA);
-    models_[model] = m;
-    modelMasks_.erase(model);
+    d_->models_[model] = m;
+    d_->modelMasks_.erase(model);
     return true;
 }
 
@@ -374,11 +375,11 @@ bool TAxScanForm::LoadSearchModel(int model, const QString& baseFile, const QStr
     cv::compare(b, imaging::GreyMatOf(masked), keep, cv::CMP_EQ);
     if (cv::countNonZero(keep) == 0)
         return false;
-    models_[model] = b;
+    d_->models_[model] = b;
     if (static_cast<size_t>(cv::countNonZero(keep)) == keep.total())
-        modelMasks_.erase(model);
+        d_->modelMasks_.erase(model);
     else
-        modelMasks_[model] = keep;
+        d_->modelMasks_[model] = keep;
     return true;
 }
 
@@ -388,17 +389,17 @@ int TAxScanForm::SearchModel(int left, int top, int width, int height, int count
     x = 0.0;
     y = 0.0;
     // The fifth argument names the model where one of that number is loaded.
-    auto it = models_.find(count);
-    if (it == models_.end())
-        it = models_.find(1);
+    auto it = d_->models_.find(count);
+    if (it == d_->models_.end())
+        it = d_->models_.find(1);
     const QRect r = QRect(left, top, width, height).intersected(image_.rect());
     double score = 0.0;
     int found = 0;
-    if (it != models_.end() && !image_.isNull() && r.width() >= it->second.cols && r.height() >= it->second.rows) {
+    if (it != d_->models_.end() && !image_.isNull() && r.width() >= it->second.cols && r.height() >= it->second.rows) {
         const cv::Mat region = imaging::GreyMatOf(image_)(cv::Rect(r.x(), r.y(), r.width(), r.height()));
-        const auto mask = modelMasks_.find(it->first);
+        const auto mask = d_->modelMasks_.find(it->first);
         const imaging::TemplateMatch match
-            = imaging::FindTemplate(region, it->second, mask != modelMasks_.end() ? mask->second : cv::Mat());
+            = imaging::FindTemplate(region, it->second, mask != d_->modelMasks_.end() ? mask->second : cv::Mat());
         score = match.Score * 100.0;
         if (score >= MatchingPassLevel) {
             found = 1;

@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 
 #include "platform/axscan/AxScanForm.h"
+#include "platform/axscan/AxScanState.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/axscan/VectorTiming.h"
 #include "platform/base/Clock.h"
@@ -117,10 +118,10 @@ int16_t TAxScanForm::AddScanArea(int startFlag, int dacStartX, int dacStartY, in
         throw;
     }
     keepImage_ = false;
-    if (result == 0 && run_) {
-        run_->fieldPx = full;
-        run_->fieldShare = 1.0;
-        run_->centreOffsetPx = cv::Point2d(at.x - imageStartX, at.y - imageStartY);
+    if (result == 0 && d_->run_) {
+        d_->run_->fieldPx = full;
+        d_->run_->fieldShare = 1.0;
+        d_->run_->centreOffsetPx = cv::Point2d(at.x - imageStartX, at.y - imageStartY);
     }
     return result;
 }
@@ -150,23 +151,23 @@ int16_t TAxScanForm::StartAreaFastScan(int left, int top, int width, int height,
 cv::Size TAxScanForm::AreaField() const
 {
     // While an area scan's image is shown, the field is still the one it was taken from.
-    return areaField_.empty() ? FullSize() : areaField_;
+    return d_->areaField_.empty() ? FullSize() : d_->areaField_;
 }
 
 void TAxScanForm::PlaceArea(cv::Size field, int left, int top, int width, int height, int stepX, int stepY)
 {
-    if (!run_)
+    if (!d_->run_)
         return;
-    areaField_ = field;
+    d_->areaField_ = field;
     // DacToPixel measures from the field as it was shown before this scan replaced the image.
     const double step = DacStep();
     const double w = width * std::max(1, stepX) / step;
     const double h = height * std::max(1, stepY) / step;
     const cv::Point2d tl(
         field.width / 2.0 + (left - DacCentre()) / step, field.height / 2.0 + (top - DacCentre()) / step);
-    run_->fieldPx = field;
-    run_->fieldShare = w / std::max(1, field.width);
-    run_->centreOffsetPx = cv::Point2d(tl.x + w / 2.0 - field.width / 2.0, tl.y + h / 2.0 - field.height / 2.0);
+    d_->run_->fieldPx = field;
+    d_->run_->fieldShare = w / std::max(1, field.width);
+    d_->run_->centreOffsetPx = cv::Point2d(tl.x + w / 2.0 - field.width / 2.0, tl.y + h / 2.0 - field.height / 2.0);
 }
 
 int16_t TAxScanForm::StartWindowFastScan(int, int, int, int, int, int, int, int imageStartX, int imageStartY,
@@ -292,10 +293,10 @@ int16_t TAxScanForm::StartSpotExposure(int dacX, int dacY, int tenthsOfSecond)
     const specimen::SpecimenView view = BoardView(activeBoardId_, 1.0, full);
     const int16_t result
         = Start(AxScanType::SpotExposure, cv::Rect(0, 0, full.width, full.height), 1.0, 0, 0, 1, false, false);
-    if (run_ && run_->type == AxScanType::SpotExposure) {
-        run_->exposeMs = std::max(0, tenthsOfSecond) * 100.0;
-        run_->spotView = view;
-        run_->spotPixel = pixel;
+    if (d_->run_ && d_->run_->type == AxScanType::SpotExposure) {
+        d_->run_->exposeMs = std::max(0, tenthsOfSecond) * 100.0;
+        d_->run_->spotView = view;
+        d_->run_->spotPixel = pixel;
         timer_->setEnabled(true);
     }
     return result;

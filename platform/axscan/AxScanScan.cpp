@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/axscan/AxScanForm.h"
+#include "platform/axscan/AxScanState.h"
 #include "platform/axscan/ScanChain.h"
 #include "platform/base/Clock.h"
 #include "platform/instrument/SimInstrument.h"
@@ -76,9 +77,15 @@ void TAxScanForm::CheckOpen() const
         throw EAxScanError(QStringLiteral("The scan board is closed"));
 }
 
+void TAxScanForm::MarkProcessing(int startMode)
+{
+    if (d_->run_ && startMode == -1)
+        d_->run_->exposes = true;
+}
+
 double TAxScanForm::PixelDwellUs() const
 {
-    return run_ ? run_->dwellUs : 0.0;
+    return d_->run_ ? d_->run_->dwellUs : 0.0;
 }
 
 int TAxScanForm::ImageWidth() const
@@ -134,13 +141,13 @@ int16_t TAxScanForm::StartAddScan(int startMode, int dacStartX, int dacStartY, i
     // shows, and works on, the specimen there. A scan from the picture's
     // corner defines the picture and stays where it is.
     const bool window = imageStartX != 0 || imageStartY != 0;
-    if (result == 0 && run_ && window && incX == DacStep() && incY == DacStep()) {
+    if (result == 0 && d_->run_ && window && incX == DacStep() && incY == DacStep()) {
         const cv::Point2d at = DacToPixel(dacStartX, dacStartY);
         const cv::Point2d off(at.x - imageStartX, at.y - imageStartY);
         if (std::abs(off.x) >= 0.5 || std::abs(off.y) >= 0.5) {
-            run_->fieldPx = run_->full;
-            run_->fieldShare = 1.0;
-            run_->centreOffsetPx = off;
+            d_->run_->fieldPx = d_->run_->full;
+            d_->run_->fieldShare = 1.0;
+            d_->run_->centreOffsetPx = off;
         }
     }
     MarkProcessing(startMode);
@@ -169,6 +176,12 @@ int16_t TAxScanForm::StartCamera(int, int, int width, int height)
 }
 
 int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target, int addFrames,
+    bool movingAverage, bool integration)
+{
+    return Start(type, area, dwellUs, done, target, addFrames, movingAverage, integration, cv::Mat());
+}
+
+int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64_t done, int64_t target, int addFrames,
     bool movingAverage, bool integration, cv::Mat mask)
 {
     CheckOpen();
@@ -186,13 +199,13 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     // dropped, but what the beam already did to the specimen stays. The
     // dropped scan ends as every scan does, with its scan-stopped event
     // (a photo started over the live picture counts on that one stop).
-    const bool restart = run_.has_value();
-    const int stoppedBoard = restart ? run_->board : 0;
-    const int stoppedType = restart ? static_cast<int>(run_->type) : 0;
+    const bool restart = d_->run_.has_value();
+    const int stoppedBoard = restart ? d_->run_->board : 0;
+    const int stoppedType = restart ? static_cast<int>(d_->run_->type) : 0;
     Expose(true);
-    run_.reset();
+    d_->run_.reset();
     af_.reset();
-    areaField_ = cv::Size();
+    d_->areaField_ = cv::Size();
     if (restart)
         ScanChain::instance().RaiseStartStop(stoppedBoard, kAxScanStopped, stoppedType, displayId_);
 
@@ -203,9 +216,9 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     if (image_.isNull() || image_.width() != full.width || image_.height() != full.height) {
         image_ = QImage(full.width, full.height, QImage::Format_Grayscale8);
         image_.fill(0);
-        raw_ = cv::Mat::zeros(full, CV_16U);
-    } else if (raw_.size() != full) {
-        raw_ = cv::Mat::zeros(full, CV_16U);
+        d_->raw_ = cv::Mat::zeros(full, CV_16U);
+    } else if (d_->raw_.size() != full) {
+        d_->raw_ = cv::Mat::zeros(full, CV_16U);
     }
 
     Run r;
@@ -231,22 +244,22 @@ int16_t TAxScanForm::Start(AxScanType type, cv::Rect area, double dwellUs, int64
     r.movingAverage = movingAverage;
     r.integration = integration;
     r.serial = SimInstrument::instance().nextScanSerial();
-    run_ = std::move(r);
+    d_->run_ = std::move(r);
     frameCount_ = done;
-    acc_.release();
-    lastFrame_.release();
+    d_->acc_.release();
+    d_->lastFrame_.release();
     scanning_ = true;
     timer_->setEnabled(true);
     ScheduleLastFrame();
     if (ScanChain::instance().Trace())
-        qCInfo(lcAxScan) << "scan" << static_cast<int>(type) << "board" << run_->board << "display" << displayId_
+        qCInfo(lcAxScan) << "scan" << static_cast<int>(type) << "board" << d_->run_->board << "display" << displayId_
                          << area.width << "x" << area.height << "dwell" << dwellUs << "us";
     else
-        qCDebug(lcAxScan) << "scan" << static_cast<int>(type) << "board" << run_->board << "display" << displayId_
+        qCDebug(lcAxScan) << "scan" << static_cast<int>(type) << "board" << d_->run_->board << "display" << displayId_
                           << area.width << "x" << area.height << "dwell" << dwellUs << "us";
-    ScanChain::instance().Claim(run_->board, this);
-    ScanChain::instance().RaiseStartStop(run_->board, kAxScanStarted, static_cast<int>(type), displayId_);
-    if (empty && run_)
+    ScanChain::instance().Claim(d_->run_->board, this);
+    ScanChain::instance().RaiseStartStop(d_->run_->board, kAxScanStarted, static_cast<int>(type), displayId_);
+    if (empty && d_->run_)
         Finish(true); // nothing left to scan
     return 0;
 }
@@ -260,7 +273,7 @@ specimen::SpecimenView TAxScanForm::BoardView(int board, double dwellUs, cv::Siz
 
 specimen::SpecimenView TAxScanForm::RunView()
 {
-    const Run& r = *run_;
+    const Run& r = *d_->run_;
     // An area scan's picture is a part of the field it was placed in.
     const bool part = r.fieldShare != 1.0 || r.centreOffsetPx != cv::Point2d();
     specimen::SpecimenView view = BoardView(r.board, r.dwellUs, part ? r.fieldPx : r.full);
@@ -280,9 +293,9 @@ specimen::SpecimenView TAxScanForm::RunView()
 
 void TAxScanForm::Expose(bool final)
 {
-    if (!run_ || !run_->exposes)
+    if (!d_->run_ || !d_->run_->exposes)
         return;
-    Run& r = *run_;
+    Run& r = *d_->run_;
     const int64_t now = GetTickCount();
     int64_t done = static_cast<int64_t>(static_cast<double>(now - r.startTick) / r.periodMs);
     if (r.total > 0)
@@ -298,7 +311,7 @@ void TAxScanForm::Expose(bool final)
 
 void TAxScanForm::Submit(int64_t index)
 {
-    Run& r = *run_;
+    Run& r = *d_->run_;
     const std::shared_ptr<specimen::IFrameSource> source = ScanChain::instance().Source(r.board);
     const specimen::SpecimenView view = RunView();
     const uint64_t seed = (r.serial * 0x100000001B3ull) ^ (static_cast<uint64_t>(index) * 0x9E3779B1ull)
@@ -316,15 +329,15 @@ void TAxScanForm::Submit(int64_t index)
 
 void TAxScanForm::Advance(bool wait)
 {
-    if (!run_)
+    if (!d_->run_)
         return;
-    if (run_->type == AxScanType::SpotExposure) {
-        if (static_cast<double>(GetTickCount() - run_->startTick) >= run_->exposeMs)
+    if (d_->run_->type == AxScanType::SpotExposure) {
+        if (static_cast<double>(GetTickCount() - d_->run_->startTick) >= d_->run_->exposeMs)
             Finish(true);
         return;
     }
     {
-        Run& r = *run_;
+        Run& r = *d_->run_;
         const int64_t now = GetTickCount();
         int64_t due = static_cast<int64_t>(static_cast<double>(now - r.startTick) / r.periodMs);
         if (r.total > 0)
@@ -348,17 +361,17 @@ void TAxScanForm::Advance(bool wait)
         while (r.submitted < due)
             Submit(r.submitted++);
     }
-    while (run_ && !run_->pending.empty()) {
-        std::future<cv::Mat>& next = run_->pending.front().second;
+    while (d_->run_ && !d_->run_->pending.empty()) {
+        std::future<cv::Mat>& next = d_->run_->pending.front().second;
         if (!wait && next.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
             break;
         const cv::Mat frame = next.get();
-        const int64_t tick = run_->submitTicks.front();
-        run_->pending.pop_front();
-        run_->submitTicks.erase(run_->submitTicks.begin());
+        const int64_t tick = d_->run_->submitTicks.front();
+        d_->run_->pending.pop_front();
+        d_->run_->submitTicks.erase(d_->run_->submitTicks.begin());
         TakeFrame(frame, tick);
     }
-    if (run_ && run_->total > 0 && run_->submitted >= run_->total && run_->pending.empty())
+    if (d_->run_ && d_->run_->total > 0 && d_->run_->submitted >= d_->run_->total && d_->run_->pending.empty())
         Finish(true);
     ScheduleLastFrame();
 }
@@ -367,9 +380,9 @@ void TAxScanForm::ScheduleLastFrame()
 {
     constexpr int kTickMs = 20;
     int interval = kTickMs;
-    if (run_ && run_->total > 0 && run_->type != AxScanType::SpotExposure) {
-        const double endMs = static_cast<double>(run_->total) * run_->periodMs;
-        const double left = endMs - static_cast<double>(GetTickCount() - run_->startTick);
+    if (d_->run_ && d_->run_->total > 0 && d_->run_->type != AxScanType::SpotExposure) {
+        const double endMs = static_cast<double>(d_->run_->total) * d_->run_->periodMs;
+        const double left = endMs - static_cast<double>(GetTickCount() - d_->run_->startTick);
         if (left > 0.0 && left < kTickMs)
             interval = std::max(1, static_cast<int>(std::ceil(left)));
     }
@@ -381,8 +394,8 @@ void TAxScanForm::TakeFrame(const cv::Mat& frame, int64_t submitTick)
 {
     ++frameCount_;
     ++frameCalc_;
-    Run& r = *run_;
-    lastFrame_ = frame;
+    Run& r = *d_->run_;
+    d_->lastFrame_ = frame;
     const int64_t n = ++r.averaged;
     double w = 1.0;
     switch (r.type) {
@@ -405,38 +418,38 @@ void TAxScanForm::TakeFrame(const cv::Mat& frame, int64_t submitTick)
     // starts it, else into a buffer kept from frame to frame: a picture of
     // megabytes made and freed at every frame otherwise. The average is this
     // window's alone, so it is written in place.
-    const bool starts = acc_.empty() || w >= 1.0 || acc_.size() != frame.size();
+    const bool starts = d_->acc_.empty() || w >= 1.0 || d_->acc_.size() != frame.size();
     thread_local cv::Mat weighed;
-    cv::Mat& f = starts ? acc_ : weighed;
+    cv::Mat& f = starts ? d_->acc_ : weighed;
     frame.convertTo(f, CV_32F);
-    if (!r.mask.empty() && r.mask.size() == f.size() && raw_.size() == r.full) {
+    if (!r.mask.empty() && r.mask.size() == f.size() && d_->raw_.size() == r.full) {
         // A pattern scan changes only the pixels it scans.
         cv::Mat before;
-        raw_(r.area).convertTo(before, CV_32F, 1.0 / kAxRawPerGrey);
+        d_->raw_(r.area).convertTo(before, CV_32F, 1.0 / kAxRawPerGrey);
         before.copyTo(f, r.mask == 0);
     }
     if (!starts)
-        cv::addWeighted(f, w, acc_, 1.0 - w, 0.0, acc_);
+        cv::addWeighted(f, w, d_->acc_, 1.0 - w, 0.0, d_->acc_);
     ShowAccumulated();
-    if (acb_)
+    if (d_->acb_)
         StepAcb(submitTick);
-    if (af_ && run_)
+    if (af_ && d_->run_)
         StepAutoFocus(submitTick);
 }
 
 void TAxScanForm::Finish(bool raiseEvent)
 {
-    if (!run_)
+    if (!d_->run_)
         return;
-    const int board = run_->board;
-    const int type = static_cast<int>(run_->type);
-    if (run_->type == AxScanType::SpotExposure) {
+    const int board = d_->run_->board;
+    const int type = static_cast<int>(d_->run_->type);
+    if (d_->run_->type == AxScanType::SpotExposure) {
         // The dose is the time the beam actually stood there.
-        const double ms = std::min(run_->exposeMs, static_cast<double>(GetTickCount() - run_->startTick));
-        ScanChain::instance().Source(board)->Park(run_->spotView, run_->full, run_->spotPixel, ms);
+        const double ms = std::min(d_->run_->exposeMs, static_cast<double>(GetTickCount() - d_->run_->startTick));
+        ScanChain::instance().Source(board)->Park(d_->run_->spotView, d_->run_->full, d_->run_->spotPixel, ms);
     }
     Expose(true);
-    run_.reset();
+    d_->run_.reset();
     af_.reset();
     scanning_ = false;
     timer_->setEnabled(false);
@@ -460,19 +473,19 @@ void TAxScanForm::StopScanning()
 
 void TAxScanForm::StopScan()
 {
-    if (!run_) {
+    if (!d_->run_) {
         EndSpot();
         scanning_ = false;
         return;
     }
-    if (run_->type == AxScanType::SpotExposure) {
+    if (d_->run_->type == AxScanType::SpotExposure) {
         Finish(true);
         return;
     }
     // The frame under way is finished, then the scan ends.
     const int64_t current
-        = static_cast<int64_t>(static_cast<double>(GetTickCount() - run_->startTick) / run_->periodMs);
-    run_->total = run_->total > 0 ? std::min(run_->total, current + 1) : current + 1;
+        = static_cast<int64_t>(static_cast<double>(GetTickCount() - d_->run_->startTick) / d_->run_->periodMs);
+    d_->run_->total = d_->run_->total > 0 ? std::min(d_->run_->total, current + 1) : current + 1;
     Advance(false);
 }
 
@@ -521,16 +534,16 @@ int16_t TAxScanForm::SetSpot(int x, int y, int)
     s.view = BoardView(board, 1.0, s.size);
     s.pixel = cv::Point2d(x, y);
     s.startTick = GetTickCount();
-    spot_ = s;
+    d_->spot_ = s;
     return 0;
 }
 
 void TAxScanForm::EndSpot()
 {
-    if (!spot_)
+    if (!d_->spot_)
         return;
-    const Spot s = *spot_;
-    spot_.reset();
+    const Spot s = *d_->spot_;
+    d_->spot_.reset();
     ScanChain::instance().Source(s.board)->Park(
         s.view, s.size, s.pixel, static_cast<double>(GetTickCount() - s.startTick));
 }
@@ -538,10 +551,10 @@ void TAxScanForm::EndSpot()
 void TAxScanForm::NotifyEvent(int code)
 {
     if (code == kEventStageMoved || code == kEventMagnification || code == kEventImageCondition) {
-        if (run_)
-            run_->averaged = 0;
+        if (d_->run_)
+            d_->run_->averaged = 0;
         return;
     }
     if (code == kEventHardwareError && OnDspIrq)
-        OnDspIrq(run_ ? run_->board : activeBoardId_, 0, code);
+        OnDspIrq(d_->run_ ? d_->run_->board : activeBoardId_, 0, code);
 }

@@ -7,6 +7,7 @@
 #include "platform/base/Clock.h"
 #include "platform/instrument/OleError.h"
 #include "platform/instrument/SockServers.h"
+#include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"

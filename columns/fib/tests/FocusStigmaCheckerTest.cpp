@@ -15,6 +15,7 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/db/Table.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
