@@ -1,10 +1,14 @@
 // The monitoring SEM's optics files (".sem"): one section "SEM_OPTICS".
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "columns/ColumnFile.h"
 #include "columns/sem/SEMData.h"
+#include "foundation/blocks/KyrBlockData.h"
+#include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
+#include "shell/StartupMainForm.h"
 #include "screens/semcond/SemColumns.h"
 
 namespace semdatafiles
@@ -120,8 +124,15 @@ void TSEMData::LoadFromFile(const QString& name, bool KeepImageSettings)
     Author = header.Author;
     CreateTime = header.CreateTime;
     Comment = header.Comment;
+    // Some twenty of the values are coefficients the link keeps in a file of
+    // its own: that file is written once for the whole condition.
+    std::optional<TMonitoringSEMData::TCoefficientBatch> coefficients;
+    if (KyrCom)
+        coefficients.emplace(KyrCom->MonitoringSEMData());
     for (const auto& a : apply)
         a();
+    if (coefficients)
+        coefficients->Commit();
     FileName = name;
 }
 

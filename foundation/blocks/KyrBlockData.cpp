@@ -1,10 +1,13 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include "foundation/blocks/KyrBlockData.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcBlocks)
 
 namespace {
 constexpr uint8_t kMSemStateTable = 20;
@@ -63,6 +66,26 @@ void TMonitoringSEMData::SaveCoefficient(int32_t item, double value)
     const QString key = CoefficientKey(item);
     if (key.isEmpty())
         return;
+    const QString text = Format(QStringLiteral("%6.3f"), {value});
+    if (batchDepth_ > 0) {
+        // A key set again keeps its place: a single save would have changed its line.
+        for (auto& [k, v] : pending_) {
+            if (k == key) {
+                v = text;
+                return;
+            }
+        }
+        pending_.emplace_back(key, text);
+        return;
+    }
+    writeCoefficients({{key, text}});
+}
+
+void TMonitoringSEMData::writeCoefficients(const std::vector<std::pair<QString, QString>>& values)
+{
+    if (values.empty())
+        return;
+    const QString& key = values.front().first;
     if (DataFolder().trimmed().isEmpty())
         throw EInOutError(QStringLiteral("Cannot save %1: no data folder is known").arg(key));
     // The file lives in "DATA" beside the data folder.
@@ -70,8 +93,36 @@ void TMonitoringSEMData::SaveCoefficient(int32_t item, double value)
     if (!QFileInfo(folder).isDir())
         throw EInOutError(QStringLiteral("Cannot save %1: the folder \"%2\" does not exist").arg(key, folder));
     IniFile ini(JoinPath(folder, QStringLiteral("MonitoringSEMData.INI")));
-    if (!ini.WriteString(QStringLiteral("Coefficient"), key, Format(QStringLiteral("%6.3f"), {value})))
+    if (!ini.WriteStrings(QStringLiteral("Coefficient"), values))
         throw EInOutError(QStringLiteral("Cannot write %1 to \"%2\"").arg(key, ini.FileName()));
+}
+
+TMonitoringSEMData::TCoefficientBatch::TCoefficientBatch(TMonitoringSEMData& data) : data_(data)
+{
+    ++data_.batchDepth_;
+}
+
+void TMonitoringSEMData::TCoefficientBatch::Commit()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    if (--data_.batchDepth_ > 0)
+        return;
+    std::vector<std::pair<QString, QString>> values;
+    values.swap(data_.pending_);
+    data_.writeCoefficients(values);
+}
+
+TMonitoringSEMData::TCoefficientBatch::~TCoefficientBatch()
+{
+    if (!open_)
+        return;
+    try {
+        Commit();
+    } catch (const EInOutError& e) {
+        qCWarning(lcBlocks) << e.Message();
+    }
 }
 
 // ---------------------------------------------------------------- CAN dial

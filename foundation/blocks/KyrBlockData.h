@@ -15,6 +15,8 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include <QString>
 
@@ -248,8 +250,32 @@ public:
     // "VA1SX" .. "A2TYk" for items 0..24 (9, 10: "DVXk", "DVYk"); else empty.
     [[nodiscard]] static QString CoefficientKey(int32_t item);
 
+    // While one lives, the coefficients set are written not one rewrite of the
+    // file each but all together, in one rewrite, by Commit: a condition that
+    // sets some twenty of them writes the file once. The file ends as the
+    // single saves would leave it. Commit raises EInOutError as
+    // SaveCoefficient does; a batch left by an exception writes what it holds
+    // as it ends and only logs a failure. Batches nest; the outermost writes.
+    class TCoefficientBatch {
+    public:
+        explicit TCoefficientBatch(TMonitoringSEMData& data);
+        ~TCoefficientBatch();
+        TCoefficientBatch(const TCoefficientBatch&) = delete;
+        TCoefficientBatch& operator=(const TCoefficientBatch&) = delete;
+        void Commit();
+
+    private:
+        TMonitoringSEMData& data_;
+        bool open_ = true;
+    };
+
 private:
+    // Writes the keys with their values in one rewrite; throws EInOutError.
+    void writeCoefficients(const std::vector<std::pair<QString, QString>>& values);
+
     QString dataFolder_;
+    int batchDepth_ = 0;
+    std::vector<std::pair<QString, QString>> pending_; // keys in the order first set
 };
 
 class TKyrCanDialData : public TKyrSharedData {

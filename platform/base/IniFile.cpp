@@ -323,6 +323,26 @@ std::shared_ptr<const std::vector<IniFile::Line>> IniFile::load(bool* readable, 
 
 std::shared_ptr<const IniFile::Parsed> IniFile::parsed(bool* readable, bool exact) const
 {
+    if (!holding_ || exact)
+        return readParsed(readable, exact);
+    if (!held_) {
+        bool ok = true;
+        held_ = readParsed(&ok, false);
+        heldReadable_ = ok;
+    }
+    if (readable)
+        *readable = heldReadable_;
+    return held_;
+}
+
+void IniFile::HoldOneReading()
+{
+    holding_ = true;
+    held_.reset();
+}
+
+std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool exact) const
+{
     if (readable)
         *readable = true;
     Cache& cache = Cache::instance();
@@ -447,6 +467,8 @@ bool IniFile::save(const std::vector<Line>& lines) const
 
 template <typename Edit> bool IniFile::modify(Edit edit)
 {
+    // The reading held so far no longer shows the file this write leaves.
+    held_.reset();
     const FileLock lock(path_);
     if (!lock.held())
         return false;

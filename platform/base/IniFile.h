@@ -63,6 +63,14 @@ public:
     // Reads a key and, when it is missing, writes the default back.
     QString ReadStringWriteDefault(const QString& section, const QString& key, const QString& def);
 
+    // From here on the reads of this object come from one reading of the
+    // file, taken at the next read, until a write through this object, which
+    // makes the read after it take a fresh one: a loader that reads many keys
+    // checks and reads the file once and sees one state of it. A change by
+    // anyone else meanwhile is not seen by this object; an unreadable or
+    // missing file reads as defaults throughout, as it would key by key.
+    void HoldOneReading();
+
     // How long a file must have been left alone before its size, times and
     // identity alone vouch for a parse read earlier (1 s; file times advance
     // in ticks). Tests shorten it to see the reuse without waiting.
@@ -99,7 +107,12 @@ private:
     static int findKey(const std::vector<Line>& lines, int header, const QString& key);
     static int sectionEnd(const std::vector<Line>& lines, int header);
 
+    std::shared_ptr<const Parsed> readParsed(bool* readable, bool exact) const;
+
     struct Cache;
     QString path_;
     QByteArray nativePath_; // path_ as the system calls take it
+    bool holding_ = false;
+    mutable std::shared_ptr<const Parsed> held_; // the reading kept while holding_
+    mutable bool heldReadable_ = true;
 };

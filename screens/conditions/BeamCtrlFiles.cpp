@@ -231,6 +231,8 @@ void TScanCtrl::readParameters(const IniFile& ini)
 void TScanCtrl::LoadFromFile()
 {
     IniFile ini(GetLoadFileName());
+    // About two hundred keys: one reading of the file rather than one per key.
+    ini.HoldOneReading();
     readSpeeds(ini);
     items_.clear();
     for (int i = 0; i < kConditionItems; ++i)

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include "foundation/blocks/KyrBlockData.h"
+#include "platform/base/AtomicFile.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/shm/BlockLayout.h"
@@ -297,6 +298,65 @@ TEST_F(SharedBlocks, MonitoringSEMCoefficientsAreSavedButBeamValuesAreNot)
     EXPECT_EQ(TMonitoringSEMData::CoefficientKey(0), QStringLiteral("VA1SX"));
     EXPECT_EQ(TMonitoringSEMData::CoefficientKey(24), QStringLiteral("A2TYk"));
     EXPECT_EQ(TMonitoringSEMData::CoefficientKey(25), QString());
+}
+
+int filesWritten = 0;
+void countWrite(AtomicWriteStep step)
+{
+    if (step == AtomicWriteStep::Created)
+        ++filesWritten;
+}
+
+// A condition sets its coefficients in one batch: the file is written once
+// and ends byte for byte as the single saves leave it, a key set twice
+// included; a failure is raised at the commit, after the block took every value.
+TEST_F(SharedBlocks, ABatchOfCoefficientsWritesTheFileOnceAsSingleSavesWould)
+{
+    TMonitoringSEMData msem(kyrshm::kMonitoringSEMBlock, true);
+    msem.SetDataFolder(dataFolder());
+    const QString path = dataPath(QStringLiteral("MonitoringSEMData.INI"));
+    const QByteArray seed = "; kept\r\n[Coefficient]\r\nDGXk= 9.000\r\n[Other]\r\nx=1\r\n";
+    const std::pair<TMSemItem, double> sets[] = { { TMSemItem::A1SXk, 1.23456 }, { TMSemItem::DGXk, -0.5 },
+        { TMSemItem::WorkingDistance, 6.0 }, { TMSemItem::VA2TY, 12.3456 }, { TMSemItem::A1SXk, 2.0 } };
+    testenv::writeFile(QStringLiteral("KYR/Data/MonitoringSEMData.INI"), seed);
+    for (const auto& [item, value] : sets)
+        msem.SetValue(item, value);
+    const QByteArray single = testenv::readFile(path);
+    EXPECT_TRUE(single.contains("A1SXk= 2.000")) << single.constData();
+
+    testenv::writeFile(QStringLiteral("KYR/Data/MonitoringSEMData.INI"), seed);
+    filesWritten = 0;
+    SetAtomicWriteStepHook(&countWrite);
+    {
+        TMonitoringSEMData::TCoefficientBatch batch(msem);
+        {
+            TMonitoringSEMData::TCoefficientBatch inner(msem);
+            for (const auto& [item, value] : sets)
+                msem.SetValue(item, value);
+            inner.Commit();
+        }
+        EXPECT_EQ(filesWritten, 0);
+        batch.Commit();
+    }
+    SetAtomicWriteStepHook(nullptr);
+    EXPECT_EQ(filesWritten, 1);
+    EXPECT_EQ(testenv::readFile(path), single);
+
+    // Left by an exception, a batch still saves what it holds.
+    try {
+        TMonitoringSEMData::TCoefficientBatch batch(msem);
+        msem.SetValue(TMSemItem::FSYk, 0.25);
+        throw EInOutError(QStringLiteral("stopped"));
+    } catch (const EInOutError&) {
+    }
+    EXPECT_EQ(IniFile(path).ReadString(QStringLiteral("Coefficient"), QStringLiteral("FSYk"), QString()),
+        QStringLiteral("0.250"));
+
+    TMonitoringSEMData unset(kyrshm::kMonitoringSEMBlock, false);
+    TMonitoringSEMData::TCoefficientBatch batch(unset);
+    EXPECT_EQ(unset.SetValue(TMSemItem::A2TYk, 3.0), TBlockAccess::Done);
+    EXPECT_EQ(unset.GetValue(TMSemItem::A2TYk), 3.0);
+    EXPECT_THROW(batch.Commit(), EInOutError);
 }
 
 TEST_F(SharedBlocks, TheHardwareErrorLogMovesAsideAtItsSizeLimit)

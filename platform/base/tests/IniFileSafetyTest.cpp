@@ -79,6 +79,13 @@ TEST(IniFile, AFileThatExistsButCannotBeReadGivesDefaultsAndRefusesWrites)
     EXPECT_FALSE(ini.WriteStrings("A", { { "key", "v" } }));
     EXPECT_FALSE(ini.EraseSection("A"));
     EXPECT_EQ(ini.ReadStringWriteDefault("A", "key", "d"), "d");
+    // Nor does a loader holding one reading of it take it for an empty file.
+    IniFile held(path);
+    held.HoldOneReading();
+    EXPECT_EQ(held.ReadInteger("A", "n", 7), 7);
+    EXPECT_EQ(held.ReadString("A", "key", "def"), "def");
+    EXPECT_FALSE(held.WriteString("A", "key", "v"));
+    EXPECT_FALSE(held.SectionExists("A"));
     EXPECT_TRUE(QFileInfo(path).isSymLink()); // never replaced
 }
 

@@ -172,6 +172,33 @@ TEST(IniFile, ReusesAParseOnlyWhileTheFileIsUnchanged)
     IniFile::SetChangeNotices(true);
 }
 
+// A loader holding one reading sees one state of the file, whoever changes it
+// meanwhile, and its own writes start a fresh reading.
+TEST(IniFile, AHeldReadingServesEveryReadUntilAWriteThroughTheSameObject)
+{
+    const QString path = testenv::writeFile("h.ini", "[A]\r\nx=1\r\ny=5\r\n");
+    IniFile ini(path);
+    ini.HoldOneReading();
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 1);
+    testenv::writeFile("h.ini", "[A]\r\nx=2\r\n[B]\r\nz=7\r\n");
+    EXPECT_EQ(ini.ReadInteger("A", "y", 0), 5);
+    EXPECT_FALSE(ini.SectionExists("B"));
+    EXPECT_EQ(ini.ReadSection("A"), QStringList({ "x", "y" }));
+    EXPECT_EQ(IniFile(path).ReadInteger("A", "x", 0), 2); // others see the file as it is
+    ASSERT_TRUE(ini.WriteInteger("B", "w", 3));
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 2);
+    EXPECT_EQ(ini.ReadInteger("B", "z", 0), 7);
+    EXPECT_EQ(ini.ReadInteger("B", "w", 0), 3);
+    EXPECT_EQ(ini.ReadInteger("A", "y", 9), 9);
+    // A file missing at the first read stays missing for the holder.
+    const QString later = testenv::root() + "/later.ini";
+    IniFile missing(later);
+    missing.HoldOneReading();
+    EXPECT_EQ(missing.ReadString("A", "x", "def"), "def");
+    testenv::writeFile("later.ini", "[A]\r\nx=1\r\n");
+    EXPECT_EQ(missing.ReadString("A", "x", "def"), "def");
+}
+
 TEST(IniFile, FindsKeysOfTheFirstSectionOfANameAndSpellingsTheIndexDoesNotFold)
 {
     const QString path = testenv::writeFile(
