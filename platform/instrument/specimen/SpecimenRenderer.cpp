@@ -947,18 +947,17 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     thread_local cv::Mat frameSignal;
     cv::Mat& signal = frameSignal;
     const double parallaxPx = t->maxAbsHeight * std::fabs(tanT) / tp;
-    // A wide blur's small picture, when its factor divides the picture: the
-    // warp is shrunk band by band as it is made (the shrink averages each
-    // small pixel's own square), so the full-size signal never leaves the
-    // cache. Otherwise the small pixels straddle the picture's and the
-    // shrink is made of the whole warped picture.
+    // A wide blur's small picture: the warp is shrunk band by band as it is
+    // made, so the full-size signal never leaves the cache (when the factor
+    // does not divide the picture, the small pixels straddle the picture's:
+    // each band's rows are summed along the row, and the small rows are
+    // then summed from those sums).
     const double shrink = WideBlurFactor(sx, sy);
     const cv::Size smallSize = shrink > 0.0 ? SmallSizeOf(size, shrink) : cv::Size();
-    const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0 && smallSize.width * shrink == size.width
-        && smallSize.height * shrink == size.height;
+    const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0;
     if (shrunkInBands) {
         cv::Mat small = SmallPicture(smallSize);
-        WarpAffineShrunk(t->signal, small, m, size, static_cast<int>(shrink), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        WarpAffineShrunkByArea(t->signal, small, m, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     } else if (parallaxPx < 0.05) {
         if (part)
             WarpAffinePart(t->signal, signal, m, shown, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
