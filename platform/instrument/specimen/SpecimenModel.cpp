@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -339,6 +340,71 @@ cv::Mat OffWaferMask(const WaferOutline& w, const cv::Point2d& origin, cv::Size 
 }
 
 } // namespace
+
+// The filler takes in the rows from the top edge's rounded row to
+// the one above the bottom edge's, and the columns between both sides'
+// rounded columns, then draws the outline, whose lines are cut at the map's
+// edges before they are rounded: the bottom row (or a rectangle's only row)
+// is filled only when a line that reaches it lies (in part) on the map.
+// Filling this rectangle straight gives the same pixels in bands of rows
+// on several cores, where the filler, given a band, would cut its lines at
+// the band's edges.
+cv::Rect FilledPixelsOfRect(const std::array<cv::Point, 4>& q, int shift, cv::Size size)
+{
+    const auto least = [&](int cv::Point::*axis) { return std::min({ q[0].*axis, q[1].*axis, q[2].*axis, q[3].*axis }); };
+    const auto most = [&](int cv::Point::*axis) { return std::max({ q[0].*axis, q[1].*axis, q[2].*axis, q[3].*axis }); };
+    const long long x0 = least(&cv::Point::x), x1 = most(&cv::Point::x);
+    const long long y0 = least(&cv::Point::y), y1 = most(&cv::Point::y);
+    const long long half = shift > 0 ? 1LL << (shift - 1) : 0;
+    const auto round = [&](long long v) { return (v + half) >> shift; };
+    const long long lastX = (static_cast<long long>(size.width) << shift) - 1;
+    const long long lastY = (static_cast<long long>(size.height) << shift) - 1;
+    long long row0 = std::numeric_limits<long long>::max(), row1 = std::numeric_limits<long long>::min();
+    long long col0 = row0, col1 = row1;
+    const auto rows = [&](long long a, long long b) {
+        a = std::max(a, 0LL);
+        b = std::min(b, size.height - 1LL);
+        if (a <= b) {
+            row0 = std::min(row0, a);
+            row1 = std::max(row1, b);
+        }
+    };
+    const auto cols = [&](long long a, long long b) {
+        a = std::max(a, 0LL);
+        b = std::min(b, size.width - 1LL);
+        if (a <= b) {
+            col0 = std::min(col0, a);
+            col1 = std::max(col1, b);
+        }
+    };
+    const long long r0 = round(y0), r1 = round(y1), c0 = round(x0), c1 = round(x1);
+    // The scan lines of the inside.
+    if (!(c1 < 0 || r1 < 0 || c0 >= size.width || r0 >= size.height) && r0 < r1) {
+        const long long top = std::max(r0, 0LL);
+        const long long bottom = r1 > size.height - 1 ? size.height - 1 : r1 - 1;
+        if (top <= bottom) {
+            rows(top, bottom);
+            cols(c0, c1);
+        }
+    }
+    // The outline: the top and bottom lines, then the sides.
+    const bool acrossMap = x1 >= 0 && x0 <= lastX;
+    const bool downMap = y1 >= 0 && y0 <= lastY;
+    for (const long long y : { y0, y1 })
+        if (y >= 0 && y <= lastY && acrossMap && round(y) < size.height) {
+            rows(round(y), round(y));
+            cols(round(std::max(x0, 0LL)), round(std::min(x1, lastX)));
+        }
+    for (const long long x : { x0, x1 })
+        if (x >= 0 && x <= lastX && downMap && round(x) < size.width) {
+            cols(round(x), round(x));
+            rows(round(std::max(y0, 0LL)), round(std::min(y1, lastY)));
+        }
+    if (row0 > row1 || col0 > col1)
+        return {};
+    return { cv::Point(static_cast<int>(col0), static_cast<int>(row0)),
+        cv::Point(static_cast<int>(col1) + 1, static_cast<int>(row1) + 1) };
+}
 
 bool WaferOutline::Contains(const cv::Point2d& p) const
 {
@@ -732,7 +798,10 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         std::array<cv::Point, 4> polygon;
         cv::Rect reach;
         const DieFeature* feature;
+        // Along the rows and columns: the pixels its fill takes in.
+        cv::Rect filled;
     };
+    const bool alongRows = dc == 1.0 && ds == 0.0;
     std::vector<Structure> structures;
     for (long i = i0; i <= i1; ++i)
         for (long j = j0; j <= j1; ++j) {
@@ -747,7 +816,8 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
                 const cv::Rect reach = ReachOf(polygon) & whole;
                 if (reach.empty())
                     continue;
-                structures.push_back({ polygon, reach, &f });
+                structures.push_back(
+                    { polygon, reach, &f, alongRows ? FilledPixelsOfRect(polygon, kShift, size) : cv::Rect() });
                 patch.drawn.push_back(reach);
             }
         }
@@ -759,7 +829,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     // the filler would take in every pixel.)
     std::size_t first = 0;
     const DieFeature* cover = nullptr;
-    if (direct && dc == 1.0 && ds == 0.0) {
+    if (direct && alongRows) {
         constexpr int kOne = 1 << kShift;
         for (std::size_t k = structures.size(); k-- > 0;) {
             const std::array<cv::Point, 4>& q = structures[k].polygon;
@@ -796,12 +866,17 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     const float startHeight = cover ? static_cast<float>(cover->height) : 0.0f;
     const float startSignal = cover ? signalOfMaterial[static_cast<int>(cover->material)] : substrate;
     const bool clearRows = cameClear && patch.clearRows;
+    const bool startsAsHeld
+        = !cameClear && direct && isClear(patch.height) && isClear(patch.signal) && patch.holds
+        && patch.holds(startHeight, startSignal);
     const auto startBand = [&](const cv::Range& rows) {
         if (cameClear) {
             if (clearRows)
                 patch.clearRows(rows.start, rows.end);
             return;
         }
+        if (startsAsHeld)
+            return;
         for (int r = rows.start; r < rows.end; ++r) {
             float* height = patch.height.ptr<float>(r);
             if (startHeight == 0.0f)
@@ -820,48 +895,54 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     const auto bandRows
         = [&](int from, int to) { return cv::Range(from * kClearRows, std::min(size.height, to * kClearRows)); };
 
-    const auto fill = [&](cv::Mat& height, cv::Mat& signal, cv::Mat& material, const Structure& st, int top) {
-        std::array<cv::Point, 4> polygon = st.polygon;
-        for (cv::Point& q : polygon)
-            q.y -= top << kShift;
+    const auto fill = [&](const Structure& st) {
         const DieFeature& f = *st.feature;
-        cv::fillConvexPoly(height, polygon.data(), 4, cv::Scalar(f.height), cv::LINE_8, kShift);
+        cv::fillConvexPoly(patch.height, st.polygon.data(), 4, cv::Scalar(f.height), cv::LINE_8, kShift);
         if (withSignal)
-            cv::fillConvexPoly(signal, polygon.data(), 4, cv::Scalar(signalOfMaterial[static_cast<int>(f.material)]),
-                cv::LINE_8, kShift);
+            cv::fillConvexPoly(patch.signal, st.polygon.data(), 4,
+                cv::Scalar(signalOfMaterial[static_cast<int>(f.material)]), cv::LINE_8, kShift);
         if (!direct)
             cv::fillConvexPoly(
-                material, polygon.data(), 4, cv::Scalar(static_cast<int>(f.material)), cv::LINE_8, kShift);
+                patch.material, st.polygon.data(), 4, cv::Scalar(static_cast<int>(f.material)), cv::LINE_8, kShift);
     };
-    if (dc == 1.0 && ds == 0.0) {
+    if (alongRows) {
         // Structures along the patch's rows and columns (the dies not turned
-        // against it) are filled in bands of rows on several cores: a
-        // polygon's edges are then rows and columns of pixels, which a band
-        // cuts where the whole patch has them (a field at low magnification
-        // holds thousands, and one at high magnification may lie wholly in
-        // one, a fill of megabytes).
+        // against it) are filled in bands of rows on several cores, each
+        // structure's pixels (those the polygon filler takes in over the
+        // whole patch) row by row: a field at low magnification holds
+        // thousands, and one at high magnification may lie wholly in one,
+        // a fill of megabytes. The bands' pixels do not depend on how the
+        // bands are shared among the cores.
         cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
             const cv::Range rows = bandRows(range.start, range.end);
-            const int top = rows.start;
             startBand(rows);
-            // Headers of the band's rows that do not share the maps'
-            // reference count: every fill takes a copy of its header, and
-            // thousands of copies counting up and down one counter from
-            // every core at once made the bands slower than one core.
-            const auto band
-                = [&](cv::Mat& m) { return cv::Mat(rows.size(), m.cols, m.type(), m.ptr(rows.start), m.step[0]); };
-            cv::Mat height = band(patch.height);
-            cv::Mat signal = withSignal ? band(patch.signal) : cv::Mat();
-            cv::Mat material = direct ? cv::Mat() : band(patch.material);
-            for (std::size_t k = first; k < structures.size(); ++k)
-                if (structures[k].reach.y < rows.end && structures[k].reach.y + structures[k].reach.height > rows.start)
-                    fill(height, signal, material, structures[k], top);
+            for (std::size_t k = first; k < structures.size(); ++k) {
+                const cv::Rect& r = structures[k].filled;
+                const int y0 = std::max(r.y, rows.start);
+                const int y1 = std::min(r.y + r.height, rows.end);
+                if (r.empty() || y0 >= y1)
+                    continue;
+                const DieFeature& f = *structures[k].feature;
+                const float h = static_cast<float>(f.height);
+                const float sig = withSignal ? signalOfMaterial[static_cast<int>(f.material)] : 0.0f;
+                for (int y = y0; y < y1; ++y) {
+                    float* hr = patch.height.ptr<float>(y) + r.x;
+                    std::fill(hr, hr + r.width, h);
+                    if (withSignal) {
+                        float* sr = patch.signal.ptr<float>(y) + r.x;
+                        std::fill(sr, sr + r.width, sig);
+                    }
+                    if (!direct)
+                        std::memset(patch.material.ptr<uchar>(y) + r.x, static_cast<int>(f.material),
+                            static_cast<size_t>(r.width));
+                }
+            }
         });
     } else {
         cv::parallel_for_(
             cv::Range(0, bands), [&](const cv::Range& range) { startBand(bandRows(range.start, range.end)); });
         for (std::size_t k = first; k < structures.size(); ++k)
-            fill(patch.height, patch.signal, patch.material, structures[k], 0);
+            fill(structures[k]);
     }
     // Only the covering structure drawn: the patch is all of one height and signal.
     bool uniform = cover && first == structures.size();

@@ -17,6 +17,7 @@
 // an ion picture's tiny dose does not make every view redraw its field.
 // Pictures and the revision follow what is shown; HeightAt is exact.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -129,6 +130,11 @@ struct SpecimenPatch {
     // for each band of rows (on several cores at once) right before it draws
     // in the band, so each band is cleared and drawn while in the cache.
     std::function<void(int top, int bottom)> clearRows;
+    // Or, when set: says whether the maps (at the patch's size) hold the
+    // given height and signal everywhere already. A drawing that starts from
+    // them (a patch wholly inside one structure) then leaves them as they are
+    // rather than write megabytes of the same values again.
+    std::function<bool(float height, float signal)> holds;
     // After a drawing: the pixels that can differ from such a clear patch
     // (the whole patch when a change or the holder shows in it).
     std::vector<cv::Rect> drawn;
@@ -147,6 +153,12 @@ inline cv::Mat ShapedIn(cv::Mat& store, int rows, int cols, int type)
         store.create(1, n, type);
     return store.colRange(0, n).reshape(1, rows);
 }
+
+// The pixels cv::fillConvexPoly (8-connected lines, `shift` fractional bits)
+// fills over a map of `size` for a polygon that is a rectangle along the
+// map's rows and columns (its corners in any order): a rectangle of pixels,
+// empty when nothing is filled.
+[[nodiscard]] cv::Rect FilledPixelsOfRect(const std::array<cv::Point, 4>& polygon, int shift, cv::Size size);
 
 class SpecimenModel
 {

@@ -815,10 +815,14 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     if (!holds(stores.height) || !holds(stores.signal)) {
         stores.clean = 0;
         stores.dirty.clear();
+        stores.uniform = 0;
     }
     bool cameClear = false;
     patch.clear = false;
     patch.makeClear = [&] { return cameClear = PrepareClear(stores, rows, cols, clearSignal); };
+    patch.holds = [&](float height, float signal) {
+        return stores.uniform >= count && stores.uniformHeight == height && stores.uniformSignal == signal;
+    };
     patch.clearRows = [&](int top, int bottom) {
         ClearRange(stores, static_cast<std::size_t>(top) * static_cast<std::size_t>(cols),
             static_cast<std::size_t>(bottom) * static_cast<std::size_t>(cols));
@@ -829,6 +833,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     model_->RasterizeInto(texture->origin, cv::Size(cols, rows), texPixel, view.rotationDeg, patch, signalOf);
     patch.makeClear = nullptr;
     patch.clearRows = nullptr;
+    patch.holds = nullptr;
     texture->signal = std::move(patch.signal);
     // What this drawing leaves for the next field in the buffers: the drawn
     // pixels, widened by the slopes and rims brightened around them.
@@ -844,11 +849,18 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     std::vector<double> bandMin(static_cast<size_t>(bands), 1e300), bandMax(static_cast<size_t>(bands), -1e300);
     texture->tileLow.create(bands, (cols + kEdgeTile - 1) / kEdgeTile, CV_32F);
     texture->tileHigh.create(texture->tileLow.size(), CV_32F);
+    stores.uniform = 0;
     if (patch.uniform && rows > 0 && cols > 0) {
         // A field wholly inside one structure is one height all over: no
         // slope, every tile between that height and itself, and the floor
         // shaded (as a tile of such heights is) when it lies below the surface.
         const float h = patch.height.at<float>(0, 0);
+        if (!(h < -1e-4)) {
+            // Left as drawn: what a field inside the same structure starts from.
+            stores.uniform = count;
+            stores.uniformHeight = h;
+            stores.uniformSignal = texture->signal.at<float>(0, 0);
+        }
         std::fill(bandMin.begin(), bandMin.end(), static_cast<double>(h));
         std::fill(bandMax.begin(), bandMax.end(), static_cast<double>(h));
         texture->tileLow.setTo(h);
@@ -935,18 +947,17 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     thread_local cv::Mat frameSignal;
     cv::Mat& signal = frameSignal;
     const double parallaxPx = t->maxAbsHeight * std::fabs(tanT) / tp;
-    // A wide blur's small picture, when its factor divides the picture: the
-    // warp is shrunk band by band as it is made (the shrink averages each
-    // small pixel's own square), so the full-size signal never leaves the
-    // cache. Otherwise the small pixels straddle the picture's and the
-    // shrink is made of the whole warped picture.
+    // A wide blur's small picture: the warp is shrunk band by band as it is
+    // made, so the full-size signal never leaves the cache (when the factor
+    // does not divide the picture, the small pixels straddle the picture's:
+    // each band's rows are summed along the row, and the small rows are
+    // then summed from those sums).
     const double shrink = WideBlurFactor(sx, sy);
     const cv::Size smallSize = shrink > 0.0 ? SmallSizeOf(size, shrink) : cv::Size();
-    const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0 && smallSize.width * shrink == size.width
-        && smallSize.height * shrink == size.height;
+    const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0;
     if (shrunkInBands) {
         cv::Mat small = SmallPicture(smallSize);
-        WarpAffineShrunk(t->signal, small, m, size, static_cast<int>(shrink), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        WarpAffineShrunkByArea(t->signal, small, m, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     } else if (parallaxPx < 0.05) {
         if (part)
             WarpAffinePart(t->signal, signal, m, shown, cv::INTER_LINEAR, cv::BORDER_REPLICATE);

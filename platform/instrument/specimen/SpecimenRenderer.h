@@ -130,6 +130,13 @@ private:
         // Set while a field is cleared: so much was drawn that the whole is
         // cleared rather than the drawn rects.
         bool clearAll = false;
+        // The first `uniform` elements hold this height and signal (a field
+        // wholly inside one structure, left as drawn): a field inside the
+        // same structure again (a few magnification steps within one) need
+        // not write them again.
+        std::size_t uniform = 0;
+        float uniformHeight = 0.0f;
+        float uniformSignal = 0.0f;
     };
     // Whether the first rows x cols elements of the buffers can be brought
     // to a clear field (height 0, the given signal) by clearing what the

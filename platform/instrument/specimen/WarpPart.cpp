@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace specimen
@@ -94,7 +95,32 @@ void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cons
             short* pos = xy.ptr<short>(r);
             if (linear) {
                 ushort* a = alpha.ptr<ushort>(r);
-                for (int c = 0; c < part.width; ++c) {
+                int c = 0;
+#if CV_SIMD
+                // The same integer steps several pixels at a time (the
+                // packs saturate as the casts do).
+                constexpr int kLanes = cv::v_int32::nlanes;
+                const cv::v_int32 vx0 = cv::vx_setall_s32(x0);
+                const cv::v_int32 vy0 = cv::vx_setall_s32(y0);
+                const cv::v_int32 mask = cv::vx_setall_s32(kTab - 1);
+                for (; c + 2 * kLanes <= part.width; c += 2 * kLanes) {
+                    const cv::v_int32 sx0
+                        = cv::v_shr<kAbBits - cv::INTER_BITS>(vx0 + cv::vx_load(adelta.data() + c));
+                    const cv::v_int32 sx1
+                        = cv::v_shr<kAbBits - cv::INTER_BITS>(vx0 + cv::vx_load(adelta.data() + c + kLanes));
+                    const cv::v_int32 sy0
+                        = cv::v_shr<kAbBits - cv::INTER_BITS>(vy0 + cv::vx_load(bdelta.data() + c));
+                    const cv::v_int32 sy1
+                        = cv::v_shr<kAbBits - cv::INTER_BITS>(vy0 + cv::vx_load(bdelta.data() + c + kLanes));
+                    cv::v_store_interleave(pos + 2 * c,
+                        cv::v_pack(cv::v_shr<cv::INTER_BITS>(sx0), cv::v_shr<cv::INTER_BITS>(sx1)),
+                        cv::v_pack(cv::v_shr<cv::INTER_BITS>(sy0), cv::v_shr<cv::INTER_BITS>(sy1)));
+                    const cv::v_int32 a0 = cv::v_shl<cv::INTER_BITS>(sy0 & mask) + (sx0 & mask);
+                    const cv::v_int32 a1 = cv::v_shl<cv::INTER_BITS>(sy1 & mask) + (sx1 & mask);
+                    cv::v_store(a + c, cv::v_pack_u(a0, a1));
+                }
+#endif
+                for (; c < part.width; ++c) {
                     const int sx = (x0 + adelta[static_cast<size_t>(c)]) >> (kAbBits - cv::INTER_BITS);
                     const int sy = (y0 + bdelta[static_cast<size_t>(c)]) >> (kAbBits - cv::INTER_BITS);
                     pos[2 * c] = cv::saturate_cast<short>(sx >> cv::INTER_BITS);
@@ -139,39 +165,108 @@ void WarpAffineShrunk(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv
     });
 }
 
-void ShrinkByArea(const cv::Mat& src, cv::Mat& dst)
+namespace
 {
-    const double scaleX = 1.0 / (static_cast<double>(dst.cols) / src.cols);
-    const double scaleY = 1.0 / (static_cast<double>(dst.rows) / src.rows);
-    const auto whole = [](double v) { return std::fabs(v - cv::saturate_cast<int>(v)) < DBL_EPSILON; };
-    if (src.type() != CV_32F || dst.type() != CV_32F || scaleX < 1.0 || scaleY < 1.0
-        || (whole(scaleX) && whole(scaleY))) {
-        // Whole factors take the library's own fast shrink.
-        cv::resize(src, dst, dst.size(), 0.0, 0.0, cv::INTER_AREA);
-        return;
-    }
-    const AreaTaps across = AreaTapsOf(src.cols, dst.cols, scaleX);
-    const AreaTaps down = AreaTapsOf(src.rows, dst.rows, scaleY);
-    cv::parallel_for_(cv::Range(0, dst.rows), [&](const cv::Range& range) {
-        thread_local std::vector<float> store;
-        store.resize(2 * static_cast<size_t>(dst.cols));
-        float* sum = store.data();
-        float* row = store.data() + dst.cols;
-        for (int y = range.start; y < range.end; ++y) {
-            std::fill(sum, sum + dst.cols, 0.0f);
-            for (int k = down.first[static_cast<size_t>(y)]; k < down.first[static_cast<size_t>(y) + 1]; ++k) {
-                const float* s = src.ptr<float>(down.source[static_cast<size_t>(k)]);
-                const float beta = down.weight[static_cast<size_t>(k)];
+
+// Whether cv::resize takes a shrink of `big` pixels to `small` ones as a
+// whole-number factor (its fast average of each small pixel's own square),
+// and that factor; the scale computed as the library computes it.
+int WholeFactor(int big, int small)
+{
+    const double scale = 1.0 / (static_cast<double>(small) / big);
+    return std::fabs(scale - cv::saturate_cast<int>(scale)) < DBL_EPSILON ? cv::saturate_cast<int>(scale) : 0;
+}
+
+// The area shrink of a CV_32F picture whose rows come from `rowsOf` (it
+// fills the band of big rows it is given), in two passes on several cores:
+// each big row's weighted sums along the row, band by band of big rows;
+// then each small row, the weighted sum of its big rows' sums in order.
+// These are the library's sums in its order, so the bands can go to any
+// core. The big rows' sums are far fewer than the big picture's pixels.
+template <typename RowsOf>
+void ShrinkRowsByArea(cv::Size big, cv::Mat& dst, RowsOf rowsOf)
+{
+    const AreaTaps across = AreaTapsOf(big.width, dst.cols, 1.0 / (static_cast<double>(dst.cols) / big.width));
+    const AreaTaps down = AreaTapsOf(big.height, dst.rows, 1.0 / (static_cast<double>(dst.rows) / big.height));
+    // The row sums stay with the calling thread between calls: a picture's
+    // shrink every frame writes the same pages.
+    thread_local cv::Mat sumsStore;
+    const int count = big.height * dst.cols;
+    if (sumsStore.empty() || static_cast<int>(sumsStore.total()) < count)
+        sumsStore.create(1, count, CV_32F);
+    cv::Mat sums = sumsStore.colRange(0, count).reshape(1, big.height);
+    constexpr int kBandRows = 32;
+    cv::parallel_for_(cv::Range(0, (big.height + kBandRows - 1) / kBandRows), [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b) {
+            const int top = b * kBandRows;
+            const int bottom = std::min(big.height, top + kBandRows);
+            const cv::Mat band = rowsOf(top, bottom);
+            for (int y = top; y < bottom; ++y) {
+                const float* s = band.ptr<float>(y - top);
+                float* row = sums.ptr<float>(y);
                 std::fill(row, row + dst.cols, 0.0f);
                 for (int x = 0; x < dst.cols; ++x)
                     for (int j = across.first[static_cast<size_t>(x)]; j < across.first[static_cast<size_t>(x) + 1];
                          ++j)
                         row[x] += s[across.source[static_cast<size_t>(j)]] * across.weight[static_cast<size_t>(j)];
+            }
+        }
+    });
+    cv::parallel_for_(cv::Range(0, dst.rows), [&](const cv::Range& range) {
+        for (int y = range.start; y < range.end; ++y) {
+            float* sum = dst.ptr<float>(y);
+            std::fill(sum, sum + dst.cols, 0.0f);
+            for (int k = down.first[static_cast<size_t>(y)]; k < down.first[static_cast<size_t>(y) + 1]; ++k) {
+                const float* row = sums.ptr<float>(down.source[static_cast<size_t>(k)]);
+                const float beta = down.weight[static_cast<size_t>(k)];
                 for (int x = 0; x < dst.cols; ++x)
                     sum[x] += beta * row[x];
             }
-            std::copy(sum, sum + dst.cols, dst.ptr<float>(y));
         }
+    });
+}
+
+} // namespace
+
+void ShrinkByArea(const cv::Mat& src, cv::Mat& dst)
+{
+    if (src.type() != CV_32F || dst.type() != CV_32F || dst.cols > src.cols || dst.rows > src.rows
+        || (WholeFactor(src.cols, dst.cols) && WholeFactor(src.rows, dst.rows))) {
+        // Whole factors take the library's own fast shrink.
+        cv::resize(src, dst, dst.size(), 0.0, 0.0, cv::INTER_AREA);
+        return;
+    }
+    ShrinkRowsByArea(src.size(), dst, [&src](int top, int bottom) { return src.rowRange(top, bottom); });
+}
+
+void WarpAffineShrunkByArea(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv::Size size, int interpolation,
+    int borderType, const cv::Scalar& borderValue)
+{
+    if (dst.empty() || size.width <= 0 || size.height <= 0)
+        throw std::invalid_argument("WarpAffineShrunkByArea: an empty picture");
+    const int factorX = WholeFactor(size.width, dst.cols);
+    const int factorY = WholeFactor(size.height, dst.rows);
+    if (factorX && factorX == factorY && dst.cols * factorX == size.width && dst.rows * factorY == size.height) {
+        WarpAffineShrunk(src, dst, m, size, factorX, interpolation, borderType, borderValue);
+        return;
+    }
+    if (src.type() != CV_32F || dst.type() != CV_32F || dst.cols > size.width || dst.rows > size.height
+        || (factorX && factorY)) {
+        // Shrinks the library makes its own way: of the whole warp.
+        cv::Mat full;
+        cv::warpAffine(src, full, cv::Mat(m), size, interpolation | cv::WARP_INVERSE_MAP, borderType, borderValue);
+        ShrinkByArea(full, dst);
+        return;
+    }
+    ShrinkRowsByArea(size, dst, [&](int top, int bottom) {
+        // The band's warp in a buffer of the thread that keeps its capacity.
+        thread_local cv::Mat store;
+        const int n = (bottom - top) * size.width;
+        if (store.empty() || store.type() != src.type() || static_cast<int>(store.total()) < n)
+            store.create(1, n, src.type());
+        cv::Mat band = store.colRange(0, n).reshape(1, bottom - top);
+        WarpAffinePart(src, band, m, cv::Rect(0, top, size.width, bottom - top), interpolation, borderType, borderValue);
+        return band;
     });
 }
 

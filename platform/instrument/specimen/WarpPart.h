@@ -39,4 +39,16 @@ void WarpAffineShrunk(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv
 // library's own shrink.
 void ShrinkByArea(const cv::Mat& src, cv::Mat& dst);
 
+// dst (allocated at the smaller size wanted) receives ShrinkByArea of the
+// whole warp's picture of `size` (as cv::warpAffine with WARP_INVERSE_MAP
+// makes it), pixel for pixel, with the full-size picture never written
+// out: a wide blur's small picture when its factor is not a whole number.
+// The warp goes band by band of rows on several cores, each band's rows
+// summed along the row while in the cache; a whole factor that divides the
+// picture takes WarpAffineShrunk. Shrinks the library makes another way
+// (whole factors that differ across and down, other types) are made of the
+// whole warp.
+void WarpAffineShrunkByArea(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv::Size size, int interpolation,
+    int borderType, const cv::Scalar& borderValue = cv::Scalar());
+
 } // namespace specimen

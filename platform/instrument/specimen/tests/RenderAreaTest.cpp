@@ -189,6 +189,56 @@ TEST(SpecimenArea, AShrunkWarpIsTheWholeWarpShrunk)
         std::invalid_argument);
 }
 
+TEST(SpecimenArea, AWarpShrunkByAnyFactorIsTheWholeWarpShrunkByTheLibrary)
+{
+    // The warp made band by band and each band's rows summed while in the
+    // cache, then the small rows summed from them, equals the library's
+    // area shrink of the whole warp pixel for pixel, on every core and on
+    // one: factors that are not whole numbers (a wide blur's small picture
+    // of a 1000-pixel frame), whole ones that divide the picture, a whole
+    // factor across and another down, a single small row or column, and
+    // samples from outside the source.
+    struct ThreadsBack {
+        int threads = cv::getNumThreads();
+        ~ThreadsBack() { cv::setNumThreads(threads); }
+    } threadsBack;
+    cv::Mat src(83, 97, CV_32F);
+    cv::RNG rng(29);
+    rng.fill(src, cv::RNG::UNIFORM, 0.0, 1.0);
+    struct Case {
+        cv::Matx23d m;
+        cv::Size size;
+        cv::Size small;
+    };
+    const double a = 0.7 * std::cos(0.4), b = 0.7 * std::sin(0.4);
+    const cv::Matx23d turn(a, -b, 10.113, b, a, -5.29);
+    const cv::Matx23d out(1.25, 0.1, -40.5, -0.05, 1.25, 20.25);
+    const cv::Matx23d large(0.09, 0.001, 1.5, -0.001, 0.09, 2.25);
+    const Case cases[] = { { turn, { 120, 90 }, { 37, 29 } }, { turn, { 120, 90 }, { 40, 30 } },
+        { turn, { 120, 90 }, { 60, 30 } }, { turn, { 120, 90 }, { 1, 9 } }, { turn, { 120, 90 }, { 13, 1 } },
+        { out, { 120, 90 }, { 119, 89 } }, { out, { 120, 90 }, { 7, 11 } }, { large, { 1000, 1000 }, { 333, 333 } },
+        { large, { 1000, 1000 }, { 77, 77 } }, { large, { 1000, 1000 }, { 5, 5 } }, { large, { 1000, 800 }, { 13, 10 } } };
+    for (const Case& c : cases)
+        for (const int border : { cv::BORDER_REPLICATE, cv::BORDER_CONSTANT }) {
+            cv::Mat full, want;
+            cv::warpAffine(src, full, cv::Mat(c.m), c.size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, border,
+                cv::Scalar(0.25));
+            cv::resize(full, want, c.small, 0.0, 0.0, cv::INTER_AREA);
+            for (const int threads : { threadsBack.threads, 1 }) {
+                cv::setNumThreads(threads);
+                cv::Mat got(c.small, CV_32F, cv::Scalar(-1));
+                specimen::WarpAffineShrunkByArea(src, got, c.m, c.size, cv::INTER_LINEAR, border, cv::Scalar(0.25));
+                ASSERT_EQ(got.size(), c.small);
+                EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0)
+                    << c.size << " to " << c.small << " border " << border << " on " << threads;
+            }
+        }
+    cv::Mat empty;
+    EXPECT_THROW(specimen::WarpAffineShrunkByArea(
+                     src, empty, cv::Matx23d(1, 0, 0, 0, 1, 0), cv::Size(120, 90), cv::INTER_LINEAR, cv::BORDER_REPLICATE),
+        std::invalid_argument);
+}
+
 TEST(SpecimenArea, AnAreaIsDrawnExactlyAsItsCropOfTheWholePicture)
 {
     // Each view of the processed sample, drawn whole by a fresh renderer;

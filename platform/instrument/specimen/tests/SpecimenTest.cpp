@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -124,7 +125,20 @@ TEST(Specimen, ARendererKeepingFieldsAndBuffersDrawsWhatAFreshOneDraws)
         { 1500.0, 0.0, Beam::Ion, kSize }, { 2.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
         { 90.0, 0.0, Beam::Ion, kSize }, { 40.0, 0.0, Beam::Ion, kSize, Detector::SedR },
         { 90.0, 0.0, Beam::Ion, kSize, Detector::SedW, 17.0 }, { 40.0, 0.0, Beam::Ion, kSize },
-        { 1500.0, 0.0, Beam::Ion, kSize } };
+        { 1500.0, 0.0, Beam::Ion, kSize },
+        // Fields wholly inside one structure after others inside it (whose
+        // memory holds its height and signal already), inside another one,
+        // through another detector, and a larger one.
+        { 2.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
+        { 1.5, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
+        { 1.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
+        { 2.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "Pad" },
+        { 0.7, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
+        { 1.2, 0.0, Beam::Ion, kSize, Detector::SedR, 0.0, "CrossH" },
+        { 0.5, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
+        { 3.0, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" },
+        { 0.8, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "Square30" },
+        { 0.6, 0.0, Beam::Ion, kSize, Detector::SedW, 0.0, "CrossH" } };
     Sample kept;
     std::uint64_t seed = 3;
     for (const Case& c : cases) {
@@ -345,6 +359,68 @@ TEST(Specimen, ASignalDrawnStraightIsTheSignalOfTheMaterialMap)
         EXPECT_EQ(cv::norm(withSignal.height, maps.height, cv::NORM_INF), 0.0);
         EXPECT_EQ(withSignal.material.empty(), !c.milled && !c.everyKind)
             << "the material map is made only for a change";
+    }
+}
+
+TEST(Specimen, ARectanglesPixelsAreThoseThePolygonFillerFillsOverTheWholeMap)
+{
+    // Rectangles along the rows and columns with corners in 1/256 pixel:
+    // inside the map, across each edge, thin (one row or column, or none),
+    // far off it and far larger than it, on maps of one pixel to hundreds:
+    // the filler fills the rectangle of pixels said, and nothing else.
+    const cv::Size sizes[] = { { 1, 3 }, { 2, 1 }, { 7, 7 }, { 64, 64 }, { 97, 130 }, { 333, 200 } };
+    cv::RNG rng(17);
+    for (const cv::Size size : sizes)
+        for (int i = 0; i < 3000; ++i) {
+            const int reach = i % 7 == 0 ? 4000 : 20;
+            const int x0 = rng.uniform(-reach * 256, (size.width + 20) * 256);
+            const int y0 = rng.uniform(-reach * 256, (size.height + 20) * 256);
+            const int x1 = x0 + (i % 5 == 0 ? rng.uniform(0, 300) : rng.uniform(0, (size.width + reach) * 256));
+            const int y1 = y0 + (i % 3 == 0 ? rng.uniform(0, 300) : rng.uniform(0, (size.height + reach) * 256));
+            // The corners as the drawing lays a structure's (rows downwards).
+            const std::array<cv::Point, 4> polygon
+                = { cv::Point(x0, y1), cv::Point(x1, y1), cv::Point(x1, y0), cv::Point(x0, y0) };
+            cv::Mat filled(size, CV_8U, cv::Scalar(0));
+            cv::fillConvexPoly(filled, polygon.data(), 4, cv::Scalar(255), cv::LINE_8, 8);
+            cv::Mat said(size, CV_8U, cv::Scalar(0));
+            said(FilledPixelsOfRect(polygon, 8, size)).setTo(255);
+            ASSERT_EQ(cv::countNonZero(filled != said), 0)
+                << size << " x " << x0 << ".." << x1 << " y " << y0 << ".." << y1 << " (1/256 pixel)";
+        }
+}
+
+TEST(Specimen, AFieldsMapsAreTheSameOnAnyNumberOfCores)
+{
+    // Fields whose structures' edges fall at every sixteenth of a pixel
+    // across the rows where the drawing's bands meet (a band's edge a row
+    // below an edge that rounds down to it), drawn straight in signal and
+    // through the material map (a change in reach): on two, three and all
+    // cores each map is the one drawn on one.
+    struct ThreadsBack {
+        int threads = cv::getNumThreads();
+        ~ThreadsBack() { cv::setNumThreads(threads); }
+    } threadsBack;
+    const float signalOf[kMaterialCount] = { 0.1f, 0.2f, 0.7f, 0.5f, 0.6f, 0.05f, 0.03f };
+    constexpr double kPixel = 0.25;
+    const cv::Size size(320, 300);
+    for (const bool changed : { false, true }) {
+        SpecimenModel model;
+        if (changed)
+            model.Mill(cv::Rect2d(20.0, -20.0, 6.0, 5.0), 1.0);
+        for (int k = 0; k < 16; ++k) {
+            // The cross's lower edge lies k / 16 of a pixel below row 127.
+            const cv::Point2d origin(-40.0 + k * 0.37 * kPixel, 30.0 + k * kPixel / 16.0);
+            cv::setNumThreads(1);
+            SpecimenPatch want;
+            model.RasterizeInto(origin, size, kPixel, 0.0, want, signalOf);
+            for (const int threads : { 2, 3, threadsBack.threads }) {
+                cv::setNumThreads(threads);
+                SpecimenPatch got;
+                model.RasterizeInto(origin, size, kPixel, 0.0, got, signalOf);
+                EXPECT_EQ(cv::norm(got.height, want.height, cv::NORM_INF), 0.0) << k << " on " << threads;
+                EXPECT_EQ(cv::norm(got.signal, want.signal, cv::NORM_INF), 0.0) << k << " on " << threads;
+            }
+        }
     }
 }
 
