@@ -361,22 +361,17 @@ cv::Rect FilledPixelsOfRect(const std::array<cv::Point, 4>& q, int shift, cv::Si
     const long long lastY = (static_cast<long long>(size.height) << shift) - 1;
     long long row0 = std::numeric_limits<long long>::max(), row1 = std::numeric_limits<long long>::min();
     long long col0 = row0, col1 = row1;
-    const auto rows = [&](long long a, long long b) {
+    // Widens [lo, hi] by [a, b] clipped to 0..count-1.
+    const auto widen = [](long long a, long long b, long long count, long long& lo, long long& hi) {
         a = std::max(a, 0LL);
-        b = std::min(b, size.height - 1LL);
+        b = std::min(b, count - 1);
         if (a <= b) {
-            row0 = std::min(row0, a);
-            row1 = std::max(row1, b);
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
         }
     };
-    const auto cols = [&](long long a, long long b) {
-        a = std::max(a, 0LL);
-        b = std::min(b, size.width - 1LL);
-        if (a <= b) {
-            col0 = std::min(col0, a);
-            col1 = std::max(col1, b);
-        }
-    };
+    const auto rows = [&](long long a, long long b) { widen(a, b, size.height, row0, row1); };
+    const auto cols = [&](long long a, long long b) { widen(a, b, size.width, col0, col1); };
     const long long r0 = round(y0), r1 = round(y1), c0 = round(x0), c1 = round(x1);
     // The scan lines of the inside.
     if (!(c1 < 0 || r1 < 0 || c0 >= size.width || r0 >= size.height) && r0 < r1) {
