@@ -119,27 +119,44 @@ function(kyr_add_test_folders)
   endforeach()
 endfunction()
 
-# tools/<name>/ holds one stand-alone program named <name>: the peers'
+# tools/<name>/ reads as one stand-alone program named <name>: the peers'
 # simulators, started by hand beside the program (see the README) and by the
 # screenshot scripts, and the picture tools (galleries, screen grab, equipment
-# parts) of those scripts. The tests build a simulator's peer code into
-# themselves and run no tool, so the sanitizer build (KYR_EXTRAS off) leaves
-# them all out.
+# parts) of those scripts. All of them link into one program, kyr_tools, whose
+# links those are, so that the headers they share are parsed once per unity
+# batch and the program is linked once (see tools/harness/ToolPrograms.h). The
+# tests build a simulator's peer code into themselves and run no tool, so the
+# sanitizer build (KYR_EXTRAS off) leaves them all out.
 function(kyr_add_tools)
   if(NOT KYR_EXTRAS)
     return()
   endif()
-  file(GLOB _entries ${CMAKE_SOURCE_DIR}/tools/*)
-  foreach(d IN LISTS _entries)
-    if(IS_DIRECTORY ${d})
-      get_filename_component(_name ${d} NAME)
-      file(GLOB _src CONFIGURE_DEPENDS ${d}/*.cpp)
-      if(_src)
-        add_executable(${_name} ${_src})
-        target_link_libraries(${_name} PRIVATE kyr_platform)
-      endif()
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/*/*.cpp)
+  add_executable(kyr_tools ${_src})
+  # The galleries show the program's own controls and windows.
+  target_link_libraries(kyr_tools PRIVATE kyr_core)
+  kyr_unity(kyr_tools)
+  kyr_autogen_follows_sources(kyr_tools)
+  set(_tools "")
+  foreach(f IN LISTS _src)
+    get_filename_component(_dir ${f} DIRECTORY)
+    get_filename_component(_name ${_dir} NAME)
+    if(NOT _name STREQUAL "harness")
+      list(APPEND _tools ${_name})
     endif()
   endforeach()
+  list(REMOVE_DUPLICATES _tools)
+  foreach(_name IN LISTS _tools)
+    add_custom_command(TARGET kyr_tools POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink kyr_tools ${_name}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR} VERBATIM)
+    # The tool's name is a target too, so that building it builds kyr_tools.
+    add_custom_target(${_name})
+    add_dependencies(${_name} kyr_tools)
+  endforeach()
+  # A tool started through its link finds its own main.
+  add_test(NAME kyr_tools_links COMMAND ${CMAKE_BINARY_DIR}/robotloader_sim --help)
+  set_tests_properties(kyr_tools_links PROPERTIES PASS_REGULAR_EXPRESSION "Usage: [^ ]*robotloader_sim")
 endfunction()
 
 # Each bench/*.cpp reads as one Google Benchmark program, bench/bench_<name>;

@@ -16,8 +16,11 @@
 #include <QTimer>
 
 #include "tools/cad_nav_sim/CadNavPeer.h"
+#include "tools/harness/ToolPrograms.h"
 
-int main(int argc, char** argv)
+namespace cad_nav_sim
+{
+int Main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
@@ -94,3 +97,6 @@ int main(int argc, char** argv)
     timer->start(p.value(QStringLiteral("pause-ms")).toInt());
     return app.exec();
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace cad_nav_sim

@@ -27,7 +27,10 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
+#include "tools/harness/ToolPrograms.h"
 
+namespace controls_gallery
+{
 namespace {
 
 template <class T>
@@ -224,7 +227,7 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
@@ -250,3 +253,6 @@ int main(int argc, char** argv)
     std::printf("controls_gallery: saved %s (%dx%d)\n", argv[1], shot.width(), shot.height());
     return 0;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace controls_gallery

@@ -11,7 +11,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include "tools/harness/ToolPrograms.h"
 
+namespace equip_parts
+{
 namespace
 {
 
@@ -155,7 +158,7 @@ QImage column(const QColor& beamColour, bool evacuated, bool beam, bool valveOpe
 
 } // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -205,3 +208,6 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace equip_parts

@@ -23,7 +23,10 @@
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
+#include "tools/harness/ToolPrograms.h"
 
+namespace extraview_gallery
+{
 using namespace specimen;
 
 namespace
@@ -60,7 +63,7 @@ bool Save(QWidget* w, const QString& path)
 
 } // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
@@ -129,3 +132,6 @@ int main(int argc, char** argv)
     FreeForms();
     return 0;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace extraview_gallery

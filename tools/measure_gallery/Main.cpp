@@ -20,7 +20,10 @@
 #include "platform/base/Clock.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
+#include "tools/harness/ToolPrograms.h"
 
+namespace measure_gallery
+{
 namespace
 {
 
@@ -54,7 +57,7 @@ void AddLine(TMeasureArea& area, QPoint start, QPoint end)
 
 } // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
@@ -101,3 +104,6 @@ int main(int argc, char** argv)
     std::printf("measure_gallery: saved %s (%dx%d)\n", argv[1], shot.width(), shot.height());
     return 0;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace measure_gallery

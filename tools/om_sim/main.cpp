@@ -14,7 +14,10 @@
 #include <QTextStream>
 
 #include "tools/om_sim/OmSimPeer.h"
+#include "tools/harness/ToolPrograms.h"
 
+namespace om_sim
+{
 namespace
 {
 bool omSimParsePoints(const QString& text, std::vector<OmSimPeer::Point>& out)
@@ -32,7 +35,7 @@ bool omSimParsePoints(const QString& text, std::vector<OmSimPeer::Point>& out)
 }
 } // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
@@ -81,3 +84,6 @@ int main(int argc, char** argv)
     peer.Serve();
     return 0;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace om_sim

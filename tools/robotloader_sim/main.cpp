@@ -11,8 +11,11 @@
 #include <QTextStream>
 
 #include "platform/robotloader/RobotLoaderDevice.h"
+#include "tools/harness/ToolPrograms.h"
 
-int main(int argc, char** argv)
+namespace robotloader_sim
+{
+int Main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
@@ -42,3 +45,6 @@ int main(int argc, char** argv)
     QTextStream(stdout) << "robotloader_sim listening on port " << server.Port() << "\n";
     return app.exec();
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace robotloader_sim

@@ -9,8 +9,11 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
+#include "tools/harness/ToolPrograms.h"
 
-int main(int argc, char** argv)
+namespace screen_grab
+{
+int Main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
@@ -32,3 +35,6 @@ int main(int argc, char** argv)
     std::printf("screen_grab: saved %s (%dx%d)\n", argv[1], shot.width(), shot.height());
     return 0;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace screen_grab

@@ -26,7 +26,10 @@
 #include "shell/StartupMainForm.h"
 #include "shell/login/PasswordForm.h"
 #include "tools/gallery_start/GalleryStart.h"
+#include "tools/harness/ToolPrograms.h"
 
+namespace startup_login_gallery
+{
 namespace
 {
 // Types the password into the login dialog once it is on screen and presses
@@ -50,7 +53,7 @@ void AnswerDialogs(const QString& password, bool& typed)
 }
 } // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     SimSharedBlocks blocks;
@@ -93,3 +96,6 @@ int main(int argc, char** argv)
     FreeForms();
     return saved ? 0 : 1;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace startup_login_gallery

@@ -24,7 +24,10 @@
 #include "screens/store/FormSaveImage.h"
 #include "screens/store/ImageIndexForm.h"
 #include "screens/store/ImageThumbGrid.h"
+#include "tools/harness/ToolPrograms.h"
 
+namespace store_gallery
+{
 namespace
 {
 
@@ -46,7 +49,7 @@ QImage Picture(SpecimenRenderer& renderer, const SpecimenView& view, std::uint64
 
 } // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
@@ -127,3 +130,6 @@ int main(int argc, char** argv)
     FreeForms();
     return 0;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace store_gallery

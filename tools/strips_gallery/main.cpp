@@ -16,8 +16,11 @@
 #include "platform/vcl/Forms.h"
 #include "shell/KyrMainForm.h"
 #include "tools/gallery_start/GalleryStart.h"
+#include "tools/harness/ToolPrograms.h"
 
-int main(int argc, char** argv)
+namespace strips_gallery
+{
+int Main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     SimSharedBlocks blocks;
@@ -39,3 +42,6 @@ int main(int argc, char** argv)
     FreeForms();
     return saved ? 0 : 1;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace strips_gallery

@@ -23,7 +23,10 @@
 #include "screens/camera/PopViewForm.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/subview/SEMMonitorImage.h"
+#include "tools/harness/ToolPrograms.h"
 
+namespace subview_gallery
+{
 namespace
 {
 QImage semPicture(int n)
@@ -54,7 +57,7 @@ int save(QWidget* w, const char* file, const char* who)
 }
 } // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
@@ -111,3 +114,6 @@ int main(int argc, char** argv)
     view->Free();
     return rc;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace subview_gallery

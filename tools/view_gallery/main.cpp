@@ -18,8 +18,11 @@
 #include "screens/KYRDragLine.h"
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/view/ImageMainForm.h"
+#include "tools/harness/ToolPrograms.h"
 
-int main(int argc, char** argv)
+namespace view_gallery
+{
+int Main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
@@ -95,3 +98,6 @@ int main(int argc, char** argv)
     view->Free();
     return 0;
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace view_gallery

@@ -16,7 +16,10 @@
 
 #include "platform/instrument/TransferWorld.h"
 #include "tools/wafer_robot_sim/WaferRobotPeer.h"
+#include "tools/harness/ToolPrograms.h"
 
+namespace wafer_robot_sim
+{
 namespace
 {
 
@@ -27,7 +30,7 @@ int sizeCode(const QString& c)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int Main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
@@ -112,3 +115,6 @@ int main(int argc, char** argv)
     }
     return app.exec();
 }
+
+KYR_TOOL_PROGRAM(Main);
+} // namespace wafer_robot_sim
