@@ -65,6 +65,8 @@ function(kyr_test_cost test)
 endfunction()
 
 function(kyr_add_test_folders)
+  # Builds every subsystem's test-code archive, for the sanitizer build.
+  add_custom_target(kyr_test_code)
   foreach(top IN ITEMS platform ${KYR_SUBSYSTEMS} tools)
     file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${top}/*.cpp)
     list(FILTER _tests INCLUDE REGEX "/tests/[^/]+\\.cpp$")
@@ -84,17 +86,33 @@ function(kyr_add_test_folders)
       file(GLOB _found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.h)
       list(APPEND _src ${_found})
     endforeach()
-    add_executable(${_prog} ${_src})
-    target_link_libraries(${_prog} PRIVATE kyr_testmain)
-    # A test's own code is glue around the program's library, which keeps its
-    # optimisation: at -O0 with line tables (KYR_TEST_OPT) a test batch
-    # compiles in a little over half its -O2 time (a sixth to a fifth less
-    # than at -O1), the tests run as fast, since they spend their time in
-    # the library, and a failure still names its file and line.
-    target_compile_options(${_prog} PRIVATE ${KYR_TEST_OPT})
-    kyr_unity(${_prog})
-    kyr_autogen_follows_sources(${_prog})
-    kyr_precompile(${_prog} REUSE_FROM kyr_testmain)
+    # The tests' code compiles into an archive, <subsystem>_test_code, that
+    # the program takes whole. The sanitizer build links the normal build's
+    # archive (KYR_TEST_CODE_FROM names that build's folder) instead of
+    # compiling the same code again: it is glue that neither build
+    # instruments, so only the library and the test main differ.
+    set(_code ${top}_test_code)
+    add_executable(${_prog} ${CMAKE_SOURCE_DIR}/cmake/test-program.cpp)
+    set_target_properties(${_prog} PROPERTIES AUTOMOC OFF)
+    if(KYR_TEST_CODE_FROM)
+      set(_archive ${KYR_TEST_CODE_FROM}/lib${_code}.a)
+      target_link_libraries(${_prog} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_archive}>" kyr_testmain)
+      set_property(TARGET ${_prog} APPEND PROPERTY LINK_DEPENDS ${_archive})
+    else()
+      add_library(${_code} STATIC ${_src})
+      target_link_libraries(${_code} PRIVATE kyr_testmain)
+      # A test's own code is glue around the program's library, which keeps
+      # its optimisation: at -O0 with line tables (KYR_TEST_OPT) a test batch
+      # compiles in a little over half its -O2 time (a sixth to a fifth less
+      # than at -O1), the tests run as fast, since they spend their time in
+      # the library, and a failure still names its file and line.
+      target_compile_options(${_code} PRIVATE ${KYR_TEST_OPT})
+      kyr_unity(${_code})
+      kyr_autogen_follows_sources(${_code})
+      kyr_precompile(${_code} REUSE_FROM kyr_testmain)
+      target_link_libraries(${_prog} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_code}>" kyr_testmain)
+      add_dependencies(kyr_test_code ${_code})
+    endif()
     if(KYR_TEST_EACH_IN_OWN_PROCESS)
       gtest_discover_tests(${_prog} DISCOVERY_MODE PRE_TEST
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -7,7 +7,7 @@
 #   bash scripts/build-cost.sh [normal|sanitize|both]     (default: both)
 #
 # KYR_COST_DIR: where the builds go (default /tmp/kyr-build-cost; each is
-# removed first). KYR_JOBS: parallel jobs (default: the number of cores).
+# removed first; "sanitize" alone keeps the normal one if it is there). KYR_JOBS: parallel jobs (default: the number of cores).
 # KYR_COST_ARGS: more CMake arguments, e.g. "-DKYR_UNITY=OFF" for a build
 # without unity batches.
 # On a 2-core machine, run it as: taskset -c 0,1 bash scripts/build-cost.sh
@@ -32,6 +32,12 @@ for b in "${builds[@]}"; do
   rm -rf "$dir"
   mkdir -p "$dir"
   mapfile -t args < <(kyr_cmake_args "$b")
+  # The sanitizer build links the normal build's test code, as
+  # test-sanitizers.sh has it, when that build was measured first ("both");
+  # alone, it compiles the tests itself.
+  if [[ $b == sanitize && -f $out/normal/build/build.ninja ]]; then
+    args+=("-DKYR_TEST_CODE_FROM=$out/normal/build")
+  fi
   export KYR_TU_TIMES="$dir/tu-times.txt"
   : > "$KYR_TU_TIMES"
   /usr/bin/time -f '%U %S %e' -o "$dir/configure-time.txt" \

@@ -29,23 +29,23 @@ kyr_cmake_args() {
       # five sixths of the library's writable data, which the loader fills in
       # at every start of a test program and the leak checker scans at its
       # end; without them a library batch compiles a quarter cheaper.
-      # The tests' own code is glue: it compiles at -O0 (with the sanitizers a
-      # test batch costs less than half of its -O1 compile, while the tests
-      # run about a quarter longer) and without the sanitizers' checks, like
-      # the test framework's own library: the address sanitizer's checks
-      # made a test batch cost 27 CPU seconds instead of 16, over a tenth of
-      # this build. The sanitizers stay in every test program: the library
-      # under test keeps every check, every allocation (the tests' own too)
-      # goes through the address sanitizer's allocator with its guard zones
-      # and leak check, and the undefined-behaviour runtime stops at the
-      # first fault. KYR_SANITIZED_BUILD tells the tests which build they run
-      # in, since their own code no longer sees the sanitizer's macro.
+      # The tests' own code is glue, which neither build instruments: the
+      # test programs link the normal build's test-code archives (the caller
+      # adds -DKYR_TEST_CODE_FROM=<normal build folder>, as
+      # test-sanitizers.sh does) instead of compiling the same code again,
+      # about a third of this build. The sanitizers stay in every test
+      # program: the library under test and the test main keep every check,
+      # every allocation (the tests' own too) goes through the address
+      # sanitizer's allocator with its guard zones and leak check, and the
+      # undefined-behaviour runtime stops at the first fault. Configured
+      # without that folder, the tree compiles its tests itself, at -O0 and
+      # without the sanitizers' checks (KYR_TEST_OPT).
       printf '%s\n' -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         "-DCMAKE_CXX_FLAGS_DEBUG=-Og -g1" "-DCMAKE_C_FLAGS_DEBUG=-Og -g1" \
         "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize=alignment,null -fno-omit-frame-pointer" \
         "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined" \
         "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined" \
-        "-DKYR_TEST_OPT=-O0;-g1;-fno-sanitize=all;-DKYR_SANITIZED_BUILD" -DKYR_EXTRAS=OFF \
+        "-DKYR_TEST_OPT=-O0;-g1;-fno-sanitize=all" -DKYR_EXTRAS=OFF \
         -DKYR_UNITY_BYTES=600000 -DKYR_UNITY_FILES=60
       ;;
     *)

@@ -8,9 +8,14 @@ bash "$here/scripts/setup.sh"
 source "$here/scripts/config.sh"
 build="${KYR_ASAN_BUILD_DIR:-$here/build-asan}"
 jobs="${KYR_JOBS:-$(nproc)}"
+# The test programs link the normal build's test code (see config.sh); after
+# the README's test command it is there already.
+normal="${KYR_BUILD_DIR:-$here/build}"
+kyr_configure_normal "$here" "$normal"
+cmake --build "$normal" --target kyr_test_code -j "$jobs"
 if [ ! -f "$build/build.ninja" ]; then
   mapfile -t args < <(kyr_cmake_args sanitize)
-  cmake -S "$here" -B "$build" "${args[@]}"
+  cmake -S "$here" -B "$build" "${args[@]}" -DKYR_TEST_CODE_FROM="$(cd "$normal" && pwd)"
 fi
 cmake --build "$build" -j "$jobs"
 export QT_QPA_PLATFORM=offscreen

@@ -3,20 +3,13 @@
 // simulated process several times slower than the normal build. A test whose
 // cost grows with the points, slices or frames it runs may take fewer of them
 // there, so long as the smaller case walks the same paths; the normal build
-// keeps the full case. The tests' own code compiles without the sanitizers
-// in that build, so the build says so itself (KYR_SANITIZED_BUILD).
+// keeps the full case. The tests' own code is the same object code in both
+// builds (the sanitizer build links the normal build's test code), so it
+// cannot tell the builds apart by a macro: the test main, which each build
+// compiles for itself, says which one it is.
 
 namespace testenv
 {
-#if defined(KYR_SANITIZED_BUILD) || defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool kSanitized = true;
-#else
-inline constexpr bool kSanitized = false;
-#endif
-#else
-inline constexpr bool kSanitized = false;
-#endif
+bool SanitizedBuild();
+inline const bool kSanitized = SanitizedBuild();
 } // namespace testenv
