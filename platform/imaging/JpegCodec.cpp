@@ -117,7 +117,7 @@ void EndBytes(j_compress_ptr cinfo)
 } // namespace
 
 bool EncodeGrayJpeg(const uint8_t* pixels, int width, int height, int stride, int quality, QByteArray& out,
-    QString* why, const std::function<void(const uint8_t* row)>& eachRow)
+    QString* why)
 {
     if (!pixels || width <= 0 || height <= 0 || stride < width) {
         Fail(why, "no picture to encode");
@@ -151,8 +151,6 @@ bool EncodeGrayJpeg(const uint8_t* pixels, int width, int height, int stride, in
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels + static_cast<size_t>(cinfo.next_scanline) * stride);
-        if (eachRow)
-            eachRow(row);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);

@@ -4,7 +4,6 @@
 // picture as the stream holds it.
 
 #include <cstdint>
-#include <functional>
 
 #include <QByteArray>
 #include <QImage>
@@ -12,10 +11,8 @@
 
 // Encodes width × height 8-bit grey pixels (rows `stride` bytes apart) at the
 // quality (1..100). False, with the library's reason in `why`, on failure.
-// eachRow, when given, sees every row as it goes to the encoder, top to
-// bottom: work on the same rows (a thumbnail) done while they are in the cache.
 [[nodiscard]] bool EncodeGrayJpeg(const uint8_t* pixels, int width, int height, int stride, int quality,
-    QByteArray& out, QString* why = nullptr, const std::function<void(const uint8_t* row)>& eachRow = {});
+    QByteArray& out, QString* why = nullptr);
 // The same for a picture; any format is turned to 8-bit grey first.
 [[nodiscard]] bool EncodeGrayJpeg(const QImage& picture, int quality, QByteArray& out, QString* why = nullptr);
 

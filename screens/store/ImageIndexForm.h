@@ -34,6 +34,10 @@ class QPainter;
 class QTableView;
 class Table;
 class TableModel;
+namespace imagestore
+{
+class SideWorker;
+}
 class TButton;
 class TGroupBox;
 class TImageThumbGrid;
@@ -367,6 +371,8 @@ private:
     void InstallBrowserCalls();
     void PostFolderImageCount();
     std::mt19937 random_;
+    // Makes a registration's thumbnail while the calling thread encodes.
+    std::unique_ptr<imagestore::SideWorker> sideWork_;
 };
 
 extern TFormImageIndex* FormImageIndex;

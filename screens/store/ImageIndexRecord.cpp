@@ -3,8 +3,6 @@
 
 #include <optional>
 
-#include <opencv2/core.hpp>
-
 #include <QFile>
 #include <QLoggingCategory>
 
@@ -15,13 +13,13 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/db/Table.h"
-#include "platform/imaging/AreaShrink.h"
 #include "platform/imaging/JpegCodec.h"
 #include "platform/imaging/PictureFile.h"
 #include "screens/ImageInfo.h"
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/browser/ImageExport.h"
 #include "screens/store/FormSaveImage.h"
+#include "screens/store/SideWorker.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcImageStore)
 
@@ -160,40 +158,39 @@ void TFormImageIndex::RecordImage(const QString& Title, const QString& DateTime,
         return;
     Table& t = *TableImageIndex;
     // Everything is made before the row is started, so that the row is
-    // written whole in one transaction or not at all.
+    // written whole in one transaction or not at all. The thumbnail is made
+    // on the side worker while this thread makes the full picture's code;
+    // both are done (or have failed) before the row is started.
     const bool empty = Bitmap.isNull();
     const QImage grey = ToGray8(Bitmap);
     QByteArray bmp;
     QByteArray jpeg;
-    QImage thumb;
+    QByteArray thumbnail;
     const int storeType = StoreImageType();
-    if (empty) {
-        // Nothing more to make.
-    } else if (t.FindField(QStringLiteral("BmpImage")) && storeType == kStoreBitmap) {
-        bmp = GraphicBytes(grey);
-        if (bmp.isEmpty())
-            throw EInOutError(QStringLiteral("Cannot make the bitmap of the image."));
-    } else if (t.FindField(QStringLiteral("JpegImage")) && storeType == kStoreJpeg) {
-        // The thumbnail is averaged from the rows as the encoder takes them,
-        // while they are in the cache, rather than from a second pass over
-        // the whole picture.
-        thumb = QImage(kThumbnailSize, kThumbnailSize, QImage::Format_Grayscale8);
-        cv::Mat small(kThumbnailSize, kThumbnailSize, CV_8U, thumb.bits(), static_cast<size_t>(thumb.bytesPerLine()));
-        std::optional<imaging::AreaShrinkRows> shrink;
-        if (imaging::AreaShrinkRows::Fits(grey.width(), grey.height(), small))
-            shrink.emplace(grey.width(), grey.height(), small);
-        else
-            thumb = QImage();
-        QString why;
-        if (!EncodeGrayJpeg(grey.constBits(), grey.width(), grey.height(), static_cast<int>(grey.bytesPerLine()),
-                kJpegQuality, jpeg, &why, [&shrink](const uint8_t* row) {
-                    if (shrink)
-                        shrink->Add(row);
-                }))
-            throw EInOutError("Cannot make the JPEG image: " + why);
+    {
+        std::optional<SideJob> thumbnailJob;
+        if (empty) {
+            thumbnail = GraphicBytes(BlankThumbnail());
+        } else {
+            if (!sideWork_)
+                sideWork_ = std::make_unique<SideWorker>();
+            thumbnailJob.emplace(*sideWork_, [&grey, &thumbnail] { thumbnail = GraphicBytes(MakeThumbnail(grey)); });
+        }
+        if (empty) {
+            // Nothing more to make.
+        } else if (t.FindField(QStringLiteral("BmpImage")) && storeType == kStoreBitmap) {
+            bmp = GraphicBytes(grey);
+            if (bmp.isEmpty())
+                throw EInOutError(QStringLiteral("Cannot make the bitmap of the image."));
+        } else if (t.FindField(QStringLiteral("JpegImage")) && storeType == kStoreJpeg) {
+            QString why;
+            if (!EncodeGrayJpeg(grey.constBits(), grey.width(), grey.height(), static_cast<int>(grey.bytesPerLine()),
+                    kJpegQuality, jpeg, &why))
+                throw EInOutError("Cannot make the JPEG image: " + why);
+        }
+        if (thumbnailJob)
+            thumbnailJob->Join();
     }
-    const QByteArray thumbnail
-        = GraphicBytes(empty ? BlankThumbnail() : !thumb.isNull() ? thumb : MakeThumbnail(grey));
     const bool hasIndex = t.FindField(QStringLiteral("ImgIndex")) != nullptr;
     // An empty picture has no full picture to keep: the blank thumbnail is
     // the picture, and the browser shows it.

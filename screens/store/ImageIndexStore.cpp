@@ -26,6 +26,7 @@
 #include "platform/vcl/Grids.h"
 #include "screens/ImageInfo.h"
 #include "screens/store/ImageThumbGrid.h"
+#include "screens/store/SideWorker.h"
 
 Q_LOGGING_CATEGORY(lcImageStore, "kyr.screens.store")
 

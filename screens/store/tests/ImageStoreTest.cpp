@@ -1,3 +1,5 @@
+#include <opencv2/imgproc.hpp>
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -103,6 +105,85 @@ TEST_F(ImageStoreTest, TheFullPictureIsKeptAsTheStorageTypeSaysWithAThumbnailOf2
     }
 }
 
+// What a registration stores is what the picture's own conversions give,
+// byte for byte: the JPEG the plain encoder makes of the grey picture, the
+// thumbnail a whole-picture area shrink makes, and the fields as handed in.
+// Whole-number shrink factors (5, 3) and others (1024 x 768, 2 x 2, an odd
+// width with padded rows, a colour picture) all take part.
+TEST_F(ImageStoreTest, ARegisteredRowHoldsExactlyTheJpegThumbnailAndFieldsOfThePicture)
+{
+    KyrSysInfo->StoreImageType = kStoreJpeg;
+    const auto textured = [](int w, int h, QImage::Format format) {
+        QImage p(w, h, QImage::Format_Grayscale8);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                p.scanLine(y)[x] = static_cast<uchar>((x / 4 + y / 8 + ((x * 7 ^ y * 13) & 15)) & 0xFF);
+        if (format == QImage::Format_RGB32) {
+            QImage c(w, h, QImage::Format_RGB32);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    c.setPixel(x, y, qRgb((x * 3) & 0xFF, (y * 5) & 0xFF, (x ^ y) & 0xFF));
+            return c;
+        }
+        return p;
+    };
+    const struct {
+        int w;
+        int h;
+        QImage::Format format;
+    } cases[] = {
+        { 1000, 1000, QImage::Format_Grayscale8 },
+        { 600, 600, QImage::Format_Grayscale8 },
+        { 1024, 768, QImage::Format_Grayscale8 },
+        { 400, 400, QImage::Format_Grayscale8 },
+        { 1001, 403, QImage::Format_Grayscale8 },
+        { 600, 400, QImage::Format_RGB32 },
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QImage picture = textured(c.w, c.h, c.format);
+        const QString title = QString("P%1").arg(n++);
+        ASSERT_TRUE(store().RegisterImage(title, "2026/12/12 10:00:00", "alice", picture, "SEM", "Secondary Electron",
+            c.w, 3, 12.8, 5.0, 1.5, 2.5, 30.0, 1.0, 2.0, 3.0, 4.0, 5.0, "LOT", "W1", "L1", 11, 22, "memo", nullptr,
+            false))
+            << c.w << "x" << c.h;
+        Table& t = images();
+        ASSERT_EQ(t.FieldByName("Title").AsString(), title);
+        const QImage grey = ToGray8(picture);
+        QByteArray jpeg;
+        ASSERT_TRUE(EncodeGrayJpeg(grey, kJpegQuality, jpeg));
+        const QByteArray thumbnail = GraphicBytes(MakeThumbnail(grey));
+        EXPECT_EQ(t.FieldByName("JpegImage").AsBytes(), jpeg) << c.w << "x" << c.h;
+        EXPECT_EQ(t.FieldByName("ImgIndex").AsBytes(), thumbnail) << c.w << "x" << c.h;
+        EXPECT_EQ(t.FieldByName("Image").AsBytes(), thumbnail) << c.w << "x" << c.h;
+        EXPECT_TRUE(t.FieldByName("BmpImage").IsNull() || t.FieldByName("BmpImage").AsBytes().isEmpty());
+        // The thumbnail is the library's area shrink of the grey picture.
+        cv::Mat src(grey.height(), grey.width(), CV_8U, const_cast<uchar*>(grey.constBits()),
+            static_cast<size_t>(grey.bytesPerLine()));
+        cv::Mat expected;
+        cv::resize(src, expected, cv::Size(kThumbnailSize, kThumbnailSize), 0, 0, cv::INTER_AREA);
+        const QImage thumb = PictureOfGraphic(t.FieldByName("ImgIndex").AsBytes());
+        ASSERT_EQ(thumb.size(), QSize(kThumbnailSize, kThumbnailSize));
+        int differing = 0;
+        for (int y = 0; y < kThumbnailSize; ++y)
+            for (int x = 0; x < kThumbnailSize; ++x)
+                differing += qGray(thumb.pixel(x, y)) != expected.at<uchar>(y, x);
+        EXPECT_EQ(differing, 0) << c.w << "x" << c.h;
+        const struct {
+            const char* field;
+            QVariant value;
+        } fields[] = { { "DateTime", "2026/12/12 10:00:00" }, { "User", "alice" }, { "Beam", "SEM" },
+            { "Detector", "Secondary Electron" }, { "Pixel", c.w }, { "ApNo", 3 }, { "Scale", 12.8 }, { "ACC", 5.0 },
+            { "CL", 1.5 }, { "OL", 2.5 }, { "Current", 30.0 }, { "StageX", 1.0 }, { "StageY", 2.0 },
+            { "StageZ", 3.0 }, { "StageT", 4.0 }, { "StageR", 5.0 }, { "LotID", "LOT" }, { "WaferID", "W1" },
+            { "LayerID", "L1" }, { "DefectID", 11 }, { "Class", 22 }, { "Memo", "memo" } };
+        for (const auto& f : fields)
+            EXPECT_EQ(t.FieldByName(f.field).AsString(), f.value.toString()) << f.field;
+        // What the browser shows is the picture as encoded, not a read-back.
+        EXPECT_EQ(store().DisplayPicture, grey) << c.w << "x" << c.h;
+    }
+}
+
 TEST_F(ImageStoreTest, ReadingBackTakesTheBitmapThenTheJpegThenTheImage)
 {
     ASSERT_TRUE(record("X", picture(300, 100)));
@@ -139,17 +220,20 @@ TEST_F(ImageStoreTest, AFailedRegistrationReportsFailureAndLeavesNoPartOfTheRow)
     EXPECT_EQ(images().RecordCount(), rows);
     EXPECT_TRUE(testenv::dialogs().texts().contains("Cannot save the image."));
 
-    // A disk that fills while the row is written: nothing of it stays.
-    testenv::dialogs().clear();
-    KyrSysInfo->StoreImageType = kStoreBitmap;
-    {
-        testenv::FileSizeLimit limit(QFileInfo(defaultFolder()).size() + 8192);
-        EXPECT_FALSE(record("Big", picture(1000, 1000)));
+    // A disk that fills while the row is written: nothing of it stays, for
+    // a bitmap row as for a JPEG one.
+    for (const int type : { kStoreBitmap, kStoreJpeg }) {
+        testenv::dialogs().clear();
+        KyrSysInfo->StoreImageType = type;
+        {
+            testenv::FileSizeLimit limit(QFileInfo(defaultFolder()).size() + 8192);
+            EXPECT_FALSE(record("Big", picture(1000, 1000))) << type;
+        }
+        EXPECT_TRUE(testenv::dialogs().texts().contains("Cannot save the image.")) << type;
+        images().Refresh();
+        EXPECT_EQ(images().RecordCount(), rows) << type;
+        EXPECT_FALSE(store().TitleExists("Big")) << type;
     }
-    EXPECT_TRUE(testenv::dialogs().texts().contains("Cannot save the image."));
-    images().Refresh();
-    EXPECT_EQ(images().RecordCount(), rows);
-    EXPECT_FALSE(store().TitleExists("Big"));
     EXPECT_TRUE(record("After"));
 }
 
