@@ -9,6 +9,8 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/instrument/specimen/ParallelBands.h"
+
 namespace specimen
 {
 
@@ -150,7 +152,7 @@ void WarpAffineShrunk(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv
     // band's warp stays in the cache until it is shrunk.
     const int smallRows = std::max(1, 32 / factor);
     const int bands = (dst.rows + smallRows - 1) / smallRows;
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+    ForBands(bands, 1.0 * smallRows * factor * size.width, [&](const cv::Range& range) {
         thread_local cv::Mat warped;
         for (int b = range.start; b < range.end; ++b) {
             const int top = b * smallRows;
@@ -196,7 +198,8 @@ void ShrinkRowsByArea(cv::Size big, cv::Mat& dst, RowsOf rowsOf)
         sumsStore.create(1, count, CV_32F);
     cv::Mat sums = sumsStore.colRange(0, count).reshape(1, big.height);
     constexpr int kBandRows = 32;
-    cv::parallel_for_(cv::Range(0, (big.height + kBandRows - 1) / kBandRows), [&](const cv::Range& range) {
+    const int bands = (big.height + kBandRows - 1) / kBandRows;
+    ForBands(bands, 1.0 * kBandRows * big.width, [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
             const int top = b * kBandRows;
             const int bottom = std::min(big.height, top + kBandRows);
@@ -212,7 +215,8 @@ void ShrinkRowsByArea(cv::Size big, cv::Mat& dst, RowsOf rowsOf)
             }
         }
     });
-    cv::parallel_for_(cv::Range(0, dst.rows), [&](const cv::Range& range) {
+    // A small row sums the row sums of its big rows.
+    ForBands(dst.rows, 1.0 * dst.cols * big.height / dst.rows, [&](const cv::Range& range) {
         for (int y = range.start; y < range.end; ++y) {
             float* sum = dst.ptr<float>(y);
             std::fill(sum, sum + dst.cols, 0.0f);
