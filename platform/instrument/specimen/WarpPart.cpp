@@ -149,19 +149,33 @@ void WarpAffineShrunk(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv
         throw std::invalid_argument("WarpAffineShrunk: the factor must divide the picture's width and height");
     dst.create(size.height / factor, size.width / factor, src.type());
     // About 32 picture rows a band (a whole number of small rows): the
-    // band's warp stays in the cache until it is shrunk.
+    // band's warp stays in the cache until it is shrunk. A large factor
+    // leaves a few bands of many picture rows each, too few for the cores
+    // (a 1000-row picture shrunk by 200 is five): the bands are then cut
+    // across too, into pieces of whole small columns, so that there are at
+    // least kPieces. A piece's shrink averages its small pixels' own
+    // squares, as the whole's does, whatever the cut; but the library
+    // shrinks by two several pixels at a time, with sums in another order
+    // than at the row's end, so that a pixel depends on where in the row it
+    // lies: such bands stay whole (they are many anyway).
+    constexpr int kPieces = 32;
     const int smallRows = std::max(1, 32 / factor);
     const int bands = (dst.rows + smallRows - 1) / smallRows;
-    ForBands(bands, 1.0 * smallRows * factor * size.width, [&](const cv::Range& range) {
+    const int across = factor == 2 ? 1 : std::clamp((kPieces + bands - 1) / bands, 1, dst.cols);
+    const int pieceCols = (dst.cols + across - 1) / across;
+    const int pieces = (dst.cols + pieceCols - 1) / pieceCols;
+    ForBands(bands * pieces, 1.0 * smallRows * pieceCols * factor * factor, [&](const cv::Range& range) {
         thread_local cv::Mat warped;
-        for (int b = range.start; b < range.end; ++b) {
-            const int top = b * smallRows;
+        for (int i = range.start; i < range.end; ++i) {
+            const int top = i / pieces * smallRows;
             const int rows = std::min(smallRows, dst.rows - top);
-            WarpAffinePart(src, warped, m, cv::Rect(0, top * factor, size.width, rows * factor), interpolation,
-                borderType, borderValue);
+            const int left = i % pieces * pieceCols;
+            const int cols = std::min(pieceCols, dst.cols - left);
+            WarpAffinePart(src, warped, m, cv::Rect(left * factor, top * factor, cols * factor, rows * factor),
+                interpolation, borderType, borderValue);
             // A shrink by a whole factor averages each small pixel's own
-            // square of pixels: a band's shrink is its rows of the whole's.
-            cv::Mat out = dst.rowRange(top, top + rows);
+            // square of pixels: a piece's shrink is its pixels of the whole's.
+            cv::Mat out = dst(cv::Rect(left, top, cols, rows));
             cv::resize(warped, out, out.size(), 0.0, 0.0, cv::INTER_AREA);
         }
     });
