@@ -54,6 +54,51 @@ AreaTaps AreaTapsOf(int big, int small, double scale)
     return t;
 }
 
+#if CV_SIMD
+// The taps of an area shrink along the row laid out for several small
+// pixels at once: for each group of kLanes neighbouring small pixels, tap t
+// of every pixel side by side (its big pixel and weight), as deep as the
+// group's longest run of taps, and each pixel's count of taps. A group's
+// pixels are summed tap by tap in the lanes of one vector, each pixel's
+// taps in their own order, so each sum is the one-pixel loop's; but the
+// sums of the group no longer wait on one another.
+struct LaneTaps {
+    static constexpr int kLanes = cv::v_float32::nlanes;
+    int groups = 0;
+    std::vector<int> start; // of each group in source and weight, then the end
+    std::vector<int> source;
+    std::vector<float> weight;
+    std::vector<int> count;
+};
+
+LaneTaps LaneTapsOf(const AreaTaps& t, int small)
+{
+    LaneTaps l;
+    constexpr int kLanes = LaneTaps::kLanes;
+    l.groups = small / kLanes;
+    l.count.resize(static_cast<size_t>(l.groups) * kLanes);
+    for (int g = 0; g < l.groups; ++g) {
+        l.start.push_back(static_cast<int>(l.source.size()));
+        int depth = 0;
+        for (int i = 0; i < kLanes; ++i) {
+            const size_t x = static_cast<size_t>(g) * kLanes + i;
+            l.count[x] = t.first[x + 1] - t.first[x];
+            depth = std::max(depth, l.count[x]);
+        }
+        for (int k = 0; k < depth; ++k)
+            for (int i = 0; i < kLanes; ++i) {
+                const size_t x = static_cast<size_t>(g) * kLanes + i;
+                // Beyond a pixel's taps: a source that exists, left out of its sum.
+                const bool in = k < l.count[x];
+                l.source.push_back(in ? t.source[static_cast<size_t>(t.first[x] + k)] : 0);
+                l.weight.push_back(in ? t.weight[static_cast<size_t>(t.first[x] + k)] : 0.0f);
+            }
+    }
+    l.start.push_back(static_cast<int>(l.source.size()));
+    return l;
+}
+#endif
+
 } // namespace
 
 void WarpAffinePart(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, const cv::Rect& part, int interpolation,
@@ -204,6 +249,9 @@ void ShrinkRowsByArea(cv::Size big, cv::Mat& dst, RowsOf rowsOf)
 {
     const AreaTaps across = AreaTapsOf(big.width, dst.cols, 1.0 / (static_cast<double>(dst.cols) / big.width));
     const AreaTaps down = AreaTapsOf(big.height, dst.rows, 1.0 / (static_cast<double>(dst.rows) / big.height));
+#if CV_SIMD
+    const LaneTaps lanes = LaneTapsOf(across, dst.cols);
+#endif
     // The row sums stay with the calling thread between calls: a picture's
     // shrink every frame writes the same pages.
     thread_local cv::Mat sumsStore;
@@ -222,7 +270,26 @@ void ShrinkRowsByArea(cv::Size big, cv::Mat& dst, RowsOf rowsOf)
                 const float* s = band.ptr<float>(y - top);
                 float* row = sums.ptr<float>(y);
                 std::fill(row, row + dst.cols, 0.0f);
-                for (int x = 0; x < dst.cols; ++x)
+                int x = 0;
+#if CV_SIMD
+                constexpr int kLanes = LaneTaps::kLanes;
+                for (int g = 0; g < lanes.groups; ++g, x += kLanes) {
+                    const int* source = lanes.source.data() + lanes.start[static_cast<size_t>(g)];
+                    const float* weight = lanes.weight.data() + lanes.start[static_cast<size_t>(g)];
+                    const int depth
+                        = (lanes.start[static_cast<size_t>(g) + 1] - lanes.start[static_cast<size_t>(g)]) / kLanes;
+                    const cv::v_int32 count = cv::vx_load(lanes.count.data() + x);
+                    cv::v_float32 sum = cv::vx_setzero_f32();
+                    for (int k = 0; k < depth; ++k) {
+                        const cv::v_float32 term
+                            = cv::v_lut(s, cv::vx_load(source + k * kLanes)) * cv::vx_load(weight + k * kLanes);
+                        const cv::v_float32 in = cv::v_reinterpret_as_f32(cv::vx_setall_s32(k) < count);
+                        sum = cv::v_select(in, sum + term, sum);
+                    }
+                    cv::v_store(row + x, sum);
+                }
+#endif
+                for (; x < dst.cols; ++x)
                     for (int j = across.first[static_cast<size_t>(x)]; j < across.first[static_cast<size_t>(x) + 1];
                          ++j)
                         row[x] += s[across.source[static_cast<size_t>(j)]] * across.weight[static_cast<size_t>(j)];
