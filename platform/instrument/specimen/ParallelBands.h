@@ -8,6 +8,7 @@
 // sums across bands), so the result is the same however the bands are split.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include <opencv2/core/utility.hpp>
@@ -15,16 +16,23 @@
 namespace specimen
 {
 
-// The least work (pixels) worth a stripe of its own on another core: the
-// size the library gives its own warps and remaps a stripe.
-inline constexpr double kPixelsPerStripe = 65536.0;
+// Work (pixels) below which a loop runs in the calling thread: the size the
+// library gives its own warps and remaps a stripe. Above it, a stripe gets
+// at least a quarter of that, so that a middling loop has as many stripes
+// as its work pays for, and a large one is cut as finely as its bands allow
+// (the stripes go to the cores as they come free, and the last to finish
+// sets the time).
+inline constexpr double kSerialPixels = 65536.0;
+inline constexpr double kPixelsPerStripe = kSerialPixels / 4.0;
 
 // The stripes `count` bands of about `pixelsEach` pixels each are cut into:
 // 1 when the whole is too small to share, at most one a band.
 inline int StripesFor(int count, double pixelsEach)
 {
-    const double stripes = std::floor(static_cast<double>(count) * std::max(0.0, pixelsEach) / kPixelsPerStripe);
-    return static_cast<int>(std::clamp(stripes, 1.0, static_cast<double>(std::max(1, count))));
+    const double work = static_cast<double>(count) * std::max(0.0, pixelsEach);
+    if (count <= 1 || work < kSerialPixels)
+        return 1;
+    return static_cast<int>(std::min(static_cast<double>(count), std::ceil(work / kPixelsPerStripe)));
 }
 
 // body(cv::Range) over the bands [0, count), each of about `pixelsEach`

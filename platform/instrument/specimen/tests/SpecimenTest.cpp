@@ -245,7 +245,7 @@ TEST(Specimen, APictureOfAnySizeIsTheSameOnAnyNumberOfCores)
 TEST(Specimen, LoopsGoToAsManyCoresAsTheirWorkPaysFor)
 {
     // The stripes a loop of bands is cut into: one (the calling thread) for
-    // little work, one per stripe's worth of work for middling, never more
+    // little work, one per stripe's worth of work above that, never more
     // than the bands.
     struct Case {
         int bands;
@@ -253,8 +253,8 @@ TEST(Specimen, LoopsGoToAsManyCoresAsTheirWorkPaysFor)
         int stripes;
     };
     const Case cases[] = { { 0, 1e6, 1 }, { 1, 1e9, 1 }, { 1, 16.0, 1 }, { 3, 64.0 * 16, 1 },
-        { 2, kPixelsPerStripe / 2, 1 }, { 4, kPixelsPerStripe / 2, 2 }, { 10, kPixelsPerStripe * 0.35, 3 },
-        { 32, 64.0 * 1000, 31 }, { 16, 64.0 * 1250, 16 }, { 5, -1.0, 1 } };
+        { 2, kSerialPixels / 2 - 1, 1 }, { 2, kSerialPixels / 2, 2 }, { 4, kSerialPixels / 2, 4 },
+        { 13, 32.0 * 400, 11 }, { 40, 10.0 * 400, 10 }, { 100, 1000.0, 7 }, { 32, 32.0 * 1000, 32 }, { 5, -1.0, 1 } };
     for (const Case& c : cases)
         EXPECT_EQ(StripesFor(c.bands, c.pixelsEach), c.stripes) << c.bands << " bands of " << c.pixelsEach;
 }
