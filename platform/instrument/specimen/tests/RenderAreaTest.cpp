@@ -172,7 +172,7 @@ TEST(SpecimenArea, AShrunkWarpIsTheWholeWarpShrunk)
         ~ThreadsBack() { cv::setNumThreads(threads); }
     } threadsBack;
     for (const Case& c : cases)
-        for (const int factor : { 1, 2, 3, 5, 10, 30, 50, 100, 200 }) {
+        for (const int factor : { 1, 2, 3, 4, 5, 8, 10, 30, 50, 100, 200 }) {
             if (c.size.width % factor != 0 || c.size.height % factor != 0)
                 continue;
             for (const int border : { cv::BORDER_REPLICATE, cv::BORDER_CONSTANT })
