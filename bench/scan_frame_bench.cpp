@@ -16,6 +16,7 @@
 #include "bench/RatioReporter.h"
 #include "bench/harness/BenchPrograms.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
+#include "platform/instrument/specimen/WarpPart.h"
 
 namespace scan_frame_bench
 {
@@ -185,6 +186,35 @@ static void BM_BackToThePreviousMagnification_Lib(benchmark::State& state)
     RunWarpAffine(state);
 }
 KYR_BENCHMARK(BM_BackToThePreviousMagnification_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A wide blur's small picture of a 1000-pixel frame shrunk by a factor
+// that does not divide it (a thirteenth): our area shrink beside the
+// library's, pixel for pixel the same picture.
+struct ShrinkCase {
+    cv::Mat big = cv::Mat(1000, 1000, CV_32F);
+    cv::Mat small = cv::Mat(77, 77, CV_32F);
+    ShrinkCase() { cv::randu(big, 0.0, 1.0); }
+};
+
+static void BM_AreaShrinkByAThirteenth_Kyr(benchmark::State& state)
+{
+    ShrinkCase c;
+    for (auto _ : state) {
+        specimen::ShrinkByArea(c.big, c.small);
+        benchmark::DoNotOptimize(c.small.data);
+    }
+}
+KYR_BENCHMARK(BM_AreaShrinkByAThirteenth_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_AreaShrinkByAThirteenth_Lib(benchmark::State& state)
+{
+    ShrinkCase c;
+    for (auto _ : state) {
+        cv::resize(c.big, c.small, c.small.size(), 0.0, 0.0, cv::INTER_AREA);
+        benchmark::DoNotOptimize(c.small.data);
+    }
+}
+KYR_BENCHMARK(BM_AreaShrinkByAThirteenth_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int BenchMain(int argc, char** argv)
 {

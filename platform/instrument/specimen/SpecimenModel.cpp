@@ -11,6 +11,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/instrument/specimen/ParallelBands.h"
 #include "platform/instrument/specimen/WarpPart.h"
 
 namespace specimen
@@ -285,7 +286,7 @@ cv::Mat OffWaferMask(const WaferOutline& w, const cv::Point2d& origin, cv::Size 
     constexpr int kSampleStep = 32;
     const bool convex = w.mark != OrientMark::Notch;
     const double reach = test.radius + 2.0 * pixel;
-    cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range& range) {
+    ForBands(size.height, size.width, [&](const cv::Range& range) {
         for (int r = range.start; r < range.end; ++r) {
             uchar* row = off.ptr<uchar>(r);
             const double fy = origin.y - (r + 0.5) * pixel;
@@ -908,7 +909,7 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
         // thousands, and one at high magnification may lie wholly in one,
         // a fill of megabytes. The bands' pixels do not depend on how the
         // bands are shared among the cores.
-        cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        ForBands(bands, 1.0 * kClearRows * size.width, [&](const cv::Range& range) {
             const cv::Range rows = bandRows(range.start, range.end);
             startBand(rows);
             for (std::size_t k = first; k < structures.size(); ++k) {
@@ -934,8 +935,8 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
             }
         });
     } else {
-        cv::parallel_for_(
-            cv::Range(0, bands), [&](const cv::Range& range) { startBand(bandRows(range.start, range.end)); });
+        ForBands(bands, 1.0 * kClearRows * size.width,
+            [&](const cv::Range& range) { startBand(bandRows(range.start, range.end)); });
         for (std::size_t k = first; k < structures.size(); ++k)
             fill(structures[k]);
     }
@@ -1050,7 +1051,9 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     float lut[256] = {};
     if (signalOfMaterial)
         std::copy(signalOfMaterial, signalOfMaterial + kMaterialCount, lut);
-    cv::parallel_for_(cv::Range(0, (size.height + kClearRows - 1) / kClearRows), [&](const cv::Range& range) {
+    const int layerBands = (size.height + kClearRows - 1) / kClearRows;
+    const double layerPixels = 1.0 * std::max(0, layerRow1 - layerRow0) * std::max(0, layerCol1 - layerCol0);
+    ForBands(layerBands, layerPixels / std::max(1, layerBands), [&](const cv::Range& range) {
         for (int r = range.start * kClearRows; r < std::min(size.height, range.end * kClearRows); ++r) {
             if (r < layerRow0 || r >= layerRow1)
                 continue;

@@ -9,6 +9,7 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/instrument/specimen/ParallelBands.h"
 #include "platform/instrument/specimen/WarpPart.h"
 
 namespace specimen
@@ -105,7 +106,9 @@ void SepFilterInBands(const cv::Mat& src, cv::Mat& dst, const cv::Mat& tapsX, co
 {
     dst.create(src.size(), CV_32F);
     constexpr int kBandRows = 64;
-    cv::parallel_for_(cv::Range(0, (src.rows + kBandRows - 1) / kBandRows), [&](const cv::Range& range) {
+    // A pixel's work is a product and a sum a tap.
+    const double taps = static_cast<double>(tapsX.total() + tapsY.total());
+    ForBands((src.rows + kBandRows - 1) / kBandRows, taps * kBandRows * src.cols, [&](const cv::Range& range) {
         const int top = range.start * kBandRows;
         const int bottom = std::min(src.rows, range.end * kBandRows);
         cv::Mat band = dst.rowRange(top, bottom);
@@ -165,7 +168,9 @@ constexpr int kGreyBandRows = 32;
 void FilterToGrey(const cv::Mat& signal, const cv::Rect& area, const cv::Mat& tapsX, const cv::Mat& tapsY,
     const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
 {
-    cv::parallel_for_(cv::Range(0, (area.height + kGreyBandRows - 1) / kGreyBandRows), [&](const cv::Range& range) {
+    const int bands = (area.height + kGreyBandRows - 1) / kGreyBandRows;
+    const double taps = static_cast<double>(tapsX.total() + tapsY.total());
+    ForBands(bands, taps * kGreyBandRows * signal.cols, [&](const cv::Range& range) {
         const int top = range.start * kGreyBandRows;
         const int bottom = std::min(area.height, range.end * kGreyBandRows);
         // A buffer of the thread that keeps its capacity (the last band is
@@ -212,7 +217,8 @@ void GrowToGrey(const cv::Mat& small, cv::Size size, const cv::Rect& area, const
     std::vector<Tap> cols(static_cast<size_t>(area.width));
     for (int c = 0; c < area.width; ++c)
         cols[static_cast<size_t>(c)] = tapOf(area.x + c, scaleX, small.cols);
-    cv::parallel_for_(cv::Range(0, (area.height + kGreyBandRows - 1) / kGreyBandRows), [&](const cv::Range& range) {
+    const int bands = (area.height + kGreyBandRows - 1) / kGreyBandRows;
+    ForBands(bands, 1.0 * kGreyBandRows * area.width, [&](const cv::Range& range) {
         // Small rows grown along x, two at a time (a band steps through
         // them in order), and the row between them.
         thread_local std::vector<float> grownStore;
@@ -656,10 +662,10 @@ bool SpecimenRenderer::PrepareClear(MapStores& stores, int rows, int cols, float
     const std::size_t reach = std::max(n, stores.clean);
     if (reach > n) {
         constexpr std::size_t kChunk = std::size_t { 1 } << 16;
-        cv::parallel_for_(
-            cv::Range(0, static_cast<int>((reach - n + kChunk - 1) / kChunk)), [&](const cv::Range& range) {
-                ClearRange(stores, n + range.start * kChunk, std::min(reach, n + range.end * kChunk));
-            });
+        const int chunks = static_cast<int>((reach - n + kChunk - 1) / kChunk);
+        ForBands(chunks, static_cast<double>(kChunk), [&](const cv::Range& range) {
+            ClearRange(stores, n + range.start * kChunk, std::min(reach, n + range.end * kChunk));
+        });
     }
     return true;
 }
@@ -866,7 +872,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         texture->tileLow.setTo(h);
         texture->tileHigh.setTo(h);
         if (h < -1e-4)
-            cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+            ForBands(bands, 1.0 * kEdgeTile * cols, [&](const cv::Range& range) {
                 ShadeFloor(patch.height, texture->signal,
                     cv::Rect(0, range.start * kEdgeTile, cols, range.end * kEdgeTile - range.start * kEdgeTile)
                         & wholeTexture);
@@ -880,7 +886,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         // several cores, each with its least and greatest height, each
         // finding first where in it the drawing reached.
         const int tilesX = (cols + kEdgeTile - 1) / kEdgeTile;
-        cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        ForBands(bands, 1.0 * kEdgeTile * cols, [&](const cv::Range& range) {
             thread_local std::vector<uchar> drawnTiles;
             thread_local std::vector<cv::Vec2i> spans;
             drawnTiles.resize(static_cast<size_t>(tilesX));
@@ -1088,7 +1094,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             cv::scaleAdd(level, rowsPerUm, fy, y);
             y.copyTo(my, met);
         };
-        cv::parallel_for_(cv::Range(0, tiles), [&](const cv::Range& range) {
+        ForBands(tiles, 1.0 * kRayTile * kRayTile, [&](const cv::Range& range) {
             for (int i = range.start; i < range.end; ++i)
                 marchTile(i);
         });

@@ -9,6 +9,8 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/instrument/specimen/ParallelBands.h"
+
 namespace specimen
 {
 
@@ -51,6 +53,51 @@ AreaTaps AreaTapsOf(int big, int small, double scale)
     t.first.push_back(static_cast<int>(t.source.size()));
     return t;
 }
+
+#if CV_SIMD
+// The taps of an area shrink along the row laid out for several small
+// pixels at once: for each group of kLanes neighbouring small pixels, tap t
+// of every pixel side by side (its big pixel and weight), as deep as the
+// group's longest run of taps, and each pixel's count of taps. A group's
+// pixels are summed tap by tap in the lanes of one vector, each pixel's
+// taps in their own order, so each sum is the one-pixel loop's; but the
+// sums of the group no longer wait on one another.
+struct LaneTaps {
+    static constexpr int kLanes = cv::v_float32::nlanes;
+    int groups = 0;
+    std::vector<int> start; // of each group in source and weight, then the end
+    std::vector<int> source;
+    std::vector<float> weight;
+    std::vector<int> count;
+};
+
+LaneTaps LaneTapsOf(const AreaTaps& t, int small)
+{
+    LaneTaps l;
+    constexpr int kLanes = LaneTaps::kLanes;
+    l.groups = small / kLanes;
+    l.count.resize(static_cast<size_t>(l.groups) * kLanes);
+    for (int g = 0; g < l.groups; ++g) {
+        l.start.push_back(static_cast<int>(l.source.size()));
+        int depth = 0;
+        for (int i = 0; i < kLanes; ++i) {
+            const size_t x = static_cast<size_t>(g) * kLanes + i;
+            l.count[x] = t.first[x + 1] - t.first[x];
+            depth = std::max(depth, l.count[x]);
+        }
+        for (int k = 0; k < depth; ++k)
+            for (int i = 0; i < kLanes; ++i) {
+                const size_t x = static_cast<size_t>(g) * kLanes + i;
+                // Beyond a pixel's taps: a source that exists, left out of its sum.
+                const bool in = k < l.count[x];
+                l.source.push_back(in ? t.source[static_cast<size_t>(t.first[x] + k)] : 0);
+                l.weight.push_back(in ? t.weight[static_cast<size_t>(t.first[x] + k)] : 0.0f);
+            }
+    }
+    l.start.push_back(static_cast<int>(l.source.size()));
+    return l;
+}
+#endif
 
 } // namespace
 
@@ -147,19 +194,33 @@ void WarpAffineShrunk(const cv::Mat& src, cv::Mat& dst, const cv::Matx23d& m, cv
         throw std::invalid_argument("WarpAffineShrunk: the factor must divide the picture's width and height");
     dst.create(size.height / factor, size.width / factor, src.type());
     // About 32 picture rows a band (a whole number of small rows): the
-    // band's warp stays in the cache until it is shrunk.
+    // band's warp stays in the cache until it is shrunk. A large factor
+    // leaves a few bands of many picture rows each, too few for the cores
+    // (a 1000-row picture shrunk by 200 is five): the bands are then cut
+    // across too, into pieces of whole small columns, so that there are at
+    // least kPieces. A piece's shrink averages its small pixels' own
+    // squares, as the whole's does, whatever the cut; but the library
+    // shrinks by two several pixels at a time, with sums in another order
+    // than at the row's end, so that a pixel depends on where in the row it
+    // lies: such bands stay whole (they are many anyway).
+    constexpr int kPieces = 32;
     const int smallRows = std::max(1, 32 / factor);
     const int bands = (dst.rows + smallRows - 1) / smallRows;
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+    const int across = factor == 2 ? 1 : std::clamp((kPieces + bands - 1) / bands, 1, dst.cols);
+    const int pieceCols = (dst.cols + across - 1) / across;
+    const int pieces = (dst.cols + pieceCols - 1) / pieceCols;
+    ForBands(bands * pieces, 1.0 * smallRows * pieceCols * factor * factor, [&](const cv::Range& range) {
         thread_local cv::Mat warped;
-        for (int b = range.start; b < range.end; ++b) {
-            const int top = b * smallRows;
+        for (int i = range.start; i < range.end; ++i) {
+            const int top = i / pieces * smallRows;
             const int rows = std::min(smallRows, dst.rows - top);
-            WarpAffinePart(src, warped, m, cv::Rect(0, top * factor, size.width, rows * factor), interpolation,
-                borderType, borderValue);
+            const int left = i % pieces * pieceCols;
+            const int cols = std::min(pieceCols, dst.cols - left);
+            WarpAffinePart(src, warped, m, cv::Rect(left * factor, top * factor, cols * factor, rows * factor),
+                interpolation, borderType, borderValue);
             // A shrink by a whole factor averages each small pixel's own
-            // square of pixels: a band's shrink is its rows of the whole's.
-            cv::Mat out = dst.rowRange(top, top + rows);
+            // square of pixels: a piece's shrink is its pixels of the whole's.
+            cv::Mat out = dst(cv::Rect(left, top, cols, rows));
             cv::resize(warped, out, out.size(), 0.0, 0.0, cv::INTER_AREA);
         }
     });
@@ -188,6 +249,9 @@ void ShrinkRowsByArea(cv::Size big, cv::Mat& dst, RowsOf rowsOf)
 {
     const AreaTaps across = AreaTapsOf(big.width, dst.cols, 1.0 / (static_cast<double>(dst.cols) / big.width));
     const AreaTaps down = AreaTapsOf(big.height, dst.rows, 1.0 / (static_cast<double>(dst.rows) / big.height));
+#if CV_SIMD
+    const LaneTaps lanes = LaneTapsOf(across, dst.cols);
+#endif
     // The row sums stay with the calling thread between calls: a picture's
     // shrink every frame writes the same pages.
     thread_local cv::Mat sumsStore;
@@ -196,7 +260,8 @@ void ShrinkRowsByArea(cv::Size big, cv::Mat& dst, RowsOf rowsOf)
         sumsStore.create(1, count, CV_32F);
     cv::Mat sums = sumsStore.colRange(0, count).reshape(1, big.height);
     constexpr int kBandRows = 32;
-    cv::parallel_for_(cv::Range(0, (big.height + kBandRows - 1) / kBandRows), [&](const cv::Range& range) {
+    const int bands = (big.height + kBandRows - 1) / kBandRows;
+    ForBands(bands, 1.0 * kBandRows * big.width, [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
             const int top = b * kBandRows;
             const int bottom = std::min(big.height, top + kBandRows);
@@ -205,14 +270,34 @@ void ShrinkRowsByArea(cv::Size big, cv::Mat& dst, RowsOf rowsOf)
                 const float* s = band.ptr<float>(y - top);
                 float* row = sums.ptr<float>(y);
                 std::fill(row, row + dst.cols, 0.0f);
-                for (int x = 0; x < dst.cols; ++x)
+                int x = 0;
+#if CV_SIMD
+                constexpr int kLanes = LaneTaps::kLanes;
+                for (int g = 0; g < lanes.groups; ++g, x += kLanes) {
+                    const int* source = lanes.source.data() + lanes.start[static_cast<size_t>(g)];
+                    const float* weight = lanes.weight.data() + lanes.start[static_cast<size_t>(g)];
+                    const int depth
+                        = (lanes.start[static_cast<size_t>(g) + 1] - lanes.start[static_cast<size_t>(g)]) / kLanes;
+                    const cv::v_int32 count = cv::vx_load(lanes.count.data() + x);
+                    cv::v_float32 sum = cv::vx_setzero_f32();
+                    for (int k = 0; k < depth; ++k) {
+                        const cv::v_float32 term
+                            = cv::v_lut(s, cv::vx_load(source + k * kLanes)) * cv::vx_load(weight + k * kLanes);
+                        const cv::v_float32 in = cv::v_reinterpret_as_f32(cv::vx_setall_s32(k) < count);
+                        sum = cv::v_select(in, sum + term, sum);
+                    }
+                    cv::v_store(row + x, sum);
+                }
+#endif
+                for (; x < dst.cols; ++x)
                     for (int j = across.first[static_cast<size_t>(x)]; j < across.first[static_cast<size_t>(x) + 1];
                          ++j)
                         row[x] += s[across.source[static_cast<size_t>(j)]] * across.weight[static_cast<size_t>(j)];
             }
         }
     });
-    cv::parallel_for_(cv::Range(0, dst.rows), [&](const cv::Range& range) {
+    // A small row sums the row sums of its big rows.
+    ForBands(dst.rows, 1.0 * dst.cols * big.height / dst.rows, [&](const cv::Range& range) {
         for (int y = range.start; y < range.end; ++y) {
             float* sum = dst.ptr<float>(y);
             std::fill(sum, sum + dst.cols, 0.0f);

@@ -162,22 +162,33 @@ TEST(SpecimenArea, AShrunkWarpIsTheWholeWarpShrunk)
         { "turn", cv::Matx23d(a, -b, 10.113, b, a, -5.29), cv::Size(120, 90) },
         { "out of the source", cv::Matx23d(1.25, 0.1, -40.5, -0.05, 1.25, 20.25), cv::Size(120, 90) },
         { "a large picture", cv::Matx23d(0.09, 0.001, 1.5, -0.001, 0.09, 2.25), cv::Size(1000, 800) },
+        { "a wide picture", cv::Matx23d(0.09, 0.001, 1.5, -0.001, 0.09, 2.25), cv::Size(1000, 200) },
+        { "a tall picture", cv::Matx23d(0.09, 0.001, 1.5, -0.001, 0.09, 2.25), cv::Size(200, 1000) },
     };
+    // Large factors leave a few small rows, which are cut into pieces
+    // across: on every core and on one, each piece is its part of the whole.
+    struct ThreadsBack {
+        int threads = cv::getNumThreads();
+        ~ThreadsBack() { cv::setNumThreads(threads); }
+    } threadsBack;
     for (const Case& c : cases)
-        for (const int factor : { 1, 2, 3, 5, 10, 30, 50, 200 }) {
+        for (const int factor : { 1, 2, 3, 4, 5, 8, 10, 30, 50, 100, 200 }) {
             if (c.size.width % factor != 0 || c.size.height % factor != 0)
                 continue;
-            for (const int border : { cv::BORDER_REPLICATE, cv::BORDER_CONSTANT }) {
-                cv::Mat full, want, got;
-                cv::warpAffine(
-                    src, full, cv::Mat(c.m), c.size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, border, cv::Scalar(0.25));
-                cv::resize(
-                    full, want, cv::Size(c.size.width / factor, c.size.height / factor), 0.0, 0.0, cv::INTER_AREA);
-                specimen::WarpAffineShrunk(src, got, c.m, c.size, factor, cv::INTER_LINEAR, border, cv::Scalar(0.25));
-                ASSERT_EQ(got.size(), want.size()) << c.name << " factor " << factor;
-                EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0)
-                    << c.name << " factor " << factor << " border " << border;
-            }
+            for (const int border : { cv::BORDER_REPLICATE, cv::BORDER_CONSTANT })
+                for (const int threads : { threadsBack.threads, 1 }) {
+                    cv::setNumThreads(threads);
+                    cv::Mat full, want, got;
+                    cv::warpAffine(src, full, cv::Mat(c.m), c.size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, border,
+                        cv::Scalar(0.25));
+                    cv::resize(
+                        full, want, cv::Size(c.size.width / factor, c.size.height / factor), 0.0, 0.0, cv::INTER_AREA);
+                    specimen::WarpAffineShrunk(
+                        src, got, c.m, c.size, factor, cv::INTER_LINEAR, border, cv::Scalar(0.25));
+                    ASSERT_EQ(got.size(), want.size()) << c.name << " factor " << factor;
+                    EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0)
+                        << c.name << " factor " << factor << " border " << border << " on " << threads;
+                }
         }
     cv::Mat out;
     EXPECT_THROW(specimen::WarpAffineShrunk(src, out, cv::Matx23d(1, 0, 0, 0, 1, 0), cv::Size(120, 90), 4,

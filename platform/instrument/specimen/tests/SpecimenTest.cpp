@@ -8,6 +8,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "platform/instrument/specimen/ParallelBands.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
 #include "platform/instrument/specimen/tests/PictureMeasure.h"
@@ -197,6 +198,65 @@ TEST(Specimen, ALiveImageSteppingThroughTheMagnificationsOnAllCoresDrawsWhatAFre
             ++seed;
         }
     }
+}
+
+TEST(Specimen, APictureOfAnySizeIsTheSameOnAnyNumberOfCores)
+{
+    // Small pictures run their loops in the calling thread, middling ones on
+    // a few cores, large ones on all: whatever the size and the view (in
+    // focus, a narrow blur, a wide blur on a shrunk picture, tilted over a
+    // milled hole), a picture drawn on two, three or all cores is the one
+    // drawn on one.
+    struct ThreadsBack {
+        int threads = cv::getNumThreads();
+        ~ThreadsBack() { cv::setNumThreads(threads); }
+    } threadsBack;
+    struct Look {
+        const char* name;
+        double defocusUm;
+        double tiltDeg;
+    };
+    const Look looks[] = { { "in focus", 0.0, 0.0 }, { "narrow blur", 20.0, 0.0 }, { "wide blur", 300.0, 0.0 },
+        { "tilted", 5.0, 52.0 } };
+    const cv::Size sizes[] = { { 16, 12 }, { 90, 70 }, { 181, 181 }, { 260, 240 }, { 640, 480 } };
+    auto model = std::make_shared<SpecimenModel>();
+    const cv::Rect2d square = SpecimenModel::Feature("Square10").rect;
+    model->Mill(cv::Rect2d(square.x - 2.0, square.y + 3.0, 6.0, 4.0), 1.2);
+    std::uint64_t seed = 3;
+    for (const Look& look : looks)
+        for (const cv::Size size : sizes) {
+            SpecimenView v = On("Square10", 24.0);
+            v.dwellUs = 0.5;
+            v.defocusUm = look.defocusUm;
+            v.tiltDeg = look.tiltDeg;
+            v.scanRotationDeg = 7.0;
+            cv::setNumThreads(1);
+            const cv::Mat want = SpecimenRenderer(model).Render(v, size, seed);
+            ASSERT_EQ(want.size(), size);
+            for (const int threads : { 2, 3, threadsBack.threads }) {
+                cv::setNumThreads(threads);
+                const cv::Mat got = SpecimenRenderer(model).Render(v, size, seed);
+                EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << look.name << " " << size << " on " << threads;
+            }
+            ++seed;
+        }
+}
+
+TEST(Specimen, LoopsGoToAsManyCoresAsTheirWorkPaysFor)
+{
+    // The stripes a loop of bands is cut into: one (the calling thread) for
+    // little work, one per stripe's worth of work above that, never more
+    // than the bands.
+    struct Case {
+        int bands;
+        double pixelsEach;
+        int stripes;
+    };
+    const Case cases[] = { { 0, 1e6, 1 }, { 1, 1e9, 1 }, { 1, 16.0, 1 }, { 3, 64.0 * 16, 1 },
+        { 2, kSerialPixels / 2 - 1, 1 }, { 2, kSerialPixels / 2, 2 }, { 4, kSerialPixels / 2, 4 },
+        { 13, 32.0 * 400, 11 }, { 40, 10.0 * 400, 10 }, { 100, 1000.0, 7 }, { 32, 32.0 * 1000, 32 }, { 5, -1.0, 1 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(StripesFor(c.bands, c.pixelsEach), c.stripes) << c.bands << " bands of " << c.pixelsEach;
 }
 
 TEST(Specimen, APannedOrChangedFieldDrawsWhatAFreshRendererDraws)
