@@ -46,16 +46,25 @@ QString HomePath()
 }
 
 // An 8-bit grey picture as a bitmap file holds it: with a grey palette.
+// The paletted picture reads the grey rows where they are, holding a share
+// of them while it lives: a copy of megabytes at every scan stop otherwise.
+// The scan control's next change of its picture makes its own copy while a
+// share is held, so what was taken here stays as it was.
 QImage GreyPaletted(const QImage& picture)
 {
-    QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+    auto* grey = new QImage(picture.convertToFormat(QImage::Format_Grayscale8));
+    if (grey->isNull()) {
+        delete grey;
+        return {};
+    }
     QList<QRgb> ramp(256);
     for (int k = 0; k < 256; ++k)
         ramp[k] = qRgb(k, k, k);
-    QImage out(grey.width(), grey.height(), QImage::Format_Indexed8);
+    const QImage& rows = *grey;
+    QImage out(
+        rows.constBits(), rows.width(), rows.height(), rows.bytesPerLine(), QImage::Format_Indexed8,
+        [](void* share) { delete static_cast<QImage*>(share); }, grey);
     out.setColorTable(ramp);
-    for (int y = 0; y < grey.height(); ++y)
-        std::copy_n(grey.constScanLine(y), grey.width(), out.scanLine(y));
     return out;
 }
 
@@ -156,8 +165,11 @@ bool TScreenManager::SaveRawImage(int screen)
         return false;
     const QString file = GetRawImageFileName(screen);
     // Encoded in memory and written in one piece: this runs at every stop of
-    // a scan, several times for each point of a recipe.
-    QByteArray bytes;
+    // a scan, several times for each point of a recipe. The buffer stays from
+    // one stop to the next (emptied, its room kept): made afresh, a file of
+    // megabytes was new memory to fault in and give back each time.
+    thread_local QByteArray bytes;
+    bytes.resize(0);
     QBuffer buffer(&bytes);
     const QImage picture = ScanPictureToSave(GetScanControl(screen == 0 ? 0 : 1));
     // Room for the whole file from the start (headers, a palette of 256

@@ -141,21 +141,45 @@ TEST_F(ScanTest, ASlowDriftMovesTheSceneAndCanBeSwitchedOff)
 TEST_F(ScanTest, AutoFocusAndAcbToldNeverToFinishStayBusyAndShortOfTheTarget)
 {
     AnswerRequests(scan);
-    scan.AutoFocusNeverEnds = true;
-    scan.AcbNeverEnds = true;
-    sim().setObjectiveFocus(0, sim().bestFocus(0) + 0.5);
+    // How long a search that finishes takes from the same start: the runs
+    // told never to finish must outlast it several times over.
+    const double start = sim().bestFocus(0) + 0.5;
+    sim().setObjectiveFocus(0, start);
     StartFast(scan, 300);
     WaitFrames(scan, 2);
     ASSERT_EQ(scan.StartAutoFocus(400, 16, 0, 1, 7, 1, 200, 2.0, kSearchStep), 0);
+    const int64_t searchFrom = GetTickCount();
+    for (int i = 0; i < 5000 && scan.IsAutoFocusBusy(); ++i)
+        testenv::clock().advance(20);
+    ASSERT_FALSE(scan.IsAutoFocusBusy());
+    const int64_t finishingMs = GetTickCount() - searchFrom;
+    ASSERT_GT(finishingMs, 0);
+
+    scan.AutoFocusNeverEnds = true;
+    scan.AcbNeverEnds = true;
+    sim().setObjectiveFocus(0, start);
+    // Each coarse pass begins by setting the lens to the low end of the range.
+    const double lowEnd = start - 1.0;
+    int coarsePasses = 0;
+    const auto answer = scan.OnSetExternal;
+    scan.OnSetExternal = [&](int board, int type, double value) {
+        if (type == kAxInfoObjectiveFine && std::fabs(value - lowEnd) < 1e-9)
+            ++coarsePasses;
+        answer(board, type, value);
+    };
+    ASSERT_EQ(scan.StartAutoFocus(400, 16, 0, 1, 7, 1, 200, 2.0, kSearchStep), 0);
     ASSERT_EQ(scan.StartAcb(0, 0, 300, 300), 0);
-    // Far longer than a finishing search takes (see above).
-    for (int i = 0; i < 6000; ++i)
+    const int64_t until = GetTickCount() + 3 * finishingMs;
+    while (GetTickCount() < until)
         testenv::clock().advance(20);
     EXPECT_TRUE(scan.IsAutoFocusBusy());
+    // A finishing search makes one coarse pass; this one started over and over.
+    EXPECT_GE(coarsePasses, 3);
     EXPECT_TRUE(scan.IsAcbRunning());
     EXPECT_LE(scan.AcbScore(), 50);
     // Stopping still ends them.
     scan.StopAutoFocus();
     scan.StopAcb();
     EXPECT_FALSE(scan.IsAutoFocusBusy());
+    EXPECT_FALSE(scan.IsAcbRunning());
 }

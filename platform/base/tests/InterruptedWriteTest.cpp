@@ -54,7 +54,7 @@ int storedValue(const QString& path)
 
 } // namespace interruptedwrite
 
-TEST(InterruptedWrite, AHundredKilledWritersLoseNoCompletedSaveAndLeaveNothingAfterTheNextStart)
+TEST(InterruptedWrite, KilledWritersLoseNoCompletedSaveAndLeaveNothingAfterTheNextStart)
 {
     using namespace interruptedwrite;
     const QString folder = QDir(testenv::root()).filePath(QStringLiteral("KYR/Data"));
@@ -63,16 +63,24 @@ TEST(InterruptedWrite, AHundredKilledWritersLoseNoCompletedSaveAndLeaveNothingAf
     int saved = 1000;
     constexpr AtomicWriteStep kSteps[]
         = { AtomicWriteStep::Created, AtomicWriteStep::Written, AtomicWriteStep::Flushed, AtomicWriteStep::Closed };
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_TRUE(killWriterAt(path, i, kSteps[i % 4])) << i;
-        EXPECT_EQ(storedValue(path), saved) << "kill " << i;
-        EXPECT_EQ(temporaries(folder).size(), 1) << "kill " << i << ": each write clears the leftovers before it";
-        if (i % 10 == 9) {
-            saved = 2000 + i;
-            ASSERT_TRUE(IniFile(path).WriteInteger(QStringLiteral("Run"), QStringLiteral("Value"), saved));
-            EXPECT_TRUE(temporaries(folder).isEmpty()) << "after the completed write " << i;
-            ASSERT_TRUE(killWriterAt(path, -i, AtomicWriteStep::Closed));
-        }
+    // Every ordered pair of steps follows one another once, so that a writer
+    // killed at each step meets what one killed at each step left behind.
+    constexpr int kOrder[] = { 0, 0, 1, 0, 2, 0, 3, 1, 1, 2, 1, 3, 2, 2, 3, 3, 0 };
+    int kill = 0;
+    const auto killed = [&](AtomicWriteStep step) {
+        ASSERT_TRUE(killWriterAt(path, kill, step)) << kill;
+        EXPECT_EQ(storedValue(path), saved) << "kill " << kill;
+        EXPECT_EQ(temporaries(folder).size(), 1) << "kill " << kill << ": each write clears the leftovers before it";
+        ++kill;
+    };
+    for (int k : kOrder)
+        ASSERT_NO_FATAL_FAILURE(killed(kSteps[k]));
+    // And a writer killed at each step right after a save that completed.
+    for (AtomicWriteStep step : kSteps) {
+        saved = 2000 + kill;
+        ASSERT_TRUE(IniFile(path).WriteInteger(QStringLiteral("Run"), QStringLiteral("Value"), saved));
+        EXPECT_TRUE(temporaries(folder).isEmpty()) << "after the completed write before kill " << kill;
+        ASSERT_NO_FATAL_FAILURE(killed(step));
     }
     ASSERT_FALSE(temporaries(folder).isEmpty());
     EXPECT_EQ(RemoveInterruptedWritesUnder(testenv::root()), 1);

@@ -113,6 +113,32 @@ TEST_F(ScreenCapture, TheRawImageComesBackOrTheNoneImagePlaceholderIsDrawn)
     EXPECT_EQ(back.size(), QSize(1000, 1000));
 }
 
+// The raw image is the control's grey picture pixel for pixel, as an 8-bit
+// bitmap with a grey palette, whatever the width (rows padded or not).
+TEST_F(ScreenCapture, TheRawImageHoldsEveryPixelOfTheGreyPictureWithAGreyPalette)
+{
+    const QString file = sm().GetRawImageFileName(1);
+    for (int width : { 64, 61 }) {
+        QImage picture(width, 37, QImage::Format_Grayscale8);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < width; ++x)
+                picture.scanLine(y)[x] = static_cast<uchar>((x * 7 + y * 13) % 256);
+        scan1.SetImage(picture);
+        ASSERT_TRUE(sm().SaveRawImage(1)) << width;
+        const QImage back(file, "BMP");
+        ASSERT_EQ(back.size(), picture.size()) << width;
+        EXPECT_EQ(back.format(), QImage::Format_Indexed8) << width;
+        ASSERT_EQ(back.colorCount(), 256) << width;
+        for (int k : { 0, 1, 128, 255 })
+            EXPECT_EQ(back.color(k), qRgb(k, k, k)) << width;
+        int wrong = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < width; ++x)
+                wrong += back.pixelIndex(x, y) != picture.constScanLine(y)[x];
+        EXPECT_EQ(wrong, 0) << width;
+    }
+}
+
 // Written over the last one at every scan stop: a smaller picture leaves
 // nothing of a larger one behind, and a control without a picture leaves no
 // file rather than the older picture.
