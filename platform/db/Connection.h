@@ -4,6 +4,8 @@
 // are open and which exclusively.
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -43,7 +45,16 @@ struct ConnectionState {
     // the batch holds the write lock no other connection can commit (-1:
     // not read yet, or no batch).
     qint64 batchDataVersion = -1;
+    // The statements that open and close the connection's transactions
+    // (BEGIN, COMMIT, savepoints), prepared at their first use and run again
+    // at every change: preparing one costs about what running it does.
+    std::unordered_map<QString, std::unique_ptr<QSqlQuery>> transactionStatements;
 };
+
+// Runs one of the statements that open or close a transaction, prepared once
+// per connection (state null: a private connection, prepared each time).
+// Raises EDBEngineError.
+void RunTransactionStatement(const QSqlDatabase& db, ConnectionState* state, const QString& sql);
 
 // Switches a connection with no batch open to commits through a write-ahead
 // log without a sync per commit; false when it stays synced (a network file
@@ -81,9 +92,10 @@ void RollbackBatch(const QSqlDatabase& db);
 
 // Undoes what body did when it raises, and lets the error through.
 template <typename F>
-void Guarded(const QSqlDatabase& db, const QString& begin, const QString& commit, const QString& undo, F&& body)
+void Guarded(const QSqlDatabase& db, ConnectionState* state, const QString& begin, const QString& commit,
+    const QString& undo, F&& body)
 {
-    Exec(db, begin);
+    RunTransactionStatement(db, state, begin);
     try {
         body();
     } catch (...) {
@@ -93,20 +105,29 @@ void Guarded(const QSqlDatabase& db, const QString& begin, const QString& commit
             rollback.exec(commit);
         throw;
     }
-    Exec(db, commit);
+    RunTransactionStatement(db, state, commit);
 }
 
 // A change of several statements as one: BEGIN IMMEDIATE ... COMMIT, rolled
 // back when the body raises; inside a batch, a savepoint that is undone alone.
-template <typename F> void InTransaction(const QSqlDatabase& db, F&& body)
+// state is the connection's (StateOf(db)), null for a private connection.
+template <typename F> void InTransaction(const QSqlDatabase& db, ConnectionState* state, F&& body)
 {
-    NoteChange(db);
-    if (InBatch(db))
-        Guarded(db, QStringLiteral("SAVEPOINT kyr_change"), QStringLiteral("RELEASE kyr_change"),
+    if (state)
+        ++state->changes;
+    if (state && state->batchDepth > 0)
+        Guarded(db, state, QStringLiteral("SAVEPOINT kyr_change"), QStringLiteral("RELEASE kyr_change"),
             QStringLiteral("ROLLBACK TO kyr_change"), body);
     else
-        Guarded(db, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK"), body);
-    NoteChange(db);
+        Guarded(db, state, QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("COMMIT"), QStringLiteral("ROLLBACK"),
+            body);
+    if (state)
+        ++state->changes;
+}
+
+template <typename F> void InTransaction(const QSqlDatabase& db, F&& body)
+{
+    InTransaction(db, StateOf(db), body);
 }
 
 // A change whose only write is one statement: SQLite undoes a failing
@@ -127,7 +148,7 @@ template <typename F> void InSingleWrite(const QSqlDatabase& db, F&& body)
 template <typename F> void InSingleWrite(const QSqlDatabase& db, ConnectionState* state, F&& body)
 {
     if (!state || state->batchDepth == 0) {
-        InTransaction(db, body);
+        InTransaction(db, state, body);
         return;
     }
     ++state->changes;

@@ -1,6 +1,7 @@
 #include "platform/db/Database.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include <QCoreApplication>
@@ -160,6 +161,7 @@ struct ThreadConnections {
         // A thread that ends with tables still open must not leave Qt
         // connections behind that no other thread may touch.
         for (auto& [path, entry] : byPath) {
+            entry.state.transactionStatements.clear();
             {
                 QSqlDatabase db = QSqlDatabase::database(entry.name, false);
                 closeConnection(db);
@@ -363,6 +365,28 @@ void Run(QSqlQuery& query, const QSqlDatabase& db, const QVariantList& values)
         raise(db, query);
 }
 
+void RunTransactionStatement(const QSqlDatabase& db, ConnectionState* state, const QString& sql)
+{
+    if (!state) {
+        Exec(db, sql);
+        return;
+    }
+    auto& kept = state->transactionStatements;
+    auto it = kept.find(sql);
+    if (it == kept.end()) {
+        auto q = std::make_unique<QSqlQuery>(db);
+        q->setForwardOnly(true);
+        if (!q->prepare(sql))
+            raise(db, *q);
+        it = kept.emplace(sql, std::move(q)).first;
+    }
+    QSqlQuery& q = *it->second;
+    if (!q.exec())
+        raise(db, q);
+    // Reset at once: a statement left running would hold the file.
+    q.finish();
+}
+
 ConnectionState* StateOf(const QSqlDatabase& db)
 {
     ThreadConnections::Entry* e = entryOf(db);
@@ -388,7 +412,7 @@ void BeginBatch(const QSqlDatabase& db)
         throw EDatabaseError("No table open for a transaction: " + db.databaseName());
     if (s->batchDepth > 0)
         throw EDatabaseError("A transaction is already active.\nTable: " + db.databaseName());
-    Exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+    RunTransactionStatement(db, s, QStringLiteral("BEGIN IMMEDIATE"));
     s->batchDepth = 1;
     s->batchDataVersion = -1;
 }
@@ -400,7 +424,7 @@ void CommitBatch(const QSqlDatabase& db)
         throw EDatabaseError("No transaction is active.\nTable: " + db.databaseName());
     // A commit that fails (the disk is full, the file went away) leaves the
     // batch open, so the caller can still roll it back.
-    Exec(db, QStringLiteral("COMMIT"));
+    RunTransactionStatement(db, s, QStringLiteral("COMMIT"));
     s->batchDepth = 0;
     s->batchDataVersion = -1;
 }
