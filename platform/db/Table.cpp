@@ -23,7 +23,13 @@ namespace
 {
 const QString kInternal = QStringLiteral("kyr_");
 Q_LOGGING_CATEGORY(lcTable, "kyr.db.table")
+thread_local bool placeBySearchOnly = false;
 } // namespace
+
+void kyrdb::PlaceBySearchOnly(bool on)
+{
+    placeBySearchOnly = on;
+}
 
 // ---------------------------------------------------------------------------
 // Helpers of the state
@@ -326,6 +332,7 @@ void Table::Impl::setPos(int newPos)
 void Table::Impl::computeOrder()
 {
     order.clear();
+    countOnIndex = -1;
     if (!indexFieldNames.trimmed().isEmpty()) {
         for (const QString& f : splitFields(indexFieldNames))
             order.push_back(OrderKey { f, false, false });
@@ -410,16 +417,23 @@ QString Table::Impl::whereClause(QVariantMap& binds) const
     return conds.isEmpty() ? QString() : " WHERE " + conds.join(" AND ");
 }
 
-void Table::Impl::rebuild(int64_t keepRow)
+void Table::Impl::rebuild(int64_t keepRow, bool unlessCurrent)
 {
     const int oldPos = pos;
-    QVariantMap binds;
-    const QString where = whereClause(binds);
-    QSqlQuery q = Exec(db, "SELECT rowid FROM " + QuoteTableName(sqlName) + where + orderClause(), binds);
-    std::vector<int64_t> fresh;
-    while (q.next())
-        fresh.push_back(q.value(0).toLongLong());
-    rows = std::move(fresh);
+    // A filter may hold more than values bound to it: it is always asked again.
+    if (!unlessCurrent || (filtered && !filterText.trimmed().isEmpty()) || !orderCurrent()) {
+        // Taken before the reading: a commit in between makes the order look
+        // stale, never the other way round.
+        orderVersion = connection ? dataVersion() : -1;
+        orderChanges = connection ? connection->changes : 0;
+        QVariantMap binds;
+        const QString where = whereClause(binds);
+        QSqlQuery q = Exec(db, "SELECT rowid FROM " + QuoteTableName(sqlName) + where + orderClause(), binds);
+        std::vector<int64_t> fresh;
+        while (q.next())
+            fresh.push_back(q.value(0).toLongLong());
+        rows = std::move(fresh);
+    }
     lastKeyRow = -1;
     int newPos = oldPos < 0 ? 0 : oldPos;
     if (keepRow >= 0) {
@@ -428,6 +442,11 @@ void Table::Impl::rebuild(int64_t keepRow)
             newPos = static_cast<int>(it - rows.begin());
     }
     resetTo(newPos);
+}
+
+bool Table::Impl::orderCurrent()
+{
+    return connection && orderVersion >= 0 && connection->changes == orderChanges && dataVersion() == orderVersion;
 }
 
 void Table::Impl::resetTo(int newPos)
@@ -557,8 +576,61 @@ bool Table::Impl::memoryKey(QVariantList& key) const
     return true;
 }
 
-int Table::Impl::insertionPoint(int64_t row)
+int Table::Impl::countBefore(int64_t row)
 {
+    if (placeBySearchOnly || countOnIndex == 0)
+        return -1;
+    // The record's own key values are taken from the file, so that each
+    // compares with the others exactly as the order clause sorts them:
+    // field by field with the key's collation, a null before any value
+    // (after it going down), equal keys by row number.
+    const QString p = QStringLiteral(":kyr_p");
+    QString before = "rowid < " + p;
+    for (size_t k = order.size(); k-- > 0;) {
+        const OrderKey& key = order[k];
+        const int field = requireField(key.field);
+        const QString& column = quoted[static_cast<size_t>(field)];
+        const QString collated = column + (key.caseInsensitive ? " COLLATE NOCASE" : "");
+        const QString own = "(SELECT " + column + " FROM " + quotedTable + " WHERE rowid = " + p + ")";
+        QString less = collated + (key.descending ? " > " : " < ") + own;
+        // A column that refuses nulls needs no terms for them, and its count
+        // then searches the index from one end instead of reading all of it.
+        if (!def(field).Required)
+            less += key.descending ? " OR (" + own + " IS NULL AND " + column + " IS NOT NULL)"
+                                   : " OR (" + column + " IS NULL AND " + own + " IS NOT NULL)";
+        before = less + " OR (" + collated + " IS " + own + " AND (" + before + "))";
+    }
+    QVariantMap binds;
+    QString where = whereClause(binds);
+    where += (where.isEmpty() ? QStringLiteral(" WHERE (") : QStringLiteral(" AND (")) + before + ')';
+    binds[p.mid(1)] = QVariant::fromValue<qlonglong>(row);
+    const QString sql = "SELECT COUNT(*) FROM " + quotedTable + where;
+    if (countOnIndex < 0) {
+        // Counting is cheap only where an index holds the keys: a table whose
+        // records hold pictures would otherwise be read whole at each insert.
+        countOnIndex = 1;
+        QSqlQuery plan = Exec(db, "EXPLAIN QUERY PLAN " + sql, binds);
+        while (plan.next()) {
+            const QString detail = plan.value(3).toString();
+            if (detail.startsWith(QLatin1String("SCAN")) && !detail.contains(QLatin1String("INDEX"))
+                && !detail.contains(QLatin1String("CONSTANT")))
+                countOnIndex = 0;
+        }
+        if (countOnIndex == 0)
+            return -1;
+    }
+    QSqlQuery& q = prepared(sql);
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        q.bindValue(':' + it.key(), it.value());
+    kyrdb::Run(q, db, {});
+    const int count = q.next() ? q.value(0).toInt() : -1;
+    q.finish();
+    return count;
+}
+
+int Table::Impl::insertionPoint(int64_t row, bool orderWasCurrent, bool& current)
+{
+    current = false;
     if (rows.empty())
         return 0;
     QVariantList key;
@@ -579,6 +651,21 @@ int Table::Impl::insertionPoint(int64_t row)
     if (order.empty()) {
         // Without an index records keep the order in which they were added.
         return static_cast<int>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
+    }
+    if (orderWasCurrent) {
+        // While the kept order is the file's, the records before this one in
+        // the file are those before it in the order: one count places it.
+        // The commits of others are looked for after the count, which would
+        // have counted them.
+        const int counted = countBefore(row);
+        current = dataVersion() == orderVersion;
+        if (counted >= 0 && current && counted <= static_cast<int>(rows.size())) {
+            if (inMemory && counted == static_cast<int>(rows.size())) {
+                lastKeyRow = row;
+                lastKey = key;
+            }
+            return counted;
+        }
     }
     // The database compares two records exactly as the order is built.
     const QString sql = "SELECT rowid FROM " + quotedTable + " WHERE rowid IN (?, ?)" + orderClause();
@@ -637,7 +724,7 @@ int Table::Impl::inRange() const
     return fromStart >= 0 && fromEnd <= 0 ? 1 : 0;
 }
 
-void Table::Impl::placeChanged(int64_t row, bool inserted, bool keyMoved)
+void Table::Impl::placeChanged(int64_t row, bool inserted, bool keyMoved, bool orderWasCurrent)
 {
     // A filter may take the record in or out: ask the file. A range over
     // numbers is told here: appending many records to a ranged table (a
@@ -660,12 +747,17 @@ void Table::Impl::placeChanged(int64_t row, bool inserted, bool keyMoved)
     }
     if (it != rows.end())
         rows.erase(it);
-    const int at = insertionPoint(row);
+    bool current = false;
+    const int at = insertionPoint(row, orderWasCurrent, current);
     if (at < 0) {
         rebuild(row);
         return;
     }
     rows.insert(rows.begin() + at, row);
+    // Placed where a reading of the file puts it, the order stays the file's
+    // as long as it was before this change.
+    if (orderWasCurrent && (current || dataVersion() == orderVersion))
+        orderChanges = connection->changes;
     resetTo(at);
 }
 
@@ -1106,7 +1198,7 @@ void Table::Refresh()
     // appended in key order is placed without asking the file.
     const int64_t keyRow = d->lastKeyRow;
     QVariantList key = std::move(d->lastKey);
-    d->rebuild(d->currentRow());
+    d->rebuild(d->currentRow(), true);
     if (keyRow >= 0 && !d->rows.empty() && d->rows.back() == keyRow && d->postedStillCurrent(keyRow)) {
         d->lastKeyRow = keyRow;
         d->lastKey = std::move(key);

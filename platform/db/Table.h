@@ -281,6 +281,9 @@ public:
     [[nodiscard]] int64_t Bookmark() const;
     bool GotoBookmark(int64_t bookmark);
     // Takes the records afresh from the file, staying on the current record.
+    // An order that nothing has changed since it was read but the records this
+    // object added (each placed as a reading would place it) is not read
+    // again; values are, and the listeners are told alike.
     void Refresh();
 
     // --- Order ---

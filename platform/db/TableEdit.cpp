@@ -248,6 +248,10 @@ void Table::Post()
     // records (pictures) rather than with the change.
     const bool editOfAhead = !inserting && d->bufferFromCurrentAhead(row);
     const qint64 versionBefore = inserting || editOfAhead ? d->dataVersion() : -1;
+    // Whether the kept order was the file's before this change, but for
+    // other connections' commits, which the placing looks for.
+    const bool orderWasCurrent
+        = d->connection && d->orderVersion >= 0 && d->connection->changes == d->orderChanges;
     // The insert or update is the only write, so a failure leaves nothing.
     kyrdb::InSingleWrite(d->db, d->connection, [&] {
         QVariantList binds;
@@ -320,7 +324,7 @@ void Table::Post()
     }
     {
         const auto unkeep = qScopeGuard([this] { d->aheadKeptThroughReset = false; });
-        d->placeChanged(row, inserting, keyMoved);
+        d->placeChanged(row, inserting, keyMoved, orderWasCurrent);
     }
     d->eof = d->bof = false;
 }

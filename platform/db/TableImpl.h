@@ -39,6 +39,11 @@ struct Structure {
 // The name of the table stored in an open file (the file's base name, found without case).
 [[nodiscard]] QString StoredTableName(const QSqlDatabase& db, const QString& filePath);
 
+// For this thread, places changed records by the search of pairwise
+// comparisons alone, as when the file cannot count them: the two ways are
+// compared by the table layer's tests.
+void PlaceBySearchOnly(bool on);
+
 } // namespace kyrdb
 
 struct OrderKey {
@@ -91,6 +96,16 @@ struct Table::Impl {
     bool filtered = false;
 
     std::vector<int64_t> rows; // rowids in the current order
+    // What the order was read after: the connection's count of changes and
+    // the file's count of other connections' commits, taken before the
+    // reading (-1: unknown). While the connection's count stands and no other
+    // connection commits, rows is the order the file gives: this object's
+    // own inserts, placed as they are made, move orderChanges on with them.
+    uint64_t orderChanges = 0;
+    qint64 orderVersion = -1;
+    // Whether the file counts the records before a key on an index, rather
+    // than reading every record (-1: not asked yet for this order).
+    signed char countOnIndex = -1;
     // The order's key values of the last record, as stored, when known: a
     // record appended in key order is placed without asking the file.
     int64_t lastKeyRow = -1;
@@ -168,15 +183,31 @@ struct Table::Impl {
     void computeOrder();
     [[nodiscard]] QString whereClause(QVariantMap& binds) const;
     [[nodiscard]] QString orderClause() const;
-    void rebuild(int64_t keepRow);
+    // Reads the order from the file and moves to keepRow (or stays at the
+    // same position). With unlessCurrent, an order that is still the one the
+    // file gives (orderCurrent) is kept rather than read again; the
+    // listeners are told alike.
+    void rebuild(int64_t keepRow, bool unlessCurrent = false);
+    // Whether the kept order is the one the file gives now: nothing changed
+    // the file since it was read but this object's own placed inserts.
+    [[nodiscard]] bool orderCurrent();
     // Tells the listeners that every row may differ and moves to newPos.
     void resetTo(int newPos);
     // Keeps the order after this object changed the record `row`: inserted,
     // or edited with keyMoved when a field of the current order changed.
-    void placeChanged(int64_t row, bool inserted, bool keyMoved);
+    // orderWasCurrent: the connection's count of changes stood at
+    // orderChanges before this change was written.
+    void placeChanged(int64_t row, bool inserted, bool keyMoved, bool orderWasCurrent);
     // Where `row` belongs in the current order; -1 when that cannot be told
-    // from the snapshot (a record of it is gone).
-    [[nodiscard]] int insertionPoint(int64_t row);
+    // from the snapshot (a record of it is gone). With orderWasCurrent, a
+    // count of the records before it answers in one query when no other
+    // connection has committed since the order was read; current then tells
+    // whether that was so (the order still is the file's).
+    [[nodiscard]] int insertionPoint(int64_t row, bool orderWasCurrent, bool& current);
+    // The number of records of the current order (range applied) that come
+    // before `row`, as the order clause sorts them; -1 when the file would
+    // have to read every record to tell.
+    [[nodiscard]] int countBefore(int64_t row);
     // The current record's key values as they compare in memory (numbers as
     // stored, text as its UTF-8 bytes, folded for a key without case);
     // false when one cannot be compared without the file.

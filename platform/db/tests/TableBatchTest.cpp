@@ -162,6 +162,18 @@ TEST(TableOrderUpkeep, PostsEditsAndDeletesKeepTheOrderAFreshReadingGives)
             t.SetIndexFieldNames(o.fields);
         else
             t.SetIndexName(o.index);
+        // Another object reads the order afresh: this one's own refresh
+        // may keep what it holds.
+        Table fresh(listPath());
+        fresh.Open();
+        if (*o.fields)
+            fresh.SetIndexFieldNames(o.fields);
+        else
+            fresh.SetIndexName(o.index);
+        const auto freshNumbers = [&] {
+            fresh.Refresh();
+            return numbers(fresh);
+        };
         TableBatch batch(t);
         const int nos[] = { 5, 2, 9, 1, 7, 3, 8, 4, 6, 10 };
         const char* names[] = { "eel", "Bass", "carp", "bass", "Dace", "apple", "eel", "Cod", "", "zander" };
@@ -176,6 +188,7 @@ TEST(TableOrderUpkeep, PostsEditsAndDeletesKeepTheOrderAFreshReadingGives)
             t.Post();
             const int placed = t.RecNo();
             const QList<int> upkept = numbers(t);
+            ASSERT_EQ(freshNumbers(), upkept) << o.index << o.fields << " after adding " << nos[i];
             t.Refresh();
             ASSERT_EQ(numbers(t), upkept) << o.index << o.fields << " after adding " << nos[i];
             ASSERT_TRUE(t.Locate("No", nos[i]));
@@ -191,6 +204,7 @@ TEST(TableOrderUpkeep, PostsEditsAndDeletesKeepTheOrderAFreshReadingGives)
             const int placed = t.RecNo();
             EXPECT_EQ(t.FieldByName("No").AsInteger(), no);
             const QList<int> upkept = numbers(t);
+            ASSERT_EQ(freshNumbers(), upkept) << o.index << o.fields << " after editing " << no;
             t.Refresh();
             ASSERT_EQ(numbers(t), upkept) << o.index << o.fields << " after editing " << no;
             ASSERT_TRUE(t.Locate("No", no));
@@ -201,6 +215,7 @@ TEST(TableOrderUpkeep, PostsEditsAndDeletesKeepTheOrderAFreshReadingGives)
         t.Delete();
         EXPECT_EQ(t.RecNo(), std::min(at, 9));
         const QList<int> upkept = numbers(t);
+        EXPECT_EQ(freshNumbers(), upkept);
         t.Refresh();
         EXPECT_EQ(numbers(t), upkept);
         batch.Commit();
