@@ -528,30 +528,58 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
 // a slope: drawnTiles (one a tile of the band) marks the tiles the drawn
 // pixels reach with their one-pixel surround, and spans (for each row of
 // the band and each column of tiles) the columns from the first to the last
-// such pixel. Each band reads only the drawn rects, so the bands go on
-// several cores.
-void MarkDrawnBand(
-    const std::vector<cv::Rect>& drawn, const cv::Rect& whole, int ty, uchar* drawnTiles, cv::Vec2i* spans)
+// such pixel. When the heights are known to change only across the edges of
+// `steps` (else null), the spans hold only the pixels within a pixel of
+// those edges: inside a large structure, and around it, every pixel's
+// surround lies at one height (no slope, no rim), and the slope pass over a
+// field at high magnification would otherwise go over most of it. Each
+// band reads only the rects, so the bands go on several cores.
+void MarkDrawnBand(const std::vector<cv::Rect>& drawn, const std::vector<cv::Rect>* steps, const cv::Rect& whole,
+    int ty, uchar* drawnTiles, cv::Vec2i* spans)
 {
     const int tilesX = (whole.width + kEdgeTile - 1) / kEdgeTile;
     const int bottom = std::min(whole.height, ty + kEdgeTile);
     std::fill(drawnTiles, drawnTiles + tilesX, uchar { 0 });
     std::fill(spans, spans + static_cast<size_t>(bottom - ty) * static_cast<size_t>(tilesX),
         cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
+    // Columns c0..c1 (not included) of row y into the spans of their tiles.
+    const auto widen = [&](int y, int c0, int c1) {
+        c0 = std::max(c0, whole.x);
+        c1 = std::min(c1, whole.x + whole.width);
+        for (int tx = c0 / kEdgeTile; c0 < c1 && tx <= (c1 - 1) / kEdgeTile; ++tx) {
+            drawnTiles[tx] = 1;
+            cv::Vec2i& span = spans[static_cast<size_t>(y - ty) * static_cast<size_t>(tilesX) + tx];
+            span[0] = std::min(span[0], std::max(c0, tx * kEdgeTile));
+            span[1] = std::max(span[1], std::min(c1, (tx + 1) * kEdgeTile));
+        }
+    };
     for (const cv::Rect& r : drawn) {
         const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & whole;
         const int y0 = std::max(reach.y, ty);
         const int y1 = std::min(reach.y + reach.height, bottom);
         if (reach.empty() || y0 >= y1)
             continue;
-        for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
+        for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx)
             drawnTiles[tx] = 1;
-            const int c0 = std::max(reach.x, tx * kEdgeTile);
-            const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
-            for (int y = y0; y < y1; ++y) {
-                cv::Vec2i& span = spans[static_cast<size_t>(y - ty) * static_cast<size_t>(tilesX) + tx];
-                span[0] = std::min(span[0], c0);
-                span[1] = std::max(span[1], c1);
+        if (steps)
+            continue;
+        for (int y = y0; y < y1; ++y)
+            widen(y, reach.x, reach.x + reach.width);
+    }
+    if (!steps)
+        return;
+    for (const cv::Rect& r : *steps) {
+        // The ring of pixels within one of the rect's edge: its rows above,
+        // at and below the top and bottom edges whole, the rows between
+        // only at the left and right edges.
+        const int y0 = std::max({ r.y - 1, ty, whole.y });
+        const int y1 = std::min({ r.y + r.height + 1, bottom, whole.y + whole.height });
+        for (int y = y0; y < y1; ++y) {
+            if (y > r.y && y < r.y + r.height - 1) {
+                widen(y, r.x - 1, r.x + 1);
+                widen(y, r.x + r.width - 1, r.x + r.width + 1);
+            } else {
+                widen(y, r.x - 1, r.x + r.width + 1);
             }
         }
     }
@@ -892,7 +920,8 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             drawnTiles.resize(static_cast<size_t>(tilesX));
             spans.resize(static_cast<size_t>(kEdgeTile) * static_cast<size_t>(tilesX));
             for (int b = range.start; b < range.end; ++b) {
-                MarkDrawnBand(patch.drawn, wholeTexture, b * kEdgeTile, drawnTiles.data(), spans.data());
+                MarkDrawnBand(patch.drawn, patch.stepsKnown ? &patch.steps : nullptr, wholeTexture, b * kEdgeTile,
+                    drawnTiles.data(), spans.data());
                 ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
                     bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
                     texture->tileHigh.ptr<float>(b), drawnTiles.data(), spans.data());
