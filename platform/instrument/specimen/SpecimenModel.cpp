@@ -740,6 +740,8 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
 
     patch.drawn.clear();
     patch.uniform = false;
+    patch.steps.clear();
+    patch.stepsKnown = false;
     const cv::Rect whole(0, 0, size.width, size.height);
     if (!direct)
         patch.drawn.push_back(whole);
@@ -956,6 +958,14 @@ void SpecimenModel::Draw(const std::vector<Edit>& edits, bool withHeld, const st
     }
     if (direct) {
         patch.uniform = uniform;
+        // Each structure along the rows fills its rectangle with one height
+        // over a start of one height (the holder changes only the signal).
+        if (alongRows) {
+            for (std::size_t k = first; k < structures.size(); ++k)
+                if (!structures[k].filled.empty())
+                    patch.steps.push_back(structures[k].filled);
+            patch.stepsKnown = true;
+        }
         return;
     }
 

@@ -141,6 +141,13 @@ struct SpecimenPatch {
     // After a drawing: every pixel holds one height and one signal (the
     // patch lies wholly inside one structure and nothing is drawn over it).
     bool uniform = false;
+    // After a drawing, when stepsKnown: the heights change only across the
+    // edges of these rects (each the pixels of a structure filled over a
+    // patch of one height), so a pixel farther than one pixel from every
+    // one's edge has its 3 x 3 surround at one height. A change, a turned
+    // structure or a drawing of the material map alone leaves it unknown.
+    std::vector<cv::Rect> steps;
+    bool stepsKnown = false;
 };
 
 // A rows x cols matrix in the flat one-row buffer store (of the same type),

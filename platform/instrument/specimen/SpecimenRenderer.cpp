@@ -440,10 +440,15 @@ void ShadeFloor(const cv::Mat& height, cv::Mat& signal, const cv::Rect& tile)
 // tileLow and tileHigh (one a tile of the band) each tile's, its one-pixel
 // surround included. Tiles not marked in `drawn` (one a tile of the band)
 // lie wholly at height 0: their heights are not read. Slopes are looked for
-// only within `spans` (for each row of the band and each column of tiles,
-// the columns a drawing can have made a slope in, from first to last).
+// only within `spans` (for each row of the band with the rows above and
+// below it, and each column of tiles, the columns a drawing can have made a
+// slope in, from first to last). With `onlySteps`, the spans hold every
+// pixel within a pixel of a change of height: then each height a tile's
+// surround holds is held by one of them (a region of one height meeting
+// another in the surround meets it at such a pixel), or the surround is of
+// one height, and only the spans are read for the tiles' ranges.
 void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edge, double texPixel, double& low,
-    double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans)
+    double& high, float* tileLow, float* tileHigh, const uchar* drawn, const cv::Vec2i* spans, bool onlySteps)
 {
     const int rows = height.rows;
     const int cols = height.cols;
@@ -468,11 +473,28 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
     highStore.resize(static_cast<size_t>(cols));
     float* low0 = lowStore.data();
     float* high0 = highStore.data();
-    if (col1 > col0) {
+    // The spans of row r (from the row above the band) and tile column tx.
+    const auto spanOf = [&](int r, int tx) {
+        return spans[static_cast<size_t>(r - (ty - 1)) * static_cast<size_t>(tiles) + static_cast<size_t>(tx)];
+    };
+    if (onlySteps && col1 > col0) {
+        std::fill(low0 + col0, low0 + col1, std::numeric_limits<float>::infinity());
+        std::fill(high0 + col0, high0 + col1, -std::numeric_limits<float>::infinity());
+        for (int r = top; r < bottom; ++r) {
+            const float* h = height.ptr<float>(r);
+            for (int tx = 0; tx < tiles; ++tx) {
+                const cv::Vec2i span = spanOf(r, tx);
+                for (int c = std::max(span[0], col0); c < std::min(span[1], col1); ++c) {
+                    low0[c] = std::min(low0[c], h[c]);
+                    high0[c] = std::max(high0[c], h[c]);
+                }
+            }
+        }
+    } else if (col1 > col0) {
         std::copy(height.ptr<float>(top) + col0, height.ptr<float>(top) + col1, low0 + col0);
         std::copy(height.ptr<float>(top) + col0, height.ptr<float>(top) + col1, high0 + col0);
     }
-    for (int r = top + 1; r < bottom && col1 > col0; ++r) {
+    for (int r = top + 1; r < bottom && col1 > col0 && !onlySteps; ++r) {
         const float* h = height.ptr<float>(r);
         int c = col0;
 #if CV_SIMD
@@ -500,8 +522,13 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         }
         const int first = std::max(0, tile.x - 1);
         const int last = std::min(cols, tile.x + tile.width + 1);
-        const double lo = *std::min_element(lowCol + first, lowCol + last);
-        const double hi = *std::max_element(highCol + first, highCol + last);
+        double lo = *std::min_element(lowCol + first, lowCol + last);
+        double hi = *std::max_element(highCol + first, highCol + last);
+        if (lo > hi) {
+            // No change of height in the surround: it is all of one height.
+            lo = height.at<float>(tile.y, tile.x);
+            hi = lo;
+        }
         low = std::min(low, lo);
         high = std::max(high, hi);
         tileLow[tx / kEdgeTile] = static_cast<float>(lo);
@@ -516,7 +543,7 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
         // surround ending there). A pixel away from every drawn one has
         // its surround at one height: no slope.
         for (int r = tile.y; r < tile.y + tile.height; ++r) {
-            const cv::Vec2i span = spans[static_cast<size_t>(r - ty) * static_cast<size_t>(tiles) + tx / kEdgeTile];
+            const cv::Vec2i span = spanOf(r, tx / kEdgeTile);
             if (span[0] < span[1])
                 AddEdges(height, signal, cv::Rect(span[0], r, span[1] - span[0], 1), static_cast<float>(edge),
                     static_cast<float>(1.0 / (8.0 * texPixel)));
@@ -527,31 +554,64 @@ void ShadeAndEdgeBand(const cv::Mat& height, cv::Mat& signal, int ty, double edg
 // Where in one band of edge tiles (from row `ty` on) a drawing can have made
 // a slope: drawnTiles (one a tile of the band) marks the tiles the drawn
 // pixels reach with their one-pixel surround, and spans (for each row of
-// the band and each column of tiles) the columns from the first to the last
-// such pixel. Each band reads only the drawn rects, so the bands go on
-// several cores.
-void MarkDrawnBand(
-    const std::vector<cv::Rect>& drawn, const cv::Rect& whole, int ty, uchar* drawnTiles, cv::Vec2i* spans)
+// the band with the rows above and below it, kEdgeTile + 2 rows from row
+// ty - 1, and each column of tiles) the columns from the first to the last
+// such pixel. When the heights are known to change only across the edges of
+// `steps` (else null), the spans hold only the pixels within a pixel of
+// those edges: inside a large structure, and around it, every pixel's
+// surround lies at one height (no slope, no rim), and the slope pass over a
+// field at high magnification would otherwise go over most of it. Each
+// band reads only the rects, so the bands go on several cores.
+void MarkDrawnBand(const std::vector<cv::Rect>& drawn, const std::vector<cv::Rect>* steps, const cv::Rect& whole,
+    int ty, uchar* drawnTiles, cv::Vec2i* spans)
 {
     const int tilesX = (whole.width + kEdgeTile - 1) / kEdgeTile;
     const int bottom = std::min(whole.height, ty + kEdgeTile);
+    // The rows of the spans: the band's and the one above and below it.
+    const int spanTop = std::max(whole.y, ty - 1);
+    const int spanBottom = std::min(whole.y + whole.height, bottom + 1);
     std::fill(drawnTiles, drawnTiles + tilesX, uchar { 0 });
-    std::fill(spans, spans + static_cast<size_t>(bottom - ty) * static_cast<size_t>(tilesX),
+    std::fill(spans, spans + static_cast<size_t>(kEdgeTile + 2) * static_cast<size_t>(tilesX),
         cv::Vec2i(std::numeric_limits<int>::max(), std::numeric_limits<int>::min()));
+    // Columns c0..c1 (not included) of row y into the spans of their tiles.
+    const auto widen = [&](int y, int c0, int c1) {
+        c0 = std::max(c0, whole.x);
+        c1 = std::min(c1, whole.x + whole.width);
+        for (int tx = c0 / kEdgeTile; c0 < c1 && tx <= (c1 - 1) / kEdgeTile; ++tx) {
+            if (y >= ty && y < bottom)
+                drawnTiles[tx] = 1;
+            cv::Vec2i& span = spans[static_cast<size_t>(y - (ty - 1)) * static_cast<size_t>(tilesX) + tx];
+            span[0] = std::min(span[0], std::max(c0, tx * kEdgeTile));
+            span[1] = std::max(span[1], std::min(c1, (tx + 1) * kEdgeTile));
+        }
+    };
     for (const cv::Rect& r : drawn) {
         const cv::Rect reach = cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & whole;
         const int y0 = std::max(reach.y, ty);
         const int y1 = std::min(reach.y + reach.height, bottom);
         if (reach.empty() || y0 >= y1)
             continue;
-        for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx) {
+        for (int tx = reach.x / kEdgeTile; tx <= (reach.x + reach.width - 1) / kEdgeTile; ++tx)
             drawnTiles[tx] = 1;
-            const int c0 = std::max(reach.x, tx * kEdgeTile);
-            const int c1 = std::min(reach.x + reach.width, (tx + 1) * kEdgeTile);
-            for (int y = y0; y < y1; ++y) {
-                cv::Vec2i& span = spans[static_cast<size_t>(y - ty) * static_cast<size_t>(tilesX) + tx];
-                span[0] = std::min(span[0], c0);
-                span[1] = std::max(span[1], c1);
+        if (steps)
+            continue;
+        for (int y = y0; y < y1; ++y)
+            widen(y, reach.x, reach.x + reach.width);
+    }
+    if (!steps)
+        return;
+    for (const cv::Rect& r : *steps) {
+        // The ring of pixels within one of the rect's edge: its rows above,
+        // at and below the top and bottom edges whole, the rows between
+        // only at the left and right edges.
+        const int y0 = std::max(r.y - 1, spanTop);
+        const int y1 = std::min(r.y + r.height + 1, spanBottom);
+        for (int y = y0; y < y1; ++y) {
+            if (y > r.y && y < r.y + r.height - 1) {
+                widen(y, r.x - 1, r.x + 1);
+                widen(y, r.x + r.width - 1, r.x + r.width + 1);
+            } else {
+                widen(y, r.x - 1, r.x + r.width + 1);
             }
         }
     }
@@ -890,12 +950,13 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
             thread_local std::vector<uchar> drawnTiles;
             thread_local std::vector<cv::Vec2i> spans;
             drawnTiles.resize(static_cast<size_t>(tilesX));
-            spans.resize(static_cast<size_t>(kEdgeTile) * static_cast<size_t>(tilesX));
+            spans.resize(static_cast<size_t>(kEdgeTile + 2) * static_cast<size_t>(tilesX));
             for (int b = range.start; b < range.end; ++b) {
-                MarkDrawnBand(patch.drawn, wholeTexture, b * kEdgeTile, drawnTiles.data(), spans.data());
+                MarkDrawnBand(patch.drawn, patch.stepsKnown ? &patch.steps : nullptr, wholeTexture, b * kEdgeTile,
+                    drawnTiles.data(), spans.data());
                 ShadeAndEdgeBand(patch.height, texture->signal, b * kEdgeTile, edge, texPixel,
                     bandMin[static_cast<size_t>(b)], bandMax[static_cast<size_t>(b)], texture->tileLow.ptr<float>(b),
-                    texture->tileHigh.ptr<float>(b), drawnTiles.data(), spans.data());
+                    texture->tileHigh.ptr<float>(b), drawnTiles.data(), spans.data(), patch.stepsKnown);
             }
         });
     }

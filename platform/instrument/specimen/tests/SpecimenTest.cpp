@@ -536,6 +536,110 @@ TEST(Specimen, APatchWhollyInsideAStructureIsDrawnAsAnyOther)
     }
 }
 
+TEST(Specimen, HeightsChangeOnlyAtTheEdgesOfTheStepsADrawingNames)
+{
+    // A drawing straight in signal of structures along the rows names the
+    // rects across whose edges the heights change: every pixel whose 3 x 3
+    // surround (cut at the map's edge) holds more than one height lies
+    // within a pixel of one of their edges, so the slopes are looked for
+    // there alone. At low magnification (many dies), at high (a field
+    // wholly or mostly inside a structure, others over it), at the wafer's
+    // edge (the holder changes only the signal); a change in reach or a
+    // turned field names none.
+    const float signalOf[kMaterialCount] = { 0.1f, 0.2f, 0.7f, 0.5f, 0.6f, 0.05f, 0.03f };
+    struct Case {
+        const char* name;
+        cv::Point2d centre;
+        double pixelUm;
+        double rotationDeg = 0.0;
+        bool changed = false;
+        bool outline = false;
+        bool known = true;
+    };
+    const cv::Rect2d pad = SpecimenModel::Feature("Pad").rect;
+    const cv::Rect2d square = SpecimenModel::Feature("Square30").rect;
+    const Case cases[] = {
+        { "many dies", { 0.0, 0.0 }, 2.0 },
+        { "a die", { 10.0, -20.0 }, 0.2 },
+        { "across the square's corner", { square.x + 0.3, square.y + 0.7 }, 0.013 },
+        { "inside the cross", { 0.37, 0.0 }, 0.0009 },
+        { "inside the pad", { pad.x + pad.width / 2.0, pad.y + pad.height / 2.0 }, 0.01 },
+        { "the wafer's edge", { 0.0, -99800.0 }, 3.0, 0.0, false, true },
+        { "turned", { 10.0, -20.0 }, 0.2, 17.0, false, false, false },
+        { "changed", { 10.0, -20.0 }, 0.2, 0.0, true, false, false },
+    };
+    const cv::Size size(300, 260);
+    for (const Case& c : cases) {
+        SpecimenModel model;
+        if (c.changed)
+            model.Mill(cv::Rect2d(c.centre.x - 3.0, c.centre.y - 2.0, 6.0, 4.0), 1.0);
+        if (c.outline) {
+            WaferOutline w;
+            w.mark = OrientMark::None;
+            w.edgeExclusionUm = 0.0;
+            model.SetWaferOutline(w);
+        }
+        const cv::Point2d origin(c.centre.x - size.width * c.pixelUm / 2.0, c.centre.y + size.height * c.pixelUm / 2.0);
+        SpecimenPatch patch;
+        model.RasterizeInto(origin, size, c.pixelUm, c.rotationDeg, patch, signalOf);
+        ASSERT_EQ(patch.stepsKnown, c.known) << c.name;
+        if (!c.known)
+            continue;
+        // The pixels within a pixel of a step's edge.
+        cv::Mat ring(size, CV_8U, cv::Scalar(0));
+        for (const cv::Rect& r : patch.steps) {
+            cv::Mat around(size, CV_8U, cv::Scalar(0));
+            around(cv::Rect(r.x - 1, r.y - 1, r.width + 2, r.height + 2) & cv::Rect(cv::Point(), size)).setTo(255);
+            if (r.width > 2 && r.height > 2)
+                around(cv::Rect(r.x + 1, r.y + 1, r.width - 2, r.height - 2) & cv::Rect(cv::Point(), size)).setTo(0);
+            ring |= around;
+        }
+        cv::Mat high, low;
+        const cv::Mat box = cv::Mat::ones(3, 3, CV_8U);
+        cv::dilate(patch.height, high, box, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        cv::erode(patch.height, low, box, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+        const cv::Mat sloped = high != low;
+        EXPECT_EQ(cv::countNonZero(sloped & ~ring), 0) << c.name;
+        if (std::string(c.name).rfind("inside", 0) != 0)
+            EXPECT_GT(cv::countNonZero(sloped), 0) << c.name << ": a field with edges in it";
+        if (c.outline)
+            EXPECT_GT(cv::countNonZero(patch.signal == signalOf[static_cast<int>(Material::Holder)]), 0) << c.name;
+    }
+}
+
+TEST(Specimen, AFieldLookedForSlopesOnlyAtItsStepsIsTheFieldTurnedByAWholeTurn)
+{
+    // A stage turned by a whole turn lays the structures exactly where the
+    // unturned one does, but across the rows as far as the drawing knows:
+    // their slopes are then looked for over everything drawn, not only at
+    // the steps' edges. Both pictures are the same, at every magnification
+    // (many dies, a structure's edge, a field inside one), level or tilted
+    // (the march takes its steps from the heights each tile's surround holds).
+    const char* features[] = { "Pad", "CrossH", "Square10", "Square30" };
+    const double fields[] = { 0.7, 2.0, 5.0, 12.0, 40.0, 120.0, 700.0, 2000.0 };
+    auto model = std::make_shared<SpecimenModel>();
+    const cv::Size size(400, 300);
+    for (const char* feature : features)
+        for (const double fov : fields)
+            for (const double tilt : { 0.0, 20.0 }) {
+                // A tilted view of a field a few micrometres wide marches
+                // long (the parallax is many pixels).
+                if (tilt > 0.0 && fov < 5.0)
+                    continue;
+                const cv::Rect2d r = SpecimenModel::Feature(feature).rect;
+                SpecimenView v;
+                v.stageX = r.x + 0.37;
+                v.stageY = r.y + r.height / 2.0 - 0.21;
+                v.fieldOfViewUm = fov;
+                v.tiltDeg = tilt;
+                v.dwellUs = 1.0;
+                const cv::Mat level = SpecimenRenderer(model).Render(v, size, 7);
+                v.rotationDeg = 360.0;
+                const cv::Mat turned = SpecimenRenderer(model).Render(v, size, 7);
+                EXPECT_EQ(cv::norm(level, turned, cv::NORM_INF), 0.0) << feature << " " << fov << " um, tilt " << tilt;
+            }
+}
+
 TEST(Specimen, ShorterDwellsGiveNoisierPictures)
 {
     Sample s;
