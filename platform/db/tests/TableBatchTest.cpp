@@ -640,15 +640,6 @@ void createNames()
     t.CreateTable();
 }
 
-// An order by index name or, with a ';' or no index of the name, by fields.
-void setOrder(Table& t, const QString& order)
-{
-    if (t.IndexDefs().IndexOf(order) >= 0)
-        t.SetIndexName(order);
-    else
-        t.SetIndexFieldNames(order);
-}
-
 // Appends each name (a null one for "<null>") without reading the order
 // again in between and checks after each that the kept order and the new
 // record's place are those a fresh reading of the file gives.
@@ -656,10 +647,10 @@ void appendKeepingOrder(const QString& path, const QString& order, const QString
 {
     Table t(path);
     t.Open();
-    setOrder(t, order);
+    SetTableOrder(t, order);
     Table fresh(path);
     fresh.Open();
-    setOrder(fresh, order);
+    SetTableOrder(fresh, order);
     int no = 100;
     for (const QString& name : toAdd) {
         t.Append();

@@ -1,6 +1,6 @@
 #pragma once
-// The "Name" field of a table's records in its current order, for tests that
-// check an order; a null name reads "<null>".
+// For tests that check a table's order: setting the order, and reading the
+// "Name" field of the records in it (a null name reads "<null>").
 
 #include <QString>
 #include <QStringList>
@@ -13,4 +13,13 @@ inline QStringList TableNames(Table& t)
     for (t.First(); !t.Eof(); t.Next())
         out << (t.FieldByName("Name").IsNull() ? QStringLiteral("<null>") : t.FieldByName("Name").AsString());
     return out;
+}
+
+// An order by index name or, with a ';' or no index of the name, by fields.
+inline void SetTableOrder(Table& t, const QString& order)
+{
+    if (t.IndexDefs().IndexOf(order) >= 0)
+        t.SetIndexName(order);
+    else
+        t.SetIndexFieldNames(order);
 }

@@ -16,6 +16,7 @@
 #include "platform/db/Connection.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableImpl.h"
+#include "platform/db/tests/TableNames.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -46,14 +47,6 @@ void createItems(const QString& path)
     t.IndexDefs().Add("ClassSize", "Class;Size", ixDescending);
     t.IndexDefs().Add("Grp", "Grp");
     t.CreateTable();
-}
-
-void setOrder(Table& t, const QString& order)
-{
-    if (t.IndexDefs().IndexOf(order) >= 0)
-        t.SetIndexName(order);
-    else
-        t.SetIndexFieldNames(order);
 }
 
 QList<int> numbers(Table& t)
@@ -239,13 +232,13 @@ TEST(TablePlacement, ACountPlacesEveryChangedRecordWhereTheSearchOfComparisonsDo
         createItems(searched);
         Table byCount(counted);
         byCount.Open();
-        setOrder(byCount, o.order);
+        SetTableOrder(byCount, o.order);
         Table bySearch(searched);
         bySearch.Open();
-        setOrder(bySearch, o.order);
+        SetTableOrder(bySearch, o.order);
         Table fresh(counted);
         fresh.Open();
-        setOrder(fresh, o.order);
+        SetTableOrder(fresh, o.order);
         if (!o.rangeStart.isEmpty()) {
             byCount.SetRange(o.rangeStart, o.rangeEnd);
             bySearch.SetRange(o.rangeStart, o.rangeEnd);
