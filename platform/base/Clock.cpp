@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -39,6 +40,15 @@ RealClock& realClock()
 
 std::atomic<Clock*> installedClock{nullptr};
 
+int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+thread_local int64_t sleptNs = 0;
+thread_local int sleepDepth = 0;
+
 }  // namespace
 
 void Clock::processMessages()
@@ -52,6 +62,7 @@ RealClock::RealClock()
     QElapsedTimer t;
     t.start();
     start_ = t.msecsSinceReference();
+    startNs_ = SteadyNs();
 }
 
 int64_t RealClock::tickCount()
@@ -59,6 +70,11 @@ int64_t RealClock::tickCount()
     QElapsedTimer t;
     t.start();
     return t.msecsSinceReference() - start_;
+}
+
+int64_t RealClock::tickNs()
+{
+    return SteadyNs() - startNs_;
 }
 
 QDateTime RealClock::now()
@@ -202,7 +218,32 @@ void InstallClock(Clock* clock)
     installedClock.store(clock);
 }
 
-void Sleep(int64_t ms) { KyrClock().sleep(ms); }
+void Sleep(int64_t ms)
+{
+    // Only the outermost sleep of the thread is counted: a timer handler that
+    // sleeps while a simulated sleep fires it moves time inside the span the
+    // outer one measures.
+    struct Measured {
+        explicit Measured(Clock& c)
+            : clock(c)
+            , before(c.tickNs())
+        {
+            ++sleepDepth;
+        }
+        ~Measured()
+        {
+            if (--sleepDepth == 0)
+                sleptNs += std::max<int64_t>(clock.tickNs() - before, 0);
+        }
+        Clock& clock;
+        const int64_t before;
+    };
+    Clock& clock = KyrClock();
+    const Measured measured(clock);
+    clock.sleep(ms);
+}
+
+int64_t SleptOnThisThreadNs() { return sleptNs; }
 void ProcessMessages() { KyrClock().processMessages(); }
 void WaitWithMessages(int64_t ms) { KyrClock().waitWithMessages(ms); }
 int64_t GetTickCount() { return KyrClock().tickCount(); }

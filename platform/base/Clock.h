@@ -20,6 +20,10 @@ public:
     virtual ~Clock() = default;
     // Milliseconds since an arbitrary start; never goes backwards.
     [[nodiscard]] virtual int64_t tickCount() = 0;
+    // Nanoseconds on a scale of its own that never goes backwards, for
+    // measuring spans finer than a tick; a clock that only knows whole
+    // milliseconds gives its ticks.
+    [[nodiscard]] virtual int64_t tickNs() { return tickCount() * 1'000'000; }
     [[nodiscard]] virtual QDateTime now() = 0;
     // Blocks the calling thread for ms milliseconds.
     virtual void sleep(int64_t ms) = 0;
@@ -38,12 +42,14 @@ class RealClock : public Clock {
 public:
     RealClock();
     int64_t tickCount() override;
+    int64_t tickNs() override;
     QDateTime now() override;
     void sleep(int64_t ms) override;
     void waitWithMessages(int64_t ms) override;
 
 private:
     int64_t start_;
+    int64_t startNs_;
 };
 
 // Time that moves only when someone waits. Sleeping or waiting on the thread
@@ -82,6 +88,19 @@ void ProcessMessages();
 void WaitWithMessages(int64_t ms);
 [[nodiscard]] int64_t GetTickCount();
 [[nodiscard]] QDateTime Now();
+
+// Nanoseconds the calling thread has spent in Sleep since it began, in the
+// installed clock's time: what each sleep cost on the clock, measured around
+// it (a real sleep that overruns counts its overrun; a simulated one counts
+// the simulated time it moved, timers fired on the way included). Per thread,
+// because a fixed pause holds up only the thread that sleeps: the start-up's
+// pauses are the GUI thread's, while background threads sleeping in their
+// polls overlap the GUI thread's work and would count time that was not
+// waited. A Sleep inside a timer handler run by an outer Sleep is part of
+// the outer one and is not counted twice. Waits that keep processing events
+// (WaitWithMessages) are not counted: the events handled in them are work.
+// Readers take the difference of two readings.
+[[nodiscard]] int64_t SleptOnThisThreadNs();
 
 // The class library's form timer: Interval in ms, Enabled, OnTimer. On the real
 // clock it is a Qt timer; on the simulated clock it fires as simulated time passes.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QTimer>
 
 #include "platform/base/Clock.h"
@@ -71,4 +73,92 @@ TEST(SimClock, ATimerMayOutliveItsClock)
     EXPECT_EQ(timer->clock(), nullptr);
     timer->setInterval(50);  // stopped for good: nothing to reach
     timer.reset();
+}
+
+namespace
+{
+constexpr int64_t kNsPerMs = 1'000'000;
+
+// A clock whose every sleep overruns what was asked by a fraction of a
+// millisecond, as a real sleep does: the total must hold what was spent.
+class OverrunClock : public Clock
+{
+public:
+    static constexpr int64_t kOverrunNs = 700'000;
+    int64_t tickCount() override { return ns / kNsPerMs; }
+    int64_t tickNs() override { return ns; }
+    QDateTime now() override { return QDateTime(QDate(2026, 1, 5), QTime(9, 0)).addMSecs(tickCount()); }
+    void sleep(int64_t ms) override { ns += ms * kNsPerMs + kOverrunNs; }
+    void waitWithMessages(int64_t ms) override { ns += ms * kNsPerMs; }
+    int64_t ns = 0;
+};
+} // namespace
+
+TEST(SleptTotal, CountsTheSimulatedTimeOfEachSleepButNotWaitsThatProcessEvents)
+{
+    const int64_t slept = SleptOnThisThreadNs();
+    const int64_t start = GetTickCount();
+    Sleep(1500);
+    WaitWithMessages(400);
+    ProcessMessages();
+    Sleep(250);
+    Sleep(0);
+    EXPECT_EQ(GetTickCount() - start, 2150);
+    EXPECT_EQ(SleptOnThisThreadNs() - slept, 1750 * kNsPerMs);
+}
+
+TEST(SleptTotal, CountsWhatASleepCostTheClockRatherThanWhatItAsked)
+{
+    OverrunClock overrun;
+    InstallClock(&overrun);
+    const int64_t slept = SleptOnThisThreadNs();
+    Sleep(2000);
+    Sleep(1000);
+    const int64_t counted = SleptOnThisThreadNs() - slept;
+    InstallClock(&testenv::clock());
+    EXPECT_EQ(counted, 3000 * kNsPerMs + 2 * OverrunClock::kOverrunNs);
+}
+
+TEST(SleptTotal, ASleepInATimerHandlerRunDuringASleepIsCountedOnce)
+{
+    TTimer timer;
+    timer.setInterval(100);
+    bool sleptInHandler = false;
+    timer.OnTimer = [&] {
+        if (!sleptInHandler) {
+            sleptInHandler = true;
+            Sleep(300);
+        }
+    };
+    const int64_t slept = SleptOnThisThreadNs();
+    const int64_t start = GetTickCount();
+    Sleep(1000);
+    ASSERT_TRUE(sleptInHandler);
+    EXPECT_EQ(GetTickCount() - start, 1000);
+    EXPECT_EQ(SleptOnThisThreadNs() - slept, 1000 * kNsPerMs);
+}
+
+TEST(SleptTotal, EachThreadCountsOnlyItsOwnSleeps)
+{
+    const int64_t slept = SleptOnThisThreadNs();
+    int64_t otherThread = -1;
+    std::thread worker([&] {
+        const int64_t before = SleptOnThisThreadNs();
+        Sleep(300);
+        otherThread = SleptOnThisThreadNs() - before;
+    });
+    worker.join();
+    EXPECT_EQ(otherThread, 300 * kNsPerMs);
+    EXPECT_EQ(SleptOnThisThreadNs() - slept, 0);
+}
+
+TEST(SleptTotal, TheRealClockMeasuresSpansOnTheTimeOfItsTicks)
+{
+    RealClock real;
+    const int64_t before = real.tickCount();
+    const int64_t ns = real.tickNs();
+    const int64_t after = real.tickCount();
+    EXPECT_GE(ns / kNsPerMs, before - 1);
+    EXPECT_LE(ns / kNsPerMs, after + 1);
+    EXPECT_GE(real.tickNs(), ns);
 }
