@@ -21,6 +21,7 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/AtomicFile.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
@@ -149,9 +150,13 @@ int main(int argc, char** argv)
         FreeForms();
         return 1;
     }
-    std::printf("kyr: start-up finished; common data location %s; hardware %s, machine type %d, %d options\n",
+    // The time this thread slept is the start-up's fixed pauses (the
+    // controller's connect settle and boot polls, the splash's last pause):
+    // the rest of the start-up's time is its own work.
+    std::printf(
+        "kyr: start-up finished; common data location %s; hardware %s, machine type %d, %d options; slept %.1f ms\n",
         qPrintable(KyrSysInfo->GetHomePath()), GetHardState() == kHardReal ? "real" : "virtual", GetMachineType(),
-        Form_KyrMain->Option->GetOptionCount());
+        Form_KyrMain->Option->GetOptionCount(), static_cast<double>(SleptOnThisThreadNs()) / 1e6);
     std::fflush(stdout);
 
     // The A-type column's window opened its CAN link while the start-up made

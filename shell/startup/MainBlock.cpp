@@ -102,7 +102,8 @@ void CreateApplicationWindows(const SplashObserver& observer)
         ScreenManager->InstallDisplayHook();
     Form_KyrMain->StartupFinished = true;
     Form_KyrMainSub->StartupFinished = true;
-    qCInfo(lcStartup) << "start-up finished:" << KyrWindowList().size() << "windows created";
+    qCInfo(lcStartup) << "start-up finished:" << KyrWindowList().size() << "windows created; slept"
+                      << SleptOnThisThreadNs() / 1'000'000 << "ms";
 }
 
 void BringApplicationForward()
