@@ -1,9 +1,16 @@
-// The time from starting kyr to the end of its splash (every window created,
-// the final pause, the splash freed), on the simulated instrument in its
-// real-hardware configuration, beside the time the system takes to start and
-// end a trivial process: the ratio shows what the start-up adds to a bare
-// process start. The start-up holds a fixed pause of one second after the
-// last window, reported apart.
+// The time from starting kyr to the end of its start-up (every window
+// created, the final pause, the splash freed, "kyr: start-up finished" on its
+// output), on the simulated instrument in its real-hardware configuration.
+//
+// Most of that time is pauses the start sequence must hold against the
+// controller (the connect settle, the boot polls, the splash's last pause),
+// which no start-up that honours them can shorten. kyr measures them itself:
+// its finishing line gives the time its GUI thread slept. The fair pairing is
+// then the least a start-up honouring the same pauses could take: a bare
+// process start (starting and ending /bin/true) plus those measured pauses.
+// `ratio` is kyr's time over that pairing, so it says what the start-up adds
+// to what it must start and wait for; `work_ms` (kyr's time less its pauses)
+// shows the same addition in milliseconds, and `slept_ms` the pauses.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace startup_bench
@@ -21,8 +29,8 @@ namespace startup_bench
 namespace
 {
 
-constexpr double kFinalPauseMs = 1000.0;
 constexpr int kTimeoutMs = 60000;
+constexpr char kFinishedLine[] = "kyr: start-up finished";
 
 QString KyrProgram()
 {
@@ -48,9 +56,14 @@ void CopyTree(const QString& from, const QString& to)
     }
 }
 
-// Starts kyr and returns the milliseconds until it reports the end of its
-// start-up (negative when it failed); kyr is then asked to end.
-double TimeKyrStartup(const QString& root)
+struct KyrStartup {
+    double ms = -1.0; // negative when kyr did not finish its start-up
+    double sleptMs = -1.0; // negative when its finishing line did not give it
+};
+
+// Starts kyr and times it until it reports the end of its start-up, taking
+// the time it slept from that report; kyr is then asked to end.
+KyrStartup TimeKyrStartup(const QString& root)
 {
     QProcess kyr;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -62,19 +75,30 @@ double TimeKyrStartup(const QString& root)
     QElapsedTimer clock;
     clock.start();
     kyr.start(KyrProgram(), {});
-    double elapsed = -1.0;
+    KyrStartup result;
     QByteArray out;
+    qsizetype finished = -1;
     while (kyr.waitForReadyRead(kTimeoutMs)) {
         out += kyr.readAllStandardOutput();
-        if (out.contains("kyr: start-up finished")) {
-            elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (finished < 0) {
+            finished = out.indexOf(kFinishedLine);
+            if (finished >= 0)
+                result.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        }
+        // The line is written at once, but a pipe may still hand it over in parts.
+        const qsizetype end = finished < 0 ? -1 : out.indexOf('\n', finished);
+        if (end >= 0) {
+            static const QRegularExpression slept(QStringLiteral("; slept ([0-9.]+) ms"));
+            const QRegularExpressionMatch m = slept.match(QString::fromUtf8(out.mid(finished, end - finished)));
+            if (m.hasMatch())
+                result.sleptMs = m.captured(1).toDouble();
             break;
         }
     }
     kyr.terminate();
     if (!kyr.waitForFinished(kTimeoutMs))
         kyr.kill();
-    return elapsed;
+    return result;
 }
 
 double TimeTrivialProcess()
@@ -95,28 +119,37 @@ static void BM_KyrStartToSplashEnd(benchmark::State& state)
     CopyTree(DefaultData(), root.path());
     // The first start makes the settings files and tables; later starts find
     // them. A smoke run only shows that kyr starts, so it times the first.
-    if (!kyrbench::SmokeRun() && TimeKyrStartup(root.path()) < 0) {
+    if (!kyrbench::SmokeRun() && TimeKyrStartup(root.path()).ms < 0) {
         state.SkipWithError("kyr did not finish its start-up");
         return;
     }
     double kyrTotal = 0.0;
+    double sleptTotal = 0.0;
     double spawnTotal = 0.0;
     for (auto _ : state) {
         const double spawn = TimeTrivialProcess();
-        const double kyr = TimeKyrStartup(root.path());
-        if (kyr < 0) {
+        const KyrStartup kyr = TimeKyrStartup(root.path());
+        if (kyr.ms < 0) {
             state.SkipWithError("kyr did not finish its start-up");
             return;
         }
-        state.SetIterationTime(kyr / 1000.0);
-        kyrTotal += kyr;
+        if (kyr.sleptMs < 0) {
+            state.SkipWithError("kyr's finishing line did not give the time it slept");
+            return;
+        }
+        state.SetIterationTime(kyr.ms / 1000.0);
+        kyrTotal += kyr.ms;
+        sleptTotal += kyr.sleptMs;
         spawnTotal += spawn;
     }
     const double n = static_cast<double>(state.iterations());
+    const double paired = spawnTotal + sleptTotal;
     state.counters["kyr_ms"] = kyrTotal / n;
-    state.counters["without_final_pause_ms"] = kyrTotal / n - kFinalPauseMs;
+    state.counters["slept_ms"] = sleptTotal / n;
+    state.counters["work_ms"] = (kyrTotal - sleptTotal) / n;
     state.counters["process_start_ms"] = spawnTotal / n;
-    state.counters["ratio"] = spawnTotal > 0 ? kyrTotal / spawnTotal : 0.0;
+    state.counters["paired_ms"] = paired / n;
+    state.counters["ratio"] = paired > 0 ? kyrTotal / paired : 0.0;
 }
 KYR_BENCHMARK(BM_KyrStartToSplashEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,10 @@
 # so a busy spell of the machine spreads over all of them), then prints one
 # table: for each pair BM_<Case>_Kyr / BM_<Case>_Lib the medians of our time
 # and of the paired time, the median of the per-repetition ratios and their
-# spread; a benchmark without a pair shows its own time (and its counters).
+# spread; a benchmark without a pair shows its own time (and its counters),
+# and where it pairs itself inside one run (a counter `ratio` of its time over
+# the time it is paired with, and that time as `paired_ms`) those go in the
+# paired and ratio columns as a pair's would.
 #
 #   scripts/bench-all.sh [filter]      only the programs whose name holds filter
 #
@@ -104,11 +107,13 @@ for name in names:
             own = runs[bench]
             keys = sorted({k for _, c in own for k in c})
             note = " ".join("%s=%.3g" % (k, statistics.median([c[k] for _, c in own if k in c])) for k in keys)
+            paired = [c["paired_ms"] * 1e6 for _, c in own if "paired_ms" in c]
             rows.append((name, bench[3:] if bench.startswith("BM_") else bench,
-                         statistics.median([o[0] for o in own]), None, [], note))
+                         statistics.median([o[0] for o in own]), statistics.median(paired) if paired else None,
+                         [c["ratio"] for _, c in own if "ratio" in c], note))
 
 print("\n%-22s %-40s %11s %11s %7s %13s  %s" % ("program", "case", "ours", "paired", "ratio", "ratio range",
-                                              "unpaired counters"))
+                                              "counters"))
 print("%-22s %-40s %11s %11s %7s %13s" % ("", "", "(median)", "(median)", "(median)", "(min-max)"))
 for prog, case, ours, lib, ratios, note in rows:
     ratio = "%.2f" % statistics.median(ratios) if ratios else "-"
