@@ -8,9 +8,12 @@
 // its finishing line gives the time its GUI thread slept. The fair pairing is
 // then the least a start-up honouring the same pauses could take: a bare
 // process start (starting and ending /bin/true) plus those measured pauses.
-// `ratio` is kyr's time over that pairing, so it says what the start-up adds
-// to what it must start and wait for; `work_ms` (kyr's time less its pauses)
-// shows the same addition in milliseconds, and `slept_ms` the pauses.
+// `ratio` is kyr's time over that pairing (`paired_ms`), so it says what the
+// start-up adds to what it must start and wait for. Since the pauses weigh on
+// both sides, the ratio stays near 1 even when the work grows; `work_ms`
+// (kyr's time less its pauses: its process start, windows, settings and
+// tables) is the figure that shows the start-up's own cost, and `slept_ms`
+// the pauses.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
