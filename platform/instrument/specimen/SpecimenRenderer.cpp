@@ -333,6 +333,21 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
     FilterToGrey(signal, area, GaussianTaps(sigmaX), GaussianTaps(sigmaY), noise, g, out);
 }
 
+// A picture of one signal all over (size: the area's), in grey with its
+// noise: what a uniform field's warp and blur leave of it, without the warp
+// and the blur.
+void UniformToGrey(float signal, cv::Size size, const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
+{
+    out.create(size, CV_8U);
+    const int bands = (size.height + kGreyBandRows - 1) / kGreyBandRows;
+    ForBands(bands, 1.0 * kGreyBandRows * size.width, [&](const cv::Range& range) {
+        thread_local std::vector<float> row;
+        row.assign(static_cast<size_t>(size.width), signal);
+        for (int r = range.start * kGreyBandRows; r < std::min(size.height, range.end * kGreyBandRows); ++r)
+            GreyRow(row.data(), noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r), size.width, g);
+    });
+}
+
 // The picture pixels the blur of an area's pixels reads: the taps' reach
 // around it, or the whole picture when a wide blur is made on a shrunk one
 // (whose pixels mix the whole picture's).
@@ -937,6 +952,8 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
                     cv::Rect(0, range.start * kEdgeTile, cols, range.end * kEdgeTile - range.start * kEdgeTile)
                         & wholeTexture);
             });
+        texture->uniform = true;
+        texture->uniformSignal = texture->signal.at<float>(0, 0);
     } else {
         // Most of the sample is flat: slopes and rims are looked for only in the
         // tiles the drawing reached, where the heights (with their one-pixel
@@ -1022,7 +1039,9 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     const double shrink = WideBlurFactor(sx, sy);
     const cv::Size smallSize = shrink > 0.0 ? SmallSizeOf(size, shrink) : cv::Size();
     const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0;
-    if (shrunkInBands) {
+    if (t->uniform) {
+        // Nothing to warp: the picture is the texture's one signal.
+    } else if (shrunkInBands) {
         cv::Mat small = SmallPicture(smallSize);
         WarpAffineShrunkByArea(t->signal, small, m, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     } else if (parallaxPx < 0.05) {
@@ -1210,13 +1229,17 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
         }
         // The blur, the noise and the grey conversion in one pass over the picture.
         grey.noiseScale = static_cast<float>(sigmaGrey / 255.0);
-        if (shrunkInBands)
+        if (t->uniform)
+            UniformToGrey(t->uniformSignal, area.size(), &noise, grey, out);
+        else if (shrunkInBands)
             WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, &noise, grey, out);
         else
             BlurToGrey(signal, areaIn, sx, sy, &noise, grey, out);
         return out;
     }
-    if (shrunkInBands)
+    if (t->uniform)
+        UniformToGrey(t->uniformSignal, area.size(), nullptr, grey, out);
+    else if (shrunkInBands)
         WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, nullptr, grey, out);
     else
         BlurToGrey(signal, areaIn, sx, sy, nullptr, grey, out);

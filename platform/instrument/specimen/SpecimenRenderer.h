@@ -16,7 +16,9 @@
 // clears in it only what that field drew: the flat ground between the
 // structures does not change with the field of view, and most of a field is
 // ground. Heights are read and slopes looked for only beside what was
-// drawn. The texture of a new magnification has no margin beyond the field
+// drawn. A field wholly inside one structure (a high magnification) is one
+// signal all over: its picture is that signal and the noise, with no warp
+// and no blur. The texture of a new magnification has no margin beyond the field
 // (a wide one once the view pans off a field of its pitch), its pixels lie
 // on a lattice fixed in the stage frame, and its structures are filled and
 // its edges found on several cores.
@@ -162,6 +164,11 @@ private:
         // Laid out for a part of a field (a processing area's frame): it
         // says nothing of how the whole field is looked at.
         bool part = false;
+        // A field wholly inside one structure: one height and one signal
+        // all over, which every picture of it shows (warped, blurred or seen
+        // under a tilt, a uniform map stays uniform) but for the noise.
+        bool uniform = false;
+        float uniformSignal = 0.0f;
         float maxAbsHeight = 0.0f;
         double minHeight = 0.0;
         double maxHeight = 0.0;
