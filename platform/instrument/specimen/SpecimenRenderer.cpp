@@ -333,6 +333,61 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
     FilterToGrey(signal, area, GaussianTaps(sigmaX), GaussianTaps(sigmaY), noise, g, out);
 }
 
+// Rows of picture pixels to a thread at a time when the warp goes with the
+// blur and the grey conversion: the blur's reach above and below a band is
+// warped with it, a share of the band that falls with its height.
+constexpr int kWarpBandRows = 64;
+
+// The warp (m: picture pixel -> texture pixel) of the whole picture of
+// `size`, blurred by the probe and the defocus and turned to grey with its
+// noise, band by band of rows: each band's rows and the blur's reach around
+// them are warped into a buffer of the thread, filtered and turned to grey
+// while in the cache, so the full-size signal is never written out. The
+// warp's rows are the whole warp's, and the filter of a band reads the rows
+// around it (repeating the picture's edge rows beyond it), so the picture
+// is the one the whole warp, filtered whole, gives.
+void WarpBlurToGrey(const cv::Mat& texture, const cv::Matx23d& m, cv::Size size, double sigmaX, double sigmaY,
+    const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
+{
+    out.create(size, CV_8U);
+    const bool blur = !(sigmaX < 0.3 && sigmaY < 0.3);
+    const cv::Mat tapsX = GaussianTaps(sigmaX);
+    const cv::Mat tapsY = GaussianTaps(sigmaY);
+    const int reach = blur ? static_cast<int>(tapsY.total()) / 2 : 0;
+    const int bands = (size.height + kWarpBandRows - 1) / kWarpBandRows;
+    // A warped pixel costs about what four taps of the filter do.
+    const double work = 4.0 + (blur ? static_cast<double>(tapsX.total() + tapsY.total()) : 0.0);
+    ForBands(bands, work * kWarpBandRows * size.width, [&](const cv::Range& range) {
+        thread_local cv::Mat warpedStore;
+        thread_local cv::Mat filteredStore;
+        for (int b = range.start; b < range.end; ++b) {
+            const int top = b * kWarpBandRows;
+            const int bottom = std::min(size.height, top + kWarpBandRows);
+            const int from = std::max(0, top - reach);
+            const int to = std::min(size.height, bottom + reach);
+            // A header of exactly these rows: the filter takes the rows
+            // beyond a band from its buffer, and must find the picture's
+            // edge where the buffer ends, not what the thread's store holds
+            // beyond it.
+            cv::Mat warped(to - from, size.width, CV_32F, ShapedIn(warpedStore, to - from, size.width, CV_32F).data);
+            WarpAffinePart(
+                texture, warped, m, cv::Rect(0, from, size.width, to - from), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            if (!blur) {
+                for (int r = top; r < bottom; ++r)
+                    GreyRow(warped.ptr<float>(r - from), noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r),
+                        size.width, g);
+                continue;
+            }
+            cv::Mat filtered = ShapedIn(filteredStore, bottom - top, size.width, CV_32F);
+            cv::sepFilter2D(warped.rowRange(top - from, bottom - from), filtered, CV_32F, tapsX, tapsY,
+                cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+            for (int r = top; r < bottom; ++r)
+                GreyRow(filtered.ptr<float>(r - top), noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r),
+                    size.width, g);
+        }
+    });
+}
+
 // A picture of one signal all over (size: the area's), in grey with its
 // noise: what a uniform field's warp and blur leave of it, without the warp
 // and the blur.
@@ -1039,8 +1094,12 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     const double shrink = WideBlurFactor(sx, sy);
     const cv::Size smallSize = shrink > 0.0 ? SmallSizeOf(size, shrink) : cv::Size();
     const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0;
-    if (t->uniform) {
-        // Nothing to warp: the picture is the texture's one signal.
+    // A whole picture without parallax and with a blur made on the picture
+    // itself is warped band by band with its blur and grey conversion.
+    const bool warpedWithBlur = parallaxPx < 0.05 && !part && shrink == 0.0;
+    if (t->uniform || warpedWithBlur) {
+        // Nothing to warp here: the picture is the texture's one signal, or
+        // the warp goes with the blur below.
     } else if (shrunkInBands) {
         cv::Mat small = SmallPicture(smallSize);
         WarpAffineShrunkByArea(t->signal, small, m, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
@@ -1231,6 +1290,8 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
         grey.noiseScale = static_cast<float>(sigmaGrey / 255.0);
         if (t->uniform)
             UniformToGrey(t->uniformSignal, area.size(), &noise, grey, out);
+        else if (warpedWithBlur)
+            WarpBlurToGrey(t->signal, m, size, sx, sy, &noise, grey, out);
         else if (shrunkInBands)
             WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, &noise, grey, out);
         else
@@ -1239,6 +1300,8 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     }
     if (t->uniform)
         UniformToGrey(t->uniformSignal, area.size(), nullptr, grey, out);
+    else if (warpedWithBlur)
+        WarpBlurToGrey(t->signal, m, size, sx, sy, nullptr, grey, out);
     else if (shrunkInBands)
         WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, nullptr, grey, out);
     else
