@@ -578,8 +578,7 @@ TEST(Specimen, AFieldWhollyInsideAStructureShowsWhatAWiderFieldShowsOfIt)
         v.defocusUm = c.defocusUm;
         v.tiltDeg = c.tiltDeg;
         v.scanRotationDeg = c.scanRotationDeg;
-        const cv::Mat picture
-            = c.area.empty() ? s.Render(v) : s.renderer.Render(v, kSize, c.area, 1);
+        const cv::Mat picture = c.area.empty() ? s.Render(v) : s.renderer.Render(v, kSize, c.area, 1);
         ASSERT_FALSE(picture.empty()) << c.name;
         cv::minMaxLoc(picture, &lo, &hi);
         EXPECT_LE(std::max(std::fabs(lo - optical.at<uchar>(0, 0)), std::fabs(hi - optical.at<uchar>(0, 0))), 1.0)
