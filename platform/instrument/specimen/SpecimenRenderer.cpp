@@ -48,12 +48,25 @@ constexpr double kProbeSigmaPx = 0.35;
 // the signal there is divided by 1 + this times the depth in micrometres.
 constexpr double kFloorShadePerUm = 0.35;
 
+// Noise is kept in sixteen bits, in units of 1/kNoiseUnits of its standard
+// deviation: half the memory of floats to read every frame (a frame reads
+// megabytes of it), and steps far finer than a grey level at any dwell.
+constexpr double kNoiseUnits = 4096.0;
+
+// Normal noise of unit deviation in noise units (cut at eight deviations).
+void FillNoise(cv::Mat& noise, cv::RNG& rng)
+{
+    cv::Mat normal(noise.size(), CV_32F);
+    rng.fill(normal, cv::RNG::NORMAL, 0.0, 1.0);
+    normal.convertTo(noise, CV_16S, kNoiseUnits);
+}
+
 const cv::Mat& NoiseField()
 {
     static const cv::Mat field = [] {
-        cv::Mat f(kNoiseSide, kNoiseSide, CV_32F);
+        cv::Mat f(kNoiseSide, kNoiseSide, CV_16S);
         cv::RNG rng(0x5eed);
-        rng.fill(f, cv::RNG::NORMAL, 0.0, 1.0);
+        FillNoise(f, rng);
         return f;
     }();
     return field;
@@ -118,7 +131,7 @@ void SepFilterInBands(const cv::Mat& src, cv::Mat& dst, const cv::Mat& tapsX, co
 }
 
 // How a signal becomes grey: (signal + noise x noiseScale) x a + b, rounded
-// and cut to 0..255.
+// and cut to 0..255 (noise in noise units).
 struct GreyScale {
     float noiseScale = 0.0f;
     float a = 1.0f;
@@ -129,7 +142,7 @@ struct GreyScale {
 // vector and the single-pixel arithmetic are the same products and sums in
 // the same order, so a pixel's grey does not depend on where in the row it
 // lies (an area of a picture is exactly its crop).
-void GreyRow(const float* signal, const float* noise, uchar* out, int n, const GreyScale& g)
+void GreyRow(const float* signal, const short* noise, uchar* out, int n, const GreyScale& g)
 {
     int c = 0;
 #if CV_SIMD
@@ -139,10 +152,15 @@ void GreyRow(const float* signal, const float* noise, uchar* out, int n, const G
     const cv::v_float32 b = cv::vx_setall_f32(g.b);
     for (; c + 4 * kLanes <= n; c += 4 * kLanes) {
         cv::v_int32 q[4];
+        cv::v_int32 z[4];
+        if (noise) {
+            cv::v_expand(cv::vx_load(noise + c), z[0], z[1]);
+            cv::v_expand(cv::vx_load(noise + c + 2 * kLanes), z[2], z[3]);
+        }
         for (int i = 0; i < 4; ++i) {
             cv::v_float32 v = cv::vx_load(signal + c + i * kLanes);
             if (noise)
-                v = v + cv::vx_load(noise + c + i * kLanes) * k;
+                v = v + cv::v_cvt_f32(z[i]) * k;
             q[i] = cv::v_round(v * a + b);
         }
         cv::v_store(out + c, cv::v_pack_u(cv::v_pack(q[0], q[1]), cv::v_pack(q[2], q[3])));
@@ -151,7 +169,7 @@ void GreyRow(const float* signal, const float* noise, uchar* out, int n, const G
     for (; c < n; ++c) {
         float v = signal[c];
         if (noise)
-            v = v + noise[c] * g.noiseScale;
+            v = v + static_cast<float>(noise[c]) * g.noiseScale;
         out[c] = cv::saturate_cast<uchar>(v * g.a + g.b);
     }
 }
@@ -180,7 +198,7 @@ void FilterToGrey(const cv::Mat& signal, const cv::Rect& area, const cv::Mat& ta
         cv::sepFilter2D(signal.rowRange(area.y + top, area.y + bottom), filtered, CV_32F, tapsX, tapsY,
             cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
         for (int r = top; r < bottom; ++r)
-            GreyRow(filtered.ptr<float>(r - top) + area.x, noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r),
+            GreyRow(filtered.ptr<float>(r - top) + area.x, noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r),
                 area.width, g);
     });
 }
@@ -257,7 +275,7 @@ void GrowToGrey(const cv::Mat& small, cv::Size size, const cv::Rect& area, const
 #endif
             for (; c < area.width; ++c)
                 row[c] = g0[c] * t.w0 + g1[c] * t.w1;
-            GreyRow(row, noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r), area.width, g);
+            GreyRow(row, noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r), area.width, g);
         }
     });
 }
@@ -318,7 +336,7 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
     out.create(area.size(), CV_8U);
     if (sigmaX < 0.3 && sigmaY < 0.3) {
         for (int r = 0; r < area.height; ++r)
-            GreyRow(signal.ptr<float>(area.y + r) + area.x, noise ? noise->ptr<float>(r) : nullptr,
+            GreyRow(signal.ptr<float>(area.y + r) + area.x, noise ? noise->ptr<short>(r) : nullptr,
                 out.ptr<uchar>(r), area.width, g);
         return;
     }
@@ -374,7 +392,7 @@ void WarpBlurToGrey(const cv::Mat& texture, const cv::Matx23d& m, cv::Size size,
                 texture, warped, m, cv::Rect(0, from, size.width, to - from), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
             if (!blur) {
                 for (int r = top; r < bottom; ++r)
-                    GreyRow(warped.ptr<float>(r - from), noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r),
+                    GreyRow(warped.ptr<float>(r - from), noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r),
                         size.width, g);
                 continue;
             }
@@ -382,7 +400,7 @@ void WarpBlurToGrey(const cv::Mat& texture, const cv::Matx23d& m, cv::Size size,
             cv::sepFilter2D(warped.rowRange(top - from, bottom - from), filtered, CV_32F, tapsX, tapsY,
                 cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
             for (int r = top; r < bottom; ++r)
-                GreyRow(filtered.ptr<float>(r - top), noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r),
+                GreyRow(filtered.ptr<float>(r - top), noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r),
                     size.width, g);
         }
     });
@@ -399,7 +417,7 @@ void UniformToGrey(float signal, cv::Size size, const cv::Mat* noise, const Grey
         thread_local std::vector<float> row;
         row.assign(static_cast<size_t>(size.width), signal);
         for (int r = range.start * kGreyBandRows; r < std::min(size.height, range.end * kGreyBandRows); ++r)
-            GreyRow(row.data(), noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r), size.width, g);
+            GreyRow(row.data(), noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r), size.width, g);
     });
 }
 
@@ -1281,13 +1299,13 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             const int oy = static_cast<int>((mix >> 40) % kNoiseOffsets);
             noise = field(cv::Rect(ox + area.x, oy + area.y, area.width, area.height));
         } else {
-            noise.create(size, CV_32F);
+            noise.create(size, CV_16S);
             cv::RNG rng(mix | 1);
-            rng.fill(noise, cv::RNG::NORMAL, 0.0, 1.0);
+            FillNoise(noise, rng);
             noise = noise(area);
         }
         // The blur, the noise and the grey conversion in one pass over the picture.
-        grey.noiseScale = static_cast<float>(sigmaGrey / 255.0);
+        grey.noiseScale = static_cast<float>(sigmaGrey / 255.0 / kNoiseUnits);
         if (t->uniform)
             UniformToGrey(t->uniformSignal, area.size(), &noise, grey, out);
         else if (warpedWithBlur)
