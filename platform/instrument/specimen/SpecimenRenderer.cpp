@@ -48,12 +48,25 @@ constexpr double kProbeSigmaPx = 0.35;
 // the signal there is divided by 1 + this times the depth in micrometres.
 constexpr double kFloorShadePerUm = 0.35;
 
+// Noise is kept in sixteen bits, in units of 1/kNoiseUnits of its standard
+// deviation: half the memory of floats to read every frame (a frame reads
+// megabytes of it), and steps far finer than a grey level at any dwell.
+constexpr double kNoiseUnits = 4096.0;
+
+// Normal noise of unit deviation in noise units (cut at eight deviations).
+void FillNoise(cv::Mat& noise, cv::RNG& rng)
+{
+    cv::Mat normal(noise.size(), CV_32F);
+    rng.fill(normal, cv::RNG::NORMAL, 0.0, 1.0);
+    normal.convertTo(noise, CV_16S, kNoiseUnits);
+}
+
 const cv::Mat& NoiseField()
 {
     static const cv::Mat field = [] {
-        cv::Mat f(kNoiseSide, kNoiseSide, CV_32F);
+        cv::Mat f(kNoiseSide, kNoiseSide, CV_16S);
         cv::RNG rng(0x5eed);
-        rng.fill(f, cv::RNG::NORMAL, 0.0, 1.0);
+        FillNoise(f, rng);
         return f;
     }();
     return field;
@@ -118,7 +131,7 @@ void SepFilterInBands(const cv::Mat& src, cv::Mat& dst, const cv::Mat& tapsX, co
 }
 
 // How a signal becomes grey: (signal + noise x noiseScale) x a + b, rounded
-// and cut to 0..255.
+// and cut to 0..255 (noise in noise units).
 struct GreyScale {
     float noiseScale = 0.0f;
     float a = 1.0f;
@@ -129,7 +142,7 @@ struct GreyScale {
 // vector and the single-pixel arithmetic are the same products and sums in
 // the same order, so a pixel's grey does not depend on where in the row it
 // lies (an area of a picture is exactly its crop).
-void GreyRow(const float* signal, const float* noise, uchar* out, int n, const GreyScale& g)
+void GreyRow(const float* signal, const short* noise, uchar* out, int n, const GreyScale& g)
 {
     int c = 0;
 #if CV_SIMD
@@ -139,10 +152,15 @@ void GreyRow(const float* signal, const float* noise, uchar* out, int n, const G
     const cv::v_float32 b = cv::vx_setall_f32(g.b);
     for (; c + 4 * kLanes <= n; c += 4 * kLanes) {
         cv::v_int32 q[4];
+        cv::v_int32 z[4];
+        if (noise) {
+            cv::v_expand(cv::vx_load(noise + c), z[0], z[1]);
+            cv::v_expand(cv::vx_load(noise + c + 2 * kLanes), z[2], z[3]);
+        }
         for (int i = 0; i < 4; ++i) {
             cv::v_float32 v = cv::vx_load(signal + c + i * kLanes);
             if (noise)
-                v = v + cv::vx_load(noise + c + i * kLanes) * k;
+                v = v + cv::v_cvt_f32(z[i]) * k;
             q[i] = cv::v_round(v * a + b);
         }
         cv::v_store(out + c, cv::v_pack_u(cv::v_pack(q[0], q[1]), cv::v_pack(q[2], q[3])));
@@ -151,7 +169,7 @@ void GreyRow(const float* signal, const float* noise, uchar* out, int n, const G
     for (; c < n; ++c) {
         float v = signal[c];
         if (noise)
-            v = v + noise[c] * g.noiseScale;
+            v = v + static_cast<float>(noise[c]) * g.noiseScale;
         out[c] = cv::saturate_cast<uchar>(v * g.a + g.b);
     }
 }
@@ -180,7 +198,7 @@ void FilterToGrey(const cv::Mat& signal, const cv::Rect& area, const cv::Mat& ta
         cv::sepFilter2D(signal.rowRange(area.y + top, area.y + bottom), filtered, CV_32F, tapsX, tapsY,
             cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
         for (int r = top; r < bottom; ++r)
-            GreyRow(filtered.ptr<float>(r - top) + area.x, noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r),
+            GreyRow(filtered.ptr<float>(r - top) + area.x, noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r),
                 area.width, g);
     });
 }
@@ -257,7 +275,7 @@ void GrowToGrey(const cv::Mat& small, cv::Size size, const cv::Rect& area, const
 #endif
             for (; c < area.width; ++c)
                 row[c] = g0[c] * t.w0 + g1[c] * t.w1;
-            GreyRow(row, noise ? noise->ptr<float>(r) : nullptr, out.ptr<uchar>(r), area.width, g);
+            GreyRow(row, noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r), area.width, g);
         }
     });
 }
@@ -318,7 +336,7 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
     out.create(area.size(), CV_8U);
     if (sigmaX < 0.3 && sigmaY < 0.3) {
         for (int r = 0; r < area.height; ++r)
-            GreyRow(signal.ptr<float>(area.y + r) + area.x, noise ? noise->ptr<float>(r) : nullptr,
+            GreyRow(signal.ptr<float>(area.y + r) + area.x, noise ? noise->ptr<short>(r) : nullptr,
                 out.ptr<uchar>(r), area.width, g);
         return;
     }
@@ -331,6 +349,76 @@ void BlurToGrey(cv::Mat& signal, const cv::Rect& area, double sigmaX, double sig
         return;
     }
     FilterToGrey(signal, area, GaussianTaps(sigmaX), GaussianTaps(sigmaY), noise, g, out);
+}
+
+// Rows of picture pixels to a thread at a time when the warp goes with the
+// blur and the grey conversion: the blur's reach above and below a band is
+// warped with it, a share of the band that falls with its height.
+constexpr int kWarpBandRows = 64;
+
+// The warp (m: picture pixel -> texture pixel) of the whole picture of
+// `size`, blurred by the probe and the defocus and turned to grey with its
+// noise, band by band of rows: each band's rows and the blur's reach around
+// them are warped into a buffer of the thread, filtered and turned to grey
+// while in the cache, so the full-size signal is never written out. The
+// warp's rows are the whole warp's, and the filter of a band reads the rows
+// around it (repeating the picture's edge rows beyond it), so the picture
+// is the one the whole warp, filtered whole, gives.
+void WarpBlurToGrey(const cv::Mat& texture, const cv::Matx23d& m, cv::Size size, double sigmaX, double sigmaY,
+    const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
+{
+    out.create(size, CV_8U);
+    const bool blur = !(sigmaX < 0.3 && sigmaY < 0.3);
+    const cv::Mat tapsX = GaussianTaps(sigmaX);
+    const cv::Mat tapsY = GaussianTaps(sigmaY);
+    const int reach = blur ? static_cast<int>(tapsY.total()) / 2 : 0;
+    const int bands = (size.height + kWarpBandRows - 1) / kWarpBandRows;
+    // A warped pixel costs about what four taps of the filter do.
+    const double work = 4.0 + (blur ? static_cast<double>(tapsX.total() + tapsY.total()) : 0.0);
+    ForBands(bands, work * kWarpBandRows * size.width, [&](const cv::Range& range) {
+        thread_local cv::Mat warpedStore;
+        thread_local cv::Mat filteredStore;
+        for (int b = range.start; b < range.end; ++b) {
+            const int top = b * kWarpBandRows;
+            const int bottom = std::min(size.height, top + kWarpBandRows);
+            const int from = std::max(0, top - reach);
+            const int to = std::min(size.height, bottom + reach);
+            // A header of exactly these rows: the filter takes the rows
+            // beyond a band from its buffer, and must find the picture's
+            // edge where the buffer ends, not what the thread's store holds
+            // beyond it.
+            cv::Mat warped(to - from, size.width, CV_32F, ShapedIn(warpedStore, to - from, size.width, CV_32F).data);
+            WarpAffinePart(
+                texture, warped, m, cv::Rect(0, from, size.width, to - from), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            if (!blur) {
+                for (int r = top; r < bottom; ++r)
+                    GreyRow(warped.ptr<float>(r - from), noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r),
+                        size.width, g);
+                continue;
+            }
+            cv::Mat filtered = ShapedIn(filteredStore, bottom - top, size.width, CV_32F);
+            cv::sepFilter2D(warped.rowRange(top - from, bottom - from), filtered, CV_32F, tapsX, tapsY,
+                cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
+            for (int r = top; r < bottom; ++r)
+                GreyRow(filtered.ptr<float>(r - top), noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r),
+                    size.width, g);
+        }
+    });
+}
+
+// A picture of one signal all over (size: the area's), in grey with its
+// noise: what a uniform field's warp and blur leave of it, without the warp
+// and the blur.
+void UniformToGrey(float signal, cv::Size size, const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
+{
+    out.create(size, CV_8U);
+    const int bands = (size.height + kGreyBandRows - 1) / kGreyBandRows;
+    ForBands(bands, 1.0 * kGreyBandRows * size.width, [&](const cv::Range& range) {
+        thread_local std::vector<float> row;
+        row.assign(static_cast<size_t>(size.width), signal);
+        for (int r = range.start * kGreyBandRows; r < std::min(size.height, range.end * kGreyBandRows); ++r)
+            GreyRow(row.data(), noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r), size.width, g);
+    });
 }
 
 // The picture pixels the blur of an area's pixels reads: the taps' reach
@@ -937,6 +1025,8 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
                     cv::Rect(0, range.start * kEdgeTile, cols, range.end * kEdgeTile - range.start * kEdgeTile)
                         & wholeTexture);
             });
+        texture->uniform = true;
+        texture->uniformSignal = texture->signal.at<float>(0, 0);
     } else {
         // Most of the sample is flat: slopes and rims are looked for only in the
         // tiles the drawing reached, where the heights (with their one-pixel
@@ -1022,7 +1112,13 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     const double shrink = WideBlurFactor(sx, sy);
     const cv::Size smallSize = shrink > 0.0 ? SmallSizeOf(size, shrink) : cv::Size();
     const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0;
-    if (shrunkInBands) {
+    // A whole picture without parallax and with a blur made on the picture
+    // itself is warped band by band with its blur and grey conversion.
+    const bool warpedWithBlur = parallaxPx < 0.05 && !part && shrink == 0.0;
+    if (t->uniform || warpedWithBlur) {
+        // Nothing to warp here: the picture is the texture's one signal, or
+        // the warp goes with the blur below.
+    } else if (shrunkInBands) {
         cv::Mat small = SmallPicture(smallSize);
         WarpAffineShrunkByArea(t->signal, small, m, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     } else if (parallaxPx < 0.05) {
@@ -1203,20 +1299,28 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             const int oy = static_cast<int>((mix >> 40) % kNoiseOffsets);
             noise = field(cv::Rect(ox + area.x, oy + area.y, area.width, area.height));
         } else {
-            noise.create(size, CV_32F);
+            noise.create(size, CV_16S);
             cv::RNG rng(mix | 1);
-            rng.fill(noise, cv::RNG::NORMAL, 0.0, 1.0);
+            FillNoise(noise, rng);
             noise = noise(area);
         }
         // The blur, the noise and the grey conversion in one pass over the picture.
-        grey.noiseScale = static_cast<float>(sigmaGrey / 255.0);
-        if (shrunkInBands)
+        grey.noiseScale = static_cast<float>(sigmaGrey / 255.0 / kNoiseUnits);
+        if (t->uniform)
+            UniformToGrey(t->uniformSignal, area.size(), &noise, grey, out);
+        else if (warpedWithBlur)
+            WarpBlurToGrey(t->signal, m, size, sx, sy, &noise, grey, out);
+        else if (shrunkInBands)
             WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, &noise, grey, out);
         else
             BlurToGrey(signal, areaIn, sx, sy, &noise, grey, out);
         return out;
     }
-    if (shrunkInBands)
+    if (t->uniform)
+        UniformToGrey(t->uniformSignal, area.size(), nullptr, grey, out);
+    else if (warpedWithBlur)
+        WarpBlurToGrey(t->signal, m, size, sx, sy, nullptr, grey, out);
+    else if (shrunkInBands)
         WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, nullptr, grey, out);
     else
         BlurToGrey(signal, areaIn, sx, sy, nullptr, grey, out);

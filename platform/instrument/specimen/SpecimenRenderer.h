@@ -10,14 +10,17 @@
 // to the previous magnification costs nothing); each frame then is one affine
 // warp of the texture (or a remap when a tilted view shows height parallax),
 // a separable Gaussian blur for defocus and astigmatism, and noise taken from
-// a precomputed field. A new field reuses the memory of the texture it
+// a precomputed field (a whole picture is warped, blurred and turned to grey
+// band by band, its full-size signal never written out). A new field reuses the memory of the texture it
 // replaces (buffers keep their capacity, so a field of another size touches
 // no fresh pages; a field of a sample changed since gives way first) and
 // clears in it only what that field drew: the flat ground between the
 // structures does not change with the field of view, and most of a field is
 // ground. Heights are read and slopes looked for only beside what was
-// drawn. The texture of a new magnification has no margin beyond the field
-// (a wide one once the view pans off a field of its pitch), its pixels lie
+// drawn. A field wholly inside one structure (a high magnification) is one
+// signal all over: its picture is that signal and the noise, with no warp
+// and no blur. The texture of a new magnification has no margin beyond the
+// field (a wide one once the view pans off a field of its pitch), its pixels lie
 // on a lattice fixed in the stage frame, and its structures are filled and
 // its edges found on several cores.
 
@@ -162,6 +165,11 @@ private:
         // Laid out for a part of a field (a processing area's frame): it
         // says nothing of how the whole field is looked at.
         bool part = false;
+        // A field wholly inside one structure: one height and one signal
+        // all over, which every picture of it shows (warped, blurred or seen
+        // under a tilt, a uniform map stays uniform) but for the noise.
+        bool uniform = false;
+        float uniformSignal = 0.0f;
         float maxAbsHeight = 0.0f;
         double minHeight = 0.0;
         double maxHeight = 0.0;

@@ -536,6 +536,64 @@ TEST(Specimen, APatchWhollyInsideAStructureIsDrawnAsAnyOther)
     }
 }
 
+TEST(Specimen, AFieldWhollyInsideAStructureShowsWhatAWiderFieldShowsOfIt)
+{
+    // A 3 um field in the middle of the 20 um pad is the pad's one signal
+    // all over, however it is focused, tilted, scanned or cropped: what the
+    // middle of a 30 um field (reaching past the pad, drawn and warped as
+    // any other) shows of the pad. Without noise (the optical beam) every
+    // pixel is that grey; with it (the ion beam) the mean and the spread
+    // are the wider field's.
+    Sample s;
+    const cv::Rect middle(150, 150, 100, 100);
+    const auto reference = [&](Beam beam) {
+        SpecimenView v = On("Pad", 30.0);
+        v.beam = beam;
+        v.dwellUs = 1.0;
+        return s.Render(v)(middle).clone();
+    };
+    const cv::Mat optical = reference(Beam::Optical);
+    double lo = 0.0, hi = 0.0;
+    cv::minMaxLoc(optical, &lo, &hi);
+    ASSERT_EQ(lo, hi) << "the wider field's middle is the pad alone";
+    struct Case {
+        const char* name;
+        double defocusUm = 0.0;
+        double tiltDeg = 0.0;
+        double scanRotationDeg = 0.0;
+        cv::Rect area;
+    };
+    const double pixelUm = 3.0 / kSize.width;
+    const Case cases[] = {
+        { "focused" },
+        { "blurred on the picture", 1.5 * pixelUm * 1e3 },
+        { "blurred on a shrunk picture", 10.0 * pixelUm * 1e3 },
+        { "tilted", 0.0, 40.0 },
+        { "scan turned", 0.0, 0.0, 25.0 },
+        { "an area of it", 0.0, 0.0, 0.0, cv::Rect(37, 50, 120, 90) },
+    };
+    for (const Case& c : cases) {
+        SpecimenView v = On("Pad", 3.0);
+        v.beam = Beam::Optical;
+        v.defocusUm = c.defocusUm;
+        v.tiltDeg = c.tiltDeg;
+        v.scanRotationDeg = c.scanRotationDeg;
+        const cv::Mat picture = c.area.empty() ? s.Render(v) : s.renderer.Render(v, kSize, c.area, 1);
+        ASSERT_FALSE(picture.empty()) << c.name;
+        cv::minMaxLoc(picture, &lo, &hi);
+        EXPECT_LE(std::max(std::fabs(lo - optical.at<uchar>(0, 0)), std::fabs(hi - optical.at<uchar>(0, 0))), 1.0)
+            << c.name;
+    }
+    const cv::Mat ion = reference(Beam::Ion);
+    SpecimenView v = On("Pad", 3.0);
+    v.dwellUs = 1.0;
+    cv::Scalar wantMean, wantDev, mean, dev;
+    cv::meanStdDev(ion, wantMean, wantDev);
+    cv::meanStdDev(s.Render(v), mean, dev);
+    EXPECT_NEAR(mean[0], wantMean[0], 0.5);
+    EXPECT_NEAR(dev[0], wantDev[0], 0.1 * wantDev[0]);
+}
+
 TEST(Specimen, HeightsChangeOnlyAtTheEdgesOfTheStepsADrawingNames)
 {
     // A drawing straight in signal of structures along the rows names the
