@@ -51,8 +51,12 @@ struct FibWorld : StartupWorld {
 static void BM_FibAdjMonitor_Kyr(benchmark::State& state)
 {
     FibWorld world;
-    for (auto _ : state)
+    for (auto _ : state) {
         FormFibAdj->UpdateMonitor();
+        // The simulated instrument's call record would grow without end; as
+        // it grew, copying it on each growth swamped the pass (on both sides).
+        SimInstrument::instance().clearCalls();
+    }
     CountSimCalls(state, [] { FormFibAdj->UpdateMonitor(); });
 }
 KYR_BENCHMARK(BM_FibAdjMonitor_Kyr)->Unit(benchmark::kMicrosecond);
@@ -65,6 +69,7 @@ static void BM_FibAdjMonitor_Lib(benchmark::State& state)
         for (int i = 0; i < kPassReads; ++i)
             sum += i < kLinkReads ? KyrCom->GetFibAlign1ShiftX() : KyrCom->GetCLSet();
         benchmark::DoNotOptimize(sum);
+        SimInstrument::instance().clearCalls();
     }
     CountSimCalls(state, [&sum] {
         for (int i = 0; i < kPassReads; ++i)
