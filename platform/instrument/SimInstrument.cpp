@@ -250,6 +250,8 @@ HRESULT SimInstrument::call(int client, SockServer server, int slot, const char*
         } else {
             hr = body(s);
         }
+        if (s.calls.size() >= kMaxRecordedCalls)
+            s.calls.erase(s.calls.begin(), s.calls.begin() + static_cast<std::ptrdiff_t>(kMaxRecordedCalls / 2));
         s.calls.push_back({server, slot, QString::fromLatin1(method), std::move(args), hr, client,
                            QThread::currentThreadId()});
     }

@@ -28,6 +28,7 @@
 // Items the program writes and the instrument reads back: 18.0 (2 = the
 // operator cleared the error list: the instrument clears its error flags).
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -117,7 +118,11 @@ public:
     // the GUI thread does this every 100 ms; every server call does it first.
     void refresh();
 
-    // Call record.
+    // Call record: the calls since the last reset or clearCalls, at most the
+    // latest kMaxRecordedCalls of them (the older half goes once the record
+    // is full): the program runs on the simulated instrument for whole
+    // shifts, and a record of every call would take its memory without end.
+    static constexpr std::size_t kMaxRecordedCalls = std::size_t{1} << 17;
     [[nodiscard]] std::vector<SimCall> calls() const;
     [[nodiscard]] std::vector<SimCall> callsTo(SockServer server, int slot = -1) const;
     void clearCalls();

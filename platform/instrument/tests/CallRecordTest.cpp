@@ -35,6 +35,21 @@ TEST_F(CallRecord, EveryCallIsRecordedWithItsServerSlotAndArguments)
     EXPECT_EQ(sim().callsTo(SockServer::Optics, 8).size(), 0u);
 }
 
+TEST_F(CallRecord, ALongRunKeepsOnlyTheLatestCalls)
+{
+    // A program on the simulated instrument for a shift makes millions of
+    // calls: the record keeps the latest ones in their order and no more.
+    auto optics = CoSockOptics::Create();
+    const int total = static_cast<int>(SimInstrument::kMaxRecordedCalls) + 1000;
+    for (int i = 0; i < total; ++i)
+        OleCheck(optics->SetCL(i));
+    const std::vector<SimCall> calls = sim().calls();
+    ASSERT_LE(calls.size(), SimInstrument::kMaxRecordedCalls);
+    ASSERT_GE(calls.size(), SimInstrument::kMaxRecordedCalls / 2);
+    for (std::size_t k = 0; k < calls.size(); ++k)
+        ASSERT_EQ(calls[k].args, QVariantList{static_cast<double>(total - calls.size() + k)}) << k;
+}
+
 TEST_F(CallRecord, CallsFromEveryThreadReachTheOneInstrument)
 {
     std::thread worker([] {
