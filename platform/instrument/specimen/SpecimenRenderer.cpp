@@ -368,13 +368,13 @@ void WarpBlurToGrey(const cv::Mat& texture, const cv::Matx23d& m, cv::Size size,
     const cv::Mat* noise, const GreyScale& g, cv::Mat& out)
 {
     out.create(size, CV_8U);
-    const bool blur = !(sigmaX < 0.3 && sigmaY < 0.3);
+    // A sigma too small for a blur gives a single tap: the filter copies.
     const cv::Mat tapsX = GaussianTaps(sigmaX);
     const cv::Mat tapsY = GaussianTaps(sigmaY);
-    const int reach = blur ? static_cast<int>(tapsY.total()) / 2 : 0;
+    const int reach = static_cast<int>(tapsY.total()) / 2;
     const int bands = (size.height + kWarpBandRows - 1) / kWarpBandRows;
     // A warped pixel costs about what four taps of the filter do.
-    const double work = 4.0 + (blur ? static_cast<double>(tapsX.total() + tapsY.total()) : 0.0);
+    const double work = 4.0 + static_cast<double>(tapsX.total() + tapsY.total());
     ForBands(bands, work * kWarpBandRows * size.width, [&](const cv::Range& range) {
         thread_local cv::Mat warpedStore;
         thread_local cv::Mat filteredStore;
@@ -390,12 +390,6 @@ void WarpBlurToGrey(const cv::Mat& texture, const cv::Matx23d& m, cv::Size size,
             cv::Mat warped(to - from, size.width, CV_32F, ShapedIn(warpedStore, to - from, size.width, CV_32F).data);
             WarpAffinePart(
                 texture, warped, m, cv::Rect(0, from, size.width, to - from), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-            if (!blur) {
-                for (int r = top; r < bottom; ++r)
-                    GreyRow(warped.ptr<float>(r - from), noise ? noise->ptr<short>(r) : nullptr, out.ptr<uchar>(r),
-                        size.width, g);
-                continue;
-            }
             cv::Mat filtered = ShapedIn(filteredStore, bottom - top, size.width, CV_32F);
             cv::sepFilter2D(warped.rowRange(top - from, bottom - from), filtered, CV_32F, tapsX, tapsY,
                 cv::Point(-1, -1), 0.0, cv::BORDER_REPLICATE);
@@ -1286,14 +1280,14 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     GreyScale grey;
     grey.a = static_cast<float>(255.0 * gain);
     grey.b = static_cast<float>(128.0 - 127.5 * gain + 1.28 * view.brightness);
-    cv::Mat out;
+    // The whole picture's noise (none for the optical beam): an area takes
+    // its own pixels of it.
+    cv::Mat noise;
     if (view.beam != Beam::Optical) {
         // Shot noise of the detected electrons: fewer per pixel at short dwells.
         const double sigmaGrey = std::clamp(6.0 / std::sqrt(std::max(view.dwellUs, 1e-3)), 0.5, 40.0);
         const cv::Mat& field = NoiseField();
         const std::uint64_t mix = seed * 0x9E3779B97F4A7C15ull;
-        // The whole picture's noise: an area takes its own pixels of it.
-        cv::Mat noise;
         if (size.width + kNoiseOffsets <= kNoiseSide && size.height + kNoiseOffsets <= kNoiseSide) {
             const int ox = static_cast<int>((mix >> 20) % kNoiseOffsets);
             const int oy = static_cast<int>((mix >> 40) % kNoiseOffsets);
@@ -1304,26 +1298,19 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
             FillNoise(noise, rng);
             noise = noise(area);
         }
-        // The blur, the noise and the grey conversion in one pass over the picture.
         grey.noiseScale = static_cast<float>(sigmaGrey / 255.0 / kNoiseUnits);
-        if (t->uniform)
-            UniformToGrey(t->uniformSignal, area.size(), &noise, grey, out);
-        else if (warpedWithBlur)
-            WarpBlurToGrey(t->signal, m, size, sx, sy, &noise, grey, out);
-        else if (shrunkInBands)
-            WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, &noise, grey, out);
-        else
-            BlurToGrey(signal, areaIn, sx, sy, &noise, grey, out);
-        return out;
     }
+    const cv::Mat* noiseOf = noise.empty() ? nullptr : &noise;
+    // The blur, the noise and the grey conversion in one pass over the picture.
+    cv::Mat out;
     if (t->uniform)
-        UniformToGrey(t->uniformSignal, area.size(), nullptr, grey, out);
+        UniformToGrey(t->uniformSignal, area.size(), noiseOf, grey, out);
     else if (warpedWithBlur)
-        WarpBlurToGrey(t->signal, m, size, sx, sy, nullptr, grey, out);
+        WarpBlurToGrey(t->signal, m, size, sx, sy, noiseOf, grey, out);
     else if (shrunkInBands)
-        WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, nullptr, grey, out);
+        WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, noiseOf, grey, out);
     else
-        BlurToGrey(signal, areaIn, sx, sy, nullptr, grey, out);
+        BlurToGrey(signal, areaIn, sx, sy, noiseOf, grey, out);
     return out;
 }
 
