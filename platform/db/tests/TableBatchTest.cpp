@@ -37,14 +37,6 @@ void createList()
     t.CreateTable();
 }
 
-QList<int> numbers(Table& t)
-{
-    QList<int> out;
-    for (t.First(); !t.Eof(); t.Next())
-        out << t.FieldByName("No").AsInteger();
-    return out;
-}
-
 // The record count another connection (another thread) sees in the file.
 int countSeenElsewhere()
 {
@@ -91,7 +83,7 @@ TEST(TableBatch, LeavingTheScopeWithoutCommitDropsEveryChange)
         t.First();
         t.Delete();
     }
-    EXPECT_EQ(numbers(t), QList<int>({ 1 }));
+    EXPECT_EQ(TableNumbers(t), QList<int>({ 1 }));
     t.First();
     EXPECT_EQ(t.FieldByName("Name").AsString(), "kept");
     EXPECT_EQ(countSeenElsewhere(), 1);
@@ -109,7 +101,7 @@ TEST(TableBatch, AFailedPostLeavesNothingAndTheBatchGoesOn)
     batch.Commit();
     EXPECT_EQ(countSeenElsewhere(), 2);
     t.Refresh();
-    EXPECT_EQ(numbers(t), QList<int>({ 1, 2 }));
+    EXPECT_EQ(TableNumbers(t), QList<int>({ 1, 2 }));
 }
 
 TEST(TableBatch, OnlyOneBatchAtATimeAndNoneToEndWhenNoneIsOpen)
@@ -172,7 +164,7 @@ TEST(TableOrderUpkeep, PostsEditsAndDeletesKeepTheOrderAFreshReadingGives)
             fresh.SetIndexName(o.index);
         const auto freshNumbers = [&] {
             fresh.Refresh();
-            return numbers(fresh);
+            return TableNumbers(fresh);
         };
         TableBatch batch(t);
         const int nos[] = { 5, 2, 9, 1, 7, 3, 8, 4, 6, 10 };
@@ -187,10 +179,10 @@ TEST(TableOrderUpkeep, PostsEditsAndDeletesKeepTheOrderAFreshReadingGives)
                 t.FieldByName("Size").SetAsFloat(nos[i] % 4 * 0.5);
             t.Post();
             const int placed = t.RecNo();
-            const QList<int> upkept = numbers(t);
+            const QList<int> upkept = TableNumbers(t);
             ASSERT_EQ(freshNumbers(), upkept) << o.index << o.fields << " after adding " << nos[i];
             t.Refresh();
-            ASSERT_EQ(numbers(t), upkept) << o.index << o.fields << " after adding " << nos[i];
+            ASSERT_EQ(TableNumbers(t), upkept) << o.index << o.fields << " after adding " << nos[i];
             ASSERT_TRUE(t.Locate("No", nos[i]));
             EXPECT_EQ(t.RecNo(), placed) << o.index << o.fields;
         }
@@ -203,10 +195,10 @@ TEST(TableOrderUpkeep, PostsEditsAndDeletesKeepTheOrderAFreshReadingGives)
             t.Post();
             const int placed = t.RecNo();
             EXPECT_EQ(t.FieldByName("No").AsInteger(), no);
-            const QList<int> upkept = numbers(t);
+            const QList<int> upkept = TableNumbers(t);
             ASSERT_EQ(freshNumbers(), upkept) << o.index << o.fields << " after editing " << no;
             t.Refresh();
-            ASSERT_EQ(numbers(t), upkept) << o.index << o.fields << " after editing " << no;
+            ASSERT_EQ(TableNumbers(t), upkept) << o.index << o.fields << " after editing " << no;
             ASSERT_TRUE(t.Locate("No", no));
             EXPECT_EQ(t.RecNo(), placed);
         }
@@ -214,10 +206,10 @@ TEST(TableOrderUpkeep, PostsEditsAndDeletesKeepTheOrderAFreshReadingGives)
         const int at = t.RecNo();
         t.Delete();
         EXPECT_EQ(t.RecNo(), std::min(at, 9));
-        const QList<int> upkept = numbers(t);
+        const QList<int> upkept = TableNumbers(t);
         EXPECT_EQ(freshNumbers(), upkept);
         t.Refresh();
-        EXPECT_EQ(numbers(t), upkept);
+        EXPECT_EQ(TableNumbers(t), upkept);
         batch.Commit();
     }
 }
@@ -604,7 +596,7 @@ TEST(TableBatch, UpdateRecordsWritesEveryRowAsOneChangeAndKeepsTheOrder)
     EXPECT_EQ(t.UpdateRecords("No", { "Size", "Name" }, { { 10.0, "ten", 1 }, { 40.0, "forty", 4 }, { 9.0, "x", 99 } }),
         2);
     EXPECT_EQ(t.FieldByName("No").AsInteger(), 3) << "the cursor stays";
-    EXPECT_EQ(numbers(t), (QList<int> { 1, 3, 4, 2 })) << "the order follows the new sizes";
+    EXPECT_EQ(TableNumbers(t), (QList<int> { 1, 3, 4, 2 })) << "the order follows the new sizes";
     ASSERT_TRUE(t.Locate("No", 1));
     EXPECT_EQ(t.FieldByName("Name").AsString(), "ten");
     EXPECT_DOUBLE_EQ(t.FieldByName("Size").AsFloat(), 10.0);

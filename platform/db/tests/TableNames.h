@@ -1,7 +1,9 @@
 #pragma once
 // For tests that check a table's order: setting the order, and reading the
-// "Name" field of the records in it (a null name reads "<null>").
+// "Name" field (a null name reads "<null>") or the "No" field of the records
+// in it.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +14,14 @@ inline QStringList TableNames(Table& t)
     QStringList out;
     for (t.First(); !t.Eof(); t.Next())
         out << (t.FieldByName("Name").IsNull() ? QStringLiteral("<null>") : t.FieldByName("Name").AsString());
+    return out;
+}
+
+inline QList<int> TableNumbers(Table& t)
+{
+    QList<int> out;
+    for (t.First(); !t.Eof(); t.Next())
+        out << t.FieldByName("No").AsInteger();
     return out;
 }
 

@@ -49,14 +49,6 @@ void createItems(const QString& path)
     t.CreateTable();
 }
 
-QList<int> numbers(Table& t)
-{
-    QList<int> out;
-    for (t.First(); !t.Eof(); t.Next())
-        out << t.FieldByName("No").AsInteger();
-    return out;
-}
-
 // The statements the engine runs for this thread's connection to a table's
 // file, from the start of the scope.
 class StatementLog
@@ -257,10 +249,10 @@ TEST(TablePlacement, ACountPlacesEveryChangedRecordWhereTheSearchOfComparisonsDo
                 return;
             ASSERT_EQ(byCount.RecNo(), bySearch.RecNo()) << qPrintable(what);
             const int at = byCount.RecNo();
-            const QList<int> kept = numbers(byCount);
-            ASSERT_EQ(kept, numbers(bySearch)) << qPrintable(what);
+            const QList<int> kept = TableNumbers(byCount);
+            ASSERT_EQ(kept, TableNumbers(bySearch)) << qPrintable(what);
             fresh.Refresh();
-            ASSERT_EQ(kept, numbers(fresh)) << qPrintable(what);
+            ASSERT_EQ(kept, TableNumbers(fresh)) << qPrintable(what);
             // Back where the step left it, for the next step's batch end.
             byCount.SetRecNo(at);
             bySearch.SetRecNo(at);
@@ -296,7 +288,7 @@ TEST(TablePlacement, AnInsertPlacedByCountingAsksTheFileOnce)
     QList<int> expected;
     for (const char* name : { "a", "b", "c", "d", "e", "k", "l", "m", "w", "x" })
         expected << static_cast<int>(names.indexOf(QString::fromLatin1(name))) + 1;
-    EXPECT_EQ(numbers(t), expected);
+    EXPECT_EQ(TableNumbers(t), expected);
 }
 
 TEST(TableRefresh, AnOrderChangedOnlyByThisObjectsInsertsIsNotReadAgain)
@@ -320,7 +312,7 @@ TEST(TableRefresh, AnOrderChangedOnlyByThisObjectsInsertsIsNotReadAgain)
     EXPECT_EQ(log.Containing("ORDER BY"), 0);
     EXPECT_EQ(resets, 1); // told as after a reading
     EXPECT_EQ(t.FieldByName("Name").AsString(), "c");
-    EXPECT_EQ(numbers(t), QList<int>({ 'c', 'm', 'x' }));
+    EXPECT_EQ(TableNumbers(t), QList<int>({ 'c', 'm', 'x' }));
 }
 
 TEST(TableRefresh, ChangesByAnyOtherWriterStillShow)
@@ -398,7 +390,7 @@ TEST(TableRefresh, ChangesByAnyOtherWriterStillShow)
             t.Refresh();
             c.change(path);
             t.Refresh();
-            EXPECT_EQ(numbers(t), c.expected) << c.what << (mode == TCommitMode::Logged ? " (logged)" : "");
+            EXPECT_EQ(TableNumbers(t), c.expected) << c.what << (mode == TCommitMode::Logged ? " (logged)" : "");
         }
     }
 }
