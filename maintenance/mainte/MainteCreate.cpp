@@ -325,5 +325,15 @@ bool TMainteForm::CheckTFEState()
         qCWarning(lcMainte) << "the field-emission source cannot be checked:" << e.Message();
         return false;
     }
+    if (!ok) {
+        // Its set-points are zero now: the source is off, and the data say
+        // so, so that the next start does not report the same source again
+        // and Emission Start on the TFE page starts it afresh.
+        try {
+            TFEData->SetStarted(false);
+        } catch (const Exception& e) {
+            qCWarning(lcMainte) << "the field-emission source cannot be marked stopped:" << e.Message();
+        }
+    }
     return ok;
 }

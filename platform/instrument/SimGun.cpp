@@ -7,10 +7,20 @@
 // 1 kV; a freshly fitted tip already from 0.35 kV), some tens of microamperes
 // at 2.4 A, 300 V and 3.2 kV, and while it emits it conditions, so the
 // emission creeps up at a fixed extractor.
+//
+// A field-emission source runs for months: its controller holds its outputs
+// while the program is not running. The gun's memory is the file
+// "Data/SimInstrument.ini" of the working root, section [FieldEmissionGun]:
+// where it is, the gun powers on at the set-points it holds, read back at
+// once from a conditioned tip, and every new set-point is written to it, so
+// the next start of the program finds the gun as the last one left it.
+// Without it the gun powers on cold, as a freshly installed one.
 #include <algorithm>
 #include <cmath>
 
 #include "platform/base/Clock.h"
+#include "platform/base/IniFile.h"
+#include "platform/base/Paths.h"
 #include "platform/instrument/SimState.h"
 
 struct SimGun {
@@ -22,6 +32,7 @@ struct SimGun {
     double stuckPa = 0.0;
     bool noEmission = false;
     bool freshTip = false;
+    QString memory; // the file that keeps the set-points; empty: none
 };
 
 namespace
@@ -42,10 +53,34 @@ constexpr double kConditioningGain = 0.2;
 constexpr double kConditioningSeconds = 3600.0;
 constexpr double kRestingGunVacuum = 2.5e-7;
 
+const QString kMemorySection = QStringLiteral("FieldEmissionGun");
+const std::array<QString, 3> kMemoryKeys { QStringLiteral("FilamentA"), QStringLiteral("SuppressorV"),
+    QStringLiteral("ExtractorKV") };
+// A tip that has emitted for months is fully conditioned.
+constexpr double kRunningSeconds = 1.0e7;
+
+// The gun as its controller kept it: running at the remembered set-points.
+void powerOnFromMemory(SimGun& g)
+{
+    const QString path = JoinPath(KyrRoot(), QStringLiteral("Data/SimInstrument.ini"));
+    const IniFile memory(path);
+    if (!memory.SectionExists(kMemorySection))
+        return;
+    g.memory = path;
+    for (size_t i = 0; i < g.set.size(); ++i) {
+        const double v = memory.ReadFloat(kMemorySection, kMemoryKeys[i], 0.0);
+        g.set[i] = std::isfinite(v) ? v : 0.0;
+        g.readBack[i] = g.set[i];
+    }
+    g.emittingSeconds = kRunningSeconds;
+}
+
 SimGun& gunOf(SimState& s)
 {
-    if (!s.gun)
+    if (!s.gun) {
         s.gun = std::make_shared<SimGun>();
+        powerOnFromMemory(*s.gun);
+    }
     return *s.gun;
 }
 
@@ -96,7 +131,10 @@ void simGunSet(SimState& s, int supply, double value)
         g.excessPa += kFilamentBurstPa * raise;
     else if (raise > 0.0 && supply == 2)
         g.excessPa += kExtractorBurstPa * raise;
+    const bool changed = g.set[supply] != value;
     g.set[supply] = value;
+    if (changed && !g.memory.isEmpty() && supply >= 0 && supply < static_cast<int>(kMemoryKeys.size()))
+        IniFile(g.memory).WriteFloat(kMemorySection, kMemoryKeys[static_cast<size_t>(supply)], value);
 }
 
 double simGunReadBack(SimState& s, int supply)

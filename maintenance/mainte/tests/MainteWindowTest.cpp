@@ -120,9 +120,13 @@ TEST_F(MainteWindow, AStartedSourceReadingBackWrongIsReportedAndTheCreationGoesO
     testenv::writeFile(QStringLiteral("Data/KYRTFETime.INI"), "[__TIME_INFOMATION]\r\nTFE_STARTED=1\r\n");
     // Nothing is on at the source: every read-back is far from the set-points.
     make();
-    ASSERT_TRUE(MainteForm->TFEData && MainteForm->TFEData->Started);
+    ASSERT_TRUE(MainteForm->TFEData);
     EXPECT_TRUE(testenv::dialogs().texts().contains(QStringLiteral("TFE Error. Retry TFE Start.")));
     EXPECT_DOUBLE_EQ(sim().storedValue(QStringLiteral("MSem.FilamentCurrent")).toDouble(), 0.0);
+    // The source is off and marked so: the next start says nothing of it.
+    EXPECT_FALSE(MainteForm->TFEData->Started);
+    EXPECT_FALSE(IniFile(QDir(testenv::root()).filePath(QStringLiteral("Data/KYRTFETime.INI"))).ReadBool(
+        QStringLiteral("__TIME_INFOMATION"), QStringLiteral("TFE_STARTED"), true));
     // Creation went on to its last steps.
     EXPECT_FALSE(GetCaption(w("EditBaseHeightValue")).isEmpty());
 
@@ -131,8 +135,10 @@ TEST_F(MainteWindow, AStartedSourceReadingBackWrongIsReportedAndTheCreationGoesO
     KyrCom->SetMSemFilA(d.TargetFilA);
     KyrCom->SetMSemSupV(-d.TargetSupV);
     KyrCom->SetMSemExtV(d.TargetExtV);
+    MainteForm->TFEData->SetStarted(true);
     WaitWithMessages(600000);
     EXPECT_TRUE(MainteForm->CheckTFEState());
+    EXPECT_TRUE(d.Started);
     EXPECT_DOUBLE_EQ(sim().storedValue(QStringLiteral("MSem.FilamentCurrent")).toDouble(), d.TargetFilA);
 }
 
