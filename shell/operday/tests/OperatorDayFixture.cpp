@@ -21,6 +21,7 @@
 #include "screens/store/FormSaveImage.h"
 #include "shell/login/PasswordForm.h"
 #include "shell/power/tests/SemAccelerationWait.h"
+#include "shell/operday/tests/UserInput.h"
 #include "shell/startup/MainBlock.h"
 #include "stage/StageControl.h"
 #include "screens/autofocus/AutoFocusForm.h"
@@ -45,7 +46,7 @@ void OperatorDay::SetUp()
 
 void OperatorDay::TearDown()
 {
-    testenv::dialogs().onModal = nullptr;
+    userinput::ClearModal();
     for (int screen : { 0, 1 })
         if (ScreenManager)
             if (TAxScanForm* c = ScreenManager->GetScanControl(screen))
@@ -64,7 +65,7 @@ void OperatorDay::startProgram()
 
 void OperatorDay::endProgram()
 {
-    testenv::dialogs().onModal = nullptr;
+    userinput::ClearModal();
     FreeForms();
     ProcessMessages();
     Form_KyrMain = nullptr;
@@ -76,45 +77,50 @@ void OperatorDay::endProgram()
 
 void OperatorDay::login()
 {
-    testenv::dialogs().onModal = [](QWidget* w) {
-        auto* dlg = qobject_cast<TFormPassDlg*>(w);
-        if (!dlg)
-            return testenv::dialogs().defaultModalResult;
-        dlg->FormShow(dlg);
-        dlg->Password->setText(QStringLiteral("first day"));
-        dlg->OKBtnClick(dlg);
-        for (int i = 0; i < 100 && dlg->AnswerWaiting(); ++i)
-            WaitWithMessages(100);
-        return dlg->ModalResult();
-    };
-    press(StartupForm->BtnLogin, [](QObject* s) { StartupForm->BtnLoginClick(s); });
-    testenv::dialogs().onModal = nullptr;
+    // An empty user table admits anyone with any password.
+    userinput::OnModal([](QWidget* w) {
+        if (w->objectName() != QLatin1String("FormPassDlg"))
+            return false;
+        userinput::Type(userinput::Get(w, QStringLiteral("Password")), QStringLiteral("first day"));
+        userinput::Click(userinput::Get(w, QStringLiteral("OKBtn")));
+        return true;
+    });
+    click(StartupForm, "BtnLogin");
+    userinput::ClearModal();
 }
 
 void OperatorDay::logout()
 {
-    StartupForm->BtnLogin->setDown(false);
-    StartupForm->BtnLoginClick(StartupForm->BtnLogin);
+    click(StartupForm, "BtnLogin");
 }
 
 void OperatorDay::powerOnAndStartBothBeams()
 {
     TStartupForm& start = *StartupForm;
-    press(start.BtnPowerOn, [&](QObject* s) { start.BtnPowerOnClick(s); });
+    click(&start, "BtnPowerOn");
     WaitWithMessages(500);
-    press(start.KyrBtnBeamOn, [&](QObject* s) { start.KyrBtnBeamOnClick(s); });
-    WaitWithMessages(12000);
-    start.TimerMonitorTimer();
-    ASSERT_TRUE(start.KyrBtn_SEMStart->isEnabled());
-    press(start.KyrBtn_SEMStart, [&](QObject* s) { start.KyrBtn_SEMStartClick(s); });
+    click(&start, "KyrBtnBeamOn");
+    // The ion beam comes up in some seconds.
+    ASSERT_TRUE(waitUntil([&] { return start.ActiveIonCtrlX1->BeamON(); }, 60000, 500));
+    // SEM Start is offered once the start-up screen's monitor has seen the supplies up.
+    ASSERT_TRUE(waitUntil([&] { return start.KyrBtn_SEMStart->isVisible() && start.KyrBtn_SEMStart->isEnabled(); },
+        30000, 500));
+    click(&start, "KyrBtn_SEMStart");
     ASSERT_TRUE(WaitSemAccelerationDone());
-    start.TimerMonitorTimer();
+    WaitWithMessages(2000);
+}
+
+void OperatorDay::click(QWidget* top, const char* name)
+{
+    QWidget* w = userinput::Get(top, QLatin1String(name));
+    ASSERT_NE(w, nullptr) << name;
+    ASSERT_TRUE(userinput::Click(w)) << name;
 }
 
 void OperatorDay::liveImagesOnBothScreens()
 {
-    press(Form_KyrMain->SPB_Image, [](QObject* s) { Form_KyrMain->SPB_ImageClick(s); });
-    press(Form_KyrMainSub->SPB_Image, [](QObject* s) { Form_KyrMainSub->SPB_ImageClick(s); });
+    click(Form_KyrMain, "SPB_Image");
+    click(Form_KyrMainSub, "SPB_Image");
     ProcessMessages();
     // The side panel's first showing reads the detector channels back and
     // writes them again: the pictures keep the instrument's plain signal.
@@ -123,13 +129,14 @@ void OperatorDay::liveImagesOnBothScreens()
         EXPECT_NEAR(contrast, kContrast, 0.5) << beam;
         EXPECT_NEAR(brightness, kBrightness, 0.5) << beam;
     }
+    // The left strip images with the ion beam, the right one with the
+    // electron beam: each strip's beam button, then its Scan.
     for (int screen : { 0, 1 }) {
         TScreenTools& tools = strip(screen);
         TKyrBtn* beam = screen == 0 ? tools.KyrBtn_FIB : tools.KyrBtn_EB;
         if (!beam->Down())
-            press(beam, beam->OnClick);
-        tools.SPB_Eye->setDown(true);
-        tools.SPB_EyeClick(tools.SPB_Eye);
+            ASSERT_TRUE(userinput::Click(beam)) << screen;
+        startLive(screen);
     }
     WaitWithMessages(200);
 }
@@ -139,41 +146,30 @@ void OperatorDay::startLive(int screen)
     TScreenTools& tools = strip(screen);
     if (tools.SPB_Eye->Down())
         return;
-    tools.SPB_Eye->setDown(true);
-    tools.SPB_EyeClick(tools.SPB_Eye);
+    ASSERT_TRUE(userinput::Click(tools.SPB_Eye)) << screen;
 }
 
 void OperatorDay::stopLive(int screen)
 {
     TScreenTools& tools = strip(screen);
-    tools.SPB_Eye->setDown(false);
-    tools.SPB_EyeClick(tools.SPB_Eye);
+    if (!tools.SPB_Eye->Down())
+        return;
+    ASSERT_TRUE(userinput::Click(tools.SPB_Eye)) << screen;
     WaitWithMessages(100);
 }
 
 void OperatorDay::zoom(int screen, bool in, int times)
 {
-    for (int i = 0; i < times; ++i) {
-        if (screen == 0 && in) {
-            Form_KyrMainSub->MagUpPress(TMouseButton::mbLeft, {}, 0, 0);
-            Form_KyrMainSub->MagUpRelease(TMouseButton::mbLeft, {}, 0, 0);
-        } else if (screen == 0) {
-            Form_KyrMainSub->MagDownPress(TMouseButton::mbLeft, {}, 0, 0);
-            Form_KyrMainSub->MagDownRelease(TMouseButton::mbLeft, {}, 0, 0);
-        } else if (in) {
-            Form_KyrMain->MagUpPress(TMouseButton::mbLeft, {}, 0, 0);
-            Form_KyrMain->MagUpRelease(TMouseButton::mbLeft, {}, 0, 0);
-        } else {
-            Form_KyrMain->MagDownPress(TMouseButton::mbLeft, {}, 0, 0);
-            Form_KyrMain->MagDownRelease(TMouseButton::mbLeft, {}, 0, 0);
-        }
-    }
+    QWidget* button = screen == 0 ? static_cast<QWidget*>(in ? Form_KyrMainSub->SPB_MagUp : Form_KyrMainSub->SPB_Magdown)
+                                  : static_cast<QWidget*>(in ? Form_KyrMain->SPB_MagUp : Form_KyrMain->SPB_Magdown);
+    for (int i = 0; i < times; ++i)
+        ASSERT_TRUE(userinput::Click(button)) << screen;
 }
 
 double OperatorDay::autoFocus(int screen)
 {
     TScreenTools& tools = strip(screen);
-    press(tools.SPB_AF, [&](QObject* s) { tools.SPB_AFClick(s); });
+    EXPECT_TRUE(userinput::Click(tools.SPB_AF)) << screen;
     EXPECT_TRUE(waitUntil([&] { return !tools.SPB_AF->Down(); }, 120000)) << "auto focus did not end";
     return AutoFocusParamsFor(ScreenManager->GetBeamKind(screen) == beamkind::Eb).SearchStep;
 }
@@ -181,10 +177,13 @@ double OperatorDay::autoFocus(int screen)
 void OperatorDay::moveStageX(double um)
 {
     TFormStageControl& stage = *FormStageControl;
-    Form_KyrMain->Menu_StageCtrlClick(nullptr);
+    // "Stage Controller (F5)".
+    userinput::Key(Form_KyrMain, Qt::Key_F5);
+    ASSERT_TRUE(stage.isVisible());
     // A relative address: signed, in millimetres.
-    stage.CbBox_Xaddr->setEditText(QStringLiteral("%1%2").arg(um < 0 ? '-' : '+').arg(std::fabs(um) / 1000.0, 0, 'f', 3));
-    press(stage.Btn_StageGo, [&](QObject* s) { stage.BtnGoClick(s); });
+    userinput::Retype(stage.CbBox_Xaddr,
+        QStringLiteral("%1%2").arg(um < 0 ? '-' : '+').arg(std::fabs(um) / 1000.0, 0, 'f', 3));
+    ASSERT_TRUE(userinput::Click(stage.Btn_StageGo));
     EXPECT_TRUE(waitUntil([&] { return !stage.Btn_StageGo->Down(); }, 60000)) << "the stage move did not end";
 }
 
@@ -223,19 +222,18 @@ void OperatorDay::shot(const QString& name, std::initializer_list<QWidget*> othe
 
 void OperatorDay::saveFromStrip(int screen, const QString& title)
 {
-    testenv::dialogs().onModal = [title](QWidget* w) {
-        auto* dlg = qobject_cast<TFormSaveImage*>(w);
-        if (!dlg)
-            return testenv::dialogs().defaultModalResult;
-        dlg->FTitle = title;
-        return static_cast<int>(mrOk);
-    };
-    TScreenTools& tools = strip(screen);
-    press(fileSaveButton(screen), [&](QObject* s) { tools.SPB_FileSaveClick(s); });
+    userinput::OnModal([title](QWidget* w) {
+        if (!qobject_cast<TFormSaveImage*>(w))
+            return false;
+        userinput::Retype(userinput::Get(w, QStringLiteral("EditTitle")), title);
+        userinput::Click(userinput::Get(w, QStringLiteral("OKBtn")));
+        return true;
+    });
+    ASSERT_TRUE(userinput::Click(fileSaveButton(screen))) << screen;
     EXPECT_TRUE(FormImageIndexExtraView->isVisible());
     EXPECT_EQ(FormImageIndexExtraView->TargetScreen(), screen);
-    FormImageIndexExtraView->BtnSaveClick(FormImageIndexExtraView->BtnSave);
-    testenv::dialogs().onModal = nullptr;
+    EXPECT_TRUE(userinput::Click(FormImageIndexExtraView->BtnSave));
+    userinput::ClearModal();
 }
 
 void OperatorDay::loggedInWithBothBeamsLive()

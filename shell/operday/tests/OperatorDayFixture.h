@@ -94,10 +94,6 @@ protected:
     // Advances the clock in slices until the condition holds (at most limitMs).
     static bool waitUntil(const std::function<bool()>& condition, int64_t limitMs, int64_t sliceMs = 20);
 
-    template <class Button>
-    static void press(Button* b, const std::function<void(QObject*)>& handler)
-    {
-        b->setDown(true);
-        handler(b);
-    }
+    // A left click on the visible control of this name in the window.
+    static void click(QWidget* top, const char* name);
 };

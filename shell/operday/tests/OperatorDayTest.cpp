@@ -38,6 +38,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/operday/tests/OperatorDayFixture.h"
+#include "shell/operday/tests/UserInput.h"
 #include "stage/StageControl.h"
 
 namespace
@@ -109,19 +110,6 @@ bool samePicture(const cv::Mat& stored, const cv::Mat& shown)
 specimen::Beam beamOf(int screen)
 {
     return screen == 0 ? specimen::Beam::Ion : specimen::Beam::Electron;
-}
-
-// A left-button drag on a widget, as the mouse gives it: press, moves, release.
-void dragOn(QWidget* w, QPoint from, QPoint to)
-{
-    const auto send = [w](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
-        QApplication::sendEvent(w, &e);
-    };
-    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
 }
 
 // The surface height under a pixel of the ion picture at its present field.
@@ -274,7 +262,7 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
         startLive(screen);
         ASSERT_NE(scanControl(screen).IsScanning(), 0) << screen;
         const QString photoPressed = clockText();
-        press(tools.SPB_PhotoScanA, [&](QObject* s) { tools.SPB_PhotoScanAClick(s); });
+        ASSERT_TRUE(userinput::Click(tools.SPB_PhotoScanA)) << screen;
         // A photo is a slow scan: most of a minute a frame.
         const bool photoDone = waitUntil([&] { return !tools.SPB_PhotoScanA->Down(); }, 600000, 500);
         ASSERT_TRUE(photoDone) << screen;
@@ -311,7 +299,7 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
     endProgram();
     startProgram();
     login();
-    press(fileSaveButton(1), [](QObject* s) { Form_KyrMain->SPB_FileSaveClick(s); });
+    ASSERT_TRUE(userinput::Click(fileSaveButton(1)));
     shot(QStringLiteral("11-store-after-restart"), { FormImageIndexExtraView, FormImageIndex });
     for (const Expected& e : expected) {
         const std::optional<StoredRow> row = storedRow(e.title);
@@ -322,15 +310,13 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
     }
 
     // End of the day.
+    click(StartupForm, "KyrBtnBeamOn");
+    WaitWithMessages(5000);
+    shot(QStringLiteral("12-fib-stopped-before-logout"), { StartupForm });
     logout();
     EXPECT_FALSE(StartupForm->LoggedIn);
-    shot(QStringLiteral("12-logged-out"), { StartupForm });
-    StartupForm->KyrBtnBeamOn->setDown(false);
-    StartupForm->KyrBtnBeamOnClick(StartupForm->KyrBtnBeamOn);
-    WaitWithMessages(5000);
-    shot(QStringLiteral("13-fib-stopped-before-exit"), { StartupForm });
-    StartupForm->BtnExitClick(StartupForm->BtnExit);
-    ProcessMessages();
+    shot(QStringLiteral("13-logged-out"), { StartupForm });
+    click(StartupForm, "BtnExit");
     EXPECT_FALSE(Form_KyrMain->isVisible());
     EXPECT_TRUE(noMessageShown());
 }
@@ -338,25 +324,28 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
 TEST_F(OperatorDay, AnAreaDrawnInTheProcessingViewIsMilledByStartAndTheLiveImageGoesOnAfterTheRun)
 {
     loggedInWithBothBeamsLive();
+    // The processing view on the main window's screen, over the ion picture.
+    stopLive(0);
     stopLive(1);
-    // The processing view on the side panel's screen, over the ion picture.
-    press(Form_KyrMainSub->SPB_Factory, [](QObject* s) { Form_KyrMainSub->SPB_FactoryClick(s); });
-    ProcessMessages();
+    ASSERT_TRUE(userinput::Click(Form_KyrMain->KyrBtn_FIB));
+    click(Form_KyrMain, "SPB_Factory");
     ASSERT_TRUE(FactoryForm && FactoryForm->isVisible());
     TFactoryForm& view = *FactoryForm;
     TKYRProcArea& editor = *view.ProcArea;
-    TAxScanForm& scan = scanControl(0);
-    ASSERT_EQ(ScreenManager->GetScanControlOfForm(&view), &scan);
-    startLive(0);
-    const cv::Size size = freshFrame(0).size();
+    TAxScanForm* shown = ScreenManager->GetScanControlOfForm(&view);
+    ASSERT_NE(shown, nullptr);
+    TAxScanForm& scan = *shown;
+    const int screen = &scan == &scanControl(0) ? 0 : 1;
+    startLive(screen);
+    const cv::Size size = freshFrame(screen).size();
     ASSERT_FALSE(size.empty());
 
     // An etch rectangle drawn with the mouse in the middle of the picture.
-    press(view.SPB_EditOnOff, [&](QObject* s) { view.SPB_EditOnOffClick(s); });
-    press(view.SPB_ETCH, [&](QObject* s) { view.SPB_ETCHClick(s); });
+    click(&view, "SPB_EditOnOff");
+    click(&view, "SPB_ETCH");
     const QPoint from(editor.width() * 2 / 5, editor.height() * 2 / 5);
     const QPoint to(editor.width() / 2, editor.height() / 2);
-    dragOn(&editor, from, to);
+    ASSERT_TRUE(userinput::Drag(&editor, from, to));
     ASSERT_EQ(editor.KYRProc()->Count(), 1);
     TKYRProcData& area = *editor.KYRProc()->GetItem(0);
     ASSERT_EQ(area.Status(), procstatus::Enable);
@@ -378,7 +367,7 @@ TEST_F(OperatorDay, AnAreaDrawnInTheProcessingViewIsMilledByStartAndTheLiveImage
     const double depthBefore = ionHeightAtPixel(size, centre.x, centre.y);
     const double besideBefore = ionHeightAtPixel(size, outside.x, outside.y);
 
-    press(view.SPB_Start, [&](QObject* s) { view.SPB_StartClick(s); });
+    click(&view, "SPB_Start");
     ASSERT_EQ(view.FProcState, 1) << testenv::dialogs().texts().join('|').toStdString();
     const double shownUs = view.TotalTime;
     const QDateTime started = Now();
@@ -399,11 +388,11 @@ TEST_F(OperatorDay, AnAreaDrawnInTheProcessingViewIsMilledByStartAndTheLiveImage
     EXPECT_DOUBLE_EQ(ionHeightAtPixel(size, outside.x, outside.y), besideBefore);
 
     // The live picture goes on after the run and shows the hole.
-    startLive(0);
-    const cv::Mat after = freshFrame(0);
+    startLive(screen);
+    const cv::Mat after = freshFrame(screen);
     shot(QStringLiteral("16-live-after-processing"), { &view });
     EXPECT_NE(scan.IsScanning(), 0);
-    const cv::Mat again = freshFrame(0);
+    const cv::Mat again = freshFrame(screen);
     EXPECT_FALSE(again.empty());
     EXPECT_TRUE(noMessageShown());
 }
@@ -412,7 +401,7 @@ TEST_F(OperatorDay, TheAutoExecutionButtonDocksItsWindowByTheProcessingImageWith
 {
     loggedInWithBothBeamsLive();
     ASSERT_NE(Form_KyrMain->SPB_AutoProc, nullptr);
-    press(Form_KyrMain->SPB_AutoProc, [](QObject* s) { Form_KyrMain->SPB_AutoProcClick(s); });
+    click(Form_KyrMain, "SPB_AutoProc");
     ProcessMessages();
     ASSERT_TRUE(FormAutoProc && FormAutoProc->isVisible());
     EXPECT_TRUE(FormAutoProc->IsDocked());
@@ -426,24 +415,22 @@ TEST_F(OperatorDay, TheAutoExecutionButtonDocksItsWindowByTheProcessingImageWith
     // a second press takes that recipe away again and closes the wizard.
     Table& recipes = *FormAutoProc->TableAutoProcRecipe;
     const int before = recipes.Active() ? recipes.RecordCount() : 0;
-    testenv::dialogs().onModal = [](QWidget* w) {
+    userinput::OnModal([](QWidget* w) {
         if (w != FormBranchOperation)
-            return testenv::dialogs().defaultModalResult;
-        FormBranchOperation->TargetOperation = TFormBranchOperation::kRecipe;
-        return static_cast<int>(mrOk);
-    };
-    press(FormAutoProc->KyrBtnNewRecipe, [](QObject* s) { FormAutoProc->KyrBtnNewRecipeClick(s); });
-    ProcessMessages();
+            return false;
+        userinput::Click(userinput::Get(w, QStringLiteral("RadioButtonRecipe")));
+        userinput::Click(userinput::Get(w, QStringLiteral("BtnOK")));
+        return true;
+    });
+    click(FormAutoProc, "KyrBtnNewRecipe");
+    userinput::ClearModal();
     ASSERT_NE(FormProcPlanning, nullptr);
     EXPECT_TRUE(FormProcPlanning->isVisible());
     EXPECT_EQ(recipes.RecordCount(), before + 1);
     EXPECT_FALSE(FormAutoProc->KyrBtnStart->isEnabled()) << "no run while a recipe is being planned";
     // The button stays down while the wizard is open; the second press releases it.
     ASSERT_TRUE(FormAutoProc->KyrBtnNewRecipe->Down());
-    FormAutoProc->KyrBtnNewRecipe->setDown(false);
-    FormAutoProc->KyrBtnNewRecipeClick(FormAutoProc->KyrBtnNewRecipe);
-    ProcessMessages();
-    testenv::dialogs().onModal = nullptr;
+    click(FormAutoProc, "KyrBtnNewRecipe");
     EXPECT_FALSE(FormProcPlanning->isVisible());
     EXPECT_EQ(recipes.RecordCount(), before);
     EXPECT_TRUE(FormAutoProc->KyrBtnStart->isEnabled());

@@ -1,0 +1,255 @@
+#include "shell/operday/tests/UserInput.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/testing/TestEnv.h"
+
+namespace userinput
+{
+namespace
+{
+
+QString describe(QWidget* w)
+{
+    if (!w)
+        return QStringLiteral("(none)");
+    QString path = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+    if (QWidget* top = w->window(); top != w)
+        path = (top->objectName().isEmpty() ? QString::fromLatin1(top->metaObject()->className()) : top->objectName())
+            + QLatin1Char('.') + path;
+    return path;
+}
+
+// Where a press at this point of w goes, checked as the operator would see
+// it: the widget is shown, enabled and not covered there.
+QWidget* reachable(QWidget* w, QPoint at)
+{
+    if (!w) {
+        ADD_FAILURE() << "no widget to click";
+        return nullptr;
+    }
+    if (!w->isVisible()) {
+        ADD_FAILURE() << describe(w).toStdString() << " is not shown";
+        return nullptr;
+    }
+    if (!w->isEnabled()) {
+        ADD_FAILURE() << describe(w).toStdString() << " is disabled";
+        return nullptr;
+    }
+    QWidget* hit = WidgetAt(w, at);
+    if (hit != w && !w->isAncestorOf(hit)) {
+        ADD_FAILURE() << describe(w).toStdString() << " is covered by " << describe(hit).toStdString();
+        return nullptr;
+    }
+    return hit;
+}
+
+void sendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, QPointF(local), target->mapToGlobal(QPointF(local)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+
+bool clickWith(QWidget* w, QPoint at, Qt::MouseButton button, bool twice)
+{
+    QWidget* hit = reachable(w, at);
+    if (!hit)
+        return false;
+    const QPoint local = hit->mapFrom(w, at);
+    QPointer<QWidget> guard(hit);
+    if (hit->focusPolicy() & Qt::ClickFocus)
+        hit->setFocus(Qt::MouseFocusReason);
+    sendMouse(hit, QEvent::MouseButtonPress, local, button, button);
+    if (guard)
+        sendMouse(hit, QEvent::MouseButtonRelease, local, button, Qt::NoButton);
+    if (twice && guard) {
+        sendMouse(hit, QEvent::MouseButtonDblClick, local, button, button);
+        if (guard)
+            sendMouse(hit, QEvent::MouseButtonRelease, local, button, Qt::NoButton);
+    }
+    ProcessMessages();
+    return true;
+}
+
+// The widget that takes the typed keys after a click on w.
+QWidget* keyTarget(QWidget* w)
+{
+    if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->lineEdit())
+        return combo->lineEdit();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+        if (QLineEdit* edit = spin->findChild<QLineEdit*>())
+            return edit;
+    return w;
+}
+
+void sendKey(QWidget* target, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &release);
+}
+
+std::function<bool(QWidget*)>& modalOperator()
+{
+    static std::function<bool(QWidget*)> op;
+    return op;
+}
+
+} // namespace
+
+QWidget* Find(QWidget* top, const QString& name)
+{
+    if (!top)
+        return nullptr;
+    if (top->objectName() == name && top->isVisible())
+        return top;
+    for (QWidget* w : top->findChildren<QWidget*>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QWidget* Get(QWidget* top, const QString& name)
+{
+    QWidget* w = Find(top, name);
+    if (!w)
+        ADD_FAILURE() << "no visible \"" << name.toStdString() << "\" in " << describe(top).toStdString();
+    return w;
+}
+
+QWidget* WidgetAt(QWidget* w, QPoint at)
+{
+    QWidget* top = w->window();
+    const QPoint inTop = w->mapTo(top, at);
+    if (!top->rect().contains(inTop))
+        return nullptr;
+    QWidget* hit = top->childAt(inTop);
+    return hit ? hit : top;
+}
+
+bool Click(QWidget* w)
+{
+    return w && ClickAt(w, w->rect().center());
+}
+
+bool ClickAt(QWidget* w, QPoint at)
+{
+    return clickWith(w, at, Qt::LeftButton, false);
+}
+
+bool DoubleClickAt(QWidget* w, QPoint at)
+{
+    return clickWith(w, at, Qt::LeftButton, true);
+}
+
+bool RightClickAt(QWidget* w, QPoint at)
+{
+    return clickWith(w, at, Qt::RightButton, false);
+}
+
+bool Drag(QWidget* w, QPoint from, QPoint to)
+{
+    QWidget* hit = reachable(w, from);
+    if (!hit)
+        return false;
+    const QPoint offset = hit->mapFrom(w, QPoint(0, 0));
+    constexpr int kMoves = 4;
+    sendMouse(hit, QEvent::MouseButtonPress, from + offset, Qt::LeftButton, Qt::LeftButton);
+    for (int i = 1; i <= kMoves; ++i) {
+        const QPoint p = from + (to - from) * i / kMoves;
+        sendMouse(hit, QEvent::MouseMove, p + offset, Qt::NoButton, Qt::LeftButton);
+    }
+    sendMouse(hit, QEvent::MouseButtonRelease, to + offset, Qt::LeftButton, Qt::NoButton);
+    ProcessMessages();
+    return true;
+}
+
+void Wheel(QWidget* w, bool forward)
+{
+    const QPoint at = w->rect().center();
+    QWheelEvent e(QPointF(at), w->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, forward ? 120 : -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+    ProcessMessages();
+}
+
+bool Type(QWidget* w, const QString& text, bool enter)
+{
+    if (!Click(w))
+        return false;
+    QWidget* target = keyTarget(w);
+    for (const QChar c : text)
+        sendKey(target, c.isDigit() ? Qt::Key_0 + c.digitValue() : int(c.toUpper().unicode()), Qt::NoModifier,
+            QString(c));
+    if (enter)
+        sendKey(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    ProcessMessages();
+    return true;
+}
+
+bool Retype(QWidget* w, const QString& text, bool enter)
+{
+    if (!Click(w))
+        return false;
+    QWidget* target = keyTarget(w);
+    sendKey(target, Qt::Key_A, Qt::ControlModifier, QString());
+    sendKey(target, Qt::Key_Delete, Qt::NoModifier, QString());
+    for (const QChar c : text)
+        sendKey(target, c.isDigit() ? Qt::Key_0 + c.digitValue() : int(c.toUpper().unicode()), Qt::NoModifier,
+            QString(c));
+    if (enter)
+        sendKey(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    ProcessMessages();
+    return true;
+}
+
+void Key(QWidget* w, int key, Qt::KeyboardModifiers modifiers)
+{
+    sendKey(keyTarget(w), key, modifiers, QString());
+    ProcessMessages();
+}
+
+void OnModal(std::function<bool(QWidget*)> operate)
+{
+    modalOperator() = std::move(operate);
+    testenv::dialogs().onModal = [](QWidget* window) {
+        // As the dialog service shows a modal window: on screen, its result
+        // open until one of its buttons gives one.
+        window->setProperty("ModalResult", 0);
+        window->show();
+        ProcessMessages();
+        const std::function<bool(QWidget*)> op = modalOperator();
+        const bool known = op && op(window);
+        if (!known)
+            ADD_FAILURE() << "a modal window nobody expected: " << describe(window).toStdString();
+        // Its own buttons end it; a window still open after a minute of the
+        // program's time is closed as its close box would.
+        for (int waited = 0; waited < 60000 && window->isVisible() && window->property("ModalResult").toInt() == 0;
+             waited += 50)
+            WaitWithMessages(50);
+        window->hide();
+        const int result = window->property("ModalResult").toInt();
+        return result == 0 ? static_cast<int>(mrCancel) : result;
+    };
+}
+
+void ClearModal()
+{
+    modalOperator() = nullptr;
+    testenv::dialogs().onModal = nullptr;
+}
+
+} // namespace userinput
