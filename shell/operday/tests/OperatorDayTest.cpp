@@ -155,6 +155,19 @@ TEST_F(OperatorDay, StartsLogsInBringsBothBeamsUpAndShowsEachBeamLiveOnItsOwnScr
     // Two beams, two pictures.
     ASSERT_EQ(frames[0].size(), frames[1].size());
     EXPECT_LT(picture::Correlation(frames[0], frames[1]), 0.9);
+
+    // SEM and Scan on the left strip show the electron picture there too:
+    // the one the right strip showed, not the ion picture.
+    stopLive(1);
+    stopLive(0);
+    ASSERT_TRUE(userinput::Click(strip(0).KyrBtn_EB));
+    startLive(0);
+    const cv::Mat leftElectron = freshFrame(0);
+    shot(QStringLiteral("04b-electron-on-the-left-strip"));
+    EXPECT_EQ(ScreenManager->GetBeamKind(0), beamkind::Eb);
+    const double likeElectron = picture::Correlation(leftElectron, frames[1]);
+    const double likeIon = picture::Correlation(leftElectron, frames[0]);
+    EXPECT_GT(likeElectron, likeIon + 0.2) << likeElectron << " " << likeIon;
     EXPECT_TRUE(noMessageShown());
 }
 
