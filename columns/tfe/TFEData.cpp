@@ -96,6 +96,7 @@ void TTFEData::Load()
     StopTime = stop < 0.1 ? NowNumber() : stop;
     TotalTime = total;
     Started = times.ReadBool(kTime, QStringLiteral("TFE_STARTED"), false);
+    StartRunning = times.ReadBool(kTime, QStringLiteral("TFE_START_RUNNING"), false);
     TfeNumber = times.ReadString(kTime, QStringLiteral("TFE_NUMBER"), QString());
     TfeExchange = times.ReadString(kTime, QStringLiteral("TFE_EXCHANGE"), QString());
 }
@@ -134,6 +135,15 @@ void TTFEData::SetStarted(bool value)
                          { QStringLiteral("TOTAL_TIME"), FloatToStr(TotalTime) },
                          { QStringLiteral("TFE_STARTED"), QStringLiteral("0") } }),
         timeFile());
+}
+
+void TTFEData::SetStartRunning(bool value)
+{
+    if (StartRunning == value)
+        return;
+    IniFile ini(timeFile());
+    writeChecked(ini.WriteBool(kTime, QStringLiteral("TFE_START_RUNNING"), value), timeFile());
+    StartRunning = value;
 }
 
 double TTFEData::GetEmissionTime() const

@@ -20,6 +20,9 @@ public:
     double StartTime = 0.0;
     double StopTime = 0.0;
     bool Started = false;
+    // A start sequence was under way and has not ended: the program ended
+    // during it. Kept as TFE_START_RUNNING beside TFE_STARTED.
+    bool StartRunning = false;
     double MakerFilA = 2.4; // A
     double MakerSupV = 300.0; // V
     double MakerExtV = 3.2; // kV
@@ -46,6 +49,8 @@ public:
     // Marks the source started or stopped; a stop of a source that is not
     // marked started books nothing and writes nothing.
     void SetStarted(bool value);
+    // Marks a start sequence begun (true) or ended, however it ended (false).
+    void SetStartRunning(bool value);
     // Days of the present on-period; 0 when not started.
     [[nodiscard]] double GetEmissionTime() const;
     [[nodiscard]] double GetTotalTime() const;

@@ -302,7 +302,7 @@ void TMainteForm::ApplyGasCountLimits()
 
 bool TMainteForm::CheckTFEState()
 {
-    if (!TFEData || !TFEData->Started)
+    if (!TFEData || (!TFEData->Started && !TFEData->StartRunning))
         return true;
     if (FormTFEMonitor)
         FormTFEMonitor->StartMonitor(10000);
@@ -313,9 +313,12 @@ bool TMainteForm::CheckTFEState()
         const double r = std::fabs(read);
         return r >= 0.9 * set && r <= 1.1 * set;
     };
+    // A start that the program's end cut short left the source somewhere
+    // on its way, whatever it reads now: it is started again from the
+    // beginning.
     bool ok = false;
     try {
-        ok = within(link->GetMSemFilA(), TFEData->TargetFilA) && within(link->GetMSemSupV(), TFEData->TargetSupV)
+        ok = !TFEData->StartRunning && within(link->GetMSemFilA(), TFEData->TargetFilA) && within(link->GetMSemSupV(), TFEData->TargetSupV)
             && within(link->GetMSemExtV(), TFEData->TargetExtV);
         // The suppressor takes its voltage negative, as the start sends it.
         link->SetMSemFilA(ok ? TFEData->TargetFilA : 0.0);
@@ -331,6 +334,7 @@ bool TMainteForm::CheckTFEState()
         // and Emission Start on the TFE page starts it afresh.
         try {
             TFEData->SetStarted(false);
+            TFEData->SetStartRunning(false);
         } catch (const Exception& e) {
             qCWarning(lcMainte) << "the field-emission source cannot be marked stopped:" << e.Message();
         }

@@ -144,6 +144,7 @@ void TMainteForm::startTFESequence()
     worker->OnTerminate = [this, raw] { TFEStartEnded(raw->Finished); };
     try {
         TFEData->SetStarted(true);
+        TFEData->SetStartRunning(true);
     } catch (const Exception& e) {
         MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
     }
@@ -157,6 +158,13 @@ void TMainteForm::startTFESequence()
 void TMainteForm::TFEStartEnded(bool finished)
 {
     KyrBtn_TFEStart->StopBlink();
+    if (TFEData) {
+        try {
+            TFEData->SetStartRunning(false);
+        } catch (const Exception& e) {
+            MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
+        }
+    }
     if (FormTFEMonitor)
         FormTFEMonitor->StartMonitor(10000);
     if (finished) {

@@ -70,9 +70,25 @@ QString captionOfType(TMsgDlgType type)
 
 }  // namespace
 
+bool KeepModalInFront(QWidget* window)
+{
+    // A window that stays on top (the start-up splash, a docked tool
+    // window) would cover an ordinary modal one, and without a window
+    // manager nothing lifts it: the operator could not answer it.
+    bool onTopShown = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != window && w->isVisible() && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            onTopShown = true;
+    const bool was = window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (onTopShown && !was)
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return onTopShown && !was;
+}
+
 int QtDialogService::message(const DialogRequest& request)
 {
     QMessageBox box;
+    KeepModalInFront(&box);
     switch (request.type) {
     case TMsgDlgType::mtWarning: box.setIcon(QMessageBox::Warning); break;
     case TMsgDlgType::mtError: box.setIcon(QMessageBox::Critical); break;
@@ -118,6 +134,7 @@ int QtDialogService::showModal(QWidget* window)
 {
     window->setProperty(kModalResultProperty, 0);
     window->setWindowModality(Qt::ApplicationModal);
+    const bool lifted = KeepModalInFront(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -125,6 +142,8 @@ int QtDialogService::showModal(QWidget* window)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     window->hide();
     window->setWindowModality(Qt::NonModal);
+    if (lifted)
+        window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
     const int result = window->property(kModalResultProperty).toInt();
     return result == mrNone ? mrCancel : result;
 }

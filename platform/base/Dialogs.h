@@ -137,6 +137,10 @@ public:
 };
 
 DialogService& Dialogs();
+// Gives a modal window about to be shown the stay-on-top hint when a shown
+// window has it, so that the modal one is not covered; true when it added it.
+bool KeepModalInFront(QWidget* window);
+
 // Installs a service (the caller keeps ownership); nullptr restores the Qt one.
 void InstallDialogService(DialogService* service);
 

@@ -142,6 +142,28 @@ TEST_F(MainteWindow, AStartedSourceReadingBackWrongIsReportedAndTheCreationGoesO
     EXPECT_DOUBLE_EQ(sim().storedValue(QStringLiteral("MSem.FilamentCurrent")).toDouble(), d.TargetFilA);
 }
 
+TEST_F(MainteWindow, AStartCutShortByTheProgramsEndIsReportedOnceThoughTheSourceReadsNearItsSetPoints)
+{
+    options({ "Monitoring SEM" });
+    testenv::writeFile(
+        QStringLiteral("Data/KYRTFETime.INI"), "[__TIME_INFOMATION]\r\nTFE_STARTED=1\r\nTFE_START_RUNNING=1\r\n");
+    // The gun's controller kept the last ramp step, already at the set-points.
+    testenv::writeFile(QStringLiteral("Data/SimInstrument.ini"),
+        "[FieldEmissionGun]\r\nFilamentA=2.4\r\nSuppressorV=-300\r\nExtractorKV=3.2\r\n");
+    make();
+    ASSERT_TRUE(MainteForm->TFEData);
+    EXPECT_EQ(testenv::dialogs().texts().count(QStringLiteral("TFE Error. Retry TFE Start.")), 1);
+    EXPECT_FALSE(MainteForm->TFEData->Started);
+    EXPECT_FALSE(MainteForm->TFEData->StartRunning);
+    EXPECT_DOUBLE_EQ(sim().storedValue(QStringLiteral("MSem.FilamentCurrent")).toDouble(), 0.0);
+
+    // The next creation has nothing to report.
+    freeWindow();
+    testenv::dialogs().clear();
+    make();
+    EXPECT_FALSE(testenv::dialogs().texts().contains(QStringLiteral("TFE Error. Retry TFE Start.")));
+}
+
 TEST_F(MainteWindow, FifteenAperturesSelectTheSecondReferenceEightAndFillFifteenItems)
 {
     for (const auto& [total, apNoB] : { std::pair { 15, 8 }, std::pair { 13, 6 } }) {

@@ -47,3 +47,19 @@ TEST(DialogAnswerer, AnswersMessageBoxesInputsAndModalWindows)
     EXPECT_TRUE(form.property("filled").toBool());
     EXPECT_EQ(d.requests.back().windowName, "SomeDlg");
 }
+
+TEST(ModalInFront, AModalWindowStaysOnTopOnlyWhileAShownWindowDoes)
+{
+    QWidget dialog;
+    EXPECT_FALSE(KeepModalInFront(&dialog));
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    // The start-up splash stays on top of everything.
+    QWidget splash(nullptr, Qt::SplashScreen | Qt::WindowStaysOnTopHint);
+    splash.show();
+    EXPECT_TRUE(KeepModalInFront(&dialog));
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Already lifted: nothing more to take back later.
+    EXPECT_FALSE(KeepModalInFront(&dialog));
+    splash.hide();
+}

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QPointer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -158,6 +160,29 @@ bool DoubleClickAt(QWidget* w, QPoint at)
 bool RightClickAt(QWidget* w, QPoint at)
 {
     return clickWith(w, at, Qt::RightButton, false);
+}
+
+bool ClickTab(QWidget* pageControl, const QString& caption)
+{
+    auto* tabs = qobject_cast<QTabWidget*>(pageControl);
+    if (!tabs) {
+        ADD_FAILURE() << describe(pageControl).toStdString() << " is no page control";
+        return false;
+    }
+    QTabBar* bar = tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i) || bar->tabText(i).remove(QLatin1Char('&')) != caption)
+            continue;
+        const QRect r = bar->tabRect(i);
+        if (!bar->rect().contains(r.center())) {
+            ADD_FAILURE() << "the tab \"" << caption.toStdString() << "\" of " << describe(pageControl).toStdString()
+                          << " lies outside its tab bar";
+            return false;
+        }
+        return ClickAt(bar, r.center());
+    }
+    ADD_FAILURE() << "no tab \"" << caption.toStdString() << "\" on " << describe(pageControl).toStdString();
+    return false;
 }
 
 bool Drag(QWidget* w, QPoint from, QPoint to)

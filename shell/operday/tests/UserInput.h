@@ -31,6 +31,9 @@ bool Click(QWidget* w);
 bool ClickAt(QWidget* w, QPoint at);
 bool DoubleClickAt(QWidget* w, QPoint at);
 bool RightClickAt(QWidget* w, QPoint at);
+// A click on the tab of this caption of a page control (a QTabWidget),
+// where the tab bar shows it.
+bool ClickTab(QWidget* pageControl, const QString& caption);
 // A left-button drag from one point of w to another, in a few moves.
 bool Drag(QWidget* w, QPoint from, QPoint to);
 // One wheel notch (forward: away from the operator) over the centre of w.
