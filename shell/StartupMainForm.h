@@ -281,6 +281,11 @@ public:
     bool PowerFromArHvTimer = false;
 
     // Exit (shell/exit/StartupExit.cpp).
+    // Switches the ion beam off as the beam button's release does and waits
+    // (at most 30 s on the clock) until the column reports it off; false when
+    // it stays on. Exit offers it, since the beam buttons are hidden while
+    // nobody is logged in.
+    [[nodiscard]] bool SwitchIonBeamOff();
     void CloseGasLines();
     void WaitAsemShutdown();
     int64_t AsemShutdownStart = 0;

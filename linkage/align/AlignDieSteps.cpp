@@ -23,6 +23,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAlignDie, "kyr.linkage.aligndie")
 

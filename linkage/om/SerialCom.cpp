@@ -317,6 +317,33 @@ double CalcAlignRotationLink() { return serialComAlignRotation("LinkAddrX", "Lin
 
 double CalcAlignRotationStage() { return serialComAlignRotation("StageAddrX", "StageAddrY"); }
 
-double GetStageCenterX() { return FormStageControl ? FormStageControl->GetMapRangeX() / 2.0 : 0.0; }
+namespace
+{
+// The centre of an axis's travel (mm) between the limits the stage
+// controller reports: half the stroke on a stage counted from 0, and still
+// the middle of the travel on a stage counted from its centre. Half the
+// stroke the stage window holds when the controller gives no travel.
+double serialComStageCentre(uint8_t axis, double stroke)
+{
+    constexpr int32_t kReadCommon = 4;
+    constexpr int32_t kLowerLimit = 4;
+    constexpr int32_t kUpperLimit = 5;
+    if (KyrCom) {
+        try {
+            double lower = 0.0;
+            double upper = 0.0;
+            KyrCom->StageParam(kReadCommon, axis, lower, kLowerLimit, 0);
+            KyrCom->StageParam(kReadCommon, axis, upper, kUpperLimit, 0);
+            if (std::isfinite(lower) && std::isfinite(upper) && upper > lower)
+                return (lower + upper) / 2000.0;
+        } catch (const Exception& e) {
+            qCWarning(lcSerialCom) << "stage travel not read:" << e.Message();
+        }
+    }
+    return stroke / 2.0;
+}
+} // namespace
 
-double GetStageCenterY() { return FormStageControl ? FormStageControl->GetMapRangeY() / 2.0 : 0.0; }
+double GetStageCenterX() { return serialComStageCentre(0, FormStageControl ? FormStageControl->GetMapRangeX() : 0.0); }
+
+double GetStageCenterY() { return serialComStageCentre(1, FormStageControl ? FormStageControl->GetMapRangeY() : 0.0); }

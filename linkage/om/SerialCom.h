@@ -125,6 +125,7 @@ private:
 // and the stage rotation centre.
 [[nodiscard]] double CalcAlignRotation(
     Table& coarse, const QString& fieldX, const QString& fieldY, int orientDirec, double centreX, double centreY);
-// Half the stage stroke (mm): the stage centre.
+// The stage centre (mm): the middle of the travel between the limits the
+// stage controller reports, else half the stroke the stage window holds.
 [[nodiscard]] double GetStageCenterX();
 [[nodiscard]] double GetStageCenterY();

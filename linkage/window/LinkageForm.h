@@ -253,7 +253,11 @@ public:
     // Reads an inspection file (".ldf" lists through the list converter,
     // others through the conversion library) into the three tables, in one
     // transaction; false when it is not read (the tables are then empty).
-    bool ReadDefectFile(const QString& fileName);
+    // A result file may hold several wafers: `waferIndex` (from 0) is the one
+    // read, or with kAskForWafer the operator chooses when there are more
+    // than one ("Select Wafer"; Cancel reads nothing).
+    static constexpr int kAskForWafer = -1;
+    bool ReadDefectFile(const QString& fileName, int waferIndex = 0);
     [[nodiscard]] TFormKrfEditor* KrfEditor();
 
     // --- Review results (LinkageReview.cpp) ---

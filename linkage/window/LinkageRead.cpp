@@ -14,6 +14,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/FormEditAlignPoints.h"
+#include "linkage/FormSelectWafer.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/LDFConvertForm.h"
 #include "linkage/window/LinkageForm.h"
@@ -49,6 +50,20 @@ QString linkageClass(const QString& cls)
     if (cls == QLatin1String("L"))
         return QStringLiteral("3");
     return cls;
+}
+
+// The wafers of the converted file, one line each for the operator's choice.
+QStringList linkageWaferList(TDefectCvt& cvt, defectconvert::DefectConvertLib& lib)
+{
+    QStringList lines;
+    for (int i = 0; i < cvt.GetDataCnt(); ++i) {
+        if (cvt.Convert(i) != 1)
+            break;
+        lines << QStringLiteral("Slot %1   Wafer ID %2   Lot ID %3   %4 defects")
+                     .arg(QString::number(lib.GetSlotID()), QString::fromLatin1(lib.GetWaferID()),
+                         QString::fromLatin1(lib.GetLotID()), QString::number(cvt.GetDefectCnt()));
+    }
+    return lines;
 }
 
 void linkageAppendWafer(Table& w, const QVariantList& values)
@@ -92,11 +107,12 @@ void TFormLinkageApp::BtnReadDataClick(QObject*)
     dialog.InitialDir = import.isEmpty() ? root : MapWindowsPath(import);
     if (!dialog.Execute(this))
         return;
-    (void)ReadDefectFile(dialog.FileName);
+    (void)ReadDefectFile(dialog.FileName, kAskForWafer);
 }
 
-bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
+bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
 {
+    const QString pathBefore = EditDefaultPath->Text();
     EditDefaultPath->setText(fileName);
     DefectMap->SetSelectedID(-1);
     DefectMap->HideDieMarker();
@@ -121,6 +137,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
     DefectMap->SetWaferType(TWaferType::wtCircle);
 
     bool read = false;
+    bool noWaferChosen = false;
     bool dieFlags = false;
     double pitchX = 0.0;
     double pitchY = 0.0;
@@ -201,7 +218,11 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
         } else {
             TDefectCvt& cvt = *DefectCvt;
             defectconvert::DefectConvertLib& lib = defectconvert::DefectConvertLib::Instance();
-            if (cvt.PreConvert(fileName) == 1 && cvt.GetDataCnt() >= 1 && cvt.Convert(0) == 1) {
+            const bool recognised = cvt.PreConvert(fileName) == 1 && cvt.GetDataCnt() >= 1;
+            if (recognised && waferIndex == kAskForWafer)
+                waferIndex = cvt.GetDataCnt() > 1 ? AskForWafer(this, fileName, linkageWaferList(cvt, lib)) : 0;
+            noWaferChosen = recognised && waferIndex < 0;
+            if (recognised && waferIndex >= 0 && cvt.Convert(waferIndex) == 1) {
                 cvt.GetDiePitch(pitchX, pitchY);
                 pitchX = std::fabs(pitchX);
                 pitchY = std::fabs(pitchY);
@@ -241,7 +262,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
                 }
                 read = true;
                 dieFlags = lib.GetDieEnableFlag() == 1 && pitchX > 0.0 && pitchY > 0.0;
-            } else {
+            } else if (!noWaferChosen) {
                 qCInfo(lcLinkageRead) << "not read:" << fileName << lib.LastError();
             }
         }
@@ -262,7 +283,10 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName)
     waferBatch.reset();
     gridHeld.Release();
     if (!read) {
-        // The wafer read before comes back, with its controls.
+        // The wafer read before comes back, with its controls (and its path
+        // when the operator chose no wafer of the new file).
+        if (noWaferChosen)
+            EditDefaultPath->setText(pathBefore);
         SetEquipment(wafer.IsEmpty() ? 100 : wafer.FieldByName(QStringLiteral("EquipID")).AsInteger());
     }
 

@@ -449,6 +449,21 @@ void PlaceAndSelect(TScreenTools& tools, int screen, uint8_t index, QObject* sen
         PlaceAndLock(window, left);
     }
     SelectApplication(tools, screen, index);
+    // One wide screen holds the windows of both strips side by side, and a
+    // window placed by one strip may cover the other's.
+    BringToFront(AppWindowOf(screen, index));
+}
+
+void BringToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void SyncOtherAppButtons(int screen, uint8_t index)

@@ -122,6 +122,12 @@ void PlaceAndSelect(TScreenTools& tools, int screen, uint8_t index, QObject* sen
 // The selection proper.
 void SelectApplication(TScreenTools& tools, int screen, uint8_t index);
 
+// Puts a window in front of the others with the keyboard on it: shown
+// (again, when it was closed or hidden), raised and activated. Every press of
+// an application button ends so, on any screen of any size, also when its
+// application was selected already.
+void BringToFront(QWidget* window);
+
 // The other window's application buttons follow a selection on `screen`.
 void SyncOtherAppButtons(int screen, uint8_t index);
 

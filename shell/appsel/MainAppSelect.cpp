@@ -81,10 +81,7 @@ void TForm_KyrMain::SPB_StartupSpClick(QObject* Sender)
     appsel::PlaceAndSelect(*this, 1, appsel::kStartup, Sender);
     CloseAutoProcWindow();
     // The first selection finds the start-up screen selected already.
-    if (StartupForm) {
-        StartupForm->Show();
-        StartupForm->raise();
-    }
+    appsel::BringToFront(StartupForm);
 }
 
 void TForm_KyrMain::SPB_LinkageClick(QObject* Sender)
@@ -103,10 +100,7 @@ void TForm_KyrMain::SPB_ImageClick(QObject* Sender)
 {
     appsel::PlaceAndSelect(*this, 1, appsel::kImage, Sender);
     CloseAutoProcWindow();
-    if (ViewForm) {
-        ViewForm->Show();
-        ViewForm->raise();
-    }
+    appsel::BringToFront(ViewForm);
 }
 
 void TForm_KyrMain::SPB_MainteClick(QObject* Sender)
@@ -127,6 +121,7 @@ void TForm_KyrMain::SPB_MeasureClick(QObject*)
     if (MeasureForm && !MeasureForm->Engine())
         MeasureForm->InitMeasureEngine();
     CloseAutoProcWindow();
+    appsel::BringToFront(appsel::AppWindowOf(1, appsel::kMeasure));
 }
 
 void TForm_KyrMain::SPB_ServiceMouseUp(QObject*, TMouseButton Button, Qt::KeyboardModifiers Shift, int, int)

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/map/DefectMap.h"
+#include "linkage/window/LinkageEquipment.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -181,26 +182,31 @@ void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyboa
         KyrCom->GetStagePosition(sx0, sy0, sz0, st0, sr0);
         double z = sz0 / 1000.0;
         const int index = DefectMap->IndexOfDefectID(DefectMap->SelectedID);
+        // A defect without a stored height keeps the Z the stage's height
+        // maps give for its place (below); 0 would drive Z to its origin.
+        bool storedHeight = false;
         if (index >= 0) {
-            z = FormLinkageApp->GetDefectZ(index + 1);
+            const double defectZ = FormLinkageApp->GetDefectZ(index + 1);
+            storedHeight = defectZ >= linkequip::kNoHeight;
+            if (storedHeight)
+                z = defectZ;
             (void)DefectMap->GetDefectPosition(index, wx, wy);
         }
         FormLinkageApp->DefectMap->SetSelectedID(DefectMap->SelectedID);
         FormLinkageApp->DBGridDefectData->viewport()->update();
         Label_DefectID->setCaption(Format(QStringLiteral("%d"), { DefectMap->SelectedID }));
 
+        // The linkage window's conversion: its wafer link once fitted, before
+        // that the stage centre and its map's origin offsets (this map's copy).
         double sx = 0.0;
         double sy = 0.0;
-        if (!FormLinkageApp->StageLink.WaferToStage(wx, wy, sx, sy)) {
-            const double cx = FormStageControl ? FormStageControl->GetMapRangeX() / 2.0 : 0.0;
-            const double cy = FormStageControl ? FormStageControl->GetMapRangeY() / 2.0 : 0.0;
-            sx = cx + wx + DefectMap->OrgOffsetX();
-            sy = cy + wy + DefectMap->OrgOffsetY();
-        }
+        FormLinkageApp->WaferPointToStage(wx, wy, sx, sy);
         const double align = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
         double tx = 0.0;
         double ty = 0.0;
         CalcStagePosition(tx, ty, align, KyrCom->GetStageAxisPosition(4) / 1000.0, sx, sy);
+        if (index >= 0 && !storedHeight)
+            z = FormLinkageApp->CalcTargetZ(tx, ty);
         const bool fine = (FormLinkageApp->BtnFineStartManu->Down() || FormLinkageApp->BtnFineStartAuto->Down())
             && FormLinkageApp->FineAlignmentDone;
         if (fine) {

@@ -34,4 +34,16 @@ TFormExitMessage::TFormExitMessage(QWidget* parent)
     ButtonExit->setCaption(QStringLiteral("Enforced Exit"));
     ButtonExit->setModalResult(mrCancel);
     ButtonExit->setGeometry(240, 140, 120, 36);
+    ButtonBeamOff = new TButton(this);
+    ButtonBeamOff->setObjectName(QStringLiteral("ButtonBeamOff"));
+    ButtonBeamOff->setCaption(QStringLiteral("Beam OFF and Exit"));
+    ButtonBeamOff->setModalResult(mrYes);
+    ButtonBeamOff->setGeometry(60, 188, 300, 36);
+    ButtonBeamOff->hide();
+}
+
+void TFormExitMessage::OfferBeamOff(bool offer)
+{
+    ButtonBeamOff->setVisible(offer);
+    resize(420, offer ? 244 : 200);
 }

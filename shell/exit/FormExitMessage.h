@@ -2,6 +2,8 @@
 // "Warning for the Beam": the exit's and the vent's warning. OK keeps the
 // program (or the chamber) as it is; the second button goes on regardless
 // (its caption is set by the caller, "Enforced Exit" or "Enforced Vent").
+// The exit also offers ButtonBeamOff (modal result Yes): the beam switched
+// off first, then the exit.
 
 #include "platform/vcl/Forms.h"
 
@@ -19,6 +21,10 @@ public:
     TLabel* LabelB;
     TButton* ButtonOK;
     TButton* ButtonExit;
+    TButton* ButtonBeamOff; // hidden unless offered
+
+    // Shows or hides ButtonBeamOff, the dialog growing to hold it.
+    void OfferBeamOff(bool offer);
 };
 
 extern TFormExitMessage* FormExitMessage;

@@ -37,17 +37,33 @@ void TStartupForm::BtnExitClick(QObject* Sender)
         KyrBtn_SEMStartClick(KyrBtn_SEMStart);
     }
     if (ActiveIonCtrlX1->BeamON()) {
+        int answer = mrCancel;
         if (FormExitMessage) {
             FormExitMessage->LabelA->setCaption(QStringLiteral("Current Status is Beam ON !"));
             FormExitMessage->LabelB->setCaption(QStringLiteral("Please Turn OFF the Beam Before Exit."));
             FormExitMessage->ButtonExit->setCaption(QStringLiteral("Enforced Exit"));
-            if (FormExitMessage->ShowModal() == mrOk) {
+            // The beam buttons are hidden while nobody is logged in: the
+            // dialog itself offers to switch the beam off.
+            FormExitMessage->OfferBeamOff(true);
+            answer = FormExitMessage->ShowModal();
+            FormExitMessage->OfferBeamOff(false);
+            if (answer == mrOk) {
                 BtnExit->setDown(false);
                 return;
             }
         }
-        // Leaving a running ion beam behind is worth a line in the log.
-        AppendOperationLog(QStringLiteral("Enforced Exit : the program ends with the ion beam ON"));
+        if (answer == mrYes) {
+            if (!SwitchIonBeamOff()) {
+                (void)MessageDlg(QStringLiteral("The ion beam did not turn OFF. The program stays."),
+                    TMsgDlgType::mtError, mbOK);
+                BtnExit->setDown(false);
+                return;
+            }
+            AppendOperationLog(QStringLiteral("Exit : the ion beam turned OFF before the exit"));
+        } else {
+            // Leaving a running ion beam behind is worth a line in the log.
+            AppendOperationLog(QStringLiteral("Enforced Exit : the program ends with the ion beam ON"));
+        }
     }
     CloseGasLines();
     BtnExit->setEnabled(false);
@@ -60,6 +76,25 @@ void TStartupForm::BtnExitClick(QObject* Sender)
     }
     if (DebugDialog)
         DebugDialog->BitBtn_ExitClick(Sender);
+}
+
+bool TStartupForm::SwitchIonBeamOff()
+{
+    constexpr int64_t kBeamOffWaitMs = 30000;
+    constexpr int kBeamOffPollMs = 200;
+    if (!ActiveIonCtrlX1->BeamON())
+        return true;
+    KyrBtnBeamOn->setDown(false);
+    KyrBtnBeamOnClick(KyrBtnBeamOn);
+    const int64_t start = GetTickCount();
+    while (ActiveIonCtrlX1->BeamON()) {
+        if (GetTickCount() - start > kBeamOffWaitMs) {
+            qCWarning(lcStartupExit) << "the ion beam is still on after" << kBeamOffWaitMs << "ms";
+            return false;
+        }
+        WaitWithMessages(kBeamOffPollMs);
+    }
+    return true;
 }
 
 void TStartupForm::CloseGasLines()

@@ -7,11 +7,14 @@
 #include "linkage/map/DefectMap.h"
 #include "linkage/map/MapMarkers.h"
 #include "linkage/window/LinkageForm.h"
+#include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
+#include "platform/testing/SendMouse.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/defect/DefectDataModel.h"
+#include "stage/StageControl.h"
 
 namespace
 {
@@ -180,4 +183,39 @@ TEST_F(DefectPage, ADieEditedOnTheLinkageMapIsEditedOnThePagesMapToo)
     EXPECT_FALSE(FormLinkageApp->DefectMap->GetDieEnable(die));
     EXPECT_FALSE(main().DefectMap->GetDieEnable(die));
     EXPECT_TRUE(moves().isEmpty());
+}
+
+// Machine type 0's stage window holds a stroke of 205 mm while the simulated
+// stage travels 75 mm either side of its centre: the centre the stage itself
+// reports puts the wafer there, so Next and Prev bring X and Y (a stored
+// height aside, Z stays where the height maps say) to the defect.
+TEST_F(DefectPage, NextAndPrevBringTheStageToTheDefectWithinAMicrometre)
+{
+    FormStageControl = new TFormStageControl();
+    ASSERT_DOUBLE_EQ(FormStageControl->GetMapRangeX(), 205.0);
+    Table& t = table();
+    t.AppendRecord({ 50, -38.13, 28.62, 0.0, 1.0, 1.0, QStringLiteral("    1") });
+    t.AppendRecord({ 60, 24.1, -6.7, 0.0, 1.0, 1.0, QStringLiteral("    1") });
+    t.First();
+    FormLinkageApp->DefectMap->LoadDefects(t);
+    main().ConnectDefectData();
+    sim().setAxisPosition(2, 7000.0);
+    select(40);
+    const struct {
+        TKyrBtn* button;
+        int id;
+        double x, y; // mm
+    } steps[] = { { main().SPB_NextID, 50, -38.13, 28.62 }, { main().SPB_NextID, 60, 24.1, -6.7 },
+        { main().SPB_PrevID, 50, -38.13, 28.62 } };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.id);
+        sendmouse::Click(step.button);
+        WaitWithMessages(60000);
+        EXPECT_EQ(main().Label_DefectID->Caption(), QString::number(step.id));
+        EXPECT_NEAR(sim().stageAxis(0).position, step.x * 1000.0, 1.0);
+        EXPECT_NEAR(sim().stageAxis(1).position, step.y * 1000.0, 1.0);
+        EXPECT_NEAR(sim().stageAxis(2).position, 7000.0, 1.0);
+    }
+    delete FormStageControl;
+    FormStageControl = nullptr;
 }

@@ -95,6 +95,30 @@ TEST_F(StartupExitTest, WithTheBeamOnOkStaysInTheProgramAndEnforcedExitLeavesALo
     EXPECT_TRUE(logSays(QStringLiteral("Enforced Exit")));
 }
 
+TEST_F(StartupExitTest, LoggedOutWithTheBeamOnExitOffersToSwitchTheBeamOffAndThenEnds)
+{
+    beamOn();
+    ASSERT_FALSE(form().LoggedIn);
+    bool offered = false;
+    testenv::dialogs().onModal = [&offered](QWidget* dialog) {
+        offered = dialog == FormExitMessage && FormExitMessage->ButtonBeamOff->isVisibleTo(dialog)
+            && FormExitMessage->ButtonBeamOff->rect().bottom() + FormExitMessage->ButtonBeamOff->y()
+                < FormExitMessage->height();
+        FormExitMessage->ButtonBeamOff->Click();
+        return FormExitMessage->ModalResult();
+    };
+    form().BtnExit->setDown(true);
+    form().BtnExitClick(form().BtnExit);
+    testenv::dialogs().onModal = nullptr;
+    EXPECT_TRUE(offered);
+    EXPECT_FALSE(form().ActiveIonCtrlX1->BeamON());
+    EXPECT_EQ(callCount("QuitServer"), 1);
+    EXPECT_TRUE(logSays(QStringLiteral("the ion beam turned OFF before the exit")));
+    EXPECT_FALSE(logSays(QStringLiteral("Enforced Exit")));
+    // The vent's warning, which shares the dialog, does not offer it.
+    EXPECT_TRUE(FormExitMessage->ButtonBeamOff->isHidden());
+}
+
 TEST_F(StartupExitTest, WithTheBeamOffNothingIsAsked)
 {
     form().BtnExitClick(form().BtnExit);

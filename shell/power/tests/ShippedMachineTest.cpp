@@ -14,6 +14,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -78,6 +79,16 @@ TEST_F(ShippedMachineTest, IsADualBeamMachineOnRealHardwareWithItsHolderOnTheSta
     EXPECT_EQ(KyrCom->GetHolderPosition(), 3);
     for (int axis = 0; axis < 5; ++axis)
         EXPECT_TRUE(KyrCom->IsStageAxisInitialized(axis)) << axis;
+}
+
+TEST_F(ShippedMachineTest, OffersTheMeasurementViewAndTheAutoExecutionWindowBesideTheSem)
+{
+    const TOption& option = *Form_KyrMain->Option;
+    for (const char* name : { "Monitoring SEM", "Advanced Measure", "Auto Process App", "Auto Process App(Wafer Map)" })
+        EXPECT_TRUE(option.IsOption(QString::fromLatin1(name))) << name;
+    Form_KyrMain->ApplyOptionLayout();
+    EXPECT_FALSE(Form_KyrMain->SPB_Measure->isHidden());
+    EXPECT_FALSE(Form_KyrMain->SPB_AutoProc->isHidden());
 }
 
 TEST_F(ShippedMachineTest, PowerOnFibStartAndSemStartBringBothBeamsUpWithoutAnAlarm)

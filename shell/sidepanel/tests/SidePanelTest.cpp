@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,14 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/testing/SendMouse.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ioncondition/ConditionMessage.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "screens/semcond/SemButtons.h"
 #include "screens/subview/ImageMainFormSub.h"
+#include "screens/view/ImageMainForm.h"
 #include "shell/appsel/AppSelect.h"
 
 namespace
@@ -26,6 +29,33 @@ QList<QRect> oneOf1280()
 {
     return { QRect(0, 0, 1280, 1024) };
 }
+QList<QRect> oneOf2560()
+{
+    return { QRect(0, 0, 2560, 1440) };
+}
+
+// The top-level windows in the order they were last raised, the last on top.
+class RaiseOrder : public QObject
+{
+public:
+    RaiseOrder() { qApp->installEventFilter(this); }
+    ~RaiseOrder() override { qApp->removeEventFilter(this); }
+    [[nodiscard]] QWidget* top() const { return order_.isEmpty() ? nullptr : order_.back(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->isWindow() && event->type() == QEvent::ZOrderChange) {
+            order_.removeAll(w);
+            order_ << w;
+        }
+        return false;
+    }
+
+private:
+    QList<QWidget*> order_;
+};
 
 // An application window as the selection finds it: top level, by its name.
 class AppWindow : public QWidget
@@ -397,4 +427,65 @@ TEST_F(SidePanelTest, TheOleServerItemShowsTheServersWindow)
     sim().clearCalls();
     panel().OLEServer1->trigger();
     EXPECT_EQ(callsOf("ShowServerWindow"), QStringList { QStringLiteral("-1") });
+}
+
+// One screen of 2560 x 1440 holds both strips' windows side by side, and a
+// window one strip shows may cover the other's: every press of an
+// application button brings its window in front, also when its application
+// was chosen already and its window was hidden since.
+TEST_F(SidePanelTest, OnOneWideScreenEveryApplicationButtonBringsItsWindowInFront)
+{
+    useMonitors(oneOf2560);
+    panel().FormCreate(&panel());
+    AppWindow startup("StartupForm");
+    AppWindow linkage("FormLinkageApp");
+    AppWindow factory("FactoryForm");
+    AppWindow mainte("MainteForm");
+    AppWindow service("Form_Service");
+    AppWindow measure("MeasureForm");
+    CreateForm(ViewForm);
+    CreateForm(ViewFormSub);
+    TForm_KyrMain& strip = *Form_KyrMain;
+    const struct {
+        TKYRSpeedButton* button;
+        QWidget* window;
+    } presses[] = {
+        { panel().SPB_Image, ViewFormSub },
+        { panel().SPB_StartupSp, &startup },
+        { panel().SPB_Linkage, &linkage },
+        { panel().SPB_Service, &service },
+        { strip.SPB_Image, ViewForm },
+        { strip.SPB_StartupSp, &startup },
+        { strip.SPB_Linkage, &linkage },
+        { strip.SPB_Factory, &factory },
+        { strip.SPB_Service, &service },
+        { strip.SPB_Mainte, &mainte },
+        { strip.SPB_Measure, &measure },
+        { strip.SPB_AutoProc, &factory },
+    };
+    RaiseOrder order;
+    for (const auto& p : presses) {
+        ASSERT_NE(p.button, nullptr);
+        SCOPED_TRACE(p.button->objectName().toStdString() + " of " + p.button->window()->objectName().toStdString());
+        // Maintenance comes in front from the other strip (or this one), then
+        // the press.
+        TKYRSpeedButton* cover = p.button->window() == &panel() ? strip.SPB_Mainte : panel().SPB_Mainte;
+        if (p.window == &mainte)
+            cover = panel().SPB_Image;
+        sendmouse::Click(cover);
+        ASSERT_NE(order.top(), p.window);
+        ASSERT_TRUE(p.button->isEnabled());
+        sendmouse::Click(p.button);
+        EXPECT_TRUE(p.window->isVisible());
+        EXPECT_EQ(order.top(), p.window);
+        // Hidden, and pressed again with its application still chosen.
+        p.window->hide();
+        sendmouse::Click(p.button);
+        EXPECT_TRUE(p.window->isVisible());
+        EXPECT_EQ(order.top(), p.window);
+    }
+    ViewFormSub->Free();
+    ViewFormSub = nullptr;
+    ViewForm->Free();
+    ViewForm = nullptr;
 }
