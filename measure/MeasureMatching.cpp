@@ -255,13 +255,14 @@ void TMeasureForm::KyrBtn_MatchingClick(QObject*)
     ShiftLinesAndRefFrame(dx, dy);
     LoadRePositionIni();
     int m = 0;
-    bool crossed = true;
     for (int pass = 0; pass < LoopCount; ++pass) {
         const auto before = measurematching::Snapshot(*MeasureArea->LineCtrl);
-        // Lines whose crossing cannot be found would stay where the shift
-        // left them, away from their structure: the matching has failed.
+        // A crossing that cannot be found moves no line in this pass and
+        // ends the passes: the lines keep the match's shift, which the match
+        // record then holds, so that a replay puts them where they are now
+        // (the repositioning's own failure is reported and recorded apart).
         if (!CalcRepositionPoints()) {
-            crossed = false;
+            m = 0;
             break;
         }
         ApplyRepositioning();
@@ -269,9 +270,7 @@ void TMeasureForm::KyrBtn_MatchingClick(QObject*)
         if (m == 0)
             break;
     }
-    if (!crossed)
-        MatchingFailure(false); // the operator was told of the crossing
-    else if (m > LastPositionAcculacy)
+    if (m > LastPositionAcculacy)
         MatchingFailure(true);
     else
         ResultSave->WriteMatch(true, dx, dy);

@@ -1,7 +1,6 @@
 #include "process_view/DriftCorrectForm.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include "foundation/config/KyrSysInfo.h"
 #include "measure/MeasureLineControl.h"
@@ -197,10 +196,8 @@ void TFormDriftCorrect::LoadAcbData(const QString& fileName)
     const QString file = fileName.isEmpty()
         ? (KyrSysInfo ? KyrSysInfo->GetHomePath() : QString()) + QStringLiteral("\\KYRACBData.INI")
         : fileName;
-    // Without the file the contrast is never stepped (every factor 0); that
-    // is no damage to report.
-    if (!QFileInfo::exists(ResolvePath(file)))
-        return;
+    // A missing file reads as empty: its section is reported short, as a
+    // damaged file is, and the contrast is never stepped (every factor 0).
     const IniFile ini(file);
     QString detail;
     bool noted = false;

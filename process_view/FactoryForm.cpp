@@ -10,6 +10,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
+#include "platform/vcl/Click.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FileDialogs.h"
@@ -157,6 +158,7 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     SPB_Start = button(Panel_StartBase, "SPB_Start", QStringLiteral("Start"), QRect(6, 6, 194, 40), 1);
     SPB_Start->OnClick = [this](QObject* s) { SPB_StartClick(s); };
     Label_TotalTime = label(Panel_StartBase, "Label_TotalTime", QStringLiteral(" 0:00:00"), QPoint(6, 54));
+    OnLeftClick(Label_TotalTime, [this] { Label_TotalTimeClick(Label_TotalTime); });
     Label_PastTime = label(Panel_StartBase, "Label_PastTime", QStringLiteral(" 0:00:00"), QPoint(106, 54));
     CkBox_Pause = new TCheckBox(QStringLiteral("Pause"), Panel_StartBase);
     CkBox_Pause->setObjectName(QStringLiteral("CkBox_Pause"));

@@ -535,6 +535,7 @@ public:
     // Every area again; the sum of their times (us).
     double CalcTotalTime();
     void UpdateTotalTime();
+    void Label_TotalTimeClick(QObject* Sender);
     // Writes the area's scan mask as "BmpScanData.bmp" in the data folder.
     [[nodiscard]] bool SaveBmpScanMask(int index);
     [[nodiscard]] static QString BmpScanDataFile();
@@ -773,7 +774,8 @@ private:
     [[nodiscard]] bool deletionRefused() const;
     void afterDeletion(bool none);
     // Starts the raster of a step or an area with the view's scan control.
-    void startStepRaster(const TKYRProcData& area, const areatime::TStepRect& r, double dwell, int32_t target);
+    // False when no scan control took the start.
+    bool startStepRaster(const TKYRProcData& area, const areatime::TStepRect& r, double dwell, int32_t target);
     // The maintenance window's etching (first) and deposition gas lists;
     // nullptr without the window or the list.
     static TGasGunCtrl* gasListA();
@@ -1042,11 +1044,12 @@ public:
     int32_t RefreshStartFrame = 0;
     // The view's current image as an 8-bit grey bitmap; false without one.
     bool CaptureImageToBitmap(QImage& bitmap);
-    // The position check: the base region around the current area (image
-    // pixels), the mask region inside it, the bitmap blanked outside the
-    // mask, and the end of its capture.
-    [[nodiscard]] QRect CalcPositionBaseRegion() const;
-    [[nodiscard]] QRect CalcPositionMaskRegion() const;
+    // The position check: the base region (the SDC template of the image,
+    // image pixels), the mask region inside it (the processed area and its
+    // reference mark, which the processing changes), the base image with
+    // the mask region cleared to 0, and the end of its capture.
+    [[nodiscard]] QRect CalcPositionBaseRegion();
+    [[nodiscard]] QRect CalcPositionMaskRegion();
     static void MaskPositionImage(QImage& bitmap, const QRect& mask);
     void EndPositionCheck();
     [[nodiscard]] static QString DataFile(const QString& name);
@@ -1152,6 +1155,8 @@ private:
     IniFile& sdcSettings();
     double sdcRatio(const QString& key, double def);
     [[nodiscard]] QSize sdcImageSize() const;
+    // The SDC mask rectangle for the area at index.
+    [[nodiscard]] QRect sdcMaskRectOf(int index);
     // The bitmap or vector scan of an area moved by (offX, offY) DAC steps,
     // counting from done to target; false when its scan data failed.
     bool startPatternScan(int index, int32_t offX, int32_t offY, int32_t done, int32_t target);

@@ -15,6 +15,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 #include "process_view/BitmapSteps.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/EditAcbAreaForm.h"
@@ -181,20 +182,29 @@ void TFactoryForm::GetSDCTemplateRect(int32_t& Left, int32_t& Top, int32_t& Widt
 
 void TFactoryForm::GetSDCMaskRect(int32_t& Left, int32_t& Top, int32_t& Width, int32_t& Height)
 {
-    TKYRProc& areas = *ProcArea->KYRProc();
-    QSize area(0, 0);
-    const int index = std::max(0, ProcArea->CurrentIndex);
-    if (index < areas.Count()) {
-        const TKYRProcData& a = *areas.GetItem(index);
-        area = QSize(a.Right - a.Left + 1, a.Bottom - a.Top + 1);
-    }
-    // The drift window's reference mark, in image pixels.
-    const TFormDriftCorrect* d = FormDriftCorrect;
-    const QRect mark = d ? QRect(d->FRefLeft, d->FRefTop, d->FRefImageSize, d->FRefImageSize) : QRect();
-    const QRect r = bitmapsteps::SdcMaskRect(
-        sdcImageSize(), area, mark, GetSDCTemplateSizeRatio(), GetSDCMaskSizeRatio());
+    const QRect r = sdcMaskRectOf(std::max(0, ProcArea->CurrentIndex));
     Left = r.left();
     Top = r.top();
     Width = r.width();
     Height = r.height();
+}
+
+QRect TFactoryForm::sdcMaskRectOf(int index)
+{
+    TKYRProc& areas = *ProcArea->KYRProc();
+    const QSize image = sdcImageSize();
+    QSize area(0, 0);
+    if (index >= 0 && index < areas.Count()) {
+        const TKYRProcData& a = *areas.GetItem(index);
+        // The area is kept in pixels of the area control, the mark and the
+        // template in pixels of the scan image; both show the same field.
+        const double sx = ProcArea->width() > 0 ? double(image.width()) / ProcArea->width() : 1.0;
+        const double sy = ProcArea->height() > 0 ? double(image.height()) / ProcArea->height() : 1.0;
+        area = QSize(static_cast<int>(Round((a.Right - a.Left + 1) * sx)),
+            static_cast<int>(Round((a.Bottom - a.Top + 1) * sy)));
+    }
+    // The drift window's reference mark, in image pixels.
+    const TFormDriftCorrect* d = FormDriftCorrect;
+    const QRect mark = d ? QRect(d->FRefLeft, d->FRefTop, d->FRefImageSize, d->FRefImageSize) : QRect();
+    return bitmapsteps::SdcMaskRect(image, area, mark, GetSDCTemplateSizeRatio(), GetSDCMaskSizeRatio());
 }

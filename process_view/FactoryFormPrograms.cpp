@@ -66,7 +66,13 @@ void TFactoryForm::CbBox_ProgramDataChange(QObject*)
     if (!chosen)
         return;
     FProgramFile->SetCurrentIndex(index);
-    FProgramFile->SetDefaultN(index);
+    try {
+        FProgramFile->SetDefaultN(index);
+    } catch (const EProcFileError& e) {
+        // Only remembering the choice failed: the operator is told, and the
+        // chosen data is shown all the same.
+        HandleException(e);
+    }
     TProgramData& header = *FProgramFile->GetCurrentData();
     const QString name = FProgramFile->DataNames[index];
     const uint8_t type = FProgramFile->ProgType;

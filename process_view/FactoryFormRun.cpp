@@ -19,6 +19,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -277,11 +278,11 @@ bool setStartBeam(TFactoryForm& view, uint8_t beam)
 
 // The high-current lens shift taken back and, with a real frame grabber, the
 // scan halted at once.
-void haltProcessing(TFactoryForm& view)
+void haltProcessing(TFactoryForm& view, bool haltScan = true)
 {
     if (TScanCtrl* ion = ScreenManager ? ScreenManager->GetFibScanCtrl() : nullptr)
         ion->RemoveHighCurrentOLShift();
-    if (GetGenesis() == 0 && ScreenManager)
+    if (haltScan && GetGenesis() == 0 && ScreenManager)
         if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(&view))
             c->EndScan();
 }
@@ -350,7 +351,10 @@ void TFactoryForm::SPB_StartClick(QObject*)
             b->setEnabled(true);
         if (KyrBtn_ProcBreak->Down()) {
             KyrBtn_ProcBreak->setDown(false);
+            KyrBtn_MonitorStart->setEnabled(true);
             Panel_StartBase->setEnabled(true);
+            UpDown_NextLine->setEnabled(false);
+            Shape_NextSliceLine->setVisible(false);
         }
         KyrBtn_ProcBreak->setEnabled(false);
         if (KyrCom) {
@@ -461,7 +465,10 @@ void TFactoryForm::StartStopProcessing(bool Stop)
         Timer_ProcessMonit->setEnabled(true);
         return;
     }
-    guarded([this] { haltProcessing(*this); });
+    // An engineer's argon scan or spot, running outside processing, goes on.
+    const bool argonOwnsScan = KyrSysInfo && KyrSysInfo->UserLevel >= 3 && !SPB_Start->Down()
+        && (KyrBtn_ArScan->Down() || KyrBtn_ArSpot->Down());
+    guarded([this, argonOwnsScan] { haltProcessing(*this, !argonOwnsScan); });
     Timer_ProcessMonit->setEnabled(false);
     SetTag(Timer_ProcessMonit, kStateIdle);
     TKYRProc* list = ProcArea->KYRProc();

@@ -16,6 +16,7 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/MSEMImageForm.h"
 #include "process_view/ThicknessAnalizerForm.h"
 #include "processing/AreaScanCalc.h"
 #include "processing/KYRProcArea.h"
@@ -218,9 +219,15 @@ double TFactoryForm::CalcTotalTime()
 
 void TFactoryForm::UpdateTotalTime()
 {
-    const auto seconds = static_cast<int64_t>(CalcTotalTime() / 1.0e6);
-    Label_TotalTime->setCaption(Format(QStringLiteral("%2d:%0.2d:%0.2d"),
-        { static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60) }));
+    // While processing runs the label counts the run down itself.
+    if (SPB_Start->Down())
+        return;
+    Label_TotalTime->setCaption(QStringLiteral(" T: ") + FormatProcTime(CalcTotalTime()));
+}
+
+void TFactoryForm::Label_TotalTimeClick(QObject*)
+{
+    UpdateTotalTime();
 }
 
 QString TFactoryForm::BmpScanDataFile()
@@ -373,13 +380,13 @@ areatime::TStepRect TFactoryForm::CalcSliceRect(int index, int32_t k, int32_t n,
     return areatime::SliceRect(*ProcArea->KYRProc()->GetItem(index), k, n, spreadDeg, factoryformscan::viewDacScale());
 }
 
-void TFactoryForm::startStepRaster(const TKYRProcData& area, const areatime::TStepRect& r, double dwell, int32_t target)
+bool TFactoryForm::startStepRaster(const TKYRProcData& area, const areatime::TStepRect& r, double dwell, int32_t target)
 {
     using namespace factoryformscan;
     TScanCtrl* ion = ionCtrl();
     TAxScanForm* c = ScreenManager && ion ? ScreenManager->GetStoppedScanControlOfForm(this) : nullptr;
     if (!c)
-        return;
+        return false;
     const bool accumulate = dwell >= 1.0;
     const RasterWaits waits = rasterWaits(*ion, *ion, accumulate, dwell, nullptr);
     applyWaits(*c, waits);
@@ -399,6 +406,7 @@ void TFactoryForm::startStepRaster(const TKYRProcData& area, const areatime::TSt
     else
         c->StartFastScan(-1, r.X0 + dx, y0 + dy, r.NX, r.NY, ScanCount, target, area.ScanPitchX, ystep, 0, 0, 0, 0,
             r.Left, r.Top, r.Width, r.Height);
+    return true;
 }
 
 bool TFactoryForm::MainAcbDown()
@@ -490,7 +498,7 @@ void TFactoryForm::MakeSlopeScanData(int32_t& stepIndex, int index)
                 c->StartAcb(r.Left, r.Top, r.Width, r.Height);
         }
     }
-    startStepRaster(area, r, dwell, StepTarget);
+    (void)startStepRaster(area, r, dwell, StepTarget);
 }
 
 void TFactoryForm::MakeStepScanData(int32_t& stepIndex, int index)
@@ -508,7 +516,9 @@ void TFactoryForm::MakeStepScanData(int32_t& stepIndex, int index)
     }
     const int32_t n = std::max(1, StepTotal);
     const int32_t k = std::clamp(stepIndex, 1, n);
-    if (p.ThickMonit && FThicknessStopArmed) {
+    // The thickness stop follows the view's thickness control as well as the area's own monitoring.
+    const bool thicknessOn = p.ThickMonit || CheckBoxThicknessCtrl->Checked();
+    if (thicknessOn && FThicknessStopArmed) {
         if (k >= FThicknessStopStep) {
             FThicknessStopArmed = false;
             ScanTarget = ScanCount;
@@ -536,9 +546,21 @@ void TFactoryForm::MakeStepScanData(int32_t& stepIndex, int index)
         if (TAxScanForm* c = ScreenManager->GetScanControlOfForm(this))
             c->StopAcb();
     areatime::TStepRect start = r;
-    if (p.ThickMonit && dwell >= 1.0 && !thicknessSlice(area, k, start))
+    if (thicknessOn && dwell >= 1.0 && !thicknessSlice(area, k, start))
         return;
-    startStepRaster(area, start, dwell, StepTarget);
+    if (startStepRaster(area, start, dwell, StepTarget) && dwell >= 1.0 && FormMSEMImage) {
+        // The feed of this slice in pixels of the processing image, for the
+        // slice imaging's focus and Y-position links. It adds up until the
+        // slice imaging applies it: an image that skips its corrections
+        // (auto focus by interval) leaves the feed for the next one.
+        const bool alongX = p.FinishLine == 0 || p.FinishLine == 2;
+        double feed = alongX ? r.Width : r.Height;
+        if (p.ScanMethod == 6) {
+            const areatime::TDacScale dac = factoryformscan::viewDacScale();
+            feed = alongX ? areatime::SafeDiv(area.ScanPitchX, dac.StepX) : areatime::SafeDiv(area.ScanPitchY, dac.StepY);
+        }
+        FormMSEMImage->SliceFeed += feed;
+    }
 }
 
 bool TFactoryForm::thicknessSlice(const TKYRProcData& area, int32_t k, areatime::TStepRect& r)
@@ -616,7 +638,7 @@ void TFactoryForm::MakeSectionScanData(int32_t& stepIndex, int index)
             c->StartAcb(area.Left, r.Top, r.Width, r.Height);
         }
     }
-    startStepRaster(area, r, p.Dwell, StepTarget);
+    (void)startStepRaster(area, r, p.Dwell, StepTarget);
 }
 
 void TFactoryForm::FollowImageScale()

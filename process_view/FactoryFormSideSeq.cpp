@@ -296,36 +296,24 @@ bool TFactoryForm::CaptureImageToBitmap(QImage& bitmap)
     return true;
 }
 
-QRect TFactoryForm::CalcPositionBaseRegion() const
+QRect TFactoryForm::CalcPositionBaseRegion()
 {
-    // The current area with a margin of half its size on each side, inside the image.
-    const TKYRProcData& a = *ProcArea->KYRProc()->GetItem(FCurAreaIndex);
-    TAxScanForm* c = ScreenManager ? ScreenManager->GetScanControlOfForm(this) : nullptr;
-    const QRect image(0, 0, c ? c->ImageWidth() : ProcArea->width(), c ? c->ImageHeight() : ProcArea->height());
-    // The area control and the scan control show the same image, each at its own size.
-    const double sx = ProcArea->width() > 0 ? double(image.width()) / ProcArea->width() : 1.0;
-    const double sy = ProcArea->height() > 0 ? double(image.height()) / ProcArea->height() : 1.0;
-    const int w = std::max(1, int((a.Right - a.Left + 1) * sx));
-    const int h = std::max(1, int((a.Bottom - a.Top + 1) * sy));
-    const QRect r(int(a.Left * sx) - w / 2, int(a.Top * sy) - h / 2, 2 * w, 2 * h);
-    return r.intersected(image);
+    int32_t l = 0, t = 0, w = 0, h = 0;
+    GetSDCTemplateRect(l, t, w, h);
+    return QRect(l, t, w, h);
 }
 
-QRect TFactoryForm::CalcPositionMaskRegion() const
+QRect TFactoryForm::CalcPositionMaskRegion()
 {
-    // Inside the base region, the milled area itself is left out of the
-    // model: only its surroundings, which the processing does not change,
-    // are matched. The mask is the base region's own coordinates.
-    const QRect base = CalcPositionBaseRegion();
-    return QRect(0, 0, base.width(), base.height());
+    // The area being processed, not the one the operator last selected.
+    return sdcMaskRectOf(FCurAreaIndex);
 }
 
 void TFactoryForm::MaskPositionImage(QImage& bitmap, const QRect& mask)
 {
-    for (int y = 0; y < bitmap.height(); ++y)
-        for (int x = 0; x < bitmap.width(); ++x)
-            if (!mask.contains(x, y))
-                bitmap.setPixel(x, y, 0);
+    bitmap = bitmap.convertToFormat(QImage::Format_Grayscale8);
+    cv::Mat grey(bitmap.height(), bitmap.width(), CV_8U, bitmap.bits(), static_cast<size_t>(bitmap.bytesPerLine()));
+    MarkOutsideRect(grey, mask.left(), mask.top(), mask.width(), mask.height());
 }
 
 void TFactoryForm::EndPositionCheck()
@@ -604,12 +592,18 @@ int TFactoryForm::SideSequenceTick(int state)
         const uint8_t kind = ScreenManager ? ScreenManager->GetBeamKind(ScreenManager->GetScreenNo(this)) : 0;
         const int mag = ScreenManager ? ScreenManager->GetMagIndex(ScreenManager->GetScreenNo(this)) : 0;
         const double f = GetFovFactor(kind, mag);
-        const double dx = (x - w / 2.0) * f;
-        const double dy = (h / 2.0 - y) * f;
+        // The model is the template taken about the image's centre: the
+        // shift is the match's distance from where the model was taken,
+        // in the control's way of naming a match by its centre pixel.
+        const QRect base = CalcPositionBaseRegion();
+        const double ox = x - (base.left() + (base.width() - 1) / 2.0);
+        const double oy = (base.top() + (base.height() - 1) / 2.0) - y;
+        const double dx = ox * f;
+        const double dy = oy * f;
         // A yellow cross marks the match on the overlay, which may show the image at another size.
         if (TKYRDispInfo* overlay = findChild<TKYRDispInfo*>(); overlay && w > 0 && h > 0)
-            overlay->DrawCrossAt(static_cast<int>(std::lround((x - w / 2.0) * overlay->width() / w)),
-                static_cast<int>(std::lround((h / 2.0 - y) * overlay->height() / h)), 60, QColor(255, 255, 0));
+            overlay->DrawCrossAt(static_cast<int>(std::lround(ox * overlay->width() / w)),
+                static_cast<int>(std::lround(oy * overlay->height() / h)), 60, QColor(255, 255, 0));
         for (int i = FCurAreaIndex + 1; i < list->Count(); ++i) {
             TKYRProcData& later = *list->GetItem(i);
             later.Param.Left += dx;

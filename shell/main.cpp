@@ -24,6 +24,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
+#include "platform/base/KyrApplication.h"
 #include "platform/base/Paths.h"
 #include "platform/can/CanBinding.h"
 #include "platform/instrument/OleError.h"
@@ -89,7 +90,8 @@ private:
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // An exception that escapes an event handler is reported and the program goes on.
+    TKyrApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KYR Controller"));
     QApplication::setApplicationDisplayName(QStringLiteral("KYR Controller"));
     QApplication::setQuitOnLastWindowClosed(false);

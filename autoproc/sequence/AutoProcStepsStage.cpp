@@ -2,7 +2,9 @@
 // and follow it there: the target move, the arrival check with its re-sent
 // moves, the service tilts, the waits for a resting stage and the X, Y
 // correction of a matching step. Moves return at once (last argument 0 of
-// MoveStageAll); the waits poll the stage, and every wait is bounded.
+// MoveStageAll); the waits poll the stage, and every wait is bounded. The
+// end of each move does what the link does after a waited move (the J-type
+// column's AFC into the objective lens).
 #include <cmath>
 #include <map>
 #include <utility>
@@ -129,8 +131,19 @@ int32_t TAutoProcSequence::stageGivesUp(const char* step, const QString& why)
 
 void TAutoProcSequence::sendStageMove(const double (&t)[5])
 {
+    // Sent without waiting (the sequence follows the move by polling); the
+    // link's after-move work of kind 2 runs when the move is seen to end.
     KyrCom->MoveStageAll(t[0], t[1], t[2], t[3], t[4], 0);
+    StageMoveOpen = true;
     StageWaitStart = GetTickCount();
+}
+
+void TAutoProcSequence::stageMoveEnded()
+{
+    if (!StageMoveOpen || !KyrCom)
+        return;
+    StageMoveOpen = false;
+    KyrCom->TransferJSemAfcToOL();
 }
 
 int32_t TAutoProcSequence::waitStageRest(const char* step)
@@ -139,6 +152,7 @@ int32_t TAutoProcSequence::waitStageRest(const char* step)
         return 1;
     if (!autoprocsequence::anyAxisMoving()) {
         StageWaitStart = -1;
+        stageMoveEnded();
         return 1;
     }
     if (StageWaitStart < 0)
@@ -154,6 +168,8 @@ int32_t TAutoProcSequence::waitForStage(const char* step, const double (&target)
     double current[5];
     autoprocsequence::readStage(current);
     if (autoprocsequence::atTarget(target, current)) {
+        if (!autoprocsequence::anyAxisMoving())
+            stageMoveEnded();
         WriteLog(kStatus, QStringLiteral("Completed Moving to Target"));
         KyrCom->SetOpticsSelect(0);
         if (FactoryForm)

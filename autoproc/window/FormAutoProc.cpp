@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -26,6 +27,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "screens/LocaleFont.h"
 #include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAutoProc, "kyr.autoproc")
@@ -323,6 +325,21 @@ void TFormAutoProc::FormCreate(QObject*)
     }
     PageControlFace->setActivePage(TabSheetPlan);
     LogTableChecked = false;
+    // Recipe names and point texts the operator typed in his own language.
+    const auto localeFont = [](QWidget* w) {
+        QFont f = w->font();
+        SetLocaleFont(f);
+        w->setFont(f);
+    };
+    for (QWidget* w : std::initializer_list<QWidget*> { ListBoxPlanRecipe, ListBoxExecRecipe, ListBoxRevRecipe,
+             KyrLabelRecipeGroupName }) {
+        localeFont(w);
+    }
+    // Every column of the point grids and their titles.
+    for (QTableView* g : { DBGridPlanSeq, DBGridExeSeq, DBGridRevSeq }) {
+        localeFont(g);
+        localeFont(g->horizontalHeader());
+    }
 }
 
 void TFormAutoProc::FormDestroy(QObject*)

@@ -324,8 +324,13 @@ bool TFormAutoProc::ExchangeProcessData()
     }
     if (FormDriftCorrect && FormDriftCorrect->FRefExists
         && formautoprocmodify::confirmed(QStringLiteral("Exchange Drift Correction Data. OK?"))) {
-        FormDriftCorrect->SaveParameters(t.FieldByName(QStringLiteral("DriftParaFile")).AsString());
-        FormDriftCorrect->SaveDriftStatus(t.FieldByName(QStringLiteral("DriftStatFile")).AsString());
+        // A drift file that cannot be written is reported as the program's is.
+        try {
+            FormDriftCorrect->SaveParameters(t.FieldByName(QStringLiteral("DriftParaFile")).AsString());
+            FormDriftCorrect->SaveDriftStatus(t.FieldByName(QStringLiteral("DriftStatFile")).AsString());
+        } catch (const Exception& e) {
+            ErrorAtStopPosition(e.Message());
+        }
     }
     // The time belongs to the program in the point's file: unchanged when
     // that was not written.

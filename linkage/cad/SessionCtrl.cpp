@@ -38,6 +38,7 @@
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
 #include "shell/ScreenTools.h"
+#include "shell/zoom/MagRepeat.h"
 #include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcSessionCtrl, "kyr.linkage.cad.controller")
@@ -413,9 +414,14 @@ void TFormSessionCtrl::KniMagnify(QObject*, bool MagUp)
     QWidget* w = activeWindow();
     if (!w)
         return;
-    // PENDING(TForm_KyrMain): set the Timer_MagCtrl tag of the active window's screen (1 up, 2 down) and run Timer_MagCtrlTimer once.
-    const int index = ScreenManager->GetMagIndexOfForm(w) + (MagUp ? 1 : -1);
-    ScreenManager->SetMagIndexOfForm(w, std::clamp(index, 0, kFovSteps - 1));
+    // One step of the screen's own magnification repeat, as a press of its
+    // zoom button makes: the condition's range, the box and the image
+    // information follow.
+    TScreenTools* tools = ScreenManager->ToolsOfForm(w);
+    if (!tools || !tools->Timer_MagCtrl)
+        return;
+    SetTag(tools->Timer_MagCtrl, MagUp ? magrepeat::kRepeatIn : magrepeat::kRepeatOut);
+    magrepeat::Tick(*tools);
 }
 
 void TFormSessionCtrl::KniAbsoluteMoveStage(QObject*, int CoordType, double X, double Y, double Z)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 
 namespace defect_data
@@ -17,6 +18,20 @@ int BinOf(double value, double origin, double width, int bins)
     if (b >= bins - 1)
         return bins - 1;
     return static_cast<int>(b);
+}
+// A class is decimal digits with an optional sign: the hexadecimal forms
+// the general conversion takes ("$1F", "0x1F") are refused like any other
+// text that is no number.
+int ClassNumberOf(const QString& text)
+{
+    const QString t = text.trimmed();
+    const int digitsFrom = !t.isEmpty() && (t[0] == QLatin1Char('+') || t[0] == QLatin1Char('-')) ? 1 : 0;
+    bool digits = t.size() > digitsFrom;
+    for (int i = digitsFrom; digits && i < t.size(); ++i)
+        digits = t[i] >= QLatin1Char('0') && t[i] <= QLatin1Char('9');
+    if (!digits)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return StrToInt(t);
 }
 } // namespace defect_data
 
@@ -35,7 +50,7 @@ bool TDefectData::SetDefect(int index, int id, double posX, double posY, double 
     if (!inRange(index))
         return false;
     // Converted first, so a bad class leaves the defect as it was.
-    const int classNumber = StrToInt(classText);
+    const int classNumber = defect_data::ClassNumberOf(classText);
     TDefect& d = Items(index);
     d.ShowFlag = true;
     d.SelectFlag = false;

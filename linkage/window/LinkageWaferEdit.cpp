@@ -36,6 +36,7 @@
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "stage/StageRotInputDlg.h"
 
 Q_LOGGING_CATEGORY(lcLinkageWaferEdit, "kyr.linkage.waferedit")
 
@@ -374,10 +375,12 @@ void TFormLinkageApp::KyrBtnAdjustPositionOffsetClick(QObject*)
     }
     const double align = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
     double x0 = AdjustStartX, y0 = AdjustStartY, x1 = sx / 1000.0, y1 = sy / 1000.0;
-    if (Form_KyrMain) {
-        Form_KyrMain->CalcStagePosition(x0, y0, align, sr / 1000.0, AdjustStartX, AdjustStartY);
-        Form_KyrMain->CalcStagePosition(x1, y1, align, sr / 1000.0, sx / 1000.0, sy / 1000.0);
-    }
+    // The offset is kept in the frame of the alignment angle, where the
+    // wafer link lives: the travel made at R is carried from R to it (the
+    // main window's stage conversion).
+    double dz = 0.0;
+    TStageRotInputDlg::CalcRotatedPos(x0, y0, dz, AdjustStartX, AdjustStartY, sr / 1000.0, align);
+    TStageRotInputDlg::CalcRotatedPos(x1, y1, dz, sx / 1000.0, sy / 1000.0, sr / 1000.0, align);
     double ox = 0.0, oy = 0.0;
     GetPositionOffset(ox, oy);
     const double nx = ox + (x1 - x0);

@@ -25,6 +25,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
@@ -208,7 +209,11 @@ void TMainteForm::FormCreate(QObject*)
     LoadSEMAdjustSettings();
     // 32. The SEM pages by kind, and the ion page by its controller.
     ArrangeSEMPages();
-    ArrangeIonPage(0);
+    // The ion-gun controller's kind, from the status word of the start-up
+    // window's ion-column control.
+    ArrangeIonPage(StartupForm && StartupForm->ActiveIonCtrlX1
+            ? static_cast<uint32_t>(StartupForm->ActiveIonCtrlX1->IntProperty(TActiveIonCtrlX::kStatusWordProperty))
+            : 0u);
     // 33.
     EGunParams.fill(1000.0);
     // 34.

@@ -523,7 +523,7 @@ void TMainteForm::ArrangeSEMPages()
         row("Label_ASEMGunApAtAdjust", "KyrBtn_Start_ASEMGunApAtAdjust", "Label_Mess_ASEMGunApAtAdjust", 40);
         row("Label_ASEMStigBalanceAdjust", "KyrBtnl_ASEMStigBalanceAdjust", "Label_Mess_ASEMStigBalanceAdjust", 80);
     }
-    if (A || M2 || M)
+    if (A || M2 || J)
         show("Panel_SEMFile", false);
     if (A || J)
         show("KyrBtn_SIMSEM_OffsetClear", false);

@@ -165,7 +165,7 @@ void TForm_Service::buildStageCtrlPage()
 
 void TForm_Service::SetupStageControllerGrids()
 {
-    GridStgComData->setColWidths(0, 100);
+    GridStgComData->setColWidths(0, 120);
     for (int c = 1; c < GridStgComData->ColCount(); ++c)
         GridStgComData->setColWidths(c, 52);
     for (TStringGrid* g : MoveGrids) {

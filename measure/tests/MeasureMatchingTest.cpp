@@ -426,7 +426,7 @@ TEST_F(MeasureMatching, ALastMoveOfTenPixelsPassesAndOneOfElevenFails)
     }
 }
 
-TEST_F(MeasureMatching, ACrossPointThatCannotBeFoundFailsTheMatchingInEveryMode)
+TEST_F(MeasureMatching, ACrossPointThatCannotBeFoundKeepsTheMatchShiftInTheLinesAndTheRecordAlike)
 {
     measurematchingtest::CornerRecipe(*view, scan);
     // Its first line is past the last line: no crossing to follow.
@@ -436,12 +436,18 @@ TEST_F(MeasureMatching, ACrossPointThatCannotBeFoundFailsTheMatchingInEveryMode)
         testenv::dialogs().clear();
         view->SetMeasureMode(mode);
         view->Status = 0;
-        view->MeasureRecipe.PatternPosX = 300;
+        tied->SetStartPoint({ 50, 50 });
+        tied->SetEndPoint({ 50, 150 });
+        // The reference is found 10 pixels left of where the recipe had it.
+        view->MeasureRecipe.PatternPosX = 310;
         view->MeasureRecipe.PatternPosY = 500;
         view->KyrBtn_MatchingClick(view->KyrBtn_Matching);
-        double dx = 1, dy = 1;
-        EXPECT_FALSE(matchRecord(dx, dy));
-        EXPECT_EQ(tied->GetStartPoint(), QPoint(50, 50));
+        double dx = 0, dy = 0;
+        EXPECT_TRUE(matchRecord(dx, dy));
+        EXPECT_NEAR(dx, -10, 0.5);
+        EXPECT_NEAR(dy, 0, 0.5);
+        const QPoint live = tied->GetStartPoint();
+        EXPECT_EQ(live, QPoint(40, 50));
         if (mode == 0) {
             EXPECT_EQ(testenv::dialogs().texts(), QStringList { "RePositioning Calc. Error" });
             EXPECT_EQ(view->Status, 0);
@@ -454,6 +460,15 @@ TEST_F(MeasureMatching, ACrossPointThatCannotBeFoundFailsTheMatchingInEveryMode)
             ASSERT_TRUE(view->ResultSave->ReadRepos(count, status, pairs));
             EXPECT_EQ(status, 3);
         }
+        // A replay of what was stored puts the line where the run left it.
+        QDir().mkpath(testenv::root() + "/AutoProcData/R1");
+        ASSERT_TRUE(view->ResultSave->SaveMatch(view->base));
+        (void)view->ResultSave->SaveRepos(view->base);
+        tied->SetStartPoint({ 50, 50 });
+        tied->SetEndPoint({ 50, 150 });
+        view->MeasureRecipe.PatternPosX = 310;
+        (void)view->ReplayMatchFiles();
+        EXPECT_EQ(tied->GetStartPoint(), live);
     }
 }
 
@@ -466,7 +481,7 @@ TEST_F(MeasureMatching, ACrossSectionWithoutStageTiltTakesTheFailurePathInsteadO
     view->KyrBtn_MatchingClick(view->KyrBtn_Matching);
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { "RePositioning Calc. Error" });
     double dx = 1, dy = 1;
-    EXPECT_FALSE(matchRecord(dx, dy));
+    EXPECT_TRUE(matchRecord(dx, dy)) << "the match itself held";
     EXPECT_EQ(tied->GetStartPoint(), QPoint(50, 50));
     // Nor does a replayed crossing place a line there.
     tied->RePosPointValid = true;

@@ -369,10 +369,16 @@ bool TAxScanForm::LoadSearchModel(int model, const QString& baseFile, const QStr
     if (base.size() != masked.size())
         return false;
     const cv::Mat b = imaging::GreyMatOf(base).clone();
-    // The mask image is the base with everything outside the part that
-    // counts blanked: the pixels it kept as they were are the model.
-    cv::Mat keep;
-    cv::compare(b, imaging::GreyMatOf(masked), keep, cv::CMP_EQ);
+    // The mask image is the base with what does not count blanked: the
+    // pixels it kept as they were are the model. A blank of 0 is told from
+    // a black pixel of the base by the base's 0 being written as 2.
+    const cv::Mat m = imaging::GreyMatOf(masked);
+    cv::Mat keep, nonZero, baseZero, markedTwo;
+    cv::compare(b, m, keep, cv::CMP_EQ);
+    cv::compare(m, 0, nonZero, cv::CMP_NE);
+    cv::compare(b, 0, baseZero, cv::CMP_EQ);
+    cv::compare(m, 2, markedTwo, cv::CMP_EQ);
+    keep = (keep & nonZero) | (baseZero & markedTwo);
     if (cv::countNonZero(keep) == 0)
         return false;
     d_->models_[model] = b;

@@ -21,6 +21,7 @@
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/KyrApplication.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -290,7 +291,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (!keepOnlyFolderTests(argv[0]))
         return 1;
-    QApplication app(argc, argv);
+    // The program's application object, so that events reach handlers as
+    // they do in the program.
+    TKyrApplication app(argc, argv);
     g_startEnvironment = QProcessEnvironment::systemEnvironment();
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshEnvironment);
     const int result = RUN_ALL_TESTS();

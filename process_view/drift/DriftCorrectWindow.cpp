@@ -14,6 +14,8 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
@@ -291,8 +293,14 @@ void TFormDriftCorrect::buildWindow()
     KyrBtn_ParameterSaveAs->OnClick = [this](QObject* s) { KyrBtn_ParameterSaveAsClick(s); };
     KyrBtn_ParameterSave->OnClick = [this](QObject*) {
         CommitFocusedEdit();
-        if (FactoryForm && FactoryForm->FProgramFile)
+        if (!FactoryForm || !FactoryForm->FProgramFile)
+            return;
+        // A file that cannot be written is reported as Save As reports it.
+        try {
             SaveParameters(FactoryForm->FProgramFile->DriftCorrCond);
+        } catch (const Exception& e) {
+            ShowMessage(e.Message());
+        }
     };
     QObject::connect(PageControl_DriftCorrect, &QTabWidget::currentChanged, this, [this](int) {
         CommitFocusedEdit();

@@ -3,7 +3,12 @@
 #include <cmath>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "foundation/config/KyrSysInfo.h"
@@ -12,6 +17,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Paths.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
@@ -192,7 +198,32 @@ TEST_F(FactoryLayoutTest, AProgramWithEveryStepOffShowsOnlyItsMarkerAndTime)
     EXPECT_EQ(areas(), 0);
     EXPECT_TRUE(view().ProcArea->MarkerShown());
     EXPECT_DOUBLE_EQ(view().ProcArea->MarkerX(), 2.0);
-    EXPECT_EQ(view().Label_TotalTime->Caption(), QStringLiteral(" 0:00:00"));
+    EXPECT_EQ(view().Label_TotalTime->Caption(), QStringLiteral(" T:  0:00:00"));
+}
+
+TEST_F(FactoryLayoutTest, ClickingTheTotalTimeShowsItAndLeavesItAloneWhileProcessing)
+{
+    TProgramData& g = program(progtype::Tem, 0);
+    g.RoughOn = true;
+    layOut();
+    ASSERT_GT(areas(), 0);
+    const auto click = [] {
+        QLabel* l = view().Label_TotalTime;
+        const QPointF at(2, 2);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, l->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+            Qt::NoModifier);
+        QApplication::sendEvent(l, &release);
+    };
+    view().Label_TotalTime->setCaption(QStringLiteral("stale"));
+    click();
+    EXPECT_EQ(view().Label_TotalTime->Caption(), QStringLiteral(" T: ") + view().FormatProcTime(view().CalcTotalTime()));
+    EXPECT_EQ(view().FormatProcTime(101.0 * 3600.0e6), QStringLiteral("99:99:99")) << "the cap it shows past 100 hours";
+    // While processing runs, the run's own count stays.
+    view().SPB_Start->setDown(true);
+    view().Label_TotalTime->setCaption(QStringLiteral(" T:  0:01:00"));
+    click();
+    EXPECT_EQ(view().Label_TotalTime->Caption(), QStringLiteral(" T:  0:01:00"));
+    view().SPB_Start->setDown(false);
 }
 
 TEST_F(FactoryLayoutTest, AFullTemProgramLaysItsStepsOutInProcessingOrder)
@@ -482,6 +513,42 @@ TEST_F(FactoryLayoutTest, TheCommonFolderOpensTheListedFileWithItsDefaultProgram
     EXPECT_EQ(view().FProgramFile->GetCurrentData()->Name, QStringLiteral("Lines"));
     EXPECT_EQ(areas(), 1);
     EXPECT_EQ(view().Label_DriftData->Caption(), QStringLiteral("MPS"));
+}
+
+TEST_F(FactoryLayoutTest, ChoosingDataOfAProgramFileThatCannotBeWrittenIsReportedAndTheDataStillShown)
+{
+    TProgramFile file;
+    file.SetFolder(KyrSysInfo->GetHomePath() + QStringLiteral("\\Program"));
+    file.Name = QStringLiteral("MPS");
+    file.ProgType = progtype::Mps;
+    file.DataNames = { QStringLiteral("Pads"), QStringLiteral("Lines") };
+    file.DefaultN = 1;
+    file.SaveToFile();
+    for (const QString& name : file.DataNames) {
+        TProgramData data(&file);
+        data.Name = name;
+        data.ProgType = progtype::Mps;
+        TProcParam a;
+        a.Width = name == QStringLiteral("Pads") ? 2.0 : 3.0;
+        data.AddArea(a);
+        data.SaveMultiArea();
+    }
+    view().RadioButtonCommon->setChecked(true);
+    view().RadioButtonCommon->OnClick(view().RadioButtonCommon);
+    ASSERT_EQ(view().CbBox_ProgramData->ItemIndex(), 1);
+    // The program file is now a folder: remembering the choice cannot be written.
+    const QString prf = ResolvePath(file.PrfFileName(file.Name));
+    ASSERT_TRUE(QFile::remove(prf));
+    ASSERT_TRUE(QDir().mkpath(prf));
+    testenv::dialogs().clear();
+    view().CbBox_ProgramData->setItemIndex(0);
+    EXPECT_NO_THROW(view().CbBox_ProgramDataChange(view().CbBox_ProgramData));
+    ASSERT_EQ(testenv::dialogs().requests.size(), 1u);
+    EXPECT_TRUE(testenv::dialogs().requests.front().text.startsWith(QStringLiteral("Cannot write the file")))
+        << testenv::dialogs().requests.front().text.toStdString();
+    EXPECT_EQ(view().FProgramFile->GetCurrentData()->Name, QStringLiteral("Pads"));
+    EXPECT_EQ(areas(), 1);
+    EXPECT_NEAR(rec(0).Width, 2.0, 1e-9);
 }
 
 TEST_F(FactoryLayoutTest, TheRegistrationButtonsFollowTheAutomaticProcessingOption)

@@ -36,6 +36,8 @@ protected:
     {
         FactoryViewFixture::SetUp();
         CreateForm(FormDriftCorrect);
+        // The test root holds no contrast data: its message is not what is tested.
+        testenv::dialogs().clear();
         CreateForm(FormImgTemplate);
         CreateForm(FormMSEMImage);
         // The virtual frame grabber: the template comes from a bitmap file.

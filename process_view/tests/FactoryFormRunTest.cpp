@@ -1489,6 +1489,57 @@ TEST_F(ProcessRunTest, BreakMovesTheNextSliceWithinTheAreaAndGoesOnFromIt)
     EXPECT_EQ(view().FProcState, 3);
 }
 
+TEST_F(ProcessRunTest, AStopDuringABreakGivesBackMonitScanAndPutsTheSliceLineAway)
+{
+    TKYRProcData& a = etchArea(300, 300, 339, 339, 60.0);
+    a.Param.ScanMethod = 1;
+    a.Param.StepCount = 10;
+    view().CalcAreaScanCount(0);
+    press();
+    ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+    testenv::clock().advance(3000);
+    view().KyrBtn_ProcBreak->setDown(true);
+    view().KyrBtn_ProcBreakClick(view().KyrBtn_ProcBreak);
+    ASSERT_TRUE(view().UpDown_NextLine->isEnabled());
+    ASSERT_FALSE(view().Shape_NextSliceLine->isHidden());
+    view().SPB_Start->setDown(false);
+    view().SPB_StartClick(view().SPB_Start);
+    EXPECT_FALSE(view().KyrBtn_ProcBreak->Down());
+    EXPECT_TRUE(view().KyrBtn_MonitorStart->isEnabled());
+    EXPECT_TRUE(view().Panel_StartBase->isEnabled());
+    EXPECT_FALSE(view().UpDown_NextLine->isEnabled());
+    EXPECT_TRUE(view().Shape_NextSliceLine->isHidden());
+}
+
+TEST_F(ProcessRunTest, TheQuietStopLeavesAnEngineersArgonScanRunning)
+{
+    struct Case {
+        uint8_t level;
+        bool argon;
+        bool halted;
+    };
+    for (const Case& c : { Case { 3, true, false }, Case { 2, true, true }, Case { 3, false, true } }) {
+        SCOPED_TRACE(testing::Message() << int(c.level) << " " << c.argon);
+        etchArea(300, 300, 339, 339, 60.0);
+        press();
+        ASSERT_EQ(view().FProcState, 1) << messages().join('|').toStdString();
+        testenv::clock().advance(5000);
+        ASSERT_NE(scan->IsScanning(), 0);
+        KyrSysInfo->UserLevel = c.level;
+        view().SPB_Start->setDown(false);
+        view().KyrBtn_ArScan->setDown(c.argon);
+        view().StartStopProcessing(true);
+        EXPECT_EQ(scan->IsScanning() == 0, c.halted);
+        EXPECT_FALSE(view().Timer_ProcessMonit->enabled());
+        view().KyrBtn_ArScan->setDown(false);
+        scan->StopScanning();
+        view().ProcArea->KYRProc()->Clear();
+        view().FProcState = 0;
+        sm().UnlockScreenOfForm(&view());
+        view().UnlockOperation();
+    }
+}
+
 TEST_F(ProcessRunTest, BreakOfAnAreaThatIsNotSliceWisePausesAndResumesWithoutTheLine)
 {
     TKYRProcData& a = etchArea(300, 300, 339, 339, 60.0);

@@ -18,6 +18,8 @@
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "process_view/MSEMImageForm.h"
+#include "process_view/ThicknessAnalizerForm.h"
 #include "process_view/ProcessViewAccess.h"
 #include "processing/FormBvect.h"
 #include "processing/ProgramPropertyDlg.h"
@@ -433,6 +435,56 @@ TEST_F(FactoryViewTest, SteppedAreasResumeInTheirStepAndEndStepsAtTheirTargets)
     EXPECT_EQ(view().Label_SliceCount->Caption(), QStringLiteral("  3/  4"));
     ASSERT_STREQ(scan.LastProcessStart.name, "StartAddScan");
     EXPECT_EQ(scan.LastProcessStart.args[6], 75);
+}
+
+TEST_F(FactoryViewTest, TheViewsThicknessControlAloneStopsASlicedAreaAtTheForecast)
+{
+    CreateForm(FormThicknessAnalizer);
+    CreateForm(FormMSEMImage);
+    struct Free {
+        ~Free()
+        {
+            delete FormMSEMImage;
+            delete FormThicknessAnalizer;
+        }
+    } freeWindows;
+    TAxScanForm scan;
+    useSixteenBitBoard(scan);
+    TKYRProcData& a = pixelArea(10, 10, 49, 29);
+    a.SetKind(pkEtch);
+    a.Param.Kind = pkEtch;
+    a.Param.ScanMethod = 1;
+    a.Param.StepCount = 4;
+    a.Param.FinishLine = 0;
+    a.Param.Dwell = 1.0;
+    a.Param.ThickMonit = false;
+    a.SetTotalCount(100);
+    view().CheckBoxThicknessCtrl->setChecked(true);
+    view().ScanTarget = 100;
+    view().StepTotal = 4;
+    // The forecast says the wall is reached within this slice: the slice
+    // is cut short and the stop armed.
+    FormThicknessAnalizer->ProcessEnd = true;
+    FormThicknessAnalizer->ForecastSliceCount = 0.4;
+    view().ScanCount = 30;
+    int32_t step = 2;
+    view().MakeStepScanData(step, 0);
+    ASSERT_STREQ(scan.LastProcessStart.name, "StartAddScan");
+    EXPECT_TRUE(view().FThicknessStopArmed);
+    // The slice's feed reached the slice imaging, in pixels of the image,
+    // and moves its Y position.
+    const double feed = FormMSEMImage->SliceFeed;
+    EXPECT_GT(feed, 0.0);
+    EXPECT_LE(feed, 40.0);
+    EXPECT_NE(FormMSEMImage->CalcYShift(0.0, 0.01), 0.0);
+    // The next step ends the area without a start.
+    scan.LastProcessStart = {};
+    view().ScanCount = 50;
+    step = 3;
+    view().MakeStepScanData(step, 0);
+    EXPECT_EQ(view().ScanTarget, 50);
+    EXPECT_TRUE(scan.LastProcessStart.args.empty());
+    EXPECT_DOUBLE_EQ(FormMSEMImage->SliceFeed, feed) << "no start, no feed";
 }
 
 TEST_F(FactoryViewTest, ProcessingLocksTheOperationPanelsAndTheAreas)

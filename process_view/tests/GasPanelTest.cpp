@@ -20,6 +20,7 @@
 #include "shell/StartupMainForm.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
+#include "transfer/GasService.h"
 #include "transfer/MGSCtrl.h"
 
 namespace

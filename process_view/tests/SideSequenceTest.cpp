@@ -201,6 +201,46 @@ TEST_F(SideSequenceTest, APositionMatchMovesOnlyTheLaterAreas)
     EXPECT_FALSE(yellowNear(centre + QPoint(80, 0), QPoint(0, 1))) << "arms of 60";
 }
 
+TEST_F(SideSequenceTest, APositionCheckAtAnOffCentreAreaMovesTheLaterAreasOnlyByTheDrift)
+{
+    using namespace sidesequencetest;
+    // The processed area near the top left, its reference mark on it; the
+    // model is the image's centre part without the area and its mark.
+    area(1).Left = 100;
+    area(1).Right = 130;
+    area(1).Top = 150;
+    area(1).Bottom = 180;
+    const double sx = double(kImage) / view().ProcArea->width();
+    const double sy = double(kImage) / view().ProcArea->height();
+    const QRect milled(int(100 * sx), int(150 * sy), int(31 * sx), int(31 * sy));
+    FormDriftCorrect->FRefLeft = milled.left() - 2;
+    FormDriftCorrect->FRefTop = milled.top() - 2;
+    FormDriftCorrect->FRefImageSize = 20;
+    const double f = GetFovFactor(sm().GetBeamKind(sm().GetScreenNo(&view())), sm().GetMagIndex(sm().GetScreenNo(&view())));
+    struct Case {
+        int driftX, driftY;
+    };
+    for (const Case& c : { Case { 0, 0 }, Case { 6, 4 } }) {
+        scan.SetImage(Textured(0, 0));
+        EXPECT_EQ(view().SideSequenceTick(34), 35);
+        // The processing milled the area dark; the specimen drifted.
+        QImage after = Textured(c.driftX, c.driftY);
+        for (int y = milled.top(); y <= milled.bottom(); ++y)
+            for (int x = milled.left(); x <= milled.right(); ++x)
+                after.setPixel(x + c.driftX, y + c.driftY, qRgb(0, 0, 0));
+        scan.SetImage(after);
+        const double laterX = area(2).Param.Left;
+        const double laterY = area(2).Param.Top;
+        const double earlier = area(0).Param.Left;
+        EXPECT_EQ(view().SideSequenceTick(38), 29);
+        EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+        // Within a fraction of a pixel (the match's own sub-pixel estimate).
+        EXPECT_NEAR(area(2).Param.Left - laterX, c.driftX * f, 0.25 * f) << c.driftX;
+        EXPECT_NEAR(area(2).Param.Top - laterY, -c.driftY * f, 0.25 * f) << c.driftY;
+        EXPECT_EQ(area(0).Param.Left, earlier);
+    }
+}
+
 TEST_F(SideSequenceTest, APositionThatIsNotFoundIsReportedAndTheRunGoesOn)
 {
     using namespace sidesequencetest;

@@ -86,6 +86,8 @@ protected:
         live.genesis = 0;
         debugsettings::SetLive(live);
         CreateForm(FormDriftCorrect);
+        // The test root holds no contrast data: its message is not what is tested.
+        testenv::dialogs().clear();
         CreateForm(FormImgTemplate);
         CreateForm(FormProcTemplate);
     }

@@ -250,6 +250,8 @@ TEST_F(MatchSteps, CoarseMatchingAloneTakesTheTargetOffsetAndAdjustValuesWhichIt
 TEST_F(MatchSteps, SuperFineMatchingShiftsTheAreasAndTheDriftMarkButNotTheStage)
 {
     CreateForm(FormDriftCorrect);
+    // The test root holds no contrast data: its message is not what is tested.
+    testenv::dialogs().clear();
     FormDriftCorrect->FRefExists = true;
     TDriftState mark;
     FormDriftCorrect->GetDriftState(mark);

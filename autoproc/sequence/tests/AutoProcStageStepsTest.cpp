@@ -266,3 +266,27 @@ TEST_F(StageSteps, TheTargetTakesTheMatchingOffsetOfItsTypeAndTheRelayHeightOfAS
             EXPECT_DOUBLE_EQ(moves()[0][static_cast<int>(a)].toDouble(), c.want[a]) << "axis " << a;
     }
 }
+
+TEST_F(StageSteps, AMoveOnAJTypeColumnPutsTheAfcFocusIntoTheObjectiveLensWhenItEnds)
+{
+    // A J-type SEM on machine kind 1 with focus in its AFC coil.
+    SimConfig cfg = sim().config();
+    cfg.machineKind = 1;
+    sim().setConfig(cfg);
+    KyrCom->SetSemConstInt(0, 1);
+    KyrCom->SetSemConstInt(1, 1);
+    KyrCom->SetSemConstInt(37, 1);
+    KyrCom->SetSemAfcOLRate(0.5);
+    KyrCom->SetJSemOL(40.0);
+    KyrCom->SetJSemAFC(25.0);
+    addPoint(1, 5.0, 6.0, 2.0, 10.0, 30.0);
+    EXPECT_EQ(seq().StepMoveStageToTarget(), 1);
+    EXPECT_DOUBLE_EQ(KyrCom->GetJSemAFC(), 25.0) << "not before the move has ended";
+    EXPECT_EQ(runStep([] { return seq().StepWaitStageAtTarget(); }), 1);
+    EXPECT_NEAR(KyrCom->GetJSemAFC(), 0.0, 0.1);
+    EXPECT_NEAR(KyrCom->GetJSemOL(), 40.0 + 25.0 * 0.5, 0.1);
+    // Once per move: a later wait at rest moves nothing more.
+    KyrCom->SetJSemAFC(10.0);
+    EXPECT_EQ(runStep([] { return seq().StepWaitStageStop(); }), 1);
+    EXPECT_NEAR(KyrCom->GetJSemAFC(), 10.0, 0.1);
+}

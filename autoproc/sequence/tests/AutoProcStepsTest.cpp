@@ -621,6 +621,8 @@ TEST_F(Steps, TheOnePointSearchRunsTheDriftWindowFromSeventeenToSixteenAndGivesT
 TEST_F(Steps, TheOnePointSearchStepsNeedAMarkHoldTheFlushLockAndAFailureEndsTheRun)
 {
     CreateForm(FormDriftCorrect);
+    // The test root holds no contrast data: its message is not what is tested.
+    testenv::dialogs().clear();
     TFormDriftCorrect& drift = *FormDriftCorrect;
     TActiveIonCtrlX& ion = ionControl();
     drift.FRefExists = false;

@@ -29,6 +29,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/MSEMImageForm.h"
 #include "process_view/MonitoringPropertyForm.h"
@@ -269,6 +270,32 @@ TEST_F(Modification, TheProcessDataExchangeWritesTheProgramAndItsTimeOnlyWhenAns
     EXPECT_EQ(pointValue(1, "ProcTime"), 3.5e6);
     EXPECT_EQ(pointValue(2, "ProcTime"), 3.5e6);
     EXPECT_EQ(points().FieldByName(QStringLiteral("ProcID")).AsInteger(), 1) << "the selected point stays current";
+}
+
+TEST_F(Modification, DriftDataThatCannotBeWrittenIsSaidAndTheExchangeGoesOn)
+{
+    recipeType(1);
+    // The drift files' folder is a plain file.
+    const QString blocker = testenv::writeFile(QStringLiteral("NotAFolder"), QByteArray("x"));
+    addPoint(1, 0, 0, 0, 0, 0,
+        { { "ProcFile", folder() + "/P.prc" }, { "DriftParaFile", blocker + "/D.dfp" },
+            { "DriftStatFile", blocker + "/D.dfs" } });
+    select(1);
+    areas({ 1.0e6 });
+    CreateForm(FormDriftCorrect);
+    FormDriftCorrect->FRefExists = true;
+    testenv::dialogs().clear();
+    testenv::dialogs().answer(mrCancel); // the program is kept
+    testenv::dialogs().answer(mrOk); // the drift data are exchanged
+    bool exchanged = false;
+    EXPECT_NO_THROW(exchanged = w().ExchangeProcessData());
+    EXPECT_TRUE(exchanged);
+    const QStringList texts = testenv::dialogs().texts();
+    ASSERT_EQ(texts.size(), 3) << texts.join('|').toStdString();
+    EXPECT_EQ(texts[1], QStringLiteral("Exchange Drift Correction Data. OK?"));
+    EXPECT_TRUE(texts[2].contains(QStringLiteral("D.dfp"))) << texts[2].toStdString();
+    delete FormDriftCorrect;
+    FormDriftCorrect = nullptr;
 }
 
 TEST_F(Modification, TheStagePositionIsTheImagesLessTheBeamShiftAndRefusedForWaferMaps)

@@ -26,6 +26,8 @@
 #include "process_view/tests/FactoryViewFixture.h"
 #include "processing/ProcParam.h"
 #include "screens/ImageInfo.h"
+#include "screens/conditions/BeamCtrl.h"
+#include "shell/KyrMainForm.h"
 #include "screens/manager/ViewTables.h"
 #include "platform/tiffbmp/TiffBmp.h"
 #include "tools/cad_nav_sim/CadNavPeer.h"
@@ -135,6 +137,25 @@ TEST_F(SessionCtrlView, ChangeViewCentresUnderTheBeamShiftAndTakesTheNarrowestCo
         // The peer is told the field of view of the table's row for the step.
         EXPECT_DOUBLE_EQ(session().ImageSize(), MagAdjustManager->GetAdjustedFov(c.step));
     }
+}
+
+TEST_F(SessionCtrlView, MagnifyStepsTheActiveScreenWithinItsConditionsOwnRange)
+{
+    // A machine of 48 magnification steps.
+    TScanCtrl* fib = ScreenManager->GetFibScanCtrl();
+    ASSERT_NE(fib, nullptr);
+    fib->MagIndexMin = 0;
+    fib->MagIndexMax = 47;
+    ScreenManager->SetFibMagIndex(23);
+    ctrl().KniMagnify(nullptr, true);
+    EXPECT_EQ(ScreenManager->GetFibMagIndex(), 24);
+    EXPECT_EQ(Form_KyrMain->CbBox_Mag->ItemIndex(), 24) << "the screen's box follows";
+    ScreenManager->SetFibMagIndex(47);
+    ctrl().KniMagnify(nullptr, true);
+    EXPECT_EQ(ScreenManager->GetFibMagIndex(), 47);
+    ctrl().KniMagnify(nullptr, false);
+    EXPECT_EQ(ScreenManager->GetFibMagIndex(), 46);
+    EXPECT_FALSE(Form_KyrMain->Timer_MagCtrl->enabled()) << "one step, no repeat";
 }
 
 TEST_F(SessionCtrlView, EtchFramesLandInTheProcessingViewInPixelsOrAroundTheViewCentre)

@@ -43,8 +43,15 @@ TEST(DefectData, MaxSizeIsTheLargerSizeAndClassTextBecomesItsNumber)
 TEST(DefectData, AClassThatIsNoWholeNumberRaisesAndLeavesTheDefect)
 {
     TDefectData d = Filled({ { 7, 1, 1, 1, 1, "3" } });
-    EXPECT_THROW(d.SetDefect(0, 8, 2, 2, 2, 2, QStringLiteral("A"), QString()), EConvertError);
-    EXPECT_EQ(d.GetID(0), 7);
+    // Decimal digits only: the hexadecimal forms are no class either.
+    for (const char* bad : { "A", "$1F", "0x1F", "", "+", "1.5" }) {
+        EXPECT_THROW(d.SetDefect(0, 8, 2, 2, 2, 2, QString::fromLatin1(bad), QString()), EConvertError) << bad;
+        EXPECT_EQ(d.GetID(0), 7) << bad;
+    }
+    EXPECT_TRUE(d.SetDefect(0, 8, 2, 2, 2, 2, QStringLiteral("+31"), QString()));
+    int n = 0;
+    EXPECT_TRUE(d.GetClassNumber(0, n));
+    EXPECT_EQ(n, 31);
 }
 
 TEST(DefectData, IndexesPastTheEndGiveNeutralAnswers)

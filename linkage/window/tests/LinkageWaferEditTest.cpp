@@ -23,6 +23,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
+#include "stage/StageRotInputDlg.h"
 
 namespace linkagewaferedit_test
 {
@@ -191,6 +192,30 @@ TEST_F(LinkageWaferEdit, AdjustProposesTheStageTravelAsOffsetAndAnAlignmentStart
     EXPECT_EQ(x, 0.0);
     EXPECT_EQ(y, 0.0);
     EXPECT_EQ(app().KyrLabelPositionOffsetX->Caption(), QStringLiteral("   0.000"));
+}
+
+TEST_F(LinkageWaferEdit, AdjustAtAnotherRotationKeepsTheOffsetInTheAlignmentFrame)
+{
+    // The stage turned 90 degrees from the alignment angle: the operator's
+    // +1 mm in X is, in the alignment frame, the direction that a later
+    // move carries back to +1 mm in X at this rotation.
+    SimInstrument::instance().setAxisPosition(4, 90000.0);
+    setStage(10.0, 10.0);
+    app().KyrBtnAdjustPositionOffset->setDown(true);
+    app().KyrBtnAdjustPositionOffsetClick(app().KyrBtnAdjustPositionOffset);
+    setStage(11.0, 10.0);
+    app().KyrBtnAdjustPositionOffset->setDown(false);
+    app().KyrBtnAdjustPositionOffsetClick(app().KyrBtnAdjustPositionOffset);
+    double ox = 0.0, oy = 0.0;
+    app().GetPositionOffset(ox, oy);
+    double mx = 0.0, my = 0.0, zx = 0.0, zy = 0.0, dz = 0.0;
+    TStageRotInputDlg::CalcRotatedPos(mx, my, dz, ox, oy, 0.0, 90.0);
+    TStageRotInputDlg::CalcRotatedPos(zx, zy, dz, 0.0, 0.0, 0.0, 90.0);
+    EXPECT_NEAR(mx - zx, 1.0, 1e-6);
+    EXPECT_NEAR(my - zy, 0.0, 1e-6);
+    EXPECT_NEAR(ox, 0.0, 1e-6);
+    EXPECT_NEAR(std::abs(oy), 1.0, 1e-6);
+    SimInstrument::instance().setAxisPosition(4, 0.0);
 }
 
 namespace

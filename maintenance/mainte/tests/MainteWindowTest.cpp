@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <QDir>
 
@@ -32,6 +33,9 @@
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 #include "transfer/MGSCtrl.h"
+#include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/ioncolumn/IonSource.h"
+#include "shell/StartupMainForm.h"
 
 class MainteWindow : public MainteWindowFixture
 {
@@ -269,6 +273,11 @@ TEST_F(MainteWindow, LoginGatingByLevelOptionsSwitchesAndMachineType)
         { "asem engineer", 3, { "Monitoring SEM", "ASEM" }, {}, 0, "TabSheet_ASEM_EHTService", G::Tab, true },
         { "asem staff", 2, { "Monitoring SEM", "ASEM" }, {}, 0, "TabSheet_ASEM_EHTService", G::Tab, false },
         { "asem staff", 2, { "Monitoring SEM", "ASEM" }, {}, 0, "TabSheet_SEMInitial", G::Tab, true },
+        // The SEM file panel: hidden on the J-type column, kept on the monitoring SEM.
+        { "msem engineer", 3, { "Monitoring SEM" }, {}, 0, "Panel_SEMFile", G::Visible, true },
+        { "asem engineer", 3, { "Monitoring SEM", "ASEM" }, {}, 0, "Panel_SEMFile", G::Visible, false },
+        { "jsem engineer", 3, { "JSEM" }, {}, 0, "Panel_SEMFile", G::Visible, false },
+        { "msem2 engineer", 3, { "Monitoring SEM 2" }, {}, 0, "Panel_SEMFile", G::Visible, false },
     };
     // Rows of one configuration in a row are checked on one window made for
     // it: the checks only read, and making the window is most of the cost.
@@ -283,7 +292,7 @@ TEST_F(MainteWindow, LoginGatingByLevelOptionsSwitchesAndMachineType)
     for (const G& c : cases) {
         if (!made || !sameSetUp(*made, c)) {
             freeWindow();
-            for (const char* n : { "Monitoring SEM", "ASEM", "MGS" })
+            for (const char* n : { "Monitoring SEM", "Monitoring SEM 2", "JSEM", "ASEM", "MGS" })
                 Form_KyrMain->Option->SetOption(QLatin1String(n), false);
             for (const QString& n : TAccessCtrl::DefaultKeys())
                 Form_KyrMain->AccessCtrl->SetEnabled(n, false);
@@ -316,6 +325,20 @@ TEST_F(MainteWindow, ABellowsCounterAbove4750WarnsAtLogin)
             EXPECT_TRUE(texts.first().startsWith(QStringLiteral("The exchange time of a V2 bellows")));
         }
     }
+}
+
+TEST_F(MainteWindow, TheIonPageIsArrangedForTheControllerTheStartupWindowReports)
+{
+    auto startup = std::make_unique<TStartupForm>();
+    StartupForm = startup.get();
+    for (bool secondGroup : { true, false }) {
+        startup->ActiveIonCtrlX1->Source().setSecondGroup(secondGroup);
+        make();
+        EXPECT_EQ(shown("PnlIonFTPBase"), !secondGroup) << secondGroup;
+        EXPECT_TRUE(shown("PnlIonActBase"));
+        freeWindow();
+    }
+    StartupForm = nullptr;
 }
 
 TEST_F(MainteWindow, TheControllerStatusBit10000LeavesOnlyTheControllerPanel)

@@ -68,6 +68,7 @@ TEST_F(ServiceStageCtrl, TheGridsShowTheServersParametersWithAnApertureYColumnOn
         showData();
         TForm_Service& s = service();
         EXPECT_EQ(s.GridStgComData->ColCount(), columns) << kind;
+        EXPECT_EQ(s.GridStgComData->ColWidths(0), 120) << "the row titles' column";
         for (TStringGrid* g : s.MoveGrids)
             EXPECT_EQ(g->ColCount(), columns) << kind;
         EXPECT_EQ(s.GridStgComData->Cells(columns - 1, 0), kind == 4 ? QStringLiteral("AP-Y") : QStringLiteral("AP-X"));

@@ -158,6 +158,21 @@ TEST_F(DriftWindow, DriftDataAndParametersAreSavedUnderTheChosenNames)
     EXPECT_EQ(w.Param.SpotBeam, 42);
 }
 
+TEST_F(DriftWindow, SaveToAFileThatCannotBeWrittenIsReportedAndTheWindowStays)
+{
+    TFormDriftCorrect& w = drift();
+    if (!view().FProgramFile)
+        view().FProgramFile = std::make_unique<TProgramFile>();
+    // The parameter file's folder is a plain file: nothing can be written there.
+    const QString blocker = testenv::writeFile(QStringLiteral("NotAFolder"), QByteArray("x"));
+    view().FProgramFile->DriftCorrCond = blocker + QStringLiteral("/kept.dpf");
+    testenv::dialogs().clear();
+    EXPECT_NO_THROW(w.KyrBtn_ParameterSave->Click());
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_FALSE(testenv::dialogs().texts().front().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(view().FProgramFile->DriftCorrCond));
+}
+
 TEST_F(DriftWindow, TheDiagnosticButtonsShowTheAnalysisWithoutTouchingTheReference)
 {
     TFormDriftCorrect& w = drift();

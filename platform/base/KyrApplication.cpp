@@ -1,0 +1,50 @@
+#include "platform/base/KyrApplication.h"
+
+#include <exception>
+
+#include <QLoggingCategory>
+
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+
+Q_LOGGING_CATEGORY(lcKyrApplication, "kyr.application")
+
+TKyrApplication::TKyrApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TKyrApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ReportEscapedException(std::current_exception(), receiver);
+        // The event counts as handled: its handler ended, by the exception.
+        return true;
+    }
+}
+
+QString TKyrApplication::EscapedExceptionText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void TKyrApplication::ReportEscapedException(const std::exception_ptr& error, const QObject* receiver)
+{
+    const QString text = EscapedExceptionText(error);
+    qCCritical(lcKyrApplication).noquote() << "an exception escaped a handler of"
+                                           << (receiver ? receiver->objectName() : QString()) << ":" << text;
+    // A second exception while the message is up (its own event loop runs
+    // handlers too) is logged by the same guard; nothing leaves here.
+    try {
+        (void)MessageDlg(text, TMsgDlgType::mtError, mbOK);
+    } catch (...) {
+        qCCritical(lcKyrApplication) << "the error message could not be shown";
+    }
+}

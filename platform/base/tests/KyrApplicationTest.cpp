@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "platform/base/Clock.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/base/KyrApplication.h"
+#include "platform/testing/TestEnv.h"
+
+namespace
+{
+// A button whose click handler fails the way a file write or a conversion does.
+class FailingButton : public QPushButton {
+public:
+    int clicks = 0;
+    std::function<void()> fail;
+    FailingButton()
+    {
+        QObject::connect(this, &QPushButton::clicked, this, [this] {
+            ++clicks;
+            fail();
+        });
+    }
+};
+
+void click(QWidget& w)
+{
+    const QPointF at(w.width() / 2.0, w.height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &press);
+    QApplication::sendEvent(&w, &release);
+}
+} // namespace
+
+TEST(KyrApplication, AnExceptionEscapingAHandlerIsShownAsAnErrorAndTheProgramGoesOn)
+{
+    ASSERT_NE(dynamic_cast<TKyrApplication*>(QCoreApplication::instance()), nullptr)
+        << "events reach handlers through the program's application object";
+    FailingButton button;
+    button.resize(80, 24);
+    button.show();
+    struct Case {
+        std::function<void()> fail;
+        QString shown;
+    };
+    const Case cases[] = {
+        { [] { throw EInOutError(QStringLiteral("Cannot write the file /x/P.prf")); },
+            QStringLiteral("Cannot write the file /x/P.prf") },
+        { [] { throw std::runtime_error("bad number"); }, QStringLiteral("bad number") },
+        { [] { throw 42; }, QStringLiteral("Unknown error") },
+    };
+    for (const Case& c : cases) {
+        testenv::dialogs().clear();
+        button.fail = c.fail;
+        click(button);
+        ASSERT_EQ(testenv::dialogs().requests.size(), 1u) << c.shown.toStdString();
+        EXPECT_EQ(testenv::dialogs().requests.front().text, c.shown);
+        EXPECT_EQ(testenv::dialogs().requests.front().type, TMsgDlgType::mtError);
+    }
+    EXPECT_EQ(button.clicks, 3);
+    // The event loop goes on: a timer's handler that throws is reported
+    // and the next one still runs.
+    testenv::dialogs().clear();
+    bool later = false;
+    QTimer::singleShot(0, [] { throw EConvertError(QStringLiteral("'x' is not a valid floating point value")); });
+    QTimer::singleShot(0, [&later] { later = true; });
+    WaitWithMessages(100);
+    EXPECT_TRUE(later);
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("'x' is not a valid floating point value") });
+}
