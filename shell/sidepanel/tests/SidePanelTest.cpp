@@ -9,6 +9,7 @@
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/testing/RaiseOrder.h"
 #include "platform/testing/SendMouse.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -35,28 +36,6 @@ QList<QRect> oneOf2560()
 }
 
 // The top-level windows in the order they were last raised, the last on top.
-class RaiseOrder : public QObject
-{
-public:
-    RaiseOrder() { qApp->installEventFilter(this); }
-    ~RaiseOrder() override { qApp->removeEventFilter(this); }
-    [[nodiscard]] QWidget* top() const { return order_.isEmpty() ? nullptr : order_.back(); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->isWindow() && event->type() == QEvent::ZOrderChange) {
-            order_.removeAll(w);
-            order_ << w;
-        }
-        return false;
-    }
-
-private:
-    QList<QWidget*> order_;
-};
-
 // An application window as the selection finds it: top level, by its name.
 class AppWindow : public QWidget
 {
