@@ -1118,6 +1118,9 @@ public:
     // Merges the selected areas into one group led by the last of them.
     void SPB_TRIMClick(QObject* Sender);
     void SetBMPToVectorClick(QObject* Sender);
+    // The conversion window's settings from the common data location, and the
+    // bitmap kind's caption after its scan method.
+    void LoadConversionSettings();
     void MenuSkeletonProcManagerClick(QObject* Sender);
     void Panel_StartBaseDblClick(QObject* Sender);
     [[nodiscard]] static QString RectToVecName(int32_t Number);
