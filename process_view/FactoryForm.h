@@ -24,6 +24,7 @@
 #include "platform/vcl/Forms.h"
 #include "process_view/AreaScanTime.h"
 #include "process_view/DriftCorrectForm.h"
+#include "process_view/ProcessingProgress.h"
 #include "process_view/endpoint/MonitorChart.h"
 #include "processing/ProcParam.h"
 #include "screens/ScreenFrameHost.h"
@@ -386,6 +387,8 @@ public:
     uint8_t FDriftRefCondition = 16;
     int32_t FOLLowCount = 0;
     // Processing-run variables.
+    // What the run has done so far; it changes while the run advances.
+    [[nodiscard]] TProcessingProgress ProcessingProgress() const;
     double TotalTime = 0.0;
     double PlannedDoneTime = 0.0;
     double DoneTime = 0.0;
