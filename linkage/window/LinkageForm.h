@@ -254,6 +254,8 @@ public:
     // others through the conversion library) into the three tables, in one
     // transaction; false when it is not read (the tables are then empty).
     bool ReadDefectFile(const QString& fileName);
+    // The wait window's gauge during a read (percent).
+    void SetReadProgress(int percent);
     [[nodiscard]] TFormKrfEditor* KrfEditor();
 
     // --- Review results (LinkageReview.cpp) ---
