@@ -50,8 +50,12 @@ void TFormDriftCorrect::acbOff()
 
 bool TFormDriftCorrect::sidePanelScanning() const
 {
-    return ScreenManager && Form_KyrMainSub && Form_KyrMainSub->AppForm
-        && ScreenManager->IsScanningOfForm(Form_KyrMainSub->AppForm);
+    // On one monitor the side panel shares the view's screen, whose scan
+    // the step waits for as it always does.
+    if (!ScreenManager || !Form_KyrMainSub || !Form_KyrMainSub->AppForm
+        || ScreenManager->GetScanControlOfForm(Form_KyrMainSub->AppForm) == scanControl())
+        return false;
+    return ScreenManager->IsScanningOfForm(Form_KyrMainSub->AppForm);
 }
 
 bool TFormDriftCorrect::findSpotInNewImage()
