@@ -130,20 +130,13 @@ void TMeasureForm::KyrBtn_MeasureStartClick(QObject*)
 void TMeasureForm::MeasureRun()
 {
     const bool realGrabber = GetGenesis() == 0;
-    // The status after the run is the first fault met, so that a later good
-    // procedure never hides an earlier one from automatic processing.
-    uint8_t firstFault = 0;
-    const auto meet = [&firstFault](uint8_t code) {
-        if (firstFault == 0)
-            firstFault = code;
-    };
     if (!Replay && ImageInfo->GetDispPitch() != MeasureRecipe.Pitch) {
         if (measureMode_ == 0) {
             if (MessageDlg(QStringLiteral("Different Magnification. Continue?"), TMsgDlgType::mtWarning, mbYes | mbNo)
                 != mrYes)
                 return;
         } else {
-            meet(2);
+            Status = 2;
         }
     }
     const bool automatic = measureMode_ == 1 || measureMode_ == 2;
@@ -255,8 +248,9 @@ void TMeasureForm::MeasureRun()
         }
         p.ResultMissing = status;
         grid.setCells(0, i + 1, QString::number(i + 1));
-        if (status != kNotMeasured)
-            meet(status);
+        // The view's status is the last procedure's; each procedure's own
+        // stays in its calculation record and in the result file's line.
+        Status = status == kNotMeasured ? 0 : status;
         if (status == 5) {
             grid.setCells(1, i + 1, QStringLiteral("No Line"));
         } else if (status == 4) {
@@ -268,11 +262,10 @@ void TMeasureForm::MeasureRun()
             p.ResultValue = value;
         }
         if (!Replay)
-            ResultSave->WriteCalcRecord(area, success);
+            ResultSave->WriteCalcRecord(area, success, status);
     }
     if (!Replay)
         ResultSave->WriteResultInfo(*engine.Results);
-    Status = firstFault;
 
     KyrBtn_MeasureStart->setDown(false);
     ProcessMessages();

@@ -173,17 +173,20 @@ bool TResultSave::LoadRepos(const QString& base)
     return resultsave::LoadStream(ReposStream, resultsave::FileOf(base, ".rep"));
 }
 
-void TResultSave::WriteCalcRecord(const TResultArea& area, bool success)
+void TResultSave::WriteCalcRecord(const TResultArea& area, bool success, uint8_t status)
 {
     CalcStream.WriteDouble(resultsave::kVersion);
     for (const double v : area)
         CalcStream.WriteDouble(v);
     CalcStream.WriteByte(success ? 1 : 0);
-    const uint8_t padding[3] = {};
-    CalcStream.WriteBytes(padding, 3);
+    // The procedure's status rides in the first byte after the flag, which
+    // readers of the record skip, so that a missing line or a failed
+    // calculation stays on record after the run.
+    const uint8_t tail[3] = { status, 0, 0 };
+    CalcStream.WriteBytes(tail, 3);
 }
 
-bool TResultSave::ReadCalcRecord(TResultArea& area, bool& success)
+bool TResultSave::ReadCalcRecord(TResultArea& area, bool& success, uint8_t* status)
 {
     if (CalcStream.Left() < kCalcRecordSize)
         return false;
@@ -194,9 +197,13 @@ bool TResultSave::ReadCalcRecord(TResultArea& area, bool& success)
         (void)CalcStream.ReadDouble(v);
     uint8_t flag = 0;
     (void)CalcStream.ReadByte(flag);
-    CalcStream.Position += 3;
+    uint8_t kept = 0;
+    (void)CalcStream.ReadByte(kept);
+    CalcStream.Position += 2;
     area = read;
     success = flag != 0;
+    if (status)
+        *status = kept;
     return true;
 }
 

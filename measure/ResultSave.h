@@ -79,10 +79,13 @@ public:
     bool SaveRepos(const QString& base);
     bool LoadRepos(const QString& base);
 
-    void WriteCalcRecord(const TResultArea& area, bool success);
+    // One procedure's record: its result area, whether the engine computed
+    // it and its status (0 measured, 4 calculation error, 5 missing line,
+    // 6 not measured).
+    void WriteCalcRecord(const TResultArea& area, bool success, uint8_t status = 0);
     // The next record; false at the end (or before a cut record), leaving
-    // area and flag as they were.
-    bool ReadCalcRecord(TResultArea& area, bool& success);
+    // area, flag and status as they were.
+    bool ReadCalcRecord(TResultArea& area, bool& success, uint8_t* status = nullptr);
     void WriteResultInfo(const TResultInfo& info);
     // Appends the stream's items to ResultInfo (made when there is none);
     // false when a count runs past the bytes left, keeping the items read before.

@@ -356,6 +356,9 @@ private:
     // (a measurement); acbStep is the first contrast step after them.
     int startReference(int step, int acbStep);
     int startMeasurement(int step, int acbStep);
+    // "ACB off": the control's ACB stops unless the main window runs one.
+    void acbOff();
+    [[nodiscard]] bool sidePanelScanning() const;
     void releaseLineButton(bool scan);
     // The new reference image smoothed and searched for the spot.
     [[nodiscard]] bool findSpotInNewImage();

@@ -24,6 +24,7 @@
 #include "platform/vcl/Forms.h"
 #include "process_view/AreaScanTime.h"
 #include "process_view/DriftCorrectForm.h"
+#include "process_view/ProcessingProgress.h"
 #include "process_view/endpoint/MonitorChart.h"
 #include "processing/ProcParam.h"
 #include "screens/ScreenFrameHost.h"
@@ -386,6 +387,8 @@ public:
     uint8_t FDriftRefCondition = 16;
     int32_t FOLLowCount = 0;
     // Processing-run variables.
+    // What the run has done so far; it changes while the run advances.
+    [[nodiscard]] TProcessingProgress ProcessingProgress() const;
     double TotalTime = 0.0;
     double PlannedDoneTime = 0.0;
     double DoneTime = 0.0;
@@ -1121,6 +1124,9 @@ public:
     // Merges the selected areas into one group led by the last of them.
     void SPB_TRIMClick(QObject* Sender);
     void SetBMPToVectorClick(QObject* Sender);
+    // The conversion window's settings from the common data location, and the
+    // bitmap kind's caption after its scan method.
+    void LoadConversionSettings();
     void MenuSkeletonProcManagerClick(QObject* Sender);
     void Panel_StartBaseDblClick(QObject* Sender);
     [[nodiscard]] static QString RectToVecName(int32_t Number);

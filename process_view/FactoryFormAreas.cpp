@@ -441,6 +441,9 @@ void TFactoryForm::RefreshAreaDialog()
         KYRPropertyDlg_ProcessData->CbBox_ProcStatus->setItemIndex(status);
         KYRPropertyDlg_ProcessData->CbBox_ProcStatus->setEnabled(status != procstatus::OutArea);
     }
-    ShowAreaInfo(SpinEdit_ProcessID->Value() - 1);
+    const int index = SpinEdit_ProcessID->Value() - 1;
+    ProcArea->CurrentIndex = index >= 0 && index < areas.Count() ? index : -1;
+    ProcArea->update();
+    ShowAreaInfo(index);
     UpdateTotalTime();
 }

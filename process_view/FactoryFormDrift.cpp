@@ -96,6 +96,8 @@ void TFactoryForm::FormShow()
     // The monitor review's default slice-imaging parameters, every time the view shows.
     if (FormMSEMImage)
         FormMSEMImage->LoadMonitoringPara(FormMSEMImage->GetDefaultParamFileName());
+    // A bitmap area is milled by the scan method saved last, also after a restart.
+    LoadConversionSettings();
 }
 
 double TFactoryForm::DriftFovFactor() const

@@ -372,12 +372,29 @@ void TFactoryForm::SPB_TRIMClick(QObject*)
     ProcArea->update();
 }
 
-void TFactoryForm::SetBMPToVectorClick(QObject*)
+void TFactoryForm::LoadConversionSettings()
 {
     if (!Bmp2Vec)
         return;
     Bmp2Vec->SettingsFolder = factoryformpatterns::homeFolder();
     Bmp2Vec->LoadSettings();
+    // The bitmap kind names the scan method the settings chose.
+    QStringList kinds = RdGroup_RectBitmap->Items();
+    if (FBmpItemIndex >= 0 && FBmpItemIndex < kinds.size()) {
+        const QString caption = Bmp2Vec->RGrasterVector->ItemIndex() == FBmpItemIndex ? QStringLiteral("BMP Vector")
+                                                                                        : QStringLiteral("BMP");
+        if (kinds[FBmpItemIndex] != caption) {
+            kinds[FBmpItemIndex] = caption;
+            RdGroup_RectBitmap->setItems(kinds);
+        }
+    }
+}
+
+void TFactoryForm::SetBMPToVectorClick(QObject*)
+{
+    if (!Bmp2Vec)
+        return;
+    LoadConversionSettings();
     Bmp2Vec->show();
     Bmp2Vec->raise();
 }

@@ -530,6 +530,12 @@ bool TBmp2Vec::RunConverter(
         failure = QStringLiteral("Cannot remove ") + errorFile;
         return false;
     }
+    // A vector file left from an earlier conversion would be taken for this one's.
+    const QString vectorFile = JoinPath(dir, vector);
+    if (QFileInfo::exists(vectorFile) && !QFile::remove(vectorFile)) {
+        failure = QStringLiteral("Cannot remove ") + vectorFile;
+        return false;
+    }
     const QString program = JoinPath(MapWindowsPath(ConverterFolder), QStringLiteral("bvect"));
     QProcess converter;
     converter.setProgram(program);
@@ -562,7 +568,7 @@ bool TBmp2Vec::RunConverter(
         qCWarning(lcBvect) << failure << bitmap;
         return false;
     }
-    if (!QFileInfo::exists(JoinPath(dir, vector))) {
+    if (!QFileInfo::exists(vectorFile)) {
         failure = QStringLiteral("The converter wrote no vector file");
         return false;
     }

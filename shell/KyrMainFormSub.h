@@ -203,6 +203,12 @@ public:
     QAction* Menu250 = nullptr;
     QAction* Menu500 = nullptr;
     QAction* Menu800 = nullptr;
+    // "Remote Control" with "ON" and "OFF": shown from user level 3.
+    QMenu* MenuRemoteCtrl = nullptr;
+    QAction* MenuRemoteOn = nullptr;
+    QAction* MenuRemoteOff = nullptr;
+    // Either item stops screen 0's live image.
+    void RemoteCtrlSwitchClick(QObject* Sender);
     // Creates the reduce button and the size popup and wires the zoom
     // buttons, the magnification box and the speed buttons.
     void CreateZoomControls();

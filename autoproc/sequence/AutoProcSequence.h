@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "process_view/ProcessingProgress.h"
+
 class LoggedCommitSpan;
 class QImage;
 class TFormAutoProc;
@@ -180,8 +182,8 @@ public:
     // 0 and an abort when the process view has no enabled area.
     int32_t StepCheckEnabledProcData();
     // Press the process view's start button; the wait polls it until the
-    // view releases it, and stops a processing that runs past twice its
-    // planned time plus kProcessingExtraMs.
+    // view releases it, and stops a processing whose progress stood still
+    // for kProcessingStallMs.
     int32_t StepStartSampleProcessing();
     int32_t StepWaitSampleProcessing();
     // Z and tilt for the alignment, then the alignment of the linkage window
@@ -192,10 +194,11 @@ public:
     int32_t StepPresetWaferAlignment();
     int32_t StepStartWaferAlignment();
     int32_t StepWaitWaferAlignment();
-    static constexpr int64_t kProcessingExtraMs = 10LL * 60 * 1000;
-    // Clock tick the present processing started (-1 none) and its bound.
+    static constexpr int64_t kProcessingStallMs = 10LL * 60 * 1000;
+    // Clock tick the present processing last advanced (-1 none) and what it
+    // had done then.
     int64_t ProcessingStart = -1;
-    int64_t ProcessingLimitMs = 0;
+    TProcessingProgress ProcessingSeen;
     // Alignment runs the linkage window had finished before the press.
     uint32_t AlignRunsBefore = 0;
     // The monitoring-SEM window's own folder and the run's folder in it,

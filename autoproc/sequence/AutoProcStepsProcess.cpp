@@ -189,28 +189,29 @@ int32_t TAutoProcSequence::StepStartSampleProcessing()
     }
     startPointImages();
     FactoryForm->FGunOnTime = Owner->AutoProcPara && Owner->AutoProcPara->GetOnTimeCtrl();
-    // ProcTime is the planned time in microseconds.
-    const double planned = std::max(0.0, autoprocsequence::pointValue(Owner, "ProcTime")) / 1000.0;
-    ProcessingLimitMs = static_cast<int64_t>(std::llround(2.0 * planned)) + kProcessingExtraMs;
-    ProcessingStart = GetTickCount();
     (void)autoprocsequence::press(FactoryForm->SPB_Start, true);
+    ProcessingStart = GetTickCount();
+    ProcessingSeen = FactoryForm->ProcessingProgress();
     return 1;
 }
 
 int32_t TAutoProcSequence::StepWaitSampleProcessing()
 {
     if (FactoryForm && FactoryForm->SPB_Start->Down()) {
-        if (ProcessingStart < 0) {
+        // However long the processing takes, it is waited for while it
+        // advances; only a processing that stood still for the bound is
+        // stopped, as the operator would, through the view's start button.
+        const TProcessingProgress now = FactoryForm->ProcessingProgress();
+        if (ProcessingStart < 0 || !(now == ProcessingSeen)) {
             ProcessingStart = GetTickCount();
-            ProcessingLimitMs = kProcessingExtraMs;
-        }
-        if (GetTickCount() - ProcessingStart <= ProcessingLimitMs)
+            ProcessingSeen = now;
             return 0;
-        // A processing that runs far past its plan is stopped as the
-        // operator would, through the view's start button.
+        }
+        if (GetTickCount() - ProcessingStart <= kProcessingStallMs)
+            return 0;
         ProcessingStart = -1;
         WriteLog(kError,
-            QStringLiteral("StepWaitSampleProcessing: Processing Time Over"));
+            QStringLiteral("StepWaitSampleProcessing: No progress in 10 min"));
         FactoryForm->SPB_Start->setDown(false);
         FactoryForm->SPB_Start->Click();
         Abort();

@@ -22,6 +22,7 @@
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -409,7 +410,9 @@ bool TFormAutoProc::BuildRecipePoints(uint8_t recipeType)
         bool inLayoutOrder = static_cast<int>(columns.size()) == points.FieldCount();
         for (size_t i = 0; i < columns.size() && inLayoutOrder; ++i)
             inLayoutOrder = columns[i] == static_cast<int>(i);
-        const bool relative = AutoProcPara->GetRelativeMoving();
+        // The stage moves read the maintenance window's check box; the
+        // order of the points follows the same switch.
+        const bool relative = MainteForm ? MainteForm->IsRelativeMoving() : AutoProcPara->GetRelativeMoving();
         // The window shows the points once they are all written, not each
         // point as it is appended.
         const TableControlsOff quiet(points);

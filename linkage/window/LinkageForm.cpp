@@ -40,6 +40,7 @@
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
+#include "transfer/robot/CassetteMainte.h"
 #include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
 #include "shell/StartupMainForm.h"
@@ -503,8 +504,9 @@ void TFormLinkageApp::BtnFineModeClick(QObject* Sender)
 
 bool TFormLinkageApp::IsSampleLoading() const
 {
-    // PENDING(TFormCassetteMainte): its flag that is set while a sample transfer runs.
-    return false;
+    // A transfer that runs or ended in error leaves the sample where no
+    // alignment may count on it.
+    return FormCassetteMainte && FormCassetteMainte->FResult != 0;
 }
 
 namespace

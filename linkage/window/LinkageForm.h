@@ -258,6 +258,8 @@ public:
     // than one ("Select Wafer"; Cancel reads nothing).
     static constexpr int kAskForWafer = -1;
     bool ReadDefectFile(const QString& fileName, int waferIndex = 0);
+    // The wait window's gauge during a read (percent).
+    void SetReadProgress(int percent);
     [[nodiscard]] TFormKrfEditor* KrfEditor();
 
     // --- Review results (LinkageReview.cpp) ---

@@ -89,6 +89,7 @@ bool TFormLinkageApp::ReadOmFile(const QString& fileName)
             row << (bmp.isEmpty() ? QVariant() : QVariant(bmp));
         }
         defects.AppendRecord(row);
+        SetReadProgress((i + 1) * 100 / (n + 2));
         ProcessMessages();
     }
     if (content.sizeCode) {

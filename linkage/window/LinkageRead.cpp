@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,10 @@
 #include "linkage/FormSelectWafer.h"
 #include "linkage/KrfEditor.h"
 #include "linkage/LDFConvertForm.h"
+#include "autoproc/planning/FormProcPlanning.h"
+#include "foundation/controls/KYRGauge.h"
+#include "foundation/controls/MessageWindows.h"
+#include "linkage/waferinfo/FormActiveDieMap.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
@@ -29,6 +34,7 @@
 #include "platform/base/Paths.h"
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
+#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcLinkageRead, "kyr.linkage.read")
 
@@ -76,7 +82,30 @@ void linkageAppendWafer(Table& w, const QVariantList& values)
         w.FieldByName(QString::fromLatin1(kFields[i])).SetValue(values[i]);
     w.Post();
 }
+
+// The maps of the other windows that show the wafer read here: the main
+// window's, the planning wizard's and the active-die-map window's.
+std::vector<TDefectMap*> otherMaps()
+{
+    std::vector<TDefectMap*> maps;
+    for (TDefectMap* m : { Form_KyrMain ? Form_KyrMain->DefectMap : nullptr,
+             FormProcPlanning ? FormProcPlanning->DefectMap : nullptr,
+             FormActiveDieMap ? FormActiveDieMap->DefectMap : nullptr })
+        if (m)
+            maps.push_back(m);
+    return maps;
+}
 } // namespace
+
+void TFormLinkageApp::SetReadProgress(int percent)
+{
+    // Pending messages are served when the gauge moves, at most a hundred
+    // times a read, so that a long file costs no round per record.
+    if (!FormMessage || !FormMessage->isVisible() || FormMessage->GaugeMessage->Progress() == percent)
+        return;
+    FormMessage->GaugeMessage->setProgress(percent);
+    ProcessMessages();
+}
 
 TFormKrfEditor* TFormLinkageApp::KrfEditor()
 {
@@ -122,6 +151,12 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
         OpenTables();
     if (!defects.Active() || !wafer.Active())
         return false;
+    // The wait window and its gauge show while the file is read.
+    if (FormMessage) {
+        FormMessage->GaugeMessage->setProgress(0);
+        FormMessage->show();
+        FormMessage->raise();
+    }
     // The new wafer replaces the old one only once it is wholly read: until
     // then both tables' changes are one transaction each, and a file that is
     // refused leaves the previous wafer as it was.
@@ -132,8 +167,17 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
     TableModel::ControlsDisabled gridHeld(*DataSourceDefectData);
     defects.EmptyTable();
     wafer.EmptyTable();
+    // No map draws a wafer that is half read.
     DefectMap->hide();
     ProcessMessages();
+    std::vector<TDefectMap*> shownMaps;
+    for (TDefectMap* m : otherMaps()) {
+        if (m->isHidden())
+            continue;
+        shownMaps.push_back(m);
+        m->hide();
+        ProcessMessages();
+    }
     DefectMap->SetWaferType(TWaferType::wtCircle);
 
     bool read = false;
@@ -204,9 +248,11 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                         ldf.GetLotID(), ldf.GetWaferID(), -1, kEquipLdf, fileName, 1 });
                 SetEquipment(kEquipLdf);
                 TextSlotID->setCaption(QString());
-                for (int i = 0; i < ldf.GetCount(); ++i)
+                for (int i = 0; i < ldf.GetCount(); ++i) {
                     defects.AppendRecord({ i + 1, ldf.GetX(i), ldf.GetY(i), 0.0, ldf.GetSizeX(i), ldf.GetSizeY(i),
                         Format(QStringLiteral("%5d"), { ldf.GetClassCode(i) }) });
+                    SetReadProgress(i * 100 / ldf.GetCount());
+                }
                 // The alignment points follow the list as review points of class 255.
                 const int points = FormEditAlignPoints ? FormEditAlignPoints->GetPointCount() : 0;
                 for (int j = 1; j <= points; ++j)
@@ -259,6 +305,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                     const auto size = [](double v) { return v * 1000.0 < 0.001 ? 0.0 : linkageRound(v, 1000.0); };
                     defects.AppendRecord({ cvt.GetDefectID(i), linkageRound(x, 10000.0), linkageRound(y, 10000.0), 0.0,
                         size(a), size(b), Format(QStringLiteral("%5s"), { linkageClass(cvt.GetDefectClass(i)) }) });
+                    SetReadProgress(i * 100 / count);
                 }
                 read = true;
                 dieFlags = lib.GetDieEnableFlag() == 1 && pitchX > 0.0 && pitchY > 0.0;
@@ -291,8 +338,14 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
     }
 
     KrfEditor()->SetImportPath(QFileInfo(fileName).absolutePath());
+    if (FormMessage)
+        FormMessage->GaugeMessage->setProgress(FormMessage->GaugeMessage->MaxValue());
     defects.First();
     TextDefectNumber->setCaption(Format(QStringLiteral("%d"), { defects.RecordCount() }));
+    if (FormMessage) {
+        FormMessage->hide();
+        FormMessage->GaugeMessage->setProgress(0);
+    }
     DefectMap->LoadWaferData();
     DefectMap->LoadDefects();
     if (read)
@@ -316,6 +369,8 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
     DefectMap->LoadDieMap();
     DefectMap->show();
     DefectMap->update();
+    for (TDefectMap* m : shownMaps)
+        m->Reload();
     if (read && InspectionKind == kEquipKrf && KrfEditor()->ImportKrfFile(fileName))
         KrfEditor()->ClearEditData();
     return read;

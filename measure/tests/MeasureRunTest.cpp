@@ -125,7 +125,10 @@ TEST_F(MeasureRunView, ABarOfTheSpecimenMeasuresItsTrueWidthInTheGridsFormat)
     EXPECT_EQ(MeasureEngine, nullptr);
 }
 
-TEST_F(MeasureRunView, TheStatusIsTheFirstFaultOfTheRunInEveryMode)
+// The view's status is the last procedure's (after a magnification mismatch
+// in an automatic mode, 2 until a procedure runs); every procedure's own
+// status stays in its calculation record and in the result file's line.
+TEST_F(MeasureRunView, TheStatusIsTheLastProceduresAndEachOneStaysOnRecord)
 {
     barLines();
     struct Case {
@@ -135,16 +138,21 @@ TEST_F(MeasureRunView, TheStatusIsTheFirstFaultOfTheRunInEveryMode)
         std::vector<std::array<int, 3>> procedures; // type, slot 0, slot 2
         uint8_t status;
         QStringList cells;
+        std::vector<uint8_t> recorded;
     };
     const Case cases[] = {
-        { "good", 0, false, { { mkLineToLine, 0, 1 } }, 0, { "um" } },
-        { "magnification differs in mode 1", 1, true, { { mkLineToLine, 0, 1 }, { mkLineToLine, 0, 1 } }, 2, { "um", "um" } },
-        { "magnification differs in mode 2", 2, true, { { mkLineToLine, 0, 1 } }, 2, { "um" } },
-        { "a missing line, then a calculation error", 1, false, { { mkLineToLine, 0, 7 }, { mkLineToLine, 0, 2 } }, 5,
-            { "No Line", "Calc Error" } },
-        { "a calculation error, then a good one", 2, false, { { mkLineToLine, 2, 1 }, { mkLineToLine, 0, 1 } }, 4,
-            { "Calc Error", "um" } },
-        { "an offset kind is not measured", 0, false, { { mkOffset, 0, 1 }, { mkAngle, 0, 1 } }, 0, { "", "deg" } },
+        { "good", 0, false, { { mkLineToLine, 0, 1 } }, 0, { "um" }, { 0 } },
+        { "magnification differs in mode 1, then two good ones", 1, true,
+            { { mkLineToLine, 0, 1 }, { mkLineToLine, 0, 1 } }, 0, { "um", "um" }, { 0, 0 } },
+        { "magnification differs in mode 2 without procedures", 2, true, {}, 2, {}, {} },
+        { "a missing line, then a calculation error", 1, false, { { mkLineToLine, 0, 7 }, { mkLineToLine, 0, 2 } }, 4,
+            { "No Line", "Calc Error" }, { 5, 4 } },
+        { "a calculation error, then a good one", 2, false, { { mkLineToLine, 2, 1 }, { mkLineToLine, 0, 1 } }, 0,
+            { "Calc Error", "um" }, { 4, 0 } },
+        { "a good one, then a missing line", 1, false, { { mkLineToLine, 0, 1 }, { mkLineToLine, 9, 1 } }, 5,
+            { "um", "No Line" }, { 0, 5 } },
+        { "an offset kind is not measured", 0, false, { { mkAngle, 0, 1 }, { mkOffset, 0, 1 } }, 0, { "deg", "" },
+            { 0, TMeasureForm::kNotMeasured } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,10 +169,24 @@ TEST_F(MeasureRunView, TheStatusIsTheFirstFaultOfTheRunInEveryMode)
                 EXPECT_EQ(cell(i + 1), QString());
             else
                 EXPECT_TRUE(cell(i + 1).endsWith(c.cells[i])) << i << " [" << cell(i + 1).toStdString() << "]";
+        // The calculation records keep every procedure's status, through a
+        // save and a load of the result files.
+        const QString base = JoinPath(testenv::root(), QStringLiteral("calc"));
+        ASSERT_TRUE(view->ResultSave->SaveCalc(base));
+        TResultSave loaded;
+        ASSERT_TRUE(loaded.LoadCalc(base));
+        std::vector<uint8_t> recorded;
+        TResultArea area {};
+        bool success = false;
+        uint8_t status = 0xff;
+        while (loaded.ReadCalcRecord(area, success, &status))
+            recorded.push_back(status);
+        EXPECT_EQ(recorded, c.recorded);
     }
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
-    // The offset kind's value is missing in the file too.
+    // A failed procedure's value is missing in the result file's line.
     EXPECT_TRUE(csv().contains(",Error    ,  "));
+    EXPECT_TRUE(csv().contains(QStringLiteral(",Error    \r\n")));
 }
 
 TEST_F(MeasureRunView, AManualRunAsksAboutAnotherMagnificationAndNoChangesNothing)

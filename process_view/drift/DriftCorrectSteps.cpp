@@ -15,6 +15,8 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
+#include "shell/KyrMainForm.h"
+#include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -37,10 +39,28 @@ bool exceeds(double a, double b, double limit)
 
 } // namespace driftcorrectsteps
 
-bool TFormDriftCorrect::findSpotInNewImage()
+void TFormDriftCorrect::acbOff()
 {
+    // An ACB the operator runs on the main window stays on.
+    if (Form_KyrMain && Form_KyrMain->SPB_ACB && Form_KyrMain->SPB_ACB->Down())
+        return;
     if (realGrabber() && scanControl())
         scanControl()->StopAcb();
+}
+
+bool TFormDriftCorrect::sidePanelScanning() const
+{
+    // On one monitor the side panel shares the view's screen, whose scan
+    // the step waits for as it always does.
+    if (!ScreenManager || !Form_KyrMainSub || !Form_KyrMainSub->AppForm
+        || ScreenManager->GetScanControlOfForm(Form_KyrMainSub->AppForm) == scanControl())
+        return false;
+    return ScreenManager->IsScanningOfForm(Form_KyrMainSub->AppForm);
+}
+
+bool TFormDriftCorrect::findSpotInNewImage()
+{
+    acbOff();
     SmoothReferenceImage();
     MakeHistogram(false);
     return FindReferenceSpot(Param.CalcSize);
@@ -83,11 +103,14 @@ int TFormDriftCorrect::startMeasurement(int step, int acbStep)
             AcquireReferenceImage();
             return acbStep + 4;
         }
+        // The side panel's live scan would take the beam from the reference image.
+        if (sidePanelScanning() && Form_KyrMainSub->AppScanControl)
+            Form_KyrMainSub->AppScanControl->EndScan();
         if (sameCondition && KyrCom) {
             KyrCom->SetFibContrast(FSavedContrast);
             Sleep(FContrastWait);
         }
-        if (busy)
+        if (busy || sidePanelScanning())
             return step;
         AcquireReferenceImage();
         return Param.AutoContrast ? acbStep : acbStep + 3;
@@ -243,8 +266,7 @@ void TFormDriftCorrect::spotStep(int step)
         next = acbSteps(step, 18, 22);
         break;
     case 22:
-        if (real && scanControl())
-            scanControl()->StopAcb();
+        acbOff();
         if (FMagChanged && CheckBox_MagDownPattern->Checked()) {
             FMagChanged = false;
             next = 29;
@@ -356,8 +378,7 @@ void TFormDriftCorrect::spotStep(int step)
         break;
     }
     case 29: {
-        if (real && scanControl())
-            scanControl()->StopAcb();
+        acbOff();
         FLastOk = MatchPattern(GetTemplateFileName(), x, y, FMagRatio);
         if (FLastOk) {
             const double dx = x - FOriginX;

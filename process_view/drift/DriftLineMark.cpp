@@ -246,8 +246,7 @@ void TFormDriftCorrect::lineStep(int step)
         }
         if (busy)
             break;
-        if (scanControl())
-            scanControl()->StopAcb();
+        acbOff();
         FRefExists = false;
         next = 107;
         if (MeasureLine(x, y)) {
@@ -302,8 +301,7 @@ void TFormDriftCorrect::lineStep(int step)
     case 114: {
         if (busy)
             break;
-        if (scanControl())
-            scanControl()->StopAcb();
+        acbOff();
         if (MeasureLine(x, y)) {
             keepContrast();
             takeReference(y);
@@ -331,8 +329,7 @@ void TFormDriftCorrect::lineStep(int step)
     case 120:
         if (busy)
             break;
-        if (real && scanControl())
-            scanControl()->StopAcb();
+        acbOff();
         FLastOk = MeasureLine(x, y);
         if (FLastOk) {
             const double dx = x - FOriginX;

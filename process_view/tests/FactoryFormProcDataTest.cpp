@@ -107,3 +107,22 @@ TEST_F(FactoryProcDataTest, AnAreaRefreshShowsTheDraggedAreasStatusInTheOpenDial
         EXPECT_EQ(view().Label_DispState->Caption(), QString::fromLatin1(c.state));
     }
 }
+
+// A refresh of the areas (after a rebuild left none current) makes the area
+// the spin edit names current again, so the area menu opens its data.
+TEST_F(FactoryProcDataTest, AnAreaRefreshMakesTheAreaOfTheSpinEditCurrent)
+{
+    for (const int value : { 1, 2, 0 }) {
+        SCOPED_TRACE(value);
+        view().ProcArea->CurrentIndex = -1;
+        view().SpinEdit_ProcessID->setValue(value);
+        view().ProcArea->CurrentIndex = -1;
+        view().UpdateAreaParameters();
+        EXPECT_EQ(view().ProcArea->CurrentIndex, value - 1);
+    }
+    view().SpinEdit_ProcessID->setValue(1);
+    view().UpdateAreaParameters();
+    view().MI_Property->trigger();
+    ASSERT_TRUE(KYRPropertyDlg_ProcessData->isVisible());
+    EXPECT_EQ(KYRPropertyDlg_ProcessData->AreaIndex, 0);
+}

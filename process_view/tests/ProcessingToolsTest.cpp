@@ -28,6 +28,7 @@
 #include "process_view/FactoryForm.h"
 #include "processing/FormBvect.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/controls/RZNEdit.h"
 #include "process_view/ProcessViewAccess.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
@@ -418,6 +419,33 @@ TEST_F(ProcessingToolsTest, ABitmapConverterGivingNoPatternLeavesTheAreaWithTheM
     ASSERT_FALSE(testenv::dialogs().texts().isEmpty());
     EXPECT_EQ(testenv::dialogs().texts().last(), QStringLiteral("Fail to convert Bitmap to Vector !!"));
     EXPECT_FALSE(a.PatternReady());
+}
+
+// After a restart the conversion window has its defaults until the view is
+// shown: showing the view reads the saved settings, so a bitmap area saved
+// for vector scanning is converted and the vector waits are the saved ones.
+TEST_F(ProcessingToolsTest, ShowingTheViewReadsTheSavedConversionSettings)
+{
+    const QString home = MapWindowsPath(KyrSysInfo->GetHomePath());
+    {
+        IniFile ini(QDir(home).filePath(QStringLiteral("DataBmp2Vec.ini")));
+        ASSERT_TRUE(ini.WriteString(QStringLiteral("Bvect"), QStringLiteral("RasterVector"), QStringLiteral("1")));
+        ASSERT_TRUE(ini.WriteString(QStringLiteral("Bvect"), QStringLiteral("B_WAIT"), QStringLiteral("33")));
+    }
+    ASSERT_EQ(Bmp2Vec->RGrasterVector->ItemIndex(), 0);
+    view().show();
+    EXPECT_EQ(Bmp2Vec->RGrasterVector->ItemIndex(), 1);
+    EXPECT_EQ(Bmp2Vec->IeVecBwait->Value(), 33);
+    EXPECT_EQ(view().RdGroup_RectBitmap->Items().value(view().FBmpItemIndex), QStringLiteral("BMP Vector"));
+
+    TProcParam p = bitmapArea(0);
+    p.Dose = 1.0;
+    view().ProcArea->SetProcParam(0, p);
+    area(0).EstimatedTime = 1e6;
+    QFile::remove(QDir(home).filePath(QStringLiteral("BinBitmapTmp.vec")));
+    int32_t repeat = 0;
+    EXPECT_TRUE(view().PrepareBitmapArea(0, repeat)) << testenv::dialogs().texts().join("|").toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(home).filePath(QStringLiteral("BinBitmapTmp.vec")))) << "scanned as vectors";
 }
 
 TEST_F(ProcessingToolsTest, AnInterruptedArrayResumesInTheCopyItStoppedIn)

@@ -240,7 +240,6 @@ TEST_F(BvectWindow, AConverterThatFailsGivesNoNameAndSaysWhy)
     TBmp2Vec& w = *Bmp2Vec;
     const QString dir = awkwardFolder();
     const QString bitmap = whiteRectangle(dir, 4, 4);
-    testenv::writeFile(dir.mid(testenv::root().size() + 1) + QStringLiteral("pattern.vec"), "used by an area");
     struct Case {
         QByteArray script; // empty: no converter in the folder
         const char* shown;
@@ -252,8 +251,12 @@ TEST_F(BvectWindow, AConverterThatFailsGivesNoNameAndSaysWhy)
         { "kill -SEGV $$", "abnormally" },
         { "exec sleep 5", "did not finish", 20 },
         { "", "Cannot start" },
+        { "exit 0", "wrote no vector file" },
     };
     for (const Case& c : cases) {
+        // The vector file of an earlier conversion goes first, so it is never
+        // taken for this one's.
+        testenv::writeFile(dir.mid(testenv::root().size() + 1) + QStringLiteral("pattern.vec"), "earlier result");
         testenv::dialogs().clear();
         if (c.script.isEmpty())
             w.ConverterFolder = testenv::root() + QStringLiteral("/nowhere");
@@ -265,6 +268,6 @@ TEST_F(BvectWindow, AConverterThatFailsGivesNoNameAndSaysWhy)
         ASSERT_EQ(testenv::dialogs().texts().size(), 1) << c.shown;
         EXPECT_TRUE(testenv::dialogs().texts()[0].contains(QLatin1String(c.shown)))
             << testenv::dialogs().texts()[0].toStdString();
-        EXPECT_EQ(testenv::readFile(dir + QStringLiteral("pattern.vec")), QByteArray("used by an area")) << c.shown;
+        EXPECT_FALSE(QFile::exists(dir + QStringLiteral("pattern.vec"))) << c.shown;
     }
 }

@@ -61,6 +61,9 @@ uint8_t mainAccIndex()
     return Form_KyrMain ? Form_KyrMain->AccIndex : 5;
 }
 
+// The beam argument of the service window's automatic slow-up recording.
+constexpr int kServiceIonBeam = 0;
+
 bool modelTableB()
 {
     return Form_KyrMain && Form_KyrMain->ModelTableB;
@@ -110,6 +113,9 @@ bool TScanCtrl::SelectIonCondition(uint8_t index)
             // The owner shows the model as it now stands, also when the column
             // did not confirm the change (see the top of this file).
             SendWindowMessage(Owner, kWmConditionChanged);
+            // The service window records the lens voltages' slow-up while its "Power" tab is watched.
+            if (Form_Service)
+                Form_Service->AutoStartHVMonitor(kServiceIonBeam);
         }
     } catch (const Exception& e) {
         qCWarning(lcIonCondition) << "condition" << index << "was not applied:" << e.Message();

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include "columns/asem/ZSEMData.h"
 #include "columns/sem/SEMOpTableForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
@@ -21,6 +22,7 @@
 #include "screens/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 
@@ -127,7 +129,11 @@ void TScreenManager::SaveSemSignalLevels(int slot)
     if (IsSedSharedWithMonitoringSem(beamkind::Eb))
         return;
     if (screensignals::aTypeSem()) {
-        // PENDING(TZSEMData): keep the SEM contrast and brightness in the A-type column's condition record of the slot.
+        TZSEMData* column = semcolumns::ZSemData();
+        if (TZSEMBeamCond* cond = column ? column->Condition(slot) : nullptr) {
+            cond->Contrast = GetContrastOfKind(beamkind::Eb);
+            cond->Brightness = GetBrightnessOfKind(beamkind::Eb);
+        }
         return;
     }
     if (TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(slot) : nullptr) {
@@ -141,7 +147,11 @@ void TScreenManager::RestoreSemSignalLevels(int slot)
     if (IsSedSharedWithMonitoringSem(beamkind::Eb))
         return;
     if (screensignals::aTypeSem()) {
-        // PENDING(TZSEMData): give the SEM the contrast and brightness kept in the A-type column's condition record of the slot.
+        const TZSEMData* column = semcolumns::ZSemData();
+        if (const TZSEMBeamCond* cond = column ? column->Condition(slot) : nullptr) {
+            SetContrastOfKind(beamkind::Eb, cond->Contrast);
+            SetBrightnessOfKind(beamkind::Eb, cond->Brightness);
+        }
         return;
     }
     if (const TSEMOpticsRecord* cond = FormSEMOpTable ? FormSEMOpTable->ConditionRecord(slot) : nullptr) {

@@ -98,8 +98,15 @@ void TForm_KyrMainSub::CreateZoomControls()
         connect(a, &QAction::triggered, this, [this, a] { SPB_ImageSizeChangelClick(a); });
         *items[i] = a;
     }
-    // PENDING(TForm_KyrMainSub): the "Remote Control" submenu (hidden below level 3) joins the
-    // popup; choosing it stops a running live image.
+    MenuRemoteCtrl = PopupScanSize->addMenu(QStringLiteral("Remote Control"));
+    MenuRemoteCtrl->setObjectName(QStringLiteral("MenuRemoteCtrl"));
+    MenuRemoteCtrl->menuAction()->setVisible(false);
+    MenuRemoteOn = MenuRemoteCtrl->addAction(QStringLiteral("ON"));
+    MenuRemoteOn->setObjectName(QStringLiteral("MenuRemoteOn"));
+    MenuRemoteOff = MenuRemoteCtrl->addAction(QStringLiteral("OFF"));
+    MenuRemoteOff->setObjectName(QStringLiteral("MenuRemoteOff"));
+    for (QAction* a : { MenuRemoteOn, MenuRemoteOff })
+        connect(a, &QAction::triggered, this, [this, a] { RemoteCtrlSwitchClick(a); });
     connect(PopupScanSize, &QMenu::aboutToShow, this, [this] { PopupScanSizePopup(PopupScanSize); });
     if (Panel_ImageTool) {
         Panel_ImageTool->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -236,12 +243,25 @@ void TForm_KyrMainSub::PopupScanSizePopup(QObject*)
         if (a)
             a->setEnabled(false);
     }
+    if (MenuRemoteCtrl) {
+        const bool remote = KyrSysInfo && KyrSysInfo->GetUserLevel() >= 3;
+        MenuRemoteCtrl->menuAction()->setVisible(remote);
+        MenuRemoteCtrl->menuAction()->setEnabled(remote);
+    }
     if (!AppScanControl)
         return;
     const int width = AppScanControl->width();
     Menu250->setEnabled(width >= 250);
     Menu500->setEnabled(width >= 500);
     Menu800->setEnabled(width >= 800);
+}
+
+void TForm_KyrMainSub::RemoteCtrlSwitchClick(QObject*)
+{
+    if (eyeDown(*this) || screen0Scanning(*this)) {
+        SPB_Eye->setDown(false);
+        SPB_EyeClick(SPB_Eye);
+    }
 }
 
 void TForm_KyrMainSub::SPB_ImageSizeChangelClick(QObject* Sender)

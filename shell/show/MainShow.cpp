@@ -165,7 +165,15 @@ void TForm_KyrMain::FormShow(QObject*)
     // 1. The scan controls of the application windows and their boards.
     SetupScanBoards();
 
-    // 2. Layout by machine kind.
+    // 2. Layout by machine kind. An ion-beam machine has the brightness
+    // chart where the EDS button stands.
+    const auto brightChartForEds = [this] {
+        if (!KyrBtn_EDS || !KyrBtnBrightChart)
+            return;
+        KyrBtnBrightChart->move(KyrBtn_EDS->pos());
+        KyrBtn_EDS->setVisible(false);
+        KyrBtnBrightChart->setVisible(true);
+    };
     TBeamCtrl* beams = ScreenManager ? ScreenManager->BeamCtrl.get() : nullptr;
     if (IsSecondFIB()) {
         if (KyrCom)
@@ -185,12 +193,16 @@ void TForm_KyrMain::FormShow(QObject*)
                 RdGroup_MouseAction->setItems(items);
             }
         }
-        // PENDING(TForm_KyrMain): lay out the stage-window buttons, the status captions and the
-        // EDS / brightness-chart swap of the second-FIB machine.
+        // PENDING(TForm_KyrMain): disable the stage-window buttons BtnOpenStageSearch, BtnOpenStgCtrl,
+        // BtnOpenStgLimitCtrl and hide the status captions Label_VaccumeStatus, Label_TopPlateStatus
+        // and LabelSubStatus once the main window has them.
+        brightChartForEds();
     } else if (IsFirstFIB()) {
-        // PENDING(TForm_KyrMain): the EDS button gives way to the brightness-chart button.
-    } else if (KyrCom) {
-        KyrCom->TiltFibColumn = false;
+        brightChartForEds();
+    } else {
+        showIf(KyrBtnBrightChart, false);
+        if (KyrCom)
+            KyrCom->TiltFibColumn = false;
     }
 
     // 3. Magnification ranges of the scan controls: ion, argon, electron.

@@ -94,5 +94,7 @@ void TForm_KyrMain::ApplyOptionLayout()
     }
     if (FactoryForm && FactoryForm->CadNavi)
         FactoryForm->CadNavi->setEnabled(has("CAD Linkage for Knights") || has("CAD Linkage for Advantest"));
-    // PENDING(TForm_KyrMain): the EDS button follows its option.
+    // The EDS button follows its option; on an ion-column machine the
+    // brightness chart stands in its place (FormShow) and it stays hidden.
+    showIf(KyrBtn_EDS, has("EDS") && !IsFirstFIB() && !IsSecondFIB());
 }

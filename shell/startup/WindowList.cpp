@@ -33,6 +33,7 @@
 #include "linkage/FormImgTemplate.h"
 #include "linkage/FormMatchExtOrigin.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
+#include "linkage/LDFConvertForm.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/cad/ExtSession.h"
 #include "linkage/cad/MagAdjustManager.h"
@@ -177,7 +178,7 @@ const std::array<KyrWindowRow, kKyrWindowCount> kRows { {
     { 23, "TStageLimit", "Stage Limit Manager", Make<StageLimit> },
     { 24, "TMainteForm", "Maintenance Data", Make<MainteForm> },
     { 25, "TForm_Service", "System Service", Make<Form_Service> },
-    { 26, "TFormLDFConverter", "LDF Converter", MakePlaceholder },
+    { 26, "TFormLDFConverter", "LDF Converter", Make<FormLDFConverter> },
     { 27, "TFormLinkageApp", "Linkage Controller", Make<FormLinkageApp> },
     { 28, "TFormEditAlignPoints", "Alignment Points Editor", Make<FormEditAlignPoints> },
     { 29, "TViewForm", "Large Viewer", Make<ViewForm> },

@@ -23,6 +23,7 @@
 #include "shell/StartupMainForm.h"
 #include "shell/exit/FormExitMessage.h"
 #include "stage/HolderData.h"
+#include "stage/StageEuCalc.h"
 #include "stage/StageLimit.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasService.h"
@@ -153,7 +154,9 @@ void TStartupForm::BtnSampLoadClick(QObject* Sender)
         button->StartBlink();
         BtnSampLoad->setEnabled(false);
         BtnSampUnload->setEnabled(false);
-        // PENDING(TFormEuCalc): clear EucentricValid.
+        // A new sample has no eucentric height yet.
+        if (FormEuCalc)
+            FormEuCalc->CalcDone = false;
         if (FormArAngle)
             FormArAngle->ClearHome();
         if (FormCassetteMainte) {
@@ -290,7 +293,9 @@ void TStartupForm::BtnSampleExchangeClick(QObject*)
         if (!TiltSafetyMove())
             return;
         disableLimits();
-        // PENDING(TFormEuCalc): clear EucentricValid.
+        // A new sample has no eucentric height yet.
+        if (FormEuCalc)
+            FormEuCalc->CalcDone = false;
         if (FormArAngle)
             FormArAngle->ClearHome();
         if (Form_KyrMain)
@@ -388,7 +393,9 @@ void TStartupForm::BtnExchangeWithSubChamberClick(QObject*)
         if (multi && userLevel() < 3)
             transferWait(true);
         disableLimits();
-        // PENDING(TFormEuCalc): clear EucentricValid.
+        // A new sample has no eucentric height yet.
+        if (FormEuCalc)
+            FormEuCalc->CalcDone = false;
         if (FormArAngle)
             FormArAngle->ClearHome();
         if (ScreenManager && ScreenManager->HRModeState)

@@ -118,6 +118,8 @@ protected:
     {
         return runStep([] {
             auto* self = current;
+            if (self->advancing && (self->stillAfter < 0 || GetTickCount() < self->stillAfter))
+                FactoryForm->DoneTime += 100.0;
             if (self->endAt >= 0 && GetTickCount() >= self->endAt) {
                 FactoryForm->FProcState = self->endState;
                 FactoryForm->FAbortCode = self->errorCode;
@@ -127,7 +129,7 @@ protected:
             return FormAutoProc->AutoProcSeq->StepWaitSampleProcessing();
         });
     }
-    static int32_t runStep(int32_t (*step)(), int polls = 100000)
+    static int32_t runStep(int32_t (*step)(), int polls = 200000)
     {
         int32_t r = step();
         for (int i = 0; r <= 0 && !seq().IsAborted() && i < polls; ++i) {
@@ -140,6 +142,9 @@ protected:
     int stops = 0;
     int64_t runMs = 30000;
     int64_t endAt = -1;
+    // While set, the view's done time grows at every poll (until stillAfter, when not -1).
+    bool advancing = false;
+    int64_t stillAfter = -1;
     uint8_t endState = 3;
     uint8_t errorCode = 0;
     static inline Processing* current = nullptr;
@@ -314,22 +319,39 @@ TEST_F(Processing, DebugModeTwelveSkipsProcessing)
     current = nullptr;
 }
 
-TEST_F(Processing, AProcessingPastTwiceItsTimePlusTenMinutesIsStoppedThroughTheStartButtonAndEndsTheRun)
+// A processing is waited for as long as it advances, however short its time
+// was planned; one that stands still for ten minutes is stopped through the
+// start button and ends the run.
+TEST_F(Processing, AProcessingIsWaitedForWhileItAdvancesAndStoppedAfterTenMinutesWithoutProgress)
 {
     current = this;
-    runMs = -1;
-    // ProcTime 60 s: the bound is 2 x 60 s + 10 min.
-    const int64_t bound = 2 * 60000 + TAutoProcSequence::kProcessingExtraMs;
+    // Planned at 60 s, it mills for two hours, its done time growing.
+    runMs = 2LL * 60 * 60 * 1000;
+    advancing = true;
     EXPECT_EQ(seq().StepStartSampleProcessing(), 1);
-    const int64_t begun = GetTickCount();
+    int64_t begun = GetTickCount();
+    EXPECT_EQ(waitProcessing(), 1);
+    EXPECT_FALSE(seq().IsAborted());
+    EXPECT_GE(GetTickCount() - begun, runMs);
+    EXPECT_EQ(stops, 0);
+
+    // It advances for five minutes, then stands still.
+    seq().ClearAbort();
+    clearLog();
+    runMs = -1;
+    advancing = true;
+    stillAfter = GetTickCount() + 5 * 60 * 1000;
+    EXPECT_EQ(seq().StepStartSampleProcessing(), 1);
+    begun = GetTickCount();
     EXPECT_EQ(waitProcessing(), 0);
     EXPECT_TRUE(seq().IsAborted());
-    EXPECT_GT(GetTickCount() - begun, bound);
-    EXPECT_LE(GetTickCount() - begun, bound + 200);
+    const int64_t stalled = GetTickCount() - stillAfter;
+    EXPECT_GE(stalled, TAutoProcSequence::kProcessingStallMs - 200);
+    EXPECT_LE(stalled, TAutoProcSequence::kProcessingStallMs + 300);
     EXPECT_EQ(stops, 1);
     EXPECT_FALSE(FactoryForm->SPB_Start->Down());
     EXPECT_TRUE(logLines().contains(QStringLiteral(
-        "Error  StepWaitSampleProcessing: Processing Time Over")))
+        "Error  StepWaitSampleProcessing: No progress in 10 min")))
         << logLines().join(QLatin1Char('\n')).toStdString();
     current = nullptr;
 }

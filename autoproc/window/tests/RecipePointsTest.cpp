@@ -6,8 +6,10 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/tests/AutoProcFixture.h"
 #include "linkage/map/DefectMap.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
 
 using autoprocfixture::AutoProcWindow;
 
@@ -65,6 +67,30 @@ TEST_F(AutoProcWindow, StepRepeatWithRelativeMovingRunsOddRowsBackwards)
     }
     EXPECT_FALSE(w().KyrBtnNewRecipe->Down());
     EXPECT_TRUE(w().PointsLinked());
+}
+
+// The points run in the order the stage moves take them: the maintenance
+// window's "Relative Moving", also while its change is not saved.
+TEST_F(AutoProcWindow, ThePointsFollowTheMaintenanceWindowsRelativeMoving)
+{
+    MainteForm = new TMainteForm();
+    MainteForm->CreateAutoExecControls();
+    newRecipe(QStringLiteral("Steps"));
+    addProcRecord(7, 0.0, 0.0, 0.0);
+    plan().ProcSelected = { true };
+    stepping("3", "2", { "1.0", "2.0", "0.5", "3.0", "2.0", "0.5", "3.0", "4.0", "0.7" });
+    ASSERT_TRUE(w().AutoProcPara->SetRelativeMoving(false));
+    TCheckBox* relative = MainteForm->ControlAs<TCheckBox>("CkBox_RelativeMoving");
+    ASSERT_NE(relative, nullptr);
+    relative->setChecked(true);
+    w().KyrBtnNewRecipe->setDown(true);
+    ASSERT_TRUE(w().BuildRecipePoints(1));
+    const auto pts = recipepointstest::read(autoprocfixture::allPoints(recipepointstest::kFields));
+    ASSERT_EQ(pts.size(), 6u);
+    EXPECT_EQ(pts[3].stepX, 2) << "the second row runs backwards";
+    EXPECT_EQ(pts[5].stepX, 0);
+    delete MainteForm;
+    MainteForm = nullptr;
 }
 
 TEST_F(AutoProcWindow, AStepMarkedOnTheStepMapTakesNoProcID)

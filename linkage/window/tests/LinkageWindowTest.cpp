@@ -12,7 +12,9 @@
 #include <QTableView>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/align/AlignSequence.h"
@@ -44,6 +46,7 @@
 #include "screens/KYRDragLine.h"
 #include "stage/StageZMapDlg.h"
 #include "tools/om_sim/OmSimPeer.h"
+#include "transfer/robot/CassetteMainte.h"
 
 namespace linkagewindow_test
 {
@@ -176,6 +179,49 @@ TEST_F(LinkageWindow, AToolsFileIsRoundedAsStoredAndItsDieFlagsBecomeTheDieMap)
                 EXPECT_EQ(line[c], QLatin1Char('0')) << r << "," << c;
         }
     }
+}
+
+// Reading shows the wait window with its gauge, and no map shows the wafer
+// while it is half read: each is hidden until the read is over.
+TEST_F(LinkageWindow, AReadShowsTheWaitWindowAndHidesTheMapsUntilTheWaferIsIn)
+{
+    linkagewindow_test::addTestToolReader();
+    TFormLinkageApp& app = create();
+    FormMessage = new TFormMessage();
+    FormActiveDieMap = new TFormActiveDieMap();
+    FormActiveDieMap->show();
+    ASSERT_TRUE(FormActiveDieMap->DefectMap->isVisible());
+    struct Watch : QObject {
+        bool mapHidden = false;
+        bool waitShownThen = false;
+        int gaugeAtEnd = -1;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Hide && o == FormActiveDieMap->DefectMap && !mapHidden) {
+                mapHidden = true;
+                waitShownThen = FormMessage->isVisible();
+            }
+            if (e->type() == QEvent::Hide && o == FormMessage)
+                gaugeAtEnd = FormMessage->GaugeMessage->Progress();
+            return false;
+        }
+    } watch;
+    FormActiveDieMap->DefectMap->installEventFilter(&watch);
+    FormMessage->installEventFilter(&watch);
+    ASSERT_TRUE(app.ReadDefectFile(testenv::writeFile(QStringLiteral("in/wafer.tcv"), "x")));
+    EXPECT_TRUE(watch.mapHidden);
+    EXPECT_TRUE(watch.waitShownThen);
+    EXPECT_EQ(watch.gaugeAtEnd, FormMessage->GaugeMessage->MaxValue());
+    EXPECT_FALSE(FormMessage->isVisible());
+    EXPECT_EQ(FormMessage->GaugeMessage->Progress(), 0);
+    EXPECT_TRUE(FormActiveDieMap->DefectMap->isVisible());
+    EXPECT_TRUE(app.DefectMap->isVisibleTo(&app));
+    FormActiveDieMap->DefectMap->removeEventFilter(&watch);
+    FormMessage->removeEventFilter(&watch);
+    delete FormActiveDieMap;
+    FormActiveDieMap = nullptr;
+    delete FormMessage;
+    FormMessage = nullptr;
 }
 
 TEST_F(LinkageWindow, AFirstStartMakesTheThreeTablesAndShowsTheDataPage)
@@ -374,6 +420,28 @@ TEST_F(LinkageWindow, AFineStartOnDataWithoutADieGridGoesManualAndEndsWithTheBut
     app.AlignSeq->Aborted = false;
     app.BtnCoarseStartManu->Click();
     EXPECT_TRUE(app.AlignSeq->Aborted);
+}
+
+// While the cassette transfer runs, or after it ended in error, neither
+// alignment starts: its button comes up with the message.
+TEST_F(LinkageWindow, AnAlignmentIsRefusedWhileTheCassetteTransferHasNotEndedWell)
+{
+    TFormLinkageApp& app = create();
+    FormCassetteMainte = new TFormCassetteMainte();
+    for (const uint8_t result : { uint8_t(1), uint8_t(2) }) {
+        SCOPED_TRACE(result);
+        FormCassetteMainte->FResult = result;
+        for (TKyrBtn* b : { app.BtnCoarseStartAuto, app.BtnFineStartAuto }) {
+            testenv::dialogs().clear();
+            b->setDown(true);
+            b->Click();
+            EXPECT_FALSE(b->Down());
+            EXPECT_TRUE(testenv::dialogs().texts().contains(
+                QStringLiteral("Loading... sample.\r\n\r\n   Please retry after loading sample.")));
+        }
+    }
+    delete FormCassetteMainte;
+    FormCassetteMainte = nullptr;
 }
 
 TEST_F(LinkageWindow, AManualFineStartAsksTheAlignmentTypeOnlyOnAUsableDieGrid)

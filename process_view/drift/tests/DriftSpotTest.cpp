@@ -140,6 +140,49 @@ TEST_F(DriftSpot, AMagnificationThatNeverComesEndsTheMeasurementAtTheTwentySecon
     EXPECT_DOUBLE_EQ(view().GetDriftDotX(), 0.0);
 }
 
+// A measurement images the reference only once the side panel's screen has
+// stopped scanning: it ends that scan itself. Its "ACB off" leaves an ACB
+// that the main window runs, and stops the control's own otherwise.
+TEST_F(DriftSpot, AMeasurementEndsTheSidePanelsScanAndLeavesTheMainWindowsAcb)
+{
+    makeReference();
+    QWidget sideWindow;
+    const bool viewOnFirst = sm().GetScreenCtrlOfForm(FactoryForm)->ScreenNo == 0;
+    sideWindow.setGeometry(viewOnFirst ? QRect(1400, 100, 400, 400) : QRect(100, 100, 400, 400));
+    TScreenCtrl* sideScreen = sm().GetScreenCtrlOfForm(&sideWindow);
+    ASSERT_NE(sideScreen, sm().GetScreenCtrlOfForm(FactoryForm));
+    TAxScanForm side;
+    side.DAC16bit = true;
+    side.resize(400, 400);
+    sideScreen->ScanCtrl = &side;
+    Form_KyrMainSub->AppForm = &sideWindow;
+    Form_KyrMainSub->AppScanControl = &side;
+    scan->OnGetExternalReq = [this](int, int, int) { scan->SetRequestedValue(1.0); };
+
+    for (const bool mainAcb : { true, false }) {
+        SCOPED_TRACE(mainAcb ? "the main window runs an ACB" : "no ACB on the main window");
+        ASSERT_EQ(side.StartSpotExposure(32768, 32768, 36000), 0);
+        ASSERT_TRUE(sm().IsScanningOfForm(&sideWindow));
+        Form_KyrMain->SPB_ACB->setDown(mainAcb);
+        SetTag(drift().Timer_DriftCorrect, 17);
+        drift().Timer_DriftCorrect->setEnabled(true);
+        for (int ticks = 0; step() != 22 && ticks < 200; ++ticks)
+            testenv::clock().advance(100);
+        ASSERT_EQ(step(), 22);
+        EXPECT_FALSE(sm().IsScanningOfForm(&sideWindow));
+        ASSERT_EQ(scan->StartAcb(0, 0, 100, 100), 0);
+        testenv::clock().advance(100);
+        EXPECT_NE(step(), 22);
+        EXPECT_EQ(scan->IsAcbRunning(), mainAcb);
+        runFrom(step());
+        EXPECT_TRUE(drift().FLastOk);
+    }
+    Form_KyrMain->SPB_ACB->setDown(false);
+    Form_KyrMainSub->AppForm = nullptr;
+    Form_KyrMainSub->AppScanControl = nullptr;
+    sideScreen->ScanCtrl = scan.get();
+}
+
 TEST_F(DriftSpot, AfterTheMagnificationIsLoweredThePatternMatchFindsTheMark)
 {
     makeReference();

@@ -3,6 +3,10 @@
 #include "columns/sem/JSEMData.h"
 #include "process_view/FactoryForm.h"
 #include "foundation/controls/KyrBtn.h"
+#include "maintenance/service/ServiceMain.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PageControl.h"
+#include "shell/appsel/AppSelect.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
 
 namespace
@@ -426,4 +430,23 @@ TEST_F(IonConditionTest, ASemWatchThatNeverSettlesGivesUpAfterThirtyFiveSecondsA
     EXPECT_EQ(eb.AppliedSemIndex, kNoCondition);
     EXPECT_EQ(timedMessages, QStringList { "Beam Condition Change Failure" });
     EXPECT_EQ(owner.conditionChanged, 1);
+}
+
+TEST_F(IonConditionTest, ASelectionStartsTheServiceWindowsSlowUpRecordingOfTheIonBeamOnItsPowerTab)
+{
+    Form_Service = new TForm_Service();
+    Form_Service->DoCreate();
+    Form_KyrMain->AppIndex = appsel::kService;
+    Form_Service->PageControlService->setActivePage(Form_Service->TabPower);
+    Form_Service->RadioGroup_HVSelect->setItemIndex(1);
+    columnAt(2);
+    fib().CurrentIndex = 1;
+    EXPECT_TRUE(fib().SelectCondition(2));
+    EXPECT_TRUE(Form_Service->KyrBtn_HVMonitorStart->Down());
+    EXPECT_EQ(Form_Service->RadioGroup_HVSelect->ItemIndex(), 0);
+    Form_Service->KyrBtn_HVMonitorStart->setDown(false);
+    Form_Service->KyrBtn_HVMonitorStartClick(Form_Service->KyrBtn_HVMonitorStart);
+    Form_KyrMain->AppIndex = 0;
+    delete Form_Service;
+    Form_Service = nullptr;
 }

@@ -113,6 +113,29 @@ TEST_F(ATypeSemConditionTest, TheLeavingConditionKeepsTheLensesOnlyWhenAnotherOn
     EXPECT_EQ(zsem().Condition(11)->FocusCoarse, 1234);
 }
 
+// The SEM image's contrast and brightness stay with the condition they were
+// set in, in the A-type column's condition records.
+TEST_F(ATypeSemConditionTest, EachConditionKeepsTheSemImagesContrastAndBrightness)
+{
+    CANCom->EHTOn = true;
+    at(11, 0.0, 0.0);
+    sm().SetContrastOfKind(beamkind::Eb, 3.5);
+    sm().SetBrightnessOfKind(beamkind::Eb, -1.25);
+    const double contrast = sm().GetContrastOfKind(beamkind::Eb);
+    const double brightness = sm().GetBrightnessOfKind(beamkind::Eb);
+    EXPECT_NEAR(brightness, -1.25, 0.05);
+    ASSERT_TRUE(eb().SelectCondition(13));
+    EXPECT_DOUBLE_EQ(zsem().Condition(11)->Contrast, contrast);
+    EXPECT_DOUBLE_EQ(zsem().Condition(11)->Brightness, brightness);
+    // Coming back to the condition gives the image its levels again.
+    at(13, 0.0, 0.0);
+    sm().SetContrastOfKind(beamkind::Eb, 1.0);
+    sm().SetBrightnessOfKind(beamkind::Eb, 0.0);
+    sm().RestoreSemSignalLevels(11);
+    EXPECT_DOUBLE_EQ(sm().GetContrastOfKind(beamkind::Eb), contrast);
+    EXPECT_NEAR(sm().GetBrightnessOfKind(beamkind::Eb), brightness, 0.05);
+}
+
 TEST_F(ATypeSemConditionTest, NoneClearsBothIndexesWithoutAMessage)
 {
     at(12, 0.0, 0.0);

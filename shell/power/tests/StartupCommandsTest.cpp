@@ -15,6 +15,7 @@
 #include "screens/manager/Monitors.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
+#include "stage/StageEuCalc.h"
 #include "platform/base/IniFile.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Paths.h"
@@ -156,4 +157,22 @@ TEST_F(StartupCommandsTest, PowerOffKeepsTheIonGunOnlyWhileItsBeamIsOn)
         form().ActiveIonCtrlX1->setBeamON(false);
         WaitWithMessages(3000);
     }
+}
+
+TEST_F(StartupCommandsTest, ALoadForgetsTheEucentricHeightOfTheSampleBefore)
+{
+    FormEuCalc = new TFormEuCalc();
+    FormEuCalc->CalcDone = true;
+    sim().setVacuumStatus(7, 1);
+    sim().setValveState(9, 0);
+    sim().setVacuumStatus(3, 1);
+    WaitWithMessages(50);
+    testenv::dialogs().clear();
+    form().BtnSampLoad->setDown(true);
+    form().BtnSampLoadClick(form().BtnSampLoad);
+    EXPECT_FALSE(FormEuCalc->CalcDone) << testenv::dialogs().texts().join('|').toStdString();
+    form().BtnSampLoad->setDown(false);
+    form().BtnSampLoadClick(form().BtnSampLoad);
+    delete FormEuCalc;
+    FormEuCalc = nullptr;
 }

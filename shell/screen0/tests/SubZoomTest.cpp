@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -226,4 +227,24 @@ TEST_F(SubZoomTest, ADraggedAreaIsTheSameWhicheverCornerItStartsFrom)
     EXPECT_EQ(panel().MouseAction, 4);  // "Scan Area" while not live
     panel().StartReduceScanArea(60, -30, -100, 80);
     EXPECT_EQ(sm().GetScanAreaRect(0), expected);
+}
+
+// "Remote Control" is offered from user level 3; either of its items stops
+// screen 0's live image.
+TEST_F(SubZoomTest, RemoteControlShowsFromLevelThreeAndStopsTheLiveImage)
+{
+    KyrSysInfo = new TKyrSysInfo();
+    QWidget host0;
+    SubZoomLiveScan scan0;
+    live(panel(), 0, host0, scan0);
+    for (const uint8_t level : { uint8_t(1), uint8_t(2), uint8_t(3) }) {
+        KyrSysInfo->Login(QStringLiteral("user"), 1, level);
+        panel().PopupScanSizePopup(panel().PopupScanSize);
+        EXPECT_EQ(panel().MenuRemoteCtrl->menuAction()->isVisible(), level >= 3) << int(level);
+    }
+    ASSERT_TRUE(panel().SPB_Eye->Down());
+    panel().MenuRemoteOff->trigger();
+    EXPECT_FALSE(panel().SPB_Eye->Down());
+    delete KyrSysInfo;
+    KyrSysInfo = nullptr;
 }

@@ -305,6 +305,35 @@ TEST_F(MainShowTest, OptionLayoutShowsAndEnablesByTheInstalledOptions)
     EXPECT_TRUE(own(f.BtnDetecIon));
 }
 
+// The EDS button follows its option; a machine with an ion column puts the
+// brightness chart in its place for good.
+void checkEdsAndBrightnessChart(bool ionColumn)
+{
+    TForm_KyrMain& f = *Form_KyrMain;
+    EXPECT_EQ(f.KyrBtnBrightChart->isHidden(), !ionColumn);
+    if (ionColumn)
+        EXPECT_EQ(f.KyrBtnBrightChart->pos(), f.KyrBtn_EDS->pos());
+    for (const bool eds : { true, false }) {
+        f.Option->SetOption(QStringLiteral("EDS"), eds);
+        f.ApplyOptionLayout();
+        EXPECT_EQ(f.KyrBtn_EDS->isHidden(), ionColumn || !eds) << eds;
+    }
+}
+
+TEST_F(MainShowTest, TheEdsButtonFollowsItsOption)
+{
+    startAndShow();
+    checkEdsAndBrightnessChart(false);
+}
+
+TEST_F(MainShowTest, OnAnIonColumnMachineTheBrightnessChartTakesTheEdsButtonsPlace)
+{
+    testenv::writeFile("Data/KYRDebug.INI",
+        "[Debug Infomation]\r\nHardState=1\r\nGenesis=1\r\nDebugMode=2\r\nFIRST_FIB=1\r\n");
+    startAndShow();
+    checkEdsAndBrightnessChart(true);
+}
+
 } // namespace
 
 TEST_F(MainShowTest, TheAutoExecutionButtonDocksTheWindowIntoTheProcessViewAndCloseGivesBackTheApplicationBefore)

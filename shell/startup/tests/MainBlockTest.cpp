@@ -94,7 +94,7 @@ TEST(WindowList, AnnouncesEachWindowByItsOwnNameSpellingsKept)
 TEST(WindowList, BuiltWindowsAreTheirRealClassesAndTheRestPlaceholders)
 {
     const auto& rows = KyrWindowList();
-    for (int built : { 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 17, 19, 20, 21, 23, 24, 25, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41, 42, 44, 51, 53, 58, 59, 60, 61, 62, 63, 65, 66, 67, 71, 75, 78, 79, 80, 82, 89, 90, 91, 93, 97, 101, 104, 105, 106, 113, 114, 118, 121, 124, 128, 129, 130, 135, 136, 137, 138 })
+    for (int built : { 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15, 17, 19, 20, 21, 23, 24, 25, 26, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 40, 41, 42, 44, 51, 53, 58, 59, 60, 61, 62, 63, 65, 66, 67, 71, 75, 78, 79, 80, 82, 89, 90, 91, 93, 97, 101, 104, 105, 106, 113, 114, 118, 121, 124, 128, 129, 130, 135, 136, 137, 138 })
         EXPECT_FALSE(IsPlaceholderRow(rows[static_cast<std::size_t>(built - 1)])) << built;
     for (int pending : { 43 })
         EXPECT_TRUE(IsPlaceholderRow(rows[static_cast<std::size_t>(pending - 1)])) << pending;
