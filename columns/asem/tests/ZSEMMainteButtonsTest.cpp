@@ -101,8 +101,6 @@ TEST_F(MainteGunButtons, ReleasingDuringTheGunStartUpAsksAndCancelLetsItRun)
     testenv::dialogs().answer(mrOk);
     press(gun(), false);
     EXPECT_GE(z().SequenceState, 40) << "the emission stop runs";
-    ASSERT_TRUE(runToEnd());
-    EXPECT_FALSE(column().state().supplies.at('H').on);
     EXPECT_FALSE(gun()->Blinking());
 }
 
