@@ -32,6 +32,12 @@
 
 Q_LOGGING_CATEGORY(lcMaintePageFunctions, "kyr.maintenance.pagefunctions")
 
+namespace maintepagesettings
+{
+// MaintePageSettings.cpp: the GMF page's values into "GMFparam.ini".
+void SaveGMFParams(TMainteForm& form);
+} // namespace maintepagesettings
+
 namespace maintepagefunctions
 {
 // What a SEM adjustment step keeps once the operator ends it: the column's
@@ -195,6 +201,7 @@ void TMainteForm::wirePageFunctions()
     // The automatic-execution page keeps its base height in the file it is
     // read from.
     makeAvailable("KyrBtn_BaseHeightSave", [this](QObject*) { maintepagefunctions::saveBaseHeight(*this); });
+    makeAvailable("KyrBtn_GMFSave", [this](QObject*) { maintepagesettings::SaveGMFParams(*this); });
     // The gas pages' injector buttons drive the gas chosen in the page's gas
     // list (the list's current gas when no row is chosen).
     struct GasButton {

@@ -176,3 +176,31 @@ TEST_F(MaintePages, TheBaseHeightSaveWritesTheEnteredHeightAndRefusesAText)
     EXPECT_EQ(IniFile(file).ReadString(QStringLiteral("BASE_HEIGHT"), QStringLiteral("HeightValue"), QString()),
         QStringLiteral("12.500"));
 }
+
+TEST_F(MaintePages, TheGMFSaveWritesThePagesParametersAndRefusesAText)
+{
+    auto* save = MainteForm->ControlAs<TKyrBtn>("KyrBtn_GMFSave");
+    auto* accuracy = MainteForm->ControlAs<TEdit>("Edit_GMFAccuracy");
+    auto* speed = MainteForm->ControlAs<TEdit>("Edit_GMFSpeed");
+    ASSERT_NE(save, nullptr);
+    ASSERT_NE(accuracy, nullptr);
+    ASSERT_NE(speed, nullptr);
+    EXPECT_TRUE(save->toolTip().isEmpty());
+    const QString file = JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("GMFparam.ini"));
+    MainteForm->LoadGMFParams(); // the page as a GMF machine shows it
+    accuracy->setText(QStringLiteral("3"));
+    MainteForm->RGSelectMatching->setItemIndex(1);
+    save->Click();
+    EXPECT_EQ(IniFile(file).ReadString(QStringLiteral("GMF_PARAM"), QStringLiteral("Accuracy"), QString()),
+        QStringLiteral("3"));
+    EXPECT_EQ(IniFile(file).ReadInteger(QStringLiteral("GMF_PARAM"), QStringLiteral("MatchingType"), 0), 1);
+    EXPECT_DOUBLE_EQ(MainteForm->GmfParam(QStringLiteral("Accuracy")), 3.0);
+
+    speed->setText(QStringLiteral("fast"));
+    accuracy->setText(QStringLiteral("4"));
+    save->Click();
+    EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("GMF parameter Speed must be a number.") });
+    EXPECT_EQ(IniFile(file).ReadString(QStringLiteral("GMF_PARAM"), QStringLiteral("Accuracy"), QString()),
+        QStringLiteral("3"))
+        << "nothing is written";
+}
