@@ -14,6 +14,7 @@
 
 #include "measure/MeasureRecipe.h"
 #include "platform/vcl/Forms.h"
+#include "screens/ScreenFrameHost.h"
 
 class QAction;
 class QLabel;
@@ -44,7 +45,7 @@ class TStatusBar;
 class QPainter;
 class QWidget;
 
-class TMeasureForm : public TForm
+class TMeasureForm : public TForm, public TScreenFrameHost
 {
     Q_OBJECT
 public:
@@ -184,6 +185,9 @@ public:
     void MenuImportImageClick();
     void ShowActiveScreenLook();
     void ShowInactiveScreenLook();
+    // The screen manager marks the frame of the active screen's window.
+    void ShowScreenActive() override { ShowActiveScreenLook(); }
+    void ShowScreenInactive() override { ShowInactiveScreenLook(); }
 
     // Recipe commands.
     void KyrBtn_NewRecipeClick(QObject* Sender);

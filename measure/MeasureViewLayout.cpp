@@ -420,6 +420,8 @@ void TMeasureForm::FormCreate(QObject*)
     SetMeasureMode(0);
     ShowAllResults = false;
     Replay = false;
+    if (ScreenManager)
+        ScreenManager->RegisterFrameHost(TScreenManager::FrameHost::Measure, this);
 }
 
 void TMeasureForm::WMWindowPosChanging(unsigned& flags) const

@@ -322,6 +322,12 @@ public:
     void BtnSampleExchangeClick(QObject* Sender);
     void BtnMainVentClick(QObject* Sender);
     void BtnMainChamberClick(QObject* Sender);
+    // The chamber commands other windows ask for (the maintenance window's
+    // vacuum page): this window's own buttons go down and run their course,
+    // with the vent's stage move question and supply shutdowns.
+    void EvacuateMainChamber();
+    void VentMainChamber();
+    void EvacuateSubChamber(bool evacuate);
     void BtnExchangeWithSubChamberClick(QObject* Sender);
     void BtnValveOpenClick(QObject* Sender);
     void BtnValveCloseClick(QObject* Sender);

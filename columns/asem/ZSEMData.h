@@ -247,14 +247,9 @@ public:
     // with a message naming it and the step, as any failure of it does.
     int64_t StepLimitMs = 5 * 60 * 1000;
 
-    // An EHT stop asked for while the EHT start ran: it follows once the
-    // start has brought the EHT up, so the EHT is not left on after its
-    // button was released.
-    bool EHTStopPending = false;
-
     // A sequence runs from its first state until 100 or -1; meanwhile these
-    // four do nothing (but for the EHT stop during an EHT start, above).
-    // Without a CAN link they do nothing either.
+    // four do nothing: a button that asks for one then shows the state the
+    // running sequence leads to. Without a CAN link they do nothing either.
     [[nodiscard]] bool SequenceRunning() const;
     void StartEHT();
     void StopEHT();

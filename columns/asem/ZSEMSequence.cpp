@@ -103,12 +103,8 @@ void TZSEMData::startSequence(int state)
 
 void TZSEMData::StartEHT()
 {
-    if (SequenceRunning()) {
-        // Pressed again before the start got far: the start goes on.
-        if (SequenceState >= 10 && SequenceState < 20)
-            EHTStopPending = false;
+    if (SequenceRunning())
         return;
-    }
     if (!CANCom) {
         qCWarning(lcZSemSequence) << "no CAN link to the A-type column: the EHT is not started";
         return;
@@ -121,11 +117,8 @@ void TZSEMData::StartEHT()
 
 void TZSEMData::StopEHT()
 {
-    if (SequenceRunning()) {
-        if (SequenceState >= 10 && SequenceState < 20)
-            EHTStopPending = true;
+    if (SequenceRunning())
         return;
-    }
     if (!CANCom) {
         qCWarning(lcZSemSequence) << "no CAN link to the A-type column: the EHT is not stopped";
         return;
@@ -196,7 +189,6 @@ void TZSEMData::SequenceTimerTick()
 void TZSEMData::fail(const QString& text, void (*end)())
 {
     SequenceState = kSequenceFailed;
-    EHTStopPending = false;
     qCWarning(lcZSemSequence) << text;
     Beep();
     (void)MessageDlg(text, TMsgDlgType::mtError, mbOK);
@@ -270,11 +262,6 @@ void TZSEMData::stepEHTStart(TCANCom& c)
         if (c.EHTOn && onTarget(c, kEHT)) {
             SequenceState = kSequenceDone;
             EndEHTStart();
-            if (EHTStopPending) {
-                EHTStopPending = false;
-                startSequence(20);
-                return;
-            }
             reselectSemCondition();
         }
         break;

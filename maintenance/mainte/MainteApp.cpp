@@ -74,10 +74,14 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateGMFControls();
     CreateCorrectionMapBoxes();
     CreateSettingLabels();
+    wirePageFunctions();
 }
 
 TMainteForm::~TMainteForm()
 {
+    // The user grid's model follows the user table: it goes before the table.
+    delete userModel_;
+    userModel_ = nullptr;
     // The image information is the window's own, not one of its children.
     delete ImageInfo;
     // A borrowed checker panel goes back before this window's children go.

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -56,6 +57,9 @@ class FtpClient;
 class QListWidget;
 class TStatusBar;
 class TButton;
+class TSpinEdit;
+class TSpeedButton;
+class TUpDown;
 class QLineSeries;
 class TStatusBar;
 class TAutoProcPara;
@@ -483,6 +487,41 @@ public:
     TKyrBtn* KyrBtn_EHTOn = nullptr;
     static constexpr int kEHTOnGroup = 303;
     void KyrBtn_EHTOnClick(QObject* Sender);
+    void KyrBtn_ASEMGunStartClick(QObject* Sender);
+    void KyrBtn_ApPosCallClick(QObject* Sender);
+    void FormShow(QObject* Sender) override;
+    // The charge-neutraliser page: the ratio group's double click shows the
+    // E-shower window; each showing of the window sets the sampling emission.
+    void GroupBox_EShowerRatioDblClick(QObject* Sender);
+    void ShowEShowerPage();
+    TGroupBox* GroupBox_EShowerRatio = nullptr;
+    TSpinEdit* SpinEdit_CondenserA = nullptr;
+    TSpinEdit* SpinEdit_CondenserB = nullptr;
+    TEdit* Edit_EIRatio = nullptr;
+    TUpDown* UpDown_EIRatio = nullptr;
+    TSpeedButton* BtnFilaSave = nullptr;
+    TSpeedButton* BtnEmiSave = nullptr;
+    TSpeedButton* BtnEmiModeA = nullptr;
+    TSpeedButton* BtnEmiModeB = nullptr;
+    TNumEdit* NumEdit_SamplingEmission = nullptr;
+    // The Ar page's file commands: those of the Ar adjust window.
+    TKyrBtn* KyrBtn_ArLoad = nullptr;
+    TKyrBtn* KyrBtn_ArSave = nullptr;
+    TKyrBtn* KyrBtn_ArSaveAs = nullptr;
+    // The security page's user administration (MainteUsers.cpp): the user
+    // table listed under "Entry User", a new user, the chosen user changed,
+    // the chosen user removed (never the one logged in).
+    void KyrBtnAddClick(QObject* Sender);
+    void KyrBtnEditClick(QObject* Sender);
+    void KyrBtnDelClick(QObject* Sender);
+    void ShowUserGrid();
+    TKyrBtn* KyrBtnAdd = nullptr;
+    TKyrBtn* KyrBtnEdit = nullptr;
+    TKyrBtn* KyrBtnDel = nullptr;
+    // The SEM daily page's J-type steps: pressed, the operator adjusts;
+    // released, the step's values are kept in the present SEM condition.
+    void SEMAdjustStepClick(QObject* Sender);
+    void KyrBtn_Start_ASEMGunApAtAdjustClick(QObject* Sender);
     // "Acc ON" of the field-emission source driven through the monitoring-SEM
     // interface: pressed, the acceleration worker ramps to the source data's
     // targets (on the J type with CL1 powered and following); released, the
@@ -917,6 +956,21 @@ private:
     void buildPageContents();
     void moveBuiltControls();
     void createTimers();
+    // Gives the page controls whose functions the program has their handlers
+    // and lifts their "not available" state (MaintePageFunctions.cpp).
+    void wirePageFunctions();
+    void makeAvailable(const char* name, std::function<void(QObject*)> handler);
+    void abortSEMAdjustSteps();
+    // The charge-neutraliser page's calibration controls (MainteEShower.cpp).
+    void createEShowerCalibrationControls();
+    void createArFileButtons();
+    void createUserButtons();
+    // Makes the grid's row current in the user table; false without one.
+    bool selectGridUser();
+    TableModel* userModel_ = nullptr;
+    void showEShowerCalibration();
+    bool eShowerShowing_ = false;
+    bool semStepAborting_ = false;
     QHash<QString, QWidget*> controls_;
     bool loadingAutoExec_ = false;
     void registerControl(QWidget* w);

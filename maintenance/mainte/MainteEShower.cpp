@@ -5,6 +5,7 @@
 #include <functional>
 
 #include <QChart>
+#include <QEvent>
 #include <QChartView>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -13,11 +14,15 @@
 #include "columns/shower/GraphRangeParaForm.h"
 #include "columns/shower/KyrHard.h"
 #include "columns/shower/UnitEShower.h"
+#include "foundation/controls/NumEdit.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/DoubleClick.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace mainteeshower
@@ -183,10 +188,13 @@ void TMainteForm::BtnFilaSamplingClick(QObject* Sender)
 {
     if (!FormEShower)
         return;
-    if (FormEShower->Sampling())
+    if (FormEShower->Sampling()) {
         FormEShower->StopSampling();
-    else
-        FormEShower->OnFilamentSampling(Sender);
+        return;
+    }
+    if (NumEdit_SamplingEmission)
+        FormEShower->SamplingEmission = NumEdit_SamplingEmission->DoubleValue();
+    FormEShower->OnFilamentSampling(Sender);
 }
 
 void TMainteForm::BtnEmiSamplingClick(QObject* Sender)
@@ -277,4 +285,149 @@ void TMainteForm::CheckBoxFialmentOnOffClick(QObject*)
         FormEShower->PowerOn();
     else
         FormEShower->PowerOff();
+}
+
+namespace mainteeshower
+{
+template <class T> T* Place(T* w, const char* name, int x, int y, int width, int height)
+{
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(x, y, width, height);
+    return w;
+}
+
+TLabel* CaptionLabel(QWidget* parent, const char* name, const char* text, int x, int y, int width)
+{
+    auto* l = Place(new TLabel(parent), name, x, y, width, 22);
+    l->setCaption(QLatin1String(text));
+    return l;
+}
+
+TSpeedButton* SpeedButton(QWidget* parent, const char* name, const char* caption, int x, int y, int width)
+{
+    auto* b = Place(new TSpeedButton(parent), name, x, y, width, 30);
+    b->setCaption(QLatin1String(caption));
+    return b;
+}
+} // namespace mainteeshower
+
+void TMainteForm::createEShowerCalibrationControls()
+{
+    using namespace mainteeshower;
+    QWidget* page = TabOpticsEShower;
+    if (!page)
+        return;
+    GroupBox_EShowerRatio = Place(new TGroupBox(QStringLiteral("Condenser / E-Probe/I-Probe"), page),
+        "GroupBox_EShowerRatio", 8, 8, 600, 104);
+    GroupBox_EShowerRatio->setToolTip(QStringLiteral("Double click: E-Shower window"));
+    GroupBox_EShowerRatio->installEventFilter(
+        new DoubleClickFilter(GroupBox_EShowerRatio, [this] { GroupBox_EShowerRatioDblClick(GroupBox_EShowerRatio); },
+            true));
+    CaptionLabel(GroupBox_EShowerRatio, "Label_CondenserA", "Condenser A(V)", 12, 28, 140);
+    SpinEdit_CondenserA = Place(new TSpinEdit(GroupBox_EShowerRatio), "SpinEdit_CondenserA", 156, 24, 90, 28);
+    CaptionLabel(GroupBox_EShowerRatio, "Label_CondenserB", "Condenser B(V)", 12, 64, 140);
+    SpinEdit_CondenserB = Place(new TSpinEdit(GroupBox_EShowerRatio), "SpinEdit_CondenserB", 156, 60, 90, 28);
+    CaptionLabel(GroupBox_EShowerRatio, "Label_EIRatio", "E-Probe/I-Probe", 290, 28, 150);
+    Edit_EIRatio = Place(new TEdit(GroupBox_EShowerRatio), "Edit_EIRatio", 444, 24, 70, 28);
+    Edit_EIRatio->setReadOnly(true);
+    UpDown_EIRatio = Place(new TUpDown(GroupBox_EShowerRatio), "UpDown_EIRatio", 514, 24, 20, 28);
+    UpDown_EIRatio->setMin(0);
+    UpDown_EIRatio->setMax(1000);
+    for (TSpinEdit* e : { SpinEdit_CondenserA, SpinEdit_CondenserB }) {
+        e->setMinValue(0);
+        e->setMaxValue(500);
+    }
+
+    BtnFilaSave = SpeedButton(page, "BtnFilaSave", "Filament Save", 8, 124, 140);
+    BtnEmiSave = SpeedButton(page, "BtnEmiSave", "Emission Save", 156, 124, 140);
+    BtnEmiModeA = SpeedButton(page, "BtnEmiModeA", "Mode A", 304, 124, 90);
+    BtnEmiModeB = SpeedButton(page, "BtnEmiModeB", "Mode B", 400, 124, 90);
+    for (TSpeedButton* b : { BtnEmiModeA, BtnEmiModeB })
+        b->setGroupIndex(1);
+    BtnEmiModeA->setDown(true);
+    CaptionLabel(page, "Label_SamplingEmission", "Sampling Emission", 8, 166, 170);
+    NumEdit_SamplingEmission = Place(new TNumEdit(page), "NumEdit_SamplingEmission", 184, 162, 90, 28);
+    NumEdit_SamplingEmission->setNumFormat(QStringLiteral("%5.1f"));
+    NumEdit_SamplingEmission->setMinValue(0.0);
+    NumEdit_SamplingEmission->setMaxValue(10.0);
+    NumEdit_SamplingEmission->setRangeCheck(true);
+    NumEdit_SamplingEmission->setDoubleValue(5.0);
+
+    showEShowerCalibration();
+    SpinEdit_CondenserA->OnChange = [this](QObject*) {
+        if (!FormEShower || eShowerShowing_)
+            return;
+        FormEShower->Condenser[1] = SpinEdit_CondenserA->Value();
+        FormEShower->UpdateCondenserA(true);
+    };
+    SpinEdit_CondenserB->OnChange = [this](QObject*) {
+        if (!FormEShower || eShowerShowing_)
+            return;
+        FormEShower->Condenser[2] = SpinEdit_CondenserB->Value();
+        FormEShower->UpdateCondenserB(true);
+    };
+    UpDown_EIRatio->OnClick = [this](QObject*, TUDBtnType) {
+        if (!FormEShower)
+            return;
+        FormEShower->EIRatio = UpDown_EIRatio->Position() / 10.0;
+        FormEShower->UpdateEIRatio(true);
+        showEShowerCalibration();
+    };
+    BtnFilaSave->OnClick = [](QObject* s) {
+        if (FormEShower)
+            (void)FormEShower->OnFilamentSave(s);
+    };
+    BtnEmiSave->OnClick = [](QObject* s) {
+        if (FormEShower)
+            (void)FormEShower->OnEmissionSave(s);
+    };
+    BtnEmiModeA->OnClick = [](QObject* s) {
+        if (FormEShower)
+            FormEShower->OnModeA(s);
+    };
+    BtnEmiModeB->OnClick = [](QObject* s) {
+        if (FormEShower)
+            FormEShower->OnModeB(s);
+    };
+    NumEdit_SamplingEmission->OnExit = [this](QObject*) {
+        if (FormEShower)
+            FormEShower->SamplingEmission = NumEdit_SamplingEmission->DoubleValue();
+    };
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (!w->objectName().isEmpty() && !Control(w->objectName()))
+            registerControl(w);
+}
+
+void TMainteForm::showEShowerCalibration()
+{
+    if (!FormEShower || !SpinEdit_CondenserA)
+        return;
+    const TFormEShower& e = *FormEShower;
+    eShowerShowing_ = true;
+    SpinEdit_CondenserA->setValue(static_cast<int>(Round(e.Condenser[1])));
+    SpinEdit_CondenserB->setValue(static_cast<int>(Round(e.Condenser[2])));
+    UpDown_EIRatio->setPosition(static_cast<int>(Round(e.EIRatio * 10.0)));
+    Edit_EIRatio->setText(Format(QStringLiteral("%4.1f"), { e.EIRatio }).trimmed());
+    BtnEmiModeB->setDown(e.ModeB);
+    BtnEmiModeA->setDown(!e.ModeB);
+    eShowerShowing_ = false;
+}
+
+void TMainteForm::GroupBox_EShowerRatioDblClick(QObject*)
+{
+    if (!FormEShower)
+        return;
+    FormEShower->Show();
+    FormEShower->raise();
+}
+
+void TMainteForm::ShowEShowerPage()
+{
+    // Each showing starts the filament sampling at emission 5.0; the
+    // operator may type another before sampling.
+    if (NumEdit_SamplingEmission)
+        NumEdit_SamplingEmission->setDoubleValue(5.0);
+    if (FormEShower)
+        FormEShower->SamplingEmission = 5.0;
+    showEShowerCalibration();
 }

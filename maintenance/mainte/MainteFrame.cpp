@@ -556,6 +556,7 @@ void TMainteForm::buildPageContents()
     KyrBtn_ASEMGunStart = ControlAs<TKyrBtn>("KyrBtn_ASEMGunStart");
     KyrBtn_ASEMGunStart->setAllowAllUp(true);
     KyrBtn_ASEMGunStart->setGroupIndex(306);
+    KyrBtn_ASEMGunStart->OnClick = [this](QObject* s) { KyrBtn_ASEMGunStartClick(s); };
     RdGroup_TipType = ControlAs<TRadioGroup>("RdGroup_TipType");
     RdGroup_TipType->setItems({ QStringLiteral("Normal"), QStringLiteral("Long") });
     RdGroup_TipType->setColumns(2);

@@ -2,6 +2,9 @@
 // pattern-matching (GMF) parameters, the user's panel-dial tuning, and the
 // stage correction maps' switches.
 
+#include <utility>
+#include <vector>
+
 #include <QLoggingCategory>
 
 #include "foundation/config/DebugSettings.h"
@@ -9,6 +12,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -111,6 +115,41 @@ void TMainteForm::LoadGMFParams()
     if (RGSelectMatching)
         RGSelectMatching->setItemIndex(type == 1 ? 1 : 0);
 }
+
+namespace maintepagesettings
+{
+// The GMF page's values back into "GMFparam.ini": every parameter must be a
+// number, else nothing is written and the message names the key.
+void SaveGMFParams(TMainteForm& form)
+{
+    std::vector<std::pair<QString, double>> values;
+    for (const GmfKey& k : kGmfKeys) {
+        const QString key = QLatin1String(k.key);
+        const auto* e = form.ControlAs<TEdit>(QStringLiteral("Edit_GMF%1").arg(key).toLatin1().constData());
+        double v = 0.0;
+        if (!e || !TryStrToFloat(e->text().trimmed(), v)) {
+            MessageDlg(QStringLiteral("GMF parameter %1 must be a number.").arg(key), TMsgDlgType::mtError, mbOK);
+            return;
+        }
+        values.emplace_back(key, v);
+    }
+    IniFile ini(JoinPath(KyrHomeFolder(), QStringLiteral("GMFparam.ini")));
+    const QString section = QStringLiteral("GMF_PARAM");
+    bool written = true;
+    for (const auto& [key, v] : values)
+        written = ini.WriteString(section, key, FloatToStr(v)) && written;
+    if (form.RGSelectMatching)
+        written = ini.WriteString(section, QStringLiteral("MatchingType"),
+                      QString::number(form.RGSelectMatching->ItemIndex() == 1 ? 1 : 0))
+            && written;
+    if (!written) {
+        MessageDlg(QStringLiteral("The GMF parameters cannot be written to ") + ini.FileName(), TMsgDlgType::mtError,
+            mbOK);
+        return;
+    }
+    form.LoadGMFParams();
+}
+} // namespace maintepagesettings
 
 double TMainteForm::GmfParam(const QString& key) const
 {

@@ -9,6 +9,7 @@
 #include "columns/tfe/TFEMonitorForm.h"
 #include "columns/tfe/TFEThreads.h"
 #include "columns/asem/ZSEMData.h"
+#include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
@@ -163,6 +164,14 @@ void TMainteForm::stopTFEAcceleration()
     }
 }
 
+namespace
+{
+bool inRange(int state, int first, int last)
+{
+    return state >= first && state <= last;
+}
+} // namespace
+
 void TMainteForm::KyrBtn_EHTOnClick(QObject*)
 {
     TZSEMData* z = semcolumns::ZSemData();
@@ -171,13 +180,66 @@ void TMainteForm::KyrBtn_EHTOnClick(QObject*)
         KyrBtn_EHTOn->setDown(false);
         return;
     }
+    if (z->SequenceRunning()) {
+        // A running sequence takes no other request; the button shows where
+        // the running one leads: on during an EHT start, off during a stop,
+        // as it stands during an emission sequence.
+        const int s = z->SequenceState;
+        const bool on = inRange(s, 10, 14) || (!inRange(s, 20, 24) && CANCom && CANCom->EHTOn);
+        KyrBtn_EHTOn->setDown(on);
+        return;
+    }
     if (!KyrBtn_EHTOn->Down()) {
         z->StopEHT();
         return;
     }
-    // A sequence already under way keeps its course and its own end.
-    const bool idle = !z->SequenceRunning();
     z->StartEHT();
-    if (idle && z->SequenceRunning())
+    if (z->SequenceRunning())
         KyrBtn_EHTOn->StartBlink();
+    else
+        KyrBtn_EHTOn->setDown(false);
+}
+
+void TMainteForm::KyrBtn_ASEMGunStartClick(QObject*)
+{
+    constexpr int kGunStartFirst = 30;
+    constexpr int kGunStartLast = 36;
+    TKyrBtn* b = KyrBtn_ASEMGunStart;
+    TZSEMData* z = semcolumns::ZSemData();
+    if (!z) {
+        qCWarning(lcMainteSemSource) << "no A-type column: the emission is not switched";
+        b->setDown(false);
+        return;
+    }
+    const int s = z->SequenceState;
+    if (b->Down()) {
+        if (z->SequenceRunning()) {
+            // Another sequence runs: the press does nothing; a start already
+            // under way keeps the button down.
+            b->setDown(inRange(s, kGunStartFirst, kGunStartLast));
+            return;
+        }
+        z->StartEmission();
+        if (z->SequenceRunning()) {
+            b->setCaption(QStringLiteral("Emission Stop"));
+            b->StartBlink();
+        } else
+            b->setDown(false);
+        return;
+    }
+    if (inRange(s, kGunStartFirst, kGunStartLast)) {
+        if (MessageDlg(QStringLiteral("Abort Gun Startup Sequence O.K ?"), TMsgDlgType::mtConfirmation, mbOKCancel)
+            != mrOk) {
+            b->setDown(true);
+            return;
+        }
+        if (b->Blinking())
+            b->StopBlink();
+        z->SequenceState = 0;
+    } else if (z->SequenceRunning()) {
+        // An emission stop or an EHT sequence runs: the release does nothing.
+        b->setDown(!inRange(s, 40, 44) && CANCom && CANCom->ExtractorOn);
+        return;
+    }
+    z->StopEmission();
 }

@@ -127,6 +127,24 @@ void defineUserTable(Table& t)
         ix.Add(QLatin1String(name), QLatin1String(name));
 }
 
+constexpr int kUserColumns = 10;
+
+QStringList userColumnNames()
+{
+    return { QStringLiteral("UserID"), QStringLiteral("UserName"), kPassword, QStringLiteral("UserLevel"),
+        QStringLiteral("UserImageTableID"), QStringLiteral("UserImageTable"), QStringLiteral("UserFolderPath"),
+        QStringLiteral("ProgDataPath"), QStringLiteral("PosiDataPath"), QStringLiteral("ImageDataPath") };
+}
+
+bool hasPrimaryIndex(Table& t)
+{
+    const TIndexDefs& ix = t.IndexDefs();
+    for (int i = 0; i < ix.Count(); ++i)
+        if (ix[i].Name.isEmpty() || (ix[i].Options & ixPrimary))
+            return true;
+    return false;
+}
+
 bool hasUserIdFirst(Table& t)
 {
     return t.FieldCount() > 0 && t.Fields(0).FieldName().compare(QStringLiteral("UserID"), Qt::CaseInsensitive) == 0;
@@ -142,6 +160,7 @@ void TMainteForm::CreateUserTable()
 
 void TMainteForm::OpenUserTables()
 {
+    SelectApTable(5);
     if (!TableUser)
         TableUser = std::make_unique<Table>(QLatin1String(kKyrDataBaseAlias), kUserTable);
     if (!TableUser->Active()) {
@@ -199,9 +218,28 @@ void TMainteForm::AddUserIndexes()
     Table& t = *TableUser;
     if (!t.Exists())
         return;
+    // The primary index on "UserID" first. The table engine makes a primary
+    // index only with a table, so a table without one is carried whole into
+    // a fresh one that has it; rows whose identifiers clash keep the old
+    // table as it is, working by the secondary index.
+    if (t.Active() && !hasPrimaryIndex(t) && t.FieldCount() == kUserColumns) {
+        try {
+            const std::vector<QVariantList> rows = t.ReadRecords(userColumnNames());
+            tablerebuild::ReplaceTableBeside(t, defineUserTable, [&](Table& fresh) {
+                TableBatch batch(fresh);
+                for (const QVariantList& row : rows)
+                    fresh.AppendRecord(row);
+                batch.Commit();
+            });
+            t.Open();
+            qCInfo(lcMainte) << "the user table got its primary index";
+        } catch (const Exception& e) {
+            qCWarning(lcMainte) << "the user table keeps working without its primary index:" << e.Message();
+            if (!t.Active())
+                t.Open();
+        }
+    }
     WithTableExclusive(t, [&] {
-        // The primary index on "UserID" is made with the table; one that
-        // lacks it keeps working by the secondary index of the same column.
         for (const char* name : { "UserID", "UserName", "UserLevel", "UserImageTableID" }) {
             if (t.FindField(QLatin1String(name)))
                 t.AddIndex({ QLatin1String(name), QLatin1String(name), 0 });

@@ -17,6 +17,7 @@
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
+#include "measure/MeasureMainForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/Paths.h"
@@ -213,10 +214,13 @@ void TForm_KyrMain::ApplyLogin()
 void TForm_KyrMain::ApplyLogout()
 {
     HideAllWindows();
-    // The process view, the measure window and the automatic processing are
-    // told when they have their hooks.
+    // The process view and the automatic processing are told when they have
+    // their hooks; the measure window gives up its engine, which the next
+    // user's first measurement makes again.
     if (MainteForm)
         MainteForm->ApplyLogout();
+    if (MeasureForm)
+        (void)MeasureForm->ReleaseMeasureEngine();
     if (GammaCorrectDlg)
         GammaCorrectDlg->SwitchOff();
     SaveDisplaySwitches();

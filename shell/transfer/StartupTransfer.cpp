@@ -308,6 +308,25 @@ void TStartupForm::BtnSampleExchangeClick(QObject*)
     }
 }
 
+void TStartupForm::EvacuateMainChamber()
+{
+    BtnMainEvac->setDown(true);
+    BtnMainChamberClick(BtnMainEvac);
+}
+
+void TStartupForm::VentMainChamber()
+{
+    BtnMainVent->setDown(true);
+    BtnMainVentClick(BtnMainVent);
+}
+
+void TStartupForm::EvacuateSubChamber(bool evacuate)
+{
+    TKyrBtn* button = evacuate ? BtnSubEvac : BtnSubVent;
+    button->setDown(true);
+    BtnSubChamberClick(button);
+}
+
 void TStartupForm::BtnMainVentClick(QObject*)
 {
     if (MessageDlgPos(QStringLiteral("Move stage to safety position. OK?"), TMsgDlgType::mtConfirmation, mbOKCancel, 0,

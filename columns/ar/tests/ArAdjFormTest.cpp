@@ -619,3 +619,37 @@ TEST_F(ArAdj, PicturesOfTheArGunAdjustWindow)
 }
 
 } // namespace aradjformtest
+
+namespace aradjformtest
+{
+
+TEST_F(ArAdj, TheMaintenanceArPageLoadsSavesAndKeepsTheFaradayCupThroughThisWindow)
+{
+    chooseFile(QStringLiteral("page.ar"));
+    MainteForm->KyrBtn_ArSaveAs->Click();
+    const QString page = QDir(home).filePath(QStringLiteral("AR/page.ar"));
+    ASSERT_TRUE(QFileInfo::exists(page));
+    EXPECT_EQ(MainteForm->KyrLabel_ArFileName->Caption(), w().ArData->FileName);
+
+    chooseFile(QStringLiteral("other.ar"));
+    MainteForm->KyrBtn_ArSaveAs->Click();
+    chooseFile(QStringLiteral("page.ar"));
+    MainteForm->KyrBtn_ArLoad->Click();
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
+    EXPECT_TRUE(MainteForm->KyrLabel_ArFileName->Caption().endsWith(QStringLiteral("page.ar")));
+    w().ArData->Discharge = 1.25;
+    MainteForm->KyrBtn_ArSave->Click();
+    EXPECT_TRUE(testenv::readFile(page).contains("1.25")) << "Save writes the file in use";
+
+    QWidget* saveCup = MainteForm->Control(QStringLiteral("KyrBtn_SaveFCupAr"));
+    ASSERT_NE(saveCup, nullptr);
+    EXPECT_TRUE(saveCup->isEnabled());
+    EXPECT_TRUE(saveCup->toolTip().isEmpty());
+    KyrCom->MoveStageAll(1500.0, -2500.0, 3000.0, 10000.0, 45000.0, 1);
+    testenv::dialogs().answer(mrYes);
+    qobject_cast<TKyrBtn*>(saveCup)->Click();
+    IniFile ini(settings());
+    EXPECT_NEAR(ini.ReadFloat(QStringLiteral("FCUP"), QStringLiteral("AR_FCUP_X"), 0.0), 1.5, 1e-4);
+}
+
+} // namespace aradjformtest

@@ -202,27 +202,21 @@ TEST_F(ZSEMSequenceTest, WithoutTheCanLinkNothingStarts)
     EXPECT_FALSE(z().SequenceTimer->enabled());
 }
 
-TEST_F(ZSEMSequenceTest, AnEHTStopAskedForDuringTheEHTStartFollowsItInsteadOfBeingLost)
+TEST_F(ZSEMSequenceTest, AStopAskedForWhileAStartRunsDoesNothingAndTheStartEndsAsBegun)
 {
     can().TargetEHT = 15000;
     z().StartEHT();
     ASSERT_TRUE(runUntil([this] { return z().SequenceState == 14; }));
     z().StopEHT();
+    z().StopEmission();
     EXPECT_EQ(z().SequenceState, 14) << "the start goes on";
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(z().SequenceState, TZSEMData::kSequenceDone);
-    EXPECT_FALSE(z().EHTStopPending);
-    EXPECT_FALSE(can().EHTOn);
-    EXPECT_FALSE(column().state().supplies.at('E').on);
-
-    // Pressed again before the start ends, the EHT stays on.
-    column().clearReceived();
-    z().StartEHT();
-    ASSERT_TRUE(runUntil([this] { return z().SequenceState == 12; }));
-    z().StopEHT();
-    z().StartEHT();
-    ASSERT_TRUE(runToEnd());
+    EXPECT_TRUE(can().EHTOn) << "nothing was queued behind the start";
     EXPECT_TRUE(column().state().supplies.at('E').on);
+    WaitWithMessages(10000);
+    EXPECT_TRUE(column().state().supplies.at('E').on);
+    EXPECT_EQ(z().SequenceState, TZSEMData::kSequenceDone);
 }
 
 TEST_F(ZSEMSequenceTest, EveryWaitingStepGivesUpAfterItsLimitNamingSequenceAndStep)

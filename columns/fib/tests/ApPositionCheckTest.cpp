@@ -10,6 +10,7 @@
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "screens/conditions/BeamCtrl.h"
 
 namespace apositionchecktest
@@ -189,4 +190,29 @@ TEST_F(ApPositionCheckTest, BelowLevelThreeTheStigmaCheckIsHiddenAndOffAndTheWid
     EXPECT_FALSE(d.Timer_ApPositionCheck->enabled());
     EXPECT_EQ(messages(), QStringList { QStringLiteral("Now Wide View Mode. Please Change Beam Condition") });
     sm().GetFibScanCtrl()->WideViewOn = false;
+}
+
+TEST_F(ApPositionCheckTest, TheMaintenanceWindowsApertureButtonShowsTheCheckBesideIt)
+{
+    const bool own = MainteForm == nullptr;
+    if (own)
+        MainteForm = new TMainteForm();
+    auto* call = MainteForm->ControlAs<TKyrBtn>("KyrBtn_ApPosCall");
+    ASSERT_NE(call, nullptr);
+    EXPECT_TRUE(call->toolTip().isEmpty()) << "the function is there";
+    EXPECT_FALSE(TMainteForm::IsUnavailable(call));
+    ASSERT_FALSE(dlg().isVisible());
+    call->Click();
+    EXPECT_TRUE(dlg().isVisible());
+    EXPECT_EQ(dlg().windowTitle(), QStringLiteral("Aperture Position Check"));
+    // The check works as it does from anywhere: a spot start runs its grid.
+    press(dlg().KyrBtn_StartStep);
+    EXPECT_TRUE(dlg().Timer_ApPositionCheck->enabled());
+    dlg().KyrBtn_StartStep->setDown(false);
+    dlg().KyrBtn_StartClick(dlg().KyrBtn_StartStep);
+    dlg().hide();
+    if (own) {
+        delete MainteForm;
+        MainteForm = nullptr;
+    }
 }

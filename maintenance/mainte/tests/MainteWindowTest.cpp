@@ -23,6 +23,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
@@ -61,7 +62,7 @@ TEST_F(MainteWindow, AControlWithoutItsFunctionStaysDisabledWithItsHintEvenForAn
 {
     make();
     login(3);
-    for (const char* name : { "SPB_GunUpEtch", "SPB_AddGasData", "KyrBtn_StartApPos", "StgUpdate1", "V5Open" }) {
+    for (const char* name : { "KyrBtn_SEMReset", "SPB_AddGasData", "KyrBtn_StartApPos", "StgUpdate1", "V5Open" }) {
         EXPECT_FALSE(enabled(name)) << name;
         EXPECT_EQ(w(name)->toolTip(), TMainteForm::UnavailableHint()) << name;
     }
@@ -540,4 +541,33 @@ TEST_F(MainteWindow, PicturesOfAnEngineersAndASwitchlessOperatorsWindow)
         EXPECT_TRUE(MainteForm->grab().save(QDir(dir).filePath(QLatin1String(name) + QStringLiteral(".png"))));
         freeWindow();
     }
+}
+
+TEST_F(MainteWindow, TheGasPagesInjectorButtonsDriveTheGasChosenInTheirList)
+{
+    using maintewindowtest::addGas;
+    make();
+    addGas(MainteForm->EtchGasGun, 2, 0, 0);
+    TGasGunData* chosen = addGas(MainteForm->EtchGasGun, 1, 0, 0);
+    MainteForm->ShowEtchGasList();
+    login(3);
+    MainteForm->ControlAs<TStringGrid>("StringGrid_EtchGasList")->setRow(2);
+    const auto press = [](const char* name) {
+        auto* b = MainteForm->ControlAs<TSpeedButton>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(b->toolTip().isEmpty()) << name;
+        b->Click();
+    };
+    sim().clearCalls();
+    press("SPB_GunDownEtch");
+    WaitWithMessages(3000);
+    press("SPB_GunOpenEtch");
+    EXPECT_TRUE(chosen->IsGunDown());
+    EXPECT_TRUE(chosen->IsValveOpen());
+    press("SPB_GunCloseEtch");
+    WaitWithMessages(3000);
+    press("SPB_GunUpEtch");
+    EXPECT_FALSE(chosen->IsValveOpen());
+    EXPECT_FALSE(chosen->IsGunDown());
+    EXPECT_EQ(maintewindowtest::gasCommands(), (QStringList { "DOWN_GAS", "OPEN_GAS", "CLOSE_GAS", "UP_GAS" }));
 }

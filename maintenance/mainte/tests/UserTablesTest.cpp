@@ -164,3 +164,43 @@ TEST_F(UserTablesTest, TheElectronShowerConditionsAreCompletedByHowManyRowsThere
         }
     }
 }
+
+TEST_F(UserTablesTest, ATableWithoutItsPrimaryIndexGetsItBesideTheFourOthersAndKeepsItsUsers)
+{
+    start();
+    std::vector<TFieldDef> fields = {
+        { QStringLiteral("UserID"), TFieldType::ftInteger, 0, false },
+        { QStringLiteral("UserName"), TFieldType::ftString, 32, true },
+        { QStringLiteral("Password"), TFieldType::ftString, 128, true },
+        { QStringLiteral("UserLevel"), TFieldType::ftInteger, 0, true },
+        { QStringLiteral("UserImageTableID"), TFieldType::ftInteger, 0, false },
+    };
+    for (const char* name : { "UserImageTable", "UserFolderPath", "ProgDataPath", "PosiDataPath", "ImageDataPath" })
+        fields.push_back({ QLatin1String(name), TFieldType::ftString, 255, false });
+    const QString hash = HashPassword(QStringLiteral("e"));
+    reopenWith(fields,
+        { { 41, QStringLiteral("Eve"), hash, 2, 3, QStringLiteral("T"), QStringLiteral("/u/eve"), QStringLiteral("/p"),
+            QStringLiteral("/q"), QStringLiteral("/r") } });
+    ASSERT_TRUE(users().Active());
+    const TIndexDefs& ix = users().IndexDefs();
+    ASSERT_EQ(ix.Count(), 5);
+    EXPECT_TRUE(ix[0].Name.isEmpty() || (ix[0].Options & ixPrimary)) << "the primary index comes first";
+    EXPECT_EQ(ix[0].Fields, QStringLiteral("UserID"));
+    for (const char* name : { "UserID", "UserName", "UserLevel", "UserImageTableID" })
+        EXPECT_GE(ix.IndexOf(QLatin1String(name)), 1) << name;
+    ASSERT_EQ(users().RecordCount(), 1);
+    users().First();
+    EXPECT_EQ(users().FieldByName(QStringLiteral("UserID")).AsInteger(), 41);
+    EXPECT_EQ(field("Password"), hash);
+    EXPECT_EQ(field("ImageDataPath"), QStringLiteral("/r"));
+}
+
+TEST_F(UserTablesTest, OpeningTheTablesSelectsTheThirtyKilovoltApertureTableFirst)
+{
+    start();
+    MainteForm->SelectApTable(0);
+    ASSERT_EQ(MainteForm->ApTableAccIndex, 0);
+    users().Close();
+    MainteForm->OpenUserTables();
+    EXPECT_EQ(MainteForm->ApTableAccIndex, 5);
+}

@@ -251,3 +251,30 @@ TEST_F(ServiceStageOrigin, GoToFaradayCupSendsOneMoveToTheCupPosition)
     delete MainteForm;
     MainteForm = nullptr;
 }
+
+TEST_F(ServiceStageOrigin, TheMaintenanceFCupButtonMovesToTheCupUnlessTheStageIsWithinTwoThousandthsOfAMillimetre)
+{
+    QDir().mkpath(MapWindowsPath(QStringLiteral("C:\\KYR\\Data")));
+    MainteForm = new TMainteForm();
+    auto* button = MainteForm->ControlAs<TKyrBtn>("KyrBtn_GoFCup");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->toolTip().isEmpty());
+    placeStage(2000.0, 3000.0, 4000.0);
+    KyrCom->RegisterFCupPosition();
+    const struct {
+        double yUm;
+        int moves;
+    } cases[] = { { 3001.5, 0 }, { 3002.5, 1 }, { 3500.0, 1 }, { 3000.0, 0 } };
+    for (const auto& c : cases) {
+        placeStage(2000.0, c.yUm, 4000.0);
+        sim().clearCalls();
+        button->Click();
+        const QStringList moves = callsOf("MoveAll");
+        ASSERT_EQ(moves.size(), c.moves) << c.yUm;
+        if (c.moves) {
+            EXPECT_EQ(moves[0].split(',').mid(0, 3), (QStringList { "2000", "3000", "4000" })) << c.yUm;
+        }
+    }
+    delete MainteForm;
+    MainteForm = nullptr;
+}

@@ -1,0 +1,178 @@
+// The security page's user administration: the users of "KyrUser.db" listed
+// under "Entry User", a new user entered with the user-entry dialog, the
+// chosen user changed through it, and the chosen user removed. Passwords go
+// into the table only as the salted hashes the login checks.
+#include <algorithm>
+
+#include <QHeaderView>
+#include <QLoggingCategory>
+#include <QTableView>
+
+#include "foundation/config/HomeFolder.h"
+#include "foundation/config/KyrSysInfo.h"
+#include "foundation/controls/InputDialogs.h"
+#include "foundation/controls/KyrBtn.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
+#include "platform/db/Table.h"
+#include "platform/db/TableModel.h"
+#include "platform/vcl/PageControl.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/KyrMainForm.h"
+
+Q_LOGGING_CATEGORY(lcMainteUsers, "kyr.maintenance.users")
+
+namespace mainteusers
+{
+// The levels the user-entry dialog gives: 1 operator, 2 staff.
+constexpr int kMaxStoredLevel = 2;
+
+bool nameTaken(Table& users, const QString& name)
+{
+    for (users.First(); !users.Eof(); users.Next())
+        if (users.FieldByName(QStringLiteral("UserName")).AsString() == name)
+            return true;
+    return false;
+}
+} // namespace mainteusers
+
+void TMainteForm::createUserButtons()
+{
+    QWidget* page = TabSecurity;
+    if (!page)
+        return;
+    struct Spec {
+        TKyrBtn** field;
+        const char* name;
+        const char* caption;
+        int x;
+        void (TMainteForm::*click)(QObject*);
+    };
+    const Spec buttons[] = {
+        { &KyrBtnAdd, "KyrBtnAdd", "Add", 714, &TMainteForm::KyrBtnAddClick },
+        { &KyrBtnEdit, "KyrBtnEdit", "Edit", 714, &TMainteForm::KyrBtnEditClick },
+        { &KyrBtnDel, "KyrBtnDel", "Del", 714, &TMainteForm::KyrBtnDelClick },
+    };
+    // Below the back-up button, beside the grid.
+    int y = 48;
+    for (const Spec& s : buttons) {
+        auto* b = new TKyrBtn(page);
+        b->setObjectName(QLatin1String(s.name));
+        b->setCaption(QLatin1String(s.caption));
+        b->setGeometry(s.x, y, 100, 32);
+        const auto click = s.click;
+        b->OnClick = [this, click](QObject* sender) { (this->*click)(sender); };
+        *s.field = b;
+        registerControl(b);
+        y += 40;
+    }
+}
+
+void TMainteForm::ShowUserGrid()
+{
+    auto* grid = qobject_cast<QTableView*>(Control(QStringLiteral("DBGridUser")));
+    if (!grid)
+        return;
+    if (!userModel_) {
+        userModel_ = new TableModel(nullptr, this);
+        userModel_->SetFieldNames({ QStringLiteral("UserName") });
+        userModel_->SetTitle(QStringLiteral("UserName"), QStringLiteral("Entry User"));
+        grid->setModel(userModel_);
+        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid->horizontalHeader()->setStretchLastSection(true);
+        connect(grid, &QTableView::clicked, this, [this](const QModelIndex& index) {
+            if (userModel_)
+                userModel_->SetCurrentRow(index.row());
+        });
+        connect(userModel_, &TableModel::currentRowChanged, grid, [grid](int row) {
+            if (row >= 0)
+                grid->selectRow(row);
+        });
+    }
+    if (userModel_->GetTable() != UserTable)
+        userModel_->SetTable(UserTable);
+}
+
+bool TMainteForm::selectGridUser()
+{
+    ShowUserGrid();
+    if (!UserTable || !UserTable->Active() || UserTable->IsEmpty())
+        return false;
+    auto* grid = qobject_cast<QTableView*>(Control(QStringLiteral("DBGridUser")));
+    const QModelIndex chosen = grid && grid->selectionModel() ? grid->selectionModel()->currentIndex() : QModelIndex();
+    if (userModel_ && chosen.isValid())
+        userModel_->SetCurrentRow(chosen.row());
+    return true;
+}
+
+void TMainteForm::KyrBtnAddClick(QObject*)
+{
+    using namespace mainteusers;
+    ShowUserGrid();
+    if (!UserTable || !UserTable->Active() || !FormUserEntryDlg) {
+        MessageDlg(QStringLiteral("The user table is not open: no user can be added."), TMsgDlgType::mtError, mbOK);
+        return;
+    }
+    FormUserEntryDlg->ClearOnShow = true;
+    if (FormUserEntryDlg->ShowModal() != mrOk)
+        return;
+    const QString name = FormUserEntryDlg->EditUserName->Text();
+    Table& users = *UserTable;
+    try {
+        if (nameTaken(users, name)) {
+            MessageDlg(QStringLiteral("The user \"%1\" is entered already.").arg(name), TMsgDlgType::mtWarning, mbOK);
+            return;
+        }
+        int32_t id = NewUserID();
+        while (!IsUserIDUnused(id))
+            id = NewUserID();
+        const QString folder = MakeUserFolder(name);
+        const QString home = KyrHomeFolder();
+        const QString imageTable = KyrSysInfo ? KyrSysInfo->ImageTable : QString();
+        const int level = std::min<int>(FormUserEntryDlg->UserLevel, kMaxStoredLevel);
+        users.AppendRecord({ id, name, FormUserEntryDlg->PasswordHash(), level, 0, imageTable, folder, home, folder,
+            folder });
+        if (Form_KyrMain && !folder.isEmpty())
+            Form_KyrMain->BackupPositionMemory(folder);
+        qCInfo(lcMainteUsers) << "user" << name << "added at level" << level;
+    } catch (const Exception& e) {
+        MessageDlg(QStringLiteral("The user was not added: ") + e.Message(), TMsgDlgType::mtError, mbOK);
+    }
+}
+
+void TMainteForm::KyrBtnEditClick(QObject*)
+{
+    if (!selectGridUser() || !FormUserEntryDlg)
+        return;
+    try {
+        FormUserEntryDlg->EditCurrentUser();
+    } catch (const Exception& e) {
+        if (UserTable && UserTable->State() != TDataSetState::dsBrowse)
+            UserTable->Cancel();
+        MessageDlg(QStringLiteral("The user was not changed: ") + e.Message(), TMsgDlgType::mtError, mbOK);
+    }
+}
+
+void TMainteForm::KyrBtnDelClick(QObject*)
+{
+    if (!selectGridUser())
+        return;
+    Table& users = *UserTable;
+    const QString name = users.FieldByName(QStringLiteral("UserName")).AsString();
+    const int32_t id = users.FieldByName(QStringLiteral("UserID")).AsInteger();
+    if (KyrSysInfo && KyrSysInfo->UserId == id) {
+        MessageDlg(QStringLiteral("The logged-in user cannot be deleted."), TMsgDlgType::mtWarning, mbOK);
+        return;
+    }
+    if (MessageDlg(QStringLiteral("Delete User \"%1\" ?").arg(name), TMsgDlgType::mtConfirmation, mbOKCancel) != mrOk)
+        return;
+    try {
+        users.Delete();
+        qCInfo(lcMainteUsers) << "user" << name << "deleted";
+    } catch (const Exception& e) {
+        MessageDlg(QStringLiteral("The user was not deleted: ") + e.Message(), TMsgDlgType::mtError, mbOK);
+    }
+}
