@@ -332,6 +332,8 @@ TEST_F(ShippedMillingTest, AMilledBoxShowsInAFreshIonPictureAndItsEdgeInTheTilte
     ASSERT_EQ(view().FProcState, 3) << "abort code " << int(view().FAbortCode) << ": "
                                    << messages().join('|').toStdString();
     EXPECT_EQ(area.Status(), procstatus::Finished);
+    // What the operator sees of the end: Start up again.
+    EXPECT_FALSE(view().SPB_Start->Down());
     EXPECT_NEAR(sim().ionProbeCurrentPa(), 1300.0, 1e-9) << "Rough's aperture milled";
 
     // A fresh ion picture at the view's field: the box is darker than its
