@@ -115,6 +115,8 @@ void TFactoryForm::SPB_EditOnOffClick(QObject*)
     AreaEditorOpen = SPB_EditOnOff->Down();
     ProcArea->setAttribute(Qt::WA_TransparentForMouseEvents, !AreaEditorOpen);
     if (AreaEditorOpen) {
+        // Areas are edited on the picture as it now stands.
+        FollowImageScale();
         DragLine->hide();
         ProcArea->raise();
         SpinEdit_ProcessID->setEnabled(ProcArea->KYRProc()->Count() > 0);
@@ -172,6 +174,9 @@ void TFactoryForm::createKindArea(TKyrBtn* button, QObject*, uint8_t kind)
         return;
     }
     ProcArea->DeselectAll();
+    // The picture may have been zoomed since the scale was last taken: the
+    // new area's micrometres are those of the picture it is drawn on.
+    FollowImageScale();
     TProcParam p = KindTemplate(kind);
     uint8_t status = procstatus::Enable;
     const int mode = RdGroup_RectBitmap->ItemIndex();

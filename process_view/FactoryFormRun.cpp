@@ -48,6 +48,19 @@ namespace factoryformrun
 
 constexpr int kStateIdle = 40;
 
+// Why a start finds nothing to process: no area, areas lying off the
+// picture, or none enabled with a dose to give.
+QString nothingToProcessText(const TKYRProc& list)
+{
+    if (list.Count() == 0)
+        return QStringLiteral("Process data is not exist.");
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.GetItem(i)->Status() == procstatus::OutArea)
+            return QStringLiteral("Process area is out of the image.\r\n"
+                                  "  Move the area into the image and start again.");
+    return QStringLiteral("No process area to start.\r\n  Enable an area and give it a dose or a depth.");
+}
+
 // Runs one step of the stop; a failing instrument call is noted and the
 // stop goes on.
 void guarded(const std::function<void()>& step)
@@ -234,8 +247,12 @@ bool TFactoryForm::PrepareProcessing()
     DoneTime = 0.0;
     FCurAreaIndex = FindNextArea(0);
     CurrentProcIndex = FCurAreaIndex;
-    if (!(TotalTime > 0.0))
+    if (!(TotalTime > 0.0)) {
+        // A start the operator gave is never refused without a word.
+        if (FStartMode != 2)
+            MessageDlg(nothingToProcessText(*list), TMsgDlgType::mtError, mbOK);
         return false;
+    }
     Label_PastTime->setVisible(GetDebugMode() >= 3);
     if (GetDebugMode() >= 3)
         Label_PastTime->setCaption(QStringLiteral(" P: ") + FormatProcTime(0.0));

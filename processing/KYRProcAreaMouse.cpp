@@ -245,9 +245,9 @@ void TKYRProcArea::writeBackDragged(TKYRProcData* d)
     if (MovesTop(HitCode))
         d->SetTopUm((height() / 2 - d->Top) * s);
     if (ChangesWidth(HitCode))
-        d->Param.Width = (d->Right - d->Left + 1) * s;
+        d->Param.Width = (d->Right - d->Left) * s;
     if (ChangesHeight(HitCode))
-        d->Param.Height = (d->Bottom - d->Top + 1) * s;
+        d->Param.Height = (d->Bottom - d->Top) * s;
     applyOutAreaRule(d);
     if (d->GroupId == 0)
         return;
@@ -496,8 +496,10 @@ void TKYRProcArea::MouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, 
                 // A click places an area of the record's size at the click.
                 UpdateRectGeometry(DragIndex);
             } else {
-                d->Param.Width = (d->Right - d->Left + 1) * s;
-                d->Param.Height = (d->Bottom - d->Top + 1) * s;
+                // The area spans the drag: Right - Left pixel steps, as
+                // UpdateRectGeometry lays a width back out.
+                d->Param.Width = (d->Right - d->Left) * s;
+                d->Param.Height = (d->Bottom - d->Top) * s;
             }
             d->SetStatus(procstatus::Enable);
             // An area drawn up to an edge is out of the area from the start.

@@ -49,6 +49,31 @@ void defineApTable(Table& t)
     t.IndexDefs().Clear();
     t.IndexDefs().Add(QString(), kAppApNo, ixPrimary | ixUnique);
 }
+
+// An aperture table without rows gets one row per aperture of the initial
+// data file (drive addresses, nominal probe current, beam size), so that the
+// conditions read the currents of the column's apertures rather than the
+// readers' fallback. A table that holds rows is the staff's and stays as it
+// is; the defaults that stand in for a missing file seed nothing.
+void seedApTable(Table& t, const TOpticsInitData* init)
+{
+    if (!init || !init->FromFile() || t.RecordCount() > 0)
+        return;
+    TableBatch batch(t);
+    for (int i = 0; i < init->Count(); ++i) {
+        const TApertureInitData* ap = init->GetItem(i);
+        if (!ap)
+            continue;
+        t.Append();
+        t.FieldByName(kAppApNo).SetAsInteger(ap->ApNo);
+        t.FieldByName(QStringLiteral("ProbeCurrent")).SetAsFloat(ap->Probe);
+        t.FieldByName(QStringLiteral("Beam Size")).SetAsFloat(ap->Diameter);
+        t.FieldByName(QStringLiteral("AP-X address")).SetAsInteger(ap->XPosition);
+        t.FieldByName(QStringLiteral("AP-Y address")).SetAsInteger(ap->YPosition);
+        t.Post();
+    }
+    batch.Commit();
+}
 } // namespace
 
 TMainteForm::TMainteForm(QWidget* parent)
@@ -145,6 +170,7 @@ void TMainteForm::SelectApTable(uint8_t accIndex)
             t->CreateTable();
         }
         t->Open();
+        seedApTable(*t, ApInitData.get());
     } catch (const Exception& e) {
         qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be opened:" << e.Message();
         return;
@@ -213,8 +239,13 @@ bool TMainteForm::GetApContrastBrightness(uint8_t accIndex, int32_t apNo, double
         t.Open();
         if (!t.Locate(kAppApNo, apNo))
             return false;
-        contrast = t.FieldByName(QStringLiteral("Contrast")).AsFloat();
-        brightness = t.FieldByName(QStringLiteral("Brightness")).AsFloat();
+        // A row seeded from the initial data keeps no levels until they are stored.
+        const TField& c = t.FieldByName(QStringLiteral("Contrast"));
+        const TField& b = t.FieldByName(QStringLiteral("Brightness"));
+        if (c.IsNull() || b.IsNull())
+            return false;
+        contrast = c.AsFloat();
+        brightness = b.AsFloat();
         return true;
     } catch (const Exception& e) {
         qCWarning(lcMainte) << "aperture table" << ApTableName(accIndex) << "cannot be read:" << e.Message();

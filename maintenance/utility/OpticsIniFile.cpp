@@ -91,6 +91,7 @@ void TOpticsInitData::loadDefaults(int count)
 void TOpticsInitData::Load()
 {
     using namespace opticsinifile;
+    fromFile_ = false;
     const QString path = ResolvePath(fileName_);
     if (!QFileInfo(path).isFile()) {
         MessageDlg(QStringLiteral("Aperture Data File Open Error"), TMsgDlgType::mtError, mbOK);
@@ -125,4 +126,5 @@ void TOpticsInitData::Load()
         return;
     }
     items_ = std::move(read);
+    fromFile_ = true;
 }

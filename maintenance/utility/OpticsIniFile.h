@@ -54,6 +54,9 @@ public:
     [[nodiscard]] int Count() const { return static_cast<int>(items_.size()); }
     [[nodiscard]] QObject* GetOwner() const { return owner_; }
     [[nodiscard]] const QString& FileName() const { return fileName_; }
+    // Whether the apertures are the file's, not the defaults that stand in
+    // for a missing or refused file.
+    [[nodiscard]] bool FromFile() const { return fromFile_; }
 
     // Reads the file again. A missing file shows "Aperture Data File Open
     // Error"; a file refused by the settings rule (a value that is no number)
@@ -65,5 +68,6 @@ private:
     void loadDefaults(int count);
     QObject* owner_;
     QString fileName_;
+    bool fromFile_ = false;
     std::vector<std::unique_ptr<TApertureInitData>> items_;
 };

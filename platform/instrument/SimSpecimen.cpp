@@ -57,8 +57,6 @@ constexpr double kSemAstigmatismUmPerPercent = 20.0;
 // A spot's radius grows by this much per drive step the aperture lies off
 // its best position.
 constexpr double kSpotUmPerApertureStep = 0.004;
-// Probe current of each ion aperture, picoamperes.
-constexpr double kApertureCurrentPa[] = { 1.0, 10.0, 30.0, 100.0, 300.0, 1000.0, 3000.0, 10000.0, 20000.0 };
 // Volume removed by gallium ions at 30 kV (silicon), and grown by the
 // decomposed deposition gas, per nanocoulomb.
 constexpr double kSputterUm3PerNc = 0.27;
@@ -372,11 +370,7 @@ std::pair<double, double> SimInstrument::imageSignal(int beam) const
 double SimInstrument::ionProbeCurrentPa() const
 {
     std::lock_guard lock(mutex_);
-    const double set = s_->storedDouble(QStringLiteral("Ion.ProbeCurrentPa"), 0.0);
-    if (set > 0.0)
-        return set;
-    const int n = static_cast<int>(std::size(kApertureCurrentPa));
-    return kApertureCurrentPa[std::clamp(s_->apertureNo, 0, n - 1)];
+    return simIonProbeCurrentPa(*s_);
 }
 
 void SimInstrument::setIonProbeCurrent(double pa)

@@ -400,6 +400,9 @@ void simSyncTransferWorld(SimState& s);
 void simPublishVacuumCommands(SimState& s, bool force);
 // Main-chamber pressure in Pa, from the chamber state.
 [[nodiscard]] double simMainChamberPressure(const SimState& s);
+// The ion probe current in pA: a current a test set, else the one of the
+// aperture in place (SimVacuum.cpp).
+[[nodiscard]] double simIonProbeCurrentPa(const SimState& s);
 
 // -- Monitoring SEM registers --
 // The monitoring SEM's analog inputs (coil read-backs, voltage monitors),

@@ -1,6 +1,8 @@
 // The vacuum and aperture servers of the simulated instrument and what they
 // publish in the monitor block. Vacuum commands are fire-and-forget texts;
 // their effect shows later in the vacuum status words.
+#include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <QHash>
 
@@ -176,9 +178,22 @@ void simPublishVacuum(SimState& s, bool force)
     // Aperture flag: set while the drive travels, so the number reads as unknown.
     const bool travelling = s.apertureArrives > s.now || (s.apertureStuck && s.apertureArrives >= 0);
     s.publish(3, 5, SimValue::word(travelling ? 1 : 0), force);
-    // Probe current grows with the aperture size (larger numbers are larger holes).
-    const double apertureCurrent = 1.0e-12 * (s.apertureNo + 1) * 10.0;
+    const double apertureCurrent = 1.0e-12 * simIonProbeCurrentPa(s);
     s.publish(9, 18, SimValue::extended(simShowerSelected(s) ? simShowerReading(s) : apertureCurrent), force);
+}
+
+double simIonProbeCurrentPa(const SimState& s)
+{
+    const double set = s.storedDouble(QStringLiteral("Ion.ProbeCurrentPa"), 0.0);
+    if (set > 0.0)
+        return set;
+    // The column's apertures, largest hole first, as its aperture table
+    // ("KYRApInitial.INI" of the shipped data) records them. The rows past
+    // them (the user conditions' and the wide view's) share the finest hole.
+    static constexpr double kApertureCurrentPa[]
+        = { 20000.0, 12000.0, 7000.0, 4000.0, 2500.0, 1300.0, 700.0, 300.0, 100.0, 50.0, 20.0, 5.0, 1.0 };
+    constexpr int n = static_cast<int>(std::size(kApertureCurrentPa));
+    return kApertureCurrentPa[std::clamp(s.apertureNo, 0, n - 1)];
 }
 
 void simAdvanceVacuum(SimState& s)

@@ -719,7 +719,7 @@ TEST_F(ProcessRunTest, StartRefusalsTellTheOperatorAndOnlySetTheCodeInAutomaticM
         FormDriftCorrect->FRefExists = false;
     };
     const Case cases[] = {
-        { "no areas", [] {}, 0, -1, {}, 0 },
+        { "no areas", [] {}, 0, -1, { "Process data is not exist." }, 0 },
         { "reference, No", driftWithoutReference, 0, mrNo, { "Reference Point Not Ready. Continue?" }, 2 },
         { "reference, automatic", driftWithoutReference, 2, -1, {}, 2 },
     };

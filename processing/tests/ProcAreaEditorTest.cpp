@@ -69,8 +69,9 @@ TEST_F(EditorFixture, DrawingANewAreaWritesItsRecordInMicrometres)
     const TKYRProcData* d = area(0);
     EXPECT_DOUBLE_EQ(d->Param.Left, -30.0);
     EXPECT_DOUBLE_EQ(d->Param.Top, 30.0);
-    EXPECT_NEAR(d->Param.Width, 10.1, 1e-12);
-    EXPECT_NEAR(d->Param.Height, 5.1, 1e-12);
+    // As wide and high as the drag: 100 and 50 pixels.
+    EXPECT_NEAR(d->Param.Width, 10.0, 1e-12);
+    EXPECT_NEAR(d->Param.Height, 5.0, 1e-12);
     EXPECT_EQ(d->Status(), procstatus::Enable);
     EXPECT_FALSE(editor.NewAreaMode);
     EXPECT_EQ(QRect(QPoint(d->Left, d->Top), QPoint(d->Right, d->Bottom)), QRect(QPoint(100, 100), QPoint(200, 150)));
@@ -224,7 +225,7 @@ TEST_F(EditorFixture, ALockedAreaMovesOnlyByItsDragHandle)
     drag(QPoint(200, 150), QPoint(230, 150)); // the handle widens it
     EXPECT_EQ(area(a)->Left, 100);
     EXPECT_EQ(area(a)->Right, 230);
-    EXPECT_DOUBLE_EQ(area(a)->Param.Width, 13.1);
+    EXPECT_DOUBLE_EQ(area(a)->Param.Width, 13.0);
 }
 
 TEST_F(EditorFixture, AThreeDimensionalGroupMovesAsOne)

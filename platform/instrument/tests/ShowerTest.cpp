@@ -91,7 +91,7 @@ TEST_F(SimShowerTest, TheMeterShowsTheApertureCurrentUnlessSignalFifteenIsSelect
     EXPECT_GT(meter(), 100.0);
     OleCheck(optics->SetOpticsSelect(0));
     WaitWithMessages(200);
-    EXPECT_LT(meter(), 1e-9) << "the aperture's probe current, in amperes";
+    EXPECT_DOUBLE_EQ(meter(), sim().ionProbeCurrentPa() * 1e-12) << "the aperture's probe current, in amperes";
     OleCheck(optics->SetOpticsSelect(15));
     OleCheck(optics->SetSupply(7, 0));
     WaitWithMessages(15000);
