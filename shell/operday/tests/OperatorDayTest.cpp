@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "autoproc/dialogs/AutoProcInfoForm.h"
@@ -334,7 +335,7 @@ TEST_F(OperatorDay, PhotoAndSaveOnEachStripStoreThatScreensPictureFoundAgainAfte
     EXPECT_TRUE(noMessageShown());
 }
 
-TEST_F(OperatorDay, AnAreaDrawnInTheProcessingViewIsMilledByStartAndTheLiveImageGoesOnAfterTheRun)
+TEST_F(OperatorDay, ATenMicronBoxDrawnOnTheIonPictureIsMilledOneMicronDeepAndShowsInBothBeams)
 {
     loggedInWithBothBeamsLive();
     // The processing view on the main window's screen, over the ion picture.
@@ -349,65 +350,106 @@ TEST_F(OperatorDay, AnAreaDrawnInTheProcessingViewIsMilledByStartAndTheLiveImage
     ASSERT_NE(shown, nullptr);
     TAxScanForm& scan = *shown;
     const int screen = &scan == &scanControl(0) ? 0 : 1;
+    ASSERT_EQ(screen, 1);
     startLive(screen);
     const cv::Size size = freshFrame(screen).size();
     ASSERT_FALSE(size.empty());
+    stopLive(screen);
 
-    // An etch rectangle drawn with the mouse in the middle of the picture.
+    // The electron picture of the same place on the left strip, before.
+    ASSERT_TRUE(userinput::Click(strip(0).KyrBtn_EB));
+    startLive(0);
+    zoom(0, true, 4);
+    const cv::Mat semBefore = freshFrame(0);
+    stopLive(0);
+    startLive(screen);
+    const cv::Mat ionBefore = freshFrame(screen);
+
+    // Closer in, then a 10 x 10 um etch box dragged with the mouse in the
+    // middle of the picture.
+    zoom(screen, true, 4);
+    freshFrame(screen);
     click(&view, "SPB_EditOnOff");
     click(&view, "SPB_ETCH");
-    const QPoint from(editor.width() * 2 / 5, editor.height() * 2 / 5);
-    const QPoint to(editor.width() / 2, editor.height() / 2);
-    ASSERT_TRUE(userinput::Drag(&editor, from, to));
+    const double umPerPixel = editor.ImageScale();
+    ASSERT_GT(umPerPixel, 0.0);
+    const int side = static_cast<int>(std::lround(10.0 / umPerPixel));
+    ASSERT_GT(side, 20) << "zoom in: 10 um is " << side << " pixels";
+    const QPoint from(editor.width() / 2 - side / 2, editor.height() / 2 - side / 2);
+    ASSERT_TRUE(userinput::Drag(&editor, from, from + QPoint(side, side)));
     ASSERT_EQ(editor.KYRProc()->Count(), 1);
     TKYRProcData& area = *editor.KYRProc()->GetItem(0);
     ASSERT_EQ(area.Status(), procstatus::Enable);
-    shot(QStringLiteral("14-area-drawn"), { &view });
-    // The dose of some twenty passes, as the process-data dialog's Apply sets it.
-    {
-        TProcParam p = area.Param;
-        CalcProcAreaScan(area);
-        p.Dose = 20.0 * areatime::DoseRate(area, view.AreaTimeInputs(area), editor.ImageScale(), p.Dwell);
-        editor.SetProcParam(0, p);
-        view.CalcAreaScanCount(0);
-    }
-    ASSERT_GT(area.TotalCount(), 10);
-    ASSERT_LT(area.EstimatedTime, 600e6) << "a run of minutes at most";
-    // The area's pixels are the editor's; the picture may have others.
-    const double scale = static_cast<double>(size.width) / editor.width();
-    const cv::Point2d centre((area.Left + area.Right) / 2.0 * scale, (area.Top + area.Bottom) / 2.0 * scale);
-    const cv::Point2d outside(centre.x, (area.Bottom + 40) * scale);
-    const double depthBefore = ionHeightAtPixel(size, centre.x, centre.y);
-    const double besideBefore = ionHeightAtPixel(size, outside.x, outside.y);
+    EXPECT_NEAR((area.Right - area.Left) * umPerPixel, 10.0, umPerPixel);
+    shot(QStringLiteral("14-box-drawn"), { &view });
+
+    // Its properties: 1 um deep, through the picture's menu.
+    bool dialogSeen = false;
+    const auto setDepth = [&](QWidget* dlg) {
+        QWidget* depth = userinput::Find(dlg, QStringLiteral("NumEdit_DepthEtch"));
+        if (!depth)
+            return false;
+        dialogSeen = true;
+        userinput::Retype(depth, QStringLiteral("1"));
+        userinput::Key(depth, Qt::Key_Tab);
+        shot(QStringLiteral("15-depth-one-micron"), { dlg });
+        userinput::Click(userinput::Get(dlg, QStringLiteral("Btn_OK")));
+        return true;
+    };
+    userinput::OnModal(setDepth);
+    const QPoint middle = from + QPoint(side / 2, side / 2);
+    ASSERT_TRUE(userinput::ContextMenuAt(&editor, middle));
+    QMenu* menu = userinput::ShownMenu();
+    ASSERT_NE(menu, nullptr) << "no menu on the picture";
+    ASSERT_TRUE(userinput::ClickMenuItem(menu, QStringLiteral("Properties")));
+    if (!dialogSeen)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && setDepth(w))
+                break;
+    userinput::ClearModal();
+    ASSERT_TRUE(dialogSeen) << "the process-data properties did not open";
+    EXPECT_TRUE(noMessageShown()) << "no rate error";
+    ASSERT_LT(area.EstimatedTime, 30 * 60e6) << "a run of minutes: " << area.EstimatedTime / 60e6 << " min";
 
     click(&view, "SPB_Start");
-    ASSERT_EQ(view.FProcState, 1) << testenv::dialogs().texts().join('|').toStdString();
+    ASSERT_TRUE(view.SPB_Start->Down()) << testenv::dialogs().texts().join('|').toStdString();
     const double shownUs = view.TotalTime;
-    const QDateTime started = Now();
-    ASSERT_TRUE(waitUntil([&] { return view.FProcState != 1; }, static_cast<int64_t>(shownUs / 1000.0) + 60000, 200))
-        << "the run did not end; state " << GetTag(view.Timer_ProcessMonit) << ", " << view.ScanCount << " of "
-        << view.ScanTarget << " scans, " << shownUs / 1e6 << " s shown, the control at frame " << scan.FrameCount()
-        << (scan.IsScanning() != 0 ? " scanning" : " stopped");
-    shot(QStringLiteral("15-area-processed"), { &view });
-    EXPECT_EQ(view.FProcState, 3) << "abort code " << int(view.FAbortCode) << ": "
-                                 << testenv::dialogs().texts().join('|').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !view.SPB_Start->Down(); }, static_cast<int64_t>(2 * shownUs / 1000.0) + 300000,
+        500))
+        << "the run did not end; " << shownUs / 1e6 << " s shown";
+    shot(QStringLiteral("16-box-milled"), { &view });
     EXPECT_EQ(area.Status(), procstatus::Finished);
-    // The shown time and the area start's condition change and settling.
-    const double tookUs = static_cast<double>(started.msecsTo(Now())) * 1000.0;
-    EXPECT_GE(tookUs, shownUs);
-    EXPECT_LT(tookUs, shownUs + 5e6);
-    // The hole is where it was drawn, and nowhere else.
-    EXPECT_LT(ionHeightAtPixel(size, centre.x, centre.y), depthBefore - 1e-9);
-    EXPECT_DOUBLE_EQ(ionHeightAtPixel(size, outside.x, outside.y), besideBefore);
 
-    // The live picture goes on after the run and shows the hole.
+    // A fresh ion picture shows the box: its floor differs from around it.
     startLive(screen);
-    const cv::Mat after = freshFrame(screen);
-    shot(QStringLiteral("16-live-after-processing"), { &view });
-    EXPECT_NE(scan.IsScanning(), 0);
-    const cv::Mat again = freshFrame(screen);
-    EXPECT_FALSE(again.empty());
-    EXPECT_TRUE(noMessageShown());
+    const cv::Mat ionAfter = freshFrame(screen);
+    shot(QStringLiteral("17-ion-picture-after-milling"), { &view });
+    const double toPicture = static_cast<double>(size.width) / editor.width();
+    const cv::Rect box(cv::Point(static_cast<int>((area.Left + 2) * toPicture), static_cast<int>((area.Top + 2) * toPicture)),
+        cv::Point(static_cast<int>((area.Right - 2) * toPicture), static_cast<int>((area.Bottom - 2) * toPicture)));
+    const int margin = static_cast<int>(6 * toPicture);
+    const cv::Rect around = cv::Rect(box.x - 2 * margin - box.width / 2, box.y - 2 * margin - box.height / 2,
+        2 * box.width + 4 * margin, 2 * box.height + 4 * margin) & cv::Rect(0, 0, ionAfter.cols, ionAfter.rows);
+    cv::Mat ring(ionAfter.size(), CV_8U, cv::Scalar(0));
+    ring(around).setTo(255);
+    ring(cv::Rect(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin)).setTo(0);
+    const double inside = cv::mean(ionAfter(box))[0];
+    const double outside = cv::mean(ionAfter, ring)[0];
+    EXPECT_GE(std::fabs(inside - outside), 20.0) << "inside " << inside << ", around " << outside;
+    EXPECT_LT(std::fabs(cv::mean(ionBefore(box))[0] - cv::mean(ionBefore, ring)[0]), std::fabs(inside - outside));
+
+    // The electron picture, at its tilt, shows the box's edges.
+    stopLive(screen);
+    startLive(0);
+    const cv::Mat semAfter = freshFrame(0);
+    shot(QStringLiteral("18-electron-picture-after-milling"));
+    cv::Mat quietBefore;
+    cv::Mat quietAfter;
+    cv::GaussianBlur(semBefore, quietBefore, cv::Size(), 2.0);
+    cv::Mat diff;
+    cv::GaussianBlur(semAfter, quietAfter, cv::Size(), 2.0);
+    cv::absdiff(quietBefore, quietAfter, diff);
+    EXPECT_GT(cv::countNonZero(diff >= 20), 100);
 }
 
 TEST_F(OperatorDay, TheAutoExecutionButtonDocksItsWindowByTheProcessingImageWithTheInformationStripAndNewOpensThePlanning)

@@ -25,7 +25,7 @@
 #include "platform/testing/RaiseOrder.h"
 #include "platform/testing/TestEnv.h"
 #include "process_view/FactoryForm.h"
-#include "screens/ViewForm.h"
+#include "screens/view/ImageMainForm.h"
 #include "shell/exit/FormExitMessage.h"
 #include "shell/operday/tests/OperatorDayFixture.h"
 #include "shell/operday/tests/UserInput.h"

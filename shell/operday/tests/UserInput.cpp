@@ -5,6 +5,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -160,6 +162,41 @@ bool DoubleClickAt(QWidget* w, QPoint at)
 bool RightClickAt(QWidget* w, QPoint at)
 {
     return clickWith(w, at, Qt::RightButton, false);
+}
+
+bool ContextMenuAt(QWidget* w, QPoint at)
+{
+    QWidget* hit = reachable(w, at);
+    if (!hit)
+        return false;
+    const QPoint local = hit->mapFrom(w, at);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, local, hit->mapToGlobal(local));
+    QApplication::sendEvent(hit, &e);
+    ProcessMessages();
+    return true;
+}
+
+QMenu* ShownMenu()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+            return menu;
+    return nullptr;
+}
+
+bool ClickMenuItem(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || a->text().remove(QLatin1Char('&')) != text)
+            continue;
+        if (!a->isVisible() || !a->isEnabled()) {
+            ADD_FAILURE() << "the menu item \"" << text.toStdString() << "\" is not offered";
+            return false;
+        }
+        return ClickAt(menu, menu->actionGeometry(a).center());
+    }
+    ADD_FAILURE() << "no menu item \"" << text.toStdString() << "\"";
+    return false;
 }
 
 bool ClickTab(QWidget* pageControl, const QString& caption)

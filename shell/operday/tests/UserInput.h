@@ -10,6 +10,7 @@
 #include <QPoint>
 #include <QString>
 
+class QMenu;
 class QWidget;
 
 namespace userinput
@@ -34,6 +35,12 @@ bool RightClickAt(QWidget* w, QPoint at);
 // A click on the tab of this caption of a page control (a QTabWidget),
 // where the tab bar shows it.
 bool ClickTab(QWidget* pageControl, const QString& caption);
+// The context menu asked for at a point of w, as the right mouse button or
+// the menu key asks for it; ShownMenu is the popup menu then shown.
+bool ContextMenuAt(QWidget* w, QPoint at);
+QMenu* ShownMenu();
+// A click on the item of this text (its '&' marks aside) of a shown menu.
+bool ClickMenuItem(QMenu* menu, const QString& text);
 // A left-button drag from one point of w to another, in a few moves.
 bool Drag(QWidget* w, QPoint from, QPoint to);
 // One wheel notch (forward: away from the operator) over the centre of w.
