@@ -26,6 +26,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
+#include "platform/vcl/TextFit.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
@@ -252,6 +253,10 @@ void TMainteForm::FormCreate(QObject*)
     // 40.
     if (IsSecondFIB())
         ArrangeForSecondFIB();
+    // Every caption whole at this window's face: a smaller size where the
+    // places leave too little room, grid columns widened into their grid,
+    // the page tabs side by side without scrolling.
+    FitTextsToControls(this);
 }
 
 void TMainteForm::createImageOverlays()
