@@ -19,6 +19,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -278,9 +280,6 @@ private:
         if (!model)
             return;
         const QStyle* s = view->style();
-        // The item's text margins, and the grid line the cell gives up.
-        const int cellMargin
-            = 2 * (s->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + (view->showGrid() ? 1 : 0);
         const QHeaderView* header = view->horizontalHeader();
         int bad = 0;
         QStringList samples;
@@ -327,15 +326,20 @@ private:
                     height += view->rowHeight(r + k);
                 const QVariant f = index.data(Qt::FontRole);
                 const QFontMetrics fm(f.isValid() ? f.value<QFont>() : view->font());
-                const int needed = LinesWidth(fm, text);
-                if (needed > width - cellMargin || LinesHeight(fm, text) > height)
+                // The width the item painter asks to draw the text unelided.
+                QStyleOptionViewItem option;
+                option.initFrom(view);
+                option.font = view->font();
+                option.fontMetrics = QFontMetrics(view->font());
+                const int needed = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
+                if (needed > width - (view->showGrid() ? 1 : 0) || LinesHeight(fm, text) > height)
                     note(QStringLiteral("cell %1,%2 \"%3\" needs %4 x %5, has %6 x %7")
                              .arg(c)
                              .arg(r)
                              .arg(text)
                              .arg(needed)
                              .arg(LinesHeight(fm, text))
-                             .arg(width - cellMargin)
+                             .arg(width)
                              .arg(height));
             }
         }

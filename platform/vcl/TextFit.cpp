@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QAbstractItemDelegate>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -137,17 +139,22 @@ bool ShrinkFontToFit(QWidget* control, int minPixels)
 
 namespace
 {
-// What each column lacks for its widest text, in pixels.
+// What each column lacks for its widest text, in pixels: the width the
+// grid's item painter asks to draw the text unelided, and the grid line.
 std::vector<int> Lacking(const TStringGrid* grid)
 {
-    const QFontMetrics fm(grid->font());
-    // The item's text margins, and the grid line the cell gives up.
-    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1)
-        + (grid->showGrid() ? 1 : 0);
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.font = grid->font();
+    option.fontMetrics = QFontMetrics(grid->font());
+    const int line = grid->showGrid() ? 1 : 0;
     std::vector<int> lack(static_cast<size_t>(grid->ColCount()), 0);
     for (int c = 0; c < grid->ColCount(); ++c)
         for (int r = 0; r < grid->RowCount(); ++r) {
-            const int need = fm.horizontalAdvance(grid->Cells(c, r)) + margin;
+            const QModelIndex index = grid->model()->index(r, c);
+            if (index.data(Qt::DisplayRole).toString().isEmpty())
+                continue;
+            const int need = grid->itemDelegateForIndex(index)->sizeHint(option, index).width() + line;
             lack[static_cast<size_t>(c)] = std::max(lack[static_cast<size_t>(c)], need - grid->ColWidths(c));
         }
     return lack;
