@@ -399,8 +399,10 @@ void TFactoryForm::ShowAreaInfo(int index)
         Label_DispXSize, Label_DispYSize, Label_DispTime };
     TKYRProc& areas = *ProcArea->KYRProc();
     if (index < 0 || index >= areas.Count()) {
-        for (TLabel* l : labels)
+        for (TLabel* l : labels) {
             l->setColor(clBtnFace);
+            l->setFontColor(clWindowText);
+        }
         const QString blank8(8, QLatin1Char(' '));
         Label_DispKind->setCaption(QString(5, QLatin1Char(' ')));
         Label_DispState->setCaption(blank8);
@@ -409,8 +411,11 @@ void TFactoryForm::ShowAreaInfo(int index)
             l->setCaption(blank8);
         return;
     }
-    for (TLabel* l : labels)
+    // White on the dark green, where the window text would hardly show.
+    for (TLabel* l : labels) {
         l->setColor(clGreen);
+        l->setFontColor(clWhite);
+    }
     const TKYRProcData& a = *areas.GetItem(index);
     const TProcParam& p = a.Param;
     static const char* const kinds[] = { "ETCH ", "DEPO ", "TRIM ", "SLOPE" };

@@ -246,8 +246,13 @@ TRect TDefectMap::currentDrawRect() const
         return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     };
     const int64_t z = Zoom;
-    return TRect { clampInt(1 - z + PanX), clampInt(1 - z + PanY), clampInt(width() - 1 + z + PanX),
-        clampInt(height() - 1 + z + PanY) };
+    // The largest square centred in the map, so that a wafer stays round in
+    // a map wider or taller than it is high or wide.
+    const int64_t side = std::min(width(), height());
+    const int64_t ox = (width() - side) / 2;
+    const int64_t oy = (height() - side) / 2;
+    return TRect { clampInt(ox + 1 - z + PanX), clampInt(oy + 1 - z + PanY), clampInt(ox + side - 1 + z + PanX),
+        clampInt(oy + side - 1 + z + PanY) };
 }
 
 // The cross's centre, or the map's own centre while no cross is shown (a

@@ -27,6 +27,7 @@
 #include "platform/base/Paths.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
+#include "platform/vcl/TextFit.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
@@ -257,6 +258,10 @@ void TMainteForm::FormCreate(QObject*)
     // 40.
     if (IsSecondFIB())
         ArrangeForSecondFIB();
+    // Every caption whole at this window's face: a smaller size where the
+    // places leave too little room, grid columns widened into their grid,
+    // the page tabs side by side without scrolling.
+    FitTextsToControls(this);
 }
 
 void TMainteForm::createImageOverlays()

@@ -240,7 +240,7 @@ void TMainteForm::buildPageControls()
     TabSheet_GMF->setTabVisible(false);
     const QRect inner(4, 4, 995, 920);
 
-    PageControlLog = pageControl(TabSecurity, "PageControlLog", QRect(4, 320, 995, 600));
+    PageControlLog = pageControl(TabSecurity, "PageControlLog", QRect(4, 352, 995, 568));
     sheets(PageControlLog, { { &TabSheetLoginLog, "TabSheetLoginLog", "Login Log" },
                                { &TabSheetAccessControl, "TabSheetAccessControl", "Operator Function" },
                                { &TabSheetDataLocation, "TabSheetDataLocation", "Data Location" } });

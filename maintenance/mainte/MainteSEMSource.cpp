@@ -30,7 +30,7 @@ void TMainteForm::CreateSEMSourceControls()
     KyrGroupBox_SEMSource = new TKyrGroupBox(this);
     KyrGroupBox_SEMSource->setObjectName(QStringLiteral("KyrGroupBox_SEMSource"));
     KyrGroupBox_SEMSource->setTitle(QStringLiteral("SEM Source"));
-    KyrGroupBox_SEMSource->setGeometry(784, 236, 232, 100);
+    KyrGroupBox_SEMSource->setGeometry(769, 8, 232, 100);
     KyrBtn_EHTOn = new TKyrBtn(KyrGroupBox_SEMSource);
     KyrBtn_EHTOn->setObjectName(QStringLiteral("KyrBtn_EHTOn"));
     KyrBtn_EHTOn->setCaption(QStringLiteral("EHT ON"));

@@ -35,7 +35,7 @@ void TMainteForm::CreateTFEStartControls()
     GrBox_TFEStart = new TKyrGroupBox(this);
     GrBox_TFEStart->setObjectName(QStringLiteral("GrBox_TFEStart"));
     GrBox_TFEStart->setTitle(QStringLiteral("TFE Start"));
-    GrBox_TFEStart->setGeometry(576, 340, 440, 76);
+    GrBox_TFEStart->setGeometry(547, 340, 440, 76);
     RadioGroup_TFEStartMode = new TRadioGroup(GrBox_TFEStart);
     RadioGroup_TFEStartMode->setObjectName(QStringLiteral("RadioGroup_TFEStartMode"));
     RadioGroup_TFEStartMode->setGeometry(8, 16, 200, 36);
@@ -66,7 +66,7 @@ void TMainteForm::CreateTFEStartControls()
     GrBox_TFESetting = new TKyrGroupBox(this);
     GrBox_TFESetting->setObjectName(QStringLiteral("GrBox_TFESetting"));
     GrBox_TFESetting->setTitle(QStringLiteral("TFE Setting"));
-    GrBox_TFESetting->setGeometry(576, 604, 440, 96);
+    GrBox_TFESetting->setGeometry(547, 604, 440, 96);
     StringGrid_TFESet = new TStringGrid(GrBox_TFESetting);
     StringGrid_TFESet->setObjectName(QStringLiteral("StringGrid_TFESet"));
     StringGrid_TFESet->setGeometry(8, 16, 421, 78);

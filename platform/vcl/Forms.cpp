@@ -1,7 +1,9 @@
 #include "platform/vcl/Forms.h"
 
+#include <algorithm>
 #include <vector>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -10,6 +12,7 @@
 
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Font.h"
+#include "platform/vcl/Placement.h"
 
 namespace
 {
@@ -105,13 +108,63 @@ void TForm::Close()
     close();
 }
 
+namespace
+{
+// Set on a dialog placed beside its opener, which it follows from then on.
+constexpr const char* kFollowsOpener = "kyrFollowsOpener";
+
+// The window that opens another: the active one, or the one holding the
+// focus; never the window being opened.
+const QWidget* OpenerOf(const QWidget* window)
+{
+    const QWidget* opener = QApplication::activeWindow();
+    if (!opener && QApplication::focusWidget())
+        opener = QApplication::focusWidget()->window();
+    if (!opener || opener == window || !opener->isVisible())
+        return nullptr;
+    return opener;
+}
+
+const QScreen* ScreenOf(const QWidget* opener)
+{
+    if (opener)
+        if (const QScreen* s = QGuiApplication::screenAt(opener->frameGeometry().center()))
+            return s;
+    return QGuiApplication::primaryScreen();
+}
+} // namespace
+
+QPoint PlaceBeside(const QRect& opener, const QSize& frame, const QRect& screen)
+{
+    QPoint at;
+    if (opener.right() + 1 + frame.width() <= screen.right() + 1)
+        at = QPoint(opener.right() + 1, opener.top());
+    else if (opener.left() - frame.width() >= screen.left())
+        at = QPoint(opener.left() - frame.width(), opener.top());
+    else
+        at = opener.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    // Whole on the screen; a window larger than the screen keeps its top left on it.
+    at.setX(std::max(screen.left(), std::min(at.x(), screen.right() + 1 - frame.width())));
+    at.setY(std::max(screen.top(), std::min(at.y(), screen.bottom() + 1 - frame.height())));
+    return at;
+}
+
 void TForm::setVisible(bool visible)
 {
-    if (visible && !isVisible() && Position == TPosition::poScreenCenter) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->geometry().center());
-            move(frame.topLeft());
+    if (visible && !isVisible() && isWindow()) {
+        const QWidget* opener = OpenerOf(this);
+        if (Position == TPosition::poScreenCenter) {
+            if (const QScreen* screen = ScreenOf(opener)) {
+                QRect frame = frameGeometry();
+                frame.moveCenter(screen->geometry().center());
+                move(frame.topLeft());
+            }
+        } else if (opener && isModal() && (property(kFollowsOpener).toBool() || !testAttribute(Qt::WA_Moved))) {
+            // A dialog the program never placed opens beside its opener, each time.
+            if (const QScreen* screen = ScreenOf(opener)) {
+                move(PlaceBeside(opener->frameGeometry(), frameGeometry().size(), screen->availableGeometry()));
+                setProperty(kFollowsOpener, true);
+            }
         }
     }
     QWidget::setVisible(visible);

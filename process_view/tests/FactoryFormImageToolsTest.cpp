@@ -273,6 +273,7 @@ TEST_F(FactoryImageToolsTest, TheSpinShowsTheChosenAreasDataAndAtZeroClearsTheSe
         EXPECT_EQ(view().Label_DispXSize->Caption(), QStringLiteral("1.50um")) << i;
         EXPECT_EQ(view().Label_DispYSize->Caption(), QStringLiteral("2.25um")) << i;
         EXPECT_EQ(view().Label_DispKind->Color(), clGreen);
+        EXPECT_EQ(view().Label_DispKind->FontColor(), clWhite) << "readable on the dark green";
     }
     EXPECT_FALSE(procArea().KYRProc()->GetItem(0)->Select()) << "a new number leaves only its area selected";
 
@@ -285,6 +286,7 @@ TEST_F(FactoryImageToolsTest, TheSpinShowsTheChosenAreasDataAndAtZeroClearsTheSe
     for (TLabel* l : { view().Label_DispPara, view().Label_DispXSize, view().Label_DispYSize, view().Label_DispTime })
         EXPECT_EQ(l->Caption(), QString(8, ' '));
     EXPECT_EQ(view().Label_DispKind->Color(), clBtnFace);
+    EXPECT_EQ(view().Label_DispKind->FontColor(), clWindowText);
 }
 
 TEST_F(FactoryImageToolsTest, DraggingAnAreaShowsItsSizeAndTheReleaseRecountsIt)

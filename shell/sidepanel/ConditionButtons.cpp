@@ -72,7 +72,8 @@ void TScreenTools::CreateZoomAndConditionTools(QWidget* window)
         b->setObjectName(QLatin1String(kIonNames[i]));
         b->setCaption(QLatin1String(kIonCaptions[i]));
         b->setGroupIndex(kIonGroup);
-        b->setGeometry(8 + i % 3 * 76, 20 + i / 3 * 30, 72, 26);
+        // Three rows whole inside the group, below its title.
+        b->setGeometry(8 + i % 3 * 76, 16 + i / 3 * 27, 72, 26);
         *buttons[i] = b;
     }
     KyrBtn_WideView = new TKyrBtn(window);

@@ -5,6 +5,7 @@
 
 #include "foundation/config/FormErrMsg.h"
 #include "foundation/controls/KYRGauge.h"
+#include "platform/vcl/TextFit.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/ComCtrls.h"
 #include "screens/manager/ScreenManager.h"
@@ -80,7 +81,10 @@ void CreateApplicationWindows(const SplashObserver& observer)
         for (const KyrWindowRow& row : KyrWindowList()) {
             drive.text(SplashTextOf(row));
             ProcessMessages();
-            row.create(row);
+            // Each caption whole at the fonts drawn here: a smaller size of the
+            // same face where a place is too small, grid columns widened.
+            if (TForm* form = row.create(row))
+                FitTextsToControls(form);
             drive.gauge(SplashGaugeAfter(row.number));
         }
 

@@ -245,6 +245,17 @@ TEST_F(DefectMapTest, ZoomBringsThePointToTheCentreAndZoomingOutBelowTenResets)
     EXPECT_EQ(map.WaferData().DrawRect, (TRect { 1, 1, 400, 400 }));
 }
 
+TEST_F(DefectMapTest, AMapWiderThanItIsHighKeepsTheWaferRoundInItsMiddle)
+{
+    map.resize(250, 120);
+    const TWaferData& w = map.WaferData();
+    const TRect r = w.DrawRect;
+    EXPECT_EQ(r.Right - r.Left, r.Bottom - r.Top);
+    EXPECT_DOUBLE_EQ(w.ScaleX, w.ScaleY);
+    EXPECT_LE(std::abs((r.Left + r.Right) / 2 - 125), 1);
+    EXPECT_LE(std::abs((r.Top + r.Bottom) / 2 - 60), 1);
+}
+
 TEST_F(DefectMapTest, ZoomStopsBeforePixelCoordinatesLeaveThirtyTwoBits)
 {
     for (int k = 0; k < 4; ++k)

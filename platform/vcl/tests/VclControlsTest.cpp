@@ -18,6 +18,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Grids.h"
+#include "platform/vcl/Placement.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace {
@@ -482,6 +483,50 @@ TEST(Form, ACentredWindowAppearsInTheMiddleOfTheScreenEachTimeItIsShown)
         designed.Hide();
         centred.move(0, 0);
     }
+}
+
+TEST(Form, ADialogOpensBesideItsOpenerWholeOnTheScreen)
+{
+    const QRect screen(0, 0, 2560, 1440);
+    const struct {
+        QRect opener;
+        QSize dialog;
+        QPoint at;
+    } cases[] = {
+        { { 100, 200, 800, 600 }, { 360, 130 }, { 900, 200 } },    // to its right
+        { { 2000, 200, 500, 600 }, { 360, 130 }, { 1640, 200 } },  // no room right: to its left
+        { { 0, 0, 2560, 1440 }, { 360, 130 }, { 1099, 654 } },     // no room either side: over its middle
+        { { 100, 1380, 800, 60 }, { 360, 130 }, { 900, 1310 } },   // kept whole on the screen
+        { { 0, 0, 2560, 1440 }, { 3000, 1500 }, { 0, 0 } },        // larger than the screen: top left on it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceBeside(c.opener, c.dialog, screen), c.at) << c.opener.x() << "," << c.opener.y();
+}
+
+TEST(Form, AModalWindowNeverPlacedOpensBesideTheActiveWindowAndAPlacedOneWhereItWasPut)
+{
+    TForm opener;
+    opener.setGeometry(40, 60, 300, 200);
+    opener.Show();
+    opener.activateWindow();
+    QApplication::setActiveWindow(&opener);
+    if (QApplication::activeWindow() != &opener)
+        GTEST_SKIP() << "this platform does not activate windows";
+    TForm dialog;
+    dialog.resize(120, 80);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.Show();
+    EXPECT_EQ(dialog.frameGeometry().left(), opener.frameGeometry().right() + 1);
+    EXPECT_EQ(dialog.frameGeometry().top(), opener.frameGeometry().top());
+    dialog.Hide();
+
+    TForm placed;
+    placed.setGeometry(400, 400, 120, 80);
+    placed.setWindowModality(Qt::ApplicationModal);
+    placed.Show();
+    EXPECT_EQ(placed.geometry().topLeft(), QPoint(400, 400));
+    placed.Hide();
+    opener.Hide();
 }
 
 TEST(SpeedButton, ACaptionWiderThanItsButtonBreaksBetweenWordsOnly)
