@@ -99,6 +99,15 @@ double ColumnFileReader::Number(const QString& key, double def) const
     return v;
 }
 
+double ColumnFileReader::NumberIn(const QString& key, double def, double lo, double hi) const
+{
+    const double v = Number(key, def);
+    if (v < lo || v > hi)
+        refuse(key, QStringLiteral("is out of range: \"%1\" (the limit is %2 to %3).")
+                        .arg(Text(key), ColumnNumberText(lo), ColumnNumberText(hi)));
+    return v;
+}
+
 double ColumnFileReader::Number(const QString& key) const
 {
     if (!Has(key))

@@ -69,6 +69,9 @@ public:
     [[nodiscard]] double Number(const QString& key, double def) const;
     // A number that must be there.
     [[nodiscard]] double Number(const QString& key) const;
+    // A number that must also lie in lo..hi (the range its editor allows);
+    // def when the key is missing; refused, naming value and limit, when out.
+    [[nodiscard]] double NumberIn(const QString& key, double def, double lo, double hi) const;
     // An integer; refused when the text is no integer.
     [[nodiscard]] int32_t Integer(const QString& key, int32_t def) const;
     [[nodiscard]] int32_t Integer(const QString& key) const;

@@ -280,13 +280,17 @@ bool TMLineCtrl::LoadFromFileWithDefault(const QString& fileName, int defaultCou
 
 bool TMLineCtrl::SaveToFile(const QString& fileName) const
 {
-    IniFile ini(fileName);
-    if (!ini.WriteString(QStringLiteral("GENERAL"), QStringLiteral("LINECOUNT"), QString::number(Count())))
-        return false;
-    for (int i = 0; i < Count(); ++i)
-        if (!ini.WriteStrings(QStringLiteral("LINE_") + QString::number(i), measurelinefiles::LineValues(*GetItem(i))))
-            return false;
-    return true;
+    // The count and every line go in one rewrite of the file: a kill or a
+    // full disk leaves the file of the previous save whole, never a count of
+    // one save with lines of another.
+    std::vector<std::pair<QString, measurelinefiles::TKeyValues>> sections;
+    sections.push_back({ QStringLiteral("GENERAL"), { { QStringLiteral("LINECOUNT"), QString::number(Count()) } } });
+    QStringList lineSections;
+    for (int i = 0; i < Count(); ++i) {
+        lineSections << QStringLiteral("LINE_") + QString::number(i);
+        sections.push_back({ lineSections.back(), measurelinefiles::LineValues(*GetItem(i)) });
+    }
+    return IniFile(fileName).WriteSections(sections, lineSections);
 }
 
 QString TMLineCtrl::ParameterFileName()
@@ -315,8 +319,8 @@ bool TMLineCtrl::SaveParameters() const
         });
         return v;
     };
-    return ini.WriteStrings(QStringLiteral("NORMAL_MODE"), values(NormalParam))
-        && ini.WriteStrings(QStringLiteral("VARIANCE_MODE"), values(VarianceParam));
+    return ini.WriteSections({ { QStringLiteral("NORMAL_MODE"), values(NormalParam) },
+        { QStringLiteral("VARIANCE_MODE"), values(VarianceParam) } });
 }
 
 // ---- procedures ----
@@ -331,14 +335,15 @@ void TMProcedureCtrl::LoadFromFile(const QString& fileName)
 
 bool TMProcedureCtrl::SaveToFile(const QString& fileName) const
 {
-    IniFile ini(fileName);
-    if (!ini.WriteString(QStringLiteral("GENERAL"), QStringLiteral("PROCCOUNT"), QString::number(Count())))
-        return false;
-    for (int i = 0; i < Count(); ++i)
-        if (!ini.WriteStrings(
-                QStringLiteral("PROCEDURE_") + QString::number(i), measurelinefiles::ProcedureValues(*GetItem(i))))
-            return false;
-    return true;
+    // One rewrite of the file, as the line file's.
+    std::vector<std::pair<QString, measurelinefiles::TKeyValues>> sections;
+    sections.push_back({ QStringLiteral("GENERAL"), { { QStringLiteral("PROCCOUNT"), QString::number(Count()) } } });
+    QStringList procedureSections;
+    for (int i = 0; i < Count(); ++i) {
+        procedureSections << QStringLiteral("PROCEDURE_") + QString::number(i);
+        sections.push_back({ procedureSections.back(), measurelinefiles::ProcedureValues(*GetItem(i)) });
+    }
+    return IniFile(fileName).WriteSections(sections, procedureSections);
 }
 
 // ---- the drift window's lines ----

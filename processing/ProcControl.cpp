@@ -70,16 +70,30 @@ QStringList GetEtchTypeNames()
 
 // --- the area section ---
 
+namespace
+{
+// The spans an area's values are held to on load: each past the largest its
+// editor allows, and small enough that the scan calculations stay in range.
+constexpr double kAreaSpanLimit = 1.0e4; // um
+constexpr double kDepthLimit = 1.0e8;
+constexpr double kDoseLimit = 1.0e18; // ions/cm2, a hundred times the largest in use
+constexpr double kDwellLimit = 1.0e7;
+constexpr int kStepCountLimit = 10000000;
+} // namespace
+
 void ReadProcAreaParam(const QString& section, TProcParam& param, const IniFile& ini)
 {
     using proccontrol::Low8;
     const ProcIniReader in(ini);
     const QString& s = section;
     TProcParam p;
-    p.Left = in.Number(s, QStringLiteral("LEFT"), QStringLiteral("0.0"));
-    p.Top = in.Number(s, QStringLiteral("TOP"), QStringLiteral("0.0"));
-    p.Width = in.Number(s, QStringLiteral("WIDTH"), QStringLiteral("5.0"));
-    p.Height = in.Number(s, QStringLiteral("HEIGHT "), QStringLiteral("5.0"));
+    // Positions and sizes (um), held to a span well past any field of view
+    // the editors allow (1000 um): the scan calculations multiply them into
+    // DAC steps and times that must not overflow.
+    p.Left = in.NumberIn(s, QStringLiteral("LEFT"), QStringLiteral("0.0"), -kAreaSpanLimit, kAreaSpanLimit);
+    p.Top = in.NumberIn(s, QStringLiteral("TOP"), QStringLiteral("0.0"), -kAreaSpanLimit, kAreaSpanLimit);
+    p.Width = in.NumberIn(s, QStringLiteral("WIDTH"), QStringLiteral("5.0"), -kAreaSpanLimit, kAreaSpanLimit);
+    p.Height = in.NumberIn(s, QStringLiteral("HEIGHT "), QStringLiteral("5.0"), -kAreaSpanLimit, kAreaSpanLimit);
     p.Kind = Low8(in.Integer(s, QStringLiteral("KIND"), 0));
     p.Enable = in.Boolean(s, QStringLiteral("ENABLE"), true);
     p.Style = Low8(in.Integer(s, QStringLiteral("STYLE"), 0));
@@ -94,7 +108,7 @@ void ReadProcAreaParam(const QString& section, TProcParam& param, const IniFile&
     p.ScanMethod = Low8(in.Integer(s, QStringLiteral("SCANMETHOD"), 0));
     p.FinishLine = Low8(in.Integer(s, QStringLiteral("FINISHLINE"), 0));
     p.FinishType = Low8(in.Integer(s, QStringLiteral("FINISHTYPE"), 0));
-    p.StepCount = in.Integer(s, QStringLiteral("STEPCOUNT"), 10);
+    p.StepCount = in.IntegerIn(s, QStringLiteral("STEPCOUNT"), 10, 0, kStepCountLimit);
     p.SliceFeed = in.Number(s, QStringLiteral("SLICEFEED"), QStringLiteral("10.0"));
     p.ThickMonit = in.Boolean(s, QStringLiteral("THICKMONIT"), false);
     p.ProcEndRatio = in.LenientNumber(s, QStringLiteral("PROCENDRATIO"), 0.0);
@@ -102,10 +116,10 @@ void ReadProcAreaParam(const QString& section, TProcParam& param, const IniFile&
     p.SpreadAngle = in.Number(s, QStringLiteral("SPREADANGLE"), QStringLiteral("0.0"));
     p.DoseSelect = in.Boolean(s, QStringLiteral("DOSESELECT"), true);
     p.SheetRSelect = in.Boolean(s, QStringLiteral("SHEETRSELECT"), false);
-    p.Depth = in.Number(s, QStringLiteral("DEPTH"), QStringLiteral("5.0"));
+    p.Depth = in.NumberIn(s, QStringLiteral("DEPTH"), QStringLiteral("5.0"), -kDepthLimit, kDepthLimit);
     p.SheetR = in.Number(s, QStringLiteral("SHEETR"), QStringLiteral("1.0"));
-    p.Dose = in.Number(s, QStringLiteral("DOSE"), QStringLiteral("5.0"));
-    p.Dwell = in.Number(s, QStringLiteral("DWELL"), QStringLiteral("4.0"));
+    p.Dose = in.NumberIn(s, QStringLiteral("DOSE"), QStringLiteral("5.0"), -kDoseLimit, kDoseLimit);
+    p.Dwell = in.NumberIn(s, QStringLiteral("DWELL"), QStringLiteral("4.0"), -kDwellLimit, kDwellLimit);
     p.GaeOnOff = in.Boolean(s, QStringLiteral("GAEONOFF"), false);
     p.GaeGas = in.String(s, QStringLiteral("GAEGAS"), QString(), kShortNameLength);
     p.DepoGas = in.String(s, QStringLiteral("DEPOGAS"), QStringLiteral("C"), kShortNameLength);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QFileInfo>
+#include <QSet>
 
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -177,6 +178,25 @@ void TProgramData::LoadMultiAreaFile(const QString& fileName)
         throw EProcFileError(QStringLiteral("The area count %1 is out of range (0 to %2): file %3, section [GENERAL], key PROC_COUNT")
                                  .arg(count)
                                  .arg(kMaxProcCount)
+                                 .arg(ini.FileName()));
+    // The count is held against the areas the file holds before anything is
+    // made for them: a count with no sections behind it is a damaged file,
+    // not that many default areas.
+    QSet<int> areasHeld;
+    for (const QString& section : ini.ReadSections()) {
+        bool number = false;
+        const int n = section.trimmed().startsWith(QLatin1String("PROC_"), Qt::CaseInsensitive)
+            ? section.trimmed().mid(5).toInt(&number)
+            : -1;
+        if (number && n >= 0 && n < count)
+            areasHeld.insert(n);
+    }
+    const int held = static_cast<int>(areasHeld.size());
+    if (held < count)
+        throw EProcFileError(QStringLiteral("The area count %1 is more than the %2 areas the file holds: file %3, section "
+                                            "[GENERAL], key PROC_COUNT")
+                                 .arg(count)
+                                 .arg(held)
                                  .arg(ini.FileName()));
     r.Areas.clear();
     r.Areas.reserve(static_cast<size_t>(count));
@@ -534,18 +554,16 @@ void TProgramFile::SaveToFile()
     out.Boolean(QStringLiteral("GUNONTIME"), GunOnTime);
     out.Number(QStringLiteral("TILTANGLE"), TiltAngle);
     out.Integer(QStringLiteral("DEFAULTN"), DefaultN);
+    // The list is replaced whole in the same one rewrite of the file as the
+    // settings, so names removed from it leave the file and a kill or a full
+    // disk can never leave the settings without their list.
+    if (!DataNames.isEmpty()) {
+        out.Section(QStringLiteral("DATA_LIST"));
+        for (int i = 0; i < DataNames.size(); ++i)
+            out.Integer(DataNames[i], i);
+    }
     IniFile ini(PrfFileName(Name));
-    out.WriteTo(ini);
-    // Names removed from the list leave the file.
-    if (ini.SectionExists(QStringLiteral("DATA_LIST")) && !ini.EraseSection(QStringLiteral("DATA_LIST")))
-        throw EProcFileError(QStringLiteral("Cannot write the file %1").arg(ini.FileName()));
-    if (DataNames.isEmpty())
-        return;
-    ProcIniWriter list;
-    list.Section(QStringLiteral("DATA_LIST"));
-    for (int i = 0; i < DataNames.size(); ++i)
-        list.Integer(DataNames[i], i);
-    list.WriteTo(ini);
+    out.WriteTo(ini, { QStringLiteral("DATA_LIST") });
 }
 
 void TProgramFile::loadDriftParameters() const

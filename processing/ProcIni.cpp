@@ -25,6 +25,28 @@ double ProcIniReader::Number(const QString& section, const QString& key, const Q
     return v;
 }
 
+void ProcIniReader::outOfRange(const QString& section, const QString& key, const QString& text, double lo, double hi) const
+{
+    throw EProcFileError(QStringLiteral("'%1' is out of range (%2 to %3): file %4, section [%5], key %6")
+                             .arg(text, FloatToStr(lo), FloatToStr(hi), ini_.FileName(), section, key.trimmed()));
+}
+
+double ProcIniReader::NumberIn(const QString& section, const QString& key, const QString& def, double lo, double hi) const
+{
+    const double v = Number(section, key, def);
+    if (!(v >= lo && v <= hi))
+        outOfRange(section, key, ini_.ReadString(section, key, def), lo, hi);
+    return v;
+}
+
+int ProcIniReader::IntegerIn(const QString& section, const QString& key, int def, int lo, int hi) const
+{
+    const int v = Integer(section, key, def);
+    if (v < lo || v > hi)
+        outOfRange(section, key, ini_.ReadString(section, key, QString()), lo, hi);
+    return v;
+}
+
 double ProcIniReader::LenientNumber(const QString& section, const QString& key, double def) const
 {
     return StrToFloatDef(ini_.ReadString(section, key, QString()), def);
@@ -90,9 +112,9 @@ void ProcIniWriter::Date(const QString& key, const QDateTime& value)
     sections_.back().second.emplace_back(key, ProcDateText(value));
 }
 
-void ProcIniWriter::WriteTo(IniFile& ini) const
+void ProcIniWriter::WriteTo(IniFile& ini, const QStringList& replaced) const
 {
-    if (!ini.WriteSections(sections_))
+    if (!ini.WriteSections(sections_, replaced))
         throw EProcFileError(QStringLiteral("Cannot write the file %1").arg(ini.FileName()));
 }
 

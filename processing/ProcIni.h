@@ -15,6 +15,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include "platform/base/Exceptions.h"
 
@@ -39,6 +40,11 @@ public:
     [[nodiscard]] double Number(const QString& section, const QString& key, const QString& def) const;
     [[nodiscard]] double LenientNumber(const QString& section, const QString& key, double def) const;
     [[nodiscard]] int Integer(const QString& section, const QString& key, int def) const;
+    // The same, held to lo..hi: a value past it (an infinity, a NaN) is
+    // refused with a message naming the value and its limit, never taken on
+    // to overflow in the calculations that use it.
+    [[nodiscard]] double NumberIn(const QString& section, const QString& key, const QString& def, double lo, double hi) const;
+    [[nodiscard]] int IntegerIn(const QString& section, const QString& key, int def, int lo, int hi) const;
     [[nodiscard]] bool Boolean(const QString& section, const QString& key, bool def) const;
     // Cut to maxLength characters when maxLength is not negative.
     [[nodiscard]] QString String(const QString& section, const QString& key, const QString& def, int maxLength = -1) const;
@@ -48,6 +54,7 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& section, const QString& key, const QString& text) const;
+    [[noreturn]] void outOfRange(const QString& section, const QString& key, const QString& text, double lo, double hi) const;
     const IniFile& ini_;
 };
 
@@ -64,8 +71,9 @@ public:
     void Boolean(const QString& key, bool value);
     void String(const QString& key, const QString& value);
     void Date(const QString& key, const QDateTime& value);
-    // Raises EProcFileError when the file could not be written.
-    void WriteTo(IniFile& ini) const;
+    // Raises EProcFileError when the file could not be written. The
+    // sections named in `replaced` hold only what this writer gives them.
+    void WriteTo(IniFile& ini, const QStringList& replaced = {}) const;
 
 private:
     std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>> sections_;

@@ -6,12 +6,10 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QSocketNotifier>
 
 #include "columns/can/ACanLink.h"
 #include "columns/can/ZSEMCanIF.h"
@@ -26,6 +24,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/KyrApplication.h"
 #include "platform/base/Paths.h"
+#include "platform/base/StopSignals.h"
 #include "platform/can/CanBinding.h"
 #include "platform/instrument/OleError.h"
 #include "platform/instrument/SharedBlockWriter.h"
@@ -39,29 +38,17 @@
 namespace
 {
 
-int signalPipe[2] = { -1, -1 };
-
-void OnStopSignal(int)
+// A stop from outside (SIGTERM, SIGINT, SIGHUP) ends the program as its
+// Exit does, within a bound: the modals close, the main form closes (its
+// close records the logout and saves what it saves) and the message loop
+// ends, so that the windows, the shared blocks and the instance lock are
+// given back in order. During the start-up the windows are made to the end
+// with every question answered at once, then freed.
+void StopInOrder()
 {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-// A termination request from outside (Ctrl+C, SIGTERM) ends the message loop
-// so that the windows, the shared blocks and the instance lock are given back
-// in order.
-void StopLoopOnSignals(QApplication& app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    struct sigaction sa = {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    if (Form_KyrMain && Form_KyrMain->isVisible())
+        Form_KyrMain->Close();
+    QCoreApplication::quit();
 }
 
 // The message loop ends when the main window closes, whatever else is shown.
@@ -106,7 +93,7 @@ int main(int argc, char** argv)
         MessageBox(QStringLiteral("Cannot start the program"), QStringLiteral("KYR Controller"), MB_OK);
         return 1;
     }
-    StopLoopOnSignals(app);
+    InstallStopSignals(StopInOrder);
 
     // No hardware servers run beside this program: the simulated instrument
     // stands in for them and publishes the five shared blocks as their master.
@@ -152,6 +139,13 @@ int main(int argc, char** argv)
         FreeForms();
         return 1;
     }
+    if (StopRequested()) {
+        std::printf("kyr: stopped during the start-up\n");
+        std::fflush(stdout);
+        FreeForms();
+        instance.Release();
+        return 0;
+    }
     // The time this thread slept is the start-up's fixed pauses (the
     // controller's connect settle and boot polls, the splash's last pause):
     // the rest of the start-up's time is its own work.
@@ -182,7 +176,8 @@ int main(int argc, char** argv)
     Form_KyrMain->SPB_StartupSp->setDown(true);
     Form_KyrMain->SPB_StartupSpClick(Form_KyrMain->SPB_StartupSp);
 
-    const int result = QApplication::exec();
+    // A stop that came while the main form was being shown ends here.
+    const int result = StopRequested() ? 0 : QApplication::exec();
     Form_KyrMain->removeEventFilter(&closeWatch);
     CloseACanLink();
     FreeForms();

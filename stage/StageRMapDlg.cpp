@@ -131,7 +131,7 @@ void TFormRmap::SaveData()
         for (int j = 1; j <= 2; ++j)
             values.emplace_back(QString::number(10 * i + j), Table->Cells(j, i + 1));
     values.emplace_back(kCorrectWhenMoveKey, CorrectWhenMoveValue(CorrectWhenMove));
-    if (!ini.EraseSection(kRAngleSection) || !ini.WriteStrings(kRAngleSection, values))
+    if (!ini.WriteSections({ { kRAngleSection, values } }, { kRAngleSection }))
         MessageDlg(CannotSaveMessage(ini.FileName()), TMsgDlgType::mtError, mbOK);
 }
 

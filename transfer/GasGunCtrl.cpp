@@ -258,9 +258,7 @@ bool TGasGunCtrl::SaveList()
         if (TGasGunData::IsValidGasName(NameIndex[i]))
             lines.emplace_back(NameIndex[i], QString::number(i));
     }
-    bool ok = ini.EraseSection(ListSection());
-    if (!lines.empty())
-        ok = ini.WriteStrings(ListSection(), lines) && ok;
+    const bool ok = ini.WriteSections({ { ListSection(), lines } }, { ListSection() });
     return SaveMaterialRates() && ok;
 }
 
@@ -281,8 +279,5 @@ bool TGasGunCtrl::SaveMaterialRates()
 {
     QDir().mkpath(QFileInfo(NonGasPath()).absolutePath());
     IniFile ini(NonGasPath());
-    bool ok = ini.EraseSection(RateSection());
-    if (!MaterialRates.isEmpty())
-        ok = ini.WriteStrings(RateSection(), pairsOf(MaterialRates)) && ok;
-    return ok;
+    return ini.WriteSections({ { RateSection(), pairsOf(MaterialRates) } }, { RateSection() });
 }

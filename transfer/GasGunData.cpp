@@ -343,18 +343,19 @@ bool TGasGunData::SaveToFile()
         { QStringLiteral("WITH_EVAC2"), boolText(WithEvac2) },
         { QStringLiteral("DEPOSETCOUNT"), QString::number(SettingCount) },
     };
-    bool ok = ini.WriteStrings(kHeader, header);
-    ok = ini.EraseSection(kProcRate) && ok;
+    // The header, the rate list and every setting go in one rewrite of the
+    // file, so a kill or a full disk leaves the previous file whole.
+    std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>> sections;
+    sections.push_back({ kHeader, header });
     std::vector<std::pair<QString, QString>> rates;
     for (const QString& line : ProcRates) {
         const int eq = static_cast<int>(line.indexOf(QLatin1Char('=')));
         rates.emplace_back(eq < 0 ? line : line.left(eq), eq < 0 ? QString() : line.mid(eq + 1));
     }
-    if (!rates.empty())
-        ok = ini.WriteStrings(kProcRate, rates) && ok;
+    sections.push_back({ kProcRate, rates });
     for (int i = 0; i < count; ++i) {
         const TGasSetting& t = Settings[static_cast<size_t>(i)];
-        ok = ini.WriteStrings(settingSection(i),
+        sections.push_back({ settingSection(i),
                  {
                      { QStringLiteral("SET_NAME"), t.SetName },
                      { QStringLiteral("BEAM_TYPE"), QString::number(t.BeamType) },
@@ -366,9 +367,9 @@ bool TGasGunData::SaveToFile()
                      { QStringLiteral("HIGHCURRENT_OVERLAPY"), FloatToStr(t.HighCurrentOverlapY) },
                      { QStringLiteral("THICK_RATE"), FloatToStr(t.ThickRate) },
                      { QStringLiteral("SHEETR_RATE"), FloatToStr(t.SheetRRate) },
-                 })
-            && ok;
+                 } });
     }
+    const bool ok = ini.WriteSections(sections, { kProcRate });
     if (!ok) {
         qCWarning(lcGasData) << "cannot write the gas file" << path;
         MessageDlgPos(QStringLiteral("Cannot write the gas data file %1").arg(path), TMsgDlgType::mtError, mbOK, 0,

@@ -13,6 +13,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
+#include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
@@ -514,6 +515,15 @@ void TZSEMData::ApplyBaseCondition()
 
 void TZSEMData::SetAcc(double kV)
 {
+    if (!std::isfinite(kV) || std::fabs(kV) > kMaxAccKV) {
+        // A value past what the supply takes would reach it wrapped in its
+        // 16-bit field; it is refused and the voltage in use stays.
+        qCWarning(lcZSemData) << "acceleration refused:" << kV << "kV";
+        MessageDlg(QStringLiteral("The acceleration voltage %1 kV is refused: the limit is %2 kV.")
+                       .arg(FloatToStr(kV), FloatToStr(kMaxAccKV)),
+            TMsgDlgType::mtError, mbOK);
+        return;
+    }
     Acc = std::fabs(kV);
     if (!CANCom)
         return;

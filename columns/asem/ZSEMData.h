@@ -73,6 +73,10 @@ public:
     static constexpr int kConditionStepMs = 500;
     // The working distance of a fresh record (nm).
     static constexpr int32_t kDefaultWD = 5500000;
+    // The acceleration voltage the column takes (kV, as a magnitude): the
+    // adjust window's edit allows no more, and files and conditions are held
+    // to it before anything is sent.
+    static constexpr double kMaxAccKV = 30.0;
     static constexpr double kShiftLimit = 20.0; // µm, beam plus pan shift
 
     // File names in the common data location.

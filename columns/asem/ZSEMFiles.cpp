@@ -207,7 +207,8 @@ void TZSEMData::LoadOpticsFile(const QString& name)
     using namespace zsemfiles;
     const ColumnFileReader f(name, kOpticsSection);
     const ColumnFileHeader h = f.Header(kCreateTimeDefault);
-    const double acc = f.Number(key("SEM_Acc"), 5.0);
+    // The acceleration is taken as a magnitude, so its limit holds either way.
+    const double acc = f.NumberIn(key("SEM_Acc"), 5.0, -kMaxAccKV, kMaxAccKV);
     const double ip = f.Number(key("SEM_Ip"), 0.0);
     const double beamSize = f.Number(key("SEM_BeamSize"), 100.0);
     const int32_t clMode = f.Integer(key("SEM_CL_MODE"), kNormalMode);

@@ -103,7 +103,7 @@ void TFormZSemAdj::buildColumnExtras()
     QWidget* column = TabSheet_Column->findChild<QWidget*>(QStringLiteral("GroupBox_Column"));
     adjustcontrols::Label(column, nullptr, QStringLiteral("EHT (kV)"), 200, 114);
     adjustcontrols::Label(column, nullptr, QStringLiteral("-"), 258, 114);
-    NumEdit_VAcc = makeEdit(column, "NumEdit_VAcc", QRect(268, 112, 60, 20), 0, 30.0, 5.0, "%0.2f");
+    NumEdit_VAcc = makeEdit(column, "NumEdit_VAcc", QRect(268, 112, 60, 20), 0, TZSEMData::kMaxAccKV, 5.0, "%0.2f");
     NumEdit_VAcc->setToolTip(QStringLiteral("Acc (kV)"));
     NumEdit_VAcc->OnExit = [this](QObject* s) { NumEdit_VAccExit(s); };
     KyrBtn_AccSet = makeButton(column, "KyrBtn_AccSet", QStringLiteral("Set"), QRect(334, 112, 44, 20));

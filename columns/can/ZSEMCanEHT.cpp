@@ -1,6 +1,7 @@
 // The CAN link's EHT node: the high-voltage, filament and detector supplies.
 
 #include "columns/can/ZSEMCanIF.h"
+#include "platform/base/Dialogs.h"
 #include "platform/can/CanFrame.h"
 
 void TCANCom::SendSupplySwitch(char letter, bool on)
@@ -8,11 +9,25 @@ void TCANCom::SendSupplySwitch(char letter, bool on)
     Send(CanFrame(0x609, 2, { static_cast<uint8_t>(letter), on ? uint8_t(1) : uint8_t(0) }));
 }
 
-void TCANCom::SendSupplyValue(char letter, uint8_t kind, int32_t value)
+bool TCANCom::SendSupplyValue(char letter, uint8_t kind, int32_t value)
 {
+    // The value field is 16 bits without sign: anything else would reach the
+    // supply wrapped.
+    if (!SupplyValueFits(QStringLiteral("The %1 supply value").arg(QLatin1Char(letter)), value, 0, 0xFFFF))
+        return false;
     TCanObject f = CanFrame(0x608, 4, { static_cast<uint8_t>(letter), kind });
     CanPut16(f, 2, value);
     Send(f);
+    return true;
+}
+
+bool TCANCom::SupplyValueFits(const QString& what, int64_t value, int64_t lo, int64_t hi)
+{
+    if (value >= lo && value <= hi)
+        return true;
+    MessageDlg(QStringLiteral("%1 %2 is refused: the limit is %3 to %4.").arg(what).arg(value).arg(lo).arg(hi),
+        TMsgDlgType::mtError, mbOK);
+    return false;
 }
 
 void TCANCom::SetEHTOn(bool on)
@@ -58,9 +73,11 @@ void TCANCom::SetCapVoltageOn(bool on)
 
 void TCANCom::SetEHTVoltage(int32_t volts)
 {
+    if (!SupplyValueFits(QStringLiteral("The EHT voltage (V)"), volts, 0, kMaxEHTVolts))
+        return;
     EHTSet = volts;
-    SendSupplyValue('E', 3, volts);
-    SendEHTValueToEO(volts);
+    if (SendSupplyValue('E', 3, volts))
+        SendEHTValueToEO(volts);
 }
 
 // A supply that is off only keeps its new value: switching it on later does

@@ -165,6 +165,8 @@ public:
     void SetScintillatorOn(bool on);
     void SetSupressorOn(bool on);
     void SetCapVoltageOn(bool on);
+    // The highest EHT set value the supply takes (V); a higher one is refused.
+    static constexpr int32_t kMaxEHTVolts = 30000;
     void SetEHTVoltage(int32_t volts);
     void SetExtVoltage(int32_t volts);
     void SetFilamentCurrent(int32_t milliamps);
@@ -314,7 +316,12 @@ private:
     void SendOrthogonalSet();
     void SendPair(uint16_t id, int32_t x, int32_t y);
     void SendSupplySwitch(char letter, bool on);
-    void SendSupplyValue(char letter, uint8_t kind, int32_t value);
+    // False (and nothing sent, the operator told) when the value does not
+    // fit the frame's 16-bit field.
+    bool SendSupplyValue(char letter, uint8_t kind, int32_t value);
+    // Whether value lies in lo..hi; when not, a message names what, the
+    // value and the limit.
+    static bool SupplyValueFits(const QString& what, int64_t value, int64_t lo, int64_t hi);
     void PollGunAlign();
     void PollEOVersion();
     void PollEHTVersion();

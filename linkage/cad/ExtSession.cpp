@@ -10,6 +10,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/LabelledEdit.h"
 #include "linkage/cad/RegistKnightsWindowPosition.h"
 #include "platform/base/Clock.h"
@@ -312,33 +313,42 @@ void TFormExtSession::watchPeer(QTcpSocket* peer)
 
 void TFormExtSession::ReceiveText(QTcpSocket* from, const QByteArray& bytes)
 {
-    if (buffer_.size() + bytes.size() > extsession::kMaxBuffer) {
+    const int kind = SessionKind();
+    const extsession::Dialect dialect = kind == kAdvantest ? extsession::Dialect::Advantest : extsession::Dialect::Knights;
+    // A read that begins with a command word starts a line of its own: text
+    // still waiting for its line end is noise, dropped rather than joined to
+    // the command, which it would spoil.
+    if (!buffer_.isEmpty() && kind != kNoSession && extsession::StartsWithCommand(dialect, bytes)) {
+        qCWarning(lcExtSession).noquote() << "dropped text without a line end:" << extSessionLogged(buffer_);
+        buffer_.clear();
+    }
+    buffer_ += bytes;
+    // Every complete line of the read is carried out, in order; the text
+    // after the last line end waits for the rest of its line.
+    QByteArray pending = buffer_;
+    const std::vector<QByteArray> lines = extsession::TakeLines(dialect, pending);
+    buffer_ = pending;
+    const QPointer<QTcpSocket> sender(from);
+    for (const QByteArray& line : lines) {
+        try {
+            processLine(sender.data(), line);
+        } catch (const std::exception& e) {
+            qCWarning(lcExtSession) << "processing a received line failed:" << e.what();
+        }
+    }
+    if (buffer_.size() > extsession::kMaxBuffer) {
         // A peer that never ends its line would make the buffer grow without end.
         qCWarning(lcExtSession) << "received text passed" << extsession::kMaxBuffer
                                 << "bytes without a line end; the connection is closed";
         buffer_.clear();
-        if (from)
-            from->abort();
-        return;
+        if (sender)
+            sender->abort();
     }
-    buffer_ += bytes;
-    if (!extsession::IsComplete(buffer_))
-        return;
-    const QByteArray text = buffer_;
-    buffer_.clear();
-    try {
-        buffer_ = text;
-        processBuffer(from);
-    } catch (const std::exception& e) {
-        qCWarning(lcExtSession) << "processing a received line failed:" << e.what();
-    }
-    buffer_.clear();
 }
 
-void TFormExtSession::processBuffer(QTcpSocket* from)
+void TFormExtSession::processLine(QTcpSocket* from, const QByteArray& text)
 {
     const int kind = SessionKind();
-    const QByteArray text = buffer_;
     if (kind == kNoSession) {
         EditRecvReq->setText(extSessionShown(text));
         return;
@@ -422,6 +432,14 @@ bool TFormExtSession::dispatch(Dialect dialect, uint8_t index, int tokenCount, Q
                                         : TryStrToFloat(t, real[static_cast<size_t>(s)]);
         if (!ok) {
             refusal = QStringLiteral("'%1' is no number").arg(t);
+            return false;
+        }
+        // Coordinates, sizes and doses reach the instrument as Singles: a
+        // value past that range (or no finite one) is refused, never
+        // passed on to become an overflow on its way.
+        double checked = 0.0;
+        if (!wantsInteger(s) && !TryStrToCheckedFloat(t, checked)) {
+            refusal = QStringLiteral("'%1' is out of range (limit %2)").arg(t, FloatToStr(kSingleLimit));
             return false;
         }
     }

@@ -162,7 +162,8 @@ public:
 private:
     void acceptPeers();
     void watchPeer(QTcpSocket* peer);
-    void processBuffer(QTcpSocket* from);
+    // Carries out one complete received line (with its line end).
+    void processLine(QTcpSocket* from, const QByteArray& text);
     // Raises the command's event; false (with the reason) when the line was
     // refused: too few arguments or one that is no number.
     bool dispatch(extsession::Dialect dialect, uint8_t index, int tokenCount, QString& refusal);

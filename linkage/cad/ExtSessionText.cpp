@@ -88,6 +88,50 @@ int Tokenise(Dialect dialect, const QByteArray& raw, TokenSlots& out)
     return count;
 }
 
+std::vector<QByteArray> TakeLines(Dialect dialect, QByteArray& buffer)
+{
+    std::vector<QByteArray> lines;
+    const qsizetype n = buffer.size();
+    qsizetype start = 0;
+    const auto take = [&](qsizetype end) {
+        const QByteArray line = buffer.mid(start, end - start);
+        start = end;
+        for (const char c : line)
+            if (static_cast<uint8_t>(c) > 32) {
+                lines.push_back(line);
+                return;
+            }
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = buffer[i];
+        if (c == '\r' || c == '\n') {
+            const char pair = c == '\r' ? '\n' : '\r';
+            take(i + 1 < n && buffer[i + 1] == pair ? i + 2 : i + 1);
+            i = start - 1;
+        } else if (c == ';' && (dialect == Dialect::Advantest || i + 1 == n)) {
+            take(i + 1);
+        }
+    }
+    buffer.remove(0, start);
+    return lines;
+}
+
+bool StartsWithCommand(Dialect dialect, const QByteArray& text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && static_cast<uint8_t>(text[i]) <= 32)
+        ++i;
+    const qsizetype start = i;
+    while (i < n && !sessionTextEndsToken(dialect, text[i]) && text[i] != ';' && i - start < kMaxToken)
+        ++i;
+    if (i == start)
+        return false;
+    const QByteArray word = text.mid(start, i - start).toUpper();
+    const uint8_t index = CommandIndex(dialect, word);
+    return dialect == Dialect::Knights ? index < kKnightsCommands.size() : index < kAdvantestCommands.size();
+}
+
 uint8_t CommandIndex(Dialect dialect, const QByteArray& word)
 {
     if (dialect == Dialect::Knights) {

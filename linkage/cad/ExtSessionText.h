@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include <QByteArray>
 
@@ -25,6 +26,20 @@ enum class Dialect { Knights, Advantest };
 
 // True when the gathered text ends in CR, LF or ';'.
 [[nodiscard]] bool IsComplete(const QByteArray& buffer);
+
+// Takes every complete line off the front of the buffer, in order, each with
+// its line end; what follows the last line end stays in the buffer. A line
+// ends at CR or LF (a CR LF or LF CR pair is one end), and in the Advantest
+// dialect also at ';'. In the Knights dialect ';' is part of its line, except
+// as the buffer's last character, where it ends the line (the peer sends
+// nothing after it). Lines of nothing but blanks and control characters are
+// dropped.
+[[nodiscard]] std::vector<QByteArray> TakeLines(Dialect dialect, QByteArray& buffer);
+
+// Whether the text begins (after blanks and control characters) with a
+// command word of the dialect followed by a separator or the text's end: a
+// read that does so starts a new line.
+[[nodiscard]] bool StartsWithCommand(Dialect dialect, const QByteArray& text);
 
 // Every lone CR, lone LF and LF CR pair becomes CR LF; leading bytes up to
 // blank are dropped; ASCII letters are upper-cased.

@@ -27,6 +27,7 @@
 #include "linkage/om/SerialCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
@@ -141,7 +142,9 @@ void TFormLinkageApp::BtnReadDataClick(QObject*)
 
 bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
 {
-    const QString pathBefore = EditDefaultPath->Text();
+    // The path box names the file the tables show: a refused file leaves
+    // the one loaded before.
+    const QString loadedPath = EditDefaultPath->Text();
     EditDefaultPath->setText(fileName);
     DefectMap->SetSelectedID(-1);
     DefectMap->HideDieMarker();
@@ -302,6 +305,14 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                     double c = 0.0;
                     cvt.GetDefectPosi(i, x, y);
                     cvt.GetDefectSize(i, a, b, c);
+                    // Positions and sizes (mm) past any wafer, or no numbers,
+                    // would overflow where they are rounded to the tables' places.
+                    constexpr double kLimitMm = 1.0e6;
+                    for (const double v : { x, y, a, b })
+                        if (!(std::fabs(v) <= kLimitMm))
+                            throw Exception(QStringLiteral("defect %1 has a position or size out of range (%2; limit %3 mm)")
+                                                .arg(cvt.GetDefectID(i))
+                                                .arg(FloatToStr(v), FloatToStr(kLimitMm)));
                     const auto size = [](double v) { return v * 1000.0 < 0.001 ? 0.0 : linkageRound(v, 1000.0); };
                     defects.AppendRecord({ cvt.GetDefectID(i), linkageRound(x, 10000.0), linkageRound(y, 10000.0), 0.0,
                         size(a), size(b), Format(QStringLiteral("%5s"), { linkageClass(cvt.GetDefectClass(i)) }) });
@@ -311,6 +322,10 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                 dieFlags = lib.GetDieEnableFlag() == 1 && pitchX > 0.0 && pitchY > 0.0;
             } else if (!noWaferChosen) {
                 qCInfo(lcLinkageRead) << "not read:" << fileName << lib.LastError();
+                const QString why = lib.LastError().trimmed();
+                MessageDlg(QStringLiteral("Can not read %1: %2")
+                               .arg(fileName, why.isEmpty() ? QStringLiteral("it is no inspection result file") : why),
+                    TMsgDlgType::mtError, mbOK);
             }
         }
     } catch (const std::exception& e) {
@@ -330,10 +345,9 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
     waferBatch.reset();
     gridHeld.Release();
     if (!read) {
-        // The wafer read before comes back, with its controls (and its path
-        // when the operator chose no wafer of the new file).
-        if (noWaferChosen)
-            EditDefaultPath->setText(pathBefore);
+        // The wafer read before comes back, with its controls and its path
+        // (also when the operator chose no wafer of the new file).
+        EditDefaultPath->setText(loadedPath);
         SetEquipment(wafer.IsEmpty() ? 100 : wafer.FieldByName(QStringLiteral("EquipID")).AsInteger());
     }
 

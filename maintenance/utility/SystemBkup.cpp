@@ -171,10 +171,16 @@ TSystemBkup::TSystemBkup()
     FtpClient& f = *ftp_;
     f.OnConnect = [this] { ftp_->Mode(2); };
     f.OnSuccess = [this](ftp::Cmd c) { log(ftp::CmdName(c) + QStringLiteral(" success")); };
-    f.OnFailure = [this](ftp::Cmd c) { log(QStringLiteral("------> ") + ftp::CmdName(c) + QStringLiteral(" failure")); };
+    f.OnFailure = [this](ftp::Cmd c) {
+        ftpFailed_ = true;
+        log(QStringLiteral("------> ") + ftp::CmdName(c) + QStringLiteral(" failure"));
+    };
     f.OnStatus = [this](const QString& s) { log(s); };
     f.OnError = [this](const QString& s) { log(s); };
-    f.OnConnectionFailed = [this] { log(QStringLiteral("Connection Failed")); };
+    f.OnConnectionFailed = [this] {
+        ftpFailed_ = true;
+        log(QStringLiteral("Connection Failed"));
+    };
     f.OnListItem = [this](const QString& name) {
         // Only names of files in the folder listed: anything else could
         // write or fetch outside the destination.
@@ -361,8 +367,10 @@ int64_t TSystemBkup::ProcessSection(int pass, uint32_t selectionMask, const QStr
                     handled << from;
                     if (pass == 1) {
                         log(QStringLiteral("o--Copy ") + from + QStringLiteral(" to ") + to);
-                        if (!copyLocal(from, to))
+                        if (!copyLocal(from, to)) {
                             log(QStringLiteral("-----> Copy fail"));
+                            failures_ << from;
+                        }
                     } else {
                         bytes += QFileInfo(from).size();
                     }
@@ -380,6 +388,7 @@ int64_t TSystemBkup::ProcessSection(int pass, uint32_t selectionMask, const QStr
         if (!connect()) {
             MessageDlg(kConnectFail, TMsgDlgType::mtConfirmation, mbOK);
             log(QStringLiteral("Connect Fail"));
+            failures_ << folder + QLatin1Char('/') + pattern;
             return 0;
         }
         const QString remotePath = folder + QLatin1Char('/') + pattern;
@@ -391,12 +400,15 @@ int64_t TSystemBkup::ProcessSection(int pass, uint32_t selectionMask, const QStr
         QStringList names;
         if (pattern.contains(QLatin1Char('*'))) {
             foundNames_.clear();
+            ftpFailed_ = false;
             ftp_->ChangeDir(folder);
             ftp_->Mode(1);
             ftp_->List();
             ftp_->Mode(2);
             ftp_->WaitIdle();
             names = foundNames_;
+            if (ftpFailed_)
+                failures_ << remotePath;
         } else if (ftp::IsPlainFileName(pattern)) {
             names << pattern;
         }
@@ -404,9 +416,12 @@ int64_t TSystemBkup::ProcessSection(int pass, uint32_t selectionMask, const QStr
             log(QStringLiteral("o--OS9-B ") + folder + QLatin1Char('/') + name + QStringLiteral(" to ") + destFolder);
             if (Abort)
                 return kAborted;
+            ftpFailed_ = false;
             ftp_->ChangeDir(folder);
             ftp_->Download(name, destFolder + QLatin1Char('/') + name);
             ftp_->WaitIdle();
+            if (ftpFailed_)
+                failures_ << folder + QLatin1Char('/') + name;
             ProcessMessages();
         }
     }
@@ -416,6 +431,7 @@ int64_t TSystemBkup::ProcessSection(int pass, uint32_t selectionMask, const QStr
 bool TSystemBkup::Backup(const QString& destination, uint32_t selectionMask)
 {
     Abort = false;
+    failures_.clear();
     if (!connect()) {
         MessageDlg(kConnectFail, TMsgDlgType::mtConfirmation, mbOK);
         return true;
@@ -456,6 +472,18 @@ bool TSystemBkup::Backup(const QString& destination, uint32_t selectionMask)
     for (size_t i = 0; i < sections_.size(); ++i)
         if (ProcessSection(1, selectionMask, sections_[i], dest) == kAborted)
             return aborted();
+    if (!failures_.isEmpty()) {
+        // The run ends as failed where the operator is, not only in the log.
+        log(QStringLiteral("-----> Backup failed: %1 not backed up").arg(failures_.size()));
+        saveLog();
+        constexpr int kListed = 10;
+        QStringList shown = failures_.mid(0, kListed);
+        if (failures_.size() > kListed)
+            shown << QStringLiteral("... and %1 more").arg(failures_.size() - kListed);
+        MessageDlg(QStringLiteral("Backup failed. Not backed up:\n%1\nSee %2.").arg(shown.join(QLatin1Char('\n')), logFile),
+            TMsgDlgType::mtError, mbOK);
+        return true;
+    }
     saveLog();
     return true;
 }

@@ -77,8 +77,13 @@ public:
     void WriteDefaultIni();
     void LoadIni();
 
-    // False when the destination cannot be made or is too small.
+    // False when the destination cannot be made or is too small. A run in
+    // which a copy or a download failed ends as failed: it is logged, the
+    // operator is told what was not backed up, and LastRunFailed() says so.
     bool Backup(const QString& destination, uint32_t selectionMask);
+    [[nodiscard]] bool LastRunFailed() const { return !failures_.isEmpty(); }
+    // What the last run failed to back up, in order.
+    [[nodiscard]] const QStringList& Failures() const { return failures_; }
     // KiB counted (pass 0) or copied (pass 1); -9999 after an abort.
     int64_t ProcessSection(int pass, uint32_t selectionMask, const QStringList& section, const QString& destination);
 
@@ -119,6 +124,8 @@ private:
     QString localRoot_;
     QString remoteRoot_;
     QStringList log_;
+    QStringList failures_;
+    bool ftpFailed_ = false; // an FTP command failed since this was cleared
 };
 
 class TFormBkup : public TForm

@@ -321,3 +321,76 @@ TEST(MeasureLineFiles, DefaultLinesThatCannotBeWrittenAreNotReportedAsMade)
     EXPECT_EQ(lines.Count(), 3);
     EXPECT_EQ(testenv::readFile(path), QByteArray());
 }
+
+namespace
+{
+
+// A save of `count` lines whose start points tell the save they belong to.
+void SaveLines(const QString& path, int save, int count)
+{
+    TMLineCtrl lines(nullptr);
+    for (int i = 0; i < count; ++i)
+        lines.Add()->SetStartX(save * 100 + i);
+    ASSERT_TRUE(lines.SaveToFile(path));
+}
+
+void ExpectLinesOf(const QString& path, int save, int count, int kill)
+{
+    TMLineCtrl loaded(nullptr);
+    loaded.LoadFromFile(path);
+    ASSERT_EQ(loaded.Count(), count) << "kill " << kill;
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(loaded.GetItem(i)->StartX, save * 100 + i) << "kill " << kill << " line " << i;
+}
+
+} // namespace
+
+TEST(MeasureLineFiles, ALineSaveKilledAtAnyStepLeavesTheLastCompletedSaveWhole)
+{
+    const QString path = testenv::root() + "/Data/R/MesureLine.mli";
+    const auto countOf = [](int save) { return 1 + save % 5; };
+    SaveLines(path, 1, countOf(1));
+    int saved = 1;
+    EXPECT_EQ(testenv::FilesWrittenBy([&] { SaveLines(path, 2, 4); }), 1);
+    saved = 2;
+    constexpr AtomicWriteStep kSteps[]
+        = { AtomicWriteStep::Created, AtomicWriteStep::Written, AtomicWriteStep::Flushed, AtomicWriteStep::Closed };
+    constexpr int kOrder[] = { 0, 0, 1, 0, 2, 0, 3, 1, 1, 2, 1, 3, 2, 2, 3, 3, 0 };
+    int kill = 0;
+    for (int k : kOrder) {
+        ASSERT_TRUE(testenv::SaveKilledAt(kSteps[k], [&] { SaveLines(path, 10 + kill, countOf(10 + kill)); })) << kill;
+        ExpectLinesOf(path, saved, saved == 2 ? 4 : countOf(saved), kill);
+        if (kill % 3 == 1) {
+            saved = 50 + kill;
+            SaveLines(path, saved, countOf(saved));
+        }
+        ++kill;
+    }
+}
+
+TEST(MeasureLineFiles, LineAndProcedureSavesOnAFullDiskLeaveTheOldFiles)
+{
+    const QString lines = testenv::root() + "/Data/R/MesureLine.mli";
+    const QString procs = testenv::root() + "/Data/R/MesureProcedure.mpi";
+    SaveLines(lines, 1, 2);
+    TMProcedureCtrl two(nullptr);
+    two.Add();
+    two.Add();
+    ASSERT_TRUE(two.SaveToFile(procs));
+    const QByteArray linesBefore = testenv::readFile(lines);
+    const QByteArray procsBefore = testenv::readFile(procs);
+    TMLineCtrl many(nullptr);
+    TMProcedureCtrl more(nullptr);
+    for (int i = 0; i < 40; ++i) {
+        many.Add()->SetStartX(i);
+        more.Add();
+    }
+    {
+        testenv::FileSizeLimit full(std::max(linesBefore.size(), procsBefore.size()) + 64);
+        EXPECT_FALSE(many.SaveToFile(lines));
+        EXPECT_FALSE(more.SaveToFile(procs));
+    }
+    EXPECT_EQ(testenv::readFile(lines), linesBefore);
+    EXPECT_EQ(testenv::readFile(procs), procsBefore);
+    EXPECT_EQ(testenv::FilesWrittenBy([&] { EXPECT_TRUE(more.SaveToFile(procs)); }), 1);
+}

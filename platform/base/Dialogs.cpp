@@ -6,10 +6,32 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
+#include "platform/base/StopSignals.h"
+
 namespace {
+
+// The modals open through the Qt service, so that a stop from outside can
+// close them all; and whether the modals have been ended for good.
+std::vector<QPointer<QWidget>>& openModals()
+{
+    static std::vector<QPointer<QWidget>> open;
+    return open;
+}
+bool modalsEnded = false;
+
+// Keeps a modal on the list while it is open.
+class OpenModal
+{
+public:
+    explicit OpenModal(QWidget* w) { openModals().emplace_back(w); }
+    ~OpenModal() { openModals().pop_back(); }
+    OpenModal(const OpenModal&) = delete;
+    OpenModal& operator=(const OpenModal&) = delete;
+};
 
 std::atomic<DialogService*> installedDialogs{nullptr};
 
@@ -87,6 +109,8 @@ bool KeepModalInFront(QWidget* window)
 
 int QtDialogService::message(const DialogRequest& request)
 {
+    if (modalsEnded)
+        return StopAnswer(request.buttons);
     QMessageBox box;
     KeepModalInFront(&box);
     switch (request.type) {
@@ -107,7 +131,12 @@ int QtDialogService::message(const DialogRequest& request)
     }
     if (request.x >= 0 && request.y >= 0)
         box.move(request.x, request.y);
-    box.exec();
+    {
+        const OpenModal open(&box);
+        box.exec();
+    }
+    if (modalsEnded)
+        return StopAnswer(request.buttons);
     for (const auto& [button, result] : map) {
         if (box.clickedButton() == button)
             return result;
@@ -122,16 +151,28 @@ int QtDialogService::messageBox(const DialogRequest& request, unsigned)
 
 bool QtDialogService::inputQuery(const DialogRequest& request, QString& value)
 {
-    bool ok = false;
-    const QString text =
-        QInputDialog::getText(QApplication::activeWindow(), request.caption, request.text, QLineEdit::Normal, value, &ok);
+    if (modalsEnded)
+        return false;
+    QInputDialog dialog(QApplication::activeWindow());
+    dialog.setWindowTitle(request.caption);
+    dialog.setLabelText(request.text);
+    dialog.setTextValue(value);
+    int result = QDialog::Rejected;
+    {
+        const OpenModal open(&dialog);
+        result = dialog.exec();
+    }
+    const bool ok = result == QDialog::Accepted && !modalsEnded;
     if (ok)
-        value = text;
+        value = dialog.textValue();
     return ok;
 }
 
 int QtDialogService::showModal(QWidget* window)
 {
+    if (modalsEnded)
+        return mrCancel;
+    const OpenModal open(window);
     window->setProperty(kModalResultProperty, 0);
     window->setWindowModality(Qt::ApplicationModal);
     const bool lifted = KeepModalInFront(window);
@@ -146,6 +187,39 @@ int QtDialogService::showModal(QWidget* window)
         window->setWindowFlag(Qt::WindowStaysOnTopHint, false);
     const int result = window->property(kModalResultProperty).toInt();
     return result == mrNone ? mrCancel : result;
+}
+
+void EndAllModals()
+{
+    modalsEnded = true;
+    // The innermost first: each one's loop returns as the stack unwinds.
+    const std::vector<QPointer<QWidget>> open = openModals();
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        QWidget* w = it->data();
+        if (!w)
+            continue;
+        if (auto* dialog = qobject_cast<QDialog*>(w)) {
+            dialog->reject();
+        } else {
+            w->setProperty(kModalResultProperty, static_cast<int>(mrCancel));
+            w->hide();
+        }
+    }
+}
+
+bool AllModalsEnded()
+{
+    return modalsEnded;
+}
+
+int StopAnswer(unsigned buttons)
+{
+    for (auto [flag, result] : { std::pair { mbCancel, mrCancel }, { mbNo, mrNo }, { mbOK, mrOk },
+             { mbAbort, mrAbort }, { mbIgnore, mrIgnore }, { mbYes, mrYes } }) {
+        if (buttons & flag)
+            return result;
+    }
+    return mrCancel;
 }
 
 void QtDialogService::beep()

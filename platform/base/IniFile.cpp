@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <sys/stat.h>
 #include <time.h>
@@ -585,14 +586,16 @@ bool IniFile::WriteStrings(const QString& section, const std::vector<std::pair<Q
     });
 }
 
-bool IniFile::WriteSections(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>& sections)
+bool IniFile::WriteSections(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>& sections,
+                            const QStringList& replaced)
 {
     return modify([&](std::vector<Line>& lines) {
         bool any = false;
         for (const auto& entry : sections)
             any = any || !entry.second.empty();
-        if (!any)
-            return false;
+        std::unordered_set<QString> dropped;
+        for (const QString& section : replaced)
+            dropped.insert(section.trimmed().toCaseFolded());
         // The file as blocks (what precedes the first header, then one block
         // a section), each section found by name at once: a file of a
         // thousand sections is written in one pass rather than one search
@@ -600,13 +603,22 @@ bool IniFile::WriteSections(const std::vector<std::pair<QString, std::vector<std
         std::vector<std::vector<Line>> blocks(1);
         std::unordered_map<QString, size_t> firstBlock;
         QString name;
+        bool droppedAny = false;
+        bool skipping = false;
         for (Line& line : lines) {
             if (isHeader(line.text, &name)) {
+                skipping = dropped.count(name.toCaseFolded()) > 0;
+                droppedAny = droppedAny || skipping;
+                if (skipping)
+                    continue;
                 blocks.emplace_back();
                 firstBlock.try_emplace(name.toCaseFolded(), blocks.size() - 1);
             }
-            blocks.back().push_back(std::move(line));
+            if (!skipping)
+                blocks.back().push_back(std::move(line));
         }
+        if (!any && !droppedAny)
+            return false;
         for (const auto& [section, values] : sections) {
             if (values.empty())
                 continue;

@@ -58,7 +58,12 @@ public:
     // given order; false when the file could not be written (then none is).
     bool WriteStrings(const QString& section, const std::vector<std::pair<QString, QString>>& values);
     // The same for several sections, in the given order, in one rewrite.
-    bool WriteSections(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>& sections);
+    // The sections named in `replaced` lose every key they held first, so
+    // they hold only what is given (one not given at all is removed): a list
+    // that shrank is saved in that same one rewrite, never by an erase and a
+    // write that a kill or a full disk could part.
+    bool WriteSections(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>& sections,
+                       const QStringList& replaced = {});
 
     // Reads a key and, when it is missing, writes the default back.
     QString ReadStringWriteDefault(const QString& section, const QString& key, const QString& def);

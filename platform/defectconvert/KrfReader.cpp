@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <cmath>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -541,7 +540,9 @@ template <bool Wide, class ValueOf>
 {
     const double id = at(KrfColumn::DefectId);
     const double cls = at(KrfColumn::ClassNumber);
-    if (id < -2147483648.0 || id > 2147483647.0 || cls < -2147483648.0 || cls > 2147483647.0) [[unlikely]]
+    // A defect number is a whole number from 0 up ("1.5", "-5" are none).
+    if (!(id >= 0.0 && id <= 2147483647.0) || id != static_cast<double>(static_cast<int32_t>(id))
+        || cls < -2147483648.0 || cls > 2147483647.0) [[unlikely]]
         return false;
     double x;
     double y;
@@ -552,6 +553,7 @@ template <bool Wide, class ValueOf>
         x = at(KrfColumn::X);
         y = at(KrfColumn::Y);
     }
+
     // Made in its place in the list: a copy of the record would go
     // through a block move for every defect.
     Defect& d = defects.emplace_back();

@@ -44,5 +44,6 @@ QByteArray LineFramer::TakeFragment()
 {
     QByteArray part;
     part.swap(buffer_);
+    skipping_ = false;
     return part;
 }

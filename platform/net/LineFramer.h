@@ -24,7 +24,11 @@ public:
 
     // The complete lines and refusals the bytes finish, in order.
     [[nodiscard]] std::vector<Piece> Feed(const QByteArray& bytes);
-    // Takes the part of a line received so far (empty when none).
+    // Takes the part of a line received so far (empty when none), as a
+    // reader does before a new request: a refused line's rest is no longer
+    // skipped either, so the answer to that request is read from its first
+    // byte (what is left of the refused line ends at its own line end and is
+    // a line that answers nothing).
     [[nodiscard]] QByteArray TakeFragment();
     // A refused line's rest is still being skipped.
     [[nodiscard]] bool Skipping() const { return skipping_; }

@@ -94,6 +94,13 @@ int RobotLoaderDevice::Requests() const
 QString RobotLoaderDevice::Handle(const QString& line)
 {
     QStringList parts = line.trimmed().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // A request's number ("#12", its last word) ends its reply, so the
+    // caller tells the answer to this request from a late one to an earlier.
+    if (parts.size() > 1 && parts.back().startsWith(QLatin1Char('#'))) {
+        const QString tag = parts.takeLast();
+        const QString reply = Handle(parts.join(QLatin1Char(' ')));
+        return reply.isEmpty() ? reply : reply + QLatin1Char(' ') + tag;
+    }
     if (parts.isEmpty())
         return QStringLiteral("NG - empty");
     const QString op = parts.takeFirst().toUpper();

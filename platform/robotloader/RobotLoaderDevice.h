@@ -11,6 +11,8 @@
 //   FAULT <op> <code>  the next <op> fails with robot error <code>
 //   STALL <op>         the next <op> gets no answer at all
 //   -> "OK <op> 1"; anything else -> "NG <op> <text>"
+//   A request may end in a number of its own ("#<n>"); its reply then ends
+//   in the same word.
 //
 // Stations: 1 cassette (slot 1..count), 2 aligner, 3 sub chamber. The sub
 // chamber's holder is the transfer world's (TransferWorld): a sample placed

@@ -94,10 +94,16 @@ void RobotLoaderLink::tellDiscards()
     discarded_ = 0;
 }
 
-RobotLoaderLink::Reply RobotLoaderLink::Classify(const QByteArray& line, const QByteArray& op, int& value)
+RobotLoaderLink::Reply RobotLoaderLink::Classify(const QByteArray& line, const QByteArray& op, int& value,
+                                                 const QByteArray& tag)
 {
     value = 0;
-    const QList<QByteArray> words = line.trimmed().split(' ');
+    QList<QByteArray> words = line.trimmed().split(' ');
+    if (words.size() > 1 && words.back().startsWith('#')) {
+        if (!tag.isEmpty() && words.back() != tag)
+            return Reply::Stray;
+        words.removeLast();
+    }
     if (words.size() < 2 || words[1] != op || op.isEmpty())
         return Reply::Stray;
     if (words[0] == "NG")
@@ -135,7 +141,8 @@ bool RobotLoaderLink::Request(const QString& line, int& value)
     const auto told = qScopeGuard([this] { tellDiscards(); });
     drain();
     const QByteArray op = line.trimmed().section(QLatin1Char(' '), 0, 0).toUpper().toLatin1();
-    socket_->write(line.toUtf8() + "\n");
+    const QByteArray tag = '#' + QByteArray::number(++requestNumber_);
+    socket_->write(line.trimmed().toUtf8() + ' ' + tag + "\n");
     QDeadlineTimer deadline(timeoutMs_);
     for (;;) {
         bool answered = false;
@@ -151,7 +158,7 @@ bool RobotLoaderLink::Request(const QString& line, int& value)
                 continue;
             }
             int v = 0;
-            const Reply c = Classify(p.line, op, v);
+            const Reply c = Classify(p.line, op, v, tag);
             switch (c) {
             case Reply::Answer:
                 answered = true;

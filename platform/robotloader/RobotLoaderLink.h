@@ -6,6 +6,10 @@
 // loopback by default.
 //
 // A reply names the operation it answers ("OK HAND? 1", "NG PICK <why>").
+// Each request also carries a number of its own as a last word ("HAND? #12")
+// that the device repeats at the end of its reply ("OK HAND? 1 #12"), so the
+// late answer to a request that timed out is never taken for the answer to a
+// later request of the same operation.
 // Whatever is waiting before a request is sent (a late or doubled reply, the
 // rest of a reply that timed out) is discarded, and a line that does not
 // answer the request sent is discarded while the answer is awaited, so no
@@ -65,11 +69,13 @@ public:
     // One raw request; false (and the link error) when no fitting answer came.
     bool Request(const QString& line, int& value);
 
-    // What one reply line is to the request of operation `op` (upper case):
-    // its answer, its refusal ("NG"), an answer to it that makes no sense, or
-    // a line that answers something else.
+    // What one reply line is to the request of operation `op` (upper case)
+    // numbered `tag` ("#12"; empty: any): its answer, its refusal ("NG"), an
+    // answer to it that makes no sense, or a line that answers something
+    // else (another operation, or the same one under another number).
     enum class Reply { Answer, Refusal, Garbled, Stray };
-    [[nodiscard]] static Reply Classify(const QByteArray& line, const QByteArray& op, int& value);
+    [[nodiscard]] static Reply Classify(const QByteArray& line, const QByteArray& op, int& value,
+                                        const QByteArray& tag = {});
 
     // Every discarded or refused line and every failed exchange, as a text
     // for the operator's log (called on the link's thread).
@@ -82,6 +88,7 @@ private:
     void tellDiscards();
     static constexpr int kToldDiscards = 5;
     int discarded_ = 0;
+    unsigned requestNumber_ = 0;
     std::unique_ptr<QTcpSocket> socket_;
     LineFramer framer_{ '\n', '\r' };
     int timeoutMs_;

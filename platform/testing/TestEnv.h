@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/base/AtomicFile.h"
+
 class SimClock;
 class DialogAnswerer;
 
@@ -47,6 +49,14 @@ private:
     unsigned long long soft_ = 0, hard_ = 0;
     void (*oldHandler_)(int) = nullptr;
 };
+
+// Runs `save` in a child process, a fork of this one, that kills itself with
+// SIGKILL when the atomic file write number `write` (counted from 1) reaches
+// `step`, as a power cut or kill -9 there would. True when it died so; false
+// when the save ended without reaching that write.
+bool SaveKilledAt(AtomicWriteStep step, const std::function<void()>& save, int write = 1);
+// How many files `save` replaces (atomic writes begun), run in this process.
+int FilesWrittenBy(const std::function<void()>& save);
 
 } // namespace testenv
 

@@ -220,6 +220,53 @@ TEST_F(ProgramFixture, ProcCountDecidesHowManyAreaSectionsAreRead)
     EXPECT_DOUBLE_EQ(data().Size, 5.0); // the file's default, not the object's
 }
 
+TEST_F(ProgramFixture, AnAreaCountWithoutItsSectionsIsRefusedBeforeAnyAreaIsMade)
+{
+    testenv::writeFile("Program/Two.spn",
+        "[GENERAL]\r\nDATA_NAME=Two\r\nPROC_COUNT=2\r\n[PROC_0]\r\nLEFT=1\r\n[PROC_1]\r\nLEFT=2\r\n");
+    data().LoadMultiArea("Two");
+    ASSERT_EQ(data().Areas.size(), 2u);
+    for (const QByteArray& text : { QByteArray("[GENERAL]\r\nPROC_COUNT=9999\r\n"),
+             QByteArray("[GENERAL]\r\nPROC_COUNT=3\r\n[PROC_0]\r\n[PROC_1]\r\n[PROC_1]\r\n[PROC_7]\r\n") }) {
+        testenv::writeFile("Program/Many.spn", text);
+        try {
+            data().LoadMultiArea("Many");
+            ADD_FAILURE() << "taken: " << text.constData();
+        } catch (const EProcFileError& e) {
+            EXPECT_TRUE(e.Message().contains("PROC_COUNT")) << e.Message().toStdString();
+        }
+        EXPECT_EQ(data().Areas.size(), 2u);
+        EXPECT_DOUBLE_EQ(data().Areas[1].Left, 2.0);
+    }
+}
+
+TEST_F(ProgramFixture, AbsurdAreaValuesAreRefusedNamingTheValueAndTheLimit)
+{
+    const struct {
+        const char* line;
+        const char* value;
+    } cases[] = { { "WIDTH=1e308", "1e308" }, { "WIDTH=1e9", "1e9" }, { "HEIGHT =-1e9", "-1e9" }, { "LEFT=inf", "inf" },
+        { "DOSE=1e300", "1e300" }, { "DEPTH=nan", "nan" }, { "STEPCOUNT=2147483647", "2147483647" },
+        { "STEPCOUNT=-200", "-200" }, { "DWELL=1e20", "1e20" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        testenv::writeFile("Program/Odd.spn",
+            QByteArray("[GENERAL]\r\nPROC_COUNT=1\r\n[PROC_0]\r\n") + c.line + "\r\n");
+        try {
+            data().LoadMultiArea("Odd");
+            ADD_FAILURE() << "taken";
+        } catch (const EProcFileError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.value), Qt::CaseInsensitive)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("out of range") || e.Message().contains("not a valid"))
+                << e.Message().toStdString();
+        }
+    }
+    testenv::writeFile("Program/Odd.spn", "[GENERAL]\r\nPROC_COUNT=1\r\n[PROC_0]\r\nWIDTH=1000\r\nSTEPCOUNT=1000\r\n");
+    data().LoadMultiArea("Odd");
+    ASSERT_EQ(data().Areas.size(), 1u);
+    EXPECT_EQ(data().Areas[0].StepCount, 1000);
+}
+
 TEST_F(ProgramFixture, SavingFewerAreasLeavesTheTrailingSectionsAndLoadsTheNewCount)
 {
     data().Name = "Grid";
@@ -495,6 +542,78 @@ TEST_F(ProgramFixture, AProgramFileRoundTripsItsSettingsAndItsDataList)
     const IniFile ini(path("Mine.prf"));
     EXPECT_EQ(ini.ReadSection("DATA_LIST"), QStringList { "First" });
     EXPECT_EQ(ini.ReadInteger("DATA_LIST", "First", -1), 0);
+}
+
+TEST_F(ProgramFixture, AProgramFileIsSavedInOneReplacementOfTheFile)
+{
+    file.Name = "Mine";
+    file.DataNames = QStringList { "A", "B" };
+    file.SaveToFile();
+    file.DataNames = QStringList { "C" };
+    EXPECT_EQ(testenv::FilesWrittenBy([&] { file.SaveToFile(); }), 1);
+    const IniFile ini(path("Mine.prf"));
+    EXPECT_EQ(ini.ReadSection("DATA_LIST"), QStringList { "C" });
+    file.DataNames.clear();
+    file.SaveToFile();
+    EXPECT_FALSE(IniFile(path("Mine.prf")).SectionExists("DATA_LIST"));
+}
+
+TEST_F(ProgramFixture, AProgramSaveKilledAtAnyStepLeavesTheLastCompletedSaveWhole)
+{
+    file.Name = "Mine";
+    const auto save = [&](int n) {
+        file.Comment = QString::number(n);
+        file.DataNames = QStringList();
+        for (int i = 0; i <= n % 4; ++i)
+            file.DataNames << QStringLiteral("Area%1_%2").arg(n).arg(i);
+        file.SaveToFile();
+    };
+    const auto expectSaved = [&](int n, int kill) {
+        TProgramFile back;
+        back.SetFolder(ProgramFolder());
+        back.LoadFromFile("Mine");
+        EXPECT_EQ(back.Comment, QString::number(n)) << "kill " << kill;
+        ASSERT_EQ(back.DataNames.size(), n % 4 + 1) << "kill " << kill;
+        EXPECT_EQ(back.DataNames.last(), QStringLiteral("Area%1_%2").arg(n).arg(n % 4)) << "kill " << kill;
+    };
+    save(1);
+    int saved = 1;
+    constexpr AtomicWriteStep kSteps[]
+        = { AtomicWriteStep::Created, AtomicWriteStep::Written, AtomicWriteStep::Flushed, AtomicWriteStep::Closed };
+    // Every ordered pair of steps follows one another once; a completed save
+    // comes between some of them.
+    constexpr int kOrder[] = { 0, 0, 1, 0, 2, 0, 3, 1, 1, 2, 1, 3, 2, 2, 3, 3, 0 };
+    int kill = 0;
+    for (int k : kOrder) {
+        ASSERT_TRUE(testenv::SaveKilledAt(kSteps[k], [&] { save(100 + kill); })) << kill;
+        expectSaved(saved, kill);
+        if (kill % 3 == 2) {
+            saved = 200 + kill;
+            save(saved);
+            expectSaved(saved, kill);
+        }
+        ++kill;
+    }
+}
+
+TEST_F(ProgramFixture, AProgramSaveOnAFullDiskLeavesTheOldFileAndSaysSo)
+{
+    file.Name = "Mine";
+    file.DataNames = QStringList { "A", "B" };
+    file.SaveToFile();
+    const QByteArray before = testenv::readFile(path("Mine.prf"));
+    for (int i = 0; i < 200; ++i)
+        file.DataNames << QStringLiteral("Another_area_with_a_long_name_%1").arg(i);
+    {
+        testenv::FileSizeLimit full(before.size() + 100);
+        try {
+            file.SaveToFile();
+            ADD_FAILURE() << "the save reported success";
+        } catch (const EProcFileError& e) {
+            EXPECT_TRUE(e.Message().contains("Mine.prf")) << e.Message().toStdString();
+        }
+    }
+    EXPECT_EQ(testenv::readFile(path("Mine.prf")), before);
 }
 
 TEST_F(ProgramFixture, LoadingTakesTheNameAndTypeOfTheNameAskedFor)

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -184,6 +186,12 @@ TEST_F(ZSEMDataFiles, ABadValueRefusesTheWholeFileNamingFileAndKey)
         { "SEM/Bad1.sem", "[SEM_OPTICS]\r\nSEM_Acc=12\r\nSEM_GUN_ALIGN_X=abc\r\n", "SEM_GUN_ALIGN_X", true },
         { "SEM/Bad2.sem", "[SEM_OPTICS]\r\nCreateTime=yesterday\r\nSEM_Acc=12\r\n", "CreateTime", true },
         { "SEM/Bad3.sem", "[SEM_OPTICS]\r\nSEM_Acc=1e999\r\n", "SEM_Acc", true },
+        // Past the 30 kV the editor allows: each would reach the supply
+        // wrapped in its 16-bit field.
+        { "SEM/Acc70.sem", "[SEM_OPTICS]\r\nSEM_Acc=70\r\n", "SEM_Acc", true },
+        { "SEM/Acc100.sem", "[SEM_OPTICS]\r\nSEM_Acc=100\r\n", "SEM_Acc", true },
+        { "SEM/AccHuge.sem", "[SEM_OPTICS]\r\nSEM_Acc=1e308\r\n", "SEM_Acc", true },
+        { "SEM/AccNeg.sem", "[SEM_OPTICS]\r\nSEM_Acc=-30.5\r\n", "SEM_Acc", true },
         { "SEM/Bad4.sof", "[SEM_FACTOR]\r\nSEM_MAG_TO_FOV_K=90\r\nSEM_MAG_GAI_CX_K=7.5x\r\n", "SEM_MAG_GAI_CX_K", false },
         { "SEM/Bad5.sof", "[SEM_FACTOR]\r\nCreateTime=2026/13/40 10:00\r\n", "CreateTime", false },
     };
@@ -297,4 +305,38 @@ TEST_F(ZSEMDataFiles, TheSingleRecordWritersIgnoreAModeOrApertureOutsideTheTable
     EXPECT_EQ(IniFile(file(TZSEMData::kLastAPFile)).ReadSections(), QStringList { "SEM_CL_HIGH_AP_6" });
     EXPECT_EQ(keysOf(file(TZSEMData::kLastAPFile), QStringLiteral("SEM_CL_HIGH_AP_6")),
         (QStringList { "GUN_ALIGN_X", "GUN_ALIGN_Y", "AP_ALIGN_X", "AP_ALIGN_Y" }));
+}
+
+// Every way an acceleration past the supply's range could be asked for is
+// refused with a message naming the value and the limit, and nothing reaches
+// the column.
+TEST_F(ZSEMDataFiles, AnAccelerationPastTheLimitIsRefusedAndNeverSent)
+{
+    z().SetAcc(5.0);
+    const int32_t eht = can().TargetEHT;
+    for (const double kV : { 70.0, 100.0, 1e308, -31.0, std::numeric_limits<double>::quiet_NaN() }) {
+        testenv::dialogs().clear();
+        column().clearReceived();
+        z().SetAcc(kV);
+        EXPECT_DOUBLE_EQ(z().GetAcc(), 5.0) << kV;
+        EXPECT_EQ(can().TargetEHT, eht) << kV;
+        EXPECT_TRUE(column().received().empty()) << kV;
+        ASSERT_EQ(testenv::dialogs().texts().size(), 1) << kV;
+        EXPECT_TRUE(testenv::dialogs().texts().first().contains(QStringLiteral("30 kV")))
+            << testenv::dialogs().texts().first().toStdString();
+    }
+    // At the link itself, a set value past the supply's or the field's range.
+    for (const int32_t volts : { 30001, 70000, 100000, -1 }) {
+        testenv::dialogs().clear();
+        column().clearReceived();
+        can().SetEHTVoltage(volts);
+        EXPECT_TRUE(column().received().empty()) << volts;
+        ASSERT_EQ(testenv::dialogs().texts().size(), 1) << volts;
+        EXPECT_TRUE(testenv::dialogs().texts().first().contains(QString::number(volts)));
+        EXPECT_TRUE(testenv::dialogs().texts().first().contains(QStringLiteral("30000")));
+    }
+    testenv::dialogs().clear();
+    can().SetEHTVoltage(30000);
+    EXPECT_FALSE(column().received().empty());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
 }

@@ -54,8 +54,13 @@ TEST_F(ExtSessionPeers, KnightsTextIsFramedDispatchedAndAnswered)
         { "three pieces", { "MOV", "A 0,1,2,3", "\n" }, { "MOVA 0 1 2 3" }, { "RMOVA 0,1,2,3" } },
         { "inquiry", { "inq 0\r\n" }, { "INQ 0" }, { "RINQ 0,      1.5,     -2.0,    300.0" } },
         { "semicolon spoils the number", { "INQ 0;" }, {}, {} },
-        { "two lines in one write", { "MOVA 0,1,2,3\nR0\n" }, { "MOVA 0 1 2 3" },
-          { "RMOVA 0,1,2,3", "R0" } },
+        // Each line of a read is its own: the request is answered, the
+        // peer's reply after it is taken as a reply.
+        { "two lines in one write", { "MOVA 0,1,2,3\nR0\n" }, { "MOVA 0 1 2 3" }, { "RMOVA 0,1,2,3" } },
+        { "two commands in one write", { "MOVA 0,1,2,3\ninq 0\n" }, { "MOVA 0 1 2 3", "INQ 0" },
+          { "RMOVA 0,1,2,3", "RINQ 0,      1.5,     -2.0,    300.0" } },
+        { "an absurd move", { "MOVA 0,1e300,2,3\n" }, {}, {} },
+        { "a move past a Single", { "MOVA 0,1,2,4e38\n" }, {}, {} },
         { "unknown command", { "HELLO 1\n" }, {}, { "RHELLO 1" } },
         { "short line", { "MOVA 0,9\n" }, {}, {} },
         { "bad number", { "MOVA 0,1,x,3\n" }, {}, {} },
@@ -81,6 +86,24 @@ TEST_F(ExtSessionPeers, KnightsTextIsFramedDispatchedAndAnswered)
         EXPECT_EQ(answers, c.answers) << c.name;
     }
     EXPECT_TRUE(testenv::dialogs().requests.empty()) << "a refused line never opens a dialog";
+}
+
+TEST_F(ExtSessionPeers, NoiseWithoutALineEndIsDroppedAndTheNextLineCarriedOut)
+{
+    listen(TFormExtSession::kKnights);
+    QStringList& calls = installRecorders(session());
+    connectPeer();
+    peer().Send(QByteArray("\x01\x02garbage", 9));
+    ASSERT_TRUE(waitReal([] { return !session().ReceiveBuffer().isEmpty(); }));
+    peer().Send("MOVA 0,4,5,6\n");
+    ASSERT_TRUE(peerGot(QStringLiteral("RMOVA 0,4,5,6")));
+    EXPECT_EQ(calls, QStringList { "MOVA 0 4 5 6" });
+    // Noise that ends its own line is a line of its own, refused on its own.
+    calls.clear();
+    peer().Send("zz 1\rMOVA 0,7,8,9\r");
+    ASSERT_TRUE(peerGot(QStringLiteral("RMOVA 0,7,8,9")));
+    EXPECT_EQ(calls, QStringList { "MOVA 0 7 8 9" });
+    EXPECT_TRUE(session().ReceiveBuffer().isEmpty());
 }
 
 TEST_F(ExtSessionPeers, ARefusedLineIsShownWithItsReason)

@@ -96,6 +96,46 @@ TEST(ExtSessionTokens, TextIsCompleteOnlyWhenItEndsInALineEndOrSemicolon)
         EXPECT_EQ(extsession::IsComplete(text), complete) << text.toHex().constData();
 }
 
+TEST(ExtSessionTokens, EveryCompleteLineIsTakenInOrderAndTheRestWaits)
+{
+    struct Case {
+        const char* name;
+        Dialect dialect;
+        QByteArray buffer;
+        std::vector<QByteArray> lines;
+        QByteArray left;
+    };
+    const std::vector<Case> cases {
+        { "one line", Dialect::Knights, "MOVA 0,1,2,3\n", { "MOVA 0,1,2,3\n" }, "" },
+        { "two lines", Dialect::Knights, "MOVA 0,1,2,3\nINQ 0\r\n", { "MOVA 0,1,2,3\n", "INQ 0\r\n" }, "" },
+        { "a pair split over reads", Dialect::Knights, "INQ 0\r", { "INQ 0\r" }, "" },
+        { "its second half", Dialect::Knights, "\nINQ 1\n", { "INQ 1\n" }, "" },
+        { "a partial line waits", Dialect::Knights, "INQ 0\nMOV", { "INQ 0\n" }, "MOV" },
+        { "blank lines go", Dialect::Knights, "\n\r \t\nX\n", { "X\n" }, "" },
+        { "Knights keeps ';' inside", Dialect::Knights, "INQ 0;1\n", { "INQ 0;1\n" }, "" },
+        { "Knights ends at a last ';'", Dialect::Knights, "INQ 0;", { "INQ 0;" }, "" },
+        { "Advantest ends at ';'", Dialect::Advantest, "SET_VIEW;IMAGE=5;GOTO(", { "SET_VIEW;", "IMAGE=5;" }, "GOTO(" },
+    };
+    for (const Case& c : cases) {
+        QByteArray buffer = c.buffer;
+        EXPECT_EQ(extsession::TakeLines(c.dialect, buffer), c.lines) << c.name;
+        EXPECT_EQ(buffer, c.left) << c.name;
+    }
+}
+
+TEST(ExtSessionTokens, AReadStartsANewLineWhenItBeginsWithACommandWord)
+{
+    EXPECT_TRUE(extsession::StartsWithCommand(Dialect::Knights, "MOVA 0,1,2,3\n"));
+    EXPECT_TRUE(extsession::StartsWithCommand(Dialect::Knights, "\r\n inq 0\n"));
+    EXPECT_TRUE(extsession::StartsWithCommand(Dialect::Knights, "SCAN"));
+    EXPECT_FALSE(extsession::StartsWithCommand(Dialect::Knights, "A 0,1,2,3\n"));
+    EXPECT_FALSE(extsession::StartsWithCommand(Dialect::Knights, "MOVAX 1\n"));
+    EXPECT_FALSE(extsession::StartsWithCommand(Dialect::Knights, "3\n"));
+    EXPECT_FALSE(extsession::StartsWithCommand(Dialect::Knights, ""));
+    EXPECT_TRUE(extsession::StartsWithCommand(Dialect::Advantest, "GOTO(CHIP,1,2);"));
+    EXPECT_FALSE(extsession::StartsWithCommand(Dialect::Advantest, "CHIP,1,2);"));
+}
+
 TEST(ExtSessionTokens, CommandWordsFindTheirTableIndex)
 {
     EXPECT_EQ(extsession::CommandIndex(Dialect::Knights, "MOVA"), 0);

@@ -96,6 +96,9 @@ TEST_F(OmLink, RefusedRepliesLeaveTheStoredPointsAsTheyWere)
         { QByteArray("AD:") + QByteArray(1100, '0') + "E\r\n", false, QStringLiteral("Could not Recieve Reply.") },
         { QByteArray("AD:P00+0x0500 +000001 +000002;P01+000500 +000001 +000002;P02+000500 +000001 +000002;E\r\n"),
             false, QStringLiteral("'+0x0500' is not a valid floating point value") },
+        // Seven characters hold a number past any stage position.
+        { QByteArray("AD:P00  1e308 +000001 +000002;P01+000500 +000001 +000002;P02+000500 +000001 +000002;E\r\n"),
+            false, QStringLiteral("'1e308' is out of range (limit 9999999 um)") },
         // A record cut off by the end record counts as no point.
         { QByteArray("AD:P00+000500 +000001 +000002;P01+000500 +000001 +000002;P02+000500 +00E\r\n"), false,
             QStringLiteral("Not Enough Data.") },

@@ -188,10 +188,12 @@ TEST_F(LinkageOm, OmfFilesAtTheirEdges)
     EXPECT_FALSE(app().ReadDefectFile(omf(QStringLiteral("Cut.omf"), whole.left(whole.size() - 20))));
     EXPECT_EQ(testenv::dialogs().texts(), QStringList { QStringLiteral("Invalid File !") });
     EXPECT_EQ(defects().RecordCount(), 1);
-    // An extension in capitals is no microscope file: the conversion library refuses it quietly.
+    // An extension in capitals is no microscope file: the conversion library
+    // refuses it, and the operator is told.
     testenv::dialogs().clear();
     EXPECT_FALSE(app().ReadDefectFile(omf(QStringLiteral("Upper.OMF"), whole)));
-    EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1);
+    EXPECT_TRUE(testenv::dialogs().texts().first().contains(QStringLiteral("Upper.OMF")));
 }
 
 TEST_F(LinkageOm, AWaferPointGoesThroughTheStageLinkAtThePresentHeight)

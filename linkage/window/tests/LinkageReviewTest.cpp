@@ -143,12 +143,16 @@ TEST_F(LinkageReview, AFileThatCannotBeReadKeepsTheWaferReadBefore)
     ASSERT_GT(defectsBefore, 0);
     QByteArray twice = krffixture::TwoWafers();
     twice.replace(" 2 9000.0", " 1 9000.0"); // two defects of ID 1
+    QByteArray far = krffixture::TwoWafers();
+    far.replace("9000.0", "1e308");
     const struct {
         const char* name;
         QByteArray text;
         bool message;
-    } cases[] = { { "not a result file", "hello", false }, { "two defects of one ID", twice, true },
-        { "a damaged list", "FileVersion 1 1;\nWaferID \"W\";\nDefectList\n 1 2 ;\n", false } };
+    } cases[] = { { "not a result file", "hello", true }, { "two defects of one ID", twice, true },
+        { "a position past any wafer", far, true },
+        { "a damaged list", "FileVersion 1 1;\nWaferID \"W\";\nDefectList\n 1 2 ;\n", true } };
+    const QString loaded = app().EditDefaultPath->Text();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testenv::dialogs().clear();
@@ -157,7 +161,11 @@ TEST_F(LinkageReview, AFileThatCannotBeReadKeepsTheWaferReadBefore)
         EXPECT_EQ(app().TableWaferData->RecordCount(), 1);
         EXPECT_EQ(app().DefectMap->DefectData().Count(), mapBefore);
         EXPECT_EQ(app().LabelEquip->Caption(), equipBefore);
-        EXPECT_EQ(testenv::dialogs().requests.size(), c.message ? 1u : 0u);
+        // The refusal is said where the operator is, and the path box still
+        // names the file the tables show.
+        ASSERT_EQ(testenv::dialogs().texts().size(), c.message ? 1 : 0);
+        EXPECT_TRUE(testenv::dialogs().texts().first().contains(QStringLiteral("bad.krf")));
+        EXPECT_EQ(app().EditDefaultPath->Text(), loaded);
     }
 }
 

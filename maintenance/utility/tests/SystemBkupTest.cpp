@@ -32,7 +32,9 @@ protected:
             GTEST_SKIP() << why.toStdString();
         // The controller's folders in their own case.
         const QString data = QStringLiteral("h0/kyr_v4/data/");
-        for (const char* f : { "Memory.ion", "levKyrC.ion", "other.ion" })
+        // Every ion file the rules name, so that a run copies all it is
+        // asked for, and one they do not.
+        for (const char* f : { "Memory.ion", "levKyrC.ion", "memKyrC.ion", "mngKyrC.ion", "monKyrA.ion", "other.ion" })
             ASSERT_TRUE(server_.Serve(data + QStringLiteral("ionlog/") + QString::fromLatin1(f), f));
         ASSERT_TRUE(server_.Serve(data + QStringLiteral("HARD/IONData1.003"), "h1"));
         ASSERT_TRUE(server_.Serve(data + QStringLiteral("STAGE/limits"), "s"));
@@ -153,6 +155,37 @@ TEST_F(SystemBackup, ARunCopiesEachRuleIntoItsFolderOnceAndLogsIt)
     EXPECT_TRUE(log.contains(QStringLiteral("o--OS9-B /h0/kyr_v4/data/HARD/IONData1.003 to ")));
     EXPECT_TRUE(log.contains(QStringLiteral("00400008 00000008"))) << "the mask line of \"Ap*\" in dbase";
     EXPECT_TRUE(log.contains(QStringLiteral("Download success")));
+}
+
+TEST_F(SystemBackup, ARunWithAFailedCopyAndAFailedDownloadEndsAsFailedAndSaysWhat)
+{
+    // A folder where a copy must go, and a controller file that is gone.
+    ASSERT_TRUE(QDir().mkpath(dest(QStringLiteral("/Option.ini/taken"))));
+    ASSERT_TRUE(QFile::remove(testenv::root() + QStringLiteral("/os9/h0/kyr_v4/data/ionlog/Memory.ion")));
+    testenv::dialogs().answer(mrOk);
+    EXPECT_TRUE(engine_.Backup(dest(), 0));
+    EXPECT_TRUE(engine_.LastRunFailed());
+    const QString option = local_ + QStringLiteral("/Option.ini");
+    EXPECT_TRUE(engine_.Failures().contains(option)) << engine_.Failures().join('|').toStdString();
+    EXPECT_FALSE(engine_.Failures().filter(QStringLiteral("Memory.ion")).isEmpty()) << engine_.Failures().join('|').toStdString();
+    ASSERT_EQ(testenv::dialogs().texts().size(), 1) << testenv::dialogs().texts().join('|').toStdString();
+    const QString message = testenv::dialogs().texts().first();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Backup failed."))) << message.toStdString();
+    EXPECT_TRUE(message.contains(option)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Memory.ion"))) << message.toStdString();
+    // What did work is still there, and the log ends with the failure.
+    EXPECT_TRUE(has(dest(QStringLiteral("/Other.ini"))));
+    const QString log = QString::fromUtf8(testenv::readFile(dest(QStringLiteral("/Bkup.txt"))));
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("-----> Backup failed: %1 not backed up").arg(engine_.Failures().size())))
+        << log.toStdString();
+
+    // The next run that copies everything ends as done.
+    ASSERT_TRUE(QDir(dest(QStringLiteral("/Option.ini"))).removeRecursively());
+    ASSERT_TRUE(server_.Serve(QStringLiteral("h0/kyr_v4/data/ionlog/Memory.ion"), "m"));
+    testenv::dialogs().clear();
+    EXPECT_TRUE(engine_.Backup(dest(), 0));
+    EXPECT_FALSE(engine_.LastRunFailed());
+    EXPECT_TRUE(testenv::dialogs().texts().isEmpty()) << testenv::dialogs().texts().join('|').toStdString();
 }
 
 TEST_F(SystemBackup, NoControllerOrTooLittleSpaceCopiesNothing)

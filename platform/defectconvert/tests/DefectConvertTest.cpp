@@ -99,6 +99,13 @@ TEST(DefectConvertKrf, RefusesOtherAndDamagedFiles)
         { "id out of range",
             "FileVersion 1 1;\nWaferID \"W\";\nDefectRecordSpec 2 DEFECTID XREL ;\nDefectList\n 9e12 2 ;\n" },
         { "slot before wafer", "FileVersion 1 1;\nSlot 3;\nWaferID \"W\";\n" },
+        // A defect's number is a whole number from 0 up.
+        { "id not whole",
+            "FileVersion 1 1;\nWaferID \"W\";\nDefectRecordSpec 2 DEFECTID XREL ;\nDefectList\n 1.5 2 ;\n" },
+        { "id with two signs",
+            "FileVersion 1 1;\nWaferID \"W\";\nDefectRecordSpec 2 DEFECTID XREL ;\nDefectList\n +-5 2 ;\n" },
+        { "negative id",
+            "FileVersion 1 1;\nWaferID \"W\";\nDefectRecordSpec 2 DEFECTID XREL ;\nDefectList\n -5 2 ;\n" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

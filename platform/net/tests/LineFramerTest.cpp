@@ -50,3 +50,15 @@ TEST(LineFramer, ALineOverTheBoundIsRefusedOnceAndTheNextLineIsRead)
     EXPECT_EQ(cut(f, "yy\rok\r"), QStringList{ QStringLiteral("ok") });
     EXPECT_FALSE(f.Skipping());
 }
+
+TEST(LineFramer, TakingTheFragmentBeforeARequestEndsTheSkippingOfARefusedLine)
+{
+    // A reply over the bound with no line end, then the reader's drain
+    // before its next request: that request's answer is read whole.
+    LineFramer f('\n', '\r', 16);
+    EXPECT_EQ(cut(f, QByteArray(20, 'x')), QStringList{ QStringLiteral("!") + QString(16, QLatin1Char('x')) });
+    ASSERT_TRUE(f.Skipping());
+    EXPECT_TRUE(f.TakeFragment().isEmpty());
+    EXPECT_FALSE(f.Skipping());
+    EXPECT_EQ(cut(f, "OK HAND? 1\n"), QStringList{ QStringLiteral("OK HAND? 1") });
+}

@@ -159,6 +159,42 @@ TEST(RobotLoaderLink, AReplyThatComesAfterItsTimeOutIsNotTakenForTheNextRequests
     EXPECT_FALSE(b.messages.filter(QStringLiteral("OK HAND? 1")).isEmpty()) << b.messages.join(QLatin1Char('|')).toStdString();
 }
 
+TEST(RobotLoaderLink, ALateAnswerIsNeverTakenForTheNextRequestOfTheSameOperation)
+{
+    HostileBench b(1000);
+    b.device->SetHand(true);
+    b.peer.Next(QStringLiteral("HAND?"), ScriptedPeer::Mangle::Late, {}, 1300);
+    b.peer.Next(QStringLiteral("HAND?"), ScriptedPeer::Mangle::Late, {}, 600);
+    EXPECT_FALSE(b.link.HandHolding());
+    EXPECT_EQ(b.link.RobotError(), RobotLoaderLink::kLinkError);
+    // The first HAND?'s "1" arrives while the second waits for its own "0".
+    b.device->SetHand(false);
+    EXPECT_FALSE(b.link.HandHolding());
+    EXPECT_EQ(b.link.RobotError(), 0);
+    EXPECT_FALSE(b.messages.filter(QStringLiteral("OK HAND? 1")).isEmpty()) << b.messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(RobotLoaderLink, AfterAReplyOverTheBoundWithoutALineEndTheNextAnswerIsRead)
+{
+    HostileBench b(300);
+    b.device->SetHand(true);
+    b.peer.Next(QStringLiteral("HAND?"), ScriptedPeer::Mangle::Replace, QByteArray(LineFramer::kMaxLine + 100, 'x'));
+    EXPECT_FALSE(b.link.HandHolding());
+    EXPECT_TRUE(b.link.HandHolding());
+    EXPECT_EQ(b.link.RobotError(), 0);
+    EXPECT_FALSE(b.messages.filter(QStringLiteral("longer than")).isEmpty()) << b.messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(RobotLoaderLink, ANumberedReplyAnswersOnlyTheRequestOfItsNumber)
+{
+    int v = -1;
+    EXPECT_EQ(RobotLoaderLink::Classify("OK HAND? 1 #7", "HAND?", v, "#7"), RobotLoaderLink::Reply::Answer);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(RobotLoaderLink::Classify("OK HAND? 1 #6", "HAND?", v, "#7"), RobotLoaderLink::Reply::Stray);
+    EXPECT_EQ(RobotLoaderLink::Classify("NG PICK no #7", "PICK", v, "#7"), RobotLoaderLink::Reply::Refusal);
+    EXPECT_EQ(RobotLoaderDevice().Handle(QStringLiteral("COUNT? #3")).section(QLatin1Char(' '), -1), QStringLiteral("#3"));
+}
+
 TEST(RobotLoaderLink, ARefusalIsALinkErrorThatTheNextGoodExchangeClears)
 {
     HostileBench b;

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 
 #include "platform/base/Clock.h"
+#include "platform/net/LineFramer.h"
 #include "platform/net/tests/ScriptedPeer.h"
 #include "transfer/wafer/tests/WaferFixture.h"
 #include "foundation/config/DebugSettings.h"
@@ -406,6 +407,34 @@ TEST_F(RobotLink, StrayDoubledCutAndFloodedRepliesAreDiscardedAndTheNextCommandR
         link().BtnConnect1->setDown(false);
         link().BtnConnectClick(0);
     }
+}
+
+TEST_F(RobotLink, AfterAReplyOverTheBoundWithoutALineEndTheNextCommandReadsItsOwn)
+{
+    world_->Data().podSlot[0][1] = 1;
+    world_->Data().podPresent[0] = 1;
+    world_->Data().podSize[0] = 0;
+    WaferRobotPeer* inner = cassette_.get();
+    ScriptedPeer peer(
+        LineServer::LineEnd::CR, [inner](const QString& line) { return inner->Handle(line); },
+        [inner] { return inner->ReadyReport(); });
+    ASSERT_TRUE(peer.Listen());
+    link().EditTargetPort1->setText(QString::number(peer.Port()));
+    TFormRobotCommander::Press(link().BtnConnect1);
+    ASSERT_TRUE(link().Ready[0]);
+    const int errorsBefore = static_cast<int>(errorLines().size());
+    commander().Sequence->Aborted = false;
+    peer.Next(QStringLiteral("GET:MAPDT/P1;"), ScriptedPeer::Mangle::Replace, QByteArray(LineFramer::kMaxLine + 100, 'x'));
+    link().SendCommand(0, QStringLiteral("GET:MAPDT/P1;"));
+    EXPECT_EQ(errorLines().mid(errorsBefore),
+        (QStringList { QStringLiteral("Reply Line Too Long ! (over 65536 bytes, refused)"),
+            QStringLiteral("Time Over ! (Command No Replay)") }));
+    link().SendCommand(0, QStringLiteral("GET:MAPDT/P1;"));
+    EXPECT_EQ(errorLines().size(), errorsBefore + 2) << errorLines().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(link().GetSlotState(0, 1), 1);
+    EXPECT_TRUE(link().Idle[0]);
+    link().BtnConnect1->setDown(false);
+    link().BtnConnectClick(0);
 }
 
 TEST_F(RobotLink, AFloodOfStrayLinesIsNotedInAFewLogLines)

@@ -1,0 +1,27 @@
+#pragma once
+// Ending the program on a request from outside (SIGTERM, SIGINT, SIGHUP)
+// whatever is open: every modal dialog and modal window is closed with its
+// harmless answer, later ones are answered so at once without being shown,
+// and the program's own orderly stop runs. The end is bounded: a program that
+// has not ended some seconds after the first request, or that receives a
+// second one, ends at once.
+
+#include <functional>
+
+// Closes every modal dialog, input box and modal window open through the
+// dialog service (each returns the answer that starts nothing: Cancel, else
+// No, else OK, Abort, Ignore, Yes), and answers every later one so without
+// showing it. Used once, on the way out.
+void EndAllModals();
+[[nodiscard]] bool AllModalsEnded();
+// The answer a request with these buttons gets once the modals are ended.
+[[nodiscard]] int StopAnswer(unsigned buttons);
+
+// Installs the handlers. The first signal, at the next event of the GUI
+// thread (also inside a modal's loop), ends the modals and then calls stop;
+// from then on the process ends by itself `boundSeconds` later if it is
+// still running. A second signal ends the process at once. The exit status
+// of a forced end is 128 + the signal's number.
+void InstallStopSignals(std::function<void()> stop, int boundSeconds = 5);
+// Whether a stop was requested (the first signal arrived).
+[[nodiscard]] bool StopRequested();
