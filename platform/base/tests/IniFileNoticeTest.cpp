@@ -94,6 +94,36 @@ TEST(IniFileNotices, AChangeByHandIsSeenOnceTheWatcherCatchesIt)
     }
 }
 
+// Right after its own write a process reads from what it wrote, checked by
+// the file's stamp, not by reading the bytes back: every change after that
+// write, by another process or by hand, in place or by replacing the file,
+// still shows at the very next read, and a notice of a change keeps nothing.
+TEST(IniFileNotices, AfterItsOwnWriteAProcessSeesEveryLaterChangeAtTheNextRead)
+{
+    const QString path = testenv::writeFile("o.ini", "[S]\r\nlast-x=-5\r\n");
+    IniFile ini(path);
+    struct Change {
+        const char* how;
+        std::function<bool()> make;
+        int x;
+    };
+    const Change changes[] = {
+        { "written by another process",
+            [&] { return testenv::runHelper("ini_writer", { path, "x", "3" }, 30000) == 0; }, 2 },
+        { "replaced by hand", [&] { return ReplaceByHand(path, "[S]\r\nlast-x=20\r\n"); }, 20 },
+        { "grown in place", [&] { return testenv::writeFile("o.ini", "[S]\r\nlast-x=300\r\n") == path; }, 300 },
+        { "deleted", [&] { return QFile::remove(path); }, -1 },
+    };
+    for (const Change& c : changes) {
+        ASSERT_TRUE(ini.WriteInteger("S", "last-x", 7)) << c.how;
+        EXPECT_EQ(ini.ReadInteger("S", "last-x", -1), 7) << c.how;
+        EXPECT_EQ(IniFile(path).ReadInteger("S", "last-x", -1), 7) << c.how;
+        ASSERT_TRUE(c.make()) << c.how;
+        EXPECT_EQ(ini.ReadInteger("S", "last-x", -1), c.x) << c.how;
+        EXPECT_TRUE(SeenSoon([&] { return ini.ReadInteger("S", "last-x", -1) == c.x; })) << c.how;
+    }
+}
+
 // Holds no descriptor to spare while change notices start, so that neither
 // the counter nor the watcher can be had, then reads the file as it changes.
 KYR_TEST_HELPER(ini_without_notices)
@@ -126,3 +156,4 @@ TEST(IniFileNotices, WithoutTheWatcherEveryReadChecksTheFile)
     QByteArray output;
     EXPECT_EQ(testenv::runHelper("ini_without_notices", { path }, 30000, &output), 0) << output.constData();
 }
+
