@@ -301,10 +301,8 @@ struct IniFile::Cache {
             return nullptr;
         return it->second.parsed;
     }
-    // ownToo: the own stamp may vouch as well (not for an edit, which must
-    // see a change whose notice is still on its way).
-    std::shared_ptr<const Parsed> findByStamp(const QString& path, const FileStamp& stamp, bool trust,
-        const changenotices::Generations& at, bool ownToo)
+    std::shared_ptr<const Parsed> findByStamp(
+        const QString& path, const FileStamp& stamp, bool trust, const changenotices::Generations& at)
     {
         std::lock_guard lock(mutex);
         auto it = entries.find(path);
@@ -316,9 +314,6 @@ struct IniFile::Cache {
             e.generations = at;
             return e.parsed;
         }
-        // The own stamp needs the watcher, which drops it at any other change.
-        if (ownToo && trust && e.own && *e.own == stamp)
-            return e.parsed;
         return nullptr;
     }
     std::shared_ptr<const Parsed> find(const QString& path, const QByteArray& bytes,
@@ -331,6 +326,20 @@ struct IniFile::Cache {
         it->second.settled = settled;
         it->second.trusted = trust && settled;
         it->second.generations = at;
+        return it->second.parsed;
+    }
+    bool hasOwn(const QString& path)
+    {
+        std::lock_guard lock(mutex);
+        auto it = entries.find(path);
+        return it != entries.end() && it->second.own;
+    }
+    std::shared_ptr<const Parsed> findOwn(const QString& path, const FileStamp& stamp)
+    {
+        std::lock_guard lock(mutex);
+        auto it = entries.find(path);
+        if (it == entries.end() || !it->second.own || !(*it->second.own == stamp))
+            return nullptr;
         return it->second.parsed;
     }
     // What this process has just written to the file, under the file's lock.
@@ -398,6 +407,13 @@ std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool 
         if (auto cached = cache.findTrusted(path_, changenotices::Current()))
             return cached;
     }
+    // Right after an own write one stat of the file vouches for the parse.
+    if (!exact && useNotices.load(std::memory_order_relaxed) && cache.hasOwn(path_)) {
+        if (const std::optional<FileStamp> now = StampOf(nativePath_)) {
+            if (auto own = cache.findOwn(path_, *now))
+                return own;
+        }
+    }
     // The folder is watched before the generations are taken, so that every
     // change after them moves them.
     const bool watched = useNotices.load(std::memory_order_relaxed) && changenotices::Watch(path_, nativePath_);
@@ -405,7 +421,7 @@ std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool 
     int statError = 0;
     const std::optional<FileStamp> before = StampOf(nativePath_, &statError);
     if (before) {
-        if (auto cached = cache.findByStamp(path_, *before, watched, generations, !exact))
+        if (auto cached = cache.findByStamp(path_, *before, watched, generations))
             return cached;
     }
     auto out = std::make_shared<Parsed>();
