@@ -1,6 +1,6 @@
 // Shared blocks: one locked 4-byte read and write of an item through the
-// block accessor, beside an uncontended robust process-shared mutex around a
-// memcpy on the same kind of mapping.
+// block accessor, and the owner's read of an item, beside an uncontended
+// robust process-shared mutex around a memcpy on the same kind of mapping.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -66,6 +66,38 @@ static void BM_BlockReadInteger_Lib(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
 }
 KYR_BENCHMARK(BM_BlockReadInteger_Lib);
+
+// The owner's side: the simulated instrument reads its own blocks this way.
+static void BM_OwnerReadInt32_Kyr(benchmark::State& state)
+{
+    kyrshm::SharedBlock block;
+    if (!block.open(QStringLiteral("OwnerReadBench"), true)) {
+        state.SkipWithError("cannot open the block");
+        return;
+    }
+    int32_t sum = 0;
+    for (auto _ : state)
+        sum += block.readInt32(13, 2).value_or(0);
+    benchmark::DoNotOptimize(sum);
+    block.close();
+}
+KYR_BENCHMARK(BM_OwnerReadInt32_Kyr);
+
+static void BM_OwnerReadInt32_Lib(benchmark::State& state)
+{
+    static PlainBlock block;
+    const int offset = kyrshm::ItemOffset(13, 2);
+    int32_t sum = 0;
+    for (auto _ : state) {
+        int32_t v = 0;
+        pthread_mutex_lock(&block.mutex);
+        std::memcpy(&v, block.bytes + offset, sizeof v);
+        pthread_mutex_unlock(&block.mutex);
+        sum += v;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+KYR_BENCHMARK(BM_OwnerReadInt32_Lib);
 
 static void BM_BlockWriteInteger_Kyr(benchmark::State& state)
 {

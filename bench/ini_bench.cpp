@@ -83,6 +83,52 @@ static void BM_IniReadSectionKeyByKey_Lib(benchmark::State& state)
 }
 KYR_BENCHMARK(BM_IniReadSectionKeyByKey_Lib)->Arg(50)->Arg(400);
 
+// The same reads right after the program wrote the file (the write itself is
+// not timed), beside QSettings reading after its own write and sync.
+static void BM_IniReadRightAfterWrite_Kyr(benchmark::State& state)
+{
+    const int keys = static_cast<int>(state.range(0));
+    const QString path = folder().filePath(QStringLiteral("Written%1.ini").arg(keys));
+    QFile::remove(path);
+    QFile::copy(sample(keys), path);
+    IniFile ini(path);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!ini.WriteInteger("HEADER", "Version", ++n))
+            state.SkipWithError("write failed");
+        state.ResumeTiming();
+        double sum = 0;
+        for (int i = 0; i < keys; ++i)
+            sum += ini.ReadFloat("OPTICS", QStringLiteral("Value%1").arg(i), 0.0);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * keys);
+}
+KYR_BENCHMARK(BM_IniReadRightAfterWrite_Kyr)->Arg(400);
+
+static void BM_IniReadRightAfterWrite_Lib(benchmark::State& state)
+{
+    const int keys = static_cast<int>(state.range(0));
+    const QString path = folder().filePath(QStringLiteral("WrittenQt%1.ini").arg(keys));
+    QFile::remove(path);
+    QFile::copy(sample(keys), path);
+    QSettings settings(path, QSettings::IniFormat);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        settings.setValue(QStringLiteral("HEADER/Version"), ++n);
+        settings.sync();
+        state.ResumeTiming();
+        double sum = 0;
+        for (int i = 0; i < keys; ++i)
+            sum += settings.value(QStringLiteral("OPTICS/Value%1").arg(i), 0.0).toDouble();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * keys);
+}
+KYR_BENCHMARK(BM_IniReadRightAfterWrite_Lib)->Arg(400);
+
 static void BM_IniWriteKeyInPlace(benchmark::State& state)
 {
     QTemporaryDir dir;

@@ -92,6 +92,42 @@ struct LinkageWorld {
     }
 };
 
+// Kilobytes of a line of /proc/self/status ("VmRSS", "VmHWM"); -1 when unread.
+long long StatusKb(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// The growth of the process's memory while a case runs: the peak of its
+// resident set over what it held before, the peak reset first.
+class PeakGrowth
+{
+public:
+    PeakGrowth()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        before_ = StatusKb("VmRSS");
+    }
+    [[nodiscard]] double megabytes() const
+    {
+        const long long peak = StatusKb("VmHWM");
+        return before_ < 0 || peak < 0 ? -1.0 : static_cast<double>(peak - before_) / 1024.0;
+    }
+
+private:
+    long long before_ = -1;
+};
+
 LinkageWorld* g_linkage = nullptr;
 LinkageWorld& linkageWorld()
 {
@@ -234,11 +270,13 @@ static void BM_KrfStoreAndMap_Kyr(benchmark::State& state)
 {
     const QString file = krfWorld().file;
     linkageWorld();
+    const PeakGrowth memory;
     for (auto _ : state) {
         const bool read = FormLinkageApp->ReadDefectFile(file);
         benchmark::DoNotOptimize(read);
     }
     state.counters["map"] = FormLinkageApp->DefectMap->DefectData().Count();
+    state.counters["peak_growth_mb"] = memory.megabytes();
 }
 KYR_BENCHMARK(BM_KrfStoreAndMap_Kyr)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -247,6 +285,7 @@ KYR_BENCHMARK(BM_KrfStoreAndMap_Kyr)->Unit(benchmark::kMillisecond)->Iterations(
 static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
 {
     QTemporaryDir dir;
+    const PeakGrowth memory;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("krfbench"));
         db.setDatabaseName(QDir(dir.path()).filePath(QStringLiteral("Plain.db")));
@@ -285,6 +324,7 @@ static void BM_KrfStoreAndMap_Lib(benchmark::State& state)
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("krfbench"));
+    state.counters["peak_growth_mb"] = memory.megabytes();
 }
 KYR_BENCHMARK(BM_KrfStoreAndMap_Lib)->Unit(benchmark::kMillisecond)->Iterations(3);
 

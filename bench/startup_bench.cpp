@@ -1,19 +1,10 @@
-// The time from starting kyr to the end of its start-up (every window
-// created, the final pause, the splash freed, "kyr: start-up finished" on its
-// output), on the simulated instrument in its real-hardware configuration.
-//
-// Most of that time is pauses the start sequence must hold against the
-// controller (the connect settle, the boot polls, the splash's last pause),
-// which no start-up that honours them can shorten. kyr measures them itself:
-// its finishing line gives the time its GUI thread slept. The fair pairing is
-// then the least a start-up honouring the same pauses could take: a bare
-// process start (starting and ending /bin/true) plus those measured pauses.
-// `ratio` is kyr's time over that pairing (`paired_ms`), so it says what the
-// start-up adds to what it must start and wait for. Since the pauses weigh on
-// both sides, the ratio stays near 1 even when the work grows; `work_ms`
-// (kyr's time less its pauses: its process start, windows, settings and
-// tables) is the figure that shows the start-up's own cost, and `slept_ms`
-// the pauses.
+// The time from starting kyr to its login door: every window created, the
+// splash gone, the start-up screen up and the message loop running ("kyr:
+// login door open" on its output), on the simulated instrument in its
+// real-hardware configuration. That time is the figure; beside it the time to
+// the end of the splash ("kyr: start-up finished", which also gives the time
+// the GUI thread slept in the start-up's waits) and a bare process start
+// (starting and ending /bin/true) as counters.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -34,6 +25,7 @@ namespace
 
 constexpr int kTimeoutMs = 60000;
 constexpr char kFinishedLine[] = "kyr: start-up finished";
+constexpr char kLoginDoorLine[] = "kyr: login door open";
 
 QString KyrProgram()
 {
@@ -60,12 +52,14 @@ void CopyTree(const QString& from, const QString& to)
 }
 
 struct KyrStartup {
-    double ms = -1.0; // negative when kyr did not finish its start-up
+    double ms = -1.0; // to the login door; negative when kyr did not get there
+    double splashEndMs = -1.0; // to the end of the splash
     double sleptMs = -1.0; // negative when its finishing line did not give it
 };
 
-// Starts kyr and times it until it reports the end of its start-up, taking
-// the time it slept from that report; kyr is then asked to end.
+// Starts kyr and times it until it reports its login door open, taking the
+// end of its splash and the time it slept from its finishing line; kyr is
+// then asked to end.
 KyrStartup TimeKyrStartup(const QString& root)
 {
     QProcess kyr;
@@ -81,22 +75,24 @@ KyrStartup TimeKyrStartup(const QString& root)
     KyrStartup result;
     QByteArray out;
     qsizetype finished = -1;
-    while (kyr.waitForReadyRead(kTimeoutMs)) {
+    while (result.ms < 0 && kyr.waitForReadyRead(kTimeoutMs)) {
         out += kyr.readAllStandardOutput();
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         if (finished < 0) {
             finished = out.indexOf(kFinishedLine);
             if (finished >= 0)
-                result.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+                result.splashEndMs = now;
         }
         // The line is written at once, but a pipe may still hand it over in parts.
         const qsizetype end = finished < 0 ? -1 : out.indexOf('\n', finished);
-        if (end >= 0) {
+        if (end >= 0 && result.sleptMs < 0) {
             static const QRegularExpression slept(QStringLiteral("; slept ([0-9.]+) ms"));
             const QRegularExpressionMatch m = slept.match(QString::fromUtf8(out.mid(finished, end - finished)));
             if (m.hasMatch())
                 result.sleptMs = m.captured(1).toDouble();
-            break;
         }
+        if (out.contains(kLoginDoorLine))
+            result.ms = now;
     }
     kyr.terminate();
     if (!kyr.waitForFinished(kTimeoutMs))
@@ -116,24 +112,24 @@ double TimeTrivialProcess()
 
 } // namespace
 
-static void BM_KyrStartToSplashEnd(benchmark::State& state)
+static void BM_KyrStartToLoginDoor(benchmark::State& state)
 {
     QTemporaryDir root;
     CopyTree(DefaultData(), root.path());
     // The first start makes the settings files and tables; later starts find
     // them. A smoke run only shows that kyr starts, so it times the first.
     if (!kyrbench::SmokeRun() && TimeKyrStartup(root.path()).ms < 0) {
-        state.SkipWithError("kyr did not finish its start-up");
+        state.SkipWithError("kyr did not open its login door");
         return;
     }
-    double kyrTotal = 0.0;
+    double splashTotal = 0.0;
     double sleptTotal = 0.0;
     double spawnTotal = 0.0;
     for (auto _ : state) {
         const double spawn = TimeTrivialProcess();
         const KyrStartup kyr = TimeKyrStartup(root.path());
         if (kyr.ms < 0) {
-            state.SkipWithError("kyr did not finish its start-up");
+            state.SkipWithError("kyr did not open its login door");
             return;
         }
         if (kyr.sleptMs < 0) {
@@ -141,20 +137,16 @@ static void BM_KyrStartToSplashEnd(benchmark::State& state)
             return;
         }
         state.SetIterationTime(kyr.ms / 1000.0);
-        kyrTotal += kyr.ms;
+        splashTotal += kyr.splashEndMs;
         sleptTotal += kyr.sleptMs;
         spawnTotal += spawn;
     }
     const double n = static_cast<double>(state.iterations());
-    const double paired = spawnTotal + sleptTotal;
-    state.counters["kyr_ms"] = kyrTotal / n;
+    state.counters["splash_end_ms"] = splashTotal / n;
     state.counters["slept_ms"] = sleptTotal / n;
-    state.counters["work_ms"] = (kyrTotal - sleptTotal) / n;
     state.counters["process_start_ms"] = spawnTotal / n;
-    state.counters["paired_ms"] = paired / n;
-    state.counters["ratio"] = paired > 0 ? kyrTotal / paired : 0.0;
 }
-KYR_BENCHMARK(BM_KyrStartToSplashEnd)->UseManualTime()->Unit(benchmark::kMillisecond);
+KYR_BENCHMARK(BM_KyrStartToLoginDoor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int BenchMain(int argc, char** argv)
 {

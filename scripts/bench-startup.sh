@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds kyr and measures the time from its start to the end of its splash on
-# the simulated instrument (Google Benchmark, a few repetitions).
+# Builds kyr and measures the time from its start to its login door (the
+# start-up screen up and the message loop running) on the simulated instrument
+# (Google Benchmark, a few repetitions); the end of the splash, the time slept
+# in the start-up's waits and a bare process start are its counters.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KYR_BUILD_DIR:-$here/build}"

@@ -1,5 +1,6 @@
 #include "shell/StartupMainForm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/MagnificationSteps.h"
+#include "platform/instrument/OleError.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vacuumpanel/VacuumFormX.h"
 #include "platform/vcl/Buttons.h"
@@ -52,13 +54,42 @@ using servereventcodes::kStagePositionChanged;
 constexpr int kSecondBeamGroupBit = 0x10000;
 constexpr int kBootMessageX = 400;
 constexpr int kBootMessageY = 200;
+// The longest the link is given to come up after the connect; the wait ends
+// as soon as it reports the server connected.
 constexpr int64_t kConnectSettleMs = 2000;
+constexpr int64_t kConnectPollMs = 10;
 constexpr int64_t kBootPollMs = 1000;
 // The ion column's Tron controller sits at a fixed address of the
 // installation; it is kept in the system configuration file.
 constexpr const char* kIonTronSection = "ION TRON";
 constexpr const char* kIonTronAddressKey = "IpAddress";
 constexpr const char* kIonTronDefaultAddress = "192.168.0.20";
+
+// After the connect: waits until the link reports the server connected, at
+// most kConnectSettleMs; on real hardware that is when the server has reached
+// the controller, on the simulated instrument at once.
+void WaitForConnection(TKyrCom& link)
+{
+    const int64_t start = GetTickCount();
+    for (;;) {
+        const int64_t waited = GetTickCount() - start;
+        if (waited >= kConnectSettleMs) {
+            qCWarning(lcStartupForm) << "the link did not report the server connected within" << kConnectSettleMs
+                                     << "ms; the start goes on";
+            return;
+        }
+        try {
+            if (link.IsServerConnected() != kWordFalse)
+                return;
+        } catch (const EOleError& e) {
+            // A link that cannot tell gets the whole settle time.
+            qCWarning(lcStartupForm) << "the link cannot tell whether it is connected:" << e.message();
+            Sleep(kConnectSettleMs - waited);
+            return;
+        }
+        Sleep(std::min(kConnectPollMs, kConnectSettleMs - waited));
+    }
+}
 
 QString VmeBootMessage()
 {
@@ -455,7 +486,7 @@ void TStartupForm::FormCreate(QObject*)
     } else {
         KyrCom->SetOffline(kWordFalse);
         KyrCom->SetConnect(kWordTrue);
-        Sleep(kConnectSettleMs);
+        WaitForConnection(*KyrCom);
         if (IsIonTron()) {
             const IniFile ini(DebugSettingsFile(home));
             ActiveIonCtrlX1->ipAddress = ini.ReadString(QLatin1String(kIonTronSection),

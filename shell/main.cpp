@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include "columns/can/ACanLink.h"
 #include "columns/can/ZSEMCanIF.h"
@@ -109,6 +110,15 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The shipped simulated machine has been running: its real-time
+    // controller booted long before this program started, so the boot wait
+    // finds it ready at the first poll.
+    {
+        SimConfig config = SimInstrument::instance().config();
+        config.controllerBootMs = 0;
+        SimInstrument::instance().setConfig(config);
+    }
+
     // Where the samples and the holder are, shared with the simulated peers
     // in tools/ (the robot loader), so a transfer they make moves the
     // instrument's holder too. Detached before the block goes away.
@@ -175,6 +185,12 @@ int main(int argc, char** argv)
     Form_KyrMain->Show();
     Form_KyrMain->SPB_StartupSp->setDown(true);
     Form_KyrMain->SPB_StartupSpClick(Form_KyrMain->SPB_StartupSp);
+    // Said once the message loop runs with the start-up screen up: from here
+    // the operator can log in.
+    QTimer::singleShot(0, [] {
+        std::printf("kyr: login door open\n");
+        std::fflush(stdout);
+    });
 
     // A stop that came while the main form was being shown ends here.
     const int result = StopRequested() ? 0 : QApplication::exec();

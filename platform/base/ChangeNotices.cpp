@@ -1,6 +1,7 @@
 #include "platform/base/ChangeNotices.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -9,6 +10,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -54,8 +56,15 @@ bool SendsEveryNotice(const QByteArray& folder)
     }
 }
 
+struct Notices;
+// The one instance, once made; the exit handler reaches it through this.
+Notices* created = nullptr;
+
 struct Notices {
     std::atomic<uint64_t>* shared = nullptr; // inside the shared mapping
+    QByteArray counterName;
+    int counterFd = -1; // kept open, holding the shared lock on the counter
+    pid_t counterPid = 0;
     std::atomic<uint64_t> local { 0 };
     int inotifyFd = -1;
     std::atomic<bool> available { false };
@@ -73,13 +82,31 @@ struct Notices {
             available = true;
     }
 
+    // The counter's name is removed by the last process to leave: each user
+    // holds a shared lock on it for as long as it lives, and one that can turn
+    // its lock exclusive at exit knows nobody else holds it.
     bool openCounter()
     {
         static_assert(std::atomic<uint64_t>::is_always_lock_free);
-        const QByteArray name = kyrshm::ObjectName(QString::fromLatin1(kCounterName));
-        const int fd = shm_open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+        counterName = kyrshm::ObjectName(QString::fromLatin1(kCounterName));
+        int fd = -1;
+        for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+            fd = shm_open(counterName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0660);
+            if (fd < 0) {
+                qCWarning(lcChangeNotices) << "cannot open the change counter:" << strerror(errno);
+                return false;
+            }
+            while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+            }
+            // A last user leaving between the open and the lock has removed the
+            // name: this object is nobody's counter any more, so open afresh.
+            if (!stillNamed(fd)) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
         if (fd < 0) {
-            qCWarning(lcChangeNotices) << "cannot open the change counter:" << strerror(errno);
+            qCWarning(lcChangeNotices) << "cannot keep hold of the change counter";
             return false;
         }
         struct stat st {
@@ -88,12 +115,44 @@ struct Notices {
         bool ok = fstat(fd, &st) == 0 && (st.st_size >= 8 || ftruncate(fd, 8) == 0);
         void* p = ok ? mmap(nullptr, 8, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
         ok = ok && p != MAP_FAILED;
-        if (!ok)
+        if (!ok) {
             qCWarning(lcChangeNotices) << "cannot map the change counter:" << strerror(errno);
-        ::close(fd);
-        if (ok)
-            shared = static_cast<std::atomic<uint64_t>*>(p);
-        return ok;
+            ::close(fd);
+            return false;
+        }
+        shared = static_cast<std::atomic<uint64_t>*>(p);
+        counterFd = fd;
+        counterPid = getpid();
+        std::atexit([] {
+            if (created)
+                created->leaveCounter();
+        });
+        return true;
+    }
+
+    bool stillNamed(int fd) const
+    {
+        const int named = shm_open(counterName.constData(), O_RDWR | O_CLOEXEC, 0);
+        if (named < 0)
+            return false;
+        struct stat mine {
+        };
+        struct stat theirs {
+        };
+        const bool same = fstat(fd, &mine) == 0 && fstat(named, &theirs) == 0 && mine.st_dev == theirs.st_dev
+            && mine.st_ino == theirs.st_ino;
+        ::close(named);
+        return same;
+    }
+
+    // At exit: removes the counter's name when no other process holds it. A
+    // forked child shares the parent's lock and leaves the name alone.
+    void leaveCounter()
+    {
+        if (counterFd < 0 || getpid() != counterPid)
+            return;
+        if (flock(counterFd, LOCK_EX | LOCK_NB) == 0)
+            shm_unlink(counterName.constData());
     }
 
     bool startWatcher()
@@ -207,8 +266,6 @@ struct Notices {
         return true;
     }
 };
-
-Notices* created = nullptr;
 
 Notices& instance()
 {

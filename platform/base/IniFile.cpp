@@ -233,11 +233,21 @@ int64_t WallClockNs()
 // change generations stand still: a program write anywhere moves them before
 // it returns, a change by hand or by another program as soon as its notice
 // arrives. Where the file cannot be watched, every read checks the stamp.
+//
+// After a write by this process the bytes need no settling: the writer knows
+// them, and the stamp its write left (a new file, so a new identity) vouches
+// for them at every read until anything else changes the file, which either
+// moves the stamp or sends a notice that drops it.
 struct IniFile::Cache {
     struct Entry {
         QByteArray bytes;
         std::shared_ptr<const Parsed> parsed;
         std::optional<FileStamp> settled; // the stamp that proves the bytes unchanged
+        // The stamp this process's own write left on the file, with the bytes
+        // it wrote: checked at every read, it vouches for them at once, where
+        // bytes from anyone else wait to be settled.
+        std::optional<FileStamp> own;
+        QByteArray native; // the path as the system takes it, for own
         // Whether the parse stands until the generations move, and those it stands for.
         bool trusted = false;
         changenotices::Generations generations;
@@ -245,6 +255,9 @@ struct IniFile::Cache {
     static constexpr size_t kMaxFiles = 64;
     std::mutex mutex;
     std::map<QString, Entry> entries;
+
+    // The lines of the bytes with their index of sections and keys.
+    static std::shared_ptr<Parsed> parse(const QByteArray& all);
 
     static Cache& instance()
     {
@@ -265,14 +278,20 @@ struct IniFile::Cache {
             for (auto& [name, e] : entries) {
                 e.trusted = false;
                 e.settled.reset();
+                e.own.reset();
             }
             return true;
         }
         auto it = entries.find(path);
         if (it == entries.end())
             return false;
-        it->second.trusted = false;
-        it->second.settled.reset();
+        Entry& e = it->second;
+        e.trusted = false;
+        e.settled.reset();
+        // The notice of an own write (or of a change that left the stamp as
+        // that write left it) keeps the own stamp; any other change moved it.
+        if (e.own && StampOf(e.native) != e.own)
+            e.own.reset();
         return true;
     }
     std::shared_ptr<const Parsed> findTrusted(const QString& path, const changenotices::Generations& now)
@@ -288,11 +307,15 @@ struct IniFile::Cache {
     {
         std::lock_guard lock(mutex);
         auto it = entries.find(path);
-        if (it == entries.end() || !it->second.settled || !(*it->second.settled == stamp))
+        if (it == entries.end())
             return nullptr;
-        it->second.trusted = trust;
-        it->second.generations = at;
-        return it->second.parsed;
+        Entry& e = it->second;
+        if (e.settled && *e.settled == stamp) {
+            e.trusted = trust;
+            e.generations = at;
+            return e.parsed;
+        }
+        return nullptr;
     }
     std::shared_ptr<const Parsed> find(const QString& path, const QByteArray& bytes,
         const std::optional<FileStamp>& settled, bool trust, const changenotices::Generations& at)
@@ -306,13 +329,47 @@ struct IniFile::Cache {
         it->second.generations = at;
         return it->second.parsed;
     }
+    bool hasOwn(const QString& path)
+    {
+        std::lock_guard lock(mutex);
+        auto it = entries.find(path);
+        return it != entries.end() && it->second.own;
+    }
+    std::shared_ptr<const Parsed> findOwn(const QString& path, const FileStamp& stamp)
+    {
+        std::lock_guard lock(mutex);
+        auto it = entries.find(path);
+        if (it == entries.end() || !it->second.own || !(*it->second.own == stamp))
+            return nullptr;
+        return it->second.parsed;
+    }
+    // What this process has just written to the file, under the file's lock.
+    void putOwn(const QString& path, const QByteArray& native, const QByteArray& bytes,
+        std::shared_ptr<const Parsed> parsed, const FileStamp& stamp)
+    {
+        std::lock_guard lock(mutex);
+        if (entries.size() >= kMaxFiles && !entries.count(path))
+            entries.clear();
+        Entry e;
+        e.bytes = bytes;
+        e.parsed = std::move(parsed);
+        e.own = stamp;
+        e.native = native;
+        entries[path] = std::move(e);
+    }
     void put(const QString& path, const QByteArray& bytes, std::shared_ptr<const Parsed> parsed,
         const std::optional<FileStamp>& settled, bool trust, const changenotices::Generations& at)
     {
         std::lock_guard lock(mutex);
         if (entries.size() >= kMaxFiles && !entries.count(path))
             entries.clear();
-        entries[path] = Entry { bytes, std::move(parsed), settled, trust && settled, at };
+        Entry e;
+        e.bytes = bytes;
+        e.parsed = std::move(parsed);
+        e.settled = settled;
+        e.trusted = trust && settled;
+        e.generations = at;
+        entries[path] = std::move(e);
     }
 };
 
@@ -350,6 +407,13 @@ std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool 
     if (!exact && useNotices.load(std::memory_order_relaxed)) {
         if (auto cached = cache.findTrusted(path_, changenotices::Current()))
             return cached;
+    }
+    // Right after an own write one stat of the file vouches for the parse.
+    if (!exact && useNotices.load(std::memory_order_relaxed) && cache.hasOwn(path_)) {
+        if (const std::optional<FileStamp> now = StampOf(nativePath_)) {
+            if (auto own = cache.findOwn(path_, *now))
+                return own;
+        }
     }
     // The folder is watched before the generations are taken, so that every
     // change after them moves them.
@@ -396,6 +460,14 @@ std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool 
         settled = before;
     if (auto cached = cache.find(path_, all, settled, watched, generations))
         return cached;
+    out = Cache::parse(all);
+    cache.put(path_, all, out, settled, watched, generations);
+    return out;
+}
+
+std::shared_ptr<IniFile::Parsed> IniFile::Cache::parse(const QByteArray& all)
+{
+    auto out = std::make_shared<Parsed>();
     QList<QByteArray> raw = all.split('\n');
     if (!raw.isEmpty() && raw.back().isEmpty())
         raw.removeLast();
@@ -420,7 +492,6 @@ std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool 
         }
         lines.push_back(std::move(line));
     }
-    cache.put(path_, all, out, settled, watched, generations);
     return out;
 }
 
@@ -462,6 +533,12 @@ bool IniFile::save(const std::vector<Line>& lines) const
     }
     if (!WriteFileAtomically(path_, out))
         return false;
+    // Still under the file's lock: the file holds exactly these bytes, so the
+    // reads after this write need not read them back.
+    if (useNotices.load(std::memory_order_relaxed) && changenotices::Watch(path_, nativePath_)) {
+        if (const std::optional<FileStamp> stamp = StampOf(nativePath_))
+            Cache::instance().putOwn(path_, nativePath_, out, Cache::parse(out), *stamp);
+    }
     changenotices::Announce();
     return true;
 }

@@ -20,9 +20,19 @@ TransferWorld::TransferWorld()
         data_->cassetteSensed = 1;
         data_->slotCount = 25;
     }
+    data_->attached.fetch_add(1);
 }
 
-TransferWorld::~TransferWorld() = default;
+TransferWorld::~TransferWorld()
+{
+    if (!data_)
+        return;
+    const bool last = data_->attached.fetch_sub(1) == 1;
+    data_ = nullptr;
+    map_.close();
+    if (last)
+        kyrshm::RemoveObject(QString::fromLatin1(kName));
+}
 
 void TransferWorld::PeerSetHolder(int32_t location)
 {

@@ -38,6 +38,8 @@ struct TransferWorldData {
     std::atomic<int32_t> holderAtPort;    // the holder stands at the holder port
     std::atomic<int32_t> holderSize;      // 0 200 mm, 1 300 mm, 2 none
     std::atomic<int32_t> holderSample;    // a sample lies on the holder
+    // Processes attached now: the last to leave removes the block's name.
+    std::atomic<int32_t> attached;
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free);
 
@@ -45,6 +47,9 @@ class TransferWorld
 {
 public:
     // Attaches the block of this process's prefix, creating it when missing.
+    // The last of the attached processes to detach removes its name, so
+    // nothing is left in shared memory once all of them are gone; one that
+    // was killed leaves the name to the next start.
     TransferWorld();
     ~TransferWorld();
     TransferWorld(const TransferWorld&) = delete;

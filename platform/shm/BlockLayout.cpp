@@ -306,34 +306,31 @@ LockResult SharedBlock::locked(const std::function<void(uint8_t*, int)>& fn)
     return hold.result();
 }
 
+// An item access is a table lookup, a try-lock that succeeds at once when the
+// block is free (the deadline is only worked out under contention, and a
+// holder that died is recovered there as well) and the copy.
 bool SharedBlock::writeBytes(int table, int item, const void* bytes, int length)
 {
-    if (!ItemInSchema(table, item) || length < 0)
+    const int offset = SchemaOffset(table, item);
+    if (offset < 0 || length < 0 || !mapping_.isOpen() || offset + length > mapping_.size())
         return false;
-    const int offset = ItemOffset(table, item);
-    if (offset + length > mapping_.size())
+    const MutexHold hold(mutex_, kMutexTimeoutMs);
+    if (!hold.held())
         return false;
-    bool done = false;
-    locked([&](uint8_t* view, int) {
-        std::memcpy(view + offset, bytes, static_cast<size_t>(length));
-        done = true;
-    });
-    return done;
+    std::memcpy(mapping_.data() + offset, bytes, static_cast<size_t>(length));
+    return true;
 }
 
 bool SharedBlock::readBytes(int table, int item, void* bytes, int length)
 {
-    if (!ItemInSchema(table, item) || length < 0)
+    const int offset = SchemaOffset(table, item);
+    if (offset < 0 || length < 0 || !mapping_.isOpen() || offset + length > mapping_.size())
         return false;
-    const int offset = ItemOffset(table, item);
-    if (offset + length > mapping_.size())
+    const MutexHold hold(mutex_, kMutexTimeoutMs);
+    if (!hold.held())
         return false;
-    bool done = false;
-    locked([&](uint8_t* view, int) {
-        std::memcpy(bytes, view + offset, static_cast<size_t>(length));
-        done = true;
-    });
-    return done;
+    std::memcpy(bytes, mapping_.data() + offset, static_cast<size_t>(length));
+    return true;
 }
 
 bool SharedBlock::writeWord(int table, int item, int16_t v)

@@ -1,5 +1,7 @@
 #include "shell/startup/MainBlock.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLoggingCategory>
 
@@ -19,8 +21,26 @@ Q_LOGGING_CATEGORY(lcStartup, "kyr.shell.startup")
 namespace
 {
 
-// The splash after the last window stays up this long before it goes.
+// The splash after the last window stays up until both main windows are
+// ready, at most this long.
 constexpr int64_t kFinalPauseMs = 1000;
+constexpr int64_t kFinalPollMs = 10;
+
+bool MainWindowsReady()
+{
+    return Form_KyrMain && Form_KyrMainSub && FormErrMsg;
+}
+
+void WaitForMainWindows()
+{
+    const int64_t start = GetTickCount();
+    while (!MainWindowsReady()) {
+        const int64_t waited = GetTickCount() - start;
+        if (waited >= kFinalPauseMs)
+            return;
+        WaitWithMessages(std::min(kFinalPollMs, kFinalPauseMs - waited));
+    }
+}
 
 class SplashDriver
 {
@@ -92,7 +112,7 @@ void CreateApplicationWindows(const SplashObserver& observer)
         ProcessMessages();
         drive.gauge(100);
         ProcessMessages();
-        Sleep(kFinalPauseMs);
+        WaitForMainWindows();
         FormErrMsg->OpenErrorStore(true);
     } catch (...) {
         qCWarning(lcStartup) << "start-up failed while the splash was up";

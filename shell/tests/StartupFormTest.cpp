@@ -222,6 +222,34 @@ TEST_F(StartupFormTest, ASimulatedControllerThatBootsForSomeSecondsIsWaitedForOn
                                    QStringLiteral("SetOffline=0"), QStringLiteral("SetConnect=-1") }));
 }
 
+// The wait after the connect ends as soon as the link reports the server
+// connected; a link that never does, or cannot tell, holds the start at most
+// the two seconds the connection is given.
+TEST_F(StartupFormTest, TheConnectWaitEndsOnceTheLinkIsUpAndHoldsAtMostTwoSeconds)
+{
+    struct Case {
+        const char* how;
+        bool fails;
+        bool atLeastTwoSeconds;
+    };
+    const Case cases[] = { { "connected at once", false, false }, { "cannot tell", true, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        sim().reset();
+        bootAfterQueries(0);
+        if (c.fails)
+            sim().failCall(SockServer::System, 16);
+        const int64_t before = GetTickCount();
+        start("HardState=0\r\n");
+        const int64_t took = GetTickCount() - before;
+        EXPECT_EQ(took >= 2000, c.atLeastTwoSeconds) << took;
+        EXPECT_EQ(versionQueries(), 1);
+        EXPECT_FALSE(StartupForm->ControllerNotReady);
+        EXPECT_EQ(StartupForm->ActiveIonCtrlX1->ipAddress, sim().config().ipAddress);
+        FreeForms();
+    }
+}
+
 TEST_F(StartupFormTest, AVmeControllerReadyAtTheLastOfTheHundredAndTwentyOnePollsIsAccepted)
 {
     bootAfterQueries(120);

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,8 +13,10 @@
 #include <QFile>
 #include <QProcess>
 
+#include "platform/base/ChangeNotices.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
+#include "platform/shm/SharedMemory.h"
 #include "platform/testing/TestEnv.h"
 
 namespace
@@ -94,6 +98,36 @@ TEST(IniFileNotices, AChangeByHandIsSeenOnceTheWatcherCatchesIt)
     }
 }
 
+// Right after its own write a process reads from what it wrote, checked by
+// the file's stamp, not by reading the bytes back: every change after that
+// write, by another process or by hand, in place or by replacing the file,
+// still shows at the very next read, and a notice of a change keeps nothing.
+TEST(IniFileNotices, AfterItsOwnWriteAProcessSeesEveryLaterChangeAtTheNextRead)
+{
+    const QString path = testenv::writeFile("o.ini", "[S]\r\nlast-x=-5\r\n");
+    IniFile ini(path);
+    struct Change {
+        const char* how;
+        std::function<bool()> make;
+        int x;
+    };
+    const Change changes[] = {
+        { "written by another process",
+            [&] { return testenv::runHelper("ini_writer", { path, "x", "3" }, 30000) == 0; }, 2 },
+        { "replaced by hand", [&] { return ReplaceByHand(path, "[S]\r\nlast-x=20\r\n"); }, 20 },
+        { "grown in place", [&] { return testenv::writeFile("o.ini", "[S]\r\nlast-x=300\r\n") == path; }, 300 },
+        { "deleted", [&] { return QFile::remove(path); }, -1 },
+    };
+    for (const Change& c : changes) {
+        ASSERT_TRUE(ini.WriteInteger("S", "last-x", 7)) << c.how;
+        EXPECT_EQ(ini.ReadInteger("S", "last-x", -1), 7) << c.how;
+        EXPECT_EQ(IniFile(path).ReadInteger("S", "last-x", -1), 7) << c.how;
+        ASSERT_TRUE(c.make()) << c.how;
+        EXPECT_EQ(ini.ReadInteger("S", "last-x", -1), c.x) << c.how;
+        EXPECT_TRUE(SeenSoon([&] { return ini.ReadInteger("S", "last-x", -1) == c.x; })) << c.how;
+    }
+}
+
 // Holds no descriptor to spare while change notices start, so that neither
 // the counter nor the watcher can be had, then reads the file as it changes.
 KYR_TEST_HELPER(ini_without_notices)
@@ -125,4 +159,39 @@ TEST(IniFileNotices, WithoutTheWatcherEveryReadChecksTheFile)
     const QString path = testenv::writeFile("w.ini", "[A]\r\nx=1\r\n");
     QByteArray output;
     EXPECT_EQ(testenv::runHelper("ini_without_notices", { path }, 30000, &output), 0) << output.constData();
+}
+
+// Writes a setting, which takes hold of the change counter, and leaves.
+KYR_TEST_HELPER(ini_write_and_leave)
+{
+    return IniFile(args.value(0)).WriteInteger("A", "x", args.value(1).toInt()) ? 0 : 2;
+}
+
+// The change counter lives in shared memory of its own name: the last
+// process holding it removes the name when it leaves, one that leaves while
+// others hold it leaves it to them.
+TEST(IniFileNotices, TheLastProcessToLeaveRemovesTheChangeCounter)
+{
+    const QString path = testenv::writeFile("c.ini", "[A]\r\nx=0\r\n");
+    const auto exists = [](const QByteArray& name) {
+        const int fd = shm_open(name.constData(), O_RDONLY | O_CLOEXEC, 0);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0;
+    };
+    const QByteArray ours = qgetenv("KYR_SHM_PREFIX");
+    qputenv("KYR_SHM_PREFIX", ours + "alone_");
+    const QByteArray alone = kyrshm::ObjectName(QString::fromLatin1(changenotices::kCounterName));
+    const int aloneResult = testenv::runHelper("ini_write_and_leave", { path, "1" });
+    qputenv("KYR_SHM_PREFIX", ours);
+    EXPECT_EQ(aloneResult, 0);
+    EXPECT_FALSE(exists(alone));
+    EXPECT_EQ(IniFile(path).ReadInteger("A", "x", 0), 1);
+
+    ASSERT_TRUE(IniFile(path).WriteInteger("A", "x", 2));
+    const QByteArray shared = kyrshm::ObjectName(QString::fromLatin1(changenotices::kCounterName));
+    ASSERT_TRUE(exists(shared));
+    EXPECT_EQ(testenv::runHelper("ini_write_and_leave", { path, "3" }), 0);
+    EXPECT_TRUE(exists(shared));
+    EXPECT_EQ(IniFile(path).ReadInteger("A", "x", 0), 3);
 }

@@ -225,11 +225,19 @@ TEST_F(StartupTest, AWindowThatCannotBeCreatedStopsTheStartUpAfterTheSplashIsFre
     EXPECT_EQ(Form_KyrMainSub, nullptr);
 }
 
-TEST_F(StartupTest, TheFinalPauseRunsOnTheClockAndTheErrorWindowIsLabelledForThisMachine)
+// The splash's last pause ends as soon as the main windows are ready, which
+// they are once every window is made: no second is held on the clock.
+TEST_F(StartupTest, TheSplashGoesOnceTheMainWindowsAreReadyAndTheErrorWindowIsLabelledForThisMachine)
 {
-    const int64_t before = testenv::clock().tickCount();
-    (void)RunStartup();
-    EXPECT_GE(testenv::clock().tickCount() - before, 1000);
+    int64_t lastShown = -1;
+    (void)RunStartup([&](const QString&, int gauge) {
+        if (gauge == 100)
+            lastShown = testenv::clock().tickCount();
+    });
+    ASSERT_GE(lastShown, 0);
+    EXPECT_LT(testenv::clock().tickCount() - lastShown, 1000);
+    EXPECT_EQ(FormKyrAppSplash, nullptr);
+    EXPECT_TRUE(Form_KyrMain->StartupFinished);
     EXPECT_EQ(FormErrMsg->LblMachineType->Caption(), QStringLiteral("KYR"));
 }
 
