@@ -381,7 +381,8 @@ void TMainteForm::createArFileButtons()
     QWidget* page = TabSheet_ArAdjust;
     if (!page)
         return;
-    // The Ar adjust window's file commands, beside the file name they show.
+    // The Ar adjust window's file commands, under its adjustment pages: the
+    // picture takes the page's left half.
     struct FileButton {
         TKyrBtn** field;
         const char* name;
@@ -390,15 +391,15 @@ void TMainteForm::createArFileButtons()
         void (TFormArAdj::*click)(QObject*);
     };
     const FileButton buttons[] = {
-        { &KyrBtn_ArLoad, "KyrBtn_ArLoad", "Load", 8, &TFormArAdj::KyrBtn_LoadClick },
-        { &KyrBtn_ArSave, "KyrBtn_ArSave", "Save", 108, &TFormArAdj::KyrBtn_SaveClick },
-        { &KyrBtn_ArSaveAs, "KyrBtn_ArSaveAs", "Save As", 208, &TFormArAdj::KyrBtn_SaveAsClick },
+        { &KyrBtn_ArLoad, "KyrBtn_ArLoad", "Load", 512, &TFormArAdj::KyrBtn_LoadClick },
+        { &KyrBtn_ArSave, "KyrBtn_ArSave", "Save", 612, &TFormArAdj::KyrBtn_SaveClick },
+        { &KyrBtn_ArSaveAs, "KyrBtn_ArSaveAs", "Save As", 712, &TFormArAdj::KyrBtn_SaveAsClick },
     };
     for (const FileButton& f : buttons) {
         auto* b = new TKyrBtn(page);
         b->setObjectName(QLatin1String(f.name));
         b->setCaption(QLatin1String(f.caption));
-        b->setGeometry(f.x, 358, 96, 26);
+        b->setGeometry(f.x, 432, 96, 26);
         const auto click = f.click;
         b->OnClick = [click](QObject*) {
             if (FormArAdj)

@@ -248,17 +248,25 @@ void Wheel(QWidget* w, bool forward)
     ProcessMessages();
 }
 
-bool Type(QWidget* w, const QString& text, bool enter)
+namespace
 {
-    if (!Click(w))
-        return false;
-    QWidget* target = keyTarget(w);
+// Each character of text typed, then Return when `enter`.
+void typeKeys(QWidget* target, const QString& text, bool enter)
+{
     for (const QChar c : text)
         sendKey(target, c.isDigit() ? Qt::Key_0 + c.digitValue() : int(c.toUpper().unicode()), Qt::NoModifier,
             QString(c));
     if (enter)
         sendKey(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     ProcessMessages();
+}
+} // namespace
+
+bool Type(QWidget* w, const QString& text, bool enter)
+{
+    if (!Click(w))
+        return false;
+    typeKeys(keyTarget(w), text, enter);
     return true;
 }
 
@@ -269,12 +277,7 @@ bool Retype(QWidget* w, const QString& text, bool enter)
     QWidget* target = keyTarget(w);
     sendKey(target, Qt::Key_A, Qt::ControlModifier, QString());
     sendKey(target, Qt::Key_Delete, Qt::NoModifier, QString());
-    for (const QChar c : text)
-        sendKey(target, c.isDigit() ? Qt::Key_0 + c.digitValue() : int(c.toUpper().unicode()), Qt::NoModifier,
-            QString(c));
-    if (enter)
-        sendKey(target, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-    ProcessMessages();
+    typeKeys(target, text, enter);
     return true;
 }
 
