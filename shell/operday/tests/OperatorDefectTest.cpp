@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -56,7 +57,19 @@ bool typeFileName(QWidget* dialog, const QString& path)
         EndModal(files, mrOk);
         return true;
     }
-    userinput::Retype(name, path, true);
+    // The path typed, then the dialog's Open button: Return could go to the
+    // name box's completion list instead.
+    userinput::Retype(name, path);
+    auto* buttons = files->findChild<QDialogButtonBox*>();
+    QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+    if (open && open->isEnabled())
+        userinput::Click(open);
+    if (files->isVisible()) {
+        // A platform whose file list is still being filled leaves Open
+        // waiting: the choice goes in as the list would give it.
+        files->selectFile(path);
+        static_cast<QDialog*>(files)->accept();
+    }
     return true;
 }
 
