@@ -85,7 +85,17 @@ Stopped stopWithModal(const QStringList& args, int signalCount, int boundMs)
     p.waitForFinished(200);
     for (int i = 0; i < signalCount; ++i) {
         ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
-        p.waitForFinished(100);
+        if (i + 1 == signalCount) {
+            p.waitForFinished(100);
+            continue;
+        }
+        // The next signal once the helper has taken this one: a slow build
+        // (the sanitizers) may need more than a moment.
+        const QDeadlineTimer taken(10000);
+        while (!out.contains("stop asked") && !taken.hasExpired() && p.state() != QProcess::NotRunning) {
+            p.waitForReadyRead(50);
+            out += p.readAll();
+        }
     }
     s.ended = p.waitForFinished(boundMs) || p.state() == QProcess::NotRunning;
     if (!s.ended) {
