@@ -5,6 +5,7 @@
 
 #include "platform/testing/TestEnv.h"
 
+#include "columns/tfe/TFEData.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
