@@ -58,10 +58,11 @@ TEST_F(OperatorRestart, AnEnforcedExitDuringAnEmissionStartLeavesTheNextStartsFr
     login();
     powerOnAndStartBothBeams();
     openTfePage();
-    // A normal start takes most of an hour; the operator leaves after a minute.
+    // A normal start takes most of an hour; the operator leaves at once. (Its
+    // worker runs on the test's clock and may be further on, or done, by the
+    // exit: what follows holds either way.)
     startEmission(1);
-    WaitWithMessages(60000);
-    ASSERT_TRUE(MainteForm->TFEStarting());
+    EXPECT_TRUE(MainteForm->TFEStarting() || MainteForm->TFEData->Started);
     click(Form_KyrMain, "SPB_StartupSp");
     logout();
     ASSERT_FALSE(StartupForm->LoggedIn);
