@@ -47,12 +47,10 @@ protected:
     }
 };
 
-// Off for now: the wizard, the registration and the run are reached through
-// the windows, but every point of the run aborts at its sample processing
-// ("Sample Processing Failure --- Unknown Error" right after "Start Sample
-// Processing"; with super fine matching on, "Process Frame is Out of Area"
-// first), so nothing is milled and no point finishes.
-TEST_F(OperatorRecipe, DISABLED_AThreePointRecipePlannedInTheWizardRunsToItsEndAndEveryPointIsFinished)
+// The wizard, the registration and the run are reached through the windows
+// (super fine matching is left off: with it the run stops at "Process Frame
+// is Out of Area").
+TEST_F(OperatorRecipe, AThreePointRecipePlannedInTheWizardRunsToItsEndAndEveryPointIsFinished)
 {
     loggedInWithBothBeamsLive();
     SimInstrument& sim = SimInstrument::instance();
@@ -195,7 +193,10 @@ TEST_F(OperatorRecipe, DISABLED_AThreePointRecipePlannedInTheWizardRunsToItsEndA
     EXPECT_EQ(finished, 3) << testenv::dialogs().texts().join('|').toStdString() << "\n"
                            << log.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(logCount(QStringLiteral("Start Sample Processing")), 3);
-    EXPECT_EQ(logCount(QStringLiteral("Completed Sample Processing")), 3);
+    // Each point's result is recorded after its processing and again at the
+    // end of its processing sequence.
+    EXPECT_GE(logCount(QStringLiteral("Completed Sample Processing")), 3);
+    EXPECT_FALSE(log.join(QLatin1Char('\n')).contains(QStringLiteral("Sample Processing Failure")));
     // The stage's X runs along the specimen's x one way or the other: the
     // three dies lie in a row from the first.
     const auto milled = [&](const cv::Point2d& p) { return sim.specimen()->HeightAt(p) < heightBefore - 1e-3; };
