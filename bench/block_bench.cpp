@@ -39,6 +39,23 @@ struct PlainBlock {
     ~PlainBlock() { pthread_mutex_destroy(&mutex); }
 };
 
+// The plainest locked read of one item: a mutex and a copy. Both the
+// client's and the owner's read are paired with it.
+void plainLockedRead(benchmark::State& state)
+{
+    static PlainBlock block;
+    const int offset = kyrshm::ItemOffset(13, 2);
+    int32_t sum = 0;
+    for (auto _ : state) {
+        int32_t v = 0;
+        pthread_mutex_lock(&block.mutex);
+        std::memcpy(&v, block.bytes + offset, sizeof v);
+        pthread_mutex_unlock(&block.mutex);
+        sum += v;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
 } // namespace
 
 static void BM_BlockReadInteger_Kyr(benchmark::State& state)
@@ -53,17 +70,7 @@ KYR_BENCHMARK(BM_BlockReadInteger_Kyr);
 
 static void BM_BlockReadInteger_Lib(benchmark::State& state)
 {
-    static PlainBlock block;
-    const int offset = kyrshm::ItemOffset(13, 2);
-    int32_t sum = 0;
-    for (auto _ : state) {
-        int32_t v = 0;
-        pthread_mutex_lock(&block.mutex);
-        std::memcpy(&v, block.bytes + offset, sizeof v);
-        pthread_mutex_unlock(&block.mutex);
-        sum += v;
-    }
-    benchmark::DoNotOptimize(sum);
+    plainLockedRead(state);
 }
 KYR_BENCHMARK(BM_BlockReadInteger_Lib);
 
@@ -85,17 +92,7 @@ KYR_BENCHMARK(BM_OwnerReadInt32_Kyr);
 
 static void BM_OwnerReadInt32_Lib(benchmark::State& state)
 {
-    static PlainBlock block;
-    const int offset = kyrshm::ItemOffset(13, 2);
-    int32_t sum = 0;
-    for (auto _ : state) {
-        int32_t v = 0;
-        pthread_mutex_lock(&block.mutex);
-        std::memcpy(&v, block.bytes + offset, sizeof v);
-        pthread_mutex_unlock(&block.mutex);
-        sum += v;
-    }
-    benchmark::DoNotOptimize(sum);
+    plainLockedRead(state);
 }
 KYR_BENCHMARK(BM_OwnerReadInt32_Lib);
 
