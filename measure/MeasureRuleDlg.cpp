@@ -13,7 +13,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 
 TKYRPropertyDlg_MeasureRule* KYRPropertyDlg_MeasureRule = nullptr;
 TFormLineOffset* FormLineOffset = nullptr;

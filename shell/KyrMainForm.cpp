@@ -1,5 +1,6 @@
 #include "shell/KyrMainForm.h"
 
+#include "foundation/config/ShellCalls.h"
 #include "screens/ScanOperation.h"
 
 #include <QApplication>
@@ -49,10 +50,18 @@ Q_LOGGING_CATEGORY(lcMainForm, "kyr.shell.mainform")
 
 TForm_KyrMain* Form_KyrMain = nullptr;
 
-bool MainHasOption(const char* name)
+namespace
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
+// The main window's jobs that the developer settings set off.
+const bool kMainWindowCallsRegistered = [] {
+    ShellCalls().MainWindowShown = [] { return Form_KyrMain && Form_KyrMain->isVisible(); };
+    ShellCalls().CloseMainWindow = [] {
+        if (Form_KyrMain)
+            Form_KyrMain->Close();
+    };
+    return true;
+}();
+} // namespace
 
 namespace
 {
@@ -245,7 +254,9 @@ TForm_KyrMain::~TForm_KyrMain()
     ClearOleMessageReceiver(this);
     delete ScanOperation;
     delete Option;
+    Option = nullptr;
     delete AccessCtrl;
+    AccessCtrl = nullptr;
 }
 
 void TForm_KyrMain::FormCreate(QObject*)
@@ -315,16 +326,12 @@ void TForm_KyrMain::FormDestroy(QObject*)
 
 void TForm_KyrMain::RegisterDatabaseAlias()
 {
-    if (!KyrSysInfo)
-        return;
-    const QString folder = JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("DBase"));
-    QDir().mkpath(folder);
-    SetKyrDataBaseFolder(folder);
+    RegisterKyrDataBaseAlias();
 }
 
 void TForm_KyrMain::DeleteDatabaseAlias()
 {
-    SetKyrDataBaseFolder(QString());
+    DeleteKyrDataBaseAlias();
 }
 
 void TForm_KyrMain::FormCloseQuery(QObject*, bool& CanClose)

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include "foundation/config/InstalledOptions.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "shell/ScreenTools.h"
@@ -119,8 +120,10 @@ public:
     int ProcLineStyle = 1;
     bool MoveLocked = false;
     bool SizeLocked = false;
-    TOption* Option = nullptr;
-    TAccessCtrl* AccessCtrl = nullptr;
+    // The installed options and access switches this window reads and owns;
+    // other areas reach them through foundation/config/InstalledOptions.h.
+    TOption*& Option = KyrOption;
+    TAccessCtrl*& AccessCtrl = KyrAccessCtrl;
     // Set once by the start-up after the last window is created and the
     // splash is gone; until then server events and tool actions are dropped.
     bool StartupFinished = false;
@@ -702,9 +705,6 @@ public:
 
 extern TForm_KyrMain* Form_KyrMain;
 
-// Whether the main window exists and the machine's option list holds the
-// named option: how the areas outside the main window's class ask.
-[[nodiscard]] bool MainHasOption(const char* name);
 
 // The display-information file in a common data location and its section.
 [[nodiscard]] QString DispInfoFile(const QString& homePath);

@@ -18,6 +18,7 @@
 #include "autoproc/planning/RecipeFieldLinks.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
@@ -37,10 +38,9 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/ThicknessRecipeForm.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 TFormProcPlanning* FormProcPlanning = nullptr;
 

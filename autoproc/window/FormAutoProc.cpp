@@ -27,7 +27,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAutoProc, "kyr.autoproc")

@@ -12,6 +12,7 @@
 #include "columns/sem/JSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
@@ -29,7 +30,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/ScreenTools.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcFocusStigma, "kyr.columns.focusstigma")
 

@@ -7,6 +7,7 @@
 
 #include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/apctrl/ActiveApCtrl.h"
@@ -19,7 +20,6 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcOptAdjForm, "kyr.columns.optadj")
 

@@ -16,6 +16,7 @@
 #include "columns/sem/SemSpot.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
@@ -31,7 +32,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 namespace jsemadjcommands
 {

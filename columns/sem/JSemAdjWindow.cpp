@@ -9,10 +9,12 @@
 #include "columns/fib/AdjustControls.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
@@ -22,8 +24,6 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 namespace jsemadjwindow
 {
@@ -102,7 +102,7 @@ using adjustcontrols::Guarded;
 
 bool TFormJSemAdj::newSem() const
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("NEW SEM"));
+    return KyrOption && KyrOption->IsOption(QStringLiteral("NEW SEM"));
 }
 
 TLabel* TFormJSemAdj::valueLabel(QWidget* parent, const char* name, const QString& caption, int x, int y, int width)

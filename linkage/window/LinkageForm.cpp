@@ -1,6 +1,7 @@
 // The linkage window's frame: its layout, creation and destruction, the
 // pages, the alignment start buttons and the stage callbacks of its Z map.
 
+#include "foundation/link/InstrumentLink.h"
 #include "linkage/window/LinkageForm.h"
 
 #include <cmath>
@@ -41,9 +42,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "transfer/robot/CassetteMainte.h"
-#include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageZMapDlg.h"
 
 Q_LOGGING_CATEGORY(lcLinkageForm, "kyr.linkage.form")

@@ -1,5 +1,6 @@
 // What the argon gun's windows use of the maintenance window: its argon file
 // panel and the move to the argon Faraday cup.
+#include "foundation/link/InstrumentLink.h"
 #include "maintenance/mainte/MainteApp.h"
 
 #include <array>
@@ -13,7 +14,6 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
-#include "shell/StartupMainForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"

@@ -21,7 +21,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/capture/DirectoryOutline.h"

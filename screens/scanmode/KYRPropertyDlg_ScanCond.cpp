@@ -23,7 +23,7 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/autofocus/AutoFocusPages.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -561,8 +561,8 @@ void TKYRPropertyDlg_ScanCond::FormShow(QObject*)
     bool speedPage = true;
     bool expertPages = true;
     if (level == 1) {
-        const bool allowed = Form_KyrMain && Form_KyrMain->AccessCtrl
-            && Form_KyrMain->AccessCtrl->IsEnabled(QStringLiteral("Beam Condition Properties Edit"));
+        const bool allowed = KyrAccessCtrl
+            && KyrAccessCtrl->IsEnabled(QStringLiteral("Beam Condition Properties Edit"));
         editEnabled = allowed;
         speedPage = allowed;
         expertPages = false;

@@ -7,6 +7,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageEquipment.h"
@@ -21,7 +22,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/eds/EDSMessage.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "shell/defect/DefectDataModel.h"
 #include "stage/StageControl.h"
 #include "stage/StageRotInputDlg.h"

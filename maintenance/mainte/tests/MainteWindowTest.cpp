@@ -11,6 +11,7 @@
 #include "columns/tfe/TFEData.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -83,7 +84,7 @@ TEST_F(MainteWindow, CreationMakesTheMultiGasObjectsTheOptionsAskFor)
     };
     for (const auto& c : cases) {
         for (const char* n : { "MGS", "MGS2", "MGS3" })
-            Form_KyrMain->Option->SetOption(QLatin1String(n), false);
+            KyrOption->SetOption(QLatin1String(n), false);
         options(c.opts);
         make();
         EXPECT_EQ(MainteForm->MGSCtrl != nullptr, c.mgsState);
@@ -110,7 +111,7 @@ TEST_F(MainteWindow, TheFieldEmissionDataExistOnlyForTheMonitoringSEMWithoutTheA
         { { "ASEM" }, false, "V8" } };
     for (const auto& c : cases) {
         for (const char* n : { "Monitoring SEM", "ASEM" })
-            Form_KyrMain->Option->SetOption(QLatin1String(n), false);
+            KyrOption->SetOption(QLatin1String(n), false);
         options(c.opts);
         make();
         EXPECT_EQ(MainteForm->TFEData != nullptr, c.data);
@@ -294,9 +295,9 @@ TEST_F(MainteWindow, LoginGatingByLevelOptionsSwitchesAndMachineType)
         if (!made || !sameSetUp(*made, c)) {
             freeWindow();
             for (const char* n : { "Monitoring SEM", "Monitoring SEM 2", "JSEM", "ASEM", "MGS" })
-                Form_KyrMain->Option->SetOption(QLatin1String(n), false);
+                KyrOption->SetOption(QLatin1String(n), false);
             for (const QString& n : TAccessCtrl::DefaultKeys())
-                Form_KyrMain->AccessCtrl->SetEnabled(n, false);
+                KyrAccessCtrl->SetEnabled(n, false);
             options(c.opts);
             switches(c.sw);
             machine(c.machine);
@@ -390,7 +391,7 @@ TEST_F(MainteWindow, GridTitlesAndHolderDefaultsByMachineType)
     EXPECT_EQ(gas->Cells(13, 0), QStringLiteral("SEM"));
     EXPECT_EQ(gas->ColWidths(1), 985 - (20 + 60 + 60 + 90 + 120 + 90 + 60 * 6 + 70) - 6);
     auto* access = MainteForm->ControlAs<TStringGrid>("GridAccessCtrl");
-    EXPECT_EQ(access->RowCount(), Form_KyrMain->AccessCtrl->GetCount() + 1);
+    EXPECT_EQ(access->RowCount(), KyrAccessCtrl->GetCount() + 1);
     EXPECT_EQ(access->Cells(1, 0), QStringLiteral("Status"));
 }
 
@@ -399,7 +400,7 @@ TEST_F(MainteWindow, GridTitlesAndHolderDefaultsByMachineType)
 TEST_F(MainteWindow, ShutdownClosesOpenValvesAndRaisesNozzlesAndSavesCountersOnlyWithTheMultiGasOption)
 {
     for (bool mgs : { false, true }) {
-        Form_KyrMain->Option->SetOption(QStringLiteral("MGS"), mgs);
+        KyrOption->SetOption(QStringLiteral("MGS"), mgs);
         const QString counters = QDir(home).filePath(QStringLiteral("KyrMGS.Ini"));
         QFile::remove(counters);
         make();

@@ -2,6 +2,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/config/InstalledOptions.h"
 #include "screens/ScanOperation.h"
 #include "columns/ar/ArAdjForm.h"
 #include "columns/sem/SemAdjForm.h"
@@ -29,7 +30,7 @@ protected:
     void SetUp() override
     {
         ScreenToolsTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         host0.setGeometry(300, 0, 1000, 1000);
         attachScreen(*Form_KyrMainSub, 0, host0, scan0);
         for (TScreenTools* t : { static_cast<TScreenTools*>(Form_KyrMain), static_cast<TScreenTools*>(Form_KyrMainSub) })
@@ -399,8 +400,8 @@ TEST_F(ImageToolsTest, MovingAverageRunsAtTheFastestSpeedAndRestartsALiveImage)
 
 TEST_F(ImageToolsTest, TheNeutralizeFileLoadsOncePerConditionAndTempSemComesBackOnce)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    KyrOption->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     FormSemAdj = new TFormSemAdj();
     FormSemAdj->DoCreate();
     // The link records the column's coefficients in the program's "DATA".
@@ -433,7 +434,7 @@ TEST_F(ImageToolsTest, TheNeutralizeFileLoadsOncePerConditionAndTempSemComesBack
 
 TEST_F(ImageToolsTest, ANeutraliserWithoutItsFileSaysSoAndStaysOff)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    KyrOption->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
     fib().CurrentIndex = 1;
     TScreenTools& t = tools(1);
     fib().GetCurrentCondition()->NeutralizeFile.clear();
@@ -451,8 +452,8 @@ TEST_F(ImageToolsTest, ANeutraliserWithoutItsFileSaysSoAndStaysOff)
 
 TEST_F(ImageToolsTest, TheElectronBeamSwitchesTheNeutraliserOffAndBringsTempSemBackOnce)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    KyrOption->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     FormSemAdj = new TFormSemAdj();
     FormSemAdj->DoCreate();
     // The link records the column's coefficients in the program's "DATA".
@@ -496,7 +497,7 @@ TEST_F(ImageToolsTest, TheElectronBeamSwitchesTheNeutraliserOffAndBringsTempSemB
 
 TEST_F(ImageToolsTest, ScreenOnesBeamSwitchPutsTheMaintenanceWindowsBeamButtonDown)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     MainteForm = new TMainteForm();
     TForm_KyrMain& w = *Form_KyrMain;
     press(w.KyrBtn_EB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });

@@ -27,7 +27,6 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/ScreenTools.h"
-#include "shell/StartupMainForm.h"
 #include "shell/startup/tests/StartupTestFixture.h"
 #include "shell/tests/ShippedData.h"
 
