@@ -33,11 +33,11 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/tests/PictureMeasure.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/testing/UserInput.h"
 #include "screens/ImageInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/operday/tests/OperatorDayFixture.h"
-#include "shell/operday/tests/UserInput.h"
 #include "stage/StageControl.h"
 
 namespace
