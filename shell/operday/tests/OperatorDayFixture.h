@@ -68,6 +68,10 @@ protected:
     static void moveStageX(double um);
     // The objective-lens step an operator turns the focus by.
     static constexpr double kLensStep = 0.3;
+    // The SEM's: its lens in percent of full scale, which the scan board's
+    // lens value (0..10) moves ten percent a unit.
+    static constexpr double kSemLensStep = 3.0;
+    static constexpr double kSemLensPerBoardUnit = 10.0;
 
     // With KYR_SCREENSHOT_DIR set (the screenshot script), a picture of the
     // step: the side panel, both screens' windows and the main window as

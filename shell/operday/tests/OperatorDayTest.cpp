@@ -273,6 +273,28 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
     EXPECT_GT(refocused, blurred);
     EXPECT_GT(refocused, 0.97 * sharpest);
 
+    // The electron screen has its own lens, which the ion lens's steps above
+    // left focused. A step of the SEM's objective lens blurs its picture,
+    // and auto focus on the right strip finds the best focus again.
+    stopLive(0);
+    startLive(1);
+    zoom(1, true, 2);
+    const double semBest = sim.bestFocus(1);
+    EXPECT_NEAR(sim.objectiveFocus(1), semBest, 1e-3) << "the SEM comes up focused";
+    const double semSharpest = sharpness(freshFrame(1));
+    sim.setObjectiveFocus(1, semBest + kSemLensStep);
+    const double semBlurred = sharpness(freshFrame(1));
+    shot(QStringLiteral("07b-electron-defocused"));
+    EXPECT_LT(semBlurred, 0.95 * semSharpest);
+    const double semAfStep = autoFocus(1) * kSemLensPerBoardUnit;
+    EXPECT_NEAR(sim.objectiveFocus(1), semBest, semAfStep);
+    EXPECT_LT(semAfStep, kSemLensStep);
+    const double semRefocused = sharpness(freshFrame(1));
+    shot(QStringLiteral("07c-electron-auto-focused"));
+    EXPECT_GT(semRefocused, semBlurred);
+    EXPECT_GT(semRefocused, 0.97 * semSharpest);
+    stopLive(1);
+    startLive(0);
 
     // A stage move shifts the picture by the distance moved.
     const double pitchUm = sim.pixelPitchUm(beamOf(0));
