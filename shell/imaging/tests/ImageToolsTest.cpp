@@ -16,6 +16,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ViewTables.h"
@@ -522,6 +523,28 @@ TEST_F(ImageToolsTest, ScreenOnesWideViewReturnsToTheConditionBeforeIt)
     EXPECT_EQ(w.WideViewReturnCondition, 3); // already Wide View: the earlier return stays
     press(w.KyrBtn_WideView, false, [&w](QObject* s) { w.KyrBtn_WideViewClick(s); });
     EXPECT_EQ(fib().CurrentIndex, 3);
+}
+
+// Wide View stands beside the beam buttons and may be all up; they may not:
+// one of them stays down, also when it is pressed again or Wide View is.
+TEST_F(ImageToolsTest, ScreenOnesBeamButtonsKeepOneDownBesideWideView)
+{
+    TForm_KyrMain& w = *Form_KyrMain;
+    ASSERT_EQ(w.KyrBtn_WideView->parentWidget(), w.KyrBtn_EB->parentWidget());
+    userinput::SendClick(w.KyrBtn_EB);
+    userinput::SendClick(w.KyrBtn_EB);
+    EXPECT_TRUE(w.KyrBtn_EB->Down());
+    EXPECT_FALSE(w.KyrBtn_FIB->Down());
+    userinput::SendClick(w.KyrBtn_FIB);
+    w.KyrBtn_WideView->setEnabled(true);
+    userinput::SendClick(w.KyrBtn_WideView);
+    EXPECT_TRUE(w.KyrBtn_WideView->Down());
+    EXPECT_TRUE(w.KyrBtn_FIB->Down());
+    userinput::SendClick(w.KyrBtn_WideView);
+    EXPECT_FALSE(w.KyrBtn_WideView->Down());
+    userinput::SendClick(w.KyrBtn_FIB);
+    EXPECT_TRUE(w.KyrBtn_FIB->Down());
+    EXPECT_FALSE(w.KyrBtn_EB->Down());
 }
 
 TEST_F(ImageToolsTest, ScreenOnesATypeAccelerationBoxTakesWholeVoltsOnly)

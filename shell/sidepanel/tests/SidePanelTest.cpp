@@ -11,7 +11,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/testing/RaiseOrder.h"
-#include "platform/testing/SendMouse.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ioncondition/ConditionMessage.h"
@@ -452,15 +452,15 @@ TEST_F(SidePanelTest, OnOneWideScreenEveryApplicationButtonBringsItsWindowInFron
         TKYRSpeedButton* cover = p.button->window() == &panel() ? strip.SPB_Mainte : panel().SPB_Mainte;
         if (p.window == &mainte)
             cover = panel().SPB_Image;
-        sendmouse::Click(cover);
+        userinput::SendClick(cover);
         ASSERT_NE(order.top(), p.window);
         ASSERT_TRUE(p.button->isEnabled());
-        sendmouse::Click(p.button);
+        userinput::SendClick(p.button);
         EXPECT_TRUE(p.window->isVisible());
         EXPECT_EQ(order.top(), p.window);
         // Hidden, and pressed again with its application still chosen.
         p.window->hide();
-        sendmouse::Click(p.button);
+        userinput::SendClick(p.button);
         EXPECT_TRUE(p.window->isVisible());
         EXPECT_EQ(order.top(), p.window);
     }
