@@ -6,18 +6,8 @@
 
 inline constexpr const char* kLayoutBacklog[] = {
     "DebugDialog/TLabel outside",
-    "FormActiveDieMap/ImageSubDie outside",
-    "FormActiveDieMap/LabelSubXY outside",
     "FormDriftCorrect/PageControl_DriftCorrect/TabSheet_ParameterLine/Panel_DriftParameterLine/RdGroup_TiltStep/RdGroup_TiltStep_Item0 text",
-    "FormEditAcbArea/ImageProcessArea & AcbFrame overlap",
-    "FormImgTemplate/PanelTempImg/ImageTemplate & CoarseFrame overlap",
-    "FormImgTemplate/PanelTempImg/ImageTemplate & FineFrame overlap",
-    "FormMPS/TGroupBox outside",
     "FormPopView/PanelPopViewBase/ScaleSheet & EucentricLine overlap",
     "FormSampleLoader/PanelPicture/PanelOpenCassette & SelectedOpenCassette overlap",
-    "FormStageControl/PanelMapArea/PaintBoxMapArea & Marker overlap",
-    "FormStageControl/PanelMapArea/ShapeWafer & Marker overlap",
     "Form_KyrMainSub/Panel_MultiOp/PageCtrl_MultiOp/Sheet_SharingScan/GroupBoxDetectorSelect/Label_DecUpper & TrackBar_UpperLowerRatio overlap",
-    "ViewForm/ViewBasePanel1/ViewBasePanel2P/ViewBasePanel outside",
-    "ViewFormSub/ViewBasePanel1/ViewBasePanel2P/ViewBasePanel outside",
 };
