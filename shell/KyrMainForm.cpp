@@ -145,6 +145,57 @@ private:
     QWidget* control_;
 };
 
+// Keeps a control on a placeholder that covers only part of its parent: the
+// control takes the placeholder's rectangle, and follows it when the window
+// moves the placeholder, resizes it, gives it another parent or shows it.
+class PlaceholderFollower : public QObject
+{
+public:
+    PlaceholderFollower(QWidget* placeholder, QWidget* control)
+        : QObject(control)
+        , placeholder_(placeholder)
+        , control_(control)
+    {
+        placeholder->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == placeholder_) {
+            switch (event->type()) {
+            case QEvent::ParentChange:
+                if (placeholder_->parentWidget() && control_->parentWidget() != placeholder_->parentWidget()) {
+                    control_->setParent(placeholder_->parentWidget());
+                    control_->setGeometry(placeholder_->geometry());
+                    control_->setVisible(!placeholder_->isHidden());
+                    control_->raise();
+                }
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                control_->setGeometry(placeholder_->geometry());
+                break;
+            case QEvent::Show:
+                control_->setGeometry(placeholder_->geometry());
+                control_->show();
+                break;
+            case QEvent::Hide:
+                if (placeholder_->isHidden())
+                    control_->hide();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* placeholder_;
+    QWidget* control_;
+};
+
 QString HomePath()
 {
     return KyrSysInfo ? KyrSysInfo->GetHomePath() : QString();
@@ -380,9 +431,16 @@ void TForm_KyrMain::HostScanControl(QWidget* Placeholder, TAxScanForm*& Control)
     for (QObject* child : children)
         if (auto* w = qobject_cast<QWidget*>(child))
             w->setParent(Control);
-    Control->setGeometry(host->rect());
-    // Aligned to the client area: it follows the host's size.
-    host->installEventFilter(new ResizeFollower(Control));
+    if (Placeholder->geometry() == host->rect()) {
+        // Aligned to the client area: it follows the host's size.
+        Control->setGeometry(host->rect());
+        host->installEventFilter(new ResizeFollower(Control));
+    } else {
+        // A display on part of a page stays on its placeholder's rectangle,
+        // clear of the controls beside it.
+        Control->setGeometry(Placeholder->geometry());
+        new PlaceholderFollower(Placeholder, Control);
+    }
     Control->OnSearchComplete = [this](double score, double level) { ScanSearchComplete(score, level); };
     Control->show();
 }

@@ -128,7 +128,7 @@ void TFormJSemAdj::buildColumnCommands()
         if (field == &Rd_FocusAFC)
             r->setGeometry(380, spec.second->y() + 26, 50, 20);
         else
-            r->setGeometry(151, spec.second->y(), 45, 20);
+            r->setGeometry(149, spec.second->y(), 47, 20);
         // A slightly smaller face keeps the whole caption in the narrow gap.
         QFont small = r->font();
         small.setPixelSize(10);

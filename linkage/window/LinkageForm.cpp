@@ -221,12 +221,13 @@ void TFormLinkageApp::createPages()
     BtnCoarseManu = linkageButton(coarse, "BtnCoarseManu", QStringLiteral("Manual"), { 112, 50, 100, 32 }, 1);
     BtnCoarseAuto->setDown(true);
     (new TLabel(QStringLiteral("Alignment Control"), coarse))->setGeometry(250, 24, 200, 24);
-    GroupCoarseManu = linkageGroup(coarse, "GroupCoarseManu", QString(), { 250, 46, 250, 60 });
+    // Both just below the caption above them.
+    GroupCoarseManu = linkageGroup(coarse, "GroupCoarseManu", QString(), { 250, 48, 250, 60 });
     BtnCoarseStartManu
         = linkageButton(GroupCoarseManu, "BtnCoarseStartManu", QStringLiteral("Start"), { 8, 16, 110, 36 }, 2, true);
     BtnCoarsePosiSet
         = linkageButton(GroupCoarseManu, "BtnCoarsePosiSet", QStringLiteral("Set"), { 124, 16, 110, 36 }, 3, true);
-    GroupCoarseAuto = linkageGroup(coarse, "GroupCoarseAuto", QString(), { 250, 46, 250, 60 });
+    GroupCoarseAuto = linkageGroup(coarse, "GroupCoarseAuto", QString(), { 250, 48, 250, 60 });
     BtnCoarseStartAuto
         = linkageButton(GroupCoarseAuto, "BtnCoarseStartAuto", QStringLiteral("Start"), { 8, 16, 110, 36 }, 2, true);
     BtnCoaseNext = linkageButton(SheetCoarseAlign, "BtnCoaseNext", QStringLiteral("Next"), { 400, 880, 110, 36 });

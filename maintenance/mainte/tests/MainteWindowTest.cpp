@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 
+#include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 
 #include "columns/tfe/TFEData.h"
 #include "foundation/config/AccessCtrl.h"
@@ -571,4 +573,40 @@ TEST_F(MainteWindow, TheGasPagesInjectorButtonsDriveTheGasChosenInTheirList)
     EXPECT_FALSE(chosen->IsValveOpen());
     EXPECT_FALSE(chosen->IsGunDown());
     EXPECT_EQ(maintewindowtest::gasCommands(), (QStringList { "DOWN_GAS", "OPEN_GAS", "CLOSE_GAS", "UP_GAS" }));
+}
+
+TEST_F(MainteWindow, PanelsHoldWhatTheyHoldAndAPageTooFullForItsRoomScrolls)
+{
+    TMainteForm& m = make();
+    // Each panel or group holds its controls whole, those it was given at
+    // places of their own as well.
+    for (const char* name : { "GroupBox_IRLightPower", "GrpStage", "Panel_MGSSystem", "Panel_4CHGun_Operation" }) {
+        QWidget* holder = m.Control(QLatin1String(name));
+        ASSERT_NE(holder, nullptr) << name;
+        for (QWidget* c : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!c->objectName().startsWith(QLatin1String("qt_"))) {
+                EXPECT_TRUE(holder->rect().contains(c->geometry())) << name << " " << qPrintable(c->objectName());
+            }
+        }
+    }
+    // The vacuum page holds more than its room: it scrolls over content
+    // that holds every control of the page at its place.
+    auto* area = m.TabCassette->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(area, nullptr);
+    m.show();
+    m.PageMainte->setCurrentWidget(m.TabCassette);
+    QApplication::processEvents();
+    QWidget* content = area->widget();
+    EXPECT_EQ(area->geometry(), m.TabCassette->rect());
+    EXPECT_GT(content->height(), area->viewport()->height());
+    for (const char* name : { "ActXVac", "GrpSample", "KyrBtn_GoFCup", "GroupBoxEquipState" }) {
+        QWidget* c = m.Control(QLatin1String(name));
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->parentWidget(), content) << name;
+        EXPECT_TRUE(content->rect().contains(c->geometry())) << name;
+    }
+    EXPECT_TRUE(m.TabCassette->isAncestorOf(m.Control(QStringLiteral("KyrBtn_GoFCup"))));
+    // A page with room for its controls stays as it is.
+    EXPECT_EQ(m.TabSecurity->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly), nullptr);
+    m.hide();
 }
