@@ -211,7 +211,9 @@ public:
     [[nodiscard]] QWidget* GetApplicationForm(uint8_t Index) const;
     // Puts a scan control in place of an application window's design-time
     // placeholder: the placeholder's children move into it and it fills the
-    // placeholder's parent. Nothing happens when Control is already set.
+    // placeholder's parent, or, on a placeholder covering only part of its
+    // parent, lies on the placeholder and follows it. Nothing happens when
+    // Control is already set.
     void HostScanControl(QWidget* Placeholder, TAxScanForm*& Control);
     // The search-complete event of every hosted scan control: score and
     // level go to the windows that show the matching score.
