@@ -247,7 +247,9 @@ namespace
 void FirstTiltedFrames(benchmark::State& state, bool rayMarch)
 {
     // As BM_FirstFrameAfterFovChange_Kyr, in the tilted electron view: every
-    // frame a field the renderer has not seen, its heights projected anew.
+    // frame a field the renderer has not seen, its heights projected anew;
+    // all 24 steps once (a tilted field a few micrometres wide lays out
+    // the heights within the pad's parallax around it, far more than it shows).
     specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
     renderer.SetRayMarch(rayMarch);
     specimen::SpecimenView v = TiltedView();
@@ -271,13 +273,13 @@ static void BM_FirstTiltedFrameAfterFovChange_Kyr(benchmark::State& state)
 {
     FirstTiltedFrames(state, false);
 }
-KYR_BENCHMARK(BM_FirstTiltedFrameAfterFovChange_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_FirstTiltedFrameAfterFovChange_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
 
 static void BM_FirstTiltedFrameAfterFovChangeRayMarched(benchmark::State& state)
 {
     FirstTiltedFrames(state, true);
 }
-KYR_BENCHMARK(BM_FirstTiltedFrameAfterFovChangeRayMarched)->Unit(benchmark::kMillisecond)->UseRealTime();
+KYR_BENCHMARK(BM_FirstTiltedFrameAfterFovChangeRayMarched)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
 
 static void BM_FirstTiltedFrameAfterFovChange_Lib(benchmark::State& state)
 {

@@ -971,11 +971,14 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // A part's texture also holds the sample a change's pixels depend on
     // around it (the holes on both sides of a thin wall), as the whole
     // field's does: its pixels are the whole field's.
-    const double reach = 8.0 * g.pixelUm + (kPadHeight + 1.0) * tanT + (part ? kWallFullUm + 2.0 * texPixel : 0.0);
+    // A tilted view's rays run along the stage frame's y (the tilt axis is
+    // its x): only that way does it need the heights beyond the field.
+    const double reach = 8.0 * g.pixelUm + (part ? kWallFullUm + 2.0 * texPixel : 0.0);
+    const double parallaxReach = (kPadHeight + 1.0) * tanT;
     minX -= reach;
     maxX += reach;
-    minY -= reach;
-    maxY += reach;
+    minY -= reach + parallaxReach;
+    maxY += reach + parallaxReach;
     const std::uint64_t revision = model_->Revision();
     const auto samePitch = [&](const Texture& t) {
         return t.detector == view.detector && t.rotationDeg == view.rotationDeg
@@ -1027,6 +1030,12 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         if (old.texture && old.texture.use_count() == 1) {
             auto* t = const_cast<Texture*>(old.texture.get());
             stores = std::move(t->stores);
+            // The projection's buffer goes on with the maps' (no frame holds
+            // it: they hold the field).
+            if (t->projection && t->projection.use_count() == 1)
+                stores.projection = std::move(const_cast<Projection&>(*t->projection).store);
+            else if (!t->projectionSpare.empty())
+                stores.projection = std::move(t->projectionSpare);
             old.texture.reset();
         }
         materialStore = std::move(spareMaterial_);
@@ -1153,6 +1162,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     texture->minHeight = minH;
     texture->maxHeight = maxH;
     texture->height = std::move(patch.height);
+    texture->projectionSpare = std::move(stores.projection);
     texture->stores = std::move(stores);
     patch.material.release();
     std::lock_guard lock(mutex_);
@@ -1178,10 +1188,12 @@ std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
               needed.height + needed.height / 4)
         & whole;
     std::shared_ptr<Projection> out;
-    if (t.projection && t.projection.use_count() == 1)
+    if (t.projection && t.projection.use_count() == 1) {
         out = std::const_pointer_cast<Projection>(std::move(t.projection));
-    else
+    } else {
         out = std::make_shared<Projection>();
+        out->store = std::move(t.projectionSpare);
+    }
     t.projection.reset();
     out->signal = ShapedIn(out->store, rect.height, rect.width, CV_32F);
     cv::Mat& signal = out->signal;

@@ -146,6 +146,8 @@ private:
         std::size_t uniform = 0;
         float uniformHeight = 0.0f;
         float uniformSignal = 0.0f;
+        // The flat buffer of a tilted view's projection.
+        cv::Mat projection;
     };
     // Whether the first rows x cols elements of the buffers can be brought
     // to a clear field (height 0, the given signal) by clearing what the
@@ -199,6 +201,8 @@ private:
         // within it.
         mutable std::mutex projectionMutex;
         mutable std::shared_ptr<const Projection> projection;
+        // The buffer the first projection takes (the field's it replaced).
+        mutable cv::Mat projectionSpare;
     };
     // The projection of at least the texture pixels `needed` (kept from an
     // earlier frame of the field when it holds them).
