@@ -3,7 +3,8 @@
 // single OpenCV warp it stands on. The live image needs 50 frames a second
 // on one core. The first frame after a change of magnification also
 // rasterises the new field: FirstFrameAfterFovChange_Kyr steps through the
-// magnifications (each field new to the renderer) beside the warp.
+// magnifications (each field new to the renderer) beside the warp. The
+// electron picture of a tilted view has its own pair of each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -186,6 +187,105 @@ static void BM_BackToThePreviousMagnification_Lib(benchmark::State& state)
     RunWarpAffine(state);
 }
 KYR_BENCHMARK(BM_BackToThePreviousMagnification_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The electron picture of a tilted view, as the column beside the ion one
+// sees the level stage (55 degrees), over the pad's step and the structures
+// around it: the heights shift what each pixel shows. The live image needs
+// 60 of these a second on one core; it is paired with the warp a level
+// frame stands on. The ray march the renderer can use instead shows what a
+// tilted frame cost before its heights were projected once a field.
+namespace
+{
+specimen::SpecimenView TiltedView()
+{
+    specimen::SpecimenView v = LiveView();
+    v.beam = specimen::Beam::Electron;
+    v.tiltDeg = -55.0;
+    v.defocusUm = 0.0;
+    const cv::Rect2d pad = specimen::SpecimenModel::Feature("Pad").rect;
+    v.stageX = pad.x;
+    v.stageY = pad.y + pad.height / 2.0;
+    return v;
+}
+
+void TiltedLiveFrames(benchmark::State& state, bool rayMarch)
+{
+    specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
+    renderer.SetRayMarch(rayMarch);
+    specimen::SpecimenView v = TiltedView();
+    uint64_t seed = 1;
+    (void)renderer.Render(v, kFrame, seed); // the texture of this field
+    for (auto _ : state) {
+        v.driftXUm += 0.01; // only the scan moves
+        cv::Mat frame = renderer.Render(v, kFrame, ++seed);
+        benchmark::DoNotOptimize(frame.data);
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+} // namespace
+
+static void BM_TiltedLiveFrame_Kyr(benchmark::State& state)
+{
+    TiltedLiveFrames(state, false);
+}
+KYR_BENCHMARK(BM_TiltedLiveFrame_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_TiltedLiveFrame_Lib(benchmark::State& state)
+{
+    RunWarpAffine(state);
+}
+KYR_BENCHMARK(BM_TiltedLiveFrame_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+static void BM_TiltedLiveFrameRayMarched(benchmark::State& state)
+{
+    TiltedLiveFrames(state, true);
+}
+KYR_BENCHMARK(BM_TiltedLiveFrameRayMarched)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+namespace
+{
+void FirstTiltedFrames(benchmark::State& state, bool rayMarch)
+{
+    // As BM_FirstFrameAfterFovChange_Kyr, in the tilted electron view: every
+    // frame a field the renderer has not seen, its heights projected anew;
+    // all 24 steps once (a tilted field a few micrometres wide lays out
+    // the heights within the pad's parallax around it, far more than it shows).
+    specimen::SpecimenRenderer renderer(std::make_shared<specimen::SpecimenModel>());
+    renderer.SetRayMarch(rayMarch);
+    specimen::SpecimenView v = TiltedView();
+    uint64_t seed = 1;
+    for (const double fov : { 3000.0, 1.0 }) {
+        v.fieldOfViewUm = fov;
+        (void)renderer.Render(v, kFrame, ++seed);
+    }
+    int step = 12;
+    for (auto _ : state) {
+        step = (step + 1) % 24;
+        v.fieldOfViewUm = 2000.0 / std::pow(2.0, step / 2.0);
+        cv::Mat frame = renderer.Render(v, kFrame, ++seed);
+        benchmark::DoNotOptimize(frame.data);
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+} // namespace
+
+static void BM_FirstTiltedFrameAfterFovChange_Kyr(benchmark::State& state)
+{
+    FirstTiltedFrames(state, false);
+}
+KYR_BENCHMARK(BM_FirstTiltedFrameAfterFovChange_Kyr)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
+
+static void BM_FirstTiltedFrameAfterFovChangeRayMarched(benchmark::State& state)
+{
+    FirstTiltedFrames(state, true);
+}
+KYR_BENCHMARK(BM_FirstTiltedFrameAfterFovChangeRayMarched)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(24);
+
+static void BM_FirstTiltedFrameAfterFovChange_Lib(benchmark::State& state)
+{
+    RunWarpAffine(state);
+}
+KYR_BENCHMARK(BM_FirstTiltedFrameAfterFovChange_Lib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A wide blur's small picture of a 1000-pixel frame shrunk by a factor
 // that does not divide it (a thirteenth): our area shrink beside the

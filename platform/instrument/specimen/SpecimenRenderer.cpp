@@ -699,6 +699,109 @@ void MarkDrawnBand(const std::vector<cv::Rect>& drawn, const std::vector<cv::Rec
     }
 }
 
+// What a tilted view's projection needs besides the maps.
+struct Tilt {
+    // Texture rows a point moves along the ray per micrometre of its height
+    // (the sign gives the direction).
+    double rowsPerUm = 0.0;
+    // A drop between neighbouring rows (towards the beam) steeper than this
+    // is the side of a hole: below the surface it shows the layer it cuts.
+    float wallDrop = 0.0f;
+    float buriedWall = 0.0f;
+    float substrateWall = 0.0f;
+};
+
+// Columns a block of the projection gathers at a time: a cache line of each
+// row, so the column-wise work reads and writes whole lines.
+constexpr int kProjectColumns = 16;
+
+// The projection of columns [c0, c1) and rows [r0, r1) of the maps into
+// `out`, whose pixel (0, 0) is texture pixel `at` (see
+// SpecimenRenderer::Projected). Along a column, rows counted the way a ray's
+// level falls, a surface point at row y and height h shows in flat row
+// s(y) = y - K h (K the rows a micrometre moves it), heights linear between
+// rows. The ray of flat row f meets the surface where s(y) = f, and it
+// shows the first point met: the highest such y. Going down the rows segment
+// by segment, a segment shows the flat rows its s spans that no segment
+// above it reached (those hide it), so every flat row is given once and
+// each row is looked at once; only the rows within the heights' reach of
+// the flat rows wanted are read. Beyond the maps the edge rows go on (as a
+// remap repeats them).
+void ProjectBlock(const cv::Mat& height, const cv::Mat& signal, const Tilt& tilt, double lowest, double highest,
+    int c0, int c1, int r0, int r1, const cv::Point& at, cv::Mat& out)
+{
+    const int n = height.rows;
+    const int w = c1 - c0;
+    const bool flip = tilt.rowsPerUm < 0.0;
+    const double k = std::fabs(tilt.rowsPerUm);
+    const auto rowOf = [&](int i) { return flip ? n - 1 - i : i; };
+    // The flat rows wanted, and the rows their rays can meet, counted along the rays.
+    const int lo = flip ? n - r1 : r0;
+    const int hi = flip ? n - 1 - r0 : r1 - 1;
+    const int top = std::min(n - 1, static_cast<int>(std::ceil(hi + k * std::max(highest, 0.0))) + 2);
+    const int bottom = std::max(0, static_cast<int>(std::floor(lo + k * std::min(lowest, 0.0))) - 2);
+    const int m = top - bottom + 1;
+    const int wanted = hi - lo + 1;
+    if (m <= 0 || wanted <= 0)
+        return;
+    thread_local std::vector<float> store;
+    store.resize((2 * static_cast<std::size_t>(m) + static_cast<std::size_t>(wanted)) * kProjectColumns);
+    float* hb = store.data();
+    float* sb = hb + static_cast<std::size_t>(m) * kProjectColumns;
+    float* ob = sb + static_cast<std::size_t>(m) * kProjectColumns;
+    for (int i = 0; i < m; ++i) {
+        const float* h = height.ptr<float>(rowOf(bottom + i)) + c0;
+        const float* g = signal.ptr<float>(rowOf(bottom + i)) + c0;
+        for (int j = 0; j < w; ++j) {
+            hb[static_cast<std::size_t>(j) * m + i] = h[j];
+            sb[static_cast<std::size_t>(j) * m + i] = g[j];
+        }
+    }
+    constexpr float kBuriedTopF = static_cast<float>(kBuriedTop);
+    constexpr float kBuriedBottomF = static_cast<float>(kBuriedBottom);
+    for (int j = 0; j < w; ++j) {
+        const float* h = hb + static_cast<std::size_t>(j) * m;
+        const float* g = sb + static_cast<std::size_t>(j) * m;
+        float* o = ob + static_cast<std::size_t>(j) * wanted - lo; // o[f] for f in [lo, hi]
+        int next = hi; // the highest flat row not yet given
+        // Flat rows whose rays meet the surface beyond the last row (none
+        // when rows beyond the last read lie in the maps: they are out of reach).
+        double s1 = top - k * h[m - 1];
+        for (; next >= lo && next >= s1; --next)
+            o[next] = g[m - 1];
+        for (int i = m - 2; i >= 0 && next >= lo; --i) {
+            const double s0 = (bottom + i) - k * h[i];
+            if (next >= s0) {
+                // Every flat row from `next` down to s0 lies below s1 (the
+                // rows above are given): its ray meets this segment.
+                const double span = s1 - s0;
+                const float dh = h[i + 1] - h[i];
+                const float dg = g[i + 1] - g[i];
+                const bool wall = -dh > tilt.wallDrop;
+                for (; next >= lo && next >= s0; --next) {
+                    const auto t = static_cast<float>((next - s0) / span);
+                    float v = g[i] + t * dg;
+                    if (wall) {
+                        const float level = h[i] + t * dh;
+                        if (level < -1e-3f)
+                            v = level < kBuriedTopF && level >= kBuriedBottomF ? tilt.buriedWall : tilt.substrateWall;
+                    }
+                    o[next] = v;
+                }
+            }
+            s1 = s0;
+        }
+        // Flat rows whose rays pass every row: they meet the surface before the first.
+        for (; next >= lo; --next)
+            o[next] = g[0];
+    }
+    for (int f = lo; f <= hi; ++f) {
+        float* d = out.ptr<float>(rowOf(f) - at.y) + (c0 - at.x);
+        for (int j = 0; j < w; ++j)
+            d[j] = ob[static_cast<std::size_t>(j) * wanted + (f - lo)];
+    }
+}
+
 // The full-size maps a tilted view's ray march works in.
 struct MarchMaps {
     cv::Mat x, y; // texture pixel each picture pixel shows
@@ -868,11 +971,14 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     // A part's texture also holds the sample a change's pixels depend on
     // around it (the holes on both sides of a thin wall), as the whole
     // field's does: its pixels are the whole field's.
-    const double reach = 8.0 * g.pixelUm + (kPadHeight + 1.0) * tanT + (part ? kWallFullUm + 2.0 * texPixel : 0.0);
+    // A tilted view's rays run along the stage frame's y (the tilt axis is
+    // its x): only that way does it need the heights beyond the field.
+    const double reach = 8.0 * g.pixelUm + (part ? kWallFullUm + 2.0 * texPixel : 0.0);
+    const double parallaxReach = (kPadHeight + 1.0) * tanT;
     minX -= reach;
     maxX += reach;
-    minY -= reach;
-    maxY += reach;
+    minY -= reach + parallaxReach;
+    maxY += reach + parallaxReach;
     const std::uint64_t revision = model_->Revision();
     const auto samePitch = [&](const Texture& t) {
         return t.detector == view.detector && t.rotationDeg == view.rotationDeg
@@ -924,6 +1030,12 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
         if (old.texture && old.texture.use_count() == 1) {
             auto* t = const_cast<Texture*>(old.texture.get());
             stores = std::move(t->stores);
+            // The projection's buffer goes on with the maps' (no frame holds
+            // it: they hold the field).
+            if (t->projection && t->projection.use_count() == 1)
+                stores.projection = std::move(const_cast<Projection&>(*t->projection).store);
+            else if (!t->projectionSpare.empty())
+                stores.projection = std::move(t->projectionSpare);
             old.texture.reset();
         }
         materialStore = std::move(spareMaterial_);
@@ -1050,6 +1162,7 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     texture->minHeight = minH;
     texture->maxHeight = maxH;
     texture->height = std::move(patch.height);
+    texture->projectionSpare = std::move(stores.projection);
     texture->stores = std::move(stores);
     patch.material.release();
     std::lock_guard lock(mutex_);
@@ -1058,6 +1171,51 @@ std::shared_ptr<const SpecimenRenderer::Texture> SpecimenRenderer::TextureFor(
     place.texture = texture;
     place.used = ++useClock_;
     return texture;
+}
+
+std::shared_ptr<const SpecimenRenderer::Projection> SpecimenRenderer::Projected(
+    const Texture& t, double tanT, const cv::Rect& needed)
+{
+    std::lock_guard lock(t.projectionMutex);
+    if (t.projection && t.projection->tanT == tanT && (t.projection->rect & needed) == needed)
+        return t.projection;
+    // The pixels wanted and an eighth of them more on each side (a drifting
+    // or panning live image reads on within it); the buffer of the last
+    // projection when no frame holds it any more.
+    const cv::Rect whole(0, 0, t.signal.cols, t.signal.rows);
+    const cv::Rect rect
+        = cv::Rect(needed.x - needed.width / 8, needed.y - needed.height / 8, needed.width + needed.width / 4,
+              needed.height + needed.height / 4)
+        & whole;
+    std::shared_ptr<Projection> out;
+    if (t.projection && t.projection.use_count() == 1) {
+        out = std::const_pointer_cast<Projection>(std::move(t.projection));
+    } else {
+        out = std::make_shared<Projection>();
+        out->store = std::move(t.projectionSpare);
+    }
+    t.projection.reset();
+    out->signal = ShapedIn(out->store, rect.height, rect.width, CV_32F);
+    cv::Mat& signal = out->signal;
+    out->rect = rect;
+    out->tanT = tanT;
+    Tilt tilt;
+    tilt.rowsPerUm = tanT / t.pixelUm;
+    // Steeper than about 63 degrees.
+    tilt.wallDrop = static_cast<float>(2.0 * t.pixelUm);
+    const double bright = 2.0 * EdgeGain(t.beam, t.detector);
+    tilt.buriedWall = static_cast<float>(MaterialSignal(t.beam, Material::Buried, t.detector) + bright);
+    tilt.substrateWall = static_cast<float>(MaterialSignal(t.beam, Material::Substrate, t.detector) + bright);
+    const int blocks = (rect.width + kProjectColumns - 1) / kProjectColumns;
+    ForBands(blocks, 4.0 * kProjectColumns * rect.height, [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b) {
+            const int c0 = rect.x + b * kProjectColumns;
+            ProjectBlock(t.height, t.signal, tilt, t.minHeight, t.maxHeight, c0,
+                std::min(rect.x + rect.width, c0 + kProjectColumns), rect.y, rect.y + rect.height, rect.tl(), signal);
+        }
+    });
+    t.projection = out;
+    return t.projection;
 }
 
 cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, std::uint64_t seed)
@@ -1079,9 +1237,10 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     const double sy = std::hypot(kProbeSigmaPx, (view.defocusUm - view.astigmatismUm / 2.0) * blurPerUm);
     // The picture pixels the area's pixels are made of: the area and the
     // blur's reach around it. An untilted view's pixels depend only on the
-    // texture under them, so a part needs only its own; a tilted view's ray
-    // march takes its steps from the heights of the whole field's texture,
-    // so a part of it is drawn from the whole field's.
+    // texture under them, so a part needs only its own; a tilted view's pixels
+    // depend on the heights along their rays (its projection, or its march,
+    // reads them from the whole field's texture), so a part of it is drawn
+    // from the whole field's.
     const cv::Rect shown = BlurSource(area, size, sx, sy);
     const bool part = shown != whole;
     const double tanT = std::tan(std::clamp(view.tiltDeg, -87.0, 87.0) * kDegToRad);
@@ -1098,6 +1257,37 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     thread_local cv::Mat frameSignal;
     cv::Mat& signal = frameSignal;
     const double parallaxPx = t->maxAbsHeight * std::fabs(tanT) / tp;
+    // A view whose heights shift what it shows: its signal projected along
+    // the tilt, which the frame then warps as a level view's (or each ray
+    // marched, below).
+    const bool parallax = !t->uniform && parallaxPx >= 0.05;
+    const bool marched = parallax && rayMarch_;
+    std::shared_ptr<const Projection> projection;
+    cv::Matx23d ms = m; // picture pixel -> pixel of the source
+    if (parallax && !marched) {
+        // The texture pixels the whole picture's warp reads (the bilinear
+        // neighbours of its pixels' positions).
+        double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+        for (const cv::Point2d c : { cv::Point2d(0, 0), cv::Point2d(size.width - 1, 0),
+                 cv::Point2d(0, size.height - 1), cv::Point2d(size.width - 1, size.height - 1) }) {
+            const double x = m(0, 0) * c.x + m(0, 1) * c.y + m(0, 2);
+            const double y = m(1, 0) * c.x + m(1, 1) * c.y + m(1, 2);
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+        const auto cut = [](double v) { return std::clamp(v, -1e6, 1e6); };
+        const cv::Rect needed = cv::Rect(cv::Point(static_cast<int>(std::floor(cut(x0))) - 1,
+                                             static_cast<int>(std::floor(cut(y0))) - 1),
+                                    cv::Point(static_cast<int>(std::floor(cut(x1))) + 3,
+                                        static_cast<int>(std::floor(cut(y1))) + 3))
+            & cv::Rect(0, 0, t->signal.cols, t->signal.rows);
+        projection = Projected(*t, tanT, needed);
+        ms(0, 2) -= projection->rect.x;
+        ms(1, 2) -= projection->rect.y;
+    }
+    const cv::Mat& source = projection ? projection->signal : t->signal;
     // A wide blur's small picture: the warp is shrunk band by band as it is
     // made, so the full-size signal never leaves the cache (when the factor
     // does not divide the picture, the small pixels straddle the picture's:
@@ -1105,22 +1295,22 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     // then summed from those sums).
     const double shrink = WideBlurFactor(sx, sy);
     const cv::Size smallSize = shrink > 0.0 ? SmallSizeOf(size, shrink) : cv::Size();
-    const bool shrunkInBands = parallaxPx < 0.05 && !part && shrink > 0.0;
-    // A whole picture without parallax and with a blur made on the picture
-    // itself is warped band by band with its blur and grey conversion.
-    const bool warpedWithBlur = parallaxPx < 0.05 && !part && shrink == 0.0;
+    const bool shrunkInBands = !marched && !part && shrink > 0.0;
+    // A whole picture with a blur made on the picture itself is warped band
+    // by band with its blur and grey conversion.
+    const bool warpedWithBlur = !marched && !part && shrink == 0.0;
     if (t->uniform || warpedWithBlur) {
         // Nothing to warp here: the picture is the texture's one signal, or
         // the warp goes with the blur below.
     } else if (shrunkInBands) {
         cv::Mat small = SmallPicture(smallSize);
-        WarpAffineShrunkByArea(t->signal, small, m, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-    } else if (parallaxPx < 0.05) {
+        WarpAffineShrunkByArea(source, small, ms, size, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    } else if (!marched) {
         if (part)
-            WarpAffinePart(t->signal, signal, m, shown, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+            WarpAffinePart(source, signal, ms, shown, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
         else
             cv::warpAffine(
-                t->signal, signal, cv::Mat(m), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+                source, signal, cv::Mat(ms), size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
     } else {
         // A raised point is seen where a flat point further along y would be:
         // find, per pixel, the surface point whose height puts it there. The
@@ -1306,7 +1496,7 @@ cv::Mat SpecimenRenderer::Render(const SpecimenView& view, cv::Size size, const 
     if (t->uniform)
         UniformToGrey(t->uniformSignal, area.size(), noiseOf, grey, out);
     else if (warpedWithBlur)
-        WarpBlurToGrey(t->signal, m, size, sx, sy, noiseOf, grey, out);
+        WarpBlurToGrey(source, ms, size, sx, sy, noiseOf, grey, out);
     else if (shrunkInBands)
         WideBlurToGrey(SmallPicture(smallSize), size, shrink, areaIn, sx, sy, noiseOf, grey, out);
     else

@@ -8,7 +8,8 @@
 // detector signal at a finer pitch than the picture (kept while the view only
 // pans within it; the two fields each beam saw last are kept, so going back
 // to the previous magnification costs nothing); each frame then is one affine
-// warp of the texture (or a remap when a tilted view shows height parallax),
+// warp of the texture (a tilted view that shows height parallax warps the
+// texture's signal as projected along the tilt, once a field and tilt),
 // a separable Gaussian blur for defocus and astigmatism, and noise taken from
 // a precomputed field (a whole picture is warped, blurred and turned to grey
 // band by band, its full-size signal never written out). A new field reuses the memory of the texture it
@@ -112,6 +113,11 @@ public:
     // area and the blur's reach around it: a processing raster shows a small
     // area of a large field every frame. Empty when the area leaves the picture.
     [[nodiscard]] cv::Mat Render(const SpecimenView& view, cv::Size size, const cv::Rect& area, std::uint64_t seed);
+    // A tilted view's heights: by default projected once a field and tilt
+    // (a frame then costs what a level one does); with this set, each frame
+    // marches every pixel's ray down the height map instead (several times
+    // the cost: kept as the measure the projection is checked against).
+    void SetRayMarch(bool on) { rayMarch_ = on; }
     // The chamber camera's picture: the stage seen from the side, moving with Z.
     [[nodiscard]] static cv::Mat RenderCamera(double stageZUm, double tiltDeg, cv::Size size, std::uint64_t seed);
 
@@ -140,6 +146,8 @@ private:
         std::size_t uniform = 0;
         float uniformHeight = 0.0f;
         float uniformSignal = 0.0f;
+        // The flat buffer of a tilted view's projection.
+        cv::Mat projection;
     };
     // Whether the first rows x cols elements of the buffers can be brought
     // to a clear field (height 0, the given signal) by clearing what the
@@ -151,6 +159,15 @@ private:
     // rest), each right before it is drawn in.
     static bool PrepareClear(MapStores& stores, int rows, int cols, float clearSignal);
     static void ClearRange(MapStores& stores, std::size_t from, std::size_t to);
+    // The texture's signal seen under the tilt of tangent tanT, over `rect`
+    // of the texture's pixels: for each flat point of the lattice, the signal
+    // of the surface point its ray meets first.
+    struct Projection {
+        cv::Mat signal;
+        cv::Mat store; // the flat buffer the signal lies in (kept for the next)
+        cv::Rect rect;
+        double tanT = 0.0;
+    };
     struct Texture {
         cv::Mat signal; // CV_32F detector signal
         cv::Mat height; // CV_32F micrometres
@@ -174,11 +191,22 @@ private:
         double minHeight = 0.0;
         double maxHeight = 0.0;
         // The least and greatest height of each square tile of the maps (with
-        // its one-pixel surround), CV_32F: a tilted view marches its rays only
-        // through the heights within their reach.
+        // its one-pixel surround), CV_32F: a tilted view projects (or marches
+        // its rays) only through the heights within their reach.
         cv::Mat tileLow;
         cv::Mat tileHigh;
+        // The signal as a tilted view sees it, over the part of the texture
+        // the frames of the field read (see Projected): made by the first
+        // frame of a tilt, kept while the tilt stays and the frames read
+        // within it.
+        mutable std::mutex projectionMutex;
+        mutable std::shared_ptr<const Projection> projection;
+        // The buffer the first projection takes (the field's it replaced).
+        mutable cv::Mat projectionSpare;
     };
+    // The projection of at least the texture pixels `needed` (kept from an
+    // earlier frame of the field when it holds them).
+    static std::shared_ptr<const Projection> Projected(const Texture& t, double tanT, const cv::Rect& needed);
     // The texture of the picture pixels shown (the whole picture, or a part of it).
     std::shared_ptr<const Texture> TextureFor(
         const SpecimenView& view, const ViewGeometry& g, const cv::Rect& shown, bool part);
@@ -193,6 +221,7 @@ private:
     std::array<std::array<Cached, kFieldsPerBeam>, kBeamCount> cache_;
     std::uint64_t useClock_ = 0;
     cv::Mat spareMaterial_; // flat buffer of the material map
+    bool rayMarch_ = false;
 };
 
 } // namespace specimen

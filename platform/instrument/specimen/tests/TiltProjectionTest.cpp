@@ -1,0 +1,174 @@
+// A tilted view's heights projected once a field against each pixel's ray
+// marched down the height map: the same picture, but for the pixels beside
+// steps, where the two interpolate the heights differently.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/instrument/specimen/SpecimenModel.h"
+#include "platform/instrument/specimen/SpecimenRenderer.h"
+#include "platform/instrument/specimen/tests/PictureMeasure.h"
+
+using namespace specimen;
+
+namespace tiltprojection
+{
+namespace
+{
+
+const cv::Size kSize(400, 400);
+
+struct Scene {
+    const char* name;
+    Beam beam;
+    double tiltDeg;
+    double fovUm;
+    const char* feature; // centred on the middle of its left edge
+    double millDepthUm; // a 10 um box milled at the centre, 0 for none
+    double defocusUm = 0.0;
+    double rotationDeg = 0.0;
+};
+
+SpecimenView ViewOf(const Scene& s)
+{
+    SpecimenView v;
+    v.beam = s.beam;
+    v.tiltDeg = s.tiltDeg;
+    v.fieldOfViewUm = s.fovUm;
+    v.defocusUm = s.defocusUm;
+    v.rotationDeg = s.rotationDeg;
+    v.dwellUs = 100.0; // quiet: the pictures differ by their signal alone
+    const cv::Rect2d r = SpecimenModel::Feature(s.feature).rect;
+    v.stageX = r.x;
+    v.stageY = r.y + r.height / 2.0;
+    return v;
+}
+
+struct Pair {
+    cv::Mat projected;
+    cv::Mat marched;
+};
+
+Pair Render(const Scene& s)
+{
+    auto model = std::make_shared<SpecimenModel>();
+    const SpecimenView v = ViewOf(s);
+    if (s.millDepthUm > 0.0)
+        model->Mill(cv::Rect2d(v.stageX - 5.0, v.stageY - 5.0, 10.0, 10.0), s.millDepthUm);
+    SpecimenRenderer projecting(model);
+    SpecimenRenderer marching(model);
+    marching.SetRayMarch(true);
+    return { projecting.Render(v, kSize, 9), marching.Render(v, kSize, 9) };
+}
+
+// The rows of a column's profile where the grey crosses half-way between
+// the levels on either side of a step bigger than `step`.
+std::vector<double> Steps(const std::vector<double>& p, double step)
+{
+    std::vector<double> at;
+    for (size_t i = 3; i + 3 < p.size(); ++i) {
+        const double before = p[i - 3];
+        const double after = p[i + 3];
+        if (std::fabs(after - before) < step)
+            continue;
+        const double level = (before + after) / 2.0;
+        if ((p[i] - level) * (p[i + 1] - level) <= 0.0 && p[i] != p[i + 1]) {
+            at.push_back(i + (level - p[i]) / (p[i + 1] - p[i]));
+            i += 3;
+        }
+    }
+    return at;
+}
+
+} // namespace
+
+TEST(TiltProjection, ShowsWhatTheRayMarchShowsOnPadsHolesAndFilms)
+{
+    const Scene scenes[] = {
+        { "the pad's step, the electron column's view", Beam::Electron, -55.0, 62.5, "Pad", 0.0 },
+        { "the pad's step, tilted the other way", Beam::Electron, 55.0, 62.5, "Pad", 0.0 },
+        { "the cross's film, ion beam", Beam::Ion, 52.0, 30.0, "CrossH", 0.0 },
+        { "a box milled 1 um deep", Beam::Electron, -55.0, 30.0, "Square30", 1.0 },
+        { "a box milled through the buried layer", Beam::Electron, 52.0, 20.0, "Square30", 2.5 },
+        { "out of focus (a blur on a shrunk picture)", Beam::Electron, -55.0, 62.5, "Pad", 0.0, 400.0 },
+        { "a turned stage", Beam::Electron, -55.0, 62.5, "Pad", 1.0, 0.0, 17.0 },
+    };
+    for (const Scene& s : scenes) {
+        const Pair p = Render(s);
+        ASSERT_EQ(p.projected.size(), kSize) << s.name;
+        cv::Mat diff;
+        cv::absdiff(p.projected, p.marched, diff);
+        // The level parts are the same picture; beside the steps the two
+        // place an edge a fraction of a pixel apart.
+        EXPECT_LT(cv::mean(diff)[0], 0.5) << s.name;
+        EXPECT_LT(cv::countNonZero(diff > 40), kSize.area() / 200) << s.name;
+        // The picture is the tilted one, not the level one.
+        SpecimenView level = ViewOf(s);
+        level.tiltDeg = 0.0;
+        auto model = std::make_shared<SpecimenModel>();
+        if (s.millDepthUm > 0.0)
+            model->Mill(cv::Rect2d(level.stageX - 5.0, level.stageY - 5.0, 10.0, 10.0), s.millDepthUm);
+        cv::Mat flat = SpecimenRenderer(model).Render(level, kSize, 9);
+        cv::absdiff(flat, p.marched, diff);
+        EXPECT_GT(cv::countNonZero(diff > 40), kSize.area() / 100) << s.name << ": the tilt shows";
+    }
+}
+
+TEST(TiltProjection, PlacesAMilledBoxsEdgesWhereTheRayMarchDoesAndShowsItsWholeWall)
+{
+    // The column through the box's middle: the near rim and the far end of
+    // the floor at the same rows as the march puts them, and between them
+    // the far wall, bright as a steep face, over all of its depth: its rows
+    // are the depth seen under the tilt, but for its top, where the rim's
+    // slope meets it. (The march finds a wall by how far its last bracket of
+    // levels lies below the surface it met, which on some rays is too near
+    // to tell: its wall shows gaps.)
+    const double wallGrey = 255.0 * (MaterialSignal(Beam::Electron, Material::Substrate) + 0.4);
+    for (const Scene& s : { Scene { "1 um, 30 um field", Beam::Electron, -55.0, 30.0, "Square30", 1.0 },
+             Scene { "1 um, 20 um field", Beam::Electron, -55.0, 20.0, "Square30", 1.0 },
+             Scene { "1 um, tilted the other way", Beam::Electron, 55.0, 30.0, "Square30", 1.0 } }) {
+        const Pair p = Render(s);
+        const std::vector<double> profile = picture::Profile(p.projected, kSize.width / 2, false, 3);
+        const std::vector<double> a = Steps(profile, 25.0);
+        const std::vector<double> b = Steps(picture::Profile(p.marched, kSize.width / 2, false, 3), 25.0);
+        ASSERT_GE(a.size(), 2u) << s.name;
+        ASSERT_GE(b.size(), 2u) << s.name;
+        EXPECT_NEAR(a.front(), b.front(), 1.0) << s.name;
+        EXPECT_NEAR(a.back(), b.back(), 1.0) << s.name;
+        const auto wallRowsOf = [&](const cv::Mat& img) {
+            int n = 0;
+            for (const double g : picture::Profile(img, kSize.width / 2, false, 3))
+                n += std::fabs(g - wallGrey) < 6.0 ? 1 : 0;
+            return n;
+        };
+        const int wallRows = wallRowsOf(p.projected);
+        EXPECT_GE(wallRows, wallRowsOf(p.marched)) << s.name;
+        const double pixel = s.fovUm / kSize.width;
+        const double depthRows = s.millDepthUm * std::sin(std::fabs(s.tiltDeg) * kDegToRad) / pixel;
+        EXPECT_GE(wallRows, 0.75 * depthRows) << s.name;
+        EXPECT_LE(wallRows, depthRows + 1.5) << s.name;
+    }
+}
+
+TEST(TiltProjection, AFieldSeenUnderAnotherTiltIsProjectedAgain)
+{
+    // The projection is kept with the field for its tilt: a change of tilt
+    // (the stage tilting while the field stays) shows the new tilt at once.
+    auto model = std::make_shared<SpecimenModel>();
+    SpecimenRenderer kept(model);
+    Scene s { "pad", Beam::Electron, -55.0, 62.5, "Pad", 0.0 };
+    SpecimenView v = ViewOf(s);
+    for (const double tilt : { -55.0, -40.0, -55.0, -30.0 }) {
+        v.tiltDeg = tilt;
+        const cv::Mat got = kept.Render(v, kSize, 4);
+        const cv::Mat want = SpecimenRenderer(model).Render(v, kSize, 4);
+        EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0.0) << tilt;
+    }
+}
+
+} // namespace tiltprojection
