@@ -188,7 +188,13 @@ TEST_F(RelaySteps, TheElectronImageButtonIsPressedAndWaitedForOnlyWhenItIsUp)
     } cases[] = { { true, 0 }, { false, 500 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.down);
-        eb->setDown(c.down);
+        // The beam buttons are one group with one always down: the electron
+        // button goes up when the ion button goes down.
+        if (c.down)
+            eb->setDown(true);
+        else
+            Form_KyrMain->KyrBtn_FIB->setDown(true);
+        ASSERT_EQ(eb->Down(), c.down);
         int clicks = 0;
         TNotifyEvent click = eb->OnClick;
         eb->OnClick = [&clicks](QObject*) { ++clicks; };
