@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
+#include <QLocale>
 #include <QListWidget>
 #include <QTableView>
 
@@ -259,6 +261,33 @@ TEST_F(AutoProcWindow, PointsAreDrawnInTheirStatusColourAndTheSelectedOneBlackOn
     EXPECT_EQ(w().KyrLabelProcStat->Caption(), "None Exec");
     EXPECT_EQ(w().KyrLabelSeqID->Caption(), "6");
     EXPECT_EQ(w().KyrLabelProcTime->Caption(), " 0:00:00");
+}
+
+TEST_F(AutoProcWindow, OnAJapaneseSystemTheRecipeListsTheGroupNameAndThePointGridsTakeTheJapaneseFace)
+{
+    const QLocale before;
+    for (const bool japanese : { false, true }) {
+        SCOPED_TRACE(japanese);
+        QLocale::setDefault(japanese ? QLocale(QLocale::Japanese, QLocale::Japan) : QLocale(QLocale::English));
+        delete FormAutoProc;
+        FormAutoProc = new TFormAutoProc();
+        w().DoCreate();
+        std::vector<QWidget*> texts = { w().ListBoxPlanRecipe, w().ListBoxExecRecipe, w().ListBoxRevRecipe,
+            w().KyrLabelRecipeGroupName };
+        for (QTableView* g : { w().DBGridPlanSeq, w().DBGridExeSeq, w().DBGridRevSeq }) {
+            texts.push_back(g);
+            texts.push_back(g->horizontalHeader());
+        }
+        for (QWidget* t : texts) {
+            t->ensurePolished();
+            const QString face = t->font().families().value(0, t->font().family());
+            EXPECT_EQ(face == QLatin1String("MS PGothic"), japanese) << qPrintable(t->objectName());
+        }
+        // The lists keep their bold 16-pixel text in either face.
+        EXPECT_TRUE(w().ListBoxPlanRecipe->font().bold());
+        EXPECT_EQ(w().ListBoxPlanRecipe->font().pixelSize(), 16);
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(AutoExecPointNames, WaferMapNamesGiveTheirFourNumbersAndBrokenNamesGiveFalse)
