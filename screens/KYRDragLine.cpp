@@ -94,12 +94,12 @@ double TKYRDragLine::TiltForCorrection() const
         return 0.0;
     switch (ImageInfo->BeamSrc) {
     case 1:
-        return ImageInfo->PosiT - tiltOffsetSem_;
+        return ImageInfo->PosiT - SEMColumnAngle;
     case 4:
         // The argon column's tilt against the sample is fixed by its mounting.
-        return -tiltOffsetAr_;
+        return -ArColumnAngle;
     default:
-        return ImageInfo->PosiT - tiltOffsetOther_;
+        return ImageInfo->PosiT - TiltedFibAngle;
     }
 }
 

@@ -119,6 +119,14 @@ public:
     // line's end, flipped to the other side where it would leave the control.
     [[nodiscard]] QRect LengthLabelRect(const QSize& size) const;
 
+    // The column angles the tilt correction counts from: the stage tilt at
+    // which the SEM and the ion beams look straight down on the sample, and
+    // the argon column's fixed tilt against it. The main window's option
+    // layout writes the machine's own.
+    double SEMColumnAngle = 55.0;
+    double ArColumnAngle = 55.0;
+    double TiltedFibAngle = 0.0;
+
     // Tilt-correction inputs derived from the attached record.
     [[nodiscard]] double TiltForCorrection() const;
     [[nodiscard]] double RotationForCorrection() const;
@@ -164,9 +172,5 @@ private:
 
     std::array<TDispRectangle, kDispRectCount> rects_ {};
 
-    // Stage tilt at which each beam looks straight down on the sample.
-    const double tiltOffsetSem_ = 55.0;
-    const double tiltOffsetAr_ = 55.0;
-    const double tiltOffsetOther_ = 0.0;
     std::unique_ptr<TCalSection> cal_;
 };

@@ -288,6 +288,8 @@ public:
     // infrared camera.
     void LayoutStagePositionGroup();
     void KyrBtnOpenIRViewClick(QObject* Sender);
+    // The side panel's "Popup" box takes this one's state.
+    void CheckBoxPopupIRViewClick(QObject* Sender);
 
 private:
     // The beam of screen 1 goes on at a scan start and off at its stop
@@ -571,8 +573,6 @@ public:
     void InstallCorrectionMaps();
     // The sample-transfer wait of the start-up window (the transfer lock).
     void ShowTransferWait(bool Show);
-    // The holder-type choice for the stage limits.
-    void BtnOpenStgLimitCtrlClick(QObject* Sender);
 
 private:
     bool functionKey(int key);

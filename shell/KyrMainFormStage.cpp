@@ -11,7 +11,6 @@
 #include "process_view/ProcessViewAccess.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/SelectHolderTypeII.h"
 #include "shell/keys/AppMessageFilter.h"
 #include "stage/StageLimit.h"
 
@@ -238,19 +237,6 @@ void TForm_KyrMain::MapGetStagePosition(int& X, int& Y, int& Z, int& T, int& R)
 }
 
 void TForm_KyrMain::ShowTransferWait(bool Show) { SetTransferLock(Show); }
-
-void TForm_KyrMain::BtnOpenStgLimitCtrlClick(QObject*)
-{
-    if (!FormSelectHolderTypeII || !StageLimit)
-        return;
-    FormSelectHolderTypeII->BtnCancel->show();
-    const int result = FormSelectHolderTypeII->ShowModal();
-    FormSelectHolderTypeII->BtnCancel->hide();
-    if (result == mrOk)
-        StageLimit->EnableLimit(5);
-    else if (result == 3)
-        StageLimit->DisableLimit(5);
-}
 
 void TForm_KyrMain::ShowStageRotationDialog(double Angle)
 {

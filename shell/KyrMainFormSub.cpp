@@ -78,6 +78,7 @@ TForm_KyrMainSub::TForm_KyrMainSub(QWidget* parent)
     CreateAppSelectHandlers();
     CreateBeamConditionControls();
     CreateDualScanPage();
+    CreateStatusPage();
     CreateMenus();
 }
 

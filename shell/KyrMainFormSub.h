@@ -15,6 +15,8 @@ class QCloseEvent;
 class QMenu;
 class TGroupBox;
 class TKyrBtn;
+class TKyrGroupBox;
+class TKYRStatusLabel;
 class TKYRSpeedButton;
 class TLabel;
 class TPageControl;
@@ -289,6 +291,39 @@ public:
     TKyrBtn* KyrBtnDoubleCursor = nullptr;
     // Builds the page's controls on Sheet_SharingScan and gives them their handlers.
     void CreateDualScanPage();
+
+    // --- The Status page (shell/sidepanel/SubStatusPage.cpp): the lamps of
+    // the ion source, the vacuum and the holder, the stage position, the
+    // stage groups and the infrared view, refreshed every second while the
+    // Status or the Dual Scan page is shown ---
+    TKYRStatusLabel* SLabel_IonNow = nullptr;
+    TKYRStatusLabel* SLabel_VacNow = nullptr;
+    TKYRStatusLabel* SLabel_TopNow = nullptr;
+    TKYRStatusLabel* SLabel_SubChamberNow = nullptr;
+    TLabel* Label_VaccumeStatus = nullptr;
+    TLabel* Label_TopPlateStatus = nullptr;
+    TLabel* LabelSubStatus = nullptr;
+    TPanel* Panel_StageInfo = nullptr;
+    TGroupBox* GroupBoxStagePosi = nullptr;
+    TLabel* Label_AdrX = nullptr;
+    TLabel* Label_AdrY = nullptr;
+    TLabel* Label_AdrZ = nullptr;
+    TLabel* Label_AdrT = nullptr;
+    TLabel* Label_AdrR = nullptr;
+    TKyrGroupBox* KyrGroupBoxIRView = nullptr;
+    TKyrBtn* KyrBtnOpenIRView = nullptr;
+    TCheckBox* CheckBoxPopupIRView = nullptr;
+    void CreateStatusPage();
+    void PageCtrl_MultiOpChange(QObject* Sender);
+    void TimerMonitorTimer();
+    void RefreshStatusPage();
+    void UpdateStagePositionLabels();
+    void UpdateHolderLamps();
+    void UpdateIonVacuumStatus();
+    void ShowIonStatus(int Code);
+    void KyrBtnOpenIRViewClick(QObject* Sender);
+    // The main window's "Popup" box takes this one's state.
+    void CheckBoxPopupIRViewClick(QObject* Sender);
     // The two times from "KYRInitData.INI"; a missing, unreadable or not
     // positive value keeps the default (130 ms SEM, 180 ms SIM).
     void LoadSharedScanTimes();

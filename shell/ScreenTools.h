@@ -24,6 +24,7 @@ class QWidget;
 struct TAutoFocusParams;
 class TTimer;
 class TAxScanForm;
+class TButton;
 class TComboBox;
 class TGroupBox;
 class TImageInfo;
@@ -68,6 +69,24 @@ public:
     TKyrBtn* KyrBtnSemHR = nullptr;
     // "Stage Limit ON", shown while any stage-limit source is on.
     TLabel* KyrLabelStageLimitInfo = nullptr;
+
+    // The Status page's stage groups: "Search" and "Stage Ctrl." open the
+    // stage windows, "Limit Ctrl." (GroupBoxStageLimitCtrl, shown only with
+    // both stage-limit options) chooses the holder whose limits apply; a
+    // double click on the stage position group opens the stage controller.
+    TGroupBox* GroupBoxStageSearch = nullptr;
+    TGroupBox* GroupBoxStageCtrl = nullptr;
+    TGroupBox* GroupBoxStageLimitCtrl = nullptr;
+    TButton* BtnOpenStageSearch = nullptr;
+    TButton* BtnOpenStgCtrl = nullptr;
+    TButton* BtnOpenStgLimitCtrl = nullptr;
+    // Makes the three groups side by side within Bounds of Page.
+    void CreateStageButtons(QWidget* Page, const QRect& Bounds);
+    void BtnOpenStageSearchClick(QObject* Sender);
+    void BtnOpenStgCtrlClick(QObject* Sender);
+    void GroupBoxStagePosiDblClick(QObject* Sender);
+    // The holder-type choice for the stage limits.
+    void BtnOpenStgLimitCtrlClick(QObject* Sender);
 
     // Which of the main window's MagList1..MagList3 CbBox_Mag shows (1..3).
     uint8_t MagListMode = 1;

@@ -149,8 +149,10 @@ public:
     static constexpr int32_t kMaxResentMoves = 20;
     static constexpr int64_t kMaxStageMovingMs = 10 * 60 * 1000;
     int32_t StageResentMoves = 0;
-    // A move sent by the sequence whose end has not been seen yet.
-    bool StageMoveOpen = false;
+    // The move kind of every stage move of the sequence and of the auto
+    // execution window: the link moves a J-type column's AFC focus into its
+    // objective lens with such a move.
+    static constexpr int32_t kAutoMoveKind = 2;
     // Clock tick the present stage wait began (the last move sent); -1
     // when no wait is under way.
     int64_t StageWaitStart = -1;
@@ -368,10 +370,6 @@ private:
     // -1 while any axis moves (within the bound), 0 after giving up, else 1.
     int32_t waitStageRest(const char* step);
     void sendStageMove(const double (&target)[5]);
-    // The end of a move the sequence sent: the J-type column's AFC focus
-    // goes into the objective lens, as the link does after a move of kind 2
-    // that it waits for.
-    void stageMoveEnded();
     int32_t waitTilt(const char* step, double tilt);
     // Sends the tilt axis there and waits 2 s.
     void tiltTo(double tilt);

@@ -1,10 +1,9 @@
 // Steps of the automatic sequence that move the stage to the current point
 // and follow it there: the target move, the arrival check with its re-sent
 // moves, the service tilts, the waits for a resting stage and the X, Y
-// correction of a matching step. Moves return at once (last argument 0 of
-// MoveStageAll); the waits poll the stage, and every wait is bounded. The
-// end of each move does what the link does after a waited move (the J-type
-// column's AFC into the objective lens).
+// correction of a matching step. Every move is of kind 2, so that the link
+// puts a J-type column's AFC focus into its objective lens with the move;
+// the waits poll the stage, and every wait is bounded.
 #include <cmath>
 #include <map>
 #include <utility>
@@ -21,6 +20,7 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
+#include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "process_view/FactoryForm.h"
@@ -131,19 +131,14 @@ int32_t TAutoProcSequence::stageGivesUp(const char* step, const QString& why)
 
 void TAutoProcSequence::sendStageMove(const double (&t)[5])
 {
-    // Sent without waiting (the sequence follows the move by polling); the
-    // link's after-move work of kind 2 runs when the move is seen to end.
-    KyrCom->MoveStageAll(t[0], t[1], t[2], t[3], t[4], 0);
-    StageMoveOpen = true;
     StageWaitStart = GetTickCount();
-}
-
-void TAutoProcSequence::stageMoveEnded()
-{
-    if (!StageMoveOpen || !KyrCom)
-        return;
-    StageMoveOpen = false;
-    KyrCom->TransferJSemAfcToOL();
+    try {
+        KyrCom->MoveStageAll(t[0], t[1], t[2], t[3], t[4], kAutoMoveKind);
+    } catch (const Exception& e) {
+        // A move the stage server reports unfinished is followed by the
+        // waits like any other: they re-send it or end the run on a stall.
+        WriteLog(kAction, QStringLiteral("Stage Move: ") + e.Message());
+    }
 }
 
 int32_t TAutoProcSequence::waitStageRest(const char* step)
@@ -152,7 +147,6 @@ int32_t TAutoProcSequence::waitStageRest(const char* step)
         return 1;
     if (!autoprocsequence::anyAxisMoving()) {
         StageWaitStart = -1;
-        stageMoveEnded();
         return 1;
     }
     if (StageWaitStart < 0)
@@ -168,8 +162,6 @@ int32_t TAutoProcSequence::waitForStage(const char* step, const double (&target)
     double current[5];
     autoprocsequence::readStage(current);
     if (autoprocsequence::atTarget(target, current)) {
-        if (!autoprocsequence::anyAxisMoving())
-            stageMoveEnded();
         WriteLog(kStatus, QStringLiteral("Completed Moving to Target"));
         KyrCom->SetOpticsSelect(0);
         if (FactoryForm)

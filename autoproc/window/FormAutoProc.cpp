@@ -57,9 +57,15 @@ QListWidget* makeRecipeList(QWidget* parent, const char* name, QRect r)
 {
     auto* l = named(new QListWidget(parent), name, r);
     l->setSelectionMode(QAbstractItemView::MultiSelection);
-    l->setStyleSheet(QStringLiteral("QListWidget { background: navy; color: white; font: bold 16px Arial; }"
+    // The face is the widget's own font, not the style sheet's: a font of the
+    // sheet would win over the locale font the window sets at its creation.
+    l->setStyleSheet(QStringLiteral("QListWidget { background: navy; color: white; }"
                                     "QListWidget::item { height: 22px; }"
                                     "QListWidget::item:selected { background: lime; color: black; }"));
+    QFont f(QStringLiteral("Arial"));
+    f.setBold(true);
+    f.setPixelSize(16);
+    l->setFont(f);
     return l;
 }
 

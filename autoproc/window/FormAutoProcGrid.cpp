@@ -207,7 +207,7 @@ void TFormAutoProc::DBGridCellClick(QTableView* grid, int row)
         X -= sx;
         Y += sy;
         if (KyrCom && (!MainteForm || MainteForm->RestoreStageTilt(true)))
-            KyrCom->MoveStageAll(X * 1000.0, Y * 1000.0, Z * 1000.0, T * 1000.0, R * 1000.0, 0);
+            KyrCom->MoveStageAll(X * 1000.0, Y * 1000.0, Z * 1000.0, T * 1000.0, R * 1000.0, TAutoProcSequence::kAutoMoveKind);
         if (ScreenManager) {
             ScreenManager->ResetBeamShift();
             ScreenManager->ResetSemPanning();
@@ -226,7 +226,7 @@ void TFormAutoProc::DBGridCellClick(QTableView* grid, int row)
             R = pointValue(t, "RevPosiR");
             const double revT = pointValue(t, "RevPosiT");
             if (KyrCom && (!MainteForm || MainteForm->RestoreStageTilt(true)))
-                KyrCom->MoveStageAll(X * 1000.0, Y * 1000.0, Z * 1000.0, revT * 1000.0, R * 1000.0, 0);
+                KyrCom->MoveStageAll(X * 1000.0, Y * 1000.0, Z * 1000.0, revT * 1000.0, R * 1000.0, TAutoProcSequence::kAutoMoveKind);
             if (ScreenManager) {
                 ScreenManager->ResetBeamShift();
                 ScreenManager->ResetSemPanning();

@@ -5,7 +5,8 @@
 
 void SetLocaleFont(QFont& font)
 {
-    if (QLocale::system().language() != QLocale::Japanese)
+    // The program's locale: the system's unless something set another.
+    if (QLocale().language() != QLocale::Japanese)
         return;
     font.setFamilies(
         { QStringLiteral("MS PGothic"), QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP") });

@@ -5,6 +5,7 @@
 
 class QFont;
 
-// Sets the font to the Japanese proportional Gothic face when the system
-// locale's language is Japanese; leaves it unchanged otherwise.
+// Sets the font to the Japanese proportional Gothic face when the program's
+// locale (QLocale(), the system's by default) is Japanese; leaves it
+// unchanged otherwise.
 void SetLocaleFont(QFont& font);

@@ -321,6 +321,8 @@ void TFormLinkageApp::FormCreate(QObject*)
     appsel::PlaceAndLock(this, QRect(0, 0, 1024, 1024), LockPosition, LockSize);
     BareFine = false;
     CreateImageOverlays();
+    if (ScreenManager)
+        ScreenManager->RegisterFrameHost(TScreenManager::FrameHost::Linkage, this);
     StageLink.Reset();
     AlignZmap = new TFormZmap(this, QStringLiteral("\\AlignZmapTable.ini"));
     AlignZmap->setObjectName(QStringLiteral("AlignZmap"));

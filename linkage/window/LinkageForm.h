@@ -11,6 +11,7 @@
 
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
+#include "screens/ScreenFrameHost.h"
 #include "stage/StageLink.h"
 
 class QAction;
@@ -44,7 +45,7 @@ class TOmCvt;
 class TPanel;
 class TSerialCom;
 
-class TFormLinkageApp : public TForm
+class TFormLinkageApp : public TForm, public TScreenFrameHost
 {
     Q_OBJECT
 public:
@@ -171,6 +172,8 @@ public:
     // The screen manager marks or unmarks this window's image as the active one.
     void ShowActiveFrame();
     void HideActiveFrame();
+    void ShowScreenActive() override { ShowActiveFrame(); }
+    void ShowScreenInactive() override { HideActiveFrame(); }
     // On an alignment page, a fresh camera picture for this window's screen.
     void RefreshCameraImage();
 

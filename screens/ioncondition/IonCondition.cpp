@@ -297,6 +297,18 @@ void TScanCtrl::SetWideView(bool on)
     if (MainteForm)
         MainteForm->SendDialTuneTable(0, on ? DialTableWide : DialTableNormal);
     Sleep(kDialSettleMs);
+    // The service window gives the task dial the wide view's element, or puts
+    // dials 6 and 3 back as its grid holds them.
+    if (Form_Service) {
+        try {
+            if (on)
+                Form_Service->SetWideViewDial();
+            else
+                Form_Service->RestoreDials();
+        } catch (const Exception& e) {
+            qCWarning(lcIonCondition) << "the service window's dials were not set for the view:" << e.Message();
+        }
+    }
     if (on)
         SetMagIndexMin(modelTableB() ? 3 : 0);
     else

@@ -21,6 +21,7 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/vcl/DoubleClick.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Font.h"
 #include "platform/vcl/PageControl.h"
@@ -31,13 +32,12 @@
 #include "shell/KeyState.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/StartupMainForm.h"
+#include "shell/events/StatusLamps.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcServerEvents)
 
 namespace
 {
-const QColor kMovingColour(0x00, 0x80, 0x00);
-
 // A panel that reports a click, as the title panel does.
 class ClickablePanel : public TPanel
 {
@@ -60,9 +60,10 @@ private:
     std::function<void()> onClick_;
 };
 
-TKYRStatusLabel* Lamp(QWidget* parent, const char* name, const char* title, int top)
+TKYRStatusLabel* Lamp(QWidget* parent, const char* name, const char* captionName, const char* title, int top)
 {
     auto* caption = new TLabel(QLatin1String(title), parent);
+    caption->setObjectName(QLatin1String(captionName));
     caption->setGeometry(8, top, 110, 20);
     auto* lamp = new TKYRStatusLabel(parent);
     lamp->setObjectName(QLatin1String(name));
@@ -70,47 +71,6 @@ TKYRStatusLabel* Lamp(QWidget* parent, const char* name, const char* title, int 
     return lamp;
 }
 
-struct IonLook {
-    const char* caption;
-    TKYRStatus lamp;
-    const char* hint;
-};
-
-IonLook IonLookOf(int code)
-{
-    switch (code) {
-    case 1000:
-        return { " BUSY", TKYRStatus::ssYELLOW, "Warming Up..." };
-    case 1001:
-        return { " BUSY", TKYRStatus::ssYELLOW, "Heating..." };
-    case 1002:
-    case 1003:
-    case 1004:
-        return { " BUSY", TKYRStatus::ssYELLOW, "Flushing..." };
-    case 1005:
-        return { " BUSY", TKYRStatus::ssYELLOW, "Checking Flow Impedance..." };
-    case 1006:
-    case 1008:
-        return { " BUSY", TKYRStatus::ssGREEN, "" };
-    case 1007:
-    case 1030:
-        return { " BUSY", TKYRStatus::ssYELLOW, "Cool Down..." };
-    case 1009:
-        return { " BUSY", TKYRStatus::ssYELLOW, "Conditioning HV..." };
-    case 1010:
-        return { " GOOD", TKYRStatus::ssGREEN, "Beam On" };
-    case 1011:
-        return { " OFF", TKYRStatus::ssGREEN, "Beam Off" };
-    case 1020:
-        return { " ERROR", TKYRStatus::ssRED, "Error" };
-    case 1021:
-        return { " WARN", TKYRStatus::ssYELLOW, "Warning" };
-    case 1022:
-        return { " BUSY", TKYRStatus::ssYELLOW, "Changing Acc Voltage" };
-    default:
-        return { " BUSY", TKYRStatus::ssYELLOW, "Unknown Status" };
-    }
-}
 } // namespace
 
 void TForm_KyrMain::createStatusPage()
@@ -128,10 +88,10 @@ void TForm_KyrMain::createStatusPage()
 
     auto* vacuum = new TGroupBox(QStringLiteral("Vacuum & Sample Status"), Sheet_Status);
     vacuum->setGeometry(4, 4, 236, 112);
-    SLabel_IonNow = Lamp(vacuum, "SLabel_IonNow", "Ion   Status", 20);
-    SLabel_VacNow = Lamp(vacuum, "SLabel_VacNow", "Vac. Status", 42);
-    SLabel_TopNow = Lamp(vacuum, "SLabel_TopNow", "Top Plate", 64);
-    SLabel_SubChamberNow = Lamp(vacuum, "SLabel_SubChamberNow", "Sub Chamber", 86);
+    SLabel_IonNow = Lamp(vacuum, "SLabel_IonNow", "Label_IonStatus", "Ion   Status", 20);
+    SLabel_VacNow = Lamp(vacuum, "SLabel_VacNow", "Label_VaccumeStatus", "Vac. Status", 42);
+    SLabel_TopNow = Lamp(vacuum, "SLabel_TopNow", "Label_TopPlateStatus", "Top Plate", 64);
+    SLabel_SubChamberNow = Lamp(vacuum, "SLabel_SubChamberNow", "LabelSubStatus", "Sub Chamber", 86);
 
     Panel_StageInfo = new TPanel(Sheet_Status);
     Panel_StageInfo->setObjectName(QStringLiteral("Panel_StageInfo"));
@@ -170,6 +130,9 @@ void TForm_KyrMain::createStatusPage()
     CheckBoxPopupIRView->setText(QStringLiteral("Popup"));
     CheckBoxPopupIRView->setGeometry(8, 76, 64, 22);
     CheckBoxPopupIRView->setChecked(true);
+    CheckBoxPopupIRView->OnClick = [this](QObject* s) { CheckBoxPopupIRViewClick(s); };
+    CreateStageButtons(Sheet_Status, QRect(2, 248, 246, 38));
+    OnDoubleClick(GroupBoxStagePosi, [this] { GroupBoxStagePosiDblClick(GroupBoxStagePosi); });
 
     // The title strip's text is the model and version; the strip itself
     // sits above the application buttons.
@@ -208,93 +171,25 @@ void TForm_KyrMain::RefreshStatusPage()
 
 void TForm_KyrMain::UpdateStagePositionLabels()
 {
-    if (!KyrCom)
-        return;
-    try {
-        float x = 0, y = 0, z = 0, t = 0, r = 0;
-        KyrCom->GetStagePosition(x, y, z, t, r);
-        const float v[5] = { x, y, z, t, r };
-        TLabel* labels[] = { Label_AdrX, Label_AdrY, Label_AdrZ, Label_AdrT, Label_AdrR };
-        const QColor still = GroupBoxStagePosi->palette().color(QPalette::Window);
-        // A tick writes only what changed: a label set to its own text or
-        // colour would still be laid out and repainted every second.
-        for (int axis = 0; axis < 5; ++axis) {
-            TLabel* label = labels[axis];
-            const QString text = Format(QStringLiteral("%8.3f"), { v[axis] / 1000.0 });
-            if (label->Caption() != text)
-                label->setCaption(text);
-            const QColor colour = KyrCom->IsStageAxisMoving(axis) ? kMovingColour : still;
-            if (!label->autoFillBackground())
-                label->setAutoFillBackground(true);
-            if (label->palette().color(QPalette::Window) != colour) {
-                QPalette p = label->palette();
-                p.setColor(QPalette::Window, colour);
-                label->setPalette(p);
-            }
-        }
-    } catch (const Exception& e) {
-        qCWarning(lcServerEvents) << "the stage position could not be read:" << e.Message();
-    }
+    statuslamps::ShowStagePositions({ Label_AdrX, Label_AdrY, Label_AdrZ, Label_AdrT, Label_AdrR },
+        GroupBoxStagePosi->palette().color(QPalette::Window));
 }
 
 void TForm_KyrMain::UpdateHolderLamps()
 {
-    if (!KyrCom)
-        return;
-    int32_t code = -1;
-    try {
-        code = KyrCom->GetHolderPosition();
-    } catch (const Exception&) {
-        return;
-    }
-    switch (code) {
-    case 0:
-    case 2:
-    case 4:
-        SLabel_TopNow->setState(TKYRStatus::ssOff);
-        SLabel_SubChamberNow->setState(TKYRStatus::ssOff);
-        break;
-    case 1:
-        SLabel_TopNow->setState(TKYRStatus::ssOff);
-        SLabel_SubChamberNow->setState(TKYRStatus::ssOn);
-        break;
-    case 3:
-        SLabel_TopNow->setState(TKYRStatus::ssOn);
-        SLabel_SubChamberNow->setState(TKYRStatus::ssOff);
-        break;
-    default:
-        break;
-    }
+    statuslamps::ShowHolder(SLabel_TopNow, SLabel_SubChamberNow);
 }
 
 void TForm_KyrMain::ShowIonStatus(int Code)
 {
-    const IonLook look = IonLookOf(Code);
-    SLabel_IonNow->setCaption(QLatin1String(look.caption));
-    SLabel_IonNow->setState(look.lamp);
-    SLabel_IonNow->setToolTip(QLatin1String(look.hint));
+    statuslamps::ShowIonStatus(SLabel_IonNow, Code);
 }
 
 void TForm_KyrMain::UpdateIonVacuumStatus()
 {
-    if (StartupForm && StartupForm->ActiveIonCtrlX1)
-        ShowIonStatus(StartupForm->ActiveIonCtrlX1->IntProperty(TActiveIonCtrlX::kStatusCodeProperty));
-    if (!KyrCom)
-        return;
-    try {
-        if (!KyrCom->IsVacuumNotReady()) {
-            SLabel_VacNow->setCaption(QStringLiteral(" GOOD"));
-            SLabel_VacNow->setState(TKYRStatus::ssGREEN);
-            return;
-        }
-        const int32_t state = KyrCom->GetMainChamberState();
-        SLabel_VacNow->setCaption(state == 2 || state == 3 ? QStringLiteral(" EVAC")
-                : state == 1                               ? QStringLiteral(" VENT")
-                                                           : QStringLiteral(" DOWN"));
-        SLabel_VacNow->setState(TKYRStatus::ssYELLOW);
-    } catch (const Exception& e) {
-        qCWarning(lcServerEvents) << "the vacuum state could not be read:" << e.Message();
-    }
+    if (int code = 0; statuslamps::ReadIonStatus(code))
+        ShowIonStatus(code);
+    statuslamps::ShowVacuum(SLabel_VacNow);
 }
 
 void TForm_KyrMain::LayoutStagePositionGroup()
@@ -318,6 +213,13 @@ void TForm_KyrMain::KyrBtnOpenIRViewClick(QObject*)
 {
     if (FormPopView)
         FormPopView->Show();
+}
+
+void TForm_KyrMain::CheckBoxPopupIRViewClick(QObject*)
+{
+    if (Form_KyrMainSub && Form_KyrMainSub->CheckBoxPopupIRView
+        && Form_KyrMainSub->CheckBoxPopupIRView->Checked() != CheckBoxPopupIRView->Checked())
+        Form_KyrMainSub->CheckBoxPopupIRView->setChecked(CheckBoxPopupIRView->Checked());
 }
 
 void TForm_KyrMain::Panel_TypeClick(QObject*)

@@ -6,6 +6,7 @@
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
@@ -59,11 +60,29 @@ void TForm_KyrMain::LayOutStrip()
         }
     }
 
-    // The display switches belong to the Status page, under the stage position.
+    // The Status page from the top: the lamps, the stage position, the stage
+    // groups in one row in the page's smaller caption font, and the display
+    // switches in four rows of two.
+    if (Sheet_Status && GroupBoxStageSearch) {
+        QFont small = Sheet_Status->font();
+        small.setPixelSize(12);
+        const int width = (kStripWidth - 10) / 3;
+        int left = 2;
+        for (TGroupBox* g : { GroupBoxStageSearch, GroupBoxStageCtrl, GroupBoxStageLimitCtrl }) {
+            g->setFont(small);
+            g->setGeometry(left, 248, width - 2, 38);
+            left += width;
+        }
+        for (TButton* b : { BtnOpenStageSearch, BtnOpenStgCtrl, BtnOpenStgLimitCtrl })
+            b->setGeometry(4, 15, b->parentWidget()->width() - 8, 20);
+    }
     if (GpBox_DispInfo && Sheet_Status) {
-        striplayout::MoveInto(GpBox_DispInfo, Sheet_Status, QRect(2, 250, kStripWidth - 12, 130));
-        for (auto* box : GpBox_DispInfo->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly))
-            box->resize(112, box->height());
+        striplayout::MoveInto(GpBox_DispInfo, Sheet_Status, QRect(2, 288, kStripWidth - 12, 118));
+        int i = 0;
+        for (auto* box : GpBox_DispInfo->findChildren<QCheckBox*>(Qt::FindDirectChildrenOnly)) {
+            box->setGeometry(box->x(), 20 + (i / 2) * 24, 112, box->height());
+            ++i;
+        }
     }
     striplayout::MoveInto(KyrLabelStageLimitInfo, this, QRect(4, pagesTop + kMultiOpHeight + 2, 200, 20));
 }

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 
+#include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
@@ -214,13 +215,15 @@ void TForm_KyrMain::ApplyLogin()
 void TForm_KyrMain::ApplyLogout()
 {
     HideAllWindows();
-    // The process view and the automatic processing are told when they have
-    // their hooks; the measure window gives up its engine, which the next
-    // user's first measurement makes again.
-    if (MainteForm)
-        MainteForm->ApplyLogout();
+    // The measure window gives up its engine, which the next user's first
+    // measurement makes again; the automatic processing empties its recipe
+    // list and closes its tables.
     if (MeasureForm)
         (void)MeasureForm->ReleaseMeasureEngine();
+    if (MainteForm)
+        MainteForm->ApplyLogout();
+    if (FormAutoProc)
+        FormAutoProc->CloseTables();
     if (GammaCorrectDlg)
         GammaCorrectDlg->SwitchOff();
     SaveDisplaySwitches();

@@ -59,8 +59,8 @@ void TForm_KyrMainSub::CreateMenus()
     KyrBtnBrightChart->OnClick = [this](QObject* s) { KyrBtnBrightChartClick(s); };
     if (KyrBtnDoubleCursor)
         KyrBtnDoubleCursor->OnClick = [this](QObject* s) { KyrBtnDoubleCursorClick(s); };
-    // PENDING(TForm_KyrMainSub): the Status page's infrared view button and its "Popup" box take
-    // the main window's handlers.
+    KyrBtnOpenIRView->OnClick = [this](QObject* s) { KyrBtnOpenIRViewClick(s); };
+    CheckBoxPopupIRView->OnClick = [this](QObject* s) { CheckBoxPopupIRViewClick(s); };
 }
 
 void TForm_KyrMainSub::PopupMenuOptAdjPopup(QWidget* Source)

@@ -193,9 +193,11 @@ void TForm_KyrMain::FormShow(QObject*)
                 RdGroup_MouseAction->setItems(items);
             }
         }
-        // PENDING(TForm_KyrMain): disable the stage-window buttons BtnOpenStageSearch, BtnOpenStgCtrl,
-        // BtnOpenStgLimitCtrl and hide the status captions Label_VaccumeStatus, Label_TopPlateStatus
-        // and LabelSubStatus once the main window has them.
+        for (QWidget* b : std::initializer_list<QWidget*> {
+                 BtnOpenStageSearch, BtnOpenStgCtrl, BtnOpenStgLimitCtrl, SPB_Eucentric, SPB_PositionMemor })
+            enableIf(b, false);
+        for (const char* caption : { "Label_VaccumeStatus", "Label_TopPlateStatus", "LabelSubStatus" })
+            showIf(findChild<QWidget*>(QLatin1String(caption)), false);
         brightChartForEds();
     } else if (IsFirstFIB()) {
         brightChartForEds();
@@ -241,8 +243,10 @@ void TForm_KyrMain::FormShow(QObject*)
             ScreenManager->SetBeamKind(1, beamkind::Eb);
     }
 
-    // 7. PENDING(TForm_KyrMain): GroupBoxStageLimitCtrl shows only with both "Multi Stage Limit" and
-    // "Dynamic Stage Limit".
+    // 7.
+    showIf(GroupBoxStageLimitCtrl,
+        Option && Option->IsOption(QStringLiteral("Multi Stage Limit"))
+            && Option->IsOption(QStringLiteral("Dynamic Stage Limit")));
 
     // 8. 
     if (KyrCom)

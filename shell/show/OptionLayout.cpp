@@ -4,20 +4,26 @@
 
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "columns/ar/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
 #include "shell/show/ShowIf.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "linkage/cad/ExtSession.h"
+#include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
+#include "measure/MeasureMainForm.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
+#include "screens/KYRDragLine.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
+#include "screens/subview/ImageMainFormSub.h"
+#include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
 
 namespace
@@ -51,11 +57,26 @@ void TForm_KyrMain::ApplyOptionLayout()
     // start-up application never offers it.
     enableIf(KyrBtn_EB, has("Monitoring SEM") && AppIndex != 0);
 
-    // The tilted second ion column's angle by machine kind.
-    // PENDING(TKYRDragLine): the drag lines of the seven application windows take the SEM, argon and
-    // tilted column angles.
-    if (ScreenManager && ScreenManager->BeamCtrl)
-        ScreenManager->BeamCtrl->TiltedFibAngle = IsSecondFIB() ? TBeamCtrl::kTiltedFibColumnAngle : 0.0;
+    // The drag lines of the seven application windows measure with the
+    // machine's column angles: the SEM's with the monitoring SEM, the argon
+    // gun's with it, the tilted second ion column's by machine kind.
+    TBeamCtrl* beams = ScreenManager ? ScreenManager->BeamCtrl.get() : nullptr;
+    const double tiltedFib = IsSecondFIB() ? TBeamCtrl::kTiltedFibColumnAngle : 0.0;
+    if (beams)
+        beams->TiltedFibAngle = tiltedFib;
+    const std::initializer_list<TKYRDragLine*> dragLines = { FactoryForm ? FactoryForm->DragLine : nullptr,
+        Form_Service ? Form_Service->DragLine : nullptr, MainteForm ? MainteForm->DragLine : nullptr,
+        ViewForm ? ViewForm->DragLine : nullptr, ViewFormSub ? ViewFormSub->FDragLine : nullptr,
+        FormLinkageApp ? FormLinkageApp->DragLine : nullptr, MeasureForm ? MeasureForm->DragLine : nullptr };
+    for (TKYRDragLine* line : dragLines) {
+        if (!line)
+            continue;
+        if (has("Monitoring SEM") && beams)
+            line->SEMColumnAngle = beams->ColumnAngle;
+        if (has("Ar Ion Gun") && FormArAdj)
+            line->ArColumnAngle = FormArAdj->ArGunAngle;
+        line->TiltedFibAngle = beams ? beams->TiltedFibAngle : tiltedFib;
+    }
 
     // Charge neutraliser: "Charge Neutralizer" wins over "MSEM2 Neutralizer".
     enableIf(SPB_EShower, has("Charge Neutralizer") || has("MSEM2 Neutralizer"));

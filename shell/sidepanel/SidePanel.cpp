@@ -197,8 +197,8 @@ void TForm_KyrMainSub::FormShow(QObject*)
     MouseAction = 7;
     SetMouseAction(0);
 
-    // 6. PENDING(TForm_KyrMainSub): RefreshStatusPage once (stage labels, holder lamps, ion and
-    // vacuum lamps of screen 0's Status page).
+    // 6.
+    RefreshStatusPage();
     ApplyOptionLayout();
 
     // 7.

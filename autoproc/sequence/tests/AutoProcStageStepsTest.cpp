@@ -34,7 +34,7 @@ protected:
 
 using autoprocstagestepstest::StageSteps;
 
-TEST_F(StageSteps, EachRecipeTypeReachesItsTargetWithinTwoMicrometresByAMoveThatReturnsAtOnce)
+TEST_F(StageSteps, EachRecipeTypeReachesItsTargetWithinTwoMicrometresByAMoveOfKindTwo)
 {
     linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
     struct Case {
@@ -76,7 +76,7 @@ TEST_F(StageSteps, EachRecipeTypeReachesItsTargetWithinTwoMicrometresByAMoveThat
         sim().clearCalls();
         expectNear(reach(), c.want);
         ASSERT_EQ(moves().size(), 1u);
-        EXPECT_EQ(moves()[0].last().toInt(), 0) << "the move returns at once; the wait step follows it";
+        EXPECT_EQ(moves()[0].last().toInt(), 2);
         EXPECT_FALSE(seq().IsAborted());
         EXPECT_TRUE(logLines().contains(QStringLiteral("Status Completed Moving to Target")));
     }
@@ -267,7 +267,7 @@ TEST_F(StageSteps, TheTargetTakesTheMatchingOffsetOfItsTypeAndTheRelayHeightOfAS
     }
 }
 
-TEST_F(StageSteps, AMoveOnAJTypeColumnPutsTheAfcFocusIntoTheObjectiveLensWhenItEnds)
+TEST_F(StageSteps, AMoveOnAJTypeColumnPutsTheAfcFocusIntoTheObjectiveLensWithTheMove)
 {
     // A J-type SEM on machine kind 1 with focus in its AFC coil.
     SimConfig cfg = sim().config();
@@ -281,12 +281,11 @@ TEST_F(StageSteps, AMoveOnAJTypeColumnPutsTheAfcFocusIntoTheObjectiveLensWhenItE
     KyrCom->SetJSemAFC(25.0);
     addPoint(1, 5.0, 6.0, 2.0, 10.0, 30.0);
     EXPECT_EQ(seq().StepMoveStageToTarget(), 1);
-    EXPECT_DOUBLE_EQ(KyrCom->GetJSemAFC(), 25.0) << "not before the move has ended";
-    EXPECT_EQ(runStep([] { return seq().StepWaitStageAtTarget(); }), 1);
     EXPECT_NEAR(KyrCom->GetJSemAFC(), 0.0, 0.1);
     EXPECT_NEAR(KyrCom->GetJSemOL(), 40.0 + 25.0 * 0.5, 0.1);
     // Once per move: a later wait at rest moves nothing more.
     KyrCom->SetJSemAFC(10.0);
+    EXPECT_EQ(runStep([] { return seq().StepWaitStageAtTarget(); }), 1);
     EXPECT_EQ(runStep([] { return seq().StepWaitStageStop(); }), 1);
     EXPECT_NEAR(KyrCom->GetJSemAFC(), 10.0, 0.1);
 }

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
+#include <QLocale>
 #include <QListWidget>
 #include <QTableView>
 
@@ -15,10 +17,12 @@
 #include "autoproc/window/tests/AutoProcFixture.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/numeric/Sequencer.h"
+#include "foundation/link/KyrCom.h"
 #include "linkage/waferinfo/tests/WaferInfoFixture.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
+#include "platform/instrument/SimInstrument.h"
 #include "platform/db/TextTable.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/PageControl.h"
@@ -261,6 +265,33 @@ TEST_F(AutoProcWindow, PointsAreDrawnInTheirStatusColourAndTheSelectedOneBlackOn
     EXPECT_EQ(w().KyrLabelProcTime->Caption(), " 0:00:00");
 }
 
+TEST_F(AutoProcWindow, OnAJapaneseSystemTheRecipeListsTheGroupNameAndThePointGridsTakeTheJapaneseFace)
+{
+    const QLocale before;
+    for (const bool japanese : { false, true }) {
+        SCOPED_TRACE(japanese);
+        QLocale::setDefault(japanese ? QLocale(QLocale::Japanese, QLocale::Japan) : QLocale(QLocale::English));
+        delete FormAutoProc;
+        FormAutoProc = new TFormAutoProc();
+        w().DoCreate();
+        std::vector<QWidget*> texts = { w().ListBoxPlanRecipe, w().ListBoxExecRecipe, w().ListBoxRevRecipe,
+            w().KyrLabelRecipeGroupName };
+        for (QTableView* g : { w().DBGridPlanSeq, w().DBGridExeSeq, w().DBGridRevSeq }) {
+            texts.push_back(g);
+            texts.push_back(g->horizontalHeader());
+        }
+        for (QWidget* t : texts) {
+            t->ensurePolished();
+            const QString face = t->font().families().value(0, t->font().family());
+            EXPECT_EQ(face == QLatin1String("MS PGothic"), japanese) << qPrintable(t->objectName());
+        }
+        // The lists keep their bold 16-pixel text in either face.
+        EXPECT_TRUE(w().ListBoxPlanRecipe->font().bold());
+        EXPECT_EQ(w().ListBoxPlanRecipe->font().pixelSize(), 16);
+    }
+    QLocale::setDefault(before);
+}
+
 TEST(AutoExecPointNames, WaferMapNamesGiveTheirFourNumbersAndBrokenNamesGiveFalse)
 {
     const struct {
@@ -382,6 +413,35 @@ TEST_F(PointClick, AnExeClickNeverMovesTheStageAndAPlanClickWithMovingStageGoesT
     EXPECT_NEAR(s[1] / 1000.0, sy, 0.002);
     EXPECT_NEAR(s[2] / 1000.0, 1.5, 0.002) << "the reference height without Z maps";
     EXPECT_TRUE(testenv::dialogs().texts().isEmpty());
+}
+
+TEST_F(PointClick, APlanClickOnAJTypeColumnMovesWithKindTwoAndPutsTheAfcFocusIntoTheObjectiveLens)
+{
+    SimInstrument& sim = SimInstrument::instance();
+    SimConfig cfg = sim.config();
+    cfg.machineKind = 1;
+    sim.setConfig(cfg);
+    KyrCom->SetSemConstInt(0, 1);
+    KyrCom->SetSemConstInt(1, 1);
+    KyrCom->SetSemConstInt(37, 1);
+    KyrCom->SetSemAfcOLRate(0.5);
+    KyrCom->SetJSemOL(40.0);
+    KyrCom->SetJSemAFC(25.0);
+    TFormAutoProc& w = *FormAutoProc;
+    w.CheckBoxMoveStagePlan->setChecked(true);
+    w.PageControlFace->setActivePage(w.TabSheetPlan);
+    sim.clearCalls();
+    w.DBGridCellClick(w.DBGridPlanSeq, 0);
+    WaitWithMessages(60000);
+    int moves = 0;
+    for (const SimCall& c : sim.calls())
+        if (c.method == QLatin1String("MoveAll")) {
+            ++moves;
+            EXPECT_EQ(c.args.last().toInt(), 2);
+        }
+    EXPECT_EQ(moves, 1);
+    EXPECT_NEAR(KyrCom->GetJSemAFC(), 0.0, 0.1);
+    EXPECT_NEAR(KyrCom->GetJSemOL(), 40.0 + 25.0 * 0.5, 0.1);
 }
 
 namespace autoexecwindowtest

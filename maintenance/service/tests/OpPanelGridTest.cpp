@@ -135,3 +135,14 @@ TEST_F(ServiceDialTable, TheIonBeamSwitchGivesTheDialsBackAndTheArgonSwitchTakes
     ScreenManager->SetBeamKind(1, beamkind::Fib);
     EXPECT_EQ(dials(), (QStringList { "6,3,7,0,4095,1,1,1", "3,3,12,0,4095,1,1,1" }));
 }
+
+TEST_F(ServiceDialTable, TheIonScanControlsWideViewTakesTheTaskDialAndLeavingItRestoresDialsSixAndThree)
+{
+    TScanCtrl* fib = sm().GetFibScanCtrl();
+    ASSERT_NE(fib, nullptr);
+    fib->SetWideView(true);
+    EXPECT_EQ(dials(), (QStringList { "6,3,5,0,4095,1,1,1" }));
+    sim().clearCalls();
+    fib->SetWideView(false);
+    EXPECT_EQ(dials(), (QStringList { "6,3,7,0,4095,1,1,1", "3,3,12,0,4095,1,1,1" }));
+}

@@ -130,6 +130,22 @@ TEST_F(DriftFiles, ContrastDataFillsMissingKeysFromTheirNeighbourTowardZero)
         EXPECT_FLOAT_EQ(w.ContrastStep(e), 1.0f) << e;
 }
 
+TEST_F(DriftFiles, AMissingContrastDataFileIsReportedAndTheDefaultsStayInUse)
+{
+    ASSERT_FALSE(QFile::exists(QDir(home).filePath(QStringLiteral("KYRACBData.INI"))));
+    TFormDriftCorrect w;
+    EXPECT_EQ(testenv::dialogs().texts(),
+        QStringList { QStringLiteral("ACBData.INI is corrupt.\"No Enough [BrightnessAdust] Section\"") });
+    EXPECT_EQ(w.FAdjustCount, 0);
+    EXPECT_EQ(w.FVeryGoodPoint, 80);
+    EXPECT_EQ(w.FGoodPoint, 70);
+    EXPECT_FLOAT_EQ(w.FSlowlyK, 0.5f);
+    for (int e : { -255, -1, 0, 1, 255 })
+        EXPECT_FLOAT_EQ(w.ContrastStep(e), 0.0f) << e;
+    // Reading it wrote nothing: the file is still missing for its owner to make.
+    EXPECT_FALSE(QFile::exists(QDir(home).filePath(QStringLiteral("KYRACBData.INI"))));
+}
+
 TEST_F(DriftFiles, ManyBrightnessLinesUseTheFirstHundredWithOneDialog)
 {
     QString text = QStringLiteral("[BrightnessAdjust]\r\n");

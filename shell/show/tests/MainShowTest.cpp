@@ -2,6 +2,7 @@
 // magnification ranges, the option layout and the initial state after the
 // whole start-up on virtual hardware.
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,15 @@
 #include "stage/StageZMapDlg.h"
 #include "stage/StageRZMapDlg.h"
 #include "stage/StageRMapDlg.h"
+#include "columns/ar/ArAdjForm.h"
+#include "linkage/window/LinkageForm.h"
+#include "maintenance/mainte/MainteApp.h"
+#include "maintenance/service/ServiceMain.h"
+#include "measure/MeasureMainForm.h"
+#include "screens/ImageInfo.h"
+#include "screens/KYRDragLine.h"
+#include "screens/subview/ImageMainFormSub.h"
+#include "screens/view/ImageMainForm.h"
 #include "autoproc/planning/FormProcPlanning.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "columns/asem/ZSemAdjForm.h"
@@ -368,4 +378,88 @@ TEST_F(MainShowTest, TheWaferMapOptionDecidesWhetherAWaferMapRecipeCanBePlanned)
     f.ApplyOptionLayout();
     EXPECT_FALSE(p.RadioButtonWaferMap->isEnabled());
     EXPECT_TRUE(p.RadioButtonTem->isChecked());
+}
+
+namespace
+{
+// The drag lines of the seven application windows.
+std::vector<TKYRDragLine*> applicationDragLines()
+{
+    return { FactoryForm ? FactoryForm->DragLine : nullptr, Form_Service ? Form_Service->DragLine : nullptr,
+        MainteForm ? MainteForm->DragLine : nullptr, ViewForm ? ViewForm->DragLine : nullptr,
+        ViewFormSub ? ViewFormSub->FDragLine : nullptr, FormLinkageApp ? FormLinkageApp->DragLine : nullptr,
+        MeasureForm ? MeasureForm->DragLine : nullptr };
+}
+} // namespace
+
+TEST_F(MainShowTest, OnASecondIonColumnMachineTheStageGroupsAreOffAndEveryDragLineTakesTheTiltedColumnsAngle)
+{
+    testenv::writeFile("Data/KYRDebug.INI",
+        "[Debug Infomation]\r\nHardState=1\r\nGenesis=1\r\nDebugMode=2\r\nSECOND_FIB=1\r\n");
+    testenv::writeFile("Data/Option.ini", "[KYR OPTION]\r\nMulti Stage Limit=1\r\n");
+    startAndShow();
+    TForm_KyrMain& f = *Form_KyrMain;
+    for (QWidget* b : std::initializer_list<QWidget*> {
+             f.BtnOpenStageSearch, f.BtnOpenStgCtrl, f.BtnOpenStgLimitCtrl, f.SPB_Eucentric, f.SPB_PositionMemor }) {
+        ASSERT_NE(b, nullptr);
+        EXPECT_FALSE(own(b)) << qPrintable(b->objectName());
+    }
+    for (const char* caption : { "Label_VaccumeStatus", "Label_TopPlateStatus", "LabelSubStatus" }) {
+        auto* label = f.findChild<QWidget*>(QLatin1String(caption));
+        ASSERT_NE(label, nullptr) << caption;
+        EXPECT_TRUE(label->isHidden()) << caption;
+    }
+    EXPECT_TRUE(f.GroupBoxStageLimitCtrl->isHidden()) << "one of the two limit options is not enough";
+    for (TKYRDragLine* line : applicationDragLines()) {
+        ASSERT_NE(line, nullptr);
+        EXPECT_DOUBLE_EQ(line->TiltedFibAngle, 55.0);
+    }
+}
+
+TEST_F(MainShowTest, BothStageLimitOptionsShowTheLimitGroupAndTheStageGroupsStayOnElsewhere)
+{
+    testenv::writeFile("Data/Option.ini", "[KYR OPTION]\r\nMulti Stage Limit=1\r\nDynamic Stage Limit=1\r\n");
+    startAndShow();
+    TForm_KyrMain& f = *Form_KyrMain;
+    EXPECT_FALSE(f.GroupBoxStageLimitCtrl->isHidden());
+    for (QWidget* b : std::initializer_list<QWidget*> { f.BtnOpenStageSearch, f.BtnOpenStgCtrl, f.BtnOpenStgLimitCtrl })
+        EXPECT_TRUE(own(b)) << qPrintable(b->objectName());
+    EXPECT_FALSE(f.findChild<QWidget*>(QStringLiteral("Label_VaccumeStatus"))->isHidden());
+    for (TKYRDragLine* line : applicationDragLines())
+        EXPECT_DOUBLE_EQ(line->TiltedFibAngle, 0.0);
+}
+
+TEST_F(MainShowTest, TheDragLinesMeasureWithTheSemAndArgonColumnAnglesOfTheirOptions)
+{
+    startAndShow();
+    TForm_KyrMain& f = *Form_KyrMain;
+    ASSERT_NE(FormArAdj, nullptr);
+    ScreenManager->BeamCtrl->ColumnAngle = 50.0;
+    FormArAdj->ArGunAngle = 42.5;
+    f.Option->SetOption(QStringLiteral("Monitoring SEM"), false);
+    f.Option->SetOption(QStringLiteral("Ar Ion Gun"), false);
+    f.ApplyOptionLayout();
+    for (TKYRDragLine* line : applicationDragLines()) {
+        EXPECT_DOUBLE_EQ(line->SEMColumnAngle, 55.0);
+        EXPECT_DOUBLE_EQ(line->ArColumnAngle, 55.0);
+    }
+    f.Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    f.Option->SetOption(QStringLiteral("Ar Ion Gun"), true);
+    f.ApplyOptionLayout();
+    for (TKYRDragLine* line : applicationDragLines()) {
+        EXPECT_DOUBLE_EQ(line->SEMColumnAngle, 50.0);
+        EXPECT_DOUBLE_EQ(line->ArColumnAngle, 42.5);
+    }
+    // An electron image taken at the column's own angle is seen straight on,
+    // an argon image at the gun's angle whatever the stage tilt.
+    TImageInfo info;
+    info.BeamSrc = 1;
+    info.PosiT = 50.0;
+    TKYRDragLine& line = *FactoryForm->DragLine;
+    TImageInfo* kept = line.ImageInfo;
+    line.ImageInfo = &info;
+    EXPECT_DOUBLE_EQ(line.TiltForCorrection(), 0.0);
+    info.BeamSrc = 4;
+    EXPECT_DOUBLE_EQ(line.TiltForCorrection(), -42.5);
+    line.ImageInfo = kept;
 }

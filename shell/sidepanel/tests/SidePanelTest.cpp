@@ -1,5 +1,6 @@
 #include <QAction>
 #include <QApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,12 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KYRStatusLabel.h"
+#include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
+#include "platform/base/Dialogs.h"
+#include "platform/base/Clock.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/testing/RaiseOrder.h"
 #include "platform/testing/UserInput.h"
 #include "platform/vcl/PageControl.h"
@@ -19,7 +25,11 @@
 #include "screens/semcond/SemButtons.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/ImageMainForm.h"
+#include "shell/SelectHolderTypeII.h"
 #include "shell/appsel/AppSelect.h"
+#include "stage/StageControl.h"
+#include "stage/StageLimit.h"
+#include "stage/StageSearch.h"
 
 namespace
 {
@@ -468,4 +478,81 @@ TEST_F(SidePanelTest, OnOneWideScreenEveryApplicationButtonBringsItsWindowInFron
     ViewFormSub = nullptr;
     ViewForm->Free();
     ViewForm = nullptr;
+}
+
+TEST_F(SidePanelTest, TheStatusPageShowsTheStageAndTheLampsAndItsTimerRunsOnTheStatusAndDualScanPages)
+{
+    KyrCom->MoveStageAll(12000.0, -3500.0, 1000.0, 0.0, 0.0, 1);
+    panel().FormCreate(&panel());
+    panel().FormShow(&panel());
+    // The first showing refreshed the page once.
+    EXPECT_EQ(panel().Label_AdrX->Caption(), QStringLiteral("  12.000"));
+    EXPECT_EQ(panel().Label_AdrY->Caption(), QStringLiteral("  -3.500"));
+    EXPECT_EQ(panel().Label_AdrZ->Caption(), QStringLiteral("   1.000"));
+    EXPECT_FALSE(panel().SLabel_VacNow->Caption().trimmed().isEmpty());
+
+    TPageControl& pages = *panel().PageCtrl_MultiOp;
+    const struct {
+        TTabSheet* page;
+        bool timer;
+    } cases[] = { { panel().Sheet_Status, true }, { panel().Sheet_ImageCtrl, false },
+        { panel().Sheet_SharingScan, true }, { panel().Sheet_ImageCtrl, false } };
+    for (const auto& c : cases) {
+        pages.setActivePage(c.page);
+        panel().PageCtrl_MultiOpChange(&pages);
+        EXPECT_EQ(panel().TimerMonitor->enabled(), c.timer) << qPrintable(c.page->objectName());
+    }
+
+    // A tick shows where the stage went since.
+    KyrCom->MoveStageAll(-1500.0, 250.0, 1000.0, 0.0, 0.0, 1);
+    panel().TimerMonitorTimer();
+    EXPECT_EQ(panel().Label_AdrX->Caption(), QStringLiteral("  -1.500"));
+    EXPECT_EQ(panel().Label_AdrY->Caption(), QStringLiteral("   0.250"));
+}
+
+TEST_F(SidePanelTest, TheInfraredPopupBoxesOfBothStripsFollowEachOther)
+{
+    TCheckBox& mine = *panel().CheckBoxPopupIRView;
+    TCheckBox& mains = *Form_KyrMain->CheckBoxPopupIRView;
+    ASSERT_TRUE(mine.Checked());
+    ASSERT_TRUE(mains.Checked());
+    mine.setChecked(false);
+    EXPECT_FALSE(mains.Checked());
+    mains.setChecked(true);
+    EXPECT_TRUE(mine.Checked());
+}
+
+TEST_F(SidePanelTest, TheStageGroupsOpenTheStageWindowsAndChooseTheHolderLimits)
+{
+    FormStageControl = new TFormStageControl();
+    Form_Search = new TForm_Search();
+    StageLimit = new TStageLimit();
+    FormSelectHolderTypeII = new TFormSelectHolderTypeII();
+    panel().BtnOpenStageSearch->Click();
+    EXPECT_TRUE(Form_Search->isVisible());
+    panel().BtnOpenStgCtrl->Click();
+    EXPECT_TRUE(FormStageControl->isVisible());
+    FormStageControl->hide();
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(20, 20), QPointF(20, 20), Qt::LeftButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(panel().GroupBoxStagePosi, &dbl);
+    EXPECT_TRUE(FormStageControl->isVisible());
+
+    // OK applies the holder's limits, "No Holder " lifts them, Cancel leaves them.
+    const struct {
+        int answer;
+        bool enabled;
+    } cases[] = { { mrOk, true }, { mrCancel, true }, { 3, false }, { mrCancel, false } };
+    for (const auto& c : cases) {
+        testenv::dialogs().answer(c.answer);
+        panel().BtnOpenStgLimitCtrl->Click();
+        EXPECT_EQ(StageLimit->IsLimitEnabled(5), c.enabled) << c.answer;
+        EXPECT_TRUE(FormSelectHolderTypeII->BtnCancel->isHidden());
+    }
+    for (QWidget* w : std::initializer_list<QWidget*> { FormSelectHolderTypeII, StageLimit, Form_Search, FormStageControl })
+        delete w;
+    FormSelectHolderTypeII = nullptr;
+    StageLimit = nullptr;
+    Form_Search = nullptr;
+    FormStageControl = nullptr;
 }
