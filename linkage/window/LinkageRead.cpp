@@ -1,7 +1,8 @@
 // Reading inspection data into the linkage window's tables: an inspection
 // list (".ldf") through the list converter, any other file through the
-// defect-conversion library. The defects go in as one transaction; a file
-// that cannot be read leaves the tables empty.
+// defect-conversion library. The defects go in as one transaction, the
+// defect table's indexes made once they are all in; a file that cannot be
+// read leaves the tables as they were.
 
 #include <cmath>
 #include <optional>
@@ -252,16 +253,18 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                         ldf.GetLotID(), ldf.GetWaferID(), -1, kEquipLdf, fileName, 1 });
                 SetEquipment(kEquipLdf);
                 TextSlotID->setCaption(QString());
+                TableBulkAppend rows(defects);
                 for (int i = 0; i < ldf.GetCount(); ++i) {
-                    defects.AppendRecord({ i + 1, ldf.GetX(i), ldf.GetY(i), 0.0, ldf.GetSizeX(i), ldf.GetSizeY(i),
+                    rows.Append({ i + 1, ldf.GetX(i), ldf.GetY(i), 0.0, ldf.GetSizeX(i), ldf.GetSizeY(i),
                         Format(QStringLiteral("%5d"), { ldf.GetClassCode(i) }) });
                     SetReadProgress(i * 100 / ldf.GetCount());
                 }
                 // The alignment points follow the list as review points of class 255.
                 const int points = FormEditAlignPoints ? FormEditAlignPoints->GetPointCount() : 0;
                 for (int j = 1; j <= points; ++j)
-                    defects.AppendRecord({ ldf.GetCount() + j, FormEditAlignPoints->GetPointX(j),
+                    rows.Append({ ldf.GetCount() + j, FormEditAlignPoints->GetPointX(j),
                         FormEditAlignPoints->GetPointY(j), 0.0, 0.0, 0.0, Format(QStringLiteral("%5d"), { 255 }) });
+                rows.Finish();
                 ApplyWaferInfo();
                 read = true;
             }
@@ -298,6 +301,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                     edit->setText(Format(QStringLiteral("%10.5f"), { v }));
                 SetEquipment(lib.GetEquipID());
                 TextSlotID->setCaption(Format(QStringLiteral("%d"), { lib.GetSlotID() }));
+                TableBulkAppend rows(defects);
                 for (int i = 0; i < count; ++i) {
                     double x = 0.0;
                     double y = 0.0;
@@ -315,10 +319,11 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                                                 .arg(cvt.GetDefectID(i))
                                                 .arg(FloatToStr(v), FloatToStr(kLimitMm)));
                     const auto size = [](double v) { return v * 1000.0 < 0.001 ? 0.0 : linkageRound(v, 1000.0); };
-                    defects.AppendRecord({ cvt.GetDefectID(i), linkageRound(x, 10000.0), linkageRound(y, 10000.0), 0.0,
-                        size(a), size(b), Format(QStringLiteral("%5s"), { linkageClass(cvt.GetDefectClass(i)) }) });
+                    rows.Append({ cvt.GetDefectID(i), linkageRound(x, 10000.0), linkageRound(y, 10000.0), 0.0, size(a),
+                        size(b), Format(QStringLiteral("%5s"), { linkageClass(cvt.GetDefectClass(i)) }) });
                     SetReadProgress(i * 100 / count);
                 }
+                rows.Finish();
                 read = true;
                 dieFlags = lib.GetDieEnableFlag() == 1 && pitchX > 0.0 && pitchY > 0.0;
             } else if (!noWaferChosen) {

@@ -2,7 +2,10 @@
 // dials turns, over which range, with which gain. The grid is the program's
 // one source of these settings; other windows re-assign dial 6 for a task
 // and give it back through RestoreDials.
+#include <algorithm>
+
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
@@ -11,12 +14,42 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Exceptions.h"
 #include "platform/base/SysUtils.h"
+#include "platform/instrument/OleError.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/KeyPress.h"
 
+Q_LOGGING_CATEGORY(lcServiceOpPanel, "kyr.maintenance.service.oppanel")
+
 namespace serviceoppanel
 {
+constexpr int64_t kAnswerPollMs = 10;
+
+// The controller takes its commands in turn: its answer to a question asked
+// after a dial's assignment tells that the assignment is in place, on the
+// simulated instrument at once, on real hardware when the controller has
+// dealt with it. A controller that does not answer is given the whole
+// settle time, after which the work goes on as it always did.
+void waitForAssignment(TKyrCom& com, int64_t settleMs)
+{
+    const int64_t start = GetTickCount();
+    for (;;) {
+        const int64_t waited = GetTickCount() - start;
+        if (waited >= settleMs) {
+            qCWarning(lcServiceOpPanel) << "the controller did not answer within" << settleMs
+                                        << "ms of a dial assignment; the work goes on";
+            return;
+        }
+        try {
+            (void)com.GetControllerVersion();
+            return;
+        } catch (const EOleError&) {
+            // No answer yet: asked again after a short pause.
+        }
+        Sleep(std::min(kAnswerPollMs, settleMs - waited));
+    }
+}
+
 // Rows 1..7 of one column: pb, no, min, max, dir, k, step.
 struct DialRow {
     int pb = 0, no = 0, min = 0, max = 0, dir = 0, k = 0, step = 0;
@@ -43,6 +76,8 @@ bool rangeAccepted(DialRow& d)
 
 constexpr int kTaskDialColumn = 7;
 constexpr int kTaskDial = 6;
+// The longest a grid column's assignment is given to take hold.
+constexpr int64_t kDialSettleMs = 2000;
 } // namespace serviceoppanel
 
 void TForm_Service::buildOpPanelGrid(QWidget* page)
@@ -134,7 +169,7 @@ void TForm_Service::SendDialColumn(int Column)
     }
     BtnTest->setCaption(QString::number(Column - 1));
     ProcessMessages();
-    Sleep(2000);
+    waitForAssignment(link(), kDialSettleMs);
     GridOpPnl->setTag(0);
     dialSending_ = false;
 }
@@ -149,7 +184,7 @@ void TForm_Service::applyDial6(int element, bool argonPb, int waitMs)
         return;
     link().ConfigHard3Dac(kTaskDial, d.pb, element, d.min, d.max, d.dir, d.k, d.step);
     ProcessMessages();
-    Sleep(waitMs);
+    waitForAssignment(link(), waitMs);
     GridOpPnl->setTag(0);
 }
 

@@ -236,8 +236,10 @@ int64_t WallClockNs()
 //
 // After a write by this process the bytes need no settling: the writer knows
 // them, and the stamp its write left (a new file, so a new identity) vouches
-// for them at every read until anything else changes the file, which either
-// moves the stamp or sends a notice that drops it.
+// for them at the first read after it; from then on the change generations
+// do, as for any watched file, so the reads right after a write ask the
+// system nothing either. Anything else that changes the file moves the stamp
+// or the generations.
 struct IniFile::Cache {
     struct Entry {
         QByteArray bytes;
@@ -335,12 +337,19 @@ struct IniFile::Cache {
         auto it = entries.find(path);
         return it != entries.end() && it->second.own;
     }
-    std::shared_ptr<const Parsed> findOwn(const QString& path, const FileStamp& stamp)
+    // The parse of an own write whose stamp the file still bears. Own writes
+    // are kept only for watched files, so the parse then stands until the
+    // generations move from `at` (taken before the stamp): the reads after
+    // it need no stamp.
+    std::shared_ptr<const Parsed> findOwn(
+        const QString& path, const FileStamp& stamp, const changenotices::Generations& at)
     {
         std::lock_guard lock(mutex);
         auto it = entries.find(path);
         if (it == entries.end() || !it->second.own || !(*it->second.own == stamp))
             return nullptr;
+        it->second.trusted = true;
+        it->second.generations = at;
         return it->second.parsed;
     }
     // What this process has just written to the file, under the file's lock.
@@ -408,10 +417,12 @@ std::shared_ptr<const IniFile::Parsed> IniFile::readParsed(bool* readable, bool 
         if (auto cached = cache.findTrusted(path_, changenotices::Current()))
             return cached;
     }
-    // Right after an own write one stat of the file vouches for the parse.
+    // Right after an own write one stat of the file vouches for the parse,
+    // and from then on the change generations do, as for any watched file.
     if (!exact && useNotices.load(std::memory_order_relaxed) && cache.hasOwn(path_)) {
+        const changenotices::Generations at = changenotices::Current();
         if (const std::optional<FileStamp> now = StampOf(nativePath_)) {
-            if (auto own = cache.findOwn(path_, *now))
+            if (auto own = cache.findOwn(path_, *now, at))
                 return own;
         }
     }

@@ -328,6 +328,18 @@ public:
     void Delete(); // the following record becomes current
     void AppendRecord(const QVariantList& values);
     void InsertRecord(const QVariantList& values) { AppendRecord(values); }
+    // Many records appended at once (see TableBulkAppend), inside an open
+    // batch: the table's own indexes are set aside until EndBulkAppend makes
+    // them again from all the records in one pass, each record goes in
+    // through one prepared insert without being placed in the order, and
+    // the order is read once at the end, on the last record appended. A
+    // value that breaks a unique index raises at the latest at the end; the
+    // batch's rollback then brings the indexes back with the records. In
+    // between nothing else may use the table. Tables with an
+    // auto-increment field are refused.
+    void BeginBulkAppend();
+    void BulkAppend(const QVariantList& values);
+    void EndBulkAppend();
     [[nodiscard]] bool Modified() const;
 
     // --- Batches (the file's transaction; see TableBatch) ---
@@ -417,6 +429,42 @@ public:
     {
         table.Commit();
         open = false;
+    }
+
+private:
+    Table& table;
+    bool open = true;
+};
+
+// Appends many records inside an open batch (Table::BeginBulkAppend): Finish
+// makes the indexes again and reads the order. Left unfinished (an error on
+// the way), the indexes are made again all the same, so that even a batch
+// that is committed after all keeps them.
+class TableBulkAppend
+{
+public:
+    explicit TableBulkAppend(Table& table)
+        : table(table)
+    {
+        table.BeginBulkAppend();
+    }
+    ~TableBulkAppend()
+    {
+        if (open) {
+            try {
+                table.EndBulkAppend();
+            } catch (...) {
+                // Leaving the scope by an error: that error is the one to report.
+            }
+        }
+    }
+    TableBulkAppend(const TableBulkAppend&) = delete;
+    TableBulkAppend& operator=(const TableBulkAppend&) = delete;
+    void Append(const QVariantList& values) { table.BulkAppend(values); }
+    void Finish()
+    {
+        open = false;
+        table.EndBulkAppend();
     }
 
 private:

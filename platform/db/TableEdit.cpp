@@ -1,8 +1,10 @@
 // Field values of the current record and the changes: Append, Edit, Post, Delete.
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
 
@@ -432,4 +434,93 @@ void Table::AppendRecord(const QVariantList& values)
         Cancel();
         throw;
     }
+}
+
+void Table::BeginBulkAppend()
+{
+    d->checkWritable();
+    d->checkBrowseMode();
+    if (d->bulk)
+        throw EDatabaseError(d->qualifiedName() + ": a bulk append is already running");
+    if (!kyrdb::InBatch(d->db))
+        throw EDatabaseError(d->qualifiedName() + ": a bulk append needs an open batch");
+    QString cols, params;
+    for (int i = 0; i < d->fieldDefs.Count(); ++i) {
+        if (d->def(i).DataType == TFieldType::ftAutoInc)
+            throw EDatabaseError(d->qualifiedName() + ": a table with an auto-increment field takes no bulk append");
+        if (i > 0) {
+            cols += QLatin1String(", ");
+            params += QLatin1String(", ");
+        }
+        cols += d->quoted[static_cast<size_t>(i)];
+        params += QLatin1Char('?');
+    }
+    // The indexes as the file holds them, each made again by its own
+    // statement; those the engine keeps for the key itself stay.
+    QStringList names;
+    QStringList makes;
+    {
+        QSqlQuery q = Exec(d->db,
+            QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                           "AND tbl_name = :t COLLATE NOCASE"),
+            { { QStringLiteral("t"), d->sqlName } });
+        while (q.next()) {
+            names << q.value(0).toString();
+            QString sql = q.value(1).toString();
+            // Where an error left the index standing it is not made twice.
+            static const QRegularExpression head(
+                QStringLiteral("^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+"), QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch m = head.match(sql);
+            if (m.hasMatch())
+                sql = m.captured(0) + QStringLiteral("IF NOT EXISTS ") + sql.mid(m.capturedEnd(0));
+            makes << sql;
+        }
+    }
+    kyrdb::InSingleWrite(d->db, d->connection, [&] {
+        for (const QString& name : names)
+            Exec(d->db, "DROP INDEX " + QuoteFieldName(name));
+    });
+    d->bulkSql = "INSERT INTO " + d->quotedTable + " (" + cols + ") VALUES (" + params + ")";
+    d->bulkIndexes = makes;
+    d->bulkLastRow = -1;
+    d->bulk = true;
+}
+
+void Table::BulkAppend(const QVariantList& values)
+{
+    if (!d->bulk)
+        throw EDatabaseError(d->qualifiedName() + ": no bulk append is running");
+    const int count = d->fieldDefs.Count();
+    QVariantList binds;
+    binds.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const TFieldDef& f = d->def(i);
+        const QVariant v = i < values.size() && values[i].isValid() ? kyrdb::Normalize(f, values[i]) : QVariant();
+        if (v.isNull()) {
+            if (f.Required)
+                throw EDBEngineError(EDBEngineError::Kind::RequiredField, "Field '" + f.Name + "' must have a value");
+            binds << QVariant();
+        } else {
+            binds << kyrdb::ToStorage(f.DataType, v);
+        }
+    }
+    kyrdb::InSingleWrite(d->db, d->connection, [&] {
+        QSqlQuery& q = d->prepared(d->bulkSql);
+        kyrdb::Run(q, d->db, binds);
+        d->bulkLastRow = q.lastInsertId().toLongLong();
+    });
+}
+
+void Table::EndBulkAppend()
+{
+    if (!d->bulk)
+        return;
+    d->bulk = false;
+    const QStringList makes = std::exchange(d->bulkIndexes, {});
+    kyrdb::InSingleWrite(d->db, d->connection, [&] {
+        for (const QString& sql : makes)
+            Exec(d->db, sql);
+    });
+    d->postedRow = -1;
+    d->rebuild(d->bulkLastRow);
 }

@@ -167,6 +167,12 @@ struct Table::Impl {
     // appends that set the same fields reuses its text.
     std::vector<char> insertFields;
     QString insertSql;
+    // While a bulk append runs: its insert of every field, the statements
+    // that make the indexes set aside, and the last record it wrote.
+    bool bulk = false;
+    QString bulkSql;
+    QStringList bulkIndexes;
+    int64_t bulkLastRow = -1;
 
     // Helpers.
     void checkThread() const;

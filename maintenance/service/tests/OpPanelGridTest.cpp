@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -6,6 +8,7 @@
 #include "columns/ar/ArAdjForm.h"
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/service/tests/ServiceFixture.h"
+#include "platform/instrument/SockServers.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "screens/conditions/BeamCtrl.h"
@@ -145,4 +148,39 @@ TEST_F(ServiceDialTable, TheIonScanControlsWideViewTakesTheTaskDialAndLeavingItR
     sim().clearCalls();
     fib->SetWideView(false);
     EXPECT_EQ(dials(), (QStringList { "6,3,7,0,4095,1,1,1", "3,3,12,0,4095,1,1,1" }));
+}
+
+// A column's send waits until the controller answers after the assignment,
+// at most the two seconds the dials are given to take hold: at once on the
+// simulated instrument, the whole time when the controller does not answer,
+// and the dials' task routines likewise within their own shorter times.
+TEST_F(ServiceDialTable, ASendWaitsForTheControllersAnswerAtMostItsSettleTime)
+{
+    const struct {
+        const char* how;
+        bool answers;
+        std::function<void()> send;
+        int64_t settleMs;
+    } cases[] = {
+        { "grid column", true, [] { Form_Service->SendDialColumn(3); }, 2000 },
+        { "grid column", false, [] { Form_Service->SendDialColumn(3); }, 2000 },
+        { "wide view", false, [] { Form_Service->SetWideViewDial(); }, 200 },
+        { "argon", false, [] { Form_Service->SetArDial(); }, 500 },
+    };
+    for (const auto& c : cases) {
+        sim().clearFailures();
+        if (!c.answers)
+            sim().failCall(SockServer::System, 23);
+        grid->setTag(1);
+        const int64_t start = GetTickCount();
+        c.send();
+        const int64_t waited = GetTickCount() - start;
+        if (c.answers)
+            EXPECT_LT(waited, 100) << c.how;
+        else
+            EXPECT_TRUE(waited >= c.settleMs && waited < c.settleMs + 100) << c.how << " " << waited;
+        EXPECT_EQ(grid->Tag(), 0) << c.how;
+    }
+    sim().clearFailures();
+    EXPECT_EQ(dials().size(), 4);
 }

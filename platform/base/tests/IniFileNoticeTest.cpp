@@ -99,10 +99,11 @@ TEST(IniFileNotices, AChangeByHandIsSeenOnceTheWatcherCatchesIt)
 }
 
 // Right after its own write a process reads from what it wrote, checked by
-// the file's stamp, not by reading the bytes back: every change after that
-// write, by another process or by hand, in place or by replacing the file,
-// still shows at the very next read, and a notice of a change keeps nothing.
-TEST(IniFileNotices, AfterItsOwnWriteAProcessSeesEveryLaterChangeAtTheNextRead)
+// the file's stamp, not by reading the bytes back, and from then on on the
+// word of the change notices: a change by another process after that write
+// shows at the very next read, a change by hand, in place or by replacing the
+// file, once its notice arrives, and a notice of a change keeps nothing.
+TEST(IniFileNotices, AfterItsOwnWriteAProcessSeesEveryLaterChange)
 {
     const QString path = testenv::writeFile("o.ini", "[S]\r\nlast-x=-5\r\n");
     IniFile ini(path);
@@ -110,20 +111,26 @@ TEST(IniFileNotices, AfterItsOwnWriteAProcessSeesEveryLaterChangeAtTheNextRead)
         const char* how;
         std::function<bool()> make;
         int x;
+        bool atTheNextRead;
     };
     const Change changes[] = {
         { "written by another process",
-            [&] { return testenv::runHelper("ini_writer", { path, "x", "3" }, 30000) == 0; }, 2 },
-        { "replaced by hand", [&] { return ReplaceByHand(path, "[S]\r\nlast-x=20\r\n"); }, 20 },
-        { "grown in place", [&] { return testenv::writeFile("o.ini", "[S]\r\nlast-x=300\r\n") == path; }, 300 },
-        { "deleted", [&] { return QFile::remove(path); }, -1 },
+            [&] {
+                return testenv::runHelper("ini_writer", { path, "x", "3" }, 30000) == 0;
+            },
+            2, true },
+        { "replaced by hand", [&] { return ReplaceByHand(path, "[S]\r\nlast-x=20\r\n"); }, 20, false },
+        { "grown in place", [&] { return testenv::writeFile("o.ini", "[S]\r\nlast-x=300\r\n") == path; }, 300, false },
+        { "deleted", [&] { return QFile::remove(path); }, -1, false },
     };
     for (const Change& c : changes) {
         ASSERT_TRUE(ini.WriteInteger("S", "last-x", 7)) << c.how;
-        EXPECT_EQ(ini.ReadInteger("S", "last-x", -1), 7) << c.how;
+        for (int read = 0; read < 3; ++read)
+            EXPECT_EQ(ini.ReadInteger("S", "last-x", -1), 7) << c.how;
         EXPECT_EQ(IniFile(path).ReadInteger("S", "last-x", -1), 7) << c.how;
         ASSERT_TRUE(c.make()) << c.how;
-        EXPECT_EQ(ini.ReadInteger("S", "last-x", -1), c.x) << c.how;
+        if (c.atTheNextRead)
+            EXPECT_EQ(ini.ReadInteger("S", "last-x", -1), c.x) << c.how;
         EXPECT_TRUE(SeenSoon([&] { return ini.ReadInteger("S", "last-x", -1) == c.x; })) << c.how;
     }
 }

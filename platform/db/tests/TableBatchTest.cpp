@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -741,5 +742,96 @@ TEST(TableOrderUpkeep, AKeyChangedElsewhereBeforeARefreshIsNotTakenFromMemory)
         t.Post();
         EXPECT_EQ(t.RecNo(), 2);
         EXPECT_EQ(TableNames(t), QStringList({ "c", "p", "x" })) << (otherThread ? "another thread" : "this thread");
+    }
+}
+
+namespace
+{
+// The statements of the file's own indexes (not those the engine keeps for the key).
+QStringList IndexStatements()
+{
+    QStringList out;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bulkcheck"));
+        db.setDatabaseName(listPath());
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(
+                QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+            while (q.next())
+                out << q.value(0).toString();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bulkcheck"));
+    return out;
+}
+} // namespace
+
+// Many records appended at once: the order and the indexes are those that
+// appending them one by one gives, the last one appended is the current
+// record, and outside a batch a bulk append is refused.
+TEST(TableBulkAppend, RecordsAndIndexesAreThoseOfOneByOneAppends)
+{
+    createList();
+    const QStringList indexes = IndexStatements();
+    ASSERT_EQ(indexes.size(), 2);
+    Table t(listPath());
+    t.Open();
+    EXPECT_THROW(t.BeginBulkAppend(), EDatabaseError);
+    t.SetIndexName("Name");
+    {
+        TableBatch batch(t);
+        TableBulkAppend rows(t);
+        for (const auto& [no, name] : { std::pair { 3, "cedar" }, { 1, "Birch" }, { 2, "alder" } })
+            rows.Append({ no, name, no % 2, no * 1.5 });
+        rows.Finish();
+        EXPECT_EQ(t.FieldByName("No").AsInteger(), 2);
+        batch.Commit();
+    }
+    EXPECT_EQ(countSeenElsewhere(), 3);
+    EXPECT_EQ(TableNames(t), QStringList({ "alder", "Birch", "cedar" }));
+    t.SetIndexName("ClassSize");
+    EXPECT_EQ(TableNumbers(t), QList<int>({ 3, 1, 2 }));
+    EXPECT_EQ(IndexStatements(), indexes);
+}
+
+// A key given twice raises, at once for the table's key and at the end for
+// a unique index; the batch's rollback leaves the table and its indexes as
+// they were before.
+TEST(TableBulkAppend, ADuplicateKeyIsRefusedAndTheRollbackKeepsTheIndexes)
+{
+    for (const bool uniqueName : { false, true }) {
+        QFile::remove(listPath());
+        {
+            Table t(listPath());
+            t.FieldDefs().Add("No", TFieldType::ftInteger, 0, true);
+            t.FieldDefs().Add("Name", TFieldType::ftString, 16);
+            t.FieldDefs().Add("Class", TFieldType::ftInteger);
+            t.FieldDefs().Add("Size", TFieldType::ftFloat);
+            t.IndexDefs().Add("", "No", ixPrimary | ixUnique);
+            t.IndexDefs().Add("Name", "Name", uniqueName ? ixUnique : 0);
+            t.CreateTable();
+            t.Open();
+            t.AppendRecord({ 9, "nine", 0, 9.0 });
+        }
+        const QStringList indexes = IndexStatements();
+        Table t(listPath());
+        t.Open();
+        {
+            TableBatch batch(t);
+            t.EmptyTable();
+            try {
+                TableBulkAppend rows(t);
+                rows.Append({ 1, "one", 0, 1.0 });
+                rows.Append({ uniqueName ? 2 : 1, "one", 0, 1.0 });
+                rows.Finish();
+                ADD_FAILURE() << "no error for a key given twice; unique name " << uniqueName;
+            } catch (const EDatabaseError&) {
+            }
+        }
+        EXPECT_EQ(IndexStatements(), indexes) << uniqueName;
+        EXPECT_EQ(countSeenElsewhere(), 1) << uniqueName;
+        t.Refresh();
+        EXPECT_EQ(TableNumbers(t), QList<int>({ 9 })) << uniqueName;
     }
 }
