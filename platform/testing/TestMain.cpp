@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "platform/base/ChangeNotices.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -171,6 +172,11 @@ QString writeFile(const QString& relativePath, const QByteArray& content)
     if (!f.open(QIODevice::WriteOnly))
         return {};
     f.write(content);
+    f.close();
+    // A test's file stands for a change by hand that the program would see
+    // once its notice arrived; the test reads at once, so it announces the
+    // change as a program write does.
+    changenotices::Announce();
     return path;
 }
 
