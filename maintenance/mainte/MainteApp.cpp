@@ -19,6 +19,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
+#include "stage/StageZSettings.h"
 #include "screens/semcond/SemButtons.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunCtrl.h"
@@ -100,10 +101,12 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateCorrectionMapBoxes();
     CreateSettingLabels();
     wirePageFunctions();
+    AttachStageZSettings();
 }
 
 TMainteForm::~TMainteForm()
 {
+    stagezsettings::Detach(this);
     // The user grid's model follows the user table: it goes before the table.
     delete userModel_;
     userModel_ = nullptr;
