@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "screens/KyrSubCtrl.h"
 
 #include <QLoggingCategory>
@@ -9,7 +10,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcDialSelector, "kyr.screens.dialselector")
 

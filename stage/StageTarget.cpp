@@ -3,8 +3,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageLink.h"
 #include "stage/StageRMapDlg.h"
 #include "stage/StageRZMapDlg.h"

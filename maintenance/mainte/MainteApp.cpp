@@ -30,6 +30,13 @@ Q_LOGGING_CATEGORY(lcMainte, "kyr.maintenance")
 
 TMainteForm* MainteForm = nullptr;
 
+namespace maintefame
+{
+// Places the flowed controls of the window's pages and lets the fullest pages
+// scroll (the window's frame source).
+void arrangePages(QWidget* window);
+} // namespace maintefame
+
 namespace
 {
 const QString kAppApNo = QStringLiteral("AP-No");
@@ -101,6 +108,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateCorrectionMapBoxes();
     CreateSettingLabels();
     wirePageFunctions();
+    maintefame::arrangePages(this);
     AttachStageZSettings();
 }
 
