@@ -12,7 +12,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "stage/StageRotInputDlg.h"
+#include "stage/StageTarget.h"
 
 TFormMoveByWaferCoordinates* FormMoveByWaferCoordinates = nullptr;
 
@@ -104,12 +104,10 @@ bool TFormMoveByWaferCoordinates::currentWaferPosition(double& x, double& y)
     KyrCom->GetStagePosition(sx, sy, sz, st, sr);
     // The stage point as it would lie at the alignment's rotation (the main
     // window's turn of a stage position).
-    double tx = 0.0;
-    double ty = 0.0;
-    double dz = 0.0;
     const double align = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
-    TStageRotInputDlg::CalcRotatedPos(tx, ty, dz, sx / 1000.0, sy / 1000.0, sr / 1000.0, align);
-    if (!FormLinkageApp->StageLink.StageToWafer(tx, ty, x, y)) {
+    const stagetarget::Turned at
+        = stagetarget::CarryRotation(stagetarget::Live(), sx / 1000.0, sy / 1000.0, sr / 1000.0, align);
+    if (!FormLinkageApp->StageLink.StageToWafer(at.x, at.y, x, y)) {
         ErrorAtStopPosition(QStringLiteral("Cannot Convert to Target Address. Please Retry Alignment."));
         return false;
     }

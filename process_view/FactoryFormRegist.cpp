@@ -37,7 +37,7 @@
 #include "processing/ProcTemplateForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
+#include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcRegist, "kyr.process_view.regist")
 
@@ -88,8 +88,12 @@ double TFactoryForm::CalcDieRefOffset(double& OffsetX, double& OffsetY, double S
     double x = StageX;
     double y = StageY;
     const double zCorrection = 0.0;
-    if (Form_KyrMain && KyrSysInfo)
-        Form_KyrMain->CalcStagePosition(x, y, StageR, KyrSysInfo->AlignAngle, StageX, StageY);
+    if (KyrSysInfo) {
+        const stagetarget::Turned at
+            = stagetarget::CarryRotation(stagetarget::Live(), StageX, StageY, StageR, KyrSysInfo->AlignAngle);
+        x = at.x;
+        y = at.y;
+    }
     if (!FormLinkageApp)
         return zCorrection;
     double waferX = 0.0;

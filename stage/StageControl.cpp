@@ -31,6 +31,7 @@
 #include "stage/StageLimit.h"
 #include "stage/StageSearch.h"
 #include "stage/StageUpConfirm2.h"
+#include "stage/StageZSettings.h"
 
 TFormStageControl* FormStageControl = nullptr;
 
@@ -415,7 +416,7 @@ void TFormStageControl::BtnGoClick(QObject*)
             if (!AxisAbsolute[i])
                 absoluteTargets[i] = present[i] + AxisTargets[i];
         }
-        if (IsEntered(AxisZ) && MainteForm && MainteForm->CkBox_ZWarning->Checked()) {
+        if (IsEntered(AxisZ) && stagezsettings::ZWarning()) {
             const double zTarget = absoluteTargets[AxisZ];
             if (zTarget > com->GetZWarningHeight() * 1000.0 && zTarget > present[AxisZ]) {
                 int answer = mrCancel;

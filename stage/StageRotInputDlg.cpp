@@ -2,7 +2,6 @@
 #include "stage/StageRotInputDlg.h"
 
 #include <cmath>
-#include <numbers>
 
 #include <QKeyEvent>
 
@@ -16,7 +15,7 @@
 #include "stage/StageAddress.h"
 #include "stage/StageControl.h"
 #include "stage/StageRMapDlg.h"
-#include "stage/StageRZMapDlg.h"
+#include "stage/StageTarget.h"
 
 TStageRotInputDlg* StageRotInputDlg = nullptr;
 
@@ -142,25 +141,10 @@ void TStageRotInputDlg::keyPressEvent(QKeyEvent* event)
 void TStageRotInputDlg::CalcRotatedPos(
     double& NewX, double& NewY, double& DeltaZ, double X, double Y, double R1, double R2)
 {
-    double c1 = R1;
-    double c2 = R2;
-    if (FormRmap) {
-        c1 = R1 - FormRmap->GetRCorrection(R1);
-        c2 = R2 - FormRmap->GetRCorrection(R2);
-    }
-    const double a = (c2 - c1) * std::numbers::pi / 180.0;
-    double cx = 0.0, cy = 0.0;
-    if (KyrCom) {
-        cx = KyrCom->GetRotCenterX();
-        cy = KyrCom->GetRotCenterY();
-    }
-    const double dx = X - cx;
-    const double dy = Y - cy;
-    NewX = cx + dx * std::cos(a) + dy * std::sin(a);
-    NewY = cy - dx * std::sin(a) + dy * std::cos(a);
-    DeltaZ = 0.0;
-    if (FormRZmap)
-        FormRZmap->CalcRotationDeltaZ(DeltaZ, X, Y, R1, R2);
+    const stagetarget::Turned t = stagetarget::CarryRotation(stagetarget::Live(), X, Y, R1, R2);
+    NewX = t.x;
+    NewY = t.y;
+    DeltaZ = t.dz;
 }
 
 void TStageRotInputDlg::OKBtnClick(QObject*)

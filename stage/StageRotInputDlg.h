@@ -4,7 +4,7 @@
 // under the beam. The rotation is corrected by the rotation map, X and Y are
 // turned about the rotation centre and Z is corrected by the rotation-height
 // map. CalcRotatedPos serves other windows that need the XY of a point
-// after a rotation.
+// after a rotation; it is the stage-target service's turn (StageTarget.h).
 
 #include "platform/vcl/Forms.h"
 

@@ -13,7 +13,6 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -30,6 +29,7 @@
 #include "stage/StageLimit.h"
 #include "stage/StageSpeedCodes.h"
 #include "stage/StageUpConfirm2.h"
+#include "stage/StageZSettings.h"
 
 TForm_Search* Form_Search = nullptr;
 
@@ -262,7 +262,7 @@ TKyrCom* TForm_Search::link()
 
 bool TForm_Search::zWarningOn()
 {
-    return MainteForm && MainteForm->CkBox_ZWarning->Checked();
+    return stagezsettings::ZWarning();
 }
 
 bool TForm_Search::isUpZ(QObject* sender) const

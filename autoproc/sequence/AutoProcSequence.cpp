@@ -30,8 +30,7 @@
 #include "process_view/MSEMImageForm.h"
 #include "process_view/ProcessViewAccess.h"
 #include "screens/manager/ScreenManager.h"
-#include "stage/StageRZMapDlg.h"
-#include "stage/StageRotInputDlg.h"
+#include "stage/StageTarget.h"
 #include "stage/StageZMapDlg.h"
 #include "transfer/GasGunData.h"
 
@@ -737,37 +736,55 @@ void TAutoProcSequence::finishRun()
 
 // ---------------------------------------------------------------- target position
 
-bool TAutoProcSequence::CalcTargetStagePosition(double& X, double& Y, double& dZ, double rotation)
+bool TAutoProcSequence::WaferTarget(double waferX, double waferY, double rotation, stagetarget::Target& target)
 {
     if (!Owner || !FormLinkageApp)
         return false;
     Table& point = *Owner->TableAutoProcData;
     Table& recipe = *Owner->TableAutoProcRecipe;
-    const double wx = X + autoprocsequence::field(point, "DieRefOffsetX").AsFloat();
-    const double wy = Y + autoprocsequence::field(point, "DieRefOffsetY").AsFloat();
-    double sx = 0.0;
-    double sy = 0.0;
-    if (!FormLinkageApp->StageLink.WaferToStage(wx, wy, sx, sy))
+    stagetarget::WaferPoint p;
+    p.x = waferX;
+    p.y = waferY;
+    p.alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+    p.rotation = rotation;
+    p.heightOrigin = { autoprocsequence::field(recipe, "RefPosiX").AsFloat(),
+        autoprocsequence::field(recipe, "RefPosiY").AsFloat(), autoprocsequence::field(recipe, "RefPosiZ").AsFloat(),
+        autoprocsequence::field(point, "StgR").AsFloat() };
+    // The heights the wafer alignment measured replace the maps' corrections.
+    if (TFormZmap* alignMap = FormLinkageApp->AlignZmap; alignMap && alignMap->GetDataNum() >= 3)
+        p.alignHeight = [alignMap](double x, double y, double r) { return alignMap->ZAt(x, y, r); };
+    const std::optional<stagetarget::Target> t
+        = stagetarget::ForWaferPoint(stagetarget::Live(), FormLinkageApp->StageLink, p);
+    if (!t)
         return false;
-    const double alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
-    double z = 0.0;
-    TStageRotInputDlg::CalcRotatedPos(X, Y, z, sx, sy, alignAngle, rotation);
-    double ox = 0.0;
-    double oy = 0.0;
-    double orot = 0.0;
-    if (MainteForm && MainteForm->IsUseBaseHeight()) {
-        if (KyrCom) {
-            ox = KyrCom->GetRotCenterX();
-            oy = KyrCom->GetRotCenterY();
-        }
-    } else {
-        ox = autoprocsequence::field(recipe, "RefPosiX").AsFloat();
-        oy = autoprocsequence::field(recipe, "RefPosiY").AsFloat();
-        orot = autoprocsequence::field(point, "StgR").AsFloat();
-    }
-    dZ = 0.0;
-    if (FormRZmap)
-        FormRZmap->CalcMoveDeltaZ(dZ, ox, oy, orot, X, Y, rotation);
+    target = *t;
+    return true;
+}
+
+double TAutoProcSequence::dieRefOffset(const char* name) const
+{
+    return autoprocsequence::field(*Owner->TableAutoProcData, name).AsFloat();
+}
+
+bool TAutoProcSequence::CalcTargetStagePosition(double& X, double& Y, double& dZ, double rotation)
+{
+    stagetarget::Target t;
+    if (!Owner || !WaferTarget(X + dieRefOffset("DieRefOffsetX"), Y + dieRefOffset("DieRefOffsetY"), rotation, t))
+        return false;
+    X = t.x;
+    Y = t.y;
+    dZ = t.height.obliqueDz;
+    return true;
+}
+
+bool TAutoProcSequence::CalcWaferTarget(double& X, double& Y, double& Z, double rotation)
+{
+    stagetarget::Target t;
+    if (!Owner || !WaferTarget(X + dieRefOffset("DieRefOffsetX"), Y + dieRefOffset("DieRefOffsetY"), rotation, t))
+        return false;
+    X = t.x;
+    Y = t.y;
+    Z = t.height.z;
     return true;
 }
 

@@ -25,6 +25,10 @@ class QImage;
 class TFormAutoProc;
 class TGasGunData;
 class TSequencer;
+namespace stagetarget
+{
+struct Target;
+}
 
 class TAutoProcSequence
 {
@@ -77,6 +81,17 @@ public:
     // rotation, with the Z correction from the height origin. False when
     // the wafer-to-stage link cannot convert.
     bool CalcTargetStagePosition(double& X, double& Y, double& dZ, double rotation);
+    // The whole stage target of the current point's wafer position at the
+    // given rotation: X and Y as CalcTargetStagePosition gives them, Z from
+    // the height origin (the recipe's reference place or the base height)
+    // through the correction maps, or the linkage window's alignment Z map
+    // when it holds 3 points or more. False as CalcTargetStagePosition.
+    bool CalcWaferTarget(double& X, double& Y, double& Z, double rotation);
+    // The stage target of a wafer position (mm, die offsets already in it)
+    // for the current recipe and point; false when the link cannot convert.
+    bool WaferTarget(double waferX, double waferY, double rotation, stagetarget::Target& target);
+    // The current point's offset of its die reference (mm), "DieRefOffsetX" or "Y".
+    [[nodiscard]] double dieRefOffset(const char* name) const;
 
     // --- Steps ---
     int32_t StepNothing();

@@ -23,7 +23,6 @@
 #include "linkage/align/AlignSequence.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/LinkageForm.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -42,6 +41,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/appsel/AppSelect.h"
+#include "stage/StageZSettings.h"
 
 namespace autoprocstepsprocess
 {
@@ -239,8 +239,7 @@ int32_t TAutoProcSequence::StepWaitSampleProcessing()
 
 void TAutoProcSequence::alignTarget(double& z, double& t) const
 {
-    z = MainteForm && MainteForm->IsUseBaseHeight() ? MainteForm->GetBaseHeight()
-                                                     : autoprocsequence::recipeValue(Owner, "RefPosiZ");
+    z = stagezsettings::BaseHeightInUse().value_or(autoprocsequence::recipeValue(Owner, "RefPosiZ"));
     z *= 1000.0;
     t = Tilt * 1000.0;
 }

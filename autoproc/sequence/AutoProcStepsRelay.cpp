@@ -40,8 +40,7 @@
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "stage/StageRZMapDlg.h"
-#include "stage/StageRotInputDlg.h"
+#include "stage/StageTarget.h"
 #include "stage/StageZMapDlg.h"
 
 namespace autoprocsequence
@@ -259,35 +258,12 @@ bool TAutoProcSequence::CalcRelayPointPosition(int n, double& X, double& Y, doub
     const bool known = n >= 1 && n <= 4;
     const double wx = baseX + (known ? corner[n - 1][0] * pitchX : 0.0);
     const double wy = baseY + (known ? corner[n - 1][1] * pitchY : 0.0);
-    double sx = 0.0;
-    double sy = 0.0;
-    if (!FormLinkageApp->StageLink.WaferToStage(wx, wy, sx, sy) || !std::isfinite(sx) || !std::isfinite(sy))
+    stagetarget::Target target;
+    if (!WaferTarget(wx, wy, Rotation, target))
         return false;
-    const double alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
-    double dz = 0.0;
-    TStageRotInputDlg::CalcRotatedPos(X, Y, dz, sx, sy, alignAngle, Rotation);
-    double ox = recipeValue(Owner, "RefPosiX");
-    double oy = recipeValue(Owner, "RefPosiY");
-    double oz = recipeValue(Owner, "RefPosiZ");
-    double orot = pointValue(Owner, "StgR");
-    if (MainteForm && MainteForm->IsUseBaseHeight()) {
-        ox = KyrCom->GetRotCenterX();
-        oy = KyrCom->GetRotCenterY();
-        oz = MainteForm->GetBaseHeight();
-        orot = 0.0;
-    }
-    TFormZmap* alignMap = FormLinkageApp->AlignZmap;
-    if (alignMap && alignMap->GetDataNum() >= 3) {
-        Z = alignMap->ZAt(X, Y, Rotation);
-    } else {
-        double dzR = 0.0;
-        double dzMap = 0.0;
-        if (FormRZmap)
-            FormRZmap->CalcMoveDeltaZ(dzR, ox, oy, orot, X, Y, Rotation);
-        if (FormZmap)
-            FormZmap->CalcMoveDeltaZ(dzMap, ox, oy, orot, X, Y, Rotation);
-        Z = oz + dzR + dzMap;
-    }
+    X = target.x;
+    Y = target.y;
+    Z = target.height.z;
     T = Tilt;
     R = Rotation;
     return true;

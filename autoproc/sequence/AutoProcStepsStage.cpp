@@ -26,7 +26,6 @@
 #include "process_view/FactoryForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
-#include "stage/StageZMapDlg.h"
 
 namespace autoprocsequence
 {
@@ -195,10 +194,6 @@ bool TAutoProcSequence::CalcPointTarget(double (&t)[5], bool readStage)
 {
     using namespace autoprocsequence;
     const TFormAutoProc* w = Owner;
-    double refX = recipeValue(w, "RefPosiX");
-    double refY = recipeValue(w, "RefPosiY");
-    double refZ = recipeValue(w, "RefPosiZ");
-    double refR = pointValue(w, "StgR");
     const int type = static_cast<int>(recipeValue(w, "RecipeType"));
     double X = pointValue(w, "StgX");
     double Y = pointValue(w, "StgY");
@@ -206,21 +201,9 @@ bool TAutoProcSequence::CalcPointTarget(double (&t)[5], bool readStage)
     double T = 0.0;
     double R = 0.0;
     if (type == 2) {
-        if (MainteForm && MainteForm->IsUseBaseHeight()) {
-            refX = KyrCom->GetRotCenterX();
-            refY = KyrCom->GetRotCenterY();
-            refZ = MainteForm->GetBaseHeight();
-            refR = 0.0;
-        }
-        double zTerm = 0.0;
         // A link fitted through points in a line gives no position at all.
-        if (!CalcTargetStagePosition(X, Y, zTerm, Rotation) || !std::isfinite(X) || !std::isfinite(Y))
+        if (!CalcWaferTarget(X, Y, Z, Rotation))
             return false;
-        double dZ = 0.0;
-        if (FormZmap)
-            FormZmap->CalcMoveDeltaZ(dZ, refX, refY, refR, X, Y, Rotation);
-        TFormZmap* alignMap = FormLinkageApp ? FormLinkageApp->AlignZmap : nullptr;
-        Z = alignMap && alignMap->GetDataNum() >= 3 ? alignMap->ZAt(X, Y, Rotation) : refZ + zTerm + dZ;
         T = Tilt;
         R = Rotation;
     } else {

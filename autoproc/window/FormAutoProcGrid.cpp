@@ -47,7 +47,6 @@
 #include "screens/store/FormImageFolderList.h"
 #include "screens/store/ImageIndexForm.h"
 #include "shell/KyrMainForm.h"
-#include "stage/StageZMapDlg.h"
 
 namespace formautoprocgrid
 {
@@ -170,36 +169,19 @@ void TFormAutoProc::DBGridCellClick(QTableView* grid, int row)
     const bool rev = page == TabSheetRev || grid == DBGridRevSeq;
     bool reviewMoved = false;
     if (plan && CheckBoxMoveStagePlan->isChecked() && RaiseGasGunAndWait()) {
-        double refX = recipeReady ? pointValue(r, "RefPosiX") : 0.0;
-        double refY = recipeReady ? pointValue(r, "RefPosiY") : 0.0;
-        double refZ = recipeReady ? pointValue(r, "RefPosiZ") : 0.0;
-        double refR = R;
         if (recipeReady && r.FieldByName(QStringLiteral("RecipeType")).AsInteger() == 2) {
-            if (MainteForm && MainteForm->IsUseBaseHeight()) {
-                refX = KyrCom ? KyrCom->GetRotCenterX() : 0.0;
-                refY = KyrCom ? KyrCom->GetRotCenterY() : 0.0;
-                refZ = MainteForm->GetBaseHeight();
-                refR = 0.0;
-            }
             double A = R;
             if (r.FieldByName(QStringLiteral("AutoMeasureEnabled")).AsBoolean()
                 && pointText(r, "MeasureRotateAngleCase") == QLatin1String("Alignment Angle")) {
                 A = R = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
             }
-            double dZr = 0.0;
-            if (!AutoProcSeq->CalcTargetStagePosition(X, Y, dZr, A)) {
+            // The reference place is the recipe's at the point's rotation,
+            // or the base height when it is in use.
+            if (!AutoProcSeq->CalcWaferTarget(X, Y, Z, A)) {
                 (void)MessageDlgPos(QStringLiteral("Cannot convert wafer coordinates to KYR stage coordinates."),
                     TMsgDlgType::mtError, mbOK, 0, 400, 400);
                 return;
             }
-            double dZm = 0.0;
-            if (FormZmap)
-                FormZmap->CalcMoveDeltaZ(dZm, refX, refY, refR, X, Y, A);
-            TFormZmap* alignMap = FormLinkageApp ? FormLinkageApp->AlignZmap : nullptr;
-            if (alignMap && alignMap->GetDataNum() >= 3)
-                Z = alignMap->ZAt(X, Y, A);
-            else
-                Z = refZ + dZr + dZm;
         }
         double sx = pointValue(t, "ScanX") / 1000.0;
         double sy = pointValue(t, "ScanY") / 1000.0;

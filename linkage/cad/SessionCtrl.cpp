@@ -40,6 +40,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/ScreenTools.h"
 #include "shell/zoom/MagRepeat.h"
+#include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcSessionCtrl, "kyr.linkage.cad.controller")
 
@@ -54,21 +55,12 @@ const QString kCoordStageDot = QStringLiteral("Please Change Coordinate Type to 
 
 void sessionCtrlCoordMessage(const QString& text) { MessageBox(text, QStringLiteral("Message"), MB_OK); }
 
-// A stage point (mm) carried from one stage rotation to another; an unturned
-// point needs no main window.
-bool sessionCtrlRotate(double x, double y, double fromAngle, double toAngle, double& px, double& py)
+// A stage point (mm) carried from one stage rotation to another.
+void sessionCtrlRotate(double x, double y, double fromAngle, double toAngle, double& px, double& py)
 {
-    if (fromAngle == toAngle) {
-        px = x;
-        py = y;
-        return true;
-    }
-    if (!Form_KyrMain) {
-        qCWarning(lcSessionCtrl) << "no main window: a stage point cannot be carried across a rotation";
-        return false;
-    }
-    Form_KyrMain->CalcStagePosition(px, py, fromAngle, toAngle, x, y);
-    return true;
+    const stagetarget::Turned t = stagetarget::CarryRotation(stagetarget::Live(), x, y, fromAngle, toAngle);
+    px = t.x;
+    py = t.y;
 }
 
 double sessionCtrlAlignAngle() { return KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0; }
@@ -352,11 +344,8 @@ void TFormSessionCtrl::RotateDisplacement(double alignAngle, double dx, double d
     double cx = 0.0, cy = 0.0;
     ViewCentre(cx, cy);
     double ax = cx, ay = cy, bx = cx + dx, by = cy + dy;
-    if (!sessionCtrlRotate(cx, cy, alignAngle, r, ax, ay) || !sessionCtrlRotate(cx + dx, cy + dy, alignAngle, r, bx, by)) {
-        ox = dx;
-        oy = dy;
-        return;
-    }
+    sessionCtrlRotate(cx, cy, alignAngle, r, ax, ay);
+    sessionCtrlRotate(cx + dx, cy + dy, alignAngle, r, bx, by);
     ox = bx - ax;
     oy = by - ay;
 }
@@ -544,16 +533,24 @@ void TFormSessionCtrl::AdtMoveStage(QObject*, double X, double Y)
     MatchOffsetX = MatchOffsetY = 0.0;
     if (ScreenManager)
         ScreenManager->ResetBeamShift();
-    double sx = 0.0, sy = 0.0;
-    if (!waferToStage(X / 1000.0, Y / 1000.0, sx, sy))
+    if (!FormLinkageApp)
         return;
-    double px = 0.0, py = 0.0;
-    if (!sessionCtrlRotate(sx, sy, sessionCtrlAlignAngle(), stageR(), px, py))
+    stagetarget::WaferPoint point;
+    point.x = X / 1000.0;
+    point.y = Y / 1000.0;
+    point.alignAngle = sessionCtrlAlignAngle();
+    point.rotation = stageR();
+    // The peer moves X and Y only: the target's Z plays no part.
+    const std::optional<stagetarget::Target> target
+        = stagetarget::ForWaferPoint(stagetarget::Live(), FormLinkageApp->StageLink, point);
+    if (!target) {
+        qCWarning(lcSessionCtrl) << "the wafer point" << X << Y << "has no stage position";
         return;
+    }
     double ox = 0.0, oy = 0.0;
     BeamShiftOffset(ox, oy);
     if (KyrCom)
-        KyrCom->MoveStageXY(static_cast<float>(px * 1000.0 + ox), static_cast<float>(py * 1000.0 - oy));
+        KyrCom->MoveStageXY(static_cast<float>(target->x * 1000.0 + ox), static_cast<float>(target->y * 1000.0 - oy));
 }
 
 void TFormSessionCtrl::AdtSetAlignPosi(QObject*, int ID, double X, double Y)
@@ -732,8 +729,8 @@ void TFormSessionCtrl::BtnMatchViewClick(QObject*)
         SendCommand(Format(QStringLiteral("CHVIEW 0, %10.3f, %10.3f, %10.3f, %10.3f"), { x0, y0, x0 + fov, y0 + fov }));
     } else if (FormExtSession->SessionKind() == TFormExtSession::kAdvantest) {
         double px = 0.0, py = 0.0, wx = 0.0, wy = 0.0;
-        if (!sessionCtrlRotate(x, y, stageR(), sessionCtrlAlignAngle(), px, py) || !FormLinkageApp
-            || !FormLinkageApp->StageLink.StageToWafer(px, py, wx, wy))
+        sessionCtrlRotate(x, y, stageR(), sessionCtrlAlignAngle(), px, py);
+        if (!FormLinkageApp || !FormLinkageApp->StageLink.StageToWafer(px, py, wx, wy))
             return;
         SendCommand(Format(QStringLiteral("GOTO(CHIP,%10.3f,%10.3f);"), { wx * 1000.0, wy * 1000.0 }));
         SendCommand(Format(QStringLiteral("IMAGE = %10.3f;\r"), { fov }));

@@ -19,6 +19,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcActiveDieMap, "kyr.linkage.activediemap")
 
@@ -486,18 +487,19 @@ void TFormActiveDieMap::moveToSubDie(int x, int y)
         return;
     const double wx = DefectMap->GetDieLeft(die) + x * DefectMap->SubDiePitchX();
     const double wy = DefectMap->GetDieBottom(die) + y * DefectMap->SubDiePitchY();
-    double sx = 0.0;
-    double sy = 0.0;
-    if (!FormLinkageApp->StageLink.WaferToStage(wx, wy, sx, sy)) {
+    stagetarget::WaferPoint point;
+    point.x = wx;
+    point.y = wy;
+    point.alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+    point.rotation = KyrCom->GetStageAxisPosition(4) / 1000.0;
+    // Only X and Y move: the target's Z plays no part.
+    const std::optional<stagetarget::Target> target
+        = stagetarget::ForWaferPoint(stagetarget::Live(), FormLinkageApp->StageLink, point);
+    if (!target) {
         qCWarning(lcActiveDieMap) << "no stage position for the sub-die" << x << y << "of die" << die;
         return;
     }
-    double tx = sx;
-    double ty = sy;
-    if (Form_KyrMain)
-        Form_KyrMain->CalcStagePosition(tx, ty, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0,
-            KyrCom->GetStageAxisPosition(4) / 1000.0, sx, sy);
-    KyrCom->MoveStageAxes(tx * 1000.0, ty * 1000.0, 0.0, 0.0, 0.0, 0, 0, 2, 2, 2);
+    KyrCom->MoveStageAxes(target->x * 1000.0, target->y * 1000.0, 0.0, 0.0, 0.0, 0, 0, 2, 2, 2);
 }
 
 void TFormActiveDieMap::BtnCopyToAllClick(QObject*)

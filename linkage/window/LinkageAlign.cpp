@@ -17,9 +17,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/instrument/OleError.h"
-#include "shell/KyrMainForm.h"
-#include "stage/StageRZMapDlg.h"
-#include "stage/StageZMapDlg.h"
+#include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcLinkageAlign, "kyr.linkage.align")
 
@@ -79,16 +77,16 @@ void TFormLinkageApp::MoveToWaferPoint(double x, double y)
     try {
         float sx0 = 0, sy0 = 0, sz0 = 0, st0 = 0, sr0 = 0;
         KyrCom->GetStagePosition(sx0, sy0, sz0, st0, sr0);
-        double sx = 0.0;
-        double sy = 0.0;
-        WaferPointToStage(x, y, sx, sy);
-        double tx = sx;
-        double ty = sy;
-        if (Form_KyrMain)
-            Form_KyrMain->CalcStagePosition(tx, ty, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0, sr0 / 1000.0, sx, sy);
+        const std::optional<stagetarget::Target> target = WaferPointTarget(x, y, sr0 / 1000.0);
+        if (!target) {
+            RefuseWaferPoint();
+            return;
+        }
+        double tx = target->x;
+        double ty = target->y;
         Table& t = *TableDefectData;
         const bool height = t.Active() && !t.IsEmpty() && t.FieldByName(QStringLiteral("PosiZ")).AsFloat() >= linkequip::kNoHeight;
-        const double z = height ? ConfirmTargetZ(t.RecNo()) : CalcTargetZ(tx, ty);
+        const double z = height ? ConfirmTargetZ(t.RecNo()) : target->height.z;
         const bool fineRuns = BtnFineStartManu->Down() || BtnFineStartAuto->Down();
         if (fineRuns && BareFine) {
             if (MessageDlgPos(QStringLiteral("Move Stage to the Target. OK ?"), TMsgDlgType::mtConfirmation,
@@ -129,27 +127,48 @@ double TFormLinkageApp::ConfirmTargetZ(int n)
     return z;
 }
 
-double TFormLinkageApp::CalcTargetZ(double x, double y)
+namespace
+{
+// The present stage place (mm, degrees); the origin of a target's height
+// correction unless the base height is in use.
+stagetarget::Place linkagePresentStagePlace()
 {
     float sx = 0, sy = 0, sz = 0, st = 0, sr = 0;
     if (KyrCom)
         KyrCom->GetStagePosition(sx, sy, sz, st, sr);
-    // The origin of the height correction: the present position, or with a
-    // base height the rotation centre at that height and rotation 0.
-    double ox = sx / 1000.0;
-    double oy = sy / 1000.0;
-    double oz = sz / 1000.0;
-    const double rot = sr / 1000.0;
-    double orot = rot;
-    if (KyrCom && MainteForm && MainteForm->IsUseBaseHeight())
-        ox = KyrCom->GetRotCenterX(), oy = KyrCom->GetRotCenterY(), oz = MainteForm->GetBaseHeight(), orot = 0.0;
-    double rz = 0.0;
-    double zz = 0.0;
-    if (FormRZmap)
-        FormRZmap->CalcMoveDeltaZ(rz, ox, oy, orot, x, y, rot);
-    if (FormZmap)
-        FormZmap->CalcMoveDeltaZ(zz, ox, oy, orot, x, y, rot);
-    return oz + rz + zz;
+    return { sx / 1000.0, sy / 1000.0, sz / 1000.0, sr / 1000.0 };
+}
+} // namespace
+
+double TFormLinkageApp::CalcTargetZ(double x, double y)
+{
+    const stagetarget::Sources& sources = stagetarget::Live();
+    const stagetarget::Place present = linkagePresentStagePlace();
+    return stagetarget::TargetHeight(sources, stagetarget::HeightOrigin(sources, present), x, y, present.r).z;
+}
+
+std::optional<stagetarget::Target> TFormLinkageApp::WaferPointTarget(double x, double y, double rotation, bool slant)
+{
+    stagetarget::WaferPoint p;
+    p.x = x;
+    p.y = y;
+    p.alignAngle = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
+    p.rotation = rotation;
+    p.heightOrigin = linkagePresentStagePlace();
+    // The stage centre is asked of the controller only while it is needed.
+    if (!StageLink.HasFit())
+        p.unlinkedOrigin = stagetarget::Place { DefectMap->OrgOffsetX() + GetStageCenterX(),
+            DefectMap->OrgOffsetY() + GetStageCenterY(), 0.0, 0.0 };
+    if (slant)
+        p.adjust = [this](double& sx, double& sy) { ApplySlantOffset(sx, sy); };
+    return stagetarget::ForWaferPoint(stagetarget::Live(), StageLink, p);
+}
+
+void TFormLinkageApp::RefuseWaferPoint()
+{
+    const QString text = QStringLiteral("Cannot convert wafer coordinates to KYR stage coordinates.");
+    qCWarning(lcLinkageAlign) << text;
+    MessageDlgPos(text, TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
 }
 
 void TFormLinkageApp::MoveStageAxes(

@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "screens/ScreenFrameHost.h"
 #include "stage/StageLink.h"
+#include "stage/StageTarget.h"
 
 class QAction;
 class QMenu;
@@ -321,6 +323,15 @@ public:
     [[nodiscard]] double ConfirmTargetZ(int n);
     // The Z target (mm) at a stage point (mm) from the correction maps.
     [[nodiscard]] double CalcTargetZ(double x, double y);
+    // The stage target (mm) of a wafer point for a move at rotation R (the
+    // present one): the stage link (before its fit, the stage centre and the
+    // map's origin offsets), the slant offset when asked, the turn from the
+    // alignment angle to R, and CalcTargetZ's Z at the turned point. Empty
+    // when the link gives no finite point.
+    [[nodiscard]] std::optional<stagetarget::Target> WaferPointTarget(double x, double y, double rotation,
+        bool slant = false);
+    // The refusal of a wafer point the link cannot convert.
+    void RefuseWaferPoint();
     // One move of the five axes: mode 0 absolute, 1 relative, else kept.
     void MoveStageAxes(int modeX, double x, int modeY, double y, int modeZ, double z, int modeT, double t, int modeR,
         double r);
@@ -484,9 +495,6 @@ public:
     static void RotateVector(double& x, double& y, double angle);
     // The alignment image's pattern search: its score into the fine status bar.
     void AxGen_orgSearchComplete(double Score, double Level);
-    // A wafer point (mm) to the stage: through the link once it is fitted,
-    // before that from the stage centre and the map's origin offsets.
-    void WaferPointToStage(double x, double y, double& sx, double& sy);
 
     // --- Defect list and map interaction (LinkageMapClick.cpp) ---
     TLabel* LabelWX;

@@ -40,6 +40,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcLinkageMap, "kyr.linkage.map")
 
@@ -304,19 +305,19 @@ void TFormLinkageApp::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyb
             }
         }
     }
-    double sx = 0.0, sy = 0.0;
-    WaferPointToStage(wx, wy, sx, sy);
     const bool fineRuns = BtnFineStartManu->Down() || BtnFineStartAuto->Down();
     // Without the fine fit yet, the die grid's slant turns the target (the
     // parameters decide by how much; neither choice turns it by nothing).
-    if (fineRuns && TableFineAlignData->Active() && TableFineAlignData->RecordCount() < 2)
-        ApplySlantOffset(sx, sy);
-    double tx = sx, ty = sy;
-    if (Form_KyrMain)
-        Form_KyrMain->CalcStagePosition(tx, ty, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0, sr0 / 1000.0, sx, sy);
+    const bool slant = fineRuns && TableFineAlignData->Active() && TableFineAlignData->RecordCount() < 2;
+    const std::optional<stagetarget::Target> target = WaferPointTarget(wx, wy, sr0 / 1000.0, slant);
+    if (!target) {
+        RefuseWaferPoint();
+        return;
+    }
+    double tx = target->x, ty = target->y;
     if (InspectionKind != linkequip::kOmFile && InspectionKind != linkequip::kMicroscope && PointedPlace && defectHit
         && !heightStored)
-        z = CalcTargetZ(tx, ty);
+        z = target->height.z;
     if (fineRuns && BareFine) {
         if (MessageDlgPos(QStringLiteral("Move Stage to the Target. OK ?"), TMsgDlgType::mtConfirmation, mbOKCancel, 0,
                 kMessageX, kMessageY)
@@ -396,12 +397,11 @@ void TFormLinkageApp::UpdateCursorPosition()
         // A position that cannot be read leaves the marker where it was.
         return;
     }
-    double x = sx / 1000.0, y = sy / 1000.0;
-    if (Form_KyrMain)
-        Form_KyrMain->CalcStagePosition(
-            x, y, sr / 1000.0, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0, sx / 1000.0, sy / 1000.0);
+    // The present place as it lies at the alignment angle, where the link holds.
+    const stagetarget::Turned at = stagetarget::CarryRotation(
+        stagetarget::Live(), sx / 1000.0, sy / 1000.0, sr / 1000.0, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0);
     double wx = 0.0, wy = 0.0;
-    if (StageLink.HasFit() && StageLink.StageToWafer(x, y, wx, wy)) {
+    if (StageLink.HasFit() && StageLink.StageToWafer(at.x, at.y, wx, wy)) {
         LabelWX->setCaption(Format(QStringLiteral("WX: %8.3f"), { wx }));
         LabelWY->setCaption(Format(QStringLiteral("WY: %8.3f"), { wy }));
         DefectMap->ShowCrossAt(wx, wy);

@@ -29,6 +29,7 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcLinkageReview, "kyr.linkage.review")
 
@@ -117,11 +118,10 @@ void TFormLinkageApp::MenuAppendDefectDataClick(QObject*)
         try {
             float sx = 0, sy = 0, sz = 0, st = 0, sr = 0;
             KyrCom->GetStagePosition(sx, sy, sz, st, sr);
-            double x = sx / 1000.0, y = sy / 1000.0;
-            if (Form_KyrMain)
-                Form_KyrMain->CalcStagePosition(x, y, sr / 1000.0, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0,
-                    sx / 1000.0, sy / 1000.0);
-            if (!StageLink.HasFit() || !StageLink.StageToWafer(x, y, wx, wy))
+            // The present place as it lies at the alignment angle, where the link holds.
+            const stagetarget::Turned at = stagetarget::CarryRotation(stagetarget::Live(), sx / 1000.0, sy / 1000.0,
+                sr / 1000.0, KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0);
+            if (!StageLink.HasFit() || !StageLink.StageToWafer(at.x, at.y, wx, wy))
                 wx = wy = 0.0;
         } catch (const EOleError& e) {
             qCWarning(lcLinkageReview) << "stage position not read:" << e.message();

@@ -36,7 +36,7 @@
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "stage/StageRotInputDlg.h"
+#include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcLinkageWaferEdit, "kyr.linkage.waferedit")
 
@@ -374,13 +374,13 @@ void TFormLinkageApp::KyrBtnAdjustPositionOffsetClick(QObject*)
         return;
     }
     const double align = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
-    double x0 = AdjustStartX, y0 = AdjustStartY, x1 = sx / 1000.0, y1 = sy / 1000.0;
     // The offset is kept in the frame of the alignment angle, where the
-    // wafer link lives: the travel made at R is carried from R to it (the
-    // main window's stage conversion).
-    double dz = 0.0;
-    TStageRotInputDlg::CalcRotatedPos(x0, y0, dz, AdjustStartX, AdjustStartY, sr / 1000.0, align);
-    TStageRotInputDlg::CalcRotatedPos(x1, y1, dz, sx / 1000.0, sy / 1000.0, sr / 1000.0, align);
+    // wafer link lives: the travel made at R is carried from R to it.
+    const stagetarget::Sources& sources = stagetarget::Live();
+    const stagetarget::Turned start
+        = stagetarget::CarryRotation(sources, AdjustStartX, AdjustStartY, sr / 1000.0, align);
+    const stagetarget::Turned end = stagetarget::CarryRotation(sources, sx / 1000.0, sy / 1000.0, sr / 1000.0, align);
+    const double x0 = start.x, y0 = start.y, x1 = end.x, y1 = end.y;
     double ox = 0.0, oy = 0.0;
     GetPositionOffset(ox, oy);
     const double nx = ox + (x1 - x0);
@@ -498,12 +498,4 @@ void TFormLinkageApp::AxGen_orgSearchComplete(double Score, double Level)
     panels[4].Text = QStringLiteral("Matching Score= ") + Format(QStringLiteral("%.2f"), { Score })
         + QStringLiteral("% (Level=") + Format(QStringLiteral("%.2f"), { Level }) + QStringLiteral("%)");
     StatusFineLinkage->update();
-}
-
-void TFormLinkageApp::WaferPointToStage(double x, double y, double& sx, double& sy)
-{
-    if (StageLink.HasFit() && StageLink.WaferToStage(x, y, sx, sy))
-        return;
-    sx = DefectMap->OrgOffsetX() + GetStageCenterX() + x;
-    sy = DefectMap->OrgOffsetY() + GetStageCenterY() + y;
 }

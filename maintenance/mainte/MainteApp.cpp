@@ -19,6 +19,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
+#include "stage/StageZSettings.h"
 #include "screens/semcond/SemButtons.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunCtrl.h"
@@ -108,10 +109,12 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateSettingLabels();
     wirePageFunctions();
     maintefame::arrangePages(this);
+    AttachStageZSettings();
 }
 
 TMainteForm::~TMainteForm()
 {
+    stagezsettings::Detach(this);
     // The user grid's model follows the user table: it goes before the table.
     delete userModel_;
     userModel_ = nullptr;

@@ -328,6 +328,10 @@ public:
     TCheckBox* CkBox_ZWarning = CreateZWarningBox(this);
     static TCheckBox* CreateZWarningBox(TMainteForm* owner);
     void CkBox_ZWarningClick(QObject* Sender);
+    // This window owns the stage's Z settings (stage/StageZSettings.h): its
+    // controls write them as they change and follow a value set there.
+    void AttachStageZSettings();
+    void FollowStageZSettings();
     // "Go To Faraday Cup": one absolute move of X, Y, Z, T to the cup with R
     // kept, when any of them is 0.002 or more away from it.
     void SyncStagePosition();

@@ -16,6 +16,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
+#include "stage/StageZSettings.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 
@@ -134,6 +135,8 @@ void TMainteForm::CreateAutoExecControls()
         c->setObjectName(QLatin1String(p.control));
         c->setGeometry(500, top, 400, 26);
         c->OnClick = [this, &p, c](QObject*) {
+            if (p.get == &TAutoProcPara::GetUseBaseHeight)
+                stagezsettings::SetUseBaseHeight(c->isChecked());
             if (loadingAutoExec_)
                 return;
             if (!((*AutoProcPara).*p.set)(c->isChecked()))
@@ -163,6 +166,7 @@ void TMainteForm::ShowAutoProcParameters()
         if (auto* c = ControlAs<TCheckBox>(b.control))
             c->setChecked((p.*b.get)());
     loadingAutoExec_ = false;
+    stagezsettings::SetUseBaseHeight(IsUseBaseHeight());
 }
 
 namespace mainteautoexec
@@ -291,4 +295,31 @@ void TMainteForm::ShowBaseHeight()
     SetCaption(Control(QStringLiteral("EditBaseHeightValue")),
         ini.ReadString(QStringLiteral("BASE_HEIGHT"), QStringLiteral("HeightValue"), QStringLiteral("  0.000"))
             .trimmed());
+}
+
+void TMainteForm::AttachStageZSettings()
+{
+    if (auto* e = ControlAs<TEdit>("EditBaseHeightValue"))
+        connect(e, &QLineEdit::textChanged, this, [this] { stagezsettings::SetBaseHeight(GetBaseHeight()); });
+    stagezsettings::Attach(this, [this] { FollowStageZSettings(); });
+    stagezsettings::SetUseBaseHeight(IsUseBaseHeight());
+    stagezsettings::SetBaseHeight(GetBaseHeight());
+    stagezsettings::SetZWarning(CkBox_ZWarning->Checked());
+}
+
+void TMainteForm::FollowStageZSettings()
+{
+    // Each control runs its own handler as it follows, as an operator's
+    // change would: the Z warning starts or stops the search panel's watch
+    // and "Use Base Height" is stored with the automatic-processing values.
+    CkBox_ZWarning->setChecked(stagezsettings::ZWarning());
+    const bool use = stagezsettings::UseBaseHeight();
+    if (auto* c = ControlAs<TCheckBox>("CkBox_UseBaseHeight"))
+        c->setChecked(use);
+    else if (AutoProcPara && AutoProcPara->GetUseBaseHeight() != use && !AutoProcPara->SetUseBaseHeight(use))
+        qCWarning(lcMainte) << "the automatic-processing parameter was not saved: Use Base Height";
+    const double height = stagezsettings::BaseHeight();
+    auto* e = ControlAs<TEdit>("EditBaseHeightValue");
+    if (e && GetBaseHeight() != height)
+        e->setText(Format(QStringLiteral("%.3f"), { height }));
 }

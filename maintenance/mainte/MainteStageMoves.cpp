@@ -18,6 +18,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "stage/StageLimit.h"
 #include "stage/StageSearch.h"
+#include "stage/StageZSettings.h"
 
 namespace
 {
@@ -73,6 +74,7 @@ TCheckBox* TMainteForm::CreateZWarningBox(TMainteForm* owner)
 
 void TMainteForm::CkBox_ZWarningClick(QObject*)
 {
+    stagezsettings::SetZWarning(CkBox_ZWarning->Checked());
     if (!Form_Search)
         return;
     if (CkBox_ZWarning->Checked())

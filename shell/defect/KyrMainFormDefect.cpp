@@ -24,7 +24,7 @@
 #include "shell/KyrMainForm.h"
 #include "shell/defect/DefectDataModel.h"
 #include "stage/StageControl.h"
-#include "stage/StageRotInputDlg.h"
+#include "stage/StageTarget.h"
 
 Q_LOGGING_CATEGORY(lcDefectPage, "kyr.shell.defect")
 
@@ -167,8 +167,9 @@ void TForm_KyrMain::SPB_PrevIDClick(QObject*)
 
 void TForm_KyrMain::CalcStagePosition(double& X, double& Y, double FromAngle, double ToAngle, double X0, double Y0)
 {
-    double dz = 0.0;
-    TStageRotInputDlg::CalcRotatedPos(X, Y, dz, X0, Y0, FromAngle, ToAngle);
+    const stagetarget::Turned t = stagetarget::CarryRotation(stagetarget::Live(), X0, Y0, FromAngle, ToAngle);
+    X = t.x;
+    Y = t.y;
 }
 
 void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::KeyboardModifiers, int X, int Y)
@@ -198,17 +199,18 @@ void TForm_KyrMain::DefectMapMouseDown(QObject*, TMouseButton Button, Qt::Keyboa
         FormLinkageApp->DBGridDefectData->viewport()->update();
         Label_DefectID->setCaption(Format(QStringLiteral("%d"), { DefectMap->SelectedID }));
 
-        // The linkage window's conversion: its wafer link once fitted, before
+        // The linkage window's target: its wafer link once fitted, before
         // that the stage centre and its map's origin offsets (this map's copy).
-        double sx = 0.0;
-        double sy = 0.0;
-        FormLinkageApp->WaferPointToStage(wx, wy, sx, sy);
-        const double align = KyrSysInfo ? KyrSysInfo->AlignAngle : 0.0;
-        double tx = 0.0;
-        double ty = 0.0;
-        CalcStagePosition(tx, ty, align, KyrCom->GetStageAxisPosition(4) / 1000.0, sx, sy);
+        const std::optional<stagetarget::Target> target
+            = FormLinkageApp->WaferPointTarget(wx, wy, KyrCom->GetStageAxisPosition(4) / 1000.0);
+        if (!target) {
+            FormLinkageApp->RefuseWaferPoint();
+            return;
+        }
+        double tx = target->x;
+        double ty = target->y;
         if (index >= 0 && !storedHeight)
-            z = FormLinkageApp->CalcTargetZ(tx, ty);
+            z = target->height.z;
         const bool fine = (FormLinkageApp->BtnFineStartManu->Down() || FormLinkageApp->BtnFineStartAuto->Down())
             && FormLinkageApp->FineAlignmentDone;
         if (fine) {

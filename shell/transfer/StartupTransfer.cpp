@@ -10,7 +10,6 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -25,6 +24,7 @@
 #include "stage/HolderData.h"
 #include "stage/StageEuCalc.h"
 #include "stage/StageLimit.h"
+#include "stage/StageZSettings.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasService.h"
 #include "transfer/robot/CassetteMainte.h"
@@ -73,10 +73,10 @@ struct MonitorPause {
 
 void TStartupForm::ZSafetyWarning()
 {
-    if (!KyrCom || !MainteForm || !MainteForm->CkBox_ZWarning)
+    if (!KyrCom)
         return;
     // The maintenance window's Z-safety function is the link's Z safety.
-    if (!KyrCom->GetZSafety() && MainteForm->CkBox_ZWarning->Checked())
+    if (!KyrCom->GetZSafety() && stagezsettings::ZWarning())
         (void)MessageDlgPos(QStringLiteral("\r\r Z Safety Moving is OFF !     \r\r"), TMsgDlgType::mtWarning, mbOK, 0,
             400, 400);
 }

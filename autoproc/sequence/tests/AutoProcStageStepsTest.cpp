@@ -9,6 +9,7 @@
 #include "platform/base/Clock.h"
 #include "platform/testing/TestEnv.h"
 #include "stage/StageZMapDlg.h"
+#include "stage/StageZSettings.h"
 
 using autoprocstepsfixture::StepsWorld;
 
@@ -80,6 +81,40 @@ TEST_F(StageSteps, EachRecipeTypeReachesItsTargetWithinTwoMicrometresByAMoveOfKi
         EXPECT_FALSE(seq().IsAborted());
         EXPECT_TRUE(logLines().contains(QStringLiteral("Status Completed Moving to Target")));
     }
+    delete FormZmap;
+    FormZmap = nullptr;
+}
+
+TEST_F(StageSteps, TheLinkageWindowAndTheSequenceSendTheStageToOnePlaceForOneWaferPoint)
+{
+    linkagestagefixture::FitWaferLink(FormLinkageApp->StageLink);
+    addPoint(1, 5.0, 6.0, 2.0, 10.0, 0.0);
+    setRecipe("RecipeType", 2);
+    // From the base height both take the rotation centre at that height as
+    // the origin of the stage map's correction.
+    stagezsettings::SetBaseHeight(1.5);
+    stagezsettings::SetUseBaseHeight(true);
+    FormZmap = new TFormZmap();
+    FormZmap->RotCenterX = FormZmap->RotCenterY = 0.0;
+    for (const auto& [x, y] : { std::pair { 0.0, 0.0 }, { 60.0, 0.0 }, { 0.0, 60.0 } })
+        FormZmap->RegistAt(x, y, 2.0 + 0.01 * x, 0.0, 0.0);
+    FormZmap->SetCorrectWhenMove(true);
+    sim().setAxisPosition(4, 0.0);
+    double x = 5.0, y = 6.0, z = 0.0;
+    ASSERT_TRUE(seq().CalcWaferTarget(x, y, z, 0.0));
+    EXPECT_NEAR(x, 15.0, 1e-9);
+    EXPECT_NEAR(y, 26.0, 1e-9);
+    EXPECT_NE(z, 1.5) << "the map corrects the base height";
+    sim().clearCalls();
+    FormLinkageApp->MoveToWaferPoint(5.0, 6.0);
+    std::vector<QVariantList> sent;
+    for (const SimCall& c : SimInstrument::instance().calls())
+        if (c.method == QLatin1String("MoveAxes"))
+            sent.push_back(c.args);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NEAR(sent[0][0].toDouble(), x * 1000.0, 1e-6);
+    EXPECT_NEAR(sent[0][1].toDouble(), y * 1000.0, 1e-6);
+    EXPECT_NEAR(sent[0][2].toDouble(), z * 1000.0, 1e-6);
     delete FormZmap;
     FormZmap = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "foundation/config/DebugSettings.h"
+#include "autoproc/window/AutoProcPara.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "autoproc/window/FormAutoProc.h"
@@ -28,6 +29,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/semcond/SemButtons.h"
 #include "stage/StageZMapDlg.h"
+#include "stage/StageZSettings.h"
 #include "transfer/FormMGSCtrl.h"
 
 namespace
@@ -85,6 +87,30 @@ TEST_F(MainteServices, TheBaseHeightIsWrittenWhenMissingAndReadAsEntered)
     EXPECT_EQ(IniFile(file).ReadString(QStringLiteral("BASE_HEIGHT"), QStringLiteral("HeightValue"), QString()),
         QStringLiteral("12.250"))
         << "a value there is kept";
+}
+
+TEST_F(MainteServices, TheStageZSettingsAreThePagesAndThePageFollowsThem)
+{
+    TMainteForm& m = make();
+    auto* use = m.ControlAs<TCheckBox>("CkBox_UseBaseHeight");
+    ASSERT_NE(use, nullptr);
+    use->setChecked(false);
+    edit("EditBaseHeightValue")->setText(QStringLiteral(" 7.25"));
+    EXPECT_FALSE(stagezsettings::BaseHeightInUse()) << "entered but not in use";
+    use->setChecked(true);
+    EXPECT_EQ(stagezsettings::BaseHeightInUse(), 7.25);
+    m.CkBox_ZWarning->setChecked(true);
+    EXPECT_TRUE(stagezsettings::ZWarning());
+
+    // Set from elsewhere, the page shows it and stores what it stores.
+    stagezsettings::SetZWarning(false);
+    EXPECT_FALSE(m.CkBox_ZWarning->Checked());
+    stagezsettings::SetUseBaseHeight(false);
+    EXPECT_FALSE(use->isChecked());
+    EXPECT_FALSE(m.AutoProcPara->GetUseBaseHeight());
+    stagezsettings::SetBaseHeight(3.5);
+    EXPECT_DOUBLE_EQ(m.GetBaseHeight(), 3.5);
+    EXPECT_EQ(edit("EditBaseHeightValue")->text(), QStringLiteral("3.500"));
 }
 
 TEST_F(MainteServices, TheProgramFolderIsTheUsersOwnOnlyBelowLevelThree)
