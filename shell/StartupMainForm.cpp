@@ -52,6 +52,10 @@ namespace
 
 using servereventcodes::kStagePositionChanged;
 constexpr int kSecondBeamGroupBit = 0x10000;
+// The ion beam's start button: alone over the voltage list, or the first of
+// three rows with the SEM's start button.
+constexpr int kBeamOnHeight = 44;
+constexpr int kBeamOnHeightWithSem = 30;
 constexpr int kBootMessageX = 400;
 constexpr int kBootMessageY = 200;
 // The longest the link is given to come up after the connect; the wait ends
@@ -270,7 +274,8 @@ TStartupForm::TStartupForm(QWidget* parent)
     KyrBtnHvOn = MakeButton(KyrGroupBeamCtrl2, "KyrBtnHvOn", QStringLiteral("HV  ON"), QRect(8, 56, 152, 30));
     KyrBtnEmi->setVisible(false);
     KyrBtnHvOn->setVisible(false);
-    KyrBtnBeamOn = MakeButton(KyrGroupBeamCtrl2, "KyrBtnBeamOn", QStringLiteral("Start"), QRect(8, 40, 152, 44));
+    KyrBtnBeamOn
+        = MakeButton(KyrGroupBeamCtrl2, "KyrBtnBeamOn", QStringLiteral("Start"), QRect(8, 40, 152, kBeamOnHeight));
     KyrBtn_SEMStart
         = MakeButton(KyrGroupBeamCtrl2, "KyrBtn_SEMStart", QStringLiteral("SEM Start"), QRect(8, 92, 152, 32));
     int group = 5;
@@ -550,6 +555,8 @@ void TStartupForm::FormCreate(QObject*)
     if (monitoringSem) {
         KyrBtnBeamOn->setCaption(QStringLiteral("FIB Start"));
         KyrBtnBeamOn->setTop(24);
+        // Three rows where there were two: the button ends above the list.
+        KyrBtnBeamOn->setHeight(kBeamOnHeightWithSem);
         Cb30k->setTop(56);
         KyrBtn_SEMStart->setTop(92);
         KyrBtn_SEMStart->setVisible(true);
@@ -557,6 +564,7 @@ void TStartupForm::FormCreate(QObject*)
         KyrBtn_SEMStart->setVisible(false);
         KyrBtnBeamOn->setCaption(QStringLiteral("Start"));
         KyrBtnBeamOn->setTop(40);
+        KyrBtnBeamOn->setHeight(kBeamOnHeight);
         Cb30k->setTop(92);
     }
 
