@@ -12,11 +12,14 @@
 
 #include "platform/testing/LayoutCheck.h"
 #include "platform/testing/TestEnv.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/Forms.h"
 #include "shell/startup/MainBlock.h"
 #include "shell/startup/PlaceholderForm.h"
 #include "shell/startup/WindowList.h"
 #include "shell/startup/tests/LayoutBacklog.h"
+#include "shell/startup/tests/LayoutVariantBacklog.h"
 #include "shell/startup/tests/StartupTestFixture.h"
 
 namespace
@@ -119,4 +122,134 @@ TEST_F(WindowLayoutTest, EveryWindowAndPageOfTheShippedMachineIsReadableAtTheShi
     for (const QString& key : Backlog())
         if (!seen.contains(key))
             std::cout << "mended, to leave the backlog: " << qPrintable(key) << '\n';
+}
+
+namespace
+{
+
+// A machine the start-up can be configured as: its type and column flags in
+// "KYRDebug.INI" and its installed options in "Option.ini", each choosing
+// which controls the windows place and show.
+struct LayoutVariant {
+    const char* name;
+    int machineType;
+    bool firstFib;
+    bool secondFib;
+    const char* options; // "KEY=1" lines of section "KYR OPTION"
+};
+
+std::ostream& operator<<(std::ostream& os, const LayoutVariant& v)
+{
+    return os << v.name;
+}
+
+// The options the shipped data installs.
+#define KYR_SHIPPED_OPTIONS                                                                                        \
+    "Monitoring SEM=1\r\nAdvanced Measure=1\r\nAuto Process App=1\r\nAuto Process App(Wafer Map)=1\r\n"
+
+const LayoutVariant kLayoutVariants[] = {
+    { "ShippedOptions", 0, false, false, KYR_SHIPPED_OPTIONS },
+    { "Type1NoSubChamber", 1, false, false, KYR_SHIPPED_OPTIONS },
+    { "Type2SubChamber", 2, false, false, KYR_SHIPPED_OPTIONS },
+    { "Type3Door", 3, false, false, KYR_SHIPPED_OPTIONS },
+    { "Type4RobotLoader", 4, false, false, KYR_SHIPPED_OPTIONS },
+    { "Type5RobotLoaderAndDoor", 5, false, false, KYR_SHIPPED_OPTIONS },
+    { "Type6", 6, false, false, KYR_SHIPPED_OPTIONS },
+    { "Type5ATypeColumn", 5, false, false, KYR_SHIPPED_OPTIONS "ASEM=1\r\n" },
+    { "JTypeColumn", 0, false, false, KYR_SHIPPED_OPTIONS "JSEM=1\r\nNEW SEM=1\r\n" },
+    { "EveryDetectorAndTool", 0, false, false,
+        KYR_SHIPPED_OPTIONS "OM CCD=1\r\nCharge Neutralizer=1\r\nCPD=1\r\nSEID=1\r\nEDS=1\r\nIR CCD=1\r\n"
+                            "Micro Probe=1\r\nAr Ion Gun=1\r\nHR Holder=1\r\nCAD Linkage for Knights=1\r\n"
+                            "MGS=1\r\nPICOAMMETER=1\r\nKRF Client Tool=1\r\nExpand Beam Condition=1\r\n"
+                            "Stage Limit=1\r\nMulti Stage Limit=1\r\nExtra Low Acc Voltage=1\r\n" },
+    { "UprightIonColumn", 0, true, false, KYR_SHIPPED_OPTIONS },
+    { "TiltedIonColumn", 0, false, true, KYR_SHIPPED_OPTIONS },
+};
+
+#undef KYR_SHIPPED_OPTIONS
+
+// Findings of the other machines' layouts not mended yet, beside those the
+// shipped machine shares (the backlog above).
+const std::set<QString>& VariantBacklog()
+{
+    static const std::set<QString> backlog = [] {
+        std::set<QString> keys;
+        for (const char* key : kLayoutVariantBacklog)
+            keys.insert(QString::fromUtf8(key));
+        return keys;
+    }();
+    return backlog;
+}
+
+// Shows each window of the list once, as the default machine's check does,
+// and fails on a finding that is neither an exception nor in a backlog.
+void CheckEveryWindowOnce(const char* variant)
+{
+    int windows = 0;
+    for (const KyrWindowRow& row : KyrWindowList()) {
+        if (IsPlaceholderRow(row))
+            continue;
+        TForm* form = WindowOf(row);
+        ASSERT_NE(form, nullptr) << row.className;
+        ++windows;
+        const bool wasShown = form->isVisible();
+        form->Show();
+        QApplication::processEvents();
+        for (const LayoutFinding& f : CheckWindowLayout(form)) {
+            if (!ExceptionFor(f.key()) && !Backlog().contains(f.key()) && !VariantBacklog().contains(f.key()))
+                ADD_FAILURE() << variant << ": " << qPrintable(f.key()) << ": " << qPrintable(f.detail);
+        }
+        if (!wasShown)
+            form->Hide();
+        QApplication::processEvents();
+    }
+    EXPECT_GE(windows, 130) << variant;
+}
+
+} // namespace
+
+class WindowLayoutOfEachMachineTest : public StartupTest, public ::testing::WithParamInterface<LayoutVariant>
+{
+};
+
+TEST_P(WindowLayoutOfEachMachineTest, EveryWindowAndPageIsReadableAtTheShippedFont)
+{
+    const LayoutVariant& v = GetParam();
+    testenv::writeFile(QStringLiteral("Data/KYRDebug.INI"),
+        QStringLiteral("[Debug Infomation]\r\nHardState=1\r\nMachineType=%1\r\nFIRST_FIB=%2\r\nSECOND_FIB=%3\r\n")
+            .arg(v.machineType)
+            .arg(v.firstFib ? 1 : 0)
+            .arg(v.secondFib ? 1 : 0)
+            .toUtf8());
+    testenv::writeFile(QStringLiteral("Data/Option.ini"), QByteArray("[KYR OPTION]\r\n") + v.options);
+    CreateApplicationWindows();
+    ASSERT_EQ(GetMachineType(), v.machineType);
+    ASSERT_EQ(IsSecondFIB(), v.secondFib);
+    CheckEveryWindowOnce(v.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, WindowLayoutOfEachMachineTest, ::testing::ValuesIn(kLayoutVariants),
+    [](const ::testing::TestParamInfo<LayoutVariant>& info) { return std::string(info.param.name); });
+
+// The two strips change their beam-condition groups with the beam their
+// screen shows: each beam's controls are checked as an operator sees them.
+TEST_F(WindowLayoutTest, TheStripsAreReadableInEachBeamState)
+{
+    testenv::writeFile(QStringLiteral("Data/Option.ini"), "[KYR OPTION]\r\nMonitoring SEM=1\r\n");
+    CreateApplicationWindows();
+    Form_KyrMain->Show();
+    Form_KyrMainSub->Show();
+    QApplication::processEvents();
+    for (const bool electron : { false, true }) {
+        const char* beam = electron ? "electron" : "ion";
+        Form_KyrMain->KyrBtn_FIBEBClick(electron ? Form_KyrMain->KyrBtn_EB : Form_KyrMain->KyrBtn_FIB);
+        Form_KyrMainSub->KyrBtn_FIBEBClick(electron ? Form_KyrMainSub->KyrBtn_EB : Form_KyrMainSub->KyrBtn_FIB);
+        QApplication::processEvents();
+        ASSERT_EQ(Form_KyrMain->LastBeamIsEB, electron) << beam;
+        ASSERT_EQ(Form_KyrMainSub->LastBeamIsEB, electron) << beam;
+        for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) })
+            for (const LayoutFinding& f : CheckWindowLayout(strip))
+                if (!ExceptionFor(f.key()) && !Backlog().contains(f.key()))
+                    ADD_FAILURE() << beam << ": " << qPrintable(f.key()) << ": " << qPrintable(f.detail);
+    }
 }
