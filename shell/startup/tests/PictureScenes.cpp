@@ -297,7 +297,8 @@ const std::vector<PictureScene>& PictureScenes()
                 show(SceneWindow(QStringLiteral("TFormBkup")));
                 c.window(SceneWindow(QStringLiteral("TFormBkup")), QStringLiteral("backup"));
             } },
-        { "mgs", "the multi-gas panel", machine(0, "MGS=1\r\n"), windowsAndPages({ "FormMGSCtrl" }) },
+        { "mgs", "the multi-gas panel (the window of a machine with \"MGS3\" alone)", machine(0, "MGS3=1\r\n"),
+            windowsAndPages({ "FormMGSCtrl" }) },
         { "tfe-monitor", "the field-emission monitor", machine(), windowsAndPages({ "FormTFEMonitor" }) },
         { "stage-service", "the service window's pages (the stage pages among them), for an engineer", machine(),
             [](SceneCamera& c) {
