@@ -32,8 +32,8 @@ void fitWrapped(TLabel* label)
     QFont f = label->font();
     int pixels = QFontInfo(f).pixelSize();
     const auto fits = [&] {
-        const QRect needed = QFontMetrics(f).boundingRect(
-            QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
+        const QRect needed
+            = QFontMetrics(f).boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
         return needed.width() <= label->width() && needed.height() <= label->height();
     };
     while (!fits() && pixels > 11) {

@@ -1,19 +1,19 @@
 #include "shell/startup/tests/PictureScenes.h"
 
 #include <QApplication>
-#include <QMenu>
 #include <QDir>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QTabWidget>
 
-#include "foundation/config/PasswordHash.h"
-#include "foundation/controls/KyrBtn.h"
-#include "maintenance/mainte/MainteApp.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "columns/sem/SEMOpTableForm.h"
+#include "foundation/config/PasswordHash.h"
+#include "foundation/controls/KyrBtn.h"
 #include "linkage/window/LinkageForm.h"
+#include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
@@ -225,14 +225,15 @@ const std::vector<PictureScene>& PictureScenes()
                 c.screen({ StartupForm, Form_KyrMain, Form_KyrMainSub }, QStringLiteral("startup-login"));
                 c.window(StartupForm, QStringLiteral("startup-login-window"));
             } },
-        { "startup-type5", "the start-up screen of a KYR-DE (machine type 5) with its equipment-state view",
-            machine(5), [](SceneCamera& c) {
+        { "startup-type5", "the start-up screen of a KYR-DE (machine type 5) with its equipment-state view", machine(5),
+            [](SceneCamera& c) {
                 show(StartupForm);
                 SceneLogin(1);
                 c.window(StartupForm, QStringLiteral("startup-type5"));
             } },
-        { "startup-tilted", "the start-up screen with the tilted second ion column", 
-            SceneMachine { 0, false, true, ShippedOptions() }, [](SceneCamera& c) {
+        { "startup-tilted", "the start-up screen with the tilted second ion column",
+            SceneMachine { 0, false, true, ShippedOptions() },
+            [](SceneCamera& c) {
                 show(StartupForm);
                 c.window(StartupForm, QStringLiteral("startup-tilted"));
             } },
@@ -271,7 +272,8 @@ const std::vector<PictureScene>& PictureScenes()
 
         // The maintenance and service windows.
         { "mainte", "the maintenance window of an engineer (etch/depo page) and of an operator (optics page)",
-            machine(0, "MGS=1\r\n"), [](SceneCamera& c) {
+            machine(0, "MGS=1\r\n"),
+            [](SceneCamera& c) {
                 SceneLogin(3);
                 MainteForm->PageMainte->setActivePage(MainteForm->TabGusGunDepoEtch);
                 show(MainteForm);
@@ -292,8 +294,8 @@ const std::vector<PictureScene>& PictureScenes()
                 SceneLogin(3);
                 MainteForm->PageMainte->setActivePage(MainteForm->TabIon);
                 show(MainteForm);
-                c.windowAndPages(MainteForm->TabIon ? static_cast<QWidget*>(MainteForm) : nullptr,
-                    QStringLiteral("ion-beam"));
+                c.windowAndPages(
+                    MainteForm->TabIon ? static_cast<QWidget*>(MainteForm) : nullptr, QStringLiteral("ion-beam"));
                 show(SceneWindow(QStringLiteral("TFormBkup")));
                 c.window(SceneWindow(QStringLiteral("TFormBkup")), QStringLiteral("backup"));
             } },
@@ -330,8 +332,8 @@ const std::vector<PictureScene>& PictureScenes()
             windowsAndPages({ "TFormArAdj", "TFormArAngle" }) },
 
         // The processing view and its windows.
-        { "process-view", "the processing view (\"Process View\") with its panels and the template image",
-            machine(), [](SceneCamera& c) {
+        { "process-view", "the processing view (\"Process View\") with its panels and the template image", machine(),
+            [](SceneCamera& c) {
                 SceneLogin(1);
                 Form_KyrMain->SPB_Factory->setDown(true);
                 if (Form_KyrMain->SPB_Factory->OnClick)
@@ -382,8 +384,8 @@ const std::vector<PictureScene>& PictureScenes()
                 show(drift);
                 c.windowAndPages(drift, QStringLiteral("drift_window_service"));
             } },
-        { "program-editor", "the program property editor for a user with editing rights and for an operator",
-            machine(), [](SceneCamera& c) {
+        { "program-editor", "the program property editor for a user with editing rights and for an operator", machine(),
+            [](SceneCamera& c) {
                 for (const int level : { 2, 1 }) {
                     SceneLogin(level);
                     QWidget* editor = SceneWindow(QStringLiteral("TKYRPropertyDlg_ProgProperty"));
@@ -393,11 +395,12 @@ const std::vector<PictureScene>& PictureScenes()
                 }
             } },
         { "bvect", "the bitmap conversion window and the scan-mode and scan-condition dialogs", machine(),
-            windowsAndPages({ "TBmp2Vec", "TScanModeSetDlg", "TKYRPropertyDlg_ScanCond", "TKYRPropertyDlg_ProcessData" }) },
+            windowsAndPages(
+                { "TBmp2Vec", "TScanModeSetDlg", "TKYRPropertyDlg_ScanCond", "TKYRPropertyDlg_ProcessData" }) },
 
         // Automatic processing, linkage, measurement.
-        { "autoproc", "the auto execution window's pages, and its Exe. page docked into the processing view",
-            machine(), [](SceneCamera& c) {
+        { "autoproc", "the auto execution window's pages, and its Exe. page docked into the processing view", machine(),
+            [](SceneCamera& c) {
                 windowsAndPages({ "TFormAutoProc" })(c);
                 FormAutoProc->PageControlFace->setActivePage(FormAutoProc->TabSheetExe);
                 FormAutoProc->DockToProcessView();
