@@ -399,6 +399,8 @@ TStartupForm::TStartupForm(QWidget* parent)
     GroupBox_2ndFIB
         = Make<TGroupBox>(StartLower, "GroupBox_2ndFIB", QRect(508, 244, 300, 176), QStringLiteral("Tilt FIB"));
     GroupBoxDoor = Make<TGroupBox>(StartLower, "GroupBoxDoor", QRect(508, 244, 160, 76), QStringLiteral("Door"));
+    // Shown by the machine types that have a door.
+    GroupBoxDoor->setVisible(false);
     BtnDoorOpen = MakeButton(GroupBoxDoor, "BtnDoorOpen", QStringLiteral("Open"), QRect(8, 22, 70, 44));
     BtnDoorClose = MakeButton(GroupBoxDoor, "BtnDoorClose", QStringLiteral("Close"), QRect(82, 22, 70, 44));
     PanelRQ5 = Make<TPanel>(StartLower, "PanelRQ5", QRect(0, 426, 840, 96));
@@ -552,6 +554,10 @@ void TStartupForm::FormCreate(QObject*)
     // 10. The monitoring SEM's start button.
     const bool monitoringSem = HasOption("Monitoring SEM");
     GroupBox_SEM->setVisible(monitoringSem);
+    // The tilted column's group took the SEM group's place; with both
+    // columns it stands beside it.
+    if (monitoringSem && IsSecondFIB())
+        GroupBox_2ndFIB->setLeft(GroupBox_SEM->geometry().right() + 9);
     if (monitoringSem) {
         KyrBtnBeamOn->setCaption(QStringLiteral("FIB Start"));
         KyrBtnBeamOn->setTop(24);

@@ -140,6 +140,16 @@ TEST_F(StartupFormTest, ASecondFibColumnHidesTheVacuumPanelAndEverySampleGroupAn
     EXPECT_EQ(StartupForm->GroupBox_2ndFIB->pos(), QPoint(200, StartupForm->GroupBox_SEM->y()));
     // The flags stay as the panel had them.
     EXPECT_TRUE(StartupForm->VacuumFormX1->UseSubChamber);
+    EXPECT_FALSE(OwnVisible(StartupForm->GroupBoxDoor));
+    FreeForms();
+
+    // With the monitoring SEM too, both columns' groups are shown side by side.
+    start("HardState=1\r\nMachineType=1\r\nSECOND_FIB=1\r\n", { "Monitoring SEM" });
+    EXPECT_TRUE(OwnVisible(StartupForm->GroupBox_SEM));
+    EXPECT_TRUE(OwnVisible(StartupForm->GroupBox_2ndFIB));
+    EXPECT_EQ(StartupForm->GroupBox_2ndFIB->y(), StartupForm->GroupBox_SEM->y());
+    EXPECT_GT(StartupForm->GroupBox_2ndFIB->x(), StartupForm->GroupBox_SEM->geometry().right());
+    EXPECT_TRUE(StartupForm->StartLower->rect().contains(StartupForm->GroupBox_2ndFIB->geometry()));
 }
 
 TEST_F(StartupFormTest, BeforeALoginOnlyLoginMessageLockAndExitCanBeUsed)
