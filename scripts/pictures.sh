@@ -35,7 +35,7 @@ run() {
     --gtest_brief=1
 }
 if [ "${names[0]}" = "--list" ]; then
-  run --list | grep -v '^\[\|^$\|^Note:\|^Running main'
+  run --list 2>/dev/null | grep -v '^\[\|^$\|^Note:\|^Running main'
   exit 0
 fi
 out="$(realpath -m "$out")"
