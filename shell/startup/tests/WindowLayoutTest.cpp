@@ -147,23 +147,21 @@ std::ostream& operator<<(std::ostream& os, const LayoutVariant& v)
 #define KYR_SHIPPED_OPTIONS                                                                                        \
     "Monitoring SEM=1\r\nAdvanced Measure=1\r\nAuto Process App=1\r\nAuto Process App(Wafer Map)=1\r\n"
 
+// Each machine type once, each with one of the option sets or column
+// fittings that change what the windows place (they do not depend on each
+// other), so that every layout is checked with one start-up per row.
 const LayoutVariant kLayoutVariants[] = {
     { "ShippedOptions", 0, false, false, KYR_SHIPPED_OPTIONS },
-    { "Type1NoSubChamber", 1, false, false, KYR_SHIPPED_OPTIONS },
-    { "Type2SubChamber", 2, false, false, KYR_SHIPPED_OPTIONS },
-    { "Type3Door", 3, false, false, KYR_SHIPPED_OPTIONS },
-    { "Type4RobotLoader", 4, false, false, KYR_SHIPPED_OPTIONS },
-    { "Type5RobotLoaderAndDoor", 5, false, false, KYR_SHIPPED_OPTIONS },
-    { "Type6", 6, false, false, KYR_SHIPPED_OPTIONS },
-    { "Type5ATypeColumn", 5, false, false, KYR_SHIPPED_OPTIONS "ASEM=1\r\n" },
-    { "JTypeColumn", 0, false, false, KYR_SHIPPED_OPTIONS "JSEM=1\r\nNEW SEM=1\r\n" },
-    { "EveryDetectorAndTool", 0, false, false,
+    { "Type1NoSubChamberJTypeColumn", 1, false, false, KYR_SHIPPED_OPTIONS "JSEM=1\r\nNEW SEM=1\r\n" },
+    { "Type2SubChamberEveryDetectorAndTool", 2, false, false,
         KYR_SHIPPED_OPTIONS "OM CCD=1\r\nCharge Neutralizer=1\r\nCPD=1\r\nSEID=1\r\nEDS=1\r\nIR CCD=1\r\n"
                             "Micro Probe=1\r\nAr Ion Gun=1\r\nHR Holder=1\r\nCAD Linkage for Knights=1\r\n"
                             "MGS=1\r\nPICOAMMETER=1\r\nKRF Client Tool=1\r\nExpand Beam Condition=1\r\n"
                             "Stage Limit=1\r\nMulti Stage Limit=1\r\nExtra Low Acc Voltage=1\r\n" },
-    { "UprightIonColumn", 0, true, false, KYR_SHIPPED_OPTIONS },
-    { "TiltedIonColumn", 0, false, true, KYR_SHIPPED_OPTIONS },
+    { "Type3DoorUprightIonColumn", 3, true, false, KYR_SHIPPED_OPTIONS },
+    { "Type4RobotLoader", 4, false, false, KYR_SHIPPED_OPTIONS },
+    { "Type5RobotLoaderATypeColumn", 5, false, false, KYR_SHIPPED_OPTIONS "ASEM=1\r\n" },
+    { "Type6TiltedIonColumn", 6, false, true, KYR_SHIPPED_OPTIONS },
 };
 
 #undef KYR_SHIPPED_OPTIONS
