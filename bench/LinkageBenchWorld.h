@@ -10,13 +10,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
-#include "shell/StartupMainForm.h"
 
 struct LinkageBenchWorld {
     QTemporaryDir dir;

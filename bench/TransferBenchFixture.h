@@ -15,13 +15,13 @@
 
 #include "bench/RatioReporter.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
-#include "shell/StartupMainForm.h"
 
 struct TransferBenchWorld {
     QTemporaryDir root;

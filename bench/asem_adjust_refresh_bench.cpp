@@ -20,8 +20,8 @@
 #include "bench/harness/BenchPrograms.h"
 #include "columns/asem/ZSemAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
-#include "shell/KyrMainForm.h"
 
 namespace asem_adjust_refresh_bench
 {
@@ -30,7 +30,7 @@ namespace
 struct ZSemWorld : StartupWorld {
     ZSemWorld()
     {
-        Form_KyrMain->Option->SetOption(QStringLiteral("ASEM"), true);
+        KyrOption->SetOption(QStringLiteral("ASEM"), true);
         CreateForm(FormZSemAdj);
     }
 };

@@ -40,6 +40,7 @@
 #include "bench/harness/BenchPrograms.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
@@ -56,7 +57,6 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 namespace autoproc_match_run_bench
 {

@@ -45,6 +45,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/align/tests/TaughtWafer.h"
@@ -62,7 +63,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "screens/view/ImageMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "shell/tests/MainWorld.h"
 
 namespace coarse_align_bench

@@ -25,7 +25,6 @@
 #include "platform/db/TableModel.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
-#include "shell/StartupMainForm.h"
 
 namespace defect_grid_click_bench
 {

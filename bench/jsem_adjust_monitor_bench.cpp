@@ -12,9 +12,9 @@
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
 #include "columns/sem/JSemAdjForm.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
-#include "shell/KyrMainForm.h"
 
 namespace jsem_adjust_monitor_bench
 {
@@ -28,7 +28,7 @@ constexpr int kPassReads = 15;
 struct JSemWorld : StartupWorld {
     JSemWorld()
     {
-        Form_KyrMain->Option->SetOption(QStringLiteral("JSEM"), true);
+        KyrOption->SetOption(QStringLiteral("JSEM"), true);
         CreateForm(FormJSemAdj);
     }
     ~JSemWorld()

@@ -19,7 +19,6 @@
 #include "platform/base/Clock.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "shell/keys/AppMessageFilter.h"
 
 namespace key_filter_bench

@@ -25,7 +25,6 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 
 namespace status_tick_bench

@@ -17,7 +17,7 @@
 #include "bench/WidgetBench.h"
 #include "bench/harness/BenchPrograms.h"
 #include "platform/db/TextTable.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "transfer/FormVacuumLog.h"
 
 namespace vacuum_log_bench

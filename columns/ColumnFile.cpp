@@ -10,7 +10,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 
 QString ColumnsHomePath()
 {

@@ -6,9 +6,9 @@
 
 #include <QLoggingCategory>
 
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/instrument/OleError.h"
-#include "shell/StartupMainForm.h"
 
 template <typename Call> void CallGuiLink(const QLoggingCategory& category, const char* what, Call call)
 {

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "linkage/FormMoveByWaferCoordinates.h"
 
 #include <QKeyEvent>
@@ -11,7 +12,6 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageRotInputDlg.h"
 
 TFormMoveByWaferCoordinates* FormMoveByWaferCoordinates = nullptr;

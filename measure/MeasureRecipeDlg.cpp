@@ -22,7 +22,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 
 TKYRPropertyDlg_MeasureRecipe* KYRPropertyDlg_MeasureRecipe = nullptr;
 

@@ -13,7 +13,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 
 TKYRPropertyDlg_MeasureRule* KYRPropertyDlg_MeasureRule = nullptr;
 TFormLineOffset* FormLineOffset = nullptr;
@@ -169,7 +169,8 @@ TKYRPropertyDlg_MeasureRule::TKYRPropertyDlg_MeasureRule(QWidget* parent)
     ComboBox_Type = Place(new TComboBox(p), QStringLiteral("ComboBox_Type"), { 80, 38, 250, 22 });
     ComboBox_Type->setStyle(TComboBoxStyle::csDropDownList);
     ComboBox_Type->setToolTip(QStringLiteral("Select Measure Type"));
-    Button_Offset = Place(new TButton(QStringLiteral("Offset"), this), QStringLiteral("Button_Offset"), { 350, 76, 80, 25 });
+    // On the panel it stands over, at the same place in the window.
+    Button_Offset = Place(new TButton(QStringLiteral("Offset"), p), QStringLiteral("Button_Offset"), { 346, 36, 80, 25 });
 
     static const char* const kSlotNames[TMProcedureData::kSlots] = { "A1", "A2", "A3", "A4", "B1", "B2", "B3", "B4" };
     for (int row = 0; row < 2; ++row) {
@@ -189,7 +190,7 @@ TKYRPropertyDlg_MeasureRule::TKYRPropertyDlg_MeasureRule(QWidget* parent)
                 = Place(new TSpinEdit(p), QStringLiteral("SpinEdit_%1").arg(QLatin1String(kSlotNames[slot + 1])), { x + 104, y, 46, 22 });
         }
         Label_Dash[static_cast<size_t>(row)]
-            = Place(LabelAt(p, QStringLiteral("---"), { 156, y + 4, 16, 16 }), QStringLiteral("Label_Dash%1").arg(row), { 156, y + 4, 16, 16 });
+            = Place(LabelAt(p, QStringLiteral("---"), { 159, y + 4, 15, 16 }), QStringLiteral("Label_Dash%1").arg(row), { 159, y + 4, 15, 16 });
     }
     for (TSpinEdit* s : SpinEdit_Line)
         s->setMinValue(1);

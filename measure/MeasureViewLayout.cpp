@@ -25,7 +25,7 @@
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"

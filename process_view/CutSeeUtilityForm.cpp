@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "process_view/CutSeeUtilityForm.h"
 
 #include <cmath>
@@ -29,7 +30,6 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcCutSee, "kyr.process_view.cutsee")
 

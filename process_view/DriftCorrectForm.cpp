@@ -12,7 +12,6 @@
 #include "platform/vcl/Controls.h"
 #include "screens/manager/ScreenManager.h"
 #include "processing/ProcIni.h"
-#include "shell/StartupMainForm.h"
 
 TFormDriftCorrect* FormDriftCorrect = nullptr;
 

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "process_view/EndPointForm.h"
 
 #include <QAction>
@@ -24,7 +25,6 @@
 #include "processing/KYRProcArea.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcEndPoint, "kyr.process.endpointform")
 

@@ -13,6 +13,7 @@
 #include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -24,7 +25,6 @@
 #include "process_view/FactoryFormBuild.h"
 #include "processing/KYRProcArea.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcProcessArgon, "kyr.process.argon")
 

@@ -7,8 +7,10 @@
 #include <QDir>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/link/InstrumentLink.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -25,9 +27,7 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 #include "shell/appsel/AppSelect.h"
-#include "shell/StartupMainForm.h"
 #include "foundation/link/KyrCom.h"
 
 QStringList TFactoryForm::ProgramTypes(bool microProbe)
@@ -67,8 +67,8 @@ void TFactoryForm::FormCreate()
     FCropHeight = 0;
     if (KyrSysInfo)
         QDir().mkpath(MapWindowsPath(KyrSysInfo->GetHomePath() + QStringLiteral("\\Program")));
-    const bool microProbe = Form_KyrMain && Form_KyrMain->Option
-        && Form_KyrMain->Option->IsOption(QStringLiteral("Micro Probe"));
+    const bool microProbe = KyrOption
+        && KyrOption->IsOption(QStringLiteral("Micro Probe"));
     FProgramTypeList = ProgramTypes(microProbe);
     if (KyrSysInfo) {
         const QString bitmaps = KyrSysInfo->GetDataPath() + QStringLiteral("\\Bitmap");

@@ -4,6 +4,7 @@
 // trouble on the gas panel.
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -11,7 +12,6 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/GasGunData.h"
 
 namespace factoryformgasmonitor

@@ -7,6 +7,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -18,7 +19,6 @@
 #include "processing/ProcControl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/GasGunData.h"
 
 namespace factoryformreview

@@ -15,10 +15,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -47,7 +49,6 @@
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcSideSeq, "kyr.process_view.sideseq")
 
@@ -267,8 +268,8 @@ void TFactoryForm::StartSemMonitorScan()
         KyrCom->SetBrightness(20.0 * p.Brightness / 100.0 - 10.0);
         KyrCom->SetContrast(10.0 * p.Contrast / 100.0);
     }
-    const bool monitoringSem = Form_KyrMain && Form_KyrMain->Option
-        && Form_KyrMain->Option->IsOption(QStringLiteral("Monitoring SEM"));
+    const bool monitoringSem = KyrOption
+        && KyrOption->IsOption(QStringLiteral("Monitoring SEM"));
     if (monitoringSem && ScreenManager->HasScanControl(0)) {
         if (ScreenManager->IsEyeDown(0))
             ScreenManager->SetEyeDown(0, false);

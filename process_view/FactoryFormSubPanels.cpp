@@ -21,6 +21,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KYRStatusLabel.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -35,7 +36,6 @@
 #include "process_view/endpoint/MonitorChart.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 namespace factoryformsubpanels
 {

@@ -30,7 +30,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/subview/SEMMonitorImage.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcMSEMImage, "kyr.process_view.msem")
 

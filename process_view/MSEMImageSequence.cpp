@@ -7,6 +7,7 @@
 #include "columns/asem/ZSEMData.h"
 #include "columns/sem/JSEMData.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -22,7 +23,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 namespace msemimagesequence
 {

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "process_view/ThicknessAnalizerForm.h"
 
 #include <algorithm>
@@ -40,7 +41,6 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/semcond/SemColumns.h"
 #include "screens/subview/ImageMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcThickness, "kyr.process.thickness")
 

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "processing/AreaScanCalc.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/ScanModeSetDlg.h"
-#include "shell/StartupMainForm.h"
 
 namespace
 {

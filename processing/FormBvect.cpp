@@ -218,7 +218,8 @@ TBmp2Vec::TBmp2Vec(QWidget* parent)
     PanelBlanking = bvectPanel(this, "PanelBlanking", QRect(8, 332, 424, 92));
     RadioBlanking = bvectRadio(PanelBlanking, "RadioBlanking", QStringLiteral("Blanking"), onOff, QRect(6, 4, 100, 64));
     auto* blankCaption = new TLabel(QStringLiteral("Blanking ON Distance"), PanelBlanking);
-    blankCaption->setGeometry(112, 8, 140, 16);
+    // Ends where the wait column's captions begin.
+    blankCaption->setGeometry(112, 8, 120, 16);
     ReBlkDist = bvectNamed(new TRealEdit(PanelBlanking), "ReBlkDist");
     ReBlkDist->setMinValue(0.0);
     ReBlkDist->setMaxValue(1000.0);

@@ -1,4 +1,5 @@
 // The process-data dialog: its handlers, computations and buttons.
+#include "foundation/link/InstrumentLink.h"
 #include "processing/ProcDataDlg.h"
 
 #include <cmath>
@@ -24,7 +25,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/ScanModeSetDlg.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
 

@@ -1,4 +1,5 @@
 // The process-data dialog: creation and filling from the area's record.
+#include "foundation/config/InstalledOptions.h"
 #include "processing/ProcDataDlg.h"
 
 #include <QFont>
@@ -18,10 +19,9 @@
 #include "processing/KYRProcArea.h"
 #include "processing/ProcControl.h"
 #include "processing/ProcessPages.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "transfer/GasGunCtrl.h"
 
 namespace procdatadlgshow

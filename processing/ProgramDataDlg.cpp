@@ -11,7 +11,7 @@
 #include "processing/ProcControl.h"
 #include "processing/ProcessPages.h"
 #include "processing/ProgramFileDlg.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 
 TKYRPropertyDlg_ProgramData* KYRPropertyDlg_ProgramData = nullptr;
 

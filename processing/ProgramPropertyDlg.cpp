@@ -12,7 +12,7 @@
 #include "processing/ProcControl.h"
 #include "processing/ProcessPages.h"
 #include "screens/ImageInfo.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/namedlg/NameCommentDlg.h"
 
 TKYRPropertyDlg_ProgProperty* KYRPropertyDlg_ProgProperty = nullptr;

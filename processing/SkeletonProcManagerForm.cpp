@@ -133,7 +133,8 @@ TFormSkeletonProcManager::TFormSkeletonProcManager(QWidget* parent)
     TimerMakeSkeletonProcPattern->setEnabled(false);
     TimerMakeSkeletonProcPattern->OnTimer = [this] { TimerMakeSkeletonProcPatternTimer(); };
 
-    new TLabel(QStringLiteral("Accumulation Frame Count:"), this);
+    // Beside its list, clear of the buttons above.
+    (new TLabel(QStringLiteral("Accumulation Frame Count:"), this))->move(8, 52);
     ComboBoxAccumFrameCount = Combo(this, "ComboBoxAccumFrameCount",
         { "1", "2", "3", "4", "5", "10", "15", "20", "30", "40", "50", "60", "80", "100" }, 0, 180, 48);
     ComboBoxPreScanCount = Combo(this, "ComboBoxPreScanCount",
@@ -156,8 +157,11 @@ TFormSkeletonProcManager::TFormSkeletonProcManager(QWidget* parent)
     EditThresholdVal = Edit(this, "EditThresholdVal", " 128", 380, 48);
     KyrBtnAutoThresholdVal = Button(this, "KyrBtnAutoThresholdVal", "Auto", QRect(446, 46, 60, 24), true);
     CheckBoxSelfEndEnable = Check(this, "CheckBoxSelfEndEnable", "Enabled", 380, 104);
+    // The right column ends inside the window: the box as wide as its
+    // caption needs, the caption above it started a little to the left.
+    CheckBoxSelfEndEnable->resize(130, 17);
     auto* selfEndLabel = new TLabel(QStringLiteral("Beam Proc. Area / Frame (%)"), this);
-    selfEndLabel->move(380, 80);
+    selfEndLabel->move(372, 80);
     EditSelfProcEndTarget = Edit(this, "EditSelfProcEndTarget", "  10.0", 380, 128);
     KyrLabeBeamOnPixelRatio = new TKyrLabel(this);
     KyrLabeBeamOnPixelRatio->setObjectName(QStringLiteral("KyrLabeBeamOnPixelRatio"));

@@ -9,7 +9,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 
 TFormUnSharp* FormUnSharp = nullptr;
 

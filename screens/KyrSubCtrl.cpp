@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "screens/KyrSubCtrl.h"
 
 #include <QLoggingCategory>
@@ -10,7 +11,6 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcDialSelector, "kyr.screens.dialselector")
 

@@ -41,7 +41,7 @@ bool TScanOperation::StartCameraView(TAxScanForm* c)
         else
             qCWarning(lcScanOperation) << "no instrument link: the chamber light was not switched on";
         const bool infrared
-            = Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("IR CCD"));
+            = KyrOption && KyrOption->IsOption(QStringLiteral("IR CCD"));
         if (!infrared)
             WaitWithMessages(kLightSettleMs);
     }

@@ -1,5 +1,6 @@
 #include "shell/KyrMainForm.h"
 
+#include "foundation/config/ShellCalls.h"
 #include "screens/ScanOperation.h"
 
 #include <QApplication>
@@ -49,10 +50,18 @@ Q_LOGGING_CATEGORY(lcMainForm, "kyr.shell.mainform")
 
 TForm_KyrMain* Form_KyrMain = nullptr;
 
-bool MainHasOption(const char* name)
+namespace
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QLatin1String(name));
-}
+// The main window's jobs that the developer settings set off.
+const bool kMainWindowCallsRegistered = [] {
+    ShellCalls().MainWindowShown = [] { return Form_KyrMain && Form_KyrMain->isVisible(); };
+    ShellCalls().CloseMainWindow = [] {
+        if (Form_KyrMain)
+            Form_KyrMain->Close();
+    };
+    return true;
+}();
+} // namespace
 
 namespace
 {
@@ -133,6 +142,57 @@ protected:
     }
 
 private:
+    QWidget* control_;
+};
+
+// Keeps a control on a placeholder that covers only part of its parent: the
+// control takes the placeholder's rectangle, and follows it when the window
+// moves the placeholder, resizes it, gives it another parent or shows it.
+class PlaceholderFollower : public QObject
+{
+public:
+    PlaceholderFollower(QWidget* placeholder, QWidget* control)
+        : QObject(control)
+        , placeholder_(placeholder)
+        , control_(control)
+    {
+        placeholder->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == placeholder_) {
+            switch (event->type()) {
+            case QEvent::ParentChange:
+                if (placeholder_->parentWidget() && control_->parentWidget() != placeholder_->parentWidget()) {
+                    control_->setParent(placeholder_->parentWidget());
+                    control_->setGeometry(placeholder_->geometry());
+                    control_->setVisible(!placeholder_->isHidden());
+                    control_->raise();
+                }
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                control_->setGeometry(placeholder_->geometry());
+                break;
+            case QEvent::Show:
+                control_->setGeometry(placeholder_->geometry());
+                control_->show();
+                break;
+            case QEvent::Hide:
+                if (placeholder_->isHidden())
+                    control_->hide();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* placeholder_;
     QWidget* control_;
 };
 
@@ -245,7 +305,9 @@ TForm_KyrMain::~TForm_KyrMain()
     ClearOleMessageReceiver(this);
     delete ScanOperation;
     delete Option;
+    Option = nullptr;
     delete AccessCtrl;
+    AccessCtrl = nullptr;
 }
 
 void TForm_KyrMain::FormCreate(QObject*)
@@ -315,16 +377,12 @@ void TForm_KyrMain::FormDestroy(QObject*)
 
 void TForm_KyrMain::RegisterDatabaseAlias()
 {
-    if (!KyrSysInfo)
-        return;
-    const QString folder = JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("DBase"));
-    QDir().mkpath(folder);
-    SetKyrDataBaseFolder(folder);
+    RegisterKyrDataBaseAlias();
 }
 
 void TForm_KyrMain::DeleteDatabaseAlias()
 {
-    SetKyrDataBaseFolder(QString());
+    DeleteKyrDataBaseAlias();
 }
 
 void TForm_KyrMain::FormCloseQuery(QObject*, bool& CanClose)
@@ -373,9 +431,16 @@ void TForm_KyrMain::HostScanControl(QWidget* Placeholder, TAxScanForm*& Control)
     for (QObject* child : children)
         if (auto* w = qobject_cast<QWidget*>(child))
             w->setParent(Control);
-    Control->setGeometry(host->rect());
-    // Aligned to the client area: it follows the host's size.
-    host->installEventFilter(new ResizeFollower(Control));
+    if (Placeholder->geometry() == host->rect()) {
+        // Aligned to the client area: it follows the host's size.
+        Control->setGeometry(host->rect());
+        host->installEventFilter(new ResizeFollower(Control));
+    } else {
+        // A display on part of a page stays on its placeholder's rectangle,
+        // clear of the controls beside it.
+        Control->setGeometry(Placeholder->geometry());
+        new PlaceholderFollower(Placeholder, Control);
+    }
     Control->OnSearchComplete = [this](double score, double level) { ScanSearchComplete(score, level); };
     Control->show();
 }

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <QStringList>
 
+#include "foundation/config/InstalledOptions.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "shell/ScreenTools.h"
@@ -119,8 +120,10 @@ public:
     int ProcLineStyle = 1;
     bool MoveLocked = false;
     bool SizeLocked = false;
-    TOption* Option = nullptr;
-    TAccessCtrl* AccessCtrl = nullptr;
+    // The installed options and access switches this window reads and owns;
+    // other areas reach them through foundation/config/InstalledOptions.h.
+    TOption*& Option = KyrOption;
+    TAccessCtrl*& AccessCtrl = KyrAccessCtrl;
     // Set once by the start-up after the last window is created and the
     // splash is gone; until then server events and tool actions are dropped.
     bool StartupFinished = false;
@@ -208,7 +211,9 @@ public:
     [[nodiscard]] QWidget* GetApplicationForm(uint8_t Index) const;
     // Puts a scan control in place of an application window's design-time
     // placeholder: the placeholder's children move into it and it fills the
-    // placeholder's parent. Nothing happens when Control is already set.
+    // placeholder's parent, or, on a placeholder covering only part of its
+    // parent, lies on the placeholder and follows it. Nothing happens when
+    // Control is already set.
     void HostScanControl(QWidget* Placeholder, TAxScanForm*& Control);
     // The search-complete event of every hosted scan control: score and
     // level go to the windows that show the matching score.
@@ -702,9 +707,6 @@ public:
 
 extern TForm_KyrMain* Form_KyrMain;
 
-// Whether the main window exists and the machine's option list holds the
-// named option: how the areas outside the main window's class ask.
-[[nodiscard]] bool MainHasOption(const char* name);
 
 // The display-information file in a common data location and its section.
 [[nodiscard]] QString DispInfoFile(const QString& homePath);

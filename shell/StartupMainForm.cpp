@@ -15,6 +15,8 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/config/ShellCalls.h"
+#include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/OperationLog.h"
@@ -35,7 +37,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/manager/Monitors.h"
 #include "shell/KeyState.h"
 #include "shell/KyrMainForm.h"
@@ -45,7 +47,42 @@
 Q_LOGGING_CATEGORY(lcStartupForm, "kyr.shell.startupform")
 
 TStartupForm* StartupForm = nullptr;
-TKyrCom* KyrCom = nullptr;
+
+namespace
+{
+// The start-up screen's jobs that the address dialog, the developer settings
+// and the system information set off.
+const bool kStartupCallsRegistered = [] {
+    TShellCalls& calls = ShellCalls();
+    calls.Reconnect = [] {
+        if (StartupForm)
+            StartupForm->Reconnect();
+    };
+    calls.CancelConnect = [] {
+        if (StartupForm)
+            StartupForm->ConnectPending = false;
+    };
+    calls.ShowSubChamber = [](bool shown) {
+        if (StartupForm && StartupForm->VacuumFormX1)
+            StartupForm->VacuumFormX1->UseSubChamber = shown;
+    };
+    // Nobody may log in again on a half-moved data location before the
+    // restart: the main window goes back to the start-up screen, the user is
+    // logged out and the login stays shut.
+    calls.LockOutForRestart = [] {
+        if (Form_KyrMain && Form_KyrMain->SPB_StartupSp) {
+            Form_KyrMain->SPB_StartupSp->setDown(true);
+            Form_KyrMain->SPB_StartupSp->Click();
+        }
+        if (StartupForm && StartupForm->BtnLogin) {
+            StartupForm->BtnLogin->setDown(false);
+            StartupForm->BtnLogin->Click();
+            StartupForm->BtnLogin->setEnabled(false);
+        }
+    };
+    return true;
+}();
+} // namespace
 
 namespace
 {

@@ -20,6 +20,7 @@
 #include <QRect>
 #include <QString>
 
+#include "foundation/link/InstrumentLink.h"
 #include "platform/vcl/Forms.h"
 
 class QLabel;
@@ -42,7 +43,6 @@ class Table;
 
 // The GUI thread's instrument link, used by every window of the GUI thread;
 // the start-up window builds it. nullptr until then.
-extern TKyrCom* KyrCom;
 
 class TStartupForm : public TForm
 {

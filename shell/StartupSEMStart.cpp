@@ -1,5 +1,5 @@
-// The start-up window's SEM start button: it presses the maintenance
-// window's source button of the fitted SEM kind and runs its handler.
+// The start-up window's SEM start button: it switches the fitted SEM kind's
+// source through the maintenance window's operations (the source's owner).
 #include <QLoggingCategory>
 
 #include "columns/sem/JSEMData.h"
@@ -40,11 +40,10 @@ void TStartupForm::KyrBtn_SEMStartClick(QObject*)
         return;
     }
     if (kind == kATypeSem) {
-        MainteForm->KyrBtn_EHTOn->setDown(on);
-        MainteForm->KyrBtn_EHTOnClick(MainteForm->KyrBtn_EHTOn);
+        MainteForm->SwitchEHT(on);
         return;
     }
-    MainteForm->KyrBtn_TFEAccOn->setDown(on);
+    MainteForm->MarkTFEAccelerationAsked(on);
     if (on && kind == kJTypeSem) {
         // The J-type column runs up to its own stored acceleration and CL1.
         if (TJSEMData* j = semcolumns::JSemData()) {
@@ -54,14 +53,14 @@ void TStartupForm::KyrBtn_SEMStartClick(QObject*)
                 qCWarning(lcStartupSem) << "the J-type acceleration is not started:" << e.Message();
                 return;
             }
-            // With the source data the record has run the button; without
-            // them it only stored and sent, and the button runs to the
-            // record's own values.
+            // With the source data the record has switched the
+            // acceleration; without them it only stored and sent, and the
+            // acceleration runs to the record's own values.
             if (MainteForm->TFEData)
                 return;
         } else {
             qCWarning(lcStartupSem) << "no J-type column data: the acceleration runs to the source data's targets";
         }
     }
-    MainteForm->KyrBtn_TFEAccOnClick(MainteForm->KyrBtn_TFEAccOn);
+    MainteForm->SwitchTFEAcceleration(on);
 }

@@ -162,7 +162,7 @@ int main(int argc, char** argv)
     std::printf(
         "kyr: start-up finished; common data location %s; hardware %s, machine type %d, %d options; slept %.1f ms\n",
         qPrintable(KyrSysInfo->GetHomePath()), GetHardState() == kHardReal ? "real" : "virtual", GetMachineType(),
-        Form_KyrMain->Option->GetOptionCount(), static_cast<double>(SleptOnThisThreadNs()) / 1e6);
+        KyrOption->GetOptionCount(), static_cast<double>(SleptOnThisThreadNs()) / 1e6);
     std::fflush(stdout);
 
     // The A-type column's window opened its CAN link while the start-up made

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "stage/MicroProbe.h"
 
 #include <cmath>
@@ -23,7 +24,6 @@
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageLimit.h"
 #include "stage/StageSpeedCodes.h"
 

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "stage/PmemPanel.h"
 
 #include <algorithm>
@@ -33,7 +34,6 @@
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "stage/posmem.h"
 
 Q_LOGGING_CATEGORY(lcPosMem, "kyr.stage.posmem")

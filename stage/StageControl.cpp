@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "stage/StageControl.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageAddress.h"
 #include "stage/StageEuCalc.h"
 #include "stage/StageLimit.h"

@@ -1,3 +1,5 @@
+#include "foundation/config/InstalledOptions.h"
+#include "foundation/link/InstrumentLink.h"
 #include "stage/StageEuCalc.h"
 
 #include <cfenv>
@@ -26,7 +28,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageSearch.h"
 
 TFormEuCalc* FormEuCalc = nullptr;
@@ -192,7 +193,7 @@ uint8_t TFormEuCalc::userLevel()
 
 bool TFormEuCalc::monitoringSem()
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("Monitoring SEM"));
+    return KyrOption && KyrOption->IsOption(QStringLiteral("Monitoring SEM"));
 }
 
 bool TFormEuCalc::oldSelected() const

@@ -1,3 +1,4 @@
+#include "foundation/config/InstalledOptions.h"
 #include "stage/StageLimit.h"
 
 #include <QLoggingCategory>
@@ -8,7 +9,6 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcStageLimit, "kyr.stage.limit")
 
@@ -93,8 +93,8 @@ std::array<double, 2 * kStageAxes> TStageLimit::BuiltInRange(const QString& sect
 
 bool TStageLimit::option(const QString& name)
 {
-    if (Form_KyrMain && Form_KyrMain->Option)
-        return Form_KyrMain->Option->IsOption(name);
+    if (KyrOption)
+        return KyrOption->IsOption(name);
     if (!KyrSysInfo)
         return false;
     return TOption(KyrSysInfo->GetHomePath()).IsOption(name);

@@ -55,7 +55,8 @@ TFormRmap::TFormRmap(QWidget* parent)
     KyrBtnApply->hide();
     KyrBtnCalcCorr = button("KyrBtnCalcCorr", QStringLiteral("Regist"), 4, 250);
     KyrBtnDel = button("KyrBtnDel", QStringLiteral("Delete"), 88, 250);
-    KyrBtnClose = button("KyrBtnClose", QStringLiteral("Close"), 172, 296);
+    // Inside the window's right edge, under the grid.
+    KyrBtnClose = button("KyrBtnClose", QStringLiteral("Close"), 152, 296);
     KyrBtnApply->OnClick = [this](QObject* s) { KyrBtnApplyClick(s); };
     KyrBtnCalcCorr->OnClick = [this](QObject* s) { KyrBtnCalcCorrClick(s); };
     KyrBtnDel->OnClick = [this](QObject* s) { KyrBtnDelClick(s); };

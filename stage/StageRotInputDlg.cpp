@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "stage/StageRotInputDlg.h"
 
 #include <cmath>
@@ -12,7 +13,6 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/eds/EDSMessage.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageAddress.h"
 #include "stage/StageControl.h"
 #include "stage/StageRMapDlg.h"

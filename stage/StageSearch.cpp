@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "stage/StageSearch.h"
 
 #include <algorithm>
@@ -24,7 +25,6 @@
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageControl.h"
 #include "stage/StageEuCalc.h"
 #include "stage/StageLimit.h"
@@ -126,7 +126,8 @@ TForm_Search::TForm_Search(QWidget* parent)
     BtnIncR = makeJogButton(groupR, "BtnIncR", "+", 52, 16);
     auto* groupXY = new TGroupBox(QStringLiteral("XY"), PanelStageCtrl);
     groupXY->setObjectName(QStringLiteral("GroupBoxXY"));
-    groupXY->setGeometry(4, 118, 156, 120);
+    // Below the R group, down to the panel's bottom.
+    groupXY->setGeometry(4, 127, 156, 114);
     BtnIncY = makeJogButton(groupXY, "BtnIncY", "Y+", 58, 14);
     BtnDecX = makeJogButton(groupXY, "BtnDecX", "X-", 14, 44);
     BtnDecY = makeJogButton(groupXY, "BtnDecY", "Y-", 58, 74);

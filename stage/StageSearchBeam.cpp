@@ -1,6 +1,7 @@
 // The search panel's Beam mode: a tile click leaves the stage where it is and
 // has the beam scan that tile's area out of a wider field of the active image
 // window, at the pitch of the grid's last Refresh.
+#include "foundation/link/InstrumentLink.h"
 #include "stage/StageSearch.h"
 
 #include <QLoggingCategory>
@@ -18,7 +19,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "shell/scan/ScreenScan.h"
 
 Q_LOGGING_CATEGORY(lcSearchBeam, "kyr.stage.search")

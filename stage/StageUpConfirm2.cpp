@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "stage/StageUpConfirm2.h"
 
 #include <QKeyEvent>
@@ -10,7 +11,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 TForm_StageUpConfirm2* Form_StageUpConfirm2 = nullptr;
 

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "transfer/FormVacuumLog.h"
 
 #include <QAbstractTableModel>
@@ -14,7 +15,6 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/DbError.h"
 #include "platform/db/TextTable.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/TransferPaths.h"
 
 Q_LOGGING_CATEGORY(lcVacuumLog, "kyr.transfer.vacuumlog")

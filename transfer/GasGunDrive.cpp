@@ -3,13 +3,13 @@
 // link. Commands to the injectors of one gas list go out at least 3 s apart.
 #include <QLoggingCategory>
 
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/TransferLink.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/FormVacuumLog.h"

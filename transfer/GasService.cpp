@@ -1,9 +1,9 @@
+#include "foundation/config/InstalledOptions.h"
 #include "transfer/GasService.h"
 
 #include <QLoggingCategory>
 
 #include "foundation/config/Option.h"
-#include "shell/KyrMainForm.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/MGSCtrl.h"
 #include "transfer/TransferPaths.h"
@@ -19,8 +19,8 @@ TMGSCtrl* CurrentMGSCtrl()
 
 bool TransferOption(const QString& name)
 {
-    if (Form_KyrMain && Form_KyrMain->Option)
-        return Form_KyrMain->Option->IsOption(name);
+    if (KyrOption)
+        return KyrOption->IsOption(name);
     const QString home = TransferHomePath();
     return !home.isEmpty() && TOption(home).IsOption(name);
 }

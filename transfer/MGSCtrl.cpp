@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "transfer/MGSCtrl.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include "platform/base/Exceptions.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/SysUtils.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/GasGunData.h"
 #include "transfer/GasService.h"
 #include "transfer/TransferPaths.h"

@@ -1,9 +1,9 @@
 #pragma once
 // The GUI thread's instrument link as the transfer windows and workers reach it.
 
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
-#include "shell/StartupMainForm.h"
 
 // The start-up window's link; raises EOleError (E_FAIL) when there is none
 // yet, as a failing server call would.

@@ -1,7 +1,7 @@
 #include "transfer/TransferPaths.h"
 
 #include "foundation/config/KyrSysInfo.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 
 QString TransferHomePath()
 {

@@ -19,7 +19,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 
 Q_LOGGING_CATEGORY(lcMeasureRecipeFile, "kyr.autoproc.measurerecipe")
 

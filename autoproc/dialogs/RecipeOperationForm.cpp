@@ -22,7 +22,7 @@
 #include "platform/db/TableModel.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 
 TFormRecipeOperation* FormRecipeOperation = nullptr;
 

@@ -18,6 +18,7 @@
 #include "autoproc/planning/RecipeFieldLinks.h"
 #include "autoproc/window/AutoProcLayout.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
@@ -37,10 +38,9 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/ThicknessRecipeForm.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 TFormProcPlanning* FormProcPlanning = nullptr;
 
@@ -241,7 +241,7 @@ TFormProcPlanning::TFormProcPlanning(QWidget* parent)
         label(speed, "Capt. Img:", QRect(8, 100, 90, 22));
         ComboBoxCaptImgScanSpeed = list(speed, "ComboBoxCaptImgScanSpeed", speeds() + QStringList { "Photo" },
             QRect(100, 98, 90, 24));
-        label(p, "Matching Type:", QRect(226, 160, 110, 22));
+        label(p, "Matching Type:", QRect(226, 160, 104, 22));
         DBComboBoxMatchType = list(p, "DBComboBoxMatchType", { "Pattern", "One Point" }, QRect(330, 158, 90, 24));
         TGroupBox* cnt = group(p, "Minimum Scan Frame Count", QRect(220, 186, 200, 44));
         label(cnt, "MIN Count:", QRect(8, 18, 90, 22));
@@ -259,7 +259,7 @@ TFormProcPlanning::TFormProcPlanning(QWidget* parent)
         label(down, "Down Step:", QRect(8, 20, 90, 22));
         DBEditMagDownStep = edit(down, "DBEditMagDownStep", QRect(110, 18, 90, 24));
         TGroupBox* adj = group(p, "Adjust Value for Matching", QRect(220, 236, 200, 48));
-        label(adj, "XY(um)", QRect(8, 20, 60, 22));
+        label(adj, "XY(um)", QRect(8, 20, 58, 22));
         DBEditAdjustValX = edit(adj, "DBEditAdjustValX", QRect(66, 18, 60, 24));
         DBEditAdjustValY = edit(adj, "DBEditAdjustValY", QRect(132, 18, 60, 24));
         for (TEdit* e : { DBEditAdjustValX, DBEditAdjustValY })
@@ -487,7 +487,7 @@ TFormProcPlanning::TFormProcPlanning(QWidget* parent)
         label(opt, "Select Rot. Angle", QRect(8, 46, 140, 22));
         DBComboBoxMeasureRotateAngleCase = list(opt, "DBComboBoxMeasureRotateAngleCase",
             { "Alignment Angle", "Process Angle" }, QRect(150, 44, 150, 24));
-        label(opt, "Bright", QRect(8, 74, 80, 22));
+        label(opt, "Bright", QRect(8, 74, 62, 22));
         DBEditMeasureAcbTarget = edit(opt, "DBEditMeasureAcbTarget", QRect(70, 72, 70, 24));
         TGroupBox* magDown = group(opt, "Mag Down", QRect(150, 70, 150, 54));
         label(magDown, "Step:", QRect(8, 22, 50, 22));

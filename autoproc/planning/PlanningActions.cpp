@@ -18,6 +18,7 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
@@ -34,7 +35,6 @@
 #include "process_view/FactoryForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 namespace planningactions
 {

@@ -18,6 +18,7 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/FormImgTemplate.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -37,7 +38,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 namespace automatch
 {

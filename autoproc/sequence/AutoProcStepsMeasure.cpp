@@ -16,6 +16,7 @@
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/waferinfo/FormSetWaferInfo.h"
 #include "measure/MeasureMainForm.h"
@@ -27,7 +28,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 namespace autoprocsequence
 {

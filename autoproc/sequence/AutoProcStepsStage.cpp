@@ -15,6 +15,7 @@
 #include "autoproc/sequence/AutoProcStepSupport.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -25,7 +26,6 @@
 #include "process_view/FactoryForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageZMapDlg.h"
 
 namespace autoprocsequence

@@ -27,7 +27,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAutoProc, "kyr.autoproc")
@@ -147,7 +147,8 @@ TFormAutoProc::TFormAutoProc(QWidget* parent)
     gridDelegate_ = new PointGridDelegate(this);
 
     // Plan page.
-    PanelMakePlan = named(new TPanel(TabSheetPlan), "PanelMakePlan", QRect(0, 0, 200, 200));
+    // As tall as its three groups: the recipe list follows right below.
+    PanelMakePlan = named(new TPanel(TabSheetPlan), "PanelMakePlan", QRect(0, 0, 200, 168));
     PanelMakePlan->setColor(clGray);
     KyrGroupBoxRecipe
         = named(new TGroupBox(QStringLiteral("Recipe"), PanelMakePlan), "KyrGroupBoxRecipe", QRect(2, 2, 196, 64));

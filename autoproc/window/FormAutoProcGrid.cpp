@@ -21,6 +21,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -46,7 +47,6 @@
 #include "screens/store/FormImageFolderList.h"
 #include "screens/store/ImageIndexForm.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageZMapDlg.h"
 
 namespace formautoprocgrid

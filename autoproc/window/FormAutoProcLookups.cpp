@@ -12,6 +12,7 @@
 #include "autoproc/sequence/AutoProcSequence.h"
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
+#include "foundation/link/InstrumentLink.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
@@ -24,7 +25,6 @@
 #include "platform/base/SysUtils.h"
 #include "platform/db/Table.h"
 #include "platform/vcl/ExtCtrls.h"
-#include "shell/StartupMainForm.h"
 
 namespace autoproclookups
 {

@@ -22,6 +22,7 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/FormImgTemplate.h"
 #include "platform/axscan/AxScanForm.h"
@@ -41,7 +42,6 @@
 #include "processing/ProcTemplateForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 namespace formautoprocmodify
 {

@@ -8,6 +8,7 @@
 
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/vcl/Controls.h"
@@ -15,7 +16,6 @@
 #include "process_view/FactoryForm.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/StartupMainForm.h"
 
 namespace formautoproconepoint
 {

@@ -18,6 +18,7 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "autoproc/window/FormAutoProc.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
@@ -33,7 +34,6 @@
 #include "process_view/FactoryForm.h"
 #include "processing/ProcDataTable.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcAutoProc)
 

@@ -14,9 +14,11 @@
 #include "columns/ar/ArAngleForm.h"
 #include "columns/fib/AdjustControls.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
@@ -28,12 +30,11 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "process_view/FactoryForm.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcArAdj, "kyr.columns.argon")
 

@@ -10,9 +10,11 @@
 #include "columns/ar/ArAdjForm.h"
 #include "columns/ar/ArData.h"
 #include "columns/fib/AdjustControls.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -24,8 +26,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageRotInputDlg.h"
 
 Q_LOGGING_CATEGORY(lcArAngle, "kyr.columns.arangle")
@@ -69,8 +69,8 @@ StageAt ReadStage()
 bool ArGunInstalled()
 {
     const QString name = QStringLiteral("Ar Ion Gun");
-    if (Form_KyrMain && Form_KyrMain->Option)
-        return Form_KyrMain->Option->IsOption(name);
+    if (KyrOption)
+        return KyrOption->IsOption(name);
     return TOption(ColumnsHomePath()).IsOption(name);
 }
 

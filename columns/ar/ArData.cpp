@@ -8,9 +8,9 @@
 
 #include "columns/ColumnFile.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
-#include "shell/StartupMainForm.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"

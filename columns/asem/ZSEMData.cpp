@@ -17,7 +17,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcZSemData, "kyr.columns.asem.data")
 

@@ -12,6 +12,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
@@ -25,7 +26,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/toolwin/MagSelectDlg.h"
-#include "shell/StartupMainForm.h"
 
 namespace zsemadjcolumn
 {

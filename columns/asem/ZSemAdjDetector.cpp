@@ -6,11 +6,11 @@
 #include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 
 namespace zsemadjdetector
 {

@@ -7,10 +7,10 @@
 #include <QDir>
 
 #include "columns/ColumnFile.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Paths.h"
-#include "shell/StartupMainForm.h"
 
 namespace fibdatafiles
 {

@@ -12,6 +12,7 @@
 #include "columns/sem/JSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
@@ -29,7 +30,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/ScreenTools.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcFocusStigma, "kyr.columns.focusstigma")
 
@@ -184,7 +184,8 @@ TFocusStigCheckDlg::TFocusStigCheckDlg(QWidget* parent) : TForm(parent)
     Label_SpotStepNr = Label(p, "Label_SpotStepNr", QStringLiteral("Step"), 140, 4);
     CbBox_FocusSpot = fibcheckers::List(p, "CbBox_FocusSpot", QRect(4, 76, 70, 22), percentItems(), 3);
     CbBox_StigmaSpot = fibcheckers::List(p, "CbBox_StigmaSpot", QRect(80, 76, 70, 22), percentItems(), 3);
-    Label_SpotTime = Label(p, "Label_SpotTime", QStringLiteral("Spot Time (msec)"), 160, 78);
+    // Left into the gap after the stigma list, so that it ends before its list.
+    Label_SpotTime = Label(p, "Label_SpotTime", QStringLiteral("Spot Time (msec)"), 152, 78);
     CbBox_SpotTime = fibcheckers::List(p, "CbBox_SpotTime", QRect(240, 76, 64, 22),
         fibcheckers::SpotTimeItems(), 2);
     Label_CheckCondName = Label(p, "Label_CheckCondName", QStringLiteral("Check"), 4, 108);

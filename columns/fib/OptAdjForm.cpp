@@ -7,6 +7,7 @@
 
 #include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/apctrl/ActiveApCtrl.h"
@@ -19,7 +20,12 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
+
+namespace
+{
+// The room of a page of the step pages, inside the page control's frame.
+constexpr int kOptAdjPageWidth = 332;
+} // namespace
 
 Q_LOGGING_CATEGORY(lcOptAdjForm, "kyr.columns.optadj")
 
@@ -164,7 +170,7 @@ void TFormOptAdj::buildControls()
     PnlCL->hide();
 
     // Aperture adjust.
-    auto* apBase = panel(ShtApAdj, "Panel_ApAdjust", QRect(0, 0, 336, 80));
+    auto* apBase = panel(ShtApAdj, "Panel_ApAdjust", QRect(0, 0, kOptAdjPageWidth, 80));
     auto* apAdj = new TGroupBox(QStringLiteral("Ap. Position Adjust"), apBase);
     apAdj->setObjectName(QStringLiteral("GroupBox_ApAdjust"));
     apAdj->setGeometry(4, 2, 324, 76);
@@ -197,7 +203,7 @@ void TFormOptAdj::buildControls()
         u->OnClick = [this](QObject* s, TUDBtnType b) { MoveAperture(s, b); };
         u->OnMouseUp = [this](QObject* s) { UpDown_ApAdjust_ApXMouseUp(s); };
     }
-    auto* wobBase = panel(ShtApAdj, "PnlWobblerBase", QRect(0, 80, 336, 116));
+    auto* wobBase = panel(ShtApAdj, "PnlWobblerBase", QRect(0, 80, kOptAdjPageWidth, 116));
     auto* wob = new TGroupBox(QStringLiteral("Wobbler"), wobBase);
     wob->setGeometry(4, 2, 324, 112);
     RadioWob = new TRadioGroup(wob);
@@ -221,7 +227,7 @@ void TFormOptAdj::buildControls()
     const auto deflection = [](TTabSheet* page, const char* base, const char* group, const QString& caption,
                                 const char* reset, const char* textX, const char* textY, const char* x,
                                 const char* y) {
-        auto* box = new TGroupBox(caption, panel(page, base, QRect(0, 0, 336, 120)));
+        auto* box = new TGroupBox(caption, panel(page, base, QRect(0, 0, kOptAdjPageWidth, 120)));
         box->setObjectName(QLatin1String(group));
         box->setGeometry(4, 4, 324, 110);
         Deflection d {};

@@ -5,7 +5,9 @@
 
 #include "columns/ColumnFile.h"
 #include "columns/GuiLink.h"
+#include "foundation/config/ShellCalls.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
@@ -16,11 +18,25 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcSubFibCtrl, "kyr.columns.fib.subfib")
 
 TForm_SubFIBCtrl* Form_SubFIBCtrl = nullptr;
+
+namespace
+{
+// With the tilted column fitted, the developer settings make its panel once.
+const bool kSubFibPanelRegistered = [] {
+    ShellCalls().MakeSecondFIBPanel = [](QWidget* parent) {
+        if (Form_SubFIBCtrl)
+            return;
+        Form_SubFIBCtrl = new TForm_SubFIBCtrl(parent);
+        Form_SubFIBCtrl->setWindowFlag(Qt::Window, true);
+        Form_SubFIBCtrl->DoCreate();
+    };
+    return true;
+}();
+} // namespace
 
 namespace subfibctrlform
 {

@@ -10,12 +10,12 @@
 #include "columns/tfe/TFEData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "screens/ioncondition/OverlayMessage.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcJSemData, "kyr.columns.jsem")
 
@@ -105,11 +105,11 @@ void TJSEMData::runAcceleration(double cl1Target)
     MainteForm->TFEData->TargetAccV = Acc;
     MainteForm->TFEData->TargetCL1 = cl1Target;
     MainteForm->ShowTFEData();
-    if (KyrCom && KyrCom->GetMSemAccV() < jsemdata::kAccelerationOnBelow)
-        MainteForm->KyrBtn_TFEAccOn->setDown(true);
-    // Down, the button runs the acceleration to the new targets; up, it
-    // keeps the column switched off.
-    MainteForm->KyrBtn_TFEAccOnClick(MainteForm->KyrBtn_TFEAccOn);
+    // On, the acceleration runs to the new targets; off, the column stays
+    // switched off. A column below the on-threshold is switched on.
+    const bool on = (KyrCom && KyrCom->GetMSemAccV() < jsemdata::kAccelerationOnBelow)
+        || MainteForm->TFEAccelerationAsked();
+    MainteForm->SwitchTFEAcceleration(on);
 }
 
 void TJSEMData::SetCL1(double kV)

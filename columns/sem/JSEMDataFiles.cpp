@@ -16,11 +16,11 @@
 #include "columns/ColumnFile.h"
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/JSEMDataLink.h"
+#include "foundation/link/InstrumentLink.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/StartupMainForm.h"
 
 namespace jsemdatafiles
 {

@@ -3,8 +3,8 @@
 // three getter kinds and the guarded send.
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
-#include "shell/StartupMainForm.h"
 
 namespace jsemdata
 {

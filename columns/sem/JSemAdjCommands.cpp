@@ -16,6 +16,7 @@
 #include "columns/sem/SemSpot.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
@@ -31,7 +32,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 namespace jsemadjcommands
 {
@@ -128,7 +128,7 @@ void TFormJSemAdj::buildColumnCommands()
         if (field == &Rd_FocusAFC)
             r->setGeometry(380, spec.second->y() + 26, 50, 20);
         else
-            r->setGeometry(151, spec.second->y(), 45, 20);
+            r->setGeometry(149, spec.second->y(), 47, 20);
         // A slightly smaller face keeps the whole caption in the narrow gap.
         QFont small = r->font();
         small.setPixelSize(10);

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "columns/ColumnFile.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
@@ -14,7 +15,6 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcJSemAdj, "kyr.columns.jsemadj")
@@ -54,7 +54,7 @@ TFormJSemAdj::~TFormJSemAdj()
 
 void TFormJSemAdj::FormCreate(QObject*)
 {
-    if (!Form_KyrMain || !Form_KyrMain->Option || !Form_KyrMain->Option->IsOption(QStringLiteral("JSEM")))
+    if (!KyrOption || !KyrOption->IsOption(QStringLiteral("JSEM")))
         return;
     applyNewSemLayout();
     JSEMData = std::make_unique<TJSEMData>();

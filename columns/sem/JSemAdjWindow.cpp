@@ -9,10 +9,12 @@
 #include "columns/fib/AdjustControls.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
@@ -22,8 +24,6 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 namespace jsemadjwindow
 {
@@ -102,7 +102,7 @@ using adjustcontrols::Guarded;
 
 bool TFormJSemAdj::newSem() const
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("NEW SEM"));
+    return KyrOption && KyrOption->IsOption(QStringLiteral("NEW SEM"));
 }
 
 TLabel* TFormJSemAdj::valueLabel(QWidget* parent, const char* name, const QString& caption, int x, int y, int width)
@@ -267,6 +267,10 @@ void TFormJSemAdj::buildHeader()
             Label_Status = cap;
         }
         *c.label = value(c.name, cx + 64, cy);
+        // A caption wider than its column's share moves its value right, into
+        // the room before the next cell.
+        if (const int right = cap->x() + cap->width() + 2; right > (*c.label)->x())
+            (*c.label)->setGeometry(right, cy, cx + 122 - right, (*c.label)->height());
         ++i;
     }
 }
@@ -475,7 +479,8 @@ void TFormJSemAdj::buildOtherUpperPages()
     const char* dacCaptions[] = { "DAC UX", "DAC UY", "DAC LX", "DAC LY" };
     for (int i = 0; i < 8; ++i) {
         QWidget* box = i < 4 ? GroupBox_AL1 : GroupBox_AL4;
-        *dacs[i].second = valueLabel(box, dacs[i].first, QString::fromLatin1(dacCaptions[i % 4]), 180,
+        // The values end inside the narrower first group.
+        *dacs[i].second = valueLabel(box, dacs[i].first, QString::fromLatin1(dacCaptions[i % 4]), 176,
             18 + (i % 4) * 26, 50);
         (*dacs[i].second)->setCaption(QStringLiteral("65535"));
     }
@@ -517,8 +522,13 @@ void TFormJSemAdj::buildOtherUpperPages()
             76 },
     };
     for (const Bar& b : bars) {
-        *b.bar = jsemadjwindow::jsemBar(b.box, b.name, QRect(60, b.y, b.box->width() - 140, 17), jsemadjwindow::kBarMax);
-        *b.value = valueLabel(b.box, b.label, QString(), b.box->width() - 76, b.y + 1, 0);
+        // The added brightness shares its row with the gain edit at the
+        // group's right: its bar and value end before the gain's caption,
+        // and its bar starts after its own longer caption.
+        const bool add = b.bar == &ScrollBar_SEDAddBright;
+        const QRect barRect = add ? QRect(66, b.y, 334, 17) : QRect(60, b.y, b.box->width() - 140, 17);
+        *b.bar = jsemadjwindow::jsemBar(b.box, b.name, barRect, jsemadjwindow::kBarMax);
+        *b.value = valueLabel(b.box, b.label, QString(), add ? 404 : b.box->width() - 76, b.y + 1, 0);
         adjustcontrols::Label(b.box, nullptr,
             QString::fromLatin1(b.bar == &ScrollBar_SEDAddBright ? "Bright Add"
                     : QByteArray(b.name).contains("Cont")       ? "Cont"

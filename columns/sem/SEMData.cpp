@@ -3,9 +3,9 @@
 #include "columns/sem/SEMData.h"
 
 #include "columns/ColumnFile.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
-#include "shell/StartupMainForm.h"
 
 namespace semdata
 {

@@ -6,9 +6,9 @@
 #include "columns/ColumnFile.h"
 #include "columns/sem/SEMData.h"
 #include "foundation/blocks/KyrBlockData.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
-#include "shell/StartupMainForm.h"
 #include "screens/semcond/SemColumns.h"
 
 namespace semdatafiles

@@ -11,6 +11,7 @@
 
 #include "columns/ColumnFile.h"
 #include "columns/sem/SEMOpTableForm.h"
+#include "foundation/config/InstalledOptions.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "columns/sem/SemCsvLine.h"
 #include "foundation/config/Option.h"
@@ -23,7 +24,6 @@
 #include "platform/vcl/Controls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 namespace semoptables
 {
@@ -247,7 +247,7 @@ void TSEMFactorRecord::SetValue(const QString& name, double value)
 
 void TFormSEMOpTable::FormCreate(QObject*)
 {
-    if (!Form_KyrMain || !Form_KyrMain->Option || !Form_KyrMain->Option->IsOption(QStringLiteral("JSEM")))
+    if (!KyrOption || !KyrOption->IsOption(QStringLiteral("JSEM")))
         return;
     OpticsLoaded = false;
     FactorLoaded = false;

@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 void SwitchSemSpot(bool on, QWidget* probeSet)
 {

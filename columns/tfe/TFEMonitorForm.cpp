@@ -16,6 +16,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -26,7 +27,6 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcTfeMonitorForm, "kyr.columns.tfemonitor")
 

@@ -6,8 +6,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
-#include "columns/fib/SubFIBCtrlForm.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/config/ShellCalls.h"
 #include "foundation/link/MainLink.h"
 #include "platform/base/AtomicFile.h"
 #include "platform/base/Clock.h"
@@ -20,8 +20,6 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcDebugDialog, "kyr.foundation.debugdialog")
 
@@ -247,11 +245,8 @@ void TDebugDialog::FormCreate(QObject*)
     loaded_ = false;
     LoadSettings();
     loaded_ = true;
-    if (IsSecondFIB() && !Form_SubFIBCtrl) {
-        Form_SubFIBCtrl = new TForm_SubFIBCtrl(this);
-        Form_SubFIBCtrl->setWindowFlag(Qt::Window, true);
-        Form_SubFIBCtrl->DoCreate();
-    }
+    if (IsSecondFIB() && ShellCalls().MakeSecondFIBPanel)
+        ShellCalls().MakeSecondFIBPanel(this);
 }
 
 void TDebugDialog::FormShow(QObject* Sender)
@@ -307,8 +302,8 @@ void TDebugDialog::RadioGroup_TypeOfModelClick(QObject*)
     const int row = RadioGroup_TypeOfModel->ItemIndex();
     const uint8_t type = (row >= 1 && row <= 6) ? static_cast<uint8_t>(row) : 0;
     change([type](debugsettings::Values& v) { v.machineType = type; });
-    if (loaded_ && StartupForm && StartupForm->VacuumFormX1)
-        StartupForm->VacuumFormX1->UseSubChamber = type != 1;
+    if (loaded_ && ShellCalls().ShowSubChamber)
+        ShellCalls().ShowSubChamber(type != 1);
 }
 
 #define KYR_ROW_HANDLER(Handler, Group, Field)                                                                         \
@@ -369,7 +364,7 @@ void TDebugDialog::CheckBoxDDrawClick(QObject*)
 
 void TDebugDialog::applyDirectDraw()
 {
-    if (!Form_KyrMain || !Form_KyrMain->isVisible())
+    if (!ShellCalls().MainWindowShown || !ShellCalls().MainWindowShown())
         return;
     if (Display.SetDdrawColorKey)
         Display.SetDdrawColorKey(colourByte(EditRedKey->Text(), 192), colourByte(EditGreenKey->Text(), 220),
@@ -446,8 +441,8 @@ void TDebugDialog::BitBtn_ExitClick(QObject*)
             reportHardwareError(e);
         }
     }
-    if (Form_KyrMain)
-        Form_KyrMain->Close();
+    if (ShellCalls().CloseMainWindow)
+        ShellCalls().CloseMainWindow();
 }
 
 QString TDebugDialog::WriteFormLine(const QWidget* form)

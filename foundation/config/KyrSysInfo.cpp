@@ -8,9 +8,12 @@
 #include <QLoggingCategory>
 
 #include "foundation/blocks/KyrBlockData.h"
-#include "foundation/config/HomeFolder.h"
 #include "foundation/config/AccessCtrl.h"
+#include "foundation/config/HomeFolder.h"
+#include "foundation/config/HomePath.h"
 #include "foundation/config/FormSysDataCopy.h"
+#include "foundation/config/InstalledOptions.h"
+#include "foundation/config/ShellCalls.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/OperationLog.h"
@@ -18,9 +21,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "screens/HomePath.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
+#include "platform/db/Database.h"
 
 Q_LOGGING_CATEGORY(lcSysInfo, "kyr.foundation.sysinfo")
 
@@ -191,8 +192,8 @@ void TKyrSysInfo::Logout()
 
 uint8_t TKyrSysInfo::GetUserLevel() const
 {
-    if (UserLevel == 1 && Form_KyrMain && Form_KyrMain->AccessCtrl
-        && Form_KyrMain->AccessCtrl->IsEnabled(QString::fromLatin1(kUserLevelSwitch)))
+    if (UserLevel == 1 && KyrAccessCtrl
+        && KyrAccessCtrl->IsEnabled(QString::fromLatin1(kUserLevelSwitch)))
         return 2;
     return UserLevel;
 }
@@ -235,8 +236,8 @@ void TKyrSysInfo::writeHomePath(const QString& location)
     if (!ini_->WriteString(kSysInfo, "KyrHomePath", location))
         qCWarning(lcSysInfo) << "cannot write KyrHomePath to" << ini_->FileName();
     setEnv("KyrHomePath", location);
-    TForm_KyrMain::DeleteDatabaseAlias();
-    TForm_KyrMain::RegisterDatabaseAlias();
+    DeleteKyrDataBaseAlias();
+    RegisterKyrDataBaseAlias();
 }
 
 void TKyrSysInfo::SetHomePath(const QString& newLocation)
@@ -250,15 +251,8 @@ void TKyrSysInfo::SetHomePath(const QString& newLocation)
         TMsgDlgType::mtConfirmation, mbYes | mbNo, 0, kMessageX, kMessageY);
 
     // Nobody may log in again on a half-moved location before the restart.
-    if (Form_KyrMain && Form_KyrMain->SPB_StartupSp) {
-        Form_KyrMain->SPB_StartupSp->setDown(true);
-        Form_KyrMain->SPB_StartupSp->Click();
-    }
-    if (StartupForm && StartupForm->BtnLogin) {
-        StartupForm->BtnLogin->setDown(false);
-        StartupForm->BtnLogin->Click();
-        StartupForm->BtnLogin->setEnabled(false);
-    }
+    if (ShellCalls().LockOutForRestart)
+        ShellCalls().LockOutForRestart();
 
     if (!FormSysDataCopy)
         CreateForm(FormSysDataCopy);
@@ -286,6 +280,20 @@ void TKyrSysInfo::SetHomePath(const QString& newLocation)
     FormSysDataCopy->KyrLabelCopyFileTitle->setCaption(QStringLiteral("Please Restart KYR Application. "));
     FormSysDataCopy->KyrLabelCopyFileTitle->setFontColor(clYellow);
     (void)FormSysDataCopy->ShowModal();
+}
+
+void RegisterKyrDataBaseAlias()
+{
+    if (!KyrSysInfo)
+        return;
+    const QString folder = JoinPath(KyrSysInfo->GetHomePath(), QStringLiteral("DBase"));
+    QDir().mkpath(folder);
+    SetKyrDataBaseFolder(folder);
+}
+
+void DeleteKyrDataBaseAlias()
+{
+    SetKyrDataBaseFolder(QString());
 }
 
 void InstallSysInfoPaths()

@@ -98,3 +98,7 @@ QString SharedSysInfoHomePath();
 // (the screens' common data location, the operation log's folder) at the
 // shared instance. The main window calls it right after creating it.
 void InstallSysInfoPaths();
+// The database alias "KyrDataBase": the folder "DBase" of the common data
+// location (made when missing), or none.
+void RegisterKyrDataBaseAlias();
+void DeleteKyrDataBaseAlias();

@@ -17,3 +17,7 @@
 // lower it, so that they hash in microseconds; hashes made at any cost verify.
 void SetPasswordHashCost(unsigned long long opsLimit, std::size_t memLimit);
 void SetCheapPasswordHashForTests();
+
+// Whether a user name can name the user's folder: not empty, no leading dot,
+// no path separator, drive colon or control character.
+[[nodiscard]] bool IsSafeUserName(const QString& name);

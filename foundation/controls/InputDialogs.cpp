@@ -8,7 +8,7 @@
 #include "foundation/link/MainLink.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/config/PasswordHash.h"
-#include "maintenance/mainte/MainteApp.h"
+#include "foundation/config/ShellCalls.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -18,8 +18,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/controls/LocaleFont.h"
 
 TIpAdrsSetupForm* IpAdrsSetupForm = nullptr;
 TProbeCurrentInputDlg* ProbeCurrentInputDlg = nullptr;
@@ -98,8 +97,8 @@ void TIpAdrsSetupForm::BtnRetryClick(QObject*)
     }
     try {
         RequireMainLink().SetIpAddress(parsed.toString());
-        if (StartupForm)
-            StartupForm->Reconnect();
+        if (ShellCalls().Reconnect)
+            ShellCalls().Reconnect();
     } catch (const EOleError& e) {
         MessageDlgPos(e.message(), TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
         return;
@@ -109,8 +108,8 @@ void TIpAdrsSetupForm::BtnRetryClick(QObject*)
 
 void TIpAdrsSetupForm::BtnCancelClick(QObject*)
 {
-    if (StartupForm)
-        StartupForm->ConnectPending = false;
+    if (ShellCalls().CancelConnect)
+        ShellCalls().CancelConnect();
     Close();
 }
 
@@ -237,7 +236,7 @@ void TFormUserEntryDlg::OKBtnClick(QObject*)
         return;
     }
     // The name becomes the user's folder: it may not climb out of it.
-    if (!TMainteForm::IsSafeUserName(EditUserName->Text())) {
+    if (!IsSafeUserName(EditUserName->Text())) {
         warn("This name cannot be used (no \\ / : or leading dot). Please Retry Enter Entry Name.");
         return;
     }
@@ -253,9 +252,8 @@ QString TFormUserEntryDlg::PasswordHash() const
     return HashPassword(MaskEditPass1->Text());
 }
 
-void TFormUserEntryDlg::EditCurrentUser()
+void TFormUserEntryDlg::EditCurrentUser(Table* users)
 {
-    Table* users = MainteForm ? MainteForm->UserTable : nullptr;
     if (!users || !users->Active() || users->IsEmpty())
         return;
     const int level = users->FieldByName(QStringLiteral("UserLevel")).AsInteger();

@@ -7,6 +7,7 @@
 
 #include "platform/vcl/Forms.h"
 
+class Table;
 class QLineEdit;
 class TButton;
 class TEdit;
@@ -74,8 +75,9 @@ public:
     void FormCreate(QObject* Sender) override;
     void FormShow(QObject* Sender) override;
     void OKBtnClick(QObject* Sender);
-    // Edits the current record of the maintenance application's user table.
-    void EditCurrentUser();
+    // Edits the current record of the user table (the maintenance
+    // application's); nothing without an open, non-empty table.
+    void EditCurrentUser(Table* users);
 
     // A salted hash of the password accepted by OK.
     [[nodiscard]] QString PasswordHash() const;

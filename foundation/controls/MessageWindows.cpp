@@ -6,7 +6,6 @@
 #include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
-#include "linkage/window/LinkageForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
@@ -337,9 +336,9 @@ TFormMessage::TFormMessage(QWidget* parent)
 
 void TFormMessage::FormShow(QObject*)
 {
-    if (!FormLinkageApp || !FormLinkageApp->BtnReadData)
+    if (!PlaceBy)
         return;
-    const QPoint at = FormLinkageApp->BtnReadData->mapToGlobal(QPoint(0, 0)) - QPoint(100, 100);
+    const QPoint at = PlaceBy->mapToGlobal(QPoint(0, 0)) - QPoint(100, 100);
     move(at);
 }
 

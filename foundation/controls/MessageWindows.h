@@ -3,6 +3,8 @@
 // message with its blinking request, the timed "Please Wait ..." message, the
 // flash message that hides itself, and the conversion progress window.
 
+#include <QPointer>
+
 #include "platform/vcl/Forms.h"
 
 class QMouseEvent;
@@ -106,6 +108,9 @@ public:
     TPanel* PanelMessage;
     TKyrLabel* TextMessage;
     TKYRGauge* GaugeMessage;
+    // The control the window shows up and left of (the reading window's
+    // "Read" button); it stays where it was without one.
+    QPointer<QWidget> PlaceBy;
 
     void FormShow(QObject* Sender) override;
     // A click on the window or its message panel hides it.

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "linkage/align/AlignSequence.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableOpenOrMake.h"
 #include "platform/vcl/ComCtrls.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcAlignSequence, "kyr.linkage.alignseq")
 

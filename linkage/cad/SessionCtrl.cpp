@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "linkage/cad/SessionCtrl.h"
 
 #include <cmath>
@@ -39,7 +40,6 @@
 #include "shell/KyrMainForm.h"
 #include "shell/ScreenTools.h"
 #include "shell/zoom/MagRepeat.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcSessionCtrl, "kyr.linkage.cad.controller")
 

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "linkage/om/SerialCom.h"
 
 #include <cmath>
@@ -9,7 +10,6 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
-#include "shell/StartupMainForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/OmReply.h"
 #include "platform/base/Clock.h"

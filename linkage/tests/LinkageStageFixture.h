@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QStringList>
 
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
@@ -15,7 +16,6 @@
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
-#include "shell/StartupMainForm.h"
 
 namespace linkagestagefixture
 {

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "linkage/waferinfo/FormActiveDieMap.h"
 
 
@@ -18,7 +19,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcActiveDieMap, "kyr.linkage.activediemap")
 

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 
 #include <QDir>
@@ -34,7 +35,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcWaferInfo, "kyr.linkage.waferinfo")
 

@@ -20,7 +20,6 @@
 #include "platform/db/TableModel.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 
 // The grids' models listen to the table: they let go of it before it goes,

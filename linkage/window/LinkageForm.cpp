@@ -1,6 +1,7 @@
 // The linkage window's frame: its layout, creation and destruction, the
 // pages, the alignment start buttons and the stage callbacks of its Z map.
 
+#include "foundation/link/InstrumentLink.h"
 #include "linkage/window/LinkageForm.h"
 
 #include <cmath>
@@ -41,9 +42,7 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "transfer/robot/CassetteMainte.h"
-#include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageZMapDlg.h"
 
 Q_LOGGING_CATEGORY(lcLinkageForm, "kyr.linkage.form")
@@ -222,12 +221,13 @@ void TFormLinkageApp::createPages()
     BtnCoarseManu = linkageButton(coarse, "BtnCoarseManu", QStringLiteral("Manual"), { 112, 50, 100, 32 }, 1);
     BtnCoarseAuto->setDown(true);
     (new TLabel(QStringLiteral("Alignment Control"), coarse))->setGeometry(250, 24, 200, 24);
-    GroupCoarseManu = linkageGroup(coarse, "GroupCoarseManu", QString(), { 250, 46, 250, 60 });
+    // Both just below the caption above them.
+    GroupCoarseManu = linkageGroup(coarse, "GroupCoarseManu", QString(), { 250, 48, 250, 60 });
     BtnCoarseStartManu
         = linkageButton(GroupCoarseManu, "BtnCoarseStartManu", QStringLiteral("Start"), { 8, 16, 110, 36 }, 2, true);
     BtnCoarsePosiSet
         = linkageButton(GroupCoarseManu, "BtnCoarsePosiSet", QStringLiteral("Set"), { 124, 16, 110, 36 }, 3, true);
-    GroupCoarseAuto = linkageGroup(coarse, "GroupCoarseAuto", QString(), { 250, 46, 250, 60 });
+    GroupCoarseAuto = linkageGroup(coarse, "GroupCoarseAuto", QString(), { 250, 48, 250, 60 });
     BtnCoarseStartAuto
         = linkageButton(GroupCoarseAuto, "BtnCoarseStartAuto", QStringLiteral("Start"), { 8, 16, 110, 36 }, 2, true);
     BtnCoaseNext = linkageButton(SheetCoarseAlign, "BtnCoaseNext", QStringLiteral("Next"), { 400, 880, 110, 36 });

@@ -21,6 +21,7 @@
 #include "autoproc/planning/FormProcPlanning.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/FiltCtrlDlg.h"
 #include "linkage/map/DefectMap.h"
@@ -39,7 +40,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcLinkageMap, "kyr.linkage.map")
 

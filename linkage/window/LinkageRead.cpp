@@ -156,6 +156,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
         return false;
     // The wait window and its gauge show while the file is read.
     if (FormMessage) {
+        FormMessage->PlaceBy = BtnReadData;
         FormMessage->GaugeMessage->setProgress(0);
         FormMessage->show();
         FormMessage->raise();

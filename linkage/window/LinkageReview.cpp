@@ -10,6 +10,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/EditClassCode.h"
 #include "linkage/FiltCtrlDlg.h"
@@ -28,7 +29,6 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcLinkageReview, "kyr.linkage.review")
 

@@ -32,7 +32,7 @@
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/ImageIndexForm.h"
 #include "screens/subview/ImageMainFormSub.h"

@@ -1,6 +1,7 @@
 // The maintenance window's aperture optics: the rows' shifts and alignment
 // values, the present lens values written into the present aperture's row,
 // the panel-dial tables, and the chamber's infrared light buttons.
+#include "foundation/link/InstrumentLink.h"
 #include "maintenance/mainte/MainteApOptics.h"
 
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
 

@@ -29,6 +29,13 @@ Q_LOGGING_CATEGORY(lcMainte, "kyr.maintenance")
 
 TMainteForm* MainteForm = nullptr;
 
+namespace maintefame
+{
+// Places the flowed controls of the window's pages and lets the fullest pages
+// scroll (the window's frame source).
+void arrangePages(QWidget* window);
+} // namespace maintefame
+
 namespace
 {
 const QString kAppApNo = QStringLiteral("AP-No");
@@ -100,6 +107,7 @@ TMainteForm::TMainteForm(QWidget* parent)
     CreateCorrectionMapBoxes();
     CreateSettingLabels();
     wirePageFunctions();
+    maintefame::arrangePages(this);
 }
 
 TMainteForm::~TMainteForm()

@@ -487,6 +487,9 @@ public:
     TKyrBtn* KyrBtn_EHTOn = nullptr;
     static constexpr int kEHTOnGroup = 303;
     void KyrBtn_EHTOnClick(QObject* Sender);
+    // Starts or stops the A-type column's EHT; the "EHT On" button follows.
+    // The start-up screen's SEM start calls it too.
+    void SwitchEHT(bool on);
     void KyrBtn_ASEMGunStartClick(QObject* Sender);
     void KyrBtn_ApPosCallClick(QObject* Sender);
     void FormShow(QObject* Sender) override;
@@ -532,6 +535,15 @@ public:
     TLabel* KyrLabel_TFEAccStatus = nullptr;
     static constexpr int kTFEAccOnGroup = 304;
     void KyrBtn_TFEAccOnClick(QObject* Sender);
+    // Switches the source's acceleration on (to the source data's targets, or
+    // a J-type column's own values) or off; the "Acc On" button follows. The
+    // start-up screen's SEM start and the J-type column data call it too.
+    void SwitchTFEAcceleration(bool on);
+    // Whether the acceleration is asked on (the "Acc On" button is down);
+    // marking it asks without switching, for a caller that sets new targets
+    // next and lets them switch.
+    [[nodiscard]] bool TFEAccelerationAsked() const;
+    void MarkTFEAccelerationAsked(bool on);
     // The source data, made when "Monitoring SEM" is installed without "ASEM".
     std::unique_ptr<TTFEData> TFEData;
     void CreateTFEData();

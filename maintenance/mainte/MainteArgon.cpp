@@ -1,5 +1,6 @@
 // What the argon gun's windows use of the maintenance window: its argon file
 // panel and the move to the argon Faraday cup.
+#include "foundation/link/InstrumentLink.h"
 #include "maintenance/mainte/MainteApp.h"
 
 #include <array>
@@ -13,7 +14,6 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
-#include "shell/StartupMainForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -24,12 +24,13 @@ void TMainteForm::createArFileNamePanel()
 {
     Shape_ArFileName = new TShape(this);
     Shape_ArFileName->setObjectName(QStringLiteral("Shape_ArFileName"));
-    Shape_ArFileName->setGeometry(8, 304, 320, 20);
+    // Below the image the optics pages share.
+    Shape_ArFileName->setGeometry(8, 514, 320, 20);
     Shape_ArFileName->setBrushColor(clYellow);
     KyrLabel_ArFileName = new TKyrLabel(this);
     KyrLabel_ArFileName->setObjectName(QStringLiteral("KyrLabel_ArFileName"));
     KyrLabel_ArFileName->setCaption(QStringLiteral("No File"));
-    KyrLabel_ArFileName->move(12, 306);
+    KyrLabel_ArFileName->move(12, 516);
     auto mirror = [this](const char* name, const QString& caption, QRect r, int group) {
         auto* b = new TKyrBtn(this);
         b->setObjectName(QLatin1String(name));
@@ -39,13 +40,13 @@ void TMainteForm::createArFileNamePanel()
         b->setAllowAllUp(true);
         return b;
     };
-    KyrBtn_ArHVOnArAdjust = mirror("KyrBtn_ArHVOnArAdjust", QStringLiteral("HV ON"), QRect(8, 328, 96, 26), 41);
+    KyrBtn_ArHVOnArAdjust = mirror("KyrBtn_ArHVOnArAdjust", QStringLiteral("HV ON"), QRect(8, 538, 96, 26), 41);
     KyrBtn_ArHVOnArAdjust->OnClick = [this](QObject* s) { KyrBtn_ArHVOnArAdjustClick(s); };
-    KyrBtn_ArModeArAdjust = mirror("KyrBtn_ArModeArAdjust", QStringLiteral("Ar Select"), QRect(108, 328, 96, 26), 42);
+    KyrBtn_ArModeArAdjust = mirror("KyrBtn_ArModeArAdjust", QStringLiteral("Ar Select"), QRect(108, 538, 96, 26), 42);
     KyrBtn_ArModeArAdjust->OnClick = [this](QObject* s) { KyrBtn_ArModeArAdjustClick(s); };
-    KyrBtn_EB = mirror("KyrBtn_EB", QStringLiteral("EB"), QRect(208, 328, 60, 26), 43);
+    KyrBtn_EB = mirror("KyrBtn_EB", QStringLiteral("EB"), QRect(208, 538, 60, 26), 43);
     // The beam the main window's screen 1 shows: one of the two is down.
-    KyrBtn_FIB = mirror("KyrBtn_FIB", QStringLiteral("FIB"), QRect(272, 328, 60, 26), 43);
+    KyrBtn_FIB = mirror("KyrBtn_FIB", QStringLiteral("FIB"), QRect(272, 538, 60, 26), 43);
 }
 
 void TMainteForm::KyrBtn_ArHVOnArAdjustClick(QObject*)

@@ -1,11 +1,11 @@
 // The security page's "System BackUp": the backup dialog over the
 // controller's folders and the common data location.
 #include "foundation/config/HomeFolder.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/SystemBkup.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 void TMainteForm::KyrBtnBackUpClick(QObject*)
 {

@@ -13,7 +13,8 @@ void TMainteForm::CreateEquipStateControls()
 {
     GroupBoxEquipState = new TGroupBox(QStringLiteral("Equipment State"), this);
     GroupBoxEquipState->setObjectName(QStringLiteral("GroupBoxEquipState"));
-    GroupBoxEquipState->setGeometry(576, 8, 440, 220);
+    // Right of the vacuum panel, inside the page's right edge.
+    GroupBoxEquipState->setGeometry(556, 8, 440, 220);
     QLabel** images[] = { &ImageMainChamber, &ImageStage, &ImageGas, &ImageEB, &ImageFIB };
     const char* names[] = { "ImageMainChamber", "ImageStage", "ImageGas", "ImageEB", "ImageFIB" };
     for (int i = 0; i < 5; ++i) {
@@ -42,7 +43,7 @@ void TMainteForm::CreateEquipStateControls()
     KyrGroupBoxRobotController = new TKyrGroupBox(this);
     KyrGroupBoxRobotController->setObjectName(QStringLiteral("KyrGroupBoxRobotController"));
     KyrGroupBoxRobotController->setTitle(QStringLiteral("Robot Controller"));
-    KyrGroupBoxRobotController->setGeometry(576, 236, 200, 72);
+    KyrGroupBoxRobotController->setGeometry(556, 236, 200, 72);
     KyrBtnRobotController = new TKyrBtn(KyrGroupBoxRobotController);
     KyrBtnRobotController->setObjectName(QStringLiteral("KyrBtnRobotController"));
     KyrBtnRobotController->setCaption(QStringLiteral("Robot Communicator"));

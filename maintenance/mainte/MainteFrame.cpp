@@ -4,12 +4,16 @@
 // A control whose function this program does not provide is laid out
 // disabled with a tooltip saying so, and stays disabled at every login.
 
+#include <algorithm>
 #include <initializer_list>
 
 #include <QFont>
+#include <QGroupBox>
+#include <QTabBar>
 #include <QHash>
 #include <QSet>
 #include <QListWidget>
+#include <QScrollArea>
 #include <QTableView>
 
 #include "foundation/controls/KyrBtn.h"
@@ -26,6 +30,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
+#include "screens/semcond/SemButtons.h"
 
 namespace maintefame
 {
@@ -60,8 +65,8 @@ QWidget* makeControl(const QString& name, QWidget* parent, QSize& size)
         return new TLabel(parent);
     }
     if (startsWithAny(name, { "Panel", "Pnl", "Bevel", "SEIDSequencePage", "CPDSequencePage" })) {
-        size = name == QLatin1String("Panel_DepoRate") ? QSize(985, 300)
-            : name == QLatin1String("Panel_DepoGasGun") ? QSize(985, 90)
+        size = name == QLatin1String("Panel_DepoRate") ? QSize(975, 300)
+            : name == QLatin1String("Panel_DepoGasGun") ? QSize(975, 90)
                                                          : QSize(300, 160);
         return new TPanel(parent);
     }
@@ -79,8 +84,8 @@ QWidget* makeControl(const QString& name, QWidget* parent, QSize& size)
     }
     if (startsWithAny(name, { "StringGrid", "Grid" })) {
         // The grids take their room as their layouts size them.
-        static const QHash<QString, QSize> sizes = { { QStringLiteral("StringGrid_EtchGasList"), { 985, 177 } },
-            { QStringLiteral("StringGrid_DepoGasList"), { 985, 177 } },
+        static const QHash<QString, QSize> sizes = { { QStringLiteral("StringGrid_EtchGasList"), { 975, 177 } },
+            { QStringLiteral("StringGrid_DepoGasList"), { 975, 177 } },
             { QStringLiteral("StringGrid_EtchRate"), { 977, 278 } },
             { QStringLiteral("StringGrid_EtchPara"), { 977, 201 } },
             { QStringLiteral("StringGrid_DepoRate"), { 977, 246 } },
@@ -90,7 +95,7 @@ QWidget* makeControl(const QString& name, QWidget* parent, QSize& size)
             { QStringLiteral("GridIonLIst1"), { 730, 407 } }, { QStringLiteral("GridIonEvent"), { 318, 361 } },
             { QStringLiteral("GridIonEventData"), { 409, 361 } }, { QStringLiteral("GridIonData3"), { 393, 361 } },
             { QStringLiteral("GridIonData31"), { 386, 361 } }, { QStringLiteral("StringGridHRHolder"), { 537, 79 } },
-            { QStringLiteral("GridAccessCtrl"), { 733, 560 } } };
+            { QStringLiteral("GridAccessCtrl"), { 733, 525 } } };
         size = sizes.value(name, QSize(420, 150));
         return new TStringGrid(parent);
     }
@@ -130,35 +135,141 @@ QWidget* makeControl(const QString& name, QWidget* parent, QSize& size)
     return new QWidget(parent);
 }
 
-// Places controls in rows across their parent, left to right, as they come.
+// Places controls in rows across their parent, left to right, as they come,
+// around the controls that stand there at places of their own.
 class Flow
 {
 public:
-    explicit Flow(QWidget* parent, int top = 8)
-        : parent_(parent)
+    Flow(QWidget* parent, int top, int width, QList<QRect> fixed = {})
+        : width_(width)
         , y_(top)
+        , fixed_(std::move(fixed))
+    {
+        Q_UNUSED(parent);
+    }
+    explicit Flow(QWidget* parent, int top = 8)
+        : Flow(parent, top, parent->width() > 100 ? parent->width() : 980)
     {
     }
     QRect next(QSize size)
     {
-        const int width = parent_->width() > 100 ? parent_->width() : 980;
-        if (x_ + size.width() > width - 8 && x_ > 8) {
-            x_ = 8;
-            y_ += rowHeight_ + 6;
-            rowHeight_ = 0;
+        // Bounded: each turn moves right past a fixed control or down a row.
+        for (int turn = 0; turn < 10000; ++turn) {
+            if (x_ + size.width() > width_ - 8 && x_ > 8)
+                newRow();
+            const QRect r(QPoint(x_, y_), size);
+            const auto hit = std::find_if(fixed_.cbegin(), fixed_.cend(),
+                [&r](const QRect& f) { return f.adjusted(-3, -3, 3, 3).intersects(r); });
+            if (hit == fixed_.cend()) {
+                x_ += size.width() + 6;
+                rowHeight_ = std::max(rowHeight_, size.height());
+                return r;
+            }
+            x_ = hit->right() + 7;
+            if (x_ + size.width() > width_ - 8)
+                newRow();
         }
-        const QRect r(QPoint(x_, y_), size);
-        x_ += size.width() + 6;
-        rowHeight_ = std::max(rowHeight_, size.height());
-        return r;
+        return QRect(QPoint(x_, y_), size);
     }
 
 private:
-    QWidget* parent_;
+    void newRow()
+    {
+        x_ = 8;
+        y_ += rowHeight_ > 0 ? rowHeight_ + 6 : 8;
+        rowHeight_ = 0;
+    }
+    int width_;
     int x_ = 8;
     int y_;
     int rowHeight_ = 0;
+    QList<QRect> fixed_;
 };
+
+const char* const kFlowTopProperty = "kyrFlowTop";
+const char* const kFlowedProperty = "kyrFlowed";
+
+bool isOwnPart(const QWidget* w)
+{
+    return w->objectName().startsWith(QLatin1String("qt_")) || w->isWindow();
+}
+
+// The room a page of a page control gives its controls; the pages are sized
+// only when the control is first shown.
+QSize roomOf(const QWidget* parent)
+{
+    if (auto* sheet = qobject_cast<const TTabSheet*>(parent)) {
+        const TPageControl* pages = sheet->PageControl();
+        return QSize(pages->width() - 4, pages->height() - pages->tabBar()->sizeHint().height() - 4);
+    }
+    return parent->size();
+}
+
+// A panel or group box the flow made holds whatever was put in it: the flow
+// rows of its own and controls moved onto it at places of their own.
+bool holdsFlow(const QWidget* w)
+{
+    return w->property(kFlowedProperty).toBool() && (qobject_cast<const TPanel*>(w) || qobject_cast<const QGroupBox*>(w));
+}
+
+QRect childrenBounds(const QWidget* parent)
+{
+    QRect bounds;
+    for (QObject* o : parent->children())
+        if (auto* c = qobject_cast<QWidget*>(o); c && !isOwnPart(c))
+            bounds |= c->geometry();
+    return bounds;
+}
+
+// Lays the flowed controls of every parent out again once every control is
+// in place, innermost parents first: the controls flow around those that
+// stand at places of their own, and a panel or group box the flow made
+// grows to hold what it holds (across its parent first, then down), so that
+// nothing lies past its edge.
+void layOutFlows(QWidget* window)
+{
+    QList<QWidget*> parents;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->property(kFlowTopProperty).isValid() || holdsFlow(w))
+            parents.prepend(w);
+    const auto flowIn = [](QWidget* parent, int width) {
+        const QVariant top = parent->property(kFlowTopProperty);
+        if (!top.isValid())
+            return;
+        QList<QRect> fixed;
+        QList<QWidget*> flowed;
+        for (QObject* o : parent->children()) {
+            auto* c = qobject_cast<QWidget*>(o);
+            if (!c || isOwnPart(c))
+                continue;
+            if (c->property(kFlowedProperty).toBool())
+                flowed << c;
+            else
+                fixed << c->geometry();
+        }
+        Flow flow(parent, top.toInt(), width, fixed);
+        for (QWidget* c : flowed)
+            c->setGeometry(flow.next(c->size()));
+    };
+    for (QWidget* parent : parents) {
+        if (!holdsFlow(parent)) {
+            flowIn(parent, roomOf(parent).width() > 100 ? roomOf(parent).width() : 980);
+            continue;
+        }
+        flowIn(parent, parent->width());
+        QRect bounds = childrenBounds(parent);
+        if (bounds.bottom() + 8 > parent->height() && parent->parentWidget()) {
+            const int across = roomOf(parent->parentWidget()).width() - parent->x() - 8;
+            if (across > parent->width()) {
+                parent->resize(across, parent->height());
+                flowIn(parent, parent->width());
+                bounds = childrenBounds(parent);
+            }
+        }
+        if (!bounds.isEmpty())
+            parent->resize(std::max(parent->width(), bounds.right() + 9), std::max(parent->height(), bounds.bottom() + 9));
+    }
+}
 
 // Controls of one parent: name, caption, whether this program provides
 // the control's function.
@@ -169,6 +280,104 @@ struct ControlSpec {
 };
 constexpr bool kAvailable = true;
 constexpr bool kUnavailable = false;
+// Keeps a widget over the whole of its parent as the parent is resized.
+class ResizeFollowerOf : public QObject
+{
+public:
+    ResizeFollowerOf(QWidget* parent, QWidget* follower)
+        : QObject(follower)
+        , parent_(parent)
+        , follower_(follower)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent_ && event->type() == QEvent::Resize)
+            follower_->setGeometry(parent_->rect());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* parent_;
+    QWidget* follower_;
+};
+
+// Keeps a scrolled page's content as large as what it holds, and at least as
+// large as the room the page shows: the controls' places are set after the
+// page is made (by the configuration and the login), so it is measured each
+// time the page is shown.
+class ContentFitter : public QObject
+{
+public:
+    ContentFitter(QScrollArea* area, QWidget* content)
+        : QObject(area)
+        , area_(area)
+        , content_(content)
+    {
+        area->installEventFilter(this);
+    }
+
+    void fit()
+    {
+        const QRect bounds = childrenBounds(content_);
+        const QSize room = area_->viewport()->size();
+        content_->resize(std::max(room.width(), bounds.right() + 9), std::max(room.height(), bounds.bottom() + 9));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == area_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize))
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QScrollArea* area_;
+    QWidget* content_;
+};
+
+// A page whose controls reach past its bottom or its right edge scrolls: its
+// controls move, at their places, onto a content that a scroll area over the
+// whole page shows. The window keeps its fixed size on every screen, and
+// every control stays where its page puts it.
+void scrollOverflowingPages(QWidget* window)
+{
+    for (TTabSheet* sheet : window->findChildren<TTabSheet*>()) {
+        const QRect bounds = childrenBounds(sheet);
+        const QSize room = roomOf(sheet);
+        if (bounds.isEmpty() || (bounds.bottom() < room.height() && bounds.right() < room.width()))
+            continue;
+        auto* area = new QScrollArea(sheet);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(false);
+        auto* content = new QWidget;
+        for (QObject* o : sheet->children()) {
+            auto* c = qobject_cast<QWidget*>(o);
+            if (!c || c == area || isOwnPart(c))
+                continue;
+            const bool shown = !c->isHidden();
+            const QRect r = c->geometry();
+            c->setParent(content);
+            c->setGeometry(r);
+            c->setVisible(shown);
+        }
+        area->setWidget(content);
+        area->setGeometry(QRect(QPoint(0, 0), room));
+        sheet->installEventFilter(new ResizeFollowerOf(sheet, area));
+        (new ContentFitter(area, content))->fit();
+    }
+}
+
+// Once every control of the window is made: the flowed controls find their
+// places, then pages too full for their room scroll.
+void arrangePages(QWidget* window)
+{
+    layOutFlows(window);
+    scrollOverflowingPages(window);
+}
 } // namespace maintefame
 
 const QString& TMainteForm::UnavailableHint()
@@ -238,7 +447,7 @@ void TMainteForm::buildPageControls()
                            { &TabSheet_AutoExec, "TabSheet_AutoExec", "Auto Execution" },
                            { &TabSheet_GMF, "TabSheet_GMF", "GMF Parameter" } });
     TabSheet_GMF->setTabVisible(false);
-    const QRect inner(4, 4, 995, 920);
+    const QRect inner(4, 4, 997, 920);
 
     PageControlLog = pageControl(TabSecurity, "PageControlLog", QRect(4, 352, 995, 568));
     sheets(PageControlLog, { { &TabSheetLoginLog, "TabSheetLoginLog", "Login Log" },
@@ -352,7 +561,7 @@ void TMainteForm::buildPageContents()
                 { "CbBox_AccUser3", "", kAvailable }, { "SpinEdit_IonPosApNo", "", kAvailable },
                 { "SpinEdit_CLSetApNo", "", kAvailable }, { "CbBox_DialTuneMagFIBFocus", "", kAvailable },
                 { "CbBox_DialTuneMagFIBStigma", "", kAvailable } } },
-        { "TabBaseAdjust", 8,
+        { "TabBaseAdjust", 520,
             { { "KyrBtn_BaseAdjustTableOpen", "Open", kUnavailable },
                 { "KyrBtn_BaseAdjustSaveAs", "Save As", kUnavailable }, { "KyrBtn_Save", "Save", kUnavailable },
                 { "KyrBtn_SaveAs", "Save As", kUnavailable } } },
@@ -502,6 +711,8 @@ void TMainteForm::buildPageContents()
             present.insert(name);
             addNames(w);
             w->setGeometry(flow.next(size));
+            w->setProperty(kFlowedProperty, true);
+            parent->setProperty(kFlowTopProperty, p.top);
             if (*c.caption)
                 SetCaption(w, QLatin1String(c.caption));
             if (!c.available) {
@@ -642,6 +853,12 @@ void TMainteForm::moveBuiltControls()
         }
     };
     moveAll({ QStringLiteral("KyrBtnSem") }, TabSheet_SEMDaily);
+    // The SEM condition buttons stand in one row above the page's first step
+    // row, clear of its label and start button.
+    for (int i = 1; i <= kSemButtons; ++i)
+        for (bool aType : { false, true })
+            if (TKyrBtn* b = SemButton(this, i, aType); b && b->parentWidget() == TabSheet_SEMDaily)
+                b->move(8 + (i - 1) * (b->width() + 4), 6);
     moveAll({ QStringLiteral("ReS"), QStringLiteral("KyrLabVC_"), QStringLiteral("SEID") }, TabOpticsSEID);
     moveAll({ QStringLiteral("CbBox_AccSEM"), QStringLiteral("CbBox_ApNoSEM"), QStringLiteral("CkBox_HiCurrentSEM") },
         Control(QStringLiteral("Panel_ASEMOptics")));

@@ -10,9 +10,12 @@
 #include "columns/sem/JSemAdjForm.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KyrGroupBox.h"
 #include "foundation/controls/RZNEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
@@ -25,8 +28,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasService.h"
 #include "transfer/MGSCtrl.h"
@@ -44,7 +45,7 @@ bool option(const char* name)
 // main window's switch list.
 bool accessOn(const char* name)
 {
-    return Form_KyrMain && Form_KyrMain->AccessCtrl && Form_KyrMain->AccessCtrl->IsEnabled(QLatin1String(name));
+    return KyrAccessCtrl && KyrAccessCtrl->IsEnabled(QLatin1String(name));
 }
 
 enum class Rules { Engineer, Staff, Operator, Unrestricted };

@@ -56,7 +56,7 @@ void TMainteForm::CreateHolderLimitControls()
     DBGridMultiStageLimit->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridMultiStageLimit->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGridMultiStageLimit->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGridMultiStageLimit->setGeometry(560, 420, 200, 150);
+    DBGridMultiStageLimit->setGeometry(540, 420, 200, 150);
     connect(DBGridMultiStageLimit, &QTableView::clicked, this, [this](const QModelIndex& index) {
         DataSourceMultiStageLimit->SetCurrentRow(index.row());
         DBGridMultiStageLimitCellClick(index.column());
@@ -64,14 +64,14 @@ void TMainteForm::CreateHolderLimitControls()
     EditMultiStageLimit = new TEdit(this);
     EditMultiStageLimit->setObjectName(QStringLiteral("EditMultiStageLimit"));
     EditMultiStageLimit->setReadOnly(true);
-    EditMultiStageLimit->setGeometry(770, 420, 240, 24);
+    EditMultiStageLimit->setGeometry(745, 420, 240, 24);
     StringGridMultiStageLimit = new TStringGrid(this);
     StringGridMultiStageLimit->setObjectName(QStringLiteral("StringGridMultiStageLimit"));
     StringGridMultiStageLimit->setColCount(kAxes + 1);
     StringGridMultiStageLimit->setRowCount(3);
     StringGridMultiStageLimit->setFixedCols(1);
     StringGridMultiStageLimit->setFixedRows(1);
-    StringGridMultiStageLimit->setGeometry(770, 450, 240, 90);
+    StringGridMultiStageLimit->setGeometry(745, 450, 240, 90);
     const char* const axes[] = { "X", "Y", "Z", "T", "R" };
     for (int c = 0; c < kAxes; ++c)
         StringGridMultiStageLimit->setCells(c + 1, 0, QLatin1String(axes[c]));

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QValueAxis>
 
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/IonGunLog.h"
@@ -26,7 +27,6 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 
 namespace
 {

@@ -4,6 +4,7 @@
 
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/utility/OpticsIniFile.h"
 #include "platform/axscan/AxScanForm.h"
@@ -12,7 +13,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/KyrMainForm.h"
 #include "transfer/GasService.h"
 
 namespace maintelayouts
@@ -78,9 +78,9 @@ void TMainteForm::FillAccessGrid()
     auto* g = ControlAs<TStringGrid>("GridAccessCtrl");
     QStringList names;
     QStringList states;
-    if (Form_KyrMain && Form_KyrMain->AccessCtrl) {
-        Form_KyrMain->AccessCtrl->GetNames(names);
-        Form_KyrMain->AccessCtrl->GetStates(states);
+    if (KyrAccessCtrl) {
+        KyrAccessCtrl->GetNames(names);
+        KyrAccessCtrl->GetStates(states);
     }
     g->setColCount(2);
     g->setFixedCols(0);

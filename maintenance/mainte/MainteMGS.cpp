@@ -1,6 +1,7 @@
 // The maintenance window's multi-gas page: the GIS Ctrl toggle, the step memo
 // of the workers without the multi-gas panel, and the labels the status
 // monitor keeps current (it finds them by name on the window it watches).
+#include "foundation/link/InstrumentLink.h"
 #include "maintenance/mainte/MainteApp.h"
 
 #include "foundation/controls/KyrBtn.h"
@@ -9,7 +10,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/FormMGSCtrl.h"
 
 namespace

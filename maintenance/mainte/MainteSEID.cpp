@@ -1,6 +1,8 @@
 // The maintenance window's side of the SE/SI and CPD detector ramps: the
 // SEID page's set values and voltage labels, and the detector choice the
 // SE/SI ramp follows.
+#include "foundation/config/InstalledOptions.h"
+#include "foundation/link/InstrumentLink.h"
 #include "maintenance/mainte/MainteApp.h"
 
 #include <QLoggingCategory>
@@ -11,7 +13,6 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "foundation/config/ParamHandle.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/db/Database.h"

@@ -13,13 +13,13 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/GasService.h"
 #include "transfer/mgs/MGSThreads.h"
 
@@ -77,7 +77,23 @@ bool TMainteForm::TFEStarting() const
 
 void TMainteForm::KyrBtn_TFEAccOnClick(QObject*)
 {
-    if (!KyrBtn_TFEAccOn->Down()) {
+    SwitchTFEAcceleration(KyrBtn_TFEAccOn->Down());
+}
+
+bool TMainteForm::TFEAccelerationAsked() const
+{
+    return KyrBtn_TFEAccOn->Down();
+}
+
+void TMainteForm::MarkTFEAccelerationAsked(bool on)
+{
+    KyrBtn_TFEAccOn->setDown(on);
+}
+
+void TMainteForm::SwitchTFEAcceleration(bool on)
+{
+    KyrBtn_TFEAccOn->setDown(on);
+    if (!on) {
         stopTFEAcceleration();
         return;
     }
@@ -174,6 +190,12 @@ bool inRange(int state, int first, int last)
 
 void TMainteForm::KyrBtn_EHTOnClick(QObject*)
 {
+    SwitchEHT(KyrBtn_EHTOn->Down());
+}
+
+void TMainteForm::SwitchEHT(bool on)
+{
+    KyrBtn_EHTOn->setDown(on);
     TZSEMData* z = semcolumns::ZSemData();
     if (!z) {
         qCWarning(lcMainteSemSource) << "no A-type column: the EHT is not switched";
@@ -189,7 +211,7 @@ void TMainteForm::KyrBtn_EHTOnClick(QObject*)
         KyrBtn_EHTOn->setDown(on);
         return;
     }
-    if (!KyrBtn_EHTOn->Down()) {
+    if (!on) {
         z->StopEHT();
         return;
     }

@@ -5,6 +5,7 @@
 #include <QLoggingCategory>
 
 #include "columns/sem/SEMOpTableForm.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -15,7 +16,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemButtons.h"
-#include "shell/KyrMainForm.h"
 #include "transfer/mgs/MGSThreads.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcMainte)
@@ -76,7 +76,7 @@ void TMainteForm::ShowSemCondition()
 {
     if (!ScreenManager || !ScreenManager->BeamCtrl)
         return;
-    const bool aType = Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"));
+    const bool aType = KyrOption && KyrOption->IsOption(QStringLiteral("ASEM"));
     // 16 (no condition) and 10 show the first button, as on the main window.
     const int sem = ScreenManager->GetEbScanCtrl()->CurrentIndex;
     const int number = sem >= 11 && sem <= 15 ? sem - 9 : 1;

@@ -6,6 +6,7 @@
 
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
@@ -15,7 +16,6 @@
 #include "platform/db/Table.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageLimit.h"
 #include "stage/StageSearch.h"
 

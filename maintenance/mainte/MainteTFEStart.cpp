@@ -12,6 +12,7 @@
 #include "columns/tfe/TFEThreads.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
@@ -20,7 +21,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/mgs/MGSThreads.h"
 
 Q_LOGGING_CATEGORY(lcMainteTFEStart, "kyr.maintenance.tfestart")
@@ -124,8 +124,7 @@ void TMainteForm::startTFESequence()
     }
     // The acceleration worker gives way: the workers share one link slot.
     if (KyrBtn_TFEAccOn->Down() || TFEAccRunning) {
-        KyrBtn_TFEAccOn->setDown(false);
-        KyrBtn_TFEAccOnClick(KyrBtn_TFEAccOn);
+        SwitchTFEAcceleration(false);
     }
     const TMGSThreadContext context = TTFEWorker::CaptureContext();
     std::unique_ptr<TThreadTFEStart> worker;
@@ -191,8 +190,7 @@ void TMainteForm::stopTFEEmission()
     if (TFEShuttingDown() || !TFEData)
         return;
     if (KyrBtn_TFEAccOn->Down() || TFEAccRunning) {
-        KyrBtn_TFEAccOn->setDown(false);
-        KyrBtn_TFEAccOnClick(KyrBtn_TFEAccOn);
+        SwitchTFEAcceleration(false);
     }
     if (KyrCom) {
         try {

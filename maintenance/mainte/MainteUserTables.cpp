@@ -409,11 +409,5 @@ void TMainteForm::RecordLogout(const QString& logoutTime, const QString& passTim
 
 bool TMainteForm::IsSafeUserName(const QString& name)
 {
-    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('.')))
-        return false;
-    for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.category() == QChar::Other_Control)
-            return false;
-    }
-    return true;
+    return ::IsSafeUserName(name);
 }

@@ -148,7 +148,7 @@ void TMainteForm::KyrBtnEditClick(QObject*)
     if (!selectGridUser() || !FormUserEntryDlg)
         return;
     try {
-        FormUserEntryDlg->EditCurrentUser();
+        FormUserEntryDlg->EditCurrentUser(UserTable);
     } catch (const Exception& e) {
         if (UserTable && UserTable->State() != TDataSetState::dsBrowse)
             UserTable->Cancel();

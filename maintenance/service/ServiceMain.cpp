@@ -1,3 +1,5 @@
+#include "foundation/config/InstalledOptions.h"
+#include "foundation/link/InstrumentLink.h"
 #include "maintenance/service/ServiceMain.h"
 
 #include <QApplication>
@@ -36,7 +38,6 @@
 #include "screens/ScanOperation.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
 
 TForm_Service* Form_Service = nullptr;
@@ -330,7 +331,7 @@ TKyrCom& TForm_Service::link()
 
 bool TForm_Service::hasOption(const char* name) const
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QString::fromLatin1(name));
+    return KyrOption && KyrOption->IsOption(QString::fromLatin1(name));
 }
 
 TTabSheet* TForm_Service::shownTab() const

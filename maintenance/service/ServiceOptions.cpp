@@ -24,7 +24,7 @@ const QString kDisableText = QStringLiteral("Disable");
 
 TOption* mainOptions()
 {
-    return Form_KyrMain ? Form_KyrMain->Option : nullptr;
+    return Form_KyrMain ? KyrOption : nullptr;
 }
 } // namespace serviceoptions
 

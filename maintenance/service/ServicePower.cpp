@@ -173,7 +173,10 @@ void TForm_Service::buildPowerSwitches()
         auto* panel = Placed(new TPanel(group), QString::fromLatin1(unit.panel), 8, top, 384, 46);
         auto* caption = new TLabel(QString::fromLatin1(unit.caption), panel);
         caption->setObjectName(QStringLiteral("LblPwr%1").arg(i));
-        caption->move(8, 14);
+        // The caption's room ends before the ON button; a caption wider
+        // than that takes the same face at the size that fits.
+        caption->setAutoSize(false);
+        caption->setGeometry(8, 14, 86, caption->height());
         const QString prefix = QString::fromLatin1(unit.prefix);
         auto* on = Placed(new TSpeedButton(panel), prefix + QStringLiteral("On"), 96, 5, 70, 36);
         on->setCaption(QStringLiteral("ON"));

@@ -81,19 +81,30 @@ void TForm_Service::buildOriginPage(QWidget* page)
     };
     const char* lensDesign[] = { "5.000", "6.000", "9.567" };
     const char* lensTitles[] = { "OL S.Fine", "OL Fine", "OL Coarse" };
+    // The groups' rows are 20 pixels apart: their texts take the stage
+    // pages' face, whose lines fit them.
+    const auto rowText = [](QWidget* parent, const char* name, const char* caption, int left, int top) {
+        TLabel* l = text(parent, name, caption, left, top);
+        usePageFont(l);
+        l->adjustSize();
+        return l;
+    };
     for (const ZGroup& g : groups) {
         TGroupBox* box = group(ShtOrgT, g.name, g.caption, g.left, 4, 224, 196);
         for (int i = 0; i < 3; ++i) {
-            text(box, nullptr, lensTitles[i], 8, 20 + 20 * i);
-            (*g.lens)[static_cast<size_t>(i)] = text(box, g.names[i], lensDesign[i], 120, 20 + 20 * i);
+            rowText(box, nullptr, lensTitles[i], 8, 20 + 20 * i);
+            (*g.lens)[static_cast<size_t>(i)] = rowText(box, g.names[i], lensDesign[i], 120, 20 + 20 * i);
         }
         const char* posTitles[] = { "X", "Y", "Z" };
         TLabel** pos[] = { g.x, g.y, g.z };
         for (int i = 0; i < 3; ++i) {
-            text(box, nullptr, posTitles[i], 8, 84 + 20 * i);
-            *pos[i] = text(box, g.names[3 + i], "", 60, 84 + 20 * i);
+            rowText(box, nullptr, posTitles[i], 8, 84 + 20 * i);
+            *pos[i] = rowText(box, g.names[3 + i], "", 60, 84 + 20 * i);
+            // A reading comes later: its room is fixed, one row high.
+            (*pos[i])->setAutoSize(false);
+            (*pos[i])->setGeometry(60, 84 + 20 * i, 150, 18);
         }
-        text(box, nullptr, "Target Z ", 8, 148);
+        rowText(box, nullptr, "Target Z ", 8, 148);
         *g.target = place(new TEdit(box), g.names[6], 100, 144, 80, 22);
         (*g.target)->setText(QString::fromLatin1(g.targetDesign));
         *g.save = button(box, g.left == 4 ? "BtnZPosLSave" : "BtnZPosHSave", "Save", 8, 168, 100, 24);

@@ -34,7 +34,13 @@ void TForm_Service::buildTiltRecoveryGroup(QWidget* page)
     }
     TGroupBox* requirement
         = group(GroupTiltRecovering, "GroupRecoveringRequirement", "Recovering Requirement", 220, 18, 250, 60);
-    text(requirement, nullptr, "Tilt Moving Length >= ", 8, 28);
+    // The group's texts take the stage pages' face, which fits its one row.
+    const auto smallText = [&requirement](const char* caption, int left, int top) {
+        TLabel* l = text(requirement, nullptr, caption, left, top);
+        usePageFont(l);
+        l->adjustSize();
+    };
+    smallText("Tilt Moving Length >= ", 8, 28);
     EditTiltRecoveryRequirement = place(new TEdit(requirement), "EditTiltRecoveryRequirement", 150, 24, 60, 24);
     EditTiltRecoveryRequirement->setText(QStringLiteral("   0.500"));
     EditTiltRecoveryRequirement->OnExit = [this](QObject*) { NormalizeTiltRecoveryRequirement(); };
@@ -42,7 +48,7 @@ void TForm_Service::buildTiltRecoveryGroup(QWidget* page)
         if (key == 13)
             NormalizeTiltRecoveryRequirement();
     });
-    text(requirement, nullptr, "(deg)", 214, 28);
+    smallText("(deg)", 214, 28);
     KyrBtnTiltRecoveringPara = button(GroupTiltRecovering, "KyrBtnTiltRecoveringPara", "Save", 220, 84, 100);
     KyrBtnTiltRecoveringPara->OnClick = [this](QObject* s) { KyrBtnTiltRecoveringParaClick(s); };
 }

@@ -31,7 +31,6 @@
 #include "process_view/FactoryForm.h"
 #include "processing/ProcControl.h"
 #include "processing/ProgramFileDlg.h"
-#include "shell/StartupMainForm.h"
 
 namespace driftcorrecttools
 {

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 
 #include "foundation/config/AccessCtrl.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
@@ -26,7 +27,6 @@
 #include "processing/ProcControl.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 namespace driftcorrectwindow
 {
@@ -355,8 +355,8 @@ void TFormDriftCorrect::FormShow(QObject* /*Sender*/)
         w->setVisible(service);
     ShowParameters();
     const bool edit = level != 1
-        || (Form_KyrMain && Form_KyrMain->AccessCtrl
-            && Form_KyrMain->AccessCtrl->IsEnabled(QStringLiteral("Drift Correct Parameter Edit")));
+        || (KyrAccessCtrl
+            && KyrAccessCtrl->IsEnabled(QStringLiteral("Drift Correct Parameter Edit")));
     Panel_DriftParameter->setEnabled(edit);
     Panel_DriftParameterLine->setEnabled(edit);
     TabSheet_ParameterElse->setEnabled(edit);

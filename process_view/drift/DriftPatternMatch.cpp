@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/BeamGeometry.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -25,7 +26,6 @@
 #include "screens/ImageInfo.h"
 #include "screens/capture/FormSmothingPara.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 namespace driftpatternmatch
 {

@@ -8,6 +8,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -17,7 +18,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/DriftCorrectForm.h"
 #include "process_view/FactoryForm.h"
-#include "shell/StartupMainForm.h"
 #include "processing/KYRProcArea.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"

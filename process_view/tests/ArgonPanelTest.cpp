@@ -9,6 +9,7 @@
 #include "foundation/controls/KYRGauge.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
@@ -20,7 +21,6 @@
 #include "process_view/ArScanWatch.h"
 #include "process_view/tests/FactoryViewFixture.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 namespace
 {

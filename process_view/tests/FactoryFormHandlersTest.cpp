@@ -335,12 +335,12 @@ TEST_F(FactoryHandlersTest, ALevelThreeUserListsTheCommonProgramFilesWhateverPer
 
 TEST_F(FactoryHandlersTest, TheOptionsDecideCadNavigationAndTheSemChamberReading)
 {
-    if (!Form_KyrMain->Option)
-        Form_KyrMain->Option = new TOption(home);
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    if (!KyrOption)
+        KyrOption = new TOption(home);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     for (const auto& [cad, differential] : { std::pair { false, false }, std::pair { true, true } }) {
-        Form_KyrMain->Option->SetOption(QStringLiteral("CAD Linkage for Advantest"), cad);
-        Form_KyrMain->Option->SetOption(QStringLiteral("SEM Differential Pumping"), differential);
+        KyrOption->SetOption(QStringLiteral("CAD Linkage for Advantest"), cad);
+        KyrOption->SetOption(QStringLiteral("SEM Differential Pumping"), differential);
         Form_KyrMain->ApplyOptionLayout();
         EXPECT_EQ(view().CadNavi->isEnabled(), cad);
         // The process-data dialog offers the beam choice, and the view shows the SEM chamber, together.

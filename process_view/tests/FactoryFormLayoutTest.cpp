@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRStatusBar.h"
@@ -478,14 +479,14 @@ TEST_F(FactoryLayoutTest, TheInjectorMonitorFollowsAMoveAndGivesUpAfterTwentySec
 
 TEST_F(FactoryLayoutTest, TheMicroProbeOptionAddsItsProgramType)
 {
-    Form_KyrMain->Option = new TOption(home);
-    Form_KyrMain->Option->SetOption(QStringLiteral("Micro Probe"), true);
+    KyrOption = new TOption(home);
+    KyrOption->SetOption(QStringLiteral("Micro Probe"), true);
     {
         TFactoryForm probe;
         EXPECT_EQ(probe.FProgramTypeList, (QStringList { "Section", "Normal", "TEM", "Rad & Idu", "MPS" }));
     }
-    delete Form_KyrMain->Option;
-    Form_KyrMain->Option = nullptr;
+    delete KyrOption;
+    KyrOption = nullptr;
 }
 
 TEST_F(FactoryLayoutTest, TheCommonFolderOpensTheListedFileWithItsDefaultProgram)
@@ -553,15 +554,15 @@ TEST_F(FactoryLayoutTest, ChoosingDataOfAProgramFileThatCannotBeWrittenIsReporte
 
 TEST_F(FactoryLayoutTest, TheRegistrationButtonsFollowTheAutomaticProcessingOption)
 {
-    Form_KyrMain->Option = new TOption(home);
+    KyrOption = new TOption(home);
     for (bool installed : { false, true }) {
-        Form_KyrMain->Option->SetOption(QStringLiteral("Auto Process App"), installed);
+        KyrOption->SetOption(QStringLiteral("Auto Process App"), installed);
         Form_KyrMain->ApplyOptionLayout();
         EXPECT_EQ(view().BtnRegistProcData->isEnabled(), installed);
         EXPECT_EQ(view().BtnEditProcData->isEnabled(), installed);
     }
-    delete Form_KyrMain->Option;
-    Form_KyrMain->Option = nullptr;
+    delete KyrOption;
+    KyrOption = nullptr;
 }
 
 TEST_F(FactoryLayoutTest, AProgramFollowsItsDraggedMarkerAndKeepsWhatWasDone)

@@ -18,6 +18,7 @@
 #include <QXYSeries>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRGauge.h"
@@ -1604,9 +1605,9 @@ TEST_F(ProcessRunTest, MonitoringEachSliceTakesAnIonImageAfterEveryStepAndKeepsI
     a.Param.ScanMethod = 1;
     a.Param.StepCount = 4;
     view().CalcAreaScanCount(0);
-    if (!Form_KyrMain->Option)
-        Form_KyrMain->Option = new TOption(home);
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    if (!KyrOption)
+        KyrOption = new TOption(home);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     const QString origin = MapWindowsPath(TFactoryForm::DataFile(QStringLiteral("OriginSIM.bmp")));
     QFile::remove(origin);
     view().RdButton_SIMSelect->setChecked(true);

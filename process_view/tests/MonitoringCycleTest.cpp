@@ -78,8 +78,8 @@ protected:
         ScanChain::instance().SetSource(nullptr);
         scan.resize(200, 200);
         viewRecord()->ScanCtrl = &scan;
-        if (!Form_KyrMain->Option)
-            Form_KyrMain->Option = new TOption(home);
+        if (!KyrOption)
+            KyrOption = new TOption(home);
         testenv::dialogs().clear();
     }
     void TearDown() override
@@ -100,7 +100,7 @@ protected:
     }
     static void option(bool monitoringSem)
     {
-        Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), monitoringSem);
+        KyrOption->SetOption(QStringLiteral("Monitoring SEM"), monitoringSem);
     }
     static QString originFile() { return MapWindowsPath(TFactoryForm::DataFile(QStringLiteral("OriginSIM.bmp"))); }
     static void addArea()

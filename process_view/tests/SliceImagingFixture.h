@@ -38,7 +38,7 @@ protected:
     {
         KyrSysInfo = new TKyrSysInfo();
         ScreenToolsTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         host0.setGeometry(300, 0, 1000, 1000);
         attachScreen(*Form_KyrMainSub, 0, host0, scan0);
         scan0.resize(400, 400);

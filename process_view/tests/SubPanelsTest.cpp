@@ -11,7 +11,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/tests/FactoryViewFixture.h"
-#include "shell/StartupMainForm.h"
 
 namespace
 {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -18,7 +19,6 @@
 #include "processing/ProcessPages.h"
 #include "processing/ProgramPropertyDlg.h"
 #include "screens/ImageInfo.h"
-#include "shell/KyrMainForm.h"
 #include "shell/tests/MainWorld.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"
@@ -43,7 +43,7 @@ KYR_TEST_HELPER(program_editor_picture)
     QDir().mkpath(out.path());
     QTemporaryDir home;
     MainWorld world(home.path(), { QRect(0, 0, 1280, 1024) });
-    Form_KyrMain->Option = new TOption(home.path());
+    KyrOption = new TOption(home.path());
     KyrSysInfo = new TKyrSysInfo();
     KyrSysInfo->HomePath = home.path();
     KyrSysInfo->DataPath = home.path();

@@ -14,7 +14,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/annotation/KYRScratchPad.h"
 
 Q_LOGGING_CATEGORY(lcMemoTools, "kyr.screens.memotools")

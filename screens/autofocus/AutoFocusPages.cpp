@@ -84,8 +84,10 @@ TAutoFocusPages::TAutoFocusPages(QWidget* paramPage, QWidget* expertPage, QObjec
     IeAFreduceW = makeBox(p, "IeAFreduceW", QStringLiteral("Width"), QString(), 180, 383, &Label_AFreduceW);
     IeAFreduceY = makeBox(p, "IeAFreduceY", QStringLiteral("Top"), QString(), 8, 415, &Label_AFreduceY);
     IeAFreduceH = makeBox(p, "IeAFreduceH", QStringLiteral("Height"), QString(), 180, 415, &Label_AFreduceH);
+    // Narrow enough that the left column's edits end before the right
+    // column's captions.
     for (TNumEdit* b : { IeAFreduceX, IeAFreduceW, IeAFreduceY, IeAFreduceH })
-        b->setGeometry(b->x() - 60, b->y(), 70, b->height());
+        b->setGeometry(b->x() - 60, b->y(), 60, b->height());
 
     boxes_ = { ReSearchStep, ReSearchRange, IeSearchIntervalAvg, IeSearchIntervalMA, IEOLdelayTime, IEAccumTimes,
         ReMoveAvg, IeAFreduceX, IeAFreduceY, IeAFreduceW, IeAFreduceH };

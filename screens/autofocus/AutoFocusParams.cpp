@@ -14,7 +14,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 
 Q_LOGGING_CATEGORY(lcAutoFocus, "kyr.screens.autofocus")
 

@@ -1,3 +1,4 @@
+#include "foundation/config/InstalledOptions.h"
 #include "screens/camera/PopViewForm.h"
 
 #include <algorithm>
@@ -25,7 +26,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 TFormPopView* FormPopView = nullptr;
 
@@ -202,7 +202,7 @@ void TFormPopView::FormCreate(QObject*)
 
 void TFormPopView::FormShow(QObject*)
 {
-    const bool option = Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("IR CCD"));
+    const bool option = KyrOption && KyrOption->IsOption(QStringLiteral("IR CCD"));
     if (FCameraNotInit && (option || rawUserLevel() >= 3)) {
         FCameraNotInit = false;
         FCamera = ArtCam_Initialize(PanelPopViewBase);

@@ -21,7 +21,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Font.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/capture/DirectoryOutline.h"
@@ -359,6 +359,8 @@ void TScreenManager::InstallCaptureControls()
     DirectoryOutline = new TDirectoryOutline(this);
     DirectoryOutline->setObjectName(QStringLiteral("DirectoryOutline"));
     DirectoryOutline->setGeometry(kOutlineLeft, height(), width() - 2 * kOutlineLeft, 200);
+    // It shows only while "Show Folder List" lengthens the window to hold it.
+    DirectoryOutline->hide();
     DirectoryOutline->OnChange = [this](QObject*) { EditStoringPath->setText(DirectoryOutline->Directory()); };
     TimerImageCapturing->setInterval(1000);
     TimerImageCapturing->OnTimer = [this] { TimerImageCapturingTimer(); };
@@ -468,6 +470,7 @@ void TScreenManager::BtnShowFolderListClick(QObject*)
             DirectoryOutline->show();
         }
     } else if (DirectoryOutline->height() < height()) {
+        DirectoryOutline->hide();
         setFixedHeight(height() - step);
     }
 }

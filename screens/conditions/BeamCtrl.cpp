@@ -1,3 +1,4 @@
+#include "foundation/config/InstalledOptions.h"
 #include "screens/conditions/BeamCtrl.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcBeamConditions, "kyr.screens.conditions")
 
@@ -31,8 +31,8 @@ QStringList choiceTexts(const std::array<double, kDwellChoices>& values)
 
 bool expandedConditions()
 {
-    return Form_KyrMain && Form_KyrMain->Option
-        && Form_KyrMain->Option->IsOption(QStringLiteral("Expand Beam Condition"));
+    return KyrOption
+        && KyrOption->IsOption(QStringLiteral("Expand Beam Condition"));
 }
 } // namespace
 

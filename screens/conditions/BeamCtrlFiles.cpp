@@ -9,7 +9,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 
 namespace

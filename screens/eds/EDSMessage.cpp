@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "screens/eds/EDSMessage.h"
 
 #include <cmath>
@@ -16,7 +17,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcEds, "kyr.screens.eds")
 

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "screens/gamma/GammaCorrectDlg.h"
 
 #include <cmath>
@@ -15,8 +16,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/config/HomePath.h"
 
 Q_LOGGING_CATEGORY(lcGamma, "kyr.screens.gamma")
 

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -18,9 +19,8 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcHiRes)
 

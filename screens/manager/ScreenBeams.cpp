@@ -11,9 +11,11 @@
 
 #include "columns/ar/ArAdjForm.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
@@ -23,7 +25,7 @@
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/ButtonState.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/ScreenFrameHost.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
@@ -32,7 +34,6 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/ScreenTools.h"
-#include "shell/StartupMainForm.h"
 #include "maintenance/service/ServiceMain.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)

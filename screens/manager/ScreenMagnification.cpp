@@ -9,7 +9,9 @@
 #include "columns/ar/ArAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
@@ -20,7 +22,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
 
@@ -28,7 +29,7 @@ namespace
 {
 bool aTypeSem()
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"));
+    return KyrOption && KyrOption->IsOption(QStringLiteral("ASEM"));
 }
 
 // The A-type column keeps its scan rotation in tenths of a degree, a 16-bit

@@ -62,12 +62,16 @@ TScreenManager::TScreenManager(QWidget* parent)
     BtnPopView = make<TButton>(this, "BtnPopView", "Pop View", 8, 8, 100, 30);
     SpeedButtonMPS = make<TSpeedButton>(this, "SpeedButtonMPS", "MPS", 8, 44, 100, 30);
     BtnCutSeeUtility = make<TButton>(this, "BtnCutSeeUtility", "Cut and See", 8, 80, 100, 30);
-    LabelAdjustHeight = make<TLabel>(this, "LabelAdjustHeight", "Adjust Height =", 8, 120, 150, 20);
+    // Under the buttons' column, ending before "Show Folder List": its face
+    // takes the size that fits that room.
+    LabelAdjustHeight = make<TLabel>(this, "LabelAdjustHeight", "Adjust Height =", 8, 120, 104, 20);
+    LabelAdjustHeight->setAutoSize(false);
+    LabelAdjustHeight->setGeometry(8, 120, 104, 20);
     GroupBoxImageCapture = group<TGroupBox>(this, "GroupBoxImageCapture", "Cyclic Image Capture", 116, 4, 300, 110);
     BtnStart = make<TSpeedButton>(GroupBoxImageCapture, "BtnStart", "Capturing Start", 8, 22, 140, 26);
     BtnStart->setGroupIndex(9);
     BtnStart->setAllowAllUp(true);
-    LabelCycleTime = make<TLabel>(GroupBoxImageCapture, "LabelCycleTime", "Cycle Time (min): ", 156, 22, 90, 20);
+    LabelCycleTime = make<TLabel>(GroupBoxImageCapture, "LabelCycleTime", "Cycle Time (min): ", 152, 22, 94, 20);
     ComboBoxCycleTime = make<TComboBox>(GroupBoxImageCapture, "ComboBoxCycleTime", nullptr, 246, 20, 50, 24);
     ComboBoxCycleTime->setItems({ "1", "5", "10", "15", "30", "60", "120" });
     LabelStoringPath = make<TLabel>(GroupBoxImageCapture, "LabelStoringPath", "Storing Path: ", 8, 54, 100, 20);

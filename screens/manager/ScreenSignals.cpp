@@ -12,19 +12,20 @@
 #include "columns/asem/ZSEMData.h"
 #include "columns/sem/SEMOpTableForm.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
 
@@ -90,7 +91,7 @@ bool TScreenManager::IsSedSharedWithMonitoringSem(int beam)
     constexpr uint8_t kImage1 = 0;
     constexpr uint8_t kImage2 = 1;
     constexpr uint8_t kAdd = 2;
-    if (!Form_KyrMain || !Form_KyrMain->Option || !Form_KyrMain->Option->IsOption(QStringLiteral("Monitoring SEM"))
+    if (!KyrOption || !KyrOption->IsOption(QStringLiteral("Monitoring SEM"))
         || !Form_KyrMain->isVisible() || GetGenesis() != 0 || !ImageViewerScanCtrl || !KyrCom)
         return false;
     // The monitoring SEM's image comes on the board the beam does not use.
@@ -120,7 +121,7 @@ namespace screensignals
 {
 bool aTypeSem()
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"));
+    return KyrOption && KyrOption->IsOption(QStringLiteral("ASEM"));
 }
 } // namespace screensignals
 

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "screens/manager/ViewTables.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 namespace
 {

@@ -23,7 +23,7 @@
 #include "platform/vcl/FileDialogs.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/autofocus/AutoFocusPages.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
@@ -344,8 +344,10 @@ void TKYRPropertyDlg_ScanCond::buildParameterPage(QWidget* page, bool sem)
     const QString pre = sem ? QStringLiteral("SEM") : QString();
     const auto num = [&](const char* name, const QString& caption, const QString& format, double lo, double hi,
                          QWidget* parent, int x, int y) {
-        label(parent, caption, x, y + 3);
-        return numBox(parent, QStringLiteral("NumEdit_%1%2").arg(pre, QLatin1String(name)), format, lo, hi, x + 150, y);
+        // A caption longer than the column's room moves its edit right.
+        const TLabel* l = label(parent, caption, x, y + 3);
+        const int editX = std::max(x + 150, l->x() + l->width() + 4);
+        return numBox(parent, QStringLiteral("NumEdit_%1%2").arg(pre, QLatin1String(name)), format, lo, hi, editX, y);
     };
     const auto box = [&](const char* name, const QString& caption, QWidget* parent, int x, int y) {
         return check(parent, QStringLiteral("CkBox_%1%2").arg(pre, QLatin1String(name)), caption, x, y);
@@ -561,8 +563,8 @@ void TKYRPropertyDlg_ScanCond::FormShow(QObject*)
     bool speedPage = true;
     bool expertPages = true;
     if (level == 1) {
-        const bool allowed = Form_KyrMain && Form_KyrMain->AccessCtrl
-            && Form_KyrMain->AccessCtrl->IsEnabled(QStringLiteral("Beam Condition Properties Edit"));
+        const bool allowed = KyrAccessCtrl
+            && KyrAccessCtrl->IsEnabled(QStringLiteral("Beam Condition Properties Edit"));
         editEnabled = allowed;
         speedPage = allowed;
         expertPages = false;

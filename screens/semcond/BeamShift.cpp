@@ -14,6 +14,7 @@
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/SEMData.h"
 #include "columns/asem/ZSEMData.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/BeamGeometry.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -23,7 +24,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/StartupMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcBeamConditions)
 

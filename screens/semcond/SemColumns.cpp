@@ -1,3 +1,5 @@
+#include "foundation/config/InstalledOptions.h"
+#include "foundation/link/InstrumentLink.h"
 #include "screens/semcond/SemColumns.h"
 
 #include <QString>
@@ -9,15 +11,13 @@
 #include "foundation/link/KyrCom.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 namespace semcolumns
 {
 
 bool OptionInstalled(const QString& name)
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(name);
+    return KyrOption && KyrOption->IsOption(name);
 }
 
 uint8_t SemType()

@@ -9,6 +9,7 @@
 #include "columns/sem/SEMData.h"
 #include "columns/asem/ZSEMData.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/BeamGeometry.h"
 #include "platform/base/SysUtils.h"
@@ -18,7 +19,6 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcScreenManager)
 

@@ -5,7 +5,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/db/Table.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/store/ImageIndexForm.h"
 
 TFormDeleteDB* FormDeleteDB = nullptr;

@@ -22,7 +22,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/store/ImageIndexForm.h"
 
 TFormImageFolderList* FormImageFolderList = nullptr;

@@ -20,7 +20,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/ScreenCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/FolderOptionPage.h"

@@ -5,7 +5,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "shell/KyrMainForm.h"
 
 TFormSaveImage* FormSaveImage = nullptr;

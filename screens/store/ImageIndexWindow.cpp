@@ -41,7 +41,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/browser/ImageExport.h"
 #include "screens/browser/ImageImport.h"

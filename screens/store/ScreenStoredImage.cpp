@@ -6,7 +6,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Paths.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "platform/axscan/AxScanForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"

@@ -22,7 +22,7 @@
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/dblcursor/DoubleCursorManager.h"
@@ -521,8 +521,8 @@ void TViewFormSub::PopupMenuViewPopup()
     MenuUserName->setChecked(sideBoxChecked("CkBox_UserName"));
     MenuTitle->setChecked(sideBoxChecked("CkBox_Title"));
     MenuMemo->setChecked(sideBoxChecked("CkBox_Memo"));
-    const bool krf = Form_KyrMain && Form_KyrMain->Option
-        && Form_KyrMain->Option->IsOption(QStringLiteral("KRF Client Tool"));
+    const bool krf = KyrOption
+        && KyrOption->IsOption(QStringLiteral("KRF Client Tool"));
     MenuAppendImageToKRF->setVisible(krf);
     N2->setVisible(krf);
 }

@@ -8,7 +8,7 @@
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Buttons.h"
 #include "screens/FormUnSharp.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 
 namespace
 {

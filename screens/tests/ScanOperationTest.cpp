@@ -1,3 +1,4 @@
+#include "foundation/config/InstalledOptions.h"
 #include "screens/ScanOperation.h"
 #include "foundation/config/Option.h"
 #include "foundation/link/KyrCom.h"
@@ -48,8 +49,8 @@ protected:
     void installIrCcd()
     {
         IniFile(JoinPath(home, QStringLiteral("Option.ini"))).WriteBool("KYR OPTION", "IR CCD", true);
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = new TOption(home);
+        delete KyrOption;
+        KyrOption = new TOption(home);
     }
     TScanOperation op;
     ScriptedScan camera;

@@ -20,7 +20,7 @@
 #include "screens/ImageInfo.h"
 #include "screens/KYRDispInfo.h"
 #include "screens/KYRDragLine.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "screens/annotation/KYRPropertyDlg_Scratch.h"
 #include "screens/annotation/KYRScratchPad.h"
 #include "screens/manager/Monitors.h"

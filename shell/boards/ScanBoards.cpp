@@ -10,6 +10,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -23,7 +24,6 @@
 #include "screens/subview/ImageMainFormSub.h"
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 namespace
 {

@@ -13,6 +13,7 @@
 #include "columns/asem/ZSEMData.h"
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/Option.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "screens/ImageInfo.h"
@@ -24,7 +25,6 @@
 #include "screens/manager/ViewTables.h"
 #include "screens/semcond/SemColumns.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcCentring, "kyr.shell.centring")
 

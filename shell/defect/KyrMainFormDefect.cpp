@@ -7,6 +7,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageEquipment.h"
@@ -21,7 +22,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/eds/EDSMessage.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "shell/defect/DefectDataModel.h"
 #include "stage/StageControl.h"
 #include "stage/StageRotInputDlg.h"
@@ -60,9 +60,11 @@ bool findDefectRecord(Table& t, int id)
 void TForm_KyrMain::CreateDefectPage()
 {
     QWidget* page = Sheet_DieMap;
+    constexpr int kPageWidth = 248;
     PnlDefectID = new TPanel(page);
     PnlDefectID->setObjectName(QStringLiteral("PnlDefectID"));
-    PnlDefectID->setGeometry(0, 0, 250, 32);
+    // The three panels lie across the page's whole width.
+    PnlDefectID->setGeometry(0, 0, kPageWidth, 32);
     SPB_PrevID = new TKyrBtn(PnlDefectID);
     SPB_PrevID->setObjectName(QStringLiteral("SPB_PrevID"));
     SPB_PrevID->setCaption(QStringLiteral("Prev"));
@@ -85,9 +87,9 @@ void TForm_KyrMain::CreateDefectPage()
     SPB_NextID->OnClick = [this](QObject* s) { SPB_NextIDClick(s); };
     Panel_DieMap = new TPanel(page);
     Panel_DieMap->setObjectName(QStringLiteral("Panel_DieMap"));
-    Panel_DieMap->setGeometry(0, 32, 250, 120);
+    Panel_DieMap->setGeometry(0, 32, kPageWidth, 120);
     DefectMap = new TDefectMap(Panel_DieMap);
-    DefectMap->setGeometry(0, 0, 250, 120);
+    DefectMap->setGeometry(0, 0, kPageWidth, 120);
     DefectMap->OnMouseDown = [this](QObject* s, TMouseButton b, Qt::KeyboardModifiers k, int x, int y) {
         DefectMapMouseDown(s, b, k, x, y);
     };
@@ -98,12 +100,12 @@ void TForm_KyrMain::CreateDefectPage()
     PanelWaitMessage->setVisible(false);
     Panel_DefectList = new TPanel(page);
     Panel_DefectList->setObjectName(QStringLiteral("Panel_DefectList"));
-    Panel_DefectList->setGeometry(0, 152, 250, 96);
+    Panel_DefectList->setGeometry(0, 152, kPageWidth, 96);
     DataSourceDefectData = new TDefectDataModel(DefectMap, this);
     DBGridDefectData = new QTableView(Panel_DefectList);
     DBGridDefectData->setObjectName(QStringLiteral("DBGridDefectData"));
     DBGridDefectData->setModel(DataSourceDefectData);
-    DBGridDefectData->setGeometry(0, 0, 250, 96);
+    DBGridDefectData->setGeometry(0, 0, kPageWidth, 96);
     DBGridDefectData->setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(DBGridDefectData, &QTableView::clicked, this, [this](const QModelIndex& at) {
         DataSourceDefectData->SetCurrentRow(at.row());

@@ -11,9 +11,11 @@
 #include "columns/asem/ZSEMData.h"
 #include "columns/sem/JSEMData.h"
 #include "columns/sem/SEMData.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -27,9 +29,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/semcond/SemColumns.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 #include "shell/dualscan/DualScan.h"
 
 Q_LOGGING_CATEGORY(lcDualScan, "kyr.shell.dualscan")

@@ -11,6 +11,7 @@
 #include <QPixmap>
 
 #include "columns/can/ZSEMCanIF.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -25,7 +26,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "process_view/ProcessViewAccess.h"
-#include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "transfer/GasGunData.h"
 #include "transfer/wafer/RobotCommanderForm.h"
@@ -50,7 +50,7 @@ constexpr int32_t kEvacuated = 3;
 
 bool asem()
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"));
+    return KyrOption && KyrOption->IsOption(QStringLiteral("ASEM"));
 }
 
 template <class T> T* Place(QWidget* parent, const char* name, const QRect& r)

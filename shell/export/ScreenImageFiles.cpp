@@ -14,7 +14,7 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/imaging/PictureFile.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/browser/ImageExport.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/store/ImageIndexForm.h"

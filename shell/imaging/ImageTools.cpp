@@ -3,6 +3,8 @@
 // screen's state, ACB on the whole image, the charge neutraliser with its
 // filament, and the moving average. Members of the screens' shared tools;
 // the screens' differences are imagetools::TraitsOf.
+#include "foundation/config/InstalledOptions.h"
+#include "foundation/link/InstrumentLink.h"
 #include "shell/imaging/ImageTools.h"
 
 #include <QAction>
@@ -17,7 +19,6 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
-#include "shell/StartupMainForm.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/axscan/AxScanForm.h"

@@ -6,12 +6,12 @@
 #include <QLoggingCategory>
 
 #include "columns/sem/SemAdjForm.h"
+#include "foundation/link/InstrumentLink.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/instrument/OleError.h"
 #include "foundation/link/KyrCom.h"
 #include "screens/manager/ViewTables.h"
-#include "shell/StartupMainForm.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"

@@ -1,6 +1,7 @@
 // The application's message filter: mouse-wheel and middle-button
 // magnification over the two screens, and the function-key shortcuts,
 // whichever window has the focus.
+#include "foundation/link/InstrumentLink.h"
 #include "shell/keys/AppMessageFilter.h"
 
 #include <QApplication>
@@ -30,7 +31,6 @@
 #include "shell/KeyState.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 #include "shell/appsel/AppControls.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageControl.h"

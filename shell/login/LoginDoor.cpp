@@ -188,8 +188,8 @@ void TStartupForm::SetIonCtrlUserLevel()
     if (KyrSysInfo && KyrSysInfo->LoggedIn) {
         switch (KyrSysInfo->UserLevel) {
         case 1:
-            level = Form_KyrMain && Form_KyrMain->AccessCtrl
-                    && Form_KyrMain->AccessCtrl->IsEnabled(QStringLiteral("Ion Beam Control"))
+            level = KyrAccessCtrl
+                    && KyrAccessCtrl->IsEnabled(QStringLiteral("Ion Beam Control"))
                 ? 1
                 : 0;
             break;

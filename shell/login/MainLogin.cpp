@@ -39,7 +39,7 @@ namespace
 {
 bool AccessEnabled(const char* name)
 {
-    return Form_KyrMain && Form_KyrMain->AccessCtrl && Form_KyrMain->AccessCtrl->IsEnabled(QLatin1String(name));
+    return KyrAccessCtrl && KyrAccessCtrl->IsEnabled(QLatin1String(name));
 }
 
 uint8_t SemType()

@@ -23,7 +23,7 @@
 #include "platform/db/TableModel.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 #include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcLogin, "kyr.shell.login")

@@ -10,6 +10,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/window/LinkageForm.h"
@@ -22,7 +23,6 @@
 #include "screens/eds/EDSMessage.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "shell/menus/OptAdjMenu.h"
 
 Q_LOGGING_CATEGORY(lcMainMenus, "kyr.shell.menus.main")

@@ -12,8 +12,10 @@
 #include "columns/fib/FibAdjForm.h"
 #include "columns/fib/FocusStigmaChecker.h"
 #include "columns/fib/OptAdjForm.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Dialogs.h"
 #include "platform/instrument/OleError.h"
@@ -25,7 +27,6 @@
 #include "screens/store/ImageIndexForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/ScreenTools.h"
-#include "shell/StartupMainForm.h"
 #include "shell/menus/OptAdjMenu.h"
 #include "shell/prescan/FormPreScanProperty.h"
 #include "shell/toolwin/ACBTaget.h"
@@ -97,7 +98,7 @@ void TScreenTools::Menu_SEMAdjustClick(QObject*)
 
 void TScreenTools::Menu_JSEMAdjustClick(QObject*)
 {
-    const bool asem = Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("ASEM"));
+    const bool asem = KyrOption && KyrOption->IsOption(QStringLiteral("ASEM"));
     if (asem)
         showWindow(FormZSemAdj);
     else

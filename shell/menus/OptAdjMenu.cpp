@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "shell/menus/OptAdjMenu.h"
 
 #include <QAction>
@@ -10,7 +11,6 @@
 #include "screens/autofocus/AutoFocusForm.h"
 #include "screens/gamma/GammaCorrectDlg.h"
 #include "shell/ScreenTools.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcOptAdj, "kyr.shell.menus.optadj")
 

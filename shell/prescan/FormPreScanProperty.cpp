@@ -1,3 +1,4 @@
+#include "foundation/config/InstalledOptions.h"
 #include "shell/prescan/FormPreScanProperty.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/scanmode/KYRPropertyDlg_ScanCond.h"
-#include "shell/KyrMainForm.h"
 
 Q_LOGGING_CATEGORY(lcPreScan, "kyr.shell.prescan")
 
@@ -247,7 +247,7 @@ void TFormPreScanProperty::FormCreate(QObject*)
 void TFormPreScanProperty::FormShow(QObject*)
 {
     const bool monitoring =
-        Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("Monitoring SEM"));
+        KyrOption && KyrOption->IsOption(QStringLiteral("Monitoring SEM"));
     TabSheet_SEM->setTabVisible(monitoring);
     bool semActive = false;
     if (monitoring && ScreenManager) {

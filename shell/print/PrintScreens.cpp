@@ -16,7 +16,7 @@
 #include "platform/base/Paths.h"
 #include "platform/vcl/Buttons.h"
 #include "process_view/ProcessViewAccess.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/browser/ImageExport.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"

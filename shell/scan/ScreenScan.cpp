@@ -1,3 +1,5 @@
+#include "foundation/config/InstalledOptions.h"
+#include "foundation/link/InstrumentLink.h"
 #include "shell/scan/ScreenScan.h"
 #include "shell/prescan/FormPreScanProperty.h"
 
@@ -30,7 +32,6 @@
 #include "screens/subview/ImageMainFormSub.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 #include "shell/ScreenTools.h"
 #include "shell/scan/ScanDebug.h"
 

@@ -3,6 +3,7 @@
 // options, writes the title and puts the instrument into its initial state.
 
 #include <QLoggingCategory>
+#include "foundation/link/InstrumentLink.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "shell/show/ShowIf.h"
 
@@ -32,7 +33,6 @@
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 #include "shell/toolwin/BrightnessChart.h"
 #include "stage/StageZMapDlg.h"
 #include "stage/StageRZMapDlg.h"

@@ -18,7 +18,9 @@
 namespace
 {
 constexpr int kIonGroup = 1;
-constexpr int kSideWideViewGroup = 9;
+// Wide View may be all up; it stands beside the beam buttons (group 9),
+// which may not, so it keeps a group of its own.
+constexpr int kSideWideViewGroup = 19;
 constexpr int kMagRepeatMs = 200;
 
 const char* const kIonNames[9] = { "SPB_ScanView", "SPB_ScanUFine", "SPB_ScanFine", "SPB_ScanMid", "SPB_ScanRough",

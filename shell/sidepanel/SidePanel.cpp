@@ -47,7 +47,7 @@ constexpr unsigned kSwpNoMove = 2;
 
 bool accessEnabled(const char* name)
 {
-    return Form_KyrMain && Form_KyrMain->AccessCtrl && Form_KyrMain->AccessCtrl->IsEnabled(QLatin1String(name));
+    return KyrAccessCtrl && KyrAccessCtrl->IsEnabled(QLatin1String(name));
 }
 
 template <typename T = QWidget> T* child(const QWidget* window, const char* name)

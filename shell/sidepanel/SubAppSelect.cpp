@@ -6,11 +6,11 @@
 #include <QMenu>
 
 #include "foundation/controls/KYRSpeedButton.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Exceptions.h"
 #include "platform/instrument/SockServers.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
 
 namespace

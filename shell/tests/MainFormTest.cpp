@@ -203,7 +203,7 @@ TEST_F(MainFormTest, AHostedScanControlTakesThePlaceholdersChildrenAndFillsItsPa
     window.resize(400, 300);
     window.show();
     auto* placeholder = new QWidget(&window);
-    placeholder->setGeometry(10, 10, 50, 50);
+    placeholder->setGeometry(window.rect());
     auto* a = new QWidget(placeholder);
     auto* b = new QWidget(placeholder);
     TAxScanForm* control = nullptr;
@@ -219,6 +219,24 @@ TEST_F(MainFormTest, AHostedScanControlTakesThePlaceholdersChildrenAndFillsItsPa
     TAxScanForm* again = control;
     Form_KyrMain->HostScanControl(placeholder, again);
     EXPECT_EQ(again, control);
+    // A placeholder on part of its parent keeps the control on its own
+    // rectangle, clear of what lies beside it, and takes it along.
+    auto* part = new QWidget(&window);
+    part->setGeometry(10, 10, 50, 50);
+    TAxScanForm* onPart = nullptr;
+    Form_KyrMain->HostScanControl(part, onPart);
+    ASSERT_NE(onPart, nullptr);
+    EXPECT_EQ(onPart->geometry(), QRect(10, 10, 50, 50));
+    window.resize(800, 600);
+    EXPECT_EQ(onPart->geometry(), QRect(10, 10, 50, 50));
+    QWidget other;
+    other.resize(200, 200);
+    other.show();
+    part->setParent(&other);
+    part->setGeometry(20, 30, 60, 60);
+    part->show();
+    EXPECT_EQ(onPart->parentWidget(), &other);
+    EXPECT_EQ(onPart->geometry(), QRect(20, 30, 60, 60));
     // Its search-complete event reaches the measure view's matching score.
     TMeasureForm view;
     MeasureForm = &view;

@@ -13,16 +13,16 @@
 #include <QString>
 
 #include "foundation/controls/OperationLog.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/db/Database.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 class MainWorld
 {

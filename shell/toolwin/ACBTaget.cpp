@@ -1,3 +1,4 @@
+#include "foundation/config/InstalledOptions.h"
 #include "shell/toolwin/ACBTaget.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 
 TFormACBTaget* FormACBTaget = nullptr;
 
@@ -75,7 +75,7 @@ int32_t TFormACBTaget::PercentToTarget(double percent)
 
 bool TFormACBTaget::monitoringSem()
 {
-    return Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("Monitoring SEM"));
+    return KyrOption && KyrOption->IsOption(QStringLiteral("Monitoring SEM"));
 }
 
 void TFormACBTaget::ShowAndFocus()

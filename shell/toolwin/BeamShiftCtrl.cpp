@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "shell/toolwin/BeamShiftCtrl.h"
 
 #include <QLoggingCategory>
@@ -14,7 +15,6 @@
 #include "process_view/FactoryForm.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 
 Q_LOGGING_CATEGORY(lcFineShift, "kyr.shell.fineshift")
 

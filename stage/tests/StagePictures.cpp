@@ -6,12 +6,12 @@
 #include <QTemporaryDir>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Paths.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
-#include "shell/StartupMainForm.h"
 #include "stage/PmemPanel.h"
 #include "stage/StageControl.h"
 #include "stage/StageLimit.h"

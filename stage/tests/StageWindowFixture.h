@@ -11,6 +11,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/tests/KyrComFixture.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "maintenance/service/ServiceMain.h"
@@ -18,7 +19,6 @@
 #include "platform/base/Paths.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 #include "stage/StageUpConfirm2.h"
 
 class StageWindowTest : public KyrComTest

@@ -12,7 +12,6 @@
 #include "platform/base/SysUtils.h"
 #include "platform/instrument/OleError.h"
 #include "platform/vcl/Spin.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/TransferLink.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunData.h"

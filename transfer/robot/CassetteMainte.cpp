@@ -1,5 +1,6 @@
 // The window and its manual step pages; the sequences are in
 // CassetteSequence.cpp.
+#include "foundation/link/InstrumentLink.h"
 #include "transfer/robot/CassetteMainte.h"
 
 #include <cmath>
@@ -16,7 +17,6 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 TFormCassetteMainte* FormCassetteMainte = nullptr;
 

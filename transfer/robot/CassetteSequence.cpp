@@ -7,9 +7,11 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -21,8 +23,6 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "stage/HolderData.h"
 #include "stage/StageLimit.h"
 #include "transfer/FormVacuumLog.h"
@@ -82,7 +82,7 @@ void TFormCassetteMainte::startTransfer(bool load)
                        load ? QStringLiteral("******  Start Load Sequence  ******")
                             : QStringLiteral("******  Start Unload Sequence  ******"));
     FResult = 1;
-    if (Form_KyrMain && Form_KyrMain->Option && Form_KyrMain->Option->IsOption(QStringLiteral("HR Holder"))
+    if (KyrOption && KyrOption->IsOption(QStringLiteral("HR Holder"))
         && FormSelectHolderType) {
         if (load) {
             (void)FormSelectHolderType->ShowModal();

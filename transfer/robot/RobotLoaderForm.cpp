@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "transfer/robot/RobotLoaderForm.h"
 
 #include <QFileInfo>
@@ -22,7 +23,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/robot/SamplePositionViewForm.h"
 
 Q_LOGGING_CATEGORY(lcRobotForm, "kyr.transfer.robotloader.form")

@@ -9,6 +9,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
 #include "platform/base/Clock.h"
@@ -18,7 +19,6 @@
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/robot/RobotLoaderForm.h"
 #include "transfer/robot/SamplePositionViewForm.h"
 

@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "transfer/robot/SamplePositionViewForm.h"
 
 #include <QEvent>
@@ -15,7 +16,6 @@
 #include "platform/vcl/InfoNote.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/robot/RobotLoaderForm.h"
 
 TFormSamplePositionView* FormSamplePositionView = nullptr;

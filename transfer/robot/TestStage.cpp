@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "transfer/robot/TestStage.h"
 
 #include <cmath>
@@ -18,7 +19,6 @@
 #include "platform/vcl/KeyPress.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/robot/CassetteMainte.h"
 
 Q_LOGGING_CATEGORY(lcTestStage, "kyr.transfer.teststage")

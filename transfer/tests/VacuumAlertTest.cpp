@@ -8,6 +8,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/FormVacuumAlert.h"
+#include "shell/StartupMainForm.h"
 #include "transfer/FormVacuumLog.h"
 #include "process_view/ProcessViewAccess.h"
 #include "transfer/tests/TransferFixture.h"

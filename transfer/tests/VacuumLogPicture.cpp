@@ -10,7 +10,7 @@
 
 #include "platform/db/TextTable.h"
 #include "platform/testing/TestEnv.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "transfer/FormVacuumLog.h"
 
 KYR_TEST_HELPER(vacuum_log_picture)

@@ -143,7 +143,8 @@ TFormRobotCommander::TFormRobotCommander(QWidget* parent)
     BtnSizeSet = button("BtnSizeSet", QStringLiteral("Set"), { 456, 170, 60, 40 }, kRobotGroup);
     EditSeqState = new TEdit(this);
     EditSeqState->setObjectName(QStringLiteral("EditSeqState"));
-    EditSeqState->setGeometry(330, 238, 380, 24);
+    // Ends before the slot map at the window's right.
+    EditSeqState->setGeometry(330, 238, 300, 24);
     EditSeqState->setReadOnly(true);
     EditSeqState->setText(QStringLiteral("Sequence State"));
     BtnLoopTest = button("BtnLoopTest", QStringLiteral("Start Loop Test"), { 330, 270, 130, 30 }, kLoopGroup);

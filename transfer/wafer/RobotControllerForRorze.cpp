@@ -11,7 +11,6 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/MessageWindows.h"
 #include "platform/base/Clock.h"
-#include "shell/StartupMainForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/SysUtils.h"

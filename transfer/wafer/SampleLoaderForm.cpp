@@ -1,3 +1,4 @@
+#include "foundation/link/InstrumentLink.h"
 #include "transfer/wafer/SampleLoaderForm.h"
 
 #include <QEvent>
@@ -5,7 +6,6 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
-#include "shell/StartupMainForm.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
-#include "shell/StartupMainForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/StdCtrls.h"
 #include "transfer/wafer/RobotCommanderForm.h"

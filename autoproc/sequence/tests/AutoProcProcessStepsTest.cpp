@@ -15,6 +15,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
@@ -31,7 +32,6 @@
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "processing/ProcParam.h"
-#include "shell/StartupMainForm.h"
 #include "shell/appsel/AppSelect.h"
 #include "autoproc/sequence/tests/ScreenStepsFixture.h"
 

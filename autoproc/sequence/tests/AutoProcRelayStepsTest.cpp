@@ -16,7 +16,7 @@
 #include "platform/testing/TestEnv.h"
 #include "foundation/controls/KyrBtn.h"
 #include "process_view/MSEMImageForm.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"

@@ -23,9 +23,8 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "process_view/MSEMImageForm.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/manager/ScreenManager.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "stage/StageZMapDlg.h"
 

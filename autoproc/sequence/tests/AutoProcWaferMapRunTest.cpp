@@ -98,9 +98,9 @@ protected:
         SimInstrument::instance().setConfig(config);
         Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
         // A dual-beam installation: the electron pictures come from their own board.
-        if (!Form_KyrMain->Option)
-            Form_KyrMain->Option = new TOption(home);
-        Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+        if (!KyrOption)
+            KyrOption = new TOption(home);
+        KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
         FormLinkageApp = new TFormLinkageApp();
         TFormLinkageApp& app = *FormLinkageApp;
         app.DefectMap->SetWaferSize(200.0);

@@ -31,6 +31,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/numeric/Sequencer.h"
 #include "linkage/align/AlignSequence.h"
@@ -63,7 +64,6 @@
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/KyrMainForm.h"
 #include "platform/testing/SanitizerBuild.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/FormVacuumLog.h"
 #include "transfer/GasGunCtrl.h"
 

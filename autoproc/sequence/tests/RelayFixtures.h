@@ -11,7 +11,7 @@
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "platform/db/Table.h"
 #include "platform/testing/TestEnv.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"

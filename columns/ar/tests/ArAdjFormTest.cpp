@@ -516,7 +516,7 @@ TEST_F(ArAdj, SelectingTheArgonBeamSendsItsDialTableAndDeselectingRestoresTheSav
 TEST_F(ArAdj, SelectingLocksTheIonControlsAndWithMonitoringSemTheElectronButton)
 {
     TOption option(home);
-    Form_KyrMain->Option = &option;
+    KyrOption = &option;
     TForm_KyrMain& m = *Form_KyrMain;
     m.KyrBtn_FIB->setDown(true);
     for (bool monitoring : { false, true }) {
@@ -544,7 +544,7 @@ TEST_F(ArAdj, SelectingLocksTheIonControlsAndWithMonitoringSemTheElectronButton)
     w().KyrBtn_ArMode->setDown(false);
     w().KyrBtn_ArModeClick(w().KyrBtn_ArMode);
     EXPECT_EQ(sm().GetBeamKind(1), beamkind::Eb);
-    Form_KyrMain->Option = nullptr;
+    KyrOption = nullptr;
 }
 
 TEST_F(ArAdj, TheMaintenanceMirrorsHandTheirStateToTheArgonWindow)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "columns/asem/tests/ZSEMSequenceFixture.h"
-#include "shell/StartupMainForm.h"
+#include "foundation/link/InstrumentLink.h"
 
 namespace zsemdatatest
 {

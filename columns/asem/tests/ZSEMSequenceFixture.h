@@ -17,7 +17,7 @@
 #include "platform/can/CanFrame.h"
 #include "platform/can/SimCanDriver.h"
 #include "platform/testing/TestEnv.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 
 class ZSEMSequenceTest : public KyrComTest
 {

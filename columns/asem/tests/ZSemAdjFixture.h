@@ -29,7 +29,7 @@
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/vcl/Grids.h"
 #include "shell/StartupMainForm.h"

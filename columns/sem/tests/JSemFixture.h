@@ -12,6 +12,7 @@
 #include "columns/ColumnFile.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "columns/sem/SEMOpTableForm.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
@@ -22,6 +23,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
+#include "shell/StartupMainForm.h"
 
 namespace jsemfixture
 {
@@ -55,7 +57,7 @@ protected:
         ScreenManagerTest::SetUp();
         QDir().mkpath(KyrDataBaseFolder());
         QDir().mkpath(testenv::root() + QStringLiteral("/KYR/DATA"));
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         install("JSEM");
         Form_TimeWaitMessage = new TForm_TimeWaitMessage();
         testenv::dialogs().clear();
@@ -94,7 +96,7 @@ protected:
     }
     static void install(const char* option, bool on = true)
     {
-        Form_KyrMain->Option->SetOption(QString::fromLatin1(option), on);
+        KyrOption->SetOption(QString::fromLatin1(option), on);
     }
     static void setHardState(uint8_t state)
     {

@@ -8,6 +8,7 @@
 
 #include "columns/ColumnFile.h"
 #include "columns/sem/SemAdjForm.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/MessageWindows.h"
 #include "foundation/link/KyrCom.h"
@@ -26,7 +27,7 @@ protected:
         QDir().mkpath(KyrDataBaseFolder());
         // The link records the column's coefficients in the program's "DATA".
         QDir().mkpath(testenv::root() + QStringLiteral("/KYR/DATA"));
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         MainteForm = new TMainteForm();
         Form_TimeWaitMessage = new TForm_TimeWaitMessage();
         CreateForm(FormSemAdj);
@@ -58,6 +59,6 @@ protected:
     }
     static void install(const char* option)
     {
-        Form_KyrMain->Option->SetOption(QString::fromLatin1(option), true);
+        KyrOption->SetOption(QString::fromLatin1(option), true);
     }
 };

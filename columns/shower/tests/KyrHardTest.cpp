@@ -3,9 +3,9 @@
 #include "columns/shower/KyrHard.h"
 #include "columns/shower/tests/ShowerCalls.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/tests/KyrComFixture.h"
 #include "platform/base/IniFile.h"
-#include "shell/StartupMainForm.h"
 
 // The facade on the GUI thread's link to the simulated instrument, with the
 // system information it takes its offset from.

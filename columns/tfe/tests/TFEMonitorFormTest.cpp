@@ -21,7 +21,6 @@
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 
 namespace tfemonitortest
 {

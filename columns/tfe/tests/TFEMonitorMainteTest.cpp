@@ -21,7 +21,6 @@
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/mgs/MGSThreads.h"
 
 namespace tfemonitormainte

@@ -6,9 +6,9 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/tests/KyrComFixture.h"
 #include "platform/vcl/Forms.h"
-#include "shell/StartupMainForm.h"
 
 class TfeMonitorWorld : public KyrComTest
 {

@@ -14,7 +14,7 @@
 #include "platform/base/Dialogs.h"
 #include "platform/db/Database.h"
 #include "platform/testing/TestEnv.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 

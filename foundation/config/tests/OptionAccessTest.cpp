@@ -1,3 +1,4 @@
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/tests/ConfigurationFixture.h"
 #include "platform/base/IniFile.h"
 
@@ -107,7 +108,7 @@ TEST_F(OptionAccessTest, OptionNamesAndStatesFollowTheFileOrderIncludingExtraKey
 TEST_F(OptionAccessTest, TheMainWindowMakesBothFilesInTheCommonLocation)
 {
     CreateForm(Form_KyrMain);
-    ASSERT_NE(Form_KyrMain->Option, nullptr);
+    ASSERT_NE(KyrOption, nullptr);
     EXPECT_TRUE(QFile::exists(data() + "/Option.ini"));
     EXPECT_TRUE(QFile::exists(data() + "/AccessCtrl.ini"));
     EXPECT_TRUE(QFile::exists(data() + "/KyrSysInfo.ini"));

@@ -4,6 +4,7 @@
 
 #include "foundation/blocks/KyrBlockData.h"
 #include "foundation/config/FormSysDataCopy.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/tests/ConfigurationFixture.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
@@ -125,7 +126,7 @@ TEST_F(SysInfoTest, LogoutClearsTheUserAndTheEffectiveLevelFollowsTheProcessEdit
     ASSERT_NE(KyrSysInfo, nullptr);
     KyrSysInfo->Login("alice", 7, 1);
     EXPECT_EQ(KyrSysInfo->GetUserLevel(), 1);
-    Form_KyrMain->AccessCtrl->SetEnabled("Process Data/Program Data Edit", true);
+    KyrAccessCtrl->SetEnabled("Process Data/Program Data Edit", true);
     EXPECT_EQ(KyrSysInfo->GetUserLevel(), 2);
     EXPECT_EQ(KyrSysInfo->UserLevel, 1);
     KyrSysInfo->Login("bob", 8, 3);

@@ -280,14 +280,14 @@ TEST_F(UserEntryTest, EditingAUserStoresAHashAndNeverShowsThePasswordBack)
         FormUserEntryDlg->RadioGroupOpeMode->setItemIndex(0);
         return typeAndOK(QString(), "", "")(w); // no new password typed
     };
-    FormUserEntryDlg->EditCurrentUser();
+    FormUserEntryDlg->EditCurrentUser(MainteForm->UserTable);
     EXPECT_EQ(shownPassword, "");
     EXPECT_EQ(users.FieldByName("Password").AsString(), oldHash);
     EXPECT_EQ(users.FieldByName("UserLevel").AsInteger(), 2);
     EXPECT_TRUE(FormUserEntryDlg->ClearOnShow);
 
     testenv::dialogs().onModal = typeAndOK("bobby", "n3w", "n3w");
-    FormUserEntryDlg->EditCurrentUser();
+    FormUserEntryDlg->EditCurrentUser(MainteForm->UserTable);
     EXPECT_EQ(users.FieldByName("UserName").AsString(), "bobby");
     const QString stored = users.FieldByName("Password").AsString();
     EXPECT_TRUE(IsPasswordHash(stored));

@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include "autoproc/sequence/tests/RelayFixtures.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
@@ -36,12 +38,11 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/testing/TestEnv.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 namespace taughtwafer
 {
@@ -157,9 +158,9 @@ inline void UseProgramScanEvents(TFormLinkageApp* app)
     SimInstrument::instance().setConfig(config);
     Form_KyrMain->ModelTableB = SimInstrument::instance().magTable() == magsteps::MagTable::B;
     ScreenManager->GetFibScanCtrl()->CurrentIndex = 0;
-    if (!Form_KyrMain->Option)
-        Form_KyrMain->Option = new TOption(ScreensHomePath());
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    if (!KyrOption)
+        KyrOption = new TOption(ScreensHomePath());
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     FormLinkageApp = app;
     Form_KyrMain->SetupScanBoards();
     Form_KyrMain->StartupFinished = true;

@@ -14,7 +14,6 @@
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/vcl/Buttons.h"
-#include "shell/StartupMainForm.h"
 
 namespace sessionctrltest
 {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
@@ -19,7 +20,6 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 
 namespace waferinfo_fixture
 {

@@ -23,8 +23,8 @@
 #include "platform/db/Table.h"
 #include "platform/db/TableModel.h"
 #include "platform/instrument/SimInstrument.h"
-#include "platform/testing/SendMouse.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/tests/ShippedData.h"
 
@@ -80,11 +80,11 @@ protected:
                 return mrCancel;
             chooser->show();
             const QPoint at = list.visualItemRect(list.item(waferRow)).center();
-            sendmouse::DoubleClick(list.viewport(), at);
+            userinput::DoubleClickAt(list.viewport(), at);
             chooser->hide();
             return chooser->ModalResult();
         };
-        sendmouse::Click(app().BtnReadData);
+        EXPECT_TRUE(userinput::Click(app().BtnReadData));
         testenv::dialogs().onModal = nullptr;
         return offered;
     }
@@ -115,14 +115,14 @@ protected:
         const int row = rowOf(id);
         ASSERT_GE(row, 0) << id;
         QTableView& grid = *app().DBGridDefectData;
-        sendmouse::DoubleClick(grid.viewport(), grid.visualRect(grid.model()->index(row, 0)).center());
+        ASSERT_TRUE(userinput::DoubleClickAt(grid.viewport(), grid.visualRect(grid.model()->index(row, 0)).center()));
     }
     void clickOnMap(double x, double y)
     {
         int px = 0;
         int py = 0;
         ASSERT_TRUE(app().DefectMap->WaferData().WaferToPixel(x, y, px, py));
-        sendmouse::Click(app().DefectMap, QPoint(px, py));
+        ASSERT_TRUE(userinput::ClickAt(app().DefectMap, QPoint(px, py)));
     }
     std::optional<linkagestagefixture::LinkageStageWorld> world;
     QString file;

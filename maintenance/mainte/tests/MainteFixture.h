@@ -8,6 +8,7 @@
 
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -27,17 +28,17 @@ protected:
         KyrSysInfo = new TKyrSysInfo();
         ScreenManagerTest::SetUp();
         QDir().mkpath(KyrDataBaseFolder());
-        Form_KyrMain->Option = new TOption(home);
-        Form_KyrMain->AccessCtrl = new TAccessCtrl(home);
+        KyrOption = new TOption(home);
+        KyrAccessCtrl = new TAccessCtrl(home);
     }
     void TearDown() override
     {
         delete MainteForm;
         MainteForm = nullptr;
-        delete Form_KyrMain->AccessCtrl;
-        Form_KyrMain->AccessCtrl = nullptr;
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = nullptr;
+        delete KyrAccessCtrl;
+        KyrAccessCtrl = nullptr;
+        delete KyrOption;
+        KyrOption = nullptr;
         ScreenManagerTest::TearDown();
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
@@ -72,12 +73,12 @@ protected:
     static void options(std::initializer_list<const char*> names)
     {
         for (const char* n : names)
-            Form_KyrMain->Option->SetOption(QLatin1String(n), true);
+            KyrOption->SetOption(QLatin1String(n), true);
     }
     static void switches(std::initializer_list<const char*> names)
     {
         for (const char* n : names)
-            Form_KyrMain->AccessCtrl->SetEnabled(QLatin1String(n), true);
+            KyrAccessCtrl->SetEnabled(QLatin1String(n), true);
     }
     static void machine(uint8_t type)
     {

@@ -8,6 +8,7 @@
 #include "columns/asem/ASEMTFEData.h"
 #include "columns/asem/ZSEMData.h"
 #include "foundation/config/AccessCtrl.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -75,7 +76,7 @@ TEST_F(MainteHooks, TheOptionLayoutShowsTheNeutraliserCPDAndSEIDTabs)
         { "SEID", &TMainteForm::TabOpticsSEID } };
     for (const auto& c : cases) {
         for (bool on : { true, false }) {
-            Form_KyrMain->Option->SetOption(QLatin1String(c.option), on);
+            KyrOption->SetOption(QLatin1String(c.option), on);
             Form_KyrMain->ApplyOptionLayout();
             EXPECT_EQ((MainteForm->*c.tab)->TabVisible(), on) << c.option;
         }

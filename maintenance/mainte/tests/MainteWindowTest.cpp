@@ -6,11 +6,14 @@
 #include <cstring>
 #include <memory>
 
+#include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 
 #include "columns/tfe/TFEData.h"
 #include "foundation/config/AccessCtrl.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -83,7 +86,7 @@ TEST_F(MainteWindow, CreationMakesTheMultiGasObjectsTheOptionsAskFor)
     };
     for (const auto& c : cases) {
         for (const char* n : { "MGS", "MGS2", "MGS3" })
-            Form_KyrMain->Option->SetOption(QLatin1String(n), false);
+            KyrOption->SetOption(QLatin1String(n), false);
         options(c.opts);
         make();
         EXPECT_EQ(MainteForm->MGSCtrl != nullptr, c.mgsState);
@@ -110,7 +113,7 @@ TEST_F(MainteWindow, TheFieldEmissionDataExistOnlyForTheMonitoringSEMWithoutTheA
         { { "ASEM" }, false, "V8" } };
     for (const auto& c : cases) {
         for (const char* n : { "Monitoring SEM", "ASEM" })
-            Form_KyrMain->Option->SetOption(QLatin1String(n), false);
+            KyrOption->SetOption(QLatin1String(n), false);
         options(c.opts);
         make();
         EXPECT_EQ(MainteForm->TFEData != nullptr, c.data);
@@ -294,9 +297,9 @@ TEST_F(MainteWindow, LoginGatingByLevelOptionsSwitchesAndMachineType)
         if (!made || !sameSetUp(*made, c)) {
             freeWindow();
             for (const char* n : { "Monitoring SEM", "Monitoring SEM 2", "JSEM", "ASEM", "MGS" })
-                Form_KyrMain->Option->SetOption(QLatin1String(n), false);
+                KyrOption->SetOption(QLatin1String(n), false);
             for (const QString& n : TAccessCtrl::DefaultKeys())
-                Form_KyrMain->AccessCtrl->SetEnabled(n, false);
+                KyrAccessCtrl->SetEnabled(n, false);
             options(c.opts);
             switches(c.sw);
             machine(c.machine);
@@ -390,7 +393,7 @@ TEST_F(MainteWindow, GridTitlesAndHolderDefaultsByMachineType)
     EXPECT_EQ(gas->Cells(13, 0), QStringLiteral("SEM"));
     EXPECT_EQ(gas->ColWidths(1), 985 - (20 + 60 + 60 + 90 + 120 + 90 + 60 * 6 + 70) - 6);
     auto* access = MainteForm->ControlAs<TStringGrid>("GridAccessCtrl");
-    EXPECT_EQ(access->RowCount(), Form_KyrMain->AccessCtrl->GetCount() + 1);
+    EXPECT_EQ(access->RowCount(), KyrAccessCtrl->GetCount() + 1);
     EXPECT_EQ(access->Cells(1, 0), QStringLiteral("Status"));
 }
 
@@ -399,7 +402,7 @@ TEST_F(MainteWindow, GridTitlesAndHolderDefaultsByMachineType)
 TEST_F(MainteWindow, ShutdownClosesOpenValvesAndRaisesNozzlesAndSavesCountersOnlyWithTheMultiGasOption)
 {
     for (bool mgs : { false, true }) {
-        Form_KyrMain->Option->SetOption(QStringLiteral("MGS"), mgs);
+        KyrOption->SetOption(QStringLiteral("MGS"), mgs);
         const QString counters = QDir(home).filePath(QStringLiteral("KyrMGS.Ini"));
         QFile::remove(counters);
         make();
@@ -570,4 +573,40 @@ TEST_F(MainteWindow, TheGasPagesInjectorButtonsDriveTheGasChosenInTheirList)
     EXPECT_FALSE(chosen->IsValveOpen());
     EXPECT_FALSE(chosen->IsGunDown());
     EXPECT_EQ(maintewindowtest::gasCommands(), (QStringList { "DOWN_GAS", "OPEN_GAS", "CLOSE_GAS", "UP_GAS" }));
+}
+
+TEST_F(MainteWindow, PanelsHoldWhatTheyHoldAndAPageTooFullForItsRoomScrolls)
+{
+    TMainteForm& m = make();
+    // Each panel or group holds its controls whole, those it was given at
+    // places of their own as well.
+    for (const char* name : { "GroupBox_IRLightPower", "GrpStage", "Panel_MGSSystem", "Panel_4CHGun_Operation" }) {
+        QWidget* holder = m.Control(QLatin1String(name));
+        ASSERT_NE(holder, nullptr) << name;
+        for (QWidget* c : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!c->objectName().startsWith(QLatin1String("qt_"))) {
+                EXPECT_TRUE(holder->rect().contains(c->geometry())) << name << " " << qPrintable(c->objectName());
+            }
+        }
+    }
+    // The vacuum page holds more than its room: it scrolls over content
+    // that holds every control of the page at its place.
+    auto* area = m.TabCassette->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(area, nullptr);
+    m.show();
+    m.PageMainte->setCurrentWidget(m.TabCassette);
+    QApplication::processEvents();
+    QWidget* content = area->widget();
+    EXPECT_EQ(area->geometry(), m.TabCassette->rect());
+    EXPECT_GT(content->height(), area->viewport()->height());
+    for (const char* name : { "ActXVac", "GrpSample", "KyrBtn_GoFCup", "GroupBoxEquipState" }) {
+        QWidget* c = m.Control(QLatin1String(name));
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_EQ(c->parentWidget(), content) << name;
+        EXPECT_TRUE(content->rect().contains(c->geometry())) << name;
+    }
+    EXPECT_TRUE(m.TabCassette->isAncestorOf(m.Control(QStringLiteral("KyrBtn_GoFCup"))));
+    // A page with room for its controls stays as it is.
+    EXPECT_EQ(m.TabSecurity->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly), nullptr);
+    m.hide();
 }

@@ -10,7 +10,6 @@
 #include "maintenance/mainte/TableRebuildBeside.h"
 #include "platform/db/Database.h"
 #include "platform/testing/TestEnv.h"
-#include "shell/KyrMainForm.h"
 #include "shell/login/tests/LoginFixture.h"
 
 namespace userrepairtest

@@ -7,7 +7,6 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "platform/base/Paths.h"
-#include "shell/KyrMainForm.h"
 #include "shell/login/tests/LoginFixture.h"
 
 namespace

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "maintenance/service/tests/ServiceFixture.h"
 #include "maintenance/service/tests/WindowLockCheck.h"
@@ -22,13 +23,13 @@ protected:
     void SetUp() override
     {
         ServiceWindowTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         makeService();
     }
     void TearDown() override
     {
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = nullptr;
+        delete KyrOption;
+        KyrOption = nullptr;
         ServiceWindowTest::TearDown();
     }
     void choose(TTabSheet* tab, TTabSheet* sub = nullptr)
@@ -41,7 +42,7 @@ protected:
     static void setOptions(std::initializer_list<std::pair<const char*, bool>> options)
     {
         for (const auto& [name, on] : options)
-            Form_KyrMain->Option->SetOption(QString::fromLatin1(name), on);
+            KyrOption->SetOption(QString::fromLatin1(name), on);
     }
 };
 

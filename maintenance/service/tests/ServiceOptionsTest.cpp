@@ -2,6 +2,7 @@
 // status cell into "Option.ini", and the re-apply when editing ends.
 #include <gtest/gtest.h>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/service/tests/ServiceFixture.h"
@@ -9,7 +10,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
-#include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "shell/login/PasswordForm.h"
 
@@ -20,7 +20,7 @@ protected:
     {
         ServiceWindowTest::SetUp();
         testenv::writeFile(QStringLiteral("Data/Option.ini"), "[KYR OPTION]\r\nCPD=0\r\nJSEM=1\r\n");
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         makeService();
     }
     void TearDown() override
@@ -28,8 +28,8 @@ protected:
         testenv::dialogs().onModal = {};
         delete FormPassDlg;
         FormPassDlg = nullptr;
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = nullptr;
+        delete KyrOption;
+        KyrOption = nullptr;
         ServiceWindowTest::TearDown();
     }
     // The password dialog answers with result and leaves the user level.
@@ -107,19 +107,19 @@ TEST_F(ServiceOptionsTab, AStatusCellTogglesTheKeyAtOnceAndTheRowTurnsLime)
     EXPECT_EQ(s.GridOption->Cells(1, cpd), QStringLiteral("Disable"));
     // Not editing: nothing changes.
     selectCell(1, cpd);
-    EXPECT_FALSE(Form_KyrMain->Option->IsOption(QStringLiteral("CPD")));
+    EXPECT_FALSE(KyrOption->IsOption(QStringLiteral("CPD")));
 
     answerPassword(mrOk, 3);
     chooseOptionTab();
     selectCell(0, cpd); // the name column changes nothing
-    EXPECT_FALSE(Form_KyrMain->Option->IsOption(QStringLiteral("CPD")));
+    EXPECT_FALSE(KyrOption->IsOption(QStringLiteral("CPD")));
     selectCell(1, cpd);
     EXPECT_EQ(s.GridOption->Cells(1, cpd), QStringLiteral("Enable"));
     EXPECT_EQ(s.GridOption->item(cpd, 0)->background().color(), QColor(0x00, 0xFF, 0x00));
-    const IniFile file(Form_KyrMain->Option->FileName());
+    const IniFile file(KyrOption->FileName());
     EXPECT_TRUE(file.ReadBool(QStringLiteral("KYR OPTION"), QStringLiteral("CPD"), false));
     selectCell(1, cpd);
-    EXPECT_FALSE(IniFile(Form_KyrMain->Option->FileName()).ReadBool(QStringLiteral("KYR OPTION"), QStringLiteral("CPD"), true));
+    EXPECT_FALSE(IniFile(KyrOption->FileName()).ReadBool(QStringLiteral("KYR OPTION"), QStringLiteral("CPD"), true));
     EXPECT_EQ(s.GridOption->item(cpd, 1)->background().color(), QColor(Qt::white));
 }
 
@@ -133,7 +133,7 @@ TEST_F(ServiceOptionsTab, ARowWithoutANameKeepsShowingItsState)
     chooseOptionTab();
     selectCell(1, row);
     EXPECT_EQ(s.GridOption->Cells(1, row), QStringLiteral("Enable"));
-    EXPECT_TRUE(Form_KyrMain->Option->IsOption(QStringLiteral("JSEM")));
+    EXPECT_TRUE(KyrOption->IsOption(QStringLiteral("JSEM")));
 }
 
 TEST_F(ServiceOptionsTab, ReleasingEditStatusReappliesTheOptions)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/service/tests/ServiceFixture.h"
@@ -11,7 +12,6 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/picoammeter/AxPicoammeter.h"
 #include "platform/vcl/Buttons.h"
-#include "shell/KyrMainForm.h"
 
 class ServicePicoammeter : public ServiceWindowTest
 {
@@ -19,13 +19,13 @@ protected:
     void SetUp() override
     {
         ServiceWindowTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
     }
     void TearDown() override
     {
         delete Form_Picoammeter;
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = nullptr;
+        delete KyrOption;
+        KyrOption = nullptr;
         ServiceWindowTest::TearDown();
     }
 };
@@ -33,7 +33,7 @@ protected:
 TEST_F(ServicePicoammeter, TheWindowIsMadeOnlyWithTheOptionAndTheButtonShowsIt)
 {
     for (const bool installed : { false, true }) {
-        Form_KyrMain->Option->SetOption(QStringLiteral("PICOAMMETER"), installed);
+        KyrOption->SetOption(QStringLiteral("PICOAMMETER"), installed);
         TForm_Service& s = makeService();
         EXPECT_EQ(Form_Picoammeter != nullptr, installed);
         EXPECT_EQ(s.KyrBtn_PicoShow->isEnabled(), installed);
@@ -58,7 +58,7 @@ TEST_F(ServicePicoammeter, PictureOfTheProbeCurrentCheckWhileSampling)
     if (dir.isEmpty())
         GTEST_SKIP() << "pictures only on request";
     QDir().mkpath(dir);
-    Form_KyrMain->Option->SetOption(QStringLiteral("PICOAMMETER"), true);
+    KyrOption->SetOption(QStringLiteral("PICOAMMETER"), true);
     TForm_Service& s = makeService();
     ASSERT_NE(Form_Picoammeter, nullptr);
     sim().setIonProbeCurrent(48.0);

@@ -34,12 +34,12 @@ protected:
     void SetUp() override
     {
         ServiceWindowTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
     }
     void TearDown() override
     {
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = nullptr;
+        delete KyrOption;
+        KyrOption = nullptr;
         ServiceWindowTest::TearDown();
     }
     static void writePower(const QByteArray& body)
@@ -152,7 +152,7 @@ TEST_F(ServicePowerPage, TheMainWindowsOptionLayoutSetsTheDetectorRows)
 {
     writePower("PMT=AUTO\r\nSED=AUTO\r\n");
     TForm_Service& s = makeService();
-    Form_KyrMain->Option->SetOption(QStringLiteral("CPD"), true);
+    KyrOption->SetOption(QStringLiteral("CPD"), true);
     Form_KyrMain->ApplyOptionLayout();
     EXPECT_EQ(s.PowerRecover[3], 0);
     EXPECT_EQ(s.PowerRecover[5], 2);

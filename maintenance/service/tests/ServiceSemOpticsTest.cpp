@@ -7,6 +7,7 @@
 #include "columns/asem/tests/ZSemAdjFixture.h"
 #include "columns/sem/JSemAdjForm.h"
 #include "columns/sem/SEMOpTableForm.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/MessageWindows.h"
@@ -26,9 +27,9 @@ protected:
     {
         ServiceWindowTest::SetUp();
         QDir().mkpath(KyrDataBaseFolder());
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         for (const char* o : { "Monitoring SEM", "JSEM" })
-            Form_KyrMain->Option->SetOption(QString::fromLatin1(o), true);
+            KyrOption->SetOption(QString::fromLatin1(o), true);
         Form_TimeWaitMessage = new TForm_TimeWaitMessage();
         CreateForm(FormJSemAdj);
         testenv::dialogs().clear();
@@ -42,8 +43,8 @@ protected:
         FormJSemAdj = nullptr;
         delete Form_TimeWaitMessage;
         Form_TimeWaitMessage = nullptr;
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = nullptr;
+        delete KyrOption;
+        KyrOption = nullptr;
         ServiceWindowTest::TearDown();
     }
     static TJSEMData& jsem() { return *FormJSemAdj->JSEMData; }

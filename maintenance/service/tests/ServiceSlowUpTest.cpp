@@ -22,13 +22,13 @@ protected:
     void SetUp() override
     {
         ServiceWindowTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
     }
     void TearDown() override
     {
         Form_KyrMain->AppIndex = 0;
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = nullptr;
+        delete KyrOption;
+        KyrOption = nullptr;
         ServiceWindowTest::TearDown();
     }
     static QVariantList sent(int beam)
@@ -62,7 +62,7 @@ TEST_F(ServiceSlowUpPanel, CreationSendsTheIonPairOnlyWithoutJSem)
 TEST_F(ServiceSlowUpPanel, Ios2ScalesTheObjectiveBy45AndJSemSendsTheSemPair)
 {
     useIos2();
-    Form_KyrMain->Option->SetOption(QStringLiteral("JSEM"), true);
+    KyrOption->SetOption(QStringLiteral("JSEM"), true);
     makeService();
     EXPECT_DOUBLE_EQ(sent(0)[3].toDouble(), 53.0 / 45.0 * 10.0);
     const QVariantList sem = sent(1);
@@ -171,7 +171,7 @@ TEST_F(ServiceSlowUpPanel, TheAutomaticStartNeedsThePowerTabOfTheServiceApplicat
 
 TEST_F(ServiceSlowUpPanel, ARecordingAfterASendFollowsTheComputedCurveUpToTheUpperLimit)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("JSEM"), true);
+    KyrOption->SetOption(QStringLiteral("JSEM"), true);
     TForm_Service& s = makeService();
     KyrCom->SetJSemCL1Power(true);
     KyrCom->SetJSemCL2Power(true);

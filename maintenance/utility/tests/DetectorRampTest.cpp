@@ -4,14 +4,15 @@
 #include <cmath>
 #include <optional>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/controls/RZNEdit.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/utility/CPDctrl.h"
 #include "maintenance/utility/SEIDctrl.h"
 #include "platform/instrument/SockServers.h"
 #include "platform/testing/TestEnv.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 #include "shell/login/tests/LoginFixture.h"
 #include "foundation/config/Option.h"
 #include "foundation/config/ParamHandle.h"
@@ -224,8 +225,8 @@ TEST_F(DetectorRampTest, TheMaintenanceWindowMakesTheOneRampTheOptionsCallFor)
         delete SEIDctrl;
         delete MainteForm->CPDctrl;
         MainteForm->CPDctrl = nullptr;
-        Form_KyrMain->Option->SetOption(QStringLiteral("SEID"), c.seid);
-        Form_KyrMain->Option->SetOption(QStringLiteral("CPD"), c.cpd);
+        KyrOption->SetOption(QStringLiteral("SEID"), c.seid);
+        KyrOption->SetOption(QStringLiteral("CPD"), c.cpd);
         MainteForm->SetupDetectorRamps();
         EXPECT_EQ(SEIDctrl != nullptr, c.seidMade) << c.seid << c.cpd;
         EXPECT_EQ(MainteForm->CPDctrl != nullptr, c.cpdMade) << c.seid << c.cpd;
@@ -241,7 +242,7 @@ TEST_F(DetectorRampTest, TheDetectorButtonsStartTheSEIDRampOfTheChoiceAndMoveThe
     TKyrCom* const startupLink = KyrCom;
     KyrCom = link_.get();
     delete SEIDctrl;
-    Form_KyrMain->Option->SetOption(QStringLiteral("SEID"), true);
+    KyrOption->SetOption(QStringLiteral("SEID"), true);
     MainteForm->SetupDetectorRamps();
     ASSERT_NE(SEIDctrl, nullptr);
     // The page's levels: contrast 4.5 for SE and 5.0 for SI, as it starts.
@@ -279,8 +280,8 @@ TEST_F(DetectorRampTest, TheDetectorButtonsStartTheSEIDRampOfTheChoiceAndMoveThe
 TEST_F(DetectorRampTest, TheDetectorButtonsRampTheCPDToTheSidesValuesAndMoveItsShiftByTheirDifference)
 {
     start();
-    Form_KyrMain->Option->SetOption(QStringLiteral("SEID"), false);
-    Form_KyrMain->Option->SetOption(QStringLiteral("CPD"), true);
+    KyrOption->SetOption(QStringLiteral("SEID"), false);
+    KyrOption->SetOption(QStringLiteral("CPD"), true);
     delete MainteForm->CPDctrl;
     MainteForm->CPDctrl = nullptr;
     MainteForm->SetupDetectorRamps();

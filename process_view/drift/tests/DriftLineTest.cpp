@@ -9,7 +9,6 @@
 #include "platform/base/IniFile.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/StartupMainForm.h"
 #include "process_view/drift/tests/DriftSimFixture.h"
 
 namespace driftlinetest

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/axscan/ScanChain.h"
@@ -24,7 +25,6 @@
 #include "processing/KYRProcArea.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
-#include "shell/StartupMainForm.h"
 
 namespace driftsim
 {

@@ -5,13 +5,13 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include "foundation/link/InstrumentLink.h"
 #include "platform/vcl/StdCtrls.h"
 
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/tests/MainteParameters.h"
 #include "platform/base/Clock.h"
-#include "shell/StartupMainForm.h"
 #include "process_view/drift/tests/DriftSimFixture.h"
 
 namespace driftspottest

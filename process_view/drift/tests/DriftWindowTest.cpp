@@ -32,7 +32,7 @@ protected:
     void TearDown() override
     {
         if (Form_KyrMain)
-            Form_KyrMain->AccessCtrl = nullptr;
+            KyrAccessCtrl = nullptr;
         DriftSimTest::TearDown();
     }
     // The edit given a value as typed, then left.
@@ -46,7 +46,7 @@ protected:
 TEST_F(DriftWindow, LevelsAndAccessDecideTheLayoutAndWhoMayEdit)
 {
     TAccessCtrl access(home);
-    Form_KyrMain->AccessCtrl = &access;
+    KyrAccessCtrl = &access;
     struct Row {
         int level;
         bool access;

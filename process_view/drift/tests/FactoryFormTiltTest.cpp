@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "maintenance/service/ServiceMain.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/drift/tests/DriftSimFixture.h"
-#include "shell/StartupMainForm.h"
 
 namespace factoryformtilttest
 {

@@ -12,7 +12,7 @@
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/autofocus/AutoFocusForm.h"
 #include "screens/autofocus/AutoFocusPages.h"
 

@@ -5,7 +5,7 @@
 
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/autofocus/AutoFocusParams.h"
 
 namespace

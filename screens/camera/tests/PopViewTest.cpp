@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QMenu>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -31,7 +32,7 @@ protected:
         ScreenManagerTest::SetUp();
         KyrSysInfo = new TKyrSysInfo();
         KyrSysInfo->HomePath = home;
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         MainteForm = new TMainteForm();
         CreateForm(FormPopView);
         CreateForm(FormPopViewBrightCtrl);
@@ -43,8 +44,8 @@ protected:
         SetChamberCameraFactory({});
         delete MainteForm;
         MainteForm = nullptr;
-        delete Form_KyrMain->Option;
-        Form_KyrMain->Option = nullptr;
+        delete KyrOption;
+        KyrOption = nullptr;
         delete KyrSysInfo;
         KyrSysInfo = nullptr;
         ScreenManagerTest::TearDown();
@@ -79,7 +80,7 @@ TEST_F(PopViewTest, WithoutTheOptionALevelTwoUserGetsNoCameraButTheLightGoesOn)
 TEST_F(PopViewTest, AMissingCameraGivesAMessageAndTheViewKeepsWorking)
 {
     SetChamberCameraFactory([] { return std::unique_ptr<ChamberCamera>(); });
-    Form_KyrMain->Option->SetOption(QStringLiteral("IR CCD"), true);
+    KyrOption->SetOption(QStringLiteral("IR CCD"), true);
     login(1);
     view().show();
     EXPECT_EQ(view().FCamera, 0);

@@ -13,7 +13,7 @@
 #include "platform/base/IniFile.h"
 #include "platform/db/Database.h"
 #include "platform/testing/TestEnv.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "shell/KyrMainForm.h"
 
@@ -45,7 +45,7 @@ protected:
     {
         if (!Form_KyrMain) {
             Form_KyrMain = new TForm_KyrMain();
-            Form_KyrMain->Option = new TOption(home);
+            KyrOption = new TOption(home);
         }
         return *Form_KyrMain;
     }

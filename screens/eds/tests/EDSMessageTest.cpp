@@ -2,6 +2,7 @@
 // simulated stage in simulated time.
 #include <gtest/gtest.h>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -120,7 +121,7 @@ TEST_F(EDSMessageTest, AStageThatNeverStopsEndsTheWatchWithAMessageAndKeepsTheHo
 
 TEST_F(EDSMessageTest, StopLeavesEDSModeAndTheLightComesBackOnlyOnceTheNoticeIsGone)
 {
-    Form_KyrMain->Option = new TOption(home);
+    KyrOption = new TOption(home);
     MainteForm = new TMainteForm();
     sm().GetFibScanCtrl()->CurrentIndex = 3;
     MainteForm->KyrBtn_IRLightOFF->setDown(true);
@@ -149,6 +150,6 @@ TEST_F(EDSMessageTest, StopLeavesEDSModeAndTheLightComesBackOnlyOnceTheNoticeIsG
 
     delete MainteForm;
     MainteForm = nullptr;
-    delete Form_KyrMain->Option;
-    Form_KyrMain->Option = nullptr;
+    delete KyrOption;
+    KyrOption = nullptr;
 }

@@ -4,14 +4,14 @@
 #include <QScrollBar>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/tests/KyrComFixture.h"
 #include "platform/base/IniFile.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/gamma/GammaCorrectDlg.h"
-#include "shell/StartupMainForm.h"
 
 namespace
 {

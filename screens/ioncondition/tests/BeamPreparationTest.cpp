@@ -1,10 +1,12 @@
 #include "columns/fib/SubFIBCtrlForm.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/vcl/Spin.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ioncondition/IonStatus.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
+#include "shell/StartupMainForm.h"
 #include "transfer/GasGunCtrl.h"
 
 namespace
@@ -175,7 +177,7 @@ TEST_F(BeamPreparationTest, TheSemValveWaitsForVacuumAndForGasInjectorsThatDoNot
 
 TEST_F(BeamPreparationTest, WithTheSemPumpedApartOnlyOpenGasesNotMarkedForTheSemBlockItsValve)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("SEM Differential Pumping"), true);
+    KyrOption->SetOption(QStringLiteral("SEM Differential Pumping"), true);
     TGasGunCtrl etch;
     TGasGunCtrl depo;
     TGasGunCtrl* const keptEtch = MainteForm->EtchGasGun;
@@ -191,7 +193,7 @@ TEST_F(BeamPreparationTest, WithTheSemPumpedApartOnlyOpenGasesNotMarkedForTheSem
     other->ValveOpen = true;
     EXPECT_TRUE(IsGasInjectorActive());
 
-    Form_KyrMain->Option->SetOption(QStringLiteral("SEM Differential Pumping"), false);
+    KyrOption->SetOption(QStringLiteral("SEM Differential Pumping"), false);
     other->ValveOpen = false;
     EXPECT_TRUE(IsGasInjectorActive()) << "without the option any open valve blocks it";
     MainteForm->EtchGasGun = keptEtch;
@@ -209,7 +211,7 @@ TEST_F(BeamPreparationTest, APressureOfExactlyOneHundredthPascalRefusesTheSemVal
 
 TEST_F(BeamPreparationTest, OnTheATypeColumnPreparingTheSemOpensNoValveButTheBeamControlStillDoes)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("ASEM"), true);
+    KyrOption->SetOption(QStringLiteral("ASEM"), true);
     power->setDown(true);
     TScanCtrl& eb = *sm().GetEbScanCtrl();
     EXPECT_FALSE(eb.PrepareColumn(beamkind::Eb));

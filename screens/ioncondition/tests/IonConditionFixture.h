@@ -9,6 +9,7 @@
 
 #include <QEvent>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/MessageWindows.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -46,7 +47,7 @@ protected:
     {
         ScreenManagerTest::SetUp();
         QDir().mkpath(KyrDataBaseFolder());
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         MainteForm = new TMainteForm();
         Form_TimeWaitMessage = new TForm_TimeWaitMessage();
         Form_TimeWaitMessage->DoCreate();

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
@@ -134,8 +135,8 @@ TEST_F(ScreenBeams, ElectronBeamShowsTheSemConditionsOrTheATypeOnes)
     EXPECT_TRUE(Form_KyrMain->GroupBoxBeamConditionForSEM->isVisibleTo(Form_KyrMain));
 
     IniFile(JoinPath(home, QStringLiteral("Option.ini"))).WriteBool("KYR OPTION", "ASEM", true);
-    delete Form_KyrMain->Option;
-    Form_KyrMain->Option = new TOption(home);
+    delete KyrOption;
+    KyrOption = new TOption(home);
     sm().SetBeamKind(0, beamkind::Eb);
     EXPECT_TRUE(Form_KyrMainSub->KyrGrBox_BeamCondASEM->isVisibleTo(Form_KyrMainSub));
 }

@@ -1,4 +1,5 @@
 #include "columns/can/ZSEMCanIF.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/IniFile.h"
@@ -166,8 +167,8 @@ TEST_F(ScreenMagnification, MagnificationListsFollowTheTableSetAndTheWindowsScal
 TEST_F(ScreenMagnification, ATypeColumnsScanRotationGoesOverItsLinkInTenthsOfADegree)
 {
     IniFile(JoinPath(home, QStringLiteral("Option.ini"))).WriteBool("KYR OPTION", "ASEM", true);
-    delete Form_KyrMain->Option;
-    Form_KyrMain->Option = new TOption(home);
+    delete KyrOption;
+    KyrOption = new TOption(home);
     auto driver = std::make_unique<SimCanDriver>();
     SimCanDriver* column = driver.get();
     ASSERT_TRUE(LoadCanDriver(std::move(driver)));

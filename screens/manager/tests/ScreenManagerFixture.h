@@ -9,6 +9,7 @@
 
 #include "foundation/config/DebugSettings.h"
 #include "foundation/controls/OperationLog.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/tests/KyrComFixture.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -19,14 +20,13 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 
 inline QList<QRect> twoMonitors()
 {

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 
 #include "foundation/config/AccessCtrl.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrLabel.h"
@@ -28,8 +29,8 @@ protected:
     void SetUp() override
     {
         ScreenManagerTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
-        Form_KyrMain->AccessCtrl = new TAccessCtrl(home);
+        KyrOption = new TOption(home);
+        KyrAccessCtrl = new TAccessCtrl(home);
         KyrSysInfo = new TKyrSysInfo();
         KyrSysInfo->UserLevel = 3;
     }
@@ -199,8 +200,8 @@ TEST_F(ScanCondDialog, PagesFollowTheUserLevelTheAccessSwitchAndTheJsemOption)
                      QStringLiteral("SEM Parameter") },
                  true } }) {
         KyrSysInfo->UserLevel = static_cast<uint8_t>(c.level);
-        Form_KyrMain->AccessCtrl->SetEnabled(QStringLiteral("Beam Condition Properties Edit"), c.accessSwitch);
-        Form_KyrMain->Option->SetOption(QStringLiteral("JSEM"), c.jsem);
+        KyrAccessCtrl->SetEnabled(QStringLiteral("Beam Condition Properties Edit"), c.accessSwitch);
+        KyrOption->SetOption(QStringLiteral("JSEM"), c.jsem);
         dialog().show();
         EXPECT_EQ(visiblePages(), c.pages) << c.level << c.accessSwitch << c.jsem;
         EXPECT_EQ(dialog().CkBox_ScanCondEdit->isEnabled(), c.edit) << c.level;
@@ -216,7 +217,7 @@ TEST_F(ScanCondDialog, OptionsShowTheNeutraliserRowTheUserConditionsAndTheSemPho
     EXPECT_FALSE(dialog().CbBox_PhotoSpeedSEM->isEnabled());
     dialog().hide();
     for (const char* o : { "MSEM2 Neutralizer", "Expand Beam Condition", "Monitoring SEM" })
-        Form_KyrMain->Option->SetOption(QLatin1String(o), true);
+        KyrOption->SetOption(QLatin1String(o), true);
     dialog().show();
     EXPECT_TRUE(dialog().SPB_ScanUser3->isVisibleTo(&dialog()));
     EXPECT_TRUE(dialog().KyrLabel_FileNameEShower->isVisibleTo(&dialog()));
@@ -359,7 +360,7 @@ TEST_F(ScanCondDialog, SpeedNumbersAndIndexesDifferByOne)
 
 TEST_F(ScanCondDialog, TheNeutraliserFileIsChosenFromTheSemFolderAndACancelledChoiceMeansNoFile)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    KyrOption->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
     fib().CurrentIndex = 1;
     TKYRPropertyDlg_ScanCond& d = dialog();
     d.show();

@@ -12,6 +12,7 @@
 #include "columns/sem/SemAdjForm.h"
 #include "columns/asem/ZSemAdjForm.h"
 #include "columns/can/ZSEMCanIF.h"
+#include "foundation/config/InstalledOptions.h"
 #include "screens/ioncondition/tests/IonConditionFixture.h"
 
 class SemCondTest : public IonConditionTest
@@ -51,7 +52,7 @@ protected:
         if (type == 3 && !CANCom)
             CANCom = new TCANCom(&com());
     }
-    static void install(const char* option) { Form_KyrMain->Option->SetOption(QLatin1String(option), true); }
+    static void install(const char* option) { KyrOption->SetOption(QLatin1String(option), true); }
 
     TScanCtrl& eb() { return *sm().GetEbScanCtrl(); }
     TBeamCtrl& beams() { return *sm().BeamCtrl; }

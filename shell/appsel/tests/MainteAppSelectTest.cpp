@@ -2,6 +2,7 @@
 // the window's own entry, leave and camera routines run with the selection.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 
 #include "autoproc/window/AutoProcPara.h"
@@ -105,4 +106,23 @@ TEST_F(MainteAppSelect, WithTheChamberCameraOnlyACameraPageStartsItsPictureWhenS
         EXPECT_EQ(scan_->IsScanning() != 0, c.camera) << c.page->objectName().toStdString();
         scan_->StopScanning();
     }
+}
+
+TEST_F(MainteAppSelect, TheImageDisplayLiesOnItsPlaceAndGoesWithItToEachOpticsPage)
+{
+    TMainteForm& m = window();
+    ASSERT_NE(scan_, nullptr);
+    // The display covers its square place only, not the page's controls beside it.
+    EXPECT_EQ(scan_->parentWidget(), m.AxGen_Mainte_org->parentWidget());
+    EXPECT_EQ(scan_->geometry(), m.AxGen_Mainte_org->geometry());
+    EXPECT_FALSE(scan_->geometry().intersects(m.PageControl_AdjustItem->geometry()));
+    m.show();
+    m.PageMainte->setCurrentWidget(m.TabOptics);
+    m.PageOptics->setCurrentWidget(m.TabBaseAdjust);
+    QApplication::processEvents();
+    EXPECT_EQ(m.AxGen_Mainte_org->parentWidget(), m.TabBaseAdjust);
+    EXPECT_EQ(scan_->parentWidget(), m.TabBaseAdjust);
+    EXPECT_EQ(scan_->geometry(), m.AxGen_Mainte_org->geometry());
+    EXPECT_TRUE(scan_->isVisible());
+    m.hide();
 }

@@ -4,13 +4,13 @@
 
 #include "columns/can/tests/ZSEMCanFixture.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/FormScanInfo.h"
 #include "foundation/config/DebugSettings.h"
 #include "shell/KyrMainForm.h"
-#include "shell/StartupMainForm.h"
 
 class ScanBoardsTest : public ZSEMCanTest
 {

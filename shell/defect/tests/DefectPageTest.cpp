@@ -10,7 +10,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/db/Table.h"
-#include "platform/testing/SendMouse.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/tests/ScreenManagerFixture.h"
 #include "shell/defect/DefectDataModel.h"
@@ -209,7 +209,7 @@ TEST_F(DefectPage, NextAndPrevBringTheStageToTheDefectWithinAMicrometre)
         { main().SPB_PrevID, 50, -38.13, 28.62 } };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.id);
-        sendmouse::Click(step.button);
+        userinput::SendClick(step.button);
         WaitWithMessages(60000);
         EXPECT_EQ(main().Label_DefectID->Caption(), QString::number(step.id));
         EXPECT_NEAR(sim().stageAxis(0).position, step.x * 1000.0, 1.0);

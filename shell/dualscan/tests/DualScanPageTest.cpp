@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "columns/sem/JSEMData.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         ScreenManagerTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         KyrSysInfo = new TKyrSysInfo();
         KyrSysInfo->HomePath = home;
         KyrSysInfo->Login(QStringLiteral("alice"), 7, 3);
@@ -141,7 +142,7 @@ TEST_F(DualScanPage, IndependentSwitchesTimeSharingOffAndRapidScanFollowsItsBox)
 
 TEST_F(DualScanPage, TheRatioBarShowsTheUpperShareAndSendsTheLowerOne)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("ASEM"), true);
+    KyrOption->SetOption(QStringLiteral("ASEM"), true);
     panel().TrackBar_UpperLowerRatio->setPosition(30);
     EXPECT_DOUBLE_EQ(sm().GetUpperLowerRatio(), 70.0);
     EXPECT_EQ(panel().Label_DecUpperValue->text(), QStringLiteral(" 30%"));

@@ -2,6 +2,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "foundation/config/InstalledOptions.h"
 #include "screens/ScanOperation.h"
 #include "columns/ar/ArAdjForm.h"
 #include "columns/sem/SemAdjForm.h"
@@ -15,6 +16,7 @@
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ImageInfo.h"
 #include "screens/manager/ViewTables.h"
@@ -29,7 +31,7 @@ protected:
     void SetUp() override
     {
         ScreenToolsTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         host0.setGeometry(300, 0, 1000, 1000);
         attachScreen(*Form_KyrMainSub, 0, host0, scan0);
         for (TScreenTools* t : { static_cast<TScreenTools*>(Form_KyrMain), static_cast<TScreenTools*>(Form_KyrMainSub) })
@@ -399,8 +401,8 @@ TEST_F(ImageToolsTest, MovingAverageRunsAtTheFastestSpeedAndRestartsALiveImage)
 
 TEST_F(ImageToolsTest, TheNeutralizeFileLoadsOncePerConditionAndTempSemComesBackOnce)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    KyrOption->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     FormSemAdj = new TFormSemAdj();
     FormSemAdj->DoCreate();
     // The link records the column's coefficients in the program's "DATA".
@@ -433,7 +435,7 @@ TEST_F(ImageToolsTest, TheNeutralizeFileLoadsOncePerConditionAndTempSemComesBack
 
 TEST_F(ImageToolsTest, ANeutraliserWithoutItsFileSaysSoAndStaysOff)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    KyrOption->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
     fib().CurrentIndex = 1;
     TScreenTools& t = tools(1);
     fib().GetCurrentCondition()->NeutralizeFile.clear();
@@ -451,8 +453,8 @@ TEST_F(ImageToolsTest, ANeutraliserWithoutItsFileSaysSoAndStaysOff)
 
 TEST_F(ImageToolsTest, TheElectronBeamSwitchesTheNeutraliserOffAndBringsTempSemBackOnce)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    KyrOption->SetOption(QStringLiteral("MSEM2 Neutralizer"), true);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     FormSemAdj = new TFormSemAdj();
     FormSemAdj->DoCreate();
     // The link records the column's coefficients in the program's "DATA".
@@ -496,7 +498,7 @@ TEST_F(ImageToolsTest, TheElectronBeamSwitchesTheNeutraliserOffAndBringsTempSemB
 
 TEST_F(ImageToolsTest, ScreenOnesBeamSwitchPutsTheMaintenanceWindowsBeamButtonDown)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     MainteForm = new TMainteForm();
     TForm_KyrMain& w = *Form_KyrMain;
     press(w.KyrBtn_EB, true, [&w](QObject* s) { w.KyrBtn_FIBEBClick(s); });
@@ -521,6 +523,28 @@ TEST_F(ImageToolsTest, ScreenOnesWideViewReturnsToTheConditionBeforeIt)
     EXPECT_EQ(w.WideViewReturnCondition, 3); // already Wide View: the earlier return stays
     press(w.KyrBtn_WideView, false, [&w](QObject* s) { w.KyrBtn_WideViewClick(s); });
     EXPECT_EQ(fib().CurrentIndex, 3);
+}
+
+// Wide View stands beside the beam buttons and may be all up; they may not:
+// one of them stays down, also when it is pressed again or Wide View is.
+TEST_F(ImageToolsTest, ScreenOnesBeamButtonsKeepOneDownBesideWideView)
+{
+    TForm_KyrMain& w = *Form_KyrMain;
+    ASSERT_EQ(w.KyrBtn_WideView->parentWidget(), w.KyrBtn_EB->parentWidget());
+    userinput::SendClick(w.KyrBtn_EB);
+    userinput::SendClick(w.KyrBtn_EB);
+    EXPECT_TRUE(w.KyrBtn_EB->Down());
+    EXPECT_FALSE(w.KyrBtn_FIB->Down());
+    userinput::SendClick(w.KyrBtn_FIB);
+    w.KyrBtn_WideView->setEnabled(true);
+    userinput::SendClick(w.KyrBtn_WideView);
+    EXPECT_TRUE(w.KyrBtn_WideView->Down());
+    EXPECT_TRUE(w.KyrBtn_FIB->Down());
+    userinput::SendClick(w.KyrBtn_WideView);
+    EXPECT_FALSE(w.KyrBtn_WideView->Down());
+    userinput::SendClick(w.KyrBtn_FIB);
+    EXPECT_TRUE(w.KyrBtn_FIB->Down());
+    EXPECT_FALSE(w.KyrBtn_EB->Down());
 }
 
 TEST_F(ImageToolsTest, ScreenOnesATypeAccelerationBoxTakesWholeVoltsOnly)

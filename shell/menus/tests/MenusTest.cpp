@@ -11,6 +11,7 @@
 #include "columns/fib/FibAdjForm.h"
 #include "columns/fib/OptAdjForm.h"
 #include "foundation/config/DebugSettings.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -41,7 +42,7 @@ protected:
     void SetUp() override
     {
         ScreenManagerTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         testenv::dialogs().clear();
     }
     void TearDown() override

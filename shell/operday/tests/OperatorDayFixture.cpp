@@ -5,8 +5,10 @@
 #include <vector>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 
 #include "foundation/config/PasswordHash.h"
 #include "foundation/controls/KyrBtn.h"
@@ -15,13 +17,13 @@
 #include "platform/axscan/ScanChain.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/store/FormImageIndexExtraView.h"
 #include "screens/store/FormSaveImage.h"
 #include "shell/login/PasswordForm.h"
 #include "shell/power/tests/SemAccelerationWait.h"
-#include "shell/operday/tests/UserInput.h"
 #include "shell/startup/MainBlock.h"
 #include "stage/StageControl.h"
 #include "screens/autofocus/AutoFocusForm.h"
@@ -193,6 +195,24 @@ void OperatorDay::shot(const QString& name, std::initializer_list<QWidget*> othe
     if (dir.isEmpty())
         return;
     ProcessMessages();
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath(name + QStringLiteral(".png"));
+    // On a display (the screenshot script's virtual screen, no window
+    // manager) the picture is the whole screen as the operator sees it: each
+    // window where the program put it, the one in front over the others.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        QGuiApplication::sync();
+        ProcessMessages();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QPixmap whole = screen->grabWindow(0);
+            if (!whole.isNull()) {
+                EXPECT_TRUE(whole.save(file)) << name.toStdString();
+                return;
+            }
+        }
+    }
+    // Without one, the side panel, both screens' windows and the main window
+    // as they stand, then any others named, side by side.
     std::vector<QWidget*> windows { Form_KyrMainSub, strip(0).AppForm, strip(1).AppForm, Form_KyrMain };
     windows.insert(windows.end(), others.begin(), others.end());
     std::vector<QWidget*> taken;
@@ -216,8 +236,7 @@ void OperatorDay::shot(const QString& name, std::initializer_list<QWidget*> othe
         x += g.width();
     }
     p.end();
-    QDir().mkpath(dir);
-    EXPECT_TRUE(page.save(QDir(dir).filePath(name + QStringLiteral(".png")))) << name.toStdString();
+    EXPECT_TRUE(page.save(file)) << name.toStdString();
 }
 
 void OperatorDay::saveFromStrip(int screen, const QString& title)

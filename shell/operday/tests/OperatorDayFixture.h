@@ -1,8 +1,9 @@
 #pragma once
 // An operator's day on the shipped machine: the shipped data in a fresh
 // root, every window created by the main block against the simulated
-// instrument on one 1280 x 1024 monitor, and the steps an operator takes,
-// each through the windows' own buttons.
+// instrument on two monitors of 1280 x 1024 side by side (the left one the
+// side panel's, the right one the main window's), and the steps an operator
+// takes, each through the windows' own buttons.
 
 #include <array>
 #include <functional>
@@ -27,7 +28,6 @@
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
 #include "shell/ScreenTools.h"
-#include "shell/StartupMainForm.h"
 #include "shell/startup/tests/StartupTestFixture.h"
 #include "shell/tests/ShippedData.h"
 
@@ -68,10 +68,15 @@ protected:
     static void moveStageX(double um);
     // The objective-lens step an operator turns the focus by.
     static constexpr double kLensStep = 0.3;
+    // The SEM's: its lens in percent of full scale, which the scan board's
+    // lens value (0..10) moves ten percent a unit.
+    static constexpr double kSemLensStep = 3.0;
+    static constexpr double kSemLensPerBoardUnit = 10.0;
 
     // With KYR_SCREENSHOT_DIR set (the screenshot script), a picture of the
-    // step: the side panel, both screens' windows and the main window as
-    // they stand, then any others named, side by side in "<name>.png".
+    // step in "<name>.png": on a display, the whole screen as it stands;
+    // offscreen, the side panel, both screens' windows and the main window,
+    // then any others named, side by side.
     static void shot(const QString& name, std::initializer_list<QWidget*> others = {});
 
     // The strip's Save button, the title dialog answered with this title and

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "autoproc/dialogs/AutoProcInfoForm.h"
 #include "autoproc/dialogs/BranchOperationForm.h"
@@ -33,11 +34,12 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/tests/PictureMeasure.h"
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
+#include "platform/testing/UserInput.h"
 #include "screens/ImageInfo.h"
+#include "screens/KYRDispInfo.h"
 #include "screens/conditions/BeamCtrl.h"
 #include "screens/manager/ViewTables.h"
 #include "shell/operday/tests/OperatorDayFixture.h"
-#include "shell/operday/tests/UserInput.h"
 #include "stage/StageControl.h"
 
 namespace
@@ -170,6 +172,57 @@ TEST_F(OperatorDay, StartsLogsInBringsBothBeamsUpAndShowsEachBeamLiveOnItsOwnScr
     EXPECT_TRUE(noMessageShown());
 }
 
+// Either strip, with either beam, names the beam whose picture it shows:
+// its beam buttons, the beam's condition buttons, and the picture's
+// information (its beam and acceleration, as drawn over the picture).
+TEST_F(OperatorDay, EachStripNamesTheBeamWhosePictureItShows)
+{
+    loggedInWithBothBeamsLive();
+    // The ion picture on the left, the electron picture on the right.
+    const std::array<cv::Mat, 2> pictures = freshFrames();
+    const double ionAcc = AccIndexToKV(Form_KyrMain->AccIndex);
+    const double semAcc = KyrCom->GetMSemAccV();
+    ASSERT_GT(std::fabs(ionAcc - std::fabs(semAcc)), 1.0) << "two beams told apart by their voltage";
+    for (int screen : { 0, 1 }) {
+        for (bool electron : { true, false }) {
+            SCOPED_TRACE(testing::Message() << "screen " << screen << (electron ? ", SEM" : ", FIB"));
+            stopLive(1 - screen);
+            stopLive(screen);
+            TScreenTools& tools = strip(screen);
+            ASSERT_TRUE(userinput::Click(electron ? tools.KyrBtn_EB : tools.KyrBtn_FIB));
+            startLive(screen);
+            const cv::Mat shown = freshFrame(screen);
+            EXPECT_EQ(ScreenManager->GetBeamKind(screen), electron ? beamkind::Eb : beamkind::Fib);
+            // The picture is that beam's.
+            const double likeOwn = picture::Correlation(shown, pictures[electron ? 1 : 0]);
+            const double likeOther = picture::Correlation(shown, pictures[electron ? 0 : 1]);
+            EXPECT_GT(likeOwn, likeOther + 0.2) << likeOwn << " " << likeOther;
+            // The strip's buttons.
+            EXPECT_EQ(tools.KyrBtn_EB->Down(), electron);
+            EXPECT_EQ(tools.KyrBtn_FIB->Down(), !electron);
+            EXPECT_EQ(tools.GroupBoxBeamConditionForSEM->isVisible(), electron);
+            EXPECT_EQ(tools.GroupBoxBeamConditionForSIM->isVisible(), !electron);
+            // The picture's information and what is drawn of it.
+            ASSERT_NE(tools.AppImageInfo, nullptr);
+            const TImageInfo& info = *tools.AppImageInfo;
+            EXPECT_EQ(info.BeamSrc, electron ? 1 : 0);
+            EXPECT_NEAR(info.Acc, electron ? std::fabs(semAcc) : ionAcc, 0.05);
+            ASSERT_NE(tools.AppDispInfo, nullptr);
+            // The optics lines the overlay draws over the picture when the
+            // operator shows them.
+            QImage canvas(tools.AppDispInfo->size(), QImage::Format_RGB32);
+            QPainter painter(&canvas);
+            (void)tools.AppDispInfo->DrawOptics(painter, canvas.rect());
+            painter.end();
+            const QStringList lines = tools.AppDispInfo->LastLayout().opticsLines;
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_EQ(lines.first().startsWith(QStringLiteral("SEM")), electron) << lines.first().toStdString();
+            shot(QStringLiteral("04c-screen-%1-%2").arg(screen).arg(electron ? "electron" : "ion"));
+        }
+    }
+    EXPECT_TRUE(noMessageShown());
+}
+
 TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
 {
     loggedInWithBothBeamsLive();
@@ -219,6 +272,29 @@ TEST_F(OperatorDay, ZoomFocusAndStageMoveChangeThePictureAsTheyChangeTheBeam)
     shot(QStringLiteral("07-ion-auto-focused"));
     EXPECT_GT(refocused, blurred);
     EXPECT_GT(refocused, 0.97 * sharpest);
+
+    // The electron screen has its own lens, which the ion lens's steps above
+    // left focused. A step of the SEM's objective lens blurs its picture,
+    // and auto focus on the right strip finds the best focus again.
+    stopLive(0);
+    startLive(1);
+    zoom(1, true, 2);
+    const double semBest = sim.bestFocus(1);
+    EXPECT_NEAR(sim.objectiveFocus(1), semBest, 1e-3) << "the SEM comes up focused";
+    const double semSharpest = sharpness(freshFrame(1));
+    sim.setObjectiveFocus(1, semBest + kSemLensStep);
+    const double semBlurred = sharpness(freshFrame(1));
+    shot(QStringLiteral("07b-electron-defocused"));
+    EXPECT_LT(semBlurred, 0.95 * semSharpest);
+    const double semAfStep = autoFocus(1) * kSemLensPerBoardUnit;
+    EXPECT_NEAR(sim.objectiveFocus(1), semBest, semAfStep);
+    EXPECT_LT(semAfStep, kSemLensStep);
+    const double semRefocused = sharpness(freshFrame(1));
+    shot(QStringLiteral("07c-electron-auto-focused"));
+    EXPECT_GT(semRefocused, semBlurred);
+    EXPECT_GT(semRefocused, 0.97 * semSharpest);
+    stopLive(1);
+    startLive(0);
 
     // A stage move shifts the picture by the distance moved.
     const double pitchUm = sim.pixelPitchUm(beamOf(0));

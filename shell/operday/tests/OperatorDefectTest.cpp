@@ -25,11 +25,11 @@
 #include "platform/ioncolumn/ActiveIonCtrlX.h"
 #include "platform/testing/RaiseOrder.h"
 #include "platform/testing/TestEnv.h"
+#include "platform/testing/UserInput.h"
 #include "process_view/FactoryForm.h"
 #include "screens/view/ImageMainForm.h"
 #include "shell/exit/FormExitMessage.h"
 #include "shell/operday/tests/OperatorDayFixture.h"
-#include "shell/operday/tests/UserInput.h"
 
 namespace
 {

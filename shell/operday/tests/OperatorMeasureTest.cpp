@@ -16,11 +16,11 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/PageControl.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/operday/tests/OperatorDayFixture.h"
-#include "shell/operday/tests/UserInput.h"
 #include "stage/StageControl.h"
 
 namespace

@@ -21,12 +21,12 @@
 #include "platform/instrument/SimInstrument.h"
 #include "platform/instrument/specimen/SpecimenModel.h"
 #include "platform/instrument/specimen/SpecimenRenderer.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "process_view/FactoryForm.h"
 #include "processing/KYRProcArea.h"
 #include "shell/operday/tests/OperatorDayFixture.h"
-#include "shell/operday/tests/UserInput.h"
 
 class OperatorRecipe : public OperatorDay
 {

@@ -11,11 +11,11 @@
 #include "platform/base/Clock.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/PageControl.h"
 #include "shell/exit/FormExitMessage.h"
 #include "shell/operday/tests/OperatorDayFixture.h"
-#include "shell/operday/tests/UserInput.h"
 
 namespace
 {

@@ -70,8 +70,8 @@ protected:
 TEST_F(ShippedMachineTest, IsADualBeamMachineOnRealHardwareWithItsHolderOnTheStage)
 {
     EXPECT_EQ(GetHardState(), 0);
-    ASSERT_NE(Form_KyrMain->Option, nullptr);
-    EXPECT_TRUE(Form_KyrMain->Option->IsOption(QStringLiteral("Monitoring SEM")));
+    ASSERT_NE(KyrOption, nullptr);
+    EXPECT_TRUE(KyrOption->IsOption(QStringLiteral("Monitoring SEM")));
     EXPECT_TRUE(start().ActiveIonCtrlX1->Online());
     EXPECT_EQ(start().KyrBtnBeamOn->Caption(), QStringLiteral("FIB Start"));
     EXPECT_FALSE(start().KyrBtn_SEMStart->isHidden());
@@ -83,7 +83,7 @@ TEST_F(ShippedMachineTest, IsADualBeamMachineOnRealHardwareWithItsHolderOnTheSta
 
 TEST_F(ShippedMachineTest, OffersTheMeasurementViewAndTheAutoExecutionWindowBesideTheSem)
 {
-    const TOption& option = *Form_KyrMain->Option;
+    const TOption& option = *KyrOption;
     for (const char* name : { "Monitoring SEM", "Advanced Measure", "Auto Process App", "Auto Process App(Wafer Map)" })
         EXPECT_TRUE(option.IsOption(QString::fromLatin1(name))) << name;
     Form_KyrMain->ApplyOptionLayout();

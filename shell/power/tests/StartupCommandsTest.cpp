@@ -13,7 +13,6 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/manager/Monitors.h"
-#include "shell/KyrMainForm.h"
 #include "shell/StartupMainForm.h"
 #include "stage/StageEuCalc.h"
 #include "platform/base/IniFile.h"

@@ -4,7 +4,7 @@
 #include <QDir>
 
 #include "platform/testing/TestEnv.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "shell/prescan/FormPreScanProperty.h"
 
 KYR_TEST_HELPER(prescan_picture)

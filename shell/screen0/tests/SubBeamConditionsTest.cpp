@@ -5,6 +5,7 @@
 
 #include "columns/asem/ZSemAdjForm.h"
 #include "columns/asem/ZSemAlignAdjustDlg.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -60,7 +61,7 @@ protected:
         sm().RecordOf(0)->ImageForm = nullptr;
         delete FormZSemAdj;
         FormZSemAdj = nullptr;
-        Form_KyrMain->Option = nullptr;
+        KyrOption = nullptr;
         option_.reset();
         ScreenManagerTest::TearDown();
     }
@@ -79,8 +80,8 @@ protected:
     void useASem()
     {
         option_ = std::make_unique<TOption>(home);
-        Form_KyrMain->Option = option_.get();
-        Form_KyrMain->Option->SetOption(QStringLiteral("ASEM"), true);
+        KyrOption = option_.get();
+        KyrOption->SetOption(QStringLiteral("ASEM"), true);
         FormZSemAdj = new TFormZSemAdj();
         FormZSemAdj->FormCreate(FormZSemAdj);
     }

@@ -34,7 +34,6 @@
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 #include "shell/startup/MainBlock.h"
 
 namespace

@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/config/AccessCtrl.h"
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KYRSpeedButton.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/testing/RaiseOrder.h"
-#include "platform/testing/SendMouse.h"
+#include "platform/testing/UserInput.h"
 #include "platform/vcl/PageControl.h"
 #include "platform/vcl/StdCtrls.h"
 #include "screens/ioncondition/ConditionMessage.h"
@@ -54,8 +55,8 @@ protected:
     void SetUp() override
     {
         ScreenManagerTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
-        Form_KyrMain->AccessCtrl = new TAccessCtrl(home);
+        KyrOption = new TOption(home);
+        KyrAccessCtrl = new TAccessCtrl(home);
     }
     TForm_KyrMainSub& panel() { return *Form_KyrMainSub; }
     // Which of the ten ion buttons of a strip are down.
@@ -153,7 +154,7 @@ TEST_F(SidePanelTest, WithoutTheMonitoringSemThePanelStartsOnTheIonBeamScanningI
 
 TEST_F(SidePanelTest, WithTheMonitoringSemBothBeamsStayChoosable)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     panel().FormCreate(&panel());
     panel().FormShow(&panel());
     EXPECT_TRUE(panel().KyrBtn_EB->Down());
@@ -186,7 +187,7 @@ TEST_F(SidePanelTest, TheApplicationButtonsAndMenusFollowTheUsersLevel)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " access " << c.access);
         KyrSysInfo->UserLevel = static_cast<uint8_t>(c.level);
-        Form_KyrMain->AccessCtrl->SetEnabled(QStringLiteral("Beam Condition Properties Edit"), c.access);
+        KyrAccessCtrl->SetEnabled(QStringLiteral("Beam Condition Properties Edit"), c.access);
         if (c.level == 0) {
             beamCond->setVisible(true);
             optAdj->setVisible(true);
@@ -209,7 +210,7 @@ TEST_F(SidePanelTest, TheOptionsChooseTheSemGroupAndTheUsableButtons)
     EXPECT_FALSE(panel().KyrBtn_EB->isEnabled());
     EXPECT_FALSE(panel().BtnDetecCam->isEnabled());
     for (const char* o : { "Monitoring SEM", "OM CCD", "ASEM" })
-        Form_KyrMain->Option->SetOption(QLatin1String(o), true);
+        KyrOption->SetOption(QLatin1String(o), true);
     panel().ApplyOptionLayout();
     EXPECT_TRUE(panel().KyrBtn_EB->isEnabled());
     EXPECT_TRUE(panel().BtnDetecCam->isEnabled());
@@ -451,15 +452,15 @@ TEST_F(SidePanelTest, OnOneWideScreenEveryApplicationButtonBringsItsWindowInFron
         TKYRSpeedButton* cover = p.button->window() == &panel() ? strip.SPB_Mainte : panel().SPB_Mainte;
         if (p.window == &mainte)
             cover = panel().SPB_Image;
-        sendmouse::Click(cover);
+        userinput::SendClick(cover);
         ASSERT_NE(order.top(), p.window);
         ASSERT_TRUE(p.button->isEnabled());
-        sendmouse::Click(p.button);
+        userinput::SendClick(p.button);
         EXPECT_TRUE(p.window->isVisible());
         EXPECT_EQ(order.top(), p.window);
         // Hidden, and pressed again with its application still chosen.
         p.window->hide();
-        sendmouse::Click(p.button);
+        userinput::SendClick(p.button);
         EXPECT_TRUE(p.window->isVisible());
         EXPECT_EQ(order.top(), p.window);
     }

@@ -18,9 +18,7 @@
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "screens/FormUnSharp.h"
-#include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
-#include "shell/StartupMainForm.h"
 #include "shell/login/MemberMessage.h"
 #include "shell/login/PasswordForm.h"
 

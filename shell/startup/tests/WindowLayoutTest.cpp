@@ -37,8 +37,20 @@ const std::map<QString, QString>& Exceptions()
                            "\"Stage Moving\" shows beneath them") },
         { QStringLiteral("*DefectInfo outside"),
             QStringLiteral("a map's defect tip waits outside the map until a defect is pointed at") },
-        { QStringLiteral("FormStageControl/PanelMapArea/Marker*"),
-            QStringLiteral("the stage marker is centred on the stage point, half over the map's edge at its limit") },
+        { QStringLiteral("FormStageControl/PanelMapArea/*Marker*"),
+            QStringLiteral("the stage marker is drawn over the map and the wafer, centred on the stage point, half "
+                           "over the map's edge at its limit") },
+        { QStringLiteral("*/Image* & *Frame overlap"),
+            QStringLiteral("a frame drawn over an image marks the area of it that is chosen") },
+        { QStringLiteral("FormActiveDieMap/*Sub* outside"),
+            QStringLiteral("the sub-die editor waits past the narrow window's right edge until editing a die's "
+                           "sub-dies widens the window to show it") },
+        { QStringLiteral("FormMPS/TGroupBox outside"),
+            QStringLiteral("the option pages wait past the compact window's right edge until \">\" widens the "
+                           "window to show them") },
+        { QStringLiteral("ViewForm*/ViewBasePanel1/ViewBasePanel2P/ViewBasePanel outside"),
+            QStringLiteral("the 1000-pixel image lies 4 or 8 pixels down inside two 4-pixel frames of a 1009-pixel "
+                           "client, as the view's layout gives it: its last rows lie under the lower frame") },
     };
     return exceptions;
 }

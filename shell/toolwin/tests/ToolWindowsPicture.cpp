@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "platform/testing/TestEnv.h"
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 #include "shell/toolwin/ACBTaget.h"
 #include "shell/toolwin/BeamShiftCtrl.h"
 #include "shell/toolwin/BrightnessChart.h"

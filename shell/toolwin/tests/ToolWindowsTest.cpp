@@ -2,6 +2,7 @@
 
 #include <QTableWidgetItem>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
 #include "platform/base/Clock.h"
@@ -27,7 +28,7 @@ protected:
     void SetUp() override
     {
         ScreenManagerTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         // The ACB targets are kept with a real frame grabber only.
         debugsettings::Values v = debugsettings::Live();
         v.genesis = 0;
@@ -229,7 +230,7 @@ TEST_F(ToolWindows, TargetsAndPercentagesConvertWithRoundingAndLimits)
 
 TEST_F(ToolWindows, ApplyStoresBothTargetsWithMonitoringSemAndCancelRestoresTheKeptOnes)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), true);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), true);
     sm().SetStoredAcbTarget(0, 128);
     sm().SetStoredAcbTarget(1, 64);
     CreateForm(FormACBTaget);
@@ -251,7 +252,7 @@ TEST_F(ToolWindows, ApplyStoresBothTargetsWithMonitoringSemAndCancelRestoresTheK
 
 TEST_F(ToolWindows, WithoutMonitoringSemApplyAndCancelLeaveTheEbTargetAlone)
 {
-    Form_KyrMain->Option->SetOption(QStringLiteral("Monitoring SEM"), false);
+    KyrOption->SetOption(QStringLiteral("Monitoring SEM"), false);
     sm().SetStoredAcbTarget(1, 77);
     CreateForm(FormACBTaget);
     TFormACBTaget& w = *FormACBTaget;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/Option.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
@@ -15,9 +16,9 @@ protected:
     void SetUp() override
     {
         ScreenManagerTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
     }
-    void install(const char* option) { Form_KyrMain->Option->SetOption(QLatin1String(option), true); }
+    void install(const char* option) { KyrOption->SetOption(QLatin1String(option), true); }
     // Lamps 1, 2 and 4 as the output register holds them, "124" style.
     QString lamps()
     {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/config/InstalledOptions.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
@@ -23,7 +24,7 @@ protected:
     void SetUp() override
     {
         ScreenManagerTest::SetUp();
-        Form_KyrMain->Option = new TOption(home);
+        KyrOption = new TOption(home);
         debugsettings::Values v = debugsettings::Live();
         v.genesis = 0;
         v.hardState = 1;

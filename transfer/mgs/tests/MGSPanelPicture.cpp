@@ -4,11 +4,11 @@
 #include <QApplication>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
 #include "platform/instrument/SharedBlockWriter.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
-#include "shell/StartupMainForm.h"
 #include "transfer/FormMGSCtrl.h"
 #include "transfer/GasGunCtrl.h"
 #include "transfer/GasGunData.h"

@@ -1,4 +1,4 @@
-#include "screens/LocaleFont.h"
+#include "foundation/controls/LocaleFont.h"
 
 #include <QFont>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "shell/operday/tests/UserInput.h"
+#include "platform/testing/UserInput.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +60,26 @@ QWidget* reachable(QWidget* w, QPoint at)
     return hit;
 }
 
-void sendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons held)
+void sendMouse(QWidget* target, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons held,
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QMouseEvent e(type, QPointF(local), target->mapToGlobal(QPointF(local)), button, held, Qt::NoModifier);
+    QMouseEvent e(type, QPointF(local), target->mapToGlobal(QPointF(local)), button, held, modifiers);
     QApplication::sendEvent(target, &e);
+}
+
+// Press and release at a point of target, twice with the double click's
+// press between; stops when a handler took the widget away.
+void sendClick(QWidget* target, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, bool twice)
+{
+    QPointer<QWidget> guard(target);
+    sendMouse(target, QEvent::MouseButtonPress, at, button, button, modifiers);
+    if (guard)
+        sendMouse(target, QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
+    if (twice && guard) {
+        sendMouse(target, QEvent::MouseButtonDblClick, at, button, button, modifiers);
+        if (guard)
+            sendMouse(target, QEvent::MouseButtonRelease, at, button, Qt::NoButton, modifiers);
+    }
 }
 
 bool clickWith(QWidget* w, QPoint at, Qt::MouseButton button, bool twice)
@@ -71,18 +87,9 @@ bool clickWith(QWidget* w, QPoint at, Qt::MouseButton button, bool twice)
     QWidget* hit = reachable(w, at);
     if (!hit)
         return false;
-    const QPoint local = hit->mapFrom(w, at);
-    QPointer<QWidget> guard(hit);
     if (hit->focusPolicy() & Qt::ClickFocus)
         hit->setFocus(Qt::MouseFocusReason);
-    sendMouse(hit, QEvent::MouseButtonPress, local, button, button);
-    if (guard)
-        sendMouse(hit, QEvent::MouseButtonRelease, local, button, Qt::NoButton);
-    if (twice && guard) {
-        sendMouse(hit, QEvent::MouseButtonDblClick, local, button, button);
-        if (guard)
-            sendMouse(hit, QEvent::MouseButtonRelease, local, button, Qt::NoButton);
-    }
+    sendClick(hit, hit->mapFrom(w, at), button, Qt::NoModifier, twice);
     ProcessMessages();
     return true;
 }
@@ -246,6 +253,16 @@ void Wheel(QWidget* w, bool forward)
         Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &e);
     ProcessMessages();
+}
+
+void SendClick(QWidget* w, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    sendClick(w, at == QPoint(-1, -1) ? w->rect().center() : at, button, modifiers, false);
+}
+
+void SendDoubleClick(QWidget* w, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    sendClick(w, at == QPoint(-1, -1) ? w->rect().center() : at, button, modifiers, true);
 }
 
 namespace

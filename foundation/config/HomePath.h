@@ -1,5 +1,5 @@
 #pragma once
-// Where the screens find the common data location. The system information
+// Where the areas find the common data location. The system information
 // supplies it once it is built; until a provider is installed the location
 // is empty and each caller falls back to its own default folder.
 

@@ -1,4 +1,4 @@
-#include "screens/HomePath.h"
+#include "foundation/config/HomePath.h"
 
 namespace
 {

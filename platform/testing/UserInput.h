@@ -4,10 +4,13 @@
 // object names, and a modal window answered through its own controls. A
 // click lands on whatever lies at the point, as a mouse's would: a control
 // hidden under another or disabled is not reached, and the helpers say so.
+// Below them, for tests of one window that is not laid out as on screen,
+// clicks delivered straight to a widget.
 
 #include <functional>
 
 #include <QPoint>
+#include <Qt>
 #include <QString>
 
 class QMenu;
@@ -45,6 +48,16 @@ bool ClickMenuItem(QMenu* menu, const QString& text);
 bool Drag(QWidget* w, QPoint from, QPoint to);
 // One wheel notch (forward: away from the operator) over the centre of w.
 void Wheel(QWidget* w, bool forward);
+
+// For a test of a window that is not laid out as on screen: the press and
+// release of a click (a double click adds its second press and release)
+// delivered to w itself at `at` (its centre without one), shown or not, as
+// the window system would deliver them. No check that an operator could
+// reach it.
+void SendClick(QWidget* w, QPoint at = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void SendDoubleClick(QWidget* w, QPoint at = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 // Keys to the widget that has the keyboard focus after a click on w: each
 // character of text typed, then Return when `enter`.

@@ -1,0 +1,3 @@
+#include "foundation/link/InstrumentLink.h"
+
+TKyrCom* KyrCom = nullptr;
