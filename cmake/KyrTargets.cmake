@@ -138,9 +138,9 @@ function(kyr_add_test_folders)
 endfunction()
 
 # tools/<name>/ reads as one stand-alone program named <name>: the peers'
-# simulators, started by hand beside the program (see the README) and by the
-# screenshot scripts, and the picture tools (galleries, screen grab, equipment
-# parts) of those scripts. All of them link into one program, kyr_tools, whose
+# simulators, started by hand beside the program (see the README), and a few
+# drawing tools (the controls and measure-area galleries, the equipment-state
+# parts). All of them link into one program, kyr_tools, whose
 # links those are, so that the headers they share are parsed once per unity
 # batch and the program is linked once (see tools/harness/ToolPrograms.h). The
 # tests build a simulator's peer code into themselves and run no tool, so the

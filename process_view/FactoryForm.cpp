@@ -10,6 +10,7 @@
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/IniFile.h"
+#include "platform/vcl/CaptionLines.h"
 #include "platform/vcl/Click.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -179,6 +180,9 @@ TFactoryForm::TFactoryForm(QWidget* parent)
     SPB_GGUp->OnClick = [this](QObject* s) { SPB_GGUpClick(s); };
     SPB_GGDown = button(Panel_GasGunBase, "SPB_GGDown", QStringLiteral("DO  WN"), QRect(106, 40, 94, 32), 3);
     SPB_GGDown->OnClick = [this](QObject* s) { SPB_GGDownClick(s); };
+    // The blanks in the captions break them into two lines.
+    SetCaptionWordWrap(SPB_GGUp, true);
+    SetCaptionWordWrap(SPB_GGDown, true);
     CbBox_GasSelect = new TComboBox(Panel_GasGunBase);
     CbBox_GasSelect->setObjectName(QStringLiteral("CbBox_GasSelect"));
     CbBox_GasSelect->setStyle(TComboBoxStyle::csDropDownList);

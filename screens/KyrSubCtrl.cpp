@@ -8,6 +8,7 @@
 #include "foundation/link/KyrCom.h"
 #include "platform/base/Clock.h"
 #include "screens/conditions/BeamCtrl.h"
+#include "screens/manager/Monitors.h"
 #include "screens/manager/ScreenManager.h"
 #include "shell/KyrMainFormSub.h"
 
@@ -61,7 +62,30 @@ void TForm_KyrSubCtrl::FormCreate(QObject*)
 
 void TForm_KyrSubCtrl::FormShow(QObject*)
 {
+    followSidePanel();
     TimerMonitBeamCtrlMode->setEnabled(true);
+}
+
+QPoint TForm_KyrSubCtrl::PlaceBySidePanel(const QRect& panel, const QRect& monitor, const QSize& size)
+{
+    // The panel's title, which carries the version and the clock, stays in
+    // sight: the selector never lies over the panel.
+    if (panel.bottom() + size.height() <= monitor.bottom())
+        return { panel.left(), panel.bottom() + 1 };
+    const bool towardRight = panel.center().x() < monitor.center().x();
+    return { towardRight ? panel.right() + 1 : panel.left() - size.width(), panel.top() };
+}
+
+void TForm_KyrSubCtrl::followSidePanel()
+{
+    if (!Form_KyrMainSub)
+        return;
+    const QList<QRect> monitors = Monitors();
+    const int index = MonitorOfWindow(Form_KyrMainSub);
+    const QRect monitor = index >= 0 && index < monitors.size() ? monitors.at(index) : monitors.first();
+    const QPoint place = PlaceBySidePanel(Form_KyrMainSub->frameGeometry(), monitor, frameGeometry().size());
+    if (pos() != place)
+        move(place);
 }
 
 void TForm_KyrSubCtrl::FormHide(QObject*)
@@ -124,8 +148,7 @@ void TForm_KyrSubCtrl::SelectDialBeam(int beam)
 
 void TForm_KyrSubCtrl::TimerMonitBeamCtrlModeTimer()
 {
-    if (Form_KyrMainSub && pos() != Form_KyrMainSub->pos())
-        move(Form_KyrMainSub->pos());
+    followSidePanel();
     if (!KyrCom)
         return;
     const int mode = KyrCom->GetBeamCtrlMode();

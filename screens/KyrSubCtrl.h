@@ -4,7 +4,11 @@
 // chain serves. Its two buttons switch the chain to the ion or the electron
 // beam and make a screen showing that beam the active one; a timer keeps the
 // buttons in step with the chain when another window switches it, and keeps
-// the selector on the side panel's position.
+// the selector beside the side panel, clear of its title (version and date).
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include "platform/vcl/Forms.h"
 
@@ -33,11 +37,18 @@ public:
     // 0 as KyrBtn_FIB pressed, 1 as KyrBtn_EB pressed; other values nothing.
     void SelectDialBeam(int beam);
     void TimerMonitBeamCtrlModeTimer();
+    // Where a selector of the given size stands by a side panel with that
+    // frame on that monitor: under the panel, left-aligned, where the
+    // monitor has room below it; otherwise beside the panel's top, on the
+    // side toward the monitor's middle. Never over the panel.
+    [[nodiscard]] static QPoint PlaceBySidePanel(const QRect& panel, const QRect& monitor, const QSize& size);
 
 private:
     // Activates a screen that shows the beam (0 ion, 1 electron).
     void activateScreenOf(int beam);
     void showMode(int mode);
+    // Moves the selector to its place by the side panel when it is elsewhere.
+    void followSidePanel();
 };
 
 extern TForm_KyrSubCtrl* Form_KyrSubCtrl;

@@ -89,6 +89,10 @@ namespace
 
 using servereventcodes::kStagePositionChanged;
 constexpr int kSecondBeamGroupBit = 0x10000;
+// The ion beam's start button: alone over the voltage list, or the first of
+// three rows with the SEM's start button.
+constexpr int kBeamOnHeight = 44;
+constexpr int kBeamOnHeightWithSem = 30;
 constexpr int kBootMessageX = 400;
 constexpr int kBootMessageY = 200;
 // The longest the link is given to come up after the connect; the wait ends
@@ -307,7 +311,8 @@ TStartupForm::TStartupForm(QWidget* parent)
     KyrBtnHvOn = MakeButton(KyrGroupBeamCtrl2, "KyrBtnHvOn", QStringLiteral("HV  ON"), QRect(8, 56, 152, 30));
     KyrBtnEmi->setVisible(false);
     KyrBtnHvOn->setVisible(false);
-    KyrBtnBeamOn = MakeButton(KyrGroupBeamCtrl2, "KyrBtnBeamOn", QStringLiteral("Start"), QRect(8, 40, 152, 44));
+    KyrBtnBeamOn
+        = MakeButton(KyrGroupBeamCtrl2, "KyrBtnBeamOn", QStringLiteral("Start"), QRect(8, 40, 152, kBeamOnHeight));
     KyrBtn_SEMStart
         = MakeButton(KyrGroupBeamCtrl2, "KyrBtn_SEMStart", QStringLiteral("SEM Start"), QRect(8, 92, 152, 32));
     int group = 5;
@@ -431,6 +436,8 @@ TStartupForm::TStartupForm(QWidget* parent)
     GroupBox_2ndFIB
         = Make<TGroupBox>(StartLower, "GroupBox_2ndFIB", QRect(508, 244, 300, 176), QStringLiteral("Tilt FIB"));
     GroupBoxDoor = Make<TGroupBox>(StartLower, "GroupBoxDoor", QRect(508, 244, 160, 76), QStringLiteral("Door"));
+    // Shown by the machine types that have a door.
+    GroupBoxDoor->setVisible(false);
     BtnDoorOpen = MakeButton(GroupBoxDoor, "BtnDoorOpen", QStringLiteral("Open"), QRect(8, 22, 70, 44));
     BtnDoorClose = MakeButton(GroupBoxDoor, "BtnDoorClose", QStringLiteral("Close"), QRect(82, 22, 70, 44));
     PanelRQ5 = Make<TPanel>(StartLower, "PanelRQ5", QRect(0, 426, 840, 96));
@@ -584,9 +591,15 @@ void TStartupForm::FormCreate(QObject*)
     // 10. The monitoring SEM's start button.
     const bool monitoringSem = HasOption("Monitoring SEM");
     GroupBox_SEM->setVisible(monitoringSem);
+    // The tilted column's group took the SEM group's place; with both
+    // columns it stands beside it.
+    if (monitoringSem && IsSecondFIB())
+        GroupBox_2ndFIB->setLeft(GroupBox_SEM->geometry().right() + 9);
     if (monitoringSem) {
         KyrBtnBeamOn->setCaption(QStringLiteral("FIB Start"));
         KyrBtnBeamOn->setTop(24);
+        // Three rows where there were two: the button ends above the list.
+        KyrBtnBeamOn->setHeight(kBeamOnHeightWithSem);
         Cb30k->setTop(56);
         KyrBtn_SEMStart->setTop(92);
         KyrBtn_SEMStart->setVisible(true);
@@ -594,6 +607,7 @@ void TStartupForm::FormCreate(QObject*)
         KyrBtn_SEMStart->setVisible(false);
         KyrBtnBeamOn->setCaption(QStringLiteral("Start"));
         KyrBtnBeamOn->setTop(40);
+        KyrBtnBeamOn->setHeight(kBeamOnHeight);
         Cb30k->setTop(92);
     }
 

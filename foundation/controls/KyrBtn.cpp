@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "platform/base/Clock.h"
+#include "platform/vcl/CaptionLines.h"
 
 TKyrBtn::TKyrBtn(QWidget* owner) : TKYRSpeedButton(owner) {}
 
@@ -71,9 +72,10 @@ std::pair<TColor, TColor> TKyrBtn::CaptionColors() const
 void TKyrBtn::Paint(QPainter& painter)
 {
     TKYRSpeedButton::Paint(painter);
-    const QString caption = text();
+    const QString caption = ShownCaption(this);
     const QFontMetrics fm(font());
-    const int flags = CaptionTextFlags(fm, caption, width());
+    const bool lineBreaks = caption.contains(QLatin1Char('\n'));
+    const int flags = CaptionTextFlags(fm, caption, width()) | (lineBreaks ? Qt::TextWordWrap : 0);
     // One line, or the lines the face broke the caption into, centred.
     const QRect lines = (flags & Qt::TextWordWrap) ? fm.boundingRect(rect(), flags, caption)
                                                    : QRect(0, 0, fm.horizontalAdvance(caption), fm.height());

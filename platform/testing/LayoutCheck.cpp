@@ -27,6 +27,7 @@
 #include <QTextDocument>
 
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/CaptionLines.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
 
@@ -202,12 +203,13 @@ private:
 
     void checkButton(const QAbstractButton* b)
     {
-        const QString text = Shown(b, b->text());
+        const auto* speed = qobject_cast<const TSpeedButton*>(b);
+        const QString text = Shown(b, ShownCaption(b));
         if (text.trimmed().isEmpty())
             return;
         const QFontMetrics fm(b->font());
         const QStyle* s = b->style();
-        if (qobject_cast<const TSpeedButton*>(b)) {
+        if (speed) {
             const int flags = CaptionTextFlags(fm, text, b->width());
             if (flags & Qt::TextWordWrap) {
                 const QRect needed = fm.boundingRect(QRect(0, 0, b->width() - 4, 100000), flags, text);

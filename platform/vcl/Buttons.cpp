@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "platform/base/Dialogs.h"
+#include "platform/vcl/CaptionLines.h"
 
 TSpeedButton::TSpeedButton(QWidget* parent) : VclControl<QAbstractButton>(parent)
 {
@@ -204,15 +205,43 @@ void TSpeedButton::Paint(QPainter& painter)
     QRect textRect = r;
     if (sunken)
         textRect.translate(1, 1);
-    const int flags = CaptionTextFlags(QFontMetrics(font()), text(), r.width());
+    const QString caption = ShownCaption(this);
+    const int flags = CaptionTextFlags(QFontMetrics(font()), caption, r.width());
     if (st == TButtonState::bsDisabled) {
         painter.setPen(ColorToQColor(clBtnHighlight));
-        painter.drawText(textRect.translated(1, 1), flags, text());
+        painter.drawText(textRect.translated(1, 1), flags, caption);
         painter.setPen(ColorToQColor(clBtnShadow));
     } else {
         painter.setPen(ColorToQColor(FontColor()));
     }
-    painter.drawText(textRect, flags, text());
+    painter.drawText(textRect, flags, caption);
+}
+
+namespace
+{
+constexpr const char* kWordWrapProperty = "kyrCaptionWordWrap";
+} // namespace
+
+void SetCaptionWordWrap(QAbstractButton* button, bool wrap)
+{
+    if (!button || CaptionWordWrap(button) == wrap)
+        return;
+    button->setProperty(kWordWrapProperty, wrap);
+    button->update();
+}
+
+bool CaptionWordWrap(const QAbstractButton* button)
+{
+    return button && button->property(kWordWrapProperty).toBool();
+}
+
+QString ShownCaption(const QAbstractButton* button)
+{
+    if (!button)
+        return {};
+    if (!CaptionWordWrap(button))
+        return button->text();
+    return button->text().split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char('\n'));
 }
 
 QSize TSpeedButton::sizeHint() const

@@ -19,6 +19,7 @@
 #include <QTabWidget>
 
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/CaptionLines.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 
@@ -102,8 +103,9 @@ bool TextFitsControl(const QWidget* control)
         return Fits(fm, l->text(), c.width() - 2 * l->margin(), c.height() - 2 * l->margin());
     }
     if (auto* b = qobject_cast<const QAbstractButton*>(control)) {
-        const QString text = Shown(b->text());
-        if (qobject_cast<const TSpeedButton*>(b)) {
+        const auto* speed = qobject_cast<const TSpeedButton*>(b);
+        const QString text = Shown(ShownCaption(b));
+        if (speed) {
             const int flags = CaptionTextFlags(fm, text, b->width());
             if (flags & Qt::TextWordWrap) {
                 const QRect needed = fm.boundingRect(QRect(0, 0, b->width() - 4, 100000), flags, text);

@@ -11,6 +11,7 @@
 #include "foundation/link/KyrCom.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
+#include "platform/vcl/CaptionLines.h"
 #include "platform/base/Dialogs.h"
 #include "platform/instrument/SimInstrument.h"
 #include "platform/testing/TestEnv.h"
@@ -80,6 +81,9 @@ TEST_F(GasPanelTest, TheWatchLetsANozzleArriveWithinTwentySecondsAndReportsOneTh
     ASSERT_EQ(view().CurrentGas, pt);
     EXPECT_EQ(view().SPB_GGUp->Caption(), QStringLiteral("U       P"));
     EXPECT_EQ(view().SPB_GGDown->Caption(), QStringLiteral("DO  WN"));
+    // The blanks break the captions into two lines on the face.
+    EXPECT_EQ(ShownCaption(view().SPB_GGUp), QStringLiteral("U\nP"));
+    EXPECT_EQ(ShownCaption(view().SPB_GGDown), QStringLiteral("DO\nWN"));
 
     // A slow nozzle down after 19 s ends the watch without a word.
     sim().setGasDriveDelay(19000 - SimInstrument::kGasGunTravelMs);

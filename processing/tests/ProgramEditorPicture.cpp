@@ -1,5 +1,4 @@
-// Pictures of the program property editor showing a CROSS program, for
-// scripts/screenshot-program-editor.sh:
+// Pictures of the program property editor showing a CROSS program:
 //   processing_tests --kyr-helper=program_editor_picture OUT_DIR [-platform xcb]
 // Saved: the General page and the Depo page for a user with editing rights
 // (level 2) and the General page for an operator without them (level 1).

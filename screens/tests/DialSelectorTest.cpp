@@ -88,7 +88,9 @@ TEST_F(DialSelector, TimerFollowsTheChainAndTheSidePanel)
     KyrCom->SetBeamCtrlMode(0); // another window switches the chain
     dial->TimerMonitBeamCtrlModeTimer();
     EXPECT_TRUE(dial->KyrBtn_FIB->Down());
-    EXPECT_EQ(dial->pos(), QPoint(40, 30));
+    EXPECT_NE(dial->pos(), QPoint(0, 0)) << "the selector follows the side panel";
+    EXPECT_FALSE(dial->frameGeometry().intersects(Form_KyrMainSub->frameGeometry()))
+        << "the panel's title with its version and clock stays in sight";
     EXPECT_EQ(sm().ActiveScreen, 0) << "no screen shows the ion beam: none may be activated";
 
     show(beamkind::Fib, beamkind::Eb);
@@ -101,4 +103,31 @@ TEST_F(DialSelector, TimerFollowsTheChainAndTheSidePanel)
     EXPECT_TRUE(dial->TimerMonitBeamCtrlMode->enabled());
     dial->hide();
     EXPECT_FALSE(dial->TimerMonitBeamCtrlMode->enabled());
+}
+
+TEST(DialSelectorPlace, StandsUnderTheSidePanelWhereThereIsRoomElseBesideItTowardTheMonitorsMiddle)
+{
+    const QSize dial(248, 64);
+    const struct {
+        QRect panel;
+        QRect monitor;
+        QPoint place;
+    } cases[] = {
+        // Room below on a 1440-line monitor.
+        { QRect(2311, 0, 249, 997), QRect(0, 0, 2560, 1440), QPoint(2311, 997) },
+        // A 1024-line monitor, the panel at its right edge: at the panel's left.
+        { QRect(1031, 0, 249, 997), QRect(0, 0, 1280, 1024), QPoint(783, 0) },
+        // The panel at the monitor's left edge: at its right.
+        { QRect(0, 0, 249, 997), QRect(0, 0, 1280, 1024), QPoint(249, 0) },
+        // The second monitor's own coordinates.
+        { QRect(1280, 0, 249, 997), QRect(1280, 0, 1280, 1024), QPoint(1529, 0) },
+        // Just room enough below.
+        { QRect(0, 0, 249, 960), QRect(0, 0, 1280, 1024), QPoint(0, 960) },
+    };
+    for (const auto& c : cases) {
+        const QPoint at = TForm_KyrSubCtrl::PlaceBySidePanel(c.panel, c.monitor, dial);
+        EXPECT_EQ(at, c.place) << c.panel.x() << "," << c.panel.height();
+        EXPECT_FALSE(QRect(at, dial).intersects(c.panel));
+        EXPECT_TRUE(c.monitor.contains(QRect(at, dial)));
+    }
 }

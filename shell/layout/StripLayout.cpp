@@ -48,13 +48,7 @@ void LayOutScanControl(TScreenTools& tools, QWidget* window, int top)
         MoveInto(group, tools.Panel_ImageCond, QRect(4, 36, 241, 100));
         group->setCaption(QStringLiteral("Beam Condition"));
     }
-    // The SEM buttons of both sets and HR in three columns.
-    for (QWidget* group : { static_cast<QWidget*>(tools.GroupBoxBeamConditionForSEM),
-             static_cast<QWidget*>(tools.KyrGrBox_BeamCondASEM) })
-        for (auto* b : group->findChildren<TKyrBtn*>(Qt::FindDirectChildrenOnly))
-            if (b != tools.KyrBtnSemHR)
-                b->resize(72, 26);
-    tools.KyrBtnSemHR->setGeometry(8, 68, 72, 26);
+    // The SEM groups' own controls come later (SemGroupLayout.h).
 
     tools.Panel_ImageTool = MakeControl<TPanel>(tools.Panel_ScanCotrol, "Panel_ImageTool", QRect(0, 170, kStripWidth, 160));
     MoveInto(tools.SPB_Eye, tools.Panel_ImageTool, QRect(4, 4, 64, 64));

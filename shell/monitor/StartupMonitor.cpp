@@ -3,6 +3,8 @@
 // buttons into agreement with the hardware after a command, completes the
 // gate-valve work, follows a running sample transfer and re-arms the server
 // connection. Lamps and pressures are written only when they change.
+#include <tuple>
+
 #include <QLoggingCategory>
 
 #include "columns/can/ZSEMCanIF.h"
@@ -42,6 +44,13 @@ TPowerLabel* makePressure(QWidget* parent, const char* name, const QRect& r)
     l->setGeometry(r);
     l->setUnitTitle(QStringLiteral("Pa"));
     return l;
+}
+
+void captionLabel(QWidget* parent, const QRect& r, const QString& caption)
+{
+    auto* l = new TLabel(parent);
+    l->setGeometry(r);
+    l->setCaption(caption);
 }
 
 void setTextIfChanged(TLabel* label, const QString& text)
@@ -122,6 +131,12 @@ bool followChamber(TKyrBtn* evac, TKyrBtn* vent, int32_t state, bool vacuumReady
 
 void TStartupForm::CreateMonitorLabels()
 {
+    // Each reading has its name at its left, as the stage address and
+    // optics groups have.
+    for (const auto& [group, top, caption] : { std::tuple { GroupBox_SEM, 20, "Emission" },
+             std::tuple { GroupBox_SEM, 44, "Gate Valve" }, std::tuple { GroupBox_SEM, 68, "Vacuum" },
+             std::tuple { GroupBox_2ndFIB, 20, "Gate Valve" }, std::tuple { GroupBox_2ndFIB, 44, "Vacuum" } })
+        captionLabel(group, QRect(12, top, 74, 20), QLatin1String(caption));
     SLabel_EmissionNow = makeLamp(GroupBox_SEM, "SLabel_EmissionNow", QRect(90, 20, 80, 20));
     SLabel_SEMValveNow = makeLamp(GroupBox_SEM, "SLabel_SEMValveNow", QRect(90, 44, 80, 20));
     VacValSEM = makePressure(GroupBox_SEM, "VacValSEM", QRect(90, 68, 110, 20));

@@ -24,6 +24,7 @@
 #include "screens/view/ImageMainForm.h"
 #include "shell/KyrMainForm.h"
 #include "shell/KyrMainFormSub.h"
+#include "shell/layout/SemGroupLayout.h"
 #include "shell/layout/StripLayout.h"
 #include "shell/screen0/BeamSwitch.h"
 #include "maintenance/mainte/MainteApp.h"
@@ -128,6 +129,7 @@ void TForm_KyrMainSub::CreateBeamConditionControls()
     QObject::connect(acc, &QComboBox::activated, this, [this, acc] { CbBox_ASEMAccChange(acc); });
     if (QLineEdit* edit = acc->lineEdit())
         QObject::connect(edit, &QLineEdit::editingFinished, this, [this, acc] { CbBox_ASEMAccExit(acc); });
+    striplayout::LayOutSemConditionGroups(this);
 
     // The detector choice sits at the foot of the Image page and holds the
     // camera button too.

@@ -14,12 +14,11 @@
 #include "platform/vcl/EnsureChild.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/KyrMainForm.h"
+#include "shell/layout/SemGroupLayout.h"
 #include "shell/screen0/BeamSwitch.h"
 
 namespace
 {
-constexpr int kSwitchButtonW = 56;
-constexpr int kSwitchButtonH = 24;
 
 bool hasOption(const TForm_KyrMain& w, const char* name)
 {
@@ -45,22 +44,22 @@ void TForm_KyrMain::InstallBeamSwitch()
     if (made) {
         file->setCaption(QStringLiteral("File"));
         file->setToolTip(QStringLiteral("Open SEM Condition File"));
-        file->setGeometry(8, 16 + 2 * (kSwitchButtonH + 4), kSwitchButtonW, kSwitchButtonH);
     }
     file->OnClick = [this](QObject* s) { SpeedButtonOpenDlgForSemConditionClick(s); };
+    auto* fileLabel = EnsureChild<TLabel>(this, GroupBoxBeamConditionForSEM, "KyrLabelSelectedSemConditionFile", made);
+    if (made)
+        fileLabel->setCaption(QStringLiteral("Selected File Name"));
 
     QWidget* aGroup = KyrGrBox_BeamCondASEM;
     auto* adj = EnsureChild<TKyrBtn>(this, aGroup, "KyrBtn_ASEMAdj", made);
     if (made) {
         adj->setCaption(QStringLiteral("Adj"));
-        adj->setGeometry(8, 72, kSwitchButtonW, kSwitchButtonH);
     }
     adj->OnClick = [this](QObject* s) { KyrBtn_ASEMAdjClick(s); };
     auto* hiC = EnsureChild<TCheckBox>(this, aGroup, "CkBox_ASemHiCurrent", made);
     if (made) {
         hiC->setCaption(QStringLiteral("HiC"));
         hiC->setToolTip(QStringLiteral("High Current"));
-        hiC->setGeometry(68, 72, kSwitchButtonW, kSwitchButtonH);
     }
     hiC->OnClick = [this](QObject* s) { CkBox_ASemHiCurrentClick(s); };
     auto* apNo = EnsureChild<TComboBox>(this, aGroup, "CbBox_ASEMApNo", made);
@@ -68,14 +67,12 @@ void TForm_KyrMain::InstallBeamSwitch()
         apNo->setStyle(TComboBoxStyle::csDropDownList);
         apNo->setItems({ "AP 1", "AP 2", "AP 3", "AP 4", "AP 5", "AP 6" });
         apNo->setToolTip(QStringLiteral("Aperture #"));
-        apNo->setGeometry(8, 100, 80, kSwitchButtonH);
     }
     apNo->OnChange = [this](QObject* s) { CbBox_ASEMApNoChange(s); };
     auto* acc = EnsureChild<TComboBox>(this, aGroup, "CbBox_ASEMAcc", made);
     if (made) {
         acc->setStyle(TComboBoxStyle::csDropDown);
         acc->setItems({ "500", "1000", "2000", "3000", "4000", "5000", "10000", "15000", "20000", "25000", "30000" });
-        acc->setGeometry(92, 100, 80, kSwitchButtonH);
     }
     // Typed digits are not a voltage until confirmed: the column only gets a
     // chosen item, Enter or the text left behind on leaving the box, so a
@@ -86,6 +83,7 @@ void TForm_KyrMain::InstallBeamSwitch()
         if (QLineEdit* edit = acc->lineEdit())
             QObject::connect(edit, &QLineEdit::editingFinished, this, [this, acc] { CbBox_ASEMAccExit(acc); });
     }
+    striplayout::LayOutSemConditionGroups(this);
 }
 
 void TForm_KyrMain::KyrBtn_FIBEBClick(QObject* Sender)

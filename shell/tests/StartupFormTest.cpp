@@ -9,7 +9,9 @@
 #include "foundation/config/DebugDialog.h"
 #include "shell/tests/SimulatedStartFixture.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/controls/KYRStatusLabel.h"
 #include "foundation/controls/KyrGroupBox.h"
+#include "foundation/controls/PowerLabel.h"
 #include "foundation/link/KyrCom.h"
 #include "foundation/link/MainLink.h"
 #include "platform/base/Clock.h"
@@ -138,6 +140,16 @@ TEST_F(StartupFormTest, ASecondFibColumnHidesTheVacuumPanelAndEverySampleGroupAn
     EXPECT_EQ(StartupForm->GroupBox_2ndFIB->pos(), QPoint(200, StartupForm->GroupBox_SEM->y()));
     // The flags stay as the panel had them.
     EXPECT_TRUE(StartupForm->VacuumFormX1->UseSubChamber);
+    EXPECT_FALSE(OwnVisible(StartupForm->GroupBoxDoor));
+    FreeForms();
+
+    // With the monitoring SEM too, both columns' groups are shown side by side.
+    start("HardState=1\r\nMachineType=1\r\nSECOND_FIB=1\r\n", { "Monitoring SEM" });
+    EXPECT_TRUE(OwnVisible(StartupForm->GroupBox_SEM));
+    EXPECT_TRUE(OwnVisible(StartupForm->GroupBox_2ndFIB));
+    EXPECT_EQ(StartupForm->GroupBox_2ndFIB->y(), StartupForm->GroupBox_SEM->y());
+    EXPECT_GT(StartupForm->GroupBox_2ndFIB->x(), StartupForm->GroupBox_SEM->geometry().right());
+    EXPECT_TRUE(StartupForm->StartLower->rect().contains(StartupForm->GroupBox_2ndFIB->geometry()));
 }
 
 TEST_F(StartupFormTest, BeforeALoginOnlyLoginMessageLockAndExitCanBeUsed)
@@ -367,6 +379,18 @@ TEST_F(StartupFormTest, AMonitoringSemShowsItsGroupAndTheSemStartButton)
     EXPECT_EQ(StartupForm->KyrBtnBeamOn->y(), 24);
     EXPECT_EQ(StartupForm->Cb30k->y(), 56);
     EXPECT_TRUE(OwnVisible(StartupForm->KyrBtn_SEMStart));
+    // Three rows one under the other.
+    EXPECT_LT(StartupForm->KyrBtnBeamOn->geometry().bottom(), StartupForm->Cb30k->y());
+    EXPECT_LT(StartupForm->Cb30k->geometry().bottom(), StartupForm->KyrBtn_SEMStart->y());
+    // Each reading of the SEM group is named at its left.
+    for (QWidget* reading : { static_cast<QWidget*>(StartupForm->SLabel_EmissionNow),
+             static_cast<QWidget*>(StartupForm->SLabel_SEMValveNow), static_cast<QWidget*>(StartupForm->VacValSEM) }) {
+        QString name;
+        for (auto* l : StartupForm->GroupBox_SEM->findChildren<TLabel*>(Qt::FindDirectChildrenOnly))
+            if (l != reading && l->geometry().top() == reading->geometry().top() && l->geometry().right() < reading->x())
+                name = l->Caption();
+        EXPECT_FALSE(name.isEmpty()) << qPrintable(reading->objectName());
+    }
     FreeForms();
 
     start("HardState=1\r\n");
@@ -374,6 +398,7 @@ TEST_F(StartupFormTest, AMonitoringSemShowsItsGroupAndTheSemStartButton)
     EXPECT_EQ(StartupForm->KyrBtnBeamOn->Caption(), "Start");
     EXPECT_EQ(StartupForm->KyrBtnBeamOn->y(), 40);
     EXPECT_EQ(StartupForm->Cb30k->y(), 92);
+    EXPECT_LT(StartupForm->KyrBtnBeamOn->geometry().bottom(), StartupForm->Cb30k->y());
     EXPECT_FALSE(OwnVisible(StartupForm->KyrBtn_SEMStart));
     // The simulated ion-column controller is of the newer kind with its own
     // emission and high-voltage steps.

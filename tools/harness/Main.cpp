@@ -25,7 +25,7 @@ std::string LastPart(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// "/path/tools/strips_gallery/main.cpp" -> "strips_gallery"
+// "/path/tools/om_sim/main.cpp" -> "om_sim"
 std::string ToolOfFile(const char* file)
 {
     std::string folder(file);

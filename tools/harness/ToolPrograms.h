@@ -6,11 +6,11 @@
 // its main with KYR_TOOL_PROGRAM, and the program started as <name> (a link to
 // kyr_tools beside the build's other programs) runs that main.
 //
-//   namespace strips_gallery
+//   namespace om_sim
 //   {
 //   int Main(int argc, char** argv) { ... }
 //   KYR_TOOL_PROGRAM(Main);
-//   } // namespace strips_gallery
+//   } // namespace om_sim
 
 namespace kyrtools
 {

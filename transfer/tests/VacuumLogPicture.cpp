@@ -1,5 +1,5 @@
 // A picture of the vacuum log window with a few entries of each kind and one
-// row selected, for scripts/screenshot-vacuum-log.sh:
+// row selected:
 //   transfer_tests --kyr-helper=vacuum_log_picture FILE [-platform xcb]
 #include <QApplication>
 #include <QDir>

@@ -13,6 +13,8 @@
 #include "platform/base/Dialogs.h"
 #include "platform/testing/TestEnv.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/CaptionLines.h"
+#include "platform/vcl/TextFit.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -527,6 +529,28 @@ TEST(Form, AModalWindowNeverPlacedOpensBesideTheActiveWindowAndAPlacedOneWhereIt
     EXPECT_EQ(placed.geometry().topLeft(), QPoint(400, 400));
     placed.Hide();
     opener.Hide();
+}
+
+TEST(SpeedButton, WordWrapShowsOneWordALineAndKeepsTheCaption)
+{
+    TSpeedButton b;
+    b.resize(94, 32);
+    b.setCaption(QStringLiteral("U       P"));
+    EXPECT_EQ(ShownCaption(&b), QStringLiteral("U       P")) << "one line until asked";
+    SetCaptionWordWrap(&b, true);
+    const struct {
+        const char* caption;
+        const char* shown;
+    } cases[] = { { "U       P", "U\nP" }, { "DO  WN", "DO\nWN" }, { "Start", "Start" }, { " Flat View ", "Flat\nView" },
+        { "", "" } };
+    for (const auto& c : cases) {
+        b.setCaption(QLatin1String(c.caption));
+        EXPECT_EQ(b.Caption(), QLatin1String(c.caption));
+        EXPECT_EQ(ShownCaption(&b), QLatin1String(c.shown)) << c.caption;
+    }
+    // Two lines of the face fit the 32-pixel button.
+    b.setCaption(QStringLiteral("DO  WN"));
+    EXPECT_TRUE(TextFitsControl(&b));
 }
 
 TEST(SpeedButton, ACaptionWiderThanItsButtonBreaksBetweenWordsOnly)

@@ -260,8 +260,8 @@ TEST_F(Menus, TheDoubleCursorButtonShowsAndHidesItsManager)
     EXPECT_FALSE(FormDoubleCursorManager->isVisible());
 }
 
-// Pictures for scripts/screenshot-menus.sh, which runs this test on a
-// virtual X display with KYR_SCREENSHOT_DIR set; skipped otherwise.
+// Pictures of the open menus, taken with KYR_SCREENSHOT_DIR set (on a
+// virtual X display); skipped otherwise.
 TEST_F(Menus, PicturesOfTheStripsMenusAndTheDualScanPage)
 {
     const QString dir = qEnvironmentVariable("KYR_SCREENSHOT_DIR");

@@ -1,5 +1,4 @@
-// A picture of the "Photo Scan Properties" window as an operator sees it,
-// for scripts/screenshot-prescan.sh:
+// A picture of the "Photo Scan Properties" window as an operator sees it:
 //   shell_prescan_tests --kyr-helper=prescan_picture OUT.png [-platform xcb]
 #include <QApplication>
 #include <QDir>

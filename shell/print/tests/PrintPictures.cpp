@@ -1,7 +1,6 @@
-// Pictures for the developer guide, taken on a real (virtual X) display by
-// scripts/screenshot-print.sh: the "Printing Target" dialog, the "Select
-// Holder Type" dialog over a holder table of two holders, and a page
-// printed into a PDF file (the script renders it).
+// Pictures taken on a real (virtual X) display: the "Printing Target"
+// dialog, the "Select Holder Type" dialog over a holder table of two
+// holders, and a page printed into a PDF file.
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>

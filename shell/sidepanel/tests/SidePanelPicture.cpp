@@ -1,5 +1,5 @@
 // A picture of the side panel beside the main window's strip on two monitors
-// of 1280 x 1024, for scripts/screenshot-sidepanel.sh:
+// of 1280 x 1024:
 //   shell_sidepanel_tests --kyr-helper=side_panel_picture OUT_DIR [-platform xcb]
 // The display is one screen of 2560 x 1024 that the program takes for the
 // two monitors side by side; the whole screen and each strip are saved.

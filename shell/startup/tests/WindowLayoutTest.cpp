@@ -12,11 +12,14 @@
 
 #include "platform/testing/LayoutCheck.h"
 #include "platform/testing/TestEnv.h"
+#include "foundation/config/DebugSettings.h"
+#include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/Forms.h"
 #include "shell/startup/MainBlock.h"
 #include "shell/startup/PlaceholderForm.h"
 #include "shell/startup/WindowList.h"
 #include "shell/startup/tests/LayoutBacklog.h"
+#include "shell/startup/tests/LayoutVariantBacklog.h"
 #include "shell/startup/tests/StartupTestFixture.h"
 
 namespace
@@ -133,58 +136,130 @@ TEST_F(WindowLayoutTest, EveryWindowAndPageOfTheShippedMachineIsReadableAtTheShi
             std::cout << "mended, to leave the backlog: " << qPrintable(key) << '\n';
 }
 
-// Pictures of windows after the start-up, each page of each page control,
-// into the folder KYR_PICTURES_DIR names, of the windows KYR_PICTURES names
-// (object names, separated by blanks).
-TEST_F(WindowLayoutTest, PicturesOfNamedWindowsAndTheirPages)
+namespace
 {
-    const QString folder = qEnvironmentVariable("KYR_PICTURES_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "KYR_PICTURES_DIR names no folder";
-    QDir().mkpath(folder);
-    CreateApplicationWindows();
-    int saved = 0;
-    for (const QString& name : qEnvironmentVariable("KYR_PICTURES").split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        QWidget* form = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == name)
-                form = w;
-        if (!form)
+
+// A machine the start-up can be configured as: its type and column flags in
+// "KYRDebug.INI" and its installed options in "Option.ini", each choosing
+// which controls the windows place and show.
+struct LayoutVariant {
+    const char* name;
+    int machineType;
+    bool firstFib;
+    bool secondFib;
+    const char* options; // "KEY=1" lines of section "KYR OPTION"
+};
+
+std::ostream& operator<<(std::ostream& os, const LayoutVariant& v)
+{
+    return os << v.name;
+}
+
+// The options the shipped data installs.
+#define KYR_SHIPPED_OPTIONS                                                                                        \
+    "Monitoring SEM=1\r\nAdvanced Measure=1\r\nAuto Process App=1\r\nAuto Process App(Wafer Map)=1\r\n"
+
+// Each machine type once, each with one of the option sets or column
+// fittings that change what the windows place (they do not depend on each
+// other), so that every layout is checked with one start-up per row.
+const LayoutVariant kLayoutVariants[] = {
+    { "ShippedOptions", 0, false, false, KYR_SHIPPED_OPTIONS },
+    { "Type1NoSubChamberJTypeColumn", 1, false, false, KYR_SHIPPED_OPTIONS "JSEM=1\r\nNEW SEM=1\r\n" },
+    { "Type2SubChamberEveryDetectorAndTool", 2, false, false,
+        KYR_SHIPPED_OPTIONS "OM CCD=1\r\nCharge Neutralizer=1\r\nCPD=1\r\nSEID=1\r\nEDS=1\r\nIR CCD=1\r\n"
+                            "Micro Probe=1\r\nAr Ion Gun=1\r\nHR Holder=1\r\nCAD Linkage for Knights=1\r\n"
+                            "MGS=1\r\nPICOAMMETER=1\r\nKRF Client Tool=1\r\nExpand Beam Condition=1\r\n"
+                            "Stage Limit=1\r\nMulti Stage Limit=1\r\nExtra Low Acc Voltage=1\r\n" },
+    { "Type3DoorUprightIonColumn", 3, true, false, KYR_SHIPPED_OPTIONS },
+    { "Type4RobotLoader", 4, false, false, KYR_SHIPPED_OPTIONS },
+    { "Type5RobotLoaderATypeColumn", 5, false, false, KYR_SHIPPED_OPTIONS "ASEM=1\r\n" },
+    { "Type6TiltedIonColumn", 6, false, true, KYR_SHIPPED_OPTIONS },
+};
+
+#undef KYR_SHIPPED_OPTIONS
+
+// Findings of the other machines' layouts not mended yet, beside those the
+// shipped machine shares (the backlog above).
+const std::set<QString>& VariantBacklog()
+{
+    static const std::set<QString> backlog = [] {
+        std::set<QString> keys;
+        for (const char* key : kLayoutVariantBacklog)
+            keys.insert(QString::fromUtf8(key));
+        return keys;
+    }();
+    return backlog;
+}
+
+// Shows each window of the list once, as the default machine's check does,
+// and fails on a finding that is neither an exception nor in a backlog.
+void CheckEveryWindowOnce(const char* variant)
+{
+    int windows = 0;
+    for (const KyrWindowRow& row : KyrWindowList()) {
+        if (IsPlaceholderRow(row))
             continue;
-        form->show();
+        TForm* form = WindowOf(row);
+        ASSERT_NE(form, nullptr) << row.className;
+        ++windows;
+        const bool wasShown = form->isVisible();
+        form->Show();
         QApplication::processEvents();
-        const auto save = [&](const QString& suffix) {
-            QApplication::processEvents();
-            if (form->grab().save(folder + QLatin1Char('/') + name + suffix + QStringLiteral(".png")))
-                ++saved;
-        };
-        save(QString());
-        // Each page once; a nested control's pages with its own page shown.
-        std::function<void(QWidget*, const QString&)> pages = [&](QWidget* root, const QString& prefix) {
-            for (QTabWidget* tw : root->findChildren<QTabWidget*>()) {
-                if (tw->parentWidget() && tw->parentWidget()->window() != form)
-                    continue;
-                // Only the outermost page controls below root; nested ones follow their page.
-                bool nested = false;
-                for (QWidget* p = tw->parentWidget(); p && p != root; p = p->parentWidget())
-                    if (qobject_cast<QTabWidget*>(p))
-                        nested = true;
-                if (nested || !tw->isVisibleTo(form))
-                    continue;
-                const int before = tw->currentIndex();
-                for (int i = 0; i < tw->count(); ++i) {
-                    if (!tw->isTabVisible(i))
-                        continue;
-                    tw->setCurrentIndex(i);
-                    const QString tag = prefix + QLatin1Char('-') + tw->widget(i)->objectName();
-                    save(tag);
-                    pages(tw->widget(i), tag);
-                }
-                tw->setCurrentIndex(before);
-            }
-        };
-        pages(form, QString());
-        form->hide();
+        for (const LayoutFinding& f : CheckWindowLayout(form)) {
+            if (!ExceptionFor(f.key()) && !Backlog().contains(f.key()) && !VariantBacklog().contains(f.key()))
+                ADD_FAILURE() << variant << ": " << qPrintable(f.key()) << ": " << qPrintable(f.detail);
+        }
+        if (!wasShown)
+            form->Hide();
+        QApplication::processEvents();
     }
-    EXPECT_GT(saved, 0);
+    EXPECT_GE(windows, 130) << variant;
+}
+
+} // namespace
+
+class WindowLayoutOfEachMachineTest : public StartupTest, public ::testing::WithParamInterface<LayoutVariant>
+{
+};
+
+TEST_P(WindowLayoutOfEachMachineTest, EveryWindowAndPageIsReadableAtTheShippedFont)
+{
+    const LayoutVariant& v = GetParam();
+    testenv::writeFile(QStringLiteral("Data/KYRDebug.INI"),
+        QStringLiteral("[Debug Infomation]\r\nHardState=1\r\nMachineType=%1\r\nFIRST_FIB=%2\r\nSECOND_FIB=%3\r\n")
+            .arg(v.machineType)
+            .arg(v.firstFib ? 1 : 0)
+            .arg(v.secondFib ? 1 : 0)
+            .toUtf8());
+    testenv::writeFile(QStringLiteral("Data/Option.ini"), QByteArray("[KYR OPTION]\r\n") + v.options);
+    CreateApplicationWindows();
+    ASSERT_EQ(GetMachineType(), v.machineType);
+    ASSERT_EQ(IsSecondFIB(), v.secondFib);
+    CheckEveryWindowOnce(v.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, WindowLayoutOfEachMachineTest, ::testing::ValuesIn(kLayoutVariants),
+    [](const ::testing::TestParamInfo<LayoutVariant>& info) { return std::string(info.param.name); });
+
+// The two strips change their beam-condition groups with the beam their
+// screen shows: each beam's controls are checked as an operator sees them.
+TEST_F(WindowLayoutTest, TheStripsAreReadableInEachBeamState)
+{
+    testenv::writeFile(QStringLiteral("Data/Option.ini"), "[KYR OPTION]\r\nMonitoring SEM=1\r\n");
+    CreateApplicationWindows();
+    Form_KyrMain->Show();
+    Form_KyrMainSub->Show();
+    QApplication::processEvents();
+    for (const bool electron : { false, true }) {
+        const char* beam = electron ? "electron" : "ion";
+        Form_KyrMain->KyrBtn_FIBEBClick(electron ? Form_KyrMain->KyrBtn_EB : Form_KyrMain->KyrBtn_FIB);
+        Form_KyrMainSub->KyrBtn_FIBEBClick(electron ? Form_KyrMainSub->KyrBtn_EB : Form_KyrMainSub->KyrBtn_FIB);
+        QApplication::processEvents();
+        ASSERT_EQ(Form_KyrMain->LastBeamIsEB, electron) << beam;
+        ASSERT_EQ(Form_KyrMainSub->LastBeamIsEB, electron) << beam;
+        for (QWidget* strip : { static_cast<QWidget*>(Form_KyrMain), static_cast<QWidget*>(Form_KyrMainSub) })
+            for (const LayoutFinding& f : CheckWindowLayout(strip))
+                if (!ExceptionFor(f.key()) && !Backlog().contains(f.key()))
+                    ADD_FAILURE() << beam << ": " << qPrintable(f.key()) << ": " << qPrintable(f.detail);
+    }
 }

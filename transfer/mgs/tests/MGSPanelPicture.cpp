@@ -1,6 +1,5 @@
 // Pictures of the multi-gas panel in its service and its operator layout,
-// with gases on three lines and a W gas on valve 3, for
-// scripts/screenshot-mgs.sh:
+// with gases on three lines and a W gas on valve 3:
 //   transfer_mgs_tests --kyr-helper=mgs_panel_picture SERVICE.png OPERATOR.png [-platform xcb]
 #include <QApplication>
 

@@ -33,7 +33,7 @@ TEST_F(RobotLoader, ALoadFromASlotReachesTheMainChamberAndTheUnloadReturnsIt)
     r->BtnSlotScan->Click();
     EXPECT_TRUE(r->SamplePresent[1]);
     r->SelectSlot(1);  // slot 2
-    // scripts/screenshot-robot.sh: a picture of the view while the sample goes in.
+    // With KYR_ROBOT_SCREENSHOT set: a picture of the view while the sample goes in.
     const QString picture = qEnvironmentVariable("KYR_ROBOT_SCREENSHOT");
     if (!picture.isEmpty()) {
         FormSamplePositionView->Show();
