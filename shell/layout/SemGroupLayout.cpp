@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QWidget>
 
+#include "foundation/controls/KyrBtn.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TextFit.h"
 #include "screens/semcond/SemButtons.h"
