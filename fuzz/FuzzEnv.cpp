@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QtGlobal>
 
 #include "platform/base/Dialogs.h"
@@ -53,6 +54,30 @@ QString WriteUnderRoot(const QString& relative, const QByteArray& bytes)
     return path;
 }
 
+QByteArray Bytes(const uint8_t* data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+InputFile::InputFile(const QString& folder, const QString& suffix, const QByteArray& bytes)
+{
+    static unsigned run = 0;
+    name_ = QStringLiteral("Fuzz%1").arg(++run);
+    path_ = WriteUnderRoot(folder + QLatin1Char('/') + name_ + suffix, bytes);
+    folder_ = QFileInfo(path_).absolutePath();
+}
+
+InputFile::~InputFile()
+{
+    // With the input go the lock and temporary files a save of it left
+    // beside it: a folder that fills with them slows every later input.
+    QDir folder(folder_);
+    const QStringList left = folder.entryList({ QLatin1Char('*') + QFileInfo(path_).fileName() + QLatin1Char('*') },
+        QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : left)
+        QFile::remove(folder.filePath(name));
+}
+
 void Initialize(int* argc, char*** argv, const std::vector<Seed>& seeds, bool widgets)
 {
     if (const char* folder = std::getenv("KYR_FUZZ_SEEDS")) {
@@ -68,6 +93,9 @@ void Initialize(int* argc, char*** argv, const std::vector<Seed>& seeds, bool wi
     if (!mkdtemp(pattern.data()))
         Fault("no working root could be made");
     g_root = QString::fromLocal8Bit(pattern.c_str());
+    // The root goes when the fuzzer ends its run; after a crash it stays
+    // beside the input that caused it.
+    std::atexit([] { QDir(g_root).removeRecursively(); });
     qputenv("KYR_ROOT", pattern.c_str());
     qputenv("KYR_SHM_PREFIX", QByteArray("kyrfuzz") + QByteArray::number(getpid()));
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -30,6 +30,33 @@ struct Seed {
 [[nodiscard]] QString Root();
 // Writes the bytes to a file under the root (a relative path, folders made).
 QString WriteUnderRoot(const QString& relative, const QByteArray& bytes);
+// The input as bytes.
+[[nodiscard]] QByteArray Bytes(const uint8_t* data, size_t size);
+
+// The input as a file of a name never used before in this process, in a
+// folder under the root, removed again when this goes. A settings file
+// rewritten within one tick of the file clock at the same size could
+// otherwise be read from the parse of the input before.
+class InputFile
+{
+public:
+    // "<folder>/Fuzz<n><suffix>" under the root; `folder` is relative.
+    InputFile(const QString& folder, const QString& suffix, const QByteArray& bytes);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // The base name, without folder and suffix.
+    [[nodiscard]] const QString& Name() const { return name_; }
+    // The absolute folder and path.
+    [[nodiscard]] const QString& Folder() const { return folder_; }
+    [[nodiscard]] const QString& Path() const { return path_; }
+
+private:
+    QString name_;
+    QString folder_;
+    QString path_;
+};
 // Sets up the process: called from LLVMFuzzerInitialize with the seeds of the
 // harness; writes them to $KYR_FUZZ_SEEDS when set, and the application the
 // harness needs (widgets when `widgets`).

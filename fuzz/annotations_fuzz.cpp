@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = kyrfuzz::Bytes(data, size);
     g_pad->ClearItems();
     g_pad->Items->LoadFromStream(bytes);
     QImage canvas(200, 160, QImage::Format_RGB32);

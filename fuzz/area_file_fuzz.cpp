@@ -17,21 +17,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    // A name of its own for every input, as in the program file's harness.
-    static unsigned run = 0;
-    const QString name = QStringLiteral("Fuzz%1").arg(++run);
-    const QString path = kyrfuzz::WriteUnderRoot(QStringLiteral("Program/%1.spn").arg(name), bytes);
+    const QByteArray bytes = kyrfuzz::Bytes(data, size);
+    const kyrfuzz::InputFile input(QStringLiteral("Program"), QStringLiteral(".spn"), bytes);
     TProgramFile file;
-    file.SetFolder(QDir(kyrfuzz::Root()).filePath(QStringLiteral("Program")));
+    file.SetFolder(input.Folder());
     TProgramData& areas = *file.GetCurrentData();
     try {
-        areas.LoadMultiArea(name);
+        areas.LoadMultiArea(input.Name());
     } catch (const EProcFileError&) {
-        QFile::remove(path);
         return 0;
     }
-    QFile::remove(path);
     // Every area read stood in a section of its own in the file.
     if (areas.Areas.size() > static_cast<size_t>(bytes.count('[')))
         kyrfuzz::Fault("more areas than the file has sections");

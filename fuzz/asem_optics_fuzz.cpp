@@ -24,10 +24,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QString path = kyrfuzz::WriteUnderRoot(QStringLiteral("Data/SEM/Fuzz.sem"),
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const kyrfuzz::InputFile input(QStringLiteral("Data/SEM"), QStringLiteral(".sem"), kyrfuzz::Bytes(data, size));
     try {
-        g_data->LoadOpticsFile(path);
+        g_data->LoadOpticsFile(input.Path());
     } catch (const EColumnFileError&) {
         return 0;
     }

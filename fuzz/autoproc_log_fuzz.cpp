@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = kyrfuzz::Bytes(data, size);
     const QString text = QString::fromUtf8(bytes);
     int32_t a = 0, b = 0, c = 0, d = 0;
     if (TFormAutoProc::ParsePointName(text, a, b, c, d)) {

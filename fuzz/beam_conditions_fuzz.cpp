@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     own.chop(4);
     own += QStringLiteral("_FIB.ini");
     (void)kyrfuzz::WriteUnderRoot(QDir(kyrfuzz::Root()).relativeFilePath(own),
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        kyrfuzz::Bytes(data, size));
     TScanCtrl conditions(nullptr, beamkind::Fib);
     for (int i = 0; i < 6; ++i)
         (void)conditions.GetSpeedDwell(i);

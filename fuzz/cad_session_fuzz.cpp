@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray text(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray text = kyrfuzz::Bytes(data, size);
     for (auto dialect : { extsession::Dialect::Knights, extsession::Dialect::Advantest }) {
         extsession::TokenSlots held;
         const int n = extsession::Tokenise(dialect, text, held);

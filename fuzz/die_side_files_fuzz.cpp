@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = kyrfuzz::Bytes(data, size);
     const dieselect::ReadOutcome r = dieselect::Parse(dieselect::kRefTag, bytes);
     if (r.values.size() > static_cast<size_t>(dieselect::kMaxDies))
         kyrfuzz::Fault("more dies than the bound");

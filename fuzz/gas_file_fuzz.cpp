@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     (void)kyrfuzz::WriteUnderRoot(
         QDir(kyrfuzz::Root()).relativeFilePath(TGasGunData::GasFilePath(QStringLiteral("Fuzz"))),
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        kyrfuzz::Bytes(data, size));
     TGasGunData gas;
     (void)gas.LoadFromFile(QStringLiteral("Fuzz"));
     if (gas.SettingCount < 0 || gas.SettingCount > kMaxGasSettings)

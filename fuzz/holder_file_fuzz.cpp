@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     (void)kyrfuzz::WriteUnderRoot(QStringLiteral("HolderData.ini"),
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        kyrfuzz::Bytes(data, size));
     THolderData holder;
     if (holder.GetHolderType() > 255)
         kyrfuzz::Fault("a holder type outside a byte");

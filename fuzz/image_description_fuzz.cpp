@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < static_cast<size_t>(kAxImageRecordSize))
         return 0;
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = kyrfuzz::Bytes(data, size);
     const QString raw = kyrfuzz::WriteUnderRoot(QStringLiteral("Data/fuzz.raw"), bytes.mid(kAxImageRecordSize));
     try {
         g_scan->SetImageRecord(data);

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = kyrfuzz::Bytes(data, size);
 
     const QStringList names = ftp::ListingNames(bytes);
     if (names.size() > bytes.count('\n') + 1)

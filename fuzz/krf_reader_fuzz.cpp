@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = kyrfuzz::Bytes(data, size);
     const Outcome wide = readWith(KrfReader::Scan::Auto, bytes);
     const Outcome plain = readWith(KrfReader::Scan::Plain, bytes);
     if (wide.result == ReadResult::Damaged && wide.error.isEmpty())

@@ -22,18 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    const QByteArray bytes(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+    const bool line = data[0] % 2 != 0;
+    const kyrfuzz::InputFile input(QStringLiteral("Data/R"), line ? QStringLiteral(".mli") : QStringLiteral(".mpi"),
+        kyrfuzz::Bytes(data + 1, size - 1));
     try {
-        if (data[0] % 2 != 0) {
-            const QString path = kyrfuzz::WriteUnderRoot(QStringLiteral("Data/R/MesureLine.mli"), bytes);
+        if (line) {
             TMLineCtrl lines(nullptr);
-            lines.LoadFromFileWithDefault(path, 3);
+            lines.LoadFromFileWithDefault(input.Path(), 3);
             if (lines.Count() < 0 || lines.Count() > TMLineCtrl::kMaxCount)
                 kyrfuzz::Fault("more lines than a recipe holds");
         } else {
-            const QString path = kyrfuzz::WriteUnderRoot(QStringLiteral("Data/R/MesureProcedure.mpi"), bytes);
             TMProcedureCtrl procs(nullptr);
-            procs.LoadFromFile(path);
+            procs.LoadFromFile(input.Path());
             for (int i = 0; i < procs.Count(); ++i)
                 if (procs.GetItem(i)->OffsetNum < 0 || procs.GetItem(i)->OffsetNum > TMProcedureData::kMaxOffsets)
                     kyrfuzz::Fault("an offset count outside its arrays");

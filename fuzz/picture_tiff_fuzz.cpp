@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QImage picture;
     QString why;
     const bool read
-        = DecodeTiff(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)), picture, &why);
+        = DecodeTiff(kyrfuzz::Bytes(data, size), picture, &why);
     kyrfuzz::CheckPictureReading(read, picture, why);
     return 0;
 }

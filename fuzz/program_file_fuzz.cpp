@@ -18,23 +18,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // A name of its own for every input: a settings file rewritten within
-    // one tick of the file clock at the same size would otherwise be read
-    // from the parse of the input before.
-    static unsigned run = 0;
-    const QString name = QStringLiteral("Fuzz%1").arg(++run);
-    const QString folder = QDir(kyrfuzz::Root()).filePath(QStringLiteral("Program"));
-    const QString path = kyrfuzz::WriteUnderRoot(QStringLiteral("Program/%1.prf").arg(name),
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const kyrfuzz::InputFile input(QStringLiteral("Program"), QStringLiteral(".prf"), kyrfuzz::Bytes(data, size));
     TProgramFile file;
-    file.SetFolder(folder);
+    file.SetFolder(input.Folder());
     try {
-        file.LoadFromFile(name);
+        file.LoadFromFile(input.Name());
     } catch (const EProcFileError&) {
-        QFile::remove(path);
         return 0;
     }
-    QFile::remove(path);
     // Every name of the list stood on a line of its own in the file.
     if (file.DataNames.size() > static_cast<qsizetype>(size))
         kyrfuzz::Fault("a data list larger than its file");

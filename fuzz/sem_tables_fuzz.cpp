@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = kyrfuzz::Bytes(data, size);
     // Splitting what joining wrote gives the same fields back, but for empty
     // fields at the end: the format writes nothing for them.
     QStringList fields = semcsv::SplitLine(QString::fromUtf8(bytes.left(4096)));

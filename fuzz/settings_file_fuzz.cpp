@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = kyrfuzz::Bytes(data, size);
     const QString path = kyrfuzz::WriteUnderRoot(QStringLiteral("Data/fuzz.ini"), bytes);
     IniFile ini(path);
     for (const QString& section : ini.ReadSections()) {

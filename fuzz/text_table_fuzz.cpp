@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = kyrfuzz::Bytes(data, size);
     TextTable table(kyrfuzz::WriteUnderRoot(QStringLiteral("Data/Log.txt"), bytes), fuzzFields());
     const std::vector<QStringList> records = table.ReadRecords();
     for (const QStringList& fields : records) {

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString path = kyrfuzz::WriteUnderRoot(QStringLiteral("in/Prod.wid"),
-        QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+        kyrfuzz::Bytes(data, size));
     QStringList fields;
     QVariantList values;
     QString why;

@@ -3,6 +3,7 @@
 #include <QVariantMap>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Dialogs.h"
@@ -126,8 +127,8 @@ void TFormFiltCtrlDlg::OKBtnClick()
         return;
     try {
         if (linkage->BtnSizeFiltSw->Down()) {
-            const double lo = StrToFloat(EditSizeMin->Text().trimmed());
-            const double hi = StrToFloat(EditSizeMax->Text().trimmed());
+            const double lo = StrToCheckedFloat(EditSizeMin->Text().trimmed());
+            const double hi = StrToCheckedFloat(EditSizeMax->Text().trimmed());
             t.SetIndexName(QStringLiteral("SizeX"));
             t.SetRange({ lo }, { hi });
         } else {

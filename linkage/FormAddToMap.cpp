@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/LabelledEdit.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -49,11 +50,11 @@ TFormAddToMap::~TFormAddToMap()
         FormAddToMap = nullptr;
 }
 
-double TFormAddToMap::GetPosiX() const { return StrToFloat(EditPosiX->Text()); }
-double TFormAddToMap::GetPosiY() const { return StrToFloat(EditPosiY->Text()); }
-double TFormAddToMap::GetPosiZ() const { return StrToFloat(EditPosiZ->Text()); }
-double TFormAddToMap::GetSizeX() const { return StrToFloat(EditSizeX->Text()); }
-double TFormAddToMap::GetSizeY() const { return StrToFloat(EditSizeY->Text()); }
+double TFormAddToMap::GetPosiX() const { return StrToCheckedFloat(EditPosiX->Text(), 1.0, kMillimetreLimit); }
+double TFormAddToMap::GetPosiY() const { return StrToCheckedFloat(EditPosiY->Text(), 1.0, kMillimetreLimit); }
+double TFormAddToMap::GetPosiZ() const { return StrToCheckedFloat(EditPosiZ->Text(), 1.0, kMillimetreLimit); }
+double TFormAddToMap::GetSizeX() const { return StrToCheckedFloat(EditSizeX->Text(), 1.0, kMillimetreLimit); }
+double TFormAddToMap::GetSizeY() const { return StrToCheckedFloat(EditSizeY->Text(), 1.0, kMillimetreLimit); }
 int TFormAddToMap::GetClassCode() const { return StrToInt(EditClass->Text()); }
 void TFormAddToMap::SetPosiX(double value) { EditPosiX->setText(Format(QStringLiteral("%8.3f"), { value })); }
 void TFormAddToMap::SetPosiY(double value) { EditPosiY->setText(Format(QStringLiteral("%8.3f"), { value })); }

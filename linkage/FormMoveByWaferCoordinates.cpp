@@ -5,6 +5,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/LabelledEdit.h"
 #include "linkage/window/LinkageForm.h"
 #include "platform/base/Dialogs.h"
@@ -67,7 +68,7 @@ bool TFormMoveByWaferCoordinates::ApplyCoordinate(TEdit* edit)
     if (applying_)
         return false;
     double v = 0.0;
-    if (TryStrToFloat(edit->Text(), v)) {
+    if (TryStrToCheckedFloat(edit->Text(), v, 1.0, kMillimetreLimit)) {
         edit->setText(QLatin1Char(' ') + FloatToStr(v));
         return true;
     }
@@ -124,7 +125,7 @@ void TFormMoveByWaferCoordinates::BtnMoveClick(QObject*)
     }
     double x = 0.0;
     double y = 0.0;
-    if (!TryStrToFloat(EditX->Text(), x) || !TryStrToFloat(EditY->Text(), y)) {
+    if (!TryStrToCheckedFloat(EditX->Text(), x, 1.0, kMillimetreLimit) || !TryStrToCheckedFloat(EditY->Text(), y, 1.0, kMillimetreLimit)) {
         ErrorAtStopPosition(QStringLiteral("Invalid Coordinates! Cannot Move."));
         return;
     }

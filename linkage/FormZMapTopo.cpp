@@ -10,6 +10,7 @@
 #include <QScatterSeries>
 #include <QValueAxis>
 
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/LabelledEdit.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
@@ -106,7 +107,7 @@ void TFormZMapTopo::BtnDrawClick(QObject*)
     if (!TryStrToInt(EditDot->Text(), split))
         split = IeSplit;
     double size = kDefaultSize;
-    if (!TryStrToFloat(EditSize->Text(), size))
+    if (!TryStrToCheckedFloat(EditSize->Text(), size, 1.0, kMillimetreLimit))
         size = ReSize;
     IeSplit = std::clamp(split, 10, 500);
     ReSize = std::max(size, 1.0);

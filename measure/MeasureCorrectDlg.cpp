@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "foundation/numeric/LeastSquares.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
@@ -103,7 +104,7 @@ void TFormMeasCorrect::FitAxis(int column, double& offset, double& gain, TEdit* 
         double m = 0, s = 0;
         const QString mt = StrGCorrect->Cells(column, r).trimmed();
         const QString st = StrGCorrect->Cells(column + 1, r).trimmed();
-        if (!mt.isEmpty() && !st.isEmpty() && TryStrToFloat(mt, m) && TryStrToFloat(st, s)) {
+        if (!mt.isEmpty() && !st.isEmpty() && TryStrToCheckedFloat(mt, m) && TryStrToCheckedFloat(st, s)) {
             measured.push_back(m);
             standard.push_back(s);
         }

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/controls/RZNEdit.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "measure/MeasureArea.h"
 #include "measure/MeasureDialogParts.h"
 #include "measure/MeasureMainForm.h"
@@ -45,9 +46,23 @@ void ShowNumber(TNumEdit* edit, double value)
     edit->setText(Format(edit->NumFormat(), { value }));
 }
 
-double NumberOf(const TNumEdit* edit)
+// A line's coordinates in pixels lie far beyond any picture (8192 pixels at
+// the most) and stay small enough that sums of two never leave an int32.
+constexpr double kMaxLinePixels = 1.0e6;
+
+// Micrometres typed into a position edit, as whole pixels of the picture: the
+// edit's last value where the text is no number or lies past kMaxLinePixels;
+// false where that one does too.
+bool PixelsOf(const TNumEdit* edit, double pitch, int32_t& pixels)
 {
-    return StrToFloatDef(edit->text().trimmed(), edit->DoubleValue());
+    double px = 0.0;
+    if (!TryStrToCheckedFloat(edit->text().trimmed(), px, 1.0 / pitch, kMaxLinePixels)) {
+        px = edit->DoubleValue() / pitch;
+        if (!(std::fabs(px) <= kMaxLinePixels))
+            return false;
+    }
+    pixels = static_cast<int32_t>(Round(px));
+    return true;
 }
 
 TMeasureArea* Area()
@@ -414,11 +429,15 @@ void TKYRPropertyDlg_MeasureLine::Apply(int index)
     if (!line)
         return;
     const double pitch = DispPitch();
-    const auto pixels = [pitch](const TNumEdit* e) { return static_cast<int32_t>(Round(NumberOf(e) / pitch)); };
-    line->SetStartX(pixels(NumEdit_X));
-    line->SetStartY(pixels(NumEdit_Y));
-    line->SetLengthX(pixels(NumEdit_LengthX));
-    line->SetLengthY(pixels(NumEdit_LengthY));
+    int32_t px = 0;
+    if (PixelsOf(NumEdit_X, pitch, px))
+        line->SetStartX(px);
+    if (PixelsOf(NumEdit_Y, pitch, px))
+        line->SetStartY(px);
+    if (PixelsOf(NumEdit_LengthX, pitch, px))
+        line->SetLengthX(px);
+    if (PixelsOf(NumEdit_LengthY, pitch, px))
+        line->SetLengthY(px);
     line->SetEdgeType(RadioButton_Down->Checked() ? 1 : 0);
     line->SetEdgePosition(SpinEdit_EdgePosition->Value() - 1);
     line->SetLockType(RadioButton_LockH->Checked() ? 1 : RadioButton_LockV->Checked() ? 2 : 0);

@@ -94,16 +94,25 @@ template <typename Visit> void ForParameterKeys(Visit visit)
 class Reader
 {
 public:
+    // A section the file does not hold gives every key its default, found
+    // once: a count of ten thousand over a file of one section would
+    // otherwise look for each key of each line through the whole file.
     Reader(const IniFile& ini, const QString& section)
         : ini_(ini)
         , section_(section)
+        , present_(ini.SectionExists(section))
     {
     }
 
-    int32_t Int(const char* key, int32_t def) const { return ini_.ReadInteger(section_, QLatin1String(key), def); }
-    bool Bool(const char* key, bool def) const { return ini_.ReadBool(section_, QLatin1String(key), def); }
+    int32_t Int(const char* key, int32_t def) const
+    {
+        return present_ ? ini_.ReadInteger(section_, QLatin1String(key), def) : def;
+    }
+    bool Bool(const char* key, bool def) const { return present_ ? ini_.ReadBool(section_, QLatin1String(key), def) : def; }
     double Real(const char* key, double def) const
     {
+        if (!present_)
+            return def;
         const QString text = ini_.ReadString(section_, QLatin1String(key), QString());
         if (text.isEmpty())
             return def;
@@ -116,11 +125,15 @@ public:
         SetParamField(
             record, k.Member, ParamFieldIsReal(k.Member) ? Real(k.Key, def.toDouble()) : Int(k.Key, def.toInt()));
     }
-    QString Text(const char* key) const { return ini_.ReadString(section_, QLatin1String(key), QString()); }
+    QString Text(const char* key) const
+    {
+        return present_ ? ini_.ReadString(section_, QLatin1String(key), QString()) : QString();
+    }
 
 private:
     const IniFile& ini_;
     QString section_;
+    bool present_;
 };
 
 // A count of lines or procedures; beyond the limit the file is refused

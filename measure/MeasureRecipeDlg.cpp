@@ -41,16 +41,50 @@ QString Bool(bool v)
     return v ? QStringLiteral("1") : QStringLiteral("0");
 }
 
+// The ranges of the header's numbers. The reference pattern's centre lies on
+// the measurement picture, which no reader takes wider than 8192 pixels; a
+// pitch of 0 stands for the displayed picture's own pitch.
+constexpr double kMaxPatternPos = 8192.0;
+constexpr double kMaxPitch = 1000.0; // micrometres per pixel
+constexpr double kMaxTilt = 90.0;
+constexpr double kMaxScanRot = 360.0;
+
+[[noreturn]] void OutOfRange(const IniFile& ini, const QString& section, const char* key, const QString& text,
+    double lo, double hi)
+{
+    throw EConvertError(QStringLiteral("'%1' is outside %2 to %3 (%4, [%5] %6)")
+                            .arg(text, FloatToStr(lo), FloatToStr(hi), ini.FileName(), section, QString::fromLatin1(key)));
+}
+
 // A real key as the class library reads it: a missing key gives the default,
-// a text that is no number a conversion error naming file and key.
-double Real(const IniFile& ini, const QString& section, const char* key, const char* def)
+// a text that is no number, or one outside lo..hi, a conversion error naming
+// file and key.
+double Real(const IniFile& ini, const QString& section, const char* key, const char* def, double lo, double hi)
 {
     const QString text = ini.ReadString(section, QString::fromLatin1(key), QString::fromLatin1(def));
     double value = 0;
     if (!TryStrToFloat(text, value))
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value (%2, [%3] %4)")
                                 .arg(text, ini.FileName(), section, QString::fromLatin1(key)));
+    if (value < lo || value > hi)
+        OutOfRange(ini, section, key, text, lo, hi);
     return value;
+}
+
+// A byte key (a beam or detector source): missing or empty gives the
+// default; otherwise a whole number 0 to 255, never wrapped into the byte.
+uint8_t Byte(const IniFile& ini, const QString& section, const char* key, int def)
+{
+    const QString text = ini.ReadString(section, QString::fromLatin1(key), QString());
+    if (text.isEmpty())
+        return static_cast<uint8_t>(def);
+    int value = 0;
+    if (!TryStrToInt(text, value))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value (%2, [%3] %4)")
+                                .arg(text, ini.FileName(), section, QString::fromLatin1(key)));
+    if (value < 0 || value > 255)
+        OutOfRange(ini, section, key, text, 0, 255);
+    return static_cast<uint8_t>(value);
 }
 
 TEdit* Edit(QWidget* parent, const char* name, const char* hint, QRect where)
@@ -213,13 +247,14 @@ void TKYRPropertyDlg_MeasureRecipe::ReadRecipeFile(const QString& FileName)
         throw EConvertError(QStringLiteral("'%1' is not a valid date and time (%2, [%3] CREATE_TIME)").arg(created, FileName, recipe));
     r.IsCrossMode = ini.ReadBool(recipe, QStringLiteral("IS_CROSS_MODE"), true);
     r.UsePattern = ini.ReadBool(recipe, QStringLiteral("USE_PATTERN"), true);
-    r.PatternPosX = Real(ini, recipe, "PATTERN_POSX", "0.0");
-    r.PatternPosY = Real(ini, recipe, "PATTERN_POSY", "0.0");
-    r.Pitch = Real(ini, recipe, "PITCH", "0.1");
-    r.TiltAngle = Real(ini, recipe, "TILT_ANGLE", "60.0");
-    r.ScanRot = Real(ini, recipe, "SCAN_ROT", "0.0");
-    r.BeamSource = static_cast<uint8_t>(ini.ReadInteger(recipe, QStringLiteral("BEAM_SOURCE"), 0));
-    r.DetectSource = static_cast<uint8_t>(ini.ReadInteger(recipe, QStringLiteral("DETECT_SOURCE"), 1));
+    using measurerecipedlg::kMaxPatternPos;
+    r.PatternPosX = Real(ini, recipe, "PATTERN_POSX", "0.0", -kMaxPatternPos, kMaxPatternPos);
+    r.PatternPosY = Real(ini, recipe, "PATTERN_POSY", "0.0", -kMaxPatternPos, kMaxPatternPos);
+    r.Pitch = Real(ini, recipe, "PITCH", "0.1", 0.0, measurerecipedlg::kMaxPitch);
+    r.TiltAngle = Real(ini, recipe, "TILT_ANGLE", "60.0", -measurerecipedlg::kMaxTilt, measurerecipedlg::kMaxTilt);
+    r.ScanRot = Real(ini, recipe, "SCAN_ROT", "0.0", -measurerecipedlg::kMaxScanRot, measurerecipedlg::kMaxScanRot);
+    r.BeamSource = measurerecipedlg::Byte(ini, recipe, "BEAM_SOURCE", 0);
+    r.DetectSource = measurerecipedlg::Byte(ini, recipe, "DETECT_SOURCE", 1);
     TMeasureID& id = view->MeasureIDs;
     const QString ids = QStringLiteral("MEASURE_ID");
     id.ProductID = ini.ReadString(ids, QStringLiteral("PRODUCT_ID"), QStringLiteral("Product1"));

@@ -44,7 +44,8 @@ public:
     TTabSheet* PageToShow = nullptr;
 
     // The header of the measure view's recipe. Reading raises EConvertError
-    // for a real or a date that does not convert (the fields read before it
+    // for a number or a date that does not convert or a number outside its
+    // range, naming file and key (the fields read before it
     // keep their new values); writing returns false when the file could not
     // be written (then it is left as it was).
     void ReadRecipeFile(const QString& FileName);

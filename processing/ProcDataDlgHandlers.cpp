@@ -11,6 +11,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -34,7 +35,7 @@ namespace procdatadlghandlers
 // before the edit takes the value).
 double editText(const TNumEdit* edit)
 {
-    return StrToFloatDef(edit->text().trimmed(), 0.0);
+    return StrToCheckedFloatDef(edit->text().trimmed(), 0.0);
 }
 
 // The gas of a list by name; nullptr without the list or the gas.
@@ -205,7 +206,7 @@ bool TKYRPropertyDlg_ProcessData::conditionUsable(TProcDataPage page, int index)
     t.MinFrameTime = p.MinFrameTimeEdit ? editText(p.MinFrameTimeEdit) * 1000.0 : Param.MinFrameTime;
     (page == TProcDataPage::Depo && Param.SheetRSelect ? t.SheetR : t.Depth) = editText(p.Depth);
     t.Dose = editText(p.Dose);
-    t.Dwell = StrToFloatDef(p.Dwell->Text().trimmed(), Param.Dwell);
+    t.Dwell = StrToCheckedFloatDef(p.Dwell->Text().trimmed(), Param.Dwell);
     t.ScanCondName = p.CondName->itemText(index).left(kShortNameLength);
     if (p.ScanMode->ItemIndex() >= 0)
         t.ScanMode = static_cast<uint8_t>(p.ScanMode->ItemIndex());
@@ -606,7 +607,7 @@ void TKYRPropertyDlg_ProcessData::Btn_ApplyClick(QObject*)
     }
     const TProcDataPage page = pageOfKind();
     const TProcDataPageControls& p = PageOf(page);
-    const auto dwell = [&] { Param.Dwell = StrToFloatDef(p.Dwell->Text().trimmed(), Param.Dwell); };
+    const auto dwell = [&] { Param.Dwell = StrToCheckedFloatDef(p.Dwell->Text().trimmed(), Param.Dwell); };
     switch (page) {
     case TProcDataPage::Etch:
         Param.Depth = committed(p.Depth);

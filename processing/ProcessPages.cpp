@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 
 #include "foundation/controls/NumEdit.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -996,7 +997,7 @@ void TProcessPages::DwellExit(TBeamPage page)
 void TakeDwellText(TComboBox* box, double& dwell)
 {
     double typed = 0;
-    if (!TryStrToFloat(box->Text().trimmed(), typed) || !std::isfinite(typed)) {
+    if (!TryStrToCheckedFloat(box->Text().trimmed(), typed)) {
         box->setText(ProgNumberText(dwell));
         Beep();
         MessageDlg(QStringLiteral("Input Error"), TMsgDlgType::mtError, mbOK);

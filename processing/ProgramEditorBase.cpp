@@ -8,6 +8,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -539,7 +540,7 @@ void TProgramEditorBase::CbBox_WindowChange(QObject* Sender)
     if (!prog || !list)
         return;
     double v = 0;
-    if (TryStrToFloat(list->Text(), v))
+    if (TryStrToCheckedFloat(list->Text(), v))
         prog->Window = v;
 }
 
@@ -549,7 +550,7 @@ void TProgramEditorBase::CbBox_AngleChange(QObject*)
     if (!prog)
         return;
     double v = 0;
-    if (TryStrToFloat(CbBox_Angle->Text().trimmed(), v) && std::isfinite(v)) {
+    if (TryStrToCheckedFloat(CbBox_Angle->Text().trimmed(), v)) {
         prog->Angle = v;
         return;
     }

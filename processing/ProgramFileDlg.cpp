@@ -7,6 +7,7 @@
 
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
 #include "platform/base/SysUtils.h"
@@ -321,8 +322,8 @@ void TKYRPropertyDlg_ProgramFile::CbBox_TiltViewAngleChange(QObject*)
         return;
     const QString text = CbBox_TiltViewAngle->Text().trimmed();
     double v = 0;
-    if (!TryStrToFloat(text, v) || !std::isfinite(v)) {
-        MessageDlg(QStringLiteral("'%1' is not a valid floating point value").arg(text), TMsgDlgType::mtError, mbOK);
+    if (!TryStrToCheckedFloat(text, v)) {
+        MessageDlg(FloatConversionError(text), TMsgDlgType::mtError, mbOK);
         return;
     }
     f->TiltAngle = std::clamp(v, -5.0, 60.0);

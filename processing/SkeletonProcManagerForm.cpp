@@ -17,6 +17,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/KyrLabel.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/SysUtils.h"
@@ -247,7 +248,7 @@ int TFormSkeletonProcManager::GetFringeClippingSize() const
 
 double TFormSkeletonProcManager::GetSelfProcEndTarget() const
 {
-    return StrToFloatDef(EditSelfProcEndTarget->Text().trimmed(), 10.0);
+    return StrToCheckedFloatDef(EditSelfProcEndTarget->Text().trimmed(), 10.0);
 }
 
 bool TFormSkeletonProcManager::IsSelfProcEndReached() const

@@ -12,6 +12,7 @@
 #include "columns/can/ZSEMCanIF.h"
 #include "columns/fib/AdjustControls.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Paths.h"
@@ -597,7 +598,7 @@ void TZSEMAlignDlg::KyrBtn_EmiScanClick(QObject*)
     // text is no number.
     double dwell = emiScanSavedDwell_;
     if (KYRPropertyDlg_ScanCond && KYRPropertyDlg_ScanCond->CbBox_Speed[1])
-        dwell = StrToFloatDef(KYRPropertyDlg_ScanCond->CbBox_Speed[1]->Text(), dwell);
+        dwell = StrToCheckedFloatDef(KYRPropertyDlg_ScanCond->CbBox_Speed[1]->Text(), dwell);
     eb->SetSpeedDwell(kEmiScanSpeed, dwell);
     if (TScanCtrl* fib = ScreenManager->GetFibScanCtrl()) {
         TScanCtrl::DwellToScanCode(fib->GetSpeedDwell(kEmiScanSpeed), range, count);

@@ -9,6 +9,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -480,7 +481,7 @@ void TApPositionCheckDlg::CbBox_CheckCondNameChange(QObject*)
 
 void TApPositionCheckDlg::CbBox_StigmaStepChange(QObject*)
 {
-    FStigmaStep = StrToFloatDef(CbBox_StigmaStep->Text().trimmed(), FStigmaStep * 10.0) * 10.0 / 100.0;
+    FStigmaStep = StrToCheckedFloatDef(CbBox_StigmaStep->Text().trimmed(), FStigmaStep * 10.0) * 10.0 / 100.0;
 }
 
 void TApPositionCheckDlg::showTarget()

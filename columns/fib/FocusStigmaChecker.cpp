@@ -14,6 +14,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Clock.h"
@@ -106,7 +107,7 @@ QWidget* activeForm()
 
 double listValue(const TComboBox* c)
 {
-    return StrToFloatDef(c->Text().trimmed(), 0.0);
+    return StrToCheckedFloatDef(c->Text().trimmed(), 0.0);
 }
 
 int countOf(int item)

@@ -11,6 +11,7 @@
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -800,7 +801,7 @@ void TFormSemAdj::NumEdit_BeamSizeKeyPress(QObject*, char& Key)
     Key = 0;
     const QString text = NumEdit_BeamSize->text().trimmed();
     double v = 0.0;
-    if (SEMData && TryStrToFloat(text, v) && std::isfinite(v))
+    if (SEMData && TryStrToCheckedFloat(text, v))
         SEMData->BeamSize = v;
     else
         MessageDlg(QStringLiteral("\"%1\" is not a beam size.").arg(text), TMsgDlgType::mtError, mbOK);
@@ -864,7 +865,7 @@ void TFormSemAdj::stigmaStep(QObject* button)
     if (!SEMData)
         return;
     double step = 0.0;
-    if (!TryStrToFloat(CbBox_StigXIncValue->Text().trimmed(), step) || !std::isfinite(step)) {
+    if (!TryStrToCheckedFloat(CbBox_StigXIncValue->Text().trimmed(), step)) {
         MessageDlg(QStringLiteral("\"%1\" is not a step.").arg(CbBox_StigXIncValue->Text()), TMsgDlgType::mtError,
             mbOK);
         return;

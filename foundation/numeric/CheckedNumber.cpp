@@ -29,3 +29,9 @@ double StrToCheckedFloat(const QString& text, double scale, double limit)
         throw EConvertError(FloatConversionError(text));
     return v;
 }
+
+double StrToCheckedFloatDef(const QString& text, double def, double scale, double limit)
+{
+    double v = 0.0;
+    return TryStrToCheckedFloat(text, v, scale, limit) ? v : def;
+}

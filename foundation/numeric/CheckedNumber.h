@@ -11,6 +11,9 @@
 
 // The largest magnitude of a Single, the type of the instrument's positions.
 inline constexpr double kSingleLimit = 3.4028234663852886e38;
+// The largest millimetres whose thousandths (the instrument's micrometres) a
+// Single holds: the limit of a typed stage or wafer position.
+inline constexpr double kMillimetreLimit = kSingleLimit / 1000.0;
 
 // value := the number × scale; false when the text is no number or the scaled
 // value is not finite or larger in magnitude than limit.
@@ -23,3 +26,9 @@ inline constexpr double kSingleLimit = 3.4028234663852886e38;
 // As TryStrToCheckedFloat; raises EConvertError ("'<text>' is not a valid
 // floating point value") where that gives false.
 [[nodiscard]] double StrToCheckedFloat(const QString& text, double scale = 1.0, double limit = kSingleLimit);
+
+// As StrToFloatDef: the checked value, or def where TryStrToCheckedFloat
+// gives false, so a number past the limit falls back as text that is no
+// number does.
+[[nodiscard]] double StrToCheckedFloatDef(const QString& text, double def, double scale = 1.0,
+                                          double limit = kSingleLimit);

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QValueAxis>
 
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/map/DefectMap.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -143,8 +144,8 @@ void TFormColorPalette::BuildSizeHistogram()
     if (values_.empty())
         return;
     SizeData.BinCount = kSizeBins;
-    SizeData.MinValue = StrToFloatDef(EditSizeMin->Text(), 0.0);
-    SizeData.MaxValue = StrToFloatDef(EditSizeMax->Text(), 100.0);
+    SizeData.MinValue = StrToCheckedFloatDef(EditSizeMin->Text(), 0.0);
+    SizeData.MaxValue = StrToCheckedFloatDef(EditSizeMax->Text(), 100.0);
     const double w = (SizeData.MaxValue - SizeData.MinValue) / kSizeBins;
     if (w <= 0.0)
         return;
@@ -166,8 +167,8 @@ void TFormColorPalette::colorSeries(QLineSeries* series, const TChartData&, cons
     const QList<QPointF> points = series->points();
     out.assign(static_cast<size_t>(points.size()), kPaletteDefault);
     for (int k = 0; k < 5; ++k) {
-        const double lo = StrToFloatDef(a[static_cast<size_t>(k)]->Text().trimmed(), 0.0);
-        const double hi = StrToFloatDef(b[static_cast<size_t>(k)]->Text().trimmed(), -1.0);
+        const double lo = StrToCheckedFloatDef(a[static_cast<size_t>(k)]->Text().trimmed(), 0.0);
+        const double hi = StrToCheckedFloatDef(b[static_cast<size_t>(k)]->Text().trimmed(), -1.0);
         for (int i = 0; i < points.size(); ++i)
             if (points[i].x() >= lo && points[i].x() <= hi)
                 out[static_cast<size_t>(i)] = panelColor(panels[static_cast<size_t>(k)]);
@@ -184,8 +185,8 @@ void TFormColorPalette::ColorHistograms()
 
 void TFormColorPalette::ScrollWindow(bool up)
 {
-    const double lo = StrToFloatDef(EditSizeMin->Text(), 0.0);
-    const double hi = StrToFloatDef(EditSizeMax->Text(), 100.0);
+    const double lo = StrToCheckedFloatDef(EditSizeMin->Text(), 0.0);
+    const double hi = StrToCheckedFloatDef(EditSizeMax->Text(), 100.0);
     const double w = hi - lo;
     const double p = up ? 1.0 : -1.0;
     double nlo = lo + p * w / 2.0;
@@ -224,7 +225,7 @@ bool TFormColorPalette::boundDone(TEdit* edit, bool integer)
     const QString text = edit->Text().trimmed();
     double v = 0.0;
     int i = 0;
-    const bool ok = integer ? TryStrToInt(text, i) : TryStrToFloat(text, v);
+    const bool ok = integer ? TryStrToInt(text, i) : TryStrToCheckedFloat(text, v);
     if (!ok) {
         MessageBox(QStringLiteral("Incorrect Data !  Please Retry."), QStringLiteral("Error"), MB_OK | MB_ICONERROR);
         edit->setText(edit->property("kyrLastText").toString());
@@ -272,8 +273,8 @@ int TDefectMap::EditPalette()
     const int result = ShowModal(dialog);
     if (result == mrOk) {
         for (size_t k = 0; k < 5; ++k) {
-            double a = StrToFloat(dialog->EditSizeA[k]->Text().trimmed());
-            double b = StrToFloat(dialog->EditSizeB[k]->Text().trimmed());
+            double a = StrToCheckedFloat(dialog->EditSizeA[k]->Text().trimmed());
+            double b = StrToCheckedFloat(dialog->EditSizeB[k]->Text().trimmed());
             if (a > b)
                 std::swap(a, b);
             int ca = StrToInt(dialog->EditClassA[k]->Text().trimmed());

@@ -200,6 +200,9 @@ TEST_F(MoveByWaferWindow, EachRefusalSaysWhyAndMovesNothing)
         const char* x;
         const char* message;
     } cases[] = { { "not a number", false, false, "1.2.3", "Invalid Coordinates! Cannot Move." },
+        { "thousandths past a Single", false, false, "1e36", "Invalid Coordinates! Cannot Move." },
+        { "past a double's range by the sum", true, false, "-1e308", "Invalid Coordinates! Cannot Move." },
+        { "no finite number", false, false, "inf", "Invalid Coordinates! Cannot Move." },
         { "a stage still moving", true, true, "1", "Moving Stage... Please Wait." } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +235,8 @@ TEST_F(MoveByWaferWindow, AnAppliedCoordinateIsRewrittenAsItsNumberOrReplacedByZ
         const char* shown;
         bool message;
     } cases[] = { { "1.50", " 1.5", false }, { " -0.25 ", " -0.25", false }, { "2,5", " 2.5", false },
-        { "1e-3", " 0.001", false }, { "abc", " 0", true }, { "", " 0", true } };
+        { "1e-3", " 0.001", false }, { "abc", " 0", true }, { "", " 0", true }, { "1e36", " 0", true },
+        { "-1e308", " 0", true }, { "nan", " 0", true }, { "3e35", " 3E35", false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         testenv::dialogs().clear();

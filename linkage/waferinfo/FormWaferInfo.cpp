@@ -15,6 +15,7 @@
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/DieSelectFiles.h"
@@ -363,8 +364,8 @@ void TFormWaferInfo::SaveWaferInfo()
         return;
     }
     try {
-        refX = StrToFloat(FormLinkageApp->EditRefOffsetX->Text().trimmed());
-        refY = StrToFloat(FormLinkageApp->EditRefOffsetY->Text().trimmed());
+        refX = StrToCheckedFloat(FormLinkageApp->EditRefOffsetX->Text().trimmed(), 1.0, kMillimetreLimit);
+        refY = StrToCheckedFloat(FormLinkageApp->EditRefOffsetY->Text().trimmed(), 1.0, kMillimetreLimit);
     } catch (const EConvertError& e) {
         MessageDlg(e.Message(), TMsgDlgType::mtError, mbOK);
         return;

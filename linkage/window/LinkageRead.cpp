@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/FormEditAlignPoints.h"
 #include "linkage/FormSelectWafer.h"
@@ -216,7 +217,7 @@ bool TFormLinkageApp::ReadDefectFile(const QString& fileName, int waferIndex)
                 for (const auto& [edit, v] : edits)
                     edit->setText(Format(QStringLiteral("%10.5f"), { v }));
                 linkageAppendWafer(wafer,
-                    { std::max(0, ComboOrientType->ItemIndex()), 2, StrToFloatDef(ComboWaferSize->Text().trimmed(), 0.0),
+                    { std::max(0, ComboOrientType->ItemIndex()), 2, StrToCheckedFloatDef(ComboWaferSize->Text().trimmed(), 0.0),
                         0.0, 0.0, DefectMap->OrgOffsetX(), DefectMap->OrgOffsetY(), 0.0, 0.0, QString(),
                         QStringLiteral("OmLink"), QStringLiteral("OmLink"), -1, kEquipOmFile, fileName,
                         static_cast<int>(DefectMap->WaferType()) });

@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/DefectCvt.h"
 #include "linkage/window/LinkageForm.h"
 #include "linkage/window/DBImage.h"
@@ -248,7 +249,7 @@ void TFormLinkageApp::ApplyWaferInfo()
         return;
     DefectMap->hide();
     DefectMap->HideDieMarker();
-    const auto value = [](const QString& text) { return StrToFloatDef(text.trimmed(), 0.0); };
+    const auto value = [](const QString& text) { return StrToCheckedFloatDef(text.trimmed(), 0.0, 1.0, kMillimetreLimit); };
     if (w.IsEmpty())
         w.Append();
     else

@@ -15,6 +15,7 @@
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/waferinfo/FormWaferInfo.h"
 #include "linkage/window/DBImage.h"
@@ -365,8 +366,8 @@ void TFormLinkageApp::PopMenuWaferPopup()
     MenuSendImagetoLView->setVisible(shown);
     for (QAction* a : { MenuEditActiveDieMap, MenuEditClassCode, MenuExportKrfFile })
         a->setVisible(true);
-    const double subX = StrToFloatDef(EditSubDiePitchX->Text(), 0.0);
-    const double subY = StrToFloatDef(EditSubDiePitchY->Text(), 0.0);
+    const double subX = StrToCheckedFloatDef(EditSubDiePitchX->Text(), 0.0, 1.0, kMillimetreLimit);
+    const double subY = StrToCheckedFloatDef(EditSubDiePitchY->Text(), 0.0, 1.0, kMillimetreLimit);
     MenuNavigateSubDieRef->setVisible(subX > 0.001 && subY > 0.001);
 }
 

@@ -21,6 +21,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "linkage/align/AlignSequence.h"
 #include "linkage/map/DefectMap.h"
 #include "linkage/om/SerialCom.h"
@@ -153,7 +154,7 @@ void TFormLinkageApp::KyrBtnEditWaferInfoClick(QObject*)
         { QStringLiteral("Ref. Pattern Offset Y(mm)"), EditRefOffsetY->Text() } };
     double v[9] = {};
     for (size_t i = 0; i < std::size(texts); ++i)
-        if (!TryStrToFloat(texts[i].second.trimmed(), v[i]) && KyrBtnEditWaferInfo->Down() == false) {
+        if (!TryStrToCheckedFloat(texts[i].second.trimmed(), v[i], 1.0, kMillimetreLimit) && KyrBtnEditWaferInfo->Down() == false) {
             // Nothing is applied from a text that is no number; editing goes on
             // so that the operator can put it right.
             MessageDlgPos(QStringLiteral("%1 \"%2\" is not a number. Nothing is applied.")
@@ -216,9 +217,9 @@ bool TFormLinkageApp::CheckInputValue(QObject* Sender)
     if (!edit)
         return false;
     double value = 0.0;
-    if (!TryStrToFloat(edit->Text().trimmed(), value)) {
+    if (!TryStrToCheckedFloat(edit->Text().trimmed(), value, 1.0, kMillimetreLimit)) {
         // The class library's conversion error; the text stays as typed.
-        MessageDlgPos(QStringLiteral("'%1' is not a valid floating point value").arg(edit->Text()),
+        MessageDlgPos(FloatConversionError(edit->Text()),
             TMsgDlgType::mtError, mbOK, 0, kMessageX, kMessageY);
         return false;
     }
@@ -265,7 +266,7 @@ void TFormLinkageApp::ComboChange(QObject* Sender)
     const bool all = Sender == this;
     if (all || Sender == ComboWaferSize) {
         double size = 0.0;
-        if (!TryStrToFloat(ComboWaferSize->Text().trimmed(), size) || size < kMinWaferSize || size > kMaxWaferSize)
+        if (!TryStrToCheckedFloat(ComboWaferSize->Text().trimmed(), size) || size < kMinWaferSize || size > kMaxWaferSize)
             return;
         DefectMap->SetWaferSize(size);
     }
@@ -320,12 +321,12 @@ void TFormLinkageApp::ComboChange(QObject* Sender)
 
 double TFormLinkageApp::GetRefOffsetX() const
 {
-    return StrToFloatDef(EditRefOffsetX->Text().trimmed(), 0.0);
+    return StrToCheckedFloatDef(EditRefOffsetX->Text().trimmed(), 0.0, 1.0, kMillimetreLimit);
 }
 
 double TFormLinkageApp::GetRefOffsetY() const
 {
-    return StrToFloatDef(EditRefOffsetY->Text().trimmed(), 0.0);
+    return StrToCheckedFloatDef(EditRefOffsetY->Text().trimmed(), 0.0, 1.0, kMillimetreLimit);
 }
 
 void TFormLinkageApp::GetPositionOffset(double& x, double& y) const

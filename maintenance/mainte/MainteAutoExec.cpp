@@ -9,6 +9,7 @@
 #include "autoproc/window/AutoProcPara.h"
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -119,7 +120,7 @@ void TMainteForm::CreateAutoExecControls()
     for (const FloatParam& p : kFloats)
         edit(p.control, p.caption, [this, &p](const QString& text) {
             double v = 0.0;
-            return TryStrToFloat(text, v) && ((*AutoProcPara).*p.set)(v);
+            return TryStrToCheckedFloat(text, v) && ((*AutoProcPara).*p.set)(v);
         });
     for (const IntParam& p : kInts)
         edit(p.control, p.caption, [this, &p](const QString& text) {
@@ -177,7 +178,7 @@ double shownFloat(const TMainteForm& w, const char* control, double (TAutoProcPa
 {
     const double stored = para ? (para->*get)() : 0.0;
     if (auto* e = w.ControlAs<TEdit>(control))
-        return StrToFloatDef(e->text().trimmed(), stored);
+        return StrToCheckedFloatDef(e->text().trimmed(), stored);
     return stored;
 }
 
@@ -275,7 +276,7 @@ bool TMainteForm::IsUseBaseHeight() const
 double TMainteForm::GetBaseHeight() const
 {
     const auto* e = ControlAs<TEdit>("EditBaseHeightValue");
-    return e ? StrToFloatDef(e->text().trimmed(), 0.0) : 0.0;
+    return e ? StrToCheckedFloatDef(e->text().trimmed(), 0.0, 1.0, kMillimetreLimit) : 0.0;
 }
 
 void TMainteForm::LoadBaseHeight()

@@ -15,6 +15,7 @@
 #include "columns/shower/KyrHard.h"
 #include "columns/shower/UnitEShower.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/SysUtils.h"
@@ -128,7 +129,7 @@ bool EditRange(const QString& title, Range& range)
     bool pointsOk = false;
     typed.points = dialog->EditPoint->Text().trimmed().toInt(&pointsOk);
     typed.offsetTenths = dialog->UpDownOffset->Position();
-    if (!TryStrToFloat(dialog->EditMin->Text(), typed.min) || !TryStrToFloat(dialog->EditMax->Text(), typed.max)
+    if (!TryStrToCheckedFloat(dialog->EditMin->Text(), typed.min) || !TryStrToCheckedFloat(dialog->EditMax->Text(), typed.max)
         || !pointsOk) {
         MessageDlg(QStringLiteral("Min, Max and Point must be numbers."), TMsgDlgType::mtError, mbOK);
         return false;

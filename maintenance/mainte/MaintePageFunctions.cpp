@@ -12,6 +12,7 @@
 #include "foundation/config/HomeFolder.h"
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -132,7 +133,7 @@ void saveBaseHeight(TMainteForm& form)
     if (!edit)
         return;
     double height = 0.0;
-    if (!TryStrToFloat(edit->text().trimmed(), height) || !std::isfinite(height)) {
+    if (!TryStrToCheckedFloat(edit->text().trimmed(), height, 1.0, kMillimetreLimit)) {
         MessageDlg(QStringLiteral("The base height must be a number (mm)."), TMsgDlgType::mtError, mbOK);
         return;
     }

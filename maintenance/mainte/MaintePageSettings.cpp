@@ -10,6 +10,7 @@
 #include "foundation/config/DebugSettings.h"
 #include "foundation/config/HomeFolder.h"
 #include "foundation/config/KyrSysInfo.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
@@ -127,7 +128,7 @@ void SaveGMFParams(TMainteForm& form)
         const QString key = QLatin1String(k.key);
         const auto* e = form.ControlAs<TEdit>(QStringLiteral("Edit_GMF%1").arg(key).toLatin1().constData());
         double v = 0.0;
-        if (!e || !TryStrToFloat(e->text().trimmed(), v)) {
+        if (!e || !TryStrToCheckedFloat(e->text().trimmed(), v)) {
             MessageDlg(QStringLiteral("GMF parameter %1 must be a number.").arg(key), TMsgDlgType::mtError, mbOK);
             return;
         }

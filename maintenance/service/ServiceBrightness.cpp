@@ -7,6 +7,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/service/ServiceMain.h"
 #include "maintenance/service/ServiceStageControls.h"
 #include "platform/base/Dialogs.h"
@@ -295,11 +296,11 @@ void TForm_Service::NumEdit_ContrastInputKeyPress(QObject* Sender, char& Key)
     auto* edit = qobject_cast<TNumEdit*>(Sender);
     double v = 0.0;
     // A text that is no number is left for the operator to correct.
-    if (Key == 13 && edit && TryStrToFloat(edit->Text(), v))
+    if (Key == 13 && edit && TryStrToCheckedFloat(edit->Text(), v))
         link().SetFibContrast(v);
 }
 
 void TForm_Service::Button_ContSetClick(QObject*)
 {
-    link().SetFibContrast(StrToFloatDef(NumEdit_ContrastInput->Text(), NumEdit_ContrastInput->DoubleValue()));
+    link().SetFibContrast(StrToCheckedFloatDef(NumEdit_ContrastInput->Text(), NumEdit_ContrastInput->DoubleValue()));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "foundation/controls/NumEdit.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/SysUtils.h"
 
 namespace serviceedits
@@ -12,7 +13,7 @@ namespace serviceedits
 // What was typed when it is a number, else the value the edit kept.
 inline double editValue(const TNumEdit* edit)
 {
-    return StrToFloatDef(edit->Text(), edit->DoubleValue());
+    return StrToCheckedFloatDef(edit->Text(), edit->DoubleValue());
 }
 
 // A value shown by the program is no operator's edit.

@@ -12,6 +12,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/service/ServiceMain.h"
 #include "maintenance/service/ServiceStageControls.h"
 #include "platform/base/Clock.h"
@@ -344,7 +345,7 @@ int TForm_Service::AccIndexOfStigmaEntry(int entry)
 double TForm_Service::MagAdjustStep(const QString& text)
 {
     double step = 0.0;
-    return TryStrToFloat(text, step) ? step : 0.01;
+    return TryStrToCheckedFloat(text, step) ? step : 0.01;
 }
 
 double TForm_Service::SteppedMagFactor(double factor, double step, bool up)
@@ -642,7 +643,7 @@ void TForm_Service::NumEdit_DEFKExit(QObject* Sender)
         return;
     const size_t i = static_cast<size_t>(it - NumEdit_DEF.begin());
     TKyrCom& com = link();
-    (com.*kDefSet[i])(StrToFloatDef(edit->Text(), edit->DoubleValue()));
+    (com.*kDefSet[i])(StrToCheckedFloatDef(edit->Text(), edit->DoubleValue()));
     UpDown_DEF[i]->setPosition(static_cast<int>(Round((com.*kDefGet[i])() * 1000.0)));
 }
 
@@ -738,8 +739,8 @@ void TForm_Service::BtnSetMeshClick(QObject* Sender)
     const QString sizeText = sem ? Edit_SEMMeshSize->Text() : EditMeshSize->Text();
     const QString angleText = sem ? QStringLiteral("0") : EditMeshAngle->Text();
     double size = 0.0, angle = 0.0;
-    const bool sizeOk = TryStrToFloat(sizeText, size);
-    if (!sizeOk || !TryStrToFloat(angleText, angle)) {
+    const bool sizeOk = TryStrToCheckedFloat(sizeText, size);
+    if (!sizeOk || !TryStrToCheckedFloat(angleText, angle)) {
         // A size or angle that is no number draws nothing; the buttons come
         // back up so that they agree with the overlay.
         BtnSetMesh->setDown(false);

@@ -12,6 +12,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/controls/NumEdit.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/service/ServiceEdits.h"
 #include "maintenance/service/ServiceMain.h"
 #include "maintenance/service/ServiceStageControls.h"
@@ -570,7 +571,7 @@ void TForm_Service::CLAlignMouseDown(QObject* Sender, TMouseButton Button, Qt::K
         return;
     ShowCLAlignShift();
     double step = 0.0;
-    if (!TryStrToFloat(CbBox_JSEMAlignIncValue->currentText(), step))
+    if (!TryStrToCheckedFloat(CbBox_JSEMAlignIncValue->currentText(), step))
         step = 1.0;
     const int dx = Sender == KyrBtn_CLAlignXUp ? 1 : Sender == KyrBtn_CLAlignXDown ? -1 : 0;
     const int dy = Sender == KyrBtn_CLAlignYUp ? 1 : Sender == KyrBtn_CLAlignYDown ? -1 : 0;

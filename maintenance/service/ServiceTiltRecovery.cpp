@@ -6,6 +6,7 @@
 
 #include "columns/ColumnFile.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/service/ServiceMain.h"
 #include "maintenance/service/ServiceStageControls.h"
 #include "platform/base/Dialogs.h"
@@ -56,14 +57,14 @@ void TForm_Service::buildTiltRecoveryGroup(QWidget* page)
 double TForm_Service::GetTiltRecoveryRequirement() const
 {
     double value = 0.0;
-    return TryStrToFloat(EditTiltRecoveryRequirement->Text(), value) ? value
+    return TryStrToCheckedFloat(EditTiltRecoveryRequirement->Text(), value) ? value
                                                                       : servicetiltrecovery::kDefaultRequirement;
 }
 
 void TForm_Service::NormalizeTiltRecoveryRequirement()
 {
     double value = 0.0;
-    if (!TryStrToFloat(EditTiltRecoveryRequirement->Text(), value))
+    if (!TryStrToCheckedFloat(EditTiltRecoveryRequirement->Text(), value))
         value = servicetiltrecovery::kDefaultRequirement;
     EditTiltRecoveryRequirement->setText(Format(QStringLiteral("%8.3f"), { value }));
 }

@@ -1,4 +1,5 @@
 #include "maintenance/utility/TestPicoammeter.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/utility/PlaceControl.h"
 
 #include "platform/base/SysUtils.h"
@@ -142,7 +143,7 @@ void TForm_Picoammeter::BtnSetAdrsClick(QObject* Sender)
 {
     if (Sender == BtnSetCurProbe) {
         // A text that is no number goes to the caller, as the conversion raises it.
-        AxPicoAmmeter->SetCurrentData(StrToFloat(EdCurProbe->Text()));
+        AxPicoAmmeter->SetCurrentData(StrToCheckedFloat(EdCurProbe->Text()));
         return;
     }
     if (Sender == BtnSetAdrs22)

@@ -155,6 +155,28 @@ TEST_F(MeasureLineDialogs, ApplyTakesMicrometresToPixelsHalvesToEvenAndTheButton
     EXPECT_FALSE(dialog.Panel_LinePInfo->isEnabled());
 }
 
+TEST_F(MeasureLineDialogs, APositionPastAnyPictureFallsBackToTheEditsLastValueAsTextThatIsNoNumberDoes)
+{
+    TMLineData* line = addLine({ 0, 0 }, { 10, 0 });
+    edit(true);
+    TKYRPropertyDlg_MeasureLine& dialog = openLineDialog();
+    const struct {
+        const char* text;
+        int32_t startX; // the line's start after Apply
+    } cases[] = {
+        { "1.25", 12 }, { "1e39", 12 }, { "1e308", 12 }, { "-1e7", 12 }, { "inf", 12 }, { "nan", 12 },
+        { "x", 12 }, { "-2,5", -25 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        dialog.NumEdit_X->setText(QLatin1String(c.text));
+        dialog.Button_Apply->Click();
+        EXPECT_EQ(line->StartX, c.startX);
+        // The edit's last value is what the dialog showed of the line.
+        dialog.NumEdit_X->setDoubleValue(line->StartX / 10.0);
+    }
+}
+
 TEST_F(MeasureLineDialogs, TheChoicesOfTheDialogChangeTheLineAtOnce)
 {
     TMLineData* line = addLine({ 0, 0 }, { 10, 0 });

@@ -178,6 +178,22 @@ TEST(MeasureLineFiles, OffsetsReadTheirLeadingNumbers)
     EXPECT_EQ(TMProcedureData().MeasureType, 3);
 }
 
+TEST(MeasureLineFiles, LinesTheFileDoesNotHoldAreDefaultsBesideTheOnesItDoes)
+{
+    // Ten thousand lines over a file of one section: a section that is not
+    // there gives every key its default, even where another section spells
+    // the same keys.
+    TMLineCtrl lines(nullptr);
+    lines.LoadFromFile(LineFile("[GENERAL]\r\nLINECOUNT=10000\r\n[LINE_7]\r\nSTART_POINT_X=42\r\nSEARCH_SIZE=9\r\n"));
+    ASSERT_EQ(lines.Count(), 10000);
+    EXPECT_EQ(lines.GetItem(7)->StartX, 42);
+    EXPECT_EQ(lines.GetItem(7)->SearchSize, 9);
+    for (const int i : { 0, 6, 8, 9999 }) {
+        EXPECT_EQ(lines.GetItem(i)->StartX, 1) << i;
+        EXPECT_EQ(lines.GetItem(i)->SearchSize, 1) << i;
+    }
+}
+
 TEST(MeasureLineFiles, CountsBeyondTenThousandAndBadRealsRefuseTheFile)
 {
     TMLineCtrl lines(nullptr);

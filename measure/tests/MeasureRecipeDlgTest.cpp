@@ -325,3 +325,41 @@ TEST_F(MeasureRecipeHeader, AClickOnTheOutputFolderTakesTheChosenFolder)
     EXPECT_EQ(view().MeasureIDs.Output, chosen);
     EXPECT_EQ(dialog->Edit_Output->Text(), chosen);
 }
+
+TEST_F(MeasureRecipeHeader, NumbersPastTheirFieldsAreRefusedNamingValueLimitAndKey)
+{
+    const struct {
+        const char* line;
+        const char* key;
+        const char* said; // in the message
+    } cases[] = {
+        { "PATTERN_POSX=1e308", "PATTERN_POSX", "8192" },
+        { "PATTERN_POSY=-9000", "PATTERN_POSY", "-8192" },
+        { "PITCH=-0.5", "PITCH", "1000" },
+        { "PITCH=1e300", "PITCH", "1000" },
+        { "TILT_ANGLE=91", "TILT_ANGLE", "90" },
+        { "SCAN_ROT=1e39", "SCAN_ROT", "360" },
+        { "SCAN_ROT=nan", "SCAN_ROT", "not a valid floating point value" },
+        { "BEAM_SOURCE=256", "BEAM_SOURCE", "255" },
+        { "DETECT_SOURCE=-1", "DETECT_SOURCE", "255" },
+        { "BEAM_SOURCE=1.5", "BEAM_SOURCE", "not a valid integer value" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        testenv::writeFile("Measure_Recipe/R/MesureRecipe.mri", QByteArray("[MEASURE_RECIPE]\r\n") + c.line + "\r\n");
+        try {
+            dialog->ReadRecipeFile(testenv::root() + "/Measure_Recipe/R/MesureRecipe.mri");
+            ADD_FAILURE() << "taken";
+        } catch (const EConvertError& e) {
+            EXPECT_TRUE(e.Message().contains(c.key)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(c.said)) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains("MesureRecipe.mri")) << e.Message().toStdString();
+        }
+    }
+    testenv::writeFile("Measure_Recipe/R/MesureRecipe.mri",
+        "[MEASURE_RECIPE]\r\nPATTERN_POSX=-8192\r\nPITCH=0\r\nTILT_ANGLE=-90\r\nBEAM_SOURCE=255\r\n");
+    dialog->ReadRecipeFile(testenv::root() + "/Measure_Recipe/R/MesureRecipe.mri");
+    EXPECT_EQ(view().MeasureRecipe.PatternPosX, -8192.0);
+    EXPECT_EQ(view().MeasureRecipe.Pitch, 0.0);
+    EXPECT_EQ(view().MeasureRecipe.BeamSource, 255);
+}

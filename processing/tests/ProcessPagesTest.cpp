@@ -59,6 +59,10 @@ TEST_F(ProcessPagesTest, ADwellBelowTheShortestStepOrNoNumberIsRefusedWithInputE
         { TBeamPage::Slice, "1.5", 1.5, false },
         { TBeamPage::Extra2, "0.375", 0.375, false },
         { TBeamPage::Mark, "", 7.5, true },
+        { TBeamPage::Slice, "1e39", 7.5, true },
+        { TBeamPage::Rough, "-1e308", 7.5, true },
+        { TBeamPage::Depo, "inf", 7.5, true },
+        { TBeamPage::Extra2, "3.5", 3.5, false },
     };
     for (const Case& c : cases) {
         const TBeamPanel& b = pages().BeamOf(c.page);

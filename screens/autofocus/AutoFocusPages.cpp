@@ -4,6 +4,7 @@
 #include <QRadioButton>
 
 #include "foundation/controls/NumEdit.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/SysUtils.h"
 #include "platform/vcl/Buttons.h"
@@ -225,7 +226,7 @@ void TAutoFocusPages::Restore()
 void TAutoFocusPages::NumBoxExit(TNumEdit* box)
 {
     double v = 0;
-    if (TryStrToFloat(box->text(), v))
+    if (TryStrToCheckedFloat(box->text(), v))
         SetAutoFocusValue(Params, fieldOf(box), v);
     showBox(box);
 }

@@ -14,6 +14,7 @@
 #include "foundation/config/KyrSysInfo.h"
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrBtn.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "maintenance/mainte/MainteApp.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Dialogs.h"
@@ -402,7 +403,7 @@ void TFormPopView::MenuCalibrateScaleClick()
     StopPreview();
     QString text = Format(QStringLiteral("%3.1f"), { GetOffsetLength() });
     if (InputQuery(QStringLiteral("Calibrate Scale"), QStringLiteral("Please enter the Offset Length (mm)"), text)) {
-        const double mm = StrToFloatDef(text.trimmed(), 0.0);
+        const double mm = StrToCheckedFloatDef(text.trimmed(), 0.0, 1.0, kMillimetreLimit);
         if (mm >= 0.1)
             SetOffsetLength(mm);
     }

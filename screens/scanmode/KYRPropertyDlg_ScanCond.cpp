@@ -13,6 +13,7 @@
 #include "foundation/config/Option.h"
 #include "foundation/controls/KyrLabel.h"
 #include "foundation/controls/NumEdit.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/axscan/AxScanForm.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/Exceptions.h"
@@ -720,7 +721,7 @@ void TKYRPropertyDlg_ScanCond::SPB_FileNameEShowerClick(QObject*)
 void TKYRPropertyDlg_ScanCond::applySpeed(int speedIndex, const QString& text)
 {
     double dwell = 0;
-    if (!TryStrToFloat(text, dwell))
+    if (!TryStrToCheckedFloat(text, dwell))
         return;
     int32_t range = 0;
     int32_t count = 0;

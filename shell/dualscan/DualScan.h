@@ -12,12 +12,16 @@ inline constexpr double kDefaultSemMs = 130.0;
 inline constexpr double kDefaultSimMs = 180.0;
 // What an answer that is not a number becomes.
 inline constexpr double kNotANumberMs = 100.0;
+// The longest time: its whole milliseconds are shown, and must fit an int.
+inline constexpr double kMaxSharingMs = 2147483647.0;
 
 // The whole number of milliseconds nearest to the time, right-aligned in ten.
 [[nodiscard]] QString TimeCaption(double ms);
 // The time an answer of the input box gives: not a number gives 100 ms; a
-// time of 0 ms or less would stop the beam switching and is refused (nullopt).
+// time of 0 ms or less would stop the beam switching and is refused
+// (nullopt), as is one past kMaxSharingMs.
 [[nodiscard]] std::optional<double> ParseSharingTime(const QString& answer);
-// A stored time of 0 ms or less falls back as a missing one does.
+// A stored time of 0 ms or less, or past kMaxSharingMs, falls back as a
+// missing one does.
 [[nodiscard]] double StoredSharingTime(double stored, double fallback);
 } // namespace dualscan

@@ -17,6 +17,7 @@
 #include "foundation/controls/KyrBtn.h"
 #include "foundation/link/InstrumentLink.h"
 #include "foundation/link/KyrCom.h"
+#include "foundation/numeric/CheckedNumber.h"
 #include "platform/base/Dialogs.h"
 #include "platform/base/IniFile.h"
 #include "platform/base/Paths.h"
@@ -118,7 +119,11 @@ QString TimeCaption(double ms)
 
 std::optional<double> ParseSharingTime(const QString& answer)
 {
-    const double time = StrToFloatDef(answer, kNotANumberMs);
+    double time = kNotANumberMs;
+    if (!TryStrToFloat(answer, time))
+        time = kNotANumberMs;
+    else if (!TryStrToCheckedFloat(answer, time, 1.0, kMaxSharingMs))
+        return std::nullopt;
     if (!(time > 0.0))
         return std::nullopt;
     return time;
@@ -126,7 +131,7 @@ std::optional<double> ParseSharingTime(const QString& answer)
 
 double StoredSharingTime(double stored, double fallback)
 {
-    return std::isfinite(stored) && stored > 0.0 ? stored : fallback;
+    return std::isfinite(stored) && stored > 0.0 && stored <= kMaxSharingMs ? stored : fallback;
 }
 } // namespace dualscan
 

@@ -214,6 +214,8 @@ void TFormRobotControllerForRorze::BtnConnectClick(int ch)
     }
     const QString address = (ch == 0 ? EditTargetIP1 : EditTargetIP2)->Text().trimmed();
     Ready[ch] = false;
+    // A new connection carries no answer to a command of the last one.
+    Stale[ch] = false;
     Framer[ch] = LineFramer('\r', '\n');
     s->connectToHost(address, static_cast<quint16>(port));
     for (int i = 0; i < 100 && !Ready[ch]; ++i) {
@@ -271,6 +273,12 @@ void TFormRobotControllerForRorze::SendCommand(int ch, const QString& text)
         abortSequence();
         return;
     }
+    if (Stale[ch] && !drainUntilQuiet(ch)) {
+        error(s->state() == QAbstractSocket::ConnectedState ? QStringLiteral("Command Not Sent ! (Line Not Quiet)")
+                                                            : QStringLiteral("Command Not Sent ! (No Connection)"));
+        abortSequence();
+        return;
+    }
     drain(ch);
     Idle[ch] = false;
     Pending[ch] = CommandBody(text);
@@ -279,6 +287,7 @@ void TFormRobotControllerForRorze::SendCommand(int ch, const QString& text)
         if (polls >= kPollLimit[ch]) {
             error(QStringLiteral("Time Over ! (Command No Replay)"));
             abortSequence();
+            Stale[ch] = true;
             break;
         }
         poll({ ch }, polls);
@@ -298,6 +307,29 @@ void TFormRobotControllerForRorze::drain(int ch)
     const QByteArray part = Framer[ch].TakeFragment();
     if (!part.isEmpty())
         discard(ch, part, "part of a line");
+}
+
+bool TFormRobotControllerForRorze::drainUntilQuiet(int ch)
+{
+    // Lines that come now answer nothing waiting and are discarded as such;
+    // the controller's own reports are still taken.
+    QTcpSocket* s = Socket(ch);
+    int quiet = 0;
+    for (int polls = 0; polls < kPollLimit[ch]; ++polls) {
+        const int64_t before = received_[ch];
+        (void)s->waitForReadyRead(0);
+        if (s->bytesAvailable() > 0)
+            ClientSocketRead(ch);
+        poll({ ch }, polls);
+        if (s->state() != QAbstractSocket::ConnectedState)
+            return false;
+        quiet = received_[ch] == before ? quiet + 1 : 0;
+        if (quiet >= kQuietPolls) {
+            Stale[ch] = false;
+            return true;
+        }
+    }
+    return false;
 }
 
 void TFormRobotControllerForRorze::discard(int ch, const QByteArray& line, const char* why)
@@ -322,6 +354,7 @@ void TFormRobotControllerForRorze::ClientSocketRead(int ch)
 
 void TFormRobotControllerForRorze::ReceiveBytes(int ch, const QByteArray& bytes)
 {
+    received_[ch] += bytes.size();
     ++memoBatch_;
     const auto shown = qScopeGuard([this, ch] {
         if (--memoBatch_ == 0) {
@@ -584,6 +617,7 @@ bool TFormRobotControllerForRorze::InitializeRobots()
         if (polls >= 200) {
             error(QStringLiteral("Time Over ! (Command No Replay)"));
             abortSequence();
+            Stale = { true, true };
             return false;
         }
         poll({ 0, 1 }, polls++);
@@ -599,6 +633,7 @@ bool TFormRobotControllerForRorze::InitializeRobots()
         if (polls >= 1200) {
             error(QStringLiteral("Time Over ! (Command No Replay)"));
             abortSequence();
+            Stale = { true, true };
             return false;
         }
         poll({ 0, 1 }, polls++);

@@ -44,6 +44,10 @@ public:
     static constexpr int kSlots = 26;
     // Reply polls of 100 ms before a command counts as unanswered.
     static constexpr int kPollLimit[2] = { 800, 1200 };
+    // Reply polls without a byte that make a channel quiet after a time-out:
+    // the controller's late answer to the command that timed out must come
+    // and go before the next command, which it would otherwise answer.
+    static constexpr int kQuietPolls = 20;
     static constexpr const char* kDefaultAddress = "192.168.0.10";
 
     // -- controls (index 0 the cassette loader, 1 the holder loader) --
@@ -70,6 +74,8 @@ public:
     // "GET:MAPDT/P1;"); empty while none is known, when any reply fits.
     std::array<QByteArray, 2> Pending;
     std::array<bool, 2> Ready{};
+    // A command on the channel timed out: its answer may still come.
+    std::array<bool, 2> Stale{};
     std::array<bool, 2> InitDone{};
     std::array<bool, 2> OriginDone{};
 
@@ -133,6 +139,11 @@ private:
     void parseCancel(const QByteArray& line);
     void appendMemo(int channel, const QString& text);
     void drain(int channel);
+    // After a time-out: reads and discards until the channel has been quiet
+    // for kQuietPolls polls; false when it never goes quiet within the
+    // channel's poll limit.
+    bool drainUntilQuiet(int channel);
+    std::array<int64_t, 2> received_{};
     // The memos' lines; while bytes are taken (memoBatch_ > 0) the memo is drawn once at the end.
     std::array<QStringList, 2> memoLines_;
     int memoBatch_ = 0;

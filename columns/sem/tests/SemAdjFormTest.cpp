@@ -249,6 +249,35 @@ TEST_F(SemAdjWindow, EnterTakesTheBeamSizeAndATextThatIsNoNumberLeavesItWithAMes
     }
 }
 
+TEST_F(SemAdjWindow, TypedBeamSizesAndStigmatorStepsPastASingleAreRefusedWithAMessage)
+{
+    const struct {
+        const char* text;
+        bool taken;
+    } cases[] = {
+        { "12,5", true }, { " 0.2 ", true }, { "1e39", false }, { "-4e38", false }, { "1e308", false },
+        { "inf", false }, { "nan", false }, { "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        data().BeamSize = 100.0;
+        testenv::dialogs().clear();
+        w().NumEdit_BeamSize->setText(QLatin1String(c.text));
+        char key = 13;
+        w().NumEdit_BeamSizeKeyPress(w().NumEdit_BeamSize, key);
+        EXPECT_EQ(data().BeamSize != 100.0, c.taken);
+        EXPECT_EQ(testenv::dialogs().texts().size(), c.taken ? 0 : 1);
+
+        data().SetStigmaY(1.0);
+        const double before = KyrCom->GetMSemStigmaY();
+        testenv::dialogs().clear();
+        w().CbBox_StigXIncValue->setText(QLatin1String(c.text));
+        w().KyrBtn_StigMouseDown(w().KyrBtn_StigYUp, TMouseButton::mbLeft, {}, 0, 0);
+        EXPECT_EQ(KyrCom->GetMSemStigmaY() != before, c.taken);
+        EXPECT_EQ(testenv::dialogs().texts().size(), c.taken ? 0 : 1);
+    }
+}
+
 TEST_F(SemAdjWindow, TheSecondMonitoringSemHidesTheDistanceChoiceAndShowsAtSixAndAHalf)
 {
     install("Monitoring SEM 2");

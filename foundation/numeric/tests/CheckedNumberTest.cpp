@@ -52,3 +52,12 @@ TEST(CheckedNumber, ALimitNarrowerThanASingleBoundsTheScaledValue)
     EXPECT_TRUE(TryStrToCheckedFloat(QStringLiteral("2147483.647"), v, 1000.0, 2147483647.0));
     EXPECT_FALSE(TryStrToCheckedFloat(QStringLiteral("2147483.648"), v, 1000.0, 2147483647.0));
 }
+
+TEST(CheckedNumber, TheDefaultFormFallsBackForANumberPastItsLimitAsForText)
+{
+    EXPECT_EQ(StrToCheckedFloatDef(QStringLiteral("2,5"), -1.0), 2.5);
+    EXPECT_EQ(StrToCheckedFloatDef(QStringLiteral("1e39"), -1.0), -1.0);
+    EXPECT_EQ(StrToCheckedFloatDef(QStringLiteral("x"), -1.0), -1.0);
+    EXPECT_EQ(StrToCheckedFloatDef(QStringLiteral("1e6"), -1.0, 1.0, 1e5), -1.0);
+    EXPECT_EQ(StrToCheckedFloatDef(QStringLiteral("3"), -1.0, 1000.0), 3000.0);
+}

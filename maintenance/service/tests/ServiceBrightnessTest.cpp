@@ -204,3 +204,24 @@ TEST_F(ServiceBrightness, SedWMeasuredAfterAddGivesItsDifferenceAndTheContrastEn
     s.Button_ContSetClick(s.Button_ContSet);
     EXPECT_NEAR(com().GetContrastHw(), 3.0, 0.005);
 }
+
+TEST_F(ServiceBrightness, AContrastPastASingleIsNeverSentByEnterOrBySet)
+{
+    TForm_Service& s = open();
+    const struct {
+        const char* text;
+        double sent; // the contrast after Enter and after Set; 2.5 is the one before
+    } cases[] = { { "1e39", 2.5 }, { "-4e38", 2.5 }, { "1e308", 2.5 }, { "inf", 2.5 }, { "nan", 2.5 }, { "3,5", 3.5 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        com().SetFibContrast(2.5);
+        s.NumEdit_ContrastInput->setDoubleValue(2.5);
+        s.NumEdit_ContrastInput->setText(QLatin1String(c.text));
+        char key = 13;
+        s.NumEdit_ContrastInputKeyPress(s.NumEdit_ContrastInput, key);
+        EXPECT_NEAR(com().GetContrastHw(), c.sent, 0.005);
+        com().SetFibContrast(2.5);
+        s.Button_ContSetClick(s.Button_ContSet);
+        EXPECT_NEAR(com().GetContrastHw(), c.sent, 0.005);
+    }
+}

@@ -307,6 +307,25 @@ TEST_F(ScanCondDialog, TimingPagesShowAndWriteTheLiveScanControls)
     EXPECT_EQ(eb().AddSWait, 13);
 }
 
+TEST_F(ScanCondDialog, ATypedAutoFocusValuePastASingleIsNotTaken)
+{
+    TKYRPropertyDlg_ScanCond& d = dialog();
+    d.show();
+    const struct {
+        const char* text;
+        bool taken;
+    } cases[] = { { "1e39", false }, { "-4e38", false }, { "1e308", false }, { "inf", false }, { "nan", false },
+        { "12,5", true } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        d.AfPages->IEAccumTimes->setText(QStringLiteral("20"));
+        d.AfPages->NumBoxExit(d.AfPages->IEAccumTimes);
+        d.AfPages->IEAccumTimes->setText(QLatin1String(c.text));
+        d.AfPages->NumBoxExit(d.AfPages->IEAccumTimes);
+        EXPECT_EQ(d.AutoFocusParams().FrameAccumTimes != 20, c.taken);
+    }
+}
+
 TEST_F(ScanCondDialog, OkSavesTheScanControlsAndTheAutoFocusRecordWhileCancelOnlyRestoresTheRecord)
 {
     TKYRPropertyDlg_ScanCond& d = dialog();

@@ -95,6 +95,9 @@ TEST_F(DualScanPage, ATimeThatIsNoNumberBecomesOneHundredAndOneOfZeroOrLessIsRef
         { "-20", 100.0, "100" },
         { " 250 ", 250.0, "250" },
         { "-0.4", 250.0, "250" },
+        { "1e308", 250.0, "250" },
+        { "2147483648", 250.0, "250" },
+        { "2147483647", 2147483647.0, "2147483647" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -122,6 +125,9 @@ TEST_F(DualScanPage, TheTimesComeFromTheFileAndAMissingOrNotPositiveOneKeepsItsD
     EXPECT_EQ(panel().SpeedButtonSharingTimeSEM->text(), QStringLiteral("        96"));
     EXPECT_EQ(panel().SpeedButtonSharingTimeSIM->text(), QStringLiteral("       212"));
 
+    ASSERT_TRUE(ini.WriteString(QStringLiteral("SCAN_SHARED_TIME"), QStringLiteral("SharedTimeSEM"), QStringLiteral("1e300")));
+    panel().LoadSharedScanTimes();
+    EXPECT_DOUBLE_EQ(sm().SharedTimeEb, 130.0);
     ASSERT_TRUE(ini.WriteString(QStringLiteral("SCAN_SHARED_TIME"), QStringLiteral("SharedTimeSEM"), QStringLiteral("0")));
     ASSERT_TRUE(ini.WriteString(QStringLiteral("SCAN_SHARED_TIME"), QStringLiteral("SharedTimeSIM"), QStringLiteral("-40")));
     panel().LoadSharedScanTimes();

@@ -229,6 +229,59 @@ TEST_F(RobotLink, AnUnsolicitedInfIsDiscardedAndTheWaitingCommandTakesOnlyItsOwn
     EXPECT_FALSE(logLines().filter(QStringLiteral("Reply Discarded")).isEmpty());
 }
 
+// The controller answers in order: the answer to a command that timed out
+// comes before the next command's own, and names the same command when the
+// next one repeats it.
+TEST_F(RobotLink, ALateAnswerToACommandThatTimedOutIsDrainedAndNeverAnswersTheNext)
+{
+    connectBoth();
+    world_->Data().podSlot[0][1] = 1;
+    cassette_->AddFault(QStringLiteral("silent"), QStringLiteral("GET:MAPDT/P1;"));
+    link().SendCommand(0, QStringLiteral("GET:MAPDT/P1;"));
+    ASSERT_EQ(errorLines(), QStringList{ QStringLiteral("Time Over ! (Command No Replay)") });
+    commander().Sequence->Aborted = false;
+    const int logBefore = static_cast<int>(logLines().size());
+    // The first command's answer, 300 ms into the next one; that one's own
+    // answer comes after it.
+    cassette_->AddFault(QStringLiteral("late"), QStringLiteral("GET:MAPDT/P1;"), QStringLiteral("600"));
+    TTimer late;
+    late.setInterval(300);
+    late.OnTimer = [&] {
+        late.setEnabled(false);
+        cassette_->SendUnsolicited(QStringLiteral("INF:MAPDT/P1/1000000000000000000000000;"));
+    };
+    late.setEnabled(true);
+    link().SendCommand(0, QStringLiteral("GET:MAPDT/P1;"));
+    EXPECT_FALSE(late.enabled());
+    EXPECT_EQ(errorLines().size(), 1) << errorLines().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(commander().Sequence->Aborted);
+    EXPECT_EQ(link().GetSlotState(0, 0), 0);
+    EXPECT_EQ(link().GetSlotState(0, 1), 1);
+    EXPECT_FALSE(logLines().mid(logBefore).filter(QStringLiteral("no command waiting")).isEmpty())
+        << logLines().mid(logBefore).join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(link().Idle[0]);
+    EXPECT_FALSE(link().Stale[0]);
+}
+
+TEST_F(RobotLink, AChannelThatNeverGoesQuietAfterATimeOutTakesNoCommand)
+{
+    connectBoth();
+    cassette_->AddFault(QStringLiteral("silent"), QStringLiteral("GET:MAPDT/P1;"));
+    link().SendCommand(0, QStringLiteral("GET:MAPDT/P1;"));
+    const int sentBefore = static_cast<int>(cassette_->Commands().size());
+    TTimer noise;
+    noise.setInterval(100);
+    // Straight into the link at every poll: the socket's own timing plays no part.
+    noise.OnTimer = [&] { link().ReceiveBytes(0, "INF:STATE/P2/00C;\r"); };
+    noise.setEnabled(true);
+    link().SendCommand(0, QStringLiteral("GET:MAPDT/P1;"));
+    noise.setEnabled(false);
+    EXPECT_EQ(errorLines().value(1), QStringLiteral("Command Not Sent ! (Line Not Quiet)"));
+    EXPECT_TRUE(commander().Sequence->Aborted);
+    EXPECT_EQ(cassette_->Commands().size(), sentBefore);
+    EXPECT_TRUE(link().Idle[0]);
+}
+
 TEST_F(RobotLink, ACommandForABusyChannelIsDroppedWithAnErrorAndAnAbort)
 {
     connectBoth();
