@@ -118,11 +118,14 @@ TEST(IniFile, SeesEveryChangeOfTheFileAtOnce)
     // Rewritten in place by someone else, same size, within the same instant.
     testenv::writeFile("e.ini", "[A]\r\nx=2\r\n");
     EXPECT_EQ(ini.ReadInteger("A", "x", 0), 2);
+    QFile::remove(path);
+    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 0);
+    // A write by the program, here through another object, shows at once too.
+    // (A change by hand after the program's own write shows once its change
+    // notice arrives: IniFileNotices.AfterItsOwnWriteAProcessSeesEveryLaterChange.)
     IniFile other(path);
     ASSERT_TRUE(other.WriteInteger("A", "x", 3));
     EXPECT_EQ(ini.ReadInteger("A", "x", 0), 3);
-    QFile::remove(path);
-    EXPECT_EQ(ini.ReadInteger("A", "x", 0), 0);
 }
 
 // Once a file has been left alone, a parse is reused without reading the file
