@@ -41,7 +41,7 @@ bool TScanOperation::StartCameraView(TAxScanForm* c)
         else
             qCWarning(lcScanOperation) << "no instrument link: the chamber light was not switched on";
         const bool infrared
-            = KyrOption && KyrOption->IsOption(QStringLiteral("IR CCD"));
+            = MainHasOption("IR CCD");
         if (!infrared)
             WaitWithMessages(kLightSettleMs);
     }

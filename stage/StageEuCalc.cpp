@@ -193,7 +193,7 @@ uint8_t TFormEuCalc::userLevel()
 
 bool TFormEuCalc::monitoringSem()
 {
-    return KyrOption && KyrOption->IsOption(QStringLiteral("Monitoring SEM"));
+    return MainHasOption("Monitoring SEM");
 }
 
 bool TFormEuCalc::oldSelected() const

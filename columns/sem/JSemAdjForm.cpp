@@ -54,7 +54,7 @@ TFormJSemAdj::~TFormJSemAdj()
 
 void TFormJSemAdj::FormCreate(QObject*)
 {
-    if (!KyrOption || !KyrOption->IsOption(QStringLiteral("JSEM")))
+    if (!MainHasOption("JSEM"))
         return;
     applyNewSemLayout();
     JSEMData = std::make_unique<TJSEMData>();

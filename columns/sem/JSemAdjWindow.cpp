@@ -102,7 +102,7 @@ using adjustcontrols::Guarded;
 
 bool TFormJSemAdj::newSem() const
 {
-    return KyrOption && KyrOption->IsOption(QStringLiteral("NEW SEM"));
+    return MainHasOption("NEW SEM");
 }
 
 TLabel* TFormJSemAdj::valueLabel(QWidget* parent, const char* name, const QString& caption, int x, int y, int width)

@@ -247,7 +247,7 @@ void TSEMFactorRecord::SetValue(const QString& name, double value)
 
 void TFormSEMOpTable::FormCreate(QObject*)
 {
-    if (!KyrOption || !KyrOption->IsOption(QStringLiteral("JSEM")))
+    if (!MainHasOption("JSEM"))
         return;
     OpticsLoaded = false;
     FactorLoaded = false;

@@ -45,7 +45,7 @@ bool option(const char* name)
 // main window's switch list.
 bool accessOn(const char* name)
 {
-    return KyrAccessCtrl && KyrAccessCtrl->IsEnabled(QLatin1String(name));
+    return AccessSwitchOn(name);
 }
 
 enum class Rules { Engineer, Staff, Operator, Unrestricted };

@@ -76,7 +76,7 @@ void TMainteForm::ShowSemCondition()
 {
     if (!ScreenManager || !ScreenManager->BeamCtrl)
         return;
-    const bool aType = KyrOption && KyrOption->IsOption(QStringLiteral("ASEM"));
+    const bool aType = MainHasOption("ASEM");
     // 16 (no condition) and 10 show the first button, as on the main window.
     const int sem = ScreenManager->GetEbScanCtrl()->CurrentIndex;
     const int number = sem >= 11 && sem <= 15 ? sem - 9 : 1;

@@ -331,7 +331,7 @@ TKyrCom& TForm_Service::link()
 
 bool TForm_Service::hasOption(const char* name) const
 {
-    return KyrOption && KyrOption->IsOption(QString::fromLatin1(name));
+    return MainHasOption(name);
 }
 
 TTabSheet* TForm_Service::shownTab() const

@@ -203,7 +203,7 @@ void TFormPopView::FormCreate(QObject*)
 
 void TFormPopView::FormShow(QObject*)
 {
-    const bool option = KyrOption && KyrOption->IsOption(QStringLiteral("IR CCD"));
+    const bool option = MainHasOption("IR CCD");
     if (FCameraNotInit && (option || rawUserLevel() >= 3)) {
         FCameraNotInit = false;
         FCamera = ArtCam_Initialize(PanelPopViewBase);

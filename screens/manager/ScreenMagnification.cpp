@@ -29,7 +29,7 @@ namespace
 {
 bool aTypeSem()
 {
-    return KyrOption && KyrOption->IsOption(QStringLiteral("ASEM"));
+    return MainHasOption("ASEM");
 }
 
 // The A-type column keeps its scan rotation in tenths of a degree, a 16-bit

@@ -91,7 +91,7 @@ bool TScreenManager::IsSedSharedWithMonitoringSem(int beam)
     constexpr uint8_t kImage1 = 0;
     constexpr uint8_t kImage2 = 1;
     constexpr uint8_t kAdd = 2;
-    if (!KyrOption || !KyrOption->IsOption(QStringLiteral("Monitoring SEM"))
+    if (!MainHasOption("Monitoring SEM")
         || !Form_KyrMain->isVisible() || GetGenesis() != 0 || !ImageViewerScanCtrl || !KyrCom)
         return false;
     // The monitoring SEM's image comes on the board the beam does not use.
@@ -121,7 +121,7 @@ namespace screensignals
 {
 bool aTypeSem()
 {
-    return KyrOption && KyrOption->IsOption(QStringLiteral("ASEM"));
+    return MainHasOption("ASEM");
 }
 } // namespace screensignals
 

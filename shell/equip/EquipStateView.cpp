@@ -50,7 +50,7 @@ constexpr int32_t kEvacuated = 3;
 
 bool asem()
 {
-    return KyrOption && KyrOption->IsOption(QStringLiteral("ASEM"));
+    return MainHasOption("ASEM");
 }
 
 template <class T> T* Place(QWidget* parent, const char* name, const QRect& r)

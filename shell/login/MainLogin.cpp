@@ -40,7 +40,7 @@ namespace
 {
 bool AccessEnabled(const char* name)
 {
-    return KyrAccessCtrl && KyrAccessCtrl->IsEnabled(QLatin1String(name));
+    return AccessSwitchOn(name);
 }
 
 uint8_t SemType()

@@ -98,7 +98,7 @@ void TScreenTools::Menu_SEMAdjustClick(QObject*)
 
 void TScreenTools::Menu_JSEMAdjustClick(QObject*)
 {
-    const bool asem = KyrOption && KyrOption->IsOption(QStringLiteral("ASEM"));
+    const bool asem = MainHasOption("ASEM");
     if (asem)
         showWindow(FormZSemAdj);
     else

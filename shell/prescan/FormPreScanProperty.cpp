@@ -247,7 +247,7 @@ void TFormPreScanProperty::FormCreate(QObject*)
 void TFormPreScanProperty::FormShow(QObject*)
 {
     const bool monitoring =
-        KyrOption && KyrOption->IsOption(QStringLiteral("Monitoring SEM"));
+        MainHasOption("Monitoring SEM");
     TabSheet_SEM->setTabVisible(monitoring);
     bool semActive = false;
     if (monitoring && ScreenManager) {

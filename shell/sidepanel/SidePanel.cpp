@@ -47,7 +47,7 @@ constexpr unsigned kSwpNoMove = 2;
 
 bool accessEnabled(const char* name)
 {
-    return KyrAccessCtrl && KyrAccessCtrl->IsEnabled(QLatin1String(name));
+    return AccessSwitchOn(name);
 }
 
 template <typename T = QWidget> T* child(const QWidget* window, const char* name)

@@ -75,7 +75,7 @@ int32_t TFormACBTaget::PercentToTarget(double percent)
 
 bool TFormACBTaget::monitoringSem()
 {
-    return KyrOption && KyrOption->IsOption(QStringLiteral("Monitoring SEM"));
+    return MainHasOption("Monitoring SEM");
 }
 
 void TFormACBTaget::ShowAndFocus()

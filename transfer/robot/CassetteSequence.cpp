@@ -82,7 +82,7 @@ void TFormCassetteMainte::startTransfer(bool load)
                        load ? QStringLiteral("******  Start Load Sequence  ******")
                             : QStringLiteral("******  Start Unload Sequence  ******"));
     FResult = 1;
-    if (KyrOption && KyrOption->IsOption(QStringLiteral("HR Holder"))
+    if (MainHasOption("HR Holder")
         && FormSelectHolderType) {
         if (load) {
             (void)FormSelectHolderType->ShowModal();
